@@ -1,0 +1,13 @@
+// The names of the user and of the computer, as the operating system gives them.
+#pragma once
+
+#include <string>
+
+namespace plat {
+
+// Login name of the user running the process; empty when the system has none.
+std::string SystemUserName();
+// Host name of this computer; empty when the system has none.
+std::string SystemComputerName();
+
+} // namespace plat
