@@ -1,0 +1,33 @@
+#include "plat/ui/UiHost.h"
+
+namespace plat::ui {
+
+namespace {
+
+// The host before a desktop installs its own: nothing to show, nothing pending.
+class TWindowlessHost : public TUiHost {
+public:
+    void BeginBusyCursor() override {}
+    void EndBusyCursor() override {}
+    bool HasMainWindow() const override { return false; }
+    void SetMainWindowEnabled(bool) override {}
+    bool ProcessPendingEvents() override { return true; }
+    void ShowHelp(const std::string&, int) override {}
+};
+
+TWindowlessHost windowlessHost;
+TUiHost* currentHost = &windowlessHost;
+
+} // namespace
+
+TUiHost& UiHost() {
+    return *currentHost;
+}
+
+TUiHost* SetUiHost(TUiHost* host) {
+    TUiHost* previous = currentHost == &windowlessHost ? nullptr : currentHost;
+    currentHost = host ? host : &windowlessHost;
+    return previous;
+}
+
+} // namespace plat::ui
