@@ -1,0 +1,417 @@
+#include "qarn/L_IdList.h"
+
+#include "plat/Stream.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+namespace qarn {
+namespace {
+
+const char* const kSortedListError = "Operation not allowed on sorted list";
+const char* const kDuplicateError = "String list does not allow duplicates";
+
+// One line of the text form as a 32-bit integer: optional leading blanks, an
+// optional sign, then decimal digits or "$" and hexadecimal digits, nothing after.
+std::optional<std::int32_t> ParseIdLine(std::string_view line) {
+    std::size_t pos = line.find_first_not_of(' ');
+    if (pos == std::string_view::npos)
+        return std::nullopt;
+    bool negative = false;
+    if (line[pos] == '+' || line[pos] == '-') {
+        negative = line[pos] == '-';
+        ++pos;
+    }
+    int base = 10;
+    if (pos < line.size() && line[pos] == '$') {
+        base = 16;
+        ++pos;
+    }
+    const char* first = line.data() + pos;
+    const char* last = line.data() + line.size();
+    if (first == last || *first == '+' || *first == '-')
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(first, last, magnitude, base);
+    if (error != std::errc() || end != last)
+        return std::nullopt;
+    // Hexadecimal text covers the full 32 bits (as "$FFFFFFFF" = -1); decimal
+    // text must lie within the signed range.
+    if (base == 16) {
+        if (magnitude > 0xFFFFFFFFu)
+            return std::nullopt;
+        const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
+        return negative ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value)) : value;
+    }
+    const std::int64_t value =
+        negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    if (magnitude > 0x80000000u || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace
+
+TLongIntListCom::~TLongIntListCom() {
+    // Tearing down fires nothing.
+    OnChange = nullptr;
+    OnChanging = nullptr;
+}
+
+void TLongIntListCom::CheckIndex(int index) const {
+    if (index < 0 || index >= count_)
+        RaiseListIndexError(index);
+}
+
+void TLongIntListCom::CheckUnsorted() const {
+    if (sorted_)
+        throw EStringListError(kSortedListError);
+}
+
+void TLongIntListCom::Changed() {
+    if (updateCount_ == 0 && OnChange)
+        OnChange(this);
+}
+
+void TLongIntListCom::Changing() {
+    if (updateCount_ == 0 && OnChanging)
+        OnChanging(this);
+}
+
+std::int32_t TLongIntListCom::Get(int index) {
+    CheckIndex(index);
+    return items_[index].id;
+}
+
+int TLongIntListCom::GetCapacity() {
+    return capacity_;
+}
+
+int TLongIntListCom::GetCount() {
+    return count_;
+}
+
+void* TLongIntListCom::GetObject(int index) {
+    CheckIndex(index);
+    return items_[index].object;
+}
+
+void TLongIntListCom::Put(int index, std::int32_t id) {
+    CheckUnsorted();
+    CheckIndex(index);
+    Changing();
+    items_[index].id = id;
+    Changed();
+}
+
+void TLongIntListCom::PutObject(int index, void* object) {
+    CheckIndex(index);
+    Changing();
+    items_[index].object = object;
+    Changed();
+}
+
+void TLongIntListCom::SetCapacity(int newCapacity) {
+    newCapacity = std::max(newCapacity, count_);
+    if (newCapacity == capacity_)
+        return;
+    std::unique_ptr<TIdItem[]> items;
+    if (newCapacity > 0) {
+        items = std::make_unique<TIdItem[]>(newCapacity);
+        std::copy_n(items_.get(), count_, items.get());
+    }
+    items_ = std::move(items);
+    capacity_ = newCapacity;
+}
+
+void TLongIntListCom::SetUpdateState(bool updating) {
+    if (updating)
+        Changing();
+    else
+        Changed();
+}
+
+std::string TLongIntListCom::GetTextStr() {
+    std::string text;
+    for (int i = 0; i < count_; ++i) {
+        text += std::to_string(items_[i].id);
+        text += "\r\n";
+    }
+    return text;
+}
+
+void TLongIntListCom::SetTextStr(const std::string& text) {
+    BeginUpdate();
+    try {
+        Clear();
+        const std::string_view all(text.data(), std::min(text.find('\0'), text.size()));
+        std::size_t pos = 0;
+        while (pos < all.size()) {
+            std::size_t end = all.find_first_of("\r\n", pos);
+            if (end == std::string_view::npos)
+                end = all.size();
+            if (const auto id = ParseIdLine(all.substr(pos, end - pos))) {
+                try {
+                    Add(*id);
+                } catch (const EStringListError&) {
+                    // A duplicate refused by the list is skipped like a bad line.
+                }
+            }
+            pos = end + 1;
+            if (end < all.size() && all[end] == '\r' && pos < all.size() && all[pos] == '\n')
+                ++pos;
+        }
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+int TLongIntListCom::Add(std::int32_t id) {
+    int index = count_;
+    if (sorted_ && Find(id, index)) {
+        if (duplicates_ == dupIgnore)
+            return index;
+        if (duplicates_ == dupError)
+            throw EStringListError(kDuplicateError);
+    }
+    InsertItem(index, id);
+    return index;
+}
+
+int TLongIntListCom::AddObject(std::int32_t id, void* object) {
+    const int index = Add(id);
+    PutObject(index, object);
+    return index;
+}
+
+void TLongIntListCom::AddIds(TLongIntListCom& list) {
+    BeginUpdate();
+    try {
+        const int count = list.GetCount();
+        for (int i = 0; i < count; ++i)
+            AddObject(list.Get(i), list.GetObject(i));
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TLongIntListCom::AssignList(TLongIntListCom& list) {
+    BeginUpdate();
+    try {
+        Clear();
+        AddIds(list);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TLongIntListCom::Clear() {
+    if (count_ == 0)
+        return;
+    Changing();
+    count_ = 0;
+    items_.reset();
+    capacity_ = 0;
+    Changed();
+}
+
+void TLongIntListCom::Delete(int index) {
+    CheckIndex(index);
+    Changing();
+    std::copy(items_.get() + index + 1, items_.get() + count_, items_.get() + index);
+    --count_;
+    Changed();
+}
+
+// Swapping or moving entries would break the order of a sorted list, so both
+// are refused there before anything changes.
+void TLongIntListCom::Exchange(int index1, int index2) {
+    CheckUnsorted();
+    CheckIndex(index1);
+    CheckIndex(index2);
+    Changing();
+    std::swap(items_[index1], items_[index2]);
+    Changed();
+}
+
+bool TLongIntListCom::Find(std::int32_t id, int& index) {
+    if (!sorted_) {
+        index = IndexOf(id);
+        return index >= 0;
+    }
+    bool found = false;
+    int low = 0;
+    int high = count_ - 1;
+    while (low <= high) {
+        const int middle = (low + high) >> 1;
+        if (items_[middle].id < id) {
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+            if (items_[middle].id == id) {
+                found = true;
+                if (duplicates_ != dupAccept) {
+                    low = middle;
+                    break;
+                }
+            }
+        }
+    }
+    index = low;
+    return found;
+}
+
+int TLongIntListCom::IndexOf(std::int32_t id) {
+    if (sorted_) {
+        int index = -1;
+        return Find(id, index) ? index : -1;
+    }
+    for (int i = 0; i < count_; ++i)
+        if (items_[i].id == id)
+            return i;
+    return -1;
+}
+
+void TLongIntListCom::Insert(int index, std::int32_t id) {
+    CheckUnsorted();
+    if (index < 0 || index > count_)
+        RaiseListIndexError(index);
+    InsertItem(index, id);
+}
+
+void TLongIntListCom::InsertObject(int index, std::int32_t id, void* object) {
+    Insert(index, id);
+    PutObject(index, object);
+}
+
+void TLongIntListCom::InsertItem(int index, std::int32_t id) {
+    Changing();
+    if (count_ == capacity_)
+        Grow();
+    std::copy_backward(items_.get() + index, items_.get() + count_, items_.get() + count_ + 1);
+    items_[index] = TIdItem{id, nullptr};
+    ++count_;
+    Changed();
+}
+
+void TLongIntListCom::Grow() {
+    int delta = capacity_ / 4;
+    if (capacity_ <= 8)
+        delta = 4;
+    else if (capacity_ <= 64)
+        delta = 16;
+    SetCapacity(capacity_ + delta);
+}
+
+void TLongIntListCom::LoadFromFile(const std::filesystem::path& fileName) {
+    plat::TFileStream stream(fileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    LoadFromStream(stream);
+}
+
+void TLongIntListCom::LoadFromStream(plat::TStream& stream) {
+    BeginUpdate();
+    try {
+        const std::int64_t size = stream.GetSize() - stream.GetPosition();
+        std::string text(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), '\0');
+        text.resize(static_cast<std::size_t>(stream.Read(text.data(), text.size())));
+        SetTextStr(text);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TLongIntListCom::Move(int curIndex, int newIndex) {
+    if (curIndex == newIndex)
+        return;
+    CheckUnsorted();
+    CheckIndex(curIndex);
+    CheckIndex(newIndex);
+    BeginUpdate();
+    const TIdItem item = items_[curIndex];
+    Delete(curIndex);
+    InsertObject(newIndex, item.id, item.object);
+    EndUpdate();
+}
+
+int TLongIntListCom::Remove(std::int32_t id) {
+    const int index = IndexOf(id);
+    if (index >= 0)
+        Delete(index);
+    return index;
+}
+
+void TLongIntListCom::Release() {
+    delete this;
+}
+
+void TLongIntListCom::SaveToFile(const std::filesystem::path& fileName) {
+    plat::TFileStream stream(fileName, plat::fmCreate);
+    SaveToStream(stream);
+}
+
+void TLongIntListCom::SaveToStream(plat::TStream& stream) {
+    const std::string text = GetTextStr();
+    stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+}
+
+void TLongIntListCom::Sort() {
+    if (sorted_ || count_ < 2)
+        return;
+    Changing();
+    QuickSort(0, count_ - 1);
+    Changed();
+}
+
+void TLongIntListCom::QuickSort(int left, int right) {
+    while (left < right) {
+        int i = left;
+        int j = right;
+        const std::int32_t pivot = items_[(left + right) >> 1].id;
+        while (i <= j) {
+            while (items_[i].id < pivot)
+                ++i;
+            while (items_[j].id > pivot)
+                --j;
+            if (i <= j) {
+                std::swap(items_[i], items_[j]);
+                ++i;
+                --j;
+            }
+        }
+        if (left < j)
+            QuickSort(left, j);
+        left = i;
+    }
+}
+
+void TLongIntListCom::SetSorted(bool sorted) {
+    if (sorted == sorted_)
+        return;
+    if (sorted)
+        Sort();
+    sorted_ = sorted;
+}
+
+void TLongIntListCom::BeginUpdate() {
+    if (updateCount_ == 0)
+        SetUpdateState(true);
+    ++updateCount_;
+}
+
+void TLongIntListCom::EndUpdate() {
+    --updateCount_;
+    if (updateCount_ == 0)
+        SetUpdateState(false);
+}
+
+} // namespace qarn
