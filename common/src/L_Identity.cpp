@@ -14,6 +14,11 @@ TIdentity& Identity() {
     return identity;
 }
 
+plat::ui::TUiHost& HostApplicationHost() {
+    plat::ui::TUiHost* host = Identity().HostApplication;
+    return host ? *host : plat::ui::UiHost();
+}
+
 void SetProductIdentity(const std::string& versionText) {
     TIdentity& identity = Identity();
     identity.ProductName = "Zantor";

@@ -3,6 +3,8 @@
 // unit, so each keeps its own identity values.
 #pragma once
 
+#include "plat/ui/UiHost.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -15,6 +17,9 @@ struct TIdentity {
     std::string ProductTitle;     // at most 47 characters
     std::string VersionText;      // at most 7 characters
     std::int32_t ProductNumber = 65535;
+    // The application whose main window this deliverable's dialogs and window
+    // locks act on; null stands for the deliverable's own UI host.
+    plat::ui::TUiHost* HostApplication = nullptr;
     std::string UserName;     // at most 45 characters
     std::string ComputerName; // at most 45 characters
 };
@@ -23,6 +28,9 @@ struct TIdentity {
 // names and leaves the product values empty (ProductNumber 65535) until
 // SetProductIdentity runs.
 TIdentity& Identity();
+
+// The host application's UI host: HostApplication, or the deliverable's own.
+plat::ui::TUiHost& HostApplicationHost();
 
 // Sets the product values; each deliverable calls it once at load time with
 // its own version text.
