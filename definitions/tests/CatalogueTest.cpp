@@ -1,0 +1,29 @@
+#include <cstring>
+#include <defs/catalogue/Catalogue.h>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+TEST(Catalogue, NamesAreCutTo45Characters) {
+    const std::string Long(60, 'x');
+    TElementNameBuffer Buffer;
+    std::memset(Buffer, 0xAA, sizeof(Buffer));
+    defs::WriteElementName(Buffer, Long.c_str());
+    EXPECT_EQ(Buffer[0], 45);
+    EXPECT_EQ(ElementNameText(Buffer), std::string(45, 'x'));
+
+    std::uint8_t Short[11];
+    defs::WriteShortString(Short, sizeof(Short), "Abcdefghijkl");
+    EXPECT_EQ(Short[0], 10);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(Short + 1), 10), "Abcdefghij");
+}
+
+TEST(Catalogue, LightenColorRaisesEachChannelBy125AtMost255) {
+    EXPECT_EQ(defs::LightenColor(0x000000), 0x7D7D7Du);
+    EXPECT_EQ(defs::LightenColor(0x808080), 0xFDFDFDu);
+    EXPECT_EQ(defs::LightenColor(0x0000FF), 0x7D7DFFu);
+    EXPECT_EQ(defs::LightenColor(0x83FF01), 0xFFFF7Eu);
+}
+
+} // namespace
