@@ -1,0 +1,96 @@
+// Files and folders as the system expects them on a Windows file system:
+// case-insensitive lookup of project files, Windows wildcards, folder listings
+// with attributes, the process's temporary folder and file locks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// --- Names -----------------------------------------------------------------
+
+// Compares two UTF-8 file names the way Windows does: letters of ASCII and of
+// Latin-1 compare without regard to case.
+bool SameFileName(std::string_view a, std::string_view b);
+
+// Windows wildcard match of Name against Mask, without regard to case: '*'
+// matches any run of characters, '?' one character (or none at the end of the
+// name or before a '.'), and a '.' followed only by wildcards also matches the
+// end of a name, so "*.*" matches names without a dot too.
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+// --- Case-insensitive resolver ---------------------------------------------
+
+// The existing path whose components equal Path's without regard to case, or
+// nothing. Where a folder holds several entries that differ only by case, the
+// one spelt exactly as asked wins, else the first in sorted (byte) order.
+std::optional<std::filesystem::path> ResolveExisting(const std::filesystem::path& path);
+
+// Path with its longest existing leading part resolved as ResolveExisting
+// does and the rest kept as given: where a file that may not exist yet is
+// to be read or made inside a project folder.
+std::filesystem::path ResolveForCreate(const std::filesystem::path& path);
+
+// --- Folder listings -------------------------------------------------------
+
+struct TFileEntry {
+    std::string Name;  // as on disk
+    bool Directory = false;
+    bool Hidden = false;   // the name starts with '.'
+    bool ReadOnly = false; // the owner may not write it
+    std::int64_t Size = 0;
+    std::filesystem::file_time_type ModifyTime;
+};
+
+// The entries of Folder (without "." and "..") whose names match Mask, sorted
+// by name. A missing folder lists nothing; an unreadable one raises plat::Exception.
+std::vector<TFileEntry> ListFolder(const std::filesystem::path& folder,
+                                   std::string_view mask = "*");
+
+// --- Temporary folder --------------------------------------------------------
+
+// A folder under $TMPDIR (else /tmp) that belongs to this process and to this
+// deliverable: made on first use, removed with its contents at exit or by
+// RemoveProcessTempFolder.
+const std::filesystem::path& ProcessTempFolder();
+void RemoveProcessTempFolder();
+
+// --- Locks -------------------------------------------------------------------
+
+enum class TLockKind { Shared, Exclusive };
+
+// Open-file-description locks on a range of an open file (Length 0: to the
+// end of the file, however long). They belong to the open file, not to the
+// process: two opens in one process exclude each other as two processes do.
+bool TryLockRange(int fd, TLockKind kind, std::int64_t start = 0, std::int64_t length = 0);
+void UnlockRange(int fd, std::int64_t start = 0, std::int64_t length = 0);
+// True when a lock of another open file would refuse Kind on the range.
+bool RangeLockedByOther(int fd, TLockKind kind, std::int64_t start = 0,
+                        std::int64_t length = 0);
+
+// A file opened for locking: the lock is released when the object goes.
+// The file is created when absent and never deleted here.
+class TFileLock {
+public:
+    explicit TFileLock(const std::filesystem::path& fileName); // raises EFOpenError
+    ~TFileLock();
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+
+    bool TryLock(TLockKind kind);
+    void Unlock();
+    bool LockedByOther(TLockKind kind) const;
+    bool Locked() const { return locked_; }
+    int Handle() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+} // namespace plat

@@ -1,0 +1,299 @@
+#include "plat/Files.h"
+
+#include "plat/Exceptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace plat {
+
+// --- Names -----------------------------------------------------------------
+
+namespace {
+
+// Decodes UTF-8 into code points folded to lower case (ASCII and Latin-1
+// letters); bytes of malformed sequences stand for themselves.
+std::u32string FoldName(std::string_view name) {
+    std::u32string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                         : (lead >> 3) == 0x1E ? 4 : 0;
+        char32_t cp = length == 1 ? lead : length == 2 ? (lead & 0x1F)
+                                       : length == 3   ? (lead & 0x0F) : (lead & 0x07);
+        bool valid = length > 0 && i + length <= name.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(name[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            cp = 0xDC00 + lead; // keep malformed bytes distinct from real characters
+            i += 1;
+        } else {
+            i += static_cast<std::size_t>(length);
+        }
+        if ((cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7))
+            cp += 0x20;
+        out += cp;
+    }
+    return out;
+}
+
+} // namespace
+
+bool SameFileName(std::string_view a, std::string_view b) { return FoldName(a) == FoldName(b); }
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+    const std::u32string n = FoldName(name);
+    const std::u32string m = FoldName(mask);
+    const std::size_t lastDot = n.rfind(U'.');
+    // matches[i][j]: n[i..] matches m[j..]; filled from the ends backwards.
+    std::vector<std::vector<char>> matches(n.size() + 1, std::vector<char>(m.size() + 1, 0));
+    matches[n.size()][m.size()] = 1;
+    for (std::size_t j = m.size(); j-- > 0;) {
+        const bool onlyWildcardsAfter =
+            m.find_first_not_of(U"*?", j + 1) == std::u32string::npos;
+        for (std::size_t i = n.size() + 1; i-- > 0;) {
+            const bool atEnd = i == n.size();
+            bool ok = false;
+            switch (m[j]) {
+            case U'*':
+                // A '*' before a '.' stops short of the name's last dot, as
+                // Windows does, so that "*." matches only names without one.
+                ok = matches[i][j + 1] ||
+                     (!atEnd && !(j + 1 < m.size() && m[j + 1] == U'.' && i == lastDot) &&
+                      matches[i + 1][j]);
+                break;
+            case U'?':
+                ok = (!atEnd && matches[i + 1][j + 1]) ||
+                     ((atEnd || n[i] == U'.') && matches[i][j + 1]);
+                break;
+            case U'.':
+                ok = (!atEnd && n[i] == U'.' && matches[i + 1][j + 1]) ||
+                     (atEnd && onlyWildcardsAfter);
+                break;
+            default:
+                ok = !atEnd && n[i] == m[j] && matches[i + 1][j + 1];
+            }
+            matches[i][j] = ok;
+        }
+    }
+    return matches[0][0];
+}
+
+// --- Case-insensitive resolver ---------------------------------------------
+
+namespace {
+
+bool EntryExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The entry of Folder that Name denotes without regard to case.
+std::optional<std::string> FindEntry(const fs::path& folder, const std::string& name) {
+    if (EntryExists(folder / name))
+        return name;
+    std::error_code ec;
+    std::vector<std::string> candidates;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (SameFileName(entry, name))
+            candidates.push_back(std::move(entry));
+    }
+    if (candidates.empty())
+        return std::nullopt;
+    return *std::min_element(candidates.begin(), candidates.end());
+}
+
+// Resolves the leading components of Path; answers the resolved part and the
+// number of components that resolved.
+std::pair<fs::path, std::size_t> ResolveLeading(const fs::path& path) {
+    fs::path resolved;
+    std::size_t count = 0;
+    for (const fs::path& part : path) {
+        const std::string name = part.string();
+        if (name.empty() || part == path.root_name() || part == path.root_directory() ||
+            name == "." || name == "..") {
+            resolved /= part;
+        } else if (const auto found = FindEntry(resolved, name)) {
+            resolved /= *found;
+        } else {
+            break;
+        }
+        ++count;
+    }
+    return {resolved, count};
+}
+
+} // namespace
+
+std::optional<fs::path> ResolveExisting(const fs::path& path) {
+    const auto [resolved, count] = ResolveLeading(path);
+    if (count != static_cast<std::size_t>(std::distance(path.begin(), path.end())))
+        return std::nullopt;
+    return resolved;
+}
+
+fs::path ResolveForCreate(const fs::path& path) {
+    auto [resolved, count] = ResolveLeading(path);
+    auto part = path.begin();
+    std::advance(part, static_cast<std::ptrdiff_t>(count));
+    for (; part != path.end(); ++part)
+        resolved /= *part;
+    return resolved;
+}
+
+// --- Folder listings -------------------------------------------------------
+
+std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask) {
+    std::vector<TFileEntry> entries;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+        return entries;
+    if (ec)
+        throw Exception("Cannot read folder " + folder.string() + ": " + ec.message());
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec)
+            throw Exception("Cannot read folder " + folder.string() + ": " + ec.message());
+        TFileEntry entry;
+        entry.Name = it->path().filename().string();
+        if (!MatchesMask(entry.Name, mask))
+            continue;
+        std::error_code statError;
+        fs::file_status status = it->status(statError);
+        if (statError) // a dangling link: describe the link itself
+            status = it->symlink_status(statError);
+        entry.Directory = fs::is_directory(status);
+        entry.Hidden = entry.Name.front() == '.';
+        entry.ReadOnly = (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+        if (fs::is_regular_file(status))
+            entry.Size = static_cast<std::int64_t>(it->file_size(statError));
+        entry.ModifyTime = it->last_write_time(statError);
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const TFileEntry& a, const TFileEntry& b) { return a.Name < b.Name; });
+    return entries;
+}
+
+// --- Temporary folder --------------------------------------------------------
+
+namespace {
+
+struct TTempFolder {
+    fs::path Path;
+    pid_t Owner = 0;
+};
+
+TTempFolder& TempFolderState() {
+    static TTempFolder state;
+    return state;
+}
+
+void RemoveAtExit() { RemoveProcessTempFolder(); }
+
+} // namespace
+
+const fs::path& ProcessTempFolder() {
+    TTempFolder& state = TempFolderState();
+    if (!state.Path.empty() && state.Owner == getpid())
+        return state.Path;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = (base && *base ? std::string(base) : std::string("/tmp")) +
+                          "/zantor-" + std::to_string(getpid()) + "-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw Exception("Cannot make a temporary folder " + pattern + ": " + std::strerror(errno));
+    const bool first = state.Path.empty();
+    state.Path = pattern;
+    state.Owner = getpid();
+    if (first)
+        std::atexit(RemoveAtExit);
+    return state.Path;
+}
+
+void RemoveProcessTempFolder() {
+    TTempFolder& state = TempFolderState();
+    // A forked child inherits the name but not the folder: only its maker removes it.
+    if (state.Path.empty() || state.Owner != getpid())
+        return;
+    std::error_code ec;
+    fs::remove_all(state.Path, ec);
+    state.Path.clear();
+}
+
+// --- Locks -------------------------------------------------------------------
+
+namespace {
+
+struct flock LockRecord(short type, std::int64_t start, std::int64_t length) {
+    struct flock record {};
+    record.l_type = type;
+    record.l_whence = SEEK_SET;
+    record.l_start = start;
+    record.l_len = length;
+    return record;
+}
+
+short LockType(TLockKind kind) { return kind == TLockKind::Shared ? F_RDLCK : F_WRLCK; }
+
+} // namespace
+
+bool TryLockRange(int fd, TLockKind kind, std::int64_t start, std::int64_t length) {
+    struct flock record = LockRecord(LockType(kind), start, length);
+    if (fcntl(fd, F_OFD_SETLK, &record) == 0)
+        return true;
+    if (errno == EAGAIN || errno == EACCES || errno == EBADF)
+        return false;
+    throw Exception(std::string("Cannot lock a file: ") + std::strerror(errno));
+}
+
+void UnlockRange(int fd, std::int64_t start, std::int64_t length) {
+    struct flock record = LockRecord(F_UNLCK, start, length);
+    fcntl(fd, F_OFD_SETLK, &record);
+}
+
+bool RangeLockedByOther(int fd, TLockKind kind, std::int64_t start, std::int64_t length) {
+    struct flock record = LockRecord(LockType(kind), start, length);
+    if (fcntl(fd, F_OFD_GETLK, &record) != 0)
+        throw Exception(std::string("Cannot test a file lock: ") + std::strerror(errno));
+    return record.l_type != F_UNLCK;
+}
+
+TFileLock::TFileLock(const fs::path& fileName) {
+    fd_ = open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno == EACCES) // a read-only file can still carry shared locks
+        fd_ = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        throw EFOpenError("Cannot open file \"" + fileName.string() + "\". " +
+                          std::strerror(errno));
+}
+
+TFileLock::~TFileLock() { close(fd_); }
+
+bool TFileLock::TryLock(TLockKind kind) {
+    if (!TryLockRange(fd_, kind))
+        return false;
+    locked_ = true;
+    return true;
+}
+
+void TFileLock::Unlock() {
+    UnlockRange(fd_);
+    locked_ = false;
+}
+
+bool TFileLock::LockedByOther(TLockKind kind) const { return RangeLockedByOther(fd_, kind); }
+
+} // namespace plat

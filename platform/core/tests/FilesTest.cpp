@@ -1,0 +1,223 @@
+#include "plat/Exceptions.h"
+#include "plat/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace plat;
+
+namespace {
+
+// A fresh folder for one test, inside the process's temporary folder.
+fs::path TestFolder(const std::string& name) {
+    const fs::path folder = ProcessTempFolder() / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+void Touch(const fs::path& file, const std::string& content = "x") {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << content;
+}
+
+} // namespace
+
+TEST(MatchesMask, WindowsRules) {
+    struct Case {
+        const char* name;
+        const char* mask;
+        bool matches;
+    } cases[] = {
+        {"MAPINFO.DAT", "*.*", true},     {"README", "*.*", true},
+        {".hidden", "*.*", true},         {"a.b.c", "*", true},
+        {"group.db", "GROUP.DB", true},   {"group.db", "group.d", false},
+        {"TABLE.XG0", "*.XG?", true},     {"table.xg12", "*.XG?", false},
+        {"TABLE.XG", "*.XG?", true},      {"TABLE.YG0", "*.XG?", false},
+        {"0000001A.p01", "0000001A.p??", true}, {"0000001a.P1", "0000001A.p??", true},
+        {"0000001A.prn", "0000001A.p??", true}, {"0000001A.x01", "0000001A.p??", false},
+        {"0000001A.p001", "0000001A.p??", false},
+        {"noext", "*.", true},            {"with.ext", "*.", false},
+        {"noext", "noext.*", true},       {"a.tar.gz", "*.gz", true},
+        {"a.tar.gz", "*.tar", false},     {"abc", "a?c", true},
+        {"ac", "a?c", false},             {"Kopiëren.txt", "KOPIËREN.*", true},
+        {"x", "", false},                 {"abc.xpl", "*.XPL", true},
+        {"abc.xpl2", "*.xpl", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
+}
+
+TEST(Resolver, FindsMixedCasePaths) {
+    const fs::path root = TestFolder("resolver");
+    Touch(root / "Project" / "0000001A.MAP" / "MapInfo.dat");
+    Touch(root / "Project" / "dbid.DB");
+    struct Case {
+        fs::path asked;
+        std::optional<fs::path> found;
+    } cases[] = {
+        {root / "PROJECT" / "0000001a.map" / "MAPINFO.DAT",
+         root / "Project" / "0000001A.MAP" / "MapInfo.dat"},
+        {root / "project" / "DBID.db", root / "Project" / "dbid.DB"},
+        {root / "Project" / "dbid.DB", root / "Project" / "dbid.DB"},
+        {root / "project" / "missing.db", std::nullopt},
+        {root / "project" / "dbid.db" / "below", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveExisting(c.asked), c.found) << c.asked;
+    EXPECT_EQ(ResolveForCreate(root / "PROJECT" / "0000001a.map" / "New.BTB"),
+              root / "Project" / "0000001A.MAP" / "New.BTB");
+    EXPECT_EQ(ResolveForCreate(root / "PROJECT" / "NewDir" / "x"),
+              root / "Project" / "NewDir" / "x");
+}
+
+TEST(Resolver, EntriesDifferingOnlyByCaseResolveDeterministically) {
+    const fs::path root = TestFolder("twins");
+    Touch(root / "map.db");
+    Touch(root / "MAP.db");
+    Touch(root / "Map.DB");
+    EXPECT_EQ(ResolveExisting(root / "Map.DB"), root / "Map.DB"); // exact spelling wins
+    EXPECT_EQ(ResolveExisting(root / "map.DB"), root / "MAP.db"); // else first in sorted order
+}
+
+TEST(ListFolder, AttributesAndMask) {
+    const fs::path root = TestFolder("listing");
+    Touch(root / "b.DB", "12345");
+    Touch(root / ".hidden");
+    Touch(root / "readonly.txt");
+    fs::permissions(root / "readonly.txt", fs::perms::owner_write, fs::perm_options::remove);
+    fs::create_directory(root / "Sub.MAP");
+    fs::create_symlink(root / "gone", root / "dangling.db");
+
+    const auto all = ListFolder(root);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0].Name, ".hidden");
+    EXPECT_TRUE(all[0].Hidden);
+    EXPECT_EQ(all[1].Name, "Sub.MAP");
+    EXPECT_TRUE(all[1].Directory);
+    EXPECT_EQ(all[2].Name, "b.DB");
+    EXPECT_EQ(all[2].Size, 5);
+    EXPECT_FALSE(all[2].ReadOnly || all[2].Hidden || all[2].Directory);
+    EXPECT_EQ(all[4].Name, "readonly.txt");
+    EXPECT_TRUE(all[4].ReadOnly);
+
+    const auto tables = ListFolder(root, "*.db");
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(tables[0].Name, "b.DB");
+    EXPECT_EQ(tables[1].Name, "dangling.db");
+    EXPECT_TRUE(ListFolder(root / "absent").empty());
+}
+
+TEST(TempFolder, MadeOnceAndRemovedOnRequest) {
+    const fs::path folder = ProcessTempFolder();
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(ProcessTempFolder(), folder);
+    EXPECT_NE(folder.filename().string().find(std::to_string(getpid())), std::string::npos);
+    Touch(folder / "inner" / "file");
+    RemoveProcessTempFolder();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_NE(ProcessTempFolder(), folder);
+}
+
+namespace {
+
+// A forked child that runs Body, reports its answer and then keeps running
+// (holding whatever Body took) until the parent lets it finish.
+class TChildProcess {
+public:
+    explicit TChildProcess(const std::function<std::string()>& body) {
+        if (pipe(toParent_) != 0 || pipe(toChild_) != 0)
+            throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ == 0) {
+            const std::string answer = body() + "\n";
+            (void)!write(toParent_[1], answer.data(), answer.size());
+            char go;
+            (void)!read(toChild_[0], &go, 1);
+            _exit(0);
+        }
+    }
+    ~TChildProcess() { Finish(); }
+
+    std::string Answer() {
+        std::string answer;
+        char c;
+        while (read(toParent_[0], &c, 1) == 1 && c != '\n')
+            answer += c;
+        return answer;
+    }
+
+    void Finish() {
+        if (pid_ <= 0)
+            return;
+        (void)!write(toChild_[1], "g", 1);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        for (int fd : {toParent_[0], toParent_[1], toChild_[0], toChild_[1]})
+            close(fd);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toParent_[2]{};
+    int toChild_[2]{};
+};
+
+std::string Yes(bool b) { return b ? "y" : "n"; }
+
+} // namespace
+
+TEST(FileLock, ExclusiveLockOfChildIsRefusedInParent) {
+    const fs::path file = TestFolder("lock-child") / "DBID.lck";
+    TChildProcess child([&] {
+        auto* lock = new TFileLock(file); // kept until the child exits
+        return Yes(lock->TryLock(TLockKind::Exclusive));
+    });
+    ASSERT_EQ(child.Answer(), "y");
+    TFileLock mine(file);
+    EXPECT_TRUE(mine.LockedByOther(TLockKind::Shared));
+    EXPECT_FALSE(mine.TryLock(TLockKind::Shared));
+    EXPECT_FALSE(mine.TryLock(TLockKind::Exclusive));
+    EXPECT_FALSE(mine.Locked());
+    child.Finish(); // the lock goes with the child's open file
+    EXPECT_FALSE(mine.LockedByOther(TLockKind::Exclusive));
+    EXPECT_TRUE(mine.TryLock(TLockKind::Exclusive));
+}
+
+TEST(FileLock, SharedLockOfParentAdmitsSharedRefusesExclusiveInChild) {
+    const fs::path file = TestFolder("lock-parent") / "OPENDB.DB";
+    TFileLock mine(file);
+    ASSERT_TRUE(mine.TryLock(TLockKind::Shared));
+    TChildProcess child([&] {
+        TFileLock lock(file);
+        const std::string answer = Yes(lock.LockedByOther(TLockKind::Exclusive)) +
+                                   Yes(lock.TryLock(TLockKind::Exclusive)) +
+                                   Yes(lock.TryLock(TLockKind::Shared));
+        return answer;
+    });
+    EXPECT_EQ(child.Answer(), "yny");
+    child.Finish();
+    mine.Unlock();
+    TChildProcess after([&] { return Yes(TFileLock(file).TryLock(TLockKind::Exclusive)); });
+    EXPECT_EQ(after.Answer(), "y");
+}
+
+// Locks belong to the open file: two opens in one process exclude each other,
+// and ranges lock independently.
+TEST(FileLock, OpensInOneProcessExcludeEachOtherByRange) {
+    const fs::path file = TestFolder("lock-ranges") / "table.db";
+    TFileLock first(file);
+    TFileLock second(file);
+    ASSERT_TRUE(TryLockRange(first.Handle(), TLockKind::Exclusive, 100, 10));
+    EXPECT_FALSE(TryLockRange(second.Handle(), TLockKind::Shared, 105, 1));
+    EXPECT_TRUE(TryLockRange(second.Handle(), TLockKind::Exclusive, 110, 5));
+    EXPECT_TRUE(RangeLockedByOther(second.Handle(), TLockKind::Shared, 0, 0));
+    EXPECT_FALSE(RangeLockedByOther(first.Handle(), TLockKind::Exclusive, 100, 10));
+    UnlockRange(first.Handle(), 100, 10);
+    EXPECT_TRUE(TryLockRange(second.Handle(), TLockKind::Shared, 105, 1));
+}
