@@ -25,10 +25,15 @@ std::u32string FoldName(std::string_view name) {
     out.reserve(name.size());
     for (std::size_t i = 0; i < name.size();) {
         const auto lead = static_cast<unsigned char>(name[i]);
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                         : (lead >> 3) == 0x1E ? 4 : 0;
-        char32_t cp = length == 1 ? lead : length == 2 ? (lead & 0x1F)
-                                       : length == 3   ? (lead & 0x0F) : (lead & 0x07);
+        const int length = lead < 0x80           ? 1
+                           : (lead >> 5) == 0x6  ? 2
+                           : (lead >> 4) == 0xE  ? 3
+                           : (lead >> 3) == 0x1E ? 4
+                                                 : 0;
+        char32_t cp = length == 1   ? lead
+                      : length == 2 ? (lead & 0x1F)
+                      : length == 3 ? (lead & 0x0F)
+                                    : (lead & 0x07);
         bool valid = length > 0 && i + length <= name.size();
         for (int k = 1; valid && k < length; ++k) {
             const auto next = static_cast<unsigned char>(name[i + k]);
@@ -50,7 +55,9 @@ std::u32string FoldName(std::string_view name) {
 
 } // namespace
 
-bool SameFileName(std::string_view a, std::string_view b) { return FoldName(a) == FoldName(b); }
+bool SameFileName(std::string_view a, std::string_view b) {
+    return FoldName(a) == FoldName(b);
+}
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
     const std::u32string n = FoldName(name);
@@ -60,8 +67,7 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
     std::vector<std::vector<char>> matches(n.size() + 1, std::vector<char>(m.size() + 1, 0));
     matches[n.size()][m.size()] = 1;
     for (std::size_t j = m.size(); j-- > 0;) {
-        const bool onlyWildcardsAfter =
-            m.find_first_not_of(U"*?", j + 1) == std::u32string::npos;
+        const bool onlyWildcardsAfter = m.find_first_not_of(U"*?", j + 1) == std::u32string::npos;
         for (std::size_t i = n.size() + 1; i-- > 0;) {
             const bool atEnd = i == n.size();
             bool ok = false;
@@ -202,7 +208,9 @@ TTempFolder& TempFolderState() {
     return state;
 }
 
-void RemoveAtExit() { RemoveProcessTempFolder(); }
+void RemoveAtExit() {
+    RemoveProcessTempFolder();
+}
 
 } // namespace
 
@@ -211,8 +219,8 @@ const fs::path& ProcessTempFolder() {
     if (!state.Path.empty() && state.Owner == getpid())
         return state.Path;
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = (base && *base ? std::string(base) : std::string("/tmp")) +
-                          "/zantor-" + std::to_string(getpid()) + "-XXXXXX";
+    std::string pattern = (base && *base ? std::string(base) : std::string("/tmp")) + "/zantor-" +
+                          std::to_string(getpid()) + "-XXXXXX";
     if (!mkdtemp(pattern.data()))
         throw Exception("Cannot make a temporary folder " + pattern + ": " + std::strerror(errno));
     const bool first = state.Path.empty();
@@ -246,7 +254,9 @@ struct flock LockRecord(short type, std::int64_t start, std::int64_t length) {
     return record;
 }
 
-short LockType(TLockKind kind) { return kind == TLockKind::Shared ? F_RDLCK : F_WRLCK; }
+short LockType(TLockKind kind) {
+    return kind == TLockKind::Shared ? F_RDLCK : F_WRLCK;
+}
 
 } // namespace
 
@@ -280,7 +290,9 @@ TFileLock::TFileLock(const fs::path& fileName) {
                           std::strerror(errno));
 }
 
-TFileLock::~TFileLock() { close(fd_); }
+TFileLock::~TFileLock() {
+    close(fd_);
+}
 
 bool TFileLock::TryLock(TLockKind kind) {
     if (!TryLockRange(fd_, kind))
@@ -294,6 +306,8 @@ void TFileLock::Unlock() {
     locked_ = false;
 }
 
-bool TFileLock::LockedByOther(TLockKind kind) const { return RangeLockedByOther(fd_, kind); }
+bool TFileLock::LockedByOther(TLockKind kind) const {
+    return RangeLockedByOther(fd_, kind);
+}
 
 } // namespace plat

@@ -61,10 +61,15 @@ std::string Utf8ToCp1252(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                   : (lead >> 3) == 0x1E ? 4 : 0;
-        char32_t cp = length == 1 ? lead : length == 2 ? (lead & 0x1F)
-                                       : length == 3   ? (lead & 0x0F) : (lead & 0x07);
+        int length = lead < 0x80           ? 1
+                     : (lead >> 5) == 0x6  ? 2
+                     : (lead >> 4) == 0xE  ? 3
+                     : (lead >> 3) == 0x1E ? 4
+                                           : 0;
+        char32_t cp = length == 1   ? lead
+                      : length == 2 ? (lead & 0x1F)
+                      : length == 3 ? (lead & 0x0F)
+                                    : (lead & 0x07);
         bool valid = length > 0 && i + length <= text.size();
         for (int k = 1; valid && k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
@@ -109,7 +114,9 @@ bool SameText(std::string_view a, std::string_view b) {
 }
 
 namespace {
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsTrimmed(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 } // namespace
 
 std::string TrimLeft(std::string_view s) {
@@ -126,14 +133,18 @@ std::string TrimRight(std::string_view s) {
     return std::string(s.substr(0, end));
 }
 
-std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+std::string Trim(std::string_view s) {
+    return TrimRight(TrimLeft(s));
+}
 
-std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+std::string IntToStr(std::int64_t value) {
+    return std::to_string(value);
+}
 
 std::string IntToHex(std::int64_t value, int digits) {
     char buffer[17];
-    const int n = std::snprintf(buffer, sizeof buffer, "%llX",
-                                static_cast<unsigned long long>(value));
+    const int n =
+        std::snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(value));
     std::string hex(buffer, static_cast<std::size_t>(n));
     if (static_cast<int>(hex.size()) < digits)
         hex.insert(0, static_cast<std::size_t>(digits) - hex.size(), '0');
@@ -192,8 +203,12 @@ template <typename T> bool ParseInteger(std::string_view s, T& value) {
 
 } // namespace
 
-bool TryStrToInt(std::string_view s, std::int32_t& value) { return ParseInteger(s, value); }
-bool TryStrToInt64(std::string_view s, std::int64_t& value) { return ParseInteger(s, value); }
+bool TryStrToInt(std::string_view s, std::int32_t& value) {
+    return ParseInteger(s, value);
+}
+bool TryStrToInt64(std::string_view s, std::int64_t& value) {
+    return ParseInteger(s, value);
+}
 
 std::int32_t StrToInt(std::string_view s) {
     std::int32_t value;
@@ -319,7 +334,9 @@ TDecimal ToDecimal(double value, int precision) {
 }
 
 // Rounds D to Decimals digits after the decimal point.
-void RoundToDecimals(TDecimal& d, int decimals) { RoundDigits(d, d.Exponent + decimals); }
+void RoundToDecimals(TDecimal& d, int decimals) {
+    RoundDigits(d, d.Exponent + decimals);
+}
 
 char DigitAt(const TDecimal& d, int index) {
     return index >= 0 && index < static_cast<int>(d.Digits.size())
@@ -387,8 +404,7 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
         if (d.Digits.empty())
             return "0";
         if (d.Exponent > precision || d.Exponent < -4)
-            return ScientificText(d, precision, false, std::clamp(digits, 0, 4), false,
-                                  settings);
+            return ScientificText(d, precision, false, std::clamp(digits, 0, 4), false, settings);
         return FixedText(d, std::max(0, static_cast<int>(d.Digits.size()) - d.Exponent), false,
                          settings);
     case TFloatFormat::ffFixed:
@@ -432,7 +448,8 @@ public:
         std::string out;
         while (pos_ < t_.size()) {
             const std::size_t percent = t_.find('%', pos_);
-            out.append(t_.substr(pos_, percent == std::string_view::npos ? percent : percent - pos_));
+            out.append(
+                t_.substr(pos_, percent == std::string_view::npos ? percent : percent - pos_));
             if (percent == std::string_view::npos)
                 break;
             pos_ = percent + 1;
@@ -519,8 +536,9 @@ private:
         case 'X': {
             if (!arg.IsInteger())
                 Invalid(start);
-            const std::int64_t v =
-                arg.IsWide() ? arg.Integer() : std::int64_t{static_cast<std::uint32_t>(arg.Integer())};
+            const std::int64_t v = arg.IsWide()
+                                       ? arg.Integer()
+                                       : std::int64_t{static_cast<std::uint32_t>(arg.Integer())};
             return IntToHex(v, precision);
         }
         case 'E':
@@ -544,8 +562,9 @@ private:
         case 'P':
             if (!arg.IsPointer())
                 Invalid(start);
-            return IntToHex(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(arg.Pointer())),
-                            static_cast<int>(2 * sizeof(void*)));
+            return IntToHex(
+                static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(arg.Pointer())),
+                static_cast<int>(2 * sizeof(void*)));
         default:
             Invalid(start);
         }

@@ -1,10 +1,10 @@
-#include "plat/Exceptions.h"
 #include "plat/Files.h"
 
-#include <gtest/gtest.h>
+#include "plat/Exceptions.h"
 
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,19 +34,31 @@ TEST(MatchesMask, WindowsRules) {
         const char* mask;
         bool matches;
     } cases[] = {
-        {"MAPINFO.DAT", "*.*", true},     {"README", "*.*", true},
-        {".hidden", "*.*", true},         {"a.b.c", "*", true},
-        {"group.db", "GROUP.DB", true},   {"group.db", "group.d", false},
-        {"TABLE.XG0", "*.XG?", true},     {"table.xg12", "*.XG?", false},
-        {"TABLE.XG", "*.XG?", true},      {"TABLE.YG0", "*.XG?", false},
-        {"0000001A.p01", "0000001A.p??", true}, {"0000001a.P1", "0000001A.p??", true},
-        {"0000001A.prn", "0000001A.p??", true}, {"0000001A.x01", "0000001A.p??", false},
+        {"MAPINFO.DAT", "*.*", true},
+        {"README", "*.*", true},
+        {".hidden", "*.*", true},
+        {"a.b.c", "*", true},
+        {"group.db", "GROUP.DB", true},
+        {"group.db", "group.d", false},
+        {"TABLE.XG0", "*.XG?", true},
+        {"table.xg12", "*.XG?", false},
+        {"TABLE.XG", "*.XG?", true},
+        {"TABLE.YG0", "*.XG?", false},
+        {"0000001A.p01", "0000001A.p??", true},
+        {"0000001a.P1", "0000001A.p??", true},
+        {"0000001A.prn", "0000001A.p??", true},
+        {"0000001A.x01", "0000001A.p??", false},
         {"0000001A.p001", "0000001A.p??", false},
-        {"noext", "*.", true},            {"with.ext", "*.", false},
-        {"noext", "noext.*", true},       {"a.tar.gz", "*.gz", true},
-        {"a.tar.gz", "*.tar", false},     {"abc", "a?c", true},
-        {"ac", "a?c", false},             {"Kopiëren.txt", "KOPIËREN.*", true},
-        {"x", "", false},                 {"abc.xpl", "*.XPL", true},
+        {"noext", "*.", true},
+        {"with.ext", "*.", false},
+        {"noext", "noext.*", true},
+        {"a.tar.gz", "*.gz", true},
+        {"a.tar.gz", "*.tar", false},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"Kopiëren.txt", "KOPIËREN.*", true},
+        {"x", "", false},
+        {"abc.xpl", "*.XPL", true},
         {"abc.xpl2", "*.xpl", false},
     };
     for (const auto& c : cases)
@@ -168,7 +180,9 @@ private:
     int toChild_[2]{};
 };
 
-std::string Yes(bool b) { return b ? "y" : "n"; }
+std::string Yes(bool b) {
+    return b ? "y" : "n";
+}
 
 } // namespace
 

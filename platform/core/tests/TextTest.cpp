@@ -1,5 +1,6 @@
-#include "plat/Exceptions.h"
 #include "plat/Text.h"
+
+#include "plat/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,11 @@ TEST(Cp1252, ConvertsToAndFromUtf8) {
 }
 
 TEST(Cp1252, UnmappableAndMalformedBecomeQuestionMarks) {
-    EXPECT_EQ(Utf8ToCp1252("a\u4E2Db"), "a?b");      // no Windows-1252 byte
-    EXPECT_EQ(Utf8ToCp1252("\u0080"), "?");          // U+0080 is not the euro byte
-    EXPECT_EQ(Utf8ToCp1252("x\xC3"), "x?");          // truncated sequence
-    EXPECT_EQ(Utf8ToCp1252("\xC0\xAF"), "??");       // overlong '/'
-    EXPECT_EQ(Utf8ToCp1252("\xFF\xFEok"), "??ok");   // no lead byte
+    EXPECT_EQ(Utf8ToCp1252("a\u4E2Db"), "a?b");    // no Windows-1252 byte
+    EXPECT_EQ(Utf8ToCp1252("\u0080"), "?");        // U+0080 is not the euro byte
+    EXPECT_EQ(Utf8ToCp1252("x\xC3"), "x?");        // truncated sequence
+    EXPECT_EQ(Utf8ToCp1252("\xC0\xAF"), "??");     // overlong '/'
+    EXPECT_EQ(Utf8ToCp1252("\xFF\xFEok"), "??ok"); // no lead byte
 }
 
 TEST(Format, Conversions) {
@@ -56,7 +57,8 @@ TEST(Format, Conversions) {
         {"100%% %d%%", {5}, "100% 5%"},
         {"%1:s %0:s %s", {"a", "b", "c"}, "b a b"},
         {"%*d|%-*d|%.*f", {4, 7, 3, 8, 1, 2.25}, "   7|8  |2.3"},
-        {"Update %d/%d.... data versie %d -> %d", {1, 20, 1011, 1012},
+        {"Update %d/%d.... data versie %d -> %d",
+         {1, 20, 1011, 1012},
          "Update 1/20.... data versie 1011 -> 1012"},
         {"no placeholders", {nullptr}, "no placeholders"},
     };
@@ -74,9 +76,9 @@ TEST(Format, ConversionErrors) {
         const char* templ;
         std::vector<TFormatArg> args;
     } cases[] = {
-        {"%d", {}},           {"%d", {nullptr}},  {"%s", {nullptr}}, {"%d", {"7"}},
-        {"%f", {7}},          {"%s", {7}},        {"%k", {7}},       {"trailing %", {7}},
-        {"%5", {7}},          {"%2:d", {1, 2}},   {"%*d", {"x", 1}},
+        {"%d", {}},  {"%d", {nullptr}}, {"%s", {nullptr}}, {"%d", {"7"}},
+        {"%f", {7}}, {"%s", {7}},       {"%k", {7}},       {"trailing %", {7}},
+        {"%5", {7}}, {"%2:d", {1, 2}},  {"%*d", {"x", 1}},
     };
     for (const auto& c : cases)
         EXPECT_THROW(Format(c.templ, c.args), EConvertError) << c.templ;
@@ -94,13 +96,25 @@ TEST(StrToInt, Table) {
         bool valid;
         std::int32_t value;
     } cases[] = {
-        {"0", true, 0},           {"  42", true, 42},        {"-17", true, -17},
-        {"+8", true, 8},          {"$1F", true, 31},         {"0x10", true, 16},
-        {"-$10", true, -16},      {"$FFFFFFFF", true, -1},   {"2147483647", true, 2147483647},
+        {"0", true, 0},
+        {"  42", true, 42},
+        {"-17", true, -17},
+        {"+8", true, 8},
+        {"$1F", true, 31},
+        {"0x10", true, 16},
+        {"-$10", true, -16},
+        {"$FFFFFFFF", true, -1},
+        {"2147483647", true, 2147483647},
         {"-2147483648", true, INT32_MIN},
-        {"2147483648", false, 0}, {"$100000000", false, 0},  {"", false, 0},
-        {"   ", false, 0},        {"-", false, 0},           {"$", false, 0},
-        {"12 ", false, 0},        {"1.5", false, 0},         {"\t3", false, 0},
+        {"2147483648", false, 0},
+        {"$100000000", false, 0},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"-", false, 0},
+        {"$", false, 0},
+        {"12 ", false, 0},
+        {"1.5", false, 0},
+        {"\t3", false, 0},
         {"12a", false, 0},
     };
     for (const auto& c : cases) {
@@ -125,10 +139,10 @@ TEST(StrToFloat, Table) {
         bool valid;
         double value;
     } cases[] = {
-        {"1.5", '.', true, 1.5},     {" -2,25 ", ',', true, -2.25}, {"3", '.', true, 3},
-        {".5", '.', true, 0.5},      {"1e3", '.', true, 1000},      {"2,5E-2", ',', true, 0.025},
-        {"1,5", '.', false, 0},      {"1.5", ',', false, 0},        {"", '.', false, 0},
-        {"1e", '.', false, 0},       {"abc", '.', false, 0},        {"1.2.3", '.', false, 0},
+        {"1.5", '.', true, 1.5},    {" -2,25 ", ',', true, -2.25}, {"3", '.', true, 3},
+        {".5", '.', true, 0.5},     {"1e3", '.', true, 1000},      {"2,5E-2", ',', true, 0.025},
+        {"1,5", '.', false, 0},     {"1.5", ',', false, 0},        {"", '.', false, 0},
+        {"1e", '.', false, 0},      {"abc", '.', false, 0},        {"1.2.3", '.', false, 0},
         {"1,000.5", '.', false, 0},
     };
     for (const auto& c : cases) {
@@ -174,8 +188,8 @@ TEST(FloatToStrF, Table) {
 }
 
 TEST(Round, HalvesGoToEven) {
-    const std::pair<double, std::int64_t> cases[] = {{0.5, 0},   {1.5, 2},  {2.5, 2},
-                                                     {-0.5, 0},  {-1.5, -2}, {-2.5, -2},
+    const std::pair<double, std::int64_t> cases[] = {{0.5, 0},    {1.5, 2},    {2.5, 2},
+                                                     {-0.5, 0},   {-1.5, -2},  {-2.5, -2},
                                                      {2.4999, 2}, {2.5001, 3}, {-7.6, -8}};
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(Round(value), expected) << value;

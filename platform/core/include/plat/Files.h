@@ -39,7 +39,7 @@ std::filesystem::path ResolveForCreate(const std::filesystem::path& path);
 // --- Folder listings -------------------------------------------------------
 
 struct TFileEntry {
-    std::string Name;  // as on disk
+    std::string Name; // as on disk
     bool Directory = false;
     bool Hidden = false;   // the name starts with '.'
     bool ReadOnly = false; // the owner may not write it
@@ -70,8 +70,7 @@ enum class TLockKind { Shared, Exclusive };
 bool TryLockRange(int fd, TLockKind kind, std::int64_t start = 0, std::int64_t length = 0);
 void UnlockRange(int fd, std::int64_t start = 0, std::int64_t length = 0);
 // True when a lock of another open file would refuse Kind on the range.
-bool RangeLockedByOther(int fd, TLockKind kind, std::int64_t start = 0,
-                        std::int64_t length = 0);
+bool RangeLockedByOther(int fd, TLockKind kind, std::int64_t start = 0, std::int64_t length = 0);
 
 // A file opened for locking: the lock is released when the object goes.
 // The file is created when absent and never deleted here.
