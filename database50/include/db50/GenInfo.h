@@ -1,0 +1,337 @@
+// The in-memory records of the 5.0 project database: the model record with its
+// period record, the model list, the calculation-specification block, the
+// method records of a model, and the 5.0 item, attribute, group and
+// control-value records. Records that cross the library boundary free
+// themselves through their virtual Release, so that the module that made an
+// object also frees it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <plat/Stream.h>
+#include <string>
+#include <vector>
+
+namespace db50 {
+
+// Memo and description lines, as Windows-1252 bytes.
+using TTextLines = std::vector<std::string>;
+
+// A text of at most MaxLength characters (a short string field): longer text
+// is cut.
+std::string CutText(const std::string& Text, std::size_t MaxLength);
+
+// ---------------------------------------------------------------------------
+// Period record: five entries of 80 bytes. Entry 0 is the overall value,
+// entries 1 to 4 the periods. The layout is the one the element definitions
+// fill across the library boundary, so it is kept byte for byte.
+
+#pragma pack(push, 1)
+struct TPeriodEntry {
+    std::uint8_t SHRTNAME[11]; // length byte + at most 10 characters
+    std::uint8_t LONGNAME[46]; // length byte + at most 45 characters
+    std::uint8_t START;
+    std::uint8_t STOP;
+    std::uint8_t Reserved1[5];
+    // Entries 1-4: the penalty in decibels. Entry 0: the set of periods that
+    // make up the overall value, bit i-1 standing for entry i.
+    double OFFSET;
+    std::uint8_t CALCTYPE;
+    std::uint8_t Reserved2[7];
+
+    std::string ShortName() const;
+    std::string LongName() const;
+    void SetShortName(const std::string& Text);
+    void SetLongName(const std::string& Text);
+};
+struct TPeriodInfo {
+    TPeriodEntry Entries[5];
+};
+#pragma pack(pop)
+static_assert(sizeof(TPeriodEntry) == 80);
+static_assert(offsetof(TPeriodEntry, LONGNAME) == 11);
+static_assert(offsetof(TPeriodEntry, START) == 57);
+static_assert(offsetof(TPeriodEntry, STOP) == 58);
+static_assert(offsetof(TPeriodEntry, OFFSET) == 64);
+static_assert(offsetof(TPeriodEntry, CALCTYPE) == 72);
+static_assert(sizeof(TPeriodInfo) == 400);
+
+// ---------------------------------------------------------------------------
+
+// Method-specific calculation data of a model: a block of DataSize bytes.
+class TCalcSpecificationInfo {
+public:
+    TCalcSpecificationInfo() = default;
+    virtual ~TCalcSpecificationInfo() = default;
+    TCalcSpecificationInfo(const TCalcSpecificationInfo&) = delete;
+    TCalcSpecificationInfo& operator=(const TCalcSpecificationInfo&) = delete;
+
+    // Replaces the data by Size zero bytes.
+    virtual void SetDataSize(std::uint16_t Size);
+    virtual void Release() { delete this; }
+    // Takes over Source's size and bytes; nothing when Source is null.
+    virtual void Assign(const TCalcSpecificationInfo* Source);
+
+    std::uint16_t DataSize() const { return static_cast<std::uint16_t>(Data.size()); }
+
+    std::vector<std::uint8_t> Data;
+};
+
+// ---------------------------------------------------------------------------
+
+// Everything the MAP and PERIOD rows and the model header file know about one
+// entry of the model tree. The upper-case fields carry the names of the
+// columns their values come from.
+class TMapInfo {
+public:
+    // A new record: calculation defaults, the default periods of the element
+    // definitions and the identity of the module that made it.
+    TMapInfo();
+    virtual ~TMapInfo() = default;
+    TMapInfo(const TMapInfo&) = delete;
+    TMapInfo& operator=(const TMapInfo&) = delete;
+
+    // Replaces the import blob by Size zero bytes.
+    virtual void SetImportBlobSize(std::uint16_t Size);
+    virtual void SetMemoLines(const TTextLines& Lines);
+    virtual void Release() { delete this; }
+    // Copies every field of Source; nothing when Source is null.
+    virtual void Assign(const TMapInfo* Source);
+
+    // A new list with the memo lines (the caller owns it).
+    TTextLines* GetMemoLines() const { return new TTextLines(MEMO); }
+    void GetExtent(std::int32_t& AX1, std::int32_t& AY1, std::int32_t& AX2,
+                   std::int32_t& AY2) const;
+    void SetExtent(std::int32_t AX1, std::int32_t AY1, std::int32_t AX2, std::int32_t AY2);
+    std::uint16_t IMPBLOBS() const { return static_cast<std::uint16_t>(IMPBLOBI.size()); }
+
+    TTextLines MEMO;
+    std::int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    std::unique_ptr<TCalcSpecificationInfo> CalcSpecData;
+    std::int32_t MAPID = 0;
+    std::int32_t PARENTID = 0;
+    std::int16_t METHODID = 0;
+    std::uint8_t MAPTYPE = 0; // 0 top-level entry, 1 folder, 2 model
+    std::string DESC;         // at most 45 characters
+    double CREADATE = 0;
+    std::string CREABY; // at most 10 characters
+    double CHADATE = 0;
+    std::string CHABY;
+    double IMPDATE = 0;
+    std::string IMPBY;
+    std::uint16_t IMPORIG = 0;
+    std::vector<std::uint8_t> IMPBLOBI; // the import blob, IMPBLOBS bytes
+    std::uint8_t LOCKED = 0;
+    double LOCKDATE = 0;
+    std::string LOCKBY;
+    std::string LOCKRS;  // lock reason, at most 45 characters
+    std::string RESPONS; // responsible person, at most 45 characters
+    std::int32_t DBASEID = 0;
+    std::string DBNAME;
+    std::int32_t ORGMAPID = 0;
+    std::string ORGDESC;
+    TPeriodInfo Periods{};
+    std::uint8_t CalcOption = 1;
+    std::uint8_t CalcByte2 = 0;
+    std::uint8_t CalcByte3 = 0;
+    std::int32_t CalcInt = 5000;
+    std::int32_t CalcInt2 = 35;
+    double CalcReal2 = 0.01;
+    std::int32_t CalcHundredths = 0;
+    std::string CreatedWith; // at most 10 characters
+};
+
+// The "made with" stamp of a new record: ShortName + "-" cut to 5 characters,
+// then Version cut to 11, the whole cut to 10.
+std::string MakeCreatedWith(const std::string& ShortName, const std::string& Version);
+
+// ---------------------------------------------------------------------------
+
+// One entry of a model list.
+struct TMapListItem {
+    std::int32_t MapId = 0;
+    std::string Name; // at most 45 characters
+};
+
+// A list of model-list entries; the list owns its items.
+class TMapList {
+public:
+    TMapList() = default;
+    virtual ~TMapList();
+    TMapList(const TMapList&) = delete;
+    TMapList& operator=(const TMapList&) = delete;
+
+    // Replaces the entry at Index without freeing the old item.
+    virtual void Put(int Index, TMapListItem* Item);
+    virtual void Release() { delete this; }
+    virtual int Add(TMapListItem* Item);
+    virtual void Insert(int Index, TMapListItem* Item);
+    // Frees the item at Index and removes it.
+    virtual void Delete(int Index);
+
+    TMapListItem* GetItem(int Index) const;
+    int Count() const { return static_cast<int>(Items.size()); }
+
+private:
+    void CheckIndex(int Index, int Limit) const;
+    std::vector<TMapListItem*> Items;
+};
+
+// ---------------------------------------------------------------------------
+
+// Emission attributes: 65 values in centi-decibels (six rows of nine, five
+// further values, six further values).
+class TEmissionAttrInfo {
+public:
+    static constexpr int kValueCount = 65;
+    static constexpr std::int16_t kNoValue = -20000;
+
+    TEmissionAttrInfo();
+    void Assign(const TEmissionAttrInfo* Source);
+
+    std::array<std::int16_t, kValueCount> Values;
+};
+
+// An item's attribute block with its three linked item ids.
+class TAttributesInfo {
+public:
+    TAttributesInfo() = default;
+    virtual ~TAttributesInfo() = default;
+    TAttributesInfo(const TAttributesInfo&) = delete;
+    TAttributesInfo& operator=(const TAttributesInfo&) = delete;
+
+    virtual void SetDataSize(std::uint16_t Size);
+    virtual void Release() { delete this; }
+    // Takes over Source's data, emission record and linked ids; a null Source
+    // empties the record.
+    virtual void Assign(const TAttributesInfo* Source);
+
+    // The emission record, made on first request.
+    TEmissionAttrInfo* GetEmissionAttrInfo();
+    bool HasEmissionAttrInfo() const { return Emission != nullptr; }
+    std::size_t MemorySize() const;
+    std::uint16_t DataSize() const { return static_cast<std::uint16_t>(Data.size()); }
+
+    std::unique_ptr<TEmissionAttrInfo> Emission;
+    std::vector<std::uint8_t> Data;
+    std::int32_t LinkedId1 = 0;
+    std::int32_t LinkedId2 = 0;
+    std::int32_t LinkedId3 = 0;
+};
+
+// Short information of an item: a short name and a text.
+class TElmInfo {
+public:
+    TElmInfo() = default;
+    virtual ~TElmInfo() = default;
+    TElmInfo(const TElmInfo&) = delete;
+    TElmInfo& operator=(const TElmInfo&) = delete;
+
+    virtual void Release() { delete this; }
+    void Assign(const TElmInfo* Source);
+    std::size_t MemorySize() const { return sizeof(*this) + Text.size() + 9; }
+
+    std::string ShortName; // at most 10 characters
+    std::string Text;
+};
+
+// A group of a model's group tree.
+class TGroupInfo {
+public:
+    TGroupInfo() = default;
+    virtual ~TGroupInfo() = default;
+    TGroupInfo(const TGroupInfo&) = delete;
+    TGroupInfo& operator=(const TGroupInfo&) = delete;
+
+    virtual void Release() { delete this; }
+    // Copies every field and the memo lines; nothing when Source is null.
+    virtual void Assign(const TGroupInfo* Source);
+
+    std::int32_t GroupId = 0;
+    std::int32_t ParentId = 0;
+    std::int32_t D1 = 0, D2 = 0, D3 = 0, D4 = 0;
+    std::int32_t TotalD1 = 0, TotalD2 = 0, TotalD3 = 0, TotalD4 = 0;
+    std::string Name; // at most 45 characters
+    TTextLines MemoLines;
+};
+
+// One control value: the ids it belongs to and five levels.
+class TControlInfo {
+public:
+    static constexpr std::int32_t kNoLevel = -20000;
+
+    TControlInfo() = default;
+    virtual ~TControlInfo() = default;
+    TControlInfo(const TControlInfo&) = delete;
+    TControlInfo& operator=(const TControlInfo&) = delete;
+
+    virtual void Release() { delete this; }
+    // Copies the four ids, the levels and the lines; nothing when Source is null.
+    virtual void Assign(const TControlInfo* Source);
+
+    std::int32_t MapId = 0;
+    std::int32_t CategoryId = 0;
+    std::int32_t ItemId = 0;
+    std::int32_t GroupId = 0;
+    TTextLines DescriptionLines;
+    std::array<std::int32_t, 5> Levels{kNoLevel, kNoLevel, kNoLevel, kNoLevel, kNoLevel};
+};
+
+// One line of a group selection list.
+class TGroupRec {
+public:
+    TGroupRec(std::int32_t AGroupId, std::int32_t ALevel) : GroupId(AGroupId), Level(ALevel) {}
+    virtual ~TGroupRec() = default;
+    virtual void Release() { delete this; }
+
+    std::int32_t GroupId;
+    std::int32_t Level;
+};
+
+// Group names, each with its group line (owned).
+struct TGrouprecList {
+    std::vector<std::pair<std::string, std::unique_ptr<TGroupRec>>> Lines;
+};
+
+// ---------------------------------------------------------------------------
+
+// The method records of one model and one record type, back to back in a
+// memory stream; RecordSize gives the size of one record.
+class TMapMethodInfo {
+public:
+    TMapMethodInfo() = default;
+    virtual ~TMapMethodInfo() = default;
+    TMapMethodInfo(const TMapMethodInfo&) = delete;
+    TMapMethodInfo& operator=(const TMapMethodInfo&) = delete;
+
+    // Resizes the records to N records, keeping the bytes that remain.
+    virtual void SetCount(int N);
+    virtual int Count() const;
+    virtual void Release() { delete this; }
+    // Takes over Source's ids, record size and bytes; a null Source only
+    // empties the records.
+    virtual void Assign(const TMapMethodInfo* Source);
+    // Writes the whole of Stream over the records from their start.
+    virtual void LoadFromStream(plat::TStream* Stream);
+    // Writes every record byte to Stream from its start.
+    virtual void SaveToStream(plat::TStream* Stream);
+    virtual bool WriteRecord(const void* Buffer, int Index);
+    virtual bool ReadRecord(void* Buffer, int Index);
+    virtual bool DeleteRecord(int Index);
+    virtual bool AddRecord(const void* Buffer);
+
+    // The record bytes as they stand.
+    const std::string& Bytes() const { return Records.Bytes(); }
+
+    std::uint16_t RecordSize = 1;
+    std::int32_t MapId = 0;
+    std::uint16_t TypeId = 0;
+
+private:
+    bool IsValidIndex(int Index) const;
+    plat::TMemoryStream Records;
+};
+
+} // namespace db50

@@ -1,0 +1,88 @@
+// The model header file "MAPINFO.DAT" of a 5.0 model folder (data version
+// 1031) and the model object that reads it when a model is opened and rewrites
+// it whenever the model record is saved.
+#pragma once
+
+#include "db50/GenInfo.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <plat/Exceptions.h>
+#include <plat/Stream.h>
+#include <string>
+
+namespace db50 {
+
+inline constexpr std::int32_t kMapInfoVersion = 1031;
+inline constexpr char kMapInfoTag[] = "MAPINFO";
+inline constexpr char kMapInfoFileName[] = "MAPINFO.DAT";
+
+// A header file that is there but cannot be used (wrong tag, version or model
+// id, or shorter than its layout). It counts as a header that could not be
+// opened, so callers that handle a missing file handle this one alike.
+class EMapInfoError : public plat::EFOpenError {
+public:
+    using plat::EFOpenError::EFOpenError;
+};
+
+// A header block longer than its 16-bit length field can describe.
+class EMapInfoTooLarge : public plat::EWriteError {
+public:
+    using plat::EWriteError::EWriteError;
+};
+
+// The file image of Info for model MapId. Raises EMapInfoTooLarge when the
+// memo, the import blob or the calculation data does not fit its length field.
+std::string EncodeMapInfo(const TMapInfo& Info, std::int32_t MapId);
+
+// Reads a file image into Target, which holds the defaults of a new record.
+// False, with Target partly filled, when the tag, the version or the model id
+// differs or the image ends before its layout does.
+bool DecodeMapInfo(const std::string& Image, std::int32_t MapId, TMapInfo& Target);
+
+// The model folder's name: the model id as eight upper-case hexadecimal digits
+// followed by ".MAP".
+std::string ModelFolderName(std::int32_t MapId);
+
+// The model object of one model: the header file's image and the record it
+// holds.
+class TMapMapTable {
+public:
+    // No file access yet. ProjectPath is the project folder.
+    TMapMapTable(std::filesystem::path ProjectPath, std::int32_t MapId);
+    TMapMapTable(const TMapMapTable&) = delete;
+    TMapMapTable& operator=(const TMapMapTable&) = delete;
+
+    // Makes the model folder anew (removing an existing one with everything in
+    // it) with an empty header file, and starts from a new record.
+    void CreateMapInfoFile();
+    // Reads and parses the header file, denying other writers when Shared and
+    // all other opens otherwise. Raises plat::EFOpenError when the file is
+    // missing or locked, EMapInfoError when it does not parse.
+    void OpenMapInfo(bool Shared);
+    // A new copy of the model's record (the caller frees it), parsed from the
+    // file image on first use; null when the image does not parse.
+    TMapInfo* ParseMapInfo();
+    // Takes over Source and rewrites the header file from it. The file must
+    // exist (plat::EFOpenError otherwise); the new content replaces it whole.
+    void BuildMapInfo(const TMapInfo* Source);
+    // Whether the model is locked, with the lock reason in Text.
+    bool GetLockReason(std::string& Text) const;
+
+    // The model folder as it is on disk (whatever its letter case), or its
+    // spelling by this system when there is none.
+    std::filesystem::path ModelFolder() const;
+    // The header file as it is on disk, or its spelling by this system.
+    std::filesystem::path MapInfoFile() const;
+
+    std::int32_t MapId() const { return MapId_; }
+
+private:
+    std::filesystem::path ProjectPath_;
+    std::int32_t MapId_;
+    std::unique_ptr<plat::TMemoryStream> Buffer;
+    std::unique_ptr<TMapInfo> MapInfo;
+};
+
+} // namespace db50

@@ -1,0 +1,365 @@
+#include "db50/MapMapTable.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <qarn/L_Identity.h>
+#include <unistd.h>
+
+using namespace db50;
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename T> T At(const std::string& Image, std::size_t Offset) {
+    T value;
+    std::memcpy(&value, Image.data() + Offset, sizeof(T));
+    return value;
+}
+
+template <typename T> void Put(std::string& Image, std::size_t Offset, T Value) {
+    std::memcpy(Image.data() + Offset, &Value, sizeof(T));
+}
+
+std::string ReadFile(const fs::path& Name) {
+    std::ifstream in(Name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& Name, const std::string& Bytes) {
+    std::ofstream(Name, std::ios::binary | std::ios::trunc) << Bytes;
+}
+
+class MapInfoFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qarn::SetProductIdentity("V5.05");
+        project = fs::temp_directory_path() /
+                  ("db50-mapinfo-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(project);
+        fs::create_directories(project);
+    }
+    void TearDown() override { fs::remove_all(project); }
+
+    // A model record with every field set.
+    static void Fill(TMapInfo& Info) {
+        Info.METHODID = 1282;
+        Info.MAPTYPE = 2;
+        Info.DESC = std::string(44, 'D') + "E";
+        Info.PARENTID = 4;
+        Info.SetExtent(-100, -200, 300000, 400000);
+        Info.LOCKED = 1;
+        Info.CREADATE = 40000.25;
+        Info.CREABY = "creator";
+        Info.CHADATE = 41000.5;
+        Info.CHABY = "changer";
+        Info.LOCKDATE = 42000.75;
+        Info.LOCKBY = "locker";
+        Info.LOCKRS = "Calculation running";
+        Info.RESPONS = "Responsible";
+        Info.DBASEID = 99;
+        Info.DBNAME = "Other project";
+        Info.ORGMAPID = 5;
+        Info.ORGDESC = "Original";
+        Info.IMPDATE = 43000.0;
+        Info.IMPBY = "importer";
+        Info.IMPORIG = 65535;
+        Info.CalcOption = 0;
+        Info.CalcByte2 = 2;
+        Info.CalcByte3 = 3;
+        Info.CalcInt = -1;
+        Info.CalcInt2 = 70;
+        Info.CalcReal2 = 0.5;
+        Info.CalcHundredths = 1234;
+        Info.SetMemoLines({"first", "", "third"});
+        Info.SetImportBlobSize(5);
+        Info.IMPBLOBI = {1, 2, 0, 4, 255};
+        Info.CalcSpecData->SetDataSize(3);
+        Info.CalcSpecData->Data = {9, 8, 7};
+    }
+
+    // Writes Image as the header file of model MapId.
+    fs::path PlaceHeader(std::int32_t MapId, const std::string& Image) {
+        const fs::path folder = project / ModelFolderName(MapId);
+        fs::create_directories(folder);
+        WriteFile(folder / kMapInfoFileName, Image);
+        return folder / kMapInfoFileName;
+    }
+
+    fs::path project;
+};
+
+} // namespace
+
+TEST_F(MapInfoFile, EmptyRecordIs401BytesInTheStoredLayout) {
+    TMapInfo info;
+    info.METHODID = -2;
+    info.MAPTYPE = 2;
+    info.DESC = "Model";
+    info.CREABY = "user";
+    info.CreatedWith = "ZT-V5.05";
+    const std::string image = EncodeMapInfo(info, 0x1A);
+
+    ASSERT_EQ(image.size(), 401u);
+    EXPECT_EQ(image.substr(0, 11), std::string("MAPINFO\0\0\0\0", 11));
+    EXPECT_EQ(At<std::int32_t>(image, 11), 1031);
+    EXPECT_EQ(At<std::int32_t>(image, 15), 0x1A);
+    EXPECT_EQ(At<std::int32_t>(image, 19), -2) << "the method id is widened with its sign";
+    EXPECT_EQ(image.substr(39, 6), std::string("Model\0", 6));
+    EXPECT_EQ(At<std::uint16_t>(image, 89), 2);
+    EXPECT_EQ(image.substr(100, 5), std::string("user\0", 5));
+    EXPECT_EQ(At<std::uint8_t>(image, 362), 1);     // CalcOption
+    EXPECT_EQ(At<std::int32_t>(image, 365), 5000);  // CalcInt
+    EXPECT_EQ(At<std::int32_t>(image, 369), 35);    // CalcInt2
+    EXPECT_DOUBLE_EQ(At<double>(image, 373), 0.01); // CalcReal2
+    EXPECT_EQ(image.substr(385, 10), std::string("\x08ZT-V5.05\0", 10));
+    EXPECT_EQ(image.substr(395), std::string(6, '\0')) << "three empty blocks";
+}
+
+TEST_F(MapInfoFile, FullRecordRoundTripsThroughTheFile) {
+    TMapInfo source;
+    Fill(source);
+    source.MAPID = 777; // the model object's own id is written, not this one
+
+    TMapMapTable writer(project, 18);
+    writer.CreateMapInfoFile();
+    writer.BuildMapInfo(&source);
+
+    const std::string image = ReadFile(writer.MapInfoFile());
+    EXPECT_EQ(image.size(), 401u + 14 + 5 + 3);
+    EXPECT_EQ(At<std::int32_t>(image, 15), 18);
+    EXPECT_EQ(image.substr(39, 46), source.DESC + '\0') << "45 characters fill text[46]";
+
+    TMapMapTable reader(project, 18);
+    reader.OpenMapInfo(true);
+    std::unique_ptr<TMapInfo> read(reader.ParseMapInfo());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->MAPID, 18);
+    EXPECT_EQ(read->METHODID, 1282);
+    EXPECT_EQ(read->MAPTYPE, 2);
+    EXPECT_EQ(read->DESC, source.DESC);
+    EXPECT_EQ(read->PARENTID, 4);
+    EXPECT_EQ(read->X1, -100);
+    EXPECT_EQ(read->Y2, 400000);
+    EXPECT_EQ(read->LOCKED, 1);
+    EXPECT_DOUBLE_EQ(read->CREADATE, 40000.25);
+    EXPECT_EQ(read->CREABY, "creator");
+    EXPECT_DOUBLE_EQ(read->CHADATE, 41000.5);
+    EXPECT_EQ(read->CHABY, "changer");
+    EXPECT_DOUBLE_EQ(read->LOCKDATE, 42000.75);
+    EXPECT_EQ(read->LOCKBY, "locker");
+    EXPECT_EQ(read->LOCKRS, "Calculation running");
+    EXPECT_EQ(read->RESPONS, "Responsible");
+    EXPECT_EQ(read->DBASEID, 99);
+    EXPECT_EQ(read->DBNAME, "Other project");
+    EXPECT_EQ(read->ORGMAPID, 5);
+    EXPECT_EQ(read->ORGDESC, "Original");
+    EXPECT_DOUBLE_EQ(read->IMPDATE, 43000.0);
+    EXPECT_EQ(read->IMPBY, "importer");
+    EXPECT_EQ(read->IMPORIG, 65535);
+    EXPECT_EQ(read->CalcOption, 0);
+    EXPECT_EQ(read->CalcByte2, 2);
+    EXPECT_EQ(read->CalcByte3, 3);
+    EXPECT_EQ(read->CalcInt, -1);
+    EXPECT_EQ(read->CalcInt2, 70);
+    EXPECT_DOUBLE_EQ(read->CalcReal2, 0.5);
+    EXPECT_EQ(read->CalcHundredths, 1234);
+    EXPECT_EQ(read->CreatedWith, "ZT-V5.05");
+    EXPECT_EQ(read->MEMO, source.MEMO);
+    EXPECT_EQ(read->IMPBLOBI, source.IMPBLOBI);
+    EXPECT_EQ(read->CalcSpecData->Data, source.CalcSpecData->Data);
+
+    std::string reason;
+    EXPECT_TRUE(reader.GetLockReason(reason));
+    EXPECT_EQ(reason, "Calculation running");
+}
+
+TEST_F(MapInfoFile, MemoLinesAreJoinedWithCrLf) {
+    struct Case {
+        TTextLines lines;
+        std::string stored;
+        TTextLines readBack;
+    } cases[] = {
+        {{"a", "", "b"}, "a\r\n\r\nb", {"a", "", "b"}},
+        {{"a", ""}, "a\r\n", {"a"}},
+        {{}, "", {}},
+        {{""}, "", {}},
+        {{"", "x"}, "\r\nx", {"", "x"}},
+    };
+    for (const Case& c : cases) {
+        TMapInfo info;
+        info.SetMemoLines(c.lines);
+        const std::string image = EncodeMapInfo(info, 1);
+        ASSERT_EQ(At<std::uint16_t>(image, 395), c.stored.size());
+        EXPECT_EQ(image.substr(397, c.stored.size()), c.stored);
+        TMapInfo back;
+        ASSERT_TRUE(DecodeMapInfo(image, 1, back));
+        EXPECT_EQ(back.MEMO, c.readBack) << c.stored;
+    }
+
+    // Line feeds and zero bytes carry no text; only CR ends a line.
+    TMapInfo info;
+    std::string image = EncodeMapInfo(info, 1);
+    const std::string memo("x\ny\0z\rw", 7);
+    image.erase(395, 2);
+    image.insert(395, std::string("\x07\x00", 2) + memo);
+    TMapInfo back;
+    ASSERT_TRUE(DecodeMapInfo(image, 1, back));
+    EXPECT_EQ(back.MEMO, (TTextLines{"xyz", "w"}));
+}
+
+TEST_F(MapInfoFile, TextFieldsStopAtZeroOrAtTheirLastCharacter) {
+    TMapInfo info;
+    std::string image = EncodeMapInfo(info, 1);
+    // DESC without any zero byte: 46 characters in text[46] read as 45.
+    image.replace(39, 46, std::string(46, 'Q'));
+    // CREABY with characters after its zero byte: they are ignored.
+    image.replace(100, 11, std::string("ab\0garbage!", 11));
+    TMapInfo back;
+    ASSERT_TRUE(DecodeMapInfo(image, 1, back));
+    EXPECT_EQ(back.DESC, std::string(45, 'Q'));
+    EXPECT_EQ(back.CREABY, "ab");
+    EXPECT_EQ(At<std::int32_t>(image, 85), back.PARENTID) << "reading goes on after the field";
+
+    // Text longer than its field is cut when written.
+    info.DESC = std::string(60, 'z');
+    EXPECT_EQ(EncodeMapInfo(info, 1).substr(39, 46), std::string(45, 'z') + '\0');
+}
+
+TEST_F(MapInfoFile, UnusableHeadersFailTheOpen) {
+    TMapInfo info;
+    const std::string good = EncodeMapInfo(info, 18);
+    struct Case {
+        const char* what;
+        std::string image;
+    } cases[] = {
+        {"tag MAPINFOX",
+         [&] {
+             std::string s = good;
+             s[7] = 'X';
+             return s;
+         }()},
+        {"version 1030",
+         [&] {
+             std::string s = good;
+             Put<std::int32_t>(s, 11, 1030);
+             return s;
+         }()},
+        {"another model's id", EncodeMapInfo(info, 17)},
+        {"truncated in the fixed part", good.substr(0, 200)},
+        {"truncated in the blocks", good.substr(0, 400)},
+        {"memo longer than the file",
+         [&] {
+             std::string s = good;
+             Put<std::uint16_t>(s, 395, 10);
+             return s;
+         }()},
+        {"empty file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMapInfo back;
+        EXPECT_FALSE(DecodeMapInfo(c.image, 18, back));
+
+        PlaceHeader(18, c.image);
+        TMapMapTable model(project, 18);
+        EXPECT_THROW(model.OpenMapInfo(true), EMapInfoError);
+        // Counted as a header that could not be opened.
+        EXPECT_THROW(model.OpenMapInfo(false), plat::EFOpenError);
+        EXPECT_EQ(model.ParseMapInfo(), nullptr) << "no default record stands in for the model";
+    }
+}
+
+TEST_F(MapInfoFile, MissingFilesRaiseTheFileOpenError) {
+    TMapMapTable model(project, 3);
+    EXPECT_THROW(model.OpenMapInfo(true), plat::EFOpenError);
+    TMapInfo info;
+    EXPECT_THROW(model.BuildMapInfo(&info), plat::EFOpenError);
+    EXPECT_FALSE(fs::exists(project / ModelFolderName(3) / kMapInfoFileName));
+}
+
+TEST_F(MapInfoFile, FindsFoldersAndFilesInAnyLetterCase) {
+    TMapInfo info;
+    info.DESC = "lower case copy";
+    const fs::path folder = project / "0000001a.map";
+    fs::create_directories(folder);
+    WriteFile(folder / "mapinfo.dat", EncodeMapInfo(info, 26));
+
+    TMapMapTable model(project, 26);
+    model.OpenMapInfo(false);
+    std::unique_ptr<TMapInfo> read(model.ParseMapInfo());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->DESC, "lower case copy");
+
+    info.DESC = "saved";
+    model.BuildMapInfo(&info);
+    EXPECT_EQ(fs::directory_iterator(folder)->path().filename(), "mapinfo.dat")
+        << "the file keeps its name and nothing is left beside it";
+    TMapInfo back;
+    ASSERT_TRUE(DecodeMapInfo(ReadFile(folder / "mapinfo.dat"), 26, back));
+    EXPECT_EQ(back.DESC, "saved");
+}
+
+TEST_F(MapInfoFile, CreateMakesTheModelFolderAnew) {
+    const fs::path old = project / "0000000A.MAP";
+    fs::create_directories(old / "sub");
+    WriteFile(old / "GROUP.DB", "x");
+
+    TMapMapTable model(project, 10);
+    model.CreateMapInfoFile();
+    EXPECT_FALSE(fs::exists(old / "GROUP.DB"));
+    EXPECT_FALSE(fs::exists(old / "sub"));
+    EXPECT_EQ(fs::file_size(old / "MAPINFO.DAT"), 0u);
+    std::unique_ptr<TMapInfo> fresh(model.ParseMapInfo());
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->CalcInt, 5000);
+}
+
+TEST_F(MapInfoFile, OversizedBlocksAreRefusedAndTheFileStaysAsItWas) {
+    TMapInfo original;
+    original.DESC = "before";
+    TMapMapTable model(project, 5);
+    model.CreateMapInfoFile();
+    model.BuildMapInfo(&original);
+    const std::string before = ReadFile(model.MapInfoFile());
+
+    TMapInfo longMemo;
+    longMemo.SetMemoLines({std::string(40000, 'm'), std::string(25534, 'n')}); // 65536 bytes
+    EXPECT_THROW(model.BuildMapInfo(&longMemo), EMapInfoTooLarge);
+    TMapInfo longBlob;
+    longBlob.IMPBLOBI.resize(65536);
+    EXPECT_THROW(model.BuildMapInfo(&longBlob), EMapInfoTooLarge);
+    TMapInfo longCalc;
+    longCalc.CalcSpecData->Data.resize(70000);
+    EXPECT_THROW(model.BuildMapInfo(&longCalc), EMapInfoTooLarge);
+
+    EXPECT_EQ(ReadFile(model.MapInfoFile()), before);
+    std::unique_ptr<TMapInfo> kept(model.ParseMapInfo());
+    EXPECT_EQ(kept->DESC, "before") << "a refused save leaves the record as it was";
+
+    TMapInfo fits;
+    fits.SetMemoLines({std::string(40000, 'm'), std::string(25533, 'n')}); // 65535 bytes
+    model.BuildMapInfo(&fits);
+    TMapInfo back;
+    ASSERT_TRUE(DecodeMapInfo(ReadFile(model.MapInfoFile()), 5, back));
+    EXPECT_EQ(back.MEMO, fits.MEMO);
+}
+
+TEST_F(MapInfoFile, ParseServesTheRecordReadAtOpen) {
+    TMapInfo info;
+    info.DESC = "first";
+    const fs::path file = PlaceHeader(9, EncodeMapInfo(info, 9));
+    TMapMapTable model(project, 9);
+    model.OpenMapInfo(true);
+    info.DESC = "changed on disk";
+    WriteFile(file, EncodeMapInfo(info, 9));
+    std::unique_ptr<TMapInfo> a(model.ParseMapInfo());
+    std::unique_ptr<TMapInfo> b(model.ParseMapInfo());
+    EXPECT_EQ(a->DESC, "first");
+    EXPECT_NE(a.get(), b.get()) << "every answer is a new copy";
+    a->DESC = "caller's change";
+    std::unique_ptr<TMapInfo> c(model.ParseMapInfo());
+    EXPECT_EQ(c->DESC, "first");
+}
