@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <plat/Files.h>
 
 namespace db50 {
 
@@ -255,11 +256,11 @@ TMapMapTable::TMapMapTable(std::filesystem::path ProjectPath, std::int32_t MapId
     : ProjectPath_(std::move(ProjectPath)), MapId_(MapId) {}
 
 std::filesystem::path TMapMapTable::ModelFolder() const {
-    return ResolveProjectFile(ProjectPath_, ModelFolderName(MapId_));
+    return plat::ResolveForCreate(ProjectPath_ / ModelFolderName(MapId_));
 }
 
 std::filesystem::path TMapMapTable::MapInfoFile() const {
-    return ResolveProjectFile(ModelFolder(), kMapInfoFileName);
+    return plat::ResolveForCreate(ModelFolder() / kMapInfoFileName);
 }
 
 void TMapMapTable::CreateMapInfoFile() {
