@@ -1,0 +1,62 @@
+// Ini files with the semantics of the Windows profile functions: sections and
+// keys are found without regard to case, the first of duplicate keys wins,
+// values are trimmed and lose one pair of surrounding quotes, and a file name
+// without a folder lives in the Windows folder (plat::WindowsFolder). The file
+// itself is found without regard to the case of its name.
+// Every call reads the file afresh and every write replaces it at once, so
+// several objects on one file see each other's changes as they would there.
+#pragma once
+
+#include "plat/Exceptions.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class EIniFileException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TIniFile {
+public:
+    explicit TIniFile(const std::filesystem::path& fileName);
+
+    const std::filesystem::path& FileName() const { return fileName_; }
+
+    // Stored bytes of the value; Default when the file, section or key is missing.
+    std::string ReadString(const std::string& section, const std::string& ident,
+                           const std::string& defaultValue) const;
+    // Decimal or hexadecimal ("$" or "0x") text; Default when it does not convert.
+    std::int32_t ReadInteger(const std::string& section, const std::string& ident,
+                             std::int32_t defaultValue) const;
+    // An integer other than 0 is true.
+    bool ReadBool(const std::string& section, const std::string& ident, bool defaultValue) const;
+
+    // Write the value, creating the file, the section or the key as needed.
+    // Raise EIniFileException "Unable to write to <file>" when the file cannot
+    // be written; the file is then unchanged.
+    void WriteString(const std::string& section, const std::string& ident,
+                     const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& ident, std::int32_t value);
+    void WriteBool(const std::string& section, const std::string& ident, bool value);
+
+    // Key names of the section in file order (each name once).
+    std::vector<std::string> ReadSection(const std::string& section) const;
+    std::vector<std::string> ReadSections() const;
+    bool SectionExists(const std::string& section) const;
+    bool ValueExists(const std::string& section, const std::string& ident) const;
+    void DeleteKey(const std::string& section, const std::string& ident);
+    void EraseSection(const std::string& section);
+
+private:
+    std::vector<std::string> ReadLines() const;
+    void WriteLines(const std::vector<std::string>& lines);
+
+    std::filesystem::path fileName_;
+};
+
+} // namespace plat
