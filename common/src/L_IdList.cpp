@@ -1,10 +1,9 @@
 #include "qarn/L_IdList.h"
 
 #include "plat/Stream.h"
+#include "plat/Text.h"
 
 #include <algorithm>
-#include <charconv>
-#include <optional>
 #include <string_view>
 
 namespace qarn {
@@ -12,45 +11,6 @@ namespace {
 
 const char* const kSortedListError = "Operation not allowed on sorted list";
 const char* const kDuplicateError = "String list does not allow duplicates";
-
-// One line of the text form as a 32-bit integer: optional leading blanks, an
-// optional sign, then decimal digits or "$" and hexadecimal digits, nothing after.
-std::optional<std::int32_t> ParseIdLine(std::string_view line) {
-    std::size_t pos = line.find_first_not_of(' ');
-    if (pos == std::string_view::npos)
-        return std::nullopt;
-    bool negative = false;
-    if (line[pos] == '+' || line[pos] == '-') {
-        negative = line[pos] == '-';
-        ++pos;
-    }
-    int base = 10;
-    if (pos < line.size() && line[pos] == '$') {
-        base = 16;
-        ++pos;
-    }
-    const char* first = line.data() + pos;
-    const char* last = line.data() + line.size();
-    if (first == last || *first == '+' || *first == '-')
-        return std::nullopt;
-    std::uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(first, last, magnitude, base);
-    if (error != std::errc() || end != last)
-        return std::nullopt;
-    // Hexadecimal text covers the full 32 bits (as "$FFFFFFFF" = -1); decimal
-    // text must lie within the signed range.
-    if (base == 16) {
-        if (magnitude > 0xFFFFFFFFu)
-            return std::nullopt;
-        const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
-        return negative ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value)) : value;
-    }
-    const std::int64_t value =
-        negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-    if (magnitude > 0x80000000u || value > INT32_MAX)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
 
 } // namespace
 
@@ -152,9 +112,10 @@ void TLongIntListCom::SetTextStr(const std::string& text) {
             std::size_t end = all.find_first_of("\r\n", pos);
             if (end == std::string_view::npos)
                 end = all.size();
-            if (const auto id = ParseIdLine(all.substr(pos, end - pos))) {
+            std::int32_t id = 0;
+            if (plat::TryStrToInt(all.substr(pos, end - pos), id)) {
                 try {
-                    Add(*id);
+                    Add(id);
                 } catch (const EStringListError&) {
                     // A duplicate refused by the list is skipped like a bad line.
                 }

@@ -43,11 +43,14 @@ bool TIniFiles::HasKey(const plat::TIniFile& file, const std::string& section,
 const plat::TIniFile* TIniFiles::FileToRead(const std::string& section, const std::string& ident,
                                             std::uint8_t mode) {
     switch (mode) {
-    case imUser: return &UserIni();
-    case imInstallation: return &InstallationIni();
+    case imUser:
+        return &UserIni();
+    case imInstallation:
+        return &InstallationIni();
     case imUserOrInstallation:
         return HasKey(UserIni(), section, ident) ? &UserIni() : &InstallationIni();
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -147,8 +150,12 @@ std::unique_ptr<TZtStringList> TIniFiles::ReadSection(const std::string& section
 
 template <typename Write> void TIniFiles::WriteByMode(std::uint8_t mode, Write write) {
     switch (mode) {
-    case imUser: write(UserIni()); break;
-    case imInstallation: write(InstallationIni()); break;
+    case imUser:
+        write(UserIni());
+        break;
+    case imInstallation:
+        write(InstallationIni());
+        break;
     case imUserOrInstallation:
         try {
             write(UserIni());
@@ -156,7 +163,8 @@ template <typename Write> void TIniFiles::WriteByMode(std::uint8_t mode, Write w
             write(InstallationIni());
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -61,8 +61,8 @@ public:
     // mode 2 merges the user ini's names with the installation ini's.
     std::unique_ptr<TZtStringList> ReadSection(const std::string& section, std::uint8_t mode);
     // Unknown modes write nothing.
-    void WriteString(const std::string& section, const std::string& ident,
-                     const std::string& value, std::uint8_t mode);
+    void WriteString(const std::string& section, const std::string& ident, const std::string& value,
+                     std::uint8_t mode);
     void WriteInteger(const std::string& section, const std::string& ident, std::int32_t value,
                       std::uint8_t mode);
 
@@ -76,8 +76,8 @@ private:
     std::optional<std::string> ReadExpanded(const std::string& section, const std::string& ident,
                                             const std::string& defaultValue, std::uint8_t mode,
                                             int depth);
-    std::optional<std::string> ExpandIniMacros(const std::string& value,
-                                               const std::string& section, int depth);
+    std::optional<std::string> ExpandIniMacros(const std::string& value, const std::string& section,
+                                               int depth);
     template <typename Write> void WriteByMode(std::uint8_t mode, Write write);
 };
 

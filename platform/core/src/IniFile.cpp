@@ -84,8 +84,8 @@ std::optional<TSectionSpan> FindSection(const std::vector<std::string>& lines,
     return std::nullopt;
 }
 
-std::optional<std::size_t> FindKey(const std::vector<std::string>& lines,
-                                   const TSectionSpan& span, std::string_view ident) {
+std::optional<std::size_t> FindKey(const std::vector<std::string>& lines, const TSectionSpan& span,
+                                   std::string_view ident) {
     for (std::size_t i = span.header + 1; i < span.end; ++i)
         if (const auto key = KeyOf(lines[i]); key && SameIniName(*key, ident))
             return i;
@@ -95,12 +95,16 @@ std::optional<std::size_t> FindKey(const std::vector<std::string>& lines,
 } // namespace
 
 TIniFile::TIniFile(const std::filesystem::path& fileName)
-    : fileName_(ResolveForCreate(fileName.has_parent_path() ? fileName
-                                                            : WindowsFolder() / fileName)) {}
+    : fileName_(fileName.has_parent_path() ? fileName : WindowsFolder() / fileName) {}
+
+// The file as it is spelt on disk, or as given when it does not exist yet.
+std::filesystem::path TIniFile::FileName() const {
+    return ResolveForCreate(fileName_);
+}
 
 std::vector<std::string> TIniFile::ReadLines() const {
     std::vector<std::string> lines;
-    std::ifstream in(fileName_, std::ios::binary);
+    std::ifstream in(FileName(), std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -113,9 +117,16 @@ std::vector<std::string> TIniFile::ReadLines() const {
 // Writes a sibling file and renames it over the ini file, so that a failed
 // write leaves the old file as it was.
 void TIniFile::WriteLines(const std::vector<std::string>& lines) {
+    const std::filesystem::path fileName = FileName();
     std::error_code ignored;
-    std::filesystem::create_directories(fileName_.parent_path(), ignored);
-    std::filesystem::path temp = fileName_;
+    // A read-only ini file cannot be written, as on the system it comes from.
+    const auto status = std::filesystem::status(fileName, ignored);
+    if (std::filesystem::exists(status) &&
+        (status.permissions() & std::filesystem::perms::owner_write) ==
+            std::filesystem::perms::none)
+        throw EIniFileException("Unable to write to " + fileName.string());
+    std::filesystem::create_directories(fileName.parent_path(), ignored);
+    std::filesystem::path temp = fileName;
     temp += ".~" + std::to_string(::getpid());
     bool written = false;
     {
@@ -127,10 +138,10 @@ void TIniFile::WriteLines(const std::vector<std::string>& lines) {
     }
     std::error_code error;
     if (written)
-        std::filesystem::rename(temp, fileName_, error);
+        std::filesystem::rename(temp, fileName, error);
     if (!written || error) {
         std::filesystem::remove(temp, ignored);
-        throw EIniFileException("Unable to write to " + fileName_.string());
+        throw EIniFileException("Unable to write to " + fileName.string());
     }
 }
 

@@ -25,7 +25,7 @@ class TIniFile {
 public:
     explicit TIniFile(const std::filesystem::path& fileName);
 
-    const std::filesystem::path& FileName() const { return fileName_; }
+    std::filesystem::path FileName() const;
 
     // Stored bytes of the value; Default when the file, section or key is missing.
     std::string ReadString(const std::string& section, const std::string& ident,

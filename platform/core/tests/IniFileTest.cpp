@@ -1,0 +1,111 @@
+#include "plat/IniFile.h"
+
+#include "plat/Settings.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace plat;
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("zt-ini-" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(folder_);
+    }
+
+    fs::path Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder_ / name, std::ios::binary) << bytes;
+        return folder_ / name;
+    }
+    std::string Bytes(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    fs::path folder_;
+};
+
+} // namespace
+
+TEST_F(IniFileTest, ReadsWithProfileRules) {
+    const fs::path file = Write("Mixed.Ini", "; comment=no\r\n"
+                                             "[Directories]\r\n"
+                                             "  DatabaseDir =  C:\\Data\\  \r\n"
+                                             "Quoted=\"  spaced \"\r\n"
+                                             "databasedir=second\r\n"
+                                             "Hex=$1F\r\n"
+                                             "CHex=0x10\r\n"
+                                             "Bad=12a\r\n"
+                                             "Cp=\xE9t\xE9\r\n"
+                                             "[Other]\n"
+                                             "DatabaseDir=other\n");
+    // The file name itself is found without regard to case.
+    TIniFile ini(folder_ / "MIXED.INI");
+    EXPECT_EQ(ini.FileName(), file);
+    EXPECT_EQ(ini.ReadString("directories", "DATABASEDIR", "-"), "C:\\Data\\");
+    EXPECT_EQ(ini.ReadString("Directories", "Quoted", "-"), "  spaced ");
+    EXPECT_EQ(ini.ReadString("Directories", "Cp", "-"), "\xE9t\xE9");
+    EXPECT_EQ(ini.ReadString("Directories", "Missing", "-"), "-");
+    EXPECT_EQ(ini.ReadString("Nowhere", "DatabaseDir", "-"), "-");
+    EXPECT_EQ(ini.ReadString("Other", "DatabaseDir", "-"), "other");
+    EXPECT_EQ(ini.ReadInteger("Directories", "Hex", 0), 31);
+    EXPECT_EQ(ini.ReadInteger("Directories", "CHex", 0), 16);
+    EXPECT_EQ(ini.ReadInteger("Directories", "Bad", 7), 7);
+    EXPECT_TRUE(ini.ReadBool("Directories", "Hex", false));
+    EXPECT_TRUE(ini.ReadBool("Directories", "Missing", true));
+    EXPECT_EQ(ini.ReadSection("DIRECTORIES"),
+              (std::vector<std::string>{"DatabaseDir", "Quoted", "Hex", "CHex", "Bad", "Cp"}));
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Directories", "Other"}));
+    EXPECT_TRUE(ini.ValueExists("directories", "hex"));
+    EXPECT_FALSE(TIniFile(folder_ / "absent.ini").SectionExists("Directories"));
+}
+
+TEST_F(IniFileTest, WritesKeepTheRestOfTheFile) {
+    const fs::path file = Write("z.ini", "; kept\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+    TIniFile ini(file);
+    ini.WriteString("a", "X", "10");
+    ini.WriteString("A", "new", "n");
+    ini.WriteInteger("C", "z", -3);
+    EXPECT_EQ(Bytes(file),
+              "; kept\r\n[A]\r\nx=10\r\nnew=n\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nz=-3\r\n");
+    ini.DeleteKey("B", "Y");
+    ini.EraseSection("a");
+    EXPECT_EQ(Bytes(file), "; kept\r\n[B]\r\n\r\n[C]\r\nz=-3\r\n");
+}
+
+TEST_F(IniFileTest, BareNameLivesInTheWindowsFolder) {
+    SetConfigFolder(folder_ / "config");
+    TIniFile ini("Zantor.INI");
+    ini.WriteBool("Preferences", "ShowProjectInfo", true);
+    EXPECT_EQ(Bytes(folder_ / "config" / "Zantor.INI"), "[Preferences]\r\nShowProjectInfo=1\r\n");
+    // Another spelling of the name reaches the same file.
+    EXPECT_TRUE(TIniFile("ZANTOR.ini").ReadBool("preferences", "showprojectinfo", false));
+    SetConfigFolder({});
+}
+
+TEST_F(IniFileTest, ReadOnlyFileRefusesWritesAndStaysUnchanged) {
+    const fs::path file = Write("ro.ini", "[A]\r\nx=1\r\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    TIniFile ini(file);
+    try {
+        ini.WriteString("A", "x", "2");
+        FAIL() << "no exception";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + file.string());
+    }
+    EXPECT_EQ(Bytes(file), "[A]\r\nx=1\r\n");
+}
