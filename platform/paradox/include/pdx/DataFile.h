@@ -1,0 +1,169 @@
+// Read access to the files of a Paradox table as the original engine wrote
+// them: the header and linked blocks of a .DB file (the same layout serves the
+// .PX and secondary index files), blob contents from the .MB file, and a
+// sequential reader over a table's records.
+//
+// Nothing read from a file is trusted: a header, block chain, blob pointer or
+// blob block that does not make sense raises EDBEngineError with category
+// ecDataCorrupt; sizes are checked against the file before anything is
+// allocated.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <pdx/Format.h>
+#include <string>
+#include <vector>
+
+namespace pdx {
+
+// A file opened for positioned reads (and writes when asked).
+class TRawFile {
+public:
+    TRawFile(const std::filesystem::path& fileName, bool writable);
+    ~TRawFile();
+    TRawFile(const TRawFile&) = delete;
+    TRawFile& operator=(const TRawFile&) = delete;
+
+    // Reads exactly Count bytes at Offset; raises the data-corrupt error when
+    // the file ends before.
+    void ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+    void WriteAt(std::int64_t offset, const void* buffer, std::size_t count);
+    std::int64_t Size() const;
+    void Truncate(std::int64_t size);
+    void Sync();
+    int Handle() const { return fd_; }
+    const std::filesystem::path& FileName() const { return fileName_; }
+
+private:
+    std::filesystem::path fileName_;
+    int fd_ = -1;
+};
+
+// Parses a header from the first bytes of a file. FileSize bounds every size
+// the header claims. Raises the data-corrupt error.
+TTableHeader ParseHeader(const std::uint8_t* data, std::size_t length, std::int64_t fileSize,
+                         const std::string& fileName);
+
+struct TBlockInfo {
+    std::uint16_t Number;      // 1-based block number in the file
+    std::uint16_t RecordCount; // records held by the block
+};
+
+// Number of records a data block holds according to its 6-byte block header
+// (next, previous, offset of the last record).
+int BlockRecordCount(const std::uint8_t* blockHeader, std::uint16_t recordSize,
+                     std::uint32_t blockSize);
+
+class TDataFile {
+public:
+    // Opens the file read-only, parses its header and walks its block chain.
+    // Password-protected tables are refused (ecSecurity).
+    explicit TDataFile(const std::filesystem::path& fileName);
+
+    const TTableHeader& Header() const { return header_; }
+    const std::filesystem::path& FileName() const { return file_.FileName(); }
+    std::int64_t FileSize() const { return fileSize_; }
+    // The data blocks in their linked order (key order in a keyed table).
+    const std::vector<TBlockInfo>& Blocks() const { return blocks_; }
+    // Records counted in the blocks; equals Header().RecordCount.
+    std::int64_t RecordCount() const { return recordCount_; }
+    // Reads block Number (1-based) whole into Buffer.
+    void ReadBlock(std::uint16_t number, std::vector<std::uint8_t>& buffer) const;
+    std::int64_t BlockOffset(std::uint16_t number) const {
+        return header_.HeaderSize + static_cast<std::int64_t>(number - 1) * header_.BlockSize;
+    }
+
+private:
+    void WalkChain();
+
+    TRawFile file_;
+    std::int64_t fileSize_ = 0;
+    TTableHeader header_;
+    std::vector<TBlockInfo> blocks_;
+    std::int64_t recordCount_ = 0;
+};
+
+// What a blob field's last ten bytes say.
+struct TBlobRef {
+    std::uint32_t Offset; // position of the .MB block, low byte the slot (0xFF: whole block)
+    std::uint32_t Length; // bytes of the blob, 0 for an empty blob
+    std::uint16_t ModNumber;
+};
+TBlobRef ReadBlobRef(const std::uint8_t* field, std::uint16_t fieldSize);
+
+// The .MB file of a table.
+class TBlobFile {
+public:
+    explicit TBlobFile(const std::filesystem::path& fileName);
+    // Reads the blob that Ref points to; Length must match the blob block.
+    std::string Read(const TBlobRef& ref) const;
+    const std::filesystem::path& FileName() const { return file_.FileName(); }
+
+private:
+    TRawFile file_;
+    std::int64_t fileSize_;
+};
+
+// Answers the existing file in Folder whose name equals Name ignoring case,
+// or an empty path.
+std::filesystem::path FindFileNoCase(const std::filesystem::path& folder, const std::string& name);
+
+// Sequential reader over the records of a table (.DB with its .MB), in the
+// blocks' linked order: key order for a keyed table, record order otherwise.
+class TTableReader {
+public:
+    explicit TTableReader(const std::filesystem::path& dbFile);
+    ~TTableReader();
+
+    const TTableHeader& Header() const { return data_.Header(); }
+    const TDataFile& Data() const { return data_; }
+    std::int64_t RecordCount() const { return data_.RecordCount(); }
+
+    void First();
+    bool Eof() const { return eof_; }
+    void Next();
+    // Positions on record RecNo (0-based, in linked order).
+    void MoveTo(std::int64_t recNo);
+    // The current record's bytes (RecordSize of them).
+    const std::uint8_t* RecordData() const;
+
+    bool IsNull(int field) const;
+    // Values of the current record; a blank field answers 0, false or "".
+    std::string GetString(int field) const; // alpha, or any field as text
+    std::int32_t GetInteger(int field) const;
+    double GetFloat(int field) const;
+    double GetDateTime(int field) const;
+    bool GetBoolean(int field) const;
+    // Bytes fields and the raw record bytes of any field.
+    std::string GetBytes(int field) const;
+    // Blob fields: the whole blob; graphic blobs without their 8-byte prefix.
+    std::string GetBlob(int field) const;
+
+private:
+    void LoadBlock(std::size_t chainIndex);
+    const std::uint8_t* FieldData(int field) const;
+
+    TDataFile data_;
+    mutable std::unique_ptr<TBlobFile> blobs_;
+    mutable bool blobsLooked_ = false;
+    std::vector<std::uint8_t> block_;
+    std::size_t chainIndex_ = 0;
+    int recordInBlock_ = 0;
+    bool eof_ = true;
+};
+
+// Field value helpers over a record's bytes, shared by the reader and tables.
+bool FieldIsNull(const TFieldDesc& field, const std::uint8_t* record);
+std::int32_t FieldInteger(const TFieldDesc& field, const std::uint8_t* record);
+double FieldFloat(const TFieldDesc& field, const std::uint8_t* record);
+double FieldDateTime(const TFieldDesc& field, const std::uint8_t* record);
+bool FieldBoolean(const TFieldDesc& field, const std::uint8_t* record);
+std::string FieldString(const TFieldDesc& field, const std::uint8_t* record);
+// Reads a blob field's contents; Blobs may be null when the table has no .MB
+// (then only blobs held whole in the record can be read).
+std::string FieldBlob(const TFieldDesc& field, const std::uint8_t* record, const TBlobFile* blobs,
+                      const std::string& tableName);
+
+} // namespace pdx

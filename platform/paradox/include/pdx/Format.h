@@ -1,0 +1,153 @@
+// The Paradox file format: field types, the table header and the encodings of
+// field values inside a record. Numbers in records are stored big-endian with
+// the sign bit flipped so that bytewise comparison sorts them; a field whose
+// bytes are all zero is blank (null), which is distinct from zero.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pdx {
+
+enum class TFieldType : std::uint8_t {
+    Alpha = 0x01,
+    Date = 0x02,
+    Short = 0x03,
+    Long = 0x04,
+    Money = 0x05,
+    Number = 0x06,
+    Logical = 0x09,
+    Memo = 0x0C,
+    Blob = 0x0D,
+    FmtMemo = 0x0E,
+    OLE = 0x0F,
+    Graphic = 0x10,
+    Time = 0x14,
+    Timestamp = 0x15,
+    AutoInc = 0x16,
+    BCD = 0x17,
+    Bytes = 0x18,
+};
+
+// True for the type codes a table may hold.
+bool IsKnownFieldType(std::uint8_t code);
+// True for memo, binary, formatted memo, OLE and graphic fields.
+bool IsBlobType(TFieldType type);
+// The letter the engine shows for a type ("A", "N", "$", "M", ...).
+char FieldTypeLetter(TFieldType type);
+
+// File types as stored in the header.
+enum class TFileType : std::uint8_t {
+    KeyedData = 0,        // .DB with a primary key
+    PrimaryIndex = 1,     // .PX
+    UnkeyedData = 2,      // .DB without a key
+    NonIncSecondary = 3,  // .Xnn, single field
+    SecondaryIndex = 4,   // .Ynn / .YGn
+    IncSecondary = 5,     // .Xnn, single field, case-insensitive
+    NonIncSecondaryG = 6, // .XGn
+    SecondaryIndexG = 7,  // .YGn
+    IncSecondaryG = 8,    // .XGn, case-insensitive
+};
+
+struct TFieldDesc {
+    std::string Name; // in the table's code page
+    TFieldType Type;
+    std::uint16_t Size;     // bytes in the record
+    std::uint16_t Decimals; // BCD only: digits after the decimal point
+    std::uint32_t Offset;   // position in the record
+};
+
+// What the header of a .DB (or index) file says.
+struct TTableHeader {
+    std::uint16_t RecordSize = 0;
+    std::uint16_t HeaderSize = 0;
+    TFileType FileType = TFileType::UnkeyedData;
+    std::uint32_t BlockSize = 0; // bytes
+    std::uint32_t RecordCount = 0;
+    std::uint16_t UsedBlocks = 0; // "next block" counter
+    std::uint16_t FileBlocks = 0;
+    std::uint16_t FirstBlock = 0;
+    std::uint16_t LastBlock = 0;
+    std::uint8_t IndexFieldNumber = 0; // secondary index files
+    std::uint16_t IndexRoot = 0;       // index files: root block
+    std::uint8_t IndexLevels = 0;      // index files: levels of the tree
+    std::uint16_t KeyFieldCount = 0;
+    std::uint32_t Encryption = 0; // non-zero: password protected
+    std::uint8_t SortOrder = 0;
+    std::uint8_t FileVersionId = 0; // 3..12
+    std::int32_t AutoInc = 0;       // last value handed out
+    std::uint16_t CodePage = 0;     // 0 when the file does not say
+    std::uint8_t WriteProtected = 0;
+    std::string TableName;
+    std::string SortOrderName;
+    std::vector<TFieldDesc> Fields;
+
+    bool IsKeyed() const { return FileType == TFileType::KeyedData; }
+    // 3, 4, 5 or 7 as the engine names table levels.
+    int Level() const;
+    // Version number as 30, 35, 40, 50 or 70.
+    int Version() const;
+    // Index of the field named Name (exact, then case-insensitive), or -1.
+    int FieldIndex(std::string_view name) const;
+};
+
+// ---- value encodings --------------------------------------------------------
+
+inline constexpr double kDateDelta = 693594.0; // days from 0001-01-01 (day 1) to 1899-12-30
+inline constexpr double kMSecsPerDay = 86400000.0;
+
+bool IsBlank(const std::uint8_t* data, std::size_t size);
+
+// Decoders answer false for a blank field and leave the value untouched.
+bool DecodeShort(const std::uint8_t* data, std::int16_t& value);
+bool DecodeLong(const std::uint8_t* data, std::int32_t& value);
+bool DecodeDouble(const std::uint8_t* data, double& value);
+bool DecodeLogical(const std::uint8_t* data, bool& value);
+// BCD: the value as text ("-13.123457") with Decimals digits after the point.
+bool DecodeBcd(const std::uint8_t* data, std::uint16_t decimals, std::string& text);
+// Alpha: bytes up to the first NUL; blank when the first byte is NUL.
+bool DecodeAlpha(const std::uint8_t* data, std::size_t size, std::string& value);
+
+void EncodeShort(std::uint8_t* data, std::int16_t value);
+void EncodeLong(std::uint8_t* data, std::int32_t value);
+void EncodeDouble(std::uint8_t* data, double value);
+void EncodeLogical(std::uint8_t* data, bool value);
+// Encodes a decimal text with Decimals digits after the point; answers false
+// when the text is not a number that fits 32 digits.
+bool EncodeBcd(std::uint8_t* data, std::uint16_t decimals, std::string_view text);
+void EncodeAlpha(std::uint8_t* data, std::size_t size, std::string_view value);
+
+// Date fields hold days with 0001-01-01 as day 1, time fields milliseconds
+// since midnight, timestamps milliseconds since day 0 of the date count. The
+// system works with date-time doubles: days since 1899-12-30.
+double DateToDateTime(std::int32_t days);
+double TimeToDateTime(std::int32_t msecs);
+double TimestampToDateTime(double msecs);
+std::int32_t DateTimeToDate(double dateTime);
+std::int32_t DateTimeToTime(double dateTime);
+double DateTimeToTimestamp(double dateTime);
+
+// Little-endian helpers for headers and block links.
+inline std::uint16_t GetU16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::int16_t GetI16(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(GetU16(p));
+}
+inline std::uint32_t GetU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline void PutU16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void PutU32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+} // namespace pdx

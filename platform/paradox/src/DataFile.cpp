@@ -1,0 +1,636 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pdx/DataFile.h>
+#include <pdx/Errors.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pdx {
+
+namespace fs = std::filesystem;
+
+// ---- TRawFile -----------------------------------------------------------
+
+static std::uint16_t MissingCode(const fs::path& fileName) {
+    std::error_code ec;
+    fs::path folder = fileName.parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec))
+        return errNoSuchPath;
+    return errNoSuchFile;
+}
+
+TRawFile::TRawFile(const fs::path& fileName, bool writable) : fileName_(fileName) {
+    fd_ = ::open(fileName.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd_ < 0) {
+        int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            RaiseEngineError(MissingCode(fileName), "File or path not found: " + fileName.string());
+        if (err == EACCES || err == EROFS)
+            RaiseEngineError(0x2904, "Access denied: " + fileName.string());
+        RaiseEngineError(errOSError,
+                         "Cannot open " + fileName.string() + ": " + std::strerror(err));
+    }
+}
+
+TRawFile::~TRawFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void TRawFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
+    auto* out = static_cast<char*>(buffer);
+    while (count > 0) {
+        ssize_t n = ::pread(fd_, out, count, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            RaiseEngineError(0x2401,
+                             "Read error in " + fileName_.string() + ": " + std::strerror(errno));
+        if (n == 0)
+            RaiseCorrupt(fileName_.string(), "unexpected end of file");
+        out += n;
+        offset += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+void TRawFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t count) {
+    auto* in = static_cast<const char*>(buffer);
+    while (count > 0) {
+        ssize_t n = ::pwrite(fd_, in, count, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            RaiseEngineError(0x2402, "Write error in " + fileName_.string() + ": " +
+                                         std::strerror(n < 0 ? errno : ENOSPC));
+        in += n;
+        offset += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+std::int64_t TRawFile::Size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        RaiseEngineError(errOSError, "Cannot stat " + fileName_.string());
+    return st.st_size;
+}
+
+void TRawFile::Truncate(std::int64_t size) {
+    if (::ftruncate(fd_, size) != 0)
+        RaiseEngineError(0x2402,
+                         "Cannot resize " + fileName_.string() + ": " + std::strerror(errno));
+}
+
+void TRawFile::Sync() {
+    if (::fsync(fd_) != 0)
+        RaiseEngineError(0x2402,
+                         "Cannot flush " + fileName_.string() + ": " + std::strerror(errno));
+}
+
+// ---- header -----------------------------------------------------------------
+
+static bool HasExtendedHeader(TFileType type, std::uint8_t versionId) {
+    if (versionId < 5)
+        return false;
+    return type != TFileType::PrimaryIndex && type != TFileType::SecondaryIndex &&
+           type != TFileType::SecondaryIndexG;
+}
+
+static bool HasFieldNames(TFileType type) {
+    return type != TFileType::PrimaryIndex && type != TFileType::SecondaryIndex &&
+           type != TFileType::SecondaryIndexG;
+}
+
+TTableHeader ParseHeader(const std::uint8_t* d, std::size_t length, std::int64_t fileSize,
+                         const std::string& fileName) {
+    auto corrupt = [&](const std::string& what) { RaiseCorrupt(fileName, what, errHeaderCorrupt); };
+    if (length < 0x58)
+        corrupt("header too short");
+    TTableHeader h;
+    h.RecordSize = GetU16(d + 0x00);
+    h.HeaderSize = GetU16(d + 0x02);
+    std::uint8_t fileType = d[0x04];
+    if (fileType > 8)
+        corrupt("unknown file type");
+    h.FileType = static_cast<TFileType>(fileType);
+    std::uint8_t maxTableSize = d[0x05];
+    if (maxTableSize < 1 || maxTableSize > 32)
+        corrupt("invalid block size");
+    h.BlockSize = maxTableSize * 1024u;
+    h.RecordCount = GetU32(d + 0x06);
+    h.UsedBlocks = GetU16(d + 0x0A);
+    h.FileBlocks = GetU16(d + 0x0C);
+    h.FirstBlock = GetU16(d + 0x0E);
+    h.LastBlock = GetU16(d + 0x10);
+    h.IndexFieldNumber = d[0x15];
+    h.IndexRoot = GetU16(d + 0x1E);
+    h.IndexLevels = d[0x20];
+    std::uint16_t numFields = GetU16(d + 0x21);
+    h.KeyFieldCount = GetU16(d + 0x23);
+    h.SortOrder = d[0x29];
+    h.WriteProtected = d[0x38];
+    h.FileVersionId = d[0x39];
+    h.AutoInc = static_cast<std::int32_t>(GetU32(d + 0x49));
+    if (h.FileVersionId < 3 || h.FileVersionId > 12)
+        corrupt("unknown file version");
+    if (h.HeaderSize < 0x58 || h.HeaderSize > length || h.HeaderSize > fileSize)
+        corrupt("invalid header size");
+    if (h.RecordSize == 0 || h.RecordSize > h.BlockSize - 6)
+        corrupt("invalid record size");
+    if (numFields == 0 || numFields > 1024)
+        corrupt("invalid field count");
+    if (h.KeyFieldCount > numFields)
+        corrupt("invalid key field count");
+
+    bool extended = HasExtendedHeader(h.FileType, h.FileVersionId);
+    std::size_t pos = 0x58;
+    if (extended) {
+        if (h.HeaderSize < 0x78)
+            corrupt("header too short");
+        h.Encryption = GetU32(d + 0x5C);
+        h.CodePage = GetU16(d + 0x6A);
+        pos = 0x78;
+    } else {
+        h.Encryption = GetU32(d + 0x25);
+    }
+    // Field types and sizes.
+    if (pos + 2u * numFields > h.HeaderSize)
+        corrupt("field descriptors past the header");
+    std::uint32_t offset = 0;
+    h.Fields.resize(numFields);
+    for (std::uint16_t i = 0; i < numFields; ++i) {
+        std::uint8_t type = d[pos + 2 * i];
+        std::uint8_t size = d[pos + 2 * i + 1];
+        if (!IsKnownFieldType(type))
+            corrupt("unknown field type " + std::to_string(type));
+        TFieldDesc& f = h.Fields[i];
+        f.Type = static_cast<TFieldType>(type);
+        f.Decimals = 0;
+        if (f.Type == TFieldType::BCD) {
+            f.Decimals = size;
+            f.Size = 17;
+            if (size > 32)
+                corrupt("invalid BCD field");
+        } else {
+            f.Size = size;
+        }
+        if (f.Size == 0 || (IsBlobType(f.Type) && f.Size < 10))
+            corrupt("invalid field size");
+        f.Offset = offset;
+        offset += f.Size;
+    }
+    if (offset != h.RecordSize)
+        corrupt("field sizes do not add up to the record size");
+    pos += 2u * numFields;
+
+    // The table name follows a pointer; data and secondary-index files then
+    // hold one pointer per field and, after the name, the field names.
+    pos += 4;
+    if (HasFieldNames(h.FileType))
+        pos += 4u * numFields;
+    std::size_t nameLength = h.FileVersionId >= 12 ? 261 : 79;
+    if (pos + nameLength > h.HeaderSize)
+        corrupt("table name past the header");
+    h.TableName.assign(reinterpret_cast<const char*>(d + pos),
+                       strnlen(reinterpret_cast<const char*>(d + pos), nameLength));
+    pos += nameLength;
+    if (HasFieldNames(h.FileType)) {
+        for (std::uint16_t i = 0; i < numFields; ++i) {
+            const void* nul =
+                pos < h.HeaderSize ? std::memchr(d + pos, 0, h.HeaderSize - pos) : nullptr;
+            if (!nul)
+                corrupt("field names past the header");
+            std::size_t n =
+                static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (d + pos));
+            h.Fields[i].Name.assign(reinterpret_cast<const char*>(d + pos), n);
+            pos += n + 1;
+        }
+        // Field numbers, then the sort order's name (newer levels only).
+        pos += 2u * numFields;
+        if (pos < h.HeaderSize) {
+            std::size_t n = strnlen(reinterpret_cast<const char*>(d + pos), h.HeaderSize - pos);
+            if (n < h.HeaderSize - pos)
+                h.SortOrderName.assign(reinterpret_cast<const char*>(d + pos), n);
+        }
+    }
+    return h;
+}
+
+int BlockRecordCount(const std::uint8_t* blockHeader, std::uint16_t recordSize,
+                     std::uint32_t blockSize) {
+    int addDataSize = GetI16(blockHeader + 4);
+    if (addDataSize < 0)
+        return addDataSize == -static_cast<int>(recordSize) ? 0 : -1;
+    if (addDataSize % recordSize != 0)
+        return -1;
+    int count = addDataSize / recordSize + 1;
+    if (6u + static_cast<std::uint32_t>(count) * recordSize > blockSize)
+        return -1;
+    return count;
+}
+
+// ---- TDataFile ----------------------------------------------------------------
+
+TDataFile::TDataFile(const fs::path& fileName) : file_(fileName, false) {
+    fileSize_ = file_.Size();
+    std::string name = fileName.string();
+    if (fileSize_ < 0x58)
+        RaiseCorrupt(name, "file too short for a header", errHeaderCorrupt);
+    // The header size is only known after its first bytes.
+    std::uint8_t start[4];
+    file_.ReadAt(0, start, sizeof start);
+    std::size_t headerSize = GetU16(start + 2);
+    if (headerSize < 0x58 || static_cast<std::int64_t>(headerSize) > fileSize_)
+        RaiseCorrupt(name, "invalid header size", errHeaderCorrupt);
+    std::vector<std::uint8_t> head(headerSize);
+    file_.ReadAt(0, head.data(), head.size());
+    header_ = ParseHeader(head.data(), head.size(), fileSize_, name);
+    if (header_.Encryption != 0)
+        RaiseEngineError(errPassword, "Table is password protected: " + name);
+    WalkChain();
+}
+
+void TDataFile::WalkChain() {
+    std::string name = FileName().string();
+    const std::int64_t available = (fileSize_ - header_.HeaderSize) / header_.BlockSize;
+    const std::int64_t limit = std::min<std::int64_t>(available, 65535);
+    blocks_.clear();
+    recordCount_ = 0;
+    if (header_.FirstBlock == 0) {
+        if (header_.RecordCount != 0)
+            RaiseCorrupt(name, "records without data blocks");
+        return;
+    }
+    std::vector<bool> seen(static_cast<std::size_t>(limit) + 1, false);
+    std::uint16_t number = header_.FirstBlock;
+    std::uint16_t previous = 0;
+    std::uint8_t link[6];
+    while (number != 0) {
+        if (number > limit)
+            RaiseCorrupt(name, "block pointer out of range");
+        if (seen[number])
+            RaiseCorrupt(name, "block chain loops");
+        seen[number] = true;
+        file_.ReadAt(BlockOffset(number), link, sizeof link);
+        if (GetU16(link + 2) != previous)
+            RaiseCorrupt(name, "block chain broken");
+        int count = BlockRecordCount(link, header_.RecordSize, header_.BlockSize);
+        if (count < 0)
+            RaiseCorrupt(name, "invalid record count in block " + std::to_string(number));
+        blocks_.push_back({number, static_cast<std::uint16_t>(count)});
+        recordCount_ += count;
+        previous = number;
+        number = GetU16(link);
+    }
+    if (recordCount_ != header_.RecordCount)
+        RaiseCorrupt(name, "record count does not match the data blocks");
+}
+
+void TDataFile::ReadBlock(std::uint16_t number, std::vector<std::uint8_t>& buffer) const {
+    buffer.resize(header_.BlockSize);
+    file_.ReadAt(BlockOffset(number), buffer.data(), buffer.size());
+}
+
+// ---- blobs ---------------------------------------------------------------------
+
+TBlobRef ReadBlobRef(const std::uint8_t* field, std::uint16_t fieldSize) {
+    const std::uint8_t* p = field + fieldSize - 10;
+    return {GetU32(p), GetU32(p + 4), GetU16(p + 8)};
+}
+
+static constexpr std::int64_t kBlobBlock = 4096;
+
+TBlobFile::TBlobFile(const fs::path& fileName) : file_(fileName, false) {
+    fileSize_ = file_.Size();
+    std::uint8_t head[3];
+    if (fileSize_ < kBlobBlock)
+        RaiseCorrupt(fileName.string(), "blob file too short", errBlobCorrupt);
+    file_.ReadAt(0, head, sizeof head);
+    if (head[0] != 0)
+        RaiseCorrupt(fileName.string(), "invalid blob file header", errBlobCorrupt);
+}
+
+std::string TBlobFile::Read(const TBlobRef& ref) const {
+    std::string name = FileName().string();
+    auto corrupt = [&](const std::string& what) { RaiseCorrupt(name, what, errBlobCorrupt); };
+    const std::int64_t blockPos = ref.Offset & 0xFFFFFF00u;
+    const unsigned slot = ref.Offset & 0xFFu;
+    if (blockPos == 0 || blockPos % kBlobBlock != 0 || blockPos + kBlobBlock > fileSize_)
+        corrupt("blob offset out of range");
+    if (ref.Length > fileSize_)
+        corrupt("blob length past the end of the file");
+    std::uint8_t head[12];
+    file_.ReadAt(blockPos, head, sizeof head);
+    std::string result(ref.Length, '\0');
+    if (slot == 0xFF) {
+        // A blob with blocks of its own: type 2, block count, length, mod number.
+        std::uint16_t blocks = GetU16(head + 1);
+        if (head[0] != 2 || GetU32(head + 3) != ref.Length ||
+            9 + static_cast<std::int64_t>(ref.Length) > blocks * kBlobBlock ||
+            blockPos + 9 + static_cast<std::int64_t>(ref.Length) > fileSize_)
+            corrupt("invalid blob block");
+        file_.ReadAt(blockPos + 9, result.data(), result.size());
+        return result;
+    }
+    // A block shared by up to 64 small blobs: type 3, then 5-byte slots of
+    // (offset/16, ceil(length/16), mod number, bytes used of the last
+    // 16-byte paragraph, 1 to 16).
+    if (head[0] != 3 || slot >= 64)
+        corrupt("invalid blob slot");
+    std::uint8_t entry[5];
+    file_.ReadAt(blockPos + 12 + slot * 5, entry, sizeof entry);
+    const std::int64_t dataPos = entry[0] * 16;
+    const std::uint32_t paragraphs = entry[1];
+    const std::uint32_t expect = (ref.Length + 15) / 16;
+    const std::uint32_t lastUsed = ref.Length % 16 == 0 ? 16 : ref.Length % 16;
+    if (dataPos < 12 + 64 * 5 || paragraphs != expect || lastUsed != entry[4] ||
+        dataPos + static_cast<std::int64_t>(ref.Length) > kBlobBlock)
+        corrupt("invalid blob slot");
+    file_.ReadAt(blockPos + dataPos, result.data(), result.size());
+    return result;
+}
+
+fs::path FindFileNoCase(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    fs::path exact = folder / name;
+    if (fs::exists(exact, ec))
+        return exact;
+    auto upper = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
+        return s;
+    };
+    std::string wanted = upper(name);
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (upper(it->path().filename().string()) == wanted)
+            return it->path();
+    return {};
+}
+
+// ---- field values -----------------------------------------------------------
+
+bool FieldIsNull(const TFieldDesc& f, const std::uint8_t* record) {
+    const std::uint8_t* p = record + f.Offset;
+    switch (f.Type) {
+    case TFieldType::Alpha:
+        return p[0] == 0;
+    case TFieldType::BCD:
+        return (p[0] & 0x80) == 0 && IsBlank(p + 1, 16);
+    case TFieldType::Memo:
+    case TFieldType::Blob:
+    case TFieldType::FmtMemo:
+    case TFieldType::OLE:
+    case TFieldType::Graphic:
+        return ReadBlobRef(p, f.Size).Length == 0;
+    default:
+        return IsBlank(p, f.Size);
+    }
+}
+
+std::int32_t FieldInteger(const TFieldDesc& f, const std::uint8_t* record) {
+    const std::uint8_t* p = record + f.Offset;
+    switch (f.Type) {
+    case TFieldType::Short: {
+        std::int16_t v = 0;
+        DecodeShort(p, v);
+        return v;
+    }
+    case TFieldType::Long:
+    case TFieldType::AutoInc:
+    case TFieldType::Date:
+    case TFieldType::Time: {
+        std::int32_t v = 0;
+        DecodeLong(p, v);
+        return v;
+    }
+    case TFieldType::Logical: {
+        bool v = false;
+        DecodeLogical(p, v);
+        return v ? 1 : 0;
+    }
+    default: {
+        double v = FieldFloat(f, record);
+        if (!(v >= -2147483648.0 && v <= 2147483647.0))
+            RaiseEngineError(0x2712, "Value out of range for an integer: field " + f.Name);
+        return static_cast<std::int32_t>(v < 0 ? v - 0.5 : v + 0.5);
+    }
+    }
+}
+
+double FieldFloat(const TFieldDesc& f, const std::uint8_t* record) {
+    const std::uint8_t* p = record + f.Offset;
+    switch (f.Type) {
+    case TFieldType::Number:
+    case TFieldType::Money:
+    case TFieldType::Timestamp: {
+        double v = 0;
+        DecodeDouble(p, v);
+        return v;
+    }
+    case TFieldType::BCD: {
+        std::string text;
+        return DecodeBcd(p, f.Decimals, text) ? std::strtod(text.c_str(), nullptr) : 0.0;
+    }
+    case TFieldType::Alpha:
+    case TFieldType::Bytes:
+    case TFieldType::Memo:
+    case TFieldType::Blob:
+    case TFieldType::FmtMemo:
+    case TFieldType::OLE:
+    case TFieldType::Graphic:
+        RaiseEngineError(0x2712, "Field " + f.Name + " is not numeric");
+    default:
+        return FieldInteger(f, record);
+    }
+}
+
+double FieldDateTime(const TFieldDesc& f, const std::uint8_t* record) {
+    const std::uint8_t* p = record + f.Offset;
+    switch (f.Type) {
+    case TFieldType::Date: {
+        std::int32_t v = 0;
+        return DecodeLong(p, v) ? DateToDateTime(v) : 0.0;
+    }
+    case TFieldType::Time: {
+        std::int32_t v = 0;
+        return DecodeLong(p, v) ? TimeToDateTime(v) : 0.0;
+    }
+    case TFieldType::Timestamp: {
+        double v = 0;
+        return DecodeDouble(p, v) ? TimestampToDateTime(v) : 0.0;
+    }
+    default:
+        return FieldFloat(f, record);
+    }
+}
+
+bool FieldBoolean(const TFieldDesc& f, const std::uint8_t* record) {
+    if (f.Type == TFieldType::Logical) {
+        bool v = false;
+        DecodeLogical(record + f.Offset, v);
+        return v;
+    }
+    return FieldInteger(f, record) != 0;
+}
+
+static std::string FormatDouble(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
+    return buffer;
+}
+
+std::string FieldString(const TFieldDesc& f, const std::uint8_t* record) {
+    const std::uint8_t* p = record + f.Offset;
+    std::string text;
+    if (FieldIsNull(f, record))
+        return text;
+    switch (f.Type) {
+    case TFieldType::Alpha:
+        DecodeAlpha(p, f.Size, text);
+        return text;
+    case TFieldType::BCD:
+        DecodeBcd(p, f.Decimals, text);
+        return text;
+    case TFieldType::Bytes:
+        return std::string(reinterpret_cast<const char*>(p), f.Size);
+    case TFieldType::Logical:
+        return FieldBoolean(f, record) ? "True" : "False";
+    case TFieldType::Number:
+    case TFieldType::Money:
+    case TFieldType::Timestamp:
+        return FormatDouble(FieldFloat(f, record));
+    case TFieldType::Memo:
+    case TFieldType::Blob:
+    case TFieldType::FmtMemo:
+    case TFieldType::OLE:
+    case TFieldType::Graphic:
+        RaiseEngineError(0x2712, "Blob field " + f.Name + " must be read as a blob");
+    default:
+        return std::to_string(FieldInteger(f, record));
+    }
+}
+
+std::string FieldBlob(const TFieldDesc& f, const std::uint8_t* record, const TBlobFile* blobs,
+                      const std::string& tableName) {
+    if (!IsBlobType(f.Type))
+        RaiseEngineError(0x2712, "Field " + f.Name + " is not a blob field");
+    const std::uint8_t* p = record + f.Offset;
+    const TBlobRef ref = ReadBlobRef(p, f.Size);
+    const std::uint32_t leader = f.Size - 10u;
+    std::string data;
+    if (ref.Length == 0)
+        return data;
+    if (ref.Offset == 0) {
+        // Small enough to live whole in the record's leader.
+        if (ref.Length > leader)
+            RaiseCorrupt(tableName, "blob pointer missing in field " + f.Name, errBlobCorrupt);
+        data.assign(reinterpret_cast<const char*>(p), ref.Length);
+    } else {
+        if (!blobs)
+            RaiseEngineError(errNoSuchFile, "Blob file missing for " + tableName);
+        data = blobs->Read(ref);
+    }
+    // Graphic blobs start with an 8-byte prefix (type and picture length).
+    if (f.Type == TFieldType::Graphic && data.size() >= 8 &&
+        GetU32(reinterpret_cast<const std::uint8_t*>(data.data()) + 4) == data.size() - 8)
+        data.erase(0, 8);
+    return data;
+}
+
+// ---- TTableReader ---------------------------------------------------------------
+
+TTableReader::TTableReader(const fs::path& dbFile) : data_(dbFile) {
+    First();
+}
+
+TTableReader::~TTableReader() = default;
+
+void TTableReader::LoadBlock(std::size_t chainIndex) {
+    chainIndex_ = chainIndex;
+    recordInBlock_ = 0;
+    const auto& blocks = data_.Blocks();
+    while (chainIndex_ < blocks.size() && blocks[chainIndex_].RecordCount == 0)
+        ++chainIndex_;
+    eof_ = chainIndex_ >= blocks.size();
+    if (!eof_)
+        data_.ReadBlock(blocks[chainIndex_].Number, block_);
+}
+
+void TTableReader::First() {
+    LoadBlock(0);
+}
+
+void TTableReader::Next() {
+    if (eof_)
+        return;
+    if (++recordInBlock_ >= data_.Blocks()[chainIndex_].RecordCount)
+        LoadBlock(chainIndex_ + 1);
+}
+
+void TTableReader::MoveTo(std::int64_t recNo) {
+    const auto& blocks = data_.Blocks();
+    std::int64_t skipped = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (recNo < skipped + blocks[i].RecordCount) {
+            LoadBlock(i);
+            recordInBlock_ = static_cast<int>(recNo - skipped);
+            return;
+        }
+        skipped += blocks[i].RecordCount;
+    }
+    eof_ = true;
+}
+
+const std::uint8_t* TTableReader::RecordData() const {
+    if (eof_)
+        RaiseEngineError(0x2202, "No current record");
+    return block_.data() + 6 + static_cast<std::size_t>(recordInBlock_) * Header().RecordSize;
+}
+
+const std::uint8_t* TTableReader::FieldData(int field) const {
+    if (field < 0 || field >= static_cast<int>(Header().Fields.size()))
+        RaiseEngineError(errNoSuchField, "Field index out of range");
+    return RecordData();
+}
+
+bool TTableReader::IsNull(int field) const {
+    return FieldIsNull(Header().Fields[field], FieldData(field));
+}
+std::string TTableReader::GetString(int field) const {
+    return FieldString(Header().Fields[field], FieldData(field));
+}
+std::int32_t TTableReader::GetInteger(int field) const {
+    return FieldInteger(Header().Fields[field], FieldData(field));
+}
+double TTableReader::GetFloat(int field) const {
+    return FieldFloat(Header().Fields[field], FieldData(field));
+}
+double TTableReader::GetDateTime(int field) const {
+    return FieldDateTime(Header().Fields[field], FieldData(field));
+}
+bool TTableReader::GetBoolean(int field) const {
+    return FieldBoolean(Header().Fields[field], FieldData(field));
+}
+std::string TTableReader::GetBytes(int field) const {
+    const TFieldDesc& f = Header().Fields[field];
+    return std::string(reinterpret_cast<const char*>(FieldData(field) + f.Offset), f.Size);
+}
+
+std::string TTableReader::GetBlob(int field) const {
+    const std::uint8_t* record = FieldData(field);
+    if (!blobsLooked_) {
+        blobsLooked_ = true;
+        fs::path db = data_.FileName();
+        fs::path mb = FindFileNoCase(db.parent_path(), db.stem().string() + ".MB");
+        if (!mb.empty())
+            blobs_ = std::make_unique<TBlobFile>(mb);
+    }
+    return FieldBlob(Header().Fields[field], record, blobs_.get(), data_.FileName().string());
+}
+
+} // namespace pdx

@@ -1,0 +1,121 @@
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <pdx/Format.h>
+
+using namespace pdx;
+
+TEST(Format, IntegersRoundTripAndSortBytewise) {
+    const std::int32_t values[] = {-2147483647, -40, -1, 0, 1, 40, 2147483647};
+    std::uint8_t previous[4] = {};
+    for (std::int32_t v : values) {
+        std::uint8_t raw[4];
+        EncodeLong(raw, v);
+        std::int32_t back = 7;
+        ASSERT_TRUE(DecodeLong(raw, back));
+        EXPECT_EQ(back, v);
+        if (v != values[0]) {
+            EXPECT_LT(std::memcmp(previous, raw, 4), 0) << v;
+        }
+        std::memcpy(previous, raw, 4);
+    }
+    for (std::int16_t v :
+         {std::int16_t(-32767), std::int16_t(-40), std::int16_t(0), std::int16_t(32767)}) {
+        std::uint8_t raw[2];
+        EncodeShort(raw, v);
+        std::int16_t back = 7;
+        ASSERT_TRUE(DecodeShort(raw, back));
+        EXPECT_EQ(back, v);
+    }
+}
+
+TEST(Format, DoublesRoundTripAndSortBytewise) {
+    const double values[] = {-1e300, -40.5, -1e-300, 0.0, 1e-300, 13.002, 1e300};
+    std::uint8_t previous[8] = {};
+    for (double v : values) {
+        std::uint8_t raw[8];
+        EncodeDouble(raw, v);
+        double back = 7;
+        ASSERT_TRUE(DecodeDouble(raw, back));
+        EXPECT_EQ(back, v);
+        if (v != values[0]) {
+            EXPECT_LT(std::memcmp(previous, raw, 8), 0) << v;
+        }
+        std::memcpy(previous, raw, 8);
+    }
+}
+
+TEST(Format, BlankIsNotZero) {
+    std::uint8_t zero8[8] = {}, zero4[4] = {}, zero2[2] = {}, zero1[1] = {};
+    double d;
+    std::int32_t l;
+    std::int16_t s;
+    bool b;
+    EXPECT_FALSE(DecodeDouble(zero8, d));
+    EXPECT_FALSE(DecodeLong(zero4, l));
+    EXPECT_FALSE(DecodeShort(zero2, s));
+    EXPECT_FALSE(DecodeLogical(zero1, b));
+    EncodeDouble(zero8, 0.0);
+    ASSERT_TRUE(DecodeDouble(zero8, d));
+    EXPECT_EQ(d, 0.0);
+    EncodeLogical(zero1, false);
+    ASSERT_TRUE(DecodeLogical(zero1, b));
+    EXPECT_FALSE(b);
+}
+
+TEST(Format, BcdRoundTrip) {
+    struct Case {
+        const char* in;
+        std::uint16_t decimals;
+        const char* out;
+    } cases[] = {
+        {"40", 6, "40.000000"},
+        {"-40", 6, "-40.000000"},
+        {"13.1234567", 6, "13.123456"},
+        {"0", 2, "0.00"},
+        {"-0", 2, "0.00"},
+        {"12345678901234567890", 0, "12345678901234567890"},
+        {"0.5", 32, "0.50000000000000000000000000000000"},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t raw[17];
+        ASSERT_TRUE(EncodeBcd(raw, c.decimals, c.in)) << c.in;
+        std::string text;
+        ASSERT_TRUE(DecodeBcd(raw, c.decimals, text)) << c.in;
+        EXPECT_EQ(text, c.out);
+    }
+    std::uint8_t raw[17];
+    EXPECT_FALSE(EncodeBcd(raw, 2, "1e5"));
+    EXPECT_FALSE(EncodeBcd(raw, 30, "123")); // three integer digits do not fit in two
+    std::uint8_t blank[17] = {0x06};
+    std::string text;
+    EXPECT_FALSE(DecodeBcd(blank, 6, text));
+}
+
+TEST(Format, DatesCountDaysSince18991230) {
+    EXPECT_EQ(DateToDateTime(693594), 0.0);
+    EXPECT_EQ(DateToDateTime(719163), 25569.0); // 1970-01-01
+    EXPECT_EQ(DateTimeToDate(25569.75), 719163);
+    EXPECT_EQ(DateTimeToTime(0.5), 43200000);
+    EXPECT_DOUBLE_EQ(TimeToDateTime(4212000), 4212000 / 86400000.0);
+    // 1970-01-01 11:00 as TypSammlung stores it.
+    EXPECT_DOUBLE_EQ(TimestampToDateTime(62135722800000.0), 25569.0 + 11.0 / 24);
+    EXPECT_EQ(DateTimeToTimestamp(25569.0 + 11.0 / 24), 62135722800000.0);
+    // Before 1899-12-30 the fraction counts away from zero.
+    double ts = DateTimeToTimestamp(-1.25);
+    EXPECT_DOUBLE_EQ(TimestampToDateTime(ts), -1.25);
+}
+
+TEST(Format, AlphaStopsAtNulAndPads) {
+    std::uint8_t raw[6];
+    EncodeAlpha(raw, sizeof raw, "ab\xe9");
+    EXPECT_EQ(std::memcmp(raw, "ab\xe9\0\0\0", 6), 0);
+    std::string v;
+    ASSERT_TRUE(DecodeAlpha(raw, sizeof raw, v));
+    EXPECT_EQ(v, "ab\xe9");
+    EncodeAlpha(raw, sizeof raw, "abcdefgh");
+    ASSERT_TRUE(DecodeAlpha(raw, sizeof raw, v));
+    EXPECT_EQ(v, "abcdef");
+    EncodeAlpha(raw, sizeof raw, "");
+    EXPECT_FALSE(DecodeAlpha(raw, sizeof raw, v));
+}
