@@ -1,0 +1,136 @@
+// The geometry of one element: a shape type, a height-definition byte and a
+// list of nodes in integer hundredths of a metre. The same class is linked into
+// the program and the 5.1 database library, which hand its objects to each
+// other inside element records, so the order of its virtual operations is part
+// of that contract.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace plat {
+class TStream;
+}
+
+namespace morvane {
+
+// A node: position X, Y, ground level M and height H, in hundredths of a metre.
+struct TGeoLPoint {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t M = 0;
+    std::int32_t H = 0;
+    friend bool operator==(const TGeoLPoint&, const TGeoLPoint&) = default;
+};
+static_assert(sizeof(TGeoLPoint) == 16);
+
+// The same node in metres.
+struct TGeoPoint {
+    double X;
+    double Y;
+    double M;
+    double H;
+};
+
+struct TIntPoint {
+    std::int32_t X;
+    std::int32_t Y;
+};
+
+// The bounding rectangle of a geometry, in metres.
+struct TGeoExtent {
+    double MinX;
+    double MinY;
+    double MaxX;
+    double MaxY;
+};
+
+// M of a node that has no ground level.
+inline constexpr std::int32_t kNoGroundLevel = -2000000;
+// The height definition under which every node carries its own ground level.
+inline constexpr std::uint8_t kHeightDefinitionOwnGroundLevel = 3;
+
+// Rounds to the nearest integer, halves to the even neighbour, clamped to
+// -2147483647 ... 2147483647. Not-a-number gives 0.
+std::int32_t RoundToLongInt(double Value);
+TGeoPoint LPointToPoint(const TGeoLPoint& Node);
+TGeoLPoint PointToLPoint(const TGeoPoint& Point);
+TIntPoint MakeIntPoint(std::int32_t X, std::int32_t Y);
+// Euclidean distance; 0 when the squared distance is below 1e-6.
+double PointDistance(double X1, double Y1, double X2, double Y2);
+// Direction of (X1, Y1) -> (X2, Y2) in radians, 0 ... 2 pi; a vertical (or
+// empty) vector gives pi/2 upwards and 3 pi/2 otherwise.
+double DirectionAngle(double X1, double Y1, double X2, double Y2);
+// The fewest nodes a shape type (its low seven bits) may have.
+int MinNodeCount(std::uint8_t ShapeType);
+
+class TGeoInfo {
+public:
+    TGeoInfo() = default;
+    TGeoInfo(const TGeoInfo&) = delete;
+    TGeoInfo& operator=(const TGeoInfo&) = delete;
+
+    // The virtual operations, in their fixed slot order.
+    // Stores Node at Index; an Index past the last node first grows the list
+    // with zero nodes.
+    virtual void SetLPoint(int Index, const TGeoLPoint& Node);
+    virtual void Release();
+    // Null: shape type 0 and no nodes (height definition kept); otherwise a copy
+    // of shape type, height definition and nodes.
+    virtual void Assign(const TGeoInfo* Other);
+    // Removes all nodes; shape type and height definition stay.
+    virtual void Clear();
+    virtual void AddLPoint(const TGeoLPoint& Node);
+    virtual void AddPoint(const TGeoPoint& Point);
+    // Inserts before Index (0 ... Count).
+    virtual void InsertLPoint(int Index, const TGeoLPoint& Node);
+    virtual void InsertPoint(int Index, const TGeoPoint& Point);
+    virtual void DeletePoint(int Index);
+    // N nodes in the default layout for a new item.
+    virtual void MakeDefaultShape(std::uint8_t Shape, int N);
+    // Drops nodes of a polyline or polygon that add little to its course (angles
+    // in radians, lengths in metres).
+    virtual void Thin(double MaxAngle, double MinDistance, double MaxLength);
+    // Deletes nodes equal to their predecessor while more than the shape's
+    // minimum remain; True when any was deleted.
+    virtual bool RemoveDuplicatePoints();
+    // Reads the stored record; raises plat::Exception with "Past end of stream"
+    // or "Invalid type loading".
+    virtual void LoadFromStream(plat::TStream& Stream);
+    virtual void SaveToStream(plat::TStream& Stream) const;
+    // Reverses runs of nodes until the ring no longer crosses itself. False when
+    // it gave up after Count^2 reversals (a ring it cannot untangle).
+    virtual bool Untangle();
+
+    int Count() const { return static_cast<int>(FNodes.size()); }
+    TGeoLPoint GetLPoint(int Index) const;
+    TGeoPoint GetPoint(int Index) const;
+    void SetPoint(int Index, const TGeoPoint& Point);
+    // Every node's M becomes Level (metres) in hundredths; -20000 means none.
+    void SetGroundLevels(double Level);
+    // Changes the height definition, rewriting the nodes' ground levels when it
+    // changes; answers the new value.
+    std::uint8_t SetHeightDefinition(std::uint8_t Value);
+    TGeoExtent GetExtent() const;
+    // Distance in metres from node Index to the next (to node 0 from the last
+    // node of a closed shape with three or more nodes); 0 otherwise.
+    double SegmentLength(int Index) const;
+    // Mode 0 appends Other's nodes, 1 appends them reversed, 2 puts them in
+    // front, 3 puts them in front reversed; other modes do nothing.
+    void AddGeoInfo(const TGeoInfo& Other, int Mode);
+    // The first pair of non-adjacent edges of the node ring that cross.
+    bool FindSelfIntersection(int& I, int& J) const;
+    std::int64_t MemorySize() const;
+
+    std::uint8_t ShapeType = 0;
+    std::uint8_t HeightDefinition = 0;
+
+    virtual ~TGeoInfo() = default;
+
+private:
+    void CheckIndex(int Index, int Limit) const;
+
+    std::vector<TGeoLPoint> FNodes;
+};
+
+} // namespace morvane
