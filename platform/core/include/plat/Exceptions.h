@@ -38,5 +38,10 @@ class EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
+// A failed file operation outside a stream (copy, rename, backup).
+class EInOutError : public Exception {
+public:
+    using Exception::Exception;
+};
 
 } // namespace plat

@@ -1,0 +1,147 @@
+// The blob table: the library's own file of opaque byte strings (blobs), each
+// stored under a 32-bit id. One file with the extension ".BTB": a 4096-byte
+// header, then a chain of records, each a 13-byte record header (id, capacity,
+// size, deleted flag) followed by `capacity` bytes of which the first `size`
+// hold the blob. The table holds its file exclusively while open and keeps an
+// in-memory index of the live blobs sorted by id.
+#pragma once
+
+#include "db51/BlobData.h"
+#include "db51/L_ProgBar.h"
+#include "plat/Exceptions.h"
+#include "plat/Stream.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace db51 {
+
+class EBlobRead : public plat::Exception {
+public:
+    using plat::Exception::Exception;
+};
+
+class ETableInUse : public plat::Exception {
+public:
+    using plat::Exception::Exception;
+};
+
+// Where the record chain starts; everything before it is the file header.
+constexpr std::int64_t kBlobTableHeaderSize = 4096;
+constexpr std::int64_t kBlobRecordHeaderSize = 13;
+
+// The index entry of one live blob.
+struct TBlobHeader {
+    // File offset of its record header; below the header size when the blob
+    // has no record in the file yet.
+    std::int64_t Position = -1;
+    std::int32_t Size = -1;
+    // Bytes reserved after its record header.
+    std::int32_t Capacity = 0;
+};
+
+// The file header in memory.
+class TBinTableHeader {
+public:
+    // Dated now, with the header text for FileName (the table's file name).
+    explicit TBinTableHeader(const std::filesystem::path& fileName);
+
+    // Writes the header at offset 0 of Stream; a stream shorter than the
+    // header size is padded up to it. Raises plat::EInOutError when the
+    // header would not fit, before anything is written.
+    void Write(plat::TStream& stream);
+    // Reads the header from offset 0. Answers true, positioned at the record
+    // chain, when tag, version and layout verify; false otherwise.
+    bool Read(plat::TStream& stream);
+
+    std::string Text;  // stored bytes
+    double Date = 0.0; // days since 30 December 1899, time of day as fraction
+    std::unique_ptr<plat::TMemoryStream> UserHeader = std::make_unique<plat::TMemoryStream>();
+    plat::TStream* Stream = nullptr; // the stream last written or read, borrowed
+};
+
+class TBinaryTable {
+public:
+    // Name is the file's full path without the ".BTB" extension. Without a
+    // progress display the table makes its own and owns it.
+    explicit TBinaryTable(std::filesystem::path name, bool ownsProgress = true,
+                          TProgressDisplay* progress = nullptr);
+    virtual ~TBinaryTable();
+    TBinaryTable(const TBinaryTable&) = delete;
+    TBinaryTable& operator=(const TBinaryTable&) = delete;
+
+    virtual void Release() { delete this; }
+
+    bool Exists() const;
+    void Open();
+    void Close();
+    // Makes what was written reach the disk.
+    void Flush();
+    // Deletes the file (and a leftover backup of it); raises ETableInUse when
+    // another holder has it open.
+    void DeleteTable();
+
+    int Count() const;
+    std::int32_t IdAt(int index) const;
+    std::int32_t LastId() const;
+    bool BlobExists(std::int32_t id) const;
+
+    // The blob stored under Id, positioned at 0; null when there is none.
+    std::unique_ptr<TBlobData> ReadBlob(std::int32_t id);
+    // Stores Blob under its Id (a new id, LastId + 1, when it is 0, written
+    // back into Blob) and answers the id; 0 when the table is not open.
+    std::int32_t WriteBlob(TBlobData& blob);
+    void DeleteBlob(std::int32_t id);
+
+    // Rewrites the file without its free records when more than a tenth of
+    // them are free.
+    void Pack();
+    // Makes a new table file DestName (without extension) holding the same blobs.
+    void CopyTo(const std::filesystem::path& destName);
+
+    int DeletedPercent() const;
+    void WriteHeader();
+
+    bool IsOpen() const { return isOpen_; }
+    int DeletedCount() const { return deletedCount_; }
+    const std::filesystem::path& Name() const { return name_; }
+    std::filesystem::path FileName() const;
+    TBinTableHeader& Header() { return header_; }
+    TProgressDisplay& Progress() { return *progress_; }
+
+private:
+    struct TIndex;
+    struct TRecordHeader;
+    class TFileWindow;
+
+    std::filesystem::path WithExtension(const char* extension) const;
+    void OpenFile();
+    void RestoreBackup();
+    void ReadHeader();
+    void BuildIndex();
+    bool ReadRecordHeader(TFileWindow& window, std::int64_t position, TRecordHeader& record);
+    void RepairAt(std::int64_t position);
+    void KeepDamagedCopy();
+    std::int64_t FindNextRecord(TFileWindow& window, std::int64_t from);
+    void WriteRecord(std::int64_t position, const TRecordHeader& record, const std::string* data);
+    void MarkDeleted(const TBlobHeader& entry);
+    void PackFile();
+    void ReplaceContents(const std::filesystem::path& source);
+
+    std::filesystem::path name_;
+    std::unique_ptr<plat::TFileStream> stream_;
+    std::unique_ptr<TIndex> index_;
+    TBinTableHeader header_;
+    int deletedCount_ = 0;
+    bool isOpen_ = false;
+    TProgressDisplay* progress_;
+    bool ownsProgress_;
+    // The file's size, kept here while the file is held exclusively.
+    std::int64_t fileSize_ = 0;
+    // A damaged record chain was repaired during this open.
+    bool repaired_ = false;
+};
+
+} // namespace db51

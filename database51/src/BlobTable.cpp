@@ -1,0 +1,801 @@
+#include "db51/BlobTable.h"
+
+#include "plat/ui/MessagePresenter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace db51 {
+
+namespace {
+
+const char kTag[] = "BLOB_TABLE";
+constexpr std::int32_t kVersion = 1;
+// Longest string and blob the header reader accepts.
+constexpr std::int32_t kMaxHeaderString = 5000;
+constexpr std::int32_t kMaxHeaderBlob = 50000000;
+
+const char kTableInUse[] = "File %s is read-only or locked";
+const char kRecordRepaired[] = "Invalid record index repaired.";
+const char kInvalidSize[] = "Data read error. Invalid file size.";
+const char kNoBackup[] = "Unable to create backup file %s.";
+const char kCopyExists[] = "File already exists. Unable to create copy";
+const char kIndexing[] = "Indexing table (%s)...";
+const char kPacking[] = "Packing table (%s)...";
+const char kCopying[] = "Copying table contents...";
+const char kHeaderTooLarge[] = "TBinTableHeader - Header to large";
+const char kBadHeader[] = "File %s is not a valid blob table.";
+
+// Fills the one "%s" of Pattern.
+std::string FormatName(const char* pattern, const std::string& name) {
+    std::string text = pattern;
+    const auto at = text.find("%s");
+    return text.replace(at, 2, name);
+}
+
+std::string LowerCaseAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// --- Little-endian values ----------------------------------------------------
+
+void PutInt32(std::string& out, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+std::int32_t GetInt32(const char* in) {
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[i])) << (8 * i);
+    return static_cast<std::int32_t>(u);
+}
+
+void PutDouble(std::string& out, double value) {
+    std::uint64_t u;
+    std::memcpy(&u, &value, 8);
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+double GetDouble(const char* in) {
+    std::uint64_t u = 0;
+    for (int i = 0; i < 8; ++i)
+        u |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
+    double value;
+    std::memcpy(&value, &u, 8);
+    return value;
+}
+
+void PutString(std::string& out, const std::string& text) {
+    PutInt32(out, static_cast<std::int32_t>(text.size()));
+    out += text;
+}
+
+// Reads the header's typed values; any short read or bad length sets Error
+// for good, as the header is judged once at its end.
+class THeaderReader {
+public:
+    explicit THeaderReader(plat::TStream& stream) : stream_(stream) {}
+
+    bool Error = false;
+
+    std::int32_t Integer() {
+        char b[4];
+        return Bytes(b, 4) ? GetInt32(b) : 0;
+    }
+    double Double() {
+        char b[8];
+        return Bytes(b, 8) ? GetDouble(b) : 0.0;
+    }
+    std::string String() {
+        const std::int32_t length = Integer();
+        if (length < 0 || length > kMaxHeaderString)
+            Error = true;
+        std::string text(Error ? 0 : static_cast<std::size_t>(length), '\0');
+        if (!text.empty() && !Bytes(text.data(), length))
+            text.clear();
+        return text;
+    }
+    std::string Blob() {
+        const std::int32_t size = Integer();
+        if (size < 0 || size > kMaxHeaderBlob || size > stream_.GetSize() - stream_.GetPosition())
+            Error = true;
+        std::string bytes(Error ? 0 : static_cast<std::size_t>(size), '\0');
+        if (!bytes.empty() && !Bytes(bytes.data(), size))
+            bytes.clear();
+        return bytes;
+    }
+    bool Separator() {
+        char b[2] = {};
+        const bool read = stream_.Read(b, 2) == 2;
+        return read && !Error && b[0] == '\r' && b[1] == '\n';
+    }
+
+private:
+    bool Bytes(char* out, std::int64_t count) {
+        if (Error)
+            return false;
+        if (stream_.Read(out, count) != count)
+            Error = true;
+        return !Error;
+    }
+
+    plat::TStream& stream_;
+};
+
+// The padding byte at absolute file offset Offset: the header reads as text
+// lines of 255 characters.
+char PaddingAt(std::int64_t offset) {
+    if ((offset + 1) % 255 == 0)
+        return '\r';
+    if (offset % 255 == 0)
+        return '\n';
+    return '~';
+}
+
+// --- Date and time -----------------------------------------------------------
+
+// Days from 1 January 1970 for a civil date.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// Now in local time as days since 30 December 1899.
+double NowAsDateTime(std::tm& local) {
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &local);
+    const std::int64_t days =
+        DaysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                      static_cast<unsigned>(local.tm_mday)) -
+        DaysFromCivil(1899, 12, 30);
+    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+    return static_cast<double>(days) + seconds / 86400.0;
+}
+
+std::string DateTimeText(const std::tm& t) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
+                  t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
+// --- Files -------------------------------------------------------------------
+
+// Opens FileName read-write and holds it exclusively (an open-file-description
+// lock, which every other holder in this or another process respects); a file
+// without write permission counts as locked. Creates the file when absent.
+std::unique_ptr<plat::TFileStream> OpenExclusive(const fs::path& fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno != EEXIST)
+        throw plat::EFCreateError("Cannot create file \"" + fileName.string() + "\". " +
+                                  std::strerror(errno));
+
+    const std::string inUse = FormatName(kTableInUse, fileName.string());
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        throw ETableInUse(inUse);
+    std::unique_ptr<plat::TFileStream> stream;
+    try {
+        stream = std::make_unique<plat::TFileStream>(fileName, plat::fmOpenReadWrite |
+                                                                   plat::fmShareExclusive);
+    } catch (const plat::EFOpenError&) {
+        throw ETableInUse(inUse);
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(stream->Handle(), F_OFD_SETLK, &lock) != 0)
+        throw ETableInUse(inUse);
+    return stream;
+}
+
+// A new empty file in the temporary folder whose name starts with Prefix.
+fs::path NewTempFileName(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        throw plat::EInOutError("Cannot create a temporary file. " +
+                                std::string(std::strerror(errno)));
+    ::close(fd);
+    return pattern;
+}
+
+void ReadAt(plat::TStream& stream, std::int64_t position, char* out, std::int64_t count) {
+    stream.SetPosition(position);
+    stream.ReadBuffer(out, count);
+}
+
+void WriteAt(plat::TStream& stream, std::int64_t position, const char* in, std::int64_t count) {
+    stream.SetPosition(position);
+    stream.WriteBuffer(in, count);
+}
+
+} // namespace
+
+// --- Index -------------------------------------------------------------------
+
+// Blob id -> index entry, sorted, with the rank of every id at hand so that
+// the I-th id is found without walking the list.
+struct TBinaryTable::TIndex {
+    __gnu_pbds::tree<std::int32_t, TBlobHeader, std::less<std::int32_t>, __gnu_pbds::rb_tree_tag,
+                     __gnu_pbds::tree_order_statistics_node_update>
+        Entries;
+};
+
+struct TBinaryTable::TRecordHeader {
+    std::int32_t Id = 0;
+    std::int32_t Capacity = 0;
+    std::int32_t Size = 0;
+    std::uint8_t Deleted = 0;
+
+    void Encode(std::string& out) const {
+        PutInt32(out, Id);
+        PutInt32(out, Capacity);
+        PutInt32(out, Size);
+        out.push_back(static_cast<char>(Deleted));
+    }
+    static TRecordHeader Decode(const char* in) {
+        return {GetInt32(in), GetInt32(in + 4), GetInt32(in + 8),
+                static_cast<std::uint8_t>(in[12])};
+    }
+};
+
+// A read window over the file, so that walking the record chain costs one
+// read per window rather than one per record.
+class TBinaryTable::TFileWindow {
+public:
+    TFileWindow(plat::TStream& stream, std::int64_t fileSize)
+        : stream_(stream), fileSize_(fileSize) {}
+
+    // Copies Count bytes at Position; false when the file ends before.
+    bool Read(std::int64_t position, char* out, std::int64_t count) {
+        if (position < 0 || position + count > fileSize_)
+            return false;
+        if (position < start_ || position + count > start_ + length_) {
+            start_ = position;
+            length_ = std::min<std::int64_t>(kWindow, fileSize_ - position);
+            buffer_.resize(static_cast<std::size_t>(length_));
+            ReadAt(stream_, start_, buffer_.data(), length_);
+        }
+        std::memcpy(out, buffer_.data() + (position - start_), static_cast<std::size_t>(count));
+        return true;
+    }
+    void Invalidate(std::int64_t fileSize) {
+        fileSize_ = fileSize;
+        length_ = 0;
+    }
+
+private:
+    static constexpr std::int64_t kWindow = 256 * 1024;
+    plat::TStream& stream_;
+    std::int64_t fileSize_;
+    std::vector<char> buffer_;
+    std::int64_t start_ = 0;
+    std::int64_t length_ = 0;
+};
+
+// --- Header ------------------------------------------------------------------
+
+TBinTableHeader::TBinTableHeader(const fs::path& fileName) {
+    std::tm local{};
+    Date = NowAsDateTime(local);
+    Text = "FILENAME : " + LowerCaseAscii(fileName.string()) + " CREATED : " + DateTimeText(local);
+}
+
+void TBinTableHeader::Write(plat::TStream& stream) {
+    std::string bytes;
+    PutString(bytes, kTag);
+    PutInt32(bytes, kVersion);
+    PutDouble(bytes, Date);
+    PutString(bytes, Text);
+    bytes += "\r\n";
+    PutInt32(bytes, static_cast<std::int32_t>(UserHeader->GetSize()));
+    bytes += UserHeader->Bytes();
+    // Refused before anything is written, so that a file's header is never
+    // left half rewritten.
+    if (static_cast<std::int64_t>(bytes.size()) > kBlobTableHeaderSize)
+        throw plat::EInOutError(kHeaderTooLarge);
+    if (stream.GetSize() < kBlobTableHeaderSize)
+        for (auto o = static_cast<std::int64_t>(bytes.size()); o < kBlobTableHeaderSize; ++o)
+            bytes.push_back(PaddingAt(o));
+    Stream = &stream;
+    WriteAt(stream, 0, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+bool TBinTableHeader::Read(plat::TStream& stream) {
+    Stream = &stream;
+    stream.SetPosition(0);
+    THeaderReader reader(stream);
+    if (reader.String() != kTag || reader.Integer() != kVersion || reader.Error)
+        return false;
+    const double date = reader.Double();
+    std::string text = reader.String();
+    if (!reader.Separator())
+        return false;
+    std::string user = reader.Blob();
+    if (reader.Error || stream.GetPosition() > kBlobTableHeaderSize)
+        return false;
+    Date = date;
+    Text = std::move(text);
+    UserHeader = std::make_unique<plat::TMemoryStream>(std::move(user));
+    stream.SetPosition(kBlobTableHeaderSize);
+    return true;
+}
+
+// --- Table -------------------------------------------------------------------
+
+TBinaryTable::TBinaryTable(fs::path name, bool ownsProgress, TProgressDisplay* progress)
+    : name_(std::move(name)), index_(std::make_unique<TIndex>()),
+      header_(fs::path(name_.string() + ".BTB")), progress_(progress),
+      ownsProgress_(ownsProgress || progress == nullptr) {
+    if (!progress_)
+        progress_ = new TProgressDisplay();
+}
+
+TBinaryTable::~TBinaryTable() {
+    Close();
+    if (ownsProgress_)
+        delete progress_;
+}
+
+fs::path TBinaryTable::WithExtension(const char* extension) const {
+    return fs::path(name_.string() + extension);
+}
+
+fs::path TBinaryTable::FileName() const {
+    return WithExtension(".BTB");
+}
+
+bool TBinaryTable::Exists() const {
+    return fs::exists(FileName());
+}
+
+void TBinaryTable::Open() {
+    if (isOpen_)
+        return;
+    stream_ = OpenExclusive(FileName());
+    fileSize_ = stream_->GetSize();
+    isOpen_ = true;
+    try {
+        RestoreBackup();
+        ReadHeader();
+        deletedCount_ = 0;
+        repaired_ = false;
+        BuildIndex();
+        // A file just repaired is left as it is until the damage has been looked at.
+        if (!repaired_ && DeletedPercent() > 50 && deletedCount_ > 100)
+            Pack();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+// A backup left by a pack that did not finish is the table's last good state.
+void TBinaryTable::RestoreBackup() {
+    const fs::path backup = WithExtension(".BAK");
+    if (!fs::exists(backup))
+        return;
+    ReplaceContents(backup);
+    fs::remove(backup);
+}
+
+// Overwrites the held file with Source's bytes, keeping the hold on it.
+void TBinaryTable::ReplaceContents(const fs::path& source) {
+    plat::TFileStream in(source, plat::fmOpenRead);
+    const std::int64_t size = in.GetSize();
+    stream_->SetPosition(0);
+    if (size > 0)
+        stream_->CopyFrom(in, size);
+    stream_->SetSize(size);
+    stream_->Flush();
+    fileSize_ = size;
+}
+
+void TBinaryTable::ReadHeader() {
+    if (fileSize_ == 0) {
+        WriteHeader();
+        header_.Read(*stream_);
+        return;
+    }
+    // A file whose header does not verify is not ours to change.
+    if (!header_.Read(*stream_))
+        throw EBlobRead(FormatName(kBadHeader, FileName().string()));
+    if (fileSize_ < kBlobTableHeaderSize) {
+        std::string padding;
+        for (std::int64_t o = fileSize_; o < kBlobTableHeaderSize; ++o)
+            padding.push_back(PaddingAt(o));
+        WriteAt(*stream_, fileSize_, padding.data(), static_cast<std::int64_t>(padding.size()));
+        fileSize_ = kBlobTableHeaderSize;
+    }
+}
+
+void TBinaryTable::WriteHeader() {
+    if (!isOpen_)
+        return;
+    header_.Write(*stream_);
+    fileSize_ = std::max(fileSize_, stream_->GetPosition());
+}
+
+void TBinaryTable::Close() {
+    if (!isOpen_)
+        return;
+    isOpen_ = false;
+    index_->Entries.clear();
+    stream_.reset();
+}
+
+void TBinaryTable::Flush() {
+    if (isOpen_)
+        stream_->Flush();
+}
+
+void TBinaryTable::DeleteTable() {
+    if (!Exists())
+        return;
+    Close();
+    // Held while deleting, so that a file another holder has open stays.
+    const auto held = OpenExclusive(FileName());
+    fs::remove(FileName());
+    fs::remove(WithExtension(".BAK"));
+}
+
+// --- Index build and repair ----------------------------------------------------
+
+void TBinaryTable::BuildIndex() {
+    index_->Entries.clear();
+    progress_->Begin(100, FormatName(kIndexing, name_.filename().string()));
+    const std::int64_t step = std::max<std::int64_t>(1, fileSize_ / 100);
+    TFileWindow window(*stream_, fileSize_);
+    std::int64_t position = kBlobTableHeaderSize;
+    while (position < fileSize_) {
+        TRecordHeader record;
+        if (!ReadRecordHeader(window, position, record)) {
+            RepairAt(position);
+            window.Invalidate(fileSize_);
+            ReadRecordHeader(window, position, record);
+        }
+        const std::int64_t next = position + kBlobRecordHeaderSize + record.Capacity;
+        progress_->Step(static_cast<int>((position + kBlobRecordHeaderSize) / step));
+        if (record.Deleted) {
+            ++deletedCount_;
+        } else {
+            const TBlobHeader entry{position, record.Size, record.Capacity};
+            auto [it, added] = index_->Entries.insert({record.Id, entry});
+            if (!added) {
+                // Two live records under one id: the later one was written
+                // last (records are only ever appended), so it wins.
+                MarkDeleted(it->second);
+                window.Invalidate(fileSize_);
+                it->second = entry;
+            }
+        }
+        position = next;
+    }
+    progress_->End();
+}
+
+bool TBinaryTable::ReadRecordHeader(TFileWindow& window, std::int64_t position,
+                                    TRecordHeader& record) {
+    char bytes[kBlobRecordHeaderSize];
+    if (!window.Read(position, bytes, kBlobRecordHeaderSize))
+        return false;
+    record = TRecordHeader::Decode(bytes);
+    return record.Capacity >= 0 && record.Capacity <= fileSize_ - position - kBlobRecordHeaderSize;
+}
+
+// Frees the damaged record at Position up to the next record that reads as
+// part of a sound chain, so that the blobs after the damage stay.
+void TBinaryTable::RepairAt(std::int64_t position) {
+    if (!repaired_)
+        KeepDamagedCopy();
+    repaired_ = true;
+    TFileWindow window(*stream_, fileSize_);
+    const std::int64_t next = FindNextRecord(window, position + kBlobRecordHeaderSize);
+    const std::int64_t end = next >= 0 ? next : fileSize_;
+    const std::int64_t capacity = std::max<std::int64_t>(0, end - position - kBlobRecordHeaderSize);
+    if (capacity > INT32_MAX)
+        throw EBlobRead(kInvalidSize);
+    TRecordHeader free;
+    free.Capacity = free.Size = static_cast<std::int32_t>(capacity);
+    free.Deleted = 1;
+    WriteRecord(position, free, nullptr);
+    plat::ui::MessagePresenter().ShowStandardMessage(plat::ui::TStandardKind::Information,
+                                                     kRecordRepaired);
+}
+
+// The file as it was found, before the first repair changes it.
+void TBinaryTable::KeepDamagedCopy() {
+    plat::TFileStream copy(WithExtension(".DMG"), plat::fmCreate);
+    stream_->SetPosition(0);
+    if (fileSize_ > 0)
+        copy.CopyFrom(*stream_, fileSize_);
+    copy.Flush();
+}
+
+// The first offset from From on where a record header starts a chain of
+// sound records (up to four of them, or all up to the end of the file); -1
+// when there is none.
+std::int64_t TBinaryTable::FindNextRecord(TFileWindow& window, std::int64_t from) {
+    const auto sound = [&](std::int64_t at, std::int64_t& next) {
+        char bytes[kBlobRecordHeaderSize];
+        if (!window.Read(at, bytes, kBlobRecordHeaderSize))
+            return false;
+        const TRecordHeader r = TRecordHeader::Decode(bytes);
+        if (r.Capacity < 0 || r.Capacity > fileSize_ - at - kBlobRecordHeaderSize)
+            return false;
+        if (r.Size < 0 || r.Size > r.Capacity)
+            return false;
+        if (r.Deleted == 0 ? r.Id == 0 : (r.Deleted != 1 || r.Id != 0))
+            return false;
+        next = at + kBlobRecordHeaderSize + r.Capacity;
+        return true;
+    };
+    for (std::int64_t at = from; at + kBlobRecordHeaderSize <= fileSize_; ++at) {
+        std::int64_t next = at;
+        int chained = 0;
+        while (chained < 4 && next < fileSize_ && sound(next, next))
+            ++chained;
+        if (next == fileSize_ || chained == 4)
+            return at;
+    }
+    return -1;
+}
+
+void TBinaryTable::WriteRecord(std::int64_t position, const TRecordHeader& record,
+                               const std::string* data) {
+    std::string bytes;
+    bytes.reserve(kBlobRecordHeaderSize + (data ? data->size() : 0));
+    record.Encode(bytes);
+    if (data)
+        bytes += *data;
+    WriteAt(*stream_, position, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    fileSize_ = std::max(fileSize_, position + static_cast<std::int64_t>(bytes.size()));
+}
+
+void TBinaryTable::MarkDeleted(const TBlobHeader& entry) {
+    TRecordHeader record;
+    record.Capacity = entry.Capacity;
+    record.Size = entry.Size;
+    record.Deleted = 1;
+    WriteRecord(entry.Position, record, nullptr);
+}
+
+// --- Blobs -------------------------------------------------------------------
+
+int TBinaryTable::Count() const {
+    return static_cast<int>(index_->Entries.size());
+}
+
+std::int32_t TBinaryTable::IdAt(int index) const {
+    if (index < 0 || index >= Count())
+        throw plat::Exception("List index out of bounds (" + std::to_string(index) + ")");
+    return index_->Entries.find_by_order(static_cast<std::size_t>(index))->first;
+}
+
+std::int32_t TBinaryTable::LastId() const {
+    return index_->Entries.empty() ? 0 : index_->Entries.rbegin()->first;
+}
+
+bool TBinaryTable::BlobExists(std::int32_t id) const {
+    return index_->Entries.find(id) != index_->Entries.end();
+}
+
+std::unique_ptr<TBlobData> TBinaryTable::ReadBlob(std::int32_t id) {
+    const auto it = index_->Entries.find(id);
+    if (it == index_->Entries.end())
+        return nullptr;
+    const TBlobHeader& entry = it->second;
+    const std::int64_t data = entry.Position + kBlobRecordHeaderSize;
+    if (entry.Size < 0 || entry.Size > fileSize_ - data)
+        throw EBlobRead(kInvalidSize);
+    std::string bytes(static_cast<std::size_t>(kBlobRecordHeaderSize + entry.Size), '\0');
+    ReadAt(*stream_, entry.Position, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    const TRecordHeader record = TRecordHeader::Decode(bytes.data());
+    // A size beyond the record's room would hand out the next record's bytes.
+    if (entry.Size > record.Capacity)
+        throw EBlobRead(kInvalidSize);
+    auto blob = std::make_unique<TBlobData>();
+    blob->Id = record.Id;
+    blob->Stream = std::make_unique<plat::TMemoryStream>(bytes.substr(kBlobRecordHeaderSize));
+    return blob;
+}
+
+std::int32_t TBinaryTable::WriteBlob(TBlobData& blob) {
+    if (!isOpen_)
+        return 0;
+    const std::string& bytes = blob.Stream->Bytes();
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
+        throw plat::EWriteError("Blob too large for a blob table");
+    const auto size = static_cast<std::int32_t>(bytes.size());
+
+    auto it = index_->Entries.find(blob.Id);
+    const bool isNew = it == index_->Entries.end();
+    const std::int32_t id = isNew && blob.Id == 0 ? LastId() + 1 : blob.Id;
+    const TBlobHeader old = isNew ? TBlobHeader{} : it->second;
+
+    TRecordHeader record;
+    record.Id = id;
+    record.Size = size;
+    TBlobHeader entry;
+    const bool fits = !isNew && old.Position >= kBlobTableHeaderSize && size <= old.Capacity;
+    if (fits) {
+        entry = {old.Position, size, old.Capacity};
+    } else {
+        entry = {fileSize_, size, size};
+    }
+    record.Capacity = entry.Capacity;
+
+    const std::int64_t sizeBefore = fileSize_;
+    try {
+        WriteRecord(entry.Position, record, &bytes);
+    } catch (...) {
+        // Drop whatever part of an appended record reached the file.
+        if (!fits)
+            try {
+                stream_->SetSize(sizeBefore);
+                fileSize_ = sizeBefore;
+            } catch (const plat::Exception&) {
+            }
+        throw;
+    }
+    if (isNew)
+        index_->Entries.insert({id, entry});
+    else
+        it->second = entry;
+    blob.Id = id;
+    // The old record is freed only once the new one is complete: until then
+    // the old one holds the blob, and after a crash in between the later,
+    // complete record wins when the file is indexed.
+    if (!isNew && !fits && old.Position >= kBlobTableHeaderSize)
+        MarkDeleted(old);
+    return id;
+}
+
+void TBinaryTable::DeleteBlob(std::int32_t id) {
+    if (!isOpen_)
+        return;
+    const auto it = index_->Entries.find(id);
+    if (it == index_->Entries.end())
+        return;
+    if (it->second.Position >= kBlobTableHeaderSize)
+        MarkDeleted(it->second);
+    index_->Entries.erase(it);
+}
+
+int TBinaryTable::DeletedPercent() const {
+    const std::int64_t total = Count() + static_cast<std::int64_t>(deletedCount_);
+    if (total == 0)
+        return 0;
+    // Rounded to the nearest, halves to even.
+    const std::int64_t scaled = static_cast<std::int64_t>(deletedCount_) * 100;
+    std::int64_t quotient = scaled / total;
+    const std::int64_t twice = 2 * (scaled % total);
+    if (twice > total || (twice == total && quotient % 2 != 0))
+        ++quotient;
+    return static_cast<int>(quotient);
+}
+
+// --- Pack and copy -------------------------------------------------------------
+
+void TBinaryTable::Pack() {
+    const bool wasOpen = isOpen_;
+    Open();
+    try {
+        if (DeletedPercent() > 10)
+            PackFile();
+    } catch (...) {
+        if (!wasOpen)
+            Close();
+        throw;
+    }
+    if (!wasOpen)
+        Close();
+}
+
+void TBinaryTable::PackFile() {
+    // A complete backup first: it only takes the name ".BAK" once all of it
+    // is on the disk, and the next open restores it if the pack is cut short.
+    const fs::path backup = WithExtension(".BAK");
+    const fs::path partial = WithExtension(".TMP");
+    {
+        plat::TFileStream copy(partial, plat::fmCreate);
+        stream_->SetPosition(0);
+        copy.CopyFrom(*stream_, fileSize_);
+        copy.Flush();
+    }
+    std::error_code failed;
+    fs::rename(partial, backup, failed);
+    if (failed)
+        throw plat::EInOutError(FormatName(kNoBackup, backup.string()));
+
+    const fs::path temp = NewTempFileName("B\xC3\xADn");
+    const fs::path packedFile = temp.string() + ".BTB";
+    try {
+        TBinaryTable packed(temp);
+        packed.Open();
+        plat::TMemoryStream header;
+        header_.Write(header);
+        packed.header_.Read(header);
+        packed.WriteHeader();
+
+        progress_->Begin(Count(), FormatName(kPacking, name_.filename().string()));
+        int i = 0;
+        for (const auto& [id, entry] : index_->Entries) {
+            progress_->Step(i++);
+            if (auto blob = ReadBlob(id))
+                packed.WriteBlob(*blob);
+        }
+        progress_->End();
+        packed.Close();
+
+        ReplaceContents(packedFile);
+    } catch (...) {
+        // The file may be half replaced: nothing more is done on it in this
+        // open, and the next open restores the backup.
+        Close();
+        fs::remove(packedFile);
+        fs::remove(temp);
+        throw;
+    }
+    fs::remove(backup);
+    fs::remove(packedFile);
+    fs::remove(temp);
+
+    header_.Read(*stream_);
+    deletedCount_ = 0;
+    BuildIndex();
+}
+
+void TBinaryTable::CopyTo(const fs::path& destName) {
+    auto target = std::make_unique<TBinaryTable>(destName);
+    if (target->Exists())
+        throw plat::EInOutError(kCopyExists);
+    const bool wasOpen = isOpen_;
+    Open();
+    try {
+        target->Open();
+        target->header_.UserHeader =
+            std::make_unique<plat::TMemoryStream>(header_.UserHeader->Bytes());
+        target->WriteHeader();
+        progress_->Begin(Count(), kCopying);
+        int i = 0;
+        for (const auto& [id, entry] : index_->Entries) {
+            progress_->Step(i++);
+            if (auto blob = ReadBlob(id))
+                target->WriteBlob(*blob);
+        }
+        progress_->End();
+        target->Close();
+    } catch (...) {
+        if (!wasOpen)
+            Close();
+        throw;
+    }
+    if (!wasOpen)
+        Close();
+}
+
+} // namespace db51
