@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <ext/pb_ds/assoc_container.hpp>
-#include <ext/pb_ds/tree_policy.hpp>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,14 +234,6 @@ void WriteAt(plat::TStream& stream, std::int64_t position, const char* in, std::
 
 // --- Index -------------------------------------------------------------------
 
-// Blob id -> index entry, sorted, with the rank of every id at hand so that
-// the I-th id is found without walking the list.
-struct TBinaryTable::TIndex {
-    __gnu_pbds::tree<std::int32_t, TBlobHeader, std::less<std::int32_t>, __gnu_pbds::rb_tree_tag,
-                     __gnu_pbds::tree_order_statistics_node_update>
-        Entries;
-};
-
 struct TBinaryTable::TRecordHeader {
     std::int32_t Id = 0;
     std::int32_t Capacity = 0;
@@ -347,8 +337,7 @@ bool TBinTableHeader::Read(plat::TStream& stream) {
 // --- Table -------------------------------------------------------------------
 
 TBinaryTable::TBinaryTable(fs::path name, bool ownsProgress, TProgressDisplay* progress)
-    : name_(std::move(name)), index_(std::make_unique<TIndex>()),
-      header_(fs::path(name_.string() + ".BTB")), progress_(progress),
+    : name_(std::move(name)), header_(fs::path(name_.string() + ".BTB")), progress_(progress),
       ownsProgress_(ownsProgress || progress == nullptr) {
     if (!progress_)
         progress_ = new TProgressDisplay();
@@ -443,7 +432,7 @@ void TBinaryTable::Close() {
     if (!isOpen_)
         return;
     isOpen_ = false;
-    index_->Entries.clear();
+    index_.Clear();
     stream_.reset();
 }
 
@@ -465,7 +454,7 @@ void TBinaryTable::DeleteTable() {
 // --- Index build and repair ----------------------------------------------------
 
 void TBinaryTable::BuildIndex() {
-    index_->Entries.clear();
+    index_.Clear();
     progress_->Begin(100, FormatName(kIndexing, name_.filename().string()));
     const std::int64_t step = std::max<std::int64_t>(1, fileSize_ / 100);
     TFileWindow window(*stream_, fileSize_);
@@ -483,13 +472,13 @@ void TBinaryTable::BuildIndex() {
             ++deletedCount_;
         } else {
             const TBlobHeader entry{position, record.Size, record.Capacity};
-            auto [it, added] = index_->Entries.insert({record.Id, entry});
-            if (!added) {
+            TBlobHeader* held = nullptr;
+            if (!index_.Add(record.Id, entry, &held)) {
                 // Two live records under one id: the later one was written
                 // last (records are only ever appended), so it wins.
-                MarkDeleted(it->second);
+                MarkDeleted(*held);
                 window.Invalidate(fileSize_);
-                it->second = entry;
+                *held = entry;
             }
         }
         position = next;
@@ -586,28 +575,28 @@ void TBinaryTable::MarkDeleted(const TBlobHeader& entry) {
 // --- Blobs -------------------------------------------------------------------
 
 int TBinaryTable::Count() const {
-    return static_cast<int>(index_->Entries.size());
+    return static_cast<int>(index_.Count());
 }
 
 std::int32_t TBinaryTable::IdAt(int index) const {
     if (index < 0 || index >= Count())
         throw plat::Exception("List index out of bounds (" + std::to_string(index) + ")");
-    return index_->Entries.find_by_order(static_cast<std::size_t>(index))->first;
+    return index_.At(static_cast<std::size_t>(index)).Id;
 }
 
 std::int32_t TBinaryTable::LastId() const {
-    return index_->Entries.empty() ? 0 : index_->Entries.rbegin()->first;
+    return index_.Empty() ? 0 : index_.LastId();
 }
 
 bool TBinaryTable::BlobExists(std::int32_t id) const {
-    return index_->Entries.find(id) != index_->Entries.end();
+    return index_.Find(id) != nullptr;
 }
 
 std::unique_ptr<TBlobData> TBinaryTable::ReadBlob(std::int32_t id) {
-    const auto it = index_->Entries.find(id);
-    if (it == index_->Entries.end())
+    const TBlobHeader* found = index_.Find(id);
+    if (!found)
         return nullptr;
-    const TBlobHeader& entry = it->second;
+    const TBlobHeader& entry = *found;
     const std::int64_t data = entry.Position + kBlobRecordHeaderSize;
     if (entry.Size < 0 || entry.Size > fileSize_ - data)
         throw EBlobRead(kInvalidSize);
@@ -631,10 +620,10 @@ std::int32_t TBinaryTable::WriteBlob(TBlobData& blob) {
         throw plat::EWriteError("Blob too large for a blob table");
     const auto size = static_cast<std::int32_t>(bytes.size());
 
-    auto it = index_->Entries.find(blob.Id);
-    const bool isNew = it == index_->Entries.end();
+    TBlobHeader* held = index_.Find(blob.Id);
+    const bool isNew = held == nullptr;
     const std::int32_t id = isNew && blob.Id == 0 ? LastId() + 1 : blob.Id;
-    const TBlobHeader old = isNew ? TBlobHeader{} : it->second;
+    const TBlobHeader old = isNew ? TBlobHeader{} : *held;
 
     TRecordHeader record;
     record.Id = id;
@@ -662,9 +651,9 @@ std::int32_t TBinaryTable::WriteBlob(TBlobData& blob) {
         throw;
     }
     if (isNew)
-        index_->Entries.insert({id, entry});
+        index_.Add(id, entry);
     else
-        it->second = entry;
+        *held = entry;
     blob.Id = id;
     // The old record is freed only once the new one is complete: until then
     // the old one holds the blob, and after a crash in between the later,
@@ -677,12 +666,12 @@ std::int32_t TBinaryTable::WriteBlob(TBlobData& blob) {
 void TBinaryTable::DeleteBlob(std::int32_t id) {
     if (!isOpen_)
         return;
-    const auto it = index_->Entries.find(id);
-    if (it == index_->Entries.end())
+    const TBlobHeader* held = index_.Find(id);
+    if (!held)
         return;
-    if (it->second.Position >= kBlobTableHeaderSize)
-        MarkDeleted(it->second);
-    index_->Entries.erase(it);
+    if (held->Position >= kBlobTableHeaderSize)
+        MarkDeleted(*held);
+    index_.Remove(id);
 }
 
 int TBinaryTable::DeletedPercent() const {
@@ -743,11 +732,11 @@ void TBinaryTable::PackFile() {
 
         progress_->Begin(Count(), FormatName(kPacking, name_.filename().string()));
         int i = 0;
-        for (const auto& [id, entry] : index_->Entries) {
+        index_.ForEach([&](const TBlobIndex::TEntry& entry) {
             progress_->Step(i++);
-            if (auto blob = ReadBlob(id))
+            if (auto blob = ReadBlob(entry.Id))
                 packed.WriteBlob(*blob);
-        }
+        });
         progress_->End();
         packed.Close();
 
@@ -782,11 +771,11 @@ void TBinaryTable::CopyTo(const fs::path& destName) {
         target->WriteHeader();
         progress_->Begin(Count(), kCopying);
         int i = 0;
-        for (const auto& [id, entry] : index_->Entries) {
+        index_.ForEach([&](const TBlobIndex::TEntry& entry) {
             progress_->Step(i++);
-            if (auto blob = ReadBlob(id))
+            if (auto blob = ReadBlob(entry.Id))
                 target->WriteBlob(*blob);
-        }
+        });
         progress_->End();
         target->Close();
     } catch (...) {

@@ -1,0 +1,481 @@
+#include "db51/BlobTable.h"
+
+#include "plat/ui/Headless.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace db51;
+
+namespace {
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::int32_t Int32At(const std::string& bytes, std::size_t at) {
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return static_cast<std::int32_t>(u);
+}
+
+std::string Int32Bytes(std::int32_t value) {
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF));
+    return out;
+}
+
+// One record of the chain as the file holds it.
+struct Record {
+    std::size_t position;
+    std::int32_t id, capacity, size;
+    int deleted;
+};
+
+std::vector<Record> Chain(const std::string& bytes) {
+    std::vector<Record> records;
+    for (std::size_t p = 4096; p + 13 <= bytes.size();) {
+        const Record r{p, Int32At(bytes, p), Int32At(bytes, p + 4), Int32At(bytes, p + 8),
+                       static_cast<unsigned char>(bytes[p + 12])};
+        records.push_back(r);
+        p += 13 + static_cast<std::size_t>(r.capacity);
+    }
+    return records;
+}
+
+class BlobTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zt-btb-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path Name(const char* name = "GROUPS") const { return dir_ / name; }
+    fs::path File(const char* name = "GROUPS") const { return dir_ / (std::string(name) + ".BTB"); }
+
+    static std::int32_t Put(TBinaryTable& table, std::int32_t id, const std::string& bytes) {
+        TBlobData blob;
+        blob.Id = id;
+        blob.Stream->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        return table.WriteBlob(blob);
+    }
+    static std::string Get(TBinaryTable& table, std::int32_t id) {
+        auto blob = table.ReadBlob(id);
+        return blob ? blob->Stream->Bytes() : "<none>";
+    }
+
+    // A closed table file with Deleted free records followed by Live live
+    // blobs ("blob 1" under id 1 ... "blob Live" under id Live).
+    void MakeTable(int live, int deleted) {
+        TBinaryTable table(Name());
+        table.Open();
+        for (int i = 0; i < deleted; ++i)
+            table.DeleteBlob(Put(table, 0, "gone"));
+        for (int i = 0; i < live; ++i)
+            Put(table, 0, "blob " + std::to_string(i + 1));
+    }
+
+    fs::path dir_;
+    plat::ui::TScriptedMessagePresenter messages_;
+    plat::ui::TScopedMessagePresenter scope_{messages_};
+};
+
+} // namespace
+
+TEST_F(BlobTableTest, NewFileHasItsHeaderAndTheFirstBlobAt4096) {
+    TBinaryTable table(Name("Groups"));
+    EXPECT_FALSE(table.Exists());
+    table.Open();
+    EXPECT_EQ(table.Count(), 0);
+    EXPECT_EQ(table.LastId(), 0);
+    std::string bytes = ReadFile(File("Groups"));
+    ASSERT_EQ(bytes.size(), 4096u);
+
+    EXPECT_EQ(bytes.substr(0, 14), std::string("\x0A\0\0\0BLOB_TABLE", 14));
+    EXPECT_EQ(Int32At(bytes, 14), 1);
+    double date;
+    std::memcpy(&date, bytes.data() + 18, 8);
+    EXPECT_EQ(date, table.Header().Date);
+    EXPECT_GT(date, 45000.0); // a date after 2023
+    const std::int32_t n = Int32At(bytes, 26);
+    const std::string text = bytes.substr(30, static_cast<std::size_t>(n));
+    EXPECT_EQ(text, table.Header().Text);
+    std::string path = (dir_ / "groups.btb").string();
+    std::transform(path.begin(), path.end(), path.begin(), ::tolower);
+    const std::string lowered = "FILENAME : " + path + " CREATED : ";
+    EXPECT_EQ(text.substr(0, lowered.size()), lowered);
+    EXPECT_EQ(bytes.substr(30 + n, 2), "\r\n");
+    EXPECT_EQ(Int32At(bytes, 32 + n), 0); // empty user header
+    for (std::size_t o = 36 + n; o < 4096; ++o) {
+        const char expected = (o + 1) % 255 == 0 ? '\r' : o % 255 == 0 ? '\n' : '~';
+        ASSERT_EQ(bytes[o], expected) << "offset " << o;
+    }
+    EXPECT_EQ(bytes[254], '\r');
+    EXPECT_EQ(bytes[255], '\n');
+
+    EXPECT_EQ(Put(table, 0, "abc"), 1);
+    bytes = ReadFile(File("Groups"));
+    EXPECT_EQ(bytes.substr(4096), Int32Bytes(1) + Int32Bytes(3) + Int32Bytes(3) + '\0' + "abc");
+}
+
+TEST_F(BlobTableTest, IdsAreHandedOutAndWalkedInAscendingOrder) {
+    TBinaryTable table(Name());
+    EXPECT_EQ(Put(table, 0, "x"), 0); // not open: nothing written
+    table.Open();
+    EXPECT_EQ(Put(table, 40, "forty"), 40);
+    EXPECT_EQ(Put(table, 7, "seven"), 7);
+    EXPECT_EQ(Put(table, 0, "next"), 41);
+    EXPECT_EQ(table.Count(), 3);
+    EXPECT_EQ(table.IdAt(0), 7);
+    EXPECT_EQ(table.IdAt(2), 41);
+    EXPECT_THROW(table.IdAt(3), plat::Exception);
+    EXPECT_EQ(Get(table, 40), "forty");
+    EXPECT_EQ(table.ReadBlob(8), nullptr);
+    table.DeleteBlob(8); // absent: nothing happens
+    EXPECT_EQ(table.Count(), 3);
+    auto blob = table.ReadBlob(7);
+    EXPECT_EQ(blob->Id, 7);
+    EXPECT_EQ(blob->Stream->GetPosition(), 0);
+}
+
+TEST_F(BlobTableTest, RewriteStaysInPlaceWhenItFitsAndMovesOtherwise) {
+    {
+        TBinaryTable table(Name());
+        table.Open();
+        Put(table, 0, "0123456789");
+        Put(table, 0, "second");
+        const auto size = fs::file_size(File());
+
+        Put(table, 1, "abcd"); // fits: same record, capacity kept
+        EXPECT_EQ(fs::file_size(File()), size);
+        EXPECT_EQ(Get(table, 1), "abcd");
+        auto chain = Chain(ReadFile(File()));
+        EXPECT_EQ(chain[0].position, 4096u);
+        EXPECT_EQ(chain[0].capacity, 10);
+        EXPECT_EQ(chain[0].size, 4);
+
+        Put(table, 1, "longer than ten"); // moves to the end
+        EXPECT_EQ(Get(table, 1), "longer than ten");
+        chain = Chain(ReadFile(File()));
+        ASSERT_EQ(chain.size(), 3u);
+        EXPECT_EQ(chain[0].id, 0);
+        EXPECT_EQ(chain[0].deleted, 1);
+        EXPECT_EQ(chain[0].capacity, 10);
+        EXPECT_EQ(chain[2].id, 1);
+        EXPECT_EQ(chain[2].capacity, 15);
+
+        table.DeleteBlob(2);
+        EXPECT_EQ(table.DeletedCount(), 0); // counted by the next index build
+    }
+    TBinaryTable table(Name());
+    table.Open();
+    EXPECT_EQ(table.DeletedCount(), 2);
+    EXPECT_EQ(table.Count(), 1);
+    EXPECT_EQ(Get(table, 1), "longer than ten");
+    EXPECT_EQ(table.ReadBlob(2), nullptr);
+}
+
+TEST_F(BlobTableTest, PacksOnOpenAndOnRequestByTheShareOfFreeRecords) {
+    struct Case {
+        int live, deleted;
+        bool packsOnOpen;
+        bool packsOnRequest;
+        int percent; // before any pack
+    };
+    const Case cases[] = {
+        {100, 120, true, true, 55}, {100, 101, false, true, 50}, // 50.25 rounds to 50
+        {50, 100, false, true, 67},                              // not more than 100 free
+        {90, 10, false, false, 10}, {89, 11, false, true, 11},
+        {7, 1, false, true, 12}, // 12.5: halves go to the even neighbour
+        {5, 3, false, true, 38}, // 37.5
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.live) + " live, " + std::to_string(c.deleted) + " free");
+        fs::remove(File());
+        MakeTable(c.live, c.deleted);
+        const std::string before = ReadFile(File());
+
+        TBinaryTable table(Name());
+        table.Open();
+        EXPECT_EQ(table.DeletedCount(), c.packsOnOpen ? 0 : c.deleted);
+        if (!c.packsOnOpen) {
+            EXPECT_EQ(table.DeletedPercent(), c.percent);
+        }
+        table.Pack();
+        const bool packed = c.packsOnOpen || c.packsOnRequest;
+        EXPECT_TRUE(table.IsOpen());
+        EXPECT_EQ(table.DeletedCount(), packed ? 0 : c.deleted);
+        EXPECT_EQ(table.Count(), c.live);
+        EXPECT_EQ(Get(table, c.live), "blob " + std::to_string(c.live));
+
+        const std::string after = ReadFile(File());
+        EXPECT_EQ(after.substr(0, 4096), before.substr(0, 4096)); // header kept
+        if (packed) {
+            const auto chain = Chain(after);
+            ASSERT_EQ(static_cast<int>(chain.size()), c.live);
+            for (std::size_t i = 0; i < chain.size(); ++i) {
+                EXPECT_EQ(chain[i].id, 1 + static_cast<int>(i));
+                EXPECT_EQ(chain[i].capacity, chain[i].size);
+            }
+        } else {
+            EXPECT_EQ(after, before);
+        }
+        EXPECT_FALSE(fs::exists(Name().string() + ".BAK"));
+    }
+}
+
+TEST_F(BlobTableTest, PackKeepsBlobsInAscendingIdOrderAndLeavesAClosedTableClosed) {
+    {
+        TBinaryTable table(Name());
+        table.Open();
+        for (int id : {30, 10, 20})
+            Put(table, id, "id " + std::to_string(id));
+        Put(table, 10, "id 10 grown past its room"); // leaves a free record
+    }
+    TBinaryTable table(Name());
+    table.Pack();
+    EXPECT_FALSE(table.IsOpen());
+    const auto chain = Chain(ReadFile(File()));
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[0].id, 10);
+    EXPECT_EQ(chain[1].id, 20);
+    EXPECT_EQ(chain[2].id, 30);
+    table.Open();
+    EXPECT_EQ(Get(table, 10), "id 10 grown past its room");
+}
+
+TEST_F(BlobTableTest, LeftoverBackupIsRestoredOnOpen) {
+    {
+        TBinaryTable table(Name());
+        table.Open();
+        Put(table, 0, "before the pack");
+    }
+    const std::string backup = ReadFile(File());
+    {
+        TBinaryTable table(Name());
+        table.Open();
+        Put(table, 1, "half packed");
+    }
+    WriteFile(Name().string() + ".BAK", backup);
+
+    TBinaryTable table(Name());
+    table.Open();
+    EXPECT_EQ(Get(table, 1), "before the pack");
+    EXPECT_FALSE(fs::exists(Name().string() + ".BAK"));
+}
+
+TEST_F(BlobTableTest, SecondHolderIsRefused) {
+    TBinaryTable first(Name());
+    first.Open();
+    Put(first, 0, "mine");
+
+    TBinaryTable second(Name());
+    try {
+        second.Open();
+        FAIL() << "second open succeeded";
+    } catch (const ETableInUse& e) {
+        EXPECT_EQ(e.Message(), "File " + File().string() + " is read-only or locked");
+    }
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_THROW(second.DeleteTable(), ETableInUse);
+    EXPECT_TRUE(fs::exists(File()));
+
+    // Another process is refused as well.
+    const pid_t child = fork();
+    if (child == 0) {
+        TBinaryTable other(Name());
+        try {
+            other.Open();
+        } catch (const ETableInUse&) {
+            _exit(0);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    first.Close();
+    second.Open();
+    EXPECT_EQ(Get(second, 1), "mine");
+    second.DeleteTable();
+    EXPECT_FALSE(fs::exists(File()));
+}
+
+TEST_F(BlobTableTest, ReadOnlyFileIsRefused) {
+    MakeTable(1, 0);
+    fs::permissions(File(), fs::perms::owner_read | fs::perms::group_read);
+    TBinaryTable table(Name());
+    EXPECT_THROW(table.Open(), ETableInUse);
+}
+
+TEST_F(BlobTableTest, DamagedRecordChainIsRepairedAndLaterBlobsSurvive) {
+    struct Case {
+        const char* what;
+        // Changes the file made of blobs 1..5 ("blob 1".."blob 5").
+        std::function<std::string(std::string, const std::vector<Record>&)> damage;
+        std::vector<int> survivors;
+        int freeRecords;
+    };
+    const Case cases[] = {
+        {"cut in the last record",
+         [](std::string b, const std::vector<Record>& c) {
+             return b.substr(0, c[4].position + 15);
+         },
+         {1, 2, 3, 4},
+         1},
+        {"cut in a record header",
+         [](std::string b, const std::vector<Record>& c) { return b.substr(0, c[4].position + 5); },
+         {1, 2, 3, 4},
+         1},
+        {"header smashed in the middle",
+         [](std::string b, const std::vector<Record>& c) {
+             b.replace(c[2].position, 13, std::string(13, '\xFF'));
+             return b;
+         },
+         {1, 2, 4, 5},
+         1},
+        {"capacity past the end",
+         [](std::string b, const std::vector<Record>& c) {
+             b.replace(c[1].position + 4, 4, Int32Bytes(1 << 30));
+             return b;
+         },
+         {1, 3, 4, 5},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(File());
+        MakeTable(5, 0);
+        const std::string damaged = c.damage(ReadFile(File()), Chain(ReadFile(File())));
+        WriteFile(File(), damaged);
+        const auto shown = messages_.StandardShown().size();
+
+        TBinaryTable table(Name());
+        table.Open();
+        ASSERT_EQ(messages_.StandardShown().size(), shown + 1);
+        EXPECT_EQ(messages_.StandardShown().back().second, "Invalid record index repaired.");
+        EXPECT_EQ(ReadFile(Name().string() + ".DMG"), damaged);
+        EXPECT_EQ(table.DeletedCount(), c.freeRecords);
+        ASSERT_EQ(table.Count(), static_cast<int>(c.survivors.size()));
+        for (int id : c.survivors)
+            EXPECT_EQ(Get(table, id), "blob " + std::to_string(id));
+
+        table.Pack();
+        EXPECT_EQ(table.DeletedCount(), 0);
+        table.Close();
+        table.Open();
+        EXPECT_EQ(table.Count(), static_cast<int>(c.survivors.size()));
+        EXPECT_EQ(messages_.StandardShown().size(), shown + 1);
+    }
+}
+
+TEST_F(BlobTableTest, RepairDoesNotPackInTheSameOpen) {
+    MakeTable(100, 120);
+    std::string bytes = ReadFile(File());
+    WriteFile(File(), bytes.substr(0, bytes.size() - 3));
+    TBinaryTable table(Name());
+    table.Open();
+    EXPECT_EQ(table.DeletedCount(), 121);
+    EXPECT_EQ(table.Count(), 99);
+    table.Close();
+    table.Open(); // the next open packs
+    EXPECT_EQ(table.DeletedCount(), 0);
+    EXPECT_EQ(table.Count(), 99);
+}
+
+TEST_F(BlobTableTest, HeaderThatDoesNotVerifyIsRefusedAndLeftAlone) {
+    MakeTable(2, 0);
+    const std::string good = ReadFile(File());
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string wrongTag = good, wrongVersion = good, noSeparator = good;
+    wrongTag[4] = 'X';
+    wrongVersion.replace(14, 4, Int32Bytes(2));
+    noSeparator[30 + Int32At(good, 26)] = ' ';
+    const Case cases[] = {
+        {"wrong tag", wrongTag},
+        {"wrong version", wrongVersion},
+        {"no CR LF after the text", noSeparator},
+        {"short read", good.substr(0, 20)},
+        {"not a table at all", std::string(5000, 'z')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(File(), c.bytes);
+        TBinaryTable table(Name());
+        EXPECT_THROW(table.Open(), EBlobRead);
+        EXPECT_FALSE(table.IsOpen());
+        EXPECT_EQ(ReadFile(File()), c.bytes);
+    }
+    EXPECT_TRUE(messages_.StandardShown().empty());
+}
+
+TEST_F(BlobTableTest, LaterOfTwoLiveRecordsOfOneIdWins) {
+    // As a crash leaves a grown blob: the new record appended, the old one
+    // not yet freed.
+    MakeTable(2, 0);
+    std::string bytes = ReadFile(File());
+    bytes += Int32Bytes(1) + Int32Bytes(5) + Int32Bytes(5) + '\0' + "newer";
+    WriteFile(File(), bytes);
+
+    TBinaryTable table(Name());
+    table.Open();
+    EXPECT_EQ(table.Count(), 2);
+    EXPECT_EQ(Get(table, 1), "newer");
+    EXPECT_EQ(Chain(ReadFile(File()))[0].deleted, 1);
+}
+
+TEST_F(BlobTableTest, CopyToMakesANewFileAndRefusesAnExistingOne) {
+    MakeTable(3, 2);
+    TBinaryTable table(Name());
+    table.CopyTo(Name("COPY"));
+    EXPECT_FALSE(table.IsOpen());
+
+    TBinaryTable copy(Name("COPY"));
+    copy.Open();
+    EXPECT_EQ(copy.Count(), 3);
+    EXPECT_EQ(copy.DeletedCount(), 0);
+    EXPECT_EQ(Get(copy, 3), "blob 3");
+    EXPECT_NE(copy.Header().Text.find("copy.btb"), std::string::npos);
+    copy.Close();
+
+    const std::string source = ReadFile(File()), target = ReadFile(File("COPY"));
+    EXPECT_THROW(table.CopyTo(Name("COPY")), plat::EInOutError);
+    EXPECT_EQ(ReadFile(File()), source);
+    EXPECT_EQ(ReadFile(File("COPY")), target);
+}
+
+TEST_F(BlobTableTest, OversizedHeaderIsRefusedBeforeAnythingIsWritten) {
+    TBinaryTable table(Name());
+    table.Open();
+    const std::string before = ReadFile(File());
+    table.Header().UserHeader = std::make_unique<plat::TMemoryStream>(std::string(4000, 'u'));
+    try {
+        table.WriteHeader();
+        FAIL() << "header written";
+    } catch (const plat::EInOutError& e) {
+        EXPECT_EQ(e.Message(), "TBinTableHeader - Header to large");
+    }
+    EXPECT_EQ(ReadFile(File()), before);
+}

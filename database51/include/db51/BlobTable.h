@@ -7,6 +7,7 @@
 #pragma once
 
 #include "db51/BlobData.h"
+#include "db51/BlobIndex.h"
 #include "db51/L_ProgBar.h"
 #include "plat/Exceptions.h"
 #include "plat/Stream.h"
@@ -31,16 +32,6 @@ public:
 // Where the record chain starts; everything before it is the file header.
 constexpr std::int64_t kBlobTableHeaderSize = 4096;
 constexpr std::int64_t kBlobRecordHeaderSize = 13;
-
-// The index entry of one live blob.
-struct TBlobHeader {
-    // File offset of its record header; below the header size when the blob
-    // has no record in the file yet.
-    std::int64_t Position = -1;
-    std::int32_t Size = -1;
-    // Bytes reserved after its record header.
-    std::int32_t Capacity = 0;
-};
 
 // The file header in memory.
 class TBinTableHeader {
@@ -112,7 +103,6 @@ public:
     TProgressDisplay& Progress() { return *progress_; }
 
 private:
-    struct TIndex;
     struct TRecordHeader;
     class TFileWindow;
 
@@ -132,7 +122,7 @@ private:
 
     std::filesystem::path name_;
     std::unique_ptr<plat::TFileStream> stream_;
-    std::unique_ptr<TIndex> index_;
+    TBlobIndex index_;
     TBinTableHeader header_;
     int deletedCount_ = 0;
     bool isOpen_ = false;
