@@ -1,6 +1,10 @@
 #include "db51/BlobTable.h"
 
+#include "plat/Files.h"
+#include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
+#include "qarn/L_BinStreamer.h"
+#include "qarn/SafeClass.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,9 +23,6 @@ namespace {
 
 const char kTag[] = "BLOB_TABLE";
 constexpr std::int32_t kVersion = 1;
-// Longest string and blob the header reader accepts.
-constexpr std::int32_t kMaxHeaderString = 5000;
-constexpr std::int32_t kMaxHeaderBlob = 50000000;
 
 const char kTableInUse[] = "File %s is read-only or locked";
 const char kRecordRepaired[] = "Invalid record index repaired.";
@@ -34,21 +35,9 @@ const char kCopying[] = "Copying table contents...";
 const char kHeaderTooLarge[] = "TBinTableHeader - Header to large";
 const char kBadHeader[] = "File %s is not a valid blob table.";
 
-// Fills the one "%s" of Pattern.
 std::string FormatName(const char* pattern, const std::string& name) {
-    std::string text = pattern;
-    const auto at = text.find("%s");
-    return text.replace(at, 2, name);
+    return plat::Format(pattern, {name});
 }
-
-std::string LowerCaseAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-// --- Little-endian values ----------------------------------------------------
 
 void PutInt32(std::string& out, std::int32_t value) {
     const auto u = static_cast<std::uint32_t>(value);
@@ -62,79 +51,6 @@ std::int32_t GetInt32(const char* in) {
         u |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[i])) << (8 * i);
     return static_cast<std::int32_t>(u);
 }
-
-void PutDouble(std::string& out, double value) {
-    std::uint64_t u;
-    std::memcpy(&u, &value, 8);
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-
-double GetDouble(const char* in) {
-    std::uint64_t u = 0;
-    for (int i = 0; i < 8; ++i)
-        u |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
-    double value;
-    std::memcpy(&value, &u, 8);
-    return value;
-}
-
-void PutString(std::string& out, const std::string& text) {
-    PutInt32(out, static_cast<std::int32_t>(text.size()));
-    out += text;
-}
-
-// Reads the header's typed values; any short read or bad length sets Error
-// for good, as the header is judged once at its end.
-class THeaderReader {
-public:
-    explicit THeaderReader(plat::TStream& stream) : stream_(stream) {}
-
-    bool Error = false;
-
-    std::int32_t Integer() {
-        char b[4];
-        return Bytes(b, 4) ? GetInt32(b) : 0;
-    }
-    double Double() {
-        char b[8];
-        return Bytes(b, 8) ? GetDouble(b) : 0.0;
-    }
-    std::string String() {
-        const std::int32_t length = Integer();
-        if (length < 0 || length > kMaxHeaderString)
-            Error = true;
-        std::string text(Error ? 0 : static_cast<std::size_t>(length), '\0');
-        if (!text.empty() && !Bytes(text.data(), length))
-            text.clear();
-        return text;
-    }
-    std::string Blob() {
-        const std::int32_t size = Integer();
-        if (size < 0 || size > kMaxHeaderBlob || size > stream_.GetSize() - stream_.GetPosition())
-            Error = true;
-        std::string bytes(Error ? 0 : static_cast<std::size_t>(size), '\0');
-        if (!bytes.empty() && !Bytes(bytes.data(), size))
-            bytes.clear();
-        return bytes;
-    }
-    bool Separator() {
-        char b[2] = {};
-        const bool read = stream_.Read(b, 2) == 2;
-        return read && !Error && b[0] == '\r' && b[1] == '\n';
-    }
-
-private:
-    bool Bytes(char* out, std::int64_t count) {
-        if (Error)
-            return false;
-        if (stream_.Read(out, count) != count)
-            Error = true;
-        return !Error;
-    }
-
-    plat::TStream& stream_;
-};
 
 // The padding byte at absolute file offset Offset: the header reads as text
 // lines of 255 characters.
@@ -179,9 +95,9 @@ std::string DateTimeText(const std::tm& t) {
 
 // --- Files -------------------------------------------------------------------
 
-// Opens FileName read-write and holds it exclusively (an open-file-description
-// lock, which every other holder in this or another process respects); a file
-// without write permission counts as locked. Creates the file when absent.
+// Opens FileName read-write and holds it exclusively (a lock that every other
+// holder in this or another process respects); a file without write
+// permission counts as locked. Creates the file when absent.
 std::unique_ptr<plat::TFileStream> OpenExclusive(const fs::path& fileName) {
     const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
@@ -201,17 +117,14 @@ std::unique_ptr<plat::TFileStream> OpenExclusive(const fs::path& fileName) {
     } catch (const plat::EFOpenError&) {
         throw ETableInUse(inUse);
     }
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(stream->Handle(), F_OFD_SETLK, &lock) != 0)
+    if (!plat::TryLockRange(stream->Handle(), plat::TLockKind::Exclusive))
         throw ETableInUse(inUse);
     return stream;
 }
 
 // A new empty file in the temporary folder whose name starts with Prefix.
 fs::path NewTempFileName(const std::string& prefix) {
-    std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
+    std::string pattern = (plat::ProcessTempFolder() / (prefix + "XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         throw plat::EInOutError("Cannot create a temporary file. " +
@@ -291,45 +204,56 @@ private:
 TBinTableHeader::TBinTableHeader(const fs::path& fileName) {
     std::tm local{};
     Date = NowAsDateTime(local);
-    Text = "FILENAME : " + LowerCaseAscii(fileName.string()) + " CREATED : " + DateTimeText(local);
+    Text = plat::Utf8ToCp1252(plat::Format(
+        "FILENAME : %s CREATED : %s", {plat::LowerCase(fileName.string()), DateTimeText(local)}));
 }
 
 void TBinTableHeader::Write(plat::TStream& stream) {
-    std::string bytes;
-    PutString(bytes, kTag);
-    PutInt32(bytes, kVersion);
-    PutDouble(bytes, Date);
-    PutString(bytes, Text);
-    bytes += "\r\n";
-    PutInt32(bytes, static_cast<std::int32_t>(UserHeader->GetSize()));
-    bytes += UserHeader->Bytes();
-    // Refused before anything is written, so that a file's header is never
-    // left half rewritten.
-    if (static_cast<std::int64_t>(bytes.size()) > kBlobTableHeaderSize)
+    // Put together in memory and written in one go, so that a header that
+    // does not fit leaves the file as it was.
+    plat::TMemoryStream bytes;
+    qarn::TBinaryStreamer streamer;
+    streamer.SetStream(&bytes);
+    streamer.WriteString(kTag);
+    streamer.WriteInteger(kVersion);
+    streamer.WriteDouble(Date);
+    streamer.WriteString(Text);
+    streamer.WriteSeparator();
+    if (bytes.GetSize() + 4 + UserHeader->GetSize() > kBlobTableHeaderSize)
         throw plat::EInOutError(kHeaderTooLarge);
-    if (stream.GetSize() < kBlobTableHeaderSize)
-        for (auto o = static_cast<std::int64_t>(bytes.size()); o < kBlobTableHeaderSize; ++o)
-            bytes.push_back(PaddingAt(o));
+    streamer.WriteBlob(*UserHeader);
+    if (stream.GetSize() < kBlobTableHeaderSize) {
+        std::string padding;
+        for (std::int64_t o = bytes.GetSize(); o < kBlobTableHeaderSize; ++o)
+            padding.push_back(PaddingAt(o));
+        bytes.WriteBuffer(padding.data(), static_cast<std::int64_t>(padding.size()));
+    }
     Stream = &stream;
-    WriteAt(stream, 0, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    stream.WriteBuffer(bytes.Memory(), bytes.GetSize());
 }
 
 bool TBinTableHeader::Read(plat::TStream& stream) {
     Stream = &stream;
     stream.SetPosition(0);
-    THeaderReader reader(stream);
-    if (reader.String() != kTag || reader.Integer() != kVersion || reader.Error)
+    qarn::TBinaryStreamer streamer;
+    streamer.SetStream(&stream);
+    std::string tag;
+    streamer.ReadString(tag);
+    if (tag != kTag || streamer.ReadInteger() != kVersion || streamer.Error())
         return false;
-    const double date = reader.Double();
-    std::string text = reader.String();
-    if (!reader.Separator())
+    const double date = streamer.ReadDouble();
+    std::string text;
+    streamer.ReadString(text);
+    if (!streamer.ReadSeparator())
         return false;
-    std::string user = reader.Blob();
-    if (reader.Error || stream.GetPosition() > kBlobTableHeaderSize)
+    auto user = streamer.ReadBlob();
+    if (streamer.Error() || stream.GetPosition() > kBlobTableHeaderSize)
         return false;
     Date = date;
     Text = std::move(text);
-    UserHeader = std::make_unique<plat::TMemoryStream>(std::move(user));
+    user->SetPosition(0);
+    UserHeader = std::move(user);
     stream.SetPosition(kBlobTableHeaderSize);
     return true;
 }
@@ -580,7 +504,7 @@ int TBinaryTable::Count() const {
 
 std::int32_t TBinaryTable::IdAt(int index) const {
     if (index < 0 || index >= Count())
-        throw plat::Exception("List index out of bounds (" + std::to_string(index) + ")");
+        qarn::RaiseListIndexError(index);
     return index_.At(static_cast<std::size_t>(index)).Id;
 }
 

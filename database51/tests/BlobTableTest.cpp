@@ -1,6 +1,7 @@
 #include "db51/BlobTable.h"
 
 #include "plat/ui/Headless.h"
+#include "qarn/SafeClass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,7 +147,7 @@ TEST_F(BlobTableTest, IdsAreHandedOutAndWalkedInAscendingOrder) {
     EXPECT_EQ(table.Count(), 3);
     EXPECT_EQ(table.IdAt(0), 7);
     EXPECT_EQ(table.IdAt(2), 41);
-    EXPECT_THROW(table.IdAt(3), plat::Exception);
+    EXPECT_THROW(table.IdAt(3), qarn::EStringListError);
     EXPECT_EQ(Get(table, 40), "forty");
     EXPECT_EQ(table.ReadBlob(8), nullptr);
     table.DeleteBlob(8); // absent: nothing happens
