@@ -15,7 +15,7 @@ enum class TMessageKind { Information = 1, Warning = 2, Error = 3, Question = 4 
 struct TMessageRequest {
     TMessageKind Kind = TMessageKind::Information;
     std::string Caption;
-    std::string Text;                 // "\r" or "\n" break lines
+    std::string Text;                 // "\n" breaks lines
     std::vector<std::string> Buttons; // captions; "&" marks the accelerator
     int HelpContext = 0;              // not 0: a help button follows the buttons
     int DefaultButton = 0;            // index, or -1 for none
