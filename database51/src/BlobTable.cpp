@@ -4,10 +4,12 @@
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_BinStreamer.h"
+#include "qarn/L_FileUtils.h"
 #include "qarn/SafeClass.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -122,17 +124,6 @@ std::unique_ptr<plat::TFileStream> OpenExclusive(const fs::path& fileName) {
     return stream;
 }
 
-// A new empty file in the temporary folder whose name starts with Prefix.
-fs::path NewTempFileName(const std::string& prefix) {
-    std::string pattern = (plat::ProcessTempFolder() / (prefix + "XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        throw plat::EInOutError("Cannot create a temporary file. " +
-                                std::string(std::strerror(errno)));
-    ::close(fd);
-    return pattern;
-}
-
 void ReadAt(plat::TStream& stream, std::int64_t position, char* out, std::int64_t count) {
     stream.SetPosition(position);
     stream.ReadBuffer(out, count);
@@ -219,7 +210,8 @@ void TBinTableHeader::Write(plat::TStream& stream) {
     streamer.WriteDouble(Date);
     streamer.WriteString(Text);
     streamer.WriteSeparator();
-    if (bytes.GetSize() + 4 + UserHeader->GetSize() > kBlobTableHeaderSize)
+    // A text too long for the streamer cannot fit either.
+    if (streamer.Error() || bytes.GetSize() + 4 + UserHeader->GetSize() > kBlobTableHeaderSize)
         throw plat::EInOutError(kHeaderTooLarge);
     streamer.WriteBlob(*UserHeader);
     if (stream.GetSize() < kBlobTableHeaderSize) {
@@ -644,7 +636,11 @@ void TBinaryTable::PackFile() {
     if (failed)
         throw plat::EInOutError(FormatName(kNoBackup, backup.string()));
 
-    const fs::path temp = NewTempFileName("B\xC3\xADn");
+    // The temporary name takes the first three characters of the prefix.
+    const fs::path temp = qarn::NewTempFileName("B\xC3\xADn");
+    if (temp.empty())
+        throw plat::EInOutError("Unable to create a temporary file for packing " +
+                                FileName().string() + ".");
     const fs::path packedFile = temp.string() + ".BTB";
     try {
         TBinaryTable packed(temp);

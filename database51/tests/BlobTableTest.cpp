@@ -480,3 +480,35 @@ TEST_F(BlobTableTest, OversizedHeaderIsRefusedBeforeAnythingIsWritten) {
     }
     EXPECT_EQ(ReadFile(File()), before);
 }
+
+TEST_F(BlobTableTest, LongWorkIsReportedThroughTheGivenDisplay) {
+    MakeTable(3, 1);
+    std::vector<std::string> got;
+    TProgressDisplay display;
+    display.SetHandlers([&] { got.push_back("end"); },
+                        [&](int p) { got.push_back("step " + std::to_string(p)); },
+                        [&](int max, const std::string& caption) {
+                            got.push_back("begin " + std::to_string(max) + " " + caption);
+                        });
+    {
+        TBinaryTable table(Name(), false, &display);
+        table.Open();
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.front(), "begin 100 Indexing table (GROUPS)...");
+        EXPECT_EQ(got.back(), "end");
+
+        got.clear();
+        table.Pack(); // 25 % free
+        EXPECT_EQ(got[0], "begin 3 Packing table (GROUPS)...");
+        EXPECT_EQ(got[1], "step 0");
+        EXPECT_EQ(got[3], "step 2");
+        EXPECT_EQ(got[4], "end");
+
+        got.clear();
+        table.CopyTo(Name("COPY"));
+        EXPECT_EQ(got[0], "begin 3 Copying table contents...");
+    }
+    // Not owned by the table: still usable after it has gone.
+    display.Begin(1, "after");
+    EXPECT_EQ(got.back(), "begin 1 after");
+}
