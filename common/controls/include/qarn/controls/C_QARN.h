@@ -1,0 +1,39 @@
+// The entry-field controller on a Qt form: the form owns it, its controls
+// find it there, and its error hints are small windows below the field.
+#pragma once
+
+#include "plat/Exceptions.h"
+#include "qarn/C_QARN.h"
+
+#include <QObject>
+#include <QWidget>
+
+namespace qarn {
+
+// Raised when a control is made on a form without an entry-field controller.
+class ENoControllerAssigned : public plat::Exception {
+public:
+    ENoControllerAssigned() : plat::Exception("No controller assigned") {}
+};
+
+// The hint window of the desktop.
+std::unique_ptr<THintWindow> MakeQtHintWindow();
+
+// The controller as a child object of its form.
+class TControllerHolder : public QObject {
+public:
+    explicit TControllerHolder(QWidget* form);
+    TqarnController& Controller() { return controller_; }
+
+private:
+    TqarnController controller_;
+};
+
+// The controller of Form (the window a control stands on), or null.
+TqarnController* FindController(QWidget* form);
+// The controller of Form, made and named "qarnController1" when it has none.
+TqarnController& EnsureController(QWidget* form);
+// The controller of the form Control stands on; raises ENoControllerAssigned.
+TqarnController& BindController(QWidget* control);
+
+} // namespace qarn

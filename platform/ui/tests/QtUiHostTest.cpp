@@ -1,0 +1,49 @@
+#include "plat/ui/QtUiHost.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using plat::ui::TQtUiHost;
+
+namespace {
+int argc = 1;
+char arg0[] = "platform_ui_qt_tests";
+char* argv[] = {arg0, nullptr};
+} // namespace
+
+TEST(QtUiHost, CursorWindowEventsAndHelp) {
+    QApplication app(argc, argv);
+    QWidget window;
+    TQtUiHost host(&window);
+
+    host.BeginBusyCursor();
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    host.EndBusyCursor();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    EXPECT_TRUE(host.HasMainWindow());
+    host.SetMainWindowEnabled(false);
+    EXPECT_FALSE(window.isEnabled());
+    host.SetMainWindowEnabled(true);
+    EXPECT_TRUE(window.isEnabled());
+
+    bool delivered = false;
+    QTimer::singleShot(0, [&] { delivered = true; });
+    EXPECT_TRUE(host.ProcessPendingEvents());
+    EXPECT_TRUE(delivered);
+
+    int topic = 0;
+    host.SetHelpHandler([&](const std::string&, int context) { topic = context; });
+    host.ShowHelp("", 31);
+    EXPECT_EQ(topic, 31);
+
+    // Once the application quits, long loops are told to stop.
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    app.exec();
+    EXPECT_FALSE(host.ProcessPendingEvents());
+
+    host.SetMainWindow(nullptr);
+    EXPECT_FALSE(host.HasMainWindow());
+}
