@@ -1,8 +1,11 @@
 #include "db51/ModelInfo.h"
 
 #include "Blocks.h"
+#include "plat/Files.h"
+#include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_BinStreamer.h"
+#include "qarn/L_FileUtils.h"
 #include "qarn/L_Identity.h"
 
 #include <algorithm>
@@ -611,14 +614,16 @@ bool TExchangeIDList::LoadFromStream(plat::TStream& stream) {
 
 namespace {
 
-// The ".eid" file of Name in Folder; none when Name is not a plain file name
-// (a name from stored data must not lead outside the model folder).
+// The ".eid" file of Name in Folder, found without regard to case when it
+// exists; none when Name is not a plain file name (a name from stored data
+// must not lead outside the model folder).
 std::optional<std::filesystem::path> EidFile(const std::filesystem::path& folder,
                                              const std::string& name) {
     if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos ||
         name.find("..") != std::string::npos)
         return std::nullopt;
-    return folder / (name + ".eid");
+    const std::filesystem::path file = folder / (plat::Cp1252ToUtf8(name) + ".eid");
+    return plat::ResolveExisting(file).value_or(file);
 }
 
 void WarnUnreadableEidFile(const std::filesystem::path& file) {
@@ -659,9 +664,9 @@ bool TExchangeInfo::SaveToStream(plat::TStream& stream, const std::filesystem::p
         return false;
     bool written = false;
     try {
-        plat::TFileStream eid(*file, plat::fmCreate);
-        written = idList_->SaveToStream(eid);
-    } catch (const plat::EStreamError&) {
+        const auto eid = qarn::OpenFileStream(*file, plat::fmCreate);
+        written = idList_->SaveToStream(*eid);
+    } catch (const plat::Exception&) {
         written = false;
     }
     if (!written) {
@@ -708,14 +713,14 @@ bool TExchangeInfo::LoadFromStream(plat::TStream& stream, const std::filesystem:
     bool read = false;
     if (file) {
         try {
-            plat::TFileStream eid(*file, plat::fmOpenRead | plat::fmShareDenyWrite);
-            read = idList_->LoadFromStream(eid);
-        } catch (const plat::EStreamError&) {
+            const auto eid = qarn::OpenFileStream(*file, plat::fmOpenRead | plat::fmShareDenyWrite);
+            read = idList_->LoadFromStream(*eid);
+        } catch (const plat::Exception&) {
             read = false;
         }
     }
     if (!read)
-        WarnUnreadableEidFile(file ? *file : folder / (Name + ".eid"));
+        WarnUnreadableEidFile(file ? *file : folder / (plat::Cp1252ToUtf8(Name) + ".eid"));
     return read;
 }
 

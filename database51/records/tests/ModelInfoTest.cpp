@@ -561,6 +561,14 @@ TEST_F(ExchangeInfoTest, BlockAndEidFileByteForByte) {
     ASSERT_EQ(read.IdList().Count(), 3);
     EXPECT_EQ(read.IdList().SourceIdAt(2), 30);
     EXPECT_EQ(read.IdList().TargetIdAt(2), 3);
+
+    // A project copied from Windows may spell the file in another case.
+    std::filesystem::rename(folder_ / "DBExport.eid", folder_ / "dbexport.EID");
+    EXPECT_TRUE(info.EidFileExists(folder_));
+    TExchangeInfo again;
+    block.SetPosition(0);
+    EXPECT_TRUE(again.LoadFromStream(block, folder_));
+    EXPECT_EQ(again.IdList().Count(), 3);
     EXPECT_TRUE(presenter_.Shown().empty());
 }
 
