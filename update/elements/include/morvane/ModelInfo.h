@@ -1,0 +1,41 @@
+// The program's additions to the 5.1 model-information records it shares with
+// the 5.1 database library, and the program's own default for the periods of a
+// record it makes: the period set "Lden" with flag 0 (the library's records
+// start with its own names and flag 1).
+#pragma once
+
+#include <cstdint>
+#include <db51/ModelInfo.h>
+#include <morvane/GeoInfo.h>
+#include <string>
+
+namespace morvane {
+
+// A period set with the program's defaults: day, evening, night and an unused
+// fourth definition, named "Lden", flag 0. The caller releases it.
+db51::TPeriodInfo* CreatePeriodInfo();
+// A new model record whose periods have the program's defaults. The caller
+// releases it.
+db51::TMapInfo* CreateMapInfo();
+
+// Hours the period spans; a period that ends before it starts runs over midnight.
+int HourCount(const db51::TPeriodDefinition& Period);
+// Both names set and at least one hour.
+bool IsDefined(const db51::TPeriodDefinition& Period);
+
+// Stores the calculation option; 0 is stored as 1.
+void SetCalcOption(db51::TCalcSpecificationInfo& Spec, std::uint8_t Value);
+
+// Locks the model now in the name of the identity's user.
+void Lock(db51::TMapUserInfo& User, const std::string& Reason);
+
+// The model rectangle X1, Y1, X2, Y2 in hundredths of a metre, as a node-shaped
+// record (X, Y, M, H), and in metres.
+TGeoLPoint GetExtent(const db51::TMapInfo& Info);
+TGeoPoint GetExtentMetres(const db51::TMapInfo& Info);
+void SetExtent(db51::TMapInfo& Info, std::int32_t X1, std::int32_t Y1, std::int32_t X2,
+               std::int32_t Y2);
+void SetIdentity(db51::TMapInfo& Info, std::int32_t ModelId, std::int16_t MethodId,
+                 std::uint8_t ModelType);
+
+} // namespace morvane
