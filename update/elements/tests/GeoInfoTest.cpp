@@ -159,13 +159,14 @@ TEST(GeoInfo, SimpleRingsAndShortRingsDoNotIntersect) {
     EXPECT_TRUE(MakeGeo(5, {})->Untangle());
 }
 
-TEST(GeoInfo, UntangleGivesUpOnARingItCannotFix) {
-    // A five-pointed star: every reversal leaves a crossing, but the loop ends.
+TEST(GeoInfo, UntangleRepeatsUntilNoCrossingIsLeft) {
+    // A five-pointed star needs several reversals.
     TGeoPtr Geo = MakeGeo(5, {{0, 1000}, {588, -809}, {-951, 309}, {951, 309}, {-588, -809}});
-    const bool Answer = Geo->Untangle();
+    EXPECT_TRUE(Geo->Untangle());
     int I, J;
-    EXPECT_EQ(Answer, !Geo->FindSelfIntersection(I, J));
-    EXPECT_EQ(Geo->Count(), 5);
+    EXPECT_FALSE(Geo->FindSelfIntersection(I, J));
+    EXPECT_EQ(NodesOf(*Geo), (std::vector<TGeoLPoint>{
+                                 {0, 1000}, {-951, 309}, {-588, -809}, {588, -809}, {951, 309}}));
 }
 
 TEST(GeoInfo, ThinningDropsAndKeepsByEachRule) {
