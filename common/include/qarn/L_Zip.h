@@ -1,0 +1,50 @@
+// TQARNZipKit: the zip kit with lists of file masks to include and exclude.
+// Files to add are gathered from the base folder by those masks, the same
+// masks tag the archive's items for extracting and deleting, and the kit
+// records whether an extraction ran without a failed item.
+#pragma once
+
+#include "pzip/ZipKit.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qarn {
+
+class TQARNZipKit : public pzip::TZipKit {
+public:
+    // Extraction makes folders and restores the stored paths.
+    TQARNZipKit();
+
+    std::vector<std::string> Include;
+    std::vector<std::string> Exclude;
+    // True until an item fails during an extraction.
+    bool ExtractSuccess = true;
+
+    // Bit 1 strip drive, 2 strip path, 4 remove dots, 8 recurse.
+    void SetStoreFlags(std::uint8_t flags);
+    // Mode 0 gathers the files to add; modes 1 to 3 tag the archive's items
+    // that match Include and untag those that match Exclude.
+    void ApplyMasks(std::uint8_t mode);
+    // Gathers the files and adds each of them once. An error while gathering
+    // passes to the caller, so that nothing is added without the files it missed.
+    void AddMaskedFiles();
+    void ExtractMasked();
+    void DeleteMasked();
+
+    // The files of the last gathering, as paths below the base folder.
+    const std::vector<std::filesystem::path>& GatheredFiles() const { return gathered_; }
+
+protected:
+    void ProcessItemFailure(const pzip::TZipItem& item, pzip::TProcessType action,
+                            pzip::TErrorClass errorClass, int errorCode) override;
+
+private:
+    void GatherFiles();
+
+    std::vector<std::filesystem::path> gathered_;
+};
+
+} // namespace qarn

@@ -1,0 +1,429 @@
+#include "pzip/ZipKit.h"
+
+#include "plat/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace fs = std::filesystem;
+
+namespace pzip {
+namespace {
+
+constexpr int kHiddenAttribute = 2;
+
+std::string Normalised(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+std::vector<std::string> PathParts(const std::string& name) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char c : name + "/") {
+        if (c == '/' || c == '\\') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return parts;
+}
+
+// The item's path below the base folder, or nothing when the item could land
+// outside it: an absolute path, a drive, or a ".." part.
+std::optional<fs::path> SafeRelativePath(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.front() == '\\')
+        return std::nullopt;
+    const std::vector<std::string> parts = PathParts(name);
+    fs::path relative;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part == "..")
+            return std::nullopt;
+        if (i == 0 && part.size() >= 2 && part[1] == ':')
+            return std::nullopt;
+        if (part.empty() || part == ".")
+            continue;
+        relative /= part;
+    }
+    if (relative.empty())
+        return std::nullopt;
+    return relative;
+}
+
+// Whether Inner lies in Outer (both canonical).
+bool LiesWithin(const fs::path& inner, const fs::path& outer) {
+    auto o = outer.begin();
+    auto i = inner.begin();
+    for (; o != outer.end(); ++o, ++i)
+        if (i == inner.end() || *i != *o)
+            return false;
+    return true;
+}
+
+fs::perms NewFilePermissions() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<fs::perms>(0666 & ~mask);
+}
+
+std::string ZipErrorText(zip_t* archive) {
+    return zip_error_strerror(zip_get_error(archive));
+}
+
+// An item failure carried from the step that failed to the report.
+struct TItemFailure {
+    TErrorClass errorClass;
+    int code;
+};
+
+} // namespace
+
+TZipKit::~TZipKit() {
+    CloseArchive();
+}
+
+void TZipKit::CheckOpen() const {
+    if (!archive_)
+        throw EZipError("No archive is open");
+}
+
+void TZipKit::OpenArchive(const fs::path& fileName) {
+    CloseArchive();
+    fileName_ = plat::ResolveForCreate(fileName);
+    int error = 0;
+    archive_ = zip_open(fileName_.c_str(), ZIP_CREATE, &error);
+    if (!archive_) {
+        zip_error_t zipError;
+        zip_error_init_with_code(&zipError, error);
+        const std::string text = zip_error_strerror(&zipError);
+        zip_error_fini(&zipError);
+        throw EZipError("Cannot open archive " + fileName_.string() + ": " + text);
+    }
+    LoadItems();
+}
+
+void TZipKit::CloseArchive() {
+    if (archive_)
+        zip_discard(archive_);
+    archive_ = nullptr;
+    items_.clear();
+}
+
+void TZipKit::LoadItems() {
+    std::vector<std::uint64_t> tagged;
+    for (const TEntry& entry : items_)
+        if (entry.item.Tagged)
+            tagged.push_back(entry.index);
+    items_.clear();
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &stat) != 0)
+            continue; // deleted
+        TEntry entry;
+        entry.index = static_cast<std::uint64_t>(i);
+        entry.item.FileName = stat.name ? stat.name : "";
+        entry.item.UncompressedSize = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+        entry.item.Directory = !entry.item.FileName.empty() && (entry.item.FileName.back() == '/' ||
+                                                                entry.item.FileName.back() == '\\');
+        entry.item.Tagged = std::find(tagged.begin(), tagged.end(), entry.index) != tagged.end();
+        items_.push_back(std::move(entry));
+    }
+}
+
+std::string TZipKit::StoredName(const fs::path& relative) const {
+    if (StoreOptions & soStripPath)
+        return relative.filename().string();
+    fs::path stored;
+    for (const fs::path& part : relative) {
+        const std::string text = part.string();
+        if ((StoreOptions & soRemoveDots) && (text == "." || text == ".."))
+            continue;
+        if ((StoreOptions & soStripDrive) && text == "/")
+            continue;
+        stored /= part;
+    }
+    return stored.generic_string();
+}
+
+std::vector<fs::path> TZipKit::FindFiles(const fs::path& folder, const std::string& mask,
+                                         bool recurse, bool withHidden) {
+    std::vector<fs::path> files;
+    const fs::path resolved = plat::ResolveExisting(folder).value_or(folder);
+    for (const plat::TFileEntry& entry : plat::ListFolder(resolved, mask))
+        if (!entry.Directory && (withHidden || !entry.Hidden))
+            files.push_back(resolved / entry.Name);
+    if (!recurse)
+        return files;
+    for (const plat::TFileEntry& entry : plat::ListFolder(resolved, "*")) {
+        if (!entry.Directory || entry.Hidden)
+            continue;
+        const std::vector<fs::path> inner =
+            FindFiles(resolved / entry.Name, mask, true, withHidden);
+        files.insert(files.end(), inner.begin(), inner.end());
+    }
+    return files;
+}
+
+bool TZipKit::MatchesFileMask(const std::string& fileName, const std::string& mask) {
+    const std::string name = Normalised(fileName);
+    const std::string pattern = Normalised(mask);
+    if (pattern.find('/') != std::string::npos)
+        return plat::MatchesMask(name, pattern);
+    const std::size_t slash = name.rfind('/', name.empty() ? 0 : name.size() - 2);
+    std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (!last.empty() && last.back() == '/')
+        last.pop_back();
+    return plat::MatchesMask(last, pattern);
+}
+
+void TZipKit::AddFiles(const std::string& fileMask, int searchAttr) {
+    CheckOpen();
+    const std::string mask = Normalised(fileMask);
+    const std::size_t slash = mask.rfind('/');
+    const fs::path folder =
+        slash == std::string::npos ? baseDirectory_ : baseDirectory_ / mask.substr(0, slash);
+    const std::string namePart = slash == std::string::npos ? mask : mask.substr(slash + 1);
+    const fs::path base = plat::ResolveExisting(baseDirectory_).value_or(baseDirectory_);
+    for (const fs::path& file : FindFiles(folder, namePart, (StoreOptions & soRecurse) != 0,
+                                          (searchAttr & kHiddenAttribute) != 0))
+        AddOneFile(file, StoredName(file.lexically_relative(base)));
+    LoadItems();
+}
+
+void TZipKit::AddFile(const fs::path& relative) {
+    CheckOpen();
+    const fs::path file = plat::ResolveForCreate(baseDirectory_ / relative);
+    AddOneFile(file, StoredName(relative));
+    LoadItems();
+}
+
+void TZipKit::AddOneFile(const fs::path& file, const std::string& storedName) {
+    TZipItem item;
+    item.FileName = storedName;
+    struct stat info {};
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int code = fd < 0 ? errno : EISDIR;
+        if (fd >= 0)
+            ::close(fd);
+        ProcessItemFailure(item, TProcessType::Add, TErrorClass::FileOpen, code);
+        return;
+    }
+    ::close(fd);
+    zip_source_t* source = zip_source_file(archive_, file.c_str(), 0, -1);
+    const zip_int64_t index =
+        source ? zip_file_add(archive_, storedName.c_str(), source, ZIP_FL_OVERWRITE) : -1;
+    if (index < 0) {
+        if (source)
+            zip_source_free(source);
+        ProcessItemFailure(item, TProcessType::Add, TErrorClass::Zip,
+                           zip_error_code_zip(zip_get_error(archive_)));
+        return;
+    }
+    zip_file_set_mtime(archive_, static_cast<zip_uint64_t>(index), info.st_mtime, 0);
+}
+
+void TZipKit::TagItems(const std::string& mask) {
+    for (TEntry& entry : items_)
+        if (MatchesFileMask(entry.item.FileName, mask))
+            entry.item.Tagged = true;
+}
+
+void TZipKit::UntagItems(const std::string& mask) {
+    for (TEntry& entry : items_)
+        if (MatchesFileMask(entry.item.FileName, mask))
+            entry.item.Tagged = false;
+}
+
+void TZipKit::ClearTags() {
+    for (TEntry& entry : items_)
+        entry.item.Tagged = false;
+}
+
+void TZipKit::ExtractFiles(const std::string& mask) {
+    ClearTags();
+    TagItems(mask);
+    ExtractTaggedItems();
+}
+
+void TZipKit::ReportProgress(int done, int total) {
+    if (OnArchiveProgress && total > 0)
+        OnArchiveProgress(done * 100 / total);
+}
+
+void TZipKit::ExtractTaggedItems() {
+    CheckOpen();
+    const int total = static_cast<int>(
+        std::count_if(items_.begin(), items_.end(), [](const TEntry& e) { return e.item.Tagged; }));
+    int done = 0;
+    for (const TEntry& entry : items_) {
+        if (!entry.item.Tagged)
+            continue;
+        try {
+            ExtractItem(entry);
+        } catch (const TItemFailure& failure) {
+            ProcessItemFailure(entry.item, TProcessType::Extract, failure.errorClass, failure.code);
+        }
+        ReportProgress(++done, total);
+    }
+}
+
+// Writes the item to a new file beside its target and renames it over the
+// target, so that a damaged item never leaves half a file.
+void TZipKit::ExtractItem(const TEntry& entry) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive_, entry.index, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
+        throw TItemFailure{TErrorClass::UnsafePath, 0};
+    const auto stored = SafeRelativePath(entry.item.FileName);
+    if (!stored)
+        throw TItemFailure{TErrorClass::UnsafePath, 0};
+    const bool restorePath = (ExtractOptions & eoRestorePath) != 0;
+    const bool createDirs = (ExtractOptions & eoCreateDirs) != 0;
+    const fs::path base = plat::ResolveExisting(baseDirectory_).value_or(baseDirectory_);
+    std::error_code error;
+    const fs::path canonicalBase = fs::canonical(base, error);
+    if (error)
+        throw TItemFailure{TErrorClass::FileCreate, error.value()};
+
+    if (entry.item.Directory) {
+        if (restorePath && createDirs) {
+            const fs::path folder = plat::ResolveForCreate(base / *stored);
+            fs::create_directories(folder, error);
+            if (error)
+                throw TItemFailure{TErrorClass::FileCreate, error.value()};
+            if (!LiesWithin(fs::canonical(folder, error), canonicalBase))
+                throw TItemFailure{TErrorClass::UnsafePath, 0};
+        }
+        return;
+    }
+
+    const fs::path target =
+        plat::ResolveForCreate(base / (restorePath ? *stored : stored->filename()));
+    const fs::path folder = target.parent_path();
+    if (!fs::is_directory(folder)) {
+        if (!createDirs)
+            throw TItemFailure{TErrorClass::FileCreate, ENOENT};
+        fs::create_directories(folder, error);
+        if (error)
+            throw TItemFailure{TErrorClass::FileCreate, error.value()};
+    }
+    const fs::path canonicalFolder = fs::canonical(folder, error);
+    if (error || !LiesWithin(canonicalFolder, canonicalBase))
+        throw TItemFailure{TErrorClass::UnsafePath, 0};
+    const fs::file_status existing = fs::symlink_status(target, error);
+    if (fs::is_symlink(existing) || fs::is_directory(existing))
+        throw TItemFailure{TErrorClass::UnsafePath, 0};
+
+    zip_file_t* file = zip_fopen_index(archive_, entry.index, 0);
+    if (!file)
+        throw TItemFailure{TErrorClass::Zip, zip_error_code_zip(zip_get_error(archive_))};
+    std::string pattern = (canonicalFolder / ".~zip-XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        const int code = errno;
+        zip_fclose(file);
+        throw TItemFailure{TErrorClass::FileCreate, code};
+    }
+    std::vector<char> buffer(1 << 16);
+    zip_int64_t got = 0;
+    std::int64_t written = 0;
+    bool ok = true;
+    TItemFailure failure{TErrorClass::Zip, 0};
+    while (ok && (got = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+        if (::write(fd, buffer.data(), static_cast<std::size_t>(got)) != got) {
+            ok = false;
+            failure = {TErrorClass::FileCreate, errno};
+        }
+        written += got;
+        if (OnArchiveItemProgress && entry.item.UncompressedSize > 0)
+            OnArchiveItemProgress(entry.item,
+                                  static_cast<int>(written * 100 / entry.item.UncompressedSize));
+    }
+    if (ok && got < 0) {
+        ok = false;
+        failure = {TErrorClass::Zip, zip_error_code_zip(zip_file_get_error(file))};
+    }
+    zip_fclose(file);
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        failure = {TErrorClass::FileCreate, errno};
+    }
+    ::close(fd);
+    if (ok) {
+        zip_stat_t stat;
+        fs::permissions(pattern, NewFilePermissions(), error);
+        if (zip_stat_index(archive_, entry.index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME)) {
+            const timespec times[2] = {{stat.mtime, 0}, {stat.mtime, 0}};
+            ::utimensat(AT_FDCWD, pattern.c_str(), times, 0);
+        }
+        if (::rename(pattern.c_str(), target.c_str()) != 0) {
+            ok = false;
+            failure = {TErrorClass::FileCreate, errno};
+        }
+    }
+    if (!ok) {
+        ::unlink(pattern.c_str());
+        throw failure;
+    }
+    if (OnArchiveItemProgress)
+        OnArchiveItemProgress(entry.item, 100);
+}
+
+void TZipKit::DeleteTaggedItems() {
+    CheckOpen();
+    for (const TEntry& entry : items_)
+        if (entry.item.Tagged && zip_delete(archive_, entry.index) != 0)
+            ProcessItemFailure(entry.item, TProcessType::Delete, TErrorClass::Zip,
+                               zip_error_code_zip(zip_get_error(archive_)));
+    LoadItems();
+}
+
+void TZipKit::Save() {
+    CheckOpen();
+    const bool empty = items_.empty();
+    zip_register_progress_callback_with_state(
+        archive_, 0.01,
+        [](zip_t*, double progress, void* kit) {
+            auto* self = static_cast<TZipKit*>(kit);
+            if (self->OnArchiveProgress)
+                self->OnArchiveProgress(static_cast<int>(progress * 100));
+        },
+        nullptr, this);
+    if (zip_close(archive_) != 0) {
+        const std::string text = ZipErrorText(archive_);
+        zip_register_progress_callback_with_state(archive_, 0, nullptr, nullptr, nullptr);
+        throw EZipError("Cannot write archive " + fileName_.string() + ": " + text);
+    }
+    archive_ = nullptr;
+    // libzip writes no file for an archive without items; an empty archive
+    // still exists as its end record.
+    if (empty && !fs::exists(fileName_)) {
+        const char endRecord[22] = {'P', 'K', 5, 6};
+        const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const bool written = fd >= 0 && ::write(fd, endRecord, sizeof endRecord) == 22;
+        if (fd >= 0)
+            ::close(fd);
+        if (!written)
+            throw EZipError("Cannot write archive " + fileName_.string());
+    }
+    OpenArchive(fileName_);
+}
+
+void TZipKit::ProcessItemFailure(const TZipItem& item, TProcessType action, TErrorClass errorClass,
+                                 int errorCode) {
+    if (OnProcessItemFailure)
+        OnProcessItemFailure(item, action, errorClass, errorCode);
+}
+
+} // namespace pzip

@@ -1,0 +1,235 @@
+#include "pzip/ZipKit.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace fs = std::filesystem;
+using namespace pzip;
+
+namespace {
+
+class ZipKitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("zt-zip-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "base");
+        fs::create_directories(root_ / "out");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path Make(const fs::path& relative, const std::string& bytes) {
+        fs::create_directories((root_ / relative).parent_path());
+        std::ofstream(root_ / relative, std::ios::binary) << bytes;
+        return root_ / relative;
+    }
+    static std::string Bytes(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    static std::vector<std::string> Names(const TZipKit& kit) {
+        std::vector<std::string> names;
+        for (int i = 0; i < kit.Count(); ++i)
+            names.push_back(kit.Items(i).FileName);
+        return names;
+    }
+
+    fs::path root_;
+};
+
+struct TFailure {
+    std::string name;
+    TProcessType action;
+    TErrorClass errorClass;
+};
+
+} // namespace
+
+TEST_F(ZipKitTest, FolderTreeRoundTrip) {
+    Make("base/a.db", "alpha");
+    Make("base/Sub/b.DB", std::string(100000, 'b'));
+    Make("base/Sub/Deeper/c.txt", "");
+    Make("base/.hidden", "h");
+    fs::last_write_time(root_ / "base/a.db",
+                        fs::file_time_type::clock::now() - std::chrono::hours(48));
+    {
+        TZipKit kit;
+        kit.SetBaseDirectory(root_ / "base");
+        kit.StoreOptions = soStripDrive | soRemoveDots | soRecurse;
+        kit.OpenArchive(root_ / "p.zip");
+        kit.AddFiles("*.*", 0);
+        EXPECT_EQ(Names(kit), (std::vector<std::string>{"a.db", "Sub/b.DB", "Sub/Deeper/c.txt"}));
+        int lastProgress = -1;
+        kit.OnArchiveProgress = [&](int percent) { lastProgress = percent; };
+        kit.Save();
+        EXPECT_EQ(lastProgress, 100);
+        EXPECT_EQ(kit.Count(), 3);
+    }
+    TZipKit kit;
+    kit.SetBaseDirectory(root_ / "out");
+    kit.ExtractOptions = eoCreateDirs | eoRestorePath;
+    kit.OpenArchive(root_ / "P.ZIP"); // found whatever the case
+    kit.ExtractFiles("*.*");
+    EXPECT_EQ(Bytes(root_ / "out/a.db"), "alpha");
+    EXPECT_EQ(Bytes(root_ / "out/Sub/b.DB"), std::string(100000, 'b'));
+    EXPECT_TRUE(fs::exists(root_ / "out/Sub/Deeper/c.txt"));
+    EXPECT_FALSE(fs::exists(root_ / "out/.hidden"));
+    const auto age = fs::file_time_type::clock::now() - fs::last_write_time(root_ / "out/a.db");
+    EXPECT_GT(age, std::chrono::hours(47));
+
+    // Without restore-path items land in the base folder itself.
+    fs::create_directories(root_ / "flat");
+    kit.SetBaseDirectory(root_ / "flat");
+    kit.ExtractOptions = 0;
+    kit.ExtractFiles("*.txt");
+    EXPECT_TRUE(fs::exists(root_ / "flat/c.txt"));
+}
+
+TEST_F(ZipKitTest, TagUntagDeleteAndStoreOptions) {
+    Make("base/a.db", "a");
+    Make("base/b.txt", "b");
+    Make("base/Sub/c.db", "c");
+    TZipKit kit;
+    kit.SetBaseDirectory(root_ / "base");
+    kit.StoreOptions = soRecurse | soStripPath;
+    kit.OpenArchive(root_ / "t.zip");
+    kit.AddFiles("*.DB", 0);
+    EXPECT_EQ(Names(kit), (std::vector<std::string>{"a.db", "c.db"}));
+    kit.StoreOptions = 0;
+    kit.AddFiles("Sub\\*.*", 0);
+    kit.AddFile("b.txt");
+    EXPECT_EQ(Names(kit), (std::vector<std::string>{"a.db", "c.db", "Sub/c.db", "b.txt"}));
+    kit.Save();
+
+    kit.TagItems("*.*");
+    kit.UntagItems("sub/*.db");
+    kit.UntagItems("B.TXT");
+    kit.DeleteTaggedItems();
+    kit.Save();
+    EXPECT_EQ(Names(kit), (std::vector<std::string>{"Sub/c.db", "b.txt"}));
+    // Adding an item of an existing name replaces it.
+    Make("base/b.txt", "changed");
+    kit.AddFile("b.txt");
+    kit.Save();
+    EXPECT_EQ(kit.Count(), 2);
+    kit.SetBaseDirectory(root_ / "out");
+    kit.ExtractOptions = eoCreateDirs | eoRestorePath;
+    kit.ExtractFiles("b.txt");
+    EXPECT_EQ(Bytes(root_ / "out/b.txt"), "changed");
+}
+
+TEST_F(ZipKitTest, EmptyArchiveIsWrittenAndReadBack) {
+    TZipKit kit;
+    kit.OpenArchive(root_ / "empty.zip");
+    kit.Save();
+    EXPECT_EQ(fs::file_size(root_ / "empty.zip"), 22u);
+    TZipKit again;
+    again.OpenArchive(root_ / "empty.zip");
+    EXPECT_EQ(again.Count(), 0);
+    Make("bad.zip", "this is no archive");
+    EXPECT_THROW(again.OpenArchive(root_ / "bad.zip"), EZipError);
+}
+
+TEST_F(ZipKitTest, CraftedItemsNeverLeaveTheBaseFolder) {
+    const fs::path archive = root_ / "crafted.zip";
+    {
+        int error = 0;
+        zip_t* za = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(za, nullptr);
+        const auto add = [&](const char* name, const char* text) {
+            zip_source_t* source = zip_source_buffer(za, text, std::strlen(text), 0);
+            return zip_file_add(za, name, source, 0);
+        };
+        add("../x", "up");
+        add("/etc/x", "absolute");
+        add("C:/x", "drive");
+        add("a\\..\\..\\x", "backslashes");
+        const zip_int64_t link = add("link", "/tmp");
+        zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(link), 0, ZIP_OPSYS_UNIX,
+                                         (S_IFLNK | 0777) << 16);
+        add("ok.txt", "fine");
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    fs::create_directories(root_ / "out/inner");
+    TZipKit kit;
+    std::vector<TFailure> failures;
+    kit.OnProcessItemFailure = [&](const TZipItem& item, TProcessType action, TErrorClass cls,
+                                   int) {
+        failures.push_back({item.FileName, action, cls});
+    };
+    kit.SetBaseDirectory(root_ / "out/inner");
+    kit.ExtractOptions = eoCreateDirs | eoRestorePath;
+    kit.OpenArchive(archive);
+    kit.ExtractFiles("*.*");
+    EXPECT_EQ(Bytes(root_ / "out/inner/ok.txt"), "fine");
+    EXPECT_FALSE(fs::exists(root_ / "out/x"));
+    EXPECT_FALSE(fs::exists(root_ / "x"));
+    EXPECT_FALSE(fs::exists(root_ / "out/inner/link"));
+    ASSERT_EQ(failures.size(), 5u);
+    for (const TFailure& failure : failures) {
+        EXPECT_EQ(failure.action, TProcessType::Extract) << failure.name;
+        EXPECT_EQ(failure.errorClass, TErrorClass::UnsafePath) << failure.name;
+    }
+    // Only our own file was written in the base folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "out/inner"), {}), 1);
+}
+
+TEST_F(ZipKitTest, DamagedItemFailsAndTheRestIsExtracted) {
+    Make("base/a.txt", std::string(5000, 'a'));
+    Make("base/b.txt", "second");
+    {
+        TZipKit kit;
+        kit.SetBaseDirectory(root_ / "base");
+        kit.OpenArchive(root_ / "d.zip");
+        kit.AddFiles("*.txt", 0);
+        kit.Save();
+    }
+    // Damage the compressed data of the first item.
+    std::string bytes = Bytes(root_ / "d.zip");
+    bytes[30 + 5 + 4] ^= 0x55;
+    bytes[30 + 5 + 8] ^= 0x55;
+    std::ofstream(root_ / "d.zip", std::ios::binary) << bytes;
+
+    TZipKit kit;
+    std::vector<TFailure> failures;
+    kit.OnProcessItemFailure = [&](const TZipItem& item, TProcessType action, TErrorClass cls,
+                                   int) {
+        failures.push_back({item.FileName, action, cls});
+    };
+    kit.SetBaseDirectory(root_ / "out");
+    kit.OpenArchive(root_ / "d.zip");
+    kit.ExtractFiles("*.*");
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].name, "a.txt");
+    EXPECT_EQ(failures[0].errorClass, TErrorClass::Zip);
+    EXPECT_FALSE(fs::exists(root_ / "out/a.txt"));
+    EXPECT_EQ(Bytes(root_ / "out/b.txt"), "second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "out"), {}), 1);
+}
+
+TEST_F(ZipKitTest, FileMasks) {
+    const struct {
+        const char* name;
+        const char* mask;
+        bool matches;
+    } cases[] = {
+        {"Sub/RESSD.DB", "RES*.*", true},
+        {"Sub/RESSD.DB", "sub\\*.db", true},
+        {"Sub/RESSD.DB", "other/*.db", false},
+        {"ZTProj_2004-01-01.zip", "*PROJ*.zip", true},
+        {"a.db", "*.*", true},
+        {"noext", "*.*", true},
+        {"Sub\\x.BGR", "*.bgr", true},
+        {"a.db", "*.DBX", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TZipKit::MatchesFileMask(c.name, c.mask), c.matches) << c.name << " " << c.mask;
+}
