@@ -1,0 +1,49 @@
+// Start-up and shut-down of the main application's components that the
+// program carries, and the few of their routines that run in it.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace plat {
+class TSettings;
+}
+namespace qarn {
+class TLongIntListCom;
+}
+
+namespace appc {
+
+// Band names of the results components, a decimal point written as "_".
+inline constexpr std::array<const char*, 27> kThirdOctaveBandNames = {
+    "25Hz",   "31_5Hz", "40Hz",   "50Hz",    "63Hz",  "80Hz",  "100Hz",  "125Hz", "160Hz",
+    "200Hz",  "250Hz",  "315Hz",  "400Hz",   "500Hz", "630Hz", "800Hz",  "1kHz",  "1_25kHz",
+    "1_6kHz", "2kHz",   "2_5kHz", "3_15kHz", "4kHz",  "5kHz",  "6_3kHz", "8kHz",  "10kHz"};
+inline constexpr std::array<const char*, 9> kOctaveBandNames = {
+    "31_5Hz", "63Hz", "125Hz", "250Hz", "500Hz", "1kHz", "2kHz", "4kHz", "8kHz"};
+
+// The program-wide id list of the components; null outside start-up and
+// shut-down.
+extern qarn::TLongIntListCom* ProgramIdList;
+
+// The status label of the main application's splash form.
+class TSplashForm {
+public:
+    virtual ~TSplashForm() = default;
+    virtual void SetStatusCaption(const std::string& text) = 0;
+};
+
+// Installs the splash form (not owned; null: none) and answers the one before.
+// The update program has none.
+TSplashForm* SetSplashForm(TSplashForm* form);
+
+// With a splash form: shows Text as its status and handles pending window
+// events. Without one: nothing.
+void ShowSplashStatus(const std::string& text);
+
+// Runs the components' start-up in the order the units start (the server
+// settings from Store, then the id list); shut-down in the reverse order.
+void StartUpCarriedComponents(plat::TSettings& store);
+void ShutDownCarriedComponents();
+
+} // namespace appc

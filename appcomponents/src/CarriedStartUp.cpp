@@ -1,0 +1,40 @@
+#include "appc/CarriedStartUp.h"
+
+#include "appc/Server_Types.h"
+#include "qarn/L_Busy.h"
+#include "qarn/L_IdList.h"
+
+namespace appc {
+namespace {
+
+TSplashForm* splashForm = nullptr;
+
+} // namespace
+
+qarn::TLongIntListCom* ProgramIdList = nullptr;
+
+TSplashForm* SetSplashForm(TSplashForm* form) {
+    TSplashForm* previous = splashForm;
+    splashForm = form;
+    return previous;
+}
+
+void ShowSplashStatus(const std::string& text) {
+    if (!splashForm)
+        return;
+    splashForm->SetStatusCaption(text);
+    qarn::ProcessPendingMessages();
+}
+
+void StartUpCarriedComponents(plat::TSettings& store) {
+    StartUpServerSettings(store);
+    ProgramIdList = new qarn::TLongIntListCom;
+}
+
+void ShutDownCarriedComponents() {
+    delete ProgramIdList;
+    ProgramIdList = nullptr;
+    ShutDownServerSettings();
+}
+
+} // namespace appc
