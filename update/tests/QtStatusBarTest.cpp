@@ -10,16 +10,11 @@ using namespace morvane;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "morvane_statusline_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 TEST(QtStatusBarTest, GaugeCoversTheProgressPanelWhileARunningIndicatorShows) {
-    App();
+    int argc = 1;
+    char name[] = "morvane_statusline_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
     TQtStatusBar bar;
     bar.resize(600, 22);
     TQtStatusPanel& progressPanel = bar.AddPanel(100);
