@@ -3,9 +3,9 @@
 #include "appc/CarriedStartUp.h"
 #include "defs/Defs.h"
 #include "plat/Files.h"
-#include "plat/ui/MessagePresenter.h"
 #include "qarn/L_IdList.h"
 #include "qarn/L_Identity.h"
+#include "qarn/L_MsgDlg.h"
 
 #include <algorithm>
 #include <cctype>
@@ -58,34 +58,6 @@ std::string CutCharacters(const std::string& text, std::size_t limit) {
             return text.substr(0, i);
     }
     return text;
-}
-
-// A message string: kind, caption, button captions (empty fields skipped) and
-// the text with "$" for a line break, fields separated by "|"; each "%s" of
-// the text takes the next argument.
-void ShowMessageString(const std::string& messageString, const std::vector<std::string>& args) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t bar; (bar = messageString.find('|', start)) != std::string::npos;
-         start = bar + 1)
-        fields.push_back(messageString.substr(start, bar - start));
-    fields.push_back(messageString.substr(start));
-
-    plat::ui::TMessageRequest request;
-    request.Kind = static_cast<plat::ui::TMessageKind>(std::stoi(fields.front()));
-    request.Caption = fields[1];
-    for (std::size_t i = 2; i + 1 < fields.size(); ++i)
-        if (!fields[i].empty())
-            request.Buttons.push_back(fields[i]);
-    if (request.Buttons.empty())
-        request.Buttons.push_back("OK");
-    std::string text = fields.back();
-    std::size_t argument = 0;
-    for (std::size_t at; argument < args.size() && (at = text.find("%s")) != std::string::npos;)
-        text.replace(at, 2, args[argument++]);
-    std::replace(text.begin(), text.end(), '$', '\n');
-    request.Text = text;
-    plat::ui::MessagePresenter().ShowMessage(request);
 }
 
 constexpr const char* kModuleOlder =
@@ -175,8 +147,8 @@ void TMethodList::LoadPlugin(const std::filesystem::path& fileName, TStatusLineA
         return;
     if (getMethodDLLid() != kMethodPluginVersion) {
         const bool older = getMethodDLLid() < kMethodPluginVersion;
-        ShowMessageString(older ? kModuleOlder : kModuleNewer,
-                          {fileName.filename().string(), qarn::Identity().ProductTitle});
+        qarn::MessageStrFmt(older ? kModuleOlder : kModuleNewer,
+                            {fileName.filename().string(), qarn::Identity().ProductTitle});
         return;
     }
 
