@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <qarn/L_ReadWriteFactory.h>
 #include <stdexcept>
 
 namespace db50 {
@@ -250,6 +251,118 @@ void TControlInfo::Assign(const TControlInfo* Source) {
     GroupId = Source->GroupId;
     Levels = Source->Levels;
     DescriptionLines = Source->DescriptionLines;
+}
+
+// ---------------------------------------------------------------------------
+
+TGroundInfo::TGroundInfo(std::int32_t AMapId) {
+    Clear();
+    Modified = false;
+    MapId = AMapId;
+}
+
+void TGroundInfo::Clear() {
+    for (TMeshRef& mesh : Meshes)
+        mesh.reset(new qarn::TTriangleMesh);
+    SetLayer1Valid(false);
+    SetLayer2Valid(false);
+    SetLayer3Valid(false);
+    SetLayer4Valid(false);
+    SetAllItemsInvalid(true);
+    Modified = true;
+}
+
+void TGroundInfo::SetMeshLayerValid(int Layer, bool Value) {
+    if (LayerValid[static_cast<std::size_t>(Layer)] != Value) {
+        LayerValid[static_cast<std::size_t>(Layer)] = Value;
+        Modified = true;
+    }
+    if (!Value)
+        Meshes[static_cast<std::size_t>(Layer)]->Clear();
+}
+
+void TGroundInfo::SetLayer1Valid(bool Value) {
+    SetMeshLayerValid(0, Value);
+}
+void TGroundInfo::SetLayer2Valid(bool Value) {
+    SetMeshLayerValid(1, Value);
+}
+void TGroundInfo::SetLayer3Valid(bool Value) {
+    SetMeshLayerValid(2, Value);
+}
+
+void TGroundInfo::SetLayer4Valid(bool Value) {
+    if (LayerValid[3] != Value) {
+        LayerValid[3] = Value;
+        Modified = true;
+    }
+}
+
+void TGroundInfo::SetAllItemsInvalid(bool Value) {
+    if (Value == AllItemsInvalid_)
+        return;
+    if (Value)
+        SetLayer4Valid(false);
+    AllItemsInvalid_ = Value;
+    Modified = true;
+}
+
+bool TGroundInfo::SaveToStream(plat::TStream& Stream) {
+    try {
+        Stream.SetPosition(0);
+        std::shared_ptr<qarn::IWriter> writer = qarn::TWriterFactory::CreateWriter(Stream);
+        writer->WriteHeader(kFileTag);
+        writer->WriteInteger(MapId, "MapId");
+        writer->WriteBoolean(LayerValid[0], "Layer1Valid");
+        writer->WriteBoolean(LayerValid[1], "Layer2Valid");
+        writer->WriteBoolean(LayerValid[2], "Layer3Valid");
+        writer->WriteBoolean(LayerValid[3], "Layer4Valid");
+        writer->WriteBoolean(AllItemsInvalid_, "AllItemsInvalid");
+        // Always set; readers of this format expect it and do not keep it.
+        writer->WriteBoolean(true, "AddPoints");
+        for (const TMeshRef& mesh : Meshes)
+            mesh->WriteTo(*writer);
+        Modified = false;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TGroundInfo::ReadImage(plat::TStream& Stream, bool& HeaderMatched) {
+    Stream.SetPosition(0);
+    std::shared_ptr<qarn::IReader> reader = qarn::TReaderFactory::CreateReader(Stream);
+    std::string tag;
+    reader->ReadHeader(tag);
+    HeaderMatched = tag == kFileTag;
+    if (!HeaderMatched)
+        return;
+    reader->ReadInteger(MapId, "MapId");
+    for (std::size_t i = 0; i < LayerValid.size(); ++i)
+        reader->ReadBoolean(LayerValid[i], "Layer" + std::to_string(i + 1) + "Valid");
+    reader->ReadBoolean(AllItemsInvalid_, "AllItemsInvalid");
+    bool addPoints = false;
+    reader->ReadBoolean(addPoints, "AddPoints");
+    for (TMeshRef& mesh : Meshes)
+        mesh->ReadFrom(*reader);
+}
+
+bool TGroundInfo::LoadFromStream(plat::TStream& Stream) {
+    const std::int32_t mapId = MapId;
+    Clear();
+    bool loaded = false;
+    try {
+        ReadImage(Stream, loaded);
+    } catch (const std::exception&) {
+        loaded = false;
+    }
+    if (!loaded) {
+        // Half-read flags or meshes would pass for the model's ground model.
+        Clear();
+        MapId = mapId;
+    }
+    Modified = false;
+    return loaded;
 }
 
 // ---------------------------------------------------------------------------

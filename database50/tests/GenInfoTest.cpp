@@ -302,3 +302,124 @@ TEST(MapMethodInfo, AssignAndStreams) {
     copy.LoadFromStream(nullptr);
     EXPECT_EQ(copy.Count(), 0);
 }
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::string Le32(std::int32_t Value) {
+    std::string bytes(4, '\0');
+    std::memcpy(bytes.data(), &Value, 4);
+    return bytes;
+}
+
+void AddTriangle(qarn::TTriangleMesh& Mesh, std::int32_t Base) {
+    for (std::int32_t i = 0; i < 3; ++i)
+        Mesh.Points().Add({Base + i, Base - i, 100 * i});
+    Mesh.AddTriangle(0, 1, 2);
+}
+
+} // namespace
+
+TEST(GroundInfo, NewRecordAndLayerRules) {
+    TGroundInfo ground(12);
+    EXPECT_EQ(ground.MapId, 12);
+    EXPECT_FALSE(ground.Layer1Valid() || ground.Layer2Valid() || ground.Layer3Valid() ||
+                 ground.Layer4Valid());
+    EXPECT_TRUE(ground.AllItemsInvalid());
+    EXPECT_FALSE(ground.Modified);
+
+    ground.SetAllItemsInvalid(true);
+    EXPECT_FALSE(ground.Modified) << "no change, no modification";
+
+    ground.SetLayer2Valid(true);
+    EXPECT_TRUE(ground.Modified);
+    AddTriangle(ground.Layer2Mesh(), 0);
+    ground.Modified = false;
+    ground.SetLayer2Valid(false);
+    EXPECT_TRUE(ground.Modified);
+    EXPECT_EQ(ground.Layer2Mesh().Count(), 0) << "an invalid layer loses its mesh";
+
+    AddTriangle(ground.Layer1Mesh(), 0);
+    ground.Modified = false;
+    ground.SetLayer1Valid(false);
+    EXPECT_FALSE(ground.Modified);
+    EXPECT_EQ(ground.Layer1Mesh().Count(), 0) << "also when it was invalid already";
+
+    ground.SetAllItemsInvalid(false);
+    ground.SetLayer4Valid(true);
+    ground.SetAllItemsInvalid(true);
+    EXPECT_FALSE(ground.Layer4Valid()) << "all items invalid makes layer 4 invalid";
+}
+
+TEST(GroundInfo, FileImageAndRoundTrip) {
+    TGroundInfo empty(7);
+    plat::TMemoryStream emptyImage;
+    ASSERT_TRUE(empty.SaveToStream(emptyImage));
+    const std::string bytes = emptyImage.Bytes();
+    ASSERT_EQ(bytes.substr(0, 16), Le32(8) + "Grnd0001" + Le32(7));
+    EXPECT_EQ(bytes.substr(16, 6), std::string("\0\0\0\0\x01\x01", 6))
+        << "four layers, all items invalid, then the added points flag";
+    EXPECT_EQ(bytes.size(), 22u + 3 * 39) << "three empty meshes follow";
+
+    TGroundInfo ground(9);
+    ground.SetAllItemsInvalid(false);
+    ground.SetLayer1Valid(true);
+    ground.SetLayer3Valid(true);
+    ground.SetLayer4Valid(true);
+    AddTriangle(ground.Layer1Mesh(), 10);
+    AddTriangle(ground.Layer3Mesh(), 500);
+    ground.Layer3Mesh().AddTriangle(2, 1, 0);
+    plat::TMemoryStream image;
+    ASSERT_TRUE(ground.SaveToStream(image));
+    EXPECT_FALSE(ground.Modified);
+
+    TGroundInfo loaded(1);
+    ASSERT_TRUE(loaded.LoadFromStream(image));
+    EXPECT_EQ(loaded.MapId, 9);
+    EXPECT_TRUE(loaded.Layer1Valid());
+    EXPECT_FALSE(loaded.Layer2Valid());
+    EXPECT_TRUE(loaded.Layer3Valid());
+    EXPECT_TRUE(loaded.Layer4Valid());
+    EXPECT_FALSE(loaded.AllItemsInvalid());
+    EXPECT_FALSE(loaded.Modified);
+    EXPECT_EQ(loaded.Layer1Mesh().Count(), 1);
+    EXPECT_EQ(loaded.Layer2Mesh().Count(), 0);
+    ASSERT_EQ(loaded.Layer3Mesh().Count(), 2);
+    EXPECT_EQ(loaded.Layer3Mesh().Points().GetPoint(1).X, 501);
+    std::int32_t p1, p2, p3;
+    loaded.Layer3Mesh().GetTriangle(1, p1, p2, p3);
+    EXPECT_EQ((std::array{p1, p2, p3}), (std::array{2, 1, 0}));
+}
+
+TEST(GroundInfo, UnreadableImagesLeaveTheClearedRecord) {
+    TGroundInfo source(9);
+    source.SetAllItemsInvalid(false);
+    source.SetLayer1Valid(true);
+    AddTriangle(source.Layer1Mesh(), 0);
+    plat::TMemoryStream good;
+    ASSERT_TRUE(source.SaveToStream(good));
+
+    struct Case {
+        const char* what;
+        std::string image;
+    } cases[] = {
+        {"another header", Le32(8) + "Grnd0002" + good.Bytes().substr(12)},
+        // The other format has no added-points flag after the item flag.
+        {"no added-points flag", good.Bytes().substr(0, 21) + good.Bytes().substr(22)},
+        {"truncated", good.Bytes().substr(0, good.Bytes().size() - 5)},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGroundInfo loaded(4);
+        loaded.SetLayer2Valid(true);
+        plat::TMemoryStream image(c.image);
+        EXPECT_FALSE(loaded.LoadFromStream(image));
+        EXPECT_EQ(loaded.MapId, 4);
+        EXPECT_FALSE(loaded.Layer1Valid() || loaded.Layer2Valid());
+        EXPECT_TRUE(loaded.AllItemsInvalid());
+        EXPECT_EQ(loaded.Layer1Mesh().Count(), 0);
+        EXPECT_FALSE(loaded.Modified);
+    }
+}

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <plat/Stream.h>
+#include <qarn/L_TriangleMesh.h>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,69 @@ public:
 // Group names, each with its group line (owned).
 struct TGrouprecList {
     std::vector<std::pair<std::string, std::unique_ptr<TGroupRec>>> Lines;
+};
+
+// ---------------------------------------------------------------------------
+
+// Releases a triangle mesh reference.
+struct TMeshReleaser {
+    void operator()(qarn::TTriangleMesh* Mesh) const {
+        if (Mesh != nullptr)
+            Mesh->Release();
+    }
+};
+using TMeshRef = std::unique_ptr<qarn::TTriangleMesh, TMeshReleaser>;
+
+// The ground-model state of a model: which layers are valid, with the meshes
+// of the first three, stored in the model folder's "GROUNDINFO.DAT".
+class TGroundInfo {
+public:
+    static constexpr char kFileTag[] = "Grnd0001";
+
+    // A cleared record for the model, not modified.
+    explicit TGroundInfo(std::int32_t AMapId);
+    virtual ~TGroundInfo() = default;
+    TGroundInfo(const TGroundInfo&) = delete;
+    TGroundInfo& operator=(const TGroundInfo&) = delete;
+
+    virtual void Release() { delete this; }
+
+    // New empty meshes, every layer invalid and all items invalid.
+    void Clear();
+    // An invalid layer loses its mesh, also when it was invalid already.
+    void SetLayer1Valid(bool Value);
+    void SetLayer2Valid(bool Value);
+    void SetLayer3Valid(bool Value);
+    void SetLayer4Valid(bool Value);
+    // Making all items invalid makes layer 4 invalid first.
+    void SetAllItemsInvalid(bool Value);
+
+    // The ground-model file image; False when writing fails.
+    bool SaveToStream(plat::TStream& Stream);
+    // Reads a ground-model file image; False when it has another header or
+    // does not read, and the record is then the cleared record of its model.
+    // Not modified afterwards in either case.
+    bool LoadFromStream(plat::TStream& Stream);
+
+    qarn::TTriangleMesh& Layer1Mesh() { return *Meshes[0]; }
+    qarn::TTriangleMesh& Layer2Mesh() { return *Meshes[1]; }
+    qarn::TTriangleMesh& Layer3Mesh() { return *Meshes[2]; }
+
+    std::int32_t MapId = 0;
+    bool Layer1Valid() const { return LayerValid[0]; }
+    bool Layer2Valid() const { return LayerValid[1]; }
+    bool Layer3Valid() const { return LayerValid[2]; }
+    bool Layer4Valid() const { return LayerValid[3]; }
+    bool AllItemsInvalid() const { return AllItemsInvalid_; }
+    bool Modified = false;
+
+private:
+    void SetMeshLayerValid(int Layer, bool Value);
+    void ReadImage(plat::TStream& Stream, bool& HeaderMatched);
+
+    std::array<bool, 4> LayerValid{};
+    bool AllItemsInvalid_ = false;
+    std::array<TMeshRef, 3> Meshes;
 };
 
 // ---------------------------------------------------------------------------
