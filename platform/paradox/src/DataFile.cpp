@@ -209,11 +209,21 @@ TTableHeader ParseHeader(const std::uint8_t* d, std::size_t length, std::int64_t
             pos += n + 1;
         }
         // Field numbers, then the sort order's name (newer levels only).
+        if (pos + 2u * numFields <= h.HeaderSize)
+            for (std::uint16_t i = 0; i < numFields; ++i)
+                h.FieldNumbers.push_back(GetU16(d + pos + 2u * i));
         pos += 2u * numFields;
         if (pos < h.HeaderSize) {
             std::size_t n = strnlen(reinterpret_cast<const char*>(d + pos), h.HeaderSize - pos);
-            if (n < h.HeaderSize - pos)
+            if (n < h.HeaderSize - pos) {
                 h.SortOrderName.assign(reinterpret_cast<const char*>(d + pos), n);
+                pos += n + 1;
+                std::size_t m = pos < h.HeaderSize ? strnlen(reinterpret_cast<const char*>(d + pos),
+                                                             h.HeaderSize - pos)
+                                                   : 0;
+                if (m > 0 && m < h.HeaderSize - pos)
+                    h.IndexName.assign(reinterpret_cast<const char*>(d + pos), m);
+            }
         }
     }
     return h;
@@ -234,20 +244,30 @@ int BlockRecordCount(const std::uint8_t* blockHeader, std::uint16_t recordSize,
 
 // ---- TDataFile ----------------------------------------------------------------
 
-TDataFile::TDataFile(const fs::path& fileName) : file_(fileName, false) {
-    fileSize_ = file_.Size();
-    std::string name = fileName.string();
-    if (fileSize_ < 0x58)
+static TTableHeader ReadHeaderOf(const TRawFile& file, std::int64_t fileSize) {
+    std::string name = file.FileName().string();
+    if (fileSize < 0x58)
         RaiseCorrupt(name, "file too short for a header", errHeaderCorrupt);
     // The header size is only known after its first bytes.
     std::uint8_t start[4];
-    file_.ReadAt(0, start, sizeof start);
+    file.ReadAt(0, start, sizeof start);
     std::size_t headerSize = GetU16(start + 2);
-    if (headerSize < 0x58 || static_cast<std::int64_t>(headerSize) > fileSize_)
+    if (headerSize < 0x58 || static_cast<std::int64_t>(headerSize) > fileSize)
         RaiseCorrupt(name, "invalid header size", errHeaderCorrupt);
     std::vector<std::uint8_t> head(headerSize);
-    file_.ReadAt(0, head.data(), head.size());
-    header_ = ParseHeader(head.data(), head.size(), fileSize_, name);
+    file.ReadAt(0, head.data(), head.size());
+    return ParseHeader(head.data(), head.size(), fileSize, name);
+}
+
+TTableHeader ReadHeader(const fs::path& fileName) {
+    TRawFile file(fileName, false);
+    return ReadHeaderOf(file, file.Size());
+}
+
+TDataFile::TDataFile(const fs::path& fileName) : file_(fileName, false) {
+    fileSize_ = file_.Size();
+    std::string name = fileName.string();
+    header_ = ReadHeaderOf(file_, fileSize_);
     if (header_.Encryption != 0)
         RaiseEngineError(errPassword, "Table is password protected: " + name);
     WalkChain();

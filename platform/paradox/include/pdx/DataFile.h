@@ -46,6 +46,9 @@ private:
 TTableHeader ParseHeader(const std::uint8_t* data, std::size_t length, std::int64_t fileSize,
                          const std::string& fileName);
 
+// Reads and parses only the header of a table or index file.
+TTableHeader ReadHeader(const std::filesystem::path& fileName);
+
 struct TBlockInfo {
     std::uint16_t Number;      // 1-based block number in the file
     std::uint16_t RecordCount; // records held by the block

@@ -83,6 +83,11 @@ struct TTableHeader {
     std::uint8_t WriteProtected = 0;
     std::string TableName;
     std::string SortOrderName;
+    std::string IndexName; // secondary-index files: the index's name
+    // Data and secondary-index files: a number per field (in a secondary
+    // index, the table's field number for its own key fields, else the
+    // field's own position).
+    std::vector<std::uint16_t> FieldNumbers;
     std::vector<TFieldDesc> Fields;
 
     bool IsKeyed() const { return FileType == TFileType::KeyedData; }

@@ -1,0 +1,262 @@
+// Tables of the Paradox engine: create, open shared or exclusive, navigate in
+// the order of the primary or a secondary index, find by full or partial key,
+// restrict to a key range, edit, and keep every index and companion file in
+// step.
+//
+// How it works: an open table is held in memory once per process (every
+// TTable open on the same file shares it, so each sees the others' posted
+// changes at once). Posted changes are written to disk by FlushBuffers and when
+// the last TTable on the file closes; every file is written whole to a
+// temporary name and renamed over the old one, so an interrupted write leaves
+// the old or the new file, never a half-written one. The companion files
+// (.PX, .XGn/.YGn, .MB) are written in the structure the original engine
+// writes; the engine itself navigates with indexes it rebuilds in memory from
+// the data when a table opens.
+//
+// Opens take an open-file-description lock on the .DB file: shared opens
+// coexist, an exclusive open excludes every other open in this process and in
+// other processes (lock conflict, category 0x28).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <pdx/Errors.h>
+#include <pdx/Format.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+class TStream;
+}
+
+namespace pdx {
+
+// A field of a table to create. Size: characters of an alpha field, bytes of a
+// bytes field, bytes of a blob kept in the record (0 to 240; a memo keeps at
+// least 1), decimals of a BCD field; ignored for the other types.
+struct TFieldDef {
+    std::string Name;
+    TFieldType Type = TFieldType::Alpha;
+    std::uint16_t Size = 0;
+    bool Required = false;
+};
+
+enum TIndexOption : std::uint8_t {
+    ixPrimary = 0x01,
+    ixUnique = 0x02,
+    ixDescending = 0x04,
+    ixCaseInsensitive = 0x08,
+    ixExpression = 0x10,
+    ixNonMaintained = 0x20,
+};
+
+// An index: its name, its key fields separated by ";" and its option bits.
+// The primary index takes the table's leading fields as its key.
+struct TIndexDef {
+    std::string Name;
+    std::string Fields;
+    std::uint8_t Options = 0;
+};
+
+// A key value for FindKey and SetRange: null, integer, float (dates as
+// date-time doubles) or text.
+class TKeyValue {
+public:
+    enum class Kind { Null, Integer, Float, Text };
+    TKeyValue() = default;
+    TKeyValue(int v) : kind_(Kind::Integer), int_(v) {}
+    TKeyValue(std::int64_t v) : kind_(Kind::Integer), int_(v) {}
+    TKeyValue(std::uint32_t v) : kind_(Kind::Integer), int_(v) {}
+    TKeyValue(double v) : kind_(Kind::Float), float_(v) {}
+    TKeyValue(const char* v) : kind_(Kind::Text), text_(v) {}
+    TKeyValue(std::string v) : kind_(Kind::Text), text_(std::move(v)) {}
+    static TKeyValue Null() { return {}; }
+
+    Kind GetKind() const { return kind_; }
+    std::int64_t Integer() const { return int_; }
+    double Float() const { return float_; }
+    const std::string& Text() const { return text_; }
+
+private:
+    Kind kind_ = Kind::Null;
+    std::int64_t int_ = 0;
+    double float_ = 0;
+    std::string text_;
+};
+using TKey = std::vector<TKeyValue>;
+
+enum class TTableState { Inactive, Browse, Edit, Insert };
+
+class TTable;
+class TTableStore;
+
+// One field of a table's current record (the edit buffer while editing or
+// inserting). Reading a blank field answers 0, false or "".
+class TField {
+public:
+    TField(TTable& table, int index) : table_(&table), index_(index) {}
+
+    const std::string& FieldName() const;
+    TFieldType DataType() const;
+    int Index() const { return index_; }
+
+    bool IsNull() const;
+    std::string AsString() const;
+    std::int32_t AsInteger() const;
+    double AsFloat() const;
+    double AsDateTime() const;
+    bool AsBoolean() const;
+
+    // Setters need the table in edit or insert state.
+    void Clear();
+    void SetAsString(std::string_view value);
+    void SetAsInteger(std::int32_t value);
+    void SetAsFloat(double value);
+    void SetAsDateTime(double value);
+    void SetAsBoolean(bool value);
+
+    // Blob fields: the whole contents as bytes, as a stream, or (memo) as
+    // lines separated by CR/LF.
+    std::string AsBlob() const;
+    void SetAsBlob(std::string_view value);
+    void SaveToStream(plat::TStream& stream) const;
+    void LoadFromStream(plat::TStream& stream);
+    std::vector<std::string> MemoLines() const;
+    void SetMemoLines(const std::vector<std::string>& lines);
+
+private:
+    TTable* table_;
+    int index_;
+};
+
+class TTable {
+public:
+    TTable();
+    ~TTable();
+    TTable(const TTable&) = delete;
+    TTable& operator=(const TTable&) = delete;
+
+    // ---- naming and creation (table closed) ----
+    void SetDatabaseName(const std::filesystem::path& folder);
+    const std::filesystem::path& DatabaseName() const { return databaseName_; }
+    // The table's name, with or without ".DB"; it may start with sub-folders
+    // separated by "\" or "/" ("0000001F.MAP\GROUP"). Found without regard to case.
+    void SetTableName(const std::string& name);
+    const std::string& TableName() const { return tableName_; }
+    void SetExclusive(bool exclusive);
+    bool Exclusive() const { return exclusive_; }
+    void SetReadOnly(bool readOnly);
+
+    std::vector<TFieldDef>& FieldDefs() { return fieldDefs_; }
+    std::vector<TIndexDef>& IndexDefs() { return indexDefs_; }
+
+    // The .DB file: the existing one found without regard to case, else the
+    // name a new table gets.
+    std::filesystem::path FileName() const;
+    bool Exists() const;
+    // Creates (or replaces) the table from FieldDefs and IndexDefs: level 7,
+    // 16 KB blocks, with its .PX, .XGn/.YGn, .VAL and .MB as the table needs.
+    void CreateTable();
+    // Deletes the table with every companion file; renames it with them.
+    void DeleteTable();
+    void RenameTable(const std::string& newName);
+
+    // ---- open and close ----
+    void Open();
+    void Close();
+    bool Active() const { return store_ != nullptr; }
+    TTableState State() const { return state_; }
+
+    // ---- structure of the open table ----
+    const TTableHeader& Header() const;
+    int FieldCount() const;
+    TField Fields(int index);
+    TField FieldByName(std::string_view name);       // raises when there is none
+    int FindFieldIndex(std::string_view name) const; // -1 when there is none
+    std::vector<TIndexDef> IndexDefinitions() const; // primary first
+
+    // ---- indexes ----
+    std::string IndexName() const { return indexName_; }
+    // Selects an index by name ("" = primary). Raises 12034 (index out of date)
+    // for an index whose files no longer match the data, 0x270D for no such index.
+    void SetIndexName(const std::string& name);
+    // Adds a maintained index to the open table (exclusive open).
+    void AddIndex(const std::string& name, const std::string& fields, std::uint8_t options);
+    void DeleteIndex(const std::string& name);
+    // Rebuilds an index ("" = primary) and its files; clears "out of date".
+    void RegenerateIndex(const std::string& name);
+    // Rewrites every file of the table compactly.
+    void Pack();
+
+    // ---- navigation in the current index, within the range if one is set ----
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    bool IsEmpty() const;
+    std::int64_t RecordCount() const; // of the range when one is set
+
+    // Finds the record whose leading key fields equal Key (fewer values than
+    // key fields: a partial key). Positions there and answers true, else
+    // leaves the position and answers false.
+    bool FindKey(const TKey& key);
+    // Positions on the first record whose key is >= Key (Eof when none).
+    void FindNearest(const TKey& key);
+    // Restricts navigation to records whose leading key fields lie between
+    // Start and End inclusive (prefix comparison); positions on the first.
+    void SetRange(const TKey& start, const TKey& end);
+    void CancelRange();
+
+    // ---- editing ----
+    void Insert(); // a blank record to fill; its place follows from its key
+    void Append();
+    void Edit();
+    void Post(); // key violation: 0x2601; missing required field: 0x2604
+    void Cancel();
+    void Delete(); // the current record; the position moves to the next
+    void EmptyTable();
+    // Writes every posted change to the table's files.
+    void FlushBuffers();
+
+private:
+    friend class TField;
+    struct TCursor;
+
+    void CheckActive() const;
+    void CheckBrowse() const;
+    void CheckEditing() const;
+    const std::uint8_t* CurrentData() const;
+    std::uint8_t* EditData();
+    void Relocate() const;
+    void Settle(); // after moving: sets Eof/Bof against the range
+    int IndexNumber(const std::string& name) const;
+    void EncodeKey(const TKey& key, std::vector<std::uint8_t>& buffer, int& fields) const;
+    std::string ReadBlob(int field) const;
+    void SetBlob(int field, std::string value);
+    void SetFieldNull(int field);
+
+    std::filesystem::path databaseName_;
+    std::string tableName_;
+    bool exclusive_ = false;
+    bool readOnly_ = false;
+    std::vector<TFieldDef> fieldDefs_;
+    std::vector<TIndexDef> indexDefs_;
+
+    std::shared_ptr<TTableStore> store_;
+    TTableState state_ = TTableState::Inactive;
+    std::string indexName_;
+    int index_ = 0; // 0 = primary order, else 1 + secondary number
+    std::unique_ptr<TCursor> cursor_;
+    mutable bool eof_ = true;
+    mutable bool bof_ = true;
+    // Edit buffer and its blob changes.
+    std::vector<std::uint8_t> buffer_;
+    std::vector<std::pair<int, std::string>> bufferBlobs_;
+    std::uint32_t editRow_ = 0;
+};
+
+} // namespace pdx

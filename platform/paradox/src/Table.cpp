@@ -1,0 +1,1048 @@
+#include "TableStore.h"
+
+#include <cmath>
+#include <cstring>
+#include <pdx/Table.h>
+#include <plat/Files.h>
+#include <plat/Stream.h>
+
+namespace pdx {
+
+namespace fs = std::filesystem;
+
+// ---- values into record bytes ------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void RaiseConvert(const TFieldDesc& f, const char* what) {
+    RaiseEngineError(0x2712, std::string("Invalid ") + what + " for field " + f.Name);
+}
+
+std::string FormatNumber(double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+void PutInteger(const TFieldDesc& f, std::uint8_t* p, std::int64_t v) {
+    switch (f.Type) {
+    case TFieldType::Short:
+        if (v < -32767 || v > 32767)
+            RaiseConvert(f, "value");
+        EncodeShort(p, static_cast<std::int16_t>(v));
+        return;
+    case TFieldType::Long:
+    case TFieldType::AutoInc:
+    case TFieldType::Date:
+    case TFieldType::Time:
+        if (v < -2147483647ll || v > 2147483647ll)
+            RaiseConvert(f, "value");
+        EncodeLong(p, static_cast<std::int32_t>(v));
+        return;
+    case TFieldType::Logical:
+        EncodeLogical(p, v != 0);
+        return;
+    default:
+        break;
+    }
+    RaiseConvert(f, "integer");
+}
+
+} // namespace
+
+// Writes Value into field F of Record. Dates, times and timestamps take
+// date-time doubles; a null value blanks the field.
+static void PutValue(const TFieldDesc& f, std::uint8_t* record, const TKeyValue& value) {
+    std::uint8_t* p = record + f.Offset;
+    if (value.GetKind() == TKeyValue::Kind::Null) {
+        std::memset(p, 0, f.Size);
+        return;
+    }
+    const bool isText = value.GetKind() == TKeyValue::Kind::Text;
+    const double number = value.GetKind() == TKeyValue::Kind::Integer
+                              ? static_cast<double>(value.Integer())
+                          : value.GetKind() == TKeyValue::Kind::Float ? value.Float()
+                                                                      : 0.0;
+    switch (f.Type) {
+    case TFieldType::Alpha:
+        EncodeAlpha(p, f.Size,
+                    isText ? value.Text()
+                           : (value.GetKind() == TKeyValue::Kind::Integer
+                                  ? std::to_string(value.Integer())
+                                  : FormatNumber(number)));
+        return;
+    case TFieldType::Bytes:
+        if (!isText)
+            RaiseConvert(f, "value");
+        std::memset(p, 0, f.Size);
+        std::memcpy(p, value.Text().data(), std::min<std::size_t>(f.Size, value.Text().size()));
+        return;
+    case TFieldType::Number:
+    case TFieldType::Money: {
+        double v = number;
+        if (isText) {
+            char* end = nullptr;
+            v = std::strtod(value.Text().c_str(), &end);
+            if (end == value.Text().c_str() || *end != '\0')
+                RaiseConvert(f, "number");
+        }
+        EncodeDouble(p, v);
+        return;
+    }
+    case TFieldType::BCD: {
+        std::string text = isText ? value.Text()
+                           : value.GetKind() == TKeyValue::Kind::Integer
+                               ? std::to_string(value.Integer())
+                               : FormatNumber(number);
+        if (!EncodeBcd(p, f.Decimals, text))
+            RaiseConvert(f, "number");
+        return;
+    }
+    case TFieldType::Date:
+        if (isText)
+            RaiseConvert(f, "date");
+        EncodeLong(p, DateTimeToDate(number));
+        return;
+    case TFieldType::Time:
+        if (isText)
+            RaiseConvert(f, "time");
+        EncodeLong(p, DateTimeToTime(number));
+        return;
+    case TFieldType::Timestamp:
+        if (isText)
+            RaiseConvert(f, "date and time");
+        EncodeDouble(p, DateTimeToTimestamp(number));
+        return;
+    case TFieldType::Logical:
+        if (isText) {
+            const std::string& t = value.Text();
+            if (t == "True" || t == "TRUE" || t == "true" || t == "1")
+                EncodeLogical(p, true);
+            else if (t == "False" || t == "FALSE" || t == "false" || t == "0")
+                EncodeLogical(p, false);
+            else
+                RaiseConvert(f, "logical value");
+            return;
+        }
+        EncodeLogical(p, number != 0);
+        return;
+    case TFieldType::Short:
+    case TFieldType::Long:
+    case TFieldType::AutoInc: {
+        if (isText) {
+            char* end = nullptr;
+            long long v = std::strtoll(value.Text().c_str(), &end, 10);
+            if (end == value.Text().c_str() || *end != '\0')
+                RaiseConvert(f, "integer");
+            PutInteger(f, p, v);
+            return;
+        }
+        if (value.GetKind() == TKeyValue::Kind::Float)
+            PutInteger(f, p, std::llround(number));
+        else
+            PutInteger(f, p, value.Integer());
+        return;
+    }
+    default:
+        RaiseEngineError(0x2712, "Blob field " + f.Name + " takes a blob");
+    }
+}
+
+// ---- cursor ------------------------------------------------------------------------
+
+struct TTable::TCursor {
+    bool HasRecord = false;
+    TOrderedIndex::TPos Pos;
+    std::uint64_t Version = 0;
+    std::uint32_t Row = 0;
+    std::uint64_t Sequence = 0;
+    std::vector<std::uint8_t> Copy; // the current record, to find its place again
+    bool HasRange = false;
+    std::vector<std::uint8_t> Low, High;
+    int LowFields = 0, HighFields = 0;
+};
+
+TTable::TTable() : cursor_(std::make_unique<TCursor>()) {}
+
+TTable::~TTable() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor cannot report a failed final write; FlushBuffers or
+        // Close before destruction does.
+    }
+}
+
+void TTable::SetDatabaseName(const fs::path& folder) {
+    if (Active())
+        RaiseEngineError(errInvalidRequest, "Cannot change the folder of an open table");
+    databaseName_ = folder;
+}
+
+void TTable::SetTableName(const std::string& name) {
+    if (Active())
+        RaiseEngineError(errInvalidRequest, "Cannot rename an open table's object");
+    tableName_ = name;
+}
+
+void TTable::SetExclusive(bool exclusive) {
+    exclusive_ = exclusive;
+}
+void TTable::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+}
+
+fs::path TTable::FileName() const {
+    std::string name = tableName_;
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    fs::path path = databaseName_ / fs::path(name);
+    if (!path.has_extension())
+        path += ".DB";
+    if (auto found = plat::ResolveExisting(path))
+        return *found;
+    return plat::ResolveForCreate(path);
+}
+
+bool TTable::Exists() const {
+    std::error_code ec;
+    return fs::is_regular_file(FileName(), ec);
+}
+
+static void RaiseMissing(const fs::path& file) {
+    std::error_code ec;
+    bool folder = file.parent_path().empty() || fs::is_directory(file.parent_path(), ec);
+    RaiseEngineError(folder ? errNoSuchFile : errNoSuchPath,
+                     "Table does not exist: " + file.string());
+}
+
+// ---- open and close ---------------------------------------------------------------------
+
+void TTable::Open() {
+    if (Active())
+        return;
+    fs::path file = FileName();
+    if (!Exists())
+        RaiseMissing(file);
+    store_ = TTableStore::Acquire(file, exclusive_, readOnly_);
+    state_ = TTableState::Browse;
+    index_ = 0;
+    indexName_.clear();
+    *cursor_ = TCursor{};
+    First();
+}
+
+void TTable::Close() {
+    if (!store_)
+        return;
+    std::shared_ptr<TTableStore> store = std::move(store_);
+    store_.reset();
+    state_ = TTableState::Inactive;
+    *cursor_ = TCursor{};
+    eof_ = bof_ = true;
+    buffer_.clear();
+    bufferBlobs_.clear();
+    store->Release(exclusive_);
+}
+
+void TTable::CheckActive() const {
+    if (!store_)
+        RaiseEngineError(errInvalidRequest, "Table is not open: " + tableName_);
+}
+
+void TTable::CheckBrowse() const {
+    CheckActive();
+    if (state_ != TTableState::Browse)
+        RaiseEngineError(errInvalidRequest, "Table is being edited: " + tableName_);
+}
+
+void TTable::CheckEditing() const {
+    CheckActive();
+    if (state_ != TTableState::Edit && state_ != TTableState::Insert)
+        RaiseEngineError(errInvalidRequest, "Table is not in edit or insert mode: " + tableName_);
+}
+
+const TTableHeader& TTable::Header() const {
+    CheckActive();
+    return store_->Header();
+}
+
+int TTable::FieldCount() const {
+    return static_cast<int>(Header().Fields.size());
+}
+
+TField TTable::Fields(int index) {
+    if (index < 0 || index >= FieldCount())
+        RaiseEngineError(errNoSuchField, "Field index out of range");
+    return TField(*this, index);
+}
+
+int TTable::FindFieldIndex(std::string_view name) const {
+    return Header().FieldIndex(name);
+}
+
+TField TTable::FieldByName(std::string_view name) {
+    int i = FindFieldIndex(name);
+    if (i < 0)
+        RaiseEngineError(errNoSuchField,
+                         "Field '" + std::string(name) + "' not found in " + tableName_);
+    return TField(*this, i);
+}
+
+std::vector<TIndexDef> TTable::IndexDefinitions() const {
+    CheckActive();
+    std::vector<TIndexDef> defs;
+    for (std::size_t i = 0; i < store_->IndexCount(); ++i)
+        if (i > 0 || store_->Keyed())
+            defs.push_back(store_->Index(i).Def);
+    return defs;
+}
+
+// ---- indexes ------------------------------------------------------------------------------
+
+int TTable::IndexNumber(const std::string& name) const {
+    if (name.empty())
+        return 0;
+    int i = store_->FindIndex(name);
+    if (i < 0 && store_->Keyed() && plat::SameFileName(store_->Index(0).Def.Name, name))
+        return 0;
+    if (i < 0)
+        RaiseEngineError(errNoSuchIndex, "Index '" + name + "' not found in " + tableName_);
+    return i;
+}
+
+void TTable::SetIndexName(const std::string& name) {
+    CheckBrowse();
+    int i = IndexNumber(name);
+    if (store_->Index(static_cast<std::size_t>(i)).OutOfDate)
+        RaiseEngineError(errIndexOutOfDate, "Index is out of date: " + name + " of " + tableName_);
+    index_ = i;
+    indexName_ = name;
+    cursor_->HasRange = false;
+    First();
+}
+
+void TTable::AddIndex(const std::string& name, const std::string& fields, std::uint8_t options) {
+    CheckBrowse();
+    if (options & ixPrimary)
+        RaiseEngineError(errInvalidRequest, "A primary index is made with the table");
+    store_->AddIndex({name, fields, options});
+    store_->Flush(true);
+}
+
+void TTable::DeleteIndex(const std::string& name) {
+    CheckBrowse();
+    int i = IndexNumber(name);
+    if (i == 0)
+        RaiseEngineError(errInvalidRequest, "The primary index cannot be deleted");
+    if (i == index_)
+        SetIndexName("");
+    else if (i < index_)
+        --index_;
+    store_->DeleteIndex(name);
+    store_->Flush(true);
+}
+
+void TTable::RegenerateIndex(const std::string& name) {
+    CheckBrowse();
+    int i = IndexNumber(name);
+    store_->Regenerate(static_cast<std::size_t>(i));
+    store_->Flush(true);
+}
+
+void TTable::Pack() {
+    CheckBrowse();
+    store_->Flush(true);
+}
+
+// ---- navigation -------------------------------------------------------------------------------
+
+const std::uint8_t* TTable::CurrentData() const {
+    CheckActive();
+    if (state_ == TTableState::Edit || state_ == TTableState::Insert)
+        return buffer_.data();
+    Relocate();
+    if (!cursor_->HasRecord)
+        RaiseEngineError(0x2202, "No current record in " + tableName_);
+    return store_->Row(cursor_->Row);
+}
+
+// After another change to the table the cursor's place is found again from
+// its copy of the current record; a deleted record leaves it on the next one.
+void TTable::Relocate() const {
+    TCursor& c = *cursor_;
+    if (!c.HasRecord || c.Version == store_->Version())
+        return;
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    const int all = static_cast<int>(index.Fields.size());
+    c.Pos = index.Order.LowerBound([&](std::uint32_t x) {
+        int cmp = store_->Compare(index, store_->Row(x), c.Copy.data(), all);
+        return cmp < 0 || (cmp == 0 && store_->Sequence(x) < c.Sequence);
+    });
+    c.Version = store_->Version();
+    if (index.Order.IsEnd(c.Pos)) {
+        c.Pos = index.Order.Prior(c.Pos);
+        eof_ = true;
+    }
+    if (index.Order.IsEnd(c.Pos)) {
+        c.HasRecord = false;
+        eof_ = bof_ = true;
+        return;
+    }
+    c.Row = index.Order.At(c.Pos);
+    c.Sequence = store_->Sequence(c.Row);
+    const std::uint8_t* row = store_->Row(c.Row);
+    c.Copy.assign(row, row + store_->Header().RecordSize);
+}
+
+static bool AboveLow(const TTableStore& store, const TStoreIndex& index, std::uint32_t row,
+                     const std::vector<std::uint8_t>& low, int fields) {
+    return store.Compare(index, store.Row(row), low.data(), fields) >= 0;
+}
+static bool BelowHigh(const TTableStore& store, const TStoreIndex& index, std::uint32_t row,
+                      const std::vector<std::uint8_t>& high, int fields) {
+    return store.Compare(index, store.Row(row), high.data(), fields) <= 0;
+}
+
+void TTable::Settle() {
+    TCursor& c = *cursor_;
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    c.Version = store_->Version();
+    if (index.Order.IsEnd(c.Pos)) {
+        c.HasRecord = false;
+        return;
+    }
+    c.Row = index.Order.At(c.Pos);
+    if (c.HasRange && (!AboveLow(*store_, index, c.Row, c.Low, c.LowFields) ||
+                       !BelowHigh(*store_, index, c.Row, c.High, c.HighFields))) {
+        c.HasRecord = false;
+        return;
+    }
+    c.HasRecord = true;
+    c.Sequence = store_->Sequence(c.Row);
+    const std::uint8_t* row = store_->Row(c.Row);
+    c.Copy.assign(row, row + store_->Header().RecordSize);
+}
+
+void TTable::First() {
+    CheckBrowse();
+    TCursor& c = *cursor_;
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    if (c.HasRange)
+        c.Pos = index.Order.LowerBound([&](std::uint32_t x) {
+            return store_->Compare(index, store_->Row(x), c.Low.data(), c.LowFields) < 0;
+        });
+    else
+        c.Pos = index.Order.Begin();
+    Settle();
+    bof_ = true;
+    eof_ = !c.HasRecord;
+}
+
+void TTable::Last() {
+    CheckBrowse();
+    TCursor& c = *cursor_;
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    TOrderedIndex::TPos end = index.Order.End();
+    if (c.HasRange)
+        end = index.Order.LowerBound([&](std::uint32_t x) {
+            return store_->Compare(index, store_->Row(x), c.High.data(), c.HighFields) <= 0;
+        });
+    c.Pos = index.Order.Prior(end);
+    Settle();
+    eof_ = true;
+    bof_ = !c.HasRecord;
+}
+
+void TTable::Next() {
+    CheckBrowse();
+    Relocate();
+    TCursor& c = *cursor_;
+    if (!c.HasRecord) {
+        eof_ = true;
+        return;
+    }
+    if (eof_)
+        return;
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    TOrderedIndex::TPos next = index.Order.Next(c.Pos);
+    if (index.Order.IsEnd(next) ||
+        (c.HasRange && !BelowHigh(*store_, index, index.Order.At(next), c.High, c.HighFields))) {
+        eof_ = true;
+        return;
+    }
+    c.Pos = next;
+    Settle();
+    bof_ = false;
+}
+
+void TTable::Prior() {
+    CheckBrowse();
+    Relocate();
+    TCursor& c = *cursor_;
+    if (!c.HasRecord) {
+        bof_ = true;
+        return;
+    }
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    TOrderedIndex::TPos prior = index.Order.Prior(c.Pos);
+    if (index.Order.IsEnd(prior) ||
+        (c.HasRange && !AboveLow(*store_, index, index.Order.At(prior), c.Low, c.LowFields))) {
+        bof_ = true;
+        return;
+    }
+    c.Pos = prior;
+    Settle();
+    eof_ = false;
+}
+
+bool TTable::IsEmpty() const {
+    return RecordCount() == 0;
+}
+
+std::int64_t TTable::RecordCount() const {
+    CheckActive();
+    const TCursor& c = *cursor_;
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    if (!c.HasRange)
+        return static_cast<std::int64_t>(index.Order.Size());
+    auto lo = index.Order.LowerBound([&](std::uint32_t x) {
+        return store_->Compare(index, store_->Row(x), c.Low.data(), c.LowFields) < 0;
+    });
+    auto hi = index.Order.LowerBound([&](std::uint32_t x) {
+        return store_->Compare(index, store_->Row(x), c.High.data(), c.HighFields) <= 0;
+    });
+    if (index.Order.IsEnd(lo))
+        return 0;
+    if (!index.Order.IsEnd(hi) &&
+        (hi.Chunk < lo.Chunk || (hi.Chunk == lo.Chunk && hi.Item <= lo.Item)))
+        return 0;
+    return static_cast<std::int64_t>(index.Order.Distance(lo, hi));
+}
+
+void TTable::EncodeKey(const TKey& key, std::vector<std::uint8_t>& buffer, int& fields) const {
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    if (key.size() > index.Fields.size() || (index_ == 0 && !store_->Keyed()))
+        RaiseEngineError(errInvalidRequest, "More key values than key fields in " + tableName_);
+    buffer.assign(store_->Header().RecordSize, 0);
+    for (std::size_t i = 0; i < key.size(); ++i)
+        PutValue(store_->Header().Fields[static_cast<std::size_t>(index.Fields[i])], buffer.data(),
+                 key[i]);
+    fields = static_cast<int>(key.size());
+}
+
+bool TTable::FindKey(const TKey& key) {
+    CheckBrowse();
+    std::vector<std::uint8_t> target;
+    int fields = 0;
+    EncodeKey(key, target, fields);
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    auto pos = index.Order.LowerBound([&](std::uint32_t x) {
+        return store_->Compare(index, store_->Row(x), target.data(), fields) < 0;
+    });
+    if (index.Order.IsEnd(pos) ||
+        store_->Compare(index, store_->Row(index.Order.At(pos)), target.data(), fields) != 0)
+        return false;
+    TCursor& c = *cursor_;
+    if (c.HasRange && (!AboveLow(*store_, index, index.Order.At(pos), c.Low, c.LowFields) ||
+                       !BelowHigh(*store_, index, index.Order.At(pos), c.High, c.HighFields)))
+        return false;
+    c.Pos = pos;
+    Settle();
+    eof_ = bof_ = false;
+    return true;
+}
+
+void TTable::FindNearest(const TKey& key) {
+    CheckBrowse();
+    std::vector<std::uint8_t> target;
+    int fields = 0;
+    EncodeKey(key, target, fields);
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    TCursor& c = *cursor_;
+    c.Pos = index.Order.LowerBound([&](std::uint32_t x) {
+        return store_->Compare(index, store_->Row(x), target.data(), fields) < 0;
+    });
+    if (c.HasRange && !index.Order.IsEnd(c.Pos) &&
+        !AboveLow(*store_, index, index.Order.At(c.Pos), c.Low, c.LowFields)) {
+        First();
+        return;
+    }
+    Settle();
+    bof_ = false;
+    eof_ = !c.HasRecord;
+    if (!c.HasRecord) {
+        // Past the end: the last record stays current, as after Last.
+        Last();
+    }
+}
+
+void TTable::SetRange(const TKey& start, const TKey& end) {
+    CheckBrowse();
+    TCursor& c = *cursor_;
+    EncodeKey(start, c.Low, c.LowFields);
+    EncodeKey(end, c.High, c.HighFields);
+    c.HasRange = true;
+    First();
+}
+
+void TTable::CancelRange() {
+    CheckBrowse();
+    cursor_->HasRange = false;
+    First();
+}
+
+// ---- editing ---------------------------------------------------------------------------
+
+void TTable::Insert() {
+    CheckBrowse();
+    if (readOnly_)
+        RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
+    buffer_.assign(store_->Header().RecordSize, 0);
+    bufferBlobs_.clear();
+    state_ = TTableState::Insert;
+}
+
+void TTable::Append() {
+    Insert();
+}
+
+void TTable::Edit() {
+    CheckBrowse();
+    if (readOnly_)
+        RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
+    const std::uint8_t* row = CurrentData();
+    buffer_.assign(row, row + store_->Header().RecordSize);
+    bufferBlobs_.clear();
+    editRow_ = cursor_->Row;
+    state_ = TTableState::Edit;
+}
+
+void TTable::Post() {
+    CheckEditing();
+    const TTableHeader& h = store_->Header();
+    std::uint32_t id;
+    if (state_ == TTableState::Insert) {
+        for (const TFieldDesc& f : h.Fields)
+            if (f.Type == TFieldType::AutoInc && IsBlank(buffer_.data() + f.Offset, f.Size))
+                EncodeLong(buffer_.data() + f.Offset, store_->NextAutoInc());
+        id = store_->InsertRow(buffer_.data(), bufferBlobs_);
+    } else {
+        id = editRow_;
+        store_->UpdateRow(id, buffer_.data(), bufferBlobs_);
+    }
+    state_ = TTableState::Browse;
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    cursor_->Pos = store_->Find(index, id);
+    Settle();
+    if (!cursor_->HasRecord) {
+        // The posted record lies outside the range: stay on the range's first.
+        First();
+        return;
+    }
+    eof_ = bof_ = false;
+}
+
+void TTable::Cancel() {
+    CheckActive();
+    if (state_ == TTableState::Edit || state_ == TTableState::Insert) {
+        state_ = TTableState::Browse;
+        buffer_.clear();
+        bufferBlobs_.clear();
+    }
+}
+
+void TTable::Delete() {
+    CheckBrowse();
+    if (readOnly_)
+        RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
+    CurrentData();
+    TCursor& c = *cursor_;
+    store_->DeleteRow(c.Row);
+    Relocate();
+    if (c.HasRecord && c.HasRange) {
+        const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+        if (!BelowHigh(*store_, index, c.Row, c.High, c.HighFields)) {
+            Last();
+            return;
+        }
+    }
+    if (!c.HasRecord) {
+        eof_ = bof_ = true;
+    }
+}
+
+void TTable::EmptyTable() {
+    CheckBrowse();
+    store_->Empty();
+    First();
+}
+
+void TTable::FlushBuffers() {
+    CheckActive();
+    store_->Flush();
+}
+
+// ---- creating, deleting, renaming ---------------------------------------------------------
+
+static std::vector<fs::path> CompanionFiles(const fs::path& dbFile) {
+    std::vector<fs::path> files;
+    const std::string stem = dbFile.stem().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(dbFile.parent_path(), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= stem.size() + 1 ||
+            !plat::SameFileName(name.substr(0, stem.size() + 1), stem + "."))
+            continue;
+        const std::string ext = name.substr(stem.size() + 1);
+        for (const char* mask : {"DB", "PX", "MB", "VAL", "TV", "FAM", "X??", "Y??"})
+            if (plat::MatchesMask(ext, mask)) {
+                files.push_back(it->path());
+                break;
+            }
+    }
+    return files;
+}
+
+// Answers a store holding the table exclusively: no other open anywhere.
+static std::shared_ptr<TTableStore> AcquireForRemoval(const fs::path& file) {
+    return TTableStore::Acquire(file, true, true);
+}
+
+void TTable::DeleteTable() {
+    if (Active())
+        RaiseEngineError(errInvalidRequest, "Close the table before deleting it: " + tableName_);
+    const fs::path file = FileName();
+    if (!Exists())
+        RaiseMissing(file);
+    {
+        auto store = AcquireForRemoval(file);
+        store->Discard();
+        store->Release(true);
+    }
+    for (const fs::path& f : CompanionFiles(file)) {
+        std::error_code ec;
+        fs::remove(f, ec);
+        if (ec)
+            RaiseEngineError(errOSError, "Cannot delete " + f.string() + ": " + ec.message());
+    }
+}
+
+void TTable::RenameTable(const std::string& newName) {
+    if (Active())
+        RaiseEngineError(errInvalidRequest, "Close the table before renaming it: " + tableName_);
+    const fs::path file = FileName();
+    if (!Exists())
+        RaiseMissing(file);
+    std::string target = newName;
+    for (char& c : target)
+        if (c == '\\')
+            c = '/';
+    fs::path newStem = fs::path(target).stem();
+    {
+        auto store = AcquireForRemoval(file);
+        store->Discard();
+        store->Release(true);
+    }
+    const std::string stem = file.stem().string();
+    for (const fs::path& f : CompanionFiles(file)) {
+        const std::string ext = f.filename().string().substr(stem.size());
+        std::error_code ec;
+        fs::rename(f, f.parent_path() / (newStem.string() + ext), ec);
+        if (ec)
+            RaiseEngineError(errOSError, "Cannot rename " + f.string() + ": " + ec.message());
+    }
+    tableName_ = newName;
+}
+
+static std::uint16_t RecordBytes(const TFieldDef& d) {
+    switch (d.Type) {
+    case TFieldType::Alpha:
+        if (d.Size < 1 || d.Size > 255)
+            RaiseEngineError(0x2708, "Invalid field size: " + d.Name);
+        return d.Size;
+    case TFieldType::Bytes:
+        if (d.Size < 1 || d.Size > 255)
+            RaiseEngineError(0x2708, "Invalid field size: " + d.Name);
+        return d.Size;
+    case TFieldType::Memo:
+    case TFieldType::FmtMemo:
+        if (d.Size > 240)
+            RaiseEngineError(0x2708, "Invalid field size: " + d.Name);
+        return static_cast<std::uint16_t>(std::max<std::uint16_t>(d.Size, 1) + 10);
+    case TFieldType::Blob:
+    case TFieldType::OLE:
+    case TFieldType::Graphic:
+        if (d.Size > 240)
+            RaiseEngineError(0x2708, "Invalid field size: " + d.Name);
+        return static_cast<std::uint16_t>(d.Size + 10);
+    case TFieldType::BCD:
+        return 17;
+    case TFieldType::Short:
+        return 2;
+    case TFieldType::Logical:
+        return 1;
+    case TFieldType::Number:
+    case TFieldType::Money:
+    case TFieldType::Timestamp:
+        return 8;
+    default:
+        return 4;
+    }
+}
+
+void TTable::CreateTable() {
+    if (Active())
+        RaiseEngineError(errInvalidRequest, "Close the table before creating it: " + tableName_);
+    if (fieldDefs_.empty())
+        RaiseEngineError(errInvalidRequest, "No fields to create " + tableName_ + " with");
+    const fs::path file = FileName();
+    std::error_code ec;
+    if (!fs::is_directory(file.parent_path(), ec))
+        RaiseEngineError(errNoSuchPath, "Path not found: " + file.parent_path().string());
+
+    TTableHeader h;
+    h.FileVersionId = 12;
+    h.BlockSize = 16384;
+    h.CodePage = 1252;
+    h.SortOrder = 0x62;
+    h.SortOrderName = "ANSIINTL";
+    std::uint32_t offset = 0;
+    for (const TFieldDef& d : fieldDefs_) {
+        if (d.Name.empty() || d.Name.size() > 25 || h.FieldIndex(d.Name) >= 0)
+            RaiseEngineError(0x2708, "Invalid or repeated field name: " + d.Name);
+        TFieldDesc f{d.Name, d.Type, RecordBytes(d), 0, offset};
+        if (d.Type == TFieldType::BCD) {
+            if (d.Size > 32)
+                RaiseEngineError(0x2708, "Invalid field size: " + d.Name);
+            f.Decimals = d.Size;
+        }
+        offset += f.Size;
+        h.Fields.push_back(f);
+    }
+    if (offset > h.BlockSize - 6 || offset > 0xFFFF)
+        RaiseEngineError(errTableFull, "Record too large for " + tableName_);
+    h.RecordSize = static_cast<std::uint16_t>(offset);
+
+    // The primary index: its key is the table's leading fields in order.
+    std::vector<TIndexDef> secondaries;
+    std::string primaryName;
+    for (const TIndexDef& def : indexDefs_) {
+        if (!(def.Options & ixPrimary)) {
+            secondaries.push_back(def);
+            continue;
+        }
+        if (h.KeyFieldCount)
+            RaiseEngineError(errInvalidRequest, "Two primary indexes for " + tableName_);
+        std::size_t start = 0;
+        while (start <= def.Fields.size()) {
+            std::size_t end = def.Fields.find(';', start);
+            if (end == std::string::npos)
+                end = def.Fields.size();
+            const std::string name = def.Fields.substr(start, end - start);
+            if (h.KeyFieldCount >= h.Fields.size() || h.Fields[h.KeyFieldCount].Name != name ||
+                IsBlobType(h.Fields[h.KeyFieldCount].Type))
+                RaiseEngineError(errInvalidRequest,
+                                 "The primary key must be the leading fields of " + tableName_);
+            ++h.KeyFieldCount;
+            start = end + 1;
+        }
+        primaryName = def.Name;
+    }
+
+    if (Exists())
+        DeleteTable();
+    h.FileType = h.KeyFieldCount ? TFileType::KeyedData : TFileType::UnkeyedData;
+    h.TableName = file.filename().string();
+    std::vector<TBlockRun> blocks = WriteDataFile(file, h, {}, {}, {});
+    if (h.KeyFieldCount)
+        WriteIndexFile(file.parent_path() / (file.stem().string() + ".PX"), h,
+                       TFileType::PrimaryIndex, h.KeyFieldCount, {}, blocks);
+    bool blobs = false;
+    for (const TFieldDesc& f : h.Fields)
+        blobs = blobs || IsBlobType(f.Type);
+    if (blobs) {
+        std::vector<TBlobWrite> none;
+        StoreBlobs(file.parent_path() / (file.stem().string() + ".MB"), none);
+    }
+    auto store = TTableStore::Acquire(file, true, false);
+    try {
+        store->Index(0).Def.Name = primaryName;
+        for (const TIndexDef& def : secondaries)
+            store->AddIndex(def);
+        store->Flush(true);
+    } catch (...) {
+        store->Discard();
+        store->Release(true);
+        throw;
+    }
+    store->Release(true);
+}
+
+// ---- TField ---------------------------------------------------------------------------------
+
+const std::string& TField::FieldName() const {
+    return table_->Header().Fields[static_cast<std::size_t>(index_)].Name;
+}
+TFieldType TField::DataType() const {
+    return table_->Header().Fields[static_cast<std::size_t>(index_)].Type;
+}
+
+static const TFieldDesc& Desc(const TTable& t, int i) {
+    return t.Header().Fields[static_cast<std::size_t>(i)];
+}
+
+bool TField::IsNull() const {
+    return FieldIsNull(Desc(*table_, index_), table_->CurrentData());
+}
+std::string TField::AsString() const {
+    if (IsBlobType(DataType()))
+        return AsBlob();
+    return FieldString(Desc(*table_, index_), table_->CurrentData());
+}
+std::int32_t TField::AsInteger() const {
+    return FieldInteger(Desc(*table_, index_), table_->CurrentData());
+}
+double TField::AsFloat() const {
+    return FieldFloat(Desc(*table_, index_), table_->CurrentData());
+}
+double TField::AsDateTime() const {
+    return FieldDateTime(Desc(*table_, index_), table_->CurrentData());
+}
+bool TField::AsBoolean() const {
+    return FieldBoolean(Desc(*table_, index_), table_->CurrentData());
+}
+
+void TField::Clear() {
+    table_->CheckEditing();
+    if (IsBlobType(DataType()))
+        table_->SetBlob(index_, {});
+    else
+        table_->SetFieldNull(index_);
+}
+
+void TField::SetAsString(std::string_view value) {
+    table_->CheckEditing();
+    if (IsBlobType(DataType())) {
+        table_->SetBlob(index_, std::string(value));
+        return;
+    }
+    PutValue(Desc(*table_, index_), table_->EditData(), TKeyValue(std::string(value)));
+}
+void TField::SetAsInteger(std::int32_t value) {
+    table_->CheckEditing();
+    PutValue(Desc(*table_, index_), table_->EditData(),
+             TKeyValue(static_cast<std::int64_t>(value)));
+}
+void TField::SetAsFloat(double value) {
+    table_->CheckEditing();
+    const TFieldDesc& f = Desc(*table_, index_);
+    if (f.Type == TFieldType::Short || f.Type == TFieldType::Long ||
+        f.Type == TFieldType::AutoInc) {
+        PutValue(f, table_->EditData(), TKeyValue(value));
+        return;
+    }
+    PutValue(f, table_->EditData(), TKeyValue(value));
+}
+void TField::SetAsDateTime(double value) {
+    table_->CheckEditing();
+    PutValue(Desc(*table_, index_), table_->EditData(), TKeyValue(value));
+}
+void TField::SetAsBoolean(bool value) {
+    table_->CheckEditing();
+    PutValue(Desc(*table_, index_), table_->EditData(), TKeyValue(value ? 1 : 0));
+}
+
+std::string TField::AsBlob() const {
+    return table_->ReadBlob(index_);
+}
+void TField::SetAsBlob(std::string_view value) {
+    table_->CheckEditing();
+    table_->SetBlob(index_, std::string(value));
+}
+
+void TField::SaveToStream(plat::TStream& stream) const {
+    std::string data = AsBlob();
+    stream.WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+}
+
+void TField::LoadFromStream(plat::TStream& stream) {
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        std::int64_t n = stream.Read(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    SetAsBlob(data);
+}
+
+std::vector<std::string> TField::MemoLines() const {
+    std::vector<std::string> lines;
+    const std::string text = AsBlob();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start =
+            end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    }
+    return lines;
+}
+
+void TField::SetMemoLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    SetAsBlob(text);
+}
+
+// ---- TTable: field storage ---------------------------------------------------------------
+
+std::uint8_t* TTable::EditData() {
+    CheckEditing();
+    return buffer_.data();
+}
+
+std::string TTable::ReadBlob(int field) const {
+    const TFieldDesc& f = Desc(*this, field);
+    if (!IsBlobType(f.Type))
+        RaiseEngineError(0x2712, "Field " + f.Name + " is not a blob field");
+    if (state_ == TTableState::Edit || state_ == TTableState::Insert) {
+        for (const auto& [index, data] : bufferBlobs_)
+            if (index == field)
+                return data;
+        if (state_ == TTableState::Insert)
+            return {};
+        return store_->ReadBlob(editRow_, field);
+    }
+    CurrentData();
+    return store_->ReadBlob(cursor_->Row, field);
+}
+
+void TTable::SetBlob(int field, std::string value) {
+    const TFieldDesc& f = Desc(*this, field);
+    if (!IsBlobType(f.Type))
+        RaiseEngineError(0x2712, "Field " + f.Name + " is not a blob field");
+    SetInlineBlob(buffer_.data() + f.Offset, f.Size, value);
+    for (auto& [index, data] : bufferBlobs_)
+        if (index == field) {
+            data = std::move(value);
+            return;
+        }
+    bufferBlobs_.emplace_back(field, std::move(value));
+}
+
+void TTable::SetFieldNull(int field) {
+    const TFieldDesc& f = Desc(*this, field);
+    std::memset(buffer_.data() + f.Offset, 0, f.Size);
+}
+
+} // namespace pdx

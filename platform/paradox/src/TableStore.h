@@ -1,0 +1,234 @@
+// The in-memory state of one open table, shared by every TTable of this
+// process that has the table open: records, blobs, indexes, locks, and the
+// writer of its files.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <pdx/DataFile.h>
+#include <pdx/Table.h>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pdx {
+
+// Record ids kept in key order, in chunks so that an insert or delete moves
+// at most one chunk's worth of ids: cost per operation stays flat as the table
+// grows.
+class TOrderedIndex {
+public:
+    struct TPos {
+        std::size_t Chunk = 0;
+        std::size_t Item = 0;
+    };
+
+    std::size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    void Clear() {
+        chunks_.clear();
+        size_ = 0;
+    }
+    // Fills from ids already in order.
+    void Assign(const std::vector<std::uint32_t>& ids);
+    std::uint32_t At(TPos pos) const { return chunks_[pos.Chunk][pos.Item]; }
+    TPos Begin() const { return {0, 0}; }
+    TPos End() const { return {chunks_.size(), 0}; }
+    bool IsEnd(TPos pos) const { return pos.Chunk >= chunks_.size(); }
+    TPos Next(TPos pos) const;
+    // Position before Pos; Begin has none (answers End).
+    TPos Prior(TPos pos) const;
+    // First position whose id does not compare below the target: Below(id)
+    // answers true while id sorts before it.
+    template <class Below> TPos LowerBound(Below below) const;
+    void InsertAt(TPos pos, std::uint32_t id);
+    void EraseAt(TPos pos);
+    // Number of positions from A up to B (A <= B).
+    std::size_t Distance(TPos a, TPos b) const;
+
+private:
+    static constexpr std::size_t kChunk = 512;
+    std::vector<std::vector<std::uint32_t>> chunks_;
+    std::size_t size_ = 0;
+};
+
+template <class Below> TOrderedIndex::TPos TOrderedIndex::LowerBound(Below below) const {
+    // The first chunk whose last id is not below the target.
+    std::size_t lo = 0, hi = chunks_.size();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (below(chunks_[mid].back()))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == chunks_.size())
+        return End();
+    const auto& chunk = chunks_[lo];
+    auto it = std::partition_point(chunk.begin(), chunk.end(), below);
+    return {lo, static_cast<std::size_t>(it - chunk.begin())};
+}
+
+struct TStoreIndex {
+    TIndexDef Def;
+    std::vector<int> Fields; // key fields; secondaries are followed by the primary key
+    int KeyFields = 0;       // fields of the index's own key
+    bool Descending = false;
+    bool CaseInsensitive = false;
+    bool Unique = false;
+    bool OutOfDate = false; // its files do not match the data
+    int FileNumber = -1;    // n of .XGn; 100 + nn for the older .Xnn form
+    TOrderedIndex Order;
+};
+
+class TTableStore {
+public:
+    // Opens (or shares) the store of DbFile. Raises the engine's errors.
+    static std::shared_ptr<TTableStore> Acquire(const std::filesystem::path& dbFile, bool exclusive,
+                                                bool readOnly);
+    ~TTableStore();
+
+    void Release(bool exclusive); // one TTable closes
+
+    const std::filesystem::path& FileName() const { return dbFile_; }
+    const TTableHeader& Header() const { return header_; }
+    bool Keyed() const { return header_.KeyFieldCount > 0; }
+    std::uint64_t Version() const { return version_; }
+    bool ReadOnly() const { return readOnly_; }
+
+    // Index 0 is the primary (or record) order, 1.. the secondaries.
+    std::size_t IndexCount() const { return indexes_.size(); }
+    TStoreIndex& Index(std::size_t i) { return indexes_[i]; }
+    const TStoreIndex& Index(std::size_t i) const { return indexes_[i]; }
+    int FindIndex(const std::string& name) const;
+
+    const std::uint8_t* Row(std::uint32_t id) const {
+        return pool_.data() + static_cast<std::size_t>(id) * header_.RecordSize;
+    }
+    std::int64_t LiveRows() const { return static_cast<std::int64_t>(indexes_[0].Order.Size()); }
+
+    // Compares record A with B over index I's first Fields key fields.
+    int Compare(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
+                int fields) const;
+    // Full order of index I, ties broken by record order.
+    bool Less(const TStoreIndex& index, std::uint32_t a, std::uint32_t b) const;
+    // Position of record Id in index I.
+    TOrderedIndex::TPos Find(const TStoreIndex& index, std::uint32_t id) const;
+
+    std::string ReadBlob(std::uint32_t id, int field) const;
+    std::uint64_t Sequence(std::uint32_t id) const { return sequence_[id]; }
+    // Drops every unwritten change and writes nothing more (the table is deleted).
+    void Discard() {
+        dirty_ = false;
+        readOnly_ = true;
+    }
+
+    // Changes, as TTable posts them. Blobs: (field, contents) pairs.
+    std::uint32_t InsertRow(const std::uint8_t* record,
+                            std::vector<std::pair<int, std::string>>& blobs);
+    void UpdateRow(std::uint32_t id, const std::uint8_t* record,
+                   std::vector<std::pair<int, std::string>>& blobs);
+    void DeleteRow(std::uint32_t id);
+    void Empty();
+    // Next auto-increment value (and counts it as used).
+    std::int32_t NextAutoInc();
+
+    void AddIndex(const TIndexDef& def);
+    void DeleteIndex(const std::string& name);
+    void Regenerate(std::size_t index);
+
+    // Writes every file of the table when anything changed (or when Force).
+    void Flush(bool force = false);
+
+private:
+    TTableStore(const std::filesystem::path& dbFile, bool readOnly);
+    void Load();
+    void LoadIndexFiles();
+    TStoreIndex MakeIndex(const TIndexDef& def) const;
+    void BuildOrder(TStoreIndex& index);
+    std::uint32_t AllocateRow();
+    void CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
+    void LinkRow(std::uint32_t id);
+    void UnlinkRow(std::uint32_t id);
+    void Lock(bool exclusive);
+    void WriteFiles();
+
+    std::filesystem::path dbFile_;
+    bool readOnly_;
+    TTableHeader header_;
+    std::vector<std::uint8_t> pool_;
+    std::vector<std::uint32_t> freeRows_;
+    std::vector<std::uint64_t> sequence_; // record order of each row
+    std::uint64_t nextSequence_ = 0;
+    std::unordered_map<std::uint64_t, std::string> blobs_; // (row << 16 | field) -> contents
+    std::unique_ptr<TBlobFile> blobFile_;
+    std::vector<TStoreIndex> indexes_;
+    std::uint64_t version_ = 0;
+    bool dirty_ = false;
+    int opens_ = 0;
+    int exclusiveOpens_ = 0;
+    int lockFd_ = -1;
+    bool lockExclusive_ = false;
+};
+
+// ---- writing files (TableWriter.cpp) ----
+
+// Builds a file header from Header (its record and block counts included).
+// Data and secondary-index files carry field names, FieldNumbers, the sort
+// order name and, for secondary indexes, IndexName.
+std::vector<std::uint8_t> BuildHeader(const TTableHeader& header,
+                                      const std::vector<std::uint16_t>& fieldNumbers,
+                                      const std::string& indexName);
+
+struct TBlockRun {
+    std::size_t First;   // index of the block's first record
+    std::uint16_t Count; // records in the block
+};
+
+// Writes Records (each RecordSize bytes, in order) as a data or
+// secondary-index file, blocks filled in order; fills Header's counts.
+// Answers the blocks written, numbered from 1.
+std::vector<TBlockRun> WriteDataFile(const std::filesystem::path& file, TTableHeader& header,
+                                     const std::vector<const std::uint8_t*>& records,
+                                     const std::vector<std::uint16_t>& fieldNumbers,
+                                     const std::string& indexName);
+
+// Writes the index (.PX or .YGn) over a data file's blocks: one entry per
+// block holding the key (the KeySize leading bytes) of its first record, the
+// block number and its record count; upper levels the same over index blocks.
+void WriteIndexFile(const std::filesystem::path& file, const TTableHeader& dataHeader,
+                    TFileType type, int keyFieldCount,
+                    const std::vector<const std::uint8_t*>& records,
+                    const std::vector<TBlockRun>& blocks);
+
+// A blob to store: its contents and where its field sits in a record.
+struct TBlobWrite {
+    std::uint8_t* Field; // the field's bytes in the record to update
+    std::uint16_t FieldSize;
+    const std::string* Data;
+};
+// Stores blobs: those longer than their field's leader are appended to the
+// .MB file (made when absent) and their fields pointed at them; the others
+// are kept whole in the leader. Blocks already in the file are never touched,
+// so a data file written before still finds its blobs after a crash.
+void StoreBlobs(const std::filesystem::path& file, std::vector<TBlobWrite>& blobs);
+// Sets a blob field whose contents fit in its leader (or are empty).
+void SetInlineBlob(std::uint8_t* field, std::uint16_t fieldSize, const std::string& data);
+
+// Writes File's bytes to a temporary name beside it, then renames it over File.
+class TAtomicFile {
+public:
+    explicit TAtomicFile(const std::filesystem::path& file);
+    ~TAtomicFile(); // removes the temporary file unless committed
+    TRawFile& Raw() { return *raw_; }
+    void Commit(); // syncs and renames
+
+private:
+    std::filesystem::path file_, temp_;
+    std::unique_ptr<TRawFile> raw_;
+    bool committed_ = false;
+};
+
+} // namespace pdx

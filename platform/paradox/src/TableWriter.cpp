@@ -1,0 +1,365 @@
+// Writing the files of a table in the structure the original engine writes.
+#include "TableStore.h"
+
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pdx/Errors.h>
+#include <random>
+#include <unistd.h>
+
+namespace pdx {
+
+namespace fs = std::filesystem;
+
+static bool IsIndexTreeFile(TFileType type) {
+    return type == TFileType::PrimaryIndex || type == TFileType::SecondaryIndex ||
+           type == TFileType::SecondaryIndexG;
+}
+
+std::vector<std::uint8_t> BuildHeader(const TTableHeader& h,
+                                      const std::vector<std::uint16_t>& fieldNumbers,
+                                      const std::string& indexName) {
+    const bool tree = IsIndexTreeFile(h.FileType);
+    const bool extended = h.FileVersionId >= 5 && !tree;
+    const std::size_t n = h.Fields.size();
+    const std::size_t nameLength = h.FileVersionId >= 12 ? 261 : 79;
+    std::size_t size = (extended ? 0x78 : 0x58) + 2 * n + 4 + (tree ? 0 : 4 * n) + nameLength;
+    if (!tree) {
+        for (const TFieldDesc& f : h.Fields)
+            size += f.Name.size() + 1;
+        size += 2 * n + h.SortOrderName.size() + 1 + (indexName.empty() ? 0 : indexName.size() + 1);
+    }
+    const std::size_t headerSize = (size + 0x7FF) / 0x800 * 0x800;
+    if (headerSize > 0xF800)
+        RaiseEngineError(errTableFull, "Table header too large: " + h.TableName);
+    std::vector<std::uint8_t> d(headerSize, 0);
+    PutU16(&d[0x00], h.RecordSize);
+    PutU16(&d[0x02], static_cast<std::uint16_t>(headerSize));
+    d[0x04] = static_cast<std::uint8_t>(h.FileType);
+    d[0x05] = static_cast<std::uint8_t>(h.BlockSize / 1024);
+    PutU32(&d[0x06], h.RecordCount);
+    PutU16(&d[0x0A], h.UsedBlocks);
+    PutU16(&d[0x0C], h.FileBlocks);
+    PutU16(&d[0x0E], h.FirstBlock);
+    PutU16(&d[0x10], h.LastBlock);
+    d[0x15] = h.IndexFieldNumber;
+    PutU16(&d[0x1E], h.IndexRoot);
+    d[0x20] = h.IndexLevels;
+    PutU16(&d[0x21], static_cast<std::uint16_t>(n));
+    PutU16(&d[0x23], h.KeyFieldCount);
+    d[0x29] = h.SortOrder;
+    d[0x39] = h.FileVersionId;
+    PutU16(&d[0x3A], h.FileBlocks);
+    PutU32(&d[0x49], static_cast<std::uint32_t>(h.AutoInc));
+    std::size_t pos = 0x58;
+    if (extended) {
+        // Constant marks the original engine writes in files of level 4 and up.
+        d[0x26] = 0xFF;
+        d[0x28] = 0xFF;
+        d[0x3E] = 0x1F;
+        d[0x3F] = 0x0F;
+        d[0x58] = h.FileVersionId;
+        d[0x59] = 1;
+        d[0x5A] = h.FileVersionId;
+        d[0x5B] = 1;
+        PutU32(&d[0x60], static_cast<std::uint32_t>(std::time(nullptr)));
+        PutU16(&d[0x64], static_cast<std::uint16_t>(n + 1));
+        PutU16(&d[0x6A], h.CodePage);
+        d[0x6C] = 1;
+        d[0x6D] = 1;
+        pos = 0x78;
+    }
+    for (const TFieldDesc& f : h.Fields) {
+        d[pos++] = static_cast<std::uint8_t>(f.Type);
+        d[pos++] = static_cast<std::uint8_t>(f.Type == TFieldType::BCD ? f.Decimals : f.Size);
+    }
+    pos += 4; // table name pointer
+    if (!tree)
+        pos += 4 * n; // field name pointers
+    std::memcpy(&d[pos], h.TableName.data(), std::min(h.TableName.size(), nameLength - 1));
+    pos += nameLength;
+    if (!tree) {
+        for (const TFieldDesc& f : h.Fields) {
+            std::memcpy(&d[pos], f.Name.data(), f.Name.size());
+            pos += f.Name.size() + 1;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            PutU16(&d[pos],
+                   i < fieldNumbers.size() ? fieldNumbers[i] : static_cast<std::uint16_t>(i + 1));
+            pos += 2;
+        }
+        std::memcpy(&d[pos], h.SortOrderName.data(), h.SortOrderName.size());
+        pos += h.SortOrderName.size() + 1;
+        std::memcpy(&d[pos], indexName.data(), indexName.size());
+    }
+    return d;
+}
+
+// ---- atomic files ------------------------------------------------------------
+
+TAtomicFile::TAtomicFile(const fs::path& file) : file_(file) {
+    std::random_device rd;
+    temp_ = file;
+    temp_ += ".~" + std::to_string(rd() % 100000);
+    int fd = ::open(temp_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0)
+        RaiseEngineError(errNoSuchPath, "Cannot create " + temp_.string());
+    ::close(fd);
+    raw_ = std::make_unique<TRawFile>(temp_, true);
+}
+
+TAtomicFile::~TAtomicFile() {
+    raw_.reset();
+    if (!committed_) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+}
+
+void TAtomicFile::Commit() {
+    raw_->Sync();
+    raw_.reset();
+    std::error_code ec;
+    fs::rename(temp_, file_, ec);
+    if (ec)
+        RaiseEngineError(0x2402, "Cannot replace " + file_.string() + ": " + ec.message());
+    committed_ = true;
+}
+
+// ---- data and index files ------------------------------------------------------
+
+std::vector<TBlockRun> WriteDataFile(const fs::path& file, TTableHeader& h,
+                                     const std::vector<const std::uint8_t*>& records,
+                                     const std::vector<std::uint16_t>& fieldNumbers,
+                                     const std::string& indexName) {
+    const std::size_t perBlock = (h.BlockSize - 6) / h.RecordSize;
+    const std::size_t blockCount = (records.size() + perBlock - 1) / perBlock;
+    if (blockCount > 65535)
+        RaiseEngineError(errTableFull, "Table is full: " + file.string());
+    std::vector<TBlockRun> blocks;
+    blocks.reserve(blockCount);
+    for (std::size_t b = 0; b < blockCount; ++b)
+        blocks.push_back({b * perBlock, static_cast<std::uint16_t>(
+                                            std::min(perBlock, records.size() - b * perBlock))});
+    h.RecordCount = static_cast<std::uint32_t>(records.size());
+    h.UsedBlocks = static_cast<std::uint16_t>(blockCount);
+    h.FileBlocks = static_cast<std::uint16_t>(blockCount);
+    h.FirstBlock = blockCount ? 1 : 0;
+    h.LastBlock = static_cast<std::uint16_t>(blockCount);
+
+    TAtomicFile out(file);
+    std::vector<std::uint8_t> head = BuildHeader(h, fieldNumbers, indexName);
+    h.HeaderSize = static_cast<std::uint16_t>(head.size());
+    out.Raw().WriteAt(0, head.data(), head.size());
+    std::vector<std::uint8_t> block(h.BlockSize);
+    for (std::size_t b = 0; b < blockCount; ++b) {
+        std::fill(block.begin(), block.end(), 0);
+        const auto number = static_cast<std::uint16_t>(b + 1);
+        PutU16(&block[0], b + 1 < blockCount ? static_cast<std::uint16_t>(number + 1) : 0);
+        PutU16(&block[2], static_cast<std::uint16_t>(b));
+        PutU16(&block[4], static_cast<std::uint16_t>((blocks[b].Count - 1) * h.RecordSize));
+        for (std::size_t r = 0; r < blocks[b].Count; ++r)
+            std::memcpy(&block[6 + r * h.RecordSize], records[blocks[b].First + r], h.RecordSize);
+        out.Raw().WriteAt(static_cast<std::int64_t>(head.size() + b * h.BlockSize), block.data(),
+                          block.size());
+    }
+    out.Commit();
+    return blocks;
+}
+
+void WriteIndexFile(const fs::path& file, const TTableHeader& dataHeader, TFileType type,
+                    int keyFieldCount, const std::vector<const std::uint8_t*>& records,
+                    const std::vector<TBlockRun>& blocks) {
+    TTableHeader h;
+    h.FileType = type;
+    h.BlockSize = dataHeader.BlockSize;
+    h.FileVersionId = dataHeader.FileVersionId;
+    h.SortOrder = dataHeader.SortOrder;
+    h.TableName = file.filename().string();
+    std::uint16_t keySize = 0;
+    for (int i = 0; i < keyFieldCount; ++i) {
+        TFieldDesc f = dataHeader.Fields[static_cast<std::size_t>(i)];
+        f.Name.clear();
+        keySize = static_cast<std::uint16_t>(keySize + f.Size);
+        h.Fields.push_back(f);
+    }
+    h.RecordSize = static_cast<std::uint16_t>(keySize + 6);
+    const std::size_t perBlock = (h.BlockSize - 6) / h.RecordSize;
+
+    // Level 1: one entry per data block; each further level one entry per
+    // block of the level below, until one block holds them all.
+    struct TEntry {
+        const std::uint8_t* Key;
+        std::uint16_t Block;
+        std::uint32_t Count;
+    };
+    std::vector<TEntry> level;
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        level.push_back(
+            {records[blocks[b].First], static_cast<std::uint16_t>(b + 1), blocks[b].Count});
+    std::vector<std::vector<TEntry>> indexBlocks; // in file order
+    std::uint8_t levels = 0;
+    do {
+        ++levels;
+        std::vector<TEntry> upper;
+        for (std::size_t i = 0; i < level.size() || (i == 0 && level.empty()); i += perBlock) {
+            std::vector<TEntry> part(
+                level.begin() + static_cast<std::ptrdiff_t>(i),
+                level.begin() + static_cast<std::ptrdiff_t>(std::min(level.size(), i + perBlock)));
+            std::uint32_t total = 0;
+            for (const TEntry& e : part)
+                total += e.Count;
+            indexBlocks.push_back(part);
+            upper.push_back({part.empty() ? nullptr : part.front().Key,
+                             static_cast<std::uint16_t>(indexBlocks.size()), total});
+            if (level.empty())
+                break;
+        }
+        if (indexBlocks.size() > 65535)
+            RaiseEngineError(errTableFull, "Index is full: " + file.string());
+        level = std::move(upper);
+    } while (level.size() > 1);
+
+    h.RecordCount = static_cast<std::uint32_t>(blocks.size());
+    h.UsedBlocks = static_cast<std::uint16_t>(indexBlocks.size());
+    h.FileBlocks = h.UsedBlocks;
+    h.FirstBlock = 1;
+    h.LastBlock = h.UsedBlocks;
+    h.IndexRoot = h.UsedBlocks;
+    h.IndexLevels = levels;
+
+    TAtomicFile out(file);
+    std::vector<std::uint8_t> head = BuildHeader(h, {}, {});
+    out.Raw().WriteAt(0, head.data(), head.size());
+    std::vector<std::uint8_t> block(h.BlockSize);
+    for (std::size_t b = 0; b < indexBlocks.size(); ++b) {
+        std::fill(block.begin(), block.end(), 0);
+        const auto& entries = indexBlocks[b];
+        // Index blocks are not chained; an empty one says so as data blocks do.
+        PutU16(&block[4],
+               static_cast<std::uint16_t>((static_cast<int>(entries.size()) - 1) * h.RecordSize));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            std::uint8_t* e = &block[6 + i * h.RecordSize];
+            std::memcpy(e, entries[i].Key, keySize);
+            EncodeShort(e + keySize, static_cast<std::int16_t>(entries[i].Block));
+            EncodeShort(e + keySize + 2, static_cast<std::int16_t>(
+                                             std::min<std::uint32_t>(entries[i].Count, 32767)));
+            EncodeShort(e + keySize + 4, 0);
+        }
+        out.Raw().WriteAt(static_cast<std::int64_t>(head.size() + b * h.BlockSize), block.data(),
+                          block.size());
+    }
+    out.Commit();
+}
+
+// ---- blob file -------------------------------------------------------------------
+
+void SetInlineBlob(std::uint8_t* field, std::uint16_t fieldSize, const std::string& data) {
+    const std::uint16_t leader = static_cast<std::uint16_t>(fieldSize - 10);
+    std::memset(field, 0, fieldSize);
+    std::memcpy(field, data.data(), std::min<std::size_t>(leader, data.size()));
+    PutU32(field + leader + 4, static_cast<std::uint32_t>(data.size()));
+}
+
+void StoreBlobs(const fs::path& file, std::vector<TBlobWrite>& blobs) {
+    constexpr std::size_t kBlock = 4096;
+    constexpr std::size_t kSlots = 64;
+    constexpr std::size_t kFirstParagraph = (12 + kSlots * 5 + 15) / 16; // 21
+    constexpr std::size_t kThreshold = 2048; // larger blobs get blocks of their own
+    bool external = false;
+    for (const TBlobWrite& b : blobs)
+        if (b.Data->size() > static_cast<std::size_t>(b.FieldSize - 10))
+            external = true;
+    std::error_code ec;
+    const bool exists = fs::exists(file, ec);
+    if (!external && exists) {
+        for (TBlobWrite& b : blobs)
+            SetInlineBlob(b.Field, b.FieldSize, *b.Data);
+        return;
+    }
+    if (!exists) {
+        int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0)
+            RaiseEngineError(errNoSuchPath, "Cannot create " + file.string());
+        ::close(fd);
+    }
+    TRawFile out(file, true);
+    std::int64_t next = out.Size();
+    next = (next + static_cast<std::int64_t>(kBlock) - 1) / static_cast<std::int64_t>(kBlock) *
+           static_cast<std::int64_t>(kBlock);
+    std::vector<std::uint8_t> block(kBlock, 0);
+    if (next == 0) {
+        // Block 0: the file header.
+        PutU16(&block[1], 1);
+        PutU16(&block[0x0B], 0x1000);
+        PutU16(&block[0x0D], 0x1000);
+        block[0x10] = 0x10;
+        PutU16(&block[0x11], static_cast<std::uint16_t>(kSlots));
+        PutU16(&block[0x13], static_cast<std::uint16_t>(kThreshold));
+        out.WriteAt(0, block.data(), kBlock);
+        next = kBlock;
+    }
+
+    std::vector<std::uint8_t> shared; // the shared block being filled
+    std::size_t sharedSlots = 0, sharedParagraph = kFirstParagraph;
+    std::int64_t sharedPos = 0;
+    auto flushShared = [&] {
+        if (sharedSlots) {
+            out.WriteAt(sharedPos, shared.data(), kBlock);
+            sharedSlots = 0;
+        }
+    };
+    for (TBlobWrite& b : blobs) {
+        const std::string& data = *b.Data;
+        const std::uint16_t leader = static_cast<std::uint16_t>(b.FieldSize - 10);
+        SetInlineBlob(b.Field, b.FieldSize, data);
+        if (data.size() <= leader)
+            continue;
+        if (next > 0xFFFFFF00ll - 0x100000)
+            RaiseEngineError(errTableFull, "Blob file is full: " + file.string());
+        std::uint8_t* ref = b.Field + leader;
+        PutU16(ref + 8, 1); // modification number
+        if (data.size() > kThreshold) {
+            const std::size_t blocks = (9 + data.size() + kBlock - 1) / kBlock;
+            if (blocks > 0xFFFF)
+                RaiseEngineError(errTableFull, "Blob too large for " + file.string());
+            std::vector<std::uint8_t> big(blocks * kBlock, 0);
+            big[0] = 2;
+            PutU16(&big[1], static_cast<std::uint16_t>(blocks));
+            PutU32(&big[3], static_cast<std::uint32_t>(data.size()));
+            PutU16(&big[7], 1);
+            std::memcpy(&big[9], data.data(), data.size());
+            out.WriteAt(next, big.data(), big.size());
+            PutU32(ref, static_cast<std::uint32_t>(next) | 0xFF);
+            next += static_cast<std::int64_t>(big.size());
+            continue;
+        }
+        const std::size_t paragraphs = (data.size() + 15) / 16;
+        if (sharedSlots == kSlots || sharedParagraph + paragraphs > kBlock / 16)
+            flushShared();
+        if (sharedSlots == 0) {
+            shared.assign(kBlock, 0);
+            shared[0] = 3;
+            PutU16(&shared[1], 1);
+            sharedPos = next;
+            next += kBlock;
+            sharedParagraph = kFirstParagraph;
+        }
+        // Slots are handed out from the last one down, as the original engine does.
+        const std::size_t slot = kSlots - 1 - sharedSlots;
+        std::uint8_t* entry = &shared[12 + slot * 5];
+        entry[0] = static_cast<std::uint8_t>(sharedParagraph);
+        entry[1] = static_cast<std::uint8_t>(paragraphs);
+        PutU16(entry + 2, 1);
+        entry[4] = static_cast<std::uint8_t>(data.size() % 16 == 0 ? 16 : data.size() % 16);
+        std::memcpy(&shared[sharedParagraph * 16], data.data(), data.size());
+        PutU32(ref, static_cast<std::uint32_t>(sharedPos) | static_cast<std::uint32_t>(slot));
+        sharedParagraph += paragraphs;
+        ++sharedSlots;
+    }
+    flushShared();
+    out.Sync();
+}
+
+} // namespace pdx

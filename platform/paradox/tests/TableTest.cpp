@@ -1,0 +1,403 @@
+// The table API: create from definitions, open, find, ranges, edits, blobs,
+// sharing between opens, reopening, and the files pxlib reads back.
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <pdx/DataFile.h>
+#include <pdx/Errors.h>
+#include <pdx/Table.h>
+#include <plat/Stream.h>
+#include <random>
+
+#ifdef ZT_HAVE_PXLIB
+extern "C" {
+#include <paradox.h>
+}
+#endif
+
+using namespace pdx;
+
+namespace {
+
+// An element-like table: a two-field primary key, two secondary indexes.
+void DefineElements(TTable& t, const std::filesystem::path& folder,
+                    const std::string& name = "ELEMENT") {
+    t.SetDatabaseName(folder);
+    t.SetTableName(name);
+    t.FieldDefs() = {
+        {"MAPID", TFieldType::Long, 0, true},     {"ELEMID", TFieldType::Long, 0, true},
+        {"NAME", TFieldType::Alpha, 20, false},   {"KIND", TFieldType::Short, 0, false},
+        {"HEIGHT", TFieldType::Number, 0, false}, {"CHANGED", TFieldType::Timestamp, 0, false},
+        {"NOTES", TFieldType::Memo, 5, false},    {"SHAPE", TFieldType::Blob, 0, false},
+    };
+    t.IndexDefs() = {
+        {"ELEMENT", "MAPID;ELEMID", ixPrimary | ixUnique},
+        {"ELEMNAME", "NAME", 0},
+        {"ELEMKIND", "MAPID;KIND", 0},
+    };
+}
+
+void AddElement(TTable& t, int map, int id, const std::string& name, int kind, double height) {
+    t.Insert();
+    t.FieldByName("MAPID").SetAsInteger(map);
+    t.FieldByName("ELEMID").SetAsInteger(id);
+    t.FieldByName("NAME").SetAsString(name);
+    t.FieldByName("KIND").SetAsInteger(kind);
+    t.FieldByName("HEIGHT").SetAsFloat(height);
+    t.Post();
+}
+
+std::vector<int> Ids(TTable& t) {
+    std::vector<int> ids;
+    for (t.First(); !t.Eof(); t.Next())
+        ids.push_back(t.FieldByName("ELEMID").AsInteger());
+    return ids;
+}
+
+int CodeOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const EDBEngineError& e) {
+        return e.ErrorCode();
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(Table, CreateInsertFindAndRange) {
+    pdxtest::TScratchDir dir;
+    TTable t;
+    DefineElements(t, dir.Path());
+    t.CreateTable();
+    for (const char* ext : {"ELEMENT.DB", "ELEMENT.PX", "ELEMENT.MB", "ELEMENT.XG0", "ELEMENT.YG0",
+                            "ELEMENT.XG1", "ELEMENT.YG1"})
+        EXPECT_TRUE(std::filesystem::exists(dir / ext)) << ext;
+    t.Open();
+    AddElement(t, 2, 30, "Wall", 1, 4.5);
+    AddElement(t, 1, 10, "house", 2, 8);
+    AddElement(t, 2, 20, "Barrier", 1, 3);
+    AddElement(t, 1, 5, "Road", 1, 0);
+    AddElement(t, 2, 25, "Barrier", 2, 6);
+    EXPECT_EQ(Ids(t), (std::vector<int>{5, 10, 20, 25, 30}));
+    EXPECT_EQ(t.RecordCount(), 5);
+
+    // Full and partial keys.
+    ASSERT_TRUE(t.FindKey({2, 25}));
+    EXPECT_EQ(t.FieldByName("NAME").AsString(), "Barrier");
+    ASSERT_TRUE(t.FindKey({2}));
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 20);
+    EXPECT_FALSE(t.FindKey({3}));
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 20); // position kept
+    t.FindNearest({1, 7});
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 10);
+
+    // A range on a prefix of the primary key.
+    t.SetRange({2}, {2});
+    EXPECT_EQ(Ids(t), (std::vector<int>{20, 25, 30}));
+    EXPECT_EQ(t.RecordCount(), 3);
+    t.Last();
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 30);
+    t.Prior();
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 25);
+    t.CancelRange();
+    EXPECT_EQ(t.RecordCount(), 5);
+
+    // Secondary index: order by name (byte order), ties broken by the primary key.
+    t.SetIndexName("ELEMNAME");
+    EXPECT_EQ(Ids(t), (std::vector<int>{20, 25, 5, 30, 10}));
+    t.SetRange({"Barrier"}, {"Barrier"});
+    EXPECT_EQ(Ids(t), (std::vector<int>{20, 25}));
+    t.CancelRange();
+    t.SetIndexName("ELEMKIND");
+    t.SetRange({2, 1}, {2, 1});
+    EXPECT_EQ(Ids(t), (std::vector<int>{20, 30}));
+    t.SetIndexName("");
+    EXPECT_EQ(CodeOf([&] { t.SetIndexName("NOPE"); }), errNoSuchIndex);
+
+    // Key violation leaves the table as it was and the insert pending.
+    t.Insert();
+    t.FieldByName("MAPID").SetAsInteger(2);
+    t.FieldByName("ELEMID").SetAsInteger(20);
+    EXPECT_EQ(CodeOf([&] { t.Post(); }), errKeyViolation);
+    t.Cancel();
+    EXPECT_EQ(t.RecordCount(), 5);
+
+    // Editing a key moves the record; deleting moves to the next.
+    ASSERT_TRUE(t.FindKey({1, 5}));
+    t.Edit();
+    t.FieldByName("ELEMID").SetAsInteger(40);
+    t.FieldByName("HEIGHT").Clear();
+    t.Post();
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 40);
+    EXPECT_TRUE(t.FieldByName("HEIGHT").IsNull());
+    ASSERT_TRUE(t.FindKey({2, 20}));
+    t.Delete();
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 25);
+    EXPECT_EQ(Ids(t), (std::vector<int>{10, 40, 25, 30}));
+    t.Close();
+
+    // Reopened from the files.
+    TTable again;
+    DefineElements(again, dir.Path(), "element");
+    again.Open();
+    EXPECT_EQ(Ids(again), (std::vector<int>{10, 40, 25, 30}));
+    auto defs = again.IndexDefinitions();
+    ASSERT_EQ(defs.size(), 3u);
+    EXPECT_EQ(defs[1].Name, "ELEMNAME");
+    EXPECT_EQ(defs[2].Fields, "MAPID;KIND");
+    again.SetIndexName("elemname");
+    EXPECT_EQ(Ids(again), (std::vector<int>{25, 40, 30, 10}));
+}
+
+TEST(Table, BlobsMemosAndStreams) {
+    pdxtest::TScratchDir dir;
+    TTable t;
+    DefineElements(t, dir.Path());
+    t.CreateTable();
+    t.Open();
+    const std::string big(70000, 'x');
+    const std::string small = "a small shape";
+    t.Insert();
+    t.FieldByName("MAPID").SetAsInteger(1);
+    t.FieldByName("ELEMID").SetAsInteger(1);
+    t.FieldByName("NOTES").SetMemoLines({"first line", "zweite Zeile \xe4"});
+    plat::TMemoryStream in(big);
+    t.FieldByName("SHAPE").LoadFromStream(in);
+    t.Post();
+    t.Insert();
+    t.FieldByName("MAPID").SetAsInteger(1);
+    t.FieldByName("ELEMID").SetAsInteger(2);
+    t.FieldByName("NOTES").SetAsString("tiny"); // fits in the record's leader
+    t.FieldByName("SHAPE").SetAsBlob(small);
+    t.Post();
+    t.FlushBuffers();
+    ASSERT_TRUE(t.FindKey({1, 1}));
+    t.Edit();
+    t.FieldByName("SHAPE").SetAsBlob(small + "!");
+    t.Post();
+    t.Close();
+
+    TTableReader reader(dir / "ELEMENT.DB");
+    ASSERT_EQ(reader.RecordCount(), 2);
+    EXPECT_EQ(reader.GetBlob(6), "first line\r\nzweite Zeile \xe4\r\n");
+    EXPECT_EQ(reader.GetBlob(7), small + "!");
+    reader.Next();
+    EXPECT_EQ(reader.GetBlob(6), "tiny");
+    EXPECT_EQ(reader.GetBlob(7), small);
+
+    t.Open();
+    ASSERT_TRUE(t.FindKey({1, 1}));
+    EXPECT_EQ(t.FieldByName("NOTES").MemoLines(),
+              (std::vector<std::string>{"first line", "zweite Zeile \xe4"}));
+    plat::TMemoryStream out;
+    t.Edit();
+    t.FieldByName("SHAPE").SetAsBlob(big);
+    t.Post();
+    t.FieldByName("SHAPE").SaveToStream(out);
+    EXPECT_EQ(out.Bytes(), big);
+    t.Edit();
+    t.FieldByName("SHAPE").Clear();
+    t.Post();
+    EXPECT_TRUE(t.FieldByName("SHAPE").IsNull());
+}
+
+TEST(Table, TwoOpensShareChangesAndExclusiveIsRefused) {
+    pdxtest::TScratchDir dir;
+    TTable a, b;
+    DefineElements(a, dir.Path());
+    a.CreateTable();
+    DefineElements(b, dir.Path());
+    a.Open();
+    b.Open();
+    AddElement(a, 1, 1, "one", 1, 1);
+    AddElement(a, 1, 2, "two", 1, 1);
+    EXPECT_EQ(Ids(b), (std::vector<int>{1, 2}));
+    b.First();
+    a.First();
+    a.Delete(); // b's current record goes away
+    EXPECT_EQ(b.FieldByName("ELEMID").AsInteger(), 2);
+    TTable c;
+    DefineElements(c, dir.Path());
+    c.SetExclusive(true);
+    EXPECT_EQ(CodeOf([&] { c.Open(); }) >> 8, ecLockConflict);
+    a.Close();
+    b.Close();
+    c.Open();
+    TTable d;
+    DefineElements(d, dir.Path());
+    EXPECT_EQ(CodeOf([&] { d.Open(); }) >> 8, ecLockConflict);
+    EXPECT_EQ(Ids(c), (std::vector<int>{2}));
+}
+
+TEST(Table, MissingTableOrFolder) {
+    pdxtest::TScratchDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("NOTHERE");
+    EXPECT_FALSE(t.Exists());
+    EXPECT_EQ(CodeOf([&] { t.Open(); }), errNoSuchFile);
+    t.SetTableName("NOFOLDER\\NOTHERE");
+    EXPECT_EQ(CodeOf([&] { t.Open(); }), errNoSuchPath);
+}
+
+TEST(Table, SubFolderNamesFoundWithoutRegardToCase) {
+    pdxtest::TScratchDir dir;
+    std::filesystem::create_directory(dir / "0000001F.map");
+    TTable t;
+    DefineElements(t, dir.Path(), "0000001F.MAP\\Group");
+    t.CreateTable();
+    EXPECT_TRUE(std::filesystem::exists(dir / "0000001F.map" / "Group.DB"));
+    TTable u;
+    DefineElements(u, dir.Path(), "0000001f.MAP\\GROUP.db");
+    EXPECT_TRUE(u.Exists());
+    u.Open();
+    AddElement(u, 1, 1, "x", 1, 1);
+    u.Close();
+    u.RenameTable("0000001F.MAP\\OTHER");
+    EXPECT_TRUE(std::filesystem::exists(dir / "0000001F.map" / "OTHER.DB"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "0000001F.map" / "OTHER.XG0"));
+    u.DeleteTable();
+    // Only the engine's lock file stays behind.
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "0000001F.map"))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, (std::vector<std::string>{"PDXENGINE.LCK"}));
+}
+
+// Thousands of random inserts, edits and deletes, checked after every step
+// against a map, in the primary and both secondary orders; then reopened.
+TEST(Table, RandomisedAgainstAModel) {
+    pdxtest::TScratchDir dir;
+    TTable t;
+    DefineElements(t, dir.Path());
+    t.CreateTable();
+    t.Open();
+    struct Row {
+        std::string name;
+        int kind;
+    };
+    std::map<std::pair<int, int>, Row> model;
+    std::mt19937 rng(34);
+    auto checkAll = [&](TTable& table) {
+        table.SetIndexName("");
+        auto it = model.begin();
+        for (table.First(); !table.Eof(); table.Next(), ++it) {
+            ASSERT_NE(it, model.end());
+            ASSERT_EQ(table.FieldByName("MAPID").AsInteger(), it->first.first);
+            ASSERT_EQ(table.FieldByName("ELEMID").AsInteger(), it->first.second);
+            ASSERT_EQ(table.FieldByName("NAME").AsString(), it->second.name);
+        }
+        ASSERT_EQ(it, model.end());
+        // The name index: sorted by (name, primary key).
+        std::vector<std::pair<std::string, std::pair<int, int>>> byName;
+        for (const auto& [k, r] : model)
+            byName.push_back({r.name, k});
+        std::sort(byName.begin(), byName.end());
+        table.SetIndexName("ELEMNAME");
+        std::size_t i = 0;
+        for (table.First(); !table.Eof(); table.Next(), ++i) {
+            ASSERT_LT(i, byName.size());
+            ASSERT_EQ(table.FieldByName("NAME").AsString(), byName[i].first);
+            ASSERT_EQ(table.FieldByName("ELEMID").AsInteger(), byName[i].second.second);
+        }
+        ASSERT_EQ(i, byName.size());
+        // A range of the kind index.
+        table.SetIndexName("ELEMKIND");
+        int map = 1 + static_cast<int>(rng() % 3), kind = static_cast<int>(rng() % 4);
+        table.SetRange({map, kind}, {map, kind});
+        std::size_t expected = 0;
+        for (const auto& [k, r] : model)
+            expected += k.first == map && r.kind == kind;
+        ASSERT_EQ(table.RecordCount(), static_cast<std::int64_t>(expected));
+        std::size_t seen = 0;
+        for (table.First(); !table.Eof(); table.Next(), ++seen)
+            ASSERT_EQ(table.FieldByName("KIND").AsInteger(), kind);
+        ASSERT_EQ(seen, expected);
+        table.SetIndexName("");
+    };
+    for (int step = 0; step < 3000; ++step) {
+        int map = 1 + static_cast<int>(rng() % 3), id = static_cast<int>(rng() % 400);
+        std::string name = "n" + std::to_string(rng() % 50);
+        int kind = static_cast<int>(rng() % 4);
+        int op = static_cast<int>(rng() % 10);
+        bool exists = model.count({map, id}) > 0;
+        if (op < 6) {
+            t.Insert();
+            t.FieldByName("MAPID").SetAsInteger(map);
+            t.FieldByName("ELEMID").SetAsInteger(id);
+            t.FieldByName("NAME").SetAsString(name);
+            t.FieldByName("KIND").SetAsInteger(kind);
+            if (exists) {
+                ASSERT_EQ(CodeOf([&] { t.Post(); }), errKeyViolation);
+                t.Cancel();
+            } else {
+                t.Post();
+                model[{map, id}] = {name, kind};
+            }
+        } else if (op < 8) {
+            if (t.FindKey({map, id})) {
+                ASSERT_TRUE(exists);
+                t.Edit();
+                t.FieldByName("NAME").SetAsString(name);
+                t.FieldByName("KIND").SetAsInteger(kind);
+                t.Post();
+                model[{map, id}] = {name, kind};
+            } else {
+                ASSERT_FALSE(exists);
+            }
+        } else if (t.FindKey({map, id})) {
+            t.Delete();
+            model.erase({map, id});
+        }
+        if (step % 100 == 0)
+            checkAll(t);
+        if (HasFatalFailure())
+            return;
+    }
+    checkAll(t);
+    t.Close();
+    TTable again;
+    DefineElements(again, dir.Path());
+    again.Open();
+    checkAll(again);
+}
+
+#ifdef ZT_HAVE_PXLIB
+TEST(Table, PxlibReadsOurDataAndPrimaryIndex) {
+    pdxtest::TScratchDir dir;
+    TTable t;
+    DefineElements(t, dir.Path());
+    t.CreateTable();
+    t.Open();
+    for (int i = 0; i < 3000; ++i)
+        AddElement(t, 1 + i % 3, i, "elem " + std::to_string(i), i % 5, i * 0.5);
+    t.Close();
+
+    pxdoc_t* doc = PX_new();
+    ASSERT_EQ(PX_open_file(doc, (dir / "ELEMENT.DB").c_str()), 0);
+    pxdoc_t* px = PX_new();
+    ASSERT_EQ(PX_open_file(px, (dir / "ELEMENT.PX").c_str()), 0);
+    ASSERT_EQ(PX_read_primary_index(px), 0);
+    ASSERT_EQ(PX_add_primary_index(doc, px), 0);
+    ASSERT_EQ(PX_get_num_records(doc), 3000);
+    std::vector<char> record(static_cast<std::size_t>(PX_get_recordsize(doc)));
+    long previous = -1;
+    for (int r = 0; r < 3000; ++r) {
+        ASSERT_NE(PX_get_record(doc, r, record.data()), nullptr);
+        long map = 0, id = 0;
+        char* name = nullptr;
+        ASSERT_GT(PX_get_data_long(doc, record.data(), 4, &map), 0);
+        ASSERT_GT(PX_get_data_long(doc, record.data() + 4, 4, &id), 0);
+        ASSERT_GT(PX_get_data_alpha(doc, record.data() + 8, 20, &name), 0);
+        EXPECT_EQ(std::string(name), "elem " + std::to_string(id));
+        EXPECT_EQ(map, 1 + id % 3);
+        EXPECT_GT(map * 100000 + id, previous);
+        previous = map * 100000 + id;
+        doc->free(doc, name);
+    }
+    PX_close(doc);
+    PX_delete(doc);
+}
+#endif
