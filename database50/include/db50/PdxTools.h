@@ -1,0 +1,45 @@
+// The table toolkit of the 5.0 library: creating a Paradox table from its
+// schema records, testing whether a table's file is there and opens, and
+// selecting an index, regenerating it when the engine reports it out of date.
+#pragma once
+
+#include "db50/Schemas.h"
+
+#include <filesystem>
+#include <plat/Exceptions.h>
+#include <span>
+#include <string>
+
+namespace pdx {
+class TTable;
+}
+
+namespace db50 {
+
+// Ends an operation without a further message: the user has been told.
+class EAbort : public plat::Exception {
+public:
+    EAbort() : plat::Exception("Operation aborted") {}
+};
+
+// Creates the table (name and folder already set) from its field and index
+// records. A field record whose number lies outside the field array is
+// skipped. Engine errors are raised unchanged.
+void CreateTableFromDefs(pdx::TTable& Table, std::span<const TFieldDefRec> Fields,
+                         std::span<const TIndexDefRec> Indexes);
+void CreateTableFromSchema(pdx::TTable& Table, const TTableSchema& Schema);
+
+// True when Folder holds the table's ".DB" file and the table opens; the
+// table is closed again. A missing file answers False without asking the
+// engine; a missing file or path reported by the engine answers False; every
+// other engine error is raised.
+bool TableFileExists(const std::filesystem::path& Folder, pdx::TTable& Table);
+
+// Selects the index IndexName ("" = primary) of the open table. An index that
+// is out of date is regenerated first, under the busy cursor with the status
+// text "Regenerating Index..."; when that fails the user is told to verify
+// and repair the project and EAbort ends the operation. Every other engine
+// error is raised: the previous index never stays selected unnoticed.
+void SelectIndex(pdx::TTable& Table, const std::string& IndexName);
+
+} // namespace db50

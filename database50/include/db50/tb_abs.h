@@ -1,0 +1,63 @@
+// The base of every table object of a 5.0 project: the operations the work
+// database calls on each of them, and two services for the tables (opening a
+// table exclusively, counting the records that share a key).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pdx {
+class TTable;
+}
+
+namespace db50 {
+
+class TDataTypesbaseAbstract;
+
+class TZtTableAbstract {
+public:
+    // Database is the project object the table belongs to (borrowed).
+    explicit TZtTableAbstract(TDataTypesbaseAbstract* ADatabase);
+    virtual ~TZtTableAbstract();
+    TZtTableAbstract(const TZtTableAbstract&) = delete;
+    TZtTableAbstract& operator=(const TZtTableAbstract&) = delete;
+
+    // Creates the table's files from its schema.
+    virtual void CreateTable() = 0;
+    // Opens the table shared.
+    virtual void OpenTable() = 0;
+    virtual bool OpenExclusive() = 0;
+    virtual void CloseTable() = 0;
+    // Writes buffered changes to disk.
+    virtual void FlushTable() = 0;
+    virtual void RefreshTable() = 0;
+    virtual void DeleteTable() = 0;
+    // Opens or prepares a model's rows or files (Mode: shared or exclusive use).
+    virtual bool OpenMap(std::int32_t MapId, int Mode) = 0;
+    virtual void CloseMap(std::int32_t MapId) = 0;
+    virtual void CreateMap(std::int32_t MapId) = 0;
+    virtual void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) = 0;
+    virtual void DeleteMap(std::int32_t MapId) = 0;
+    // Copies a model's rows into the same table of another project.
+    virtual void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
+                           TDataTypesbaseAbstract* TargetDatabase) = 0;
+
+    TDataTypesbaseAbstract* Database() const { return Database_; }
+
+protected:
+    // Opens Table exclusively; False when another open holds it (lock
+    // conflict); other engine errors are raised.
+    bool OpenExclusiveTable(pdx::TTable& Table);
+    // The number of records of SourceTable whose key in IndexName is Key,
+    // counted on a second table object that stays open for the next call.
+    std::int32_t CountKeyRecords(pdx::TTable& SourceTable, std::int32_t Key,
+                                 const std::string& IndexName);
+    void FreeKeyCounter();
+
+private:
+    std::unique_ptr<pdx::TTable> KeyCounter;
+    TDataTypesbaseAbstract* Database_;
+};
+
+} // namespace db50

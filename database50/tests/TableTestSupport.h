@@ -1,0 +1,42 @@
+// A project folder for table tests and a project object connected to it.
+#pragma once
+
+#include "db50/db_abs.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace db50::testing {
+
+// A project object that only connects to a folder: enough for table objects.
+class TFolderDatabase : public TDataTypesbaseAbstract {
+public:
+    explicit TFolderDatabase(const std::filesystem::path& Folder) : TDataTypesbaseAbstract("TEST") {
+        Connect(Folder);
+    }
+    void RegisterTable(pdx::TTable* Table) override { Registered.push_back(Table); }
+    bool Open(const std::filesystem::path&) override { return true; }
+    void Close() override {}
+
+    std::vector<pdx::TTable*> Registered;
+};
+
+// A fresh folder per test, removed afterwards.
+class TProjectFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("db50-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::filesystem::path folder;
+};
+
+} // namespace db50::testing

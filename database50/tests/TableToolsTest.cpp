@@ -1,0 +1,212 @@
+#include "TableTestSupport.h"
+#include "db50/LibStatus.h"
+#include "db50/PdxTools.h"
+#include "db50/tb_abs.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <pdx/Errors.h>
+#include <pdx/Table.h>
+#include <sys/wait.h>
+
+using namespace db50;
+using db50::testing::TFolderDatabase;
+
+namespace {
+
+class ToolsTest : public db50::testing::TProjectFolderTest {
+protected:
+    // A table of the given schema, created in the project folder.
+    std::unique_ptr<pdx::TTable> Created(const char* Schema) {
+        auto table = std::make_unique<pdx::TTable>();
+        table->SetDatabaseName(folder);
+        table->SetTableName(Schema);
+        CreateTableFromSchema(*table, SchemaOf(Schema));
+        return table;
+    }
+};
+
+// Exposes the services of the table base.
+class TProbeTable : public TZtTableAbstract {
+public:
+    using TZtTableAbstract::CountKeyRecords;
+    using TZtTableAbstract::OpenExclusiveTable;
+    using TZtTableAbstract::TZtTableAbstract;
+
+    void CreateTable() override {}
+    void OpenTable() override {}
+    bool OpenExclusive() override { return false; }
+    void CloseTable() override {}
+    void FlushTable() override {}
+    void RefreshTable() override {}
+    void DeleteTable() override {}
+    bool OpenMap(std::int32_t, int) override { return false; }
+    void CloseMap(std::int32_t) override {}
+    void CreateMap(std::int32_t) override {}
+    void CopyMap(std::int32_t, std::int32_t) override {}
+    void DeleteMap(std::int32_t) override {}
+    void ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) override {}
+};
+
+class TRecordingStatusLine : public morvane::v50::TStatusLineIntf {
+public:
+    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 0; }
+    bool StepProgress(std::int32_t, std::int32_t) override { return true; }
+    bool EndProgress(std::int32_t) override { return true; }
+    bool SetText(std::int32_t, const std::string& text) override {
+        Texts.push_back(text);
+        return true;
+    }
+    void GetText(std::string& text) override { text = "Ready"; }
+    void ShowText(const std::string&) override {}
+    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 0; }
+
+    std::vector<std::string> Texts;
+};
+
+} // namespace
+
+TEST_F(ToolsTest, EverySchemaCreatesATableThatOpens) {
+    for (const TTableSchema& schema : AllSchemas()) {
+        SCOPED_TRACE(schema.TableName);
+        auto table = Created(schema.TableName);
+        ASSERT_TRUE(TableFileExists(folder, *table));
+        table->Open();
+        ASSERT_EQ(table->FieldCount(), static_cast<int>(schema.Fields.size()));
+        for (const TFieldDefRec& field : schema.Fields)
+            EXPECT_EQ(table->Fields(field.FieldNo).FieldName(), field.Name);
+        const std::vector<pdx::TIndexDef> indexes = table->IndexDefinitions();
+        ASSERT_EQ(indexes.size(), schema.Indexes.size());
+        for (std::size_t i = 1; i < indexes.size(); ++i)
+            EXPECT_EQ(indexes[i].Name, schema.Indexes[i].Name);
+    }
+}
+
+TEST_F(ToolsTest, TableFileExistsAsksTheEngineOnlyWhenTheFileIsThere) {
+    pdx::TTable missing;
+    missing.SetDatabaseName(folder);
+    missing.SetTableName("MAPMET");
+    EXPECT_FALSE(TableFileExists(folder, missing));
+    EXPECT_FALSE(TableFileExists(folder / "nowhere", missing));
+
+    std::ofstream(folder / "MAPMET.DB", std::ios::binary) << "not a table at all";
+    EXPECT_THROW(TableFileExists(folder, missing), pdx::EDBEngineError)
+        << "a damaged table is the caller's business";
+}
+
+TEST_F(ToolsTest, SelectIndexRaisesWhatItCannotMend) {
+    auto table = Created("MAP");
+    table->Open();
+    SelectIndex(*table, "MAPPARNT");
+    EXPECT_EQ(table->IndexName(), "MAPPARNT");
+    EXPECT_THROW(SelectIndex(*table, "NOSUCH"), pdx::EDBEngineError);
+    EXPECT_EQ(table->IndexName(), "MAPPARNT");
+}
+
+TEST_F(ToolsTest, CountKeyRecordsFollowsTheSourceTable) {
+    TFolderDatabase database(folder);
+    TProbeTable probe(&database);
+    auto map = Created("MAP");
+    auto mapelm = Created("MAPELM");
+    map->Open();
+    for (int id = 1; id <= 4; ++id) {
+        map->Insert();
+        map->FieldByName("MAPID").SetAsInteger(id);
+        map->FieldByName("PARENTID").SetAsInteger(id % 2);
+        map->Post();
+    }
+    mapelm->Open();
+    for (int elm = 1; elm <= 3; ++elm) {
+        mapelm->Insert();
+        mapelm->FieldByName("MAPID").SetAsInteger(1);
+        mapelm->FieldByName("ELMID").SetAsInteger(elm);
+        mapelm->FieldByName("GEOID").SetAsInteger(77);
+        mapelm->Post();
+    }
+    EXPECT_EQ(probe.CountKeyRecords(*map, 1, "MAPPARNT"), 2);
+    EXPECT_EQ(probe.CountKeyRecords(*mapelm, 77, "MAPELMG"), 3);
+    EXPECT_EQ(probe.CountKeyRecords(*map, 0, "MAPPARNT"), 2);
+    EXPECT_EQ(probe.CountKeyRecords(*map, 9, "MAPPARNT"), 0);
+}
+
+TEST_F(ToolsTest, OpenExclusiveTableAnswersFalseWhileAnotherHoldsIt) {
+    TFolderDatabase database(folder);
+    TProbeTable probe(&database);
+    Created("MAPMET");
+
+    pdx::TTable holder;
+    holder.SetDatabaseName(folder);
+    holder.SetTableName("MAPMET");
+    holder.Open();
+    pdx::TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName("MAPMET");
+    EXPECT_FALSE(probe.OpenExclusiveTable(table));
+    holder.Close();
+    EXPECT_TRUE(probe.OpenExclusiveTable(table));
+    table.Close();
+
+    // A holder in another process.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pdx::TTable other;
+        other.SetDatabaseName(folder);
+        other.SetTableName("MAPMET");
+        other.Open();
+        char c = 1;
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_FALSE(probe.OpenExclusiveTable(table));
+    (void)!::write(release[1], &c, 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(probe.OpenExclusiveTable(table));
+}
+
+TEST_F(ToolsTest, SelectIndexRegeneratesAnOutOfDateIndex) {
+    auto table = Created("MAP");
+    auto addRow = [&](int id) {
+        table->Insert();
+        table->FieldByName("MAPID").SetAsInteger(id);
+        table->FieldByName("PARENTID").SetAsInteger(10 - id);
+        table->Post();
+    };
+    table->Open();
+    addRow(1);
+    addRow(2);
+    table->Close();
+    // Keep the secondary indexes of two records, then add a third record.
+    const std::filesystem::path saved = folder / "saved";
+    std::filesystem::create_directories(saved);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext.rfind(".XG", 0) == 0 || ext.rfind(".YG", 0) == 0)
+            std::filesystem::copy_file(entry.path(), saved / entry.path().filename());
+    }
+    table->Open();
+    addRow(3);
+    table->Close();
+    for (const auto& entry : std::filesystem::directory_iterator(saved))
+        std::filesystem::copy_file(entry.path(), folder / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    TRecordingStatusLine statusLine;
+    SetLibraryStatusLine(&statusLine);
+    table->Open();
+    SelectIndex(*table, "MAPPARNT");
+    SetLibraryStatusLine(nullptr);
+    EXPECT_EQ(table->IndexName(), "MAPPARNT");
+    std::vector<int> ids;
+    for (table->First(); !table->Eof(); table->Next())
+        ids.push_back(table->FieldByName("MAPID").AsInteger());
+    EXPECT_EQ(ids, (std::vector<int>{3, 2, 1})) << "in PARENTID order, all three records";
+    EXPECT_EQ(statusLine.Texts, (std::vector<std::string>{"Regenerating Index...", "Ready"}));
+}
