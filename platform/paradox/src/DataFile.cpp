@@ -182,7 +182,9 @@ TTableHeader ParseHeader(const std::uint8_t* d, std::size_t length, std::int64_t
         f.Offset = offset;
         offset += f.Size;
     }
-    if (offset != h.RecordSize)
+    // Index-tree files follow each key with block number, count and a spare word.
+    const bool tree = !HasFieldNames(h.FileType);
+    if (offset + (tree ? 6u : 0u) != h.RecordSize)
         corrupt("field sizes do not add up to the record size");
     pos += 2u * numFields;
 

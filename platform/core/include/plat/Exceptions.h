@@ -38,6 +38,12 @@ class EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
+// The silent abort: ends an operation without a further message (the
+// message, if any, has been shown already).
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
 // A failed file operation outside a stream (copy, rename, backup).
 class EInOutError : public Exception {
 public:

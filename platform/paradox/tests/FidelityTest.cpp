@@ -1,0 +1,201 @@
+// Files our engine writes against the files the original engine wrote for the
+// same tables: real tables are opened, rewritten whole (Pack) and their
+// primary and secondary index files compared with the originals.
+#include "PxlibCheck.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <pdx/DataFile.h>
+#include <pdx/Table.h>
+
+using namespace pdx;
+
+namespace {
+
+struct TEntry {
+    std::string Key;
+    int Block, Count;
+    bool operator==(const TEntry&) const = default;
+};
+
+// The entries of an index-tree file (.PX, .YGn), block by block.
+std::vector<TEntry> IndexEntries(const std::filesystem::path& file, TTableHeader& h) {
+    h = ReadHeader(file);
+    std::string bytes = pdxtest::ReadAll(file);
+    std::vector<TEntry> entries;
+    const std::size_t keySize = h.RecordSize - 6u;
+    for (std::size_t b = 0; b < h.FileBlocks; ++b) {
+        const auto* block =
+            reinterpret_cast<const std::uint8_t*>(bytes.data()) + h.HeaderSize + b * h.BlockSize;
+        int count = BlockRecordCount(block, h.RecordSize, h.BlockSize);
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* e = block + 6 + i * h.RecordSize;
+            std::int16_t blockNo = 0, n = 0;
+            DecodeShort(e + keySize, blockNo);
+            DecodeShort(e + keySize + 2, n);
+            entries.push_back({std::string(reinterpret_cast<const char*>(e), keySize), blockNo, n});
+        }
+    }
+    return entries;
+}
+
+// The records of a file, without the last Drop bytes of each.
+std::vector<std::string> Records(const std::filesystem::path& file, std::size_t drop = 0) {
+    TTableReader reader(file);
+    std::vector<std::string> records;
+    for (reader.First(); !reader.Eof(); reader.Next())
+        records.emplace_back(reinterpret_cast<const char*>(reader.RecordData()),
+                             reader.Header().RecordSize - drop);
+    return records;
+}
+
+// Every record of a secondary index file names, in its last field, the data
+// block that holds the record it indexes.
+void ExpectBlockNumbersPointHome(const std::filesystem::path& xg, const std::filesystem::path& db) {
+    TDataFile data(db);
+    std::vector<std::vector<std::string>> blocks(data.Header().FileBlocks + 1u);
+    std::vector<std::uint8_t> buffer;
+    for (const TBlockInfo& b : data.Blocks()) {
+        data.ReadBlock(b.Number, buffer);
+        for (int i = 0; i < b.RecordCount; ++i)
+            blocks[b.Number].emplace_back(reinterpret_cast<const char*>(buffer.data()) + 6 +
+                                              i * data.Header().RecordSize,
+                                          data.Header().RecordSize);
+    }
+    TTableReader index(xg);
+    const TTableHeader& h = index.Header();
+    for (index.First(); !index.Eof(); index.Next()) {
+        std::int16_t block = 0;
+        ASSERT_TRUE(DecodeShort(index.RecordData() + h.RecordSize - 2, block));
+        ASSERT_GT(block, 0);
+        ASSERT_LT(static_cast<std::size_t>(block), blocks.size());
+        // The primary key fields of the index record, found among the block's records.
+        bool found = false;
+        for (const std::string& record : blocks[static_cast<std::size_t>(block)]) {
+            bool same = true;
+            for (std::size_t f = 0; f + 1 < h.Fields.size() && same; ++f) {
+                const int at = data.Header().FieldIndex(h.Fields[f].Name);
+                same = at >= 0 &&
+                       std::memcmp(record.data() +
+                                       data.Header().Fields[static_cast<std::size_t>(at)].Offset,
+                                   index.RecordData() + h.Fields[f].Offset, h.Fields[f].Size) == 0;
+            }
+            found = found || same;
+        }
+        EXPECT_TRUE(found) << "index record not in block " << block;
+    }
+}
+
+void CopyTable(const std::filesystem::path& from, const std::string& stem,
+               const std::filesystem::path& to) {
+    for (const auto& e : std::filesystem::directory_iterator(from)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > stem.size() && name.compare(0, stem.size() + 1, stem + ".") == 0)
+            std::filesystem::copy_file(e.path(), to / name);
+    }
+}
+
+void Pack(const std::filesystem::path& folder, const std::string& name) {
+    TTable t;
+    t.SetDatabaseName(folder);
+    t.SetTableName(name);
+    t.SetExclusive(true);
+    t.Open();
+    t.Pack();
+    t.Close();
+}
+
+void ExpectSameFields(const TTableHeader& ours, const TTableHeader& theirs) {
+    ASSERT_EQ(ours.Fields.size(), theirs.Fields.size());
+    for (std::size_t i = 0; i < ours.Fields.size(); ++i) {
+        EXPECT_EQ(ours.Fields[i].Name, theirs.Fields[i].Name);
+        EXPECT_EQ(ours.Fields[i].Type, theirs.Fields[i].Type);
+        EXPECT_EQ(ours.Fields[i].Size, theirs.Fields[i].Size);
+    }
+}
+
+} // namespace
+
+TEST(Fidelity, TypSammlungRewrittenKeepsItsDataAndPrimaryIndex) {
+    PDX_REQUIRE_SAMPLES();
+    pdxtest::TScratchDir dir;
+    CopyTable(pdxtest::ParadoxSamples(), "TypSammlung", dir.Path());
+    const auto original = pdxtest::ParadoxSamples() / "TypSammlung";
+    Pack(dir.Path(), "TypSammlung");
+
+    TTableHeader ours = ReadHeader(dir / "TypSammlung.DB"),
+                 theirs = ReadHeader(original.string() + ".DB");
+    ExpectSameFields(ours, theirs);
+    EXPECT_EQ(ours.RecordSize, theirs.RecordSize);
+    EXPECT_EQ(ours.FileType, theirs.FileType);
+    EXPECT_EQ(ours.KeyFieldCount, theirs.KeyFieldCount);
+    EXPECT_EQ(ours.FileVersionId, theirs.FileVersionId);
+    EXPECT_EQ(ours.BlockSize, theirs.BlockSize);
+    EXPECT_EQ(ours.CodePage, theirs.CodePage);
+    EXPECT_EQ(ours.SortOrder, theirs.SortOrder);
+    EXPECT_EQ(ours.SortOrderName, theirs.SortOrderName);
+    EXPECT_EQ(ours.AutoInc, theirs.AutoInc);
+    EXPECT_EQ(ours.HeaderSize, theirs.HeaderSize);
+    EXPECT_EQ(Records(dir / "TypSammlung.DB"), Records(original.string() + ".DB"));
+    EXPECT_EQ(pdxtest::CheckBlobs(dir / "TypSammlung.DB"), 1);
+    pdxtest::CompareWithPxlib(dir / "TypSammlung.DB");
+
+    TTableHeader px, realPx;
+    EXPECT_EQ(IndexEntries(dir / "TypSammlung.PX", px),
+              IndexEntries(original.string() + ".PX", realPx));
+    EXPECT_EQ(px.FileType, realPx.FileType);
+    EXPECT_EQ(px.RecordSize, realPx.RecordSize);
+    EXPECT_EQ(px.RecordCount, realPx.RecordCount);
+    EXPECT_EQ(px.IndexRoot, realPx.IndexRoot);
+    EXPECT_EQ(px.IndexLevels, realPx.IndexLevels);
+    EXPECT_EQ(px.HeaderSize, realPx.HeaderSize);
+    ExpectSameFields(px, realPx);
+}
+
+// Tables of the corpus with named secondary indexes: our .XGn and .YGn
+// against the original engine's, field by field and entry by entry.
+TEST(Fidelity, NamedSecondaryIndexesMatchTheOriginals) {
+    const auto folder =
+        pdxtest::CorpusDir() / "delphi-pascal-archive+electro_store_system" / "tables";
+    if (!std::filesystem::is_directory(folder))
+        GTEST_SKIP() << "corpus not found at " << folder;
+    for (const char* stem : {"Produtos", "Clientes", "Entrada", "Historico", "Fornecedores"}) {
+        SCOPED_TRACE(stem);
+        pdxtest::TScratchDir dir;
+        CopyTable(folder, stem, dir.Path());
+        Pack(dir.Path(), stem);
+        EXPECT_EQ(Records(dir / (std::string(stem) + ".DB")),
+                  Records(folder / (std::string(stem) + ".DB")));
+        for (int n = 0;
+             std::filesystem::exists(folder / (std::string(stem) + ".XG" + std::to_string(n)));
+             ++n) {
+            const std::string xg = std::string(stem) + ".XG" + std::to_string(n);
+            const std::string yg = std::string(stem) + ".YG" + std::to_string(n);
+            SCOPED_TRACE(xg);
+            TTableHeader ours = ReadHeader(dir / xg), theirs = ReadHeader(folder / xg);
+            ExpectSameFields(ours, theirs);
+            EXPECT_EQ(ours.FileType, theirs.FileType);
+            EXPECT_EQ(ours.RecordSize, theirs.RecordSize);
+            EXPECT_EQ(ours.RecordCount, theirs.RecordCount);
+            EXPECT_EQ(ours.KeyFieldCount, theirs.KeyFieldCount);
+            EXPECT_EQ(ours.IndexFieldNumber, theirs.IndexFieldNumber);
+            EXPECT_EQ(ours.FieldNumbers, theirs.FieldNumbers);
+            EXPECT_EQ(ours.IndexName, theirs.IndexName);
+            EXPECT_EQ(ours.SortOrderName, theirs.SortOrderName);
+            EXPECT_EQ(ours.CodePage, theirs.CodePage);
+            // Block numbers differ: ours name the block that holds the record;
+            // the original engine's are hints that it does not keep exact as
+            // records move between blocks.
+            EXPECT_EQ(Records(dir / xg, 2), Records(folder / xg, 2));
+            ExpectBlockNumbersPointHome(dir / xg, dir / (std::string(stem) + ".DB"));
+            TTableHeader ourY, theirY;
+            auto ourEntries = IndexEntries(dir / yg, ourY);
+            auto theirEntries = IndexEntries(folder / yg, theirY);
+            EXPECT_EQ(ourY.FileType, theirY.FileType);
+            EXPECT_EQ(ourY.RecordSize, theirY.RecordSize);
+            EXPECT_EQ(ourY.IndexLevels, theirY.IndexLevels);
+            ExpectSameFields(ourY, theirY);
+            EXPECT_EQ(ourEntries, theirEntries);
+        }
+    }
+}
