@@ -80,19 +80,24 @@ TEST(Processes, KilledWriterLeavesATableThatOpens) {
         SCOPED_TRACE(delayMs);
         pid_t pid = fork();
         if (pid == 0) {
-            TTable t;
-            Define(t, dir.Path());
-            t.Open();
-            for (int round = 0;; ++round) {
-                for (int i = 0; i < 2000; ++i) {
-                    t.Insert();
-                    t.Fields(0).SetAsInteger(round * 2000 + i);
-                    t.Fields(1).SetAsString("name " + std::to_string(i));
-                    t.Fields(2).SetAsString(std::string(50 + i % 100, 'm'));
-                    t.Post();
+            // The child never returns into the test: it writes until killed.
+            try {
+                TTable t;
+                Define(t, dir.Path());
+                t.Open();
+                for (int round = 0;; ++round) {
+                    for (int i = 0; i < 2000; ++i) {
+                        t.Insert();
+                        t.Fields(0).SetAsInteger(delayMs * 1000000 + round * 2000 + i);
+                        t.Fields(1).SetAsString("name " + std::to_string(i));
+                        t.Fields(2).SetAsString(std::string(50 + i % 100, 'm'));
+                        t.Post();
+                    }
+                    t.FlushBuffers();
                 }
-                t.FlushBuffers();
+            } catch (...) {
             }
+            _exit(1);
         }
         usleep(static_cast<useconds_t>(delayMs) * 1000);
         kill(pid, SIGKILL);
@@ -106,7 +111,16 @@ TEST(Processes, KilledWriterLeavesATableThatOpens) {
                       50 + static_cast<std::size_t>(t.Fields(0).AsInteger() % 2000 % 100));
         EXPECT_EQ(count, t.RecordCount());
         EXPECT_EQ(count % 2000, 0);
-        t.SetIndexName("BYNAME");
+        // Killed between the data file and its index files: the index says it
+        // is out of date, and regenerating it brings it back.
+        try {
+            t.SetIndexName("BYNAME");
+        } catch (const EDBEngineError& e) {
+            ASSERT_EQ(e.ErrorCode(), errIndexOutOfDate);
+            t.RegenerateIndex("BYNAME");
+            t.SetIndexName("BYNAME");
+        }
+        EXPECT_EQ(t.RecordCount(), count);
         t.Close();
     }
 }
