@@ -1,0 +1,57 @@
+// Every interface header compiles on its own terms, and the table base gives
+// the per-model defaults that project-level tables rely on.
+#include "db51/Ctl_Intf.h"
+#include "db51/Elm_Intf.h"
+#include "db51/Grp_Intf.h"
+#include "db51/Map_Intf.h"
+#include "db51/Mes_Intf.h"
+#include "db51/Opm_Intf.h"
+#include "db51/Res_Intf.h"
+#include "db51/StatusLine.h"
+#include "db51/db_intf.h"
+#include "db51/tb_abs.h"
+
+#include <gtest/gtest.h>
+#include <type_traits>
+
+namespace db51 {
+namespace {
+
+static_assert(std::is_abstract_v<TDataTypesbaseInterface>);
+static_assert(std::is_abstract_v<TCtlTableInterface>);
+static_assert(std::is_abstract_v<TElmTableInterface>);
+static_assert(std::is_abstract_v<TGrpTableInterface>);
+static_assert(std::is_abstract_v<TMapTableInterface>);
+static_assert(std::is_abstract_v<TResTableInterface>);
+static_assert(std::is_abstract_v<TMesTableInterface>);
+static_assert(std::is_abstract_v<TOpenMapTableInterface>);
+static_assert(std::is_abstract_v<TStatusLineAbstract>);
+static_assert(std::is_base_of_v<TZtTableAbstract, TResTableInterface>);
+static_assert(std::is_base_of_v<TZtTableAbstract, TMesTableInterface>);
+static_assert(std::is_base_of_v<TZtTableAbstract, TOpenMapTableInterface>);
+
+// A project-level table: only the six table operations of its own.
+class TProjectTable : public TZtTableAbstract {
+public:
+    using TZtTableAbstract::TZtTableAbstract;
+    void CreateTable() override {}
+    void OpenTable() override {}
+    void CloseTable() override {}
+    void FlushTable() override {}
+    void RefreshTable() override {}
+    void DeleteTable() override {}
+    std::filesystem::path Folder() const { return ProjectPath(); }
+};
+
+TEST(TableBase, ProjectLevelTableKeepsNothingPerModel) {
+    TProjectTable table(nullptr);
+    EXPECT_FALSE(table.OpenMap(5));
+    table.CloseMap(5);
+    table.CreateMap(5);
+    table.CopyMap(5, 6);
+    table.DeleteMap(5);
+    EXPECT_EQ(table.Database(), nullptr);
+}
+
+} // namespace
+} // namespace db51
