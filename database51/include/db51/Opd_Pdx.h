@@ -1,0 +1,66 @@
+// The project lock: a 5.1 project is opened by one session at a time.
+//
+// The opening session holds the lock file "DBID.lck" beside the identity table
+// with an exclusive open-file-description lock for as long as the project is
+// open, and copies its contents (the holder's user name and the time) into
+// "DBID.nfo", which others read to say who holds the project. The operating
+// system drops the lock with the process, so a lock file left by a session
+// that ended abnormally is taken over silently. Only the holder deletes the
+// lock file; a session that finds the file replaced after taking its lock
+// starts again on the new file.
+#pragma once
+
+#include "qarn/L_BinStreamer.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace plat {
+class TFileLock;
+}
+
+namespace db51 {
+
+class TDBLockFile {
+public:
+    TDBLockFile();
+    ~TDBLockFile();
+    TDBLockFile(const TDBLockFile&) = delete;
+    TDBLockFile& operator=(const TDBLockFile&) = delete;
+
+    // Releases a held lock and points the object at Folder.
+    void SetProject(const std::filesystem::path& folder);
+    // Takes the project's lock. A project held by another session shows
+    // "Project is locked. Opened by user ... at ..." (when the information
+    // file can be read) and answers False; a folder that cannot take the lock
+    // file shows "Cannot create lock file ..." and answers False.
+    bool Lock();
+    // Deletes the lock file and releases the lock; the information file stays.
+    void Unlock();
+
+    bool Held() const { return held_; }
+    const std::filesystem::path& ProjectFolder() const { return projectFolder_; }
+    const std::filesystem::path& LockFileName() const { return lockFileName_; }
+    std::filesystem::path InfoFileName() const;
+
+private:
+    // Opens and locks the lock file; null when the lock was refused (after
+    // its message).
+    std::unique_ptr<plat::TFileLock> TakeLockFile();
+    void ShowHolder();
+    void ShowCannotCreate();
+    // Writes the holder's name and the time into the locked file and its copy
+    // into the information file; False when the lock file cannot take them.
+    bool WriteHolder(plat::TFileLock& file);
+
+    std::filesystem::path projectFolder_;
+    std::filesystem::path lockFileName_;
+    bool held_ = false;
+    std::unique_ptr<plat::TFileLock> lockStream_;
+    qarn::TBinaryStreamer streamer_;
+};
+
+// The current local date and time as the lock and information files carry it.
+std::string LockDateTimeText();
+
+} // namespace db51

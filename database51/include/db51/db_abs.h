@@ -1,0 +1,51 @@
+// The project object as every client sees it first: its engine database name,
+// its folders, connecting and opening, and the project-wide item-id counter.
+// The update program holds the project object through these operations and
+// those of TDataTypesbaseInterface, and frees it only through Release.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace db51 {
+
+class TDataTypesbaseAbstract {
+public:
+    // Name: the engine database name the object was made with.
+    explicit TDataTypesbaseAbstract(std::string name) : name_(std::move(name)) {}
+    TDataTypesbaseAbstract(const TDataTypesbaseAbstract&) = delete;
+    TDataTypesbaseAbstract& operator=(const TDataTypesbaseAbstract&) = delete;
+
+    // The connection's database name; empty while disconnected.
+    virtual std::string GetDatabaseName() = 0;
+    // The folder the project's files are worked on in (the working copy of a
+    // compressed project), with a trailing delimiter; empty while disconnected.
+    virtual std::filesystem::path GetProjectPath() = 0;
+    // The object's own project folder, with a trailing delimiter; empty while
+    // disconnected.
+    virtual std::filesystem::path GetDatabasePath() = 0;
+    virtual void Disconnect() = 0;
+    // Frees the object: objects cross library boundaries, so the library that
+    // made one also deletes it.
+    virtual void Release();
+    virtual bool IsConnected() = 0;
+    virtual bool Open(const std::filesystem::path& path) = 0;
+    virtual void Close() = 0;
+    virtual void SaveDebugInfo(const std::filesystem::path& fileName) = 0;
+    // The next free item id of the project.
+    virtual std::int32_t GetNextId() = 0;
+    // Makes every later GetNextId answer above Id.
+    virtual void UpdateLastId(std::int32_t id) = 0;
+
+    const std::string& Name() const { return name_; }
+
+protected:
+    // Only Release deletes.
+    virtual ~TDataTypesbaseAbstract() = default;
+
+private:
+    std::string name_;
+};
+
+} // namespace db51

@@ -1,0 +1,177 @@
+#include "db51/Opd_Pdx.h"
+
+#include "plat/Exceptions.h"
+#include "plat/Files.h"
+#include "plat/Stream.h"
+#include "plat/Text.h"
+#include "plat/ui/MessagePresenter.h"
+#include "qarn/L_Identity.h"
+
+#include <cerrno>
+#include <ctime>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace db51 {
+
+namespace {
+
+constexpr const char* kLockFile = "DBID.lck";
+constexpr const char* kInfoFile = "DBID.nfo";
+// A holder that releases while we open its file makes us start again on the
+// new file; more rounds than this mean the folder is being fought over.
+constexpr int kLockAttempts = 20;
+
+// True while File is still the file named Name: the holder deletes the lock
+// file before it releases its lock, so a lock taken on a file that is gone
+// or replaced guards nothing.
+bool StillNamed(const plat::TFileLock& file, const fs::path& name) {
+    struct stat opened {};
+    struct stat named {};
+    if (fstat(file.Handle(), &opened) != 0 || stat(name.c_str(), &named) != 0)
+        return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    if (ftruncate(fd, 0) != 0)
+        return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string LockDateTimeText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%d-%m-%Y %H:%M:%S", &local);
+    return text;
+}
+
+TDBLockFile::TDBLockFile() = default;
+
+TDBLockFile::~TDBLockFile() {
+    Unlock();
+}
+
+void TDBLockFile::SetProject(const fs::path& folder) {
+    Unlock();
+    projectFolder_ = folder;
+    lockFileName_ = plat::ResolveForCreate(folder / kLockFile);
+}
+
+fs::path TDBLockFile::InfoFileName() const {
+    return plat::ResolveForCreate(projectFolder_ / kInfoFile);
+}
+
+bool TDBLockFile::Lock() {
+    Unlock();
+    std::error_code ec;
+    if (projectFolder_.empty() || !fs::is_directory(projectFolder_, ec))
+        return false;
+    std::unique_ptr<plat::TFileLock> file = TakeLockFile();
+    if (!file)
+        return false;
+    if (!WriteHolder(*file)) {
+        // Nobody can learn who holds a lock file without contents; give it up.
+        fs::remove(lockFileName_, ec);
+        ShowCannotCreate();
+        return false;
+    }
+    lockStream_ = std::move(file);
+    held_ = true;
+    return true;
+}
+
+std::unique_ptr<plat::TFileLock> TDBLockFile::TakeLockFile() {
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        std::unique_ptr<plat::TFileLock> file;
+        try {
+            file = std::make_unique<plat::TFileLock>(lockFileName_);
+        } catch (const plat::Exception&) {
+            ShowCannotCreate();
+            return nullptr;
+        }
+        if (!file->TryLock(plat::TLockKind::Exclusive)) {
+            if (file->LockedByOther(plat::TLockKind::Exclusive))
+                ShowHolder();
+            else
+                ShowCannotCreate(); // a read-only lock file: no write lock on it
+            return nullptr;
+        }
+        if (StillNamed(*file, lockFileName_))
+            return file;
+    }
+    ShowCannotCreate();
+    return nullptr;
+}
+
+bool TDBLockFile::WriteHolder(plat::TFileLock& file) {
+    plat::TMemoryStream contents;
+    streamer_.SetStream(&contents);
+    streamer_.WriteString(plat::Utf8ToCp1252(qarn::Identity().UserName));
+    streamer_.WriteString(LockDateTimeText());
+    if (streamer_.Error() || !WriteAll(file.Handle(), contents.Bytes()))
+        return false;
+    try {
+        plat::TFileStream info(InfoFileName(), plat::fmCreate);
+        info.WriteBuffer(contents.Bytes().data(),
+                         static_cast<std::int64_t>(contents.Bytes().size()));
+    } catch (const plat::Exception&) {
+        // Without the information file others only miss the holder's name.
+    }
+    return true;
+}
+
+void TDBLockFile::Unlock() {
+    if (!held_)
+        return;
+    // Delete while the lock is still ours, so that the file is never deleted
+    // under another holder; a session waiting on the old file sees it gone.
+    std::error_code ec;
+    fs::remove(lockFileName_, ec);
+    lockStream_.reset();
+    held_ = false;
+}
+
+void TDBLockFile::ShowHolder() {
+    std::string user;
+    std::string time;
+    try {
+        plat::TFileStream info(InfoFileName(), plat::fmOpenRead);
+        qarn::TBinaryStreamer reader;
+        reader.SetStream(&info);
+        reader.ReadString(user);
+        if (reader.ReadString(time))
+            return;
+    } catch (const plat::Exception&) {
+        return;
+    }
+    plat::ui::MessagePresenter().ShowStandardMessage(
+        plat::ui::TStandardKind::Information,
+        plat::Format("Project is locked. Opened by user %s at %s",
+                     {plat::Cp1252ToUtf8(user), plat::Cp1252ToUtf8(time)}));
+}
+
+void TDBLockFile::ShowCannotCreate() {
+    plat::ui::MessagePresenter().ShowStandardMessage(
+        plat::ui::TStandardKind::Error,
+        plat::Format("Cannot create lock file %s", {lockFileName_.string()}));
+}
+
+} // namespace db51

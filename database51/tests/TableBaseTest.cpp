@@ -1,0 +1,102 @@
+#include "db51/tb_abs.h"
+#include "plat/Exceptions.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace db51;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        path_ = fs::temp_directory_path() /
+                ("db51_base_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    const fs::path& Path() const { return path_; }
+
+private:
+    static inline int counter_ = 0;
+    fs::path path_;
+};
+
+// A project-level table: implements the table operations, keeps the model
+// operations' defaults.
+class TProjectTable : public TZtTableAbstract {
+public:
+    TProjectTable() : TZtTableAbstract(nullptr) {}
+    void CreateTable() override {}
+    void OpenTable() override {}
+    void CloseTable() override {}
+    void FlushTable() override {}
+    void RefreshTable() override {}
+    void DeleteTable() override {}
+};
+
+} // namespace
+
+TEST(ModelFolderTest, NamesTheFolderWithOrWithoutTrailingDelimiter) {
+    struct Case {
+        fs::path Project;
+        std::int32_t MapId;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {"/p", 255, "/p/000000FF.MAP/"},
+        {"/p/", 255, "/p/000000FF.MAP/"},
+        {"/p/q", 0x7ABCDEF0, "/p/q/7ABCDEF0.MAP/"},
+        {"/p", -1, "/p/FFFFFFFF.MAP/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ModelFolder(c.Project, c.MapId).string(), c.Expected) << c.Project;
+        EXPECT_EQ(ModelFile(c.Project, "GROUPS.BTB", c.MapId).string(), c.Expected + "GROUPS.BTB");
+    }
+    EXPECT_EQ(ModelFolderName(255), "000000FF.MAP/");
+    EXPECT_EQ(IncludeDelimiter("/p").string(), "/p/");
+    EXPECT_EQ(IncludeDelimiter("/p/").string(), "/p/");
+}
+
+TEST(ModelFolderTest, FindsAFolderSpeltInAnotherCase) {
+    TempFolder project;
+    fs::create_directory(project.Path() / "000000ff.map");
+    EXPECT_EQ(ModelFolder(project.Path(), 255), project.Path() / "000000ff.map/");
+    ForceModelFolder(project.Path(), 255);
+    EXPECT_FALSE(fs::exists(project.Path() / "000000FF.MAP"));
+}
+
+TEST(ModelFolderTest, ForceCreatesMissingParents) {
+    TempFolder project;
+    const fs::path deep = project.Path() / "a" / "b";
+    ForceModelFolder(deep, 31);
+    EXPECT_TRUE(fs::is_directory(deep / "0000001F.MAP"));
+    ForceModelFolder(deep, 31); // an existing folder is fine
+}
+
+TEST(ModelFolderTest, ForceRaisesNamingTheFolderItCannotCreate) {
+    TempFolder project;
+    const fs::path blocker = project.Path() / "file";
+    std::ofstream(blocker) << "not a folder";
+    try {
+        ForceModelFolder(blocker, 1);
+        FAIL() << "no exception";
+    } catch (const plat::Exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to create model folder " + (blocker / "00000001.MAP/").string());
+    }
+}
+
+TEST(TableBaseTest, ProjectTableKeepsTheModelDefaults) {
+    TProjectTable table;
+    EXPECT_FALSE(table.OpenMap(5));
+    table.CloseMap(5);
+    table.CreateMap(5);
+    table.CopyMap(5, 6);
+    table.DeleteMap(5);
+    EXPECT_EQ(table.Database(), nullptr);
+}
