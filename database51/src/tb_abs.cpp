@@ -11,22 +11,6 @@ namespace fs = std::filesystem;
 
 namespace db51 {
 
-bool TZtTableAbstract::OpenMap(std::int32_t) {
-    return false;
-}
-
-void TZtTableAbstract::CloseMap(std::int32_t) {}
-
-void TZtTableAbstract::CreateMap(std::int32_t) {}
-
-void TZtTableAbstract::CopyMap(std::int32_t, std::int32_t) {}
-
-void TZtTableAbstract::DeleteMap(std::int32_t) {}
-
-fs::path TZtTableAbstract::ProjectPath() const {
-    return database_->GetProjectPath();
-}
-
 fs::path IncludeDelimiter(const fs::path& path) {
     if (path.empty() || path.native().back() == fs::path::preferred_separator)
         return path;

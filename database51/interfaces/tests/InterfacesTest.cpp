@@ -1,7 +1,9 @@
 // Every interface header compiles on its own terms, and the table base gives
 // the per-model defaults that project-level tables rely on.
 #include "db51/Ctl_Intf.h"
+#include "db51/DbUpdateIntf.h"
 #include "db51/Elm_Intf.h"
+#include "db51/Exports.h"
 #include "db51/Grp_Intf.h"
 #include "db51/Map_Intf.h"
 #include "db51/Mes_Intf.h"

@@ -56,11 +56,12 @@ private:
 
 // --- Model folders (implemented inside the library) -----------------------------
 
-// Path with a trailing path delimiter.
+// Path with a trailing path delimiter (an empty path stays empty).
 std::filesystem::path IncludeDelimiter(const std::filesystem::path& path);
 // "000000FF.MAP" followed by the path delimiter for id 255.
 std::string ModelFolderName(std::int32_t mapId);
-// The model's folder inside ProjectPath, with a trailing delimiter.
+// The model's folder inside ProjectPath, with a trailing delimiter. A folder
+// that exists under another letter case is answered as it is spelt.
 std::filesystem::path ModelFolder(const std::filesystem::path& projectPath, std::int32_t mapId);
 std::filesystem::path ModelFile(const std::filesystem::path& projectPath,
                                 const std::string& fileName, std::int32_t mapId);

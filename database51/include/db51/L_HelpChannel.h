@@ -1,0 +1,50 @@
+// The library's application: the UI host through which everything the
+// library shows reaches the desktop. Until the program lends its own host
+// application, this is the library's windowless host; afterwards every busy
+// cursor, window lock and event round goes to the program's host, and every
+// help request goes to the program's status line, so that the library never
+// opens a help viewer of its own.
+#pragma once
+
+#include "plat/ui/UiHost.h"
+
+#include <string>
+
+namespace db51 {
+
+class THelpChanneller : public plat::ui::TUiHost {
+public:
+    // Host: the application everything but help is handed to; not owned.
+    explicit THelpChanneller(plat::ui::TUiHost& host) : host_(&host) {}
+
+    void SetHost(plat::ui::TUiHost& host) { host_ = &host; }
+    plat::ui::TUiHost& Host() const { return *host_; }
+
+    void BeginBusyCursor() override { host_->BeginBusyCursor(); }
+    void EndBusyCursor() override { host_->EndBusyCursor(); }
+    bool HasMainWindow() const override { return host_->HasMainWindow(); }
+    void SetMainWindowEnabled(bool enabled) override { host_->SetMainWindowEnabled(enabled); }
+    bool ProcessPendingEvents() override { return host_->ProcessPendingEvents(); }
+    // Sends the help context to the host's status line; without one the
+    // request is dropped.
+    void ShowHelp(const std::string& helpFile, int context) override;
+
+private:
+    plat::ui::TUiHost* host_;
+};
+
+// Makes a THelpChanneller over the library's own host this deliverable's UI
+// host; once per load.
+void InstallHelpChanneller();
+// Puts back the host that was there before InstallHelpChanneller.
+void RemoveHelpChanneller();
+// The installed channeller; raises plat::Exception when none is installed.
+THelpChanneller& HelpChanneller();
+
+// The host application of the library: the program's host after
+// SetHostApplication, the library's own host before.
+plat::ui::TUiHost& HostApplication();
+// Borrows Host (null: the library's own host again) as the host application.
+void SetHostApplication(plat::ui::TUiHost* host);
+
+} // namespace db51

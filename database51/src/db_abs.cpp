@@ -1,9 +1,0 @@
-#include "db51/db_abs.h"
-
-namespace db51 {
-
-void TDataTypesbaseAbstract::Release() {
-    delete this;
-}
-
-} // namespace db51

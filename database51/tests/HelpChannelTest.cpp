@@ -1,0 +1,68 @@
+// The library's application: help requests reach the host's status line, and
+// everything else reaches the host application once it is lent.
+#include "db51/HostStatusLine.h"
+#include "db51/L_HelpChannel.h"
+#include "plat/ui/Headless.h"
+#include "qarn/L_Busy.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace db51 {
+namespace {
+
+class TRecordingStatusLine : public TStatusLineAbstract {
+public:
+    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 0; }
+    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 0; }
+    void StepProgress(std::int32_t, std::int32_t, bool) override {}
+    void EndProgress(std::int32_t) override {}
+    bool SetText(std::int32_t, const std::string&) override { return true; }
+    void GetText(std::string&) override {}
+    void ShowText(const std::string&) override {}
+    bool ShowHelp(std::int32_t context) override {
+        help.push_back(context);
+        return true;
+    }
+    std::vector<int> help;
+};
+
+class HelpChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override { InstallHelpChanneller(); }
+    void TearDown() override {
+        SetHostStatusLine(nullptr);
+        SetHostApplication(nullptr);
+    }
+};
+
+TEST_F(HelpChannelTest, HelpBeforeAStatusLineIsDropped) {
+    plat::ui::THeadlessUiHost host;
+    SetHostApplication(&host);
+    plat::ui::UiHost().ShowHelp("ZANTOR.CHM", 1350);
+    EXPECT_TRUE(host.HelpRequests().empty());
+}
+
+TEST_F(HelpChannelTest, HelpGoesToTheStatusLineNeverToTheHostsViewer) {
+    plat::ui::THeadlessUiHost host;
+    TRecordingStatusLine statusLine;
+    SetHostApplication(&host);
+    SetHostStatusLine(&statusLine);
+    plat::ui::UiHost().ShowHelp("ZANTOR.CHM", 1820);
+    EXPECT_EQ(statusLine.help, std::vector<int>{1820});
+    EXPECT_TRUE(host.HelpRequests().empty());
+}
+
+TEST_F(HelpChannelTest, BusyStateReachesTheHostApplication) {
+    plat::ui::THeadlessUiHost host;
+    SetHostApplication(&host);
+    qarn::BeginLock();
+    EXPECT_TRUE(host.BusyCursorShown());
+    EXPECT_FALSE(host.MainWindowEnabled());
+    qarn::EndLock();
+    EXPECT_FALSE(host.BusyCursorShown());
+    EXPECT_TRUE(host.MainWindowEnabled());
+}
+
+} // namespace
+} // namespace db51
