@@ -1,6 +1,5 @@
 #include "db51/tb_abs.h"
 
-#include "db51/db_intf.h"
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
 #include "plat/Text.h"

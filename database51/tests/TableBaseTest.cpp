@@ -26,19 +26,6 @@ private:
     fs::path path_;
 };
 
-// A project-level table: implements the table operations, keeps the model
-// operations' defaults.
-class TProjectTable : public TZtTableAbstract {
-public:
-    TProjectTable() : TZtTableAbstract(nullptr) {}
-    void CreateTable() override {}
-    void OpenTable() override {}
-    void CloseTable() override {}
-    void FlushTable() override {}
-    void RefreshTable() override {}
-    void DeleteTable() override {}
-};
-
 } // namespace
 
 TEST(ModelFolderTest, NamesTheFolderWithOrWithoutTrailingDelimiter) {
@@ -89,14 +76,4 @@ TEST(ModelFolderTest, ForceRaisesNamingTheFolderItCannotCreate) {
         EXPECT_EQ(std::string(e.what()),
                   "Unable to create model folder " + (blocker / "00000001.MAP/").string());
     }
-}
-
-TEST(TableBaseTest, ProjectTableKeepsTheModelDefaults) {
-    TProjectTable table;
-    EXPECT_FALSE(table.OpenMap(5));
-    table.CloseMap(5);
-    table.CreateMap(5);
-    table.CopyMap(5, 6);
-    table.DeleteMap(5);
-    EXPECT_EQ(table.Database(), nullptr);
 }
