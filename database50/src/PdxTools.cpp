@@ -9,6 +9,7 @@
 #include <qarn/L_Busy.h>
 #include <qarn/L_MsgDlg.h>
 #include <stdexcept>
+#include <thread>
 
 namespace db50 {
 
@@ -104,6 +105,22 @@ bool TableFileExists(const std::filesystem::path& Folder, pdx::TTable& Table) {
         if (IsMissingFileOrPath(error))
             return false;
         throw;
+    }
+}
+
+void OpenRetryingWhileLocked(pdx::TTable& Table, const TLockRetry& Retry) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Table.Open();
+            return;
+        } catch (const pdx::EDBEngineError& error) {
+            if (error.Category() != pdx::ecLockConflict)
+                throw;
+            if (attempt >= Retry.Attempts)
+                throw ETableInUse("The table " + Table.TableName() +
+                                  " is in use by another session. Please try again later.");
+        }
+        std::this_thread::sleep_for(Retry.Delay);
     }
 }
 

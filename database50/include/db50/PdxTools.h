@@ -5,6 +5,7 @@
 
 #include "db50/Schemas.h"
 
+#include <chrono>
 #include <filesystem>
 #include <plat/Exceptions.h>
 #include <span>
@@ -21,6 +22,24 @@ class EAbort : public plat::Exception {
 public:
     EAbort() : plat::Exception("Operation aborted") {}
 };
+
+// A table that another session kept locked for longer than the retries last.
+class ETableInUse : public plat::Exception {
+public:
+    using plat::Exception::Exception;
+};
+
+// How often, and how far apart, an open is tried again while another session
+// holds the table.
+struct TLockRetry {
+    int Attempts = 50;
+    std::chrono::milliseconds Delay{100};
+};
+
+// Opens Table, trying again while the engine reports a lock conflict; raises
+// ETableInUse when the last attempt is refused too. Other engine errors are
+// raised at once.
+void OpenRetryingWhileLocked(pdx::TTable& Table, const TLockRetry& Retry);
 
 // Creates the table (name and folder already set) from its field and index
 // records. A field record whose number lies outside the field array is

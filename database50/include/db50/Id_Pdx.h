@@ -1,0 +1,71 @@
+// The identity table DBID of a 5.0 project: one record with the project's
+// description, creator, kind mark, data version, random project id and
+// storage type. Every operation opens the table when it is closed and closes
+// it again before it returns.
+#pragma once
+
+#include <cstdint>
+#include <pdx/Table.h>
+#include <string>
+
+namespace db50 {
+
+class TDataTypesbaseAbstract;
+
+inline constexpr std::int32_t kLastDataVersion50 = 1031;
+inline constexpr std::int32_t kFirstOpenableDataVersion50 = 1008;
+inline constexpr char kProjectKindMark[] = "ZT01";
+
+// Storage types of a project.
+enum TProjectKind : std::int32_t {
+    pkNormal = 1,
+    pkCompressed = 2,
+    pkWorkingCopy = 3,
+};
+
+class TIdTable {
+public:
+    static constexpr char kTableName[] = "DBID";
+
+    // Registers its engine table with Database (borrowed).
+    explicit TIdTable(TDataTypesbaseAbstract* ADatabase);
+    ~TIdTable();
+    TIdTable(const TIdTable&) = delete;
+    TIdTable& operator=(const TIdTable&) = delete;
+
+    // The project folder holds "DBID.DB" with exactly one record of the kind
+    // "ZT01" and a data version from 1008 to 1031. A missing file or path
+    // answers False; other engine errors are raised.
+    bool IsValid();
+    // Creates the table anew with the record of a new project.
+    void CreateTable(const std::string& Description);
+    void Open();
+    void Close();
+    void DeleteTable();
+
+    // Readers answer empty, 0 or (type) 1 on any error.
+    void GetName(std::string& Name);
+    std::int32_t GetDatabaseId();
+    std::int32_t GetDatabaseVersion();
+    std::int32_t GetDatabaseType();
+    // DBTYPE := Kind; a normal project has no archive, a compressed one
+    // "DBID.ZAN" in its folder.
+    void SetProjectKind(std::int32_t Kind);
+    // Takes Other's name, database id and the larger data version; a working
+    // copy also records Other's folder as its archive.
+    void CopyIdentity(TIdTable& Other);
+
+    TDataTypesbaseAbstract* Database() const { return Database_; }
+
+private:
+    // Opens the table when it is closed; closes what it opened when it goes.
+    class TUse;
+
+    void Prepare();
+    template <typename T, typename Read> T ReadOr(T Fallback, Read Reader);
+
+    pdx::TTable Table;
+    TDataTypesbaseAbstract* Database_;
+};
+
+} // namespace db50

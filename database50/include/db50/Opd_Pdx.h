@@ -1,0 +1,78 @@
+// The open-project register OPENDB of a 5.0 project: one entry per user and
+// computer that has the project open, with the folder that session works in.
+// The table is held exclusively only around each short use.
+#pragma once
+
+#include "db50/PdxTools.h"
+#include "db50/tb_abs.h"
+
+#include <filesystem>
+#include <pdx/Table.h>
+#include <string>
+
+namespace db50 {
+
+// One register entry (names cut to 10 characters).
+struct TOpenDBRecord {
+    std::string UserName;
+    std::string Machine;
+    double DateTime = 0;
+    std::string Path; // stored bytes
+};
+
+class TOpenDBTable : public TZtTableAbstract {
+public:
+    static constexpr char kTableName[] = "OPENDB";
+
+    explicit TOpenDBTable(TDataTypesbaseAbstract* ADatabase);
+    ~TOpenDBTable() override;
+
+    void CreateTable() override;
+    // Creates a missing table, then opens it exclusively, trying again while
+    // another session holds it (ETableInUse when it stays held).
+    void OpenTable() override;
+    bool OpenExclusive() override;
+    void CloseTable() override;
+    void FlushTable() override;
+    void RefreshTable() override;
+    void DeleteTable() override;
+    bool OpenMap(std::int32_t MapId, int Mode) override;
+    void CloseMap(std::int32_t MapId) override;
+    void CreateMap(std::int32_t MapId) override;
+    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
+    void DeleteMap(std::int32_t MapId) override;
+    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
+                   TDataTypesbaseAbstract* TargetDatabase) override;
+
+    // The operations below expect the table to be open.
+    void ReadRecord(TOpenDBRecord& Record);
+    // Updates the entry of the record's user and computer, or adds it.
+    void StoreRecord(const TOpenDBRecord& Record);
+    void RegisterSession(const std::filesystem::path& Path);
+    bool IsOpenByMe();
+    bool IsOpenByOthers();
+    // Whether a project of DatabaseType may be opened: a normal project
+    // always, a compressed project or working copy only while nobody is
+    // registered.
+    bool CanOpen(std::int32_t DatabaseType);
+    bool RegisterIfFree(const std::filesystem::path& Path, std::int32_t DatabaseType);
+    void RemoveEntries(const std::string& User, const std::string& Machine);
+    bool UnregisterSession();
+    void GetMyPath(std::filesystem::path& Path);
+    void EmptyTable();
+
+    const std::string& OwnUser() const { return OwnUser_; }
+    const std::string& OwnMachine() const { return OwnMachine_; }
+
+    TLockRetry LockRetry;
+
+private:
+    void Prepare();
+    bool FindOwnEntry();
+
+    pdx::TTable Table;
+    std::string OwnUser_;
+    std::string OwnMachine_;
+};
+
+} // namespace db50

@@ -1,0 +1,116 @@
+// The open-model register OPENMAP of a 5.0 project: the model locks of every
+// session that has the project open, one row per user, computer, model and
+// kind of lock. Each check and the insert after it run while the caller holds
+// the table exclusively, so that they are one step for the other sessions.
+#pragma once
+
+#include "db50/PdxTools.h"
+#include "db50/tb_abs.h"
+
+#include <cstdint>
+#include <memory>
+#include <pdx/Table.h>
+#include <string>
+#include <vector>
+
+namespace db50 {
+
+// Kinds of model lock.
+enum TModelLockType : std::uint8_t {
+    ltShared = 1,    // opened for reading alongside others
+    ltExclusive = 2, // opened for sole use
+    ltShort = 3,     // held for one structural model operation
+};
+
+// One lock as exchanged with callers.
+struct TLockRecord {
+    std::int32_t MapId = 0;
+    std::string UserName; // at most 10 characters
+    std::string Machine;  // at most 10 characters
+    std::uint8_t LockType = 0;
+    double DateTime = 0;
+};
+
+class TOpenMapTable : public TZtTableAbstract {
+public:
+    static constexpr char kTableName[] = "OPENMAP";
+
+    explicit TOpenMapTable(TDataTypesbaseAbstract* ADatabase);
+    ~TOpenMapTable() override;
+
+    void CreateTable() override;
+    // Opens the table exclusively, trying again while another session holds
+    // it (ETableInUse when it stays held).
+    void OpenTable() override;
+    bool OpenExclusive() override;
+    void CloseTable() override;
+    void FlushTable() override;
+    void RefreshTable() override;
+    void DeleteTable() override;
+    bool OpenMap(std::int32_t MapId, int Mode) override;
+    // Drops this session's exclusive lock on the model, else its shared one.
+    void CloseMap(std::int32_t MapId) override;
+    void CreateMap(std::int32_t MapId) override;
+    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
+    void DeleteMap(std::int32_t MapId) override;
+    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
+                   TDataTypesbaseAbstract* TargetDatabase) override;
+
+    // 2 when the model has an exclusive lock, else 1 when it has a shared
+    // one, else 0 (short locks do not count).
+    std::int32_t GetOpenType(std::int32_t MapId);
+    // Deletes the first row of the record's model, user and computer whose
+    // time lies within 0.000001 day of the record's and whose type is the
+    // record's; a time of 0 or a type of 0 matches any.
+    void RemoveLock(const TLockRecord& Record);
+    // Iteration over every lock, or over the locks of one model, as they
+    // stand when it starts; the answer is the number of locks.
+    std::int32_t FirstLock();
+    std::int32_t FirstMapLock(std::int32_t MapId);
+    bool NextLock(TLockRecord& Record);
+    void EndLocks();
+
+    void AddLock(std::int32_t MapId, std::uint8_t Type);
+    void RemoveOwnLock(std::int32_t MapId, std::uint8_t Type);
+    bool HasExclusiveLock(std::int32_t MapId);
+    bool HasSharedLock(std::int32_t MapId);
+    // These four open the table for their own duration when it is closed.
+    bool IsMapUnlocked(std::int32_t MapId);
+    bool HasNoExclusiveLock(std::int32_t MapId);
+    bool LockShort(std::int32_t MapId);
+    void ReleaseShort(std::int32_t MapId);
+    // Whether a lock of kind Mode could be taken now.
+    bool IsMapFree(std::int32_t MapId, int Mode);
+    bool LockShared(std::int32_t MapId);
+    bool LockExclusive(std::int32_t MapId);
+    // A shared or exclusive lock of this user on the model.
+    bool HasOwnLock(std::int32_t MapId);
+    // Deletes the shared and exclusive locks of User on Machine; short locks
+    // stay.
+    void RemoveSessionLocks(const std::string& User, const std::string& Machine);
+    static void ReadRecord(pdx::TTable& From, TLockRecord& Record);
+
+    const std::string& OwnUser() const { return OwnUser_; }
+    const std::string& OwnMachine() const { return OwnMachine_; }
+
+    TLockRetry LockRetry;
+
+private:
+    // Opens the table when it is closed; closes what it opened when it goes.
+    class TUse;
+
+    void Prepare();
+    // Whether MapId has a row for which Match answers true.
+    template <typename Match> bool AnyRow(std::int32_t MapId, Match Matches);
+    template <typename Match> bool DeleteFirstRow(std::int32_t MapId, Match Matches);
+
+    std::int32_t StartIteration(const pdx::TKey& From, const pdx::TKey& To);
+
+    pdx::TTable Table;
+    std::vector<TLockRecord> Locks; // the iteration
+    std::size_t NextLockIndex = 0;
+    std::string OwnUser_;
+    std::string OwnMachine_;
+};
+
+} // namespace db50

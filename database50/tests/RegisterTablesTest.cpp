@@ -1,0 +1,395 @@
+#include "TableTestSupport.h"
+#include "db50/Id_Pdx.h"
+#include "db50/Opd_Pdx.h"
+#include "db50/OpenMap_Pdx.h"
+
+#include <gtest/gtest.h>
+#include <pdx/Table.h>
+#include <qarn/L_Identity.h>
+#include <sys/wait.h>
+
+using namespace db50;
+using db50::testing::TFolderDatabase;
+
+namespace {
+
+// Runs Body as another user of the project (the identity is put back after).
+template <typename Body> void AsUser(const std::string& User, Body body) {
+    qarn::TIdentity& identity = qarn::Identity();
+    const std::string saved = identity.UserName;
+    identity.UserName = User;
+    try {
+        body();
+    } catch (...) {
+        identity.UserName = saved;
+        throw;
+    }
+    identity.UserName = saved;
+}
+
+class RegisterTables : public db50::testing::TProjectFolderTest {
+protected:
+    void SetUp() override {
+        TProjectFolderTest::SetUp();
+        database = std::make_unique<TFolderDatabase>(folder);
+    }
+    void TearDown() override {
+        database.reset();
+        TProjectFolderTest::TearDown();
+    }
+
+    // Changes the identity record through an engine table of its own.
+    void EditIdentity(const char* Field, int Value) {
+        pdx::TTable table;
+        table.SetDatabaseName(folder);
+        table.SetTableName("DBID");
+        table.Open();
+        table.First();
+        table.Edit();
+        table.FieldByName(Field).SetAsInteger(Value);
+        table.Post();
+    }
+
+    std::unique_ptr<TFolderDatabase> database;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TEST_F(RegisterTables, IdentityOfANewProject) {
+    AsUser("a-very-long-user-name", [&] {
+        TIdTable ids(database.get());
+        ids.CreateTable("My project");
+    });
+    TIdTable ids(database.get());
+    EXPECT_TRUE(ids.IsValid());
+    std::string name;
+    ids.GetName(name);
+    EXPECT_EQ(name, "My project");
+    EXPECT_EQ(ids.GetDatabaseVersion(), 1031);
+    EXPECT_EQ(ids.GetDatabaseType(), pkNormal);
+    EXPECT_NE(ids.GetDatabaseId(), 0);
+
+    pdx::TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName("DBID");
+    table.Open();
+    table.First();
+    EXPECT_EQ(table.FieldByName("CREABY").AsString(), "a-very-lon");
+    EXPECT_EQ(table.FieldByName("DBSRT").AsString(), "ZT01");
+    EXPECT_EQ(table.FieldByName("EMPTY").AsInteger(), 0);
+    EXPECT_EQ(table.FieldByName("ARCHIVE").AsString(), "");
+    EXPECT_GT(table.FieldByName("CREADATE").AsDateTime(), 45000.0);
+}
+
+TEST_F(RegisterTables, IdentityValidity) {
+    TIdTable ids(database.get());
+    EXPECT_FALSE(ids.IsValid()) << "no identity table";
+    TFolderDatabase nowhere(folder / "missing");
+    EXPECT_FALSE(TIdTable(&nowhere).IsValid());
+    EXPECT_EQ(TIdTable(&nowhere).GetDatabaseType(), pkNormal);
+    EXPECT_EQ(TIdTable(&nowhere).GetDatabaseVersion(), 0);
+
+    ids.CreateTable("P");
+    for (const auto& [version, valid] : {std::pair{1007, false}, std::pair{1008, true},
+                                         std::pair{1031, true}, std::pair{1032, false}}) {
+        EditIdentity("DBVRS", version);
+        EXPECT_EQ(ids.IsValid(), valid) << version;
+    }
+
+    ids.Open();
+    {
+        pdx::TTable table;
+        table.SetDatabaseName(folder);
+        table.SetTableName("DBID");
+        ids.Close();
+        table.Open();
+        table.Append();
+        table.FieldByName("NAME").SetAsString("second");
+        table.FieldByName("DBSRT").SetAsString("ZT01");
+        table.FieldByName("DBVRS").SetAsInteger(1031);
+        table.Post();
+    }
+    EXPECT_FALSE(ids.IsValid()) << "two records";
+}
+
+TEST_F(RegisterTables, ProjectKindAndCopiedIdentity) {
+    TIdTable ids(database.get());
+    ids.CreateTable("Compressed");
+    ids.SetProjectKind(pkCompressed);
+    EXPECT_EQ(ids.GetDatabaseType(), pkCompressed);
+
+    const std::filesystem::path copyFolder = folder / "copy";
+    std::filesystem::create_directories(copyFolder);
+    TFolderDatabase copyDatabase(copyFolder);
+    TIdTable copy(&copyDatabase);
+    copy.CreateTable("Working copy");
+    copy.SetProjectKind(pkWorkingCopy);
+    EditIdentity("DBVRS", 1030);
+
+    copy.CopyIdentity(ids);
+    std::string name;
+    copy.GetName(name);
+    EXPECT_EQ(name, "Compressed");
+    EXPECT_EQ(copy.GetDatabaseId(), ids.GetDatabaseId());
+    EXPECT_EQ(copy.GetDatabaseVersion(), 1031) << "the larger version";
+
+    pdx::TTable table;
+    table.SetDatabaseName(copyFolder);
+    table.SetTableName("DBID");
+    table.Open();
+    table.First();
+    EXPECT_EQ(table.FieldByName("ARCHIVE").AsString(), folder.string());
+    table.Close();
+
+    pdx::TTable own;
+    own.SetDatabaseName(folder);
+    own.SetTableName("DBID");
+    own.Open();
+    own.First();
+    EXPECT_EQ(own.FieldByName("ARCHIVE").AsString(), (folder / "DBID.ZAN").string());
+    own.Close();
+    ids.SetProjectKind(pkNormal);
+    own.Open();
+    own.First();
+    EXPECT_EQ(own.FieldByName("ARCHIVE").AsString(), "");
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(RegisterTables, OpenProjectRegisterWithTwoUsers) {
+    auto anna = std::unique_ptr<TOpenDBTable>();
+    auto bert = std::unique_ptr<TOpenDBTable>();
+    AsUser("anna", [&] { anna = std::make_unique<TOpenDBTable>(database.get()); });
+    AsUser("a-very-long-user-name", [&] { bert = std::make_unique<TOpenDBTable>(database.get()); });
+    EXPECT_EQ(bert->OwnUser(), "a-very-lon");
+
+    anna->OpenTable(); // creates the missing table
+    EXPECT_TRUE(anna->RegisterIfFree(folder, pkNormal));
+    EXPECT_TRUE(anna->IsOpenByMe());
+    EXPECT_FALSE(anna->IsOpenByOthers());
+    anna->CloseTable();
+
+    bert->OpenTable();
+    EXPECT_FALSE(bert->IsOpenByMe());
+    EXPECT_TRUE(bert->RegisterIfFree(folder / "work", pkNormal));
+    EXPECT_TRUE(bert->IsOpenByOthers());
+    std::filesystem::path path;
+    bert->GetMyPath(path);
+    EXPECT_EQ(path, folder / "work");
+    bert->RegisterSession(folder / "again");
+    bert->GetMyPath(path);
+    EXPECT_EQ(path, folder / "again") << "one entry per user and computer";
+    bert->CloseTable();
+
+    anna->OpenTable();
+    EXPECT_TRUE(anna->IsOpenByOthers());
+    EXPECT_TRUE(anna->UnregisterSession());
+    EXPECT_FALSE(anna->IsOpenByMe());
+    EXPECT_TRUE(anna->IsOpenByOthers());
+    anna->EmptyTable();
+    EXPECT_FALSE(anna->IsOpenByOthers());
+    anna->CloseTable();
+}
+
+TEST_F(RegisterTables, OpenProjectRegisterAdmitsByProjectType) {
+    TOpenDBTable opendb(database.get());
+    opendb.OpenTable();
+    struct Case {
+        std::int32_t type;
+        bool withEntry;
+        bool canOpen;
+    } cases[] = {
+        {pkNormal, false, true},     {pkNormal, true, true},       {pkCompressed, false, true},
+        {pkCompressed, true, false}, {pkWorkingCopy, false, true}, {pkWorkingCopy, true, false},
+        {4, false, false},
+    };
+    for (const Case& c : cases) {
+        opendb.EmptyTable();
+        if (c.withEntry)
+            opendb.StoreRecord({"other", "pc2", 45000.0, "x"});
+        EXPECT_EQ(opendb.CanOpen(c.type), c.canOpen) << c.type << " " << c.withEntry;
+    }
+    opendb.CloseTable();
+}
+
+TEST_F(RegisterTables, RegisterOpensGiveUpOnAPersistentHolder) {
+    TOpenDBTable opendb(database.get());
+    opendb.CreateTable();
+    TOpenMapTable openmap(database.get());
+    openmap.CreateTable();
+    pdx::TTable holder1, holder2;
+    for (auto [holder, name] : {std::pair{&holder1, "OPENDB"}, std::pair{&holder2, "OPENMAP"}}) {
+        holder->SetDatabaseName(folder);
+        holder->SetTableName(name);
+        holder->Open();
+    }
+    opendb.LockRetry = {3, std::chrono::milliseconds(1)};
+    openmap.LockRetry = {3, std::chrono::milliseconds(1)};
+    EXPECT_THROW(opendb.OpenTable(), ETableInUse);
+    EXPECT_THROW(openmap.OpenTable(), ETableInUse);
+    holder1.Close();
+    holder2.Close();
+    opendb.OpenTable();
+    openmap.OpenTable();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class ModelLocks : public RegisterTables {
+protected:
+    void SetUp() override {
+        RegisterTables::SetUp();
+        own = std::make_unique<TOpenMapTable>(database.get());
+        own->CreateTable();
+        AsUser("other", [&] { other = std::make_unique<TOpenMapTable>(database.get()); });
+    }
+    void TearDown() override {
+        own.reset();
+        other.reset();
+        RegisterTables::TearDown();
+    }
+
+    // Takes a lock as the other user.
+    void OtherLocks(std::int32_t MapId, std::uint8_t Type) {
+        other->OpenTable();
+        other->AddLock(MapId, Type);
+        other->CloseTable();
+    }
+
+    std::unique_ptr<TOpenMapTable> own;
+    std::unique_ptr<TOpenMapTable> other;
+};
+
+} // namespace
+
+TEST_F(ModelLocks, CompatibilityOfTheThreeKinds) {
+    struct Case {
+        const char* existing;
+        std::uint8_t otherType; // 0: no lock
+        bool free[4];           // modes 1, 2, 3 and an unknown mode 4
+        std::int32_t openType;
+    } cases[] = {
+        {"none", 0, {true, true, true, false}, 0},
+        {"shared", ltShared, {true, false, true, false}, 1},
+        {"exclusive", ltExclusive, {false, false, false, false}, 2},
+        {"short", ltShort, {true, false, true, false}, 0},
+    };
+    std::int32_t model = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.existing);
+        ++model;
+        if (c.otherType != 0)
+            OtherLocks(model, c.otherType);
+        own->OpenTable();
+        for (int mode = 1; mode <= 4; ++mode)
+            EXPECT_EQ(own->IsMapFree(model, mode), c.free[mode - 1]) << "mode " << mode;
+        EXPECT_EQ(own->GetOpenType(model), c.openType);
+        EXPECT_EQ(own->LockShared(model), c.free[0]);
+        own->CloseTable();
+    }
+    // A session's own shared lock keeps it from locking the model exclusively.
+    own->OpenTable();
+    EXPECT_TRUE(own->LockExclusive(30));
+    EXPECT_FALSE(own->LockShared(30));
+    EXPECT_TRUE(own->LockShared(31));
+    EXPECT_FALSE(own->LockExclusive(31));
+    own->CloseTable();
+    // The short-lock operations open and close the table themselves.
+    EXPECT_FALSE(own->LockShort(30));
+    EXPECT_TRUE(own->LockShort(31));
+    EXPECT_TRUE(own->IsMapFree(31, ltShort));
+    own->ReleaseShort(31);
+}
+
+TEST_F(ModelLocks, SessionCleanupKeepsShortLocks) {
+    OtherLocks(1, ltShared);
+    own->OpenTable();
+    own->AddLock(1, ltShared);
+    own->AddLock(2, ltExclusive);
+    own->AddLock(3, ltShort);
+    EXPECT_TRUE(own->HasOwnLock(2));
+    own->RemoveSessionLocks(own->OwnUser(), own->OwnMachine());
+    EXPECT_FALSE(own->HasOwnLock(1));
+    EXPECT_FALSE(own->HasOwnLock(2));
+    EXPECT_EQ(own->FirstLock(), 2);
+    std::vector<std::pair<std::int32_t, std::string>> left;
+    for (TLockRecord lock; own->NextLock(lock);)
+        left.emplace_back(lock.MapId, lock.UserName);
+    own->EndLocks();
+    EXPECT_EQ(left, (std::vector<std::pair<std::int32_t, std::string>>{{1, "other"},
+                                                                       {3, own->OwnUser()}}));
+    own->CloseTable();
+}
+
+TEST_F(ModelLocks, RemovingAndClosingLocks) {
+    own->OpenTable();
+    own->AddLock(5, ltShared);
+    own->AddLock(5, ltExclusive);
+    own->CloseMap(5);
+    EXPECT_EQ(own->GetOpenType(5), 1) << "the exclusive lock goes first";
+    own->CloseMap(5);
+    EXPECT_EQ(own->FirstMapLock(5), 0);
+
+    own->AddLock(6, ltShort);
+    own->AddLock(7, ltShared);
+    TLockRecord record;
+    record.MapId = 6;
+    record.UserName = own->OwnUser();
+    record.Machine = own->OwnMachine();
+    own->RemoveLock(record); // any time, any type
+    EXPECT_EQ(own->FirstMapLock(6), 0);
+
+    ASSERT_EQ(own->FirstMapLock(7), 1);
+    own->NextLock(record);
+    own->EndLocks();
+    TLockRecord wrongTime = record;
+    wrongTime.DateTime += 0.00001;
+    own->RemoveLock(wrongTime);
+    EXPECT_EQ(own->FirstMapLock(7), 1);
+    TLockRecord nearTime = record;
+    nearTime.DateTime += 0.0000005;
+    own->RemoveLock(nearTime);
+    EXPECT_EQ(own->FirstMapLock(7), 0);
+
+    own->AddLock(8, ltShared);
+    own->DeleteMap(8);
+    EXPECT_TRUE(own->IsMapUnlocked(8));
+    own->CloseTable();
+}
+
+TEST_F(ModelLocks, TwoProcessesShareTheRegister) {
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool locked = false;
+        AsUser("child", [&] {
+            TFolderDatabase childDatabase(folder);
+            TOpenMapTable register_(&childDatabase);
+            register_.OpenTable();
+            locked = register_.LockExclusive(7);
+            register_.CloseTable();
+        });
+        char c = locked ? 1 : 0;
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 1) << "the other process took its lock";
+    own->OpenTable();
+    EXPECT_FALSE(own->LockShared(7)) << "the other process holds model 7 exclusively";
+    EXPECT_TRUE(own->LockShared(8));
+    own->CloseTable();
+    (void)!::write(release[1], &c, 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+}
