@@ -316,6 +316,58 @@ void TDataFile::ReadBlock(std::uint16_t number, std::vector<std::uint8_t>& buffe
     file_.ReadAt(BlockOffset(number), buffer.data(), buffer.size());
 }
 
+// ---- index trees ---------------------------------------------------------------
+
+std::vector<TIndexEntry> ReadIndexEntries(const fs::path& fileName, TTableHeader* headerOut) {
+    TRawFile file(fileName, false);
+    const std::int64_t size = file.Size();
+    const TTableHeader h = ReadHeaderOf(file, size);
+    const std::string name = fileName.string();
+    if (h.FileType != TFileType::PrimaryIndex && h.FileType != TFileType::SecondaryIndex &&
+        h.FileType != TFileType::SecondaryIndexG)
+        RaiseCorrupt(name, "not an index file", errIndexCorrupt);
+    const std::int64_t blocks = (size - h.HeaderSize) / h.BlockSize;
+    const std::size_t keySize = h.RecordSize - 6u;
+    std::vector<TIndexEntry> result;
+    if (h.IndexRoot == 0 || h.IndexLevels == 0)
+        return result;
+    if (h.IndexRoot > blocks || h.IndexLevels > 16)
+        RaiseCorrupt(name, "invalid index root", errIndexCorrupt);
+    std::vector<std::uint8_t> block(h.BlockSize);
+    std::vector<bool> seen(static_cast<std::size_t>(blocks) + 1, false);
+    // Depth first from the root; upper-level entries name blocks of this file.
+    std::vector<std::pair<std::uint16_t, int>> stack{{h.IndexRoot, h.IndexLevels}};
+    while (!stack.empty()) {
+        auto [number, level] = stack.back();
+        stack.pop_back();
+        if (number == 0 || number > blocks || seen[number])
+            RaiseCorrupt(name, "invalid index block pointer", errIndexCorrupt);
+        seen[number] = true;
+        file.ReadAt(h.HeaderSize + static_cast<std::int64_t>(number - 1) * h.BlockSize,
+                    block.data(), block.size());
+        const int count = BlockRecordCount(block.data(), h.RecordSize, h.BlockSize);
+        if (count < 0)
+            RaiseCorrupt(name, "invalid index block", errIndexCorrupt);
+        std::vector<std::pair<std::uint16_t, int>> children;
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* e = block.data() + 6 + static_cast<std::size_t>(i) * h.RecordSize;
+            std::int16_t target = 0, records = 0;
+            DecodeShort(e + keySize, target);
+            DecodeShort(e + keySize + 2, records);
+            if (level > 1)
+                children.emplace_back(static_cast<std::uint16_t>(target), level - 1);
+            else
+                result.push_back({std::string(reinterpret_cast<const char*>(e), keySize),
+                                  static_cast<std::uint16_t>(target),
+                                  static_cast<std::uint16_t>(records)});
+        }
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    if (headerOut)
+        *headerOut = h;
+    return result;
+}
+
 // ---- blobs ---------------------------------------------------------------------
 
 TBlobRef ReadBlobRef(const std::uint8_t* field, std::uint16_t fieldSize) {

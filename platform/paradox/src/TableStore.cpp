@@ -253,32 +253,21 @@ void TTableStore::LoadIndexFiles() {
             def.Name = header_.Fields[static_cast<std::size_t>(field)].Name;
             def.Fields = def.Name;
         } else {
-            // Named composite form: its own key fields, then the primary key
-            // fields it does not hold already, then "Blk Num", numbered by
-            // their own positions. Its own fields are the shortest lead that
-            // leaves such a tail.
+            // Named composite form: its own key fields, then every primary
+            // key field (again even where the key holds it), then "Blk Num".
             own -= 1;
-            for (int split = 1; split <= own; ++split) {
-                std::vector<std::string> tail;
-                for (int k = 0; k < pk; ++k) {
-                    const std::string& name = header_.Fields[static_cast<std::size_t>(k)].Name;
-                    bool inLead = false;
-                    for (int i = 0; i < split; ++i)
-                        inLead = inLead || h.Fields[static_cast<std::size_t>(i)].Name == name;
-                    if (!inLead)
-                        tail.push_back(name);
-                }
-                bool match = static_cast<int>(tail.size()) == own - split;
-                for (std::size_t i = 0; match && i < tail.size(); ++i) {
-                    const std::size_t at = static_cast<std::size_t>(split) + i;
-                    match = h.Fields[at].Name == tail[i] &&
-                            (at >= h.FieldNumbers.size() || h.FieldNumbers[at] == at + 1);
-                }
-                if (match) {
-                    own = split;
-                    break;
-                }
+            if (own > pk) {
+                bool trailingKey = true;
+                for (int i = 0; i < pk; ++i)
+                    trailingKey =
+                        trailingKey && h.Fields[static_cast<std::size_t>(own - pk + i)].Name ==
+                                           header_.Fields[static_cast<std::size_t>(i)].Name;
+                if (trailingKey)
+                    own -= pk;
             }
+            // The first field's number carries the descending mark.
+            if (!h.FieldNumbers.empty() && (h.FieldNumbers[0] & 0x8000))
+                def.Options |= ixDescending;
             def.Name = h.IndexName.empty() ? h.Fields[0].Name : h.IndexName;
             for (int i = 0; i < own; ++i)
                 def.Fields += (i ? ";" : "") + h.Fields[static_cast<std::size_t>(i)].Name;
@@ -667,8 +656,7 @@ void TTableStore::WriteFiles() {
         for (int k = 0; k < index.KeyFields; ++k)
             fields.push_back(index.Fields[static_cast<std::size_t>(k)]);
         for (int k = 0; k < header_.KeyFieldCount; ++k)
-            if (std::find(fields.begin(), fields.end(), k) == fields.end())
-                fields.push_back(k);
+            fields.push_back(k);
         std::vector<std::uint16_t> numbers;
         std::uint32_t offset = 0;
         for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -676,8 +664,11 @@ void TTableStore::WriteFiles() {
             f.Offset = offset;
             offset += f.Size;
             xh.Fields.push_back(f);
-            numbers.push_back(static_cast<std::uint16_t>(
-                static_cast<int>(k) < index.KeyFields ? fields[k] + 1 : static_cast<int>(k) + 1));
+            std::uint16_t number = static_cast<std::uint16_t>(
+                static_cast<int>(k) < index.KeyFields ? fields[k] + 1 : static_cast<int>(k) + 1);
+            if (k == 0 && index.Descending)
+                number |= 0x8000;
+            numbers.push_back(number);
         }
         xh.Fields.push_back({"Blk Num", TFieldType::Short, 2, 0, offset});
         numbers.push_back(static_cast<std::uint16_t>(xh.Fields.size()));
@@ -694,7 +685,13 @@ void TTableStore::WriteFiles() {
             std::uint8_t* out = &xrecords[n * xh.RecordSize];
             for (std::size_t k = 0; k < fields.size(); ++k) {
                 const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(fields[k])];
-                std::memcpy(out + xh.Fields[k].Offset, Row(id) + f.Offset, f.Size);
+                std::uint8_t* to = out + xh.Fields[k].Offset;
+                std::memcpy(to, Row(id) + f.Offset, f.Size);
+                // A case-insensitive index stores its alpha keys folded to capitals.
+                if (index.CaseInsensitive && static_cast<int>(k) < index.KeyFields &&
+                    f.Type == TFieldType::Alpha)
+                    for (std::size_t c = 0; c < f.Size; ++c)
+                        to[c] = FoldCase1252(to[c]);
             }
             EncodeShort(out + offset, static_cast<std::int16_t>(blockOf[ordinal[id]]));
             xptrs.push_back(out);

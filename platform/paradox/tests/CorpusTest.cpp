@@ -98,3 +98,107 @@ TEST(Corpus, EveryBlobReads) {
         EXPECT_EQ(pdxtest::CheckBlobs(TablePath(e)), e["blobs_nonempty"].toInt());
     }
 }
+
+namespace {
+
+// The key of a record: the bytes of its leading KeySize bytes.
+std::string Lead(const std::uint8_t* record, std::size_t keySize) {
+    return std::string(reinterpret_cast<const char*>(record), keySize);
+}
+
+// Checks an index tree's entries against the file it indexes: one entry per
+// block of that file that holds records, in chain order, with the block's
+// first key and count.
+void CheckTree(const std::filesystem::path& tree, const std::filesystem::path& indexed) {
+    SCOPED_TRACE(tree.filename().string());
+    TTableHeader th;
+    std::vector<TIndexEntry> entries = ReadIndexEntries(tree, &th);
+    TDataFile data(indexed);
+    const std::size_t keySize = th.RecordSize - 6u;
+    std::vector<TBlockInfo> filled;
+    for (const TBlockInfo& b : data.Blocks())
+        if (b.RecordCount > 0)
+            filled.push_back(b);
+    ASSERT_EQ(entries.size(), filled.size());
+    std::vector<std::uint8_t> block;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TBlockInfo& b = filled[i];
+        EXPECT_EQ(entries[i].Block, b.Number);
+        EXPECT_EQ(entries[i].Count, b.RecordCount);
+        data.ReadBlock(b.Number, block);
+        EXPECT_EQ(entries[i].Key, Lead(block.data() + 6, keySize));
+    }
+}
+
+std::string Capitals(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return s;
+}
+
+// Every record of a named secondary index holds the values of a record of the
+// table in the index's fields, and every record of the table is indexed. A
+// case-insensitive index holds its keys in capitals.
+void CheckSecondary(const std::filesystem::path& xg, const std::filesystem::path& db) {
+    SCOPED_TRACE(xg.filename().string());
+    TTableReader index(xg), table(db);
+    const TTableHeader& xh = index.Header();
+    ASSERT_EQ(index.RecordCount(), table.RecordCount());
+    std::vector<std::string> fromIndex, fromTable;
+    for (index.First(); !index.Eof(); index.Next())
+        fromIndex.push_back(Lead(index.RecordData(), xh.RecordSize - 2u));
+    for (table.First(); !table.Eof(); table.Next()) {
+        std::string projected;
+        for (std::size_t f = 0; f + 1 < xh.Fields.size(); ++f) {
+            const int at = table.Header().FieldIndex(xh.Fields[f].Name);
+            ASSERT_GE(at, 0) << xh.Fields[f].Name;
+            projected += Lead(table.RecordData() +
+                                  table.Header().Fields[static_cast<std::size_t>(at)].Offset,
+                              xh.Fields[f].Size);
+        }
+        fromTable.push_back(projected);
+    }
+    std::sort(fromIndex.begin(), fromIndex.end());
+    std::sort(fromTable.begin(), fromTable.end());
+    if (fromIndex == fromTable)
+        return;
+    for (auto* list : {&fromIndex, &fromTable}) {
+        for (std::string& s : *list)
+            s = Capitals(s);
+        std::sort(list->begin(), list->end());
+    }
+    EXPECT_TRUE(fromIndex == fromTable);
+}
+
+} // namespace
+
+TEST(Corpus, IndexFilesMatchTheData) {
+    QJsonArray catalogue = LoadCatalogue();
+    if (catalogue.isEmpty())
+        GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();
+    int trees = 0, secondaries = 0;
+    for (const QJsonValue& v : catalogue) {
+        QJsonObject e = v.toObject();
+        const auto db = TablePath(e);
+        SCOPED_TRACE(db.string());
+        const auto folder = db.parent_path();
+        for (const QJsonValue& px : e["px"].toArray()) {
+            CheckTree(folder / px.toString().toUtf8().toStdString(), db);
+            ++trees;
+        }
+        for (const QJsonValue& s : e["sec"].toArray()) {
+            const std::string name = s.toArray()[0].toString().toUtf8().toStdString();
+            const std::string ext = name.substr(name.size() - 3);
+            if (ext[0] == 'X' && ext[1] == 'G') {
+                CheckSecondary(folder / name, db);
+                std::string yg = name;
+                yg[yg.size() - 3] = 'Y';
+                CheckTree(folder / yg, folder / name);
+                secondaries += 2;
+            }
+        }
+    }
+    EXPECT_GT(trees, 50);
+    EXPECT_GT(secondaries, 100);
+}

@@ -88,6 +88,19 @@ private:
     std::int64_t recordCount_ = 0;
 };
 
+// One entry of an index tree (.PX, .YGn): the key of the first record of a
+// block of the indexed file, that block's number and its record count.
+struct TIndexEntry {
+    std::string Key;
+    std::uint16_t Block;
+    std::uint16_t Count;
+};
+
+// Reads an index-tree file from its root down and answers its lowest-level
+// entries in key order. Raises the data-corrupt error for a damaged tree.
+std::vector<TIndexEntry> ReadIndexEntries(const std::filesystem::path& fileName,
+                                          TTableHeader* header = nullptr);
+
 // What a blob field's last ten bytes say.
 struct TBlobRef {
     std::uint32_t Offset; // position of the .MB block, low byte the slot (0xFF: whole block)
