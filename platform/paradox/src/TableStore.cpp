@@ -130,6 +130,8 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
             if (exclusive || store->exclusiveOpens_ > 0)
                 RaiseLocked(dbFile);
             ++store->opens_;
+            // Written when any of its opens may write.
+            store->readOnly_ = store->readOnly_ && readOnly;
             return store;
         }
     }
@@ -255,22 +257,24 @@ void TTableStore::LoadIndexFiles() {
         } else {
             // Named composite form: its own key fields, then every primary
             // key field (again even where the key holds it), then "Blk Num".
+            // Its own fields are named by their table field numbers (the
+            // names it holds may be older than the table's).
             own -= 1;
-            if (own > pk) {
-                bool trailingKey = true;
-                for (int i = 0; i < pk; ++i)
-                    trailingKey =
-                        trailingKey && h.Fields[static_cast<std::size_t>(own - pk + i)].Name ==
-                                           header_.Fields[static_cast<std::size_t>(i)].Name;
-                if (trailingKey)
-                    own -= pk;
-            }
+            if (own > pk)
+                own -= pk;
             // The first field's number carries the descending mark.
             if (!h.FieldNumbers.empty() && (h.FieldNumbers[0] & 0x8000))
                 def.Options |= ixDescending;
             def.Name = h.IndexName.empty() ? h.Fields[0].Name : h.IndexName;
-            for (int i = 0; i < own; ++i)
-                def.Fields += (i ? ";" : "") + h.Fields[static_cast<std::size_t>(i)].Name;
+            for (int i = 0; i < own; ++i) {
+                std::string name = h.Fields[static_cast<std::size_t>(i)].Name;
+                if (static_cast<std::size_t>(i) < h.FieldNumbers.size()) {
+                    const int number = (h.FieldNumbers[static_cast<std::size_t>(i)] & 0x7FFF) - 1;
+                    if (number >= 0 && number < static_cast<int>(header_.Fields.size()))
+                        name = header_.Fields[static_cast<std::size_t>(number)].Name;
+                }
+                def.Fields += (i ? ";" : "") + name;
+            }
             if (h.FileType == TFileType::NonIncSecondaryG)
                 def.Options |= ixNonMaintained;
         }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
+#include <pdx/Table.h>
 
 using namespace pdx;
 
@@ -201,4 +202,48 @@ TEST(Corpus, IndexFilesMatchTheData) {
     }
     EXPECT_GT(trees, 50);
     EXPECT_GT(secondaries, 100);
+}
+
+// A table opened through the engine walks its primary key in the order the
+// original engine stored the records.
+TEST(Corpus, PrimaryOrderAsStored) {
+    QJsonArray catalogue = LoadCatalogue();
+    if (catalogue.isEmpty())
+        GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();
+    for (const QJsonValue& v : catalogue) {
+        QJsonObject e = v.toObject();
+        if (e["pk"].toInt() == 0)
+            continue;
+        const auto db = TablePath(e);
+        SCOPED_TRACE(db.string());
+        TTableReader reader(db);
+        std::vector<std::string> stored;
+        for (reader.First(); !reader.Eof(); reader.Next())
+            stored.emplace_back(reinterpret_cast<const char*>(reader.RecordData()),
+                                reader.Header().RecordSize);
+        TTable table;
+        table.SetDatabaseName(db.parent_path());
+        table.SetTableName(db.filename().string());
+        table.SetReadOnly(true);
+        table.Open();
+        std::vector<std::string> walked;
+        for (table.First(); !table.Eof(); table.Next()) {
+            std::string record;
+            for (int f = 0; f < table.FieldCount(); ++f)
+                record += IsBlobType(table.Header().Fields[static_cast<std::size_t>(f)].Type)
+                              ? std::string()
+                              : table.Fields(f).AsString();
+            walked.push_back(record);
+        }
+        std::vector<std::string> expected;
+        for (reader.First(); !reader.Eof(); reader.Next()) {
+            std::string record;
+            for (int f = 0; f < static_cast<int>(reader.Header().Fields.size()); ++f)
+                record += IsBlobType(reader.Header().Fields[static_cast<std::size_t>(f)].Type)
+                              ? std::string()
+                              : reader.GetString(f);
+            expected.push_back(record);
+        }
+        EXPECT_EQ(walked, expected);
+    }
 }

@@ -401,3 +401,46 @@ TEST(Table, PxlibReadsOurDataAndPrimaryIndex) {
     PX_delete(doc);
 }
 #endif
+
+TEST(Table, IndexesAddedAndDroppedOnALiveTable) {
+    pdxtest::TScratchDir dir;
+    TTable t;
+    DefineElements(t, dir.Path());
+    t.IndexDefs().resize(1);
+    t.CreateTable();
+    t.SetExclusive(true);
+    t.Open();
+    AddElement(t, 1, 3, "b", 1, 30);
+    AddElement(t, 1, 1, "c", 2, 20);
+    AddElement(t, 1, 2, "a", 1, 10);
+    t.AddIndex("BYHEIGHT", "HEIGHT", ixDescending);
+    EXPECT_TRUE(std::filesystem::exists(dir / "ELEMENT.XG0"));
+    t.SetIndexName("BYHEIGHT");
+    EXPECT_EQ(Ids(t), (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(CodeOf([&] { t.AddIndex("BYKIND", "KIND", ixUnique); }), errKeyViolation);
+    t.AddIndex("BYNAME", "NAME", ixUnique | ixCaseInsensitive);
+    t.SetIndexName("BYNAME");
+    EXPECT_EQ(Ids(t), (std::vector<int>{2, 3, 1}));
+    t.Insert();
+    t.FieldByName("MAPID").SetAsInteger(2);
+    t.FieldByName("ELEMID").SetAsInteger(9);
+    t.FieldByName("NAME").SetAsString("B"); // equal to "b" without regard to case
+    EXPECT_EQ(CodeOf([&] { t.Post(); }), errKeyViolation);
+    t.Cancel();
+    ASSERT_TRUE(t.FindKey({"C"}));
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 1);
+    t.DeleteIndex("BYHEIGHT");
+    EXPECT_EQ(t.IndexName(), "BYNAME");
+    t.Close();
+    t.Open();
+    auto defs = t.IndexDefinitions();
+    ASSERT_EQ(defs.size(), 2u);
+    EXPECT_EQ(defs[1].Name, "BYNAME");
+    EXPECT_FALSE(std::filesystem::exists(dir / "ELEMENT.XG0")); // BYNAME keeps its XG1
+    EXPECT_TRUE(std::filesystem::exists(dir / "ELEMENT.XG1"));
+    t.EmptyTable();
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_TRUE(t.Eof());
+    t.Close();
+    EXPECT_EQ(TTableReader(dir / "ELEMENT.DB").RecordCount(), 0);
+}
