@@ -5,6 +5,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
 args=(-G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo})
+# Paths inside the tree are hashed relative to it, so a fresh clone elsewhere
+# still finds its objects in the compiler cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 [ "${CI:-}" = true ] && args+=(-DZT_WERROR=ON)
 cmake -S "$root" -B "$build" "${args[@]}" "$@" >/dev/null
