@@ -1,0 +1,121 @@
+// The project-folder dialog without its window: which folders are projects and
+// of which version, where the dialog starts, its back history, when OK may be
+// pressed and what it does (the read-only check and the caller's callback).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+inline constexpr const char* SIdentityTable = "DBID.DB";
+inline constexpr const char* SOpenRegisterTable = "OPENDB.DB";
+inline constexpr const char* SCompressedMarker = "DBID.ZAN";
+inline constexpr const char* SUnknownVersion = "(unknown)";
+// The last data version of format 5.0: newer projects cannot be chosen.
+inline constexpr std::int32_t LastSelectableVersion = 1031;
+
+// Shown when a file or folder of the chosen project is read-only.
+inline constexpr const char* SReadOnlyProject =
+    "3|Open Project|OK|||||Een of meerdere project bestanden zijn alleen lezen! $Zorg ervoor dat "
+    "uw lees en schrijf rechten op alle project bestanen$ en folders heeft om project te kunnen "
+    "openen.";
+
+// The release name of a data version: "ZT5.05" for 1031, "U1017" for a
+// version without a name, "Error" outside 1000 to 2000.
+std::string GetVersionLabel(std::int32_t version);
+
+struct TFolderItem {
+    std::string DisplayName;
+    std::filesystem::path Path;
+    std::uint8_t Project = 0;    // 1: the folder holds an identity table
+    std::uint8_t Compressed = 0; // 1: the project is stored compressed
+    std::string VersionLabel = SUnknownVersion;
+    std::int32_t Version = 0; // 0 until read
+};
+
+struct TIconRect {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool operator==(const TIconRect&) const = default;
+};
+
+// Where a project folder's icon is drawn in the item's icon area: the area
+// narrowed to the icon's size, then inset by 4 pixels for a compressed project
+// and by 1 otherwise.
+TIconRect ProjectIconRect(TIconRect area, int iconWidth, int iconHeight, bool compressed);
+
+// What the dialog's logic asks of its window.
+class TSelectDbView {
+public:
+    virtual ~TSelectDbView() = default;
+    // OK, the combo box, the list, the tool buttons, Cancel and the form.
+    virtual void SetInputEnabled(bool enabled) = 0;
+};
+
+enum class TOkOutcome {
+    StayOpen,
+    OpenFolder, // an ordinary folder was chosen: show it and select its first item
+    Close       // closes with OK; Folder holds the chosen project folder
+};
+
+class TL_DatabaseFormModel {
+public:
+    // The caller's callback: answers whether the chosen folder is taken.
+    using TFolderSelected = std::function<bool(const std::filesystem::path& folder)>;
+    TFolderSelected OnFolderSelected;
+
+    // The start folder; once the dialog closed with OK, the chosen folder.
+    std::filesystem::path Folder;
+
+    struct TStartView {
+        std::filesystem::path Folder;
+        bool SelectFirstItem = false;
+    };
+    // The folder to show first: the start folder, else its nearest existing
+    // parent, else the program's folder, else the root ("/" stands for the
+    // system drive's root).
+    TStartView StartView(const std::filesystem::path& programFolder) const;
+
+    // Only folders are listed.
+    static bool AcceptItem(const std::filesystem::path& item, bool folder) { return folder; }
+    // Makes or refreshes the item of a listed folder; reads its project
+    // version when ReadVersion (the report view, which shows it).
+    TFolderItem& ListItem(const std::filesystem::path& folder, const std::string& displayName,
+                          bool readVersion);
+    // The item made for Folder, null when it has not been listed.
+    const TFolderItem* Item(const std::filesystem::path& folder) const;
+    void DropFolderItems() { items_.clear(); }
+    // Reads the data version from the item's identity table; an unreadable
+    // table leaves "(unknown)" and 0.
+    static void ReadProjectVersion(TFolderItem& item);
+
+    // OK may be pressed for a project folder not newer than 5.0 (an unread
+    // version counts as older).
+    bool OkEnabled(const std::filesystem::path& selected) const;
+    // OK on the selected item (or a double click on a project folder). For an
+    // ordinary folder the caller shows it after putting the current folder
+    // on the history.
+    TOkOutcome Ok(const std::filesystem::path& selected, TSelectDbView& view);
+
+    void PushHistory(const std::filesystem::path& folder) { history_.push_back(folder); }
+    std::optional<std::filesystem::path> PopHistory();
+    bool CanGoBack() const { return !history_.empty(); }
+    // The folder Back returns to, empty when there is none.
+    std::string BackHint() const;
+
+    // Copying, cutting, deleting and renaming a project folder are refused
+    // while its open-project register holds a session; an unreadable register
+    // allows them.
+    static bool CanOperateOn(const std::filesystem::path& item);
+
+private:
+    std::map<std::filesystem::path, TFolderItem> items_;
+    std::vector<std::filesystem::path> history_;
+};
+
+} // namespace morvane

@@ -1,0 +1,62 @@
+// The project-folder dialog: a folder list with the project folders marked by
+// the program's icon and their version, navigation buttons, OK and Cancel.
+#pragma once
+
+#include "morvane/F_SelectDB.h"
+
+#include <QDialog>
+#include <QIcon>
+
+class QAction;
+class QPushButton;
+class QToolBar;
+
+namespace qarn {
+class TqarnShellComboBox;
+class TqarnShellListView;
+struct TShellItemData;
+} // namespace qarn
+
+namespace morvane {
+
+class TL_DatabaseForm : public QDialog, public TSelectDbView {
+public:
+    explicit TL_DatabaseForm(QWidget* parent = nullptr);
+    ~TL_DatabaseForm() override;
+
+    TL_DatabaseFormModel& Model() { return model_; }
+    // Runs the dialog modally; on OK Model().Folder holds the chosen folder.
+    bool Execute();
+
+    qarn::TqarnShellComboBox* DirectoryComboBox;
+    qarn::TqarnShellListView* lvNormal;
+    QToolBar* ToolBar1;
+    QAction* ActionBack;
+    QAction* ActionUp;
+    QAction* ActionViewIcons;
+    QAction* ActionViewReport;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+
+    void SetInputEnabled(bool enabled) override;
+    void UpdateButtons();
+    // OK on the selected item.
+    void OkClicked();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ShowStartFolder();
+    void ItemData(qarn::TShellItemData& item);
+    bool OpenItem(const std::filesystem::path& item);
+    void OpenFolder(const std::filesystem::path& folder);
+    void Back();
+    void Up();
+
+    TL_DatabaseFormModel model_;
+    QIcon programIcon_;
+    bool shown_ = false;
+};
+
+} // namespace morvane

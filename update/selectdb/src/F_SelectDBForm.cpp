@@ -1,0 +1,244 @@
+#include "morvane/F_SelectDBForm.h"
+
+#include "qarn/L_FileUtils.h"
+#include "qarn/controls/C_Shell.h"
+
+#include <QAbstractItemView>
+#include <QActionGroup>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace morvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Draws project folders with the program's icon in place of the folder icon.
+class TProjectItemDelegate : public QStyledItemDelegate {
+public:
+    using TFindItem = std::function<const TFolderItem*(const QModelIndex&)>;
+
+    TProjectItemDelegate(QObject* parent, TFindItem findItem, QIcon icon)
+        : QStyledItemDelegate(parent), findItem_(std::move(findItem)), icon_(std::move(icon)) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const TFolderItem* item = index.column() == 0 ? findItem_(index) : nullptr;
+        if (!item || !item->Project) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, widget);
+        opt.icon = QIcon(); // the room stays, the folder icon goes
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const QSize size = opt.decorationSize;
+        const TIconRect r = ProjectIconRect({area.left(), area.top(), area.width(), area.height()},
+                                            size.width(), size.height(), item->Compressed != 0);
+        icon_.paint(painter, QRect(r.Left, r.Top, r.Width, r.Height));
+    }
+
+private:
+    TFindItem findItem_;
+    QIcon icon_;
+};
+
+} // namespace
+
+TL_DatabaseForm::TL_DatabaseForm(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Selecteer Project"));
+    resize(515, 295);
+    programIcon_ = QApplication::windowIcon();
+    if (programIcon_.isNull())
+        programIcon_ = style()->standardIcon(QStyle::SP_ComputerIcon);
+
+    DirectoryComboBox = new qarn::TqarnShellComboBox(this);
+    lvNormal = new qarn::TqarnShellListView(this);
+    ToolBar1 = new QToolBar(this);
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnCancel = new QPushButton(QStringLiteral("Annuleren"), this);
+    btnOK->setDefault(true);
+
+    ActionBack = ToolBar1->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QString());
+    ActionBack->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    ActionUp = ToolBar1->addAction(style()->standardIcon(QStyle::SP_FileDialogToParent),
+                                   QStringLiteral("Omhoog"));
+    ActionUp->setToolTip(QStringLiteral("Een niveau omhoog"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ActionViewIcons =
+        ToolBar1->addAction(style()->standardIcon(QStyle::SP_FileDialogListView), QString());
+    ActionViewReport =
+        ToolBar1->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString());
+    auto* views = new QActionGroup(this);
+    for (QAction* action : {ActionViewIcons, ActionViewReport}) {
+        action->setCheckable(true);
+        views->addAction(action);
+    }
+    ActionViewReport->setChecked(true);
+
+    lvNormal->SetColumns({{qarn::TShellColumnKind::Name, qarn::SShellName, 175},
+                          {qarn::TShellColumnKind::Type, qarn::SShellType, 125},
+                          {qarn::TShellColumnKind::Modified, qarn::SShellModified, 125}});
+    lvNormal->SetViewStyle(qarn::TShellViewStyle::Report);
+    lvNormal->SetMultiSelect(false);
+    lvNormal->Filtered = true;
+    lvNormal->OnFilterItem = &TL_DatabaseFormModel::AcceptItem;
+    lvNormal->OnItemData = [this](qarn::TShellItemData& item) { ItemData(item); };
+    lvNormal->OnOpenItem = [this](const fs::path& item) { return OpenItem(item); };
+    lvNormal->Keys.OnCanCopyItem = &TL_DatabaseFormModel::CanOperateOn;
+    lvNormal->Keys.OnCanCutItem = &TL_DatabaseFormModel::CanOperateOn;
+    lvNormal->Keys.OnCanDeleteItem = &TL_DatabaseFormModel::CanOperateOn;
+    lvNormal->Keys.OnCanRenameItem = &TL_DatabaseFormModel::CanOperateOn;
+    QPalette navy = lvNormal->palette();
+    navy.setColor(QPalette::Text, QColor(0, 0, 128));
+    lvNormal->setPalette(navy);
+    lvNormal->SetItemDelegate(new TProjectItemDelegate(
+        this, [this](const QModelIndex& index) { return model_.Item(lvNormal->PathOf(index)); },
+        programIcon_));
+    DirectoryComboBox->SetListView(lvNormal);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(DirectoryComboBox, 1);
+    top->addWidget(ToolBar1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(lvNormal, 1);
+    layout->addLayout(buttons);
+
+    connect(btnOK, &QPushButton::clicked, this, &TL_DatabaseForm::OkClicked);
+    connect(btnCancel, &QPushButton::clicked, this, [this] {
+        btnOK->setEnabled(false);
+        reject();
+    });
+    connect(ActionBack, &QAction::triggered, this, &TL_DatabaseForm::Back);
+    connect(ActionUp, &QAction::triggered, this, &TL_DatabaseForm::Up);
+    connect(ActionViewIcons, &QAction::triggered, this,
+            [this] { lvNormal->SetViewStyle(qarn::TShellViewStyle::LargeIcons); });
+    connect(ActionViewReport, &QAction::triggered, this,
+            [this] { lvNormal->SetViewStyle(qarn::TShellViewStyle::Report); });
+    connect(lvNormal, &qarn::TqarnShellListView::GoingUp, this,
+            [this] { model_.PushHistory(lvNormal->Folder()); });
+    connect(lvNormal, &qarn::TqarnShellListView::SelectionChanged, this,
+            &TL_DatabaseForm::UpdateButtons);
+    connect(lvNormal, &qarn::TqarnShellListView::FolderChanged, this,
+            &TL_DatabaseForm::UpdateButtons);
+    connect(lvNormal, &qarn::TqarnShellListView::ColumnClicked, this,
+            [this] { model_.DropFolderItems(); });
+    connect(lvNormal->ActiveView()->model(), &QAbstractItemModel::rowsInserted, this,
+            &TL_DatabaseForm::UpdateButtons);
+    connect(DirectoryComboBox, &qarn::TqarnShellComboBox::FolderPicking, this,
+            [this] { model_.PushHistory(lvNormal->Folder()); });
+    connect(DirectoryComboBox, &qarn::TqarnShellComboBox::FolderPicked, this,
+            [this] { lvNormal->SelectFirstItem(); });
+    UpdateButtons();
+}
+
+TL_DatabaseForm::~TL_DatabaseForm() = default;
+
+bool TL_DatabaseForm::Execute() {
+    return exec() == QDialog::Accepted;
+}
+
+void TL_DatabaseForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        ShowStartFolder();
+    }
+}
+
+void TL_DatabaseForm::ShowStartFolder() {
+    const auto start = model_.StartView(qarn::GetApplicationFolder());
+    lvNormal->setUpdatesEnabled(false);
+    lvNormal->SetFolder(start.Folder);
+    if (start.SelectFirstItem)
+        lvNormal->SelectFirstItem();
+    lvNormal->setUpdatesEnabled(true);
+    UpdateButtons();
+}
+
+void TL_DatabaseForm::ItemData(qarn::TShellItemData& item) {
+    const TFolderItem& folder =
+        model_.ListItem(item.Path, item.DisplayName, !item.SubItems.empty());
+    if (folder.Project && !item.SubItems.empty())
+        item.SubItems[0] = folder.VersionLabel;
+}
+
+void TL_DatabaseForm::UpdateButtons() {
+    ActionBack->setEnabled(model_.CanGoBack());
+    ActionBack->setToolTip(QString::fromStdString(model_.BackHint()));
+    ActionUp->setEnabled(true);
+    const fs::path selected = lvNormal->SelectedItem();
+    if (!selected.empty() && !model_.Item(selected))
+        model_.ListItem(selected, selected.filename().string(),
+                        lvNormal->ViewStyle() == qarn::TShellViewStyle::Report);
+    btnOK->setEnabled(model_.OkEnabled(selected));
+}
+
+void TL_DatabaseForm::SetInputEnabled(bool enabled) {
+    for (QWidget* widget : {static_cast<QWidget*>(btnOK), static_cast<QWidget*>(DirectoryComboBox),
+                            static_cast<QWidget*>(lvNormal), static_cast<QWidget*>(ToolBar1),
+                            static_cast<QWidget*>(btnCancel), static_cast<QWidget*>(this)})
+        widget->setEnabled(enabled);
+    if (enabled)
+        UpdateButtons();
+}
+
+void TL_DatabaseForm::OkClicked() {
+    const fs::path selected = lvNormal->SelectedItem();
+    switch (model_.Ok(selected, *this)) {
+    case TOkOutcome::Close:
+        accept();
+        return;
+    case TOkOutcome::OpenFolder:
+        OpenFolder(selected);
+        return;
+    case TOkOutcome::StayOpen:
+        UpdateButtons();
+        return;
+    }
+}
+
+bool TL_DatabaseForm::OpenItem(const fs::path& item) {
+    const TFolderItem* folder = model_.Item(item);
+    if (!folder || !folder->Project)
+        return false; // the list opens an ordinary folder itself
+    OkClicked();
+    return true;
+}
+
+void TL_DatabaseForm::OpenFolder(const fs::path& folder) {
+    model_.PushHistory(lvNormal->Folder());
+    lvNormal->SetFolder(folder);
+    lvNormal->SelectFirstItem();
+}
+
+void TL_DatabaseForm::Back() {
+    if (const auto folder = model_.PopHistory()) {
+        lvNormal->SetFolder(*folder);
+        lvNormal->SelectFirstItem();
+    }
+    UpdateButtons();
+}
+
+void TL_DatabaseForm::Up() {
+    model_.PushHistory(lvNormal->Folder());
+    lvNormal->GoUp();
+    lvNormal->setFocus();
+    lvNormal->SelectFirstItem();
+}
+
+} // namespace morvane

@@ -1,0 +1,121 @@
+#include "ProjectFixture.h"
+#include "morvane/F_SelectDBForm.h"
+#include "qarn/controls/C_Shell.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvane::TL_DatabaseForm;
+
+template <class Pred> bool WaitFor(Pred pred) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > 5000)
+            return false;
+        QApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class SelectDbForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/zt_selectdb_form_XXXXXX";
+        root_ = mkdtemp(templ);
+        ASSERT_TRUE(selectdb_test::WriteIdentityTable(root_ / "Noise 2019", 1031));
+        ASSERT_TRUE(selectdb_test::WriteIdentityTable(root_ / "Noise 2024", 1032));
+        fs::create_directories(root_ / "plain" / "inner");
+        std::ofstream(root_ / "notes.txt") << "not listed";
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // The text of Column for the listed item Name.
+    static QString Text(TL_DatabaseForm& form, const std::string& name, int column) {
+        QAbstractItemView* view = form.lvNormal->ActiveView();
+        for (int row = 0; row < form.lvNormal->ItemCount(); ++row)
+            if (form.lvNormal->ItemAt(row).filename() == name)
+                return view->model()->index(row, column, view->rootIndex()).data().toString();
+        return "(not listed)";
+    }
+
+    fs::path root_;
+};
+
+TEST_F(SelectDbForm, ListsProjectFoldersAndTakesTheChosenOne) {
+    TL_DatabaseForm form;
+    form.Model().Folder = root_;
+    std::vector<fs::path> offered;
+    form.Model().OnFolderSelected = [&](const fs::path& folder) {
+        offered.push_back(folder);
+        return true;
+    };
+    struct Seen {
+        std::vector<std::string> names;
+        QString typeNew, typeOld, typePlain;
+        bool okForNewer = true, okForOlder = false;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([&] { return form.lvNormal->ItemCount() == 3; }));
+        for (int row = 0; row < 3; ++row)
+            seen.names.push_back(form.lvNormal->ItemAt(row).filename().string());
+        seen.typeOld = Text(form, "Noise 2019", 2);
+        seen.typeNew = Text(form, "Noise 2024", 2);
+        seen.typePlain = Text(form, "plain", 2);
+        form.lvNormal->SelectItem(root_ / "Noise 2024");
+        seen.okForNewer = form.btnOK->isEnabled();
+        form.lvNormal->SelectItem(root_ / "Noise 2019");
+        seen.okForOlder = form.btnOK->isEnabled();
+        form.btnOK->click();
+    });
+    ASSERT_TRUE(form.Execute());
+    EXPECT_EQ(seen.names, (std::vector<std::string>{"Noise 2019", "Noise 2024", "plain"}));
+    EXPECT_EQ(seen.typeOld, "ZT5.05");
+    EXPECT_EQ(seen.typeNew, "ZT5.1");
+    EXPECT_EQ(seen.typePlain, "File Folder");
+    EXPECT_FALSE(seen.okForNewer);
+    EXPECT_TRUE(seen.okForOlder);
+    EXPECT_EQ(offered, std::vector<fs::path>{root_ / "Noise 2019"});
+    EXPECT_EQ(form.Model().Folder, root_ / "Noise 2019");
+}
+
+TEST_F(SelectDbForm, OkOnAFolderOpensItAndBackReturns) {
+    TL_DatabaseForm form;
+    form.Model().Folder = root_;
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return form.lvNormal->ItemCount() == 3; }));
+    EXPECT_FALSE(form.ActionBack->isEnabled());
+
+    // OK stays disabled for an ordinary folder; the default action opens it.
+    form.lvNormal->SelectItem(root_ / "plain");
+    EXPECT_FALSE(form.btnOK->isEnabled());
+    form.OkClicked();
+    EXPECT_EQ(form.lvNormal->Folder(), root_ / "plain");
+    ASSERT_TRUE(
+        WaitFor([&] { return form.lvNormal->SelectedItem() == root_ / "plain" / "inner"; }));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.ActionBack->isEnabled());
+    EXPECT_EQ(form.ActionBack->toolTip().toStdString(), root_.string());
+
+    form.ActionUp->trigger();
+    EXPECT_EQ(form.lvNormal->Folder(), root_);
+    form.ActionBack->trigger();
+    EXPECT_EQ(form.lvNormal->Folder(), root_ / "plain");
+    form.ActionBack->trigger();
+    EXPECT_EQ(form.lvNormal->Folder(), root_);
+    EXPECT_FALSE(form.ActionBack->isEnabled());
+}
+
+} // namespace

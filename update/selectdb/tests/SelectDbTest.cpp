@@ -1,0 +1,231 @@
+#include "ProjectFixture.h"
+#include "morvane/F_SelectDB.h"
+#include "plat/ui/Headless.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvane::TL_DatabaseFormModel;
+using morvane::TOkOutcome;
+
+class TRecordingView : public morvane::TSelectDbView {
+public:
+    void SetInputEnabled(bool enabled) override { calls.push_back(enabled); }
+    std::vector<bool> calls;
+};
+
+class SelectDb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/zt_selectdb_XXXXXX";
+        root_ = mkdtemp(templ);
+    }
+    void TearDown() override {
+        for (const auto& entry : fs::recursive_directory_iterator(root_))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(root_);
+    }
+    fs::path Project(const std::string& name, int version) {
+        EXPECT_TRUE(selectdb_test::WriteIdentityTable(root_ / name, version));
+        return root_ / name;
+    }
+    fs::path root_;
+};
+
+TEST(VersionLabel, NamedUnnamedAndOutOfRange) {
+    const std::pair<int, const char*> cases[] = {
+        {1011, "ZT1.1"},  {1012, "ZT2.0"},  {1015, "ZT2.2"},  {1016, "ZT2.3"},  {1018, "ZT3.0"},
+        {1019, "ZT3.1"},  {1020, "ZT3.2"},  {1022, "ZT4.00"}, {1023, "ZT4.04"}, {1029, "ZT5.0"},
+        {1030, "ZT5.04"}, {1031, "ZT5.05"}, {1032, "ZT5.1"},  {1017, "U1017"},  {1000, "U1000"},
+        {2000, "U2000"},  {1035, "U1035"},  {999, "Error"},   {2001, "Error"},  {0, "Error"},
+        {-1031, "Error"},
+    };
+    for (const auto& [version, label] : cases)
+        EXPECT_EQ(morvane::GetVersionLabel(version), label) << version;
+}
+
+TEST_F(SelectDb, ListedProjectsShowTheirVersionAndDecideOk) {
+    struct Case {
+        std::string name;
+        int version; // 0: no identity table
+        const char* label;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"v1031", 1031, "ZT5.05", true},
+        {"v1032", 1032, "ZT5.1", false},
+        {"v1017", 1017, "U1017", true},
+        {"plain", 0, "(unknown)", false},
+    };
+    TL_DatabaseFormModel model;
+    for (const Case& c : cases) {
+        const fs::path folder = c.version ? Project(c.name, c.version) : root_ / c.name;
+        fs::create_directories(folder);
+        const morvane::TFolderItem& item = model.ListItem(folder, c.name, true);
+        EXPECT_EQ(item.Project, c.version ? 1 : 0) << c.name;
+        EXPECT_EQ(item.VersionLabel, c.label) << c.name;
+        EXPECT_EQ(item.Version, c.version) << c.name;
+        EXPECT_EQ(model.OkEnabled(folder), c.ok) << c.name;
+    }
+}
+
+TEST_F(SelectDb, UnreadableIdentityTablesLeaveTheProjectSelectable) {
+    TL_DatabaseFormModel model;
+    // Two records, a damaged file, and a table found whatever its letter case.
+    ASSERT_TRUE(selectdb_test::WriteIdentityTable(root_ / "two", 1031, 2));
+    fs::create_directories(root_ / "damaged");
+    std::ofstream(root_ / "damaged" / "DBID.DB") << "not a table";
+    ASSERT_TRUE(selectdb_test::WriteIdentityTable(root_ / "lower", 1030, 1, "dbid.db"));
+
+    for (const char* name : {"two", "damaged"}) {
+        const morvane::TFolderItem& item = model.ListItem(root_ / name, name, true);
+        EXPECT_EQ(item.Project, 1) << name;
+        EXPECT_EQ(item.VersionLabel, "(unknown)") << name;
+        EXPECT_EQ(item.Version, 0) << name;
+        EXPECT_TRUE(model.OkEnabled(root_ / name)) << name;
+    }
+    EXPECT_EQ(model.ListItem(root_ / "lower", "lower", true).VersionLabel, "ZT5.04");
+    // The icon views do not read the version.
+    EXPECT_EQ(model.ListItem(Project("icons", 1032), "icons", false).Version, 0);
+}
+
+TEST_F(SelectDb, CompressedProjectsAreMarkedAndDrawnMoreInset) {
+    TL_DatabaseFormModel model;
+    const fs::path folder = Project("packed", 1031);
+    std::ofstream(folder / "dbid.zan") << "zip";
+    EXPECT_EQ(model.ListItem(folder, "packed", false).Compressed, 1);
+    EXPECT_EQ(model.ListItem(Project("normal", 1031), "normal", false).Compressed, 0);
+
+    const morvane::TIconRect area{10, 20, 40, 40};
+    EXPECT_EQ(morvane::ProjectIconRect(area, 32, 32, true), (morvane::TIconRect{14, 24, 24, 24}));
+    EXPECT_EQ(morvane::ProjectIconRect(area, 32, 32, false), (morvane::TIconRect{11, 21, 30, 30}));
+    EXPECT_EQ(morvane::ProjectIconRect({0, 0, 16, 16}, 32, 32, false),
+              (morvane::TIconRect{1, 1, 14, 14}));
+}
+
+TEST_F(SelectDb, OkRules) {
+    const fs::path v1031 = Project("v1031", 1031);
+    const fs::path v1032 = Project("v1032", 1032);
+    fs::create_directories(root_ / "plain");
+    TRecordingView view;
+    std::vector<fs::path> offered;
+    bool answer = false;
+
+    TL_DatabaseFormModel model;
+    model.ListItem(v1032, "v1032", true);
+    EXPECT_EQ(model.Ok({}, view), TOkOutcome::StayOpen);
+    EXPECT_EQ(model.Ok(root_ / "plain", view), TOkOutcome::OpenFolder);
+    EXPECT_EQ(model.Ok(v1032, view), TOkOutcome::StayOpen);
+
+    // Without a callback the project is taken at once.
+    EXPECT_EQ(model.Ok(v1031, view), TOkOutcome::Close);
+    EXPECT_EQ(model.Folder, v1031);
+    EXPECT_TRUE(view.calls.empty());
+
+    model.Folder.clear();
+    model.OnFolderSelected = [&](const fs::path& folder) {
+        offered.push_back(folder);
+        EXPECT_EQ(view.calls, std::vector<bool>(1, false)); // input is off meanwhile
+        return answer;
+    };
+    EXPECT_EQ(model.Ok(v1031, view), TOkOutcome::StayOpen);
+    EXPECT_EQ(view.calls, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(model.Folder.empty());
+    answer = true;
+    view.calls.clear();
+    EXPECT_EQ(model.Ok(v1031, view), TOkOutcome::Close);
+    EXPECT_EQ(model.Folder, v1031);
+    EXPECT_EQ(offered, (std::vector<fs::path>{v1031, v1031}));
+    // A newer project never reaches the callback.
+    EXPECT_EQ(model.Ok(v1032, view), TOkOutcome::StayOpen);
+    EXPECT_EQ(offered.size(), 2u);
+}
+
+TEST_F(SelectDb, ReadOnlyProjectIsRefusedWithTheMessage) {
+    const fs::path folder = Project("ro", 1031);
+    fs::create_directories(folder / "00000001.MAP");
+    std::ofstream(folder / "00000001.MAP" / "GROUP.DB") << "x";
+    fs::permissions(folder / "00000001.MAP" / "GROUP.DB", fs::perms::owner_write,
+                    fs::perm_options::remove);
+
+    TL_DatabaseFormModel model;
+    bool called = false;
+    model.OnFolderSelected = [&](const fs::path&) { return called = true; };
+    plat::ui::TScriptedMessagePresenter presenter;
+    plat::ui::TScopedMessagePresenter scoped(presenter);
+    presenter.Answer(0);
+    TRecordingView view;
+    EXPECT_EQ(model.Ok(folder, view), TOkOutcome::StayOpen);
+    EXPECT_FALSE(called);
+    ASSERT_EQ(presenter.Shown().size(), 1u);
+    const plat::ui::TMessageRequest& shown = presenter.Shown()[0];
+    EXPECT_EQ(shown.Kind, plat::ui::TMessageKind::Error);
+    EXPECT_EQ(shown.Caption, "Open Project");
+    EXPECT_EQ(shown.Buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(shown.Text, "Een of meerdere project bestanden zijn alleen lezen! \nZorg ervoor dat "
+                          "uw lees en schrijf rechten op alle project bestanen\n en folders heeft "
+                          "om project te kunnen openen.");
+}
+
+TEST_F(SelectDb, StartFolder) {
+    fs::create_directories(root_ / "projects");
+    fs::create_directories(root_ / "program");
+    struct Case {
+        fs::path start;
+        fs::path program;
+        fs::path shown;
+        bool selectFirst;
+    };
+    const Case cases[] = {
+        {"", root_ / "program", "/", true},
+        {root_ / "projects", root_ / "program", root_ / "projects", false},
+        {root_ / "projects" / "gone" / "deeper", root_ / "program", root_ / "projects", true},
+        // A folder of another system's drive has no parent here.
+        {"C:\\Zantor\\gone", root_ / "program", root_ / "program", true},
+        {"C:\\Zantor\\gone", root_ / "missing", "/", true},
+    };
+    for (const Case& c : cases) {
+        TL_DatabaseFormModel model;
+        model.Folder = c.start;
+        const auto view = model.StartView(c.program);
+        EXPECT_EQ(view.Folder, c.shown) << c.start;
+        EXPECT_EQ(view.SelectFirstItem, c.selectFirst) << c.start;
+    }
+}
+
+TEST(SelectDbHistory, BackReturnsInReverseOrder) {
+    TL_DatabaseFormModel model;
+    EXPECT_FALSE(model.CanGoBack());
+    EXPECT_EQ(model.BackHint(), "");
+    model.PushHistory("/a");
+    model.PushHistory("/a/b");
+    EXPECT_TRUE(model.CanGoBack());
+    EXPECT_EQ(model.BackHint(), "/a/b");
+    EXPECT_EQ(model.PopHistory(), fs::path("/a/b"));
+    EXPECT_EQ(model.PopHistory(), fs::path("/a"));
+    EXPECT_EQ(model.PopHistory(), std::nullopt);
+}
+
+TEST_F(SelectDb, ShellOperationsWaitForOpenSessions) {
+    const fs::path open = Project("open", 1031);
+    ASSERT_TRUE(selectdb_test::WriteOpenRegister(open, 1));
+    const fs::path closed = Project("closed", 1031);
+    ASSERT_TRUE(selectdb_test::WriteOpenRegister(closed, 0));
+    const fs::path damaged = Project("damaged", 1031);
+    std::ofstream(damaged / "OPENDB.DB") << "garbage";
+    const fs::path plain = root_ / "plain";
+    fs::create_directories(plain);
+    std::ofstream(plain / "OPENDB.DB") << "no project here";
+
+    EXPECT_FALSE(TL_DatabaseFormModel::CanOperateOn(open));
+    EXPECT_TRUE(TL_DatabaseFormModel::CanOperateOn(closed));
+    EXPECT_TRUE(TL_DatabaseFormModel::CanOperateOn(Project("none", 1031)));
+    EXPECT_TRUE(TL_DatabaseFormModel::CanOperateOn(damaged));
+    EXPECT_TRUE(TL_DatabaseFormModel::CanOperateOn(plain));
+}
+
+} // namespace
