@@ -1,6 +1,7 @@
 #include "morvane/F_SelectDB.h"
 
 #include "pdx/DataFile.h"
+#include "pdx/Table.h"
 #include "qarn/L_Busy.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_MsgDlg.h"
@@ -16,6 +17,14 @@ namespace {
 
 bool HasFile(const fs::path& folder, const char* name) {
     return !pdx::FindFileNoCase(folder, name).empty();
+}
+
+// Opens a table of Folder read-only through the engine.
+void OpenReadOnly(pdx::TTable& table, const fs::path& folder, const char* name) {
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    table.SetReadOnly(true);
+    table.Open();
 }
 
 bool IsFolder(const fs::path& path) {
@@ -88,14 +97,12 @@ void TL_DatabaseFormModel::ReadProjectVersion(TFolderItem& item) {
     item.VersionLabel = SUnknownVersion;
     item.Version = 0;
     try {
-        const fs::path table = pdx::FindFileNoCase(item.Path, SIdentityTable);
-        if (table.empty())
+        pdx::TTable table;
+        OpenReadOnly(table, item.Path, SIdentityTable);
+        if (table.RecordCount() != 1)
             return;
-        pdx::TTableReader reader(table);
-        if (reader.RecordCount() != 1)
-            return;
-        reader.First();
-        const std::int32_t version = reader.GetInteger(4);
+        table.First();
+        const std::int32_t version = table.Fields(4).AsInteger();
         item.Version = version;
         item.VersionLabel = GetVersionLabel(version).substr(0, 10);
     } catch (const std::exception&) {
@@ -167,10 +174,11 @@ bool TL_DatabaseFormModel::CanOperateOn(const fs::path& item) {
     if (!IsFolder(item) || !HasFile(item, SIdentityTable))
         return true;
     try {
-        const fs::path table = pdx::FindFileNoCase(item, SOpenRegisterTable);
-        if (table.empty())
+        if (!HasFile(item, SOpenRegisterTable))
             return true;
-        return pdx::TTableReader(table).RecordCount() < 1;
+        pdx::TTable table;
+        OpenReadOnly(table, item, SOpenRegisterTable);
+        return table.RecordCount() < 1;
     } catch (const std::exception&) {
         return true;
     }

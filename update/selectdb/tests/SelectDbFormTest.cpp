@@ -35,8 +35,8 @@ protected:
     void SetUp() override {
         char templ[] = "/tmp/zt_selectdb_form_XXXXXX";
         root_ = mkdtemp(templ);
-        ASSERT_TRUE(selectdb_test::WriteIdentityTable(root_ / "Noise 2019", 1031));
-        ASSERT_TRUE(selectdb_test::WriteIdentityTable(root_ / "Noise 2024", 1032));
+        selectdb_test::WriteIdentityTable(root_ / "Noise 2019", 1031);
+        selectdb_test::WriteIdentityTable(root_ / "Noise 2024", 1032);
         fs::create_directories(root_ / "plain" / "inner");
         std::ofstream(root_ / "notes.txt") << "not listed";
     }

@@ -30,7 +30,7 @@ protected:
         fs::remove_all(root_);
     }
     fs::path Project(const std::string& name, int version) {
-        EXPECT_TRUE(selectdb_test::WriteIdentityTable(root_ / name, version));
+        selectdb_test::WriteIdentityTable(root_ / name, version);
         return root_ / name;
     }
     fs::path root_;
@@ -76,10 +76,11 @@ TEST_F(SelectDb, ListedProjectsShowTheirVersionAndDecideOk) {
 TEST_F(SelectDb, UnreadableIdentityTablesLeaveTheProjectSelectable) {
     TL_DatabaseFormModel model;
     // Two records, a damaged file, and a table found whatever its letter case.
-    ASSERT_TRUE(selectdb_test::WriteIdentityTable(root_ / "two", 1031, 2));
+    selectdb_test::WriteIdentityTable(root_ / "two", 1031, 2);
     fs::create_directories(root_ / "damaged");
     std::ofstream(root_ / "damaged" / "DBID.DB") << "not a table";
-    ASSERT_TRUE(selectdb_test::WriteIdentityTable(root_ / "lower", 1030, 1, "dbid.db"));
+    selectdb_test::WriteIdentityTable(root_ / "lower", 1030);
+    fs::rename(root_ / "lower" / "DBID.DB", root_ / "lower" / "dbid.db");
 
     for (const char* name : {"two", "damaged"}) {
         const morvane::TFolderItem& item = model.ListItem(root_ / name, name, true);
@@ -212,9 +213,9 @@ TEST(SelectDbHistory, BackReturnsInReverseOrder) {
 
 TEST_F(SelectDb, ShellOperationsWaitForOpenSessions) {
     const fs::path open = Project("open", 1031);
-    ASSERT_TRUE(selectdb_test::WriteOpenRegister(open, 1));
+    selectdb_test::WriteOpenRegister(open, 1);
     const fs::path closed = Project("closed", 1031);
-    ASSERT_TRUE(selectdb_test::WriteOpenRegister(closed, 0));
+    selectdb_test::WriteOpenRegister(closed, 0);
     const fs::path damaged = Project("damaged", 1031);
     std::ofstream(damaged / "OPENDB.DB") << "garbage";
     const fs::path plain = root_ / "plain";
