@@ -8,34 +8,14 @@
 #include <plat/Files.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_MsgDlg.h>
-#include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace db50 {
 
 namespace {
 
 constexpr std::uint16_t kMaxBlobInRecord = 240;
-
-pdx::TFieldType EngineFieldType(std::uint8_t DataType) {
-    switch (DataType) {
-    case ftString:
-        return pdx::TFieldType::Alpha;
-    case ftSmallint:
-        return pdx::TFieldType::Short;
-    case ftInteger:
-        return pdx::TFieldType::Long;
-    case ftFloat:
-        return pdx::TFieldType::Number;
-    case ftDateTime:
-        return pdx::TFieldType::Timestamp;
-    case ftBlob:
-        return pdx::TFieldType::Blob;
-    case ftMemo:
-        return pdx::TFieldType::Memo;
-    }
-    throw std::invalid_argument("Unknown field type code " + std::to_string(DataType));
-}
 
 bool IsMissingFileOrPath(const pdx::EDBEngineError& Error) {
     return Error.ErrorCode() == pdx::errNoSuchFile || Error.ErrorCode() == pdx::errNoSuchPath;
@@ -66,28 +46,14 @@ private:
 
 } // namespace
 
-void CreateTableFromDefs(pdx::TTable& Table, std::span<const TFieldDefRec> Fields,
-                         std::span<const TIndexDefRec> Indexes) {
-    Table.FieldDefs().clear();
-    for (const TFieldDefRec& field : Fields) {
-        if (field.FieldNo >= Fields.size())
-            continue;
-        const pdx::TFieldType type = EngineFieldType(field.DataType);
-        // A blob keeps at most 240 bytes in the record; a larger size in a
-        // definition asks for as much as the format holds.
-        const std::uint16_t size = pdx::IsBlobType(type)
-                                       ? std::min<std::uint16_t>(field.Size, kMaxBlobInRecord)
-                                       : field.Size;
-        Table.FieldDefs().push_back(pdx::TFieldDef{field.Name, type, size, field.Required});
-    }
-    Table.IndexDefs().clear();
-    for (const TIndexDefRec& index : Indexes)
-        Table.IndexDefs().push_back(pdx::TIndexDef{index.Name, index.Fields, index.Options});
-    Table.CreateTable();
-}
-
 void CreateTableFromSchema(pdx::TTable& Table, const TTableSchema& Schema) {
-    CreateTableFromDefs(Table, Schema.Fields, Schema.Indexes);
+    // A blob keeps at most 240 bytes in the record; a larger size in a
+    // definition asks for as much as the format holds.
+    std::vector<TFieldDefRec> fields(Schema.Fields.begin(), Schema.Fields.end());
+    for (TFieldDefRec& field : fields)
+        if (field.DataType == pdx::ftBlob || field.DataType == pdx::ftMemo)
+            field.Size = std::min<std::uint16_t>(field.Size, kMaxBlobInRecord);
+    pdx::CreateTableFromDefs(Table, fields, Schema.Indexes);
 }
 
 bool TableFileExists(const std::filesystem::path& Folder, pdx::TTable& Table) {
@@ -139,7 +105,7 @@ void SelectIndex(pdx::TTable& Table, const std::string& IndexName) {
     } catch (const pdx::EDBEngineError&) {
         qarn::MessageStr("3|Repair Project|&OK||Regerating indexes failed. Please perform "
                          "project Verify and repair.");
-        throw EAbort();
+        throw plat::EAbort();
     }
 }
 

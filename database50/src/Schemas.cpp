@@ -7,6 +7,8 @@ namespace db50 {
 
 namespace {
 
+using namespace pdx;
+
 constexpr std::uint8_t kPrimaryUnique = ixPrimary | ixUnique;
 
 // Project identity: one record, no index.

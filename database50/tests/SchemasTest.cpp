@@ -61,14 +61,14 @@ TEST(Schemas, DefinitionsAreWellFormed) {
             EXPECT_LE(std::string(field.Name).size(), 8u) << field.Name;
             EXPECT_TRUE(fieldNames.insert(field.Name).second) << field.Name;
             EXPECT_EQ(field.Size > 0,
-                      field.DataType == ftString || field.Name == std::string("ATTRBLOB"))
+                      field.DataType == pdx::ftString || field.Name == std::string("ATTRBLOB"))
                 << field.Name;
         }
         for (std::size_t i = 0; i < schema.Indexes.size(); ++i) {
             const TIndexDefRec& index = schema.Indexes[i];
             EXPECT_LE(std::string(index.Name).size(), 8u);
             EXPECT_LE(std::string(index.Fields).size(), 40u);
-            EXPECT_EQ(index.Options, i == 0 ? (ixPrimary | ixUnique) : 0) << index.Name;
+            EXPECT_EQ(index.Options, i == 0 ? (pdx::ixPrimary | pdx::ixUnique) : 0) << index.Name;
             std::stringstream keys(index.Fields);
             for (std::string key; std::getline(keys, key, ';');)
                 EXPECT_TRUE(fieldNames.count(key)) << index.Name << " names " << key;

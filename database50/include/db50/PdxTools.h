@@ -17,12 +17,6 @@ class TTable;
 
 namespace db50 {
 
-// Ends an operation without a further message: the user has been told.
-class EAbort : public plat::Exception {
-public:
-    EAbort() : plat::Exception("Operation aborted") {}
-};
-
 // A table that another session kept locked for longer than the retries last.
 class ETableInUse : public plat::Exception {
 public:
@@ -41,11 +35,8 @@ struct TLockRetry {
 // raised at once.
 void OpenRetryingWhileLocked(pdx::TTable& Table, const TLockRetry& Retry);
 
-// Creates the table (name and folder already set) from its field and index
-// records. A field record whose number lies outside the field array is
-// skipped. Engine errors are raised unchanged.
-void CreateTableFromDefs(pdx::TTable& Table, std::span<const TFieldDefRec> Fields,
-                         std::span<const TIndexDefRec> Indexes);
+// Creates the table (name and folder already set) from its schema. Engine
+// errors are raised unchanged.
 void CreateTableFromSchema(pdx::TTable& Table, const TTableSchema& Schema);
 
 // True when Folder holds the table's ".DB" file and the table opens; the
@@ -57,7 +48,7 @@ bool TableFileExists(const std::filesystem::path& Folder, pdx::TTable& Table);
 // Selects the index IndexName ("" = primary) of the open table. An index that
 // is out of date is regenerated first, under the busy cursor with the status
 // text "Regenerating Index..."; when that fails the user is told to verify
-// and repair the project and EAbort ends the operation. Every other engine
+// and repair the project and plat::EAbort ends the operation. Every other engine
 // error is raised: the previous index never stays selected unnoticed.
 void SelectIndex(pdx::TTable& Table, const std::string& IndexName);
 

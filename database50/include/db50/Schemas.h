@@ -4,45 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <pdx/TableDefs.h>
 #include <span>
 #include <string_view>
 
 namespace db50 {
 
-// Field-type codes of the definitions.
-enum TFieldTypeCode : std::uint8_t {
-    ftString = 1,
-    ftSmallint = 2,
-    ftInteger = 3,
-    ftFloat = 6,
-    ftDateTime = 11,
-    ftBlob = 15,
-    ftMemo = 16,
-};
-
-// Index option bits of the definitions.
-enum TIndexOptionBits : std::uint8_t {
-    ixPrimary = 0x01,
-    ixUnique = 0x02,
-    ixDescending = 0x04,
-    ixCaseInsensitive = 0x08,
-    ixExpression = 0x10,
-    ixNonMaintained = 0x20,
-};
-
-struct TFieldDefRec {
-    std::uint16_t FieldNo; // position from 0
-    const char* Name;      // at most 8 characters
-    std::uint8_t DataType; // TFieldTypeCode
-    std::uint16_t Size;    // characters of a string, bytes of a blob; else 0
-    bool Required;
-};
-
-struct TIndexDefRec {
-    const char* Name;     // at most 8 characters
-    const char* Fields;   // field names separated by ";"
-    std::uint8_t Options; // TIndexOptionBits
-};
+using pdx::TFieldDefRec;
+using pdx::TIndexDefRec;
 
 struct TTableSchema {
     const char* TableName;
