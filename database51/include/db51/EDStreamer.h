@@ -1,0 +1,51 @@
+// The element blob: how one item of a model is stored in the model's element
+// table. A tagged layout (version 2, version 1 still read) of the item type,
+// group, kid bookkeeping and four sections: short information, attribute
+// bytes, the three linked item ids and the geometry. Kids are not stored; a
+// container keeps only its first kid id and its kid count.
+#pragma once
+
+#include "db51/BlobData.h"
+#include "db51/ReleasePtr.h"
+#include "qarn/L_BinStreamer.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace morvane {
+class TElementData;
+}
+
+namespace db51 {
+
+// Node capacity of a stored geometry of Count nodes: 1 for one node, else the
+// smallest power of two that is at least 2 and at least Count.
+std::int32_t GeoNodeCapacity(std::int32_t count);
+
+class TElementDataStreamer {
+public:
+    // A new blob holding the element, under the element's id (0 for a new
+    // one). The element must carry a geometry. Raises plat::EInOutError for
+    // an element whose blob would not read back (a short-information text
+    // longer than the reader accepts).
+    std::unique_ptr<TBlobData> WriteElement(morvane::TElementData& element);
+    // A new element read from Blob and given Blob's id; null when the blob is
+    // no whole element blob. Never raises for bad content.
+    TReleasePtr<morvane::TElementData> ReadElement(TBlobData& blob);
+
+private:
+    void WriteElmInfo(morvane::TElementData& element);
+    void WriteAttributes(morvane::TElementData& element, plat::TStream& stream);
+    void WriteLinks(morvane::TElementData& element);
+    void WriteGeometry(morvane::TElementData& element);
+
+    bool ReadSectionStart(const char* tag);
+    bool ReadElmInfo(morvane::TElementData& element);
+    bool ReadAttributes(morvane::TElementData& element, plat::TStream& stream);
+    bool ReadLinks(morvane::TElementData& element);
+    bool ReadGeometry(morvane::TElementData& element);
+
+    qarn::TBinaryStreamer streamer_;
+};
+
+} // namespace db51

@@ -1,0 +1,37 @@
+// The project's result tables as the element table drives them: the element
+// table owns them, hands them out and passes the per-model open, close and
+// delete and the table-level work on to them.
+#pragma once
+
+#include "db51/TableDatabase.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace db51 {
+
+class TResTableInterface;
+class TParadoxRepair;
+
+class TElementResults {
+public:
+    virtual ~TElementResults() = default;
+
+    virtual TResTableInterface* GetResTable() = 0;
+    virtual bool OpenMap(std::int32_t mapId) = 0;
+    virtual void CloseMap(std::int32_t mapId) = 0;
+    virtual void DeleteMap(std::int32_t mapId) = 0;
+    virtual void CreateTable() = 0;
+    virtual void OpenTable() = 0;
+    virtual void CloseTable() = 0;
+    virtual void FlushTable() = 0;
+    virtual void DeleteTable() = 0;
+    virtual bool RegenerateResultTables(TParadoxRepair* repair) = 0;
+    virtual bool VerifyResultTables(TParadoxRepair* repair) = 0;
+};
+
+// The result tables of Database's project. This build has none: every
+// operation of the answer raises plat::Exception saying so.
+std::unique_ptr<TElementResults> CreateElementResults(TTableDatabase& database);
+
+} // namespace db51

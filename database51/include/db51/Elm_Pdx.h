@@ -1,0 +1,92 @@
+// The element table: the items of each model in the blob table "ELEMENTS" of
+// the model folder, one element blob per item under the item's id. Item ids
+// are unique in the whole project: they come from the project's id counter.
+// The table also owns the project's result tables and passes the per-model
+// open and close on to them.
+#pragma once
+
+#include "db51/BlobTable.h"
+#include "db51/EDStreamer.h"
+#include "db51/ElmResults.h"
+#include "db51/Elm_Intf.h"
+#include "db51/Map_Intf.h"
+#include "db51/TableDatabase.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace db51 {
+
+class TElmTable : public TElmTableInterface {
+public:
+    // Called when an item is deleted (model id, item id), to drop its control values.
+    using TDeleteItemEvent = std::function<void(std::int32_t mapId, std::int32_t itemId)>;
+    // Receives the lines a repair run reports.
+    using TLogEvent = std::function<void(const std::string& text)>;
+
+    // Without Results the table makes the project's own result tables.
+    TElmTable(TTableDatabase& database, TMapTableInterface& mapTable,
+              std::unique_ptr<TElementResults> results = nullptr);
+    ~TElmTable() override;
+    TElmTable(const TElmTable&) = delete;
+    TElmTable& operator=(const TElmTable&) = delete;
+
+    TResTableInterface* GetResTable() override;
+    // Item operations need the model opened with OpenMap; on another model
+    // they raise the list index error.
+    std::int32_t GetItemIdAt(std::int32_t mapId, int index) override;
+    // 0 for entries that are no model.
+    int GetItemCount(std::int32_t mapId) override;
+    // Opens a model's items (raising when they are open already), then its results.
+    bool OpenMap(std::int32_t mapId) override;
+    void CloseMap(std::int32_t mapId) override;
+    void CreateMap(std::int32_t mapId) override;
+    void CopyMap(std::int32_t sourceMapId, std::int32_t targetMapId) override;
+    void DeleteMap(std::int32_t mapId) override;
+    qarn::TLongIntListCom* GetItemIds(std::int32_t mapId) override;
+    bool ItemExists(std::int32_t mapId, std::int32_t id) override;
+    // A new element (id 0) draws its id from the project's counter; an
+    // element that comes with an id raises the counter past it.
+    std::int32_t SaveItem(std::int32_t mapId, morvane::TElementData* element) override;
+    morvane::TElementData* LoadItem(std::int32_t mapId, std::int32_t id) override;
+    // Deletes the item's blob, then tells OnDeleteItem, also for an id not stored.
+    void DeleteItem(std::int32_t mapId, std::int32_t id) override;
+
+    // The project-level work, passed on to the result tables.
+    void CreateResultTable();
+    void OpenTables();
+    void CloseTables();
+    void FlushTables();
+    // Deletes the element file of every model and the result tables.
+    void DeleteTables();
+    // Packs the element file of every model, reporting each through Log, and
+    // regenerates the result tables; refused while a model is open.
+    bool Pack(TParadoxRepair* repair, const TLogEvent& log);
+    bool Verify(TParadoxRepair* repair);
+    virtual void Release();
+
+    bool IsMapOpen(std::int32_t mapId) const { return open_.count(mapId) != 0; }
+
+    TDeleteItemEvent OnDeleteItem;
+
+private:
+    std::filesystem::path ElementPath(std::int32_t mapId);
+    // A new blob table on the model's element file whose progress goes to the
+    // host's status line; raises while the model is open.
+    std::unique_ptr<TBinaryTable> CreateElementTable(std::int32_t mapId);
+    // The open table of the model; the list index error when it is not open.
+    TBinaryTable& ModelTable(std::int32_t mapId);
+    void CloseElementTables();
+
+    TTableDatabase& database_;
+    TMapTableInterface& mapTable_;
+    std::map<std::int32_t, std::unique_ptr<TBinaryTable>> open_;
+    std::unique_ptr<TElementResults> results_;
+    TElementDataStreamer streamer_;
+    std::int32_t progressHandle_ = -1;
+};
+
+} // namespace db51

@@ -1,0 +1,25 @@
+// What the per-model tables (groups, control values, items) share: the
+// warning for a missing table file and the walk over the project's models.
+#pragma once
+
+#include "db51/Map_Intf.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace db51 {
+
+// Warns that the model's table file TableName is missing and will be made empty.
+void WarnTableMissing(const std::string& tableName);
+
+// Opens the model table and calls Action with the id of every model (entries
+// of kind mtModel) in the table's order; closes the model table afterwards,
+// also when Action raises. Nothing happens when the model table does not open.
+void ForEachModel(TMapTableInterface& mapTable, const std::function<void(std::int32_t)>& action);
+
+// Raises plat::EInOutError unless the streamer that encoded a record kept no
+// error: a record the reader would refuse (a text too long, say) is never stored.
+void CheckEncoded(bool streamerError, const char* what);
+
+} // namespace db51

@@ -1,0 +1,42 @@
+#include "db51/ModelTables.h"
+
+#include "plat/Exceptions.h"
+#include "plat/Text.h"
+#include "plat/ui/MessagePresenter.h"
+#include "qarn/L_Identity.h"
+
+namespace db51 {
+
+void WarnTableMissing(const std::string& tableName) {
+    plat::ui::TMessageRequest request;
+    request.Kind = plat::ui::TMessageKind::Warning;
+    request.Caption = qarn::Identity().ProductTitle;
+    request.Text = plat::Format("Table %s does not exist. An empty table will be created.",
+                                {plat::TFormatArg(tableName)});
+    request.Buttons = {"OK"};
+    plat::ui::MessagePresenter().ShowMessage(request);
+}
+
+void ForEachModel(TMapTableInterface& mapTable, const std::function<void(std::int32_t)>& action) {
+    if (!mapTable.Open())
+        return;
+    try {
+        for (int i = 0; i < mapTable.GetMapCount(); ++i) {
+            const TMapInfo* info = mapTable.GetMapAt(i);
+            if (info->MapType == mtModel)
+                action(info->MapId);
+        }
+    } catch (...) {
+        mapTable.Close();
+        throw;
+    }
+    mapTable.Close();
+}
+
+void CheckEncoded(bool streamerError, const char* what) {
+    if (streamerError)
+        throw plat::EInOutError(std::string(what) +
+                                " - Record can not be stored. A text is too long");
+}
+
+} // namespace db51

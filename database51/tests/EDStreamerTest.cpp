@@ -1,0 +1,262 @@
+#include "db51/EDStreamer.h"
+
+#include "../records/tests/ByteImage.h"
+#include "db51/GenInfo.h"
+#include "morvane/ElemData.h"
+#include "morvane/GeoInfo.h"
+#include "plat/Exceptions.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace db51 {
+namespace {
+
+using morvane::TElementData;
+using morvane::TGeoInfo;
+using morvane::TGeoLPoint;
+
+constexpr std::uint16_t kSingleType = 100;
+constexpr std::uint16_t kContainerType = 1400;
+
+TReleasePtr<TElementData> MakeElement(std::uint16_t type, int nodes) {
+    auto element = Adopt(TElementData::CreateElementData(type, 0));
+    auto* geometry = new TGeoInfo();
+    geometry->ShapeType = 4;
+    for (int i = 0; i < nodes; ++i)
+        geometry->AddLPoint({i + 1, -(i + 1), 100 * i, 7});
+    element->SetGeoInfo(geometry);
+    return element;
+}
+
+std::unique_ptr<TBlobData> BlobOf(const std::string& bytes, std::int32_t id = 0) {
+    auto blob = std::make_unique<TBlobData>();
+    blob->Id = id;
+    blob->Stream->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return blob;
+}
+
+// An element blob field by field, so that tests can vary one part of it.
+struct BlobParts {
+    std::string tag = "ELMDATA";
+    std::int32_t version = 2;
+    ByteImage elmInfo = ByteImage().Str("ELMINFO").Int(1).Byte(0).Crlf();
+    ByteImage attributes = ByteImage().Str("ATTRIBUTES").Int(1).Byte(0).Crlf();
+    ByteImage links = ByteImage().Str("LINKINFO").Int(1).Byte(0).Crlf();
+    ByteImage geometry = ByteImage()
+                             .Str("GEOINFO")
+                             .Int(1)
+                             .Int(0)
+                             .Int(0)
+                             .Int(0)
+                             .Int(2)
+                             .Add(std::string(32, '\0'))
+                             .Crlf();
+
+    std::string Bytes() const {
+        ByteImage image;
+        image.Str(tag).Int(version).Int(kSingleType).Int(0).Int(0);
+        if (version >= 2)
+            image.Int(0);
+        return image.Add(elmInfo.Bytes())
+            .Add(attributes.Bytes())
+            .Add(links.Bytes())
+            .Add(geometry.Bytes())
+            .Crlf()
+            .Bytes();
+    }
+};
+
+TEST(EDStreamerTest, WritesTheStoredLayoutByteForByte) {
+    auto element = MakeElement(kContainerType, 0);
+    element->SetId(4711);
+    element->SetGroupId(7);
+    element->SetFirstKidId(9);
+    element->SetKidCount(2);
+    element->GetElmInfo()->SetShortName("ABC");
+    element->GetElmInfo()->Text = "Tx";
+    auto* attributes = new TAttributesInfo();
+    attributes->SetDataSize(3);
+    attributes->Data()[0] = 1;
+    attributes->Data()[1] = 2;
+    attributes->Data()[2] = 0xFF;
+    attributes->LinkedId3 = 42;
+    element->SetAttributesInfo(attributes);
+    element->GetGeoInfo()->ShapeType = 1;
+    element->GetGeoInfo()->HeightDefinition = 3;
+    element->GetGeoInfo()->AddLPoint({1, 2, 3, 4});
+
+    const std::string expected = ByteImage()
+                                     .Str("ELMDATA")
+                                     .Int(2)
+                                     .Int(1400)
+                                     .Int(7)
+                                     .Int(9)
+                                     .Int(2)
+                                     .Str("ELMINFO")
+                                     .Int(1)
+                                     .Byte(1)
+                                     .Str("ABC")
+                                     .Str("Tx")
+                                     .Crlf()
+                                     .Str("ATTRIBUTES")
+                                     .Int(1)
+                                     .Byte(1)
+                                     .Int(3)
+                                     .Add("\x01\x02\xFF")
+                                     .Crlf()
+                                     .Str("LINKINFO")
+                                     .Int(1)
+                                     .Byte(1)
+                                     .Int(0)
+                                     .Int(0)
+                                     .Int(42)
+                                     .Crlf()
+                                     .Str("GEOINFO")
+                                     .Int(1)
+                                     .Int(1)
+                                     .Int(3)
+                                     .Int(1)
+                                     .Int(1)
+                                     .Int(1)
+                                     .Int(2)
+                                     .Int(3)
+                                     .Int(4)
+                                     .Crlf()
+                                     .Crlf()
+                                     .Bytes();
+    TElementDataStreamer streamer;
+    auto blob = streamer.WriteElement(*element);
+    EXPECT_EQ(blob->Id, 4711);
+    EXPECT_EQ(blob->Stream->Bytes(), expected);
+
+    auto read = streamer.ReadElement(*blob);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetId(), 4711);
+    EXPECT_EQ(read->KidCount(), 2);
+    EXPECT_EQ(read->GetFirstKidId(), 9);
+    EXPECT_EQ(read->GetGroupId(), 7);
+    EXPECT_EQ(read->GetAttributesInfo()->Data()[2], 0xFF);
+    EXPECT_EQ(read->GetGeoInfo()->HeightDefinition, 3);
+    EXPECT_EQ(streamer.WriteElement(*read)->Stream->Bytes(), expected) << "read back whole";
+}
+
+TEST(EDStreamerTest, RoundTripsKeepNodesLinksAndParts) {
+    struct Case {
+        int nodes;
+        std::int32_t capacity;
+        bool elmInfo;
+        bool attributes;
+        std::int32_t link2;
+    };
+    const Case cases[] = {
+        {0, 2, true, true, 0},  {1, 1, false, true, 0},   {3, 4, true, false, 0},
+        {5, 8, true, true, 77}, {9, 16, false, false, 0},
+    };
+    TElementDataStreamer streamer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nodes);
+        auto element = MakeElement(kSingleType, c.nodes);
+        element->SetGroupId(3);
+        if (c.elmInfo)
+            element->GetElmInfo()->Text = "text";
+        if (c.attributes) {
+            element->SetAttributesInfo(new TAttributesInfo());
+            element->GetAttributesInfo()->LinkedId2 = c.link2;
+        }
+        auto blob = streamer.WriteElement(*element);
+        EXPECT_EQ(GeoNodeCapacity(c.nodes), c.capacity);
+        // Each node takes 16 bytes, the geometry section ends the blob with two CR LFs.
+        const std::string bytes = blob->Stream->Bytes();
+        const std::size_t geometryAt = bytes.rfind("GEOINFO") - 4;
+        EXPECT_EQ(bytes.size() - geometryAt, 4u + 7 + 4 * 5 + 16u * c.capacity + 4);
+        const bool linksStored = c.link2 != 0;
+        EXPECT_EQ(bytes[bytes.find("LINKINFO") + 8 + 4], linksStored ? 1 : 0);
+
+        auto read = streamer.ReadElement(*blob);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->ItemType, kSingleType);
+        EXPECT_EQ(read->GetGroupId(), 3);
+        EXPECT_EQ(read->HasElmInfo(), c.elmInfo);
+        EXPECT_EQ(read->HasAttributesInfo(), c.attributes);
+        if (c.attributes) {
+            EXPECT_EQ(read->GetAttributesInfo()->LinkedId2, c.link2);
+        }
+        ASSERT_EQ(read->GetGeoInfo()->Count(), c.nodes);
+        for (int i = 0; i < c.nodes; ++i)
+            EXPECT_EQ(read->GetGeoInfo()->GetLPoint(i), element->GetGeoInfo()->GetLPoint(i));
+        EXPECT_EQ(read->GetGeoInfo()->ShapeType, 4);
+    }
+}
+
+TEST(EDStreamerTest, ReadsVersionOneAndOlderLayoutsOfTheParts) {
+    TElementDataStreamer streamer;
+    BlobParts v1;
+    v1.version = 1;
+    auto read = streamer.ReadElement(*BlobOf(v1.Bytes(), 12));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetId(), 12);
+    EXPECT_EQ(read->KidCount(), 0);
+    EXPECT_FALSE(read->HasAttributesInfo());
+
+    BlobParts linksOnly;
+    linksOnly.links = ByteImage().Str("LINKINFO").Int(1).Byte(1).Int(5).Int(6).Int(7).Crlf();
+    linksOnly.elmInfo = ByteImage().Str("ELMINFO").Int(1).Byte(1).Str("ElevenChars").Str("").Crlf();
+    read = streamer.ReadElement(*BlobOf(linksOnly.Bytes()));
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(read->HasAttributesInfo());
+    EXPECT_EQ(read->GetAttributesInfo()->DataSize(), 0);
+    EXPECT_EQ(read->GetAttributesInfo()->LinkedId3, 7);
+    EXPECT_EQ(read->GetElmInfo()->ShortName(), "ElevenChar");
+}
+
+TEST(EDStreamerTest, AnythingButAWholeElementBlobReadsAsNothing) {
+    TElementDataStreamer streamer;
+    std::vector<std::string> bad;
+    BlobParts part;
+    part.version = 3;
+    bad.push_back(part.Bytes());
+    part = {};
+    part.tag = "ELMDATX";
+    bad.push_back(part.Bytes());
+    part = {};
+    part.attributes = ByteImage().Str("ATTRIBUTES").Int(2).Byte(0).Crlf();
+    bad.push_back(part.Bytes());
+    part = {};
+    part.geometry = ByteImage()
+                        .Str("GEOINFO")
+                        .Int(1)
+                        .Int(0)
+                        .Int(0)
+                        .Int(3)
+                        .Int(2)
+                        .Add(std::string(32, '\0'))
+                        .Crlf();
+    bad.push_back(part.Bytes());
+    part = {};
+    bad.push_back(part.Bytes().substr(0, part.Bytes().size() - 2) + "\r\r");
+    for (const std::string& bytes : bad)
+        EXPECT_EQ(streamer.ReadElement(*BlobOf(bytes)), nullptr);
+
+    auto element = MakeElement(kContainerType, 3);
+    element->GetElmInfo()->Text = "short information";
+    element->SetAttributesInfo(new TAttributesInfo());
+    element->GetAttributesInfo()->SetDataSize(5);
+    element->GetAttributesInfo()->LinkedId1 = 8;
+    const std::string whole = streamer.WriteElement(*element)->Stream->Bytes();
+    ASSERT_NE(streamer.ReadElement(*BlobOf(whole)), nullptr);
+    for (std::size_t cut = 0; cut < whole.size(); ++cut)
+        EXPECT_EQ(streamer.ReadElement(*BlobOf(whole.substr(0, cut))), nullptr) << cut;
+}
+
+TEST(EDStreamerTest, RefusesToStoreATextItCouldNotReadBack) {
+    TElementDataStreamer streamer;
+    auto element = MakeElement(kSingleType, 1);
+    element->GetElmInfo()->Text = std::string(5000, 'x');
+    EXPECT_NE(streamer.ReadElement(*streamer.WriteElement(*element)), nullptr);
+    element->GetElmInfo()->Text += "x";
+    EXPECT_THROW(streamer.WriteElement(*element), plat::EInOutError);
+}
+
+} // namespace
+} // namespace db51

@@ -1,0 +1,242 @@
+#include "ModelTableFixture.h"
+#include "db51/Elm_Pdx.h"
+#include "db51/GenInfo.h"
+#include "db51/HostStatusLine.h"
+#include "morvane/ElemData.h"
+#include "morvane/GeoInfo.h"
+#include "plat/Exceptions.h"
+#include "qarn/SafeClass.h"
+
+#include <vector>
+
+namespace db51::test {
+namespace {
+
+using morvane::TElementData;
+
+// Result tables that only note what was asked of them.
+class TRecordingResults : public TElementResults {
+public:
+    explicit TRecordingResults(std::vector<std::string>& calls) : calls_(calls) {}
+
+    TResTableInterface* GetResTable() override { return nullptr; }
+    bool OpenMap(std::int32_t mapId) override { return Note("OpenMap", mapId), true; }
+    void CloseMap(std::int32_t mapId) override { Note("CloseMap", mapId); }
+    void DeleteMap(std::int32_t mapId) override { Note("DeleteMap", mapId); }
+    void CreateTable() override { Note("CreateTable"); }
+    void OpenTable() override { Note("OpenTable"); }
+    void CloseTable() override { Note("CloseTable"); }
+    void FlushTable() override { Note("FlushTable"); }
+    void DeleteTable() override { Note("DeleteTable"); }
+    bool RegenerateResultTables(TParadoxRepair*) override { return Note("Regenerate"), true; }
+    bool VerifyResultTables(TParadoxRepair*) override { return Note("Verify"), false; }
+
+private:
+    void Note(const std::string& call, std::int32_t mapId = -1) {
+        calls_.push_back(mapId < 0 ? call : call + " " + std::to_string(mapId));
+    }
+    std::vector<std::string>& calls_;
+};
+
+// A status line that notes the progress calls.
+class TRecordingStatusLine : public TStatusLineAbstract {
+public:
+    std::int32_t RestartProgress(const std::string& c, std::int32_t m, bool b) override {
+        return BeginProgress(c, m, b);
+    }
+    std::int32_t BeginProgress(const std::string& caption, std::int32_t max, bool busy) override {
+        calls.push_back("Begin " + caption + " " + std::to_string(max) + (busy ? " busy" : ""));
+        return 17;
+    }
+    void StepProgress(std::int32_t handle, std::int32_t, bool processMessages) override {
+        steps += handle == 17 && !processMessages ? 1 : 1000;
+    }
+    void EndProgress(std::int32_t handle) override {
+        calls.push_back("End " + std::to_string(handle));
+    }
+    bool SetText(std::int32_t, const std::string&) override { return true; }
+    void GetText(std::string& text) override { text.clear(); }
+    void ShowText(const std::string&) override {}
+    bool ShowHelp(std::int32_t) override { return true; }
+
+    std::vector<std::string> calls;
+    int steps = 0;
+};
+
+TReleasePtr<TElementData> NewElement(std::int32_t id = 0, int attributeBytes = 0) {
+    auto element = Adopt(TElementData::CreateElementData(100, id));
+    element->SetGeoInfo(new morvane::TGeoInfo());
+    element->GetGeoInfo()->AddLPoint({1, 2, 3, 4});
+    if (attributeBytes > 0) {
+        element->SetAttributesInfo(new TAttributesInfo());
+        element->GetAttributesInfo()->SetDataSize(static_cast<std::uint16_t>(attributeBytes));
+    }
+    return element;
+}
+
+class ElmTableTest : public ModelTableTest {
+protected:
+    std::unique_ptr<TElmTable> MakeTable() {
+        return std::make_unique<TElmTable>(database_, maps_,
+                                           std::make_unique<TRecordingResults>(results_));
+    }
+    std::unique_ptr<TElmTable> OpenTable() {
+        auto table = MakeTable();
+        if (!fs::exists(File("ELEMENTS")))
+            ExpectWarnings(1);
+        EXPECT_TRUE(table->OpenMap(kModel));
+        return table;
+    }
+    static std::vector<std::int32_t> Ids(TElmTable& table) {
+        auto ids = Adopt(table.GetItemIds(kModel));
+        std::vector<std::int32_t> out;
+        for (int i = 0; i < ids->Count(); ++i) {
+            out.push_back(ids->Get(i));
+            EXPECT_EQ(table.GetItemIdAt(kModel, i), ids->Get(i));
+        }
+        return out;
+    }
+
+    std::vector<std::string> results_;
+};
+
+TEST_F(ElmTableTest, NewItemsDrawTheProjectCountersIds) {
+    auto table = OpenTable();
+    EXPECT_EQ(messages_.Shown().back().Text,
+              "Table ELEMENTS does not exist. An empty table will be created.");
+    database_.ids.UpdateLastId(300);
+
+    auto element = NewElement();
+    EXPECT_EQ(table->SaveItem(kModel, element.get()), 301);
+    EXPECT_EQ(element->GetId(), 301);
+    element->SetAttributesInfo(new TAttributesInfo());
+    element->GetAttributesInfo()->SetDataSize(4000);
+    EXPECT_EQ(table->SaveItem(kModel, element.get()), 301) << "saved again, grown";
+    EXPECT_EQ(table->GetItemCount(kModel), 1);
+    EXPECT_EQ(database_.ids.Last(), 301);
+
+    auto read = Adopt(table->LoadItem(kModel, 301));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetId(), 301);
+    EXPECT_EQ(read->GetAttributesInfo()->DataSize(), 4000);
+    EXPECT_EQ(table->LoadItem(kModel, 999), nullptr);
+}
+
+TEST_F(ElmTableTest, ItemsWithTheirOwnIdsRaiseTheCounterAndListAscending) {
+    auto table = OpenTable();
+    for (const std::int32_t id : {5000, 12, 700})
+        EXPECT_EQ(table->SaveItem(kModel, NewElement(id).get()), id);
+    EXPECT_EQ(database_.ids.Last(), 5000);
+    EXPECT_EQ(table->SaveItem(kModel, NewElement().get()), 5001);
+    EXPECT_EQ(Ids(*table), (std::vector<std::int32_t>{12, 700, 5000, 5001}));
+    EXPECT_TRUE(table->ItemExists(kModel, 700));
+    EXPECT_FALSE(table->ItemExists(kModel, 701));
+
+    // Reopened, the ids are as stored.
+    table->CloseMap(kModel);
+    table->OpenMap(kModel);
+    EXPECT_EQ(Ids(*table), (std::vector<std::int32_t>{12, 700, 5000, 5001}));
+}
+
+TEST_F(ElmTableTest, DeletingAnItemTellsAboutItEvenWhenItWasNotStored) {
+    auto table = OpenTable();
+    std::vector<std::int32_t> told;
+    table->OnDeleteItem = [&](std::int32_t mapId, std::int32_t id) {
+        EXPECT_EQ(mapId, kModel);
+        told.push_back(id);
+    };
+    const std::int32_t id = table->SaveItem(kModel, NewElement().get());
+    table->DeleteItem(kModel, id);
+    table->DeleteItem(kModel, 4242);
+    EXPECT_EQ(told, (std::vector<std::int32_t>{id, 4242}));
+    EXPECT_FALSE(table->ItemExists(kModel, id));
+}
+
+TEST_F(ElmTableTest, OpeningAModelTwiceOrUsingOneNotOpenIsRefused) {
+    auto table = OpenTable();
+    table->SaveItem(kModel, NewElement().get());
+    try {
+        table->OpenMap(kModel);
+        ADD_FAILURE();
+    } catch (const plat::EInOutError& e) {
+        EXPECT_STREQ(e.what(),
+                     "TElmTable.CreateElementTable - Table is already in use. Unable to open");
+    }
+    EXPECT_EQ(table->GetItemCount(kModel), 1) << "the first open stays";
+    EXPECT_THROW(table->CreateMap(kModel), plat::EInOutError);
+    EXPECT_THROW(table->DeleteMap(kModel), plat::EInOutError);
+    EXPECT_THROW(table->CopyMap(kModel, kOtherModel), plat::EInOutError);
+    EXPECT_THROW(table->Pack(nullptr, nullptr), plat::EInOutError);
+
+    EXPECT_THROW(table->GetItemCount(kOtherModel), qarn::EStringListError);
+    EXPECT_THROW(table->SaveItem(kOtherModel, NewElement().get()), qarn::EStringListError);
+    EXPECT_EQ(database_.ids.Last(), 1) << "no id spent on a refused save";
+    EXPECT_EQ(results_, (std::vector<std::string>{"OpenMap 1"}));
+}
+
+TEST_F(ElmTableTest, EntriesThatAreNoModelHaveNoItems) {
+    auto table = MakeTable();
+    EXPECT_TRUE(table->OpenMap(kFolder));
+    table->CreateMap(kFolder);
+    EXPECT_EQ(table->GetItemCount(kFolder), 0);
+    EXPECT_EQ(table->GetItemCount(99), 0);
+    EXPECT_EQ(Adopt(table->GetItemIds(kFolder))->Count(), 0);
+    EXPECT_FALSE(fs::exists(ModelFolder(dir_, kFolder)));
+    EXPECT_TRUE(results_.empty());
+}
+
+TEST_F(ElmTableTest, ModelFilesAreMadeCopiedDeletedAndPacked) {
+    auto table = MakeTable();
+    table->CreateMap(kModel);
+    EXPECT_TRUE(fs::exists(File("ELEMENTS")));
+    table->OpenMap(kModel);
+    const std::int32_t id = table->SaveItem(kModel, NewElement().get());
+    table->CloseMap(kModel);
+
+    table->CopyMap(kModel, kOtherModel);
+    EXPECT_THROW(table->CopyMap(kModel, kOtherModel), plat::EInOutError);
+    table->OpenMap(kOtherModel);
+    EXPECT_TRUE(table->ItemExists(kOtherModel, id));
+    table->CloseTables();
+
+    std::vector<std::string> logged;
+    EXPECT_TRUE(table->Pack(nullptr, [&](const std::string& text) { logged.push_back(text); }));
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0], "Packing table (" + ModelFile(dir_, "ELEMENTS", kModel).string() + ")...");
+
+    table->DeleteMap(kOtherModel);
+    EXPECT_FALSE(fs::exists(File("ELEMENTS", kOtherModel)));
+    table->DeleteTables();
+    EXPECT_FALSE(fs::exists(File("ELEMENTS")));
+    EXPECT_THROW(table->CopyMap(kModel, kOtherModel), plat::EInOutError);
+    EXPECT_EQ(results_,
+              (std::vector<std::string>{"OpenMap 1", "CloseMap 1", "OpenMap 3", "CloseMap 3",
+                                        "CloseTable", "Regenerate", "DeleteMap 3", "DeleteTable"}));
+}
+
+TEST_F(ElmTableTest, IndexingProgressGoesToTheHostsStatusLine) {
+    {
+        auto table = OpenTable();
+        for (int i = 0; i < 50; ++i)
+            table->SaveItem(kModel, NewElement().get());
+    }
+    TRecordingStatusLine statusLine;
+    const auto previous = SetHostStatusLine(&statusLine);
+    OpenTable();
+    SetHostStatusLine(previous);
+    ASSERT_EQ(statusLine.calls.size(), 2u);
+    EXPECT_EQ(statusLine.calls[0], "Begin Indexing table (ELEMENTS)... 100 busy");
+    EXPECT_EQ(statusLine.calls[1], "End 17");
+    EXPECT_GT(statusLine.steps, 0);
+    EXPECT_LT(statusLine.steps, 1000);
+}
+
+TEST_F(ElmTableTest, WithoutResultTablesOpeningAModelFailsLoudly) {
+    TElmTable table(database_, maps_);
+    ExpectWarnings(1);
+    EXPECT_THROW(table.OpenMap(kModel), plat::Exception);
+    EXPECT_THROW(table.GetResTable(), plat::Exception);
+}
+
+} // namespace
+} // namespace db51::test

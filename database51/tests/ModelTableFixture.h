@@ -1,0 +1,145 @@
+// What the per-model table tests share: a project folder of their own, a
+// project database with an in-memory item id counter, an in-memory model tree
+// and a message presenter that records the warnings.
+#pragma once
+
+#include "db51/Map_Intf.h"
+#include "db51/TableDatabase.h"
+#include "db51/tb_abs.h"
+#include "plat/ui/Headless.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace db51::test {
+
+namespace fs = std::filesystem;
+
+// Hands out ids one above the highest given or announced so far.
+class TMemoryIdCounter : public TIdCounter {
+public:
+    std::int32_t GetNextId() override { return ++last_; }
+    void UpdateLastId(std::int32_t id) override { last_ = std::max(last_, id); }
+    std::int32_t Last() const { return last_; }
+
+private:
+    std::int32_t last_ = 0;
+};
+
+class TTestDatabase : public TTableDatabase {
+public:
+    // Folder is read at every call (the fixture sets it up later).
+    explicit TTestDatabase(const fs::path& folder) : folder_(folder) {}
+    fs::path GetProjectPath() override { return folder_; }
+    std::int32_t GetNextId() override { return ids.GetNextId(); }
+    void UpdateLastId(std::int32_t id) override { ids.UpdateLastId(id); }
+
+    TMemoryIdCounter ids;
+
+private:
+    const fs::path& folder_;
+};
+
+// The model tree in memory: only what the per-model tables ask of it.
+class TMemoryMapTable : public TMapTableInterface {
+public:
+    ~TMemoryMapTable() override = default;
+
+    // Lists an entry of the given kind; a model gets its folder.
+    void AddEntry(const fs::path& project, std::int32_t mapId, std::uint8_t mapType) {
+        auto* info = new TMapInfo();
+        info->MapId = mapId;
+        info->MapType = mapType;
+        maps_.Add(info);
+        if (mapType == mtModel)
+            ForceModelFolder(project, mapId);
+    }
+
+    bool Open() override {
+        ++opens;
+        return true;
+    }
+    void Close() override { ++closes; }
+    TMapInfo* GetMapInfo(std::int32_t mapId) override { return maps_.Find(mapId); }
+    int GetMapCount() override { return maps_.Count(); }
+    TMapInfo* GetMapAt(int index) override { return maps_.GetItem(index); }
+
+    void Pack() override { Unused(); }
+    void Clear() override { Unused(); }
+    std::int32_t AddMap(TMapInfo*) override { Unused(); }
+    void SaveMapInfo(TMapInfo*) override { Unused(); }
+    std::int32_t DuplicateMapInfo(std::int32_t) override { Unused(); }
+    void DeleteMap(std::int32_t) override { Unused(); }
+    bool HasMaps() override { Unused(); }
+    bool MapExists(std::int32_t) override { Unused(); }
+    std::int16_t GetMethodId(std::int32_t) override { Unused(); }
+    void GetMapFullName(std::int32_t, std::string&) override { Unused(); }
+    void SaveGroundInfo(std::int32_t, TGroundInfo*) override { Unused(); }
+    TGroundInfo* LoadGroundInfo(std::int32_t) override { Unused(); }
+    TMapList* GetMapList() override { Unused(); }
+
+    int opens = 0;
+    int closes = 0;
+
+private:
+    [[noreturn]] static void Unused() { throw std::logic_error("not asked by the model tables"); }
+
+    TMapList maps_{true};
+};
+
+inline std::string FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A project folder with model 1 (a model), folder entry 2 and model 3.
+class ModelTableTest : public ::testing::Test {
+protected:
+    static constexpr std::int32_t kModel = 1;
+    static constexpr std::int32_t kFolder = 2;
+    static constexpr std::int32_t kOtherModel = 3;
+
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zt-mt-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        maps_.AddEntry(dir_, kModel, mtModel);
+        maps_.AddEntry(dir_, kFolder, mtFolder);
+        maps_.AddEntry(dir_, kOtherModel, mtModel);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path File(const char* name, std::int32_t mapId = kModel) const {
+        return ModelFile(dir_, std::string(name) + ".BTB", mapId);
+    }
+    // Answers the warnings shown so far that a table file was missing.
+    int MissingWarnings() const {
+        return static_cast<int>(std::count_if(
+            messages_.Shown().begin(), messages_.Shown().end(), [](const auto& request) {
+                return request.Kind == plat::ui::TMessageKind::Warning &&
+                       request.Text.find("does not exist. An empty table will be created.") !=
+                           std::string::npos;
+            }));
+    }
+    // Scripts the OK of Count warnings.
+    void ExpectWarnings(int count) {
+        for (int i = 0; i < count; ++i)
+            messages_.Answer(0);
+    }
+
+    fs::path dir_;
+    TTestDatabase database_{dir_};
+    TMemoryMapTable maps_;
+    plat::ui::TScriptedMessagePresenter messages_;
+    plat::ui::TScopedMessagePresenter scope_{messages_};
+};
+
+} // namespace db51::test
