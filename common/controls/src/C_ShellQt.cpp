@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QStackedLayout>
 #include <QTreeView>
@@ -275,6 +276,11 @@ TqarnShellListView::TqarnShellListView(QWidget* parent)
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->installEventFilter(this);
         connect(view, &QAbstractItemView::doubleClicked, this, &TqarnShellListView::Activated);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+            std::unique_ptr<QMenu> menu(CreateContextMenu());
+            menu->exec(view->viewport()->mapToGlobal(pos));
+        });
     }
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(report_);
@@ -583,6 +589,28 @@ void TqarnShellListView::Perform(TShellAction action) {
         Beep();
         break;
     }
+}
+
+QMenu* TqarnShellListView::CreateContextMenu() {
+    auto* menu = new QMenu(this);
+    const bool any = !SelectedItems().empty();
+    const auto add = [&](const char* text, TShellAction action, bool enabled) {
+        QAction* item = menu->addAction(QString::fromLatin1(text));
+        item->setEnabled(enabled);
+        connect(item, &QAction::triggered, this, [this, action] { Perform(action); });
+    };
+    add("&Open", TShellAction::Open, any);
+    menu->addSeparator();
+    add("Cu&t", TShellAction::Cut, any);
+    add("&Copy", TShellAction::Copy, any);
+    add("&Paste", TShellAction::Paste, Selection().FolderAcceptsPaste);
+    menu->addSeparator();
+    add("&Delete", TShellAction::Delete, any);
+    add("Rena&me", TShellAction::Rename, any);
+    menu->addSeparator();
+    add("Re&fresh", TShellAction::Refresh, true);
+    add("P&roperties", TShellAction::Properties, any);
+    return menu;
 }
 
 void TqarnShellListView::Activated(const QModelIndex& index) {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QThread>
 #include <QTreeView>
 #include <cstdlib>
@@ -153,6 +154,22 @@ TEST_F(ShellView, DeleteAsksTheVetoThenMovesToTheTrash) {
     EXPECT_FALSE(fs::exists(folder_ / "alpha"));
     EXPECT_TRUE(fs::is_directory(root_ / "data" / "Trash" / "files" / "alpha"));
     EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(ShellView, TheItemMenuAsksTheSameVetoes) {
+    auto view = Show();
+    int beeps = 0;
+    QObject::connect(view.get(), &TqarnShellListView::Beeped, [&] { ++beeps; });
+    view->Keys.OnCanDeleteItem = [](const fs::path&) { return false; };
+    view->Keys.OnCanRenameItem = [](const fs::path&) { return false; };
+    view->SelectItem(folder_ / "alpha");
+    std::unique_ptr<QMenu> menu(view->CreateContextMenu());
+    for (QAction* action : menu->actions())
+        if (action->text() == "&Delete" || action->text() == "Rena&me")
+            action->trigger();
+    EXPECT_EQ(beeps, 2);
+    EXPECT_FALSE(view->IsEditing());
+    EXPECT_TRUE(fs::exists(folder_ / "alpha"));
 }
 
 TEST_F(ShellView, RenameOnlyWhereTheItemAllowsIt) {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -116,6 +117,28 @@ TEST_F(SelectDbForm, OkOnAFolderOpensItAndBackReturns) {
     form.ActionBack->trigger();
     EXPECT_EQ(form.lvNormal->Folder(), root_);
     EXPECT_FALSE(form.ActionBack->isEnabled());
+}
+
+TEST_F(SelectDbForm, OpenProjectsAreNotDeletedAndEscapeCancels) {
+    selectdb_test::WriteOpenRegister(root_ / "Noise 2019", 1);
+    TL_DatabaseForm form;
+    form.Model().Folder = root_;
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return form.lvNormal->ItemCount() == 3; }));
+    int beeps = 0;
+    QObject::connect(form.lvNormal, &qarn::TqarnShellListView::Beeped, [&] { ++beeps; });
+    form.lvNormal->SelectItem(root_ / "Noise 2019");
+    for (int key : {Qt::Key_Delete, Qt::Key_F2}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(form.lvNormal->ActiveView(), &press);
+    }
+    EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(fs::exists(root_ / "Noise 2019" / "DBID.DB"));
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form.lvNormal->ActiveView(), &escape);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
 }
 
 } // namespace

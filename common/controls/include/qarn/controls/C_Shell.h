@@ -17,6 +17,7 @@
 class QAbstractItemDelegate;
 class QAbstractItemView;
 class QListView;
+class QMenu;
 class QStackedLayout;
 class QTreeView;
 
@@ -114,6 +115,9 @@ public:
 
     // Runs an operation as the key handling would, after the same checks.
     void Perform(TShellAction action);
+    // The item menu: its operations run through Perform, so the veto events
+    // hold for them as for the keys. The caller owns the menu.
+    QMenu* CreateContextMenu();
     TShellSelection Selection() const;
 
     void SetItemDelegate(QAbstractItemDelegate* delegate);
