@@ -1,0 +1,128 @@
+// The table utility: verifies a Paradox table into an error table and rebuilds
+// a table from whatever of it is still readable.
+//
+// Every call works inside a utility session (TUInit .. TUExit) and answers a
+// result code: 0 for success, otherwise one of the codes below or an engine
+// error code; TUGetErrorString gives the text of any of them.
+//
+// Verification reads the table's files without trusting them and writes one
+// row per problem into an error table (a Paradox table) with these columns:
+//   0 Date     when the table was verified
+//   1 Folder   the table's folder
+//   2 Table    the table's name without extension
+//   3 File     the file the problem lies in ("ORDERS.PX")
+//   4 ErrorNo  the problem's error number (below)
+//   5 Level    its damage level: 0 warning, 1 slight damage, recoverable,
+//              2 moderate damage, recoverable, 3 serious damage, possibly
+//              recoverable, 4 irrecoverable damage
+//   6 Message  what was found
+// and answers the highest level found.
+//
+// Rebuilding moves the table's files to a backup name, creates the table anew
+// from a descriptor and fills it with every record that can be read; records
+// whose key is already taken go to a key-violation table, records that could
+// not be carried over whole (an unreadable blob) go to a problem table. A
+// failed rebuild puts the original files back.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <pdx/Table.h>
+#include <string>
+#include <vector>
+
+namespace tu {
+
+using TUSession = std::uint32_t;
+
+// ---- result codes of the calls (besides the engine's own error codes) ----
+inline constexpr int tuOK = 0;
+inline constexpr int tuErrNoSession = 0x3E01;  // not a session of TUInit
+inline constexpr int tuErrDriver = 0x3E02;     // driver type other than "PARADOX"
+inline constexpr int tuErrErrorTable = 0x3E03; // the error table cannot be written
+inline constexpr int tuErrDescriptor = 0x3E04; // descriptor without fields
+inline constexpr int tuErrBackup = 0x3E05;     // the table cannot be moved to its backup
+inline constexpr int tuErrCreate = 0x3E06;     // the rebuilt table cannot be made
+inline constexpr int tuErrUnreadable = 0x3E07; // the table's header cannot be read
+inline constexpr int tuErrTooManySessions = 0x3E08;
+
+// ---- error numbers of the error table's rows ----
+inline constexpr int tuvHeaderCorrupt = 1;
+inline constexpr int tuvTruncated = 2;
+inline constexpr int tuvChainBroken = 3;
+inline constexpr int tuvChainLoops = 4;
+inline constexpr int tuvBlockOutOfRange = 5;
+inline constexpr int tuvBlockRecordCount = 6;
+inline constexpr int tuvRecordCount = 7;
+inline constexpr int tuvBlockCounters = 8;
+inline constexpr int tuvDuplicateKey = 10;
+inline constexpr int tuvPrimaryIndexMissing = 20;
+inline constexpr int tuvPrimaryIndexCorrupt = 21;
+inline constexpr int tuvSecondaryFileMissing = 22;
+inline constexpr int tuvSecondaryIndexCorrupt = 23;
+inline constexpr int tuvBlobFileMissing = 30;
+inline constexpr int tuvBlobFileCorrupt = 31;
+inline constexpr int tuvBlobPointer = 32;
+// An index whose files hold another number of records than the table: level
+// 1 for a secondary index (the engine regenerates it when it is selected),
+// level 2 for the primary index.
+inline constexpr int tuvIndexOutOfDate = 45;
+
+// The text of a result code or error number; "Unknown error $XXXX" for others.
+std::string TUGetErrorString(int code);
+
+// ---- sessions ----
+int TUInit(TUSession& session);
+int TUExit(TUSession session);
+// Called now and then during long work, so that the caller can keep its
+// window alive; the utility never stops half-way through a table.
+using TUProgress = std::function<void()>;
+int TUSetProgress(TUSession session, TUProgress progress);
+
+// ---- verification ----
+// Option 0 replaces the error table, 1 appends to it (creating it when absent).
+// TableName is the .DB file (".DB" may be left out); ErrTableName names the
+// error table's .DB. Level receives the highest level of the rows written.
+int TUVerifyTable(TUSession session, const std::filesystem::path& tableName,
+                  const std::string& driverType, const std::filesystem::path& errTableName,
+                  const std::string& password, int option, int& level);
+
+// ---- rebuilding ----
+struct TCRTblCounts {
+    int Fields = 0;
+    int Indexes = 0;
+    int Security = 0;
+    int ValChecks = 0;
+    int RefIntegrity = 0;
+    int OptParams = 0;
+    int OptDataLen = 0;
+};
+
+// What a table is made from.
+struct TCRTblDesc {
+    std::filesystem::path TableName;      // the table to make
+    std::string TableType;                // "PARADOX"
+    std::filesystem::path ErrorTableName; // receives the descriptor's problems
+    std::vector<pdx::TFieldDef> Fields;
+    std::vector<pdx::TIndexDef> Indexes; // primary first
+    bool Pack = false;
+};
+
+// The counts of Source's structure; fails when Source's header cannot be read.
+int TUGetCRTblDescCount(TUSession session, const std::filesystem::path& source,
+                        TCRTblCounts& counts);
+// Fills Desc's fields and indexes from Source's structure (secondary indexes
+// from their files), leaving its names alone.
+int TUFillCRTblDesc(TUSession session, TCRTblDesc& desc, const std::filesystem::path& source,
+                    const std::string& password);
+// Rebuilds TableName with Desc's structure from the records its files still
+// hold. The old files are kept under BackupName (a path without extension);
+// KeyViolName and ProblemName (paths without extension) receive the records
+// that could not be placed, and are only made when there are such records.
+int TURebuildTable(TUSession session, const std::filesystem::path& tableName,
+                   const std::string& driverType, const std::filesystem::path& backupName,
+                   const std::filesystem::path& keyViolName,
+                   const std::filesystem::path& problemName, const TCRTblDesc& desc);
+
+} // namespace tu
