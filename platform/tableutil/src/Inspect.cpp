@@ -325,15 +325,16 @@ void CheckBlobs(const TDataScan& scan, const fs::path& dbFile, std::vector<TProb
                 continue;
             if (!blobs) {
                 if (mbFile.empty()) {
-                    problems.push_back({mbName, tuvBlobFileMissing, 3,
+                    problems.push_back({mbName, tuvBlobFileMissing, 2,
                                         "Records point into a blob file that does not exist"});
                     blobFileBad = true;
                     continue;
                 }
                 try {
                     blobs = std::make_unique<pdx::TBlobFile>(mbFile);
-                } catch (const pdx::EDBEngineError& e) {
-                    problems.push_back({mbName, tuvBlobFileCorrupt, 3, e.what()});
+                } catch (const pdx::EDBEngineError&) {
+                    problems.push_back(
+                        {mbName, tuvBlobFileCorrupt, 2, "The blob file's header is invalid"});
                     blobFileBad = true;
                     continue;
                 }

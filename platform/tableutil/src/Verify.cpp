@@ -88,7 +88,8 @@ std::vector<TProblem> InspectTable(const fs::path& dbFile, const TUProgress& pro
         if (code == pdx::errNoSuchFile || code == pdx::errNoSuchPath || code == pdx::errPassword ||
             code == 0x2904 || code == pdx::errOSError)
             throw;
-        problems.push_back({dbFile.filename().string(), tuvHeaderCorrupt, 4, e.what()});
+        problems.push_back(
+            {dbFile.filename().string(), tuvHeaderCorrupt, 4, "The table's header cannot be read"});
         return problems;
     }
     problems = scan.Problems;

@@ -355,7 +355,7 @@ TEST(TableUtil, UnreadableBlobIsClearedAndTheRecordNotedAsAProblem) {
     EXPECT_EQ(problems.FieldByName("ID").AsInteger(), 10);
 }
 
-TEST(TableUtil, IrrecoverableAndSeriousDamage) {
+TEST(TableUtil, UnreadableHeaderAndLostBlobFile) {
     struct TCase {
         const char* Name;
         std::function<void(const fs::path&)> Damage;
@@ -369,7 +369,7 @@ TEST(TableUtil, IrrecoverableAndSeriousDamage) {
              db.Save();
          },
          4, tuvHeaderCorrupt},
-        {"blob file gone", [](const fs::path& folder) { fs::remove(folder / "ITEMS.MB"); }, 3,
+        {"blob file gone", [](const fs::path& folder) { fs::remove(folder / "ITEMS.MB"); }, 2,
          tuvBlobFileMissing},
     };
     for (const TCase& c : cases) {

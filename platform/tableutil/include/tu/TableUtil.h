@@ -64,9 +64,8 @@ inline constexpr int tuvSecondaryIndexCorrupt = 23;
 inline constexpr int tuvBlobFileMissing = 30;
 inline constexpr int tuvBlobFileCorrupt = 31;
 inline constexpr int tuvBlobPointer = 32;
-// An index whose files hold another number of records than the table: level
-// 1 for a secondary index (the engine regenerates it when it is selected),
-// level 2 for the primary index.
+// A maintained secondary index whose file holds another number of records
+// than the table (level 1: the engine regenerates it when it is selected).
 inline constexpr int tuvIndexOutOfDate = 45;
 
 // The text of a result code or error number; "Unknown error $XXXX" for others.

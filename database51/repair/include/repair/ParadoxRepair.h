@@ -1,0 +1,92 @@
+// The repair engine of both database libraries: verifies each table of a
+// project with the table utility, repairs what it can by the damage level
+// found, packs tables, and writes the statistics file "PDREPAIR.LOG".
+//
+// Every line it reports goes to OnLog; the repair form shows them.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <pdx/Table.h>
+#include <string>
+#include <tu/TableUtil.h>
+#include <vector>
+
+namespace plat {
+class TSettings;
+}
+
+namespace repair {
+
+using TLogEvent = std::function<void(const std::string& line)>;
+
+// Makes a table from its definition (the table object is named already).
+using TCreateFromDefs = std::function<void(pdx::TTable& table)>;
+
+class TParadoxRepair {
+public:
+    // Makes the work folder (module temp folder + "BORROW") with its parents.
+    explicit TParadoxRepair(const std::filesystem::path& projectPath);
+    // Deletes the utility tables and the work folder.
+    ~TParadoxRepair();
+    TParadoxRepair(const TParadoxRepair&) = delete;
+    TParadoxRepair& operator=(const TParadoxRepair&) = delete;
+
+    // Verifies the closed Table and repairs it by the damage level found:
+    // 0 nothing to do, 1 rebuilt from its own structure, 2 rebuilt without
+    // its index files (from Reference's structure when that fails), 3 packed.
+    // Answers whether the table is usable.
+    bool VerifyAndRepairTable(pdx::TTable& table, pdx::TTable& reference);
+    // How a table class verifies one of its tables: a reference table made
+    // from the definition in the work folder, VerifyAndRepairTable, the
+    // reference deleted again. With Indexes, the table's secondary indexes
+    // that the repair lost are added again from them. Answers the verdict.
+    bool VerifyTableWithReference(pdx::TTable& table, const TCreateFromDefs& createFromDefs,
+                                  const std::vector<pdx::TIndexDef>* indexes = nullptr);
+    // Packs the open Table (it is closed and opened again on the way).
+    bool RegenerateTable(pdx::TTable& table);
+    // Writes "PDREPAIR.LOG" in Folder from the run's error table.
+    void WriteStatusReport(const std::filesystem::path& folder);
+
+    // Raises the table create block size of the engine's configuration to
+    // Minimum when it is set and below it; false when the configuration
+    // cannot be changed.
+    static bool EnsureBlockSize(plat::TSettings& config, int minimum);
+
+    TLogEvent OnLog;
+    // The date and time line of the report; local long date, ",  ", short time.
+    std::function<std::string()> ReportDateTime;
+
+    const std::filesystem::path& WorkFolder() const { return workFolder_; }
+    const std::filesystem::path& ErrorTable() const { return errorTable_; }
+
+private:
+    bool InitUtility();
+    void DoneUtility();
+    bool VerifyTable(pdx::TTable& table, int& level);
+    bool ReportTableErrors(const std::filesystem::path& errorTable,
+                           const std::filesystem::path& dbFile);
+    bool RebuildTable(std::filesystem::path target, std::filesystem::path source);
+    void WriteStatistics(const std::filesystem::path& errorFile,
+                         const std::filesystem::path& folder);
+    void Log(const std::string& text);
+    void LogUtilityError(const std::string& line, int result);
+
+    tu::TUSession session_ = 0;
+    std::filesystem::path workFolder_;
+    std::filesystem::path errorTable_;
+    std::filesystem::path keyViolTable_;
+    std::filesystem::path problemTable_;
+    std::filesystem::path descProblemTable_;
+};
+
+// The directory of the database a table object names, with a trailing
+// delimiter, and the table's file without extension.
+std::string TableFolder(const pdx::TTable& table);
+std::filesystem::path TablePath(const pdx::TTable& table);
+
+// The configuration entry the block size lives in.
+inline constexpr const char* kTableCreateKey = "\\DRIVERS\\PARADOX\\TABLE CREATE";
+inline constexpr const char* kBlockSizeName = "BLOCK SIZE";
+
+} // namespace repair

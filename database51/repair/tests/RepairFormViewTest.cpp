@@ -1,0 +1,138 @@
+// The repair dialog on the Qt desktop, driven offscreen through a scripted run.
+#include "repair/F_RepPdx.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <plat/ui/UiHost.h>
+#include <qarn/controls/C_Memo.h>
+#include <qarn/controls/C_QARN.h>
+#include <qarn/controls/QtUi.h>
+
+using namespace repair;
+
+namespace {
+
+class TQtApplication : public ::testing::Environment {
+public:
+    void SetUp() override { app_ = new QApplication(argc_, argv_); }
+    void TearDown() override { delete app_; }
+
+private:
+    int argc_ = 1;
+    char name_[20] = "zt_repair_ui_tests";
+    char* argv_[2] = {name_, nullptr};
+    QApplication* app_ = nullptr;
+};
+[[maybe_unused]] ::testing::Environment* const qtApplication =
+    ::testing::AddGlobalTestEnvironment(new TQtApplication);
+
+// Runs Action on the modal dialog once it shows.
+void WhenModal(std::function<void(QWidget*)> action, int waitedMs = 0) {
+    QTimer::singleShot(10, [action = std::move(action), waitedMs]() mutable {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            action(modal);
+        else if (waitedMs >= 5000)
+            ADD_FAILURE() << "no modal dialog appeared";
+        else
+            WhenModal(std::move(action), waitedMs + 10);
+    });
+}
+
+class TScriptedDatabase : public TRepairDatabase {
+public:
+    void SetOnLog(TLogEvent onLog) override { onLog_ = std::move(onLog); }
+    bool VerifyAndRepair(const std::string& projectPath) override {
+        Path = projectPath;
+        onLog_("Verifying table '/p/dbid.db'");
+        // The memo already shows the first line while the run goes on.
+        MemoDuringRun = Memo->toPlainText().toStdString();
+        CloseEnabledDuringRun = Close->isEnabled();
+        onLog_("Writing status report file /p/pdrepair.log");
+        return true;
+    }
+    std::string Path;
+    std::string MemoDuringRun;
+    bool CloseEnabledDuringRun = true;
+    QPlainTextEdit* Memo = nullptr;
+    QPushButton* Close = nullptr;
+
+private:
+    TLogEvent onLog_;
+};
+
+} // namespace
+
+TEST(RepairFormView, ScriptedRunInModeOne) {
+    qarn::TQtUi desktop;
+    TScriptedDatabase db;
+    TRepairForm form(db);
+    form.SetRepairMode(1);
+    form.Model().ProjectPath = "/projects/p1";
+    db.Memo = form.Memo();
+    db.Close = form.CloseButton();
+    EXPECT_EQ(form.size(), QSize(561, 300));
+    EXPECT_NE(qarn::FindController(&form), nullptr);
+
+    bool startVisible = false, startDefault = false, memoReadOnly = false;
+    QString caption, intro, after;
+    bool closeFocused = false, startEnabledAfter = true, closeDefaultAfter = false;
+    WhenModal([&](QWidget* dialog) {
+        caption = dialog->windowTitle();
+        startVisible = form.StartButton()->isVisible();
+        startDefault = form.StartButton()->isDefault();
+        memoReadOnly = form.Memo()->isReadOnly();
+        intro = form.Memo()->toPlainText();
+        form.StartButton()->click();
+        after = form.Memo()->toPlainText();
+        startEnabledAfter = form.StartButton()->isEnabled();
+        closeDefaultAfter = form.CloseButton()->isDefault();
+        closeFocused = form.CloseButton()->hasFocus() || form.focusWidget() == form.CloseButton();
+        form.CloseButton()->click();
+    });
+    EXPECT_EQ(form.Execute(), QDialog::Rejected);
+    EXPECT_EQ(caption, "Verify and repair project");
+    EXPECT_TRUE(startVisible);
+    EXPECT_TRUE(startDefault);
+    EXPECT_TRUE(memoReadOnly);
+    EXPECT_TRUE(intro.startsWith("The complete project will be verified and rebuild."));
+    EXPECT_EQ(db.Path, "/projects/p1");
+    EXPECT_EQ(db.MemoDuringRun, " Verifying table '/p/dbid.db'");
+    EXPECT_FALSE(db.CloseEnabledDuringRun);
+    EXPECT_EQ(after, " Verifying table '/p/dbid.db'\n Writing status report file /p/pdrepair.log");
+    EXPECT_FALSE(startEnabledAfter);
+    EXPECT_TRUE(closeDefaultAfter);
+    EXPECT_TRUE(closeFocused);
+    EXPECT_TRUE(form.Model().Succeeded);
+}
+
+namespace {
+class TRecordingHost : public plat::ui::TUiHost {
+public:
+    void BeginBusyCursor() override {}
+    void EndBusyCursor() override {}
+    bool HasMainWindow() const override { return false; }
+    void SetMainWindowEnabled(bool) override {}
+    bool ProcessPendingEvents() override { return true; }
+    void ShowHelp(const std::string&, int context) override { Context = context; }
+    int Context = 0;
+};
+} // namespace
+
+TEST(RepairFormView, HelpGoesToTheHost) {
+    qarn::TQtUi desktop;
+    TRecordingHost host;
+    plat::ui::TScopedUiHost scoped(host);
+    TScriptedDatabase db;
+    TRepairForm form(db);
+    form.SetRepairMode(2);
+    WhenModal([&](QWidget*) {
+        EXPECT_TRUE(form.HelpButton()->isEnabled());
+        form.HelpButton()->click();
+        form.CloseButton()->click();
+    });
+    form.Execute();
+    EXPECT_EQ(host.Context, 1581);
+}
