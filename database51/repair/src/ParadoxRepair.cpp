@@ -283,6 +283,19 @@ bool TParadoxRepair::VerifyTableWithReference(pdx::TTable& table,
     return verdict;
 }
 
+bool TParadoxRepair::VerifyTableWithReference(pdx::TTable& table,
+                                              std::span<const pdx::TFieldDefRec> fieldDefs,
+                                              std::span<const pdx::TIndexDefRec> indexDefs,
+                                              bool restoreIndexes) {
+    std::vector<pdx::TIndexDef> indexes;
+    for (const pdx::TIndexDefRec& rec : indexDefs)
+        indexes.push_back({rec.Name, rec.Fields, rec.Options});
+    return VerifyTableWithReference(
+        table,
+        [&](pdx::TTable& reference) { pdx::CreateTableFromDefs(reference, fieldDefs, indexDefs); },
+        restoreIndexes ? &indexes : nullptr);
+}
+
 // ---- rebuilding -------------------------------------------------------------------------------
 
 bool TParadoxRepair::RebuildTable(fs::path target, fs::path source) {

@@ -79,6 +79,12 @@ void MakeItems(const fs::path& folder, const std::string& name, int count = 600)
     t.Close();
 }
 
+// The same definition as records of the table toolkit.
+const pdx::TFieldDefRec kItemFieldRecs[] = {{0, "ID", pdx::ftInteger, 0, true},
+                                            {1, "NAME", pdx::ftString, 24, false},
+                                            {2, "NOTE", pdx::ftMemo, 8, false}};
+const pdx::TIndexDefRec kItemIndexRecs[] = {{"GROUP", "ID", 3}, {"ITEMNAME", "NAME", 0}};
+
 int CountRecords(const fs::path& folder, const std::string& name) {
     pdx::TTable t;
     t.SetDatabaseName(folder);
@@ -158,6 +164,7 @@ TEST(ParadoxRepair, EachLevelLeadsToItsRepair) {
         fs::remove(project / "NOINDEX.PX");
         fs::remove(project / "NOINDEX.XG0");
         fs::remove(sub / "GROUP.PX");
+        fs::remove(sub / "GROUP.YG0");
         fs::remove(project / "NOBLOBS.MB");
         std::string broken = ReadAll(project / "BROKEN.DB");
         pdx::PutU16(reinterpret_cast<std::uint8_t*>(&broken[0x21]), 0);
@@ -173,8 +180,13 @@ TEST(ParadoxRepair, EachLevelLeadsToItsRepair) {
     EXPECT_TRUE(fs::exists(project / "NOINDEX.XG0")) << "the lost index is added again";
     EXPECT_EQ(CountRecords(project.Path(), "NOINDEX"), 600);
 
-    EXPECT_TRUE(run.Verify(project.Path(), "0000001F.MAP\\GROUP")) << run.Joined();
+    pdx::TTable group;
+    group.SetDatabaseName(project.Path());
+    group.SetTableName("0000001F.MAP\\GROUP");
+    EXPECT_TRUE(run.Repair.VerifyTableWithReference(group, kItemFieldRecs, kItemIndexRecs, true))
+        << run.Joined();
     EXPECT_TRUE(fs::exists(sub / "GROUP.PX"));
+    EXPECT_TRUE(fs::exists(sub / "GROUP.XG0"));
     EXPECT_TRUE(run.Logged("Verifying table '" + Lower(sub / "group.db") + "'"));
 
     EXPECT_TRUE(run.Verify(project.Path(), "NOBLOBS")) << run.Joined();

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <pdx/Table.h>
+#include <pdx/TableDefs.h>
+#include <span>
 #include <string>
 #include <tu/TableUtil.h>
 #include <vector>
@@ -43,6 +45,11 @@ public:
     // that the repair lost are added again from them. Answers the verdict.
     bool VerifyTableWithReference(pdx::TTable& table, const TCreateFromDefs& createFromDefs,
                                   const std::vector<pdx::TIndexDef>* indexes = nullptr);
+    // The same from the table's definition records (CreateTableFromDefs);
+    // RestoreIndexes: add lost secondary indexes again from IndexDefs.
+    bool VerifyTableWithReference(pdx::TTable& table, std::span<const pdx::TFieldDefRec> fieldDefs,
+                                  std::span<const pdx::TIndexDefRec> indexDefs,
+                                  bool restoreIndexes);
     // Packs the open Table (it is closed and opened again on the way).
     bool RegenerateTable(pdx::TTable& table);
     // Writes "PDREPAIR.LOG" in Folder from the run's error table.
