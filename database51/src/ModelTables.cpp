@@ -7,14 +7,18 @@
 
 namespace db51 {
 
-void WarnTableMissing(const std::string& tableName) {
+void ShowWarning(const std::string& text) {
     plat::ui::TMessageRequest request;
     request.Kind = plat::ui::TMessageKind::Warning;
     request.Caption = qarn::Identity().ProductTitle;
-    request.Text = plat::Format("Table %s does not exist. An empty table will be created.",
-                                {plat::TFormatArg(tableName)});
+    request.Text = text;
     request.Buttons = {"OK"};
     plat::ui::MessagePresenter().ShowMessage(request);
+}
+
+void WarnTableMissing(const std::string& tableName) {
+    ShowWarning(plat::Format("Table %s does not exist. An empty table will be created.",
+                             {plat::TFormatArg(tableName)}));
 }
 
 void ForEachModel(TMapTableInterface& mapTable, const std::function<void(std::int32_t)>& action) {
