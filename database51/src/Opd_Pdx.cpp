@@ -1,5 +1,10 @@
 #include "db51/Opd_Pdx.h"
 
+#include "RegisterTable.h"
+#include "db51/Id_Pdx.h"
+#include "db51/ModelInfo.h"
+#include "db51/PdxDefs.h"
+#include "db51/db_intf.h"
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
 #include "plat/Stream.h"
@@ -172,6 +177,124 @@ void TDBLockFile::ShowCannotCreate() {
     plat::ui::MessagePresenter().ShowStandardMessage(
         plat::ui::TStandardKind::Error,
         plat::Format("Cannot create lock file %s", {lockFileName_.string()}));
+}
+
+// --- TOpenDBTable ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kNameLength = 10;
+constexpr std::size_t kPathLength = 255;
+
+} // namespace
+
+TOpenDBTable::TOpenDBTable(TDataTypesbaseInterface* database)
+    : TZtTableAbstract(database), ownUser_(RegisterText(qarn::Identity().UserName, kNameLength)),
+      ownMachine_(RegisterText(qarn::Identity().ComputerName, kNameLength)) {
+    table_.SetDatabaseName(ProjectPath());
+    table_.SetTableName("OPENDB");
+}
+
+void TOpenDBTable::CreateTable() {
+    pdx::CreateTableFromDefs(table_, kOpenDbFieldDefs, kOpenDbIndexDefs);
+}
+
+void TOpenDBTable::OpenTable() {
+    OpenRegisterTable(table_, kOpenDbFieldDefs, kOpenDbIndexDefs);
+}
+
+void TOpenDBTable::CloseTable() {
+    CloseRegisterTable(table_);
+}
+
+void TOpenDBTable::FlushTable() {
+    FlushRegisterTable(table_);
+}
+
+void TOpenDBTable::RefreshTable() {
+    RefreshRegisterTable(table_, kOpenDbFieldDefs, kOpenDbIndexDefs);
+}
+
+void TOpenDBTable::DeleteTable() {
+    DeleteRegisterTable(table_);
+}
+
+void TOpenDBTable::RegisterSession(const fs::path& path) {
+    StoreRecord({ownUser_, ownMachine_, Now(), RegisterText(path.string(), kPathLength)});
+}
+
+void TOpenDBTable::StoreRecord(const TOpenDbRecord& record) {
+    if (table_.FindKey({record.UserName, record.Machine})) {
+        table_.Edit();
+    } else {
+        table_.Insert();
+        table_.FieldByName("USERNAME").SetAsString(record.UserName);
+        table_.FieldByName("MACHINE").SetAsString(record.Machine);
+    }
+    table_.FieldByName("DATETIME").SetAsDateTime(record.DateTime);
+    table_.FieldByName("PATH").SetAsString(record.Path);
+    table_.Post();
+}
+
+TOpenDbRecord TOpenDBTable::ReadRecord() {
+    TOpenDbRecord record;
+    record.UserName = table_.FieldByName("USERNAME").AsString();
+    record.Machine = table_.FieldByName("MACHINE").AsString();
+    record.Path = table_.FieldByName("PATH").AsString();
+    if (table_.FieldByName("DATETIME").IsNull()) {
+        record.DateTime = Now();
+        table_.Edit();
+        table_.FieldByName("DATETIME").SetAsDateTime(record.DateTime);
+        table_.Post();
+    } else {
+        record.DateTime = table_.FieldByName("DATETIME").AsDateTime();
+    }
+    return record;
+}
+
+bool TOpenDBTable::FindOwnEntry() {
+    for (table_.First(); !table_.Eof(); table_.Next())
+        if (table_.FieldByName("USERNAME").AsString() == ownUser_ &&
+            table_.FieldByName("MACHINE").AsString() == ownMachine_)
+            return true;
+    return false;
+}
+
+bool TOpenDBTable::IsOpenByMe() {
+    return FindOwnEntry();
+}
+
+bool TOpenDBTable::CanOpen() {
+    table_.First();
+    switch (Database()->GetDatabaseType()) {
+    case kProjectNormal:
+        return true;
+    case kProjectCompressed:
+    case kProjectWorkingCopy:
+        return table_.IsEmpty();
+    default:
+        return false;
+    }
+}
+
+bool TOpenDBTable::RegisterIfFree(const fs::path& path) {
+    if (!CanOpen())
+        return false;
+    RegisterSession(path);
+    return true;
+}
+
+void TOpenDBTable::RemoveEntries(const std::string& user, const std::string& machine) {
+    table_.SetRange({user, machine}, {user, machine});
+    while (!table_.Eof())
+        table_.Delete();
+    table_.CancelRange();
+}
+
+fs::path TOpenDBTable::GetMyPath() {
+    if (!FindOwnEntry())
+        return {};
+    return fs::path(plat::Cp1252ToUtf8(table_.FieldByName("PATH").AsString()));
 }
 
 } // namespace db51

@@ -10,10 +10,14 @@
 // starts again on the new file.
 #pragma once
 
+#include "db51/tb_abs.h"
 #include "qarn/L_BinStreamer.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <pdx/Table.h>
+#include <string>
 
 namespace plat {
 class TFileLock;
@@ -58,6 +62,56 @@ private:
     bool held_ = false;
     std::unique_ptr<plat::TFileLock> lockStream_;
     qarn::TBinaryStreamer streamer_;
+};
+
+// One entry of the open-project register: which working folder a user on a
+// computer uses for a compressed project. Texts are stored bytes.
+struct TOpenDbRecord {
+    std::string UserName; // at most 10 characters
+    std::string Machine;  // at most 10 characters
+    double DateTime = 0;
+    std::string Path; // at most 255 characters
+};
+
+// The open-project register OPENDB: one entry per user and computer. The
+// table is opened exclusively around each use (OpenTable ... CloseTable).
+class TOpenDBTable : public TZtTableAbstract {
+public:
+    explicit TOpenDBTable(TDataTypesbaseInterface* database);
+
+    void CreateTable() override;
+    // Creates a missing table; opens it exclusively, waiting a little while
+    // another session holds it, and then failing with the engine's error.
+    void OpenTable() override;
+    void CloseTable() override;
+    void FlushTable() override;
+    void RefreshTable() override;
+    void DeleteTable() override;
+
+    // Records that this user on this computer works in Path.
+    void RegisterSession(const std::filesystem::path& path);
+    void StoreRecord(const TOpenDbRecord& record);
+    // The current entry; an entry without a readable time is stamped now.
+    TOpenDbRecord ReadRecord();
+    bool IsOpenByMe();
+    // A normal project may always be opened; a compressed project or its
+    // working copy only while nobody is registered.
+    bool CanOpen();
+    bool RegisterIfFree(const std::filesystem::path& path);
+    void RemoveEntries(const std::string& user, const std::string& machine);
+    // The folder of this user's entry; empty when there is none.
+    std::filesystem::path GetMyPath();
+
+    const std::string& OwnUser() const { return ownUser_; }
+    const std::string& OwnMachine() const { return ownMachine_; }
+
+private:
+    // Moves to this user's first entry; False when there is none.
+    bool FindOwnEntry();
+
+    pdx::TTable table_;
+    std::string ownUser_;
+    std::string ownMachine_;
 };
 
 // The current local date and time as the lock and information files carry it.
