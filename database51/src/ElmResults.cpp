@@ -20,8 +20,10 @@ public:
     void CloseTable() override { Refuse("CloseTable"); }
     void FlushTable() override { Refuse("FlushTable"); }
     void DeleteTable() override { Refuse("DeleteTable"); }
-    bool RegenerateResultTables(TParadoxRepair*) override { Refuse("RegenerateResultTables"); }
-    bool VerifyResultTables(TParadoxRepair*) override { Refuse("VerifyResultTables"); }
+    bool RegenerateResultTables(repair::TParadoxRepair&) override {
+        Refuse("RegenerateResultTables");
+    }
+    bool VerifyResultTables(repair::TParadoxRepair&) override { Refuse("VerifyResultTables"); }
 
 private:
     [[noreturn]] static void Refuse(const char* operation) {

@@ -7,6 +7,7 @@
 #include "plat/Exceptions.h"
 #include "plat/Text.h"
 #include "qarn/SafeClass.h"
+#include "repair/ParadoxRepair.h"
 
 namespace db51 {
 namespace {
@@ -200,13 +201,13 @@ void TElmTable::DeleteTables() {
     results_->DeleteTable();
 }
 
-bool TElmTable::Pack(TParadoxRepair* repair, const TLogEvent& log) {
+bool TElmTable::Pack(repair::TParadoxRepair& repair) {
     if (!open_.empty())
         RaiseInOut("TElmTable.Pack - Tables in use. Unable to pack data");
     ForEachModel(mapTable_, [&](std::int32_t mapId) {
         const std::filesystem::path path = ElementPath(mapId);
-        if (log)
-            log(plat::Format("Packing table (%s)...", {path.string()}));
+        if (repair.OnLog)
+            repair.OnLog(plat::Format("Packing table (%s)...", {path.string()}));
         TBinaryTable table(path);
         if (table.Exists()) {
             table.Pack();
@@ -217,7 +218,7 @@ bool TElmTable::Pack(TParadoxRepair* repair, const TLogEvent& log) {
     return true;
 }
 
-bool TElmTable::Verify(TParadoxRepair* repair) {
+bool TElmTable::Verify(repair::TParadoxRepair& repair) {
     return results_->VerifyResultTables(repair);
 }
 

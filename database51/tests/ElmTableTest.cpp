@@ -6,6 +6,7 @@
 #include "morvane/GeoInfo.h"
 #include "plat/Exceptions.h"
 #include "qarn/SafeClass.h"
+#include "repair/ParadoxRepair.h"
 
 #include <vector>
 
@@ -28,8 +29,10 @@ public:
     void CloseTable() override { Note("CloseTable"); }
     void FlushTable() override { Note("FlushTable"); }
     void DeleteTable() override { Note("DeleteTable"); }
-    bool RegenerateResultTables(TParadoxRepair*) override { return Note("Regenerate"), true; }
-    bool VerifyResultTables(TParadoxRepair*) override { return Note("Verify"), false; }
+    bool RegenerateResultTables(repair::TParadoxRepair&) override {
+        return Note("Regenerate"), true;
+    }
+    bool VerifyResultTables(repair::TParadoxRepair&) override { return Note("Verify"), false; }
 
 private:
     void Note(const std::string& call, std::int32_t mapId = -1) {
@@ -166,7 +169,8 @@ TEST_F(ElmTableTest, OpeningAModelTwiceOrUsingOneNotOpenIsRefused) {
     EXPECT_THROW(table->CreateMap(kModel), plat::EInOutError);
     EXPECT_THROW(table->DeleteMap(kModel), plat::EInOutError);
     EXPECT_THROW(table->CopyMap(kModel, kOtherModel), plat::EInOutError);
-    EXPECT_THROW(table->Pack(nullptr, nullptr), plat::EInOutError);
+    repair::TParadoxRepair repair(dir_);
+    EXPECT_THROW(table->Pack(repair), plat::EInOutError);
 
     EXPECT_THROW(table->GetItemCount(kOtherModel), qarn::EStringListError);
     EXPECT_THROW(table->SaveItem(kOtherModel, NewElement().get()), qarn::EStringListError);
@@ -200,7 +204,10 @@ TEST_F(ElmTableTest, ModelFilesAreMadeCopiedDeletedAndPacked) {
     table->CloseTables();
 
     std::vector<std::string> logged;
-    EXPECT_TRUE(table->Pack(nullptr, [&](const std::string& text) { logged.push_back(text); }));
+    repair::TParadoxRepair repair(dir_);
+    repair.OnLog = [&](const std::string& text) { logged.push_back(text); };
+    EXPECT_TRUE(table->Pack(repair));
+    EXPECT_FALSE(table->Verify(repair));
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0], "Packing table (" + ModelFile(dir_, "ELEMENTS", kModel).string() + ")...");
 
@@ -209,9 +216,9 @@ TEST_F(ElmTableTest, ModelFilesAreMadeCopiedDeletedAndPacked) {
     table->DeleteTables();
     EXPECT_FALSE(fs::exists(File("ELEMENTS")));
     EXPECT_THROW(table->CopyMap(kModel, kOtherModel), plat::EInOutError);
-    EXPECT_EQ(results_,
-              (std::vector<std::string>{"OpenMap 1", "CloseMap 1", "OpenMap 3", "CloseMap 3",
-                                        "CloseTable", "Regenerate", "DeleteMap 3", "DeleteTable"}));
+    EXPECT_EQ(results_, (std::vector<std::string>{"OpenMap 1", "CloseMap 1", "OpenMap 3",
+                                                  "CloseMap 3", "CloseTable", "Regenerate",
+                                                  "Verify", "DeleteMap 3", "DeleteTable"}));
 }
 
 TEST_F(ElmTableTest, IndexingProgressGoesToTheHostsStatusLine) {

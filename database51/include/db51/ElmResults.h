@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <memory>
 
+namespace repair {
+class TParadoxRepair;
+}
+
 namespace db51 {
 
 class TResTableInterface;
-class TParadoxRepair;
 
 class TElementResults {
 public:
@@ -26,8 +29,8 @@ public:
     virtual void CloseTable() = 0;
     virtual void FlushTable() = 0;
     virtual void DeleteTable() = 0;
-    virtual bool RegenerateResultTables(TParadoxRepair* repair) = 0;
-    virtual bool VerifyResultTables(TParadoxRepair* repair) = 0;
+    virtual bool RegenerateResultTables(repair::TParadoxRepair& repair) = 0;
+    virtual bool VerifyResultTables(repair::TParadoxRepair& repair) = 0;
 };
 
 // The result tables of Database's project. This build has none: every

@@ -24,8 +24,6 @@ class TElmTable : public TElmTableInterface {
 public:
     // Called when an item is deleted (model id, item id), to drop its control values.
     using TDeleteItemEvent = std::function<void(std::int32_t mapId, std::int32_t itemId)>;
-    // Receives the lines a repair run reports.
-    using TLogEvent = std::function<void(const std::string& text)>;
 
     // Without Results the table makes the project's own result tables.
     TElmTable(TTableDatabase& database, TMapTableInterface& mapTable,
@@ -62,10 +60,10 @@ public:
     void FlushTables();
     // Deletes the element file of every model and the result tables.
     void DeleteTables();
-    // Packs the element file of every model, reporting each through Log, and
-    // regenerates the result tables; refused while a model is open.
-    bool Pack(TParadoxRepair* repair, const TLogEvent& log);
-    bool Verify(TParadoxRepair* repair);
+    // Packs the element file of every model, reporting each to the repair
+    // run's log, and regenerates the result tables; refused while a model is open.
+    bool Pack(repair::TParadoxRepair& repair);
+    bool Verify(repair::TParadoxRepair& repair);
     virtual void Release();
 
     bool IsMapOpen(std::int32_t mapId) const { return open_.count(mapId) != 0; }
