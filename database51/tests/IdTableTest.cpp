@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <repair/ParadoxRepair.h>
 
 namespace fs = std::filesystem;
 using namespace db51;
@@ -217,4 +218,12 @@ TEST_F(IdTableTest, RepairVerifiesAgainstTheDefinition) {
     EXPECT_TRUE(repair.Closed);
     EXPECT_EQ(repair.Fields, 9u);
     EXPECT_EQ(repair.Indexes, 0u);
+}
+
+TEST_F(IdTableTest, RepairEngineFindsAHealthyTableUsable) {
+    repair::TParadoxRepair engine(project_.Path());
+    TParadoxTableRepair repair(engine);
+    TIdTable ids(&database_);
+    EXPECT_TRUE(ids.Repair(repair));
+    EXPECT_TRUE(ids.IsValid());
 }

@@ -8,6 +8,8 @@
 // after it. The table is open only inside an operation.
 #pragma once
 
+#include "db51/TableDatabase.h"
+
 #include <cstdint>
 #include <pdx/Table.h>
 #include <string>
@@ -29,13 +31,13 @@ inline constexpr std::int32_t kProjectNormal = 1;
 inline constexpr std::int32_t kProjectCompressed = 2;
 inline constexpr std::int32_t kProjectWorkingCopy = 3;
 
-class TIdTable {
+class TIdTable : public TIdCounter {
 public:
     // Database: the owning project object, borrowed; the table lies in its
     // project folder. Takes the counter from a valid table.
     explicit TIdTable(TDataTypesbaseInterface* database);
     // Gives the unused reserved ids back; errors are dropped.
-    ~TIdTable();
+    ~TIdTable() override;
     TIdTable(const TIdTable&) = delete;
     TIdTable& operator=(const TIdTable&) = delete;
 
@@ -62,9 +64,9 @@ public:
     // working copy also records Other's folder as its archive.
     void CopyIdentity(TIdTable& other);
 
-    std::int32_t GetNextId();
+    std::int32_t GetNextId() override;
     // Makes every later id lie above Id, reserving in one step what it needs.
-    void UpdateLastId(std::int32_t id);
+    void UpdateLastId(std::int32_t id) override;
     // Gives the ids reserved but not handed out back to the table when nobody
     // has reserved since.
     void ReturnUnusedIds();

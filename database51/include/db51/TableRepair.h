@@ -7,6 +7,10 @@
 #include <pdx/TableDefs.h>
 #include <span>
 
+namespace repair {
+class TParadoxRepair;
+}
+
 namespace db51 {
 
 class TTableRepair {
@@ -19,6 +23,18 @@ public:
     virtual bool VerifyTableWithReference(pdx::TTable& table,
                                           std::span<const pdx::TFieldDefRec> fieldDefs,
                                           std::span<const pdx::TIndexDefRec> indexDefs) = 0;
+};
+
+// The repair engine of a verify-and-repair run as the tables use it.
+class TParadoxTableRepair : public TTableRepair {
+public:
+    explicit TParadoxTableRepair(repair::TParadoxRepair& engine) : engine_(engine) {}
+
+    bool VerifyTableWithReference(pdx::TTable& table, std::span<const pdx::TFieldDefRec> fieldDefs,
+                                  std::span<const pdx::TIndexDefRec> indexDefs) override;
+
+private:
+    repair::TParadoxRepair& engine_;
 };
 
 } // namespace db51
