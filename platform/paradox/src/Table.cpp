@@ -157,6 +157,7 @@ struct TTable::TCursor {
     std::uint32_t Row = 0;
     std::uint64_t Sequence = 0;
     std::vector<std::uint8_t> Copy; // the current record, to find its place again
+    bool Gap = false;               // the current record was deleted by another open
     bool HasRange = false;
     std::vector<std::uint8_t> Low, High;
     int LowFields = 0, HighFields = 0;
@@ -225,7 +226,8 @@ void TTable::Open() {
     fs::path file = FileName();
     if (!Exists())
         RaiseMissing(file);
-    store_ = TTableStore::Acquire(file, exclusive_, readOnly_);
+    store_ =
+        TTableStore::Acquire(file, exclusive_ && !joinProcessOpen_, readOnly_, joinProcessOpen_);
     state_ = TTableState::Browse;
     index_ = 0;
     indexName_.clear();
@@ -243,7 +245,7 @@ void TTable::Close() {
     eof_ = bof_ = true;
     buffer_.clear();
     bufferBlobs_.clear();
-    store->Release(exclusive_);
+    store->Release(exclusive_ && !joinProcessOpen_);
 }
 
 void TTable::CheckActive() const {
@@ -374,6 +376,7 @@ void TTable::Relocate() const {
     TCursor& c = *cursor_;
     if (!c.HasRecord || c.Version == store_->Version())
         return;
+    c.Gap = !store_->IsLive(c.Row) || store_->Sequence(c.Row) != c.Sequence;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     const int all = static_cast<int>(index.Fields.size());
     c.Pos = index.Order.LowerBound([&](std::uint32_t x) {
@@ -407,6 +410,7 @@ static bool BelowHigh(const TTableStore& store, const TStoreIndex& index, std::u
 
 void TTable::Settle() {
     TCursor& c = *cursor_;
+    c.Gap = false;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     c.Version = store_->Version();
     if (index.Order.IsEnd(c.Pos)) {
@@ -466,7 +470,9 @@ void TTable::Next() {
     if (eof_)
         return;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
-    TOrderedIndex::TPos next = index.Order.Next(c.Pos);
+    // After another open deleted the current record, its successor is next.
+    TOrderedIndex::TPos next = c.Gap ? c.Pos : index.Order.Next(c.Pos);
+    c.Gap = false;
     if (index.Order.IsEnd(next) ||
         (c.HasRange && !BelowHigh(*store_, index, index.Order.At(next), c.High, c.HighFields))) {
         eof_ = true;
@@ -499,6 +505,22 @@ void TTable::Prior() {
 
 bool TTable::IsEmpty() const {
     return RecordCount() == 0;
+}
+
+std::int64_t TTable::RecordId() const {
+    CurrentData();
+    return cursor_->Row;
+}
+
+bool TTable::GotoRecordId(std::int64_t id) {
+    CheckBrowse();
+    if (id < 0 || id > 0xFFFFFFFFll || !store_->IsLive(static_cast<std::uint32_t>(id)))
+        return false;
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    cursor_->Pos = store_->Find(index, static_cast<std::uint32_t>(id));
+    Settle();
+    eof_ = bof_ = false;
+    return cursor_->HasRecord;
 }
 
 std::int64_t TTable::RecordCount() const {
@@ -661,6 +683,7 @@ void TTable::Delete() {
     TCursor& c = *cursor_;
     store_->DeleteRow(c.Row);
     Relocate();
+    c.Gap = false; // the record after the deleted one is now current
     if (c.HasRecord && c.HasRange) {
         const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
         if (!BelowHigh(*store_, index, c.Row, c.High, c.HighFields)) {

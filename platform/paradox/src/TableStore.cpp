@@ -121,13 +121,13 @@ std::uint8_t FoldCase1252(std::uint8_t c) {
 } // namespace
 
 std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool exclusive,
-                                                  bool readOnly) {
+                                                  bool readOnly, bool join) {
     auto& registry = Registry();
     const std::string key = RegistryKey(dbFile);
     auto it = registry.find(key);
     if (it != registry.end()) {
         if (auto store = it->second.lock()) {
-            if (exclusive || store->exclusiveOpens_ > 0)
+            if (!join && (exclusive || store->exclusiveOpens_ > 0))
                 RaiseLocked(dbFile);
             ++store->opens_;
             // Written when any of its opens may write.
@@ -142,6 +142,12 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
     store->exclusiveOpens_ = exclusive ? 1 : 0;
     registry[key] = store;
     return store;
+}
+
+bool TTableStore::IsLive(std::uint32_t id) const {
+    if (id >= sequence_.size())
+        return false;
+    return !isFree_[id];
 }
 
 TTableStore::TTableStore(const fs::path& dbFile, bool readOnly)
@@ -193,6 +199,7 @@ void TTableStore::Load() {
     const std::size_t rs = header_.RecordSize;
     pool_.resize(static_cast<std::size_t>(data.RecordCount()) * rs);
     sequence_.resize(static_cast<std::size_t>(data.RecordCount()));
+    isFree_.assign(sequence_.size(), false);
     std::vector<std::uint8_t> block;
     std::size_t row = 0;
     for (const TBlockInfo& b : data.Blocks()) {
@@ -327,11 +334,8 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
              p = indexes_[0].Order.Next(p))
             ids.push_back(indexes_[0].Order.At(p));
     } else {
-        std::vector<bool> isFree(sequence_.size(), false);
-        for (std::uint32_t f : freeRows_)
-            isFree[f] = true;
         for (std::uint32_t i = 0; i < sequence_.size(); ++i)
-            if (!isFree[i])
+            if (!isFree_[i])
                 ids.push_back(i);
     }
     std::stable_sort(ids.begin(), ids.end(),
@@ -399,12 +403,14 @@ std::uint32_t TTableStore::AllocateRow() {
     if (!freeRows_.empty()) {
         std::uint32_t id = freeRows_.back();
         freeRows_.pop_back();
+        isFree_[id] = false;
         return id;
     }
     if (sequence_.size() >= 0xFFFFFFF0u)
         RaiseEngineError(errTableFull, "Table is full: " + dbFile_.string());
     auto id = static_cast<std::uint32_t>(sequence_.size());
     sequence_.push_back(0);
+    isFree_.push_back(false);
     pool_.resize(pool_.size() + header_.RecordSize);
     return id;
 }
@@ -485,6 +491,7 @@ void TTableStore::DeleteRow(std::uint32_t id) {
     std::memset(pool_.data() + static_cast<std::size_t>(id) * header_.RecordSize, 0,
                 header_.RecordSize);
     freeRows_.push_back(id);
+    isFree_[id] = true;
     ++version_;
     dirty_ = true;
 }
@@ -493,6 +500,7 @@ void TTableStore::Empty() {
     pool_.clear();
     sequence_.clear();
     freeRows_.clear();
+    isFree_.clear();
     blobs_.clear();
     for (TStoreIndex& index : indexes_)
         index.Order.Clear();

@@ -86,8 +86,10 @@ struct TStoreIndex {
 class TTableStore {
 public:
     // Opens (or shares) the store of DbFile. Raises the engine's errors.
+    // Join: share an existing open of this process even when it is exclusive.
     static std::shared_ptr<TTableStore> Acquire(const std::filesystem::path& dbFile, bool exclusive,
-                                                bool readOnly);
+                                                bool readOnly, bool join = false);
+    bool IsLive(std::uint32_t id) const;
     ~TTableStore();
 
     void Release(bool exclusive); // one TTable closes
@@ -160,6 +162,7 @@ private:
     TTableHeader header_;
     std::vector<std::uint8_t> pool_;
     std::vector<std::uint32_t> freeRows_;
+    std::vector<bool> isFree_;  // per row: deleted and waiting for reuse
     std::vector<std::uint64_t> sequence_; // record order of each row
     std::uint64_t nextSequence_ = 0;
     std::unordered_map<std::uint64_t, std::string> blobs_; // (row << 16 | field) -> contents

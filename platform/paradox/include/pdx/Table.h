@@ -148,6 +148,9 @@ public:
     void SetExclusive(bool exclusive);
     bool Exclusive() const { return exclusive_; }
     void SetReadOnly(bool readOnly);
+    // For the engine's own services (local SQL, batch moves): this open joins
+    // the process's open of the table even when that open is exclusive.
+    void SetJoinProcessOpen(bool join) { joinProcessOpen_ = join; }
 
     std::vector<TFieldDef>& FieldDefs() { return fieldDefs_; }
     std::vector<TIndexDef>& IndexDefs() { return indexDefs_; }
@@ -199,6 +202,10 @@ public:
     bool Bof() const { return bof_; }
     bool IsEmpty() const;
     std::int64_t RecordCount() const; // of the range when one is set
+    // An id of the current record that stays valid while the record exists,
+    // and positioning on such an id (false when that record is gone).
+    std::int64_t RecordId() const;
+    bool GotoRecordId(std::int64_t id);
 
     // Finds the record whose leading key fields equal Key (fewer values than
     // key fields: a partial key). Positions there and answers true, else
@@ -243,6 +250,7 @@ private:
     std::string tableName_;
     bool exclusive_ = false;
     bool readOnly_ = false;
+    bool joinProcessOpen_ = false;
     std::vector<TFieldDef> fieldDefs_;
     std::vector<TIndexDef> indexDefs_;
 

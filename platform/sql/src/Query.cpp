@@ -1,0 +1,653 @@
+#include <cstring>
+#include <exception>
+#include <pdx/DataFile.h>
+#include <pdx/Errors.h>
+#include <plat/Files.h>
+#include <plat/Stream.h>
+#include <psql/Query.h>
+#include <sqlite3.h>
+
+namespace psql {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint16_t errQuery = 0x2E01; // the engine's query error category
+
+// What the virtual tables of one query share: the folder and the first
+// engine error raised inside a callback, raised again to the caller.
+struct TContext {
+    fs::path Folder;
+    std::exception_ptr Error;
+};
+
+struct TVirtualTable : sqlite3_vtab {
+    TContext* Context = nullptr;
+    std::string TableName;
+    std::unique_ptr<pdx::TTable> Schema; // kept open for its structure and indexes
+};
+
+struct TVirtualCursor : sqlite3_vtab_cursor {
+    std::unique_ptr<pdx::TTable> Table;
+};
+
+int Fail(sqlite3_vtab* vtab, TContext* context) {
+    if (context && !context->Error)
+        context->Error = std::current_exception();
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        sqlite3_free(vtab->zErrMsg);
+        vtab->zErrMsg = sqlite3_mprintf("%s", e.what());
+    } catch (...) {
+    }
+    return SQLITE_ERROR;
+}
+
+std::unique_ptr<pdx::TTable> OpenTable(const fs::path& folder, const std::string& name) {
+    auto table = std::make_unique<pdx::TTable>();
+    table->SetDatabaseName(folder);
+    table->SetTableName(name);
+    table->SetJoinProcessOpen(true);
+    table->Open();
+    return table;
+}
+
+const char* ColumnType(pdx::TFieldType type) {
+    switch (type) {
+    case pdx::TFieldType::Alpha:
+    case pdx::TFieldType::Memo:
+    case pdx::TFieldType::FmtMemo:
+        return "TEXT";
+    case pdx::TFieldType::Short:
+    case pdx::TFieldType::Long:
+    case pdx::TFieldType::AutoInc:
+    case pdx::TFieldType::Logical:
+        return "INTEGER";
+    case pdx::TFieldType::Blob:
+    case pdx::TFieldType::OLE:
+    case pdx::TFieldType::Graphic:
+    case pdx::TFieldType::Bytes:
+        return "BLOB";
+    default:
+        return "REAL";
+    }
+}
+
+int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
+            char** error) {
+    auto* context = static_cast<TContext*>(aux);
+    auto vtab = std::make_unique<TVirtualTable>();
+    std::memset(static_cast<sqlite3_vtab*>(vtab.get()), 0, sizeof(sqlite3_vtab));
+    vtab->Context = context;
+    vtab->TableName = argv[2];
+    try {
+        vtab->Schema = OpenTable(context->Folder, vtab->TableName);
+        std::string schema = "CREATE TABLE x(";
+        const pdx::TTableHeader& h = vtab->Schema->Header();
+        for (std::size_t i = 0; i < h.Fields.size(); ++i) {
+            std::string name = h.Fields[i].Name;
+            std::string quoted;
+            for (char c : name)
+                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            schema += (i ? ", \"" : "\"") + quoted + "\" " + ColumnType(h.Fields[i].Type);
+        }
+        schema += ")";
+        if (sqlite3_declare_vtab(db, schema.c_str()) != SQLITE_OK) {
+            *error = sqlite3_mprintf("cannot declare table %s", argv[2]);
+            return SQLITE_ERROR;
+        }
+    } catch (const std::exception& e) {
+        if (!context->Error)
+            context->Error = std::current_exception();
+        *error = sqlite3_mprintf("%s", e.what());
+        return SQLITE_ERROR;
+    }
+    *out = vtab.release();
+    return SQLITE_OK;
+}
+
+int Disconnect(sqlite3_vtab* vtab) {
+    delete static_cast<TVirtualTable*>(vtab);
+    return SQLITE_OK;
+}
+
+// Equality on the first field of the primary or of a secondary index is
+// answered by a range on that index; anything else by a full scan.
+int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
+    auto* vtab = static_cast<TVirtualTable*>(base);
+    try {
+        const pdx::TTableHeader& h = vtab->Schema->Header();
+        std::vector<pdx::TIndexDef> indexes = vtab->Schema->IndexDefinitions();
+        int chosen = -1, constraint = -1;
+        for (int c = 0; c < info->nConstraint && chosen != 0; ++c) {
+            const auto& con = info->aConstraint[c];
+            if (!con.usable || con.op != SQLITE_INDEX_CONSTRAINT_EQ || con.iColumn < 0)
+                continue;
+            const std::string& column = h.Fields[static_cast<std::size_t>(con.iColumn)].Name;
+            for (std::size_t i = 0; i < indexes.size(); ++i) {
+                std::string first = indexes[i].Fields.substr(0, indexes[i].Fields.find(';'));
+                if (plat::SameFileName(first, column) &&
+                    (chosen < 0 || static_cast<int>(i) < chosen)) {
+                    chosen = static_cast<int>(i);
+                    constraint = c;
+                }
+            }
+        }
+        if (chosen < 0) {
+            info->idxNum = 0;
+            info->estimatedCost = 1e6;
+            return SQLITE_OK;
+        }
+        info->idxNum = chosen + 1;
+        const bool primary = chosen == 0 && (indexes[0].Options & pdx::ixPrimary);
+        info->idxStr = sqlite3_mprintf(
+            "%s", primary ? "" : indexes[static_cast<std::size_t>(chosen)].Name.c_str());
+        info->needToFreeIdxStr = 1;
+        info->aConstraintUsage[constraint].argvIndex = 1;
+        info->estimatedCost = 10;
+        return SQLITE_OK;
+    } catch (...) {
+        return Fail(base, vtab->Context);
+    }
+}
+
+int OpenCursor(sqlite3_vtab* base, sqlite3_vtab_cursor** out) {
+    auto* vtab = static_cast<TVirtualTable*>(base);
+    try {
+        auto cursor = std::make_unique<TVirtualCursor>();
+        cursor->Table = OpenTable(vtab->Context->Folder, vtab->TableName);
+        *out = cursor.release();
+        return SQLITE_OK;
+    } catch (...) {
+        return Fail(base, vtab->Context);
+    }
+}
+
+int CloseCursor(sqlite3_vtab_cursor* cursor) {
+    delete static_cast<TVirtualCursor*>(cursor);
+    return SQLITE_OK;
+}
+
+pdx::TKeyValue KeyOf(sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return pdx::TKeyValue(static_cast<std::int64_t>(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT:
+        return pdx::TKeyValue(sqlite3_value_double(value));
+    case SQLITE_NULL:
+        return pdx::TKeyValue::Null();
+    default:
+        return pdx::TKeyValue(std::string(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                                          static_cast<std::size_t>(sqlite3_value_bytes(value))));
+    }
+}
+
+int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
+           sqlite3_value** argv) {
+    auto* cursor = static_cast<TVirtualCursor*>(base);
+    auto* vtab = static_cast<TVirtualTable*>(base->pVtab);
+    try {
+        pdx::TTable& t = *cursor->Table;
+        if (idxNum == 0) {
+            if (!t.IndexName().empty())
+                t.SetIndexName("");
+            t.CancelRange();
+            return SQLITE_OK;
+        }
+        const std::string index = idxStr ? idxStr : "";
+        if (t.IndexName() != index)
+            t.SetIndexName(index);
+        pdx::TKeyValue key = KeyOf(argv[0]);
+        t.SetRange({key}, {key});
+        return SQLITE_OK;
+    } catch (...) {
+        return Fail(base->pVtab, vtab->Context);
+    }
+}
+
+int Next(sqlite3_vtab_cursor* base) {
+    try {
+        static_cast<TVirtualCursor*>(base)->Table->Next();
+        return SQLITE_OK;
+    } catch (...) {
+        return Fail(base->pVtab, static_cast<TVirtualTable*>(base->pVtab)->Context);
+    }
+}
+
+int Eof(sqlite3_vtab_cursor* base) {
+    return static_cast<TVirtualCursor*>(base)->Table->Eof() ? 1 : 0;
+}
+
+int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
+    auto* cursor = static_cast<TVirtualCursor*>(base);
+    try {
+        pdx::TField field = cursor->Table->Fields(column);
+        if (field.IsNull()) {
+            sqlite3_result_null(ctx);
+            return SQLITE_OK;
+        }
+        switch (field.DataType()) {
+        case pdx::TFieldType::Alpha:
+        case pdx::TFieldType::Memo:
+        case pdx::TFieldType::FmtMemo: {
+            std::string text = field.AsString();
+            sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case pdx::TFieldType::Short:
+        case pdx::TFieldType::Long:
+        case pdx::TFieldType::AutoInc:
+        case pdx::TFieldType::Logical:
+            sqlite3_result_int64(ctx, field.AsInteger());
+            break;
+        case pdx::TFieldType::Blob:
+        case pdx::TFieldType::OLE:
+        case pdx::TFieldType::Graphic: {
+            std::string data = field.AsBlob();
+            sqlite3_result_blob(ctx, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case pdx::TFieldType::Bytes: {
+            std::string data = field.AsString();
+            sqlite3_result_blob(ctx, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case pdx::TFieldType::Date:
+        case pdx::TFieldType::Time:
+        case pdx::TFieldType::Timestamp:
+            sqlite3_result_double(ctx, field.AsDateTime());
+            break;
+        default:
+            sqlite3_result_double(ctx, field.AsFloat());
+        }
+        return SQLITE_OK;
+    } catch (...) {
+        return Fail(base->pVtab, static_cast<TVirtualTable*>(base->pVtab)->Context);
+    }
+}
+
+int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
+    try {
+        *rowid = static_cast<TVirtualCursor*>(base)->Table->RecordId();
+        return SQLITE_OK;
+    } catch (...) {
+        return Fail(base->pVtab, static_cast<TVirtualTable*>(base->pVtab)->Context);
+    }
+}
+
+// Only DELETE changes rows through SQL.
+int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
+    auto* vtab = static_cast<TVirtualTable*>(base);
+    if (argc != 1) {
+        sqlite3_free(base->zErrMsg);
+        base->zErrMsg = sqlite3_mprintf("only DELETE is supported on %s", vtab->TableName.c_str());
+        return SQLITE_READONLY;
+    }
+    try {
+        pdx::TTable& t = *vtab->Schema;
+        if (t.GotoRecordId(sqlite3_value_int64(argv[0])))
+            t.Delete();
+        return SQLITE_OK;
+    } catch (...) {
+        return Fail(base, vtab->Context);
+    }
+}
+
+sqlite3_module MakeModule() {
+    sqlite3_module m{};
+    m.iVersion = 1;
+    m.xCreate = Connect;
+    m.xConnect = Connect;
+    m.xBestIndex = BestIndex;
+    m.xDisconnect = Disconnect;
+    m.xDestroy = Disconnect;
+    m.xOpen = OpenCursor;
+    m.xClose = CloseCursor;
+    m.xFilter = Filter;
+    m.xNext = Next;
+    m.xEof = Eof;
+    m.xColumn = Column;
+    m.xRowid = Rowid;
+    m.xUpdate = Update;
+    return m;
+}
+
+const sqlite3_module kModule = MakeModule();
+
+// Joins the tables of a FROM list in the order they are listed: commas at the
+// top level of the FROM clause become CROSS JOIN, which SQLite never reorders.
+std::string JoinInListedOrder(const std::string& sql) {
+    std::string out;
+    bool inFrom = false;
+    int depth = 0;
+    char quote = 0;
+    auto wordAt = [&](std::size_t i, const char* word) {
+        std::size_t n = std::strlen(word);
+        if (i + n > sql.size() ||
+            (i > 0 && (std::isalnum(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '_')))
+            return false;
+        for (std::size_t k = 0; k < n; ++k)
+            if (std::toupper(static_cast<unsigned char>(sql[i + k])) != word[k])
+                return false;
+        return i + n == sql.size() ||
+               !(std::isalnum(static_cast<unsigned char>(sql[i + n])) || sql[i + n] == '_');
+    };
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        char c = sql[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && wordAt(i, "FROM")) {
+            inFrom = true;
+        } else if (depth == 0 && (wordAt(i, "WHERE") || wordAt(i, "ORDER") || wordAt(i, "GROUP"))) {
+            inFrom = false;
+        } else if (inFrom && depth == 0 && c == ',') {
+            out += " CROSS JOIN ";
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+struct TQuery::TState {
+    TContext Context;
+    sqlite3* Db = nullptr;
+    sqlite3_stmt* Stmt = nullptr;
+    std::vector<std::string> Columns;
+
+    ~TState() {
+        if (Stmt)
+            sqlite3_finalize(Stmt);
+        if (Db)
+            sqlite3_close(Db);
+    }
+};
+
+TQuery::TQuery() = default;
+TQuery::~TQuery() = default;
+
+void TQuery::SetParam(const std::string& name, std::int64_t value) {
+    for (auto& p : params_)
+        if (plat::SameFileName(p.first, name)) {
+            p.second = value;
+            return;
+        }
+    params_.emplace_back(name, value);
+}
+
+static void RaiseQuery(const std::string& message) {
+    pdx::RaiseEngineError(errQuery, message);
+}
+
+void TQuery::Prepare() {
+    Close();
+    state_ = std::make_unique<TState>();
+    state_->Context.Folder = folder_;
+    if (sqlite3_open(":memory:", &state_->Db) != SQLITE_OK)
+        RaiseQuery("Cannot start the local SQL engine");
+    sqlite3_create_module(state_->Db, "pdx", &kModule, &state_->Context);
+    std::string text;
+    for (const std::string& line : sql_)
+        text += line + "\n";
+    text = JoinInListedOrder(text);
+    // Each table the statement names becomes a virtual table the first time
+    // SQLite misses it.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        if (sqlite3_prepare_v2(state_->Db, text.c_str(), -1, &state_->Stmt, nullptr) == SQLITE_OK)
+            break;
+        std::string message = sqlite3_errmsg(state_->Db);
+        const std::string marker = "no such table: ";
+        if (state_->Context.Error)
+            std::rethrow_exception(state_->Context.Error);
+        if (message.compare(0, marker.size(), marker) != 0)
+            RaiseQuery("Invalid SQL: " + message);
+        std::string table = message.substr(marker.size());
+        if (table.find('.') != std::string::npos)
+            table = table.substr(table.find('.') + 1);
+        std::string quoted;
+        for (char c : table)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        std::string create = "CREATE VIRTUAL TABLE temp.\"" + quoted + "\" USING pdx()";
+        char* error = nullptr;
+        if (sqlite3_exec(state_->Db, create.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string why = error ? error : "unknown";
+            sqlite3_free(error);
+            if (state_->Context.Error)
+                std::rethrow_exception(state_->Context.Error);
+            RaiseQuery("Table " + table + ": " + why);
+        }
+    }
+    if (!state_->Stmt)
+        RaiseQuery("Invalid SQL");
+    for (const auto& [name, value] : params_) {
+        int at = sqlite3_bind_parameter_index(state_->Stmt, (":" + name).c_str());
+        if (at > 0)
+            sqlite3_bind_int64(state_->Stmt, at, value);
+    }
+    for (int i = 0; i < sqlite3_column_count(state_->Stmt); ++i)
+        state_->Columns.push_back(sqlite3_column_name(state_->Stmt, i));
+}
+
+void TQuery::Step() {
+    int rc = sqlite3_step(state_->Stmt);
+    if (rc == SQLITE_ROW) {
+        eof_ = false;
+        return;
+    }
+    eof_ = true;
+    if (rc != SQLITE_DONE) {
+        if (state_->Context.Error)
+            std::rethrow_exception(state_->Context.Error);
+        RaiseQuery(std::string("SQL failed: ") + sqlite3_errmsg(state_->Db));
+    }
+}
+
+void TQuery::Open() {
+    Prepare();
+    Step();
+}
+
+void TQuery::Close() {
+    state_.reset();
+    eof_ = true;
+}
+
+bool TQuery::Active() const {
+    return state_ != nullptr;
+}
+
+void TQuery::Next() {
+    if (!state_ || eof_)
+        return;
+    Step();
+}
+
+int TQuery::FieldCount() const {
+    return state_ ? static_cast<int>(state_->Columns.size()) : 0;
+}
+
+TQueryField TQuery::Fields(int index) const {
+    if (index < 0 || index >= FieldCount())
+        pdx::RaiseEngineError(pdx::errNoSuchField, "Query field index out of range");
+    return TQueryField(*this, index);
+}
+
+TQueryField TQuery::FieldByName(std::string_view name) const {
+    for (int i = 0; i < FieldCount(); ++i)
+        if (plat::SameFileName(state_->Columns[static_cast<std::size_t>(i)], name))
+            return TQueryField(*this, i);
+    pdx::RaiseEngineError(pdx::errNoSuchField, "Query field '" + std::string(name) + "' not found");
+}
+
+int TQuery::ExecSQL() {
+    Prepare();
+    int rc;
+    while ((rc = sqlite3_step(state_->Stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        if (state_->Context.Error)
+            std::rethrow_exception(state_->Context.Error);
+        RaiseQuery(std::string("SQL failed: ") + sqlite3_errmsg(state_->Db));
+    }
+    int changed = sqlite3_changes(state_->Db);
+    Close();
+    return changed;
+}
+
+// ---- TQueryField -------------------------------------------------------------
+
+std::string TQueryField::FieldName() const {
+    return query_->state_->Columns[static_cast<std::size_t>(index_)];
+}
+
+static sqlite3_stmt* Row(const TQuery& q, bool eof) {
+    if (eof)
+        pdx::RaiseEngineError(0x2202, "No current row in the query");
+    return nullptr;
+}
+
+bool TQueryField::IsNull() const {
+    Row(*query_, query_->eof_);
+    return sqlite3_column_type(query_->state_->Stmt, index_) == SQLITE_NULL;
+}
+
+std::int32_t TQueryField::AsInteger() const {
+    Row(*query_, query_->eof_);
+    return static_cast<std::int32_t>(sqlite3_column_int64(query_->state_->Stmt, index_));
+}
+
+double TQueryField::AsFloat() const {
+    Row(*query_, query_->eof_);
+    return sqlite3_column_double(query_->state_->Stmt, index_);
+}
+
+std::string TQueryField::AsString() const {
+    Row(*query_, query_->eof_);
+    sqlite3_stmt* stmt = query_->state_->Stmt;
+    if (sqlite3_column_type(stmt, index_) == SQLITE_BLOB) {
+        const void* data = sqlite3_column_blob(stmt, index_);
+        return std::string(static_cast<const char*>(data),
+                           static_cast<std::size_t>(sqlite3_column_bytes(stmt, index_)));
+    }
+    const unsigned char* text = sqlite3_column_text(stmt, index_);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<std::size_t>(sqlite3_column_bytes(stmt, index_)))
+                : std::string();
+}
+
+void TQueryField::SaveToStream(plat::TStream& stream) const {
+    std::string data = AsString();
+    stream.WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+}
+
+// ---- TBatchMove --------------------------------------------------------------
+
+static void CopyValue(pdx::TField from, pdx::TField to) {
+    if (from.IsNull()) {
+        to.Clear();
+        return;
+    }
+    switch (to.DataType()) {
+    case pdx::TFieldType::Alpha:
+        to.SetAsString(from.AsString());
+        break;
+    case pdx::TFieldType::Short:
+    case pdx::TFieldType::Long:
+    case pdx::TFieldType::AutoInc:
+        to.SetAsInteger(from.AsInteger());
+        break;
+    case pdx::TFieldType::Logical:
+        to.SetAsBoolean(from.AsBoolean());
+        break;
+    case pdx::TFieldType::Date:
+    case pdx::TFieldType::Time:
+    case pdx::TFieldType::Timestamp:
+        to.SetAsDateTime(from.AsDateTime());
+        break;
+    case pdx::TFieldType::Memo:
+    case pdx::TFieldType::FmtMemo:
+    case pdx::TFieldType::Blob:
+    case pdx::TFieldType::OLE:
+    case pdx::TFieldType::Graphic:
+        to.SetAsBlob(pdx::IsBlobType(from.DataType()) ? from.AsBlob() : from.AsString());
+        break;
+    case pdx::TFieldType::Bytes:
+    case pdx::TFieldType::BCD:
+        to.SetAsString(from.AsString());
+        break;
+    default:
+        to.SetAsFloat(from.AsFloat());
+    }
+}
+
+std::int64_t TBatchMove::Execute() {
+    if (!source_.Active())
+        source_.Open();
+    if (mode_ == TBatchMode::Copy) {
+        const pdx::TTableHeader& h = source_.Header();
+        destination_.Close();
+        destination_.FieldDefs().clear();
+        for (const pdx::TFieldDesc& f : h.Fields) {
+            std::uint16_t size = 0;
+            if (f.Type == pdx::TFieldType::Alpha || f.Type == pdx::TFieldType::Bytes)
+                size = f.Size;
+            else if (pdx::IsBlobType(f.Type))
+                size = static_cast<std::uint16_t>(f.Size - 10);
+            else if (f.Type == pdx::TFieldType::BCD)
+                size = f.Decimals;
+            destination_.FieldDefs().push_back({f.Name, f.Type, size, false});
+        }
+        destination_.IndexDefs().clear();
+        for (const pdx::TIndexDef& def : source_.IndexDefinitions())
+            if (def.Options & pdx::ixPrimary)
+                destination_.IndexDefs().push_back(def);
+        destination_.CreateTable();
+    }
+    if (!destination_.Active())
+        destination_.Open();
+    // Destination field <- source field.
+    std::vector<std::pair<int, int>> pairs;
+    if (mappings_.empty()) {
+        for (int d = 0; d < destination_.FieldCount(); ++d) {
+            int s = source_.FindFieldIndex(
+                destination_.Header().Fields[static_cast<std::size_t>(d)].Name);
+            if (s >= 0)
+                pairs.emplace_back(d, s);
+        }
+    } else {
+        for (const std::string& m : mappings_) {
+            std::size_t eq = m.find('=');
+            std::string dest = eq == std::string::npos ? m : m.substr(0, eq);
+            std::string src = eq == std::string::npos ? m : m.substr(eq + 1);
+            pairs.emplace_back(destination_.FieldByName(dest).Index(),
+                               source_.FieldByName(src).Index());
+        }
+    }
+    std::int64_t moved = 0;
+    for (source_.First(); !source_.Eof(); source_.Next()) {
+        destination_.Insert();
+        try {
+            for (const auto& [d, s] : pairs)
+                CopyValue(source_.Fields(s), destination_.Fields(d));
+            destination_.Post();
+        } catch (...) {
+            destination_.Cancel();
+            throw;
+        }
+        ++moved;
+    }
+    return moved;
+}
+
+} // namespace psql

@@ -1,0 +1,208 @@
+// Local SQL on a small project-shaped folder built with the engine: the
+// statements the system runs, with their expected rows.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <pdx/Table.h>
+#include <psql/Query.h>
+#include <random>
+
+using namespace pdx;
+using psql::TQuery;
+
+namespace {
+
+class TFolder {
+public:
+    TFolder() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() / ("psqltest-" + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void Create(const std::filesystem::path& folder, const std::string& name,
+            std::vector<TFieldDef> fields, std::vector<TIndexDef> indexes,
+            const std::vector<std::vector<TKeyValue>>& rows) {
+    TTable t;
+    t.SetDatabaseName(folder);
+    t.SetTableName(name);
+    t.FieldDefs() = std::move(fields);
+    t.IndexDefs() = std::move(indexes);
+    t.CreateTable();
+    t.Open();
+    for (const auto& row : rows) {
+        t.Insert();
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const TKeyValue& v = row[i];
+            TField f = t.Fields(static_cast<int>(i));
+            if (v.GetKind() == TKeyValue::Kind::Integer)
+                f.SetAsInteger(static_cast<std::int32_t>(v.Integer()));
+            else if (v.GetKind() == TKeyValue::Kind::Float)
+                f.SetAsFloat(v.Float());
+            else if (v.GetKind() == TKeyValue::Kind::Text)
+                f.SetAsString(v.Text());
+        }
+        t.Post();
+    }
+}
+
+// MAP (models), MAPELM (elements), MAPATTR (attributes).
+void MakeProject(const std::filesystem::path& folder) {
+    Create(folder, "MAP",
+           {{"MAPID", TFieldType::Long},
+            {"METHODID", TFieldType::Long},
+            {"MAPTYPE", TFieldType::Short},
+            {"DESC", TFieldType::Alpha, 30},
+            {"PARENTID", TFieldType::Long},
+            {"MEMO", TFieldType::Memo, 10}},
+           {{"MAP", "MAPID", ixPrimary | ixUnique}},
+           {{3, 258, 0, "Model three", 0, "memo of three, longer than its leader"},
+            {1, 770, 0, "Model one", 0, "m1"},
+            {2, 514, 1, "Version of one", 1, "m2"},
+            {4, 770, 1, "Version of one too", 1, "m4"}});
+    Create(folder, "MAPELM",
+           {{"ELMID", TFieldType::Long},
+            {"MAPID", TFieldType::Long},
+            {"ELMTYPE", TFieldType::Long},
+            {"GROUPID", TFieldType::Long},
+            {"GEOID", TFieldType::Long}},
+           {{"MAPELM", "ELMID", ixPrimary | ixUnique}, {"MAPELMM", "MAPID", 0}},
+           {{10, 1, 800, 5, 100},
+            {11, 1, 1400, 5, 101},
+            {12, 3, 1400, 6, 0},
+            {13, 3, 700, 6, 103},
+            {14, 2, 0, 7, 104},
+            {15, 4, 1000, 7, 105},
+            {16, 1, 700, 5, 106}});
+    Create(
+        folder, "MAPATTR",
+        {{"ATTRIBID", TFieldType::Long}, {"ELMID", TFieldType::Long}, {"MAPID", TFieldType::Long}},
+        {{"MAPATTR", "ATTRIBID", ixPrimary | ixUnique}, {"MAPATTRE", "ELMID", 0}},
+        {{200, 10, 1}, {201, 11, 1}, {202, 12, 3}, {203, 11, 1}, {204, 13, 3}, {205, 15, 4}});
+}
+
+std::vector<std::string> Rows(TQuery& q) {
+    std::vector<std::string> rows;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        std::string row;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            row += (i ? "|" : "") + q.Fields(i).AsString();
+        rows.push_back(row);
+    }
+    q.Close();
+    return rows;
+}
+
+} // namespace
+
+TEST(Query, StatementsAndTheirRows) {
+    TFolder folder;
+    MakeProject(folder.Path());
+    struct Case {
+        std::vector<std::string> sql;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {{"SELECT * FROM MAP", "WHERE (MAPTYPE=0)"},
+         {"1|770|0|Model one|0|m1", "3|258|0|Model three|0|memo of three, longer than its leader"}},
+        {{"SELECT * FROM \"MAPELM\" WHERE", "(ELMTYPE = 800)"}, {"10|1|800|5|100"}},
+        {{"SELECT D1.ATTRIBID FROM \"MAPELM\" D, \"MAPATTR\" D1 WHERE", "(D.ELMID = D1.ELMID) AND",
+          "(D.ELMTYPE = 1400)"},
+         {"201", "203", "202"}},
+        {{"SELECT D1.ATTRIBID FROM \"MAPELM\" D, \"MAPATTR\" D1, \"MAP\" D2 WHERE",
+          "(D.ELMID = D1.ELMID) AND (D2.MAPID = D1.MAPID) AND (D2.METHODID = 258) AND",
+          "(D.ELMTYPE = 1400)"},
+         {"202"}},
+        {{"SELECT MAPID FROM \"MAP\" WHERE", "(METHODID = 770) OR (METHODID = 258)"},
+         {"1", "3", "4"}},
+        {{"SELECT DISTINCT ELMID FROM MAPELM", "WHERE (ELMTYPE = 700)"}, {"13", "16"}},
+        {{"SELECT DISTINCT D1.ATTRIBID", "FROM MAPELM D0, MAPATTR D1",
+          "WHERE (D0.ELMTYPE = 1400) AND", "      (D0.ELMID = D1.ELMID)"},
+         {"201", "203", "202"}},
+        {{"SELECT DISTINCT D.MAPID, D.\"DESC\", D.MEMO FROM MAP D, MAPELM E",
+          "WHERE D.MAPID = E.MAPID", "ORDER BY D.MAPID DESC"},
+         {"4|Version of one too|m4", "3|Model three|memo of three, longer than its leader",
+          "2|Version of one|m2", "1|Model one|m1"}},
+        {{"SELECT * FROM MAP WHERE PARENTID = :parentid"},
+         {"2|514|1|Version of one|1|m2", "4|770|1|Version of one too|1|m4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql.front());
+        TQuery q;
+        q.SetDatabaseName(folder.Path());
+        q.SQL() = c.sql;
+        q.SetParam("parentid", 1);
+        EXPECT_EQ(Rows(q), c.rows);
+    }
+}
+
+TEST(Query, DeleteIsSeenByOpenCursors) {
+    TFolder folder;
+    MakeProject(folder.Path());
+    TTable elements;
+    elements.SetDatabaseName(folder.Path());
+    elements.SetTableName("MAPELM");
+    elements.SetExclusive(true);
+    elements.Open();
+    elements.First(); // on element 10
+    TQuery q;
+    q.SetDatabaseName(folder.Path());
+    q.Add("DELETE FROM MAPELM WHERE (ELMTYPE = 0) OR (GEOID = 0)");
+    EXPECT_EQ(q.ExecSQL(), 2);
+    q.SQL() = {"DELETE FROM MAPELM WHERE MAPID = 1"};
+    EXPECT_EQ(q.ExecSQL(), 3);
+    std::vector<int> left;
+    for (elements.First(); !elements.Eof(); elements.Next())
+        left.push_back(elements.FieldByName("ELMID").AsInteger());
+    EXPECT_EQ(left, (std::vector<int>{13, 15}));
+}
+
+TEST(Query, BatchMoveCopyAndAppendFromARange) {
+    TFolder folder;
+    MakeProject(folder.Path());
+    TTable source, copy, target;
+    source.SetDatabaseName(folder.Path());
+    source.SetTableName("MAPELM");
+    copy.SetDatabaseName(folder.Path());
+    copy.SetTableName("ELMCOPY");
+    psql::TBatchMove whole(source, copy, psql::TBatchMode::Copy);
+    EXPECT_EQ(whole.Execute(), 7);
+    EXPECT_EQ(copy.RecordCount(), 7);
+    EXPECT_EQ(copy.IndexDefinitions().size(), 1u);
+
+    Create(folder.Path(), "GROUPS", {{"GID", TFieldType::Long}, {"ELEM", TFieldType::Long}},
+           {{"GROUPS", "GID;ELEM", ixPrimary | ixUnique}}, {});
+    target.SetDatabaseName(folder.Path());
+    target.SetTableName("GROUPS");
+    source.SetIndexName("MAPELMM");
+    source.SetRange({3}, {3});
+    psql::TBatchMove part(source, target, psql::TBatchMode::Append);
+    part.Mappings() = {"GID=GROUPID", "ELEM=ELMID"};
+    EXPECT_EQ(part.Execute(), 2);
+    std::vector<std::string> rows;
+    for (target.First(); !target.Eof(); target.Next())
+        rows.push_back(target.Fields(0).AsString() + "/" + target.Fields(1).AsString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"6/12", "6/13"}));
+}
+
+TEST(Query, ErrorsAreEngineErrors) {
+    TFolder folder;
+    TQuery q;
+    q.SetDatabaseName(folder.Path());
+    q.Add("SELECT * FROM NOTHERE");
+    try {
+        q.Open();
+        FAIL();
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), errNoSuchFile);
+    }
+    q.SQL() = {"SELEKT 1"};
+    EXPECT_THROW(q.Open(), EDBEngineError);
+}
