@@ -20,6 +20,7 @@ constexpr std::uint16_t errQuery = 0x2E01; // the engine's query error category
 struct TContext {
     fs::path Folder;
     std::exception_ptr Error;
+    std::vector<std::pair<std::string, pdx::TTableHeader>> Headers; // of the tables in use
 };
 
 struct TVirtualTable : sqlite3_vtab {
@@ -84,6 +85,7 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     vtab->TableName = argv[2];
     try {
         vtab->Schema = OpenTable(context->Folder, vtab->TableName);
+        context->Headers.emplace_back(vtab->TableName, vtab->Schema->Header());
         std::string schema = "CREATE TABLE x(";
         const pdx::TTableHeader& h = vtab->Schema->Header();
         for (std::size_t i = 0; i < h.Fields.size(); ++i) {
@@ -365,6 +367,7 @@ struct TQuery::TState {
     sqlite3* Db = nullptr;
     sqlite3_stmt* Stmt = nullptr;
     std::vector<std::string> Columns;
+    std::vector<int> Types; // pdx::TFieldType of each column, or -1
 
     ~TState() {
         if (Stmt)
@@ -435,8 +438,19 @@ void TQuery::Prepare() {
         if (at > 0)
             sqlite3_bind_int64(state_->Stmt, at, value);
     }
-    for (int i = 0; i < sqlite3_column_count(state_->Stmt); ++i)
+    for (int i = 0; i < sqlite3_column_count(state_->Stmt); ++i) {
         state_->Columns.push_back(sqlite3_column_name(state_->Stmt, i));
+        int type = -1;
+        const char* table = sqlite3_column_table_name(state_->Stmt, i);
+        const char* origin = sqlite3_column_origin_name(state_->Stmt, i);
+        for (const auto& [name, header] : state_->Context.Headers)
+            if (table && origin && plat::SameFileName(name, table)) {
+                int f = header.FieldIndex(origin);
+                if (f >= 0)
+                    type = static_cast<int>(header.Fields[static_cast<std::size_t>(f)].Type);
+            }
+        state_->Types.push_back(type);
+    }
 }
 
 void TQuery::Step() {
@@ -509,6 +523,22 @@ int TQuery::ExecSQL() {
 
 std::string TQueryField::FieldName() const {
     return query_->state_->Columns[static_cast<std::size_t>(index_)];
+}
+
+pdx::TFieldType TQueryField::DataType() const {
+    int type = query_->state_->Types[static_cast<std::size_t>(index_)];
+    if (type >= 0)
+        return static_cast<pdx::TFieldType>(type);
+    switch (sqlite3_column_type(query_->state_->Stmt, index_)) {
+    case SQLITE_INTEGER:
+        return pdx::TFieldType::Long;
+    case SQLITE_FLOAT:
+        return pdx::TFieldType::Number;
+    case SQLITE_BLOB:
+        return pdx::TFieldType::Blob;
+    default:
+        return pdx::TFieldType::Alpha;
+    }
 }
 
 static sqlite3_stmt* Row(const TQuery& q, bool eof) {

@@ -143,6 +143,23 @@ TEST(Query, StatementsAndTheirRows) {
     }
 }
 
+TEST(Query, FieldsKnowTheirTableTypes) {
+    TFolder folder;
+    MakeProject(folder.Path());
+    TQuery q;
+    q.SetDatabaseName(folder.Path());
+    q.Add("SELECT D.MAPTYPE, D.\"DESC\", D.MEMO, D.MAPID * 2 AS TWICE FROM MAP D WHERE MAPID = 3");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName("MAPTYPE").DataType(), TFieldType::Short);
+    EXPECT_EQ(q.FieldByName("DESC").DataType(), TFieldType::Alpha);
+    EXPECT_EQ(q.FieldByName("MEMO").DataType(), TFieldType::Memo);
+    EXPECT_EQ(q.FieldByName("TWICE").DataType(), TFieldType::Long);
+    EXPECT_EQ(q.FieldByName("TWICE").AsInteger(), 6);
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
+
 TEST(Query, DeleteIsSeenByOpenCursors) {
     TFolder folder;
     MakeProject(folder.Path());

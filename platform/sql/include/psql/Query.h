@@ -28,6 +28,9 @@ class TQueryField {
 public:
     TQueryField(const TQuery& query, int index) : query_(&query), index_(index) {}
     std::string FieldName() const;
+    // The type of the table field the column comes from; a computed column
+    // answers by its value (Long, Number, Alpha or Blob).
+    pdx::TFieldType DataType() const;
     bool IsNull() const;
     std::int32_t AsInteger() const;
     double AsFloat() const;
