@@ -1,7 +1,9 @@
+#include "FakeProjectDatabase.h"
 #include "ModelTableFixture.h"
 #include "db51/Elm_Pdx.h"
 #include "db51/GenInfo.h"
 #include "db51/HostStatusLine.h"
+#include "db51/Id_Pdx.h"
 #include "morvane/ElemData.h"
 #include "morvane/GeoInfo.h"
 #include "plat/Exceptions.h"
@@ -236,6 +238,34 @@ TEST_F(ElmTableTest, IndexingProgressGoesToTheHostsStatusLine) {
     EXPECT_EQ(statusLine.calls[1], "End 17");
     EXPECT_GT(statusLine.steps, 0);
     EXPECT_LT(statusLine.steps, 1000);
+}
+
+// The project's own identity table as the item id counter.
+class TIdTableDatabase : public TTableDatabase {
+public:
+    TIdTableDatabase(const fs::path& folder, TIdTable& ids) : folder_(folder), ids_(ids) {}
+    fs::path GetProjectPath() override { return folder_; }
+    std::int32_t GetNextId() override { return ids_.GetNextId(); }
+    void UpdateLastId(std::int32_t id) override { ids_.UpdateLastId(id); }
+
+private:
+    fs::path folder_;
+    TIdTable& ids_;
+};
+
+TEST_F(ElmTableTest, ItemIdsComeFromTheProjectsIdentityTable) {
+    TFakeProjectDatabase project(dir_);
+    TIdTable ids(&project);
+    ids.CreateTable("Project");
+    TIdTableDatabase database(dir_, ids);
+    TElmTable table(database, maps_, std::make_unique<TRecordingResults>(results_));
+    ExpectWarnings(1);
+    table.OpenMap(kModel);
+
+    EXPECT_EQ(table.SaveItem(kModel, NewElement().get()), 1);
+    EXPECT_EQ(table.SaveItem(kModel, NewElement(450).get()), 450);
+    EXPECT_EQ(table.SaveItem(kModel, NewElement().get()), 451);
+    EXPECT_EQ(ids.ReservedTop(), 600);
 }
 
 TEST_F(ElmTableTest, WithoutResultTablesOpeningAModelFailsLoudly) {
