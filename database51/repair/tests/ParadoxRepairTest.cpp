@@ -148,6 +148,16 @@ TEST(ParadoxRepair, SoundProjectVerifiesCleanAndReportsNoErrors) {
     EXPECT_FALSE(fs::exists(temp / "PDerr.DB"));
 }
 
+TEST(ParadoxRepair, ExtensionIsAddedToATableNameWithoutOneWhateverItsFolder) {
+    TScratch project;
+    const fs::path folder = project / "Archive.DBS";
+    fs::create_directory(folder);
+    MakeItems(folder, "ITEMS", 5);
+    TRun run(project.Path());
+    EXPECT_TRUE(run.Verify(folder, "ITEMS")) << run.Joined();
+    EXPECT_TRUE(run.Logged("Verifying table '" + Lower(folder / "items.db") + "'"));
+}
+
 TEST(ParadoxRepair, EachLevelLeadsToItsRepair) {
     TScratch project;
     const fs::path sub = project / "0000001F.MAP";
@@ -157,6 +167,7 @@ TEST(ParadoxRepair, EachLevelLeadsToItsRepair) {
     MakeItems(sub, "GROUP");              // level 2, in a model folder
     MakeItems(project.Path(), "NOBLOBS"); // level 2: blob file gone
     MakeItems(project.Path(), "BROKEN");  // level 4: header unreadable
+    MakeItems(project.Path(), "STALEPX"); // level 2: primary index of an older state
     {
         std::string db = ReadAll(project / "COUNTED.DB");
         pdx::PutU32(reinterpret_cast<std::uint8_t*>(&db[6]), 650);
@@ -166,6 +177,16 @@ TEST(ParadoxRepair, EachLevelLeadsToItsRepair) {
         fs::remove(sub / "GROUP.PX");
         fs::remove(sub / "GROUP.YG0");
         fs::remove(project / "NOBLOBS.MB");
+        fs::copy_file(project / "STALEPX.PX", project / "OLD.PX");
+        pdx::TTable t;
+        t.SetDatabaseName(project.Path());
+        t.SetTableName("STALEPX");
+        t.Open();
+        t.First();
+        t.Delete();
+        t.Close();
+        fs::copy_file(project / "OLD.PX", project / "STALEPX.PX",
+                      fs::copy_options::overwrite_existing);
         std::string broken = ReadAll(project / "BROKEN.DB");
         pdx::PutU16(reinterpret_cast<std::uint8_t*>(&broken[0x21]), 0);
         WriteAll(project / "BROKEN.DB", broken);
@@ -208,8 +229,13 @@ TEST(ParadoxRepair, EachLevelLeadsToItsRepair) {
     EXPECT_TRUE(run.Logged(" - repairing level 2 error: (20) The primary index file is missing"));
     EXPECT_TRUE(run.Logged(" - repairing level 2 error: (30) Records point into a blob file that "
                            "does not exist"));
-    // A stale secondary index (level 1, error 45) is repaired without a line.
-    EXPECT_EQ(run.Joined().find("(45)"), std::string::npos) << run.Joined();
+    // A stale secondary index (level 1, error 45) is repaired without a line;
+    // a stale primary index (level 2, error 45) is reported.
+    EXPECT_EQ(run.Joined().find("level 1 error: (45)"), std::string::npos) << run.Joined();
+    EXPECT_TRUE(run.Verify(project.Path(), "STALEPX")) << run.Joined();
+    EXPECT_TRUE(run.Logged(" - repairing level 2 error: (45) The primary index does not describe "
+                           "the data blocks"))
+        << run.Joined();
 }
 
 TEST(ParadoxRepair, LevelTwoFallsBackToTheReferenceStructure) {

@@ -241,6 +241,7 @@ TDataScan ScanDataFile(const fs::path& dbFile, const TUProgress& progress) {
         scan.Records.insert(scan.Records.end(), block.begin() + 6,
                             block.begin() + 6 + static_cast<std::ptrdiff_t>(count) * h.RecordSize);
         scan.RecordCount += count;
+        scan.Blocks.emplace_back(number, count);
         if (progress && ++done % 256 == 0)
             progress();
     }
@@ -403,6 +404,69 @@ bool PrimaryIndexMatches(const fs::path& px, const pdx::TTableHeader& table) {
     }
 }
 
+// The primary index names each data block in chain order with its record
+// count and the key of its first record; a data file whose chain is damaged
+// is not compared (its own rows say more).
+void CheckPrimaryIndexEntries(const TDataScan& scan, const fs::path& px,
+                              std::vector<TProblem>& problems) {
+    const bool chainSound = std::none_of(scan.Problems.begin(), scan.Problems.end(),
+                                         [](const TProblem& p) { return p.Level >= 2; });
+    if (!chainSound)
+        return;
+    std::vector<pdx::TIndexEntry> entries;
+    try {
+        entries = pdx::ReadIndexEntries(px);
+    } catch (const pdx::EDBEngineError&) {
+        problems.push_back({FileOf(px), tuvPrimaryIndexCorrupt, 2,
+                            "The primary index file's tree cannot be read"});
+        return;
+    }
+    const pdx::TTableHeader& h = scan.Header;
+    const pdx::TFieldDesc& lastKey = h.Fields[h.KeyFieldCount - 1u];
+    const std::size_t keySize = lastKey.Offset + lastKey.Size;
+    // Blocks left empty by deletions have no entry.
+    std::vector<std::pair<std::uint16_t, int>> blocks;
+    std::vector<std::int64_t> firstRecords;
+    std::int64_t first = 0;
+    for (const auto& [number, count] : scan.Blocks) {
+        if (count > 0) {
+            blocks.emplace_back(number, count);
+            firstRecords.push_back(first);
+        }
+        first += count;
+    }
+    bool matches = entries.size() == blocks.size();
+    for (std::size_t i = 0; matches && i < entries.size(); ++i)
+        matches = entries[i].Block == blocks[i].first && entries[i].Count == blocks[i].second &&
+                  entries[i].Key.size() >= keySize &&
+                  std::memcmp(entries[i].Key.data(), scan.Record(firstRecords[i]), keySize) == 0;
+    if (!matches)
+        problems.push_back({FileOf(px), tuvIndexOutOfDate, 2,
+                            "The primary index does not describe the data blocks"});
+}
+
+// Whether a secondary index file's key fields are fields of the table: the
+// single-field form by its extension's number, the named form by the field
+// numbers it holds.
+bool KeyFieldsKnown(const pdx::TTableHeader& index, const std::string& suffix,
+                    const pdx::TTableHeader& table) {
+    const int fields = static_cast<int>(table.Fields.size());
+    if (suffix[0] != 'G') {
+        const int field = std::stoi(suffix, nullptr, 16);
+        return field >= 1 && field <= fields;
+    }
+    // Its own key fields come first; the primary key and "Blk Num" follow.
+    int own = static_cast<int>(index.Fields.size()) - 1;
+    if (own > table.KeyFieldCount)
+        own -= table.KeyFieldCount;
+    for (int i = 0; i < own && i < static_cast<int>(index.FieldNumbers.size()); ++i) {
+        const int number = index.FieldNumbers[static_cast<std::size_t>(i)] & 0x7FFF;
+        if (number < 1 || number > fields)
+            return false;
+    }
+    return true;
+}
+
 std::string SecondaryName(const fs::path& dbFile, const std::string& suffix, char kind) {
     return dbFile.stem().string() + "." + kind + suffix;
 }
@@ -421,6 +485,8 @@ void CheckIndexFiles(const TDataScan& scan, const fs::path& dbFile,
         } else if (!PrimaryIndexMatches(px, h)) {
             problems.push_back({FileOf(px), tuvPrimaryIndexCorrupt, 2,
                                 "The primary index file does not fit the table's key"});
+        } else {
+            CheckPrimaryIndexEntries(scan, px, problems);
         }
     }
     for (const auto& [suffix, pair] : SecondaryFiles(dbFile)) {
@@ -432,10 +498,7 @@ void CheckIndexFiles(const TDataScan& scan, const fs::path& dbFile,
                 continue;
         }
         auto xh = TryReadHeader(pair.X);
-        bool known = xh.has_value();
-        for (std::size_t i = 0; known && i < xh->Fields.size(); ++i)
-            known = xh->Fields[i].Name == "Blk Num" || h.FieldIndex(xh->Fields[i].Name) >= 0;
-        if (!known) {
+        if (!xh || xh->Fields.empty() || !KeyFieldsKnown(*xh, suffix, h)) {
             problems.push_back({FileOf(pair.X), tuvSecondaryIndexCorrupt, 2,
                                 "The secondary index file's header cannot be read"});
             continue;
@@ -467,20 +530,25 @@ std::vector<pdx::TIndexDef> ReadSecondaryIndexes(const fs::path& dbFile,
             def.Name = header.Fields[static_cast<std::size_t>(field)].Name;
             def.Fields = def.Name;
         } else {
-            // Own key fields, then the primary key's, then the block number.
+            // Its own key fields, then every primary key field, then the
+            // block number; its own fields are named by their table field
+            // numbers (the names it holds may be older than the table's), and
+            // the first number carries the descending mark.
             int own = static_cast<int>(xh->Fields.size()) - 1;
-            if (own > pk) {
-                bool trailingKey = true;
-                for (int i = 0; i < pk; ++i)
-                    trailingKey =
-                        trailingKey && xh->Fields[static_cast<std::size_t>(own - pk + i)].Name ==
-                                           header.Fields[static_cast<std::size_t>(i)].Name;
-                if (trailingKey)
-                    own -= pk;
-            }
+            if (own > pk)
+                own -= pk;
+            if (!xh->FieldNumbers.empty() && (xh->FieldNumbers[0] & 0x8000))
+                def.Options |= pdx::ixDescending;
             def.Name = xh->IndexName.empty() ? xh->Fields[0].Name : xh->IndexName;
-            for (int i = 0; i < own; ++i)
-                def.Fields += (i ? ";" : "") + xh->Fields[static_cast<std::size_t>(i)].Name;
+            for (int i = 0; i < own; ++i) {
+                std::string name = xh->Fields[static_cast<std::size_t>(i)].Name;
+                if (static_cast<std::size_t>(i) < xh->FieldNumbers.size()) {
+                    const int number = (xh->FieldNumbers[static_cast<std::size_t>(i)] & 0x7FFF) - 1;
+                    if (number >= 0 && number < static_cast<int>(header.Fields.size()))
+                        name = header.Fields[static_cast<std::size_t>(number)].Name;
+                }
+                def.Fields += (i ? ";" : "") + name;
+            }
             if (xh->FileType == pdx::TFileType::NonIncSecondaryG)
                 def.Options |= pdx::ixNonMaintained;
         }

@@ -23,6 +23,8 @@ struct TProblem {
 struct TDataScan {
     pdx::TTableHeader Header;
     std::vector<std::uint8_t> Records; // Header.RecordSize bytes each
+    // The blocks the records came from, in order, with their record counts.
+    std::vector<std::pair<std::uint16_t, int>> Blocks;
     std::int64_t RecordCount = 0;
     std::vector<TProblem> Problems;
 

@@ -228,86 +228,112 @@ TEST_P(DamagedTable, VerifiesAtItsLevelAndRebuildsFromWhatIsReadable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedTable,
-    ::testing::Values(
-        TDamageCase{"Truncated",
-                    [](const fs::path& folder, std::vector<int>& survivors) {
-                        const TLayout l = Layout(folder / "ITEMS.DB");
-                        // Cut the file after the chain's first two blocks.
-                        const std::size_t keep = std::max(l.Blocks[0].Number, l.Blocks[1].Number);
-                        fs::resize_file(folder / "ITEMS.DB",
-                                        l.Header.HeaderSize + keep * l.Header.BlockSize);
-                        std::vector<int> kept;
-                        int first = 0;
-                        for (std::size_t i = 0; i < l.Blocks.size(); ++i) {
-                            for (int r = 0; r < l.Blocks[i].RecordCount; ++r)
-                                if (l.Blocks[i].Number <= keep)
-                                    kept.push_back(survivors[static_cast<std::size_t>(first + r)]);
-                            first += l.Blocks[i].RecordCount;
-                        }
-                        survivors = kept;
-                    },
-                    2, tuvTruncated},
-        TDamageCase{"ChainCut",
-                    [](const fs::path& folder, std::vector<int>&) {
-                        const TLayout l = Layout(folder / "ITEMS.DB");
-                        TFileBytes db(folder / "ITEMS.DB");
-                        pdx::PutU16(db.At(static_cast<std::size_t>(l.Offset(1))), 0);
-                        db.Save();
-                    },
-                    2, tuvChainBroken},
-        TDamageCase{"ChainPointsOutside",
-                    [](const fs::path& folder, std::vector<int>&) {
-                        const TLayout l = Layout(folder / "ITEMS.DB");
-                        TFileBytes db(folder / "ITEMS.DB");
-                        pdx::PutU16(db.At(static_cast<std::size_t>(l.Offset(0))), 0x7000);
-                        db.Save();
-                    },
-                    2, tuvBlockOutOfRange},
-        TDamageCase{
-            "PrimaryIndexDeleted",
-            [](const fs::path& folder, std::vector<int>&) { fs::remove(folder / "ITEMS.PX"); }, 2,
-            tuvPrimaryIndexMissing},
-        TDamageCase{
-            "SecondaryIndexFileDeleted",
-            [](const fs::path& folder, std::vector<int>&) { fs::remove(folder / "ITEMS.YG0"); }, 1,
-            tuvSecondaryFileMissing},
-        TDamageCase{"SecondaryIndexStale",
-                    [](const fs::path& folder, std::vector<int>&) {
-                        TFileBytes xg(folder / "ITEMS.XG0");
-                        pdx::PutU32(xg.At(0x06), kRecords - 5);
-                        xg.Save();
-                    },
-                    1, tuvIndexOutOfDate},
-        TDamageCase{"RecordCountWrong",
-                    [](const fs::path& folder, std::vector<int>&) {
-                        TFileBytes db(folder / "ITEMS.DB");
-                        pdx::PutU32(db.At(0x06), kRecords + 7);
-                        db.Save();
-                    },
-                    1, tuvRecordCount},
-        TDamageCase{"DuplicateKeyForcedIn",
-                    [](const fs::path& folder, std::vector<int>& survivors) {
-                        const TLayout l = Layout(folder / "ITEMS.DB");
-                        TFileBytes db(folder / "ITEMS.DB");
-                        // The second record of the first block takes the first one's id.
-                        const std::size_t first = static_cast<std::size_t>(l.Offset(0)) + 6;
-                        std::memcpy(db.At(first + l.Header.RecordSize), db.At(first), 4);
-                        db.Save();
-                        survivors.erase(survivors.begin() + 1);
-                    },
-                    2, tuvDuplicateKey},
-        TDamageCase{"BlobPointerIntoNowhere",
-                    [](const fs::path& folder, std::vector<int>&) {
-                        const TLayout l = Layout(folder / "ITEMS.DB");
-                        TFileBytes db(folder / "ITEMS.DB");
-                        // Record 10 (id 10) holds a note in the blob file.
-                        const std::size_t record =
-                            static_cast<std::size_t>(l.Offset(0)) + 6 + 9u * l.Header.RecordSize;
-                        const pdx::TFieldDesc& note = l.Header.Fields[2];
-                        pdx::PutU32(db.At(record + note.Offset + note.Size - 10), 0x7FFFFF00u);
-                        db.Save();
-                    },
-                    2, tuvBlobPointer}),
+    ::testing::Values(TDamageCase{"Truncated",
+                                  [](const fs::path& folder, std::vector<int>& survivors) {
+                                      const TLayout l = Layout(folder / "ITEMS.DB");
+                                      // Cut the file after the chain's first two blocks.
+                                      const std::size_t keep =
+                                          std::max(l.Blocks[0].Number, l.Blocks[1].Number);
+                                      fs::resize_file(folder / "ITEMS.DB",
+                                                      l.Header.HeaderSize +
+                                                          keep * l.Header.BlockSize);
+                                      std::vector<int> kept;
+                                      int first = 0;
+                                      for (std::size_t i = 0; i < l.Blocks.size(); ++i) {
+                                          for (int r = 0; r < l.Blocks[i].RecordCount; ++r)
+                                              if (l.Blocks[i].Number <= keep)
+                                                  kept.push_back(survivors[static_cast<std::size_t>(
+                                                      first + r)]);
+                                          first += l.Blocks[i].RecordCount;
+                                      }
+                                      survivors = kept;
+                                  },
+                                  2, tuvTruncated},
+                      TDamageCase{"ChainCut",
+                                  [](const fs::path& folder, std::vector<int>&) {
+                                      const TLayout l = Layout(folder / "ITEMS.DB");
+                                      TFileBytes db(folder / "ITEMS.DB");
+                                      pdx::PutU16(db.At(static_cast<std::size_t>(l.Offset(1))), 0);
+                                      db.Save();
+                                  },
+                                  2, tuvChainBroken},
+                      TDamageCase{"ChainPointsOutside",
+                                  [](const fs::path& folder, std::vector<int>&) {
+                                      const TLayout l = Layout(folder / "ITEMS.DB");
+                                      TFileBytes db(folder / "ITEMS.DB");
+                                      pdx::PutU16(db.At(static_cast<std::size_t>(l.Offset(0))),
+                                                  0x7000);
+                                      db.Save();
+                                  },
+                                  2, tuvBlockOutOfRange},
+                      TDamageCase{"PrimaryIndexDeleted",
+                                  [](const fs::path& folder, std::vector<int>&) {
+                                      fs::remove(folder / "ITEMS.PX");
+                                  },
+                                  2, tuvPrimaryIndexMissing},
+                      TDamageCase{"PrimaryIndexStale",
+                                  [](const fs::path& folder, std::vector<int>& survivors) {
+                                      // The index of before the first record was deleted.
+                                      fs::copy_file(folder / "ITEMS.PX", folder / "OLD.PX");
+                                      pdx::TTable t;
+                                      t.SetDatabaseName(folder);
+                                      t.SetTableName("ITEMS");
+                                      t.Open();
+                                      t.First();
+                                      t.Delete();
+                                      t.Close();
+                                      fs::copy_file(folder / "OLD.PX", folder / "ITEMS.PX",
+                                                    fs::copy_options::overwrite_existing);
+                                      survivors.erase(survivors.begin());
+                                  },
+                                  2, tuvIndexOutOfDate},
+                      TDamageCase{"SecondaryIndexFileDeleted",
+                                  [](const fs::path& folder, std::vector<int>&) {
+                                      fs::remove(folder / "ITEMS.YG0");
+                                  },
+                                  1, tuvSecondaryFileMissing},
+                      TDamageCase{"SecondaryIndexStale",
+                                  [](const fs::path& folder, std::vector<int>&) {
+                                      TFileBytes xg(folder / "ITEMS.XG0");
+                                      pdx::PutU32(xg.At(0x06), kRecords - 5);
+                                      xg.Save();
+                                  },
+                                  1, tuvIndexOutOfDate},
+                      TDamageCase{"RecordCountWrong",
+                                  [](const fs::path& folder, std::vector<int>&) {
+                                      TFileBytes db(folder / "ITEMS.DB");
+                                      pdx::PutU32(db.At(0x06), kRecords + 7);
+                                      db.Save();
+                                  },
+                                  1, tuvRecordCount},
+                      TDamageCase{"DuplicateKeyForcedIn",
+                                  [](const fs::path& folder, std::vector<int>& survivors) {
+                                      const TLayout l = Layout(folder / "ITEMS.DB");
+                                      TFileBytes db(folder / "ITEMS.DB");
+                                      // The second record of the first block takes the first one's
+                                      // id.
+                                      const std::size_t first =
+                                          static_cast<std::size_t>(l.Offset(0)) + 6;
+                                      std::memcpy(db.At(first + l.Header.RecordSize), db.At(first),
+                                                  4);
+                                      db.Save();
+                                      survivors.erase(survivors.begin() + 1);
+                                  },
+                                  2, tuvDuplicateKey},
+                      TDamageCase{"BlobPointerIntoNowhere",
+                                  [](const fs::path& folder, std::vector<int>&) {
+                                      const TLayout l = Layout(folder / "ITEMS.DB");
+                                      TFileBytes db(folder / "ITEMS.DB");
+                                      // Record 10 (id 10) holds a note in the blob file.
+                                      const std::size_t record =
+                                          static_cast<std::size_t>(l.Offset(0)) + 6 +
+                                          9u * l.Header.RecordSize;
+                                      const pdx::TFieldDesc& note = l.Header.Fields[2];
+                                      pdx::PutU32(db.At(record + note.Offset + note.Size - 10),
+                                                  0x7FFFFF00u);
+                                      db.Save();
+                                  },
+                                  2, tuvBlobPointer}),
     [](const ::testing::TestParamInfo<TDamageCase>& info) { return info.param.Name; });
 
 TEST(TableUtil, DuplicateKeysGoToTheKeyViolationTable) {
@@ -456,4 +482,74 @@ TEST(TableUtil, FailedRebuildPutsTheOriginalBack) {
     EXPECT_TRUE(fs::exists(dir / "ITEMS.PX"));
     EXPECT_FALSE(fs::exists(dir / "ITEMS_.DB"));
     EXPECT_EQ(ReadIds(dir.Path()), AllIds());
+}
+
+// The real tables of the sample folders, written by the original engine,
+// verify without damage (apart from companion files the samples lack).
+TEST(TableUtil, OriginalEngineTablesVerifyClean) {
+    const fs::path samples = ZT_SAMPLES_DIR;
+    if (!fs::is_directory(samples / "paradox"))
+        GTEST_SKIP() << "sample tables not found at " << samples;
+    TScratch dir;
+    int verified = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(samples)) {
+        std::string ext = entry.path().extension().string();
+        for (char& c : ext)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (ext != ".DB")
+            continue;
+        int level = -1;
+        const int result = Verify(entry.path(), dir / "ERR", 0, level);
+        if (result == pdx::errPassword)
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        ASSERT_EQ(result, tuOK);
+        // Some samples come without their primary index or blob file, and
+        // events.xg0 counts 16 of its table's 23 records.
+        for (const TErrorRow& row : ErrorRows(dir / "ERR"))
+            if (row.ErrorNo != tuvPrimaryIndexMissing && row.ErrorNo != tuvBlobFileMissing &&
+                (row.ErrorNo != tuvIndexOutOfDate || row.Level != 1))
+                ADD_FAILURE() << "error " << row.ErrorNo << " at level " << row.Level;
+        ++verified;
+    }
+    EXPECT_GT(verified, 50);
+}
+
+// Tables of the original engine rebuilt: every record keeps every value, of
+// every field type, blobs included.
+TEST(TableUtil, OriginalEngineTablesRebuildWithEveryValue) {
+    const fs::path samples = fs::path(ZT_SAMPLES_DIR) / "paradox";
+    if (!fs::is_directory(samples))
+        GTEST_SKIP() << "sample tables not found at " << samples;
+    for (const char* name : {"TypSammlung", "biolife"}) {
+        SCOPED_TRACE(name);
+        TScratch dir;
+        for (const auto& entry : fs::directory_iterator(samples))
+            if (entry.path().stem() == name)
+                fs::copy_file(entry.path(), dir / entry.path().filename().string());
+        const fs::path db = pdx::FindFileNoCase(dir.Path(), std::string(name) + ".DB");
+        fs::copy_file(db, dir / "ORIGINAL.DB");
+        if (fs::exists(dir / (std::string(name) + ".mb")))
+            fs::copy_file(dir / (std::string(name) + ".mb"), dir / "ORIGINAL.MB");
+        if (fs::exists(dir / (std::string(name) + ".MB")))
+            fs::copy_file(dir / (std::string(name) + ".MB"), dir / "ORIGINAL.MB");
+        ASSERT_EQ(Rebuild(dir.Path(), name, dir / name), tuOK);
+
+        pdx::TTableReader original(dir / "ORIGINAL.DB");
+        pdx::TTable rebuilt;
+        rebuilt.SetDatabaseName(dir.Path());
+        rebuilt.SetTableName(name);
+        rebuilt.Open();
+        ASSERT_EQ(rebuilt.RecordCount(), original.RecordCount());
+        original.First();
+        for (rebuilt.First(); !rebuilt.Eof(); rebuilt.Next(), original.Next()) {
+            for (int f = 0; f < rebuilt.FieldCount(); ++f) {
+                SCOPED_TRACE(rebuilt.Fields(f).FieldName());
+                if (pdx::IsBlobType(rebuilt.Fields(f).DataType()))
+                    EXPECT_EQ(rebuilt.Fields(f).AsBlob(), original.GetBlob(f));
+                else
+                    EXPECT_EQ(rebuilt.Fields(f).AsString(), original.GetString(f));
+            }
+        }
+    }
 }
