@@ -4,6 +4,24 @@
 
 namespace repair {
 
+namespace {
+TRepairDialogPresenter*& Presenter() {
+    static TRepairDialogPresenter* presenter = nullptr;
+    return presenter;
+}
+} // namespace
+
+TRepairDialogPresenter* SetRepairDialogPresenter(TRepairDialogPresenter* presenter) {
+    TRepairDialogPresenter* previous = Presenter();
+    Presenter() = presenter;
+    return previous;
+}
+
+bool ShowRepairDialog(TRepairDatabase& database, int mode, const std::string& projectPath) {
+    TRepairDialogPresenter* presenter = Presenter();
+    return presenter && presenter->Execute(database, mode, projectPath);
+}
+
 TRepairFormModel::TRepairFormModel() {
     HelpContext = kRepairHelpContext;
     // Start shows once a mode is set and the form is activated.

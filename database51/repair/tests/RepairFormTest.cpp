@@ -97,3 +97,9 @@ TEST(RepairForm, AFailingRunLeavesTheDialogClosable) {
     EXPECT_FALSE(db.LogSet());
     EXPECT_FALSE(qarn::IsBusy());
 }
+
+TEST(RepairForm, WithoutADesktopNoRepairRuns) {
+    TFakeDatabase db;
+    EXPECT_FALSE(ShowRepairDialog(db, 1, "/projects/p1"));
+    EXPECT_TRUE(db.Path.empty());
+}

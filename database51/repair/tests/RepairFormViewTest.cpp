@@ -136,3 +136,20 @@ TEST(RepairFormView, HelpGoesToTheHost) {
     form.Execute();
     EXPECT_EQ(host.Context, 1581);
 }
+
+TEST(RepairFormView, DialogOfADamagedOpenAnswersTheRunsResult) {
+    qarn::TQtUi desktop;
+    TQtRepairDialogPresenter presenter;
+    TRepairDialogPresenter* previous = SetRepairDialogPresenter(&presenter);
+    TScriptedDatabase db;
+    WhenModal([&](QWidget* dialog) {
+        auto* form = static_cast<TRepairForm*>(dialog);
+        db.Memo = form->Memo();
+        db.Close = form->CloseButton();
+        form->StartButton()->click();
+        form->CloseButton()->click();
+    });
+    EXPECT_TRUE(ShowRepairDialog(db, 1, "/projects/p2"));
+    EXPECT_EQ(db.Path, "/projects/p2");
+    SetRepairDialogPresenter(previous);
+}

@@ -349,6 +349,10 @@ int TURebuildTable(TUSession session, const fs::path& tableName, const std::stri
         WriteSideTable(keyViolName, desc.Fields, scan.Header, map, keyViolations);
         WriteSideTable(problemName, desc.Fields, scan.Header, map, problems);
         WriteDescriptorProblems(desc, map);
+    } catch (const pdx::EDBEngineError& e) {
+        // Another open of the table keeps the new one from being made.
+        backup.Restore();
+        return e.Category() == pdx::ecLockConflict ? e.ErrorCode() : tuErrCreate;
     } catch (const plat::Exception&) {
         backup.Restore();
         return tuErrCreate;

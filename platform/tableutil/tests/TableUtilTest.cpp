@@ -463,6 +463,21 @@ TEST(TableUtil, CallFailuresAnswerCodesWithTexts) {
     EXPECT_EQ(TUGetErrorString(0x1234), "Unknown error $1234");
 }
 
+TEST(TableUtil, TableOpenElsewhereIsNotRebuilt) {
+    TScratch dir;
+    MakeItems(dir.Path());
+    const std::string before = TFileBytes(dir / "ITEMS.DB").Bytes;
+    pdx::TTable open;
+    open.SetDatabaseName(dir.Path());
+    open.SetTableName("ITEMS");
+    open.Open();
+    EXPECT_EQ(Rebuild(dir.Path(), "ITEMS", dir / "ITEMS"), pdx::errTableLocked);
+    EXPECT_TRUE(open.FindKey({pdx::TKeyValue(7)}));
+    open.Close();
+    EXPECT_EQ(TFileBytes(dir / "ITEMS.DB").Bytes, before);
+    EXPECT_FALSE(fs::exists(dir / "ITEMS_.DB"));
+}
+
 TEST(TableUtil, FailedRebuildPutsTheOriginalBack) {
     TScratch dir;
     MakeItems(dir.Path());

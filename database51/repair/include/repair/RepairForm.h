@@ -59,4 +59,21 @@ private:
     int repairMode_ = 0;
 };
 
+// Shows the repair dialog; the desktop installs the presenter that does.
+class TRepairDialogPresenter {
+public:
+    virtual ~TRepairDialogPresenter() = default;
+    // Runs the dialog for Database in Mode (with ProjectPath in mode 1) and
+    // answers whether the repair succeeded.
+    virtual bool Execute(TRepairDatabase& database, int mode, const std::string& projectPath) = 0;
+};
+
+// Installs Presenter (not owned; null removes it) and answers the one before.
+TRepairDialogPresenter* SetRepairDialogPresenter(TRepairDialogPresenter* presenter);
+
+// The repair dialog in Mode 1 (a project that failed to open, ProjectPath
+// its folder) or 2 (the open project, on request). Without a presenter there
+// is nobody to ask: no repair runs and the answer is false.
+bool ShowRepairDialog(TRepairDatabase& database, int mode, const std::string& projectPath);
+
 } // namespace repair

@@ -1,5 +1,6 @@
 #include "repair/F_RepPdx.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -116,6 +117,15 @@ void TRepairForm::ShowButtons() {
     show(start_, model_.Start);
     show(close_, model_.Close);
     show(help_, model_.Help);
+}
+
+bool TQtRepairDialogPresenter::Execute(TRepairDatabase& database, int mode,
+                                       const std::string& projectPath) {
+    TRepairForm form(database, QApplication::activeWindow());
+    form.SetRepairMode(mode);
+    form.Model().ProjectPath = projectPath;
+    form.Execute();
+    return form.Model().Succeeded;
 }
 
 } // namespace repair

@@ -49,4 +49,10 @@ private:
     std::size_t shownLines_ = 0;
 };
 
+// Shows TRepairForm modally over the active window.
+class TQtRepairDialogPresenter : public TRepairDialogPresenter {
+public:
+    bool Execute(TRepairDatabase& database, int mode, const std::string& projectPath) override;
+};
+
 } // namespace repair
