@@ -156,4 +156,10 @@ void TIdTable::CopyIdentity(TIdTable& Other) {
     Table.Post();
 }
 
+bool TIdTable::Repair(repair::TParadoxRepair& Repairer) {
+    Table.Close();
+    Prepare();
+    return VerifyWithSchema(Repairer, Table, SchemaOf(kTableName), false);
+}
+
 } // namespace db50

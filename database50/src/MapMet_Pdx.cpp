@@ -187,4 +187,14 @@ void TMapMethodTable::WriteMethodInfo(TMapMethodInfo* Info) {
         CloseMap(Info->MapId);
 }
 
+bool TMapMethodTable::VerifyTable(repair::TParadoxRepair& Repairer) {
+    PrepareTable(Data);
+    return VerifyWithSchema(Repairer, Data, SchemaOf(kTableName), false);
+}
+
+bool TMapMethodTable::RepairTable(repair::TParadoxRepair& Repairer) {
+    PrepareTable(Data);
+    return VerifyWithSchema(Repairer, Data, SchemaOf(kTableName), true);
+}
+
 } // namespace db50

@@ -175,4 +175,10 @@ void TOpenDBTable::EmptyTable() {
     Table.EmptyTable();
 }
 
+bool TOpenDBTable::Repair(repair::TParadoxRepair& Repairer) {
+    Table.Close();
+    Prepare();
+    return VerifyWithSchema(Repairer, Table, SchemaOf(kTableName), true);
+}
+
 } // namespace db50

@@ -8,6 +8,7 @@
 #include <plat/Files.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_MsgDlg.h>
+#include <repair/ParadoxRepair.h>
 #include <thread>
 #include <vector>
 
@@ -107,6 +108,105 @@ void SelectIndex(pdx::TTable& Table, const std::string& IndexName) {
                          "project Verify and repair.");
         throw plat::EAbort();
     }
+}
+
+namespace {
+
+// Copies the current record of Source into the record being edited in Target,
+// field by field in order.
+void CopyRecord(pdx::TTable& Source, pdx::TTable& Target) {
+    for (int i = 0; i < Source.FieldCount(); ++i) {
+        pdx::TField from = Source.Fields(i);
+        pdx::TField to = Target.Fields(i);
+        if (from.IsNull())
+            continue;
+        switch (from.DataType()) {
+        case pdx::TFieldType::Short:
+        case pdx::TFieldType::Long:
+        case pdx::TFieldType::AutoInc:
+            to.SetAsInteger(from.AsInteger());
+            break;
+        case pdx::TFieldType::Number:
+        case pdx::TFieldType::Money:
+            to.SetAsFloat(from.AsFloat());
+            break;
+        case pdx::TFieldType::Date:
+        case pdx::TFieldType::Time:
+        case pdx::TFieldType::Timestamp:
+            to.SetAsDateTime(from.AsDateTime());
+            break;
+        case pdx::TFieldType::Logical:
+            to.SetAsBoolean(from.AsBoolean());
+            break;
+        default:
+            if (pdx::IsBlobType(from.DataType()))
+                to.SetAsBlob(from.AsBlob());
+            else
+                to.SetAsString(from.AsString());
+        }
+    }
+}
+
+// Puts a table's exclusive flag back when it goes.
+class TExclusiveFlag {
+public:
+    explicit TExclusiveFlag(pdx::TTable& ATable) : Table(ATable), Saved(ATable.Exclusive()) {}
+    ~TExclusiveFlag() { Table.SetExclusive(Saved); }
+    TExclusiveFlag(const TExclusiveFlag&) = delete;
+    TExclusiveFlag& operator=(const TExclusiveFlag&) = delete;
+
+private:
+    pdx::TTable& Table;
+    bool Saved;
+};
+
+} // namespace
+
+bool RestoreSchemaIndexes(pdx::TTable& Table, const TTableSchema& Schema) {
+    TExclusiveFlag flag(Table);
+    Table.Close();
+    Table.SetExclusive(true);
+    Table.Open();
+    const bool hasIndexes = !Table.IndexDefinitions().empty();
+    Table.Close();
+    if (hasIndexes || Schema.Indexes.empty())
+        return true;
+
+    pdx::TTable rebuilt;
+    rebuilt.SetDatabaseName(Table.DatabaseName());
+    rebuilt.SetTableName(Table.TableName() + "_IX");
+    rebuilt.SetExclusive(true);
+    CreateTableFromSchema(rebuilt, Schema);
+    try {
+        Table.Open();
+        rebuilt.Open();
+        for (Table.First(); !Table.Eof(); Table.Next()) {
+            rebuilt.Insert();
+            CopyRecord(Table, rebuilt);
+            rebuilt.Post();
+        }
+        Table.Close();
+        rebuilt.Close();
+    } catch (const pdx::EDBEngineError& error) {
+        Table.Close();
+        rebuilt.Close();
+        rebuilt.DeleteTable();
+        if (error.Category() == pdx::ecIntegrity)
+            return false;
+        throw;
+    }
+    const std::string name = Table.TableName();
+    Table.DeleteTable();
+    rebuilt.RenameTable(name);
+    return true;
+}
+
+bool VerifyWithSchema(repair::TParadoxRepair& Repairer, pdx::TTable& Table,
+                      const TTableSchema& Schema, bool RestoreIndexes) {
+    Table.Close();
+    if (!Repairer.VerifyTableWithReference(Table, Schema.Fields, Schema.Indexes, false))
+        return false;
+    return !RestoreIndexes || RestoreSchemaIndexes(Table, Schema);
 }
 
 } // namespace db50

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <pdx/Table.h>
+#include <repair/ParadoxRepair.h>
 
 using namespace db50;
 using db50::testing::TFolderDatabase;
@@ -180,4 +181,16 @@ TEST_F(MapMethodTable, OpenCreatesAMissingTable) {
     EXPECT_TRUE(std::filesystem::exists(folder / "MAPMET.DB"));
     table->WriteMethodInfo(MethodInfo(1, 0, 1, "x").get());
     EXPECT_EQ(StoredRows().size(), 1u);
+}
+
+TEST_F(MapMethodTable, VerifyAndRepairKeepTheRows) {
+    table->WriteMethodInfo(MethodInfo(5, 0, 1, Bytes(639, 'a')).get());
+    table->WriteMethodInfo(MethodInfo(6, 3, 1, Bytes(20, 'b')).get());
+    repair::TParadoxRepair repairer(folder);
+    EXPECT_TRUE(table->VerifyTable(repairer));
+    EXPECT_TRUE(table->RepairTable(repairer));
+    table->OpenTable();
+    auto rows = StoredRows();
+    EXPECT_EQ(rows.at({5, 0}), Bytes(639, 'a'));
+    EXPECT_EQ(rows.at({6, 3}), Bytes(20, 'b'));
 }

@@ -2,10 +2,14 @@
 #include "db50/Id_Pdx.h"
 #include "db50/Opd_Pdx.h"
 #include "db50/OpenMap_Pdx.h"
+#include "db50/PdxTools.h"
+#include "db50/Schemas.h"
 
 #include <gtest/gtest.h>
 #include <pdx/Table.h>
+#include <pdx/TableDefs.h>
 #include <qarn/L_Identity.h>
+#include <repair/ParadoxRepair.h>
 #include <sys/wait.h>
 
 using namespace db50;
@@ -392,4 +396,75 @@ TEST_F(ModelLocks, TwoProcessesShareTheRegister) {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_EQ(status, 0);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The register table as a damaged project may hold it: its rows without any
+// index.
+void WriteUnindexedRegister(const std::filesystem::path& Folder,
+                            const std::vector<std::pair<std::string, std::string>>& Entries) {
+    pdx::TTable table;
+    table.SetDatabaseName(Folder);
+    table.SetTableName("OPENDB");
+    pdx::CreateTableFromDefs(table, SchemaOf("OPENDB").Fields, {});
+    table.Open();
+    for (const auto& [user, machine] : Entries) {
+        table.Append();
+        table.FieldByName("USERNAME").SetAsString(user);
+        table.FieldByName("MACHINE").SetAsString(machine);
+        table.FieldByName("DATETIME").SetAsDateTime(45000.5);
+        table.FieldByName("PATH").SetAsString("C:\\work\\" + user);
+        table.Post();
+    }
+}
+
+} // namespace
+
+TEST_F(RegisterTables, RepairGivesTheRegisterItsIndexBack) {
+    WriteUnindexedRegister(folder, {{"bert", "pc2"}, {"anna", "pc1"}});
+    repair::TParadoxRepair repairer(folder);
+    TOpenDBTable opendb(database.get());
+    ASSERT_TRUE(opendb.Repair(repairer));
+
+    pdx::TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName("OPENDB");
+    table.Open();
+    ASSERT_EQ(table.IndexDefinitions().size(), 1u);
+    EXPECT_EQ(table.IndexDefinitions()[0].Options & pdx::ixPrimary, pdx::ixPrimary);
+    ASSERT_TRUE(table.FindKey({"bert", "pc2"}));
+    EXPECT_EQ(table.FieldByName("PATH").AsString(), "C:\\work\\bert");
+    EXPECT_DOUBLE_EQ(table.FieldByName("DATETIME").AsDateTime(), 45000.5);
+    EXPECT_EQ(table.RecordCount(), 2);
+    table.Close();
+
+    opendb.OpenTable();
+    EXPECT_TRUE(opendb.IsOpenByOthers());
+    opendb.CloseTable();
+}
+
+TEST_F(RegisterTables, RowsThatDoNotFitTheKeyKeepTheTableAsItWas) {
+    WriteUnindexedRegister(folder, {{"anna", "pc1"}, {"anna", "pc1"}, {"bert", "pc2"}});
+    pdx::TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName("OPENDB");
+    EXPECT_FALSE(RestoreSchemaIndexes(table, SchemaOf("OPENDB")));
+    table.Open();
+    EXPECT_TRUE(table.IndexDefinitions().empty());
+    EXPECT_EQ(table.RecordCount(), 3);
+    table.Close();
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find("_IX"), std::string::npos)
+            << "no scratch table left behind";
+}
+
+TEST_F(RegisterTables, IdentityRepairOfAHealthyTable) {
+    TIdTable ids(database.get());
+    ids.CreateTable("Healthy");
+    repair::TParadoxRepair repairer(folder);
+    EXPECT_TRUE(ids.Repair(repairer));
+    EXPECT_TRUE(ids.IsValid());
 }

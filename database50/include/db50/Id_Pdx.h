@@ -8,6 +8,10 @@
 #include <pdx/Table.h>
 #include <string>
 
+namespace repair {
+class TParadoxRepair;
+}
+
 namespace db50 {
 
 class TDataTypesbaseAbstract;
@@ -54,6 +58,9 @@ public:
     // Takes Other's name, database id and the larger data version; a working
     // copy also records Other's folder as its archive.
     void CopyIdentity(TIdTable& Other);
+
+    // The repair engine's verification of the table.
+    bool Repair(repair::TParadoxRepair& Repairer);
 
     TDataTypesbaseAbstract* Database() const { return Database_; }
 

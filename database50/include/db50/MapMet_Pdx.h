@@ -12,6 +12,10 @@
 #include <memory>
 #include <pdx/Table.h>
 
+namespace repair {
+class TParadoxRepair;
+}
+
 namespace db50 {
 
 class TMapMethodTableInterface : public TZtTableAbstract {
@@ -48,6 +52,11 @@ public:
                    TDataTypesbaseAbstract* TargetDatabase) override;
     void ReadMethodInfo(TMapMethodInfo* Info) override;
     void WriteMethodInfo(TMapMethodInfo* Info) override;
+
+    // The repair engine's verification of the table.
+    bool VerifyTable(repair::TParadoxRepair& Repairer);
+    // The same, and a table left without its index gets it again.
+    bool RepairTable(repair::TParadoxRepair& Repairer);
 
     // Writes every stored list of MapId into Target as lists of NewMapId.
     void ExportRows(std::int32_t MapId, std::int32_t NewMapId, TMapMethodTableInterface& Target);

@@ -10,6 +10,10 @@
 #include <pdx/Table.h>
 #include <string>
 
+namespace repair {
+class TParadoxRepair;
+}
+
 namespace db50 {
 
 // One register entry (names cut to 10 characters).
@@ -60,6 +64,10 @@ public:
     bool UnregisterSession();
     void GetMyPath(std::filesystem::path& Path);
     void EmptyTable();
+
+    // The repair engine's verification of the table; a table left without
+    // its index gets it again.
+    bool Repair(repair::TParadoxRepair& Repairer);
 
     const std::string& OwnUser() const { return OwnUser_; }
     const std::string& OwnMachine() const { return OwnMachine_; }

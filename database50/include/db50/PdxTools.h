@@ -14,6 +14,9 @@
 namespace pdx {
 class TTable;
 }
+namespace repair {
+class TParadoxRepair;
+}
 
 namespace db50 {
 
@@ -51,5 +54,18 @@ bool TableFileExists(const std::filesystem::path& Folder, pdx::TTable& Table);
 // and repair the project and plat::EAbort ends the operation. Every other engine
 // error is raised: the previous index never stays selected unnoticed.
 void SelectIndex(pdx::TTable& Table, const std::string& IndexName);
+
+// Verifies the table (closed first) with the repair engine against a
+// reference made from Schema, and answers the engine's verdict. With
+// RestoreIndexes, a usable table that has lost every index definition gets
+// those of Schema again (see RestoreSchemaIndexes).
+bool VerifyWithSchema(repair::TParadoxRepair& Repairer, pdx::TTable& Table,
+                      const TTableSchema& Schema, bool RestoreIndexes);
+
+// Gives the closed table the indexes of Schema when it has no index at all: its
+// records are copied into a new table of the schema beside it, which then
+// takes its place. False, with the table left as it was, when the records do
+// not fit the keys (two records with one key).
+bool RestoreSchemaIndexes(pdx::TTable& Table, const TTableSchema& Schema);
 
 } // namespace db50
