@@ -1054,6 +1054,13 @@ void TTable::SetBlob(int field, std::string value) {
     const TFieldDesc& f = Desc(*this, field);
     if (!IsBlobType(f.Type))
         RaiseEngineError(0x2712, "Field " + f.Name + " is not a blob field");
+    // Graphic blobs are stored behind an 8-byte prefix: a mark and the picture's length.
+    if (f.Type == TFieldType::Graphic && !value.empty()) {
+        std::string prefix("\x01\x00\x00\x01\x00\x00\x00\x00", 8);
+        PutU32(reinterpret_cast<std::uint8_t*>(prefix.data()) + 4,
+               static_cast<std::uint32_t>(value.size()));
+        value.insert(0, prefix);
+    }
     SetInlineBlob(buffer_.data() + f.Offset, f.Size, value);
     for (auto& [index, data] : bufferBlobs_)
         if (index == field) {

@@ -137,6 +137,8 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
     }
     std::shared_ptr<TTableStore> store(new TTableStore(dbFile, readOnly));
     store->Lock(exclusive);
+    if (exclusive && !readOnly)
+        store->RemoveStrayTempFiles();
     store->Load();
     store->opens_ = 1;
     store->exclusiveOpens_ = exclusive ? 1 : 0;
@@ -189,6 +191,24 @@ void TTableStore::Release(bool exclusive) {
         return;
     Registry().erase(RegistryKey(dbFile_));
     Flush();
+}
+
+// A writer killed between writing a file under its temporary name and the
+// rename leaves that file behind; only an exclusive open may be sure that no
+// other process is writing one now.
+void TTableStore::RemoveStrayTempFiles() {
+    const std::string prefix = dbFile_.stem().string() + ".";
+    std::error_code ec;
+    for (fs::directory_iterator it(dbFile_.parent_path(), ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() &&
+            plat::SameFileName(name.substr(0, prefix.size()), prefix) &&
+            name.find(".~", prefix.size()) != std::string::npos) {
+            std::error_code rc;
+            fs::remove(it->path(), rc);
+        }
+    }
 }
 
 // ---- loading ---------------------------------------------------------------------------

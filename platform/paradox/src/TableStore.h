@@ -155,6 +155,7 @@ private:
     void LinkRow(std::uint32_t id);
     void UnlinkRow(std::uint32_t id);
     void Lock(bool exclusive);
+    void RemoveStrayTempFiles();
     void WriteFiles();
 
     std::filesystem::path dbFile_;
@@ -162,7 +163,7 @@ private:
     TTableHeader header_;
     std::vector<std::uint8_t> pool_;
     std::vector<std::uint32_t> freeRows_;
-    std::vector<bool> isFree_;  // per row: deleted and waiting for reuse
+    std::vector<bool> isFree_;            // per row: deleted and waiting for reuse
     std::vector<std::uint64_t> sequence_; // record order of each row
     std::uint64_t nextSequence_ = 0;
     std::unordered_map<std::uint64_t, std::string> blobs_; // (row << 16 | field) -> contents

@@ -123,4 +123,14 @@ TEST(Processes, KilledWriterLeavesATableThatOpens) {
         EXPECT_EQ(t.RecordCount(), count);
         t.Close();
     }
+    // An exclusive open clears what killed writers left under temporary names.
+    {
+        TTable t;
+        Define(t, dir.Path());
+        t.SetExclusive(true);
+        t.Open();
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+        EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
+    }
 }

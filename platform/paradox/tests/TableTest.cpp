@@ -26,10 +26,11 @@ void DefineElements(TTable& t, const std::filesystem::path& folder,
     t.SetDatabaseName(folder);
     t.SetTableName(name);
     t.FieldDefs() = {
-        {"MAPID", TFieldType::Long, 0, true},     {"ELEMID", TFieldType::Long, 0, true},
-        {"NAME", TFieldType::Alpha, 20, false},   {"KIND", TFieldType::Short, 0, false},
-        {"HEIGHT", TFieldType::Number, 0, false}, {"CHANGED", TFieldType::Timestamp, 0, false},
-        {"NOTES", TFieldType::Memo, 5, false},    {"SHAPE", TFieldType::Blob, 0, false},
+        {"MAPID", TFieldType::Long, 0, true},       {"ELEMID", TFieldType::Long, 0, true},
+        {"NAME", TFieldType::Alpha, 20, false},     {"KIND", TFieldType::Short, 0, false},
+        {"HEIGHT", TFieldType::Number, 0, false},   {"CHANGED", TFieldType::Timestamp, 0, false},
+        {"NOTES", TFieldType::Memo, 5, false},      {"SHAPE", TFieldType::Blob, 0, false},
+        {"PICTURE", TFieldType::Graphic, 0, false},
     };
     t.IndexDefs() = {
         {"ELEMENT", "MAPID;ELEMID", ixPrimary | ixUnique},
@@ -165,6 +166,7 @@ TEST(Table, BlobsMemosAndStreams) {
     t.FieldByName("NOTES").SetMemoLines({"first line", "zweite Zeile \xe4"});
     plat::TMemoryStream in(big);
     t.FieldByName("SHAPE").LoadFromStream(in);
+    t.FieldByName("PICTURE").SetAsBlob("BM picture");
     t.Post();
     t.Insert();
     t.FieldByName("MAPID").SetAsInteger(1);
@@ -183,6 +185,9 @@ TEST(Table, BlobsMemosAndStreams) {
     ASSERT_EQ(reader.RecordCount(), 2);
     EXPECT_EQ(reader.GetBlob(6), "first line\r\nzweite Zeile \xe4\r\n");
     EXPECT_EQ(reader.GetBlob(7), small + "!");
+    EXPECT_EQ(reader.GetBlob(8), "BM picture");
+    const TFieldDesc& picture = reader.Header().Fields[8];
+    EXPECT_EQ(ReadBlobRef(reader.RecordData() + picture.Offset, picture.Size).Length, 18u);
     reader.Next();
     EXPECT_EQ(reader.GetBlob(6), "tiny");
     EXPECT_EQ(reader.GetBlob(7), small);
