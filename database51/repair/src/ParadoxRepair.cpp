@@ -195,7 +195,8 @@ bool TParadoxRepair::ReportTableErrors(const fs::path& errorTable, const fs::pat
     // Rows are told apart by table name and folder: a run verifies tables of
     // the same name in several model folders.
     const std::string key = plat::LowerCase(dbFile.stem().string());
-    const std::string folder = dbFile.parent_path().string();
+    // The error table holds the folder as stored text, cut to its field.
+    const std::string folder = plat::Utf8ToCp1252(dbFile.parent_path().string()).substr(0, 255);
     bool written = false;
     try {
         for (const TErrorRow& row : ReadErrorRows(errorTable)) {

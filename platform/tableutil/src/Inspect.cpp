@@ -214,7 +214,8 @@ TDataScan ScanDataFile(const fs::path& dbFile, const TUProgress& progress) {
     const std::string name = FileOf(dbFile);
     const std::int64_t size = file.Size();
     const std::int64_t available = (size - h.HeaderSize) / h.BlockSize;
-    if ((size - h.HeaderSize) % h.BlockSize != 0 || h.FileBlocks > available)
+    const bool truncated = (size - h.HeaderSize) % h.BlockSize != 0 || h.FileBlocks > available;
+    if (truncated)
         scan.Problems.push_back({name, tuvTruncated, 2,
                                  "The file holds " + std::to_string(available) +
                                      " whole blocks of the " + std::to_string(h.FileBlocks) +
@@ -225,7 +226,11 @@ TDataScan ScanDataFile(const fs::path& dbFile, const TUProgress& progress) {
     std::vector<std::uint16_t> blocks;
     if (h.FirstBlock != 0) {
         blocks = salvage.Forward(h.FirstBlock, 0, h.LastBlock);
-        std::vector<std::uint16_t> orphans = salvage.Orphans();
+        // Only a truncation loses blocks from the middle of the chain; other
+        // blocks outside it are free blocks, whose records were deleted.
+        std::vector<std::uint16_t> orphans;
+        if (truncated)
+            orphans = salvage.Orphans();
         std::vector<std::uint16_t> tail;
         if (h.LastBlock != 0 && links.InFile(h.LastBlock) && !salvage.Seen(h.LastBlock))
             tail = salvage.Backward(h.LastBlock);

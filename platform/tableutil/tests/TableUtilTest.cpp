@@ -249,6 +249,34 @@ INSTANTIATE_TEST_SUITE_P(
                                       survivors = kept;
                                   },
                                   2, tuvTruncated},
+                      TDamageCase{
+                          "TruncatedInTheMiddleOfTheChain",
+                          [](const fs::path& folder, std::vector<int>& survivors) {
+                              // Chain 1 -> 4 -> 2 -> 3, then the file cut after block 3:
+                              // blocks 2 and 3 follow a block that is gone.
+                              const TLayout l = Layout(folder / "ITEMS.DB");
+                              ASSERT_GE(l.Blocks.size(), 4u);
+                              for (std::uint16_t i = 0; i < 4; ++i)
+                                  ASSERT_EQ(l.Blocks[i].Number, i + 1);
+                              TFileBytes db(folder / "ITEMS.DB");
+                              auto link = [&](std::size_t chainIndex, std::uint16_t next,
+                                              std::uint16_t previous) {
+                                  auto* p = db.At(static_cast<std::size_t>(l.Offset(chainIndex)));
+                                  pdx::PutU16(p, next);
+                                  pdx::PutU16(p + 2, previous);
+                              };
+                              link(0, 4, 0);
+                              link(3, 2, 1);
+                              link(1, 3, 4);
+                              link(2, 0, 2);
+                              pdx::PutU16(db.At(0x10), 3); // the last block
+                              db.Bytes.resize(l.Header.HeaderSize + 3u * l.Header.BlockSize);
+                              db.Save();
+                              const int kept = l.Blocks[0].RecordCount + l.Blocks[1].RecordCount +
+                                               l.Blocks[2].RecordCount;
+                              survivors.resize(static_cast<std::size_t>(kept));
+                          },
+                          2, tuvBlockOutOfRange},
                       TDamageCase{"ChainCut",
                                   [](const fs::path& folder, std::vector<int>&) {
                                       const TLayout l = Layout(folder / "ITEMS.DB");
