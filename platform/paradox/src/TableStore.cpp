@@ -163,13 +163,17 @@ TTableStore::~TTableStore() {
 // Opens of a table are told apart by a lock on one byte of a lock file in the
 // table's folder, the byte chosen by the table's name: the table's own files
 // are replaced whole when written, so a lock on them would not last.
+// A shared read-only open never creates the lock file: looking at a folder (a
+// project dialog listing project versions) must not write into it. Without the
+// file no other open holds a lock there.
 void TTableStore::Lock(bool exclusive) {
     const fs::path lockFile = dbFile_.parent_path() / "PDXENGINE.LCK";
-    lockFd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int create = readOnly_ && !exclusive ? 0 : O_CREAT;
+    lockFd_ = ::open(lockFile.c_str(), O_RDWR | create | O_CLOEXEC, 0666);
     if (lockFd_ < 0)
         lockFd_ = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (lockFd_ < 0)
-        return; // a folder that cannot be written: nobody can change the table
+        return; // no lock file, or a folder that cannot be written: nobody can change the table
     std::string key = dbFile_.filename().string();
     for (char& c : key)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

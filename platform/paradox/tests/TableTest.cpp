@@ -2,6 +2,7 @@
 // sharing between opens, reopening, and the files pxlib reads back.
 #include "TestFiles.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <pdx/DataFile.h>
@@ -448,4 +449,35 @@ TEST(Table, IndexesAddedAndDroppedOnALiveTable) {
     EXPECT_TRUE(t.Eof());
     t.Close();
     EXPECT_EQ(TTableReader(dir / "ELEMENT.DB").RecordCount(), 0);
+}
+
+// Looking at a table read-only (a project dialog reading a project's version)
+// writes nothing into its folder.
+TEST(Table, ReadOnlyOpenLeavesTheFolderUntouched) {
+    pdxtest::TScratchDir dir;
+    {
+        TTable t;
+        DefineElements(t, dir.Path());
+        t.CreateTable();
+        t.Open();
+        AddElement(t, 1, 1, "a", 1, 1.0);
+        t.Close();
+    }
+    std::filesystem::remove(dir.Path() / "PDXENGINE.LCK");
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing();
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("ELEMENT");
+    t.SetReadOnly(true);
+    t.Open();
+    EXPECT_EQ(Ids(t), (std::vector<int>{1}));
+    t.Close();
+    EXPECT_EQ(listing(), before);
 }
