@@ -33,8 +33,7 @@ public:
     virtual bool VerifyResultTables(repair::TParadoxRepair& repair) = 0;
 };
 
-// The result tables of Database's project. This build has none: every
-// operation of the answer raises plat::Exception saying so.
+// The result tables of Database's project (TResTable).
 std::unique_ptr<TElementResults> CreateElementResults(TTableDatabase& database);
 
 } // namespace db51

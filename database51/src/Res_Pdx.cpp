@@ -1,0 +1,271 @@
+#include "db51/Res_Pdx.h"
+
+#include "db51/tb_abs.h"
+#include "plat/Exceptions.h"
+#include "plat/Files.h"
+#include "qarn/L_FileUtils.h"
+#include "restables/TableRebuild.h"
+
+#include <repair/ParadoxRepair.h>
+
+namespace fs = std::filesystem;
+
+namespace db51 {
+
+namespace {
+
+constexpr restables::TResultVariant kVariant{gridres::TResultFormat::Format51, true};
+constexpr std::array<const char*, 4> kResultFileMasks = {"TRANS.*", "RESSD.*", "RESGD.*",
+                                                         "*.BGR"};
+constexpr std::int16_t kNoResult = -25000;
+
+// The model folders of the project: its entries "*.MAP".
+std::vector<std::string> ModelFolders(const fs::path& projectPath) {
+    std::vector<std::string> names;
+    for (const plat::TFileEntry& entry : plat::ListFolder(projectPath, "*.MAP"))
+        if (entry.Directory && !entry.Hidden)
+            names.push_back(entry.Name);
+    return names;
+}
+
+} // namespace
+
+TResTable::TResTable(TTableDatabase& database)
+    : TResTableInterface(nullptr), database_(database) {}
+
+TResTable::~TResTable() = default;
+
+fs::path TResTable::FolderOf(std::int32_t mapId) {
+    return ModelFolder(database_.GetProjectPath(), mapId);
+}
+
+restables::TMapResTable* TResTable::Model(std::int32_t mapId) {
+    const auto found = models_.find(mapId);
+    return found == models_.end() ? nullptr : found->second.get();
+}
+
+gridres::TBinResults* TResTable::Grid(std::int32_t mapId) {
+    const auto found = gridResults_.find(mapId);
+    return found == gridResults_.end() ? nullptr : found->second.get();
+}
+
+void TResTable::FlushTable() {
+    for (auto& [mapId, model] : models_)
+        model->Save();
+}
+
+void TResTable::RefreshTable() {
+    for (auto& [mapId, model] : models_)
+        model->Refresh();
+}
+
+bool TResTable::OpenMap(std::int32_t mapId) {
+    if (IsMapOpen(mapId))
+        return false;
+    auto model =
+        std::make_unique<restables::TMapResTable>(database_.GetProjectPath(), mapId, kVariant, ui_);
+    if (!model->Open(true))
+        return false;
+    models_.emplace(mapId, std::move(model));
+    gridResults_.emplace(mapId, std::make_unique<gridres::TBinResults>(
+                                    FolderOf(mapId), gridres::TResultFormat::Format51));
+    return true;
+}
+
+void TResTable::CloseMap(std::int32_t mapId) {
+    if (restables::TMapResTable* model = Model(mapId)) {
+        model->Close();
+        models_.erase(mapId);
+    }
+    gridResults_.erase(mapId);
+}
+
+void TResTable::CreateMap(std::int32_t mapId) {
+    if (IsMapOpen(mapId))
+        return;
+    restables::TMapResTable(database_.GetProjectPath(), mapId, kVariant, ui_)
+        .CreateResultTables();
+}
+
+void TResTable::CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) {
+    restables::TMapResTable* source = Model(srcMapId);
+    if (source)
+        source->Close();
+    const fs::path from = FolderOf(srcMapId);
+    const fs::path to = FolderOf(dstMapId);
+    for (const char* mask : kResultFileMasks)
+        for (const plat::TFileEntry& entry : plat::ListFolder(from, mask))
+            if (!entry.Directory && !qarn::CopyFileOver(from / entry.Name, to / entry.Name))
+                throw plat::EFCreateError("TResTable.CopyMap - cannot copy " + entry.Name +
+                                          " to " + to.string());
+    if (source && !source->Open(true))
+        throw plat::Exception("TResTable.CopyMap - cannot open the result tables again");
+}
+
+void TResTable::DeleteMap(std::int32_t mapId) {
+    CloseMap(mapId); // files of an open table would be written again on closing
+    const fs::path folder = FolderOf(mapId);
+    for (const char* mask : kResultFileMasks)
+        qarn::DeleteFilesByMask(folder / mask);
+}
+
+// ---- transmissions and results --------------------------------------------------------------
+
+bool TResTable::ReadTransmission(std::int32_t mapId, std::int32_t receiverId,
+                                 std::int32_t sourceId, TTransmissionRec& record) {
+    restables::TMapResTable* model = Model(mapId);
+    if (!model || !model->ReadTransmission(receiverId, sourceId, record.Bands, record.Correction))
+        return false;
+    record.MapId = model->MapId();
+    record.ReceiverId = receiverId;
+    record.SourceId = sourceId;
+    return true;
+}
+
+void TResTable::WriteTransmission(const TTransmissionRec& record) {
+    if (restables::TMapResTable* model = Model(record.MapId))
+        model->WriteTransmission(record.ReceiverId, record.SourceId, record.Bands,
+                                 record.Correction);
+}
+
+void TResTable::ClearResults(std::int32_t mapId) {
+    if (restables::TMapResTable* model = Model(mapId)) {
+        model->ClearResults();
+        Grid(mapId)->DeleteAll();
+    }
+}
+
+void TResTable::ClearTransmissions(std::int32_t mapId) {
+    if (restables::TMapResTable* model = Model(mapId))
+        model->ClearTransmissions();
+}
+
+void TResTable::DeleteReceiverResults(std::int32_t mapId, std::int32_t receiverId) {
+    if (restables::TMapResTable* model = Model(mapId)) {
+        model->DeleteReceiverResults(receiverId);
+        Grid(mapId)->DeleteReceiver(receiverId);
+    }
+}
+
+void TResTable::DeleteReceiverTransmissions(std::int32_t mapId, std::int32_t receiverId) {
+    if (restables::TMapResTable* model = Model(mapId))
+        model->DeleteReceiverTransmissions(receiverId);
+}
+
+void TResTable::DeleteSourceTransmissions(std::int32_t mapId, std::int32_t sourceId) {
+    if (restables::TMapResTable* model = Model(mapId))
+        model->DeleteSourceTransmissions(sourceId);
+}
+
+void TResTable::DeleteSourceResults(std::int32_t mapId, std::int32_t sourceId) {
+    if (restables::TMapResTable* model = Model(mapId))
+        model->DeleteSourceResults(sourceId);
+}
+
+void TResTable::ClearGroupResults(std::int32_t mapId) {
+    if (restables::TMapResTable* model = Model(mapId)) {
+        model->ClearGroupResults();
+        Grid(mapId)->DeleteAll();
+    }
+}
+
+void TResTable::DeleteGroupResults(std::int32_t mapId, std::int32_t groupId) {
+    if (restables::TMapResTable* model = Model(mapId)) {
+        model->DeleteGroupResults(groupId);
+        Grid(mapId)->DeleteGroup(groupId);
+    }
+}
+
+void TResTable::WriteSourceResult(const TSourceResultRec& record) {
+    if (restables::TMapResTable* model = Model(record.MapId))
+        model->WriteSourceResult(record.ReceiverId, record.SourceId, record.Levels,
+                                 record.Correction);
+}
+
+bool TResTable::ReadSourceResult(TSourceResultRec& record) {
+    restables::TMapResTable* model = Model(record.MapId);
+    return model && model->ReadSourceResult(record.ReceiverId, record.SourceId, record.Levels,
+                                            record.Correction);
+}
+
+void TResTable::WriteGroupResult(const TGroupResultRec& record) {
+    if (restables::TMapResTable* model = Model(record.MapId))
+        model->WriteGroupResult(record.ReceiverId, record.GroupId, record.Levels);
+}
+
+bool TResTable::ReadGroupResult(TGroupResultRec& record) {
+    restables::TMapResTable* model = Model(record.MapId);
+    return model && model->ReadGroupResult(record.ReceiverId, record.GroupId, record.Levels);
+}
+
+// ---- grid results ----------------------------------------------------------------------------
+
+plat::TStream* TResTable::GetGridResults(std::int32_t mapId, std::int32_t receiverId,
+                                         std::int32_t groupId) {
+    gridres::TBinResults* grid = Grid(mapId);
+    return grid ? grid->LoadGroupFile(receiverId, groupId).release() : nullptr;
+}
+
+bool TResTable::ReadGridResult(TGridResultRec& record) {
+    gridres::TBinResults* grid = Grid(record.MapId);
+    if (!grid ||
+        !grid->ReadPoint(record.ReceiverId, record.GroupId, record.PointIndex, record.Levels))
+        return false;
+    const auto combined = static_cast<std::size_t>(
+        gridres::LevelIndex(gridres::TResultFormat::Format51, 0));
+    return record.Levels[combined] != kNoResult;
+}
+
+bool TResTable::WriteGridResult(const TGridResultRec& record) {
+    gridres::TBinResults* grid = Grid(record.MapId);
+    if (!grid)
+        return false;
+    if (!grid->HasReceiver(record.ReceiverId))
+        grid->AddReceiver(record.ReceiverId, record.PointCount);
+    return grid->WritePoint(record.ReceiverId, record.GroupId, record.PointIndex, record.Levels);
+}
+
+// ---- verify and repair -------------------------------------------------------------------------
+
+bool TResTable::VerifyResultTables(repair::TParadoxRepair& repair) {
+    bool allUsable = true;
+    const fs::path project = database_.GetProjectPath();
+    for (const std::string& folder : ModelFolders(project))
+        for (restables::TResultTableKind kind : restables::kResultTableKinds) {
+            const std::string name = folder + "/" + restables::ResultTableName(kind);
+            if (!plat::ResolveExisting(project / (name + ".DB")))
+                continue;
+            pdx::TTable table;
+            table.SetDatabaseName(project);
+            table.SetTableName(name);
+            if (!repair.VerifyTableWithReference(table, restables::ResultFieldDefs(kind),
+                                                 restables::ResultIndexDefs(kind), true)) {
+                allUsable = false;
+                continue;
+            }
+            restables::RestoreIndexesByRebuild(table, restables::ResultFieldDefs(kind),
+                                               restables::ResultIndexDefs(kind));
+        }
+    return allUsable;
+}
+
+bool TResTable::RegenerateResultTables(repair::TParadoxRepair& repair) {
+    bool allDone = true;
+    const fs::path project = database_.GetProjectPath();
+    for (const std::string& folder : ModelFolders(project))
+        for (restables::TResultTableKind kind : restables::kResultTableKinds) {
+            const std::string name = folder + "/" + restables::ResultTableName(kind);
+            if (!plat::ResolveExisting(project / (name + ".DB")))
+                continue;
+            pdx::TTable table;
+            table.SetDatabaseName(project);
+            table.SetTableName(name);
+            table.Open();
+            if (!repair.RegenerateTable(table))
+                allDone = false;
+            table.Close();
+        }
+    return allDone;
+}
+
+} // namespace db51
