@@ -15,8 +15,7 @@ namespace db51 {
 namespace {
 
 constexpr restables::TResultVariant kVariant{gridres::TResultFormat::Format51, true};
-constexpr std::array<const char*, 4> kResultFileMasks = {"TRANS.*", "RESSD.*", "RESGD.*",
-                                                         "*.BGR"};
+constexpr std::array<const char*, 4> kResultFileMasks = {"TRANS.*", "RESSD.*", "RESGD.*", "*.BGR"};
 constexpr std::int16_t kNoResult = -25000;
 
 // The model folders of the project: its entries "*.MAP".
@@ -30,8 +29,7 @@ std::vector<std::string> ModelFolders(const fs::path& projectPath) {
 
 } // namespace
 
-TResTable::TResTable(TTableDatabase& database)
-    : TResTableInterface(nullptr), database_(database) {}
+TResTable::TResTable(TTableDatabase& database) : TResTableInterface(nullptr), database_(database) {}
 
 TResTable::~TResTable() = default;
 
@@ -83,8 +81,7 @@ void TResTable::CloseMap(std::int32_t mapId) {
 void TResTable::CreateMap(std::int32_t mapId) {
     if (IsMapOpen(mapId))
         return;
-    restables::TMapResTable(database_.GetProjectPath(), mapId, kVariant, ui_)
-        .CreateResultTables();
+    restables::TMapResTable(database_.GetProjectPath(), mapId, kVariant, ui_).CreateResultTables();
 }
 
 void TResTable::CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) {
@@ -96,8 +93,8 @@ void TResTable::CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) {
     for (const char* mask : kResultFileMasks)
         for (const plat::TFileEntry& entry : plat::ListFolder(from, mask))
             if (!entry.Directory && !qarn::CopyFileOver(from / entry.Name, to / entry.Name))
-                throw plat::EFCreateError("TResTable.CopyMap - cannot copy " + entry.Name +
-                                          " to " + to.string());
+                throw plat::EFCreateError("TResTable.CopyMap - cannot copy " + entry.Name + " to " +
+                                          to.string());
     if (source && !source->Open(true))
         throw plat::Exception("TResTable.CopyMap - cannot open the result tables again");
 }
@@ -111,8 +108,8 @@ void TResTable::DeleteMap(std::int32_t mapId) {
 
 // ---- transmissions and results --------------------------------------------------------------
 
-bool TResTable::ReadTransmission(std::int32_t mapId, std::int32_t receiverId,
-                                 std::int32_t sourceId, TTransmissionRec& record) {
+bool TResTable::ReadTransmission(std::int32_t mapId, std::int32_t receiverId, std::int32_t sourceId,
+                                 TTransmissionRec& record) {
     restables::TMapResTable* model = Model(mapId);
     if (!model || !model->ReadTransmission(receiverId, sourceId, record.Bands, record.Correction))
         return false;
@@ -211,8 +208,8 @@ bool TResTable::ReadGridResult(TGridResultRec& record) {
     if (!grid ||
         !grid->ReadPoint(record.ReceiverId, record.GroupId, record.PointIndex, record.Levels))
         return false;
-    const auto combined = static_cast<std::size_t>(
-        gridres::LevelIndex(gridres::TResultFormat::Format51, 0));
+    const auto combined =
+        static_cast<std::size_t>(gridres::LevelIndex(gridres::TResultFormat::Format51, 0));
     return record.Levels[combined] != kNoResult;
 }
 

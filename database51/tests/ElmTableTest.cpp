@@ -4,6 +4,7 @@
 #include "db51/GenInfo.h"
 #include "db51/HostStatusLine.h"
 #include "db51/Id_Pdx.h"
+#include "db51/Res_Intf.h"
 #include "morvane/ElemData.h"
 #include "morvane/GeoInfo.h"
 #include "plat/Exceptions.h"
@@ -268,11 +269,15 @@ TEST_F(ElmTableTest, ItemIdsComeFromTheProjectsIdentityTable) {
     EXPECT_EQ(ids.ReservedTop(), 600);
 }
 
-TEST_F(ElmTableTest, WithoutResultTablesOpeningAModelFailsLoudly) {
+TEST_F(ElmTableTest, OpeningAModelOpensItsResultTables) {
     TElmTable table(database_, maps_);
     ExpectWarnings(1);
-    EXPECT_THROW(table.OpenMap(kModel), plat::Exception);
-    EXPECT_THROW(table.GetResTable(), plat::Exception);
+    ASSERT_TRUE(table.OpenMap(kModel));
+    ASSERT_NE(table.GetResTable(), nullptr);
+    EXPECT_TRUE(fs::exists(ModelFile(dir_, "TRANS.DB", kModel)));
+    EXPECT_FALSE(table.GetResTable()->OpenMap(kModel)) << "the model's results are open";
+    table.CloseMap(kModel);
+    EXPECT_TRUE(table.GetResTable()->OpenMap(kModel));
 }
 
 } // namespace

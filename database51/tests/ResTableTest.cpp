@@ -1,6 +1,5 @@
-#include "db51/Res_Pdx.h"
-
 #include "TempProject.h"
+#include "db51/Res_Pdx.h"
 #include "db51/tb_abs.h"
 #include "plat/Files.h"
 #include "plat/ui/Headless.h"
@@ -214,8 +213,8 @@ TEST_F(ResTableTest, CopyMapCarriesTablesAndGridResults) {
 
 TEST_F(ResTableTest, FormerFormatKeepsPeriodZeroFirst) {
     TLibrarySelectIndexUi ui;
-    restables::TMapResTable model(project_.Path(), kMap,
-                                  {gridres::TResultFormat::Format50, false}, ui);
+    restables::TMapResTable model(project_.Path(), kMap, {gridres::TResultFormat::Format50, false},
+                                  ui);
     ASSERT_TRUE(model.Open(false));
     model.WriteGroupResult(1, 2, {10, 11, 12, 13, 14, 15});
     qarn::TLevelSet levels{};

@@ -19,8 +19,8 @@ namespace {
 // The files every result table has: data, primary index and the secondary
 // index with its key file.
 constexpr std::array<const char*, 4> kTableExtensions = {".DB", ".PX", ".XG0", ".YG0"};
-constexpr std::array<const char*, 9> kBandFields = {
-    "F31", "F63", "F125", "F250", "F500", "F1000", "F2000", "F4000", "F8000"};
+constexpr std::array<const char*, 9> kBandFields = {"F31",   "F63",   "F125",  "F250", "F500",
+                                                    "F1000", "F2000", "F4000", "F8000"};
 constexpr std::array<const char*, 5> kSourceLevelFields = {"LI0", "LI1", "LI2", "LI3", "LI4"};
 constexpr std::array<const char*, 5> kGroupLevelFields = {"LP0", "LP1", "LP2", "LP3", "LP4"};
 
@@ -59,8 +59,8 @@ void OpenExclusiveWithRetry(pdx::TTable& table) {
 
 } // namespace
 
-TMapResTable::TMapResTable(const fs::path& projectPath, std::int32_t mapId,
-                           TResultVariant variant, pdx::TSelectIndexUi& ui)
+TMapResTable::TMapResTable(const fs::path& projectPath, std::int32_t mapId, TResultVariant variant,
+                           pdx::TSelectIndexUi& ui)
     : projectPath_(projectPath), mapId_(mapId), variant_(variant), ui_(ui) {
     for (TResultTableKind kind : kResultTableKinds) {
         pdx::TTable& table = Table(kind);
@@ -79,8 +79,7 @@ fs::path TMapResTable::ModelFolder() const {
 }
 
 fs::path TMapResTable::TableFile(TResultTableKind kind, const char* extension) const {
-    return plat::ResolveForCreate(ModelFolder() /
-                                  (std::string(ResultTableName(kind)) + extension));
+    return plat::ResolveForCreate(ModelFolder() / (std::string(ResultTableName(kind)) + extension));
 }
 
 std::string TMapResTable::MissingFiles(TResultTableKind kind) const {
@@ -148,10 +147,10 @@ void TMapResTable::RestoreIndexFiles(TResultTableKind kind) {
     for (const pdx::TIndexDefRec& def : ResultIndexDefs(kind)) {
         if (def.Options & pdx::ixPrimary)
             continue;
-        const bool known = std::any_of(present.begin(), present.end(),
-                                       [&](const pdx::TIndexDef& index) {
-                                           return plat::SameText(index.Name, def.Name);
-                                       });
+        const bool known =
+            std::any_of(present.begin(), present.end(), [&](const pdx::TIndexDef& index) {
+                return plat::SameText(index.Name, def.Name);
+            });
         if (!known)
             table.AddIndex(def.Name, def.Fields, def.Options);
     }
@@ -228,8 +227,7 @@ bool TMapResTable::FindRow(TResultTableKind kind, std::int32_t first, std::int32
 // ---- reads and writes ---------------------------------------------------------------------
 
 bool TMapResTable::ReadTransmission(std::int32_t receiverId, std::int32_t sourceId,
-                                    std::array<std::int16_t, 9>& bands,
-                                    std::int16_t& correction) {
+                                    std::array<std::int16_t, 9>& bands, std::int16_t& correction) {
     if (!hasRows_ || !FindRow(TResultTableKind::Trans, receiverId, sourceId))
         return false;
     pdx::TTable& table = Table(TResultTableKind::Trans);
@@ -373,8 +371,7 @@ void TMapResTable::ClearGroupResults() {
     UpdateHasRows();
 }
 
-void TMapResTable::DeleteRange(TResultTableKind kind, const std::string& index,
-                               std::int32_t id) {
+void TMapResTable::DeleteRange(TResultTableKind kind, const std::string& index, std::int32_t id) {
     qarn::TBusyGuard busy;
     pdx::TTable& table = Table(kind);
     if (index.empty())

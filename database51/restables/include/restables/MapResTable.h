@@ -65,8 +65,8 @@ public:
                            const std::array<std::int16_t, 9>& bands, std::int16_t correction);
     std::int32_t TransmissionCount();
     // Levels in the variant's order; the sixth level is not stored.
-    bool ReadSourceResult(std::int32_t receiverId, std::int32_t sourceId,
-                          qarn::TLevelSet& levels, std::int32_t& correction);
+    bool ReadSourceResult(std::int32_t receiverId, std::int32_t sourceId, qarn::TLevelSet& levels,
+                          std::int32_t& correction);
     void WriteSourceResult(std::int32_t receiverId, std::int32_t sourceId,
                            const qarn::TLevelSet& levels, std::int32_t correction);
     bool ReadGroupResult(std::int32_t receiverId, std::int32_t groupId, qarn::TLevelSet& levels);
