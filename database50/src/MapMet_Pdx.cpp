@@ -60,9 +60,9 @@ void TMapMethodTable::FlushTable() {
         Data.FlushBuffers();
 }
 
-// The engine keeps one image of a table per process, which every open of it
-// shares and sees at once: there is nothing to reread.
-void TMapMethodTable::RefreshTable() {}
+void TMapMethodTable::RefreshTable() {
+    RereadTable(Data);
+}
 
 void TMapMethodTable::DeleteTable() {
     Data.Close();

@@ -64,9 +64,9 @@ void TOpenDBTable::FlushTable() {
         Table.FlushBuffers();
 }
 
-// The engine keeps one image of a table per process, which every open of it
-// shares and sees at once: there is nothing to reread.
-void TOpenDBTable::RefreshTable() {}
+void TOpenDBTable::RefreshTable() {
+    RereadTable(Table);
+}
 
 void TOpenDBTable::DeleteTable() {
     CloseTable();

@@ -87,9 +87,9 @@ void TOpenMapTable::FlushTable() {
         Table.FlushBuffers();
 }
 
-// The engine keeps one image of a table per process, which every open of it
-// shares and sees at once: there is nothing to reread.
-void TOpenMapTable::RefreshTable() {}
+void TOpenMapTable::RefreshTable() {
+    RereadTable(Table);
+}
 
 void TOpenMapTable::DeleteTable() {
     CloseTable();

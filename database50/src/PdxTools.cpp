@@ -201,6 +201,15 @@ bool RestoreSchemaIndexes(pdx::TTable& Table, const TTableSchema& Schema) {
     return true;
 }
 
+void RereadTable(pdx::TTable& Table) {
+    if (!Table.Active())
+        return;
+    const std::string index = Table.IndexName();
+    Table.Close();
+    Table.Open();
+    SelectIndex(Table, index);
+}
+
 bool VerifyWithSchema(repair::TParadoxRepair& Repairer, pdx::TTable& Table,
                       const TTableSchema& Schema, bool RestoreIndexes) {
     Table.Close();

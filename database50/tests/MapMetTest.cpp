@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <pdx/Table.h>
 #include <repair/ParadoxRepair.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace db50;
 using db50::testing::TFolderDatabase;
@@ -193,4 +195,33 @@ TEST_F(MapMethodTable, VerifyAndRepairKeepTheRows) {
     auto rows = StoredRows();
     EXPECT_EQ(rows.at({5, 0}), Bytes(639, 'a'));
     EXPECT_EQ(rows.at({6, 3}), Bytes(20, 'b'));
+}
+
+TEST_F(MapMethodTable, RefreshSeesWhatAnotherProcessWrote) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pdx::TTable rows;
+        rows.SetDatabaseName(folder);
+        rows.SetTableName("MAPMET");
+        rows.Open();
+        rows.Insert();
+        rows.FieldByName("MAPID").SetAsInteger(4);
+        rows.FieldByName("TYPEID").SetAsInteger(0);
+        rows.FieldByName("INFO").SetAsBlob("written elsewhere");
+        rows.Post();
+        // The forked process shares this process's open of the table: write
+        // the change out explicitly.
+        rows.FlushBuffers();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(status, 0);
+
+    table->RefreshTable();
+    table->OpenMap(4, 1);
+    auto info = MethodInfo(4, 0, 1);
+    table->ReadMethodInfo(info.get());
+    EXPECT_EQ(info->Bytes(), "written elsewhere");
 }

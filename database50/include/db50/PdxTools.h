@@ -55,6 +55,11 @@ bool TableFileExists(const std::filesystem::path& Folder, pdx::TTable& Table);
 // error is raised: the previous index never stays selected unnoticed.
 void SelectIndex(pdx::TTable& Table, const std::string& IndexName);
 
+// Rereads an open table from its files: closed and opened again with the
+// same index. What other processes wrote since is then seen, unless another
+// table object of this process keeps the table open.
+void RereadTable(pdx::TTable& Table);
+
 // Verifies the table (closed first) with the repair engine against a
 // reference made from Schema, and answers the engine's verdict. With
 // RestoreIndexes, a usable table that has lost every index definition gets
