@@ -481,3 +481,38 @@ TEST(Table, ReadOnlyOpenLeavesTheFolderUntouched) {
     t.Close();
     EXPECT_EQ(listing(), before);
 }
+
+// A primary index too large for one block gets upper levels; read from its
+// root down it names every data block with its first key and record count.
+TEST(Table, PrimaryIndexOverSeveralLevels) {
+    pdxtest::TScratchDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("WIDE");
+    t.FieldDefs() = {{"KEY", TFieldType::Alpha, 255, true}, {"N", TFieldType::Long}};
+    t.IndexDefs() = {{"WIDE", "KEY", ixPrimary | ixUnique}};
+    t.CreateTable();
+    t.Open();
+    for (int i = 0; i < 5000; ++i) {
+        t.Insert();
+        char key[16];
+        std::snprintf(key, sizeof key, "k%06d", i);
+        t.Fields(0).SetAsString(key);
+        t.Fields(1).SetAsInteger(i);
+        t.Post();
+    }
+    t.Close();
+    TTableHeader h;
+    std::vector<TIndexEntry> entries = ReadIndexEntries(dir / "WIDE.PX", &h);
+    EXPECT_EQ(h.IndexLevels, 2);
+    TDataFile data(dir / "WIDE.DB");
+    ASSERT_EQ(entries.size(), data.Blocks().size());
+    std::vector<std::uint8_t> block;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].Block, data.Blocks()[i].Number);
+        EXPECT_EQ(entries[i].Count, data.Blocks()[i].RecordCount);
+        data.ReadBlock(data.Blocks()[i].Number, block);
+        EXPECT_EQ(entries[i].Key,
+                  std::string(reinterpret_cast<const char*>(block.data()) + 6, 255));
+    }
+}
