@@ -146,7 +146,7 @@ void TIdTable::SetProjectKind(std::int32_t kind) {
         table_.FieldByName("ARCHIVE").SetAsString("");
     else if (kind == kProjectCompressed)
         table_.FieldByName("ARCHIVE").SetAsString(
-            ArchiveText(IncludeDelimiter(database_->GetProjectPath()) / kArchiveFile));
+            ArchiveText(IncludeDelimiter(database_->GetDatabasePath()) / kArchiveFile));
     table_.Post();
     scope.Close();
 }
@@ -159,8 +159,10 @@ void TIdTable::CopyIdentity(TIdTable& other) {
     table_.FieldByName("DBVRS").SetAsInteger(std::max(
         table_.FieldByName("DBVRS").AsInteger(), other.table_.FieldByName("DBVRS").AsInteger()));
     table_.FieldByName("DBASEID").SetAsInteger(other.table_.FieldByName("DBASEID").AsInteger());
+    // A working copy names the compressed project's own folder, even while
+    // that project already reports the working folder as its project folder.
     if (table_.FieldByName("DBTYPE").AsInteger() == kProjectWorkingCopy)
-        table_.FieldByName("ARCHIVE").SetAsString(ArchiveText(other.database_->GetProjectPath()));
+        table_.FieldByName("ARCHIVE").SetAsString(ArchiveText(other.database_->GetDatabasePath()));
     table_.Post();
     scope.Close();
     otherScope.Close();

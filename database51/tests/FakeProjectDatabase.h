@@ -27,7 +27,7 @@ public:
     void Disconnect() override { Refuse(); }
     bool IsConnected() override { return Refuse(), false; }
     bool Open(const std::filesystem::path&) override { return Refuse(), false; }
-    void Close() override { Refuse(); }
+    bool Close() override { return Refuse(), false; }
     void SaveDebugInfo(const std::filesystem::path&) override { Refuse(); }
     std::int32_t GetNextId() override { return Refuse(), 0; }
     void UpdateLastId(std::int32_t) override { Refuse(); }
@@ -58,11 +58,11 @@ public:
     bool CloseModel(std::int32_t) override { return Refuse(), false; }
     std::int32_t AddModel(TMapInfo&) override { return Refuse(), 0; }
     std::int32_t CopyModel(std::int32_t) override { return Refuse(), 0; }
-    bool CopyModels(const qarn::TLongIntListCom&) override { return Refuse(), false; }
+    bool CopyModels(qarn::TLongIntListCom&) override { return Refuse(), false; }
     bool MoveModel(std::int32_t, std::int32_t) override { return Refuse(), false; }
-    bool MoveModels(const qarn::TLongIntListCom&, std::int32_t) override { return Refuse(), false; }
+    bool MoveModels(qarn::TLongIntListCom&, std::int32_t) override { return Refuse(), false; }
     bool DeleteModel(std::int32_t) override { return Refuse(), false; }
-    bool DeleteModels(const qarn::TLongIntListCom&) override { return Refuse(), false; }
+    bool DeleteModels(qarn::TLongIntListCom&) override { return Refuse(), false; }
     bool IsModelOpen(std::int32_t) override { return Refuse(), false; }
     std::filesystem::path GetModelFolder(std::int32_t) override { return Refuse(), folder_; }
 

@@ -36,7 +36,9 @@ public:
     virtual void Release() { delete this; }
     virtual bool IsConnected() = 0;
     virtual bool Open(const std::filesystem::path& path) = 0;
-    virtual void Close() = 0;
+    // Answers False when an error interrupted closing; the object is
+    // disconnected either way.
+    virtual bool Close() = 0;
     virtual void SaveDebugInfo(const std::filesystem::path& fileName) = 0;
     // The next free item id of the project.
     virtual std::int32_t GetNextId() = 0;

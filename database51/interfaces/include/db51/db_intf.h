@@ -67,11 +67,11 @@ public:
     // and empty tables; answers the id, -1 when the model could not be locked.
     virtual std::int32_t AddModel(TMapInfo& mapInfo) = 0;
     virtual std::int32_t CopyModel(std::int32_t mapId) = 0;
-    virtual bool CopyModels(const qarn::TLongIntListCom& ids) = 0;
+    virtual bool CopyModels(qarn::TLongIntListCom& ids) = 0;
     virtual bool MoveModel(std::int32_t mapId, std::int32_t parentId) = 0;
-    virtual bool MoveModels(const qarn::TLongIntListCom& ids, std::int32_t parentId) = 0;
+    virtual bool MoveModels(qarn::TLongIntListCom& ids, std::int32_t parentId) = 0;
     virtual bool DeleteModel(std::int32_t mapId) = 0;
-    virtual bool DeleteModels(const qarn::TLongIntListCom& ids) = 0;
+    virtual bool DeleteModels(qarn::TLongIntListCom& ids) = 0;
     virtual bool IsModelOpen(std::int32_t mapId) = 0;
     // The project folder + the id as eight hexadecimal digits + ".MAP".
     virtual std::filesystem::path GetModelFolder(std::int32_t mapId) = 0;

@@ -1,0 +1,269 @@
+// The project object of the 5.1 library: one object stands for one project
+// folder. TZtWorkDatabase connects to a folder, creates, opens, closes,
+// verifies and repairs the project's tables and answers the identity queries;
+// TDataTypesbase, the object the program receives, adds the project lock, the
+// version gate, compressed projects with their working copy, and the dialogs.
+//
+// Operations that the program calls never let an exception out: they answer
+// failure instead (False, -1, null or an empty value).
+#pragma once
+
+#include "db51/TableDatabase.h"
+#include "db51/db_intf.h"
+#include "qarn/SafeClass.h"
+#include "repair/RepairForm.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace repair {
+class TParadoxRepair;
+}
+
+namespace db51 {
+
+class TCtlTable;
+class TDBLockFile;
+class TElmTable;
+class TGrpTable;
+class TIdTable;
+class TMapTable;
+class TOpenDBTable;
+class TOpenMapTable;
+
+using TLogEvent = std::function<void(const std::string& text)>;
+
+class TZtWorkDatabase : public TDataTypesbaseInterface, public repair::TRepairDatabase {
+public:
+    explicit TZtWorkDatabase(std::string name);
+    ~TZtWorkDatabase() override;
+
+    std::string GetDatabaseName() override;
+    std::filesystem::path GetProjectPath() override;
+    std::filesystem::path GetDatabasePath() override;
+    void Disconnect() override;
+    bool IsConnected() override;
+    bool Open(const std::filesystem::path& path) override;
+    bool Close() override;
+    void SaveDebugInfo(const std::filesystem::path& fileName) override;
+    std::int32_t GetNextId() override;
+    void UpdateLastId(std::int32_t id) override;
+
+    TCtlTableInterface* GetCtlTable() override;
+    TElmTableInterface* GetElmTable() override;
+    TGrpTableInterface* GetGrpTable() override;
+    TMapTableInterface* GetMapTable() override;
+    TMesTableInterface* GetMesTable() override;
+    TOpenMapTableInterface* GetOpenMapTable() override;
+    std::string GetDescription() override;
+    std::int32_t GetDatabaseId() override;
+    std::int32_t GetDatabaseVersion() override;
+    std::int32_t GetDatabaseType() override;
+    bool CreateNewDatabase(const std::filesystem::path& path,
+                           const std::string& description) override;
+    bool Compress(const std::filesystem::path& path) override;
+    void ImportDatabase() override;
+    void ExportDatabase(std::int32_t mapId) override;
+    void Repair() override;
+    void ArchiveDB() override;
+    void FlushTables() override;
+    bool InstallDemoProject(const std::filesystem::path& zipFile,
+                            std::filesystem::path& folder) override;
+    bool SelectOpen(const std::filesystem::path& folder) override;
+
+    bool IsModelFree(std::int32_t mapId) override;
+    bool OpenModel(std::int32_t mapId) override;
+    bool CloseModel(std::int32_t mapId) override;
+    std::int32_t AddModel(TMapInfo& mapInfo) override;
+    std::int32_t CopyModel(std::int32_t mapId) override;
+    bool CopyModels(qarn::TLongIntListCom& ids) override;
+    bool MoveModel(std::int32_t mapId, std::int32_t parentId) override;
+    bool MoveModels(qarn::TLongIntListCom& ids, std::int32_t parentId) override;
+    bool DeleteModel(std::int32_t mapId) override;
+    bool DeleteModels(qarn::TLongIntListCom& ids) override;
+    bool IsModelOpen(std::int32_t mapId) override;
+    std::filesystem::path GetModelFolder(std::int32_t mapId) override;
+
+    // Connects to the project folder Path under the engine database name
+    // Alias (empty: the object's name) and makes the identity table object.
+    // False when already connected; engine errors pass on.
+    virtual bool Connect(const std::filesystem::path& path, const std::string& alias = {});
+    // Makes the table objects afresh (after freeing those there were).
+    virtual void CreateTables();
+    virtual void FreeTables();
+    // Verifies and repairs the project's tables, packs them and logs the
+    // statistics; answers whether every table could be verified.
+    virtual bool VerifyAndRepair(const std::filesystem::path& path);
+
+    // The verify-and-repair dialog's view of this object.
+    void SetOnLog(repair::TLogEvent onLog) override { OnLog = std::move(onLog); }
+    bool VerifyAndRepair(const std::string& projectPath) override;
+
+    void OpenTables();
+    void CloseTables();
+    // Sends Text to OnLog, or when that is not set and Text is not empty, to
+    // the status line.
+    void Log(const std::string& text);
+
+    // Model locks of the active project, each id known to the model table;
+    // at the first refusal the ids locked by this call are unlocked again.
+    bool LockModels(const std::vector<std::int32_t>& ids);
+    void UnlockModels(const std::vector<std::int32_t>& ids);
+    // The model and every model of its branch.
+    bool LockModelTree(std::int32_t mapId);
+    void UnlockModelTree(std::int32_t mapId);
+    // Copies the tables, files and sub-tree of SrcId into the new entry DstId.
+    void CopyModelTree(std::int32_t srcId, std::int32_t dstId);
+    // The model's ini sections and files without its results.
+    void CopyModelFiles(std::int32_t srcId, std::int32_t dstId);
+    // The model folder with everything in it and the model's ini sections.
+    void DeleteModelFiles(std::int32_t mapId);
+
+    // The identity table while connected; null otherwise.
+    TIdTable* IdTable() const { return idTable_.get(); }
+    TMapTable* MapTable() const { return mapTable_.get(); }
+    TCtlTable* CtlTable() const { return ctlTable_.get(); }
+    TElmTable* ElmTable() const { return elmTable_.get(); }
+    TGrpTable* GrpTable() const { return grpTable_.get(); }
+    TMesTableInterface* MesTable() const { return mesTable_.get(); }
+    TOpenMapTable* OpenMapTable() const { return openMapTable_.get(); }
+
+    TLogEvent OnLog;
+
+protected:
+    // The object whose identity and tables answer the queries: this one, or
+    // the working copy of an open compressed project.
+    TZtWorkDatabase& Active() { return *activeDatabase_; }
+    void SetActive(TZtWorkDatabase* database) { activeDatabase_ = database ? database : this; }
+
+    // The operations that belong to TDataTypesbase raise here.
+    [[noreturn]] void Abstract(const char* operation) const;
+
+    // The project's tables opened, retried once after a successful repair of
+    // a damaged table; False after the user was told why not.
+    bool OpenProjectTables();
+    // The verify-and-repair dialog for this project in Mode.
+    bool ShowRepairForm(int mode);
+
+
+private:
+    class TRegisterScope;
+
+    struct TConnection {
+        std::string Name;
+        std::filesystem::path Path;
+    };
+
+    void DeleteGroupData(std::int32_t mapId, std::int32_t groupId);
+    // Ids of every model below MapId, each followed by its own sub-tree.
+    std::vector<std::int32_t> BranchBelow(std::int32_t mapId);
+    // Whether MapId is BranchId or lies below it.
+    bool LiesInBranch(std::int32_t mapId, std::int32_t branchId);
+    bool OpenModelTables(std::int32_t mapId);
+    void CloseModelTables(std::int32_t mapId);
+    void DeleteOneModel(std::int32_t mapId);
+    // The project's own ini file, "Zantor.ini" in the working folder.
+    std::filesystem::path ProjectIniFile();
+    void RunVerifyAndRepair();
+
+    TProjectTableDatabase tableDatabase_{*this};
+    std::optional<TConnection> connection_;
+    std::unique_ptr<TIdTable> idTable_;
+    TZtWorkDatabase* activeDatabase_;
+    std::unique_ptr<TMapTable> mapTable_;
+    std::unique_ptr<TCtlTable> ctlTable_;
+    std::unique_ptr<TGrpTable> grpTable_;
+    std::unique_ptr<TElmTable> elmTable_;
+    std::unique_ptr<TMesTableInterface> mesTable_;
+    std::unique_ptr<TOpenMapTable> openMapTable_;
+};
+
+class TDataTypesbase : public TZtWorkDatabase {
+public:
+    explicit TDataTypesbase(std::string name);
+    ~TDataTypesbase() override;
+
+    std::filesystem::path GetProjectPath() override;
+    void Disconnect() override;
+    bool Open(const std::filesystem::path& path) override;
+    bool Close() override;
+    void SaveDebugInfo(const std::filesystem::path& fileName) override;
+    std::int32_t GetDatabaseId() override;
+    std::int32_t GetDatabaseVersion() override;
+    std::int32_t GetDatabaseType() override;
+    bool CreateNewDatabase(const std::filesystem::path& path,
+                           const std::string& description) override;
+    bool Compress(const std::filesystem::path& path) override;
+    void ImportDatabase() override;
+    void ExportDatabase(std::int32_t mapId) override;
+    void Repair() override;
+    void ArchiveDB() override;
+    bool SelectOpen(const std::filesystem::path& folder) override;
+    bool Connect(const std::filesystem::path& path, const std::string& alias = {}) override;
+    bool VerifyAndRepair(const std::filesystem::path& path) override;
+
+    // Unpacks a compressed project into Path (empty: in place).
+    bool Decompress(const std::filesystem::path& path);
+
+private:
+    // Whether a connected object's project may be opened by its data version.
+    static bool PassVersionGate(TZtWorkDatabase& database);
+    // The open of a compressed project through its working copy.
+    bool OpenCompressed();
+    // Packs the working copy back into the archive and removes it.
+    void CloseCompressed();
+    // A new empty folder in the module temp folder for a working copy.
+    static std::filesystem::path NewWorkFolder();
+    // Packs the project files of FilesFolder into ArchiveFolder's archive.
+    bool CompressFolder(const std::filesystem::path& filesFolder,
+                        const std::filesystem::path& archiveFolder);
+    // Unpacks ArchiveFolder's archive into TargetFolder; False when an item
+    // failed or the archive is empty.
+    bool DecompressInto(const std::filesystem::path& targetFolder,
+                        const std::filesystem::path& archiveFolder);
+    // The description the progress of packing names; empty without a project.
+    std::string ArchiveDescription();
+    // The files that stay packed once a project is compressed.
+    void RemoveUnpackedFiles(const std::filesystem::path& folder);
+    // Deletes the files of every table of the project.
+    void DeleteProjectTables();
+    // Close that lets errors pass.
+    void CloseProject();
+
+    std::filesystem::path workFolder_;
+    std::unique_ptr<TZtWorkDatabase> workCopy_;
+    std::unique_ptr<TDBLockFile> lockFile_;
+    std::unique_ptr<TOpenDBTable> openDbTable_;
+    // Keeps this session's entry in the register when disconnecting: a
+    // working copy that could not be written back stays reachable.
+    bool keepRegistration_ = false;
+};
+
+// Reads the name of the project in Folder: True when its identity table has
+// exactly one record. A missing table answers False; other engine errors pass.
+bool ReadProjectName(const std::filesystem::path& folder, std::string& name);
+
+// --- The verify-and-repair dialog ---------------------------------------------
+
+// Shows the verify-and-repair dialog for Database (the project in
+// ProjectPath) in Mode: 1 while a damaged project is being opened, 2 on the
+// user's request. Answers whether the repair succeeded.
+using TRepairDialog = std::function<bool(repair::TRepairDatabase& database,
+                                         const std::filesystem::path& projectPath, int mode)>;
+// Installs the dialog (the Qt form, or a script in tests); empty removes it.
+void SetRepairDialog(TRepairDialog dialog);
+
+// The names of the model folders ("*.MAP") in Database's project folder.
+std::vector<std::string> GetModelFolderNames(TDataTypesbaseAbstract& database);
+
+// --- The library's debug list -------------------------------------------------
+
+// Lines kept for a debug log; SaveDebugInfo appends them to a file.
+qarn::TZtStringList& DebugList();
+
+} // namespace db51

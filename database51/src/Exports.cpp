@@ -1,0 +1,73 @@
+// The exported functions of ZTS_DB51 and what the library does while it is
+// loaded and unloaded.
+#include "db51/Exports.h"
+
+#include "db51/HostStatusLine.h"
+#include "db51/L_HelpChannel.h"
+#include "db51/L_ProgBarForm.h"
+#include "db51/RepairDialogForm.h"
+#include "db51/db_Pdx.h"
+#include "qarn/controls/QtUi.h"
+
+#include <QApplication>
+#include <memory>
+
+namespace db51 {
+namespace {
+
+// The engine database name of the project object handed to the program.
+constexpr const char* kDatabaseName = "DB510";
+
+// The Qt desktop of this library, made once a Qt application exists.
+std::unique_ptr<qarn::TQtUi>& QtDesktop() {
+    static std::unique_ptr<qarn::TQtUi> desktop;
+    return desktop;
+}
+
+// Shows the library's messages, input dialogs, progress windows and the
+// verify-and-repair dialog on the Qt desktop when the program runs one. The
+// help channel stays the library's UI host, so that busy state and help still
+// reach the program.
+void InstallQtDesktop() {
+    if (QtDesktop() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QtDesktop() = std::make_unique<qarn::TQtUi>();
+    plat::ui::SetUiHost(&HelpChanneller());
+    InstallProgressWindow();
+    InstallRepairDialog();
+}
+
+// Start-up and shut-down of the library.
+struct TLibraryLifetime {
+    TLibraryLifetime() { InstallHelpChanneller(); }
+    ~TLibraryLifetime() {
+        QtDesktop().reset();
+        RemoveHelpChanneller();
+    }
+};
+
+const TLibraryLifetime kLibraryLifetime;
+
+} // namespace
+} // namespace db51
+
+db51::TDataTypesbaseInterface* GetZantorDatabase() {
+    try {
+        return new db51::TDataTypesbase(db51::kDatabaseName);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void SetStatusLine(db51::TStatusLineAbstract* statusLine) {
+    db51::SetHostStatusLine(statusLine);
+}
+
+void SetApplication(plat::ui::TUiHost* application) {
+    try {
+        db51::SetHostApplication(application);
+        db51::InstallQtDesktop();
+    } catch (...) {
+        // The library keeps its own windowless host.
+    }
+}

@@ -1,0 +1,406 @@
+// Compressed projects: the project's data files packed into "DBID.ZAN" in its
+// folder. Such a project is opened through a working copy unpacked into a
+// folder of its own and packed back when it closes.
+#include "db51/Ctl_Pdx.h"
+#include "db51/Elm_Pdx.h"
+#include "db51/Grp_Pdx.h"
+#include "db51/HostStatusLine.h"
+#include "db51/Id_Pdx.h"
+#include "db51/Map_Pdx.h"
+#include "db51/Mes_Intf.h"
+#include "db51/Opd_Pdx.h"
+#include "db51/Opm_Pdx.h"
+#include "db51/db_Pdx.h"
+#include "pdx/Errors.h"
+#include "pdx/Table.h"
+#include "plat/Files.h"
+#include "plat/Text.h"
+#include "plat/ui/MessagePresenter.h"
+#include "qarn/L_Busy.h"
+#include "qarn/L_FileUtils.h"
+#include "qarn/L_Ini.h"
+#include "qarn/L_MsgDlg.h"
+#include "qarn/L_Zip.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace db51 {
+namespace {
+
+// What a compressed project keeps in its archive.
+const std::vector<std::string> kArchiveMasks = {"*.BTB",      "*.DB",  "*.VAL", "*.MB",
+                                                "*.PX",       "*.XG?", "*.YG?", "*.BGR",
+                                                "Zantor.ini", "*.prn", "*.eid", "GROUNDINFO.DAT"};
+
+// Strip drive, remove dots, recurse.
+constexpr std::uint8_t kArchiveStoreFlags = 13;
+
+fs::path ArchiveFile(const fs::path& folder) {
+    return IncludeDelimiter(folder) / "DBID.ZAN";
+}
+
+// The name the archive carries while it is written or read.
+fs::path WorkingArchiveFile(const fs::path& folder) {
+    return IncludeDelimiter(folder) / "DBID.zip";
+}
+
+bool Exists(const fs::path& file) {
+    return plat::ResolveExisting(file).has_value();
+}
+
+void RemoveFile(const fs::path& file) {
+    if (auto existing = plat::ResolveExisting(file)) {
+        std::error_code error;
+        fs::remove(*existing, error);
+    }
+}
+
+void RenameFile(const fs::path& from, const fs::path& to) {
+    if (auto existing = plat::ResolveExisting(from))
+        fs::rename(*existing, to);
+}
+
+// The archive gets its marker name back, whatever happened to it.
+class TArchiveName {
+public:
+    explicit TArchiveName(const fs::path& folder) : folder_(folder) {}
+    ~TArchiveName() {
+        try {
+            if (Exists(WorkingArchiveFile(folder_)))
+                RenameFile(WorkingArchiveFile(folder_), ArchiveFile(folder_));
+        } catch (...) {
+            // The archive stays under its working name, still whole.
+        }
+    }
+    TArchiveName(const TArchiveName&) = delete;
+    TArchiveName& operator=(const TArchiveName&) = delete;
+
+private:
+    fs::path folder_;
+};
+
+// A status-line progress for the zip kit's archive progress.
+class TZipProgress {
+public:
+    TZipProgress(qarn::TQARNZipKit& kit, const std::string& caption) {
+        statusLine_ = HostStatusLine();
+        if (!statusLine_)
+            return;
+        handle_ = statusLine_->BeginProgress(caption, 100, true);
+        kit.OnArchiveProgress = [this](int percent) {
+            statusLine_->StepProgress(handle_, percent, false);
+            qarn::ProcessPendingMessages();
+        };
+    }
+    ~TZipProgress() {
+        if (statusLine_)
+            statusLine_->EndProgress(handle_);
+    }
+    TZipProgress(const TZipProgress&) = delete;
+    TZipProgress& operator=(const TZipProgress&) = delete;
+
+private:
+    TStatusLineAbstract* statusLine_ = nullptr;
+    std::int32_t handle_ = 0;
+};
+
+void ShowMessageString(const char* message) {
+    qarn::MessageStr(message);
+}
+
+void WriteDatabaseDir(const fs::path& folder) {
+    qarn::TIniFiles().WriteString("Directories", "DatabaseDir", folder.string(),
+                                  qarn::imUserOrInstallation);
+}
+
+} // namespace
+
+bool ReadProjectName(const fs::path& folder, std::string& name) {
+    try {
+        pdx::TTable table;
+        table.SetDatabaseName(folder);
+        table.SetTableName("DBID");
+        table.Open();
+        const bool one = table.RecordCount() == 1;
+        if (one) {
+            table.First();
+            name = table.FieldByName("NAME").AsString();
+        }
+        table.Close();
+        return one;
+    } catch (const pdx::EDBEngineError& error) {
+        if (error.Category() == pdx::ecOSError)
+            return false;
+        throw;
+    }
+}
+
+std::string TDataTypesbase::ArchiveDescription() {
+    const std::string description = GetDescription();
+    return description == "[no project]" ? std::string() : description;
+}
+
+bool TDataTypesbase::CompressFolder(const fs::path& filesFolder, const fs::path& archiveFolder) {
+    qarn::TBusyGuard busy;
+    if (plat::SameFileName(IncludeDelimiter(filesFolder).string(),
+                           IncludeDelimiter(archiveFolder).string()))
+        RemoveFile(ArchiveFile(archiveFolder));
+    const std::string description = ArchiveDescription();
+    RemoveFile(WorkingArchiveFile(archiveFolder));
+    TArchiveName restore(archiveFolder);
+    RenameFile(ArchiveFile(archiveFolder), WorkingArchiveFile(archiveFolder));
+
+    qarn::TQARNZipKit kit;
+    kit.SetBaseDirectory(filesFolder);
+    kit.SetStoreFlags(kArchiveStoreFlags);
+    kit.Include = kArchiveMasks;
+    kit.OpenArchive(WorkingArchiveFile(archiveFolder));
+    TZipProgress progress(kit, plat::Format("Compressing project %s...", {description}));
+    kit.ApplyMasks(1);
+    kit.DeleteMasked();
+    kit.AddMaskedFiles();
+    kit.Save();
+    kit.CloseArchive();
+    return true;
+}
+
+bool TDataTypesbase::DecompressInto(const fs::path& targetFolder, const fs::path& archiveFolder) {
+    const fs::path archive = ArchiveFile(archiveFolder);
+    const fs::path working = WorkingArchiveFile(archiveFolder);
+    if (!Exists(working) && !Exists(archive)) {
+        plat::ui::MessagePresenter().ShowStandardMessage(
+            plat::ui::TStandardKind::Error,
+            plat::Format("Compressed project file %s or %s could not be found",
+                         {archive.string(), working.string()}));
+        return false;
+    }
+    qarn::TBusyGuard busy;
+    const std::string description = ArchiveDescription();
+    TArchiveName restore(archiveFolder);
+    if (Exists(archive)) {
+        RemoveFile(working);
+        RenameFile(archive, working);
+    }
+    qarn::TQARNZipKit kit;
+    kit.SetBaseDirectory(targetFolder);
+    kit.OpenArchive(working);
+    TZipProgress progress(kit, plat::Format("Decompressing project %s...", {description}));
+    if (kit.Count() == 0)
+        return false;
+    kit.SetStoreFlags(kArchiveStoreFlags);
+    kit.Include = {"*.*"};
+    kit.ApplyMasks(2);
+    kit.ExtractMasked();
+    const bool extracted = kit.ExtractSuccess;
+    kit.CloseArchive();
+    return extracted;
+}
+
+void TDataTypesbase::RemoveUnpackedFiles(const fs::path& folder) {
+    for (const char* mask : {"*.BTB", "Zantor.ini", "Kelvor.ini"})
+        qarn::DeleteFilesByMask(IncludeDelimiter(folder) / mask);
+    for (const plat::TFileEntry& entry : plat::ListFolder(folder, "*.MAP"))
+        if (!entry.Hidden)
+            qarn::DeleteFolderTree(IncludeDelimiter(folder) / entry.Name);
+}
+
+void TDataTypesbase::DeleteProjectTables() {
+    CreateTables();
+    if (MesTable())
+        MesTable()->DeleteTable();
+    OpenMapTable()->DeleteTable();
+    CtlTable()->DeleteAllControlFiles();
+    ElmTable()->DeleteTables();
+    GrpTable()->DeleteAllGroupFiles();
+    MapTable()->Clear();
+    FreeTables();
+}
+
+bool TDataTypesbase::Compress(const fs::path& path) {
+    try {
+        qarn::TBusyGuard busy;
+        fs::path source;
+        fs::path target;
+        enum { kIntoArchive, kWriteBack, kRefused } mode;
+        const bool connectedHere = !IsConnected();
+        if (!connectedHere) {
+            source = GetDatabasePath();
+            target = path.empty() ? source : IncludeDelimiter(path);
+            mode = GetDatabaseType() == kProjectCompressed &&
+                           !plat::SameFileName(target.string(), source.string())
+                       ? kWriteBack
+                       : kRefused;
+        } else {
+            source = target = IncludeDelimiter(path);
+            if (!Connect(target)) {
+                Disconnect();
+                return false;
+            }
+            mode = GetDatabaseType() == kProjectNormal ? kIntoArchive : kRefused;
+        }
+        bool compressed = false;
+        try {
+            if (mode == kRefused) {
+                ShowMessageString(
+                    "3|Compress Project|OK||Can't compress a project which is already compressed.");
+            } else if (CompressFolder(target, source)) {
+                if (mode == kIntoArchive) {
+                    IdTable()->SetProjectKind(kProjectCompressed);
+                    DeleteProjectTables();
+                }
+                RemoveUnpackedFiles(target);
+                if (mode == kIntoArchive)
+                    WriteDatabaseDir(target);
+                compressed = true;
+            } else {
+                ShowMessageString("3|Compress Project|OK|||||Compression failed.");
+            }
+        } catch (...) {
+            if (connectedHere)
+                Disconnect();
+            throw;
+        }
+        if (connectedHere)
+            Disconnect();
+        return compressed;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TDataTypesbase::Decompress(const fs::path& path) {
+    qarn::TBusyGuard busy;
+    const bool connectedHere = !IsConnected();
+    fs::path source;
+    fs::path target;
+    if (!connectedHere) {
+        source = GetProjectPath();
+        target = path.empty() ? source : path;
+    } else {
+        source = target = path;
+        Connect(path);
+    }
+    const bool inPlace =
+        plat::SameFileName(IncludeDelimiter(target).string(), IncludeDelimiter(source).string());
+    bool decompressed = false;
+    try {
+        if (IdTable()->GetDatabaseType() != kProjectCompressed) {
+            ShowMessageString("3|Decompress Project|OK||Can't decompress a normal project.");
+        } else if (DecompressInto(target, source)) {
+            if (inPlace) {
+                IdTable()->SetProjectKind(kProjectNormal);
+                RemoveFile(ArchiveFile(source));
+                WriteDatabaseDir(GetDatabasePath());
+            }
+            decompressed = true;
+        } else {
+            ShowMessageString("3|Decompress Project|OK||Decompression of the project failed. "
+                              "Please check available disk space in the TEMP directory");
+        }
+    } catch (...) {
+        if (connectedHere)
+            try {
+                Disconnect();
+            } catch (...) {
+            }
+        throw;
+    }
+    if (connectedHere)
+        try {
+            Disconnect();
+        } catch (...) {
+        }
+    return decompressed;
+}
+
+fs::path TDataTypesbase::NewWorkFolder() {
+    const fs::path name = qarn::NewTempFileName("ZT");
+    std::error_code error;
+    fs::remove(name, error);
+    fs::create_directories(name);
+    return name;
+}
+
+bool TDataTypesbase::OpenCompressed() {
+    bool unpack = true;
+    bool go = false;
+    {
+        openDbTable_->OpenTable();
+        if (openDbTable_->CanOpen()) {
+            workFolder_ = NewWorkFolder();
+            go = openDbTable_->RegisterIfFree(workFolder_.string());
+        } else if (openDbTable_->IsOpenByMe()) {
+            workFolder_ = openDbTable_->GetMyPath();
+            std::string name;
+            if (ReadProjectName(workFolder_, name)) {
+                const int answer = plat::ui::MessagePresenter().ShowMessage(
+                    {plat::ui::TMessageKind::Question,
+                     "",
+                     "Compressed project is already opened by you. Do you want to decompress "
+                     "again",
+                     {"&Yes", "&No", "Cancel"},
+                     0,
+                     0,
+                     2});
+                go = answer == 0 || answer == 1;
+                unpack = answer == 0;
+            } else {
+                ShowMessageString(
+                    "3|Open Project|OK||Temporary project not found. Unable to open project.");
+            }
+        } else {
+            ShowMessageString(
+                "3|Open Project|Ok||Can't open project. Project in use at another workstation.");
+        }
+        openDbTable_->CloseTable();
+    }
+    if (!go || (unpack && !Decompress(workFolder_)))
+        return false;
+    workCopy_ = std::make_unique<TZtWorkDatabase>("TMP" + Name());
+    bool opened = false;
+    if (workCopy_->Connect(workFolder_)) {
+        workCopy_->IdTable()->SetProjectKind(kProjectWorkingCopy);
+        workCopy_->IdTable()->CopyIdentity(*IdTable());
+        if (PassVersionGate(*workCopy_)) {
+            workCopy_->Disconnect();
+            opened = workCopy_->Open(workFolder_);
+        }
+    }
+    if (opened)
+        SetActive(workCopy_.get());
+    else
+        workCopy_.reset();
+    return opened;
+}
+
+void TDataTypesbase::CloseCompressed() {
+    if (workCopy_ && workCopy_->IsConnected()) {
+        IdTable()->SetProjectKind(kProjectCompressed);
+        IdTable()->CopyIdentity(*workCopy_->IdTable());
+        SetActive(this);
+        workCopy_->Close();
+        workCopy_.reset();
+        // A failed write-back keeps this session's registration, so that the
+        // working copy with the session's changes can be opened again.
+        if (!Compress(workFolder_)) {
+            keepRegistration_ = true;
+            Disconnect();
+            throw plat::Exception("The compressed project could not be written back from " +
+                                  workFolder_.string());
+        }
+        // Everything of the working copy is in the archive now.
+        qarn::DeleteFolderTree(workFolder_);
+    }
+    workCopy_.reset();
+    std::error_code error;
+    if (!workFolder_.empty() && fs::is_directory(workFolder_, error) &&
+        qarn::IsFolderEmpty(workFolder_))
+        qarn::RemoveFolder(workFolder_);
+    workFolder_.clear();
+    Disconnect();
+}
+
+} // namespace db51

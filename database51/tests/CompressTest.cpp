@@ -1,0 +1,177 @@
+// Compressed projects: packing a closed project into its archive, unpacking
+// it in place, and opening it through a working copy that closing packs back.
+#include "FacadeFixture.h"
+#include "db51/Id_Pdx.h"
+#include "db51/Map_Intf.h"
+#include "db51/ModelInfo.h"
+#include "db51/ReleasePtr.h"
+#include "pdx/Table.h"
+#include "plat/Files.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace db51::test {
+namespace {
+
+class CompressTest : public FacadeTest {
+protected:
+    void SetUp() override {
+        FacadeTest::SetUp();
+        if (IsSkipped())
+            return;
+        CreateProject("Packed");
+        TDataTypesbase db("DB510");
+        ASSERT_TRUE(db.Open(Project()));
+        TReleasePtr<TMapInfo> info = Adopt(new TMapInfo());
+        info->MapType = mtModel;
+        info->Description = "Model";
+        model_ = db.AddModel(*info);
+        ASSERT_GT(model_, 0);
+        std::ofstream(db.GetModelFolder(model_) / "GROUNDINFO.DAT") << "ground";
+        ASSERT_TRUE(db.Close());
+    }
+
+    std::set<std::string> Files(const fs::path& folder) const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                names.insert(fs::relative(entry.path(), folder).string());
+        return names;
+    }
+
+    std::int32_t Type() {
+        TZtWorkDatabase raw("DB510");
+        raw.Connect(Project());
+        const std::int32_t type = raw.IdTable()->GetDatabaseType();
+        raw.Disconnect();
+        return type;
+    }
+
+    // The ARCHIVE field of the identity table in Folder.
+    static std::string Archive(const fs::path& folder) {
+        pdx::TTable table;
+        table.SetDatabaseName(folder);
+        table.SetTableName("DBID");
+        table.Open();
+        table.First();
+        const std::string archive = table.FieldByName("ARCHIVE").AsString();
+        table.Close();
+        return archive;
+    }
+
+    std::string ModelFile() const { return plat::IntToHex(model_, 8) + ".MAP/GROUNDINFO.DAT"; }
+
+    std::int32_t model_ = 0;
+};
+
+TEST_F(CompressTest, CompressAndDecompressInPlace) {
+    const std::set<std::string> before = Files(Project());
+    TDataTypesbase db("DB510");
+    ASSERT_TRUE(db.Compress(Project()));
+    EXPECT_FALSE(db.IsConnected());
+    EXPECT_EQ(Type(), kProjectCompressed);
+    // Only the identity table, the register and the archive stay unpacked.
+    for (const std::string& name : Files(Project())) {
+        const bool packed = name.find(".MAP/") != std::string::npos ||
+                            name.find(".BTB") != std::string::npos ||
+                            name.rfind("MAPINFO", 0) == 0 || name.rfind("OPENMAP", 0) == 0;
+        EXPECT_FALSE(packed) << name << " should be in the archive only";
+    }
+    EXPECT_TRUE(fs::exists(Project() / "DBID.ZAN"));
+
+    messages.Answer(0);
+    EXPECT_FALSE(db.Compress(Project()));
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].Text, "Can't compress a project which is already compressed.");
+
+    ASSERT_TRUE(db.Decompress(Project()));
+    EXPECT_EQ(Type(), kProjectNormal);
+    EXPECT_FALSE(fs::exists(Project() / "DBID.ZAN"));
+    for (const std::string& name : before)
+        EXPECT_TRUE(fs::exists(Project() / name)) << name << " came back";
+}
+
+TEST_F(CompressTest, OpenThroughAWorkingCopyAndWriteBackOnClose) {
+    TDataTypesbase db("DB510");
+    ASSERT_TRUE(db.Compress(Project()));
+    ASSERT_TRUE(db.Open(Project()));
+    const fs::path work = db.GetProjectPath();
+    EXPECT_NE(work, IncludeDelimiter(Project()));
+    EXPECT_EQ(db.GetDatabasePath(), IncludeDelimiter(Project()));
+    EXPECT_TRUE(fs::exists(work / ModelFile()));
+    EXPECT_EQ(db.GetDatabaseType(), kProjectWorkingCopy);
+    EXPECT_EQ(db.GetDescription(), "Packed");
+    EXPECT_EQ(Archive(work), IncludeDelimiter(Project()).string())
+        << "the working copy names the compressed project's own folder";
+
+    TReleasePtr<TMapInfo> info = Adopt(new TMapInfo());
+    info->MapType = mtModel;
+    info->Description = "Added while packed";
+    const std::int32_t added = db.AddModel(*info);
+    ASSERT_GT(added, 0);
+    ASSERT_TRUE(db.Close());
+    EXPECT_FALSE(fs::exists(work)) << "the working copy is gone";
+    EXPECT_EQ(Type(), kProjectCompressed);
+    EXPECT_EQ(Archive(Project()), (IncludeDelimiter(Project()) / "DBID.ZAN").string());
+
+    // The archive holds what the working copy changed.
+    ASSERT_TRUE(db.Decompress(Project()));
+    ASSERT_TRUE(db.Open(Project()));
+    EXPECT_TRUE(db.GetMapTable()->MapExists(added));
+    db.Close();
+}
+
+TEST_F(CompressTest, WorkingCopyLeftByACrashIsOfferedAgain) {
+    TDataTypesbase db("DB510");
+    ASSERT_TRUE(db.Compress(Project()));
+    const pid_t child = fork();
+    if (child == 0) {
+        // A session that ends without closing: its lock goes with the process,
+        // its registration and working copy stay.
+        TDataTypesbase crashed("DB510");
+        const bool opened = crashed.Open(Project());
+        std::ofstream(crashed.GetProjectPath() / "marker.txt") << "changed";
+        _exit(opened ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    messages.Answer(1); // No: use the working copy as it is.
+    ASSERT_TRUE(db.Open(Project()));
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].Text,
+              "Compressed project is already opened by you. Do you want to decompress again");
+    EXPECT_TRUE(fs::exists(db.GetProjectPath() / "marker.txt"));
+    const fs::path work = db.GetProjectPath();
+    ASSERT_TRUE(db.Close());
+    std::error_code error;
+    fs::remove_all(work, error);
+}
+
+TEST_F(CompressTest, FailedWriteBackKeepsTheWorkingCopy) {
+    TDataTypesbase db("DB510");
+    ASSERT_TRUE(db.Compress(Project()));
+    ASSERT_TRUE(db.Open(Project()));
+    const fs::path work = db.GetProjectPath();
+    // The archive cannot take its working name: writing back fails.
+    fs::create_directories(Project() / "DBID.zip" / "blocked");
+
+    EXPECT_FALSE(db.Close());
+    EXPECT_FALSE(db.IsConnected());
+    EXPECT_TRUE(fs::exists(work / ModelFile()));
+
+    fs::remove_all(Project() / "DBID.zip");
+    messages.Answer(1);
+    ASSERT_TRUE(db.Open(Project()));
+    EXPECT_EQ(db.GetProjectPath(), work) << "the session finds its working copy again";
+    ASSERT_TRUE(db.Close());
+}
+
+} // namespace
+} // namespace db51::test

@@ -1,0 +1,79 @@
+// The 5.1 library as the update program uses it: bound by name, its three
+// exports called in the program's order, and a new project made, opened and
+// filled with a model through the project object.
+#include "db51/Exports.h"
+
+#include "ResultsProbe.h"
+#include "db51/Map_Intf.h"
+#include "db51/ModelInfo.h"
+#include "db51/ReleasePtr.h"
+#include "plat/ui/Headless.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TProgramStatusLine : public db51::TStatusLineAbstract {
+public:
+    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 0; }
+    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 1; }
+    void StepProgress(std::int32_t, std::int32_t, bool) override {}
+    void EndProgress(std::int32_t) override {}
+    bool SetText(std::int32_t, const std::string& text) override {
+        texts.push_back(text);
+        return true;
+    }
+    void GetText(std::string&) override {}
+    void ShowText(const std::string&) override {}
+    bool ShowHelp(std::int32_t) override { return true; }
+    std::vector<std::string> texts;
+};
+
+TEST(Exports, TheProgramsOrderOfCalls) {
+    if (!db51::test::ResultTablesBuilt())
+        GTEST_SKIP() << "this build has no result tables yet; projects cannot be made";
+    const fs::path root = fs::temp_directory_path() / ("db51_exports_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "project");
+    fs::create_directories(root / "config");
+    ::setenv("ZT_CONFIG_DIR", (root / "config").c_str(), 1);
+
+    db51::TDataTypesbaseInterface* db = GetZantorDatabase();
+    ASSERT_NE(db, nullptr);
+    TProgramStatusLine statusLine;
+    SetStatusLine(&statusLine);
+    plat::ui::THeadlessUiHost host;
+    SetApplication(&host);
+
+    ASSERT_TRUE(db->CreateNewDatabase(root / "project", "Converted"));
+    ASSERT_TRUE(db->Open(root / "project"));
+    EXPECT_EQ(db->GetProjectPath(), root / "project/");
+    EXPECT_EQ(db->GetDescription(), "Converted");
+
+    db51::TReleasePtr<db51::TMapInfo> info = db51::Adopt(new db51::TMapInfo());
+    info->MapType = db51::mtModel;
+    info->Description = "Model";
+    const std::int32_t id = db->AddModel(*info);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(info->MapId, id);
+    ASSERT_TRUE(db->OpenModel(id));
+    EXPECT_TRUE(fs::is_directory(db->GetModelFolder(id)));
+    EXPECT_NE(db->GetElmTable(), nullptr);
+    EXPECT_NE(db->GetMapTable()->GetMapInfo(id), nullptr);
+    EXPECT_TRUE(db->CloseModel(id));
+    EXPECT_TRUE(db->Close());
+    // The library's busy cursor ran on the program's host.
+    EXPECT_FALSE(host.Calls().empty());
+    EXPECT_FALSE(host.BusyCursorShown());
+
+    db->Release();
+    fs::remove_all(root);
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+// What the project-object tests share: a fresh project folder, a config
+// folder of their own, the library's help channel, a scripted message
+// presenter and a scripted verify-and-repair dialog.
+#pragma once
+
+#include "ResultsProbe.h"
+#include "db51/L_HelpChannel.h"
+#include "db51/db_Pdx.h"
+#include "db51/tb_abs.h"
+#include "plat/Text.h"
+#include "plat/ui/Headless.h"
+#include "qarn/L_Identity.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace db51::test {
+
+class FacadeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ResultTablesBuilt())
+            GTEST_SKIP() << "this build has no result tables yet; projects cannot be made";
+        qarn::SetProductIdentity("V5.22");
+        InstallHelpChanneller();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = std::filesystem::temp_directory_path() /
+                ("db51_facade_" + std::to_string(::getpid()) + "_" + info->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "config");
+        std::filesystem::create_directories(Project());
+        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
+        SetRepairDialog(
+            [this](repair::TRepairDatabase& database, const std::filesystem::path& path, int mode) {
+                ++repairDialogs;
+                repairMode = mode;
+                return repair ? repair(database, path) : false;
+            });
+    }
+
+    void TearDown() override {
+        SetRepairDialog({});
+        std::error_code error;
+        std::filesystem::remove_all(root_, error);
+    }
+
+    std::filesystem::path Project() const { return root_ / "project"; }
+    std::filesystem::path Folder(const std::string& name) const { return root_ / name; }
+
+    // A new empty project in Project(), made by a project object of its own.
+    void CreateProject(const std::string& description = "Test project") {
+        TDataTypesbase maker("DB510");
+        ASSERT_TRUE(maker.CreateNewDatabase(Project(), description));
+    }
+
+    plat::ui::TScriptedMessagePresenter messages;
+    plat::ui::TScopedMessagePresenter presenter{messages};
+    // What the scripted verify-and-repair dialog does; unset: it fails.
+    std::function<bool(repair::TRepairDatabase&, const std::filesystem::path&)> repair;
+    int repairDialogs = 0;
+    int repairMode = 0;
+
+private:
+    std::filesystem::path root_;
+};
+
+} // namespace db51::test

@@ -1,0 +1,170 @@
+// The model tree of an open project: adding, opening under a lock, closing,
+// copying, moving and deleting models with their folders and ini sections.
+#include "FacadeFixture.h"
+#include "db51/Map_Intf.h"
+#include "db51/ModelInfo.h"
+#include "db51/ReleasePtr.h"
+#include "plat/IniFile.h"
+#include "qarn/L_IdList.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace db51::test {
+namespace {
+
+class ModelOpsTest : public FacadeTest {
+protected:
+    void SetUp() override {
+        FacadeTest::SetUp();
+        if (IsSkipped())
+            return;
+        CreateProject();
+        ASSERT_TRUE(db.Open(Project()));
+    }
+    void TearDown() override {
+        db.Close();
+        FacadeTest::TearDown();
+    }
+
+    std::int32_t Add(std::uint8_t type, std::int32_t parent, const std::string& description) {
+        TReleasePtr<TMapInfo> info = Adopt(new TMapInfo());
+        info->MapType = type;
+        info->ParentId = parent;
+        info->Description = description;
+        return db.AddModel(*info);
+    }
+
+    static void Touch(const fs::path& file) { std::ofstream(file) << "x"; }
+
+    std::vector<std::int32_t> Children(std::int32_t parent) {
+        TReleasePtr<TMapList> all = Adopt(db.GetMapTable()->GetMapList());
+        TReleasePtr<TMapList> children = Adopt(all->ChildrenOf(parent, false));
+        std::vector<std::int32_t> ids;
+        for (int i = 0; i < children->Count(); ++i)
+            ids.push_back(children->GetItem(i)->MapId);
+        return ids;
+    }
+
+    TDataTypesbase db{"DB510"};
+};
+
+TEST_F(ModelOpsTest, AddOpenAndCloseUnderTheModelLock) {
+    const std::int32_t id = Add(mtModel, 0, "Model");
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(fs::is_directory(db.GetModelFolder(id)));
+    EXPECT_EQ(db.GetModelFolder(id),
+              IncludeDelimiter(Project()) / (plat::IntToHex(id, 8) + ".MAP/"));
+    EXPECT_TRUE(db.IsModelFree(id));
+
+    EXPECT_FALSE(db.CloseModel(id)) << "a model that is not open";
+    ASSERT_TRUE(db.OpenModel(id));
+    EXPECT_TRUE(db.IsModelOpen(id));
+    EXPECT_FALSE(db.IsModelFree(id));
+    EXPECT_FALSE(db.OpenModel(id));
+    ASSERT_EQ(messages.StandardShown().size(), 1u);
+    EXPECT_EQ(messages.StandardShown()[0].second,
+              "Could not open model. It either no longer exists or is opened by another user.");
+    EXPECT_TRUE(db.CloseModel(id));
+    EXPECT_FALSE(db.IsModelOpen(id));
+    EXPECT_FALSE(db.OpenModel(id + 1000)) << "an unknown model";
+}
+
+TEST_F(ModelOpsTest, LockModelsRollsBackWhenOneIsRefused) {
+    const std::int32_t a = Add(mtModel, 0, "A");
+    const std::int32_t b = Add(mtModel, 0, "B");
+    const std::int32_t c = Add(mtModel, 0, "C");
+    ASSERT_TRUE(db.LockModels({c}));
+    EXPECT_FALSE(db.LockModels({a, b, c}));
+    EXPECT_TRUE(db.IsModelFree(a));
+    EXPECT_TRUE(db.IsModelFree(b));
+    EXPECT_FALSE(db.IsModelFree(c)) << "the lock held before stays";
+    EXPECT_TRUE(db.LockModels({}));
+}
+
+TEST_F(ModelOpsTest, CopyModelCopiesTheBranchWithoutResults) {
+    const std::int32_t folder = Add(mtFolder, 0, "Folder");
+    const std::int32_t first = Add(mtModel, folder, "First");
+    const std::int32_t second = Add(mtModel, folder, "Second");
+    Touch(db.GetModelFolder(first) / "notes.txt");
+    Touch(db.GetModelFolder(first) / "RESSD.DB");
+    Touch(db.GetModelFolder(first) / "TRANS.PX");
+    Touch(db.GetModelFolder(first) / "00000001.BGR");
+    {
+        plat::TIniFile ini(IncludeDelimiter(Project()) / "Zantor.ini");
+        ini.WriteString("Print" + plat::IntToHex(first, 8), "Scale", "500");
+    }
+
+    const std::int32_t copy = db.CopyModel(folder);
+    ASSERT_GT(copy, 0);
+    EXPECT_EQ(db.GetMapTable()->GetMapInfo(copy)->Description, "Copy of Folder");
+    const std::vector<std::int32_t> copied = Children(copy);
+    ASSERT_EQ(copied.size(), 2u);
+    EXPECT_EQ(db.GetMapTable()->GetMapInfo(copied[0])->Description, "First");
+    EXPECT_EQ(db.GetMapTable()->GetMapInfo(copied[1])->Description, "Second");
+    const fs::path target = db.GetModelFolder(copied[0]);
+    EXPECT_TRUE(fs::exists(target / "notes.txt"));
+    EXPECT_FALSE(fs::exists(target / "RESSD.DB"));
+    EXPECT_FALSE(fs::exists(target / "TRANS.PX"));
+    EXPECT_FALSE(fs::exists(target / "00000001.BGR"));
+    plat::TIniFile ini(IncludeDelimiter(Project()) / "Zantor.ini");
+    EXPECT_EQ(ini.ReadString("Print" + plat::IntToHex(copied[0], 8), "Scale", ""), "500");
+    EXPECT_TRUE(db.IsModelFree(folder) && db.IsModelFree(first) && db.IsModelFree(second));
+    EXPECT_EQ(Children(folder).size(), 2u);
+    (void)second;
+}
+
+TEST_F(ModelOpsTest, DeleteModelRemovesTheBranchWithFoldersAndIniSections) {
+    const std::int32_t folder = Add(mtFolder, 0, "Folder");
+    const std::int32_t model = Add(mtModel, folder, "Model");
+    const std::string hex = plat::IntToHex(model, 8);
+    {
+        plat::TIniFile ini(IncludeDelimiter(Project()) / "Zantor.ini");
+        ini.WriteString("Print" + hex, "Scale", "500");
+        ini.WriteString("Contours" + hex, "Step", "5");
+        ini.WriteString("Display", "Labels" + hex, "1");
+    }
+    const fs::path modelFolder = db.GetModelFolder(model);
+    ASSERT_TRUE(fs::is_directory(modelFolder));
+
+    ASSERT_TRUE(db.OpenModel(model));
+    EXPECT_FALSE(db.DeleteModel(folder)) << "a model of the branch is open";
+    EXPECT_TRUE(db.CloseModel(model));
+
+    EXPECT_TRUE(db.DeleteModel(folder));
+    EXPECT_FALSE(db.GetMapTable()->MapExists(folder));
+    EXPECT_FALSE(db.GetMapTable()->MapExists(model));
+    EXPECT_FALSE(fs::exists(modelFolder));
+    plat::TIniFile ini(IncludeDelimiter(Project()) / "Zantor.ini");
+    EXPECT_FALSE(ini.SectionExists("Print" + hex));
+    EXPECT_FALSE(ini.SectionExists("Contours" + hex));
+    EXPECT_EQ(ini.ReadString("Display", "Labels" + hex, ""), "1");
+    EXPECT_FALSE(db.DeleteModel(folder)) << "no longer known";
+}
+
+TEST_F(ModelOpsTest, MovesKeepTheTreeFreeOfCycles) {
+    const std::int32_t top = Add(mtFolder, 0, "Top");
+    const std::int32_t sub = Add(mtFolder, top, "Sub");
+    const std::int32_t other = Add(mtFolder, 0, "Other");
+    const std::int32_t model = Add(mtModel, sub, "Model");
+
+    EXPECT_FALSE(db.MoveModel(top, model)) << "into its own branch";
+    EXPECT_FALSE(db.MoveModel(top, top));
+    qarn::TLongIntListCom ids;
+    ids.Add(top);
+    EXPECT_FALSE(db.MoveModels(ids, sub));
+    EXPECT_EQ(db.GetMapTable()->GetMapInfo(top)->ParentId, 0);
+
+    ASSERT_TRUE(db.OpenModel(model));
+    EXPECT_FALSE(db.MoveModel(top, other)) << "the branch cannot be locked";
+    EXPECT_EQ(db.GetMapTable()->GetMapInfo(top)->ParentId, 0);
+    EXPECT_TRUE(db.CloseModel(model));
+
+    EXPECT_TRUE(db.MoveModel(top, other));
+    EXPECT_EQ(db.GetMapTable()->GetMapInfo(top)->ParentId, other);
+    EXPECT_TRUE(db.IsModelFree(top) && db.IsModelFree(other) && db.IsModelFree(model));
+}
+
+} // namespace
+} // namespace db51::test
