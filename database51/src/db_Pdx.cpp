@@ -447,11 +447,6 @@ bool TZtWorkDatabase::VerifyAndRepair(const fs::path&) {
     return verified;
 }
 
-bool TZtWorkDatabase::InstallDemoProject(const fs::path&, fs::path&) {
-    ShowNotAvailable("TZtWorkDatabase.InstallDemoProject");
-    return false;
-}
-
 fs::path TZtWorkDatabase::GetModelFolder(std::int32_t mapId) {
     return ModelFolder(GetProjectPath(), mapId);
 }

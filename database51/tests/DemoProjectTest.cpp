@@ -1,0 +1,93 @@
+// Installing the demonstration project into a new folder the user names.
+#include "db51/db_Pdx.h"
+#include "plat/ui/Headless.h"
+#include "pzip/ZipKit.h"
+#include "qarn/L_Identity.h"
+#include "qarn/L_Ini.h"
+#include "qarn/L_Input.h"
+
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace db51 {
+namespace {
+
+// Answers the input dialog from a script; an empty optional cancels.
+class TScriptedInput : public qarn::TInputDialogPresenter {
+public:
+    bool Execute(qarn::TInputFormModel& form) override {
+        offered.push_back(form.Answer());
+        captions.push_back(form.Caption());
+        if (answers.empty())
+            return false;
+        form.SetAnswer(answers.front());
+        answers.pop_front();
+        return true;
+    }
+    std::deque<std::string> answers;
+    std::vector<std::string> offered;
+    std::vector<std::string> captions;
+};
+
+class DemoProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qarn::SetProductIdentity("V5.22");
+        root_ = fs::temp_directory_path() / ("db51_demo_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "config");
+        fs::create_directories(root_ / "pack/Demo.MAP");
+        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
+        std::ofstream(root_ / "pack/DBID.DB") << "identity";
+        std::ofstream(root_ / "pack/Demo.MAP/GROUPS.BTB") << "groups";
+        pzip::TZipKit kit;
+        kit.SetBaseDirectory(root_ / "pack");
+        kit.StoreOptions = pzip::soStripDrive | pzip::soRemoveDots | pzip::soRecurse;
+        kit.OpenArchive(root_ / "demo.zip");
+        kit.AddFiles("*.*", 0);
+        kit.Save();
+        previous_ = qarn::SetInputDialogPresenter(&input);
+    }
+    void TearDown() override {
+        qarn::SetInputDialogPresenter(previous_);
+        fs::remove_all(root_);
+    }
+
+    fs::path root_;
+    TScriptedInput input;
+    qarn::TInputDialogPresenter* previous_ = nullptr;
+    plat::ui::TScriptedMessagePresenter messages;
+    plat::ui::TScopedMessagePresenter presenter{messages};
+    TDataTypesbase db{"DB510"};
+};
+
+TEST_F(DemoProjectTest, AsksForANewFolderAndUnpacksIntoIt) {
+    fs::create_directories(root_ / "taken");
+    input.answers = {(root_ / "taken").string(), (root_ / "new/demo").string()};
+    fs::path folder;
+    ASSERT_TRUE(db.InstallDemoProject(root_ / "demo.zip", folder));
+
+    EXPECT_EQ(input.captions.front(), "Install demonstration project");
+    ASSERT_EQ(messages.StandardShown().size(), 1u);
+    EXPECT_EQ(messages.StandardShown()[0].second,
+              "Specified directory already exists. Demonstration project must be installed in a "
+              "new direcotory");
+    EXPECT_EQ(folder, root_ / "new/demo/");
+    EXPECT_TRUE(fs::exists(folder / "DBID.DB"));
+    EXPECT_TRUE(fs::exists(folder / "Demo.MAP/GROUPS.BTB"));
+    EXPECT_EQ(qarn::TIniFiles().ReadString("Directories", "Demo", "", qarn::imUser),
+              folder.string());
+
+    // The next installation offers the folder used last.
+    fs::path again;
+    EXPECT_FALSE(db.InstallDemoProject(root_ / "demo.zip", again));
+    EXPECT_EQ(input.offered.back(), folder.string());
+}
+
+} // namespace
+} // namespace db51
