@@ -62,9 +62,11 @@ void TMesTable::FlushTable() {
 }
 
 void TMesTable::RefreshTable() {
-    // Every open of the table in this process sees the others' posted
-    // changes; what is left is to write out what is pending.
-    FlushTable();
+    // Closing and opening again reads what other processes wrote.
+    if (!table_.Active())
+        return;
+    table_.Close();
+    table_.Open();
 }
 
 void TMesTable::DeleteTable() {

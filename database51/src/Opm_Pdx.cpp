@@ -7,6 +7,7 @@
 #include "db51/TableRepair.h"
 #include "plat/Text.h"
 #include "qarn/L_Identity.h"
+#include "restables/TableRebuild.h"
 
 #include <algorithm>
 
@@ -15,13 +16,6 @@ namespace db51 {
 namespace {
 
 constexpr std::size_t kNameLength = 10;
-
-struct TOpenMapRow {
-    std::int32_t MapId;
-    std::string UserName;
-    std::string Machine;
-    double DateTime;
-};
 
 } // namespace
 
@@ -144,44 +138,8 @@ bool TOpenMapTable::Repair(TTableRepair& repair) {
     CloseTable();
     const bool usable = repair.VerifyTableWithReference(table_, kOpenMapFieldDefs, {});
     if (usable)
-        RestoreIndex();
+        restables::RestoreIndexesByRebuild(table_, kOpenMapFieldDefs, kOpenMapIndexDefs);
     return usable;
-}
-
-void TOpenMapTable::RestoreIndex() {
-    OpenTable();
-    if (!table_.IndexDefinitions().empty()) {
-        CloseTable();
-        return;
-    }
-    // The engine makes a primary index only with a table: make the table
-    // anew from its definition and put the rows back, one per model.
-    std::vector<TOpenMapRow> rows;
-    for (table_.First(); !table_.Eof(); table_.Next())
-        rows.push_back({table_.FieldByName("MAPID").AsInteger(),
-                        table_.FieldByName("USERNAME").AsString(),
-                        table_.FieldByName("MACHINE").AsString(),
-                        table_.FieldByName("DATETIME").AsDateTime()});
-    table_.Close();
-    CreateTable();
-    OpenTable();
-    for (const TOpenMapRow& row : rows) {
-        if (table_.FindKey({row.MapId}))
-            continue;
-        table_.Insert();
-        table_.FieldByName("MAPID").SetAsInteger(row.MapId);
-        table_.FieldByName("USERNAME").SetAsString(row.UserName);
-        table_.FieldByName("MACHINE").SetAsString(row.Machine);
-        table_.FieldByName("DATETIME").SetAsDateTime(row.DateTime);
-        try {
-            table_.Post();
-        } catch (const pdx::EDBEngineError& e) {
-            if (e.Category() != pdx::ecIntegrity)
-                throw;
-            table_.Cancel(); // a row the definition does not admit is not kept
-        }
-    }
-    CloseTable();
 }
 
 } // namespace db51

@@ -48,7 +48,6 @@ public:
 private:
     // The lock record at position Index of the locked models.
     TMapLockRec LockRecord(int index) const;
-    void RestoreIndex();
 
     pdx::TTable table_;
     std::string ownUser_;
