@@ -376,7 +376,6 @@ void TTable::Relocate() const {
     TCursor& c = *cursor_;
     if (!c.HasRecord || c.Version == store_->Version())
         return;
-    c.Gap = !store_->IsLive(c.Row) || store_->Sequence(c.Row) != c.Sequence;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     const int all = static_cast<int>(index.Fields.size());
     c.Pos = index.Order.LowerBound([&](std::uint32_t x) {
@@ -384,6 +383,14 @@ void TTable::Relocate() const {
         return cmp < 0 || (cmp == 0 && store_->Sequence(x) < c.Sequence);
     });
     c.Version = store_->Version();
+    // Is the record found the current one, or its successor (the current one is gone)?
+    if (index.Order.IsEnd(c.Pos)) {
+        c.Gap = true;
+    } else if (index.Fields.empty()) {
+        c.Gap = index.Order.At(c.Pos) != c.Row || store_->Sequence(c.Row) != c.Sequence;
+    } else {
+        c.Gap = store_->Compare(index, store_->Row(index.Order.At(c.Pos)), c.Copy.data(), all) != 0;
+    }
     if (index.Order.IsEnd(c.Pos)) {
         c.Pos = index.Order.Prior(c.Pos);
         eof_ = true;
@@ -700,6 +707,12 @@ void TTable::EmptyTable() {
     CheckBrowse();
     store_->Empty();
     First();
+}
+
+void TTable::Refresh() {
+    CheckBrowse();
+    store_->Refresh();
+    Relocate();
 }
 
 void TTable::FlushBuffers() {

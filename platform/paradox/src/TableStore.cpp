@@ -5,6 +5,7 @@
 #include <map>
 #include <pdx/Errors.h>
 #include <plat/Files.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pdx {
@@ -129,6 +130,7 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
         if (auto store = it->second.lock()) {
             if (!join && (exclusive || store->exclusiveOpens_ > 0))
                 RaiseLocked(dbFile);
+            store->Refresh();
             ++store->opens_;
             // Written when any of its opens may write.
             store->readOnly_ = store->readOnly_ && readOnly;
@@ -217,7 +219,33 @@ void TTableStore::RemoveStrayTempFiles() {
 
 // ---- loading ---------------------------------------------------------------------------
 
+std::string TTableStore::FileIdentity() const {
+    struct stat st {};
+    if (::stat(dbFile_.c_str(), &st) != 0)
+        return {};
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+void TTableStore::Refresh() {
+    if (dirty_ || !blobs_.empty())
+        return;
+    const std::string identity = FileIdentity();
+    if (identity.empty() || identity == fileIdentity_)
+        return;
+    pool_.clear();
+    sequence_.clear();
+    freeRows_.clear();
+    isFree_.clear();
+    blobFile_.reset();
+    indexes_.clear();
+    Load();
+    ++version_;
+}
+
 void TTableStore::Load() {
+    fileIdentity_ = FileIdentity();
     TDataFile data(dbFile_);
     header_ = data.Header();
     const std::size_t rs = header_.RecordSize;
@@ -601,6 +629,7 @@ void TTableStore::Flush(bool force) {
     if (readOnly_ || (!dirty_ && !force))
         return;
     WriteFiles();
+    fileIdentity_ = FileIdentity();
     dirty_ = false;
 }
 

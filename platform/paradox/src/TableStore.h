@@ -143,6 +143,9 @@ public:
 
     // Writes every file of the table when anything changed (or when Force).
     void Flush(bool force = false);
+    // Reads the table again when another process has rewritten its files
+    // since they were read here, unless this process has changes to write.
+    void Refresh();
 
 private:
     TTableStore(const std::filesystem::path& dbFile, bool readOnly);
@@ -174,6 +177,10 @@ private:
     int opens_ = 0;
     int exclusiveOpens_ = 0;
     int lockFd_ = -1;
+    // Which data file was read or written last (device, inode, size, time):
+    // the files are replaced whole on every write, so a change shows here.
+    std::string fileIdentity_;
+    std::string FileIdentity() const;
     bool lockExclusive_ = false;
 };
 

@@ -67,6 +67,45 @@ TEST(Processes, ExclusiveOpenRefusedSharedOpensCoexist) {
     EXPECT_EQ(InChild([&] { return TryOpen(dir.Path(), true); }), 0);
 }
 
+// What another process wrote is seen after Refresh, by every open of the
+// table in this process, and by a new open.
+TEST(Processes, RefreshSeesAnotherProcessesWrites) {
+    pdxtest::TScratchDir dir;
+    TTable a, b;
+    Define(a, dir.Path());
+    a.CreateTable();
+    a.Open();
+    a.Insert();
+    a.Fields(0).SetAsInteger(1);
+    a.Post();
+    a.FlushBuffers();
+    Define(b, dir.Path());
+    b.Open();
+    ASSERT_EQ(InChild([&] {
+                  // A forked process starts with a copy of this process's
+                  // image of the table; what it flushes reaches the files.
+                  TTable c;
+                  Define(c, dir.Path());
+                  c.Open();
+                  for (int id : {2, 3}) {
+                      c.Insert();
+                      c.Fields(0).SetAsInteger(id);
+                      c.Post();
+                  }
+                  c.FlushBuffers();
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(a.RecordCount(), 1);
+    a.First();
+    b.Refresh();
+    EXPECT_EQ(a.RecordCount(), 3);
+    EXPECT_EQ(b.RecordCount(), 3);
+    EXPECT_EQ(a.Fields(0).AsInteger(), 1); // still on its record
+    a.Next();
+    EXPECT_EQ(a.Fields(0).AsInteger(), 2);
+}
+
 // A process killed while it writes a table leaves a table that opens, with
 // either the old or the new contents.
 TEST(Processes, KilledWriterLeavesATableThatOpens) {

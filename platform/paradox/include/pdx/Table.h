@@ -228,6 +228,11 @@ public:
     void EmptyTable();
     // Writes every posted change to the table's files.
     void FlushBuffers();
+    // Reads the table again when another process has written it since this
+    // process read it (and this process has nothing unwritten); every open of
+    // the table in this process sees the result. The position stays on the
+    // current key.
+    void Refresh();
 
 private:
     friend class TField;
