@@ -71,6 +71,19 @@ void BM_FlushMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_FlushMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Opening a table of a million records: read, and its two indexes built.
+void BM_OpenMillion(benchmark::State& state) {
+    for (auto _ : state) {
+        pdx::TTable t;
+        Define(t);
+        t.SetJoinProcessOpen(false);
+        t.SetReadOnly(true);
+        t.Open();
+        benchmark::DoNotOptimize(t.RecordCount());
+    }
+}
+BENCHMARK(BM_OpenMillion)->Unit(benchmark::kMillisecond);
+
 void BM_RangeOverSecondary(benchmark::State& state) {
     pdx::TTable t;
     Define(t);

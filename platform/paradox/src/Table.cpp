@@ -319,6 +319,7 @@ void TTable::SetIndexName(const std::string& name) {
     int i = IndexNumber(name);
     if (store_->Index(static_cast<std::size_t>(i)).OutOfDate)
         RaiseEngineError(errIndexOutOfDate, "Index is out of date: " + name + " of " + tableName_);
+    store_->EnsureBuilt(static_cast<std::size_t>(i));
     index_ = i;
     indexName_ = name;
     cursor_->HasRange = false;

@@ -340,7 +340,10 @@ void TTableStore::LoadIndexFiles() {
         TStoreIndex index = MakeIndex(def);
         index.FileNumber = number;
         index.OutOfDate = !(def.Options & ixNonMaintained) && h.RecordCount != header_.RecordCount;
-        BuildOrder(index);
+        // A secondary order is built when first used; a unique one at once,
+        // since every post checks it.
+        if (index.Unique)
+            BuildOrder(index);
         indexes_.push_back(std::move(index));
     }
 }
@@ -390,9 +393,18 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
             if (!isFree_[i])
                 ids.push_back(i);
     }
-    std::stable_sort(ids.begin(), ids.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return Less(index, a, b); });
+    // Records read in key order (the primary index of a keyed table as its
+    // blocks hold it) need no sorting.
+    auto less = [&](std::uint32_t a, std::uint32_t b) { return Less(index, a, b); };
+    if (!std::is_sorted(ids.begin(), ids.end(), less))
+        std::stable_sort(ids.begin(), ids.end(), less);
     index.Order.Assign(ids);
+    index.Built = true;
+}
+
+void TTableStore::EnsureBuilt(std::size_t i) {
+    if (!indexes_[i].Built)
+        BuildOrder(indexes_[i]);
 }
 
 int TTableStore::FindIndex(const std::string& name) const {
@@ -488,6 +500,8 @@ void TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) cons
 
 void TTableStore::LinkRow(std::uint32_t id) {
     for (TStoreIndex& index : indexes_) {
+        if (!index.Built)
+            continue;
         auto pos = index.Order.LowerBound([&](std::uint32_t x) { return Less(index, x, id); });
         index.Order.InsertAt(pos, id);
     }
@@ -495,7 +509,8 @@ void TTableStore::LinkRow(std::uint32_t id) {
 
 void TTableStore::UnlinkRow(std::uint32_t id) {
     for (TStoreIndex& index : indexes_)
-        index.Order.EraseAt(Find(index, id));
+        if (index.Built)
+            index.Order.EraseAt(Find(index, id));
 }
 
 static void StoreBlobChanges(std::unordered_map<std::uint64_t, std::string>& blobs,
@@ -554,8 +569,10 @@ void TTableStore::Empty() {
     freeRows_.clear();
     isFree_.clear();
     blobs_.clear();
-    for (TStoreIndex& index : indexes_)
+    for (TStoreIndex& index : indexes_) {
         index.Order.Clear();
+        index.Built = true;
+    }
     ++version_;
     dirty_ = true;
 }
@@ -634,6 +651,8 @@ void TTableStore::Flush(bool force) {
 }
 
 void TTableStore::WriteFiles() {
+    for (std::size_t i = 0; i < indexes_.size(); ++i)
+        EnsureBuilt(i);
     const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
     auto companion = [&](const std::string& name) {

@@ -80,6 +80,7 @@ struct TStoreIndex {
     bool Unique = false;
     bool OutOfDate = false; // its files do not match the data
     int FileNumber = -1;    // n of .XGn; 100 + nn for the older .Xnn form
+    bool Built = false;     // Order holds every record (built when first needed)
     TOrderedIndex Order;
 };
 
@@ -105,6 +106,8 @@ public:
     TStoreIndex& Index(std::size_t i) { return indexes_[i]; }
     const TStoreIndex& Index(std::size_t i) const { return indexes_[i]; }
     int FindIndex(const std::string& name) const;
+    // Builds index I's order if it has not been needed before.
+    void EnsureBuilt(std::size_t i);
 
     const std::uint8_t* Row(std::uint32_t id) const {
         return pool_.data() + static_cast<std::size_t>(id) * header_.RecordSize;
