@@ -4,9 +4,6 @@
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
 #include "qarn/L_FileUtils.h"
-#include "restables/TableRebuild.h"
-
-#include <repair/ParadoxRepair.h>
 
 namespace fs = std::filesystem;
 
@@ -17,15 +14,6 @@ namespace {
 constexpr restables::TResultVariant kVariant{gridres::TResultFormat::Format51, true};
 constexpr std::array<const char*, 4> kResultFileMasks = {"TRANS.*", "RESSD.*", "RESGD.*", "*.BGR"};
 constexpr std::int16_t kNoResult = -25000;
-
-// The model folders of the project: its entries "*.MAP".
-std::vector<std::string> ModelFolders(const fs::path& projectPath) {
-    std::vector<std::string> names;
-    for (const plat::TFileEntry& entry : plat::ListFolder(projectPath, "*.MAP"))
-        if (entry.Directory && !entry.Hidden)
-            names.push_back(entry.Name);
-    return names;
-}
 
 } // namespace
 
@@ -225,44 +213,11 @@ bool TResTable::WriteGridResult(const TGridResultRec& record) {
 // ---- verify and repair -------------------------------------------------------------------------
 
 bool TResTable::VerifyResultTables(repair::TParadoxRepair& repair) {
-    bool allUsable = true;
-    const fs::path project = database_.GetProjectPath();
-    for (const std::string& folder : ModelFolders(project))
-        for (restables::TResultTableKind kind : restables::kResultTableKinds) {
-            const std::string name = folder + "/" + restables::ResultTableName(kind);
-            if (!plat::ResolveExisting(project / (name + ".DB")))
-                continue;
-            pdx::TTable table;
-            table.SetDatabaseName(project);
-            table.SetTableName(name);
-            if (!repair.VerifyTableWithReference(table, restables::ResultFieldDefs(kind),
-                                                 restables::ResultIndexDefs(kind), true)) {
-                allUsable = false;
-                continue;
-            }
-            restables::RestoreIndexesByRebuild(table, restables::ResultFieldDefs(kind),
-                                               restables::ResultIndexDefs(kind));
-        }
-    return allUsable;
+    return restables::VerifyProjectResultTables(database_.GetProjectPath(), repair);
 }
 
 bool TResTable::RegenerateResultTables(repair::TParadoxRepair& repair) {
-    bool allDone = true;
-    const fs::path project = database_.GetProjectPath();
-    for (const std::string& folder : ModelFolders(project))
-        for (restables::TResultTableKind kind : restables::kResultTableKinds) {
-            const std::string name = folder + "/" + restables::ResultTableName(kind);
-            if (!plat::ResolveExisting(project / (name + ".DB")))
-                continue;
-            pdx::TTable table;
-            table.SetDatabaseName(project);
-            table.SetTableName(name);
-            table.Open();
-            if (!repair.RegenerateTable(table))
-                allDone = false;
-            table.Close();
-        }
-    return allDone;
+    return restables::RegenerateProjectResultTables(database_.GetProjectPath(), repair);
 }
 
 } // namespace db51

@@ -5,6 +5,7 @@
 #include "plat/ui/Headless.h"
 
 #include <gtest/gtest.h>
+#include <repair/ParadoxRepair.h>
 
 namespace fs = std::filesystem;
 using namespace db51;
@@ -224,4 +225,18 @@ TEST_F(ResTableTest, FormerFormatKeepsPeriodZeroFirst) {
     EXPECT_EQ(table.FieldByName("LP0").AsInteger(), 10);
     EXPECT_EQ(table.FieldByName("LP4").AsInteger(), 14);
     EXPECT_EQ(table.FieldByName("LI").AsInteger(), 15);
+}
+
+TEST_F(ResTableTest, VerifyAndRegenerateEveryModelsTables) {
+    {
+        TResTable results(database_);
+        ASSERT_TRUE(results.OpenMap(kMap));
+        results.WriteTransmission(Transmission(1, 2));
+    }
+    repair::TParadoxRepair engine(project_.Path());
+    TResTable results(database_);
+    EXPECT_TRUE(results.VerifyResultTables(engine));
+    EXPECT_TRUE(results.RegenerateResultTables(engine));
+    ASSERT_TRUE(results.OpenMap(kMap));
+    EXPECT_TRUE(HasTransmission(results, 1, 2));
 }

@@ -4,9 +4,11 @@
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_Busy.h"
+#include "restables/TableRebuild.h"
 
 #include <algorithm>
 #include <chrono>
+#include <repair/ParadoxRepair.h>
 #include <system_error>
 #include <thread>
 
@@ -418,6 +420,52 @@ void TMapResTable::DeleteGroupResults(std::int32_t groupId) {
         return;
     DeleteRange(TResultTableKind::GroupResults, "RESGDG", groupId);
     UpdateHasRows();
+}
+
+// ---- verify and repair of a project's result tables -------------------------------------------
+
+namespace {
+
+// Calls Visit for every result table of the project's model folders whose
+// data file exists; answers whether every visit answered True.
+template <class F> bool ForEachResultTable(const fs::path& projectPath, F visit) {
+    bool all = true;
+    for (const plat::TFileEntry& entry : plat::ListFolder(projectPath, "*.MAP")) {
+        if (!entry.Directory || entry.Hidden)
+            continue;
+        for (TResultTableKind kind : kResultTableKinds) {
+            const std::string name = entry.Name + "/" + ResultTableName(kind);
+            if (!plat::ResolveExisting(projectPath / (name + ".DB")))
+                continue;
+            pdx::TTable table;
+            table.SetDatabaseName(projectPath);
+            table.SetTableName(name);
+            if (!visit(table, kind))
+                all = false;
+        }
+    }
+    return all;
+}
+
+} // namespace
+
+bool VerifyProjectResultTables(const fs::path& projectPath, repair::TParadoxRepair& repair) {
+    return ForEachResultTable(projectPath, [&](pdx::TTable& table, TResultTableKind kind) {
+        if (!repair.VerifyTableWithReference(table, ResultFieldDefs(kind), ResultIndexDefs(kind),
+                                             true))
+            return false;
+        RestoreIndexesByRebuild(table, ResultFieldDefs(kind), ResultIndexDefs(kind));
+        return true;
+    });
+}
+
+bool RegenerateProjectResultTables(const fs::path& projectPath, repair::TParadoxRepair& repair) {
+    return ForEachResultTable(projectPath, [&](pdx::TTable& table, TResultTableKind) {
+        table.Open();
+        const bool done = repair.RegenerateTable(table);
+        table.Close();
+        return done;
+    });
 }
 
 } // namespace restables

@@ -111,3 +111,20 @@ private:
 };
 
 } // namespace restables
+
+namespace repair {
+class TParadoxRepair;
+}
+
+namespace restables {
+
+// Verifies and repairs the result tables of every model folder ("*.MAP") of
+// the project, giving a table that lost its indexes its definition's indexes
+// back. True only when every table is usable.
+bool VerifyProjectResultTables(const std::filesystem::path& projectPath,
+                               repair::TParadoxRepair& repair);
+// Packs the result tables of every model folder; True only when every one was.
+bool RegenerateProjectResultTables(const std::filesystem::path& projectPath,
+                                   repair::TParadoxRepair& repair);
+
+} // namespace restables
