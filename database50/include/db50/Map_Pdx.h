@@ -1,0 +1,180 @@
+// The model tree of a 5.0 project: the table MAP with one row per entry
+// (top-level entry, folder, model), the table PERIOD with five period rows
+// per entry, and per model folder the header file "MAPINFO.DAT" and the
+// ground-model file "GROUNDINFO.DAT". A model's record is merged from its MAP
+// row, its header file and its PERIOD rows.
+#pragma once
+
+#include "db50/GenInfo.h"
+#include "db50/MapMapTable.h"
+#include "db50/tb_abs.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <pdx/Table.h>
+#include <string>
+
+namespace qarn {
+class TLongIntListCom;
+}
+namespace repair {
+class TParadoxRepair;
+}
+
+namespace db50 {
+
+// The model tree (MAP, PERIOD) and each model's header file.
+class TMapTableInterface : public TZtTableAbstract {
+public:
+    using TZtTableAbstract::TZtTableAbstract;
+
+    virtual std::int32_t GetMethodId(std::int32_t MapId) = 0;
+    virtual std::int32_t AddMap(TMapInfo* MapInfo) = 0;
+    virtual void SaveMapInfo(std::int32_t MapId, TMapInfo* MapInfo) = 0;
+    // Always a new record; Found says whether the model's header could be read.
+    virtual TMapInfo* GetMapInfo(std::int32_t MapId, bool& Found) = 0;
+    virtual bool HasMaps() = 0;
+    virtual std::uint8_t GetMapType(std::int32_t MapId) = 0;
+    virtual bool MapInfoFileExists(std::int32_t MapId) = 0;
+    virtual bool IsMapLocked(std::int32_t MapId, std::string& Reason) = 0;
+    virtual void GetMapName(std::int32_t MapId, std::string& Name) = 0;
+    virtual std::int32_t GetParentId(std::int32_t MapId) = 0;
+    virtual std::int32_t GetRootId(std::int32_t MapId) = 0;
+    virtual void MarkMapChanged(std::int32_t MapId) = 0;
+    virtual void SaveGroundInfo(std::int32_t MapId, TGroundInfo* GroundInfo) = 0;
+    virtual TGroundInfo* LoadGroundInfo(std::int32_t MapId) = 0;
+    // New list of Count kid ids counted down from the model's last kid id.
+    virtual qarn::TLongIntListCom* ReserveKidIds(std::int32_t MapId, std::int32_t Count) = 0;
+    virtual void SavePeriodInfo(std::int32_t MapId, const TPeriodInfo& Periods) = 0;
+    virtual bool GetPeriodInfo(std::int32_t MapId, TPeriodInfo& Periods) = 0;
+    // New list of every entry below ParentId, in pre-order (0: the whole tree).
+    virtual qarn::TLongIntListCom* GetMapTreeIds(std::int32_t ParentId) = 0;
+    // New lists of ParentId's folders, ParentId's models, and the top entries.
+    virtual TMapList* GetFolders(std::int32_t ParentId) = 0;
+    virtual TMapList* GetModels(std::int32_t ParentId) = 0;
+    virtual TMapList* GetTopMaps() = 0;
+    virtual void GetMapFullName(std::int32_t MapId, std::string& Name) = 0;
+};
+
+// Kinds of entry in MAPTYPE.
+enum TMapType : std::uint8_t {
+    mtTopMap = 0,
+    mtFolder = 1,
+    mtModel = 2,
+};
+
+class TMapTable : public TMapTableInterface {
+public:
+    static constexpr char kMapTableName[] = "MAP";
+    static constexpr char kPeriodTableName[] = "PERIOD";
+    static constexpr char kGroundInfoFileName[] = "GROUNDINFO.DAT";
+    // The last error the work database reports when a model's header file
+    // could not be opened.
+    static constexpr std::uint8_t kHeaderUnreadable = 4;
+    // The import date stored for a model saved without one, and for a row
+    // whose import date does not read.
+    static constexpr double kNoImportDate = 2.75;
+
+    explicit TMapTable(TDataTypesbaseAbstract* ADatabase);
+    ~TMapTable() override;
+
+    void CreateTable() override;
+    void OpenTable() override;
+    bool OpenExclusive() override;
+    void CloseTable() override;
+    void FlushTable() override;
+    void RefreshTable() override;
+    void DeleteTable() override;
+    // Reads the model's header file; Mode 1 shares it with other readers,
+    // any other mode takes it for sole use. False when the model is open
+    // here already, or when the header cannot be opened (OnLastError then
+    // gets kHeaderUnreadable).
+    bool OpenMap(std::int32_t MapId, int Mode) override;
+    void CloseMap(std::int32_t MapId) override;
+    void CreateMap(std::int32_t MapId) override;
+    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
+    // Removes the model's MAP and PERIOD rows and its header and ground-model
+    // files.
+    void DeleteMap(std::int32_t MapId) override;
+    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
+                   TDataTypesbaseAbstract* TargetDatabase) override;
+
+    std::int32_t GetMethodId(std::int32_t MapId) override;
+    // Adds a MAP row with the next free id, the model folder with its header
+    // file and the five period rows; answers the new id.
+    std::int32_t AddMap(TMapInfo* MapInfo) override;
+    void SaveMapInfo(std::int32_t MapId, TMapInfo* MapInfo) override;
+    TMapInfo* GetMapInfo(std::int32_t MapId, bool& Found) override;
+    bool HasMaps() override;
+    std::uint8_t GetMapType(std::int32_t MapId) override;
+    bool MapInfoFileExists(std::int32_t MapId) override;
+    // A model that is not open here counts as locked, without a reason.
+    bool IsMapLocked(std::int32_t MapId, std::string& Reason) override;
+    void GetMapName(std::int32_t MapId, std::string& Name) override;
+    std::int32_t GetParentId(std::int32_t MapId) override;
+    // The top-level entry above MapId; 0 when MapId has no row. A parent
+    // chain that runs in a circle ends at the last entry before it repeats.
+    std::int32_t GetRootId(std::int32_t MapId) override;
+    void MarkMapChanged(std::int32_t MapId) override;
+    void SaveGroundInfo(std::int32_t MapId, TGroundInfo* GroundInfo) override;
+    TGroundInfo* LoadGroundInfo(std::int32_t MapId) override;
+    // Null when Count < 1 or the model has no row.
+    qarn::TLongIntListCom* ReserveKidIds(std::int32_t MapId, std::int32_t Count) override;
+    // Writes entry i into the row with INDEX i, adding the rows that are
+    // missing.
+    void SavePeriodInfo(std::int32_t MapId, const TPeriodInfo& Periods) override;
+    // Reads the model's rows by their INDEX; an entry without a row gets the
+    // method's default. False, with every entry the method's default, when
+    // the model has no period row at all.
+    bool GetPeriodInfo(std::int32_t MapId, TPeriodInfo& Periods) override;
+    // An entry met twice (a circle in damaged data) is listed and walked once.
+    qarn::TLongIntListCom* GetMapTreeIds(std::int32_t ParentId) override;
+    TMapList* GetFolders(std::int32_t ParentId) override;
+    TMapList* GetModels(std::int32_t ParentId) override;
+    TMapList* GetTopMaps() override;
+    // Model: "model - folder - top"; folder: "folder - top"; top entry:
+    // "top - top".
+    void GetMapFullName(std::int32_t MapId, std::string& Name) override;
+
+    // Every child of ParentId, of any kind, in MAPPARNT order.
+    TMapList* GetChildren(std::int32_t ParentId);
+    std::int32_t GetLastKid(std::int32_t MapId);
+    void SetLastKid(std::int32_t MapId, std::int32_t Value);
+    std::int32_t AddMapWithLastKid(TMapInfo* MapInfo, std::int32_t LastKid);
+    // The model imported from model OrgMapId of project DbaseId: OrgMapId
+    // itself for this project; else the row of that origin with ImpDate, or
+    // the last row of that origin, or 0.
+    std::int32_t FindImportedMap(std::int32_t DbaseId, std::int32_t OrgMapId, double ImpDate);
+    // Copies MapId's period rows to Target as the periods of NewMapId.
+    void ExportPeriods(std::int32_t MapId, std::int32_t NewMapId, TMapTableInterface& Target);
+    // The repair engine's verification of MAP and PERIOD (both always run).
+    bool VerifyTables(repair::TParadoxRepair& Repairer);
+    // The same, and a table left without its indexes gets them again.
+    bool RepairTables(repair::TParadoxRepair& Repairer);
+    // Forgets every open model.
+    void FreeMaps();
+
+    // Receives the work database's last error for a model operation; the
+    // work database wires it when it makes the table.
+    std::function<void(std::uint8_t Code)> OnLastError;
+
+private:
+    class TModelUse;
+
+    void PrepareTable(pdx::TTable& Table);
+    bool FindMap(std::int32_t MapId);
+    TMapList* ListRange(const std::string& IndexName, std::int32_t Key, int MapType);
+    std::int32_t InsertMapRow(const TMapInfo& MapInfo);
+    void WriteMapRow(const TMapInfo& MapInfo);
+    TMapMapTable* OpenModel(std::int32_t MapId);
+    std::filesystem::path ModelFile(std::int32_t MapId, const char* FileName);
+    std::int32_t ProjectDatabaseId();
+
+    pdx::TTable MapData;
+    pdx::TTable PeriodData;
+    std::map<std::int32_t, std::unique_ptr<TMapMapTable>> OpenMaps;
+};
+
+} // namespace db50
