@@ -156,9 +156,10 @@ void TMapTable::FlushTable() {
             table->FlushBuffers();
 }
 
-// The engine keeps one image of a table per process, which every open of it
-// shares and sees at once: there is nothing to reread.
-void TMapTable::RefreshTable() {}
+void TMapTable::RefreshTable() {
+    RereadTable(MapData);
+    RereadTable(PeriodData);
+}
 
 void TMapTable::DeleteTable() {
     for (pdx::TTable* table : {&MapData, &PeriodData}) {
