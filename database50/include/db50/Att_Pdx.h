@@ -1,0 +1,92 @@
+// The attribute blocks and links of a 5.0 project's elements: ATTRIBS (one
+// row per attribute record: its bytes), MAPATTR (which record an element of a
+// model uses, -1 for none) and LINKS (an element's up to three linked item
+// ids, one row per link that is not 0). After a model copy two models share
+// attribute records; a change then writes a new record for the changed model.
+#pragma once
+
+#include "db50/ElmTopRec.h"
+#include "db50/tb_abs.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <pdx/Table.h>
+
+namespace repair {
+class TParadoxRepair;
+}
+
+namespace db50 {
+
+class TAttributesInfo;
+
+class TAttTableInterface : public TZtTableAbstract {
+public:
+    using TZtTableAbstract::TZtTableAbstract;
+};
+
+// Link I (1 to 3) of an element is entry I - 1.
+using TLinkIds = std::array<std::int32_t, 3>;
+
+class TAttTable : public TAttTableInterface {
+public:
+    // Whether a model has a topology row for the element.
+    using TRowExists = std::function<bool(std::int32_t MapId, std::int32_t ElmId)>;
+    // The id an element gets in the project an export writes to.
+    using TTranslateId = std::function<std::int32_t(std::int32_t Id)>;
+
+    explicit TAttTable(TDataTypesbaseAbstract* ADatabase);
+    ~TAttTable() override;
+
+    void CreateTable() override;
+    // A project without LINKS gets the table first.
+    void OpenTable() override;
+    bool OpenExclusive() override;
+    void CloseTable() override;
+    void FlushTable() override;
+    void RefreshTable() override {}
+    void DeleteTable() override;
+    bool OpenMap(std::int32_t, int) override { return true; }
+    void CloseMap(std::int32_t) override {}
+    void CreateMap(std::int32_t) override {}
+    // The destination model shares the source model's attribute records.
+    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
+    void DeleteMap(std::int32_t MapId) override;
+    void ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) override {}
+
+    // A new block with its links (the caller releases it); null when the
+    // element has none. Only Rec's MapId and ElmId are used, here and below.
+    TAttributesInfo* LoadAttributes(const TElmTopRec& Rec);
+    // Stores Info for the element, rewriting its record only when no other
+    // element uses it; null marks the element as having no block.
+    void SaveAttributes(const TElmTopRec& Rec, const TAttributesInfo* Info);
+    void ReadLinks(const TElmTopRec& Rec, TLinkIds& Ids);
+    void SaveLinks(const TElmTopRec& Rec, const TLinkIds& Ids);
+    // The element's MAPATTR row, its links and the links of the model's other
+    // elements to it go; the attribute record stays for Purge.
+    void DeleteElementAttributes(const TElmTopRec& Rec);
+    // A new attribute record under the next free id; answers the id.
+    std::int32_t AddAttributes(const TAttributesInfo* Info);
+    // Deletes MAPATTR rows of elements without topology (needs OnRowExists),
+    // then attribute records no MAPATTR row uses.
+    void Purge();
+    bool Verify(repair::TParadoxRepair& Repair);
+    bool Regenerate(repair::TParadoxRepair& Repair);
+
+    TTranslateId OnTranslateId;
+    TRowExists OnRowExists;
+
+private:
+    bool FindMapAttr(std::int32_t MapId, std::int32_t ElmId);
+    bool FindAttribs(std::int32_t AttribId);
+    // Writes Info's size and bytes into the ATTRIBS row being edited.
+    void WriteBlock(const TAttributesInfo* Info);
+    void SetMapAttr(std::int32_t MapId, std::int32_t ElmId, std::int32_t AttribId);
+
+    pdx::TTable MapAttrTable;
+    pdx::TTable AttribsTable;
+    pdx::TTable LinksTable;
+};
+
+} // namespace db50

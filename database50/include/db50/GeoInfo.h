@@ -1,0 +1,68 @@
+// The geometry of one element as the 5.0 library stores and hands it out: a
+// shape type, a height-definition byte and a list of nodes in hundredths of a
+// metre. The 5.0 element objects carry it across the library boundary, so the
+// order of its virtual operations is part of that contract.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace db50 {
+
+// A node: position X, Y, ground level M and height H, in hundredths of a metre.
+struct TGeoLPoint {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t M = 0;
+    std::int32_t H = 0;
+    friend bool operator==(const TGeoLPoint&, const TGeoLPoint&) = default;
+};
+static_assert(sizeof(TGeoLPoint) == 16);
+
+// M of a node that has no ground level.
+inline constexpr std::int32_t kNoGroundLevel = -2000000;
+// The height definition under which every node carries its own ground level.
+inline constexpr std::uint8_t kHeightDefinitionOwnGroundLevel = 3;
+
+class TGeoInfo {
+public:
+    // No nodes, shape type 0.
+    TGeoInfo() = default;
+    TGeoInfo(const TGeoInfo&) = delete;
+    TGeoInfo& operator=(const TGeoInfo&) = delete;
+
+    // The virtual operations, in their fixed slot order.
+    // Stores Node at Index (0 .. Count-1).
+    virtual void SetLPoint(int Index, const TGeoLPoint& Node);
+    virtual void Release() { delete this; }
+    // Removes all nodes; shape type and height definition stay.
+    virtual void Clear() { Nodes.clear(); }
+    // Null: shape type 0 and no nodes; otherwise a copy of shape type, height
+    // definition and nodes.
+    virtual void Assign(const TGeoInfo* Source);
+    virtual void AddLPoint(const TGeoLPoint& Node) { Nodes.push_back(Node); }
+    // Inserts before Index (0 .. Count).
+    virtual void InsertLPoint(int Index, const TGeoLPoint& Node);
+    virtual void DeletePoint(int Index);
+
+    int Count() const { return static_cast<int>(Nodes.size()); }
+    TGeoLPoint GetLPoint(int Index) const;
+    // Changes the height definition; when it changes, every node loses its
+    // ground level, except that under definition 3 a node without one gets 0.
+    void SetHeightDefinition(std::uint8_t Value);
+    std::size_t MemorySize() const { return sizeof(*this) + 16 * Nodes.size() + 8; }
+
+    std::uint8_t ShapeType = 0;
+    std::uint8_t HeightDefinition = 0;
+
+protected:
+    virtual ~TGeoInfo() = default;
+
+private:
+    void CheckIndex(int Index, int Limit) const;
+
+    std::vector<TGeoLPoint> Nodes;
+};
+
+} // namespace db50

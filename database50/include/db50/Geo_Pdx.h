@@ -1,0 +1,88 @@
+// The element geometries of a 5.0 project: GEO (one row per geometry: shape,
+// node count, height definition) and PNT (one row per node, numbered from 0).
+// MAPELM rows refer to a geometry by its GEOID; after a model copy several
+// rows share one.
+#pragma once
+
+#include "db50/tb_abs.h"
+
+#include <cstdint>
+#include <functional>
+#include <pdx/Table.h>
+#include <plat/Exceptions.h>
+
+namespace repair {
+class TParadoxRepair;
+}
+
+namespace db50 {
+
+class TGeoInfo;
+
+// A geometry whose stored nodes do not match its node count.
+class EGeometryDamaged : public plat::Exception {
+public:
+    using plat::Exception::Exception;
+};
+
+class TGeoTableInterface : public TZtTableAbstract {
+public:
+    using TZtTableAbstract::TZtTableAbstract;
+
+    // Stores Geo under the next free id; answers the id. Geo must be given.
+    virtual std::int32_t AddGeometry(const TGeoInfo* Geo) = 0;
+    // Deletes the geometry with its nodes (nothing when there is none).
+    virtual void DeleteGeometry(std::int32_t GeoId) = 0;
+    // A new geometry (the caller releases it); null when there is none.
+    virtual TGeoInfo* ReadGeometry(std::int32_t GeoId) = 0;
+};
+
+class TGeoTable : public TGeoTableInterface {
+public:
+    // The number of MAPELM rows that use a geometry.
+    using TRefCount = std::function<std::int32_t(std::int32_t GeoId)>;
+
+    explicit TGeoTable(TDataTypesbaseAbstract* ADatabase);
+    ~TGeoTable() override;
+
+    void CreateTable() override;
+    void OpenTable() override;
+    bool OpenExclusive() override;
+    void CloseTable() override;
+    void FlushTable() override;
+    void RefreshTable() override {}
+    void DeleteTable() override;
+    bool OpenMap(std::int32_t, int) override { return true; }
+    void CloseMap(std::int32_t) override {}
+    void CreateMap(std::int32_t) override {}
+    void CopyMap(std::int32_t, std::int32_t) override {}
+    void DeleteMap(std::int32_t) override {}
+    void ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) override {}
+
+    std::int32_t AddGeometry(const TGeoInfo* Geo) override;
+    void DeleteGeometry(std::int32_t GeoId) override;
+    // Reads COUNT nodes from the geometry's own PNT rows; raises
+    // EGeometryDamaged when fewer are stored.
+    TGeoInfo* ReadGeometry(std::int32_t GeoId) override;
+
+    // Gives the geometry GeoId the content of Geo, creating its row when
+    // missing. An id below 1 writes nothing and raises.
+    void RewriteGeometry(std::int32_t GeoId, const TGeoInfo* Geo);
+    // Deletes every geometry that no MAPELM row uses (needs OnGeoRefCount).
+    void Purge();
+    bool Verify(repair::TParadoxRepair& Repair);
+    bool Regenerate(repair::TParadoxRepair& Repair);
+
+    TRefCount OnGeoRefCount;
+
+private:
+    bool FindGeometry(std::int32_t GeoId);
+    void WriteHeader(const TGeoInfo& Geo);
+    void InsertNodes(std::int32_t GeoId, const TGeoInfo& Geo);
+    void DeleteNodes(std::int32_t GeoId);
+
+    pdx::TTable GeoTable;
+    pdx::TTable PntTable;
+};
+
+} // namespace db50

@@ -1,0 +1,147 @@
+#include "TableTestSupport.h"
+#include "db50/GeoInfo.h"
+#include "db50/Geo_Pdx.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <pdx/Table.h>
+#include <vector>
+
+using namespace db50;
+using db50::testing::TFolderDatabase;
+
+namespace {
+
+struct TGeoReleaser {
+    void operator()(TGeoInfo* Geo) const { Geo->Release(); }
+};
+using TGeoRef = std::unique_ptr<TGeoInfo, TGeoReleaser>;
+
+TGeoRef Geometry(int Nodes, int Base = 0) {
+    TGeoRef geo(new TGeoInfo);
+    geo->ShapeType = 4;
+    geo->HeightDefinition = 2;
+    for (int i = 0; i < Nodes; ++i)
+        geo->AddLPoint({Base + i, -i, kNoGroundLevel, 250 + i});
+    return geo;
+}
+
+std::vector<TGeoLPoint> Nodes(const TGeoInfo& Geo) {
+    std::vector<TGeoLPoint> nodes;
+    for (int i = 0; i < Geo.Count(); ++i)
+        nodes.push_back(Geo.GetLPoint(i));
+    return nodes;
+}
+
+class GeoTable : public db50::testing::TProjectFolderTest {
+protected:
+    void SetUp() override {
+        TProjectFolderTest::SetUp();
+        database = std::make_unique<TFolderDatabase>(folder);
+        table = std::make_unique<TGeoTable>(database.get());
+        table->CreateTable();
+        table->OpenTable();
+    }
+    void TearDown() override {
+        table.reset();
+        TProjectFolderTest::TearDown();
+    }
+
+    // PNT rows as (GEOID, NUMBER) pairs.
+    std::vector<std::pair<int, int>> StoredNodes() {
+        pdx::TTable rows;
+        rows.SetDatabaseName(folder);
+        rows.SetTableName("PNT");
+        rows.Open();
+        std::vector<std::pair<int, int>> stored;
+        for (rows.First(); !rows.Eof(); rows.Next())
+            stored.emplace_back(rows.FieldByName("GEOID").AsInteger(),
+                                rows.FieldByName("NUMBER").AsInteger());
+        return stored;
+    }
+
+    std::unique_ptr<TFolderDatabase> database;
+    std::unique_ptr<TGeoTable> table;
+};
+
+} // namespace
+
+TEST_F(GeoTable, StoresAndReadsGeometries) {
+    const std::int32_t empty = table->AddGeometry(Geometry(0).get());
+    const std::int32_t line = table->AddGeometry(Geometry(3, 100).get());
+    EXPECT_EQ(empty, 1);
+    EXPECT_EQ(line, 2);
+    EXPECT_EQ(StoredNodes(), (std::vector<std::pair<int, int>>{{2, 0}, {2, 1}, {2, 2}}));
+
+    TGeoRef read(table->ReadGeometry(line));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->ShapeType, 4);
+    EXPECT_EQ(read->HeightDefinition, 2);
+    EXPECT_EQ(Nodes(*read), Nodes(*Geometry(3, 100)));
+    TGeoRef none(table->ReadGeometry(empty));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->Count(), 0);
+    EXPECT_EQ(table->ReadGeometry(7), nullptr);
+    EXPECT_THROW(table->AddGeometry(nullptr), plat::Exception);
+}
+
+TEST_F(GeoTable, NewIdFollowsTheLastOne) {
+    table->RewriteGeometry(41, Geometry(1).get());
+    EXPECT_EQ(table->AddGeometry(Geometry(1).get()), 42);
+}
+
+TEST_F(GeoTable, RewriteReplacesTheNodes) {
+    const std::int32_t first = table->AddGeometry(Geometry(4).get());
+    const std::int32_t second = table->AddGeometry(Geometry(2, 50).get());
+    table->RewriteGeometry(first, Geometry(2, 7).get());
+    TGeoRef read(table->ReadGeometry(first));
+    EXPECT_EQ(Nodes(*read), Nodes(*Geometry(2, 7)));
+    EXPECT_EQ(StoredNodes(), (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {2, 1}}));
+    TGeoRef other(table->ReadGeometry(second));
+    EXPECT_EQ(Nodes(*other), Nodes(*Geometry(2, 50)));
+
+    table->DeleteGeometry(first);
+    EXPECT_EQ(table->ReadGeometry(first), nullptr);
+    EXPECT_EQ(StoredNodes(), (std::vector<std::pair<int, int>>{{2, 0}, {2, 1}}));
+}
+
+TEST_F(GeoTable, RewriteUnderAnIdBelowOneWritesNothing) {
+    EXPECT_THROW(table->RewriteGeometry(0, Geometry(3).get()), plat::Exception);
+    EXPECT_THROW(table->RewriteGeometry(-4, Geometry(3).get()), plat::Exception);
+    EXPECT_TRUE(StoredNodes().empty());
+    EXPECT_EQ(table->AddGeometry(Geometry(0).get()), 1);
+}
+
+// A geometry whose PNT rows ran short must not take the next geometry's nodes.
+TEST_F(GeoTable, ShortNodeRowsAreReportedAsDamage) {
+    const std::int32_t damaged = table->AddGeometry(Geometry(3).get());
+    const std::int32_t next = table->AddGeometry(Geometry(2, 9).get());
+    {
+        pdx::TTable rows;
+        rows.SetDatabaseName(folder);
+        rows.SetTableName("PNT");
+        rows.Open();
+        ASSERT_TRUE(rows.FindKey({damaged, 2}));
+        rows.Delete();
+    }
+    EXPECT_THROW(table->ReadGeometry(damaged), EGeometryDamaged);
+    TGeoRef read(table->ReadGeometry(next));
+    EXPECT_EQ(read->Count(), 2);
+}
+
+TEST_F(GeoTable, PurgeKeepsGeometriesInUse) {
+    const std::int32_t shared = table->AddGeometry(Geometry(2).get());
+    const std::int32_t unused = table->AddGeometry(Geometry(2).get());
+    const std::int32_t own = table->AddGeometry(Geometry(1).get());
+    table->Purge();
+    EXPECT_EQ(StoredNodes().size(), 5u) << "without a reference count nothing goes";
+
+    table->OnGeoRefCount = [&](std::int32_t GeoId) {
+        return GeoId == shared ? 2 : GeoId == own ? 1 : 0;
+    };
+    table->Purge();
+    EXPECT_NE(TGeoRef(table->ReadGeometry(shared)), nullptr);
+    EXPECT_NE(TGeoRef(table->ReadGeometry(own)), nullptr);
+    EXPECT_EQ(table->ReadGeometry(unused), nullptr);
+    EXPECT_EQ(StoredNodes(), (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {3, 0}}));
+}

@@ -1,0 +1,223 @@
+#include "TableTestSupport.h"
+#include "db50/Top_Pdx.h"
+
+#include <gtest/gtest.h>
+#include <pdx/Table.h>
+#include <qarn/L_IdList.h>
+#include <vector>
+
+using namespace db50;
+using db50::testing::TFolderDatabase;
+
+namespace {
+
+constexpr std::int32_t kMap = 5;
+
+std::vector<std::int32_t> Ids(qarn::TLongIntListCom* List) {
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < List->Count(); ++i)
+        ids.push_back(List->Get(i));
+    List->Release();
+    return ids;
+}
+
+class TopTable : public db50::testing::TProjectFolderTest {
+protected:
+    void SetUp() override {
+        TProjectFolderTest::SetUp();
+        database = std::make_unique<TFolderDatabase>(folder);
+        table = std::make_unique<TTopTable>(database.get());
+        table->CreateTable();
+        table->OpenTable();
+    }
+    void TearDown() override {
+        table.reset();
+        TProjectFolderTest::TearDown();
+    }
+
+    // A row of model kMap (or MapId) with a geometry.
+    void Row(std::int32_t ElmId, std::int32_t KidCount = 0, std::int32_t FirstKid = 0,
+             std::int32_t GeoId = 1, std::int32_t MapId = kMap, std::int32_t GroupId = 0) {
+        table->SaveElementRow({MapId, ElmId, GeoId, GroupId, 1400, KidCount, FirstKid});
+    }
+    std::vector<std::int32_t> Walk(std::int32_t MapId = kMap) {
+        std::vector<std::int32_t> ids;
+        table->FirstElement(MapId);
+        for (TElmTopRec rec; table->NextElement(rec);)
+            ids.push_back(rec.ElmId);
+        table->EndElements();
+        return ids;
+    }
+
+    std::unique_ptr<TFolderDatabase> database;
+    std::unique_ptr<TTopTable> table;
+};
+
+} // namespace
+
+TEST_F(TopTable, IteratesInIdOrderSkippingRowsWithoutGeometry) {
+    EXPECT_EQ(database->Registered.size(), 2u);
+    Row(7);
+    Row(3);
+    Row(12);
+    Row(9, 0, 0, /*GeoId*/ 0);
+    Row(1, 0, 0, 1, /*MapId*/ 6);
+    EXPECT_EQ(Walk(), (std::vector<std::int32_t>{3, 7, 12}));
+    EXPECT_EQ(table->GetElementCount(kMap), 3);
+    EXPECT_EQ(table->GetElementCount(99), 0);
+
+    TElmTopRec rec;
+    table->ReadElementRow(kMap, 9, rec);
+    EXPECT_EQ(rec, TElmTopRec{}) << "a row with GEOID 0 reads as zeros";
+    EXPECT_TRUE(table->RowExists(kMap, 9));
+    table->ReadElementRow(kMap, 4, rec);
+    EXPECT_EQ(rec, TElmTopRec{});
+}
+
+TEST_F(TopTable, KidIdsReadTheirContainersRow) {
+    Row(40, 4, -3);
+    Row(41, 2, -1);
+    Row(50, 3, -7);
+    TElmTopRec rec;
+    table->ReadElementRow(kMap, -5, rec);
+    EXPECT_EQ(rec, (TElmTopRec{kMap, -5, 1, 0, 1400, 4, -3}));
+    EXPECT_EQ(table->FindKidParent(kMap, -3), 40);
+    EXPECT_EQ(table->FindKidParent(kMap, -6), 40);
+    EXPECT_EQ(table->FindKidParent(kMap, -2), 41);
+    EXPECT_EQ(table->FindKidParent(kMap, -9), 50);
+    EXPECT_EQ(table->FindKidParent(kMap, -10), 0);
+    EXPECT_EQ(table->FindKidParent(kMap, 0), 0);
+    table->ReadElementRow(kMap, -10, rec);
+    EXPECT_EQ(rec, TElmTopRec{}) << "a kid no container holds";
+    EXPECT_EQ(Ids(table->GetKidIds(kMap, 40)), (std::vector<std::int32_t>{-3, -4, -5, -6}));
+
+    // A container saved later is found at once.
+    Row(60, 2, -10);
+    EXPECT_EQ(table->FindKidParent(kMap, -11), 60);
+}
+
+TEST_F(TopTable, KidLookupInsideAWalkDoesNotMoveTheWalk) {
+    Row(1, 2, -1);
+    Row(2);
+    Row(3, 1, -3);
+    std::vector<std::int32_t> walked;
+    table->FirstElement(kMap);
+    for (TElmTopRec rec; table->NextElement(rec);) {
+        walked.push_back(rec.ElmId);
+        EXPECT_EQ(table->FindKidParent(kMap, -3), 3);
+        TElmTopRec kid;
+        table->ReadElementRow(kMap, -2, kid);
+        EXPECT_EQ(kid.ElmId, -2);
+    }
+    EXPECT_EQ(walked, (std::vector<std::int32_t>{1, 2, 3}));
+}
+
+TEST_F(TopTable, ElementNamesAndNewIds) {
+    EXPECT_EQ(table->AddElementInfo({"short", "long name", "ext"}), 1);
+    EXPECT_EQ(table->AddElementInfo({"a", "", ""}), 2);
+    table->SaveElementInfo(41, {"x", "y", "z"});
+    EXPECT_EQ(table->AddElementInfo({"b", "", ""}), 42);
+
+    TElementRec rec;
+    table->ReadElementInfo(1, rec);
+    EXPECT_EQ(rec, (TElementRec{"short", "long name", "ext"}));
+    table->SaveElementInfo(1, {"12345678901", std::string(50, 'L'), ""});
+    table->ReadElementInfo(1, rec);
+    EXPECT_EQ(rec.ShortName, "1234567890") << "names are cut to their fields";
+    EXPECT_EQ(rec.LongName, std::string(45, 'L'));
+    table->ReadElementInfo(7, rec);
+    EXPECT_EQ(rec, TElementRec{});
+
+    std::int32_t databaseId = -1, orgId = -1;
+    table->SetOrigin(2, 77, 300);
+    table->GetOrigin(2, databaseId, orgId);
+    EXPECT_EQ(databaseId, 77);
+    EXPECT_EQ(orgId, 300);
+    table->GetOrigin(8, databaseId, orgId);
+    EXPECT_EQ(databaseId, 0);
+    EXPECT_EQ(orgId, 0);
+    EXPECT_EQ(table->LocalIdOf(1, 77, 300), 2);
+    EXPECT_EQ(table->LocalIdOf(1, 1, 300), 300) << "an id of this project is its own";
+    EXPECT_EQ(table->LocalIdOf(1, 77, 301), 0);
+    EXPECT_EQ(table->LocalIdOf(1, 0, 300), 0);
+}
+
+TEST_F(TopTable, RenumberKidsPacksRangesFromMinusOne) {
+    Row(1, 3, -20);
+    Row(2);
+    Row(3, 2, -40);
+    EXPECT_EQ(table->RenumberKids(kMap), -5);
+    TElmTopRec rec;
+    table->ReadElementRow(kMap, 1, rec);
+    EXPECT_EQ(rec.FirstKidId, -1);
+    table->ReadElementRow(kMap, 3, rec);
+    EXPECT_EQ(rec.FirstKidId, -4);
+    EXPECT_EQ(table->FindKidParent(kMap, -5), 3);
+    EXPECT_EQ(table->RenumberKids(6), 0);
+}
+
+TEST_F(TopTable, CheckKidNumbering) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::int32_t, std::int32_t>> ranges; // first kid, count
+        std::int32_t lastKid;
+        bool valid;
+    } cases[] = {
+        {"none", {}, 0, true},
+        {"overlapping", {{-1, 3}, {-2, 2}}, -10, false},
+        {"apart", {{-1, 3}, {-4, 2}}, -10, true},
+        {"below the last kid", {{-1, 3}}, -2, false},
+        {"down to the last kid", {{-1, 3}}, -3, true},
+        {"not negative", {{0, 1}}, -10, false},
+    };
+    std::int32_t map = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int32_t id = 1;
+        for (const auto& [first, count] : c.ranges)
+            Row(id++, count, first, 1, map);
+        EXPECT_EQ(table->CheckKidNumbering(map, c.lastKid), c.valid);
+        ++map;
+    }
+}
+
+TEST_F(TopTable, CopyDeleteAndCountAcrossModels) {
+    Row(1, 0, 0, /*GeoId*/ 11, kMap, /*GroupId*/ 4);
+    Row(2, 2, -1, 12, kMap, 4);
+    Row(3, 0, 0, 0, kMap);
+    Row(4, 0, 0, 13, kMap, 8);
+    table->AddElementInfo({"1", "", ""});
+    table->AddElementInfo({"2", "", ""});
+    table->AddElementInfo({"3", "", ""});
+    table->CopyMap(kMap, 6);
+    EXPECT_EQ(Walk(6), (std::vector<std::int32_t>{1, 2, 4}));
+    EXPECT_FALSE(table->RowExists(6, 3)) << "rows without geometry are not copied";
+    EXPECT_EQ(table->GeoRefCount(12), 2);
+    EXPECT_EQ(table->GeoRefCount(99), 0);
+    EXPECT_EQ(Ids(table->GetElementMaps(2)), (std::vector<std::int32_t>{kMap, 6}));
+    EXPECT_EQ(Ids(table->GetGroupElements(6, 4)), (std::vector<std::int32_t>{1, 2}));
+
+    table->MoveGroupElements(6, 4, 9);
+    EXPECT_EQ(Ids(table->GetGroupElements(6, 9)), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(Ids(table->GetGroupElements(kMap, 4)), (std::vector<std::int32_t>{1, 2}));
+
+    table->DeleteMap(kMap);
+    EXPECT_EQ(table->GetElementCount(kMap), 0);
+    EXPECT_FALSE(table->RowExists(kMap, 3));
+    EXPECT_EQ(table->FindKidParent(6, -2), 2);
+    EXPECT_EQ(table->GeoRefCount(12), 1);
+
+    table->DeleteElementRow(6, 1);
+    table->Purge();
+    EXPECT_FALSE(table->ElementInfoExists(1)) << "no model holds element 1";
+    EXPECT_TRUE(table->ElementInfoExists(2));
+}
+
+TEST_F(TopTable, ExclusiveOpenAfterLookups) {
+    Row(1, 2, -1);
+    EXPECT_EQ(table->FindKidParent(kMap, -1), 1);
+    EXPECT_EQ(table->GeoRefCount(1), 1);
+    table->CloseTable();
+    EXPECT_TRUE(table->OpenExclusive());
+    EXPECT_EQ(table->FindKidParent(kMap, -2), 1);
+}
