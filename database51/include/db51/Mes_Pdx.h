@@ -1,13 +1,11 @@
-// The measurement table MEASRMNT: the project's field measurements, one row
-// each under its id, with a single value, an octave or a third-octave
-// spectrum and an optional GPS position.
+// The measurement table MEASRMNT of a 5.1 project (the shared measurement
+// table with the 5.1 record).
 #pragma once
 
 #include "db51/Mes_Intf.h"
+#include "restables/MeasurementTable.h"
 
 #include <cstdint>
-#include <memory>
-#include <pdx/Table.h>
 
 namespace repair {
 class TParadoxRepair;
@@ -18,48 +16,41 @@ namespace db51 {
 class TMesTable : public TMesTableInterface {
 public:
     explicit TMesTable(TDataTypesbaseInterface* database);
-    ~TMesTable() override;
 
-    // Makes the table anew (an existing one is deleted first when the table
-    // object is set to exclusive use).
-    void CreateTable() override;
-    // Makes a missing table, then opens it.
-    void OpenTable() override;
-    void CloseTable() override;
-    void FlushTable() override;
-    void RefreshTable() override;
-    void DeleteTable() override;
+    void CreateTable() override { core_.CreateTable(); }
+    void OpenTable() override { core_.OpenTable(); }
+    void CloseTable() override { core_.CloseTable(); }
+    void FlushTable() override { core_.FlushTable(); }
+    void RefreshTable() override { core_.RefreshTable(); }
+    void DeleteTable() override { core_.DeleteTable(); }
 
     // Raises plat::EConvertError, storing nothing, for a single value that
     // does not fit the 16-bit column.
-    std::int32_t AddMeasurement(const TMeasurementRec& record) override;
-    void DeleteMeasurement(std::int32_t id) override;
-    bool GetMeasurement(std::int32_t id, TMeasurementRec& record) override;
-    void SaveMeasurement(std::int32_t id, const TMeasurementRec& record) override;
-    // Enumerates on a table object of its own; a new enumeration ends the
-    // one before.
-    std::int32_t FirstMeasurement() override;
-    bool NextMeasurement(std::int32_t& id) override;
-    void EndMeasurements() override;
+    std::int32_t AddMeasurement(const TMeasurementRec& record) override {
+        return core_.AddMeasurement(record);
+    }
+    void DeleteMeasurement(std::int32_t id) override { core_.DeleteMeasurement(id); }
+    bool GetMeasurement(std::int32_t id, TMeasurementRec& record) override {
+        return core_.GetMeasurement(id, record);
+    }
+    void SaveMeasurement(std::int32_t id, const TMeasurementRec& record) override {
+        core_.SaveMeasurement(id, record);
+    }
+    std::int32_t FirstMeasurement() override { return core_.FirstMeasurement(); }
+    bool NextMeasurement(std::int32_t& id) override { return core_.NextMeasurement(id); }
+    void EndMeasurements() override { core_.EndMeasurements(); }
 
-    // Verify and repair.
-    bool VerifyMeasurements(repair::TParadoxRepair& repair);
-    bool RegenerateMeasurements(repair::TParadoxRepair& repair);
+    bool VerifyMeasurements(repair::TParadoxRepair& repair) {
+        return core_.VerifyMeasurements(repair);
+    }
+    bool RegenerateMeasurements(repair::TParadoxRepair& repair) {
+        return core_.RegenerateMeasurements(repair);
+    }
 
-    pdx::TTable& Table() { return table_; }
+    pdx::TTable& Table() { return core_.Table(); }
 
 private:
-    // Fills the current row (in edit or insert state) from Record.
-    void WriteRow(const TMeasurementRec& record);
-    void ReadRow(TMeasurementRec& record);
-    double ReadDate(const char* field);
-
-    pdx::TTable table_;
-    std::unique_ptr<pdx::TTable> enumeration_;
+    restables::TMeasurementTable<TMeasurementRec> core_;
 };
-
-// A date that cannot be read is answered as 1 January 1900, 18:00.
-inline constexpr double kUnreadableMeasurementDate = 2.75;
-inline constexpr std::int16_t kNoMeasurementValue = -20000;
 
 } // namespace db51

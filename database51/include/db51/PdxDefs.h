@@ -19,12 +19,4 @@ extern const std::array<pdx::TIndexDefRec, 1> kOpenDbIndexDefs;
 extern const std::array<pdx::TFieldDefRec, 4> kOpenMapFieldDefs;
 extern const std::array<pdx::TIndexDefRec, 1> kOpenMapIndexDefs;
 
-// MEASRMNT: the project's measurements.
-extern const std::array<pdx::TFieldDefRec, 46> kMeasurementFieldDefs;
-extern const std::array<pdx::TIndexDefRec, 1> kMeasurementIndexDefs;
-// The 27 third-octave level columns (25 Hz to 10 kHz) and the nine of them
-// that hold the octave bands (31.5 Hz to 8 kHz).
-extern const std::array<const char*, 27> kThirdOctaveFields;
-extern const std::array<const char*, 9> kOctaveFields;
-
 } // namespace db51
