@@ -105,6 +105,13 @@ void TAttTable::FlushTable() {
     elmtools::Flush(LinksTable);
 }
 
+// Rereads what another process wrote.
+void TAttTable::RefreshTable() {
+    elmtools::Refresh(MapAttrTable);
+    elmtools::Refresh(AttribsTable);
+    elmtools::Refresh(LinksTable);
+}
+
 void TAttTable::DeleteTable() {
     CloseTable();
     elmtools::Drop(MapAttrTable, *Database());

@@ -42,6 +42,13 @@ inline void Flush(pdx::TTable& Table) {
         Table.FlushBuffers();
 }
 
+// Reads the table again when another process wrote it since; every open of
+// it in this process sees the result.
+inline void Refresh(pdx::TTable& Table) {
+    if (Table.Active())
+        Table.Refresh();
+}
+
 inline void Drop(pdx::TTable& Table, TDataTypesbaseAbstract& Database) {
     Table.Close();
     Prepare(Table, Database);

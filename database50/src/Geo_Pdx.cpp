@@ -68,6 +68,12 @@ void TGeoTable::FlushTable() {
     elmtools::Flush(PntTable);
 }
 
+// Rereads what another process wrote.
+void TGeoTable::RefreshTable() {
+    elmtools::Refresh(GeoTable);
+    elmtools::Refresh(PntTable);
+}
+
 void TGeoTable::DeleteTable() {
     CloseTable();
     elmtools::Drop(GeoTable, *Database());

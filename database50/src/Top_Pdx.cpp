@@ -101,10 +101,10 @@ void TTopTable::FlushTable() {
     elmtools::Flush(ElementTable);
 }
 
-// Every open of a table in this process shares one image of it and sees
-// posted changes at once: there is nothing to reread. Cached kid ranges are
-// dropped, since another session may have changed the rows.
+// Rereads what another process wrote; the cached kid ranges go with it.
 void TTopTable::RefreshTable() {
+    elmtools::Refresh(MapElmTable);
+    elmtools::Refresh(ElementTable);
     RowsChanged();
 }
 

@@ -50,7 +50,7 @@ public:
     bool OpenExclusive() override;
     void CloseTable() override;
     void FlushTable() override;
-    void RefreshTable() override {}
+    void RefreshTable() override;
     void DeleteTable() override;
     bool OpenMap(std::int32_t, int) override { return true; }
     void CloseMap(std::int32_t) override {}
