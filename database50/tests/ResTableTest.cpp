@@ -115,5 +115,27 @@ TEST_F(ResTable50Test, ExportCopiesTransmissionsWithTranslatedIds) {
     EXPECT_EQ(record.Bands, Transmission(kMap, 2, 9).Bands);
 }
 
+TEST_F(ResTable50Test, EmptyingWaitsABoundedTimeForAnotherSessionsOpen) {
+    TFolderDatabase database(folder);
+    TResTable mine(&database, FourPoints);
+    TResTable other(&database, FourPoints);
+    ASSERT_TRUE(mine.OpenMap(kMap, 1));
+    ASSERT_TRUE(other.OpenMap(kMap, 1));
+    mine.WriteSourceResult({kMap, 1, 2, {10, 11, 12, 13, 14, 15}, 3});
+    try {
+        mine.ClearResults(kMap);
+        FAIL() << "emptied a table another session has open";
+    } catch (const pdx::EDBEngineError& e) {
+        EXPECT_EQ(e.Category(), pdx::ecLockConflict);
+        EXPECT_NE(e.Errors().back().Message.find("RESSD"), std::string::npos);
+    }
+    TSourceResultRec source{kMap, 1, 2, {}, 0};
+    EXPECT_TRUE(mine.ReadSourceResult(source)) << "the table is open again and kept its rows";
+
+    other.CloseMap(kMap);
+    mine.ClearResults(kMap);
+    EXPECT_FALSE(mine.ReadSourceResult(source));
+}
+
 } // namespace
 } // namespace db50::testing
