@@ -106,17 +106,23 @@ bool TDBLockFile::Lock() {
 std::unique_ptr<plat::TFileLock> TDBLockFile::TakeLockFile() {
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
         std::unique_ptr<plat::TFileLock> file;
+        bool heldByOther = false;
         try {
             file = std::make_unique<plat::TFileLock>(lockFileName_);
+            if (!file->TryLock(plat::TLockKind::Exclusive)) {
+                // Not held by anyone: a read-only lock file takes no write lock.
+                heldByOther = file->LockedByOther(plat::TLockKind::Exclusive);
+                file.reset();
+            }
         } catch (const plat::Exception&) {
-            ShowCannotCreate();
-            return nullptr;
+            // A folder that cannot take the file, or a file system without locks.
+            file.reset();
         }
-        if (!file->TryLock(plat::TLockKind::Exclusive)) {
-            if (file->LockedByOther(plat::TLockKind::Exclusive))
+        if (!file) {
+            if (heldByOther)
                 ShowHolder();
             else
-                ShowCannotCreate(); // a read-only lock file: no write lock on it
+                ShowCannotCreate();
             return nullptr;
         }
         if (StillNamed(*file, lockFileName_))
