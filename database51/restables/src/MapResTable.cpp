@@ -203,10 +203,18 @@ void TMapResTable::Save() {
 }
 
 void TMapResTable::Refresh() {
-    // Every open of a table in this process sees the others' posted changes,
-    // and an exclusive table changes nowhere else: writing out what is pending
-    // leaves the tables as current as the files.
-    Save();
+    // Closing and opening again reads what other processes wrote to tables
+    // open in shared use.
+    for (pdx::TTable& table : tables_) {
+        if (!table.Active())
+            continue;
+        const std::string index = table.IndexName();
+        table.Close();
+        table.Open();
+        if (!index.empty())
+            pdx::SelectIndex(table, index, ui_);
+    }
+    UpdateHasRows();
 }
 
 void TMapResTable::UpdateHasRows() {
