@@ -327,12 +327,19 @@ bool TZtWorkDatabase::SelectOpen(const fs::path&) {
     Abstract("SelectOpen");
 }
 
+TIdTable& TZtWorkDatabase::ActiveIdTable() {
+    TIdTable* idTable = Active().idTable_.get();
+    if (!idTable)
+        throw plat::Exception("No project is open: item ids cannot be drawn");
+    return *idTable;
+}
+
 std::int32_t TZtWorkDatabase::GetNextId() {
-    return Active().idTable_->GetNextId();
+    return ActiveIdTable().GetNextId();
 }
 
 void TZtWorkDatabase::UpdateLastId(std::int32_t id) {
-    Active().idTable_->UpdateLastId(id);
+    ActiveIdTable().UpdateLastId(id);
 }
 
 TCtlTableInterface* TZtWorkDatabase::GetCtlTable() {

@@ -150,7 +150,6 @@ protected:
     // The verify-and-repair dialog for this project in Mode.
     bool ShowRepairForm(int mode);
 
-
 private:
     class TRegisterScope;
 
@@ -160,6 +159,8 @@ private:
     };
 
     void DeleteGroupData(std::int32_t mapId, std::int32_t groupId);
+    // The identity table that draws item ids; raises while disconnected.
+    TIdTable& ActiveIdTable();
     // Ids of every model below MapId, each followed by its own sub-tree.
     std::vector<std::int32_t> BranchBelow(std::int32_t mapId);
     // Whether MapId is BranchId or lies below it.
