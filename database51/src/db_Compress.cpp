@@ -7,7 +7,7 @@
 #include "db51/HostStatusLine.h"
 #include "db51/Id_Pdx.h"
 #include "db51/Map_Pdx.h"
-#include "db51/Mes_Intf.h"
+#include "db51/Mes_Pdx.h"
 #include "db51/Opd_Pdx.h"
 #include "db51/Opm_Pdx.h"
 #include "db51/db_Pdx.h"
@@ -209,8 +209,7 @@ void TDataTypesbase::RemoveUnpackedFiles(const fs::path& folder) {
 
 void TDataTypesbase::DeleteProjectTables() {
     CreateTables();
-    if (MesTable())
-        MesTable()->DeleteTable();
+    MesTable()->DeleteTable();
     OpenMapTable()->DeleteTable();
     CtlTable()->DeleteAllControlFiles();
     ElmTable()->DeleteTables();

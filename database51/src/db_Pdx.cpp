@@ -6,7 +6,7 @@
 #include "db51/HostStatusLine.h"
 #include "db51/Id_Pdx.h"
 #include "db51/Map_Pdx.h"
-#include "db51/Mes_Intf.h"
+#include "db51/Mes_Pdx.h"
 #include "db51/Opd_Pdx.h"
 #include "db51/Opm_Pdx.h"
 #include "db51/Res_Intf.h"
@@ -160,6 +160,7 @@ void TZtWorkDatabase::CreateTables() {
     ctlTable_ = std::make_unique<TCtlTable>(tableDatabase_, *mapTable_);
     grpTable_ = std::make_unique<TGrpTable>(tableDatabase_, *mapTable_);
     elmTable_ = std::make_unique<TElmTable>(tableDatabase_, *mapTable_);
+    mesTable_ = std::make_unique<TMesTable>(this);
     openMapTable_ = std::make_unique<TOpenMapTable>(this);
     openMapTable_->ClearOwnEntries();
     elmTable_->OnDeleteItem = [this](std::int32_t mapId, std::int32_t itemId) {
@@ -190,8 +191,7 @@ void TZtWorkDatabase::OpenTables() {
     qarn::TBusyGuard busy;
     elmTable_->OpenTables();
     mapTable_->Open();
-    if (mesTable_)
-        mesTable_->OpenTable();
+    mesTable_->OpenTable();
 }
 
 void TZtWorkDatabase::CloseTables() {
@@ -418,9 +418,10 @@ bool TZtWorkDatabase::VerifyAndRepair(const fs::path&) {
         // Every table is verified, whatever the others answered.
         const bool idOk = idTable_->Repair(tables);
         const bool elmOk = elmTable_->Verify(repair);
+        const bool mesOk = mesTable_->VerifyMeasurements(repair);
         const bool opmOk = openMapTable_->Repair(tables);
         repair.WriteStatusReport(folder);
-        verified = idOk && elmOk && opmOk;
+        verified = idOk && elmOk && mesOk && opmOk;
         if (verified) {
             Log("");
             Log("Packing project tables...");
@@ -430,6 +431,7 @@ bool TZtWorkDatabase::VerifyAndRepair(const fs::path&) {
             elmTable_->Pack(repair);
             grpTable_->Pack();
             ctlTable_->Pack();
+            mesTable_->RegenerateMeasurements(repair);
         }
     }
     CloseTables();
@@ -618,10 +620,8 @@ bool TDataTypesbase::CreateNewDatabase(const fs::path& path, const std::string& 
                 ElmTable()->CreateResultTable();
                 ElmTable()->OpenTables();
                 MapTable()->Open();
-                if (TMesTableInterface* measurements = MesTable()) {
-                    measurements->CreateTable();
-                    measurements->OpenTable();
-                }
+                MesTable()->CreateTable();
+                MesTable()->OpenTable();
                 FreeTables();
                 created = true;
             }

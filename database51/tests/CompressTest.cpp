@@ -22,8 +22,6 @@ class CompressTest : public FacadeTest {
 protected:
     void SetUp() override {
         FacadeTest::SetUp();
-        if (IsSkipped())
-            return;
         CreateProject("Packed");
         TDataTypesbase db("DB510");
         ASSERT_TRUE(db.Open(Project()));

@@ -3,7 +3,6 @@
 // filled with a model through the project object.
 #include "db51/Exports.h"
 
-#include "ResultsProbe.h"
 #include "db51/Map_Intf.h"
 #include "db51/ModelInfo.h"
 #include "db51/ReleasePtr.h"
@@ -36,8 +35,6 @@ public:
 };
 
 TEST(Exports, TheProgramsOrderOfCalls) {
-    if (!db51::test::ResultTablesBuilt())
-        GTEST_SKIP() << "this build has no result tables yet; projects cannot be made";
     const fs::path root = fs::temp_directory_path() / ("db51_exports_" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "project");

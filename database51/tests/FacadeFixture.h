@@ -3,7 +3,6 @@
 // presenter and a scripted verify-and-repair dialog.
 #pragma once
 
-#include "ResultsProbe.h"
 #include "db51/L_HelpChannel.h"
 #include "db51/db_Pdx.h"
 #include "db51/tb_abs.h"
@@ -23,8 +22,6 @@ namespace db51::test {
 class FacadeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!ResultTablesBuilt())
-            GTEST_SKIP() << "this build has no result tables yet; projects cannot be made";
         qarn::SetProductIdentity("V5.22");
         InstallHelpChanneller();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

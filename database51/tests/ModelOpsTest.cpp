@@ -18,8 +18,6 @@ class ModelOpsTest : public FacadeTest {
 protected:
     void SetUp() override {
         FacadeTest::SetUp();
-        if (IsSkipped())
-            return;
         CreateProject();
         ASSERT_TRUE(db.Open(Project()));
     }

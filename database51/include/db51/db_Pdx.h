@@ -33,6 +33,7 @@ class TElmTable;
 class TGrpTable;
 class TIdTable;
 class TMapTable;
+class TMesTable;
 class TOpenDBTable;
 class TOpenMapTable;
 
@@ -130,7 +131,7 @@ public:
     TCtlTable* CtlTable() const { return ctlTable_.get(); }
     TElmTable* ElmTable() const { return elmTable_.get(); }
     TGrpTable* GrpTable() const { return grpTable_.get(); }
-    TMesTableInterface* MesTable() const { return mesTable_.get(); }
+    TMesTable* MesTable() const { return mesTable_.get(); }
     TOpenMapTable* OpenMapTable() const { return openMapTable_.get(); }
 
     TLogEvent OnLog;
@@ -180,7 +181,7 @@ private:
     std::unique_ptr<TCtlTable> ctlTable_;
     std::unique_ptr<TGrpTable> grpTable_;
     std::unique_ptr<TElmTable> elmTable_;
-    std::unique_ptr<TMesTableInterface> mesTable_;
+    std::unique_ptr<TMesTable> mesTable_;
     std::unique_ptr<TOpenMapTable> openMapTable_;
 };
 
