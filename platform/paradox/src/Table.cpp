@@ -660,6 +660,9 @@ void TTable::Post() {
         id = store_->InsertRow(buffer_.data(), bufferBlobs_);
     } else {
         id = editRow_;
+        if (!store_->IsLive(id))
+            RaiseEngineError(errRecordNotFound,
+                             "The record was deleted by another open of " + tableName_);
         store_->UpdateRow(id, buffer_.data(), bufferBlobs_);
     }
     state_ = TTableState::Browse;

@@ -224,6 +224,13 @@ TEST(Table, TwoOpensShareChangesAndExclusiveIsRefused) {
     a.First();
     a.Delete(); // b's current record goes away
     EXPECT_EQ(b.FieldByName("ELEMID").AsInteger(), 2);
+    // An edit of a record another open deletes meanwhile cannot be posted.
+    b.Edit();
+    a.First();
+    a.Delete();
+    EXPECT_EQ(CodeOf([&] { b.Post(); }), errRecordNotFound);
+    b.Cancel();
+    AddElement(a, 1, 2, "two", 1, 1);
     TTable c;
     DefineElements(c, dir.Path());
     c.SetExclusive(true);

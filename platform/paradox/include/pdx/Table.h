@@ -40,7 +40,8 @@ struct TFieldDef {
     std::string Name;
     TFieldType Type = TFieldType::Alpha;
     std::uint16_t Size = 0;
-    bool Required = false;
+    bool Required = false; // kept with the definition; validity files are not written,
+                           // so the engine does not enforce it
 };
 
 enum TIndexOption : std::uint8_t {
@@ -160,7 +161,8 @@ public:
     std::filesystem::path FileName() const;
     bool Exists() const;
     // Creates (or replaces) the table from FieldDefs and IndexDefs: level 7,
-    // 16 KB blocks, with its .PX, .XGn/.YGn, .VAL and .MB as the table needs.
+    // 16 KB blocks, with its .PX, .XGn/.YGn and .MB as the table needs (no
+    // .VAL validity file).
     void CreateTable();
     // Deletes the table with every companion file; renames it with them.
     void DeleteTable();
@@ -219,10 +221,12 @@ public:
     void CancelRange();
 
     // ---- editing ----
-    void Insert(); // a blank record to fill; its place follows from its key
+    // A blank record to fill; its place follows from its key (an unkeyed
+    // table adds it at the end).
+    void Insert();
     void Append();
     void Edit();
-    void Post(); // key violation: 0x2601; missing required field: 0x2604
+    void Post(); // key violation (primary or unique index): 0x2601
     void Cancel();
     void Delete(); // the current record; the position moves to the next
     void EmptyTable();
