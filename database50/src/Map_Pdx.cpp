@@ -285,6 +285,10 @@ bool TMapTable::FindMap(std::int32_t MapId) {
     return MapData.FindKey({MapId});
 }
 
+bool TMapTable::MapExists(std::int32_t MapId) {
+    return FindMap(MapId);
+}
+
 std::int32_t TMapTable::GetMethodId(std::int32_t MapId) {
     return FindMap(MapId) ? MapData.FieldByName(kMethodIdField).AsInteger() : 0;
 }

@@ -138,6 +138,8 @@ public:
     // "top - top".
     void GetMapFullName(std::int32_t MapId, std::string& Name) override;
 
+    // Whether MAP holds a row for MapId.
+    bool MapExists(std::int32_t MapId);
     // Every child of ParentId, of any kind, in MAPPARNT order.
     TMapList* GetChildren(std::int32_t ParentId);
     std::int32_t GetLastKid(std::int32_t MapId);

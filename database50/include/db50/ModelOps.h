@@ -1,0 +1,99 @@
+// Copying, moving and deleting models of an open 5.0 project, singly or as a
+// list: the model tree in MAP, every per-model table, the model folders, and
+// the print files and settings the application keeps per model in the
+// project folder. Every model an operation touches carries a short lock in the
+// open-model register while the operation changes it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qarn {
+class TLongIntListCom;
+}
+
+namespace db50 {
+
+class TMapInfo;
+class TMapTable;
+class TOpenMapTable;
+class TZtTableAbstract;
+
+// The tables of the open project that the model operations work on
+// (borrowed).
+struct TModelTables {
+    TMapTable* MapTable = nullptr;
+    TOpenMapTable* OpenMapTable = nullptr;
+    TZtTableAbstract* CtlTable = nullptr;
+    TZtTableAbstract* ElmTable = nullptr;
+    TZtTableAbstract* GrpTable = nullptr;
+    TZtTableAbstract* MapMethodTable = nullptr;
+    TZtTableAbstract* MesTable = nullptr;
+    // The element table's copy of a model's items, with their results or
+    // without.
+    std::function<void(std::int32_t SrcMapId, std::int32_t DstMapId, bool WithResults)>
+        CopyElements;
+    // Writes the buffered changes of every table.
+    std::function<void()> FlushTables;
+};
+
+// The last error of a model operation: a model is missing or in use.
+inline constexpr std::uint8_t kModelMissingOrBusy = 2;
+
+// The description a copy gets: "Copy of " and the source's, cut to 45
+// characters.
+std::string CopyDescription(const std::string& Description);
+
+class TModelOperations {
+public:
+    // ProjectPath is the project folder; Tables must stay valid while the
+    // object is used.
+    TModelOperations(std::filesystem::path ProjectPath, TModelTables Tables);
+
+    // The id of the copy (placed beside the source, with its sub-models), or
+    // -1.
+    std::int32_t CopyModel(std::int32_t MapId, bool CopyResults);
+    // True when every listed model was copied.
+    bool CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults);
+    // A model is never moved below itself or one of its own sub-models.
+    bool MoveModel(std::int32_t MapId, std::int32_t ParentId);
+    bool MoveModels(qarn::TLongIntListCom* Ids, std::int32_t ParentId);
+    // Deletes the model with its sub-models.
+    bool DeleteModel(std::int32_t MapId);
+    // Deletes the listed models only; nothing when one of them is open.
+    bool DeleteModels(qarn::TLongIntListCom* Ids);
+
+    // 0, or kModelMissingOrBusy after an operation that found a model
+    // missing or in use.
+    std::uint8_t LastError() const { return LastError_; }
+
+private:
+    class TShortLocks;
+    class TRegisterUse;
+
+    // Copies Source's sub-models below Target and then Source's own data into
+    // Target. Copied lists every model copied from or made so far, so that a
+    // circle in a damaged tree is walked once.
+    void CopyTree(std::int32_t Source, std::int32_t Target, bool CopyResults,
+                  std::set<std::int32_t>& Copied);
+    void CopyModelFiles(std::int32_t Source, std::int32_t Target);
+    void DeleteModelData(std::int32_t MapId);
+    void DeleteModelFiles(std::int32_t MapId);
+    // Adds a copy of MapId (its record changed by Change) and answers its id.
+    std::int32_t AddCopy(std::int32_t MapId, const std::function<void(TMapInfo&)>& Change);
+    std::vector<std::int32_t> SubTree(std::int32_t MapId);
+    // Whether moving Ids below ParentId would put a model below itself.
+    bool MovesBelowItself(const std::vector<std::int32_t>& Ids, std::int32_t ParentId);
+    std::filesystem::path IniFileName();
+    void Flush();
+
+    std::filesystem::path ProjectPath;
+    TModelTables Tables;
+    std::uint8_t LastError_ = 0;
+};
+
+} // namespace db50
