@@ -218,7 +218,7 @@ void TOpenDBTable::FlushTable() {
 }
 
 void TOpenDBTable::RefreshTable() {
-    RefreshRegisterTable(table_, kOpenDbFieldDefs, kOpenDbIndexDefs);
+    RefreshRegisterTable(table_);
 }
 
 void TOpenDBTable::DeleteTable() {

@@ -43,7 +43,7 @@ void TOpenMapTable::FlushTable() {
 }
 
 void TOpenMapTable::RefreshTable() {
-    RefreshRegisterTable(table_, kOpenMapFieldDefs, kOpenMapIndexDefs);
+    RefreshRegisterTable(table_);
 }
 
 void TOpenMapTable::DeleteTable() {

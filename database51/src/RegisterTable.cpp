@@ -43,12 +43,9 @@ void CloseRegisterTable(pdx::TTable& table) {
     table.Close();
 }
 
-void RefreshRegisterTable(pdx::TTable& table, std::span<const pdx::TFieldDefRec> fields,
-                          std::span<const pdx::TIndexDefRec> indexes) {
-    if (!table.Active())
-        return;
-    CloseRegisterTable(table);
-    OpenRegisterTable(table, fields, indexes);
+void RefreshRegisterTable(pdx::TTable& table) {
+    if (table.Active())
+        table.Refresh();
 }
 
 void DeleteRegisterTable(pdx::TTable& table) {

@@ -22,9 +22,8 @@ void OpenRegisterTable(pdx::TTable& table, std::span<const pdx::TFieldDefRec> fi
 // Writes the table's buffers when it is open.
 void FlushRegisterTable(pdx::TTable& table);
 void CloseRegisterTable(pdx::TTable& table);
-// Closes and opens again, so that the table is read anew.
-void RefreshRegisterTable(pdx::TTable& table, std::span<const pdx::TFieldDefRec> fields,
-                          std::span<const pdx::TIndexDefRec> indexes);
+// Reads what other processes wrote.
+void RefreshRegisterTable(pdx::TTable& table);
 void DeleteRegisterTable(pdx::TTable& table);
 
 // Text of a register field: stored bytes cut to Length characters.

@@ -203,17 +203,9 @@ void TMapResTable::Save() {
 }
 
 void TMapResTable::Refresh() {
-    // Closing and opening again reads what other processes wrote to tables
-    // open in shared use.
-    for (pdx::TTable& table : tables_) {
-        if (!table.Active())
-            continue;
-        const std::string index = table.IndexName();
-        table.Close();
-        table.Open();
-        if (!index.empty())
-            pdx::SelectIndex(table, index, ui_);
-    }
+    for (pdx::TTable& table : tables_)
+        if (table.Active())
+            table.Refresh();
     UpdateHasRows();
 }
 

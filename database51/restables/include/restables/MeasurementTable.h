@@ -77,12 +77,10 @@ public:
         if (table_.Active())
             table_.FlushBuffers();
     }
-    // Closing and opening again reads what other processes wrote.
+    // Reads what other processes wrote.
     void RefreshTable() {
-        if (!table_.Active())
-            return;
-        table_.Close();
-        table_.Open();
+        if (table_.Active())
+            table_.Refresh();
     }
     void DeleteTable() {
         CloseTable();
