@@ -1,0 +1,341 @@
+#include "TableTestSupport.h"
+#include "db50/Grp_Pdx.h"
+#include "db50/MapMapTable.h"
+
+#include <gtest/gtest.h>
+#include <pdx/Table.h>
+#include <plat/Files.h>
+#include <plat/Stream.h>
+#include <plat/Text.h>
+#include <qarn/L_IdList.h>
+
+using namespace db50;
+using db50::testing::TFolderDatabase;
+
+namespace {
+
+constexpr std::int32_t kModel = 0x1F;
+constexpr std::int32_t kOtherModel = 0x20;
+
+struct TRow {
+    std::int32_t Id;
+    std::int32_t Parent;
+    std::string Name;
+    std::int32_t D1 = 0;
+};
+
+std::vector<std::int32_t> Ids(qarn::TLongIntListCom* List) {
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < List->Count(); ++i)
+        ids.push_back(List->Get(i));
+    List->Release();
+    return ids;
+}
+
+class GroupTable : public db50::testing::TProjectFolderTest {
+protected:
+    void SetUp() override {
+        TProjectFolderTest::SetUp();
+        for (const std::int32_t model : {kModel, kOtherModel})
+            std::filesystem::create_directories(folder / ModelFolderName(model));
+        database = std::make_unique<TFolderDatabase>(folder);
+        table = std::make_unique<TGrpTable>(database.get());
+    }
+    void TearDown() override {
+        table.reset();
+        TProjectFolderTest::TearDown();
+    }
+
+    // Writes the model's GROUP table with exactly Rows, as damaged data may
+    // hold them.
+    void WriteRows(std::int32_t Model, const std::vector<TRow>& Rows) {
+        table->CreateMap(Model);
+        pdx::TTable rows;
+        rows.SetDatabaseName(folder);
+        rows.SetTableName(ModelFolderName(Model) + "\\GROUP");
+        rows.Open();
+        for (const TRow& row : Rows) {
+            rows.Insert();
+            rows.FieldByName("GROUPID").SetAsInteger(row.Id);
+            rows.FieldByName("PARENTID").SetAsInteger(row.Parent);
+            rows.FieldByName("DESC").SetAsString(row.Name);
+            rows.FieldByName("D1").SetAsInteger(row.D1);
+            rows.Post();
+        }
+    }
+
+    std::vector<std::int32_t> StoredIds(std::int32_t Model) {
+        table->FlushTable();
+        pdx::TTable rows;
+        rows.SetDatabaseName(folder);
+        rows.SetTableName(ModelFolderName(Model) + "\\GROUP");
+        rows.Open();
+        std::vector<std::int32_t> ids;
+        for (rows.First(); !rows.Eof(); rows.Next())
+            ids.push_back(rows.FieldByName("GROUPID").AsInteger());
+        return ids;
+    }
+
+    std::vector<std::pair<std::string, std::pair<int, int>>> RecLines(int Mode) {
+        std::unique_ptr<TGrouprecList> list(table->GetGroupRecList(kModel, Mode));
+        std::vector<std::pair<std::string, std::pair<int, int>>> lines;
+        for (const auto& [name, rec] : list->Lines)
+            lines.push_back({name, {rec->GroupId, rec->Level}});
+        return lines;
+    }
+
+    std::unique_ptr<TFolderDatabase> database;
+    std::unique_ptr<TGrpTable> table;
+};
+
+} // namespace
+
+TEST_F(GroupTable, NewGroupsTakeTheIdAfterTheHighestAndNeverAnExistingOne) {
+    WriteRows(kModel, {{3, 0, "three"}, {7, 0, "seven"}});
+    ASSERT_TRUE(table->OpenMap(kModel, 1));
+    TGroupInfo group;
+    group.GroupId = 3;
+    group.Name = "new";
+    table->AddGroup(kModel, &group);
+    EXPECT_EQ(group.GroupId, 8);
+
+    // The same on a model that is not open: the table is opened for the call.
+    table->CloseMap(kModel);
+    TGroupInfo another;
+    another.GroupId = 7;
+    another.Name = "newer";
+    table->AddGroup(kModel, &another);
+    EXPECT_EQ(another.GroupId, 9);
+    EXPECT_EQ(StoredIds(kModel), (std::vector<std::int32_t>{3, 7, 8, 9}));
+
+    ASSERT_TRUE(table->OpenMap(kModel, 1));
+    std::string name;
+    table->GetGroupName(kModel, 7, name);
+    EXPECT_EQ(name, "seven");
+}
+
+TEST_F(GroupTable, SaveGroupKeepsTheIdAndAnEmptyModelStartsAtOne) {
+    ASSERT_TRUE(table->OpenMap(kModel, 1)) << "the missing table is created";
+    TGroupInfo group;
+    group.Name = std::string(50, 'n');
+    table->SaveGroup(kModel, &group);
+    EXPECT_EQ(group.GroupId, 1);
+
+    group.GroupId = 12;
+    group.ParentId = 1;
+    group.MemoLines = {"first", "second"};
+    table->SaveGroup(kModel, &group);
+    EXPECT_EQ(StoredIds(kModel), (std::vector<std::int32_t>{1, 12}));
+
+    table->CloseMap(kModel);
+    ASSERT_TRUE(table->OpenMap(kModel, 0));
+    std::unique_ptr<TGroupInfo> read(table->GetGroup(kModel, 12));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->ParentId, 1);
+    EXPECT_EQ(read->Name, std::string(45, 'n'));
+    EXPECT_EQ(read->MemoLines, (TTextLines{"first", "second"}));
+    EXPECT_EQ(table->GetGroup(kModel, 5), nullptr);
+    EXPECT_EQ(table->GetGroup(kOtherModel, 12), nullptr) << "model not open";
+}
+
+TEST_F(GroupTable, TreeQuestionsSkipGroupsWhoseParentIsMissing) {
+    WriteRows(kModel, {{1, 0, "a"},
+                       {2, 1, "b"},
+                       {3, 1, "c"},
+                       {4, 99, "orphan"},
+                       {5, 0, "d"},
+                       {6, 2, "e"},
+                       {7, 4, "below orphan"}});
+    ASSERT_TRUE(table->OpenMap(kModel, 1));
+    EXPECT_EQ(Ids(table->GetSubGroupIds(kModel, 0)), (std::vector<std::int32_t>{1, 5}));
+    EXPECT_EQ(Ids(table->GetSubGroupIds(kModel, 1)), (std::vector<std::int32_t>{2, 3}));
+    EXPECT_TRUE(Ids(table->GetSubGroupIds(kModel, 99)).empty());
+    EXPECT_EQ(Ids(table->GetAllSubGroupIds(kModel, 0)), (std::vector<std::int32_t>{1, 5, 2, 3, 6}));
+    EXPECT_EQ(Ids(table->GetAllSubGroupIds(kModel, 4)), (std::vector<std::int32_t>{7}));
+    EXPECT_TRUE(Ids(table->GetSubGroupIds(kOtherModel, 0)).empty());
+
+    EXPECT_EQ(table->GetParentGroupId(kModel, 4), 99);
+    EXPECT_EQ(table->GetParentGroupId(kModel, 42), 0);
+    EXPECT_TRUE(table->GroupExists(kModel, 4));
+    EXPECT_FALSE(table->GroupExists(kModel, 99));
+
+    struct TCase {
+        std::int32_t Ancestor, Group;
+        bool Expected;
+    };
+    for (const TCase& c :
+         {TCase{0, 42, true}, TCase{6, 6, true}, TCase{1, 6, true}, TCase{2, 6, true},
+          TCase{3, 6, false}, TCase{6, 1, false}, TCase{99, 7, true}, TCase{1, 42, false}})
+        EXPECT_EQ(table->IsSubGroupOf(kModel, c.Ancestor, c.Group), c.Expected)
+            << c.Ancestor << " above " << c.Group;
+}
+
+TEST_F(GroupTable, TotalsAddUpDownTheTreeAndFollowChanges) {
+    WriteRows(kModel, {{1, 0, "top", 10}, {2, 1, "mid", 5}, {3, 2, "low", 1}, {4, 50, "lost", 7}});
+    ASSERT_TRUE(table->OpenMap(kModel, 1));
+    auto total = [&](std::int32_t Id) {
+        std::unique_ptr<TGroupInfo> group(table->GetGroup(kModel, Id));
+        return group->TotalD1;
+    };
+    EXPECT_EQ(total(3), 16);
+    EXPECT_EQ(total(4), 7);
+
+    std::unique_ptr<TGroupInfo> top(table->GetGroup(kModel, 1));
+    top->D1 = 100;
+    table->SaveGroup(kModel, top.get());
+    EXPECT_EQ(total(3), 106);
+
+    // A new group 50 adopts the group that named it as parent.
+    TGroupInfo fifty;
+    fifty.GroupId = 50;
+    fifty.D1 = 1000;
+    table->SaveGroup(kModel, &fifty);
+    EXPECT_EQ(total(4), 1007);
+    EXPECT_EQ(Ids(table->GetSubGroupIds(kModel, 50)), (std::vector<std::int32_t>{4}));
+}
+
+TEST_F(GroupTable, DeletingAGroupDeletesItsSubTreeAndMovesTheItemsUp) {
+    WriteRows(kModel,
+              {{1, 0, "top"}, {2, 1, "mid"}, {3, 2, "low"}, {4, 2, "low too"}, {5, 1, "x"}});
+    std::vector<std::int32_t> deleted;
+    std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>> moves;
+    table->OnDeleteGroup = [&](std::int32_t Map, std::int32_t Id) {
+        EXPECT_EQ(Map, kModel);
+        deleted.push_back(Id);
+    };
+    table->ElementMover = [&](std::int32_t Map, std::int32_t From, std::int32_t To) {
+        moves.emplace_back(Map, From, To);
+    };
+    ASSERT_TRUE(table->OpenMap(kModel, 1));
+    table->DeleteGroup(kModel, 2);
+
+    EXPECT_EQ(deleted, (std::vector<std::int32_t>{3, 4, 2}));
+    EXPECT_EQ(moves, (std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t>>{
+                         {kModel, 3, 1}, {kModel, 4, 1}, {kModel, 2, 1}}));
+    EXPECT_EQ(StoredIds(kModel), (std::vector<std::int32_t>{1, 5}));
+    EXPECT_EQ(Ids(table->GetAllSubGroupIds(kModel, 0)), (std::vector<std::int32_t>{1, 5}));
+    EXPECT_FALSE(table->GroupExists(kModel, 3));
+}
+
+TEST_F(GroupTable, GroupListSortsEachLevelByNameUnderTheMainGroupLine) {
+    WriteRows(kModel, {{1, 0, "beta"},
+                       {2, 0, "Alpha"},
+                       {3, 2, "zulu"},
+                       {4, 2, "Echo"},
+                       {5, 0, "alpha"},
+                       {6, 3, "deep"}});
+    ASSERT_TRUE(table->OpenMap(kModel, 1));
+    using TLines = std::vector<std::pair<std::string, std::pair<int, int>>>;
+    // Equal names without regard to case: the one listed later goes first.
+    const TLines tree = {{"alpha", {5, 1}}, {"Alpha", {2, 1}}, {"Echo", {4, 2}},
+                         {"zulu", {3, 2}},  {"deep", {6, 3}},  {"beta", {1, 1}}};
+    EXPECT_EQ(RecLines(0), tree);
+    for (const int mode : {1, 2}) {
+        TLines withMain = tree;
+        withMain.insert(withMain.begin(), {"(main group)", {0, 0}});
+        EXPECT_EQ(RecLines(mode), withMain) << "mode " << mode;
+    }
+    std::unique_ptr<TGrouprecList> closed(table->GetGroupRecList(kOtherModel, 1));
+    EXPECT_TRUE(closed->Lines.empty());
+}
+
+TEST_F(GroupTable, ExclusiveOpenAnswersFalseWhileTheTableIsInUse) {
+    WriteRows(kModel, {{1, 0, "a"}});
+    {
+        pdx::TTable other;
+        other.SetDatabaseName(folder);
+        other.SetTableName(ModelFolderName(kModel) + "\\GROUP");
+        other.Open();
+        EXPECT_FALSE(table->OpenMap(kModel, 0));
+        EXPECT_FALSE(table->IsMapOpen(kModel));
+    }
+    ASSERT_TRUE(table->OpenMap(kModel, 0));
+    EXPECT_FALSE(table->OpenMap(kModel, 1)) << "already open";
+    EXPECT_TRUE(table->GroupExists(kModel, 1));
+    table->CloseMap(kModel);
+    ASSERT_TRUE(table->OpenMap(kModel, 1)) << "no longer exclusive after closing";
+}
+
+TEST_F(GroupTable, AParentCycleEndsEveryWalk) {
+    WriteRows(kModel, {{1, 2, "ring one", 1},
+                       {2, 1, "ring two", 2},
+                       {3, 0, "top", 3},
+                       {4, 3, "kid", 4},
+                       {5, 5, "own parent", 5}});
+    ASSERT_TRUE(table->OpenMap(kModel, 1));
+    EXPECT_EQ(Ids(table->GetAllSubGroupIds(kModel, 1)), (std::vector<std::int32_t>{2}));
+    EXPECT_TRUE(Ids(table->GetAllSubGroupIds(kModel, 5)).empty());
+    EXPECT_EQ(Ids(table->GetAllSubGroupIds(kModel, 0)), (std::vector<std::int32_t>{3, 4}));
+    EXPECT_FALSE(table->IsSubGroupOf(kModel, 3, 1));
+    EXPECT_FALSE(table->IsSubGroupOf(kModel, 3, 5));
+    EXPECT_TRUE(table->IsSubGroupOf(kModel, 2, 1));
+    std::unique_ptr<TGrouprecList> list(table->GetGroupRecList(kModel, 0));
+    EXPECT_EQ(list->Lines.size(), 2u);
+    std::unique_ptr<TGroupInfo> kid(table->GetGroup(kModel, 4));
+    EXPECT_EQ(kid->TotalD1, 7);
+
+    table->DeleteGroup(kModel, 1);
+    EXPECT_EQ(StoredIds(kModel), (std::vector<std::int32_t>{3, 4, 5}));
+    table->DeleteGroup(kModel, 5);
+    EXPECT_EQ(StoredIds(kModel), (std::vector<std::int32_t>{3, 4}));
+}
+
+TEST_F(GroupTable, CopyMapReplacesTheTargetsGroupFiles) {
+    WriteRows(kModel, {{1, 0, "a"}, {2, 1, "b"}});
+    WriteRows(kOtherModel, {{9, 0, "old"}});
+    const std::filesystem::path source = folder / ModelFolderName(kModel);
+    const std::filesystem::path target = folder / ModelFolderName(kOtherModel);
+    // Files written in lower case by another tool are group files too, and a
+    // stale companion in the target must not survive.
+    std::vector<std::string> sourceFiles;
+    for (const plat::TFileEntry& file : plat::ListFolder(source, "GROUP.*")) {
+        sourceFiles.push_back(plat::LowerCase(file.Name));
+        std::filesystem::rename(source / file.Name, source / sourceFiles.back());
+    }
+    plat::TFileStream(target / "GROUP.XG9", plat::fmCreate);
+
+    ASSERT_TRUE(table->OpenMap(kModel, 1));
+    table->CopyMap(kModel, kOtherModel);
+    std::vector<std::string> copied;
+    for (const plat::TFileEntry& file : plat::ListFolder(target, "GROUP.*"))
+        copied.push_back(file.Name);
+    EXPECT_EQ(copied, sourceFiles);
+
+    EXPECT_TRUE(table->GroupExists(kModel, 2)) << "the source stays open";
+    TGroupInfo added;
+    table->AddGroup(kModel, &added);
+    EXPECT_EQ(added.GroupId, 3);
+    ASSERT_TRUE(table->OpenMap(kOtherModel, 1));
+    EXPECT_EQ(Ids(table->GetAllSubGroupIds(kOtherModel, 0)), (std::vector<std::int32_t>{1, 2}));
+
+    table->CloseMap(kOtherModel);
+    table->DeleteMap(kOtherModel);
+    EXPECT_TRUE(plat::ListFolder(target, "GROUP.*").empty());
+}
+
+TEST_F(GroupTable, ExportAddsTheTreeUnderNewIdsInTheTarget) {
+    WriteRows(kModel, {{4, 0, "a"}, {6, 4, "b"}, {9, 0, "c"}, {12, 6, "d"}});
+    const std::filesystem::path targetFolder = folder / "target";
+    std::filesystem::create_directories(targetFolder / ModelFolderName(kOtherModel));
+    TFolderDatabase targetDatabase(targetFolder);
+    TGrpTable target(&targetDatabase);
+    ASSERT_TRUE(target.OpenMap(kOtherModel, 1));
+    TGroupInfo existing;
+    target.AddGroup(kOtherModel, &existing);
+
+    std::vector<std::pair<std::int32_t, std::int32_t>> translated;
+    table->IdTranslation = [&](std::int32_t Old, std::int32_t New) {
+        translated.emplace_back(Old, New);
+    };
+    EXPECT_THROW(table->ExportMap(kModel, kOtherModel, 0, &targetDatabase), plat::Exception);
+    ASSERT_TRUE(table->OpenMap(kModel, 1));
+    table->ExportGroups(kModel, kOtherModel, target);
+
+    EXPECT_EQ(translated, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                              {4, 2}, {6, 3}, {12, 4}, {9, 5}}));
+    EXPECT_EQ(target.GetParentGroupId(kOtherModel, 4), 3);
+    EXPECT_EQ(target.GetParentGroupId(kOtherModel, 3), 2);
+    std::string name;
+    target.GetGroupName(kOtherModel, 4, name);
+    EXPECT_EQ(name, "d");
+}
