@@ -9,6 +9,7 @@
 #include "db50/tb_abs.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
