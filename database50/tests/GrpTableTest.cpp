@@ -1,6 +1,7 @@
 #include "TableTestSupport.h"
 #include "db50/Grp_Pdx.h"
 #include "db50/MapMapTable.h"
+#include "db50/Top_Pdx.h"
 
 #include <gtest/gtest.h>
 #include <pdx/Table.h>
@@ -215,6 +216,32 @@ TEST_F(GroupTable, DeletingAGroupDeletesItsSubTreeAndMovesTheItemsUp) {
     EXPECT_EQ(StoredIds(kModel), (std::vector<std::int32_t>{1, 5}));
     EXPECT_EQ(Ids(table->GetAllSubGroupIds(kModel, 0)), (std::vector<std::int32_t>{1, 5}));
     EXPECT_FALSE(table->GroupExists(kModel, 3));
+}
+
+TEST_F(GroupTable, ItemsOfDeletedGroupsEndInTheParentThroughTheTopologyTable) {
+    TTopTable top(database.get());
+    top.CreateTable();
+    top.OpenTable();
+    table->ElementMover = [&top](std::int32_t Map, std::int32_t From, std::int32_t To) {
+        top.MoveGroupElements(Map, From, To);
+    };
+    WriteRows(kModel, {{1, 0, "top"}, {2, 1, "mid"}, {3, 2, "low"}, {4, 3, "lowest"}});
+    // Items 10..13 in groups 1..4, and one in group 3 of another model.
+    for (std::int32_t group = 1; group <= 4; ++group)
+        top.SaveElementRow({kModel, 9 + group, 100 + group, group, 100, 0, 0});
+    top.SaveElementRow({kOtherModel, 12, 103, 3, 100, 0, 0});
+
+    ASSERT_TRUE(table->OpenMap(kModel, 1));
+    table->DeleteGroup(kModel, 2);
+    EXPECT_EQ(StoredIds(kModel), (std::vector<std::int32_t>{1}));
+    for (std::int32_t item = 10; item <= 13; ++item) {
+        TElmTopRec row;
+        top.ReadElementRow(kModel, item, row);
+        EXPECT_EQ(row.GroupId, 1) << "item " << item;
+    }
+    TElmTopRec other;
+    top.ReadElementRow(kOtherModel, 12, other);
+    EXPECT_EQ(other.GroupId, 3);
 }
 
 TEST_F(GroupTable, GroupListSortsEachLevelByNameUnderTheMainGroupLine) {
