@@ -1,0 +1,301 @@
+#include "TableTestSupport.h"
+#include "db50/ElemData.h"
+#include "db50/Elm_Pdx.h"
+#include "db50/GenInfo.h"
+#include "db50/GeoInfo.h"
+#include "db50/Map_Pdx.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <qarn/L_IdList.h>
+#include <qarn/L_Identity.h>
+
+using namespace db50;
+using db50::testing::TFolderDatabase;
+
+namespace {
+
+constexpr std::uint16_t kRoad = 1400;       // container, source
+constexpr std::uint16_t kPointSource = 600; // source
+constexpr std::uint16_t kBuilding = 100;    // area
+constexpr std::int32_t kReceiver = 900;     // any receiver id of a result
+constexpr std::int32_t kMethod = 1282;
+
+struct TReleaser {
+    void operator()(TElementData* Element) const { Element->Release(); }
+};
+using TElementRef = std::unique_ptr<TElementData, TReleaser>;
+
+TGeoInfo* Geometry(int Nodes, int Base = 0) {
+    auto* geo = new TGeoInfo;
+    geo->ShapeType = 4;
+    for (int i = 0; i < Nodes; ++i)
+        geo->AddLPoint({Base + i, i, kNoGroundLevel, 10});
+    return geo;
+}
+
+class ElmTable : public db50::testing::TProjectFolderTest {
+protected:
+    void SetUp() override {
+        TProjectFolderTest::SetUp();
+        qarn::SetProductIdentity("V5.05");
+        database = std::make_unique<TFolderDatabase>(folder);
+        maps = std::make_unique<TMapTable>(database.get());
+        maps->CreateTable();
+        maps->OpenTable();
+        model = AddModel();
+        table = std::make_unique<TElmTable>(database.get());
+        table->CreateTable();
+        table->OpenTable();
+        table->MapTable = maps.get();
+        table->OnAllocateKidIds = [this](std::int32_t MapId, std::int32_t Count) {
+            return maps->ReserveKidIds(MapId, Count);
+        };
+        table->OnGetParentGroupId = [this](std::int32_t, std::int32_t GroupId) {
+            return parents.count(GroupId) ? parents[GroupId] : 0;
+        };
+        ASSERT_TRUE(table->OpenMap(model, 0));
+    }
+    void TearDown() override {
+        table.reset();
+        maps.reset();
+        TProjectFolderTest::TearDown();
+    }
+
+    std::int32_t AddModel() {
+        TMapInfo info;
+        info.MAPTYPE = 2;
+        info.METHODID = kMethod;
+        return maps->AddMap(&info);
+    }
+    // A new element of the model with a geometry of Nodes nodes.
+    TElementRef NewElement(std::uint16_t Type, int Nodes = 2, std::int32_t MapId = 0) {
+        TElementRef element(CreateElementData(Type, MapId ? MapId : model, 0, kMethod));
+        element->SetGeoInfo(Geometry(Nodes), 0);
+        return element;
+    }
+    TElementRef Load(std::int32_t ElmId, std::int32_t MapId = 0) {
+        return TElementRef(table->LoadElement(MapId ? MapId : model, ElmId));
+    }
+    TElmTopRec Row(std::int32_t ElmId, std::int32_t MapId = 0) {
+        TElmTopRec rec;
+        table->GetTopTable()->ReadElementRow(MapId ? MapId : model, ElmId, rec);
+        return rec;
+    }
+    void WriteGroupResult(std::int32_t GroupId) {
+        table->GetResTable()->WriteGroupResult({model, kReceiver, GroupId, {1, 2, 3, 4, 5, 6}});
+    }
+    bool HasGroupResult(std::int32_t GroupId) {
+        TGroupResultRec rec{model, kReceiver, GroupId, {}};
+        return table->GetResTable()->ReadGroupResult(rec);
+    }
+    bool HasSourceResult(std::int32_t SourceId) {
+        TSourceResultRec rec{model, kReceiver, SourceId, {}, 0};
+        return table->GetResTable()->ReadSourceResult(rec);
+    }
+
+    std::unique_ptr<TFolderDatabase> database;
+    std::unique_ptr<TMapTable> maps;
+    std::unique_ptr<TElmTable> table;
+    std::int32_t model = 0;
+    std::map<std::int32_t, std::int32_t> parents;
+};
+
+} // namespace
+
+TEST_F(ElmTable, SavedElementLoadsWithAllItsParts) {
+    TElementRef road = NewElement(kRoad, 3);
+    road->GetElmInfo()->ShortName = "A1";
+    road->GetElmInfo()->Text = "Main road";
+    auto* attributes = new TAttributesInfo;
+    attributes->SetDataSize(40);
+    attributes->Data[39] = 7;
+    attributes->LinkedId2 = 55;
+    road->SetAttributesInfo(attributes);
+    road->SetGroupId(4);
+    road->SetKidCount(3);
+    road->SetState(road->GetState() | esKidCount);
+    const std::int32_t id = table->SaveElement(road.get());
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(road->GetId(), 1);
+    EXPECT_EQ(road->GetFirstKidId(), -1) << "kid ids come from the model's counter";
+
+    TElementRef loaded = Load(id);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->ItemType, kRoad);
+    EXPECT_EQ(loaded->GetMethodId(), kMethod);
+    EXPECT_EQ(loaded->GetGroupId(), 4);
+    EXPECT_EQ(loaded->GetState(), 0);
+    EXPECT_EQ(loaded->GetGeoId(), road->GetGeoId());
+    EXPECT_EQ(loaded->GetElmInfo()->ShortName, "A1");
+    EXPECT_EQ(loaded->GetElmInfo()->Text, "Main road");
+    ASSERT_TRUE(loaded->HasGeoInfo());
+    EXPECT_EQ(loaded->GetGeoInfo()->Count(), 3);
+    ASSERT_TRUE(loaded->HasAttributesInfo());
+    EXPECT_EQ(loaded->GetAttributesInfo()->Data, attributes->Data);
+    EXPECT_EQ(loaded->GetAttributesInfo()->LinkedId2, 55);
+    EXPECT_EQ(loaded->KidCount(), 3);
+    EXPECT_EQ(loaded->GetFirstKidId(), -1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(loaded->GetKid(i), nullptr) << "kids are not loaded";
+
+    EXPECT_EQ(Load(77), nullptr);
+    TElementRef plain = NewElement(kPointSource);
+    table->SaveElement(plain.get());
+    EXPECT_FALSE(Load(plain->GetId())->HasAttributesInfo());
+
+    TElementRef noGeometry(CreateElementData(kPointSource, model, 0, kMethod));
+    EXPECT_THROW(table->SaveElement(noGeometry.get()), plat::Exception);
+}
+
+TEST_F(ElmTable, KidIdsGrowFromTheCounterAndShrinkKeepingTheirStart) {
+    TElementRef road = NewElement(kRoad);
+    road->SetKidCount(3);
+    road->SetKid(1, new TKidElementData(2800, 0, road.get()));
+    road->SetState(road->GetState() | esKidCount);
+    table->SaveElement(road.get());
+    EXPECT_EQ(road->GetKid(1)->GetId(), -2);
+
+    TElementRef grown = Load(road->GetId());
+    grown->SetKidCount(5);
+    grown->SetState(esKidCount);
+    table->SaveElement(grown.get());
+    EXPECT_EQ(Row(road->GetId()).FirstKidId, -4) << "a fresh range below the old one";
+    EXPECT_EQ(Row(road->GetId()).KidCount, 5);
+
+    TElementRef shrunk = Load(road->GetId());
+    shrunk->SetKidCount(2);
+    shrunk->SetState(esKidCount);
+    table->SaveElement(shrunk.get());
+    EXPECT_EQ(Row(road->GetId()).FirstKidId, -4);
+    EXPECT_EQ(Row(road->GetId()).KidCount, 2);
+    EXPECT_EQ(table->GetTopTable()->FindKidParent(model, -5), road->GetId());
+
+    // A model the model tree does not know hands out no kid ids.
+    TElementRef lost = NewElement(kRoad, 2, 999);
+    lost->SetKidCount(1);
+    lost->SetState(lost->GetState() | esKidCount);
+    EXPECT_THROW(table->SaveElement(lost.get()), plat::Exception);
+    EXPECT_EQ(table->GetTopTable()->GetElementCount(999), 0);
+}
+
+TEST_F(ElmTable, GeometryIsCopiedOnWriteAfterAModelCopy) {
+    TElementRef source = NewElement(kPointSource, 2);
+    const std::int32_t id = table->SaveElement(source.get());
+    const std::int32_t shared = source->GetGeoId();
+    const std::int32_t copy = AddModel();
+    table->CopyMapEx(model, copy, false);
+    EXPECT_EQ(Row(id, copy).GeoId, shared);
+
+    TElementRef changed = Load(id, copy);
+    changed->SetGeoInfo(Geometry(4, 100), changed->GetGeoId());
+    table->SaveElement(changed.get());
+    const std::int32_t own = Row(id, copy).GeoId;
+    EXPECT_NE(own, shared);
+    EXPECT_EQ(Row(id).GeoId, shared);
+    EXPECT_EQ(Load(id)->GetGeoInfo()->Count(), 2) << "the other model keeps its geometry";
+    EXPECT_EQ(Load(id, copy)->GetGeoInfo()->Count(), 4);
+
+    // A geometry of its own is rewritten in place.
+    TElementRef again = Load(id, copy);
+    again->SetGeoInfo(Geometry(1), again->GetGeoId());
+    table->SaveElement(again.get());
+    EXPECT_EQ(Row(id, copy).GeoId, own);
+    EXPECT_EQ(Load(id, copy)->GetGeoInfo()->Count(), 1);
+
+    // Saved into a model where it has no row yet, an element gets a geometry
+    // of its own even though its record is used by one row elsewhere.
+    const std::int32_t third = AddModel();
+    TElementRef moved(CreateElementData(kPointSource, third, id, kMethod));
+    moved->SetGeoInfo(Geometry(3, 500), shared);
+    table->SaveElement(moved.get());
+    EXPECT_NE(Row(id, third).GeoId, shared);
+    EXPECT_EQ(Load(id)->GetGeoInfo()->Count(), 2);
+    EXPECT_EQ(Load(id, third)->GetGeoInfo()->GetLPoint(0).X, 500);
+}
+
+TEST_F(ElmTable, MovingASourceClearsTheGroupResultsBelowTheCommonGroup) {
+    parents = {{5, 2}, {7, 2}, {2, 0}};
+    TElementRef source = NewElement(kPointSource);
+    source->SetGroupId(5);
+    const std::int32_t id = table->SaveElement(source.get());
+    for (std::int32_t group : {0, 2, 5, 7})
+        WriteGroupResult(group);
+    table->MoveElementToGroup(model, id, 7);
+    EXPECT_FALSE(HasGroupResult(5));
+    EXPECT_FALSE(HasGroupResult(7));
+    EXPECT_TRUE(HasGroupResult(2));
+    EXPECT_TRUE(HasGroupResult(0));
+    EXPECT_EQ(Row(id).GroupId, 7);
+
+    // A cycle in a damaged group tree ends the walk.
+    parents = {{8, 9}, {9, 8}};
+    WriteGroupResult(8);
+    table->GroupsChanged(model, 8, 0);
+    EXPECT_FALSE(HasGroupResult(8));
+}
+
+TEST_F(ElmTable, ResultsClearedByWhatAChangeTouches) {
+    TElementRef source = NewElement(kPointSource);
+    source->SetGroupId(3);
+    const std::int32_t id = table->SaveElement(source.get());
+    TElementRef building = NewElement(kBuilding);
+    const std::int32_t buildingId = table->SaveElement(building.get());
+    auto writeResults = [&] {
+        table->GetResTable()->WriteSourceResult({model, kReceiver, id, {1, 2, 3, 4, 5, 6}, 0});
+        WriteGroupResult(3);
+        WriteGroupResult(0);
+    };
+    writeResults();
+
+    TElementRef renamed = Load(id);
+    auto* info = new TElmInfo;
+    info->ShortName = "new name";
+    renamed->SetElmInfo(info);
+    ASSERT_EQ(renamed->GetState(), esElmInfo);
+    table->SaveElement(renamed.get());
+    EXPECT_TRUE(HasSourceResult(id)) << "a new name touches no result";
+    EXPECT_TRUE(HasGroupResult(3));
+    EXPECT_EQ(Load(id)->GetElmInfo()->ShortName, "new name");
+
+    TElementRef moved = Load(id);
+    moved->SetGeoInfo(Geometry(3), moved->GetGeoId());
+    table->SaveElement(moved.get());
+    EXPECT_FALSE(HasSourceResult(id));
+    EXPECT_FALSE(HasGroupResult(3));
+    EXPECT_FALSE(HasGroupResult(0));
+
+    writeResults();
+    TElementRef changedBuilding = Load(buildingId);
+    changedBuilding->SetGeoInfo(Geometry(5), changedBuilding->GetGeoId());
+    table->SaveElement(changedBuilding.get());
+    EXPECT_FALSE(HasSourceResult(id)) << "an area change clears every result of the model";
+}
+
+TEST_F(ElmTable, DeleteLeavesRecordsForThePurge) {
+    TElementRef first = NewElement(kPointSource);
+    first->SetAttributesInfo(new TAttributesInfo);
+    first->GetAttributesInfo()->SetDataSize(4);
+    const std::int32_t id = table->SaveElement(first.get());
+    std::vector<std::pair<std::int32_t, std::int32_t>> deleted;
+    table->OnDeleteItem = [&](std::int32_t MapId, std::int32_t ItemId) {
+        deleted.emplace_back(MapId, ItemId);
+    };
+    table->DeleteElement(Row(id));
+    EXPECT_EQ(Load(id), nullptr);
+    EXPECT_EQ(deleted, (std::vector<std::pair<std::int32_t, std::int32_t>>{{model, id}}));
+    auto* top = static_cast<TTopTable*>(table->GetTopTable());
+    const auto geometryExists = [&] {
+        TGeoInfo* geo = table->GetGeoTable()->ReadGeometry(first->GetGeoId());
+        if (geo)
+            geo->Release();
+        return geo != nullptr;
+    };
+    EXPECT_TRUE(top->ElementInfoExists(id));
+    EXPECT_TRUE(geometryExists());
+
+    table->Purge();
+    EXPECT_FALSE(top->ElementInfoExists(id));
+    EXPECT_FALSE(geometryExists());
+}
