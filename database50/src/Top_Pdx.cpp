@@ -146,7 +146,7 @@ void TTopTable::DeleteMap(std::int32_t MapId) {
     query.Add("DELETE FROM " + std::string(kMapElm) + " WHERE " + kMapId + " = " +
               std::to_string(MapId));
     query.ExecSQL();
-    RowsChanged();
+    KidIndexes.erase(MapId);
     if (IterMapId == MapId) {
         IterIds.clear();
         IterIndex = 0;
@@ -177,7 +177,13 @@ void TTopTable::ReadRow(pdx::TTable& Table, TElmTopRec& Rec) {
 }
 
 void TTopTable::SaveElementRow(const TElmTopRec& Rec) {
+    // Whether the row's kid range (as a walk sees it) changes.
+    bool kidsChange = Rec.KidCount != 0;
     if (FindRow(Rec.MapId, Rec.ElmId)) {
+        TElmTopRec stored;
+        ReadRow(MapElmTable, stored);
+        kidsChange = (stored.GeoId != 0) != (Rec.GeoId != 0) ||
+                     stored.FirstKidId != Rec.FirstKidId || stored.KidCount != Rec.KidCount;
         MapElmTable.Edit();
     } else {
         MapElmTable.Insert();
@@ -195,7 +201,8 @@ void TTopTable::SaveElementRow(const TElmTopRec& Rec) {
         MapElmTable.Cancel();
         throw;
     }
-    RowsChanged();
+    if (kidsChange)
+        KidIndexes.erase(Rec.MapId);
 }
 
 void TTopTable::ReadElementRow(std::int32_t MapId, std::int32_t ElmId, TElmTopRec& Rec) {
@@ -216,7 +223,7 @@ bool TTopTable::RowExists(std::int32_t MapId, std::int32_t ElmId) {
 void TTopTable::DeleteElementRow(std::int32_t MapId, std::int32_t ElmId) {
     if (FindRow(MapId, ElmId)) {
         MapElmTable.Delete();
-        RowsChanged();
+        KidIndexes.erase(MapId);
     }
 }
 

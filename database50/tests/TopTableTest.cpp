@@ -94,6 +94,11 @@ TEST_F(TopTable, KidIdsReadTheirContainersRow) {
     // A container saved later is found at once.
     Row(60, 2, -10);
     EXPECT_EQ(table->FindKidParent(kMap, -11), 60);
+    Row(40, 4, -20);
+    EXPECT_EQ(table->FindKidParent(kMap, -21), 40) << "a moved range is found where it is now";
+    EXPECT_EQ(table->FindKidParent(kMap, -3), 0);
+    table->DeleteElementRow(kMap, 41);
+    EXPECT_EQ(table->FindKidParent(kMap, -2), 0);
 }
 
 TEST_F(TopTable, KidLookupInsideAWalkDoesNotMoveTheWalk) {
