@@ -421,6 +421,8 @@ std::int32_t TElmTable::SaveElement(TElementData* Element) {
     const std::uint8_t state = Element->GetState();
     if (state == 0)
         return Element->GetId();
+    if ((state & kGeometryBits) != 0 && !Element->HasGeoInfo())
+        throw plat::Exception("TElmTable.SaveElement: the item's geometry changed but it has none");
     SaveKids(*Element);
     TElmTopRec rec = Element->GetTopRecord();
     if ((state & esElmInfo) != 0)

@@ -147,6 +147,11 @@ TEST_F(ElmTable, SavedElementLoadsWithAllItsParts) {
 
     TElementRef noGeometry(CreateElementData(kPointSource, model, 0, kMethod));
     EXPECT_THROW(table->SaveElement(noGeometry.get()), plat::Exception);
+    TElementRef lostGeometry = Load(plain->GetId());
+    lostGeometry->SetGeoInfo(nullptr, 0);
+    lostGeometry->SetState(0x02);
+    EXPECT_THROW(table->SaveElement(lostGeometry.get()), plat::Exception);
+    EXPECT_TRUE(Load(plain->GetId())->HasGeoInfo());
 }
 
 TEST_F(ElmTable, KidIdsGrowFromTheCounterAndShrinkKeepingTheirStart) {

@@ -1,3 +1,4 @@
+#include "../src/ElmTableTools.h"
 #include "TableTestSupport.h"
 #include "db50/Top_Pdx.h"
 
@@ -145,6 +146,33 @@ TEST_F(TopTable, ElementNamesAndNewIds) {
     EXPECT_EQ(table->LocalIdOf(1, 1, 300), 300) << "an id of this project is its own";
     EXPECT_EQ(table->LocalIdOf(1, 77, 301), 0);
     EXPECT_EQ(table->LocalIdOf(1, 0, 300), 0);
+}
+
+// Another session may take the next id between reading the last id and
+// posting: the insert then goes on with the id after it.
+TEST_F(TopTable, NewIdsSkipAnIdTakenMeanwhile) {
+    EXPECT_EQ(table->AddElementInfo({"a", "", ""}), 1);
+    table->CloseTable();
+    pdx::TTable element, other;
+    element.SetDatabaseName(folder);
+    element.SetTableName("ELEMENT");
+    element.Open();
+    other.SetDatabaseName(folder);
+    other.SetTableName("ELEMENT");
+    other.Open();
+    int fills = 0;
+    const std::int32_t id = elmtools::InsertUnderNextId(element, "ELMID", [&] {
+        if (++fills == 1) {
+            other.Insert();
+            other.FieldByName("ELMID").SetAsInteger(2);
+            other.Post();
+        }
+        element.FieldByName("SHNAME").SetAsString("mine");
+    });
+    EXPECT_EQ(id, 3);
+    EXPECT_EQ(fills, 2);
+    ASSERT_TRUE(element.FindKey({3}));
+    EXPECT_EQ(element.FieldByName("SHNAME").AsString(), "mine");
 }
 
 TEST_F(TopTable, RenumberKidsPacksRangesFromMinusOne) {
