@@ -326,6 +326,18 @@ void TTable::SetIndexName(const std::string& name) {
     First();
 }
 
+void TTable::SetIndexFieldNames(const std::string& fields) {
+    CheckBrowse();
+    for (std::size_t i = 0; i < store_->IndexCount(); ++i) {
+        const TIndexDef& def = store_->Index(i).Def;
+        if ((i > 0 || store_->Keyed()) && plat::SameFileName(def.Fields, fields)) {
+            SetIndexName(i == 0 ? std::string() : def.Name);
+            return;
+        }
+    }
+    RaiseEngineError(errNoSuchIndex, "No index on " + fields + " in " + tableName_);
+}
+
 void TTable::AddIndex(const std::string& name, const std::string& fields, std::uint8_t options) {
     CheckBrowse();
     if (options & ixPrimary)

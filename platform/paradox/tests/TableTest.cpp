@@ -115,7 +115,11 @@ TEST(Table, CreateInsertFindAndRange) {
     t.SetIndexName("ELEMKIND");
     t.SetRange({2, 1}, {2, 1});
     EXPECT_EQ(Ids(t), (std::vector<int>{20, 30}));
-    t.SetIndexName("");
+    t.SetIndexFieldNames("name");
+    EXPECT_EQ(t.IndexName(), "ELEMNAME");
+    t.SetIndexFieldNames("MAPID;ELEMID");
+    EXPECT_EQ(t.IndexName(), "");
+    EXPECT_EQ(CodeOf([&] { t.SetIndexFieldNames("KIND"); }), errNoSuchIndex);
     EXPECT_EQ(CodeOf([&] { t.SetIndexName("NOPE"); }), errNoSuchIndex);
 
     // Key violation leaves the table as it was and the insert pending.

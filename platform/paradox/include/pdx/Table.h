@@ -187,6 +187,8 @@ public:
     // Selects an index by name ("" = primary). Raises 12034 (index out of date)
     // for an index whose files no longer match the data, 0x270D for no such index.
     void SetIndexName(const std::string& name);
+    // Selects the index whose key fields are Fields ("A;B"), primary first.
+    void SetIndexFieldNames(const std::string& fields);
     // Adds a maintained index to the open table (exclusive open).
     void AddIndex(const std::string& name, const std::string& fields, std::uint8_t options);
     void DeleteIndex(const std::string& name);
