@@ -31,6 +31,22 @@ constexpr char kLinkId[] = "LINKID";
 
 constexpr std::int32_t kNoAttributes = -1;
 
+// The ATTRIBS definition asks for a 256-byte blob leader, more than the format
+// keeps in a record; tables made for verifying are given the most it holds,
+// as the tables themselves are.
+const TTableSchema& AttribsSchema() {
+    static const std::vector<TFieldDefRec> fields = [] {
+        const TTableSchema& schema = SchemaOf(kAttribs);
+        std::vector<TFieldDefRec> clamped(schema.Fields.begin(), schema.Fields.end());
+        for (TFieldDefRec& field : clamped)
+            if (field.DataType == pdx::ftBlob)
+                field.Size = std::min<std::uint16_t>(field.Size, 240);
+        return clamped;
+    }();
+    static const TTableSchema schema{kAttribs, fields, SchemaOf(kAttribs).Indexes};
+    return schema;
+}
+
 template <class TBody> void Posting(pdx::TTable& Table, TBody Body) {
     Body();
     try {
@@ -347,7 +363,7 @@ bool TAttTable::Verify(repair::TParadoxRepair& Repair) {
     elmtools::Prepare(AttribsTable, *Database());
     elmtools::Prepare(LinksTable, *Database());
     // Only ATTRIBS and LINKS get lost indexes back.
-    const bool attribs = VerifyWithSchema(Repair, AttribsTable, SchemaOf(kAttribs), true);
+    const bool attribs = VerifyWithSchema(Repair, AttribsTable, AttribsSchema(), true);
     const bool mapAttr = VerifyWithSchema(Repair, MapAttrTable, SchemaOf(kMapAttr), false);
     const bool links = VerifyWithSchema(Repair, LinksTable, SchemaOf(kLinks), true);
     return attribs && mapAttr && links;

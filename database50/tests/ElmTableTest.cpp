@@ -10,6 +10,7 @@
 #include <memory>
 #include <qarn/L_IdList.h>
 #include <qarn/L_Identity.h>
+#include <repair/ParadoxRepair.h>
 
 using namespace db50;
 using db50::testing::TFolderDatabase;
@@ -303,4 +304,29 @@ TEST_F(ElmTable, DeleteLeavesRecordsForThePurge) {
     table->Purge();
     EXPECT_FALSE(top->ElementInfoExists(id));
     EXPECT_FALSE(geometryExists());
+}
+
+TEST_F(ElmTable, VerifyAndRegenerateKeepTheElements) {
+    TElementRef road = NewElement(kRoad, 3);
+    road->SetKidCount(2);
+    road->SetState(road->GetState() | esKidCount);
+    auto* attributes = new TAttributesInfo;
+    attributes->SetDataSize(300);
+    attributes->LinkedId1 = 9;
+    road->SetAttributesInfo(attributes);
+    const std::int32_t id = table->SaveElement(road.get());
+    table->CloseMap(model);
+
+    repair::TParadoxRepair repairer(folder);
+    EXPECT_TRUE(table->Verify(repairer));
+    table->OpenTable();
+    EXPECT_TRUE(table->Regenerate(repairer));
+    table->OpenTable();
+    ASSERT_TRUE(table->OpenMap(model, 1));
+    TElementRef loaded = Load(id);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetGeoInfo()->Count(), 3);
+    EXPECT_EQ(loaded->GetAttributesInfo()->DataSize(), 300);
+    EXPECT_EQ(loaded->GetAttributesInfo()->LinkedId1, 9);
+    EXPECT_EQ(table->GetTopTable()->FindKidParent(model, -2), id);
 }
