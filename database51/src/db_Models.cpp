@@ -448,12 +448,4 @@ bool TZtWorkDatabase::DeleteModels(qarn::TLongIntListCom& ids) {
     }
 }
 
-std::vector<std::string> GetModelFolderNames(TDataTypesbaseAbstract& database) {
-    std::vector<std::string> names;
-    for (const plat::TFileEntry& entry : plat::ListFolder(database.GetProjectPath(), "*.MAP"))
-        if (!entry.Name.empty() && entry.Name.front() != '.')
-            names.push_back(entry.Name);
-    return names;
-}
-
 } // namespace db51

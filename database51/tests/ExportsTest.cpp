@@ -36,6 +36,13 @@ public:
 
 TEST(Exports, TheProgramsOrderOfCalls) {
     const fs::path root = fs::temp_directory_path() / ("db51_exports_" + std::to_string(getpid()));
+    struct TRemove {
+        fs::path folder;
+        ~TRemove() {
+            std::error_code error;
+            fs::remove_all(folder, error);
+        }
+    } cleanUp{root};
     fs::remove_all(root);
     fs::create_directories(root / "project");
     fs::create_directories(root / "config");
@@ -70,7 +77,6 @@ TEST(Exports, TheProgramsOrderOfCalls) {
     EXPECT_FALSE(host.BusyCursorShown());
 
     db->Release();
-    fs::remove_all(root);
 }
 
 } // namespace

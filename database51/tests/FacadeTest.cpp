@@ -3,6 +3,7 @@
 #include "FacadeFixture.h"
 #include "db51/Id_Pdx.h"
 #include "pdx/Table.h"
+#include "plat/Files.h"
 #include "qarn/L_Ini.h"
 
 #include <fstream>
@@ -170,6 +171,26 @@ TEST_F(FacadeTest, RepairThatDoesNotHelpEndsTheOpen) {
     EXPECT_EQ(messages.StandardShown()[0].second, "Failed to repair corrupt database");
     EXPECT_FALSE(db.IsConnected());
     EXPECT_FALSE(fs::exists(Project() / "DBID.lck"));
+}
+
+TEST_F(FacadeTest, TableThatVerifyAndRepairCannotMendEndsTheOpen) {
+    CreateProject();
+    Damage(Project() / "OPENMAP.DB");
+    repair = [](repair::TRepairDatabase& database, const fs::path& path) {
+        return database.VerifyAndRepair(path.string());
+    };
+    std::vector<std::string> lines;
+    TDataTypesbase db("DB510");
+    db.OnLog = [&](const std::string& line) { lines.push_back(line); };
+
+    EXPECT_FALSE(db.Open(Project()));
+    ASSERT_EQ(messages.StandardShown().size(), 1u);
+    EXPECT_EQ(messages.StandardShown()[0].second, "Failed to repair corrupt database");
+    // Nothing is packed after a failed verification; the statistics still come.
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Packing project tables..."), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Statistics:"), lines.end());
+    EXPECT_TRUE(plat::ResolveExisting(Project() / "PDREPAIR.LOG").has_value());
+    EXPECT_FALSE(db.IsConnected());
 }
 
 TEST_F(FacadeTest, TemporaryWorkingCopyIsNotOpenedAsAProject) {

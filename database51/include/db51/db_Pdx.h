@@ -260,9 +260,6 @@ using TRepairDialog = std::function<bool(repair::TRepairDatabase& database,
 // Installs the dialog (the Qt form, or a script in tests); empty removes it.
 void SetRepairDialog(TRepairDialog dialog);
 
-// The names of the model folders ("*.MAP") in Database's project folder.
-std::vector<std::string> GetModelFolderNames(TDataTypesbaseAbstract& database);
-
 // --- The library's debug list -------------------------------------------------
 
 // Lines kept for a debug log; SaveDebugInfo appends them to a file.
