@@ -7,6 +7,7 @@
 #include "qarn/L_Ini.h"
 
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -235,6 +236,21 @@ TEST_F(FacadeTest, VerifyAndRepairOfAHealthyProject) {
     EXPECT_TRUE(fs::exists(Project() / "PDREPAIR.LOG"));
 }
 
+TEST_F(FacadeTest, DebugInfoIsAppendedToAnExistingFileOnly) {
+    const fs::path log = Folder("debug.txt");
+    std::ofstream(log, std::ios::binary) << "program log\r\n";
+    DebugList().Add("engine line");
+    TDataTypesbase db("DB510");
+    db.SaveDebugInfo(log);
+    db.SaveDebugInfo(Folder("missing.txt"));
+    DebugList().Clear();
+
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "program log\r\n \r\n \r\n ---- database log ---- \r\nengine line\r\n");
+    EXPECT_FALSE(fs::exists(Folder("missing.txt")));
+}
+
 TEST_F(FacadeTest, OperationsOfLaterPartsSaySoAndDoNothing) {
     TDataTypesbase db("DB510");
     db.ImportDatabase();
@@ -244,13 +260,16 @@ TEST_F(FacadeTest, OperationsOfLaterPartsSaySoAndDoNothing) {
     for (const auto& shown : messages.StandardShown())
         EXPECT_EQ(shown.first, plat::ui::TStandardKind::Error);
 
+    // A working copy has none of them: asking is a programming error.
     TZtWorkDatabase work("TMPDB510");
     EXPECT_THROW(work.Compress(Project()), plat::Exception);
+    std::string message;
     try {
         work.Repair();
     } catch (const plat::Exception& error) {
-        EXPECT_STREQ(error.what(), "TZtWorkDatabase.Repair - abstract method");
+        message = error.what();
     }
+    EXPECT_EQ(message, "TZtWorkDatabase.Repair - abstract method");
 }
 
 } // namespace
