@@ -1,0 +1,126 @@
+// The update run: copies an old project into a temporary folder, opens the
+// copy through the 5.0 library, creates and opens the new project through the
+// 5.1 library, converts the model tree, closes both projects, compresses the
+// new one when the old one was stored compressed and copies a few extra files.
+// The run knows its window only through TUpdateRunView, and the two libraries
+// and the conversion only through the small interfaces below, so that it runs
+// the same behind the update form and without a window.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace morvane {
+
+// The update form as the run sees it.
+class TUpdateRunView {
+public:
+    virtual ~TUpdateRunView() = default;
+
+    virtual void SetCaption(const std::string& caption) = 0;
+    // True: the progress page replaces the selection page.
+    virtual void ShowProgressPage(bool progress) = 0;
+    virtual void SetCloseEnabled(bool enabled) = 0;
+    virtual void SetUpdateEnabled(bool enabled) = 0;
+    virtual void SetProgressMax(int max) = 0;
+    virtual void SetProgressPosition(int position) = 0;
+};
+
+// The old project, through the 5.0 library.
+class TOldProject {
+public:
+    virtual ~TOldProject() = default;
+
+    virtual bool Open(const std::filesystem::path& folder) = 0;
+    virtual std::string GetDescription() = 0;
+    // 2: the project is stored compressed.
+    virtual int GetDatabaseType() = 0;
+    virtual bool Close() = 0;
+};
+
+// The new project, through the 5.1 library.
+class TNewProject {
+public:
+    virtual ~TNewProject() = default;
+
+    virtual bool CreateNewDatabase(const std::filesystem::path& folder,
+                                   const std::string& description) = 0;
+    virtual bool Open(const std::filesystem::path& folder) = 0;
+    virtual bool Close() = 0;
+    virtual bool Compress(const std::filesystem::path& folder) = 0;
+};
+
+// The conversion of the open old project's model tree into the open new one.
+class TModelTreeConversion {
+public:
+    virtual ~TModelTreeConversion() = default;
+
+    // Raises on failure; the exception's message is shown to the user.
+    virtual void ConvertModelTree() = 0;
+};
+
+// The enabling of the selection page's controls.
+struct TUpdateControlsState {
+    bool UpdateEnabled = false;
+    bool OutputReadOnly = true;
+    bool OutputBrowseEnabled = false;
+
+    bool operator==(const TUpdateControlsState&) const = default;
+};
+
+class TUpdateRunner {
+public:
+    TUpdateRunner(TUpdateRunView& view, TOldProject& oldProject, TNewProject& newProject,
+                  TModelTreeConversion& conversion);
+
+    // The folder proposed for the new project: the project folder without its
+    // trailing delimiter, followed by "_v5.22" and a delimiter.
+    static std::filesystem::path ProposeOutputFolder(const std::filesystem::path& project);
+    // The new project goes into an absolute folder that is new or empty.
+    static bool IsOutputFolderUsable(const std::filesystem::path& folder);
+    static TUpdateControlsState UpdateControls(bool projectSelected,
+                                               const std::filesystem::path& output);
+
+    // Whether a project file goes into the temporary copy: its name holds
+    // neither "trans" nor "res", in any letter case.
+    static bool IsTemporaryCopyFile(const std::filesystem::path& file);
+    // Whether a file of the old folder is copied beside the new project:
+    // "colschem.txt" and the ".xpl" and ".ipl" files, in any letter case.
+    static bool IsExtraProjectFile(const std::filesystem::path& file);
+
+    // The whole run; answers whether it succeeded. Every outcome has been
+    // shown to the user when it returns.
+    bool Run(const std::filesystem::path& oldFolder, const std::filesystem::path& newFolder);
+    bool IsRunning() const { return running_; }
+
+    // Copies the project's files and its model folders' group tables and
+    // model files into a new sub-folder of the program's temporary folder;
+    // answers false (with TempFolder empty) after showing the failure.
+    bool CopyProjectToTempFolder(const std::filesystem::path& source,
+                                 std::filesystem::path& tempFolder);
+    // Empties the open-project and open-model registers of a temporary copy,
+    // so that the copy's open is neither refused for sessions of the original
+    // nor handled as one of them.
+    static void EmptyOpenRegisters(const std::filesystem::path& tempFolder);
+    // Copies the extra files; a failed copy ends the copying silently.
+    void CopyExtraProjectFiles(const std::filesystem::path& oldFolder,
+                               const std::filesystem::path& newFolder);
+
+private:
+    bool Convert(const std::filesystem::path& oldFolder, const std::filesystem::path& newFolder);
+    bool MakeNewProject(const std::filesystem::path& newFolder);
+    bool ConvertAndClose(const std::filesystem::path& newFolder);
+    void CloseProjects();
+    void Progress(int position);
+
+    TUpdateRunView& view_;
+    TOldProject& old_;
+    TNewProject& new_;
+    TModelTreeConversion& conversion_;
+    bool running_ = false;
+    bool oldOpen_ = false;
+    bool newOpen_ = false;
+    bool newFolderMade_ = false;
+};
+
+} // namespace morvane
