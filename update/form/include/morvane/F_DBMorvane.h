@@ -1,0 +1,98 @@
+// The update form: the program's one window. The user picks an old project
+// folder, accepts or changes the folder for the new project and starts the
+// update run, which the form shows on its progress page.
+#pragma once
+
+#include "morvane/UpdateRun.h"
+
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace plat::ui {
+class TUiHost;
+}
+
+namespace morvane {
+
+class TMethodList;
+class TQtGauge;
+class TQtStatusBar;
+class TStatusLineAbstract;
+
+// The two database libraries and the conversion as the form binds them when
+// it is made.
+class TUpdateLibraries {
+public:
+    virtual ~TUpdateLibraries() = default;
+
+    // Binds the 5.0 library with the 5.0 status line and the 5.1 library with
+    // StatusLine51, both with Application.
+    virtual void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application) = 0;
+    virtual TOldProject& OldProject() = 0;
+    virtual TNewProject& NewProject() = 0;
+    virtual TModelTreeConversion& Conversion() = 0;
+};
+
+class TfrmDBUpdate : public QWidget, public TUpdateRunView {
+public:
+    // FormCreate: makes the status lines' views and StatusLine51, binds the
+    // libraries, loads the method plug-ins from MethodFolder and makes sure
+    // the program's temporary folder exists.
+    TfrmDBUpdate(TUpdateLibraries& libraries, const std::filesystem::path& methodFolder,
+                 QWidget* parent = nullptr);
+    ~TfrmDBUpdate() override;
+
+    QWidget* pnlSelect;
+    QLineEdit* edInput;
+    QPushButton* btnInput;
+    QLabel* lblNewProj;
+    QLineEdit* edOutput;
+    QPushButton* btnOutput;
+    QPushButton* btnUpdate;
+    QPushButton* btnClose;
+    QWidget* pnlProgress;
+    QProgressBar* pbarMaps;
+    TQtStatusBar* sBarIn;
+    TQtGauge* GaugeIn;
+    TQtStatusBar* sBarOut;
+    TQtGauge* GaugeOut;
+
+    // The project-folder dialog's callback: takes the folder and proposes the
+    // new project's folder beside it.
+    bool ProjectFolderSelected(const std::filesystem::path& folder);
+    void UpdateControls();
+    bool IsRunning() const { return runner_.IsRunning(); }
+
+    void btnInputClick();
+    void btnOutputClick();
+    void btnUpdateClick();
+
+    // TUpdateRunView
+    void SetCaption(const std::string& caption) override;
+    void ShowProgressPage(bool progress) override;
+    void SetCloseEnabled(bool enabled) override;
+    void SetUpdateEnabled(bool enabled) override;
+    void SetProgressMax(int max) override;
+    void SetProgressPosition(int position) override;
+
+protected:
+    // The window stays open while a run works.
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateControls();
+    void AttachStatusLines();
+
+    TUpdateRunner runner_;
+    bool ProjectSelected = false;
+    std::unique_ptr<TMethodList> methodList_;
+};
+
+} // namespace morvane
