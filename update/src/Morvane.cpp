@@ -1,13 +1,16 @@
 // The update program: converts a project of format 5.0 into format 5.1.
+#include "ProgramLibraries.h"
 #include "appc/CarriedStartUp.h"
 #include "appc/MapCursors.h"
+#include "morvane/F_DBMorvane.h"
 #include "morvane/ProgramIdentity.h"
 #include "morvane/QtStatusBar.h"
 #include "morvane/StatusL50.h"
 #include "plat/Settings.h"
+#include "qarn/L_FileUtils.h"
+#include "qarn/controls/QtUi.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
     // Start-up of the units, before the application exists: the carried
@@ -24,10 +27,12 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         appc::LoadMapCursors();
-        QMainWindow window;
-        window.setWindowTitle(QStringLiteral("Project updaten naar V5.22"));
-        window.resize(640, 420);
-        window.show();
+        qarn::TQtUi ui;
+        const std::unique_ptr<morvane::TUpdateLibraries> libraries =
+            morvane::MakeProgramLibraries();
+        morvane::TfrmDBUpdate form(*libraries, qarn::GetApplicationFolder());
+        ui.Host().SetMainWindow(&form);
+        form.show();
         result = app.exec();
     }
 
