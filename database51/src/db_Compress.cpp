@@ -107,6 +107,18 @@ private:
     std::int32_t handle_ = 0;
 };
 
+// Yes (0) unpacks the archive again, No (1) reuses the working copy, Cancel
+// (2, Escape) stops.
+int AskDecompressAgain() {
+    plat::ui::TMessageRequest request;
+    request.Kind = plat::ui::TMessageKind::Question;
+    request.Text = "Compressed project is already opened by you. Do you want to decompress again";
+    request.Buttons = {"&Yes", "&No", "Cancel"};
+    request.CancelButton = 2;
+    const int answer = plat::ui::MessagePresenter().ShowMessage(request);
+    return answer < 0 ? 2 : answer;
+}
+
 void ShowMessageString(const char* message) {
     qarn::MessageStr(message);
 }
@@ -280,7 +292,11 @@ bool TDataTypesbase::Decompress(const fs::path& path) {
         target = path.empty() ? source : path;
     } else {
         source = target = path;
-        Connect(path);
+        // A project that another session holds is left alone.
+        if (!Connect(path)) {
+            Disconnect();
+            return false;
+        }
     }
     const bool inPlace =
         plat::SameFileName(IncludeDelimiter(target).string(), IncludeDelimiter(source).string());
@@ -326,8 +342,8 @@ fs::path TDataTypesbase::NewWorkFolder() {
 bool TDataTypesbase::OpenCompressed() {
     bool unpack = true;
     bool go = false;
-    {
-        openDbTable_->OpenTable();
+    openDbTable_->OpenTable();
+    try {
         if (openDbTable_->CanOpen()) {
             workFolder_ = NewWorkFolder();
             go = openDbTable_->RegisterIfFree(workFolder_.string());
@@ -335,15 +351,7 @@ bool TDataTypesbase::OpenCompressed() {
             workFolder_ = openDbTable_->GetMyPath();
             std::string name;
             if (ReadProjectName(workFolder_, name)) {
-                const int answer = plat::ui::MessagePresenter().ShowMessage(
-                    {plat::ui::TMessageKind::Question,
-                     "",
-                     "Compressed project is already opened by you. Do you want to decompress "
-                     "again",
-                     {"&Yes", "&No", "Cancel"},
-                     0,
-                     0,
-                     2});
+                const int answer = AskDecompressAgain();
                 go = answer == 0 || answer == 1;
                 unpack = answer == 0;
             } else {
@@ -354,8 +362,11 @@ bool TDataTypesbase::OpenCompressed() {
             ShowMessageString(
                 "3|Open Project|Ok||Can't open project. Project in use at another workstation.");
         }
+    } catch (...) {
         openDbTable_->CloseTable();
+        throw;
     }
+    openDbTable_->CloseTable();
     if (!go || (unpack && !Decompress(workFolder_)))
         return false;
     workCopy_ = std::make_unique<TZtWorkDatabase>("TMP" + Name());

@@ -94,6 +94,20 @@ TEST_F(CompressTest, CompressAndDecompressInPlace) {
         EXPECT_TRUE(fs::exists(Project() / name)) << name << " came back";
 }
 
+TEST_F(CompressTest, ProjectHeldByAnotherSessionIsNotUnpacked) {
+    TDataTypesbase db("DB510");
+    ASSERT_TRUE(db.Compress(Project()));
+    TDataTypesbase holder("DB510");
+    ASSERT_TRUE(holder.Connect(Project()));
+
+    EXPECT_FALSE(db.Decompress(Project()));
+    EXPECT_FALSE(db.IsConnected());
+    EXPECT_TRUE(fs::exists(Project() / "DBID.ZAN"));
+    EXPECT_TRUE(plat::ListFolder(Project(), "*.BTB").empty());
+    holder.Disconnect();
+    EXPECT_EQ(Type(), kProjectCompressed);
+}
+
 TEST_F(CompressTest, OpenThroughAWorkingCopyAndWriteBackOnClose) {
     TDataTypesbase db("DB510");
     ASSERT_TRUE(db.Compress(Project()));
