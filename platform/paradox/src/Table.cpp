@@ -296,7 +296,7 @@ std::vector<TIndexDef> TTable::IndexDefinitions() const {
     CheckActive();
     std::vector<TIndexDef> defs;
     for (std::size_t i = 0; i < store_->IndexCount(); ++i)
-        if (i > 0 || store_->Keyed())
+        if ((i > 0 || store_->Keyed()) && !store_->Index(i).Temporary)
             defs.push_back(store_->Index(i).Def);
     return defs;
 }
@@ -324,6 +324,18 @@ void TTable::SetIndexName(const std::string& name) {
     indexName_ = name;
     cursor_->HasRange = false;
     First();
+}
+
+std::string TTable::SetIndexOnField(const std::string& field) {
+    CheckBrowse();
+    const int f = FindFieldIndex(field);
+    if (f < 0)
+        RaiseEngineError(errNoSuchField, "Field '" + field + "' not found in " + tableName_);
+    const std::size_t i = store_->SingleFieldIndex(f);
+    const std::string name = i == 0 ? std::string() : store_->Index(i).Def.Name;
+    if (static_cast<int>(i) != index_)
+        SetIndexName(name);
+    return name;
 }
 
 void TTable::SetIndexFieldNames(const std::string& fields) {

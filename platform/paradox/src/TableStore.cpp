@@ -402,6 +402,22 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
     index.Built = true;
 }
 
+std::size_t TTableStore::SingleFieldIndex(int field) {
+    const std::string& name = header_.Fields[static_cast<std::size_t>(field)].Name;
+    for (std::size_t i = 0; i < indexes_.size(); ++i) {
+        const TStoreIndex& index = indexes_[i];
+        if (index.KeyFields >= 1 && index.Fields[0] == field && !index.Descending &&
+            !index.CaseInsensitive && !index.OutOfDate && (i > 0 || Keyed()))
+            return i;
+    }
+    TIndexDef def{"#" + name, name, 0};
+    TStoreIndex index = MakeIndex(def);
+    index.Temporary = true;
+    BuildOrder(index);
+    indexes_.push_back(std::move(index));
+    return indexes_.size() - 1;
+}
+
 void TTableStore::EnsureBuilt(std::size_t i) {
     if (!indexes_[i].Built)
         BuildOrder(indexes_[i]);
@@ -712,6 +728,8 @@ void TTableStore::WriteFiles() {
     std::vector<std::string> written;
     for (std::size_t i = 1; i < indexes_.size(); ++i) {
         TStoreIndex& index = indexes_[i];
+        if (index.Temporary)
+            continue;
         if (index.FileNumber >= 100) {
             // The older single-field form is written again in the named form.
             std::error_code ec;

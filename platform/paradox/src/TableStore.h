@@ -81,6 +81,7 @@ struct TStoreIndex {
     bool OutOfDate = false; // its files do not match the data
     int FileNumber = -1;    // n of .XGn; 100 + nn for the older .Xnn form
     bool Built = false;     // Order holds every record (built when first needed)
+    bool Temporary = false; // made for a query; kept in memory only, never written
     TOrderedIndex Order;
 };
 
@@ -108,6 +109,9 @@ public:
     int FindIndex(const std::string& name) const;
     // Builds index I's order if it has not been needed before.
     void EnsureBuilt(std::size_t i);
+    // The number of an index whose key is Field alone, made in memory when the
+    // table has none.
+    std::size_t SingleFieldIndex(int field);
 
     const std::uint8_t* Row(std::uint32_t id) const {
         return pool_.data() + static_cast<std::size_t>(id) * header_.RecordSize;

@@ -21,7 +21,38 @@ struct TContext {
     fs::path Folder;
     std::exception_ptr Error;
     std::vector<std::pair<std::string, pdx::TTableHeader>> Headers; // of the tables in use
+    std::string FirstTable; // the first table of the FROM list
 };
+
+// The first table named after the statement's first FROM.
+std::string FirstTableOf(const std::string& sql) {
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::size_t at = std::string::npos;
+    for (std::size_t i = 0; i + 4 <= sql.size(); ++i) {
+        bool match = true;
+        for (std::size_t k = 0; k < 4 && match; ++k)
+            match = std::toupper(static_cast<unsigned char>(sql[i + k])) == "FROM"[k];
+        if (match && (i == 0 || !isWord(sql[i - 1])) &&
+            (i + 4 == sql.size() || !isWord(sql[i + 4]))) {
+            at = i;
+            break;
+        }
+    }
+    if (at == std::string::npos)
+        return {};
+    std::size_t i = at + 4;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i])))
+        ++i;
+    std::string name;
+    if (i < sql.size() && sql[i] == '"') {
+        std::size_t end = sql.find('"', i + 1);
+        name = sql.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+    } else {
+        while (i < sql.size() && (isWord(sql[i]) || sql[i] == '.'))
+            name += sql[i++];
+    }
+    return name;
+}
 
 struct TVirtualTable : sqlite3_vtab {
     TContext* Context = nullptr;
@@ -115,40 +146,48 @@ int Disconnect(sqlite3_vtab* vtab) {
     return SQLITE_OK;
 }
 
-// Equality on the first field of the primary or of a secondary index is
-// answered by a range on that index; anything else by a full scan.
+// Equality on a column is answered by a range on an index that starts with
+// that column (the primary first, then the secondaries, else one the engine
+// makes in memory for the query); without one, a full scan.
 int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
     auto* vtab = static_cast<TVirtualTable*>(base);
     try {
         const pdx::TTableHeader& h = vtab->Schema->Header();
         std::vector<pdx::TIndexDef> indexes = vtab->Schema->IndexDefinitions();
-        int chosen = -1, constraint = -1;
-        for (int c = 0; c < info->nConstraint && chosen != 0; ++c) {
-            const auto& con = info->aConstraint[c];
-            if (!con.usable || con.op != SQLITE_INDEX_CONSTRAINT_EQ || con.iColumn < 0)
-                continue;
-            const std::string& column = h.Fields[static_cast<std::size_t>(con.iColumn)].Name;
-            for (std::size_t i = 0; i < indexes.size(); ++i) {
-                std::string first = indexes[i].Fields.substr(0, indexes[i].Fields.find(';'));
-                if (plat::SameFileName(first, column) &&
-                    (chosen < 0 || static_cast<int>(i) < chosen)) {
-                    chosen = static_cast<int>(i);
-                    constraint = c;
-                }
-            }
-        }
-        if (chosen < 0) {
+        int best = -1, bestRank = 1 << 30;
+        // The first table is walked whole in its key order: its rows give the
+        // result's order.
+        if (plat::SameFileName(vtab->TableName, vtab->Context->FirstTable)) {
             info->idxNum = 0;
             info->estimatedCost = 1e6;
             return SQLITE_OK;
         }
-        info->idxNum = chosen + 1;
-        const bool primary = chosen == 0 && (indexes[0].Options & pdx::ixPrimary);
-        info->idxStr = sqlite3_mprintf(
-            "%s", primary ? "" : indexes[static_cast<std::size_t>(chosen)].Name.c_str());
-        info->needToFreeIdxStr = 1;
-        info->aConstraintUsage[constraint].argvIndex = 1;
-        info->estimatedCost = 10;
+        for (int c = 0; c < info->nConstraint; ++c) {
+            const auto& con = info->aConstraint[c];
+            if (!con.usable || con.op != SQLITE_INDEX_CONSTRAINT_EQ || con.iColumn < 0)
+                continue;
+            const std::string& column = h.Fields[static_cast<std::size_t>(con.iColumn)].Name;
+            int rank = 1000; // an index made for the query
+            for (std::size_t i = 0; i < indexes.size(); ++i) {
+                std::string first = indexes[i].Fields.substr(0, indexes[i].Fields.find(';'));
+                if (plat::SameFileName(first, column)) {
+                    rank = static_cast<int>(i);
+                    break;
+                }
+            }
+            if (rank < bestRank) {
+                bestRank = rank;
+                best = c;
+            }
+        }
+        if (best < 0) {
+            info->idxNum = 0;
+            info->estimatedCost = 1e6;
+            return SQLITE_OK;
+        }
+        info->idxNum = info->aConstraint[best].iColumn + 1;
+        info->aConstraintUsage[best].argvIndex = 1;
+        info->estimatedCost = bestRank == 1000 ? 100 : 10;
         return SQLITE_OK;
     } catch (...) {
         return Fail(base, vtab->Context);
@@ -186,8 +225,7 @@ pdx::TKeyValue KeyOf(sqlite3_value* value) {
     }
 }
 
-int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
-           sqlite3_value** argv) {
+int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv) {
     auto* cursor = static_cast<TVirtualCursor*>(base);
     auto* vtab = static_cast<TVirtualTable*>(base->pVtab);
     try {
@@ -198,9 +236,7 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
             t.CancelRange();
             return SQLITE_OK;
         }
-        const std::string index = idxStr ? idxStr : "";
-        if (t.IndexName() != index)
-            t.SetIndexName(index);
+        t.SetIndexOnField(t.Header().Fields[static_cast<std::size_t>(idxNum - 1)].Name);
         pdx::TKeyValue key = KeyOf(argv[0]);
         t.SetRange({key}, {key});
         return SQLITE_OK;
@@ -404,6 +440,7 @@ void TQuery::Prepare() {
     for (const std::string& line : sql_)
         text += line + "\n";
     text = JoinInListedOrder(text);
+    state_->Context.FirstTable = FirstTableOf(text);
     // Each table the statement names becomes a virtual table the first time
     // SQLite misses it.
     for (int attempt = 0; attempt < 64; ++attempt) {

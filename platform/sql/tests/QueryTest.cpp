@@ -160,6 +160,41 @@ TEST(Query, FieldsKnowTheirTableTypes) {
     EXPECT_TRUE(q.Eof());
 }
 
+// A join on a column no index starts with is answered through an index the
+// engine makes in memory: a large join stays fast and its files untouched.
+TEST(Query, JoinOnAColumnWithoutAnIndex) {
+    TFolder folder;
+    std::vector<std::vector<TKeyValue>> elements, attributes;
+    for (int i = 0; i < 20000; ++i) {
+        elements.push_back({i, i % 7, i % 100 == 0 ? 800 : 1400, 0, 0});
+        attributes.push_back({100000 + i, i, i % 7});
+    }
+    Create(folder.Path(), "MAPELM",
+           {{"ELMID", TFieldType::Long},
+            {"MAPID", TFieldType::Long},
+            {"ELMTYPE", TFieldType::Long},
+            {"GROUPID", TFieldType::Long},
+            {"GEOID", TFieldType::Long}},
+           {{"MAPELM", "ELMID", ixPrimary | ixUnique}}, elements);
+    Create(
+        folder.Path(), "MAPATTR",
+        {{"ATTRIBID", TFieldType::Long}, {"ELMID", TFieldType::Long}, {"MAPID", TFieldType::Long}},
+        {{"MAPATTR", "ATTRIBID", ixPrimary | ixUnique}}, attributes);
+    TQuery q;
+    q.SetDatabaseName(folder.Path());
+    q.SQL() = {"SELECT D1.ATTRIBID FROM \"MAPELM\" D, \"MAPATTR\" D1 WHERE",
+               "(D.ELMID = D1.ELMID) AND", "(D.ELMTYPE = 800)"};
+    auto rows = Rows(q);
+    ASSERT_EQ(rows.size(), 200u);
+    EXPECT_EQ(rows[1], "100100");
+    TTable t;
+    t.SetDatabaseName(folder.Path());
+    t.SetTableName("MAPATTR");
+    t.Open();
+    EXPECT_EQ(t.IndexDefinitions().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "MAPATTR.XG0"));
+}
+
 TEST(Query, DeleteIsSeenByOpenCursors) {
     TFolder folder;
     MakeProject(folder.Path());

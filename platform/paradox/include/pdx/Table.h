@@ -189,6 +189,10 @@ public:
     void SetIndexName(const std::string& name);
     // Selects the index whose key fields are Fields ("A;B"), primary first.
     void SetIndexFieldNames(const std::string& fields);
+    // Selects an index that starts with Field; when the table has none, one
+    // is made in memory for this process (never written to the table's files)
+    // and kept while the table is open. Answers the index's name.
+    std::string SetIndexOnField(const std::string& field);
     // Adds a maintained index to the open table (exclusive open).
     void AddIndex(const std::string& name, const std::string& fields, std::uint8_t options);
     void DeleteIndex(const std::string& name);

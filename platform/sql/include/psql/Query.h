@@ -4,7 +4,8 @@
 // statement is a SQLite virtual table whose cursors are engine cursors, so a
 // query sees what this process has posted, also in tables it holds open
 // exclusively. Without ORDER BY the rows come in the primary-key order of the
-// first table in FROM (tables are joined in the order they are listed).
+// first table in FROM (tables are joined in the order they are listed, the
+// first walked whole, the others through their indexes).
 #pragma once
 
 #include <cstdint>
