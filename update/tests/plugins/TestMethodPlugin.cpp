@@ -43,6 +43,14 @@ public:
         Event("ReleaseHandler " + std::to_string(type_));
         delete this;
     }
+    std::int32_t Run(morvane::TZTaElementAbstract*) override { return 0; }
+    std::int32_t Edit(std::int32_t, morvane::TElementDataList*, bool) override { return 0; }
+    std::int32_t ApplyPick(morvane::TElementDataList*, std::int32_t, bool) override { return 0; }
+    std::uint16_t GetPickItemType() override { return 0; }
+    void BeforeSaveSource(morvane::TZTaElementAbstract*, morvane::TElementData*) override {}
+    void BeforeSave(morvane::TElementData*, morvane::TZTaElementAbstract*) override {}
+    morvane::TGeoInfo* CreateGeoInfo(std::uint16_t) override { return nullptr; }
+    db51::TAttributesInfo* CreateAttributesInfo() override { return nullptr; }
 
 private:
     std::uint16_t type_;

@@ -12,12 +12,17 @@
 namespace plat::ui {
 class TUiHost;
 }
+namespace db51 {
+class TAttributesInfo;
+}
 
 namespace morvane {
 
 class TStatusLineAbstract;
 class TZTaElementAbstract;
 class TElementData;
+class TElementDataList;
+class TGeoInfo;
 
 // The plug-in protocol version the program speaks.
 inline constexpr std::int32_t kMethodPluginVersion = 55;
@@ -30,6 +35,23 @@ public:
     // The application element of the model the handler works for (borrowed).
     virtual void SetElement(TZTaElementAbstract* element) = 0;
     virtual void Release() = 0;
+    // The handler's own action on the element's model; answers its result.
+    virtual std::int32_t Run(TZTaElementAbstract* element) = 0;
+    // Edits Items and answers the edit state: 0 cancelled, 1 done, 2 asks the
+    // program to pick an element on the map.
+    virtual std::int32_t Edit(std::int32_t flags, TElementDataList* items, bool viewFlag) = 0;
+    // Takes the element picked (PickedId, Picked False when the pick was
+    // cancelled) and answers the next edit state.
+    virtual std::int32_t ApplyPick(TElementDataList* items, std::int32_t pickedId, bool picked) = 0;
+    // The item type the handler wants picked.
+    virtual std::uint16_t GetPickItemType() = 0;
+    // Called before a source-like item is stored.
+    virtual void BeforeSaveSource(TZTaElementAbstract* element, TElementData* item) = 0;
+    // Called before any item is stored.
+    virtual void BeforeSave(TElementData* item, TZTaElementAbstract* element) = 0;
+    // New default parts of a new item; the caller owns them.
+    virtual TGeoInfo* CreateGeoInfo(std::uint16_t itemType) = 0;
+    virtual db51::TAttributesInfo* CreateAttributesInfo() = 0;
 
 protected:
     ~TMethodItemHandler() = default;
