@@ -1,0 +1,152 @@
+// The program's client layer over the 5.1 database library: the database
+// wrapper over the library's project object, which loads a model's items
+// into the 5.1 element cache when it opens the model and repairs what it
+// finds wrong there, and the element-table wrapper through which every
+// client loads, saves and deletes a 5.1 model's items.
+#pragma once
+
+#include "db51/Res_Intf.h"
+#include "db51/db_intf.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace db51 {
+class TCtlTableInterface;
+class TElmTableInterface;
+class TGrpTableInterface;
+class TMapInfo;
+class TMapTableInterface;
+} // namespace db51
+
+namespace plat::ui {
+class TUiHost;
+}
+
+namespace morvane {
+
+class TCalculationMethod;
+class TElementData;
+class TElementDataList;
+class THubMethod;
+class TStatusLineAbstract;
+class TZTaElementAbstract;
+
+// Item state bits the wrappers read.
+enum : std::uint8_t {
+    isElmInfo = 0x01,
+    isGroupChanged = 0x40,
+    isKidIdsToRenumber = 0x80,
+    isDeleting = 0xFF,
+};
+
+using TElmTableChanged = std::function<void(db51::TElmTableInterface*)>;
+
+class TElmTableWrapper {
+public:
+    // Registers with the hub for the active model and hooks SetTable to
+    // TableChanged.
+    explicit TElmTableWrapper(TElmTableChanged& TableChanged);
+    ~TElmTableWrapper();
+    TElmTableWrapper(const TElmTableWrapper&) = delete;
+    TElmTableWrapper& operator=(const TElmTableWrapper&) = delete;
+
+    void SetTable(db51::TElmTableInterface* Table) { FTable = Table; }
+    void SetActiveModel(std::int32_t MapId) { FActiveModelId = MapId; }
+    // Gives up the held application element.
+    void ReleaseModelElement();
+
+    db51::TResTableInterface* GetResTable();
+    void ClearGroupResults(std::int32_t MapId);
+    void ClearResults(std::int32_t MapId);
+    void WriteTransmission(const db51::TTransmissionRec& Record);
+    std::int32_t GetItemIdAt(std::int32_t MapId, int Index);
+    int GetItemCount(std::int32_t MapId);
+    // New lists of cached items in id order; the caller releases the list.
+    TElementDataList* GetModelItems(std::int32_t MapId);
+    TElementDataList* GetItemsOfType(std::int32_t MapId, std::uint16_t Type);
+    TElementDataList* GetItemsInGroup(std::int32_t MapId, std::int32_t GroupId);
+    TElementDataList* GetItemsOfTypeInGroup(std::int32_t MapId, std::int32_t GroupId,
+                                            std::uint16_t Type);
+
+    // The cached item (kids by their negative id); else the stored item read
+    // into the cache and checked by the model's method. Null when absent.
+    TElementData* LoadItem(std::int32_t MapId, std::int32_t Id);
+    // Stores a changed or new item (a new item receives its id), first
+    // deleting the results the change makes invalid and giving kids a free
+    // id range. The cache owns Item afterwards, unless it already held
+    // another object for the id: that object takes over Item's data and Item
+    // stays the caller's.
+    std::int32_t SaveItem(std::int32_t MapId, TElementData* Item);
+    // Deletes a stored item; items that linked to it lose the link and are
+    // stored again.
+    void DeleteItem(std::int32_t MapId, std::int32_t Id);
+
+    void ClearItemResults(std::int32_t MapId, TElementData* Item);
+    void RenumberKids(std::int32_t MapId, TElementData* Item);
+    void UpdateModelElement();
+
+    std::int32_t ActiveModelId() const { return FActiveModelId; }
+
+private:
+    void CheckLoadedItem(std::int32_t MapId, TElementData* Item);
+
+    db51::TElmTableInterface* FTable = nullptr;
+    std::int32_t FCurrentModelId = 0;
+    std::int32_t FActiveModelId = 0;
+    TZTaElementAbstract* FModelElement = nullptr;
+    TCalculationMethod* FMethod = nullptr;
+    std::unique_ptr<THubMethod> FHubMethod;
+};
+
+class TDataTypesbaseWrapper {
+public:
+    // Database: the library's project object (borrowed: it lives until the
+    // process ends). StatusLine: the 5.1 status line for the progress of
+    // opening a model and saving items.
+    TDataTypesbaseWrapper(db51::TDataTypesbaseInterface* Database, TStatusLineAbstract* StatusLine);
+    ~TDataTypesbaseWrapper();
+    TDataTypesbaseWrapper(const TDataTypesbaseWrapper&) = delete;
+    TDataTypesbaseWrapper& operator=(const TDataTypesbaseWrapper&) = delete;
+
+    db51::TCtlTableInterface* GetCtlTable();
+    db51::TGrpTableInterface* GetGrpTable();
+    db51::TMapTableInterface* GetMapTable();
+    // Null while the library has no element table.
+    TElmTableWrapper* GetElmTable();
+    std::filesystem::path GetProjectPath();
+    bool CreateNewDatabase(const std::filesystem::path& Path, const std::string& Description);
+    bool Compress(const std::filesystem::path& Path);
+    std::int32_t AddModel(db51::TMapInfo& MapInfo);
+    std::filesystem::path GetModelFolder(std::int32_t MapId);
+    bool Open(const std::filesystem::path& Path);
+    bool Close();
+    // Opens the model and loads its items into the cache, repairs
+    // overlapping kid ranges and asks about items far from the model.
+    bool OpenModel(std::int32_t MapId);
+    bool CloseModel(std::int32_t MapId);
+    // False when kid ranges overlapped and were repaired.
+    bool RepairKidIds(std::int32_t MapId);
+    void CheckItemPositions(std::int32_t MapId);
+
+    db51::TDataTypesbaseInterface* Database() const { return FDatabase; }
+    TStatusLineAbstract* StatusLine() const { return FStatusLine; }
+
+private:
+    db51::TDataTypesbaseInterface* FDatabase;
+    TStatusLineAbstract* FStatusLine;
+    TElmTableChanged FTableChanged;
+    std::unique_ptr<TElmTableWrapper> FElmTable;
+};
+
+// The program's 5.1 database wrapper; null until the library is bound.
+extern TDataTypesbaseWrapper* Database51;
+
+// Binds the 5.1 library: a new project object, Database51 over it, then the
+// library's status line and application.
+void BindDatabase51(TStatusLineAbstract* StatusLine, plat::ui::TUiHost* Application);
+
+} // namespace morvane

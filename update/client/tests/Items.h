@@ -1,0 +1,48 @@
+// Small builders of 5.1 items for the client-layer tests.
+#pragma once
+
+#include "db51/GenInfo.h"
+#include "morvane/ElemData.h"
+
+#include <cstdint>
+
+namespace clienttest {
+
+inline morvane::TElementData* MakeItem(std::uint16_t type, std::int32_t id,
+                                       std::int32_t group = 0) {
+    morvane::TElementData* item = morvane::TElementData::CreateElementData(type, id);
+    item->SetGroupId(group);
+    item->SetState(0);
+    return item;
+}
+
+// A parent (road) with Kids kid slots filled and the given first kid id.
+inline morvane::TElementData* MakeParent(std::int32_t id, int kids, std::int32_t firstKid,
+                                         std::uint16_t type = 1400, std::uint16_t kidType = 2800) {
+    morvane::TElementData* item = MakeItem(type, id);
+    item->CreateKids(kids, kidType, false);
+    item->SetFirstKidId(firstKid);
+    for (int k = 0; k < kids; ++k)
+        item->GetKid(k)->SetId(firstKid - k);
+    item->SetState(0);
+    return item;
+}
+
+inline void Link(morvane::TElementData& item, std::int32_t id1, std::int32_t id2 = 0) {
+    auto* info = new db51::TAttributesInfo();
+    info->LinkedId1 = id1;
+    info->LinkedId2 = id2;
+    item.SetAttributesInfo(info);
+    item.SetState(0);
+}
+
+// A point geometry at (X, Y) metres.
+inline void PlaceAt(morvane::TElementData& item, double x, double y) {
+    auto* geo = new morvane::TGeoInfo();
+    geo->ShapeType = 1;
+    geo->AddPoint({x, y, 0, 0});
+    item.SetGeoInfo(geo);
+    item.SetState(0);
+}
+
+} // namespace clienttest
