@@ -321,8 +321,12 @@ std::filesystem::path TDataTypesbaseWrapper::GetModelFolder(std::int32_t MapId) 
 bool TDataTypesbaseWrapper::Open(const std::filesystem::path& Path) {
     qarn::TLockGuard Lock;
     const bool Ok = FDatabase->Open(Path);
-    if (Ok)
+    if (Ok) {
+        // The element-table wrapper gives up its use first, so that it holds
+        // no element that is freed here.
+        FElmTable->ReleaseModelElement();
         ReleaseAllZTaElements();
+    }
     return Ok;
 }
 

@@ -1,0 +1,123 @@
+// A new 5.1 project made through the real 5.1 library, with one model, the
+// program's 5.1 database wrapper over it and a scripted message presenter.
+#pragma once
+
+#include "Items.h"
+#include "db51/Elm_Intf.h"
+#include "db51/Exports.h"
+#include "db51/Map_Intf.h"
+#include "db51/ModelInfo.h"
+#include "morvane/DB_WRAP.h"
+#include "morvane/ElemBuf.h"
+#include "morvane/MainHub.h"
+#include "morvane/StatusLineIntf.h"
+#include "morvane/ZTaElement.h"
+#include "plat/ui/Headless.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace clienttest {
+
+namespace fs = std::filesystem;
+using morvane::TElementData;
+
+class TRecordingStatusLine : public morvane::TStatusLineAbstract {
+public:
+    std::int32_t RestartProgress(const std::string& caption, std::int32_t max, bool) override {
+        Log.push_back("Restart " + caption + " " + std::to_string(max));
+        return 7;
+    }
+    std::int32_t BeginProgress(const std::string& caption, std::int32_t max, bool) override {
+        Log.push_back("Begin " + caption + " " + std::to_string(max));
+        return 8;
+    }
+    void StepProgress(std::int32_t, std::int32_t position, bool) override {
+        Log.push_back("Step " + std::to_string(position));
+    }
+    void EndProgress(std::int32_t handle) override {
+        Log.push_back("End " + std::to_string(handle));
+    }
+    bool SetText(std::int32_t, const std::string&) override { return true; }
+    void GetText(std::string&) override {}
+    void ShowText(const std::string&) override {}
+    bool ShowHelp(std::int32_t) override { return true; }
+
+    std::vector<std::string> Log;
+};
+
+class ClientProjectTest : public ::testing::Test {
+protected:
+    explicit ClientProjectTest(std::int16_t methodId = 0)
+        : root(fs::temp_directory_path() /
+               ("morvane_client_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          presenterScope(presenter) {
+        fs::remove_all(root);
+        fs::create_directories(root / "project");
+        fs::create_directories(root / "config");
+        ::setenv("ZT_CONFIG_DIR", (root / "config").c_str(), 1);
+        db = GetZantorDatabase();
+        SetStatusLine(&status);
+        SetApplication(&host);
+        wrapper = new morvane::TDataTypesbaseWrapper(db, &status);
+        morvane::Database51 = wrapper;
+        EXPECT_TRUE(wrapper->CreateNewDatabase(root / "project", "Client"));
+        EXPECT_TRUE(wrapper->Open(root / "project"));
+        db51::TMapInfo* info = new db51::TMapInfo();
+        info->MapType = db51::mtModel;
+        info->Description = "Model";
+        info->MethodId = methodId;
+        mapId = wrapper->AddModel(*info);
+        info->Release();
+    }
+    ~ClientProjectTest() override {
+        wrapper->CloseModel(mapId);
+        wrapper->Close();
+        morvane::ReleaseAllZTaElements();
+        morvane::Database51 = nullptr;
+        delete wrapper;
+        db->Release();
+        morvane::FreeMainComHub();
+        fs::remove_all(root);
+    }
+
+    // Stores items straight through the library, as an earlier session left
+    // them; the wrapper then finds them when it opens the model.
+    void StoreBeforeOpen(std::initializer_list<TElementData*> items) {
+        ASSERT_TRUE(db->OpenModel(mapId));
+        for (TElementData* item : items) {
+            db->GetElmTable()->SaveItem(mapId, item);
+            item->Release();
+        }
+        ASSERT_TRUE(db->CloseModel(mapId));
+    }
+    std::vector<std::string> LoadingLog() const {
+        std::vector<std::string> log;
+        bool loading = false;
+        for (const std::string& line : status.Log) {
+            if (line.rfind("Restart Loading model... [1/2]", 0) == 0)
+                loading = true;
+            if (loading)
+                log.push_back(line);
+            if (line == "End 7")
+                loading = false;
+        }
+        return log;
+    }
+
+    fs::path root;
+    plat::ui::TScriptedMessagePresenter presenter;
+    plat::ui::TScopedMessagePresenter presenterScope;
+    plat::ui::THeadlessUiHost host;
+    TRecordingStatusLine status;
+    db51::TDataTypesbaseInterface* db = nullptr;
+    morvane::TDataTypesbaseWrapper* wrapper = nullptr;
+    std::int32_t mapId = 0;
+};
+
+} // namespace clienttest

@@ -1,0 +1,181 @@
+// The application element over a real 5.1 project whose model uses the test
+// plug-in's method 258: the registry's use counts, saving through the item
+// handlers, and editing item properties.
+#include "ProjectFixture.h"
+#include "morvane/ElemData.h"
+#include "morvane/MethList.h"
+#include "qarn/L_IdList.h"
+#include "qarn/L_Identity.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using clienttest::MakeItem;
+using morvane::TElementData;
+
+// What the plug-in's calls ask of the test, and what they answered.
+std::vector<std::string> GCalls;
+std::map<std::string, std::vector<std::int32_t>> GAnswers;
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) std::int32_t
+ZtcPluginCall(const char* what, void* a, void* b, std::int32_t n) {
+    std::string call = what;
+    if (call == "CheckItem" && b)
+        call += " " + std::to_string(static_cast<TElementData*>(b)->GetId());
+    if (call == "BeforeSave" || call == "BeforeSaveSource")
+        call += " " + std::to_string(n);
+    GCalls.push_back(call);
+    std::vector<std::int32_t>& answers = GAnswers[what];
+    if (answers.empty())
+        return 0;
+    const std::int32_t answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+}
+
+namespace {
+
+class ZTaElementTest : public clienttest::ClientProjectTest {
+protected:
+    ZTaElementTest() : ClientProjectTest(258) {
+        GCalls.clear();
+        GAnswers.clear();
+        qarn::SetProductIdentity("V5.00");
+        methods = new morvane::TMethodList(ZT_CLIENT_PLUGIN_DIR, &status, &host);
+        morvane::MethodList = methods;
+    }
+    ~ZTaElementTest() override {
+        morvane::MethodList = nullptr;
+        delete methods;
+    }
+    morvane::TZTaElementAbstract* Element() { return morvane::GetZTaElement(mapId); }
+
+    morvane::TMethodList* methods;
+};
+
+TEST_F(ZTaElementTest, SharedPerModelAndFreedByTheLastRelease) {
+    morvane::TZTaElementAbstract* first = Element();
+    morvane::TZTaElementAbstract* second = Element();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->MethodId, 258);
+    EXPECT_EQ(first->GetPeriod()->HourCount(1), 12);
+    first->Release();
+    EXPECT_EQ(morvane::ZTaElementCount(), 1);
+    second->Release();
+    EXPECT_EQ(morvane::ZTaElementCount(), 0);
+
+    Element();
+    Element();
+    morvane::ReleaseZTaElement(mapId);
+    EXPECT_EQ(morvane::ZTaElementCount(), 0);
+}
+
+TEST_F(ZTaElementTest, SaveItemRunsTheHandlersAndAnswersTheId) {
+    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    morvane::TZTaElementAbstract* element = Element();
+    TElementData* source = MakeItem(600, 0);
+    source->SetState(0x02);
+    const std::int32_t id = element->SaveItem(source);
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(source->GetId(), id);
+    EXPECT_EQ(GCalls, (std::vector<std::string>{"BeforeSave 600", "BeforeSaveSource 600"}));
+    // Unchanged and stored: nothing happens.
+    GCalls.clear();
+    EXPECT_EQ(element->SaveItem(source), id);
+    EXPECT_TRUE(GCalls.empty());
+    // A building is no source.
+    TElementData* building = MakeItem(100, 0);
+    element->SaveItem(building);
+    EXPECT_EQ(GCalls, std::vector<std::string>{"BeforeSave 100"});
+    EXPECT_EQ(db->GetElmTable()->GetItemCount(mapId), 2);
+    element->Release();
+}
+
+TEST_F(ZTaElementTest, SaveItemsPassesOverUnchangedStoredItems) {
+    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    morvane::TZTaElementAbstract* element = Element();
+    TElementData* stored = MakeItem(100, 0);
+    stored->SetState(0x02);
+    element->SaveItem(stored);
+    morvane::TElementDataList items;
+    items.Add(stored);
+    for (int i = 0; i < 40; ++i)
+        items.Add(MakeItem(100, 0)); // new, state 0
+    GCalls.clear();
+    status.Log.clear();
+    element->SaveItems(&items);
+    EXPECT_EQ(db->GetElmTable()->GetItemCount(mapId), 41);
+    EXPECT_EQ(GCalls.size(), 40u);
+    EXPECT_EQ(status.Log, (std::vector<std::string>{"Begin Saving changes... 41", "Step 0",
+                                                    "Step 20", "Step 40", "End 8"}));
+    element->Release();
+}
+
+TEST_F(ZTaElementTest, LoadedItemsAreCheckedByTheModelsMethod) {
+    clienttest::TElementData* a = MakeItem(100, 0);
+    StoreBeforeOpen({a, MakeItem(600, 0)});
+    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    std::vector<std::string> checks;
+    for (const std::string& call : GCalls)
+        if (call.rfind("CheckItem", 0) == 0)
+            checks.push_back(call);
+    EXPECT_EQ(checks, (std::vector<std::string>{"CheckItem 1", "CheckItem 2"}));
+}
+
+TEST_F(ZTaElementTest, EditingManyItemsAsksFirst) {
+    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    morvane::TZTaElementAbstract* element = Element();
+    qarn::TLongIntListCom ids;
+    for (int i = 0; i < 101; ++i) {
+        TElementData* item = MakeItem(100, 0);
+        item->SetState(0x02);
+        ids.Add(element->SaveItem(item));
+    }
+    morvane::TModelView view;
+    view.Element = element;
+
+    // 101 items: the question comes first; No ends the edit untouched.
+    presenter.Answer(1);
+    GCalls.clear();
+    EXPECT_EQ(morvane::EditItems(view, ids, 0), 0);
+    ASSERT_EQ(presenter.Shown().size(), 1u);
+    EXPECT_EQ(presenter.Shown()[0].Caption, "Show Properties");
+    EXPECT_TRUE(GCalls.empty());
+
+    // 100 items: no question; the handler's edit is done and the items saved.
+    ids.Delete(100);
+    GAnswers["Edit"] = {1};
+    EXPECT_EQ(morvane::EditItems(view, ids, 0x08), 0);
+    EXPECT_EQ(presenter.Shown().size(), 1u);
+    EXPECT_EQ(GCalls, (std::vector<std::string>{"SetElement", "Edit"}));
+    element->Release();
+}
+
+TEST_F(ZTaElementTest, APickThatTheMapCannotTakeEndsCancelled) {
+    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    morvane::TZTaElementAbstract* element = Element();
+    TElementData* item = MakeItem(100, 0);
+    item->SetState(0x02);
+    const std::int32_t id = element->SaveItem(item);
+    morvane::TModelView view;
+    view.Element = element;
+    // Edit asks for a pick; no map takes it, so the pick comes back cancelled
+    // and the handler finishes.
+    GAnswers["Edit"] = {2};
+    GAnswers["GetPickItemType"] = {600};
+    GAnswers["ApplyPick"] = {1};
+    GCalls.clear();
+    morvane::ShowItemProperties(view, id, 0);
+    EXPECT_EQ(GCalls,
+              (std::vector<std::string>{"SetElement", "Edit", "GetPickItemType", "ApplyPick"}));
+    EXPECT_EQ(view.EditState, 0);
+    element->Release();
+}
+
+} // namespace
