@@ -210,8 +210,14 @@ void TfrmDBUpdate::btnInputClick() {
 void TfrmDBUpdate::btnOutputClick() {
     fs::path start = ToPath(edOutput->text());
     std::error_code error;
-    if (!fs::is_directory(start, error))
-        start = start.parent_path().parent_path();
+    if (!fs::is_directory(start, error)) {
+        // The parent of a folder still to be made: its trailing delimiter
+        // removed, then its path part.
+        std::string folder = start.string();
+        while (folder.size() > 1 && folder.back() == fs::path::preferred_separator)
+            folder.pop_back();
+        start = fs::path(folder).parent_path();
+    }
     const QString chosen = QFileDialog::getExistingDirectory(
         this, QStringLiteral("Selecteer update folder"), FolderText(start));
     if (!chosen.isEmpty())
