@@ -160,10 +160,14 @@ TEST_F(CompressTest, WorkingCopyLeftByACrashIsOfferedAgain) {
     EXPECT_EQ(messages.Shown()[0].Text,
               "Compressed project is already opened by you. Do you want to decompress again");
     EXPECT_TRUE(fs::exists(db.GetProjectPath() / "marker.txt"));
-    const fs::path work = db.GetProjectPath();
+    // The crashed session's temporary folder: the working copy's module
+    // temporary folder within it.
+    const fs::path crashedTemp = db.GetProjectPath().parent_path().parent_path().parent_path();
     ASSERT_TRUE(db.Close());
+    EXPECT_EQ(crashedTemp.filename().string().rfind("zantor-" + std::to_string(child) + "-", 0),
+              0u);
     std::error_code error;
-    fs::remove_all(work, error);
+    fs::remove_all(crashedTemp, error);
 }
 
 TEST_F(CompressTest, FailedWriteBackKeepsTheWorkingCopy) {
