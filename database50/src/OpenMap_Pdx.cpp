@@ -45,7 +45,7 @@ private:
 };
 
 TOpenMapTable::TOpenMapTable(TDataTypesbaseAbstract* ADatabase)
-    : TZtTableAbstract(ADatabase),
+    : TOpenMapTableInterface(ADatabase),
       OwnUser_(CutText(plat::Utf8ToCp1252(qarn::Identity().UserName), 10)),
       OwnMachine_(CutText(plat::Utf8ToCp1252(qarn::Identity().ComputerName), 10)) {
     Table.SetTableName(kTableName);

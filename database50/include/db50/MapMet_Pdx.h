@@ -5,7 +5,7 @@
 #pragma once
 
 #include "db50/GenInfo.h"
-#include "db50/tb_abs.h"
+#include "db50/TableIntf.h"
 
 #include <cstdint>
 #include <map>
@@ -17,17 +17,6 @@ class TParadoxRepair;
 }
 
 namespace db50 {
-
-class TMapMethodTableInterface : public TZtTableAbstract {
-public:
-    using TZtTableAbstract::TZtTableAbstract;
-
-    // Fills Info (its MapId and TypeId say which list) with the stored
-    // records; Info stays empty unless the model is open in this table.
-    virtual void ReadMethodInfo(TMapMethodInfo* Info) = 0;
-    // Stores Info's records; an empty Info deletes the stored list.
-    virtual void WriteMethodInfo(TMapMethodInfo* Info) = 0;
-};
 
 class TMapMethodTable : public TMapMethodTableInterface {
 public:

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "db50/PdxTools.h"
-#include "db50/tb_abs.h"
+#include "db50/TableIntf.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,16 +22,7 @@ enum TModelLockType : std::uint8_t {
     ltShort = 3,     // held for one structural model operation
 };
 
-// One lock as exchanged with callers.
-struct TLockRecord {
-    std::int32_t MapId = 0;
-    std::string UserName; // at most 10 characters
-    std::string Machine;  // at most 10 characters
-    std::uint8_t LockType = 0;
-    double DateTime = 0;
-};
-
-class TOpenMapTable : public TZtTableAbstract {
+class TOpenMapTable : public TOpenMapTableInterface {
 public:
     static constexpr char kTableName[] = "OPENMAP";
 
@@ -58,17 +49,17 @@ public:
 
     // 2 when the model has an exclusive lock, else 1 when it has a shared
     // one, else 0 (short locks do not count).
-    std::int32_t GetOpenType(std::int32_t MapId);
+    std::int32_t GetOpenType(std::int32_t MapId) override;
     // Deletes the first row of the record's model, user and computer whose
     // time lies within 0.000001 day of the record's and whose type is the
     // record's; a time of 0 or a type of 0 matches any.
-    void RemoveLock(const TLockRecord& Record);
+    void RemoveLock(const TLockRecord& Record) override;
     // Iteration over every lock, or over the locks of one model, as they
     // stand when it starts; the answer is the number of locks.
-    std::int32_t FirstLock();
-    std::int32_t FirstMapLock(std::int32_t MapId);
-    bool NextLock(TLockRecord& Record);
-    void EndLocks();
+    std::int32_t FirstLock() override;
+    std::int32_t FirstMapLock(std::int32_t MapId) override;
+    bool NextLock(TLockRecord& Record) override;
+    void EndLocks() override;
 
     void AddLock(std::int32_t MapId, std::uint8_t Type);
     void RemoveOwnLock(std::int32_t MapId, std::uint8_t Type);

@@ -1,0 +1,54 @@
+// The open-project register (OPENDB) and the open-model register (OPENMAP)
+// of a project as the work database uses them, over the library's register
+// tables.
+#pragma once
+
+#include "db50/Opd_Pdx.h"
+#include "db50/OpenMap_Pdx.h"
+#include "db50/ProjectTables.h"
+
+#include <db50/DbIntf.h>
+
+namespace db50 {
+
+class TOpenDbRegisterTable : public TOpenDbRegister {
+public:
+    // Registers sessions of Database's project.
+    explicit TOpenDbRegisterTable(TDataTypesbaseInterface& Database);
+
+    void CreateTable() override;
+    void OpenTable() override;
+    void CloseTable() override;
+    // Admits the session by the project's type.
+    bool RegisterSession(const std::filesystem::path& WorkFolder) override;
+    void UnregisterSession() override;
+
+private:
+    TDataTypesbaseInterface& Database;
+    TOpenDBTable Table;
+};
+
+class TOpenModelRegisterTable : public TOpenModelRegister {
+public:
+    explicit TOpenModelRegisterTable(TDataTypesbaseAbstract& Database);
+
+    TOpenMapTableInterface& Table() override;
+    void EnsureTable() override;
+    void CreateTable() override;
+    bool IsMapFree(std::int32_t MapId, std::int32_t Mode) override;
+    bool LockShared(std::int32_t MapId) override;
+    bool LockExclusive(std::int32_t MapId) override;
+    bool LockShort(std::int32_t MapId) override;
+    void ReleaseShort(std::int32_t MapId) override;
+    bool HasOwnLock(std::int32_t MapId) override;
+    // The register keeps names as stored text cut to 10 characters: the
+    // session's own names are those of the register's table, whatever the
+    // caller's spelling of this session.
+    void RemoveSessionLocks(const std::string& User, const std::string& Machine) override;
+
+private:
+    TDataTypesbaseAbstract& Database;
+    TOpenMapTable OpenMap;
+};
+
+} // namespace db50

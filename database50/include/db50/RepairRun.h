@@ -1,0 +1,19 @@
+// The figures of a verify-and-repair run over a 5.0 project: the size of the
+// project's files before and after, and the statistics lines the run ends with.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace db50 {
+
+// The bytes of every file directly in a model folder ("*.MAP") of Folder, and
+// of every file of Folder named after one of TableNames with any extension.
+double ProjectSize(const std::filesystem::path& Folder, const std::vector<std::string>& TableNames);
+
+// "Statistics:" and the size before, the size after (both in kb) and the
+// reduction in percent. A project without any size shows no reduction.
+std::vector<std::string> StatisticsLines(double SizeBefore, double SizeAfter);
+
+} // namespace db50

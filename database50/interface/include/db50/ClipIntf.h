@@ -1,0 +1,44 @@
+// The 5.0 element clipboard as the program sees it: it copies items out of a
+// model of its target project and pastes them into a model of that project.
+// The 5.0 library makes it (GetClipboardDatabase); the caller frees it through
+// Release. No exception leaves an operation.
+#pragma once
+
+#include "db50/DbIntf.h"
+
+#include <cstdint>
+#include <string>
+
+namespace db50 {
+
+// What the clipboard holds.
+struct TClipboardStatus {
+    std::uint8_t Valid = 0; // 1 after a copy
+    std::uint8_t Kind = 0;  // 1 after a copy; a paste needs 1
+    std::int32_t DatabaseId = 0;
+    std::string ProjectPath; // UTF-8 folder of the project the items came from
+    std::int32_t MapId = 0;
+    std::int16_t MethodId = 0;
+    std::int32_t PasteOffset = 0;
+};
+
+class TZtClipboardInterface : public TDataTypesbaseAbstract {
+public:
+    using TDataTypesbaseAbstract::TDataTypesbaseAbstract;
+
+    virtual void GetStatus(TClipboardStatus& Status) = 0;
+    virtual void SetStatus(const TClipboardStatus& Status) = 0;
+    virtual TDataTypesbaseInterface* GetTargetDatabase() = 0;
+    // The project the clipboard copies from and pastes into; borrowed.
+    virtual void SetTargetDatabase(TDataTypesbaseInterface* Database) = 0;
+    virtual void CopyItems(std::int32_t MapId, qarn::TLongIntListCom* Ids) = 0;
+    // Copies, then deletes the copied items (a cut).
+    virtual void CopyItemsEx(std::int32_t MapId, qarn::TLongIntListCom* Ids) = 0;
+    // New list of the pasted items' ids; Deleted (optional) receives the
+    // geometry ids of replaced items.
+    virtual qarn::TLongIntListCom* PasteItems(std::int32_t MapId, std::int32_t GroupId,
+                                              std::int32_t Offset, qarn::TLongIntListCom* Deleted,
+                                              std::uint8_t GroupMode, bool NewIds) = 0;
+};
+
+} // namespace db50

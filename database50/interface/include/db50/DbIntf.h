@@ -1,0 +1,85 @@
+// The 5.0 project object as other deliverables see it. The 5.0 library makes
+// the object (GetZantorDatabase) and the caller frees it through Release.
+// Every operation is virtual and lets no exception out: failures are answered
+// as the operation's result (False, -1, null) and, for the model operations,
+// through GetLastError.
+#pragma once
+
+#include "db50/TableIntf.h"
+#include "db50/db_abs.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace db50 {
+
+// Project types in the identity table.
+enum : std::int32_t { ptNormal = 1, ptCompressed = 2, ptTemporary = 3 };
+
+// Model open modes: shared (reading), exclusive (writing), short (a structural
+// model operation; takes no lock).
+enum : std::int32_t { omShared = 1, omExclusive = 2, omShort = 3 };
+
+// Error codes of the last model operation.
+enum : std::uint8_t {
+    leNone = 0,
+    leModelMissingOrBusy = 2,
+    leNotLockedByUser = 3,
+    leHeaderFile = 4,
+    leReleaseMode = 5,
+};
+
+// A 5.0 project: its tables, identity and models.
+// The root TDataTypesbaseAbstract (<db50/db_abs.h>) holds the engine
+// database name and the connection to one folder.
+class TDataTypesbaseInterface : public TDataTypesbaseAbstract {
+public:
+    using TDataTypesbaseAbstract::TDataTypesbaseAbstract;
+
+    // The project's table objects, owned by the project; null before Open.
+    virtual TCtlTableInterface* GetCtlTable() = 0;
+    virtual TElmTableInterface* GetElmTable() = 0;
+    virtual TGrpTableInterface* GetGrpTable() = 0;
+    virtual TMapTableInterface* GetMapTable() = 0;
+    virtual TMesTableInterface* GetMesTable() = 0;
+    virtual TMapMethodTableInterface* GetMapMethodTable() = 0;
+    virtual TOpenMapTableInterface* GetOpenMapTable() = 0;
+
+    // The project's description; "[no project]" when there is none.
+    virtual void GetDescription(std::string& Text) = 0;
+    virtual std::int32_t GetDatabaseId() = 0;
+    virtual std::int32_t GetDatabaseVersion() = 0;
+    // ptNormal, ptCompressed or ptTemporary.
+    virtual std::int32_t GetDatabaseType() = 0;
+    virtual void ResetLastError() = 0;
+    virtual bool CreateNewDatabase(const std::filesystem::path& Path,
+                                   const std::string& Description) = 0;
+    virtual bool Compress(const std::filesystem::path& Path) = 0;
+    virtual void ImportDatabase() = 0;
+    virtual void ExportDatabase(std::int32_t Value) = 0;
+    virtual void Repair() = 0;
+    virtual void FlushTables() = 0;
+    virtual bool InstallDemoProject(const std::filesystem::path& ZipFile,
+                                    std::filesystem::path& Folder) = 0;
+    virtual bool SelectOpen(const std::filesystem::path& Folder) = 0;
+    virtual bool SelectRepair(const std::filesystem::path& Folder) = 0;
+
+    // Model operations; each sets GetLastError.
+    virtual bool IsModelFree(std::int32_t MapId, std::int32_t Mode) = 0;
+    virtual bool OpenModel(std::int32_t MapId, std::int32_t Mode) = 0;
+    virtual bool CloseModel(std::int32_t MapId) = 0;
+    virtual bool ReleaseModel(std::int32_t MapId, std::int32_t Mode) = 0;
+    // The new model's id; 0 or below on failure.
+    virtual std::int32_t AddModel(TMapInfo* MapInfo) = 0;
+    virtual std::int32_t CopyModel(std::int32_t MapId, bool CopyResults) = 0;
+    virtual bool CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults) = 0;
+    virtual bool MoveModel(std::int32_t MapId, std::int32_t ParentId) = 0;
+    virtual bool MoveModels(qarn::TLongIntListCom* Ids, std::int32_t ParentId) = 0;
+    virtual bool DeleteModel(std::int32_t MapId) = 0;
+    virtual bool DeleteModels(qarn::TLongIntListCom* Ids) = 0;
+    virtual bool IsModelOpen(std::int32_t MapId) = 0;
+    virtual std::uint8_t GetLastError() = 0;
+};
+
+} // namespace db50

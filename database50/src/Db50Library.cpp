@@ -1,0 +1,22 @@
+#include "db50/Db50Library.h"
+
+#include "db50/LibStatus.h"
+
+#include <qarn/L_Identity.h>
+
+namespace db50 {
+
+plat::ui::TUiHost* LibraryApplication() {
+    return &qarn::HostApplicationHost();
+}
+
+void SetLibraryApplication(plat::ui::TUiHost* Application) {
+    qarn::Identity().HostApplication = Application;
+}
+
+void ShowStatusText(const std::string& Text) {
+    if (morvane::v50::TStatusLineIntf* statusLine = LibraryStatusLine())
+        statusLine->SetText(0, Text);
+}
+
+} // namespace db50

@@ -1,0 +1,71 @@
+// The exports of ZTS_DB50. The program binds them by name when it starts;
+// nothing raised inside the library leaves through them.
+#include "db50/ClipboardDb.h"
+#include "db50/DataTypesbase.h"
+#include "db50/Db50Library.h"
+#include "db50/LibStatus.h"
+
+#include <QApplication>
+#include <db50/Exports.h>
+#include <memory>
+#include <qarn/controls/QtUi.h>
+
+namespace {
+
+// The Qt desktop of this library, made once the program lends its application
+// and a Qt application exists: the library's messages and input dialogs then
+// show on it. Removed when the library unloads.
+struct TQtDesktop {
+    std::unique_ptr<qarn::TQtUi> Ui;
+    ~TQtDesktop() { Ui.reset(); }
+};
+
+TQtDesktop& QtDesktop() {
+    static TQtDesktop desktop;
+    return desktop;
+}
+
+void InstallQtDesktop() {
+    if (QtDesktop().Ui || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QtDesktop().Ui = std::make_unique<qarn::TQtUi>();
+}
+
+} // namespace
+
+#define DB50_EXPORT extern "C" __attribute__((visibility("default")))
+
+DB50_EXPORT db50::TDataTypesbaseInterface* GetZantorDatabase() {
+    try {
+        return new db50::TDataTypesbase("ZANLOCAL");
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+DB50_EXPORT db50::TZtClipboardInterface* GetClipboardDatabase() {
+    try {
+        return new db50::TZtClipboardDatabase();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+DB50_EXPORT void SetStatusLine(morvane::v50::TStatusLineIntf* StatusLine) {
+    db50::SetLibraryStatusLine(StatusLine);
+}
+
+DB50_EXPORT void SetApplication(plat::ui::TUiHost* Application) {
+    try {
+        db50::SetLibraryApplication(Application);
+        InstallQtDesktop();
+    } catch (...) {
+        // The library keeps its own windowless desktop.
+    }
+}
+
+// The types the program looks the exports up with.
+static_assert(std::is_same_v<decltype(&GetZantorDatabase), db50::TGetZantorDatabase>);
+static_assert(std::is_same_v<decltype(&GetClipboardDatabase), db50::TGetClipboardDatabase>);
+static_assert(std::is_same_v<decltype(&SetStatusLine), db50::TSetStatusLine>);
+static_assert(std::is_same_v<decltype(&SetApplication), db50::TSetApplication>);

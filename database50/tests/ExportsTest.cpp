@@ -1,0 +1,59 @@
+// The library's exports as the program binds them: under the library's own
+// symbol version, handing out objects that are freed inside the library.
+#include <db50/Exports.h>
+#include <dlfcn.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Db50Exports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Handle = ::dlopen((std::filesystem::path(ZT_BIN_DIR) / "ZTS_DB50.so").c_str(),
+                          RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(Handle, nullptr) << ::dlerror();
+    }
+    void TearDown() override {
+        if (Handle)
+            ::dlclose(Handle);
+    }
+    template <typename F> F Versioned(const char* Name) {
+        return reinterpret_cast<F>(::dlvsym(Handle, Name, db50::kDb50SymbolVersion));
+    }
+
+    void* Handle = nullptr;
+};
+
+TEST_F(Db50Exports, EveryExportUnderTheLibrarysVersion) {
+    EXPECT_NE(Versioned<void*>(db50::kGetZantorDatabase), nullptr);
+    EXPECT_NE(Versioned<void*>(db50::kGetClipboardDatabase), nullptr);
+    EXPECT_NE(Versioned<void*>(db50::kSetStatusLine), nullptr);
+    EXPECT_NE(Versioned<void*>(db50::kSetApplication), nullptr);
+}
+
+TEST_F(Db50Exports, ProjectAndClipboardObjects) {
+    auto getDatabase = Versioned<db50::TGetZantorDatabase>(db50::kGetZantorDatabase);
+    auto getClipboard = Versioned<db50::TGetClipboardDatabase>(db50::kGetClipboardDatabase);
+    ASSERT_TRUE(getDatabase && getClipboard);
+
+    db50::TDataTypesbaseInterface* db = getDatabase();
+    ASSERT_NE(db, nullptr);
+    EXPECT_FALSE(db->IsConnected());
+    std::string text;
+    db->GetDescription(text);
+    EXPECT_EQ(text, "[no project]");
+    EXPECT_FALSE(db->Open(""));
+
+    db50::TZtClipboardInterface* clipboard = getClipboard();
+    ASSERT_NE(clipboard, nullptr);
+    clipboard->SetTargetDatabase(db);
+    EXPECT_EQ(clipboard->GetTargetDatabase(), db);
+    db50::TClipboardStatus status;
+    clipboard->GetStatus(status);
+    EXPECT_EQ(status.Valid, 0);
+    clipboard->Release();
+    db->Release();
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+// A 5.0 project folder made for the project-object tests: its identity table
+// with a chosen data version and project type, in a folder of its own.
+#pragma once
+
+#include <db50/PdxTools.h>
+#include <db50/Schemas.h>
+#include <filesystem>
+#include <pdx/Table.h>
+#include <plat/Files.h>
+#include <string>
+#include <unistd.h>
+
+namespace db50::testing {
+
+// Writes the identity table of Folder with one record.
+inline void WriteIdentity(const std::filesystem::path& Folder, std::int32_t Version,
+                          std::int32_t Type, const std::string& Name = "Old project") {
+    pdx::TTable table;
+    table.SetDatabaseName(Folder);
+    table.SetTableName("DBID");
+    CreateTableFromSchema(table, SchemaOf("DBID"));
+    table.Open();
+    table.Append();
+    table.FieldByName("NAME").SetAsString(Name);
+    table.FieldByName("DBSRT").SetAsString("ZT01");
+    table.FieldByName("DBVRS").SetAsInteger(Version);
+    table.FieldByName("DBASEID").SetAsInteger(4711);
+    table.FieldByName("DBTYPE").SetAsInteger(Type);
+    table.Post();
+    table.Close();
+}
+
+// The test's scratch folder, removed when the test program ends.
+struct TScratchFolder {
+    std::filesystem::path Path = std::filesystem::temp_directory_path() /
+                                 ("db50-project-tests-" + std::to_string(::getpid()));
+    ~TScratchFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(Path, error);
+    }
+};
+
+// A fresh folder below the test's scratch folder.
+inline std::filesystem::path NewFolder(const std::string& Name) {
+    static TScratchFolder scratch;
+    static int counter = 0;
+    const std::filesystem::path folder = scratch.Path / (Name + "-" + std::to_string(++counter));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+} // namespace db50::testing
