@@ -1,9 +1,9 @@
 // The update program: converts a project of format 5.0 into format 5.1.
-#include "ProgramLibraries.h"
 #include "appc/CarriedStartUp.h"
 #include "appc/MapCursors.h"
 #include "morvane/F_DBMorvane.h"
 #include "morvane/ProgramIdentity.h"
+#include "morvane/ProgramLibraries.h"
 #include "morvane/QtStatusBar.h"
 #include "morvane/StatusL50.h"
 #include "plat/Settings.h"

@@ -14,30 +14,11 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
-namespace plat::ui {
-class TUiHost;
-}
-
 namespace morvane {
 
 class TMethodList;
 class TQtGauge;
 class TQtStatusBar;
-class TStatusLineAbstract;
-
-// The two database libraries and the conversion as the form binds them when
-// it is made.
-class TUpdateLibraries {
-public:
-    virtual ~TUpdateLibraries() = default;
-
-    // Binds the 5.0 library with the 5.0 status line and the 5.1 library with
-    // StatusLine51, both with Application.
-    virtual void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application) = 0;
-    virtual TOldProject& OldProject() = 0;
-    virtual TNewProject& NewProject() = 0;
-    virtual TModelTreeConversion& Conversion() = 0;
-};
 
 class TfrmDBUpdate : public QWidget, public TUpdateRunView {
 public:

@@ -10,7 +10,13 @@
 #include <filesystem>
 #include <string>
 
+namespace plat::ui {
+class TUiHost;
+}
+
 namespace morvane {
+
+class TStatusLineAbstract;
 
 // The update form as the run sees it.
 class TUpdateRunView {
@@ -57,6 +63,20 @@ public:
 
     // Raises on failure; the exception's message is shown to the user.
     virtual void ConvertModelTree() = 0;
+};
+
+// The database libraries and the conversion as the update form binds them
+// when it is made.
+class TUpdateLibraries {
+public:
+    virtual ~TUpdateLibraries() = default;
+
+    // Binds the 5.0 library with the 5.0 status line and the 5.1 library with
+    // StatusLine51, both with Application.
+    virtual void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application) = 0;
+    virtual TOldProject& OldProject() = 0;
+    virtual TNewProject& NewProject() = 0;
+    virtual TModelTreeConversion& Conversion() = 0;
 };
 
 // The enabling of the selection page's controls.

@@ -1,0 +1,117 @@
+// The run with the new project made through the real 5.1 library.
+#include "morvane/DB_WRAP.h"
+#include "morvane/ProgramLibraries.h"
+#include "morvane/StatusLineIntf.h"
+
+#include <cstdlib>
+#include <db51/Exports.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <pdx/Table.h>
+#include <plat/ui/Headless.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TQuietStatusLine : public morvane::TStatusLineAbstract {
+public:
+    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 1; }
+    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 1; }
+    void StepProgress(std::int32_t, std::int32_t, bool) override {}
+    void EndProgress(std::int32_t) override {}
+    bool SetText(std::int32_t, const std::string&) override { return true; }
+    void GetText(std::string&) override {}
+    void ShowText(const std::string&) override {}
+    bool ShowHelp(std::int32_t) override { return true; }
+};
+
+struct TView : morvane::TUpdateRunView {
+    void SetCaption(const std::string&) override {}
+    void ShowProgressPage(bool) override {}
+    void SetCloseEnabled(bool) override {}
+    void SetUpdateEnabled(bool) override {}
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int) override {}
+};
+
+struct TOld : morvane::TOldProject {
+    int databaseType = 1;
+    bool Open(const fs::path&) override { return true; }
+    std::string GetDescription() override { return "Geluid Noord"; }
+    int GetDatabaseType() override { return databaseType; }
+    bool Close() override { return true; }
+};
+
+// Records where the open new project is while the model tree would convert.
+struct TConversion : morvane::TModelTreeConversion {
+    fs::path projectPath;
+    void ConvertModelTree() override { projectPath = morvane::Database51->GetProjectPath(); }
+};
+
+class NewProjectRunTest : public ::testing::Test {
+protected:
+    NewProjectRunTest() {
+        root = fs::temp_directory_path() /
+               ("morvane_newproject_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        newFolder = root / "Noise_v5.22" / "";
+        fs::create_directories(root / "config");
+        ::setenv("ZT_CONFIG_DIR", (root / "config").c_str(), 1);
+        fs::create_directories(root / "Noise");
+        std::ofstream(root / "Noise" / "DBID.DB") << "x";
+        morvane::BindDatabase51(&status, &host);
+    }
+    ~NewProjectRunTest() override {
+        delete morvane::Database51;
+        morvane::Database51 = nullptr;
+        fs::remove_all(root);
+    }
+
+    bool Run() {
+        morvane::TNewProject51 newProject;
+        morvane::TUpdateRunner runner(view, oldProject, newProject, conversion);
+        return runner.Run(root / "Noise" / "", newFolder);
+    }
+
+    fs::path root;
+    fs::path newFolder;
+    plat::ui::THeadlessUiHost host;
+    plat::ui::TScopedUiHost hostScope{host};
+    plat::ui::TScriptedMessagePresenter messages;
+    plat::ui::TScopedMessagePresenter messagesScope{messages};
+    TQuietStatusLine status;
+    TView view;
+    TOld oldProject;
+    TConversion conversion;
+};
+
+TEST_F(NewProjectRunTest, TheNewProjectIsOpenForTheConversionAndOpensAfterwards) {
+    ASSERT_TRUE(Run()) << (messages.StandardShown().empty() ? ""
+                                                            : messages.StandardShown()[0].second);
+    EXPECT_EQ(conversion.projectPath, newFolder);
+
+    db51::TDataTypesbaseInterface* db = GetZantorDatabase();
+    ASSERT_TRUE(db->Open(newFolder));
+    EXPECT_EQ(db->GetDescription(), "Geluid Noord");
+    EXPECT_EQ(db->GetDatabaseType(), 1);
+    EXPECT_TRUE(db->Close());
+    db->Release();
+}
+
+TEST_F(NewProjectRunTest, ACompressedOldProjectLeavesTheNewOneCompressed) {
+    oldProject.databaseType = 2;
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(fs::exists(newFolder / "DBID.ZAN"));
+    pdx::TTable identity;
+    identity.SetDatabaseName(newFolder);
+    identity.SetTableName("DBID");
+    identity.SetReadOnly(true);
+    identity.Open();
+    identity.First();
+    EXPECT_EQ(identity.FieldByName("DBTYPE").AsInteger(), 2);
+}
+
+} // namespace
