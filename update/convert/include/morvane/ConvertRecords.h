@@ -1,0 +1,66 @@
+// The record-level steps of converting a 5.0 project into a 5.1 project: the
+// model record, the road-surface records of a model, groups, control values,
+// the element-type rule of method 1538 and the upgrade of attribute blocks.
+// Each step reads a 5.0 record as the 5.0 library handed it out and makes or
+// fills the 5.1 record; storing the result is the caller's business.
+//
+// Only the 5.0 records' fields and virtual operations are used here, so that
+// the program needs none of the 5.0 library's code to read them.
+#pragma once
+
+#include <cstdint>
+#include <db50/GenInfo.h>
+#include <db51/GenInfo.h>
+#include <db51/ModelInfo.h>
+
+namespace morvane {
+
+// Calculation methods whose model records carry extra settings or road surfaces.
+inline constexpr std::int16_t kMethodWithUpgradedItems = 1538;
+// The item type that method 1538 renames, and its new type.
+inline constexpr std::uint16_t kOldSourceType = 3100;
+inline constexpr std::uint16_t kUpgradedSourceType = 1400;
+
+// Record type and size of the road-surface records in the 5.0 method table.
+inline constexpr std::uint16_t kRoadSurfaceRecordType = 0;
+inline constexpr std::uint16_t kRoadSurfaceRecordSize = 639;
+
+// A new 5.1 model record (made the program's way) filled from Old: identity
+// with id 0 under NewParentId, lock, description, memo, extent, periods and
+// calculation specification. The caller releases it.
+db51::TMapInfo* ConvertMapRecord(const db50::TMapInfo& Old, std::int32_t NewParentId);
+
+// Whether models of the method keep their road surfaces in the new record.
+bool MethodHasRoadSurfaces(std::int16_t MethodId);
+// Whether models of the method get 16 extra zero bytes of calculation data.
+bool MethodHasExtraCalcData(std::int16_t MethodId);
+
+// Stores the records of Surfaces (road-surface records of 639 bytes) as the
+// "ROADSURFACES" entry of Info's data list, replacing an entry of that name.
+// A list without records leaves Info alone; answers whether the entry was
+// written.
+bool AddRoadSurfaces(db51::TMapInfo& Info, db50::TMapMethodInfo& Surfaces);
+
+// A new 5.1 group with Old's name, memo and values, id 0, under NewParentId.
+db51::TGroupInfo* ConvertGroupRecord(const db50::TGroupInfo& Old, std::int32_t NewParentId);
+
+// A new 5.1 control value for the new category, item and group ids, with
+// Old's text and its levels moved to the 5.1 order (old values 2-5 become
+// values 1-4, old value 1 becomes value 5, each cut to 16 bits). A control
+// value whose category or item has no new id (0 or less) is dropped: the
+// answer is null then.
+db51::TControlInfo* ConvertControlRecord(const db50::TControlInfo& Old, std::int32_t CategoryId,
+                                         std::int32_t ItemId, std::int32_t GroupId);
+
+// The item type a 5.0 item of ItemType gets in a model of MethodId.
+std::uint16_t ConvertedItemType(std::int16_t MethodId, std::uint16_t ItemType);
+// Whether an item of the converted type has its attribute block upgraded.
+bool NeedsAttributeUpgrade(std::int16_t MethodId, std::uint16_t ConvertedType);
+
+// Brings an attribute block to the "V1.1" layout: an untagged block becomes
+// "V1.0" first, a "V1.0" block becomes "V1.1"; a block tagged otherwise stays
+// as it is. A block shorter than the layout it is read as is taken as if
+// padded with zero bytes. Answers whether the block is now "V1.1".
+bool UpgradeAttributeBlob(db51::TAttributesInfo& Attributes);
+
+} // namespace morvane

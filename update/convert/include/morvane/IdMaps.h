@@ -1,0 +1,35 @@
+// Old-to-new id maps of a conversion: sorted id lists whose entries pair an
+// old id with the new id, kept as the entry's object, so that every lookup is
+// a binary search.
+#pragma once
+
+#include <cstdint>
+#include <qarn/L_IdList.h>
+
+namespace morvane {
+
+// Empties Map and keeps it sorted from now on.
+void ResetIdMap(qarn::TLongIntListCom& Map);
+// Adds the pair (OldId, NewId); an old id already present keeps its first new id.
+void AddIdPair(qarn::TLongIntListCom& Map, std::int32_t OldId, std::int32_t NewId);
+// The new id of OldId, 0 when Map has none (so that 0, "none", stays 0).
+std::int32_t TranslateId(qarn::TLongIntListCom& Map, std::int32_t OldId);
+bool HasId(qarn::TLongIntListCom& Map, std::int32_t OldId);
+
+// Whether an item of ItemType may take NewId: True when TypeMap (new id ->
+// item type) knows no item of that id, else exactly when that item has the
+// same type.
+bool CheckItemType(qarn::TLongIntListCom& TypeMap, std::int32_t NewId, std::uint16_t ItemType);
+
+// The three linked ids of an item's attributes.
+struct TItemLinks {
+    std::int32_t Id1 = 0;
+    std::int32_t Id2 = 0;
+    std::int32_t Id3 = 0;
+};
+
+// Each link that is not 0 replaced by its new id from ItemMap (0 for an item
+// that is not in the map); answers whether any link changed.
+bool RemapLinks(TItemLinks& Links, qarn::TLongIntListCom& ItemMap);
+
+} // namespace morvane

@@ -1,0 +1,30 @@
+// The print files of a 5.0 model ("XXXXXXXX.p??" in the project folder, the
+// model id in eight upper-case hexadecimal digits) copied into the new model's
+// folder under names made from each file's date: year-month-day-#N.prn, N
+// counting from 1 past the names already taken.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+// The mask of the model's print files, e.g. "0000000A.p??".
+std::string PrintFileMask(std::int32_t OldMapId);
+
+// The first free name Folder/"Y-M-D-#N.prn" (numbers without leading zeros,
+// N from 1) for a file dated Year, Month, Day.
+std::filesystem::path NextPrintFileName(const std::filesystem::path& Folder, int Year, int Month,
+                                        int Day);
+
+// Copies every print file of OldMapId from OldFolder into NewFolder, in the
+// order of their names, each dated by its modification day in local time.
+// Answers the names of the files that could not be copied; the others are
+// copied whatever happens to those.
+std::vector<std::string> CopyResultPrintFiles(const std::filesystem::path& OldFolder,
+                                              std::int32_t OldMapId,
+                                              const std::filesystem::path& NewFolder);
+
+} // namespace morvane
