@@ -2,7 +2,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <db50/GeoInfo.h>
 #include <morvane/ConvertRecords.h>
+#include <morvane/GeoInfo.h>
 #include <morvane/ModelInfo.h>
 #include <plat/Exceptions.h>
 #include <qarn/L_BinStreamer.h>
@@ -130,6 +132,38 @@ void UpgradeV10(db51::TAttributesInfo& Attributes) {
     Replace(Attributes, Block);
 }
 
+db51::TElmInfo* ConvertElmInfo(db50::TElmInfo& Old) {
+    auto* New = new db51::TElmInfo;
+    New->SetShortName(Old.ShortName);
+    New->Text = Old.Text;
+    return New;
+}
+
+db51::TAttributesInfo* ConvertAttributes(const db50::TAttributesInfo& Old) {
+    auto* New = new db51::TAttributesInfo;
+    New->LinkedId1 = Old.LinkedId1;
+    New->LinkedId2 = Old.LinkedId2;
+    New->LinkedId3 = Old.LinkedId3;
+    New->SetDataSize(Old.DataSize());
+    std::copy(Old.Data.begin(), Old.Data.end(), New->Data());
+    return New;
+}
+
+// The nodes pass through metres, as the item's own point operations take them,
+// and are stored again in hundredths.
+TGeoInfo* ConvertGeometry(const db50::TGeoInfo* Old) {
+    auto* New = new TGeoInfo;
+    if (Old == nullptr)
+        return New;
+    New->ShapeType = Old->ShapeType;
+    New->SetHeightDefinition(Old->HeightDefinition);
+    for (int i = 0; i < Old->Count(); ++i) {
+        const db50::TGeoLPoint Node = Old->GetLPoint(i);
+        New->AddPoint({Node.X / 100.0, Node.Y / 100.0, Node.M / 100.0, Node.H / 100.0});
+    }
+    return New;
+}
+
 } // namespace
 
 db51::TMapInfo* ConvertMapRecord(const db50::TMapInfo& Old, std::int32_t NewParentId) {
@@ -222,6 +256,28 @@ std::uint16_t ConvertedItemType(std::int16_t MethodId, std::uint16_t ItemType) {
 
 bool NeedsAttributeUpgrade(std::int16_t MethodId, std::uint16_t ConvertedType) {
     return MethodId == kMethodWithUpgradedItems && ConvertedType == kUpgradedSourceType;
+}
+
+TElementData* ConvertItemRecord(db50::TElementData& Old, std::int16_t MethodId,
+                                std::int32_t NewGroupId) {
+    const std::uint16_t Type = ConvertedItemType(MethodId, Old.ItemType);
+    TElementData* New = TElementData::CreateElementData(Type, 0);
+    try {
+        New->SetGroupId(NewGroupId);
+        New->SetFirstKidId(Old.GetFirstKidId());
+        if (Old.HasElmInfo())
+            New->SetElmInfo(ConvertElmInfo(*Old.GetElmInfo()));
+        if (Old.HasAttributesInfo()) {
+            New->SetAttributesInfo(ConvertAttributes(*Old.GetAttributesInfo()));
+            if (NeedsAttributeUpgrade(MethodId, Type))
+                UpgradeAttributeBlob(*New->GetAttributesInfo());
+        }
+        New->SetGeoInfo(ConvertGeometry(Old.GetGeoInfo()));
+    } catch (...) {
+        New->Release();
+        throw;
+    }
+    return New;
 }
 
 bool UpgradeAttributeBlob(db51::TAttributesInfo& Attributes) {

@@ -3,15 +3,14 @@
 // the element-type rule of method 1538 and the upgrade of attribute blocks.
 // Each step reads a 5.0 record as the 5.0 library handed it out and makes or
 // fills the 5.1 record; storing the result is the caller's business.
-//
-// Only the 5.0 records' fields and virtual operations are used here, so that
-// the program needs none of the 5.0 library's code to read them.
 #pragma once
 
 #include <cstdint>
+#include <db50/ElemData.h>
 #include <db50/GenInfo.h>
 #include <db51/GenInfo.h>
 #include <db51/ModelInfo.h>
+#include <morvane/ElemData.h>
 
 namespace morvane {
 
@@ -62,5 +61,12 @@ bool NeedsAttributeUpgrade(std::int16_t MethodId, std::uint16_t ConvertedType);
 // as it is. A block shorter than the layout it is read as is taken as if
 // padded with zero bytes. Answers whether the block is now "V1.1".
 bool UpgradeAttributeBlob(db51::TAttributesInfo& Attributes);
+
+// A new 5.1 item (id 0) made from the 5.0 item Old of a model of MethodId:
+// the converted type, NewGroupId, Old's first kid id, short information,
+// attributes (links still the old ids; upgraded where the type asks for it)
+// and geometry. Kids are not converted. The caller releases it.
+TElementData* ConvertItemRecord(db50::TElementData& Old, std::int16_t MethodId,
+                                std::int32_t NewGroupId);
 
 } // namespace morvane
