@@ -489,7 +489,10 @@ bool TDataTypesbase::Connect(const fs::path& path, const std::string& alias) {
 }
 
 void TDataTypesbase::Disconnect() {
-    if (openDbTable_ && !keepRegistration_) {
+    // Only the session that holds the project lock may touch the register: a
+    // session refused by the lock would otherwise remove the holder's entry
+    // when both run under one user on one computer.
+    if (openDbTable_ && !keepRegistration_ && lockFile_->Held()) {
         try {
             openDbTable_->OpenTable();
             openDbTable_->RemoveEntries(openDbTable_->OwnUser(), openDbTable_->OwnMachine());

@@ -2,6 +2,7 @@
 // version gate, the damaged-table protocol, closing and the identity queries.
 #include "FacadeFixture.h"
 #include "db51/Id_Pdx.h"
+#include "db51/Opd_Pdx.h"
 #include "pdx/Table.h"
 #include "plat/Files.h"
 #include "qarn/L_Ini.h"
@@ -25,6 +26,20 @@ void SetDataVersion(const fs::path& project, std::int32_t version) {
     table.FieldByName("DBVRS").SetAsInteger(version);
     table.Post();
     table.Close();
+}
+
+// Number of sessions registered in the project's open-project register.
+int OpenDbRows(const fs::path& project) {
+    pdx::TTable table;
+    table.SetDatabaseName(project);
+    table.SetTableName("OPENDB");
+    table.SetReadOnly(true);
+    table.Open();
+    int rows = 0;
+    for (table.First(); !table.Eof(); table.Next())
+        ++rows;
+    table.Close();
+    return rows;
 }
 
 // Spoils the header of a table file so that the engine reports it corrupt.
@@ -74,9 +89,17 @@ TEST_F(FacadeTest, SecondSessionIsRefusedWhileTheFirstHoldsTheProject) {
     TDataTypesbase first("DB510");
     TDataTypesbase second("DB510");
     ASSERT_TRUE(first.Open(Project()));
+    // The holder's registration, as a working copy of a compressed project has.
+    TOpenDBTable entries(&first);
+    entries.OpenTable();
+    entries.RegisterSession(Project() / "work");
+    entries.CloseTable();
+    const int registered = OpenDbRows(Project());
+    ASSERT_EQ(registered, 1);
 
     EXPECT_FALSE(second.Open(Project()));
     EXPECT_FALSE(second.IsConnected());
+    EXPECT_EQ(OpenDbRows(Project()), registered) << "the refused session leaves the register alone";
     ASSERT_EQ(messages.StandardShown().size(), 1u);
     EXPECT_EQ(messages.StandardShown()[0].second.rfind("Project is locked. Opened by user ", 0),
               0u);
