@@ -2,6 +2,7 @@
 
 #include "morvane/DB_WRAP.h"
 
+#include <db50/DbIntf.h>
 #include <plat/Exceptions.h>
 
 namespace morvane {
@@ -45,6 +46,25 @@ private:
 };
 
 } // namespace
+
+bool TOldProject50::Open(const std::filesystem::path& folder) {
+    return database_.Open(folder);
+}
+
+std::string TOldProject50::GetDescription() {
+    std::string text;
+    database_.GetDescription(text);
+    return text;
+}
+
+int TOldProject50::GetDatabaseType() {
+    return database_.GetDatabaseType();
+}
+
+bool TOldProject50::Close() {
+    database_.Close();
+    return true;
+}
 
 bool TNewProject51::CreateNewDatabase(const std::filesystem::path& folder,
                                       const std::string& description) {

@@ -5,7 +5,25 @@
 
 #include <memory>
 
+namespace db50 {
+class TDataTypesbaseInterface;
+}
+
 namespace morvane {
+
+// The old project through the 5.0 library's project object (borrowed).
+class TOldProject50 final : public TOldProject {
+public:
+    explicit TOldProject50(db50::TDataTypesbaseInterface& database) : database_(database) {}
+
+    bool Open(const std::filesystem::path& folder) override;
+    std::string GetDescription() override;
+    int GetDatabaseType() override;
+    bool Close() override;
+
+private:
+    db50::TDataTypesbaseInterface& database_;
+};
 
 // The new project through the program's 5.1 database wrapper.
 class TNewProject51 final : public TNewProject {
