@@ -72,7 +72,7 @@ TfrmDBUpdate::TfrmDBUpdate(TUpdateLibraries& libraries, const fs::path& methodFo
     CreateControls();
     AttachStatusLines();
     qarn::Identity().ProductName = "ZANTOR";
-    libraries.Bind(StatusLine51, &plat::ui::UiHost());
+    libraries.Bind(StatusLine51, &plat::ui::UiHost(), *this);
     methodList_ = std::make_unique<TMethodList>(methodFolder, StatusLine51, &plat::ui::UiHost());
     MethodList = methodList_.get();
 

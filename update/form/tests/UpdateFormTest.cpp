@@ -30,7 +30,7 @@ public:
     std::function<void()> onConvert;
     TStatusLineAbstract* boundStatusLine = nullptr;
 
-    void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost*) override {
+    void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost*, TUpdateRunView&) override {
         boundStatusLine = statusLine51;
     }
     TOldProject& OldProject() override { return *this; }

@@ -33,7 +33,8 @@ private:
 
 class TProgramLibraries final : public TUpdateLibraries {
 public:
-    void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application) override {
+    void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application,
+              TUpdateRunView&) override {
         BindDatabase51(statusLine51, application);
     }
     TOldProject& OldProject() override { return unbound_; }

@@ -72,8 +72,10 @@ public:
     virtual ~TUpdateLibraries() = default;
 
     // Binds the 5.0 library with the 5.0 status line and the 5.1 library with
-    // StatusLine51, both with Application.
-    virtual void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application) = 0;
+    // StatusLine51, both with Application; the conversion shows its model
+    // progress on View.
+    virtual void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application,
+                      TUpdateRunView& view) = 0;
     virtual TOldProject& OldProject() = 0;
     virtual TNewProject& NewProject() = 0;
     virtual TModelTreeConversion& Conversion() = 0;
