@@ -6,6 +6,7 @@
 #include "db50/Grp_Pdx.h"
 #include "db50/Map_Pdx.h"
 #include "db50/Mes_Intf.h"
+#include "db50/PdxProjectTables.h"
 #include "db50/RepairRun.h"
 
 #include <db50/GenInfo.h>
@@ -14,6 +15,7 @@
 #include <qarn/L_Identity.h>
 #include <qarn/L_MsgDlg.h>
 #include <repair/ParadoxRepair.h>
+#include <utility>
 
 namespace db50 {
 
@@ -53,7 +55,7 @@ void TZtWorkDatabase::RegisterTable(pdx::TTable* Table) {
 namespace {
 
 TProjectTablesFactory& TablesFactory() {
-    static TProjectTablesFactory factory;
+    static TProjectTablesFactory factory = MakePdxProjectTables;
     return factory;
 }
 
@@ -87,8 +89,8 @@ template <typename F> auto WithoutBusy(F Step) {
 
 } // namespace
 
-void TZtWorkDatabase::SetTablesFactory(TProjectTablesFactory Factory) {
-    TablesFactory() = std::move(Factory);
+TProjectTablesFactory TZtWorkDatabase::SetTablesFactory(TProjectTablesFactory Factory) {
+    return std::exchange(TablesFactory(), std::move(Factory));
 }
 
 void TZtWorkDatabase::SetAutomaticRepair(std::function<bool(TZtWorkDatabase&)> Repair) {

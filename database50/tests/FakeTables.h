@@ -433,12 +433,14 @@ public:
 // it lives.
 class TScopedFakeTables {
 public:
-    explicit TScopedFakeTables(TFakeProject& Project) {
-        TZtWorkDatabase::SetTablesFactory([&Project](TZtWorkDatabase& Db) {
-            return std::make_unique<TFakeProjectTables>(Db, Project);
-        });
-    }
-    ~TScopedFakeTables() { TZtWorkDatabase::SetTablesFactory(nullptr); }
+    explicit TScopedFakeTables(TFakeProject& Project)
+        : Previous(TZtWorkDatabase::SetTablesFactory([&Project](TZtWorkDatabase& Db) {
+              return std::make_unique<TFakeProjectTables>(Db, Project);
+          })) {}
+    ~TScopedFakeTables() { TZtWorkDatabase::SetTablesFactory(std::move(Previous)); }
+
+private:
+    TProjectTablesFactory Previous;
 };
 
 } // namespace db50::testing

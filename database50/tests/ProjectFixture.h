@@ -30,6 +30,21 @@ inline void WriteIdentity(const std::filesystem::path& Folder, std::int32_t Vers
     table.Close();
 }
 
+// Sets the data version and project type in the identity table of Folder.
+inline void PatchIdentity(const std::filesystem::path& Folder, std::int32_t Version,
+                          std::int32_t Type) {
+    pdx::TTable table;
+    table.SetDatabaseName(Folder);
+    table.SetTableName("DBID");
+    table.Open();
+    table.First();
+    table.Edit();
+    table.FieldByName("DBVRS").SetAsInteger(Version);
+    table.FieldByName("DBTYPE").SetAsInteger(Type);
+    table.Post();
+    table.Close();
+}
+
 // The test's scratch folder, removed when the test program ends.
 struct TScratchFolder {
     std::filesystem::path Path = std::filesystem::temp_directory_path() /

@@ -22,6 +22,7 @@ public:
     // Admits the session by the project's type.
     bool RegisterSession(const std::filesystem::path& WorkFolder) override;
     void UnregisterSession() override;
+    bool Repair(repair::TParadoxRepair& Repairer) { return Table.Repair(Repairer); }
 
 private:
     TDataTypesbaseInterface& Database;

@@ -2,10 +2,9 @@
 // folder, the project lock, the identity queries, and opening and closing the
 // project with its open-project and open-model registers and its tables.
 //
-// The table objects come from a table factory (TProjectTablesFactory). Until
-// the library's table classes are installed as the factory, opening a valid
-// project and creating one raise ETablesUnavailable instead of answering as
-// if they had worked.
+// The table objects come from a table factory (TProjectTablesFactory), by
+// default the library's Paradox tables; without one, opening a valid project
+// and creating one raise ETablesUnavailable.
 #pragma once
 
 #include "db50/Id_Pdx.h"
@@ -98,9 +97,9 @@ public:
     // The identity table of the connected folder; null while disconnected.
     TIdTable* GetIdTable() { return IdTable.get(); }
 
-    // Makes the table objects of every project object of the library; the
-    // default one raises ETablesUnavailable.
-    static void SetTablesFactory(TProjectTablesFactory Factory);
+    // Makes the table objects of every project object of the library (by
+    // default the library's Paradox tables); answers the factory before.
+    static TProjectTablesFactory SetTablesFactory(TProjectTablesFactory Factory);
     // Runs verify and repair on a project whose tables the engine reported
     // damaged while opening; True when the repair succeeded and the open may
     // be tried again. Without one the damage ends the open.

@@ -1,0 +1,55 @@
+// The table objects of an open 5.0 project over its Paradox tables: the
+// library's table classes, wired to each other as the work database opens a
+// project. The work database makes them through its default table factory.
+#pragma once
+
+#include "db50/Ctl_Pdx.h"
+#include "db50/Elm_Pdx.h"
+#include "db50/Grp_Pdx.h"
+#include "db50/MapMet_Pdx.h"
+#include "db50/Map_Pdx.h"
+#include "db50/Mes_Pdx.h"
+#include "db50/PdxRegisters.h"
+#include "db50/ProjectTables.h"
+
+#include <memory>
+
+namespace db50 {
+
+class TZtWorkDatabase;
+
+class TPdxProjectTables : public TProjectTables {
+public:
+    explicit TPdxProjectTables(TZtWorkDatabase& Database);
+    ~TPdxProjectTables() override;
+
+    TOpenDbRegister& OpenDb() override { return OpenDbRegister; }
+    TOpenModelRegister& OpenModels() override { return OpenModelRegister; }
+    void WireTables() override;
+    // The model tree keeps no record of who opened a model last.
+    void StampLastOpened(std::int32_t MapId) override;
+    bool KidIdsAgree(std::int32_t MapId) override;
+    void RenumberKidIds(std::int32_t MapId) override;
+    bool VerifyTables(repair::TParadoxRepair& Repairer) override;
+    void PackTables() override;
+    void RegenerateTables(repair::TParadoxRepair& Repairer) override;
+
+private:
+    TTopTable& Topology();
+
+    TZtWorkDatabase& Database;
+    // Freed in the reverse order: the open-model register first.
+    TMapMethodTable MapMethod;
+    TOpenDbRegisterTable OpenDbRegister;
+    TCtlTable Ctl;
+    TElmTable Elm;
+    TGrpTable Grp;
+    TMapTable Map;
+    TMesTable Mes;
+    TOpenModelRegisterTable OpenModelRegister;
+};
+
+// The default table factory of the work database.
+std::unique_ptr<TProjectTables> MakePdxProjectTables(TZtWorkDatabase& Database);
+
+} // namespace db50
