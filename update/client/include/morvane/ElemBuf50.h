@@ -1,0 +1,82 @@
+// The 5.0 element cache: per model, every 5.0 element that the 5.0 client
+// layer has loaded from the 5.0 library, so that each is read once and the
+// conversion can list a model's elements. The cache owns the elements it
+// keeps.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <qarn/SafeClass.h>
+#include <unordered_map>
+
+namespace db50 {
+class TElementData;
+}
+
+namespace morvane::v50 {
+
+// A list of 5.0 elements; it owns none of them.
+class TElementData50List : public qarn::TZtList {
+public:
+    db50::TElementData* GetItem(int Index) const {
+        return static_cast<db50::TElementData*>(Get(Index));
+    }
+};
+
+// The cached elements of one model.
+class TElementData50Buffer {
+public:
+    TElementData50Buffer() = default;
+    ~TElementData50Buffer();
+    TElementData50Buffer(const TElementData50Buffer&) = delete;
+    TElementData50Buffer& operator=(const TElementData50Buffer&) = delete;
+
+    // The element, or for a negative id the kid of that id of the first
+    // cached parent (in id order) whose range holds it; null otherwise.
+    db50::TElementData* FindItem(std::int32_t Id);
+    // Answers the object the cache keeps for the element's id: Element
+    // itself when the cache took it, else the cached object, which took over
+    // Element's data (Element stays the caller's). Its state becomes 0.
+    db50::TElementData* AddItem(db50::TElementData* Element);
+    TElementData50List* GetModelItems() const;
+    int Count() const { return static_cast<int>(FItems.size()); }
+
+private:
+    std::map<std::int32_t, db50::TElementData*> FItems;
+    // Kid id -> kid, built on the first negative lookup and dropped whenever
+    // the cache changes.
+    std::unique_ptr<std::unordered_map<std::int32_t, db50::TElementData*>> FKidIndex;
+};
+
+class TMapBuffer {
+public:
+    TElementData50Buffer Items;
+};
+
+class TMapsBuffer {
+public:
+    TMapsBuffer() = default;
+    TMapsBuffer(const TMapsBuffer&) = delete;
+    TMapsBuffer& operator=(const TMapsBuffer&) = delete;
+
+    void AddModel(std::int32_t MapId);
+    // Frees the model's buffer with its elements; nothing when absent.
+    void RemoveModel(std::int32_t MapId);
+    // Made on first request; null for MapId 0.
+    TMapBuffer* GetModel(std::int32_t MapId);
+    db50::TElementData* FindItem(std::int32_t MapId, std::int32_t Id);
+    // Adds Element to the buffer of its own model id; see
+    // TElementData50Buffer::AddItem.
+    db50::TElementData* AddItem(db50::TElementData* Element);
+    // A new list in ascending id order; null for MapId 0.
+    TElementData50List* GetModelItems(std::int32_t MapId);
+
+private:
+    std::map<std::int32_t, std::unique_ptr<TMapBuffer>> FModels;
+};
+
+// The program's 5.0 element cache.
+TMapsBuffer& MapsBuffer50();
+
+} // namespace morvane::v50

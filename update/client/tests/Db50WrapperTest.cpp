@@ -1,0 +1,155 @@
+// The 5.0 client layer over the real 5.0 library, bound under its own symbol
+// version: opening a model caches every element with progress on the 5.0
+// status line, a kid id loads its parent, and ids 0 never reach the library.
+#include "db50/ClipIntf.h"
+#include "db50/DbIntf.h"
+#include "db50/ElemData.h"
+#include "db50/Elm_Pdx.h"
+#include "db50/GenInfo.h"
+#include "db50/GeoInfo.h"
+#include "morvane/DB_WRAP50.h"
+#include "morvane/ElemBuf50.h"
+#include "morvane/StatusLineIntf.h"
+#include "plat/ui/Headless.h"
+#include "qarn/L_Identity.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint16_t kMethod = 258;
+
+class TRecordingStatusLine50 : public morvane::v50::TStatusLineIntf {
+public:
+    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 0; }
+    bool StepProgress(std::int32_t, std::int32_t position) override {
+        Steps.push_back(position);
+        return true;
+    }
+    bool EndProgress(std::int32_t handle) override {
+        Log.push_back("End " + std::to_string(handle));
+        return true;
+    }
+    bool SetText(std::int32_t, const std::string&) override { return true; }
+    void GetText(std::string&) override {}
+    void ShowText(const std::string&) override {}
+    std::int32_t RestartProgress(const std::string& caption, std::int32_t max, bool) override {
+        Log.push_back("Restart " + caption + " " + std::to_string(max));
+        Steps.clear();
+        return 3;
+    }
+    std::vector<std::string> Log;
+    std::vector<std::int32_t> Steps;
+};
+
+db50::TElementData* NewElement(std::uint16_t type, std::int32_t mapId, int kids = 0) {
+    db50::TElementData* element = db50::CreateElementData(type, mapId, 0, kMethod);
+    auto* geo = new db50::TGeoInfo;
+    geo->ShapeType = 4;
+    geo->AddLPoint({0, 0, 0, 10});
+    geo->AddLPoint({100, 100, 0, 10});
+    element->SetGeoInfo(geo, 0);
+    for (int k = 0; k < kids; ++k)
+        element->SetKid(k, new db50::TKidElementData(2800, 0, element));
+    return element;
+}
+
+class Db50WrapperTest : public ::testing::Test {
+protected:
+    Db50WrapperTest()
+        : root(fs::temp_directory_path() / ("morvane_client50_" + std::to_string(::getpid()))) {
+        fs::remove_all(root);
+        fs::create_directories(root / "project");
+        fs::create_directories(root / "config");
+        ::setenv("ZT_CONFIG_DIR", (root / "config").c_str(), 1);
+        const morvane::v50::TDb50Exports& exports = morvane::v50::LoadDatabase50(ZT_BIN_DIR);
+        exports.SetStatusLine(&status);
+        exports.SetApplication(&host);
+        wrapper =
+            new morvane::v50::TDataTypesbaseWrapper(exports.GetZantorDatabase(), exports, &status);
+        db = wrapper->Database();
+    }
+    ~Db50WrapperTest() override {
+        wrapper->Close();
+        wrapper->Release();
+        fs::remove_all(root);
+    }
+
+    fs::path root;
+    plat::ui::THeadlessUiHost host;
+    TRecordingStatusLine50 status;
+    morvane::v50::TDataTypesbaseWrapper* wrapper;
+    db50::TDataTypesbaseInterface* db;
+};
+
+TEST_F(Db50WrapperTest, BoundUnderTheLibrarysVersionWithAClipboard) {
+    EXPECT_EQ(wrapper->GetDescription(), "[no project]");
+    EXPECT_FALSE(wrapper->Clipboard()->GetHasItems());
+    EXPECT_EQ(wrapper->Clipboard()->GetSourceMapId(), 0);
+    EXPECT_EQ(wrapper->GetElmTable(), nullptr);
+}
+
+TEST_F(Db50WrapperTest, OpenModelCachesEveryElementAndCloseDropsThem) {
+    bool made = false;
+    try {
+        made = db->CreateNewDatabase(root / "project", "Old");
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "this build's 5.0 library cannot make a project yet: " << error.what();
+    }
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(wrapper->Open(root / "project"));
+    db50::TMapInfo info;
+    info.MAPTYPE = 2;
+    info.METHODID = kMethod;
+    const std::int32_t model = db->AddModel(&info);
+    ASSERT_GT(model, 0);
+    constexpr int kCount = 120;
+    ASSERT_TRUE(db->OpenModel(model, db50::omExclusive));
+    std::int32_t roadId = 0;
+    for (int i = 0; i < kCount; ++i) {
+        db50::TElementData* element = NewElement(i == 0 ? 1400 : 1300, model, i == 0 ? 3 : 0);
+        const std::int32_t id = db->GetElmTable()->SaveElement(element);
+        if (i == 0)
+            roadId = id;
+        element->Release();
+    }
+    ASSERT_TRUE(db->CloseModel(model));
+
+    ASSERT_TRUE(wrapper->OpenModel(model, db50::omShared));
+    ASSERT_EQ(status.Log.size(), 2u);
+    EXPECT_EQ(status.Log[0], "Restart Ophalen model items... " + std::to_string(kCount));
+    ASSERT_EQ(status.Steps.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(status.Steps.front(), 1);
+    EXPECT_EQ(status.Steps.back(), kCount);
+    morvane::v50::TElementData50List* items = wrapper->GetElmTable()->GetModelItems(model);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->Count(), kCount);
+    items->Release();
+
+    // Ids 0 answer nothing without the library.
+    morvane::v50::TElmTableWrapper* elements = wrapper->GetElmTable();
+    EXPECT_EQ(elements->LoadElement(model, 0), nullptr);
+    EXPECT_EQ(elements->LoadElement(0, roadId), nullptr);
+
+    // A kid id loads its parent into an emptied cache and answers the kid.
+    db50::TElementData* cachedRoad = morvane::v50::MapsBuffer50().FindItem(model, roadId);
+    ASSERT_NE(cachedRoad, nullptr);
+    const std::int32_t kidId = cachedRoad->GetFirstKidId() - 2;
+    morvane::v50::MapsBuffer50().RemoveModel(model);
+    db50::TElementData* kid = elements->LoadElement(model, kidId);
+    ASSERT_NE(kid, nullptr);
+    EXPECT_EQ(kid->GetId(), kidId);
+    EXPECT_EQ(kid->GetParent()->GetId(), roadId);
+    EXPECT_EQ(elements->LoadElement(model, kidId), kid);
+
+    EXPECT_TRUE(wrapper->CloseModel(model));
+    EXPECT_EQ(morvane::v50::MapsBuffer50().FindItem(model, roadId), nullptr);
+    EXPECT_FALSE(wrapper->Clipboard()->GetHasItems());
+}
+
+} // namespace

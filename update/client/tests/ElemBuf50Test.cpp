@@ -1,0 +1,70 @@
+// The 5.0 element cache: elements in id order, kids found through their
+// parents' ranges, one object per id.
+#include "morvane/ElemBuf50.h"
+
+#include "db50/ElemData.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using morvane::v50::TMapsBuffer;
+
+constexpr std::int32_t kModel = 9;
+
+db50::TElementData* Element(std::int32_t id, std::uint16_t type = 1300) {
+    return db50::CreateElementData(type, kModel, id, 258);
+}
+
+db50::TElementData* Parent(std::int32_t id, std::int32_t firstKid, int kids) {
+    db50::TElementData* parent = Element(id, 1400);
+    parent->SetFirstKidId(firstKid);
+    for (int k = 0; k < kids; ++k)
+        parent->SetKid(k, new db50::TKidElementData(2800, firstKid - k, parent));
+    return parent;
+}
+
+TEST(ElemBuf50, ElementsInIdOrderAndModelsOnUse) {
+    TMapsBuffer maps;
+    EXPECT_EQ(maps.GetModel(0), nullptr);
+    EXPECT_EQ(maps.GetModelItems(0), nullptr);
+    maps.RemoveModel(kModel);
+    for (std::int32_t id : {7, 3, 12})
+        maps.AddItem(Element(id));
+    morvane::v50::TElementData50List* items = maps.GetModelItems(kModel);
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < items->Count(); ++i)
+        ids.push_back(items->GetItem(i)->GetId());
+    items->Release();
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{3, 7, 12}));
+    maps.RemoveModel(kModel);
+    EXPECT_EQ(maps.FindItem(kModel, 3), nullptr);
+}
+
+TEST(ElemBuf50, KidsAreFoundThroughTheirParent) {
+    TMapsBuffer maps;
+    db50::TElementData* parent = Parent(5, -1, 3);
+    maps.AddItem(parent);
+    EXPECT_EQ(maps.FindItem(kModel, -2), parent->GetKid(1));
+    EXPECT_EQ(maps.FindItem(kModel, -4), nullptr);
+    EXPECT_EQ(maps.FindItem(kModel, 6), nullptr);
+    // A later parent's range is looked up too.
+    db50::TElementData* second = Parent(8, -4, 2);
+    maps.AddItem(second);
+    EXPECT_EQ(maps.FindItem(kModel, -5), second->GetKid(1));
+}
+
+TEST(ElemBuf50, ACopyOfACachedElementIsTakenOverNotKept) {
+    TMapsBuffer maps;
+    db50::TElementData* cached = Element(4);
+    maps.AddItem(cached);
+    db50::TElementData* copy = Element(4, 100);
+    copy->SetState(0x02);
+    EXPECT_EQ(maps.AddItem(copy), cached);
+    EXPECT_EQ(cached->ItemType, 100);
+    EXPECT_EQ(cached->GetState(), 0);
+    copy->Release();
+}
+
+} // namespace

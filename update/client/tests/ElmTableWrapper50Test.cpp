@@ -1,0 +1,101 @@
+// The 5.0 element-table wrapper over an in-test element table: a model's
+// elements loaded with progress, kids through their parents, ids 0 never
+// asked of the library.
+#include "FakeTables50.h"
+#include "morvane/DB_WRAP50.h"
+#include "morvane/ElemBuf50.h"
+#include "morvane/StatusLineIntf.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kModel = 12;
+
+class TStatusLog50 : public morvane::v50::TStatusLineIntf {
+public:
+    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 0; }
+    bool StepProgress(std::int32_t, std::int32_t position) override {
+        Steps.push_back(position);
+        return true;
+    }
+    bool EndProgress(std::int32_t handle) override {
+        Log.push_back("End " + std::to_string(handle));
+        return true;
+    }
+    bool SetText(std::int32_t, const std::string&) override { return true; }
+    void GetText(std::string&) override {}
+    void ShowText(const std::string&) override {}
+    std::int32_t RestartProgress(const std::string& caption, std::int32_t max, bool busy) override {
+        Log.push_back("Restart " + caption + " " + std::to_string(max) + (busy ? " busy" : ""));
+        return 3;
+    }
+    std::vector<std::string> Log;
+    std::vector<std::int32_t> Steps;
+};
+
+class ElmTableWrapper50Test : public ::testing::Test {
+protected:
+    ElmTableWrapper50Test() : wrapper(changed) { changed(&table); }
+    ~ElmTableWrapper50Test() override { morvane::v50::MapsBuffer50().RemoveModel(kModel); }
+
+    void Store(std::int32_t id, int kids = 0, std::int32_t firstKid = 0) {
+        db50::TElementData* element = db50::CreateElementData(kids ? 1400 : 1300, kModel, id, 258);
+        element->SetFirstKidId(firstKid);
+        for (int k = 0; k < kids; ++k)
+            element->SetKid(k, new db50::TKidElementData(2800, firstKid - k, element));
+        table.Stored[id] = element;
+    }
+
+    db50::clienttest::TFakeElmTable50 table;
+    morvane::v50::TElmTableChanged changed;
+    morvane::v50::TElmTableWrapper wrapper;
+};
+
+TEST_F(ElmTableWrapper50Test, ModelElementsLoadWithProgress) {
+    constexpr int kCount = 500;
+    for (int id = 1; id <= kCount; ++id)
+        Store(id);
+    TStatusLog50 status;
+    morvane::v50::LoadModelElements(wrapper, status, kModel);
+    EXPECT_EQ(status.Log,
+              (std::vector<std::string>{"Restart Ophalen model items... 500 busy", "End 3"}));
+    ASSERT_EQ(status.Steps.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(status.Steps.front(), 1);
+    EXPECT_EQ(status.Steps.back(), kCount);
+    EXPECT_EQ(table.Top.Ended, 1);
+    morvane::v50::TElementData50List* items = wrapper.GetModelItems(kModel);
+    EXPECT_EQ(items->Count(), kCount);
+    items->Release();
+    // Cached elements are not read again.
+    wrapper.LoadElement(kModel, 7);
+    EXPECT_EQ(table.Loads, kCount);
+    morvane::v50::MapsBuffer50().RemoveModel(kModel);
+    EXPECT_EQ(morvane::v50::MapsBuffer50().FindItem(kModel, 7), nullptr);
+}
+
+TEST_F(ElmTableWrapper50Test, AKidIdLoadsItsParent) {
+    Store(4, 3, -1);
+    db50::TElementData* kid = wrapper.LoadElement(kModel, -3);
+    ASSERT_NE(kid, nullptr);
+    EXPECT_EQ(kid->GetId(), -3);
+    EXPECT_EQ(kid->GetParent()->GetId(), 4);
+    EXPECT_EQ(morvane::v50::MapsBuffer50().FindItem(kModel, 4), kid->GetParent());
+    EXPECT_EQ(table.Loads, 1);
+    // A kid the parent does not have: the parent is read again, its copy
+    // given up, and nothing is answered.
+    EXPECT_EQ(wrapper.LoadElement(kModel, -9), nullptr);
+}
+
+TEST_F(ElmTableWrapper50Test, IdsZeroAnswerNothingWithoutTheLibrary) {
+    Store(5);
+    EXPECT_EQ(wrapper.LoadElement(kModel, 0), nullptr);
+    EXPECT_EQ(wrapper.LoadElement(0, 5), nullptr);
+    EXPECT_EQ(table.Loads, 0);
+    EXPECT_EQ(wrapper.LoadElement(kModel, 6), nullptr);
+    EXPECT_EQ(table.Loads, 1);
+}
+
+} // namespace
