@@ -1,5 +1,6 @@
 #include "db50/PdxProjectTables.h"
 
+#include "db50/ModelOps.h"
 #include "db50/Top_Pdx.h"
 #include "db50/WorkDb.h"
 
@@ -85,6 +86,21 @@ void TPdxProjectTables::RegenerateTables(repair::TParadoxRepair& Repairer) {
     Elm.Regenerate(Repairer);
     Ctl.RegenerateTables(Repairer);
     Mes.RegenerateMeasurements(Repairer);
+}
+
+bool TPdxProjectTables::GetModelTables(TModelTables& Tables) {
+    Tables.MapTable = &Map;
+    Tables.OpenMapTable = &OpenModelRegister.OpenMapTable();
+    Tables.CtlTable = &Ctl;
+    Tables.ElmTable = &Elm;
+    Tables.GrpTable = &Grp;
+    Tables.MapMethodTable = &MapMethod;
+    Tables.MesTable = &Mes;
+    Tables.CopyElements = [this](std::int32_t Src, std::int32_t Dst, bool WithResults) {
+        Elm.CopyMapEx(Src, Dst, WithResults);
+    };
+    Tables.FlushTables = [this] { Database.FlushTables(); };
+    return true;
 }
 
 std::unique_ptr<TProjectTables> MakePdxProjectTables(TZtWorkDatabase& Database) {

@@ -6,6 +6,7 @@
 #include "db50/Grp_Pdx.h"
 #include "db50/Map_Pdx.h"
 #include "db50/Mes_Intf.h"
+#include "db50/ModelOps.h"
 #include "db50/PdxProjectTables.h"
 #include "db50/RepairRun.h"
 
@@ -638,29 +639,49 @@ void TZtWorkDatabase::CreateProjectTables(const std::string& Description) {
     tables.WireTables();
 }
 
-std::int32_t TZtWorkDatabase::CopyModel(std::int32_t, bool) {
-    LastError = 0;
-    Unavailable("CopyModel");
+template <typename F> auto TZtWorkDatabase::WithModelOperations(const char* Operation, F Run) {
+    TModelTables tables;
+    if (!Tables().GetModelTables(tables))
+        Unavailable(Operation);
+    TModelOperations operations(ProjectPath(), std::move(tables));
+    const auto result = Run(operations);
+    LastError = operations.LastError();
+    return result;
 }
-bool TZtWorkDatabase::CopyModels(qarn::TLongIntListCom*, bool) {
+
+std::int32_t TZtWorkDatabase::CopyModel(std::int32_t MapId, bool CopyResults) {
     LastError = 0;
-    Unavailable("CopyModels");
+    return WithModelOperations("CopyModel", [&](TModelOperations& Operations) {
+        return Operations.CopyModel(MapId, CopyResults);
+    });
 }
-bool TZtWorkDatabase::MoveModel(std::int32_t, std::int32_t) {
+bool TZtWorkDatabase::CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults) {
     LastError = 0;
-    Unavailable("MoveModel");
+    return WithModelOperations("CopyModels", [&](TModelOperations& Operations) {
+        return Operations.CopyModels(Ids, CopyResults);
+    });
 }
-bool TZtWorkDatabase::MoveModels(qarn::TLongIntListCom*, std::int32_t) {
+bool TZtWorkDatabase::MoveModel(std::int32_t MapId, std::int32_t ParentId) {
     LastError = 0;
-    Unavailable("MoveModels");
+    return WithModelOperations("MoveModel", [&](TModelOperations& Operations) {
+        return Operations.MoveModel(MapId, ParentId);
+    });
 }
-bool TZtWorkDatabase::DeleteModel(std::int32_t) {
+bool TZtWorkDatabase::MoveModels(qarn::TLongIntListCom* Ids, std::int32_t ParentId) {
     LastError = 0;
-    Unavailable("DeleteModel");
+    return WithModelOperations("MoveModels", [&](TModelOperations& Operations) {
+        return Operations.MoveModels(Ids, ParentId);
+    });
 }
-bool TZtWorkDatabase::DeleteModels(qarn::TLongIntListCom*) {
+bool TZtWorkDatabase::DeleteModel(std::int32_t MapId) {
     LastError = 0;
-    Unavailable("DeleteModels");
+    return WithModelOperations(
+        "DeleteModel", [&](TModelOperations& Operations) { return Operations.DeleteModel(MapId); });
+}
+bool TZtWorkDatabase::DeleteModels(qarn::TLongIntListCom* Ids) {
+    LastError = 0;
+    return WithModelOperations(
+        "DeleteModels", [&](TModelOperations& Operations) { return Operations.DeleteModels(Ids); });
 }
 
 // --- project lock and verify-and-repair -----------------------------------------

@@ -417,6 +417,7 @@ public:
     void RegenerateTables(repair::TParadoxRepair&) override {
         Project.Journal.push_back("RegenerateTables");
     }
+    bool GetModelTables(TModelTables&) override { return false; }
 
     TFakeProject& Project;
     TFakeCtlTable Ctl;

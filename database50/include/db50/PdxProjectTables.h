@@ -33,6 +33,7 @@ public:
     bool VerifyTables(repair::TParadoxRepair& Repairer) override;
     void PackTables() override;
     void RegenerateTables(repair::TParadoxRepair& Repairer) override;
+    bool GetModelTables(TModelTables& Tables) override;
 
 private:
     TTopTable& Topology();

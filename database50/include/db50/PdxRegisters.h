@@ -46,6 +46,7 @@ public:
     // session's own names are those of the register's table, whatever the
     // caller's spelling of this session.
     void RemoveSessionLocks(const std::string& User, const std::string& Machine) override;
+    TOpenMapTable& OpenMapTable() { return OpenMap; }
 
 private:
     TDataTypesbaseAbstract& Database;

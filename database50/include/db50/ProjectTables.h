@@ -23,6 +23,7 @@ class TParadoxRepair;
 namespace db50 {
 
 class TZtWorkDatabase;
+struct TModelTables;
 
 // The open-project register: which user on which computer has the project.
 class TOpenDbRegister {
@@ -99,6 +100,10 @@ public:
     // measurement and method tables (opened exclusively by the caller).
     virtual void PackTables() = 0;
     virtual void RegenerateTables(repair::TParadoxRepair& Repairer) = 0;
+
+    // Fills Tables with what copying, moving and deleting models work on;
+    // False when these tables cannot serve them.
+    virtual bool GetModelTables(TModelTables& Tables) = 0;
 };
 
 // Makes the table objects of the project that Database has connected to.

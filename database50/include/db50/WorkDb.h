@@ -146,6 +146,8 @@ private:
     // True; on failure closes it in all of them again.
     bool OpenModelTables(std::int32_t MapId, int Mode);
     void CloseModelTables(std::int32_t MapId);
+    // Runs a copy, move or delete of models and takes over its error code.
+    template <typename F> auto WithModelOperations(const char* Operation, F Run);
 
     TProjectLock LockConnection;
     std::unique_ptr<TIdTable> IdTable;
