@@ -3,6 +3,7 @@
 // handlers, and editing item properties.
 #include "ProjectFixture.h"
 #include "morvane/ElemData.h"
+#include "morvane/GenInfo.h"
 #include "morvane/MethList.h"
 #include "qarn/L_IdList.h"
 #include "qarn/L_Identity.h"
@@ -114,6 +115,60 @@ TEST_F(ZTaElementTest, SaveItemsPassesOverUnchangedStoredItems) {
     EXPECT_EQ(GCalls.size(), 40u);
     EXPECT_EQ(status.Log, (std::vector<std::string>{"Begin Saving changes... 41", "Step 0",
                                                     "Step 20", "Step 40", "End 8"}));
+    element->Release();
+}
+
+TEST_F(ZTaElementTest, ItemsByCategoryOfTheMethodsTypes) {
+    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    morvane::TZTaElementAbstract* element = Element();
+    std::vector<std::int32_t> sources, buildings;
+    for (std::uint16_t type : {600, 100, 600, 1300}) {
+        TElementData* item = MakeItem(type, 0);
+        item->SetState(0x02);
+        const std::int32_t id = element->SaveItem(item);
+        if (type == 600)
+            sources.push_back(id);
+        else if (type == 100)
+            buildings.push_back(id);
+    }
+    auto ids = [](qarn::TLongIntListCom* list) {
+        std::vector<std::int32_t> out;
+        for (int i = 0; i < list->Count(); ++i)
+            out.push_back(list->Get(i));
+        list->Release();
+        return out;
+    };
+    // Barriers (1300) are no type of the method: they are not listed.
+    EXPECT_EQ(ids(element->GetItemIdsOfCategory(0)), sources);
+    EXPECT_EQ(ids(element->GetItemIdsOfCategory(2)), buildings);
+    EXPECT_TRUE(ids(element->GetItemIdsOfCategory(1)).empty());
+    element->Release();
+}
+
+TEST_F(ZTaElementTest, ResultTableOpensForListedItemsOnly) {
+    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    morvane::TZTaElementAbstract* element = Element();
+    TElementData* source = MakeItem(600, 0);
+    source->SetState(0x02);
+    element->SaveItem(source);
+    morvane::TElementDataList items;
+    items.Add(source);
+    // Without the results form the table cannot open.
+    morvane::SetResultTableOpener(nullptr);
+    EXPECT_THROW(element->ShowResultTable(&items), plat::Exception);
+    int opened = 0;
+    morvane::SetResultTableOpener(
+        [&](std::int32_t model, morvane::TElementQueryList& listed, std::uint16_t method) {
+            ++opened;
+            EXPECT_EQ(model, mapId);
+            EXPECT_EQ(method, 258);
+            EXPECT_EQ(listed.Count(), 1);
+        });
+    element->ShowResultTable(&items);
+    morvane::TElementDataList none;
+    element->ShowResultTable(&none);
+    EXPECT_EQ(opened, 1);
+    morvane::SetResultTableOpener(nullptr);
     element->Release();
 }
 
