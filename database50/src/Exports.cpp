@@ -9,6 +9,7 @@
 #include <db50/Exports.h>
 #include <memory>
 #include <qarn/controls/QtUi.h>
+#include <repair/F_RepPdx.h>
 
 namespace {
 
@@ -17,7 +18,12 @@ namespace {
 // show on it. Removed when the library unloads.
 struct TQtDesktop {
     std::unique_ptr<qarn::TQtUi> Ui;
-    ~TQtDesktop() { Ui.reset(); }
+    repair::TQtRepairDialogPresenter RepairDialog;
+    ~TQtDesktop() {
+        if (Ui)
+            repair::SetRepairDialogPresenter(nullptr);
+        Ui.reset();
+    }
 };
 
 TQtDesktop& QtDesktop() {
@@ -29,6 +35,7 @@ void InstallQtDesktop() {
     if (QtDesktop().Ui || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     QtDesktop().Ui = std::make_unique<qarn::TQtUi>();
+    repair::SetRepairDialogPresenter(&QtDesktop().RepairDialog);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <qarn/L_Identity.h>
 #include <qarn/L_MsgDlg.h>
 #include <repair/ParadoxRepair.h>
+#include <repair/RepairForm.h>
 #include <utility>
 
 namespace db50 {
@@ -60,8 +61,29 @@ TProjectTablesFactory& TablesFactory() {
     return factory;
 }
 
+// The project as the verify-and-repair dialog drives it.
+class TRepairTarget : public repair::TRepairDatabase {
+public:
+    explicit TRepairTarget(TZtWorkDatabase& ADatabase) : Database(ADatabase) {}
+    void SetOnLog(repair::TLogEvent OnLog) override { Database.OnLog = std::move(OnLog); }
+    bool VerifyAndRepair(const std::string& ProjectPath) override {
+        return Database.VerifyAndRepair(ProjectPath);
+    }
+
+private:
+    TZtWorkDatabase& Database;
+};
+
+// The verify-and-repair dialog for a project that failed to open.
+bool ShowAutomaticRepair(TZtWorkDatabase& Database) {
+    TRepairTarget target(Database);
+    const bool repaired = repair::ShowRepairDialog(target, 1, Database.ProjectPath().string());
+    Database.OnLog = nullptr;
+    return repaired;
+}
+
 std::function<bool(TZtWorkDatabase&)>& AutomaticRepair() {
-    static std::function<bool(TZtWorkDatabase&)> repair;
+    static std::function<bool(TZtWorkDatabase&)> repair = ShowAutomaticRepair;
     return repair;
 }
 
@@ -94,8 +116,9 @@ TProjectTablesFactory TZtWorkDatabase::SetTablesFactory(TProjectTablesFactory Fa
     return std::exchange(TablesFactory(), std::move(Factory));
 }
 
-void TZtWorkDatabase::SetAutomaticRepair(std::function<bool(TZtWorkDatabase&)> Repair) {
-    AutomaticRepair() = std::move(Repair);
+std::function<bool(TZtWorkDatabase&)>
+TZtWorkDatabase::SetAutomaticRepair(std::function<bool(TZtWorkDatabase&)> Repair) {
+    return std::exchange(AutomaticRepair(), std::move(Repair));
 }
 
 void TZtWorkDatabase::Unavailable(const char* Operation) const {

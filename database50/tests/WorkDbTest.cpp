@@ -13,6 +13,7 @@
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>
 #include <qarn/L_Ini.h>
+#include <repair/RepairForm.h>
 
 namespace {
 
@@ -174,25 +175,41 @@ TEST_F(WorkDb, SessionRefusedByTheRegister) {
     EXPECT_FALSE(Journalled(Project.Journal, "OpenDb.UnregisterSession"));
 }
 
-TEST_F(WorkDb, DamagedTableIsRepairedAndTheOpenTriedAgain) {
+// A repair dialog whose user presses Start at once: the run's lines are kept.
+class TScriptedRepairDialog : public repair::TRepairDialogPresenter {
+public:
+    bool Execute(repair::TRepairDatabase& Database, int Mode,
+                 const std::string& ProjectPath) override {
+        Modes.push_back(Mode);
+        Database.SetOnLog([this](const std::string& Line) { Lines.push_back(Line); });
+        const bool repaired = Database.VerifyAndRepair(ProjectPath);
+        Database.SetOnLog(nullptr);
+        return repaired;
+    }
+
+    std::vector<int> Modes;
+    std::vector<std::string> Lines;
+};
+
+TEST_F(WorkDb, DamagedTableIsRepairedThroughTheDialogAndTheOpenTriedAgain) {
     Project.DamagedOpens = 1;
-    int repairs = 0;
-    TZtWorkDatabase::SetAutomaticRepair([&](TZtWorkDatabase&) {
-        ++repairs;
-        return true;
-    });
-    EXPECT_TRUE(OpenProject());
-    TZtWorkDatabase::SetAutomaticRepair(nullptr);
-    EXPECT_EQ(repairs, 1);
-    EXPECT_EQ(Times("Ctl.OpenTable"), 2);
+    TScriptedRepairDialog dialog;
+    repair::TRepairDialogPresenter* previous = repair::SetRepairDialogPresenter(&dialog);
+    const bool opened = OpenProject();
+    repair::SetRepairDialogPresenter(previous);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(dialog.Modes, std::vector<int>{1});
+    ASSERT_GE(dialog.Lines.size(), 4u);
+    EXPECT_EQ(dialog.Lines.front(), "--------- Starting Verify and repair ---------");
+    EXPECT_EQ(dialog.Lines[dialog.Lines.size() - 4], "Statistics:");
     EXPECT_TRUE(Db.IsConnected());
 }
 
 TEST_F(WorkDb, DamagedTableWithoutRepairEndsTheOpen) {
     Project.DamagedOpens = 1;
-    TZtWorkDatabase::SetAutomaticRepair([](TZtWorkDatabase&) { return false; });
+    auto previous = TZtWorkDatabase::SetAutomaticRepair([](TZtWorkDatabase&) { return false; });
     EXPECT_FALSE(OpenProject());
-    TZtWorkDatabase::SetAutomaticRepair(nullptr);
+    TZtWorkDatabase::SetAutomaticRepair(std::move(previous));
     EXPECT_FALSE(Db.IsConnected());
 }
 

@@ -102,8 +102,10 @@ public:
     static TProjectTablesFactory SetTablesFactory(TProjectTablesFactory Factory);
     // Runs verify and repair on a project whose tables the engine reported
     // damaged while opening; True when the repair succeeded and the open may
-    // be tried again. Without one the damage ends the open.
-    static void SetAutomaticRepair(std::function<bool(TZtWorkDatabase&)> Repair);
+    // be tried again. By default the verify-and-repair dialog (mode 1);
+    // without one the damage ends the open. Answers the one before.
+    static std::function<bool(TZtWorkDatabase&)>
+    SetAutomaticRepair(std::function<bool(TZtWorkDatabase&)> Repair);
 
     // Checks the kid ids of every model of the tree (top entries, their
     // folders, their models) and repairs a model whose ids disagree; stops
