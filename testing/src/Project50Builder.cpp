@@ -5,6 +5,9 @@ namespace testing {
 
 namespace {
 
+// The identity number of every project made here.
+constexpr std::int32_t kDatabaseId = 4711;
+
 // A project object that only connects to a folder: enough for table objects.
 class TFolderProject : public db50::TDataTypesbaseAbstract {
 public:
@@ -38,6 +41,13 @@ TProject50Builder::TProject50Builder(const std::filesystem::path& Folder)
     items_->OnGetParentGroupId = [this](std::int32_t MapId, std::int32_t GroupId) {
         return groups_->GetParentGroupId(MapId, GroupId);
     };
+    controls_->GroupTable = groups_.get();
+    controls_->ItemGroupOf = [this](std::int32_t MapId, std::int32_t ElmId) {
+        db50::TElmTopRec Row;
+        items_->GetTopTable()->ReadElementRow(MapId, ElmId, Row);
+        return Row.GroupId;
+    };
+    controls_->ProjectDatabaseId = [] { return kDatabaseId; };
 }
 
 TProject50Builder::~TProject50Builder() {
@@ -55,6 +65,7 @@ std::int32_t TProject50Builder::AddMap(std::uint8_t Type, std::int32_t ParentId,
     Info.PARENTID = ParentId;
     Info.DESC = Name;
     Info.METHODID = MethodId;
+    Info.DBASEID = kDatabaseId;
     Info.SetExtent(0, 0, 100000, 100000);
     const std::int32_t Id = maps_->AddMap(&Info);
     if (Type == 2) {

@@ -5,6 +5,7 @@
 #include <db51/Map_Intf.h>
 #include <memory>
 #include <morvane/ConvertRecords.h>
+#include <morvane/ElemBuf50.h>
 #include <morvane/ElemData.h>
 #include <morvane/IdMaps.h>
 #include <morvane/ModelConversion.h>
@@ -61,6 +62,38 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// The old project's tables exist while it is open; the conversion runs only then.
+template <class T> T& OpenTable(T* Table) {
+    if (Table == nullptr)
+        throw plat::Exception("Het oude project is niet geopend");
+    return *Table;
+}
+
+} // namespace
+
+db50::TMapTableInterface& TDatabase50Models::MapTable() {
+    return OpenTable(Database.GetMapTable());
+}
+db50::TGrpTableInterface& TDatabase50Models::GrpTable() {
+    return OpenTable(Database.GetGrpTable());
+}
+db50::TCtlTableInterface& TDatabase50Models::CtlTable() {
+    return OpenTable(Database.GetCtlTable());
+}
+db50::TMapMethodTableInterface& TDatabase50Models::MapMethodTable() {
+    return OpenTable(Database.GetMapMethodTable());
+}
+
+std::vector<db50::TElementData*> TDatabase50Models::ModelItems(std::int32_t MapId) {
+    TRef<v50::TElementData50List> List(OpenTable(Database.GetElmTable()).GetModelItems(MapId));
+    std::vector<db50::TElementData*> Items;
+    for (int i = 0; List && i < List->Count(); ++i)
+        Items.push_back(List->GetItem(i));
+    return Items;
+}
 
 TModelConverter::TModelConverter(TOldProjectModels& OldProject, TDataTypesbaseWrapper& NewProject,
                                  TStatusLineAbstract& StatusLine, TUpdateRunView& View)

@@ -1,14 +1,19 @@
 // The model-tree conversion of a 5.0 project made by the 5.0 library's table
 // classes into a new project of the real 5.1 library, read back through it.
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <db50/Elm_Pdx.h>
 #include <db50/GeoInfo.h>
 #include <db50/Top_Pdx.h>
+#include <db51/Ctl_Intf.h>
 #include <db51/Elm_Intf.h>
 #include <db51/Exports.h>
 #include <db51/Grp_Intf.h>
 #include <db51/Map_Intf.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <morvane/ElemBuf.h>
@@ -25,6 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace morvane;
+
+struct TReleaser {
+    template <class T> void operator()(T* Object) const { Object->Release(); }
+};
+template <class T> using TRef = std::unique_ptr<T, TReleaser>;
 
 class TQuietStatusLine : public TStatusLineAbstract {
 public:
@@ -202,6 +212,21 @@ protected:
         Converter->ConvertModelTree();
     }
 
+    // A file with Text, dated noon local time of the day.
+    static void MakeDatedFile(const fs::path& Name, const std::string& Text, int Year, int Month,
+                              int Day) {
+        std::ofstream(Name) << Text;
+        std::tm Local{};
+        Local.tm_year = Year - 1900;
+        Local.tm_mon = Month - 1;
+        Local.tm_mday = Day;
+        Local.tm_hour = 12;
+        Local.tm_isdst = -1;
+        const std::time_t Time = std::mktime(&Local);
+        fs::last_write_time(Name, fs::file_time_type::clock::from_sys(
+                                      std::chrono::system_clock::from_time_t(Time)));
+    }
+
     // The cached items of an open new model, by type.
     std::map<std::uint16_t, TElementData*> ItemsByType(std::int32_t MapId) {
         std::map<std::uint16_t, TElementData*> Items;
@@ -339,6 +364,81 @@ TEST_F(ModelTree, ItemsGroupsLinksAndIdReuseAcrossModels) {
         Stored200->Release();
         Wrapper->CloseModel(Maps[Name]->MapId);
     }
+}
+
+TEST_F(ModelTree, RoadSurfacesCategoriesControlValuesAndPrintFiles) {
+    const std::int32_t Top = AddMap(0, 0, "Top");
+    const std::int32_t Folder = AddMap(1, Top, "Folder");
+    const std::int32_t Model = AddMap(2, Folder, "Model", 258);
+
+    ASSERT_TRUE(Old->OpenModel(Model));
+    const std::int32_t Group = AddGroup(Model, 0, "Group");
+    const std::int32_t Item = AddItem(Model, 200, 258, Group, 10);
+    const std::int32_t Wanted = Old->AddCategory(Model, "Eis");
+    Old->AddCategory(Model, "Advies");
+    db50::TControlInfo Value;
+    Value.MapId = Model;
+    Value.CategoryId = Wanted;
+    Value.ItemId = Item;
+    Value.GroupId = Group;
+    Value.DescriptionLines = {"grens"};
+    Value.Levels = {5000, 4000, 3000, 2000, 1000};
+    Old->AddControlValue(Value);
+    Value.ItemId = 987654; // no such item in the model: dropped
+    Old->AddControlValue(Value);
+
+    TRef<db50::TMapMethodInfo> Surfaces(new db50::TMapMethodInfo);
+    Surfaces->MapId = Model;
+    Surfaces->TypeId = 0;
+    Surfaces->RecordSize = 639;
+    std::vector<std::uint8_t> Record(639);
+    for (int r = 0; r < 2; ++r) {
+        for (std::size_t i = 0; i < Record.size(); ++i)
+            Record[i] = static_cast<std::uint8_t>(r + i * 3);
+        Surfaces->AddRecord(Record.data());
+    }
+    Old->WriteMethodRecords(*Surfaces);
+    Old->CloseModel(Model);
+
+    char PrintName[16];
+    for (int n = 1; n <= 2; ++n) {
+        std::snprintf(PrintName, sizeof PrintName, "%08X.P0%d", static_cast<unsigned>(Model), n);
+        MakeDatedFile(Root / "old" / PrintName, "print " + std::to_string(n), 2004, 3, 3);
+    }
+
+    Convert();
+    db51::TMapInfo* Info = NewMaps()["Model"];
+    ASSERT_NE(Info, nullptr);
+    const std::int32_t NewModel = Info->MapId;
+    const int Entry = Info->DataList().IndexOf("ROADSURFACES");
+    ASSERT_GE(Entry, 0);
+    const std::string Bytes = Info->DataList().GetItem(Entry).Stream().Bytes();
+    ASSERT_EQ(Bytes.size(), 24u + 2 * 639 + 2);
+    EXPECT_EQ(Bytes.substr(24, 2 * 639), Surfaces->Bytes());
+    EXPECT_EQ(Info->CalcSpec().MethodData().GetSize(), 16);
+
+    ASSERT_TRUE(Wrapper->OpenModel(NewModel));
+    db51::TCtlTableInterface& Controls = *Wrapper->GetCtlTable();
+    TRef<qarn::TLongIntListCom> Categories(Controls.GetCategoryIds(NewModel));
+    ASSERT_EQ(Categories->Count(), 2);
+    TRef<qarn::TLongIntListCom> Ids(Controls.GetControlValueIds(NewModel));
+    ASSERT_EQ(Ids->Count(), 1);
+    db51::TControlInfo* Control = Controls.GetControlValue(NewModel, Ids->Get(0));
+    ASSERT_NE(Control, nullptr);
+    EXPECT_EQ(Controls.GetCategory(NewModel, Control->CategoryId)->Name, "Eis");
+    auto Items = ItemsByType(NewModel);
+    ASSERT_NE(Items[200], nullptr);
+    EXPECT_EQ(Control->ItemId, Items[200]->GetId());
+    EXPECT_EQ(Control->GroupId, Items[200]->GetGroupId());
+    EXPECT_EQ(Control->DescriptionLines().Get(0), "grens");
+    const std::int16_t Levels[] = {4000, 3000, 2000, 1000, 5000};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Control->Levels[i], Levels[i]) << i;
+
+    const fs::path NewFolder = Wrapper->GetModelFolder(NewModel);
+    EXPECT_TRUE(fs::exists(NewFolder / "2004-3-3-#1.prn"));
+    EXPECT_TRUE(fs::exists(NewFolder / "2004-3-3-#2.prn"));
+    Wrapper->CloseModel(NewModel);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <db50/Map_Pdx.h>
 #include <filesystem>
 #include <morvane/DB_WRAP.h>
+#include <morvane/DB_WRAP50.h>
 #include <morvane/StatusLineIntf.h>
 #include <morvane/UpdateRun.h>
 #include <qarn/L_IdList.h>
@@ -36,6 +37,24 @@ public:
     // The model's loaded top-level items in ascending id (kids are not
     // listed); the items stay the layer's.
     virtual std::vector<db50::TElementData*> ModelItems(std::int32_t MapId) = 0;
+};
+
+// The old project as the program's 5.0 client layer opens it (Database50).
+class TDatabase50Models : public TOldProjectModels {
+public:
+    explicit TDatabase50Models(v50::TDataTypesbaseWrapper& Database) : Database(Database) {}
+
+    db50::TMapTableInterface& MapTable() override;
+    db50::TGrpTableInterface& GrpTable() override;
+    db50::TCtlTableInterface& CtlTable() override;
+    db50::TMapMethodTableInterface& MapMethodTable() override;
+    std::filesystem::path ProjectPath() override { return Database.GetProjectPath(); }
+    bool OpenModel(std::int32_t MapId) override { return Database.OpenModel(MapId, 1); }
+    bool CloseModel(std::int32_t MapId) override { return Database.CloseModel(MapId); }
+    std::vector<db50::TElementData*> ModelItems(std::int32_t MapId) override;
+
+private:
+    v50::TDataTypesbaseWrapper& Database;
 };
 
 class TModelConverter : public TModelTreeConversion {
