@@ -233,6 +233,21 @@ bool TDataTypesbase::CloseModel(std::int32_t MapId) {
 
 // --- verify and repair -----------------------------------------------------------
 
+void TDataTypesbase::Repair() {
+    try {
+        ResetLastError();
+        if (IsConnected()) {
+            RunRepairDialog(*this, 2, {});
+            return;
+        }
+        fs::path folder;
+        GetProjectPath(folder);
+        SelectRepair(folder);
+    } catch (const std::exception& error) {
+        ShowFailure(error);
+    }
+}
+
 bool TDataTypesbase::VerifyAndRepair(const fs::path& Path) {
     try {
         ResetLastError();

@@ -76,10 +76,7 @@ private:
 
 // The verify-and-repair dialog for a project that failed to open.
 bool ShowAutomaticRepair(TZtWorkDatabase& Database) {
-    TRepairTarget target(Database);
-    const bool repaired = repair::ShowRepairDialog(target, 1, Database.ProjectPath().string());
-    Database.OnLog = nullptr;
-    return repaired;
+    return RunRepairDialog(Database, 1, Database.ProjectPath());
 }
 
 std::function<bool(TZtWorkDatabase&)>& AutomaticRepair() {
@@ -111,6 +108,13 @@ template <typename F> auto WithoutBusy(F Step) {
 }
 
 } // namespace
+
+bool RunRepairDialog(TZtWorkDatabase& Database, int Mode, const fs::path& ProjectPath) {
+    TRepairTarget target(Database);
+    const bool repaired = repair::ShowRepairDialog(target, Mode, ProjectPath.string());
+    Database.OnLog = nullptr;
+    return repaired;
+}
 
 TProjectTablesFactory TZtWorkDatabase::SetTablesFactory(TProjectTablesFactory Factory) {
     return std::exchange(TablesFactory(), std::move(Factory));

@@ -205,6 +205,17 @@ TEST_F(WorkDb, DamagedTableIsRepairedThroughTheDialogAndTheOpenTriedAgain) {
     EXPECT_TRUE(Db.IsConnected());
 }
 
+TEST_F(WorkDb, RepairOfTheOpenProjectOnRequest) {
+    ASSERT_TRUE(OpenProject());
+    TScriptedRepairDialog dialog;
+    repair::TRepairDialogPresenter* previous = repair::SetRepairDialogPresenter(&dialog);
+    Db.Repair();
+    repair::SetRepairDialogPresenter(previous);
+    EXPECT_EQ(dialog.Modes, std::vector<int>{2});
+    EXPECT_TRUE(Journalled(Project.Journal, "VerifyTables"));
+    EXPECT_TRUE(Db.IsConnected());
+}
+
 TEST_F(WorkDb, DamagedTableWithoutRepairEndsTheOpen) {
     Project.DamagedOpens = 1;
     auto previous = TZtWorkDatabase::SetAutomaticRepair([](TZtWorkDatabase&) { return false; });

@@ -31,6 +31,9 @@ public:
     bool OpenModel(std::int32_t MapId, std::int32_t Mode) override;
     bool CloseModel(std::int32_t MapId) override;
     bool VerifyAndRepair(const std::filesystem::path& Path) override;
+    // The verify-and-repair dialog for the open project; while disconnected
+    // the project selection for a repair.
+    void Repair() override;
 
     // Where the version-update library is looked for: the program's folder
     // unless set otherwise.

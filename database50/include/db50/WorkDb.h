@@ -159,4 +159,9 @@ private:
     std::map<std::int32_t, int> OpenModels;
 };
 
+// Shows the verify-and-repair dialog for Database in Mode (1: a project that
+// failed to open, in ProjectPath; 2: the open project, on request) and answers
+// whether the repair succeeded.
+bool RunRepairDialog(TZtWorkDatabase& Database, int Mode, const std::filesystem::path& ProjectPath);
+
 } // namespace db50
