@@ -231,6 +231,15 @@ bool TDataTypesbase::CloseModel(std::int32_t MapId) {
     }
 }
 
+std::int32_t TDataTypesbase::AddModel(TMapInfo* MapInfo) {
+    try {
+        return TZtWorkDatabase::AddModel(MapInfo);
+    } catch (const std::exception& error) {
+        ShowFailure(error);
+        return -1;
+    }
+}
+
 // --- verify and repair -----------------------------------------------------------
 
 void TDataTypesbase::Repair() {

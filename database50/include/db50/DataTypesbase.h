@@ -30,6 +30,7 @@ public:
                            const std::string& Description) override;
     bool OpenModel(std::int32_t MapId, std::int32_t Mode) override;
     bool CloseModel(std::int32_t MapId) override;
+    std::int32_t AddModel(TMapInfo* MapInfo) override;
     bool VerifyAndRepair(const std::filesystem::path& Path) override;
     // The verify-and-repair dialog for the open project; while disconnected
     // the project selection for a repair.
