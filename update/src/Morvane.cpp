@@ -28,9 +28,8 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         appc::LoadMapCursors();
         qarn::TQtUi ui;
-        const std::unique_ptr<morvane::TUpdateLibraries> libraries =
-            morvane::MakeProgramLibraries();
-        morvane::TfrmDBUpdate form(*libraries, qarn::GetApplicationFolder());
+        morvane::TProgramLibraries libraries(qarn::GetApplicationFolder());
+        morvane::TfrmDBUpdate form(libraries, qarn::GetApplicationFolder());
         ui.Host().SetMainWindow(&form);
         form.show();
         result = app.exec();

@@ -1,6 +1,9 @@
 #include "morvane/ProgramLibraries.h"
 
 #include "morvane/DB_WRAP.h"
+#include "morvane/DB_WRAP50.h"
+#include "morvane/ElemBuf50.h"
+#include "morvane/StatusL50.h"
 
 #include <db50/DbIntf.h>
 #include <plat/Exceptions.h>
@@ -15,56 +18,78 @@ TDataTypesbaseWrapper& BoundDatabase51() {
     return *Database51;
 }
 
-// Steps whose client layer is not part of this build yet: each raises, so
-// that the run reports its failure instead of pretending to convert.
-class TUnboundOldProject final : public TOldProject, public TModelTreeConversion {
-public:
-    bool Open(const std::filesystem::path&) override { Missing("the 5.0 client layer"); }
-    std::string GetDescription() override { Missing("the 5.0 client layer"); }
-    int GetDatabaseType() override { Missing("the 5.0 client layer"); }
-    bool Close() override { return true; }
-    void ConvertModelTree() override { Missing("the model conversion"); }
+v50::TDataTypesbaseWrapper& BoundDatabase50() {
+    if (!Database50)
+        throw plat::Exception("The 5.0 database library is not bound");
+    return *Database50;
+}
 
-private:
-    [[noreturn]] static void Missing(const std::string& what) {
-        throw plat::Exception(what + " is not available in this build");
-    }
-};
+template <typename T> T& Required(T* table, const char* name) {
+    if (!table)
+        throw plat::Exception(std::string("The old project has no ") + name + " table");
+    return *table;
+}
 
-class TProgramLibraries final : public TUpdateLibraries {
-public:
-    void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application,
-              TUpdateRunView&) override {
-        BindDatabase51(statusLine51, application);
-    }
-    TOldProject& OldProject() override { return unbound_; }
-    TNewProject& NewProject() override { return new_; }
-    TModelTreeConversion& Conversion() override { return unbound_; }
-
-private:
-    TUnboundOldProject unbound_;
-    TNewProject51 new_;
-};
+// Opens a model for reading.
+constexpr std::int32_t kReadModel = 1;
 
 } // namespace
 
 bool TOldProject50::Open(const std::filesystem::path& folder) {
-    return database_.Open(folder);
+    return BoundDatabase50().Open(folder);
 }
 
 std::string TOldProject50::GetDescription() {
-    std::string text;
-    database_.GetDescription(text);
-    return text;
+    return BoundDatabase50().GetDescription();
 }
 
 int TOldProject50::GetDatabaseType() {
-    return database_.GetDatabaseType();
+    return BoundDatabase50().GetDatabaseType();
 }
 
 bool TOldProject50::Close() {
-    database_.Close();
+    BoundDatabase50().Close();
     return true;
+}
+
+db50::TMapTableInterface& TOldProjectModels50::MapTable() {
+    return Required(BoundDatabase50().GetMapTable(), "map");
+}
+
+db50::TGrpTableInterface& TOldProjectModels50::GrpTable() {
+    return Required(BoundDatabase50().GetGrpTable(), "group");
+}
+
+db50::TCtlTableInterface& TOldProjectModels50::CtlTable() {
+    return Required(BoundDatabase50().GetCtlTable(), "control value");
+}
+
+db50::TMapMethodTableInterface& TOldProjectModels50::MapMethodTable() {
+    return Required(BoundDatabase50().GetMapMethodTable(), "method record");
+}
+
+std::filesystem::path TOldProjectModels50::ProjectPath() {
+    return BoundDatabase50().GetProjectPath();
+}
+
+bool TOldProjectModels50::OpenModel(std::int32_t MapId) {
+    return BoundDatabase50().OpenModel(MapId, kReadModel);
+}
+
+bool TOldProjectModels50::CloseModel(std::int32_t MapId) {
+    return BoundDatabase50().CloseModel(MapId);
+}
+
+std::vector<db50::TElementData*> TOldProjectModels50::ModelItems(std::int32_t MapId) {
+    v50::TElmTableWrapper& elements = Required(BoundDatabase50().GetElmTable(), "element");
+    std::vector<db50::TElementData*> items;
+    if (v50::TElementData50List* list = elements.GetModelItems(MapId)) {
+        items.reserve(list->Count());
+        for (int i = 0; i < list->Count(); ++i)
+            items.push_back(list->GetItem(i));
+        list->Release();
+    }
+    return items;
 }
 
 bool TNewProject51::CreateNewDatabase(const std::filesystem::path& folder,
@@ -84,8 +109,28 @@ bool TNewProject51::Compress(const std::filesystem::path& folder) {
     return BoundDatabase51().Compress(folder);
 }
 
-std::unique_ptr<TUpdateLibraries> MakeProgramLibraries() {
-    return std::make_unique<TProgramLibraries>();
+void TProgramConversion::Bind(TStatusLineAbstract& statusLine51, TUpdateRunView& view) {
+    converter_ = std::make_unique<TModelConverter>(models_, BoundDatabase51(), statusLine51, view);
+}
+
+void TProgramConversion::ConvertModelTree() {
+    if (!converter_)
+        throw plat::Exception("The model conversion is not bound");
+    converter_->ConvertModelTree();
+}
+
+TProgramLibraries::~TProgramLibraries() {
+    if (Database50) {
+        Database50->Release();
+        Database50 = nullptr;
+    }
+}
+
+void TProgramLibraries::Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application,
+                             TUpdateRunView& view) {
+    BindDatabase50(libraryFolder_, StatusLine50, application);
+    BindDatabase51(statusLine51, application);
+    conversion_.Bind(*statusLine51, view);
 }
 
 } // namespace morvane

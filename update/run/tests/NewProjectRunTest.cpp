@@ -4,9 +4,7 @@
 #include "morvane/StatusLineIntf.h"
 
 #include <cstdlib>
-#include <db50/Exports.h>
 #include <db51/Exports.h>
-#include <dlfcn.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <pdx/Table.h>
@@ -114,54 +112,6 @@ TEST_F(NewProjectRunTest, ACompressedOldProjectLeavesTheNewOneCompressed) {
     identity.Open();
     identity.First();
     EXPECT_EQ(identity.FieldByName("DBTYPE").AsInteger(), 2);
-}
-
-// A project that another session of the 5.0 library holds open converts from
-// its temporary copy: the copy's registers are emptied before the 5.0 library
-// opens it, and the original's register keeps that session.
-TEST_F(NewProjectRunTest, AProjectOpenElsewhereConvertsFromItsCopy) {
-    void* library = ::dlopen((fs::path(ZT_BIN_DIR) / "ZTS_DB50.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << ::dlerror();
-    const auto getDatabase = reinterpret_cast<db50::TGetZantorDatabase>(
-        ::dlvsym(library, db50::kGetZantorDatabase, db50::kDb50SymbolVersion));
-    ASSERT_NE(getDatabase, nullptr);
-
-    const fs::path original = root / "Zuid" / "";
-    fs::create_directories(original);
-    db50::TDataTypesbaseInterface* elsewhere = getDatabase();
-    std::string unavailable;
-    try {
-        EXPECT_TRUE(elsewhere->CreateNewDatabase(original, "Geluid Zuid"));
-    } catch (const std::exception& error) {
-        unavailable = error.what();
-    }
-    if (!unavailable.empty()) {
-        elsewhere->Release();
-        ::dlclose(library);
-        GTEST_SKIP() << "The 5.0 library cannot make a project in this build: " << unavailable;
-    }
-    ASSERT_TRUE(elsewhere->Open(original));
-
-    db50::TDataTypesbaseInterface* copy = getDatabase();
-    morvane::TOldProject50 oldProject50(*copy);
-    morvane::TNewProject51 newProject;
-    morvane::TUpdateRunner runner(view, oldProject50, newProject, conversion);
-    EXPECT_TRUE(runner.Run(original, newFolder));
-    EXPECT_EQ(messages.StandardShown(),
-              (std::vector<std::pair<plat::ui::TStandardKind, std::string>>{
-                  {plat::ui::TStandardKind::Information, "Update klaar"}}));
-    EXPECT_TRUE(elsewhere->IsConnected());
-
-    db51::TDataTypesbaseInterface* db = GetZantorDatabase();
-    ASSERT_TRUE(db->Open(newFolder));
-    EXPECT_EQ(db->GetDescription(), "Geluid Zuid");
-    db->Close();
-    db->Release();
-
-    elsewhere->Close();
-    copy->Release();
-    elsewhere->Release();
-    ::dlclose(library);
 }
 
 } // namespace

@@ -1,28 +1,37 @@
-// The libraries and the conversion that the update run uses in the program.
+// The libraries and the conversion that the update run uses in the program:
+// the old project through the 5.0 client layer, the new one through the 5.1
+// client layer, and the model conversion between them.
 #pragma once
 
+#include "morvane/ModelConversion.h"
 #include "morvane/UpdateRun.h"
 
+#include <filesystem>
 #include <memory>
-
-namespace db50 {
-class TDataTypesbaseInterface;
-}
 
 namespace morvane {
 
-// The old project through the 5.0 library's project object (borrowed).
+// The old project through the program's 5.0 database wrapper.
 class TOldProject50 final : public TOldProject {
 public:
-    explicit TOldProject50(db50::TDataTypesbaseInterface& database) : database_(database) {}
-
     bool Open(const std::filesystem::path& folder) override;
     std::string GetDescription() override;
     int GetDatabaseType() override;
     bool Close() override;
+};
 
-private:
-    db50::TDataTypesbaseInterface& database_;
+// The old project's models as the conversion reads them, through the
+// program's 5.0 database wrapper and its element cache.
+class TOldProjectModels50 final : public TOldProjectModels {
+public:
+    db50::TMapTableInterface& MapTable() override;
+    db50::TGrpTableInterface& GrpTable() override;
+    db50::TCtlTableInterface& CtlTable() override;
+    db50::TMapMethodTableInterface& MapMethodTable() override;
+    std::filesystem::path ProjectPath() override;
+    bool OpenModel(std::int32_t MapId) override;
+    bool CloseModel(std::int32_t MapId) override;
+    std::vector<db50::TElementData*> ModelItems(std::int32_t MapId) override;
 };
 
 // The new project through the program's 5.1 database wrapper.
@@ -35,7 +44,37 @@ public:
     bool Compress(const std::filesystem::path& folder) override;
 };
 
-// The program's binding of the client layers and the model conversion.
-std::unique_ptr<TUpdateLibraries> MakeProgramLibraries();
+// The model conversion over the two client layers, made once the libraries
+// are bound.
+class TProgramConversion final : public TModelTreeConversion {
+public:
+    void Bind(TStatusLineAbstract& statusLine51, TUpdateRunView& view);
+    void ConvertModelTree() override;
+
+private:
+    TOldProjectModels50 models_;
+    std::unique_ptr<TModelConverter> converter_;
+};
+
+// The program's libraries: binds the 5.0 library found in LibraryFolder and
+// the 5.1 library; releases the 5.0 project object when it ends.
+class TProgramLibraries final : public TUpdateLibraries {
+public:
+    explicit TProgramLibraries(std::filesystem::path libraryFolder)
+        : libraryFolder_(std::move(libraryFolder)) {}
+    ~TProgramLibraries() override;
+
+    void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application,
+              TUpdateRunView& view) override;
+    TOldProject& OldProject() override { return old_; }
+    TNewProject& NewProject() override { return new_; }
+    TModelTreeConversion& Conversion() override { return conversion_; }
+
+private:
+    std::filesystem::path libraryFolder_;
+    TOldProject50 old_;
+    TNewProject51 new_;
+    TProgramConversion conversion_;
+};
 
 } // namespace morvane
