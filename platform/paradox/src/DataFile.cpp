@@ -131,6 +131,7 @@ TTableHeader ParseHeader(const std::uint8_t* d, std::size_t length, std::int64_t
     std::uint16_t numFields = GetU16(d + 0x21);
     h.KeyFieldCount = GetU16(d + 0x23);
     h.SortOrder = d[0x29];
+    h.ChangeCount = d[0x2E];
     h.WriteProtected = d[0x38];
     h.FileVersionId = d[0x39];
     h.AutoInc = static_cast<std::int32_t>(GetU32(d + 0x49));
@@ -151,6 +152,8 @@ TTableHeader ParseHeader(const std::uint8_t* d, std::size_t length, std::int64_t
         if (h.HeaderSize < 0x78)
             corrupt("header too short");
         h.Encryption = GetU32(d + 0x5C);
+        h.StampTime = GetU32(d + 0x60);
+        h.NextFieldId = GetU16(d + 0x64);
         h.CodePage = GetU16(d + 0x6A);
         pos = 0x78;
     } else {

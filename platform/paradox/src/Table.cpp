@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <pdx/Table.h>
 #include <plat/Files.h>
 #include <plat/Stream.h>
@@ -673,9 +674,27 @@ void TTable::Edit() {
     state_ = TTableState::Edit;
 }
 
+const TValidity& TTable::Validity() const {
+    CheckActive();
+    return store_->Validity();
+}
+
+const std::string& TTable::ValidityProblem() const {
+    CheckActive();
+    return store_->ValidityProblem();
+}
+
 void TTable::Post() {
     CheckEditing();
     const TTableHeader& h = store_->Header();
+    const TValidity& checks = store_->Validity();
+    for (std::size_t i = 0; i < checks.Fields.size() && i < h.Fields.size(); ++i) {
+        const TFieldDesc& f = h.Fields[i];
+        // An auto-increment field gets its value below.
+        if (checks.Fields[i].Required && f.Type != TFieldType::AutoInc &&
+            IsBlank(buffer_.data() + f.Offset, f.Size))
+            RaiseEngineError(errRequiredField, "Field value required: " + f.Name);
+    }
     std::uint32_t id;
     if (state_ == TTableState::Insert) {
         for (const TFieldDesc& f : h.Fields)
@@ -873,6 +892,7 @@ void TTable::CreateTable() {
     h.CodePage = 1252;
     h.SortOrder = 0x62;
     h.SortOrderName = "ANSIINTL";
+    h.StampTime = static_cast<std::uint32_t>(std::time(nullptr));
     std::uint32_t offset = 0;
     for (const TFieldDef& d : fieldDefs_) {
         if (d.Name.empty() || d.Name.size() > 25 || h.FieldIndex(d.Name) >= 0)
@@ -937,6 +957,13 @@ void TTable::CreateTable() {
         for (const TIndexDef& def : secondaries)
             store->AddIndex(def);
         store->Flush(true);
+        TValidity checks;
+        for (const TFieldDef& d : fieldDefs_) {
+            TFieldCheck check;
+            check.Required = d.Required;
+            checks.Fields.push_back(check);
+        }
+        store->SetValidity(checks);
     } catch (...) {
         store->Discard();
         store->Release(true);

@@ -271,6 +271,24 @@ void TTableStore::Load() {
     indexes_.push_back(MakeIndex(primary));
     BuildOrder(indexes_[0]);
     LoadIndexFiles();
+    LoadValidity();
+}
+
+void TTableStore::LoadValidity() {
+    validity_ = {};
+    validityProblem_.clear();
+    try {
+        validity_ = ReadValidityFile(dbFile_, header_);
+    } catch (const EDBEngineError& e) {
+        validityProblem_ = e.what();
+    }
+}
+
+void TTableStore::SetValidity(const TValidity& checks) {
+    WriteValidityFile(dbFile_, header_, checks);
+    validity_ = checks;
+    validity_.Fields.resize(header_.Fields.size());
+    validityProblem_.clear();
 }
 
 static int HexDigit(char c) {
@@ -711,7 +729,20 @@ void TTableStore::WriteFiles() {
     TTableHeader dbHeader = header_;
     dbHeader.FileType = Keyed() ? TFileType::KeyedData : TFileType::UnkeyedData;
     dbHeader.TableName = dbFile_.filename().string();
-    std::vector<TBlockRun> blocks = WriteDataFile(dbFile_, dbHeader, records, {}, {});
+    // The fields keep their ids (a field added by a restructure has a later
+    // one), where the header holds a plausible set of them.
+    std::vector<std::uint16_t> fieldIds = header_.FieldNumbers;
+    {
+        std::vector<std::uint16_t> sorted = fieldIds;
+        std::sort(sorted.begin(), sorted.end());
+        const bool plausible = sorted.size() == header_.Fields.size() && !sorted.empty() &&
+                               sorted.front() > 0 &&
+                               std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end() &&
+                               (header_.NextFieldId == 0 || sorted.back() < header_.NextFieldId);
+        if (!plausible)
+            fieldIds.clear();
+    }
+    std::vector<TBlockRun> blocks = WriteDataFile(dbFile_, dbHeader, records, fieldIds, {});
     header_.HeaderSize = dbHeader.HeaderSize;
     header_.RecordCount = dbHeader.RecordCount;
     std::vector<std::uint16_t> blockOf(records.size());
@@ -752,6 +783,8 @@ void TTableStore::WriteFiles() {
         xh.SortOrder = header_.SortOrder;
         xh.SortOrderName = header_.SortOrderName;
         xh.CodePage = header_.CodePage;
+        xh.ChangeCount = header_.ChangeCount;
+        xh.StampTime = header_.StampTime;
         const std::string xgName = IndexFileName(stem, 'X', index.FileNumber);
         xh.TableName = xgName;
         std::vector<int> fields;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
+#include <pdx/Validity.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -102,6 +103,14 @@ public:
     std::uint64_t Version() const { return version_; }
     bool ReadOnly() const { return readOnly_; }
 
+    // The checks of the table's validity file. A file that cannot be read is
+    // set aside (no checks) with the reason in ValidityProblem, so that the
+    // table's data stays readable.
+    const TValidity& Validity() const { return validity_; }
+    const std::string& ValidityProblem() const { return validityProblem_; }
+    // Writes (or removes) the validity file for Checks and keeps them.
+    void SetValidity(const TValidity& checks);
+
     // Index 0 is the primary (or record) order, 1.. the secondaries.
     std::size_t IndexCount() const { return indexes_.size(); }
     TStoreIndex& Index(std::size_t i) { return indexes_[i]; }
@@ -158,6 +167,7 @@ private:
     TTableStore(const std::filesystem::path& dbFile, bool readOnly);
     void Load();
     void LoadIndexFiles();
+    void LoadValidity();
     TStoreIndex MakeIndex(const TIndexDef& def) const;
     void BuildOrder(TStoreIndex& index);
     std::uint32_t AllocateRow();
@@ -179,6 +189,8 @@ private:
     std::unordered_map<std::uint64_t, std::string> blobs_; // (row << 16 | field) -> contents
     std::unique_ptr<TBlobFile> blobFile_;
     std::vector<TStoreIndex> indexes_;
+    TValidity validity_;
+    std::string validityProblem_;
     std::uint64_t version_ = 0;
     bool dirty_ = false;
     int opens_ = 0;

@@ -49,6 +49,7 @@ std::vector<std::uint8_t> BuildHeader(const TTableHeader& h,
     PutU16(&d[0x21], static_cast<std::uint16_t>(n));
     PutU16(&d[0x23], h.KeyFieldCount);
     d[0x29] = h.SortOrder;
+    d[0x2E] = h.ChangeCount;
     d[0x39] = h.FileVersionId;
     PutU16(&d[0x3A], h.FileBlocks);
     PutU32(&d[0x49], static_cast<std::uint32_t>(h.AutoInc));
@@ -63,8 +64,8 @@ std::vector<std::uint8_t> BuildHeader(const TTableHeader& h,
         d[0x59] = 1;
         d[0x5A] = h.FileVersionId;
         d[0x5B] = 1;
-        PutU32(&d[0x60], static_cast<std::uint32_t>(std::time(nullptr)));
-        PutU16(&d[0x64], static_cast<std::uint16_t>(n + 1));
+        PutU32(&d[0x60], h.StampTime);
+        PutU16(&d[0x64], std::max(h.NextFieldId, static_cast<std::uint16_t>(n + 1)));
         PutU16(&d[0x6A], h.CodePage);
         d[0x6C] = 1;
         d[0x6D] = 1;

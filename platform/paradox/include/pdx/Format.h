@@ -81,6 +81,12 @@ struct TTableHeader {
     std::int32_t AutoInc = 0;       // last value handed out
     std::uint16_t CodePage = 0;     // 0 when the file does not say
     std::uint8_t WriteProtected = 0;
+    // The structure's stamp (levels 4 and up): a change counter, a time and
+    // the next field id. The validity file repeats them, so a table keeps
+    // them while only its data changes.
+    std::uint8_t ChangeCount = 0;
+    std::uint32_t StampTime = 0;
+    std::uint16_t NextFieldId = 0;
     std::string TableName;
     std::string SortOrderName;
     std::string IndexName; // secondary-index files: the index's name

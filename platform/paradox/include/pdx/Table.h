@@ -23,6 +23,7 @@
 #include <memory>
 #include <pdx/Errors.h>
 #include <pdx/Format.h>
+#include <pdx/Validity.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,8 @@ struct TFieldDef {
     std::string Name;
     TFieldType Type = TFieldType::Alpha;
     std::uint16_t Size = 0;
-    bool Required = false; // kept with the definition; validity files are not written,
-                           // so the engine does not enforce it
+    bool Required = false; // kept in the table's validity file (.VAL); Post refuses a
+                           // record whose required field is blank
 };
 
 enum TIndexOption : std::uint8_t {
@@ -161,8 +162,8 @@ public:
     std::filesystem::path FileName() const;
     bool Exists() const;
     // Creates (or replaces) the table from FieldDefs and IndexDefs: level 7,
-    // 16 KB blocks, with its .PX, .XGn/.YGn and .MB as the table needs (no
-    // .VAL validity file).
+    // 16 KB blocks, with its .PX, .XGn/.YGn, .MB and .VAL (required fields)
+    // as the table needs.
     void CreateTable();
     // Deletes the table with every companion file; renames it with them.
     void DeleteTable();
@@ -181,6 +182,11 @@ public:
     TField FieldByName(std::string_view name);       // raises when there is none
     int FindFieldIndex(std::string_view name) const; // -1 when there is none
     std::vector<TIndexDef> IndexDefinitions() const; // primary first
+    // The validity checks of the table's fields, from its .VAL file. A .VAL
+    // that cannot be read leaves the table readable without checks; then
+    // ValidityProblem says why.
+    const TValidity& Validity() const;
+    const std::string& ValidityProblem() const;
 
     // ---- indexes ----
     std::string IndexName() const { return indexName_; }
@@ -232,7 +238,9 @@ public:
     void Insert();
     void Append();
     void Edit();
-    void Post(); // key violation (primary or unique index): 0x2601
+    // Key violation (primary or unique index): 0x2601; a required field left
+    // blank: 0x2604.
+    void Post();
     void Cancel();
     void Delete(); // the current record; the position moves to the next
     void EmptyTable();
