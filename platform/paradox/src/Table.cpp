@@ -684,6 +684,15 @@ const std::string& TTable::ValidityProblem() const {
     return store_->ValidityProblem();
 }
 
+void TTable::SetValidity(const TValidity& checks) {
+    CheckBrowse();
+    if (readOnly_)
+        RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
+    TValidity all = checks;
+    all.Fields.resize(store_->Header().Fields.size());
+    store_->SetValidity(all);
+}
+
 void TTable::Post() {
     CheckEditing();
     const TTableHeader& h = store_->Header();

@@ -282,6 +282,7 @@ void TTableStore::LoadValidity() {
     } catch (const EDBEngineError& e) {
         validityProblem_ = e.what();
     }
+    validity_.Fields.resize(header_.Fields.size());
 }
 
 void TTableStore::SetValidity(const TValidity& checks) {

@@ -103,7 +103,7 @@ public:
     std::uint64_t Version() const { return version_; }
     bool ReadOnly() const { return readOnly_; }
 
-    // The checks of the table's validity file. A file that cannot be read is
+    // The checks of the table's validity file, one per field. A file that cannot be read is
     // set aside (no checks) with the reason in ValidityProblem, so that the
     // table's data stays readable.
     const TValidity& Validity() const { return validity_; }

@@ -41,6 +41,35 @@ pdx::TTableHeader ReadStructure(const fs::path& source) {
     return header;
 }
 
+// The checks of the table's .VAL; none when it cannot be read, since a
+// rebuild must not fail on a damaged validity file.
+pdx::TValidity OldChecks(const fs::path& dbFile, const pdx::TTableHeader& header) {
+    try {
+        return pdx::ReadValidityFile(dbFile, header);
+    } catch (const pdx::EDBEngineError&) {
+        return {};
+    }
+}
+
+// The old table's checks carried to the fields of the new one that take an
+// old field's values, joined with the descriptor's required flags. Only
+// required fields and pictures can be written again.
+pdx::TValidity CarriedChecks(const std::vector<pdx::TFieldDef>& fields, const pdx::TValidity& old,
+                             const std::vector<int>& map) {
+    pdx::TValidity checks;
+    checks.Fields.resize(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        pdx::TFieldCheck& check = checks.Fields[i];
+        check.Required = fields[i].Required;
+        if (map[i] < 0 || static_cast<std::size_t>(map[i]) >= old.Fields.size())
+            continue;
+        const pdx::TFieldCheck& was = old.Fields[static_cast<std::size_t>(map[i])];
+        check.Required = check.Required || was.Required;
+        check.Picture = was.Picture;
+    }
+    return checks;
+}
+
 // A record as far as it could be read: its bytes and the contents of its
 // blob fields (by field number); Damaged when a blob could not be read.
 struct TSalvaged {
@@ -281,6 +310,9 @@ int TUFillCRTblDesc(TUSession session, TCRTblDesc& desc, const fs::path& source,
         desc.Fields.clear();
         for (const pdx::TFieldDesc& f : h.Fields)
             desc.Fields.push_back(ToFieldDef(f));
+        const pdx::TValidity checks = OldChecks(dbFile, h);
+        for (std::size_t i = 0; i < desc.Fields.size() && i < checks.Fields.size(); ++i)
+            desc.Fields[i].Required = checks.Fields[i].Required;
         desc.Indexes.clear();
         if (h.KeyFieldCount > 0) {
             pdx::TIndexDef primary{"", "", pdx::ixPrimary | pdx::ixUnique};
@@ -316,6 +348,7 @@ int TURebuildTable(TUSession session, const fs::path& tableName, const std::stri
     }
     const std::vector<TSalvaged> records = SalvageRecords(scan, dbFile);
     const std::vector<int> map = MapFields(desc.Fields, scan.Header);
+    const pdx::TValidity checks = CarriedChecks(desc.Fields, OldChecks(dbFile, scan.Header), map);
 
     TBackup backup(dbFile, backupName);
     if (!backup.Keep())
@@ -329,6 +362,7 @@ int TURebuildTable(TUSession session, const fs::path& tableName, const std::stri
         table.CreateTable();
         table.SetExclusive(true);
         table.Open();
+        table.SetValidity(checks);
         std::vector<const TSalvaged*> keyViolations, problems;
         std::size_t done = 0;
         for (const TSalvaged& r : records) {
@@ -340,7 +374,8 @@ int TURebuildTable(TUSession session, const fs::path& tableName, const std::stri
                     problems.push_back(&r);
             } catch (const pdx::EDBEngineError& e) {
                 table.Cancel();
-                (e.Category() == pdx::ecIntegrity ? keyViolations : problems).push_back(&r);
+                // A blank required field makes a problem record, not a key violation.
+                (e.ErrorCode() == pdx::errKeyViolation ? keyViolations : problems).push_back(&r);
             }
             if (progress && ++done % 1024 == 0)
                 progress();

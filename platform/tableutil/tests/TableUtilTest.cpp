@@ -583,6 +583,9 @@ TEST(TableUtil, OriginalEngineTablesRebuildWithEveryValue) {
         rebuilt.SetDatabaseName(dir.Path());
         rebuilt.SetTableName(name);
         rebuilt.Open();
+        // TypSammlung's picture on its first field came along.
+        EXPECT_EQ(rebuilt.Validity().Fields[0].Picture,
+                  name == std::string("TypSammlung") ? "###-####" : "");
         ASSERT_EQ(rebuilt.RecordCount(), original.RecordCount());
         original.First();
         for (rebuilt.First(); !rebuilt.Eof(); rebuilt.Next(), original.Next()) {
@@ -595,4 +598,52 @@ TEST(TableUtil, OriginalEngineTablesRebuildWithEveryValue) {
             }
         }
     }
+}
+
+// Required fields survive a rebuild; a record that leaves one blank goes to
+// the problem table, not to the key violations.
+TEST(TableUtil, RebuildKeepsRequiredFields) {
+    TScratch dir;
+    pdx::TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("PEOPLE");
+    t.FieldDefs() = {{"ID", pdx::TFieldType::Long, 0, true},
+                     {"NAME", pdx::TFieldType::Alpha, 20, false}};
+    t.IndexDefs() = {{"", "ID", pdx::ixPrimary | pdx::ixUnique}};
+    t.CreateTable();
+    t.SetExclusive(true);
+    t.Open();
+    for (int id = 1; id <= 3; ++id) {
+        t.Append();
+        t.FieldByName("ID").SetAsInteger(id);
+        if (id != 2)
+            t.FieldByName("NAME").SetAsString("N" + std::to_string(id));
+        t.Post();
+    }
+    // Made required after the rows were written: row 2 breaks the check.
+    pdx::TValidity checks = t.Validity();
+    checks.Fields[1].Required = true;
+    t.SetValidity(checks);
+    t.Close();
+
+    ASSERT_EQ(Rebuild(dir.Path(), "PEOPLE", dir / "PEOPLE"), tuOK);
+    auto ids = [&](const std::string& name) {
+        pdx::TTable table;
+        table.SetDatabaseName(dir.Path());
+        table.SetTableName(name);
+        table.Open();
+        std::vector<int> found;
+        for (table.First(); !table.Eof(); table.Next())
+            found.push_back(table.FieldByName("ID").AsInteger());
+        return found;
+    };
+    EXPECT_EQ(ids("PEOPLE"), (std::vector<int>{1, 3}));
+    EXPECT_EQ(ids("PROBLEM"), (std::vector<int>{2}));
+    EXPECT_FALSE(fs::exists(dir / "KEYVIOL.DB"));
+    pdx::TTable rebuilt;
+    rebuilt.SetDatabaseName(dir.Path());
+    rebuilt.SetTableName("PEOPLE");
+    rebuilt.Open();
+    EXPECT_TRUE(rebuilt.Validity().Fields[0].Required);
+    EXPECT_TRUE(rebuilt.Validity().Fields[1].Required);
 }

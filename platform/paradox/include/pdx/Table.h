@@ -182,11 +182,15 @@ public:
     TField FieldByName(std::string_view name);       // raises when there is none
     int FindFieldIndex(std::string_view name) const; // -1 when there is none
     std::vector<TIndexDef> IndexDefinitions() const; // primary first
-    // The validity checks of the table's fields, from its .VAL file. A .VAL
+    // The validity checks of the table's fields (one per field), from its
+    // .VAL file. A .VAL
     // that cannot be read leaves the table readable without checks; then
     // ValidityProblem says why.
     const TValidity& Validity() const;
     const std::string& ValidityProblem() const;
+    // Replaces the table's checks (one per field, missing ones none) and its
+    // .VAL file. Only required fields and pictures can be written.
+    void SetValidity(const TValidity& checks);
 
     // ---- indexes ----
     std::string IndexName() const { return indexName_; }
