@@ -71,7 +71,7 @@ TEST_F(ResTableTest, OpenMakesTheTablesWithAllTheirFilesAndHoldsTheModel) {
     TResTable results(database_);
     ASSERT_TRUE(results.OpenMap(kMap));
     for (const char* table : {"TRANS", "RESSD", "RESGD"})
-        for (const char* extension : {".DB", ".PX", ".XG0", ".YG0"})
+        for (const char* extension : {".DB", ".PX", ".VAL", ".XG0", ".YG0"})
             EXPECT_TRUE(fs::exists(ModelFile(std::string(table) + extension)))
                 << table << extension;
     EXPECT_FALSE(results.OpenMap(kMap)) << "a model is opened once";

@@ -18,9 +18,9 @@ namespace restables {
 
 namespace {
 
-// The files every result table has: data, primary index and the secondary
-// index with its key file.
-constexpr std::array<const char*, 4> kTableExtensions = {".DB", ".PX", ".XG0", ".YG0"};
+// The files every result table has: data, primary index, validity checks and
+// the secondary index with its key file.
+constexpr std::array<const char*, 5> kTableExtensions = {".DB", ".PX", ".VAL", ".XG0", ".YG0"};
 constexpr std::array<const char*, 9> kBandFields = {"F31",   "F63",   "F125",  "F250", "F500",
                                                     "F1000", "F2000", "F4000", "F8000"};
 constexpr std::array<const char*, 5> kSourceLevelFields = {"LI0", "LI1", "LI2", "LI3", "LI4"};
