@@ -324,3 +324,28 @@ TEST(Validity, FileFollowsTheTable) {
     plain.CreateTable();
     EXPECT_FALSE(fs::exists(dir / "Plain.VAL"));
 }
+
+// Every cut and every changed byte of a real file is read or refused with the
+// data-corrupt error, never read past its end (the sanitizer build runs this).
+TEST(Validity, CutOrChangedRealFileIsReadOrRefused) {
+    PDX_REQUIRE_SAMPLES();
+    const TTableHeader table = ReadHeader(Sample("TypSammlung.DB"));
+    const std::vector<std::uint8_t> good = Bytes(Sample("TypSammlung.VAL"));
+    auto parse = [&](const std::vector<std::uint8_t>& bytes) {
+        try {
+            ParseValidityFile(bytes, table, "TypSammlung.VAL");
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.Category(), ecDataCorrupt);
+        }
+    };
+    for (std::size_t cut = 0; cut < good.size(); ++cut)
+        EXPECT_THROW(ParseValidityFile({good.begin(), good.begin() + static_cast<long>(cut)}, table,
+                                       "TypSammlung.VAL"),
+                     EDBEngineError);
+    for (std::size_t at = 0; at < good.size(); ++at)
+        for (std::uint8_t value : {0x00, 0x01, 0x7F, 0xFF}) {
+            std::vector<std::uint8_t> bytes = good;
+            bytes[at] = value;
+            parse(bytes);
+        }
+}
