@@ -1,5 +1,6 @@
 #include "db50/Schemas.h"
 
+#include <restables/MeasurementTable.h>
 #include <stdexcept>
 #include <string>
 
@@ -209,33 +210,6 @@ constexpr TFieldDefRec kPeriodFields[] = {
 };
 constexpr TIndexDefRec kPeriodIndexes[] = {{"PERIOD", "MAPID;INDEX", kPrimaryUnique}};
 
-constexpr TFieldDefRec kMeasrmntFields[] = {
-    {0, "MESID", ftInteger, 0, true},     {1, "SHNAME", ftString, 10, false},
-    {2, "LGNAME", ftString, 45, false},   {3, "USER", ftString, 10, false},
-    {4, "START", ftDateTime, 0, false},   {5, "STOP", ftDateTime, 0, false},
-    {6, "VTYPE", ftSmallint, 0, false},   {7, "SPTYPE", ftSmallint, 0, false},
-    {8, "VALUE", ftSmallint, 0, false},   {9, "F25", ftSmallint, 0, false},
-    {10, "F31", ftSmallint, 0, false},    {11, "F40", ftSmallint, 0, false},
-    {12, "F50", ftSmallint, 0, false},    {13, "F63", ftSmallint, 0, false},
-    {14, "F80", ftSmallint, 0, false},    {15, "F100", ftSmallint, 0, false},
-    {16, "F125", ftSmallint, 0, false},   {17, "F160", ftSmallint, 0, false},
-    {18, "F200", ftSmallint, 0, false},   {19, "F250", ftSmallint, 0, false},
-    {20, "F315", ftSmallint, 0, false},   {21, "F400", ftSmallint, 0, false},
-    {22, "F500", ftSmallint, 0, false},   {23, "F630", ftSmallint, 0, false},
-    {24, "F800", ftSmallint, 0, false},   {25, "F1000", ftSmallint, 0, false},
-    {26, "F1250", ftSmallint, 0, false},  {27, "F1600", ftSmallint, 0, false},
-    {28, "F2000", ftSmallint, 0, false},  {29, "F2500", ftSmallint, 0, false},
-    {30, "F3150", ftSmallint, 0, false},  {31, "F4000", ftSmallint, 0, false},
-    {32, "F5000", ftSmallint, 0, false},  {33, "F6300", ftSmallint, 0, false},
-    {34, "F8000", ftSmallint, 0, false},  {35, "F10000", ftSmallint, 0, false},
-    {36, "GPSFIL", ftSmallint, 0, false}, {37, "LATDEG", ftSmallint, 0, false},
-    {38, "LATMIN", ftSmallint, 0, false}, {39, "LATSEC", ftFloat, 0, false},
-    {40, "LATNS", ftString, 1, false},    {41, "LONDEG", ftSmallint, 0, false},
-    {42, "LONMIN", ftSmallint, 0, false}, {43, "LONSEC", ftFloat, 0, false},
-    {44, "LATEW", ftString, 1, false},    {45, "ALTITUDE", ftFloat, 0, false},
-};
-constexpr TIndexDefRec kMeasrmntIndexes[] = {{"MEASRMNT", "MESID", kPrimaryUnique}};
-
 // Id translation of an import or export (a scratch table).
 constexpr TFieldDefRec kIdadmFields[] = {
     {0, "ORGID", ftInteger, 0, true},
@@ -264,7 +238,7 @@ constexpr TTableSchema kSchemas[] = {
     {"RESSD", kRessdFields, kRessdIndexes},
     {"RESGD", kResgdFields, kResgdIndexes},
     {"PERIOD", kPeriodFields, kPeriodIndexes},
-    {"MEASRMNT", kMeasrmntFields, kMeasrmntIndexes},
+    {"MEASRMNT", restables::kMeasurementFieldDefs, restables::kMeasurementIndexDefs},
     {"IDADM", kIdadmFields, kIdadmIndexes},
 };
 
