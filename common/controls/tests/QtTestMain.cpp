@@ -1,4 +1,5 @@
-// One QApplication for every test of this executable.
+// One QApplication for every test of a Qt test executable, and the helpers
+// that drive its modal dialogs.
 #include "ModalHelper.h"
 
 #include <QApplication>
@@ -13,7 +14,7 @@ public:
 
 private:
     int argc_ = 1;
-    char name_[20] = "qarn_controls_tests";
+    char name_[16] = "zt_qt_tests";
     char* argv_[2] = {name_, nullptr};
     QApplication* app_ = nullptr;
 };

@@ -1,3 +1,4 @@
+#include "ModalHelper.h"
 #include "plat/ui/Headless.h"
 #include "qarn/controls/C_Shell.h"
 
@@ -18,18 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using qarn::TqarnShellListView;
-
-template <class Pred> bool WaitFor(Pred pred) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 void Key(TqarnShellListView& view, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent event(QEvent::KeyPress, key, mods);

@@ -1,4 +1,5 @@
 // The repair dialog on the Qt desktop, driven offscreen through a scripted run.
+#include "ModalHelper.h"
 #include "repair/F_RepPdx.h"
 
 #include <QApplication>
@@ -14,32 +15,6 @@
 using namespace repair;
 
 namespace {
-
-class TQtApplication : public ::testing::Environment {
-public:
-    void SetUp() override { app_ = new QApplication(argc_, argv_); }
-    void TearDown() override { delete app_; }
-
-private:
-    int argc_ = 1;
-    char name_[20] = "zt_repair_ui_tests";
-    char* argv_[2] = {name_, nullptr};
-    QApplication* app_ = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const qtApplication =
-    ::testing::AddGlobalTestEnvironment(new TQtApplication);
-
-// Runs Action on the modal dialog once it shows.
-void WhenModal(std::function<void(QWidget*)> action, int waitedMs = 0) {
-    QTimer::singleShot(10, [action = std::move(action), waitedMs]() mutable {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            action(modal);
-        else if (waitedMs >= 5000)
-            ADD_FAILURE() << "no modal dialog appeared";
-        else
-            WhenModal(std::move(action), waitedMs + 10);
-    });
-}
 
 class TScriptedDatabase : public TRepairDatabase {
 public:

@@ -1,3 +1,4 @@
+#include "ModalHelper.h"
 #include "ProjectFixture.h"
 #include "morvane/F_SelectDBForm.h"
 #include "qarn/controls/C_Shell.h"
@@ -18,18 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using morvane::TL_DatabaseForm;
-
-template <class Pred> bool WaitFor(Pred pred) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 class SelectDbForm : public ::testing::Test {
 protected:
