@@ -35,6 +35,8 @@ void InstallQtDesktop() {
     if (QtDesktop().Ui || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     QtDesktop().Ui = std::make_unique<qarn::TQtUi>();
+    // The desktop's Qt objects must go with the application, not after it.
+    qAddPostRoutine([] { QtDesktop().Ui.reset(); });
     repair::SetRepairDialogPresenter(&QtDesktop().RepairDialog);
 }
 

@@ -32,6 +32,8 @@ void InstallQtDesktop() {
     if (QtDesktop() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     QtDesktop() = std::make_unique<qarn::TQtUi>();
+    // The desktop's Qt objects must go with the application, not after it.
+    qAddPostRoutine([] { QtDesktop().reset(); });
     plat::ui::SetUiHost(&HelpChanneller());
     InstallProgressWindow();
     InstallRepairDialog();

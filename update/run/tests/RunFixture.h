@@ -110,13 +110,15 @@ inline std::map<std::string, int> ConvertedModels(const fs::path& folder) {
     return models;
 }
 
-// The program's libraries bound as the update form binds them, with the
-// program's 5.0 status line; the 5.1 project object is released afterwards.
+// The program's libraries with the program's 5.0 status line, bound as the
+// update form binds them (unless the form itself is to bind them); the 5.1
+// project object is released afterwards.
 class TBoundLibraries {
 public:
-    TBoundLibraries(plat::ui::TUiHost& host, morvane::TUpdateRunView& view)
-        : statusLine50_(clock_, timers_), libraries_(ZT_BIN_DIR) {
+    TBoundLibraries() : statusLine50_(clock_, timers_), libraries_(ZT_BIN_DIR) {
         morvane::StatusLine50 = &statusLine50_;
+    }
+    TBoundLibraries(plat::ui::TUiHost& host, morvane::TUpdateRunView& view) : TBoundLibraries() {
         libraries_.Bind(&statusLine51_, &host, view);
     }
     ~TBoundLibraries() {
