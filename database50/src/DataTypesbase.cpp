@@ -47,6 +47,10 @@ void TDataTypesbase::Release() {
 }
 
 void TDataTypesbase::GetProjectPath(fs::path& Path) {
+    if (Served() && !UseOwnPath) {
+        Path = WorkFolder;
+        return;
+    }
     try {
         TZtWorkDatabase::GetProjectPath(Path);
     } catch (const std::exception&) {
@@ -107,7 +111,8 @@ bool TDataTypesbase::OpenProject(const fs::path& Path) {
         break;
     }
     case ptCompressed:
-        throw ETablesUnavailable("Compressed 5.0 projects cannot be opened by this library yet.");
+        opened = OpenCompressed();
+        break;
     default:
         // A project of an unknown type is not left connected.
         break;
@@ -136,7 +141,10 @@ void TDataTypesbase::RememberProjectFolder() {
 
 void TDataTypesbase::Close() {
     try {
-        TZtWorkDatabase::Close();
+        if (WorkCopy || !WorkFolder.empty())
+            CloseCompressed();
+        else
+            TZtWorkDatabase::Close();
     } catch (const std::exception& error) {
         ShowFailure(error);
     }
@@ -215,6 +223,8 @@ bool TDataTypesbase::CreateProject(const fs::path& Path, const std::string& Desc
 
 bool TDataTypesbase::OpenModel(std::int32_t MapId, std::int32_t Mode) {
     try {
+        if (TZtWorkDatabase* copy = Served())
+            return copy->OpenModel(MapId, Mode);
         return TZtWorkDatabase::OpenModel(MapId, Mode);
     } catch (const std::exception& error) {
         ShowFailure(error);
@@ -224,6 +234,8 @@ bool TDataTypesbase::OpenModel(std::int32_t MapId, std::int32_t Mode) {
 
 bool TDataTypesbase::CloseModel(std::int32_t MapId) {
     try {
+        if (TZtWorkDatabase* copy = Served())
+            return copy->CloseModel(MapId);
         return TZtWorkDatabase::CloseModel(MapId);
     } catch (const std::exception& error) {
         ShowFailure(error);
@@ -233,12 +245,77 @@ bool TDataTypesbase::CloseModel(std::int32_t MapId) {
 
 std::int32_t TDataTypesbase::AddModel(TMapInfo* MapInfo) {
     try {
+        if (TZtWorkDatabase* copy = Served())
+            return copy->AddModel(MapInfo);
         return TZtWorkDatabase::AddModel(MapInfo);
     } catch (const std::exception& error) {
         ShowFailure(error);
         return -1;
     }
 }
+
+// Each operation below is the working copy's while it serves the project.
+#define DB50_SERVED(Call)                                                                          \
+    if (TZtWorkDatabase* copy = Served())                                                          \
+        return copy->Call;                                                                         \
+    return TZtWorkDatabase::Call;
+
+TCtlTableInterface* TDataTypesbase::GetCtlTable() {
+    DB50_SERVED(GetCtlTable())
+}
+TElmTableInterface* TDataTypesbase::GetElmTable() {
+    DB50_SERVED(GetElmTable())
+}
+TGrpTableInterface* TDataTypesbase::GetGrpTable() {
+    DB50_SERVED(GetGrpTable())
+}
+TMapTableInterface* TDataTypesbase::GetMapTable() {
+    DB50_SERVED(GetMapTable())
+}
+TMesTableInterface* TDataTypesbase::GetMesTable() {
+    DB50_SERVED(GetMesTable())
+}
+TMapMethodTableInterface* TDataTypesbase::GetMapMethodTable() {
+    DB50_SERVED(GetMapMethodTable())
+}
+TOpenMapTableInterface* TDataTypesbase::GetOpenMapTable() {
+    DB50_SERVED(GetOpenMapTable())
+}
+bool TDataTypesbase::IsModelFree(std::int32_t MapId, std::int32_t Mode) {
+    DB50_SERVED(IsModelFree(MapId, Mode))
+}
+bool TDataTypesbase::ReleaseModel(std::int32_t MapId, std::int32_t Mode) {
+    DB50_SERVED(ReleaseModel(MapId, Mode))
+}
+std::int32_t TDataTypesbase::CopyModel(std::int32_t MapId, bool CopyResults) {
+    DB50_SERVED(CopyModel(MapId, CopyResults))
+}
+bool TDataTypesbase::CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults) {
+    DB50_SERVED(CopyModels(Ids, CopyResults))
+}
+bool TDataTypesbase::MoveModel(std::int32_t MapId, std::int32_t ParentId) {
+    DB50_SERVED(MoveModel(MapId, ParentId))
+}
+bool TDataTypesbase::MoveModels(qarn::TLongIntListCom* Ids, std::int32_t ParentId) {
+    DB50_SERVED(MoveModels(Ids, ParentId))
+}
+bool TDataTypesbase::DeleteModel(std::int32_t MapId) {
+    DB50_SERVED(DeleteModel(MapId))
+}
+bool TDataTypesbase::DeleteModels(qarn::TLongIntListCom* Ids) {
+    DB50_SERVED(DeleteModels(Ids))
+}
+bool TDataTypesbase::IsModelOpen(std::int32_t MapId) {
+    DB50_SERVED(IsModelOpen(MapId))
+}
+void TDataTypesbase::FlushTables() {
+    DB50_SERVED(FlushTables())
+}
+std::uint8_t TDataTypesbase::GetLastError() {
+    DB50_SERVED(GetLastError())
+}
+
+#undef DB50_SERVED
 
 // --- verify and repair -----------------------------------------------------------
 

@@ -388,11 +388,6 @@ bool TZtWorkDatabase::SelectRepair(const fs::path&) {
     return false;
 }
 
-bool TZtWorkDatabase::InstallDemoProject(const fs::path&, fs::path&) {
-    LastError = 0;
-    Unavailable("installing the demonstration project");
-}
-
 // --- models ------------------------------------------------------------------------
 
 int TZtWorkDatabase::ModelOpenCount(std::int32_t MapId) const {

@@ -9,7 +9,9 @@
 #include "db50/WorkDb.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace db50 {
 
@@ -36,6 +38,46 @@ public:
     // the project selection for a repair.
     void Repair() override;
 
+    // While a compressed project is open, its working copy serves the tables
+    // and the model operations.
+    TCtlTableInterface* GetCtlTable() override;
+    TElmTableInterface* GetElmTable() override;
+    TGrpTableInterface* GetGrpTable() override;
+    TMapTableInterface* GetMapTable() override;
+    TMesTableInterface* GetMesTable() override;
+    TMapMethodTableInterface* GetMapMethodTable() override;
+    TOpenMapTableInterface* GetOpenMapTable() override;
+    bool IsModelFree(std::int32_t MapId, std::int32_t Mode) override;
+    bool ReleaseModel(std::int32_t MapId, std::int32_t Mode) override;
+    std::int32_t CopyModel(std::int32_t MapId, bool CopyResults) override;
+    bool CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults) override;
+    bool MoveModel(std::int32_t MapId, std::int32_t ParentId) override;
+    bool MoveModels(qarn::TLongIntListCom* Ids, std::int32_t ParentId) override;
+    bool DeleteModel(std::int32_t MapId) override;
+    bool DeleteModels(qarn::TLongIntListCom* Ids) override;
+    bool IsModelOpen(std::int32_t MapId) override;
+    void FlushTables() override;
+    std::uint8_t GetLastError() override;
+
+    // Packs a normal project (the connected one, or the one in Path) into
+    // its archive "DBID.ZAN"; with a compressed project open and Path its
+    // working folder, writes the working copy back into the archive.
+    bool Compress(const std::filesystem::path& Path) override;
+    // Unpacks a compressed project: in place when Path is empty or its own
+    // folder (the project becomes normal again), else into Path.
+    bool Decompress(const std::filesystem::path& Path);
+    // Packs the files of FilesFolder into the archive of ArchiveFolder; True
+    // only when the saved archive holds every file gathered.
+    bool CompressFolder(const std::filesystem::path& FilesFolder,
+                        const std::filesystem::path& ArchiveFolder);
+    // Unpacks the archive of ArchiveFolder into TargetFolder; True when every
+    // item was extracted.
+    bool DecompressInto(const std::filesystem::path& TargetFolder,
+                        const std::filesystem::path& ArchiveFolder);
+    // The working copy of the open compressed project; null otherwise.
+    TZtWorkDatabase* WorkingCopy() const { return WorkCopy.get(); }
+    const std::filesystem::path& WorkingFolder() const { return WorkFolder; }
+
     // Where the version-update library is looked for: the program's folder
     // unless set otherwise.
     std::filesystem::path ModuleFolder;
@@ -46,6 +88,31 @@ private:
     // Records Folder as the last project folder of the product ini, unless
     // it lies in this process's temporary folder (a working copy).
     void RememberProjectFolder();
+
+    // The working copy while it serves the open compressed project.
+    TZtWorkDatabase* Served() const;
+    bool OpenCompressed();
+    void CloseCompressed();
+    // Refusals and failures of OpenCompressed end the session here: this
+    // session's register entry is removed when Unregister is set, a working
+    // folder made for this open goes.
+    void EndCompressedOpen(bool Unregister);
+    void UnregisterSession();
+    bool CompressProject(const std::filesystem::path& Path);
+    bool DecompressProject(const std::filesystem::path& Path);
+    // Makes a new working folder in the module's temporary folder.
+    void MakeWorkFolder();
+    bool VersionCheckOfWorkFolder();
+
+    std::unique_ptr<TZtWorkDatabase> WorkCopy;
+    // The temporary file the working folder is named after; empty when the
+    // working folder is one an earlier session of this user left.
+    std::filesystem::path WorkTempFile;
+    std::filesystem::path WorkFolder;
+    // The description of the project being packed or unpacked.
+    std::string ArchiveDescription;
+    // The files the last packing put into the archive, below its folder.
+    std::vector<std::filesystem::path> PackedFiles;
 };
 
 } // namespace db50

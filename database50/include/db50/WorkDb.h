@@ -22,6 +22,11 @@
 
 namespace db50 {
 
+// The description in the identity table of Folder: True only when the table
+// holds exactly one record. A folder or table that is not there answers
+// False; other engine errors propagate.
+bool ReadProjectNameAt(const std::filesystem::path& Folder, std::string& Name);
+
 class ETablesUnavailable : public plat::Exception {
 public:
     using plat::Exception::Exception;
@@ -88,6 +93,15 @@ public:
     // Whether another program holds the project lock (tried and given back).
     virtual bool IsDatabaseInUse();
     virtual bool VerifyAndRepair(const std::filesystem::path& Path);
+    // Makes this object the working copy of Owner's compressed project,
+    // unpacked in Folder: the copy's identity becomes a temporary copy of
+    // Owner's project and its open-project register is emptied. The folder is
+    // left disconnected; False when any step failed.
+    virtual bool CopyDatabaseInfo(TZtWorkDatabase& Owner, const std::filesystem::path& Folder);
+    // The description in the identity table of DatabaseName (a project
+    // folder) without opening the project; False, Name empty, when there is
+    // no identity table of one record.
+    bool ReadProjectName(const std::filesystem::path& DatabaseName, std::string& Name);
 
     bool HoldsLock() const { return LockConnection.Held(); }
     // Where the verify-and-repair run writes its lines; without it, non-empty

@@ -1,0 +1,51 @@
+// Installing the demonstration project: the names that mark a demonstration
+// project, what a chosen folder holds, and the dialog loop that asks for the
+// folder until one can take the project.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace db50 {
+
+// Whether Name (stored text) is one of the demonstration projects' names,
+// ignoring the case of A to Z.
+bool IsDemonstrationName(const std::string& Name);
+
+enum class TDemoFolderState {
+    Missing,       // no such folder
+    Empty,         // nothing in it
+    Demonstration, // a demonstration project
+    OtherProject,  // a project of another name
+    NotEmpty,      // other files
+};
+
+TDemoFolderState InspectDemoFolder(const std::filesystem::path& Folder);
+
+// A typed folder answer as a full path: one trailing delimiter removed.
+std::filesystem::path ExpandDemoFolder(const std::string& Answer);
+
+// Asks for the folder of the demonstration project until the user gives one
+// that is empty or holds the demonstration project he agrees to replace.
+class TDemoFolderDialog {
+public:
+    // Folder is proposed first and receives the accepted folder. False when
+    // the user cancelled the input.
+    bool Execute(std::filesystem::path& Folder);
+    // Whether the accepted folder holds a demonstration project that the
+    // user chose to replace.
+    bool Replacing() const { return Replacing_; }
+
+    // Sounded when the folder still does not exist after the question.
+    std::function<void()> OnWarningBeep;
+
+private:
+    // Whether the folder exists after offering to create it.
+    bool EnsureFolder(const std::filesystem::path& Folder);
+    bool Accepts(const std::filesystem::path& Folder);
+
+    bool Replacing_ = false;
+};
+
+} // namespace db50
