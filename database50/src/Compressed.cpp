@@ -39,9 +39,8 @@ constexpr std::uint8_t kArchiveStoreFlags = 13;
 // archive: the tables' files, the print files, the background pictures and
 // the project's ini.
 const std::vector<std::string> kPackedProjectFiles = {
-    "*.DB",   "*.VAL",  "*.MB",   "*.PX",   "*.XG?",  "*.YG?",      "*.P0?",
-    "*.P1?",  "*.P2?",  "*.P3?",  "*.P4?",  "*.P5?",  "*.P6?",      "*.P7?",
-    "*.P8?",  "*.P9?",  "*.BGR",  "Zantor.ini"};
+    "*.DB",  "*.VAL", "*.MB",  "*.PX",  "*.XG?", "*.YG?", "*.P0?", "*.P1?", "*.P2?",
+    "*.P3?", "*.P4?", "*.P5?", "*.P6?", "*.P7?", "*.P8?", "*.P9?", "*.BGR", "Zantor.ini"};
 
 // The identity table and the open-project register stay beside the archive
 // of a compressed project.
@@ -318,7 +317,7 @@ bool TDataTypesbase::CompressProject(const fs::path& Path) {
         GetProjectPath(source);
         target = Path.empty() ? source : Path;
         const std::int32_t type = TZtWorkDatabase::GetDatabaseType();
-        mode = type == ptNormal                                     ? kIntoArchive
+        mode = type == ptNormal                                      ? kIntoArchive
                : type == ptCompressed && !SameFolder(target, source) ? kWriteBack
                                                                      : kRefused;
     } else {
@@ -407,8 +406,8 @@ bool TDataTypesbase::DecompressProject(const fs::path& Path) {
     ResetLastError();
     qarn::TBusyGuard busy;
     TOwnPath ownPath(*this);
-    if (IsConnected() && (TZtWorkDatabase::GetDatabaseType() == ptNormal ||
-                          (WorkCopy && WorkCopy->IsConnected())))
+    if (IsConnected() &&
+        (TZtWorkDatabase::GetDatabaseType() == ptNormal || (WorkCopy && WorkCopy->IsConnected())))
         Close();
     fs::path source;
     fs::path target;
@@ -468,7 +467,8 @@ bool TDataTypesbase::DecompressProject(const fs::path& Path) {
 
 void TDataTypesbase::MakeWorkFolder() {
     WorkTempFile = qarn::NewTempFileName("");
-    WorkFolder = fs::absolute(qarn::GetModuleTempFolder() / (WorkTempFile.stem().string() + ".WRK"));
+    WorkFolder =
+        fs::absolute(qarn::GetModuleTempFolder() / (WorkTempFile.stem().string() + ".WRK"));
     fs::create_directories(WorkFolder);
 }
 
@@ -497,8 +497,7 @@ void TDataTypesbase::EndCompressedOpen(bool Unregister) {
 }
 
 bool TDataTypesbase::VersionCheckOfWorkFolder() {
-    const TVersionCheckSteps steps{[this] { return LockDatabase(); },
-                                   [this] { UnlockDatabase(); },
+    const TVersionCheckSteps steps{[this] { return LockDatabase(); }, [this] { UnlockDatabase(); },
                                    [] { return static_cast<std::int32_t>(ptTemporary); },
                                    [this] { WorkCopy->CheckModels(); }};
     return CheckProjectVersion(WorkFolder, ReadDataVersion(WorkFolder), steps, ModuleFolder);

@@ -260,34 +260,20 @@ std::int32_t TDataTypesbase::AddModel(TMapInfo* MapInfo) {
         return copy->Call;                                                                         \
     return TZtWorkDatabase::Call;
 
-TCtlTableInterface* TDataTypesbase::GetCtlTable() {
-    DB50_SERVED(GetCtlTable())
-}
-TElmTableInterface* TDataTypesbase::GetElmTable() {
-    DB50_SERVED(GetElmTable())
-}
-TGrpTableInterface* TDataTypesbase::GetGrpTable() {
-    DB50_SERVED(GetGrpTable())
-}
-TMapTableInterface* TDataTypesbase::GetMapTable() {
-    DB50_SERVED(GetMapTable())
-}
-TMesTableInterface* TDataTypesbase::GetMesTable() {
-    DB50_SERVED(GetMesTable())
-}
-TMapMethodTableInterface* TDataTypesbase::GetMapMethodTable() {
-    DB50_SERVED(GetMapMethodTable())
-}
-TOpenMapTableInterface* TDataTypesbase::GetOpenMapTable() {
+TCtlTableInterface* TDataTypesbase::GetCtlTable(){
+    DB50_SERVED(GetCtlTable())} TElmTableInterface* TDataTypesbase::GetElmTable(){
+    DB50_SERVED(GetElmTable())} TGrpTableInterface* TDataTypesbase::GetGrpTable(){
+    DB50_SERVED(GetGrpTable())} TMapTableInterface* TDataTypesbase::GetMapTable(){
+    DB50_SERVED(GetMapTable())} TMesTableInterface* TDataTypesbase::GetMesTable(){
+    DB50_SERVED(GetMesTable())} TMapMethodTableInterface* TDataTypesbase::GetMapMethodTable(){
+    DB50_SERVED(GetMapMethodTable())} TOpenMapTableInterface* TDataTypesbase::GetOpenMapTable() {
     DB50_SERVED(GetOpenMapTable())
 }
 bool TDataTypesbase::IsModelFree(std::int32_t MapId, std::int32_t Mode) {
     DB50_SERVED(IsModelFree(MapId, Mode))
 }
-bool TDataTypesbase::ReleaseModel(std::int32_t MapId, std::int32_t Mode) {
-    DB50_SERVED(ReleaseModel(MapId, Mode))
-}
-std::int32_t TDataTypesbase::CopyModel(std::int32_t MapId, bool CopyResults) {
+bool TDataTypesbase::ReleaseModel(std::int32_t MapId, std::int32_t Mode){DB50_SERVED(ReleaseModel(
+    MapId, Mode))} std::int32_t TDataTypesbase::CopyModel(std::int32_t MapId, bool CopyResults) {
     DB50_SERVED(CopyModel(MapId, CopyResults))
 }
 bool TDataTypesbase::CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults) {
@@ -308,10 +294,8 @@ bool TDataTypesbase::DeleteModels(qarn::TLongIntListCom* Ids) {
 bool TDataTypesbase::IsModelOpen(std::int32_t MapId) {
     DB50_SERVED(IsModelOpen(MapId))
 }
-void TDataTypesbase::FlushTables() {
-    DB50_SERVED(FlushTables())
-}
-std::uint8_t TDataTypesbase::GetLastError() {
+void TDataTypesbase::FlushTables(){
+    DB50_SERVED(FlushTables())} std::uint8_t TDataTypesbase::GetLastError() {
     DB50_SERVED(GetLastError())
 }
 

@@ -27,18 +27,18 @@ char LowerAscii(char C) {
 }
 
 bool SameIgnoringAsciiCase(const std::string& A, const std::string& B) {
-    return A.size() == B.size() &&
-           std::equal(A.begin(), A.end(), B.begin(),
-                      [](char X, char Y) { return LowerAscii(X) == LowerAscii(Y); });
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+               return LowerAscii(X) == LowerAscii(Y);
+           });
 }
 
 } // namespace
 
 bool IsDemonstrationName(const std::string& Name) {
     static const std::array<const char*, 8> names = {
-        "Tutorial database", "Demonstration database", "Tutorial project",
-        "Demonstration project", "Voorbeelddatabase", "Demonstratiedatabase",
-        "Demonstratieproject", "Voorbeeldproject"};
+        "Tutorial database",     "Demonstration database", "Tutorial project",
+        "Demonstration project", "Voorbeelddatabase",      "Demonstratiedatabase",
+        "Demonstratieproject",   "Voorbeeldproject"};
     return std::any_of(names.begin(), names.end(),
                        [&](const char* Known) { return SameIgnoringAsciiCase(Name, Known); });
 }
@@ -96,7 +96,8 @@ bool TDemoFolderDialog::EnsureFolder(const fs::path& Folder) {
     std::error_code error;
     if (fs::is_directory(Folder, error))
         return true;
-    if (qarn::ShowQuestionDialog(kCaption, "Selected directory does not exist.$Create new directory?",
+    if (qarn::ShowQuestionDialog(kCaption,
+                                 "Selected directory does not exist.$Create new directory?",
                                  {"Create", "Cancel"}) != 0)
         return false;
     fs::create_directories(Folder, error);

@@ -93,9 +93,17 @@ TEST_F(DemoInstall, TheFolderLoopDecidesByWhatTheFolderHolds) {
         {"empty", TContent::Nothing, {}, true, false, {}},
         {"demo, replace", TContent::Demo, {0}, true, true, {exists}},
         {"demo, cancel", TContent::Demo, {1}, false, false, {exists}},
-        {"other project", TContent::OtherProject, {0}, false, false,
+        {"other project",
+         TContent::OtherProject,
+         {0},
+         false,
+         false,
          {"A project already exists in the selected directory"}},
-        {"other files", TContent::OtherFiles, {0}, false, false,
+        {"other files",
+         TContent::OtherFiles,
+         {0},
+         false,
+         false,
          {"Selected directory is not empty"}},
     };
     for (const TLoopCase& c : cases) {
@@ -134,9 +142,8 @@ TEST_F(DemoInstall, AMissingFolderIsMadeOnRequestElseAskedAgain) {
     EXPECT_TRUE(dialog.Execute(chosen));
     EXPECT_EQ(beeps, 1);
     EXPECT_TRUE(fs::is_directory(missing));
-    EXPECT_EQ(MessagesShown(),
-              std::vector<std::string>(
-                  2, "Selected directory does not exist.\nCreate new directory?"));
+    EXPECT_EQ(MessagesShown(), std::vector<std::string>(
+                                   2, "Selected directory does not exist.\nCreate new directory?"));
 }
 
 TEST_F(DemoInstall, DemonstrationNamesIgnoreTheCaseOfLettersOnly) {
