@@ -5,6 +5,7 @@
 #include "ProjectFixture.h"
 
 #include <db50/DataTypesbase.h>
+#include <db50/GenInfo.h>
 #include <db50/Opd_Pdx.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -261,6 +262,42 @@ TEST_F(Compressed, OpeningThroughAWorkingCopyAndClosingWritesItBack) {
     ASSERT_TRUE(db50::TDataTypesbase("ZANLOCAL").Decompress(folder));
     EXPECT_EQ(ReadFile(folder / "00000001.MAP/MAPINFO.DAT"), "changed header");
     EXPECT_EQ(ReadFile(folder / "00000002.MAP/MAPINFO.DAT"), "new model");
+    EXPECT_TRUE(Presenter.Shown().empty());
+}
+
+TEST_F(Compressed, ACreatedProjectIsReadThroughItsWorkingCopyOverTheLibrarysTables) {
+    const fs::path folder = NewFolder("created");
+    std::int32_t model = 0;
+    {
+        db50::TDataTypesbase creator("ZANLOCAL");
+        ASSERT_TRUE(creator.CreateNewDatabase(folder, "Harbour"));
+        db50::TMapInfo info;
+        info.MAPTYPE = 2;
+        info.DESC = "Quay";
+        model = creator.AddModel(&info);
+        ASSERT_GT(model, 0);
+        creator.Close();
+    }
+    ASSERT_TRUE(db50::TDataTypesbase("ZANLOCAL").Compress(folder));
+
+    db50::TDataTypesbase project("ZANLOCAL");
+    ASSERT_TRUE(project.Open(folder));
+    const fs::path work = project.WorkingFolder();
+    // The update program's way through a model, served by the working copy.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(project.CloseModel(model));
+    EXPECT_EQ(project.GetLastError(), db50::leNotLockedByUser);
+    ASSERT_TRUE(project.OpenModel(model, db50::omShared));
+    std::string name;
+    project.GetMapTable()->GetMapName(model, name);
+    EXPECT_EQ(name, "Quay");
+    EXPECT_TRUE(project.CloseModel(model));
+    project.Close();
+
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_EQ(RegisterEntries(folder), 0);
+    EXPECT_EQ(ReadIdentity(folder).Type, 2);
+    EXPECT_EQ(ReadIdentity(folder).Name, "Harbour");
     EXPECT_TRUE(Presenter.Shown().empty());
 }
 

@@ -1,17 +1,10 @@
-// Makes the demonstration project that the installation ships: a new, empty
-// 5.0 project made through the library's own tables, packed into one zip
-// archive with the project's files at its root.
+// Makes the demonstration project that the installation ships: a new 5.0
+// project with one model, made through the library's project object, packed
+// into one zip archive with the project's files at their paths below its root.
 //
 //     MakeDemoProject ARCHIVE
-#include <db50/Ctl_Pdx.h>
-#include <db50/Elm_Pdx.h>
-#include <db50/Grp_Pdx.h>
-#include <db50/MapMet_Pdx.h>
-#include <db50/Map_Pdx.h>
-#include <db50/Mes_Pdx.h>
-#include <db50/Opd_Pdx.h>
-#include <db50/OpenMap_Pdx.h>
-#include <db50/WorkDb.h>
+#include <db50/DataTypesbase.h>
+#include <db50/GenInfo.h>
 #include <filesystem>
 #include <iostream>
 #include <qarn/L_Zip.h>
@@ -22,23 +15,15 @@ namespace fs = std::filesystem;
 namespace {
 
 void CreateProject(const fs::path& Folder) {
-    db50::TZtWorkDatabase project("DEMO");
-    project.Connect(Folder);
-    project.GetIdTable()->CreateTable("Demonstration project");
-    db50::TOpenDBTable openDb(&project);
-    db50::TCtlTable ctl(&project);
-    db50::TElmTable elm(&project);
-    db50::TGrpTable grp(&project);
-    db50::TMapTable map(&project);
-    db50::TMesTable mes(&project);
-    db50::TMapMethodTable mapMethod(&project);
-    db50::TOpenMapTable openMap(&project);
-    for (db50::TZtTableAbstract* table : std::initializer_list<db50::TZtTableAbstract*>{
-             &openDb, &ctl, &elm, &grp, &map, &mes, &mapMethod, &openMap}) {
-        table->CreateTable();
-        table->CloseTable();
-    }
-    project.Disconnect();
+    db50::TDataTypesbase project("DEMO");
+    if (!project.CreateNewDatabase(Folder, "Demonstration project"))
+        throw std::runtime_error("the project could not be created in " + Folder.string());
+    db50::TMapInfo model;
+    model.MAPTYPE = 2;
+    model.DESC = "Demonstration model";
+    if (project.AddModel(&model) <= 0)
+        throw std::runtime_error("the model could not be added");
+    project.Close();
 }
 
 void PackFolder(const fs::path& Folder, const fs::path& Archive) {
