@@ -394,7 +394,7 @@ std::int32_t TMapTable::InsertMapRow(const TMapInfo& MapInfo) {
             MapData.Cancel();
             // The id is taken (by another session since our look, or after
             // the count started again).
-            if (error.Category() != pdx::ecIntegrity)
+            if (error.ErrorCode() != pdx::errKeyViolation)
                 throw;
             ++id;
         }

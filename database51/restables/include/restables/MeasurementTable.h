@@ -106,7 +106,7 @@ public:
                 return candidate;
             } catch (const pdx::EDBEngineError& e) {
                 table_.Cancel();
-                if (e.Category() != pdx::ecIntegrity)
+                if (e.ErrorCode() != pdx::errKeyViolation)
                     throw;
             }
             ++candidate; // taken meanwhile: try the next
