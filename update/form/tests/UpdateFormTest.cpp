@@ -1,4 +1,6 @@
+#include "ModalHelper.h"
 #include "morvane/F_DBMorvane.h"
+#include "morvane/F_SelectDBForm.h"
 #include "morvane/MethList.h"
 #include "morvane/StatusL.h"
 
@@ -6,10 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>
+#include <qarn/L_Ini.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -54,15 +58,11 @@ public:
 
 class UpdateFormTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "morvane_form_tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-    }
     void SetUp() override {
         root = fs::temp_directory_path() / ("morvane_form_" + std::to_string(::getpid()));
         fs::remove_all(root);
+        fs::create_directories(root / "config");
+        ::setenv("ZT_CONFIG_DIR", (root / "config").c_str(), 1);
         fs::create_directories(root / "methods");
         fs::create_directories(root / "Noise");
         std::ofstream(root / "Noise" / "DBID.DB") << "x";
@@ -138,6 +138,28 @@ TEST_F(UpdateFormTest, TheWindowStaysOpenWhileARunWorks) {
 
     form->close();
     EXPECT_FALSE(form->isVisible());
+}
+
+// "Selecteer" opens the project-folder dialog on the remembered project
+// folder; the folder it delivers becomes the old project.
+TEST_F(UpdateFormTest, TheProjectDialogStartsInTheRememberedFolderAndDeliversTheProject) {
+    qarn::TIniFiles().WriteString("Directories", "DatabaseDir", root.string(), qarn::imUser);
+    fs::path startFolder;
+    bool taken = false;
+    WhenModal([&](QWidget* modal) {
+        auto* dialog = dynamic_cast<TL_DatabaseForm*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        startFolder = dialog->Model().Folder;
+        taken = dialog->Model().OnFolderSelected(root / "Noise" / "");
+        dialog->reject();
+    });
+    form->btnInput->click();
+
+    EXPECT_EQ(startFolder, root);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(form->edInput->text().toStdString(), (root / "Noise" / "").string());
+    EXPECT_EQ(form->edOutput->text().toStdString(), (root / "Noise_v5.22" / "").string());
+    EXPECT_TRUE(form->btnUpdate->isEnabled());
 }
 
 } // namespace
