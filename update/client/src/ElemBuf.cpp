@@ -182,24 +182,6 @@ TElementDataList* TElementDataBuffer::GetItemsOfTypeInGroup(std::int32_t GroupId
     return List;
 }
 
-void TMapsBuffer::AddModel(std::int32_t MapId) {
-    if (MapId != 0)
-        FModels[MapId] = std::make_unique<TMapBuffer>();
-}
-
-void TMapsBuffer::RemoveModel(std::int32_t MapId) {
-    FModels.erase(MapId);
-}
-
-TMapBuffer* TMapsBuffer::GetModel(std::int32_t MapId) {
-    if (MapId == 0)
-        return nullptr;
-    std::unique_ptr<TMapBuffer>& Model = FModels[MapId];
-    if (!Model)
-        Model = std::make_unique<TMapBuffer>();
-    return Model.get();
-}
-
 TElementData* TMapsBuffer::FindItem(std::int32_t MapId, std::int32_t Id) {
     TMapBuffer* Model = GetModel(MapId);
     return Model ? Model->Items.FindItem(Id) : nullptr;

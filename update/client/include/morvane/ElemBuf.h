@@ -4,6 +4,8 @@
 // Every reader of a 5.1 model's items reads them from here.
 #pragma once
 
+#include "morvane/ModelBuffers.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -83,18 +85,8 @@ public:
 };
 
 // Every model's cached items.
-class TMapsBuffer {
+class TMapsBuffer : public TModelBuffers<TMapBuffer> {
 public:
-    TMapsBuffer() = default;
-    TMapsBuffer(const TMapsBuffer&) = delete;
-    TMapsBuffer& operator=(const TMapsBuffer&) = delete;
-
-    void AddModel(std::int32_t MapId);
-    // Frees the model's buffer with its items; nothing when absent.
-    void RemoveModel(std::int32_t MapId);
-    // Made on first request; null for MapId 0.
-    TMapBuffer* GetModel(std::int32_t MapId);
-
     TElementData* FindItem(std::int32_t MapId, std::int32_t Id);
     // As TElementDataBuffer::AddItem, in MapId's buffer.
     TElementData* AddItem(std::int32_t MapId, TElementData* Item);
@@ -108,9 +100,6 @@ public:
     TElementDataList* GetItemsInGroup(std::int32_t MapId, std::int32_t GroupId);
     TElementDataList* GetItemsOfTypeInGroup(std::int32_t MapId, std::int32_t GroupId,
                                             std::uint16_t Type);
-
-private:
-    std::map<std::int32_t, std::unique_ptr<TMapBuffer>> FModels;
 };
 
 // The program's 5.1 element cache.

@@ -4,6 +4,8 @@
 // keeps.
 #pragma once
 
+#include "morvane/ModelBuffers.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,26 +56,14 @@ public:
     TElementData50Buffer Items;
 };
 
-class TMapsBuffer {
+class TMapsBuffer : public TModelBuffers<TMapBuffer> {
 public:
-    TMapsBuffer() = default;
-    TMapsBuffer(const TMapsBuffer&) = delete;
-    TMapsBuffer& operator=(const TMapsBuffer&) = delete;
-
-    void AddModel(std::int32_t MapId);
-    // Frees the model's buffer with its elements; nothing when absent.
-    void RemoveModel(std::int32_t MapId);
-    // Made on first request; null for MapId 0.
-    TMapBuffer* GetModel(std::int32_t MapId);
     db50::TElementData* FindItem(std::int32_t MapId, std::int32_t Id);
     // Adds Element to the buffer of its own model id; see
     // TElementData50Buffer::AddItem.
     db50::TElementData* AddItem(db50::TElementData* Element);
     // A new list in ascending id order; null for MapId 0.
     TElementData50List* GetModelItems(std::int32_t MapId);
-
-private:
-    std::map<std::int32_t, std::unique_ptr<TMapBuffer>> FModels;
 };
 
 // The program's 5.0 element cache.

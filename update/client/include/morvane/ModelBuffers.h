@@ -1,0 +1,38 @@
+// The per-model buffers of an element cache: one buffer for each model id,
+// made on first request. Model id 0 names no model and has no buffer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace morvane {
+
+template <class TBuffer> class TModelBuffers {
+public:
+    TModelBuffers() = default;
+    TModelBuffers(const TModelBuffers&) = delete;
+    TModelBuffers& operator=(const TModelBuffers&) = delete;
+
+    // Starts MapId with an empty buffer, dropping one it had.
+    void AddModel(std::int32_t MapId) {
+        if (MapId != 0)
+            FModels[MapId] = std::make_unique<TBuffer>();
+    }
+    // Frees the model's buffer with its items; nothing when absent.
+    void RemoveModel(std::int32_t MapId) { FModels.erase(MapId); }
+    // Made on first request; null for MapId 0.
+    TBuffer* GetModel(std::int32_t MapId) {
+        if (MapId == 0)
+            return nullptr;
+        std::unique_ptr<TBuffer>& Model = FModels[MapId];
+        if (!Model)
+            Model = std::make_unique<TBuffer>();
+        return Model.get();
+    }
+
+private:
+    std::map<std::int32_t, std::unique_ptr<TBuffer>> FModels;
+};
+
+} // namespace morvane
