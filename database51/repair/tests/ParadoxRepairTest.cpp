@@ -5,6 +5,7 @@
 
 #include "repair/DamagedTable.h"
 
+#include <ScratchDir.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <pdx/DataFile.h>
@@ -13,33 +14,12 @@
 #include <plat/Settings.h>
 #include <plat/Text.h>
 #include <qarn/L_FileUtils.h>
-#include <random>
 #include <unistd.h>
 
 using namespace repair;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TScratch {
-public:
-    TScratch() {
-        std::random_device rd;
-        do
-            path_ = fs::temp_directory_path() /
-                    ("repairtest-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-        while (!fs::create_directory(path_));
-    }
-    ~TScratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string ReadAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -126,7 +106,7 @@ std::string Lower(const fs::path& p) {
 } // namespace
 
 TEST(ParadoxRepair, SoundProjectVerifiesCleanAndReportsNoErrors) {
-    TScratch project;
+    TScratchDir project;
     MakeItems(project.Path(), "ITEMS");
     {
         TRun run(project.Path());
@@ -149,7 +129,7 @@ TEST(ParadoxRepair, SoundProjectVerifiesCleanAndReportsNoErrors) {
 }
 
 TEST(ParadoxRepair, ExtensionIsAddedToATableNameWithoutOneWhateverItsFolder) {
-    TScratch project;
+    TScratchDir project;
     const fs::path folder = project / "Archive.DBS";
     fs::create_directory(folder);
     MakeItems(folder, "ITEMS", 5);
@@ -159,7 +139,7 @@ TEST(ParadoxRepair, ExtensionIsAddedToATableNameWithoutOneWhateverItsFolder) {
 }
 
 TEST(ParadoxRepair, EachLevelLeadsToItsRepair) {
-    TScratch project;
+    TScratchDir project;
     const fs::path sub = project / "0000001F.MAP";
     fs::create_directory(sub);
     MakeItems(project.Path(), "COUNTED"); // level 1: header record count wrong
@@ -239,7 +219,7 @@ TEST(ParadoxRepair, EachLevelLeadsToItsRepair) {
 }
 
 TEST(ParadoxRepair, LevelTwoFallsBackToTheReferenceStructure) {
-    TScratch project;
+    TScratchDir project;
     MakeItems(project.Path(), "ITEMS");
     fs::remove(project / "ITEMS.PX");
     // The header now names two fields NAME: the table's own structure cannot
@@ -265,7 +245,7 @@ TEST(ParadoxRepair, LevelTwoFallsBackToTheReferenceStructure) {
 }
 
 TEST(ParadoxRepair, RegenerateTablePacksAndReopens) {
-    TScratch project;
+    TScratchDir project;
     MakeItems(project.Path(), "ITEMS", 50);
     TRun run(project.Path());
     pdx::TTable t;
@@ -329,7 +309,7 @@ const std::string kHead = std::string(80, '-') +
 } // namespace
 
 TEST(ParadoxRepair, StatisticsFileLayoutAndAppend) {
-    TScratch project;
+    TScratchDir project;
     TRun run(project.Path());
     WriteErrorRows(run.Repair.ErrorTable(),
                    {{"MAPELM", 45, 1, "Index is out of date"},
@@ -361,7 +341,7 @@ TEST(ParadoxRepair, StatisticsFileLayoutAndAppend) {
 }
 
 TEST(ParadoxRepair, EnsureBlockSizeRaisesOnlyASetSizeBelowTheMinimum) {
-    TScratch dir;
+    TScratchDir dir;
     struct TCase {
         const char* Stored; // nullptr: no entry
         const char* After;

@@ -1,32 +1,15 @@
 // Local SQL on a small project-shaped folder built with the engine: the
 // statements the system runs, with their expected rows.
+#include <ScratchDir.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <pdx/Table.h>
 #include <psql/Query.h>
-#include <random>
 
 using namespace pdx;
 using psql::TQuery;
 
 namespace {
-
-class TFolder {
-public:
-    TFolder() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("psqltest-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 void Create(const std::filesystem::path& folder, const std::string& name,
             std::vector<TFieldDef> fields, std::vector<TIndexDef> indexes,
@@ -104,7 +87,7 @@ std::vector<std::string> Rows(TQuery& q) {
 } // namespace
 
 TEST(Query, StatementsAndTheirRows) {
-    TFolder folder;
+    TScratchDir folder;
     MakeProject(folder.Path());
     struct Case {
         std::vector<std::string> sql;
@@ -144,7 +127,7 @@ TEST(Query, StatementsAndTheirRows) {
 }
 
 TEST(Query, FieldsKnowTheirTableTypes) {
-    TFolder folder;
+    TScratchDir folder;
     MakeProject(folder.Path());
     TQuery q;
     q.SetDatabaseName(folder.Path());
@@ -163,7 +146,7 @@ TEST(Query, FieldsKnowTheirTableTypes) {
 // A join on a column no index starts with is answered through an index the
 // engine makes in memory: a large join stays fast and its files untouched.
 TEST(Query, JoinOnAColumnWithoutAnIndex) {
-    TFolder folder;
+    TScratchDir folder;
     std::vector<std::vector<TKeyValue>> elements, attributes;
     for (int i = 0; i < 20000; ++i) {
         elements.push_back({i, i % 7, i % 100 == 0 ? 800 : 1400, 0, 0});
@@ -196,7 +179,7 @@ TEST(Query, JoinOnAColumnWithoutAnIndex) {
 }
 
 TEST(Query, DeleteIsSeenByOpenCursors) {
-    TFolder folder;
+    TScratchDir folder;
     MakeProject(folder.Path());
     TTable elements;
     elements.SetDatabaseName(folder.Path());
@@ -217,7 +200,7 @@ TEST(Query, DeleteIsSeenByOpenCursors) {
 }
 
 TEST(Query, BatchMoveCopyAndAppendFromARange) {
-    TFolder folder;
+    TScratchDir folder;
     MakeProject(folder.Path());
     TTable source, copy, target;
     source.SetDatabaseName(folder.Path());
@@ -245,7 +228,7 @@ TEST(Query, BatchMoveCopyAndAppendFromARange) {
 }
 
 TEST(Query, ErrorsAreEngineErrors) {
-    TFolder folder;
+    TScratchDir folder;
     TQuery q;
     q.SetDatabaseName(folder.Path());
     q.Add("SELECT * FROM NOTHERE");

@@ -1,6 +1,7 @@
 // Verify and rebuild on tables the engine wrote and then damaged: truncated,
 // block chain cut, index files deleted or stale, duplicate key forced in,
 // header and blobs broken.
+#include <ScratchDir.h>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -9,7 +10,6 @@
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
-#include <random>
 #include <tu/TableUtil.h>
 #include <unistd.h>
 
@@ -17,26 +17,6 @@ using namespace tu;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TScratch {
-public:
-    TScratch() {
-        std::random_device rd;
-        do
-            path_ = fs::temp_directory_path() /
-                    ("tutest-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-        while (!fs::create_directory(path_));
-    }
-    ~TScratch() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 constexpr int kRecords = 1500;
 const std::string kLongNote(300, 'n'); // too long for the record: kept in the .MB
@@ -167,7 +147,7 @@ std::vector<int> AllIds() {
 } // namespace
 
 TEST(TableUtil, SoundTableVerifiesAtLevelZeroAndRebuildsWhole) {
-    TScratch dir;
+    TScratchDir dir;
     MakeItems(dir.Path());
     ASSERT_GE(Layout(dir / "ITEMS.DB").Blocks.size(), 3u);
     int level = -1;
@@ -204,7 +184,7 @@ class DamagedTable : public ::testing::TestWithParam<TDamageCase> {};
 
 TEST_P(DamagedTable, VerifiesAtItsLevelAndRebuildsFromWhatIsReadable) {
     const TDamageCase& c = GetParam();
-    TScratch dir;
+    TScratchDir dir;
     MakeItems(dir.Path());
     std::vector<int> survivors = AllIds();
     c.Damage(dir.Path(), survivors);
@@ -365,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TDamageCase>& info) { return info.param.Name; });
 
 TEST(TableUtil, DuplicateKeysGoToTheKeyViolationTable) {
-    TScratch dir;
+    TScratchDir dir;
     MakeItems(dir.Path());
     const TLayout l = Layout(dir / "ITEMS.DB");
     TFileBytes db(dir / "ITEMS.DB");
@@ -383,7 +363,7 @@ TEST(TableUtil, DuplicateKeysGoToTheKeyViolationTable) {
 }
 
 TEST(TableUtil, UnreadableBlobIsClearedAndTheRecordNotedAsAProblem) {
-    TScratch dir;
+    TScratchDir dir;
     MakeItems(dir.Path());
     const TLayout l = Layout(dir / "ITEMS.DB");
     TFileBytes db(dir / "ITEMS.DB");
@@ -428,7 +408,7 @@ TEST(TableUtil, UnreadableHeaderAndLostBlobFile) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TScratch dir;
+        TScratchDir dir;
         MakeItems(dir.Path());
         c.Damage(dir.Path());
         int level = -1;
@@ -441,7 +421,7 @@ TEST(TableUtil, UnreadableHeaderAndLostBlobFile) {
 }
 
 TEST(TableUtil, HeaderThatCannotBeReadRefusesTheRebuildAndKeepsTheFile) {
-    TScratch dir;
+    TScratchDir dir;
     MakeItems(dir.Path());
     TFileBytes db(dir / "ITEMS.DB");
     pdx::PutU16(db.At(0x21), 0);
@@ -461,7 +441,7 @@ TEST(TableUtil, HeaderThatCannotBeReadRefusesTheRebuildAndKeepsTheFile) {
 }
 
 TEST(TableUtil, ErrorTableCollectsTablesWithOptionOneAndStartsAfreshWithZero) {
-    TScratch dir;
+    TScratchDir dir;
     MakeItems(dir.Path());
     fs::remove(dir / "ITEMS.PX");
     int level = 0;
@@ -473,7 +453,7 @@ TEST(TableUtil, ErrorTableCollectsTablesWithOptionOneAndStartsAfreshWithZero) {
 }
 
 TEST(TableUtil, CallFailuresAnswerCodesWithTexts) {
-    TScratch dir;
+    TScratchDir dir;
     int level = 7;
     EXPECT_EQ(TUVerifyTable(12345, dir / "X", "PARADOX", dir / "ERR", "", 0, level),
               tuErrNoSession);
@@ -492,7 +472,7 @@ TEST(TableUtil, CallFailuresAnswerCodesWithTexts) {
 }
 
 TEST(TableUtil, TableOpenElsewhereIsNotRebuilt) {
-    TScratch dir;
+    TScratchDir dir;
     MakeItems(dir.Path());
     const std::string before = TFileBytes(dir / "ITEMS.DB").Bytes;
     pdx::TTable open;
@@ -507,7 +487,7 @@ TEST(TableUtil, TableOpenElsewhereIsNotRebuilt) {
 }
 
 TEST(TableUtil, FailedRebuildPutsTheOriginalBack) {
-    TScratch dir;
+    TScratchDir dir;
     MakeItems(dir.Path());
     const std::string before = TFileBytes(dir / "ITEMS.DB").Bytes;
     TUSession session = 0;
@@ -533,7 +513,7 @@ TEST(TableUtil, OriginalEngineTablesVerifyClean) {
     const fs::path samples = ZT_SAMPLES_DIR;
     if (!fs::is_directory(samples / "paradox"))
         GTEST_SKIP() << "sample tables not found at " << samples;
-    TScratch dir;
+    TScratchDir dir;
     int verified = 0;
     for (const auto& entry : fs::recursive_directory_iterator(samples)) {
         std::string ext = entry.path().extension().string();
@@ -566,7 +546,7 @@ TEST(TableUtil, OriginalEngineTablesRebuildWithEveryValue) {
         GTEST_SKIP() << "sample tables not found at " << samples;
     for (const char* name : {"TypSammlung", "biolife"}) {
         SCOPED_TRACE(name);
-        TScratch dir;
+        TScratchDir dir;
         for (const auto& entry : fs::directory_iterator(samples))
             if (entry.path().stem() == name)
                 fs::copy_file(entry.path(), dir / entry.path().filename().string());
@@ -603,7 +583,7 @@ TEST(TableUtil, OriginalEngineTablesRebuildWithEveryValue) {
 // Required fields survive a rebuild; a record that leaves one blank goes to
 // the problem table, not to the key violations.
 TEST(TableUtil, RebuildKeepsRequiredFields) {
-    TScratch dir;
+    TScratchDir dir;
     pdx::TTable t;
     t.SetDatabaseName(dir.Path());
     t.SetTableName("PEOPLE");
