@@ -272,14 +272,6 @@ bool TDataTypesbase::DecompressInto(const fs::path& TargetFolder, const fs::path
     kit.SetBaseDirectory(TargetFolder);
     kit.OpenArchive(working);
     TZipProgress progress(kit, plat::Format("Decompressing project %s...", {ArchiveDescription}));
-    // An archive that lists nothing under its working name may have been
-    // kept as "DBID.ZIP" by the program that wrote it.
-    const fs::path kept = ArchiveFolder / "DBID.ZIP";
-    if (kit.Count() == 0 && Exists(kept) && !plat::SameFileName(kept.string(), working.string())) {
-        kit.CloseArchive();
-        fs::copy_file(*plat::ResolveExisting(kept), archive, fs::copy_options::overwrite_existing);
-        kit.OpenArchive(archive);
-    }
     if (kit.Count() == 0)
         return false;
     kit.SetStoreFlags(kArchiveStoreFlags);
