@@ -38,8 +38,14 @@ constexpr char kRunFailed[] =
 // The model files copied with each model folder, in this order.
 constexpr std::array<const char*, 5> kModelFiles = {"group.db", "group.mb", "group.px", "group.val",
                                                     "mapinfo.dat"};
-// The old project's compressed form.
+// The old project's compressed form, and the working copy through which the
+// 5.0 library serves an open compressed project.
 constexpr int kCompressedDatabase = 2;
+constexpr int kWorkingCopyDatabase = 3;
+
+bool IsStoredCompressed(int databaseType) {
+    return databaseType == kCompressedDatabase || databaseType == kWorkingCopyDatabase;
+}
 
 std::string LowerName(const fs::path& file) {
     std::string name = file.filename().string();
@@ -225,7 +231,7 @@ bool TUpdateRunner::ConvertAndClose(const fs::path& newFolder) {
         new_.Close();
         // A compressed old project gives a compressed new one; a new project
         // left uncompressed would not be what the user had.
-        if (old_.GetDatabaseType() == kCompressedDatabase && !new_.Compress(newFolder))
+        if (IsStoredCompressed(old_.GetDatabaseType()) && !new_.Compress(newFolder))
             success = false;
     } catch (...) {
         // Closing or compressing the new project failed: the libraries have

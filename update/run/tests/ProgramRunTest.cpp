@@ -108,6 +108,30 @@ TEST_F(ProgramRunTest, AProjectAndModelHeldOpenElsewhereConvertFromTheCopy) {
     EXPECT_EQ(projects.RecordCount(), 1);
 }
 
+// A compressed old project is read through the 5.0 library's working copy of
+// the temporary copy; the new project is compressed as well, and the old
+// archive is left as it was.
+TEST_F(ProgramRunTest, ACompressedOldProjectGivesACompressedNewOne) {
+    { TOldProjectMaker old(oldFolder, "Geluid Noord", 2); }
+    db50::TDataTypesbaseInterface* packer =
+        morvane::v50::LoadDatabase50(ZT_BIN_DIR).GetZantorDatabase();
+    ASSERT_TRUE(packer->Compress(oldFolder));
+    packer->Release();
+    const auto archiveBefore = fs::last_write_time(oldFolder / "DBID.ZAN");
+
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    EXPECT_TRUE(fs::exists(newFolder / "DBID.ZAN"));
+    pdx::TTable identity;
+    identity.SetDatabaseName(newFolder);
+    identity.SetTableName("DBID");
+    identity.SetReadOnly(true);
+    identity.Open();
+    identity.First();
+    EXPECT_EQ(identity.FieldByName("DBTYPE").AsInteger(), 2);
+    identity.Close();
+    EXPECT_EQ(fs::last_write_time(oldFolder / "DBID.ZAN"), archiveBefore);
+}
+
 TEST_F(ProgramRunTest, AFolderThatIsNoProjectFailsWithoutTouchingTheTarget) {
     fs::create_directories(oldFolder);
     std::ofstream(oldFolder / "notes.txt") << "x";

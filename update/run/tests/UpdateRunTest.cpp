@@ -271,10 +271,16 @@ TEST_F(UpdateRunTest, ASuccessfulRunCopiesTheExtraFilesAndRestoresTheForm) {
     EXPECT_FALSE(host.BusyCursorShown());
 }
 
+// Type 2 is the stored form; an open compressed project answers 3, the type
+// of the working copy that serves it.
 TEST_F(UpdateRunTest, ACompressedOldProjectGivesACompressedNewOne) {
-    oldProject.databaseType = 2;
-    ASSERT_TRUE(Run());
-    EXPECT_EQ(newProject.compressed, newFolder);
+    for (const int type : {2, 3}) {
+        fs::remove_all(newFolder);
+        newProject.compressed.clear();
+        oldProject.databaseType = type;
+        ASSERT_TRUE(Run()) << type;
+        EXPECT_EQ(newProject.compressed, newFolder) << type;
+    }
 }
 
 // Each failing step: the messages shown ("%s" stands for the new folder), and

@@ -39,7 +39,8 @@ public:
 
     virtual bool Open(const std::filesystem::path& folder) = 0;
     virtual std::string GetDescription() = 0;
-    // 2: the project is stored compressed.
+    // 2: the project is stored compressed; 3: the project is served through
+    // the working copy of a compressed project.
     virtual int GetDatabaseType() = 0;
     virtual bool Close() = 0;
 };
