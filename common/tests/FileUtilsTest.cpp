@@ -3,6 +3,7 @@
 #include "qarn/L_DirReader.h"
 #include "qarn/L_FileUtils.h"
 
+#include <FileBytes.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -31,12 +32,6 @@ protected:
         fs::create_directories((root_ / relative).parent_path());
         std::ofstream(root_ / relative, std::ios::binary) << bytes;
         return root_ / relative;
-    }
-    static std::string Bytes(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
     }
     static void MakeReadOnly(const fs::path& file) {
         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
@@ -162,12 +157,12 @@ TEST_F(FileUtilsTest, CopyFileOverReplacesTheTarget) {
     const fs::path source = Make("Proj/Source.dat", "new");
     Make("Proj/Target.DAT", "old");
     EXPECT_TRUE(CopyFileOver(root_ / "proj/source.dat", root_ / "Proj/target.dat"));
-    EXPECT_EQ(Bytes(root_ / "Proj/Target.DAT"), "new");
+    EXPECT_EQ(ReadFileBytes(root_ / "Proj/Target.DAT"), "new");
     EXPECT_FALSE(fs::exists(root_ / "Proj/target.dat"));
 
     MakeReadOnly(Make("Proj/ro.dat", "keep"));
     EXPECT_FALSE(CopyFileOver(source, root_ / "Proj/ro.dat"));
-    EXPECT_EQ(Bytes(root_ / "Proj/ro.dat"), "keep");
+    EXPECT_EQ(ReadFileBytes(root_ / "Proj/ro.dat"), "keep");
     EXPECT_FALSE(CopyFileOver(root_ / "Proj/missing", root_ / "Proj/other"));
 }
 
@@ -181,7 +176,7 @@ TEST_F(FileUtilsTest, OpenFileStreamChecks) {
                   "Could not open file. File " + missing.string() + " not found.");
     }
     OpenFileStream(missing, plat::fmCreate)->WriteBuffer("abc", 3);
-    EXPECT_EQ(Bytes(missing), "abc");
+    EXPECT_EQ(ReadFileBytes(missing), "abc");
 
     // Found whatever the case; read-only files refuse write access.
     EXPECT_EQ(OpenFileStream(root_ / "PROJ/NONE.DAT", plat::fmOpenRead)->GetSize(), 3);
@@ -205,9 +200,9 @@ TEST_F(FileUtilsTest, TempDirStreamReplacesTheFileOnlyWhenDone) {
         stream->Seek(0, plat::SeekOrigin::End);
         stream->WriteBuffer("+more", 5);
         stream->Flush();
-        EXPECT_EQ(Bytes(file), "original");
+        EXPECT_EQ(ReadFileBytes(file), "original");
     }
-    EXPECT_EQ(Bytes(file), "original+more");
+    EXPECT_EQ(ReadFileBytes(file), "original+more");
     EXPECT_EQ(Names({fs::directory_iterator(root_ / "Proj"), {}}),
               (std::vector<std::string>{"Blob.BTB"}));
 
@@ -218,7 +213,7 @@ TEST_F(FileUtilsTest, TempDirStreamReplacesTheFileOnlyWhenDone) {
         throw std::runtime_error("failed half-way");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(Bytes(file), "original+more");
+    EXPECT_EQ(ReadFileBytes(file), "original+more");
 
     // Opened for reading, the copy lies in the module temporary folder.
     {
@@ -227,7 +222,7 @@ TEST_F(FileUtilsTest, TempDirStreamReplacesTheFileOnlyWhenDone) {
         char bytes[8] = {};
         EXPECT_EQ(stream.Read(bytes, 8), 8);
     }
-    EXPECT_EQ(Bytes(file), "original+more");
+    EXPECT_EQ(ReadFileBytes(file), "original+more");
     EXPECT_EQ(Names({fs::directory_iterator(root_ / "Proj"), {}}),
               (std::vector<std::string>{"Blob.BTB"}));
 
@@ -236,6 +231,6 @@ TEST_F(FileUtilsTest, TempDirStreamReplacesTheFileOnlyWhenDone) {
         TTempDirStream stream(root_ / "Proj/New.btb", plat::fmCreate);
         stream.WriteBuffer("n", 1);
     }
-    EXPECT_EQ(Bytes(root_ / "Proj/New.btb"), "n");
+    EXPECT_EQ(ReadFileBytes(root_ / "Proj/New.btb"), "n");
     EXPECT_THROW(TTempDirStream(root_ / "Proj/absent", plat::fmOpenRead), plat::EFOpenError);
 }

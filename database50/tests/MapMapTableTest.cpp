@@ -1,5 +1,6 @@
 #include "db50/MapMapTable.h"
 
+#include <FileBytes.h>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -20,15 +21,6 @@ template <typename T> T At(const std::string& Image, std::size_t Offset) {
 
 template <typename T> void Put(std::string& Image, std::size_t Offset, T Value) {
     std::memcpy(Image.data() + Offset, &Value, sizeof(T));
-}
-
-std::string ReadFile(const fs::path& Name) {
-    std::ifstream in(Name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& Name, const std::string& Bytes) {
-    std::ofstream(Name, std::ios::binary | std::ios::trunc) << Bytes;
 }
 
 class MapInfoFile : public ::testing::Test {
@@ -84,7 +76,7 @@ protected:
     fs::path PlaceHeader(std::int32_t MapId, const std::string& Image) {
         const fs::path folder = project / ModelFolderName(MapId);
         fs::create_directories(folder);
-        WriteFile(folder / kMapInfoFileName, Image);
+        WriteFileBytes(folder / kMapInfoFileName, Image);
         return folder / kMapInfoFileName;
     }
 
@@ -127,7 +119,7 @@ TEST_F(MapInfoFile, FullRecordRoundTripsThroughTheFile) {
     writer.CreateMapInfoFile();
     writer.BuildMapInfo(&source);
 
-    const std::string image = ReadFile(writer.MapInfoFile());
+    const std::string image = ReadFileBytes(writer.MapInfoFile());
     EXPECT_EQ(image.size(), 401u + 14 + 5 + 3);
     EXPECT_EQ(At<std::int32_t>(image, 15), 18);
     EXPECT_EQ(image.substr(39, 46), source.DESC + '\0') << "45 characters fill text[46]";
@@ -285,7 +277,7 @@ TEST_F(MapInfoFile, FindsFoldersAndFilesInAnyLetterCase) {
     info.DESC = "lower case copy";
     const fs::path folder = project / "0000001a.map";
     fs::create_directories(folder);
-    WriteFile(folder / "mapinfo.dat", EncodeMapInfo(info, 26));
+    WriteFileBytes(folder / "mapinfo.dat", EncodeMapInfo(info, 26));
 
     TMapMapTable model(project, 26);
     model.OpenMapInfo(false);
@@ -298,14 +290,14 @@ TEST_F(MapInfoFile, FindsFoldersAndFilesInAnyLetterCase) {
     EXPECT_EQ(fs::directory_iterator(folder)->path().filename(), "mapinfo.dat")
         << "the file keeps its name and nothing is left beside it";
     TMapInfo back;
-    ASSERT_TRUE(DecodeMapInfo(ReadFile(folder / "mapinfo.dat"), 26, back));
+    ASSERT_TRUE(DecodeMapInfo(ReadFileBytes(folder / "mapinfo.dat"), 26, back));
     EXPECT_EQ(back.DESC, "saved");
 }
 
 TEST_F(MapInfoFile, CreateMakesTheModelFolderAnew) {
     const fs::path old = project / "0000000A.MAP";
     fs::create_directories(old / "sub");
-    WriteFile(old / "GROUP.DB", "x");
+    WriteFileBytes(old / "GROUP.DB", "x");
 
     TMapMapTable model(project, 10);
     model.CreateMapInfoFile();
@@ -323,7 +315,7 @@ TEST_F(MapInfoFile, OversizedBlocksAreRefusedAndTheFileStaysAsItWas) {
     TMapMapTable model(project, 5);
     model.CreateMapInfoFile();
     model.BuildMapInfo(&original);
-    const std::string before = ReadFile(model.MapInfoFile());
+    const std::string before = ReadFileBytes(model.MapInfoFile());
 
     TMapInfo longMemo;
     longMemo.SetMemoLines({std::string(40000, 'm'), std::string(25534, 'n')}); // 65536 bytes
@@ -335,7 +327,7 @@ TEST_F(MapInfoFile, OversizedBlocksAreRefusedAndTheFileStaysAsItWas) {
     longCalc.CalcSpecData->Data.resize(70000);
     EXPECT_THROW(model.BuildMapInfo(&longCalc), EMapInfoTooLarge);
 
-    EXPECT_EQ(ReadFile(model.MapInfoFile()), before);
+    EXPECT_EQ(ReadFileBytes(model.MapInfoFile()), before);
     std::unique_ptr<TMapInfo> kept(model.ParseMapInfo());
     EXPECT_EQ(kept->DESC, "before") << "a refused save leaves the record as it was";
 
@@ -343,7 +335,7 @@ TEST_F(MapInfoFile, OversizedBlocksAreRefusedAndTheFileStaysAsItWas) {
     fits.SetMemoLines({std::string(40000, 'm'), std::string(25533, 'n')}); // 65535 bytes
     model.BuildMapInfo(&fits);
     TMapInfo back;
-    ASSERT_TRUE(DecodeMapInfo(ReadFile(model.MapInfoFile()), 5, back));
+    ASSERT_TRUE(DecodeMapInfo(ReadFileBytes(model.MapInfoFile()), 5, back));
     EXPECT_EQ(back.MEMO, fits.MEMO);
 }
 
@@ -354,7 +346,7 @@ TEST_F(MapInfoFile, ParseServesTheRecordReadAtOpen) {
     TMapMapTable model(project, 9);
     model.OpenMapInfo(true);
     info.DESC = "changed on disk";
-    WriteFile(file, EncodeMapInfo(info, 9));
+    WriteFileBytes(file, EncodeMapInfo(info, 9));
     std::unique_ptr<TMapInfo> a(model.ParseMapInfo());
     std::unique_ptr<TMapInfo> b(model.ParseMapInfo());
     EXPECT_EQ(a->DESC, "first");

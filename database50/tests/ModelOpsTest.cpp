@@ -4,6 +4,7 @@
 #include "db50/Map_Pdx.h"
 #include "db50/OpenMap_Pdx.h"
 
+#include <FileBytes.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -59,11 +60,6 @@ TOwned<qarn::TLongIntListCom> IdList(std::initializer_list<std::int32_t> Ids) {
     for (const std::int32_t id : Ids)
         list->Add(id);
     return list;
-}
-
-std::string ReadFile(const fs::path& Name) {
-    std::ifstream in(Name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class ModelOperations : public db50::testing::TProjectFolderTest {
@@ -205,8 +201,8 @@ TEST_F(ModelOperations, CopyCarriesPrintFilesAndSettings) {
     ini.WriteString("Display", "Labels0000002A", "on");
 
     ASSERT_EQ(operations->CopyModel(model, true), 43);
-    EXPECT_EQ(ReadFile(folder / "0000002B.p01"), "first page");
-    EXPECT_EQ(ReadFile(folder / "0000002B.p02"), "second page");
+    EXPECT_EQ(ReadFileBytes(folder / "0000002B.p01"), "first page");
+    EXPECT_EQ(ReadFileBytes(folder / "0000002B.p02"), "second page");
     EXPECT_FALSE(fs::exists(folder / "0000002B.txt"));
     EXPECT_EQ(ini.ReadString("Print0000002B", "Paper", ""), "A4");
     EXPECT_EQ(ini.ReadString("Contours0000002B", "Levels", ""), "5");

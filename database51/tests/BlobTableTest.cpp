@@ -3,6 +3,7 @@
 #include "plat/ui/Headless.h"
 #include "qarn/SafeClass.h"
 
+#include <FileBytes.h>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -15,16 +16,6 @@ namespace fs = std::filesystem;
 using namespace db51;
 
 namespace {
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::int32_t Int32At(const std::string& bytes, std::size_t at) {
     std::uint32_t u = 0;
@@ -107,7 +98,7 @@ TEST_F(BlobTableTest, NewFileHasItsHeaderAndTheFirstBlobAt4096) {
     table.Open();
     EXPECT_EQ(table.Count(), 0);
     EXPECT_EQ(table.LastId(), 0);
-    std::string bytes = ReadFile(File("Groups"));
+    std::string bytes = ReadFileBytes(File("Groups"));
     ASSERT_EQ(bytes.size(), 4096u);
 
     EXPECT_EQ(bytes.substr(0, 14), std::string("\x0A\0\0\0BLOB_TABLE", 14));
@@ -133,7 +124,7 @@ TEST_F(BlobTableTest, NewFileHasItsHeaderAndTheFirstBlobAt4096) {
     EXPECT_EQ(bytes[255], '\n');
 
     EXPECT_EQ(Put(table, 0, "abc"), 1);
-    bytes = ReadFile(File("Groups"));
+    bytes = ReadFileBytes(File("Groups"));
     EXPECT_EQ(bytes.substr(4096), Int32Bytes(1) + Int32Bytes(3) + Int32Bytes(3) + '\0' + "abc");
 }
 
@@ -168,14 +159,14 @@ TEST_F(BlobTableTest, RewriteStaysInPlaceWhenItFitsAndMovesOtherwise) {
         Put(table, 1, "abcd"); // fits: same record, capacity kept
         EXPECT_EQ(fs::file_size(File()), size);
         EXPECT_EQ(Get(table, 1), "abcd");
-        auto chain = Chain(ReadFile(File()));
+        auto chain = Chain(ReadFileBytes(File()));
         EXPECT_EQ(chain[0].position, 4096u);
         EXPECT_EQ(chain[0].capacity, 10);
         EXPECT_EQ(chain[0].size, 4);
 
         Put(table, 1, "longer than ten"); // moves to the end
         EXPECT_EQ(Get(table, 1), "longer than ten");
-        chain = Chain(ReadFile(File()));
+        chain = Chain(ReadFileBytes(File()));
         ASSERT_EQ(chain.size(), 3u);
         EXPECT_EQ(chain[0].id, 0);
         EXPECT_EQ(chain[0].deleted, 1);
@@ -212,7 +203,7 @@ TEST_F(BlobTableTest, PacksOnOpenAndOnRequestByTheShareOfFreeRecords) {
         SCOPED_TRACE(std::to_string(c.live) + " live, " + std::to_string(c.deleted) + " free");
         fs::remove(File());
         MakeTable(c.live, c.deleted);
-        const std::string before = ReadFile(File());
+        const std::string before = ReadFileBytes(File());
 
         TBinaryTable table(Name());
         table.Open();
@@ -227,7 +218,7 @@ TEST_F(BlobTableTest, PacksOnOpenAndOnRequestByTheShareOfFreeRecords) {
         EXPECT_EQ(table.Count(), c.live);
         EXPECT_EQ(Get(table, c.live), "blob " + std::to_string(c.live));
 
-        const std::string after = ReadFile(File());
+        const std::string after = ReadFileBytes(File());
         EXPECT_EQ(after.substr(0, 4096), before.substr(0, 4096)); // header kept
         if (packed) {
             const auto chain = Chain(after);
@@ -254,7 +245,7 @@ TEST_F(BlobTableTest, PackKeepsBlobsInAscendingIdOrderAndLeavesAClosedTableClose
     TBinaryTable table(Name());
     table.Pack();
     EXPECT_FALSE(table.IsOpen());
-    const auto chain = Chain(ReadFile(File()));
+    const auto chain = Chain(ReadFileBytes(File()));
     ASSERT_EQ(chain.size(), 3u);
     EXPECT_EQ(chain[0].id, 10);
     EXPECT_EQ(chain[1].id, 20);
@@ -269,13 +260,13 @@ TEST_F(BlobTableTest, LeftoverBackupIsRestoredOnOpen) {
         table.Open();
         Put(table, 0, "before the pack");
     }
-    const std::string backup = ReadFile(File());
+    const std::string backup = ReadFileBytes(File());
     {
         TBinaryTable table(Name());
         table.Open();
         Put(table, 1, "half packed");
     }
-    WriteFile(Name().string() + ".BAK", backup);
+    WriteFileBytes(Name().string() + ".BAK", backup);
 
     TBinaryTable table(Name());
     table.Open();
@@ -366,15 +357,15 @@ TEST_F(BlobTableTest, DamagedRecordChainIsRepairedAndLaterBlobsSurvive) {
         SCOPED_TRACE(c.what);
         fs::remove(File());
         MakeTable(5, 0);
-        const std::string damaged = c.damage(ReadFile(File()), Chain(ReadFile(File())));
-        WriteFile(File(), damaged);
+        const std::string damaged = c.damage(ReadFileBytes(File()), Chain(ReadFileBytes(File())));
+        WriteFileBytes(File(), damaged);
         const auto shown = messages_.StandardShown().size();
 
         TBinaryTable table(Name());
         table.Open();
         ASSERT_EQ(messages_.StandardShown().size(), shown + 1);
         EXPECT_EQ(messages_.StandardShown().back().second, "Invalid record index repaired.");
-        EXPECT_EQ(ReadFile(Name().string() + ".DMG"), damaged);
+        EXPECT_EQ(ReadFileBytes(Name().string() + ".DMG"), damaged);
         EXPECT_EQ(table.DeletedCount(), c.freeRecords);
         ASSERT_EQ(table.Count(), static_cast<int>(c.survivors.size()));
         for (int id : c.survivors)
@@ -391,8 +382,8 @@ TEST_F(BlobTableTest, DamagedRecordChainIsRepairedAndLaterBlobsSurvive) {
 
 TEST_F(BlobTableTest, RepairDoesNotPackInTheSameOpen) {
     MakeTable(100, 120);
-    std::string bytes = ReadFile(File());
-    WriteFile(File(), bytes.substr(0, bytes.size() - 3));
+    std::string bytes = ReadFileBytes(File());
+    WriteFileBytes(File(), bytes.substr(0, bytes.size() - 3));
     TBinaryTable table(Name());
     table.Open();
     EXPECT_EQ(table.DeletedCount(), 121);
@@ -405,7 +396,7 @@ TEST_F(BlobTableTest, RepairDoesNotPackInTheSameOpen) {
 
 TEST_F(BlobTableTest, HeaderThatDoesNotVerifyIsRefusedAndLeftAlone) {
     MakeTable(2, 0);
-    const std::string good = ReadFile(File());
+    const std::string good = ReadFileBytes(File());
     struct Case {
         const char* what;
         std::string bytes;
@@ -423,11 +414,11 @@ TEST_F(BlobTableTest, HeaderThatDoesNotVerifyIsRefusedAndLeftAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(File(), c.bytes);
+        WriteFileBytes(File(), c.bytes);
         TBinaryTable table(Name());
         EXPECT_THROW(table.Open(), EBlobRead);
         EXPECT_FALSE(table.IsOpen());
-        EXPECT_EQ(ReadFile(File()), c.bytes);
+        EXPECT_EQ(ReadFileBytes(File()), c.bytes);
     }
     EXPECT_TRUE(messages_.StandardShown().empty());
 }
@@ -436,15 +427,15 @@ TEST_F(BlobTableTest, LaterOfTwoLiveRecordsOfOneIdWins) {
     // As a crash leaves a grown blob: the new record appended, the old one
     // not yet freed.
     MakeTable(2, 0);
-    std::string bytes = ReadFile(File());
+    std::string bytes = ReadFileBytes(File());
     bytes += Int32Bytes(1) + Int32Bytes(5) + Int32Bytes(5) + '\0' + "newer";
-    WriteFile(File(), bytes);
+    WriteFileBytes(File(), bytes);
 
     TBinaryTable table(Name());
     table.Open();
     EXPECT_EQ(table.Count(), 2);
     EXPECT_EQ(Get(table, 1), "newer");
-    EXPECT_EQ(Chain(ReadFile(File()))[0].deleted, 1);
+    EXPECT_EQ(Chain(ReadFileBytes(File()))[0].deleted, 1);
 }
 
 TEST_F(BlobTableTest, CopyToMakesANewFileAndRefusesAnExistingOne) {
@@ -461,16 +452,16 @@ TEST_F(BlobTableTest, CopyToMakesANewFileAndRefusesAnExistingOne) {
     EXPECT_NE(copy.Header().Text.find("copy.btb"), std::string::npos);
     copy.Close();
 
-    const std::string source = ReadFile(File()), target = ReadFile(File("COPY"));
+    const std::string source = ReadFileBytes(File()), target = ReadFileBytes(File("COPY"));
     EXPECT_THROW(table.CopyTo(Name("COPY")), plat::EInOutError);
-    EXPECT_EQ(ReadFile(File()), source);
-    EXPECT_EQ(ReadFile(File("COPY")), target);
+    EXPECT_EQ(ReadFileBytes(File()), source);
+    EXPECT_EQ(ReadFileBytes(File("COPY")), target);
 }
 
 TEST_F(BlobTableTest, OversizedHeaderIsRefusedBeforeAnythingIsWritten) {
     TBinaryTable table(Name());
     table.Open();
-    const std::string before = ReadFile(File());
+    const std::string before = ReadFileBytes(File());
     table.Header().UserHeader = std::make_unique<plat::TMemoryStream>(std::string(4000, 'u'));
     try {
         table.WriteHeader();
@@ -478,7 +469,7 @@ TEST_F(BlobTableTest, OversizedHeaderIsRefusedBeforeAnythingIsWritten) {
     } catch (const plat::EInOutError& e) {
         EXPECT_EQ(e.Message(), "TBinTableHeader - Header to large");
     }
-    EXPECT_EQ(ReadFile(File()), before);
+    EXPECT_EQ(ReadFileBytes(File()), before);
 }
 
 TEST_F(BlobTableTest, LongWorkIsReportedThroughTheGivenDisplay) {

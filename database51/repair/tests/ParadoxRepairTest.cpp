@@ -5,6 +5,7 @@
 
 #include "repair/DamagedTable.h"
 
+#include <FileBytes.h>
 #include <ScratchDir.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -20,15 +21,6 @@ using namespace repair;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void WriteAll(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 const std::vector<pdx::TIndexDef> kItemIndexes = {{"", "ID", pdx::ixPrimary | pdx::ixUnique},
                                                   {"ITEMNAME", "NAME", 0}};
@@ -120,7 +112,7 @@ TEST(ParadoxRepair, SoundProjectVerifiesCleanAndReportsNoErrors) {
         // The reference table is gone again.
         EXPECT_FALSE(fs::exists(run.Repair.WorkFolder() / "ITEMS.DB"));
     }
-    const std::string report = ReadAll(project / "PDREPAIR.LOG");
+    const std::string report = ReadFileBytes(project / "PDREPAIR.LOG");
     EXPECT_NE(report.find("\r\n   No errors found.\r\n"), std::string::npos) << report;
     // The run's tables and work folder are removed with the engine.
     const fs::path temp = qarn::GetModuleTempFolder();
@@ -149,9 +141,9 @@ TEST(ParadoxRepair, EachLevelLeadsToItsRepair) {
     MakeItems(project.Path(), "BROKEN");  // level 4: header unreadable
     MakeItems(project.Path(), "STALEPX"); // level 2: primary index of an older state
     {
-        std::string db = ReadAll(project / "COUNTED.DB");
+        std::string db = ReadFileBytes(project / "COUNTED.DB");
         pdx::PutU32(reinterpret_cast<std::uint8_t*>(&db[6]), 650);
-        WriteAll(project / "COUNTED.DB", db);
+        WriteFileBytes(project / "COUNTED.DB", db);
         fs::remove(project / "NOINDEX.PX");
         fs::remove(project / "NOINDEX.XG0");
         fs::remove(sub / "GROUP.PX");
@@ -167,9 +159,9 @@ TEST(ParadoxRepair, EachLevelLeadsToItsRepair) {
         t.Close();
         fs::copy_file(project / "OLD.PX", project / "STALEPX.PX",
                       fs::copy_options::overwrite_existing);
-        std::string broken = ReadAll(project / "BROKEN.DB");
+        std::string broken = ReadFileBytes(project / "BROKEN.DB");
         pdx::PutU16(reinterpret_cast<std::uint8_t*>(&broken[0x21]), 0);
-        WriteAll(project / "BROKEN.DB", broken);
+        WriteFileBytes(project / "BROKEN.DB", broken);
     }
     TRun run(project.Path());
     EXPECT_TRUE(run.Verify(project.Path(), "COUNTED")) << run.Joined();
@@ -224,11 +216,11 @@ TEST(ParadoxRepair, LevelTwoFallsBackToTheReferenceStructure) {
     fs::remove(project / "ITEMS.PX");
     // The header now names two fields NAME: the table's own structure cannot
     // be created again, the reference's can.
-    std::string db = ReadAll(project / "ITEMS.DB");
+    std::string db = ReadFileBytes(project / "ITEMS.DB");
     const auto at = db.find(std::string("NOTE\0", 5));
     ASSERT_NE(at, std::string::npos);
     db.replace(at, 4, "NAME");
-    WriteAll(project / "ITEMS.DB", db);
+    WriteFileBytes(project / "ITEMS.DB", db);
 
     TRun run(project.Path());
     EXPECT_TRUE(run.Verify(project.Path(), "ITEMS")) << run.Joined();
@@ -331,12 +323,12 @@ TEST(ParadoxRepair, StatisticsFileLayoutAndAppend) {
                              "GEO            2     20   The primary index file is missing\r\n"
                              "PNT            4      1   The table's header cannot be read\r\n"
                              "OPENDB         0      3   A warning\r\n";
-    EXPECT_EQ(ReadAll(project / "PDREPAIR.LOG"), kHead + rows);
+    EXPECT_EQ(ReadFileBytes(project / "PDREPAIR.LOG"), kHead + rows);
 
     // A second run (its error table gone) appends after two empty lines.
     fs::remove(run.Repair.ErrorTable().string() + ".DB");
     run.Repair.WriteStatusReport(project.Path());
-    EXPECT_EQ(ReadAll(project / "PDREPAIR.LOG"),
+    EXPECT_EQ(ReadFileBytes(project / "PDREPAIR.LOG"),
               kHead + rows + "\r\n\r\n" + kHead + "   No errors found.\r\n");
 }
 

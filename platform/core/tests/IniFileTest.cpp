@@ -2,6 +2,7 @@
 
 #include "plat/Settings.h"
 
+#include <FileBytes.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -29,13 +30,6 @@ protected:
         std::ofstream(folder_ / name, std::ios::binary) << bytes;
         return folder_ / name;
     }
-    std::string Bytes(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
     fs::path folder_;
 };
 
@@ -80,18 +74,19 @@ TEST_F(IniFileTest, WritesKeepTheRestOfTheFile) {
     ini.WriteString("a", "X", "10");
     ini.WriteString("A", "new", "n");
     ini.WriteInteger("C", "z", -3);
-    EXPECT_EQ(Bytes(file),
+    EXPECT_EQ(ReadFileBytes(file),
               "; kept\r\n[A]\r\nx=10\r\nnew=n\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nz=-3\r\n");
     ini.DeleteKey("B", "Y");
     ini.EraseSection("a");
-    EXPECT_EQ(Bytes(file), "; kept\r\n[B]\r\n\r\n[C]\r\nz=-3\r\n");
+    EXPECT_EQ(ReadFileBytes(file), "; kept\r\n[B]\r\n\r\n[C]\r\nz=-3\r\n");
 }
 
 TEST_F(IniFileTest, BareNameLivesInTheWindowsFolder) {
     SetConfigFolder(folder_ / "config");
     TIniFile ini("Zantor.INI");
     ini.WriteBool("Preferences", "ShowProjectInfo", true);
-    EXPECT_EQ(Bytes(folder_ / "config" / "Zantor.INI"), "[Preferences]\r\nShowProjectInfo=1\r\n");
+    EXPECT_EQ(ReadFileBytes(folder_ / "config" / "Zantor.INI"),
+              "[Preferences]\r\nShowProjectInfo=1\r\n");
     // Another spelling of the name reaches the same file.
     EXPECT_TRUE(TIniFile("ZANTOR.ini").ReadBool("preferences", "showprojectinfo", false));
     SetConfigFolder({});
@@ -107,5 +102,5 @@ TEST_F(IniFileTest, ReadOnlyFileRefusesWritesAndStaysUnchanged) {
     } catch (const EIniFileException& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + file.string());
     }
-    EXPECT_EQ(Bytes(file), "[A]\r\nx=1\r\n");
+    EXPECT_EQ(ReadFileBytes(file), "[A]\r\nx=1\r\n");
 }

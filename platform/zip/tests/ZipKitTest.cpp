@@ -1,5 +1,6 @@
 #include "pzip/ZipKit.h"
 
+#include <FileBytes.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,12 +29,6 @@ protected:
         fs::create_directories((root_ / relative).parent_path());
         std::ofstream(root_ / relative, std::ios::binary) << bytes;
         return root_ / relative;
-    }
-    static std::string Bytes(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
     }
     static std::vector<std::string> Names(const TZipKit& kit) {
         std::vector<std::string> names;
@@ -78,8 +73,8 @@ TEST_F(ZipKitTest, FolderTreeRoundTrip) {
     kit.ExtractOptions = eoCreateDirs | eoRestorePath;
     kit.OpenArchive(root_ / "P.ZIP"); // found whatever the case
     kit.ExtractFiles("*.*");
-    EXPECT_EQ(Bytes(root_ / "out/a.db"), "alpha");
-    EXPECT_EQ(Bytes(root_ / "out/Sub/b.DB"), std::string(100000, 'b'));
+    EXPECT_EQ(ReadFileBytes(root_ / "out/a.db"), "alpha");
+    EXPECT_EQ(ReadFileBytes(root_ / "out/Sub/b.DB"), std::string(100000, 'b'));
     EXPECT_TRUE(fs::exists(root_ / "out/Sub/Deeper/c.txt"));
     EXPECT_FALSE(fs::exists(root_ / "out/.hidden"));
     const auto age = fs::file_time_type::clock::now() - fs::last_write_time(root_ / "out/a.db");
@@ -123,7 +118,7 @@ TEST_F(ZipKitTest, TagUntagDeleteAndStoreOptions) {
     kit.SetBaseDirectory(root_ / "out");
     kit.ExtractOptions = eoCreateDirs | eoRestorePath;
     kit.ExtractFiles("b.txt");
-    EXPECT_EQ(Bytes(root_ / "out/b.txt"), "changed");
+    EXPECT_EQ(ReadFileBytes(root_ / "out/b.txt"), "changed");
 }
 
 TEST_F(ZipKitTest, EmptyArchiveIsWrittenAndReadBack) {
@@ -169,7 +164,7 @@ TEST_F(ZipKitTest, CraftedItemsNeverLeaveTheBaseFolder) {
     kit.ExtractOptions = eoCreateDirs | eoRestorePath;
     kit.OpenArchive(archive);
     kit.ExtractFiles("*.*");
-    EXPECT_EQ(Bytes(root_ / "out/inner/ok.txt"), "fine");
+    EXPECT_EQ(ReadFileBytes(root_ / "out/inner/ok.txt"), "fine");
     EXPECT_FALSE(fs::exists(root_ / "out/x"));
     EXPECT_FALSE(fs::exists(root_ / "x"));
     EXPECT_FALSE(fs::exists(root_ / "out/inner/link"));
@@ -193,7 +188,7 @@ TEST_F(ZipKitTest, DamagedItemFailsAndTheRestIsExtracted) {
         kit.Save();
     }
     // Damage the compressed data of the first item.
-    std::string bytes = Bytes(root_ / "d.zip");
+    std::string bytes = ReadFileBytes(root_ / "d.zip");
     bytes[30 + 5 + 4] ^= 0x55;
     bytes[30 + 5 + 8] ^= 0x55;
     std::ofstream(root_ / "d.zip", std::ios::binary) << bytes;
@@ -211,7 +206,7 @@ TEST_F(ZipKitTest, DamagedItemFailsAndTheRestIsExtracted) {
     EXPECT_EQ(failures[0].name, "a.txt");
     EXPECT_EQ(failures[0].errorClass, TErrorClass::Zip);
     EXPECT_FALSE(fs::exists(root_ / "out/a.txt"));
-    EXPECT_EQ(Bytes(root_ / "out/b.txt"), "second");
+    EXPECT_EQ(ReadFileBytes(root_ / "out/b.txt"), "second");
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "out"), {}), 1);
 }
 
