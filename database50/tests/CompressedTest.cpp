@@ -265,6 +265,59 @@ TEST_F(Compressed, OpeningThroughAWorkingCopyAndClosingWritesItBack) {
     EXPECT_TRUE(Presenter.Shown().empty());
 }
 
+TEST_F(Compressed, AWorkingCopyLeftByThisUserIsOfferedAgain) {
+    const fs::path folder = MakeProject();
+    ASSERT_TRUE(db50::TDataTypesbase("ZANLOCAL").Compress(folder));
+    // A session of this user that ended without closing left its copy.
+    const fs::path left = NewFolder("left");
+    db50::testing::WriteIdentity(left, 1031, 3, "Noise study");
+    WriteFile(left / "00000001.MAP/MAPINFO.DAT", "work of the lost session");
+    WithRegister(folder, [&](db50::TOpenDBTable& Register) { Register.RegisterSession(left); });
+    db50::testing::TFakeProject tables;
+    db50::testing::TScopedFakeTables factory{tables};
+
+    struct TCase {
+        int Answer; // Yes unpacks again, No reuses the copy, Cancel stops
+        bool Opens;
+    };
+    for (const TCase& c : {TCase{2, false}, TCase{1, true}}) {
+        SCOPED_TRACE(c.Answer);
+        Presenter.Answer(c.Answer);
+        db50::TDataTypesbase project("ZANLOCAL");
+        EXPECT_EQ(project.Open(folder), c.Opens);
+        EXPECT_TRUE(MessageShown("Compressed project is already opened by you."));
+        EXPECT_EQ(ReadFile(left / "00000001.MAP/MAPINFO.DAT"), "work of the lost session");
+        EXPECT_EQ(RegisterEntries(folder), 1) << "the entry leads back to the copy";
+        if (c.Opens) {
+            EXPECT_EQ(project.WorkingFolder(), left);
+        }
+        project.Close();
+    }
+    // The reused copy was written back.
+    ASSERT_TRUE(db50::TDataTypesbase("ZANLOCAL").Decompress(folder));
+    EXPECT_EQ(ReadFile(folder / "00000001.MAP/MAPINFO.DAT"), "work of the lost session");
+}
+
+TEST_F(Compressed, AnOlderCompressedProjectIsUpdatedInItsWorkingFolder) {
+    const fs::path folder = NewFolder("old");
+    db50::testing::WriteIdentity(folder, 1025, 1, "Old study");
+    WithRegister(folder, [](db50::TOpenDBTable&) {});
+    ASSERT_TRUE(db50::TDataTypesbase("ZANLOCAL").Compress(folder));
+    db50::testing::TFakeProject tables;
+    db50::testing::TScopedFakeTables factory{tables};
+
+    db50::TDataTypesbase project("ZANLOCAL");
+    project.ModuleFolder = fs::path(ZT_BIN_DIR) / ".." / "tests" / "dbup_ok";
+    ASSERT_TRUE(project.Open(folder));
+    const fs::path work = project.WorkingFolder();
+    EXPECT_TRUE(ReadFile(work / "update-call.txt").starts_with(work.string() + "|"));
+    EXPECT_FALSE(fs::exists(folder / "update-call.txt"));
+    EXPECT_FALSE(project.HoldsLock());
+    project.Close();
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_EQ(ReadIdentity(folder).Type, 2);
+}
+
 TEST_F(Compressed, ACreatedProjectIsReadThroughItsWorkingCopyOverTheLibrarysTables) {
     const fs::path folder = NewFolder("created");
     std::int32_t model = 0;
