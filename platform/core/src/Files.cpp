@@ -1,5 +1,6 @@
 #include "plat/Files.h"
 
+#include "Utf8Decode.h"
 #include "plat/Exceptions.h"
 
 #include <algorithm>
@@ -24,27 +25,14 @@ std::u32string FoldName(std::string_view name) {
     std::u32string out;
     out.reserve(name.size());
     for (std::size_t i = 0; i < name.size();) {
-        const auto lead = static_cast<unsigned char>(name[i]);
-        const int length = lead < 0x80           ? 1
-                           : (lead >> 5) == 0x6  ? 2
-                           : (lead >> 4) == 0xE  ? 3
-                           : (lead >> 3) == 0x1E ? 4
-                                                 : 0;
-        char32_t cp = length == 1   ? lead
-                      : length == 2 ? (lead & 0x1F)
-                      : length == 3 ? (lead & 0x0F)
-                                    : (lead & 0x07);
-        bool valid = length > 0 && i + length <= name.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(name[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if (!valid) {
-            cp = 0xDC00 + lead; // keep malformed bytes distinct from real characters
+        const detail::TUtf8Sequence seq = detail::DecodeUtf8At(name, i);
+        char32_t cp = seq.CodePoint;
+        if (!seq.Valid) {
+            // keep malformed bytes distinct from real characters
+            cp = 0xDC00 + static_cast<unsigned char>(name[i]);
             i += 1;
         } else {
-            i += static_cast<std::size_t>(length);
+            i += static_cast<std::size_t>(seq.Length);
         }
         if ((cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7))
             cp += 0x20;

@@ -1,5 +1,6 @@
 #include "plat/Text.h"
 
+#include "Utf8Decode.h"
 #include "plat/Exceptions.h"
 
 #include <algorithm>
@@ -60,33 +61,15 @@ std::string Utf8ToCp1252(std::string_view text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int length = lead < 0x80           ? 1
-                     : (lead >> 5) == 0x6  ? 2
-                     : (lead >> 4) == 0xE  ? 3
-                     : (lead >> 3) == 0x1E ? 4
-                                           : 0;
-        char32_t cp = length == 1   ? lead
-                      : length == 2 ? (lead & 0x1F)
-                      : length == 3 ? (lead & 0x0F)
-                                    : (lead & 0x07);
-        bool valid = length > 0 && i + length <= text.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            cp = (cp << 6) | (next & 0x3F);
-        }
+        const detail::TUtf8Sequence seq = detail::DecodeUtf8At(text, i);
         // Overlong forms are malformed too.
-        if (valid && ((length == 2 && cp < 0x80) || (length == 3 && cp < 0x800) ||
-                      (length == 4 && cp < 0x10000)))
-            valid = false;
-        if (!valid) {
+        if (!seq.Valid || detail::IsOverlong(seq)) {
             out += '?';
             ++i;
             continue;
         }
-        out += ToCp1252(cp);
-        i += length;
+        out += ToCp1252(seq.CodePoint);
+        i += static_cast<std::size_t>(seq.Length);
     }
     return out;
 }
