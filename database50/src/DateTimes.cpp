@@ -1,5 +1,7 @@
 #include "DateTimes.h"
 
+#include "plat/DateTime.h"
+
 #include <chrono>
 #include <ctime>
 
@@ -17,15 +19,7 @@ std::tm LocalNow(std::chrono::system_clock::time_point Now) {
 } // namespace
 
 double NowDateTime() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::tm local = LocalNow(now);
-    const sys_days date{year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday};
-    const sys_days epoch{year{1899} / 12 / 30};
-    const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    const double secondsOfDay =
-        local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + millis / 1000.0;
-    return static_cast<double>((date - epoch).count()) + secondsOfDay / 86400.0;
+    return plat::LocalDateTimeNow();
 }
 
 std::int32_t NewDatabaseId() {
