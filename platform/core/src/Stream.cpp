@@ -137,6 +137,22 @@ void TFileStream::Flush() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Where a seek by Offset from Origin lands for a stream at Position; a
+// stream has no position before its start.
+std::int64_t SeekTarget(TStream& stream, std::int64_t position, std::int64_t offset,
+                        SeekOrigin origin) {
+    switch (origin) {
+    case SeekOrigin::Beginning: position = offset; break;
+    case SeekOrigin::Current: position += offset; break;
+    case SeekOrigin::End: position = stream.GetSize() + offset; break;
+    }
+    return std::max<std::int64_t>(0, position);
+}
+
+} // namespace
+
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
     const std::int64_t available = GetSize() - position_;
     const std::int64_t n = std::max<std::int64_t>(0, std::min(count, available));
@@ -158,12 +174,7 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
 }
 
 std::int64_t TMemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
-    switch (origin) {
-    case SeekOrigin::Beginning: position_ = offset; break;
-    case SeekOrigin::Current: position_ += offset; break;
-    case SeekOrigin::End: position_ = GetSize() + offset; break;
-    }
-    position_ = std::max<std::int64_t>(0, position_);
+    position_ = SeekTarget(*this, position_, offset, origin);
     return position_;
 }
 
@@ -291,12 +302,7 @@ std::int64_t TBufferedStream::GetSize() {
 }
 
 std::int64_t TBufferedStream::Seek(std::int64_t offset, SeekOrigin origin) {
-    switch (origin) {
-    case SeekOrigin::Beginning: position_ = offset; break;
-    case SeekOrigin::Current: position_ += offset; break;
-    case SeekOrigin::End: position_ = GetSize() + offset; break;
-    }
-    position_ = std::max<std::int64_t>(0, position_);
+    position_ = SeekTarget(*this, position_, offset, origin);
     return position_;
 }
 
