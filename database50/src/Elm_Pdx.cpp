@@ -4,6 +4,7 @@
 #include "db50/GenInfo.h"
 #include "db50/GeoInfo.h"
 #include "db50/Map_Pdx.h"
+#include "db50/Released.h"
 
 #include <defs/Defs.h>
 #include <plat/Exceptions.h>
@@ -25,10 +26,7 @@ constexpr std::uint8_t kReceiverCategory = 1;
 constexpr std::uint8_t kAreaCategory = 2;
 constexpr std::uint8_t kHeightCategory = 3;
 
-struct TListReleaser {
-    void operator()(qarn::TLongIntListCom* List) const { List->Release(); }
-};
-using TIdListRef = std::unique_ptr<qarn::TLongIntListCom, TListReleaser>;
+using TIdListRef = TReleased<qarn::TLongIntListCom>;
 
 TElementRec ElementRecOf(TElementData& Element) {
     TElementRec rec;

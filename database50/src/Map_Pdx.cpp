@@ -3,6 +3,7 @@
 #include "DateTimes.h"
 #include "ModuleServices.h"
 #include "db50/PdxTools.h"
+#include "db50/Released.h"
 #include "db50/db_abs.h"
 
 #include <array>
@@ -87,14 +88,6 @@ void WritePeriodEntry(pdx::TTable& Table, const TPeriodEntry& Entry) {
 void ProcessPendingEvents() {
     plat::ui::UiHost().ProcessPendingEvents();
 }
-
-template <typename T> struct TReleaser {
-    void operator()(T* Object) const {
-        if (Object != nullptr)
-            Object->Release();
-    }
-};
-template <typename T> using TReleased = std::unique_ptr<T, TReleaser<T>>;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "db50/MapMapTable.h"
 #include "db50/Map_Pdx.h"
 #include "db50/OpenMap_Pdx.h"
+#include "db50/Released.h"
 
 #include <algorithm>
 #include <plat/Files.h>
@@ -39,14 +40,6 @@ std::vector<std::int32_t> ListedIds(qarn::TLongIntListCom* Ids) {
             ids.push_back(Ids->Get(i));
     return ids;
 }
-
-template <typename T> struct TReleaser {
-    void operator()(T* Object) const {
-        if (Object != nullptr)
-            Object->Release();
-    }
-};
-template <typename T> using TReleased = std::unique_ptr<T, TReleaser<T>>;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "TableTestSupport.h"
 #include "db50/Att_Pdx.h"
 #include "db50/GenInfo.h"
+#include "db50/Released.h"
 #include "db50/Schemas.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,7 @@ using db50::testing::TFolderDatabase;
 
 namespace {
 
-struct TAttReleaser {
-    void operator()(TAttributesInfo* Info) const { Info->Release(); }
-};
-using TAttRef = std::unique_ptr<TAttributesInfo, TAttReleaser>;
+using TAttRef = TReleased<TAttributesInfo>;
 
 TAttRef Block(std::size_t Size, std::uint8_t First, TLinkIds Links = {0, 0, 0}) {
     TAttRef info(new TAttributesInfo);

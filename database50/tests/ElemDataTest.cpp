@@ -2,6 +2,7 @@
 
 #include "db50/GenInfo.h"
 #include "db50/GeoInfo.h"
+#include "db50/Released.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,10 +15,7 @@ constexpr std::uint16_t kRoad = 1400;       // a container
 constexpr std::uint16_t kPointSource = 600; // no container
 constexpr std::uint16_t kRoadSource = 2800;
 
-struct TReleaser {
-    void operator()(TElementData* Element) const { Element->Release(); }
-};
-using TElementRef = std::unique_ptr<TElementData, TReleaser>;
+using TElementRef = TReleased<TElementData>;
 
 TElementRef Make(std::uint16_t Type, std::int32_t Id = 10) {
     return TElementRef(CreateElementData(Type, 3, Id, 7));

@@ -1,6 +1,7 @@
 #include "TableTestSupport.h"
 #include "db50/GeoInfo.h"
 #include "db50/Geo_Pdx.h"
+#include "db50/Released.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -12,10 +13,7 @@ using db50::testing::TFolderDatabase;
 
 namespace {
 
-struct TGeoReleaser {
-    void operator()(TGeoInfo* Geo) const { Geo->Release(); }
-};
-using TGeoRef = std::unique_ptr<TGeoInfo, TGeoReleaser>;
+using TGeoRef = TReleased<TGeoInfo>;
 
 TGeoRef Geometry(int Nodes, int Base = 0) {
     TGeoRef geo(new TGeoInfo);

@@ -1,6 +1,7 @@
 #include "TableTestSupport.h"
 #include "db50/Id_Pdx.h"
 #include "db50/Map_Pdx.h"
+#include "db50/Released.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -17,14 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename T> struct TReleaser {
-    void operator()(T* Object) const {
-        if (Object != nullptr)
-            Object->Release();
-    }
-};
-template <typename T> using TOwned = std::unique_ptr<T, TReleaser<T>>;
-
 struct TRow {
     std::int32_t MapId;
     std::int32_t ParentId;
@@ -33,7 +26,7 @@ struct TRow {
 };
 
 std::vector<std::int32_t> Ids(qarn::TLongIntListCom* List) {
-    TOwned<qarn::TLongIntListCom> owned(List);
+    TReleased<qarn::TLongIntListCom> owned(List);
     std::vector<std::int32_t> ids;
     if (owned)
         for (int i = 0; i < owned->Count(); ++i)
@@ -42,7 +35,7 @@ std::vector<std::int32_t> Ids(qarn::TLongIntListCom* List) {
 }
 
 std::vector<std::pair<std::int32_t, std::string>> Items(TMapList* List) {
-    TOwned<TMapList> owned(List);
+    TReleased<TMapList> owned(List);
     std::vector<std::pair<std::int32_t, std::string>> items;
     for (int i = 0; i < owned->Count(); ++i)
         items.emplace_back(owned->GetItem(i)->MapId, owned->GetItem(i)->Name);
@@ -179,7 +172,7 @@ TEST_F(MapTable, AddMapMakesTheModelFolderHeaderAndPeriods) {
                   {0, "P0", 500}, {1, "P1", 300}, {2, "P2", -50}, {3, "P3", 800}, {4, "P4", 900}}));
 
     bool found = false;
-    TOwned<TMapInfo> read(table->GetMapInfo(1, found));
+    TReleased<TMapInfo> read(table->GetMapInfo(1, found));
     EXPECT_TRUE(found);
     EXPECT_EQ(read->MAPID, 1);
     EXPECT_EQ(read->DESC, "Model");
@@ -203,7 +196,7 @@ TEST_F(MapTable, ImportDateZeroIsAddedAsIsButSavedAsTheNoDateValue) {
     EXPECT_EQ(StoredImpDate(id), 0.0);
 
     bool found = false;
-    TOwned<TMapInfo> info(table->GetMapInfo(id, found));
+    TReleased<TMapInfo> info(table->GetMapInfo(id, found));
     info->IMPDATE = 0;
     info->DESC = "renamed";
     info->LOCKED = 1;
@@ -211,7 +204,7 @@ TEST_F(MapTable, ImportDateZeroIsAddedAsIsButSavedAsTheNoDateValue) {
     table->SaveMapInfo(id, info.get());
     EXPECT_DOUBLE_EQ(StoredImpDate(id), 2.75);
 
-    TOwned<TMapInfo> read(table->GetMapInfo(id, found));
+    TReleased<TMapInfo> read(table->GetMapInfo(id, found));
     EXPECT_EQ(read->DESC, "renamed");
     EXPECT_EQ(read->LOCKED, 1);
     EXPECT_EQ(read->Periods.Entries[2].ShortName(), "S2");
@@ -225,7 +218,7 @@ TEST_F(MapTable, MissingHeaderFileGivesDefaultsWithTheRowsFields) {
     const std::int32_t id = Add(0, mtModel, "model");
     {
         bool found = false;
-        TOwned<TMapInfo> info(table->GetMapInfo(id, found));
+        TReleased<TMapInfo> info(table->GetMapInfo(id, found));
         info->RESPONS = "kept in the header";
         table->SaveMapInfo(id, info.get());
     }
@@ -234,7 +227,7 @@ TEST_F(MapTable, MissingHeaderFileGivesDefaultsWithTheRowsFields) {
     table->OnLastError = [&](std::uint8_t Code) { errors.push_back(Code); };
 
     bool found = true;
-    TOwned<TMapInfo> info(table->GetMapInfo(id, found));
+    TReleased<TMapInfo> info(table->GetMapInfo(id, found));
     EXPECT_FALSE(found);
     EXPECT_EQ(info->MAPID, id);
     EXPECT_EQ(info->DESC, "model");
@@ -264,7 +257,7 @@ TEST_F(MapTable, ModelObjectsAreOpenedOnceAndReportTheirLock) {
     EXPECT_FALSE(table->IsMapLocked(id, reason));
 
     bool found = false;
-    TOwned<TMapInfo> info(table->GetMapInfo(id, found));
+    TReleased<TMapInfo> info(table->GetMapInfo(id, found));
     info->LOCKED = 1;
     info->LOCKRS = "Calculating";
     table->SaveMapInfo(id, info.get());
@@ -279,7 +272,7 @@ TEST_F(MapTable, MarkMapChangedStampsTheHeader) {
     const std::int32_t id = Add(0, mtModel, "model");
     table->MarkMapChanged(id);
     bool found = false;
-    TOwned<TMapInfo> info(table->GetMapInfo(id, found));
+    TReleased<TMapInfo> info(table->GetMapInfo(id, found));
     EXPECT_EQ(info->CHABY, "a-rather-l");
     EXPECT_GT(info->CHADATE, 40000.0);
 }
@@ -394,11 +387,11 @@ TEST_F(MapTable, ReserveKidIdsCountsDownFromTheLastKid) {
 TEST_F(MapTable, DeleteMapRemovesRowsAndFiles) {
     const std::int32_t keep = Add(0, mtModel, "keep");
     const std::int32_t gone = Add(0, mtModel, "gone");
-    TOwned<TGroundInfo> ground(new TGroundInfo(gone));
+    TReleased<TGroundInfo> ground(new TGroundInfo(gone));
     ground->SetLayer1Valid(true);
     table->SaveGroundInfo(gone, ground.get());
     ASSERT_TRUE(fs::exists(ModelFolder(gone) / "GROUNDINFO.DAT"));
-    TOwned<TGroundInfo> loaded(table->LoadGroundInfo(gone));
+    TReleased<TGroundInfo> loaded(table->LoadGroundInfo(gone));
     EXPECT_TRUE(loaded->Layer1Valid());
 
     table->DeleteMap(gone);

@@ -3,6 +3,7 @@
 #include "TableTestSupport.h"
 #include "db50/Map_Pdx.h"
 #include "db50/OpenMap_Pdx.h"
+#include "db50/Released.h"
 
 #include <FileBytes.h>
 #include <fstream>
@@ -50,13 +51,8 @@ private:
     TLog& Log;
 };
 
-template <typename T> struct TReleaser {
-    void operator()(T* Object) const { Object->Release(); }
-};
-template <typename T> using TOwned = std::unique_ptr<T, TReleaser<T>>;
-
-TOwned<qarn::TLongIntListCom> IdList(std::initializer_list<std::int32_t> Ids) {
-    TOwned<qarn::TLongIntListCom> list(new qarn::TLongIntListCom());
+TReleased<qarn::TLongIntListCom> IdList(std::initializer_list<std::int32_t> Ids) {
+    TReleased<qarn::TLongIntListCom> list(new qarn::TLongIntListCom());
     for (const std::int32_t id : Ids)
         list->Add(id);
     return list;
@@ -109,9 +105,9 @@ protected:
         return maps->AddMap(&info);
     }
 
-    TOwned<TMapInfo> Info(std::int32_t MapId) {
+    TReleased<TMapInfo> Info(std::int32_t MapId) {
         bool found = false;
-        return TOwned<TMapInfo>(maps->GetMapInfo(MapId, found));
+        return TReleased<TMapInfo>(maps->GetMapInfo(MapId, found));
     }
 
     std::int32_t LockCount() {
@@ -164,7 +160,7 @@ TEST_F(ModelOperations, CopyModelCopiesTheSubTreeBesideTheSource) {
     EXPECT_EQ(Info(copy)->LOCKED, 1); // kept for the copied entry itself
     EXPECT_EQ(maps->GetLastKid(copy), -4);
 
-    const TOwned<TMapList> children(maps->GetChildren(copy));
+    const TReleased<TMapList> children(maps->GetChildren(copy));
     ASSERT_EQ(children->Count(), 1);
     const std::int32_t modelCopy = children->GetItem(0)->MapId;
     EXPECT_EQ(Info(modelCopy)->DESC, "Model");
@@ -256,7 +252,7 @@ TEST_F(ModelOperations, RefusedLocksLeaveNothingBehind) {
 TEST_F(ModelOperations, CopyModelsClearsTheLockFlagAndCopiesTheGroundModel) {
     const std::int32_t a = Add(0, mtModel, "A", 1);
     const std::int32_t b = Add(0, mtModel, "B", 1);
-    TOwned<TGroundInfo> ground(new TGroundInfo(a));
+    TReleased<TGroundInfo> ground(new TGroundInfo(a));
     ground->SetLayer2Valid(true);
     maps->SaveGroundInfo(a, ground.get());
 
@@ -264,7 +260,7 @@ TEST_F(ModelOperations, CopyModelsClearsTheLockFlagAndCopiesTheGroundModel) {
     EXPECT_EQ(Info(3)->DESC, "Copy of A");
     EXPECT_EQ(Info(3)->LOCKED, 0);
     EXPECT_EQ(Info(4)->DESC, "Copy of B");
-    TOwned<TGroundInfo> copied(maps->LoadGroundInfo(3));
+    TReleased<TGroundInfo> copied(maps->LoadGroundInfo(3));
     EXPECT_TRUE(copied->Layer2Valid());
     EXPECT_EQ(LockCount(), 0);
 }
