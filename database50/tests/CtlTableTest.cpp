@@ -32,13 +32,7 @@ std::unique_ptr<TControlInfo> Control(std::int32_t Map, std::int32_t Cat, std::i
     return info;
 }
 
-std::vector<std::int32_t> Ids(qarn::TLongIntListCom* List) {
-    std::vector<std::int32_t> ids;
-    for (int i = 0; i < List->Count(); ++i)
-        ids.push_back(List->Get(i));
-    List->Release();
-    return ids;
-}
+using db50::testing::Ids;
 
 // Lines as (name, id).
 std::vector<std::pair<std::string, std::int32_t>> Lines(qarn::TZtStringList* List) {

@@ -25,13 +25,7 @@ struct TRow {
     std::int32_t D1 = 0;
 };
 
-std::vector<std::int32_t> Ids(qarn::TLongIntListCom* List) {
-    std::vector<std::int32_t> ids;
-    for (int i = 0; i < List->Count(); ++i)
-        ids.push_back(List->Get(i));
-    List->Release();
-    return ids;
-}
+using db50::testing::Ids;
 
 class GroupTable : public db50::testing::TProjectFolderTest {
 protected:

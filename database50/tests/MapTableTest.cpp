@@ -25,14 +25,7 @@ struct TRow {
     std::string Desc;
 };
 
-std::vector<std::int32_t> Ids(qarn::TLongIntListCom* List) {
-    TReleased<qarn::TLongIntListCom> owned(List);
-    std::vector<std::int32_t> ids;
-    if (owned)
-        for (int i = 0; i < owned->Count(); ++i)
-            ids.push_back(owned->Get(i));
-    return ids;
-}
+using db50::testing::Ids;
 
 std::vector<std::pair<std::int32_t, std::string>> Items(TMapList* List) {
     TReleased<TMapList> owned(List);

@@ -1,7 +1,9 @@
 // A project folder for table tests and a project object connected to it.
 #pragma once
 
+#include "db50/Released.h"
 #include "db50/db_abs.h"
+#include "qarn/L_IdList.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -38,5 +40,16 @@ protected:
 
     std::filesystem::path folder;
 };
+
+// The ids of a list a table handed out; the list is released. A table that
+// hands out no list gives no ids.
+inline std::vector<std::int32_t> Ids(qarn::TLongIntListCom* List) {
+    TReleased<qarn::TLongIntListCom> owned(List);
+    std::vector<std::int32_t> ids;
+    if (owned)
+        for (int i = 0; i < owned->Count(); ++i)
+            ids.push_back(owned->Get(i));
+    return ids;
+}
 
 } // namespace db50::testing

@@ -14,13 +14,7 @@ namespace {
 
 constexpr std::int32_t kMap = 5;
 
-std::vector<std::int32_t> Ids(qarn::TLongIntListCom* List) {
-    std::vector<std::int32_t> ids;
-    for (int i = 0; i < List->Count(); ++i)
-        ids.push_back(List->Get(i));
-    List->Release();
-    return ids;
-}
+using db50::testing::Ids;
 
 class TopTable : public db50::testing::TProjectFolderTest {
 protected:
