@@ -260,8 +260,9 @@ private:
             ctl.AddMapCategory(MapId, id);
             Entry.Categories.push_back(name);
         }
-        auto add = [&](std::int32_t CategoryId, std::int32_t GroupId, std::int32_t ItemId,
-                       std::int32_t Level) {
+        auto add = [&](const std::pair<std::int32_t, std::string>& Category, std::int32_t GroupId,
+                       std::int32_t ItemId, std::int32_t Level) {
+            const std::int32_t CategoryId = Category.first;
             TControlInfo info;
             info.MapId = MapId;
             info.CategoryId = CategoryId;
@@ -270,12 +271,13 @@ private:
             info.DescriptionLines = {"controle"};
             info.Levels = {Level, Level + 5, TControlInfo::kNoLevel, Level - 3, 0};
             ctl.AddControlValue(&info);
-            Entry.ControlValues.push_back({CategoryId, GroupId, ItemId, info.Levels});
+            Entry.ControlValues.push_back(
+                {CategoryId, Category.second, GroupId, ItemId, info.Levels});
         };
-        add(categories_[0].first, Entry.Groups[0].Id, 0, 5500);
+        add(categories_[0], Entry.Groups[0].Id, 0, 5500);
         for (const TBuiltItem& item : Entry.Items)
             if (item.Type == 2000) {
-                add(categories_[1].first, item.GroupId, item.Id, 4800);
+                add(categories_[1], item.GroupId, item.Id, 4800);
                 break;
             }
     }

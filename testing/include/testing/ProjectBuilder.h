@@ -43,6 +43,7 @@ struct TBuiltItem {
 
 struct TBuiltControlValue {
     std::int32_t CategoryId = 0;
+    std::string Category;
     std::int32_t GroupId = 0;
     std::int32_t ItemId = 0;
     std::array<std::int32_t, 5> Levels{};

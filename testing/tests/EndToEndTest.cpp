@@ -1,0 +1,227 @@
+// The whole road as a user meets it: a realistic 5.0 project converted by
+// the program's own update run, the new project read back through the 5.1
+// library, and the old project folder unchanged to the byte.
+#include "morvane/ProgramLibraries.h"
+#include "morvane/StatusLineIntf.h"
+#include "testing/ProjectBuilder.h"
+
+#include <db51/Ctl_Intf.h>
+#include <db51/Elm_Intf.h>
+#include <db51/Exports.h>
+#include <db51/GenInfo.h>
+#include <db51/GroupList.h>
+#include <db51/Grp_Intf.h>
+#include <db51/Map_Intf.h>
+#include <db51/ModelInfo.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <morvane/ElemData.h>
+#include <plat/ui/Headless.h>
+#include <qarn/L_IdList.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TQuietStatusLine : public morvane::TStatusLineAbstract {
+public:
+    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 1; }
+    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 1; }
+    void StepProgress(std::int32_t, std::int32_t, bool) override {}
+    void EndProgress(std::int32_t) override {}
+    bool SetText(std::int32_t, const std::string&) override { return true; }
+    void GetText(std::string&) override {}
+    void ShowText(const std::string&) override {}
+    bool ShowHelp(std::int32_t) override { return true; }
+};
+
+struct TView : morvane::TUpdateRunView {
+    void SetCaption(const std::string&) override {}
+    void ShowProgressPage(bool) override {}
+    void SetCloseEnabled(bool) override {}
+    void SetUpdateEnabled(bool) override {}
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int) override {}
+};
+
+// Every file below Folder with its bytes, by its path inside Folder.
+std::map<std::string, std::string> FolderContents(const fs::path& Folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(Folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        contents[fs::relative(entry.path(), Folder).string()] = bytes.str();
+    }
+    return contents;
+}
+
+template <typename T> struct TReleaser {
+    void operator()(T* Object) const { Object->Release(); }
+};
+template <typename T> using TOwned = std::unique_ptr<T, TReleaser<T>>;
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    EndToEndTest() {
+        root_ = fs::temp_directory_path() /
+                ("zt_e2e_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "config");
+        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
+    }
+    ~EndToEndTest() override { fs::remove_all(root_); }
+
+    // Runs the program's update of Built into NewFolder; answers the run's
+    // result, with every message it showed in Shown.
+    bool Convert(const testing::TBuiltProject& Built, const fs::path& NewFolder) {
+        const std::unique_ptr<morvane::TUpdateLibraries> libraries =
+            morvane::MakeProgramLibraries();
+        libraries->Bind(&status_, &host_, view_);
+        morvane::TUpdateRunner runner(view_, libraries->OldProject(), libraries->NewProject(),
+                                      libraries->Conversion());
+        return runner.Run(Built.Folder / "", NewFolder);
+    }
+
+    std::string Shown() const {
+        std::string text;
+        for (const auto& [kind, message] : messages_.StandardShown())
+            text += message + "\n";
+        return text;
+    }
+
+    // Every model, group, item, category and control value of Built in the
+    // 5.1 project in Folder, with the values the 5.0 project held.
+    void ExpectConverted(const testing::TBuiltProject& Built, const fs::path& Folder) {
+        db51::TDataTypesbaseInterface* db = GetZantorDatabase();
+        ASSERT_TRUE(db->Open(Folder));
+        EXPECT_EQ(db->GetDescription(), Built.Description);
+        TOwned<db51::TMapList> maps(db->GetMapTable()->GetMapList());
+        std::map<std::string, const db51::TMapInfo*> byName;
+        for (int i = 0; i < maps->Count(); ++i)
+            byName[maps->GetItem(i)->Description] = maps->GetItem(i);
+        for (const testing::TBuiltEntry& entry : Built.Entries) {
+            SCOPED_TRACE(entry.Name);
+            ASSERT_EQ(byName.count(entry.Name), 1u);
+            const db51::TMapInfo& map = *byName[entry.Name];
+            EXPECT_EQ(map.MapType, entry.MapType);
+            if (entry.MapType == 2)
+                ExpectModel(*db, map.MapId, entry);
+        }
+        db->Close();
+        db->Release();
+    }
+
+    void ExpectModel(db51::TDataTypesbaseInterface& Db, std::int32_t MapId,
+                     const testing::TBuiltEntry& Entry) {
+        EXPECT_EQ(Db.GetMapTable()->GetMethodId(MapId), Entry.MethodId);
+        ASSERT_TRUE(Db.OpenModel(MapId));
+        // Groups by name, with their parents' names.
+        TOwned<db51::TGroupList> groups(Db.GetGrpTable()->GetGroupList(MapId));
+        std::map<std::int32_t, std::string> oldGroupName{{0, ""}}, newGroupName{{0, ""}};
+        for (const testing::TBuiltGroup& group : Entry.Groups)
+            oldGroupName[group.Id] = group.Name;
+        for (int i = 0; i < groups->Count(); ++i)
+            newGroupName[groups->GetItem(i)->GroupId] = groups->GetItem(i)->Name;
+        std::map<std::string, std::string> oldParents, newParents;
+        for (const testing::TBuiltGroup& group : Entry.Groups)
+            oldParents[group.Name] = oldGroupName[group.ParentId];
+        for (int i = 0; i < groups->Count(); ++i)
+            newParents[groups->GetItem(i)->Name] = newGroupName[groups->GetItem(i)->ParentId];
+        EXPECT_EQ(newParents, oldParents);
+
+        // Items by short name: type, group, kids and first node.
+        std::map<std::string, std::int32_t> newItemIds;
+        TOwned<qarn::TLongIntListCom> ids(Db.GetElmTable()->GetItemIds(MapId));
+        std::map<std::int32_t, std::string> itemNameOfNewId;
+        for (int i = 0; i < ids->Count(); ++i) {
+            morvane::TElementData* item = Db.GetElmTable()->LoadItem(MapId, ids->Get(i));
+            ASSERT_NE(item, nullptr);
+            newItemIds[item->GetElmInfo()->ShortName()] = ids->Get(i);
+            itemNameOfNewId[ids->Get(i)] = item->GetElmInfo()->ShortName();
+            item->Release();
+        }
+        std::map<std::int32_t, std::string> itemNameOfOldId;
+        for (const testing::TBuiltItem& built : Entry.Items) {
+            SCOPED_TRACE(built.ShortName);
+            itemNameOfOldId[built.Id] = built.ShortName;
+            ASSERT_EQ(newItemIds.count(built.ShortName), 1u);
+            morvane::TElementData* item =
+                Db.GetElmTable()->LoadItem(MapId, newItemIds[built.ShortName]);
+            EXPECT_EQ(item->ItemType, built.Type);
+            EXPECT_EQ(item->GetElmInfo()->Text, built.Text);
+            EXPECT_EQ(newGroupName[item->GetGroupId()], oldGroupName[built.GroupId]);
+            EXPECT_EQ(item->KidCount(), built.KidCount);
+            ASSERT_NE(item->GetGeoInfo(), nullptr);
+            EXPECT_EQ(item->GetGeoInfo()->Count(), built.NodeCount);
+            item->Release();
+        }
+
+        // Categories by name; control values by category, group and item names.
+        std::vector<std::string> categories;
+        std::map<std::int32_t, std::string> categoryName;
+        TOwned<qarn::TLongIntListCom> categoryIds(Db.GetCtlTable()->GetCategoryIds(MapId));
+        for (int i = 0; i < categoryIds->Count(); ++i) {
+            TOwned<db51::TCategoryInfo> category(
+                Db.GetCtlTable()->GetCategory(MapId, categoryIds->Get(i)));
+            categories.push_back(category->Name);
+            categoryName[category->Id] = category->Name;
+        }
+        std::vector<std::string> expectedCategories = Entry.Categories;
+        std::sort(categories.begin(), categories.end());
+        std::sort(expectedCategories.begin(), expectedCategories.end());
+        EXPECT_EQ(categories, expectedCategories);
+
+        using TValueKey = std::tuple<std::string, std::string, std::string>;
+        std::map<TValueKey, std::array<std::int32_t, 5>> oldValues, newValues;
+        for (const testing::TBuiltControlValue& value : Entry.ControlValues)
+            oldValues[{value.Category, oldGroupName[value.GroupId],
+                       itemNameOfOldId[value.ItemId]}] = value.Levels;
+        TOwned<qarn::TLongIntListCom> valueIds(Db.GetCtlTable()->GetControlValueIds(MapId));
+        for (int i = 0; i < valueIds->Count(); ++i) {
+            TOwned<db51::TControlInfo> value(
+                Db.GetCtlTable()->GetControlValue(MapId, valueIds->Get(i)));
+            std::array<std::int32_t, 5> levels{};
+            std::copy(value->Levels.begin(), value->Levels.end(), levels.begin());
+            newValues[{categoryName[value->CategoryId], newGroupName[value->GroupId],
+                       itemNameOfNewId[value->ItemId]}] = levels;
+        }
+        EXPECT_EQ(newValues, oldValues);
+        Db.CloseModel(MapId);
+    }
+
+    fs::path root_;
+    plat::ui::THeadlessUiHost host_;
+    plat::ui::TScopedUiHost hostScope_{host_};
+    plat::ui::TScriptedMessagePresenter messages_;
+    plat::ui::TScopedMessagePresenter messagesScope_{messages_};
+    TQuietStatusLine status_;
+    TView view_;
+};
+
+TEST_F(EndToEndTest, EveryValueOfARealisticProjectReachesTheNewProject) {
+    testing::TProjectBuilder builder(ZT_BIN_DIR);
+    const testing::TBuiltProject built =
+        builder.Build(root_ / "Geluid NOORD", testing::TProjectSize::Tiny);
+    const auto before = FolderContents(built.Folder);
+    const fs::path newFolder = root_ / "Geluid NOORD_v5.22" / "";
+
+    const bool converted = Convert(built, newFolder);
+
+    // Whatever the run did, the old project is the same to the byte.
+    EXPECT_EQ(FolderContents(built.Folder), before);
+    if (!converted && Shown().find("is not available in this build") != std::string::npos)
+        GTEST_SKIP() << "The program converts no project in this build: " << Shown();
+    ASSERT_TRUE(converted) << Shown();
+    ExpectConverted(built, newFolder);
+    for (const char* name : {"colschem.txt", "Wegen.XPL", "kaart.ipl"})
+        EXPECT_TRUE(fs::exists(newFolder / name)) << name;
+}
+
+} // namespace
