@@ -1,0 +1,30 @@
+// Makes a realistic 5.0 project of the size asked for in a new folder:
+//   zt_make_project FOLDER tiny|small|large [DESCRIPTION]
+// The build makes the demonstration project with it, the end-to-end
+// benchmark its large project.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <testing/ProjectBuilder.h>
+
+int main(int argc, char** argv) {
+    const std::string size = argc >= 3 ? argv[2] : "";
+    if ((argc != 3 && argc != 4) || (size != "tiny" && size != "small" && size != "large")) {
+        std::fprintf(stderr, "usage: %s FOLDER tiny|small|large [DESCRIPTION]\n", argv[0]);
+        return 2;
+    }
+    try {
+        const testing::TProjectSize projectSize = size == "large"   ? testing::TProjectSize::Large
+                                                  : size == "small" ? testing::TProjectSize::Small
+                                                                    : testing::TProjectSize::Tiny;
+        testing::TProjectBuilder builder(ZT_BIN_DIR);
+        const testing::TBuiltProject project = argc == 4
+                                                   ? builder.Build(argv[1], projectSize, argv[3])
+                                                   : builder.Build(argv[1], projectSize);
+        std::printf("%zu entries, %zu items\n", project.Entries.size(), project.ItemCount());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,85 @@
+// The program's main window over the real libraries with the demonstration
+// project the build made: grabbed to PNG before and after its conversion.
+#include "morvane/F_DBMorvane.h"
+#include "morvane/ProgramLibraries.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <plat/ui/Headless.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "zt_main_window_tests";
+        static char* argv[] = {name, nullptr};
+        static QApplication app(argc, argv);
+    }
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("zt_main_window_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "config");
+        fs::create_directories(root_ / "methods");
+        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
+        const fs::path demo = fs::path(ZT_BIN_DIR) / "Demo";
+        ASSERT_TRUE(fs::exists(demo / "DBID.DB")) << "the build makes the demonstration project";
+        fs::copy(demo, root_ / "Demo", fs::copy_options::recursive);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Grabs the window into the test's folder; answers the picture.
+    QImage Grab(morvane::TfrmDBUpdate& Form, const char* Name) {
+        QApplication::processEvents();
+        const QPixmap picture = Form.grab();
+        EXPECT_TRUE(picture.save(QString::fromStdString((root_ / Name).string()), "PNG"));
+        return picture.toImage();
+    }
+
+    fs::path root_;
+    plat::ui::THeadlessUiHost host_;
+    plat::ui::TScopedUiHost hostScope_{host_};
+    plat::ui::TScriptedMessagePresenter messages_;
+    plat::ui::TScopedMessagePresenter messagesScope_{messages_};
+};
+
+TEST_F(MainWindowTest, TheDemonstrationProjectBeforeAndAfterItsConversion) {
+    const std::unique_ptr<morvane::TUpdateLibraries> libraries = morvane::MakeProgramLibraries();
+    morvane::TfrmDBUpdate form(*libraries, root_ / "methods");
+    form.show();
+    const fs::path project = root_ / "Demo" / "";
+    ASSERT_TRUE(form.ProjectFolderSelected(project));
+
+    const QImage before = Grab(form, "before.png");
+    EXPECT_FALSE(before.isNull());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Project updaten naar V5.22"));
+    EXPECT_EQ(form.edInput->text().toStdString(), project.string());
+    EXPECT_EQ(form.edOutput->text().toStdString(), (root_ / "Demo_v5.22" / "").string());
+    EXPECT_TRUE(form.btnUpdate->isEnabled());
+
+    form.btnUpdate->click();
+
+    const QImage after = Grab(form, "after.png");
+    EXPECT_FALSE(after.isNull());
+    EXPECT_TRUE(form.pnlSelect->isVisible());
+    EXPECT_TRUE(form.btnClose->isEnabled());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Project updaten naar V5.22"));
+    std::string shown;
+    for (const auto& [kind, text] : messages_.StandardShown())
+        shown += text + "\n";
+    if (shown.find("is not available in this build") != std::string::npos)
+        GTEST_SKIP() << "The program converts no project in this build: " << shown;
+    EXPECT_EQ(shown, "Update klaar\n");
+    EXPECT_TRUE(fs::exists(root_ / "Demo_v5.22" / "DBID.DB"));
+    EXPECT_FALSE(form.btnUpdate->isEnabled()) << "the new folder is taken now";
+    form.close();
+}
+
+} // namespace
