@@ -30,9 +30,11 @@ struct TSizeFigures {
     // Items of one model beyond the one of every type.
     int ExtraItems;
     int NodesPerItem;
-    // Items of the one big model; 0 when the project has none.
+    // Items of the one big model, 10 nodes each; 0 when the project has none.
     int BigModelItems;
 };
+
+constexpr int kBigModelNodesPerItem = 10;
 
 TSizeFigures FiguresOf(TProjectSize Size) {
     switch (Size) {
@@ -124,10 +126,11 @@ public:
                 FillModel(AddEntry(folder, 2, methodId,
                                    "Model " + std::to_string(method) + " (methode " +
                                        std::to_string(methodId) + ")"),
-                          figures_.ExtraItems);
+                          figures_.ExtraItems, figures_.NodesPerItem);
             }
         if (figures_.BigModelItems > 0)
-            FillModel(AddEntry(south, 2, kMethods[0], "Groot model"), figures_.BigModelItems);
+            FillModel(AddEntry(south, 2, kMethods[0], "Groot model"), figures_.BigModelItems,
+                      kBigModelNodesPerItem);
         AddMeasurements();
     }
 
@@ -153,7 +156,8 @@ private:
         return id;
     }
 
-    void FillModel(std::int32_t MapId, int ExtraItems) {
+    void FillModel(std::int32_t MapId, int ExtraItems, int NodesPerItem) {
+        nodesPerItem_ = NodesPerItem;
         TBuiltEntry& entry = *std::find_if(project_->Entries.begin(), project_->Entries.end(),
                                            [&](const TBuiltEntry& e) { return e.MapId == MapId; });
         Require(db_.OpenModel(MapId, omExclusive), "the exclusive open of model " + entry.Name);
@@ -161,10 +165,10 @@ private:
         int serial = 0;
         for (const std::uint16_t type : libs_.Types)
             AddItem(MapId, entry, type, serial++);
-        // The bulk of a model: road sources, receivers and buildings.
-        constexpr std::uint16_t kBulk[] = {2800, 2100, 100};
+        // The bulk of a model: buildings and barriers, every node counted.
+        constexpr std::uint16_t kBulk[] = {100, 1300};
         for (int i = 0; i < ExtraItems; ++i)
-            AddItem(MapId, entry, kBulk[i % 3], serial++);
+            AddItem(MapId, entry, kBulk[i % 2], serial++);
         AddLinks(MapId, entry);
         AddControlValues(MapId, entry);
         AddPrintFile(MapId);
@@ -198,7 +202,7 @@ private:
         const std::uint8_t shape = libs_.ElementShape(Type);
         const std::int32_t low = std::max(1, libs_.MinNodes(Type));
         const std::int32_t high = libs_.MaxNodes(Type);
-        Count = shape == 1 ? 1 : std::max(low, figures_.NodesPerItem);
+        Count = shape == 1 ? 1 : std::max(low, nodesPerItem_);
         if (high > 0)
             Count = std::min(Count, high);
         auto* geo = new TGeoInfo;
@@ -306,6 +310,7 @@ private:
     TProjectBuilder::TLibraries& libs_;
     TDataTypesbaseInterface& db_;
     TSizeFigures figures_;
+    int nodesPerItem_ = 0;
     fs::path folder_;
     TBuiltProject* project_ = nullptr;
     std::vector<std::pair<std::int32_t, std::string>> categories_;
