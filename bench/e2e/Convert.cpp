@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     plat::ui::TScopedMessagePresenter messagesScope{messages};
     TQuietStatusLine status;
     TView view;
-    const std::unique_ptr<morvane::TUpdateLibraries> libraries = morvane::MakeProgramLibraries();
+    const std::unique_ptr<morvane::TUpdateLibraries> libraries =
+        std::make_unique<morvane::TProgramLibraries>(ZT_BIN_DIR);
     libraries->Bind(&status, &host, view);
     morvane::TUpdateRunner runner(view, libraries->OldProject(), libraries->NewProject(),
                                   libraries->Conversion());

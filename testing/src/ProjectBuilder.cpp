@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kDefs50SymbolVersion = "ZTS_DEFS50";
 
 // Calculation methods the models are made under, one after the other.
-constexpr std::int16_t kMethods[] = {1282, 1283, 1025, 1281};
+constexpr std::int16_t kMethods[] = {1282, 1283, 770, 1025};
 
 struct TSizeFigures {
     int ModelsPerFolder;
@@ -162,6 +162,7 @@ private:
                                            [&](const TBuiltEntry& e) { return e.MapId == MapId; });
         Require(db_.OpenModel(MapId, omExclusive), "the exclusive open of model " + entry.Name);
         AddGroups(MapId, entry);
+        AddRoadSurfaces(MapId, entry);
         int serial = 0;
         for (const std::uint16_t type : libs_.Types)
             AddItem(MapId, entry, type, serial++);
@@ -173,6 +174,25 @@ private:
         AddControlValues(MapId, entry);
         AddPrintFile(MapId);
         Require(db_.CloseModel(MapId), "the close of model " + entry.Name);
+    }
+
+    // The road surfaces of the methods that know them: records of 639 bytes
+    // starting with the surface's name.
+    void AddRoadSurfaces(std::int32_t MapId, TBuiltEntry& Entry) {
+        if (Entry.MethodId != 258 && Entry.MethodId != 770 && Entry.MethodId != 1282)
+            return;
+        TMapMethodInfo surfaces;
+        surfaces.MapId = MapId;
+        surfaces.TypeId = 0;
+        surfaces.RecordSize = 639;
+        for (const std::string name : {"Dicht asfaltbeton", "Klinkers in keperverband"}) {
+            std::string record(surfaces.RecordSize, '\0');
+            record[0] = static_cast<char>(name.size());
+            record.replace(1, name.size(), name);
+            surfaces.AddRecord(record.data());
+            Entry.RoadSurfaces.push_back(name);
+        }
+        db_.GetMapMethodTable()->WriteMethodInfo(&surfaces);
     }
 
     void AddGroups(std::int32_t MapId, TBuiltEntry& Entry) {

@@ -1,8 +1,8 @@
 // The whole road as a user meets it: a realistic 5.0 project converted by
 // the program's own update run, the new project read back through the 5.1
 // library, and the old project folder unchanged to the byte.
+#include "RunFixture.h"
 #include "morvane/ProgramLibraries.h"
-#include "morvane/StatusLineIntf.h"
 #include "testing/ProjectBuilder.h"
 
 #include <db51/Ctl_Intf.h>
@@ -25,18 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TQuietStatusLine : public morvane::TStatusLineAbstract {
-public:
-    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 1; }
-    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 1; }
-    void StepProgress(std::int32_t, std::int32_t, bool) override {}
-    void EndProgress(std::int32_t) override {}
-    bool SetText(std::int32_t, const std::string&) override { return true; }
-    void GetText(std::string&) override {}
-    void ShowText(const std::string&) override {}
-    bool ShowHelp(std::int32_t) override { return true; }
-};
 
 struct TView : morvane::TUpdateRunView {
     void SetCaption(const std::string&) override {}
@@ -81,11 +69,10 @@ protected:
     // Runs the program's update of Built into NewFolder; answers the run's
     // result, with every message it showed in Shown.
     bool Convert(const testing::TBuiltProject& Built, const fs::path& NewFolder) {
-        const std::unique_ptr<morvane::TUpdateLibraries> libraries =
-            morvane::MakeProgramLibraries();
-        libraries->Bind(&status_, &host_, view_);
-        morvane::TUpdateRunner runner(view_, libraries->OldProject(), libraries->NewProject(),
-                                      libraries->Conversion());
+        runtest::TBoundLibraries bound(host_, view_);
+        morvane::TProgramLibraries& libraries = bound.Libraries();
+        morvane::TUpdateRunner runner(view_, libraries.OldProject(), libraries.NewProject(),
+                                      libraries.Conversion());
         return runner.Run(Built.Folder / "", NewFolder);
     }
 
@@ -136,7 +123,8 @@ protected:
             newParents[groups->GetItem(i)->Name] = newGroupName[groups->GetItem(i)->ParentId];
         EXPECT_EQ(newParents, oldParents);
 
-        // Items by short name: type, group, kids and first node.
+        // Items by short name: type, text, group and geometry. Containers come
+        // over without their kids, which 5.1 hands out anew.
         std::map<std::string, std::int32_t> newItemIds;
         TOwned<qarn::TLongIntListCom> ids(Db.GetElmTable()->GetItemIds(MapId));
         std::map<std::int32_t, std::string> itemNameOfNewId;
@@ -157,7 +145,6 @@ protected:
             EXPECT_EQ(item->ItemType, built.Type);
             EXPECT_EQ(item->GetElmInfo()->Text, built.Text);
             EXPECT_EQ(newGroupName[item->GetGroupId()], oldGroupName[built.GroupId]);
-            EXPECT_EQ(item->KidCount(), built.KidCount);
             ASSERT_NE(item->GetGeoInfo(), nullptr);
             EXPECT_EQ(item->GetGeoInfo()->Count(), built.NodeCount);
             item->Release();
@@ -168,8 +155,10 @@ protected:
         std::map<std::int32_t, std::string> categoryName;
         TOwned<qarn::TLongIntListCom> categoryIds(Db.GetCtlTable()->GetCategoryIds(MapId));
         for (int i = 0; i < categoryIds->Count(); ++i) {
-            TOwned<db51::TCategoryInfo> category(
-                Db.GetCtlTable()->GetCategory(MapId, categoryIds->Get(i)));
+            // The table's own record.
+            const db51::TCategoryInfo* category =
+                Db.GetCtlTable()->GetCategory(MapId, categoryIds->Get(i));
+            ASSERT_NE(category, nullptr);
             categories.push_back(category->Name);
             categoryName[category->Id] = category->Name;
         }
@@ -180,13 +169,20 @@ protected:
 
         using TValueKey = std::tuple<std::string, std::string, std::string>;
         std::map<TValueKey, std::array<std::int32_t, 5>> oldValues, newValues;
+        // A value for a whole group (no item) has no place in 5.1; the levels
+        // move up one place, the first going last.
         for (const testing::TBuiltControlValue& value : Entry.ControlValues)
-            oldValues[{value.Category, oldGroupName[value.GroupId],
-                       itemNameOfOldId[value.ItemId]}] = value.Levels;
+            if (value.ItemId > 0)
+                oldValues[{value.Category, oldGroupName[value.GroupId],
+                           itemNameOfOldId[value.ItemId]}] = {value.Levels[1], value.Levels[2],
+                                                              value.Levels[3], value.Levels[4],
+                                                              value.Levels[0]};
         TOwned<qarn::TLongIntListCom> valueIds(Db.GetCtlTable()->GetControlValueIds(MapId));
         for (int i = 0; i < valueIds->Count(); ++i) {
-            TOwned<db51::TControlInfo> value(
-                Db.GetCtlTable()->GetControlValue(MapId, valueIds->Get(i)));
+            // The table's own record.
+            const db51::TControlInfo* value =
+                Db.GetCtlTable()->GetControlValue(MapId, valueIds->Get(i));
+            ASSERT_NE(value, nullptr);
             std::array<std::int32_t, 5> levels{};
             std::copy(value->Levels.begin(), value->Levels.end(), levels.begin());
             newValues[{categoryName[value->CategoryId], newGroupName[value->GroupId],
@@ -201,7 +197,6 @@ protected:
     plat::ui::TScopedUiHost hostScope_{host_};
     plat::ui::TScriptedMessagePresenter messages_;
     plat::ui::TScopedMessagePresenter messagesScope_{messages_};
-    TQuietStatusLine status_;
     TView view_;
 };
 

@@ -1,5 +1,6 @@
 // The program's main window over the real libraries with the demonstration
 // project the build made: grabbed to PNG before and after its conversion.
+#include "RunFixture.h"
 #include "morvane/F_DBMorvane.h"
 #include "morvane/ProgramLibraries.h"
 
@@ -55,8 +56,8 @@ protected:
 };
 
 TEST_F(MainWindowTest, TheDemonstrationProjectBeforeAndAfterItsConversion) {
-    const std::unique_ptr<morvane::TUpdateLibraries> libraries = morvane::MakeProgramLibraries();
-    morvane::TfrmDBUpdate form(*libraries, root_ / "methods");
+    runtest::TBoundLibraries bound;
+    morvane::TfrmDBUpdate form(bound.Libraries(), root_ / "methods");
     form.show();
     const fs::path project = root_ / "Demo" / "";
     ASSERT_TRUE(form.ProjectFolderSelected(project));

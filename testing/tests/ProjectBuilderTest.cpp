@@ -65,6 +65,11 @@ TEST_F(ProjectBuilderTest, EveryBuiltValueReadsBackThroughTheLibrary) {
         ++models;
         EXPECT_EQ(db->GetMapTable()->GetMethodId(entry.MapId), entry.MethodId);
         ASSERT_TRUE(db->OpenModel(entry.MapId, db50::omShared)) << entry.Name;
+        db50::TMapMethodInfo surfaces;
+        surfaces.MapId = entry.MapId;
+        surfaces.RecordSize = 639;
+        db->GetMapMethodTable()->ReadMethodInfo(&surfaces);
+        EXPECT_EQ(surfaces.Count(), static_cast<int>(entry.RoadSurfaces.size()));
         for (const testing::TBuiltGroup& group : entry.Groups) {
             db->GetGrpTable()->GetGroupName(entry.MapId, group.Id, name);
             EXPECT_EQ(name, group.Name);

@@ -56,6 +56,8 @@ struct TBuiltEntry {
     std::uint8_t MapType = 0;
     std::int16_t MethodId = 0;
     std::string Name;
+    // Names of the model's road surfaces, in their order.
+    std::vector<std::string> RoadSurfaces;
     std::vector<TBuiltGroup> Groups;
     std::vector<TBuiltItem> Items;
     std::vector<std::string> Categories;
