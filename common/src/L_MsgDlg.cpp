@@ -114,6 +114,15 @@ int ShowWarningDialog(const std::string& caption, const std::string& text,
                              cancelButton);
 }
 
+void ShowPlainWarning(const std::string& text) {
+    plat::ui::TMessageRequest request;
+    request.Kind = plat::ui::TMessageKind::Warning;
+    request.Caption = Identity().ProductTitle;
+    request.Text = text;
+    request.Buttons = {"OK"};
+    plat::ui::MessagePresenter().ShowMessage(request);
+}
+
 int ShowErrorDialog(const std::string& caption, const std::string& text,
                     const std::vector<std::string>& buttons, int helpContext, int defaultButton,
                     int cancelButton) {

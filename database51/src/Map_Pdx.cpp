@@ -9,6 +9,7 @@
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_FileUtils.h"
+#include "qarn/L_MsgDlg.h"
 #include "qarn/SafeClass.h"
 
 #include <system_error>
@@ -130,9 +131,10 @@ void TMapTable::RemoveOrphanModelFolders(const std::set<std::int32_t>& unreadabl
     for (int i = 0; i < table_.Count(); ++i)
         owned.insert(plat::LowerCase(ModelFolder(projectPath_, table_.IdAt(i)).string()));
     for (const std::int32_t id : unreadable)
-        ShowWarning(plat::Format("Unable to read the information of model %d. Its model folder "
-                                 "%s is kept.",
-                                 {id, ModelFolder(projectPath_, id).string()}));
+        qarn::ShowPlainWarning(
+            plat::Format("Unable to read the information of model %d. Its model folder "
+                         "%s is kept.",
+                         {id, ModelFolder(projectPath_, id).string()}));
     for (const plat::TFileEntry& entry : plat::ListFolder(projectPath_)) {
         if (!entry.Directory)
             continue;

@@ -2,23 +2,13 @@
 
 #include "plat/Exceptions.h"
 #include "plat/Text.h"
-#include "plat/ui/MessagePresenter.h"
-#include "qarn/L_Identity.h"
+#include "qarn/L_MsgDlg.h"
 
 namespace db51 {
 
-void ShowWarning(const std::string& text) {
-    plat::ui::TMessageRequest request;
-    request.Kind = plat::ui::TMessageKind::Warning;
-    request.Caption = qarn::Identity().ProductTitle;
-    request.Text = text;
-    request.Buttons = {"OK"};
-    plat::ui::MessagePresenter().ShowMessage(request);
-}
-
 void WarnTableMissing(const std::string& tableName) {
-    ShowWarning(plat::Format("Table %s does not exist. An empty table will be created.",
-                             {plat::TFormatArg(tableName)}));
+    qarn::ShowPlainWarning(plat::Format("Table %s does not exist. An empty table will be created.",
+                                        {plat::TFormatArg(tableName)}));
 }
 
 void ForEachModel(TMapTableInterface& mapTable, const std::function<void(std::int32_t)>& action) {

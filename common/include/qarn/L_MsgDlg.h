@@ -69,6 +69,10 @@ int ShowQuestionDialog(const std::string& caption, const std::string& text,
                        const std::vector<std::string>& buttons, int helpContext = 0,
                        int defaultButton = 0, int cancelButton = 0);
 
+// Shows Text as it stands ("$" stays) as a warning under the product title
+// with one "OK" button.
+void ShowPlainWarning(const std::string& text);
+
 // --- Dialog layout and answers -------------------------------------------------
 
 struct TRect {

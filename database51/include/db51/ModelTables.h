@@ -10,8 +10,6 @@
 
 namespace db51 {
 
-// Shows Text (UTF-8) as a warning with one OK button.
-void ShowWarning(const std::string& text);
 // Warns that the model's table file TableName is missing and will be made empty.
 void WarnTableMissing(const std::string& tableName);
 

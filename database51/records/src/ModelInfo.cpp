@@ -4,10 +4,10 @@
 #include "plat/DateTime.h"
 #include "plat/Files.h"
 #include "plat/Text.h"
-#include "plat/ui/MessagePresenter.h"
 #include "qarn/L_BinStreamer.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_Identity.h"
+#include "qarn/L_MsgDlg.h"
 
 #include <algorithm>
 #include <chrono>
@@ -622,12 +622,7 @@ void WarnUnreadableEidFile(const std::filesystem::path& file) {
     std::snprintf(text, sizeof text,
                   "Unable to read export info file %s. Original database IDs will not be restored",
                   file.string().c_str());
-    plat::ui::TMessageRequest request;
-    request.Kind = plat::ui::TMessageKind::Warning;
-    request.Caption = qarn::Identity().ProductTitle;
-    request.Text = text;
-    request.Buttons = {"OK"};
-    plat::ui::MessagePresenter().ShowMessage(request);
+    qarn::ShowPlainWarning(text);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_Busy.h"
 #include "qarn/L_Identity.h"
+#include "qarn/L_MsgDlg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,15 +45,6 @@ std::vector<std::int32_t> RecordedKidIds(std::int32_t MapId, std::int32_t Parent
         for (std::int32_t K = 0; K < Info->KidCount; ++K)
             Ids.push_back(Info->FirstKidId - K);
     return Ids;
-}
-
-void ShowWarning(const std::string& Text) {
-    plat::ui::TMessageRequest Request;
-    Request.Kind = plat::ui::TMessageKind::Warning;
-    Request.Caption = qarn::Identity().ProductTitle;
-    Request.Text = Text;
-    Request.Buttons = {"OK"};
-    plat::ui::MessagePresenter().ShowMessage(Request);
 }
 
 std::string ShortNameOf(TElementData& Item) {
@@ -354,7 +346,7 @@ bool TDataTypesbaseWrapper::OpenModel(std::int32_t MapId) {
     }
     FStatusLine->EndProgress(Handle);
     if (!RepairKidIds(MapId))
-        ShowWarning("Repaired corrupt items. Results have been deleted.");
+        qarn::ShowPlainWarning("Repaired corrupt items. Results have been deleted.");
     CheckItemPositions(MapId);
     return true;
 }
@@ -457,7 +449,8 @@ void TDataTypesbaseWrapper::CheckItemPositions(std::int32_t MapId) {
         }
     }
     if (!AllKept)
-        ShowWarning("You have chosen not to remove problem items, this may cause instability");
+        qarn::ShowPlainWarning(
+            "You have chosen not to remove problem items, this may cause instability");
 }
 
 void BindDatabase51(TStatusLineAbstract* StatusLine, plat::ui::TUiHost* Application) {
