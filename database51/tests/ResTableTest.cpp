@@ -1,3 +1,4 @@
+#include "ModelTableFixture.h"
 #include "TempProject.h"
 #include "db51/Res_Pdx.h"
 #include "db51/tb_abs.h"
@@ -12,18 +13,6 @@ using namespace db51;
 using db51::test::TTempProject;
 
 namespace {
-
-class TFolderDatabase : public TTableDatabase {
-public:
-    explicit TFolderDatabase(fs::path folder) : folder_(std::move(folder)) {}
-    fs::path GetProjectPath() override { return folder_; }
-    std::int32_t GetNextId() override { return ++last_; }
-    void UpdateLastId(std::int32_t id) override { last_ = std::max(last_, id); }
-
-private:
-    fs::path folder_;
-    std::int32_t last_ = 0;
-};
 
 class ResTableTest : public ::testing::Test {
 protected:
@@ -60,7 +49,7 @@ protected:
     static constexpr std::int32_t kMap = 0x1F;
     static constexpr std::int32_t kOtherMap = 0x20;
     TTempProject project_;
-    TFolderDatabase database_{project_.Path()};
+    db51::test::TTestDatabase database_{project_.Path()};
     plat::ui::TScriptedMessagePresenter presenter_;
     plat::ui::TScopedMessagePresenter scope_{presenter_};
 };
