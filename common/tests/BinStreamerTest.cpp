@@ -1,6 +1,7 @@
 #include "plat/Exceptions.h"
 #include "qarn/L_BinStreamer.h"
 
+#include <LeBytes.h>
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -49,12 +50,6 @@ private:
     std::int64_t writeLimit_;
     std::int64_t position_ = 0;
 };
-
-std::string Le32(std::int32_t value) {
-    std::string bytes(4, '\0');
-    std::memcpy(bytes.data(), &value, 4);
-    return bytes;
-}
 
 } // namespace
 

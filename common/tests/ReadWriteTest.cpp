@@ -1,22 +1,13 @@
 #include "qarn/L_ReadWriteFactory.h"
 #include "qarn/ReaderWriterConst.h"
 
+#include <LeBytes.h>
 #include <cstring>
 #include <gtest/gtest.h>
 
 using namespace qarn;
 
 namespace {
-
-std::string Le32(std::int32_t value) {
-    std::string bytes(4, '\0');
-    std::memcpy(bytes.data(), &value, 4);
-    return bytes;
-}
-
-std::string Str(const std::string& text) {
-    return Le32(static_cast<std::int32_t>(text.size())) + text;
-}
 
 std::shared_ptr<IReader> ReaderOver(const std::string& bytes) {
     return TReaderFactory::CreateReader(std::make_unique<plat::TMemoryStream>(bytes));

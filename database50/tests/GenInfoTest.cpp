@@ -1,5 +1,6 @@
 #include "db50/GenInfo.h"
 
+#include <LeBytes.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <qarn/L_Identity.h>
@@ -306,12 +307,6 @@ TEST(MapMethodInfo, AssignAndStreams) {
 // ---------------------------------------------------------------------------
 
 namespace {
-
-std::string Le32(std::int32_t Value) {
-    std::string bytes(4, '\0');
-    std::memcpy(bytes.data(), &Value, 4);
-    return bytes;
-}
 
 void AddTriangle(qarn::TTriangleMesh& Mesh, std::int32_t Base) {
     for (std::int32_t i = 0; i < 3; ++i)
