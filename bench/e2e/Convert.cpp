@@ -3,6 +3,7 @@
 //   bench_e2e_convert OLD_FOLDER NEW_FOLDER
 #include <cstdio>
 #include <morvane/ProgramLibraries.h>
+#include <morvane/StatusL50.h>
 #include <morvane/StatusLineIntf.h>
 #include <plat/ui/Headless.h>
 
@@ -18,6 +19,15 @@ public:
     void GetText(std::string&) override {}
     void ShowText(const std::string&) override {}
     bool ShowHelp(std::int32_t) override { return true; }
+};
+
+// The 5.0 status line's timers; a run without a window needs none.
+class TNoTimers final : public morvane::TTimerService {
+public:
+    std::unique_ptr<morvane::TTimer> StartTimer(std::chrono::milliseconds,
+                                                std::function<void()>) override {
+        return std::make_unique<morvane::TTimer>();
+    }
 };
 
 struct TView : morvane::TUpdateRunView {
@@ -42,6 +52,11 @@ int main(int argc, char** argv) {
     plat::ui::TScopedMessagePresenter messagesScope{messages};
     TQuietStatusLine status;
     TView view;
+    // The program's 5.0 status line, as the program makes it at start-up.
+    const morvane::TSteadyClock clock;
+    TNoTimers timers;
+    morvane::v50::TStatusLine statusLine50(clock, timers);
+    morvane::StatusLine50 = &statusLine50;
     const std::unique_ptr<morvane::TUpdateLibraries> libraries =
         std::make_unique<morvane::TProgramLibraries>(ZT_BIN_DIR);
     libraries->Bind(&status, &host, view);
@@ -49,6 +64,7 @@ int main(int argc, char** argv) {
                                   libraries->Conversion());
     const bool done =
         runner.Run(std::filesystem::path(argv[1]) / "", std::filesystem::path(argv[2]) / "");
+    morvane::StatusLine50 = nullptr;
     for (const auto& [kind, text] : messages.StandardShown())
         std::fprintf(done ? stdout : stderr, "%s\n", text.c_str());
     return done ? 0 : 1;

@@ -8,8 +8,6 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <plat/ui/Headless.h>
 #include <unistd.h>
@@ -24,9 +22,13 @@ protected:
         static int argc = 1;
         static char name[] = "zt_main_window_tests";
         static char* argv[] = {name, nullptr};
-        // Never freed: the 5.1 library keeps Qt objects of its own while it is
-        // loaded (see main below).
-        new QApplication(argc, argv);
+        app_ = new QApplication(argc, argv);
+    }
+    // The application ends with the suite, so that the database libraries
+    // drop their Qt desktop with it and not at exit.
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
     }
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("zt_main_window_" + std::to_string(::getpid()));
@@ -48,6 +50,7 @@ protected:
         return picture.toImage();
     }
 
+    static inline QApplication* app_ = nullptr;
     fs::path root_;
     plat::ui::THeadlessUiHost host_;
     plat::ui::TScopedUiHost hostScope_{host_};
@@ -88,14 +91,3 @@ TEST_F(MainWindowTest, TheDemonstrationProjectBeforeAndAfterItsConversion) {
 }
 
 } // namespace
-
-// The 5.1 library frees the Qt desktop objects it made for the window only
-// when it is unloaded, and freeing them then, after Qt has shut down, crashes.
-// The tests' outcome is final once they have run, so the process ends without
-// running the libraries' exit code.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    std::fflush(nullptr);
-    std::_Exit(result);
-}
