@@ -387,6 +387,14 @@ TProjectBuilder::TProjectBuilder(const fs::path& LibraryFolder)
 
 TProjectBuilder::~TProjectBuilder() = default;
 
+void TProjectBuilder::Compress(const fs::path& Folder) {
+    TDataTypesbaseInterface* db = libraries_->GetDatabase();
+    Require(db != nullptr, "a project object");
+    const bool compressed = db->Compress(Folder);
+    db->Release();
+    Require(compressed, "the compressed project in " + Folder.string());
+}
+
 const std::vector<std::uint16_t>& TProjectBuilder::ItemTypes() const {
     return libraries_->Types;
 }

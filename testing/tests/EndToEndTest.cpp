@@ -211,12 +211,29 @@ TEST_F(EndToEndTest, EveryValueOfARealisticProjectReachesTheNewProject) {
 
     // Whatever the run did, the old project is the same to the byte.
     EXPECT_EQ(FolderContents(built.Folder), before);
-    if (!converted && Shown().find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "The program converts no project in this build: " << Shown();
     ASSERT_TRUE(converted) << Shown();
     ExpectConverted(built, newFolder);
     for (const char* name : {"colschem.txt", "Wegen.XPL", "kaart.ipl"})
         EXPECT_TRUE(fs::exists(newFolder / name)) << name;
+}
+
+// A project stored compressed converts into a compressed new project.
+TEST_F(EndToEndTest, ACompressedProjectGivesACompressedNewProject) {
+    testing::TProjectBuilder builder(ZT_BIN_DIR);
+    const testing::TBuiltProject built =
+        builder.Build(root_ / "Geluid ZUID", testing::TProjectSize::Tiny);
+    builder.Compress(built.Folder);
+    ASSERT_TRUE(fs::exists(built.Folder / "DBID.ZAN"));
+    const auto before = FolderContents(built.Folder);
+    const fs::path newFolder = root_ / "Geluid ZUID_v5.22" / "";
+
+    const bool converted = Convert(built, newFolder);
+
+    EXPECT_EQ(FolderContents(built.Folder), before);
+    ASSERT_TRUE(converted) << Shown();
+    EXPECT_TRUE(fs::exists(newFolder / "DBID.ZAN"));
+    EXPECT_FALSE(fs::exists(newFolder / "ELEMENTS.BTB"));
+    ExpectConverted(built, newFolder);
 }
 
 } // namespace

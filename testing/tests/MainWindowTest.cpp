@@ -82,8 +82,6 @@ TEST_F(MainWindowTest, TheDemonstrationProjectBeforeAndAfterItsConversion) {
     std::string shown;
     for (const auto& [kind, text] : messages_.StandardShown())
         shown += text + "\n";
-    if (shown.find("is not available in this build") != std::string::npos)
-        GTEST_SKIP() << "The program converts no project in this build: " << shown;
     EXPECT_EQ(shown, "Update klaar\n");
     EXPECT_TRUE(fs::exists(root_ / "Demo_v5.22" / "DBID.DB"));
     EXPECT_FALSE(form.btnUpdate->isEnabled()) << "the new folder is taken now";

@@ -91,6 +91,10 @@ public:
     TBuiltProject Build(const std::filesystem::path& Folder, TProjectSize Size,
                         const std::string& Description = "Geluidkaart Gemeente Noord");
 
+    // Stores the closed project in Folder compressed, through the library.
+    // Raises plat::Exception when the library refuses.
+    void Compress(const std::filesystem::path& Folder);
+
     // The item types the 5.0 definitions know, in code order.
     const std::vector<std::uint16_t>& ItemTypes() const;
 

@@ -14,6 +14,7 @@
 #include <db50/GenInfo.h>
 #include <db50/GeoInfo.h>
 #include <db51/Elm_Intf.h>
+#include <db51/Exports.h>
 #include <db51/Map_Intf.h>
 #include <db51/ModelInfo.h>
 #include <filesystem>
@@ -122,6 +123,13 @@ public:
         libraries_.Bind(&statusLine51_, &host, view);
     }
     ~TBoundLibraries() {
+        // Both libraries outlive this binding: they must not keep the status
+        // lines and the host that end here.
+        ::SetStatusLine(nullptr);
+        ::SetApplication(nullptr);
+        const morvane::v50::TDb50Exports& db50 = morvane::v50::LoadDatabase50(ZT_BIN_DIR);
+        db50.SetStatusLine(nullptr);
+        db50.SetApplication(nullptr);
         if (morvane::Database51) {
             morvane::Database51->Database()->Release();
             delete morvane::Database51;
