@@ -17,6 +17,7 @@
 #include <qarn/L_FileUtils.h>
 #include <qarn/L_Ini.h>
 #include <qarn/L_MsgDlg.h>
+#include <qarn/L_ProjectArchive.h>
 #include <qarn/L_Zip.h>
 #include <set>
 #include <system_error>
@@ -26,6 +27,14 @@ namespace db50 {
 namespace fs = std::filesystem;
 
 namespace {
+
+using qarn::ArchiveFile;
+using qarn::AskDecompressAgain;
+using qarn::Exists;
+using qarn::RemoveFile;
+using qarn::RenameFile;
+using qarn::TArchiveName;
+using qarn::WorkingArchiveFile;
 
 // What a compressed project keeps in its archive.
 const std::vector<std::string> kArchiveMasks = {
@@ -46,31 +55,6 @@ const std::vector<std::string> kPackedProjectFiles = {
 // of a compressed project.
 const std::vector<std::string> kKeptBesideArchive = {"DBID.*", "OPENDB.*"};
 
-fs::path ArchiveFile(const fs::path& Folder) {
-    return Folder / "DBID.ZAN";
-}
-
-// The name the archive carries while it is written or read.
-fs::path WorkingArchiveFile(const fs::path& Folder) {
-    return Folder / "DBID.zip";
-}
-
-bool Exists(const fs::path& File) {
-    return plat::ResolveExisting(File).has_value();
-}
-
-void RemoveFile(const fs::path& File) {
-    if (const auto existing = plat::ResolveExisting(File)) {
-        std::error_code error;
-        fs::remove(*existing, error);
-    }
-}
-
-void RenameFile(const fs::path& From, const fs::path& To) {
-    if (const auto existing = plat::ResolveExisting(From))
-        fs::rename(*existing, To);
-}
-
 bool SameFolder(const fs::path& A, const fs::path& B) {
     std::error_code error;
     return fs::weakly_canonical(A, error).lexically_normal() ==
@@ -89,25 +73,6 @@ std::string StoredKey(std::string Name) {
                    [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
     return Name;
 }
-
-// The archive gets its marker name back, whatever happened to it.
-class TArchiveName {
-public:
-    explicit TArchiveName(fs::path AFolder) : Folder(std::move(AFolder)) {}
-    ~TArchiveName() {
-        try {
-            if (Exists(WorkingArchiveFile(Folder)))
-                RenameFile(WorkingArchiveFile(Folder), ArchiveFile(Folder));
-        } catch (...) {
-            // The archive stays whole under its working name.
-        }
-    }
-    TArchiveName(const TArchiveName&) = delete;
-    TArchiveName& operator=(const TArchiveName&) = delete;
-
-private:
-    fs::path Folder;
-};
 
 // The zip kit's progress on the library's status line.
 class TZipProgress {
@@ -206,18 +171,6 @@ private:
     TDataTypesbaseAbstract& Db;
     bool Was;
 };
-
-// Yes (0) unpacks the archive again, No (1) reuses the working copy, Cancel
-// (2, Escape) stops.
-int AskDecompressAgain() {
-    plat::ui::TMessageRequest request;
-    request.Kind = plat::ui::TMessageKind::Question;
-    request.Text = "Compressed project is already opened by you. Do you want to decompress again";
-    request.Buttons = {"&Yes", "&No", "Cancel"};
-    request.CancelButton = 2;
-    const int answer = plat::ui::MessagePresenter().ShowMessage(request);
-    return answer < 0 ? 2 : answer;
-}
 
 } // namespace
 

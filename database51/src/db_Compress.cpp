@@ -20,6 +20,7 @@
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_Ini.h"
 #include "qarn/L_MsgDlg.h"
+#include "qarn/L_ProjectArchive.h"
 #include "qarn/L_Zip.h"
 
 #include <algorithm>
@@ -30,6 +31,14 @@ namespace fs = std::filesystem;
 namespace db51 {
 namespace {
 
+using qarn::ArchiveFile;
+using qarn::AskDecompressAgain;
+using qarn::Exists;
+using qarn::RemoveFile;
+using qarn::RenameFile;
+using qarn::TArchiveName;
+using qarn::WorkingArchiveFile;
+
 // What a compressed project keeps in its archive.
 const std::vector<std::string> kArchiveMasks = {"*.BTB",      "*.DB",  "*.VAL", "*.MB",
                                                 "*.PX",       "*.XG?", "*.YG?", "*.BGR",
@@ -37,50 +46,6 @@ const std::vector<std::string> kArchiveMasks = {"*.BTB",      "*.DB",  "*.VAL", 
 
 // Strip drive, remove dots, recurse.
 constexpr std::uint8_t kArchiveStoreFlags = 13;
-
-fs::path ArchiveFile(const fs::path& folder) {
-    return IncludeDelimiter(folder) / "DBID.ZAN";
-}
-
-// The name the archive carries while it is written or read.
-fs::path WorkingArchiveFile(const fs::path& folder) {
-    return IncludeDelimiter(folder) / "DBID.zip";
-}
-
-bool Exists(const fs::path& file) {
-    return plat::ResolveExisting(file).has_value();
-}
-
-void RemoveFile(const fs::path& file) {
-    if (auto existing = plat::ResolveExisting(file)) {
-        std::error_code error;
-        fs::remove(*existing, error);
-    }
-}
-
-void RenameFile(const fs::path& from, const fs::path& to) {
-    if (auto existing = plat::ResolveExisting(from))
-        fs::rename(*existing, to);
-}
-
-// The archive gets its marker name back, whatever happened to it.
-class TArchiveName {
-public:
-    explicit TArchiveName(const fs::path& folder) : folder_(folder) {}
-    ~TArchiveName() {
-        try {
-            if (Exists(WorkingArchiveFile(folder_)))
-                RenameFile(WorkingArchiveFile(folder_), ArchiveFile(folder_));
-        } catch (...) {
-            // The archive stays under its working name, still whole.
-        }
-    }
-    TArchiveName(const TArchiveName&) = delete;
-    TArchiveName& operator=(const TArchiveName&) = delete;
-
-private:
-    fs::path folder_;
-};
 
 // A status-line progress for the zip kit's archive progress.
 class TZipProgress {
@@ -106,18 +71,6 @@ private:
     TStatusLineAbstract* statusLine_ = nullptr;
     std::int32_t handle_ = 0;
 };
-
-// Yes (0) unpacks the archive again, No (1) reuses the working copy, Cancel
-// (2, Escape) stops.
-int AskDecompressAgain() {
-    plat::ui::TMessageRequest request;
-    request.Kind = plat::ui::TMessageKind::Question;
-    request.Text = "Compressed project is already opened by you. Do you want to decompress again";
-    request.Buttons = {"&Yes", "&No", "Cancel"};
-    request.CancelButton = 2;
-    const int answer = plat::ui::MessagePresenter().ShowMessage(request);
-    return answer < 0 ? 2 : answer;
-}
 
 void ShowMessageString(const char* message) {
     qarn::MessageStr(message);
