@@ -19,12 +19,12 @@ endfunction()
 # zt_add_test(NAME SOURCES ... [LIBS ...])
 # A GoogleTest executable registered with CTest. Tests run offscreen, find the
 # shared sample tables through ZT_SAMPLES_DIR and the built deliverables through
-# ZT_BIN_DIR.
+# ZT_BIN_DIR, and see the shared test scaffolding (testing/support).
 function(zt_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zt_test_support GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ZT_SAMPLES_DIR="${ZT_SAMPLES_DIR}" ZT_BIN_DIR="${ZT_BIN_DIR}")
   add_test(NAME ${name} COMMAND ${name})

@@ -1,7 +1,7 @@
 #include "db50/Map_Pdx.h"
 
 #include "DateTimes.h"
-#include "ModuleServices.h"
+#include "db50/ModuleServices.h"
 #include "db50/PdxTools.h"
 #include "db50/Released.h"
 #include "db50/db_abs.h"

@@ -1,6 +1,6 @@
 #include "db51/EDStreamer.h"
 
-#include "../records/tests/ByteImage.h"
+#include <ByteImage.h>
 #include "db51/GenInfo.h"
 #include "morvane/ElemData.h"
 #include "morvane/GeoInfo.h"

@@ -1,4 +1,4 @@
-#include "../records/tests/ByteImage.h"
+#include <ByteImage.h>
 #include "ModelTableFixture.h"
 #include "db51/HostStatusLine.h"
 #include "db51/Map_Pdx.h"

@@ -1,7 +1,7 @@
 // The whole road as a user meets it: a realistic 5.0 project converted by
 // the program's own update run, the new project read back through the 5.1
 // library, and the old project folder unchanged to the byte.
-#include "RunFixture.h"
+#include <testing/RunFixture.h>
 #include "morvane/ProgramLibraries.h"
 #include "testing/ProjectBuilder.h"
 

@@ -1,6 +1,6 @@
 // The program's main window over the real libraries with the demonstration
 // project the build made: grabbed to PNG before and after its conversion.
-#include "RunFixture.h"
+#include <testing/RunFixture.h>
 #include "morvane/F_DBMorvane.h"
 #include "morvane/ProgramLibraries.h"
 

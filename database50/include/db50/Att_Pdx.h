@@ -6,7 +6,7 @@
 #pragma once
 
 #include "db50/ElmTopRec.h"
-#include "db50/tb_abs.h"
+#include "db50/Att_Intf.h"
 
 #include <array>
 #include <cstdint>
@@ -19,15 +19,6 @@ class TParadoxRepair;
 
 namespace db50 {
 
-class TAttributesInfo;
-
-class TAttTableInterface : public TZtTableAbstract {
-public:
-    using TZtTableAbstract::TZtTableAbstract;
-};
-
-// Link I (1 to 3) of an element is entry I - 1.
-using TLinkIds = std::array<std::int32_t, 3>;
 
 class TAttTable : public TAttTableInterface {
 public:

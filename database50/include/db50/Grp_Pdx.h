@@ -6,7 +6,7 @@
 #pragma once
 
 #include "db50/GenInfo.h"
-#include "db50/tb_abs.h"
+#include "db50/Grp_Intf.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,33 +23,6 @@ class TLongIntListCom;
 }
 
 namespace db50 {
-
-class TGrpTableInterface : public TZtTableAbstract {
-public:
-    using TZtTableAbstract::TZtTableAbstract;
-
-    // Adds Group under a new id, which Group then carries.
-    virtual void AddGroup(std::int32_t MapId, TGroupInfo* Group) = 0;
-    // Deletes the group with every group below it.
-    virtual void DeleteGroup(std::int32_t MapId, std::int32_t GroupId) = 0;
-    virtual void GetGroupName(std::int32_t MapId, std::int32_t GroupId, std::string& Name) = 0;
-    // New record (the caller frees it), or null.
-    virtual TGroupInfo* GetGroup(std::int32_t MapId, std::int32_t GroupId) = 0;
-    // Stores Group under its own id (0: a new id).
-    virtual void SaveGroup(std::int32_t MapId, TGroupInfo* Group) = 0;
-    virtual std::int32_t GetParentGroupId(std::int32_t MapId, std::int32_t GroupId) = 0;
-    // New list of the groups directly below ParentId (0: the top groups).
-    virtual qarn::TLongIntListCom* GetSubGroupIds(std::int32_t MapId, std::int32_t ParentId) = 0;
-    // New list of every group below ParentId.
-    virtual qarn::TLongIntListCom* GetAllSubGroupIds(std::int32_t MapId, std::int32_t ParentId) = 0;
-    // New list of the tree's names, each with its id and depth; Mode 1 and 2
-    // start with the line of the main group.
-    virtual TGrouprecList* GetGroupRecList(std::int32_t MapId, int Mode) = 0;
-    virtual bool GroupExists(std::int32_t MapId, std::int32_t GroupId) = 0;
-    // True when AncestorId is 0, GroupId itself or one of GroupId's parents.
-    virtual bool IsSubGroupOf(std::int32_t MapId, std::int32_t AncestorId,
-                              std::int32_t GroupId) = 0;
-};
 
 // A buffered group: the record as stored, with its totals computed down the
 // tree (a group's totals are its parent's totals plus its own values).

@@ -4,7 +4,7 @@
 #include "db50/ClipIntf.h"
 #include "db50/DbIntf.h"
 #include "db50/ElemData.h"
-#include "db50/Elm_Pdx.h"
+#include "db50/Elm_Intf.h"
 #include "db50/GenInfo.h"
 #include "db50/GeoInfo.h"
 #include "morvane/DB_WRAP50.h"

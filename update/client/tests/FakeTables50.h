@@ -6,8 +6,8 @@
 
 #include "db50/ElemData.h"
 #include "db50/ElmTopRec.h"
-#include "db50/Elm_Pdx.h"
-#include "db50/Top_Pdx.h"
+#include "db50/Elm_Intf.h"
+#include "db50/Top_Intf.h"
 
 #include <map>
 

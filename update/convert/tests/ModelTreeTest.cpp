@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <db50/Elm_Pdx.h>
+#include <db50/Elm_Intf.h>
 #include <db50/GeoInfo.h>
-#include <db50/Top_Pdx.h>
+#include <db50/Top_Intf.h>
 #include <db51/Ctl_Intf.h>
 #include <db51/Elm_Intf.h>
 #include <db51/Exports.h>

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <db50/Ctl_Pdx.h>
+#include <db50/Ctl_Intf.h>
 #include <db50/ElemData.h>
-#include <db50/Grp_Pdx.h>
-#include <db50/MapMet_Pdx.h>
-#include <db50/Map_Pdx.h>
+#include <db50/Grp_Intf.h>
+#include <db50/TableIntf.h>
+#include <db50/Map_Intf.h>
 #include <filesystem>
 #include <morvane/DB_WRAP.h>
 #include <morvane/DB_WRAP50.h>

@@ -1,0 +1,23 @@
+#include "db50/ModuleServices.h"
+
+#include <cstring>
+#include <defs/Defs50.h>
+#include <qarn/L_Identity.h>
+
+namespace db50 {
+
+static_assert(sizeof(TDefaultPeriodInfo) == sizeof(TPeriodInfo),
+              "the definitions fill the period record byte for byte");
+
+void FillDefaultPeriods(TPeriodInfo& Periods, int MethodId) {
+    TDefaultPeriodInfo defaults{};
+    GetDefaultPeriodInfo(defaults, static_cast<std::uint32_t>(MethodId));
+    std::memcpy(&Periods, &defaults, sizeof Periods);
+}
+
+std::string ModuleCreatedWith() {
+    const qarn::TIdentity& identity = qarn::Identity();
+    return MakeCreatedWith(identity.ProductShortName, identity.VersionText);
+}
+
+} // namespace db50

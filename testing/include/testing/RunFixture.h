@@ -1,0 +1,151 @@
+// What the tests of the whole update run share: old projects made by the 5.0
+// library, quiet status lines and the program's libraries bound headless.
+#pragma once
+
+#include "morvane/DB_WRAP.h"
+#include "morvane/DB_WRAP50.h"
+#include "morvane/ProgramLibraries.h"
+#include "morvane/StatusL50.h"
+#include "morvane/StatusLineIntf.h"
+
+#include <db50/DbIntf.h>
+#include <db50/ElemData.h>
+#include <db50/Elm_Intf.h>
+#include <db50/GenInfo.h>
+#include <db50/GeoInfo.h>
+#include <db51/Elm_Intf.h>
+#include <db51/Exports.h>
+#include <db51/Map_Intf.h>
+#include <db51/ModelInfo.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace runtest {
+
+namespace fs = std::filesystem;
+
+class TNoTimers final : public morvane::TTimerService {
+public:
+    std::unique_ptr<morvane::TTimer> StartTimer(std::chrono::milliseconds,
+                                                std::function<void()>) override {
+        return std::make_unique<morvane::TTimer>();
+    }
+};
+
+class TQuietStatusLine final : public morvane::TStatusLineAbstract {
+public:
+    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 1; }
+    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 1; }
+    void StepProgress(std::int32_t, std::int32_t, bool) override {}
+    void EndProgress(std::int32_t) override {}
+    bool SetText(std::int32_t, const std::string&) override { return true; }
+    void GetText(std::string&) override {}
+    void ShowText(const std::string&) override {}
+    bool ShowHelp(std::int32_t) override { return true; }
+};
+
+// A 5.0 project made through the 5.0 library in Folder: a top entry with one
+// model (method 513) of Items roads. The project object stays open for the
+// caller, who releases it.
+struct TOldProjectMaker {
+    db50::TDataTypesbaseInterface* Db = nullptr;
+    std::int32_t ModelId = 0;
+
+    TOldProjectMaker(const fs::path& folder, const std::string& description, int items) {
+        Db = morvane::v50::LoadDatabase50(ZT_BIN_DIR).GetZantorDatabase();
+        fs::create_directories(folder);
+        EXPECT_TRUE(Db->CreateNewDatabase(folder, description));
+        EXPECT_TRUE(Db->Open(folder));
+        const std::int32_t top = AddMap(0, 0, "Top");
+        ModelId = AddMap(2, top, "Model");
+        EXPECT_TRUE(Db->OpenModel(ModelId, db50::omExclusive));
+        for (int i = 0; i < items; ++i) {
+            db50::TElementData* item = db50::CreateElementData(1300, ModelId, 0, 513);
+            auto* geo = new db50::TGeoInfo;
+            geo->ShapeType = 4;
+            geo->AddLPoint({100 * i, 0, 0, 10});
+            geo->AddLPoint({100 * i + 50, 100, 0, 10});
+            item->SetGeoInfo(geo, 0);
+            EXPECT_GT(Db->GetElmTable()->SaveElement(item), 0);
+            item->Release();
+        }
+        EXPECT_TRUE(Db->CloseModel(ModelId));
+    }
+    ~TOldProjectMaker() {
+        Db->Close();
+        Db->Release();
+    }
+
+    std::int32_t AddMap(std::uint8_t type, std::int32_t parent, const std::string& name) {
+        db50::TMapInfo info;
+        info.MAPTYPE = type;
+        info.PARENTID = parent;
+        info.METHODID = 513;
+        info.DESC = name;
+        const std::int32_t id = Db->AddModel(&info);
+        EXPECT_GT(id, 0) << name;
+        return id;
+    }
+};
+
+// The models of a converted project, read back through the 5.1 client layer:
+// description -> number of items (-1 for entries that are no model).
+inline std::map<std::string, int> ConvertedModels(const fs::path& folder) {
+    std::map<std::string, int> models;
+    morvane::TDataTypesbaseWrapper& db = *morvane::Database51;
+    if (!db.Open(folder))
+        return models;
+    db51::TMapTableInterface& maps = *db.GetMapTable();
+    for (int i = 0; i < maps.GetMapCount(); ++i) {
+        const db51::TMapInfo* info = maps.GetMapAt(i);
+        int count = -1;
+        if (info->MapType == db51::mtModel && db.OpenModel(info->MapId)) {
+            count = db.GetElmTable()->GetItemCount(info->MapId);
+            db.CloseModel(info->MapId);
+        }
+        models[info->Description] = count;
+    }
+    db.Close();
+    return models;
+}
+
+// The program's libraries with the program's 5.0 status line, bound as the
+// update form binds them (unless the form itself is to bind them); the 5.1
+// project object is released afterwards.
+class TBoundLibraries {
+public:
+    TBoundLibraries() : statusLine50_(clock_, timers_), libraries_(ZT_BIN_DIR) {
+        morvane::StatusLine50 = &statusLine50_;
+    }
+    TBoundLibraries(plat::ui::TUiHost& host, morvane::TUpdateRunView& view) : TBoundLibraries() {
+        libraries_.Bind(&statusLine51_, &host, view);
+    }
+    ~TBoundLibraries() {
+        // Both libraries outlive this binding: they must not keep the status
+        // lines and the host that end here.
+        ::SetStatusLine(nullptr);
+        ::SetApplication(nullptr);
+        const morvane::v50::TDb50Exports& db50 = morvane::v50::LoadDatabase50(ZT_BIN_DIR);
+        db50.SetStatusLine(nullptr);
+        db50.SetApplication(nullptr);
+        if (morvane::Database51) {
+            morvane::Database51->Database()->Release();
+            delete morvane::Database51;
+            morvane::Database51 = nullptr;
+        }
+        morvane::StatusLine50 = nullptr;
+    }
+
+    morvane::TProgramLibraries& Libraries() { return libraries_; }
+
+private:
+    morvane::TSteadyClock clock_;
+    TNoTimers timers_;
+    morvane::v50::TStatusLine statusLine50_;
+    TQuietStatusLine statusLine51_;
+    morvane::TProgramLibraries libraries_;
+};
+
+} // namespace runtest

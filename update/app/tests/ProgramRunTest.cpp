@@ -1,0 +1,144 @@
+// The whole update run over the real libraries and the real conversion, on
+// old projects made by the 5.0 library.
+#include <testing/RunFixture.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <pdx/Table.h>
+#include <plat/ui/Headless.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace runtest;
+
+struct TView : morvane::TUpdateRunView {
+    void SetCaption(const std::string&) override {}
+    void ShowProgressPage(bool) override {}
+    void SetCloseEnabled(bool) override {}
+    void SetUpdateEnabled(bool) override {}
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int) override {}
+};
+
+class ProgramRunTest : public ::testing::Test {
+protected:
+    ProgramRunTest() {
+        root = fs::temp_directory_path() /
+               ("morvane_programrun_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "config");
+        ::setenv("ZT_CONFIG_DIR", (root / "config").c_str(), 1);
+        oldFolder = root / "Noord" / "";
+        newFolder = root / "Noord_v5.22" / "";
+    }
+    ~ProgramRunTest() override { fs::remove_all(root); }
+
+    bool Run() {
+        morvane::TProgramLibraries& libraries = bound.Libraries();
+        morvane::TUpdateRunner runner(view, libraries.OldProject(), libraries.NewProject(),
+                                      libraries.Conversion());
+        return runner.Run(oldFolder, newFolder);
+    }
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> texts;
+        for (const auto& [kind, text] : messages.StandardShown())
+            texts.push_back(text);
+        return texts;
+    }
+
+    fs::path root, oldFolder, newFolder;
+    plat::ui::THeadlessUiHost host;
+    plat::ui::TScopedUiHost hostScope{host};
+    plat::ui::TScriptedMessagePresenter messages;
+    plat::ui::TScopedMessagePresenter messagesScope{messages};
+    TView view;
+    TBoundLibraries bound{host, view};
+};
+
+TEST_F(ProgramRunTest, ConvertsAProjectMadeByThe50Library) {
+    { TOldProjectMaker old(oldFolder, "Geluid Noord", 3); }
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Update klaar"});
+    EXPECT_EQ(ConvertedModels(newFolder), (std::map<std::string, int>{{"Top", -1}, {"Model", 3}}));
+    ASSERT_TRUE(morvane::Database51->Open(newFolder));
+    EXPECT_EQ(morvane::Database51->Database()->GetDescription(), "Geluid Noord");
+    morvane::Database51->Close();
+}
+
+// Another user's session holds the old project and its model open (their
+// entries stand in the registers): the run works on its own copy, whose
+// registers know nothing of that session, and the original keeps them.
+TEST_F(ProgramRunTest, AProjectAndModelHeldOpenElsewhereConvertFromTheCopy) {
+    std::int32_t model = 0;
+    {
+        TOldProjectMaker old(oldFolder, "Geluid Noord", 2);
+        model = old.ModelId;
+    }
+    pdx::TTable projects;
+    projects.SetDatabaseName(oldFolder);
+    projects.SetTableName("OPENDB");
+    projects.Open();
+    projects.Append();
+    projects.FieldByName("USERNAME").SetAsString("ANDERS");
+    projects.FieldByName("MACHINE").SetAsString("ELDERS");
+    projects.FieldByName("DATETIME").SetAsDateTime(46000.5);
+    projects.FieldByName("PATH").SetAsString("C:\\WERK\\NOORD\\");
+    projects.Post();
+    projects.Close();
+    pdx::TTable models;
+    models.SetDatabaseName(oldFolder);
+    models.SetTableName("OPENMAP");
+    models.Open();
+    models.Append();
+    models.FieldByName("MAPID").SetAsInteger(model);
+    models.FieldByName("USERNAME").SetAsString("ANDERS");
+    models.FieldByName("MACHINE").SetAsString("ELDERS");
+    models.FieldByName("DATETIME").SetAsDateTime(46000.5);
+    models.FieldByName("OPENTYPE").SetAsInteger(db50::omExclusive);
+    models.Post();
+    models.Close();
+
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    EXPECT_EQ(ConvertedModels(newFolder), (std::map<std::string, int>{{"Top", -1}, {"Model", 2}}));
+    models.Open();
+    EXPECT_EQ(models.RecordCount(), 1);
+    projects.Open();
+    EXPECT_EQ(projects.RecordCount(), 1);
+}
+
+// A compressed old project is read through the 5.0 library's working copy of
+// the temporary copy; the new project is compressed as well, and the old
+// archive is left as it was.
+TEST_F(ProgramRunTest, ACompressedOldProjectGivesACompressedNewOne) {
+    { TOldProjectMaker old(oldFolder, "Geluid Noord", 2); }
+    db50::TDataTypesbaseInterface* packer =
+        morvane::v50::LoadDatabase50(ZT_BIN_DIR).GetZantorDatabase();
+    ASSERT_TRUE(packer->Compress(oldFolder));
+    packer->Release();
+    const auto archiveBefore = fs::last_write_time(oldFolder / "DBID.ZAN");
+
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    EXPECT_TRUE(fs::exists(newFolder / "DBID.ZAN"));
+    pdx::TTable identity;
+    identity.SetDatabaseName(newFolder);
+    identity.SetTableName("DBID");
+    identity.SetReadOnly(true);
+    identity.Open();
+    identity.First();
+    EXPECT_EQ(identity.FieldByName("DBTYPE").AsInteger(), 2);
+    identity.Close();
+    EXPECT_EQ(fs::last_write_time(oldFolder / "DBID.ZAN"), archiveBefore);
+}
+
+TEST_F(ProgramRunTest, AFolderThatIsNoProjectFailsWithoutTouchingTheTarget) {
+    fs::create_directories(oldFolder);
+    std::ofstream(oldFolder / "notes.txt") << "x";
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(Shown().back(),
+              "Update is niet gelukt! Gebruik eerst vorige versie om project te controleren");
+    EXPECT_FALSE(fs::exists(newFolder));
+}
+
+} // namespace

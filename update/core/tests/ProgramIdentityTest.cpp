@@ -1,0 +1,20 @@
+#include "morvane/ProgramIdentity.h"
+
+#include <db51/ModelInfo.h>
+#include <gtest/gtest.h>
+#include <qarn/L_Identity.h>
+
+namespace morvane {
+namespace {
+
+TEST(ProgramIdentity, NewRecordsCarryTheProgramsVersion) {
+    SetProgramIdentity();
+    EXPECT_EQ(qarn::Identity().VersionText, "V5.00");
+    EXPECT_EQ(qarn::Identity().ProductShortName, "ZT");
+    EXPECT_EQ(qarn::Identity().ProductNumber, 1);
+    db51::TMapInfo Info;
+    EXPECT_EQ(Info.CreatedWith, "ZT-V5.00");
+}
+
+} // namespace
+} // namespace morvane
