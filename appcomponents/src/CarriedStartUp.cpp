@@ -7,22 +7,22 @@
 namespace appc {
 namespace {
 
-TSplashForm* splashForm = nullptr;
+TSplashForm* SplashForm = nullptr;
 
 } // namespace
 
 qarn::TLongIntListCom* ProgramIdList = nullptr;
 
 TSplashForm* SetSplashForm(TSplashForm* form) {
-    TSplashForm* previous = splashForm;
-    splashForm = form;
+    TSplashForm* previous = SplashForm;
+    SplashForm = form;
     return previous;
 }
 
 void ShowSplashStatus(const std::string& text) {
-    if (!splashForm)
+    if (!SplashForm)
         return;
-    splashForm->SetStatusCaption(text);
+    SplashForm->SetStatusCaption(text);
     qarn::ProcessPendingMessages();
 }
 

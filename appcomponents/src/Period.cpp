@@ -18,113 +18,113 @@ constexpr int kCombinedRow = 4;
 
 enum : std::uint8_t { ctEnergyAverage = 0, ctMaximum = 1, ctMinimum = 2 };
 
-bool IsPresent(int Level) {
-    return Level >= -19999;
+bool IsPresent(int level) {
+    return level >= -19999;
 }
 
-int PenaltyCentiDb(const db51::TPeriodDefinition& Definition) {
-    return static_cast<int>(std::lround(Definition.Penalty * 100.0));
+int PenaltyCentiDb(const db51::TPeriodDefinition& definition) {
+    return static_cast<int>(std::lround(definition.Penalty * 100.0));
 }
 
 // A level with its penalty, held to the range a 16-bit level can carry.
-int Penalised(int Level, const db51::TPeriodDefinition& Definition) {
-    return std::clamp(Level + PenaltyCentiDb(Definition), -20000, 20000);
+int Penalised(int level, const db51::TPeriodDefinition& definition) {
+    return std::clamp(level + PenaltyCentiDb(definition), -20000, 20000);
 }
 
 } // namespace
 
-TPeriod::TPeriod(std::int32_t ModelId, db51::TMapTableInterface* MapTable)
-    : FModelId(ModelId), FMapInfo(MapTable ? MapTable->GetMapInfo(ModelId) : nullptr) {}
+TPeriod::TPeriod(std::int32_t modelId, db51::TMapTableInterface* mapTable)
+    : modelId_(modelId), mapInfo_(mapTable ? mapTable->GetMapInfo(modelId) : nullptr) {}
 
 void TPeriod::Release() {
     delete this;
 }
 
-const db51::TPeriodDefinition* TPeriod::Definition(int Period) const {
-    if (!FMapInfo || Period < 1 || Period > FMapInfo->PeriodInfo().Count())
+const db51::TPeriodDefinition* TPeriod::Definition(int period) const {
+    if (!mapInfo_ || period < 1 || period > mapInfo_->PeriodInfo().Count())
         return nullptr;
-    return &FMapInfo->PeriodInfo().GetPeriod(Period);
+    return &mapInfo_->PeriodInfo().GetPeriod(period);
 }
 
-bool TPeriod::IsUsable(int Period) const {
-    const db51::TPeriodDefinition* D = Definition(Period);
-    return D && morvane::IsDefined(*D) && !D->NotUsed;
+bool TPeriod::IsUsable(int period) const {
+    const db51::TPeriodDefinition* d = Definition(period);
+    return d && morvane::IsDefined(*d) && !d->NotUsed;
 }
 
 std::uint8_t TPeriod::Combination() const {
-    return FMapInfo ? FMapInfo->PeriodInfo().CalcType : 0xFF;
+    return mapInfo_ ? mapInfo_->PeriodInfo().CalcType : 0xFF;
 }
 
-double TPeriod::DbToPercent(double X) {
-    return X == 0 ? 100.0 : 100.0 * qarn::DbToEnergy(-X);
+double TPeriod::DbToPercent(double x) {
+    return x == 0 ? 100.0 : 100.0 * qarn::DbToEnergy(-x);
 }
 
-double TPeriod::PercentToDb(double X) {
-    return X == 0 ? 200.0 : qarn::EnergyToDb(100.0 / X);
+double TPeriod::PercentToDb(double x) {
+    return x == 0 ? 200.0 : qarn::EnergyToDb(100.0 / x);
 }
 
-double TPeriod::DbToHours(int Period, double X) {
-    return IsPeriodDefined(Period) ? qarn::DbToEnergy(-X) * HourCount(Period) : 0.0;
+double TPeriod::DbToHours(int period, double x) {
+    return IsPeriodDefined(period) ? qarn::DbToEnergy(-x) * HourCount(period) : 0.0;
 }
 
-double TPeriod::HoursToDb(int Period, double X) {
-    if (!IsPeriodDefined(Period))
+double TPeriod::HoursToDb(int period, double x) {
+    if (!IsPeriodDefined(period))
         return 0.0;
-    return X == 0 ? 200.0 : qarn::EnergyToDb(HourCount(Period) / X);
+    return x == 0 ? 200.0 : qarn::EnergyToDb(HourCount(period) / x);
 }
 
-int TPeriod::HourCount(int Period) {
-    const db51::TPeriodDefinition* D = Definition(Period);
-    if (!D || !morvane::IsDefined(*D))
+int TPeriod::HourCount(int period) {
+    const db51::TPeriodDefinition* d = Definition(period);
+    if (!d || !morvane::IsDefined(*d))
         return 0;
-    return morvane::HourCount(*D);
+    return morvane::HourCount(*d);
 }
 
-bool TPeriod::IsPeriodDefined(int Period) {
-    if (Period == 0)
+bool TPeriod::IsPeriodDefined(int period) {
+    if (period == 0)
         return true;
-    const db51::TPeriodDefinition* D = Definition(Period);
-    return D && morvane::IsDefined(*D);
+    const db51::TPeriodDefinition* d = Definition(period);
+    return d && morvane::IsDefined(*d);
 }
 
-bool TPeriod::HourInPeriod(int Hour, int Period) {
-    if (!IsPeriodDefined(Period) || Hour < 1 || Hour > 24)
+bool TPeriod::HourInPeriod(int hour, int period) {
+    if (!IsPeriodDefined(period) || hour < 1 || hour > 24)
         return false;
-    if (Period == 0)
+    if (period == 0)
         return true;
-    const db51::TPeriodDefinition& D = *Definition(Period);
-    if (D.StartHour <= D.EndHour)
-        return D.StartHour <= Hour && Hour <= D.EndHour;
-    return Hour >= D.StartHour || Hour <= D.EndHour;
+    const db51::TPeriodDefinition& d = *Definition(period);
+    if (d.StartHour <= d.EndHour)
+        return d.StartHour <= hour && hour <= d.EndHour;
+    return hour >= d.StartHour || hour <= d.EndHour;
 }
 
-void TPeriod::CombineLevels(morvane::TPeriodLevels& L) {
-    L[kCombinedRow] = kNoLevel;
-    const std::uint8_t How = Combination();
-    double Energy = 0.0;
-    int Hours = 0;
-    double Best = How == ctMinimum ? 20000.0 : -20000.0;
-    for (int I = 1; I <= 4; ++I) {
-        if (!IsUsable(I))
+void TPeriod::CombineLevels(morvane::TPeriodLevels& l) {
+    l[kCombinedRow] = kNoLevel;
+    const std::uint8_t how = Combination();
+    double energy = 0.0;
+    int hours = 0;
+    double best = how == ctMinimum ? 20000.0 : -20000.0;
+    for (int i = 1; i <= 4; ++i) {
+        if (!IsUsable(i))
             continue;
-        const db51::TPeriodDefinition& D = *Definition(I);
-        const int Level = L[I - 1];
-        const int PeriodHours = HourCount(I);
-        switch (How) {
+        const db51::TPeriodDefinition& d = *Definition(i);
+        const int level = l[i - 1];
+        const int periodHours = HourCount(i);
+        switch (how) {
         case ctEnergyAverage:
             // A missing level counts as silence over its hours.
-            Hours += PeriodHours;
-            if (IsPresent(Level))
-                Energy += PeriodHours * qarn::CentiDbToEnergy(Level + PenaltyCentiDb(D));
+            hours += periodHours;
+            if (IsPresent(level))
+                energy += periodHours * qarn::CentiDbToEnergy(level + PenaltyCentiDb(d));
             break;
         case ctMaximum:
         case ctMinimum: {
-            if (!IsPresent(Level))
+            if (!IsPresent(level))
                 break;
-            const int P = Penalised(Level, D);
-            if (How == ctMaximum ? P > Best : P < Best) {
-                Best = P;
-                Hours += PeriodHours;
+            const int p = Penalised(level, d);
+            if (how == ctMaximum ? p > best : p < best) {
+                best = p;
+                hours += periodHours;
             }
             break;
         }
@@ -132,68 +132,68 @@ void TPeriod::CombineLevels(morvane::TPeriodLevels& L) {
             return;
         }
     }
-    if (Hours < 1)
+    if (hours < 1)
         return;
-    if (How == ctEnergyAverage)
-        L[kCombinedRow] = static_cast<std::int16_t>(qarn::EnergyToCentiDb(Energy / Hours));
-    else if (How == ctMaximum || How == ctMinimum)
-        L[kCombinedRow] = static_cast<std::int16_t>(std::lround(Best));
+    if (how == ctEnergyAverage)
+        l[kCombinedRow] = static_cast<std::int16_t>(qarn::EnergyToCentiDb(energy / hours));
+    else if (how == ctMaximum || how == ctMinimum)
+        l[kCombinedRow] = static_cast<std::int16_t>(std::lround(best));
 }
 
 template <std::size_t N>
-void TPeriod::CombineRows(std::array<std::array<std::int16_t, N>, 5>& Rows) {
-    Rows[kCombinedRow].fill(kNoLevel);
-    const std::uint8_t How = Combination();
-    if (How != ctMaximum && How != ctMinimum) {
-        for (std::size_t Band = 0; Band < N; ++Band) {
-            morvane::TPeriodLevels Column;
-            for (int Row = 0; Row < 5; ++Row)
-                Column[Row] = Rows[Row][Band];
-            CombineLevels(Column);
-            Rows[kCombinedRow][Band] = Column[kCombinedRow];
+void TPeriod::CombineRows(std::array<std::array<std::int16_t, N>, 5>& rows) {
+    rows[kCombinedRow].fill(kNoLevel);
+    const std::uint8_t how = Combination();
+    if (how != ctMaximum && how != ctMinimum) {
+        for (std::size_t band = 0; band < N; ++band) {
+            morvane::TPeriodLevels column;
+            for (int row = 0; row < 5; ++row)
+                column[row] = rows[row][band];
+            CombineLevels(column);
+            rows[kCombinedRow][band] = column[kCombinedRow];
         }
         return;
     }
-    int Chosen = 0;
-    int ChosenTotal = 0;
-    for (int I = 1; I <= 4; ++I) {
-        if (!IsUsable(I))
+    int chosen = 0;
+    int chosenTotal = 0;
+    for (int i = 1; i <= 4; ++i) {
+        if (!IsUsable(i))
             continue;
-        const int Total = qarn::SumCentiDb(std::span<const std::int16_t>(Rows[I - 1]));
-        if (!IsPresent(Total))
+        const int total = qarn::SumCentiDb(std::span<const std::int16_t>(rows[i - 1]));
+        if (!IsPresent(total))
             continue;
-        const int P = Penalised(Total, *Definition(I));
-        if (Chosen == 0 || (How == ctMaximum ? P > ChosenTotal : P < ChosenTotal)) {
-            Chosen = I;
-            ChosenTotal = P;
+        const int p = Penalised(total, *Definition(i));
+        if (chosen == 0 || (how == ctMaximum ? p > chosenTotal : p < chosenTotal)) {
+            chosen = i;
+            chosenTotal = p;
         }
     }
-    if (Chosen == 0)
+    if (chosen == 0)
         return;
-    const db51::TPeriodDefinition& D = *Definition(Chosen);
-    for (std::size_t Band = 0; Band < N; ++Band)
-        if (IsPresent(Rows[Chosen - 1][Band]))
-            Rows[kCombinedRow][Band] =
-                static_cast<std::int16_t>(Penalised(Rows[Chosen - 1][Band], D));
+    const db51::TPeriodDefinition& d = *Definition(chosen);
+    for (std::size_t band = 0; band < N; ++band)
+        if (IsPresent(rows[chosen - 1][band]))
+            rows[kCombinedRow][band] =
+                static_cast<std::int16_t>(Penalised(rows[chosen - 1][band], d));
 }
 
-void TPeriod::CombineBandLevels(morvane::TPeriodBandLevels& Bands) {
-    CombineRows(Bands);
+void TPeriod::CombineBandLevels(morvane::TPeriodBandLevels& bands) {
+    CombineRows(bands);
 }
 
-void TPeriod::CombineThirdOctaveLevels(morvane::TPeriodThirdOctaveLevels& Bands) {
-    CombineRows(Bands);
+void TPeriod::CombineThirdOctaveLevels(morvane::TPeriodThirdOctaveLevels& bands) {
+    CombineRows(bands);
 }
 
-void GetPresentationInfo(TPresInfoCache& Cache, std::uint32_t PresentationId,
-                         TPresentationRecord& Record) {
-    const auto Key = static_cast<std::uint8_t>(PresentationId & 0xFF);
-    if (auto It = Cache.find(Key); It != Cache.end()) {
-        Record = It->second.Record;
+void GetPresentationInfo(TPresInfoCache& cache, std::uint32_t presentationId,
+                         TPresentationRecord& record) {
+    const auto key = static_cast<std::uint8_t>(presentationId & 0xFF);
+    if (auto it = cache.find(key); it != cache.end()) {
+        record = it->second.Record;
         return;
     }
-    GetDefaultPresentation(Record, PresentationId);
-    Cache[Key] = TPresInfo{Key, Record};
+    GetDefaultPresentation(record, presentationId);
+    cache[key] = TPresInfo{key, record};
 }
 
 } // namespace appc

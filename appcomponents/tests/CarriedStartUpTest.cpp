@@ -12,8 +12,8 @@ namespace {
 
 class TRecordingSplash final : public appc::TSplashForm {
 public:
-    void SetStatusCaption(const std::string& text) override { captions.push_back(text); }
-    std::vector<std::string> captions;
+    void SetStatusCaption(const std::string& text) override { Captions.push_back(text); }
+    std::vector<std::string> Captions;
 };
 
 TEST(CarriedStartUpTest, SplashStatusOnlyWithASplashForm) {
@@ -26,7 +26,7 @@ TEST(CarriedStartUpTest, SplashStatusOnlyWithASplashForm) {
     EXPECT_EQ(appc::SetSplashForm(&splash), nullptr);
     appc::ShowSplashStatus("Method 258");
     appc::ShowSplashStatus("");
-    EXPECT_EQ(splash.captions, (std::vector<std::string>{"Method 258", ""}));
+    EXPECT_EQ(splash.Captions, (std::vector<std::string>{"Method 258", ""}));
     EXPECT_EQ(host.EventRounds(), 2);
     EXPECT_EQ(appc::SetSplashForm(nullptr), &splash);
 }

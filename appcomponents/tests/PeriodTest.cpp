@@ -69,13 +69,13 @@ TEST_F(PeriodTest, DefaultPeriodsHaveTheirHours) {
 
 TEST_F(PeriodTest, HourInPeriodOverMidnight) {
     struct Case {
-        int hour, period;
-        bool in;
+        int Hour, Period;
+        bool In;
     } cases[] = {{3, 3, true},  {23, 3, false}, {24, 3, true},  {7, 3, true},
                  {8, 3, false}, {8, 1, true},   {19, 1, true},  {20, 1, false},
                  {0, 0, false}, {24, 0, true},  {25, 0, false}, {12, 4, false}};
     for (const Case& c : cases)
-        EXPECT_EQ(period_->HourInPeriod(c.hour, c.period), c.in) << c.hour << " in " << c.period;
+        EXPECT_EQ(period_->HourInPeriod(c.Hour, c.Period), c.In) << c.Hour << " in " << c.Period;
 }
 
 TEST_F(PeriodTest, EnergyAverageWeighsPenalisedLevelsByHours) {
@@ -91,9 +91,9 @@ TEST_F(PeriodTest, EnergyAverageWeighsPenalisedLevelsByHours) {
 
 TEST_F(PeriodTest, MaximumAndMinimumTakeThePenalisedExtreme) {
     struct Case {
-        std::uint8_t how;
-        morvane::TPeriodLevels in;
-        std::int16_t combined;
+        std::uint8_t How;
+        morvane::TPeriodLevels In;
+        std::int16_t Combined;
     } cases[] = {
         {1, {5000, 5000, 5000, -20000, 0}, 6000},
         {2, {5000, 5000, 5000, -20000, 0}, 5000},
@@ -104,10 +104,10 @@ TEST_F(PeriodTest, MaximumAndMinimumTakeThePenalisedExtreme) {
         {7, {5000, 5000, 5000, -20000, 0}, -20000},
     };
     for (const Case& c : cases) {
-        Periods().CalcType = c.how;
-        morvane::TPeriodLevels levels = c.in;
+        Periods().CalcType = c.How;
+        morvane::TPeriodLevels levels = c.In;
         period_->CombineLevels(levels);
-        EXPECT_EQ(levels[4], c.combined) << int(c.how) << " " << c.in[0];
+        EXPECT_EQ(levels[4], c.Combined) << int(c.How) << " " << c.In[0];
     }
 }
 

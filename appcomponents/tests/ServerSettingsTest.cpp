@@ -39,11 +39,11 @@ TEST_F(ServerSettingsTest, TempDirFromTheEnvironment) {
 TEST_F(ServerSettingsTest, ValuesOfTheStore) {
     using TWrite = std::function<void(plat::TSettings&)>;
     struct TCase {
-        const char* name;
-        TWrite write; // null: the key stays absent
-        const char* shareDir;
-        const char* clientsDir;
-        std::int32_t port;
+        const char* Name;
+        TWrite Write; // null: the key stays absent
+        const char* ShareDir;
+        const char* ClientsDir;
+        std::int32_t Port;
     } cases[] = {
         {"absent key", nullptr, "/var/tmp/work/Orvex/OrvexShare/",
          "/var/tmp/work/Orvex/OrvexShare/Clients/", 100},
@@ -73,18 +73,18 @@ TEST_F(ServerSettingsTest, ValuesOfTheStore) {
          "/var/tmp/work/Orvex/OrvexShare/", "/var/tmp/work/Orvex/OrvexShare/Clients/", 100},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         fs::remove(file_);
         plat::TSettings store(file_);
-        if (c.write) {
+        if (c.Write) {
             ASSERT_TRUE(store.OpenKey(kServerSettingsKey, true));
-            c.write(store);
+            c.Write(store);
             store.CloseKey();
         }
         TServerRegistrySettings settings(store);
-        EXPECT_EQ(settings.ShareDir(), c.shareDir);
-        EXPECT_EQ(settings.ClientsDir(), c.clientsDir);
-        EXPECT_EQ(settings.DefaultPort(), c.port);
+        EXPECT_EQ(settings.ShareDir(), c.ShareDir);
+        EXPECT_EQ(settings.ClientsDir(), c.ClientsDir);
+        EXPECT_EQ(settings.DefaultPort(), c.Port);
         // Reading makes the key when it is absent.
         EXPECT_TRUE(store.KeyExists(kServerSettingsKey));
     }

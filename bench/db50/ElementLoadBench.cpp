@@ -29,19 +29,19 @@ constexpr std::uint16_t kRoad = 1400;
 
 class TBenchDatabase : public TDataTypesbaseAbstract {
 public:
-    explicit TBenchDatabase(const std::filesystem::path& Folder) : TDataTypesbaseAbstract("BENCH") {
-        Connect(Folder);
+    explicit TBenchDatabase(const std::filesystem::path& folder) : TDataTypesbaseAbstract("BENCH") {
+        Connect(folder);
     }
     void RegisterTable(pdx::TTable*) override {}
     bool Open(const std::filesystem::path&) override { return true; }
     void Close() override {}
 };
 
-pdx::TTable& Opened(pdx::TTable& Table, const std::filesystem::path& Folder, const char* Name) {
-    Table.SetDatabaseName(Folder);
-    Table.SetTableName(Name);
-    Table.Open();
-    return Table;
+pdx::TTable& Opened(pdx::TTable& table, const std::filesystem::path& folder, const char* name) {
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    table.Open();
+    return table;
 }
 
 // A project folder holding one model of Elements elements, written straight
@@ -53,10 +53,10 @@ struct TModel {
     std::unique_ptr<TElmTable> Elements;
     std::int32_t MapId = 0;
 
-    explicit TModel(int Count) {
+    explicit TModel(int count) {
         qarn::SetProductIdentity("V5.05");
         Folder = std::filesystem::temp_directory_path() /
-                 ("db50-elements-" + std::to_string(::getpid()) + "-" + std::to_string(Count));
+                 ("db50-elements-" + std::to_string(::getpid()) + "-" + std::to_string(count));
         std::filesystem::remove_all(Folder);
         std::filesystem::create_directories(Folder);
         Database = std::make_unique<TBenchDatabase>(Folder);
@@ -69,7 +69,7 @@ struct TModel {
         MapId = Maps->AddMap(&info);
         Elements = std::make_unique<TElmTable>(Database.get());
         Elements->CreateTable();
-        Fill(Count);
+        Fill(count);
         Elements->OpenTable();
         Elements->MapTable = Maps.get();
         Elements->OpenMap(MapId, 1);
@@ -80,7 +80,7 @@ struct TModel {
         std::filesystem::remove_all(Folder);
     }
 
-    void Fill(int Count) {
+    void Fill(int count) {
         pdx::TTable element, mapElm, geo, pnt, mapAttr, attribs;
         Opened(element, Folder, "ELEMENT");
         Opened(mapElm, Folder, "MAPELM");
@@ -90,7 +90,7 @@ struct TModel {
         Opened(attribs, Folder, "ATTRIBS");
         const std::string block(200, 'a');
         std::int32_t nextKid = -1;
-        for (std::int32_t id = 1; id <= Count; ++id) {
+        for (std::int32_t id = 1; id <= count; ++id) {
             const bool road = id % 10 == 0;
             element.Insert();
             element.FieldByName("ELMID").SetAsInteger(id);
@@ -134,11 +134,11 @@ struct TModel {
     }
 };
 
-TModel& ModelOf(int Count) {
+TModel& ModelOf(int count) {
     static std::map<int, std::unique_ptr<TModel>> models;
-    std::unique_ptr<TModel>& model = models[Count];
+    std::unique_ptr<TModel>& model = models[count];
     if (!model)
-        model = std::make_unique<TModel>(Count);
+        model = std::make_unique<TModel>(count);
     return *model;
 }
 

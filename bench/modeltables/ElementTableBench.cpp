@@ -62,24 +62,24 @@ TReleasePtr<morvane::TElementData> RoadElement() {
 
 struct TBenchProject {
     TBenchProject()
-        : folder(fs::temp_directory_path() / ("zt-bench-items-" + std::to_string(getpid()))),
-          database(folder) {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        maps.Open();
+        : Folder(fs::temp_directory_path() / ("zt-bench-items-" + std::to_string(getpid()))),
+          Database(Folder) {
+        fs::remove_all(Folder);
+        fs::create_directories(Folder);
+        Maps.Open();
         TMapInfo model;
         model.MapType = mtModel;
-        modelId = maps.AddMap(&model);
+        ModelId = Maps.AddMap(&model);
     }
     ~TBenchProject() {
-        maps.Close();
-        fs::remove_all(folder);
+        Maps.Close();
+        fs::remove_all(Folder);
     }
 
-    fs::path folder;
-    TBenchDatabase database;
-    TMapTable maps{database};
-    std::int32_t modelId = 0;
+    fs::path Folder;
+    TBenchDatabase Database;
+    TMapTable Maps{Database};
+    std::int32_t ModelId = 0;
 };
 
 void BM_SaveNewItems(benchmark::State& state) {
@@ -87,16 +87,16 @@ void BM_SaveNewItems(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         TBenchProject project;
-        TElmTable table(project.database, project.maps, std::make_unique<TNoResults>());
-        table.CreateMap(project.modelId);
-        table.OpenMap(project.modelId);
+        TElmTable table(project.Database, project.Maps, std::make_unique<TNoResults>());
+        table.CreateMap(project.ModelId);
+        table.OpenMap(project.ModelId);
         auto element = RoadElement();
         state.ResumeTiming();
         for (std::int64_t i = 0; i < count; ++i) {
             element->SetId(0);
-            benchmark::DoNotOptimize(table.SaveItem(project.modelId, element.get()));
+            benchmark::DoNotOptimize(table.SaveItem(project.ModelId, element.get()));
         }
-        table.CloseMap(project.modelId);
+        table.CloseMap(project.ModelId);
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
@@ -106,20 +106,20 @@ void BM_OpenAndLoadItems(benchmark::State& state) {
     const auto count = state.range(0);
     TBenchProject project;
     {
-        TElmTable table(project.database, project.maps, std::make_unique<TNoResults>());
-        table.CreateMap(project.modelId);
-        table.OpenMap(project.modelId);
+        TElmTable table(project.Database, project.Maps, std::make_unique<TNoResults>());
+        table.CreateMap(project.ModelId);
+        table.OpenMap(project.ModelId);
         auto element = RoadElement();
         for (std::int64_t i = 0; i < count; ++i) {
             element->SetId(0);
-            table.SaveItem(project.modelId, element.get());
+            table.SaveItem(project.ModelId, element.get());
         }
     }
     for (auto _ : state) {
-        TElmTable table(project.database, project.maps, std::make_unique<TNoResults>());
-        table.OpenMap(project.modelId);
-        for (int i = 0; i < table.GetItemCount(project.modelId); ++i) {
-            auto* item = table.LoadItem(project.modelId, table.GetItemIdAt(project.modelId, i));
+        TElmTable table(project.Database, project.Maps, std::make_unique<TNoResults>());
+        table.OpenMap(project.ModelId);
+        for (int i = 0; i < table.GetItemCount(project.ModelId); ++i) {
+            auto* item = table.LoadItem(project.ModelId, table.GetItemIdAt(project.ModelId, i));
             benchmark::DoNotOptimize(item);
             item->Release();
         }

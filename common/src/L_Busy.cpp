@@ -9,41 +9,41 @@ namespace qarn {
 namespace {
 
 // Per deliverable, as every deliverable links its own copy.
-std::int16_t busyCount = 0;
-std::int16_t lockCount = 0;
+std::int16_t BusyCount = 0;
+std::int16_t LockCount = 0;
 
 } // namespace
 
 void BeginBusy() {
-    if (busyCount == 0)
+    if (BusyCount == 0)
         plat::ui::UiHost().BeginBusyCursor();
-    ++busyCount;
+    ++BusyCount;
 }
 
 void EndBusy() {
-    if (busyCount == 0)
+    if (BusyCount == 0)
         return;
-    --busyCount;
-    if (busyCount == 0)
+    --BusyCount;
+    if (BusyCount == 0)
         plat::ui::UiHost().EndBusyCursor();
 }
 
 void BeginLock() {
     BeginBusy();
-    if (lockCount == 0) {
+    if (LockCount == 0) {
         plat::ui::TUiHost& host = HostApplicationHost();
         if (host.HasMainWindow())
             host.SetMainWindowEnabled(false);
     }
-    ++lockCount;
+    ++LockCount;
 }
 
 void EndLock() {
     EndBusy();
-    if (lockCount == 0)
+    if (LockCount == 0)
         return;
-    --lockCount;
-    if (lockCount == 0) {
+    --LockCount;
+    if (LockCount == 0) {
         plat::ui::TUiHost& host = HostApplicationHost();
         if (host.HasMainWindow())
             host.SetMainWindowEnabled(true);
@@ -51,7 +51,7 @@ void EndLock() {
 }
 
 bool IsBusy() {
-    return busyCount > 0;
+    return BusyCount > 0;
 }
 
 bool ProcessPendingMessages() {

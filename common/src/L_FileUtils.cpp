@@ -48,8 +48,8 @@ std::string ModuleBaseName() {
 }
 
 struct TModuleTempFolder {
-    fs::path path;
-    pid_t owner = 0;
+    fs::path Path;
+    pid_t Owner = 0;
     // Removes the folder when the deliverable unloads.
     ~TModuleTempFolder() { DeleteModuleTempFolder(); }
 };
@@ -185,25 +185,25 @@ fs::path GetApplicationFolder() {
 
 fs::path GetModuleTempFolder() {
     TModuleTempFolder& state = ModuleTempFolderState();
-    if (state.path.empty() || state.owner != ::getpid()) {
-        state.path = plat::ProcessTempFolder() / ModuleBaseName();
-        state.owner = ::getpid();
+    if (state.Path.empty() || state.Owner != ::getpid()) {
+        state.Path = plat::ProcessTempFolder() / ModuleBaseName();
+        state.Owner = ::getpid();
     }
     std::error_code error;
-    fs::create_directories(state.path, error);
-    if (error || !fs::is_directory(state.path))
-        throw plat::EFCreateError("Could not create temp directory " + state.path.string());
-    return state.path;
+    fs::create_directories(state.Path, error);
+    if (error || !fs::is_directory(state.Path))
+        throw plat::EFCreateError("Could not create temp directory " + state.Path.string());
+    return state.Path;
 }
 
 void DeleteModuleTempFolder() {
     TModuleTempFolder& state = ModuleTempFolderState();
     // A forked child inherits the name, not the folder: only its maker removes it.
-    if (state.path.empty() || state.owner != ::getpid())
+    if (state.Path.empty() || state.Owner != ::getpid())
         return;
     std::error_code error;
-    fs::remove_all(state.path, error);
-    state.path.clear();
+    fs::remove_all(state.Path, error);
+    state.Path.clear();
 }
 
 bool CopyFileOver(const fs::path& source, const fs::path& dest) {

@@ -6,21 +6,21 @@ namespace qarn {
 namespace {
 
 // Per deliverable, as every deliverable links its own copy.
-char decimalSeparator = '.';
+char DecimalSeparator = '.';
 
 } // namespace
 
 char GetDecimalSeparator() {
-    return decimalSeparator;
+    return DecimalSeparator;
 }
 
 void SetDecimalSeparator(char separator) {
-    decimalSeparator = separator;
+    DecimalSeparator = separator;
 }
 
 std::string FloatToStrDec(int decimals, double x) {
     plat::TFormatSettings settings;
-    settings.DecimalSeparator = decimalSeparator;
+    settings.DecimalSeparator = DecimalSeparator;
     if (decimals >= 0 && decimals <= 17)
         return plat::FloatToStrF(x, plat::TFloatFormat::ffFixed, 18, decimals, settings);
     return plat::FloatToStr(x, settings);
@@ -32,7 +32,7 @@ double StrToFloatSep(const std::string& text, char separator, double defaultValu
 }
 
 double StrToFloatDefault(const std::string& text, double defaultValue) {
-    return StrToFloatSep(text, decimalSeparator, defaultValue);
+    return StrToFloatSep(text, DecimalSeparator, defaultValue);
 }
 
 } // namespace qarn

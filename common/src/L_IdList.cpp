@@ -42,7 +42,7 @@ void TLongIntListCom::Changing() {
 
 std::int32_t TLongIntListCom::Get(int index) {
     CheckIndex(index);
-    return items_[index].id;
+    return items_[index].Id;
 }
 
 int TLongIntListCom::GetCapacity() {
@@ -55,21 +55,21 @@ int TLongIntListCom::GetCount() {
 
 void* TLongIntListCom::GetObject(int index) {
     CheckIndex(index);
-    return items_[index].object;
+    return items_[index].Object;
 }
 
 void TLongIntListCom::Put(int index, std::int32_t id) {
     CheckUnsorted();
     CheckIndex(index);
     Changing();
-    items_[index].id = id;
+    items_[index].Id = id;
     Changed();
 }
 
 void TLongIntListCom::PutObject(int index, void* object) {
     CheckIndex(index);
     Changing();
-    items_[index].object = object;
+    items_[index].Object = object;
     Changed();
 }
 
@@ -96,7 +96,7 @@ void TLongIntListCom::SetUpdateState(bool updating) {
 std::string TLongIntListCom::GetTextStr() {
     std::string text;
     for (int i = 0; i < count_; ++i) {
-        text += std::to_string(items_[i].id);
+        text += std::to_string(items_[i].Id);
         text += "\r\n";
     }
     return text;
@@ -213,11 +213,11 @@ bool TLongIntListCom::Find(std::int32_t id, int& index) {
     int high = count_ - 1;
     while (low <= high) {
         const int middle = (low + high) >> 1;
-        if (items_[middle].id < id) {
+        if (items_[middle].Id < id) {
             low = middle + 1;
         } else {
             high = middle - 1;
-            if (items_[middle].id == id) {
+            if (items_[middle].Id == id) {
                 found = true;
                 if (duplicates_ != dupAccept) {
                     low = middle;
@@ -236,7 +236,7 @@ int TLongIntListCom::IndexOf(std::int32_t id) {
         return Find(id, index) ? index : -1;
     }
     for (int i = 0; i < count_; ++i)
-        if (items_[i].id == id)
+        if (items_[i].Id == id)
             return i;
     return -1;
 }
@@ -300,7 +300,7 @@ void TLongIntListCom::Move(int curIndex, int newIndex) {
     BeginUpdate();
     const TIdItem item = items_[curIndex];
     Delete(curIndex);
-    InsertObject(newIndex, item.id, item.object);
+    InsertObject(newIndex, item.Id, item.Object);
     EndUpdate();
 }
 
@@ -337,11 +337,11 @@ void TLongIntListCom::QuickSort(int left, int right) {
     while (left < right) {
         int i = left;
         int j = right;
-        const std::int32_t pivot = items_[(left + right) >> 1].id;
+        const std::int32_t pivot = items_[(left + right) >> 1].Id;
         while (i <= j) {
-            while (items_[i].id < pivot)
+            while (items_[i].Id < pivot)
                 ++i;
-            while (items_[j].id > pivot)
+            while (items_[j].Id > pivot)
                 --j;
             if (i <= j) {
                 std::swap(items_[i], items_[j]);

@@ -8,7 +8,7 @@ namespace qarn {
 
 namespace {
 
-TInputDialogPresenter* currentPresenter = nullptr;
+TInputDialogPresenter* CurrentPresenter = nullptr;
 
 // Text cut to Count UTF-8 characters.
 std::string FirstCharacters(const std::string& text, int count) {
@@ -70,8 +70,8 @@ TRect TInputFormModel::CancelButton() const {
 }
 
 TInputDialogPresenter* SetInputDialogPresenter(TInputDialogPresenter* presenter) {
-    TInputDialogPresenter* previous = currentPresenter;
-    currentPresenter = presenter;
+    TInputDialogPresenter* previous = CurrentPresenter;
+    CurrentPresenter = presenter;
     return previous;
 }
 
@@ -79,12 +79,12 @@ bool ShowInputDialog(const std::string& caption, const std::string& question,
                      const std::string& prompt, const std::string& okCaption,
                      const std::string& cancelCaption, bool answerRequired, int helpContext,
                      std::string& answer) {
-    if (!currentPresenter)
+    if (!CurrentPresenter)
         throw plat::Exception("No input dialog presenter is installed to ask: " + question);
     TBusyLifted normalCursor;
     TInputFormModel form(caption, question, prompt, okCaption, cancelCaption, answerRequired,
                          helpContext, answer);
-    if (!currentPresenter->Execute(form))
+    if (!CurrentPresenter->Execute(form))
         return false;
     answer = form.Answer();
     return true;

@@ -9,28 +9,28 @@ namespace qarn {
 
 namespace fs = std::filesystem;
 
-fs::path ArchiveFile(const fs::path& Folder) {
-    return Folder / "DBID.ZAN";
+fs::path ArchiveFile(const fs::path& folder) {
+    return folder / "DBID.ZAN";
 }
 
-fs::path WorkingArchiveFile(const fs::path& Folder) {
-    return Folder / "DBID.zip";
+fs::path WorkingArchiveFile(const fs::path& folder) {
+    return folder / "DBID.zip";
 }
 
-bool Exists(const fs::path& File) {
-    return plat::ResolveExisting(File).has_value();
+bool Exists(const fs::path& file) {
+    return plat::ResolveExisting(file).has_value();
 }
 
-void RemoveFile(const fs::path& File) {
-    if (const auto existing = plat::ResolveExisting(File)) {
+void RemoveFile(const fs::path& file) {
+    if (const auto existing = plat::ResolveExisting(file)) {
         std::error_code error;
         fs::remove(*existing, error);
     }
 }
 
-void RenameFile(const fs::path& From, const fs::path& To) {
-    if (const auto existing = plat::ResolveExisting(From))
-        fs::rename(*existing, To);
+void RenameFile(const fs::path& from, const fs::path& to) {
+    if (const auto existing = plat::ResolveExisting(from))
+        fs::rename(*existing, to);
 }
 
 int AskDecompressAgain() {
@@ -43,12 +43,12 @@ int AskDecompressAgain() {
     return answer < 0 ? 2 : answer;
 }
 
-TArchiveName::TArchiveName(fs::path AFolder) : Folder(std::move(AFolder)) {}
+TArchiveName::TArchiveName(fs::path folder) : folder_(std::move(folder)) {}
 
 TArchiveName::~TArchiveName() {
     try {
-        if (Exists(WorkingArchiveFile(Folder)))
-            RenameFile(WorkingArchiveFile(Folder), ArchiveFile(Folder));
+        if (Exists(WorkingArchiveFile(folder_)))
+            RenameFile(WorkingArchiveFile(folder_), ArchiveFile(folder_));
     } catch (...) {
         // The archive stays whole under its working name.
     }

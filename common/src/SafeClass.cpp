@@ -82,22 +82,22 @@ void TZtStringList::CheckIndex(int index) const {
 
 const std::string& TZtStringList::Get(int index) const {
     CheckIndex(index);
-    return items_[index].text;
+    return items_[index].Text;
 }
 
 void TZtStringList::Put(int index, const std::string& text) {
     CheckIndex(index);
-    items_[index].text = text;
+    items_[index].Text = text;
 }
 
 void* TZtStringList::GetObject(int index) const {
     CheckIndex(index);
-    return items_[index].object;
+    return items_[index].Object;
 }
 
 void TZtStringList::PutObject(int index, void* object) {
     CheckIndex(index);
-    items_[index].object = object;
+    items_[index].Object = object;
 }
 
 int TZtStringList::AddObject(const std::string& text, void* object) {
@@ -118,7 +118,7 @@ void TZtStringList::Delete(int index) {
 
 int TZtStringList::IndexOf(const std::string& text) const {
     const auto sameText = [&text](const Item& item) {
-        return std::equal(item.text.begin(), item.text.end(), text.begin(), text.end(),
+        return std::equal(item.Text.begin(), item.Text.end(), text.begin(), text.end(),
                           [](char a, char b) {
                               const auto lower = [](char c) {
                                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -133,7 +133,7 @@ int TZtStringList::IndexOf(const std::string& text) const {
 std::string TZtStringList::GetText() const {
     std::string text;
     for (const Item& item : items_)
-        text += item.text + "\r\n";
+        text += item.Text + "\r\n";
     return text;
 }
 

@@ -102,18 +102,18 @@ TEST(BinStreamer, ByteExactEncodings) {
 
 TEST(BinStreamer, StringLengthLimits) {
     struct Case {
-        std::int32_t length;
-        bool error;
+        std::int32_t Length;
+        bool Error;
     };
     for (const Case c : {Case{5000, false}, Case{5001, true}, Case{-1, true}}) {
-        SCOPED_TRACE(c.length);
-        plat::TMemoryStream stream(Le32(c.length) + std::string(5001, 'q'));
+        SCOPED_TRACE(c.Length);
+        plat::TMemoryStream stream(Le32(c.Length) + std::string(5001, 'q'));
         TBinaryStreamer streamer;
         streamer.SetStream(&stream);
         std::string text = "old";
-        EXPECT_EQ(streamer.ReadString(text), c.error);
-        EXPECT_EQ(text.size(), c.error ? 0u : 5000u);
-        EXPECT_EQ(stream.GetPosition(), c.error ? 4 : 5004);
+        EXPECT_EQ(streamer.ReadString(text), c.Error);
+        EXPECT_EQ(text.size(), c.Error ? 0u : 5000u);
+        EXPECT_EQ(stream.GetPosition(), c.Error ? 4 : 5004);
     }
 
     // The writer refuses what the reader could never read back.
@@ -156,12 +156,12 @@ TEST(BinStreamer, BlobSizeLimitsOnReading) {
         EXPECT_FALSE(streamer.Error());
     }
     struct Case {
-        std::int32_t size;
-        std::int64_t available;
+        std::int32_t Size;
+        std::int64_t Available;
     };
     for (const Case c : {Case{50'000'001, 50'000'001}, Case{-1, 10}, Case{11, 10}}) {
-        SCOPED_TRACE(c.size);
-        TSyntheticStream source(Le32(c.size), c.available);
+        SCOPED_TRACE(c.Size);
+        TSyntheticStream source(Le32(c.Size), c.Available);
         TBinaryStreamer streamer;
         streamer.SetStream(&source);
         EXPECT_EQ(streamer.ReadBlob()->GetSize(), 0);
@@ -200,14 +200,14 @@ TEST(BinStreamer, ReadsAfterAFailureAnswerZeroWithoutMoving) {
 
 TEST(BinStreamer, SeparatorChecks) {
     struct Case {
-        std::string bytes;
-        bool ok;
+        std::string Bytes;
+        bool Ok;
     };
     for (const Case& c : {Case{"\r\n", true}, Case{"\n\r", false}, Case{"\r", false}}) {
-        plat::TMemoryStream stream(c.bytes);
+        plat::TMemoryStream stream(c.Bytes);
         TBinaryStreamer streamer;
         streamer.SetStream(&stream);
-        EXPECT_EQ(streamer.ReadSeparator(), c.ok);
+        EXPECT_EQ(streamer.ReadSeparator(), c.Ok);
         EXPECT_FALSE(streamer.Error());
     }
 }

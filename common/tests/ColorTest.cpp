@@ -45,8 +45,8 @@ TEST(ReadOnlyColor, IdentifierConversions) {
     EXPECT_EQ(color, clWindow);
 
     struct Case {
-        TColor color;
-        const char* ident;
+        TColor Color;
+        const char* Ident;
     } cases[] = {
         {0x70123456, "clQARNReadOnly"},
         {GetReadOnlyColor(), "clQARNReadOnly"},
@@ -58,8 +58,8 @@ TEST(ReadOnlyColor, IdentifierConversions) {
     };
     for (const auto& c : cases) {
         std::string ident;
-        ASSERT_TRUE(ColorToIdent(c.color, ident)) << std::hex << c.color;
-        EXPECT_EQ(ident, c.ident);
+        ASSERT_TRUE(ColorToIdent(c.Color, ident)) << std::hex << c.Color;
+        EXPECT_EQ(ident, c.Ident);
     }
     std::string ident;
     EXPECT_FALSE(ColorToIdent(0x30000000, ident));

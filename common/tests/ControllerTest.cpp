@@ -10,10 +10,10 @@ TEST(ErrorHint, Placement) {
     const TSize screen{1024, 768};
     const TSize hint{200, 20};
     struct Case {
-        const char* name;
-        TPoint field;
-        int fieldHeight;
-        TPoint expected;
+        const char* Name;
+        TPoint Field;
+        int FieldHeight;
+        TPoint Expected;
     } cases[] = {
         {"below the field", {100, 100}, 21, {100, 121}},
         {"right edge", {900, 100}, 21, {824, 121}},
@@ -23,45 +23,45 @@ TEST(ErrorHint, Placement) {
         {"field below the screen: on the bottom edge", {100, 800}, 21, {100, 748}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PlaceErrorHint(c.field, c.fieldHeight, hint, screen), c.expected) << c.name;
+        EXPECT_EQ(PlaceErrorHint(c.Field, c.FieldHeight, hint, screen), c.Expected) << c.Name;
 }
 
 namespace {
 
 struct TFakeField : TEntryField {
-    TFakeField(TPoint origin, int code) : origin(origin), code(code) {}
-    TPoint ScreenOrigin() const override { return origin; }
+    TFakeField(TPoint origin, int code) : Origin(origin), Code(code) {}
+    TPoint ScreenOrigin() const override { return Origin; }
     int ClientHeight() const override { return 21; }
     int Validate(std::string& text) override {
         text = "own text";
-        return code;
+        return Code;
     }
-    TPoint origin;
-    int code;
+    TPoint Origin;
+    int Code;
 };
 
 // Records the hints shown through it.
 struct THints {
     struct Shown {
-        TPoint at;
-        std::string text;
+        TPoint At;
+        std::string Text;
     };
-    std::vector<Shown> shown;
-    int alive = 0;
+    std::vector<Shown> Shown;
+    int Alive = 0;
 
     THintWindowFactory Factory() {
         return [this] {
             struct Window : THintWindow {
-                explicit Window(THints& owner) : owner(owner) { ++owner.alive; }
-                ~Window() override { --owner.alive; }
+                explicit Window(THints& owner) : Owner(owner) { ++owner.Alive; }
+                ~Window() override { --Owner.Alive; }
                 TSize Measure(const std::string& text) override {
                     return {static_cast<int>(6 * text.size()), 20};
                 }
                 TSize ScreenSize() const override { return {1024, 768}; }
                 void ShowAt(TPoint at, const std::string& text) override {
-                    owner.shown.push_back({at, text});
+                    Owner.Shown.push_back({at, text});
                 }
-                THints& owner;
+                THints& Owner;
             };
             return std::make_unique<Window>(*this);
         };
@@ -84,16 +84,16 @@ TEST(Controller, EntryErrorShowsOneHintWithTheTableText) {
     TFakeField corner({1000, 750}, oeRequiredField);
     TFakeField other({10, 10}, 999);
     controller.ShowEntryError(corner, oeRequiredField, "");
-    ASSERT_EQ(hints.shown.size(), 1u);
-    EXPECT_EQ(hints.shown[0].text, "A required field was left blank");
+    ASSERT_EQ(hints.Shown.size(), 1u);
+    EXPECT_EQ(hints.Shown[0].Text, "A required field was left blank");
     // 31 characters of 6 pixels: right-aligned to the screen, above the field.
-    EXPECT_EQ(hints.shown[0].at, (TPoint{1024 - 186, 730}));
+    EXPECT_EQ(hints.Shown[0].At, (TPoint{1024 - 186, 730}));
     controller.ShowEntryError(other, 999, "Custom");
-    EXPECT_EQ(hints.shown[1].text, "Custom");
-    EXPECT_EQ(hints.alive, 1);
+    EXPECT_EQ(hints.Shown[1].Text, "Custom");
+    EXPECT_EQ(hints.Alive, 1);
     EXPECT_EQ(controller.ErrorField(), &other);
     controller.HideErrorHint();
-    EXPECT_EQ(hints.alive, 0);
+    EXPECT_EQ(hints.Alive, 0);
     EXPECT_FALSE(controller.HintShown());
 }
 
@@ -129,9 +129,9 @@ TEST(Controller, ValidateForm) {
         code = 7;
     };
     EXPECT_EQ(controller.ValidateForm(mrCancel), 0); // closing with cancel: no validation
-    EXPECT_TRUE(hints.shown.empty());
+    EXPECT_TRUE(hints.Shown.empty());
     EXPECT_EQ(controller.ValidateForm(mrOk), 0x8000);
-    EXPECT_EQ(hints.shown.at(0).text, "An invalid number was entered in a numeric field");
+    EXPECT_EQ(hints.Shown.at(0).Text, "An invalid number was entered in a numeric field");
     EXPECT_EQ(userCalls, 0);
     controller.RemoveField(bad);
     EXPECT_FALSE(controller.HintShown()); // its hint went with it

@@ -6,15 +6,15 @@ using namespace qarn;
 
 TEST(FloatText, FixedAndGeneralForms) {
     const struct {
-        int decimals;
-        double x;
-        const char* text;
+        int Decimals;
+        double X;
+        const char* Text;
     } cases[] = {
         {0, 2.5, "3"},    {2, 1.5, "1.50"},     {17, 0.5, "0.50000000000000000"},
         {18, 2.5, "2.5"}, {-1, 0.125, "0.125"}, {1, -0.25, "-0.3"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FloatToStrDec(c.decimals, c.x), c.text) << c.decimals << " " << c.x;
+        EXPECT_EQ(FloatToStrDec(c.Decimals, c.X), c.Text) << c.Decimals << " " << c.X;
     SetDecimalSeparator(',');
     EXPECT_EQ(FloatToStrDec(1, 2.25), "2,3");
     EXPECT_EQ(FloatToStrDec(-1, 2.25), "2,25");

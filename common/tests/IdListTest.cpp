@@ -31,10 +31,10 @@ std::string ErrorText(const std::function<void()>& action) {
 // Add, Find and IndexOf under each duplicate policy of a sorted list holding 3, 5, 7.
 TEST(IdList, DuplicatePolicies) {
     struct Case {
-        TDuplicates policy;
-        std::vector<std::int32_t> afterAdd; // after Add (5)
-        int addIndex;                       // answer of Add (5), -1 when it raises
-        int findIndex;                      // Find (5) afterwards
+        TDuplicates Policy;
+        std::vector<std::int32_t> AfterAdd; // after Add (5)
+        int AddIndex;                       // answer of Add (5), -1 when it raises
+        int FindIndex;                      // Find (5) afterwards
     };
     const Case cases[] = {
         {dupIgnore, {3, 5, 7}, 1, 1},
@@ -42,24 +42,24 @@ TEST(IdList, DuplicatePolicies) {
         {dupError, {3, 5, 7}, -1, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.policy));
+        SCOPED_TRACE(static_cast<int>(c.Policy));
         TLongIntListCom list;
         list.SetSorted(true);
-        list.SetDuplicates(c.policy);
+        list.SetDuplicates(c.Policy);
         for (const std::int32_t id : {7, 3, 5})
             list.Add(id);
-        if (c.addIndex < 0) {
+        if (c.AddIndex < 0) {
             EXPECT_EQ(ErrorText([&] { list.Add(5); }), "String list does not allow duplicates");
         } else {
-            EXPECT_EQ(list.Add(5), c.addIndex);
+            EXPECT_EQ(list.Add(5), c.AddIndex);
         }
-        EXPECT_EQ(Ids(list), c.afterAdd);
+        EXPECT_EQ(Ids(list), c.AfterAdd);
         int index = -1;
         EXPECT_TRUE(list.Find(5, index));
-        EXPECT_EQ(index, c.findIndex);
-        EXPECT_EQ(list.IndexOf(5), c.findIndex);
+        EXPECT_EQ(index, c.FindIndex);
+        EXPECT_EQ(list.IndexOf(5), c.FindIndex);
         EXPECT_FALSE(list.Find(6, index));
-        EXPECT_EQ(index, static_cast<int>(c.afterAdd.size()) - 1);
+        EXPECT_EQ(index, static_cast<int>(c.AfterAdd.size()) - 1);
         EXPECT_EQ(list.IndexOf(6), -1);
     }
 }

@@ -33,8 +33,8 @@ TEST(Identity, HexDigitTable) {
 // all of them are loaded in one process.
 TEST(Identity, EachDeliverableReportsItsOwnVersion) {
     const struct {
-        const char* library;
-        const char* version;
+        const char* Library;
+        const char* Version;
     } cases[] = {{"ZTS_DB50.so", "V5.05"},
                  {"ZTS_DB51.so", "V5.22"},
                  {"ZTS_DBUP50.so", "V5.05"},
@@ -42,7 +42,7 @@ TEST(Identity, EachDeliverableReportsItsOwnVersion) {
                  {"ZTS_DEFS51.so", "V5.22"}};
     std::vector<void*> handles;
     for (const auto& c : cases) {
-        const auto path = std::filesystem::path(ZT_BIN_DIR) / c.library;
+        const auto path = std::filesystem::path(ZT_BIN_DIR) / c.Library;
         handles.push_back(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
         ASSERT_NE(handles.back(), nullptr) << dlerror();
     }
@@ -51,10 +51,10 @@ TEST(Identity, EachDeliverableReportsItsOwnVersion) {
         using Number = int (*)();
         auto versionText = reinterpret_cast<Text>(dlsym(handles[i], "QarnProbeVersionText"));
         auto productNumber = reinterpret_cast<Number>(dlsym(handles[i], "QarnProbeProductNumber"));
-        ASSERT_NE(versionText, nullptr) << cases[i].library;
-        ASSERT_NE(productNumber, nullptr) << cases[i].library;
-        EXPECT_STREQ(versionText(), cases[i].version) << cases[i].library;
-        EXPECT_EQ(productNumber(), 1) << cases[i].library;
+        ASSERT_NE(versionText, nullptr) << cases[i].Library;
+        ASSERT_NE(productNumber, nullptr) << cases[i].Library;
+        EXPECT_STREQ(versionText(), cases[i].Version) << cases[i].Library;
+        EXPECT_EQ(productNumber(), 1) << cases[i].Library;
     }
     for (void* handle : handles)
         dlclose(handle);

@@ -64,8 +64,8 @@ TEST_F(IniTest, MacroExpansion) {
               std::string(300, 'z') + "\r\n");
     const std::string windows = GetWindowsFolder().string();
     const struct {
-        const char* ident;
-        std::string expected;
+        const char* Ident;
+        std::string Expected;
     } cases[] = {
         {"DatabaseDir", windows + "\\Projects"},
         {"Work", "C:\\Data\\Work"},
@@ -79,7 +79,7 @@ TEST_F(IniTest, MacroExpansion) {
     };
     TIniFiles ini = Files();
     for (const auto& c : cases)
-        EXPECT_EQ(ini.ReadString("Directories", c.ident, "", imUser), c.expected) << c.ident;
+        EXPECT_EQ(ini.ReadString("Directories", c.Ident, "", imUser), c.Expected) << c.Ident;
     EXPECT_EQ(ini.ReadString("Directories", "Missing", "<Root>d", imUser), "C:\\Data\\d");
 }
 
@@ -88,9 +88,9 @@ TEST_F(IniTest, ModesChooseTheFile) {
     WriteInstallation("[S]\r\nBoth=inst\r\nEmpty=inst\r\nOnly=inst\r\nNum=9\r\nFlag=1\r\n");
     TIniFiles ini = Files();
     const struct {
-        const char* ident;
-        std::uint8_t mode;
-        const char* expected;
+        const char* Ident;
+        std::uint8_t Mode;
+        const char* Expected;
     } cases[] = {
         {"Both", imUser, "user"}, {"Both", imInstallation, "inst"},
         {"Both", 2, "user"},      {"Empty", 2, ""},
@@ -98,8 +98,8 @@ TEST_F(IniTest, ModesChooseTheFile) {
         {"Both", 3, "def"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ini.ReadString("S", c.ident, "def", c.mode), c.expected)
-            << c.ident << " " << int(c.mode);
+        EXPECT_EQ(ini.ReadString("S", c.Ident, "def", c.Mode), c.Expected)
+            << c.Ident << " " << int(c.Mode);
     EXPECT_EQ(ini.ReadInteger("S", "Num", 0, 2), 5);
     EXPECT_EQ(ini.ReadInteger("S", "Num", 0, 1), 9);
     EXPECT_EQ(ini.ReadInteger("S", "Num", 4, 7), 4);

@@ -9,13 +9,13 @@ using namespace qarn;
 
 TEST(InputForm, ProceedEnabledOnlyWithAnAnswerWhenRequired) {
     struct Case {
-        bool required;
-        const char* answer;
-        bool enabled;
+        bool Required;
+        const char* Answer;
+        bool Enabled;
     } cases[] = {{true, "", false}, {true, "x", true}, {false, "", true}, {false, "x", true}};
     for (const auto& c : cases) {
-        TInputFormModel form("Cap", "Q?", "Name", "", "", c.required, 0, c.answer);
-        EXPECT_EQ(form.OkEnabled(), c.enabled) << c.required << c.answer;
+        TInputFormModel form("Cap", "Q?", "Name", "", "", c.Required, 0, c.Answer);
+        EXPECT_EQ(form.OkEnabled(), c.Enabled) << c.Required << c.Answer;
     }
     TInputFormModel form("Cap", "Q?", "Name", "", "", true, 0, "");
     form.SetAnswer("typed");
@@ -65,16 +65,16 @@ namespace {
 
 // Answers from a script and notes what the desktop showed meanwhile.
 struct TScriptedInput : TInputDialogPresenter {
-    bool proceed = true;
-    std::string typed;
-    bool throws = false;
-    bool busyWhileShown = true;
+    bool Proceed = true;
+    std::string Typed;
+    bool Throws = false;
+    bool BusyWhileShown = true;
     bool Execute(TInputFormModel& form) override {
-        busyWhileShown = IsBusy();
-        if (throws)
+        BusyWhileShown = IsBusy();
+        if (Throws)
             throw plat::Exception("dialog failed");
-        form.SetAnswer(typed);
-        return proceed;
+        form.SetAnswer(Typed);
+        return Proceed;
     }
 };
 
@@ -96,11 +96,11 @@ protected:
 
 TEST_F(InputDialogTest, ProceedSetsTheAnswerCancelKeepsIt) {
     std::string answer = "old";
-    input_.typed = "new name";
+    input_.Typed = "new name";
     EXPECT_TRUE(ShowInputDialog("Cap", "Q?", "Name", "", "", true, 0, answer));
     EXPECT_EQ(answer, "new name");
-    input_.proceed = false;
-    input_.typed = "ignored";
+    input_.Proceed = false;
+    input_.Typed = "ignored";
     EXPECT_FALSE(ShowInputDialog("Cap", "Q?", "Name", "", "", true, 0, answer));
     EXPECT_EQ(answer, "new name");
 }
@@ -110,10 +110,10 @@ TEST_F(InputDialogTest, BusyLevelsAreLiftedAndRestoredAlsoOnFailure) {
     BeginBusy();
     BeginBusy();
     EXPECT_TRUE(ShowInputDialog("Cap", "Q?", "Name", "", "", false, 0, answer));
-    EXPECT_FALSE(input_.busyWhileShown);
+    EXPECT_FALSE(input_.BusyWhileShown);
     EXPECT_TRUE(host_.BusyCursorShown());
 
-    input_.throws = true;
+    input_.Throws = true;
     EXPECT_THROW(ShowInputDialog("Cap", "Q?", "Name", "", "", false, 0, answer), plat::Exception);
     EXPECT_TRUE(host_.BusyCursorShown());
     EndBusy();

@@ -60,9 +60,9 @@ TEST(Level, EnergeticSums) {
 
 TEST(Level, RoundToDecimals) {
     struct Case {
-        int decimals;
-        double x;
-        double expected;
+        int Decimals;
+        double X;
+        double Expected;
     };
     const Case cases[] = {
         {1, -2.25, -2.3},     {0, 2.5, 3},           {0, -2.5, -3},     {-1, 15, 20},
@@ -70,7 +70,7 @@ TEST(Level, RoundToDecimals) {
         {10, 1.2345, 1.2345}, {-10, 1.2345, 1.2345},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RoundToDecimals(c.decimals, c.x), c.expected) << c.decimals << " " << c.x;
+        EXPECT_EQ(RoundToDecimals(c.Decimals, c.X), c.Expected) << c.Decimals << " " << c.X;
 }
 
 TEST(Level, FloatComparisonsClampAndMod) {

@@ -22,14 +22,14 @@ using Strings = std::vector<std::string>;
 
 TEST_F(MessageTest, MessageStringsReachThePresenter) {
     struct Case {
-        const char* msg;
-        std::vector<plat::TFormatArg> args;
-        int scripted;
-        TMessageKind kind;
-        std::string caption;
-        Strings buttons;
-        std::string text;
-        int answer;
+        const char* Msg;
+        std::vector<plat::TFormatArg> Args;
+        int Scripted;
+        TMessageKind Kind;
+        std::string Caption;
+        Strings Buttons;
+        std::string Text;
+        int Answer;
     } cases[] = {
         {"3|Error|Disk full", {}, 0, TMessageKind::Error, "Error", {"&OK"}, "Disk full", 0},
         {"1|Cap|Yes|No|Delete?",
@@ -88,13 +88,13 @@ TEST_F(MessageTest, MessageStringsReachThePresenter) {
          0},
     };
     for (const auto& c : cases) {
-        presenter_.Answer(c.scripted);
-        EXPECT_EQ(MessageStrIndex(c.msg, c.args), c.answer) << c.msg;
+        presenter_.Answer(c.Scripted);
+        EXPECT_EQ(MessageStrIndex(c.Msg, c.Args), c.Answer) << c.Msg;
         const plat::ui::TMessageRequest& shown = presenter_.Shown().back();
-        EXPECT_EQ(shown.Kind, c.kind) << c.msg;
-        EXPECT_EQ(shown.Caption, c.caption) << c.msg;
-        EXPECT_EQ(shown.Buttons, c.buttons) << c.msg;
-        EXPECT_EQ(shown.Text, c.text) << c.msg;
+        EXPECT_EQ(shown.Kind, c.Kind) << c.Msg;
+        EXPECT_EQ(shown.Caption, c.Caption) << c.Msg;
+        EXPECT_EQ(shown.Buttons, c.Buttons) << c.Msg;
+        EXPECT_EQ(shown.Text, c.Text) << c.Msg;
         EXPECT_EQ(shown.DefaultButton, 0);
         EXPECT_EQ(shown.CancelButton, 1);
     }
@@ -159,12 +159,12 @@ TMessageDialogModel MakeDialog(const std::string& text, Strings buttons, int hel
 
 TEST(MessageDialogLayout, Table) {
     struct Case {
-        const char* name;
-        std::string text;
-        Strings buttons;
-        int help, ppi;
-        std::vector<int> lefts;
-        int top, clientWidth, clientHeight, panelWidth;
+        const char* Name;
+        std::string Text;
+        Strings Buttons;
+        int Help, Ppi;
+        std::vector<int> Lefts;
+        int Top, ClientWidth, ClientHeight, PanelWidth;
     } cases[] = {
         {"one button centred", "x", {"OK"}, 0, 96, {116}, 81, 300, 108, 292},
         {"no buttons: OK", "x", {}, 0, 96, {116}, 81, 300, 108, 292},
@@ -185,17 +185,17 @@ TEST(MessageDialogLayout, Table) {
         {"scaled", "x", {"Yes", "No"}, 0, 120, {189, 284}, 102, 375, 135, 365},
     };
     for (const auto& c : cases) {
-        std::string text = c.text;
+        std::string text = c.Text;
         std::replace(text.begin(), text.end(), '$', '\n');
-        const TMessageDialogModel model = MakeDialog(text, c.buttons, c.help, c.ppi);
-        ASSERT_EQ(model.Buttons().size(), c.lefts.size()) << c.name;
-        for (std::size_t i = 0; i < c.lefts.size(); ++i) {
-            EXPECT_EQ(model.Buttons()[i].Bounds.Left, c.lefts[i]) << c.name << " button " << i;
-            EXPECT_EQ(model.Buttons()[i].Bounds.Top, c.top) << c.name;
+        const TMessageDialogModel model = MakeDialog(text, c.Buttons, c.Help, c.Ppi);
+        ASSERT_EQ(model.Buttons().size(), c.Lefts.size()) << c.Name;
+        for (std::size_t i = 0; i < c.Lefts.size(); ++i) {
+            EXPECT_EQ(model.Buttons()[i].Bounds.Left, c.Lefts[i]) << c.Name << " button " << i;
+            EXPECT_EQ(model.Buttons()[i].Bounds.Top, c.Top) << c.Name;
         }
-        EXPECT_EQ(model.ClientWidth(), c.clientWidth) << c.name;
-        EXPECT_EQ(model.ClientHeight(), c.clientHeight) << c.name;
-        EXPECT_EQ(model.MessagePanel().Width, c.panelWidth) << c.name;
+        EXPECT_EQ(model.ClientWidth(), c.ClientWidth) << c.Name;
+        EXPECT_EQ(model.ClientHeight(), c.ClientHeight) << c.Name;
+        EXPECT_EQ(model.MessagePanel().Width, c.PanelWidth) << c.Name;
     }
 }
 

@@ -18,8 +18,8 @@ std::vector<std::string> Fields(const TStringParser& parser) {
 
 TEST(StringParser, Split) {
     const struct {
-        const char* text;
-        std::vector<std::string> fields;
+        const char* Text;
+        std::vector<std::string> Fields;
     } cases[] = {
         {"a;b;c", {"a", "b", "c"}},
         {"a;;c", {"a", " ", "c"}},
@@ -32,8 +32,8 @@ TEST(StringParser, Split) {
     };
     TStringParser parser;
     for (const auto& c : cases) {
-        parser.Split(c.text, ';');
-        EXPECT_EQ(Fields(parser), c.fields) << c.text;
+        parser.Split(c.Text, ';');
+        EXPECT_EQ(Fields(parser), c.Fields) << c.Text;
     }
     parser.Split("a;b;c", ';');
     EXPECT_EQ(parser.Join('|'), "a|b|c");

@@ -47,95 +47,95 @@ const TTableSchema& AttribsSchema() {
     return schema;
 }
 
-template <class TBody> void Posting(pdx::TTable& Table, TBody Body) {
-    Body();
+template <class TBody> void Posting(pdx::TTable& table, TBody body) {
+    body();
     try {
-        Table.Post();
+        table.Post();
     } catch (...) {
-        Table.Cancel();
+        table.Cancel();
         throw;
     }
 }
 
-void DeleteModelRows(TDataTypesbaseAbstract& Database, const char* Table, std::int32_t MapId) {
+void DeleteModelRows(TDataTypesbaseAbstract& database, const char* table, std::int32_t mapId) {
     psql::TQuery query;
-    query.SetDatabaseName(Database.ProjectPath());
-    query.Add("DELETE FROM " + std::string(Table) + " WHERE " + kMapId + " = " +
-              std::to_string(MapId));
+    query.SetDatabaseName(database.ProjectPath());
+    query.Add("DELETE FROM " + std::string(table) + " WHERE " + kMapId + " = " +
+              std::to_string(mapId));
     query.ExecSQL();
 }
 
 } // namespace
 
-TAttTable::TAttTable(TDataTypesbaseAbstract* ADatabase) : TAttTableInterface(ADatabase) {
-    MapAttrTable.SetTableName(kMapAttr);
-    AttribsTable.SetTableName(kAttribs);
-    LinksTable.SetTableName(kLinks);
-    Database()->RegisterTable(&MapAttrTable);
-    Database()->RegisterTable(&AttribsTable);
-    Database()->RegisterTable(&LinksTable);
+TAttTable::TAttTable(TDataTypesbaseAbstract* database) : TAttTableInterface(database) {
+    mapAttrTable_.SetTableName(kMapAttr);
+    attribsTable_.SetTableName(kAttribs);
+    linksTable_.SetTableName(kLinks);
+    Database()->RegisterTable(&mapAttrTable_);
+    Database()->RegisterTable(&attribsTable_);
+    Database()->RegisterTable(&linksTable_);
 }
 
 TAttTable::~TAttTable() {
     FreeKeyCounter();
-    MapAttrTable.Close();
-    AttribsTable.Close();
-    LinksTable.Close();
+    mapAttrTable_.Close();
+    attribsTable_.Close();
+    linksTable_.Close();
 }
 
 void TAttTable::CreateTable() {
-    elmtools::Recreate(MapAttrTable, *Database());
-    elmtools::Recreate(AttribsTable, *Database());
-    elmtools::Recreate(LinksTable, *Database());
+    elmtools::Recreate(mapAttrTable_, *Database());
+    elmtools::Recreate(attribsTable_, *Database());
+    elmtools::Recreate(linksTable_, *Database());
 }
 
 void TAttTable::OpenTable() {
-    elmtools::OpenShared(MapAttrTable, *Database());
-    elmtools::OpenShared(AttribsTable, *Database());
-    elmtools::Prepare(LinksTable, *Database());
-    if (!LinksTable.Active() && !TableFileExists(Database()->ProjectPath(), LinksTable))
-        CreateTableFromSchema(LinksTable, SchemaOf(kLinks));
-    elmtools::OpenShared(LinksTable, *Database());
+    elmtools::OpenShared(mapAttrTable_, *Database());
+    elmtools::OpenShared(attribsTable_, *Database());
+    elmtools::Prepare(linksTable_, *Database());
+    if (!linksTable_.Active() && !TableFileExists(Database()->ProjectPath(), linksTable_))
+        CreateTableFromSchema(linksTable_, SchemaOf(kLinks));
+    elmtools::OpenShared(linksTable_, *Database());
 }
 
 bool TAttTable::OpenExclusive() {
     FreeKeyCounter();
-    elmtools::Prepare(MapAttrTable, *Database());
-    elmtools::Prepare(AttribsTable, *Database());
-    elmtools::Prepare(LinksTable, *Database());
-    return OpenExclusiveTable(MapAttrTable) && OpenExclusiveTable(AttribsTable) &&
-           OpenExclusiveTable(LinksTable);
+    elmtools::Prepare(mapAttrTable_, *Database());
+    elmtools::Prepare(attribsTable_, *Database());
+    elmtools::Prepare(linksTable_, *Database());
+    return OpenExclusiveTable(mapAttrTable_) && OpenExclusiveTable(attribsTable_) &&
+           OpenExclusiveTable(linksTable_);
 }
 
 void TAttTable::CloseTable() {
     FlushTable();
     FreeKeyCounter();
-    MapAttrTable.Close();
-    AttribsTable.Close();
-    LinksTable.Close();
+    mapAttrTable_.Close();
+    attribsTable_.Close();
+    linksTable_.Close();
 }
 
 void TAttTable::FlushTable() {
-    elmtools::Flush(MapAttrTable);
-    elmtools::Flush(AttribsTable);
-    elmtools::Flush(LinksTable);
+    elmtools::Flush(mapAttrTable_);
+    elmtools::Flush(attribsTable_);
+    elmtools::Flush(linksTable_);
 }
 
 // Rereads what another process wrote.
 void TAttTable::RefreshTable() {
-    elmtools::Refresh(MapAttrTable);
-    elmtools::Refresh(AttribsTable);
-    elmtools::Refresh(LinksTable);
+    elmtools::Refresh(mapAttrTable_);
+    elmtools::Refresh(attribsTable_);
+    elmtools::Refresh(linksTable_);
 }
 
 void TAttTable::DeleteTable() {
     CloseTable();
-    elmtools::Drop(MapAttrTable, *Database());
-    elmtools::Drop(AttribsTable, *Database());
-    elmtools::Drop(LinksTable, *Database());
+    elmtools::Drop(mapAttrTable_, *Database());
+    elmtools::Drop(attribsTable_, *Database());
+    elmtools::Drop(linksTable_, *Database());
 }
 
-void TAttTable::CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) {
+void TAttTable::CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) {
     struct TMapAttrRow {
         std::int32_t ElmId, AttribId;
     };
@@ -146,38 +146,38 @@ void TAttTable::CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) {
     try {
         // Read first, then write: the copies land in the tables the ranges walk.
         std::vector<TMapAttrRow> attrs;
-        SelectIndex(MapAttrTable, "");
+        SelectIndex(mapAttrTable_, "");
         {
-            elmtools::TRange range(MapAttrTable, {SrcMapId}, {SrcMapId});
-            for (; !MapAttrTable.Eof(); MapAttrTable.Next())
-                attrs.push_back({MapAttrTable.FieldByName(kElmId).AsInteger(),
-                                 MapAttrTable.FieldByName(kAttribId).AsInteger()});
+            elmtools::TRange range(mapAttrTable_, {srcMapId}, {srcMapId});
+            for (; !mapAttrTable_.Eof(); mapAttrTable_.Next())
+                attrs.push_back({mapAttrTable_.FieldByName(kElmId).AsInteger(),
+                                 mapAttrTable_.FieldByName(kAttribId).AsInteger()});
         }
         std::vector<TLinkRow> links;
-        SelectIndex(LinksTable, "");
+        SelectIndex(linksTable_, "");
         {
-            elmtools::TRange range(LinksTable, {SrcMapId}, {SrcMapId});
-            for (; !LinksTable.Eof(); LinksTable.Next())
-                links.push_back({LinksTable.FieldByName(kElmId).AsInteger(),
-                                 LinksTable.FieldByName(kIndex).AsInteger(),
-                                 LinksTable.FieldByName(kLinkId).AsInteger()});
+            elmtools::TRange range(linksTable_, {srcMapId}, {srcMapId});
+            for (; !linksTable_.Eof(); linksTable_.Next())
+                links.push_back({linksTable_.FieldByName(kElmId).AsInteger(),
+                                 linksTable_.FieldByName(kIndex).AsInteger(),
+                                 linksTable_.FieldByName(kLinkId).AsInteger()});
         }
         for (const TMapAttrRow& row : attrs) {
-            Posting(MapAttrTable, [&] {
-                MapAttrTable.Insert();
-                MapAttrTable.FieldByName(kMapId).SetAsInteger(DstMapId);
-                MapAttrTable.FieldByName(kElmId).SetAsInteger(row.ElmId);
-                MapAttrTable.FieldByName(kAttribId).SetAsInteger(row.AttribId);
+            Posting(mapAttrTable_, [&] {
+                mapAttrTable_.Insert();
+                mapAttrTable_.FieldByName(kMapId).SetAsInteger(dstMapId);
+                mapAttrTable_.FieldByName(kElmId).SetAsInteger(row.ElmId);
+                mapAttrTable_.FieldByName(kAttribId).SetAsInteger(row.AttribId);
             });
             qarn::ProcessPendingMessages();
         }
         for (const TLinkRow& row : links) {
-            Posting(LinksTable, [&] {
-                LinksTable.Insert();
-                LinksTable.FieldByName(kMapId).SetAsInteger(DstMapId);
-                LinksTable.FieldByName(kElmId).SetAsInteger(row.ElmId);
-                LinksTable.FieldByName(kIndex).SetAsInteger(row.Index);
-                LinksTable.FieldByName(kLinkId).SetAsInteger(row.LinkId);
+            Posting(linksTable_, [&] {
+                linksTable_.Insert();
+                linksTable_.FieldByName(kMapId).SetAsInteger(dstMapId);
+                linksTable_.FieldByName(kElmId).SetAsInteger(row.ElmId);
+                linksTable_.FieldByName(kIndex).SetAsInteger(row.Index);
+                linksTable_.FieldByName(kLinkId).SetAsInteger(row.LinkId);
             });
             qarn::ProcessPendingMessages();
         }
@@ -188,192 +188,192 @@ void TAttTable::CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) {
     qarn::EndBusy();
 }
 
-void TAttTable::DeleteMap(std::int32_t MapId) {
-    DeleteModelRows(*Database(), kMapAttr, MapId);
-    DeleteModelRows(*Database(), kLinks, MapId);
+void TAttTable::DeleteMap(std::int32_t mapId) {
+    DeleteModelRows(*Database(), kMapAttr, mapId);
+    DeleteModelRows(*Database(), kLinks, mapId);
 }
 
-bool TAttTable::FindMapAttr(std::int32_t MapId, std::int32_t ElmId) {
-    SelectIndex(MapAttrTable, "");
-    return MapAttrTable.FindKey({MapId, ElmId});
+bool TAttTable::FindMapAttr(std::int32_t mapId, std::int32_t elmId) {
+    SelectIndex(mapAttrTable_, "");
+    return mapAttrTable_.FindKey({mapId, elmId});
 }
 
-bool TAttTable::FindAttribs(std::int32_t AttribId) {
-    SelectIndex(AttribsTable, "");
-    return AttribsTable.FindKey({AttribId});
+bool TAttTable::FindAttribs(std::int32_t attribId) {
+    SelectIndex(attribsTable_, "");
+    return attribsTable_.FindKey({attribId});
 }
 
-TAttributesInfo* TAttTable::LoadAttributes(const TElmTopRec& Rec) {
-    if (!FindMapAttr(Rec.MapId, Rec.ElmId))
+TAttributesInfo* TAttTable::LoadAttributes(const TElmTopRec& rec) {
+    if (!FindMapAttr(rec.MapId, rec.ElmId))
         return nullptr;
-    const std::int32_t attribId = MapAttrTable.FieldByName(kAttribId).AsInteger();
+    const std::int32_t attribId = mapAttrTable_.FieldByName(kAttribId).AsInteger();
     if (attribId == kNoAttributes || !FindAttribs(attribId))
         return nullptr;
     auto* info = new TAttributesInfo;
-    const auto size = static_cast<std::uint16_t>(AttribsTable.FieldByName(kAttrSize).AsInteger());
+    const auto size = static_cast<std::uint16_t>(attribsTable_.FieldByName(kAttrSize).AsInteger());
     info->SetDataSize(size);
     if (size != 0) {
         // The blob's leader size is the file's own; the engine reads it whole.
-        const std::string bytes = AttribsTable.FieldByName(kAttrBlob).AsBlob();
+        const std::string bytes = attribsTable_.FieldByName(kAttrBlob).AsBlob();
         std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), size), info->Data.begin());
     }
     TLinkIds links;
-    ReadLinks(Rec, links);
+    ReadLinks(rec, links);
     info->LinkedId1 = links[0];
     info->LinkedId2 = links[1];
     info->LinkedId3 = links[2];
     return info;
 }
 
-void TAttTable::WriteBlock(const TAttributesInfo* Info) {
-    if (Info != nullptr && Info->DataSize() > 0) {
-        AttribsTable.FieldByName(kAttrSize).SetAsInteger(
-            static_cast<std::int16_t>(Info->DataSize()));
-        AttribsTable.FieldByName(kAttrBlob).SetAsBlob(
-            std::string_view(reinterpret_cast<const char*>(Info->Data.data()), Info->Data.size()));
+void TAttTable::WriteBlock(const TAttributesInfo* info) {
+    if (info != nullptr && info->DataSize() > 0) {
+        attribsTable_.FieldByName(kAttrSize).SetAsInteger(
+            static_cast<std::int16_t>(info->DataSize()));
+        attribsTable_.FieldByName(kAttrBlob).SetAsBlob(
+            std::string_view(reinterpret_cast<const char*>(info->Data.data()), info->Data.size()));
     } else {
-        AttribsTable.FieldByName(kAttrSize).SetAsInteger(0);
-        AttribsTable.FieldByName(kAttrBlob).Clear();
+        attribsTable_.FieldByName(kAttrSize).SetAsInteger(0);
+        attribsTable_.FieldByName(kAttrBlob).Clear();
     }
 }
 
-void TAttTable::SetMapAttr(std::int32_t MapId, std::int32_t ElmId, std::int32_t AttribId) {
+void TAttTable::SetMapAttr(std::int32_t MapId, std::int32_t ElmId, std::int32_t attribId) {
     const bool found = FindMapAttr(MapId, ElmId);
-    if (found && MapAttrTable.FieldByName(kAttribId).AsInteger() == AttribId)
+    if (found && mapAttrTable_.FieldByName(kAttribId).AsInteger() == attribId)
         return;
-    Posting(MapAttrTable, [&] {
+    Posting(mapAttrTable_, [&] {
         if (found) {
-            MapAttrTable.Edit();
+            mapAttrTable_.Edit();
         } else {
-            MapAttrTable.Insert();
-            MapAttrTable.FieldByName(kMapId).SetAsInteger(MapId);
-            MapAttrTable.FieldByName(kElmId).SetAsInteger(ElmId);
+            mapAttrTable_.Insert();
+            mapAttrTable_.FieldByName(kMapId).SetAsInteger(MapId);
+            mapAttrTable_.FieldByName(kElmId).SetAsInteger(ElmId);
         }
-        MapAttrTable.FieldByName(kAttribId).SetAsInteger(AttribId);
+        mapAttrTable_.FieldByName(kAttribId).SetAsInteger(attribId);
     });
 }
 
-void TAttTable::SaveAttributes(const TElmTopRec& Rec, const TAttributesInfo* Info) {
-    if (Info == nullptr) {
-        SetMapAttr(Rec.MapId, Rec.ElmId, kNoAttributes);
+void TAttTable::SaveAttributes(const TElmTopRec& rec, const TAttributesInfo* info) {
+    if (info == nullptr) {
+        SetMapAttr(rec.MapId, rec.ElmId, kNoAttributes);
         return;
     }
     // The record is rewritten in place only when this element alone uses it.
     std::int32_t attribId = 0;
     std::int32_t users = 0;
-    if (FindMapAttr(Rec.MapId, Rec.ElmId)) {
-        attribId = MapAttrTable.FieldByName(kAttribId).AsInteger();
+    if (FindMapAttr(rec.MapId, rec.ElmId)) {
+        attribId = mapAttrTable_.FieldByName(kAttribId).AsInteger();
         if (attribId > 0 && FindAttribs(attribId)) {
-            elmtools::Prepare(MapAttrTable, *Database());
-            users = CountKeyRecords(MapAttrTable, attribId, kByAttrib);
+            elmtools::Prepare(mapAttrTable_, *Database());
+            users = CountKeyRecords(mapAttrTable_, attribId, kByAttrib);
         }
     }
     if (users == 1) {
         FindAttribs(attribId);
-        Posting(AttribsTable, [&] {
-            AttribsTable.Edit();
-            WriteBlock(Info);
+        Posting(attribsTable_, [&] {
+            attribsTable_.Edit();
+            WriteBlock(info);
         });
     } else {
-        SetMapAttr(Rec.MapId, Rec.ElmId, AddAttributes(Info));
+        SetMapAttr(rec.MapId, rec.ElmId, AddAttributes(info));
     }
-    SaveLinks(Rec, {Info->LinkedId1, Info->LinkedId2, Info->LinkedId3});
+    SaveLinks(rec, {info->LinkedId1, info->LinkedId2, info->LinkedId3});
 }
 
-std::int32_t TAttTable::AddAttributes(const TAttributesInfo* Info) {
-    return elmtools::InsertUnderNextId(AttribsTable, kAttribId, [&] { WriteBlock(Info); });
+std::int32_t TAttTable::AddAttributes(const TAttributesInfo* info) {
+    return elmtools::InsertUnderNextId(attribsTable_, kAttribId, [&] { WriteBlock(info); });
 }
 
-void TAttTable::ReadLinks(const TElmTopRec& Rec, TLinkIds& Ids) {
-    Ids = {0, 0, 0};
-    SelectIndex(LinksTable, "");
-    elmtools::TRange range(LinksTable, {Rec.MapId, Rec.ElmId}, {Rec.MapId, Rec.ElmId});
-    for (; !LinksTable.Eof(); LinksTable.Next()) {
-        const std::int32_t index = LinksTable.FieldByName(kIndex).AsInteger();
+void TAttTable::ReadLinks(const TElmTopRec& rec, TLinkIds& ids) {
+    ids = {0, 0, 0};
+    SelectIndex(linksTable_, "");
+    elmtools::TRange range(linksTable_, {rec.MapId, rec.ElmId}, {rec.MapId, rec.ElmId});
+    for (; !linksTable_.Eof(); linksTable_.Next()) {
+        const std::int32_t index = linksTable_.FieldByName(kIndex).AsInteger();
         if (index >= 1 && index <= 3)
-            Ids[static_cast<std::size_t>(index - 1)] = LinksTable.FieldByName(kLinkId).AsInteger();
+            ids[static_cast<std::size_t>(index - 1)] = linksTable_.FieldByName(kLinkId).AsInteger();
     }
 }
 
-void TAttTable::SaveLinks(const TElmTopRec& Rec, const TLinkIds& Ids) {
-    SelectIndex(LinksTable, "");
+void TAttTable::SaveLinks(const TElmTopRec& rec, const TLinkIds& ids) {
+    SelectIndex(linksTable_, "");
     {
-        elmtools::TRange range(LinksTable, {Rec.MapId, Rec.ElmId}, {Rec.MapId, Rec.ElmId});
-        while (!LinksTable.Eof())
-            LinksTable.Delete();
+        elmtools::TRange range(linksTable_, {rec.MapId, rec.ElmId}, {rec.MapId, rec.ElmId});
+        while (!linksTable_.Eof())
+            linksTable_.Delete();
     }
     for (int i = 1; i <= 3; ++i) {
-        const std::int32_t linkId = Ids[static_cast<std::size_t>(i - 1)];
+        const std::int32_t linkId = ids[static_cast<std::size_t>(i - 1)];
         if (linkId == 0)
             continue;
-        Posting(LinksTable, [&] {
-            LinksTable.Insert();
-            LinksTable.FieldByName(kMapId).SetAsInteger(Rec.MapId);
-            LinksTable.FieldByName(kElmId).SetAsInteger(Rec.ElmId);
-            LinksTable.FieldByName(kIndex).SetAsInteger(i);
-            LinksTable.FieldByName(kLinkId).SetAsInteger(linkId);
+        Posting(linksTable_, [&] {
+            linksTable_.Insert();
+            linksTable_.FieldByName(kMapId).SetAsInteger(rec.MapId);
+            linksTable_.FieldByName(kElmId).SetAsInteger(rec.ElmId);
+            linksTable_.FieldByName(kIndex).SetAsInteger(i);
+            linksTable_.FieldByName(kLinkId).SetAsInteger(linkId);
         });
     }
 }
 
-void TAttTable::DeleteElementAttributes(const TElmTopRec& Rec) {
-    if (FindMapAttr(Rec.MapId, Rec.ElmId))
-        MapAttrTable.Delete();
-    SaveLinks(Rec, {0, 0, 0});
-    SelectIndex(LinksTable, kLinkBack);
+void TAttTable::DeleteElementAttributes(const TElmTopRec& rec) {
+    if (FindMapAttr(rec.MapId, rec.ElmId))
+        mapAttrTable_.Delete();
+    SaveLinks(rec, {0, 0, 0});
+    SelectIndex(linksTable_, kLinkBack);
     {
-        elmtools::TRange range(LinksTable, {Rec.MapId, Rec.ElmId}, {Rec.MapId, Rec.ElmId});
-        while (!LinksTable.Eof())
-            LinksTable.Delete();
+        elmtools::TRange range(linksTable_, {rec.MapId, rec.ElmId}, {rec.MapId, rec.ElmId});
+        while (!linksTable_.Eof())
+            linksTable_.Delete();
     }
-    SelectIndex(LinksTable, "");
+    SelectIndex(linksTable_, "");
 }
 
 void TAttTable::Purge() {
     if (OnRowExists) {
-        SelectIndex(MapAttrTable, "");
-        MapAttrTable.CancelRange();
-        MapAttrTable.First();
-        while (!MapAttrTable.Eof()) {
-            if (!OnRowExists(MapAttrTable.FieldByName(kMapId).AsInteger(),
-                             MapAttrTable.FieldByName(kElmId).AsInteger()))
-                MapAttrTable.Delete(); // moves on to the next row
+        SelectIndex(mapAttrTable_, "");
+        mapAttrTable_.CancelRange();
+        mapAttrTable_.First();
+        while (!mapAttrTable_.Eof()) {
+            if (!OnRowExists(mapAttrTable_.FieldByName(kMapId).AsInteger(),
+                             mapAttrTable_.FieldByName(kElmId).AsInteger()))
+                mapAttrTable_.Delete(); // moves on to the next row
             else
-                MapAttrTable.Next();
+                mapAttrTable_.Next();
             qarn::ProcessPendingMessages();
         }
     }
-    elmtools::Prepare(MapAttrTable, *Database());
-    SelectIndex(AttribsTable, "");
-    AttribsTable.CancelRange();
-    AttribsTable.First();
-    while (!AttribsTable.Eof()) {
-        const std::int32_t id = AttribsTable.FieldByName(kAttribId).AsInteger();
-        if (CountKeyRecords(MapAttrTable, id, kByAttrib) == 0)
-            AttribsTable.Delete();
+    elmtools::Prepare(mapAttrTable_, *Database());
+    SelectIndex(attribsTable_, "");
+    attribsTable_.CancelRange();
+    attribsTable_.First();
+    while (!attribsTable_.Eof()) {
+        const std::int32_t id = attribsTable_.FieldByName(kAttribId).AsInteger();
+        if (CountKeyRecords(mapAttrTable_, id, kByAttrib) == 0)
+            attribsTable_.Delete();
         else
-            AttribsTable.Next();
+            attribsTable_.Next();
         qarn::ProcessPendingMessages();
     }
 }
 
-bool TAttTable::Verify(repair::TParadoxRepair& Repair) {
+bool TAttTable::Verify(repair::TParadoxRepair& repair) {
     CloseTable();
-    elmtools::Prepare(MapAttrTable, *Database());
-    elmtools::Prepare(AttribsTable, *Database());
-    elmtools::Prepare(LinksTable, *Database());
+    elmtools::Prepare(mapAttrTable_, *Database());
+    elmtools::Prepare(attribsTable_, *Database());
+    elmtools::Prepare(linksTable_, *Database());
     // Only ATTRIBS and LINKS get lost indexes back.
-    const bool attribs = VerifyWithSchema(Repair, AttribsTable, AttribsSchema(), true);
-    const bool mapAttr = VerifyWithSchema(Repair, MapAttrTable, SchemaOf(kMapAttr), false);
-    const bool links = VerifyWithSchema(Repair, LinksTable, SchemaOf(kLinks), true);
+    const bool attribs = VerifyWithSchema(repair, attribsTable_, AttribsSchema(), true);
+    const bool mapAttr = VerifyWithSchema(repair, mapAttrTable_, SchemaOf(kMapAttr), false);
+    const bool links = VerifyWithSchema(repair, linksTable_, SchemaOf(kLinks), true);
     return attribs && mapAttr && links;
 }
 
-bool TAttTable::Regenerate(repair::TParadoxRepair& Repair) {
+bool TAttTable::Regenerate(repair::TParadoxRepair& repair) {
     OpenTable();
-    const bool attribs = Repair.RegenerateTable(AttribsTable);
-    const bool mapAttr = Repair.RegenerateTable(MapAttrTable);
-    const bool links = Repair.RegenerateTable(LinksTable);
+    const bool attribs = repair.RegenerateTable(attribsTable_);
+    const bool mapAttr = repair.RegenerateTable(mapAttrTable_);
+    const bool links = repair.RegenerateTable(linksTable_);
     return attribs && mapAttr && links;
 }
 

@@ -10,9 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void ShowUnavailable(const char* Operation) {
+void ShowUnavailable(const char* operation) {
     qarn::MessageStrFmt("3|Clipboard|OK||%s: items cannot be copied or pasted by this library yet.",
-                        {plat::TFormatArg(Operation)});
+                        {plat::TFormatArg(operation)});
 }
 
 } // namespace
@@ -38,17 +38,17 @@ bool TZtClipboardDatabase::Open(const fs::path&) {
 }
 void TZtClipboardDatabase::Close() {}
 
-void TZtClipboardDatabase::GetStatus(TClipboardStatus& AStatus) {
-    AStatus = Status;
+void TZtClipboardDatabase::GetStatus(TClipboardStatus& status) {
+    status = status_;
 }
-void TZtClipboardDatabase::SetStatus(const TClipboardStatus& AStatus) {
-    Status = AStatus;
+void TZtClipboardDatabase::SetStatus(const TClipboardStatus& status) {
+    status_ = status;
 }
 TDataTypesbaseInterface* TZtClipboardDatabase::GetTargetDatabase() {
-    return Target;
+    return target_;
 }
-void TZtClipboardDatabase::SetTargetDatabase(TDataTypesbaseInterface* Database) {
-    Target = Database;
+void TZtClipboardDatabase::SetTargetDatabase(TDataTypesbaseInterface* database) {
+    target_ = database;
 }
 
 void TZtClipboardDatabase::CopyItems(std::int32_t, qarn::TLongIntListCom*) {
@@ -60,10 +60,10 @@ void TZtClipboardDatabase::CopyItemsEx(std::int32_t, qarn::TLongIntListCom*) {
 }
 
 qarn::TLongIntListCom* TZtClipboardDatabase::PasteItems(std::int32_t, std::int32_t, std::int32_t,
-                                                        qarn::TLongIntListCom* Deleted,
+                                                        qarn::TLongIntListCom* deleted,
                                                         std::uint8_t, bool) {
-    if (Deleted)
-        Deleted->Clear();
+    if (deleted)
+        deleted->Clear();
     ShowUnavailable("PasteItems");
     return new qarn::TLongIntListCom();
 }

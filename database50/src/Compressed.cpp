@@ -55,73 +55,73 @@ const std::vector<std::string> kPackedProjectFiles = {
 // of a compressed project.
 const std::vector<std::string> kKeptBesideArchive = {"DBID.*", "OPENDB.*"};
 
-bool SameFolder(const fs::path& A, const fs::path& B) {
+bool SameFolder(const fs::path& a, const fs::path& b) {
     std::error_code error;
-    return fs::weakly_canonical(A, error).lexically_normal() ==
-           fs::weakly_canonical(B, error).lexically_normal();
+    return fs::weakly_canonical(a, error).lexically_normal() ==
+           fs::weakly_canonical(b, error).lexically_normal();
 }
 
-bool MatchesAny(const std::string& Name, const std::vector<std::string>& Masks) {
-    return std::any_of(Masks.begin(), Masks.end(), [&](const std::string& Mask) {
-        return pzip::TZipKit::MatchesFileMask(Name, Mask);
+bool MatchesAny(const std::string& name, const std::vector<std::string>& masks) {
+    return std::any_of(masks.begin(), masks.end(), [&](const std::string& mask) {
+        return pzip::TZipKit::MatchesFileMask(name, mask);
     });
 }
 
-std::string StoredKey(std::string Name) {
-    std::replace(Name.begin(), Name.end(), '\\', '/');
-    std::transform(Name.begin(), Name.end(), Name.begin(),
-                   [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
-    return Name;
+std::string StoredKey(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
 }
 
 // The zip kit's progress on the library's status line.
 class TZipProgress {
 public:
-    TZipProgress(qarn::TQARNZipKit& Kit, const std::string& Caption)
-        : StatusLine(LibraryStatusLine()) {
-        if (!StatusLine)
+    TZipProgress(qarn::TQARNZipKit& kit, const std::string& caption)
+        : statusLine_(LibraryStatusLine()) {
+        if (!statusLine_)
             return;
-        Handle = StatusLine->BeginProgress(Caption, 100, true);
-        Kit.OnArchiveProgress = [this](int Percent) {
-            StatusLine->StepProgress(Handle, Percent);
+        handle_ = statusLine_->BeginProgress(caption, 100, true);
+        kit.OnArchiveProgress = [this](int percent) {
+            statusLine_->StepProgress(handle_, percent);
             qarn::ProcessPendingMessages();
         };
     }
     ~TZipProgress() {
-        if (StatusLine)
-            StatusLine->EndProgress(Handle);
+        if (statusLine_)
+            statusLine_->EndProgress(handle_);
     }
     TZipProgress(const TZipProgress&) = delete;
     TZipProgress& operator=(const TZipProgress&) = delete;
 
 private:
-    morvane::v50::TStatusLineIntf* StatusLine;
-    std::int32_t Handle = 0;
+    morvane::v50::TStatusLineIntf* statusLine_;
+    std::int32_t handle_ = 0;
 };
 
 // Whether the saved archive holds every gathered file, each with its size.
-bool ArchiveHoldsAll(const fs::path& Archive, const fs::path& FilesFolder,
-                     const std::vector<fs::path>& Gathered) {
+bool ArchiveHoldsAll(const fs::path& archive, const fs::path& filesFolder,
+                     const std::vector<fs::path>& gathered) {
     pzip::TZipKit check;
-    check.OpenArchive(Archive);
+    check.OpenArchive(archive);
     std::set<std::pair<std::string, std::int64_t>> stored;
     for (int i = 0; i < check.Count(); ++i)
         stored.emplace(StoredKey(check.Items(i).FileName), check.Items(i).UncompressedSize);
     check.CloseArchive();
-    return std::all_of(Gathered.begin(), Gathered.end(), [&](const fs::path& Relative) {
+    return std::all_of(gathered.begin(), gathered.end(), [&](const fs::path& relative) {
         std::error_code error;
-        const auto size = static_cast<std::int64_t>(fs::file_size(FilesFolder / Relative, error));
-        return !error && stored.count({StoredKey(Relative.generic_string()), size}) == 1;
+        const auto size = static_cast<std::int64_t>(fs::file_size(filesFolder / relative, error));
+        return !error && stored.count({StoredKey(relative.generic_string()), size}) == 1;
     });
 }
 
 // Removes Folder and the folders in it, deepest first, as far as they are empty.
-void RemoveEmptyFolders(const fs::path& Folder) {
+void RemoveEmptyFolders(const fs::path& folder) {
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(Folder, error))
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
         if (entry.is_directory(error) && !entry.is_symlink(error))
             RemoveEmptyFolders(entry.path());
-    fs::remove(Folder, error); // only an empty folder goes
+    fs::remove(folder, error); // only an empty folder goes
 }
 
 // Removes from Folder the files the archive now holds (Packed, paths below
@@ -129,85 +129,85 @@ void RemoveEmptyFolders(const fs::path& Folder) {
 // folders that are left empty. A file the archive does not hold is never
 // removed, so a model folder holding one stays. With KeepIdentity the
 // identity table and the register stay beside the archive.
-void RemovePackedFiles(const fs::path& Folder, const std::vector<fs::path>& Packed,
-                       bool KeepIdentity) {
-    for (const fs::path& relative : Packed) {
+void RemovePackedFiles(const fs::path& folder, const std::vector<fs::path>& packed,
+                       bool keepIdentity) {
+    for (const fs::path& relative : packed) {
         const bool topLevel = !relative.has_parent_path();
         const std::string name = relative.filename().string();
         if (topLevel && !MatchesAny(name, kPackedProjectFiles))
             continue;
-        if (topLevel && KeepIdentity && MatchesAny(name, kKeptBesideArchive))
+        if (topLevel && keepIdentity && MatchesAny(name, kKeptBesideArchive))
             continue;
         if (!topLevel && !pzip::TZipKit::MatchesFileMask(relative.begin()->string(), "*.MAP"))
             continue;
-        RemoveFile(Folder / relative);
+        RemoveFile(folder / relative);
     }
-    RemoveFile(Folder / "Kelvor.ini");
-    for (const plat::TFileEntry& entry : plat::ListFolder(Folder, "*.MAP"))
+    RemoveFile(folder / "Kelvor.ini");
+    for (const plat::TFileEntry& entry : plat::ListFolder(folder, "*.MAP"))
         if (entry.Directory && !entry.Name.starts_with("."))
-            RemoveEmptyFolders(Folder / entry.Name);
+            RemoveEmptyFolders(folder / entry.Name);
 }
 
-void ShowMessageString(const char* Message) {
-    qarn::MessageStr(Message);
+void ShowMessageString(const char* message) {
+    qarn::MessageStr(message);
 }
 
-void WriteDatabaseDir(const fs::path& Folder) {
-    qarn::TIniFiles().WriteString("Directories", "DatabaseDir", Folder.string(), qarn::imUser);
+void WriteDatabaseDir(const fs::path& folder) {
+    qarn::TIniFiles().WriteString("Directories", "DatabaseDir", folder.string(), qarn::imUser);
 }
 
 // The project object's own folder for the tables it reaches by its project
 // folder (its identity table), also while a working copy serves it.
 class TOwnPath {
 public:
-    explicit TOwnPath(TDataTypesbaseAbstract& ADb) : Db(ADb), Was(ADb.UseOwnPath) {
-        Db.UseOwnPath = true;
+    explicit TOwnPath(TDataTypesbaseAbstract& db) : db_(db), was_(db.UseOwnPath) {
+        db_.UseOwnPath = true;
     }
-    ~TOwnPath() { Db.UseOwnPath = Was; }
+    ~TOwnPath() { db_.UseOwnPath = was_; }
     TOwnPath(const TOwnPath&) = delete;
     TOwnPath& operator=(const TOwnPath&) = delete;
 
 private:
-    TDataTypesbaseAbstract& Db;
-    bool Was;
+    TDataTypesbaseAbstract& db_;
+    bool was_;
 };
 
 } // namespace
 
 // --- archive ----------------------------------------------------------------------
 
-bool TDataTypesbase::CompressFolder(const fs::path& FilesFolder, const fs::path& ArchiveFolder) {
+bool TDataTypesbase::CompressFolder(const fs::path& filesFolder, const fs::path& archiveFolder) {
     qarn::TBusyGuard busy;
-    if (SameFolder(FilesFolder, ArchiveFolder))
-        RemoveFile(ArchiveFile(ArchiveFolder));
-    RemoveFile(WorkingArchiveFile(ArchiveFolder));
-    TArchiveName restore(ArchiveFolder);
-    RenameFile(ArchiveFile(ArchiveFolder), WorkingArchiveFile(ArchiveFolder));
+    if (SameFolder(filesFolder, archiveFolder))
+        RemoveFile(ArchiveFile(archiveFolder));
+    RemoveFile(WorkingArchiveFile(archiveFolder));
+    TArchiveName restore(archiveFolder);
+    RenameFile(ArchiveFile(archiveFolder), WorkingArchiveFile(archiveFolder));
 
     qarn::TQARNZipKit kit;
-    kit.SetBaseDirectory(FilesFolder);
+    kit.SetBaseDirectory(filesFolder);
     kit.SetStoreFlags(kArchiveStoreFlags);
     kit.Include = kArchiveMasks;
-    kit.OpenArchive(WorkingArchiveFile(ArchiveFolder));
+    kit.OpenArchive(WorkingArchiveFile(archiveFolder));
     bool saved = false;
     {
-        TZipProgress progress(kit, plat::Format("Compressing project %s...", {ArchiveDescription}));
+        TZipProgress progress(kit, plat::Format("Compressing project %s...", {archiveDescription_}));
         kit.ApplyMasks(1);
         kit.DeleteMasked();
         // The files gathered now are the ones the saved archive must hold.
         kit.ApplyMasks(0);
-        PackedFiles = kit.GatheredFiles();
+        packedFiles_ = kit.GatheredFiles();
         kit.AddMaskedFiles();
         kit.Save();
         saved = true;
     }
     kit.CloseArchive();
-    return saved && ArchiveHoldsAll(WorkingArchiveFile(ArchiveFolder), FilesFolder, PackedFiles);
+    return saved && ArchiveHoldsAll(WorkingArchiveFile(archiveFolder), filesFolder, packedFiles_);
 }
 
-bool TDataTypesbase::DecompressInto(const fs::path& TargetFolder, const fs::path& ArchiveFolder) {
-    const fs::path archive = ArchiveFile(ArchiveFolder);
-    const fs::path working = WorkingArchiveFile(ArchiveFolder);
+bool TDataTypesbase::DecompressInto(const fs::path& targetFolder, const fs::path& archiveFolder) {
+    const fs::path archive = ArchiveFile(archiveFolder);
+    const fs::path working = WorkingArchiveFile(archiveFolder);
     if (!Exists(working) && !Exists(archive)) {
         plat::ui::MessagePresenter().ShowStandardMessage(
             plat::ui::TStandardKind::Error,
@@ -216,15 +216,15 @@ bool TDataTypesbase::DecompressInto(const fs::path& TargetFolder, const fs::path
         return false;
     }
     qarn::TBusyGuard busy;
-    TArchiveName restore(ArchiveFolder);
+    TArchiveName restore(archiveFolder);
     if (Exists(archive)) {
         RemoveFile(working);
         RenameFile(archive, working);
     }
     qarn::TQARNZipKit kit;
-    kit.SetBaseDirectory(TargetFolder);
+    kit.SetBaseDirectory(targetFolder);
     kit.OpenArchive(working);
-    TZipProgress progress(kit, plat::Format("Decompressing project %s...", {ArchiveDescription}));
+    TZipProgress progress(kit, plat::Format("Decompressing project %s...", {archiveDescription_}));
     if (kit.Count() == 0)
         return false;
     kit.SetStoreFlags(kArchiveStoreFlags);
@@ -237,9 +237,9 @@ bool TDataTypesbase::DecompressInto(const fs::path& TargetFolder, const fs::path
 
 // --- compress and decompress ------------------------------------------------------
 
-bool TDataTypesbase::Compress(const fs::path& Path) {
+bool TDataTypesbase::Compress(const fs::path& path) {
     try {
-        return CompressProject(Path);
+        return CompressProject(path);
     } catch (const std::exception& error) {
         qarn::MessageStrFmt("3|Compress Project|OK||%s",
                             {plat::TFormatArg(std::string(error.what()))});
@@ -251,7 +251,7 @@ bool TDataTypesbase::Compress(const fs::path& Path) {
     }
 }
 
-bool TDataTypesbase::CompressProject(const fs::path& Path) {
+bool TDataTypesbase::CompressProject(const fs::path& path) {
     ResetLastError();
     qarn::TBusyGuard busy;
     TOwnPath ownPath(*this);
@@ -260,13 +260,13 @@ bool TDataTypesbase::CompressProject(const fs::path& Path) {
     fs::path target;
     if (IsConnected()) {
         GetProjectPath(source);
-        target = Path.empty() ? source : Path;
+        target = path.empty() ? source : path;
         const std::int32_t type = TZtWorkDatabase::GetDatabaseType();
         mode = type == ptNormal                                      ? kIntoArchive
                : type == ptCompressed && !SameFolder(target, source) ? kWriteBack
                                                                      : kRefused;
     } else {
-        source = target = Path;
+        source = target = path;
         Connect(target);
         mode = TZtWorkDatabase::GetDatabaseType() == ptNormal ? kIntoArchive : kRefused;
     }
@@ -289,12 +289,12 @@ bool TDataTypesbase::CompressProject(const fs::path& Path) {
         finish();
         return false;
     }
-    GetDescription(ArchiveDescription);
-    if (ArchiveDescription == "[no project]")
-        ArchiveDescription.clear();
+    GetDescription(archiveDescription_);
+    if (archiveDescription_ == "[no project]")
+        archiveDescription_.clear();
     if (mode == kWriteBack) {
-        if (WorkCopy)
-            WorkCopy->Close();
+        if (workCopy_)
+            workCopy_->Close();
     } else {
         bool alone = false;
         {
@@ -315,7 +315,7 @@ bool TDataTypesbase::CompressProject(const fs::path& Path) {
         CloseTables();
         GetIdTable()->Close();
     }
-    PackedFiles.clear();
+    packedFiles_.clear();
     if (!CompressFolder(target, source)) {
         ShowMessageString("3|Compress Project|OK|||||Compression failed.");
         finish();
@@ -324,18 +324,18 @@ bool TDataTypesbase::CompressProject(const fs::path& Path) {
     if (mode == kIntoArchive) {
         GetIdTable()->SetProjectKind(ptCompressed);
         GetIdTable()->Close();
-        RemovePackedFiles(target, PackedFiles, true);
+        RemovePackedFiles(target, packedFiles_, true);
         WriteDatabaseDir(source);
     } else {
-        RemovePackedFiles(target, PackedFiles, false);
+        RemovePackedFiles(target, packedFiles_, false);
     }
     finish();
     return true;
 }
 
-bool TDataTypesbase::Decompress(const fs::path& Path) {
+bool TDataTypesbase::Decompress(const fs::path& path) {
     try {
-        return DecompressProject(Path);
+        return DecompressProject(path);
     } catch (const std::exception& error) {
         qarn::MessageStrFmt("3|Decompress Project|OK||%s",
                             {plat::TFormatArg(std::string(error.what()))});
@@ -347,21 +347,21 @@ bool TDataTypesbase::Decompress(const fs::path& Path) {
     }
 }
 
-bool TDataTypesbase::DecompressProject(const fs::path& Path) {
+bool TDataTypesbase::DecompressProject(const fs::path& path) {
     ResetLastError();
     qarn::TBusyGuard busy;
     TOwnPath ownPath(*this);
     if (IsConnected() &&
-        (TZtWorkDatabase::GetDatabaseType() == ptNormal || (WorkCopy && WorkCopy->IsConnected())))
+        (TZtWorkDatabase::GetDatabaseType() == ptNormal || (workCopy_ && workCopy_->IsConnected())))
         Close();
     fs::path source;
     fs::path target;
     if (IsConnected()) {
         GetProjectPath(source);
-        target = Path.empty() ? source : Path;
+        target = path.empty() ? source : path;
     } else {
-        source = target = Path;
-        Connect(Path);
+        source = target = path;
+        Connect(path);
     }
     const bool inPlace = SameFolder(target, source);
     bool decompressed = false;
@@ -385,9 +385,9 @@ bool TDataTypesbase::DecompressProject(const fs::path& Path) {
             ShowMessageString("3|Decompress Project|OK||Can't decompress project. Project in use "
                               "at another workstation.");
         } else {
-            GetDescription(ArchiveDescription);
-            if (ArchiveDescription == "[no project]")
-                ArchiveDescription.clear();
+            GetDescription(archiveDescription_);
+            if (archiveDescription_ == "[no project]")
+                archiveDescription_.clear();
             GetIdTable()->Close();
             if (DecompressInto(target, source)) {
                 if (inPlace) {
@@ -411,10 +411,10 @@ bool TDataTypesbase::DecompressProject(const fs::path& Path) {
 // --- open and close ---------------------------------------------------------------
 
 void TDataTypesbase::MakeWorkFolder() {
-    WorkTempFile = qarn::NewTempFileName("");
-    WorkFolder =
-        fs::absolute(qarn::GetModuleTempFolder() / (WorkTempFile.stem().string() + ".WRK"));
-    fs::create_directories(WorkFolder);
+    workTempFile_ = qarn::NewTempFileName("");
+    workFolder_ =
+        fs::absolute(qarn::GetModuleTempFolder() / (workTempFile_.stem().string() + ".WRK"));
+    fs::create_directories(workFolder_);
 }
 
 void TDataTypesbase::UnregisterSession() {
@@ -428,24 +428,24 @@ void TDataTypesbase::UnregisterSession() {
     }
 }
 
-void TDataTypesbase::EndCompressedOpen(bool Unregister) {
-    WorkCopy.reset();
-    if (Unregister)
+void TDataTypesbase::EndCompressedOpen(bool unregister) {
+    workCopy_.reset();
+    if (unregister)
         UnregisterSession();
-    if (!WorkTempFile.empty()) {
-        qarn::DeleteFolderTree(WorkFolder);
-        RemoveFile(WorkTempFile);
+    if (!workTempFile_.empty()) {
+        qarn::DeleteFolderTree(workFolder_);
+        RemoveFile(workTempFile_);
     }
-    WorkTempFile.clear();
-    WorkFolder.clear();
+    workTempFile_.clear();
+    workFolder_.clear();
     TZtWorkDatabase::Close();
 }
 
 bool TDataTypesbase::VersionCheckOfWorkFolder() {
     const TVersionCheckSteps steps{[this] { return LockDatabase(); }, [this] { UnlockDatabase(); },
                                    [] { return static_cast<std::int32_t>(ptTemporary); },
-                                   [this] { WorkCopy->CheckModels(); }};
-    return CheckProjectVersion(WorkFolder, ReadDataVersion(WorkFolder), steps, ModuleFolder);
+                                   [this] { workCopy_->CheckModels(); }};
+    return CheckProjectVersion(workFolder_, ReadDataVersion(workFolder_), steps, ModuleFolder);
 }
 
 bool TDataTypesbase::OpenCompressed() {
@@ -460,11 +460,11 @@ bool TDataTypesbase::OpenCompressed() {
         } close{openDb};
         if (openDb.CanOpen(ptCompressed)) {
             MakeWorkFolder();
-            go = openDb.RegisterIfFree(WorkFolder, ptCompressed);
+            go = openDb.RegisterIfFree(workFolder_, ptCompressed);
         } else if (openDb.IsOpenByMe()) {
-            openDb.GetMyPath(WorkFolder);
+            openDb.GetMyPath(workFolder_);
             std::string name;
-            if (ReadProjectNameAt(WorkFolder, name)) {
+            if (ReadProjectNameAt(workFolder_, name)) {
                 const int answer = AskDecompressAgain();
                 go = answer == 0 || answer == 1;
                 unpack = answer == 0;
@@ -482,18 +482,18 @@ bool TDataTypesbase::OpenCompressed() {
         return false;
     }
     try {
-        if (unpack && !Decompress(WorkFolder)) {
+        if (unpack && !Decompress(workFolder_)) {
             EndCompressedOpen(true);
             return false;
         }
         auto copy = std::make_unique<TZtWorkDatabase>("TMP" + Name());
-        if (!copy->CopyDatabaseInfo(*this, WorkFolder)) {
+        if (!copy->CopyDatabaseInfo(*this, workFolder_)) {
             ShowMessageString("3|Open Project|OK||Unable to open temporary project.");
             EndCompressedOpen(unpack);
             return false;
         }
-        WorkCopy = std::move(copy);
-        if (!VersionCheckOfWorkFolder() || !WorkCopy->Open(WorkFolder)) {
+        workCopy_ = std::move(copy);
+        if (!VersionCheckOfWorkFolder() || !workCopy_->Open(workFolder_)) {
             EndCompressedOpen(unpack);
             return false;
         }
@@ -506,24 +506,24 @@ bool TDataTypesbase::OpenCompressed() {
 
 void TDataTypesbase::CloseCompressed() {
     TOwnPath ownPath(*this);
-    const bool connectedCopy = WorkCopy && WorkCopy->IsConnected();
+    const bool connectedCopy = workCopy_ && workCopy_->IsConnected();
     if (connectedCopy) {
         // The project takes over the working copy's identity: its name, the
         // larger data version and the project id.
-        GetIdTable()->CopyIdentity(*WorkCopy->GetIdTable());
+        GetIdTable()->CopyIdentity(*workCopy_->GetIdTable());
         GetIdTable()->Close();
-        if (!Compress(WorkFolder)) {
+        if (!Compress(workFolder_)) {
             // The working copy with this session's changes stays, and so does
             // the register entry that leads this user back to it.
-            WorkCopy.reset();
-            WorkTempFile.clear();
-            WorkFolder.clear();
+            workCopy_.reset();
+            workTempFile_.clear();
+            workFolder_.clear();
             TZtWorkDatabase::Close();
             throw plat::Exception("The compressed project could not be written back; its working "
                                   "copy is kept.");
         }
     }
-    WorkCopy.reset();
+    workCopy_.reset();
     UnregisterSession();
     TZtWorkDatabase::Close();
     // What a written-back copy leaves in its folder is no part of the
@@ -531,21 +531,21 @@ void TDataTypesbase::CloseCompressed() {
     // holds nothing else of value: either goes whole. A folder an earlier
     // session left goes only when it is empty.
     std::error_code error;
-    if (connectedCopy || !WorkTempFile.empty())
-        qarn::DeleteFolderTree(WorkFolder);
-    else if (!WorkFolder.empty() && fs::is_directory(WorkFolder, error) &&
-             qarn::IsFolderEmpty(WorkFolder))
-        qarn::RemoveFolder(WorkFolder);
-    if (!WorkTempFile.empty())
-        RemoveFile(WorkTempFile);
-    WorkTempFile.clear();
-    WorkFolder.clear();
+    if (connectedCopy || !workTempFile_.empty())
+        qarn::DeleteFolderTree(workFolder_);
+    else if (!workFolder_.empty() && fs::is_directory(workFolder_, error) &&
+             qarn::IsFolderEmpty(workFolder_))
+        qarn::RemoveFolder(workFolder_);
+    if (!workTempFile_.empty())
+        RemoveFile(workTempFile_);
+    workTempFile_.clear();
+    workFolder_.clear();
 }
 
 // --- what the working copy serves --------------------------------------------------
 
 TZtWorkDatabase* TDataTypesbase::Served() const {
-    return WorkCopy && WorkCopy->IsConnected() ? WorkCopy.get() : nullptr;
+    return workCopy_ && workCopy_->IsConnected() ? workCopy_.get() : nullptr;
 }
 
 } // namespace db50

@@ -30,49 +30,49 @@ constexpr char kMapCatByCategoryIndex[] = "MAPCATC";
 constexpr char kControlByGroupIndex[] = "CONTROLG";
 constexpr std::size_t kNameLength = 45;
 
-void ReadControlRow(pdx::TTable& Table, TControlInfo& Info) {
-    Info.MapId = Table.FieldByName(kMapIdField).AsInteger();
-    Info.CategoryId = Table.FieldByName(kCatIdField).AsInteger();
-    Info.GroupId = Table.FieldByName(kGrpIdField).AsInteger();
-    Info.ItemId = Table.FieldByName(kElmIdField).AsInteger();
-    Info.DescriptionLines = Table.FieldByName(kDescField).MemoLines();
-    for (std::size_t i = 0; i < Info.Levels.size(); ++i)
-        Info.Levels[i] = Table.FieldByName(kLevelFields[i]).AsInteger();
+void ReadControlRow(pdx::TTable& table, TControlInfo& info) {
+    info.MapId = table.FieldByName(kMapIdField).AsInteger();
+    info.CategoryId = table.FieldByName(kCatIdField).AsInteger();
+    info.GroupId = table.FieldByName(kGrpIdField).AsInteger();
+    info.ItemId = table.FieldByName(kElmIdField).AsInteger();
+    info.DescriptionLines = table.FieldByName(kDescField).MemoLines();
+    for (std::size_t i = 0; i < info.Levels.size(); ++i)
+        info.Levels[i] = table.FieldByName(kLevelFields[i]).AsInteger();
 }
 
-void* IdObject(std::int32_t Id) {
-    return reinterpret_cast<void*>(static_cast<std::intptr_t>(Id));
+void* IdObject(std::int32_t id) {
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
 }
 
-bool IsKeyViolation(const pdx::EDBEngineError& Error) {
-    return Error.ErrorCode() == pdx::errKeyViolation;
+bool IsKeyViolation(const pdx::EDBEngineError& error) {
+    return error.ErrorCode() == pdx::errKeyViolation;
 }
 
 // Walks the rows of Table whose leading key fields equal Prefix in the
 // selected index, and takes the range away again however the walk ends.
 class TKeyRange {
 public:
-    TKeyRange(pdx::TTable& ATable, const pdx::TKey& Prefix) : Table(ATable) {
-        Table.SetRange(Prefix, Prefix);
+    TKeyRange(pdx::TTable& table, const pdx::TKey& prefix) : table_(table) {
+        table_.SetRange(prefix, prefix);
     }
-    ~TKeyRange() { Table.CancelRange(); }
+    ~TKeyRange() { table_.CancelRange(); }
     TKeyRange(const TKeyRange&) = delete;
     TKeyRange& operator=(const TKeyRange&) = delete;
 
 private:
-    pdx::TTable& Table;
+    pdx::TTable& table_;
 };
 
 // Selects an index for a while; the primary index is selected again however
 // the work ends.
 class TIndexUse {
 public:
-    TIndexUse(pdx::TTable& ATable, const std::string& IndexName) : Table(ATable) {
-        SelectIndex(Table, IndexName);
+    TIndexUse(pdx::TTable& table, const std::string& indexName) : table_(table) {
+        SelectIndex(table_, indexName);
     }
     ~TIndexUse() {
         try {
-            SelectIndex(Table, "");
+            SelectIndex(table_, "");
         } catch (...) {
             // The next operation selects its index itself.
         }
@@ -81,34 +81,34 @@ public:
     TIndexUse& operator=(const TIndexUse&) = delete;
 
 private:
-    pdx::TTable& Table;
+    pdx::TTable& table_;
 };
 
 } // namespace
 
-TCtlTable::TCtlTable(TDataTypesbaseAbstract* ADatabase) : TCtlTableInterface(ADatabase) {
-    Category.SetTableName(kCategoryTable);
-    MapCat.SetTableName(kMapCatTable);
-    Control.SetTableName(kControlTable);
-    Database()->RegisterTable(&Category);
-    Database()->RegisterTable(&MapCat);
-    Database()->RegisterTable(&Control);
+TCtlTable::TCtlTable(TDataTypesbaseAbstract* database) : TCtlTableInterface(database) {
+    category_.SetTableName(kCategoryTable);
+    mapCat_.SetTableName(kMapCatTable);
+    control_.SetTableName(kControlTable);
+    Database()->RegisterTable(&category_);
+    Database()->RegisterTable(&mapCat_);
+    Database()->RegisterTable(&control_);
 }
 
 TCtlTable::~TCtlTable() {
-    Iteration.reset();
-    Control.Close();
-    MapCat.Close();
-    Category.Close();
+    iteration_.reset();
+    control_.Close();
+    mapCat_.Close();
+    category_.Close();
 }
 
-void TCtlTable::Prepare(pdx::TTable& Table) {
-    if (!Table.Active())
-        Table.SetDatabaseName(Database()->ProjectPath());
+void TCtlTable::Prepare(pdx::TTable& table) {
+    if (!table.Active())
+        table.SetDatabaseName(Database()->ProjectPath());
 }
 
 void TCtlTable::CreateTable() {
-    for (pdx::TTable* table : {&Category, &MapCat, &Control}) {
+    for (pdx::TTable* table : {&category_, &mapCat_, &control_}) {
         Prepare(*table);
         if (table->Exists())
             table->DeleteTable();
@@ -117,7 +117,7 @@ void TCtlTable::CreateTable() {
 }
 
 void TCtlTable::OpenTable() {
-    for (pdx::TTable* table : {&Category, &MapCat, &Control}) {
+    for (pdx::TTable* table : {&category_, &mapCat_, &control_}) {
         Prepare(*table);
         if (!TableFileExists(Database()->ProjectPath(), *table))
             CreateTableFromSchema(*table, SchemaOf(table->TableName()));
@@ -127,7 +127,7 @@ void TCtlTable::OpenTable() {
 }
 
 bool TCtlTable::OpenExclusive() {
-    for (pdx::TTable* table : {&Category, &MapCat, &Control}) {
+    for (pdx::TTable* table : {&category_, &mapCat_, &control_}) {
         Prepare(*table);
         if (!OpenExclusiveTable(*table))
             return false;
@@ -136,28 +136,28 @@ bool TCtlTable::OpenExclusive() {
 }
 
 void TCtlTable::CloseTable() {
-    Iteration.reset();
+    iteration_.reset();
     FlushTable();
-    for (pdx::TTable* table : {&Category, &MapCat, &Control}) {
+    for (pdx::TTable* table : {&category_, &mapCat_, &control_}) {
         table->Close();
         table->SetExclusive(false);
     }
 }
 
 void TCtlTable::FlushTable() {
-    for (pdx::TTable* table : {&Category, &MapCat, &Control})
+    for (pdx::TTable* table : {&category_, &mapCat_, &control_})
         if (table->Active())
             table->FlushBuffers();
 }
 
 void TCtlTable::RefreshTable() {
-    for (pdx::TTable* table : {&MapCat, &Category, &Control})
+    for (pdx::TTable* table : {&mapCat_, &category_, &control_})
         RereadTable(*table);
 }
 
 void TCtlTable::DeleteTable() {
     CloseTable();
-    for (pdx::TTable* table : {&Category, &MapCat, &Control}) {
+    for (pdx::TTable* table : {&category_, &mapCat_, &control_}) {
         Prepare(*table);
         table->DeleteTable();
     }
@@ -166,46 +166,46 @@ void TCtlTable::DeleteTable() {
 // ---------------------------------------------------------------------------
 // Models
 
-std::vector<std::int32_t> TCtlTable::MapCategoryIds(std::int32_t MapId) {
+std::vector<std::int32_t> TCtlTable::MapCategoryIds(std::int32_t mapId) {
     std::vector<std::int32_t> ids;
-    SelectIndex(MapCat, "");
-    TKeyRange range(MapCat, {MapId});
-    for (MapCat.First(); !MapCat.Eof(); MapCat.Next())
-        ids.push_back(MapCat.FieldByName(kCatIdField).AsInteger());
+    SelectIndex(mapCat_, "");
+    TKeyRange range(mapCat_, {mapId});
+    for (mapCat_.First(); !mapCat_.Eof(); mapCat_.Next())
+        ids.push_back(mapCat_.FieldByName(kCatIdField).AsInteger());
     return ids;
 }
 
-std::vector<std::unique_ptr<TControlInfo>> TCtlTable::ReadControlValues(const pdx::TKey& Prefix) {
+std::vector<std::unique_ptr<TControlInfo>> TCtlTable::ReadControlValues(const pdx::TKey& prefix) {
     // Every row is read before any is written: the copies may land in the
     // range being walked.
     std::vector<std::unique_ptr<TControlInfo>> values;
-    SelectIndex(Control, "");
-    TKeyRange range(Control, Prefix);
-    for (Control.First(); !Control.Eof(); Control.Next()) {
+    SelectIndex(control_, "");
+    TKeyRange range(control_, prefix);
+    for (control_.First(); !control_.Eof(); control_.Next()) {
         auto info = std::make_unique<TControlInfo>();
-        ReadControlRow(Control, *info);
+        ReadControlRow(control_, *info);
         values.push_back(std::move(info));
     }
     return values;
 }
 
-void TCtlTable::CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) {
-    if (SrcMapId == DstMapId)
+void TCtlTable::CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) {
+    if (srcMapId == dstMapId)
         return;
-    for (const std::int32_t catId : MapCategoryIds(SrcMapId))
-        AddMapCategory(DstMapId, catId);
-    for (std::unique_ptr<TControlInfo>& info : ReadControlValues({SrcMapId})) {
-        info->MapId = DstMapId;
+    for (const std::int32_t catId : MapCategoryIds(srcMapId))
+        AddMapCategory(dstMapId, catId);
+    for (std::unique_ptr<TControlInfo>& info : ReadControlValues({srcMapId})) {
+        info->MapId = dstMapId;
         AddControlValue(info.get());
     }
 }
 
-void TCtlTable::DeleteMap(std::int32_t MapId) {
+void TCtlTable::DeleteMap(std::int32_t mapId) {
     for (const char* table : {kMapCatTable, kControlTable}) {
         psql::TQuery query;
         query.SetDatabaseName(Database()->ProjectPath());
         query.Add(std::string("DELETE FROM ") + table + " WHERE " + kMapIdField + " = " +
-                  std::to_string(MapId));
+                  std::to_string(mapId));
         query.ExecSQL();
     }
 }
@@ -216,48 +216,48 @@ void TCtlTable::ExportMap(std::int32_t /*MapId*/, std::int32_t /*NewMapId*/,
                           "cannot be reached from its project object yet");
 }
 
-std::int32_t TCtlTable::FindExportTarget(std::int32_t CatId, int Mode, TCtlTable& Target) {
+std::int32_t TCtlTable::FindExportTarget(std::int32_t catId, int mode, TCtlTable& target) {
     std::string name;
-    GetCategoryName(CatId, name);
-    if (Mode == 0) {
+    GetCategoryName(catId, name);
+    if (mode == 0) {
         const std::int32_t ownId = OwnDatabaseId();
-        std::int32_t targetId = Target.TranslateCategoryId(ownId, CatId);
+        std::int32_t targetId = target.TranslateCategoryId(ownId, catId);
         if (targetId == 0)
-            targetId = Target.AddCategory(name);
-        Target.SetCategoryOrigin(targetId, ownId, CatId);
+            targetId = target.AddCategory(name);
+        target.SetCategoryOrigin(targetId, ownId, catId);
         return targetId;
     }
-    SelectIndex(Category, "");
-    const bool found = Category.FindKey({CatId});
-    const std::int32_t databaseId = found ? Category.FieldByName(kDatabaseIdField).AsInteger() : 0;
-    const std::int32_t orgCatId = found ? Category.FieldByName(kOrgCatIdField).AsInteger() : 0;
-    if (Mode == 1) {
-        if (orgCatId != 0 && databaseId == Target.OwnDatabaseId() &&
-            Target.CategoryExists(orgCatId))
+    SelectIndex(category_, "");
+    const bool found = category_.FindKey({catId});
+    const std::int32_t databaseId = found ? category_.FieldByName(kDatabaseIdField).AsInteger() : 0;
+    const std::int32_t orgCatId = found ? category_.FieldByName(kOrgCatIdField).AsInteger() : 0;
+    if (mode == 1) {
+        if (orgCatId != 0 && databaseId == target.OwnDatabaseId() &&
+            target.CategoryExists(orgCatId))
             return orgCatId;
-        return Target.AddCategory(name);
+        return target.AddCategory(name);
     }
-    std::int32_t targetId = Target.TranslateCategoryId(databaseId, orgCatId);
+    std::int32_t targetId = target.TranslateCategoryId(databaseId, orgCatId);
     if (targetId == 0) {
-        targetId = Target.AddCategory(name);
-        Target.SetCategoryOrigin(targetId, databaseId, orgCatId);
+        targetId = target.AddCategory(name);
+        target.SetCategoryOrigin(targetId, databaseId, orgCatId);
     }
     return targetId;
 }
 
-void TCtlTable::ExportControlValues(std::int32_t MapId, std::int32_t NewMapId, int Mode,
-                                    TCtlTable& Target) {
+void TCtlTable::ExportControlValues(std::int32_t mapId, std::int32_t newMapId, int mode,
+                                    TCtlTable& target) {
     if (!ItemIdMapper || !GroupIdMapper)
         throw plat::Exception("TCtlTable.ExportMap: the item and group id mappers are not set");
-    for (const std::int32_t catId : MapCategoryIds(MapId)) {
-        const std::int32_t targetId = FindExportTarget(catId, Mode, Target);
-        Target.AddMapCategory(NewMapId, targetId);
-        for (std::unique_ptr<TControlInfo>& info : ReadControlValues({MapId, catId})) {
+    for (const std::int32_t catId : MapCategoryIds(mapId)) {
+        const std::int32_t targetId = FindExportTarget(catId, mode, target);
+        target.AddMapCategory(newMapId, targetId);
+        for (std::unique_ptr<TControlInfo>& info : ReadControlValues({mapId, catId})) {
             info->CategoryId = targetId;
-            info->MapId = NewMapId;
+            info->MapId = newMapId;
             info->ItemId = ItemIdMapper(info->ItemId);
             info->GroupId = GroupIdMapper(info->GroupId);
-            Target.AddControlValue(info.get());
+            target.AddControlValue(info.get());
         }
     }
 }
@@ -266,65 +266,65 @@ void TCtlTable::ExportControlValues(std::int32_t MapId, std::int32_t NewMapId, i
 // Categories
 
 std::int32_t TCtlTable::ProposeCategoryId() {
-    SelectIndex(Category, "");
-    Category.Last();
+    SelectIndex(category_, "");
+    category_.Last();
     const std::int32_t last =
-        Category.IsEmpty() ? 0 : Category.FieldByName(kCatIdField).AsInteger();
+        category_.IsEmpty() ? 0 : category_.FieldByName(kCatIdField).AsInteger();
     return std::max(last + 1, 1);
 }
 
-std::int32_t TCtlTable::AddCategory(const std::string& Name) {
-    const std::string name = CutText(Name, kNameLength);
+std::int32_t TCtlTable::AddCategory(const std::string& givenName) {
+    const std::string name = CutText(givenName, kNameLength);
     std::int32_t id = ProposeCategoryId();
     // Another session may take the id between the look and the insert: the
     // next id is tried then, but only for a taken key and only so often.
     for (int attempt = 1;; ++attempt, ++id) {
-        Category.Insert();
+        category_.Insert();
         try {
-            Category.FieldByName(kCatIdField).SetAsInteger(id);
-            Category.FieldByName(kDescField).SetAsString(name);
-            Category.Post();
+            category_.FieldByName(kCatIdField).SetAsInteger(id);
+            category_.FieldByName(kDescField).SetAsString(name);
+            category_.Post();
             return id;
         } catch (const pdx::EDBEngineError& error) {
-            Category.Cancel();
+            category_.Cancel();
             if (!IsKeyViolation(error) || attempt >= kCategoryInsertAttempts)
                 throw;
         }
     }
 }
 
-bool TCtlTable::CategoryExists(std::int32_t CatId) {
-    SelectIndex(Category, "");
-    return Category.FindKey({CatId});
+bool TCtlTable::CategoryExists(std::int32_t catId) {
+    SelectIndex(category_, "");
+    return category_.FindKey({catId});
 }
 
-void TCtlTable::DeleteCategory(std::int32_t CatId) {
-    if (CategoryExists(CatId))
-        Category.Delete();
+void TCtlTable::DeleteCategory(std::int32_t catId) {
+    if (CategoryExists(catId))
+        category_.Delete();
 }
 
-void TCtlTable::GetCategoryName(std::int32_t CatId, std::string& Name) {
-    Name.clear();
-    if (CategoryExists(CatId))
-        Name = CutText(Category.FieldByName(kDescField).AsString(), kNameLength);
+void TCtlTable::GetCategoryName(std::int32_t catId, std::string& name) {
+    name.clear();
+    if (CategoryExists(catId))
+        name = CutText(category_.FieldByName(kDescField).AsString(), kNameLength);
 }
 
-void TCtlTable::SetCategoryName(std::int32_t CatId, const std::string& Name) {
-    if (!CategoryExists(CatId))
+void TCtlTable::SetCategoryName(std::int32_t catId, const std::string& name) {
+    if (!CategoryExists(catId))
         return;
-    Category.Edit();
-    Category.FieldByName(kDescField).SetAsString(CutText(Name, kNameLength));
-    Category.Post();
+    category_.Edit();
+    category_.FieldByName(kDescField).SetAsString(CutText(name, kNameLength));
+    category_.Post();
 }
 
-void TCtlTable::SetCategoryOrigin(std::int32_t CatId, std::int32_t DatabaseId,
-                                  std::int32_t OrgCatId) {
-    if (!CategoryExists(CatId))
+void TCtlTable::SetCategoryOrigin(std::int32_t catId, std::int32_t databaseId,
+                                  std::int32_t orgCatId) {
+    if (!CategoryExists(catId))
         return;
-    Category.Edit();
-    Category.FieldByName(kDatabaseIdField).SetAsInteger(DatabaseId);
-    Category.FieldByName(kOrgCatIdField).SetAsInteger(OrgCatId);
-    Category.Post();
+    category_.Edit();
+    category_.FieldByName(kDatabaseIdField).SetAsInteger(databaseId);
+    category_.FieldByName(kOrgCatIdField).SetAsInteger(orgCatId);
+    category_.Post();
 }
 
 std::int32_t TCtlTable::OwnDatabaseId() {
@@ -333,54 +333,54 @@ std::int32_t TCtlTable::OwnDatabaseId() {
     return ProjectDatabaseId();
 }
 
-std::int32_t TCtlTable::TranslateCategoryId(std::int32_t DatabaseId, std::int32_t OrgCatId) {
-    if (DatabaseId == OwnDatabaseId())
-        return OrgCatId;
+std::int32_t TCtlTable::TranslateCategoryId(std::int32_t databaseId, std::int32_t orgCatId) {
+    if (databaseId == OwnDatabaseId())
+        return orgCatId;
     // A category without an origin came from nowhere: it matches no row, not
     // even another category whose origin was written as zeros.
-    if (DatabaseId == 0 || OrgCatId == 0)
+    if (databaseId == 0 || orgCatId == 0)
         return 0;
-    TIndexUse index(Category, kCategoryOriginIndex);
-    return Category.FindKey({DatabaseId, OrgCatId}) ? Category.FieldByName(kCatIdField).AsInteger()
+    TIndexUse index(category_, kCategoryOriginIndex);
+    return category_.FindKey({databaseId, orgCatId}) ? category_.FieldByName(kCatIdField).AsInteger()
                                                     : 0;
 }
 
-void TCtlTable::AddMapCategory(std::int32_t MapId, std::int32_t CatId) {
-    SelectIndex(MapCat, "");
-    if (MapCat.FindKey({MapId, CatId}))
+void TCtlTable::AddMapCategory(std::int32_t mapId, std::int32_t catId) {
+    SelectIndex(mapCat_, "");
+    if (mapCat_.FindKey({mapId, catId}))
         return;
-    MapCat.Insert();
+    mapCat_.Insert();
     try {
-        MapCat.FieldByName(kMapIdField).SetAsInteger(MapId);
-        MapCat.FieldByName(kCatIdField).SetAsInteger(CatId);
-        MapCat.Post();
+        mapCat_.FieldByName(kMapIdField).SetAsInteger(mapId);
+        mapCat_.FieldByName(kCatIdField).SetAsInteger(catId);
+        mapCat_.Post();
     } catch (...) {
-        MapCat.Cancel();
+        mapCat_.Cancel();
         throw;
     }
 }
 
-void TCtlTable::DeleteMapCategory(std::int32_t MapId, std::int32_t CatId) {
-    SelectIndex(MapCat, "");
-    if (MapCat.FindKey({MapId, CatId}))
-        MapCat.Delete();
-    SelectIndex(Control, "");
-    TKeyRange range(Control, {MapId, CatId});
-    for (Control.First(); !Control.Eof();)
-        Control.Delete();
+void TCtlTable::DeleteMapCategory(std::int32_t mapId, std::int32_t catId) {
+    SelectIndex(mapCat_, "");
+    if (mapCat_.FindKey({mapId, catId}))
+        mapCat_.Delete();
+    SelectIndex(control_, "");
+    TKeyRange range(control_, {mapId, catId});
+    for (control_.First(); !control_.Eof();)
+        control_.Delete();
 }
 
-bool TCtlTable::HasCategories(std::int32_t MapId) {
-    SelectIndex(MapCat, "");
-    if (MapId == 0)
-        return !MapCat.IsEmpty();
-    return MapCat.FindKey({MapId});
+bool TCtlTable::HasCategories(std::int32_t mapId) {
+    SelectIndex(mapCat_, "");
+    if (mapId == 0)
+        return !mapCat_.IsEmpty();
+    return mapCat_.FindKey({mapId});
 }
 
-qarn::TZtStringList* TCtlTable::NamedCategories(const std::vector<std::int32_t>& CatIds) {
+qarn::TZtStringList* TCtlTable::NamedCategories(const std::vector<std::int32_t>& catIds) {
     auto* list = new qarn::TZtStringList();
     try {
-        for (const std::int32_t catId : CatIds) {
+        for (const std::int32_t catId : catIds) {
             std::string name;
             GetCategoryName(catId, name);
             list->AddObject(name, IdObject(catId));
@@ -392,17 +392,17 @@ qarn::TZtStringList* TCtlTable::NamedCategories(const std::vector<std::int32_t>&
     return list;
 }
 
-qarn::TZtStringList* TCtlTable::GetMapCategories(std::int32_t MapId) {
-    return NamedCategories(MapCategoryIds(MapId));
+qarn::TZtStringList* TCtlTable::GetMapCategories(std::int32_t mapId) {
+    return NamedCategories(MapCategoryIds(mapId));
 }
 
-qarn::TZtStringList* TCtlTable::GetGroupCategories(std::int32_t MapId, std::int32_t GrpId) {
+qarn::TZtStringList* TCtlTable::GetGroupCategories(std::int32_t mapId, std::int32_t grpId) {
     std::vector<std::int32_t> catIds;
     {
-        TIndexUse index(Control, kControlByGroupIndex);
-        TKeyRange range(Control, {MapId, GrpId});
-        for (Control.First(); !Control.Eof(); Control.Next()) {
-            const std::int32_t catId = Control.FieldByName(kCatIdField).AsInteger();
+        TIndexUse index(control_, kControlByGroupIndex);
+        TKeyRange range(control_, {mapId, grpId});
+        for (control_.First(); !control_.Eof(); control_.Next()) {
+            const std::int32_t catId = control_.FieldByName(kCatIdField).AsInteger();
             if (catIds.empty() || catIds.back() != catId)
                 catIds.push_back(catId);
         }
@@ -413,106 +413,106 @@ qarn::TZtStringList* TCtlTable::GetGroupCategories(std::int32_t MapId, std::int3
 // ---------------------------------------------------------------------------
 // Control values
 
-bool TCtlTable::ItemInGroup(std::int32_t MapId, std::int32_t GrpId, std::int32_t ElmId) {
+bool TCtlTable::ItemInGroup(std::int32_t mapId, std::int32_t grpId, std::int32_t elmId) {
     if (!ItemGroupOf || GroupTable == nullptr)
         throw plat::Exception("TCtlTable: the item and group tables are not connected");
-    return GroupTable->IsSubGroupOf(MapId, ItemGroupOf(MapId, ElmId), GrpId);
+    return GroupTable->IsSubGroupOf(mapId, ItemGroupOf(mapId, elmId), grpId);
 }
 
-bool TCtlTable::FindControl(std::int32_t MapId, std::int32_t CatId, std::int32_t GrpId,
-                            std::int32_t ElmId) {
-    SelectIndex(Control, "");
-    return Control.FindKey({MapId, CatId, GrpId, ElmId});
+bool TCtlTable::FindControl(std::int32_t mapId, std::int32_t catId, std::int32_t grpId,
+                            std::int32_t elmId) {
+    SelectIndex(control_, "");
+    return control_.FindKey({mapId, catId, grpId, elmId});
 }
 
-void TCtlTable::WriteControl(const TControlInfo& Info) {
+void TCtlTable::WriteControl(const TControlInfo& info) {
     try {
-        Control.FieldByName(kDescField).SetMemoLines(Info.DescriptionLines);
-        for (std::size_t i = 0; i < Info.Levels.size(); ++i)
-            Control.FieldByName(kLevelFields[i]).SetAsInteger(Info.Levels[i]);
-        Control.Post();
+        control_.FieldByName(kDescField).SetMemoLines(info.DescriptionLines);
+        for (std::size_t i = 0; i < info.Levels.size(); ++i)
+            control_.FieldByName(kLevelFields[i]).SetAsInteger(info.Levels[i]);
+        control_.Post();
     } catch (...) {
-        Control.Cancel();
+        control_.Cancel();
         throw;
     }
 }
 
-void TCtlTable::AddControlValue(const TControlInfo* Info) {
-    if (Info == nullptr || FindControl(Info->MapId, Info->CategoryId, Info->GroupId, Info->ItemId))
+void TCtlTable::AddControlValue(const TControlInfo* info) {
+    if (info == nullptr || FindControl(info->MapId, info->CategoryId, info->GroupId, info->ItemId))
         return;
-    Control.Insert();
-    Control.FieldByName(kMapIdField).SetAsInteger(Info->MapId);
-    Control.FieldByName(kCatIdField).SetAsInteger(Info->CategoryId);
-    Control.FieldByName(kGrpIdField).SetAsInteger(Info->GroupId);
-    Control.FieldByName(kElmIdField).SetAsInteger(Info->ItemId);
-    WriteControl(*Info);
+    control_.Insert();
+    control_.FieldByName(kMapIdField).SetAsInteger(info->MapId);
+    control_.FieldByName(kCatIdField).SetAsInteger(info->CategoryId);
+    control_.FieldByName(kGrpIdField).SetAsInteger(info->GroupId);
+    control_.FieldByName(kElmIdField).SetAsInteger(info->ItemId);
+    WriteControl(*info);
 }
 
-void TCtlTable::SaveControlValue(const TControlInfo* Info) {
-    if (Info == nullptr)
+void TCtlTable::SaveControlValue(const TControlInfo* info) {
+    if (info == nullptr)
         return;
-    if (FindControl(Info->MapId, Info->CategoryId, Info->GroupId, Info->ItemId)) {
-        Control.Edit();
-        WriteControl(*Info);
+    if (FindControl(info->MapId, info->CategoryId, info->GroupId, info->ItemId)) {
+        control_.Edit();
+        WriteControl(*info);
         return;
     }
-    AddControlValue(Info);
+    AddControlValue(info);
 }
 
-void TCtlTable::DeleteControlValue(std::int32_t MapId, std::int32_t CatId, std::int32_t GrpId,
-                                   std::int32_t ElmId) {
-    if (FindControl(MapId, CatId, GrpId, ElmId))
-        Control.Delete();
+void TCtlTable::DeleteControlValue(std::int32_t mapId, std::int32_t catId, std::int32_t grpId,
+                                   std::int32_t elmId) {
+    if (FindControl(mapId, catId, grpId, elmId))
+        control_.Delete();
 }
 
-bool TCtlTable::ControlValueExists(std::int32_t MapId, std::int32_t CatId, std::int32_t GrpId,
-                                   std::int32_t ElmId) {
-    return FindControl(MapId, CatId, GrpId, ElmId) && ItemInGroup(MapId, GrpId, ElmId);
+bool TCtlTable::ControlValueExists(std::int32_t mapId, std::int32_t catId, std::int32_t grpId,
+                                   std::int32_t elmId) {
+    return FindControl(mapId, catId, grpId, elmId) && ItemInGroup(mapId, grpId, elmId);
 }
 
-TControlInfo* TCtlTable::GetControlValue(std::int32_t MapId, std::int32_t CatId, std::int32_t GrpId,
-                                         std::int32_t ElmId) {
-    if (ElmId < 0 || !FindControl(MapId, CatId, GrpId, ElmId))
+TControlInfo* TCtlTable::GetControlValue(std::int32_t mapId, std::int32_t catId, std::int32_t grpId,
+                                         std::int32_t elmId) {
+    if (elmId < 0 || !FindControl(mapId, catId, grpId, elmId))
         return nullptr;
     auto info = std::make_unique<TControlInfo>();
-    ReadControlRow(Control, *info);
-    if (!ItemInGroup(MapId, GrpId, ElmId))
+    ReadControlRow(control_, *info);
+    if (!ItemInGroup(mapId, grpId, elmId))
         return nullptr;
     return info.release();
 }
 
-void TCtlTable::DeleteItemControlValues(std::int32_t MapId, std::int32_t ElmId) {
+void TCtlTable::DeleteItemControlValues(std::int32_t mapId, std::int32_t elmId) {
     // No index leads with the item: the model's rows are walked.
-    SelectIndex(Control, "");
-    TKeyRange range(Control, {MapId});
-    for (Control.First(); !Control.Eof();) {
-        if (Control.FieldByName(kElmIdField).AsInteger() == ElmId)
-            Control.Delete();
+    SelectIndex(control_, "");
+    TKeyRange range(control_, {mapId});
+    for (control_.First(); !control_.Eof();) {
+        if (control_.FieldByName(kElmIdField).AsInteger() == elmId)
+            control_.Delete();
         else
-            Control.Next();
+            control_.Next();
     }
 }
 
-void TCtlTable::DeleteGroupControlValues(std::int32_t MapId, std::int32_t GrpId) {
-    TIndexUse index(Control, kControlByGroupIndex);
-    TKeyRange range(Control, {MapId, GrpId});
-    for (Control.First(); !Control.Eof();)
-        Control.Delete();
+void TCtlTable::DeleteGroupControlValues(std::int32_t mapId, std::int32_t grpId) {
+    TIndexUse index(control_, kControlByGroupIndex);
+    TKeyRange range(control_, {mapId, grpId});
+    for (control_.First(); !control_.Eof();)
+        control_.Delete();
 }
 
-qarn::TLongIntListCom* TCtlTable::GetCategoryItemIds(std::int32_t MapId, std::int32_t CatId,
-                                                     std::int32_t GrpId) {
+qarn::TLongIntListCom* TCtlTable::GetCategoryItemIds(std::int32_t mapId, std::int32_t catId,
+                                                     std::int32_t grpId) {
     std::vector<std::int32_t> elmIds;
     {
-        SelectIndex(Control, "");
-        TKeyRange range(Control, {MapId, CatId, GrpId});
-        for (Control.First(); !Control.Eof(); Control.Next())
-            elmIds.push_back(Control.FieldByName(kElmIdField).AsInteger());
+        SelectIndex(control_, "");
+        TKeyRange range(control_, {mapId, catId, grpId});
+        for (control_.First(); !control_.Eof(); control_.Next())
+            elmIds.push_back(control_.FieldByName(kElmIdField).AsInteger());
     }
     auto* list = new qarn::TLongIntListCom();
     try {
         for (const std::int32_t elmId : elmIds)
-            if (ItemInGroup(MapId, GrpId, elmId))
+            if (ItemInGroup(mapId, grpId, elmId))
                 list->Add(elmId);
     } catch (...) {
         list->Release();
@@ -521,74 +521,74 @@ qarn::TLongIntListCom* TCtlTable::GetCategoryItemIds(std::int32_t MapId, std::in
     return list;
 }
 
-std::int32_t TCtlTable::CountCategoryControlValues(std::int32_t MapId, std::int32_t CatId) {
-    SelectIndex(Control, "");
-    TKeyRange range(Control, {MapId, CatId});
-    return static_cast<std::int32_t>(Control.RecordCount());
+std::int32_t TCtlTable::CountCategoryControlValues(std::int32_t mapId, std::int32_t catId) {
+    SelectIndex(control_, "");
+    TKeyRange range(control_, {mapId, catId});
+    return static_cast<std::int32_t>(control_.RecordCount());
 }
 
-std::int32_t TCtlTable::FirstControlValue(std::int32_t MapId) {
+std::int32_t TCtlTable::FirstControlValue(std::int32_t mapId) {
     auto iteration = std::make_unique<pdx::TTable>();
     iteration->SetDatabaseName(Database()->ProjectPath());
     iteration->SetTableName(kControlTable);
     iteration->Open();
     SelectIndex(*iteration, "");
-    iteration->SetRange({MapId}, {MapId});
+    iteration->SetRange({mapId}, {mapId});
     iteration->First();
-    Iteration = std::move(iteration);
-    return static_cast<std::int32_t>(Iteration->RecordCount());
+    iteration_ = std::move(iteration);
+    return static_cast<std::int32_t>(iteration_->RecordCount());
 }
 
-bool TCtlTable::NextControlValue(TControlInfo& Info) {
-    if (!Iteration || Iteration->Eof())
+bool TCtlTable::NextControlValue(TControlInfo& info) {
+    if (!iteration_ || iteration_->Eof())
         return false;
     TControlInfo value;
     // Rows whose item no longer lies in or above their group are passed over.
     for (;;) {
-        ReadControlRow(*Iteration, value);
+        ReadControlRow(*iteration_, value);
         if (ItemInGroup(value.MapId, value.GroupId, value.ItemId))
             break;
-        Iteration->Next();
-        if (Iteration->Eof())
+        iteration_->Next();
+        if (iteration_->Eof())
             return false;
     }
-    Iteration->Next();
-    Info.Assign(&value);
+    iteration_->Next();
+    info.Assign(&value);
     return true;
 }
 
 void TCtlTable::EndControlValues() {
-    Iteration.reset();
+    iteration_.reset();
 }
 
 // ---------------------------------------------------------------------------
 // Verify and repair
 
-bool TCtlTable::VerifyTables(repair::TParadoxRepair& Repairer) {
-    Iteration.reset();
+bool TCtlTable::VerifyTables(repair::TParadoxRepair& repairer) {
+    iteration_.reset();
     bool usable = true;
-    for (pdx::TTable* table : {&MapCat, &Category, &Control}) {
+    for (pdx::TTable* table : {&mapCat_, &category_, &control_}) {
         Prepare(*table);
-        usable = VerifyWithSchema(Repairer, *table, SchemaOf(table->TableName()), true) && usable;
+        usable = VerifyWithSchema(repairer, *table, SchemaOf(table->TableName()), true) && usable;
     }
     return usable;
 }
 
 void TCtlTable::PackCategories() {
-    SelectIndex(Category, "");
-    TIndexUse index(MapCat, kMapCatByCategoryIndex);
-    for (Category.First(); !Category.Eof();) {
-        if (MapCat.FindKey({Category.FieldByName(kCatIdField).AsInteger()}))
-            Category.Next();
+    SelectIndex(category_, "");
+    TIndexUse index(mapCat_, kMapCatByCategoryIndex);
+    for (category_.First(); !category_.Eof();) {
+        if (mapCat_.FindKey({category_.FieldByName(kCatIdField).AsInteger()}))
+            category_.Next();
         else
-            Category.Delete();
+            category_.Delete();
     }
 }
 
-bool TCtlTable::RegenerateTables(repair::TParadoxRepair& Repairer) {
+bool TCtlTable::RegenerateTables(repair::TParadoxRepair& repairer) {
     bool regenerated = true;
-    for (pdx::TTable* table : {&Category, &MapCat, &Control})
-        regenerated = Repairer.RegenerateTable(*table) && regenerated;
+    for (pdx::TTable* table : {&category_, &mapCat_, &control_})
+        regenerated = repairer.RegenerateTable(*table) && regenerated;
     return regenerated;
 }
 

@@ -16,22 +16,22 @@ namespace fs = std::filesystem;
 namespace {
 
 // Shows a failure that ends an operation the program called.
-void ShowFailure(const std::exception& Error) {
-    qarn::MessageStrFmt("3|Error|OK||%s", {plat::TFormatArg(std::string(Error.what()))});
+void ShowFailure(const std::exception& error) {
+    qarn::MessageStrFmt("3|Error|OK||%s", {plat::TFormatArg(std::string(error.what()))});
 }
 
-bool IsInside(const fs::path& Path, const fs::path& Folder) {
+bool IsInside(const fs::path& givenPath, const fs::path& givenFolder) {
     std::error_code error;
-    const fs::path path = fs::weakly_canonical(Path, error);
-    const fs::path folder = fs::weakly_canonical(Folder, error);
+    const fs::path path = fs::weakly_canonical(givenPath, error);
+    const fs::path folder = fs::weakly_canonical(givenFolder, error);
     const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
     return !folder.empty() && end == folder.end();
 }
 
 } // namespace
 
-TDataTypesbase::TDataTypesbase(std::string Name)
-    : TZtWorkDatabase(std::move(Name)), ModuleFolder(qarn::GetApplicationFolder()) {}
+TDataTypesbase::TDataTypesbase(std::string name)
+    : TZtWorkDatabase(std::move(name)), ModuleFolder(qarn::GetApplicationFolder()) {}
 
 TDataTypesbase::~TDataTypesbase() {
     try {
@@ -46,23 +46,23 @@ void TDataTypesbase::Release() {
     delete this;
 }
 
-void TDataTypesbase::GetProjectPath(fs::path& Path) {
+void TDataTypesbase::GetProjectPath(fs::path& path) {
     if (Served() && !UseOwnPath) {
-        Path = WorkFolder;
+        path = workFolder_;
         return;
     }
     try {
-        TZtWorkDatabase::GetProjectPath(Path);
+        TZtWorkDatabase::GetProjectPath(path);
     } catch (const std::exception&) {
-        Path.clear();
+        path.clear();
     }
 }
 
 // --- open ------------------------------------------------------------------------
 
-bool TDataTypesbase::Open(const fs::path& Path) {
+bool TDataTypesbase::Open(const fs::path& path) {
     try {
-        return OpenProject(Path);
+        return OpenProject(path);
     } catch (const std::exception& error) {
         ShowFailure(error);
         try {
@@ -73,17 +73,17 @@ bool TDataTypesbase::Open(const fs::path& Path) {
     }
 }
 
-bool TDataTypesbase::OpenProject(const fs::path& Path) {
+bool TDataTypesbase::OpenProject(const fs::path& path) {
     ResetLastError();
-    if (Path.empty())
+    if (path.empty())
         return false;
     {
         qarn::TLockGuard windowLock;
-        Connect(Path);
+        Connect(path);
     }
     if (IsDatabaseInUse()) {
         std::error_code error;
-        if (fs::is_directory(Path, error))
+        if (fs::is_directory(path, error))
             qarn::MessageStr("3|Open Project|OK||Project is locked by another user.");
         Close();
         return false;
@@ -107,7 +107,7 @@ bool TDataTypesbase::OpenProject(const fs::path& Path) {
                                        [this] { return TZtWorkDatabase::GetDatabaseType(); },
                                        [this] { TZtWorkDatabase::CheckModels(); }};
         if (CheckProjectVersion(folder, ReadDataVersion(folder), steps, ModuleFolder))
-            opened = TZtWorkDatabase::Open(Path);
+            opened = TZtWorkDatabase::Open(path);
         break;
     }
     case ptCompressed:
@@ -141,7 +141,7 @@ void TDataTypesbase::RememberProjectFolder() {
 
 void TDataTypesbase::Close() {
     try {
-        if (WorkCopy || !WorkFolder.empty())
+        if (workCopy_ || !workFolder_.empty())
             CloseCompressed();
         else
             TZtWorkDatabase::Close();
@@ -152,11 +152,11 @@ void TDataTypesbase::Close() {
 
 // --- identity --------------------------------------------------------------------
 
-void TDataTypesbase::GetDescription(std::string& Text) {
+void TDataTypesbase::GetDescription(std::string& text) {
     try {
-        TZtWorkDatabase::GetDescription(Text);
+        TZtWorkDatabase::GetDescription(text);
     } catch (const std::exception&) {
-        Text = "[no project]";
+        text = "[no project]";
     }
 }
 
@@ -184,9 +184,9 @@ std::int32_t TDataTypesbase::GetDatabaseType() {
 
 // --- create ----------------------------------------------------------------------
 
-bool TDataTypesbase::CreateNewDatabase(const fs::path& Path, const std::string& Description) {
+bool TDataTypesbase::CreateNewDatabase(const fs::path& path, const std::string& description) {
     try {
-        return CreateProject(Path, Description);
+        return CreateProject(path, description);
     } catch (const std::exception& error) {
         ShowFailure(error);
         Close();
@@ -194,60 +194,60 @@ bool TDataTypesbase::CreateNewDatabase(const fs::path& Path, const std::string& 
     }
 }
 
-bool TDataTypesbase::CreateProject(const fs::path& Path, const std::string& Description) {
+bool TDataTypesbase::CreateProject(const fs::path& path, const std::string& description) {
     ResetLastError();
-    if (Path.empty())
+    if (path.empty())
         return false;
     qarn::TBusyGuard busy;
     // A folder that already holds an identity table of any version, or
     // anything else, is never made into a new project.
     std::error_code error;
-    const bool occupied = fs::exists(Path, error) && !fs::is_empty(Path, error);
-    Connect(Path);
+    const bool occupied = fs::exists(path, error) && !fs::is_empty(path, error);
+    Connect(path);
     if (IsDatabaseInUse()) {
         qarn::MessageStr("3|Create Project|OK||Directory locked, unable to create project.");
         Close();
         return false;
     }
-    if (occupied || plat::ResolveExisting(Path / "DBID.DB")) {
+    if (occupied || plat::ResolveExisting(path / "DBID.DB")) {
         qarn::MessageStr("3|Create Project|OK|||||A project already exists in the selected "
                          "directory, unable to create $project.");
         Close();
         return false;
     }
-    CreateProjectTables(Description);
+    CreateProjectTables(description);
     return true;
 }
 
 // --- models ----------------------------------------------------------------------
 
-bool TDataTypesbase::OpenModel(std::int32_t MapId, std::int32_t Mode) {
+bool TDataTypesbase::OpenModel(std::int32_t mapId, std::int32_t mode) {
     try {
         if (TZtWorkDatabase* copy = Served())
-            return copy->OpenModel(MapId, Mode);
-        return TZtWorkDatabase::OpenModel(MapId, Mode);
+            return copy->OpenModel(mapId, mode);
+        return TZtWorkDatabase::OpenModel(mapId, mode);
     } catch (const std::exception& error) {
         ShowFailure(error);
         return false;
     }
 }
 
-bool TDataTypesbase::CloseModel(std::int32_t MapId) {
+bool TDataTypesbase::CloseModel(std::int32_t mapId) {
     try {
         if (TZtWorkDatabase* copy = Served())
-            return copy->CloseModel(MapId);
-        return TZtWorkDatabase::CloseModel(MapId);
+            return copy->CloseModel(mapId);
+        return TZtWorkDatabase::CloseModel(mapId);
     } catch (const std::exception& error) {
         ShowFailure(error);
         return false;
     }
 }
 
-std::int32_t TDataTypesbase::AddModel(TMapInfo* MapInfo) {
+std::int32_t TDataTypesbase::AddModel(TMapInfo* mapInfo) {
     try {
         if (TZtWorkDatabase* copy = Served())
-            return copy->AddModel(MapInfo);
-        return TZtWorkDatabase::AddModel(MapInfo);
+            return copy->AddModel(mapInfo);
+        return TZtWorkDatabase::AddModel(mapInfo);
     } catch (const std::exception& error) {
         ShowFailure(error);
         return -1;
@@ -269,30 +269,30 @@ TCtlTableInterface* TDataTypesbase::GetCtlTable(){
     DB50_SERVED(GetMapMethodTable())} TOpenMapTableInterface* TDataTypesbase::GetOpenMapTable() {
     DB50_SERVED(GetOpenMapTable())
 }
-bool TDataTypesbase::IsModelFree(std::int32_t MapId, std::int32_t Mode) {
-    DB50_SERVED(IsModelFree(MapId, Mode))
+bool TDataTypesbase::IsModelFree(std::int32_t mapId, std::int32_t mode) {
+    DB50_SERVED(IsModelFree(mapId, mode))
 }
-bool TDataTypesbase::ReleaseModel(std::int32_t MapId, std::int32_t Mode){DB50_SERVED(ReleaseModel(
-    MapId, Mode))} std::int32_t TDataTypesbase::CopyModel(std::int32_t MapId, bool CopyResults) {
-    DB50_SERVED(CopyModel(MapId, CopyResults))
+bool TDataTypesbase::ReleaseModel(std::int32_t mapId, std::int32_t mode){DB50_SERVED(ReleaseModel(
+    mapId, mode))} std::int32_t TDataTypesbase::CopyModel(std::int32_t mapId, bool copyResults) {
+    DB50_SERVED(CopyModel(mapId, copyResults))
 }
-bool TDataTypesbase::CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults) {
-    DB50_SERVED(CopyModels(Ids, CopyResults))
+bool TDataTypesbase::CopyModels(qarn::TLongIntListCom* ids, bool copyResults) {
+    DB50_SERVED(CopyModels(ids, copyResults))
 }
-bool TDataTypesbase::MoveModel(std::int32_t MapId, std::int32_t ParentId) {
-    DB50_SERVED(MoveModel(MapId, ParentId))
+bool TDataTypesbase::MoveModel(std::int32_t mapId, std::int32_t parentId) {
+    DB50_SERVED(MoveModel(mapId, parentId))
 }
-bool TDataTypesbase::MoveModels(qarn::TLongIntListCom* Ids, std::int32_t ParentId) {
-    DB50_SERVED(MoveModels(Ids, ParentId))
+bool TDataTypesbase::MoveModels(qarn::TLongIntListCom* ids, std::int32_t parentId) {
+    DB50_SERVED(MoveModels(ids, parentId))
 }
-bool TDataTypesbase::DeleteModel(std::int32_t MapId) {
-    DB50_SERVED(DeleteModel(MapId))
+bool TDataTypesbase::DeleteModel(std::int32_t mapId) {
+    DB50_SERVED(DeleteModel(mapId))
 }
-bool TDataTypesbase::DeleteModels(qarn::TLongIntListCom* Ids) {
-    DB50_SERVED(DeleteModels(Ids))
+bool TDataTypesbase::DeleteModels(qarn::TLongIntListCom* ids) {
+    DB50_SERVED(DeleteModels(ids))
 }
-bool TDataTypesbase::IsModelOpen(std::int32_t MapId) {
-    DB50_SERVED(IsModelOpen(MapId))
+bool TDataTypesbase::IsModelOpen(std::int32_t mapId) {
+    DB50_SERVED(IsModelOpen(mapId))
 }
 void TDataTypesbase::FlushTables(){
     DB50_SERVED(FlushTables())} std::uint8_t TDataTypesbase::GetLastError() {
@@ -318,19 +318,19 @@ void TDataTypesbase::Repair() {
     }
 }
 
-bool TDataTypesbase::VerifyAndRepair(const fs::path& Path) {
+bool TDataTypesbase::VerifyAndRepair(const fs::path& path) {
     try {
         ResetLastError();
         qarn::TBusyGuard busy;
         if (!IsConnected()) {
             bool done = false;
-            if (Open(Path))
-                done = VerifyAndRepair(Path);
+            if (Open(path))
+                done = VerifyAndRepair(path);
             Close();
             return done;
         }
         if (GetDatabaseType() == ptNormal)
-            return TZtWorkDatabase::VerifyAndRepair(Path);
+            return TZtWorkDatabase::VerifyAndRepair(path);
         return false;
     } catch (const std::exception& error) {
         ShowFailure(error);

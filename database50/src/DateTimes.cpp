@@ -9,8 +9,8 @@ namespace db50 {
 
 namespace {
 
-std::tm LocalNow(std::chrono::system_clock::time_point Now) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(Now);
+std::tm LocalNow(std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
     return local;

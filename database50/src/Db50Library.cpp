@@ -10,13 +10,13 @@ plat::ui::TUiHost* LibraryApplication() {
     return &qarn::HostApplicationHost();
 }
 
-void SetLibraryApplication(plat::ui::TUiHost* Application) {
-    qarn::Identity().HostApplication = Application;
+void SetLibraryApplication(plat::ui::TUiHost* application) {
+    qarn::Identity().HostApplication = application;
 }
 
-void ShowStatusText(const std::string& Text) {
+void ShowStatusText(const std::string& text) {
     if (morvane::v50::TStatusLineIntf* statusLine = LibraryStatusLine())
-        statusLine->SetText(0, Text);
+        statusLine->SetText(0, text);
 }
 
 } // namespace db50

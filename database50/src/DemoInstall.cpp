@@ -22,36 +22,36 @@ namespace {
 
 const char* const kCaption = "Install demonstration project";
 
-char LowerAscii(char C) {
-    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameIgnoringAsciiCase(const std::string& A, const std::string& B) {
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-               return LowerAscii(X) == LowerAscii(Y);
+bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
            });
 }
 
 } // namespace
 
-bool IsDemonstrationName(const std::string& Name) {
+bool IsDemonstrationName(const std::string& name) {
     static const std::array<const char*, 8> names = {
         "Tutorial database",     "Demonstration database", "Tutorial project",
         "Demonstration project", "Voorbeelddatabase",      "Demonstratiedatabase",
         "Demonstratieproject",   "Voorbeeldproject"};
     return std::any_of(names.begin(), names.end(),
-                       [&](const char* Known) { return SameIgnoringAsciiCase(Name, Known); });
+                       [&](const char* known) { return SameIgnoringAsciiCase(name, known); });
 }
 
-TDemoFolderState InspectDemoFolder(const fs::path& Folder) {
+TDemoFolderState InspectDemoFolder(const fs::path& folder) {
     std::error_code error;
-    if (!fs::is_directory(Folder, error))
+    if (!fs::is_directory(folder, error))
         return TDemoFolderState::Missing;
-    if (fs::is_empty(Folder, error) && !error)
+    if (fs::is_empty(folder, error) && !error)
         return TDemoFolderState::Empty;
     std::string name;
     try {
-        if (!ReadProjectNameAt(Folder, name))
+        if (!ReadProjectNameAt(folder, name))
             return TDemoFolderState::NotEmpty;
     } catch (const pdx::EDBEngineError&) {
         return TDemoFolderState::NotEmpty;
@@ -60,8 +60,8 @@ TDemoFolderState InspectDemoFolder(const fs::path& Folder) {
                                      : TDemoFolderState::OtherProject;
 }
 
-fs::path ExpandDemoFolder(const std::string& Answer) {
-    std::string text = Answer;
+fs::path ExpandDemoFolder(const std::string& answer) {
+    std::string text = answer;
     if (text.size() > 1 && (text.back() == '\\' || text.back() == '/'))
         text.pop_back();
     fs::path full = fs::absolute(fs::path(text)).lexically_normal();
@@ -71,49 +71,49 @@ fs::path ExpandDemoFolder(const std::string& Answer) {
     return full;
 }
 
-bool TDemoFolderDialog::Execute(fs::path& Folder) {
-    Replacing_ = false;
+bool TDemoFolderDialog::Execute(fs::path& folder) {
+    replacing_ = false;
     for (;;) {
-        std::string answer = Folder.string();
+        std::string answer = folder.string();
         if (!qarn::ShowInputDialog(kCaption,
                                    "Please enter the directory where the demonstration project "
                                    "will be installed. If necessary this directory will be "
                                    "created.",
                                    "Enter directory", "Proceed", "Cancel", true, 1820, answer))
             return false;
-        Folder = ExpandDemoFolder(answer);
-        if (!EnsureFolder(Folder)) {
+        folder = ExpandDemoFolder(answer);
+        if (!EnsureFolder(folder)) {
             if (OnWarningBeep)
                 OnWarningBeep();
             continue;
         }
-        if (Accepts(Folder))
+        if (Accepts(folder))
             return true;
     }
 }
 
-bool TDemoFolderDialog::EnsureFolder(const fs::path& Folder) {
+bool TDemoFolderDialog::EnsureFolder(const fs::path& folder) {
     std::error_code error;
-    if (fs::is_directory(Folder, error))
+    if (fs::is_directory(folder, error))
         return true;
     if (qarn::ShowQuestionDialog(kCaption,
                                  "Selected directory does not exist.$Create new directory?",
                                  {"Create", "Cancel"}) != 0)
         return false;
-    fs::create_directories(Folder, error);
-    return fs::is_directory(Folder, error);
+    fs::create_directories(folder, error);
+    return fs::is_directory(folder, error);
 }
 
-bool TDemoFolderDialog::Accepts(const fs::path& Folder) {
-    switch (InspectDemoFolder(Folder)) {
+bool TDemoFolderDialog::Accepts(const fs::path& folder) {
+    switch (InspectDemoFolder(folder)) {
     case TDemoFolderState::Empty:
         return true;
     case TDemoFolderState::Demonstration:
-        Replacing_ = qarn::ShowQuestionDialog(kCaption,
+        replacing_ = qarn::ShowQuestionDialog(kCaption,
                                               "A demonstration project already exists in the "
                                               "selected directory.$Replace this project?",
                                               {"Replace", "Cancel"}) == 0;
-        return Replacing_;
+        return replacing_;
     case TDemoFolderState::OtherProject:
         qarn::ShowErrorDialog(kCaption, "A project already exists in the selected directory",
                               {"OK"});
@@ -133,41 +133,41 @@ namespace {
 // Unpacks every entry of ZipFile into Folder with its stored path. Entries
 // that would land outside Folder are refused by the zip kit and count as
 // failures.
-void UnpackDemoArchive(const fs::path& ZipFile, const fs::path& Folder) {
+void UnpackDemoArchive(const fs::path& zipFile, const fs::path& folder) {
     qarn::TBusyGuard busy;
     qarn::TQARNZipKit kit;
-    kit.SetBaseDirectory(Folder);
-    kit.OpenArchive(ZipFile);
+    kit.SetBaseDirectory(folder);
+    kit.OpenArchive(zipFile);
     kit.Include = {"*.*"};
     kit.ExtractMasked();
     kit.CloseArchive();
     if (!kit.ExtractSuccess)
         throw plat::Exception("The demonstration project could not be unpacked completely from " +
-                              ZipFile.string() + ".");
+                              zipFile.string() + ".");
 }
 
 } // namespace
 
-bool TZtWorkDatabase::InstallDemoProject(const fs::path& ZipFile, fs::path& Folder) {
-    LastError = 0;
+bool TZtWorkDatabase::InstallDemoProject(const fs::path& zipFile, fs::path& folder) {
+    lastError_ = 0;
     try {
         qarn::TIniFiles ini;
         const std::string stored =
             ini.ReadString("Directories", "Demo", "", qarn::imUserOrInstallation);
-        Folder = ExpandDemoFolder(stored.empty() ? (qarn::GetApplicationFolder() / "Demo").string()
+        folder = ExpandDemoFolder(stored.empty() ? (qarn::GetApplicationFolder() / "Demo").string()
                                                  : stored);
         TDemoFolderDialog dialog;
-        if (!dialog.Execute(Folder))
+        if (!dialog.Execute(folder))
             return false;
         ShowStatusText("Installing demonstration project...");
-        ini.WriteString("Directories", "Demo", Folder.string(), qarn::imUser);
+        ini.WriteString("Directories", "Demo", folder.string(), qarn::imUser);
         // A replaced demonstration project goes entirely, so that no file of
         // the old one is left beside the new one's.
         if (dialog.Replacing()) {
-            qarn::DeleteFolderTree(Folder);
-            fs::create_directories(Folder);
+            qarn::DeleteFolderTree(folder);
+            fs::create_directories(folder);
         }
-        UnpackDemoArchive(ZipFile, Folder);
+        UnpackDemoArchive(zipFile, folder);
         return true;
     } catch (const std::exception& error) {
         qarn::MessageStrFmt("3|Install demonstration project|OK||%s",

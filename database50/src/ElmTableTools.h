@@ -15,83 +15,83 @@
 namespace db50::elmtools {
 
 // Names the closed engine table after the project folder as it is now.
-inline void Prepare(pdx::TTable& Table, TDataTypesbaseAbstract& Database) {
-    if (!Table.Active())
-        Table.SetDatabaseName(Database.ProjectPath());
+inline void Prepare(pdx::TTable& table, TDataTypesbaseAbstract& database) {
+    if (!table.Active())
+        table.SetDatabaseName(database.ProjectPath());
 }
 
 // Creates the table from its schema, replacing an existing one.
-inline void Recreate(pdx::TTable& Table, TDataTypesbaseAbstract& Database) {
-    Prepare(Table, Database);
-    Table.Close();
-    if (Table.Exists())
-        Table.DeleteTable();
-    CreateTableFromSchema(Table, SchemaOf(Table.TableName()));
+inline void Recreate(pdx::TTable& table, TDataTypesbaseAbstract& database) {
+    Prepare(table, database);
+    table.Close();
+    if (table.Exists())
+        table.DeleteTable();
+    CreateTableFromSchema(table, SchemaOf(table.TableName()));
 }
 
-inline void OpenShared(pdx::TTable& Table, TDataTypesbaseAbstract& Database) {
-    Prepare(Table, Database);
-    if (Table.Active())
+inline void OpenShared(pdx::TTable& table, TDataTypesbaseAbstract& database) {
+    Prepare(table, database);
+    if (table.Active())
         return;
-    Table.SetExclusive(false);
-    Table.Open();
+    table.SetExclusive(false);
+    table.Open();
 }
 
-inline void Flush(pdx::TTable& Table) {
-    if (Table.Active())
-        Table.FlushBuffers();
+inline void Flush(pdx::TTable& table) {
+    if (table.Active())
+        table.FlushBuffers();
 }
 
 // Reads the table again when another process wrote it since; every open of
 // it in this process sees the result.
-inline void Refresh(pdx::TTable& Table) {
-    if (Table.Active())
-        Table.Refresh();
+inline void Refresh(pdx::TTable& table) {
+    if (table.Active())
+        table.Refresh();
 }
 
-inline void Drop(pdx::TTable& Table, TDataTypesbaseAbstract& Database) {
-    Table.Close();
-    Prepare(Table, Database);
-    if (Table.Exists())
-        Table.DeleteTable();
+inline void Drop(pdx::TTable& table, TDataTypesbaseAbstract& database) {
+    table.Close();
+    Prepare(table, database);
+    if (table.Exists())
+        table.DeleteTable();
 }
 
 // A range on the selected index from Start to End, cancelled when the guard
 // goes.
 class TRange {
 public:
-    TRange(pdx::TTable& Table, const pdx::TKey& Start, const pdx::TKey& End) : Table(Table) {
-        Table.SetRange(Start, End);
+    TRange(pdx::TTable& table, const pdx::TKey& start, const pdx::TKey& end) : table_(table) {
+        table.SetRange(start, end);
     }
-    ~TRange() { Table.CancelRange(); }
+    ~TRange() { table_.CancelRange(); }
     TRange(const TRange&) = delete;
     TRange& operator=(const TRange&) = delete;
 
 private:
-    pdx::TTable& Table;
+    pdx::TTable& table_;
 };
 
 // Inserts a row under the id after the table's last one (at least 1), filled
 // by Fill while inserting. An id that another session took in the meantime
 // (key violation) makes it try the next id. Answers the id used.
 template <class TFill>
-std::int32_t InsertUnderNextId(pdx::TTable& Table, const char* IdField, TFill Fill) {
-    SelectIndex(Table, "");
-    Table.CancelRange();
+std::int32_t InsertUnderNextId(pdx::TTable& table, const char* idField, TFill fill) {
+    SelectIndex(table, "");
+    table.CancelRange();
     std::int32_t id = 1;
-    if (!Table.IsEmpty()) {
-        Table.Last();
-        id = std::max(1, Table.FieldByName(IdField).AsInteger() + 1);
+    if (!table.IsEmpty()) {
+        table.Last();
+        id = std::max(1, table.FieldByName(idField).AsInteger() + 1);
     }
     for (;; ++id) {
-        Table.Insert();
-        Table.FieldByName(IdField).SetAsInteger(id);
-        Fill();
+        table.Insert();
+        table.FieldByName(idField).SetAsInteger(id);
+        fill();
         try {
-            Table.Post();
+            table.Post();
             return id;
         } catch (const pdx::EDBEngineError& error) {
-            Table.Cancel();
+            table.Cancel();
             if (error.ErrorCode() != pdx::errKeyViolation)
                 throw;
         }

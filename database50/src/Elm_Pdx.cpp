@@ -28,115 +28,115 @@ constexpr std::uint8_t kHeightCategory = 3;
 
 using TIdListRef = TReleased<qarn::TLongIntListCom>;
 
-TElementRec ElementRecOf(TElementData& Element) {
+TElementRec ElementRecOf(TElementData& element) {
     TElementRec rec;
-    rec.ShortName = CutText(Element.GetElmInfo()->ShortName, 10);
-    rec.LongName = CutText(Element.GetElmInfo()->Text, 45);
+    rec.ShortName = CutText(element.GetElmInfo()->ShortName, 10);
+    rec.LongName = CutText(element.GetElmInfo()->Text, 45);
     return rec;
 }
 
 } // namespace
 
-TElmTable::TElmTable(TDataTypesbaseAbstract* ADatabase)
-    : TElmTableInterface(ADatabase), TopTable(std::make_unique<TTopTable>(ADatabase)),
-      GeoTable(std::make_unique<TGeoTable>(ADatabase)) {
-    ResTable = std::make_unique<TResTable>(ADatabase, [this](std::int32_t MapId, std::int32_t Id) {
+TElmTable::TElmTable(TDataTypesbaseAbstract* database)
+    : TElmTableInterface(database), topTable_(std::make_unique<TTopTable>(database)),
+      geoTable_(std::make_unique<TGeoTable>(database)) {
+    resTable_ = std::make_unique<TResTable>(database, [this](std::int32_t mapId, std::int32_t id) {
         TElmTopRec rec;
-        TopTable->ReadElementRow(MapId, Id, rec);
+        topTable_->ReadElementRow(mapId, id, rec);
         return rec.KidCount;
     });
-    AttTable = std::make_unique<TAttTable>(ADatabase);
-    GeoTable->OnGeoRefCount = [this](std::int32_t GeoId) { return TopTable->GeoRefCount(GeoId); };
-    AttTable->OnRowExists = [this](std::int32_t MapId, std::int32_t ElmId) {
-        return TopTable->RowExists(MapId, ElmId);
+    attTable_ = std::make_unique<TAttTable>(database);
+    geoTable_->OnGeoRefCount = [this](std::int32_t geoId) { return topTable_->GeoRefCount(geoId); };
+    attTable_->OnRowExists = [this](std::int32_t mapId, std::int32_t elmId) {
+        return topTable_->RowExists(mapId, elmId);
     };
 }
 
 TElmTable::~TElmTable() = default;
 
 void TElmTable::CreateTable() {
-    TopTable->CreateTable();
-    GeoTable->CreateTable();
-    AttTable->CreateTable();
-    ResTable->CreateTable();
+    topTable_->CreateTable();
+    geoTable_->CreateTable();
+    attTable_->CreateTable();
+    resTable_->CreateTable();
 }
 
 void TElmTable::OpenTable() {
-    TopTable->OpenTable();
-    GeoTable->OpenTable();
-    AttTable->OpenTable();
-    ResTable->OpenTable();
+    topTable_->OpenTable();
+    geoTable_->OpenTable();
+    attTable_->OpenTable();
+    resTable_->OpenTable();
 }
 
 bool TElmTable::OpenExclusive() {
-    return GeoTable->OpenExclusive() && AttTable->OpenExclusive() && TopTable->OpenExclusive() &&
-           ResTable->OpenExclusive();
+    return geoTable_->OpenExclusive() && attTable_->OpenExclusive() && topTable_->OpenExclusive() &&
+           resTable_->OpenExclusive();
 }
 
 void TElmTable::CloseTable() {
-    TopTable->CloseTable();
-    GeoTable->CloseTable();
-    AttTable->CloseTable();
-    ResTable->CloseTable();
+    topTable_->CloseTable();
+    geoTable_->CloseTable();
+    attTable_->CloseTable();
+    resTable_->CloseTable();
 }
 
 void TElmTable::FlushTable() {
-    TopTable->FlushTable();
-    GeoTable->FlushTable();
-    AttTable->FlushTable();
-    ResTable->FlushTable();
+    topTable_->FlushTable();
+    geoTable_->FlushTable();
+    attTable_->FlushTable();
+    resTable_->FlushTable();
 }
 
 void TElmTable::RefreshTable() {
-    TopTable->RefreshTable();
-    GeoTable->RefreshTable();
-    AttTable->RefreshTable();
-    ResTable->RefreshTable();
+    topTable_->RefreshTable();
+    geoTable_->RefreshTable();
+    attTable_->RefreshTable();
+    resTable_->RefreshTable();
 }
 
 void TElmTable::DeleteTable() {
-    TopTable->DeleteTable();
-    GeoTable->DeleteTable();
-    AttTable->DeleteTable();
-    ResTable->DeleteTable();
+    topTable_->DeleteTable();
+    geoTable_->DeleteTable();
+    attTable_->DeleteTable();
+    resTable_->DeleteTable();
 }
 
-bool TElmTable::OpenMap(std::int32_t MapId, int Mode) {
-    return AttTable->OpenMap(MapId, Mode) && TopTable->OpenMap(MapId, Mode) &&
-           GeoTable->OpenMap(MapId, Mode) && ResTable->OpenMap(MapId, Mode);
+bool TElmTable::OpenMap(std::int32_t mapId, int mode) {
+    return attTable_->OpenMap(mapId, mode) && topTable_->OpenMap(mapId, mode) &&
+           geoTable_->OpenMap(mapId, mode) && resTable_->OpenMap(mapId, mode);
 }
 
-void TElmTable::CloseMap(std::int32_t MapId) {
-    AttTable->CloseMap(MapId);
-    TopTable->CloseMap(MapId);
-    GeoTable->CloseMap(MapId);
-    ResTable->CloseMap(MapId);
+void TElmTable::CloseMap(std::int32_t mapId) {
+    attTable_->CloseMap(mapId);
+    topTable_->CloseMap(mapId);
+    geoTable_->CloseMap(mapId);
+    resTable_->CloseMap(mapId);
 }
 
-void TElmTable::CreateMap(std::int32_t MapId) {
-    AttTable->CreateMap(MapId);
-    TopTable->CreateMap(MapId);
-    GeoTable->CreateMap(MapId);
-    ResTable->CreateMap(MapId);
+void TElmTable::CreateMap(std::int32_t mapId) {
+    attTable_->CreateMap(mapId);
+    topTable_->CreateMap(mapId);
+    geoTable_->CreateMap(mapId);
+    resTable_->CreateMap(mapId);
 }
 
-void TElmTable::CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) {
-    CopyMapEx(SrcMapId, DstMapId, true);
+void TElmTable::CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) {
+    CopyMapEx(srcMapId, dstMapId, true);
 }
 
-void TElmTable::CopyMapEx(std::int32_t SrcMapId, std::int32_t DstMapId, bool WithResults) {
-    TopTable->CopyMap(SrcMapId, DstMapId);
-    GeoTable->CopyMap(SrcMapId, DstMapId);
-    AttTable->CopyMap(SrcMapId, DstMapId);
-    if (WithResults)
-        ResTable->CopyMap(SrcMapId, DstMapId);
+void TElmTable::CopyMapEx(std::int32_t srcMapId, std::int32_t dstMapId, bool withResults) {
+    topTable_->CopyMap(srcMapId, dstMapId);
+    geoTable_->CopyMap(srcMapId, dstMapId);
+    attTable_->CopyMap(srcMapId, dstMapId);
+    if (withResults)
+        resTable_->CopyMap(srcMapId, dstMapId);
 }
 
-void TElmTable::DeleteMap(std::int32_t MapId) {
-    TopTable->DeleteMap(MapId);
-    GeoTable->DeleteMap(MapId);
-    AttTable->DeleteMap(MapId);
-    ResTable->DeleteMap(MapId);
+void TElmTable::DeleteMap(std::int32_t mapId) {
+    topTable_->DeleteMap(mapId);
+    geoTable_->DeleteMap(mapId);
+    attTable_->DeleteMap(mapId);
+    resTable_->DeleteMap(mapId);
 }
 
 void TElmTable::ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) {
@@ -147,216 +147,216 @@ void TElmTable::ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesba
 // ---------------------------------------------------------------------------
 // Results
 
-std::int32_t TElmTable::ParentGroup(std::int32_t MapId, std::int32_t GroupId) {
+std::int32_t TElmTable::ParentGroup(std::int32_t mapId, std::int32_t groupId) {
     if (!OnGetParentGroupId)
         throw plat::Exception("TElmTable: the group tree of the model cannot be reached");
-    return OnGetParentGroupId(MapId, GroupId);
+    return OnGetParentGroupId(mapId, groupId);
 }
 
 // A parent chain that comes back on itself (damaged data) ends where it
 // repeats.
-std::int32_t TElmTable::GroupDepth(std::int32_t MapId, std::int32_t GroupId) {
+std::int32_t TElmTable::GroupDepth(std::int32_t mapId, std::int32_t groupId) {
     std::set<std::int32_t> seen;
     std::int32_t depth = 0;
-    for (std::int32_t g = GroupId; g > 0 && seen.insert(g).second; g = ParentGroup(MapId, g))
+    for (std::int32_t g = groupId; g > 0 && seen.insert(g).second; g = ParentGroup(mapId, g))
         ++depth;
     return depth;
 }
 
-void TElmTable::DeleteGroupPathResults(std::int32_t MapId, std::int32_t GroupId) {
+void TElmTable::DeleteGroupPathResults(std::int32_t mapId, std::int32_t groupId) {
     std::set<std::int32_t> seen;
-    for (std::int32_t g = GroupId; g > 0 && seen.insert(g).second; g = ParentGroup(MapId, g))
-        ResTable->DeleteGroupResults(MapId, g);
-    ResTable->DeleteGroupResults(MapId, 0);
+    for (std::int32_t g = groupId; g > 0 && seen.insert(g).second; g = ParentGroup(mapId, g))
+        resTable_->DeleteGroupResults(mapId, g);
+    resTable_->DeleteGroupResults(mapId, 0);
 }
 
-void TElmTable::InvalidateResults(const TElmTopRec& Rec, std::uint8_t Mask, bool NewRow) {
+void TElmTable::InvalidateResults(const TElmTopRec& rec, std::uint8_t mask, bool newRow) {
     // Transmissions depend on geometry and attributes.
-    const bool transmissions = (Mask & (0x02 | 0x04 | 0x08 | 0x20)) != 0;
-    const bool results = transmissions || (Mask & 0x10) != 0;
-    switch (GetElementCat(Rec.ItemType)) {
+    const bool transmissions = (mask & (0x02 | 0x04 | 0x08 | 0x20)) != 0;
+    const bool results = transmissions || (mask & 0x10) != 0;
+    switch (GetElementCat(rec.ItemType)) {
     case kSourceCategory:
         if (transmissions)
-            ResTable->DeleteSourceTransmissions(Rec.MapId, Rec.ElmId);
+            resTable_->DeleteSourceTransmissions(rec.MapId, rec.ElmId);
         if (results) {
-            ResTable->DeleteSourceResults(Rec.MapId, Rec.ElmId);
-            DeleteGroupPathResults(Rec.MapId, Rec.GroupId);
+            resTable_->DeleteSourceResults(rec.MapId, rec.ElmId);
+            DeleteGroupPathResults(rec.MapId, rec.GroupId);
         }
         break;
     case kReceiverCategory:
-        if (NewRow)
+        if (newRow)
             break;
         if (transmissions)
-            ResTable->DeleteReceiverTransmissions(Rec.MapId, Rec.ElmId);
+            resTable_->DeleteReceiverTransmissions(rec.MapId, rec.ElmId);
         if (results)
-            ResTable->DeleteReceiverResults(Rec.MapId, Rec.ElmId);
+            resTable_->DeleteReceiverResults(rec.MapId, rec.ElmId);
         break;
     case kAreaCategory:
     case kHeightCategory:
         if (transmissions)
-            ResTable->ClearTransmissions(Rec.MapId);
+            resTable_->ClearTransmissions(rec.MapId);
         if (results)
-            ResTable->ClearResults(Rec.MapId);
+            resTable_->ClearResults(rec.MapId);
         break;
     default:
         break;
     }
 }
 
-void TElmTable::GroupsChanged(std::int32_t MapId, std::int32_t GroupA, std::int32_t GroupB) {
-    if (GroupA == GroupB)
+void TElmTable::GroupsChanged(std::int32_t mapId, std::int32_t groupA, std::int32_t groupB) {
+    if (groupA == groupB)
         return;
-    std::int32_t a = GroupA, depthA = GroupDepth(MapId, GroupA);
-    std::int32_t b = GroupB, depthB = GroupDepth(MapId, GroupB);
+    std::int32_t a = groupA, depthA = GroupDepth(mapId, groupA);
+    std::int32_t b = groupB, depthB = GroupDepth(mapId, groupB);
     for (; depthA > depthB; --depthA) {
-        ResTable->DeleteGroupResults(MapId, a);
-        a = ParentGroup(MapId, a);
+        resTable_->DeleteGroupResults(mapId, a);
+        a = ParentGroup(mapId, a);
     }
     for (; depthB > depthA; --depthB) {
-        ResTable->DeleteGroupResults(MapId, b);
-        b = ParentGroup(MapId, b);
+        resTable_->DeleteGroupResults(mapId, b);
+        b = ParentGroup(mapId, b);
     }
     // Equal depths from here: both paths meet at their lowest common group.
     for (; a > 0 && b > 0 && a != b && depthA > 0; --depthA) {
-        ResTable->DeleteGroupResults(MapId, a);
-        ResTable->DeleteGroupResults(MapId, b);
-        a = ParentGroup(MapId, a);
-        b = ParentGroup(MapId, b);
+        resTable_->DeleteGroupResults(mapId, a);
+        resTable_->DeleteGroupResults(mapId, b);
+        a = ParentGroup(mapId, a);
+        b = ParentGroup(mapId, b);
     }
 }
 
-void TElmTable::MoveElementToGroup(std::int32_t MapId, std::int32_t ElmId, std::int32_t GroupId) {
+void TElmTable::MoveElementToGroup(std::int32_t mapId, std::int32_t elmId, std::int32_t groupId) {
     TElmTopRec rec;
-    TopTable->ReadElementRow(MapId, ElmId, rec);
-    const bool existed = TopTable->RowExists(MapId, ElmId);
-    TopTable->SetRowGroup(MapId, ElmId, GroupId);
-    if (!existed || GroupId == rec.GroupId)
+    topTable_->ReadElementRow(mapId, elmId, rec);
+    const bool existed = topTable_->RowExists(mapId, elmId);
+    topTable_->SetRowGroup(mapId, elmId, groupId);
+    if (!existed || groupId == rec.GroupId)
         return;
     const std::uint8_t category = GetElementCat(rec.ItemType);
     if (category == kSourceCategory || category == kReceiverCategory)
-        GroupsChanged(MapId, rec.GroupId, GroupId);
+        GroupsChanged(mapId, rec.GroupId, groupId);
 }
 
-void TElmTable::MoveGroupElements(std::int32_t MapId, std::int32_t FromGroup,
-                                  std::int32_t ToGroup) {
-    TopTable->MoveGroupElements(MapId, FromGroup, ToGroup);
+void TElmTable::MoveGroupElements(std::int32_t mapId, std::int32_t fromGroup,
+                                  std::int32_t toGroup) {
+    topTable_->MoveGroupElements(mapId, fromGroup, toGroup);
 }
 
-void TElmTable::DeleteGroupsResults(std::int32_t MapId, qarn::TLongIntListCom* Groups) {
-    if (Groups == nullptr)
+void TElmTable::DeleteGroupsResults(std::int32_t mapId, qarn::TLongIntListCom* groups) {
+    if (groups == nullptr)
         return;
-    for (int i = 0; i < Groups->Count(); ++i)
-        ResTable->DeleteGroupResults(MapId, Groups->Get(i));
+    for (int i = 0; i < groups->Count(); ++i)
+        resTable_->DeleteGroupResults(mapId, groups->Get(i));
 }
 
-void TElmTable::ClearGroupResults(std::int32_t MapId) {
-    ResTable->ClearGroupResults(MapId);
+void TElmTable::ClearGroupResults(std::int32_t mapId) {
+    resTable_->ClearGroupResults(mapId);
 }
 
-void TElmTable::ClearTransmissions(std::int32_t MapId) {
-    ResTable->ClearTransmissions(MapId);
+void TElmTable::ClearTransmissions(std::int32_t mapId) {
+    resTable_->ClearTransmissions(mapId);
 }
 
-void TElmTable::ClearResults(std::int32_t MapId) {
-    ResTable->ClearResults(MapId);
+void TElmTable::ClearResults(std::int32_t mapId) {
+    resTable_->ClearResults(mapId);
 }
 
-std::int32_t TElmTable::GetTransmissionCount(std::int32_t MapId) {
-    return ResTable->GetTransmissionCount(MapId);
+std::int32_t TElmTable::GetTransmissionCount(std::int32_t mapId) {
+    return resTable_->GetTransmissionCount(mapId);
 }
 
-bool TElmTable::ReadTransmission(std::int32_t MapId, std::int32_t ReceiverId, std::int32_t SourceId,
-                                 TTransmissionRec& Rec) {
-    return ResTable->ReadTransmission(MapId, ReceiverId, SourceId, Rec);
+bool TElmTable::ReadTransmission(std::int32_t mapId, std::int32_t receiverId, std::int32_t sourceId,
+                                 TTransmissionRec& rec) {
+    return resTable_->ReadTransmission(mapId, receiverId, sourceId, rec);
 }
 
-void TElmTable::WriteTransmission(const TTransmissionRec& Rec) {
-    ResTable->WriteTransmission(Rec);
+void TElmTable::WriteTransmission(const TTransmissionRec& rec) {
+    resTable_->WriteTransmission(rec);
 }
 
-void TElmTable::ClearResultsWithoutTransmissions(std::int32_t MapId) {
-    ResTable->ClearResultsWithoutTransmissions(MapId);
+void TElmTable::ClearResultsWithoutTransmissions(std::int32_t mapId) {
+    resTable_->ClearResultsWithoutTransmissions(mapId);
 }
 
 // ---------------------------------------------------------------------------
 // Elements
 
-qarn::TLongIntListCom* TElmTable::GetElementMaps(std::int32_t ElmId) {
-    return TopTable->GetElementMaps(ElmId);
+qarn::TLongIntListCom* TElmTable::GetElementMaps(std::int32_t elmId) {
+    return topTable_->GetElementMaps(elmId);
 }
 
-TAttributesInfo* TElmTable::LoadAttributes(const TElmTopRec& Rec) {
-    return AttTable->LoadAttributes(Rec);
+TAttributesInfo* TElmTable::LoadAttributes(const TElmTopRec& rec) {
+    return attTable_->LoadAttributes(rec);
 }
 
-void TElmTable::SaveAttributes(const TElmTopRec& Rec, const TAttributesInfo* Info,
-                               std::uint8_t Mask) {
-    AttTable->SaveAttributes(Rec, Info);
-    InvalidateResults(Rec, Mask, false);
+void TElmTable::SaveAttributes(const TElmTopRec& rec, const TAttributesInfo* info,
+                               std::uint8_t mask) {
+    attTable_->SaveAttributes(rec, info);
+    InvalidateResults(rec, mask, false);
 }
 
-void TElmTable::ReadLinks(const TElmTopRec& Rec, TLinkIds& Ids) {
-    AttTable->ReadLinks(Rec, Ids);
+void TElmTable::ReadLinks(const TElmTopRec& rec, TLinkIds& ids) {
+    attTable_->ReadLinks(rec, ids);
 }
 
-void TElmTable::SaveLinks(const TElmTopRec& Rec, const TLinkIds& Ids) {
-    AttTable->SaveLinks(Rec, Ids);
-    InvalidateResults(Rec, 0x20, false);
+void TElmTable::SaveLinks(const TElmTopRec& rec, const TLinkIds& ids) {
+    attTable_->SaveLinks(rec, ids);
+    InvalidateResults(rec, 0x20, false);
 }
 
-void TElmTable::SaveGeometry(TElmTopRec& Rec, const TGeoInfo* Geo) {
+void TElmTable::SaveGeometry(TElmTopRec& rec, const TGeoInfo* geo) {
     // The record is rewritten in place only when the element's own row uses
     // it and no other row does; otherwise the element gets a new record, so
     // that it never writes into, or points at, another model's geometry.
     TElmTopRec stored;
-    TopTable->ReadElementRow(Rec.MapId, Rec.ElmId, stored);
-    const bool ownRow = TopTable->RowExists(Rec.MapId, Rec.ElmId);
-    const std::int32_t users = Rec.GeoId >= 1 ? TopTable->GeoRefCount(Rec.GeoId) : 0;
-    if (Rec.GeoId >= 1 && users == 1 && ownRow && stored.GeoId == Rec.GeoId) {
-        GeoTable->RewriteGeometry(Rec.GeoId, Geo);
+    topTable_->ReadElementRow(rec.MapId, rec.ElmId, stored);
+    const bool ownRow = topTable_->RowExists(rec.MapId, rec.ElmId);
+    const std::int32_t users = rec.GeoId >= 1 ? topTable_->GeoRefCount(rec.GeoId) : 0;
+    if (rec.GeoId >= 1 && users == 1 && ownRow && stored.GeoId == rec.GeoId) {
+        geoTable_->RewriteGeometry(rec.GeoId, geo);
     } else {
-        Rec.GeoId = GeoTable->AddGeometry(Geo);
-        TopTable->SaveElementRow(Rec);
+        rec.GeoId = geoTable_->AddGeometry(geo);
+        topTable_->SaveElementRow(rec);
     }
-    InvalidateResults(Rec, 0x02, false);
+    InvalidateResults(rec, 0x02, false);
 }
 
-void TElmTable::SaveElementRow(const TElmTopRec& Rec) {
+void TElmTable::SaveElementRow(const TElmTopRec& rec) {
     TElmTopRec stored;
-    TopTable->ReadElementRow(Rec.MapId, Rec.ElmId, stored);
+    topTable_->ReadElementRow(rec.MapId, rec.ElmId, stored);
     if (stored.ElmId == 0)
-        InvalidateResults(Rec, 0x02, true);
-    else if (stored.GeoId != Rec.GeoId)
-        InvalidateResults(Rec, 0x02, false);
-    TopTable->SaveElementRow(Rec);
+        InvalidateResults(rec, 0x02, true);
+    else if (stored.GeoId != rec.GeoId)
+        InvalidateResults(rec, 0x02, false);
+    topTable_->SaveElementRow(rec);
 }
 
-void TElmTable::DeleteElement(const TElmTopRec& Rec) {
-    if (IsContainer(Rec.ItemType)) {
-        TIdListRef kids(TopTable->GetKidIds(Rec.MapId, Rec.ElmId));
+void TElmTable::DeleteElement(const TElmTopRec& rec) {
+    if (IsContainer(rec.ItemType)) {
+        TIdListRef kids(topTable_->GetKidIds(rec.MapId, rec.ElmId));
         for (int i = 0; i < kids->Count(); ++i) {
-            TElmTopRec kid = Rec;
+            TElmTopRec kid = rec;
             kid.ElmId = kids->Get(i);
             InvalidateResults(kid, kDeleteMask, false);
         }
     }
-    InvalidateResults(Rec, kDeleteMask, false);
-    TopTable->DeleteElementRow(Rec.MapId, Rec.ElmId);
+    InvalidateResults(rec, kDeleteMask, false);
+    topTable_->DeleteElementRow(rec.MapId, rec.ElmId);
     if (OnDeleteItem)
-        OnDeleteItem(Rec.MapId, Rec.ElmId);
-    AttTable->DeleteElementAttributes(Rec);
+        OnDeleteItem(rec.MapId, rec.ElmId);
+    attTable_->DeleteElementAttributes(rec);
 }
 
-void TElmTable::SaveKids(TElementData& Element) {
-    if (!IsContainer(Element.ItemType))
+void TElmTable::SaveKids(TElementData& element) {
+    if (!IsContainer(element.ItemType))
         return;
-    const std::uint8_t state = Element.GetState();
-    const TElmTopRec rec = Element.GetTopRecord();
+    const std::uint8_t state = element.GetState();
+    const TElmTopRec rec = element.GetTopRecord();
     if ((state & esKidCount) != 0) {
         TIdListRef old;
         int oldCount = 0;
-        if (Element.GetId() != 0) {
-            old.reset(TopTable->GetKidIds(rec.MapId, rec.ElmId));
+        if (element.GetId() != 0) {
+            old.reset(topTable_->GetKidIds(rec.MapId, rec.ElmId));
             oldCount = old->Count();
             for (int i = 0; i < oldCount; ++i) {
                 TElmTopRec kid = rec;
@@ -366,7 +366,7 @@ void TElmTable::SaveKids(TElementData& Element) {
                 InvalidateResults(kid, 0xFF, false);
             }
         }
-        const int count = Element.KidCount();
+        const int count = element.KidCount();
         if (oldCount < count) {
             old.reset();
             if (!OnAllocateKidIds)
@@ -377,19 +377,19 @@ void TElmTable::SaveKids(TElementData& Element) {
                                       std::to_string(rec.MapId) + ": the model is not known");
         }
         if (count > 0) {
-            Element.SetFirstKidId(old->Get(0));
+            element.SetFirstKidId(old->Get(0));
             for (int i = 0; i < count; ++i)
-                if (TElementData* kid = Element.GetKid(i))
+                if (TElementData* kid = element.GetKid(i))
                     kid->SetId(old->Get(i));
         }
         return;
     }
     if ((state & (kGeometryBits | kAttributeBits)) == 0)
         return;
-    for (int i = 0; i < Element.KidCount(); ++i) {
+    for (int i = 0; i < element.KidCount(); ++i) {
         TElmTopRec kid = rec;
-        kid.ElmId = Element.GetFirstKidId() - i;
-        if (TElementData* place = Element.GetKid(i)) {
+        kid.ElmId = element.GetFirstKidId() - i;
+        if (TElementData* place = element.GetKid(i)) {
             place->SetId(kid.ElmId);
             InvalidateResults(kid, state, false);
         } else {
@@ -398,65 +398,65 @@ void TElmTable::SaveKids(TElementData& Element) {
     }
 }
 
-std::int32_t TElmTable::SaveElement(TElementData* Element) {
-    if (Element == nullptr)
+std::int32_t TElmTable::SaveElement(TElementData* element) {
+    if (element == nullptr)
         throw plat::Exception("TElmTable.SaveElement: no element");
-    if (Element->GetId() == 0) {
+    if (element->GetId() == 0) {
         // GEO needs a shape, a node count and a height definition.
-        if (!Element->HasGeoInfo())
+        if (!element->HasGeoInfo())
             throw plat::Exception("TElmTable.SaveElement: a new item needs a geometry");
-        SaveKids(*Element);
-        const std::int32_t id = TopTable->AddElementInfo(ElementRecOf(*Element));
-        TElmTopRec rec = Element->GetTopRecord();
+        SaveKids(*element);
+        const std::int32_t id = topTable_->AddElementInfo(ElementRecOf(*element));
+        TElmTopRec rec = element->GetTopRecord();
         rec.ElmId = id;
-        rec.GeoId = GeoTable->AddGeometry(Element->GetGeoInfo());
+        rec.GeoId = geoTable_->AddGeometry(element->GetGeoInfo());
         SaveElementRow(rec);
-        SaveAttributes(rec, Element->GetAttributesInfo(), Element->GetState() & esAttributes);
-        Element->SetId(id);
-        Element->SetGeoId(rec.GeoId);
+        SaveAttributes(rec, element->GetAttributesInfo(), element->GetState() & esAttributes);
+        element->SetId(id);
+        element->SetGeoId(rec.GeoId);
         return id;
     }
-    const std::uint8_t state = Element->GetState();
+    const std::uint8_t state = element->GetState();
     if (state == 0)
-        return Element->GetId();
-    if ((state & kGeometryBits) != 0 && !Element->HasGeoInfo())
+        return element->GetId();
+    if ((state & kGeometryBits) != 0 && !element->HasGeoInfo())
         throw plat::Exception("TElmTable.SaveElement: the item's geometry changed but it has none");
-    SaveKids(*Element);
-    TElmTopRec rec = Element->GetTopRecord();
+    SaveKids(*element);
+    TElmTopRec rec = element->GetTopRecord();
     if ((state & esElmInfo) != 0)
-        TopTable->SaveElementInfo(rec.ElmId, ElementRecOf(*Element));
+        topTable_->SaveElementInfo(rec.ElmId, ElementRecOf(*element));
     if ((state & kGeometryBits) != 0) {
-        SaveGeometry(rec, Element->GetGeoInfo());
-        Element->SetGeoId(rec.GeoId);
+        SaveGeometry(rec, element->GetGeoInfo());
+        element->SetGeoId(rec.GeoId);
     }
     if ((state & kAttributeBits) != 0)
-        SaveAttributes(rec, Element->GetAttributesInfo(), state);
+        SaveAttributes(rec, element->GetAttributesInfo(), state);
     SaveElementRow(rec);
-    Element->SetGeoId(rec.GeoId);
+    element->SetGeoId(rec.GeoId);
     return rec.ElmId;
 }
 
-TElementData* TElmTable::LoadElement(std::int32_t MapId, std::int32_t ElmId) {
+TElementData* TElmTable::LoadElement(std::int32_t mapId, std::int32_t elmId) {
     TElmTopRec rec;
-    TopTable->ReadElementRow(MapId, ElmId, rec);
+    topTable_->ReadElementRow(mapId, elmId, rec);
     if (rec.ElmId == 0)
         return nullptr;
     if (MapTable == nullptr)
         throw plat::Exception("TElmTable: the model tree cannot be reached");
-    const auto methodId = static_cast<std::uint16_t>(MapTable->GetMethodId(MapId));
-    TElementData* element = CreateElementData(rec.ItemType, MapId, rec.ElmId, methodId);
+    const auto methodId = static_cast<std::uint16_t>(MapTable->GetMethodId(mapId));
+    TElementData* element = CreateElementData(rec.ItemType, mapId, rec.ElmId, methodId);
     try {
         element->SetGroupId(rec.GroupId);
         element->SetFirstKidId(rec.FirstKidId);
         element->SetKidCount(rec.KidCount);
         TElementRec names;
-        TopTable->ReadElementInfo(ElmId, names);
+        topTable_->ReadElementInfo(elmId, names);
         auto* info = new TElmInfo;
         info->ShortName = CutText(names.ShortName, 10);
         info->Text = names.LongName;
         element->SetElmInfo(info);
-        element->SetGeoInfo(GeoTable->ReadGeometry(rec.GeoId), rec.GeoId);
-        element->SetAttributesInfo(AttTable->LoadAttributes(rec));
+        element->SetGeoInfo(geoTable_->ReadGeometry(rec.GeoId), rec.GeoId);
+        element->SetAttributesInfo(attTable_->LoadAttributes(rec));
         element->SetState(0);
     } catch (...) {
         element->Release();
@@ -468,24 +468,24 @@ TElementData* TElmTable::LoadElement(std::int32_t MapId, std::int32_t ElmId) {
 // ---------------------------------------------------------------------------
 
 void TElmTable::Purge() {
-    GeoTable->Purge();
-    AttTable->Purge();
-    TopTable->Purge();
+    geoTable_->Purge();
+    attTable_->Purge();
+    topTable_->Purge();
 }
 
-bool TElmTable::Verify(repair::TParadoxRepair& Repair) {
-    const bool top = TopTable->Verify(Repair);
-    const bool geo = GeoTable->Verify(Repair);
-    const bool att = AttTable->Verify(Repair);
-    const bool res = ResTable->VerifyResultTables(Repair);
+bool TElmTable::Verify(repair::TParadoxRepair& repair) {
+    const bool top = topTable_->Verify(repair);
+    const bool geo = geoTable_->Verify(repair);
+    const bool att = attTable_->Verify(repair);
+    const bool res = resTable_->VerifyResultTables(repair);
     return top && geo && att && res;
 }
 
-bool TElmTable::Regenerate(repair::TParadoxRepair& Repair) {
-    const bool top = TopTable->Regenerate(Repair);
-    const bool geo = GeoTable->Regenerate(Repair);
-    const bool att = AttTable->Regenerate(Repair);
-    const bool res = ResTable->RegenerateResultTables(Repair);
+bool TElmTable::Regenerate(repair::TParadoxRepair& repair) {
+    const bool top = topTable_->Regenerate(repair);
+    const bool geo = geoTable_->Regenerate(repair);
+    const bool att = attTable_->Regenerate(repair);
+    const bool res = resTable_->RegenerateResultTables(repair);
     return top && geo && att && res;
 }
 

@@ -60,13 +60,13 @@ DB50_EXPORT db50::TZtClipboardInterface* GetClipboardDatabase() {
     }
 }
 
-DB50_EXPORT void SetStatusLine(morvane::v50::TStatusLineIntf* StatusLine) {
-    db50::SetLibraryStatusLine(StatusLine);
+DB50_EXPORT void SetStatusLine(morvane::v50::TStatusLineIntf* statusLine) {
+    db50::SetLibraryStatusLine(statusLine);
 }
 
-DB50_EXPORT void SetApplication(plat::ui::TUiHost* Application) {
+DB50_EXPORT void SetApplication(plat::ui::TUiHost* application) {
     try {
-        db50::SetLibraryApplication(Application);
+        db50::SetLibraryApplication(application);
         InstallQtDesktop();
     } catch (...) {
         // The library keeps its own windowless desktop.

@@ -21,193 +21,193 @@ constexpr char kCount[] = "COUNT";
 constexpr char kHeightDef[] = "ZDEF";
 constexpr char kNumber[] = "NUMBER";
 
-const TGeoInfo& Given(const TGeoInfo* Geo) {
-    if (Geo == nullptr)
+const TGeoInfo& Given(const TGeoInfo* geo) {
+    if (geo == nullptr)
         throw plat::Exception("A geometry can only be stored from a geometry object");
-    return *Geo;
+    return *geo;
 }
 
 } // namespace
 
-TGeoTable::TGeoTable(TDataTypesbaseAbstract* ADatabase) : TGeoTableInterface(ADatabase) {
-    GeoTable.SetTableName(kGeo);
-    PntTable.SetTableName(kPnt);
-    Database()->RegisterTable(&GeoTable);
-    Database()->RegisterTable(&PntTable);
+TGeoTable::TGeoTable(TDataTypesbaseAbstract* database) : TGeoTableInterface(database) {
+    geoTable_.SetTableName(kGeo);
+    pntTable_.SetTableName(kPnt);
+    Database()->RegisterTable(&geoTable_);
+    Database()->RegisterTable(&pntTable_);
 }
 
 TGeoTable::~TGeoTable() {
-    GeoTable.Close();
-    PntTable.Close();
+    geoTable_.Close();
+    pntTable_.Close();
 }
 
 void TGeoTable::CreateTable() {
-    elmtools::Recreate(GeoTable, *Database());
-    elmtools::Recreate(PntTable, *Database());
+    elmtools::Recreate(geoTable_, *Database());
+    elmtools::Recreate(pntTable_, *Database());
 }
 
 void TGeoTable::OpenTable() {
-    elmtools::OpenShared(GeoTable, *Database());
-    elmtools::OpenShared(PntTable, *Database());
+    elmtools::OpenShared(geoTable_, *Database());
+    elmtools::OpenShared(pntTable_, *Database());
 }
 
 bool TGeoTable::OpenExclusive() {
-    elmtools::Prepare(GeoTable, *Database());
-    elmtools::Prepare(PntTable, *Database());
-    return OpenExclusiveTable(GeoTable) && OpenExclusiveTable(PntTable);
+    elmtools::Prepare(geoTable_, *Database());
+    elmtools::Prepare(pntTable_, *Database());
+    return OpenExclusiveTable(geoTable_) && OpenExclusiveTable(pntTable_);
 }
 
 void TGeoTable::CloseTable() {
     FlushTable();
-    GeoTable.Close();
-    PntTable.Close();
+    geoTable_.Close();
+    pntTable_.Close();
 }
 
 void TGeoTable::FlushTable() {
-    elmtools::Flush(GeoTable);
-    elmtools::Flush(PntTable);
+    elmtools::Flush(geoTable_);
+    elmtools::Flush(pntTable_);
 }
 
 // Rereads what another process wrote.
 void TGeoTable::RefreshTable() {
-    elmtools::Refresh(GeoTable);
-    elmtools::Refresh(PntTable);
+    elmtools::Refresh(geoTable_);
+    elmtools::Refresh(pntTable_);
 }
 
 void TGeoTable::DeleteTable() {
     CloseTable();
-    elmtools::Drop(GeoTable, *Database());
-    elmtools::Drop(PntTable, *Database());
+    elmtools::Drop(geoTable_, *Database());
+    elmtools::Drop(pntTable_, *Database());
 }
 
-bool TGeoTable::FindGeometry(std::int32_t GeoId) {
-    SelectIndex(GeoTable, "");
-    return GeoTable.FindKey({GeoId});
+bool TGeoTable::FindGeometry(std::int32_t geoId) {
+    SelectIndex(geoTable_, "");
+    return geoTable_.FindKey({geoId});
 }
 
-void TGeoTable::WriteHeader(const TGeoInfo& Geo) {
-    GeoTable.FieldByName(kShape).SetAsInteger(Geo.ShapeType);
-    GeoTable.FieldByName(kCount).SetAsInteger(Geo.Count());
-    GeoTable.FieldByName(kHeightDef).SetAsInteger(Geo.HeightDefinition);
+void TGeoTable::WriteHeader(const TGeoInfo& geo) {
+    geoTable_.FieldByName(kShape).SetAsInteger(geo.ShapeType);
+    geoTable_.FieldByName(kCount).SetAsInteger(geo.Count());
+    geoTable_.FieldByName(kHeightDef).SetAsInteger(geo.HeightDefinition);
 }
 
-void TGeoTable::InsertNodes(std::int32_t GeoId, const TGeoInfo& Geo) {
-    for (int i = 0; i < Geo.Count(); ++i) {
-        const TGeoLPoint node = Geo.GetLPoint(i);
-        PntTable.Insert();
-        PntTable.FieldByName(kGeoId).SetAsInteger(GeoId);
-        PntTable.FieldByName(kNumber).SetAsInteger(i);
-        PntTable.FieldByName("X").SetAsInteger(node.X);
-        PntTable.FieldByName("Y").SetAsInteger(node.Y);
-        PntTable.FieldByName("M").SetAsInteger(node.M);
-        PntTable.FieldByName("H").SetAsInteger(node.H);
+void TGeoTable::InsertNodes(std::int32_t geoId, const TGeoInfo& geo) {
+    for (int i = 0; i < geo.Count(); ++i) {
+        const TGeoLPoint node = geo.GetLPoint(i);
+        pntTable_.Insert();
+        pntTable_.FieldByName(kGeoId).SetAsInteger(geoId);
+        pntTable_.FieldByName(kNumber).SetAsInteger(i);
+        pntTable_.FieldByName("X").SetAsInteger(node.X);
+        pntTable_.FieldByName("Y").SetAsInteger(node.Y);
+        pntTable_.FieldByName("M").SetAsInteger(node.M);
+        pntTable_.FieldByName("H").SetAsInteger(node.H);
         try {
-            PntTable.Post();
+            pntTable_.Post();
         } catch (...) {
-            PntTable.Cancel();
+            pntTable_.Cancel();
             throw;
         }
     }
 }
 
-void TGeoTable::DeleteNodes(std::int32_t GeoId) {
-    SelectIndex(PntTable, "");
-    elmtools::TRange range(PntTable, {GeoId}, {GeoId});
-    while (!PntTable.Eof())
-        PntTable.Delete();
+void TGeoTable::DeleteNodes(std::int32_t geoId) {
+    SelectIndex(pntTable_, "");
+    elmtools::TRange range(pntTable_, {geoId}, {geoId});
+    while (!pntTable_.Eof())
+        pntTable_.Delete();
 }
 
-std::int32_t TGeoTable::AddGeometry(const TGeoInfo* Geo) {
-    const TGeoInfo& geo = Given(Geo);
+std::int32_t TGeoTable::AddGeometry(const TGeoInfo* given) {
+    const TGeoInfo& geo = Given(given);
     const std::int32_t id =
-        elmtools::InsertUnderNextId(GeoTable, kGeoId, [&] { WriteHeader(geo); });
+        elmtools::InsertUnderNextId(geoTable_, kGeoId, [&] { WriteHeader(geo); });
     InsertNodes(id, geo);
     return id;
 }
 
-void TGeoTable::DeleteGeometry(std::int32_t GeoId) {
-    if (!FindGeometry(GeoId))
+void TGeoTable::DeleteGeometry(std::int32_t geoId) {
+    if (!FindGeometry(geoId))
         return;
-    GeoTable.Delete();
-    DeleteNodes(GeoId);
+    geoTable_.Delete();
+    DeleteNodes(geoId);
 }
 
-TGeoInfo* TGeoTable::ReadGeometry(std::int32_t GeoId) {
-    if (!FindGeometry(GeoId))
+TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
+    if (!FindGeometry(geoId))
         return nullptr;
     auto* geo = new TGeoInfo;
-    geo->ShapeType = static_cast<std::uint8_t>(GeoTable.FieldByName(kShape).AsInteger());
-    geo->HeightDefinition = static_cast<std::uint8_t>(GeoTable.FieldByName(kHeightDef).AsInteger());
-    const std::int32_t count = GeoTable.FieldByName(kCount).AsInteger();
-    SelectIndex(PntTable, "");
-    elmtools::TRange range(PntTable, {GeoId}, {GeoId});
-    for (; geo->Count() < count && !PntTable.Eof(); PntTable.Next())
+    geo->ShapeType = static_cast<std::uint8_t>(geoTable_.FieldByName(kShape).AsInteger());
+    geo->HeightDefinition = static_cast<std::uint8_t>(geoTable_.FieldByName(kHeightDef).AsInteger());
+    const std::int32_t count = geoTable_.FieldByName(kCount).AsInteger();
+    SelectIndex(pntTable_, "");
+    elmtools::TRange range(pntTable_, {geoId}, {geoId});
+    for (; geo->Count() < count && !pntTable_.Eof(); pntTable_.Next())
         geo->AddLPoint(
-            {PntTable.FieldByName("X").AsInteger(), PntTable.FieldByName("Y").AsInteger(),
-             PntTable.FieldByName("M").AsInteger(), PntTable.FieldByName("H").AsInteger()});
+            {pntTable_.FieldByName("X").AsInteger(), pntTable_.FieldByName("Y").AsInteger(),
+             pntTable_.FieldByName("M").AsInteger(), pntTable_.FieldByName("H").AsInteger()});
     if (geo->Count() < count) {
         const int stored = geo->Count();
         geo->Release();
-        throw EGeometryDamaged("Geometry " + std::to_string(GeoId) + " has " +
+        throw EGeometryDamaged("Geometry " + std::to_string(geoId) + " has " +
                                std::to_string(stored) + " of its " + std::to_string(count) +
                                " points. Please perform project Verify and repair.");
     }
     return geo;
 }
 
-void TGeoTable::RewriteGeometry(std::int32_t GeoId, const TGeoInfo* Geo) {
-    const TGeoInfo& geo = Given(Geo);
+void TGeoTable::RewriteGeometry(std::int32_t geoId, const TGeoInfo* given) {
+    const TGeoInfo& geo = Given(given);
     // Rows under such an id would belong to no element.
-    if (GeoId < 1)
+    if (geoId < 1)
         throw plat::Exception("SetGeoInfo: Inserting record with Id less than 1");
-    if (FindGeometry(GeoId)) {
-        GeoTable.Edit();
+    if (FindGeometry(geoId)) {
+        geoTable_.Edit();
     } else {
-        GeoTable.Insert();
-        GeoTable.FieldByName(kGeoId).SetAsInteger(GeoId);
+        geoTable_.Insert();
+        geoTable_.FieldByName(kGeoId).SetAsInteger(geoId);
     }
     WriteHeader(geo);
     try {
-        GeoTable.Post();
+        geoTable_.Post();
     } catch (...) {
-        GeoTable.Cancel();
+        geoTable_.Cancel();
         throw;
     }
-    DeleteNodes(GeoId);
-    InsertNodes(GeoId, geo);
+    DeleteNodes(geoId);
+    InsertNodes(geoId, geo);
 }
 
 void TGeoTable::Purge() {
     if (!OnGeoRefCount)
         return;
-    SelectIndex(GeoTable, "");
-    GeoTable.CancelRange();
-    GeoTable.First();
-    while (!GeoTable.Eof()) {
-        const std::int32_t id = GeoTable.FieldByName(kGeoId).AsInteger();
+    SelectIndex(geoTable_, "");
+    geoTable_.CancelRange();
+    geoTable_.First();
+    while (!geoTable_.Eof()) {
+        const std::int32_t id = geoTable_.FieldByName(kGeoId).AsInteger();
         if (OnGeoRefCount(id) == 0) {
-            GeoTable.Delete(); // moves on to the next row
+            geoTable_.Delete(); // moves on to the next row
             DeleteNodes(id);
         } else {
-            GeoTable.Next();
+            geoTable_.Next();
         }
         qarn::ProcessPendingMessages();
     }
 }
 
-bool TGeoTable::Verify(repair::TParadoxRepair& Repair) {
+bool TGeoTable::Verify(repair::TParadoxRepair& repair) {
     CloseTable();
-    elmtools::Prepare(GeoTable, *Database());
-    elmtools::Prepare(PntTable, *Database());
-    const bool geo = VerifyWithSchema(Repair, GeoTable, SchemaOf(kGeo), true);
-    const bool pnt = VerifyWithSchema(Repair, PntTable, SchemaOf(kPnt), true);
+    elmtools::Prepare(geoTable_, *Database());
+    elmtools::Prepare(pntTable_, *Database());
+    const bool geo = VerifyWithSchema(repair, geoTable_, SchemaOf(kGeo), true);
+    const bool pnt = VerifyWithSchema(repair, pntTable_, SchemaOf(kPnt), true);
     return geo && pnt;
 }
 
-bool TGeoTable::Regenerate(repair::TParadoxRepair& Repair) {
+bool TGeoTable::Regenerate(repair::TParadoxRepair& repair) {
     OpenTable();
-    const bool geo = Repair.RegenerateTable(GeoTable);
-    const bool pnt = Repair.RegenerateTable(PntTable);
+    const bool geo = repair.RegenerateTable(geoTable_);
+    const bool pnt = repair.RegenerateTable(pntTable_);
     return geo && pnt;
 }
 

@@ -24,9 +24,9 @@ constexpr std::size_t kNameLength = 45;
 constexpr char kGroupFilesMask[] = "GROUP.*";
 constexpr char kMainGroupLine[] = "(main group)";
 
-qarn::TLongIntListCom* NewIdList(const std::vector<std::int32_t>& Ids) {
+qarn::TLongIntListCom* NewIdList(const std::vector<std::int32_t>& ids) {
     auto* list = new qarn::TLongIntListCom();
-    for (const std::int32_t id : Ids)
+    for (const std::int32_t id : ids)
         list->Add(id);
     return list;
 }
@@ -34,12 +34,12 @@ qarn::TLongIntListCom* NewIdList(const std::vector<std::int32_t>& Ids) {
 // Where a name goes in a list sorted without regard to letter case: before
 // the first name that is not smaller, so that an equal name goes before the
 // ones already there, as the sorted string list inserts.
-std::size_t SortedPlace(const std::vector<std::pair<std::string, std::int32_t>>& Lines,
-                        const std::string& Key) {
-    const auto place = std::lower_bound(Lines.begin(), Lines.end(), Key,
+std::size_t SortedPlace(const std::vector<std::pair<std::string, std::int32_t>>& lines,
+                        const std::string& key) {
+    const auto place = std::lower_bound(lines.begin(), lines.end(), key,
                                         [](const std::pair<std::string, std::int32_t>& line,
                                            const std::string& key) { return line.first < key; });
-    return static_cast<std::size_t>(place - Lines.begin());
+    return static_cast<std::size_t>(place - lines.begin());
 }
 
 } // namespace
@@ -47,137 +47,137 @@ std::size_t SortedPlace(const std::vector<std::pair<std::string, std::int32_t>>&
 // ---------------------------------------------------------------------------
 // TGroupTable
 
-TGroupTable::TGroupTable(TDataTypesbaseAbstract* ADatabase, std::int32_t AMapId)
-    : Database(ADatabase), MapId_(AMapId) {
-    Table.SetTableName(ModelFolderName(MapId_) + "\\" + TGrpTable::kTableName);
+TGroupTable::TGroupTable(TDataTypesbaseAbstract* database, std::int32_t mapId)
+    : database_(database), mapId_(mapId) {
+    table_.SetTableName(ModelFolderName(mapId_) + "\\" + TGrpTable::kTableName);
 }
 
 TGroupTable::~TGroupTable() {
-    Table.Close();
+    table_.Close();
 }
 
 void TGroupTable::Prepare() {
-    if (!Table.Active())
-        Table.SetDatabaseName(Database->ProjectPath());
+    if (!table_.Active())
+        table_.SetDatabaseName(database_->ProjectPath());
 }
 
 void TGroupTable::CreateTable() {
     Prepare();
-    if (Table.Exists())
-        Table.DeleteTable();
-    CreateTableFromSchema(Table, SchemaOf(TGrpTable::kTableName));
+    if (table_.Exists())
+        table_.DeleteTable();
+    CreateTableFromSchema(table_, SchemaOf(TGrpTable::kTableName));
 }
 
 void TGroupTable::CreateWhenMissing() {
     Prepare();
-    if (!TableFileExists(Database->ProjectPath(), Table))
-        CreateTableFromSchema(Table, SchemaOf(TGrpTable::kTableName));
+    if (!TableFileExists(database_->ProjectPath(), table_))
+        CreateTableFromSchema(table_, SchemaOf(TGrpTable::kTableName));
 }
 
 void TGroupTable::OpenShared() {
     CreateWhenMissing();
-    Table.SetExclusive(false);
-    Table.Open();
+    table_.SetExclusive(false);
+    table_.Open();
     LoadBuffer();
 }
 
-bool TGroupTable::OpenExclusive(const std::function<bool(pdx::TTable&)>& OpenSolely) {
+bool TGroupTable::OpenExclusive(const std::function<bool(pdx::TTable&)>& openSolely) {
     // A model without a group table gets an empty one, as a shared open
     // gives it; otherwise the model could not be opened for writing at all.
     CreateWhenMissing();
-    if (!OpenSolely(Table))
+    if (!openSolely(table_))
         return false;
     LoadBuffer();
     return true;
 }
 
 void TGroupTable::Close() {
-    Table.Close();
-    Table.SetExclusive(false);
-    Buffer.clear();
-    Children.clear();
+    table_.Close();
+    table_.SetExclusive(false);
+    buffer_.clear();
+    children_.clear();
 }
 
 void TGroupTable::Flush() {
-    if (Table.Active())
-        Table.FlushBuffers();
+    if (table_.Active())
+        table_.FlushBuffers();
 }
 
 void TGroupTable::Refresh() {
-    RereadTable(Table);
+    RereadTable(table_);
 }
 
 void TGroupTable::Deactivate() {
-    WasExclusive = Table.Exclusive();
-    Table.Close();
+    wasExclusive_ = table_.Exclusive();
+    table_.Close();
 }
 
 void TGroupTable::Reactivate() {
-    Table.SetExclusive(WasExclusive);
-    Table.Open();
+    table_.SetExclusive(wasExclusive_);
+    table_.Open();
     LoadBuffer();
 }
 
 void TGroupTable::LoadBuffer() {
-    Buffer.clear();
-    Children.clear();
-    SelectIndex(Table, "");
-    for (Table.First(); !Table.Eof(); Table.Next()) {
+    buffer_.clear();
+    children_.clear();
+    SelectIndex(table_, "");
+    for (table_.First(); !table_.Eof(); table_.Next()) {
         auto group = std::make_unique<TBufferedGroupInfo>();
-        group->GroupId = Table.FieldByName(kGroupIdField).AsInteger();
-        group->ParentId = Table.FieldByName(kParentIdField).AsInteger();
-        group->D1 = Table.FieldByName(kDataFields[0]).AsInteger();
-        group->D2 = Table.FieldByName(kDataFields[1]).AsInteger();
-        group->D3 = Table.FieldByName(kDataFields[2]).AsInteger();
-        group->D4 = Table.FieldByName(kDataFields[3]).AsInteger();
-        group->Name = CutText(Table.FieldByName(kDescField).AsString(), kNameLength);
-        group->MemoLines = Table.FieldByName(kMemoField).MemoLines();
+        group->GroupId = table_.FieldByName(kGroupIdField).AsInteger();
+        group->ParentId = table_.FieldByName(kParentIdField).AsInteger();
+        group->D1 = table_.FieldByName(kDataFields[0]).AsInteger();
+        group->D2 = table_.FieldByName(kDataFields[1]).AsInteger();
+        group->D3 = table_.FieldByName(kDataFields[2]).AsInteger();
+        group->D4 = table_.FieldByName(kDataFields[3]).AsInteger();
+        group->Name = CutText(table_.FieldByName(kDescField).AsString(), kNameLength);
+        group->MemoLines = table_.FieldByName(kMemoField).MemoLines();
         const std::int32_t id = group->GroupId;
-        Buffer[id] = std::move(group);
+        buffer_[id] = std::move(group);
     }
-    for (auto& [id, group] : Buffer)
+    for (auto& [id, group] : buffer_)
         Link(*group);
     // Groups in a parent cycle are reached from no top group: they keep
     // their own values as totals.
-    for (auto& [id, group] : Buffer) {
+    for (auto& [id, group] : buffer_) {
         group->TotalD1 = group->D1;
         group->TotalD2 = group->D2;
         group->TotalD3 = group->D3;
         group->TotalD4 = group->D4;
     }
-    for (auto& [id, group] : Buffer)
+    for (auto& [id, group] : buffer_)
         if (Find(group->ParentId) == nullptr)
             ComputeTotals(*group);
 }
 
-void TGroupTable::Link(TBufferedGroupInfo& Group) {
-    Children[Group.ParentId].insert(Group.GroupId);
+void TGroupTable::Link(TBufferedGroupInfo& group) {
+    children_[group.ParentId].insert(group.GroupId);
 }
 
-void TGroupTable::Unlink(const TBufferedGroupInfo& Group) {
-    const auto siblings = Children.find(Group.ParentId);
-    if (siblings == Children.end())
+void TGroupTable::Unlink(const TBufferedGroupInfo& group) {
+    const auto siblings = children_.find(group.ParentId);
+    if (siblings == children_.end())
         return;
-    siblings->second.erase(Group.GroupId);
+    siblings->second.erase(group.GroupId);
     if (siblings->second.empty())
-        Children.erase(siblings);
+        children_.erase(siblings);
 }
 
-const TBufferedGroupInfo* TGroupTable::Find(std::int32_t GroupId) const {
-    const auto found = Buffer.find(GroupId);
-    return found == Buffer.end() ? nullptr : found->second.get();
+const TBufferedGroupInfo* TGroupTable::Find(std::int32_t groupId) const {
+    const auto found = buffer_.find(groupId);
+    return found == buffer_.end() ? nullptr : found->second.get();
 }
 
-const std::set<std::int32_t>* TGroupTable::ChildrenOf(std::int32_t GroupId) const {
-    if (GroupId != 0 && Find(GroupId) == nullptr)
+const std::set<std::int32_t>* TGroupTable::ChildrenOf(std::int32_t groupId) const {
+    if (groupId != 0 && Find(groupId) == nullptr)
         return nullptr;
-    const auto found = Children.find(GroupId);
-    return found == Children.end() ? nullptr : &found->second;
+    const auto found = children_.find(groupId);
+    return found == children_.end() ? nullptr : &found->second;
 }
 
-void TGroupTable::ComputeTotals(TBufferedGroupInfo& Group) {
+void TGroupTable::ComputeTotals(TBufferedGroupInfo& group) {
     std::set<std::int32_t> done;
-    std::vector<TBufferedGroupInfo*> pending{&Group};
+    std::vector<TBufferedGroupInfo*> pending{&group};
     while (!pending.empty()) {
         TBufferedGroupInfo& group = *pending.back();
         pending.pop_back();
@@ -190,33 +190,33 @@ void TGroupTable::ComputeTotals(TBufferedGroupInfo& Group) {
         group.TotalD4 = (parent ? parent->TotalD4 : 0) + group.D4;
         if (const std::set<std::int32_t>* kids = ChildrenOf(group.GroupId))
             for (const std::int32_t kid : *kids)
-                pending.push_back(Buffer.at(kid).get());
+                pending.push_back(buffer_.at(kid).get());
     }
 }
 
-std::vector<std::int32_t> TGroupTable::SubGroupIds(std::int32_t ParentId) const {
-    const std::set<std::int32_t>* kids = ChildrenOf(ParentId);
+std::vector<std::int32_t> TGroupTable::SubGroupIds(std::int32_t parentId) const {
+    const std::set<std::int32_t>* kids = ChildrenOf(parentId);
     if (kids == nullptr)
         return {};
     return {kids->begin(), kids->end()};
 }
 
-std::vector<std::int32_t> TGroupTable::AllSubGroupIds(std::int32_t ParentId) const {
+std::vector<std::int32_t> TGroupTable::AllSubGroupIds(std::int32_t parentId) const {
     // Each group's children are listed when the group is reached, and the
     // groups below each child follow in turn: a walk with a stack of the
     // child lists still being worked through.
-    std::set<std::int32_t> listed{ParentId};
+    std::set<std::int32_t> listed{parentId};
     std::vector<std::int32_t> result;
-    auto listChildren = [&](std::int32_t Id) {
+    auto listChildren = [&](std::int32_t id) {
         std::vector<std::int32_t> kids;
-        for (const std::int32_t kid : SubGroupIds(Id))
+        for (const std::int32_t kid : SubGroupIds(id))
             if (listed.insert(kid).second)
                 kids.push_back(kid);
         result.insert(result.end(), kids.begin(), kids.end());
         return kids;
     };
     std::vector<std::pair<std::vector<std::int32_t>, std::size_t>> stack;
-    stack.emplace_back(listChildren(ParentId), 0);
+    stack.emplace_back(listChildren(parentId), 0);
     while (!stack.empty()) {
         auto& [kids, next] = stack.back();
         if (next == kids.size()) {
@@ -229,145 +229,145 @@ std::vector<std::int32_t> TGroupTable::AllSubGroupIds(std::int32_t ParentId) con
     return result;
 }
 
-bool TGroupTable::IsSubGroupOf(std::int32_t AncestorId, std::int32_t GroupId) const {
-    if (AncestorId == 0 || AncestorId == GroupId)
+bool TGroupTable::IsSubGroupOf(std::int32_t ancestorId, std::int32_t groupId) const {
+    if (ancestorId == 0 || ancestorId == groupId)
         return true;
     std::set<std::int32_t> passed;
-    for (std::int32_t id = GroupId; passed.insert(id).second;) {
+    for (std::int32_t id = groupId; passed.insert(id).second;) {
         const TBufferedGroupInfo* group = Find(id);
         if (group == nullptr || group->ParentId == 0)
             return false;
-        if (group->ParentId == AncestorId)
+        if (group->ParentId == ancestorId)
             return true;
         id = group->ParentId;
     }
     return false;
 }
 
-void TGroupTable::WriteRow(const TGroupInfo& Group) {
-    Table.FieldByName(kParentIdField).SetAsInteger(Group.ParentId);
-    Table.FieldByName(kDataFields[0]).SetAsInteger(Group.D1);
-    Table.FieldByName(kDataFields[1]).SetAsInteger(Group.D2);
-    Table.FieldByName(kDataFields[2]).SetAsInteger(Group.D3);
-    Table.FieldByName(kDataFields[3]).SetAsInteger(Group.D4);
-    Table.FieldByName(kDescField).SetAsString(CutText(Group.Name, kNameLength));
-    Table.FieldByName(kMemoField).SetMemoLines(Group.MemoLines);
-    Table.Post();
+void TGroupTable::WriteRow(const TGroupInfo& group) {
+    table_.FieldByName(kParentIdField).SetAsInteger(group.ParentId);
+    table_.FieldByName(kDataFields[0]).SetAsInteger(group.D1);
+    table_.FieldByName(kDataFields[1]).SetAsInteger(group.D2);
+    table_.FieldByName(kDataFields[2]).SetAsInteger(group.D3);
+    table_.FieldByName(kDataFields[3]).SetAsInteger(group.D4);
+    table_.FieldByName(kDescField).SetAsString(CutText(group.Name, kNameLength));
+    table_.FieldByName(kMemoField).SetMemoLines(group.MemoLines);
+    table_.Post();
 }
 
-void TGroupTable::SaveGroup(TGroupInfo& Group) {
-    SelectIndex(Table, "");
-    if (Group.GroupId != 0 && Table.FindKey({Group.GroupId})) {
-        Table.Edit();
+void TGroupTable::SaveGroup(TGroupInfo& group) {
+    SelectIndex(table_, "");
+    if (group.GroupId != 0 && table_.FindKey({group.GroupId})) {
+        table_.Edit();
     } else {
-        if (Group.GroupId == 0)
-            Group.GroupId = Buffer.empty() ? 1 : std::max(Buffer.rbegin()->first + 1, 1);
-        Table.Insert();
-        Table.FieldByName(kGroupIdField).SetAsInteger(Group.GroupId);
+        if (group.GroupId == 0)
+            group.GroupId = buffer_.empty() ? 1 : std::max(buffer_.rbegin()->first + 1, 1);
+        table_.Insert();
+        table_.FieldByName(kGroupIdField).SetAsInteger(group.GroupId);
     }
     try {
-        WriteRow(Group);
+        WriteRow(group);
     } catch (...) {
-        Table.Cancel();
+        table_.Cancel();
         throw;
     }
-    std::unique_ptr<TBufferedGroupInfo>& buffered = Buffer[Group.GroupId];
+    std::unique_ptr<TBufferedGroupInfo>& buffered = buffer_[group.GroupId];
     if (buffered)
         Unlink(*buffered);
     else
         buffered = std::make_unique<TBufferedGroupInfo>();
-    buffered->Assign(&Group);
-    buffered->Name = CutText(Group.Name, kNameLength);
+    buffered->Assign(&group);
+    buffered->Name = CutText(group.Name, kNameLength);
     Link(*buffered);
     ComputeTotals(*buffered);
 }
 
-void TGroupTable::DeleteGroup(std::int32_t GroupId, const TDeleteGroupEvent& OnDeleteGroup,
-                              const TElementMover& Mover) {
-    const TBufferedGroupInfo* group = Find(GroupId);
+void TGroupTable::DeleteGroup(std::int32_t groupId, const TDeleteGroupEvent& onDeleteGroup,
+                              const TElementMover& mover) {
+    const TBufferedGroupInfo* group = Find(groupId);
     const std::int32_t parentId = group ? group->ParentId : 0;
-    std::vector<std::int32_t> ids = AllSubGroupIds(GroupId);
-    ids.push_back(GroupId);
-    SelectIndex(Table, "");
+    std::vector<std::int32_t> ids = AllSubGroupIds(groupId);
+    ids.push_back(groupId);
+    SelectIndex(table_, "");
     for (const std::int32_t id : ids) {
-        if (!Table.FindKey({id}))
+        if (!table_.FindKey({id}))
             continue;
-        Table.Delete();
-        if (OnDeleteGroup)
-            OnDeleteGroup(MapId_, id);
-        if (Mover)
-            Mover(MapId_, id, parentId);
+        table_.Delete();
+        if (onDeleteGroup)
+            onDeleteGroup(mapId_, id);
+        if (mover)
+            mover(mapId_, id, parentId);
     }
     // The deepest groups go first, so each leaves its parent's children.
     for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-        const auto found = Buffer.find(*id);
-        if (found == Buffer.end())
+        const auto found = buffer_.find(*id);
+        if (found == buffer_.end())
             continue;
         Unlink(*found->second);
-        Buffer.erase(found);
+        buffer_.erase(found);
     }
 }
 
 // ---------------------------------------------------------------------------
 // TGrpTable
 
-TGrpTable::TGrpTable(TDataTypesbaseAbstract* ADatabase) : TGrpTableInterface(ADatabase) {}
+TGrpTable::TGrpTable(TDataTypesbaseAbstract* database) : TGrpTableInterface(database) {}
 
 TGrpTable::~TGrpTable() = default;
 
-TGroupTable* TGrpTable::OpenModel(std::int32_t MapId) const {
-    const auto found = OpenModels.find(MapId);
-    return found == OpenModels.end() ? nullptr : found->second.get();
+TGroupTable* TGrpTable::OpenModel(std::int32_t mapId) const {
+    const auto found = openModels_.find(mapId);
+    return found == openModels_.end() ? nullptr : found->second.get();
 }
 
-std::filesystem::path TGrpTable::ModelFolder(std::int32_t MapId) {
-    return plat::ResolveForCreate(Database()->ProjectPath() / ModelFolderName(MapId));
+std::filesystem::path TGrpTable::ModelFolder(std::int32_t mapId) {
+    return plat::ResolveForCreate(Database()->ProjectPath() / ModelFolderName(mapId));
 }
 
 void TGrpTable::FlushTable() {
-    for (auto& [mapId, model] : OpenModels)
+    for (auto& [mapId, model] : openModels_)
         model->Flush();
 }
 
 void TGrpTable::RefreshTable() {
-    for (auto& [mapId, model] : OpenModels)
+    for (auto& [mapId, model] : openModels_)
         model->Refresh();
 }
 
-bool TGrpTable::OpenMap(std::int32_t MapId, int Mode) {
-    if (IsMapOpen(MapId))
+bool TGrpTable::OpenMap(std::int32_t mapId, int mode) {
+    if (IsMapOpen(mapId))
         return false;
-    auto model = std::make_unique<TGroupTable>(Database(), MapId);
-    if (Mode != 0) {
+    auto model = std::make_unique<TGroupTable>(Database(), mapId);
+    if (mode != 0) {
         model->OpenShared();
     } else if (!model->OpenExclusive(
-                   [this](pdx::TTable& Table) { return OpenExclusiveTable(Table); })) {
+                   [this](pdx::TTable& table) { return OpenExclusiveTable(table); })) {
         return false;
     }
-    OpenModels[MapId] = std::move(model);
+    openModels_[mapId] = std::move(model);
     return true;
 }
 
-void TGrpTable::CloseMap(std::int32_t MapId) {
-    const auto found = OpenModels.find(MapId);
-    if (found == OpenModels.end())
+void TGrpTable::CloseMap(std::int32_t mapId) {
+    const auto found = openModels_.find(mapId);
+    if (found == openModels_.end())
         return;
     found->second->Close();
-    OpenModels.erase(found);
+    openModels_.erase(found);
 }
 
-void TGrpTable::CreateMap(std::int32_t MapId) {
-    if (IsMapOpen(MapId))
+void TGrpTable::CreateMap(std::int32_t mapId) {
+    if (IsMapOpen(mapId))
         return;
-    TGroupTable(Database(), MapId).CreateTable();
+    TGroupTable(Database(), mapId).CreateTable();
 }
 
-void TGrpTable::CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) {
-    if (SrcMapId == DstMapId)
+void TGrpTable::CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) {
+    if (srcMapId == dstMapId)
         return;
-    const std::filesystem::path source = ModelFolder(SrcMapId);
-    const std::filesystem::path target = ModelFolder(DstMapId);
-    TGroupTable* open = OpenModel(SrcMapId);
+    const std::filesystem::path source = ModelFolder(srcMapId);
+    const std::filesystem::path target = ModelFolder(dstMapId);
+    TGroupTable* open = OpenModel(srcMapId);
     if (open != nullptr)
         open->Deactivate();
     try {
@@ -389,8 +389,8 @@ void TGrpTable::CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) {
         open->Reactivate();
 }
 
-void TGrpTable::DeleteMap(std::int32_t MapId) {
-    const std::filesystem::path folder = ModelFolder(MapId);
+void TGrpTable::DeleteMap(std::int32_t mapId) {
+    const std::filesystem::path folder = ModelFolder(mapId);
     for (const plat::TFileEntry& file : plat::ListFolder(folder, kGroupFilesMask))
         if (!file.Directory)
             std::filesystem::remove(folder / file.Name);
@@ -402,72 +402,72 @@ void TGrpTable::ExportMap(std::int32_t /*MapId*/, std::int32_t /*NewMapId*/,
                           "reached from its project object yet");
 }
 
-void TGrpTable::ExportGroups(std::int32_t MapId, std::int32_t NewMapId,
-                             TGrpTableInterface& Target) {
-    TGroupTable* source = OpenModel(MapId);
+void TGrpTable::ExportGroups(std::int32_t mapId, std::int32_t newMapId,
+                             TGrpTableInterface& target) {
+    TGroupTable* source = OpenModel(mapId);
     if (source == nullptr)
         return;
     std::set<std::int32_t> done;
-    ExportChildren(*source, 0, 0, NewMapId, Target, done);
+    ExportChildren(*source, 0, 0, newMapId, target, done);
 }
 
-void TGrpTable::ExportChildren(TGroupTable& Source, std::int32_t ParentId, std::int32_t NewParentId,
-                               std::int32_t NewMapId, TGrpTableInterface& Target,
-                               std::set<std::int32_t>& Done) {
-    for (const std::int32_t id : Source.SubGroupIds(ParentId)) {
-        if (!Done.insert(id).second)
+void TGrpTable::ExportChildren(TGroupTable& source, std::int32_t parentId, std::int32_t newParentId,
+                               std::int32_t newMapId, TGrpTableInterface& target,
+                               std::set<std::int32_t>& done) {
+    for (const std::int32_t id : source.SubGroupIds(parentId)) {
+        if (!done.insert(id).second)
             continue;
         TGroupInfo group;
-        group.Assign(Source.Find(id));
+        group.Assign(source.Find(id));
         group.GroupId = 0;
-        group.ParentId = NewParentId;
-        Target.AddGroup(NewMapId, &group);
+        group.ParentId = newParentId;
+        target.AddGroup(newMapId, &group);
         if (IdTranslation)
             IdTranslation(id, group.GroupId);
-        ExportChildren(Source, id, group.GroupId, NewMapId, Target, Done);
+        ExportChildren(source, id, group.GroupId, newMapId, target, done);
     }
 }
 
-void TGrpTable::StoreGroup(std::int32_t MapId, TGroupInfo& Group) {
-    if (TGroupTable* model = OpenModel(MapId)) {
-        model->SaveGroup(Group);
+void TGrpTable::StoreGroup(std::int32_t mapId, TGroupInfo& group) {
+    if (TGroupTable* model = OpenModel(mapId)) {
+        model->SaveGroup(group);
         return;
     }
-    TGroupTable model(Database(), MapId);
+    TGroupTable model(Database(), mapId);
     model.OpenShared();
-    model.SaveGroup(Group);
+    model.SaveGroup(group);
     model.Close();
 }
 
-void TGrpTable::AddGroup(std::int32_t MapId, TGroupInfo* Group) {
-    if (Group == nullptr)
+void TGrpTable::AddGroup(std::int32_t mapId, TGroupInfo* group) {
+    if (group == nullptr)
         return;
     // A new group never takes the id it came with: that id may belong to a
     // group of the model already.
-    Group->GroupId = 0;
-    StoreGroup(MapId, *Group);
+    group->GroupId = 0;
+    StoreGroup(mapId, *group);
 }
 
-void TGrpTable::SaveGroup(std::int32_t MapId, TGroupInfo* Group) {
-    if (Group != nullptr)
-        StoreGroup(MapId, *Group);
+void TGrpTable::SaveGroup(std::int32_t mapId, TGroupInfo* group) {
+    if (group != nullptr)
+        StoreGroup(mapId, *group);
 }
 
-void TGrpTable::DeleteGroup(std::int32_t MapId, std::int32_t GroupId) {
-    if (TGroupTable* model = OpenModel(MapId))
-        model->DeleteGroup(GroupId, OnDeleteGroup, ElementMover);
+void TGrpTable::DeleteGroup(std::int32_t mapId, std::int32_t groupId) {
+    if (TGroupTable* model = OpenModel(mapId))
+        model->DeleteGroup(groupId, OnDeleteGroup, ElementMover);
 }
 
-void TGrpTable::GetGroupName(std::int32_t MapId, std::int32_t GroupId, std::string& Name) {
-    Name.clear();
-    if (const TGroupTable* model = OpenModel(MapId))
-        if (const TBufferedGroupInfo* group = model->Find(GroupId))
-            Name = CutText(group->Name, kNameLength);
+void TGrpTable::GetGroupName(std::int32_t mapId, std::int32_t groupId, std::string& name) {
+    name.clear();
+    if (const TGroupTable* model = OpenModel(mapId))
+        if (const TBufferedGroupInfo* group = model->Find(groupId))
+            name = CutText(group->Name, kNameLength);
 }
 
-TGroupInfo* TGrpTable::GetGroup(std::int32_t MapId, std::int32_t GroupId) {
-    const TGroupTable* model = OpenModel(MapId);
-    const TBufferedGroupInfo* group = model ? model->Find(GroupId) : nullptr;
+TGroupInfo* TGrpTable::GetGroup(std::int32_t mapId, std::int32_t groupId) {
+    const TGroupTable* model = OpenModel(mapId);
+    const TBufferedGroupInfo* group = model ? model->Find(groupId) : nullptr;
     if (group == nullptr)
         return nullptr;
     auto* copy = new TGroupInfo();
@@ -475,33 +475,33 @@ TGroupInfo* TGrpTable::GetGroup(std::int32_t MapId, std::int32_t GroupId) {
     return copy;
 }
 
-std::int32_t TGrpTable::GetParentGroupId(std::int32_t MapId, std::int32_t GroupId) {
-    const TGroupTable* model = OpenModel(MapId);
-    const TBufferedGroupInfo* group = model ? model->Find(GroupId) : nullptr;
+std::int32_t TGrpTable::GetParentGroupId(std::int32_t mapId, std::int32_t groupId) {
+    const TGroupTable* model = OpenModel(mapId);
+    const TBufferedGroupInfo* group = model ? model->Find(groupId) : nullptr;
     return group ? group->ParentId : 0;
 }
 
-qarn::TLongIntListCom* TGrpTable::GetSubGroupIds(std::int32_t MapId, std::int32_t ParentId) {
-    const TGroupTable* model = OpenModel(MapId);
-    return NewIdList(model ? model->SubGroupIds(ParentId) : std::vector<std::int32_t>{});
+qarn::TLongIntListCom* TGrpTable::GetSubGroupIds(std::int32_t mapId, std::int32_t parentId) {
+    const TGroupTable* model = OpenModel(mapId);
+    return NewIdList(model ? model->SubGroupIds(parentId) : std::vector<std::int32_t>{});
 }
 
-qarn::TLongIntListCom* TGrpTable::GetAllSubGroupIds(std::int32_t MapId, std::int32_t ParentId) {
-    const TGroupTable* model = OpenModel(MapId);
-    return NewIdList(model ? model->AllSubGroupIds(ParentId) : std::vector<std::int32_t>{});
+qarn::TLongIntListCom* TGrpTable::GetAllSubGroupIds(std::int32_t mapId, std::int32_t parentId) {
+    const TGroupTable* model = OpenModel(mapId);
+    return NewIdList(model ? model->AllSubGroupIds(parentId) : std::vector<std::int32_t>{});
 }
 
-TGrouprecList* TGrpTable::GetGroupRecList(std::int32_t MapId, int Mode) {
+TGrouprecList* TGrpTable::GetGroupRecList(std::int32_t mapId, int mode) {
     auto* list = new TGrouprecList();
-    const TGroupTable* model = OpenModel(MapId);
+    const TGroupTable* model = OpenModel(mapId);
     if (model == nullptr)
         return list;
     // Each level's names sorted without regard to case, every name followed
     // by its own sub-tree one level deeper.
     std::set<std::int32_t> listed{0};
-    auto sortedChildren = [&](std::int32_t ParentId) {
+    auto sortedChildren = [&](std::int32_t parentId) {
         std::vector<std::pair<std::string, std::int32_t>> lines;
-        for (const std::int32_t id : model->SubGroupIds(ParentId)) {
+        for (const std::int32_t id : model->SubGroupIds(parentId)) {
             if (!listed.insert(id).second)
                 continue;
             const std::string key = plat::UpperCase(model->Find(id)->Name);
@@ -526,21 +526,21 @@ TGrouprecList* TGrpTable::GetGroupRecList(std::int32_t MapId, int Mode) {
         list->Lines.emplace_back(model->Find(id)->Name, std::make_unique<TGroupRec>(id, depth));
         stack.emplace_back(sortedChildren(id), 0);
     }
-    if (Mode == 1 || Mode == 2)
+    if (mode == 1 || mode == 2)
         list->Lines.emplace(list->Lines.begin(), kMainGroupLine, std::make_unique<TGroupRec>(0, 0));
     return list;
 }
 
-bool TGrpTable::GroupExists(std::int32_t MapId, std::int32_t GroupId) {
-    const TGroupTable* model = OpenModel(MapId);
-    return model != nullptr && model->Find(GroupId) != nullptr;
+bool TGrpTable::GroupExists(std::int32_t mapId, std::int32_t groupId) {
+    const TGroupTable* model = OpenModel(mapId);
+    return model != nullptr && model->Find(groupId) != nullptr;
 }
 
-bool TGrpTable::IsSubGroupOf(std::int32_t MapId, std::int32_t AncestorId, std::int32_t GroupId) {
-    if (AncestorId == 0 || AncestorId == GroupId)
+bool TGrpTable::IsSubGroupOf(std::int32_t mapId, std::int32_t ancestorId, std::int32_t groupId) {
+    if (ancestorId == 0 || ancestorId == groupId)
         return true;
-    const TGroupTable* model = OpenModel(MapId);
-    return model != nullptr && model->IsSubGroupOf(AncestorId, GroupId);
+    const TGroupTable* model = OpenModel(mapId);
+    return model != nullptr && model->IsSubGroupOf(ancestorId, groupId);
 }
 
 } // namespace db50

@@ -15,59 +15,59 @@ namespace db50 {
 
 class TIdTable::TUse {
 public:
-    explicit TUse(TIdTable& Owner) : Table(Owner.Table) {
-        if (!Table.Active()) {
-            Owner.Prepare();
-            Table.Open();
-            Opened = true;
+    explicit TUse(TIdTable& owner) : table_(owner.table_) {
+        if (!table_.Active()) {
+            owner.Prepare();
+            table_.Open();
+            opened_ = true;
         }
     }
     ~TUse() {
-        if (Opened)
-            Table.Close();
+        if (opened_)
+            table_.Close();
     }
     TUse(const TUse&) = delete;
     TUse& operator=(const TUse&) = delete;
 
 private:
-    pdx::TTable& Table;
-    bool Opened = false;
+    pdx::TTable& table_;
+    bool opened_ = false;
 };
 
-TIdTable::TIdTable(TDataTypesbaseAbstract* ADatabase) : Database_(ADatabase) {
-    Table.SetTableName(kTableName);
-    Database_->RegisterTable(&Table);
+TIdTable::TIdTable(TDataTypesbaseAbstract* database) : database_(database) {
+    table_.SetTableName(kTableName);
+    database_->RegisterTable(&table_);
 }
 
 TIdTable::~TIdTable() {
-    Table.Close();
+    table_.Close();
 }
 
 void TIdTable::Prepare() {
-    if (!Table.Active())
-        Table.SetDatabaseName(Database_->ProjectPath());
+    if (!table_.Active())
+        table_.SetDatabaseName(database_->ProjectPath());
 }
 
-template <typename T, typename Read> T TIdTable::ReadOr(T Fallback, Read Reader) {
+template <typename T, typename Read> T TIdTable::ReadOr(T fallback, Read reader) {
     try {
         TUse use(*this);
-        Table.First();
-        return Reader();
+        table_.First();
+        return reader();
     } catch (const std::exception&) {
-        return Fallback;
+        return fallback;
     }
 }
 
 bool TIdTable::IsValid() {
-    if (!plat::ResolveExisting(Database_->ProjectPath() / "DBID.DB"))
+    if (!plat::ResolveExisting(database_->ProjectPath() / "DBID.DB"))
         return false;
     try {
         TUse use(*this);
-        if (Table.RecordCount() != 1)
+        if (table_.RecordCount() != 1)
             return false;
-        Table.First();
-        const std::int32_t version = Table.FieldByName("DBVRS").AsInteger();
-        return Table.FieldByName("DBSRT").AsString() == kProjectKindMark &&
+        table_.First();
+        const std::int32_t version = table_.FieldByName("DBVRS").AsInteger();
+        return table_.FieldByName("DBSRT").AsString() == kProjectKindMark &&
                version >= kFirstOpenableDataVersion50 && version <= kLastDataVersion50;
     } catch (const pdx::EDBEngineError& error) {
         if (error.ErrorCode() == pdx::errNoSuchFile || error.ErrorCode() == pdx::errNoSuchPath)
@@ -76,90 +76,90 @@ bool TIdTable::IsValid() {
     }
 }
 
-void TIdTable::CreateTable(const std::string& Description) {
-    Table.Close();
+void TIdTable::CreateTable(const std::string& description) {
+    table_.Close();
     Prepare();
-    CreateTableFromSchema(Table, SchemaOf(kTableName));
+    CreateTableFromSchema(table_, SchemaOf(kTableName));
     TUse use(*this);
-    Table.Append();
-    Table.FieldByName("NAME").SetAsString(CutText(Description, 45));
-    Table.FieldByName("CREADATE").SetAsDateTime(NowDateTime());
-    Table.FieldByName("CREABY").SetAsString(
+    table_.Append();
+    table_.FieldByName("NAME").SetAsString(CutText(description, 45));
+    table_.FieldByName("CREADATE").SetAsDateTime(NowDateTime());
+    table_.FieldByName("CREABY").SetAsString(
         CutText(plat::Utf8ToCp1252(qarn::Identity().UserName), 10));
-    Table.FieldByName("DBSRT").SetAsString(kProjectKindMark);
-    Table.FieldByName("DBVRS").SetAsInteger(kLastDataVersion50);
-    Table.FieldByName("EMPTY").SetAsInteger(0);
-    Table.FieldByName("DBASEID").SetAsInteger(NewDatabaseId());
-    Table.FieldByName("DBTYPE").SetAsInteger(pkNormal);
-    Table.FieldByName("ARCHIVE").SetAsString("");
-    Table.Post();
+    table_.FieldByName("DBSRT").SetAsString(kProjectKindMark);
+    table_.FieldByName("DBVRS").SetAsInteger(kLastDataVersion50);
+    table_.FieldByName("EMPTY").SetAsInteger(0);
+    table_.FieldByName("DBASEID").SetAsInteger(NewDatabaseId());
+    table_.FieldByName("DBTYPE").SetAsInteger(pkNormal);
+    table_.FieldByName("ARCHIVE").SetAsString("");
+    table_.Post();
 }
 
 void TIdTable::Open() {
     Prepare();
-    Table.Open();
+    table_.Open();
 }
 
 void TIdTable::Close() {
-    Table.Close();
+    table_.Close();
 }
 
 void TIdTable::DeleteTable() {
-    Table.Close();
+    table_.Close();
     Prepare();
-    Table.DeleteTable();
+    table_.DeleteTable();
 }
 
-void TIdTable::GetName(std::string& Name) {
-    Name = ReadOr(std::string(), [&] { return Table.FieldByName("NAME").AsString(); });
+void TIdTable::GetName(std::string& name) {
+    name = ReadOr(std::string(), [&] { return table_.FieldByName("NAME").AsString(); });
 }
 
 std::int32_t TIdTable::GetDatabaseId() {
-    return ReadOr(0, [&] { return Table.FieldByName("DBASEID").AsInteger(); });
+    return ReadOr(0, [&] { return table_.FieldByName("DBASEID").AsInteger(); });
 }
 
 std::int32_t TIdTable::GetDatabaseVersion() {
-    return ReadOr(0, [&] { return Table.FieldByName("DBVRS").AsInteger(); });
+    return ReadOr(0, [&] { return table_.FieldByName("DBVRS").AsInteger(); });
 }
 
 std::int32_t TIdTable::GetDatabaseType() {
     return ReadOr(static_cast<std::int32_t>(pkNormal),
-                  [&] { return Table.FieldByName("DBTYPE").AsInteger(); });
+                  [&] { return table_.FieldByName("DBTYPE").AsInteger(); });
 }
 
-void TIdTable::SetProjectKind(std::int32_t Kind) {
+void TIdTable::SetProjectKind(std::int32_t kind) {
     TUse use(*this);
-    Table.First();
-    Table.Edit();
-    Table.FieldByName("DBTYPE").SetAsInteger(Kind);
-    if (Kind == pkNormal)
-        Table.FieldByName("ARCHIVE").SetAsString("");
-    else if (Kind == pkCompressed)
-        Table.FieldByName("ARCHIVE").SetAsString(
-            plat::Utf8ToCp1252((Database_->ProjectPath() / "DBID.ZAN").string()));
-    Table.Post();
+    table_.First();
+    table_.Edit();
+    table_.FieldByName("DBTYPE").SetAsInteger(kind);
+    if (kind == pkNormal)
+        table_.FieldByName("ARCHIVE").SetAsString("");
+    else if (kind == pkCompressed)
+        table_.FieldByName("ARCHIVE").SetAsString(
+            plat::Utf8ToCp1252((database_->ProjectPath() / "DBID.ZAN").string()));
+    table_.Post();
 }
 
-void TIdTable::CopyIdentity(TIdTable& Other) {
+void TIdTable::CopyIdentity(TIdTable& source) {
     TUse own(*this);
-    TUse other(Other);
-    Table.First();
-    Other.Table.First();
-    Table.Edit();
-    Table.FieldByName("NAME").SetAsString(Other.Table.FieldByName("NAME").AsString());
-    Table.FieldByName("DBVRS").SetAsInteger(std::max(Table.FieldByName("DBVRS").AsInteger(),
-                                                     Other.Table.FieldByName("DBVRS").AsInteger()));
-    Table.FieldByName("DBASEID").SetAsInteger(Other.Table.FieldByName("DBASEID").AsInteger());
-    if (Table.FieldByName("DBTYPE").AsInteger() == pkWorkingCopy)
-        Table.FieldByName("ARCHIVE").SetAsString(
-            plat::Utf8ToCp1252(Other.Database()->ProjectPath().string()));
-    Table.Post();
+    TUse sourceUse(source);
+    table_.First();
+    source.table_.First();
+    table_.Edit();
+    table_.FieldByName("NAME").SetAsString(source.table_.FieldByName("NAME").AsString());
+    table_.FieldByName("DBVRS").SetAsInteger(std::max(table_.FieldByName("DBVRS").AsInteger(),
+                                                     source.table_.FieldByName("DBVRS").AsInteger()));
+    table_.FieldByName("DBASEID").SetAsInteger(source.table_.FieldByName("DBASEID").AsInteger());
+    if (table_.FieldByName("DBTYPE").AsInteger() == pkWorkingCopy)
+        table_.FieldByName("ARCHIVE").SetAsString(
+            plat::Utf8ToCp1252(source.Database()->ProjectPath().string()));
+    table_.Post();
 }
 
-bool TIdTable::Repair(repair::TParadoxRepair& Repairer) {
-    Table.Close();
+bool TIdTable::Repair(repair::TParadoxRepair& repairer) {
+    table_.Close();
     Prepare();
-    return VerifyWithSchema(Repairer, Table, SchemaOf(kTableName), false);
+    return VerifyWithSchema(repairer, table_, SchemaOf(kTableName), false);
 }
 
 } // namespace db50

@@ -3,15 +3,15 @@
 namespace db50 {
 
 namespace {
-morvane::v50::TStatusLineIntf* statusLine = nullptr;
+morvane::v50::TStatusLineIntf* StatusLine = nullptr;
 }
 
 morvane::v50::TStatusLineIntf* LibraryStatusLine() {
-    return statusLine;
+    return StatusLine;
 }
 
-void SetLibraryStatusLine(morvane::v50::TStatusLineIntf* StatusLine) {
-    statusLine = StatusLine;
+void SetLibraryStatusLine(morvane::v50::TStatusLineIntf* statusLine) {
+    StatusLine = statusLine;
 }
 
 } // namespace db50

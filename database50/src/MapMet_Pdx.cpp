@@ -15,110 +15,110 @@ constexpr char kInfoField[] = "INFO";
 
 } // namespace
 
-TMapMethodTable::TMapMethodTable(TDataTypesbaseAbstract* ADatabase)
-    : TMapMethodTableInterface(ADatabase) {
-    Data.SetTableName(kTableName);
-    Database()->RegisterTable(&Data);
+TMapMethodTable::TMapMethodTable(TDataTypesbaseAbstract* database)
+    : TMapMethodTableInterface(database) {
+    data_.SetTableName(kTableName);
+    Database()->RegisterTable(&data_);
 }
 
 TMapMethodTable::~TMapMethodTable() {
-    Data.Close();
+    data_.Close();
 }
 
-void TMapMethodTable::PrepareTable(pdx::TTable& Table) {
-    if (!Table.Active())
-        Table.SetDatabaseName(Database()->ProjectPath());
+void TMapMethodTable::PrepareTable(pdx::TTable& table) {
+    if (!table.Active())
+        table.SetDatabaseName(Database()->ProjectPath());
 }
 
 void TMapMethodTable::CreateTable() {
-    PrepareTable(Data);
-    if (Data.Exists())
-        Data.DeleteTable();
-    CreateTableFromSchema(Data, SchemaOf(kTableName));
+    PrepareTable(data_);
+    if (data_.Exists())
+        data_.DeleteTable();
+    CreateTableFromSchema(data_, SchemaOf(kTableName));
 }
 
 void TMapMethodTable::OpenTable() {
-    PrepareTable(Data);
-    if (!TableFileExists(Database()->ProjectPath(), Data))
-        CreateTableFromSchema(Data, SchemaOf(kTableName));
-    Data.SetExclusive(false);
-    Data.Open();
+    PrepareTable(data_);
+    if (!TableFileExists(Database()->ProjectPath(), data_))
+        CreateTableFromSchema(data_, SchemaOf(kTableName));
+    data_.SetExclusive(false);
+    data_.Open();
 }
 
 bool TMapMethodTable::OpenExclusive() {
-    PrepareTable(Data);
-    return OpenExclusiveTable(Data);
+    PrepareTable(data_);
+    return OpenExclusiveTable(data_);
 }
 
 void TMapMethodTable::CloseTable() {
     FlushTable();
-    Data.Close();
+    data_.Close();
 }
 
 void TMapMethodTable::FlushTable() {
-    if (Data.Active())
-        Data.FlushBuffers();
+    if (data_.Active())
+        data_.FlushBuffers();
 }
 
 void TMapMethodTable::RefreshTable() {
-    RereadTable(Data);
+    RereadTable(data_);
 }
 
 void TMapMethodTable::DeleteTable() {
-    Data.Close();
-    PrepareTable(Data);
-    Data.DeleteTable();
+    data_.Close();
+    PrepareTable(data_);
+    data_.DeleteTable();
 }
 
-bool TMapMethodTable::OpenMap(std::int32_t MapId, int /*Mode*/) {
-    return Cache.try_emplace(MapId).second;
+bool TMapMethodTable::OpenMap(std::int32_t mapId, int /*Mode*/) {
+    return cache_.try_emplace(mapId).second;
 }
 
-void TMapMethodTable::CloseMap(std::int32_t MapId) {
-    Cache.erase(MapId);
+void TMapMethodTable::CloseMap(std::int32_t mapId) {
+    cache_.erase(mapId);
 }
 
 void TMapMethodTable::CreateMap(std::int32_t /*MapId*/) {}
 
-bool TMapMethodTable::FindRow(std::int32_t MapId, std::uint16_t TypeId) {
-    SelectIndex(Data, "");
-    return Data.FindKey({MapId, static_cast<int>(TypeId)});
+bool TMapMethodTable::FindRow(std::int32_t mapId, std::uint16_t typeId) {
+    SelectIndex(data_, "");
+    return data_.FindKey({mapId, static_cast<int>(typeId)});
 }
 
-std::vector<std::unique_ptr<TMapMethodInfo>> TMapMethodTable::ReadRows(pdx::TTable& Table,
-                                                                       std::int32_t MapId) {
+std::vector<std::unique_ptr<TMapMethodInfo>> TMapMethodTable::ReadRows(pdx::TTable& table,
+                                                                       std::int32_t mapId) {
     std::vector<std::unique_ptr<TMapMethodInfo>> rows;
-    SelectIndex(Table, "");
-    Table.SetRange({MapId}, {MapId});
-    for (Table.First(); !Table.Eof(); Table.Next()) {
+    SelectIndex(table, "");
+    table.SetRange({mapId}, {mapId});
+    for (table.First(); !table.Eof(); table.Next()) {
         auto info = std::make_unique<TMapMethodInfo>();
-        info->TypeId = static_cast<std::uint16_t>(Table.FieldByName(kTypeIdField).AsInteger());
-        plat::TMemoryStream bytes(Table.FieldByName(kInfoField).AsBlob());
+        info->TypeId = static_cast<std::uint16_t>(table.FieldByName(kTypeIdField).AsInteger());
+        plat::TMemoryStream bytes(table.FieldByName(kInfoField).AsBlob());
         info->LoadFromStream(&bytes);
         rows.push_back(std::move(info));
     }
-    Table.CancelRange();
+    table.CancelRange();
     return rows;
 }
 
-void TMapMethodTable::CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) {
+void TMapMethodTable::CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) {
     pdx::TTable source;
-    source.SetDatabaseName(Data.DatabaseName());
+    source.SetDatabaseName(data_.DatabaseName());
     source.SetTableName(kTableName);
     source.Open();
     // Read first, then write: the copies land in the table the range walks.
-    std::vector<std::unique_ptr<TMapMethodInfo>> rows = ReadRows(source, SrcMapId);
+    std::vector<std::unique_ptr<TMapMethodInfo>> rows = ReadRows(source, srcMapId);
     source.Close();
     for (std::unique_ptr<TMapMethodInfo>& info : rows) {
-        info->MapId = DstMapId;
+        info->MapId = dstMapId;
         WriteMethodInfo(info.get());
     }
 }
 
-void TMapMethodTable::DeleteMap(std::int32_t MapId) {
-    SelectIndex(Data, "");
-    while (Data.FindKey({MapId}))
-        Data.Delete();
+void TMapMethodTable::DeleteMap(std::int32_t mapId) {
+    SelectIndex(data_, "");
+    while (data_.FindKey({mapId}))
+        data_.Delete();
 }
 
 void TMapMethodTable::ExportMap(std::int32_t /*MapId*/, std::int32_t /*NewMapId*/,
@@ -128,73 +128,73 @@ void TMapMethodTable::ExportMap(std::int32_t /*MapId*/, std::int32_t /*NewMapId*
                           "cannot be reached from its project object yet");
 }
 
-void TMapMethodTable::ExportRows(std::int32_t MapId, std::int32_t NewMapId,
-                                 TMapMethodTableInterface& Target) {
-    for (std::unique_ptr<TMapMethodInfo>& info : ReadRows(Data, MapId)) {
-        info->MapId = NewMapId;
-        Target.WriteMethodInfo(info.get());
+void TMapMethodTable::ExportRows(std::int32_t mapId, std::int32_t newMapId,
+                                 TMapMethodTableInterface& target) {
+    for (std::unique_ptr<TMapMethodInfo>& info : ReadRows(data_, mapId)) {
+        info->MapId = newMapId;
+        target.WriteMethodInfo(info.get());
     }
 }
 
-void TMapMethodTable::ReadMethodInfo(TMapMethodInfo* Info) {
-    if (Info == nullptr)
+void TMapMethodTable::ReadMethodInfo(TMapMethodInfo* info) {
+    if (info == nullptr)
         return;
-    Info->SetCount(0);
-    const auto model = Cache.find(Info->MapId);
-    if (model == Cache.end())
+    info->SetCount(0);
+    const auto model = cache_.find(info->MapId);
+    if (model == cache_.end())
         return;
     TTypeCache& types = model->second;
-    if (const auto cached = types.find(Info->TypeId); cached != types.end()) {
+    if (const auto cached = types.find(info->TypeId); cached != types.end()) {
         // The record size is the reader's: a list cached by a reader of
         // another size keeps its bytes but not that size.
-        const std::uint16_t recordSize = Info->RecordSize;
-        Info->Assign(cached->second.get());
-        Info->RecordSize = recordSize;
+        const std::uint16_t recordSize = info->RecordSize;
+        info->Assign(cached->second.get());
+        info->RecordSize = recordSize;
         return;
     }
-    if (!FindRow(Info->MapId, Info->TypeId))
+    if (!FindRow(info->MapId, info->TypeId))
         return;
-    plat::TMemoryStream bytes(Data.FieldByName(kInfoField).AsBlob());
-    Info->LoadFromStream(&bytes);
+    plat::TMemoryStream bytes(data_.FieldByName(kInfoField).AsBlob());
+    info->LoadFromStream(&bytes);
     auto copy = std::make_unique<TMapMethodInfo>();
-    copy->Assign(Info);
-    types[Info->TypeId] = std::move(copy);
+    copy->Assign(info);
+    types[info->TypeId] = std::move(copy);
 }
 
-void TMapMethodTable::WriteMethodInfo(TMapMethodInfo* Info) {
-    if (Info == nullptr)
+void TMapMethodTable::WriteMethodInfo(TMapMethodInfo* info) {
+    if (info == nullptr)
         return;
-    const bool opened = OpenMap(Info->MapId, 0);
-    const bool found = FindRow(Info->MapId, Info->TypeId);
-    if (Info->Count() > 0) {
+    const bool opened = OpenMap(info->MapId, 0);
+    const bool found = FindRow(info->MapId, info->TypeId);
+    if (info->Count() > 0) {
         if (found) {
-            Data.Edit();
+            data_.Edit();
         } else {
-            Data.Insert();
-            Data.FieldByName(kMapIdField).SetAsInteger(Info->MapId);
-            Data.FieldByName(kTypeIdField).SetAsInteger(Info->TypeId);
+            data_.Insert();
+            data_.FieldByName(kMapIdField).SetAsInteger(info->MapId);
+            data_.FieldByName(kTypeIdField).SetAsInteger(info->TypeId);
         }
-        Data.FieldByName(kInfoField).SetAsBlob(Info->Bytes());
-        Data.Post();
+        data_.FieldByName(kInfoField).SetAsBlob(info->Bytes());
+        data_.Post();
     } else if (found) {
-        Data.Delete();
+        data_.Delete();
     }
-    std::unique_ptr<TMapMethodInfo>& cached = Cache[Info->MapId][Info->TypeId];
+    std::unique_ptr<TMapMethodInfo>& cached = cache_[info->MapId][info->TypeId];
     if (!cached)
         cached = std::make_unique<TMapMethodInfo>();
-    cached->Assign(Info);
+    cached->Assign(info);
     if (opened)
-        CloseMap(Info->MapId);
+        CloseMap(info->MapId);
 }
 
-bool TMapMethodTable::VerifyTable(repair::TParadoxRepair& Repairer) {
-    PrepareTable(Data);
-    return VerifyWithSchema(Repairer, Data, SchemaOf(kTableName), false);
+bool TMapMethodTable::VerifyTable(repair::TParadoxRepair& repairer) {
+    PrepareTable(data_);
+    return VerifyWithSchema(repairer, data_, SchemaOf(kTableName), false);
 }
 
-bool TMapMethodTable::RepairTable(repair::TParadoxRepair& Repairer) {
-    PrepareTable(Data);
-    return VerifyWithSchema(Repairer, Data, SchemaOf(kTableName), true);
+bool TMapMethodTable::RepairTable(repair::TParadoxRepair& repairer) {
+    PrepareTable(data_);
+    return VerifyWithSchema(repairer, data_, SchemaOf(kTableName), true);
 }
 
 } // namespace db50

@@ -55,33 +55,33 @@ constexpr int kSharedMode = 1;
 constexpr int kSoleUseMode = 0;
 
 // The stored offset: the entry's value in hundredths, rounded.
-std::int32_t StoredOffset(double Offset) {
-    const double hundredths = std::nearbyint(Offset * 100.0);
-    constexpr double low = std::numeric_limits<std::int32_t>::min();
-    constexpr double high = std::numeric_limits<std::int32_t>::max();
-    if (!(hundredths >= low))
+std::int32_t StoredOffset(double offset) {
+    const double hundredths = std::nearbyint(offset * 100.0);
+    constexpr double kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
+    if (!(hundredths >= kLow))
         return std::numeric_limits<std::int32_t>::min();
-    if (hundredths > high)
+    if (hundredths > kHigh)
         return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(hundredths);
 }
 
-void ReadPeriodEntry(pdx::TTable& Table, TPeriodEntry& Entry) {
-    Entry.SetShortName(Table.FieldByName(kShortNameField).AsString());
-    Entry.SetLongName(Table.FieldByName(kLongNameField).AsString());
-    Entry.START = static_cast<std::uint8_t>(Table.FieldByName(kStartField).AsInteger());
-    Entry.STOP = static_cast<std::uint8_t>(Table.FieldByName(kStopField).AsInteger());
-    Entry.OFFSET = Table.FieldByName(kOffsetField).AsInteger() / 100.0;
-    Entry.CALCTYPE = static_cast<std::uint8_t>(Table.FieldByName(kCalcTypeField).AsInteger());
+void ReadPeriodEntry(pdx::TTable& table, TPeriodEntry& entry) {
+    entry.SetShortName(table.FieldByName(kShortNameField).AsString());
+    entry.SetLongName(table.FieldByName(kLongNameField).AsString());
+    entry.START = static_cast<std::uint8_t>(table.FieldByName(kStartField).AsInteger());
+    entry.STOP = static_cast<std::uint8_t>(table.FieldByName(kStopField).AsInteger());
+    entry.OFFSET = table.FieldByName(kOffsetField).AsInteger() / 100.0;
+    entry.CALCTYPE = static_cast<std::uint8_t>(table.FieldByName(kCalcTypeField).AsInteger());
 }
 
-void WritePeriodEntry(pdx::TTable& Table, const TPeriodEntry& Entry) {
-    Table.FieldByName(kShortNameField).SetAsString(Entry.ShortName());
-    Table.FieldByName(kLongNameField).SetAsString(Entry.LongName());
-    Table.FieldByName(kStartField).SetAsInteger(Entry.START);
-    Table.FieldByName(kStopField).SetAsInteger(Entry.STOP);
-    Table.FieldByName(kOffsetField).SetAsInteger(StoredOffset(Entry.OFFSET));
-    Table.FieldByName(kCalcTypeField).SetAsInteger(Entry.CALCTYPE);
+void WritePeriodEntry(pdx::TTable& table, const TPeriodEntry& entry) {
+    table.FieldByName(kShortNameField).SetAsString(entry.ShortName());
+    table.FieldByName(kLongNameField).SetAsString(entry.LongName());
+    table.FieldByName(kStartField).SetAsInteger(entry.START);
+    table.FieldByName(kStopField).SetAsInteger(entry.STOP);
+    table.FieldByName(kOffsetField).SetAsInteger(StoredOffset(entry.OFFSET));
+    table.FieldByName(kCalcTypeField).SetAsInteger(entry.CALCTYPE);
 }
 
 // Keeps the window alive during a walk over the rows.
@@ -91,28 +91,28 @@ void ProcessPendingEvents() {
 
 } // namespace
 
-TMapTable::TMapTable(TDataTypesbaseAbstract* ADatabase) : TMapTableInterface(ADatabase) {
-    MapData.SetTableName(kMapTableName);
-    PeriodData.SetTableName(kPeriodTableName);
-    Database()->RegisterTable(&MapData);
-    Database()->RegisterTable(&PeriodData);
+TMapTable::TMapTable(TDataTypesbaseAbstract* database) : TMapTableInterface(database) {
+    mapData_.SetTableName(kMapTableName);
+    periodData_.SetTableName(kPeriodTableName);
+    Database()->RegisterTable(&mapData_);
+    Database()->RegisterTable(&periodData_);
 }
 
 TMapTable::~TMapTable() {
     FreeMaps();
-    MapData.Close();
-    PeriodData.Close();
+    mapData_.Close();
+    periodData_.Close();
 }
 
-void TMapTable::PrepareTable(pdx::TTable& Table) {
-    if (!Table.Active())
-        Table.SetDatabaseName(Database()->ProjectPath());
+void TMapTable::PrepareTable(pdx::TTable& table) {
+    if (!table.Active())
+        table.SetDatabaseName(Database()->ProjectPath());
 }
 
 // ---- table operations ------------------------------------------------------
 
 void TMapTable::CreateTable() {
-    for (pdx::TTable* table : {&MapData, &PeriodData}) {
+    for (pdx::TTable* table : {&mapData_, &periodData_}) {
         table->Close();
         PrepareTable(*table);
         if (table->Exists())
@@ -122,7 +122,7 @@ void TMapTable::CreateTable() {
 }
 
 void TMapTable::OpenTable() {
-    for (pdx::TTable* table : {&MapData, &PeriodData}) {
+    for (pdx::TTable* table : {&mapData_, &periodData_}) {
         PrepareTable(*table);
         table->SetExclusive(false);
         table->Open();
@@ -130,32 +130,32 @@ void TMapTable::OpenTable() {
 }
 
 bool TMapTable::OpenExclusive() {
-    PrepareTable(MapData);
-    if (!OpenExclusiveTable(MapData))
+    PrepareTable(mapData_);
+    if (!OpenExclusiveTable(mapData_))
         return false;
-    PrepareTable(PeriodData);
-    return OpenExclusiveTable(PeriodData);
+    PrepareTable(periodData_);
+    return OpenExclusiveTable(periodData_);
 }
 
 void TMapTable::CloseTable() {
     FlushTable();
-    MapData.Close();
-    PeriodData.Close();
+    mapData_.Close();
+    periodData_.Close();
 }
 
 void TMapTable::FlushTable() {
-    for (pdx::TTable* table : {&MapData, &PeriodData})
+    for (pdx::TTable* table : {&mapData_, &periodData_})
         if (table->Active())
             table->FlushBuffers();
 }
 
 void TMapTable::RefreshTable() {
-    RereadTable(MapData);
-    RereadTable(PeriodData);
+    RereadTable(mapData_);
+    RereadTable(periodData_);
 }
 
 void TMapTable::DeleteTable() {
-    for (pdx::TTable* table : {&MapData, &PeriodData}) {
+    for (pdx::TTable* table : {&mapData_, &periodData_}) {
         table->Close();
         PrepareTable(*table);
         table->DeleteTable();
@@ -164,79 +164,79 @@ void TMapTable::DeleteTable() {
 
 // ---- model objects ---------------------------------------------------------
 
-bool TMapTable::OpenMap(std::int32_t MapId, int Mode) {
-    if (OpenMaps.contains(MapId))
+bool TMapTable::OpenMap(std::int32_t mapId, int mode) {
+    if (openMaps_.contains(mapId))
         return false;
-    auto model = std::make_unique<TMapMapTable>(Database()->ProjectPath(), MapId);
+    auto model = std::make_unique<TMapMapTable>(Database()->ProjectPath(), mapId);
     try {
-        model->OpenMapInfo(Mode == kSharedMode);
+        model->OpenMapInfo(mode == kSharedMode);
     } catch (const plat::EFOpenError&) {
         if (OnLastError)
             OnLastError(kHeaderUnreadable);
         return false;
     }
-    OpenMaps.emplace(MapId, std::move(model));
+    openMaps_.emplace(mapId, std::move(model));
     return true;
 }
 
-void TMapTable::CloseMap(std::int32_t MapId) {
-    OpenMaps.erase(MapId);
+void TMapTable::CloseMap(std::int32_t mapId) {
+    openMaps_.erase(mapId);
 }
 
 void TMapTable::FreeMaps() {
-    OpenMaps.clear();
+    openMaps_.clear();
 }
 
-TMapMapTable* TMapTable::OpenModel(std::int32_t MapId) {
-    const auto found = OpenMaps.find(MapId);
-    return found == OpenMaps.end() ? nullptr : found->second.get();
+TMapMapTable* TMapTable::OpenModel(std::int32_t mapId) {
+    const auto found = openMaps_.find(mapId);
+    return found == openMaps_.end() ? nullptr : found->second.get();
 }
 
 // A model object for the length of one operation: the model is opened for
 // sole use when it is not open yet, and closed again at the end.
 class TMapTable::TModelUse {
 public:
-    TModelUse(TMapTable& Owner, std::int32_t MapId) : Owner(Owner), MapId(MapId) {}
+    TModelUse(TMapTable& owner, std::int32_t mapId) : owner_(owner), mapId_(mapId) {}
     ~TModelUse() {
-        if (OpenedHere)
-            Owner.CloseMap(MapId);
+        if (openedHere_)
+            owner_.CloseMap(mapId_);
     }
     TModelUse(const TModelUse&) = delete;
     TModelUse& operator=(const TModelUse&) = delete;
 
     // Whether the model is open now.
     bool Open() {
-        if (Owner.OpenMaps.contains(MapId))
+        if (owner_.openMaps_.contains(mapId_))
             return true;
-        OpenedHere = Owner.OpenMap(MapId, kSoleUseMode);
-        return OpenedHere;
+        openedHere_ = owner_.OpenMap(mapId_, kSoleUseMode);
+        return openedHere_;
     }
 
 private:
-    TMapTable& Owner;
-    std::int32_t MapId;
-    bool OpenedHere = false;
+    TMapTable& owner_;
+    std::int32_t mapId_;
+    bool openedHere_ = false;
 };
 
 void TMapTable::CreateMap(std::int32_t /*MapId*/) {}
 
 void TMapTable::CopyMap(std::int32_t /*SrcMapId*/, std::int32_t /*DstMapId*/) {}
 
-std::filesystem::path TMapTable::ModelFile(std::int32_t MapId, const char* FileName) {
+std::filesystem::path TMapTable::ModelFile(std::int32_t mapId, const char* fileName) {
     const std::filesystem::path folder =
-        plat::ResolveForCreate(Database()->ProjectPath() / ModelFolderName(MapId));
-    return plat::ResolveForCreate(folder / FileName);
+        plat::ResolveForCreate(Database()->ProjectPath() / ModelFolderName(mapId));
+    return plat::ResolveForCreate(folder / fileName);
 }
 
-void TMapTable::DeleteMap(std::int32_t MapId) {
-    if (FindMap(MapId))
-        MapData.Delete();
-    SelectIndex(PeriodData, "");
-    while (PeriodData.FindKey({MapId}))
-        PeriodData.Delete();
+void TMapTable::DeleteMap(std::int32_t mapId) {
+    if (FindMap(mapId))
+        mapData_.Delete();
+    SelectIndex(periodData_, "");
+    while (periodData_.FindKey({mapId}))
+        periodData_.Delete();
     for (const char* name : {kMapInfoFileName, kGroundInfoFileName}) {
         std::error_code ignored;
-        std::filesystem::remove(ModelFile(MapId, name), ignored);
+        std::filesystem::remove(ModelFile(mapId, name), ignored);
     }
 }
 
@@ -246,8 +246,8 @@ void TMapTable::ExportMap(std::int32_t /*MapId*/, std::int32_t /*NewMapId*/,
                           "reached from its project object yet");
 }
 
-void TMapTable::ExportPeriods(std::int32_t MapId, std::int32_t NewMapId,
-                              TMapTableInterface& Target) {
+void TMapTable::ExportPeriods(std::int32_t mapId, std::int32_t newMapId,
+                              TMapTableInterface& target) {
     // A cursor of its own, so that writing into a target in this process
     // leaves the walk where it is.
     pdx::TTable cursor;
@@ -256,7 +256,7 @@ void TMapTable::ExportPeriods(std::int32_t MapId, std::int32_t NewMapId,
     cursor.Open();
     TPeriodInfo periods{};
     bool any = false;
-    cursor.SetRange({MapId}, {MapId});
+    cursor.SetRange({mapId}, {mapId});
     for (cursor.First(); !cursor.Eof(); cursor.Next()) {
         const std::int32_t index = cursor.FieldByName(kIndexField).AsInteger();
         if (index >= 0 && index < kPeriodCount) {
@@ -267,124 +267,124 @@ void TMapTable::ExportPeriods(std::int32_t MapId, std::int32_t NewMapId,
     cursor.Close();
     if (!any)
         return;
-    Target.SavePeriodInfo(NewMapId, periods);
+    target.SavePeriodInfo(newMapId, periods);
     ProcessPendingEvents();
 }
 
 // ---- rows ------------------------------------------------------------------
 
-bool TMapTable::FindMap(std::int32_t MapId) {
-    SelectIndex(MapData, "");
-    return MapData.FindKey({MapId});
+bool TMapTable::FindMap(std::int32_t mapId) {
+    SelectIndex(mapData_, "");
+    return mapData_.FindKey({mapId});
 }
 
-bool TMapTable::MapExists(std::int32_t MapId) {
-    return FindMap(MapId);
+bool TMapTable::MapExists(std::int32_t mapId) {
+    return FindMap(mapId);
 }
 
-std::int32_t TMapTable::GetMethodId(std::int32_t MapId) {
-    return FindMap(MapId) ? MapData.FieldByName(kMethodIdField).AsInteger() : 0;
+std::int32_t TMapTable::GetMethodId(std::int32_t mapId) {
+    return FindMap(mapId) ? mapData_.FieldByName(kMethodIdField).AsInteger() : 0;
 }
 
 bool TMapTable::HasMaps() {
-    SelectIndex(MapData, "");
-    return !MapData.IsEmpty();
+    SelectIndex(mapData_, "");
+    return !mapData_.IsEmpty();
 }
 
-void TMapTable::GetMapName(std::int32_t MapId, std::string& Name) {
-    Name = FindMap(MapId) ? MapData.FieldByName(kDescField).AsString() : std::string();
+void TMapTable::GetMapName(std::int32_t mapId, std::string& name) {
+    name = FindMap(mapId) ? mapData_.FieldByName(kDescField).AsString() : std::string();
 }
 
-std::int32_t TMapTable::GetParentId(std::int32_t MapId) {
-    return FindMap(MapId) ? MapData.FieldByName(kParentIdField).AsInteger() : 0;
+std::int32_t TMapTable::GetParentId(std::int32_t mapId) {
+    return FindMap(mapId) ? mapData_.FieldByName(kParentIdField).AsInteger() : 0;
 }
 
-std::int32_t TMapTable::GetRootId(std::int32_t MapId) {
+std::int32_t TMapTable::GetRootId(std::int32_t mapId) {
     std::int32_t root = 0;
     std::set<std::int32_t> seen;
-    for (std::int32_t id = MapId; id != 0 && seen.insert(id).second;) {
+    for (std::int32_t id = mapId; id != 0 && seen.insert(id).second;) {
         if (!FindMap(id))
             break;
         root = id;
-        id = MapData.FieldByName(kParentIdField).AsInteger();
+        id = mapData_.FieldByName(kParentIdField).AsInteger();
     }
     return root;
 }
 
-std::uint8_t TMapTable::GetMapType(std::int32_t MapId) {
+std::uint8_t TMapTable::GetMapType(std::int32_t mapId) {
     bool found = false;
-    TReleased<TMapInfo> info(GetMapInfo(MapId, found));
+    TReleased<TMapInfo> info(GetMapInfo(mapId, found));
     return info->MAPTYPE;
 }
 
-bool TMapTable::MapInfoFileExists(std::int32_t MapId) {
-    return FindMap(MapId) && plat::ResolveExisting(Database()->ProjectPath() /
-                                                   ModelFolderName(MapId) / kMapInfoFileName)
+bool TMapTable::MapInfoFileExists(std::int32_t mapId) {
+    return FindMap(mapId) && plat::ResolveExisting(Database()->ProjectPath() /
+                                                   ModelFolderName(mapId) / kMapInfoFileName)
                                  .has_value();
 }
 
-bool TMapTable::IsMapLocked(std::int32_t MapId, std::string& Reason) {
-    Reason.clear();
-    TMapMapTable* model = OpenModel(MapId);
-    return model == nullptr || model->GetLockReason(Reason);
+bool TMapTable::IsMapLocked(std::int32_t mapId, std::string& reason) {
+    reason.clear();
+    TMapMapTable* model = OpenModel(mapId);
+    return model == nullptr || model->GetLockReason(reason);
 }
 
-std::int32_t TMapTable::GetLastKid(std::int32_t MapId) {
-    return FindMap(MapId) ? MapData.FieldByName(kLastKidField).AsInteger() : 0;
+std::int32_t TMapTable::GetLastKid(std::int32_t mapId) {
+    return FindMap(mapId) ? mapData_.FieldByName(kLastKidField).AsInteger() : 0;
 }
 
-void TMapTable::SetLastKid(std::int32_t MapId, std::int32_t Value) {
-    if (!FindMap(MapId))
+void TMapTable::SetLastKid(std::int32_t mapId, std::int32_t value) {
+    if (!FindMap(mapId))
         return;
-    MapData.Edit();
-    MapData.FieldByName(kLastKidField).SetAsInteger(Value);
-    MapData.Post();
+    mapData_.Edit();
+    mapData_.FieldByName(kLastKidField).SetAsInteger(value);
+    mapData_.Post();
     FlushTable();
 }
 
-qarn::TLongIntListCom* TMapTable::ReserveKidIds(std::int32_t MapId, std::int32_t Count) {
-    if (Count < 1 || !FindMap(MapId))
+qarn::TLongIntListCom* TMapTable::ReserveKidIds(std::int32_t mapId, std::int32_t count) {
+    if (count < 1 || !FindMap(mapId))
         return nullptr;
-    const std::int64_t last = MapData.FieldByName(kLastKidField).AsInteger();
-    if (last - Count < std::numeric_limits<std::int32_t>::min())
-        throw plat::Exception("The model " + std::to_string(MapId) + " has no kid ids left for " +
-                              std::to_string(Count) + " kids");
+    const std::int64_t last = mapData_.FieldByName(kLastKidField).AsInteger();
+    if (last - count < std::numeric_limits<std::int32_t>::min())
+        throw plat::Exception("The model " + std::to_string(mapId) + " has no kid ids left for " +
+                              std::to_string(count) + " kids");
     TReleased<qarn::TLongIntListCom> ids(new qarn::TLongIntListCom());
-    ids->SetCapacity(Count);
-    for (std::int32_t i = 1; i <= Count; ++i)
+    ids->SetCapacity(count);
+    for (std::int32_t i = 1; i <= count; ++i)
         ids->Add(static_cast<std::int32_t>(last - i));
-    MapData.Edit();
-    MapData.FieldByName(kLastKidField).SetAsInteger(static_cast<std::int32_t>(last - Count));
-    MapData.Post();
+    mapData_.Edit();
+    mapData_.FieldByName(kLastKidField).SetAsInteger(static_cast<std::int32_t>(last - count));
+    mapData_.Post();
     FlushTable();
     return ids.release();
 }
 
 // ---- adding and saving models ----------------------------------------------
 
-std::int32_t TMapTable::InsertMapRow(const TMapInfo& MapInfo) {
-    SelectIndex(MapData, "");
+std::int32_t TMapTable::InsertMapRow(const TMapInfo& mapInfo) {
+    SelectIndex(mapData_, "");
     // The id after the highest one; past the largest id the count starts
     // again from 1, and the inserts below skip the ids that are taken.
     std::int64_t next = 1;
-    if (!MapData.IsEmpty()) {
-        MapData.Last();
-        next = std::int64_t{MapData.FieldByName(kMapIdField).AsInteger()} + 1;
+    if (!mapData_.IsEmpty()) {
+        mapData_.Last();
+        next = std::int64_t{mapData_.FieldByName(kMapIdField).AsInteger()} + 1;
     }
     if (next < 1 || next > std::numeric_limits<std::int32_t>::max())
         next = 1;
     auto id = static_cast<std::int32_t>(next);
     for (;;) {
-        MapData.Insert();
-        MapData.FieldByName(kMapIdField).SetAsInteger(id);
-        WriteMapRow(MapInfo);
-        MapData.FieldByName(kImpDateField).SetAsDateTime(MapInfo.IMPDATE);
-        MapData.FieldByName(kLastKidField).SetAsInteger(0);
+        mapData_.Insert();
+        mapData_.FieldByName(kMapIdField).SetAsInteger(id);
+        WriteMapRow(mapInfo);
+        mapData_.FieldByName(kImpDateField).SetAsDateTime(mapInfo.IMPDATE);
+        mapData_.FieldByName(kLastKidField).SetAsInteger(0);
         try {
-            MapData.Post();
+            mapData_.Post();
             return id;
         } catch (const pdx::EDBEngineError& error) {
-            MapData.Cancel();
+            mapData_.Cancel();
             // The id is taken (by another session since our look, or after
             // the count started again).
             if (error.ErrorCode() != pdx::errKeyViolation)
@@ -395,140 +395,140 @@ std::int32_t TMapTable::InsertMapRow(const TMapInfo& MapInfo) {
 }
 
 // The row's fields that the record sets, except the id, IMPDATE and LASTKID.
-void TMapTable::WriteMapRow(const TMapInfo& MapInfo) {
-    MapData.FieldByName(kMethodIdField).SetAsInteger(MapInfo.METHODID);
-    MapData.FieldByName(kDescField).SetAsString(CutText(MapInfo.DESC, 45));
-    MapData.FieldByName(kParentIdField).SetAsInteger(MapInfo.PARENTID);
-    MapData.FieldByName(kMapTypeField).SetAsInteger(MapInfo.MAPTYPE);
-    MapData.FieldByName(kLockedField).SetAsInteger(MapInfo.LOCKED);
-    MapData.FieldByName(kDbaseIdField).SetAsInteger(MapInfo.DBASEID);
-    MapData.FieldByName(kOrgMapIdField).SetAsInteger(MapInfo.ORGMAPID);
-    MapData.FieldByName(kImpOrigField).SetAsInteger(MapInfo.IMPORIG);
+void TMapTable::WriteMapRow(const TMapInfo& mapInfo) {
+    mapData_.FieldByName(kMethodIdField).SetAsInteger(mapInfo.METHODID);
+    mapData_.FieldByName(kDescField).SetAsString(CutText(mapInfo.DESC, 45));
+    mapData_.FieldByName(kParentIdField).SetAsInteger(mapInfo.PARENTID);
+    mapData_.FieldByName(kMapTypeField).SetAsInteger(mapInfo.MAPTYPE);
+    mapData_.FieldByName(kLockedField).SetAsInteger(mapInfo.LOCKED);
+    mapData_.FieldByName(kDbaseIdField).SetAsInteger(mapInfo.DBASEID);
+    mapData_.FieldByName(kOrgMapIdField).SetAsInteger(mapInfo.ORGMAPID);
+    mapData_.FieldByName(kImpOrigField).SetAsInteger(mapInfo.IMPORIG);
 }
 
-std::int32_t TMapTable::AddMap(TMapInfo* MapInfo) {
-    if (MapInfo == nullptr)
+std::int32_t TMapTable::AddMap(TMapInfo* mapInfo) {
+    if (mapInfo == nullptr)
         throw plat::Exception("TMapTable.AddMap: no model record");
-    const std::int32_t id = InsertMapRow(*MapInfo);
+    const std::int32_t id = InsertMapRow(*mapInfo);
     TMapMapTable model(Database()->ProjectPath(), id);
     model.CreateMapInfoFile();
-    model.BuildMapInfo(MapInfo);
-    SavePeriodInfo(id, MapInfo->Periods);
+    model.BuildMapInfo(mapInfo);
+    SavePeriodInfo(id, mapInfo->Periods);
     return id;
 }
 
-std::int32_t TMapTable::AddMapWithLastKid(TMapInfo* MapInfo, std::int32_t LastKid) {
-    const std::int32_t id = AddMap(MapInfo);
-    SetLastKid(id, LastKid);
+std::int32_t TMapTable::AddMapWithLastKid(TMapInfo* mapInfo, std::int32_t lastKid) {
+    const std::int32_t id = AddMap(mapInfo);
+    SetLastKid(id, lastKid);
     return id;
 }
 
-void TMapTable::SaveMapInfo(std::int32_t MapId, TMapInfo* MapInfo) {
-    if (MapInfo == nullptr)
+void TMapTable::SaveMapInfo(std::int32_t mapId, TMapInfo* mapInfo) {
+    if (mapInfo == nullptr)
         return;
-    TModelUse use(*this, MapId);
+    TModelUse use(*this, mapId);
     if (!use.Open())
         return;
-    if (FindMap(MapId)) {
-        OpenModel(MapId)->BuildMapInfo(MapInfo);
-        MapData.Edit();
-        WriteMapRow(*MapInfo);
-        MapData.FieldByName(kImpDateField)
-            .SetAsDateTime(MapInfo->IMPDATE > 0.0 ? MapInfo->IMPDATE : kNoImportDate);
-        MapData.Post();
-        SavePeriodInfo(MapId, MapInfo->Periods);
+    if (FindMap(mapId)) {
+        OpenModel(mapId)->BuildMapInfo(mapInfo);
+        mapData_.Edit();
+        WriteMapRow(*mapInfo);
+        mapData_.FieldByName(kImpDateField)
+            .SetAsDateTime(mapInfo->IMPDATE > 0.0 ? mapInfo->IMPDATE : kNoImportDate);
+        mapData_.Post();
+        SavePeriodInfo(mapId, mapInfo->Periods);
     }
     FlushTable();
 }
 
-void TMapTable::MarkMapChanged(std::int32_t MapId) {
-    TModelUse use(*this, MapId);
+void TMapTable::MarkMapChanged(std::int32_t mapId) {
+    TModelUse use(*this, mapId);
     if (!use.Open())
         return;
     bool found = false;
-    TReleased<TMapInfo> info(GetMapInfo(MapId, found));
+    TReleased<TMapInfo> info(GetMapInfo(mapId, found));
     info->CHADATE = NowDateTime();
     info->CHABY = CutText(qarn::Identity().UserName, 10);
-    SaveMapInfo(MapId, info.get());
+    SaveMapInfo(mapId, info.get());
 }
 
-TMapInfo* TMapTable::GetMapInfo(std::int32_t MapId, bool& Found) {
-    TModelUse use(*this, MapId);
-    Found = use.Open();
-    TReleased<TMapInfo> record(Found ? OpenModel(MapId)->ParseMapInfo() : nullptr);
+TMapInfo* TMapTable::GetMapInfo(std::int32_t mapId, bool& found) {
+    TModelUse use(*this, mapId);
+    found = use.Open();
+    TReleased<TMapInfo> record(found ? OpenModel(mapId)->ParseMapInfo() : nullptr);
     if (!record) {
         record.reset(new TMapInfo());
-        record->MAPID = MapId;
+        record->MAPID = mapId;
     }
     // The row's fields win over the header file's copies.
-    if (FindMap(MapId)) {
-        record->DESC = MapData.FieldByName(kDescField).AsString();
-        record->PARENTID = MapData.FieldByName(kParentIdField).AsInteger();
-        record->MAPTYPE = static_cast<std::uint8_t>(MapData.FieldByName(kMapTypeField).AsInteger());
-        record->LOCKED = static_cast<std::uint8_t>(MapData.FieldByName(kLockedField).AsInteger());
+    if (FindMap(mapId)) {
+        record->DESC = mapData_.FieldByName(kDescField).AsString();
+        record->PARENTID = mapData_.FieldByName(kParentIdField).AsInteger();
+        record->MAPTYPE = static_cast<std::uint8_t>(mapData_.FieldByName(kMapTypeField).AsInteger());
+        record->LOCKED = static_cast<std::uint8_t>(mapData_.FieldByName(kLockedField).AsInteger());
         record->METHODID =
-            static_cast<std::int16_t>(MapData.FieldByName(kMethodIdField).AsInteger());
+            static_cast<std::int16_t>(mapData_.FieldByName(kMethodIdField).AsInteger());
     }
-    GetPeriodInfo(MapId, record->Periods);
+    GetPeriodInfo(mapId, record->Periods);
     return record.release();
 }
 
 // ---- periods ---------------------------------------------------------------
 
-bool TMapTable::GetPeriodInfo(std::int32_t MapId, TPeriodInfo& Periods) {
-    Periods = TPeriodInfo{};
+bool TMapTable::GetPeriodInfo(std::int32_t mapId, TPeriodInfo& periods) {
+    periods = TPeriodInfo{};
     std::array<bool, kPeriodCount> read{};
     bool any = false;
-    SelectIndex(PeriodData, "");
-    PeriodData.SetRange({MapId}, {MapId});
-    for (PeriodData.First(); !PeriodData.Eof(); PeriodData.Next()) {
-        const std::int32_t index = PeriodData.FieldByName(kIndexField).AsInteger();
+    SelectIndex(periodData_, "");
+    periodData_.SetRange({mapId}, {mapId});
+    for (periodData_.First(); !periodData_.Eof(); periodData_.Next()) {
+        const std::int32_t index = periodData_.FieldByName(kIndexField).AsInteger();
         if (index < 0 || index >= kPeriodCount)
             continue;
-        ReadPeriodEntry(PeriodData, Periods.Entries[index]);
+        ReadPeriodEntry(periodData_, periods.Entries[index]);
         read[index] = true;
         any = true;
     }
-    PeriodData.CancelRange();
+    periodData_.CancelRange();
     if (any && read == std::array<bool, kPeriodCount>{true, true, true, true, true})
         return true;
     TPeriodInfo defaults{};
-    FillDefaultPeriods(defaults, GetMethodId(MapId));
+    FillDefaultPeriods(defaults, GetMethodId(mapId));
     for (int i = 0; i < kPeriodCount; ++i)
         if (!read[i])
-            Periods.Entries[i] = defaults.Entries[i];
+            periods.Entries[i] = defaults.Entries[i];
     return any;
 }
 
-void TMapTable::SavePeriodInfo(std::int32_t MapId, const TPeriodInfo& Periods) {
-    SelectIndex(PeriodData, "");
+void TMapTable::SavePeriodInfo(std::int32_t mapId, const TPeriodInfo& periods) {
+    SelectIndex(periodData_, "");
     for (int index = 0; index < kPeriodCount; ++index) {
-        if (PeriodData.FindKey({MapId, index})) {
-            PeriodData.Edit();
+        if (periodData_.FindKey({mapId, index})) {
+            periodData_.Edit();
         } else {
-            PeriodData.Insert();
-            PeriodData.FieldByName(kMapIdField).SetAsInteger(MapId);
-            PeriodData.FieldByName(kIndexField).SetAsInteger(index);
+            periodData_.Insert();
+            periodData_.FieldByName(kMapIdField).SetAsInteger(mapId);
+            periodData_.FieldByName(kIndexField).SetAsInteger(index);
         }
-        WritePeriodEntry(PeriodData, Periods.Entries[index]);
-        PeriodData.Post();
+        WritePeriodEntry(periodData_, periods.Entries[index]);
+        periodData_.Post();
     }
 }
 
 // ---- ground model ----------------------------------------------------------
 
-void TMapTable::SaveGroundInfo(std::int32_t MapId, TGroundInfo* GroundInfo) {
-    if (GroundInfo == nullptr)
+void TMapTable::SaveGroundInfo(std::int32_t mapId, TGroundInfo* groundInfo) {
+    if (groundInfo == nullptr)
         return;
-    plat::TFileStream file(ModelFile(MapId, kGroundInfoFileName), plat::fmCreate);
+    plat::TFileStream file(ModelFile(mapId, kGroundInfoFileName), plat::fmCreate);
     file.SetPosition(0);
     file.SetSize(0);
-    GroundInfo->SaveToStream(file);
+    groundInfo->SaveToStream(file);
 }
 
-TGroundInfo* TMapTable::LoadGroundInfo(std::int32_t MapId) {
-    TReleased<TGroundInfo> info(new TGroundInfo(MapId));
-    const auto fileName = plat::ResolveExisting(Database()->ProjectPath() / ModelFolderName(MapId) /
+TGroundInfo* TMapTable::LoadGroundInfo(std::int32_t mapId) {
+    TReleased<TGroundInfo> info(new TGroundInfo(mapId));
+    const auto fileName = plat::ResolveExisting(Database()->ProjectPath() / ModelFolderName(mapId) /
                                                 kGroundInfoFileName);
     if (fileName) {
         plat::TFileStream file(*fileName, plat::fmOpenRead | plat::fmShareDenyWrite);
@@ -539,49 +539,49 @@ TGroundInfo* TMapTable::LoadGroundInfo(std::int32_t MapId) {
 
 // ---- tree lists ------------------------------------------------------------
 
-TMapList* TMapTable::ListRange(const std::string& IndexName, std::int32_t Key, int MapType) {
+TMapList* TMapTable::ListRange(const std::string& indexName, std::int32_t key, int mapType) {
     TReleased<TMapList> list(new TMapList());
-    SelectIndex(MapData, IndexName);
-    MapData.SetRange({Key}, {Key});
-    for (MapData.First(); !MapData.Eof(); MapData.Next()) {
-        if (MapType == kAnyMapType || MapData.FieldByName(kMapTypeField).AsInteger() == MapType) {
+    SelectIndex(mapData_, indexName);
+    mapData_.SetRange({key}, {key});
+    for (mapData_.First(); !mapData_.Eof(); mapData_.Next()) {
+        if (mapType == kAnyMapType || mapData_.FieldByName(kMapTypeField).AsInteger() == mapType) {
             auto item = std::make_unique<TMapListItem>();
-            item->MapId = MapData.FieldByName(kMapIdField).AsInteger();
-            item->Name = CutText(MapData.FieldByName(kDescField).AsString(), 45);
+            item->MapId = mapData_.FieldByName(kMapIdField).AsInteger();
+            item->Name = CutText(mapData_.FieldByName(kDescField).AsString(), 45);
             list->Add(item.release());
         }
         ProcessPendingEvents();
     }
-    MapData.CancelRange();
+    mapData_.CancelRange();
     return list.release();
 }
 
-TMapList* TMapTable::GetChildren(std::int32_t ParentId) {
-    return ListRange(kParentIndex, ParentId, kAnyMapType);
+TMapList* TMapTable::GetChildren(std::int32_t parentId) {
+    return ListRange(kParentIndex, parentId, kAnyMapType);
 }
 
-TMapList* TMapTable::GetFolders(std::int32_t ParentId) {
-    return ListRange(kParentIndex, ParentId, mtFolder);
+TMapList* TMapTable::GetFolders(std::int32_t parentId) {
+    return ListRange(kParentIndex, parentId, mtFolder);
 }
 
-TMapList* TMapTable::GetModels(std::int32_t ParentId) {
-    return ListRange(kParentIndex, ParentId, mtModel);
+TMapList* TMapTable::GetModels(std::int32_t parentId) {
+    return ListRange(kParentIndex, parentId, mtModel);
 }
 
 TMapList* TMapTable::GetTopMaps() {
     return ListRange(kMapTypeIndex, mtTopMap, kAnyMapType);
 }
 
-qarn::TLongIntListCom* TMapTable::GetMapTreeIds(std::int32_t ParentId) {
+qarn::TLongIntListCom* TMapTable::GetMapTreeIds(std::int32_t parentId) {
     TReleased<qarn::TLongIntListCom> ids(new qarn::TLongIntListCom());
-    std::set<std::int32_t> seen{ParentId};
+    std::set<std::int32_t> seen{parentId};
     // Pre-order without recursion: each entry's children are listed in
     // MAPPARNT order and stacked in reverse, so the first child is walked next.
-    std::vector<std::int32_t> pending{ParentId};
+    std::vector<std::int32_t> pending{parentId};
     while (!pending.empty()) {
         const std::int32_t parent = pending.back();
         pending.pop_back();
-        if (parent != ParentId)
+        if (parent != parentId)
             ids->Add(parent);
         TReleased<TMapList> children(GetChildren(parent));
         for (int i = children->Count() - 1; i >= 0; --i) {
@@ -593,16 +593,16 @@ qarn::TLongIntListCom* TMapTable::GetMapTreeIds(std::int32_t ParentId) {
     return ids.release();
 }
 
-void TMapTable::GetMapFullName(std::int32_t MapId, std::string& Name) {
-    GetMapName(GetRootId(MapId), Name);
-    if (GetMapType(MapId) == mtModel) {
+void TMapTable::GetMapFullName(std::int32_t mapId, std::string& name) {
+    GetMapName(GetRootId(mapId), name);
+    if (GetMapType(mapId) == mtModel) {
         std::string parent;
-        GetMapName(GetParentId(MapId), parent);
-        Name = parent + " - " + Name;
+        GetMapName(GetParentId(mapId), parent);
+        name = parent + " - " + name;
     }
     std::string own;
-    GetMapName(MapId, own);
-    Name = own + " - " + Name;
+    GetMapName(mapId, own);
+    name = own + " - " + name;
 }
 
 // ---- imports ---------------------------------------------------------------
@@ -620,44 +620,44 @@ std::int32_t TMapTable::ProjectDatabaseId() {
     }
 }
 
-std::int32_t TMapTable::FindImportedMap(std::int32_t DbaseId, std::int32_t OrgMapId,
-                                        double ImpDate) {
-    if (DbaseId == ProjectDatabaseId())
-        return OrgMapId;
+std::int32_t TMapTable::FindImportedMap(std::int32_t dbaseId, std::int32_t orgMapId,
+                                        double impDate) {
+    if (dbaseId == ProjectDatabaseId())
+        return orgMapId;
     std::int32_t result = 0;
-    SelectIndex(MapData, kOriginIndex);
-    MapData.SetRange({DbaseId, OrgMapId}, {DbaseId, OrgMapId});
-    for (MapData.First(); !MapData.Eof(); MapData.Next()) {
-        result = MapData.FieldByName(kMapIdField).AsInteger();
+    SelectIndex(mapData_, kOriginIndex);
+    mapData_.SetRange({dbaseId, orgMapId}, {dbaseId, orgMapId});
+    for (mapData_.First(); !mapData_.Eof(); mapData_.Next()) {
+        result = mapData_.FieldByName(kMapIdField).AsInteger();
         try {
-            if (MapData.FieldByName(kImpDateField).AsDateTime() == ImpDate)
+            if (mapData_.FieldByName(kImpDateField).AsDateTime() == impDate)
                 break;
         } catch (const std::exception&) {
-            MapData.Edit();
-            MapData.FieldByName(kImpDateField).SetAsDateTime(kNoImportDate);
-            MapData.Post();
+            mapData_.Edit();
+            mapData_.FieldByName(kImpDateField).SetAsDateTime(kNoImportDate);
+            mapData_.Post();
         }
         ProcessPendingEvents();
     }
-    MapData.CancelRange();
+    mapData_.CancelRange();
     return result;
 }
 
 // ---- verify and repair -----------------------------------------------------
 
-bool TMapTable::VerifyTables(repair::TParadoxRepair& Repairer) {
-    PrepareTable(MapData);
-    PrepareTable(PeriodData);
-    const bool map = VerifyWithSchema(Repairer, MapData, SchemaOf(kMapTableName), false);
-    const bool period = VerifyWithSchema(Repairer, PeriodData, SchemaOf(kPeriodTableName), false);
+bool TMapTable::VerifyTables(repair::TParadoxRepair& repairer) {
+    PrepareTable(mapData_);
+    PrepareTable(periodData_);
+    const bool map = VerifyWithSchema(repairer, mapData_, SchemaOf(kMapTableName), false);
+    const bool period = VerifyWithSchema(repairer, periodData_, SchemaOf(kPeriodTableName), false);
     return map && period;
 }
 
-bool TMapTable::RepairTables(repair::TParadoxRepair& Repairer) {
-    PrepareTable(MapData);
-    PrepareTable(PeriodData);
-    const bool map = VerifyWithSchema(Repairer, MapData, SchemaOf(kMapTableName), true);
-    const bool period = VerifyWithSchema(Repairer, PeriodData, SchemaOf(kPeriodTableName), true);
+bool TMapTable::RepairTables(repair::TParadoxRepair& repairer) {
+    PrepareTable(mapData_);
+    PrepareTable(periodData_);
+    const bool map = VerifyWithSchema(repairer, mapData_, SchemaOf(kMapTableName), true);
+    const bool period = VerifyWithSchema(repairer, periodData_, SchemaOf(kPeriodTableName), true);
     return map && period;
 }
 

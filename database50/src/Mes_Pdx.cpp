@@ -4,9 +4,9 @@
 
 namespace db50 {
 
-TMesTable::TMesTable(TDataTypesbaseAbstract* ADatabase)
-    : TMesTableInterface(ADatabase), Core(ADatabase->ProjectPath()) {
-    ADatabase->RegisterTable(&Core.Table());
+TMesTable::TMesTable(TDataTypesbaseAbstract* database)
+    : TMesTableInterface(database), core_(database->ProjectPath()) {
+    database->RegisterTable(&core_.Table());
 }
 
 } // namespace db50

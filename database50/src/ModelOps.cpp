@@ -25,125 +25,125 @@ constexpr char kDisplaySection[] = "Display";
 constexpr char kLabelsKey[] = "Labels";
 
 // The model id as eight upper-case hexadecimal digits.
-std::string HexId(std::int32_t MapId) {
-    return ModelFolderName(MapId).substr(0, 8);
+std::string HexId(std::int32_t mapId) {
+    return ModelFolderName(mapId).substr(0, 8);
 }
 
-std::string PrintFileMask(std::int32_t MapId) {
-    return HexId(MapId) + ".p??";
+std::string PrintFileMask(std::int32_t mapId) {
+    return HexId(mapId) + ".p??";
 }
 
-std::vector<std::int32_t> ListedIds(qarn::TLongIntListCom* Ids) {
+std::vector<std::int32_t> ListedIds(qarn::TLongIntListCom* list) {
     std::vector<std::int32_t> ids;
-    if (Ids != nullptr)
-        for (int i = 0; i < Ids->Count(); ++i)
-            ids.push_back(Ids->Get(i));
+    if (list != nullptr)
+        for (int i = 0; i < list->Count(); ++i)
+            ids.push_back(list->Get(i));
     return ids;
 }
 
 } // namespace
 
-std::string CopyDescription(const std::string& Description) {
+std::string CopyDescription(const std::string& description) {
     std::string text = kCopyOf;
-    text.replace(text.find("%s"), 2, Description);
+    text.replace(text.find("%s"), 2, description);
     return CutText(text, 45);
 }
 
 // The register's table held open for a group of checks and locks.
 class TModelOperations::TRegisterUse {
 public:
-    explicit TRegisterUse(TOpenMapTable& ARegister) : Register(ARegister) { Register.OpenTable(); }
+    explicit TRegisterUse(TOpenMapTable& openMap) : register_(openMap) { register_.OpenTable(); }
     ~TRegisterUse() { Close(); }
     TRegisterUse(const TRegisterUse&) = delete;
     TRegisterUse& operator=(const TRegisterUse&) = delete;
 
     void Close() {
-        if (Open) {
-            Open = false;
-            Register.CloseTable();
+        if (open_) {
+            open_ = false;
+            register_.CloseTable();
         }
     }
 
 private:
-    TOpenMapTable& Register;
-    bool Open = true;
+    TOpenMapTable& register_;
+    bool open_ = true;
 };
 
 // The short locks one operation has taken, so that it can remove them all.
 class TModelOperations::TShortLocks {
 public:
-    explicit TShortLocks(TOpenMapTable& ARegister) : Register(ARegister) {}
+    explicit TShortLocks(TOpenMapTable& openMap) : register_(openMap) {}
 
-    bool Take(std::int32_t MapId) {
-        if (!Register.LockShort(MapId))
+    bool Take(std::int32_t mapId) {
+        if (!register_.LockShort(mapId))
             return false;
-        Taken.push_back(MapId);
+        taken_.push_back(mapId);
         return true;
     }
     void ReleaseAll() {
-        for (auto id = Taken.rbegin(); id != Taken.rend(); ++id)
-            Register.ReleaseShort(*id);
-        Taken.clear();
+        for (auto id = taken_.rbegin(); id != taken_.rend(); ++id)
+            register_.ReleaseShort(*id);
+        taken_.clear();
     }
 
 private:
-    TOpenMapTable& Register;
-    std::vector<std::int32_t> Taken;
+    TOpenMapTable& register_;
+    std::vector<std::int32_t> taken_;
 };
 
-TModelOperations::TModelOperations(std::filesystem::path AProjectPath, TModelTables ATables)
-    : ProjectPath(std::move(AProjectPath)), Tables(std::move(ATables)) {}
+TModelOperations::TModelOperations(std::filesystem::path projectPath, TModelTables tables)
+    : projectPath_(std::move(projectPath)), tables_(std::move(tables)) {}
 
 void TModelOperations::Flush() {
-    if (Tables.FlushTables)
-        Tables.FlushTables();
+    if (tables_.FlushTables)
+        tables_.FlushTables();
 }
 
-std::vector<std::int32_t> TModelOperations::SubTree(std::int32_t MapId) {
-    TReleased<qarn::TLongIntListCom> ids(Tables.MapTable->GetMapTreeIds(MapId));
+std::vector<std::int32_t> TModelOperations::SubTree(std::int32_t mapId) {
+    TReleased<qarn::TLongIntListCom> ids(tables_.MapTable->GetMapTreeIds(mapId));
     return ListedIds(ids.get());
 }
 
 std::filesystem::path TModelOperations::IniFileName() {
-    return plat::ResolveForCreate(ProjectPath / (qarn::Identity().ProductName + ".ini"));
+    return plat::ResolveForCreate(projectPath_ / (qarn::Identity().ProductName + ".ini"));
 }
 
-std::int32_t TModelOperations::AddCopy(std::int32_t MapId,
-                                       const std::function<void(TMapInfo&)>& Change) {
+std::int32_t TModelOperations::AddCopy(std::int32_t mapId,
+                                       const std::function<void(TMapInfo&)>& change) {
     bool found = false;
-    TReleased<TMapInfo> info(Tables.MapTable->GetMapInfo(MapId, found));
-    Change(*info);
-    return Tables.MapTable->AddMapWithLastKid(info.get(), Tables.MapTable->GetLastKid(MapId));
+    TReleased<TMapInfo> info(tables_.MapTable->GetMapInfo(mapId, found));
+    change(*info);
+    return tables_.MapTable->AddMapWithLastKid(info.get(), tables_.MapTable->GetLastKid(mapId));
 }
 
 // ---- copy ------------------------------------------------------------------
 
-std::int32_t TModelOperations::CopyModel(std::int32_t MapId, bool CopyResults) {
-    LastError_ = 0;
-    TOpenMapTable& openMaps = *Tables.OpenMapTable;
+std::int32_t TModelOperations::CopyModel(std::int32_t mapId, bool copyResults) {
+    lastError_ = 0;
+    TOpenMapTable& openMaps = *tables_.OpenMapTable;
     TRegisterUse registerUse(openMaps);
     TShortLocks locks(openMaps);
-    if (!Tables.MapTable->MapExists(MapId) || !locks.Take(MapId)) {
-        LastError_ = kModelMissingOrBusy;
+    if (!tables_.MapTable->MapExists(mapId) || !locks.Take(mapId)) {
+        lastError_ = kModelMissingOrBusy;
         registerUse.Close();
         Flush();
         return -1;
     }
-    const std::vector<std::int32_t> tree = SubTree(MapId);
+    const std::vector<std::int32_t> tree = SubTree(mapId);
     for (const std::int32_t id : tree) {
         if (!locks.Take(id)) {
-            LastError_ = kModelMissingOrBusy;
+            lastError_ = kModelMissingOrBusy;
             locks.ReleaseAll();
             return -1;
         }
     }
 
     const std::int32_t newId =
-        AddCopy(MapId, [](TMapInfo& Info) { Info.DESC = CopyDescription(Info.DESC); });
+        AddCopy(mapId, [](TMapInfo& info) { info.DESC = CopyDescription(info.DESC); });
     if (!openMaps.LockShort(newId)) {
         openMaps.CloseMap(newId);
         if (!openMaps.LockShort(newId)) {
-            Tables.MapTable->DeleteMap(newId);
+            tables_.MapTable->DeleteMap(newId);
             // The source and its sub-models are not left locked.
             locks.ReleaseAll();
             return -1;
@@ -151,8 +151,8 @@ std::int32_t TModelOperations::CopyModel(std::int32_t MapId, bool CopyResults) {
     }
     registerUse.Close();
 
-    std::set<std::int32_t> copied{MapId, newId};
-    CopyTree(MapId, newId, CopyResults, copied);
+    std::set<std::int32_t> copied{mapId, newId};
+    CopyTree(mapId, newId, copyResults, copied);
 
     TRegisterUse releaseUse(openMaps);
     locks.ReleaseAll();
@@ -162,34 +162,34 @@ std::int32_t TModelOperations::CopyModel(std::int32_t MapId, bool CopyResults) {
     return newId;
 }
 
-bool TModelOperations::CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults) {
-    LastError_ = 0;
-    TOpenMapTable& openMaps = *Tables.OpenMapTable;
-    const std::vector<std::int32_t> ids = ListedIds(Ids);
+bool TModelOperations::CopyModels(qarn::TLongIntListCom* idList, bool copyResults) {
+    lastError_ = 0;
+    TOpenMapTable& openMaps = *tables_.OpenMapTable;
+    const std::vector<std::int32_t> ids = ListedIds(idList);
     TShortLocks locks(openMaps);
     {
         TRegisterUse registerUse(openMaps);
         for (const std::int32_t id : ids) {
-            if (!Tables.MapTable->MapExists(id) || !locks.Take(id)) {
-                LastError_ = kModelMissingOrBusy;
+            if (!tables_.MapTable->MapExists(id) || !locks.Take(id)) {
+                lastError_ = kModelMissingOrBusy;
                 locks.ReleaseAll();
                 break;
             }
         }
     }
-    if (LastError_ != 0) {
+    if (lastError_ != 0) {
         Flush();
         return false;
     }
 
     for (const std::int32_t id : ids) {
-        const std::int32_t newId = AddCopy(id, [](TMapInfo& Info) {
-            Info.DESC = CopyDescription(Info.DESC);
-            Info.LOCKED = 0;
+        const std::int32_t newId = AddCopy(id, [](TMapInfo& info) {
+            info.DESC = CopyDescription(info.DESC);
+            info.LOCKED = 0;
         });
-        TReleased<TGroundInfo> ground(Tables.MapTable->LoadGroundInfo(id));
+        TReleased<TGroundInfo> ground(tables_.MapTable->LoadGroundInfo(id));
         ground->MapId = newId;
-        Tables.MapTable->SaveGroundInfo(newId, ground.get());
+        tables_.MapTable->SaveGroundInfo(newId, ground.get());
         if (!openMaps.LockShort(newId)) {
             TRegisterUse registerUse(openMaps);
             openMaps.CloseMap(newId);
@@ -197,7 +197,7 @@ bool TModelOperations::CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults) 
             openMaps.LockShort(newId);
         }
         std::set<std::int32_t> copied{id, newId};
-        CopyTree(id, newId, CopyResults, copied);
+        CopyTree(id, newId, copyResults, copied);
         openMaps.ReleaseShort(newId);
     }
     locks.ReleaseAll();
@@ -205,44 +205,44 @@ bool TModelOperations::CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults) 
     return true;
 }
 
-void TModelOperations::CopyTree(std::int32_t Source, std::int32_t Target, bool CopyResults,
-                                std::set<std::int32_t>& Copied) {
-    TOpenMapTable& openMaps = *Tables.OpenMapTable;
-    TReleased<TMapList> children(Tables.MapTable->GetChildren(Source));
+void TModelOperations::CopyTree(std::int32_t source, std::int32_t target, bool copyResults,
+                                std::set<std::int32_t>& copied) {
+    TOpenMapTable& openMaps = *tables_.OpenMapTable;
+    TReleased<TMapList> children(tables_.MapTable->GetChildren(source));
     for (int i = 0; i < children->Count(); ++i) {
         const std::int32_t child = children->GetItem(i)->MapId;
-        if (!Copied.insert(child).second)
+        if (!copied.insert(child).second)
             continue;
         bool found = false;
-        TReleased<TMapInfo> info(Tables.MapTable->GetMapInfo(child, found));
+        TReleased<TMapInfo> info(tables_.MapTable->GetMapInfo(child, found));
         if (!found)
             continue;
-        info->PARENTID = Target;
+        info->PARENTID = target;
         info->LOCKED = 0;
         const std::int32_t newChild =
-            Tables.MapTable->AddMapWithLastKid(info.get(), Tables.MapTable->GetLastKid(child));
-        Copied.insert(newChild);
+            tables_.MapTable->AddMapWithLastKid(info.get(), tables_.MapTable->GetLastKid(child));
+        copied.insert(newChild);
         openMaps.LockShort(newChild);
-        CopyTree(child, newChild, CopyResults, Copied);
+        CopyTree(child, newChild, copyResults, copied);
         openMaps.ReleaseShort(newChild);
     }
 
-    Tables.GrpTable->CopyMap(Source, Target);
-    Tables.CtlTable->CopyMap(Source, Target);
-    Tables.CopyElements(Source, Target, CopyResults);
-    Tables.MapMethodTable->CopyMap(Source, Target);
-    CopyModelFiles(Source, Target);
+    tables_.GrpTable->CopyMap(source, target);
+    tables_.CtlTable->CopyMap(source, target);
+    tables_.CopyElements(source, target, copyResults);
+    tables_.MapMethodTable->CopyMap(source, target);
+    CopyModelFiles(source, target);
 }
 
-void TModelOperations::CopyModelFiles(std::int32_t Source, std::int32_t Target) {
-    const std::string sourceHex = HexId(Source);
-    const std::string targetHex = HexId(Target);
-    for (const plat::TFileEntry& entry : plat::ListFolder(ProjectPath, PrintFileMask(Source))) {
+void TModelOperations::CopyModelFiles(std::int32_t source, std::int32_t target) {
+    const std::string sourceHex = HexId(source);
+    const std::string targetHex = HexId(target);
+    for (const plat::TFileEntry& entry : plat::ListFolder(projectPath_, PrintFileMask(source))) {
         if (entry.Directory)
             continue;
         plat::TMemoryStream bytes;
-        bytes.LoadFromFile(ProjectPath / entry.Name);
-        bytes.SaveToFile(ProjectPath / (targetHex + entry.Name.substr(sourceHex.size())));
+        bytes.LoadFromFile(projectPath_ / entry.Name);
+        bytes.SaveToFile(projectPath_ / (targetHex + entry.Name.substr(sourceHex.size())));
     }
 
     const std::filesystem::path iniName = IniFileName();
@@ -262,39 +262,39 @@ void TModelOperations::CopyModelFiles(std::int32_t Source, std::int32_t Target) 
 
 // ---- move ------------------------------------------------------------------
 
-bool TModelOperations::MovesBelowItself(const std::vector<std::int32_t>& Ids,
-                                        std::int32_t ParentId) {
-    for (const std::int32_t id : Ids) {
-        if (id == ParentId)
+bool TModelOperations::MovesBelowItself(const std::vector<std::int32_t>& ids,
+                                        std::int32_t parentId) {
+    for (const std::int32_t id : ids) {
+        if (id == parentId)
             return true;
         const std::vector<std::int32_t> tree = SubTree(id);
-        if (std::find(tree.begin(), tree.end(), ParentId) != tree.end())
+        if (std::find(tree.begin(), tree.end(), parentId) != tree.end())
             return true;
     }
     return false;
 }
 
-bool TModelOperations::MoveModel(std::int32_t MapId, std::int32_t ParentId) {
-    LastError_ = 0;
-    TOpenMapTable& openMaps = *Tables.OpenMapTable;
+bool TModelOperations::MoveModel(std::int32_t mapId, std::int32_t parentId) {
+    lastError_ = 0;
+    TOpenMapTable& openMaps = *tables_.OpenMapTable;
     TRegisterUse registerUse(openMaps);
-    if (!Tables.MapTable->MapExists(MapId) || !Tables.MapTable->MapExists(ParentId) ||
-        !openMaps.IsMapFree(MapId, ltShort) || !openMaps.IsMapFree(ParentId, ltShort)) {
-        LastError_ = kModelMissingOrBusy;
+    if (!tables_.MapTable->MapExists(mapId) || !tables_.MapTable->MapExists(parentId) ||
+        !openMaps.IsMapFree(mapId, ltShort) || !openMaps.IsMapFree(parentId, ltShort)) {
+        lastError_ = kModelMissingOrBusy;
         registerUse.Close();
         Flush();
         return false;
     }
     // Below itself the model and its sub-models would leave the tree.
-    if (MovesBelowItself({MapId}, ParentId)) {
+    if (MovesBelowItself({mapId}, parentId)) {
         registerUse.Close();
         Flush();
         return false;
     }
     TShortLocks locks(openMaps);
-    locks.Take(MapId);
-    locks.Take(ParentId);
-    const std::vector<std::int32_t> tree = SubTree(MapId);
+    locks.Take(mapId);
+    locks.Take(parentId);
+    const std::vector<std::int32_t> tree = SubTree(mapId);
     for (const std::int32_t id : tree) {
         if (!locks.Take(id)) {
             locks.ReleaseAll();
@@ -303,46 +303,46 @@ bool TModelOperations::MoveModel(std::int32_t MapId, std::int32_t ParentId) {
     }
     registerUse.Close();
 
-    const auto save = [&](std::int32_t Id, const std::function<void(TMapInfo&)>& Change) {
+    const auto save = [&](std::int32_t id, const std::function<void(TMapInfo&)>& change) {
         bool found = false;
-        TReleased<TMapInfo> info(Tables.MapTable->GetMapInfo(Id, found));
-        Change(*info);
-        Tables.MapTable->SaveMapInfo(Id, info.get());
+        TReleased<TMapInfo> info(tables_.MapTable->GetMapInfo(id, found));
+        change(*info);
+        tables_.MapTable->SaveMapInfo(id, info.get());
     };
-    save(MapId, [&](TMapInfo& Info) {
-        Info.PARENTID = ParentId;
-        Info.DBASEID = 0;
+    save(mapId, [&](TMapInfo& info) {
+        info.PARENTID = parentId;
+        info.DBASEID = 0;
     });
     for (const std::int32_t id : tree)
-        save(id, [](TMapInfo& Info) { Info.DBASEID = 0; });
+        save(id, [](TMapInfo& info) { info.DBASEID = 0; });
 
     locks.ReleaseAll();
     Flush();
     return true;
 }
 
-bool TModelOperations::MoveModels(qarn::TLongIntListCom* Ids, std::int32_t ParentId) {
-    LastError_ = 0;
-    TOpenMapTable& openMaps = *Tables.OpenMapTable;
-    const std::vector<std::int32_t> ids = ListedIds(Ids);
+bool TModelOperations::MoveModels(qarn::TLongIntListCom* idList, std::int32_t parentId) {
+    lastError_ = 0;
+    TOpenMapTable& openMaps = *tables_.OpenMapTable;
+    const std::vector<std::int32_t> ids = ListedIds(idList);
     TShortLocks locks(openMaps);
     {
         TRegisterUse registerUse(openMaps);
-        if (!locks.Take(ParentId)) {
+        if (!locks.Take(parentId)) {
             registerUse.Close();
             Flush();
             return false;
         }
         for (const std::int32_t id : ids) {
-            if (!Tables.MapTable->MapExists(id) || !locks.Take(id)) {
-                LastError_ = kModelMissingOrBusy;
+            if (!tables_.MapTable->MapExists(id) || !locks.Take(id)) {
+                lastError_ = kModelMissingOrBusy;
                 locks.ReleaseAll();
                 registerUse.Close();
                 Flush();
                 return false;
             }
         }
-        if (MovesBelowItself(ids, ParentId)) {
+        if (MovesBelowItself(ids, parentId)) {
             locks.ReleaseAll();
             registerUse.Close();
             Flush();
@@ -352,10 +352,10 @@ bool TModelOperations::MoveModels(qarn::TLongIntListCom* Ids, std::int32_t Paren
 
     for (const std::int32_t id : ids) {
         bool found = false;
-        TReleased<TMapInfo> info(Tables.MapTable->GetMapInfo(id, found));
-        info->PARENTID = ParentId;
+        TReleased<TMapInfo> info(tables_.MapTable->GetMapInfo(id, found));
+        info->PARENTID = parentId;
         info->DBASEID = 0;
-        Tables.MapTable->SaveMapInfo(id, info.get());
+        tables_.MapTable->SaveMapInfo(id, info.get());
     }
     locks.ReleaseAll();
     Flush();
@@ -364,29 +364,29 @@ bool TModelOperations::MoveModels(qarn::TLongIntListCom* Ids, std::int32_t Paren
 
 // ---- delete ----------------------------------------------------------------
 
-bool TModelOperations::DeleteModel(std::int32_t MapId) {
-    LastError_ = 0;
-    TOpenMapTable& openMaps = *Tables.OpenMapTable;
+bool TModelOperations::DeleteModel(std::int32_t mapId) {
+    lastError_ = 0;
+    TOpenMapTable& openMaps = *tables_.OpenMapTable;
     TRegisterUse registerUse(openMaps);
     TShortLocks locks(openMaps);
-    if (!Tables.MapTable->MapExists(MapId) || !locks.Take(MapId)) {
+    if (!tables_.MapTable->MapExists(mapId) || !locks.Take(mapId)) {
         registerUse.Close();
-        LastError_ = kModelMissingOrBusy;
+        lastError_ = kModelMissingOrBusy;
         Flush();
         return false;
     }
-    const std::vector<std::int32_t> tree = SubTree(MapId);
+    const std::vector<std::int32_t> tree = SubTree(mapId);
     for (const std::int32_t id : tree) {
         if (!locks.Take(id)) {
             locks.ReleaseAll();
             registerUse.Close();
-            LastError_ = kModelMissingOrBusy;
+            lastError_ = kModelMissingOrBusy;
             return false;
         }
     }
     registerUse.Close();
 
-    DeleteModelData(MapId);
+    DeleteModelData(mapId);
     for (const std::int32_t id : tree)
         DeleteModelData(id);
     locks.ReleaseAll();
@@ -394,20 +394,20 @@ bool TModelOperations::DeleteModel(std::int32_t MapId) {
     return true;
 }
 
-bool TModelOperations::DeleteModels(qarn::TLongIntListCom* Ids) {
-    LastError_ = 0;
-    TOpenMapTable& openMaps = *Tables.OpenMapTable;
-    const std::vector<std::int32_t> ids = ListedIds(Ids);
+bool TModelOperations::DeleteModels(qarn::TLongIntListCom* idList) {
+    lastError_ = 0;
+    TOpenMapTable& openMaps = *tables_.OpenMapTable;
+    const std::vector<std::int32_t> ids = ListedIds(idList);
     {
         TRegisterUse registerUse(openMaps);
         for (const std::int32_t id : ids) {
             if (openMaps.GetOpenType(id) != 0) {
-                LastError_ = kModelMissingOrBusy;
+                lastError_ = kModelMissingOrBusy;
                 break;
             }
         }
     }
-    if (LastError_ != 0) {
+    if (lastError_ != 0) {
         Flush();
         return false;
     }
@@ -423,28 +423,28 @@ bool TModelOperations::DeleteModels(qarn::TLongIntListCom* Ids) {
     return true;
 }
 
-void TModelOperations::DeleteModelData(std::int32_t MapId) {
+void TModelOperations::DeleteModelData(std::int32_t mapId) {
     for (TZtTableAbstract* table :
-         {static_cast<TZtTableAbstract*>(Tables.MapTable), Tables.CtlTable, Tables.ElmTable,
-          Tables.GrpTable, Tables.MapMethodTable, Tables.MesTable})
-        table->DeleteMap(MapId);
-    DeleteModelFiles(MapId);
-    if (const auto folder = plat::ResolveExisting(ProjectPath / ModelFolderName(MapId)))
+         {static_cast<TZtTableAbstract*>(tables_.MapTable), tables_.CtlTable, tables_.ElmTable,
+          tables_.GrpTable, tables_.MapMethodTable, tables_.MesTable})
+        table->DeleteMap(mapId);
+    DeleteModelFiles(mapId);
+    if (const auto folder = plat::ResolveExisting(projectPath_ / ModelFolderName(mapId)))
         qarn::DeleteFolderTree(*folder);
 }
 
-void TModelOperations::DeleteModelFiles(std::int32_t MapId) {
-    for (const plat::TFileEntry& entry : plat::ListFolder(ProjectPath, PrintFileMask(MapId))) {
+void TModelOperations::DeleteModelFiles(std::int32_t mapId) {
+    for (const plat::TFileEntry& entry : plat::ListFolder(projectPath_, PrintFileMask(mapId))) {
         std::error_code ignored;
         if (!entry.Directory)
-            std::filesystem::remove(ProjectPath / entry.Name, ignored);
+            std::filesystem::remove(projectPath_ / entry.Name, ignored);
     }
     const std::filesystem::path iniName = IniFileName();
     if (!std::filesystem::exists(iniName))
         return;
     plat::TIniFile ini(iniName);
-    ini.EraseSection(kPrintSection + HexId(MapId));
-    ini.EraseSection(kContoursSection + HexId(MapId));
+    ini.EraseSection(kPrintSection + HexId(mapId));
+    ini.EraseSection(kContoursSection + HexId(mapId));
 }
 
 } // namespace db50

@@ -19,34 +19,34 @@ constexpr char kPathField[] = "PATH";
 
 } // namespace
 
-TOpenDBTable::TOpenDBTable(TDataTypesbaseAbstract* ADatabase)
-    : TZtTableAbstract(ADatabase),
-      OwnUser_(CutText(plat::Utf8ToCp1252(qarn::Identity().UserName), 10)),
-      OwnMachine_(CutText(plat::Utf8ToCp1252(qarn::Identity().ComputerName), 10)) {
-    Table.SetTableName(kTableName);
-    Database()->RegisterTable(&Table);
+TOpenDBTable::TOpenDBTable(TDataTypesbaseAbstract* database)
+    : TZtTableAbstract(database),
+      ownUser_(CutText(plat::Utf8ToCp1252(qarn::Identity().UserName), 10)),
+      ownMachine_(CutText(plat::Utf8ToCp1252(qarn::Identity().ComputerName), 10)) {
+    table_.SetTableName(kTableName);
+    Database()->RegisterTable(&table_);
 }
 
 TOpenDBTable::~TOpenDBTable() {
-    Table.Close();
+    table_.Close();
 }
 
 void TOpenDBTable::Prepare() {
-    if (!Table.Active())
-        Table.SetDatabaseName(Database()->ProjectPath());
+    if (!table_.Active())
+        table_.SetDatabaseName(Database()->ProjectPath());
 }
 
 void TOpenDBTable::CreateTable() {
     Prepare();
-    CreateTableFromSchema(Table, SchemaOf(kTableName));
+    CreateTableFromSchema(table_, SchemaOf(kTableName));
 }
 
 void TOpenDBTable::OpenTable() {
     Prepare();
-    if (!TableFileExists(Database()->ProjectPath(), Table))
+    if (!TableFileExists(Database()->ProjectPath(), table_))
         CreateTable();
-    Table.SetExclusive(true);
-    OpenRetryingWhileLocked(Table, LockRetry);
+    table_.SetExclusive(true);
+    OpenRetryingWhileLocked(table_, LockRetry);
 }
 
 bool TOpenDBTable::OpenExclusive() {
@@ -56,22 +56,22 @@ bool TOpenDBTable::OpenExclusive() {
 
 void TOpenDBTable::CloseTable() {
     FlushTable();
-    Table.Close();
+    table_.Close();
 }
 
 void TOpenDBTable::FlushTable() {
-    if (Table.Active())
-        Table.FlushBuffers();
+    if (table_.Active())
+        table_.FlushBuffers();
 }
 
 void TOpenDBTable::RefreshTable() {
-    RereadTable(Table);
+    RereadTable(table_);
 }
 
 void TOpenDBTable::DeleteTable() {
     CloseTable();
     Prepare();
-    Table.DeleteTable();
+    table_.DeleteTable();
 }
 
 // The register has no rows per model.
@@ -84,36 +84,36 @@ void TOpenDBTable::CopyMap(std::int32_t, std::int32_t) {}
 void TOpenDBTable::DeleteMap(std::int32_t) {}
 void TOpenDBTable::ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) {}
 
-void TOpenDBTable::ReadRecord(TOpenDBRecord& Record) {
-    Record.UserName = Table.FieldByName(kUserField).AsString();
-    Record.Machine = Table.FieldByName(kMachineField).AsString();
-    Record.DateTime = Table.FieldByName(kDateTimeField).AsDateTime();
-    Record.Path = Table.FieldByName(kPathField).AsString();
+void TOpenDBTable::ReadRecord(TOpenDBRecord& record) {
+    record.UserName = table_.FieldByName(kUserField).AsString();
+    record.Machine = table_.FieldByName(kMachineField).AsString();
+    record.DateTime = table_.FieldByName(kDateTimeField).AsDateTime();
+    record.Path = table_.FieldByName(kPathField).AsString();
 }
 
-void TOpenDBTable::StoreRecord(const TOpenDBRecord& Record) {
-    const std::string user = CutText(Record.UserName, 10);
-    const std::string machine = CutText(Record.Machine, 10);
-    if (Table.FindKey({user, machine})) {
-        Table.Edit();
+void TOpenDBTable::StoreRecord(const TOpenDBRecord& record) {
+    const std::string user = CutText(record.UserName, 10);
+    const std::string machine = CutText(record.Machine, 10);
+    if (table_.FindKey({user, machine})) {
+        table_.Edit();
     } else {
-        Table.Insert();
-        Table.FieldByName(kUserField).SetAsString(user);
-        Table.FieldByName(kMachineField).SetAsString(machine);
+        table_.Insert();
+        table_.FieldByName(kUserField).SetAsString(user);
+        table_.FieldByName(kMachineField).SetAsString(machine);
     }
-    Table.FieldByName(kDateTimeField).SetAsDateTime(Record.DateTime);
-    Table.FieldByName(kPathField).SetAsString(CutText(Record.Path, 255));
-    Table.Post();
+    table_.FieldByName(kDateTimeField).SetAsDateTime(record.DateTime);
+    table_.FieldByName(kPathField).SetAsString(CutText(record.Path, 255));
+    table_.Post();
 }
 
-void TOpenDBTable::RegisterSession(const std::filesystem::path& Path) {
-    StoreRecord({OwnUser_, OwnMachine_, NowDateTime(), plat::Utf8ToCp1252(Path.string())});
+void TOpenDBTable::RegisterSession(const std::filesystem::path& path) {
+    StoreRecord({ownUser_, ownMachine_, NowDateTime(), plat::Utf8ToCp1252(path.string())});
 }
 
 bool TOpenDBTable::FindOwnEntry() {
-    for (Table.First(); !Table.Eof(); Table.Next())
-        if (Table.FieldByName(kUserField).AsString() == OwnUser_ &&
-            Table.FieldByName(kMachineField).AsString() == OwnMachine_)
+    for (table_.First(); !table_.Eof(); table_.Next())
+        if (table_.FieldByName(kUserField).AsString() == ownUser_ &&
+            table_.FieldByName(kMachineField).AsString() == ownMachine_)
             return true;
     return false;
 }
@@ -123,62 +123,62 @@ bool TOpenDBTable::IsOpenByMe() {
 }
 
 bool TOpenDBTable::IsOpenByOthers() {
-    for (Table.First(); !Table.Eof(); Table.Next())
-        if (Table.FieldByName(kUserField).AsString() != OwnUser_ ||
-            Table.FieldByName(kMachineField).AsString() != OwnMachine_)
+    for (table_.First(); !table_.Eof(); table_.Next())
+        if (table_.FieldByName(kUserField).AsString() != ownUser_ ||
+            table_.FieldByName(kMachineField).AsString() != ownMachine_)
             return true;
     return false;
 }
 
-bool TOpenDBTable::CanOpen(std::int32_t DatabaseType) {
-    Table.First();
-    switch (DatabaseType) {
+bool TOpenDBTable::CanOpen(std::int32_t databaseType) {
+    table_.First();
+    switch (databaseType) {
     case pkNormal:
         return true;
     case pkCompressed:
     case pkWorkingCopy:
-        return Table.IsEmpty();
+        return table_.IsEmpty();
     default:
         return false;
     }
 }
 
-bool TOpenDBTable::RegisterIfFree(const std::filesystem::path& Path, std::int32_t DatabaseType) {
-    if (!CanOpen(DatabaseType))
+bool TOpenDBTable::RegisterIfFree(const std::filesystem::path& path, std::int32_t databaseType) {
+    if (!CanOpen(databaseType))
         return false;
-    RegisterSession(Path);
+    RegisterSession(path);
     return true;
 }
 
-void TOpenDBTable::RemoveEntries(const std::string& User, const std::string& Machine) {
-    const pdx::TKey key{CutText(User, 10), CutText(Machine, 10)};
-    Table.SetRange(key, key);
-    while (!Table.IsEmpty()) {
-        Table.First();
-        Table.Delete();
+void TOpenDBTable::RemoveEntries(const std::string& user, const std::string& machine) {
+    const pdx::TKey key{CutText(user, 10), CutText(machine, 10)};
+    table_.SetRange(key, key);
+    while (!table_.IsEmpty()) {
+        table_.First();
+        table_.Delete();
     }
-    Table.CancelRange();
+    table_.CancelRange();
 }
 
 bool TOpenDBTable::UnregisterSession() {
-    RemoveEntries(OwnUser_, OwnMachine_);
+    RemoveEntries(ownUser_, ownMachine_);
     return true;
 }
 
-void TOpenDBTable::GetMyPath(std::filesystem::path& Path) {
-    Path.clear();
+void TOpenDBTable::GetMyPath(std::filesystem::path& path) {
+    path.clear();
     if (FindOwnEntry())
-        Path = plat::Cp1252ToUtf8(Table.FieldByName(kPathField).AsString());
+        path = plat::Cp1252ToUtf8(table_.FieldByName(kPathField).AsString());
 }
 
 void TOpenDBTable::EmptyTable() {
-    Table.EmptyTable();
+    table_.EmptyTable();
 }
 
-bool TOpenDBTable::Repair(repair::TParadoxRepair& Repairer) {
-    Table.Close();
+bool TOpenDBTable::Repair(repair::TParadoxRepair& repairer) {
+    table_.Close();
     Prepare();
-    return VerifyWithSchema(Repairer, Table, SchemaOf(kTableName), true);
+    return VerifyWithSchema(repairer, table_, SchemaOf(kTableName), true);
 }
 
 } // namespace db50

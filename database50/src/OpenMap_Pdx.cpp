@@ -26,50 +26,50 @@ constexpr double kSameTime = 0.000001;
 
 class TOpenMapTable::TUse {
 public:
-    explicit TUse(TOpenMapTable& Owner) : Owner(Owner) {
-        if (!Owner.Table.Active()) {
-            Owner.OpenTable();
-            Opened = true;
+    explicit TUse(TOpenMapTable& owner) : owner_(owner) {
+        if (!owner.table_.Active()) {
+            owner.OpenTable();
+            opened_ = true;
         }
     }
     ~TUse() {
-        if (Opened)
-            Owner.CloseTable();
+        if (opened_)
+            owner_.CloseTable();
     }
     TUse(const TUse&) = delete;
     TUse& operator=(const TUse&) = delete;
 
 private:
-    TOpenMapTable& Owner;
-    bool Opened = false;
+    TOpenMapTable& owner_;
+    bool opened_ = false;
 };
 
-TOpenMapTable::TOpenMapTable(TDataTypesbaseAbstract* ADatabase)
-    : TOpenMapTableInterface(ADatabase),
-      OwnUser_(CutText(plat::Utf8ToCp1252(qarn::Identity().UserName), 10)),
-      OwnMachine_(CutText(plat::Utf8ToCp1252(qarn::Identity().ComputerName), 10)) {
-    Table.SetTableName(kTableName);
-    Database()->RegisterTable(&Table);
+TOpenMapTable::TOpenMapTable(TDataTypesbaseAbstract* database)
+    : TOpenMapTableInterface(database),
+      ownUser_(CutText(plat::Utf8ToCp1252(qarn::Identity().UserName), 10)),
+      ownMachine_(CutText(plat::Utf8ToCp1252(qarn::Identity().ComputerName), 10)) {
+    table_.SetTableName(kTableName);
+    Database()->RegisterTable(&table_);
 }
 
 TOpenMapTable::~TOpenMapTable() {
-    Table.Close();
+    table_.Close();
 }
 
 void TOpenMapTable::Prepare() {
-    if (!Table.Active())
-        Table.SetDatabaseName(Database()->ProjectPath());
+    if (!table_.Active())
+        table_.SetDatabaseName(Database()->ProjectPath());
 }
 
 void TOpenMapTable::CreateTable() {
     Prepare();
-    CreateTableFromSchema(Table, SchemaOf(kTableName));
+    CreateTableFromSchema(table_, SchemaOf(kTableName));
 }
 
 void TOpenMapTable::OpenTable() {
     Prepare();
-    Table.SetExclusive(true);
-    OpenRetryingWhileLocked(Table, LockRetry);
+    table_.SetExclusive(true);
+    OpenRetryingWhileLocked(table_, LockRetry);
 }
 
 bool TOpenMapTable::OpenExclusive() {
@@ -79,28 +79,28 @@ bool TOpenMapTable::OpenExclusive() {
 
 void TOpenMapTable::CloseTable() {
     FlushTable();
-    Table.Close();
+    table_.Close();
 }
 
 void TOpenMapTable::FlushTable() {
-    if (Table.Active())
-        Table.FlushBuffers();
+    if (table_.Active())
+        table_.FlushBuffers();
 }
 
 void TOpenMapTable::RefreshTable() {
-    RereadTable(Table);
+    RereadTable(table_);
 }
 
 void TOpenMapTable::DeleteTable() {
     CloseTable();
     Prepare();
-    if (!Table.Exists())
+    if (!table_.Exists())
         return;
     // Wait until no other session has it open.
     OpenExclusive();
     CloseTable();
     try {
-        Table.DeleteTable();
+        table_.DeleteTable();
     } catch (const std::exception&) {
         // A register that cannot be deleted now is made anew on the next
         // project open.
@@ -111,11 +111,11 @@ bool TOpenMapTable::OpenMap(std::int32_t, int) {
     return false;
 }
 
-void TOpenMapTable::CloseMap(std::int32_t MapId) {
-    if (HasExclusiveLock(MapId))
-        RemoveOwnLock(MapId, ltExclusive);
-    else if (HasSharedLock(MapId))
-        RemoveOwnLock(MapId, ltShared);
+void TOpenMapTable::CloseMap(std::int32_t mapId) {
+    if (HasExclusiveLock(mapId))
+        RemoveOwnLock(mapId, ltExclusive);
+    else if (HasSharedLock(mapId))
+        RemoveOwnLock(mapId, ltShared);
 }
 
 // Locks are not carried from one model or project to another.
@@ -123,194 +123,194 @@ void TOpenMapTable::CreateMap(std::int32_t) {}
 void TOpenMapTable::CopyMap(std::int32_t, std::int32_t) {}
 void TOpenMapTable::ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) {}
 
-void TOpenMapTable::DeleteMap(std::int32_t MapId) {
-    SelectIndex(Table, "");
-    while (Table.FindKey({MapId}))
-        Table.Delete();
+void TOpenMapTable::DeleteMap(std::int32_t mapId) {
+    SelectIndex(table_, "");
+    while (table_.FindKey({mapId}))
+        table_.Delete();
 }
 
-template <typename Match> bool TOpenMapTable::AnyRow(std::int32_t MapId, Match Matches) {
-    SelectIndex(Table, "");
-    Table.SetRange({MapId}, {MapId});
+template <typename Match> bool TOpenMapTable::AnyRow(std::int32_t mapId, Match matches) {
+    SelectIndex(table_, "");
+    table_.SetRange({mapId}, {mapId});
     bool found = false;
-    for (Table.First(); !found && !Table.Eof(); Table.Next()) {
+    for (table_.First(); !found && !table_.Eof(); table_.Next()) {
         TLockRecord record;
-        ReadRecord(Table, record);
-        found = Matches(record);
+        ReadRecord(table_, record);
+        found = matches(record);
     }
-    Table.CancelRange();
+    table_.CancelRange();
     return found;
 }
 
-template <typename Match> bool TOpenMapTable::DeleteFirstRow(std::int32_t MapId, Match Matches) {
-    SelectIndex(Table, "");
-    Table.SetRange({MapId}, {MapId});
+template <typename Match> bool TOpenMapTable::DeleteFirstRow(std::int32_t mapId, Match matches) {
+    SelectIndex(table_, "");
+    table_.SetRange({mapId}, {mapId});
     bool deleted = false;
-    for (Table.First(); !deleted && !Table.Eof(); Table.Next()) {
+    for (table_.First(); !deleted && !table_.Eof(); table_.Next()) {
         TLockRecord record;
-        ReadRecord(Table, record);
-        if (Matches(record)) {
-            Table.Delete();
+        ReadRecord(table_, record);
+        if (matches(record)) {
+            table_.Delete();
             deleted = true;
         }
     }
-    Table.CancelRange();
+    table_.CancelRange();
     return deleted;
 }
 
-std::int32_t TOpenMapTable::GetOpenType(std::int32_t MapId) {
-    if (HasExclusiveLock(MapId))
+std::int32_t TOpenMapTable::GetOpenType(std::int32_t mapId) {
+    if (HasExclusiveLock(mapId))
         return ltExclusive;
-    return HasSharedLock(MapId) ? ltShared : 0;
+    return HasSharedLock(mapId) ? ltShared : 0;
 }
 
-void TOpenMapTable::RemoveLock(const TLockRecord& Record) {
-    const std::string user = CutText(Record.UserName, 10);
-    const std::string machine = CutText(Record.Machine, 10);
-    DeleteFirstRow(Record.MapId, [&](const TLockRecord& row) {
+void TOpenMapTable::RemoveLock(const TLockRecord& record) {
+    const std::string user = CutText(record.UserName, 10);
+    const std::string machine = CutText(record.Machine, 10);
+    DeleteFirstRow(record.MapId, [&](const TLockRecord& row) {
         return row.UserName == user && row.Machine == machine &&
-               (Record.DateTime == 0 || std::fabs(row.DateTime - Record.DateTime) <= kSameTime) &&
-               (Record.LockType == 0 || row.LockType == Record.LockType);
+               (record.DateTime == 0 || std::fabs(row.DateTime - record.DateTime) <= kSameTime) &&
+               (record.LockType == 0 || row.LockType == record.LockType);
     });
 }
 
-std::int32_t TOpenMapTable::StartIteration(const pdx::TKey& From, const pdx::TKey& To) {
+std::int32_t TOpenMapTable::StartIteration(const pdx::TKey& from, const pdx::TKey& to) {
     TUse use(*this);
-    SelectIndex(Table, "");
-    Locks.clear();
-    NextLockIndex = 0;
-    if (From.empty())
-        Table.CancelRange();
+    SelectIndex(table_, "");
+    locks_.clear();
+    nextLockIndex_ = 0;
+    if (from.empty())
+        table_.CancelRange();
     else
-        Table.SetRange(From, To);
-    for (Table.First(); !Table.Eof(); Table.Next())
-        ReadRecord(Table, Locks.emplace_back());
-    Table.CancelRange();
-    return static_cast<std::int32_t>(Locks.size());
+        table_.SetRange(from, to);
+    for (table_.First(); !table_.Eof(); table_.Next())
+        ReadRecord(table_, locks_.emplace_back());
+    table_.CancelRange();
+    return static_cast<std::int32_t>(locks_.size());
 }
 
 std::int32_t TOpenMapTable::FirstLock() {
     return StartIteration({}, {});
 }
 
-std::int32_t TOpenMapTable::FirstMapLock(std::int32_t MapId) {
-    return StartIteration({MapId}, {MapId});
+std::int32_t TOpenMapTable::FirstMapLock(std::int32_t mapId) {
+    return StartIteration({mapId}, {mapId});
 }
 
-bool TOpenMapTable::NextLock(TLockRecord& Record) {
-    if (NextLockIndex >= Locks.size())
+bool TOpenMapTable::NextLock(TLockRecord& record) {
+    if (nextLockIndex_ >= locks_.size())
         return false;
-    Record = Locks[NextLockIndex++];
+    record = locks_[nextLockIndex_++];
     return true;
 }
 
 void TOpenMapTable::EndLocks() {
-    Locks.clear();
-    NextLockIndex = 0;
+    locks_.clear();
+    nextLockIndex_ = 0;
 }
 
-void TOpenMapTable::AddLock(std::int32_t MapId, std::uint8_t Type) {
-    Table.Insert();
-    Table.FieldByName(kMapIdField).SetAsInteger(MapId);
-    Table.FieldByName(kUserField).SetAsString(OwnUser_);
-    Table.FieldByName(kMachineField).SetAsString(OwnMachine_);
-    Table.FieldByName(kDateTimeField).SetAsDateTime(NowDateTime());
-    Table.FieldByName(kOpenTypeField).SetAsInteger(Type);
-    Table.Post();
+void TOpenMapTable::AddLock(std::int32_t mapId, std::uint8_t type) {
+    table_.Insert();
+    table_.FieldByName(kMapIdField).SetAsInteger(mapId);
+    table_.FieldByName(kUserField).SetAsString(ownUser_);
+    table_.FieldByName(kMachineField).SetAsString(ownMachine_);
+    table_.FieldByName(kDateTimeField).SetAsDateTime(NowDateTime());
+    table_.FieldByName(kOpenTypeField).SetAsInteger(type);
+    table_.Post();
 }
 
-void TOpenMapTable::RemoveOwnLock(std::int32_t MapId, std::uint8_t Type) {
-    DeleteFirstRow(MapId, [&](const TLockRecord& row) {
-        return row.UserName == OwnUser_ && row.Machine == OwnMachine_ && row.LockType == Type;
+void TOpenMapTable::RemoveOwnLock(std::int32_t mapId, std::uint8_t type) {
+    DeleteFirstRow(mapId, [&](const TLockRecord& row) {
+        return row.UserName == ownUser_ && row.Machine == ownMachine_ && row.LockType == type;
     });
 }
 
-bool TOpenMapTable::HasExclusiveLock(std::int32_t MapId) {
-    return AnyRow(MapId, [](const TLockRecord& row) { return row.LockType == ltExclusive; });
+bool TOpenMapTable::HasExclusiveLock(std::int32_t mapId) {
+    return AnyRow(mapId, [](const TLockRecord& row) { return row.LockType == ltExclusive; });
 }
 
-bool TOpenMapTable::HasSharedLock(std::int32_t MapId) {
-    return AnyRow(MapId, [](const TLockRecord& row) { return row.LockType == ltShared; });
+bool TOpenMapTable::HasSharedLock(std::int32_t mapId) {
+    return AnyRow(mapId, [](const TLockRecord& row) { return row.LockType == ltShared; });
 }
 
-bool TOpenMapTable::IsMapUnlocked(std::int32_t MapId) {
+bool TOpenMapTable::IsMapUnlocked(std::int32_t mapId) {
     TUse use(*this);
-    return !AnyRow(MapId, [](const TLockRecord&) { return true; });
+    return !AnyRow(mapId, [](const TLockRecord&) { return true; });
 }
 
-bool TOpenMapTable::HasNoExclusiveLock(std::int32_t MapId) {
+bool TOpenMapTable::HasNoExclusiveLock(std::int32_t mapId) {
     TUse use(*this);
-    return !HasExclusiveLock(MapId);
+    return !HasExclusiveLock(mapId);
 }
 
-bool TOpenMapTable::IsMapFree(std::int32_t MapId, int Mode) {
-    switch (Mode) {
+bool TOpenMapTable::IsMapFree(std::int32_t mapId, int mode) {
+    switch (mode) {
     case ltShared:
     case ltShort:
-        return HasNoExclusiveLock(MapId);
+        return HasNoExclusiveLock(mapId);
     case ltExclusive:
-        return IsMapUnlocked(MapId);
+        return IsMapUnlocked(mapId);
     default:
         return false;
     }
 }
 
-bool TOpenMapTable::LockShared(std::int32_t MapId) {
-    if (!HasNoExclusiveLock(MapId))
+bool TOpenMapTable::LockShared(std::int32_t mapId) {
+    if (!HasNoExclusiveLock(mapId))
         return false;
-    AddLock(MapId, ltShared);
+    AddLock(mapId, ltShared);
     return true;
 }
 
-bool TOpenMapTable::LockExclusive(std::int32_t MapId) {
-    if (!IsMapUnlocked(MapId))
+bool TOpenMapTable::LockExclusive(std::int32_t mapId) {
+    if (!IsMapUnlocked(mapId))
         return false;
-    AddLock(MapId, ltExclusive);
+    AddLock(mapId, ltExclusive);
     return true;
 }
 
-bool TOpenMapTable::LockShort(std::int32_t MapId) {
+bool TOpenMapTable::LockShort(std::int32_t mapId) {
     TUse use(*this);
-    if (!HasNoExclusiveLock(MapId))
+    if (!HasNoExclusiveLock(mapId))
         return false;
-    AddLock(MapId, ltShort);
+    AddLock(mapId, ltShort);
     return true;
 }
 
-void TOpenMapTable::ReleaseShort(std::int32_t MapId) {
+void TOpenMapTable::ReleaseShort(std::int32_t mapId) {
     TUse use(*this);
-    RemoveOwnLock(MapId, ltShort);
+    RemoveOwnLock(mapId, ltShort);
 }
 
-bool TOpenMapTable::HasOwnLock(std::int32_t MapId) {
-    return AnyRow(MapId, [&](const TLockRecord& row) {
-        return row.UserName == OwnUser_ &&
+bool TOpenMapTable::HasOwnLock(std::int32_t mapId) {
+    return AnyRow(mapId, [&](const TLockRecord& row) {
+        return row.UserName == ownUser_ &&
                (row.LockType == ltShared || row.LockType == ltExclusive);
     });
 }
 
-void TOpenMapTable::RemoveSessionLocks(const std::string& User, const std::string& Machine) {
-    const pdx::TKey key{CutText(User, 10), CutText(Machine, 10)};
-    SelectIndex(Table, kSessionIndex);
-    Table.SetRange(key, key);
-    Table.First();
-    while (!Table.Eof()) {
-        const std::int32_t type = Table.FieldByName(kOpenTypeField).AsInteger();
+void TOpenMapTable::RemoveSessionLocks(const std::string& user, const std::string& machine) {
+    const pdx::TKey key{CutText(user, 10), CutText(machine, 10)};
+    SelectIndex(table_, kSessionIndex);
+    table_.SetRange(key, key);
+    table_.First();
+    while (!table_.Eof()) {
+        const std::int32_t type = table_.FieldByName(kOpenTypeField).AsInteger();
         if (type == ltShared || type == ltExclusive)
-            Table.Delete(); // moves to the next row
+            table_.Delete(); // moves to the next row
         else
-            Table.Next();
+            table_.Next();
     }
-    Table.CancelRange();
-    SelectIndex(Table, "");
+    table_.CancelRange();
+    SelectIndex(table_, "");
 }
 
-void TOpenMapTable::ReadRecord(pdx::TTable& From, TLockRecord& Record) {
-    Record.MapId = From.FieldByName(kMapIdField).AsInteger();
-    Record.UserName = From.FieldByName(kUserField).AsString();
-    Record.Machine = From.FieldByName(kMachineField).AsString();
-    Record.DateTime = From.FieldByName(kDateTimeField).AsDateTime();
-    Record.LockType = static_cast<std::uint8_t>(From.FieldByName(kOpenTypeField).AsInteger());
+void TOpenMapTable::ReadRecord(pdx::TTable& from, TLockRecord& record) {
+    record.MapId = from.FieldByName(kMapIdField).AsInteger();
+    record.UserName = from.FieldByName(kUserField).AsString();
+    record.Machine = from.FieldByName(kMachineField).AsString();
+    record.DateTime = from.FieldByName(kDateTimeField).AsDateTime();
+    record.LockType = static_cast<std::uint8_t>(from.FieldByName(kOpenTypeField).AsInteger());
 }
 
 } // namespace db50

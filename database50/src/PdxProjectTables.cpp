@@ -6,105 +6,105 @@
 
 namespace db50 {
 
-TPdxProjectTables::TPdxProjectTables(TZtWorkDatabase& ADatabase)
-    : Database(ADatabase), MapMethod(&ADatabase), OpenDbRegister(ADatabase), Ctl(&ADatabase),
-      Elm(&ADatabase), Grp(&ADatabase), Map(&ADatabase), Mes(&ADatabase),
-      OpenModelRegister(ADatabase) {
-    CtlTable = &Ctl;
-    ElmTable = &Elm;
-    GrpTable = &Grp;
-    MapTable = &Map;
-    MesTable = &Mes;
-    MapMethodTable = &MapMethod;
+TPdxProjectTables::TPdxProjectTables(TZtWorkDatabase& database)
+    : database_(database), mapMethod_(&database), openDbRegister_(database), ctl_(&database),
+      elm_(&database), grp_(&database), map_(&database), mes_(&database),
+      openModelRegister_(database) {
+    CtlTable = &ctl_;
+    ElmTable = &elm_;
+    GrpTable = &grp_;
+    MapTable = &map_;
+    MesTable = &mes_;
+    MapMethodTable = &mapMethod_;
     // A model header that cannot be read fails the model operation with its code.
-    Map.OnLastError = [this](std::uint8_t Code) { Database.SetLastError(Code); };
+    map_.OnLastError = [this](std::uint8_t code) { database_.SetLastError(code); };
 }
 
 TPdxProjectTables::~TPdxProjectTables() = default;
 
 TTopTable& TPdxProjectTables::Topology() {
-    return static_cast<TTopTable&>(*Elm.GetTopTable());
+    return static_cast<TTopTable&>(*elm_.GetTopTable());
 }
 
 void TPdxProjectTables::WireTables() {
-    Elm.MapTable = &Map;
-    Elm.OnDeleteItem = [this](std::int32_t MapId, std::int32_t ItemId) {
-        Ctl.DeleteItemControlValues(MapId, ItemId);
+    elm_.MapTable = &map_;
+    elm_.OnDeleteItem = [this](std::int32_t mapId, std::int32_t itemId) {
+        ctl_.DeleteItemControlValues(mapId, itemId);
     };
-    Elm.OnAllocateKidIds = [this](std::int32_t MapId, std::int32_t Count) {
-        return Map.ReserveKidIds(MapId, Count);
+    elm_.OnAllocateKidIds = [this](std::int32_t mapId, std::int32_t count) {
+        return map_.ReserveKidIds(mapId, count);
     };
-    Elm.OnGetParentGroupId = [this](std::int32_t MapId, std::int32_t GroupId) {
-        return Grp.GetParentGroupId(MapId, GroupId);
+    elm_.OnGetParentGroupId = [this](std::int32_t mapId, std::int32_t groupId) {
+        return grp_.GetParentGroupId(mapId, groupId);
     };
-    Grp.OnDeleteGroup = [this](std::int32_t MapId, std::int32_t GroupId) {
-        Ctl.DeleteGroupControlValues(MapId, GroupId);
+    grp_.OnDeleteGroup = [this](std::int32_t mapId, std::int32_t groupId) {
+        ctl_.DeleteGroupControlValues(mapId, groupId);
     };
-    Ctl.GroupTable = &Grp;
-    Ctl.ItemGroupOf = [this](std::int32_t MapId, std::int32_t ElmId) {
+    ctl_.GroupTable = &grp_;
+    ctl_.ItemGroupOf = [this](std::int32_t mapId, std::int32_t elmId) {
         TElmTopRec row;
-        Topology().ReadElementRow(MapId, ElmId, row);
+        Topology().ReadElementRow(mapId, elmId, row);
         return row.GroupId;
     };
-    Ctl.ProjectDatabaseId = [this] { return Database.GetDatabaseId(); };
+    ctl_.ProjectDatabaseId = [this] { return database_.GetDatabaseId(); };
 }
 
 void TPdxProjectTables::StampLastOpened(std::int32_t) {}
 
-bool TPdxProjectTables::KidIdsAgree(std::int32_t MapId) {
-    return Topology().CheckKidNumbering(MapId, Map.GetLastKid(MapId));
+bool TPdxProjectTables::KidIdsAgree(std::int32_t mapId) {
+    return Topology().CheckKidNumbering(mapId, map_.GetLastKid(mapId));
 }
 
-void TPdxProjectTables::RenumberKidIds(std::int32_t MapId) {
-    Map.SetLastKid(MapId, Topology().RenumberKids(MapId));
-    Elm.ClearTransmissions(MapId);
-    Elm.ClearResults(MapId);
+void TPdxProjectTables::RenumberKidIds(std::int32_t mapId) {
+    map_.SetLastKid(mapId, Topology().RenumberKids(mapId));
+    elm_.ClearTransmissions(mapId);
+    elm_.ClearResults(mapId);
 }
 
-bool TPdxProjectTables::VerifyTables(repair::TParadoxRepair& Repairer) {
+bool TPdxProjectTables::VerifyTables(repair::TParadoxRepair& repairer) {
     // Every table is verified, whatever the others answered.
     bool sound = true;
-    if (TIdTable* identity = Database.GetIdTable())
-        sound = identity->Repair(Repairer) && sound;
-    sound = OpenDbRegister.Repair(Repairer) && sound;
-    sound = Ctl.VerifyTables(Repairer) && sound;
-    sound = Elm.Verify(Repairer) && sound;
-    sound = Map.VerifyTables(Repairer) && sound;
-    sound = Mes.VerifyMeasurements(Repairer) && sound;
-    sound = MapMethod.VerifyTable(Repairer) && sound;
+    if (TIdTable* identity = database_.GetIdTable())
+        sound = identity->Repair(repairer) && sound;
+    sound = openDbRegister_.Repair(repairer) && sound;
+    sound = ctl_.VerifyTables(repairer) && sound;
+    sound = elm_.Verify(repairer) && sound;
+    sound = map_.VerifyTables(repairer) && sound;
+    sound = mes_.VerifyMeasurements(repairer) && sound;
+    sound = mapMethod_.VerifyTable(repairer) && sound;
     return sound;
 }
 
 void TPdxProjectTables::PackTables() {
-    Ctl.PackCategories();
-    Elm.Purge();
-    Mes.PackMeasurements();
+    ctl_.PackCategories();
+    elm_.Purge();
+    mes_.PackMeasurements();
 }
 
-void TPdxProjectTables::RegenerateTables(repair::TParadoxRepair& Repairer) {
-    Map.RepairTables(Repairer);
-    Elm.Regenerate(Repairer);
-    Ctl.RegenerateTables(Repairer);
-    Mes.RegenerateMeasurements(Repairer);
+void TPdxProjectTables::RegenerateTables(repair::TParadoxRepair& repairer) {
+    map_.RepairTables(repairer);
+    elm_.Regenerate(repairer);
+    ctl_.RegenerateTables(repairer);
+    mes_.RegenerateMeasurements(repairer);
 }
 
-bool TPdxProjectTables::GetModelTables(TModelTables& Tables) {
-    Tables.MapTable = &Map;
-    Tables.OpenMapTable = &OpenModelRegister.OpenMapTable();
-    Tables.CtlTable = &Ctl;
-    Tables.ElmTable = &Elm;
-    Tables.GrpTable = &Grp;
-    Tables.MapMethodTable = &MapMethod;
-    Tables.MesTable = &Mes;
-    Tables.CopyElements = [this](std::int32_t Src, std::int32_t Dst, bool WithResults) {
-        Elm.CopyMapEx(Src, Dst, WithResults);
+bool TPdxProjectTables::GetModelTables(TModelTables& tables) {
+    tables.MapTable = &map_;
+    tables.OpenMapTable = &openModelRegister_.OpenMapTable();
+    tables.CtlTable = &ctl_;
+    tables.ElmTable = &elm_;
+    tables.GrpTable = &grp_;
+    tables.MapMethodTable = &mapMethod_;
+    tables.MesTable = &mes_;
+    tables.CopyElements = [this](std::int32_t src, std::int32_t dst, bool withResults) {
+        elm_.CopyMapEx(src, dst, withResults);
     };
-    Tables.FlushTables = [this] { Database.FlushTables(); };
+    tables.FlushTables = [this] { database_.FlushTables(); };
     return true;
 }
 
-std::unique_ptr<TProjectTables> MakePdxProjectTables(TZtWorkDatabase& Database) {
-    return std::make_unique<TPdxProjectTables>(Database);
+std::unique_ptr<TProjectTables> MakePdxProjectTables(TZtWorkDatabase& database) {
+    return std::make_unique<TPdxProjectTables>(database);
 }
 
 } // namespace db50

@@ -5,68 +5,68 @@
 
 namespace db50 {
 
-TOpenDbRegisterTable::TOpenDbRegisterTable(TDataTypesbaseInterface& ADatabase)
-    : Database(ADatabase), Table(&ADatabase) {}
+TOpenDbRegisterTable::TOpenDbRegisterTable(TDataTypesbaseInterface& database)
+    : database_(database), table_(&database) {}
 
 void TOpenDbRegisterTable::CreateTable() {
-    Table.CreateTable();
+    table_.CreateTable();
 }
 void TOpenDbRegisterTable::OpenTable() {
-    Table.OpenTable();
+    table_.OpenTable();
 }
 void TOpenDbRegisterTable::CloseTable() {
-    Table.CloseTable();
+    table_.CloseTable();
 }
 
-bool TOpenDbRegisterTable::RegisterSession(const std::filesystem::path& WorkFolder) {
-    return Table.RegisterIfFree(WorkFolder, Database.GetDatabaseType());
+bool TOpenDbRegisterTable::RegisterSession(const std::filesystem::path& workFolder) {
+    return table_.RegisterIfFree(workFolder, database_.GetDatabaseType());
 }
 
 void TOpenDbRegisterTable::UnregisterSession() {
-    Table.UnregisterSession();
+    table_.UnregisterSession();
 }
 
-TOpenModelRegisterTable::TOpenModelRegisterTable(TDataTypesbaseAbstract& ADatabase)
-    : Database(ADatabase), OpenMap(&ADatabase) {}
+TOpenModelRegisterTable::TOpenModelRegisterTable(TDataTypesbaseAbstract& database)
+    : database_(database), openMap_(&database) {}
 
 TOpenMapTableInterface& TOpenModelRegisterTable::Table() {
-    return OpenMap;
+    return openMap_;
 }
 
 void TOpenModelRegisterTable::EnsureTable() {
-    if (!plat::ResolveExisting(Database.ProjectPath() / "OPENMAP.DB"))
-        OpenMap.CreateTable();
+    if (!plat::ResolveExisting(database_.ProjectPath() / "OPENMAP.DB"))
+        openMap_.CreateTable();
 }
 
 void TOpenModelRegisterTable::CreateTable() {
-    OpenMap.CreateTable();
+    openMap_.CreateTable();
 }
 
-bool TOpenModelRegisterTable::IsMapFree(std::int32_t MapId, std::int32_t Mode) {
-    return OpenMap.IsMapFree(MapId, Mode);
+bool TOpenModelRegisterTable::IsMapFree(std::int32_t mapId, std::int32_t mode) {
+    return openMap_.IsMapFree(mapId, mode);
 }
-bool TOpenModelRegisterTable::LockShared(std::int32_t MapId) {
-    return OpenMap.LockShared(MapId);
+bool TOpenModelRegisterTable::LockShared(std::int32_t mapId) {
+    return openMap_.LockShared(mapId);
 }
-bool TOpenModelRegisterTable::LockExclusive(std::int32_t MapId) {
-    return OpenMap.LockExclusive(MapId);
+bool TOpenModelRegisterTable::LockExclusive(std::int32_t mapId) {
+    return openMap_.LockExclusive(mapId);
 }
-bool TOpenModelRegisterTable::LockShort(std::int32_t MapId) {
-    return OpenMap.LockShort(MapId);
+bool TOpenModelRegisterTable::LockShort(std::int32_t mapId) {
+    return openMap_.LockShort(mapId);
 }
-void TOpenModelRegisterTable::ReleaseShort(std::int32_t MapId) {
-    OpenMap.ReleaseShort(MapId);
+void TOpenModelRegisterTable::ReleaseShort(std::int32_t mapId) {
+    openMap_.ReleaseShort(mapId);
 }
-bool TOpenModelRegisterTable::HasOwnLock(std::int32_t MapId) {
-    return OpenMap.HasOwnLock(MapId);
+bool TOpenModelRegisterTable::HasOwnLock(std::int32_t mapId) {
+    return openMap_.HasOwnLock(mapId);
 }
 
-void TOpenModelRegisterTable::RemoveSessionLocks(const std::string& User,
-                                                 const std::string& Machine) {
+void TOpenModelRegisterTable::RemoveSessionLocks(const std::string& user,
+                                                 const std::string& machine) {
     const qarn::TIdentity& me = qarn::Identity();
-    const bool ownSession = User == me.UserName && Machine == me.ComputerName;
-    OpenMap.RemoveSessionLocks(ownSession ? OpenMap.OwnUser() : User,
-                               ownSession ? OpenMap.OwnMachine() : Machine);
+    const bool ownSession = user == me.UserName && machine == me.ComputerName;
+    openMap_.RemoveSessionLocks(ownSession ? openMap_.OwnUser() : user,
+                               ownSession ? openMap_.OwnMachine() : machine);
 }
 
 } // namespace db50

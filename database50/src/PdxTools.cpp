@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::uint16_t kMaxBlobInRecord = 240;
 
-bool IsMissingFileOrPath(const pdx::EDBEngineError& Error) {
-    return Error.ErrorCode() == pdx::errNoSuchFile || Error.ErrorCode() == pdx::errNoSuchPath;
+bool IsMissingFileOrPath(const pdx::EDBEngineError& error) {
+    return error.ErrorCode() == pdx::errNoSuchFile || error.ErrorCode() == pdx::errNoSuchPath;
 }
 
 // Restores the status text and ends the busy cursor however the
@@ -29,44 +29,44 @@ public:
     TRegenerationDisplay() {
         qarn::BeginBusy();
         if (morvane::v50::TStatusLineIntf* line = LibraryStatusLine()) {
-            line->GetText(SavedText);
+            line->GetText(savedText_);
             line->SetText(0, "Regenerating Index...");
         }
     }
     ~TRegenerationDisplay() {
         if (morvane::v50::TStatusLineIntf* line = LibraryStatusLine())
-            line->SetText(0, SavedText);
+            line->SetText(0, savedText_);
         qarn::EndBusy();
     }
     TRegenerationDisplay(const TRegenerationDisplay&) = delete;
     TRegenerationDisplay& operator=(const TRegenerationDisplay&) = delete;
 
 private:
-    std::string SavedText;
+    std::string savedText_;
 };
 
 } // namespace
 
-void CreateTableFromSchema(pdx::TTable& Table, const TTableSchema& Schema) {
+void CreateTableFromSchema(pdx::TTable& table, const TTableSchema& schema) {
     // A blob keeps at most 240 bytes in the record; a larger size in a
     // definition asks for as much as the format holds.
-    std::vector<TFieldDefRec> fields(Schema.Fields.begin(), Schema.Fields.end());
+    std::vector<TFieldDefRec> fields(schema.Fields.begin(), schema.Fields.end());
     for (TFieldDefRec& field : fields)
         if (field.DataType == pdx::ftBlob || field.DataType == pdx::ftMemo)
             field.Size = std::min<std::uint16_t>(field.Size, kMaxBlobInRecord);
-    pdx::CreateTableFromDefs(Table, fields, Schema.Indexes);
+    pdx::CreateTableFromDefs(table, fields, schema.Indexes);
 }
 
-bool TableFileExists(const std::filesystem::path& Folder, pdx::TTable& Table) {
+bool TableFileExists(const std::filesystem::path& folder, pdx::TTable& table) {
     // A table name may start with a sub-folder ("0000001F.MAP\GROUP").
-    std::string name = Table.TableName();
+    std::string name = table.TableName();
     std::replace(name.begin(), name.end(), '\\', '/');
-    std::filesystem::path file = Folder / (name + ".DB");
+    std::filesystem::path file = folder / (name + ".DB");
     if (!plat::ResolveExisting(file))
         return false;
     try {
-        Table.Open();
-        Table.Close();
+        table.Open();
+        table.Close();
         return true;
     } catch (const pdx::EDBEngineError& error) {
         if (IsMissingFileOrPath(error))
@@ -75,25 +75,25 @@ bool TableFileExists(const std::filesystem::path& Folder, pdx::TTable& Table) {
     }
 }
 
-void OpenRetryingWhileLocked(pdx::TTable& Table, const TLockRetry& Retry) {
+void OpenRetryingWhileLocked(pdx::TTable& table, const TLockRetry& retry) {
     for (int attempt = 1;; ++attempt) {
         try {
-            Table.Open();
+            table.Open();
             return;
         } catch (const pdx::EDBEngineError& error) {
             if (error.Category() != pdx::ecLockConflict)
                 throw;
-            if (attempt >= Retry.Attempts)
-                throw ETableInUse("The table " + Table.TableName() +
+            if (attempt >= retry.Attempts)
+                throw ETableInUse("The table " + table.TableName() +
                                   " is in use by another session. Please try again later.");
         }
-        std::this_thread::sleep_for(Retry.Delay);
+        std::this_thread::sleep_for(retry.Delay);
     }
 }
 
-void SelectIndex(pdx::TTable& Table, const std::string& IndexName) {
+void SelectIndex(pdx::TTable& table, const std::string& indexName) {
     try {
-        Table.SetIndexName(IndexName);
+        table.SetIndexName(indexName);
         return;
     } catch (const pdx::EDBEngineError& error) {
         if (error.ErrorCode() != pdx::errIndexOutOfDate)
@@ -101,8 +101,8 @@ void SelectIndex(pdx::TTable& Table, const std::string& IndexName) {
     }
     TRegenerationDisplay display;
     try {
-        Table.RegenerateIndex(IndexName);
-        Table.SetIndexName(IndexName);
+        table.RegenerateIndex(indexName);
+        table.SetIndexName(indexName);
     } catch (const pdx::EDBEngineError&) {
         qarn::MessageStr("3|Repair Project|&OK||Regerating indexes failed. Please perform "
                          "project Verify and repair.");
@@ -114,10 +114,10 @@ namespace {
 
 // Copies the current record of Source into the record being edited in Target,
 // field by field in order.
-void CopyRecord(pdx::TTable& Source, pdx::TTable& Target) {
-    for (int i = 0; i < Source.FieldCount(); ++i) {
-        pdx::TField from = Source.Fields(i);
-        pdx::TField to = Target.Fields(i);
+void CopyRecord(pdx::TTable& source, pdx::TTable& target) {
+    for (int i = 0; i < source.FieldCount(); ++i) {
+        pdx::TField from = source.Fields(i);
+        pdx::TField to = target.Fields(i);
         if (from.IsNull())
             continue;
         switch (from.DataType()) {
@@ -150,72 +150,72 @@ void CopyRecord(pdx::TTable& Source, pdx::TTable& Target) {
 // Puts a table's exclusive flag back when it goes.
 class TExclusiveFlag {
 public:
-    explicit TExclusiveFlag(pdx::TTable& ATable) : Table(ATable), Saved(ATable.Exclusive()) {}
-    ~TExclusiveFlag() { Table.SetExclusive(Saved); }
+    explicit TExclusiveFlag(pdx::TTable& table) : table_(table), saved_(table.Exclusive()) {}
+    ~TExclusiveFlag() { table_.SetExclusive(saved_); }
     TExclusiveFlag(const TExclusiveFlag&) = delete;
     TExclusiveFlag& operator=(const TExclusiveFlag&) = delete;
 
 private:
-    pdx::TTable& Table;
-    bool Saved;
+    pdx::TTable& table_;
+    bool saved_;
 };
 
 } // namespace
 
-bool RestoreSchemaIndexes(pdx::TTable& Table, const TTableSchema& Schema) {
-    TExclusiveFlag flag(Table);
-    Table.Close();
-    Table.SetExclusive(true);
-    Table.Open();
-    const bool hasIndexes = !Table.IndexDefinitions().empty();
-    Table.Close();
-    if (hasIndexes || Schema.Indexes.empty())
+bool RestoreSchemaIndexes(pdx::TTable& table, const TTableSchema& schema) {
+    TExclusiveFlag flag(table);
+    table.Close();
+    table.SetExclusive(true);
+    table.Open();
+    const bool hasIndexes = !table.IndexDefinitions().empty();
+    table.Close();
+    if (hasIndexes || schema.Indexes.empty())
         return true;
 
     pdx::TTable rebuilt;
-    rebuilt.SetDatabaseName(Table.DatabaseName());
-    rebuilt.SetTableName(Table.TableName() + "_IX");
+    rebuilt.SetDatabaseName(table.DatabaseName());
+    rebuilt.SetTableName(table.TableName() + "_IX");
     rebuilt.SetExclusive(true);
-    CreateTableFromSchema(rebuilt, Schema);
+    CreateTableFromSchema(rebuilt, schema);
     try {
-        Table.Open();
+        table.Open();
         rebuilt.Open();
-        for (Table.First(); !Table.Eof(); Table.Next()) {
+        for (table.First(); !table.Eof(); table.Next()) {
             rebuilt.Insert();
-            CopyRecord(Table, rebuilt);
+            CopyRecord(table, rebuilt);
             rebuilt.Post();
         }
-        Table.Close();
+        table.Close();
         rebuilt.Close();
     } catch (const pdx::EDBEngineError& error) {
-        Table.Close();
+        table.Close();
         rebuilt.Close();
         rebuilt.DeleteTable();
         if (error.Category() == pdx::ecIntegrity)
             return false;
         throw;
     }
-    const std::string name = Table.TableName();
-    Table.DeleteTable();
+    const std::string name = table.TableName();
+    table.DeleteTable();
     rebuilt.RenameTable(name);
     return true;
 }
 
-void RereadTable(pdx::TTable& Table) {
-    if (!Table.Active())
+void RereadTable(pdx::TTable& table) {
+    if (!table.Active())
         return;
-    const std::string index = Table.IndexName();
-    Table.Close();
-    Table.Open();
-    SelectIndex(Table, index);
+    const std::string index = table.IndexName();
+    table.Close();
+    table.Open();
+    SelectIndex(table, index);
 }
 
-bool VerifyWithSchema(repair::TParadoxRepair& Repairer, pdx::TTable& Table,
-                      const TTableSchema& Schema, bool RestoreIndexes) {
-    Table.Close();
-    if (!Repairer.VerifyTableWithReference(Table, Schema.Fields, Schema.Indexes, false))
+bool VerifyWithSchema(repair::TParadoxRepair& repairer, pdx::TTable& table,
+                      const TTableSchema& schema, bool restoreIndexes) {
+    table.Close();
+    if (!repairer.VerifyTableWithReference(table, schema.Fields, schema.Indexes, false))
         return false;
-    return !RestoreIndexes || RestoreSchemaIndexes(Table, Schema);
+    return !restoreIndexes || RestoreSchemaIndexes(table, schema);
 }
 
 } // namespace db50

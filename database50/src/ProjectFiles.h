@@ -7,6 +7,6 @@ namespace db50 {
 
 // Forces Folder's entries to disk; failures are ignored (the data itself was
 // already forced).
-void SyncFolder(const std::filesystem::path& Folder);
+void SyncFolder(const std::filesystem::path& folder);
 
 } // namespace db50

@@ -9,13 +9,13 @@ TProjectLock::TProjectLock() = default;
 
 TProjectLock::~TProjectLock() = default;
 
-bool TProjectLock::Lock(const std::filesystem::path& Folder) {
+bool TProjectLock::Lock(const std::filesystem::path& folder) {
     Unlock();
     try {
-        auto file = std::make_unique<plat::TFileLock>(Folder / kLockFileName);
+        auto file = std::make_unique<plat::TFileLock>(folder / kLockFileName);
         if (!file->TryLock(plat::TLockKind::Exclusive))
             return false;
-        File = std::move(file);
+        file_ = std::move(file);
         return true;
     } catch (const plat::EFOpenError&) {
         return false;
@@ -23,11 +23,11 @@ bool TProjectLock::Lock(const std::filesystem::path& Folder) {
 }
 
 void TProjectLock::Unlock() {
-    File.reset();
+    file_.reset();
 }
 
 bool TProjectLock::Held() const {
-    return File != nullptr;
+    return file_ != nullptr;
 }
 
 } // namespace db50

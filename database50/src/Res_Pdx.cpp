@@ -40,83 +40,83 @@ std::string TResTable::TSelectIndexDisplay::GetStatusText() {
     return text;
 }
 
-void TResTable::TSelectIndexDisplay::SetStatusText(const std::string& Text) {
+void TResTable::TSelectIndexDisplay::SetStatusText(const std::string& text) {
     if (morvane::v50::TStatusLineIntf* line = LibraryStatusLine())
-        line->SetText(0, Text);
+        line->SetText(0, text);
 }
 
-void TResTable::TSelectIndexDisplay::ShowMessage(const std::string& MessageString) {
-    qarn::MessageStr(MessageString);
+void TResTable::TSelectIndexDisplay::ShowMessage(const std::string& messageString) {
+    qarn::MessageStr(messageString);
 }
 
 // ---- models ---------------------------------------------------------------------------------
 
-TResTable::TResTable(TDataTypesbaseAbstract* ADatabase, TKidCount AKidCount)
-    : TResTableInterface(ADatabase), KidCount(std::move(AKidCount)) {}
+TResTable::TResTable(TDataTypesbaseAbstract* database, TKidCount kidCount)
+    : TResTableInterface(database), kidCount_(std::move(kidCount)) {}
 
 TResTable::~TResTable() = default;
 
-fs::path TResTable::ModelFolder(std::int32_t MapId) {
+fs::path TResTable::ModelFolder(std::int32_t mapId) {
     return plat::ResolveForCreate(Database()->ProjectPath() /
-                                  (plat::IntToHex(static_cast<std::uint32_t>(MapId), 8) + ".MAP")) /
+                                  (plat::IntToHex(static_cast<std::uint32_t>(mapId), 8) + ".MAP")) /
            "";
 }
 
-restables::TMapResTable* TResTable::Model(std::int32_t MapId) {
-    const auto found = Models.find(MapId);
-    return found == Models.end() ? nullptr : found->second.get();
+restables::TMapResTable* TResTable::Model(std::int32_t mapId) {
+    const auto found = models_.find(mapId);
+    return found == models_.end() ? nullptr : found->second.get();
 }
 
-gridres::TBinResults* TResTable::Grid(std::int32_t MapId) {
-    const auto found = GridResults.find(MapId);
-    return found == GridResults.end() ? nullptr : found->second.get();
+gridres::TBinResults* TResTable::Grid(std::int32_t mapId) {
+    const auto found = gridResults_.find(mapId);
+    return found == gridResults_.end() ? nullptr : found->second.get();
 }
 
 void TResTable::FlushTable() {
-    for (auto& [mapId, model] : Models)
+    for (auto& [mapId, model] : models_)
         model->Save();
 }
 
 void TResTable::RefreshTable() {
-    for (auto& [mapId, model] : Models)
+    for (auto& [mapId, model] : models_)
         model->Refresh();
 }
 
-bool TResTable::OpenMap(std::int32_t MapId, int Mode) {
-    if (IsMapOpen(MapId))
+bool TResTable::OpenMap(std::int32_t mapId, int mode) {
+    if (IsMapOpen(mapId))
         return false;
-    auto model = std::make_unique<restables::TMapResTable>(Database()->ProjectPath(), MapId,
-                                                           kVariant, Display);
-    if (!model->Open(Mode == 0))
+    auto model = std::make_unique<restables::TMapResTable>(Database()->ProjectPath(), mapId,
+                                                           kVariant, display_);
+    if (!model->Open(mode == 0))
         return false;
-    Models.emplace(MapId, std::move(model));
-    GridResults.emplace(MapId, std::make_unique<gridres::TBinResults>(
-                                   ModelFolder(MapId), gridres::TResultFormat::Format50));
+    models_.emplace(mapId, std::move(model));
+    gridResults_.emplace(mapId, std::make_unique<gridres::TBinResults>(
+                                   ModelFolder(mapId), gridres::TResultFormat::Format50));
     return true;
 }
 
-void TResTable::CloseMap(std::int32_t MapId) {
-    if (restables::TMapResTable* model = Model(MapId)) {
+void TResTable::CloseMap(std::int32_t mapId) {
+    if (restables::TMapResTable* model = Model(mapId)) {
         model->Close();
-        Models.erase(MapId);
+        models_.erase(mapId);
     }
-    GridResults.erase(MapId);
+    gridResults_.erase(mapId);
 }
 
-void TResTable::CreateMap(std::int32_t MapId) {
-    if (IsMapOpen(MapId))
+void TResTable::CreateMap(std::int32_t mapId) {
+    if (IsMapOpen(mapId))
         return;
-    restables::TMapResTable(Database()->ProjectPath(), MapId, kVariant, Display)
+    restables::TMapResTable(Database()->ProjectPath(), mapId, kVariant, display_)
         .CreateResultTables();
 }
 
-void TResTable::CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) {
-    restables::TMapResTable* source = Model(SrcMapId);
+void TResTable::CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) {
+    restables::TMapResTable* source = Model(srcMapId);
     const bool exclusive = source && source->Table(restables::TResultTableKind::Trans).Exclusive();
     if (source)
         source->Close();
-    const fs::path from = ModelFolder(SrcMapId);
-    const fs::path to = ModelFolder(DstMapId);
+    const fs::path from = ModelFolder(srcMapId);
+    const fs::path to = ModelFolder(dstMapId);
     for (const char* mask : kResultFileMasks)
         for (const plat::TFileEntry& entry : plat::ListFolder(from, mask))
             if (!entry.Directory && !qarn::CopyFileOver(from / entry.Name, to / entry.Name))
@@ -126,19 +126,19 @@ void TResTable::CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) {
         throw plat::Exception("TResTable.CopyMap - cannot open the result tables again");
 }
 
-void TResTable::DeleteMap(std::int32_t MapId) {
-    CloseMap(MapId); // files of an open table would be written again on closing
-    const fs::path folder = ModelFolder(MapId);
+void TResTable::DeleteMap(std::int32_t mapId) {
+    CloseMap(mapId); // files of an open table would be written again on closing
+    const fs::path folder = ModelFolder(mapId);
     for (const char* mask : kResultFileMasks)
         qarn::DeleteFilesByMask(folder / mask);
 }
 
-void TResTable::ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t,
-                          TDataTypesbaseAbstract* TargetDatabase) {
-    restables::TMapResTable* model = Model(MapId);
+void TResTable::ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t,
+                          TDataTypesbaseAbstract* targetDatabase) {
+    restables::TMapResTable* model = Model(mapId);
     if (!model || !OnTranslateId || !OnTargetResults)
         return;
-    TResTable* target = OnTargetResults(TargetDatabase);
+    TResTable* target = OnTargetResults(targetDatabase);
     if (!target)
         return;
     pdx::TTable& table = model->Table(restables::TResultTableKind::Trans);
@@ -146,9 +146,9 @@ void TResTable::ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_
         table.SetIndexName("");
     for (table.First(); !table.Eof(); table.Next()) {
         TTransmissionRec record;
-        ReadTransmission(MapId, table.FieldByName("RECID").AsInteger(),
+        ReadTransmission(mapId, table.FieldByName("RECID").AsInteger(),
                          table.FieldByName("SRCID").AsInteger(), record);
-        record.MapId = NewMapId;
+        record.MapId = newMapId;
         record.ReceiverId = OnTranslateId(record.ReceiverId);
         record.SourceId = OnTranslateId(record.SourceId);
         target->WriteTransmission(record);
@@ -158,139 +158,139 @@ void TResTable::ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_
 
 // ---- transmissions and results --------------------------------------------------------------
 
-bool TResTable::ReadTransmission(std::int32_t MapId, std::int32_t ReceiverId, std::int32_t SourceId,
-                                 TTransmissionRec& Record) {
-    restables::TMapResTable* model = Model(MapId);
-    if (!model || !model->ReadTransmission(ReceiverId, SourceId, Record.Bands, Record.Correction))
+bool TResTable::ReadTransmission(std::int32_t mapId, std::int32_t receiverId, std::int32_t sourceId,
+                                 TTransmissionRec& record) {
+    restables::TMapResTable* model = Model(mapId);
+    if (!model || !model->ReadTransmission(receiverId, sourceId, record.Bands, record.Correction))
         return false;
-    Record.MapId = model->MapId();
-    Record.ReceiverId = ReceiverId;
-    Record.SourceId = SourceId;
+    record.MapId = model->MapId();
+    record.ReceiverId = receiverId;
+    record.SourceId = sourceId;
     return true;
 }
 
-void TResTable::WriteTransmission(const TTransmissionRec& Record) {
-    if (restables::TMapResTable* model = Model(Record.MapId))
-        model->WriteTransmission(Record.ReceiverId, Record.SourceId, Record.Bands,
-                                 Record.Correction);
+void TResTable::WriteTransmission(const TTransmissionRec& record) {
+    if (restables::TMapResTable* model = Model(record.MapId))
+        model->WriteTransmission(record.ReceiverId, record.SourceId, record.Bands,
+                                 record.Correction);
 }
 
-void TResTable::DeleteReceiverTransmissions(std::int32_t MapId, std::int32_t ReceiverId) {
-    if (restables::TMapResTable* model = Model(MapId))
-        model->DeleteReceiverTransmissions(ReceiverId);
+void TResTable::DeleteReceiverTransmissions(std::int32_t mapId, std::int32_t receiverId) {
+    if (restables::TMapResTable* model = Model(mapId))
+        model->DeleteReceiverTransmissions(receiverId);
 }
 
-void TResTable::DeleteSourceTransmissions(std::int32_t MapId, std::int32_t SourceId) {
-    if (restables::TMapResTable* model = Model(MapId))
-        model->DeleteSourceTransmissions(SourceId);
+void TResTable::DeleteSourceTransmissions(std::int32_t mapId, std::int32_t sourceId) {
+    if (restables::TMapResTable* model = Model(mapId))
+        model->DeleteSourceTransmissions(sourceId);
 }
 
-void TResTable::ClearTransmissions(std::int32_t MapId) {
-    if (restables::TMapResTable* model = Model(MapId))
+void TResTable::ClearTransmissions(std::int32_t mapId) {
+    if (restables::TMapResTable* model = Model(mapId))
         model->ClearTransmissions();
 }
 
-std::int32_t TResTable::GetTransmissionCount(std::int32_t MapId) {
-    restables::TMapResTable* model = Model(MapId);
+std::int32_t TResTable::GetTransmissionCount(std::int32_t mapId) {
+    restables::TMapResTable* model = Model(mapId);
     return model ? model->TransmissionCount() : 0;
 }
 
-void TResTable::ClearResultsWithoutTransmissions(std::int32_t MapId) {
-    restables::TMapResTable* model = Model(MapId);
+void TResTable::ClearResultsWithoutTransmissions(std::int32_t mapId) {
+    restables::TMapResTable* model = Model(mapId);
     if (model && model->TransmissionCount() == 0)
         model->ClearResults();
 }
 
-void TResTable::ClearGroupResults(std::int32_t MapId) {
-    if (restables::TMapResTable* model = Model(MapId)) {
+void TResTable::ClearGroupResults(std::int32_t mapId) {
+    if (restables::TMapResTable* model = Model(mapId)) {
         model->ClearGroupResults();
-        Grid(MapId)->DeleteAll();
+        Grid(mapId)->DeleteAll();
     }
 }
 
-void TResTable::ClearResults(std::int32_t MapId) {
-    if (restables::TMapResTable* model = Model(MapId)) {
+void TResTable::ClearResults(std::int32_t mapId) {
+    if (restables::TMapResTable* model = Model(mapId)) {
         model->ClearResults();
-        Grid(MapId)->DeleteAll();
+        Grid(mapId)->DeleteAll();
     }
 }
 
-void TResTable::DeleteReceiverResults(std::int32_t MapId, std::int32_t ReceiverId) {
-    if (restables::TMapResTable* model = Model(MapId)) {
-        model->DeleteReceiverResults(ReceiverId);
-        Grid(MapId)->DeleteReceiver(ReceiverId);
+void TResTable::DeleteReceiverResults(std::int32_t mapId, std::int32_t receiverId) {
+    if (restables::TMapResTable* model = Model(mapId)) {
+        model->DeleteReceiverResults(receiverId);
+        Grid(mapId)->DeleteReceiver(receiverId);
     }
 }
 
-void TResTable::DeleteSourceResults(std::int32_t MapId, std::int32_t SourceId) {
-    if (restables::TMapResTable* model = Model(MapId))
-        model->DeleteSourceResults(SourceId);
+void TResTable::DeleteSourceResults(std::int32_t mapId, std::int32_t sourceId) {
+    if (restables::TMapResTable* model = Model(mapId))
+        model->DeleteSourceResults(sourceId);
 }
 
-void TResTable::DeleteGroupResults(std::int32_t MapId, std::int32_t GroupId) {
-    if (restables::TMapResTable* model = Model(MapId)) {
-        model->DeleteGroupResults(GroupId);
-        Grid(MapId)->DeleteGroup(GroupId);
+void TResTable::DeleteGroupResults(std::int32_t mapId, std::int32_t groupId) {
+    if (restables::TMapResTable* model = Model(mapId)) {
+        model->DeleteGroupResults(groupId);
+        Grid(mapId)->DeleteGroup(groupId);
     }
 }
 
-void TResTable::WriteSourceResult(const TSourceResultRec& Record) {
-    if (restables::TMapResTable* model = Model(Record.MapId))
-        model->WriteSourceResult(Record.ReceiverId, Record.SourceId, Record.Levels,
-                                 Record.Correction);
+void TResTable::WriteSourceResult(const TSourceResultRec& record) {
+    if (restables::TMapResTable* model = Model(record.MapId))
+        model->WriteSourceResult(record.ReceiverId, record.SourceId, record.Levels,
+                                 record.Correction);
 }
 
-bool TResTable::ReadSourceResult(TSourceResultRec& Record) {
-    restables::TMapResTable* model = Model(Record.MapId);
-    return model && model->ReadSourceResult(Record.ReceiverId, Record.SourceId, Record.Levels,
-                                            Record.Correction);
+bool TResTable::ReadSourceResult(TSourceResultRec& record) {
+    restables::TMapResTable* model = Model(record.MapId);
+    return model && model->ReadSourceResult(record.ReceiverId, record.SourceId, record.Levels,
+                                            record.Correction);
 }
 
-void TResTable::WriteGroupResult(const TGroupResultRec& Record) {
-    if (restables::TMapResTable* model = Model(Record.MapId))
-        model->WriteGroupResult(Record.ReceiverId, Record.GroupId, Record.Levels);
+void TResTable::WriteGroupResult(const TGroupResultRec& record) {
+    if (restables::TMapResTable* model = Model(record.MapId))
+        model->WriteGroupResult(record.ReceiverId, record.GroupId, record.Levels);
 }
 
-bool TResTable::ReadGroupResult(TGroupResultRec& Record) {
-    restables::TMapResTable* model = Model(Record.MapId);
-    return model && model->ReadGroupResult(Record.ReceiverId, Record.GroupId, Record.Levels);
+bool TResTable::ReadGroupResult(TGroupResultRec& record) {
+    restables::TMapResTable* model = Model(record.MapId);
+    return model && model->ReadGroupResult(record.ReceiverId, record.GroupId, record.Levels);
 }
 
 // ---- grid results ----------------------------------------------------------------------------
 
-plat::TStream* TResTable::GetGridResults(std::int32_t MapId, std::int32_t ReceiverId,
-                                         std::int32_t GroupId) {
-    gridres::TBinResults* grid = Grid(MapId);
-    return grid ? grid->LoadGroupFile(ReceiverId, GroupId).release() : nullptr;
+plat::TStream* TResTable::GetGridResults(std::int32_t mapId, std::int32_t receiverId,
+                                         std::int32_t groupId) {
+    gridres::TBinResults* grid = Grid(mapId);
+    return grid ? grid->LoadGroupFile(receiverId, groupId).release() : nullptr;
 }
 
-bool TResTable::ReadGridResult(TGridResultRec& Record) {
-    gridres::TBinResults* grid = Grid(Record.MapId);
+bool TResTable::ReadGridResult(TGridResultRec& record) {
+    gridres::TBinResults* grid = Grid(record.MapId);
     if (!grid ||
-        !grid->ReadPoint(Record.ReceiverId, Record.GroupId, Record.PointIndex, Record.Levels))
+        !grid->ReadPoint(record.ReceiverId, record.GroupId, record.PointIndex, record.Levels))
         return false;
     const auto combined =
         static_cast<std::size_t>(gridres::LevelIndex(gridres::TResultFormat::Format50, 0));
-    return Record.Levels[combined] != kNoResult;
+    return record.Levels[combined] != kNoResult;
 }
 
-bool TResTable::WriteGridResult(const TGridResultRec& Record) {
-    gridres::TBinResults* grid = Grid(Record.MapId);
+bool TResTable::WriteGridResult(const TGridResultRec& record) {
+    gridres::TBinResults* grid = Grid(record.MapId);
     if (!grid)
         return false;
-    if (!grid->HasReceiver(Record.ReceiverId))
-        grid->AddReceiver(Record.ReceiverId, KidCount(Record.MapId, Record.ReceiverId));
-    return grid->WritePoint(Record.ReceiverId, Record.GroupId, Record.PointIndex, Record.Levels);
+    if (!grid->HasReceiver(record.ReceiverId))
+        grid->AddReceiver(record.ReceiverId, kidCount_(record.MapId, record.ReceiverId));
+    return grid->WritePoint(record.ReceiverId, record.GroupId, record.PointIndex, record.Levels);
 }
 
 // ---- verify and repair -------------------------------------------------------------------------
 
-bool TResTable::VerifyResultTables(repair::TParadoxRepair& Repair) {
-    return restables::VerifyProjectResultTables(Database()->ProjectPath(), Repair);
+bool TResTable::VerifyResultTables(repair::TParadoxRepair& repair) {
+    return restables::VerifyProjectResultTables(Database()->ProjectPath(), repair);
 }
 
-bool TResTable::RegenerateResultTables(repair::TParadoxRepair& Repair) {
-    return restables::RegenerateProjectResultTables(Database()->ProjectPath(), Repair);
+bool TResTable::RegenerateResultTables(repair::TParadoxRepair& repair) {
+    return restables::RegenerateProjectResultTables(Database()->ProjectPath(), repair);
 }
 
 } // namespace db50

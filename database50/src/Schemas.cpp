@@ -248,11 +248,11 @@ std::span<const TTableSchema> AllSchemas() {
     return kSchemas;
 }
 
-const TTableSchema& SchemaOf(std::string_view Name) {
+const TTableSchema& SchemaOf(std::string_view name) {
     for (const TTableSchema& schema : kSchemas)
-        if (Name == schema.TableName)
+        if (name == schema.TableName)
             return schema;
-    throw std::out_of_range("No table schema named " + std::string(Name));
+    throw std::out_of_range("No table schema named " + std::string(name));
 }
 
 } // namespace db50

@@ -34,16 +34,16 @@ constexpr char kExternal[] = "EXTERNAL";
 constexpr char kDatabaseId[] = "DBASEID";
 constexpr char kOrgElmId[] = "ORGELMID";
 
-void WriteNames(pdx::TTable& Table, const TElementRec& Rec) {
-    Table.FieldByName(kShortName).SetAsString(CutText(Rec.ShortName, 10));
-    Table.FieldByName(kLongName).SetAsString(CutText(Rec.LongName, 45));
-    Table.FieldByName(kExternal).SetAsString(CutText(Rec.External, 10));
+void WriteNames(pdx::TTable& table, const TElementRec& rec) {
+    table.FieldByName(kShortName).SetAsString(CutText(rec.ShortName, 10));
+    table.FieldByName(kLongName).SetAsString(CutText(rec.LongName, 45));
+    table.FieldByName(kExternal).SetAsString(CutText(rec.External, 10));
 }
 
-qarn::TLongIntListCom* NewIdList(const std::vector<std::int32_t>& Ids) {
+qarn::TLongIntListCom* NewIdList(const std::vector<std::int32_t>& ids) {
     auto* list = new qarn::TLongIntListCom;
     list->BeginUpdate();
-    for (std::int32_t id : Ids)
+    for (std::int32_t id : ids)
         list->Add(id);
     list->EndUpdate();
     return list;
@@ -51,71 +51,71 @@ qarn::TLongIntListCom* NewIdList(const std::vector<std::int32_t>& Ids) {
 
 } // namespace
 
-TTopTable::TTopTable(TDataTypesbaseAbstract* ADatabase) : TTopTableInterface(ADatabase) {
-    MapElmTable.SetTableName(kMapElm);
-    ElementTable.SetTableName(kElement);
-    Database()->RegisterTable(&MapElmTable);
-    Database()->RegisterTable(&ElementTable);
+TTopTable::TTopTable(TDataTypesbaseAbstract* database) : TTopTableInterface(database) {
+    mapElmTable_.SetTableName(kMapElm);
+    elementTable_.SetTableName(kElement);
+    Database()->RegisterTable(&mapElmTable_);
+    Database()->RegisterTable(&elementTable_);
 }
 
 TTopTable::~TTopTable() {
     FreeKeyCounter();
-    if (WalkTable)
-        WalkTable->Close();
-    MapElmTable.Close();
-    ElementTable.Close();
+    if (walkTable_)
+        walkTable_->Close();
+    mapElmTable_.Close();
+    elementTable_.Close();
 }
 
 void TTopTable::CreateTable() {
     RowsChanged();
-    elmtools::Recreate(MapElmTable, *Database());
-    elmtools::Recreate(ElementTable, *Database());
+    elmtools::Recreate(mapElmTable_, *Database());
+    elmtools::Recreate(elementTable_, *Database());
 }
 
 void TTopTable::OpenTable() {
-    elmtools::OpenShared(MapElmTable, *Database());
-    elmtools::OpenShared(ElementTable, *Database());
+    elmtools::OpenShared(mapElmTable_, *Database());
+    elmtools::OpenShared(elementTable_, *Database());
 }
 
 bool TTopTable::OpenExclusive() {
     // The walking cursor would hold MAPELM open shared.
-    if (WalkTable)
-        WalkTable->Close();
-    elmtools::Prepare(MapElmTable, *Database());
-    elmtools::Prepare(ElementTable, *Database());
-    return OpenExclusiveTable(MapElmTable) && OpenExclusiveTable(ElementTable);
+    if (walkTable_)
+        walkTable_->Close();
+    elmtools::Prepare(mapElmTable_, *Database());
+    elmtools::Prepare(elementTable_, *Database());
+    return OpenExclusiveTable(mapElmTable_) && OpenExclusiveTable(elementTable_);
 }
 
 void TTopTable::CloseTable() {
     FlushTable();
     FreeKeyCounter();
-    if (WalkTable)
-        WalkTable->Close();
-    MapElmTable.Close();
-    ElementTable.Close();
+    if (walkTable_)
+        walkTable_->Close();
+    mapElmTable_.Close();
+    elementTable_.Close();
     RowsChanged();
 }
 
 void TTopTable::FlushTable() {
-    elmtools::Flush(MapElmTable);
-    elmtools::Flush(ElementTable);
+    elmtools::Flush(mapElmTable_);
+    elmtools::Flush(elementTable_);
 }
 
 // Rereads what another process wrote; the cached kid ranges go with it.
 void TTopTable::RefreshTable() {
-    elmtools::Refresh(MapElmTable);
-    elmtools::Refresh(ElementTable);
+    elmtools::Refresh(mapElmTable_);
+    elmtools::Refresh(elementTable_);
     RowsChanged();
 }
 
 void TTopTable::DeleteTable() {
     CloseTable();
-    elmtools::Drop(MapElmTable, *Database());
-    elmtools::Drop(ElementTable, *Database());
+    elmtools::Drop(mapElmTable_, *Database());
+    elmtools::Drop(elementTable_, *Database());
 }
 
-bool TTopTable::OpenMap(std::int32_t MapId, int /*Mode*/) {
-    FirstElement(MapId);
+bool TTopTable::OpenMap(std::int32_t mapId, int /*Mode*/) {
+    FirstElement(mapId);
     return true;
 }
 
@@ -123,13 +123,13 @@ void TTopTable::CloseMap(std::int32_t /*MapId*/) {}
 
 void TTopTable::CreateMap(std::int32_t /*MapId*/) {}
 
-void TTopTable::CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) {
+void TTopTable::CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) {
     qarn::BeginBusy();
     try {
         // Read first, then write: the copies land in the table the range walks.
-        const std::vector<TElmTopRec> rows = ReadModelRows(Walker(), SrcMapId);
+        const std::vector<TElmTopRec> rows = ReadModelRows(Walker(), srcMapId);
         for (TElmTopRec rec : rows) {
-            rec.MapId = DstMapId;
+            rec.MapId = dstMapId;
             SaveElementRow(rec);
             qarn::ProcessPendingMessages();
         }
@@ -140,166 +140,166 @@ void TTopTable::CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) {
     qarn::EndBusy();
 }
 
-void TTopTable::DeleteMap(std::int32_t MapId) {
+void TTopTable::DeleteMap(std::int32_t mapId) {
     psql::TQuery query;
     query.SetDatabaseName(Database()->ProjectPath());
     query.Add("DELETE FROM " + std::string(kMapElm) + " WHERE " + kMapId + " = " +
-              std::to_string(MapId));
+              std::to_string(mapId));
     query.ExecSQL();
-    KidIndexes.erase(MapId);
-    if (IterMapId == MapId) {
-        IterIds.clear();
-        IterIndex = 0;
+    kidIndexes_.erase(mapId);
+    if (iterMapId_ == mapId) {
+        iterIds_.clear();
+        iterIndex_ = 0;
     }
 }
 
 // The element table writes the topology of an export itself.
 void TTopTable::ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) {}
 
-bool TTopTable::FindRow(std::int32_t MapId, std::int32_t ElmId) {
-    SelectIndex(MapElmTable, "");
-    return MapElmTable.FindKey({MapId, ElmId});
+bool TTopTable::FindRow(std::int32_t mapId, std::int32_t elmId) {
+    SelectIndex(mapElmTable_, "");
+    return mapElmTable_.FindKey({mapId, elmId});
 }
 
-bool TTopTable::FindElement(std::int32_t ElmId) {
-    SelectIndex(ElementTable, "");
-    return ElementTable.FindKey({ElmId});
+bool TTopTable::FindElement(std::int32_t elmId) {
+    SelectIndex(elementTable_, "");
+    return elementTable_.FindKey({elmId});
 }
 
-void TTopTable::ReadRow(pdx::TTable& Table, TElmTopRec& Rec) {
-    Rec.MapId = Table.FieldByName(kMapId).AsInteger();
-    Rec.ElmId = Table.FieldByName(kElmId).AsInteger();
-    Rec.GeoId = Table.FieldByName(kGeoId).AsInteger();
-    Rec.GroupId = Table.FieldByName(kGroupId).AsInteger();
-    Rec.ItemType = static_cast<std::uint16_t>(Table.FieldByName(kElmType).AsInteger());
-    Rec.FirstKidId = Table.FieldByName(kFirstKid).AsInteger();
-    Rec.KidCount = Table.FieldByName(kKidCount).AsInteger();
+void TTopTable::ReadRow(pdx::TTable& table, TElmTopRec& rec) {
+    rec.MapId = table.FieldByName(kMapId).AsInteger();
+    rec.ElmId = table.FieldByName(kElmId).AsInteger();
+    rec.GeoId = table.FieldByName(kGeoId).AsInteger();
+    rec.GroupId = table.FieldByName(kGroupId).AsInteger();
+    rec.ItemType = static_cast<std::uint16_t>(table.FieldByName(kElmType).AsInteger());
+    rec.FirstKidId = table.FieldByName(kFirstKid).AsInteger();
+    rec.KidCount = table.FieldByName(kKidCount).AsInteger();
 }
 
-void TTopTable::SaveElementRow(const TElmTopRec& Rec) {
+void TTopTable::SaveElementRow(const TElmTopRec& rec) {
     // Whether the row's kid range (as a walk sees it) changes.
-    bool kidsChange = Rec.KidCount != 0;
-    if (FindRow(Rec.MapId, Rec.ElmId)) {
+    bool kidsChange = rec.KidCount != 0;
+    if (FindRow(rec.MapId, rec.ElmId)) {
         TElmTopRec stored;
-        ReadRow(MapElmTable, stored);
-        kidsChange = (stored.GeoId != 0) != (Rec.GeoId != 0) ||
-                     stored.FirstKidId != Rec.FirstKidId || stored.KidCount != Rec.KidCount;
-        MapElmTable.Edit();
+        ReadRow(mapElmTable_, stored);
+        kidsChange = (stored.GeoId != 0) != (rec.GeoId != 0) ||
+                     stored.FirstKidId != rec.FirstKidId || stored.KidCount != rec.KidCount;
+        mapElmTable_.Edit();
     } else {
-        MapElmTable.Insert();
-        MapElmTable.FieldByName(kMapId).SetAsInteger(Rec.MapId);
-        MapElmTable.FieldByName(kElmId).SetAsInteger(Rec.ElmId);
+        mapElmTable_.Insert();
+        mapElmTable_.FieldByName(kMapId).SetAsInteger(rec.MapId);
+        mapElmTable_.FieldByName(kElmId).SetAsInteger(rec.ElmId);
     }
-    MapElmTable.FieldByName(kGeoId).SetAsInteger(Rec.GeoId);
-    MapElmTable.FieldByName(kGroupId).SetAsInteger(Rec.GroupId);
-    MapElmTable.FieldByName(kElmType).SetAsInteger(static_cast<std::int16_t>(Rec.ItemType));
-    MapElmTable.FieldByName(kFirstKid).SetAsInteger(Rec.FirstKidId);
-    MapElmTable.FieldByName(kKidCount).SetAsInteger(Rec.KidCount);
+    mapElmTable_.FieldByName(kGeoId).SetAsInteger(rec.GeoId);
+    mapElmTable_.FieldByName(kGroupId).SetAsInteger(rec.GroupId);
+    mapElmTable_.FieldByName(kElmType).SetAsInteger(static_cast<std::int16_t>(rec.ItemType));
+    mapElmTable_.FieldByName(kFirstKid).SetAsInteger(rec.FirstKidId);
+    mapElmTable_.FieldByName(kKidCount).SetAsInteger(rec.KidCount);
     try {
-        MapElmTable.Post();
+        mapElmTable_.Post();
     } catch (...) {
-        MapElmTable.Cancel();
+        mapElmTable_.Cancel();
         throw;
     }
     if (kidsChange)
-        KidIndexes.erase(Rec.MapId);
+        kidIndexes_.erase(rec.MapId);
 }
 
-void TTopTable::ReadElementRow(std::int32_t MapId, std::int32_t ElmId, TElmTopRec& Rec) {
-    const std::int32_t id = ElmId < 0 ? FindKidParent(MapId, ElmId) : ElmId;
-    Rec = {};
-    if (FindRow(MapId, id) && MapElmTable.FieldByName(kGeoId).AsInteger() != 0)
-        ReadRow(MapElmTable, Rec);
+void TTopTable::ReadElementRow(std::int32_t mapId, std::int32_t elmId, TElmTopRec& rec) {
+    const std::int32_t id = elmId < 0 ? FindKidParent(mapId, elmId) : elmId;
+    rec = {};
+    if (FindRow(mapId, id) && mapElmTable_.FieldByName(kGeoId).AsInteger() != 0)
+        ReadRow(mapElmTable_, rec);
     // A kid keeps its own id in its container's row; a kid of no container
     // reads as zeros like any missing row.
-    if (id != 0 && Rec.ElmId == id)
-        Rec.ElmId = ElmId;
+    if (id != 0 && rec.ElmId == id)
+        rec.ElmId = elmId;
 }
 
-bool TTopTable::RowExists(std::int32_t MapId, std::int32_t ElmId) {
-    return FindRow(MapId, ElmId);
+bool TTopTable::RowExists(std::int32_t mapId, std::int32_t elmId) {
+    return FindRow(mapId, elmId);
 }
 
-void TTopTable::DeleteElementRow(std::int32_t MapId, std::int32_t ElmId) {
-    if (FindRow(MapId, ElmId)) {
-        MapElmTable.Delete();
-        KidIndexes.erase(MapId);
+void TTopTable::DeleteElementRow(std::int32_t mapId, std::int32_t elmId) {
+    if (FindRow(mapId, elmId)) {
+        mapElmTable_.Delete();
+        kidIndexes_.erase(mapId);
     }
 }
 
-std::int32_t TTopTable::AddElementInfo(const TElementRec& Rec) {
-    return elmtools::InsertUnderNextId(ElementTable, kElmId,
-                                       [&] { WriteNames(ElementTable, Rec); });
+std::int32_t TTopTable::AddElementInfo(const TElementRec& rec) {
+    return elmtools::InsertUnderNextId(elementTable_, kElmId,
+                                       [&] { WriteNames(elementTable_, rec); });
 }
 
-void TTopTable::SaveElementInfo(std::int32_t ElmId, const TElementRec& Rec) {
-    if (FindElement(ElmId)) {
-        ElementTable.Edit();
+void TTopTable::SaveElementInfo(std::int32_t elmId, const TElementRec& rec) {
+    if (FindElement(elmId)) {
+        elementTable_.Edit();
     } else {
-        ElementTable.Insert();
-        ElementTable.FieldByName(kElmId).SetAsInteger(ElmId);
+        elementTable_.Insert();
+        elementTable_.FieldByName(kElmId).SetAsInteger(elmId);
     }
-    WriteNames(ElementTable, Rec);
+    WriteNames(elementTable_, rec);
     try {
-        ElementTable.Post();
+        elementTable_.Post();
     } catch (...) {
-        ElementTable.Cancel();
+        elementTable_.Cancel();
         throw;
     }
 }
 
-void TTopTable::ReadElementInfo(std::int32_t ElmId, TElementRec& Rec) {
-    Rec = {};
-    if (!FindElement(ElmId))
+void TTopTable::ReadElementInfo(std::int32_t elmId, TElementRec& rec) {
+    rec = {};
+    if (!FindElement(elmId))
         return;
-    Rec.ShortName = ElementTable.FieldByName(kShortName).AsString();
-    Rec.LongName = ElementTable.FieldByName(kLongName).AsString();
-    Rec.External = ElementTable.FieldByName(kExternal).AsString();
+    rec.ShortName = elementTable_.FieldByName(kShortName).AsString();
+    rec.LongName = elementTable_.FieldByName(kLongName).AsString();
+    rec.External = elementTable_.FieldByName(kExternal).AsString();
 }
 
-bool TTopTable::ElementInfoExists(std::int32_t ElmId) {
-    return FindElement(ElmId);
+bool TTopTable::ElementInfoExists(std::int32_t elmId) {
+    return FindElement(elmId);
 }
 
-void TTopTable::GetOrigin(std::int32_t ElmId, std::int32_t& DatabaseId, std::int32_t& OrgElmId) {
-    DatabaseId = 0;
-    OrgElmId = 0;
-    if (!FindElement(ElmId))
+void TTopTable::GetOrigin(std::int32_t elmId, std::int32_t& databaseId, std::int32_t& orgElmId) {
+    databaseId = 0;
+    orgElmId = 0;
+    if (!FindElement(elmId))
         return;
-    DatabaseId = ElementTable.FieldByName(kDatabaseId).AsInteger();
-    OrgElmId = ElementTable.FieldByName(kOrgElmId).AsInteger();
+    databaseId = elementTable_.FieldByName(kDatabaseId).AsInteger();
+    orgElmId = elementTable_.FieldByName(kOrgElmId).AsInteger();
 }
 
-void TTopTable::SetOrigin(std::int32_t ElmId, std::int32_t DatabaseId, std::int32_t OrgElmId) {
-    if (!FindElement(ElmId))
+void TTopTable::SetOrigin(std::int32_t elmId, std::int32_t databaseId, std::int32_t orgElmId) {
+    if (!FindElement(elmId))
         return;
-    ElementTable.Edit();
-    ElementTable.FieldByName(kDatabaseId).SetAsInteger(DatabaseId);
-    ElementTable.FieldByName(kOrgElmId).SetAsInteger(OrgElmId);
-    ElementTable.Post();
+    elementTable_.Edit();
+    elementTable_.FieldByName(kDatabaseId).SetAsInteger(databaseId);
+    elementTable_.FieldByName(kOrgElmId).SetAsInteger(orgElmId);
+    elementTable_.Post();
 }
 
 pdx::TTable& TTopTable::Walker() {
-    if (!WalkTable)
-        WalkTable = std::make_unique<pdx::TTable>();
-    if (!WalkTable->Active()) {
-        WalkTable->SetDatabaseName(MapElmTable.DatabaseName());
-        WalkTable->SetTableName(kMapElm);
+    if (!walkTable_)
+        walkTable_ = std::make_unique<pdx::TTable>();
+    if (!walkTable_->Active()) {
+        walkTable_->SetDatabaseName(mapElmTable_.DatabaseName());
+        walkTable_->SetTableName(kMapElm);
         // It reads beside this object's own open, also an exclusive one.
-        WalkTable->SetJoinProcessOpen(true);
-        WalkTable->Open();
+        walkTable_->SetJoinProcessOpen(true);
+        walkTable_->Open();
     }
-    return *WalkTable;
+    return *walkTable_;
 }
 
-std::vector<TElmTopRec> TTopTable::ReadModelRows(pdx::TTable& Table, std::int32_t MapId) {
+std::vector<TElmTopRec> TTopTable::ReadModelRows(pdx::TTable& table, std::int32_t mapId) {
     std::vector<TElmTopRec> rows;
-    SelectIndex(Table, "");
-    elmtools::TRange range(Table, {MapId}, {MapId});
-    for (; !Table.Eof(); Table.Next()) {
-        if (Table.FieldByName(kGeoId).AsInteger() != 0) {
+    SelectIndex(table, "");
+    elmtools::TRange range(table, {mapId}, {mapId});
+    for (; !table.Eof(); table.Next()) {
+        if (table.FieldByName(kGeoId).AsInteger() != 0) {
             TElmTopRec rec;
-            ReadRow(Table, rec);
+            ReadRow(table, rec);
             rows.push_back(rec);
         }
         qarn::ProcessPendingMessages();
@@ -307,71 +307,71 @@ std::vector<TElmTopRec> TTopTable::ReadModelRows(pdx::TTable& Table, std::int32_
     return rows;
 }
 
-std::int32_t TTopTable::FirstElement(std::int32_t MapId) {
-    IterMapId = MapId;
-    IterIndex = 0;
-    IterIds.clear();
-    const std::vector<TElmTopRec> rows = ReadModelRows(MapElmTable, MapId);
-    IterIds.reserve(rows.size());
+std::int32_t TTopTable::FirstElement(std::int32_t mapId) {
+    iterMapId_ = mapId;
+    iterIndex_ = 0;
+    iterIds_.clear();
+    const std::vector<TElmTopRec> rows = ReadModelRows(mapElmTable_, mapId);
+    iterIds_.reserve(rows.size());
     for (const TElmTopRec& rec : rows)
-        IterIds.push_back(rec.ElmId);
-    KidIndexOf(MapId, &rows);
-    return static_cast<std::int32_t>(IterIds.size());
+        iterIds_.push_back(rec.ElmId);
+    KidIndexOf(mapId, &rows);
+    return static_cast<std::int32_t>(iterIds_.size());
 }
 
-bool TTopTable::NextElement(TElmTopRec& Rec) {
-    if (IterIndex >= IterIds.size())
+bool TTopTable::NextElement(TElmTopRec& rec) {
+    if (iterIndex_ >= iterIds_.size())
         return false;
-    ReadElementRow(IterMapId, IterIds[IterIndex], Rec);
-    ++IterIndex;
+    ReadElementRow(iterMapId_, iterIds_[iterIndex_], rec);
+    ++iterIndex_;
     return true;
 }
 
-std::int32_t TTopTable::GetElementCount(std::int32_t MapId) {
-    return FirstElement(MapId);
+std::int32_t TTopTable::GetElementCount(std::int32_t mapId) {
+    return FirstElement(mapId);
 }
 
-qarn::TLongIntListCom* TTopTable::GetKidIds(std::int32_t MapId, std::int32_t ElmId) {
+qarn::TLongIntListCom* TTopTable::GetKidIds(std::int32_t mapId, std::int32_t elmId) {
     TElmTopRec rec;
-    ReadElementRow(MapId, ElmId, rec);
+    ReadElementRow(mapId, elmId, rec);
     std::vector<std::int32_t> ids;
     for (std::int32_t i = 0; i < rec.KidCount; ++i)
         ids.push_back(rec.FirstKidId - i);
     return NewIdList(ids);
 }
 
-const TTopTable::TKidIndex& TTopTable::KidIndexOf(std::int32_t MapId,
-                                                  const std::vector<TElmTopRec>* Rows) {
-    if (Rows == nullptr) {
-        if (const auto known = KidIndexes.find(MapId); known != KidIndexes.end())
+const TTopTable::TKidIndex& TTopTable::KidIndexOf(std::int32_t mapId,
+                                                  const std::vector<TElmTopRec>* rows) {
+    if (rows == nullptr) {
+        if (const auto known = kidIndexes_.find(mapId); known != kidIndexes_.end())
             return known->second;
     }
     // The model's rows are read on a cursor of their own, so that a lookup
     // never disturbs a walk of the table.
     std::vector<TElmTopRec> read;
-    if (Rows == nullptr) {
-        read = ReadModelRows(Walker(), MapId);
-        Rows = &read;
+    if (rows == nullptr) {
+        read = ReadModelRows(Walker(), mapId);
+        rows = &read;
     }
     TKidIndex index;
-    for (const TElmTopRec& rec : *Rows)
+    for (const TElmTopRec& rec : *rows)
         if (rec.KidCount != 0)
             index.InElementOrder.push_back(
                 {rec.FirstKidId - rec.KidCount, rec.FirstKidId, rec.ElmId});
     index.ByHigh = index.InElementOrder;
     std::sort(index.ByHigh.begin(), index.ByHigh.end(),
-              [](const TKidRange& A, const TKidRange& B) { return A.High < B.High; });
+              [](const TKidRange& a, const TKidRange& b) { return a.High < b.High; });
     for (std::size_t i = 0; i < index.ByHigh.size(); ++i) {
         const TKidRange& range = index.ByHigh[i];
         if (range.Low > range.High || (i > 0 && range.Low < index.ByHigh[i - 1].High))
             index.Overlapping = true;
     }
-    return KidIndexes[MapId] = std::move(index);
+    return kidIndexes_[mapId] = std::move(index);
 }
 
-std::int32_t TTopTable::FindKidParent(std::int32_t MapId, std::int32_t KidId) {
-    const TKidIndex& index = KidIndexOf(MapId, nullptr);
-    const auto holds = [KidId](const TKidRange& R) { return R.Low < KidId && KidId <= R.High; };
+std::int32_t TTopTable::FindKidParent(std::int32_t mapId, std::int32_t kidId) {
+    const TKidIndex& index = KidIndexOf(mapId, nullptr);
+    const auto holds = [kidId](const TKidRange& r) { return r.Low < kidId && kidId <= r.High; };
     if (index.Overlapping) {
         // Damaged ranges: the first container in element order wins.
         for (const TKidRange& range : index.InElementOrder)
@@ -380,22 +380,22 @@ std::int32_t TTopTable::FindKidParent(std::int32_t MapId, std::int32_t KidId) {
         return 0;
     }
     const auto found =
-        std::lower_bound(index.ByHigh.begin(), index.ByHigh.end(), KidId,
-                         [](const TKidRange& R, std::int32_t Id) { return R.High < Id; });
+        std::lower_bound(index.ByHigh.begin(), index.ByHigh.end(), kidId,
+                         [](const TKidRange& r, std::int32_t id) { return r.High < id; });
     return found != index.ByHigh.end() && holds(*found) ? found->ElmId : 0;
 }
 
-std::int32_t TTopTable::GeoRefCount(std::int32_t GeoId) {
-    elmtools::Prepare(MapElmTable, *Database());
-    return CountKeyRecords(MapElmTable, GeoId, kByGeometry);
+std::int32_t TTopTable::GeoRefCount(std::int32_t geoId) {
+    elmtools::Prepare(mapElmTable_, *Database());
+    return CountKeyRecords(mapElmTable_, geoId, kByGeometry);
 }
 
-qarn::TLongIntListCom* TTopTable::GetElementMaps(std::int32_t ElmId) {
+qarn::TLongIntListCom* TTopTable::GetElementMaps(std::int32_t elmId) {
     pdx::TTable& table = Walker();
     SelectIndex(table, kByElement);
     std::vector<std::int32_t> maps;
     {
-        elmtools::TRange range(table, {ElmId}, {ElmId});
+        elmtools::TRange range(table, {elmId}, {elmId});
         for (; !table.Eof(); table.Next())
             maps.push_back(table.FieldByName(kMapId).AsInteger());
     }
@@ -403,46 +403,46 @@ qarn::TLongIntListCom* TTopTable::GetElementMaps(std::int32_t ElmId) {
     return NewIdList(maps);
 }
 
-qarn::TLongIntListCom* TTopTable::GetGroupElements(std::int32_t MapId, std::int32_t GroupId) {
+qarn::TLongIntListCom* TTopTable::GetGroupElements(std::int32_t mapId, std::int32_t groupId) {
     std::vector<std::int32_t> ids;
-    for (const TElmTopRec& rec : ReadModelRows(Walker(), MapId))
-        if (rec.GroupId == GroupId)
+    for (const TElmTopRec& rec : ReadModelRows(Walker(), mapId))
+        if (rec.GroupId == groupId)
             ids.push_back(rec.ElmId);
     return NewIdList(ids);
 }
 
-void TTopTable::MoveGroupElements(std::int32_t MapId, std::int32_t FromGroup,
-                                  std::int32_t ToGroup) {
-    qarn::TLongIntListCom* ids = GetGroupElements(MapId, FromGroup);
+void TTopTable::MoveGroupElements(std::int32_t mapId, std::int32_t fromGroup,
+                                  std::int32_t toGroup) {
+    qarn::TLongIntListCom* ids = GetGroupElements(mapId, fromGroup);
     for (int i = 0; i < ids->Count(); ++i)
-        SetRowGroup(MapId, ids->Get(i), ToGroup);
+        SetRowGroup(mapId, ids->Get(i), toGroup);
     ids->Release();
 }
 
-void TTopTable::SetRowGroup(std::int32_t MapId, std::int32_t ElmId, std::int32_t GroupId) {
-    if (!FindRow(MapId, ElmId))
+void TTopTable::SetRowGroup(std::int32_t mapId, std::int32_t elmId, std::int32_t groupId) {
+    if (!FindRow(mapId, elmId))
         return;
-    MapElmTable.Edit();
-    MapElmTable.FieldByName(kGroupId).SetAsInteger(GroupId);
-    MapElmTable.Post();
+    mapElmTable_.Edit();
+    mapElmTable_.FieldByName(kGroupId).SetAsInteger(groupId);
+    mapElmTable_.Post();
 }
 
-std::int32_t TTopTable::LocalIdOf(std::int32_t OwnDatabaseId, std::int32_t DatabaseId,
-                                  std::int32_t OrgElmId) {
-    if (DatabaseId == OwnDatabaseId)
-        return OrgElmId;
-    if (DatabaseId == 0 || OrgElmId == 0)
+std::int32_t TTopTable::LocalIdOf(std::int32_t ownDatabaseId, std::int32_t databaseId,
+                                  std::int32_t orgElmId) {
+    if (databaseId == ownDatabaseId)
+        return orgElmId;
+    if (databaseId == 0 || orgElmId == 0)
         return 0;
-    SelectIndex(ElementTable, kByOrigin);
-    const bool found = ElementTable.FindKey({DatabaseId, OrgElmId});
-    const std::int32_t id = found ? ElementTable.FieldByName(kElmId).AsInteger() : 0;
-    SelectIndex(ElementTable, "");
+    SelectIndex(elementTable_, kByOrigin);
+    const bool found = elementTable_.FindKey({databaseId, orgElmId});
+    const std::int32_t id = found ? elementTable_.FieldByName(kElmId).AsInteger() : 0;
+    SelectIndex(elementTable_, "");
     return id;
 }
 
-std::int32_t TTopTable::RenumberKids(std::int32_t MapId) {
+std::int32_t TTopTable::RenumberKids(std::int32_t mapId) {
     std::int32_t next = 0;
-    for (TElmTopRec rec : ReadModelRows(Walker(), MapId)) {
+    for (TElmTopRec rec : ReadModelRows(Walker(), mapId)) {
         if (rec.KidCount <= 0)
             continue;
         rec.FirstKidId = next - 1;
@@ -452,16 +452,16 @@ std::int32_t TTopTable::RenumberKids(std::int32_t MapId) {
     return next;
 }
 
-bool TTopTable::CheckKidNumbering(std::int32_t MapId, std::int32_t LastKid) {
+bool TTopTable::CheckKidNumbering(std::int32_t mapId, std::int32_t lastKid) {
     std::vector<std::pair<std::int32_t, std::int32_t>> ranges; // FirstKidId, KidCount
-    for (const TElmTopRec& rec : ReadModelRows(Walker(), MapId))
+    for (const TElmTopRec& rec : ReadModelRows(Walker(), mapId))
         if (rec.KidCount >= 1)
             ranges.emplace_back(rec.FirstKidId, rec.KidCount);
     if (ranges.empty())
         return true;
     std::sort(ranges.begin(), ranges.end());
     const auto& [lowestFirst, lowestCount] = ranges.front();
-    if (lowestFirst - lowestCount < LastKid - 1 || ranges.back().first >= 0)
+    if (lowestFirst - lowestCount < lastKid - 1 || ranges.back().first >= 0)
         return false;
     for (std::size_t i = 1; i < ranges.size(); ++i)
         if (ranges[i].first - ranges[i].second < ranges[i - 1].first)
@@ -470,33 +470,33 @@ bool TTopTable::CheckKidNumbering(std::int32_t MapId, std::int32_t LastKid) {
 }
 
 void TTopTable::Purge() {
-    elmtools::Prepare(MapElmTable, *Database());
-    SelectIndex(ElementTable, "");
-    ElementTable.CancelRange();
-    ElementTable.First();
-    while (!ElementTable.Eof()) {
-        const std::int32_t id = ElementTable.FieldByName(kElmId).AsInteger();
-        if (CountKeyRecords(MapElmTable, id, kByElement) == 0)
-            ElementTable.Delete(); // moves on to the next row
+    elmtools::Prepare(mapElmTable_, *Database());
+    SelectIndex(elementTable_, "");
+    elementTable_.CancelRange();
+    elementTable_.First();
+    while (!elementTable_.Eof()) {
+        const std::int32_t id = elementTable_.FieldByName(kElmId).AsInteger();
+        if (CountKeyRecords(mapElmTable_, id, kByElement) == 0)
+            elementTable_.Delete(); // moves on to the next row
         else
-            ElementTable.Next();
+            elementTable_.Next();
         qarn::ProcessPendingMessages();
     }
 }
 
-bool TTopTable::Verify(repair::TParadoxRepair& Repair) {
+bool TTopTable::Verify(repair::TParadoxRepair& repair) {
     CloseTable();
-    elmtools::Prepare(MapElmTable, *Database());
-    elmtools::Prepare(ElementTable, *Database());
-    const bool mapElm = VerifyWithSchema(Repair, MapElmTable, SchemaOf(kMapElm), true);
-    const bool element = VerifyWithSchema(Repair, ElementTable, SchemaOf(kElement), true);
+    elmtools::Prepare(mapElmTable_, *Database());
+    elmtools::Prepare(elementTable_, *Database());
+    const bool mapElm = VerifyWithSchema(repair, mapElmTable_, SchemaOf(kMapElm), true);
+    const bool element = VerifyWithSchema(repair, elementTable_, SchemaOf(kElement), true);
     return mapElm && element;
 }
 
-bool TTopTable::Regenerate(repair::TParadoxRepair& Repair) {
+bool TTopTable::Regenerate(repair::TParadoxRepair& repair) {
     OpenTable();
-    const bool element = Repair.RegenerateTable(ElementTable);
-    const bool mapElm = Repair.RegenerateTable(MapElmTable);
+    const bool element = repair.RegenerateTable(elementTable_);
+    const bool mapElm = repair.RegenerateTable(mapElmTable_);
     RowsChanged();
     return element && mapElm;
 }

@@ -20,14 +20,14 @@ namespace {
 // Why a version check failed, when it is this library's to say.
 enum class TCheckFailure { None, InUse, NotPossible };
 
-void ShowCheckFailure(TCheckFailure Failure) {
+void ShowCheckFailure(TCheckFailure failure) {
     const std::string title = qarn::Identity().ProductTitle;
-    if (Failure == TCheckFailure::InUse)
+    if (failure == TCheckFailure::InUse)
         qarn::MessageStrFmt("3|Update Project|OK||The selected project was created with an older "
                             "version of %s. Making an update is not possible, because the project "
                             "is already in use.",
                             {plat::TFormatArg(title)});
-    else if (Failure == TCheckFailure::NotPossible)
+    else if (failure == TCheckFailure::NotPossible)
         qarn::MessageStrFmt("3|Update Project|OK||The selected project was created with an older "
                             "version of %s. Updating the project to the current version of the "
                             "program is not possible.",
@@ -36,13 +36,13 @@ void ShowCheckFailure(TCheckFailure Failure) {
 
 } // namespace
 
-fs::path UpdateModuleFile(const fs::path& ModuleFolder) {
-    return plat::LibraryFileName(ModuleFolder /
+fs::path UpdateModuleFile(const fs::path& moduleFolder) {
+    return plat::LibraryFileName(moduleFolder /
                                  (qarn::Identity().ProductShortName + "S_DBUP50.DLL"));
 }
 
-TUpdateModuleResult RunUpdateModule(const fs::path& ProjectFolder, const fs::path& ModuleFolder) {
-    const fs::path file = UpdateModuleFile(ModuleFolder);
+TUpdateModuleResult RunUpdateModule(const fs::path& projectFolder, const fs::path& moduleFolder) {
+    const fs::path file = UpdateModuleFile(moduleFolder);
     std::error_code error;
     if (!fs::is_regular_file(file, error))
         return TUpdateModuleResult::Missing;
@@ -59,23 +59,23 @@ TUpdateModuleResult RunUpdateModule(const fs::path& ProjectFolder, const fs::pat
     const qarn::TIdentity& identity = qarn::Identity();
     if (getProductNumber() != identity.ProductNumber)
         return TUpdateModuleResult::Refused;
-    const std::string folder = ProjectFolder.string();
+    const std::string folder = projectFolder.string();
     return updateDatabase(folder.c_str(), identity.ProductTitle.c_str(),
                           identity.VersionText.c_str(), LibraryStatusLine(), LibraryApplication())
                ? TUpdateModuleResult::Updated
                : TUpdateModuleResult::NotUpdated;
 }
 
-bool CheckProjectVersion(const fs::path& ProjectFolder, std::int32_t DataVersion,
-                         const TVersionCheckSteps& Steps, const fs::path& ModuleFolder) {
-    if (DataVersion >= kLastDataVersion)
+bool CheckProjectVersion(const fs::path& projectFolder, std::int32_t dataVersion,
+                         const TVersionCheckSteps& steps, const fs::path& moduleFolder) {
+    if (dataVersion >= kLastDataVersion)
         return true;
 
     TCheckFailure failure = TCheckFailure::None;
     bool updated = false;
     {
         qarn::TLockGuard windowLock;
-        if (!Steps.LockDatabase()) {
+        if (!steps.LockDatabase()) {
             failure = TCheckFailure::InUse;
         } else {
             // The project lock is given back on every way out, also when the
@@ -83,8 +83,8 @@ bool CheckProjectVersion(const fs::path& ProjectFolder, std::int32_t DataVersion
             struct TUnlock {
                 const TVersionCheckSteps& Steps;
                 ~TUnlock() { Steps.UnlockDatabase(); }
-            } unlock{Steps};
-            switch (RunUpdateModule(ProjectFolder, ModuleFolder)) {
+            } unlock{steps};
+            switch (RunUpdateModule(projectFolder, moduleFolder)) {
             case TUpdateModuleResult::Updated:
                 updated = true;
                 break;
@@ -99,16 +99,16 @@ bool CheckProjectVersion(const fs::path& ProjectFolder, std::int32_t DataVersion
                 break;
             }
         }
-        if (updated && Steps.DatabaseType() == 1)
-            Steps.CheckModels();
+        if (updated && steps.DatabaseType() == 1)
+            steps.CheckModels();
     }
     ShowCheckFailure(failure);
     return updated;
 }
 
-std::int32_t ReadDataVersion(const fs::path& Folder) {
+std::int32_t ReadDataVersion(const fs::path& folder) {
     pdx::TTable table;
-    table.SetDatabaseName(Folder);
+    table.SetDatabaseName(folder);
     table.SetTableName("DBID");
     table.SetReadOnly(true);
     if (!table.Exists())

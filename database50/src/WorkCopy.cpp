@@ -10,17 +10,17 @@ namespace db50 {
 
 namespace fs = std::filesystem;
 
-bool ReadProjectNameAt(const fs::path& Folder, std::string& Name) {
-    Name.clear();
+bool ReadProjectNameAt(const fs::path& folder, std::string& name) {
+    name.clear();
     try {
         pdx::TTable table;
-        table.SetDatabaseName(Folder);
+        table.SetDatabaseName(folder);
         table.SetTableName("DBID");
         table.Open();
         const bool one = table.RecordCount() == 1;
         if (one) {
             table.First();
-            Name = table.FieldByName("NAME").AsString();
+            name = table.FieldByName("NAME").AsString();
         }
         table.Close();
         return one;
@@ -31,21 +31,21 @@ bool ReadProjectNameAt(const fs::path& Folder, std::string& Name) {
     }
 }
 
-bool TZtWorkDatabase::ReadProjectName(const fs::path& DatabaseName, std::string& Name) {
-    LastError = 0;
-    return ReadProjectNameAt(DatabaseName, Name);
+bool TZtWorkDatabase::ReadProjectName(const fs::path& databaseName, std::string& name) {
+    lastError_ = 0;
+    return ReadProjectNameAt(databaseName, name);
 }
 
-bool TZtWorkDatabase::CopyDatabaseInfo(TZtWorkDatabase& Owner, const fs::path& Folder) {
+bool TZtWorkDatabase::CopyDatabaseInfo(TZtWorkDatabase& owner, const fs::path& folder) {
     try {
-        Connect(Folder);
+        Connect(folder);
         struct TDisconnect {
             TZtWorkDatabase& Db;
             ~TDisconnect() { Db.Disconnect(); }
         } disconnect{*this};
         TOpenDBTable openDb(this);
-        IdTable->SetProjectKind(ptTemporary);
-        IdTable->CopyIdentity(*Owner.GetIdTable());
+        idTable_->SetProjectKind(ptTemporary);
+        idTable_->CopyIdentity(*owner.GetIdTable());
         openDb.OpenTable();
         openDb.EmptyTable();
         openDb.CloseTable();

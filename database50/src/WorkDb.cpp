@@ -23,24 +23,24 @@ namespace db50 {
 
 namespace fs = std::filesystem;
 
-TZtWorkDatabase::TZtWorkDatabase(std::string AName) : TDataTypesbaseInterface(std::move(AName)) {}
+TZtWorkDatabase::TZtWorkDatabase(std::string name) : TDataTypesbaseInterface(std::move(name)) {}
 
 TZtWorkDatabase::~TZtWorkDatabase() = default;
 
 // --- connection ----------------------------------------------------------------
 
-void TZtWorkDatabase::Connect(const fs::path& Path) {
-    TDataTypesbaseInterface::Connect(Path);
-    IdTable = std::make_unique<TIdTable>(this);
+void TZtWorkDatabase::Connect(const fs::path& path) {
+    TDataTypesbaseInterface::Connect(path);
+    idTable_ = std::make_unique<TIdTable>(this);
 }
 
 void TZtWorkDatabase::Disconnect() {
-    IdTable.reset();
-    RegisteredTables.clear();
+    idTable_.reset();
+    registeredTables_.clear();
     // The table objects go with the connection, and with them every model
     // this session had open.
-    ProjectTables.reset();
-    OpenModels.clear();
+    projectTables_.reset();
+    openModels_.clear();
     TDataTypesbaseInterface::Disconnect();
 }
 
@@ -48,8 +48,8 @@ void TZtWorkDatabase::Release() {
     delete this;
 }
 
-void TZtWorkDatabase::RegisterTable(pdx::TTable* Table) {
-    RegisteredTables.push_back(Table);
+void TZtWorkDatabase::RegisterTable(pdx::TTable* table) {
+    registeredTables_.push_back(table);
 }
 
 // --- table factory ---------------------------------------------------------------
@@ -64,19 +64,19 @@ TProjectTablesFactory& TablesFactory() {
 // The project as the verify-and-repair dialog drives it.
 class TRepairTarget : public repair::TRepairDatabase {
 public:
-    explicit TRepairTarget(TZtWorkDatabase& ADatabase) : Database(ADatabase) {}
-    void SetOnLog(repair::TLogEvent OnLog) override { Database.OnLog = std::move(OnLog); }
-    bool VerifyAndRepair(const std::string& ProjectPath) override {
-        return Database.VerifyAndRepair(ProjectPath);
+    explicit TRepairTarget(TZtWorkDatabase& database) : database_(database) {}
+    void SetOnLog(repair::TLogEvent onLog) override { database_.OnLog = std::move(onLog); }
+    bool VerifyAndRepair(const std::string& projectPath) override {
+        return database_.VerifyAndRepair(projectPath);
     }
 
 private:
-    TZtWorkDatabase& Database;
+    TZtWorkDatabase& database_;
 };
 
 // The verify-and-repair dialog for a project that failed to open.
-bool ShowAutomaticRepair(TZtWorkDatabase& Database) {
-    return RunRepairDialog(Database, 1, Database.ProjectPath());
+bool ShowAutomaticRepair(TZtWorkDatabase& database) {
+    return RunRepairDialog(database, 1, database.ProjectPath());
 }
 
 std::function<bool(TZtWorkDatabase&)>& AutomaticRepair() {
@@ -86,12 +86,12 @@ std::function<bool(TZtWorkDatabase&)>& AutomaticRepair() {
 
 // Engine errors that mean a damaged table: integrity or data-corrupt
 // category, or an index out of date.
-bool IsTableDamage(const pdx::EDBEngineError& Error) {
-    return Error.Category() == 0x26 || Error.Category() == 0x23 || Error.ErrorCode() == 0x2F02;
+bool IsTableDamage(const pdx::EDBEngineError& error) {
+    return error.Category() == 0x26 || error.Category() == 0x23 || error.ErrorCode() == 0x2F02;
 }
 
 // Runs Step with every busy level taken away, and gives them back afterwards.
-template <typename F> auto WithoutBusy(F Step) {
+template <typename F> auto WithoutBusy(F step) {
     int levels = 0;
     while (qarn::IsBusy()) {
         qarn::EndBusy();
@@ -104,50 +104,50 @@ template <typename F> auto WithoutBusy(F Step) {
                 qarn::BeginBusy();
         }
     } restore{levels};
-    return Step();
+    return step();
 }
 
 } // namespace
 
-bool RunRepairDialog(TZtWorkDatabase& Database, int Mode, const fs::path& ProjectPath) {
-    TRepairTarget target(Database);
-    const bool repaired = repair::ShowRepairDialog(target, Mode, ProjectPath.string());
-    Database.OnLog = nullptr;
+bool RunRepairDialog(TZtWorkDatabase& database, int mode, const fs::path& projectPath) {
+    TRepairTarget target(database);
+    const bool repaired = repair::ShowRepairDialog(target, mode, projectPath.string());
+    database.OnLog = nullptr;
     return repaired;
 }
 
-TProjectTablesFactory TZtWorkDatabase::SetTablesFactory(TProjectTablesFactory Factory) {
-    return std::exchange(TablesFactory(), std::move(Factory));
+TProjectTablesFactory TZtWorkDatabase::SetTablesFactory(TProjectTablesFactory factory) {
+    return std::exchange(TablesFactory(), std::move(factory));
 }
 
 std::function<bool(TZtWorkDatabase&)>
-TZtWorkDatabase::SetAutomaticRepair(std::function<bool(TZtWorkDatabase&)> Repair) {
-    return std::exchange(AutomaticRepair(), std::move(Repair));
+TZtWorkDatabase::SetAutomaticRepair(std::function<bool(TZtWorkDatabase&)> repair) {
+    return std::exchange(AutomaticRepair(), std::move(repair));
 }
 
-void TZtWorkDatabase::Unavailable(const char* Operation) const {
-    throw ETablesUnavailable(std::string("The 5.0 project tables are not available: ") + Operation +
+void TZtWorkDatabase::Unavailable(const char* operation) const {
+    throw ETablesUnavailable(std::string("The 5.0 project tables are not available: ") + operation +
                              " cannot be carried out.");
 }
 
 void TZtWorkDatabase::MakeTables() {
-    ProjectTables.reset();
+    projectTables_.reset();
     if (!TablesFactory())
         Unavailable("the project cannot be opened");
-    ProjectTables = TablesFactory()(*this);
+    projectTables_ = TablesFactory()(*this);
 }
 
 TProjectTables& TZtWorkDatabase::Tables() const {
-    if (!ProjectTables)
+    if (!projectTables_)
         throw plat::Exception("No 5.0 project is open.");
-    return *ProjectTables;
+    return *projectTables_;
 }
 
 void TZtWorkDatabase::OpenTables() {
-    if (!IsConnected() || !ProjectTables)
+    if (!IsConnected() || !projectTables_)
         return;
     qarn::TBusyGuard busy;
-    TProjectTables& tables = *ProjectTables;
+    TProjectTables& tables = *projectTables_;
     tables.CtlTable->OpenTable();
     tables.ElmTable->OpenTable();
     tables.GrpTable->OpenTable();
@@ -157,11 +157,11 @@ void TZtWorkDatabase::OpenTables() {
 }
 
 void TZtWorkDatabase::CloseTables() {
-    if (!IsConnected() || !ProjectTables)
+    if (!IsConnected() || !projectTables_)
         return;
     qarn::TBusyGuard busy;
     FlushTables();
-    TProjectTables& tables = *ProjectTables;
+    TProjectTables& tables = *projectTables_;
     tables.MapTable->CloseTable();
     tables.ElmTable->CloseTable();
     tables.GrpTable->CloseTable();
@@ -172,31 +172,31 @@ void TZtWorkDatabase::CloseTables() {
 
 // --- open and close ------------------------------------------------------------
 
-bool TZtWorkDatabase::Open(const fs::path& Path) {
-    LastError = 0;
-    if (Path.empty())
+bool TZtWorkDatabase::Open(const fs::path& path) {
+    lastError_ = 0;
+    if (path.empty())
         return false;
     // Lock files of the original engine ("PDOXUSRS.LCK", "PARADOX.LCK") are
     // left alone: this engine does not use them, and a lock file is never
     // deleted under a process that may hold it.
     qarn::TBusyGuard busy;
     if (!IsConnected())
-        Connect(Path);
+        Connect(path);
     if (IsDatabaseInUse()) {
         qarn::MessageStr("3|Open Project|OK||Project is locked by another user.");
         CloseKeepingRegistration();
         return false;
     }
     // An invalid identity leaves the connection for the caller to close.
-    if (!IdTable->IsValid())
+    if (!idTable_->IsValid())
         return false;
-    if (IdTable->GetDatabaseType() == ptCompressed) {
+    if (idTable_->GetDatabaseType() == ptCompressed) {
         CloseKeepingRegistration();
         return false;
     }
 
     MakeTables();
-    TOpenDbRegister& openDb = ProjectTables->OpenDb();
+    TOpenDbRegister& openDb = projectTables_->OpenDb();
     openDb.OpenTable();
     bool registered = false;
     {
@@ -234,9 +234,9 @@ bool TZtWorkDatabase::Open(const fs::path& Path) {
 void TZtWorkDatabase::OpenProjectTables() {
     // The register is kept when it exists: other sessions may hold locks in
     // it. Only this session's shared and exclusive locks are removed below.
-    ProjectTables->OpenModels().EnsureTable();
+    projectTables_->OpenModels().EnsureTable();
     OpenTables();
-    ProjectTables->WireTables();
+    projectTables_->WireTables();
     RemoveOwnSessionLocks();
 }
 
@@ -248,7 +248,7 @@ bool TZtWorkDatabase::RepairAfterDamage() {
 
 void TZtWorkDatabase::RemoveOwnSessionLocks() {
     try {
-        TOpenModelRegister& openModels = ProjectTables->OpenModels();
+        TOpenModelRegister& openModels = projectTables_->OpenModels();
         openModels.Table().OpenTable();
         const qarn::TIdentity& identity = qarn::Identity();
         openModels.RemoveSessionLocks(identity.UserName, identity.ComputerName);
@@ -259,13 +259,13 @@ void TZtWorkDatabase::RemoveOwnSessionLocks() {
 }
 
 void TZtWorkDatabase::CloseKeepingRegistration() {
-    UnregisterOnClose = false;
+    unregisterOnClose_ = false;
     Close();
-    UnregisterOnClose = true;
+    unregisterOnClose_ = true;
 }
 
 void TZtWorkDatabase::Close() {
-    LastError = 0;
+    lastError_ = 0;
     if (!IsConnected())
         return;
     qarn::TBusyGuard busy;
@@ -273,11 +273,11 @@ void TZtWorkDatabase::Close() {
         TZtWorkDatabase& Db;
         ~TDisconnect() { Db.Disconnect(); }
     } disconnect{*this};
-    RegisteredTables.clear();
-    if (!ProjectTables)
+    registeredTables_.clear();
+    if (!projectTables_)
         return;
     RemoveOwnSessionLocks();
-    TProjectTables& tables = *ProjectTables;
+    TProjectTables& tables = *projectTables_;
     for (TZtTableAbstract* table : {static_cast<TZtTableAbstract*>(tables.MapTable),
                                     static_cast<TZtTableAbstract*>(tables.ElmTable),
                                     static_cast<TZtTableAbstract*>(tables.GrpTable),
@@ -289,7 +289,7 @@ void TZtWorkDatabase::Close() {
     try {
         TOpenDbRegister& openDb = tables.OpenDb();
         openDb.OpenTable();
-        if (UnregisterOnClose)
+        if (unregisterOnClose_)
             openDb.UnregisterSession();
         openDb.CloseTable();
     } catch (const std::exception&) {
@@ -300,31 +300,31 @@ void TZtWorkDatabase::Close() {
 // --- tables ----------------------------------------------------------------------
 
 TCtlTableInterface* TZtWorkDatabase::GetCtlTable() {
-    return ProjectTables ? ProjectTables->CtlTable : nullptr;
+    return projectTables_ ? projectTables_->CtlTable : nullptr;
 }
 TElmTableInterface* TZtWorkDatabase::GetElmTable() {
-    return ProjectTables ? ProjectTables->ElmTable : nullptr;
+    return projectTables_ ? projectTables_->ElmTable : nullptr;
 }
 TGrpTableInterface* TZtWorkDatabase::GetGrpTable() {
-    return ProjectTables ? ProjectTables->GrpTable : nullptr;
+    return projectTables_ ? projectTables_->GrpTable : nullptr;
 }
 TMapTableInterface* TZtWorkDatabase::GetMapTable() {
-    return ProjectTables ? ProjectTables->MapTable : nullptr;
+    return projectTables_ ? projectTables_->MapTable : nullptr;
 }
 TMesTableInterface* TZtWorkDatabase::GetMesTable() {
-    return ProjectTables ? ProjectTables->MesTable : nullptr;
+    return projectTables_ ? projectTables_->MesTable : nullptr;
 }
 TMapMethodTableInterface* TZtWorkDatabase::GetMapMethodTable() {
-    return ProjectTables ? ProjectTables->MapMethodTable : nullptr;
+    return projectTables_ ? projectTables_->MapMethodTable : nullptr;
 }
 TOpenMapTableInterface* TZtWorkDatabase::GetOpenMapTable() {
-    return ProjectTables ? &ProjectTables->OpenModels().Table() : nullptr;
+    return projectTables_ ? &projectTables_->OpenModels().Table() : nullptr;
 }
 
 void TZtWorkDatabase::FlushTables() {
-    if (!ProjectTables)
+    if (!projectTables_)
         return;
-    TProjectTables& tables = *ProjectTables;
+    TProjectTables& tables = *projectTables_;
     for (TZtTableAbstract* table : {static_cast<TZtTableAbstract*>(tables.CtlTable),
                                     static_cast<TZtTableAbstract*>(tables.ElmTable),
                                     static_cast<TZtTableAbstract*>(tables.GrpTable),
@@ -338,36 +338,36 @@ void TZtWorkDatabase::FlushTables() {
 
 // --- identity --------------------------------------------------------------------
 
-void TZtWorkDatabase::GetDescription(std::string& Text) {
-    LastError = 0;
-    Text.clear();
-    if (IdTable)
-        IdTable->GetName(Text);
-    if (Text.empty())
-        Text = "[no project]";
+void TZtWorkDatabase::GetDescription(std::string& text) {
+    lastError_ = 0;
+    text.clear();
+    if (idTable_)
+        idTable_->GetName(text);
+    if (text.empty())
+        text = "[no project]";
 }
 
 std::int32_t TZtWorkDatabase::GetDatabaseId() {
-    LastError = 0;
-    return IdTable ? IdTable->GetDatabaseId() : 0;
+    lastError_ = 0;
+    return idTable_ ? idTable_->GetDatabaseId() : 0;
 }
 
 std::int32_t TZtWorkDatabase::GetDatabaseVersion() {
-    LastError = 0;
-    return IdTable ? IdTable->GetDatabaseVersion() : 0;
+    lastError_ = 0;
+    return idTable_ ? idTable_->GetDatabaseVersion() : 0;
 }
 
 std::int32_t TZtWorkDatabase::GetDatabaseType() {
-    LastError = 0;
-    return IdTable ? IdTable->GetDatabaseType() : 1;
+    lastError_ = 0;
+    return idTable_ ? idTable_->GetDatabaseType() : 1;
 }
 
 void TZtWorkDatabase::ResetLastError() {
-    LastError = 0;
+    lastError_ = 0;
 }
 
 std::uint8_t TZtWorkDatabase::GetLastError() {
-    return LastError;
+    return lastError_;
 }
 
 // --- what only the project object does ------------------------------------------
@@ -390,156 +390,156 @@ bool TZtWorkDatabase::SelectRepair(const fs::path&) {
 
 // --- models ------------------------------------------------------------------------
 
-int TZtWorkDatabase::ModelOpenCount(std::int32_t MapId) const {
-    const auto found = OpenModels.find(MapId);
-    return found == OpenModels.end() ? 0 : found->second;
+int TZtWorkDatabase::ModelOpenCount(std::int32_t mapId) const {
+    const auto found = openModels_.find(mapId);
+    return found == openModels_.end() ? 0 : found->second;
 }
 
-bool TZtWorkDatabase::MapKnown(std::int32_t MapId) {
+bool TZtWorkDatabase::MapKnown(std::int32_t mapId) {
     bool found = false;
-    TMapInfo* info = Tables().MapTable->GetMapInfo(MapId, found);
+    TMapInfo* info = Tables().MapTable->GetMapInfo(mapId, found);
     if (info)
         info->Release();
     return found;
 }
 
-bool TZtWorkDatabase::IsModelFree(std::int32_t MapId, std::int32_t Mode) {
-    LastError = 0;
+bool TZtWorkDatabase::IsModelFree(std::int32_t mapId, std::int32_t mode) {
+    lastError_ = 0;
     TProjectTables& tables = Tables();
-    return MapKnown(MapId) && tables.MapTable->MapInfoFileExists(MapId) &&
-           tables.OpenModels().IsMapFree(MapId, Mode);
+    return MapKnown(mapId) && tables.MapTable->MapInfoFileExists(mapId) &&
+           tables.OpenModels().IsMapFree(mapId, mode);
 }
 
-bool TZtWorkDatabase::OpenModelTables(std::int32_t MapId, int Mode) {
+bool TZtWorkDatabase::OpenModelTables(std::int32_t mapId, int mode) {
     TProjectTables& tables = Tables();
     const bool opened =
-        tables.MapTable->OpenMap(MapId, Mode) && tables.CtlTable->OpenMap(MapId, Mode) &&
-        tables.ElmTable->OpenMap(MapId, Mode) && tables.GrpTable->OpenMap(MapId, Mode) &&
-        tables.MapMethodTable->OpenMap(MapId, Mode) && tables.MesTable->OpenMap(MapId, Mode);
+        tables.MapTable->OpenMap(mapId, mode) && tables.CtlTable->OpenMap(mapId, mode) &&
+        tables.ElmTable->OpenMap(mapId, mode) && tables.GrpTable->OpenMap(mapId, mode) &&
+        tables.MapMethodTable->OpenMap(mapId, mode) && tables.MesTable->OpenMap(mapId, mode);
     if (!opened) {
-        tables.MesTable->CloseMap(MapId);
-        tables.MapMethodTable->CloseMap(MapId);
-        tables.ElmTable->CloseMap(MapId);
-        tables.GrpTable->CloseMap(MapId);
-        tables.CtlTable->CloseMap(MapId);
-        tables.MapTable->CloseMap(MapId);
+        tables.MesTable->CloseMap(mapId);
+        tables.MapMethodTable->CloseMap(mapId);
+        tables.ElmTable->CloseMap(mapId);
+        tables.GrpTable->CloseMap(mapId);
+        tables.CtlTable->CloseMap(mapId);
+        tables.MapTable->CloseMap(mapId);
     }
     return opened;
 }
 
-void TZtWorkDatabase::CloseModelTables(std::int32_t MapId) {
+void TZtWorkDatabase::CloseModelTables(std::int32_t mapId) {
     TProjectTables& tables = Tables();
-    tables.MapTable->CloseMap(MapId);
-    tables.CtlTable->CloseMap(MapId);
-    tables.ElmTable->CloseMap(MapId);
-    tables.GrpTable->CloseMap(MapId);
-    tables.MapMethodTable->CloseMap(MapId);
-    tables.MesTable->CloseMap(MapId);
+    tables.MapTable->CloseMap(mapId);
+    tables.CtlTable->CloseMap(mapId);
+    tables.ElmTable->CloseMap(mapId);
+    tables.GrpTable->CloseMap(mapId);
+    tables.MapMethodTable->CloseMap(mapId);
+    tables.MesTable->CloseMap(mapId);
 }
 
-void TZtWorkDatabase::ReleaseOwnLock(std::int32_t MapId) {
+void TZtWorkDatabase::ReleaseOwnLock(std::int32_t mapId) {
     TOpenMapTableInterface& openMap = Tables().OpenModels().Table();
     openMap.OpenTable();
-    openMap.CloseMap(MapId);
+    openMap.CloseMap(mapId);
     openMap.CloseTable();
 }
 
-bool TZtWorkDatabase::OpenModel(std::int32_t MapId, std::int32_t Mode) {
-    LastError = 0;
+bool TZtWorkDatabase::OpenModel(std::int32_t mapId, std::int32_t mode) {
+    lastError_ = 0;
     TProjectTables& tables = Tables();
     TOpenModelRegister& openModels = tables.OpenModels();
     openModels.Table().OpenTable();
-    if (!MapKnown(MapId) || !openModels.IsMapFree(MapId, Mode)) {
+    if (!MapKnown(mapId) || !openModels.IsMapFree(mapId, mode)) {
         openModels.Table().CloseTable();
         FlushTables();
         return false;
     }
     bool result = false;
-    if (Mode == omShared)
-        openModels.LockShared(MapId);
-    else if (Mode == omExclusive)
-        openModels.LockExclusive(MapId);
+    if (mode == omShared)
+        openModels.LockShared(mapId);
+    else if (mode == omExclusive)
+        openModels.LockExclusive(mapId);
     else
         result = true; // a short open takes no lock and opens no table
     openModels.Table().CloseTable();
 
-    if (Mode == omShared || Mode == omExclusive) {
+    if (mode == omShared || mode == omExclusive) {
         // The tables take the model for sole use unless it is opened shared.
-        const int tableMode = Mode == omShared ? 1 : 0;
-        const auto counted = OpenModels.find(MapId);
-        if (counted == OpenModels.end()) {
-            result = OpenModelTables(MapId, tableMode);
+        const int tableMode = mode == omShared ? 1 : 0;
+        const auto counted = openModels_.find(mapId);
+        if (counted == openModels_.end()) {
+            result = OpenModelTables(mapId, tableMode);
             // A model that did not open is neither counted nor left locked,
             // so the next OpenModel opens its tables again.
             if (result)
-                OpenModels[MapId] = 1;
+                openModels_[mapId] = 1;
             else
-                ReleaseOwnLock(MapId);
+                ReleaseOwnLock(mapId);
         } else {
             ++counted->second;
-            tables.GrpTable->OpenMap(MapId, tableMode);
+            tables.GrpTable->OpenMap(mapId, tableMode);
             result = true;
         }
     }
     if (result)
-        tables.StampLastOpened(MapId);
+        tables.StampLastOpened(mapId);
     FlushTables();
     return result;
 }
 
-bool TZtWorkDatabase::CloseModel(std::int32_t MapId) {
-    LastError = 0;
+bool TZtWorkDatabase::CloseModel(std::int32_t mapId) {
+    lastError_ = 0;
     TOpenModelRegister& openModels = Tables().OpenModels();
     openModels.Table().OpenTable();
-    if (!openModels.HasOwnLock(MapId)) {
+    if (!openModels.HasOwnLock(mapId)) {
         openModels.Table().CloseTable();
-        LastError = leNotLockedByUser;
+        lastError_ = leNotLockedByUser;
         FlushTables();
         return false;
     }
     openModels.Table().CloseTable();
-    const auto counted = OpenModels.find(MapId);
-    if (counted == OpenModels.end())
+    const auto counted = openModels_.find(mapId);
+    if (counted == openModels_.end())
         return false;
     if (--counted->second == 0) {
-        CloseModelTables(MapId);
-        OpenModels.erase(counted);
+        CloseModelTables(mapId);
+        openModels_.erase(counted);
     }
-    ReleaseOwnLock(MapId);
+    ReleaseOwnLock(mapId);
     FlushTables();
     return true;
 }
 
-bool TZtWorkDatabase::ReleaseModel(std::int32_t MapId, std::int32_t Mode) {
-    LastError = 0;
+bool TZtWorkDatabase::ReleaseModel(std::int32_t mapId, std::int32_t mode) {
+    lastError_ = 0;
     bool result = false;
-    if (Mode == omShared || Mode == omExclusive) {
-        result = CloseModel(MapId);
-    } else if (Mode == omShort) {
-        Tables().OpenModels().ReleaseShort(MapId);
+    if (mode == omShared || mode == omExclusive) {
+        result = CloseModel(mapId);
+    } else if (mode == omShort) {
+        Tables().OpenModels().ReleaseShort(mapId);
         result = true;
     } else {
-        LastError = leReleaseMode;
+        lastError_ = leReleaseMode;
     }
     FlushTables();
     return result;
 }
 
-bool TZtWorkDatabase::IsModelOpen(std::int32_t MapId) {
-    LastError = 0;
+bool TZtWorkDatabase::IsModelOpen(std::int32_t mapId) {
+    lastError_ = 0;
     TOpenMapTableInterface& openMap = Tables().OpenModels().Table();
     openMap.OpenTable();
-    const bool open = openMap.GetOpenType(MapId) != 0;
+    const bool open = openMap.GetOpenType(mapId) != 0;
     openMap.CloseTable();
     return open;
 }
 
-std::int32_t TZtWorkDatabase::AddModel(TMapInfo* MapInfo) {
-    LastError = 0;
+std::int32_t TZtWorkDatabase::AddModel(TMapInfo* mapInfo) {
+    lastError_ = 0;
     TProjectTables& tables = Tables();
     TOpenModelRegister& openModels = tables.OpenModels();
     openModels.Table().OpenTable();
-    const std::int32_t id = tables.MapTable->AddMap(MapInfo);
+    const std::int32_t id = tables.MapTable->AddMap(mapInfo);
     if (id <= 0) {
         openModels.Table().CloseTable();
         FlushTables();
@@ -556,7 +556,7 @@ std::int32_t TZtWorkDatabase::AddModel(TMapInfo* MapInfo) {
     openModels.Table().CloseTable();
 
     // A new model starts as a copy of its parent model's data.
-    const std::int32_t parentId = MapInfo->PARENTID;
+    const std::int32_t parentId = mapInfo->PARENTID;
     tables.CtlTable->CreateMap(id);
     tables.ElmTable->CreateMap(id);
     tables.GrpTable->CopyMap(parentId, id);
@@ -576,7 +576,7 @@ std::int32_t TZtWorkDatabase::AddModel(TMapInfo* MapInfo) {
 }
 
 bool TZtWorkDatabase::CheckModels() {
-    if (!ProjectTables)
+    if (!projectTables_)
         MakeTables();
     Log("");
     Log("Controleren modellen...");
@@ -586,30 +586,30 @@ bool TZtWorkDatabase::CheckModels() {
         TZtWorkDatabase& Db;
         ~TClose() { Db.CloseTables(); }
     } close{*this};
-    TMapTableInterface& maps = *ProjectTables->MapTable;
+    TMapTableInterface& maps = *projectTables_->MapTable;
     // Each list is released however the walk ends.
-    const auto walk = [](TMapList* List, const auto& Visit) {
-        std::unique_ptr<TMapList, void (*)(TMapList*)> list(List,
+    const auto walk = [](TMapList* given, const auto& visit) {
+        std::unique_ptr<TMapList, void (*)(TMapList*)> list(given,
                                                             [](TMapList* l) { l->Release(); });
         for (int i = 0; i < list->Count(); ++i)
-            if (!Visit(list->GetItem(i)->MapId))
+            if (!visit(list->GetItem(i)->MapId))
                 return false;
         return true;
     };
-    return walk(maps.GetTopMaps(), [&](std::int32_t Top) {
-        return walk(maps.GetFolders(Top), [&](std::int32_t Folder) {
-            return walk(maps.GetModels(Folder),
-                        [&](std::int32_t Model) { return CheckModel(Model); });
+    return walk(maps.GetTopMaps(), [&](std::int32_t top) {
+        return walk(maps.GetFolders(top), [&](std::int32_t folder) {
+            return walk(maps.GetModels(folder),
+                        [&](std::int32_t model) { return CheckModel(model); });
         });
     });
 }
 
-bool TZtWorkDatabase::CheckModel(std::int32_t MapId) {
+bool TZtWorkDatabase::CheckModel(std::int32_t mapId) {
     // A model that another session holds is left as it is: renumbering its
     // kids and deleting its results under that session would damage its work.
-    if (!OpenModel(MapId, omExclusive)) {
+    if (!OpenModel(mapId, omExclusive)) {
         std::string name;
-        Tables().MapTable->GetMapName(MapId, name);
+        Tables().MapTable->GetMapName(mapId, name);
         Log(("Model '" + name + "' is in use and was not checked.").substr(0, 63));
         return true;
     }
@@ -622,20 +622,20 @@ bool TZtWorkDatabase::CheckModel(std::int32_t MapId) {
             } catch (const std::exception&) {
             }
         }
-    } closeModel{*this, MapId};
+    } closeModel{*this, mapId};
     try {
         TProjectTables& tables = Tables();
-        if (tables.KidIdsAgree(MapId))
+        if (tables.KidIdsAgree(mapId))
             return true;
         bool found = false;
         std::unique_ptr<TMapInfo, void (*)(TMapInfo*)> info(
-            tables.MapTable->GetMapInfo(MapId, found), [](TMapInfo* i) {
+            tables.MapTable->GetMapInfo(mapId, found), [](TMapInfo* i) {
                 if (i)
                     i->Release();
             });
         if (info && found) {
             Log(("Repareren model '" + info->DESC + "'").substr(0, 63));
-            tables.RenumberKidIds(MapId);
+            tables.RenumberKidIds(mapId);
         }
         return true;
     } catch (const std::exception&) {
@@ -643,10 +643,10 @@ bool TZtWorkDatabase::CheckModel(std::int32_t MapId) {
     }
 }
 
-void TZtWorkDatabase::CreateProjectTables(const std::string& Description) {
+void TZtWorkDatabase::CreateProjectTables(const std::string& description) {
     MakeTables();
-    TProjectTables& tables = *ProjectTables;
-    IdTable->CreateTable(Description);
+    TProjectTables& tables = *projectTables_;
+    idTable_->CreateTable(description);
     tables.OpenDb().CreateTable();
     for (TZtTableAbstract* table : {static_cast<TZtTableAbstract*>(tables.CtlTable),
                                     static_cast<TZtTableAbstract*>(tables.ElmTable),
@@ -661,49 +661,49 @@ void TZtWorkDatabase::CreateProjectTables(const std::string& Description) {
     tables.WireTables();
 }
 
-template <typename F> auto TZtWorkDatabase::WithModelOperations(const char* Operation, F Run) {
+template <typename F> auto TZtWorkDatabase::WithModelOperations(const char* operation, F run) {
     TModelTables tables;
     if (!Tables().GetModelTables(tables))
-        Unavailable(Operation);
+        Unavailable(operation);
     TModelOperations operations(ProjectPath(), std::move(tables));
-    const auto result = Run(operations);
-    LastError = operations.LastError();
+    const auto result = run(operations);
+    lastError_ = operations.LastError();
     return result;
 }
 
-std::int32_t TZtWorkDatabase::CopyModel(std::int32_t MapId, bool CopyResults) {
-    LastError = 0;
-    return WithModelOperations("CopyModel", [&](TModelOperations& Operations) {
-        return Operations.CopyModel(MapId, CopyResults);
+std::int32_t TZtWorkDatabase::CopyModel(std::int32_t MapId, bool copyResults) {
+    lastError_ = 0;
+    return WithModelOperations("CopyModel", [&](TModelOperations& operations) {
+        return operations.CopyModel(MapId, copyResults);
     });
 }
-bool TZtWorkDatabase::CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults) {
-    LastError = 0;
-    return WithModelOperations("CopyModels", [&](TModelOperations& Operations) {
-        return Operations.CopyModels(Ids, CopyResults);
+bool TZtWorkDatabase::CopyModels(qarn::TLongIntListCom* Ids, bool copyResults) {
+    lastError_ = 0;
+    return WithModelOperations("CopyModels", [&](TModelOperations& operations) {
+        return operations.CopyModels(Ids, copyResults);
     });
 }
-bool TZtWorkDatabase::MoveModel(std::int32_t MapId, std::int32_t ParentId) {
-    LastError = 0;
-    return WithModelOperations("MoveModel", [&](TModelOperations& Operations) {
-        return Operations.MoveModel(MapId, ParentId);
+bool TZtWorkDatabase::MoveModel(std::int32_t MapId, std::int32_t parentId) {
+    lastError_ = 0;
+    return WithModelOperations("MoveModel", [&](TModelOperations& operations) {
+        return operations.MoveModel(MapId, parentId);
     });
 }
-bool TZtWorkDatabase::MoveModels(qarn::TLongIntListCom* Ids, std::int32_t ParentId) {
-    LastError = 0;
-    return WithModelOperations("MoveModels", [&](TModelOperations& Operations) {
-        return Operations.MoveModels(Ids, ParentId);
+bool TZtWorkDatabase::MoveModels(qarn::TLongIntListCom* Ids, std::int32_t parentId) {
+    lastError_ = 0;
+    return WithModelOperations("MoveModels", [&](TModelOperations& operations) {
+        return operations.MoveModels(Ids, parentId);
     });
 }
-bool TZtWorkDatabase::DeleteModel(std::int32_t MapId) {
-    LastError = 0;
+bool TZtWorkDatabase::DeleteModel(std::int32_t mapId) {
+    lastError_ = 0;
     return WithModelOperations(
-        "DeleteModel", [&](TModelOperations& Operations) { return Operations.DeleteModel(MapId); });
+        "DeleteModel", [&](TModelOperations& operations) { return operations.DeleteModel(mapId); });
 }
-bool TZtWorkDatabase::DeleteModels(qarn::TLongIntListCom* Ids) {
-    LastError = 0;
+bool TZtWorkDatabase::DeleteModels(qarn::TLongIntListCom* ids) {
+    lastError_ = 0;
     return WithModelOperations(
-        "DeleteModels", [&](TModelOperations& Operations) { return Operations.DeleteModels(Ids); });
+        "DeleteModels", [&](TModelOperations& operations) { return operations.DeleteModels(ids); });
 }
 
 // --- project lock and verify-and-repair -----------------------------------------
@@ -711,11 +711,11 @@ bool TZtWorkDatabase::DeleteModels(qarn::TLongIntListCom* Ids) {
 bool TZtWorkDatabase::LockDatabase() {
     if (!IsConnected())
         return false;
-    return LockConnection.Lock(ProjectPath());
+    return lockConnection_.Lock(ProjectPath());
 }
 
 void TZtWorkDatabase::UnlockDatabase() {
-    LockConnection.Unlock();
+    lockConnection_.Unlock();
 }
 
 bool TZtWorkDatabase::IsDatabaseInUse() {
@@ -724,15 +724,15 @@ bool TZtWorkDatabase::IsDatabaseInUse() {
     return inUse;
 }
 
-void TZtWorkDatabase::Log(const std::string& Text) {
+void TZtWorkDatabase::Log(const std::string& text) {
     if (OnLog)
-        OnLog(Text);
-    else if (!Text.empty())
-        ShowStatusText(Text);
+        OnLog(text);
+    else if (!text.empty())
+        ShowStatusText(text);
 }
 
 bool TZtWorkDatabase::VerifyAndRepair(const fs::path&) {
-    LastError = 0;
+    lastError_ = 0;
     if (!LockDatabase()) {
         Log("Repair fails!!");
         Log("Verify and repair is already in progress at another workstation!");
@@ -746,7 +746,7 @@ bool TZtWorkDatabase::VerifyAndRepair(const fs::path&) {
     Log("--------- Starting Verify and repair ---------");
     Log("");
     const fs::path folder = ProjectPath();
-    if (!ProjectTables)
+    if (!projectTables_)
         MakeTables();
     const bool wasConnected = IsConnected();
     CloseTables();
@@ -754,17 +754,17 @@ bool TZtWorkDatabase::VerifyAndRepair(const fs::path&) {
     // never erased, so no other program's lock is taken away.
 
     std::vector<std::string> tableNames;
-    for (const pdx::TTable* table : RegisteredTables)
+    for (const pdx::TTable* table : registeredTables_)
         tableNames.push_back(table->TableName());
     const double sizeBefore = ProjectSize(folder, tableNames);
     bool allOk = false;
     {
         repair::TParadoxRepair repairer(folder);
-        repairer.OnLog = [this](const std::string& Line) { Log(Line); };
-        allOk = ProjectTables->VerifyTables(repairer);
+        repairer.OnLog = [this](const std::string& line) { Log(line); };
+        allOk = projectTables_->VerifyTables(repairer);
         repairer.WriteStatusReport(folder);
 
-        TProjectTables& tables = *ProjectTables;
+        TProjectTables& tables = *projectTables_;
         const auto exclusive = [&] {
             for (TZtTableAbstract* table : {static_cast<TZtTableAbstract*>(tables.MapTable),
                                             static_cast<TZtTableAbstract*>(tables.ElmTable),

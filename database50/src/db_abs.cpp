@@ -2,10 +2,10 @@
 
 namespace db50 {
 
-TDataTypesbaseAbstract::TDataTypesbaseAbstract(std::string Name) : Name_(std::move(Name)) {}
+TDataTypesbaseAbstract::TDataTypesbaseAbstract(std::string name) : name_(std::move(name)) {}
 
 TDataTypesbaseAbstract::~TDataTypesbaseAbstract() {
-    Connection_.reset();
+    connection_.reset();
 }
 
 std::string& TDataTypesbaseAbstract::LastProjectFolder() {
@@ -13,33 +13,33 @@ std::string& TDataTypesbaseAbstract::LastProjectFolder() {
     return folder;
 }
 
-void TDataTypesbaseAbstract::GetDatabaseName(std::string& AName) {
-    AName = Connection_ ? Name_ : std::string();
+void TDataTypesbaseAbstract::GetDatabaseName(std::string& name) {
+    name = connection_ ? name_ : std::string();
 }
 
-void TDataTypesbaseAbstract::GetProjectPath(std::filesystem::path& Path) {
-    if (Connection_) {
-        Path = *Connection_;
+void TDataTypesbaseAbstract::GetProjectPath(std::filesystem::path& path) {
+    if (connection_) {
+        path = *connection_;
         return;
     }
     std::error_code error;
     const std::filesystem::path last = LastProjectFolder();
-    Path = !last.empty() && std::filesystem::is_directory(last, error) ? last
+    path = !last.empty() && std::filesystem::is_directory(last, error) ? last
                                                                        : std::filesystem::path();
 }
 
-void TDataTypesbaseAbstract::Connect(const std::filesystem::path& Path) {
-    if (Connection_)
+void TDataTypesbaseAbstract::Connect(const std::filesystem::path& path) {
+    if (connection_)
         Close();
-    Connection_ = Path;
+    connection_ = path;
 }
 
 void TDataTypesbaseAbstract::Disconnect() {
-    Connection_.reset();
+    connection_.reset();
 }
 
 bool TDataTypesbaseAbstract::IsConnected() {
-    return Connection_.has_value();
+    return connection_.has_value();
 }
 
 } // namespace db50

@@ -5,19 +5,19 @@
 
 namespace db50 {
 
-TZtTableAbstract::TZtTableAbstract(TDataTypesbaseAbstract* ADatabase) : Database_(ADatabase) {}
+TZtTableAbstract::TZtTableAbstract(TDataTypesbaseAbstract* database) : database_(database) {}
 
 TZtTableAbstract::~TZtTableAbstract() {
     FreeKeyCounter();
 }
 
-bool TZtTableAbstract::OpenExclusiveTable(pdx::TTable& Table) {
+bool TZtTableAbstract::OpenExclusiveTable(pdx::TTable& table) {
     // The key counter would hold the table open shared.
-    if (KeyCounter && KeyCounter->Active())
+    if (keyCounter_ && keyCounter_->Active())
         FreeKeyCounter();
-    Table.SetExclusive(true);
+    table.SetExclusive(true);
     try {
-        Table.Open();
+        table.Open();
         return true;
     } catch (const pdx::EDBEngineError& error) {
         if (error.Category() == pdx::ecLockConflict)
@@ -26,29 +26,29 @@ bool TZtTableAbstract::OpenExclusiveTable(pdx::TTable& Table) {
     }
 }
 
-std::int32_t TZtTableAbstract::CountKeyRecords(pdx::TTable& SourceTable, std::int32_t Key,
-                                               const std::string& IndexName) {
-    if (!KeyCounter) {
-        KeyCounter = std::make_unique<pdx::TTable>();
-        KeyCounter->SetDatabaseName(SourceTable.DatabaseName());
+std::int32_t TZtTableAbstract::CountKeyRecords(pdx::TTable& sourceTable, std::int32_t key,
+                                               const std::string& indexName) {
+    if (!keyCounter_) {
+        keyCounter_ = std::make_unique<pdx::TTable>();
+        keyCounter_->SetDatabaseName(sourceTable.DatabaseName());
     }
-    if (KeyCounter->TableName() != SourceTable.TableName() || !KeyCounter->Active()) {
-        KeyCounter->Close();
-        KeyCounter->SetDatabaseName(SourceTable.DatabaseName());
-        KeyCounter->SetTableName(SourceTable.TableName());
-        KeyCounter->Open();
+    if (keyCounter_->TableName() != sourceTable.TableName() || !keyCounter_->Active()) {
+        keyCounter_->Close();
+        keyCounter_->SetDatabaseName(sourceTable.DatabaseName());
+        keyCounter_->SetTableName(sourceTable.TableName());
+        keyCounter_->Open();
     }
-    KeyCounter->SetIndexName(IndexName);
-    KeyCounter->SetRange({Key}, {Key});
-    const auto count = static_cast<std::int32_t>(KeyCounter->RecordCount());
-    KeyCounter->CancelRange();
+    keyCounter_->SetIndexName(indexName);
+    keyCounter_->SetRange({key}, {key});
+    const auto count = static_cast<std::int32_t>(keyCounter_->RecordCount());
+    keyCounter_->CancelRange();
     return count;
 }
 
 void TZtTableAbstract::FreeKeyCounter() {
-    if (KeyCounter)
-        KeyCounter->Close();
-    KeyCounter.reset();
+    if (keyCounter_)
+        keyCounter_->Close();
+    keyCounter_.reset();
 }
 
 } // namespace db50

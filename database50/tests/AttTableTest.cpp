@@ -16,21 +16,21 @@ namespace {
 
 using TAttRef = TReleased<TAttributesInfo>;
 
-TAttRef Block(std::size_t Size, std::uint8_t First, TLinkIds Links = {0, 0, 0}) {
+TAttRef Block(std::size_t size, std::uint8_t first, TLinkIds links = {0, 0, 0}) {
     TAttRef info(new TAttributesInfo);
-    info->SetDataSize(static_cast<std::uint16_t>(Size));
-    for (std::size_t i = 0; i < Size; ++i)
-        info->Data[i] = static_cast<std::uint8_t>(First + i);
-    info->LinkedId1 = Links[0];
-    info->LinkedId2 = Links[1];
-    info->LinkedId3 = Links[2];
+    info->SetDataSize(static_cast<std::uint16_t>(size));
+    for (std::size_t i = 0; i < size; ++i)
+        info->Data[i] = static_cast<std::uint8_t>(first + i);
+    info->LinkedId1 = links[0];
+    info->LinkedId2 = links[1];
+    info->LinkedId3 = links[2];
     return info;
 }
 
-TElmTopRec Element(std::int32_t MapId, std::int32_t ElmId) {
+TElmTopRec Element(std::int32_t mapId, std::int32_t elmId) {
     TElmTopRec rec;
-    rec.MapId = MapId;
-    rec.ElmId = ElmId;
+    rec.MapId = mapId;
+    rec.ElmId = elmId;
     return rec;
 }
 
@@ -38,41 +38,41 @@ class AttTable : public db50::testing::TProjectFolderTest {
 protected:
     void SetUp() override {
         TProjectFolderTest::SetUp();
-        database = std::make_unique<TFolderDatabase>(folder);
-        table = std::make_unique<TAttTable>(database.get());
-        table->CreateTable();
-        table->OpenTable();
+        database_ = std::make_unique<TFolderDatabase>(folder_);
+        table_ = std::make_unique<TAttTable>(database_.get());
+        table_->CreateTable();
+        table_->OpenTable();
     }
     void TearDown() override {
-        table.reset();
+        table_.reset();
         TProjectFolderTest::TearDown();
     }
 
-    std::int32_t StoredAttribId(std::int32_t MapId, std::int32_t ElmId) {
+    std::int32_t StoredAttribId(std::int32_t mapId, std::int32_t elmId) {
         pdx::TTable rows;
-        rows.SetDatabaseName(folder);
+        rows.SetDatabaseName(folder_);
         rows.SetTableName("MAPATTR");
         rows.Open();
-        return rows.FindKey({MapId, ElmId}) ? rows.FieldByName("ATTRIBID").AsInteger() : 0;
+        return rows.FindKey({mapId, elmId}) ? rows.FieldByName("ATTRIBID").AsInteger() : 0;
     }
-    int RowCount(const char* Table) {
+    int RowCount(const char* table) {
         pdx::TTable rows;
-        rows.SetDatabaseName(folder);
-        rows.SetTableName(Table);
+        rows.SetDatabaseName(folder_);
+        rows.SetTableName(table);
         rows.Open();
         return static_cast<int>(rows.RecordCount());
     }
 
-    std::unique_ptr<TFolderDatabase> database;
-    std::unique_ptr<TAttTable> table;
+    std::unique_ptr<TFolderDatabase> database_;
+    std::unique_ptr<TAttTable> table_;
 };
 
 } // namespace
 
 TEST_F(AttTable, BlocksAndLinksRoundTrip) {
-    EXPECT_EQ(database->Registered.size(), 3u);
-    table->SaveAttributes(Element(1, 10), Block(600, 3, {0, 17, 0}).get());
-    TAttRef read(table->LoadAttributes(Element(1, 10)));
+    EXPECT_EQ(database_->Registered.size(), 3u);
+    table_->SaveAttributes(Element(1, 10), Block(600, 3, {0, 17, 0}).get());
+    TAttRef read(table_->LoadAttributes(Element(1, 10)));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Data, Block(600, 3)->Data);
     EXPECT_EQ(read->LinkedId1, 0);
@@ -80,98 +80,98 @@ TEST_F(AttTable, BlocksAndLinksRoundTrip) {
     EXPECT_EQ(read->LinkedId3, 0);
     EXPECT_EQ(RowCount("LINKS"), 1) << "links that are 0 have no row";
 
-    table->SaveAttributes(Element(1, 11), Block(0, 0).get());
-    TAttRef empty(table->LoadAttributes(Element(1, 11)));
+    table_->SaveAttributes(Element(1, 11), Block(0, 0).get());
+    TAttRef empty(table_->LoadAttributes(Element(1, 11)));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->DataSize(), 0);
 
-    EXPECT_EQ(table->LoadAttributes(Element(1, 12)), nullptr);
+    EXPECT_EQ(table_->LoadAttributes(Element(1, 12)), nullptr);
 }
 
 TEST_F(AttTable, ElementWithoutBlockGetsMinusOne) {
-    table->SaveAttributes(Element(1, 10), Block(4, 1, {5, 0, 0}).get());
-    table->SaveAttributes(Element(1, 10), nullptr);
+    table_->SaveAttributes(Element(1, 10), Block(4, 1, {5, 0, 0}).get());
+    table_->SaveAttributes(Element(1, 10), nullptr);
     EXPECT_EQ(StoredAttribId(1, 10), -1);
-    EXPECT_EQ(table->LoadAttributes(Element(1, 10)), nullptr);
+    EXPECT_EQ(table_->LoadAttributes(Element(1, 10)), nullptr);
     TLinkIds links;
-    table->ReadLinks(Element(1, 10), links);
+    table_->ReadLinks(Element(1, 10), links);
     EXPECT_EQ(links, (TLinkIds{5, 0, 0})) << "links stay";
 
-    table->SaveAttributes(Element(1, 20), nullptr);
+    table_->SaveAttributes(Element(1, 20), nullptr);
     EXPECT_EQ(StoredAttribId(1, 20), -1);
 }
 
 TEST_F(AttTable, ChangingASharedRecordCopiesIt) {
-    table->SaveAttributes(Element(1, 10), Block(8, 1).get());
+    table_->SaveAttributes(Element(1, 10), Block(8, 1).get());
     const std::int32_t original = StoredAttribId(1, 10);
-    table->CopyMap(1, 2);
+    table_->CopyMap(1, 2);
     EXPECT_EQ(StoredAttribId(2, 10), original);
 
-    table->SaveAttributes(Element(2, 10), Block(8, 100).get());
+    table_->SaveAttributes(Element(2, 10), Block(8, 100).get());
     EXPECT_NE(StoredAttribId(2, 10), original);
-    EXPECT_EQ(TAttRef(table->LoadAttributes(Element(1, 10)))->Data, Block(8, 1)->Data);
-    EXPECT_EQ(TAttRef(table->LoadAttributes(Element(2, 10)))->Data, Block(8, 100)->Data);
+    EXPECT_EQ(TAttRef(table_->LoadAttributes(Element(1, 10)))->Data, Block(8, 1)->Data);
+    EXPECT_EQ(TAttRef(table_->LoadAttributes(Element(2, 10)))->Data, Block(8, 100)->Data);
 
     // A record of its own is rewritten in place.
     const std::int32_t own = StoredAttribId(2, 10);
-    table->SaveAttributes(Element(2, 10), Block(3, 50).get());
+    table_->SaveAttributes(Element(2, 10), Block(3, 50).get());
     EXPECT_EQ(StoredAttribId(2, 10), own);
     EXPECT_EQ(RowCount("ATTRIBS"), 2);
-    EXPECT_EQ(TAttRef(table->LoadAttributes(Element(2, 10)))->Data, Block(3, 50)->Data);
+    EXPECT_EQ(TAttRef(table_->LoadAttributes(Element(2, 10)))->Data, Block(3, 50)->Data);
 }
 
 TEST_F(AttTable, DeletingAnElementDropsLinksToIt) {
-    table->SaveAttributes(Element(1, 17), Block(2, 1, {4, 0, 0}).get());
-    table->SaveAttributes(Element(1, 20), Block(2, 1, {17, 0, 17}).get());
-    table->SaveAttributes(Element(2, 20), Block(2, 1, {17, 0, 0}).get());
-    table->DeleteElementAttributes(Element(1, 17));
-    EXPECT_EQ(table->LoadAttributes(Element(1, 17)), nullptr);
+    table_->SaveAttributes(Element(1, 17), Block(2, 1, {4, 0, 0}).get());
+    table_->SaveAttributes(Element(1, 20), Block(2, 1, {17, 0, 17}).get());
+    table_->SaveAttributes(Element(2, 20), Block(2, 1, {17, 0, 0}).get());
+    table_->DeleteElementAttributes(Element(1, 17));
+    EXPECT_EQ(table_->LoadAttributes(Element(1, 17)), nullptr);
     TLinkIds links;
-    table->ReadLinks(Element(1, 20), links);
+    table_->ReadLinks(Element(1, 20), links);
     EXPECT_EQ(links, (TLinkIds{0, 0, 0}));
-    table->ReadLinks(Element(2, 20), links);
+    table_->ReadLinks(Element(2, 20), links);
     EXPECT_EQ(links, (TLinkIds{17, 0, 0})) << "other models keep their links";
     EXPECT_EQ(RowCount("ATTRIBS"), 3) << "records stay for the purge";
 }
 
 TEST_F(AttTable, DeleteMapAndPurge) {
-    table->SaveAttributes(Element(1, 10), Block(2, 1, {3, 0, 0}).get());
-    table->SaveAttributes(Element(1, 11), Block(2, 5).get());
-    table->CopyMap(1, 2);
-    table->SaveAttributes(Element(2, 11), Block(2, 9).get());
-    table->DeleteMap(1);
-    EXPECT_EQ(table->LoadAttributes(Element(1, 10)), nullptr);
+    table_->SaveAttributes(Element(1, 10), Block(2, 1, {3, 0, 0}).get());
+    table_->SaveAttributes(Element(1, 11), Block(2, 5).get());
+    table_->CopyMap(1, 2);
+    table_->SaveAttributes(Element(2, 11), Block(2, 9).get());
+    table_->DeleteMap(1);
+    EXPECT_EQ(table_->LoadAttributes(Element(1, 10)), nullptr);
     EXPECT_EQ(RowCount("LINKS"), 1);
 
-    table->OnRowExists = [](std::int32_t MapId, std::int32_t ElmId) {
-        return MapId == 2 && ElmId == 11;
+    table_->OnRowExists = [](std::int32_t mapId, std::int32_t elmId) {
+        return mapId == 2 && elmId == 11;
     };
-    table->Purge();
+    table_->Purge();
     EXPECT_EQ(RowCount("MAPATTR"), 1);
     EXPECT_EQ(RowCount("ATTRIBS"), 1);
-    EXPECT_EQ(TAttRef(table->LoadAttributes(Element(2, 11)))->Data, Block(2, 9)->Data);
+    EXPECT_EQ(TAttRef(table_->LoadAttributes(Element(2, 11)))->Data, Block(2, 9)->Data);
 }
 
 TEST_F(AttTable, MissingLinksTableIsCreatedOnOpen) {
-    table->CloseTable();
+    table_->CloseTable();
     pdx::TTable links;
-    links.SetDatabaseName(folder);
+    links.SetDatabaseName(folder_);
     links.SetTableName("LINKS");
     links.DeleteTable();
-    table->OpenTable();
-    table->SaveAttributes(Element(1, 1), Block(1, 1, {0, 0, 9}).get());
+    table_->OpenTable();
+    table_->SaveAttributes(Element(1, 1), Block(1, 1, {0, 0, 9}).get());
     TLinkIds ids;
-    table->ReadLinks(Element(1, 1), ids);
+    table_->ReadLinks(Element(1, 1), ids);
     EXPECT_EQ(ids, (TLinkIds{0, 0, 9}));
 }
 
 // Attribute tables written elsewhere keep blob leaders of other sizes.
 TEST_F(AttTable, ReadsBlocksWhateverTheBlobLeader) {
-    table->CloseTable();
+    table_->CloseTable();
     for (std::uint16_t leader : {0, 1, 64, 240}) {
         SCOPED_TRACE(leader);
         pdx::TTable attribs;
-        attribs.SetDatabaseName(folder);
+        attribs.SetDatabaseName(folder_);
         attribs.SetTableName("ATTRIBS");
         attribs.DeleteTable();
         std::vector<pdx::TFieldDefRec> fields(SchemaOf("ATTRIBS").Fields.begin(),
@@ -179,15 +179,15 @@ TEST_F(AttTable, ReadsBlocksWhateverTheBlobLeader) {
         fields[2].Size = leader;
         pdx::CreateTableFromDefs(attribs, fields, SchemaOf("ATTRIBS").Indexes);
 
-        table->OpenTable();
+        table_->OpenTable();
         for (std::size_t size : {1u, 63u, 64u, 65u, 300u}) {
-            table->SaveAttributes(Element(1, static_cast<std::int32_t>(size)),
+            table_->SaveAttributes(Element(1, static_cast<std::int32_t>(size)),
                                   Block(size, 7).get());
             EXPECT_EQ(
-                TAttRef(table->LoadAttributes(Element(1, static_cast<std::int32_t>(size))))->Data,
+                TAttRef(table_->LoadAttributes(Element(1, static_cast<std::int32_t>(size))))->Data,
                 Block(size, 7)->Data)
                 << size;
         }
-        table->CloseTable();
+        table_->CloseTable();
     }
 }

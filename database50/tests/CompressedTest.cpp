@@ -24,13 +24,13 @@ namespace fs = std::filesystem;
 using db50::testing::NewFolder;
 using TFiles = std::map<std::string, std::string>; // path below the folder -> content
 
-void WriteFile(const fs::path& File, const std::string& Content) {
-    fs::create_directories(File.parent_path());
-    std::ofstream(File, std::ios::binary) << Content;
+void WriteFile(const fs::path& file, const std::string& content) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
 }
 
-std::string ReadFile(const fs::path& File) {
-    std::ifstream in(File, std::ios::binary);
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -38,21 +38,21 @@ std::string ReadFile(const fs::path& File) {
 
 // Every file below Folder but the engine's lock files, with its size and a
 // hash of its content.
-TFiles FilesOf(const fs::path& Folder) {
+TFiles FilesOf(const fs::path& folder) {
     TFiles files;
-    for (const auto& entry : fs::recursive_directory_iterator(Folder))
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (entry.is_regular_file() && entry.path().extension() != ".LCK") {
             const std::string content = ReadFile(entry.path());
-            files[entry.path().lexically_relative(Folder).generic_string()] =
+            files[entry.path().lexically_relative(folder).generic_string()] =
                 std::to_string(content.size()) + ":" +
                 std::to_string(std::hash<std::string>{}(content));
         }
     return files;
 }
 
-std::set<std::string> ArchiveNames(const fs::path& Archive) {
+std::set<std::string> ArchiveNames(const fs::path& archive) {
     pzip::TZipKit kit;
-    kit.OpenArchive(Archive);
+    kit.OpenArchive(archive);
     std::set<std::string> names;
     for (int i = 0; i < kit.Count(); ++i)
         names.insert(kit.Items(i).FileName);
@@ -74,9 +74,9 @@ struct TRow {
     std::string Archive;
 };
 
-TRow ReadIdentity(const fs::path& Folder) {
+TRow ReadIdentity(const fs::path& folder) {
     pdx::TTable table;
-    table.SetDatabaseName(Folder);
+    table.SetDatabaseName(folder);
     table.SetTableName("DBID");
     table.Open();
     table.First();
@@ -87,21 +87,21 @@ TRow ReadIdentity(const fs::path& Folder) {
 }
 
 // Uses the register of Folder through a connected work database.
-template <typename F> void WithRegister(const fs::path& Folder, F Use) {
+template <typename F> void WithRegister(const fs::path& folder, F use) {
     db50::TZtWorkDatabase db("REG");
-    db.Connect(Folder);
+    db.Connect(folder);
     {
         db50::TOpenDBTable openDb(&db);
         openDb.OpenTable();
-        Use(openDb);
+        use(openDb);
         openDb.CloseTable();
     }
     db.Disconnect();
 }
 
-int RegisterEntries(const fs::path& Folder) {
+int RegisterEntries(const fs::path& folder) {
     pdx::TTable table;
-    table.SetDatabaseName(Folder);
+    table.SetDatabaseName(folder);
     table.SetTableName("OPENDB");
     table.Open();
     const int count = table.RecordCount();
@@ -109,8 +109,8 @@ int RegisterEntries(const fs::path& Folder) {
     return count;
 }
 
-void RegisterOtherSession(const fs::path& Folder) {
-    WithRegister(Folder, [](db50::TOpenDBTable& Register) {
+void RegisterOtherSession(const fs::path& folder) {
+    WithRegister(folder, [](db50::TOpenDBTable& Register) {
         Register.StoreRecord({"colleague", "desk-7", 46000.5, "C:\\TEMP\\X"});
     });
 }
@@ -123,9 +123,9 @@ protected:
     }
 
     // A normal project of data version 1031 with the data files above.
-    fs::path MakeProject(std::int32_t Type = 1) {
+    fs::path MakeProject(std::int32_t type = 1) {
         const fs::path folder = NewFolder("project");
-        db50::testing::WriteIdentity(folder, 1031, Type, "Noise study");
+        db50::testing::WriteIdentity(folder, 1031, type, "Noise study");
         WithRegister(folder, [](db50::TOpenDBTable&) {});
         for (const auto& [name, content] : kDataFiles)
             WriteFile(folder / name, content);
@@ -134,15 +134,15 @@ protected:
         return folder;
     }
 
-    bool MessageShown(const std::string& Part) const {
-        for (const auto& shown : Presenter.Shown())
-            if (shown.Text.find(Part) != std::string::npos)
+    bool MessageShown(const std::string& part) const {
+        for (const auto& shown : presenter_.Shown())
+            if (shown.Text.find(part) != std::string::npos)
                 return true;
         return false;
     }
 
-    plat::ui::TScriptedMessagePresenter Presenter;
-    plat::ui::TScopedMessagePresenter Installed{Presenter};
+    plat::ui::TScriptedMessagePresenter presenter_;
+    plat::ui::TScopedMessagePresenter installed_{presenter_};
 };
 
 TEST_F(Compressed, PackingInPlaceAndUnpackingAgainGiveTheSameFiles) {
@@ -176,17 +176,17 @@ TEST_F(Compressed, PackingInPlaceAndUnpackingAgainGiveTheSameFiles) {
     after.erase("DBID.DB");
     expected.erase("DBID.DB");
     EXPECT_EQ(after, expected);
-    EXPECT_TRUE(Presenter.Shown().empty());
+    EXPECT_TRUE(presenter_.Shown().empty());
 }
 
 TEST_F(Compressed, PackingTwiceOrUnpackingANormalProjectIsRefused) {
     const fs::path folder = MakeProject();
-    Presenter.Answer(0);
+    presenter_.Answer(0);
     EXPECT_FALSE(db50::TDataTypesbase("ZANLOCAL").Decompress(folder));
     EXPECT_TRUE(MessageShown("Can't decompress a normal project."));
 
     ASSERT_TRUE(db50::TDataTypesbase("ZANLOCAL").Compress(folder));
-    Presenter.Answer(0);
+    presenter_.Answer(0);
     EXPECT_FALSE(db50::TDataTypesbase("ZANLOCAL").Compress(folder));
     EXPECT_TRUE(MessageShown("Can't compress a project which is already compressed."));
 }
@@ -196,7 +196,7 @@ TEST_F(Compressed, AFileTheArchiveCouldNotTakeKeepsEveryFile) {
     // A table file that cannot be read is left out of the archive.
     fs::create_symlink(folder / "missing-target", folder / "LOST.DB");
     const TFiles before = FilesOf(folder);
-    Presenter.Answer(0);
+    presenter_.Answer(0);
     EXPECT_FALSE(db50::TDataTypesbase("ZANLOCAL").Compress(folder));
     EXPECT_TRUE(MessageShown("Compression failed."));
     TFiles after = FilesOf(folder);
@@ -209,7 +209,7 @@ TEST_F(Compressed, AnotherSessionStopsPackingUnpackingAndOpening) {
     const fs::path normal = MakeProject();
     RegisterOtherSession(normal);
     const TFiles before = FilesOf(normal);
-    Presenter.Answer(0);
+    presenter_.Answer(0);
     EXPECT_FALSE(db50::TDataTypesbase("ZANLOCAL").Compress(normal));
     EXPECT_TRUE(MessageShown("Project in use at another workstation."));
     EXPECT_EQ(FilesOf(normal), before);
@@ -217,12 +217,12 @@ TEST_F(Compressed, AnotherSessionStopsPackingUnpackingAndOpening) {
     const fs::path compressed = MakeProject();
     ASSERT_TRUE(db50::TDataTypesbase("ZANLOCAL").Compress(compressed));
     RegisterOtherSession(compressed);
-    Presenter.Answer(0);
+    presenter_.Answer(0);
     EXPECT_FALSE(db50::TDataTypesbase("ZANLOCAL").Decompress(compressed));
     EXPECT_TRUE(MessageShown("Can't decompress project. Project in use at another workstation."));
 
     db50::TDataTypesbase project("ZANLOCAL");
-    Presenter.Answer(0);
+    presenter_.Answer(0);
     EXPECT_FALSE(project.Open(compressed));
     EXPECT_FALSE(project.IsConnected());
     EXPECT_TRUE(MessageShown("Can't open project. Project in use at another workstation."));
@@ -262,7 +262,7 @@ TEST_F(Compressed, OpeningThroughAWorkingCopyAndClosingWritesItBack) {
     ASSERT_TRUE(db50::TDataTypesbase("ZANLOCAL").Decompress(folder));
     EXPECT_EQ(ReadFile(folder / "00000001.MAP/MAPINFO.DAT"), "changed header");
     EXPECT_EQ(ReadFile(folder / "00000002.MAP/MAPINFO.DAT"), "new model");
-    EXPECT_TRUE(Presenter.Shown().empty());
+    EXPECT_TRUE(presenter_.Shown().empty());
 }
 
 TEST_F(Compressed, AWorkingCopyLeftByThisUserIsOfferedAgain) {
@@ -282,7 +282,7 @@ TEST_F(Compressed, AWorkingCopyLeftByThisUserIsOfferedAgain) {
     };
     for (const TCase& c : {TCase{2, false}, TCase{1, true}}) {
         SCOPED_TRACE(c.Answer);
-        Presenter.Answer(c.Answer);
+        presenter_.Answer(c.Answer);
         db50::TDataTypesbase project("ZANLOCAL");
         EXPECT_EQ(project.Open(folder), c.Opens);
         EXPECT_TRUE(MessageShown("Compressed project is already opened by you."));
@@ -351,7 +351,7 @@ TEST_F(Compressed, ACreatedProjectIsReadThroughItsWorkingCopyOverTheLibrarysTabl
     EXPECT_EQ(RegisterEntries(folder), 0);
     EXPECT_EQ(ReadIdentity(folder).Type, 2);
     EXPECT_EQ(ReadIdentity(folder).Name, "Harbour");
-    EXPECT_TRUE(Presenter.Shown().empty());
+    EXPECT_TRUE(presenter_.Shown().empty());
 }
 
 TEST_F(Compressed, AnArchiveItemLeavingTheTargetFolderFailsTheUnpacking) {

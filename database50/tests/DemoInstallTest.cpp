@@ -25,17 +25,17 @@ using db50::testing::NewFolder;
 // cancel. Records the answers the dialog proposed.
 class TScriptedInput : public qarn::TInputDialogPresenter {
 public:
-    bool Execute(qarn::TInputFormModel& Form) override {
-        Proposed.push_back(Form.Answer());
-        EXPECT_EQ(Form.Caption(), "Install demonstration project");
-        EXPECT_EQ(Form.HelpContext(), 1820);
+    bool Execute(qarn::TInputFormModel& form) override {
+        Proposed.push_back(form.Answer());
+        EXPECT_EQ(form.Caption(), "Install demonstration project");
+        EXPECT_EQ(form.HelpContext(), 1820);
         if (Answers.empty())
             throw plat::Exception("input dialog without a scripted answer");
         const std::optional<std::string> answer = Answers.front();
         Answers.pop_front();
         if (!answer)
             return false;
-        Form.SetAnswer(*answer);
+        form.SetAnswer(*answer);
         return true;
     }
     std::deque<std::optional<std::string>> Answers;
@@ -47,32 +47,32 @@ protected:
     void SetUp() override {
         qarn::SetProductIdentity("V5.05");
         plat::SetConfigFolder(NewFolder("config"));
-        Before = qarn::SetInputDialogPresenter(&Input);
+        before_ = qarn::SetInputDialogPresenter(&input_);
     }
-    void TearDown() override { qarn::SetInputDialogPresenter(Before); }
+    void TearDown() override { qarn::SetInputDialogPresenter(before_); }
 
     std::vector<std::string> MessagesShown() const {
         std::vector<std::string> texts;
-        for (const auto& shown : Presenter.Shown())
+        for (const auto& shown : presenter_.Shown())
             texts.push_back(shown.Text);
         return texts;
     }
 
-    TScriptedInput Input;
-    qarn::TInputDialogPresenter* Before = nullptr;
-    plat::ui::TScriptedMessagePresenter Presenter;
-    plat::ui::TScopedMessagePresenter Installed{Presenter};
+    TScriptedInput input_;
+    qarn::TInputDialogPresenter* before_ = nullptr;
+    plat::ui::TScriptedMessagePresenter presenter_;
+    plat::ui::TScopedMessagePresenter installed_{presenter_};
 };
 
 enum class TContent { Nothing, Demo, OtherProject, OtherFiles };
 
-fs::path FolderWith(TContent Content) {
+fs::path FolderWith(TContent content) {
     const fs::path folder = NewFolder("demo");
-    if (Content == TContent::Demo)
+    if (content == TContent::Demo)
         db50::testing::WriteIdentity(folder, 1031, 1, "tutorial PROJECT");
-    else if (Content == TContent::OtherProject)
+    else if (content == TContent::OtherProject)
         db50::testing::WriteIdentity(folder, 1031, 1, "Ringweg Noord");
-    else if (Content == TContent::OtherFiles)
+    else if (content == TContent::OtherFiles)
         std::ofstream(folder / "letter.txt") << "not a project";
     return folder;
 }
@@ -113,9 +113,9 @@ TEST_F(DemoInstall, TheFolderLoopDecidesByWhatTheFolderHolds) {
         for (int answer : c.MessageAnswers)
             presenter.Answer(answer);
         const fs::path folder = FolderWith(c.Content);
-        Input.Answers = {folder.string() + "/"};
+        input_.Answers = {folder.string() + "/"};
         if (!c.Accepted)
-            Input.Answers.push_back(std::nullopt);
+            input_.Answers.push_back(std::nullopt);
 
         db50::TDemoFolderDialog dialog;
         fs::path chosen = "/proposed";
@@ -126,15 +126,15 @@ TEST_F(DemoInstall, TheFolderLoopDecidesByWhatTheFolderHolds) {
         for (const auto& shown : presenter.Shown())
             texts.push_back(shown.Text);
         EXPECT_EQ(texts, c.Messages);
-        EXPECT_TRUE(Input.Answers.empty());
+        EXPECT_TRUE(input_.Answers.empty());
     }
 }
 
 TEST_F(DemoInstall, AMissingFolderIsMadeOnRequestElseAskedAgain) {
     const fs::path missing = NewFolder("base") / "new" / "Demo";
-    Presenter.Answer(1); // Cancel: a beep and the input again
-    Presenter.Answer(0); // Create
-    Input.Answers = {missing.string(), missing.string()};
+    presenter_.Answer(1); // Cancel: a beep and the input again
+    presenter_.Answer(0); // Create
+    input_.Answers = {missing.string(), missing.string()};
     int beeps = 0;
     db50::TDemoFolderDialog dialog;
     dialog.OnWarningBeep = [&] { ++beeps; };
@@ -160,12 +160,12 @@ TEST_F(DemoInstall, ReplacingInstallsTheBuiltArchiveIntoAnEmptiedFolder) {
     std::ofstream(folder / "OLD.DB") << "a table of the old demonstration";
 
     // First proposal without a stored folder: the program folder + "Demo".
-    Input.Answers = {folder.string() + "/"};
-    Presenter.Answer(0); // Replace
+    input_.Answers = {folder.string() + "/"};
+    presenter_.Answer(0); // Replace
     db50::TZtWorkDatabase db("ZANLOCAL");
     fs::path installed;
     ASSERT_TRUE(db.InstallDemoProject(archive, installed));
-    EXPECT_EQ(Input.Proposed.front(), (qarn::GetApplicationFolder() / "Demo").string());
+    EXPECT_EQ(input_.Proposed.front(), (qarn::GetApplicationFolder() / "Demo").string());
     EXPECT_EQ(installed, folder);
     EXPECT_FALSE(fs::exists(folder / "OLD.DB"));
     std::string name;
@@ -175,9 +175,9 @@ TEST_F(DemoInstall, ReplacingInstallsTheBuiltArchiveIntoAnEmptiedFolder) {
               folder.string());
 
     // The next installation proposes the folder stored; cancelling ends it.
-    Input.Answers = {std::nullopt};
+    input_.Answers = {std::nullopt};
     EXPECT_FALSE(db.InstallDemoProject(archive, installed));
-    EXPECT_EQ(Input.Proposed.back(), folder.string());
+    EXPECT_EQ(input_.Proposed.back(), folder.string());
 }
 
 } // namespace

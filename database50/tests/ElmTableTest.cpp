@@ -24,15 +24,15 @@ constexpr std::int32_t kReceiver = 900;     // any receiver id of a result
 constexpr std::int32_t kMethod = 1282;
 
 struct TReleaser {
-    void operator()(TElementData* Element) const { Element->Release(); }
+    void operator()(TElementData* element) const { element->Release(); }
 };
 using TElementRef = std::unique_ptr<TElementData, TReleaser>;
 
-TGeoInfo* Geometry(int Nodes, int Base = 0) {
+TGeoInfo* Geometry(int nodes, int base = 0) {
     auto* geo = new TGeoInfo;
     geo->ShapeType = 4;
-    for (int i = 0; i < Nodes; ++i)
-        geo->AddLPoint({Base + i, i, kNoGroundLevel, 10});
+    for (int i = 0; i < nodes; ++i)
+        geo->AddLPoint({base + i, i, kNoGroundLevel, 10});
     return geo;
 }
 
@@ -41,26 +41,26 @@ protected:
     void SetUp() override {
         TProjectFolderTest::SetUp();
         qarn::SetProductIdentity("V5.05");
-        database = std::make_unique<TFolderDatabase>(folder);
-        maps = std::make_unique<TMapTable>(database.get());
-        maps->CreateTable();
-        maps->OpenTable();
-        model = AddModel();
-        table = std::make_unique<TElmTable>(database.get());
-        table->CreateTable();
-        table->OpenTable();
-        table->MapTable = maps.get();
-        table->OnAllocateKidIds = [this](std::int32_t MapId, std::int32_t Count) {
-            return maps->ReserveKidIds(MapId, Count);
+        database_ = std::make_unique<TFolderDatabase>(folder_);
+        maps_ = std::make_unique<TMapTable>(database_.get());
+        maps_->CreateTable();
+        maps_->OpenTable();
+        model_ = AddModel();
+        table_ = std::make_unique<TElmTable>(database_.get());
+        table_->CreateTable();
+        table_->OpenTable();
+        table_->MapTable = maps_.get();
+        table_->OnAllocateKidIds = [this](std::int32_t mapId, std::int32_t count) {
+            return maps_->ReserveKidIds(mapId, count);
         };
-        table->OnGetParentGroupId = [this](std::int32_t, std::int32_t GroupId) {
-            return parents.count(GroupId) ? parents[GroupId] : 0;
+        table_->OnGetParentGroupId = [this](std::int32_t, std::int32_t groupId) {
+            return parents_.count(groupId) ? parents_[groupId] : 0;
         };
-        ASSERT_TRUE(table->OpenMap(model, 0));
+        ASSERT_TRUE(table_->OpenMap(model_, 0));
     }
     void TearDown() override {
-        table.reset();
-        maps.reset();
+        table_.reset();
+        maps_.reset();
         TProjectFolderTest::TearDown();
     }
 
@@ -68,39 +68,39 @@ protected:
         TMapInfo info;
         info.MAPTYPE = 2;
         info.METHODID = kMethod;
-        return maps->AddMap(&info);
+        return maps_->AddMap(&info);
     }
     // A new element of the model with a geometry of Nodes nodes.
-    TElementRef NewElement(std::uint16_t Type, int Nodes = 2, std::int32_t MapId = 0) {
-        TElementRef element(CreateElementData(Type, MapId ? MapId : model, 0, kMethod));
-        element->SetGeoInfo(Geometry(Nodes), 0);
+    TElementRef NewElement(std::uint16_t type, int nodes = 2, std::int32_t mapId = 0) {
+        TElementRef element(CreateElementData(type, mapId ? mapId : model_, 0, kMethod));
+        element->SetGeoInfo(Geometry(nodes), 0);
         return element;
     }
-    TElementRef Load(std::int32_t ElmId, std::int32_t MapId = 0) {
-        return TElementRef(table->LoadElement(MapId ? MapId : model, ElmId));
+    TElementRef Load(std::int32_t elmId, std::int32_t mapId = 0) {
+        return TElementRef(table_->LoadElement(mapId ? mapId : model_, elmId));
     }
-    TElmTopRec Row(std::int32_t ElmId, std::int32_t MapId = 0) {
+    TElmTopRec Row(std::int32_t elmId, std::int32_t mapId = 0) {
         TElmTopRec rec;
-        table->GetTopTable()->ReadElementRow(MapId ? MapId : model, ElmId, rec);
+        table_->GetTopTable()->ReadElementRow(mapId ? mapId : model_, elmId, rec);
         return rec;
     }
-    void WriteGroupResult(std::int32_t GroupId) {
-        table->GetResTable()->WriteGroupResult({model, kReceiver, GroupId, {1, 2, 3, 4, 5, 6}});
+    void WriteGroupResult(std::int32_t groupId) {
+        table_->GetResTable()->WriteGroupResult({model_, kReceiver, groupId, {1, 2, 3, 4, 5, 6}});
     }
-    bool HasGroupResult(std::int32_t GroupId) {
-        TGroupResultRec rec{model, kReceiver, GroupId, {}};
-        return table->GetResTable()->ReadGroupResult(rec);
+    bool HasGroupResult(std::int32_t groupId) {
+        TGroupResultRec rec{model_, kReceiver, groupId, {}};
+        return table_->GetResTable()->ReadGroupResult(rec);
     }
-    bool HasSourceResult(std::int32_t SourceId) {
-        TSourceResultRec rec{model, kReceiver, SourceId, {}, 0};
-        return table->GetResTable()->ReadSourceResult(rec);
+    bool HasSourceResult(std::int32_t sourceId) {
+        TSourceResultRec rec{model_, kReceiver, sourceId, {}, 0};
+        return table_->GetResTable()->ReadSourceResult(rec);
     }
 
-    std::unique_ptr<TFolderDatabase> database;
-    std::unique_ptr<TMapTable> maps;
-    std::unique_ptr<TElmTable> table;
-    std::int32_t model = 0;
-    std::map<std::int32_t, std::int32_t> parents;
+    std::unique_ptr<TFolderDatabase> database_;
+    std::unique_ptr<TMapTable> maps_;
+    std::unique_ptr<TElmTable> table_;
+    std::int32_t model_ = 0;
+    std::map<std::int32_t, std::int32_t> parents_;
 };
 
 } // namespace
@@ -117,7 +117,7 @@ TEST_F(ElmTable, SavedElementLoadsWithAllItsParts) {
     road->SetGroupId(4);
     road->SetKidCount(3);
     road->SetState(road->GetState() | esKidCount);
-    const std::int32_t id = table->SaveElement(road.get());
+    const std::int32_t id = table_->SaveElement(road.get());
     EXPECT_EQ(id, 1);
     EXPECT_EQ(road->GetId(), 1);
     EXPECT_EQ(road->GetFirstKidId(), -1) << "kid ids come from the model's counter";
@@ -143,15 +143,15 @@ TEST_F(ElmTable, SavedElementLoadsWithAllItsParts) {
 
     EXPECT_EQ(Load(77), nullptr);
     TElementRef plain = NewElement(kPointSource);
-    table->SaveElement(plain.get());
+    table_->SaveElement(plain.get());
     EXPECT_FALSE(Load(plain->GetId())->HasAttributesInfo());
 
-    TElementRef noGeometry(CreateElementData(kPointSource, model, 0, kMethod));
-    EXPECT_THROW(table->SaveElement(noGeometry.get()), plat::Exception);
+    TElementRef noGeometry(CreateElementData(kPointSource, model_, 0, kMethod));
+    EXPECT_THROW(table_->SaveElement(noGeometry.get()), plat::Exception);
     TElementRef lostGeometry = Load(plain->GetId());
     lostGeometry->SetGeoInfo(nullptr, 0);
     lostGeometry->SetState(0x02);
-    EXPECT_THROW(table->SaveElement(lostGeometry.get()), plat::Exception);
+    EXPECT_THROW(table_->SaveElement(lostGeometry.get()), plat::Exception);
     EXPECT_TRUE(Load(plain->GetId())->HasGeoInfo());
 }
 
@@ -160,43 +160,43 @@ TEST_F(ElmTable, KidIdsGrowFromTheCounterAndShrinkKeepingTheirStart) {
     road->SetKidCount(3);
     road->SetKid(1, new TKidElementData(2800, 0, road.get()));
     road->SetState(road->GetState() | esKidCount);
-    table->SaveElement(road.get());
+    table_->SaveElement(road.get());
     EXPECT_EQ(road->GetKid(1)->GetId(), -2);
 
     TElementRef grown = Load(road->GetId());
     grown->SetKidCount(5);
     grown->SetState(esKidCount);
-    table->SaveElement(grown.get());
+    table_->SaveElement(grown.get());
     EXPECT_EQ(Row(road->GetId()).FirstKidId, -4) << "a fresh range below the old one";
     EXPECT_EQ(Row(road->GetId()).KidCount, 5);
 
     TElementRef shrunk = Load(road->GetId());
     shrunk->SetKidCount(2);
     shrunk->SetState(esKidCount);
-    table->SaveElement(shrunk.get());
+    table_->SaveElement(shrunk.get());
     EXPECT_EQ(Row(road->GetId()).FirstKidId, -4);
     EXPECT_EQ(Row(road->GetId()).KidCount, 2);
-    EXPECT_EQ(table->GetTopTable()->FindKidParent(model, -5), road->GetId());
+    EXPECT_EQ(table_->GetTopTable()->FindKidParent(model_, -5), road->GetId());
 
     // A model the model tree does not know hands out no kid ids.
     TElementRef lost = NewElement(kRoad, 2, 999);
     lost->SetKidCount(1);
     lost->SetState(lost->GetState() | esKidCount);
-    EXPECT_THROW(table->SaveElement(lost.get()), plat::Exception);
-    EXPECT_EQ(table->GetTopTable()->GetElementCount(999), 0);
+    EXPECT_THROW(table_->SaveElement(lost.get()), plat::Exception);
+    EXPECT_EQ(table_->GetTopTable()->GetElementCount(999), 0);
 }
 
 TEST_F(ElmTable, GeometryIsCopiedOnWriteAfterAModelCopy) {
     TElementRef source = NewElement(kPointSource, 2);
-    const std::int32_t id = table->SaveElement(source.get());
+    const std::int32_t id = table_->SaveElement(source.get());
     const std::int32_t shared = source->GetGeoId();
     const std::int32_t copy = AddModel();
-    table->CopyMapEx(model, copy, false);
+    table_->CopyMapEx(model_, copy, false);
     EXPECT_EQ(Row(id, copy).GeoId, shared);
 
     TElementRef changed = Load(id, copy);
     changed->SetGeoInfo(Geometry(4, 100), changed->GetGeoId());
-    table->SaveElement(changed.get());
+    table_->SaveElement(changed.get());
     const std::int32_t own = Row(id, copy).GeoId;
     EXPECT_NE(own, shared);
     EXPECT_EQ(Row(id).GeoId, shared);
@@ -206,7 +206,7 @@ TEST_F(ElmTable, GeometryIsCopiedOnWriteAfterAModelCopy) {
     // A geometry of its own is rewritten in place.
     TElementRef again = Load(id, copy);
     again->SetGeoInfo(Geometry(1), again->GetGeoId());
-    table->SaveElement(again.get());
+    table_->SaveElement(again.get());
     EXPECT_EQ(Row(id, copy).GeoId, own);
     EXPECT_EQ(Load(id, copy)->GetGeoInfo()->Count(), 1);
 
@@ -215,20 +215,20 @@ TEST_F(ElmTable, GeometryIsCopiedOnWriteAfterAModelCopy) {
     const std::int32_t third = AddModel();
     TElementRef moved(CreateElementData(kPointSource, third, id, kMethod));
     moved->SetGeoInfo(Geometry(3, 500), shared);
-    table->SaveElement(moved.get());
+    table_->SaveElement(moved.get());
     EXPECT_NE(Row(id, third).GeoId, shared);
     EXPECT_EQ(Load(id)->GetGeoInfo()->Count(), 2);
     EXPECT_EQ(Load(id, third)->GetGeoInfo()->GetLPoint(0).X, 500);
 }
 
 TEST_F(ElmTable, MovingASourceClearsTheGroupResultsBelowTheCommonGroup) {
-    parents = {{5, 2}, {7, 2}, {2, 0}};
+    parents_ = {{5, 2}, {7, 2}, {2, 0}};
     TElementRef source = NewElement(kPointSource);
     source->SetGroupId(5);
-    const std::int32_t id = table->SaveElement(source.get());
+    const std::int32_t id = table_->SaveElement(source.get());
     for (std::int32_t group : {0, 2, 5, 7})
         WriteGroupResult(group);
-    table->MoveElementToGroup(model, id, 7);
+    table_->MoveElementToGroup(model_, id, 7);
     EXPECT_FALSE(HasGroupResult(5));
     EXPECT_FALSE(HasGroupResult(7));
     EXPECT_TRUE(HasGroupResult(2));
@@ -236,20 +236,20 @@ TEST_F(ElmTable, MovingASourceClearsTheGroupResultsBelowTheCommonGroup) {
     EXPECT_EQ(Row(id).GroupId, 7);
 
     // A cycle in a damaged group tree ends the walk.
-    parents = {{8, 9}, {9, 8}};
+    parents_ = {{8, 9}, {9, 8}};
     WriteGroupResult(8);
-    table->GroupsChanged(model, 8, 0);
+    table_->GroupsChanged(model_, 8, 0);
     EXPECT_FALSE(HasGroupResult(8));
 }
 
 TEST_F(ElmTable, ResultsClearedByWhatAChangeTouches) {
     TElementRef source = NewElement(kPointSource);
     source->SetGroupId(3);
-    const std::int32_t id = table->SaveElement(source.get());
+    const std::int32_t id = table_->SaveElement(source.get());
     TElementRef building = NewElement(kBuilding);
-    const std::int32_t buildingId = table->SaveElement(building.get());
+    const std::int32_t buildingId = table_->SaveElement(building.get());
     auto writeResults = [&] {
-        table->GetResTable()->WriteSourceResult({model, kReceiver, id, {1, 2, 3, 4, 5, 6}, 0});
+        table_->GetResTable()->WriteSourceResult({model_, kReceiver, id, {1, 2, 3, 4, 5, 6}, 0});
         WriteGroupResult(3);
         WriteGroupResult(0);
     };
@@ -260,14 +260,14 @@ TEST_F(ElmTable, ResultsClearedByWhatAChangeTouches) {
     info->ShortName = "new name";
     renamed->SetElmInfo(info);
     ASSERT_EQ(renamed->GetState(), esElmInfo);
-    table->SaveElement(renamed.get());
+    table_->SaveElement(renamed.get());
     EXPECT_TRUE(HasSourceResult(id)) << "a new name touches no result";
     EXPECT_TRUE(HasGroupResult(3));
     EXPECT_EQ(Load(id)->GetElmInfo()->ShortName, "new name");
 
     TElementRef moved = Load(id);
     moved->SetGeoInfo(Geometry(3), moved->GetGeoId());
-    table->SaveElement(moved.get());
+    table_->SaveElement(moved.get());
     EXPECT_FALSE(HasSourceResult(id));
     EXPECT_FALSE(HasGroupResult(3));
     EXPECT_FALSE(HasGroupResult(0));
@@ -275,7 +275,7 @@ TEST_F(ElmTable, ResultsClearedByWhatAChangeTouches) {
     writeResults();
     TElementRef changedBuilding = Load(buildingId);
     changedBuilding->SetGeoInfo(Geometry(5), changedBuilding->GetGeoId());
-    table->SaveElement(changedBuilding.get());
+    table_->SaveElement(changedBuilding.get());
     EXPECT_FALSE(HasSourceResult(id)) << "an area change clears every result of the model";
 }
 
@@ -283,17 +283,17 @@ TEST_F(ElmTable, DeleteLeavesRecordsForThePurge) {
     TElementRef first = NewElement(kPointSource);
     first->SetAttributesInfo(new TAttributesInfo);
     first->GetAttributesInfo()->SetDataSize(4);
-    const std::int32_t id = table->SaveElement(first.get());
+    const std::int32_t id = table_->SaveElement(first.get());
     std::vector<std::pair<std::int32_t, std::int32_t>> deleted;
-    table->OnDeleteItem = [&](std::int32_t MapId, std::int32_t ItemId) {
-        deleted.emplace_back(MapId, ItemId);
+    table_->OnDeleteItem = [&](std::int32_t mapId, std::int32_t itemId) {
+        deleted.emplace_back(mapId, itemId);
     };
-    table->DeleteElement(Row(id));
+    table_->DeleteElement(Row(id));
     EXPECT_EQ(Load(id), nullptr);
-    EXPECT_EQ(deleted, (std::vector<std::pair<std::int32_t, std::int32_t>>{{model, id}}));
-    auto* top = static_cast<TTopTable*>(table->GetTopTable());
+    EXPECT_EQ(deleted, (std::vector<std::pair<std::int32_t, std::int32_t>>{{model_, id}}));
+    auto* top = static_cast<TTopTable*>(table_->GetTopTable());
     const auto geometryExists = [&] {
-        TGeoInfo* geo = table->GetGeoTable()->ReadGeometry(first->GetGeoId());
+        TGeoInfo* geo = table_->GetGeoTable()->ReadGeometry(first->GetGeoId());
         if (geo)
             geo->Release();
         return geo != nullptr;
@@ -301,7 +301,7 @@ TEST_F(ElmTable, DeleteLeavesRecordsForThePurge) {
     EXPECT_TRUE(top->ElementInfoExists(id));
     EXPECT_TRUE(geometryExists());
 
-    table->Purge();
+    table_->Purge();
     EXPECT_FALSE(top->ElementInfoExists(id));
     EXPECT_FALSE(geometryExists());
 }
@@ -314,19 +314,19 @@ TEST_F(ElmTable, VerifyAndRegenerateKeepTheElements) {
     attributes->SetDataSize(300);
     attributes->LinkedId1 = 9;
     road->SetAttributesInfo(attributes);
-    const std::int32_t id = table->SaveElement(road.get());
-    table->CloseMap(model);
+    const std::int32_t id = table_->SaveElement(road.get());
+    table_->CloseMap(model_);
 
-    repair::TParadoxRepair repairer(folder);
-    EXPECT_TRUE(table->Verify(repairer));
-    table->OpenTable();
-    EXPECT_TRUE(table->Regenerate(repairer));
-    table->OpenTable();
-    ASSERT_TRUE(table->OpenMap(model, 1));
+    repair::TParadoxRepair repairer(folder_);
+    EXPECT_TRUE(table_->Verify(repairer));
+    table_->OpenTable();
+    EXPECT_TRUE(table_->Regenerate(repairer));
+    table_->OpenTable();
+    ASSERT_TRUE(table_->OpenMap(model_, 1));
     TElementRef loaded = Load(id);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->GetGeoInfo()->Count(), 3);
     EXPECT_EQ(loaded->GetAttributesInfo()->DataSize(), 300);
     EXPECT_EQ(loaded->GetAttributesInfo()->LinkedId1, 9);
-    EXPECT_EQ(table->GetTopTable()->FindKidParent(model, -2), id);
+    EXPECT_EQ(table_->GetTopTable()->FindKidParent(model_, -2), id);
 }

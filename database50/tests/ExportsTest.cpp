@@ -10,19 +10,19 @@ namespace {
 class Db50Exports : public ::testing::Test {
 protected:
     void SetUp() override {
-        Handle = ::dlopen((std::filesystem::path(ZT_BIN_DIR) / "ZTS_DB50.so").c_str(),
+        handle_ = ::dlopen((std::filesystem::path(ZT_BIN_DIR) / "ZTS_DB50.so").c_str(),
                           RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(Handle, nullptr) << ::dlerror();
+        ASSERT_NE(handle_, nullptr) << ::dlerror();
     }
     void TearDown() override {
-        if (Handle)
-            ::dlclose(Handle);
+        if (handle_)
+            ::dlclose(handle_);
     }
-    template <typename F> F Versioned(const char* Name) {
-        return reinterpret_cast<F>(::dlvsym(Handle, Name, db50::kDb50SymbolVersion));
+    template <typename F> F Versioned(const char* name) {
+        return reinterpret_cast<F>(::dlvsym(handle_, name, db50::kDb50SymbolVersion));
     }
 
-    void* Handle = nullptr;
+    void* handle_ = nullptr;
 };
 
 TEST_F(Db50Exports, EveryExportUnderTheLibrarysVersion) {

@@ -31,8 +31,8 @@ using TJournal = std::vector<std::string>;
 // The base operations of a table, journalled under Name.
 template <typename Intf> class TFakeTable : public Intf {
 public:
-    TFakeTable(std::string AName, TJournal& AJournal, TDataTypesbaseAbstract* Db)
-        : Intf(Db), Name(std::move(AName)), Journal(AJournal) {}
+    TFakeTable(std::string name, TJournal& journal, TDataTypesbaseAbstract* db)
+        : Intf(db), Name(std::move(name)), Journal(journal) {}
     ~TFakeTable() override = default;
 
     void CreateTable() override { Note("CreateTable"); }
@@ -48,19 +48,19 @@ public:
     void FlushTable() override {}
     void RefreshTable() override {}
     void DeleteTable() override { Note("DeleteTable"); }
-    bool OpenMap(std::int32_t MapId, int Mode) override {
-        Note("OpenMap " + std::to_string(MapId) + " " + std::to_string(Mode));
+    bool OpenMap(std::int32_t mapId, int mode) override {
+        Note("OpenMap " + std::to_string(mapId) + " " + std::to_string(mode));
         return OpenMapAnswer;
     }
-    void CloseMap(std::int32_t MapId) override { Note("CloseMap " + std::to_string(MapId)); }
-    void CreateMap(std::int32_t MapId) override { Note("CreateMap " + std::to_string(MapId)); }
-    void CopyMap(std::int32_t Src, std::int32_t Dst) override {
-        Note("CopyMap " + std::to_string(Src) + " " + std::to_string(Dst));
+    void CloseMap(std::int32_t mapId) override { Note("CloseMap " + std::to_string(mapId)); }
+    void CreateMap(std::int32_t mapId) override { Note("CreateMap " + std::to_string(mapId)); }
+    void CopyMap(std::int32_t src, std::int32_t dst) override {
+        Note("CopyMap " + std::to_string(src) + " " + std::to_string(dst));
     }
-    void DeleteMap(std::int32_t MapId) override { Note("DeleteMap " + std::to_string(MapId)); }
+    void DeleteMap(std::int32_t mapId) override { Note("DeleteMap " + std::to_string(mapId)); }
     void ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) override {}
 
-    void Note(const std::string& What) { Journal.push_back(Name + "." + What); }
+    void Note(const std::string& what) { Journal.push_back(Name + "." + what); }
 
     std::string Name;
     TJournal& Journal;
@@ -170,44 +170,44 @@ public:
     // OpenMap of these models fails for an unreadable header file.
     std::set<std::int32_t> UnreadableHeaders;
 
-    bool OpenMap(std::int32_t MapId, int Mode) override {
-        TFakeTable::OpenMap(MapId, Mode);
-        if (UnreadableHeaders.count(MapId)) {
+    bool OpenMap(std::int32_t mapId, int mode) override {
+        TFakeTable::OpenMap(mapId, mode);
+        if (UnreadableHeaders.count(mapId)) {
             Database->SetLastError(leHeaderFile);
             return false;
         }
         return true;
     }
     std::int32_t GetMethodId(std::int32_t) override { return 0; }
-    std::int32_t AddMap(TMapInfo* Info) override {
+    std::int32_t AddMap(TMapInfo* info) override {
         const std::int32_t id = Models.empty() ? 1 : Models.rbegin()->first + 1;
-        Models[id] = {Info->PARENTID, Info->MAPTYPE, Info->DESC, true};
+        Models[id] = {info->PARENTID, info->MAPTYPE, info->DESC, true};
         Note("AddMap " + std::to_string(id));
         return id;
     }
-    void DeleteMap(std::int32_t MapId) override {
-        TFakeTable::DeleteMap(MapId);
-        Models.erase(MapId);
+    void DeleteMap(std::int32_t mapId) override {
+        TFakeTable::DeleteMap(mapId);
+        Models.erase(mapId);
     }
     void SaveMapInfo(std::int32_t, TMapInfo*) override {}
-    TMapInfo* GetMapInfo(std::int32_t MapId, bool& Found) override {
+    TMapInfo* GetMapInfo(std::int32_t mapId, bool& found) override {
         auto* info = new TMapInfo();
-        info->MAPID = MapId;
-        const auto model = Models.find(MapId);
-        Found = model != Models.end();
-        if (Found)
+        info->MAPID = mapId;
+        const auto model = Models.find(mapId);
+        found = model != Models.end();
+        if (found)
             info->DESC = model->second.Name;
         return info;
     }
     bool HasMaps() override { return !Models.empty(); }
-    std::uint8_t GetMapType(std::int32_t MapId) override { return Models[MapId].Type; }
-    bool MapInfoFileExists(std::int32_t MapId) override {
-        const auto model = Models.find(MapId);
+    std::uint8_t GetMapType(std::int32_t mapId) override { return Models[mapId].Type; }
+    bool MapInfoFileExists(std::int32_t mapId) override {
+        const auto model = Models.find(mapId);
         return model != Models.end() && model->second.HeaderFile;
     }
     bool IsMapLocked(std::int32_t, std::string&) override { return false; }
-    void GetMapName(std::int32_t MapId, std::string& Name) override { Name = Models[MapId].Name; }
-    std::int32_t GetParentId(std::int32_t MapId) override { return Models[MapId].ParentId; }
+    void GetMapName(std::int32_t mapId, std::string& name) override { name = Models[mapId].Name; }
+    std::int32_t GetParentId(std::int32_t mapId) override { return Models[mapId].ParentId; }
     std::int32_t GetRootId(std::int32_t) override { return 0; }
     void MarkMapChanged(std::int32_t) override {}
     void SaveGroundInfo(std::int32_t, TGroundInfo*) override {}
@@ -216,16 +216,16 @@ public:
     void SavePeriodInfo(std::int32_t, const TPeriodInfo&) override {}
     bool GetPeriodInfo(std::int32_t, TPeriodInfo&) override { return false; }
     qarn::TLongIntListCom* GetMapTreeIds(std::int32_t) override { return nullptr; }
-    TMapList* GetFolders(std::int32_t ParentId) override { return Children(ParentId, 1); }
-    TMapList* GetModels(std::int32_t ParentId) override { return Children(ParentId, 2); }
+    TMapList* GetFolders(std::int32_t parentId) override { return Children(parentId, 1); }
+    TMapList* GetModels(std::int32_t parentId) override { return Children(parentId, 2); }
     TMapList* GetTopMaps() override { return Children(0, 0); }
     void GetMapFullName(std::int32_t, std::string&) override {}
 
 private:
-    TMapList* Children(std::int32_t ParentId, std::uint8_t Type) {
+    TMapList* Children(std::int32_t parentId, std::uint8_t type) {
         auto* list = new TMapList();
         for (const auto& [id, model] : Models)
-            if (model.ParentId == ParentId && model.Type == Type)
+            if (model.ParentId == parentId && model.Type == type)
                 list->Add(new TMapListItem{id, model.Name});
         return list;
     }
@@ -254,25 +254,25 @@ public:
 struct TLockRows {
     std::vector<TLockRecord> Rows;
 
-    int Count(std::int32_t MapId, std::uint8_t Type) const {
+    int Count(std::int32_t mapId, std::uint8_t Type) const {
         return static_cast<int>(std::count_if(Rows.begin(), Rows.end(), [&](const TLockRecord& r) {
-            return r.MapId == MapId && r.LockType == Type;
+            return r.MapId == mapId && r.LockType == Type;
         }));
     }
 };
 
 class TFakeOpenMapTable : public TFakeTable<TOpenMapTableInterface> {
 public:
-    TFakeOpenMapTable(TJournal& AJournal, TLockRows& ALocks, TDataTypesbaseAbstract* Db)
-        : TFakeTable("OpenMap", AJournal, Db), Locks(ALocks) {}
+    TFakeOpenMapTable(TJournal& journal, TLockRows& locks, TDataTypesbaseAbstract* db)
+        : TFakeTable("OpenMap", journal, db), Locks(locks) {}
 
-    void CloseMap(std::int32_t MapId) override {
-        TFakeTable::CloseMap(MapId);
-        if (!RemoveOwn(MapId, 2))
-            RemoveOwn(MapId, 1);
+    void CloseMap(std::int32_t mapId) override {
+        TFakeTable::CloseMap(mapId);
+        if (!RemoveOwn(mapId, 2))
+            RemoveOwn(mapId, 1);
     }
-    std::int32_t GetOpenType(std::int32_t MapId) override {
-        return Locks.Count(MapId, 2) ? 2 : Locks.Count(MapId, 1) ? 1 : 0;
+    std::int32_t GetOpenType(std::int32_t mapId) override {
+        return Locks.Count(mapId, 2) ? 2 : Locks.Count(mapId, 1) ? 1 : 0;
     }
     void RemoveLock(const TLockRecord&) override {}
     std::int32_t FirstLock() override { return 0; }
@@ -280,10 +280,10 @@ public:
     bool NextLock(TLockRecord&) override { return false; }
     void EndLocks() override {}
 
-    bool RemoveOwn(std::int32_t MapId, std::uint8_t Type) {
+    bool RemoveOwn(std::int32_t mapId, std::uint8_t Type) {
         const qarn::TIdentity& me = qarn::Identity();
         const auto row = std::find_if(Locks.Rows.begin(), Locks.Rows.end(), [&](const auto& r) {
-            return r.MapId == MapId && r.LockType == Type && r.UserName == me.UserName &&
+            return r.MapId == mapId && r.LockType == Type && r.UserName == me.UserName &&
                    r.Machine == me.ComputerName;
         });
         if (row == Locks.Rows.end())
@@ -297,54 +297,54 @@ public:
 
 class TFakeOpenModels : public TOpenModelRegister {
 public:
-    TFakeOpenModels(TJournal& Journal, TLockRows& Locks, TDataTypesbaseAbstract* Db)
-        : OpenMap(Journal, Locks, Db) {}
+    TFakeOpenModels(TJournal& journal, TLockRows& locks, TDataTypesbaseAbstract* db)
+        : openMap_(journal, locks, db) {}
 
-    TOpenMapTableInterface& Table() override { return OpenMap; }
-    void EnsureTable() override { OpenMap.Note("EnsureTable"); }
-    void CreateTable() override { OpenMap.CreateTable(); }
-    bool IsMapFree(std::int32_t MapId, std::int32_t Mode) override {
-        if (Mode == 1 || Mode == 3)
-            return Rows().Count(MapId, 2) == 0;
-        if (Mode == 2)
+    TOpenMapTableInterface& Table() override { return openMap_; }
+    void EnsureTable() override { openMap_.Note("EnsureTable"); }
+    void CreateTable() override { openMap_.CreateTable(); }
+    bool IsMapFree(std::int32_t mapId, std::int32_t mode) override {
+        if (mode == 1 || mode == 3)
+            return Rows().Count(mapId, 2) == 0;
+        if (mode == 2)
             return std::none_of(Rows().Rows.begin(), Rows().Rows.end(),
-                                [&](const auto& r) { return r.MapId == MapId; });
+                                [&](const auto& r) { return r.MapId == mapId; });
         return false;
     }
-    bool LockShared(std::int32_t MapId) override { return Add(MapId, 1, IsMapFree(MapId, 1)); }
-    bool LockExclusive(std::int32_t MapId) override { return Add(MapId, 2, IsMapFree(MapId, 2)); }
-    bool LockShort(std::int32_t MapId) override { return Add(MapId, 3, IsMapFree(MapId, 3)); }
-    void ReleaseShort(std::int32_t MapId) override { OpenMap.RemoveOwn(MapId, 3); }
-    bool HasOwnLock(std::int32_t MapId) override {
+    bool LockShared(std::int32_t mapId) override { return Add(mapId, 1, IsMapFree(mapId, 1)); }
+    bool LockExclusive(std::int32_t mapId) override { return Add(mapId, 2, IsMapFree(mapId, 2)); }
+    bool LockShort(std::int32_t mapId) override { return Add(mapId, 3, IsMapFree(mapId, 3)); }
+    void ReleaseShort(std::int32_t mapId) override { openMap_.RemoveOwn(mapId, 3); }
+    bool HasOwnLock(std::int32_t mapId) override {
         const std::string& user = qarn::Identity().UserName;
         return std::any_of(Rows().Rows.begin(), Rows().Rows.end(), [&](const auto& r) {
-            return r.MapId == MapId && r.UserName == user && (r.LockType == 1 || r.LockType == 2);
+            return r.MapId == mapId && r.UserName == user && (r.LockType == 1 || r.LockType == 2);
         });
     }
-    void RemoveSessionLocks(const std::string& User, const std::string& Machine) override {
+    void RemoveSessionLocks(const std::string& User, const std::string& machine) override {
         std::erase_if(Rows().Rows, [&](const auto& r) {
-            return r.UserName == User && r.Machine == Machine &&
+            return r.UserName == User && r.Machine == machine &&
                    (r.LockType == 1 || r.LockType == 2);
         });
     }
 
-    TLockRows& Rows() { return OpenMap.Locks; }
+    TLockRows& Rows() { return openMap_.Locks; }
 
 private:
-    bool Add(std::int32_t MapId, std::uint8_t Type, bool Free) {
-        if (Free) {
+    bool Add(std::int32_t mapId, std::uint8_t type, bool free) {
+        if (free) {
             const qarn::TIdentity& me = qarn::Identity();
-            Rows().Rows.push_back({MapId, me.UserName, me.ComputerName, Type, 0});
+            Rows().Rows.push_back({mapId, me.UserName, me.ComputerName, type, 0});
         }
-        return Free;
+        return free;
     }
 
-    TFakeOpenMapTable OpenMap;
+    TFakeOpenMapTable openMap_;
 };
 
 class TFakeOpenDb : public TOpenDbRegister {
 public:
-    explicit TFakeOpenDb(TJournal& AJournal) : Journal(AJournal) {}
+    explicit TFakeOpenDb(TJournal& journal) : Journal(journal) {}
     void CreateTable() override { Journal.push_back("OpenDb.CreateTable"); }
     void OpenTable() override { Journal.push_back("OpenDb.OpenTable"); }
     void CloseTable() override { Journal.push_back("OpenDb.CloseTable"); }
@@ -374,18 +374,18 @@ struct TFakeProject {
 
 class TFakeProjectTables : public TProjectTables {
 public:
-    TFakeProjectTables(TZtWorkDatabase& Db, TFakeProject& AProject)
-        : Project(AProject), Ctl("Ctl", Project.Journal, &Db), Elm("Elm", Project.Journal, &Db),
-          Grp("Grp", Project.Journal, &Db), Map("Map", Project.Journal, &Db),
-          Mes("Mes", Project.Journal, &Db), MapMethod("MapMethod", Project.Journal, &Db),
-          Register(Project.Journal, Project.Locks, &Db), OpenDbRegister(Project.Journal) {
+    TFakeProjectTables(TZtWorkDatabase& db, TFakeProject& project)
+        : Project(project), Ctl("Ctl", Project.Journal, &db), Elm("Elm", Project.Journal, &db),
+          Grp("Grp", Project.Journal, &db), Map("Map", Project.Journal, &db),
+          Mes("Mes", Project.Journal, &db), MapMethod("MapMethod", Project.Journal, &db),
+          Register(Project.Journal, Project.Locks, &db), OpenDbRegister(Project.Journal) {
         CtlTable = &Ctl;
         ElmTable = &Elm;
         GrpTable = &Grp;
         MapTable = &Map;
         MesTable = &Mes;
         MapMethodTable = &MapMethod;
-        Map.Database = &Db;
+        Map.Database = &db;
         Map.Models = Project.Models;
         Map.UnreadableHeaders = Project.UnreadableHeaders;
         // The damage is repaired once the tables are made again.
@@ -398,12 +398,12 @@ public:
     TOpenDbRegister& OpenDb() override { return OpenDbRegister; }
     TOpenModelRegister& OpenModels() override { return Register; }
     void WireTables() override { Project.Journal.push_back("WireTables"); }
-    void StampLastOpened(std::int32_t MapId) override {
-        Project.Journal.push_back("Stamp " + std::to_string(MapId));
+    void StampLastOpened(std::int32_t mapId) override {
+        Project.Journal.push_back("Stamp " + std::to_string(mapId));
     }
-    bool KidIdsAgree(std::int32_t MapId) override { return !Project.KidIdsDisagree.count(MapId); }
-    void RenumberKidIds(std::int32_t MapId) override {
-        Project.Journal.push_back("RenumberKidIds " + std::to_string(MapId));
+    bool KidIdsAgree(std::int32_t mapId) override { return !Project.KidIdsDisagree.count(mapId); }
+    void RenumberKidIds(std::int32_t mapId) override {
+        Project.Journal.push_back("RenumberKidIds " + std::to_string(mapId));
     }
     bool VerifyTables(repair::TParadoxRepair&) override {
         Project.Journal.push_back("VerifyTables");
@@ -434,14 +434,14 @@ public:
 // it lives.
 class TScopedFakeTables {
 public:
-    explicit TScopedFakeTables(TFakeProject& Project)
-        : Previous(TZtWorkDatabase::SetTablesFactory([&Project](TZtWorkDatabase& Db) {
-              return std::make_unique<TFakeProjectTables>(Db, Project);
+    explicit TScopedFakeTables(TFakeProject& project)
+        : previous_(TZtWorkDatabase::SetTablesFactory([&project](TZtWorkDatabase& db) {
+              return std::make_unique<TFakeProjectTables>(db, project);
           })) {}
-    ~TScopedFakeTables() { TZtWorkDatabase::SetTablesFactory(std::move(Previous)); }
+    ~TScopedFakeTables() { TZtWorkDatabase::SetTablesFactory(std::move(previous_)); }
 
 private:
-    TProjectTablesFactory Previous;
+    TProjectTablesFactory previous_;
 };
 
 } // namespace db50::testing

@@ -13,74 +13,74 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename T> T At(const std::string& Image, std::size_t Offset) {
+template <typename T> T At(const std::string& image, std::size_t offset) {
     T value;
-    std::memcpy(&value, Image.data() + Offset, sizeof(T));
+    std::memcpy(&value, image.data() + offset, sizeof(T));
     return value;
 }
 
-template <typename T> void Put(std::string& Image, std::size_t Offset, T Value) {
-    std::memcpy(Image.data() + Offset, &Value, sizeof(T));
+template <typename T> void Put(std::string& image, std::size_t offset, T value) {
+    std::memcpy(image.data() + offset, &value, sizeof(T));
 }
 
 class MapInfoFile : public ::testing::Test {
 protected:
     void SetUp() override {
         qarn::SetProductIdentity("V5.05");
-        project = fs::temp_directory_path() /
+        project_ = fs::temp_directory_path() /
                   ("db50-mapinfo-" + std::to_string(::getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(project);
-        fs::create_directories(project);
+        fs::remove_all(project_);
+        fs::create_directories(project_);
     }
-    void TearDown() override { fs::remove_all(project); }
+    void TearDown() override { fs::remove_all(project_); }
 
     // A model record with every field set.
-    static void Fill(TMapInfo& Info) {
-        Info.METHODID = 1282;
-        Info.MAPTYPE = 2;
-        Info.DESC = std::string(44, 'D') + "E";
-        Info.PARENTID = 4;
-        Info.SetExtent(-100, -200, 300000, 400000);
-        Info.LOCKED = 1;
-        Info.CREADATE = 40000.25;
-        Info.CREABY = "creator";
-        Info.CHADATE = 41000.5;
-        Info.CHABY = "changer";
-        Info.LOCKDATE = 42000.75;
-        Info.LOCKBY = "locker";
-        Info.LOCKRS = "Calculation running";
-        Info.RESPONS = "Responsible";
-        Info.DBASEID = 99;
-        Info.DBNAME = "Other project";
-        Info.ORGMAPID = 5;
-        Info.ORGDESC = "Original";
-        Info.IMPDATE = 43000.0;
-        Info.IMPBY = "importer";
-        Info.IMPORIG = 65535;
-        Info.CalcOption = 0;
-        Info.CalcByte2 = 2;
-        Info.CalcByte3 = 3;
-        Info.CalcInt = -1;
-        Info.CalcInt2 = 70;
-        Info.CalcReal2 = 0.5;
-        Info.CalcHundredths = 1234;
-        Info.SetMemoLines({"first", "", "third"});
-        Info.SetImportBlobSize(5);
-        Info.IMPBLOBI = {1, 2, 0, 4, 255};
-        Info.CalcSpecData->SetDataSize(3);
-        Info.CalcSpecData->Data = {9, 8, 7};
+    static void Fill(TMapInfo& info) {
+        info.METHODID = 1282;
+        info.MAPTYPE = 2;
+        info.DESC = std::string(44, 'D') + "E";
+        info.PARENTID = 4;
+        info.SetExtent(-100, -200, 300000, 400000);
+        info.LOCKED = 1;
+        info.CREADATE = 40000.25;
+        info.CREABY = "creator";
+        info.CHADATE = 41000.5;
+        info.CHABY = "changer";
+        info.LOCKDATE = 42000.75;
+        info.LOCKBY = "locker";
+        info.LOCKRS = "Calculation running";
+        info.RESPONS = "Responsible";
+        info.DBASEID = 99;
+        info.DBNAME = "Other project";
+        info.ORGMAPID = 5;
+        info.ORGDESC = "Original";
+        info.IMPDATE = 43000.0;
+        info.IMPBY = "importer";
+        info.IMPORIG = 65535;
+        info.CalcOption = 0;
+        info.CalcByte2 = 2;
+        info.CalcByte3 = 3;
+        info.CalcInt = -1;
+        info.CalcInt2 = 70;
+        info.CalcReal2 = 0.5;
+        info.CalcHundredths = 1234;
+        info.SetMemoLines({"first", "", "third"});
+        info.SetImportBlobSize(5);
+        info.IMPBLOBI = {1, 2, 0, 4, 255};
+        info.CalcSpecData->SetDataSize(3);
+        info.CalcSpecData->Data = {9, 8, 7};
     }
 
     // Writes Image as the header file of model MapId.
-    fs::path PlaceHeader(std::int32_t MapId, const std::string& Image) {
-        const fs::path folder = project / ModelFolderName(MapId);
+    fs::path PlaceHeader(std::int32_t mapId, const std::string& image) {
+        const fs::path folder = project_ / ModelFolderName(mapId);
         fs::create_directories(folder);
-        WriteFileBytes(folder / kMapInfoFileName, Image);
+        WriteFileBytes(folder / kMapInfoFileName, image);
         return folder / kMapInfoFileName;
     }
 
-    fs::path project;
+    fs::path project_;
 };
 
 } // namespace
@@ -115,7 +115,7 @@ TEST_F(MapInfoFile, FullRecordRoundTripsThroughTheFile) {
     Fill(source);
     source.MAPID = 777; // the model object's own id is written, not this one
 
-    TMapMapTable writer(project, 18);
+    TMapMapTable writer(project_, 18);
     writer.CreateMapInfoFile();
     writer.BuildMapInfo(&source);
 
@@ -124,7 +124,7 @@ TEST_F(MapInfoFile, FullRecordRoundTripsThroughTheFile) {
     EXPECT_EQ(At<std::int32_t>(image, 15), 18);
     EXPECT_EQ(image.substr(39, 46), source.DESC + '\0') << "45 characters fill text[46]";
 
-    TMapMapTable reader(project, 18);
+    TMapMapTable reader(project_, 18);
     reader.OpenMapInfo(true);
     std::unique_ptr<TMapInfo> read(reader.ParseMapInfo());
     ASSERT_TRUE(read);
@@ -170,9 +170,9 @@ TEST_F(MapInfoFile, FullRecordRoundTripsThroughTheFile) {
 
 TEST_F(MapInfoFile, MemoLinesAreJoinedWithCrLf) {
     struct Case {
-        TTextLines lines;
-        std::string stored;
-        TTextLines readBack;
+        TTextLines Lines;
+        std::string Stored;
+        TTextLines ReadBack;
     } cases[] = {
         {{"a", "", "b"}, "a\r\n\r\nb", {"a", "", "b"}},
         {{"a", ""}, "a\r\n", {"a"}},
@@ -182,13 +182,13 @@ TEST_F(MapInfoFile, MemoLinesAreJoinedWithCrLf) {
     };
     for (const Case& c : cases) {
         TMapInfo info;
-        info.SetMemoLines(c.lines);
+        info.SetMemoLines(c.Lines);
         const std::string image = EncodeMapInfo(info, 1);
-        ASSERT_EQ(At<std::uint16_t>(image, 395), c.stored.size());
-        EXPECT_EQ(image.substr(397, c.stored.size()), c.stored);
+        ASSERT_EQ(At<std::uint16_t>(image, 395), c.Stored.size());
+        EXPECT_EQ(image.substr(397, c.Stored.size()), c.Stored);
         TMapInfo back;
         ASSERT_TRUE(DecodeMapInfo(image, 1, back));
-        EXPECT_EQ(back.MEMO, c.readBack) << c.stored;
+        EXPECT_EQ(back.MEMO, c.ReadBack) << c.Stored;
     }
 
     // Line feeds and zero bytes carry no text; only CR ends a line.
@@ -224,8 +224,8 @@ TEST_F(MapInfoFile, UnusableHeadersFailTheOpen) {
     TMapInfo info;
     const std::string good = EncodeMapInfo(info, 18);
     struct Case {
-        const char* what;
-        std::string image;
+        const char* What;
+        std::string Image;
     } cases[] = {
         {"tag MAPINFOX",
          [&] {
@@ -251,12 +251,12 @@ TEST_F(MapInfoFile, UnusableHeadersFailTheOpen) {
         {"empty file", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         TMapInfo back;
-        EXPECT_FALSE(DecodeMapInfo(c.image, 18, back));
+        EXPECT_FALSE(DecodeMapInfo(c.Image, 18, back));
 
-        PlaceHeader(18, c.image);
-        TMapMapTable model(project, 18);
+        PlaceHeader(18, c.Image);
+        TMapMapTable model(project_, 18);
         EXPECT_THROW(model.OpenMapInfo(true), EMapInfoError);
         // Counted as a header that could not be opened.
         EXPECT_THROW(model.OpenMapInfo(false), plat::EFOpenError);
@@ -265,21 +265,21 @@ TEST_F(MapInfoFile, UnusableHeadersFailTheOpen) {
 }
 
 TEST_F(MapInfoFile, MissingFilesRaiseTheFileOpenError) {
-    TMapMapTable model(project, 3);
+    TMapMapTable model(project_, 3);
     EXPECT_THROW(model.OpenMapInfo(true), plat::EFOpenError);
     TMapInfo info;
     EXPECT_THROW(model.BuildMapInfo(&info), plat::EFOpenError);
-    EXPECT_FALSE(fs::exists(project / ModelFolderName(3) / kMapInfoFileName));
+    EXPECT_FALSE(fs::exists(project_ / ModelFolderName(3) / kMapInfoFileName));
 }
 
 TEST_F(MapInfoFile, FindsFoldersAndFilesInAnyLetterCase) {
     TMapInfo info;
     info.DESC = "lower case copy";
-    const fs::path folder = project / "0000001a.map";
+    const fs::path folder = project_ / "0000001a.map";
     fs::create_directories(folder);
     WriteFileBytes(folder / "mapinfo.dat", EncodeMapInfo(info, 26));
 
-    TMapMapTable model(project, 26);
+    TMapMapTable model(project_, 26);
     model.OpenMapInfo(false);
     std::unique_ptr<TMapInfo> read(model.ParseMapInfo());
     ASSERT_TRUE(read);
@@ -295,11 +295,11 @@ TEST_F(MapInfoFile, FindsFoldersAndFilesInAnyLetterCase) {
 }
 
 TEST_F(MapInfoFile, CreateMakesTheModelFolderAnew) {
-    const fs::path old = project / "0000000A.MAP";
+    const fs::path old = project_ / "0000000A.MAP";
     fs::create_directories(old / "sub");
     WriteFileBytes(old / "GROUP.DB", "x");
 
-    TMapMapTable model(project, 10);
+    TMapMapTable model(project_, 10);
     model.CreateMapInfoFile();
     EXPECT_FALSE(fs::exists(old / "GROUP.DB"));
     EXPECT_FALSE(fs::exists(old / "sub"));
@@ -312,7 +312,7 @@ TEST_F(MapInfoFile, CreateMakesTheModelFolderAnew) {
 TEST_F(MapInfoFile, OversizedBlocksAreRefusedAndTheFileStaysAsItWas) {
     TMapInfo original;
     original.DESC = "before";
-    TMapMapTable model(project, 5);
+    TMapMapTable model(project_, 5);
     model.CreateMapInfoFile();
     model.BuildMapInfo(&original);
     const std::string before = ReadFileBytes(model.MapInfoFile());
@@ -343,7 +343,7 @@ TEST_F(MapInfoFile, ParseServesTheRecordReadAtOpen) {
     TMapInfo info;
     info.DESC = "first";
     const fs::path file = PlaceHeader(9, EncodeMapInfo(info, 9));
-    TMapMapTable model(project, 9);
+    TMapMapTable model(project_, 9);
     model.OpenMapInfo(true);
     info.DESC = "changed on disk";
     WriteFileBytes(file, EncodeMapInfo(info, 9));

@@ -15,21 +15,21 @@ namespace {
 constexpr std::uint16_t kRoadSurfaces = 0;
 constexpr std::uint16_t kRoadSurfaceSize = 639;
 
-std::string Bytes(std::size_t Size, char First) {
-    std::string bytes(Size, '\0');
-    for (std::size_t i = 0; i < Size; ++i)
-        bytes[i] = static_cast<char>(First + static_cast<char>(i % 7));
+std::string Bytes(std::size_t size, char first) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(first + static_cast<char>(i % 7));
     return bytes;
 }
 
-std::unique_ptr<TMapMethodInfo> MethodInfo(std::int32_t MapId, std::uint16_t TypeId,
-                                           std::uint16_t RecordSize,
-                                           const std::string& Bytes = "") {
+std::unique_ptr<TMapMethodInfo> MethodInfo(std::int32_t mapId, std::uint16_t typeId,
+                                           std::uint16_t recordSize,
+                                           const std::string& bytes = "") {
     auto info = std::make_unique<TMapMethodInfo>();
-    info->MapId = MapId;
-    info->TypeId = TypeId;
-    info->RecordSize = RecordSize;
-    plat::TMemoryStream stream(Bytes);
+    info->MapId = mapId;
+    info->TypeId = typeId;
+    info->RecordSize = recordSize;
+    plat::TMemoryStream stream(bytes);
     info->LoadFromStream(&stream);
     return info;
 }
@@ -38,22 +38,22 @@ class MapMethodTable : public db50::testing::TProjectFolderTest {
 protected:
     void SetUp() override {
         TProjectFolderTest::SetUp();
-        database = std::make_unique<TFolderDatabase>(folder);
-        table = std::make_unique<TMapMethodTable>(database.get());
-        table->CreateTable();
-        table->OpenTable();
+        database_ = std::make_unique<TFolderDatabase>(folder_);
+        table_ = std::make_unique<TMapMethodTable>(database_.get());
+        table_->CreateTable();
+        table_->OpenTable();
     }
     void TearDown() override {
-        table.reset();
+        table_.reset();
         TProjectFolderTest::TearDown();
     }
 
     // The stored rows as (model, type) -> bytes, read through a table object of
     // its own.
     std::map<std::pair<int, int>, std::string> StoredRows() {
-        table->FlushTable();
+        table_->FlushTable();
         pdx::TTable rows;
-        rows.SetDatabaseName(folder);
+        rows.SetDatabaseName(folder_);
         rows.SetTableName("MAPMET");
         rows.Open();
         std::map<std::pair<int, int>, std::string> stored;
@@ -63,46 +63,46 @@ protected:
         return stored;
     }
 
-    std::unique_ptr<TFolderDatabase> database;
-    std::unique_ptr<TMapMethodTable> table;
+    std::unique_ptr<TFolderDatabase> database_;
+    std::unique_ptr<TMapMethodTable> table_;
 };
 
 } // namespace
 
 TEST_F(MapMethodTable, ReadsOnlyForModelsOpenInTheTable) {
-    EXPECT_EQ(database->Registered.size(), 1u);
-    table->WriteMethodInfo(MethodInfo(5, kRoadSurfaces, kRoadSurfaceSize, Bytes(1917, 'a')).get());
+    EXPECT_EQ(database_->Registered.size(), 1u);
+    table_->WriteMethodInfo(MethodInfo(5, kRoadSurfaces, kRoadSurfaceSize, Bytes(1917, 'a')).get());
 
     auto info = MethodInfo(5, kRoadSurfaces, kRoadSurfaceSize, Bytes(10, 'x'));
-    table->ReadMethodInfo(info.get());
+    table_->ReadMethodInfo(info.get());
     EXPECT_EQ(info->Count(), 0) << "the model is not open in the table";
 
-    ASSERT_TRUE(table->OpenMap(5, 1));
-    table->ReadMethodInfo(info.get());
+    ASSERT_TRUE(table_->OpenMap(5, 1));
+    table_->ReadMethodInfo(info.get());
     EXPECT_EQ(info->Count(), 3);
     EXPECT_EQ(info->Bytes(), Bytes(1917, 'a'));
 
     auto otherType = MethodInfo(5, 3, 1);
-    table->ReadMethodInfo(otherType.get());
+    table_->ReadMethodInfo(otherType.get());
     EXPECT_EQ(otherType->Count(), 0) << "no row of that type";
 
-    table->ReadMethodInfo(nullptr);
+    table_->ReadMethodInfo(nullptr);
 }
 
 TEST_F(MapMethodTable, SecondReadComesFromTheCacheWithTheReadersRecordSize) {
-    table->WriteMethodInfo(MethodInfo(5, kRoadSurfaces, 1, Bytes(1917, 'a')).get());
-    ASSERT_TRUE(table->OpenMap(5, 1));
-    EXPECT_FALSE(table->OpenMap(5, 1)) << "already open";
+    table_->WriteMethodInfo(MethodInfo(5, kRoadSurfaces, 1, Bytes(1917, 'a')).get());
+    ASSERT_TRUE(table_->OpenMap(5, 1));
+    EXPECT_FALSE(table_->OpenMap(5, 1)) << "already open";
 
     auto asBytes = MethodInfo(5, kRoadSurfaces, 1);
-    table->ReadMethodInfo(asBytes.get());
+    table_->ReadMethodInfo(asBytes.get());
     EXPECT_EQ(asBytes->Count(), 1917);
 
     // Change the stored row behind the table object's back: the open model
     // keeps answering what it read.
     {
         pdx::TTable rows;
-        rows.SetDatabaseName(folder);
+        rows.SetDatabaseName(folder_);
         rows.SetTableName("MAPMET");
         rows.Open();
         ASSERT_TRUE(rows.FindKey({5, 0}));
@@ -111,87 +111,87 @@ TEST_F(MapMethodTable, SecondReadComesFromTheCacheWithTheReadersRecordSize) {
         rows.Post();
     }
     auto roads = MethodInfo(5, kRoadSurfaces, kRoadSurfaceSize);
-    table->ReadMethodInfo(roads.get());
+    table_->ReadMethodInfo(roads.get());
     EXPECT_EQ(roads->RecordSize, kRoadSurfaceSize);
     EXPECT_EQ(roads->Count(), 3);
     EXPECT_EQ(roads->Bytes(), Bytes(1917, 'a'));
 
-    table->CloseMap(5);
-    table->OpenMap(5, 1);
-    table->ReadMethodInfo(roads.get());
+    table_->CloseMap(5);
+    table_->OpenMap(5, 1);
+    table_->ReadMethodInfo(roads.get());
     EXPECT_EQ(roads->Count(), 1) << "closing the model drops its cache";
 }
 
 TEST_F(MapMethodTable, EmptyRecordsDeleteTheRowAndRecordsBringItBack) {
-    table->WriteMethodInfo(MethodInfo(5, kRoadSurfaces, kRoadSurfaceSize, Bytes(639, 'a')).get());
-    table->WriteMethodInfo(MethodInfo(6, kRoadSurfaces, kRoadSurfaceSize, Bytes(639, 'b')).get());
+    table_->WriteMethodInfo(MethodInfo(5, kRoadSurfaces, kRoadSurfaceSize, Bytes(639, 'a')).get());
+    table_->WriteMethodInfo(MethodInfo(6, kRoadSurfaces, kRoadSurfaceSize, Bytes(639, 'b')).get());
     ASSERT_EQ(StoredRows().size(), 2u);
 
-    table->WriteMethodInfo(MethodInfo(5, kRoadSurfaces, kRoadSurfaceSize).get());
+    table_->WriteMethodInfo(MethodInfo(5, kRoadSurfaces, kRoadSurfaceSize).get());
     EXPECT_EQ(StoredRows(),
               (std::map<std::pair<int, int>, std::string>{{{6, 0}, Bytes(639, 'b')}}));
 
-    table->WriteMethodInfo(MethodInfo(5, kRoadSurfaces, kRoadSurfaceSize, Bytes(1278, 'c')).get());
+    table_->WriteMethodInfo(MethodInfo(5, kRoadSurfaces, kRoadSurfaceSize, Bytes(1278, 'c')).get());
     EXPECT_EQ(StoredRows().at({5, 0}), Bytes(1278, 'c'));
 
     // Writing to an open model updates what it reads.
-    table->OpenMap(5, 1);
-    table->WriteMethodInfo(MethodInfo(5, kRoadSurfaces, kRoadSurfaceSize, Bytes(639, 'd')).get());
+    table_->OpenMap(5, 1);
+    table_->WriteMethodInfo(MethodInfo(5, kRoadSurfaces, kRoadSurfaceSize, Bytes(639, 'd')).get());
     auto read = MethodInfo(5, kRoadSurfaces, kRoadSurfaceSize);
-    table->ReadMethodInfo(read.get());
+    table_->ReadMethodInfo(read.get());
     EXPECT_EQ(read->Bytes(), Bytes(639, 'd'));
 
-    table->WriteMethodInfo(nullptr);
+    table_->WriteMethodInfo(nullptr);
 }
 
 TEST_F(MapMethodTable, CopyDeleteAndExportMoveEveryTypeOfAModel) {
-    table->WriteMethodInfo(MethodInfo(5, 0, 1, Bytes(639, 'a')).get());
-    table->WriteMethodInfo(MethodInfo(5, 3, 1, Bytes(20, 'b')).get());
-    table->WriteMethodInfo(MethodInfo(7, 0, 1, Bytes(5, 'c')).get());
+    table_->WriteMethodInfo(MethodInfo(5, 0, 1, Bytes(639, 'a')).get());
+    table_->WriteMethodInfo(MethodInfo(5, 3, 1, Bytes(20, 'b')).get());
+    table_->WriteMethodInfo(MethodInfo(7, 0, 1, Bytes(5, 'c')).get());
 
-    table->CopyMap(5, 9);
+    table_->CopyMap(5, 9);
     auto rows = StoredRows();
     EXPECT_EQ(rows.at({9, 0}), Bytes(639, 'a'));
     EXPECT_EQ(rows.at({9, 3}), Bytes(20, 'b'));
     EXPECT_EQ(rows.size(), 5u);
 
-    table->DeleteMap(5);
+    table_->DeleteMap(5);
     rows = StoredRows();
     EXPECT_FALSE(rows.count({5, 0}) || rows.count({5, 3}));
     EXPECT_EQ(rows.size(), 3u);
 
-    const std::filesystem::path other = folder / "other";
+    const std::filesystem::path other = folder_ / "other";
     std::filesystem::create_directories(other);
     TFolderDatabase otherDatabase(other);
     TMapMethodTable target(&otherDatabase);
     target.CreateTable();
     target.OpenTable();
-    table->ExportRows(9, 2, target);
+    table_->ExportRows(9, 2, target);
     target.OpenMap(2, 1);
     auto exported = MethodInfo(2, 3, 1);
     target.ReadMethodInfo(exported.get());
     EXPECT_EQ(exported->Bytes(), Bytes(20, 'b'));
 
-    EXPECT_THROW(table->ExportMap(9, 2, 0, &otherDatabase), plat::Exception);
+    EXPECT_THROW(table_->ExportMap(9, 2, 0, &otherDatabase), plat::Exception);
 }
 
 TEST_F(MapMethodTable, OpenCreatesAMissingTable) {
-    table->CloseTable();
-    table->DeleteTable();
-    EXPECT_FALSE(std::filesystem::exists(folder / "MAPMET.DB"));
-    table->OpenTable();
-    EXPECT_TRUE(std::filesystem::exists(folder / "MAPMET.DB"));
-    table->WriteMethodInfo(MethodInfo(1, 0, 1, "x").get());
+    table_->CloseTable();
+    table_->DeleteTable();
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "MAPMET.DB"));
+    table_->OpenTable();
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "MAPMET.DB"));
+    table_->WriteMethodInfo(MethodInfo(1, 0, 1, "x").get());
     EXPECT_EQ(StoredRows().size(), 1u);
 }
 
 TEST_F(MapMethodTable, VerifyAndRepairKeepTheRows) {
-    table->WriteMethodInfo(MethodInfo(5, 0, 1, Bytes(639, 'a')).get());
-    table->WriteMethodInfo(MethodInfo(6, 3, 1, Bytes(20, 'b')).get());
-    repair::TParadoxRepair repairer(folder);
-    EXPECT_TRUE(table->VerifyTable(repairer));
-    EXPECT_TRUE(table->RepairTable(repairer));
-    table->OpenTable();
+    table_->WriteMethodInfo(MethodInfo(5, 0, 1, Bytes(639, 'a')).get());
+    table_->WriteMethodInfo(MethodInfo(6, 3, 1, Bytes(20, 'b')).get());
+    repair::TParadoxRepair repairer(folder_);
+    EXPECT_TRUE(table_->VerifyTable(repairer));
+    EXPECT_TRUE(table_->RepairTable(repairer));
+    table_->OpenTable();
     auto rows = StoredRows();
     EXPECT_EQ(rows.at({5, 0}), Bytes(639, 'a'));
     EXPECT_EQ(rows.at({6, 3}), Bytes(20, 'b'));
@@ -202,7 +202,7 @@ TEST_F(MapMethodTable, RefreshSeesWhatAnotherProcessWrote) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         pdx::TTable rows;
-        rows.SetDatabaseName(folder);
+        rows.SetDatabaseName(folder_);
         rows.SetTableName("MAPMET");
         rows.Open();
         rows.Insert();
@@ -219,9 +219,9 @@ TEST_F(MapMethodTable, RefreshSeesWhatAnotherProcessWrote) {
     ::waitpid(child, &status, 0);
     ASSERT_EQ(status, 0);
 
-    table->RefreshTable();
-    table->OpenMap(4, 1);
+    table_->RefreshTable();
+    table_->OpenMap(4, 1);
     auto info = MethodInfo(4, 0, 1);
-    table->ReadMethodInfo(info.get());
+    table_->ReadMethodInfo(info.get());
     EXPECT_EQ(info->Bytes(), "written elsewhere");
 }

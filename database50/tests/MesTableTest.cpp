@@ -10,7 +10,7 @@ namespace {
 class MesTable50Test : public TProjectFolderTest {};
 
 TEST_F(MesTable50Test, SharedMeasurementTableWithTheFormerRecord) {
-    TFolderDatabase database(folder);
+    TFolderDatabase database(folder_);
     TMesTable table(&database);
     ASSERT_EQ(database.Registered.size(), 1u);
     EXPECT_EQ(database.Registered[0], &table.Table());

@@ -25,8 +25,8 @@ using TLog = std::vector<std::string>;
 // A per-model table that only notes the copies and deletions asked of it.
 class TNotingTable : public TZtTableAbstract {
 public:
-    TNotingTable(TDataTypesbaseAbstract* ADatabase, std::string AName, TLog& ALog)
-        : TZtTableAbstract(ADatabase), Name(std::move(AName)), Log(ALog) {}
+    TNotingTable(TDataTypesbaseAbstract* database, std::string name, TLog& log)
+        : TZtTableAbstract(database), name_(std::move(name)), log_(log) {}
 
     void CreateTable() override {}
     void OpenTable() override {}
@@ -38,22 +38,22 @@ public:
     bool OpenMap(std::int32_t, int) override { return true; }
     void CloseMap(std::int32_t) override {}
     void CreateMap(std::int32_t) override {}
-    void CopyMap(std::int32_t Src, std::int32_t Dst) override {
-        Log.push_back(Name + " " + std::to_string(Src) + ">" + std::to_string(Dst));
+    void CopyMap(std::int32_t src, std::int32_t dst) override {
+        log_.push_back(name_ + " " + std::to_string(src) + ">" + std::to_string(dst));
     }
-    void DeleteMap(std::int32_t MapId) override {
-        Log.push_back(Name + " -" + std::to_string(MapId));
+    void DeleteMap(std::int32_t mapId) override {
+        log_.push_back(name_ + " -" + std::to_string(mapId));
     }
     void ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) override {}
 
 private:
-    std::string Name;
-    TLog& Log;
+    std::string name_;
+    TLog& log_;
 };
 
-TReleased<qarn::TLongIntListCom> IdList(std::initializer_list<std::int32_t> Ids) {
+TReleased<qarn::TLongIntListCom> IdList(std::initializer_list<std::int32_t> ids) {
     TReleased<qarn::TLongIntListCom> list(new qarn::TLongIntListCom());
-    for (const std::int32_t id : Ids)
+    for (const std::int32_t id : ids)
         list->Add(id);
     return list;
 }
@@ -63,80 +63,80 @@ protected:
     void SetUp() override {
         TProjectFolderTest::SetUp();
         qarn::SetProductIdentity("V5.05");
-        database = std::make_unique<TFolderDatabase>(folder);
-        maps = std::make_unique<TMapTable>(database.get());
-        maps->CreateTable();
-        maps->OpenTable();
-        openMaps = std::make_unique<TOpenMapTable>(database.get());
-        openMaps->CreateTable();
+        database_ = std::make_unique<TFolderDatabase>(folder_);
+        maps_ = std::make_unique<TMapTable>(database_.get());
+        maps_->CreateTable();
+        maps_->OpenTable();
+        openMaps_ = std::make_unique<TOpenMapTable>(database_.get());
+        openMaps_->CreateTable();
         for (const char* name : {"ctl", "elm", "grp", "met", "mes"})
-            tables.push_back(std::make_unique<TNotingTable>(database.get(), name, log));
+            tables_.push_back(std::make_unique<TNotingTable>(database_.get(), name, log_));
         TModelTables set;
-        set.MapTable = maps.get();
-        set.OpenMapTable = openMaps.get();
-        set.CtlTable = tables[0].get();
-        set.ElmTable = tables[1].get();
-        set.GrpTable = tables[2].get();
-        set.MapMethodTable = tables[3].get();
-        set.MesTable = tables[4].get();
-        set.CopyElements = [this](std::int32_t Src, std::int32_t Dst, bool WithResults) {
-            log.push_back("elm " + std::to_string(Src) + ">" + std::to_string(Dst) +
-                          (WithResults ? " results" : ""));
+        set.MapTable = maps_.get();
+        set.OpenMapTable = openMaps_.get();
+        set.CtlTable = tables_[0].get();
+        set.ElmTable = tables_[1].get();
+        set.GrpTable = tables_[2].get();
+        set.MapMethodTable = tables_[3].get();
+        set.MesTable = tables_[4].get();
+        set.CopyElements = [this](std::int32_t src, std::int32_t dst, bool withResults) {
+            log_.push_back("elm " + std::to_string(src) + ">" + std::to_string(dst) +
+                          (withResults ? " results" : ""));
         };
-        set.FlushTables = [this] { ++flushes; };
-        operations = std::make_unique<TModelOperations>(folder, set);
+        set.FlushTables = [this] { ++flushes_; };
+        operations_ = std::make_unique<TModelOperations>(folder_, set);
     }
     void TearDown() override {
-        operations.reset();
-        tables.clear();
-        openMaps.reset();
-        maps.reset();
+        operations_.reset();
+        tables_.clear();
+        openMaps_.reset();
+        maps_.reset();
         TProjectFolderTest::TearDown();
     }
 
-    std::int32_t Add(std::int32_t ParentId, std::uint8_t MapType, const std::string& Desc,
-                     std::uint8_t Locked = 0) {
+    std::int32_t Add(std::int32_t parentId, std::uint8_t mapType, const std::string& desc,
+                     std::uint8_t locked = 0) {
         TMapInfo info;
-        info.PARENTID = ParentId;
-        info.MAPTYPE = MapType;
-        info.DESC = Desc;
-        info.LOCKED = Locked;
+        info.PARENTID = parentId;
+        info.MAPTYPE = mapType;
+        info.DESC = desc;
+        info.LOCKED = locked;
         info.DBASEID = 77;
-        return maps->AddMap(&info);
+        return maps_->AddMap(&info);
     }
 
-    TReleased<TMapInfo> Info(std::int32_t MapId) {
+    TReleased<TMapInfo> Info(std::int32_t mapId) {
         bool found = false;
-        return TReleased<TMapInfo>(maps->GetMapInfo(MapId, found));
+        return TReleased<TMapInfo>(maps_->GetMapInfo(mapId, found));
     }
 
     std::int32_t LockCount() {
-        const std::int32_t count = openMaps->FirstLock();
-        openMaps->EndLocks();
+        const std::int32_t count = openMaps_->FirstLock();
+        openMaps_->EndLocks();
         return count;
     }
 
     // An exclusive lock on MapId held by another user.
-    void LockedElsewhere(std::int32_t MapId) {
+    void LockedElsewhere(std::int32_t mapId) {
         qarn::TIdentity& identity = qarn::Identity();
         const std::string user = identity.UserName;
         identity.UserName = "someone";
-        TOpenMapTable other(database.get());
+        TOpenMapTable other(database_.get());
         identity.UserName = user;
         other.OpenTable();
-        ASSERT_TRUE(other.LockExclusive(MapId));
+        ASSERT_TRUE(other.LockExclusive(mapId));
         other.CloseTable();
     }
 
-    fs::path IniFile() { return folder / "Zantor.ini"; }
+    fs::path IniFile() { return folder_ / "Zantor.ini"; }
 
-    std::unique_ptr<TFolderDatabase> database;
-    std::unique_ptr<TMapTable> maps;
-    std::unique_ptr<TOpenMapTable> openMaps;
-    std::vector<std::unique_ptr<TNotingTable>> tables;
-    std::unique_ptr<TModelOperations> operations;
-    TLog log;
-    int flushes = 0;
+    std::unique_ptr<TFolderDatabase> database_;
+    std::unique_ptr<TMapTable> maps_;
+    std::unique_ptr<TOpenMapTable> openMaps_;
+    std::vector<std::unique_ptr<TNotingTable>> tables_;
+    std::unique_ptr<TModelOperations> operations_;
+    TLog log_;
+    int flushes_ = 0;
 };
 
 TEST(CopyDescription, PrefixesAndCuts) {
@@ -148,38 +148,38 @@ TEST_F(ModelOperations, CopyModelCopiesTheSubTreeBesideTheSource) {
     const std::int32_t top = Add(0, mtTopMap, "Top");
     const std::int32_t folderId = Add(top, mtFolder, std::string(45, 'F'), 1);
     const std::int32_t model = Add(folderId, mtModel, "Model", 1);
-    maps->SetLastKid(folderId, -4);
-    maps->SetLastKid(model, -9);
-    log.clear();
+    maps_->SetLastKid(folderId, -4);
+    maps_->SetLastKid(model, -9);
+    log_.clear();
 
-    const std::int32_t copy = operations->CopyModel(folderId, false);
+    const std::int32_t copy = operations_->CopyModel(folderId, false);
     ASSERT_EQ(copy, 4);
-    EXPECT_EQ(operations->LastError(), 0);
+    EXPECT_EQ(operations_->LastError(), 0);
     EXPECT_EQ(Info(copy)->DESC, "Copy of " + std::string(37, 'F'));
     EXPECT_EQ(Info(copy)->PARENTID, top);
     EXPECT_EQ(Info(copy)->LOCKED, 1); // kept for the copied entry itself
-    EXPECT_EQ(maps->GetLastKid(copy), -4);
+    EXPECT_EQ(maps_->GetLastKid(copy), -4);
 
-    const TReleased<TMapList> children(maps->GetChildren(copy));
+    const TReleased<TMapList> children(maps_->GetChildren(copy));
     ASSERT_EQ(children->Count(), 1);
     const std::int32_t modelCopy = children->GetItem(0)->MapId;
     EXPECT_EQ(Info(modelCopy)->DESC, "Model");
     EXPECT_EQ(Info(modelCopy)->LOCKED, 0);
-    EXPECT_EQ(maps->GetLastKid(modelCopy), -9);
-    EXPECT_TRUE(fs::exists(folder / ModelFolderName(modelCopy) / "MAPINFO.DAT"));
+    EXPECT_EQ(maps_->GetLastKid(modelCopy), -9);
+    EXPECT_TRUE(fs::exists(folder_ / ModelFolderName(modelCopy) / "MAPINFO.DAT"));
 
     // Sub-models first, each with the same rule for results.
-    EXPECT_EQ(log, (TLog{"grp 3>5", "ctl 3>5", "elm 3>5", "met 3>5", "grp 2>4", "ctl 2>4",
+    EXPECT_EQ(log_, (TLog{"grp 3>5", "ctl 3>5", "elm 3>5", "met 3>5", "grp 2>4", "ctl 2>4",
                          "elm 2>4", "met 2>4"}));
     EXPECT_EQ(LockCount(), 0);
-    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(flushes_, 1);
 }
 
 TEST_F(ModelOperations, CopyCarriesPrintFilesAndSettings) {
     // Make the source model id 42, so that its copy is 43 (hexadecimal 2A, 2B).
     {
         pdx::TTable map;
-        map.SetDatabaseName(folder);
+        map.SetDatabaseName(folder_);
         map.SetTableName("MAP");
         map.Open();
         map.Insert();
@@ -188,28 +188,28 @@ TEST_F(ModelOperations, CopyCarriesPrintFilesAndSettings) {
     }
     const std::int32_t model = Add(0, mtModel, "Model");
     ASSERT_EQ(model, 42);
-    std::ofstream(folder / "0000002A.p01") << "first page";
-    std::ofstream(folder / "0000002A.p02") << "second page";
-    std::ofstream(folder / "0000002A.txt") << "not a print file";
+    std::ofstream(folder_ / "0000002A.p01") << "first page";
+    std::ofstream(folder_ / "0000002A.p02") << "second page";
+    std::ofstream(folder_ / "0000002A.txt") << "not a print file";
     plat::TIniFile ini(IniFile());
     ini.WriteString("Print0000002A", "Paper", "A4");
     ini.WriteString("Contours0000002A", "Levels", "5");
     ini.WriteString("Display", "Labels0000002A", "on");
 
-    ASSERT_EQ(operations->CopyModel(model, true), 43);
-    EXPECT_EQ(ReadFileBytes(folder / "0000002B.p01"), "first page");
-    EXPECT_EQ(ReadFileBytes(folder / "0000002B.p02"), "second page");
-    EXPECT_FALSE(fs::exists(folder / "0000002B.txt"));
+    ASSERT_EQ(operations_->CopyModel(model, true), 43);
+    EXPECT_EQ(ReadFileBytes(folder_ / "0000002B.p01"), "first page");
+    EXPECT_EQ(ReadFileBytes(folder_ / "0000002B.p02"), "second page");
+    EXPECT_FALSE(fs::exists(folder_ / "0000002B.txt"));
     EXPECT_EQ(ini.ReadString("Print0000002B", "Paper", ""), "A4");
     EXPECT_EQ(ini.ReadString("Contours0000002B", "Levels", ""), "5");
     EXPECT_EQ(ini.ReadString("Display", "Labels0000002B", ""), "on");
-    EXPECT_NE(std::find(log.begin(), log.end(), "elm 42>43 results"), log.end());
+    EXPECT_NE(std::find(log_.begin(), log_.end(), "elm 42>43 results"), log_.end());
 
     // Deleting the copy takes its files and sections, but not its labels key.
-    EXPECT_TRUE(operations->DeleteModel(43));
-    EXPECT_FALSE(fs::exists(folder / "0000002B.p01"));
-    EXPECT_FALSE(fs::exists(folder / "0000002B.p02"));
-    EXPECT_TRUE(fs::exists(folder / "0000002A.p01"));
+    EXPECT_TRUE(operations_->DeleteModel(43));
+    EXPECT_FALSE(fs::exists(folder_ / "0000002B.p01"));
+    EXPECT_FALSE(fs::exists(folder_ / "0000002B.p02"));
+    EXPECT_TRUE(fs::exists(folder_ / "0000002A.p01"));
     EXPECT_FALSE(ini.SectionExists("Print0000002B"));
     EXPECT_FALSE(ini.SectionExists("Contours0000002B"));
     EXPECT_TRUE(ini.SectionExists("Print0000002A"));
@@ -222,31 +222,31 @@ TEST_F(ModelOperations, RefusedLocksLeaveNothingBehind) {
     const std::int32_t other = Add(0, mtTopMap, "Other");
     LockedElsewhere(sub);
     const std::int32_t locksBefore = LockCount();
-    log.clear();
+    log_.clear();
 
-    EXPECT_EQ(operations->CopyModel(top, true), -1);
-    EXPECT_EQ(operations->LastError(), kModelMissingOrBusy);
-    EXPECT_FALSE(operations->DeleteModel(top));
-    EXPECT_EQ(operations->LastError(), kModelMissingOrBusy);
-    EXPECT_FALSE(operations->MoveModel(top, other)); // the sub-model is busy
-    EXPECT_EQ(operations->LastError(), 0);
-    EXPECT_FALSE(operations->CopyModels(IdList({other, 99}).get(), true));
-    EXPECT_EQ(operations->LastError(), kModelMissingOrBusy);
-    EXPECT_EQ(operations->CopyModel(99, true), -1);
-    EXPECT_EQ(operations->LastError(), kModelMissingOrBusy);
+    EXPECT_EQ(operations_->CopyModel(top, true), -1);
+    EXPECT_EQ(operations_->LastError(), kModelMissingOrBusy);
+    EXPECT_FALSE(operations_->DeleteModel(top));
+    EXPECT_EQ(operations_->LastError(), kModelMissingOrBusy);
+    EXPECT_FALSE(operations_->MoveModel(top, other)); // the sub-model is busy
+    EXPECT_EQ(operations_->LastError(), 0);
+    EXPECT_FALSE(operations_->CopyModels(IdList({other, 99}).get(), true));
+    EXPECT_EQ(operations_->LastError(), kModelMissingOrBusy);
+    EXPECT_EQ(operations_->CopyModel(99, true), -1);
+    EXPECT_EQ(operations_->LastError(), kModelMissingOrBusy);
 
     EXPECT_EQ(LockCount(), locksBefore);
-    EXPECT_TRUE(log.empty());
-    EXPECT_TRUE(maps->MapExists(top));
-    EXPECT_FALSE(maps->MapExists(4));
+    EXPECT_TRUE(log_.empty());
+    EXPECT_TRUE(maps_->MapExists(top));
+    EXPECT_FALSE(maps_->MapExists(4));
 
     // A stale exclusive lock on the id the copy gets: the copy is taken back
     // and the source is not left locked.
     LockedElsewhere(4);
-    EXPECT_EQ(operations->CopyModel(other, true), -1);
-    EXPECT_FALSE(maps->MapExists(4));
+    EXPECT_EQ(operations_->CopyModel(other, true), -1);
+    EXPECT_FALSE(maps_->MapExists(4));
     EXPECT_EQ(LockCount(), locksBefore + 1);
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(log_.empty());
 }
 
 TEST_F(ModelOperations, CopyModelsClearsTheLockFlagAndCopiesTheGroundModel) {
@@ -254,13 +254,13 @@ TEST_F(ModelOperations, CopyModelsClearsTheLockFlagAndCopiesTheGroundModel) {
     const std::int32_t b = Add(0, mtModel, "B", 1);
     TReleased<TGroundInfo> ground(new TGroundInfo(a));
     ground->SetLayer2Valid(true);
-    maps->SaveGroundInfo(a, ground.get());
+    maps_->SaveGroundInfo(a, ground.get());
 
-    ASSERT_TRUE(operations->CopyModels(IdList({a, b}).get(), false));
+    ASSERT_TRUE(operations_->CopyModels(IdList({a, b}).get(), false));
     EXPECT_EQ(Info(3)->DESC, "Copy of A");
     EXPECT_EQ(Info(3)->LOCKED, 0);
     EXPECT_EQ(Info(4)->DESC, "Copy of B");
-    TReleased<TGroundInfo> copied(maps->LoadGroundInfo(3));
+    TReleased<TGroundInfo> copied(maps_->LoadGroundInfo(3));
     EXPECT_TRUE(copied->Layer2Valid());
     EXPECT_EQ(LockCount(), 0);
 }
@@ -271,48 +271,48 @@ TEST_F(ModelOperations, MoveModelChangesTheParentAndClearsTheOrigin) {
     const std::int32_t folderId = Add(t1, mtFolder, "F");
     const std::int32_t model = Add(folderId, mtModel, "M");
 
-    ASSERT_TRUE(operations->MoveModel(folderId, t2));
-    EXPECT_EQ(maps->GetParentId(folderId), t2);
-    EXPECT_EQ(maps->GetParentId(model), folderId);
+    ASSERT_TRUE(operations_->MoveModel(folderId, t2));
+    EXPECT_EQ(maps_->GetParentId(folderId), t2);
+    EXPECT_EQ(maps_->GetParentId(model), folderId);
     EXPECT_EQ(Info(folderId)->DBASEID, 0);
     EXPECT_EQ(Info(model)->DBASEID, 0);
     EXPECT_EQ(Info(t1)->DBASEID, 77);
     EXPECT_EQ(LockCount(), 0);
 
     // Below itself or its own sub-model the entry would leave the tree.
-    EXPECT_FALSE(operations->MoveModel(folderId, model));
-    EXPECT_FALSE(operations->MoveModel(folderId, folderId));
-    EXPECT_FALSE(operations->MoveModels(IdList({t2}).get(), model));
-    EXPECT_EQ(maps->GetParentId(folderId), t2);
-    EXPECT_EQ(maps->GetParentId(t2), 0);
+    EXPECT_FALSE(operations_->MoveModel(folderId, model));
+    EXPECT_FALSE(operations_->MoveModel(folderId, folderId));
+    EXPECT_FALSE(operations_->MoveModels(IdList({t2}).get(), model));
+    EXPECT_EQ(maps_->GetParentId(folderId), t2);
+    EXPECT_EQ(maps_->GetParentId(t2), 0);
     EXPECT_EQ(LockCount(), 0);
 
     // A list moves only the listed entries.
-    ASSERT_TRUE(operations->MoveModels(IdList({folderId}).get(), t1));
-    EXPECT_EQ(maps->GetParentId(folderId), t1);
-    EXPECT_EQ(maps->GetParentId(model), folderId);
+    ASSERT_TRUE(operations_->MoveModels(IdList({folderId}).get(), t1));
+    EXPECT_EQ(maps_->GetParentId(folderId), t1);
+    EXPECT_EQ(maps_->GetParentId(model), folderId);
     EXPECT_EQ(LockCount(), 0);
 
-    EXPECT_FALSE(operations->MoveModel(folderId, 99));
-    EXPECT_EQ(operations->LastError(), kModelMissingOrBusy);
+    EXPECT_FALSE(operations_->MoveModel(folderId, 99));
+    EXPECT_EQ(operations_->LastError(), kModelMissingOrBusy);
 }
 
 TEST_F(ModelOperations, DeleteModelTakesTheWholeSubTree) {
     const std::int32_t top = Add(0, mtTopMap, "Top");
     const std::int32_t sub = Add(top, mtModel, "Sub");
     const std::int32_t keep = Add(0, mtTopMap, "Keep");
-    std::ofstream(folder / ModelFolderName(sub) / "GROUP.DB") << "x";
-    log.clear();
+    std::ofstream(folder_ / ModelFolderName(sub) / "GROUP.DB") << "x";
+    log_.clear();
 
-    ASSERT_TRUE(operations->DeleteModel(top));
-    EXPECT_EQ(log, (TLog{"ctl -1", "elm -1", "grp -1", "met -1", "mes -1", "ctl -2", "elm -2",
+    ASSERT_TRUE(operations_->DeleteModel(top));
+    EXPECT_EQ(log_, (TLog{"ctl -1", "elm -1", "grp -1", "met -1", "mes -1", "ctl -2", "elm -2",
                          "grp -2", "met -2", "mes -2"}));
-    EXPECT_FALSE(maps->MapExists(top));
-    EXPECT_FALSE(maps->MapExists(sub));
-    EXPECT_TRUE(maps->MapExists(keep));
-    EXPECT_FALSE(fs::exists(folder / ModelFolderName(top)));
-    EXPECT_FALSE(fs::exists(folder / ModelFolderName(sub)));
-    EXPECT_TRUE(fs::exists(folder / ModelFolderName(keep)));
+    EXPECT_FALSE(maps_->MapExists(top));
+    EXPECT_FALSE(maps_->MapExists(sub));
+    EXPECT_TRUE(maps_->MapExists(keep));
+    EXPECT_FALSE(fs::exists(folder_ / ModelFolderName(top)));
+    EXPECT_FALSE(fs::exists(folder_ / ModelFolderName(sub)));
+    EXPECT_TRUE(fs::exists(folder_ / ModelFolderName(keep)));
     EXPECT_EQ(LockCount(), 0);
 }
 
@@ -321,16 +321,16 @@ TEST_F(ModelOperations, DeleteModelsStopsWhenOneIsOpen) {
     const std::int32_t b = Add(0, mtModel, "B");
     const std::int32_t child = Add(a, mtModel, "Child");
     LockedElsewhere(b);
-    log.clear();
-    EXPECT_FALSE(operations->DeleteModels(IdList({a, b}).get()));
-    EXPECT_EQ(operations->LastError(), kModelMissingOrBusy);
-    EXPECT_TRUE(log.empty());
-    EXPECT_TRUE(maps->MapExists(a));
+    log_.clear();
+    EXPECT_FALSE(operations_->DeleteModels(IdList({a, b}).get()));
+    EXPECT_EQ(operations_->LastError(), kModelMissingOrBusy);
+    EXPECT_TRUE(log_.empty());
+    EXPECT_TRUE(maps_->MapExists(a));
 
     // Only the listed models go.
-    EXPECT_TRUE(operations->DeleteModels(IdList({a}).get()));
-    EXPECT_FALSE(maps->MapExists(a));
-    EXPECT_TRUE(maps->MapExists(child));
+    EXPECT_TRUE(operations_->DeleteModels(IdList({a}).get()));
+    EXPECT_FALSE(maps_->MapExists(a));
+    EXPECT_TRUE(maps_->MapExists(child));
 }
 
 } // namespace

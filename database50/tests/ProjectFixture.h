@@ -13,34 +13,34 @@
 namespace db50::testing {
 
 // Writes the identity table of Folder with one record.
-inline void WriteIdentity(const std::filesystem::path& Folder, std::int32_t Version,
-                          std::int32_t Type, const std::string& Name = "Old project") {
+inline void WriteIdentity(const std::filesystem::path& folder, std::int32_t version,
+                          std::int32_t type, const std::string& name = "Old project") {
     pdx::TTable table;
-    table.SetDatabaseName(Folder);
+    table.SetDatabaseName(folder);
     table.SetTableName("DBID");
     CreateTableFromSchema(table, SchemaOf("DBID"));
     table.Open();
     table.Append();
-    table.FieldByName("NAME").SetAsString(Name);
+    table.FieldByName("NAME").SetAsString(name);
     table.FieldByName("DBSRT").SetAsString("ZT01");
-    table.FieldByName("DBVRS").SetAsInteger(Version);
+    table.FieldByName("DBVRS").SetAsInteger(version);
     table.FieldByName("DBASEID").SetAsInteger(4711);
-    table.FieldByName("DBTYPE").SetAsInteger(Type);
+    table.FieldByName("DBTYPE").SetAsInteger(type);
     table.Post();
     table.Close();
 }
 
 // Sets the data version and project type in the identity table of Folder.
-inline void PatchIdentity(const std::filesystem::path& Folder, std::int32_t Version,
-                          std::int32_t Type) {
+inline void PatchIdentity(const std::filesystem::path& folder, std::int32_t version,
+                          std::int32_t type) {
     pdx::TTable table;
-    table.SetDatabaseName(Folder);
+    table.SetDatabaseName(folder);
     table.SetTableName("DBID");
     table.Open();
     table.First();
     table.Edit();
-    table.FieldByName("DBVRS").SetAsInteger(Version);
-    table.FieldByName("DBTYPE").SetAsInteger(Type);
+    table.FieldByName("DBVRS").SetAsInteger(version);
+    table.FieldByName("DBTYPE").SetAsInteger(type);
     table.Post();
     table.Close();
 }
@@ -56,10 +56,10 @@ struct TScratchFolder {
 };
 
 // A fresh folder below the test's scratch folder.
-inline std::filesystem::path NewFolder(const std::string& Name) {
+inline std::filesystem::path NewFolder(const std::string& name) {
     static TScratchFolder scratch;
     static int counter = 0;
-    const std::filesystem::path folder = scratch.Path / (Name + "-" + std::to_string(++counter));
+    const std::filesystem::path folder = scratch.Path / (name + "-" + std::to_string(++counter));
     std::filesystem::create_directories(folder);
     return folder;
 }

@@ -13,11 +13,11 @@ namespace {
 using db50::TProjectLock;
 
 // Answers whether a child process gets the lock of Folder.
-bool ChildGetsLock(const std::filesystem::path& Folder) {
+bool ChildGetsLock(const std::filesystem::path& folder) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         TProjectLock lock;
-        ::_exit(lock.Lock(Folder) ? 0 : 1);
+        ::_exit(lock.Lock(folder) ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);

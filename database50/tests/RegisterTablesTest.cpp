@@ -18,10 +18,10 @@ using db50::testing::TFolderDatabase;
 namespace {
 
 // Runs Body as another user of the project (the identity is put back after).
-template <typename Body> void AsUser(const std::string& User, Body body) {
+template <typename Body> void AsUser(const std::string& user, Body body) {
     qarn::TIdentity& identity = qarn::Identity();
     const std::string saved = identity.UserName;
-    identity.UserName = User;
+    identity.UserName = user;
     try {
         body();
     } catch (...) {
@@ -35,26 +35,26 @@ class RegisterTables : public db50::testing::TProjectFolderTest {
 protected:
     void SetUp() override {
         TProjectFolderTest::SetUp();
-        database = std::make_unique<TFolderDatabase>(folder);
+        database_ = std::make_unique<TFolderDatabase>(folder_);
     }
     void TearDown() override {
-        database.reset();
+        database_.reset();
         TProjectFolderTest::TearDown();
     }
 
     // Changes the identity record through an engine table of its own.
-    void EditIdentity(const char* Field, int Value) {
+    void EditIdentity(const char* field, int value) {
         pdx::TTable table;
-        table.SetDatabaseName(folder);
+        table.SetDatabaseName(folder_);
         table.SetTableName("DBID");
         table.Open();
         table.First();
         table.Edit();
-        table.FieldByName(Field).SetAsInteger(Value);
+        table.FieldByName(field).SetAsInteger(value);
         table.Post();
     }
 
-    std::unique_ptr<TFolderDatabase> database;
+    std::unique_ptr<TFolderDatabase> database_;
 };
 
 } // namespace
@@ -63,10 +63,10 @@ protected:
 
 TEST_F(RegisterTables, IdentityOfANewProject) {
     AsUser("a-very-long-user-name", [&] {
-        TIdTable ids(database.get());
+        TIdTable ids(database_.get());
         ids.CreateTable("My project");
     });
-    TIdTable ids(database.get());
+    TIdTable ids(database_.get());
     EXPECT_TRUE(ids.IsValid());
     std::string name;
     ids.GetName(name);
@@ -76,7 +76,7 @@ TEST_F(RegisterTables, IdentityOfANewProject) {
     EXPECT_NE(ids.GetDatabaseId(), 0);
 
     pdx::TTable table;
-    table.SetDatabaseName(folder);
+    table.SetDatabaseName(folder_);
     table.SetTableName("DBID");
     table.Open();
     table.First();
@@ -88,9 +88,9 @@ TEST_F(RegisterTables, IdentityOfANewProject) {
 }
 
 TEST_F(RegisterTables, IdentityValidity) {
-    TIdTable ids(database.get());
+    TIdTable ids(database_.get());
     EXPECT_FALSE(ids.IsValid()) << "no identity table";
-    TFolderDatabase nowhere(folder / "missing");
+    TFolderDatabase nowhere(folder_ / "missing");
     EXPECT_FALSE(TIdTable(&nowhere).IsValid());
     EXPECT_EQ(TIdTable(&nowhere).GetDatabaseType(), pkNormal);
     EXPECT_EQ(TIdTable(&nowhere).GetDatabaseVersion(), 0);
@@ -105,7 +105,7 @@ TEST_F(RegisterTables, IdentityValidity) {
     ids.Open();
     {
         pdx::TTable table;
-        table.SetDatabaseName(folder);
+        table.SetDatabaseName(folder_);
         table.SetTableName("DBID");
         ids.Close();
         table.Open();
@@ -119,12 +119,12 @@ TEST_F(RegisterTables, IdentityValidity) {
 }
 
 TEST_F(RegisterTables, ProjectKindAndCopiedIdentity) {
-    TIdTable ids(database.get());
+    TIdTable ids(database_.get());
     ids.CreateTable("Compressed");
     ids.SetProjectKind(pkCompressed);
     EXPECT_EQ(ids.GetDatabaseType(), pkCompressed);
 
-    const std::filesystem::path copyFolder = folder / "copy";
+    const std::filesystem::path copyFolder = folder_ / "copy";
     std::filesystem::create_directories(copyFolder);
     TFolderDatabase copyDatabase(copyFolder);
     TIdTable copy(&copyDatabase);
@@ -144,15 +144,15 @@ TEST_F(RegisterTables, ProjectKindAndCopiedIdentity) {
     table.SetTableName("DBID");
     table.Open();
     table.First();
-    EXPECT_EQ(table.FieldByName("ARCHIVE").AsString(), folder.string());
+    EXPECT_EQ(table.FieldByName("ARCHIVE").AsString(), folder_.string());
     table.Close();
 
     pdx::TTable own;
-    own.SetDatabaseName(folder);
+    own.SetDatabaseName(folder_);
     own.SetTableName("DBID");
     own.Open();
     own.First();
-    EXPECT_EQ(own.FieldByName("ARCHIVE").AsString(), (folder / "DBID.ZAN").string());
+    EXPECT_EQ(own.FieldByName("ARCHIVE").AsString(), (folder_ / "DBID.ZAN").string());
     own.Close();
     ids.SetProjectKind(pkNormal);
     own.Open();
@@ -165,26 +165,26 @@ TEST_F(RegisterTables, ProjectKindAndCopiedIdentity) {
 TEST_F(RegisterTables, OpenProjectRegisterWithTwoUsers) {
     auto anna = std::unique_ptr<TOpenDBTable>();
     auto bert = std::unique_ptr<TOpenDBTable>();
-    AsUser("anna", [&] { anna = std::make_unique<TOpenDBTable>(database.get()); });
-    AsUser("a-very-long-user-name", [&] { bert = std::make_unique<TOpenDBTable>(database.get()); });
+    AsUser("anna", [&] { anna = std::make_unique<TOpenDBTable>(database_.get()); });
+    AsUser("a-very-long-user-name", [&] { bert = std::make_unique<TOpenDBTable>(database_.get()); });
     EXPECT_EQ(bert->OwnUser(), "a-very-lon");
 
     anna->OpenTable(); // creates the missing table
-    EXPECT_TRUE(anna->RegisterIfFree(folder, pkNormal));
+    EXPECT_TRUE(anna->RegisterIfFree(folder_, pkNormal));
     EXPECT_TRUE(anna->IsOpenByMe());
     EXPECT_FALSE(anna->IsOpenByOthers());
     anna->CloseTable();
 
     bert->OpenTable();
     EXPECT_FALSE(bert->IsOpenByMe());
-    EXPECT_TRUE(bert->RegisterIfFree(folder / "work", pkNormal));
+    EXPECT_TRUE(bert->RegisterIfFree(folder_ / "work", pkNormal));
     EXPECT_TRUE(bert->IsOpenByOthers());
     std::filesystem::path path;
     bert->GetMyPath(path);
-    EXPECT_EQ(path, folder / "work");
-    bert->RegisterSession(folder / "again");
+    EXPECT_EQ(path, folder_ / "work");
+    bert->RegisterSession(folder_ / "again");
     bert->GetMyPath(path);
-    EXPECT_EQ(path, folder / "again") << "one entry per user and computer";
+    EXPECT_EQ(path, folder_ / "again") << "one entry per user and computer";
     bert->CloseTable();
 
     anna->OpenTable();
@@ -198,12 +198,12 @@ TEST_F(RegisterTables, OpenProjectRegisterWithTwoUsers) {
 }
 
 TEST_F(RegisterTables, OpenProjectRegisterAdmitsByProjectType) {
-    TOpenDBTable opendb(database.get());
+    TOpenDBTable opendb(database_.get());
     opendb.OpenTable();
     struct Case {
-        std::int32_t type;
-        bool withEntry;
-        bool canOpen;
+        std::int32_t Type;
+        bool WithEntry;
+        bool CanOpen;
     } cases[] = {
         {pkNormal, false, true},     {pkNormal, true, true},       {pkCompressed, false, true},
         {pkCompressed, true, false}, {pkWorkingCopy, false, true}, {pkWorkingCopy, true, false},
@@ -211,21 +211,21 @@ TEST_F(RegisterTables, OpenProjectRegisterAdmitsByProjectType) {
     };
     for (const Case& c : cases) {
         opendb.EmptyTable();
-        if (c.withEntry)
+        if (c.WithEntry)
             opendb.StoreRecord({"other", "pc2", 45000.0, "x"});
-        EXPECT_EQ(opendb.CanOpen(c.type), c.canOpen) << c.type << " " << c.withEntry;
+        EXPECT_EQ(opendb.CanOpen(c.Type), c.CanOpen) << c.Type << " " << c.WithEntry;
     }
     opendb.CloseTable();
 }
 
 TEST_F(RegisterTables, RegisterOpensGiveUpOnAPersistentHolder) {
-    TOpenDBTable opendb(database.get());
+    TOpenDBTable opendb(database_.get());
     opendb.CreateTable();
-    TOpenMapTable openmap(database.get());
+    TOpenMapTable openmap(database_.get());
     openmap.CreateTable();
     pdx::TTable holder1, holder2;
     for (auto [holder, name] : {std::pair{&holder1, "OPENDB"}, std::pair{&holder2, "OPENMAP"}}) {
-        holder->SetDatabaseName(folder);
+        holder->SetDatabaseName(folder_);
         holder->SetTableName(name);
         holder->Open();
     }
@@ -247,35 +247,35 @@ class ModelLocks : public RegisterTables {
 protected:
     void SetUp() override {
         RegisterTables::SetUp();
-        own = std::make_unique<TOpenMapTable>(database.get());
-        own->CreateTable();
-        AsUser("other", [&] { other = std::make_unique<TOpenMapTable>(database.get()); });
+        own_ = std::make_unique<TOpenMapTable>(database_.get());
+        own_->CreateTable();
+        AsUser("other", [&] { other_ = std::make_unique<TOpenMapTable>(database_.get()); });
     }
     void TearDown() override {
-        own.reset();
-        other.reset();
+        own_.reset();
+        other_.reset();
         RegisterTables::TearDown();
     }
 
     // Takes a lock as the other user.
-    void OtherLocks(std::int32_t MapId, std::uint8_t Type) {
-        other->OpenTable();
-        other->AddLock(MapId, Type);
-        other->CloseTable();
+    void OtherLocks(std::int32_t mapId, std::uint8_t type) {
+        other_->OpenTable();
+        other_->AddLock(mapId, type);
+        other_->CloseTable();
     }
 
-    std::unique_ptr<TOpenMapTable> own;
-    std::unique_ptr<TOpenMapTable> other;
+    std::unique_ptr<TOpenMapTable> own_;
+    std::unique_ptr<TOpenMapTable> other_;
 };
 
 } // namespace
 
 TEST_F(ModelLocks, CompatibilityOfTheThreeKinds) {
     struct Case {
-        const char* existing;
-        std::uint8_t otherType; // 0: no lock
-        bool free[4];           // modes 1, 2, 3 and an unknown mode 4
-        std::int32_t openType;
+        const char* Existing;
+        std::uint8_t OtherType; // 0: no lock
+        bool Free[4];           // modes 1, 2, 3 and an unknown mode 4
+        std::int32_t OpenType;
     } cases[] = {
         {"none", 0, {true, true, true, false}, 0},
         {"shared", ltShared, {true, false, true, false}, 1},
@@ -284,85 +284,85 @@ TEST_F(ModelLocks, CompatibilityOfTheThreeKinds) {
     };
     std::int32_t model = 10;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.existing);
+        SCOPED_TRACE(c.Existing);
         ++model;
-        if (c.otherType != 0)
-            OtherLocks(model, c.otherType);
-        own->OpenTable();
+        if (c.OtherType != 0)
+            OtherLocks(model, c.OtherType);
+        own_->OpenTable();
         for (int mode = 1; mode <= 4; ++mode)
-            EXPECT_EQ(own->IsMapFree(model, mode), c.free[mode - 1]) << "mode " << mode;
-        EXPECT_EQ(own->GetOpenType(model), c.openType);
-        EXPECT_EQ(own->LockShared(model), c.free[0]);
-        own->CloseTable();
+            EXPECT_EQ(own_->IsMapFree(model, mode), c.Free[mode - 1]) << "mode " << mode;
+        EXPECT_EQ(own_->GetOpenType(model), c.OpenType);
+        EXPECT_EQ(own_->LockShared(model), c.Free[0]);
+        own_->CloseTable();
     }
     // A session's own shared lock keeps it from locking the model exclusively.
-    own->OpenTable();
-    EXPECT_TRUE(own->LockExclusive(30));
-    EXPECT_FALSE(own->LockShared(30));
-    EXPECT_TRUE(own->LockShared(31));
-    EXPECT_FALSE(own->LockExclusive(31));
-    own->CloseTable();
+    own_->OpenTable();
+    EXPECT_TRUE(own_->LockExclusive(30));
+    EXPECT_FALSE(own_->LockShared(30));
+    EXPECT_TRUE(own_->LockShared(31));
+    EXPECT_FALSE(own_->LockExclusive(31));
+    own_->CloseTable();
     // The short-lock operations open and close the table themselves.
-    EXPECT_FALSE(own->LockShort(30));
-    EXPECT_TRUE(own->LockShort(31));
-    EXPECT_TRUE(own->IsMapFree(31, ltShort));
-    own->ReleaseShort(31);
+    EXPECT_FALSE(own_->LockShort(30));
+    EXPECT_TRUE(own_->LockShort(31));
+    EXPECT_TRUE(own_->IsMapFree(31, ltShort));
+    own_->ReleaseShort(31);
 }
 
 TEST_F(ModelLocks, SessionCleanupKeepsShortLocks) {
     OtherLocks(1, ltShared);
-    own->OpenTable();
-    own->AddLock(1, ltShared);
-    own->AddLock(2, ltExclusive);
-    own->AddLock(3, ltShort);
-    EXPECT_TRUE(own->HasOwnLock(2));
-    own->RemoveSessionLocks(own->OwnUser(), own->OwnMachine());
-    EXPECT_FALSE(own->HasOwnLock(1));
-    EXPECT_FALSE(own->HasOwnLock(2));
-    EXPECT_EQ(own->FirstLock(), 2);
+    own_->OpenTable();
+    own_->AddLock(1, ltShared);
+    own_->AddLock(2, ltExclusive);
+    own_->AddLock(3, ltShort);
+    EXPECT_TRUE(own_->HasOwnLock(2));
+    own_->RemoveSessionLocks(own_->OwnUser(), own_->OwnMachine());
+    EXPECT_FALSE(own_->HasOwnLock(1));
+    EXPECT_FALSE(own_->HasOwnLock(2));
+    EXPECT_EQ(own_->FirstLock(), 2);
     std::vector<std::pair<std::int32_t, std::string>> left;
-    for (TLockRecord lock; own->NextLock(lock);)
+    for (TLockRecord lock; own_->NextLock(lock);)
         left.emplace_back(lock.MapId, lock.UserName);
-    own->EndLocks();
+    own_->EndLocks();
     EXPECT_EQ(left, (std::vector<std::pair<std::int32_t, std::string>>{{1, "other"},
-                                                                       {3, own->OwnUser()}}));
-    own->CloseTable();
+                                                                       {3, own_->OwnUser()}}));
+    own_->CloseTable();
 }
 
 TEST_F(ModelLocks, RemovingAndClosingLocks) {
-    own->OpenTable();
-    own->AddLock(5, ltShared);
-    own->AddLock(5, ltExclusive);
-    own->CloseMap(5);
-    EXPECT_EQ(own->GetOpenType(5), 1) << "the exclusive lock goes first";
-    own->CloseMap(5);
-    EXPECT_EQ(own->FirstMapLock(5), 0);
+    own_->OpenTable();
+    own_->AddLock(5, ltShared);
+    own_->AddLock(5, ltExclusive);
+    own_->CloseMap(5);
+    EXPECT_EQ(own_->GetOpenType(5), 1) << "the exclusive lock goes first";
+    own_->CloseMap(5);
+    EXPECT_EQ(own_->FirstMapLock(5), 0);
 
-    own->AddLock(6, ltShort);
-    own->AddLock(7, ltShared);
+    own_->AddLock(6, ltShort);
+    own_->AddLock(7, ltShared);
     TLockRecord record;
     record.MapId = 6;
-    record.UserName = own->OwnUser();
-    record.Machine = own->OwnMachine();
-    own->RemoveLock(record); // any time, any type
-    EXPECT_EQ(own->FirstMapLock(6), 0);
+    record.UserName = own_->OwnUser();
+    record.Machine = own_->OwnMachine();
+    own_->RemoveLock(record); // any time, any type
+    EXPECT_EQ(own_->FirstMapLock(6), 0);
 
-    ASSERT_EQ(own->FirstMapLock(7), 1);
-    own->NextLock(record);
-    own->EndLocks();
+    ASSERT_EQ(own_->FirstMapLock(7), 1);
+    own_->NextLock(record);
+    own_->EndLocks();
     TLockRecord wrongTime = record;
     wrongTime.DateTime += 0.00001;
-    own->RemoveLock(wrongTime);
-    EXPECT_EQ(own->FirstMapLock(7), 1);
+    own_->RemoveLock(wrongTime);
+    EXPECT_EQ(own_->FirstMapLock(7), 1);
     TLockRecord nearTime = record;
     nearTime.DateTime += 0.0000005;
-    own->RemoveLock(nearTime);
-    EXPECT_EQ(own->FirstMapLock(7), 0);
+    own_->RemoveLock(nearTime);
+    EXPECT_EQ(own_->FirstMapLock(7), 0);
 
-    own->AddLock(8, ltShared);
-    own->DeleteMap(8);
-    EXPECT_TRUE(own->IsMapUnlocked(8));
-    own->CloseTable();
+    own_->AddLock(8, ltShared);
+    own_->DeleteMap(8);
+    EXPECT_TRUE(own_->IsMapUnlocked(8));
+    own_->CloseTable();
 }
 
 TEST_F(ModelLocks, TwoProcessesShareTheRegister) {
@@ -374,7 +374,7 @@ TEST_F(ModelLocks, TwoProcessesShareTheRegister) {
     if (child == 0) {
         bool locked = false;
         AsUser("child", [&] {
-            TFolderDatabase childDatabase(folder);
+            TFolderDatabase childDatabase(folder_);
             TOpenMapTable register_(&childDatabase);
             register_.OpenTable();
             locked = register_.LockExclusive(7);
@@ -388,10 +388,10 @@ TEST_F(ModelLocks, TwoProcessesShareTheRegister) {
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     EXPECT_EQ(c, 1) << "the other process took its lock";
-    own->OpenTable();
-    EXPECT_FALSE(own->LockShared(7)) << "the other process holds model 7 exclusively";
-    EXPECT_TRUE(own->LockShared(8));
-    own->CloseTable();
+    own_->OpenTable();
+    EXPECT_FALSE(own_->LockShared(7)) << "the other process holds model 7 exclusively";
+    EXPECT_TRUE(own_->LockShared(8));
+    own_->CloseTable();
     (void)!::write(release[1], &c, 1);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -404,14 +404,14 @@ namespace {
 
 // The register table as a damaged project may hold it: its rows without any
 // index.
-void WriteUnindexedRegister(const std::filesystem::path& Folder,
-                            const std::vector<std::pair<std::string, std::string>>& Entries) {
+void WriteUnindexedRegister(const std::filesystem::path& folder,
+                            const std::vector<std::pair<std::string, std::string>>& entries) {
     pdx::TTable table;
-    table.SetDatabaseName(Folder);
+    table.SetDatabaseName(folder);
     table.SetTableName("OPENDB");
     pdx::CreateTableFromDefs(table, SchemaOf("OPENDB").Fields, {});
     table.Open();
-    for (const auto& [user, machine] : Entries) {
+    for (const auto& [user, machine] : entries) {
         table.Append();
         table.FieldByName("USERNAME").SetAsString(user);
         table.FieldByName("MACHINE").SetAsString(machine);
@@ -424,13 +424,13 @@ void WriteUnindexedRegister(const std::filesystem::path& Folder,
 } // namespace
 
 TEST_F(RegisterTables, RepairGivesTheRegisterItsIndexBack) {
-    WriteUnindexedRegister(folder, {{"bert", "pc2"}, {"anna", "pc1"}});
-    repair::TParadoxRepair repairer(folder);
-    TOpenDBTable opendb(database.get());
+    WriteUnindexedRegister(folder_, {{"bert", "pc2"}, {"anna", "pc1"}});
+    repair::TParadoxRepair repairer(folder_);
+    TOpenDBTable opendb(database_.get());
     ASSERT_TRUE(opendb.Repair(repairer));
 
     pdx::TTable table;
-    table.SetDatabaseName(folder);
+    table.SetDatabaseName(folder_);
     table.SetTableName("OPENDB");
     table.Open();
     ASSERT_EQ(table.IndexDefinitions().size(), 1u);
@@ -447,24 +447,24 @@ TEST_F(RegisterTables, RepairGivesTheRegisterItsIndexBack) {
 }
 
 TEST_F(RegisterTables, RowsThatDoNotFitTheKeyKeepTheTableAsItWas) {
-    WriteUnindexedRegister(folder, {{"anna", "pc1"}, {"anna", "pc1"}, {"bert", "pc2"}});
+    WriteUnindexedRegister(folder_, {{"anna", "pc1"}, {"anna", "pc1"}, {"bert", "pc2"}});
     pdx::TTable table;
-    table.SetDatabaseName(folder);
+    table.SetDatabaseName(folder_);
     table.SetTableName("OPENDB");
     EXPECT_FALSE(RestoreSchemaIndexes(table, SchemaOf("OPENDB")));
     table.Open();
     EXPECT_TRUE(table.IndexDefinitions().empty());
     EXPECT_EQ(table.RecordCount(), 3);
     table.Close();
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
         EXPECT_EQ(entry.path().filename().string().find("_IX"), std::string::npos)
             << "no scratch table left behind";
 }
 
 TEST_F(RegisterTables, IdentityRepairOfAHealthyTable) {
-    TIdTable ids(database.get());
+    TIdTable ids(database_.get());
     ids.CreateTable("Healthy");
-    repair::TParadoxRepair repairer(folder);
+    repair::TParadoxRepair repairer(folder_);
     EXPECT_TRUE(ids.Repair(repairer));
     EXPECT_TRUE(ids.IsValid());
 }

@@ -15,8 +15,8 @@ class ResTable50Test : public TProjectFolderTest {
 protected:
     void SetUp() override {
         TProjectFolderTest::SetUp();
-        fs::create_directories(folder / "0000001F.MAP");
-        fs::create_directories(folder / "00000022.MAP");
+        fs::create_directories(folder_ / "0000001F.MAP");
+        fs::create_directories(folder_ / "00000022.MAP");
     }
 
     static std::int32_t FourPoints(std::int32_t, std::int32_t) { return 4; }
@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(ResTable50Test, SharedOpensCoexistAndAnExclusiveOneIsRefused) {
-    TFolderDatabase database(folder);
+    TFolderDatabase database(folder_);
     TResTable first(&database, FourPoints);
     TResTable second(&database, FourPoints);
     TResTable third(&database, FourPoints);
@@ -46,7 +46,7 @@ TEST_F(ResTable50Test, SharedOpensCoexistAndAnExclusiveOneIsRefused) {
 }
 
 TEST_F(ResTable50Test, LevelsStandWithPeriodZeroFirst) {
-    TFolderDatabase database(folder);
+    TFolderDatabase database(folder_);
     TResTable results(&database, FourPoints);
     ASSERT_TRUE(results.OpenMap(kMap, 0));
     results.WriteSourceResult({kMap, 1, 2, {10, 11, 12, 13, 14, 15}, 3});
@@ -67,7 +67,7 @@ TEST_F(ResTable50Test, LevelsStandWithPeriodZeroFirst) {
     results.CloseMap(kMap);
 
     pdx::TTable table;
-    table.SetDatabaseName(folder);
+    table.SetDatabaseName(folder_);
     table.SetTableName("0000001F.MAP/RESSD");
     table.Open();
     EXPECT_EQ(table.FieldByName("LI0").AsInteger(), 10);
@@ -75,7 +75,7 @@ TEST_F(ResTable50Test, LevelsStandWithPeriodZeroFirst) {
 }
 
 TEST_F(ResTable50Test, ResultsWithoutTransmissionsAreClearedOnlyWhenNoneAreLeft) {
-    TFolderDatabase database(folder);
+    TFolderDatabase database(folder_);
     TResTable results(&database, FourPoints);
     ASSERT_TRUE(results.OpenMap(kMap, 0));
     results.WriteTransmission(Transmission(kMap, 1, 2));
@@ -92,8 +92,8 @@ TEST_F(ResTable50Test, ResultsWithoutTransmissionsAreClearedOnlyWhenNoneAreLeft)
 }
 
 TEST_F(ResTable50Test, ExportCopiesTransmissionsWithTranslatedIds) {
-    TFolderDatabase database(folder);
-    TFolderDatabase targetDatabase(folder);
+    TFolderDatabase database(folder_);
+    TFolderDatabase targetDatabase(folder_);
     TResTable results(&database, FourPoints);
     TResTable target(&targetDatabase, FourPoints);
     ASSERT_TRUE(results.OpenMap(kMap, 0));
@@ -116,7 +116,7 @@ TEST_F(ResTable50Test, ExportCopiesTransmissionsWithTranslatedIds) {
 }
 
 TEST_F(ResTable50Test, EmptyingWaitsABoundedTimeForAnotherSessionsOpen) {
-    TFolderDatabase database(folder);
+    TFolderDatabase database(folder_);
     TResTable mine(&database, FourPoints);
     TResTable other(&database, FourPoints);
     ASSERT_TRUE(mine.OpenMap(kMap, 1));

@@ -10,9 +10,9 @@ using namespace db50;
 // Field counts and index names as the 5.0 tables have them on disk.
 TEST(Schemas, EveryTableHasItsFieldsAndIndexes) {
     struct Expected {
-        const char* table;
-        std::size_t fields;
-        std::vector<std::string> indexes;
+        const char* Table;
+        std::size_t Fields;
+        std::vector<std::string> Indexes;
     } expected[] = {
         {"DBID", 9, {}},
         {"OPENDB", 4, {"OPENDB"}},
@@ -39,13 +39,13 @@ TEST(Schemas, EveryTableHasItsFieldsAndIndexes) {
     };
     ASSERT_EQ(AllSchemas().size(), std::size(expected));
     for (const Expected& e : expected) {
-        SCOPED_TRACE(e.table);
-        const TTableSchema& schema = SchemaOf(e.table);
-        EXPECT_EQ(schema.Fields.size(), e.fields);
+        SCOPED_TRACE(e.Table);
+        const TTableSchema& schema = SchemaOf(e.Table);
+        EXPECT_EQ(schema.Fields.size(), e.Fields);
         std::vector<std::string> names;
         for (const TIndexDefRec& index : schema.Indexes)
             names.emplace_back(index.Name);
-        EXPECT_EQ(names, e.indexes);
+        EXPECT_EQ(names, e.Indexes);
     }
     EXPECT_THROW(SchemaOf("NOSUCH"), std::out_of_range);
 }

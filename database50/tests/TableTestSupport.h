@@ -16,10 +16,10 @@ namespace db50::testing {
 // A project object that only connects to a folder: enough for table objects.
 class TFolderDatabase : public TDataTypesbaseAbstract {
 public:
-    explicit TFolderDatabase(const std::filesystem::path& Folder) : TDataTypesbaseAbstract("TEST") {
-        Connect(Folder);
+    explicit TFolderDatabase(const std::filesystem::path& folder) : TDataTypesbaseAbstract("TEST") {
+        Connect(folder);
     }
-    void RegisterTable(pdx::TTable* Table) override { Registered.push_back(Table); }
+    void RegisterTable(pdx::TTable* table) override { Registered.push_back(table); }
     bool Open(const std::filesystem::path&) override { return true; }
     void Close() override {}
 
@@ -30,21 +30,21 @@ public:
 class TProjectFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
+        folder_ = std::filesystem::temp_directory_path() /
                  ("db50-" + std::to_string(::getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    std::filesystem::path folder;
+    std::filesystem::path folder_;
 };
 
 // The ids of a list a table handed out; the list is released. A table that
 // hands out no list gives no ids.
-inline std::vector<std::int32_t> Ids(qarn::TLongIntListCom* List) {
-    TReleased<qarn::TLongIntListCom> owned(List);
+inline std::vector<std::int32_t> Ids(qarn::TLongIntListCom* list) {
+    TReleased<qarn::TLongIntListCom> owned(list);
     std::vector<std::int32_t> ids;
     if (owned)
         for (int i = 0; i < owned->Count(); ++i)

@@ -17,11 +17,11 @@ namespace {
 class ToolsTest : public db50::testing::TProjectFolderTest {
 protected:
     // A table of the given schema, created in the project folder.
-    std::unique_ptr<pdx::TTable> Created(const char* Schema) {
+    std::unique_ptr<pdx::TTable> Created(const char* schema) {
         auto table = std::make_unique<pdx::TTable>();
-        table->SetDatabaseName(folder);
-        table->SetTableName(Schema);
-        CreateTableFromSchema(*table, SchemaOf(Schema));
+        table->SetDatabaseName(folder_);
+        table->SetTableName(schema);
+        CreateTableFromSchema(*table, SchemaOf(schema));
         return table;
     }
 };
@@ -70,7 +70,7 @@ TEST_F(ToolsTest, EverySchemaCreatesATableThatOpens) {
     for (const TTableSchema& schema : AllSchemas()) {
         SCOPED_TRACE(schema.TableName);
         auto table = Created(schema.TableName);
-        ASSERT_TRUE(TableFileExists(folder, *table));
+        ASSERT_TRUE(TableFileExists(folder_, *table));
         table->Open();
         ASSERT_EQ(table->FieldCount(), static_cast<int>(schema.Fields.size()));
         for (const TFieldDefRec& field : schema.Fields)
@@ -84,13 +84,13 @@ TEST_F(ToolsTest, EverySchemaCreatesATableThatOpens) {
 
 TEST_F(ToolsTest, TableFileExistsAsksTheEngineOnlyWhenTheFileIsThere) {
     pdx::TTable missing;
-    missing.SetDatabaseName(folder);
+    missing.SetDatabaseName(folder_);
     missing.SetTableName("MAPMET");
-    EXPECT_FALSE(TableFileExists(folder, missing));
-    EXPECT_FALSE(TableFileExists(folder / "nowhere", missing));
+    EXPECT_FALSE(TableFileExists(folder_, missing));
+    EXPECT_FALSE(TableFileExists(folder_ / "nowhere", missing));
 
-    std::ofstream(folder / "MAPMET.DB", std::ios::binary) << "not a table at all";
-    EXPECT_THROW(TableFileExists(folder, missing), pdx::EDBEngineError)
+    std::ofstream(folder_ / "MAPMET.DB", std::ios::binary) << "not a table at all";
+    EXPECT_THROW(TableFileExists(folder_, missing), pdx::EDBEngineError)
         << "a damaged table is the caller's business";
 }
 
@@ -104,7 +104,7 @@ TEST_F(ToolsTest, SelectIndexRaisesWhatItCannotMend) {
 }
 
 TEST_F(ToolsTest, CountKeyRecordsFollowsTheSourceTable) {
-    TFolderDatabase database(folder);
+    TFolderDatabase database(folder_);
     TProbeTable probe(&database);
     auto map = Created("MAP");
     auto mapelm = Created("MAPELM");
@@ -130,16 +130,16 @@ TEST_F(ToolsTest, CountKeyRecordsFollowsTheSourceTable) {
 }
 
 TEST_F(ToolsTest, OpenExclusiveTableAnswersFalseWhileAnotherHoldsIt) {
-    TFolderDatabase database(folder);
+    TFolderDatabase database(folder_);
     TProbeTable probe(&database);
     Created("MAPMET");
 
     pdx::TTable holder;
-    holder.SetDatabaseName(folder);
+    holder.SetDatabaseName(folder_);
     holder.SetTableName("MAPMET");
     holder.Open();
     pdx::TTable table;
-    table.SetDatabaseName(folder);
+    table.SetDatabaseName(folder_);
     table.SetTableName("MAPMET");
     EXPECT_FALSE(probe.OpenExclusiveTable(table));
     holder.Close();
@@ -154,7 +154,7 @@ TEST_F(ToolsTest, OpenExclusiveTableAnswersFalseWhileAnotherHoldsIt) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         pdx::TTable other;
-        other.SetDatabaseName(folder);
+        other.SetDatabaseName(folder_);
         other.SetTableName("MAPMET");
         other.Open();
         char c = 1;
@@ -184,9 +184,9 @@ TEST_F(ToolsTest, SelectIndexRegeneratesAnOutOfDateIndex) {
     addRow(2);
     table->Close();
     // Keep the secondary indexes of two records, then add a third record.
-    const std::filesystem::path saved = folder / "saved";
+    const std::filesystem::path saved = folder_ / "saved";
     std::filesystem::create_directories(saved);
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
         const std::string ext = entry.path().extension().string();
         if (ext.rfind(".XG", 0) == 0 || ext.rfind(".YG", 0) == 0)
             std::filesystem::copy_file(entry.path(), saved / entry.path().filename());
@@ -195,7 +195,7 @@ TEST_F(ToolsTest, SelectIndexRegeneratesAnOutOfDateIndex) {
     addRow(3);
     table->Close();
     for (const auto& entry : std::filesystem::directory_iterator(saved))
-        std::filesystem::copy_file(entry.path(), folder / entry.path().filename(),
+        std::filesystem::copy_file(entry.path(), folder_ / entry.path().filename(),
                                    std::filesystem::copy_options::overwrite_existing);
 
     TRecordingStatusLine statusLine;

@@ -20,8 +20,8 @@ namespace {
 using namespace db50;
 using namespace db50::testing;
 
-bool Journalled(const TJournal& Journal, const std::string& Entry) {
-    return std::find(Journal.begin(), Journal.end(), Entry) != Journal.end();
+bool Journalled(const TJournal& journal, const std::string& entry) {
+    return std::find(journal.begin(), journal.end(), entry) != journal.end();
 }
 
 class WorkDb : public ::testing::Test {
@@ -29,129 +29,129 @@ protected:
     void SetUp() override {
         qarn::SetProductIdentity("V5.05");
         plat::SetConfigFolder(NewFolder("config"));
-        Folder = NewFolder("project");
-        WriteIdentity(Folder, 1031, ptNormal);
-        Project.Models[1] = {0, 0, "Top"};
-        Project.Models[2] = {1, 1, "Folder"};
-        Project.Models[7] = {2, 2, "Harbour"};
-        Project.Models[8] = {2, 2, "Station"};
+        folder_ = NewFolder("project");
+        WriteIdentity(folder_, 1031, ptNormal);
+        project_.Models[1] = {0, 0, "Top"};
+        project_.Models[2] = {1, 1, "Folder"};
+        project_.Models[7] = {2, 2, "Harbour"};
+        project_.Models[8] = {2, 2, "Station"};
     }
 
     bool OpenProject() {
-        Db.ModuleFolder = ModuleFolder;
-        return Db.Open(Folder);
+        db_.ModuleFolder = moduleFolder_;
+        return db_.Open(folder_);
     }
-    int Rows(std::int32_t MapId, std::uint8_t Type) const {
-        return Project.Locks.Count(MapId, Type);
+    int Rows(std::int32_t mapId, std::uint8_t type) const {
+        return project_.Locks.Count(mapId, type);
     }
-    void OtherSessionHolds(std::int32_t MapId, std::uint8_t Type) {
-        Project.Locks.Rows.push_back({MapId, "OTHER", "PC2", Type, 0});
+    void OtherSessionHolds(std::int32_t mapId, std::uint8_t type) {
+        project_.Locks.Rows.push_back({mapId, "OTHER", "PC2", type, 0});
     }
     // How often the journal holds Entry.
-    int Times(const std::string& Entry) const {
-        return static_cast<int>(std::count(Project.Journal.begin(), Project.Journal.end(), Entry));
+    int Times(const std::string& entry) const {
+        return static_cast<int>(std::count(project_.Journal.begin(), project_.Journal.end(), entry));
     }
 
-    plat::ui::TScriptedMessagePresenter Presenter;
-    plat::ui::TScopedMessagePresenter Installed{Presenter};
-    TFakeProject Project;
-    TScopedFakeTables Factory{Project};
-    TDataTypesbase Db{"ZANLOCAL"};
-    std::filesystem::path Folder;
-    std::filesystem::path ModuleFolder = NewFolder("no-module");
+    plat::ui::TScriptedMessagePresenter presenter_;
+    plat::ui::TScopedMessagePresenter installed_{presenter_};
+    TFakeProject project_;
+    TScopedFakeTables factory_{project_};
+    TDataTypesbase db_{"ZANLOCAL"};
+    std::filesystem::path folder_;
+    std::filesystem::path moduleFolder_ = NewFolder("no-module");
 };
 
 TEST_F(WorkDb, TheUpdateProgramsRoadThroughAModel) {
     ASSERT_TRUE(OpenProject());
-    EXPECT_TRUE(Db.IsConnected());
-    EXPECT_TRUE(Journalled(Project.Journal, "OpenDb.RegisterSession"));
-    ASSERT_NE(Db.GetMapTable(), nullptr);
+    EXPECT_TRUE(db_.IsConnected());
+    EXPECT_TRUE(Journalled(project_.Journal, "OpenDb.RegisterSession"));
+    ASSERT_NE(db_.GetMapTable(), nullptr);
 
     // Ten closes of a model this user holds no lock on change nothing.
     for (int i = 0; i < 10; ++i) {
-        EXPECT_FALSE(Db.CloseModel(7));
-        EXPECT_EQ(Db.GetLastError(), leNotLockedByUser);
+        EXPECT_FALSE(db_.CloseModel(7));
+        EXPECT_EQ(db_.GetLastError(), leNotLockedByUser);
     }
     EXPECT_EQ(Times("Map.CloseMap 7"), 0);
 
-    ASSERT_TRUE(Db.OpenModel(7, omShared));
-    EXPECT_EQ(Db.GetLastError(), 0);
-    EXPECT_EQ(Db.ModelOpenCount(7), 1);
+    ASSERT_TRUE(db_.OpenModel(7, omShared));
+    EXPECT_EQ(db_.GetLastError(), 0);
+    EXPECT_EQ(db_.ModelOpenCount(7), 1);
     EXPECT_EQ(Rows(7, 1), 1);
     for (const char* table : {"Map", "Ctl", "Elm", "Grp", "MapMethod", "Mes"})
         EXPECT_EQ(Times(std::string(table) + ".OpenMap 7 1"), 1) << table;
-    EXPECT_TRUE(Journalled(Project.Journal, "Stamp 7"));
+    EXPECT_TRUE(Journalled(project_.Journal, "Stamp 7"));
 
-    ASSERT_TRUE(Db.CloseModel(7));
-    EXPECT_EQ(Db.ModelOpenCount(7), 0);
+    ASSERT_TRUE(db_.CloseModel(7));
+    EXPECT_EQ(db_.ModelOpenCount(7), 0);
     EXPECT_EQ(Rows(7, 1), 0);
     EXPECT_EQ(Times("Mes.CloseMap 7"), 1);
 
-    Db.Close();
-    EXPECT_FALSE(Db.IsConnected());
-    EXPECT_TRUE(Journalled(Project.Journal, "OpenDb.UnregisterSession"));
-    EXPECT_EQ(Db.GetMapTable(), nullptr);
+    db_.Close();
+    EXPECT_FALSE(db_.IsConnected());
+    EXPECT_TRUE(Journalled(project_.Journal, "OpenDb.UnregisterSession"));
+    EXPECT_EQ(db_.GetMapTable(), nullptr);
 }
 
 TEST_F(WorkDb, OpenCountsAndLockRows) {
     ASSERT_TRUE(OpenProject());
-    ASSERT_TRUE(Db.OpenModel(7, omShared));
-    ASSERT_TRUE(Db.OpenModel(7, omShared));
-    EXPECT_EQ(Db.ModelOpenCount(7), 2);
+    ASSERT_TRUE(db_.OpenModel(7, omShared));
+    ASSERT_TRUE(db_.OpenModel(7, omShared));
+    EXPECT_EQ(db_.ModelOpenCount(7), 2);
     EXPECT_EQ(Rows(7, 1), 2);
     EXPECT_EQ(Times("Map.OpenMap 7 1"), 1) << "the tables open the model once";
     EXPECT_EQ(Times("Grp.OpenMap 7 1"), 2);
 
-    ASSERT_TRUE(Db.CloseModel(7));
-    EXPECT_EQ(Db.ModelOpenCount(7), 1);
+    ASSERT_TRUE(db_.CloseModel(7));
+    EXPECT_EQ(db_.ModelOpenCount(7), 1);
     EXPECT_EQ(Rows(7, 1), 1);
     EXPECT_EQ(Times("Map.CloseMap 7"), 0);
-    ASSERT_TRUE(Db.CloseModel(7));
+    ASSERT_TRUE(db_.CloseModel(7));
     EXPECT_EQ(Times("Map.CloseMap 7"), 1);
-    EXPECT_FALSE(Db.CloseModel(7));
-    EXPECT_EQ(Db.GetLastError(), leNotLockedByUser);
+    EXPECT_FALSE(db_.CloseModel(7));
+    EXPECT_EQ(db_.GetLastError(), leNotLockedByUser);
 }
 
 TEST_F(WorkDb, ShortOpenTakesNoLockAndOpensNoTable) {
     ASSERT_TRUE(OpenProject());
-    EXPECT_TRUE(Db.OpenModel(7, omShort));
-    EXPECT_TRUE(Project.Locks.Rows.empty());
+    EXPECT_TRUE(db_.OpenModel(7, omShort));
+    EXPECT_TRUE(project_.Locks.Rows.empty());
     EXPECT_EQ(Times("Map.OpenMap 7 1") + Times("Map.OpenMap 7 0"), 0);
-    EXPECT_EQ(Db.ModelOpenCount(7), 0);
-    EXPECT_TRUE(Journalled(Project.Journal, "Stamp 7"));
+    EXPECT_EQ(db_.ModelOpenCount(7), 0);
+    EXPECT_TRUE(Journalled(project_.Journal, "Stamp 7"));
 }
 
 TEST_F(WorkDb, RefusedOpens) {
     ASSERT_TRUE(OpenProject());
     OtherSessionHolds(7, 1);
-    EXPECT_FALSE(Db.OpenModel(7, omExclusive)) << "another user reads the model";
-    EXPECT_TRUE(Db.OpenModel(7, omShared)) << "shared opens go together";
-    EXPECT_FALSE(Db.OpenModel(99, omShared)) << "no such model";
-    EXPECT_FALSE(Db.IsModelFree(8, 4)) << "unknown mode";
-    EXPECT_TRUE(Db.IsModelFree(8, omExclusive));
-    EXPECT_FALSE(Db.ReleaseModel(8, 4));
-    EXPECT_EQ(Db.GetLastError(), leReleaseMode);
-    EXPECT_TRUE(Db.IsModelOpen(7));
-    EXPECT_FALSE(Db.IsModelOpen(8));
+    EXPECT_FALSE(db_.OpenModel(7, omExclusive)) << "another user reads the model";
+    EXPECT_TRUE(db_.OpenModel(7, omShared)) << "shared opens go together";
+    EXPECT_FALSE(db_.OpenModel(99, omShared)) << "no such model";
+    EXPECT_FALSE(db_.IsModelFree(8, 4)) << "unknown mode";
+    EXPECT_TRUE(db_.IsModelFree(8, omExclusive));
+    EXPECT_FALSE(db_.ReleaseModel(8, 4));
+    EXPECT_EQ(db_.GetLastError(), leReleaseMode);
+    EXPECT_TRUE(db_.IsModelOpen(7));
+    EXPECT_FALSE(db_.IsModelOpen(8));
 }
 
 TEST_F(WorkDb, ModelWithoutHeaderFileIsNotFree) {
-    Project.Models[7].HeaderFile = false;
+    project_.Models[7].HeaderFile = false;
     ASSERT_TRUE(OpenProject());
-    EXPECT_FALSE(Db.IsModelFree(7, omShared));
+    EXPECT_FALSE(db_.IsModelFree(7, omShared));
 }
 
 TEST_F(WorkDb, FailedOpenLeavesNeitherCountNorLock) {
-    Project.UnreadableHeaders = {7};
+    project_.UnreadableHeaders = {7};
     ASSERT_TRUE(OpenProject());
-    EXPECT_FALSE(Db.OpenModel(7, omShared));
-    EXPECT_EQ(Db.GetLastError(), leHeaderFile);
-    EXPECT_EQ(Db.ModelOpenCount(7), 0);
+    EXPECT_FALSE(db_.OpenModel(7, omShared));
+    EXPECT_EQ(db_.GetLastError(), leHeaderFile);
+    EXPECT_EQ(db_.ModelOpenCount(7), 0);
     EXPECT_EQ(Rows(7, 1), 0);
     for (const char* table : {"Map", "Ctl", "Elm", "Grp", "MapMethod", "Mes"})
         EXPECT_EQ(Times(std::string(table) + ".CloseMap 7"), 1) << table;
     // The next open tries the tables again instead of answering True unopened.
-    EXPECT_FALSE(Db.OpenModel(7, omShared));
+    EXPECT_FALSE(db_.OpenModel(7, omShared));
     EXPECT_EQ(Times("Map.OpenMap 7 1"), 2);
 }
 
@@ -159,31 +159,31 @@ TEST_F(WorkDb, OpenKeepsOtherSessionsLocksAndDropsOwnReadAndWriteLocks) {
     const qarn::TIdentity& me = qarn::Identity();
     OtherSessionHolds(7, 2);
     OtherSessionHolds(8, 3);
-    Project.Locks.Rows.push_back({8, me.UserName, me.ComputerName, 1, 0});
-    Project.Locks.Rows.push_back({8, me.UserName, me.ComputerName, 3, 0});
+    project_.Locks.Rows.push_back({8, me.UserName, me.ComputerName, 1, 0});
+    project_.Locks.Rows.push_back({8, me.UserName, me.ComputerName, 3, 0});
     ASSERT_TRUE(OpenProject());
-    EXPECT_FALSE(Journalled(Project.Journal, "OpenMap.DeleteTable"));
+    EXPECT_FALSE(Journalled(project_.Journal, "OpenMap.DeleteTable"));
     EXPECT_EQ(Rows(7, 2), 1);
     EXPECT_EQ(Rows(8, 3), 2) << "short locks stay";
     EXPECT_EQ(Rows(8, 1), 0);
 }
 
 TEST_F(WorkDb, SessionRefusedByTheRegister) {
-    Project.AdmitSession = false;
+    project_.AdmitSession = false;
     EXPECT_FALSE(OpenProject());
-    EXPECT_FALSE(Db.IsConnected());
-    EXPECT_FALSE(Journalled(Project.Journal, "OpenDb.UnregisterSession"));
+    EXPECT_FALSE(db_.IsConnected());
+    EXPECT_FALSE(Journalled(project_.Journal, "OpenDb.UnregisterSession"));
 }
 
 // A repair dialog whose user presses Start at once: the run's lines are kept.
 class TScriptedRepairDialog : public repair::TRepairDialogPresenter {
 public:
-    bool Execute(repair::TRepairDatabase& Database, int Mode,
-                 const std::string& ProjectPath) override {
-        Modes.push_back(Mode);
-        Database.SetOnLog([this](const std::string& Line) { Lines.push_back(Line); });
-        const bool repaired = Database.VerifyAndRepair(ProjectPath);
-        Database.SetOnLog(nullptr);
+    bool Execute(repair::TRepairDatabase& database, int mode,
+                 const std::string& projectPath) override {
+        Modes.push_back(mode);
+        database.SetOnLog([this](const std::string& line) { Lines.push_back(line); });
+        const bool repaired = database.VerifyAndRepair(projectPath);
+        database.SetOnLog(nullptr);
         return repaired;
     }
 
@@ -192,7 +192,7 @@ public:
 };
 
 TEST_F(WorkDb, DamagedTableIsRepairedThroughTheDialogAndTheOpenTriedAgain) {
-    Project.DamagedOpens = 1;
+    project_.DamagedOpens = 1;
     TScriptedRepairDialog dialog;
     repair::TRepairDialogPresenter* previous = repair::SetRepairDialogPresenter(&dialog);
     const bool opened = OpenProject();
@@ -202,26 +202,26 @@ TEST_F(WorkDb, DamagedTableIsRepairedThroughTheDialogAndTheOpenTriedAgain) {
     ASSERT_GE(dialog.Lines.size(), 4u);
     EXPECT_EQ(dialog.Lines.front(), "--------- Starting Verify and repair ---------");
     EXPECT_EQ(dialog.Lines[dialog.Lines.size() - 4], "Statistics:");
-    EXPECT_TRUE(Db.IsConnected());
+    EXPECT_TRUE(db_.IsConnected());
 }
 
 TEST_F(WorkDb, RepairOfTheOpenProjectOnRequest) {
     ASSERT_TRUE(OpenProject());
     TScriptedRepairDialog dialog;
     repair::TRepairDialogPresenter* previous = repair::SetRepairDialogPresenter(&dialog);
-    Db.Repair();
+    db_.Repair();
     repair::SetRepairDialogPresenter(previous);
     EXPECT_EQ(dialog.Modes, std::vector<int>{2});
-    EXPECT_TRUE(Journalled(Project.Journal, "VerifyTables"));
-    EXPECT_TRUE(Db.IsConnected());
+    EXPECT_TRUE(Journalled(project_.Journal, "VerifyTables"));
+    EXPECT_TRUE(db_.IsConnected());
 }
 
 TEST_F(WorkDb, DamagedTableWithoutRepairEndsTheOpen) {
-    Project.DamagedOpens = 1;
+    project_.DamagedOpens = 1;
     auto previous = TZtWorkDatabase::SetAutomaticRepair([](TZtWorkDatabase&) { return false; });
     EXPECT_FALSE(OpenProject());
     TZtWorkDatabase::SetAutomaticRepair(std::move(previous));
-    EXPECT_FALSE(Db.IsConnected());
+    EXPECT_FALSE(db_.IsConnected());
 }
 
 TEST_F(WorkDb, AddedModelStartsAsACopyOfItsParent) {
@@ -230,14 +230,14 @@ TEST_F(WorkDb, AddedModelStartsAsACopyOfItsParent) {
     info.PARENTID = 7;
     info.MAPTYPE = 2;
     info.DESC = "Copy";
-    const std::int32_t id = Db.AddModel(&info);
+    const std::int32_t id = db_.AddModel(&info);
     ASSERT_EQ(id, 9);
     const std::string copy = "CopyMap 7 9";
     for (const char* table : {"Ctl", "Elm", "MapMethod", "Mes"})
         EXPECT_EQ(Times(std::string(table) + "." + copy), 1) << table;
     EXPECT_EQ(Times("Grp." + copy), 2);
     EXPECT_EQ(Times("Ctl.CreateMap 9"), 1);
-    EXPECT_TRUE(Project.Locks.Rows.empty()) << "the short lock is given back";
+    EXPECT_TRUE(project_.Locks.Rows.empty()) << "the short lock is given back";
 }
 
 TEST_F(WorkDb, AddedModelIsDeletedWhenItCannotBeLocked) {
@@ -246,40 +246,40 @@ TEST_F(WorkDb, AddedModelIsDeletedWhenItCannotBeLocked) {
     info.PARENTID = 7;
     // Another session holds the id the new model gets.
     OtherSessionHolds(9, 2);
-    EXPECT_EQ(Db.AddModel(&info), -1);
-    EXPECT_TRUE(Journalled(Project.Journal, "Map.DeleteMap 9"));
+    EXPECT_EQ(db_.AddModel(&info), -1);
+    EXPECT_TRUE(Journalled(project_.Journal, "Map.DeleteMap 9"));
     EXPECT_EQ(Times("Ctl.CreateMap 9"), 0);
 }
 
 TEST_F(WorkDb, CreatedProjectHasEveryTableOpen) {
     const auto folder = NewFolder("new");
-    ASSERT_TRUE(Db.CreateNewDatabase(folder, "New project"));
-    EXPECT_TRUE(Db.IsConnected());
+    ASSERT_TRUE(db_.CreateNewDatabase(folder, "New project"));
+    EXPECT_TRUE(db_.IsConnected());
     std::string description;
-    Db.GetDescription(description);
+    db_.GetDescription(description);
     EXPECT_EQ(description, "New project");
-    EXPECT_EQ(Db.GetDatabaseVersion(), 1031);
+    EXPECT_EQ(db_.GetDatabaseVersion(), 1031);
     for (const char* table : {"Ctl", "Elm", "Grp", "Map", "Mes", "MapMethod"}) {
         EXPECT_EQ(Times(std::string(table) + ".CreateTable"), 1) << table;
         EXPECT_EQ(Times(std::string(table) + ".OpenTable"), 1) << table;
     }
-    EXPECT_TRUE(Journalled(Project.Journal, "OpenMap.CreateTable"));
-    EXPECT_TRUE(Journalled(Project.Journal, "OpenDb.CreateTable"));
-    EXPECT_TRUE(Journalled(Project.Journal, "WireTables"));
+    EXPECT_TRUE(Journalled(project_.Journal, "OpenMap.CreateTable"));
+    EXPECT_TRUE(Journalled(project_.Journal, "OpenDb.CreateTable"));
+    EXPECT_TRUE(Journalled(project_.Journal, "WireTables"));
 }
 
 TEST_F(WorkDb, ModelCheckRepairsKidIdsAndSkipsModelsOthersHold) {
-    Project.KidIdsDisagree = {7, 8};
+    project_.KidIdsDisagree = {7, 8};
     OtherSessionHolds(8, 1);
     std::vector<std::string> lines;
-    Db.OnLog = [&](const std::string& line) { lines.push_back(line); };
-    Db.Connect(Folder);
-    EXPECT_TRUE(Db.CheckModels());
+    db_.OnLog = [&](const std::string& line) { lines.push_back(line); };
+    db_.Connect(folder_);
+    EXPECT_TRUE(db_.CheckModels());
     EXPECT_EQ(lines, (std::vector<std::string>{"", "Controleren modellen...", "",
                                                "Repareren model 'Harbour'",
                                                "Model 'Station' is in use and was not checked."}));
-    EXPECT_TRUE(Journalled(Project.Journal, "RenumberKidIds 7"));
-    EXPECT_FALSE(Journalled(Project.Journal, "RenumberKidIds 8"));
+    EXPECT_TRUE(Journalled(project_.Journal, "RenumberKidIds 7"));
+    EXPECT_FALSE(Journalled(project_.Journal, "RenumberKidIds 8"));
     EXPECT_EQ(Rows(7, 2), 0) << "the exclusive open was given back";
     EXPECT_EQ(Rows(8, 1), 1);
 }
@@ -292,12 +292,12 @@ TEST_F(WorkDb, OnlyAProjectOutsideTheTemporaryFolderBecomesTheLastDatabaseFolder
     const auto copy = plat::ProcessTempFolder() / "working-copy";
     std::filesystem::create_directories(copy);
     WriteIdentity(copy, 1031, ptNormal);
-    ASSERT_TRUE(Db.Open(copy));
-    Db.Close();
+    ASSERT_TRUE(db_.Open(copy));
+    db_.Close();
     EXPECT_EQ(recorded(), "");
 
     ASSERT_TRUE(OpenProject());
-    EXPECT_EQ(recorded(), Folder.string());
+    EXPECT_EQ(recorded(), folder_.string());
 }
 
 class VerifyRun : public WorkDb {
@@ -307,32 +307,32 @@ protected:
         // The model folder's file makes the project 2,048,000 bytes before
         // and 1,024,000 bytes after packing, beside the identity table.
         double identitySize = 0;
-        for (const auto& file : plat::ListFolder(Folder, "DBID.*"))
+        for (const auto& file : plat::ListFolder(folder_, "DBID.*"))
             identitySize += static_cast<double>(file.Size);
-        ModelFile = Folder / "00000007.MAP" / "TRANS.DB";
-        std::filesystem::create_directories(ModelFile.parent_path());
-        std::ofstream(ModelFile).close();
-        std::filesystem::resize_file(ModelFile,
+        modelFile_ = folder_ / "00000007.MAP" / "TRANS.DB";
+        std::filesystem::create_directories(modelFile_.parent_path());
+        std::ofstream(modelFile_).close();
+        std::filesystem::resize_file(modelFile_,
                                      2048000 - static_cast<std::uintmax_t>(identitySize));
-        Project.OnPack = [this, identitySize] {
-            std::filesystem::resize_file(ModelFile,
+        project_.OnPack = [this, identitySize] {
+            std::filesystem::resize_file(modelFile_,
                                          1024000 - static_cast<std::uintmax_t>(identitySize));
         };
-        Db.OnLog = [this](const std::string& line) { Lines.push_back(line); };
-        Db.Connect(Folder);
+        db_.OnLog = [this](const std::string& line) { lines_.push_back(line); };
+        db_.Connect(folder_);
     }
 
-    std::filesystem::path ModelFile;
-    std::vector<std::string> Lines;
+    std::filesystem::path modelFile_;
+    std::vector<std::string> lines_;
 };
 
 TEST_F(VerifyRun, PacksSoundTablesAndEndsWithTheStatistics) {
-    ASSERT_TRUE(Db.VerifyAndRepair(Folder));
+    ASSERT_TRUE(db_.VerifyAndRepair(folder_));
     const std::vector<std::string> expected{
         "--------- Starting Verify and repair ---------",
         "",
         "",
-        "Writing status report file " + (Folder / "pdrepair.log").string(),
+        "Writing status report file " + (folder_ / "pdrepair.log").string(),
         "",
         "Packing project tables...",
         "",
@@ -348,19 +348,19 @@ TEST_F(VerifyRun, PacksSoundTablesAndEndsWithTheStatistics) {
         "  size after verify and repair:\t1000 kb",
         "  reduction:\t\t50 %",
     };
-    EXPECT_EQ(Lines, expected);
-    EXPECT_TRUE(plat::ResolveExisting(Folder / "PDREPAIR.LOG"));
-    EXPECT_FALSE(Db.HoldsLock());
+    EXPECT_EQ(lines_, expected);
+    EXPECT_TRUE(plat::ResolveExisting(folder_ / "PDREPAIR.LOG"));
+    EXPECT_FALSE(db_.HoldsLock());
 }
 
 TEST_F(VerifyRun, UnsoundTablesAreNeitherPackedNorCheckedButCounted) {
-    Project.TablesSound = false;
-    ASSERT_TRUE(Db.VerifyAndRepair(Folder));
-    EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "Packing project tables..."), 0);
-    EXPECT_EQ(std::count(Lines.begin(), Lines.end(), "Controleren modellen..."), 0);
-    EXPECT_FALSE(Journalled(Project.Journal, "PackTables"));
-    ASSERT_GE(Lines.size(), 4u);
-    EXPECT_EQ(Lines.back(), "  reduction:\t\t0 %");
+    project_.TablesSound = false;
+    ASSERT_TRUE(db_.VerifyAndRepair(folder_));
+    EXPECT_EQ(std::count(lines_.begin(), lines_.end(), "Packing project tables..."), 0);
+    EXPECT_EQ(std::count(lines_.begin(), lines_.end(), "Controleren modellen..."), 0);
+    EXPECT_FALSE(Journalled(project_.Journal, "PackTables"));
+    ASSERT_GE(lines_.size(), 4u);
+    EXPECT_EQ(lines_.back(), "  reduction:\t\t0 %");
 }
 
 } // namespace

@@ -3,17 +3,17 @@
 namespace db51 {
 namespace {
 
-TStatusLineAbstract* hostStatusLine = nullptr;
+TStatusLineAbstract* CurrentStatusLine = nullptr;
 
 } // namespace
 
 TStatusLineAbstract* HostStatusLine() {
-    return hostStatusLine;
+    return CurrentStatusLine;
 }
 
 TStatusLineAbstract* SetHostStatusLine(TStatusLineAbstract* statusLine) {
-    TStatusLineAbstract* previous = hostStatusLine;
-    hostStatusLine = statusLine;
+    TStatusLineAbstract* previous = CurrentStatusLine;
+    CurrentStatusLine = statusLine;
     return previous;
 }
 

@@ -11,31 +11,31 @@ namespace db51 {
 
 TfrmProgress::TfrmProgress()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      pnlProgress(new QFrame(this)), lblPrompt(new QLabel(pnlProgress)),
-      pBar(new QProgressBar(pnlProgress)) {
-    pnlProgress->setFrameShape(QFrame::Panel);
-    pnlProgress->setFrameShadow(QFrame::Raised);
-    pBar->setTextVisible(false);
-    pBar->setMinimum(0);
-    auto* inner = new QVBoxLayout(pnlProgress);
-    inner->addWidget(lblPrompt);
-    inner->addWidget(pBar);
+      PnlProgress(new QFrame(this)), LblPrompt(new QLabel(PnlProgress)),
+      PBar(new QProgressBar(PnlProgress)) {
+    PnlProgress->setFrameShape(QFrame::Panel);
+    PnlProgress->setFrameShadow(QFrame::Raised);
+    PBar->setTextVisible(false);
+    PBar->setMinimum(0);
+    auto* inner = new QVBoxLayout(PnlProgress);
+    inner->addWidget(LblPrompt);
+    inner->addWidget(PBar);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(pnlProgress);
+    outer->addWidget(PnlProgress);
     setFixedSize(320, 72);
 }
 
 void TfrmProgress::SetMaximum(int maximum) {
-    pBar->setMaximum(maximum);
+    PBar->setMaximum(maximum);
 }
 
 void TfrmProgress::SetPosition(int position) {
-    pBar->setValue(position);
+    PBar->setValue(position);
 }
 
 void TfrmProgress::SetPrompt(const std::string& text) {
-    lblPrompt->setText(QString::fromStdString(text));
+    LblPrompt->setText(QString::fromStdString(text));
 }
 
 void TfrmProgress::MoveToTopRight() {

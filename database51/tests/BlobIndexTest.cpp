@@ -27,10 +27,10 @@ void ExpectSame(const TBlobIndex& index, const std::map<std::int32_t, std::int64
 
 TEST(BlobIndex, AnswersAsASortedMapUnderMixedChanges) {
     struct Case {
-        const char* what;
-        int ids;
-        int range;
-        bool ascending;
+        const char* What;
+        int Ids;
+        int Range;
+        bool Ascending;
     };
     const Case cases[] = {
         {"ascending", 5000, 0, true},
@@ -38,14 +38,14 @@ TEST(BlobIndex, AnswersAsASortedMapUnderMixedChanges) {
         {"random in a narrow range", 6000, 3000, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         TBlobIndex index;
         std::map<std::int32_t, std::int64_t> model;
         std::mt19937 random(7);
-        for (int i = 0; i < c.ids; ++i) {
+        for (int i = 0; i < c.Ids; ++i) {
             const std::int32_t id =
-                c.ascending ? i * 3 - 100
-                            : static_cast<std::int32_t>(random() % c.range) - c.range / 2;
+                c.Ascending ? i * 3 - 100
+                            : static_cast<std::int32_t>(random() % c.Range) - c.Range / 2;
             const bool added = index.Add(id, {i, 1, 1});
             EXPECT_EQ(added, model.emplace(id, i).second);
         }
@@ -60,7 +60,7 @@ TEST(BlobIndex, AnswersAsASortedMapUnderMixedChanges) {
                 --rank;
             }
         }
-        EXPECT_FALSE(index.Remove(c.range + 1'000'000));
+        EXPECT_FALSE(index.Remove(c.Range + 1'000'000));
         ExpectSame(index, model);
 
         for (const auto& [id, position] : model) {

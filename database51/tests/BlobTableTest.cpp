@@ -33,9 +33,9 @@ std::string Int32Bytes(std::int32_t value) {
 
 // One record of the chain as the file holds it.
 struct Record {
-    std::size_t position;
-    std::int32_t id, capacity, size;
-    int deleted;
+    std::size_t Position;
+    std::int32_t Id, Capacity, Size;
+    int Deleted;
 };
 
 std::vector<Record> Chain(const std::string& bytes) {
@@ -44,7 +44,7 @@ std::vector<Record> Chain(const std::string& bytes) {
         const Record r{p, Int32At(bytes, p), Int32At(bytes, p + 4), Int32At(bytes, p + 8),
                        static_cast<unsigned char>(bytes[p + 12])};
         records.push_back(r);
-        p += 13 + static_cast<std::size_t>(r.capacity);
+        p += 13 + static_cast<std::size_t>(r.Capacity);
     }
     return records;
 }
@@ -160,19 +160,19 @@ TEST_F(BlobTableTest, RewriteStaysInPlaceWhenItFitsAndMovesOtherwise) {
         EXPECT_EQ(fs::file_size(File()), size);
         EXPECT_EQ(Get(table, 1), "abcd");
         auto chain = Chain(ReadFileBytes(File()));
-        EXPECT_EQ(chain[0].position, 4096u);
-        EXPECT_EQ(chain[0].capacity, 10);
-        EXPECT_EQ(chain[0].size, 4);
+        EXPECT_EQ(chain[0].Position, 4096u);
+        EXPECT_EQ(chain[0].Capacity, 10);
+        EXPECT_EQ(chain[0].Size, 4);
 
         Put(table, 1, "longer than ten"); // moves to the end
         EXPECT_EQ(Get(table, 1), "longer than ten");
         chain = Chain(ReadFileBytes(File()));
         ASSERT_EQ(chain.size(), 3u);
-        EXPECT_EQ(chain[0].id, 0);
-        EXPECT_EQ(chain[0].deleted, 1);
-        EXPECT_EQ(chain[0].capacity, 10);
-        EXPECT_EQ(chain[2].id, 1);
-        EXPECT_EQ(chain[2].capacity, 15);
+        EXPECT_EQ(chain[0].Id, 0);
+        EXPECT_EQ(chain[0].Deleted, 1);
+        EXPECT_EQ(chain[0].Capacity, 10);
+        EXPECT_EQ(chain[2].Id, 1);
+        EXPECT_EQ(chain[2].Capacity, 15);
 
         table.DeleteBlob(2);
         EXPECT_EQ(table.DeletedCount(), 0); // counted by the next index build
@@ -187,10 +187,10 @@ TEST_F(BlobTableTest, RewriteStaysInPlaceWhenItFitsAndMovesOtherwise) {
 
 TEST_F(BlobTableTest, PacksOnOpenAndOnRequestByTheShareOfFreeRecords) {
     struct Case {
-        int live, deleted;
-        bool packsOnOpen;
-        bool packsOnRequest;
-        int percent; // before any pack
+        int Live, Deleted;
+        bool PacksOnOpen;
+        bool PacksOnRequest;
+        int Percent; // before any pack
     };
     const Case cases[] = {
         {100, 120, true, true, 55}, {100, 101, false, true, 50}, // 50.25 rounds to 50
@@ -200,32 +200,32 @@ TEST_F(BlobTableTest, PacksOnOpenAndOnRequestByTheShareOfFreeRecords) {
         {5, 3, false, true, 38}, // 37.5
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.live) + " live, " + std::to_string(c.deleted) + " free");
+        SCOPED_TRACE(std::to_string(c.Live) + " live, " + std::to_string(c.Deleted) + " free");
         fs::remove(File());
-        MakeTable(c.live, c.deleted);
+        MakeTable(c.Live, c.Deleted);
         const std::string before = ReadFileBytes(File());
 
         TBinaryTable table(Name());
         table.Open();
-        EXPECT_EQ(table.DeletedCount(), c.packsOnOpen ? 0 : c.deleted);
-        if (!c.packsOnOpen) {
-            EXPECT_EQ(table.DeletedPercent(), c.percent);
+        EXPECT_EQ(table.DeletedCount(), c.PacksOnOpen ? 0 : c.Deleted);
+        if (!c.PacksOnOpen) {
+            EXPECT_EQ(table.DeletedPercent(), c.Percent);
         }
         table.Pack();
-        const bool packed = c.packsOnOpen || c.packsOnRequest;
+        const bool packed = c.PacksOnOpen || c.PacksOnRequest;
         EXPECT_TRUE(table.IsOpen());
-        EXPECT_EQ(table.DeletedCount(), packed ? 0 : c.deleted);
-        EXPECT_EQ(table.Count(), c.live);
-        EXPECT_EQ(Get(table, c.live), "blob " + std::to_string(c.live));
+        EXPECT_EQ(table.DeletedCount(), packed ? 0 : c.Deleted);
+        EXPECT_EQ(table.Count(), c.Live);
+        EXPECT_EQ(Get(table, c.Live), "blob " + std::to_string(c.Live));
 
         const std::string after = ReadFileBytes(File());
         EXPECT_EQ(after.substr(0, 4096), before.substr(0, 4096)); // header kept
         if (packed) {
             const auto chain = Chain(after);
-            ASSERT_EQ(static_cast<int>(chain.size()), c.live);
+            ASSERT_EQ(static_cast<int>(chain.size()), c.Live);
             for (std::size_t i = 0; i < chain.size(); ++i) {
-                EXPECT_EQ(chain[i].id, 1 + static_cast<int>(i));
-                EXPECT_EQ(chain[i].capacity, chain[i].size);
+                EXPECT_EQ(chain[i].Id, 1 + static_cast<int>(i));
+                EXPECT_EQ(chain[i].Capacity, chain[i].Size);
             }
         } else {
             EXPECT_EQ(after, before);
@@ -247,9 +247,9 @@ TEST_F(BlobTableTest, PackKeepsBlobsInAscendingIdOrderAndLeavesAClosedTableClose
     EXPECT_FALSE(table.IsOpen());
     const auto chain = Chain(ReadFileBytes(File()));
     ASSERT_EQ(chain.size(), 3u);
-    EXPECT_EQ(chain[0].id, 10);
-    EXPECT_EQ(chain[1].id, 20);
-    EXPECT_EQ(chain[2].id, 30);
+    EXPECT_EQ(chain[0].Id, 10);
+    EXPECT_EQ(chain[1].Id, 20);
+    EXPECT_EQ(chain[2].Id, 30);
     table.Open();
     EXPECT_EQ(Get(table, 10), "id 10 grown past its room");
 }
@@ -321,43 +321,43 @@ TEST_F(BlobTableTest, ReadOnlyFileIsRefused) {
 
 TEST_F(BlobTableTest, DamagedRecordChainIsRepairedAndLaterBlobsSurvive) {
     struct Case {
-        const char* what;
+        const char* What;
         // Changes the file made of blobs 1..5 ("blob 1".."blob 5").
-        std::function<std::string(std::string, const std::vector<Record>&)> damage;
-        std::vector<int> survivors;
-        int freeRecords;
+        std::function<std::string(std::string, const std::vector<Record>&)> Damage;
+        std::vector<int> Survivors;
+        int FreeRecords;
     };
     const Case cases[] = {
         {"cut in the last record",
          [](std::string b, const std::vector<Record>& c) {
-             return b.substr(0, c[4].position + 15);
+             return b.substr(0, c[4].Position + 15);
          },
          {1, 2, 3, 4},
          1},
         {"cut in a record header",
-         [](std::string b, const std::vector<Record>& c) { return b.substr(0, c[4].position + 5); },
+         [](std::string b, const std::vector<Record>& c) { return b.substr(0, c[4].Position + 5); },
          {1, 2, 3, 4},
          1},
         {"header smashed in the middle",
          [](std::string b, const std::vector<Record>& c) {
-             b.replace(c[2].position, 13, std::string(13, '\xFF'));
+             b.replace(c[2].Position, 13, std::string(13, '\xFF'));
              return b;
          },
          {1, 2, 4, 5},
          1},
         {"capacity past the end",
          [](std::string b, const std::vector<Record>& c) {
-             b.replace(c[1].position + 4, 4, Int32Bytes(1 << 30));
+             b.replace(c[1].Position + 4, 4, Int32Bytes(1 << 30));
              return b;
          },
          {1, 3, 4, 5},
          1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         fs::remove(File());
         MakeTable(5, 0);
-        const std::string damaged = c.damage(ReadFileBytes(File()), Chain(ReadFileBytes(File())));
+        const std::string damaged = c.Damage(ReadFileBytes(File()), Chain(ReadFileBytes(File())));
         WriteFileBytes(File(), damaged);
         const auto shown = messages_.StandardShown().size();
 
@@ -366,16 +366,16 @@ TEST_F(BlobTableTest, DamagedRecordChainIsRepairedAndLaterBlobsSurvive) {
         ASSERT_EQ(messages_.StandardShown().size(), shown + 1);
         EXPECT_EQ(messages_.StandardShown().back().second, "Invalid record index repaired.");
         EXPECT_EQ(ReadFileBytes(Name().string() + ".DMG"), damaged);
-        EXPECT_EQ(table.DeletedCount(), c.freeRecords);
-        ASSERT_EQ(table.Count(), static_cast<int>(c.survivors.size()));
-        for (int id : c.survivors)
+        EXPECT_EQ(table.DeletedCount(), c.FreeRecords);
+        ASSERT_EQ(table.Count(), static_cast<int>(c.Survivors.size()));
+        for (int id : c.Survivors)
             EXPECT_EQ(Get(table, id), "blob " + std::to_string(id));
 
         table.Pack();
         EXPECT_EQ(table.DeletedCount(), 0);
         table.Close();
         table.Open();
-        EXPECT_EQ(table.Count(), static_cast<int>(c.survivors.size()));
+        EXPECT_EQ(table.Count(), static_cast<int>(c.Survivors.size()));
         EXPECT_EQ(messages_.StandardShown().size(), shown + 1);
     }
 }
@@ -398,8 +398,8 @@ TEST_F(BlobTableTest, HeaderThatDoesNotVerifyIsRefusedAndLeftAlone) {
     MakeTable(2, 0);
     const std::string good = ReadFileBytes(File());
     struct Case {
-        const char* what;
-        std::string bytes;
+        const char* What;
+        std::string Bytes;
     };
     std::string wrongTag = good, wrongVersion = good, noSeparator = good;
     wrongTag[4] = 'X';
@@ -413,12 +413,12 @@ TEST_F(BlobTableTest, HeaderThatDoesNotVerifyIsRefusedAndLeftAlone) {
         {"not a table at all", std::string(5000, 'z')},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteFileBytes(File(), c.bytes);
+        SCOPED_TRACE(c.What);
+        WriteFileBytes(File(), c.Bytes);
         TBinaryTable table(Name());
         EXPECT_THROW(table.Open(), EBlobRead);
         EXPECT_FALSE(table.IsOpen());
-        EXPECT_EQ(ReadFileBytes(File()), c.bytes);
+        EXPECT_EQ(ReadFileBytes(File()), c.Bytes);
     }
     EXPECT_TRUE(messages_.StandardShown().empty());
 }
@@ -435,7 +435,7 @@ TEST_F(BlobTableTest, LaterOfTwoLiveRecordsOfOneIdWins) {
     table.Open();
     EXPECT_EQ(table.Count(), 2);
     EXPECT_EQ(Get(table, 1), "newer");
-    EXPECT_EQ(Chain(ReadFileBytes(File()))[0].deleted, 1);
+    EXPECT_EQ(Chain(ReadFileBytes(File()))[0].Deleted, 1);
 }
 
 TEST_F(BlobTableTest, CopyToMakesANewFileAndRefusesAnExistingOne) {

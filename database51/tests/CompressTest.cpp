@@ -82,10 +82,10 @@ TEST_F(CompressTest, CompressAndDecompressInPlace) {
     }
     EXPECT_TRUE(fs::exists(Project() / "DBID.ZAN"));
 
-    messages.Answer(0);
+    messages_.Answer(0);
     EXPECT_FALSE(db.Compress(Project()));
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_EQ(messages.Shown()[0].Text, "Can't compress a project which is already compressed.");
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.Shown()[0].Text, "Can't compress a project which is already compressed.");
 
     ASSERT_TRUE(db.Decompress(Project()));
     EXPECT_EQ(Type(), kProjectNormal);
@@ -154,10 +154,10 @@ TEST_F(CompressTest, WorkingCopyLeftByACrashIsOfferedAgain) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    messages.Answer(1); // No: use the working copy as it is.
+    messages_.Answer(1); // No: use the working copy as it is.
     ASSERT_TRUE(db.Open(Project()));
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_EQ(messages.Shown()[0].Text,
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.Shown()[0].Text,
               "Compressed project is already opened by you. Do you want to decompress again");
     EXPECT_TRUE(fs::exists(db.GetProjectPath() / "marker.txt"));
     // The crashed session's temporary folder: the working copy's module
@@ -183,7 +183,7 @@ TEST_F(CompressTest, FailedWriteBackKeepsTheWorkingCopy) {
     EXPECT_TRUE(fs::exists(work / ModelFile()));
 
     fs::remove_all(Project() / "DBID.zip");
-    messages.Answer(1);
+    messages_.Answer(1);
     ASSERT_TRUE(db.Open(Project()));
     EXPECT_EQ(db.GetProjectPath(), work) << "the session finds its working copy again";
     ASSERT_TRUE(db.Close());

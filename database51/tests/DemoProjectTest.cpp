@@ -21,17 +21,17 @@ namespace {
 class TScriptedInput : public qarn::TInputDialogPresenter {
 public:
     bool Execute(qarn::TInputFormModel& form) override {
-        offered.push_back(form.Answer());
-        captions.push_back(form.Caption());
-        if (answers.empty())
+        Offered.push_back(form.Answer());
+        Captions.push_back(form.Caption());
+        if (Answers.empty())
             return false;
-        form.SetAnswer(answers.front());
-        answers.pop_front();
+        form.SetAnswer(Answers.front());
+        Answers.pop_front();
         return true;
     }
-    std::deque<std::string> answers;
-    std::vector<std::string> offered;
-    std::vector<std::string> captions;
+    std::deque<std::string> Answers;
+    std::vector<std::string> Offered;
+    std::vector<std::string> Captions;
 };
 
 class DemoProjectTest : public ::testing::Test {
@@ -51,7 +51,7 @@ protected:
         kit.OpenArchive(root_ / "demo.zip");
         kit.AddFiles("*.*", 0);
         kit.Save();
-        previous_ = qarn::SetInputDialogPresenter(&input);
+        previous_ = qarn::SetInputDialogPresenter(&input_);
     }
     void TearDown() override {
         qarn::SetInputDialogPresenter(previous_);
@@ -59,22 +59,22 @@ protected:
     }
 
     fs::path root_;
-    TScriptedInput input;
+    TScriptedInput input_;
     qarn::TInputDialogPresenter* previous_ = nullptr;
-    plat::ui::TScriptedMessagePresenter messages;
-    plat::ui::TScopedMessagePresenter presenter{messages};
-    TDataTypesbase db{"DB510"};
+    plat::ui::TScriptedMessagePresenter messages_;
+    plat::ui::TScopedMessagePresenter presenter_{messages_};
+    TDataTypesbase db_{"DB510"};
 };
 
 TEST_F(DemoProjectTest, AsksForANewFolderAndUnpacksIntoIt) {
     fs::create_directories(root_ / "taken");
-    input.answers = {(root_ / "taken").string(), (root_ / "new/demo").string()};
+    input_.Answers = {(root_ / "taken").string(), (root_ / "new/demo").string()};
     fs::path folder;
-    ASSERT_TRUE(db.InstallDemoProject(root_ / "demo.zip", folder));
+    ASSERT_TRUE(db_.InstallDemoProject(root_ / "demo.zip", folder));
 
-    EXPECT_EQ(input.captions.front(), "Install demonstration project");
-    ASSERT_EQ(messages.StandardShown().size(), 1u);
-    EXPECT_EQ(messages.StandardShown()[0].second,
+    EXPECT_EQ(input_.Captions.front(), "Install demonstration project");
+    ASSERT_EQ(messages_.StandardShown().size(), 1u);
+    EXPECT_EQ(messages_.StandardShown()[0].second,
               "Specified directory already exists. Demonstration project must be installed in a "
               "new direcotory");
     EXPECT_EQ(folder, root_ / "new/demo/");
@@ -85,8 +85,8 @@ TEST_F(DemoProjectTest, AsksForANewFolderAndUnpacksIntoIt) {
 
     // The next installation offers the folder used last.
     fs::path again;
-    EXPECT_FALSE(db.InstallDemoProject(root_ / "demo.zip", again));
-    EXPECT_EQ(input.offered.back(), folder.string());
+    EXPECT_FALSE(db_.InstallDemoProject(root_ / "demo.zip", again));
+    EXPECT_EQ(input_.Offered.back(), folder.string());
 }
 
 } // namespace

@@ -38,12 +38,12 @@ std::unique_ptr<TBlobData> BlobOf(const std::string& bytes, std::int32_t id = 0)
 
 // An element blob field by field, so that tests can vary one part of it.
 struct BlobParts {
-    std::string tag = "ELMDATA";
-    std::int32_t version = 2;
-    ByteImage elmInfo = ByteImage().Str("ELMINFO").Int(1).Byte(0).Crlf();
-    ByteImage attributes = ByteImage().Str("ATTRIBUTES").Int(1).Byte(0).Crlf();
-    ByteImage links = ByteImage().Str("LINKINFO").Int(1).Byte(0).Crlf();
-    ByteImage geometry = ByteImage()
+    std::string Tag = "ELMDATA";
+    std::int32_t Version = 2;
+    ByteImage ElmInfo = ByteImage().Str("ELMINFO").Int(1).Byte(0).Crlf();
+    ByteImage Attributes = ByteImage().Str("ATTRIBUTES").Int(1).Byte(0).Crlf();
+    ByteImage Links = ByteImage().Str("LINKINFO").Int(1).Byte(0).Crlf();
+    ByteImage Geometry = ByteImage()
                              .Str("GEOINFO")
                              .Int(1)
                              .Int(0)
@@ -55,13 +55,13 @@ struct BlobParts {
 
     std::string Bytes() const {
         ByteImage image;
-        image.Str(tag).Int(version).Int(kSingleType).Int(0).Int(0);
-        if (version >= 2)
+        image.Str(Tag).Int(Version).Int(kSingleType).Int(0).Int(0);
+        if (Version >= 2)
             image.Int(0);
-        return image.Add(elmInfo.Bytes())
-            .Add(attributes.Bytes())
-            .Add(links.Bytes())
-            .Add(geometry.Bytes())
+        return image.Add(ElmInfo.Bytes())
+            .Add(Attributes.Bytes())
+            .Add(Links.Bytes())
+            .Add(Geometry.Bytes())
             .Crlf()
             .Bytes();
     }
@@ -143,11 +143,11 @@ TEST(EDStreamerTest, WritesTheStoredLayoutByteForByte) {
 
 TEST(EDStreamerTest, RoundTripsKeepNodesLinksAndParts) {
     struct Case {
-        int nodes;
-        std::int32_t capacity;
-        bool elmInfo;
-        bool attributes;
-        std::int32_t link2;
+        int Nodes;
+        std::int32_t Capacity;
+        bool ElmInfo;
+        bool Attributes;
+        std::int32_t Link2;
     };
     const Case cases[] = {
         {0, 2, true, true, 0},  {1, 1, false, true, 0},   {3, 4, true, false, 0},
@@ -155,35 +155,35 @@ TEST(EDStreamerTest, RoundTripsKeepNodesLinksAndParts) {
     };
     TElementDataStreamer streamer;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.nodes);
-        auto element = MakeElement(kSingleType, c.nodes);
+        SCOPED_TRACE(c.Nodes);
+        auto element = MakeElement(kSingleType, c.Nodes);
         element->SetGroupId(3);
-        if (c.elmInfo)
+        if (c.ElmInfo)
             element->GetElmInfo()->Text = "text";
-        if (c.attributes) {
+        if (c.Attributes) {
             element->SetAttributesInfo(new TAttributesInfo());
-            element->GetAttributesInfo()->LinkedId2 = c.link2;
+            element->GetAttributesInfo()->LinkedId2 = c.Link2;
         }
         auto blob = streamer.WriteElement(*element);
-        EXPECT_EQ(GeoNodeCapacity(c.nodes), c.capacity);
+        EXPECT_EQ(GeoNodeCapacity(c.Nodes), c.Capacity);
         // Each node takes 16 bytes, the geometry section ends the blob with two CR LFs.
         const std::string bytes = blob->Stream->Bytes();
         const std::size_t geometryAt = bytes.rfind("GEOINFO") - 4;
-        EXPECT_EQ(bytes.size() - geometryAt, 4u + 7 + 4 * 5 + 16u * c.capacity + 4);
-        const bool linksStored = c.link2 != 0;
+        EXPECT_EQ(bytes.size() - geometryAt, 4u + 7 + 4 * 5 + 16u * c.Capacity + 4);
+        const bool linksStored = c.Link2 != 0;
         EXPECT_EQ(bytes[bytes.find("LINKINFO") + 8 + 4], linksStored ? 1 : 0);
 
         auto read = streamer.ReadElement(*blob);
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->ItemType, kSingleType);
         EXPECT_EQ(read->GetGroupId(), 3);
-        EXPECT_EQ(read->HasElmInfo(), c.elmInfo);
-        EXPECT_EQ(read->HasAttributesInfo(), c.attributes);
-        if (c.attributes) {
-            EXPECT_EQ(read->GetAttributesInfo()->LinkedId2, c.link2);
+        EXPECT_EQ(read->HasElmInfo(), c.ElmInfo);
+        EXPECT_EQ(read->HasAttributesInfo(), c.Attributes);
+        if (c.Attributes) {
+            EXPECT_EQ(read->GetAttributesInfo()->LinkedId2, c.Link2);
         }
-        ASSERT_EQ(read->GetGeoInfo()->Count(), c.nodes);
-        for (int i = 0; i < c.nodes; ++i)
+        ASSERT_EQ(read->GetGeoInfo()->Count(), c.Nodes);
+        for (int i = 0; i < c.Nodes; ++i)
             EXPECT_EQ(read->GetGeoInfo()->GetLPoint(i), element->GetGeoInfo()->GetLPoint(i));
         EXPECT_EQ(read->GetGeoInfo()->ShapeType, 4);
     }
@@ -192,7 +192,7 @@ TEST(EDStreamerTest, RoundTripsKeepNodesLinksAndParts) {
 TEST(EDStreamerTest, ReadsVersionOneAndOlderLayoutsOfTheParts) {
     TElementDataStreamer streamer;
     BlobParts v1;
-    v1.version = 1;
+    v1.Version = 1;
     auto read = streamer.ReadElement(*BlobOf(v1.Bytes(), 12));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetId(), 12);
@@ -200,8 +200,8 @@ TEST(EDStreamerTest, ReadsVersionOneAndOlderLayoutsOfTheParts) {
     EXPECT_FALSE(read->HasAttributesInfo());
 
     BlobParts linksOnly;
-    linksOnly.links = ByteImage().Str("LINKINFO").Int(1).Byte(1).Int(5).Int(6).Int(7).Crlf();
-    linksOnly.elmInfo = ByteImage().Str("ELMINFO").Int(1).Byte(1).Str("ElevenChars").Str("").Crlf();
+    linksOnly.Links = ByteImage().Str("LINKINFO").Int(1).Byte(1).Int(5).Int(6).Int(7).Crlf();
+    linksOnly.ElmInfo = ByteImage().Str("ELMINFO").Int(1).Byte(1).Str("ElevenChars").Str("").Crlf();
     read = streamer.ReadElement(*BlobOf(linksOnly.Bytes()));
     ASSERT_NE(read, nullptr);
     ASSERT_TRUE(read->HasAttributesInfo());
@@ -214,16 +214,16 @@ TEST(EDStreamerTest, AnythingButAWholeElementBlobReadsAsNothing) {
     TElementDataStreamer streamer;
     std::vector<std::string> bad;
     BlobParts part;
-    part.version = 3;
+    part.Version = 3;
     bad.push_back(part.Bytes());
     part = {};
-    part.tag = "ELMDATX";
+    part.Tag = "ELMDATX";
     bad.push_back(part.Bytes());
     part = {};
-    part.attributes = ByteImage().Str("ATTRIBUTES").Int(2).Byte(0).Crlf();
+    part.Attributes = ByteImage().Str("ATTRIBUTES").Int(2).Byte(0).Crlf();
     bad.push_back(part.Bytes());
     part = {};
-    part.geometry = ByteImage()
+    part.Geometry = ByteImage()
                         .Str("GEOINFO")
                         .Int(1)
                         .Int(0)

@@ -51,22 +51,22 @@ public:
         return BeginProgress(c, m, b);
     }
     std::int32_t BeginProgress(const std::string& caption, std::int32_t max, bool busy) override {
-        calls.push_back("Begin " + caption + " " + std::to_string(max) + (busy ? " busy" : ""));
+        Calls.push_back("Begin " + caption + " " + std::to_string(max) + (busy ? " busy" : ""));
         return 17;
     }
     void StepProgress(std::int32_t handle, std::int32_t, bool processMessages) override {
-        steps += handle == 17 && !processMessages ? 1 : 1000;
+        Steps += handle == 17 && !processMessages ? 1 : 1000;
     }
     void EndProgress(std::int32_t handle) override {
-        calls.push_back("End " + std::to_string(handle));
+        Calls.push_back("End " + std::to_string(handle));
     }
     bool SetText(std::int32_t, const std::string&) override { return true; }
     void GetText(std::string& text) override { text.clear(); }
     void ShowText(const std::string&) override {}
     bool ShowHelp(std::int32_t) override { return true; }
 
-    std::vector<std::string> calls;
-    int steps = 0;
+    std::vector<std::string> Calls;
+    int Steps = 0;
 };
 
 TReleasePtr<TElementData> NewElement(std::int32_t id = 0, int attributeBytes = 0) {
@@ -110,7 +110,7 @@ TEST_F(ElmTableTest, NewItemsDrawTheProjectCountersIds) {
     auto table = OpenTable();
     EXPECT_EQ(messages_.Shown().back().Text,
               "Table ELEMENTS does not exist. An empty table will be created.");
-    database_.ids.UpdateLastId(300);
+    database_.Ids.UpdateLastId(300);
 
     auto element = NewElement();
     EXPECT_EQ(table->SaveItem(kModel, element.get()), 301);
@@ -119,7 +119,7 @@ TEST_F(ElmTableTest, NewItemsDrawTheProjectCountersIds) {
     element->GetAttributesInfo()->SetDataSize(4000);
     EXPECT_EQ(table->SaveItem(kModel, element.get()), 301) << "saved again, grown";
     EXPECT_EQ(table->GetItemCount(kModel), 1);
-    EXPECT_EQ(database_.ids.Last(), 301);
+    EXPECT_EQ(database_.Ids.Last(), 301);
 
     auto read = Adopt(table->LoadItem(kModel, 301));
     ASSERT_NE(read, nullptr);
@@ -132,7 +132,7 @@ TEST_F(ElmTableTest, ItemsWithTheirOwnIdsRaiseTheCounterAndListAscending) {
     auto table = OpenTable();
     for (const std::int32_t id : {5000, 12, 700})
         EXPECT_EQ(table->SaveItem(kModel, NewElement(id).get()), id);
-    EXPECT_EQ(database_.ids.Last(), 5000);
+    EXPECT_EQ(database_.Ids.Last(), 5000);
     EXPECT_EQ(table->SaveItem(kModel, NewElement().get()), 5001);
     EXPECT_EQ(Ids(*table), (std::vector<std::int32_t>{12, 700, 5000, 5001}));
     EXPECT_TRUE(table->ItemExists(kModel, 700));
@@ -177,7 +177,7 @@ TEST_F(ElmTableTest, OpeningAModelTwiceOrUsingOneNotOpenIsRefused) {
 
     EXPECT_THROW(table->GetItemCount(kOtherModel), qarn::EStringListError);
     EXPECT_THROW(table->SaveItem(kOtherModel, NewElement().get()), qarn::EStringListError);
-    EXPECT_EQ(database_.ids.Last(), 1) << "no id spent on a refused save";
+    EXPECT_EQ(database_.Ids.Last(), 1) << "no id spent on a refused save";
     EXPECT_EQ(results_, (std::vector<std::string>{"OpenMap 1"}));
 }
 
@@ -234,11 +234,11 @@ TEST_F(ElmTableTest, IndexingProgressGoesToTheHostsStatusLine) {
     const auto previous = SetHostStatusLine(&statusLine);
     OpenTable();
     SetHostStatusLine(previous);
-    ASSERT_EQ(statusLine.calls.size(), 2u);
-    EXPECT_EQ(statusLine.calls[0], "Begin Indexing table (ELEMENTS)... 100 busy");
-    EXPECT_EQ(statusLine.calls[1], "End 17");
-    EXPECT_GT(statusLine.steps, 0);
-    EXPECT_LT(statusLine.steps, 1000);
+    ASSERT_EQ(statusLine.Calls.size(), 2u);
+    EXPECT_EQ(statusLine.Calls[0], "Begin Indexing table (ELEMENTS)... 100 busy");
+    EXPECT_EQ(statusLine.Calls[1], "End 17");
+    EXPECT_GT(statusLine.Steps, 0);
+    EXPECT_LT(statusLine.Steps, 1000);
 }
 
 // The project's own identity table as the item id counter.

@@ -25,22 +25,22 @@ public:
     void StepProgress(std::int32_t, std::int32_t, bool) override {}
     void EndProgress(std::int32_t) override {}
     bool SetText(std::int32_t, const std::string& text) override {
-        texts.push_back(text);
+        Texts.push_back(text);
         return true;
     }
     void GetText(std::string&) override {}
     void ShowText(const std::string&) override {}
     bool ShowHelp(std::int32_t) override { return true; }
-    std::vector<std::string> texts;
+    std::vector<std::string> Texts;
 };
 
 TEST(Exports, TheProgramsOrderOfCalls) {
     const fs::path root = fs::temp_directory_path() / ("db51_exports_" + std::to_string(getpid()));
     struct TRemove {
-        fs::path folder;
+        fs::path Folder;
         ~TRemove() {
             std::error_code error;
-            fs::remove_all(folder, error);
+            fs::remove_all(Folder, error);
         }
     } cleanUp{root};
     fs::remove_all(root);

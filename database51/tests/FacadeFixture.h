@@ -33,9 +33,9 @@ protected:
         ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
         SetRepairDialog(
             [this](repair::TRepairDatabase& database, const std::filesystem::path& path, int mode) {
-                ++repairDialogs;
-                repairMode = mode;
-                return repair ? repair(database, path) : false;
+                ++repairDialogs_;
+                repairMode_ = mode;
+                return repair_ ? repair_(database, path) : false;
             });
     }
 
@@ -54,12 +54,12 @@ protected:
         ASSERT_TRUE(maker.CreateNewDatabase(Project(), description));
     }
 
-    plat::ui::TScriptedMessagePresenter messages;
-    plat::ui::TScopedMessagePresenter presenter{messages};
+    plat::ui::TScriptedMessagePresenter messages_;
+    plat::ui::TScopedMessagePresenter presenter_{messages_};
     // What the scripted verify-and-repair dialog does; unset: it fails.
-    std::function<bool(repair::TRepairDatabase&, const std::filesystem::path&)> repair;
-    int repairDialogs = 0;
-    int repairMode = 0;
+    std::function<bool(repair::TRepairDatabase&, const std::filesystem::path&)> repair_;
+    int repairDialogs_ = 0;
+    int repairMode_ = 0;
 
 private:
     std::filesystem::path root_;

@@ -80,8 +80,8 @@ TEST_F(FacadeTest, CreateOpenCloseAndReopen) {
     ASSERT_TRUE(db.Open(Project()));
     EXPECT_EQ(db.GetNextId(), first + 2) << "unused reserved ids went back on close";
     EXPECT_TRUE(db.Close());
-    EXPECT_TRUE(messages.Shown().empty());
-    EXPECT_TRUE(messages.StandardShown().empty());
+    EXPECT_TRUE(messages_.Shown().empty());
+    EXPECT_TRUE(messages_.StandardShown().empty());
 }
 
 TEST_F(FacadeTest, SecondSessionIsRefusedWhileTheFirstHoldsTheProject) {
@@ -100,8 +100,8 @@ TEST_F(FacadeTest, SecondSessionIsRefusedWhileTheFirstHoldsTheProject) {
     EXPECT_FALSE(second.Open(Project()));
     EXPECT_FALSE(second.IsConnected());
     EXPECT_EQ(OpenDbRows(Project()), registered) << "the refused session leaves the register alone";
-    ASSERT_EQ(messages.StandardShown().size(), 1u);
-    EXPECT_EQ(messages.StandardShown()[0].second.rfind("Project is locked. Opened by user ", 0),
+    ASSERT_EQ(messages_.StandardShown().size(), 1u);
+    EXPECT_EQ(messages_.StandardShown()[0].second.rfind("Project is locked. Opened by user ", 0),
               0u);
 
     ASSERT_TRUE(first.Close());
@@ -111,11 +111,11 @@ TEST_F(FacadeTest, SecondSessionIsRefusedWhileTheFirstHoldsTheProject) {
 
 TEST_F(FacadeTest, CreatingOverAProjectOrUnderAForeignLockChangesNothing) {
     CreateProject("First");
-    messages.Answer(0);
+    messages_.Answer(0);
     TDataTypesbase db("DB510");
     EXPECT_FALSE(db.CreateNewDatabase(Project(), "Second"));
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_EQ(messages.Shown()[0].Text,
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.Shown()[0].Text,
               "A project already exists in the selected directory, unable to create \nproject.");
     EXPECT_FALSE(db.IsConnected());
 
@@ -139,23 +139,23 @@ TEST_F(FacadeTest, VersionGate) {
 
     SetDataVersion(Project(), 1031);
     EXPECT_FALSE(db.Open(Project()));
-    ASSERT_EQ(messages.StandardShown().size(), 1u);
-    EXPECT_EQ(messages.StandardShown()[0].second,
+    ASSERT_EQ(messages_.StandardShown().size(), 1u);
+    EXPECT_EQ(messages_.StandardShown()[0].second,
               "Project is older than V5.1. Use the Morvane program to update project.");
     EXPECT_FALSE(db.IsConnected());
 
     // No update module beside the program.
     SetDataVersion(Project(), 1033);
-    messages.Answer(0);
+    messages_.Answer(0);
     EXPECT_FALSE(db.Open(Project()));
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_EQ(messages.Shown()[0].Caption, "Project Update");
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.Shown()[0].Caption, "Project Update");
 
     // Beyond this library's versions the folder holds no project it knows.
     SetDataVersion(Project(), 1036);
     EXPECT_FALSE(db.Open(Project()));
-    EXPECT_EQ(messages.Shown().size(), 1u);
-    EXPECT_EQ(messages.StandardShown().size(), 1u);
+    EXPECT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.StandardShown().size(), 1u);
 
     SetDataVersion(Project(), 1035);
     EXPECT_TRUE(db.Open(Project()));
@@ -168,7 +168,7 @@ TEST_F(FacadeTest, DamagedTableIsRepairedAndTheOpenTriedAgain) {
     const fs::path kept = Folder("OPENMAP.keep");
     fs::copy_file(table, kept);
     Damage(table);
-    repair = [&](repair::TRepairDatabase&, const fs::path& path) {
+    repair_ = [&](repair::TRepairDatabase&, const fs::path& path) {
         EXPECT_EQ(path, IncludeDelimiter(Project()));
         fs::copy_file(kept, table, fs::copy_options::overwrite_existing);
         return true;
@@ -176,9 +176,9 @@ TEST_F(FacadeTest, DamagedTableIsRepairedAndTheOpenTriedAgain) {
 
     TDataTypesbase db("DB510");
     EXPECT_TRUE(db.Open(Project()));
-    EXPECT_EQ(repairDialogs, 1);
-    EXPECT_EQ(repairMode, 1);
-    EXPECT_TRUE(messages.StandardShown().empty());
+    EXPECT_EQ(repairDialogs_, 1);
+    EXPECT_EQ(repairMode_, 1);
+    EXPECT_TRUE(messages_.StandardShown().empty());
     db.Close();
 }
 
@@ -186,13 +186,13 @@ TEST_F(FacadeTest, RepairThatDoesNotHelpEndsTheOpen) {
     CreateProject();
     Damage(Project() / "OPENMAP.DB");
     // The dialog reports success but the table stays damaged: one retry only.
-    repair = [](repair::TRepairDatabase&, const fs::path&) { return true; };
+    repair_ = [](repair::TRepairDatabase&, const fs::path&) { return true; };
 
     TDataTypesbase db("DB510");
     EXPECT_FALSE(db.Open(Project()));
-    EXPECT_EQ(repairDialogs, 1);
-    ASSERT_EQ(messages.StandardShown().size(), 1u);
-    EXPECT_EQ(messages.StandardShown()[0].second, "Failed to repair corrupt database");
+    EXPECT_EQ(repairDialogs_, 1);
+    ASSERT_EQ(messages_.StandardShown().size(), 1u);
+    EXPECT_EQ(messages_.StandardShown()[0].second, "Failed to repair corrupt database");
     EXPECT_FALSE(db.IsConnected());
     EXPECT_FALSE(fs::exists(Project() / "DBID.lck"));
 }
@@ -200,7 +200,7 @@ TEST_F(FacadeTest, RepairThatDoesNotHelpEndsTheOpen) {
 TEST_F(FacadeTest, TableThatVerifyAndRepairCannotMendEndsTheOpen) {
     CreateProject();
     Damage(Project() / "OPENMAP.DB");
-    repair = [](repair::TRepairDatabase& database, const fs::path& path) {
+    repair_ = [](repair::TRepairDatabase& database, const fs::path& path) {
         return database.VerifyAndRepair(path.string());
     };
     std::vector<std::string> lines;
@@ -208,8 +208,8 @@ TEST_F(FacadeTest, TableThatVerifyAndRepairCannotMendEndsTheOpen) {
     db.OnLog = [&](const std::string& line) { lines.push_back(line); };
 
     EXPECT_FALSE(db.Open(Project()));
-    ASSERT_EQ(messages.StandardShown().size(), 1u);
-    EXPECT_EQ(messages.StandardShown()[0].second, "Failed to repair corrupt database");
+    ASSERT_EQ(messages_.StandardShown().size(), 1u);
+    EXPECT_EQ(messages_.StandardShown()[0].second, "Failed to repair corrupt database");
     // Nothing is packed after a failed verification; the statistics still come.
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Packing project tables..."), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Statistics:"), lines.end());
@@ -225,11 +225,11 @@ TEST_F(FacadeTest, TemporaryWorkingCopyIsNotOpenedAsAProject) {
         raw.IdTable()->SetProjectKind(kProjectWorkingCopy);
         raw.Disconnect();
     }
-    messages.Answer(0);
+    messages_.Answer(0);
     TDataTypesbase db("DB510");
     EXPECT_FALSE(db.Open(Project()));
-    ASSERT_EQ(messages.Shown().size(), 1u);
-    EXPECT_EQ(messages.Shown()[0].Text, "Can't open a temporary project as a normal project.");
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.Shown()[0].Text, "Can't open a temporary project as a normal project.");
     EXPECT_FALSE(db.IsConnected());
 }
 
@@ -279,8 +279,8 @@ TEST_F(FacadeTest, OperationsOfLaterPartsSaySoAndDoNothing) {
     db.ImportDatabase();
     db.ArchiveDB();
     EXPECT_FALSE(db.SelectOpen(Project()));
-    ASSERT_EQ(messages.StandardShown().size(), 3u);
-    for (const auto& shown : messages.StandardShown())
+    ASSERT_EQ(messages_.StandardShown().size(), 3u);
+    for (const auto& shown : messages_.StandardShown())
         EXPECT_EQ(shown.first, plat::ui::TStandardKind::Error);
 
     // A working copy has none of them: asking is a programming error.

@@ -238,9 +238,9 @@ TEST_F(GrpTableTest, ModelFilesFollowTheModelTree) {
     table.CloseMap(kOtherModel);
     EXPECT_THROW(table.CopyMap(kModel, kOtherModel), plat::EInOutError) << "target exists";
 
-    const int closesBefore = maps_.closes;
+    const int closesBefore = maps_.Closes;
     table.Pack();
-    EXPECT_EQ(maps_.closes, closesBefore + 1);
+    EXPECT_EQ(maps_.Closes, closesBefore + 1);
     table.DeleteAllGroupFiles();
     EXPECT_FALSE(fs::exists(File("GROUPS")));
     EXPECT_FALSE(fs::exists(File("GROUPS", kOtherModel)));

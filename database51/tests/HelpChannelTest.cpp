@@ -21,10 +21,10 @@ public:
     void GetText(std::string&) override {}
     void ShowText(const std::string&) override {}
     bool ShowHelp(std::int32_t context) override {
-        help.push_back(context);
+        Help.push_back(context);
         return true;
     }
-    std::vector<int> help;
+    std::vector<int> Help;
 };
 
 class HelpChannelTest : public ::testing::Test {
@@ -49,7 +49,7 @@ TEST_F(HelpChannelTest, HelpGoesToTheStatusLineNeverToTheHostsViewer) {
     SetHostApplication(&host);
     SetHostStatusLine(&statusLine);
     plat::ui::UiHost().ShowHelp("ZANTOR.CHM", 1820);
-    EXPECT_EQ(statusLine.help, std::vector<int>{1820});
+    EXPECT_EQ(statusLine.Help, std::vector<int>{1820});
     EXPECT_TRUE(host.HelpRequests().empty());
 }
 

@@ -19,14 +19,14 @@ public:
     void StepProgress(std::int32_t, std::int32_t, bool) override {}
     void EndProgress(std::int32_t) override {}
     bool SetText(std::int32_t handle, const std::string& text) override {
-        texts.push_back(std::to_string(handle) + ":" + text);
+        Texts.push_back(std::to_string(handle) + ":" + text);
         return true;
     }
     void GetText(std::string& text) override { text.clear(); }
     void ShowText(const std::string&) override {}
     bool ShowHelp(std::int32_t) override { return true; }
 
-    std::vector<std::string> texts;
+    std::vector<std::string> Texts;
 };
 
 class MapTableTest : public ::testing::Test {
@@ -258,7 +258,7 @@ TEST_F(GroundFileTest, WritesTheStoredLayoutAndReadsItBack) {
     const auto previous = SetHostStatusLine(&statusLine);
     auto read = Adopt(table->LoadGroundInfo(model));
     SetHostStatusLine(previous);
-    EXPECT_EQ(statusLine.texts, (std::vector<std::string>{"0:Loading ground model...", "0:"}));
+    EXPECT_EQ(statusLine.Texts, (std::vector<std::string>{"0:Loading ground model...", "0:"}));
     EXPECT_TRUE(read->Layer2Valid());
     EXPECT_TRUE(read->Layer4Valid());
     EXPECT_FALSE(read->AllItemsInvalid());
@@ -275,7 +275,7 @@ TEST_F(GroundFileTest, MissingOrForeignFilesGiveAClearedRecord) {
     TTextStatusLine statusLine;
     const auto previous = SetHostStatusLine(&statusLine);
     auto missing = Adopt(table->LoadGroundInfo(model));
-    EXPECT_TRUE(statusLine.texts.empty());
+    EXPECT_TRUE(statusLine.Texts.empty());
 
     // The older format has one more flag after AllItemsInvalid.
     TGroundInfo blank(model);

@@ -19,10 +19,10 @@ protected:
     void SetUp() override {
         FacadeTest::SetUp();
         CreateProject();
-        ASSERT_TRUE(db.Open(Project()));
+        ASSERT_TRUE(db_.Open(Project()));
     }
     void TearDown() override {
-        db.Close();
+        db_.Close();
         FacadeTest::TearDown();
     }
 
@@ -31,13 +31,13 @@ protected:
         info->MapType = type;
         info->ParentId = parent;
         info->Description = description;
-        return db.AddModel(*info);
+        return db_.AddModel(*info);
     }
 
     static void Touch(const fs::path& file) { std::ofstream(file) << "x"; }
 
     std::vector<std::int32_t> Children(std::int32_t parent) {
-        TReleasePtr<TMapList> all = Adopt(db.GetMapTable()->GetMapList());
+        TReleasePtr<TMapList> all = Adopt(db_.GetMapTable()->GetMapList());
         TReleasePtr<TMapList> children = Adopt(all->ChildrenOf(parent, false));
         std::vector<std::int32_t> ids;
         for (int i = 0; i < children->Count(); ++i)
@@ -45,70 +45,70 @@ protected:
         return ids;
     }
 
-    TDataTypesbase db{"DB510"};
+    TDataTypesbase db_{"DB510"};
 };
 
 TEST_F(ModelOpsTest, AddOpenAndCloseUnderTheModelLock) {
     const std::int32_t id = Add(mtModel, 0, "Model");
     ASSERT_GT(id, 0);
-    EXPECT_TRUE(fs::is_directory(db.GetModelFolder(id)));
-    EXPECT_EQ(db.GetModelFolder(id),
+    EXPECT_TRUE(fs::is_directory(db_.GetModelFolder(id)));
+    EXPECT_EQ(db_.GetModelFolder(id),
               IncludeDelimiter(Project()) / (plat::IntToHex(id, 8) + ".MAP/"));
-    EXPECT_TRUE(db.IsModelFree(id));
+    EXPECT_TRUE(db_.IsModelFree(id));
 
-    EXPECT_FALSE(db.CloseModel(id)) << "a model that is not open";
-    ASSERT_TRUE(db.OpenModel(id));
-    EXPECT_TRUE(db.IsModelOpen(id));
-    EXPECT_FALSE(db.IsModelFree(id));
-    EXPECT_FALSE(db.OpenModel(id));
-    ASSERT_EQ(messages.StandardShown().size(), 1u);
-    EXPECT_EQ(messages.StandardShown()[0].second,
+    EXPECT_FALSE(db_.CloseModel(id)) << "a model that is not open";
+    ASSERT_TRUE(db_.OpenModel(id));
+    EXPECT_TRUE(db_.IsModelOpen(id));
+    EXPECT_FALSE(db_.IsModelFree(id));
+    EXPECT_FALSE(db_.OpenModel(id));
+    ASSERT_EQ(messages_.StandardShown().size(), 1u);
+    EXPECT_EQ(messages_.StandardShown()[0].second,
               "Could not open model. It either no longer exists or is opened by another user.");
-    EXPECT_TRUE(db.CloseModel(id));
-    EXPECT_FALSE(db.IsModelOpen(id));
-    EXPECT_FALSE(db.OpenModel(id + 1000)) << "an unknown model";
+    EXPECT_TRUE(db_.CloseModel(id));
+    EXPECT_FALSE(db_.IsModelOpen(id));
+    EXPECT_FALSE(db_.OpenModel(id + 1000)) << "an unknown model";
 }
 
 TEST_F(ModelOpsTest, LockModelsRollsBackWhenOneIsRefused) {
     const std::int32_t a = Add(mtModel, 0, "A");
     const std::int32_t b = Add(mtModel, 0, "B");
     const std::int32_t c = Add(mtModel, 0, "C");
-    ASSERT_TRUE(db.LockModels({c}));
-    EXPECT_FALSE(db.LockModels({a, b, c}));
-    EXPECT_TRUE(db.IsModelFree(a));
-    EXPECT_TRUE(db.IsModelFree(b));
-    EXPECT_FALSE(db.IsModelFree(c)) << "the lock held before stays";
-    EXPECT_TRUE(db.LockModels({}));
+    ASSERT_TRUE(db_.LockModels({c}));
+    EXPECT_FALSE(db_.LockModels({a, b, c}));
+    EXPECT_TRUE(db_.IsModelFree(a));
+    EXPECT_TRUE(db_.IsModelFree(b));
+    EXPECT_FALSE(db_.IsModelFree(c)) << "the lock held before stays";
+    EXPECT_TRUE(db_.LockModels({}));
 }
 
 TEST_F(ModelOpsTest, CopyModelCopiesTheBranchWithoutResults) {
     const std::int32_t folder = Add(mtFolder, 0, "Folder");
     const std::int32_t first = Add(mtModel, folder, "First");
     const std::int32_t second = Add(mtModel, folder, "Second");
-    Touch(db.GetModelFolder(first) / "notes.txt");
-    Touch(db.GetModelFolder(first) / "RESSD.DB");
-    Touch(db.GetModelFolder(first) / "TRANS.PX");
-    Touch(db.GetModelFolder(first) / "00000001.BGR");
+    Touch(db_.GetModelFolder(first) / "notes.txt");
+    Touch(db_.GetModelFolder(first) / "RESSD.DB");
+    Touch(db_.GetModelFolder(first) / "TRANS.PX");
+    Touch(db_.GetModelFolder(first) / "00000001.BGR");
     {
         plat::TIniFile ini(IncludeDelimiter(Project()) / "Zantor.ini");
         ini.WriteString("Print" + plat::IntToHex(first, 8), "Scale", "500");
     }
 
-    const std::int32_t copy = db.CopyModel(folder);
+    const std::int32_t copy = db_.CopyModel(folder);
     ASSERT_GT(copy, 0);
-    EXPECT_EQ(db.GetMapTable()->GetMapInfo(copy)->Description, "Copy of Folder");
+    EXPECT_EQ(db_.GetMapTable()->GetMapInfo(copy)->Description, "Copy of Folder");
     const std::vector<std::int32_t> copied = Children(copy);
     ASSERT_EQ(copied.size(), 2u);
-    EXPECT_EQ(db.GetMapTable()->GetMapInfo(copied[0])->Description, "First");
-    EXPECT_EQ(db.GetMapTable()->GetMapInfo(copied[1])->Description, "Second");
-    const fs::path target = db.GetModelFolder(copied[0]);
+    EXPECT_EQ(db_.GetMapTable()->GetMapInfo(copied[0])->Description, "First");
+    EXPECT_EQ(db_.GetMapTable()->GetMapInfo(copied[1])->Description, "Second");
+    const fs::path target = db_.GetModelFolder(copied[0]);
     EXPECT_TRUE(fs::exists(target / "notes.txt"));
     EXPECT_FALSE(fs::exists(target / "RESSD.DB"));
     EXPECT_FALSE(fs::exists(target / "TRANS.PX"));
     EXPECT_FALSE(fs::exists(target / "00000001.BGR"));
     plat::TIniFile ini(IncludeDelimiter(Project()) / "Zantor.ini");
     EXPECT_EQ(ini.ReadString("Print" + plat::IntToHex(copied[0], 8), "Scale", ""), "500");
-    EXPECT_TRUE(db.IsModelFree(folder) && db.IsModelFree(first) && db.IsModelFree(second));
+    EXPECT_TRUE(db_.IsModelFree(folder) && db_.IsModelFree(first) && db_.IsModelFree(second));
     EXPECT_EQ(Children(folder).size(), 2u);
     (void)second;
 }
@@ -123,22 +123,22 @@ TEST_F(ModelOpsTest, DeleteModelRemovesTheBranchWithFoldersAndIniSections) {
         ini.WriteString("Contours" + hex, "Step", "5");
         ini.WriteString("Display", "Labels" + hex, "1");
     }
-    const fs::path modelFolder = db.GetModelFolder(model);
+    const fs::path modelFolder = db_.GetModelFolder(model);
     ASSERT_TRUE(fs::is_directory(modelFolder));
 
-    ASSERT_TRUE(db.OpenModel(model));
-    EXPECT_FALSE(db.DeleteModel(folder)) << "a model of the branch is open";
-    EXPECT_TRUE(db.CloseModel(model));
+    ASSERT_TRUE(db_.OpenModel(model));
+    EXPECT_FALSE(db_.DeleteModel(folder)) << "a model of the branch is open";
+    EXPECT_TRUE(db_.CloseModel(model));
 
-    EXPECT_TRUE(db.DeleteModel(folder));
-    EXPECT_FALSE(db.GetMapTable()->MapExists(folder));
-    EXPECT_FALSE(db.GetMapTable()->MapExists(model));
+    EXPECT_TRUE(db_.DeleteModel(folder));
+    EXPECT_FALSE(db_.GetMapTable()->MapExists(folder));
+    EXPECT_FALSE(db_.GetMapTable()->MapExists(model));
     EXPECT_FALSE(fs::exists(modelFolder));
     plat::TIniFile ini(IncludeDelimiter(Project()) / "Zantor.ini");
     EXPECT_FALSE(ini.SectionExists("Print" + hex));
     EXPECT_FALSE(ini.SectionExists("Contours" + hex));
     EXPECT_EQ(ini.ReadString("Display", "Labels" + hex, ""), "1");
-    EXPECT_FALSE(db.DeleteModel(folder)) << "no longer known";
+    EXPECT_FALSE(db_.DeleteModel(folder)) << "no longer known";
 }
 
 TEST_F(ModelOpsTest, MovesKeepTheTreeFreeOfCycles) {
@@ -147,21 +147,21 @@ TEST_F(ModelOpsTest, MovesKeepTheTreeFreeOfCycles) {
     const std::int32_t other = Add(mtFolder, 0, "Other");
     const std::int32_t model = Add(mtModel, sub, "Model");
 
-    EXPECT_FALSE(db.MoveModel(top, model)) << "into its own branch";
-    EXPECT_FALSE(db.MoveModel(top, top));
+    EXPECT_FALSE(db_.MoveModel(top, model)) << "into its own branch";
+    EXPECT_FALSE(db_.MoveModel(top, top));
     qarn::TLongIntListCom ids;
     ids.Add(top);
-    EXPECT_FALSE(db.MoveModels(ids, sub));
-    EXPECT_EQ(db.GetMapTable()->GetMapInfo(top)->ParentId, 0);
+    EXPECT_FALSE(db_.MoveModels(ids, sub));
+    EXPECT_EQ(db_.GetMapTable()->GetMapInfo(top)->ParentId, 0);
 
-    ASSERT_TRUE(db.OpenModel(model));
-    EXPECT_FALSE(db.MoveModel(top, other)) << "the branch cannot be locked";
-    EXPECT_EQ(db.GetMapTable()->GetMapInfo(top)->ParentId, 0);
-    EXPECT_TRUE(db.CloseModel(model));
+    ASSERT_TRUE(db_.OpenModel(model));
+    EXPECT_FALSE(db_.MoveModel(top, other)) << "the branch cannot be locked";
+    EXPECT_EQ(db_.GetMapTable()->GetMapInfo(top)->ParentId, 0);
+    EXPECT_TRUE(db_.CloseModel(model));
 
-    EXPECT_TRUE(db.MoveModel(top, other));
-    EXPECT_EQ(db.GetMapTable()->GetMapInfo(top)->ParentId, other);
-    EXPECT_TRUE(db.IsModelFree(top) && db.IsModelFree(other) && db.IsModelFree(model));
+    EXPECT_TRUE(db_.MoveModel(top, other));
+    EXPECT_EQ(db_.GetMapTable()->GetMapInfo(top)->ParentId, other);
+    EXPECT_TRUE(db_.IsModelFree(top) && db_.IsModelFree(other) && db_.IsModelFree(model));
 }
 
 } // namespace

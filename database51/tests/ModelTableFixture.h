@@ -37,10 +37,10 @@ public:
     // Folder is read at every call (the fixture sets it up later).
     explicit TTestDatabase(const fs::path& folder) : folder_(folder) {}
     fs::path GetProjectPath() override { return folder_; }
-    std::int32_t GetNextId() override { return ids.GetNextId(); }
-    void UpdateLastId(std::int32_t id) override { ids.UpdateLastId(id); }
+    std::int32_t GetNextId() override { return Ids.GetNextId(); }
+    void UpdateLastId(std::int32_t id) override { Ids.UpdateLastId(id); }
 
-    TMemoryIdCounter ids;
+    TMemoryIdCounter Ids;
 
 private:
     const fs::path& folder_;
@@ -62,10 +62,10 @@ public:
     }
 
     bool Open() override {
-        ++opens;
+        ++Opens;
         return true;
     }
-    void Close() override { ++closes; }
+    void Close() override { ++Closes; }
     TMapInfo* GetMapInfo(std::int32_t mapId) override { return maps_.Find(mapId); }
     int GetMapCount() override { return maps_.Count(); }
     TMapInfo* GetMapAt(int index) override { return maps_.GetItem(index); }
@@ -84,8 +84,8 @@ public:
     TGroundInfo* LoadGroundInfo(std::int32_t) override { Unused(); }
     TMapList* GetMapList() override { Unused(); }
 
-    int opens = 0;
-    int closes = 0;
+    int Opens = 0;
+    int Closes = 0;
 
 private:
     [[noreturn]] static void Unused() { throw std::logic_error("not asked by the model tables"); }

@@ -26,19 +26,19 @@ TEST(ProgressWindow, ShowsAtTheTopRightWhenWorkLastsAndHidesAtTheEnd) {
                      : qobject_cast<QWidget*>(QApplication::topLevelWidgets().first());
     auto* frm = dynamic_cast<TfrmProgress*>(form);
     ASSERT_NE(frm, nullptr);
-    EXPECT_EQ(frm->lblPrompt->text(), "Indexing table (ELEMENTS)...");
+    EXPECT_EQ(frm->LblPrompt->text(), "Indexing table (ELEMENTS)...");
     EXPECT_FALSE(frm->isVisible());
 
     now += 3s;
     display.Step(12);
     EXPECT_TRUE(frm->isVisible());
-    EXPECT_EQ(frm->pBar->maximum(), 100);
-    EXPECT_EQ(frm->pBar->value(), 12);
+    EXPECT_EQ(frm->PBar->maximum(), 100);
+    EXPECT_EQ(frm->PBar->value(), 12);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(frm->geometry().top(), screen.top());
     EXPECT_EQ(frm->geometry().right(), screen.right());
 
     display.End();
     EXPECT_FALSE(frm->isVisible());
-    EXPECT_EQ(frm->lblPrompt->text(), "");
+    EXPECT_EQ(frm->LblPrompt->text(), "");
 }

@@ -14,7 +14,7 @@ class TempFolder {
 public:
     TempFolder() {
         path_ = fs::temp_directory_path() /
-                ("db51_base_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
+                ("db51_base_" + std::to_string(getpid()) + "_" + std::to_string(Counter++));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -22,7 +22,7 @@ public:
     const fs::path& Path() const { return path_; }
 
 private:
-    static inline int counter_ = 0;
+    static inline int Counter = 0;
     fs::path path_;
 };
 

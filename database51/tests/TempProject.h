@@ -14,7 +14,7 @@ public:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         path_ = std::filesystem::temp_directory_path() /
                 ("db51_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
-                 info->name() + "_" + std::to_string(counter_++));
+                 info->name() + "_" + std::to_string(Counter++));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
         path_ += "/";
@@ -27,7 +27,7 @@ public:
     const std::filesystem::path& Path() const { return path_; }
 
 private:
-    static inline int counter_ = 0;
+    static inline int Counter = 0;
     std::filesystem::path path_;
 };
 

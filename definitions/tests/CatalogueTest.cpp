@@ -7,11 +7,11 @@ namespace {
 
 TEST(Catalogue, NamesAreCutTo45Characters) {
     const std::string Long(60, 'x');
-    TElementNameBuffer Buffer;
-    std::memset(Buffer, 0xAA, sizeof(Buffer));
-    defs::WriteElementName(Buffer, Long.c_str());
-    EXPECT_EQ(Buffer[0], 45);
-    EXPECT_EQ(ElementNameText(Buffer), std::string(45, 'x'));
+    TElementNameBuffer buffer;
+    std::memset(buffer, 0xAA, sizeof(buffer));
+    defs::WriteElementName(buffer, Long.c_str());
+    EXPECT_EQ(buffer[0], 45);
+    EXPECT_EQ(ElementNameText(buffer), std::string(45, 'x'));
 
     std::uint8_t Short[11];
     defs::WriteShortString(Short, sizeof(Short), "Abcdefghijkl");

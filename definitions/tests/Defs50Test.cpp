@@ -77,10 +77,10 @@ const std::vector<TListedAnswer> kListedAnswers = {
 };
 
 TEST(Defs50, BooleanExportsAnswerEveryCodeAsListed) {
-    for (const TListedAnswer& Row : kListedAnswers)
-        for (std::uint32_t Argument : kProbes)
-            EXPECT_EQ(Row.Function(Argument), Expected(Row, kCodes, Argument))
-                << Row.Export << "(" << Argument << ")";
+    for (const TListedAnswer& row : kListedAnswers)
+        for (std::uint32_t argument : kProbes)
+            EXPECT_EQ(row.Function(argument), Expected(row, kCodes, argument))
+                << row.Export << "(" << argument << ")";
 }
 
 struct TTypeExpectation {
@@ -129,119 +129,119 @@ const TTypeExpectation kTypes[] = {
     {3500, "Route", "Route", "RouteSource", 0, 4, 3400, 2, 11},
 };
 
-std::string NameOf(void (*Export)(TElementNameBuffer&, std::uint32_t), std::uint32_t Code) {
-    TElementNameBuffer Buffer;
-    std::memset(Buffer, 0xAA, sizeof(Buffer));
-    Export(Buffer, Code);
-    return ElementNameText(Buffer);
+std::string NameOf(void (*Export)(TElementNameBuffer&, std::uint32_t), std::uint32_t code) {
+    TElementNameBuffer buffer;
+    std::memset(buffer, 0xAA, sizeof(buffer));
+    Export(buffer, code);
+    return ElementNameText(buffer);
 }
 
 TEST(Defs50, EveryTypeAnswersItsRow) {
-    for (const TTypeExpectation& T : kTypes) {
-        for (std::uint32_t Argument : {std::uint32_t{T.Code}, 0x00200000u | T.Code}) {
-            SCOPED_TRACE(Argument);
-            EXPECT_EQ(NameOf(GetElementName, Argument), T.Name);
-            EXPECT_EQ(NameOf(GetElementNamePlural, Argument), T.Plural);
-            EXPECT_EQ(NameOf(GetOrgElementName, Argument), T.OrgName);
-            EXPECT_EQ(GetElementCat(Argument), T.Category);
-            EXPECT_EQ(GetElementShape(Argument), T.Shape);
-            EXPECT_EQ(GetKidType(Argument), T.KidType);
-            EXPECT_EQ(GetGISShapeType(Argument), T.GISShape);
-            EXPECT_EQ(GetElementHeightDefOptions(Argument), T.HeightDefOptions);
-            EXPECT_EQ(GetForeGroundPresentationId(Argument), T.Code / 100);
-            EXPECT_EQ(GetBackGroundPresentationId(Argument), T.Code / 100 + 100);
-            EXPECT_NE(GetElementIcon(Argument), nullptr);
+    for (const TTypeExpectation& t : kTypes) {
+        for (std::uint32_t argument : {std::uint32_t{t.Code}, 0x00200000u | t.Code}) {
+            SCOPED_TRACE(argument);
+            EXPECT_EQ(NameOf(GetElementName, argument), t.Name);
+            EXPECT_EQ(NameOf(GetElementNamePlural, argument), t.Plural);
+            EXPECT_EQ(NameOf(GetOrgElementName, argument), t.OrgName);
+            EXPECT_EQ(GetElementCat(argument), t.Category);
+            EXPECT_EQ(GetElementShape(argument), t.Shape);
+            EXPECT_EQ(GetKidType(argument), t.KidType);
+            EXPECT_EQ(GetGISShapeType(argument), t.GISShape);
+            EXPECT_EQ(GetElementHeightDefOptions(argument), t.HeightDefOptions);
+            EXPECT_EQ(GetForeGroundPresentationId(argument), t.Code / 100);
+            EXPECT_EQ(GetBackGroundPresentationId(argument), t.Code / 100 + 100);
+            EXPECT_NE(GetElementIcon(argument), nullptr);
         }
     }
 }
 
 TEST(Defs50, CodesOutsideTheCatalogueGetTheDefaults) {
-    for (std::uint32_t Code : {0u, 700u, 950u, 3600u, 3700u, 3800u, 3900u, 4000u, 4100u, 26500u}) {
-        SCOPED_TRACE(Code);
-        EXPECT_EQ(NameOf(GetElementName, Code), "Unknown");
-        EXPECT_EQ(NameOf(GetElementNamePlural, Code), "Unknown");
-        EXPECT_EQ(NameOf(GetOrgElementName, Code), "Unknown");
-        EXPECT_EQ(GetElementCat(Code), 5);
-        EXPECT_EQ(GetElementShape(Code), 0);
-        EXPECT_EQ(GetGISShapeType(Code), 0);
-        EXPECT_EQ(GetKidType(Code), 0);
-        EXPECT_EQ(GetElementMaxNodeCount(Code), 0);
-        EXPECT_EQ(GetElementHeightDefOptions(Code), 0);
-        EXPECT_EQ(GetForeGroundPresentationId(Code), 255);
-        EXPECT_EQ(GetBackGroundPresentationId(Code), 255);
-        EXPECT_EQ(GetElementIcon(Code), nullptr);
-        EXPECT_EQ(ItemKnowsLabels(Code), 1);
+    for (std::uint32_t code : {0u, 700u, 950u, 3600u, 3700u, 3800u, 3900u, 4000u, 4100u, 26500u}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(NameOf(GetElementName, code), "Unknown");
+        EXPECT_EQ(NameOf(GetElementNamePlural, code), "Unknown");
+        EXPECT_EQ(NameOf(GetOrgElementName, code), "Unknown");
+        EXPECT_EQ(GetElementCat(code), 5);
+        EXPECT_EQ(GetElementShape(code), 0);
+        EXPECT_EQ(GetGISShapeType(code), 0);
+        EXPECT_EQ(GetKidType(code), 0);
+        EXPECT_EQ(GetElementMaxNodeCount(code), 0);
+        EXPECT_EQ(GetElementHeightDefOptions(code), 0);
+        EXPECT_EQ(GetForeGroundPresentationId(code), 255);
+        EXPECT_EQ(GetBackGroundPresentationId(code), 255);
+        EXPECT_EQ(GetElementIcon(code), nullptr);
+        EXPECT_EQ(ItemKnowsLabels(code), 1);
     }
 }
 
 TEST(Defs50, MethodTypes) {
-    const std::set<int> Type2 = {258, 259, 770, 1282, 1538, 2050}, Type3 = {514, 1794};
-    for (std::uint32_t Id = 0; Id < 0x10000; ++Id) {
-        const int Expected = Type2.count(Id) ? 2 : Type3.count(Id) ? 3 : 0;
-        ASSERT_EQ(GetMethodType(Id), Expected) << Id;
-        ASSERT_EQ(GetMethodType(Id | 0x80000000u), Expected) << Id;
+    const std::set<int> type2 = {258, 259, 770, 1282, 1538, 2050}, type3 = {514, 1794};
+    for (std::uint32_t id = 0; id < 0x10000; ++id) {
+        const int expected = type2.count(id) ? 2 : type3.count(id) ? 3 : 0;
+        ASSERT_EQ(GetMethodType(id), expected) << id;
+        ASSERT_EQ(GetMethodType(id | 0x80000000u), expected) << id;
     }
 }
 
 TEST(Defs50, IconsFollowThe50Mapping) {
     EXPECT_EQ(GetElementIcon(1600), GetElementIcon(1400)) << "the railway shows the road icon";
     EXPECT_EQ(GetElementIcon(3400), GetElementIcon(600));
-    std::set<const TElementIcon*> Distinct;
-    for (std::uint16_t Code : kCodes)
-        Distinct.insert(GetElementIcon(Code));
-    EXPECT_EQ(Distinct.size(), 24u);
+    std::set<const TElementIcon*> distinct;
+    for (std::uint16_t code : kCodes)
+        distinct.insert(GetElementIcon(code));
+    EXPECT_EQ(distinct.size(), 24u);
 }
 
 TEST(Defs50, PresentationsDifferFrom51WhereListed) {
-    TPresentationRecord Rec;
-    GetDefaultPresentation(Rec, 16);
-    EXPECT_EQ(Rec.Kind1, 0);
-    EXPECT_EQ(Rec.Flag1, 1);
-    GetDefaultPresentation(Rec, 35);
-    EXPECT_EQ(Rec.Color1, 0xFF0000u);
-    EXPECT_EQ(Rec.Color2, 0xFF0000u);
-    EXPECT_EQ(Rec.Color3, 0xFF0000u);
-    EXPECT_EQ(Rec.Flag1, 1);
-    GetDefaultPresentation(Rec, 135);
-    EXPECT_EQ(Rec.Color1, 0xFF7D7Du);
-    EXPECT_EQ(Rec.Color2, 0xFF7D7Du);
-    EXPECT_EQ(Rec.Color3, 0xFF7D7Du);
-    for (std::uint32_t Other : {36u, 40u, 41u}) {
-        GetDefaultPresentation(Rec, Other);
-        EXPECT_EQ(Rec.Kind1, 5) << Other;
-        EXPECT_EQ(Rec.Color1, 0u) << Other;
-        EXPECT_EQ(Rec.Value2, 2) << Other;
+    TPresentationRecord rec;
+    GetDefaultPresentation(rec, 16);
+    EXPECT_EQ(rec.Kind1, 0);
+    EXPECT_EQ(rec.Flag1, 1);
+    GetDefaultPresentation(rec, 35);
+    EXPECT_EQ(rec.Color1, 0xFF0000u);
+    EXPECT_EQ(rec.Color2, 0xFF0000u);
+    EXPECT_EQ(rec.Color3, 0xFF0000u);
+    EXPECT_EQ(rec.Flag1, 1);
+    GetDefaultPresentation(rec, 135);
+    EXPECT_EQ(rec.Color1, 0xFF7D7Du);
+    EXPECT_EQ(rec.Color2, 0xFF7D7Du);
+    EXPECT_EQ(rec.Color3, 0xFF7D7Du);
+    for (std::uint32_t other : {36u, 40u, 41u}) {
+        GetDefaultPresentation(rec, other);
+        EXPECT_EQ(rec.Kind1, 5) << other;
+        EXPECT_EQ(rec.Color1, 0u) << other;
+        EXPECT_EQ(rec.Value2, 2) << other;
     }
 }
 
 TEST(Defs50, DefaultPeriodImage) {
-    TDefaultPeriodInfo Info;
-    std::memset(&Info, 0xAA, sizeof(Info));
-    GetDefaultPeriodInfo(Info, 0xDEADBEEF);
-    const auto* Bytes = reinterpret_cast<const std::uint8_t*>(&Info);
+    TDefaultPeriodInfo info;
+    std::memset(&info, 0xAA, sizeof(info));
+    GetDefaultPeriodInfo(info, 0xDEADBEEF);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&info);
 
     // Builds the expected 80-byte entry field by field at its offsets.
-    auto Entry = [](const char* Short, const char* Long, std::uint8_t Start, std::uint8_t Stop,
-                    double Offset, std::uint8_t CalcType) {
-        std::vector<std::uint8_t> E(80, 0);
-        E[0] = static_cast<std::uint8_t>(std::strlen(Short));
-        std::memcpy(&E[1], Short, E[0]);
-        E[11] = static_cast<std::uint8_t>(std::strlen(Long));
-        std::memcpy(&E[12], Long, E[11]);
-        E[57] = Start;
-        E[58] = Stop;
-        std::memcpy(&E[64], &Offset, 8);
-        E[72] = CalcType;
-        return E;
+    auto entry = [](const char* Short, const char* Long, std::uint8_t start, std::uint8_t stop,
+                    double offset, std::uint8_t calcType) {
+        std::vector<std::uint8_t> e(80, 0);
+        e[0] = static_cast<std::uint8_t>(std::strlen(Short));
+        std::memcpy(&e[1], Short, e[0]);
+        e[11] = static_cast<std::uint8_t>(std::strlen(Long));
+        std::memcpy(&e[12], Long, e[11]);
+        e[57] = start;
+        e[58] = stop;
+        std::memcpy(&e[64], &offset, 8);
+        e[72] = calcType;
+        return e;
     };
-    std::vector<std::uint8_t> Expected;
-    for (const auto& E : {Entry("24 hour", "24 hour value", 0, 0, 7.0, 1),
-                          Entry("Day", "Day period", 8, 19, 0.0, 0),
-                          Entry("Evening", "Evening period", 20, 23, 5.0, 0),
-                          Entry("Night", "Night period", 24, 7, 10.0, 0)})
-        Expected.insert(Expected.end(), E.begin(), E.end());
-    Expected.resize(400, 0);
-    EXPECT_EQ(std::vector<std::uint8_t>(Bytes, Bytes + 400), Expected);
+    std::vector<std::uint8_t> expected;
+    for (const auto& e : {entry("24 hour", "24 hour value", 0, 0, 7.0, 1),
+                          entry("Day", "Day period", 8, 19, 0.0, 0),
+                          entry("Evening", "Evening period", 20, 23, 5.0, 0),
+                          entry("Night", "Night period", 24, 7, 10.0, 0)})
+        expected.insert(expected.end(), e.begin(), e.end());
+    expected.resize(400, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 400), expected);
 }
 
 } // namespace

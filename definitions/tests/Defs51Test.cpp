@@ -87,10 +87,10 @@ const std::vector<TListedAnswer> kListedAnswers = {
 };
 
 TEST(Defs51, BooleanExportsAnswerEveryCodeAsListed) {
-    for (const TListedAnswer& Row : kListedAnswers)
-        for (std::uint32_t Argument : kProbes)
-            EXPECT_EQ(Row.Function(Argument), Expected(Row, kCodes, Argument))
-                << Row.Export << "(" << Argument << ")";
+    for (const TListedAnswer& row : kListedAnswers)
+        for (std::uint32_t argument : kProbes)
+            EXPECT_EQ(row.Function(argument), Expected(row, kCodes, argument))
+                << row.Export << "(" << argument << ")";
 }
 
 // The set test reaches codes that are no type: 950 answers as 900, 26500 wraps
@@ -156,82 +156,82 @@ const TTypeExpectation kTypes[] = {
     {4100, "Area source point", "Area source points", 0, 1, 0, 1, 1, 15},
 };
 
-std::string NameOf(void (*Export)(TElementNameBuffer&, std::uint32_t), std::uint32_t Code) {
-    TElementNameBuffer Buffer;
-    std::memset(Buffer, 0xAA, sizeof(Buffer));
-    Export(Buffer, Code);
-    return ElementNameText(Buffer);
+std::string NameOf(void (*Export)(TElementNameBuffer&, std::uint32_t), std::uint32_t code) {
+    TElementNameBuffer buffer;
+    std::memset(buffer, 0xAA, sizeof(buffer));
+    Export(buffer, code);
+    return ElementNameText(buffer);
 }
 
 TEST(Defs51, EveryTypeAnswersItsRow) {
-    for (const TTypeExpectation& T : kTypes) {
-        for (std::uint32_t Argument : {std::uint32_t{T.Code}, 0x7FFF0000u | T.Code}) {
-            SCOPED_TRACE(Argument);
-            EXPECT_EQ(NameOf(GetElementName, Argument), T.Name);
-            EXPECT_EQ(NameOf(GetElementNamePlural, Argument), T.Plural);
-            EXPECT_EQ(GetElementCat(Argument), T.Category);
-            EXPECT_EQ(GetElementShape(Argument), T.Shape);
-            EXPECT_EQ(GetKidType(Argument), T.KidType);
-            EXPECT_EQ(GetElementMinNodeCount(Argument), T.MinNodes);
-            EXPECT_EQ(GetElementMaxNodeCount(Argument), T.MaxNodes);
-            EXPECT_EQ(GetElementHeightDefOptions(Argument), T.HeightDefOptions);
-            EXPECT_EQ(GetDefaultHeightDef(Argument), T.Code == 3200 ? 1 : 0);
-            EXPECT_EQ(GetForeGroundPresentationId(Argument), T.Code / 100);
-            EXPECT_EQ(GetBackGroundPresentationId(Argument), T.Code / 100 + 100);
-            std::uint8_t Fore = 0, Back = 0;
-            GetPresentationId(Argument, Fore, Back);
-            EXPECT_EQ(Fore, T.Code / 100);
-            EXPECT_EQ(Back, T.Code / 100 + 100);
-            EXPECT_NE(GetElementIcon(Argument), nullptr);
+    for (const TTypeExpectation& t : kTypes) {
+        for (std::uint32_t argument : {std::uint32_t{t.Code}, 0x7FFF0000u | t.Code}) {
+            SCOPED_TRACE(argument);
+            EXPECT_EQ(NameOf(GetElementName, argument), t.Name);
+            EXPECT_EQ(NameOf(GetElementNamePlural, argument), t.Plural);
+            EXPECT_EQ(GetElementCat(argument), t.Category);
+            EXPECT_EQ(GetElementShape(argument), t.Shape);
+            EXPECT_EQ(GetKidType(argument), t.KidType);
+            EXPECT_EQ(GetElementMinNodeCount(argument), t.MinNodes);
+            EXPECT_EQ(GetElementMaxNodeCount(argument), t.MaxNodes);
+            EXPECT_EQ(GetElementHeightDefOptions(argument), t.HeightDefOptions);
+            EXPECT_EQ(GetDefaultHeightDef(argument), t.Code == 3200 ? 1 : 0);
+            EXPECT_EQ(GetForeGroundPresentationId(argument), t.Code / 100);
+            EXPECT_EQ(GetBackGroundPresentationId(argument), t.Code / 100 + 100);
+            std::uint8_t fore = 0, back = 0;
+            GetPresentationId(argument, fore, back);
+            EXPECT_EQ(fore, t.Code / 100);
+            EXPECT_EQ(back, t.Code / 100 + 100);
+            EXPECT_NE(GetElementIcon(argument), nullptr);
         }
     }
 }
 
 TEST(Defs51, CodesOutsideTheCatalogueGetTheDefaults) {
-    for (std::uint32_t Code : {0u, 50u, 700u, 950u, 2900u, 3100u, 4200u, 26500u, 65535u}) {
-        SCOPED_TRACE(Code);
-        EXPECT_EQ(NameOf(GetElementName, Code), "Unknown");
-        EXPECT_EQ(NameOf(GetElementNamePlural, Code), "Unknown");
-        EXPECT_EQ(GetElementCat(Code), 5);
-        EXPECT_EQ(GetElementShape(Code), 0);
-        EXPECT_EQ(GetKidType(Code), 0);
-        EXPECT_EQ(GetElementMinNodeCount(Code), 0);
-        EXPECT_EQ(GetElementMaxNodeCount(Code), 0);
-        EXPECT_EQ(GetElementHeightDefOptions(Code), 0);
-        EXPECT_EQ(GetDefaultHeightDef(Code), 0);
-        EXPECT_EQ(GetForeGroundPresentationId(Code), 255);
-        EXPECT_EQ(GetBackGroundPresentationId(Code), 255);
-        std::uint8_t Fore = 0, Back = 0;
-        GetPresentationId(Code, Fore, Back);
-        EXPECT_EQ(Fore, 255);
-        EXPECT_EQ(Back, 255);
-        EXPECT_EQ(GetElementIcon(Code), nullptr);
+    for (std::uint32_t code : {0u, 50u, 700u, 950u, 2900u, 3100u, 4200u, 26500u, 65535u}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(NameOf(GetElementName, code), "Unknown");
+        EXPECT_EQ(NameOf(GetElementNamePlural, code), "Unknown");
+        EXPECT_EQ(GetElementCat(code), 5);
+        EXPECT_EQ(GetElementShape(code), 0);
+        EXPECT_EQ(GetKidType(code), 0);
+        EXPECT_EQ(GetElementMinNodeCount(code), 0);
+        EXPECT_EQ(GetElementMaxNodeCount(code), 0);
+        EXPECT_EQ(GetElementHeightDefOptions(code), 0);
+        EXPECT_EQ(GetDefaultHeightDef(code), 0);
+        EXPECT_EQ(GetForeGroundPresentationId(code), 255);
+        EXPECT_EQ(GetBackGroundPresentationId(code), 255);
+        std::uint8_t fore = 0, back = 0;
+        GetPresentationId(code, fore, back);
+        EXPECT_EQ(fore, 255);
+        EXPECT_EQ(back, 255);
+        EXPECT_EQ(GetElementIcon(code), nullptr);
     }
 }
 
 TEST(Defs51, LabelsAndResults) {
-    for (std::uint32_t Code : kProbes) {
-        const auto C = static_cast<std::uint16_t>(Code);
-        const int Labels = (C == 900 || C == 3400 || C == 4100) ? 0 : C == 2000 ? 3 : 1;
-        const int Results = C == 2000 ? 16 : C == 2100 ? 1 : 0;
-        EXPECT_EQ(ItemKnowsLabels(Code), Labels) << Code;
-        EXPECT_EQ(ItemKnowsResults(Code), Results) << Code;
+    for (std::uint32_t code : kProbes) {
+        const auto c = static_cast<std::uint16_t>(code);
+        const int labels = (c == 900 || c == 3400 || c == 4100) ? 0 : c == 2000 ? 3 : 1;
+        const int results = c == 2000 ? 16 : c == 2100 ? 1 : 0;
+        EXPECT_EQ(ItemKnowsLabels(code), labels) << code;
+        EXPECT_EQ(ItemKnowsResults(code), results) << code;
     }
 }
 
 TEST(Defs51, MethodTypesAndThirdOctave) {
-    const std::set<int> Type1 = {257, 513, 769}, Type2 = {1281},
-                        Type3 = {258, 259, 515, 770, 771, 1282, 1538, 2306},
-                        Type4 = {514, 1794, 2050, 2562}, ThirdOctave = {1281, 2050, 2562};
-    for (std::uint32_t Id = 0; Id < 0x10000; ++Id) {
-        const int Expected = Type1.count(Id)   ? 1
-                             : Type2.count(Id) ? 2
-                             : Type3.count(Id) ? 3
-                             : Type4.count(Id) ? 4
+    const std::set<int> type1 = {257, 513, 769}, type2 = {1281},
+                        type3 = {258, 259, 515, 770, 771, 1282, 1538, 2306},
+                        type4 = {514, 1794, 2050, 2562}, thirdOctave = {1281, 2050, 2562};
+    for (std::uint32_t id = 0; id < 0x10000; ++id) {
+        const int expected = type1.count(id)   ? 1
+                             : type2.count(id) ? 2
+                             : type3.count(id) ? 3
+                             : type4.count(id) ? 4
                                                : 0;
-        ASSERT_EQ(GetMethodType(Id), Expected) << Id;
-        ASSERT_EQ(GetMethodType(Id | 0x00050000u), Expected) << Id;
-        ASSERT_EQ(MethodKnowsThirdOctave(Id), ThirdOctave.count(Id) == 1) << Id;
+        ASSERT_EQ(GetMethodType(id), expected) << id;
+        ASSERT_EQ(GetMethodType(id | 0x00050000u), expected) << id;
+        ASSERT_EQ(MethodKnowsThirdOctave(id), thirdOctave.count(id) == 1) << id;
     }
 }
 
@@ -244,12 +244,12 @@ TEST(Defs51, SingularAndPluralShareTheirTextWhereListedSo) {
 }
 
 TEST(Defs51, NameBufferHoldsALengthByteAndTheText) {
-    TElementNameBuffer Buffer;
-    std::memset(Buffer, 0xAA, sizeof(Buffer));
-    GetElementName(Buffer, 1800);
-    EXPECT_EQ(Buffer[0], 21);
-    EXPECT_EQ(std::memcmp(Buffer + 1, "GPS calibration point", 21), 0);
-    EXPECT_EQ(Buffer[22], 0xAA) << "nothing written past the name";
+    TElementNameBuffer buffer;
+    std::memset(buffer, 0xAA, sizeof(buffer));
+    GetElementName(buffer, 1800);
+    EXPECT_EQ(buffer[0], 21);
+    EXPECT_EQ(std::memcmp(buffer + 1, "GPS calibration point", 21), 0);
+    EXPECT_EQ(buffer[22], 0xAA) << "nothing written past the name";
 }
 
 TEST(Defs51, IconsAreSharedAndWellFormed) {
@@ -258,23 +258,23 @@ TEST(Defs51, IconsAreSharedAndWellFormed) {
     EXPECT_NE(GetElementIcon(1600), GetElementIcon(1400)) << "the railway has its own icon";
     EXPECT_EQ(GetElementIcon(1700), GetElementIcon(1400));
     EXPECT_EQ(GetElementIcon(3500), GetElementIcon(2600));
-    std::set<const TElementIcon*> Distinct;
-    for (std::uint16_t Code : kCodes) {
-        const TElementIcon* Icon = GetElementIcon(Code);
-        ASSERT_NE(Icon, nullptr);
-        Distinct.insert(Icon);
-        for (const auto& Row : Icon->Pixels)
-            for (std::uint8_t Pixel : Row)
-                EXPECT_LT(Pixel, TElementIcon::kColours);
+    std::set<const TElementIcon*> distinct;
+    for (std::uint16_t code : kCodes) {
+        const TElementIcon* icon = GetElementIcon(code);
+        ASSERT_NE(icon, nullptr);
+        distinct.insert(icon);
+        for (const auto& row : icon->Pixels)
+            for (std::uint8_t pixel : row)
+                EXPECT_LT(pixel, TElementIcon::kColours);
     }
-    EXPECT_EQ(Distinct.size(), 30u);
+    EXPECT_EQ(distinct.size(), 30u);
 }
 
-TPresentationRecord Presentation(std::uint32_t Id) {
-    TPresentationRecord Rec;
-    std::memset(&Rec, 0xAA, sizeof(Rec));
-    GetDefaultPresentation(Rec, Id);
-    return Rec;
+TPresentationRecord Presentation(std::uint32_t id) {
+    TPresentationRecord rec;
+    std::memset(&rec, 0xAA, sizeof(rec));
+    GetDefaultPresentation(rec, id);
+    return rec;
 }
 
 // Colours, Value1, Kind1..3, Flag1, Value2 of a presentation, in record order.
@@ -290,7 +290,7 @@ struct TPresentationCase {
 };
 
 TEST(Defs51, PresentationRowsAndLightening) {
-    const TPresentationCase Cases[] = {
+    const TPresentationCase cases[] = {
         {0, 0x000000, 1, 0, 0x000000, 1, 0x000000, 5, 0, 4},
         {6, 0x000000, 1, 0, 0x000000, 1, 0x0000FF, 3, 0, 4},
         {106, 0x7D7D7D, 1, 0, 0x7D7D7D, 1, 0x7D7DFF, 3, 0, 4},
@@ -312,29 +312,29 @@ TEST(Defs51, PresentationRowsAndLightening) {
         // the id is the low byte of its slot
         {0x00000300u | 6, 0x000000, 1, 0, 0x000000, 1, 0x0000FF, 3, 0, 4},
     };
-    for (const TPresentationCase& C : Cases) {
-        SCOPED_TRACE(C.Id);
-        const TPresentationRecord Rec = Presentation(C.Id);
-        EXPECT_EQ(Rec.Color1, C.Color1);
-        EXPECT_EQ(Rec.Value1, C.Value1);
-        EXPECT_EQ(Rec.Kind1, C.Kind1);
-        EXPECT_EQ(Rec.Color2, C.Color2);
-        EXPECT_EQ(Rec.Kind2, C.Kind2);
-        EXPECT_EQ(Rec.Color3, C.Color3);
-        EXPECT_EQ(Rec.Kind3, C.Kind3);
-        EXPECT_EQ(Rec.Flag1, C.Flag1);
-        EXPECT_EQ(Rec.Flag2, 1);
-        EXPECT_EQ(Rec.Value2, C.Value2);
-        EXPECT_EQ(Rec.Spare1, 0);
-        EXPECT_EQ(Rec.Spare2, 0);
+    for (const TPresentationCase& c : cases) {
+        SCOPED_TRACE(c.Id);
+        const TPresentationRecord rec = Presentation(c.Id);
+        EXPECT_EQ(rec.Color1, c.Color1);
+        EXPECT_EQ(rec.Value1, c.Value1);
+        EXPECT_EQ(rec.Kind1, c.Kind1);
+        EXPECT_EQ(rec.Color2, c.Color2);
+        EXPECT_EQ(rec.Kind2, c.Kind2);
+        EXPECT_EQ(rec.Color3, c.Color3);
+        EXPECT_EQ(rec.Kind3, c.Kind3);
+        EXPECT_EQ(rec.Flag1, c.Flag1);
+        EXPECT_EQ(rec.Flag2, 1);
+        EXPECT_EQ(rec.Value2, c.Value2);
+        EXPECT_EQ(rec.Spare1, 0);
+        EXPECT_EQ(rec.Spare2, 0);
     }
 }
 
 TEST(Defs51, PresentationRecordBytes) {
-    const TPresentationRecord Rec = Presentation(106);
-    const std::uint8_t Expected[24] = {0x7D, 0x7D, 0x7D, 0,    1,    0, 0, 0, 0, 0x7D, 0x7D, 0x7D,
+    const TPresentationRecord rec = Presentation(106);
+    const std::uint8_t expected[24] = {0x7D, 0x7D, 0x7D, 0,    1,    0, 0, 0, 0, 0x7D, 0x7D, 0x7D,
                                        0,    1,    0xFF, 0x7D, 0x7D, 0, 3, 0, 1, 4,    0,    0};
-    EXPECT_EQ(std::memcmp(&Rec, Expected, sizeof(Expected)), 0);
+    EXPECT_EQ(std::memcmp(&rec, expected, sizeof(expected)), 0);
 }
 
 } // namespace

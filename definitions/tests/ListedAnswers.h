@@ -21,33 +21,33 @@ struct TListedAnswer {
 };
 
 // The answer the list gives for Code, given the catalogue's codes.
-inline bool Expected(const TListedAnswer& Row, const std::vector<std::uint16_t>& Catalogue,
-                     std::uint32_t Argument) {
-    const auto Code = static_cast<std::uint16_t>(Argument);
-    auto Listed = [&](std::uint16_t C) {
-        return std::find(Row.Codes.begin(), Row.Codes.end(), C) != Row.Codes.end();
+inline bool Expected(const TListedAnswer& row, const std::vector<std::uint16_t>& catalogue,
+                     std::uint32_t argument) {
+    const auto code = static_cast<std::uint16_t>(argument);
+    auto listed = [&](std::uint16_t c) {
+        return std::find(row.Codes.begin(), row.Codes.end(), c) != row.Codes.end();
     };
-    if (Row.ByTypeIndex) {
-        const int Index = (Code / 100) % 256;
-        const bool InSet = Listed(static_cast<std::uint16_t>(Index * 100));
-        return InSet == Row.TrueForListed;
+    if (row.ByTypeIndex) {
+        const int index = (code / 100) % 256;
+        const bool inSet = listed(static_cast<std::uint16_t>(index * 100));
+        return inSet == row.TrueForListed;
     }
-    if (std::find(Catalogue.begin(), Catalogue.end(), Code) == Catalogue.end())
-        return Row.Other;
-    return Listed(Code) == Row.TrueForListed;
+    if (std::find(catalogue.begin(), catalogue.end(), code) == catalogue.end())
+        return row.Other;
+    return listed(code) == row.TrueForListed;
 }
 
 // Every catalogue code, the codes the catalogue singles out as outside it, and
 // every catalogue code with high bits set in its argument slot.
-inline std::vector<std::uint32_t> ProbeArguments(const std::vector<std::uint16_t>& Catalogue,
-                                                 std::vector<std::uint32_t> Outside) {
-    std::vector<std::uint32_t> Arguments(Catalogue.begin(), Catalogue.end());
-    Arguments.insert(Arguments.end(), Outside.begin(), Outside.end());
-    for (std::uint16_t Code : Catalogue) {
-        Arguments.push_back(0x00010000u | Code);
-        Arguments.push_back(0xFFFF0000u | Code);
+inline std::vector<std::uint32_t> ProbeArguments(const std::vector<std::uint16_t>& catalogue,
+                                                 std::vector<std::uint32_t> outside) {
+    std::vector<std::uint32_t> arguments(catalogue.begin(), catalogue.end());
+    arguments.insert(arguments.end(), outside.begin(), outside.end());
+    for (std::uint16_t code : catalogue) {
+        arguments.push_back(0x00010000u | code);
+        arguments.push_back(0xFFFF0000u | code);
     }
-    return Arguments;
+    return arguments;
 }
 
 } // namespace defs_test

@@ -4,8 +4,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-extern "C" bool Bound50HasGroundLevel(std::uint32_t Code);
-extern "C" bool Bound51HasGroundLevel(std::uint32_t Code);
+extern "C" bool Bound50HasGroundLevel(std::uint32_t code);
+extern "C" bool Bound51HasGroundLevel(std::uint32_t code);
 
 namespace {
 
@@ -16,15 +16,15 @@ TEST(VersionBinding, EachCallerReachesTheLibraryItWasLinkedWith) {
 
 TEST(VersionBinding, EachLibraryCarriesItsOwnSymbolVersion) {
     using TAnswer = bool (*)(std::uint32_t);
-    auto* Answer50 =
+    auto* answer50 =
         reinterpret_cast<TAnswer>(dlvsym(RTLD_DEFAULT, "HasGroundLevel", "ZTS_DEFS50"));
-    auto* Answer51 =
+    auto* answer51 =
         reinterpret_cast<TAnswer>(dlvsym(RTLD_DEFAULT, "HasGroundLevel", "ZTS_DEFS51"));
-    ASSERT_NE(Answer50, nullptr);
-    ASSERT_NE(Answer51, nullptr);
-    EXPECT_NE(Answer50, Answer51);
-    EXPECT_TRUE(Answer50(1200));
-    EXPECT_FALSE(Answer51(1200));
+    ASSERT_NE(answer50, nullptr);
+    ASSERT_NE(answer51, nullptr);
+    EXPECT_NE(answer50, answer51);
+    EXPECT_TRUE(answer50(1200));
+    EXPECT_FALSE(answer51(1200));
 }
 
 } // namespace

@@ -11,8 +11,8 @@ constexpr std::int32_t kDatabaseId = 4711;
 // A project object that only connects to a folder: enough for table objects.
 class TFolderProject : public db50::TDataTypesbaseAbstract {
 public:
-    explicit TFolderProject(const std::filesystem::path& Folder) : TDataTypesbaseAbstract("TEST") {
-        Connect(Folder);
+    explicit TFolderProject(const std::filesystem::path& folder) : TDataTypesbaseAbstract("TEST") {
+        Connect(folder);
     }
     void RegisterTable(pdx::TTable*) override {}
     bool Open(const std::filesystem::path&) override { return true; }
@@ -21,31 +21,31 @@ public:
 
 } // namespace
 
-TProject50Builder::TProject50Builder(const std::filesystem::path& Folder)
-    : folder_(Folder), database_(std::make_unique<TFolderProject>(Folder)),
+TProject50Builder::TProject50Builder(const std::filesystem::path& folder)
+    : folder_(folder), database_(std::make_unique<TFolderProject>(folder)),
       maps_(std::make_unique<db50::TMapTable>(database_.get())),
       groups_(std::make_unique<db50::TGrpTable>(database_.get())),
       controls_(std::make_unique<db50::TCtlTable>(database_.get())),
       items_(std::make_unique<db50::TElmTable>(database_.get())),
       methods_(std::make_unique<db50::TMapMethodTable>(database_.get())) {
     qarn::SetProductIdentity("V5.05");
-    for (db50::TZtTableAbstract* Table : std::initializer_list<db50::TZtTableAbstract*>{
+    for (db50::TZtTableAbstract* table : std::initializer_list<db50::TZtTableAbstract*>{
              maps_.get(), groups_.get(), controls_.get(), items_.get(), methods_.get()}) {
-        Table->CreateTable();
-        Table->OpenTable();
+        table->CreateTable();
+        table->OpenTable();
     }
     items_->MapTable = maps_.get();
-    items_->OnAllocateKidIds = [this](std::int32_t MapId, std::int32_t Count) {
-        return maps_->ReserveKidIds(MapId, Count);
+    items_->OnAllocateKidIds = [this](std::int32_t mapId, std::int32_t count) {
+        return maps_->ReserveKidIds(mapId, count);
     };
-    items_->OnGetParentGroupId = [this](std::int32_t MapId, std::int32_t GroupId) {
-        return groups_->GetParentGroupId(MapId, GroupId);
+    items_->OnGetParentGroupId = [this](std::int32_t mapId, std::int32_t groupId) {
+        return groups_->GetParentGroupId(mapId, groupId);
     };
     controls_->GroupTable = groups_.get();
-    controls_->ItemGroupOf = [this](std::int32_t MapId, std::int32_t ElmId) {
-        db50::TElmTopRec Row;
-        items_->GetTopTable()->ReadElementRow(MapId, ElmId, Row);
-        return Row.GroupId;
+    controls_->ItemGroupOf = [this](std::int32_t mapId, std::int32_t elmId) {
+        db50::TElmTopRec row;
+        items_->GetTopTable()->ReadElementRow(mapId, elmId, row);
+        return row.GroupId;
     };
     controls_->ProjectDatabaseId = [] { return kDatabaseId; };
 }
@@ -58,59 +58,59 @@ TProject50Builder::~TProject50Builder() {
     maps_.reset();
 }
 
-std::int32_t TProject50Builder::AddMap(std::uint8_t Type, std::int32_t ParentId,
-                                       const std::string& Name, std::int16_t MethodId) {
-    db50::TMapInfo Info;
-    Info.MAPTYPE = Type;
-    Info.PARENTID = ParentId;
-    Info.DESC = Name;
-    Info.METHODID = MethodId;
-    Info.DBASEID = kDatabaseId;
-    Info.SetExtent(0, 0, 100000, 100000);
-    const std::int32_t Id = maps_->AddMap(&Info);
-    if (Type == 2) {
-        groups_->CreateMap(Id);
-        controls_->CreateMap(Id);
-        items_->CreateMap(Id);
-        methods_->CreateMap(Id);
+std::int32_t TProject50Builder::AddMap(std::uint8_t type, std::int32_t parentId,
+                                       const std::string& name, std::int16_t methodId) {
+    db50::TMapInfo info;
+    info.MAPTYPE = type;
+    info.PARENTID = parentId;
+    info.DESC = name;
+    info.METHODID = methodId;
+    info.DBASEID = kDatabaseId;
+    info.SetExtent(0, 0, 100000, 100000);
+    const std::int32_t id = maps_->AddMap(&info);
+    if (type == 2) {
+        groups_->CreateMap(id);
+        controls_->CreateMap(id);
+        items_->CreateMap(id);
+        methods_->CreateMap(id);
     }
-    return Id;
+    return id;
 }
 
-bool TProject50Builder::OpenModel(std::int32_t MapId) {
-    return maps_->OpenMap(MapId, 1) && groups_->OpenMap(MapId, 1) && controls_->OpenMap(MapId, 1) &&
-           items_->OpenMap(MapId, 1) && methods_->OpenMap(MapId, 1);
+bool TProject50Builder::OpenModel(std::int32_t mapId) {
+    return maps_->OpenMap(mapId, 1) && groups_->OpenMap(mapId, 1) && controls_->OpenMap(mapId, 1) &&
+           items_->OpenMap(mapId, 1) && methods_->OpenMap(mapId, 1);
 }
 
-void TProject50Builder::CloseModel(std::int32_t MapId) {
-    methods_->CloseMap(MapId);
-    items_->CloseMap(MapId);
-    controls_->CloseMap(MapId);
-    groups_->CloseMap(MapId);
-    maps_->CloseMap(MapId);
+void TProject50Builder::CloseModel(std::int32_t mapId) {
+    methods_->CloseMap(mapId);
+    items_->CloseMap(mapId);
+    controls_->CloseMap(mapId);
+    groups_->CloseMap(mapId);
+    maps_->CloseMap(mapId);
 }
 
-std::int32_t TProject50Builder::AddGroup(std::int32_t MapId, db50::TGroupInfo& Group) {
-    groups_->AddGroup(MapId, &Group);
-    return Group.GroupId;
+std::int32_t TProject50Builder::AddGroup(std::int32_t mapId, db50::TGroupInfo& group) {
+    groups_->AddGroup(mapId, &group);
+    return group.GroupId;
 }
 
-std::int32_t TProject50Builder::SaveItem(db50::TElementData& Item) {
-    return items_->SaveElement(&Item);
+std::int32_t TProject50Builder::SaveItem(db50::TElementData& item) {
+    return items_->SaveElement(&item);
 }
 
-std::int32_t TProject50Builder::AddCategory(std::int32_t MapId, const std::string& Name) {
-    const std::int32_t Id = controls_->AddCategory(Name);
-    controls_->AddMapCategory(MapId, Id);
-    return Id;
+std::int32_t TProject50Builder::AddCategory(std::int32_t mapId, const std::string& name) {
+    const std::int32_t id = controls_->AddCategory(name);
+    controls_->AddMapCategory(mapId, id);
+    return id;
 }
 
-void TProject50Builder::AddControlValue(const db50::TControlInfo& Value) {
-    controls_->AddControlValue(&Value);
+void TProject50Builder::AddControlValue(const db50::TControlInfo& value) {
+    controls_->AddControlValue(&value);
 }
 
-void TProject50Builder::WriteMethodRecords(db50::TMapMethodInfo& Records) {
-    methods_->WriteMethodInfo(&Records);
+void TProject50Builder::WriteMethodRecords(db50::TMapMethodInfo& records) {
+    methods_->WriteMethodInfo(&records);
 }
 
 } // namespace testing

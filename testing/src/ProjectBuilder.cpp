@@ -36,8 +36,8 @@ struct TSizeFigures {
 
 constexpr int kBigModelNodesPerItem = 10;
 
-TSizeFigures FiguresOf(TProjectSize Size) {
-    switch (Size) {
+TSizeFigures FiguresOf(TProjectSize size) {
+    switch (size) {
     case TProjectSize::Tiny:
         return {1, 0, 3, 0};
     case TProjectSize::Small:
@@ -48,35 +48,35 @@ TSizeFigures FiguresOf(TProjectSize Size) {
     throw plat::Exception("Unknown project size");
 }
 
-void* Symbol(void* Library, const char* Name, const char* Version) {
-    void* symbol = ::dlvsym(Library, Name, Version);
+void* Symbol(void* library, const char* name, const char* version) {
+    void* symbol = ::dlvsym(library, name, version);
     if (symbol == nullptr)
-        throw plat::Exception(std::string("Missing export ") + Name + "@" + Version);
+        throw plat::Exception(std::string("Missing export ") + name + "@" + version);
     return symbol;
 }
 
-void* OpenLibrary(const fs::path& File) {
-    void* library = ::dlopen(File.c_str(), RTLD_NOW | RTLD_LOCAL);
+void* OpenLibrary(const fs::path& file) {
+    void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
-        throw plat::Exception("Cannot load " + File.string() + ": " + ::dlerror());
+        throw plat::Exception("Cannot load " + file.string() + ": " + ::dlerror());
     return library;
 }
 
-void Require(bool Done, const std::string& Step) {
-    if (!Done)
-        throw plat::Exception("The 5.0 library refused: " + Step);
+void Require(bool done, const std::string& step) {
+    if (!done)
+        throw plat::Exception("The 5.0 library refused: " + step);
 }
 
-void WriteText(const fs::path& File, const std::string& Text) {
-    std::ofstream out(File, std::ios::binary);
-    out << Text;
+void WriteText(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
     if (!out)
-        throw plat::Exception("Cannot write " + File.string());
+        throw plat::Exception("Cannot write " + file.string());
 }
 
-std::string Hex8(std::int32_t Value) {
+std::string Hex8(std::int32_t value) {
     char text[9];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(Value));
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
     return text;
 }
 
@@ -105,12 +105,12 @@ struct TProjectBuilder::TLibraries {
 // One project being built: the open project object and what went into it.
 class TBuild {
 public:
-    TBuild(TProjectBuilder::TLibraries& Libraries, TDataTypesbaseInterface& Db, TProjectSize Size,
-           const fs::path& Folder)
-        : libs_(Libraries), db_(Db), figures_(FiguresOf(Size)), folder_(Folder) {}
+    TBuild(TProjectBuilder::TLibraries& libraries, TDataTypesbaseInterface& db, TProjectSize size,
+           const fs::path& folder)
+        : libs_(libraries), db_(db), figures_(FiguresOf(size)), folder_(folder) {}
 
-    void Fill(TBuiltProject& Project) {
-        project_ = &Project;
+    void Fill(TBuiltProject& project) {
+        project_ = &project;
         const std::int32_t categoryA = db_.GetCtlTable()->AddCategory("Woningen");
         const std::int32_t categoryB = db_.GetCtlTable()->AddCategory("Scholen \xE9\xE8n");
         categories_ = {{categoryA, "Woningen"}, {categoryB, "Scholen \xE9\xE8n"}};
@@ -135,54 +135,54 @@ public:
     }
 
 private:
-    std::int32_t AddEntry(std::int32_t ParentId, std::uint8_t MapType, std::int16_t MethodId,
-                          const std::string& Name) {
+    std::int32_t AddEntry(std::int32_t parentId, std::uint8_t mapType, std::int16_t methodId,
+                          const std::string& name) {
         TMapInfo info;
-        info.PARENTID = ParentId;
-        info.MAPTYPE = MapType;
-        info.METHODID = MethodId;
-        info.DESC = Name;
+        info.PARENTID = parentId;
+        info.MAPTYPE = mapType;
+        info.METHODID = methodId;
+        info.DESC = name;
         info.RESPONS = "J. de Vries";
         info.SetMemoLines({"Aangemaakt voor de test", "tweede regel"});
         const std::int32_t id = db_.AddModel(&info);
-        Require(id > 0, "a new entry " + Name);
+        Require(id > 0, "a new entry " + name);
         TBuiltEntry entry;
         entry.MapId = id;
-        entry.ParentId = ParentId;
-        entry.MapType = MapType;
-        entry.MethodId = MethodId;
-        entry.Name = Name;
+        entry.ParentId = parentId;
+        entry.MapType = mapType;
+        entry.MethodId = methodId;
+        entry.Name = name;
         project_->Entries.push_back(std::move(entry));
         return id;
     }
 
-    void FillModel(std::int32_t MapId, int ExtraItems, int NodesPerItem) {
-        nodesPerItem_ = NodesPerItem;
+    void FillModel(std::int32_t mapId, int extraItems, int nodesPerItem) {
+        nodesPerItem_ = nodesPerItem;
         TBuiltEntry& entry = *std::find_if(project_->Entries.begin(), project_->Entries.end(),
-                                           [&](const TBuiltEntry& e) { return e.MapId == MapId; });
-        Require(db_.OpenModel(MapId, omExclusive), "the exclusive open of model " + entry.Name);
-        AddGroups(MapId, entry);
-        AddRoadSurfaces(MapId, entry);
+                                           [&](const TBuiltEntry& e) { return e.MapId == mapId; });
+        Require(db_.OpenModel(mapId, omExclusive), "the exclusive open of model " + entry.Name);
+        AddGroups(mapId, entry);
+        AddRoadSurfaces(mapId, entry);
         int serial = 0;
         for (const std::uint16_t type : libs_.Types)
-            AddItem(MapId, entry, type, serial++);
+            AddItem(mapId, entry, type, serial++);
         // The bulk of a model: buildings and barriers, every node counted.
         constexpr std::uint16_t kBulk[] = {100, 1300};
-        for (int i = 0; i < ExtraItems; ++i)
-            AddItem(MapId, entry, kBulk[i % 2], serial++);
-        AddLinks(MapId, entry);
-        AddControlValues(MapId, entry);
-        AddPrintFile(MapId);
-        Require(db_.CloseModel(MapId), "the close of model " + entry.Name);
+        for (int i = 0; i < extraItems; ++i)
+            AddItem(mapId, entry, kBulk[i % 2], serial++);
+        AddLinks(mapId, entry);
+        AddControlValues(mapId, entry);
+        AddPrintFile(mapId);
+        Require(db_.CloseModel(mapId), "the close of model " + entry.Name);
     }
 
     // The road surfaces of the methods that know them: records of 639 bytes
     // starting with the surface's name.
-    void AddRoadSurfaces(std::int32_t MapId, TBuiltEntry& Entry) {
-        if (Entry.MethodId != 258 && Entry.MethodId != 770 && Entry.MethodId != 1282)
+    void AddRoadSurfaces(std::int32_t mapId, TBuiltEntry& entry) {
+        if (entry.MethodId != 258 && entry.MethodId != 770 && entry.MethodId != 1282)
             return;
         TMapMethodInfo surfaces;
-        surfaces.MapId = MapId;
+        surfaces.MapId = mapId;
         surfaces.TypeId = 0;
         surfaces.RecordSize = 639;
         for (const std::string name : {"Dicht asfaltbeton", "Klinkers in keperverband"}) {
@@ -190,87 +190,87 @@ private:
             record[0] = static_cast<char>(name.size());
             record.replace(1, name.size(), name);
             surfaces.AddRecord(record.data());
-            Entry.RoadSurfaces.push_back(name);
+            entry.RoadSurfaces.push_back(name);
         }
         db_.GetMapMethodTable()->WriteMethodInfo(&surfaces);
     }
 
-    void AddGroups(std::int32_t MapId, TBuiltEntry& Entry) {
+    void AddGroups(std::int32_t mapId, TBuiltEntry& entry) {
         std::int32_t parent = 0;
         for (const char* name : {"Hoofdwegen", "Provinciaal", "N-wegen \xE9\xE9n"}) {
-            parent = AddGroup(MapId, Entry, parent, name);
+            parent = AddGroup(mapId, entry, parent, name);
         }
-        AddGroup(MapId, Entry, 0, "Woonwijk");
+        AddGroup(mapId, entry, 0, "Woonwijk");
     }
 
-    std::int32_t AddGroup(std::int32_t MapId, TBuiltEntry& Entry, std::int32_t ParentId,
-                          const std::string& Name) {
+    std::int32_t AddGroup(std::int32_t mapId, TBuiltEntry& entry, std::int32_t parentId,
+                          const std::string& name) {
         TGroupInfo* group = new TGroupInfo;
-        group->ParentId = ParentId;
-        group->Name = Name;
+        group->ParentId = parentId;
+        group->Name = name;
         group->D1 = 55;
         group->MemoLines = {"groep"};
-        db_.GetGrpTable()->AddGroup(MapId, group);
+        db_.GetGrpTable()->AddGroup(mapId, group);
         const std::int32_t id = group->GroupId;
         group->Release();
-        Require(id > 0, "a new group " + Name);
-        Entry.Groups.push_back({id, ParentId, Name});
+        Require(id > 0, "a new group " + name);
+        entry.Groups.push_back({id, parentId, name});
         return id;
     }
 
-    TGeoInfo* Geometry(std::uint16_t Type, int Serial, int& Count) const {
-        const std::uint8_t shape = libs_.ElementShape(Type);
-        const std::int32_t low = std::max(1, libs_.MinNodes(Type));
-        const std::int32_t high = libs_.MaxNodes(Type);
-        Count = shape == 1 ? 1 : std::max(low, nodesPerItem_);
+    TGeoInfo* Geometry(std::uint16_t type, int serial, int& count) const {
+        const std::uint8_t shape = libs_.ElementShape(type);
+        const std::int32_t low = std::max(1, libs_.MinNodes(type));
+        const std::int32_t high = libs_.MaxNodes(type);
+        count = shape == 1 ? 1 : std::max(low, nodesPerItem_);
         if (high > 0)
-            Count = std::min(Count, high);
+            count = std::min(count, high);
         auto* geo = new TGeoInfo;
         geo->ShapeType = shape;
-        geo->HeightDefinition = libs_.HeightDef(Type);
-        for (int i = 0; i < Count; ++i)
+        geo->HeightDefinition = libs_.HeightDef(type);
+        for (int i = 0; i < count; ++i)
             geo->AddLPoint(
-                {155000 + Serial * 10 + i, 463000 + (i % 2) * 7 + Serial, kNoGroundLevel, 150 + i});
+                {155000 + serial * 10 + i, 463000 + (i % 2) * 7 + serial, kNoGroundLevel, 150 + i});
         return geo;
     }
 
-    void AddItem(std::int32_t MapId, TBuiltEntry& Entry, std::uint16_t Type, int Serial) {
+    void AddItem(std::int32_t mapId, TBuiltEntry& entry, std::uint16_t type, int serial) {
         TBuiltItem item;
-        item.Type = Type;
-        item.ShortName = "It" + std::to_string(Serial);
-        item.Text = "Item " + std::to_string(Serial) +
+        item.Type = type;
+        item.ShortName = "It" + std::to_string(serial);
+        item.Text = "Item " + std::to_string(serial) +
                     " Stra\xDF"
                     "e";
-        item.GroupId = Entry.Groups[Serial % Entry.Groups.size()].Id;
-        TElementData* element = CreateElementData(Type, MapId, 0, Entry.MethodId);
+        item.GroupId = entry.Groups[serial % entry.Groups.size()].Id;
+        TElementData* element = CreateElementData(type, mapId, 0, entry.MethodId);
         auto* info = new TElmInfo;
         info->ShortName = item.ShortName;
         info->Text = item.Text;
         element->SetElmInfo(info);
-        TGeoInfo* geo = Geometry(Type, Serial, item.NodeCount);
+        TGeoInfo* geo = Geometry(type, serial, item.NodeCount);
         item.X = geo->GetLPoint(0).X;
         item.Y = geo->GetLPoint(0).Y;
         element->SetGeoInfo(geo, 0);
         element->SetGroupId(item.GroupId);
-        if (libs_.Container(Type)) {
-            item.KidCount = 2 + Serial % 3;
-            const std::uint16_t kidType = libs_.KidType(Type);
+        if (libs_.Container(type)) {
+            item.KidCount = 2 + serial % 3;
+            const std::uint16_t kidType = libs_.KidType(type);
             for (int k = 0; k < item.KidCount; ++k)
                 element->SetKid(k, new TKidElementData(kidType, 0, element));
         }
         item.Id = db_.GetElmTable()->SaveElement(element);
         element->Release();
-        Require(item.Id > 0, "a new item of type " + std::to_string(Type));
-        Entry.Items.push_back(std::move(item));
+        Require(item.Id > 0, "a new item of type " + std::to_string(type));
+        entry.Items.push_back(std::move(item));
     }
 
     // Every third item links to the two items before it.
-    void AddLinks(std::int32_t MapId, TBuiltEntry& Entry) {
-        for (std::size_t i = 3; i < Entry.Items.size(); i += 3) {
-            TBuiltItem& item = Entry.Items[i];
-            item.Links = {Entry.Items[i - 1].Id, Entry.Items[i - 2].Id, 0};
+    void AddLinks(std::int32_t mapId, TBuiltEntry& entry) {
+        for (std::size_t i = 3; i < entry.Items.size(); i += 3) {
+            TBuiltItem& item = entry.Items[i];
+            item.Links = {entry.Items[i - 1].Id, entry.Items[i - 2].Id, 0};
             TElmTopRec rec;
-            rec.MapId = MapId;
+            rec.MapId = mapId;
             rec.ElmId = item.Id;
             rec.GroupId = item.GroupId;
             rec.ItemType = item.Type;
@@ -278,37 +278,37 @@ private:
         }
     }
 
-    void AddControlValues(std::int32_t MapId, TBuiltEntry& Entry) {
+    void AddControlValues(std::int32_t MapId, TBuiltEntry& entry) {
         TCtlTableInterface& ctl = *db_.GetCtlTable();
         for (const auto& [id, name] : categories_) {
             ctl.AddMapCategory(MapId, id);
-            Entry.Categories.push_back(name);
+            entry.Categories.push_back(name);
         }
-        auto add = [&](const std::pair<std::int32_t, std::string>& Category, std::int32_t GroupId,
-                       std::int32_t ItemId, std::int32_t Level) {
-            const std::int32_t CategoryId = Category.first;
+        auto add = [&](const std::pair<std::int32_t, std::string>& category, std::int32_t groupId,
+                       std::int32_t itemId, std::int32_t level) {
+            const std::int32_t categoryId = category.first;
             TControlInfo info;
             info.MapId = MapId;
-            info.CategoryId = CategoryId;
-            info.GroupId = GroupId;
-            info.ItemId = ItemId;
+            info.CategoryId = categoryId;
+            info.GroupId = groupId;
+            info.ItemId = itemId;
             info.DescriptionLines = {"controle"};
-            info.Levels = {Level, Level + 5, TControlInfo::kNoLevel, Level - 3, 0};
+            info.Levels = {level, level + 5, TControlInfo::kNoLevel, level - 3, 0};
             ctl.AddControlValue(&info);
-            Entry.ControlValues.push_back(
-                {CategoryId, Category.second, GroupId, ItemId, info.Levels});
+            entry.ControlValues.push_back(
+                {categoryId, category.second, groupId, itemId, info.Levels});
         };
-        add(categories_[0], Entry.Groups[0].Id, 0, 5500);
-        for (const TBuiltItem& item : Entry.Items)
+        add(categories_[0], entry.Groups[0].Id, 0, 5500);
+        for (const TBuiltItem& item : entry.Items)
             if (item.Type == 2000) {
                 add(categories_[1], item.GroupId, item.Id, 4800);
                 break;
             }
     }
 
-    void AddPrintFile(std::int32_t MapId) {
-        const std::string name = Hex8(MapId) + ".p0" + std::to_string(MapId % 10);
-        WriteText(folder_ / name, "print output of model " + std::to_string(MapId));
+    void AddPrintFile(std::int32_t mapId) {
+        const std::string name = Hex8(mapId) + ".p0" + std::to_string(mapId % 10);
+        WriteText(folder_ / name, "print output of model " + std::to_string(mapId));
         project_->PrintFiles.push_back(name);
     }
 
@@ -336,9 +336,9 @@ private:
     std::vector<std::pair<std::int32_t, std::string>> categories_;
 };
 
-const TBuiltEntry* TBuiltProject::Find(const std::string& Name) const {
+const TBuiltEntry* TBuiltProject::Find(const std::string& name) const {
     for (const TBuiltEntry& entry : Entries)
-        if (entry.Name == Name)
+        if (entry.Name == name)
             return &entry;
     return nullptr;
 }
@@ -350,14 +350,14 @@ std::size_t TBuiltProject::ItemCount() const {
     return count;
 }
 
-TProjectBuilder::TProjectBuilder(const fs::path& LibraryFolder)
+TProjectBuilder::TProjectBuilder(const fs::path& libraryFolder)
     : libraries_(std::make_unique<TLibraries>()) {
     TLibraries& libs = *libraries_;
-    libs.Defs50 = OpenLibrary(LibraryFolder / "ZTS_DEFS50.so");
-    libs.Db50 = OpenLibrary(LibraryFolder / "ZTS_DB50.so");
+    libs.Defs50 = OpenLibrary(libraryFolder / "ZTS_DEFS50.so");
+    libs.Db50 = OpenLibrary(libraryFolder / "ZTS_DB50.so");
     libs.GetDatabase = reinterpret_cast<TGetZantorDatabase>(
         Symbol(libs.Db50, kGetZantorDatabase, kDb50SymbolVersion));
-    auto defs = [&](const char* Name) { return Symbol(libs.Defs50, Name, kDefs50SymbolVersion); };
+    auto defs = [&](const char* name) { return Symbol(libs.Defs50, name, kDefs50SymbolVersion); };
     libs.ElementShape = reinterpret_cast<decltype(libs.ElementShape)>(defs("GetElementShape"));
     libs.KidType = reinterpret_cast<decltype(libs.KidType)>(defs("GetKidType"));
     libs.Container = reinterpret_cast<decltype(libs.Container)>(defs("IsContainer"));
@@ -387,29 +387,29 @@ TProjectBuilder::TProjectBuilder(const fs::path& LibraryFolder)
 
 TProjectBuilder::~TProjectBuilder() = default;
 
-void TProjectBuilder::Compress(const fs::path& Folder) {
+void TProjectBuilder::Compress(const fs::path& folder) {
     TDataTypesbaseInterface* db = libraries_->GetDatabase();
     Require(db != nullptr, "a project object");
-    const bool compressed = db->Compress(Folder);
+    const bool compressed = db->Compress(folder);
     db->Release();
-    Require(compressed, "the compressed project in " + Folder.string());
+    Require(compressed, "the compressed project in " + folder.string());
 }
 
 const std::vector<std::uint16_t>& TProjectBuilder::ItemTypes() const {
     return libraries_->Types;
 }
 
-TBuiltProject TProjectBuilder::Build(const fs::path& Folder, TProjectSize Size,
-                                     const std::string& Description) {
+TBuiltProject TProjectBuilder::Build(const fs::path& folder, TProjectSize size,
+                                     const std::string& description) {
     TBuiltProject project;
-    project.Folder = Folder;
-    project.Description = Description;
-    fs::create_directories(Folder);
+    project.Folder = folder;
+    project.Description = description;
+    fs::create_directories(folder);
     TDataTypesbaseInterface* db = libraries_->GetDatabase();
     Require(db != nullptr, "a project object");
     try {
-        Require(db->CreateNewDatabase(Folder, Description), "a new project in " + Folder.string());
-        TBuild(*libraries_, *db, Size, Folder).Fill(project);
+        Require(db->CreateNewDatabase(folder, description), "a new project in " + folder.string());
+        TBuild(*libraries_, *db, size, folder).Fill(project);
         db->Close();
     } catch (...) {
         db->Release();
@@ -424,7 +424,7 @@ TBuiltProject TProjectBuilder::Build(const fs::path& Folder, TProjectSize Size,
         {"kaart.ipl", "import layout\r\n"},
     };
     for (const auto& [name, text] : extras) {
-        WriteText(Folder / name, text);
+        WriteText(folder / name, text);
         project.ExtraFiles.push_back(name);
     }
     return project;

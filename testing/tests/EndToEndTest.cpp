@@ -36,21 +36,21 @@ struct TView : morvane::TUpdateRunView {
 };
 
 // Every file below Folder with its bytes, by its path inside Folder.
-std::map<std::string, std::string> FolderContents(const fs::path& Folder) {
+std::map<std::string, std::string> FolderContents(const fs::path& folder) {
     std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(Folder)) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file())
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        contents[fs::relative(entry.path(), Folder).string()] = bytes.str();
+        contents[fs::relative(entry.path(), folder).string()] = bytes.str();
     }
     return contents;
 }
 
 template <typename T> struct TReleaser {
-    void operator()(T* Object) const { Object->Release(); }
+    void operator()(T* object) const { object->Release(); }
 };
 template <typename T> using TOwned = std::unique_ptr<T, TReleaser<T>>;
 
@@ -68,12 +68,12 @@ protected:
 
     // Runs the program's update of Built into NewFolder; answers the run's
     // result, with every message it showed in Shown.
-    bool Convert(const testing::TBuiltProject& Built, const fs::path& NewFolder) {
+    bool Convert(const testing::TBuiltProject& built, const fs::path& newFolder) {
         runtest::TBoundLibraries bound(host_, view_);
         morvane::TProgramLibraries& libraries = bound.Libraries();
         morvane::TUpdateRunner runner(view_, libraries.OldProject(), libraries.NewProject(),
                                       libraries.Conversion());
-        return runner.Run(Built.Folder / "", NewFolder);
+        return runner.Run(built.Folder / "", newFolder);
     }
 
     std::string Shown() const {
@@ -85,15 +85,15 @@ protected:
 
     // Every model, group, item, category and control value of Built in the
     // 5.1 project in Folder, with the values the 5.0 project held.
-    void ExpectConverted(const testing::TBuiltProject& Built, const fs::path& Folder) {
+    void ExpectConverted(const testing::TBuiltProject& built, const fs::path& folder) {
         db51::TDataTypesbaseInterface* db = GetZantorDatabase();
-        ASSERT_TRUE(db->Open(Folder));
-        EXPECT_EQ(db->GetDescription(), Built.Description);
+        ASSERT_TRUE(db->Open(folder));
+        EXPECT_EQ(db->GetDescription(), built.Description);
         TOwned<db51::TMapList> maps(db->GetMapTable()->GetMapList());
         std::map<std::string, const db51::TMapInfo*> byName;
         for (int i = 0; i < maps->Count(); ++i)
             byName[maps->GetItem(i)->Description] = maps->GetItem(i);
-        for (const testing::TBuiltEntry& entry : Built.Entries) {
+        for (const testing::TBuiltEntry& entry : built.Entries) {
             SCOPED_TRACE(entry.Name);
             ASSERT_EQ(byName.count(entry.Name), 1u);
             const db51::TMapInfo& map = *byName[entry.Name];
@@ -105,19 +105,19 @@ protected:
         db->Release();
     }
 
-    void ExpectModel(db51::TDataTypesbaseInterface& Db, std::int32_t MapId,
-                     const testing::TBuiltEntry& Entry) {
-        EXPECT_EQ(Db.GetMapTable()->GetMethodId(MapId), Entry.MethodId);
-        ASSERT_TRUE(Db.OpenModel(MapId));
+    void ExpectModel(db51::TDataTypesbaseInterface& db, std::int32_t mapId,
+                     const testing::TBuiltEntry& entry) {
+        EXPECT_EQ(db.GetMapTable()->GetMethodId(mapId), entry.MethodId);
+        ASSERT_TRUE(db.OpenModel(mapId));
         // Groups by name, with their parents' names.
-        TOwned<db51::TGroupList> groups(Db.GetGrpTable()->GetGroupList(MapId));
+        TOwned<db51::TGroupList> groups(db.GetGrpTable()->GetGroupList(mapId));
         std::map<std::int32_t, std::string> oldGroupName{{0, ""}}, newGroupName{{0, ""}};
-        for (const testing::TBuiltGroup& group : Entry.Groups)
+        for (const testing::TBuiltGroup& group : entry.Groups)
             oldGroupName[group.Id] = group.Name;
         for (int i = 0; i < groups->Count(); ++i)
             newGroupName[groups->GetItem(i)->GroupId] = groups->GetItem(i)->Name;
         std::map<std::string, std::string> oldParents, newParents;
-        for (const testing::TBuiltGroup& group : Entry.Groups)
+        for (const testing::TBuiltGroup& group : entry.Groups)
             oldParents[group.Name] = oldGroupName[group.ParentId];
         for (int i = 0; i < groups->Count(); ++i)
             newParents[groups->GetItem(i)->Name] = newGroupName[groups->GetItem(i)->ParentId];
@@ -126,22 +126,22 @@ protected:
         // Items by short name: type, text, group and geometry. Containers come
         // over without their kids, which 5.1 hands out anew.
         std::map<std::string, std::int32_t> newItemIds;
-        TOwned<qarn::TLongIntListCom> ids(Db.GetElmTable()->GetItemIds(MapId));
+        TOwned<qarn::TLongIntListCom> ids(db.GetElmTable()->GetItemIds(mapId));
         std::map<std::int32_t, std::string> itemNameOfNewId;
         for (int i = 0; i < ids->Count(); ++i) {
-            morvane::TElementData* item = Db.GetElmTable()->LoadItem(MapId, ids->Get(i));
+            morvane::TElementData* item = db.GetElmTable()->LoadItem(mapId, ids->Get(i));
             ASSERT_NE(item, nullptr);
             newItemIds[item->GetElmInfo()->ShortName()] = ids->Get(i);
             itemNameOfNewId[ids->Get(i)] = item->GetElmInfo()->ShortName();
             item->Release();
         }
         std::map<std::int32_t, std::string> itemNameOfOldId;
-        for (const testing::TBuiltItem& built : Entry.Items) {
+        for (const testing::TBuiltItem& built : entry.Items) {
             SCOPED_TRACE(built.ShortName);
             itemNameOfOldId[built.Id] = built.ShortName;
             ASSERT_EQ(newItemIds.count(built.ShortName), 1u);
             morvane::TElementData* item =
-                Db.GetElmTable()->LoadItem(MapId, newItemIds[built.ShortName]);
+                db.GetElmTable()->LoadItem(mapId, newItemIds[built.ShortName]);
             EXPECT_EQ(item->ItemType, built.Type);
             EXPECT_EQ(item->GetElmInfo()->Text, built.Text);
             EXPECT_EQ(newGroupName[item->GetGroupId()], oldGroupName[built.GroupId]);
@@ -153,16 +153,16 @@ protected:
         // Categories by name; control values by category, group and item names.
         std::vector<std::string> categories;
         std::map<std::int32_t, std::string> categoryName;
-        TOwned<qarn::TLongIntListCom> categoryIds(Db.GetCtlTable()->GetCategoryIds(MapId));
+        TOwned<qarn::TLongIntListCom> categoryIds(db.GetCtlTable()->GetCategoryIds(mapId));
         for (int i = 0; i < categoryIds->Count(); ++i) {
             // The table's own record.
             const db51::TCategoryInfo* category =
-                Db.GetCtlTable()->GetCategory(MapId, categoryIds->Get(i));
+                db.GetCtlTable()->GetCategory(mapId, categoryIds->Get(i));
             ASSERT_NE(category, nullptr);
             categories.push_back(category->Name);
             categoryName[category->Id] = category->Name;
         }
-        std::vector<std::string> expectedCategories = Entry.Categories;
+        std::vector<std::string> expectedCategories = entry.Categories;
         std::sort(categories.begin(), categories.end());
         std::sort(expectedCategories.begin(), expectedCategories.end());
         EXPECT_EQ(categories, expectedCategories);
@@ -171,17 +171,17 @@ protected:
         std::map<TValueKey, std::array<std::int32_t, 5>> oldValues, newValues;
         // A value for a whole group (no item) has no place in 5.1; the levels
         // move up one place, the first going last.
-        for (const testing::TBuiltControlValue& value : Entry.ControlValues)
+        for (const testing::TBuiltControlValue& value : entry.ControlValues)
             if (value.ItemId > 0)
                 oldValues[{value.Category, oldGroupName[value.GroupId],
                            itemNameOfOldId[value.ItemId]}] = {value.Levels[1], value.Levels[2],
                                                               value.Levels[3], value.Levels[4],
                                                               value.Levels[0]};
-        TOwned<qarn::TLongIntListCom> valueIds(Db.GetCtlTable()->GetControlValueIds(MapId));
+        TOwned<qarn::TLongIntListCom> valueIds(db.GetCtlTable()->GetControlValueIds(mapId));
         for (int i = 0; i < valueIds->Count(); ++i) {
             // The table's own record.
             const db51::TControlInfo* value =
-                Db.GetCtlTable()->GetControlValue(MapId, valueIds->Get(i));
+                db.GetCtlTable()->GetControlValue(mapId, valueIds->Get(i));
             ASSERT_NE(value, nullptr);
             std::array<std::int32_t, 5> levels{};
             std::copy(value->Levels.begin(), value->Levels.end(), levels.begin());
@@ -189,7 +189,7 @@ protected:
                        itemNameOfNewId[value->ItemId]}] = levels;
         }
         EXPECT_EQ(newValues, oldValues);
-        Db.CloseModel(MapId);
+        db.CloseModel(mapId);
     }
 
     fs::path root_;

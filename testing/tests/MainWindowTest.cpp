@@ -22,13 +22,13 @@ protected:
         static int argc = 1;
         static char name[] = "zt_main_window_tests";
         static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
+        App = new QApplication(argc, argv);
     }
     // The application ends with the suite, so that the database libraries
     // drop their Qt desktop with it and not at exit.
     static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
+        delete App;
+        App = nullptr;
     }
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("zt_main_window_" + std::to_string(::getpid()));
@@ -43,14 +43,14 @@ protected:
     void TearDown() override { fs::remove_all(root_); }
 
     // Grabs the window into the test's folder; answers the picture.
-    QImage Grab(morvane::TfrmDBUpdate& Form, const char* Name) {
+    QImage Grab(morvane::TfrmDBUpdate& form, const char* name) {
         QApplication::processEvents();
-        const QPixmap picture = Form.grab();
-        EXPECT_TRUE(picture.save(QString::fromStdString((root_ / Name).string()), "PNG"));
+        const QPixmap picture = form.grab();
+        EXPECT_TRUE(picture.save(QString::fromStdString((root_ / name).string()), "PNG"));
         return picture.toImage();
     }
 
-    static inline QApplication* app_ = nullptr;
+    static inline QApplication* App = nullptr;
     fs::path root_;
     plat::ui::THeadlessUiHost host_;
     plat::ui::TScopedUiHost hostScope_{host_};
@@ -68,23 +68,23 @@ TEST_F(MainWindowTest, TheDemonstrationProjectBeforeAndAfterItsConversion) {
     const QImage before = Grab(form, "before.png");
     EXPECT_FALSE(before.isNull());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Project updaten naar V5.22"));
-    EXPECT_EQ(form.edInput->text().toStdString(), project.string());
-    EXPECT_EQ(form.edOutput->text().toStdString(), (root_ / "Demo_v5.22" / "").string());
-    EXPECT_TRUE(form.btnUpdate->isEnabled());
+    EXPECT_EQ(form.EdInput->text().toStdString(), project.string());
+    EXPECT_EQ(form.EdOutput->text().toStdString(), (root_ / "Demo_v5.22" / "").string());
+    EXPECT_TRUE(form.BtnUpdate->isEnabled());
 
-    form.btnUpdate->click();
+    form.BtnUpdate->click();
 
     const QImage after = Grab(form, "after.png");
     EXPECT_FALSE(after.isNull());
-    EXPECT_TRUE(form.pnlSelect->isVisible());
-    EXPECT_TRUE(form.btnClose->isEnabled());
+    EXPECT_TRUE(form.PnlSelect->isVisible());
+    EXPECT_TRUE(form.BtnClose->isEnabled());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Project updaten naar V5.22"));
     std::string shown;
     for (const auto& [kind, text] : messages_.StandardShown())
         shown += text + "\n";
     EXPECT_EQ(shown, "Update klaar\n");
     EXPECT_TRUE(fs::exists(root_ / "Demo_v5.22" / "DBID.DB"));
-    EXPECT_FALSE(form.btnUpdate->isEnabled()) << "the new folder is taken now";
+    EXPECT_FALSE(form.BtnUpdate->isEnabled()) << "the new folder is taken now";
     form.close();
 }
 

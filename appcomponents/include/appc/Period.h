@@ -20,32 +20,32 @@ class TPeriod : public morvane::TPeriodAbstract {
 public:
     // Keeps the id and takes the model record from MapTable (by reference;
     // without a record no period is defined).
-    TPeriod(std::int32_t ModelId, db51::TMapTableInterface* MapTable);
+    TPeriod(std::int32_t modelId, db51::TMapTableInterface* mapTable);
 
-    double DbToPercent(double X) override;
-    double PercentToDb(double X) override;
-    double DbToHours(int Period, double X) override;
-    double HoursToDb(int Period, double X) override;
-    void CombineLevels(morvane::TPeriodLevels& Levels) override;
-    void CombineBandLevels(morvane::TPeriodBandLevels& Bands) override;
-    void CombineThirdOctaveLevels(morvane::TPeriodThirdOctaveLevels& Bands) override;
-    int HourCount(int Period) override;
-    bool HourInPeriod(int Hour, int Period) override;
-    bool IsPeriodDefined(int Period) override;
+    double DbToPercent(double x) override;
+    double PercentToDb(double x) override;
+    double DbToHours(int period, double x) override;
+    double HoursToDb(int period, double x) override;
+    void CombineLevels(morvane::TPeriodLevels& levels) override;
+    void CombineBandLevels(morvane::TPeriodBandLevels& bands) override;
+    void CombineThirdOctaveLevels(morvane::TPeriodThirdOctaveLevels& bands) override;
+    int HourCount(int period) override;
+    bool HourInPeriod(int hour, int period) override;
+    bool IsPeriodDefined(int period) override;
     void Release() override;
 
-    std::int32_t ModelId() const { return FModelId; }
+    std::int32_t ModelId() const { return modelId_; }
 
 private:
     // The definition of period 1 ... 4; null for others or without a record.
-    const db51::TPeriodDefinition* Definition(int Period) const;
+    const db51::TPeriodDefinition* Definition(int period) const;
     // Defined and not switched off.
-    bool IsUsable(int Period) const;
+    bool IsUsable(int period) const;
     std::uint8_t Combination() const;
-    template <std::size_t N> void CombineRows(std::array<std::array<std::int16_t, N>, 5>& Rows);
+    template <std::size_t N> void CombineRows(std::array<std::array<std::int16_t, N>, 5>& rows);
 
-    std::int32_t FModelId;
-    db51::TMapInfo* FMapInfo;
+    std::int32_t modelId_;
+    db51::TMapInfo* mapInfo_;
 };
 
 // The cached presentation record of one presentation id.
@@ -59,7 +59,7 @@ using TPresInfoCache = std::map<std::uint8_t, TPresInfo>;
 
 // Copies the cached record of PresentationId into Record; on a miss the
 // element definitions fill it and the cache keeps a copy.
-void GetPresentationInfo(TPresInfoCache& Cache, std::uint32_t PresentationId,
-                         TPresentationRecord& Record);
+void GetPresentationInfo(TPresInfoCache& cache, std::uint32_t presentationId,
+                         TPresentationRecord& record);
 
 } // namespace appc

@@ -110,13 +110,13 @@ std::optional<std::pair<fs::path, QString>> SpecialShellFolder(const fs::path& f
 // --- TqarnShellFileModel -------------------------------------------------------
 
 int TqarnShellFileModel::columnCount(const QModelIndex& parent) const {
-    return parent.column() > 0 ? 0 : AttributesColumn + 1;
+    return parent.column() > 0 ? 0 : kAttributesColumn + 1;
 }
 
 QVariant TqarnShellFileModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole)
         return QFileSystemModel::data(index, role);
-    if (index.column() == AttributesColumn) {
+    if (index.column() == kAttributesColumn) {
         const QFileInfo info = fileInfo(index);
         return QString::fromStdString(ShellAttributeText(!(info.permissions() & QFile::WriteOwner),
                                                          info.isHidden(), info.isDir()));

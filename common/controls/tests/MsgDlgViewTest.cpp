@@ -28,8 +28,8 @@ QStringList Captions(QWidget* dialog) {
 
 TEST_F(MessageViewTest, ShowsTheButtonsAndAnswersTheIndexClicked) {
     struct Case {
-        int click; // -2: Escape
-        int answer;
+        int Click; // -2: Escape
+        int Answer;
     } cases[] = {{0, 0}, {1, -1}, {2, 2}, {-2, -1}};
     for (const auto& c : cases) {
         QStringList shown;
@@ -38,12 +38,12 @@ TEST_F(MessageViewTest, ShowsTheButtonsAndAnswersTheIndexClicked) {
             shown = Captions(dialog);
             title = dialog->windowTitle();
             auto* form = static_cast<TfrmMessageDialog*>(dialog);
-            if (c.click >= 0)
-                form->Buttons()[static_cast<std::size_t>(c.click)]->click();
+            if (c.Click >= 0)
+                form->Buttons()[static_cast<std::size_t>(c.Click)]->click();
             else
                 PressKey(dialog, Qt::Key_Escape);
         });
-        EXPECT_EQ(MessageStrIndex("1||A|B|C|Text", {}), c.answer) << c.click;
+        EXPECT_EQ(MessageStrIndex("1||A|B|C|Text", {}), c.Answer) << c.Click;
         EXPECT_EQ(shown, (QStringList{"A", "B", "C"}));
         EXPECT_EQ(title, "Zantor");
     }

@@ -26,9 +26,9 @@ TShellSelection OneItem() {
 
 TEST(ShellKeys, KeysAskForTheirOperations) {
     struct Case {
-        TShellKey key;
-        TShiftState shift;
-        TShellAction action;
+        TShellKey Key;
+        TShiftState Shift;
+        TShellAction Action;
     };
     const Case cases[] = {
         {TShellKey::Backspace, kNone, TShellAction::GoUp},
@@ -51,8 +51,8 @@ TEST(ShellKeys, KeysAskForTheirOperations) {
     };
     const TShellKeyHandler handler;
     for (const Case& c : cases)
-        EXPECT_EQ(handler.KeyAction(c.key, c.shift, false, OneItem()), c.action)
-            << static_cast<int>(c.key);
+        EXPECT_EQ(handler.KeyAction(c.Key, c.Shift, false, OneItem()), c.Action)
+            << static_cast<int>(c.Key);
 }
 
 TEST(ShellKeys, NothingWhileANameIsEdited) {

@@ -79,8 +79,8 @@ public:
 
 private:
     struct TIdItem {
-        std::int32_t id;
-        void* object;
+        std::int32_t Id;
+        void* Object;
     };
 
     void CheckIndex(int index) const;

@@ -8,16 +8,16 @@
 namespace qarn {
 
 // The archive as it lies in a compressed project's folder.
-std::filesystem::path ArchiveFile(const std::filesystem::path& Folder);
+std::filesystem::path ArchiveFile(const std::filesystem::path& folder);
 // The name the archive carries while it is written or read.
-std::filesystem::path WorkingArchiveFile(const std::filesystem::path& Folder);
+std::filesystem::path WorkingArchiveFile(const std::filesystem::path& folder);
 
 // File steps that find the file whatever the case of its name.
-bool Exists(const std::filesystem::path& File);
+bool Exists(const std::filesystem::path& file);
 // Removes the file if it is there; a failure leaves it.
-void RemoveFile(const std::filesystem::path& File);
+void RemoveFile(const std::filesystem::path& file);
 // Renames the file if it is there; raises when the rename fails.
-void RenameFile(const std::filesystem::path& From, const std::filesystem::path& To);
+void RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Asked when the user's own working copy of the compressed project is still
 // there. Yes (0) unpacks the archive again, No (1) reuses the working copy,
@@ -27,13 +27,13 @@ int AskDecompressAgain();
 // The archive gets its marker name back, whatever happened to it.
 class TArchiveName {
 public:
-    explicit TArchiveName(std::filesystem::path AFolder);
+    explicit TArchiveName(std::filesystem::path folder);
     ~TArchiveName();
     TArchiveName(const TArchiveName&) = delete;
     TArchiveName& operator=(const TArchiveName&) = delete;
 
 private:
-    std::filesystem::path Folder;
+    std::filesystem::path folder_;
 };
 
 } // namespace qarn

@@ -72,8 +72,8 @@ public:
 
 private:
     struct Item {
-        std::string text;
-        void* object = nullptr;
+        std::string Text;
+        void* Object = nullptr;
     };
     void CheckIndex(int index) const;
 

@@ -23,11 +23,11 @@ namespace db50 {
 class TAttTable : public TAttTableInterface {
 public:
     // Whether a model has a topology row for the element.
-    using TRowExists = std::function<bool(std::int32_t MapId, std::int32_t ElmId)>;
+    using TRowExists = std::function<bool(std::int32_t mapId, std::int32_t elmId)>;
     // The id an element gets in the project an export writes to.
-    using TTranslateId = std::function<std::int32_t(std::int32_t Id)>;
+    using TTranslateId = std::function<std::int32_t(std::int32_t id)>;
 
-    explicit TAttTable(TDataTypesbaseAbstract* ADatabase);
+    explicit TAttTable(TDataTypesbaseAbstract* database);
     ~TAttTable() override;
 
     void CreateTable() override;
@@ -42,42 +42,42 @@ public:
     void CloseMap(std::int32_t) override {}
     void CreateMap(std::int32_t) override {}
     // The destination model shares the source model's attribute records.
-    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
-    void DeleteMap(std::int32_t MapId) override;
+    void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
+    void DeleteMap(std::int32_t mapId) override;
     void ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) override {}
 
     // A new block with its links (the caller releases it); null when the
     // element has none. Only Rec's MapId and ElmId are used, here and below.
-    TAttributesInfo* LoadAttributes(const TElmTopRec& Rec);
+    TAttributesInfo* LoadAttributes(const TElmTopRec& rec);
     // Stores Info for the element, rewriting its record only when no other
     // element uses it; null marks the element as having no block.
-    void SaveAttributes(const TElmTopRec& Rec, const TAttributesInfo* Info);
-    void ReadLinks(const TElmTopRec& Rec, TLinkIds& Ids);
-    void SaveLinks(const TElmTopRec& Rec, const TLinkIds& Ids);
+    void SaveAttributes(const TElmTopRec& rec, const TAttributesInfo* info);
+    void ReadLinks(const TElmTopRec& rec, TLinkIds& ids);
+    void SaveLinks(const TElmTopRec& rec, const TLinkIds& ids);
     // The element's MAPATTR row, its links and the links of the model's other
     // elements to it go; the attribute record stays for Purge.
-    void DeleteElementAttributes(const TElmTopRec& Rec);
+    void DeleteElementAttributes(const TElmTopRec& rec);
     // A new attribute record under the next free id; answers the id.
-    std::int32_t AddAttributes(const TAttributesInfo* Info);
+    std::int32_t AddAttributes(const TAttributesInfo* info);
     // Deletes MAPATTR rows of elements without topology (needs OnRowExists),
     // then attribute records no MAPATTR row uses.
     void Purge();
-    bool Verify(repair::TParadoxRepair& Repair);
-    bool Regenerate(repair::TParadoxRepair& Repair);
+    bool Verify(repair::TParadoxRepair& repair);
+    bool Regenerate(repair::TParadoxRepair& repair);
 
     TTranslateId OnTranslateId;
     TRowExists OnRowExists;
 
 private:
-    bool FindMapAttr(std::int32_t MapId, std::int32_t ElmId);
-    bool FindAttribs(std::int32_t AttribId);
+    bool FindMapAttr(std::int32_t mapId, std::int32_t elmId);
+    bool FindAttribs(std::int32_t attribId);
     // Writes Info's size and bytes into the ATTRIBS row being edited.
-    void WriteBlock(const TAttributesInfo* Info);
-    void SetMapAttr(std::int32_t MapId, std::int32_t ElmId, std::int32_t AttribId);
+    void WriteBlock(const TAttributesInfo* info);
+    void SetMapAttr(std::int32_t mapId, std::int32_t elmId, std::int32_t attribId);
 
-    pdx::TTable MapAttrTable;
-    pdx::TTable AttribsTable;
-    pdx::TTable LinksTable;
+    pdx::TTable mapAttrTable_;
+    pdx::TTable attribsTable_;
+    pdx::TTable linksTable_;
 };
 
 } // namespace db50

@@ -14,23 +14,23 @@ public:
     ~TZtClipboardDatabase() override;
 
     void Release() override;
-    void RegisterTable(pdx::TTable* Table) override;
-    bool Open(const std::filesystem::path& Path) override;
+    void RegisterTable(pdx::TTable* table) override;
+    bool Open(const std::filesystem::path& path) override;
     void Close() override;
 
-    void GetStatus(TClipboardStatus& AStatus) override;
-    void SetStatus(const TClipboardStatus& AStatus) override;
+    void GetStatus(TClipboardStatus& status) override;
+    void SetStatus(const TClipboardStatus& status) override;
     TDataTypesbaseInterface* GetTargetDatabase() override;
-    void SetTargetDatabase(TDataTypesbaseInterface* Database) override;
-    void CopyItems(std::int32_t MapId, qarn::TLongIntListCom* Ids) override;
-    void CopyItemsEx(std::int32_t MapId, qarn::TLongIntListCom* Ids) override;
-    qarn::TLongIntListCom* PasteItems(std::int32_t MapId, std::int32_t GroupId, std::int32_t Offset,
-                                      qarn::TLongIntListCom* Deleted, std::uint8_t GroupMode,
-                                      bool NewIds) override;
+    void SetTargetDatabase(TDataTypesbaseInterface* database) override;
+    void CopyItems(std::int32_t mapId, qarn::TLongIntListCom* ids) override;
+    void CopyItemsEx(std::int32_t mapId, qarn::TLongIntListCom* ids) override;
+    qarn::TLongIntListCom* PasteItems(std::int32_t mapId, std::int32_t groupId, std::int32_t offset,
+                                      qarn::TLongIntListCom* deleted, std::uint8_t groupMode,
+                                      bool newIds) override;
 
 private:
-    TDataTypesbaseInterface* Target = nullptr;
-    TClipboardStatus Status;
+    TDataTypesbaseInterface* target_ = nullptr;
+    TClipboardStatus status_;
 };
 
 } // namespace db50

@@ -34,7 +34,7 @@ public:
     // session ends the attempt.
     static constexpr int kCategoryInsertAttempts = 100;
 
-    explicit TCtlTable(TDataTypesbaseAbstract* ADatabase);
+    explicit TCtlTable(TDataTypesbaseAbstract* database);
     ~TCtlTable() override;
 
     void CreateTable() override;
@@ -49,40 +49,40 @@ public:
     bool OpenMap(std::int32_t /*MapId*/, int /*Mode*/) override { return true; }
     void CloseMap(std::int32_t /*MapId*/) override {}
     void CreateMap(std::int32_t /*MapId*/) override {}
-    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
+    void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
     // Removes the model's MAPCAT and CONTROL rows; the categories stay.
-    void DeleteMap(std::int32_t MapId) override;
+    void DeleteMap(std::int32_t mapId) override;
     // The target project's control-value table is not reachable from its
     // project object in this build: raises. ExportControlValues does the
     // copying.
-    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
-                   TDataTypesbaseAbstract* TargetDatabase) override;
+    void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
+                   TDataTypesbaseAbstract* targetDatabase) override;
 
-    std::int32_t AddCategory(const std::string& Name) override;
-    void DeleteCategory(std::int32_t CatId) override;
-    void GetCategoryName(std::int32_t CatId, std::string& Name) override;
-    void SetCategoryName(std::int32_t CatId, const std::string& Name) override;
-    std::int32_t TranslateCategoryId(std::int32_t DatabaseId, std::int32_t OrgCatId) override;
-    void AddMapCategory(std::int32_t MapId, std::int32_t CatId) override;
-    void DeleteMapCategory(std::int32_t MapId, std::int32_t CatId) override;
-    void AddControlValue(const TControlInfo* Info) override;
-    void DeleteControlValue(std::int32_t MapId, std::int32_t CatId, std::int32_t GrpId,
-                            std::int32_t ElmId) override;
-    bool ControlValueExists(std::int32_t MapId, std::int32_t CatId, std::int32_t GrpId,
-                            std::int32_t ElmId) override;
-    void DeleteItemControlValues(std::int32_t MapId, std::int32_t ElmId) override;
-    void DeleteGroupControlValues(std::int32_t MapId, std::int32_t GrpId) override;
-    TControlInfo* GetControlValue(std::int32_t MapId, std::int32_t CatId, std::int32_t GrpId,
-                                  std::int32_t ElmId) override;
-    void SaveControlValue(const TControlInfo* Info) override;
-    bool HasCategories(std::int32_t MapId) override;
-    qarn::TZtStringList* GetMapCategories(std::int32_t MapId) override;
-    qarn::TZtStringList* GetGroupCategories(std::int32_t MapId, std::int32_t GrpId) override;
-    qarn::TLongIntListCom* GetCategoryItemIds(std::int32_t MapId, std::int32_t CatId,
-                                              std::int32_t GrpId) override;
-    std::int32_t CountCategoryControlValues(std::int32_t MapId, std::int32_t CatId) override;
-    std::int32_t FirstControlValue(std::int32_t MapId) override;
-    bool NextControlValue(TControlInfo& Info) override;
+    std::int32_t AddCategory(const std::string& name) override;
+    void DeleteCategory(std::int32_t catId) override;
+    void GetCategoryName(std::int32_t catId, std::string& name) override;
+    void SetCategoryName(std::int32_t catId, const std::string& name) override;
+    std::int32_t TranslateCategoryId(std::int32_t databaseId, std::int32_t orgCatId) override;
+    void AddMapCategory(std::int32_t mapId, std::int32_t catId) override;
+    void DeleteMapCategory(std::int32_t mapId, std::int32_t catId) override;
+    void AddControlValue(const TControlInfo* info) override;
+    void DeleteControlValue(std::int32_t mapId, std::int32_t catId, std::int32_t grpId,
+                            std::int32_t elmId) override;
+    bool ControlValueExists(std::int32_t mapId, std::int32_t catId, std::int32_t grpId,
+                            std::int32_t elmId) override;
+    void DeleteItemControlValues(std::int32_t mapId, std::int32_t elmId) override;
+    void DeleteGroupControlValues(std::int32_t mapId, std::int32_t grpId) override;
+    TControlInfo* GetControlValue(std::int32_t mapId, std::int32_t catId, std::int32_t grpId,
+                                  std::int32_t elmId) override;
+    void SaveControlValue(const TControlInfo* info) override;
+    bool HasCategories(std::int32_t mapId) override;
+    qarn::TZtStringList* GetMapCategories(std::int32_t mapId) override;
+    qarn::TZtStringList* GetGroupCategories(std::int32_t mapId, std::int32_t grpId) override;
+    qarn::TLongIntListCom* GetCategoryItemIds(std::int32_t mapId, std::int32_t catId,
+                                              std::int32_t grpId) override;
+    std::int32_t CountCategoryControlValues(std::int32_t mapId, std::int32_t catId) override;
+    std::int32_t FirstControlValue(std::int32_t mapId) override;
+    bool NextControlValue(TControlInfo& info) override;
     void EndControlValues() override;
 
     // Copies the categories of model MapId, and their control values with
@@ -90,54 +90,54 @@ public:
     // NewMapId, finding or adding each category there by Mode: 0 by its
     // origin in this project, 1 by the target's category it came from, 2 by
     // its own origin.
-    void ExportControlValues(std::int32_t MapId, std::int32_t NewMapId, int Mode,
-                             TCtlTable& Target);
+    void ExportControlValues(std::int32_t mapId, std::int32_t newMapId, int mode,
+                             TCtlTable& target);
     // Records where category CatId came from; nothing when it is missing.
-    void SetCategoryOrigin(std::int32_t CatId, std::int32_t DatabaseId, std::int32_t OrgCatId);
-    bool CategoryExists(std::int32_t CatId);
+    void SetCategoryOrigin(std::int32_t catId, std::int32_t databaseId, std::int32_t orgCatId);
+    bool CategoryExists(std::int32_t catId);
 
     // Verifies and repairs MAPCAT, CATEGORY and CONTROL, giving a table that
     // lost its indexes both of them again; True when all three are usable.
-    bool VerifyTables(repair::TParadoxRepair& Repairer);
+    bool VerifyTables(repair::TParadoxRepair& repairer);
     // Deletes every category that no model uses.
     void PackCategories();
     // Packs the three tables; True when all three succeeded.
-    bool RegenerateTables(repair::TParadoxRepair& Repairer);
+    bool RegenerateTables(repair::TParadoxRepair& repairer);
 
     // The neighbours the control values ask whether an item still lies in a
     // group; the work database connects them.
     // The group of the item as its topology row says (0 without a row).
-    std::function<std::int32_t(std::int32_t MapId, std::int32_t ElmId)> ItemGroupOf;
+    std::function<std::int32_t(std::int32_t mapId, std::int32_t elmId)> ItemGroupOf;
     TGrpTableInterface* GroupTable = nullptr;
     // The identity number of the project the table belongs to.
     std::function<std::int32_t()> ProjectDatabaseId;
     // Old item and group ids to the target's, for the export.
-    std::function<std::int32_t(std::int32_t OldId)> ItemIdMapper;
-    std::function<std::int32_t(std::int32_t OldId)> GroupIdMapper;
+    std::function<std::int32_t(std::int32_t oldId)> ItemIdMapper;
+    std::function<std::int32_t(std::int32_t oldId)> GroupIdMapper;
 
 protected:
     // The id a new category is first tried with: the highest id + 1, at least 1.
     virtual std::int32_t ProposeCategoryId();
 
 private:
-    void Prepare(pdx::TTable& Table);
+    void Prepare(pdx::TTable& table);
     // The item lies in the group or above it (in one of its parents, or in
     // the main group).
-    bool ItemInGroup(std::int32_t MapId, std::int32_t GrpId, std::int32_t ElmId);
-    bool FindControl(std::int32_t MapId, std::int32_t CatId, std::int32_t GrpId,
-                     std::int32_t ElmId);
-    void WriteControl(const TControlInfo& Info);
+    bool ItemInGroup(std::int32_t mapId, std::int32_t grpId, std::int32_t elmId);
+    bool FindControl(std::int32_t mapId, std::int32_t catId, std::int32_t grpId,
+                     std::int32_t elmId);
+    void WriteControl(const TControlInfo& info);
     std::int32_t OwnDatabaseId();
     // The control values whose leading key fields are Prefix.
-    std::vector<std::unique_ptr<TControlInfo>> ReadControlValues(const pdx::TKey& Prefix);
-    std::vector<std::int32_t> MapCategoryIds(std::int32_t MapId);
-    qarn::TZtStringList* NamedCategories(const std::vector<std::int32_t>& CatIds);
-    std::int32_t FindExportTarget(std::int32_t CatId, int Mode, TCtlTable& Target);
+    std::vector<std::unique_ptr<TControlInfo>> ReadControlValues(const pdx::TKey& prefix);
+    std::vector<std::int32_t> MapCategoryIds(std::int32_t mapId);
+    qarn::TZtStringList* NamedCategories(const std::vector<std::int32_t>& catIds);
+    std::int32_t FindExportTarget(std::int32_t catId, int mode, TCtlTable& target);
 
-    pdx::TTable Category;
-    pdx::TTable MapCat;
-    pdx::TTable Control;
-    std::unique_ptr<pdx::TTable> Iteration;
+    pdx::TTable category_;
+    pdx::TTable mapCat_;
+    pdx::TTable control_;
+    std::unique_ptr<pdx::TTable> iteration_;
 };
 
 } // namespace db50

@@ -17,23 +17,23 @@ namespace db50 {
 
 class TDataTypesbase : public TZtWorkDatabase {
 public:
-    explicit TDataTypesbase(std::string Name);
+    explicit TDataTypesbase(std::string name);
     ~TDataTypesbase() override;
 
-    void GetProjectPath(std::filesystem::path& Path) override;
+    void GetProjectPath(std::filesystem::path& path) override;
     void Release() override;
-    bool Open(const std::filesystem::path& Path) override;
+    bool Open(const std::filesystem::path& path) override;
     void Close() override;
-    void GetDescription(std::string& Text) override;
+    void GetDescription(std::string& text) override;
     std::int32_t GetDatabaseId() override;
     std::int32_t GetDatabaseVersion() override;
     std::int32_t GetDatabaseType() override;
-    bool CreateNewDatabase(const std::filesystem::path& Path,
-                           const std::string& Description) override;
-    bool OpenModel(std::int32_t MapId, std::int32_t Mode) override;
-    bool CloseModel(std::int32_t MapId) override;
-    std::int32_t AddModel(TMapInfo* MapInfo) override;
-    bool VerifyAndRepair(const std::filesystem::path& Path) override;
+    bool CreateNewDatabase(const std::filesystem::path& path,
+                           const std::string& description) override;
+    bool OpenModel(std::int32_t mapId, std::int32_t mode) override;
+    bool CloseModel(std::int32_t mapId) override;
+    std::int32_t AddModel(TMapInfo* mapInfo) override;
+    bool VerifyAndRepair(const std::filesystem::path& path) override;
     // The verify-and-repair dialog for the open project; while disconnected
     // the project selection for a repair.
     void Repair() override;
@@ -47,44 +47,44 @@ public:
     TMesTableInterface* GetMesTable() override;
     TMapMethodTableInterface* GetMapMethodTable() override;
     TOpenMapTableInterface* GetOpenMapTable() override;
-    bool IsModelFree(std::int32_t MapId, std::int32_t Mode) override;
-    bool ReleaseModel(std::int32_t MapId, std::int32_t Mode) override;
-    std::int32_t CopyModel(std::int32_t MapId, bool CopyResults) override;
-    bool CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults) override;
-    bool MoveModel(std::int32_t MapId, std::int32_t ParentId) override;
-    bool MoveModels(qarn::TLongIntListCom* Ids, std::int32_t ParentId) override;
-    bool DeleteModel(std::int32_t MapId) override;
-    bool DeleteModels(qarn::TLongIntListCom* Ids) override;
-    bool IsModelOpen(std::int32_t MapId) override;
+    bool IsModelFree(std::int32_t mapId, std::int32_t mode) override;
+    bool ReleaseModel(std::int32_t mapId, std::int32_t mode) override;
+    std::int32_t CopyModel(std::int32_t mapId, bool copyResults) override;
+    bool CopyModels(qarn::TLongIntListCom* ids, bool copyResults) override;
+    bool MoveModel(std::int32_t mapId, std::int32_t parentId) override;
+    bool MoveModels(qarn::TLongIntListCom* ids, std::int32_t parentId) override;
+    bool DeleteModel(std::int32_t mapId) override;
+    bool DeleteModels(qarn::TLongIntListCom* ids) override;
+    bool IsModelOpen(std::int32_t mapId) override;
     void FlushTables() override;
     std::uint8_t GetLastError() override;
 
     // Packs a normal project (the connected one, or the one in Path) into
     // its archive "DBID.ZAN"; with a compressed project open and Path its
     // working folder, writes the working copy back into the archive.
-    bool Compress(const std::filesystem::path& Path) override;
+    bool Compress(const std::filesystem::path& path) override;
     // Unpacks a compressed project: in place when Path is empty or its own
     // folder (the project becomes normal again), else into Path.
-    bool Decompress(const std::filesystem::path& Path);
+    bool Decompress(const std::filesystem::path& path);
     // Packs the files of FilesFolder into the archive of ArchiveFolder; True
     // only when the saved archive holds every file gathered.
-    bool CompressFolder(const std::filesystem::path& FilesFolder,
-                        const std::filesystem::path& ArchiveFolder);
+    bool CompressFolder(const std::filesystem::path& filesFolder,
+                        const std::filesystem::path& archiveFolder);
     // Unpacks the archive of ArchiveFolder into TargetFolder; True when every
     // item was extracted.
-    bool DecompressInto(const std::filesystem::path& TargetFolder,
-                        const std::filesystem::path& ArchiveFolder);
+    bool DecompressInto(const std::filesystem::path& targetFolder,
+                        const std::filesystem::path& archiveFolder);
     // The working copy of the open compressed project; null otherwise.
-    TZtWorkDatabase* WorkingCopy() const { return WorkCopy.get(); }
-    const std::filesystem::path& WorkingFolder() const { return WorkFolder; }
+    TZtWorkDatabase* WorkingCopy() const { return workCopy_.get(); }
+    const std::filesystem::path& WorkingFolder() const { return workFolder_; }
 
     // Where the version-update library is looked for: the program's folder
     // unless set otherwise.
     std::filesystem::path ModuleFolder;
 
 private:
-    bool OpenProject(const std::filesystem::path& Path);
-    bool CreateProject(const std::filesystem::path& Path, const std::string& Description);
+    bool OpenProject(const std::filesystem::path& path);
+    bool CreateProject(const std::filesystem::path& path, const std::string& description);
     // Records Folder as the last project folder of the product ini, unless
     // it lies in this process's temporary folder (a working copy).
     void RememberProjectFolder();
@@ -96,23 +96,23 @@ private:
     // Refusals and failures of OpenCompressed end the session here: this
     // session's register entry is removed when Unregister is set, a working
     // folder made for this open goes.
-    void EndCompressedOpen(bool Unregister);
+    void EndCompressedOpen(bool unregister);
     void UnregisterSession();
-    bool CompressProject(const std::filesystem::path& Path);
-    bool DecompressProject(const std::filesystem::path& Path);
+    bool CompressProject(const std::filesystem::path& path);
+    bool DecompressProject(const std::filesystem::path& path);
     // Makes a new working folder in the module's temporary folder.
     void MakeWorkFolder();
     bool VersionCheckOfWorkFolder();
 
-    std::unique_ptr<TZtWorkDatabase> WorkCopy;
+    std::unique_ptr<TZtWorkDatabase> workCopy_;
     // The temporary file the working folder is named after; empty when the
     // working folder is one an earlier session of this user left.
-    std::filesystem::path WorkTempFile;
-    std::filesystem::path WorkFolder;
+    std::filesystem::path workTempFile_;
+    std::filesystem::path workFolder_;
     // The description of the project being packed or unpacked.
-    std::string ArchiveDescription;
+    std::string archiveDescription_;
     // The files the last packing put into the archive, below its folder.
-    std::vector<std::filesystem::path> PackedFiles;
+    std::vector<std::filesystem::path> packedFiles_;
 };
 
 } // namespace db50

@@ -14,9 +14,9 @@ namespace db50 {
 // The application the library's dialogs and window locks act on: the
 // program's once lent (null puts back the library's own).
 plat::ui::TUiHost* LibraryApplication();
-void SetLibraryApplication(plat::ui::TUiHost* Application);
+void SetLibraryApplication(plat::ui::TUiHost* application);
 
 // Shows Text as the plain status text (handle 0); nothing without a status line.
-void ShowStatusText(const std::string& Text);
+void ShowStatusText(const std::string& text);
 
 } // namespace db50

@@ -11,7 +11,7 @@ namespace db50 {
 
 // Whether Name (stored text) is one of the demonstration projects' names,
 // ignoring the case of A to Z.
-bool IsDemonstrationName(const std::string& Name);
+bool IsDemonstrationName(const std::string& name);
 
 enum class TDemoFolderState {
     Missing,       // no such folder
@@ -21,10 +21,10 @@ enum class TDemoFolderState {
     NotEmpty,      // other files
 };
 
-TDemoFolderState InspectDemoFolder(const std::filesystem::path& Folder);
+TDemoFolderState InspectDemoFolder(const std::filesystem::path& folder);
 
 // A typed folder answer as a full path: one trailing delimiter removed.
-std::filesystem::path ExpandDemoFolder(const std::string& Answer);
+std::filesystem::path ExpandDemoFolder(const std::string& answer);
 
 // Asks for the folder of the demonstration project until the user gives one
 // that is empty or holds the demonstration project he agrees to replace.
@@ -32,20 +32,20 @@ class TDemoFolderDialog {
 public:
     // Folder is proposed first and receives the accepted folder. False when
     // the user cancelled the input.
-    bool Execute(std::filesystem::path& Folder);
+    bool Execute(std::filesystem::path& folder);
     // Whether the accepted folder holds a demonstration project that the
     // user chose to replace.
-    bool Replacing() const { return Replacing_; }
+    bool Replacing() const { return replacing_; }
 
     // Sounded when the folder still does not exist after the question.
     std::function<void()> OnWarningBeep;
 
 private:
     // Whether the folder exists after offering to create it.
-    bool EnsureFolder(const std::filesystem::path& Folder);
-    bool Accepts(const std::filesystem::path& Folder);
+    bool EnsureFolder(const std::filesystem::path& folder);
+    bool Accepts(const std::filesystem::path& folder);
 
-    bool Replacing_ = false;
+    bool replacing_ = false;
 };
 
 } // namespace db50

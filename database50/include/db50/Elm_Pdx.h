@@ -27,15 +27,15 @@ namespace db50 {
 
 class TElmTable : public TElmTableInterface {
 public:
-    using TDeleteItem = std::function<void(std::int32_t MapId, std::int32_t ItemId)>;
+    using TDeleteItem = std::function<void(std::int32_t mapId, std::int32_t itemId)>;
     // A new list of Count kid ids for the model; null when the model is unknown.
     using TAllocateKidIds =
-        std::function<qarn::TLongIntListCom*(std::int32_t MapId, std::int32_t Count)>;
-    using TTranslateGroup = std::function<std::int32_t(std::int32_t GroupId)>;
+        std::function<qarn::TLongIntListCom*(std::int32_t mapId, std::int32_t count)>;
+    using TTranslateGroup = std::function<std::int32_t(std::int32_t groupId)>;
     // The parent of a group of the model (0 for a top group).
-    using TParentGroup = std::function<std::int32_t(std::int32_t MapId, std::int32_t GroupId)>;
+    using TParentGroup = std::function<std::int32_t(std::int32_t mapId, std::int32_t groupId)>;
 
-    explicit TElmTable(TDataTypesbaseAbstract* ADatabase);
+    explicit TElmTable(TDataTypesbaseAbstract* database);
     ~TElmTable() override;
 
     void CreateTable() override;
@@ -45,53 +45,53 @@ public:
     void FlushTable() override;
     void RefreshTable() override;
     void DeleteTable() override;
-    bool OpenMap(std::int32_t MapId, int Mode) override;
-    void CloseMap(std::int32_t MapId) override;
-    void CreateMap(std::int32_t MapId) override;
-    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
-    void DeleteMap(std::int32_t MapId) override;
-    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
-                   TDataTypesbaseAbstract* TargetDatabase) override;
+    bool OpenMap(std::int32_t mapId, int mode) override;
+    void CloseMap(std::int32_t mapId) override;
+    void CreateMap(std::int32_t mapId) override;
+    void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
+    void DeleteMap(std::int32_t mapId) override;
+    void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
+                   TDataTypesbaseAbstract* targetDatabase) override;
 
-    TTopTableInterface* GetTopTable() override { return TopTable.get(); }
-    TGeoTableInterface* GetGeoTable() override { return GeoTable.get(); }
-    TAttTableInterface* GetAttTable() override { return AttTable.get(); }
-    TResTableInterface* GetResTable() override { return ResTable.get(); }
-    void CopyMapEx(std::int32_t SrcMapId, std::int32_t DstMapId, bool WithResults) override;
-    void DeleteElement(const TElmTopRec& Rec) override;
-    qarn::TLongIntListCom* GetElementMaps(std::int32_t ElmId) override;
-    TAttributesInfo* LoadAttributes(const TElmTopRec& Rec) override;
-    void SaveAttributes(const TElmTopRec& Rec, const TAttributesInfo* Info,
-                        std::uint8_t Mask) override;
-    void ReadLinks(const TElmTopRec& Rec, TLinkIds& Ids) override;
-    void SaveLinks(const TElmTopRec& Rec, const TLinkIds& Ids) override;
-    void SaveGeometry(TElmTopRec& Rec, const TGeoInfo* Geo) override;
-    void SaveElementRow(const TElmTopRec& Rec) override;
-    void MoveGroupElements(std::int32_t MapId, std::int32_t FromGroup,
-                           std::int32_t ToGroup) override;
-    void GroupsChanged(std::int32_t MapId, std::int32_t GroupA, std::int32_t GroupB) override;
-    void MoveElementToGroup(std::int32_t MapId, std::int32_t ElmId, std::int32_t GroupId) override;
-    void DeleteGroupsResults(std::int32_t MapId, qarn::TLongIntListCom* Groups) override;
-    void ClearGroupResults(std::int32_t MapId) override;
-    void ClearTransmissions(std::int32_t MapId) override;
-    void ClearResults(std::int32_t MapId) override;
-    std::int32_t GetTransmissionCount(std::int32_t MapId) override;
-    bool ReadTransmission(std::int32_t MapId, std::int32_t ReceiverId, std::int32_t SourceId,
-                          TTransmissionRec& Rec) override;
-    void WriteTransmission(const TTransmissionRec& Rec) override;
-    void ClearResultsWithoutTransmissions(std::int32_t MapId) override;
-    std::int32_t SaveElement(TElementData* Element) override;
-    TElementData* LoadElement(std::int32_t MapId, std::int32_t ElmId) override;
+    TTopTableInterface* GetTopTable() override { return topTable_.get(); }
+    TGeoTableInterface* GetGeoTable() override { return geoTable_.get(); }
+    TAttTableInterface* GetAttTable() override { return attTable_.get(); }
+    TResTableInterface* GetResTable() override { return resTable_.get(); }
+    void CopyMapEx(std::int32_t srcMapId, std::int32_t dstMapId, bool withResults) override;
+    void DeleteElement(const TElmTopRec& rec) override;
+    qarn::TLongIntListCom* GetElementMaps(std::int32_t elmId) override;
+    TAttributesInfo* LoadAttributes(const TElmTopRec& rec) override;
+    void SaveAttributes(const TElmTopRec& rec, const TAttributesInfo* info,
+                        std::uint8_t mask) override;
+    void ReadLinks(const TElmTopRec& rec, TLinkIds& ids) override;
+    void SaveLinks(const TElmTopRec& rec, const TLinkIds& ids) override;
+    void SaveGeometry(TElmTopRec& rec, const TGeoInfo* geo) override;
+    void SaveElementRow(const TElmTopRec& rec) override;
+    void MoveGroupElements(std::int32_t mapId, std::int32_t fromGroup,
+                           std::int32_t toGroup) override;
+    void GroupsChanged(std::int32_t mapId, std::int32_t groupA, std::int32_t groupB) override;
+    void MoveElementToGroup(std::int32_t mapId, std::int32_t elmId, std::int32_t groupId) override;
+    void DeleteGroupsResults(std::int32_t mapId, qarn::TLongIntListCom* groups) override;
+    void ClearGroupResults(std::int32_t mapId) override;
+    void ClearTransmissions(std::int32_t mapId) override;
+    void ClearResults(std::int32_t mapId) override;
+    std::int32_t GetTransmissionCount(std::int32_t mapId) override;
+    bool ReadTransmission(std::int32_t mapId, std::int32_t receiverId, std::int32_t sourceId,
+                          TTransmissionRec& rec) override;
+    void WriteTransmission(const TTransmissionRec& rec) override;
+    void ClearResultsWithoutTransmissions(std::int32_t mapId) override;
+    std::int32_t SaveElement(TElementData* element) override;
+    TElementData* LoadElement(std::int32_t mapId, std::int32_t elmId) override;
 
     // Removes geometry, attribute and element records no model uses.
     void Purge();
-    bool Verify(repair::TParadoxRepair& Repair);
-    bool Regenerate(repair::TParadoxRepair& Repair);
-    void SetExportResults(bool Flag) { ExportResults = Flag; }
+    bool Verify(repair::TParadoxRepair& repair);
+    bool Regenerate(repair::TParadoxRepair& repair);
+    void SetExportResults(bool flag) { exportResults_ = flag; }
 
     // Clears the results that a change (Mask: state bits) of the element Rec
     // makes invalid; NewRow: the element was not stored in the model before.
-    void InvalidateResults(const TElmTopRec& Rec, std::uint8_t Mask, bool NewRow);
+    void InvalidateResults(const TElmTopRec& rec, std::uint8_t mask, bool newRow);
 
     // Set by the work database.
     TMapTableInterface* MapTable = nullptr;
@@ -102,16 +102,16 @@ public:
     TTranslateGroup OnTranslateGroup;
 
 private:
-    void SaveKids(TElementData& Element);
-    std::int32_t ParentGroup(std::int32_t MapId, std::int32_t GroupId);
-    std::int32_t GroupDepth(std::int32_t MapId, std::int32_t GroupId);
-    void DeleteGroupPathResults(std::int32_t MapId, std::int32_t GroupId);
+    void SaveKids(TElementData& element);
+    std::int32_t ParentGroup(std::int32_t mapId, std::int32_t groupId);
+    std::int32_t GroupDepth(std::int32_t mapId, std::int32_t groupId);
+    void DeleteGroupPathResults(std::int32_t mapId, std::int32_t groupId);
 
-    std::unique_ptr<TTopTable> TopTable;
-    std::unique_ptr<TGeoTable> GeoTable;
-    std::unique_ptr<TResTable> ResTable;
-    std::unique_ptr<TAttTable> AttTable;
-    bool ExportResults = false;
+    std::unique_ptr<TTopTable> topTable_;
+    std::unique_ptr<TGeoTable> geoTable_;
+    std::unique_ptr<TResTable> resTable_;
+    std::unique_ptr<TAttTable> attTable_;
+    bool exportResults_ = false;
 };
 
 } // namespace db50

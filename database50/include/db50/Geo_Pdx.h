@@ -20,9 +20,9 @@ namespace db50 {
 class TGeoTable : public TGeoTableInterface {
 public:
     // The number of MAPELM rows that use a geometry.
-    using TRefCount = std::function<std::int32_t(std::int32_t GeoId)>;
+    using TRefCount = std::function<std::int32_t(std::int32_t geoId)>;
 
-    explicit TGeoTable(TDataTypesbaseAbstract* ADatabase);
+    explicit TGeoTable(TDataTypesbaseAbstract* database);
     ~TGeoTable() override;
 
     void CreateTable() override;
@@ -39,30 +39,30 @@ public:
     void DeleteMap(std::int32_t) override {}
     void ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) override {}
 
-    std::int32_t AddGeometry(const TGeoInfo* Geo) override;
-    void DeleteGeometry(std::int32_t GeoId) override;
+    std::int32_t AddGeometry(const TGeoInfo* geo) override;
+    void DeleteGeometry(std::int32_t geoId) override;
     // Reads COUNT nodes from the geometry's own PNT rows; raises
     // EGeometryDamaged when fewer are stored.
-    TGeoInfo* ReadGeometry(std::int32_t GeoId) override;
+    TGeoInfo* ReadGeometry(std::int32_t geoId) override;
 
     // Gives the geometry GeoId the content of Geo, creating its row when
     // missing. An id below 1 writes nothing and raises.
-    void RewriteGeometry(std::int32_t GeoId, const TGeoInfo* Geo);
+    void RewriteGeometry(std::int32_t geoId, const TGeoInfo* geo);
     // Deletes every geometry that no MAPELM row uses (needs OnGeoRefCount).
     void Purge();
-    bool Verify(repair::TParadoxRepair& Repair);
-    bool Regenerate(repair::TParadoxRepair& Repair);
+    bool Verify(repair::TParadoxRepair& repair);
+    bool Regenerate(repair::TParadoxRepair& repair);
 
     TRefCount OnGeoRefCount;
 
 private:
-    bool FindGeometry(std::int32_t GeoId);
-    void WriteHeader(const TGeoInfo& Geo);
-    void InsertNodes(std::int32_t GeoId, const TGeoInfo& Geo);
-    void DeleteNodes(std::int32_t GeoId);
+    bool FindGeometry(std::int32_t geoId);
+    void WriteHeader(const TGeoInfo& geo);
+    void InsertNodes(std::int32_t geoId, const TGeoInfo& geo);
+    void DeleteNodes(std::int32_t geoId);
 
-    pdx::TTable GeoTable;
-    pdx::TTable PntTable;
+    pdx::TTable geoTable_;
+    pdx::TTable pntTable_;
 };
 
 } // namespace db50

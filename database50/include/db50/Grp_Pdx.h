@@ -32,12 +32,12 @@ class TBufferedGroupInfo : public TGroupInfo {};
 class TGroupTable {
 public:
     // Called for every group row deleted (model id, group id).
-    using TDeleteGroupEvent = std::function<void(std::int32_t MapId, std::int32_t GroupId)>;
+    using TDeleteGroupEvent = std::function<void(std::int32_t mapId, std::int32_t groupId)>;
     // Moves every item of a model's group to another group (model, from, to).
     using TElementMover =
-        std::function<void(std::int32_t MapId, std::int32_t FromGroup, std::int32_t ToGroup)>;
+        std::function<void(std::int32_t mapId, std::int32_t fromGroup, std::int32_t toGroup)>;
 
-    TGroupTable(TDataTypesbaseAbstract* ADatabase, std::int32_t AMapId);
+    TGroupTable(TDataTypesbaseAbstract* database, std::int32_t mapId);
     ~TGroupTable();
     TGroupTable(const TGroupTable&) = delete;
     TGroupTable& operator=(const TGroupTable&) = delete;
@@ -48,7 +48,7 @@ public:
     void OpenShared();
     // Opens the table for sole use (creating it when it is missing) and reads
     // it; False when another open holds it.
-    bool OpenExclusive(const std::function<bool(pdx::TTable&)>& OpenSolely);
+    bool OpenExclusive(const std::function<bool(pdx::TTable&)>& openSolely);
     // Makes the table inactive and no longer exclusive; the buffer goes.
     void Close();
     void Flush();
@@ -57,53 +57,53 @@ public:
     // opens it again as it was.
     void Deactivate();
     void Reactivate();
-    bool Active() const { return Table.Active(); }
+    bool Active() const { return table_.Active(); }
 
     // Stores Group: an existing row is rewritten; otherwise a row is added
     // (GroupId 0 gets the highest id + 1, which Group then carries).
-    void SaveGroup(TGroupInfo& Group);
+    void SaveGroup(TGroupInfo& group);
     // Deletes the group and the groups below it, row by row; the items of
     // each move to the deleted group's parent when Mover is set.
-    void DeleteGroup(std::int32_t GroupId, const TDeleteGroupEvent& OnDeleteGroup,
-                     const TElementMover& Mover);
+    void DeleteGroup(std::int32_t groupId, const TDeleteGroupEvent& onDeleteGroup,
+                     const TElementMover& mover);
 
     // The buffered group, or null.
-    const TBufferedGroupInfo* Find(std::int32_t GroupId) const;
+    const TBufferedGroupInfo* Find(std::int32_t groupId) const;
     // The groups directly below ParentId in ascending id order: for 0 every
     // group whose parent id is 0; nothing below an unknown group.
-    std::vector<std::int32_t> SubGroupIds(std::int32_t ParentId) const;
+    std::vector<std::int32_t> SubGroupIds(std::int32_t parentId) const;
     // SubGroupIds, then the groups below each of them in turn. A parent
     // cycle in damaged data lists each group once.
-    std::vector<std::int32_t> AllSubGroupIds(std::int32_t ParentId) const;
-    bool IsSubGroupOf(std::int32_t AncestorId, std::int32_t GroupId) const;
+    std::vector<std::int32_t> AllSubGroupIds(std::int32_t parentId) const;
+    bool IsSubGroupOf(std::int32_t ancestorId, std::int32_t groupId) const;
 
-    std::int32_t MapId() const { return MapId_; }
+    std::int32_t MapId() const { return mapId_; }
 
 private:
     void Prepare();
     void CreateWhenMissing();
     void LoadBuffer();
-    void WriteRow(const TGroupInfo& Group);
-    void Link(TBufferedGroupInfo& Group);
-    void Unlink(const TBufferedGroupInfo& Group);
-    const std::set<std::int32_t>* ChildrenOf(std::int32_t GroupId) const;
+    void WriteRow(const TGroupInfo& group);
+    void Link(TBufferedGroupInfo& group);
+    void Unlink(const TBufferedGroupInfo& group);
+    const std::set<std::int32_t>* ChildrenOf(std::int32_t groupId) const;
     // Recomputes the totals of Group and every group below it.
-    void ComputeTotals(TBufferedGroupInfo& Group);
+    void ComputeTotals(TBufferedGroupInfo& group);
 
-    TDataTypesbaseAbstract* Database;
-    std::int32_t MapId_;
-    pdx::TTable Table;
-    bool WasExclusive = false;
-    std::map<std::int32_t, std::unique_ptr<TBufferedGroupInfo>> Buffer;
+    TDataTypesbaseAbstract* database_;
+    std::int32_t mapId_;
+    pdx::TTable table_;
+    bool wasExclusive_ = false;
+    std::map<std::int32_t, std::unique_ptr<TBufferedGroupInfo>> buffer_;
     // Parent id -> the ids of the groups that name it as their parent.
-    std::map<std::int32_t, std::set<std::int32_t>> Children;
+    std::map<std::int32_t, std::set<std::int32_t>> children_;
 };
 
 class TGrpTable : public TGrpTableInterface {
 public:
     static constexpr char kTableName[] = "GROUP";
 
-    explicit TGrpTable(TDataTypesbaseAbstract* ADatabase);
+    explicit TGrpTable(TDataTypesbaseAbstract* database);
     ~TGrpTable() override;
 
     // The tables are per model: these do nothing.
@@ -116,52 +116,52 @@ public:
     void RefreshTable() override;
     // Mode 0 opens the model's table for sole use (False when another open
     // holds it), any other mode shared. False when the model is open already.
-    bool OpenMap(std::int32_t MapId, int Mode) override;
-    void CloseMap(std::int32_t MapId) override;
-    void CreateMap(std::int32_t MapId) override;
+    bool OpenMap(std::int32_t mapId, int mode) override;
+    void CloseMap(std::int32_t mapId) override;
+    void CreateMap(std::int32_t mapId) override;
     // Replaces the target model's GROUP files by copies of the source's.
-    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
-    void DeleteMap(std::int32_t MapId) override;
+    void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
+    void DeleteMap(std::int32_t mapId) override;
     // The target project's group table is not reachable from its project
     // object in this build: raises. ExportGroups does the copying.
-    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
-                   TDataTypesbaseAbstract* TargetDatabase) override;
+    void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
+                   TDataTypesbaseAbstract* targetDatabase) override;
 
-    void AddGroup(std::int32_t MapId, TGroupInfo* Group) override;
-    void DeleteGroup(std::int32_t MapId, std::int32_t GroupId) override;
-    void GetGroupName(std::int32_t MapId, std::int32_t GroupId, std::string& Name) override;
-    TGroupInfo* GetGroup(std::int32_t MapId, std::int32_t GroupId) override;
-    void SaveGroup(std::int32_t MapId, TGroupInfo* Group) override;
-    std::int32_t GetParentGroupId(std::int32_t MapId, std::int32_t GroupId) override;
-    qarn::TLongIntListCom* GetSubGroupIds(std::int32_t MapId, std::int32_t ParentId) override;
-    qarn::TLongIntListCom* GetAllSubGroupIds(std::int32_t MapId, std::int32_t ParentId) override;
-    TGrouprecList* GetGroupRecList(std::int32_t MapId, int Mode) override;
-    bool GroupExists(std::int32_t MapId, std::int32_t GroupId) override;
-    bool IsSubGroupOf(std::int32_t MapId, std::int32_t AncestorId, std::int32_t GroupId) override;
+    void AddGroup(std::int32_t mapId, TGroupInfo* group) override;
+    void DeleteGroup(std::int32_t mapId, std::int32_t groupId) override;
+    void GetGroupName(std::int32_t mapId, std::int32_t groupId, std::string& name) override;
+    TGroupInfo* GetGroup(std::int32_t mapId, std::int32_t groupId) override;
+    void SaveGroup(std::int32_t mapId, TGroupInfo* group) override;
+    std::int32_t GetParentGroupId(std::int32_t mapId, std::int32_t groupId) override;
+    qarn::TLongIntListCom* GetSubGroupIds(std::int32_t mapId, std::int32_t parentId) override;
+    qarn::TLongIntListCom* GetAllSubGroupIds(std::int32_t mapId, std::int32_t parentId) override;
+    TGrouprecList* GetGroupRecList(std::int32_t mapId, int mode) override;
+    bool GroupExists(std::int32_t mapId, std::int32_t groupId) override;
+    bool IsSubGroupOf(std::int32_t mapId, std::int32_t ancestorId, std::int32_t groupId) override;
 
     // Adds the groups of model MapId (open here) to Target's model NewMapId,
     // parents first, each under a new id there.
-    void ExportGroups(std::int32_t MapId, std::int32_t NewMapId, TGrpTableInterface& Target);
+    void ExportGroups(std::int32_t mapId, std::int32_t newMapId, TGrpTableInterface& target);
 
-    bool IsMapOpen(std::int32_t MapId) const { return OpenModels.count(MapId) != 0; }
+    bool IsMapOpen(std::int32_t mapId) const { return openModels_.count(mapId) != 0; }
 
     // When set, the items of every deleted group move to its parent.
     TGroupTable::TElementMover ElementMover;
     // When set, the export reports each group's old and new id.
-    std::function<void(std::int32_t OldId, std::int32_t NewId)> IdTranslation;
+    std::function<void(std::int32_t oldId, std::int32_t newId)> IdTranslation;
     // Told about every group row deleted.
     TGroupTable::TDeleteGroupEvent OnDeleteGroup;
 
 private:
-    TGroupTable* OpenModel(std::int32_t MapId) const;
+    TGroupTable* OpenModel(std::int32_t mapId) const;
     // Saves Group on the open model's table, or on a table opened for the call.
-    void StoreGroup(std::int32_t MapId, TGroupInfo& Group);
-    void ExportChildren(TGroupTable& Source, std::int32_t ParentId, std::int32_t NewParentId,
-                        std::int32_t NewMapId, TGrpTableInterface& Target,
-                        std::set<std::int32_t>& Done);
-    std::filesystem::path ModelFolder(std::int32_t MapId);
+    void StoreGroup(std::int32_t mapId, TGroupInfo& group);
+    void ExportChildren(TGroupTable& source, std::int32_t parentId, std::int32_t newParentId,
+                        std::int32_t newMapId, TGrpTableInterface& target,
+                        std::set<std::int32_t>& done);
+    std::filesystem::path ModelFolder(std::int32_t mapId);
 
-    std::map<std::int32_t, std::unique_ptr<TGroupTable>> OpenModels;
+    std::map<std::int32_t, std::unique_ptr<TGroupTable>> openModels_;
 };
 
 } // namespace db50

@@ -32,7 +32,7 @@ public:
     static constexpr char kTableName[] = "DBID";
 
     // Registers its engine table with Database (borrowed).
-    explicit TIdTable(TDataTypesbaseAbstract* ADatabase);
+    explicit TIdTable(TDataTypesbaseAbstract* database);
     ~TIdTable();
     TIdTable(const TIdTable&) = delete;
     TIdTable& operator=(const TIdTable&) = delete;
@@ -42,37 +42,37 @@ public:
     // answers False; other engine errors are raised.
     bool IsValid();
     // Creates the table anew with the record of a new project.
-    void CreateTable(const std::string& Description);
+    void CreateTable(const std::string& description);
     void Open();
     void Close();
     void DeleteTable();
 
     // Readers answer empty, 0 or (type) 1 on any error.
-    void GetName(std::string& Name);
+    void GetName(std::string& name);
     std::int32_t GetDatabaseId();
     std::int32_t GetDatabaseVersion();
     std::int32_t GetDatabaseType();
     // DBTYPE := Kind; a normal project has no archive, a compressed one
     // "DBID.ZAN" in its folder.
-    void SetProjectKind(std::int32_t Kind);
+    void SetProjectKind(std::int32_t kind);
     // Takes Other's name, database id and the larger data version; a working
     // copy also records Other's folder as its archive.
-    void CopyIdentity(TIdTable& Other);
+    void CopyIdentity(TIdTable& other);
 
     // The repair engine's verification of the table.
-    bool Repair(repair::TParadoxRepair& Repairer);
+    bool Repair(repair::TParadoxRepair& repairer);
 
-    TDataTypesbaseAbstract* Database() const { return Database_; }
+    TDataTypesbaseAbstract* Database() const { return database_; }
 
 private:
     // Opens the table when it is closed; closes what it opened when it goes.
     class TUse;
 
     void Prepare();
-    template <typename T, typename Read> T ReadOr(T Fallback, Read Reader);
+    template <typename T, typename Read> T ReadOr(T fallback, Read reader);
 
-    pdx::TTable Table;
-    TDataTypesbaseAbstract* Database_;
+    pdx::TTable table_;
+    TDataTypesbaseAbstract* database_;
 };
 
 } // namespace db50

@@ -8,6 +8,6 @@ namespace db50 {
 
 // The status line handed in by the host; null until then.
 morvane::v50::TStatusLineIntf* LibraryStatusLine();
-void SetLibraryStatusLine(morvane::v50::TStatusLineIntf* StatusLine);
+void SetLibraryStatusLine(morvane::v50::TStatusLineIntf* statusLine);
 
 } // namespace db50

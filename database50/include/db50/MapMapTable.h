@@ -34,23 +34,23 @@ public:
 
 // The file image of Info for model MapId. Raises EMapInfoTooLarge when the
 // memo, the import blob or the calculation data does not fit its length field.
-std::string EncodeMapInfo(const TMapInfo& Info, std::int32_t MapId);
+std::string EncodeMapInfo(const TMapInfo& info, std::int32_t mapId);
 
 // Reads a file image into Target, which holds the defaults of a new record.
 // False, with Target partly filled, when the tag, the version or the model id
 // differs or the image ends before its layout does.
-bool DecodeMapInfo(const std::string& Image, std::int32_t MapId, TMapInfo& Target);
+bool DecodeMapInfo(const std::string& image, std::int32_t mapId, TMapInfo& target);
 
 // The model folder's name: the model id as eight upper-case hexadecimal digits
 // followed by ".MAP".
-std::string ModelFolderName(std::int32_t MapId);
+std::string ModelFolderName(std::int32_t mapId);
 
 // The model object of one model: the header file's image and the record it
 // holds.
 class TMapMapTable {
 public:
     // No file access yet. ProjectPath is the project folder.
-    TMapMapTable(std::filesystem::path ProjectPath, std::int32_t MapId);
+    TMapMapTable(std::filesystem::path projectPath, std::int32_t mapId);
     TMapMapTable(const TMapMapTable&) = delete;
     TMapMapTable& operator=(const TMapMapTable&) = delete;
 
@@ -60,15 +60,15 @@ public:
     // Reads and parses the header file, denying other writers when Shared and
     // all other opens otherwise. Raises plat::EFOpenError when the file is
     // missing or locked, EMapInfoError when it does not parse.
-    void OpenMapInfo(bool Shared);
+    void OpenMapInfo(bool shared);
     // A new copy of the model's record (the caller frees it), parsed from the
     // file image on first use; null when the image does not parse.
     TMapInfo* ParseMapInfo();
     // Takes over Source and rewrites the header file from it. The file must
     // exist (plat::EFOpenError otherwise); the new content replaces it whole.
-    void BuildMapInfo(const TMapInfo* Source);
+    void BuildMapInfo(const TMapInfo* source);
     // Whether the model is locked, with the lock reason in Text.
-    bool GetLockReason(std::string& Text) const;
+    bool GetLockReason(std::string& text) const;
 
     // The model folder as it is on disk (whatever its letter case), or its
     // spelling by this system when there is none.
@@ -76,13 +76,13 @@ public:
     // The header file as it is on disk, or its spelling by this system.
     std::filesystem::path MapInfoFile() const;
 
-    std::int32_t MapId() const { return MapId_; }
+    std::int32_t MapId() const { return mapId_; }
 
 private:
-    std::filesystem::path ProjectPath_;
-    std::int32_t MapId_;
-    std::unique_ptr<plat::TMemoryStream> Buffer;
-    std::unique_ptr<TMapInfo> MapInfo;
+    std::filesystem::path projectPath_;
+    std::int32_t mapId_;
+    std::unique_ptr<plat::TMemoryStream> buffer_;
+    std::unique_ptr<TMapInfo> mapInfo_;
 };
 
 } // namespace db50

@@ -22,7 +22,7 @@ class TMapMethodTable : public TMapMethodTableInterface {
 public:
     static constexpr char kTableName[] = "MAPMET";
 
-    explicit TMapMethodTable(TDataTypesbaseAbstract* ADatabase);
+    explicit TMapMethodTable(TDataTypesbaseAbstract* database);
     ~TMapMethodTable() override;
 
     void CreateTable() override;
@@ -32,35 +32,35 @@ public:
     void FlushTable() override;
     void RefreshTable() override;
     void DeleteTable() override;
-    bool OpenMap(std::int32_t MapId, int Mode) override;
-    void CloseMap(std::int32_t MapId) override;
-    void CreateMap(std::int32_t MapId) override;
-    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
-    void DeleteMap(std::int32_t MapId) override;
-    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
-                   TDataTypesbaseAbstract* TargetDatabase) override;
-    void ReadMethodInfo(TMapMethodInfo* Info) override;
-    void WriteMethodInfo(TMapMethodInfo* Info) override;
+    bool OpenMap(std::int32_t mapId, int mode) override;
+    void CloseMap(std::int32_t mapId) override;
+    void CreateMap(std::int32_t mapId) override;
+    void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
+    void DeleteMap(std::int32_t mapId) override;
+    void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
+                   TDataTypesbaseAbstract* targetDatabase) override;
+    void ReadMethodInfo(TMapMethodInfo* info) override;
+    void WriteMethodInfo(TMapMethodInfo* info) override;
 
     // The repair engine's verification of the table.
-    bool VerifyTable(repair::TParadoxRepair& Repairer);
+    bool VerifyTable(repair::TParadoxRepair& repairer);
     // The same, and a table left without its index gets it again.
-    bool RepairTable(repair::TParadoxRepair& Repairer);
+    bool RepairTable(repair::TParadoxRepair& repairer);
 
     // Writes every stored list of MapId into Target as lists of NewMapId.
-    void ExportRows(std::int32_t MapId, std::int32_t NewMapId, TMapMethodTableInterface& Target);
+    void ExportRows(std::int32_t mapId, std::int32_t newMapId, TMapMethodTableInterface& target);
 
 private:
     using TTypeCache = std::map<std::uint16_t, std::unique_ptr<TMapMethodInfo>>;
 
     // Names the engine table after the project folder as it is now.
-    void PrepareTable(pdx::TTable& Table);
+    void PrepareTable(pdx::TTable& table);
     // The stored lists of MapId, each with record size 1.
-    std::vector<std::unique_ptr<TMapMethodInfo>> ReadRows(pdx::TTable& Table, std::int32_t MapId);
-    bool FindRow(std::int32_t MapId, std::uint16_t TypeId);
+    std::vector<std::unique_ptr<TMapMethodInfo>> ReadRows(pdx::TTable& table, std::int32_t mapId);
+    bool FindRow(std::int32_t mapId, std::uint16_t typeId);
 
-    pdx::TTable Data;
-    std::map<std::int32_t, TTypeCache> Cache;
+    pdx::TTable data_;
+    std::map<std::int32_t, TTypeCache> cache_;
 };
 
 } // namespace db50

@@ -44,7 +44,7 @@ public:
     // whose import date does not read.
     static constexpr double kNoImportDate = 2.75;
 
-    explicit TMapTable(TDataTypesbaseAbstract* ADatabase);
+    explicit TMapTable(TDataTypesbaseAbstract* database);
     ~TMapTable() override;
 
     void CreateTable() override;
@@ -58,92 +58,92 @@ public:
     // any other mode takes it for sole use. False when the model is open
     // here already, or when the header cannot be opened (OnLastError then
     // gets kHeaderUnreadable).
-    bool OpenMap(std::int32_t MapId, int Mode) override;
-    void CloseMap(std::int32_t MapId) override;
-    void CreateMap(std::int32_t MapId) override;
-    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
+    bool OpenMap(std::int32_t mapId, int mode) override;
+    void CloseMap(std::int32_t mapId) override;
+    void CreateMap(std::int32_t mapId) override;
+    void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
     // Removes the model's MAP and PERIOD rows and its header and ground-model
     // files.
-    void DeleteMap(std::int32_t MapId) override;
-    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
-                   TDataTypesbaseAbstract* TargetDatabase) override;
+    void DeleteMap(std::int32_t mapId) override;
+    void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
+                   TDataTypesbaseAbstract* targetDatabase) override;
 
-    std::int32_t GetMethodId(std::int32_t MapId) override;
+    std::int32_t GetMethodId(std::int32_t mapId) override;
     // Adds a MAP row with the next free id, the model folder with its header
     // file and the five period rows; answers the new id.
-    std::int32_t AddMap(TMapInfo* MapInfo) override;
-    void SaveMapInfo(std::int32_t MapId, TMapInfo* MapInfo) override;
-    TMapInfo* GetMapInfo(std::int32_t MapId, bool& Found) override;
+    std::int32_t AddMap(TMapInfo* mapInfo) override;
+    void SaveMapInfo(std::int32_t mapId, TMapInfo* mapInfo) override;
+    TMapInfo* GetMapInfo(std::int32_t mapId, bool& found) override;
     bool HasMaps() override;
-    std::uint8_t GetMapType(std::int32_t MapId) override;
-    bool MapInfoFileExists(std::int32_t MapId) override;
+    std::uint8_t GetMapType(std::int32_t mapId) override;
+    bool MapInfoFileExists(std::int32_t mapId) override;
     // A model that is not open here counts as locked, without a reason.
-    bool IsMapLocked(std::int32_t MapId, std::string& Reason) override;
-    void GetMapName(std::int32_t MapId, std::string& Name) override;
-    std::int32_t GetParentId(std::int32_t MapId) override;
+    bool IsMapLocked(std::int32_t mapId, std::string& reason) override;
+    void GetMapName(std::int32_t mapId, std::string& name) override;
+    std::int32_t GetParentId(std::int32_t mapId) override;
     // The top-level entry above MapId; 0 when MapId has no row. A parent
     // chain that runs in a circle ends at the last entry before it repeats.
-    std::int32_t GetRootId(std::int32_t MapId) override;
-    void MarkMapChanged(std::int32_t MapId) override;
-    void SaveGroundInfo(std::int32_t MapId, TGroundInfo* GroundInfo) override;
-    TGroundInfo* LoadGroundInfo(std::int32_t MapId) override;
+    std::int32_t GetRootId(std::int32_t mapId) override;
+    void MarkMapChanged(std::int32_t mapId) override;
+    void SaveGroundInfo(std::int32_t mapId, TGroundInfo* groundInfo) override;
+    TGroundInfo* LoadGroundInfo(std::int32_t mapId) override;
     // Null when Count < 1 or the model has no row.
-    qarn::TLongIntListCom* ReserveKidIds(std::int32_t MapId, std::int32_t Count) override;
+    qarn::TLongIntListCom* ReserveKidIds(std::int32_t mapId, std::int32_t count) override;
     // Writes entry i into the row with INDEX i, adding the rows that are
     // missing.
-    void SavePeriodInfo(std::int32_t MapId, const TPeriodInfo& Periods) override;
+    void SavePeriodInfo(std::int32_t mapId, const TPeriodInfo& periods) override;
     // Reads the model's rows by their INDEX; an entry without a row gets the
     // method's default. False, with every entry the method's default, when
     // the model has no period row at all.
-    bool GetPeriodInfo(std::int32_t MapId, TPeriodInfo& Periods) override;
+    bool GetPeriodInfo(std::int32_t mapId, TPeriodInfo& periods) override;
     // An entry met twice (a circle in damaged data) is listed and walked once.
-    qarn::TLongIntListCom* GetMapTreeIds(std::int32_t ParentId) override;
-    TMapList* GetFolders(std::int32_t ParentId) override;
-    TMapList* GetModels(std::int32_t ParentId) override;
+    qarn::TLongIntListCom* GetMapTreeIds(std::int32_t parentId) override;
+    TMapList* GetFolders(std::int32_t parentId) override;
+    TMapList* GetModels(std::int32_t parentId) override;
     TMapList* GetTopMaps() override;
     // Model: "model - folder - top"; folder: "folder - top"; top entry:
     // "top - top".
-    void GetMapFullName(std::int32_t MapId, std::string& Name) override;
+    void GetMapFullName(std::int32_t mapId, std::string& name) override;
 
     // Whether MAP holds a row for MapId.
-    bool MapExists(std::int32_t MapId);
+    bool MapExists(std::int32_t mapId);
     // Every child of ParentId, of any kind, in MAPPARNT order.
-    TMapList* GetChildren(std::int32_t ParentId);
-    std::int32_t GetLastKid(std::int32_t MapId);
-    void SetLastKid(std::int32_t MapId, std::int32_t Value);
-    std::int32_t AddMapWithLastKid(TMapInfo* MapInfo, std::int32_t LastKid);
+    TMapList* GetChildren(std::int32_t parentId);
+    std::int32_t GetLastKid(std::int32_t mapId);
+    void SetLastKid(std::int32_t mapId, std::int32_t value);
+    std::int32_t AddMapWithLastKid(TMapInfo* mapInfo, std::int32_t lastKid);
     // The model imported from model OrgMapId of project DbaseId: OrgMapId
     // itself for this project; else the row of that origin with ImpDate, or
     // the last row of that origin, or 0.
-    std::int32_t FindImportedMap(std::int32_t DbaseId, std::int32_t OrgMapId, double ImpDate);
+    std::int32_t FindImportedMap(std::int32_t dbaseId, std::int32_t orgMapId, double impDate);
     // Copies MapId's period rows to Target as the periods of NewMapId.
-    void ExportPeriods(std::int32_t MapId, std::int32_t NewMapId, TMapTableInterface& Target);
+    void ExportPeriods(std::int32_t mapId, std::int32_t newMapId, TMapTableInterface& target);
     // The repair engine's verification of MAP and PERIOD (both always run).
-    bool VerifyTables(repair::TParadoxRepair& Repairer);
+    bool VerifyTables(repair::TParadoxRepair& repairer);
     // The same, and a table left without its indexes gets them again.
-    bool RepairTables(repair::TParadoxRepair& Repairer);
+    bool RepairTables(repair::TParadoxRepair& repairer);
     // Forgets every open model.
     void FreeMaps();
 
     // Receives the work database's last error for a model operation; the
     // work database wires it when it makes the table.
-    std::function<void(std::uint8_t Code)> OnLastError;
+    std::function<void(std::uint8_t code)> OnLastError;
 
 private:
     class TModelUse;
 
-    void PrepareTable(pdx::TTable& Table);
-    bool FindMap(std::int32_t MapId);
-    TMapList* ListRange(const std::string& IndexName, std::int32_t Key, int MapType);
-    std::int32_t InsertMapRow(const TMapInfo& MapInfo);
-    void WriteMapRow(const TMapInfo& MapInfo);
-    TMapMapTable* OpenModel(std::int32_t MapId);
-    std::filesystem::path ModelFile(std::int32_t MapId, const char* FileName);
+    void PrepareTable(pdx::TTable& table);
+    bool FindMap(std::int32_t mapId);
+    TMapList* ListRange(const std::string& indexName, std::int32_t key, int mapType);
+    std::int32_t InsertMapRow(const TMapInfo& mapInfo);
+    void WriteMapRow(const TMapInfo& mapInfo);
+    TMapMapTable* OpenModel(std::int32_t mapId);
+    std::filesystem::path ModelFile(std::int32_t mapId, const char* fileName);
     std::int32_t ProjectDatabaseId();
 
-    pdx::TTable MapData;
-    pdx::TTable PeriodData;
-    std::map<std::int32_t, std::unique_ptr<TMapMapTable>> OpenMaps;
+    pdx::TTable mapData_;
+    pdx::TTable periodData_;
+    std::map<std::int32_t, std::unique_ptr<TMapMapTable>> openMaps_;
 };
 
 } // namespace db50

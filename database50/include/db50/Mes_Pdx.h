@@ -11,15 +11,15 @@ namespace db50 {
 
 class TMesTable : public TMesTableInterface {
 public:
-    explicit TMesTable(TDataTypesbaseAbstract* ADatabase);
+    explicit TMesTable(TDataTypesbaseAbstract* database);
 
-    void CreateTable() override { Core.CreateTable(); }
-    void OpenTable() override { Core.OpenTable(); }
-    bool OpenExclusive() override { return OpenExclusiveTable(Core.Table()); }
-    void CloseTable() override { Core.CloseTable(); }
-    void FlushTable() override { Core.FlushTable(); }
-    void RefreshTable() override { Core.RefreshTable(); }
-    void DeleteTable() override { Core.DeleteTable(); }
+    void CreateTable() override { core_.CreateTable(); }
+    void OpenTable() override { core_.OpenTable(); }
+    bool OpenExclusive() override { return OpenExclusiveTable(core_.Table()); }
+    void CloseTable() override { core_.CloseTable(); }
+    void FlushTable() override { core_.FlushTable(); }
+    void RefreshTable() override { core_.RefreshTable(); }
+    void DeleteTable() override { core_.DeleteTable(); }
     // The table is the project's: nothing per model.
     bool OpenMap(std::int32_t, int) override { return true; }
     void CloseMap(std::int32_t) override {}
@@ -30,33 +30,33 @@ public:
 
     // Raises plat::EConvertError, storing nothing, for a single value that
     // does not fit the 16-bit column.
-    std::int32_t AddMeasurement(const TMeasurementRec& Record) override {
-        return Core.AddMeasurement(Record);
+    std::int32_t AddMeasurement(const TMeasurementRec& record) override {
+        return core_.AddMeasurement(record);
     }
-    void DeleteMeasurement(std::int32_t Id) override { Core.DeleteMeasurement(Id); }
-    bool GetMeasurement(std::int32_t Id, TMeasurementRec& Record) override {
-        return Core.GetMeasurement(Id, Record);
+    void DeleteMeasurement(std::int32_t id) override { core_.DeleteMeasurement(id); }
+    bool GetMeasurement(std::int32_t id, TMeasurementRec& record) override {
+        return core_.GetMeasurement(id, record);
     }
-    void SaveMeasurement(std::int32_t Id, const TMeasurementRec& Record) override {
-        Core.SaveMeasurement(Id, Record);
+    void SaveMeasurement(std::int32_t id, const TMeasurementRec& record) override {
+        core_.SaveMeasurement(id, record);
     }
-    std::int32_t FirstMeasurement() override { return Core.FirstMeasurement(); }
-    bool NextMeasurement(std::int32_t& Id) override { return Core.NextMeasurement(Id); }
-    void EndMeasurements() override { Core.EndMeasurements(); }
+    std::int32_t FirstMeasurement() override { return core_.FirstMeasurement(); }
+    bool NextMeasurement(std::int32_t& id) override { return core_.NextMeasurement(id); }
+    void EndMeasurements() override { core_.EndMeasurements(); }
 
-    bool VerifyMeasurements(repair::TParadoxRepair& Repair) {
-        return Core.VerifyMeasurements(Repair);
+    bool VerifyMeasurements(repair::TParadoxRepair& repair) {
+        return core_.VerifyMeasurements(repair);
     }
     // Packing happens in RegenerateMeasurements.
     void PackMeasurements() {}
-    bool RegenerateMeasurements(repair::TParadoxRepair& Repair) {
-        return Core.RegenerateMeasurements(Repair);
+    bool RegenerateMeasurements(repair::TParadoxRepair& repair) {
+        return core_.RegenerateMeasurements(repair);
     }
 
-    pdx::TTable& Table() { return Core.Table(); }
+    pdx::TTable& Table() { return core_.Table(); }
 
 private:
-    restables::TMeasurementTable<TMeasurementRec> Core;
+    restables::TMeasurementTable<TMeasurementRec> core_;
 };
 
 } // namespace db50

@@ -35,7 +35,7 @@ struct TModelTables {
     TZtTableAbstract* MesTable = nullptr;
     // The element table's copy of a model's items, with their results or
     // without.
-    std::function<void(std::int32_t SrcMapId, std::int32_t DstMapId, bool WithResults)>
+    std::function<void(std::int32_t srcMapId, std::int32_t dstMapId, bool withResults)>
         CopyElements;
     // Writes the buffered changes of every table.
     std::function<void()> FlushTables;
@@ -46,30 +46,30 @@ inline constexpr std::uint8_t kModelMissingOrBusy = 2;
 
 // The description a copy gets: "Copy of " and the source's, cut to 45
 // characters.
-std::string CopyDescription(const std::string& Description);
+std::string CopyDescription(const std::string& description);
 
 class TModelOperations {
 public:
     // ProjectPath is the project folder; Tables must stay valid while the
     // object is used.
-    TModelOperations(std::filesystem::path ProjectPath, TModelTables Tables);
+    TModelOperations(std::filesystem::path projectPath, TModelTables tables);
 
     // The id of the copy (placed beside the source, with its sub-models), or
     // -1.
-    std::int32_t CopyModel(std::int32_t MapId, bool CopyResults);
+    std::int32_t CopyModel(std::int32_t mapId, bool copyResults);
     // True when every listed model was copied.
-    bool CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults);
+    bool CopyModels(qarn::TLongIntListCom* ids, bool copyResults);
     // A model is never moved below itself or one of its own sub-models.
-    bool MoveModel(std::int32_t MapId, std::int32_t ParentId);
-    bool MoveModels(qarn::TLongIntListCom* Ids, std::int32_t ParentId);
+    bool MoveModel(std::int32_t mapId, std::int32_t parentId);
+    bool MoveModels(qarn::TLongIntListCom* ids, std::int32_t parentId);
     // Deletes the model with its sub-models.
-    bool DeleteModel(std::int32_t MapId);
+    bool DeleteModel(std::int32_t mapId);
     // Deletes the listed models only; nothing when one of them is open.
-    bool DeleteModels(qarn::TLongIntListCom* Ids);
+    bool DeleteModels(qarn::TLongIntListCom* ids);
 
     // 0, or kModelMissingOrBusy after an operation that found a model
     // missing or in use.
-    std::uint8_t LastError() const { return LastError_; }
+    std::uint8_t LastError() const { return lastError_; }
 
 private:
     class TShortLocks;
@@ -78,22 +78,22 @@ private:
     // Copies Source's sub-models below Target and then Source's own data into
     // Target. Copied lists every model copied from or made so far, so that a
     // circle in a damaged tree is walked once.
-    void CopyTree(std::int32_t Source, std::int32_t Target, bool CopyResults,
-                  std::set<std::int32_t>& Copied);
-    void CopyModelFiles(std::int32_t Source, std::int32_t Target);
-    void DeleteModelData(std::int32_t MapId);
-    void DeleteModelFiles(std::int32_t MapId);
+    void CopyTree(std::int32_t source, std::int32_t target, bool copyResults,
+                  std::set<std::int32_t>& copied);
+    void CopyModelFiles(std::int32_t source, std::int32_t target);
+    void DeleteModelData(std::int32_t mapId);
+    void DeleteModelFiles(std::int32_t mapId);
     // Adds a copy of MapId (its record changed by Change) and answers its id.
-    std::int32_t AddCopy(std::int32_t MapId, const std::function<void(TMapInfo&)>& Change);
-    std::vector<std::int32_t> SubTree(std::int32_t MapId);
+    std::int32_t AddCopy(std::int32_t mapId, const std::function<void(TMapInfo&)>& change);
+    std::vector<std::int32_t> SubTree(std::int32_t mapId);
     // Whether moving Ids below ParentId would put a model below itself.
-    bool MovesBelowItself(const std::vector<std::int32_t>& Ids, std::int32_t ParentId);
+    bool MovesBelowItself(const std::vector<std::int32_t>& ids, std::int32_t parentId);
     std::filesystem::path IniFileName();
     void Flush();
 
-    std::filesystem::path ProjectPath;
-    TModelTables Tables;
-    std::uint8_t LastError_ = 0;
+    std::filesystem::path projectPath_;
+    TModelTables tables_;
+    std::uint8_t lastError_ = 0;
 };
 
 } // namespace db50

@@ -28,7 +28,7 @@ class TOpenDBTable : public TZtTableAbstract {
 public:
     static constexpr char kTableName[] = "OPENDB";
 
-    explicit TOpenDBTable(TDataTypesbaseAbstract* ADatabase);
+    explicit TOpenDBTable(TDataTypesbaseAbstract* database);
     ~TOpenDBTable() override;
 
     void CreateTable() override;
@@ -40,37 +40,37 @@ public:
     void FlushTable() override;
     void RefreshTable() override;
     void DeleteTable() override;
-    bool OpenMap(std::int32_t MapId, int Mode) override;
-    void CloseMap(std::int32_t MapId) override;
-    void CreateMap(std::int32_t MapId) override;
-    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
-    void DeleteMap(std::int32_t MapId) override;
-    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
-                   TDataTypesbaseAbstract* TargetDatabase) override;
+    bool OpenMap(std::int32_t mapId, int mode) override;
+    void CloseMap(std::int32_t mapId) override;
+    void CreateMap(std::int32_t mapId) override;
+    void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
+    void DeleteMap(std::int32_t mapId) override;
+    void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
+                   TDataTypesbaseAbstract* targetDatabase) override;
 
     // The operations below expect the table to be open.
-    void ReadRecord(TOpenDBRecord& Record);
+    void ReadRecord(TOpenDBRecord& record);
     // Updates the entry of the record's user and computer, or adds it.
-    void StoreRecord(const TOpenDBRecord& Record);
-    void RegisterSession(const std::filesystem::path& Path);
+    void StoreRecord(const TOpenDBRecord& record);
+    void RegisterSession(const std::filesystem::path& path);
     bool IsOpenByMe();
     bool IsOpenByOthers();
     // Whether a project of DatabaseType may be opened: a normal project
     // always, a compressed project or working copy only while nobody is
     // registered.
-    bool CanOpen(std::int32_t DatabaseType);
-    bool RegisterIfFree(const std::filesystem::path& Path, std::int32_t DatabaseType);
-    void RemoveEntries(const std::string& User, const std::string& Machine);
+    bool CanOpen(std::int32_t databaseType);
+    bool RegisterIfFree(const std::filesystem::path& path, std::int32_t databaseType);
+    void RemoveEntries(const std::string& user, const std::string& machine);
     bool UnregisterSession();
-    void GetMyPath(std::filesystem::path& Path);
+    void GetMyPath(std::filesystem::path& path);
     void EmptyTable();
 
     // The repair engine's verification of the table; a table left without
     // its index gets it again.
-    bool Repair(repair::TParadoxRepair& Repairer);
+    bool Repair(repair::TParadoxRepair& repairer);
 
-    const std::string& OwnUser() const { return OwnUser_; }
-    const std::string& OwnMachine() const { return OwnMachine_; }
+    const std::string& OwnUser() const { return ownUser_; }
+    const std::string& OwnMachine() const { return ownMachine_; }
 
     TLockRetry LockRetry;
 
@@ -78,9 +78,9 @@ private:
     void Prepare();
     bool FindOwnEntry();
 
-    pdx::TTable Table;
-    std::string OwnUser_;
-    std::string OwnMachine_;
+    pdx::TTable table_;
+    std::string ownUser_;
+    std::string ownMachine_;
 };
 
 } // namespace db50

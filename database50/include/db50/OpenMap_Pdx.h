@@ -26,7 +26,7 @@ class TOpenMapTable : public TOpenMapTableInterface {
 public:
     static constexpr char kTableName[] = "OPENMAP";
 
-    explicit TOpenMapTable(TDataTypesbaseAbstract* ADatabase);
+    explicit TOpenMapTable(TDataTypesbaseAbstract* database);
     ~TOpenMapTable() override;
 
     void CreateTable() override;
@@ -38,51 +38,51 @@ public:
     void FlushTable() override;
     void RefreshTable() override;
     void DeleteTable() override;
-    bool OpenMap(std::int32_t MapId, int Mode) override;
+    bool OpenMap(std::int32_t mapId, int mode) override;
     // Drops this session's exclusive lock on the model, else its shared one.
-    void CloseMap(std::int32_t MapId) override;
-    void CreateMap(std::int32_t MapId) override;
-    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
-    void DeleteMap(std::int32_t MapId) override;
-    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
-                   TDataTypesbaseAbstract* TargetDatabase) override;
+    void CloseMap(std::int32_t mapId) override;
+    void CreateMap(std::int32_t mapId) override;
+    void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
+    void DeleteMap(std::int32_t mapId) override;
+    void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
+                   TDataTypesbaseAbstract* targetDatabase) override;
 
     // 2 when the model has an exclusive lock, else 1 when it has a shared
     // one, else 0 (short locks do not count).
-    std::int32_t GetOpenType(std::int32_t MapId) override;
+    std::int32_t GetOpenType(std::int32_t mapId) override;
     // Deletes the first row of the record's model, user and computer whose
     // time lies within 0.000001 day of the record's and whose type is the
     // record's; a time of 0 or a type of 0 matches any.
-    void RemoveLock(const TLockRecord& Record) override;
+    void RemoveLock(const TLockRecord& record) override;
     // Iteration over every lock, or over the locks of one model, as they
     // stand when it starts; the answer is the number of locks.
     std::int32_t FirstLock() override;
-    std::int32_t FirstMapLock(std::int32_t MapId) override;
-    bool NextLock(TLockRecord& Record) override;
+    std::int32_t FirstMapLock(std::int32_t mapId) override;
+    bool NextLock(TLockRecord& record) override;
     void EndLocks() override;
 
-    void AddLock(std::int32_t MapId, std::uint8_t Type);
-    void RemoveOwnLock(std::int32_t MapId, std::uint8_t Type);
-    bool HasExclusiveLock(std::int32_t MapId);
-    bool HasSharedLock(std::int32_t MapId);
+    void AddLock(std::int32_t mapId, std::uint8_t type);
+    void RemoveOwnLock(std::int32_t mapId, std::uint8_t type);
+    bool HasExclusiveLock(std::int32_t mapId);
+    bool HasSharedLock(std::int32_t mapId);
     // These four open the table for their own duration when it is closed.
-    bool IsMapUnlocked(std::int32_t MapId);
-    bool HasNoExclusiveLock(std::int32_t MapId);
-    bool LockShort(std::int32_t MapId);
-    void ReleaseShort(std::int32_t MapId);
+    bool IsMapUnlocked(std::int32_t mapId);
+    bool HasNoExclusiveLock(std::int32_t mapId);
+    bool LockShort(std::int32_t mapId);
+    void ReleaseShort(std::int32_t mapId);
     // Whether a lock of kind Mode could be taken now.
-    bool IsMapFree(std::int32_t MapId, int Mode);
-    bool LockShared(std::int32_t MapId);
-    bool LockExclusive(std::int32_t MapId);
+    bool IsMapFree(std::int32_t mapId, int mode);
+    bool LockShared(std::int32_t mapId);
+    bool LockExclusive(std::int32_t mapId);
     // A shared or exclusive lock of this user on the model.
-    bool HasOwnLock(std::int32_t MapId);
+    bool HasOwnLock(std::int32_t mapId);
     // Deletes the shared and exclusive locks of User on Machine; short locks
     // stay.
-    void RemoveSessionLocks(const std::string& User, const std::string& Machine);
-    static void ReadRecord(pdx::TTable& From, TLockRecord& Record);
+    void RemoveSessionLocks(const std::string& user, const std::string& machine);
+    static void ReadRecord(pdx::TTable& from, TLockRecord& record);
 
-    const std::string& OwnUser() const { return OwnUser_; }
-    const std::string& OwnMachine() const { return OwnMachine_; }
+    const std::string& OwnUser() const { return ownUser_; }
+    const std::string& OwnMachine() const { return ownMachine_; }
 
     TLockRetry LockRetry;
 
@@ -92,16 +92,16 @@ private:
 
     void Prepare();
     // Whether MapId has a row for which Match answers true.
-    template <typename Match> bool AnyRow(std::int32_t MapId, Match Matches);
-    template <typename Match> bool DeleteFirstRow(std::int32_t MapId, Match Matches);
+    template <typename Match> bool AnyRow(std::int32_t mapId, Match matches);
+    template <typename Match> bool DeleteFirstRow(std::int32_t mapId, Match matches);
 
-    std::int32_t StartIteration(const pdx::TKey& From, const pdx::TKey& To);
+    std::int32_t StartIteration(const pdx::TKey& from, const pdx::TKey& to);
 
-    pdx::TTable Table;
-    std::vector<TLockRecord> Locks; // the iteration
-    std::size_t NextLockIndex = 0;
-    std::string OwnUser_;
-    std::string OwnMachine_;
+    pdx::TTable table_;
+    std::vector<TLockRecord> locks_; // the iteration
+    std::size_t nextLockIndex_ = 0;
+    std::string ownUser_;
+    std::string ownMachine_;
 };
 
 } // namespace db50

@@ -20,37 +20,37 @@ class TZtWorkDatabase;
 
 class TPdxProjectTables : public TProjectTables {
 public:
-    explicit TPdxProjectTables(TZtWorkDatabase& Database);
+    explicit TPdxProjectTables(TZtWorkDatabase& database);
     ~TPdxProjectTables() override;
 
-    TOpenDbRegister& OpenDb() override { return OpenDbRegister; }
-    TOpenModelRegister& OpenModels() override { return OpenModelRegister; }
+    TOpenDbRegister& OpenDb() override { return openDbRegister_; }
+    TOpenModelRegister& OpenModels() override { return openModelRegister_; }
     void WireTables() override;
     // The model tree keeps no record of who opened a model last.
-    void StampLastOpened(std::int32_t MapId) override;
-    bool KidIdsAgree(std::int32_t MapId) override;
-    void RenumberKidIds(std::int32_t MapId) override;
-    bool VerifyTables(repair::TParadoxRepair& Repairer) override;
+    void StampLastOpened(std::int32_t mapId) override;
+    bool KidIdsAgree(std::int32_t mapId) override;
+    void RenumberKidIds(std::int32_t mapId) override;
+    bool VerifyTables(repair::TParadoxRepair& repairer) override;
     void PackTables() override;
-    void RegenerateTables(repair::TParadoxRepair& Repairer) override;
-    bool GetModelTables(TModelTables& Tables) override;
+    void RegenerateTables(repair::TParadoxRepair& repairer) override;
+    bool GetModelTables(TModelTables& tables) override;
 
 private:
     TTopTable& Topology();
 
-    TZtWorkDatabase& Database;
+    TZtWorkDatabase& database_;
     // Freed in the reverse order: the open-model register first.
-    TMapMethodTable MapMethod;
-    TOpenDbRegisterTable OpenDbRegister;
-    TCtlTable Ctl;
-    TElmTable Elm;
-    TGrpTable Grp;
-    TMapTable Map;
-    TMesTable Mes;
-    TOpenModelRegisterTable OpenModelRegister;
+    TMapMethodTable mapMethod_;
+    TOpenDbRegisterTable openDbRegister_;
+    TCtlTable ctl_;
+    TElmTable elm_;
+    TGrpTable grp_;
+    TMapTable map_;
+    TMesTable mes_;
+    TOpenModelRegisterTable openModelRegister_;
 };
 
 // The default table factory of the work database.
-std::unique_ptr<TProjectTables> MakePdxProjectTables(TZtWorkDatabase& Database);
+std::unique_ptr<TProjectTables> MakePdxProjectTables(TZtWorkDatabase& database);
 
 } // namespace db50

@@ -14,43 +14,43 @@ namespace db50 {
 class TOpenDbRegisterTable : public TOpenDbRegister {
 public:
     // Registers sessions of Database's project.
-    explicit TOpenDbRegisterTable(TDataTypesbaseInterface& Database);
+    explicit TOpenDbRegisterTable(TDataTypesbaseInterface& database);
 
     void CreateTable() override;
     void OpenTable() override;
     void CloseTable() override;
     // Admits the session by the project's type.
-    bool RegisterSession(const std::filesystem::path& WorkFolder) override;
+    bool RegisterSession(const std::filesystem::path& workFolder) override;
     void UnregisterSession() override;
-    bool Repair(repair::TParadoxRepair& Repairer) { return Table.Repair(Repairer); }
+    bool Repair(repair::TParadoxRepair& repairer) { return table_.Repair(repairer); }
 
 private:
-    TDataTypesbaseInterface& Database;
-    TOpenDBTable Table;
+    TDataTypesbaseInterface& database_;
+    TOpenDBTable table_;
 };
 
 class TOpenModelRegisterTable : public TOpenModelRegister {
 public:
-    explicit TOpenModelRegisterTable(TDataTypesbaseAbstract& Database);
+    explicit TOpenModelRegisterTable(TDataTypesbaseAbstract& database);
 
     TOpenMapTableInterface& Table() override;
     void EnsureTable() override;
     void CreateTable() override;
-    bool IsMapFree(std::int32_t MapId, std::int32_t Mode) override;
-    bool LockShared(std::int32_t MapId) override;
-    bool LockExclusive(std::int32_t MapId) override;
-    bool LockShort(std::int32_t MapId) override;
-    void ReleaseShort(std::int32_t MapId) override;
-    bool HasOwnLock(std::int32_t MapId) override;
+    bool IsMapFree(std::int32_t mapId, std::int32_t mode) override;
+    bool LockShared(std::int32_t mapId) override;
+    bool LockExclusive(std::int32_t mapId) override;
+    bool LockShort(std::int32_t mapId) override;
+    void ReleaseShort(std::int32_t mapId) override;
+    bool HasOwnLock(std::int32_t mapId) override;
     // The register keeps names as stored text cut to 10 characters: the
     // session's own names are those of the register's table, whatever the
     // caller's spelling of this session.
-    void RemoveSessionLocks(const std::string& User, const std::string& Machine) override;
-    TOpenMapTable& OpenMapTable() { return OpenMap; }
+    void RemoveSessionLocks(const std::string& user, const std::string& machine) override;
+    TOpenMapTable& OpenMapTable() { return openMap_; }
 
 private:
-    TDataTypesbaseAbstract& Database;
-    TOpenMapTable OpenMap;
+    TDataTypesbaseAbstract& database_;
+    TOpenMapTable openMap_;
 };
 
 } // namespace db50

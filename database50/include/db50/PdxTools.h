@@ -36,41 +36,41 @@ struct TLockRetry {
 // Opens Table, trying again while the engine reports a lock conflict; raises
 // ETableInUse when the last attempt is refused too. Other engine errors are
 // raised at once.
-void OpenRetryingWhileLocked(pdx::TTable& Table, const TLockRetry& Retry);
+void OpenRetryingWhileLocked(pdx::TTable& table, const TLockRetry& retry);
 
 // Creates the table (name and folder already set) from its schema. Engine
 // errors are raised unchanged.
-void CreateTableFromSchema(pdx::TTable& Table, const TTableSchema& Schema);
+void CreateTableFromSchema(pdx::TTable& table, const TTableSchema& schema);
 
 // True when Folder holds the table's ".DB" file and the table opens; the
 // table is closed again. A missing file answers False without asking the
 // engine; a missing file or path reported by the engine answers False; every
 // other engine error is raised.
-bool TableFileExists(const std::filesystem::path& Folder, pdx::TTable& Table);
+bool TableFileExists(const std::filesystem::path& folder, pdx::TTable& table);
 
 // Selects the index IndexName ("" = primary) of the open table. An index that
 // is out of date is regenerated first, under the busy cursor with the status
 // text "Regenerating Index..."; when that fails the user is told to verify
 // and repair the project and plat::EAbort ends the operation. Every other engine
 // error is raised: the previous index never stays selected unnoticed.
-void SelectIndex(pdx::TTable& Table, const std::string& IndexName);
+void SelectIndex(pdx::TTable& table, const std::string& indexName);
 
 // Rereads an open table from its files: closed and opened again with the
 // same index. What other processes wrote since is then seen, unless another
 // table object of this process keeps the table open.
-void RereadTable(pdx::TTable& Table);
+void RereadTable(pdx::TTable& table);
 
 // Verifies the table (closed first) with the repair engine against a
 // reference made from Schema, and answers the engine's verdict. With
 // RestoreIndexes, a usable table that has lost every index definition gets
 // those of Schema again (see RestoreSchemaIndexes).
-bool VerifyWithSchema(repair::TParadoxRepair& Repairer, pdx::TTable& Table,
-                      const TTableSchema& Schema, bool RestoreIndexes);
+bool VerifyWithSchema(repair::TParadoxRepair& repairer, pdx::TTable& table,
+                      const TTableSchema& schema, bool restoreIndexes);
 
 // Gives the closed table the indexes of Schema when it has no index at all: its
 // records are copied into a new table of the schema beside it, which then
 // takes its place. False, with the table left as it was, when the records do
 // not fit the keys (two records with one key).
-bool RestoreSchemaIndexes(pdx::TTable& Table, const TTableSchema& Schema);
+bool RestoreSchemaIndexes(pdx::TTable& table, const TTableSchema& schema);
 
 } // namespace db50

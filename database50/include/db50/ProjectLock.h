@@ -25,14 +25,14 @@ public:
 
     // Takes the lock of Folder; False when another holder has it or the lock
     // file cannot be opened. A lock held before is given back first.
-    bool Lock(const std::filesystem::path& Folder);
+    bool Lock(const std::filesystem::path& folder);
     void Unlock();
     bool Held() const;
 
     static constexpr char kLockFileName[] = "PDREPAIR.LCK";
 
 private:
-    std::unique_ptr<plat::TFileLock> File;
+    std::unique_ptr<plat::TFileLock> file_;
 };
 
 } // namespace db50

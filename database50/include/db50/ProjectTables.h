@@ -35,7 +35,7 @@ public:
     // Registers this user and computer with the working folder; a normal
     // project admits every user, a compressed or temporary one only while the
     // register is empty. False when refused.
-    virtual bool RegisterSession(const std::filesystem::path& WorkFolder) = 0;
+    virtual bool RegisterSession(const std::filesystem::path& workFolder) = 0;
     // Removes the entries of this user and computer.
     virtual void UnregisterSession() = 0;
 };
@@ -51,15 +51,15 @@ public:
     virtual void CreateTable() = 0;
     // Mode 1 and 3: nobody holds the model exclusively; mode 2: no row at
     // all; any other mode: not free.
-    virtual bool IsMapFree(std::int32_t MapId, std::int32_t Mode) = 0;
-    virtual bool LockShared(std::int32_t MapId) = 0;
-    virtual bool LockExclusive(std::int32_t MapId) = 0;
-    virtual bool LockShort(std::int32_t MapId) = 0;
-    virtual void ReleaseShort(std::int32_t MapId) = 0;
+    virtual bool IsMapFree(std::int32_t mapId, std::int32_t mode) = 0;
+    virtual bool LockShared(std::int32_t mapId) = 0;
+    virtual bool LockExclusive(std::int32_t mapId) = 0;
+    virtual bool LockShort(std::int32_t mapId) = 0;
+    virtual void ReleaseShort(std::int32_t mapId) = 0;
     // A shared or exclusive row of the model whose user is this user.
-    virtual bool HasOwnLock(std::int32_t MapId) = 0;
+    virtual bool HasOwnLock(std::int32_t mapId) = 0;
     // Every shared and exclusive row of User on Machine; short rows stay.
-    virtual void RemoveSessionLocks(const std::string& User, const std::string& Machine) = 0;
+    virtual void RemoveSessionLocks(const std::string& user, const std::string& machine) = 0;
 };
 
 class TProjectTables {
@@ -84,26 +84,26 @@ public:
     // its group-delete callback.
     virtual void WireTables() = 0;
     // Stamps the model as last opened now by this user.
-    virtual void StampLastOpened(std::int32_t MapId) = 0;
+    virtual void StampLastOpened(std::int32_t mapId) = 0;
     // Whether the kid ids of the model's items agree with its last kid id.
-    virtual bool KidIdsAgree(std::int32_t MapId) = 0;
+    virtual bool KidIdsAgree(std::int32_t mapId) = 0;
     // Renumbers the kid ids of the model's items, stores the new last kid id
     // and clears the results that the renumbering makes invalid.
-    virtual void RenumberKidIds(std::int32_t MapId) = 0;
+    virtual void RenumberKidIds(std::int32_t mapId) = 0;
 
     // Verify and repair: every table is verified through Repairer (the
     // identity table, the open-project register, the control-value, item,
     // group, model, measurement and method tables, the open-model register),
     // each whatever the others answered; True when all are sound.
-    virtual bool VerifyTables(repair::TParadoxRepair& Repairer) = 0;
+    virtual bool VerifyTables(repair::TParadoxRepair& repairer) = 0;
     // Packs, then regenerates, the model, item, group, control-value,
     // measurement and method tables (opened exclusively by the caller).
     virtual void PackTables() = 0;
-    virtual void RegenerateTables(repair::TParadoxRepair& Repairer) = 0;
+    virtual void RegenerateTables(repair::TParadoxRepair& repairer) = 0;
 
     // Fills Tables with what copying, moving and deleting models work on;
     // False when these tables cannot serve them.
-    virtual bool GetModelTables(TModelTables& Tables) = 0;
+    virtual bool GetModelTables(TModelTables& tables) = 0;
 };
 
 // Makes the table objects of the project that Database has connected to.

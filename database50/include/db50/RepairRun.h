@@ -10,10 +10,10 @@ namespace db50 {
 
 // The bytes of every file directly in a model folder ("*.MAP") of Folder, and
 // of every file of Folder named after one of TableNames with any extension.
-double ProjectSize(const std::filesystem::path& Folder, const std::vector<std::string>& TableNames);
+double ProjectSize(const std::filesystem::path& folder, const std::vector<std::string>& tableNames);
 
 // "Statistics:" and the size before, the size after (both in kb) and the
 // reduction in percent. A project without any size shows no reduction.
-std::vector<std::string> StatisticsLines(double SizeBefore, double SizeAfter);
+std::vector<std::string> StatisticsLines(double sizeBefore, double sizeAfter);
 
 } // namespace db50

@@ -23,13 +23,13 @@ namespace db50 {
 class TResTable : public TResTableInterface {
 public:
     // The receiver's kid count: the number of points of a grid receiver.
-    using TKidCount = std::function<std::int32_t(std::int32_t MapId, std::int32_t ReceiverId)>;
+    using TKidCount = std::function<std::int32_t(std::int32_t mapId, std::int32_t receiverId)>;
     // Maps an item id of this project to its id in the export's target.
-    using TTranslateId = std::function<std::int32_t(std::int32_t Id)>;
+    using TTranslateId = std::function<std::int32_t(std::int32_t id)>;
     // The result table of another project, or null when it has none.
-    using TTargetResults = std::function<TResTable*(TDataTypesbaseAbstract* Target)>;
+    using TTargetResults = std::function<TResTable*(TDataTypesbaseAbstract* target)>;
 
-    TResTable(TDataTypesbaseAbstract* ADatabase, TKidCount KidCount);
+    TResTable(TDataTypesbaseAbstract* database, TKidCount kidCount);
     ~TResTable() override;
 
     // The tables are per model.
@@ -43,45 +43,45 @@ public:
 
     // Mode 0 holds the model's tables exclusively (False when another session
     // has them); any other mode opens them shared.
-    bool OpenMap(std::int32_t MapId, int Mode) override;
-    void CloseMap(std::int32_t MapId) override;
-    void CreateMap(std::int32_t MapId) override;
-    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
-    void DeleteMap(std::int32_t MapId) override;
+    bool OpenMap(std::int32_t mapId, int mode) override;
+    void CloseMap(std::int32_t mapId) override;
+    void CreateMap(std::int32_t mapId) override;
+    void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
+    void DeleteMap(std::int32_t mapId) override;
     // Copies the model's transmissions into NewMapId of the target project,
     // with ids translated; runs only while OnTranslateId and OnTargetResults
     // are set.
-    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
-                   TDataTypesbaseAbstract* TargetDatabase) override;
+    void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
+                   TDataTypesbaseAbstract* targetDatabase) override;
 
-    bool ReadTransmission(std::int32_t MapId, std::int32_t ReceiverId, std::int32_t SourceId,
-                          TTransmissionRec& Record) override;
-    void DeleteReceiverTransmissions(std::int32_t MapId, std::int32_t ReceiverId) override;
-    void WriteSourceResult(const TSourceResultRec& Record) override;
-    bool ReadSourceResult(TSourceResultRec& Record) override;
-    void WriteGroupResult(const TGroupResultRec& Record) override;
-    bool ReadGroupResult(TGroupResultRec& Record) override;
-    plat::TStream* GetGridResults(std::int32_t MapId, std::int32_t ReceiverId,
-                                  std::int32_t GroupId) override;
-    bool ReadGridResult(TGridResultRec& Record) override;
-    bool WriteGridResult(const TGridResultRec& Record) override;
+    bool ReadTransmission(std::int32_t mapId, std::int32_t receiverId, std::int32_t sourceId,
+                          TTransmissionRec& record) override;
+    void DeleteReceiverTransmissions(std::int32_t mapId, std::int32_t receiverId) override;
+    void WriteSourceResult(const TSourceResultRec& record) override;
+    bool ReadSourceResult(TSourceResultRec& record) override;
+    void WriteGroupResult(const TGroupResultRec& record) override;
+    bool ReadGroupResult(TGroupResultRec& record) override;
+    plat::TStream* GetGridResults(std::int32_t mapId, std::int32_t receiverId,
+                                  std::int32_t groupId) override;
+    bool ReadGridResult(TGridResultRec& record) override;
+    bool WriteGridResult(const TGridResultRec& record) override;
 
-    void WriteTransmission(const TTransmissionRec& Record);
-    void DeleteSourceTransmissions(std::int32_t MapId, std::int32_t SourceId);
-    void ClearTransmissions(std::int32_t MapId);
-    std::int32_t GetTransmissionCount(std::int32_t MapId);
+    void WriteTransmission(const TTransmissionRec& record);
+    void DeleteSourceTransmissions(std::int32_t mapId, std::int32_t sourceId);
+    void ClearTransmissions(std::int32_t mapId);
+    std::int32_t GetTransmissionCount(std::int32_t mapId);
     // Empties the source and group results while the model has no
     // transmission; the grid results stay.
-    void ClearResultsWithoutTransmissions(std::int32_t MapId);
-    void ClearGroupResults(std::int32_t MapId);
-    void ClearResults(std::int32_t MapId);
-    void DeleteReceiverResults(std::int32_t MapId, std::int32_t ReceiverId);
-    void DeleteSourceResults(std::int32_t MapId, std::int32_t SourceId);
-    void DeleteGroupResults(std::int32_t MapId, std::int32_t GroupId);
-    bool VerifyResultTables(repair::TParadoxRepair& Repair);
-    bool RegenerateResultTables(repair::TParadoxRepair& Repair);
+    void ClearResultsWithoutTransmissions(std::int32_t mapId);
+    void ClearGroupResults(std::int32_t mapId);
+    void ClearResults(std::int32_t mapId);
+    void DeleteReceiverResults(std::int32_t mapId, std::int32_t receiverId);
+    void DeleteSourceResults(std::int32_t mapId, std::int32_t sourceId);
+    void DeleteGroupResults(std::int32_t mapId, std::int32_t groupId);
+    bool VerifyResultTables(repair::TParadoxRepair& repair);
+    bool RegenerateResultTables(repair::TParadoxRepair& repair);
 
-    bool IsMapOpen(std::int32_t MapId) const { return Models.count(MapId) != 0; }
+    bool IsMapOpen(std::int32_t mapId) const { return models_.count(mapId) != 0; }
 
     TTranslateId OnTranslateId;
     TTargetResults OnTargetResults;
@@ -92,18 +92,18 @@ private:
         void BeginBusy() override;
         void EndBusy() override;
         std::string GetStatusText() override;
-        void SetStatusText(const std::string& Text) override;
-        void ShowMessage(const std::string& MessageString) override;
+        void SetStatusText(const std::string& text) override;
+        void ShowMessage(const std::string& messageString) override;
     };
 
-    restables::TMapResTable* Model(std::int32_t MapId);
-    gridres::TBinResults* Grid(std::int32_t MapId);
-    std::filesystem::path ModelFolder(std::int32_t MapId);
+    restables::TMapResTable* Model(std::int32_t mapId);
+    gridres::TBinResults* Grid(std::int32_t mapId);
+    std::filesystem::path ModelFolder(std::int32_t mapId);
 
-    TKidCount KidCount;
-    TSelectIndexDisplay Display;
-    std::map<std::int32_t, std::unique_ptr<restables::TMapResTable>> Models;
-    std::map<std::int32_t, std::unique_ptr<gridres::TBinResults>> GridResults;
+    TKidCount kidCount_;
+    TSelectIndexDisplay display_;
+    std::map<std::int32_t, std::unique_ptr<restables::TMapResTable>> models_;
+    std::map<std::int32_t, std::unique_ptr<gridres::TBinResults>> gridResults_;
 };
 
 } // namespace db50

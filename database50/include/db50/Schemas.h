@@ -23,6 +23,6 @@ struct TTableSchema {
 std::span<const TTableSchema> AllSchemas();
 // The schema named Name (as the tables are named, e.g. "MAPMET"); raises
 // std::out_of_range for a name that has none.
-const TTableSchema& SchemaOf(std::string_view Name);
+const TTableSchema& SchemaOf(std::string_view name);
 
 } // namespace db50

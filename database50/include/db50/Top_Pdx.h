@@ -25,7 +25,7 @@ namespace db50 {
 
 class TTopTable : public TTopTableInterface {
 public:
-    explicit TTopTable(TDataTypesbaseAbstract* ADatabase);
+    explicit TTopTable(TDataTypesbaseAbstract* database);
     ~TTopTable() override;
 
     void CreateTable() override;
@@ -35,55 +35,55 @@ public:
     void FlushTable() override;
     void RefreshTable() override;
     void DeleteTable() override;
-    bool OpenMap(std::int32_t MapId, int Mode) override;
-    void CloseMap(std::int32_t MapId) override;
-    void CreateMap(std::int32_t MapId) override;
-    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override;
-    void DeleteMap(std::int32_t MapId) override;
-    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
-                   TDataTypesbaseAbstract* TargetDatabase) override;
+    bool OpenMap(std::int32_t mapId, int mode) override;
+    void CloseMap(std::int32_t mapId) override;
+    void CreateMap(std::int32_t mapId) override;
+    void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
+    void DeleteMap(std::int32_t mapId) override;
+    void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
+                   TDataTypesbaseAbstract* targetDatabase) override;
 
-    void SaveElementRow(const TElmTopRec& Rec) override;
-    void ReadElementRow(std::int32_t MapId, std::int32_t ElmId, TElmTopRec& Rec) override;
-    bool RowExists(std::int32_t MapId, std::int32_t ElmId) override;
-    std::int32_t AddElementInfo(const TElementRec& Rec) override;
-    void SaveElementInfo(std::int32_t ElmId, const TElementRec& Rec) override;
-    void ReadElementInfo(std::int32_t ElmId, TElementRec& Rec) override;
-    void GetOrigin(std::int32_t ElmId, std::int32_t& DatabaseId, std::int32_t& OrgElmId) override;
-    void SetOrigin(std::int32_t ElmId, std::int32_t DatabaseId, std::int32_t OrgElmId) override;
-    std::int32_t GetElementCount(std::int32_t MapId) override;
-    qarn::TLongIntListCom* GetKidIds(std::int32_t MapId, std::int32_t ElmId) override;
-    std::int32_t FindKidParent(std::int32_t MapId, std::int32_t KidId) override;
-    std::int32_t FirstElement(std::int32_t MapId) override;
-    bool NextElement(TElmTopRec& Rec) override;
+    void SaveElementRow(const TElmTopRec& rec) override;
+    void ReadElementRow(std::int32_t mapId, std::int32_t elmId, TElmTopRec& rec) override;
+    bool RowExists(std::int32_t mapId, std::int32_t elmId) override;
+    std::int32_t AddElementInfo(const TElementRec& rec) override;
+    void SaveElementInfo(std::int32_t elmId, const TElementRec& rec) override;
+    void ReadElementInfo(std::int32_t elmId, TElementRec& rec) override;
+    void GetOrigin(std::int32_t elmId, std::int32_t& databaseId, std::int32_t& orgElmId) override;
+    void SetOrigin(std::int32_t elmId, std::int32_t databaseId, std::int32_t orgElmId) override;
+    std::int32_t GetElementCount(std::int32_t mapId) override;
+    qarn::TLongIntListCom* GetKidIds(std::int32_t mapId, std::int32_t elmId) override;
+    std::int32_t FindKidParent(std::int32_t mapId, std::int32_t kidId) override;
+    std::int32_t FirstElement(std::int32_t mapId) override;
+    bool NextElement(TElmTopRec& rec) override;
     void EndElements() override {}
 
     // The MAPELM row (MapId, ElmId) goes (kids and all).
-    void DeleteElementRow(std::int32_t MapId, std::int32_t ElmId);
-    bool ElementInfoExists(std::int32_t ElmId);
+    void DeleteElementRow(std::int32_t mapId, std::int32_t elmId);
+    bool ElementInfoExists(std::int32_t elmId);
     // How many MAPELM rows use the geometry.
-    std::int32_t GeoRefCount(std::int32_t GeoId);
+    std::int32_t GeoRefCount(std::int32_t geoId);
     // A new list of the models holding the element, in ascending order.
-    qarn::TLongIntListCom* GetElementMaps(std::int32_t ElmId);
+    qarn::TLongIntListCom* GetElementMaps(std::int32_t elmId);
     // A new list of the model's elements in GroupId.
-    qarn::TLongIntListCom* GetGroupElements(std::int32_t MapId, std::int32_t GroupId);
-    void MoveGroupElements(std::int32_t MapId, std::int32_t FromGroup, std::int32_t ToGroup);
-    void SetRowGroup(std::int32_t MapId, std::int32_t ElmId, std::int32_t GroupId);
+    qarn::TLongIntListCom* GetGroupElements(std::int32_t mapId, std::int32_t groupId);
+    void MoveGroupElements(std::int32_t mapId, std::int32_t fromGroup, std::int32_t toGroup);
+    void SetRowGroup(std::int32_t mapId, std::int32_t elmId, std::int32_t groupId);
     // The element of this project that came from OrgElmId of DatabaseId;
     // OwnDatabaseId is this project's own id. 0 when none.
-    std::int32_t LocalIdOf(std::int32_t OwnDatabaseId, std::int32_t DatabaseId,
-                           std::int32_t OrgElmId);
+    std::int32_t LocalIdOf(std::int32_t ownDatabaseId, std::int32_t databaseId,
+                           std::int32_t orgElmId);
     // Gives the model's containers kid ranges from -1 downwards, directly
     // below each other in element order; answers the lowest id used (0 when
     // none).
-    std::int32_t RenumberKids(std::int32_t MapId);
+    std::int32_t RenumberKids(std::int32_t mapId);
     // Whether the model's kid ranges lie at or above LastKid, below 0 and
     // apart from each other.
-    bool CheckKidNumbering(std::int32_t MapId, std::int32_t LastKid);
+    bool CheckKidNumbering(std::int32_t mapId, std::int32_t lastKid);
     // Deletes every ELEMENT row that no model refers to.
     void Purge();
-    bool Verify(repair::TParadoxRepair& Repair);
-    bool Regenerate(repair::TParadoxRepair& Repair);
+    bool Verify(repair::TParadoxRepair& repair);
+    bool Regenerate(repair::TParadoxRepair& repair);
 
 private:
     // One container's kid ids: Low < id <= High.
@@ -100,24 +100,24 @@ private:
         bool Overlapping = false;
     };
 
-    void ReadRow(pdx::TTable& Table, TElmTopRec& Rec);
-    bool FindRow(std::int32_t MapId, std::int32_t ElmId);
-    bool FindElement(std::int32_t ElmId);
+    void ReadRow(pdx::TTable& table, TElmTopRec& rec);
+    bool FindRow(std::int32_t mapId, std::int32_t elmId);
+    bool FindElement(std::int32_t elmId);
     // The model's rows with GEOID not 0, in ELMID order, walked on Table.
-    std::vector<TElmTopRec> ReadModelRows(pdx::TTable& Table, std::int32_t MapId);
-    const TKidIndex& KidIndexOf(std::int32_t MapId, const std::vector<TElmTopRec>* Rows);
+    std::vector<TElmTopRec> ReadModelRows(pdx::TTable& table, std::int32_t mapId);
+    const TKidIndex& KidIndexOf(std::int32_t mapId, const std::vector<TElmTopRec>* rows);
     // Forgets the cached kid ranges after MAPELM changed.
-    void RowsChanged() { KidIndexes.clear(); }
+    void RowsChanged() { kidIndexes_.clear(); }
     pdx::TTable& Walker();
 
-    pdx::TTable MapElmTable;
-    pdx::TTable ElementTable;
+    pdx::TTable mapElmTable_;
+    pdx::TTable elementTable_;
     // A cursor of its own for reading a model's rows outside the iteration.
-    std::unique_ptr<pdx::TTable> WalkTable;
-    std::int32_t IterMapId = 0;
-    std::vector<std::int32_t> IterIds;
-    std::size_t IterIndex = 0;
-    std::map<std::int32_t, TKidIndex> KidIndexes;
+    std::unique_ptr<pdx::TTable> walkTable_;
+    std::int32_t iterMapId_ = 0;
+    std::vector<std::int32_t> iterIds_;
+    std::size_t iterIndex_ = 0;
+    std::map<std::int32_t, TKidIndex> kidIndexes_;
 };
 
 } // namespace db50

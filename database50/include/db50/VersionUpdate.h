@@ -21,14 +21,14 @@ enum class TUpdateModuleResult {
 
 // The version-update library's file in ModuleFolder: the product short form
 // + "S_DBUP50.DLL", under the name rule of libraries loaded by name.
-std::filesystem::path UpdateModuleFile(const std::filesystem::path& ModuleFolder);
+std::filesystem::path UpdateModuleFile(const std::filesystem::path& moduleFolder);
 
 // Loads the version-update library of ModuleFolder, looks up its three exports
 // and, when it is of this product, runs it on ProjectFolder with the library's
 // status line and application. An exception raised by the run passes on after
 // the library has been freed.
-TUpdateModuleResult RunUpdateModule(const std::filesystem::path& ProjectFolder,
-                                    const std::filesystem::path& ModuleFolder);
+TUpdateModuleResult RunUpdateModule(const std::filesystem::path& projectFolder,
+                                    const std::filesystem::path& moduleFolder);
 
 // The project steps the version check needs from its project object.
 struct TVersionCheckSteps {
@@ -43,11 +43,11 @@ struct TVersionCheckSteps {
 // The version check of an opened project whose data version is DataVersion:
 // passes at once at the last version; otherwise runs the version-update
 // library under the project lock and shows why an update was not possible.
-bool CheckProjectVersion(const std::filesystem::path& ProjectFolder, std::int32_t DataVersion,
-                         const TVersionCheckSteps& Steps,
-                         const std::filesystem::path& ModuleFolder);
+bool CheckProjectVersion(const std::filesystem::path& projectFolder, std::int32_t dataVersion,
+                         const TVersionCheckSteps& steps,
+                         const std::filesystem::path& moduleFolder);
 
 // The data version in the identity table of Folder; 0 when it cannot be read.
-std::int32_t ReadDataVersion(const std::filesystem::path& Folder);
+std::int32_t ReadDataVersion(const std::filesystem::path& folder);
 
 } // namespace db50

@@ -17,13 +17,13 @@ MODULE_EXPORT std::int32_t InitModule() {
 }
 #endif
 
-MODULE_EXPORT bool UpdateDatabase(const char* Path, const char* ProductTitle,
-                                  const char* VersionText,
-                                  morvane::v50::TStatusLineIntf* StatusLine,
-                                  plat::ui::TUiHost* Application) {
-    std::ofstream(std::string(Path) + "/update-call.txt")
-        << Path << '|' << ProductTitle << '|' << VersionText << '|' << (StatusLine != nullptr)
-        << '|' << (Application != nullptr);
+MODULE_EXPORT bool UpdateDatabase(const char* path, const char* productTitle,
+                                  const char* versionText,
+                                  morvane::v50::TStatusLineIntf* statusLine,
+                                  plat::ui::TUiHost* application) {
+    std::ofstream(std::string(path) + "/update-call.txt")
+        << path << '|' << productTitle << '|' << versionText << '|' << (statusLine != nullptr)
+        << '|' << (application != nullptr);
     if (MODULE_ANSWER == 2)
         throw std::runtime_error("tables could not be checked");
     return MODULE_ANSWER == 1;

@@ -23,9 +23,9 @@ public:
     void ShowWindow() override;
     void HideWindow() override;
 
-    QFrame* pnlProgress;
-    QLabel* lblPrompt;
-    QProgressBar* pBar;
+    QFrame* PnlProgress;
+    QLabel* LblPrompt;
+    QProgressBar* PBar;
 };
 
 // Makes every progress display from now on show a TfrmProgress.

@@ -12,97 +12,97 @@ constexpr std::uint8_t kCategoryOther = 5;
 constexpr std::uint8_t kBackgroundOffset = 100;
 
 // The low 16 bits of an argument slot: the type code or method id it carries.
-std::uint16_t Code16(std::uint32_t Argument) {
-    return static_cast<std::uint16_t>(Argument);
+std::uint16_t Code16(std::uint32_t argument) {
+    return static_cast<std::uint16_t>(argument);
 }
 
 const char* const kUnknownName = "Unknown";
 
 } // namespace
 
-void WriteShortString(std::uint8_t* Field, std::size_t Capacity, const char* Text) {
-    const std::size_t Length = std::min(std::strlen(Text), Capacity - 1);
-    Field[0] = static_cast<std::uint8_t>(Length);
-    std::memcpy(Field + 1, Text, Length);
+void WriteShortString(std::uint8_t* field, std::size_t capacity, const char* text) {
+    const std::size_t length = std::min(std::strlen(text), capacity - 1);
+    field[0] = static_cast<std::uint8_t>(length);
+    std::memcpy(field + 1, text, length);
 }
 
-void WriteElementName(TElementNameBuffer& Name, const char* Text) {
-    WriteShortString(Name, sizeof(TElementNameBuffer), Text);
+void WriteElementName(TElementNameBuffer& name, const char* text) {
+    WriteShortString(name, sizeof(TElementNameBuffer), text);
 }
 
-std::uint32_t LightenColor(std::uint32_t Color) {
+std::uint32_t LightenColor(std::uint32_t color) {
     // Every colour of the presentation tables is a plain RGB value; a system
     // colour (top bit set) never reaches this point.
-    std::uint32_t Result = 0;
-    for (int Shift = 0; Shift <= 16; Shift += 8) {
-        const std::uint32_t Channel = (Color >> Shift) & 0xFF;
-        Result |= std::min<std::uint32_t>(255, Channel + 125) << Shift;
+    std::uint32_t result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const std::uint32_t channel = (color >> shift) & 0xFF;
+        result |= std::min<std::uint32_t>(255, channel + 125) << shift;
     }
-    return Result;
+    return result;
 }
 
-const TTypeRow* TCatalogue::Find(std::uint32_t TypeCode) const {
-    const std::uint16_t Code = Code16(TypeCode);
-    for (const TTypeRow& Row : FTables.Types)
-        if (Row.Code == Code)
-            return &Row;
+const TTypeRow* TCatalogue::Find(std::uint32_t typeCode) const {
+    const std::uint16_t code = Code16(typeCode);
+    for (const TTypeRow& row : tables_.Types)
+        if (row.Code == code)
+            return &row;
     return nullptr;
 }
 
-bool TCatalogue::Answer(const TCodeRule& Rule, std::uint32_t TypeCode) const {
-    const std::uint16_t Code = Code16(TypeCode);
-    if (Rule.Match == TCodeMatch::TypeIndex) {
-        const auto Index = static_cast<std::uint16_t>((Code / 100) % 256);
-        return Rule.ListsIndex(Index) ? Rule.ListedAnswer : Rule.UnlistedAnswer;
+bool TCatalogue::Answer(const TCodeRule& rule, std::uint32_t typeCode) const {
+    const std::uint16_t code = Code16(typeCode);
+    if (rule.Match == TCodeMatch::TypeIndex) {
+        const auto index = static_cast<std::uint16_t>((code / 100) % 256);
+        return rule.ListsIndex(index) ? rule.ListedAnswer : rule.UnlistedAnswer;
     }
-    if (!Find(Code))
-        return Rule.OutsideAnswer;
-    return Rule.Lists(Code) ? Rule.ListedAnswer : Rule.UnlistedAnswer;
+    if (!Find(code))
+        return rule.OutsideAnswer;
+    return rule.Lists(code) ? rule.ListedAnswer : rule.UnlistedAnswer;
 }
 
-void TCatalogue::Name(TElementNameBuffer& Name, std::uint32_t TypeCode) const {
-    const TTypeRow* Row = Find(TypeCode);
-    WriteElementName(Name, Row ? Row->Name : kUnknownName);
+void TCatalogue::Name(TElementNameBuffer& name, std::uint32_t typeCode) const {
+    const TTypeRow* row = Find(typeCode);
+    WriteElementName(name, row ? row->Name : kUnknownName);
 }
 
-void TCatalogue::Plural(TElementNameBuffer& Name, std::uint32_t TypeCode) const {
-    const TTypeRow* Row = Find(TypeCode);
-    WriteElementName(Name, Row ? Row->Plural : kUnknownName);
+void TCatalogue::Plural(TElementNameBuffer& name, std::uint32_t typeCode) const {
+    const TTypeRow* row = Find(typeCode);
+    WriteElementName(name, row ? row->Plural : kUnknownName);
 }
 
-void TCatalogue::OrgName(TElementNameBuffer& Name, std::uint32_t TypeCode) const {
-    const TTypeRow* Row = Find(TypeCode);
-    WriteElementName(Name, Row ? Row->OrgName : kUnknownName);
+void TCatalogue::OrgName(TElementNameBuffer& name, std::uint32_t typeCode) const {
+    const TTypeRow* row = Find(typeCode);
+    WriteElementName(name, row ? row->OrgName : kUnknownName);
 }
 
-std::uint8_t TCatalogue::Category(std::uint32_t TypeCode) const {
-    const TTypeRow* Row = Find(TypeCode);
-    return Row ? Row->Category : kCategoryOther;
+std::uint8_t TCatalogue::Category(std::uint32_t typeCode) const {
+    const TTypeRow* row = Find(typeCode);
+    return row ? row->Category : kCategoryOther;
 }
 
-std::uint8_t TCatalogue::Shape(std::uint32_t TypeCode) const {
-    const TTypeRow* Row = Find(TypeCode);
-    return Row ? Row->Shape : 0;
+std::uint8_t TCatalogue::Shape(std::uint32_t typeCode) const {
+    const TTypeRow* row = Find(typeCode);
+    return row ? row->Shape : 0;
 }
 
-std::uint16_t TCatalogue::KidType(std::uint32_t TypeCode) const {
-    const TTypeRow* Row = Find(TypeCode);
-    return Row ? Row->KidType : 0;
+std::uint16_t TCatalogue::KidType(std::uint32_t typeCode) const {
+    const TTypeRow* row = Find(typeCode);
+    return row ? row->KidType : 0;
 }
 
-bool TCatalogue::Container(std::uint32_t TypeCode) const {
-    const TTypeRow* Row = Find(TypeCode);
-    return Row && Row->Container;
+bool TCatalogue::Container(std::uint32_t typeCode) const {
+    const TTypeRow* row = Find(typeCode);
+    return row && row->Container;
 }
 
-const TElementIcon* TCatalogue::Icon(std::uint32_t TypeCode) const {
-    const TTypeRow* Row = Find(TypeCode);
-    return Row ? FIcons.Find(Row->Icon) : nullptr;
+const TElementIcon* TCatalogue::Icon(std::uint32_t typeCode) const {
+    const TTypeRow* row = Find(typeCode);
+    return row ? icons_.Find(row->Icon) : nullptr;
 }
 
-std::int32_t TCatalogue::MaxNodeCount(std::uint32_t TypeCode) const {
+std::int32_t TCatalogue::MaxNodeCount(std::uint32_t typeCode) const {
     constexpr std::int32_t kUnlimited = std::numeric_limits<std::int32_t>::max();
-    switch (Shape(TypeCode)) {
+    switch (Shape(typeCode)) {
     case 1:
         return 1;
     case 2:
@@ -120,8 +120,8 @@ std::int32_t TCatalogue::MaxNodeCount(std::uint32_t TypeCode) const {
     }
 }
 
-std::int32_t TCatalogue::MinNodeCount(std::uint32_t TypeCode) const {
-    switch (Shape(TypeCode)) {
+std::int32_t TCatalogue::MinNodeCount(std::uint32_t typeCode) const {
+    switch (Shape(typeCode)) {
     case 1:
         return 1;
     case 2:
@@ -139,24 +139,24 @@ std::int32_t TCatalogue::MinNodeCount(std::uint32_t TypeCode) const {
     }
 }
 
-bool TCatalogue::ShowUsingArrows(std::uint32_t TypeCode) const {
-    const std::uint8_t ShapeType = Shape(TypeCode);
-    return ShapeType == 4 || ShapeType == 5;
+bool TCatalogue::ShowUsingArrows(std::uint32_t typeCode) const {
+    const std::uint8_t shapeType = Shape(typeCode);
+    return shapeType == 4 || shapeType == 5;
 }
 
-std::uint8_t TCatalogue::DefaultHeightDef(std::uint32_t TypeCode) const {
-    return Code16(TypeCode) == 3200 ? 1 : 0;
+std::uint8_t TCatalogue::DefaultHeightDef(std::uint32_t typeCode) const {
+    return Code16(typeCode) == 3200 ? 1 : 0;
 }
 
-std::uint8_t TCatalogue::HeightDefOptions(std::uint32_t TypeCode) const {
-    const std::uint16_t Code = Code16(TypeCode);
-    if (Code == 1000)
+std::uint8_t TCatalogue::HeightDefOptions(std::uint32_t typeCode) const {
+    const std::uint16_t code = Code16(typeCode);
+    if (code == 1000)
         return 3; // {0, 1}
-    if (Code == 3200)
+    if (code == 3200)
         return 2; // {1}
-    if (!Answer(Rules().HasHeight, Code) && !Answer(Rules().HasGroundLevel, Code))
+    if (!Answer(Rules().HasHeight, code) && !Answer(Rules().HasGroundLevel, code))
         return 0;
-    switch (Shape(Code)) {
+    switch (Shape(code)) {
     case 3:
     case 4:
     case 5:
@@ -169,14 +169,14 @@ std::uint8_t TCatalogue::HeightDefOptions(std::uint32_t TypeCode) const {
     }
 }
 
-bool TCatalogue::HasGroundModelGeoInfo(std::uint32_t TypeCode) const {
-    if (Shape(TypeCode) != 4 || Answer(Rules().IsReadOnlyElement, TypeCode))
+bool TCatalogue::HasGroundModelGeoInfo(std::uint32_t typeCode) const {
+    if (Shape(typeCode) != 4 || Answer(Rules().IsReadOnlyElement, typeCode))
         return false;
-    return Answer(Rules().PolylineHasGroundModelGeoInfo, TypeCode);
+    return Answer(Rules().PolylineHasGroundModelGeoInfo, typeCode);
 }
 
-std::uint8_t TCatalogue::GISShapeType(std::uint32_t TypeCode) const {
-    switch (Shape(TypeCode)) {
+std::uint8_t TCatalogue::GISShapeType(std::uint32_t typeCode) const {
+    switch (Shape(typeCode)) {
     case 1:
         return 1; // point
     case 2:
@@ -191,75 +191,75 @@ std::uint8_t TCatalogue::GISShapeType(std::uint32_t TypeCode) const {
     }
 }
 
-std::uint8_t TCatalogue::ForeGroundPresentationId(std::uint32_t TypeCode) const {
-    return Find(TypeCode) ? static_cast<std::uint8_t>(Code16(TypeCode) / 100) : kNoPresentation;
+std::uint8_t TCatalogue::ForeGroundPresentationId(std::uint32_t typeCode) const {
+    return Find(typeCode) ? static_cast<std::uint8_t>(Code16(typeCode) / 100) : kNoPresentation;
 }
 
-std::uint8_t TCatalogue::BackGroundPresentationId(std::uint32_t TypeCode) const {
-    return Find(TypeCode) ? static_cast<std::uint8_t>(Code16(TypeCode) / 100 + kBackgroundOffset)
+std::uint8_t TCatalogue::BackGroundPresentationId(std::uint32_t typeCode) const {
+    return Find(typeCode) ? static_cast<std::uint8_t>(Code16(typeCode) / 100 + kBackgroundOffset)
                           : kNoPresentation;
 }
 
-void TCatalogue::DefaultPresentation(TPresentationRecord& Rec, std::uint32_t PresentationId) const {
-    const auto Id = static_cast<std::uint8_t>(PresentationId);
-    const bool Background = Id > kBackgroundOffset;
-    const std::uint8_t Index = Background ? Id - kBackgroundOffset : Id;
+void TCatalogue::DefaultPresentation(TPresentationRecord& rec, std::uint32_t presentationId) const {
+    const auto id = static_cast<std::uint8_t>(presentationId);
+    const bool background = id > kBackgroundOffset;
+    const std::uint8_t index = background ? id - kBackgroundOffset : id;
 
-    const TPresentationRow* Row = &FTables.OtherPresentation;
-    for (const TPresentationRow& Candidate : FTables.Presentations)
-        if (Candidate.Index == Index)
-            Row = &Candidate;
+    const TPresentationRow* row = &tables_.OtherPresentation;
+    for (const TPresentationRow& candidate : tables_.Presentations)
+        if (candidate.Index == index)
+            row = &candidate;
 
-    Rec.Color1 = Row->Color1;
-    Rec.Value1 = Row->Value1;
-    Rec.Kind1 = Row->Kind1;
-    Rec.Color2 = Row->Color2;
-    Rec.Kind2 = Row->Kind2;
-    Rec.Color3 = Row->Color3;
-    Rec.Kind3 = Row->Kind3;
-    Rec.Flag1 = Row->Flag1;
-    Rec.Flag2 = 1;
-    Rec.Value2 = Row->Value2;
-    Rec.Spare1 = 0;
-    Rec.Spare2 = 0;
-    if (Background) {
-        Rec.Color1 = LightenColor(Rec.Color1);
-        Rec.Color2 = LightenColor(Rec.Color2);
-        Rec.Color3 = LightenColor(Rec.Color3);
+    rec.Color1 = row->Color1;
+    rec.Value1 = row->Value1;
+    rec.Kind1 = row->Kind1;
+    rec.Color2 = row->Color2;
+    rec.Kind2 = row->Kind2;
+    rec.Color3 = row->Color3;
+    rec.Kind3 = row->Kind3;
+    rec.Flag1 = row->Flag1;
+    rec.Flag2 = 1;
+    rec.Value2 = row->Value2;
+    rec.Spare1 = 0;
+    rec.Spare2 = 0;
+    if (background) {
+        rec.Color1 = LightenColor(rec.Color1);
+        rec.Color2 = LightenColor(rec.Color2);
+        rec.Color3 = LightenColor(rec.Color3);
     }
 }
 
 namespace {
-std::uint8_t ByteAnswer(std::span<const TByteAnswerRow> Rows, std::uint32_t TypeCode,
+std::uint8_t ByteAnswer(std::span<const TByteAnswerRow> rows, std::uint32_t typeCode,
                         std::uint8_t Default) {
-    const std::uint16_t Code = Code16(TypeCode);
-    for (const TByteAnswerRow& Row : Rows)
-        if (Row.Code == Code)
-            return Row.Answer;
+    const std::uint16_t code = Code16(typeCode);
+    for (const TByteAnswerRow& row : rows)
+        if (row.Code == code)
+            return row.Answer;
     return Default;
 }
 } // namespace
 
-std::uint8_t TCatalogue::KnowsLabels(std::uint32_t TypeCode) const {
-    return ByteAnswer(FTables.Labels, TypeCode, 1);
+std::uint8_t TCatalogue::KnowsLabels(std::uint32_t typeCode) const {
+    return ByteAnswer(tables_.Labels, typeCode, 1);
 }
 
-std::uint8_t TCatalogue::KnowsResults(std::uint32_t TypeCode) const {
-    return ByteAnswer(FTables.Results, TypeCode, 0);
+std::uint8_t TCatalogue::KnowsResults(std::uint32_t typeCode) const {
+    return ByteAnswer(tables_.Results, typeCode, 0);
 }
 
-std::uint8_t TCatalogue::MethodType(std::uint32_t MethodId) const {
-    const std::uint16_t Id = Code16(MethodId);
-    for (const TMethodRow& Row : FTables.Methods)
-        if (Row.MethodId == Id)
-            return Row.Type;
+std::uint8_t TCatalogue::MethodType(std::uint32_t methodId) const {
+    const std::uint16_t id = Code16(methodId);
+    for (const TMethodRow& row : tables_.Methods)
+        if (row.MethodId == id)
+            return row.Type;
     return 0;
 }
 
-bool TCatalogue::KnowsThirdOctave(std::uint32_t MethodId) const {
-    const std::uint16_t Id = Code16(MethodId);
-    return std::find(FTables.ThirdOctaveMethods.begin(), FTables.ThirdOctaveMethods.end(), Id) !=
-           FTables.ThirdOctaveMethods.end();
+bool TCatalogue::KnowsThirdOctave(std::uint32_t methodId) const {
+    const std::uint16_t id = Code16(methodId);
+    return std::find(tables_.ThirdOctaveMethods.begin(), tables_.ThirdOctaveMethods.end(), id) !=
+           tables_.ThirdOctaveMethods.end();
 }
 
 } // namespace defs

@@ -144,67 +144,67 @@ constexpr TIconResource kIconResources[] = {
       "..CCC.........", ".CC...........", ".C............", ".............."}},
 };
 
-constexpr int PixelIndex(char C) {
-    if (C == '.')
+constexpr int PixelIndex(char c) {
+    if (c == '.')
         return 15;
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
-constexpr bool IsWellFormed(const TIconResource& Resource) {
-    for (const char* Row : Resource.Rows) {
-        if (std::string_view(Row).size() != TElementIcon::kSize)
+constexpr bool IsWellFormed(const TIconResource& resource) {
+    for (const char* row : resource.Rows) {
+        if (std::string_view(row).size() != TElementIcon::kSize)
             return false;
-        for (char C : std::string_view(Row))
-            if (PixelIndex(C) < 0)
+        for (char c : std::string_view(row))
+            if (PixelIndex(c) < 0)
                 return false;
     }
     return true;
 }
 
 constexpr bool AllWellFormed() {
-    for (const TIconResource& Resource : kIconResources)
-        if (!IsWellFormed(Resource))
+    for (const TIconResource& resource : kIconResources)
+        if (!IsWellFormed(resource))
             return false;
     return true;
 }
 static_assert(AllWellFormed(), "every icon is 14 rows of 14 palette indexes");
 
-const TIconResource* FindResource(const char* Name) {
-    for (const TIconResource& Resource : kIconResources)
-        if (std::strcmp(Resource.Name, Name) == 0)
-            return &Resource;
+const TIconResource* FindResource(const char* name) {
+    for (const TIconResource& resource : kIconResources)
+        if (std::strcmp(resource.Name, name) == 0)
+            return &resource;
     return nullptr;
 }
 
-std::unique_ptr<TElementIcon> LoadIcon(const TIconResource& Resource) {
-    auto Icon = std::make_unique<TElementIcon>();
-    std::memcpy(Icon->Palette, kPalette, sizeof(kPalette));
-    for (int Y = 0; Y < TElementIcon::kSize; ++Y)
-        for (int X = 0; X < TElementIcon::kSize; ++X)
-            Icon->Pixels[Y][X] = static_cast<std::uint8_t>(PixelIndex(Resource.Rows[Y][X]));
-    return Icon;
+std::unique_ptr<TElementIcon> LoadIcon(const TIconResource& resource) {
+    auto icon = std::make_unique<TElementIcon>();
+    std::memcpy(icon->Palette, kPalette, sizeof(kPalette));
+    for (int y = 0; y < TElementIcon::kSize; ++y)
+        for (int x = 0; x < TElementIcon::kSize; ++x)
+            icon->Pixels[y][x] = static_cast<std::uint8_t>(PixelIndex(resource.Rows[y][x]));
+    return icon;
 }
 
 } // namespace
 
-TElementIcons::TElementIcons(std::initializer_list<const char*> Names) {
-    for (const char* Name : Names) {
-        const TIconResource* Resource = FindResource(Name);
-        if (!Resource)
-            throw std::logic_error(std::string("no icon resource named ") + Name);
-        FIcons.emplace(Name, LoadIcon(*Resource));
+TElementIcons::TElementIcons(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const TIconResource* resource = FindResource(name);
+        if (!resource)
+            throw std::logic_error(std::string("no icon resource named ") + name);
+        icons_.emplace(name, LoadIcon(*resource));
     }
 }
 
 TElementIcons::~TElementIcons() = default;
 
-const TElementIcon* TElementIcons::Find(const char* Name) const {
-    const auto It = FIcons.find(Name);
-    return It == FIcons.end() ? nullptr : It->second.get();
+const TElementIcon* TElementIcons::Find(const char* name) const {
+    const auto it = icons_.find(name);
+    return it == icons_.end() ? nullptr : it->second.get();
 }
 
 } // namespace defs

@@ -8,121 +8,121 @@ namespace {
 const defs::TBooleanRules& Rules() {
     return ThisCatalogue().Rules();
 }
-bool Answer(const defs::TCodeRule& Rule, std::uint32_t TypeCode) {
-    return ThisCatalogue().Answer(Rule, TypeCode);
+bool Answer(const defs::TCodeRule& rule, std::uint32_t typeCode) {
+    return ThisCatalogue().Answer(rule, typeCode);
 }
 } // namespace
 
-void GetElementName(TElementNameBuffer& Name, std::uint32_t TypeCode) {
-    ThisCatalogue().Name(Name, TypeCode);
+void GetElementName(TElementNameBuffer& name, std::uint32_t typeCode) {
+    ThisCatalogue().Name(name, typeCode);
 }
-void GetElementNamePlural(TElementNameBuffer& Name, std::uint32_t TypeCode) {
-    ThisCatalogue().Plural(Name, TypeCode);
+void GetElementNamePlural(TElementNameBuffer& name, std::uint32_t typeCode) {
+    ThisCatalogue().Plural(name, typeCode);
 }
-std::uint8_t GetElementCat(std::uint32_t TypeCode) {
-    return ThisCatalogue().Category(TypeCode);
+std::uint8_t GetElementCat(std::uint32_t typeCode) {
+    return ThisCatalogue().Category(typeCode);
 }
-std::uint8_t GetElementShape(std::uint32_t TypeCode) {
-    return ThisCatalogue().Shape(TypeCode);
+std::uint8_t GetElementShape(std::uint32_t typeCode) {
+    return ThisCatalogue().Shape(typeCode);
 }
-std::uint16_t GetKidType(std::uint32_t TypeCode) {
-    return ThisCatalogue().KidType(TypeCode);
+std::uint16_t GetKidType(std::uint32_t typeCode) {
+    return ThisCatalogue().KidType(typeCode);
 }
-bool IsContainer(std::uint32_t TypeCode) {
-    return ThisCatalogue().Container(TypeCode);
+bool IsContainer(std::uint32_t typeCode) {
+    return ThisCatalogue().Container(typeCode);
 }
-bool IsReadOnlyElement(std::uint32_t TypeCode) {
-    return Answer(Rules().IsReadOnlyElement, TypeCode);
+bool IsReadOnlyElement(std::uint32_t typeCode) {
+    return Answer(Rules().IsReadOnlyElement, typeCode);
 }
-const TElementIcon* GetElementIcon(std::uint32_t TypeCode) {
-    return ThisCatalogue().Icon(TypeCode);
+const TElementIcon* GetElementIcon(std::uint32_t typeCode) {
+    return ThisCatalogue().Icon(typeCode);
 }
 
-std::int32_t GetElementMaxNodeCount(std::uint32_t TypeCode) {
-    return ThisCatalogue().MaxNodeCount(TypeCode);
+std::int32_t GetElementMaxNodeCount(std::uint32_t typeCode) {
+    return ThisCatalogue().MaxNodeCount(typeCode);
 }
-std::int32_t GetElementMinNodeCount(std::uint32_t TypeCode) {
-    return ThisCatalogue().MinNodeCount(TypeCode);
+std::int32_t GetElementMinNodeCount(std::uint32_t typeCode) {
+    return ThisCatalogue().MinNodeCount(typeCode);
 }
-bool ShowItemUsingArrows(std::uint32_t TypeCode) {
-    return ThisCatalogue().ShowUsingArrows(TypeCode);
+bool ShowItemUsingArrows(std::uint32_t typeCode) {
+    return ThisCatalogue().ShowUsingArrows(typeCode);
 }
-std::uint8_t GetDefaultHeightDef(std::uint32_t TypeCode) {
-    return ThisCatalogue().DefaultHeightDef(TypeCode);
+std::uint8_t GetDefaultHeightDef(std::uint32_t typeCode) {
+    return ThisCatalogue().DefaultHeightDef(typeCode);
 }
-std::uint8_t GetElementHeightDefOptions(std::uint32_t TypeCode) {
-    return ThisCatalogue().HeightDefOptions(TypeCode);
+std::uint8_t GetElementHeightDefOptions(std::uint32_t typeCode) {
+    return ThisCatalogue().HeightDefOptions(typeCode);
 }
-bool CanRotateElement(std::uint32_t TypeCode) {
-    return Answer(Rules().CanRotateElement, TypeCode);
+bool CanRotateElement(std::uint32_t typeCode) {
+    return Answer(Rules().CanRotateElement, typeCode);
 }
 bool CanMoveElement(std::uint32_t) {
     return true;
 }
-bool HasGroundLevel(std::uint32_t TypeCode) {
-    return Answer(Rules().HasGroundLevel, TypeCode);
+bool HasGroundLevel(std::uint32_t typeCode) {
+    return Answer(Rules().HasGroundLevel, typeCode);
 }
-bool HasHeight(std::uint32_t TypeCode) {
-    return Answer(Rules().HasHeight, TypeCode);
+bool HasHeight(std::uint32_t typeCode) {
+    return Answer(Rules().HasHeight, typeCode);
 }
-bool UseItemHeightInCrossSection(std::uint32_t TypeCode) {
-    return Answer(Rules().UseItemHeightInCrossSection, TypeCode);
-}
-
-std::uint8_t GetForeGroundPresentationId(std::uint32_t TypeCode) {
-    return ThisCatalogue().ForeGroundPresentationId(TypeCode);
-}
-std::uint8_t GetBackGroundPresentationId(std::uint32_t TypeCode) {
-    return ThisCatalogue().BackGroundPresentationId(TypeCode);
-}
-void GetPresentationId(std::uint32_t TypeCode, std::uint8_t& ForeId, std::uint8_t& BackId) {
-    ForeId = ThisCatalogue().ForeGroundPresentationId(TypeCode);
-    BackId = ThisCatalogue().BackGroundPresentationId(TypeCode);
-}
-void GetDefaultPresentation(TPresentationRecord& Rec, std::uint32_t PresentationId) {
-    ThisCatalogue().DefaultPresentation(Rec, PresentationId);
-}
-bool ShowInDisplayOptions(std::uint32_t TypeCode) {
-    return Answer(Rules().ShowInDisplayOptions, TypeCode);
-}
-bool IsItemVisibleInModel(std::uint32_t TypeCode) {
-    return Answer(Rules().IsItemVisibleInModel, TypeCode);
-}
-bool IsItemVisibleInCross(std::uint32_t TypeCode) {
-    return Answer(Rules().IsItemVisibleInCross, TypeCode);
-}
-bool IsItemVisibleIn3dView(std::uint32_t TypeCode) {
-    return Answer(Rules().IsItemVisibleIn3dView, TypeCode);
+bool UseItemHeightInCrossSection(std::uint32_t typeCode) {
+    return Answer(Rules().UseItemHeightInCrossSection, typeCode);
 }
 
-bool ItemKnowsAttribs(std::uint32_t TypeCode) {
-    return Answer(Rules().ItemKnowsAttribs, TypeCode);
+std::uint8_t GetForeGroundPresentationId(std::uint32_t typeCode) {
+    return ThisCatalogue().ForeGroundPresentationId(typeCode);
 }
-bool ItemKnowsElmInfo(std::uint32_t TypeCode) {
-    return Answer(Rules().ItemKnowsElmInfo, TypeCode);
+std::uint8_t GetBackGroundPresentationId(std::uint32_t typeCode) {
+    return ThisCatalogue().BackGroundPresentationId(typeCode);
 }
-bool ItemKnowsContours(std::uint32_t TypeCode) {
-    return Answer(Rules().ItemKnowsContours, TypeCode);
+void GetPresentationId(std::uint32_t typeCode, std::uint8_t& foreId, std::uint8_t& backId) {
+    foreId = ThisCatalogue().ForeGroundPresentationId(typeCode);
+    backId = ThisCatalogue().BackGroundPresentationId(typeCode);
 }
-bool CanEnterControlValue(std::uint32_t TypeCode) {
-    return Answer(Rules().CanEnterControlValue, TypeCode);
+void GetDefaultPresentation(TPresentationRecord& rec, std::uint32_t presentationId) {
+    ThisCatalogue().DefaultPresentation(rec, presentationId);
 }
-bool ShownInControlTable(std::uint32_t TypeCode) {
-    return Answer(Rules().ShownInControlTable, TypeCode);
+bool ShowInDisplayOptions(std::uint32_t typeCode) {
+    return Answer(Rules().ShowInDisplayOptions, typeCode);
 }
-bool ShownInResultTable(std::uint32_t TypeCode) {
-    return Answer(Rules().ShownInResultTable, TypeCode);
+bool IsItemVisibleInModel(std::uint32_t typeCode) {
+    return Answer(Rules().IsItemVisibleInModel, typeCode);
 }
-bool ShownInComparisionTable(std::uint32_t TypeCode) {
-    return Answer(Rules().ShownInComparisionTable, TypeCode);
+bool IsItemVisibleInCross(std::uint32_t typeCode) {
+    return Answer(Rules().IsItemVisibleInCross, typeCode);
 }
-std::uint8_t ItemKnowsLabels(std::uint32_t TypeCode) {
-    return ThisCatalogue().KnowsLabels(TypeCode);
-}
-std::uint8_t ItemKnowsResults(std::uint32_t TypeCode) {
-    return ThisCatalogue().KnowsResults(TypeCode);
+bool IsItemVisibleIn3dView(std::uint32_t typeCode) {
+    return Answer(Rules().IsItemVisibleIn3dView, typeCode);
 }
 
-std::uint8_t GetMethodType(std::uint32_t MethodId) {
-    return ThisCatalogue().MethodType(MethodId);
+bool ItemKnowsAttribs(std::uint32_t typeCode) {
+    return Answer(Rules().ItemKnowsAttribs, typeCode);
+}
+bool ItemKnowsElmInfo(std::uint32_t typeCode) {
+    return Answer(Rules().ItemKnowsElmInfo, typeCode);
+}
+bool ItemKnowsContours(std::uint32_t typeCode) {
+    return Answer(Rules().ItemKnowsContours, typeCode);
+}
+bool CanEnterControlValue(std::uint32_t typeCode) {
+    return Answer(Rules().CanEnterControlValue, typeCode);
+}
+bool ShownInControlTable(std::uint32_t typeCode) {
+    return Answer(Rules().ShownInControlTable, typeCode);
+}
+bool ShownInResultTable(std::uint32_t typeCode) {
+    return Answer(Rules().ShownInResultTable, typeCode);
+}
+bool ShownInComparisionTable(std::uint32_t typeCode) {
+    return Answer(Rules().ShownInComparisionTable, typeCode);
+}
+std::uint8_t ItemKnowsLabels(std::uint32_t typeCode) {
+    return ThisCatalogue().KnowsLabels(typeCode);
+}
+std::uint8_t ItemKnowsResults(std::uint32_t typeCode) {
+    return ThisCatalogue().KnowsResults(typeCode);
+}
+
+std::uint8_t GetMethodType(std::uint32_t methodId) {
+    return ThisCatalogue().MethodType(methodId);
 }

@@ -162,28 +162,28 @@ const defs::TCatalogue& defs::ThisCatalogue() {
     return defs50::gCatalogue;
 }
 
-void GetOrgElementName(TElementNameBuffer& Name, std::uint32_t TypeCode) {
-    defs::ThisCatalogue().OrgName(Name, TypeCode);
+void GetOrgElementName(TElementNameBuffer& name, std::uint32_t typeCode) {
+    defs::ThisCatalogue().OrgName(name, typeCode);
 }
-std::uint8_t GetGISShapeType(std::uint32_t TypeCode) {
-    return defs::ThisCatalogue().GISShapeType(TypeCode);
+std::uint8_t GetGISShapeType(std::uint32_t typeCode) {
+    return defs::ThisCatalogue().GISShapeType(typeCode);
 }
-bool HasSamePosAsKid(std::uint32_t TypeCode) {
-    return defs::ThisCatalogue().Answer(defs::ThisCatalogue().Rules().HasSamePosAsKid, TypeCode);
+bool HasSamePosAsKid(std::uint32_t typeCode) {
+    return defs::ThisCatalogue().Answer(defs::ThisCatalogue().Rules().HasSamePosAsKid, typeCode);
 }
-bool HasSamePosAsParent(std::uint32_t TypeCode) {
-    return defs::ThisCatalogue().Answer(defs::ThisCatalogue().Rules().HasSamePosAsParent, TypeCode);
+bool HasSamePosAsParent(std::uint32_t typeCode) {
+    return defs::ThisCatalogue().Answer(defs::ThisCatalogue().Rules().HasSamePosAsParent, typeCode);
 }
-void GetDefaultPeriodInfo(TDefaultPeriodInfo& Info, std::uint32_t) {
-    std::memset(&Info, 0, sizeof(Info));
-    int Index = 0;
-    for (const defs50::TDefaultPeriod& Period : defs50::kDefaultPeriods) {
-        TDefaultPeriodEntry& Entry = Info.Entries[Index++];
-        defs::WriteShortString(Entry.ShortName, sizeof(Entry.ShortName), Period.ShortName);
-        defs::WriteShortString(Entry.LongName, sizeof(Entry.LongName), Period.LongName);
-        Entry.Start = Period.Start;
-        Entry.Stop = Period.Stop;
-        Entry.Offset = Period.Offset;
-        Entry.CalcType = Period.CalcType;
+void GetDefaultPeriodInfo(TDefaultPeriodInfo& info, std::uint32_t) {
+    std::memset(&info, 0, sizeof(info));
+    int index = 0;
+    for (const defs50::TDefaultPeriod& period : defs50::kDefaultPeriods) {
+        TDefaultPeriodEntry& entry = info.Entries[index++];
+        defs::WriteShortString(entry.ShortName, sizeof(entry.ShortName), period.ShortName);
+        defs::WriteShortString(entry.LongName, sizeof(entry.LongName), period.LongName);
+        entry.Start = period.Start;
+        entry.Stop = period.Stop;
+        entry.Offset = period.Offset;
+        entry.CalcType = period.CalcType;
     }
 }

@@ -180,20 +180,20 @@ const defs::TCatalogue& defs::ThisCatalogue() {
     return defs51::gCatalogue;
 }
 
-bool ElementKidsGroundLevelsSaved(std::uint32_t TypeCode) {
+bool ElementKidsGroundLevelsSaved(std::uint32_t typeCode) {
     return defs::ThisCatalogue().Answer(defs::ThisCatalogue().Rules().ElementKidsGroundLevelsSaved,
-                                        TypeCode);
+                                        typeCode);
 }
-bool CanInputAsCircle(std::uint32_t TypeCode) {
-    return defs::ThisCatalogue().Answer(defs::ThisCatalogue().Rules().CanInputAsCircle, TypeCode);
+bool CanInputAsCircle(std::uint32_t typeCode) {
+    return defs::ThisCatalogue().Answer(defs::ThisCatalogue().Rules().CanInputAsCircle, typeCode);
 }
-bool ItemHasGroundModelGeoInfo(std::uint32_t TypeCode) {
-    return defs::ThisCatalogue().HasGroundModelGeoInfo(TypeCode);
+bool ItemHasGroundModelGeoInfo(std::uint32_t typeCode) {
+    return defs::ThisCatalogue().HasGroundModelGeoInfo(typeCode);
 }
-bool ItemKnowsContours2D(std::uint32_t TypeCode) {
+bool ItemKnowsContours2D(std::uint32_t typeCode) {
     return defs::ThisCatalogue().Answer(defs::ThisCatalogue().Rules().ItemKnowsContours2D,
-                                        TypeCode);
+                                        typeCode);
 }
-bool MethodKnowsThirdOctave(std::uint32_t MethodId) {
-    return defs::ThisCatalogue().KnowsThirdOctave(MethodId);
+bool MethodKnowsThirdOctave(std::uint32_t methodId) {
+    return defs::ThisCatalogue().KnowsThirdOctave(methodId);
 }

@@ -66,53 +66,53 @@ struct TElementIcon {
 };
 
 // Naming and identity
-ZT_DEFS_EXPORT void GetElementName(TElementNameBuffer& Name, std::uint32_t TypeCode);
-ZT_DEFS_EXPORT void GetElementNamePlural(TElementNameBuffer& Name, std::uint32_t TypeCode);
-ZT_DEFS_EXPORT std::uint8_t GetElementCat(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT std::uint8_t GetElementShape(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT std::uint16_t GetKidType(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool IsContainer(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool IsReadOnlyElement(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT const TElementIcon* GetElementIcon(std::uint32_t TypeCode);
+ZT_DEFS_EXPORT void GetElementName(TElementNameBuffer& name, std::uint32_t typeCode);
+ZT_DEFS_EXPORT void GetElementNamePlural(TElementNameBuffer& name, std::uint32_t typeCode);
+ZT_DEFS_EXPORT std::uint8_t GetElementCat(std::uint32_t typeCode);
+ZT_DEFS_EXPORT std::uint8_t GetElementShape(std::uint32_t typeCode);
+ZT_DEFS_EXPORT std::uint16_t GetKidType(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool IsContainer(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool IsReadOnlyElement(std::uint32_t typeCode);
+ZT_DEFS_EXPORT const TElementIcon* GetElementIcon(std::uint32_t typeCode);
 
 // Shape and heights
-ZT_DEFS_EXPORT std::int32_t GetElementMaxNodeCount(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT std::int32_t GetElementMinNodeCount(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool ShowItemUsingArrows(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT std::uint8_t GetDefaultHeightDef(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT std::uint8_t GetElementHeightDefOptions(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool CanRotateElement(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool CanMoveElement(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool HasGroundLevel(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool HasHeight(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool UseItemHeightInCrossSection(std::uint32_t TypeCode);
+ZT_DEFS_EXPORT std::int32_t GetElementMaxNodeCount(std::uint32_t typeCode);
+ZT_DEFS_EXPORT std::int32_t GetElementMinNodeCount(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool ShowItemUsingArrows(std::uint32_t typeCode);
+ZT_DEFS_EXPORT std::uint8_t GetDefaultHeightDef(std::uint32_t typeCode);
+ZT_DEFS_EXPORT std::uint8_t GetElementHeightDefOptions(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool CanRotateElement(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool CanMoveElement(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool HasGroundLevel(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool HasHeight(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool UseItemHeightInCrossSection(std::uint32_t typeCode);
 
 // Presentation and display
-ZT_DEFS_EXPORT std::uint8_t GetForeGroundPresentationId(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT std::uint8_t GetBackGroundPresentationId(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT void GetPresentationId(std::uint32_t TypeCode, std::uint8_t& ForeId,
-                                      std::uint8_t& BackId);
-ZT_DEFS_EXPORT void GetDefaultPresentation(TPresentationRecord& Rec, std::uint32_t PresentationId);
-ZT_DEFS_EXPORT bool ShowInDisplayOptions(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool IsItemVisibleInModel(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool IsItemVisibleInCross(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool IsItemVisibleIn3dView(std::uint32_t TypeCode);
+ZT_DEFS_EXPORT std::uint8_t GetForeGroundPresentationId(std::uint32_t typeCode);
+ZT_DEFS_EXPORT std::uint8_t GetBackGroundPresentationId(std::uint32_t typeCode);
+ZT_DEFS_EXPORT void GetPresentationId(std::uint32_t typeCode, std::uint8_t& foreId,
+                                      std::uint8_t& backId);
+ZT_DEFS_EXPORT void GetDefaultPresentation(TPresentationRecord& rec, std::uint32_t presentationId);
+ZT_DEFS_EXPORT bool ShowInDisplayOptions(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool IsItemVisibleInModel(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool IsItemVisibleInCross(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool IsItemVisibleIn3dView(std::uint32_t typeCode);
 
 // Data and results
-ZT_DEFS_EXPORT bool ItemKnowsAttribs(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool ItemKnowsElmInfo(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool ItemKnowsContours(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool CanEnterControlValue(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool ShownInControlTable(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool ShownInResultTable(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool ShownInComparisionTable(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT std::uint8_t ItemKnowsLabels(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT std::uint8_t ItemKnowsResults(std::uint32_t TypeCode);
+ZT_DEFS_EXPORT bool ItemKnowsAttribs(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool ItemKnowsElmInfo(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool ItemKnowsContours(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool CanEnterControlValue(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool ShownInControlTable(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool ShownInResultTable(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool ShownInComparisionTable(std::uint32_t typeCode);
+ZT_DEFS_EXPORT std::uint8_t ItemKnowsLabels(std::uint32_t typeCode);
+ZT_DEFS_EXPORT std::uint8_t ItemKnowsResults(std::uint32_t typeCode);
 
 // Calculation methods
-ZT_DEFS_EXPORT std::uint8_t GetMethodType(std::uint32_t MethodId);
+ZT_DEFS_EXPORT std::uint8_t GetMethodType(std::uint32_t methodId);
 
 // The text of a name buffer filled by one of the naming exports.
-inline std::string ElementNameText(const TElementNameBuffer& Name) {
-    return std::string(reinterpret_cast<const char*>(Name + 1), Name[0]);
+inline std::string ElementNameText(const TElementNameBuffer& name) {
+    return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
 }

@@ -28,9 +28,9 @@ static_assert(offsetof(TDefaultPeriodEntry, Offset) == 64);
 static_assert(offsetof(TDefaultPeriodEntry, CalcType) == 72);
 static_assert(sizeof(TDefaultPeriodInfo) == 400);
 
-ZT_DEFS_EXPORT void GetOrgElementName(TElementNameBuffer& Name, std::uint32_t TypeCode);
-ZT_DEFS_EXPORT std::uint8_t GetGISShapeType(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool HasSamePosAsKid(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool HasSamePosAsParent(std::uint32_t TypeCode);
+ZT_DEFS_EXPORT void GetOrgElementName(TElementNameBuffer& name, std::uint32_t typeCode);
+ZT_DEFS_EXPORT std::uint8_t GetGISShapeType(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool HasSamePosAsKid(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool HasSamePosAsParent(std::uint32_t typeCode);
 // The second argument is part of the calling contract but is not read.
-ZT_DEFS_EXPORT void GetDefaultPeriodInfo(TDefaultPeriodInfo& Info, std::uint32_t Unused);
+ZT_DEFS_EXPORT void GetDefaultPeriodInfo(TDefaultPeriodInfo& info, std::uint32_t unused);

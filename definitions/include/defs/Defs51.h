@@ -3,8 +3,8 @@
 
 #include <defs/Defs.h>
 
-ZT_DEFS_EXPORT bool ElementKidsGroundLevelsSaved(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool CanInputAsCircle(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool ItemHasGroundModelGeoInfo(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool ItemKnowsContours2D(std::uint32_t TypeCode);
-ZT_DEFS_EXPORT bool MethodKnowsThirdOctave(std::uint32_t MethodId);
+ZT_DEFS_EXPORT bool ElementKidsGroundLevelsSaved(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool CanInputAsCircle(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool ItemHasGroundModelGeoInfo(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool ItemKnowsContours2D(std::uint32_t typeCode);
+ZT_DEFS_EXPORT bool MethodKnowsThirdOctave(std::uint32_t methodId);

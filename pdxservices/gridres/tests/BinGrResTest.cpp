@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Receiver {
-    std::int32_t id;
-    std::int32_t pointCount;
-    std::vector<std::pair<std::int32_t, std::int32_t>> groupFiles; // group id, file number
+    std::int32_t Id;
+    std::int32_t PointCount;
+    std::vector<std::pair<std::int32_t, std::int32_t>> GroupFiles; // group id, file number
 };
 
 void Int(std::string& bytes, std::int32_t value) {
@@ -28,10 +28,10 @@ std::string IndexImage(const std::vector<Receiver>& receivers) {
     std::string bytes = "\x08IBGR0001";
     Int(bytes, static_cast<std::int32_t>(receivers.size()));
     for (const Receiver& r : receivers) {
-        Int(bytes, r.id);
-        Int(bytes, r.pointCount);
-        Int(bytes, static_cast<std::int32_t>(r.groupFiles.size()));
-        for (const auto& [group, file] : r.groupFiles) {
+        Int(bytes, r.Id);
+        Int(bytes, r.PointCount);
+        Int(bytes, static_cast<std::int32_t>(r.GroupFiles.size()));
+        for (const auto& [group, file] : r.GroupFiles) {
             Int(bytes, group);
             Int(bytes, file);
         }
@@ -169,14 +169,14 @@ TEST_F(BinGrResTest, FiveZeroLoadKeepsTheIndexUntilTheNextSave) {
 
 TEST_F(BinGrResTest, DeletingTheLastGroup) {
     struct Case {
-        TResultFormat format;
-        bool indexKept;
+        TResultFormat Format;
+        bool IndexKept;
     };
     for (const Case c :
          {Case{TResultFormat::Format51, false}, Case{TResultFormat::Format50, true}}) {
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        TBinResults results(folder_, c.format);
+        TBinResults results(folder_, c.Format);
         results.AddReceiver(1, 1);
         ASSERT_TRUE(results.WritePoint(1, 10, 0, kSample));
         results.AddReceiver(2, 1);
@@ -189,8 +189,8 @@ TEST_F(BinGrResTest, DeletingTheLastGroup) {
 
         results.DeleteReceiver(1);
         results.DeleteGroup(10);
-        EXPECT_EQ(Snapshot().size(), c.indexKept ? 1u : 0u);
-        if (c.indexKept) {
+        EXPECT_EQ(Snapshot().size(), c.IndexKept ? 1u : 0u);
+        if (c.IndexKept) {
             EXPECT_EQ(Get("Index.BGR"), IndexImage({{2, 1, {}}}));
         }
         EXPECT_FALSE(results.HasReceiver(1));

@@ -65,8 +65,8 @@ std::string ValueOf(std::string_view line) {
 
 // Where a section's lines lie: its header line and the line after its last key.
 struct TSectionSpan {
-    std::size_t header;
-    std::size_t end;
+    std::size_t Header;
+    std::size_t End;
 };
 
 std::optional<TSectionSpan> FindSection(const std::vector<std::string>& lines,
@@ -86,7 +86,7 @@ std::optional<TSectionSpan> FindSection(const std::vector<std::string>& lines,
 
 std::optional<std::size_t> FindKey(const std::vector<std::string>& lines, const TSectionSpan& span,
                                    std::string_view ident) {
-    for (std::size_t i = span.header + 1; i < span.end; ++i)
+    for (std::size_t i = span.Header + 1; i < span.End; ++i)
         if (const auto key = KeyOf(lines[i]); key && SameIniName(*key, ident))
             return i;
     return std::nullopt;
@@ -178,7 +178,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
     } else if (const auto key = FindKey(lines, *span, ident)) {
         lines[*key] = std::string(*KeyOf(lines[*key])) + "=" + value;
     } else {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(span->end), ident + "=" + value);
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(span->End), ident + "=" + value);
     }
     WriteLines(lines);
 }
@@ -198,7 +198,7 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
     const auto span = FindSection(lines, section);
     if (!span)
         return names;
-    for (std::size_t i = span->header + 1; i < span->end; ++i) {
+    for (std::size_t i = span->Header + 1; i < span->End; ++i) {
         const auto key = KeyOf(lines[i]);
         if (!key)
             continue;
@@ -246,10 +246,10 @@ void TIniFile::EraseSection(const std::string& section) {
     const auto span = FindSection(lines, section);
     if (!span)
         return;
-    std::size_t end = span->header + 1;
+    std::size_t end = span->Header + 1;
     while (end < lines.size() && !SectionOf(lines[end]))
         ++end;
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(span->header),
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(span->Header),
                 lines.begin() + static_cast<std::ptrdiff_t>(end));
     WriteLines(lines);
 }

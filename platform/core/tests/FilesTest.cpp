@@ -30,9 +30,9 @@ void Touch(const fs::path& file, const std::string& content = "x") {
 
 TEST(MatchesMask, WindowsRules) {
     struct Case {
-        const char* name;
-        const char* mask;
-        bool matches;
+        const char* Name;
+        const char* Mask;
+        bool Matches;
     } cases[] = {
         {"MAPINFO.DAT", "*.*", true},
         {"README", "*.*", true},
@@ -62,7 +62,7 @@ TEST(MatchesMask, WindowsRules) {
         {"abc.xpl2", "*.xpl", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
+        EXPECT_EQ(MatchesMask(c.Name, c.Mask), c.Matches) << c.Name << " ~ " << c.Mask;
 }
 
 TEST(Resolver, FindsMixedCasePaths) {
@@ -70,8 +70,8 @@ TEST(Resolver, FindsMixedCasePaths) {
     Touch(root / "Project" / "0000001A.MAP" / "MapInfo.dat");
     Touch(root / "Project" / "dbid.DB");
     struct Case {
-        fs::path asked;
-        std::optional<fs::path> found;
+        fs::path Asked;
+        std::optional<fs::path> Found;
     } cases[] = {
         {root / "PROJECT" / "0000001a.map" / "MAPINFO.DAT",
          root / "Project" / "0000001A.MAP" / "MapInfo.dat"},
@@ -81,7 +81,7 @@ TEST(Resolver, FindsMixedCasePaths) {
         {root / "project" / "dbid.db" / "below", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ResolveExisting(c.asked), c.found) << c.asked;
+        EXPECT_EQ(ResolveExisting(c.Asked), c.Found) << c.Asked;
     EXPECT_EQ(ResolveForCreate(root / "PROJECT" / "0000001a.map" / "New.BTB"),
               root / "Project" / "0000001A.MAP" / "New.BTB");
     EXPECT_EQ(ResolveForCreate(root / "PROJECT" / "NewDir" / "x"),

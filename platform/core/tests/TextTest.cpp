@@ -15,15 +15,15 @@ TEST(Cp1252, EveryByteRoundTrips) {
 
 TEST(Cp1252, ConvertsToAndFromUtf8) {
     struct Case {
-        std::string cp1252, utf8;
+        std::string Cp1252, Utf8;
     } cases[] = {
         {"Kopi\xEBren", "Kopiëren"},
         {"\x80 \x9F", "€ Ÿ"},
         {"\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Cp1252ToUtf8(c.cp1252), c.utf8);
-        EXPECT_EQ(Utf8ToCp1252(c.utf8), c.cp1252);
+        EXPECT_EQ(Cp1252ToUtf8(c.Cp1252), c.Utf8);
+        EXPECT_EQ(Utf8ToCp1252(c.Utf8), c.Cp1252);
     }
 }
 
@@ -37,9 +37,9 @@ TEST(Cp1252, UnmappableAndMalformedBecomeQuestionMarks) {
 
 TEST(Format, Conversions) {
     struct Case {
-        const char* templ;
-        std::vector<TFormatArg> args;
-        std::string expected;
+        const char* Templ;
+        std::vector<TFormatArg> Args;
+        std::string Expected;
     } cases[] = {
         {"%d models", {12}, "12 models"},
         {"%5d|%-5d|%.4d", {42, 42, -42}, "   42|42   |-0042"},
@@ -63,7 +63,7 @@ TEST(Format, Conversions) {
         {"no placeholders", {nullptr}, "no placeholders"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Format(c.templ, c.args), c.expected) << c.templ;
+        EXPECT_EQ(Format(c.Templ, c.Args), c.Expected) << c.Templ;
 }
 
 TEST(Format, DecimalSeparatorFromSettings) {
@@ -73,15 +73,15 @@ TEST(Format, DecimalSeparatorFromSettings) {
 
 TEST(Format, ConversionErrors) {
     struct Case {
-        const char* templ;
-        std::vector<TFormatArg> args;
+        const char* Templ;
+        std::vector<TFormatArg> Args;
     } cases[] = {
         {"%d", {}},  {"%d", {nullptr}}, {"%s", {nullptr}}, {"%d", {"7"}},
         {"%f", {7}}, {"%s", {7}},       {"%k", {7}},       {"trailing %", {7}},
         {"%5", {7}}, {"%2:d", {1, 2}},  {"%*d", {"x", 1}},
     };
     for (const auto& c : cases)
-        EXPECT_THROW(Format(c.templ, c.args), EConvertError) << c.templ;
+        EXPECT_THROW(Format(c.Templ, c.Args), EConvertError) << c.Templ;
     try {
         Format("Value %d", {});
         FAIL();
@@ -92,9 +92,9 @@ TEST(Format, ConversionErrors) {
 
 TEST(StrToInt, Table) {
     struct Case {
-        const char* text;
-        bool valid;
-        std::int32_t value;
+        const char* Text;
+        bool Valid;
+        std::int32_t Value;
     } cases[] = {
         {"0", true, 0},
         {"  42", true, 42},
@@ -119,8 +119,8 @@ TEST(StrToInt, Table) {
     };
     for (const auto& c : cases) {
         std::int32_t value = 99;
-        EXPECT_EQ(TryStrToInt(c.text, value), c.valid) << c.text;
-        EXPECT_EQ(value, c.valid ? c.value : 99) << c.text;
+        EXPECT_EQ(TryStrToInt(c.Text, value), c.Valid) << c.Text;
+        EXPECT_EQ(value, c.Valid ? c.Value : 99) << c.Text;
     }
     try {
         StrToInt("12x");
@@ -134,10 +134,10 @@ TEST(StrToInt, Table) {
 
 TEST(StrToFloat, Table) {
     struct Case {
-        const char* text;
-        char separator;
-        bool valid;
-        double value;
+        const char* Text;
+        char Separator;
+        bool Valid;
+        double Value;
     } cases[] = {
         {"1.5", '.', true, 1.5},    {" -2,25 ", ',', true, -2.25}, {"3", '.', true, 3},
         {".5", '.', true, 0.5},     {"1e3", '.', true, 1000},      {"2,5E-2", ',', true, 0.025},
@@ -147,9 +147,9 @@ TEST(StrToFloat, Table) {
     };
     for (const auto& c : cases) {
         double value = 0;
-        EXPECT_EQ(TryStrToFloat(c.text, value, c.separator), c.valid) << c.text;
-        if (c.valid) {
-            EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+        EXPECT_EQ(TryStrToFloat(c.Text, value, c.Separator), c.Valid) << c.Text;
+        if (c.Valid) {
+            EXPECT_DOUBLE_EQ(value, c.Value) << c.Text;
         }
     }
     EXPECT_THROW(StrToFloat("x1"), EConvertError);
@@ -158,10 +158,10 @@ TEST(StrToFloat, Table) {
 TEST(FloatToStrF, Table) {
     using enum TFloatFormat;
     struct Case {
-        double value;
-        TFloatFormat format;
-        int precision, digits;
-        std::string expected;
+        double Value;
+        TFloatFormat Format;
+        int Precision, Digits;
+        std::string Expected;
     } cases[] = {
         {1234.5678, ffFixed, 15, 2, "1234.57"},
         {-0.004, ffFixed, 15, 2, "0.00"},
@@ -182,7 +182,7 @@ TEST(FloatToStrF, Table) {
         {1e30, ffFixed, 15, 2, "1E30"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits), c.expected) << c.value;
+        EXPECT_EQ(FloatToStrF(c.Value, c.Format, c.Precision, c.Digits), c.Expected) << c.Value;
     EXPECT_EQ(FloatToStrF(2.5, ffFixed, 15, 1, {',', '.'}), "2,5");
     EXPECT_EQ(FloatToStr(1.0 / 3), "0.333333333333333");
 }

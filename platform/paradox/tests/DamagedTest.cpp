@@ -33,8 +33,8 @@ void PutLE16(std::string& s, std::size_t at, std::uint16_t v) {
 }
 
 struct Damage {
-    const char* name;
-    std::function<void(std::string& db, std::string& mb)> apply;
+    const char* Name;
+    std::function<void(std::string& db, std::string& mb)> Apply;
 };
 
 } // namespace
@@ -71,10 +71,10 @@ TEST(Damaged, EachDamageGivesDataCorrupt) {
         {"blob file truncated", [](std::string&, std::string& mb) { mb.resize(0x1100); }},
     };
     for (const Damage& d : damages) {
-        SCOPED_TRACE(d.name);
+        SCOPED_TRACE(d.Name);
         pdxtest::TScratchDir dir;
         std::string db = db0, mb = mb0;
-        d.apply(db, mb);
+        d.Apply(db, mb);
         pdxtest::WriteAll(dir / "T.DB", db);
         pdxtest::WriteAll(dir / "T.MB", mb);
         try {

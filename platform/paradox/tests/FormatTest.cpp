@@ -65,9 +65,9 @@ TEST(Format, BlankIsNotZero) {
 
 TEST(Format, BcdRoundTrip) {
     struct Case {
-        const char* in;
-        std::uint16_t decimals;
-        const char* out;
+        const char* In;
+        std::uint16_t Decimals;
+        const char* Out;
     } cases[] = {
         {"40", 6, "40.000000"},
         {"-40", 6, "-40.000000"},
@@ -79,10 +79,10 @@ TEST(Format, BcdRoundTrip) {
     };
     for (const Case& c : cases) {
         std::uint8_t raw[17];
-        ASSERT_TRUE(EncodeBcd(raw, c.decimals, c.in)) << c.in;
+        ASSERT_TRUE(EncodeBcd(raw, c.Decimals, c.In)) << c.In;
         std::string text;
-        ASSERT_TRUE(DecodeBcd(raw, c.decimals, text)) << c.in;
-        EXPECT_EQ(text, c.out);
+        ASSERT_TRUE(DecodeBcd(raw, c.Decimals, text)) << c.In;
+        EXPECT_EQ(text, c.Out);
     }
     std::uint8_t raw[17];
     EXPECT_FALSE(EncodeBcd(raw, 2, "1e5"));

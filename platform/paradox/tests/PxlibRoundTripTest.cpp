@@ -16,9 +16,9 @@ using namespace pdx;
 namespace {
 
 struct Column {
-    const char* name;
-    char type;
-    int size;
+    const char* Name;
+    char Type;
+    int Size;
 };
 
 // Name bytes in cp1252: "Größe" and "Café".
@@ -48,23 +48,23 @@ std::string TextFor(int i) {
 
 void WriteWithPxlib(const std::filesystem::path& file) {
     pxdoc_t* doc = PX_new();
-    constexpr int n = sizeof kColumns / sizeof kColumns[0];
-    auto* fields = static_cast<pxfield_t*>(doc->malloc(doc, n * sizeof(pxfield_t), "fields"));
+    constexpr int kN = sizeof kColumns / sizeof kColumns[0];
+    auto* fields = static_cast<pxfield_t*>(doc->malloc(doc, kN * sizeof(pxfield_t), "fields"));
     int recordSize = 0;
-    for (int c = 0; c < n; ++c) {
-        fields[c].px_fname = PX_strdup(doc, kColumns[c].name);
-        fields[c].px_ftype = kColumns[c].type;
-        fields[c].px_flen = kColumns[c].size;
+    for (int c = 0; c < kN; ++c) {
+        fields[c].px_fname = PX_strdup(doc, kColumns[c].Name);
+        fields[c].px_ftype = kColumns[c].Type;
+        fields[c].px_flen = kColumns[c].Size;
         fields[c].px_fdc = 0;
-        recordSize += kColumns[c].size;
+        recordSize += kColumns[c].Size;
     }
-    ASSERT_EQ(PX_create_file(doc, fields, n, file.c_str(), pxfFileTypNonIndexDB), 0);
+    ASSERT_EQ(PX_create_file(doc, fields, kN, file.c_str(), pxfFileTypNonIndexDB), 0);
     PX_set_value(doc, "codepage", 1252);
     std::vector<char> record(static_cast<std::size_t>(recordSize));
     for (int i = 0; i < kRecords; ++i) {
         std::fill(record.begin(), record.end(), 0);
         char* p = record.data();
-        for (int c = 0; c < n; ++c) {
+        for (int c = 0; c < kN; ++c) {
             if (!BlankAt(i, c)) {
                 switch (c) {
                 case 0:
@@ -101,7 +101,7 @@ void WriteWithPxlib(const std::filesystem::path& file) {
                 }
                 }
             }
-            p += kColumns[c].size;
+            p += kColumns[c].Size;
         }
         ASSERT_GE(PX_put_record(doc, record.data()), 0);
     }

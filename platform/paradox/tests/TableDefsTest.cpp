@@ -28,16 +28,16 @@ constexpr TFieldDefRec kIdFields[] = {
 };
 
 struct TRecordingUi : TSelectIndexUi {
-    std::vector<std::string> calls;
-    std::string text = "before";
-    void BeginBusy() override { calls.push_back("busy"); }
-    void EndBusy() override { calls.push_back("idle"); }
-    std::string GetStatusText() override { return text; }
+    std::vector<std::string> Calls;
+    std::string Text = "before";
+    void BeginBusy() override { Calls.push_back("busy"); }
+    void EndBusy() override { Calls.push_back("idle"); }
+    std::string GetStatusText() override { return Text; }
     void SetStatusText(const std::string& t) override {
-        text = t;
-        calls.push_back("text:" + t);
+        Text = t;
+        Calls.push_back("text:" + t);
     }
-    void ShowMessage(const std::string& m) override { calls.push_back("message:" + m); }
+    void ShowMessage(const std::string& m) override { Calls.push_back("message:" + m); }
 };
 
 void MakeTrans(TTable& t, const std::filesystem::path& folder) {
@@ -136,8 +136,8 @@ TEST(TableDefs, SelectIndexRegeneratesAnOutOfDateIndex) {
     TRecordingUi ui;
     SelectIndex(t, "TRANSSR", ui);
     EXPECT_EQ(t.IndexName(), "TRANSSR");
-    EXPECT_EQ(ui.text, "before");
-    EXPECT_EQ(ui.calls, (std::vector<std::string>{"busy", "text:Regenerating Index...",
+    EXPECT_EQ(ui.Text, "before");
+    EXPECT_EQ(ui.Calls, (std::vector<std::string>{"busy", "text:Regenerating Index...",
                                                   "text:before", "idle"}));
     t.First();
     EXPECT_EQ(t.FieldByName("SOURCE").AsInteger(), 0);
@@ -152,7 +152,7 @@ TEST(TableDefs, SelectIndexRaisesOtherErrorsAndAbortsWhenRegenerationFails) {
     TRecordingUi ui;
     EXPECT_THROW(SelectIndex(t, "NOSUCH", ui), EDBEngineError);
     EXPECT_EQ(t.IndexName(), "");
-    EXPECT_TRUE(ui.calls.empty());
+    EXPECT_TRUE(ui.Calls.empty());
     t.Close();
 
     OutdateIndex(dir / "TRANS.XG0");
@@ -162,11 +162,11 @@ TEST(TableDefs, SelectIndexRaisesOtherErrorsAndAbortsWhenRegenerationFails) {
     std::filesystem::create_directory(dir / "TRANS.YG0");
     std::filesystem::create_directory(dir / "TRANS.YG0" / "inside");
     EXPECT_THROW(SelectIndex(t, "TRANSSR", ui), plat::EAbort);
-    ASSERT_EQ(ui.calls.size(), 5u);
-    EXPECT_EQ(ui.calls[2],
+    ASSERT_EQ(ui.Calls.size(), 5u);
+    EXPECT_EQ(ui.Calls[2],
               "message:3|Repair Project|OK||Regerating indexes failed. Please perform project "
               "Verify and repair.");
-    EXPECT_EQ(ui.calls.back(), "idle");
-    EXPECT_EQ(ui.text, "before");
+    EXPECT_EQ(ui.Calls.back(), "idle");
+    EXPECT_EQ(ui.Text, "before");
     std::filesystem::remove_all(dir / "TRANS.YG0");
 }

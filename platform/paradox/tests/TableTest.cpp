@@ -292,8 +292,8 @@ TEST(Table, RandomisedAgainstAModel) {
     t.CreateTable();
     t.Open();
     struct Row {
-        std::string name;
-        int kind;
+        std::string Name;
+        int Kind;
     };
     std::map<std::pair<int, int>, Row> model;
     std::mt19937 rng(34);
@@ -304,13 +304,13 @@ TEST(Table, RandomisedAgainstAModel) {
             ASSERT_NE(it, model.end());
             ASSERT_EQ(table.FieldByName("MAPID").AsInteger(), it->first.first);
             ASSERT_EQ(table.FieldByName("ELEMID").AsInteger(), it->first.second);
-            ASSERT_EQ(table.FieldByName("NAME").AsString(), it->second.name);
+            ASSERT_EQ(table.FieldByName("NAME").AsString(), it->second.Name);
         }
         ASSERT_EQ(it, model.end());
         // The name index: sorted by (name, primary key).
         std::vector<std::pair<std::string, std::pair<int, int>>> byName;
         for (const auto& [k, r] : model)
-            byName.push_back({r.name, k});
+            byName.push_back({r.Name, k});
         std::sort(byName.begin(), byName.end());
         table.SetIndexName("ELEMNAME");
         std::size_t i = 0;
@@ -326,7 +326,7 @@ TEST(Table, RandomisedAgainstAModel) {
         table.SetRange({map, kind}, {map, kind});
         std::size_t expected = 0;
         for (const auto& [k, r] : model)
-            expected += k.first == map && r.kind == kind;
+            expected += k.first == map && r.Kind == kind;
         ASSERT_EQ(table.RecordCount(), static_cast<std::int64_t>(expected));
         std::size_t seen = 0;
         for (table.First(); !table.Eof(); table.Next(), ++seen)

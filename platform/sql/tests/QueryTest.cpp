@@ -90,8 +90,8 @@ TEST(Query, StatementsAndTheirRows) {
     TScratchDir folder;
     MakeProject(folder.Path());
     struct Case {
-        std::vector<std::string> sql;
-        std::vector<std::string> rows;
+        std::vector<std::string> Sql;
+        std::vector<std::string> Rows;
     } cases[] = {
         {{"SELECT * FROM MAP", "WHERE (MAPTYPE=0)"},
          {"1|770|0|Model one|0|m1", "3|258|0|Model three|0|memo of three, longer than its leader"}},
@@ -117,12 +117,12 @@ TEST(Query, StatementsAndTheirRows) {
          {"2|514|1|Version of one|1|m2", "4|770|1|Version of one too|1|m4"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sql.front());
+        SCOPED_TRACE(c.Sql.front());
         TQuery q;
         q.SetDatabaseName(folder.Path());
-        q.SQL() = c.sql;
+        q.SQL() = c.Sql;
         q.SetParam("parentid", 1);
-        EXPECT_EQ(Rows(q), c.rows);
+        EXPECT_EQ(Rows(q), c.Rows);
     }
 }
 

@@ -5,22 +5,22 @@
 namespace plat::ui {
 
 namespace {
-TMessagePresenter* currentPresenter = nullptr;
+TMessagePresenter* CurrentPresenter = nullptr;
 }
 
 TMessagePresenter& MessagePresenter() {
-    if (!currentPresenter)
+    if (!CurrentPresenter)
         throw plat::Exception("No message presenter is installed to show a message");
-    return *currentPresenter;
+    return *CurrentPresenter;
 }
 
 bool HasMessagePresenter() {
-    return currentPresenter != nullptr;
+    return CurrentPresenter != nullptr;
 }
 
 TMessagePresenter* SetMessagePresenter(TMessagePresenter* presenter) {
-    TMessagePresenter* previous = currentPresenter;
-    currentPresenter = presenter;
+    TMessagePresenter* previous = CurrentPresenter;
+    CurrentPresenter = presenter;
     return previous;
 }
 

@@ -15,18 +15,18 @@ public:
     void ShowHelp(const std::string&, int) override {}
 };
 
-TWindowlessHost windowlessHost;
-TUiHost* currentHost = &windowlessHost;
+TWindowlessHost WindowlessHost;
+TUiHost* CurrentHost = &WindowlessHost;
 
 } // namespace
 
 TUiHost& UiHost() {
-    return *currentHost;
+    return *CurrentHost;
 }
 
 TUiHost* SetUiHost(TUiHost* host) {
-    TUiHost* previous = currentHost == &windowlessHost ? nullptr : currentHost;
-    currentHost = host ? host : &windowlessHost;
+    TUiHost* previous = CurrentHost == &WindowlessHost ? nullptr : CurrentHost;
+    CurrentHost = host ? host : &WindowlessHost;
     return previous;
 }
 

@@ -7,13 +7,13 @@
 using plat::ui::TQtUiHost;
 
 namespace {
-int argc = 1;
-char arg0[] = "platform_ui_qt_tests";
-char* argv[] = {arg0, nullptr};
+int Argc = 1;
+char Arg0[] = "platform_ui_qt_tests";
+char* Argv[] = {Arg0, nullptr};
 } // namespace
 
 TEST(QtUiHost, CursorWindowEventsAndHelp) {
-    QApplication app(argc, argv);
+    QApplication app(Argc, Argv);
     QWidget window;
     TQtUiHost host(&window);
 

@@ -80,8 +80,8 @@ std::string ZipErrorText(zip_t* archive) {
 
 // An item failure carried from the step that failed to the report.
 struct TItemFailure {
-    TErrorClass errorClass;
-    int code;
+    TErrorClass ErrorClass;
+    int Code;
 };
 
 } // namespace
@@ -120,8 +120,8 @@ void TZipKit::CloseArchive() {
 void TZipKit::LoadItems() {
     std::vector<std::uint64_t> tagged;
     for (const TEntry& entry : items_)
-        if (entry.item.Tagged)
-            tagged.push_back(entry.index);
+        if (entry.Item.Tagged)
+            tagged.push_back(entry.Index);
     items_.clear();
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -129,12 +129,12 @@ void TZipKit::LoadItems() {
         if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &stat) != 0)
             continue; // deleted
         TEntry entry;
-        entry.index = static_cast<std::uint64_t>(i);
-        entry.item.FileName = stat.name ? stat.name : "";
-        entry.item.UncompressedSize = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
-        entry.item.Directory = !entry.item.FileName.empty() && (entry.item.FileName.back() == '/' ||
-                                                                entry.item.FileName.back() == '\\');
-        entry.item.Tagged = std::find(tagged.begin(), tagged.end(), entry.index) != tagged.end();
+        entry.Index = static_cast<std::uint64_t>(i);
+        entry.Item.FileName = stat.name ? stat.name : "";
+        entry.Item.UncompressedSize = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+        entry.Item.Directory = !entry.Item.FileName.empty() && (entry.Item.FileName.back() == '/' ||
+                                                                entry.Item.FileName.back() == '\\');
+        entry.Item.Tagged = std::find(tagged.begin(), tagged.end(), entry.Index) != tagged.end();
         items_.push_back(std::move(entry));
     }
 }
@@ -234,19 +234,19 @@ void TZipKit::AddOneFile(const fs::path& file, const std::string& storedName) {
 
 void TZipKit::TagItems(const std::string& mask) {
     for (TEntry& entry : items_)
-        if (MatchesFileMask(entry.item.FileName, mask))
-            entry.item.Tagged = true;
+        if (MatchesFileMask(entry.Item.FileName, mask))
+            entry.Item.Tagged = true;
 }
 
 void TZipKit::UntagItems(const std::string& mask) {
     for (TEntry& entry : items_)
-        if (MatchesFileMask(entry.item.FileName, mask))
-            entry.item.Tagged = false;
+        if (MatchesFileMask(entry.Item.FileName, mask))
+            entry.Item.Tagged = false;
 }
 
 void TZipKit::ClearTags() {
     for (TEntry& entry : items_)
-        entry.item.Tagged = false;
+        entry.Item.Tagged = false;
 }
 
 void TZipKit::ExtractFiles(const std::string& mask) {
@@ -263,15 +263,15 @@ void TZipKit::ReportProgress(int done, int total) {
 void TZipKit::ExtractTaggedItems() {
     CheckOpen();
     const int total = static_cast<int>(
-        std::count_if(items_.begin(), items_.end(), [](const TEntry& e) { return e.item.Tagged; }));
+        std::count_if(items_.begin(), items_.end(), [](const TEntry& e) { return e.Item.Tagged; }));
     int done = 0;
     for (const TEntry& entry : items_) {
-        if (!entry.item.Tagged)
+        if (!entry.Item.Tagged)
             continue;
         try {
             ExtractItem(entry);
         } catch (const TItemFailure& failure) {
-            ProcessItemFailure(entry.item, TProcessType::Extract, failure.errorClass, failure.code);
+            ProcessItemFailure(entry.Item, TProcessType::Extract, failure.ErrorClass, failure.Code);
         }
         ReportProgress(++done, total);
     }
@@ -282,10 +282,10 @@ void TZipKit::ExtractTaggedItems() {
 void TZipKit::ExtractItem(const TEntry& entry) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive_, entry.index, 0, &system, &attributes) == 0 &&
+    if (zip_file_get_external_attributes(archive_, entry.Index, 0, &system, &attributes) == 0 &&
         system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
         throw TItemFailure{TErrorClass::UnsafePath, 0};
-    const auto stored = SafeRelativePath(entry.item.FileName);
+    const auto stored = SafeRelativePath(entry.Item.FileName);
     if (!stored)
         throw TItemFailure{TErrorClass::UnsafePath, 0};
     const bool restorePath = (ExtractOptions & eoRestorePath) != 0;
@@ -296,7 +296,7 @@ void TZipKit::ExtractItem(const TEntry& entry) {
     if (error)
         throw TItemFailure{TErrorClass::FileCreate, error.value()};
 
-    if (entry.item.Directory) {
+    if (entry.Item.Directory) {
         if (restorePath && createDirs) {
             const fs::path folder = plat::ResolveForCreate(base / *stored);
             fs::create_directories(folder, error);
@@ -325,7 +325,7 @@ void TZipKit::ExtractItem(const TEntry& entry) {
     if (fs::is_symlink(existing) || fs::is_directory(existing))
         throw TItemFailure{TErrorClass::UnsafePath, 0};
 
-    zip_file_t* file = zip_fopen_index(archive_, entry.index, 0);
+    zip_file_t* file = zip_fopen_index(archive_, entry.Index, 0);
     if (!file)
         throw TItemFailure{TErrorClass::Zip, zip_error_code_zip(zip_get_error(archive_))};
     std::string pattern = (canonicalFolder / ".~zip-XXXXXX").string();
@@ -346,9 +346,9 @@ void TZipKit::ExtractItem(const TEntry& entry) {
             failure = {TErrorClass::FileCreate, errno};
         }
         written += got;
-        if (OnArchiveItemProgress && entry.item.UncompressedSize > 0)
-            OnArchiveItemProgress(entry.item,
-                                  static_cast<int>(written * 100 / entry.item.UncompressedSize));
+        if (OnArchiveItemProgress && entry.Item.UncompressedSize > 0)
+            OnArchiveItemProgress(entry.Item,
+                                  static_cast<int>(written * 100 / entry.Item.UncompressedSize));
     }
     if (ok && got < 0) {
         ok = false;
@@ -363,7 +363,7 @@ void TZipKit::ExtractItem(const TEntry& entry) {
     if (ok) {
         zip_stat_t stat;
         fs::permissions(pattern, NewFilePermissions(), error);
-        if (zip_stat_index(archive_, entry.index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME)) {
+        if (zip_stat_index(archive_, entry.Index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME)) {
             const timespec times[2] = {{stat.mtime, 0}, {stat.mtime, 0}};
             ::utimensat(AT_FDCWD, pattern.c_str(), times, 0);
         }
@@ -377,14 +377,14 @@ void TZipKit::ExtractItem(const TEntry& entry) {
         throw failure;
     }
     if (OnArchiveItemProgress)
-        OnArchiveItemProgress(entry.item, 100);
+        OnArchiveItemProgress(entry.Item, 100);
 }
 
 void TZipKit::DeleteTaggedItems() {
     CheckOpen();
     for (const TEntry& entry : items_)
-        if (entry.item.Tagged && zip_delete(archive_, entry.index) != 0)
-            ProcessItemFailure(entry.item, TProcessType::Delete, TErrorClass::Zip,
+        if (entry.Item.Tagged && zip_delete(archive_, entry.Index) != 0)
+            ProcessItemFailure(entry.Item, TProcessType::Delete, TErrorClass::Zip,
                                zip_error_code_zip(zip_get_error(archive_)));
     LoadItems();
 }

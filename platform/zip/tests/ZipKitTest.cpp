@@ -41,9 +41,9 @@ protected:
 };
 
 struct TFailure {
-    std::string name;
-    TProcessType action;
-    TErrorClass errorClass;
+    std::string Name;
+    TProcessType Action;
+    TErrorClass ErrorClass;
 };
 
 } // namespace
@@ -170,8 +170,8 @@ TEST_F(ZipKitTest, CraftedItemsNeverLeaveTheBaseFolder) {
     EXPECT_FALSE(fs::exists(root_ / "out/inner/link"));
     ASSERT_EQ(failures.size(), 5u);
     for (const TFailure& failure : failures) {
-        EXPECT_EQ(failure.action, TProcessType::Extract) << failure.name;
-        EXPECT_EQ(failure.errorClass, TErrorClass::UnsafePath) << failure.name;
+        EXPECT_EQ(failure.Action, TProcessType::Extract) << failure.Name;
+        EXPECT_EQ(failure.ErrorClass, TErrorClass::UnsafePath) << failure.Name;
     }
     // Only our own file was written in the base folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "out/inner"), {}), 1);
@@ -203,8 +203,8 @@ TEST_F(ZipKitTest, DamagedItemFailsAndTheRestIsExtracted) {
     kit.OpenArchive(root_ / "d.zip");
     kit.ExtractFiles("*.*");
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].name, "a.txt");
-    EXPECT_EQ(failures[0].errorClass, TErrorClass::Zip);
+    EXPECT_EQ(failures[0].Name, "a.txt");
+    EXPECT_EQ(failures[0].ErrorClass, TErrorClass::Zip);
     EXPECT_FALSE(fs::exists(root_ / "out/a.txt"));
     EXPECT_EQ(ReadFileBytes(root_ / "out/b.txt"), "second");
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "out"), {}), 1);
@@ -212,9 +212,9 @@ TEST_F(ZipKitTest, DamagedItemFailsAndTheRestIsExtracted) {
 
 TEST_F(ZipKitTest, FileMasks) {
     const struct {
-        const char* name;
-        const char* mask;
-        bool matches;
+        const char* Name;
+        const char* Mask;
+        bool Matches;
     } cases[] = {
         {"Sub/RESSD.DB", "RES*.*", true},
         {"Sub/RESSD.DB", "sub\\*.db", true},
@@ -226,5 +226,5 @@ TEST_F(ZipKitTest, FileMasks) {
         {"a.db", "*.DBX", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TZipKit::MatchesFileMask(c.name, c.mask), c.matches) << c.name << " " << c.mask;
+        EXPECT_EQ(TZipKit::MatchesFileMask(c.Name, c.Mask), c.Matches) << c.Name << " " << c.Mask;
 }

@@ -20,26 +20,26 @@ namespace testing {
 class TProject50Builder {
 public:
     // Creates every table in Folder (an existing, empty folder).
-    explicit TProject50Builder(const std::filesystem::path& Folder);
+    explicit TProject50Builder(const std::filesystem::path& folder);
     ~TProject50Builder();
     TProject50Builder(const TProject50Builder&) = delete;
     TProject50Builder& operator=(const TProject50Builder&) = delete;
 
     // A new tree entry (0 top-level entry, 1 folder, 2 model); a model gets
     // its per-model tables.
-    std::int32_t AddMap(std::uint8_t Type, std::int32_t ParentId, const std::string& Name,
-                        std::int16_t MethodId = 513);
+    std::int32_t AddMap(std::uint8_t type, std::int32_t parentId, const std::string& name,
+                        std::int16_t methodId = 513);
     // Opens or closes the model in every table.
-    bool OpenModel(std::int32_t MapId);
-    void CloseModel(std::int32_t MapId);
+    bool OpenModel(std::int32_t mapId);
+    void CloseModel(std::int32_t mapId);
 
     // The model must be open for these.
-    std::int32_t AddGroup(std::int32_t MapId, db50::TGroupInfo& Group);
+    std::int32_t AddGroup(std::int32_t mapId, db50::TGroupInfo& group);
     // Stores Item (of its own model); answers its id.
-    std::int32_t SaveItem(db50::TElementData& Item);
-    std::int32_t AddCategory(std::int32_t MapId, const std::string& Name);
-    void AddControlValue(const db50::TControlInfo& Value);
-    void WriteMethodRecords(db50::TMapMethodInfo& Records);
+    std::int32_t SaveItem(db50::TElementData& item);
+    std::int32_t AddCategory(std::int32_t mapId, const std::string& name);
+    void AddControlValue(const db50::TControlInfo& value);
+    void WriteMethodRecords(db50::TMapMethodInfo& records);
 
     std::filesystem::path Folder() const { return folder_; }
     db50::TMapTable& Maps() { return *maps_; }

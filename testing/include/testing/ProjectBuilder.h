@@ -73,7 +73,7 @@ struct TBuiltProject {
     std::vector<std::string> ExtraFiles;
     std::vector<std::string> PrintFiles;
 
-    const TBuiltEntry* Find(const std::string& Name) const;
+    const TBuiltEntry* Find(const std::string& name) const;
     std::size_t ItemCount() const;
 };
 
@@ -81,19 +81,19 @@ struct TBuiltProject {
 // made through them.
 class TProjectBuilder {
 public:
-    explicit TProjectBuilder(const std::filesystem::path& LibraryFolder);
+    explicit TProjectBuilder(const std::filesystem::path& libraryFolder);
     ~TProjectBuilder();
     TProjectBuilder(const TProjectBuilder&) = delete;
     TProjectBuilder& operator=(const TProjectBuilder&) = delete;
 
     // Makes a new project in Folder (which must not hold a project yet).
     // Raises plat::Exception when the library refuses a step.
-    TBuiltProject Build(const std::filesystem::path& Folder, TProjectSize Size,
-                        const std::string& Description = "Geluidkaart Gemeente Noord");
+    TBuiltProject Build(const std::filesystem::path& folder, TProjectSize size,
+                        const std::string& description = "Geluidkaart Gemeente Noord");
 
     // Stores the closed project in Folder compressed, through the library.
     // Raises plat::Exception when the library refuses.
-    void Compress(const std::filesystem::path& Folder);
+    void Compress(const std::filesystem::path& folder);
 
     // The item types the 5.0 definitions know, in code order.
     const std::vector<std::uint16_t>& ItemTypes() const;

@@ -72,18 +72,18 @@ std::filesystem::path TOldProjectModels50::ProjectPath() {
     return BoundDatabase50().GetProjectPath();
 }
 
-bool TOldProjectModels50::OpenModel(std::int32_t MapId) {
-    return BoundDatabase50().OpenModel(MapId, kReadModel);
+bool TOldProjectModels50::OpenModel(std::int32_t mapId) {
+    return BoundDatabase50().OpenModel(mapId, kReadModel);
 }
 
-bool TOldProjectModels50::CloseModel(std::int32_t MapId) {
-    return BoundDatabase50().CloseModel(MapId);
+bool TOldProjectModels50::CloseModel(std::int32_t mapId) {
+    return BoundDatabase50().CloseModel(mapId);
 }
 
-std::vector<db50::TElementData*> TOldProjectModels50::ModelItems(std::int32_t MapId) {
+std::vector<db50::TElementData*> TOldProjectModels50::ModelItems(std::int32_t mapId) {
     v50::TElmTableWrapper& elements = Required(BoundDatabase50().GetElmTable(), "element");
     std::vector<db50::TElementData*> items;
-    if (v50::TElementData50List* list = elements.GetModelItems(MapId)) {
+    if (v50::TElementData50List* list = elements.GetModelItems(mapId)) {
         items.reserve(list->Count());
         for (int i = 0; i < list->Count(); ++i)
             items.push_back(list->GetItem(i));

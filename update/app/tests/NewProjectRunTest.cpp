@@ -37,64 +37,64 @@ struct TView : morvane::TUpdateRunView {
 };
 
 struct TOld : morvane::TOldProject {
-    int databaseType = 1;
+    int DatabaseType = 1;
     bool Open(const fs::path&) override { return true; }
     std::string GetDescription() override { return "Geluid Noord"; }
-    int GetDatabaseType() override { return databaseType; }
+    int GetDatabaseType() override { return DatabaseType; }
     bool Close() override { return true; }
 };
 
 // Records where the open new project is while the model tree would convert.
 struct TConversion : morvane::TModelTreeConversion {
-    fs::path projectPath;
-    void ConvertModelTree() override { projectPath = morvane::Database51->GetProjectPath(); }
+    fs::path ProjectPath;
+    void ConvertModelTree() override { ProjectPath = morvane::Database51->GetProjectPath(); }
 };
 
 class NewProjectRunTest : public ::testing::Test {
 protected:
     NewProjectRunTest() {
-        root = fs::temp_directory_path() /
+        root_ = fs::temp_directory_path() /
                ("morvane_newproject_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        newFolder = root / "Noise_v5.22" / "";
-        fs::create_directories(root / "config");
-        ::setenv("ZT_CONFIG_DIR", (root / "config").c_str(), 1);
-        fs::create_directories(root / "Noise");
-        std::ofstream(root / "Noise" / "DBID.DB") << "x";
-        morvane::BindDatabase51(&status, &host);
+        fs::remove_all(root_);
+        newFolder_ = root_ / "Noise_v5.22" / "";
+        fs::create_directories(root_ / "config");
+        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
+        fs::create_directories(root_ / "Noise");
+        std::ofstream(root_ / "Noise" / "DBID.DB") << "x";
+        morvane::BindDatabase51(&status_, &host_);
     }
     ~NewProjectRunTest() override {
         delete morvane::Database51;
         morvane::Database51 = nullptr;
-        fs::remove_all(root);
+        fs::remove_all(root_);
     }
 
     bool Run() {
         morvane::TNewProject51 newProject;
-        morvane::TUpdateRunner runner(view, oldProject, newProject, conversion);
-        return runner.Run(root / "Noise" / "", newFolder);
+        morvane::TUpdateRunner runner(view_, oldProject_, newProject, conversion_);
+        return runner.Run(root_ / "Noise" / "", newFolder_);
     }
 
-    fs::path root;
-    fs::path newFolder;
-    plat::ui::THeadlessUiHost host;
-    plat::ui::TScopedUiHost hostScope{host};
-    plat::ui::TScriptedMessagePresenter messages;
-    plat::ui::TScopedMessagePresenter messagesScope{messages};
-    TQuietStatusLine status;
-    TView view;
-    TOld oldProject;
-    TConversion conversion;
+    fs::path root_;
+    fs::path newFolder_;
+    plat::ui::THeadlessUiHost host_;
+    plat::ui::TScopedUiHost hostScope_{host_};
+    plat::ui::TScriptedMessagePresenter messages_;
+    plat::ui::TScopedMessagePresenter messagesScope_{messages_};
+    TQuietStatusLine status_;
+    TView view_;
+    TOld oldProject_;
+    TConversion conversion_;
 };
 
 TEST_F(NewProjectRunTest, TheNewProjectIsOpenForTheConversionAndOpensAfterwards) {
-    ASSERT_TRUE(Run()) << (messages.StandardShown().empty() ? ""
-                                                            : messages.StandardShown()[0].second);
-    EXPECT_EQ(conversion.projectPath, newFolder);
+    ASSERT_TRUE(Run()) << (messages_.StandardShown().empty() ? ""
+                                                            : messages_.StandardShown()[0].second);
+    EXPECT_EQ(conversion_.ProjectPath, newFolder_);
 
     db51::TDataTypesbaseInterface* db = GetZantorDatabase();
-    ASSERT_TRUE(db->Open(newFolder));
+    ASSERT_TRUE(db->Open(newFolder_));
     EXPECT_EQ(db->GetDescription(), "Geluid Noord");
     EXPECT_EQ(db->GetDatabaseType(), 1);
     EXPECT_TRUE(db->Close());
@@ -102,11 +102,11 @@ TEST_F(NewProjectRunTest, TheNewProjectIsOpenForTheConversionAndOpensAfterwards)
 }
 
 TEST_F(NewProjectRunTest, ACompressedOldProjectLeavesTheNewOneCompressed) {
-    oldProject.databaseType = 2;
+    oldProject_.DatabaseType = 2;
     ASSERT_TRUE(Run());
-    EXPECT_TRUE(fs::exists(newFolder / "DBID.ZAN"));
+    EXPECT_TRUE(fs::exists(newFolder_ / "DBID.ZAN"));
     pdx::TTable identity;
-    identity.SetDatabaseName(newFolder);
+    identity.SetDatabaseName(newFolder_);
     identity.SetTableName("DBID");
     identity.SetReadOnly(true);
     identity.Open();

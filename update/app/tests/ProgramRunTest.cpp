@@ -24,45 +24,45 @@ struct TView : morvane::TUpdateRunView {
 class ProgramRunTest : public ::testing::Test {
 protected:
     ProgramRunTest() {
-        root = fs::temp_directory_path() /
+        root_ = fs::temp_directory_path() /
                ("morvane_programrun_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "config");
-        ::setenv("ZT_CONFIG_DIR", (root / "config").c_str(), 1);
-        oldFolder = root / "Noord" / "";
-        newFolder = root / "Noord_v5.22" / "";
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "config");
+        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
+        oldFolder_ = root_ / "Noord" / "";
+        newFolder_ = root_ / "Noord_v5.22" / "";
     }
-    ~ProgramRunTest() override { fs::remove_all(root); }
+    ~ProgramRunTest() override { fs::remove_all(root_); }
 
     bool Run() {
-        morvane::TProgramLibraries& libraries = bound.Libraries();
-        morvane::TUpdateRunner runner(view, libraries.OldProject(), libraries.NewProject(),
+        morvane::TProgramLibraries& libraries = bound_.Libraries();
+        morvane::TUpdateRunner runner(view_, libraries.OldProject(), libraries.NewProject(),
                                       libraries.Conversion());
-        return runner.Run(oldFolder, newFolder);
+        return runner.Run(oldFolder_, newFolder_);
     }
     std::vector<std::string> Shown() const {
         std::vector<std::string> texts;
-        for (const auto& [kind, text] : messages.StandardShown())
+        for (const auto& [kind, text] : messages_.StandardShown())
             texts.push_back(text);
         return texts;
     }
 
-    fs::path root, oldFolder, newFolder;
-    plat::ui::THeadlessUiHost host;
-    plat::ui::TScopedUiHost hostScope{host};
-    plat::ui::TScriptedMessagePresenter messages;
-    plat::ui::TScopedMessagePresenter messagesScope{messages};
-    TView view;
-    TBoundLibraries bound{host, view};
+    fs::path root_, oldFolder_, newFolder_;
+    plat::ui::THeadlessUiHost host_;
+    plat::ui::TScopedUiHost hostScope_{host_};
+    plat::ui::TScriptedMessagePresenter messages_;
+    plat::ui::TScopedMessagePresenter messagesScope_{messages_};
+    TView view_;
+    TBoundLibraries bound_{host_, view_};
 };
 
 TEST_F(ProgramRunTest, ConvertsAProjectMadeByThe50Library) {
-    { TOldProjectMaker old(oldFolder, "Geluid Noord", 3); }
+    { TOldProjectMaker old(oldFolder_, "Geluid Noord", 3); }
     ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
     EXPECT_EQ(Shown(), std::vector<std::string>{"Update klaar"});
-    EXPECT_EQ(ConvertedModels(newFolder), (std::map<std::string, int>{{"Top", -1}, {"Model", 3}}));
-    ASSERT_TRUE(morvane::Database51->Open(newFolder));
+    EXPECT_EQ(ConvertedModels(newFolder_), (std::map<std::string, int>{{"Top", -1}, {"Model", 3}}));
+    ASSERT_TRUE(morvane::Database51->Open(newFolder_));
     EXPECT_EQ(morvane::Database51->Database()->GetDescription(), "Geluid Noord");
     morvane::Database51->Close();
 }
@@ -73,11 +73,11 @@ TEST_F(ProgramRunTest, ConvertsAProjectMadeByThe50Library) {
 TEST_F(ProgramRunTest, AProjectAndModelHeldOpenElsewhereConvertFromTheCopy) {
     std::int32_t model = 0;
     {
-        TOldProjectMaker old(oldFolder, "Geluid Noord", 2);
+        TOldProjectMaker old(oldFolder_, "Geluid Noord", 2);
         model = old.ModelId;
     }
     pdx::TTable projects;
-    projects.SetDatabaseName(oldFolder);
+    projects.SetDatabaseName(oldFolder_);
     projects.SetTableName("OPENDB");
     projects.Open();
     projects.Append();
@@ -88,7 +88,7 @@ TEST_F(ProgramRunTest, AProjectAndModelHeldOpenElsewhereConvertFromTheCopy) {
     projects.Post();
     projects.Close();
     pdx::TTable models;
-    models.SetDatabaseName(oldFolder);
+    models.SetDatabaseName(oldFolder_);
     models.SetTableName("OPENMAP");
     models.Open();
     models.Append();
@@ -101,7 +101,7 @@ TEST_F(ProgramRunTest, AProjectAndModelHeldOpenElsewhereConvertFromTheCopy) {
     models.Close();
 
     ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
-    EXPECT_EQ(ConvertedModels(newFolder), (std::map<std::string, int>{{"Top", -1}, {"Model", 2}}));
+    EXPECT_EQ(ConvertedModels(newFolder_), (std::map<std::string, int>{{"Top", -1}, {"Model", 2}}));
     models.Open();
     EXPECT_EQ(models.RecordCount(), 1);
     projects.Open();
@@ -112,33 +112,33 @@ TEST_F(ProgramRunTest, AProjectAndModelHeldOpenElsewhereConvertFromTheCopy) {
 // the temporary copy; the new project is compressed as well, and the old
 // archive is left as it was.
 TEST_F(ProgramRunTest, ACompressedOldProjectGivesACompressedNewOne) {
-    { TOldProjectMaker old(oldFolder, "Geluid Noord", 2); }
+    { TOldProjectMaker old(oldFolder_, "Geluid Noord", 2); }
     db50::TDataTypesbaseInterface* packer =
         morvane::v50::LoadDatabase50(ZT_BIN_DIR).GetZantorDatabase();
-    ASSERT_TRUE(packer->Compress(oldFolder));
+    ASSERT_TRUE(packer->Compress(oldFolder_));
     packer->Release();
-    const auto archiveBefore = fs::last_write_time(oldFolder / "DBID.ZAN");
+    const auto archiveBefore = fs::last_write_time(oldFolder_ / "DBID.ZAN");
 
     ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
-    EXPECT_TRUE(fs::exists(newFolder / "DBID.ZAN"));
+    EXPECT_TRUE(fs::exists(newFolder_ / "DBID.ZAN"));
     pdx::TTable identity;
-    identity.SetDatabaseName(newFolder);
+    identity.SetDatabaseName(newFolder_);
     identity.SetTableName("DBID");
     identity.SetReadOnly(true);
     identity.Open();
     identity.First();
     EXPECT_EQ(identity.FieldByName("DBTYPE").AsInteger(), 2);
     identity.Close();
-    EXPECT_EQ(fs::last_write_time(oldFolder / "DBID.ZAN"), archiveBefore);
+    EXPECT_EQ(fs::last_write_time(oldFolder_ / "DBID.ZAN"), archiveBefore);
 }
 
 TEST_F(ProgramRunTest, AFolderThatIsNoProjectFailsWithoutTouchingTheTarget) {
-    fs::create_directories(oldFolder);
-    std::ofstream(oldFolder / "notes.txt") << "x";
+    fs::create_directories(oldFolder_);
+    std::ofstream(oldFolder_ / "notes.txt") << "x";
     EXPECT_FALSE(Run());
     EXPECT_EQ(Shown().back(),
               "Update is niet gelukt! Gebruik eerst vorige versie om project te controleren");
-    EXPECT_FALSE(fs::exists(newFolder));
+    EXPECT_FALSE(fs::exists(newFolder_));
 }
 
 } // namespace

@@ -39,17 +39,17 @@ TEST(UpdateWindow, ConvertsAPickedProjectEndToEnd) {
         form.show();
 
         form.ProjectFolderSelected(root / "Zuid" / "");
-        ASSERT_TRUE(form.btnUpdate->isEnabled());
-        form.btnUpdate->click();
+        ASSERT_TRUE(form.BtnUpdate->isEnabled());
+        form.BtnUpdate->click();
 
         ASSERT_EQ(messages.StandardShown().size(), 1u);
         EXPECT_EQ(messages.StandardShown()[0].second, "Update klaar");
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Project updaten naar V5.22"));
-        EXPECT_TRUE(form.pnlSelect->isVisible());
-        EXPECT_FALSE(form.btnUpdate->isEnabled());
+        EXPECT_TRUE(form.PnlSelect->isVisible());
+        EXPECT_FALSE(form.BtnUpdate->isEnabled());
 
         const fs::path converted = root / "Zuid_v5.22" / "";
-        EXPECT_EQ(form.edOutput->text().toStdString(), converted.string());
+        EXPECT_EQ(form.EdOutput->text().toStdString(), converted.string());
         EXPECT_EQ(ConvertedModels(converted),
                   (std::map<std::string, int>{{"Top", -1}, {"Model", 4}}));
     }

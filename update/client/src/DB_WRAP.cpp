@@ -39,16 +39,16 @@ constexpr double kFarDistance = 5000000.0;
 enum : std::uint8_t { ecSource = 0, ecReceiver = 1, ecArea = 2, ecHeight = 3 };
 
 // The ids a parent's recorded kid range covers.
-std::vector<std::int32_t> RecordedKidIds(std::int32_t MapId, std::int32_t ParentId) {
-    std::vector<std::int32_t> Ids;
-    if (const TElementKidInfo* Info = MapsBuffer51().GetKidInfo(MapId, ParentId))
-        for (std::int32_t K = 0; K < Info->KidCount; ++K)
-            Ids.push_back(Info->FirstKidId - K);
-    return Ids;
+std::vector<std::int32_t> RecordedKidIds(std::int32_t mapId, std::int32_t parentId) {
+    std::vector<std::int32_t> ids;
+    if (const TElementKidInfo* info = MapsBuffer51().GetKidInfo(mapId, parentId))
+        for (std::int32_t k = 0; k < info->KidCount; ++k)
+            ids.push_back(info->FirstKidId - k);
+    return ids;
 }
 
-std::string ShortNameOf(TElementData& Item) {
-    return Item.HasElmInfo() ? Item.GetElmInfo()->ShortName() : std::string();
+std::string ShortNameOf(TElementData& item) {
+    return item.HasElmInfo() ? item.GetElmInfo()->ShortName() : std::string();
 }
 
 // Releases a list of items (not the items) on every path.
@@ -61,10 +61,10 @@ struct TListGuard {
 
 // --- TElmTableWrapper ------------------------------------------------------------
 
-TElmTableWrapper::TElmTableWrapper(TElmTableChanged& TableChanged) {
-    FHubMethod.reset(MainComHub().RegisterNotifyActiveModelChanged(
-        [this](std::int32_t MapId) { SetActiveModel(MapId); }));
-    TableChanged = [this](db51::TElmTableInterface* Table) { SetTable(Table); };
+TElmTableWrapper::TElmTableWrapper(TElmTableChanged& tableChanged) {
+    hubMethod_.reset(MainComHub().RegisterNotifyActiveModelChanged(
+        [this](std::int32_t mapId) { SetActiveModel(mapId); }));
+    tableChanged = [this](db51::TElmTableInterface* table) { SetTable(table); };
 }
 
 TElmTableWrapper::~TElmTableWrapper() {
@@ -72,155 +72,155 @@ TElmTableWrapper::~TElmTableWrapper() {
 }
 
 void TElmTableWrapper::ReleaseModelElement() {
-    if (FModelElement)
-        FModelElement->Release();
-    FModelElement = nullptr;
+    if (modelElement_)
+        modelElement_->Release();
+    modelElement_ = nullptr;
 }
 
 db51::TResTableInterface* TElmTableWrapper::GetResTable() {
-    return FTable ? FTable->GetResTable() : nullptr;
+    return table_ ? table_->GetResTable() : nullptr;
 }
 
-void TElmTableWrapper::ClearGroupResults(std::int32_t MapId) {
-    if (db51::TResTableInterface* Results = GetResTable())
-        Results->ClearGroupResults(MapId);
+void TElmTableWrapper::ClearGroupResults(std::int32_t mapId) {
+    if (db51::TResTableInterface* results = GetResTable())
+        results->ClearGroupResults(mapId);
 }
 
-void TElmTableWrapper::ClearResults(std::int32_t MapId) {
-    if (db51::TResTableInterface* Results = GetResTable())
-        Results->ClearResults(MapId);
+void TElmTableWrapper::ClearResults(std::int32_t mapId) {
+    if (db51::TResTableInterface* results = GetResTable())
+        results->ClearResults(mapId);
 }
 
-void TElmTableWrapper::WriteTransmission(const db51::TTransmissionRec& Record) {
-    if (db51::TResTableInterface* Results = GetResTable())
-        Results->WriteTransmission(Record);
+void TElmTableWrapper::WriteTransmission(const db51::TTransmissionRec& record) {
+    if (db51::TResTableInterface* results = GetResTable())
+        results->WriteTransmission(record);
 }
 
-std::int32_t TElmTableWrapper::GetItemIdAt(std::int32_t MapId, int Index) {
-    return FTable->GetItemIdAt(MapId, Index);
+std::int32_t TElmTableWrapper::GetItemIdAt(std::int32_t mapId, int index) {
+    return table_->GetItemIdAt(mapId, index);
 }
 
-int TElmTableWrapper::GetItemCount(std::int32_t MapId) {
-    return FTable->GetItemCount(MapId);
+int TElmTableWrapper::GetItemCount(std::int32_t mapId) {
+    return table_->GetItemCount(mapId);
 }
 
-TElementDataList* TElmTableWrapper::GetModelItems(std::int32_t MapId) {
-    return MapsBuffer51().GetModelItems(MapId);
+TElementDataList* TElmTableWrapper::GetModelItems(std::int32_t mapId) {
+    return MapsBuffer51().GetModelItems(mapId);
 }
 
-TElementDataList* TElmTableWrapper::GetItemsOfType(std::int32_t MapId, std::uint16_t Type) {
-    return MapsBuffer51().GetItemsOfType(MapId, Type);
+TElementDataList* TElmTableWrapper::GetItemsOfType(std::int32_t mapId, std::uint16_t type) {
+    return MapsBuffer51().GetItemsOfType(mapId, type);
 }
 
-TElementDataList* TElmTableWrapper::GetItemsInGroup(std::int32_t MapId, std::int32_t GroupId) {
-    return MapsBuffer51().GetItemsInGroup(MapId, GroupId);
+TElementDataList* TElmTableWrapper::GetItemsInGroup(std::int32_t mapId, std::int32_t groupId) {
+    return MapsBuffer51().GetItemsInGroup(mapId, groupId);
 }
 
-TElementDataList* TElmTableWrapper::GetItemsOfTypeInGroup(std::int32_t MapId, std::int32_t GroupId,
-                                                          std::uint16_t Type) {
-    return MapsBuffer51().GetItemsOfTypeInGroup(MapId, GroupId, Type);
+TElementDataList* TElmTableWrapper::GetItemsOfTypeInGroup(std::int32_t mapId, std::int32_t groupId,
+                                                          std::uint16_t type) {
+    return MapsBuffer51().GetItemsOfTypeInGroup(mapId, groupId, type);
 }
 
 void TElmTableWrapper::UpdateModelElement() {
-    if (FModelElement && FModelElement->GetModelId() == FCurrentModelId)
+    if (modelElement_ && modelElement_->GetModelId() == currentModelId_)
         return;
     ReleaseModelElement();
-    if (FCurrentModelId > 0)
-        FModelElement = GetZTaElement(FCurrentModelId);
+    if (currentModelId_ > 0)
+        modelElement_ = GetZTaElement(currentModelId_);
 }
 
-TElementData* TElmTableWrapper::LoadItem(std::int32_t MapId, std::int32_t Id) {
-    if (MapId == 0 || Id == 0)
+TElementData* TElmTableWrapper::LoadItem(std::int32_t mapId, std::int32_t id) {
+    if (mapId == 0 || id == 0)
         return nullptr;
-    if (TElementData* Cached = MapsBuffer51().FindItem(MapId, Id))
-        return Cached;
+    if (TElementData* cached = MapsBuffer51().FindItem(mapId, id))
+        return cached;
     // Kids are never read on their own: they come with their parent.
-    if (Id < 0 || !FTable || !FTable->ItemExists(MapId, Id))
+    if (id < 0 || !table_ || !table_->ItemExists(mapId, id))
         return nullptr;
-    TElementData* Item = FTable->LoadItem(MapId, Id);
-    if (!Item)
+    TElementData* item = table_->LoadItem(mapId, id);
+    if (!item)
         return nullptr;
-    Item = MapsBuffer51().AddItem(MapId, Item);
-    FCurrentModelId = MapId;
+    item = MapsBuffer51().AddItem(mapId, item);
+    currentModelId_ = mapId;
     UpdateModelElement();
-    CheckLoadedItem(MapId, Item);
-    return MapsBuffer51().FindItem(MapId, Id);
+    CheckLoadedItem(mapId, item);
+    return MapsBuffer51().FindItem(mapId, id);
 }
 
-void TElmTableWrapper::CheckLoadedItem(std::int32_t MapId, TElementData* Item) {
-    const std::uint16_t MethodId = FModelElement ? FModelElement->MethodId : 0;
-    if (!FMethod || GetMethodId(*FMethod) != MethodId)
-        FMethod = MethodList ? MethodList->FindMethod(MethodId) : nullptr;
+void TElmTableWrapper::CheckLoadedItem(std::int32_t mapId, TElementData* item) {
+    const std::uint16_t methodId = modelElement_ ? modelElement_->MethodId : 0;
+    if (!method_ || GetMethodId(*method_) != methodId)
+        method_ = MethodList ? MethodList->FindMethod(methodId) : nullptr;
     // A model whose method no loaded plug-in serves keeps its items as read.
-    if (!FMethod)
+    if (!method_)
         return;
-    const int Kids = Item->KidCount();
-    FMethod->CheckItem(FModelElement, Item);
-    if (Item->KidCount() != Kids) {
-        Item->SetState(Item->GetState() | isKidIdsToRenumber);
-        SaveItem(MapId, Item);
+    const int kids = item->KidCount();
+    method_->CheckItem(modelElement_, item);
+    if (item->KidCount() != kids) {
+        item->SetState(item->GetState() | isKidIdsToRenumber);
+        SaveItem(mapId, item);
     }
 }
 
-std::int32_t TElmTableWrapper::SaveItem(std::int32_t MapId, TElementData* Item) {
-    if (Item->GetState() == 0 && Item->GetId() != 0)
-        return Item->GetId();
-    if (MapId == FActiveModelId)
-        MainComHub().NotifyItemChanged(Item);
-    ClearItemResults(MapId, Item);
-    RenumberKids(MapId, Item);
-    const std::int32_t Id = FTable->SaveItem(MapId, Item);
-    Item->SetId(Id);
-    MapsBuffer51().AddItem(MapId, Item);
-    Item->SetState(0);
-    return Id;
+std::int32_t TElmTableWrapper::SaveItem(std::int32_t mapId, TElementData* item) {
+    if (item->GetState() == 0 && item->GetId() != 0)
+        return item->GetId();
+    if (mapId == activeModelId_)
+        MainComHub().NotifyItemChanged(item);
+    ClearItemResults(mapId, item);
+    RenumberKids(mapId, item);
+    const std::int32_t id = table_->SaveItem(mapId, item);
+    item->SetId(id);
+    MapsBuffer51().AddItem(mapId, item);
+    item->SetState(0);
+    return id;
 }
 
-void TElmTableWrapper::ClearItemResults(std::int32_t MapId, TElementData* Item) {
-    const std::int32_t Id = Item->GetId();
-    const std::uint8_t State = Item->GetState();
-    if ((Id > 0 && State == 0) || Id < 0)
+void TElmTableWrapper::ClearItemResults(std::int32_t mapId, TElementData* item) {
+    const std::int32_t id = item->GetId();
+    const std::uint8_t state = item->GetState();
+    if ((id > 0 && state == 0) || id < 0)
         return;
-    db51::TResTableInterface* Results = GetResTable();
-    if (!Results)
+    db51::TResTableInterface* results = GetResTable();
+    if (!results)
         return;
-    const bool Major = (State & kMajorChange) != 0 || Id == 0;
-    const bool Grouped = (State & isGroupChanged) != 0;
-    const bool SourceChange = (State & kSourceChange) != 0;
-    switch (GetElementCat(Item->ItemType)) {
+    const bool major = (state & kMajorChange) != 0 || id == 0;
+    const bool grouped = (state & isGroupChanged) != 0;
+    const bool sourceChange = (state & kSourceChange) != 0;
+    switch (GetElementCat(item->ItemType)) {
     case ecSource: {
-        if (!Major && !Grouped && !SourceChange)
+        if (!major && !grouped && !sourceChange)
             return;
-        Results->ClearGroupResults(MapId);
-        if (!Major && !SourceChange)
+        results->ClearGroupResults(mapId);
+        if (!major && !sourceChange)
             return;
-        std::vector<std::int32_t> Ids{Id};
-        for (std::int32_t KidId : RecordedKidIds(MapId, Id))
-            Ids.push_back(KidId);
-        for (std::int32_t SourceId : Ids) {
-            Results->DeleteSourceResults(MapId, SourceId);
-            if (Major)
-                Results->DeleteSourceTransmissions(MapId, SourceId);
+        std::vector<std::int32_t> ids{id};
+        for (std::int32_t kidId : RecordedKidIds(mapId, id))
+            ids.push_back(kidId);
+        for (std::int32_t sourceId : ids) {
+            results->DeleteSourceResults(mapId, sourceId);
+            if (major)
+                results->DeleteSourceTransmissions(mapId, sourceId);
         }
         break;
     }
     case ecReceiver: {
-        if (Id == 0 || (!Major && !Grouped))
+        if (id == 0 || (!major && !grouped))
             return;
-        std::vector<std::int32_t> Ids{Id};
-        for (std::int32_t KidId : RecordedKidIds(MapId, Id))
-            Ids.push_back(KidId);
-        for (std::int32_t ReceiverId : Ids) {
-            Results->DeleteReceiverResults(MapId, ReceiverId);
-            Results->DeleteReceiverTransmissions(MapId, ReceiverId);
+        std::vector<std::int32_t> ids{id};
+        for (std::int32_t kidId : RecordedKidIds(mapId, id))
+            ids.push_back(kidId);
+        for (std::int32_t receiverId : ids) {
+            results->DeleteReceiverResults(mapId, receiverId);
+            results->DeleteReceiverTransmissions(mapId, receiverId);
         }
         break;
     }
     case ecArea:
     case ecHeight:
-        if (Major) {
-            Results->ClearResults(MapId);
-            Results->ClearTransmissions(MapId);
+        if (major) {
+            results->ClearResults(mapId);
+            results->ClearTransmissions(mapId);
         }
         break;
     default:
@@ -228,137 +228,137 @@ void TElmTableWrapper::ClearItemResults(std::int32_t MapId, TElementData* Item) 
     }
 }
 
-void TElmTableWrapper::RenumberKids(std::int32_t MapId, TElementData* Item) {
-    const std::int32_t Id = Item->GetId();
-    const std::uint8_t State = Item->GetState();
-    std::int32_t First = Item->GetFirstKidId();
-    if (!(State & isKidIdsToRenumber) && First != 0 && (Id != 0 || Item->KidCount() <= 0))
+void TElmTableWrapper::RenumberKids(std::int32_t mapId, TElementData* item) {
+    const std::int32_t id = item->GetId();
+    const std::uint8_t state = item->GetState();
+    std::int32_t first = item->GetFirstKidId();
+    if (!(state & isKidIdsToRenumber) && first != 0 && (id != 0 || item->KidCount() <= 0))
         return;
-    const TElementKidInfo* Info = Id != 0 ? MapsBuffer51().GetKidInfo(MapId, Id) : nullptr;
-    if (!Info || Item->KidCount() > Info->KidCount || First == 0)
-        First = MapsBuffer51().GetNextKidId(MapId);
-    Item->SetFirstKidId(First);
-    for (int K = 0; K < Item->KidCount(); ++K)
-        if (TElementData* Kid = Item->GetKid(K))
-            Kid->SetId(First - K);
-    Item->SetState(Item->GetState() & ~isKidIdsToRenumber);
+    const TElementKidInfo* info = id != 0 ? MapsBuffer51().GetKidInfo(mapId, id) : nullptr;
+    if (!info || item->KidCount() > info->KidCount || first == 0)
+        first = MapsBuffer51().GetNextKidId(mapId);
+    item->SetFirstKidId(first);
+    for (int k = 0; k < item->KidCount(); ++k)
+        if (TElementData* kid = item->GetKid(k))
+            kid->SetId(first - k);
+    item->SetState(item->GetState() & ~isKidIdsToRenumber);
 }
 
-void TElmTableWrapper::DeleteItem(std::int32_t MapId, std::int32_t Id) {
-    if (Id <= 0)
+void TElmTableWrapper::DeleteItem(std::int32_t mapId, std::int32_t id) {
+    if (id <= 0)
         return;
-    if (TElementData* Item = LoadItem(MapId, Id)) {
-        MainComHub().NotifyItemDeleting(Item);
-        Item->SetState(isDeleting);
-        ClearItemResults(MapId, Item);
+    if (TElementData* item = LoadItem(mapId, id)) {
+        MainComHub().NotifyItemDeleting(item);
+        item->SetState(isDeleting);
+        ClearItemResults(mapId, item);
     }
-    FTable->DeleteItem(MapId, Id);
-    TListGuard Changed{MapsBuffer51().RemoveItem(MapId, Id, true)};
-    for (int I = 0; I < Changed.List->Count(); ++I)
-        SaveItem(MapId, ItemAt(*Changed.List, I));
+    table_->DeleteItem(mapId, id);
+    TListGuard changed{MapsBuffer51().RemoveItem(mapId, id, true)};
+    for (int i = 0; i < changed.List->Count(); ++i)
+        SaveItem(mapId, ItemAt(*changed.List, i));
 }
 
 // --- TDataTypesbaseWrapper --------------------------------------------------------
 
-TDataTypesbaseWrapper::TDataTypesbaseWrapper(db51::TDataTypesbaseInterface* Database,
-                                             TStatusLineAbstract* StatusLine)
-    : FDatabase(Database), FStatusLine(StatusLine) {
-    FElmTable = std::make_unique<TElmTableWrapper>(FTableChanged);
-    FTableChanged(FDatabase->GetElmTable());
+TDataTypesbaseWrapper::TDataTypesbaseWrapper(db51::TDataTypesbaseInterface* database,
+                                             TStatusLineAbstract* statusLine)
+    : database_(database), statusLine_(statusLine) {
+    elmTable_ = std::make_unique<TElmTableWrapper>(tableChanged_);
+    tableChanged_(database_->GetElmTable());
 }
 
 TDataTypesbaseWrapper::~TDataTypesbaseWrapper() = default;
 
 db51::TCtlTableInterface* TDataTypesbaseWrapper::GetCtlTable() {
-    return FDatabase->GetCtlTable();
+    return database_->GetCtlTable();
 }
 
 db51::TGrpTableInterface* TDataTypesbaseWrapper::GetGrpTable() {
-    return FDatabase->GetGrpTable();
+    return database_->GetGrpTable();
 }
 
 db51::TMapTableInterface* TDataTypesbaseWrapper::GetMapTable() {
-    return FDatabase->GetMapTable();
+    return database_->GetMapTable();
 }
 
 TElmTableWrapper* TDataTypesbaseWrapper::GetElmTable() {
-    db51::TElmTableInterface* Table = FDatabase->GetElmTable();
-    if (!Table)
+    db51::TElmTableInterface* table = database_->GetElmTable();
+    if (!table)
         return nullptr;
-    FTableChanged(Table);
-    return FElmTable.get();
+    tableChanged_(table);
+    return elmTable_.get();
 }
 
 std::filesystem::path TDataTypesbaseWrapper::GetProjectPath() {
-    return FDatabase->GetProjectPath();
+    return database_->GetProjectPath();
 }
 
-bool TDataTypesbaseWrapper::CreateNewDatabase(const std::filesystem::path& Path,
-                                              const std::string& Description) {
-    return FDatabase->CreateNewDatabase(Path, Description);
+bool TDataTypesbaseWrapper::CreateNewDatabase(const std::filesystem::path& path,
+                                              const std::string& description) {
+    return database_->CreateNewDatabase(path, description);
 }
 
-bool TDataTypesbaseWrapper::Compress(const std::filesystem::path& Path) {
-    return FDatabase->Compress(Path);
+bool TDataTypesbaseWrapper::Compress(const std::filesystem::path& path) {
+    return database_->Compress(path);
 }
 
-std::int32_t TDataTypesbaseWrapper::AddModel(db51::TMapInfo& MapInfo) {
-    return FDatabase->AddModel(MapInfo);
+std::int32_t TDataTypesbaseWrapper::AddModel(db51::TMapInfo& mapInfo) {
+    return database_->AddModel(mapInfo);
 }
 
-std::filesystem::path TDataTypesbaseWrapper::GetModelFolder(std::int32_t MapId) {
-    return FDatabase->GetModelFolder(MapId);
+std::filesystem::path TDataTypesbaseWrapper::GetModelFolder(std::int32_t mapId) {
+    return database_->GetModelFolder(mapId);
 }
 
-bool TDataTypesbaseWrapper::Open(const std::filesystem::path& Path) {
-    qarn::TLockGuard Lock;
-    const bool Ok = FDatabase->Open(Path);
-    if (Ok) {
+bool TDataTypesbaseWrapper::Open(const std::filesystem::path& path) {
+    qarn::TLockGuard lock;
+    const bool ok = database_->Open(path);
+    if (ok) {
         // The element-table wrapper gives up its use first, so that it holds
         // no element that is freed here.
-        FElmTable->ReleaseModelElement();
+        elmTable_->ReleaseModelElement();
         ReleaseAllZTaElements();
     }
-    return Ok;
+    return ok;
 }
 
 bool TDataTypesbaseWrapper::Close() {
-    qarn::TLockGuard Lock;
-    return FDatabase->Close();
+    qarn::TLockGuard lock;
+    return database_->Close();
 }
 
-bool TDataTypesbaseWrapper::OpenModel(std::int32_t MapId) {
-    if (!FDatabase->OpenModel(MapId))
+bool TDataTypesbaseWrapper::OpenModel(std::int32_t mapId) {
+    if (!database_->OpenModel(mapId))
         return false;
-    FElmTable->ReleaseModelElement();
-    ReleaseZTaElement(MapId);
-    TElmTableWrapper* Items = GetElmTable();
-    const int Count = Items ? Items->GetItemCount(MapId) : 0;
-    const std::int32_t Handle = FStatusLine->RestartProgress("Loading model... [1/2]", Count, true);
+    elmTable_->ReleaseModelElement();
+    ReleaseZTaElement(mapId);
+    TElmTableWrapper* items = GetElmTable();
+    const int count = items ? items->GetItemCount(mapId) : 0;
+    const std::int32_t handle = statusLine_->RestartProgress("Loading model... [1/2]", count, true);
     try {
-        for (int I = 0; I < Count; ++I) {
-            FStatusLine->StepProgress(Handle, I, false);
-            Items->LoadItem(MapId, Items->GetItemIdAt(MapId, I));
+        for (int i = 0; i < count; ++i) {
+            statusLine_->StepProgress(handle, i, false);
+            items->LoadItem(mapId, items->GetItemIdAt(mapId, i));
         }
     } catch (...) {
-        FStatusLine->EndProgress(Handle);
+        statusLine_->EndProgress(handle);
         throw;
     }
-    FStatusLine->EndProgress(Handle);
-    if (!RepairKidIds(MapId))
+    statusLine_->EndProgress(handle);
+    if (!RepairKidIds(mapId))
         qarn::ShowPlainWarning("Repaired corrupt items. Results have been deleted.");
-    CheckItemPositions(MapId);
+    CheckItemPositions(mapId);
     return true;
 }
 
-bool TDataTypesbaseWrapper::CloseModel(std::int32_t MapId) {
-    const bool Ok = FDatabase->CloseModel(MapId);
-    FElmTable->ReleaseModelElement();
-    MapsBuffer51().RemoveModel(MapId);
-    return Ok;
+bool TDataTypesbaseWrapper::CloseModel(std::int32_t mapId) {
+    const bool ok = database_->CloseModel(mapId);
+    elmTable_->ReleaseModelElement();
+    MapsBuffer51().RemoveModel(mapId);
+    return ok;
 }
 
-bool TDataTypesbaseWrapper::RepairKidIds(std::int32_t MapId) {
+bool TDataTypesbaseWrapper::RepairKidIds(std::int32_t mapId) {
     struct TRange {
         std::int32_t First;
         std::int32_t Count;
@@ -367,96 +367,96 @@ bool TDataTypesbaseWrapper::RepairKidIds(std::int32_t MapId) {
     // Parents with kids in order of their first kid id; parents that share a
     // first kid id stay apart. The ranges compared are those read, so that a
     // repaired parent's new range does not hide an overlap of the next.
-    std::vector<TRange> Ranges;
+    std::vector<TRange> ranges;
     {
-        TListGuard Items{MapsBuffer51().GetModelItems(MapId)};
-        for (int I = 0; I < Items.List->Count(); ++I) {
-            TElementData* Item = ItemAt(*Items.List, I);
-            if (Item->KidCount() > 0)
-                Ranges.push_back({Item->GetFirstKidId(), Item->KidCount(), Item});
+        TListGuard items{MapsBuffer51().GetModelItems(mapId)};
+        for (int i = 0; i < items.List->Count(); ++i) {
+            TElementData* item = ItemAt(*items.List, i);
+            if (item->KidCount() > 0)
+                ranges.push_back({item->GetFirstKidId(), item->KidCount(), item});
         }
     }
-    std::stable_sort(Ranges.begin(), Ranges.end(),
-                     [](const TRange& A, const TRange& B) { return A.First < B.First; });
-    bool Result = true;
-    for (std::size_t J = 0; J + 1 < Ranges.size(); ++J) {
-        const TRange& Next = Ranges[J + 1];
-        if (Next.First - Next.Count < Ranges[J].First) {
-            Next.Item->SetFirstKidId(0);
-            Next.Item->SetState(Next.Item->GetState() | isKidIdsToRenumber);
-            FElmTable->SaveItem(MapId, Next.Item);
-            Result = false;
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const TRange& a, const TRange& b) { return a.First < b.First; });
+    bool result = true;
+    for (std::size_t j = 0; j + 1 < ranges.size(); ++j) {
+        const TRange& next = ranges[j + 1];
+        if (next.First - next.Count < ranges[j].First) {
+            next.Item->SetFirstKidId(0);
+            next.Item->SetState(next.Item->GetState() | isKidIdsToRenumber);
+            elmTable_->SaveItem(mapId, next.Item);
+            result = false;
         }
     }
-    if (!Result) {
-        FElmTable->ClearResults(MapId);
-        RepairKidIds(MapId);
+    if (!result) {
+        elmTable_->ClearResults(mapId);
+        RepairKidIds(mapId);
     }
-    return Result;
+    return result;
 }
 
-void TDataTypesbaseWrapper::CheckItemPositions(std::int32_t MapId) {
-    db51::TMapTableInterface* Maps = GetMapTable();
-    db51::TMapInfo* Info = Maps ? Maps->GetMapInfo(MapId) : nullptr;
-    if (!Info)
+void TDataTypesbaseWrapper::CheckItemPositions(std::int32_t mapId) {
+    db51::TMapTableInterface* maps = GetMapTable();
+    db51::TMapInfo* info = maps ? maps->GetMapInfo(mapId) : nullptr;
+    if (!info)
         return;
-    const TGeoPoint Extent = GetExtentMetres(*Info);
-    TGeoExtent Box{Extent.X, Extent.Y, Extent.M, Extent.H};
-    bool DeleteAll = false;
-    bool AllKept = true;
-    TListGuard Items{MapsBuffer51().GetModelItems(MapId)};
-    for (int I = 0; I < Items.List->Count(); ++I) {
-        TElementData* Item = ItemAt(*Items.List, I);
-        if (!Item->GetGeoInfo() || Item->GetGeoInfo()->Count() == 0)
+    const TGeoPoint extent = GetExtentMetres(*info);
+    TGeoExtent box{extent.X, extent.Y, extent.M, extent.H};
+    bool deleteAll = false;
+    bool allKept = true;
+    TListGuard items{MapsBuffer51().GetModelItems(mapId)};
+    for (int i = 0; i < items.List->Count(); ++i) {
+        TElementData* item = ItemAt(*items.List, i);
+        if (!item->GetGeoInfo() || item->GetGeoInfo()->Count() == 0)
             continue;
-        const TGeoExtent ItemBox = Item->GetGeoInfo()->GetExtent();
-        const double MidX = (ItemBox.MinX + ItemBox.MaxX) / 2;
-        const double MidY = (ItemBox.MinY + ItemBox.MaxY) / 2;
-        const double CentreX = (Box.MinX + Box.MaxX) / 2;
-        const double CentreY = (Box.MinY + Box.MaxY) / 2;
-        bool Deleted = false;
-        if (std::fabs(MidX - CentreX) > kFarDistance || std::fabs(MidY - CentreY) > kFarDistance) {
-            bool Delete = DeleteAll;
-            if (!DeleteAll) {
-                TElementNameBuffer Name{};
-                GetElementName(Name, Item->ItemType);
-                plat::ui::TMessageRequest Request;
-                Request.Kind = plat::ui::TMessageKind::Question;
-                Request.Caption = qarn::Identity().ProductTitle;
-                Request.Text = plat::Format(
+        const TGeoExtent itemBox = item->GetGeoInfo()->GetExtent();
+        const double midX = (itemBox.MinX + itemBox.MaxX) / 2;
+        const double midY = (itemBox.MinY + itemBox.MaxY) / 2;
+        const double centreX = (box.MinX + box.MaxX) / 2;
+        const double centreY = (box.MinY + box.MaxY) / 2;
+        bool deleted = false;
+        if (std::fabs(midX - centreX) > kFarDistance || std::fabs(midY - centreY) > kFarDistance) {
+            bool Delete = deleteAll;
+            if (!deleteAll) {
+                TElementNameBuffer name{};
+                GetElementName(name, item->ItemType);
+                plat::ui::TMessageRequest request;
+                request.Kind = plat::ui::TMessageKind::Question;
+                request.Caption = qarn::Identity().ProductTitle;
+                request.Text = plat::Format(
                     "%s - \"%s\" (x: %.2f y: %.2f) is more than 5 000km from rest of model. "
                     "Delete this item?",
-                    {plat::Cp1252ToUtf8(ElementNameText(Name)),
-                     plat::Cp1252ToUtf8(ShortNameOf(*Item)), MidX, MidY});
-                Request.Buttons = {"&Yes", "&No", "Yes to &All"};
-                const int Answer = plat::ui::MessagePresenter().ShowMessage(Request);
-                Delete = Answer == 0 || Answer == 2;
-                DeleteAll = Answer == 2;
+                    {plat::Cp1252ToUtf8(ElementNameText(name)),
+                     plat::Cp1252ToUtf8(ShortNameOf(*item)), midX, midY});
+                request.Buttons = {"&Yes", "&No", "Yes to &All"};
+                const int answer = plat::ui::MessagePresenter().ShowMessage(request);
+                Delete = answer == 0 || answer == 2;
+                deleteAll = answer == 2;
             }
             if (Delete) {
-                FElmTable->DeleteItem(MapId, Item->GetId());
-                Deleted = true;
+                elmTable_->DeleteItem(mapId, item->GetId());
+                deleted = true;
             } else {
-                AllKept = false;
+                allKept = false;
             }
         }
         // Only the items the model keeps widen the box the next are judged by.
-        if (!Deleted) {
-            Box.MinX = std::min(Box.MinX, ItemBox.MinX);
-            Box.MinY = std::min(Box.MinY, ItemBox.MinY);
-            Box.MaxX = std::max(Box.MaxX, ItemBox.MaxX);
-            Box.MaxY = std::max(Box.MaxY, ItemBox.MaxY);
+        if (!deleted) {
+            box.MinX = std::min(box.MinX, itemBox.MinX);
+            box.MinY = std::min(box.MinY, itemBox.MinY);
+            box.MaxX = std::max(box.MaxX, itemBox.MaxX);
+            box.MaxY = std::max(box.MaxY, itemBox.MaxY);
         }
     }
-    if (!AllKept)
+    if (!allKept)
         qarn::ShowPlainWarning(
             "You have chosen not to remove problem items, this may cause instability");
 }
 
-void BindDatabase51(TStatusLineAbstract* StatusLine, plat::ui::TUiHost* Application) {
-    Database51 = new TDataTypesbaseWrapper(GetZantorDatabase(), StatusLine);
-    SetStatusLine(StatusLine);
-    SetApplication(Application);
+void BindDatabase51(TStatusLineAbstract* statusLine, plat::ui::TUiHost* application) {
+    Database51 = new TDataTypesbaseWrapper(GetZantorDatabase(), statusLine);
+    SetStatusLine(statusLine);
+    SetApplication(application);
 }
 
 } // namespace morvane

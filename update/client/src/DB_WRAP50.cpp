@@ -19,12 +19,12 @@ namespace morvane {
 
 v50::TDataTypesbaseWrapper* Database50 = nullptr;
 
-void BindDatabase50(const std::filesystem::path& Folder, v50::TStatusLineIntf* StatusLine,
-                    plat::ui::TUiHost* Application) {
-    const v50::TDb50Exports& Exports = v50::LoadDatabase50(Folder);
-    Database50 = new v50::TDataTypesbaseWrapper(Exports.GetZantorDatabase(), Exports, StatusLine);
-    Exports.SetStatusLine(StatusLine);
-    Exports.SetApplication(Application);
+void BindDatabase50(const std::filesystem::path& folder, v50::TStatusLineIntf* statusLine,
+                    plat::ui::TUiHost* application) {
+    const v50::TDb50Exports& exports = v50::LoadDatabase50(folder);
+    Database50 = new v50::TDataTypesbaseWrapper(exports.GetZantorDatabase(), exports, statusLine);
+    exports.SetStatusLine(statusLine);
+    exports.SetApplication(application);
 }
 
 } // namespace morvane
@@ -38,29 +38,29 @@ namespace {
 void* GLibrary = nullptr;
 TDb50Exports GExports;
 
-template <typename F> void Bind(F& Function, const char* Name) {
-    Function = reinterpret_cast<F>(::dlvsym(GLibrary, Name, db50::kDb50SymbolVersion));
-    if (!Function)
-        throw plat::Exception(plat::Format("ZTS_DB50.so does not export %s", {Name}));
+template <typename F> void Bind(F& function, const char* name) {
+    function = reinterpret_cast<F>(::dlvsym(GLibrary, name, db50::kDb50SymbolVersion));
+    if (!function)
+        throw plat::Exception(plat::Format("ZTS_DB50.so does not export %s", {name}));
 }
 
 } // namespace
 
-const TDb50Exports& LoadDatabase50(const std::filesystem::path& Folder) {
+const TDb50Exports& LoadDatabase50(const std::filesystem::path& folder) {
     if (GLibrary)
         return GExports;
-    const std::filesystem::path File = Folder / "ZTS_DB50.so";
-    void* Handle = ::dlopen(File.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!Handle)
-        throw plat::Exception(plat::Format("Cannot load %s: %s", {File.string(), ::dlerror()}));
-    GLibrary = Handle;
+    const std::filesystem::path file = folder / "ZTS_DB50.so";
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        throw plat::Exception(plat::Format("Cannot load %s: %s", {file.string(), ::dlerror()}));
+    GLibrary = handle;
     try {
         Bind(GExports.GetZantorDatabase, db50::kGetZantorDatabase);
         Bind(GExports.GetClipboardDatabase, db50::kGetClipboardDatabase);
         Bind(GExports.SetStatusLine, db50::kSetStatusLine);
         Bind(GExports.SetApplication, db50::kSetApplication);
     } catch (...) {
-        ::dlclose(Handle);
+        ::dlclose(handle);
         GLibrary = nullptr;
         GExports = {};
         throw;
@@ -70,186 +70,186 @@ const TDb50Exports& LoadDatabase50(const std::filesystem::path& Folder) {
 
 // --- TClipboardWrapper -------------------------------------------------------------
 
-TClipboardWrapper::TClipboardWrapper(const TDb50Exports& Exports,
-                                     db50::TDataTypesbaseInterface* Database)
-    : FClipboard(Exports.GetClipboardDatabase()) {
-    if (FClipboard)
-        FClipboard->SetTargetDatabase(Database);
+TClipboardWrapper::TClipboardWrapper(const TDb50Exports& exports,
+                                     db50::TDataTypesbaseInterface* database)
+    : clipboard_(exports.GetClipboardDatabase()) {
+    if (clipboard_)
+        clipboard_->SetTargetDatabase(database);
 }
 
 TClipboardWrapper::~TClipboardWrapper() {
-    if (FClipboard)
-        FClipboard->Release();
+    if (clipboard_)
+        clipboard_->Release();
 }
 
-void TClipboardWrapper::CopyItems(std::int32_t MapId, qarn::TLongIntListCom* Items) {
-    FClipboard->CopyItems(MapId, Items);
+void TClipboardWrapper::CopyItems(std::int32_t mapId, qarn::TLongIntListCom* items) {
+    clipboard_->CopyItems(mapId, items);
 }
 
-qarn::TLongIntListCom* TClipboardWrapper::PasteItems(std::int32_t MapId, std::int32_t GroupId,
-                                                     std::int32_t Offset,
-                                                     qarn::TLongIntListCom* Deleted,
-                                                     std::uint8_t GroupMode, bool NewIds) {
-    return FClipboard->PasteItems(MapId, GroupId, Offset, Deleted, GroupMode, NewIds);
+qarn::TLongIntListCom* TClipboardWrapper::PasteItems(std::int32_t mapId, std::int32_t groupId,
+                                                     std::int32_t offset,
+                                                     qarn::TLongIntListCom* deleted,
+                                                     std::uint8_t groupMode, bool newIds) {
+    return clipboard_->PasteItems(mapId, groupId, offset, deleted, groupMode, newIds);
 }
 
 bool TClipboardWrapper::GetHasItems() {
-    db50::TClipboardStatus Status;
-    FClipboard->GetStatus(Status);
-    return Status.Valid != 0;
+    db50::TClipboardStatus status;
+    clipboard_->GetStatus(status);
+    return status.Valid != 0;
 }
 
 std::int32_t TClipboardWrapper::GetSourceMapId() {
-    db50::TClipboardStatus Status;
-    FClipboard->GetStatus(Status);
-    return Status.MapId;
+    db50::TClipboardStatus status;
+    clipboard_->GetStatus(status);
+    return status.MapId;
 }
 
 bool TClipboardWrapper::GetSecondFlag() {
-    db50::TClipboardStatus Status;
-    FClipboard->GetStatus(Status);
-    return Status.Kind != 0;
+    db50::TClipboardStatus status;
+    clipboard_->GetStatus(status);
+    return status.Kind != 0;
 }
 
 // --- TElmTableWrapper ------------------------------------------------------------------
 
-TElmTableWrapper::TElmTableWrapper(TElmTableChanged& TableChanged) {
-    TableChanged = [this](db50::TElmTableInterface* Table) { SetTable(Table); };
+TElmTableWrapper::TElmTableWrapper(TElmTableChanged& tableChanged) {
+    tableChanged = [this](db50::TElmTableInterface* table) { SetTable(table); };
 }
 
 db50::TTopTableInterface* TElmTableWrapper::GetTopTable() {
-    return FTable ? FTable->GetTopTable() : nullptr;
+    return table_ ? table_->GetTopTable() : nullptr;
 }
 
-db50::TElementData* TElmTableWrapper::LoadElement(std::int32_t MapId, std::int32_t ElmId) {
-    if (MapId == 0 || ElmId == 0)
+db50::TElementData* TElmTableWrapper::LoadElement(std::int32_t mapId, std::int32_t elmId) {
+    if (mapId == 0 || elmId == 0)
         return nullptr;
-    if (db50::TElementData* Cached = MapsBuffer50().FindItem(MapId, ElmId))
-        return Cached;
-    if (!FTable)
+    if (db50::TElementData* cached = MapsBuffer50().FindItem(mapId, elmId))
+        return cached;
+    if (!table_)
         return nullptr;
     // A kid comes with its parent.
-    const std::int32_t LoadId =
-        ElmId < 0 ? FTable->GetTopTable()->FindKidParent(MapId, ElmId) : ElmId;
-    if (LoadId == 0)
+    const std::int32_t loadId =
+        elmId < 0 ? table_->GetTopTable()->FindKidParent(mapId, elmId) : elmId;
+    if (loadId == 0)
         return nullptr;
-    db50::TElementData* Element = FTable->LoadElement(MapId, LoadId);
-    if (!Element)
+    db50::TElementData* element = table_->LoadElement(mapId, loadId);
+    if (!element)
         return nullptr;
     // The cache keeps one object per id: a copy of an element it holds
     // already is given up once its data is taken over.
-    if (MapsBuffer50().AddItem(Element) != Element)
-        Element->Release();
-    return MapsBuffer50().FindItem(MapId, ElmId);
+    if (MapsBuffer50().AddItem(element) != element)
+        element->Release();
+    return MapsBuffer50().FindItem(mapId, elmId);
 }
 
-TElementData50List* TElmTableWrapper::GetModelItems(std::int32_t MapId) {
-    return MapsBuffer50().GetModelItems(MapId);
+TElementData50List* TElmTableWrapper::GetModelItems(std::int32_t mapId) {
+    return MapsBuffer50().GetModelItems(mapId);
 }
 
-void LoadModelElements(TElmTableWrapper& Elements, TStatusLineIntf& StatusLine,
-                       std::int32_t MapId) {
-    db50::TTopTableInterface* Top = Elements.GetTopTable();
-    if (!Top)
+void LoadModelElements(TElmTableWrapper& elements, TStatusLineIntf& statusLine,
+                       std::int32_t mapId) {
+    db50::TTopTableInterface* top = elements.GetTopTable();
+    if (!top)
         return;
-    const std::int32_t Count = Top->GetElementCount(MapId);
-    const std::int32_t Handle = StatusLine.RestartProgress("Ophalen model items...", Count, true);
+    const std::int32_t count = top->GetElementCount(mapId);
+    const std::int32_t handle = statusLine.RestartProgress("Ophalen model items...", count, true);
     try {
-        Top->FirstElement(MapId);
-        db50::TElmTopRec Record;
-        for (std::int32_t Step = 1; Top->NextElement(Record); ++Step) {
-            StatusLine.StepProgress(Handle, Step);
-            Elements.LoadElement(Record.MapId, Record.ElmId);
+        top->FirstElement(mapId);
+        db50::TElmTopRec record;
+        for (std::int32_t step = 1; top->NextElement(record); ++step) {
+            statusLine.StepProgress(handle, step);
+            elements.LoadElement(record.MapId, record.ElmId);
         }
-        Top->EndElements();
+        top->EndElements();
     } catch (...) {
-        Top->EndElements();
-        StatusLine.EndProgress(Handle);
+        top->EndElements();
+        statusLine.EndProgress(handle);
         throw;
     }
-    StatusLine.EndProgress(Handle);
+    statusLine.EndProgress(handle);
 }
 
 // --- TDataTypesbaseWrapper -------------------------------------------------------------
 
-TDataTypesbaseWrapper::TDataTypesbaseWrapper(db50::TDataTypesbaseInterface* Database,
-                                             const TDb50Exports& Exports,
-                                             TStatusLineIntf* StatusLine)
-    : FDatabase(Database), FStatusLine(StatusLine) {
-    if (!FDatabase)
+TDataTypesbaseWrapper::TDataTypesbaseWrapper(db50::TDataTypesbaseInterface* database,
+                                             const TDb50Exports& exports,
+                                             TStatusLineIntf* statusLine)
+    : database_(database), statusLine_(statusLine) {
+    if (!database_)
         throw plat::Exception("The 5.0 library made no project object");
-    FElmTable = std::make_unique<TElmTableWrapper>(FTableChanged);
-    FClipboard = std::make_shared<TClipboardWrapper>(Exports, Database);
-    FTableChanged(FDatabase->GetElmTable());
+    elmTable_ = std::make_unique<TElmTableWrapper>(tableChanged_);
+    clipboard_ = std::make_shared<TClipboardWrapper>(exports, database);
+    tableChanged_(database_->GetElmTable());
 }
 
 TDataTypesbaseWrapper::~TDataTypesbaseWrapper() = default;
 
 void TDataTypesbaseWrapper::Release() {
     // The clipboard goes first: it points at the project object.
-    FClipboard.reset();
-    FDatabase->Release();
+    clipboard_.reset();
+    database_->Release();
     delete this;
 }
 
 db50::TCtlTableInterface* TDataTypesbaseWrapper::GetCtlTable() {
-    return FDatabase->GetCtlTable();
+    return database_->GetCtlTable();
 }
 
 db50::TGrpTableInterface* TDataTypesbaseWrapper::GetGrpTable() {
-    return FDatabase->GetGrpTable();
+    return database_->GetGrpTable();
 }
 
 db50::TMapTableInterface* TDataTypesbaseWrapper::GetMapTable() {
-    return FDatabase->GetMapTable();
+    return database_->GetMapTable();
 }
 
 db50::TMapMethodTableInterface* TDataTypesbaseWrapper::GetMapMethodTable() {
-    return FDatabase->GetMapMethodTable();
+    return database_->GetMapMethodTable();
 }
 
 TElmTableWrapper* TDataTypesbaseWrapper::GetElmTable() {
-    db50::TElmTableInterface* Table = FDatabase->GetElmTable();
-    if (!Table)
+    db50::TElmTableInterface* table = database_->GetElmTable();
+    if (!table)
         return nullptr;
-    FTableChanged(Table);
-    return FElmTable.get();
+    tableChanged_(table);
+    return elmTable_.get();
 }
 
 std::filesystem::path TDataTypesbaseWrapper::GetProjectPath() {
-    return FDatabase->ProjectPath();
+    return database_->ProjectPath();
 }
 
 std::string TDataTypesbaseWrapper::GetDescription() {
-    std::string Text;
-    FDatabase->GetDescription(Text);
-    return Text;
+    std::string text;
+    database_->GetDescription(text);
+    return text;
 }
 
 std::int32_t TDataTypesbaseWrapper::GetDatabaseType() {
-    return FDatabase->GetDatabaseType();
+    return database_->GetDatabaseType();
 }
 
-bool TDataTypesbaseWrapper::Open(const std::filesystem::path& Path) {
-    return FDatabase->Open(Path);
+bool TDataTypesbaseWrapper::Open(const std::filesystem::path& path) {
+    return database_->Open(path);
 }
 
 void TDataTypesbaseWrapper::Close() {
-    FDatabase->Close();
+    database_->Close();
 }
 
-bool TDataTypesbaseWrapper::OpenModel(std::int32_t MapId, std::int32_t Mode) {
-    if (!FDatabase->OpenModel(MapId, Mode))
+bool TDataTypesbaseWrapper::OpenModel(std::int32_t mapId, std::int32_t mode) {
+    if (!database_->OpenModel(mapId, mode))
         return false;
-    if (TElmTableWrapper* Elements = GetElmTable())
-        LoadModelElements(*Elements, *FStatusLine, MapId);
+    if (TElmTableWrapper* elements = GetElmTable())
+        LoadModelElements(*elements, *statusLine_, mapId);
     return true;
 }
 
-bool TDataTypesbaseWrapper::CloseModel(std::int32_t MapId) {
-    const bool Ok = FDatabase->CloseModel(MapId);
-    MapsBuffer50().RemoveModel(MapId);
-    return Ok;
+bool TDataTypesbaseWrapper::CloseModel(std::int32_t mapId) {
+    const bool ok = database_->CloseModel(mapId);
+    MapsBuffer50().RemoveModel(mapId);
+    return ok;
 }
 
 } // namespace morvane::v50

@@ -13,226 +13,226 @@ namespace {
 constexpr std::uint8_t kLinksChanged = 0x20;
 constexpr std::uint8_t kKidIdsToRenumber = 0x80;
 
-std::array<std::int32_t*, 3> Links(db51::TAttributesInfo& Info) {
-    return {&Info.LinkedId1, &Info.LinkedId2, &Info.LinkedId3};
+std::array<std::int32_t*, 3> Links(db51::TAttributesInfo& info) {
+    return {&info.LinkedId1, &info.LinkedId2, &info.LinkedId3};
 }
 
 } // namespace
 
-TElementData* ItemAt(const TElementDataList& List, int Index) {
-    return static_cast<TElementData*>(List.Get(Index));
+TElementData* ItemAt(const TElementDataList& list, int index) {
+    return static_cast<TElementData*>(list.Get(index));
 }
 
 TElementDataBuffer::~TElementDataBuffer() {
-    for (auto& [Id, Entry] : FItems)
+    for (auto& [Id, Entry] : items_)
         Entry.Item->Release();
 }
 
-TElementData* TElementDataBuffer::FindItem(std::int32_t Id) {
-    if (auto It = FItems.find(Id); It != FItems.end())
-        return It->second.Item;
-    if (Id >= 0)
+TElementData* TElementDataBuffer::FindItem(std::int32_t id) {
+    if (auto it = items_.find(id); it != items_.end())
+        return it->second.Item;
+    if (id >= 0)
         return nullptr;
-    if (!FKidIndex) {
-        FKidIndex = std::make_unique<std::unordered_map<std::int32_t, TElementData*>>();
-        for (auto& [ParentId, Entry] : FItems) {
-            TElementData* Parent = Entry.Item;
-            const std::int32_t First = Parent->GetFirstKidId();
-            for (int K = 0; K < Parent->KidCount(); ++K)
-                if (TElementData* Kid = Parent->GetKid(K))
-                    FKidIndex->emplace(First - K, Kid);
+    if (!kidIndex_) {
+        kidIndex_ = std::make_unique<std::unordered_map<std::int32_t, TElementData*>>();
+        for (auto& [ParentId, Entry] : items_) {
+            TElementData* parent = Entry.Item;
+            const std::int32_t first = parent->GetFirstKidId();
+            for (int k = 0; k < parent->KidCount(); ++k)
+                if (TElementData* kid = parent->GetKid(k))
+                    kidIndex_->emplace(first - k, kid);
         }
     }
-    auto It = FKidIndex->find(Id);
-    return It == FKidIndex->end() ? nullptr : It->second;
+    auto it = kidIndex_->find(id);
+    return it == kidIndex_->end() ? nullptr : it->second;
 }
 
-void TElementDataBuffer::RecordLinks(const TElementData& Item) {
-    db51::TAttributesInfo* Info = Item.GetAttributesInfo();
-    if (!Info)
+void TElementDataBuffer::RecordLinks(const TElementData& item) {
+    db51::TAttributesInfo* info = item.GetAttributesInfo();
+    if (!info)
         return;
-    for (std::int32_t* Link : Links(*Info))
-        if (*Link > 0)
-            FLinkedIds.insert(*Link);
+    for (std::int32_t* link : Links(*info))
+        if (*link > 0)
+            linkedIds_.insert(*link);
 }
 
-void TElementDataBuffer::RecordKids(const TElementData& Item) {
-    FKidIndex.reset();
-    TElementKidInfo& Info = FKidInfo[Item.GetId()];
-    Info.FirstKidId = Item.GetFirstKidId();
-    Info.KidCount = Item.KidCount();
-    FNextKidId = std::min(FNextKidId, Info.FirstKidId - Info.KidCount);
+void TElementDataBuffer::RecordKids(const TElementData& item) {
+    kidIndex_.reset();
+    TElementKidInfo& info = kidInfo_[item.GetId()];
+    info.FirstKidId = item.GetFirstKidId();
+    info.KidCount = item.KidCount();
+    nextKidId_ = std::min(nextKidId_, info.FirstKidId - info.KidCount);
 }
 
-TElementData* TElementDataBuffer::AddItem(TElementData* Item) {
-    const std::int32_t Id = Item->GetId();
-    const std::uint8_t State = Item->GetState();
-    auto It = FItems.find(Id);
-    const bool IsNew = It == FItems.end();
-    TElementData* Cached = Item;
-    if (IsNew) {
-        It = FItems.emplace(Id, TEntry{Item, Item->ItemType, Item->GetGroupId()}).first;
-        FGroups[Item->GetGroupId()].insert(Id);
-        FTypes[Item->ItemType].insert(Id);
+TElementData* TElementDataBuffer::AddItem(TElementData* item) {
+    const std::int32_t id = item->GetId();
+    const std::uint8_t state = item->GetState();
+    auto it = items_.find(id);
+    const bool isNew = it == items_.end();
+    TElementData* cached = item;
+    if (isNew) {
+        it = items_.emplace(id, TEntry{item, item->ItemType, item->GetGroupId()}).first;
+        groups_[item->GetGroupId()].insert(id);
+        types_[item->ItemType].insert(id);
     } else {
-        Cached = It->second.Item;
-        if (Cached != Item) {
-            if (Cached->HasKids())
-                FKidIndex.reset();
-            Cached->Assign(Item);
+        cached = it->second.Item;
+        if (cached != item) {
+            if (cached->HasKids())
+                kidIndex_.reset();
+            cached->Assign(item);
         }
     }
-    TEntry& Entry = It->second;
+    TEntry& entry = it->second;
     // Keep the indexes in step with the object: a changed group or type
     // moves the id to its new list.
-    if (Entry.GroupId != Cached->GetGroupId()) {
-        FGroups[Entry.GroupId].erase(Id);
-        Entry.GroupId = Cached->GetGroupId();
-        FGroups[Entry.GroupId].insert(Id);
+    if (entry.GroupId != cached->GetGroupId()) {
+        groups_[entry.GroupId].erase(id);
+        entry.GroupId = cached->GetGroupId();
+        groups_[entry.GroupId].insert(id);
     }
-    if (Entry.Type != Cached->ItemType) {
-        FTypes[Entry.Type].erase(Id);
-        Entry.Type = Cached->ItemType;
-        FTypes[Entry.Type].insert(Id);
+    if (entry.Type != cached->ItemType) {
+        types_[entry.Type].erase(id);
+        entry.Type = cached->ItemType;
+        types_[entry.Type].insert(id);
     }
-    if (IsNew || (State & kLinksChanged))
-        RecordLinks(*Cached);
-    if (Cached->HasKids() || (State & kKidIdsToRenumber))
-        RecordKids(*Cached);
-    Cached->SetState(0);
-    return Cached;
+    if (isNew || (state & kLinksChanged))
+        RecordLinks(*cached);
+    if (cached->HasKids() || (state & kKidIdsToRenumber))
+        RecordKids(*cached);
+    cached->SetState(0);
+    return cached;
 }
 
-TElementDataList* TElementDataBuffer::RemoveItem(std::int32_t Id, bool ClearLinks) {
-    auto* Result = new TElementDataList();
-    if (auto It = FItems.find(Id); It != FItems.end()) {
-        FGroups[It->second.GroupId].erase(Id);
-        FTypes[It->second.Type].erase(Id);
-        if (It->second.Item->HasKids())
-            FKidIndex.reset();
-        It->second.Item->Release();
-        FItems.erase(It);
+TElementDataList* TElementDataBuffer::RemoveItem(std::int32_t id, bool clearLinks) {
+    auto* result = new TElementDataList();
+    if (auto it = items_.find(id); it != items_.end()) {
+        groups_[it->second.GroupId].erase(id);
+        types_[it->second.Type].erase(id);
+        if (it->second.Item->HasKids())
+            kidIndex_.reset();
+        it->second.Item->Release();
+        items_.erase(it);
     }
-    FKidInfo.erase(Id);
-    if (!ClearLinks || !FLinkedIds.count(Id))
-        return Result;
-    for (auto& [ItemId, Entry] : FItems) {
-        TElementData* Item = Entry.Item;
-        if (db51::TAttributesInfo* Info = Item->GetAttributesInfo()) {
-            for (std::int32_t* Link : Links(*Info))
-                if (*Link == Id) {
-                    *Link = 0;
-                    Item->SetState(Item->GetState() | kLinksChanged);
-                    Result->Add(Item);
+    kidInfo_.erase(id);
+    if (!clearLinks || !linkedIds_.count(id))
+        return result;
+    for (auto& [ItemId, Entry] : items_) {
+        TElementData* item = Entry.Item;
+        if (db51::TAttributesInfo* info = item->GetAttributesInfo()) {
+            for (std::int32_t* link : Links(*info))
+                if (*link == id) {
+                    *link = 0;
+                    item->SetState(item->GetState() | kLinksChanged);
+                    result->Add(item);
                 }
         }
-        for (int K = 0; K < Item->KidCount(); ++K) {
-            TElementData* Kid = Item->GetKid(K);
-            if (!Kid || !Kid->GetAttributesInfo())
+        for (int k = 0; k < item->KidCount(); ++k) {
+            TElementData* kid = item->GetKid(k);
+            if (!kid || !kid->GetAttributesInfo())
                 continue;
-            for (std::int32_t* Link : Links(*Kid->GetAttributesInfo()))
-                if (*Link == Id)
-                    *Link = 0;
+            for (std::int32_t* link : Links(*kid->GetAttributesInfo()))
+                if (*link == id)
+                    *link = 0;
         }
     }
-    FLinkedIds.erase(Id);
-    return Result;
+    linkedIds_.erase(id);
+    return result;
 }
 
-const TElementKidInfo* TElementDataBuffer::GetKidInfo(std::int32_t ParentId) const {
-    auto It = FKidInfo.find(ParentId);
-    return It == FKidInfo.end() ? nullptr : &It->second;
+const TElementKidInfo* TElementDataBuffer::GetKidInfo(std::int32_t parentId) const {
+    auto it = kidInfo_.find(parentId);
+    return it == kidInfo_.end() ? nullptr : &it->second;
 }
 
-TElementDataList* TElementDataBuffer::ListOf(const std::set<std::int32_t>* Ids) const {
-    auto* List = new TElementDataList();
-    if (Ids)
-        for (std::int32_t Id : *Ids)
-            List->Add(FItems.at(Id).Item);
-    return List;
+TElementDataList* TElementDataBuffer::ListOf(const std::set<std::int32_t>* ids) const {
+    auto* list = new TElementDataList();
+    if (ids)
+        for (std::int32_t id : *ids)
+            list->Add(items_.at(id).Item);
+    return list;
 }
 
 TElementDataList* TElementDataBuffer::GetModelItems() const {
-    auto* List = new TElementDataList();
-    for (const auto& [Id, Entry] : FItems)
-        List->Add(Entry.Item);
-    return List;
+    auto* list = new TElementDataList();
+    for (const auto& [Id, Entry] : items_)
+        list->Add(Entry.Item);
+    return list;
 }
 
-TElementDataList* TElementDataBuffer::GetItemsOfType(std::uint16_t Type) const {
-    auto It = FTypes.find(Type);
-    return ListOf(It == FTypes.end() ? nullptr : &It->second);
+TElementDataList* TElementDataBuffer::GetItemsOfType(std::uint16_t type) const {
+    auto it = types_.find(type);
+    return ListOf(it == types_.end() ? nullptr : &it->second);
 }
 
-TElementDataList* TElementDataBuffer::GetItemsInGroup(std::int32_t GroupId) const {
-    auto It = FGroups.find(GroupId);
-    return ListOf(It == FGroups.end() ? nullptr : &It->second);
+TElementDataList* TElementDataBuffer::GetItemsInGroup(std::int32_t groupId) const {
+    auto it = groups_.find(groupId);
+    return ListOf(it == groups_.end() ? nullptr : &it->second);
 }
 
-TElementDataList* TElementDataBuffer::GetItemsOfTypeInGroup(std::int32_t GroupId,
-                                                            std::uint16_t Type) const {
-    auto* List = new TElementDataList();
-    auto Group = FGroups.find(GroupId);
-    auto OfType = FTypes.find(Type);
-    if (Group == FGroups.end() || OfType == FTypes.end())
-        return List;
-    for (std::int32_t Id : Group->second)
-        if (OfType->second.count(Id))
-            List->Add(FItems.at(Id).Item);
-    return List;
+TElementDataList* TElementDataBuffer::GetItemsOfTypeInGroup(std::int32_t groupId,
+                                                            std::uint16_t type) const {
+    auto* list = new TElementDataList();
+    auto group = groups_.find(groupId);
+    auto ofType = types_.find(type);
+    if (group == groups_.end() || ofType == types_.end())
+        return list;
+    for (std::int32_t id : group->second)
+        if (ofType->second.count(id))
+            list->Add(items_.at(id).Item);
+    return list;
 }
 
-TElementData* TMapsBuffer::FindItem(std::int32_t MapId, std::int32_t Id) {
-    TMapBuffer* Model = GetModel(MapId);
-    return Model ? Model->Items.FindItem(Id) : nullptr;
+TElementData* TMapsBuffer::FindItem(std::int32_t mapId, std::int32_t id) {
+    TMapBuffer* model = GetModel(mapId);
+    return model ? model->Items.FindItem(id) : nullptr;
 }
 
-TElementData* TMapsBuffer::AddItem(std::int32_t MapId, TElementData* Item) {
-    TMapBuffer* Model = GetModel(MapId);
-    if (!Model)
+TElementData* TMapsBuffer::AddItem(std::int32_t mapId, TElementData* item) {
+    TMapBuffer* model = GetModel(mapId);
+    if (!model)
         throw plat::Exception("An item cannot be cached without a model");
-    return Model->Items.AddItem(Item);
+    return model->Items.AddItem(item);
 }
 
-TElementDataList* TMapsBuffer::RemoveItem(std::int32_t MapId, std::int32_t Id, bool ClearLinks) {
-    TMapBuffer* Model = GetModel(MapId);
-    return Model ? Model->Items.RemoveItem(Id, ClearLinks) : new TElementDataList();
+TElementDataList* TMapsBuffer::RemoveItem(std::int32_t mapId, std::int32_t id, bool clearLinks) {
+    TMapBuffer* model = GetModel(mapId);
+    return model ? model->Items.RemoveItem(id, clearLinks) : new TElementDataList();
 }
 
-const TElementKidInfo* TMapsBuffer::GetKidInfo(std::int32_t MapId, std::int32_t ParentId) {
-    TMapBuffer* Model = GetModel(MapId);
-    return Model ? Model->Items.GetKidInfo(ParentId) : nullptr;
+const TElementKidInfo* TMapsBuffer::GetKidInfo(std::int32_t mapId, std::int32_t parentId) {
+    TMapBuffer* model = GetModel(mapId);
+    return model ? model->Items.GetKidInfo(parentId) : nullptr;
 }
 
-std::int32_t TMapsBuffer::GetNextKidId(std::int32_t MapId) {
-    TMapBuffer* Model = GetModel(MapId);
-    return Model ? Model->Items.GetNextKidId() : -1;
+std::int32_t TMapsBuffer::GetNextKidId(std::int32_t mapId) {
+    TMapBuffer* model = GetModel(mapId);
+    return model ? model->Items.GetNextKidId() : -1;
 }
 
-TElementDataList* TMapsBuffer::GetModelItems(std::int32_t MapId) {
-    TMapBuffer* Model = GetModel(MapId);
-    return Model ? Model->Items.GetModelItems() : new TElementDataList();
+TElementDataList* TMapsBuffer::GetModelItems(std::int32_t mapId) {
+    TMapBuffer* model = GetModel(mapId);
+    return model ? model->Items.GetModelItems() : new TElementDataList();
 }
 
-TElementDataList* TMapsBuffer::GetItemsOfType(std::int32_t MapId, std::uint16_t Type) {
-    TMapBuffer* Model = GetModel(MapId);
-    return Model ? Model->Items.GetItemsOfType(Type) : new TElementDataList();
+TElementDataList* TMapsBuffer::GetItemsOfType(std::int32_t mapId, std::uint16_t type) {
+    TMapBuffer* model = GetModel(mapId);
+    return model ? model->Items.GetItemsOfType(type) : new TElementDataList();
 }
 
-TElementDataList* TMapsBuffer::GetItemsInGroup(std::int32_t MapId, std::int32_t GroupId) {
-    TMapBuffer* Model = GetModel(MapId);
-    return Model ? Model->Items.GetItemsInGroup(GroupId) : new TElementDataList();
+TElementDataList* TMapsBuffer::GetItemsInGroup(std::int32_t mapId, std::int32_t groupId) {
+    TMapBuffer* model = GetModel(mapId);
+    return model ? model->Items.GetItemsInGroup(groupId) : new TElementDataList();
 }
 
-TElementDataList* TMapsBuffer::GetItemsOfTypeInGroup(std::int32_t MapId, std::int32_t GroupId,
-                                                     std::uint16_t Type) {
-    TMapBuffer* Model = GetModel(MapId);
-    return Model ? Model->Items.GetItemsOfTypeInGroup(GroupId, Type) : new TElementDataList();
+TElementDataList* TMapsBuffer::GetItemsOfTypeInGroup(std::int32_t mapId, std::int32_t groupId,
+                                                     std::uint16_t type) {
+    TMapBuffer* model = GetModel(mapId);
+    return model ? model->Items.GetItemsOfTypeInGroup(groupId, type) : new TElementDataList();
 }
 
 TMapsBuffer& MapsBuffer51() {
-    static TMapsBuffer Buffer;
-    return Buffer;
+    static TMapsBuffer buffer;
+    return buffer;
 }
 
 } // namespace morvane

@@ -6,67 +6,67 @@
 namespace morvane::v50 {
 
 TElementData50Buffer::~TElementData50Buffer() {
-    for (auto& [Id, Element] : FItems)
+    for (auto& [Id, Element] : items_)
         Element->Release();
 }
 
-db50::TElementData* TElementData50Buffer::FindItem(std::int32_t Id) {
-    if (auto It = FItems.find(Id); It != FItems.end())
-        return It->second;
-    if (Id >= 0)
+db50::TElementData* TElementData50Buffer::FindItem(std::int32_t id) {
+    if (auto it = items_.find(id); it != items_.end())
+        return it->second;
+    if (id >= 0)
         return nullptr;
-    if (!FKidIndex) {
-        FKidIndex = std::make_unique<std::unordered_map<std::int32_t, db50::TElementData*>>();
-        for (auto& [ParentId, Parent] : FItems) {
+    if (!kidIndex_) {
+        kidIndex_ = std::make_unique<std::unordered_map<std::int32_t, db50::TElementData*>>();
+        for (auto& [ParentId, Parent] : items_) {
             if (!Parent->HasKids())
                 continue;
-            const std::int32_t First = Parent->GetFirstKidId();
-            for (int K = 0; K < Parent->KidCount(); ++K)
-                if (Parent->KidExists(K))
-                    FKidIndex->emplace(First - K, Parent->GetKid(K));
+            const std::int32_t first = Parent->GetFirstKidId();
+            for (int k = 0; k < Parent->KidCount(); ++k)
+                if (Parent->KidExists(k))
+                    kidIndex_->emplace(first - k, Parent->GetKid(k));
         }
     }
-    auto It = FKidIndex->find(Id);
-    return It == FKidIndex->end() ? nullptr : It->second;
+    auto it = kidIndex_->find(id);
+    return it == kidIndex_->end() ? nullptr : it->second;
 }
 
-db50::TElementData* TElementData50Buffer::AddItem(db50::TElementData* Element) {
-    FKidIndex.reset();
-    auto [It, IsNew] = FItems.emplace(Element->GetId(), Element);
-    db50::TElementData* Cached = It->second;
-    if (Cached != Element)
-        Cached->Assign(Element);
-    Cached->SetState(0);
-    return Cached;
+db50::TElementData* TElementData50Buffer::AddItem(db50::TElementData* element) {
+    kidIndex_.reset();
+    auto [It, IsNew] = items_.emplace(element->GetId(), element);
+    db50::TElementData* cached = It->second;
+    if (cached != element)
+        cached->Assign(element);
+    cached->SetState(0);
+    return cached;
 }
 
 TElementData50List* TElementData50Buffer::GetModelItems() const {
-    auto* List = new TElementData50List();
-    for (const auto& [Id, Element] : FItems)
-        List->Add(Element);
-    return List;
+    auto* list = new TElementData50List();
+    for (const auto& [Id, Element] : items_)
+        list->Add(Element);
+    return list;
 }
 
-db50::TElementData* TMapsBuffer::FindItem(std::int32_t MapId, std::int32_t Id) {
-    TMapBuffer* Model = GetModel(MapId);
-    return Model ? Model->Items.FindItem(Id) : nullptr;
+db50::TElementData* TMapsBuffer::FindItem(std::int32_t mapId, std::int32_t id) {
+    TMapBuffer* model = GetModel(mapId);
+    return model ? model->Items.FindItem(id) : nullptr;
 }
 
-db50::TElementData* TMapsBuffer::AddItem(db50::TElementData* Element) {
-    TMapBuffer* Model = GetModel(Element->GetMapId());
-    if (!Model)
+db50::TElementData* TMapsBuffer::AddItem(db50::TElementData* element) {
+    TMapBuffer* model = GetModel(element->GetMapId());
+    if (!model)
         throw plat::Exception("An element without a model cannot be cached");
-    return Model->Items.AddItem(Element);
+    return model->Items.AddItem(element);
 }
 
-TElementData50List* TMapsBuffer::GetModelItems(std::int32_t MapId) {
-    TMapBuffer* Model = GetModel(MapId);
-    return Model ? Model->Items.GetModelItems() : nullptr;
+TElementData50List* TMapsBuffer::GetModelItems(std::int32_t mapId) {
+    TMapBuffer* model = GetModel(mapId);
+    return model ? model->Items.GetModelItems() : nullptr;
 }
 
 TMapsBuffer& MapsBuffer50() {
-    static TMapsBuffer Buffer;
-    return Buffer;
+    static TMapsBuffer buffer;
+    return buffer;
 }
 
 } // namespace morvane::v50

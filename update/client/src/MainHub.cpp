@@ -8,38 +8,38 @@ namespace {
 TMainComHub* GMainComHub = nullptr;
 } // namespace
 
-THubMethod::THubMethod(std::int32_t Id, THubHandler Handler, TCommunicationsHubAbstract* Hub)
-    : FId(Id), FHandler(std::move(Handler)), FHub(Hub) {}
+THubMethod::THubMethod(std::int32_t id, THubHandler handler, TCommunicationsHubAbstract* hub)
+    : id_(id), handler_(std::move(handler)), hub_(hub) {}
 
 THubMethod::~THubMethod() {
-    if (FHub)
-        FHub->Unregister(this);
+    if (hub_)
+        hub_->Unregister(this);
 }
 
 TCommunicationsHubAbstract::TCommunicationsHubAbstract() = default;
 
 TCommunicationsHubAbstract::~TCommunicationsHubAbstract() {
-    for (auto& [Id, Method] : FMethods)
-        Method->FHub = nullptr;
+    for (auto& [Id, Method] : methods_)
+        Method->hub_ = nullptr;
 }
 
-THubMethod* TCommunicationsHubAbstract::RegisterMethod(THubHandler Handler) {
-    auto* Method = new THubMethod(FNextId++, std::move(Handler), this);
-    FMethods[Method->Id()] = Method;
-    return Method;
+THubMethod* TCommunicationsHubAbstract::RegisterMethod(THubHandler handler) {
+    auto* method = new THubMethod(nextId_++, std::move(handler), this);
+    methods_[method->Id()] = method;
+    return method;
 }
 
-THubMethod* TCommunicationsHubAbstract::FindMethod(std::int32_t Id) const {
-    if (Id < 0)
+THubMethod* TCommunicationsHubAbstract::FindMethod(std::int32_t id) const {
+    if (id < 0)
         return nullptr;
-    auto It = FMethods.find(Id);
-    return It == FMethods.end() ? nullptr : It->second;
+    auto it = methods_.find(id);
+    return it == methods_.end() ? nullptr : it->second;
 }
 
-void TCommunicationsHubAbstract::Unregister(THubMethod* Method) {
-    auto It = FMethods.find(Method->Id());
-    if (It != FMethods.end() && It->second == Method)
-        FMethods.erase(It);
+void TCommunicationsHubAbstract::Unregister(THubMethod* method) {
+    auto it = methods_.find(method->Id());
+    if (it != methods_.end() && it->second == method)
+        methods_.erase(it);
 }
 
 TMainComHub::TMainComHub() {
@@ -54,133 +54,133 @@ TMainComHub::~TMainComHub() {
 }
 
 THubMethod*
-TMainComHub::RegisterNotifyActiveModelChanged(std::function<void(std::int32_t)> Handler) {
-    THubMethod* Method =
+TMainComHub::RegisterNotifyActiveModelChanged(std::function<void(std::int32_t)> handler) {
+    THubMethod* method =
         RegisterList(THubList::ActiveModelChanged,
-                     [Handler = std::move(Handler)](THubArgs& Args) { Handler(Args.ModelId); });
-    Method->Description = "RegisterNotifyActiveModelChanged -> " + std::to_string(Method->Id());
-    return Method;
+                     [handler = std::move(handler)](THubArgs& args) { handler(args.ModelId); });
+    method->Description = "RegisterNotifyActiveModelChanged -> " + std::to_string(method->Id());
+    return method;
 }
 
-THubMethod* TMainComHub::RegisterList(THubList List, THubHandler Handler) {
-    THubMethod* Method = RegisterMethod(std::move(Handler));
-    FLists[List].push_back(Method->Id());
-    return Method;
+THubMethod* TMainComHub::RegisterList(THubList list, THubHandler handler) {
+    THubMethod* method = RegisterMethod(std::move(handler));
+    lists_[list].push_back(method->Id());
+    return method;
 }
 
-THubMethod* TMainComHub::RegisterSlot(THubSlot Slot, THubHandler Handler) {
-    THubMethod* Method = RegisterMethod(std::move(Handler));
-    FSlots[Slot] = Method->Id();
-    return Method;
+THubMethod* TMainComHub::RegisterSlot(THubSlot slot, THubHandler handler) {
+    THubMethod* method = RegisterMethod(std::move(handler));
+    slots_[slot] = method->Id();
+    return method;
 }
 
-void TMainComHub::NotifyList(THubList List, THubArgs& Args) {
+void TMainComHub::NotifyList(THubList list, THubArgs& args) {
     if (!Active)
         return;
-    std::vector<std::int32_t>& Ids = FLists[List];
+    std::vector<std::int32_t>& ids = lists_[list];
     // Last registered first; a handler may end registrations while the walk
     // runs, so the index is checked against the list as it is now.
-    for (int I = static_cast<int>(Ids.size()) - 1; I >= 0; --I) {
-        if (I >= static_cast<int>(Ids.size()))
+    for (int i = static_cast<int>(ids.size()) - 1; i >= 0; --i) {
+        if (i >= static_cast<int>(ids.size()))
             continue;
-        THubMethod* Method = FindMethod(Ids[I]);
-        if (!Method) {
-            Ids.erase(Ids.begin() + I);
+        THubMethod* method = FindMethod(ids[i]);
+        if (!method) {
+            ids.erase(ids.begin() + i);
             continue;
         }
-        if (Method->Enabled)
-            Method->Call(Args);
+        if (method->Enabled)
+            method->Call(args);
     }
 }
 
-bool TMainComHub::NotifySlot(THubSlot Slot, THubArgs& Args, bool ResetMissing) {
+bool TMainComHub::NotifySlot(THubSlot slot, THubArgs& args, bool resetMissing) {
     if (!Active)
         return false;
-    auto It = FSlots.find(Slot);
-    if (It == FSlots.end() || It->second < 0)
+    auto it = slots_.find(slot);
+    if (it == slots_.end() || it->second < 0)
         return false;
-    THubMethod* Method = FindMethod(It->second);
-    if (!Method) {
-        if (ResetMissing)
-            It->second = -1;
+    THubMethod* method = FindMethod(it->second);
+    if (!method) {
+        if (resetMissing)
+            it->second = -1;
         return false;
     }
-    if (!Method->Enabled)
+    if (!method->Enabled)
         return false;
-    Method->Call(Args);
+    method->Call(args);
     return true;
 }
 
-void TMainComHub::NotifyActiveModelChanged(std::int32_t ModelId) {
-    THubArgs Args;
-    Args.ModelId = ModelId;
-    NotifyList(THubList::ActiveModelChanged, Args);
+void TMainComHub::NotifyActiveModelChanged(std::int32_t modelId) {
+    THubArgs args;
+    args.ModelId = modelId;
+    NotifyList(THubList::ActiveModelChanged, args);
 }
 
-void TMainComHub::NotifyActiveModelChanging(std::int32_t ModelId) {
-    THubArgs Args;
-    Args.ModelId = ModelId;
-    NotifyList(THubList::ActiveModelChanging, Args);
+void TMainComHub::NotifyActiveModelChanging(std::int32_t modelId) {
+    THubArgs args;
+    args.ModelId = modelId;
+    NotifyList(THubList::ActiveModelChanging, args);
 }
 
-void TMainComHub::NotifyItemDeleting(TElementData* Item) {
-    THubArgs Args;
-    Args.Item = Item;
-    NotifyList(THubList::ItemDeleting, Args);
+void TMainComHub::NotifyItemDeleting(TElementData* item) {
+    THubArgs args;
+    args.Item = item;
+    NotifyList(THubList::ItemDeleting, args);
 }
 
-void TMainComHub::NotifyItemChanged(TElementData* Item) {
-    THubArgs Args;
-    Args.Item = Item;
-    NotifyList(THubList::ItemChanged, Args);
+void TMainComHub::NotifyItemChanged(TElementData* item) {
+    THubArgs args;
+    args.Item = item;
+    NotifyList(THubList::ItemChanged, args);
 }
 
 qarn::TLongIntListCom* TMainComHub::GetSelectedItems() {
-    THubArgs Args;
-    if (NotifySlot(THubSlot::GetSelectedItems, Args, false) && Args.AnswerIds)
-        return Args.AnswerIds;
+    THubArgs args;
+    if (NotifySlot(THubSlot::GetSelectedItems, args, false) && args.AnswerIds)
+        return args.AnswerIds;
     return new qarn::TLongIntListCom();
 }
 
-void TMainComHub::SetSelectedItems(qarn::TLongIntListCom* Ids) {
-    THubArgs Args;
-    Args.Ids = Ids;
-    NotifySlot(THubSlot::SetSelectedItems, Args);
+void TMainComHub::SetSelectedItems(qarn::TLongIntListCom* ids) {
+    THubArgs args;
+    args.Ids = ids;
+    NotifySlot(THubSlot::SetSelectedItems, args);
 }
 
 void TMainComHub::NotifyBeforeItemsAction() {
-    THubArgs Args;
-    NotifySlot(THubSlot::BeforeItemsAction, Args);
+    THubArgs args;
+    NotifySlot(THubSlot::BeforeItemsAction, args);
 }
 
 void TMainComHub::NotifyItemsActionDone() {
-    THubArgs Args;
-    NotifySlot(THubSlot::ItemsActionDone, Args);
+    THubArgs args;
+    NotifySlot(THubSlot::ItemsActionDone, args);
 }
 
 std::int32_t TMainComHub::GetActiveModelId() {
-    THubArgs Args;
-    return NotifySlot(THubSlot::GetActiveModelId, Args, false) ? Args.AnswerId : 0;
+    THubArgs args;
+    return NotifySlot(THubSlot::GetActiveModelId, args, false) ? args.AnswerId : 0;
 }
 
-void TMainComHub::NotifyItemSaved(TElementData* Item, std::int32_t Value) {
-    THubArgs Args;
-    Args.Item = Item;
-    Args.Value = Value;
-    NotifySlot(THubSlot::ItemSaved, Args);
+void TMainComHub::NotifyItemSaved(TElementData* item, std::int32_t value) {
+    THubArgs args;
+    args.Item = item;
+    args.Value = value;
+    NotifySlot(THubSlot::ItemSaved, args);
 }
 
-void TMainComHub::RequestDeleteItem(TElementData* Item) {
-    THubArgs Args;
-    Args.Item = Item;
-    NotifySlot(THubSlot::RequestDeleteItem, Args);
+void TMainComHub::RequestDeleteItem(TElementData* item) {
+    THubArgs args;
+    args.Item = item;
+    NotifySlot(THubSlot::RequestDeleteItem, args);
 }
 
-bool TMainComHub::RequestPick(std::uint16_t ItemType, std::int32_t ForItemId) {
-    THubArgs Args;
-    Args.Value = ItemType;
-    Args.ItemId = ForItemId;
-    return NotifySlot(THubSlot::RequestPick, Args) && Args.Accepted;
+bool TMainComHub::RequestPick(std::uint16_t itemType, std::int32_t forItemId) {
+    THubArgs args;
+    args.Value = itemType;
+    args.ItemId = forItemId;
+    return NotifySlot(THubSlot::RequestPick, args) && args.Accepted;
 }
 
 TMainComHub& MainComHub() {

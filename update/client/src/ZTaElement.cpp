@@ -36,18 +36,18 @@ enum : std::int32_t { esCancelled = 0, esDone = 1, esPick = 2, esPicking = 3, es
 
 // The registered elements in the order they were made.
 std::vector<std::pair<std::int32_t, TZTaElement*>>& Registry() {
-    static std::vector<std::pair<std::int32_t, TZTaElement*>> Elements;
-    return Elements;
+    static std::vector<std::pair<std::int32_t, TZTaElement*>> elements;
+    return elements;
 }
 
 TResultTableOpener& ResultTableOpener() {
-    static TResultTableOpener Opener;
-    return Opener;
+    static TResultTableOpener opener;
+    return opener;
 }
 
 std::function<TModelView*()>& ActiveModelViewSource() {
-    static std::function<TModelView*()> Source;
-    return Source;
+    static std::function<TModelView*()> source;
+    return source;
 }
 
 TModelView* ActiveModelView() {
@@ -66,45 +66,45 @@ db51::TGrpTableInterface* GroupTable() {
     return Database51 ? Database51->GetGrpTable() : nullptr;
 }
 
-TMethodItemHandler* FindHandler(std::uint16_t MethodId, std::uint16_t ItemType) {
-    return MethodList ? MethodList->FindItemHandler(MethodId, ItemType) : nullptr;
+TMethodItemHandler* FindHandler(std::uint16_t methodId, std::uint16_t itemType) {
+    return MethodList ? MethodList->FindItemHandler(methodId, itemType) : nullptr;
 }
 
-std::string GroupName(std::int32_t ModelId, std::int32_t GroupId) {
-    std::string Name;
-    if (db51::TGrpTableInterface* Groups = GroupTable())
-        Groups->GetGroupName(ModelId, GroupId, Name);
-    return Name.substr(0, kGroupNameLength);
+std::string GroupName(std::int32_t modelId, std::int32_t groupId) {
+    std::string name;
+    if (db51::TGrpTableInterface* groups = GroupTable())
+        groups->GetGroupName(modelId, groupId, name);
+    return name.substr(0, kGroupNameLength);
 }
 
 appc::TPresInfoCache& PresentationCache() {
-    static appc::TPresInfoCache Cache;
-    return Cache;
+    static appc::TPresInfoCache cache;
+    return cache;
 }
 
 } // namespace
 
 // --- Registry ----------------------------------------------------------------------
 
-TZTaElement* GetZTaElementObject(std::int32_t ModelId) {
+TZTaElement* GetZTaElementObject(std::int32_t modelId) {
     for (auto& [Id, Element] : Registry())
-        if (Id == ModelId) {
-            ++Element->FExtraUses;
+        if (Id == modelId) {
+            ++Element->extraUses_;
             return Element;
         }
-    auto* Element = new TZTaElement(ModelId);
-    Registry().emplace_back(ModelId, Element);
-    return Element;
+    auto* element = new TZTaElement(modelId);
+    Registry().emplace_back(modelId, element);
+    return element;
 }
 
-TZTaElementAbstract* GetZTaElement(std::int32_t ModelId) {
-    return GetZTaElementObject(ModelId);
+TZTaElementAbstract* GetZTaElement(std::int32_t modelId) {
+    return GetZTaElementObject(modelId);
 }
 
-void ReleaseZTaElement(std::int32_t ModelId) {
+void ReleaseZTaElement(std::int32_t modelId) {
     for (auto& [Id, Element] : Registry())
-        if (Id == ModelId) {
-            Element->FExtraUses = 0;
+        if (Id == modelId) {
+            Element->extraUses_ = 0;
             Element->Release();
             return;
         }
@@ -112,9 +112,9 @@ void ReleaseZTaElement(std::int32_t ModelId) {
 
 void ReleaseAllZTaElements() {
     while (!Registry().empty()) {
-        TZTaElement* Element = Registry().back().second;
-        Element->FExtraUses = 0;
-        Element->Release();
+        TZTaElement* element = Registry().back().second;
+        element->extraUses_ = 0;
+        element->Release();
     }
 }
 
@@ -122,218 +122,218 @@ int ZTaElementCount() {
     return static_cast<int>(Registry().size());
 }
 
-void SetResultTableOpener(TResultTableOpener Opener) {
-    ResultTableOpener() = std::move(Opener);
+void SetResultTableOpener(TResultTableOpener opener) {
+    ResultTableOpener() = std::move(opener);
 }
 
-void SetActiveModelViewSource(std::function<TModelView*()> Source) {
-    ActiveModelViewSource() = std::move(Source);
+void SetActiveModelViewSource(std::function<TModelView*()> source) {
+    ActiveModelViewSource() = std::move(source);
 }
 
 // --- TZTaElement ---------------------------------------------------------------------
 
-TZTaElement::TZTaElement(std::int32_t ModelId)
-    : FMapInfo(MapTable() ? MapTable()->GetMapInfo(ModelId) : nullptr), FModelId(ModelId),
-      FPeriod(new appc::TPeriod(ModelId, MapTable())),
-      FActiveModelId(MainComHub().GetActiveModelId()) {
-    MethodId = FMapInfo ? static_cast<std::uint16_t>(FMapInfo->MethodId) : 0;
-    FHubMethod.reset(MainComHub().RegisterNotifyActiveModelChanged(
-        [this](std::int32_t Id) { FActiveModelId = Id; }));
+TZTaElement::TZTaElement(std::int32_t modelId)
+    : mapInfo_(MapTable() ? MapTable()->GetMapInfo(modelId) : nullptr), modelId_(modelId),
+      period_(new appc::TPeriod(modelId, MapTable())),
+      activeModelId_(MainComHub().GetActiveModelId()) {
+    MethodId = mapInfo_ ? static_cast<std::uint16_t>(mapInfo_->MethodId) : 0;
+    hubMethod_.reset(MainComHub().RegisterNotifyActiveModelChanged(
+        [this](std::int32_t id) { activeModelId_ = id; }));
 }
 
 TZTaElement::~TZTaElement() {
-    FPeriod->Release();
+    period_->Release();
 }
 
 void TZTaElement::Release() {
-    if (FExtraUses > 0) {
-        --FExtraUses;
+    if (extraUses_ > 0) {
+        --extraUses_;
         return;
     }
-    auto& Elements = Registry();
-    auto It = std::find_if(Elements.begin(), Elements.end(),
-                           [this](const auto& Entry) { return Entry.second == this; });
-    if (It != Elements.end())
-        Elements.erase(It);
+    auto& elements = Registry();
+    auto it = std::find_if(elements.begin(), elements.end(),
+                           [this](const auto& entry) { return entry.second == this; });
+    if (it != elements.end())
+        elements.erase(it);
     delete this;
 }
 
-void TZTaElement::GetGroupNames(std::int32_t GroupId, std::string& Name, std::string& ParentName) {
-    Name.clear();
-    ParentName.clear();
-    if (GroupId < 1)
+void TZTaElement::GetGroupNames(std::int32_t groupId, std::string& name, std::string& parentName) {
+    name.clear();
+    parentName.clear();
+    if (groupId < 1)
         return;
-    Name = GroupName(FModelId, GroupId);
-    if (db51::TGrpTableInterface* Groups = GroupTable())
-        ParentName = GroupName(FModelId, Groups->GetParentGroupId(FModelId, GroupId));
+    name = GroupName(modelId_, groupId);
+    if (db51::TGrpTableInterface* groups = GroupTable())
+        parentName = GroupName(modelId_, groups->GetParentGroupId(modelId_, groupId));
 }
 
-qarn::TLongIntListCom* TZTaElement::GetItemIdsOfType(std::uint16_t ItemType) {
-    auto* Ids = new qarn::TLongIntListCom();
-    if (TElementDataList* Items = GetItemsOfType(ItemType)) {
-        for (int I = 0; I < Items->Count(); ++I)
-            Ids->Add(ItemAt(*Items, I)->GetId());
-        Items->Release();
+qarn::TLongIntListCom* TZTaElement::GetItemIdsOfType(std::uint16_t itemType) {
+    auto* ids = new qarn::TLongIntListCom();
+    if (TElementDataList* items = GetItemsOfType(itemType)) {
+        for (int i = 0; i < items->Count(); ++i)
+            ids->Add(ItemAt(*items, i)->GetId());
+        items->Release();
     }
-    return Ids;
+    return ids;
 }
 
-TElementDataList* TZTaElement::GetItemsOfType(std::uint16_t ItemType) {
-    TElmTableWrapper* Table = ElementTable();
-    return Table ? Table->GetItemsOfType(FModelId, ItemType) : nullptr;
+TElementDataList* TZTaElement::GetItemsOfType(std::uint16_t itemType) {
+    TElmTableWrapper* table = ElementTable();
+    return table ? table->GetItemsOfType(modelId_, itemType) : nullptr;
 }
 
-TElementDataList* TZTaElement::GetItemsInGroup(std::int32_t GroupId) {
-    TElmTableWrapper* Table = ElementTable();
-    return Table ? Table->GetItemsInGroup(FModelId, GroupId) : nullptr;
+TElementDataList* TZTaElement::GetItemsInGroup(std::int32_t groupId) {
+    TElmTableWrapper* table = ElementTable();
+    return table ? table->GetItemsInGroup(modelId_, groupId) : nullptr;
 }
 
 TElementDataList* TZTaElement::GetModelItems() {
-    TElmTableWrapper* Table = ElementTable();
-    return Table ? Table->GetModelItems(FModelId) : nullptr;
+    TElmTableWrapper* table = ElementTable();
+    return table ? table->GetModelItems(modelId_) : nullptr;
 }
 
-void TZTaElement::ShowResultTable(TElementDataList* Items) {
-    TElementQueryList* Listed = new TElementQueryList();
+void TZTaElement::ShowResultTable(TElementDataList* items) {
+    TElementQueryList* listed = new TElementQueryList();
     try {
-        for (int I = 0; Items && I < Items->Count(); ++I) {
-            TElementQueryList* Query = ItemAt(*Items, I)->CreateQueryList(true);
-            for (int J = 0; J < Query->Count(); ++J) {
-                const TElementQueryInfo* Info = Query->GetItem(J);
-                if (Info->Id != 0 && ShownInResultTable(Info->ItemType))
-                    Listed->Add(TElementQueryInfo::CreateCopy(*Info));
+        for (int i = 0; items && i < items->Count(); ++i) {
+            TElementQueryList* query = ItemAt(*items, i)->CreateQueryList(true);
+            for (int j = 0; j < query->Count(); ++j) {
+                const TElementQueryInfo* info = query->GetItem(j);
+                if (info->Id != 0 && ShownInResultTable(info->ItemType))
+                    listed->Add(TElementQueryInfo::CreateCopy(*info));
             }
-            Query->Release();
+            query->Release();
         }
-        if (Listed->Count() > 0) {
+        if (listed->Count() > 0) {
             if (!ResultTableOpener())
                 throw plat::Exception("The results table is not available in this program");
-            ResultTableOpener()(FModelId, *Listed, MethodId);
+            ResultTableOpener()(modelId_, *listed, MethodId);
         }
     } catch (...) {
-        Listed->Release();
+        listed->Release();
         throw;
     }
-    Listed->Release();
+    listed->Release();
 }
 
-void TZTaElement::SetCurrentType(std::uint16_t ItemType) {
-    if (ItemType == FItemType && (FHandler || ItemType == 0))
+void TZTaElement::SetCurrentType(std::uint16_t itemType) {
+    if (itemType == itemType_ && (handler_ || itemType == 0))
         return;
-    FItemType = ItemType;
-    FCategory = GetElementCat(ItemType);
-    FHandler = FindHandler(MethodId, ItemType);
+    itemType_ = itemType;
+    category_ = GetElementCat(itemType);
+    handler_ = FindHandler(MethodId, itemType);
 }
 
-void TZTaElement::BeforeSave(TElementData* Item) {
-    SetCurrentType(Item->ItemType);
-    if (!FHandler)
+void TZTaElement::BeforeSave(TElementData* item) {
+    SetCurrentType(item->ItemType);
+    if (!handler_)
         return;
-    FHandler->BeforeSave(Item, this);
-    if (FCategory == 0)
-        FHandler->BeforeSaveSource(this, Item);
+    handler_->BeforeSave(item, this);
+    if (category_ == 0)
+        handler_->BeforeSaveSource(this, item);
 }
 
-std::int32_t TZTaElement::SaveItem(TElementData* Item) {
-    const std::int32_t Id = Item->GetId();
-    if (Item == FSaving)
-        return Id;
-    if (Id != 0 && Item->GetState() == 0)
-        return Id;
+std::int32_t TZTaElement::SaveItem(TElementData* item) {
+    const std::int32_t id = item->GetId();
+    if (item == saving_)
+        return id;
+    if (id != 0 && item->GetState() == 0)
+        return id;
     struct TGuard {
         TElementData*& Saving;
         ~TGuard() { Saving = nullptr; }
-    } Guard{FSaving = Item};
-    BeforeSave(Item);
-    const std::uint8_t State = Item->GetState();
-    TElmTableWrapper* Table = ElementTable();
-    if (!Table)
+    } guard{saving_ = item};
+    BeforeSave(item);
+    const std::uint8_t state = item->GetState();
+    TElmTableWrapper* table = ElementTable();
+    if (!table)
         throw plat::Exception("No project is open to store the item in");
-    const std::int32_t NewId = Table->SaveItem(FModelId, Item);
+    const std::int32_t newId = table->SaveItem(modelId_, item);
     if (IsActiveModel()) {
-        Item->SetState(State);
-        MainComHub().NotifyItemSaved(Item, 0);
-        Item->SetState(0);
+        item->SetState(state);
+        MainComHub().NotifyItemSaved(item, 0);
+        item->SetState(0);
     }
-    return NewId;
+    return newId;
 }
 
-TElementData* TZTaElement::GetItem(std::int32_t ItemId, std::int32_t) {
-    TElmTableWrapper* Table = ElementTable();
-    return Table ? Table->LoadItem(FModelId, ItemId) : nullptr;
+TElementData* TZTaElement::GetItem(std::int32_t itemId, std::int32_t) {
+    TElmTableWrapper* table = ElementTable();
+    return table ? table->LoadItem(modelId_, itemId) : nullptr;
 }
 
-void TZTaElement::SaveItems(TElementDataList* Items) {
-    if (!Items || Items->Count() == 0)
+void TZTaElement::SaveItems(TElementDataList* items) {
+    if (!items || items->Count() == 0)
         return;
-    TElmTableWrapper* Table = ElementTable();
-    if (!Table)
+    TElmTableWrapper* table = ElementTable();
+    if (!table)
         throw plat::Exception("No project is open to store the items in");
-    TStatusLineAbstract* Status = Database51->StatusLine();
-    const std::int32_t Handle = Status->BeginProgress("Saving changes...", Items->Count(), true);
-    std::uint8_t States = 0;
+    TStatusLineAbstract* status = Database51->StatusLine();
+    const std::int32_t handle = status->BeginProgress("Saving changes...", items->Count(), true);
+    std::uint8_t states = 0;
     try {
-        for (int I = 0; I < Items->Count(); ++I) {
-            if (I % kSaveProgressStep == 0)
-                Status->StepProgress(Handle, I, true);
-            TElementData* Item = ItemAt(*Items, I);
-            const bool IsNew = Item->GetId() == 0;
-            if (!IsNew && Item->GetState() == 0)
+        for (int i = 0; i < items->Count(); ++i) {
+            if (i % kSaveProgressStep == 0)
+                status->StepProgress(handle, i, true);
+            TElementData* item = ItemAt(*items, i);
+            const bool isNew = item->GetId() == 0;
+            if (!isNew && item->GetState() == 0)
                 continue;
             struct TGuard {
                 TElementData*& Saving;
                 ~TGuard() { Saving = nullptr; }
-            } Guard{FSaving = Item};
-            BeforeSave(Item);
-            States |= Item->GetState();
-            if (!IsNew && IsActiveModel())
-                MainComHub().NotifyItemSaved(Item, 0);
-            Table->SaveItem(FModelId, Item);
-            if (IsNew && IsActiveModel())
-                MainComHub().NotifyItemSaved(Item, 0);
+            } guard{saving_ = item};
+            BeforeSave(item);
+            states |= item->GetState();
+            if (!isNew && IsActiveModel())
+                MainComHub().NotifyItemSaved(item, 0);
+            table->SaveItem(modelId_, item);
+            if (isNew && IsActiveModel())
+                MainComHub().NotifyItemSaved(item, 0);
         }
     } catch (...) {
-        Status->EndProgress(Handle);
+        status->EndProgress(handle);
         throw;
     }
-    Status->EndProgress(Handle);
-    if ((States & kGeometryChanged) && IsActiveModel())
-        if (TModelView* View = ActiveModelView())
-            UpdateViewCaption(*View);
+    status->EndProgress(handle);
+    if ((states & kGeometryChanged) && IsActiveModel())
+        if (TModelView* view = ActiveModelView())
+            UpdateViewCaption(*view);
 }
 
-TElementData* TZTaElement::CreateItem(std::uint16_t ItemType) {
-    TElementData* Item = TElementData::CreateElementData(ItemType, 0);
-    TMethodItemHandler* Handler = FindHandler(MethodId, ItemType);
-    if (!Handler)
-        return Item;
+TElementData* TZTaElement::CreateItem(std::uint16_t itemType) {
+    TElementData* item = TElementData::CreateElementData(itemType, 0);
+    TMethodItemHandler* handler = FindHandler(MethodId, itemType);
+    if (!handler)
+        return item;
     try {
-        if (TGeoInfo* Geo = Handler->CreateGeoInfo(ItemType)) {
-            Geo->Clear();
-            Geo->HeightDefinition = GetDefaultHeightDef(ItemType);
-            Item->SetGeoInfo(Geo);
+        if (TGeoInfo* geo = handler->CreateGeoInfo(itemType)) {
+            geo->Clear();
+            geo->HeightDefinition = GetDefaultHeightDef(itemType);
+            item->SetGeoInfo(geo);
         }
-        Item->SetElmInfo(new db51::TElmInfo());
-        Item->SetAttributesInfo(Handler->CreateAttributesInfo());
+        item->SetElmInfo(new db51::TElmInfo());
+        item->SetAttributesInfo(handler->CreateAttributesInfo());
     } catch (...) {
-        Item->Release();
+        item->Release();
         throw;
     }
-    return Item;
+    return item;
 }
 
-void TZTaElement::DeleteItemById(std::int32_t ItemId) {
-    if (TElementData* Item = GetItem(ItemId, 0))
-        DeleteItem(Item);
+void TZTaElement::DeleteItemById(std::int32_t itemId) {
+    if (TElementData* item = GetItem(itemId, 0))
+        DeleteItem(item);
 }
 
-void TZTaElement::DeleteItem(TElementData* Item) {
+void TZTaElement::DeleteItem(TElementData* item) {
     if (IsActiveModel()) {
-        MainComHub().RequestDeleteItem(Item);
+        MainComHub().RequestDeleteItem(item);
         return;
     }
-    if (TElmTableWrapper* Table = ElementTable())
-        Table->DeleteItem(FModelId, Item->GetId());
+    if (TElmTableWrapper* table = ElementTable())
+        table->DeleteItem(modelId_, item->GetId());
 }
 
 qarn::TLongIntListCom* TZTaElement::GetElementTypes() {
@@ -341,172 +341,172 @@ qarn::TLongIntListCom* TZTaElement::GetElementTypes() {
 }
 
 db51::TGroupList* TZTaElement::GetGroupList() {
-    db51::TGrpTableInterface* Groups = GroupTable();
-    return Groups ? Groups->GetGroupList(FModelId) : nullptr;
+    db51::TGrpTableInterface* groups = GroupTable();
+    return groups ? groups->GetGroupList(modelId_) : nullptr;
 }
 
 db51::TMapInfo* TZTaElement::GetMapInfo() {
-    db51::TMapTableInterface* Maps = MapTable();
-    return Maps ? Maps->GetMapInfo(FModelId) : nullptr;
+    db51::TMapTableInterface* maps = MapTable();
+    return maps ? maps->GetMapInfo(modelId_) : nullptr;
 }
 
-void TZTaElement::SaveMapInfo(db51::TMapInfo* MapInfo) {
-    if (db51::TMapTableInterface* Maps = MapTable())
-        Maps->SaveMapInfo(MapInfo);
+void TZTaElement::SaveMapInfo(db51::TMapInfo* mapInfo) {
+    if (db51::TMapTableInterface* maps = MapTable())
+        maps->SaveMapInfo(mapInfo);
 }
 
-std::int32_t TZTaElement::RunItemHandler(std::uint16_t ItemType) {
-    TMethodItemHandler* Handler = FindHandler(MethodId, ItemType);
-    return Handler ? Handler->Run(this) : 0;
+std::int32_t TZTaElement::RunItemHandler(std::uint16_t itemType) {
+    TMethodItemHandler* handler = FindHandler(MethodId, itemType);
+    return handler ? handler->Run(this) : 0;
 }
 
-qarn::TLongIntListCom* TZTaElementAbstract::GetItemIdsOfCategory(std::uint8_t Category) {
-    auto* Ids = new qarn::TLongIntListCom();
-    qarn::TLongIntListCom* Types = GetElementTypes();
-    for (int I = 0; Types && I < Types->Count(); ++I) {
-        const auto Type = static_cast<std::uint16_t>(Types->Get(I));
-        if (GetElementCat(Type) != Category)
+qarn::TLongIntListCom* TZTaElementAbstract::GetItemIdsOfCategory(std::uint8_t category) {
+    auto* ids = new qarn::TLongIntListCom();
+    qarn::TLongIntListCom* types = GetElementTypes();
+    for (int i = 0; types && i < types->Count(); ++i) {
+        const auto type = static_cast<std::uint16_t>(types->Get(i));
+        if (GetElementCat(type) != category)
             continue;
-        qarn::TLongIntListCom* OfType = GetItemIdsOfType(Type);
-        Ids->AddIds(*OfType);
-        OfType->Release();
+        qarn::TLongIntListCom* ofType = GetItemIdsOfType(type);
+        ids->AddIds(*ofType);
+        ofType->Release();
     }
-    if (Types)
-        Types->Release();
-    return Ids;
+    if (types)
+        types->Release();
+    return ids;
 }
 
 // --- Model views -----------------------------------------------------------------------
 
-bool IsActiveModelWindow(const TModelView& View) {
-    return View.Window && View.Window->IsActiveChild();
+bool IsActiveModelWindow(const TModelView& view) {
+    return view.Window && view.Window->IsActiveChild();
 }
 
-void UpdateViewCaption(TModelView& View) {
-    if (!View.MapInfo)
+void UpdateViewCaption(TModelView& view) {
+    if (!view.MapInfo)
         return;
-    std::string Parent;
-    if (db51::TMapTableInterface* Maps = MapTable())
-        if (db51::TMapInfo* ParentInfo = Maps->GetMapInfo(View.MapInfo->ParentId))
-            Parent = ParentInfo->Description;
-    const std::string Caption = Parent + " - " + View.MapInfo->Description;
-    if (View.MdiInfo)
-        View.MdiInfo->Caption = Caption;
-    if (View.Window) {
-        View.Window->SetCaption(plat::Cp1252ToUtf8(Caption));
-        View.Window->Repaint();
+    std::string parent;
+    if (db51::TMapTableInterface* maps = MapTable())
+        if (db51::TMapInfo* parentInfo = maps->GetMapInfo(view.MapInfo->ParentId))
+            parent = parentInfo->Description;
+    const std::string caption = parent + " - " + view.MapInfo->Description;
+    if (view.MdiInfo)
+        view.MdiInfo->Caption = caption;
+    if (view.Window) {
+        view.Window->SetCaption(plat::Cp1252ToUtf8(caption));
+        view.Window->Repaint();
     }
 }
 
-std::uint8_t ShowItemProperties(TModelView& View, std::int32_t ItemId, std::int32_t Flags) {
-    if (ItemId < 1)
+std::uint8_t ShowItemProperties(TModelView& view, std::int32_t itemId, std::int32_t flags) {
+    if (itemId < 1)
         return 0;
-    qarn::TLongIntListCom Ids;
-    Ids.Add(ItemId);
-    return EditItems(View, Ids, Flags);
+    qarn::TLongIntListCom ids;
+    ids.Add(itemId);
+    return EditItems(view, ids, flags);
 }
 
 namespace {
 
 bool ConfirmManyItems() {
-    plat::ui::TMessageRequest Request;
-    Request.Kind = plat::ui::TMessageKind::Question;
-    Request.Caption = "Show Properties";
-    Request.Text = "It is not advised that you use this action on a lot of items.\nDo you want "
+    plat::ui::TMessageRequest request;
+    request.Kind = plat::ui::TMessageKind::Question;
+    request.Caption = "Show Properties";
+    request.Text = "It is not advised that you use this action on a lot of items.\nDo you want "
                    "to continue?";
-    Request.Buttons = {"Yes", "No"};
-    return plat::ui::MessagePresenter().ShowMessage(Request) == 0;
+    request.Buttons = {"Yes", "No"};
+    return plat::ui::MessagePresenter().ShowMessage(request) == 0;
 }
 
-void ShowStatusText(const std::string& Text) {
+void ShowStatusText(const std::string& text) {
     if (Database51 && Database51->StatusLine())
-        Database51->StatusLine()->SetText(0, Text);
+        Database51->StatusLine()->SetText(0, text);
 }
 
 // Asks the map to let the user pick an item of the handler's type; when it
 // cannot, the pick ends at once as cancelled.
-void BeginPick(TModelView& View, TElementDataList& Items) {
-    const std::uint16_t Type = View.Handler->GetPickItemType();
-    TElementNameBuffer Name{};
-    GetElementName(Name, Type);
-    ShowStatusText(plat::Format("Select a %s", {plat::Cp1252ToUtf8(ElementNameText(Name))}));
-    View.EditState = esPicking;
-    TPresentationRecord Presentation{};
-    appc::GetPresentationInfo(PresentationCache(), GetForeGroundPresentationId(Type), Presentation);
-    if (Presentation.Flag2 && MainComHub().RequestPick(Type, ItemAt(Items, 0)->GetId()))
+void BeginPick(TModelView& view, TElementDataList& items) {
+    const std::uint16_t type = view.Handler->GetPickItemType();
+    TElementNameBuffer name{};
+    GetElementName(name, type);
+    ShowStatusText(plat::Format("Select a %s", {plat::Cp1252ToUtf8(ElementNameText(name))}));
+    view.EditState = esPicking;
+    TPresentationRecord presentation{};
+    appc::GetPresentationInfo(PresentationCache(), GetForeGroundPresentationId(type), presentation);
+    if (presentation.Flag2 && MainComHub().RequestPick(type, ItemAt(items, 0)->GetId()))
         return;
-    if (View.Window)
-        View.Window->Beep();
-    View.PickedId = 0;
-    View.EditState = esPicked;
+    if (view.Window)
+        view.Window->Beep();
+    view.PickedId = 0;
+    view.EditState = esPicked;
 }
 
 // The handler's edit of Items, with picks on the map, until it is done or
 // cancelled; True when it is done.
-bool RunEditLoop(TModelView& View, TElementDataList& Items, std::int32_t Flags) {
-    View.EditState = esCancelled;
-    if (Items.Count() > kItemsWithoutWarning && !ConfirmManyItems())
+bool RunEditLoop(TModelView& view, TElementDataList& items, std::int32_t flags) {
+    view.EditState = esCancelled;
+    if (items.Count() > kItemsWithoutWarning && !ConfirmManyItems())
         return false;
     do {
-        switch (View.EditState) {
+        switch (view.EditState) {
         case esCancelled:
         case esDone:
-            View.Handler->SetElement(View.Element);
+            view.Handler->SetElement(view.Element);
             try {
-                View.EditState = View.Handler->Edit(Flags, &Items, View.Flag);
+                view.EditState = view.Handler->Edit(flags, &items, view.Flag);
             } catch (...) {
-                View.EditState = esCancelled;
+                view.EditState = esCancelled;
             }
             break;
         case esPick:
-            BeginPick(View, Items);
+            BeginPick(view, items);
             break;
         case esPicking:
-            while (View.EditState == esPicking)
+            while (view.EditState == esPicking)
                 if (!qarn::ProcessPendingMessages())
-                    View.EditState = esCancelled;
+                    view.EditState = esCancelled;
             break;
         case esPicked:
             ShowStatusText("");
-            View.EditState = View.Handler->ApplyPick(&Items, View.PickedId, View.PickedId != 0);
+            view.EditState = view.Handler->ApplyPick(&items, view.PickedId, view.PickedId != 0);
             break;
         default:
-            View.EditState = esCancelled;
+            view.EditState = esCancelled;
             break;
         }
-    } while (View.EditState > esDone);
-    const bool Done = View.EditState == esDone;
-    View.EditState = esCancelled;
-    return Done;
+    } while (view.EditState > esDone);
+    const bool done = view.EditState == esDone;
+    view.EditState = esCancelled;
+    return done;
 }
 
 } // namespace
 
-std::uint8_t EditItems(TModelView& View, qarn::TLongIntListCom& Ids, std::int32_t Flags) {
-    if (Ids.Count() == 0 || Ids.Get(0) < 1 || !View.Element)
+std::uint8_t EditItems(TModelView& view, qarn::TLongIntListCom& ids, std::int32_t flags) {
+    if (ids.Count() == 0 || ids.Get(0) < 1 || !view.Element)
         return 0;
-    TElementDataList Items;
-    for (int I = 0; I < Ids.Count(); ++I)
-        if (TElementData* Item = View.Element->GetItem(Ids.Get(I), 0))
-            Items.Add(Item);
-    if (Items.Count() == 0)
+    TElementDataList items;
+    for (int i = 0; i < ids.Count(); ++i)
+        if (TElementData* item = view.Element->GetItem(ids.Get(i), 0))
+            items.Add(item);
+    if (items.Count() == 0)
         return 0;
-    const std::uint16_t Type = ItemAt(Items, 0)->ItemType;
-    if (Type != View.ItemType || !View.Handler) {
-        View.ItemType = Type;
-        View.Handler = FindHandler(View.Element->MethodId, Type);
+    const std::uint16_t type = ItemAt(items, 0)->ItemType;
+    if (type != view.ItemType || !view.Handler) {
+        view.ItemType = type;
+        view.Handler = FindHandler(view.Element->MethodId, type);
     }
-    if (!View.Handler)
+    if (!view.Handler)
         return 0;
-    if (Flags & 0x08)
-        Flags |= 0x01;
-    if (!RunEditLoop(View, Items, Flags))
+    if (flags & 0x08)
+        flags |= 0x01;
+    if (!RunEditLoop(view, items, flags))
         return 0;
-    std::uint8_t States = 0;
-    for (int I = 0; I < Items.Count(); ++I)
-        States |= ItemAt(Items, I)->GetState();
-    View.Element->SaveItems(&Items);
-    return States;
+    std::uint8_t states = 0;
+    for (int i = 0; i < items.Count(); ++i)
+        states |= ItemAt(items, i)->GetState();
+    view.Element->SaveItems(&items);
+    return states;
 }
 
 } // namespace morvane

@@ -62,77 +62,77 @@ db50::TElementData* NewElement(std::uint16_t type, std::int32_t mapId, int kids 
 class Db50WrapperTest : public ::testing::Test {
 protected:
     Db50WrapperTest()
-        : root(fs::temp_directory_path() / ("morvane_client50_" + std::to_string(::getpid()))) {
-        fs::remove_all(root);
-        fs::create_directories(root / "project");
-        fs::create_directories(root / "config");
-        ::setenv("ZT_CONFIG_DIR", (root / "config").c_str(), 1);
+        : root_(fs::temp_directory_path() / ("morvane_client50_" + std::to_string(::getpid()))) {
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "project");
+        fs::create_directories(root_ / "config");
+        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
         const morvane::v50::TDb50Exports& exports = morvane::v50::LoadDatabase50(ZT_BIN_DIR);
-        exports.SetStatusLine(&status);
-        exports.SetApplication(&host);
-        wrapper =
-            new morvane::v50::TDataTypesbaseWrapper(exports.GetZantorDatabase(), exports, &status);
-        db = wrapper->Database();
+        exports.SetStatusLine(&status_);
+        exports.SetApplication(&host_);
+        wrapper_ =
+            new morvane::v50::TDataTypesbaseWrapper(exports.GetZantorDatabase(), exports, &status_);
+        db_ = wrapper_->Database();
     }
     ~Db50WrapperTest() override {
-        wrapper->Close();
-        wrapper->Release();
-        fs::remove_all(root);
+        wrapper_->Close();
+        wrapper_->Release();
+        fs::remove_all(root_);
     }
 
-    fs::path root;
-    plat::ui::THeadlessUiHost host;
-    TRecordingStatusLine50 status;
-    morvane::v50::TDataTypesbaseWrapper* wrapper;
-    db50::TDataTypesbaseInterface* db;
+    fs::path root_;
+    plat::ui::THeadlessUiHost host_;
+    TRecordingStatusLine50 status_;
+    morvane::v50::TDataTypesbaseWrapper* wrapper_;
+    db50::TDataTypesbaseInterface* db_;
 };
 
 TEST_F(Db50WrapperTest, BoundUnderTheLibrarysVersionWithAClipboard) {
-    EXPECT_EQ(wrapper->GetDescription(), "[no project]");
-    EXPECT_FALSE(wrapper->Clipboard()->GetHasItems());
-    EXPECT_EQ(wrapper->Clipboard()->GetSourceMapId(), 0);
-    EXPECT_EQ(wrapper->GetElmTable(), nullptr);
+    EXPECT_EQ(wrapper_->GetDescription(), "[no project]");
+    EXPECT_FALSE(wrapper_->Clipboard()->GetHasItems());
+    EXPECT_EQ(wrapper_->Clipboard()->GetSourceMapId(), 0);
+    EXPECT_EQ(wrapper_->GetElmTable(), nullptr);
 }
 
 TEST_F(Db50WrapperTest, OpenModelCachesEveryElementAndCloseDropsThem) {
     bool made = false;
     try {
-        made = db->CreateNewDatabase(root / "project", "Old");
+        made = db_->CreateNewDatabase(root_ / "project", "Old");
     } catch (const std::exception& error) {
         GTEST_SKIP() << "this build's 5.0 library cannot make a project yet: " << error.what();
     }
     ASSERT_TRUE(made);
-    ASSERT_TRUE(wrapper->Open(root / "project"));
+    ASSERT_TRUE(wrapper_->Open(root_ / "project"));
     db50::TMapInfo info;
     info.MAPTYPE = 2;
     info.METHODID = kMethod;
-    const std::int32_t model = db->AddModel(&info);
+    const std::int32_t model = db_->AddModel(&info);
     ASSERT_GT(model, 0);
     constexpr int kCount = 120;
-    ASSERT_TRUE(db->OpenModel(model, db50::omExclusive));
+    ASSERT_TRUE(db_->OpenModel(model, db50::omExclusive));
     std::int32_t roadId = 0;
     for (int i = 0; i < kCount; ++i) {
         db50::TElementData* element = NewElement(i == 0 ? 1400 : 1300, model, i == 0 ? 3 : 0);
-        const std::int32_t id = db->GetElmTable()->SaveElement(element);
+        const std::int32_t id = db_->GetElmTable()->SaveElement(element);
         if (i == 0)
             roadId = id;
         element->Release();
     }
-    ASSERT_TRUE(db->CloseModel(model));
+    ASSERT_TRUE(db_->CloseModel(model));
 
-    ASSERT_TRUE(wrapper->OpenModel(model, db50::omShared));
-    ASSERT_EQ(status.Log.size(), 2u);
-    EXPECT_EQ(status.Log[0], "Restart Ophalen model items... " + std::to_string(kCount));
-    ASSERT_EQ(status.Steps.size(), static_cast<std::size_t>(kCount));
-    EXPECT_EQ(status.Steps.front(), 1);
-    EXPECT_EQ(status.Steps.back(), kCount);
-    morvane::v50::TElementData50List* items = wrapper->GetElmTable()->GetModelItems(model);
+    ASSERT_TRUE(wrapper_->OpenModel(model, db50::omShared));
+    ASSERT_EQ(status_.Log.size(), 2u);
+    EXPECT_EQ(status_.Log[0], "Restart Ophalen model items... " + std::to_string(kCount));
+    ASSERT_EQ(status_.Steps.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(status_.Steps.front(), 1);
+    EXPECT_EQ(status_.Steps.back(), kCount);
+    morvane::v50::TElementData50List* items = wrapper_->GetElmTable()->GetModelItems(model);
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->Count(), kCount);
     items->Release();
 
     // Ids 0 answer nothing without the library.
-    morvane::v50::TElmTableWrapper* elements = wrapper->GetElmTable();
+    morvane::v50::TElmTableWrapper* elements = wrapper_->GetElmTable();
     EXPECT_EQ(elements->LoadElement(model, 0), nullptr);
     EXPECT_EQ(elements->LoadElement(0, roadId), nullptr);
 
@@ -147,9 +147,9 @@ TEST_F(Db50WrapperTest, OpenModelCachesEveryElementAndCloseDropsThem) {
     ASSERT_NE(morvane::v50::MapsBuffer50().FindItem(model, roadId), nullptr);
     EXPECT_EQ(morvane::v50::MapsBuffer50().FindItem(model, roadId)->KidCount(), 3);
 
-    EXPECT_TRUE(wrapper->CloseModel(model));
+    EXPECT_TRUE(wrapper_->CloseModel(model));
     EXPECT_EQ(morvane::v50::MapsBuffer50().FindItem(model, roadId), nullptr);
-    EXPECT_FALSE(wrapper->Clipboard()->GetHasItems());
+    EXPECT_FALSE(wrapper_->Clipboard()->GetHasItems());
 }
 
 } // namespace

@@ -38,7 +38,7 @@ public:
 
 class ElmTableWrapper50Test : public ::testing::Test {
 protected:
-    ElmTableWrapper50Test() : wrapper(changed) { changed(&table); }
+    ElmTableWrapper50Test() : wrapper_(changed_) { changed_(&table_); }
     ~ElmTableWrapper50Test() override { morvane::v50::MapsBuffer50().RemoveModel(kModel); }
 
     void Store(std::int32_t id, int kids = 0, std::int32_t firstKid = 0) {
@@ -46,12 +46,12 @@ protected:
         element->SetFirstKidId(firstKid);
         for (int k = 0; k < kids; ++k)
             element->SetKid(k, new db50::TKidElementData(2800, firstKid - k, element));
-        table.Stored[id] = element;
+        table_.Stored[id] = element;
     }
 
-    db50::clienttest::TFakeElmTable50 table;
-    morvane::v50::TElmTableChanged changed;
-    morvane::v50::TElmTableWrapper wrapper;
+    db50::clienttest::TFakeElmTable50 table_;
+    morvane::v50::TElmTableChanged changed_;
+    morvane::v50::TElmTableWrapper wrapper_;
 };
 
 TEST_F(ElmTableWrapper50Test, ModelElementsLoadWithProgress) {
@@ -59,43 +59,43 @@ TEST_F(ElmTableWrapper50Test, ModelElementsLoadWithProgress) {
     for (int id = 1; id <= kCount; ++id)
         Store(id);
     TStatusLog50 status;
-    morvane::v50::LoadModelElements(wrapper, status, kModel);
+    morvane::v50::LoadModelElements(wrapper_, status, kModel);
     EXPECT_EQ(status.Log,
               (std::vector<std::string>{"Restart Ophalen model items... 500 busy", "End 3"}));
     ASSERT_EQ(status.Steps.size(), static_cast<std::size_t>(kCount));
     EXPECT_EQ(status.Steps.front(), 1);
     EXPECT_EQ(status.Steps.back(), kCount);
-    EXPECT_EQ(table.Top.Ended, 1);
-    morvane::v50::TElementData50List* items = wrapper.GetModelItems(kModel);
+    EXPECT_EQ(table_.Top.Ended, 1);
+    morvane::v50::TElementData50List* items = wrapper_.GetModelItems(kModel);
     EXPECT_EQ(items->Count(), kCount);
     items->Release();
     // Cached elements are not read again.
-    wrapper.LoadElement(kModel, 7);
-    EXPECT_EQ(table.Loads, kCount);
+    wrapper_.LoadElement(kModel, 7);
+    EXPECT_EQ(table_.Loads, kCount);
     morvane::v50::MapsBuffer50().RemoveModel(kModel);
     EXPECT_EQ(morvane::v50::MapsBuffer50().FindItem(kModel, 7), nullptr);
 }
 
 TEST_F(ElmTableWrapper50Test, AKidIdLoadsItsParent) {
     Store(4, 3, -1);
-    db50::TElementData* kid = wrapper.LoadElement(kModel, -3);
+    db50::TElementData* kid = wrapper_.LoadElement(kModel, -3);
     ASSERT_NE(kid, nullptr);
     EXPECT_EQ(kid->GetId(), -3);
     EXPECT_EQ(kid->GetParent()->GetId(), 4);
     EXPECT_EQ(morvane::v50::MapsBuffer50().FindItem(kModel, 4), kid->GetParent());
-    EXPECT_EQ(table.Loads, 1);
+    EXPECT_EQ(table_.Loads, 1);
     // A kid the parent does not have: the parent is read again, its copy
     // given up, and nothing is answered.
-    EXPECT_EQ(wrapper.LoadElement(kModel, -9), nullptr);
+    EXPECT_EQ(wrapper_.LoadElement(kModel, -9), nullptr);
 }
 
 TEST_F(ElmTableWrapper50Test, IdsZeroAnswerNothingWithoutTheLibrary) {
     Store(5);
-    EXPECT_EQ(wrapper.LoadElement(kModel, 0), nullptr);
-    EXPECT_EQ(wrapper.LoadElement(0, 5), nullptr);
-    EXPECT_EQ(table.Loads, 0);
-    EXPECT_EQ(wrapper.LoadElement(kModel, 6), nullptr);
-    EXPECT_EQ(table.Loads, 1);
+    EXPECT_EQ(wrapper_.LoadElement(kModel, 0), nullptr);
+    EXPECT_EQ(wrapper_.LoadElement(0, 5), nullptr);
+    EXPECT_EQ(table_.Loads, 0);
+    EXPECT_EQ(wrapper_.LoadElement(kModel, 6), nullptr);
+    EXPECT_EQ(table_.Loads, 1);
 }
 
 } // namespace

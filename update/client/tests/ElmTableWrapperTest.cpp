@@ -16,37 +16,37 @@ namespace {
 using clienttest::MakeItem;
 using clienttest::MakeParent;
 using morvane::TElementData;
-using Calls = std::vector<std::string>;
+using TCallList = std::vector<std::string>;
 
 constexpr std::int32_t kMap = 40;
 
 class ElmTableWrapperTest : public ::testing::Test {
 protected:
-    ElmTableWrapperTest() : wrapper(changed) { changed(&table); }
+    ElmTableWrapperTest() : wrapper_(changed_) { changed_(&table_); }
     ~ElmTableWrapperTest() override {
-        wrapper.ReleaseModelElement();
+        wrapper_.ReleaseModelElement();
         morvane::MapsBuffer51().RemoveModel(kMap);
         morvane::ReleaseAllZTaElements();
     }
     // Caches a stored copy of Item and answers the cached object.
     TElementData* Stored(TElementData* item) {
-        table.Stored[item->GetId()] = item->Clone();
+        table_.Stored[item->GetId()] = item->Clone();
         return morvane::MapsBuffer51().AddItem(kMap, item);
     }
 
-    clienttest::TFakeElmTable table;
-    morvane::TElmTableChanged changed;
-    morvane::TElmTableWrapper wrapper;
+    clienttest::TFakeElmTable table_;
+    morvane::TElmTableChanged changed_;
+    morvane::TElmTableWrapper wrapper_;
 };
 
 TEST_F(ElmTableWrapperTest, ResultsAChangeMakesInvalid) {
     struct Case {
-        const char* what;
-        std::uint16_t type;
-        std::int32_t id;
-        std::uint8_t state;
-        bool withKids;
-        Calls calls;
+        const char* What;
+        std::uint16_t Type;
+        std::int32_t Id;
+        std::uint8_t State;
+        bool WithKids;
+        TCallList Calls;
     } cases[] = {
         {"new source",
          600,
@@ -90,16 +90,16 @@ TEST_F(ElmTableWrapperTest, ResultsAChangeMakesInvalid) {
         {"kid", 2800, -3, 0x02, false, {}},
     };
     for (const Case& c : cases) {
-        TElementData* item = c.withKids
-                                 ? MakeParent(c.id, 2, -1, c.type, c.type == 1400 ? 2800 : 2100)
-                                 : MakeItem(c.type, c.id);
-        if (c.id > 0)
+        TElementData* item = c.WithKids
+                                 ? MakeParent(c.Id, 2, -1, c.Type, c.Type == 1400 ? 2800 : 2100)
+                                 : MakeItem(c.Type, c.Id);
+        if (c.Id > 0)
             item = Stored(item);
-        item->SetState(c.state);
-        table.Results.Calls.clear();
-        wrapper.ClearItemResults(kMap, item);
-        EXPECT_EQ(table.Results.Calls, c.calls) << c.what;
-        if (c.id <= 0)
+        item->SetState(c.State);
+        table_.Results.Calls.clear();
+        wrapper_.ClearItemResults(kMap, item);
+        EXPECT_EQ(table_.Results.Calls, c.Calls) << c.What;
+        if (c.Id <= 0)
             item->Release();
         morvane::MapsBuffer51().RemoveModel(kMap);
     }
@@ -107,55 +107,55 @@ TEST_F(ElmTableWrapperTest, ResultsAChangeMakesInvalid) {
 
 TEST_F(ElmTableWrapperTest, SavingANewItemStoresAndCachesIt) {
     TElementData* item = MakeItem(600, 0);
-    const std::int32_t id = wrapper.SaveItem(kMap, item);
+    const std::int32_t id = wrapper_.SaveItem(kMap, item);
     EXPECT_EQ(id, 100);
     EXPECT_EQ(item->GetId(), 100);
     EXPECT_EQ(item->GetState(), 0);
     EXPECT_EQ(morvane::MapsBuffer51().FindItem(kMap, 100), item);
     // Unchanged: nothing is written.
-    table.Results.Calls.clear();
-    EXPECT_EQ(wrapper.SaveItem(kMap, item), 100);
-    EXPECT_EQ(table.Saves, std::vector<std::int32_t>{100});
-    EXPECT_TRUE(table.Results.Calls.empty());
+    table_.Results.Calls.clear();
+    EXPECT_EQ(wrapper_.SaveItem(kMap, item), 100);
+    EXPECT_EQ(table_.Saves, std::vector<std::int32_t>{100});
+    EXPECT_TRUE(table_.Results.Calls.empty());
 }
 
 TEST_F(ElmTableWrapperTest, NewParentsGetFreeKidRanges) {
     TElementData* first = MakeParent(0, 3, 0);
-    wrapper.SaveItem(kMap, first);
+    wrapper_.SaveItem(kMap, first);
     EXPECT_EQ(first->GetFirstKidId(), -1);
     EXPECT_EQ(first->GetKid(2)->GetId(), -3);
     EXPECT_EQ(morvane::MapsBuffer51().GetNextKidId(kMap), -4);
     TElementData* second = MakeParent(0, 2, 0);
-    wrapper.SaveItem(kMap, second);
+    wrapper_.SaveItem(kMap, second);
     EXPECT_EQ(second->GetFirstKidId(), -4);
     EXPECT_EQ(second->GetKid(1)->GetId(), -5);
-    EXPECT_EQ(wrapper.LoadItem(kMap, -5), second->GetKid(1));
+    EXPECT_EQ(wrapper_.LoadItem(kMap, -5), second->GetKid(1));
 
     // A stored parent keeps its range unless it grows.
     first->SetState(0x02);
-    wrapper.SaveItem(kMap, first);
+    wrapper_.SaveItem(kMap, first);
     EXPECT_EQ(first->GetFirstKidId(), -1);
     first->CreateKids(4, 2800, false);
     first->SetState(0x80);
-    wrapper.SaveItem(kMap, first);
+    wrapper_.SaveItem(kMap, first);
     EXPECT_EQ(first->GetFirstKidId(), -6);
     EXPECT_EQ(first->GetKid(3)->GetId(), -9);
 }
 
 TEST_F(ElmTableWrapperTest, LoadReadsOnceAndNeverAsksForKidsOrIdZero) {
     TElementData* road = MakeParent(7, 2, -1);
-    table.Stored[7] = road->Clone();
+    table_.Stored[7] = road->Clone();
     road->Release();
-    EXPECT_EQ(wrapper.LoadItem(kMap, 0), nullptr);
-    EXPECT_EQ(wrapper.LoadItem(0, 7), nullptr);
-    EXPECT_EQ(wrapper.LoadItem(kMap, -1), nullptr);
-    EXPECT_EQ(table.Loads, 0);
-    TElementData* loaded = wrapper.LoadItem(kMap, 7);
+    EXPECT_EQ(wrapper_.LoadItem(kMap, 0), nullptr);
+    EXPECT_EQ(wrapper_.LoadItem(0, 7), nullptr);
+    EXPECT_EQ(wrapper_.LoadItem(kMap, -1), nullptr);
+    EXPECT_EQ(table_.Loads, 0);
+    TElementData* loaded = wrapper_.LoadItem(kMap, 7);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(wrapper.LoadItem(kMap, 7), loaded);
-    EXPECT_EQ(wrapper.LoadItem(kMap, -2), loaded->GetKid(1));
-    EXPECT_EQ(wrapper.LoadItem(kMap, 8), nullptr);
-    EXPECT_EQ(table.Loads, 1);
+    EXPECT_EQ(wrapper_.LoadItem(kMap, 7), loaded);
+    EXPECT_EQ(wrapper_.LoadItem(kMap, -2), loaded->GetKid(1));
+    EXPECT_EQ(wrapper_.LoadItem(kMap, 8), nullptr);
+    EXPECT_EQ(table_.Loads, 1);
     // Reading an item takes the model's application element.
     EXPECT_EQ(morvane::ZTaElementCount(), 1);
 }
@@ -169,31 +169,31 @@ TEST_F(ElmTableWrapperTest, DeletingAnItemStoresTheItemsThatLinkedToIt) {
     Stored(b);
     Stored(MakeItem(2000, 12));
     Stored(MakeItem(100, 3));
-    wrapper.DeleteItem(kMap, 12);
-    EXPECT_EQ(table.Deletes, std::vector<std::int32_t>{12});
-    EXPECT_EQ(table.Saves, (std::vector<std::int32_t>{1, 2}));
-    EXPECT_EQ(table.Stored[1]->GetAttributesInfo()->LinkedId1, 0);
+    wrapper_.DeleteItem(kMap, 12);
+    EXPECT_EQ(table_.Deletes, std::vector<std::int32_t>{12});
+    EXPECT_EQ(table_.Saves, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(table_.Stored[1]->GetAttributesInfo()->LinkedId1, 0);
     EXPECT_EQ(morvane::MapsBuffer51().FindItem(kMap, 12), nullptr);
     EXPECT_EQ(a->GetState(), 0);
-    wrapper.DeleteItem(kMap, 0);
-    EXPECT_EQ(table.Deletes.size(), 1u);
+    wrapper_.DeleteItem(kMap, 0);
+    EXPECT_EQ(table_.Deletes.size(), 1u);
 }
 
 TEST_F(ElmTableWrapperTest, ActiveModelHearsOfSavesAndDeletions) {
-    Calls heard;
+    TCallList heard;
     std::unique_ptr<morvane::THubMethod> changedHandler(morvane::MainComHub().RegisterList(
         morvane::THubList::ItemChanged, [&](morvane::THubArgs&) { heard.push_back("changed"); }));
     std::unique_ptr<morvane::THubMethod> deleting(morvane::MainComHub().RegisterList(
         morvane::THubList::ItemDeleting, [&](morvane::THubArgs& args) {
             heard.push_back("deleting " + std::to_string(args.Item->GetId()));
         }));
-    wrapper.SaveItem(kMap, MakeItem(100, 0));
+    wrapper_.SaveItem(kMap, MakeItem(100, 0));
     EXPECT_TRUE(heard.empty());
     morvane::MainComHub().NotifyActiveModelChanged(kMap);
-    EXPECT_EQ(wrapper.ActiveModelId(), kMap);
-    wrapper.SaveItem(kMap, MakeItem(100, 0));
-    wrapper.DeleteItem(kMap, 100);
-    EXPECT_EQ(heard, (Calls{"changed", "deleting 100"}));
+    EXPECT_EQ(wrapper_.ActiveModelId(), kMap);
+    wrapper_.SaveItem(kMap, MakeItem(100, 0));
+    wrapper_.DeleteItem(kMap, 100);
+    EXPECT_EQ(heard, (TCallList{"changed", "deleting 100"}));
     morvane::MainComHub().NotifyActiveModelChanged(0);
 }
 

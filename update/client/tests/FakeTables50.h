@@ -23,43 +23,43 @@ public:
     void FlushTable() override {}
     void RefreshTable() override {}
     void DeleteTable() override {}
-    bool OpenMap(std::int32_t MapId, int Mode) override { return {}; }
-    void CloseMap(std::int32_t MapId) override {}
-    void CreateMap(std::int32_t MapId) override {}
-    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override {}
-    void DeleteMap(std::int32_t MapId) override {}
-    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
-                   TDataTypesbaseAbstract* TargetDatabase) override {}
-    void SaveElementRow(const TElmTopRec& Rec) override {}
-    void ReadElementRow(std::int32_t MapId, std::int32_t ElmId, TElmTopRec& Rec) override {}
-    bool RowExists(std::int32_t MapId, std::int32_t ElmId) override { return {}; }
-    std::int32_t AddElementInfo(const TElementRec& Rec) override { return {}; }
-    void SaveElementInfo(std::int32_t ElmId, const TElementRec& Rec) override {}
-    void ReadElementInfo(std::int32_t ElmId, TElementRec& Rec) override {}
-    void GetOrigin(std::int32_t ElmId, std::int32_t& DatabaseId, std::int32_t& OrgElmId) override {}
-    void SetOrigin(std::int32_t ElmId, std::int32_t DatabaseId, std::int32_t OrgElmId) override {}
-    qarn::TLongIntListCom* GetKidIds(std::int32_t MapId, std::int32_t ElmId) override { return {}; }
+    bool OpenMap(std::int32_t mapId, int mode) override { return {}; }
+    void CloseMap(std::int32_t mapId) override {}
+    void CreateMap(std::int32_t mapId) override {}
+    void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override {}
+    void DeleteMap(std::int32_t mapId) override {}
+    void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
+                   TDataTypesbaseAbstract* targetDatabase) override {}
+    void SaveElementRow(const TElmTopRec& rec) override {}
+    void ReadElementRow(std::int32_t mapId, std::int32_t elmId, TElmTopRec& rec) override {}
+    bool RowExists(std::int32_t mapId, std::int32_t elmId) override { return {}; }
+    std::int32_t AddElementInfo(const TElementRec& rec) override { return {}; }
+    void SaveElementInfo(std::int32_t elmId, const TElementRec& rec) override {}
+    void ReadElementInfo(std::int32_t elmId, TElementRec& rec) override {}
+    void GetOrigin(std::int32_t elmId, std::int32_t& databaseId, std::int32_t& orgElmId) override {}
+    void SetOrigin(std::int32_t elmId, std::int32_t databaseId, std::int32_t orgElmId) override {}
+    qarn::TLongIntListCom* GetKidIds(std::int32_t mapId, std::int32_t elmId) override { return {}; }
     std::int32_t GetElementCount(std::int32_t) override {
         return static_cast<std::int32_t>(Elements->size());
     }
-    std::int32_t FindKidParent(std::int32_t, std::int32_t KidId) override {
+    std::int32_t FindKidParent(std::int32_t, std::int32_t kidId) override {
         for (auto& [Id, Element] : *Elements)
-            if (Element->GetFirstKidId() >= KidId &&
-                Element->GetFirstKidId() - KidId < Element->KidCount())
+            if (Element->GetFirstKidId() >= kidId &&
+                Element->GetFirstKidId() - kidId < Element->KidCount())
                 return Id;
         return 0;
     }
-    std::int32_t FirstElement(std::int32_t MapId) override {
-        WalkMap = MapId;
+    std::int32_t FirstElement(std::int32_t mapId) override {
+        WalkMap = mapId;
         Walk = Elements->begin();
         return static_cast<std::int32_t>(Elements->size());
     }
-    bool NextElement(db50::TElmTopRec& Rec) override {
+    bool NextElement(db50::TElmTopRec& rec) override {
         if (Walk == Elements->end())
             return false;
-        Rec = db50::TElmTopRec{};
-        Rec.MapId = WalkMap;
-        Rec.ElmId = (Walk++)->first;
+        rec = db50::TElmTopRec{};
+        rec.MapId = WalkMap;
+        rec.ElmId = (Walk++)->first;
         return true;
     }
     void EndElements() override { ++Ended; }
@@ -84,48 +84,48 @@ public:
     void FlushTable() override {}
     void RefreshTable() override {}
     void DeleteTable() override {}
-    bool OpenMap(std::int32_t MapId, int Mode) override { return {}; }
-    void CloseMap(std::int32_t MapId) override {}
-    void CreateMap(std::int32_t MapId) override {}
-    void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) override {}
-    void DeleteMap(std::int32_t MapId) override {}
-    void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
-                   TDataTypesbaseAbstract* TargetDatabase) override {}
+    bool OpenMap(std::int32_t mapId, int mode) override { return {}; }
+    void CloseMap(std::int32_t mapId) override {}
+    void CreateMap(std::int32_t mapId) override {}
+    void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override {}
+    void DeleteMap(std::int32_t mapId) override {}
+    void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
+                   TDataTypesbaseAbstract* targetDatabase) override {}
     TGeoTableInterface* GetGeoTable() override { return {}; }
     TAttTableInterface* GetAttTable() override { return {}; }
     TResTableInterface* GetResTable() override { return {}; }
-    void CopyMapEx(std::int32_t SrcMapId, std::int32_t DstMapId, bool WithResults) override {}
-    void DeleteElement(const TElmTopRec& Rec) override {}
-    qarn::TLongIntListCom* GetElementMaps(std::int32_t ElmId) override { return {}; }
-    TAttributesInfo* LoadAttributes(const TElmTopRec& Rec) override { return {}; }
-    void SaveAttributes(const TElmTopRec& Rec, const TAttributesInfo* Info,
-                        std::uint8_t Mask) override {}
-    void ReadLinks(const TElmTopRec& Rec, TLinkIds& Ids) override {}
-    void SaveLinks(const TElmTopRec& Rec, const TLinkIds& Ids) override {}
-    void SaveGeometry(TElmTopRec& Rec, const TGeoInfo* Geo) override {}
-    void SaveElementRow(const TElmTopRec& Rec) override {}
-    void MoveGroupElements(std::int32_t MapId, std::int32_t FromGroup,
-                           std::int32_t ToGroup) override {}
-    void GroupsChanged(std::int32_t MapId, std::int32_t GroupA, std::int32_t GroupB) override {}
-    void MoveElementToGroup(std::int32_t MapId, std::int32_t ElmId, std::int32_t GroupId) override {
+    void CopyMapEx(std::int32_t srcMapId, std::int32_t dstMapId, bool withResults) override {}
+    void DeleteElement(const TElmTopRec& rec) override {}
+    qarn::TLongIntListCom* GetElementMaps(std::int32_t elmId) override { return {}; }
+    TAttributesInfo* LoadAttributes(const TElmTopRec& rec) override { return {}; }
+    void SaveAttributes(const TElmTopRec& rec, const TAttributesInfo* info,
+                        std::uint8_t mask) override {}
+    void ReadLinks(const TElmTopRec& rec, TLinkIds& ids) override {}
+    void SaveLinks(const TElmTopRec& rec, const TLinkIds& ids) override {}
+    void SaveGeometry(TElmTopRec& rec, const TGeoInfo* geo) override {}
+    void SaveElementRow(const TElmTopRec& rec) override {}
+    void MoveGroupElements(std::int32_t mapId, std::int32_t fromGroup,
+                           std::int32_t toGroup) override {}
+    void GroupsChanged(std::int32_t mapId, std::int32_t groupA, std::int32_t groupB) override {}
+    void MoveElementToGroup(std::int32_t mapId, std::int32_t elmId, std::int32_t groupId) override {
     }
-    void DeleteGroupsResults(std::int32_t MapId, qarn::TLongIntListCom* Groups) override {}
-    void ClearGroupResults(std::int32_t MapId) override {}
-    void ClearTransmissions(std::int32_t MapId) override {}
-    void ClearResults(std::int32_t MapId) override {}
-    std::int32_t GetTransmissionCount(std::int32_t MapId) override { return {}; }
-    bool ReadTransmission(std::int32_t MapId, std::int32_t ReceiverId, std::int32_t SourceId,
-                          TTransmissionRec& Rec) override {
+    void DeleteGroupsResults(std::int32_t mapId, qarn::TLongIntListCom* groups) override {}
+    void ClearGroupResults(std::int32_t mapId) override {}
+    void ClearTransmissions(std::int32_t mapId) override {}
+    void ClearResults(std::int32_t mapId) override {}
+    std::int32_t GetTransmissionCount(std::int32_t mapId) override { return {}; }
+    bool ReadTransmission(std::int32_t mapId, std::int32_t receiverId, std::int32_t sourceId,
+                          TTransmissionRec& rec) override {
         return {};
     }
-    void WriteTransmission(const TTransmissionRec& Rec) override {}
-    void ClearResultsWithoutTransmissions(std::int32_t MapId) override {}
-    std::int32_t SaveElement(TElementData* Element) override { return {}; }
+    void WriteTransmission(const TTransmissionRec& rec) override {}
+    void ClearResultsWithoutTransmissions(std::int32_t mapId) override {}
+    std::int32_t SaveElement(TElementData* element) override { return {}; }
     db50::TTopTableInterface* GetTopTable() override { return &Top; }
-    db50::TElementData* LoadElement(std::int32_t, std::int32_t ElmId) override {
+    db50::TElementData* LoadElement(std::int32_t, std::int32_t elmId) override {
         ++Loads;
-        auto It = Stored.find(ElmId);
-        return It == Stored.end() ? nullptr : It->second->Clone();
+        auto it = Stored.find(elmId);
+        return it == Stored.end() ? nullptr : it->second->Clone();
     }
 
     TFakeTopTable Top;

@@ -53,53 +53,53 @@ public:
 class ClientProjectTest : public ::testing::Test {
 protected:
     explicit ClientProjectTest(std::int16_t methodId = 0)
-        : root(fs::temp_directory_path() /
+        : root_(fs::temp_directory_path() /
                ("morvane_client_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          presenterScope(presenter) {
-        fs::remove_all(root);
-        fs::create_directories(root / "project");
-        fs::create_directories(root / "config");
-        ::setenv("ZT_CONFIG_DIR", (root / "config").c_str(), 1);
-        db = GetZantorDatabase();
-        SetStatusLine(&status);
-        SetApplication(&host);
-        wrapper = new morvane::TDataTypesbaseWrapper(db, &status);
-        morvane::Database51 = wrapper;
-        EXPECT_TRUE(wrapper->CreateNewDatabase(root / "project", "Client"));
-        EXPECT_TRUE(wrapper->Open(root / "project"));
+          presenterScope_(presenter_) {
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "project");
+        fs::create_directories(root_ / "config");
+        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
+        db_ = GetZantorDatabase();
+        SetStatusLine(&status_);
+        SetApplication(&host_);
+        wrapper_ = new morvane::TDataTypesbaseWrapper(db_, &status_);
+        morvane::Database51 = wrapper_;
+        EXPECT_TRUE(wrapper_->CreateNewDatabase(root_ / "project", "Client"));
+        EXPECT_TRUE(wrapper_->Open(root_ / "project"));
         db51::TMapInfo* info = new db51::TMapInfo();
         info->MapType = db51::mtModel;
         info->Description = "Model";
         info->MethodId = methodId;
-        mapId = wrapper->AddModel(*info);
+        mapId_ = wrapper_->AddModel(*info);
         info->Release();
     }
     ~ClientProjectTest() override {
-        wrapper->CloseModel(mapId);
-        wrapper->Close();
+        wrapper_->CloseModel(mapId_);
+        wrapper_->Close();
         morvane::ReleaseAllZTaElements();
         morvane::Database51 = nullptr;
-        delete wrapper;
-        db->Release();
+        delete wrapper_;
+        db_->Release();
         morvane::FreeMainComHub();
-        fs::remove_all(root);
+        fs::remove_all(root_);
     }
 
     // Stores items straight through the library, as an earlier session left
     // them; the wrapper then finds them when it opens the model.
     void StoreBeforeOpen(std::initializer_list<TElementData*> items) {
-        ASSERT_TRUE(db->OpenModel(mapId));
+        ASSERT_TRUE(db_->OpenModel(mapId_));
         for (TElementData* item : items) {
-            db->GetElmTable()->SaveItem(mapId, item);
+            db_->GetElmTable()->SaveItem(mapId_, item);
             item->Release();
         }
-        ASSERT_TRUE(db->CloseModel(mapId));
+        ASSERT_TRUE(db_->CloseModel(mapId_));
     }
     std::vector<std::string> LoadingLog() const {
         std::vector<std::string> log;
         bool loading = false;
-        for (const std::string& line : status.Log) {
+        for (const std::string& line : status_.Log) {
             if (line.rfind("Restart Loading model... [1/2]", 0) == 0)
                 loading = true;
             if (loading)
@@ -110,14 +110,14 @@ protected:
         return log;
     }
 
-    fs::path root;
-    plat::ui::TScriptedMessagePresenter presenter;
-    plat::ui::TScopedMessagePresenter presenterScope;
-    plat::ui::THeadlessUiHost host;
-    TRecordingStatusLine status;
-    db51::TDataTypesbaseInterface* db = nullptr;
-    morvane::TDataTypesbaseWrapper* wrapper = nullptr;
-    std::int32_t mapId = 0;
+    fs::path root_;
+    plat::ui::TScriptedMessagePresenter presenter_;
+    plat::ui::TScopedMessagePresenter presenterScope_;
+    plat::ui::THeadlessUiHost host_;
+    TRecordingStatusLine status_;
+    db51::TDataTypesbaseInterface* db_ = nullptr;
+    morvane::TDataTypesbaseWrapper* wrapper_ = nullptr;
+    std::int32_t mapId_ = 0;
 };
 
 } // namespace clienttest

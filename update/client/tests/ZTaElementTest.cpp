@@ -48,16 +48,16 @@ protected:
         GCalls.clear();
         GAnswers.clear();
         qarn::SetProductIdentity("V5.00");
-        methods = new morvane::TMethodList(ZT_CLIENT_PLUGIN_DIR, &status, &host);
-        morvane::MethodList = methods;
+        methods_ = new morvane::TMethodList(ZT_CLIENT_PLUGIN_DIR, &status_, &host_);
+        morvane::MethodList = methods_;
     }
     ~ZTaElementTest() override {
         morvane::MethodList = nullptr;
-        delete methods;
+        delete methods_;
     }
-    morvane::TZTaElementAbstract* Element() { return morvane::GetZTaElement(mapId); }
+    morvane::TZTaElementAbstract* Element() { return morvane::GetZTaElement(mapId_); }
 
-    morvane::TMethodList* methods;
+    morvane::TMethodList* methods_;
 };
 
 TEST_F(ZTaElementTest, SharedPerModelAndFreedByTheLastRelease) {
@@ -73,12 +73,12 @@ TEST_F(ZTaElementTest, SharedPerModelAndFreedByTheLastRelease) {
 
     Element();
     Element();
-    morvane::ReleaseZTaElement(mapId);
+    morvane::ReleaseZTaElement(mapId_);
     EXPECT_EQ(morvane::ZTaElementCount(), 0);
 }
 
 TEST_F(ZTaElementTest, SaveItemRunsTheHandlersAndAnswersTheId) {
-    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    ASSERT_TRUE(wrapper_->OpenModel(mapId_));
     morvane::TZTaElementAbstract* element = Element();
     TElementData* source = MakeItem(600, 0);
     source->SetState(0x02);
@@ -94,12 +94,12 @@ TEST_F(ZTaElementTest, SaveItemRunsTheHandlersAndAnswersTheId) {
     TElementData* building = MakeItem(100, 0);
     element->SaveItem(building);
     EXPECT_EQ(GCalls, std::vector<std::string>{"BeforeSave 100"});
-    EXPECT_EQ(db->GetElmTable()->GetItemCount(mapId), 2);
+    EXPECT_EQ(db_->GetElmTable()->GetItemCount(mapId_), 2);
     element->Release();
 }
 
 TEST_F(ZTaElementTest, SaveItemsPassesOverUnchangedStoredItems) {
-    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    ASSERT_TRUE(wrapper_->OpenModel(mapId_));
     morvane::TZTaElementAbstract* element = Element();
     TElementData* stored = MakeItem(100, 0);
     stored->SetState(0x02);
@@ -109,17 +109,17 @@ TEST_F(ZTaElementTest, SaveItemsPassesOverUnchangedStoredItems) {
     for (int i = 0; i < 40; ++i)
         items.Add(MakeItem(100, 0)); // new, state 0
     GCalls.clear();
-    status.Log.clear();
+    status_.Log.clear();
     element->SaveItems(&items);
-    EXPECT_EQ(db->GetElmTable()->GetItemCount(mapId), 41);
+    EXPECT_EQ(db_->GetElmTable()->GetItemCount(mapId_), 41);
     EXPECT_EQ(GCalls.size(), 40u);
-    EXPECT_EQ(status.Log, (std::vector<std::string>{"Begin Saving changes... 41", "Step 0",
+    EXPECT_EQ(status_.Log, (std::vector<std::string>{"Begin Saving changes... 41", "Step 0",
                                                     "Step 20", "Step 40", "End 8"}));
     element->Release();
 }
 
 TEST_F(ZTaElementTest, ItemsByCategoryOfTheMethodsTypes) {
-    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    ASSERT_TRUE(wrapper_->OpenModel(mapId_));
     morvane::TZTaElementAbstract* element = Element();
     std::vector<std::int32_t> sources, buildings;
     for (std::uint16_t type : {600, 100, 600, 1300}) {
@@ -146,7 +146,7 @@ TEST_F(ZTaElementTest, ItemsByCategoryOfTheMethodsTypes) {
 }
 
 TEST_F(ZTaElementTest, ResultTableOpensForListedItemsOnly) {
-    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    ASSERT_TRUE(wrapper_->OpenModel(mapId_));
     morvane::TZTaElementAbstract* element = Element();
     TElementData* source = MakeItem(600, 0);
     source->SetState(0x02);
@@ -160,7 +160,7 @@ TEST_F(ZTaElementTest, ResultTableOpensForListedItemsOnly) {
     morvane::SetResultTableOpener(
         [&](std::int32_t model, morvane::TElementQueryList& listed, std::uint16_t method) {
             ++opened;
-            EXPECT_EQ(model, mapId);
+            EXPECT_EQ(model, mapId_);
             EXPECT_EQ(method, 258);
             EXPECT_EQ(listed.Count(), 1);
         });
@@ -175,7 +175,7 @@ TEST_F(ZTaElementTest, ResultTableOpensForListedItemsOnly) {
 TEST_F(ZTaElementTest, LoadedItemsAreCheckedByTheModelsMethod) {
     clienttest::TElementData* a = MakeItem(100, 0);
     StoreBeforeOpen({a, MakeItem(600, 0)});
-    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    ASSERT_TRUE(wrapper_->OpenModel(mapId_));
     std::vector<std::string> checks;
     for (const std::string& call : GCalls)
         if (call.rfind("CheckItem", 0) == 0)
@@ -184,7 +184,7 @@ TEST_F(ZTaElementTest, LoadedItemsAreCheckedByTheModelsMethod) {
 }
 
 TEST_F(ZTaElementTest, EditingManyItemsAsksFirst) {
-    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    ASSERT_TRUE(wrapper_->OpenModel(mapId_));
     morvane::TZTaElementAbstract* element = Element();
     qarn::TLongIntListCom ids;
     for (int i = 0; i < 101; ++i) {
@@ -196,24 +196,24 @@ TEST_F(ZTaElementTest, EditingManyItemsAsksFirst) {
     view.Element = element;
 
     // 101 items: the question comes first; No ends the edit untouched.
-    presenter.Answer(1);
+    presenter_.Answer(1);
     GCalls.clear();
     EXPECT_EQ(morvane::EditItems(view, ids, 0), 0);
-    ASSERT_EQ(presenter.Shown().size(), 1u);
-    EXPECT_EQ(presenter.Shown()[0].Caption, "Show Properties");
+    ASSERT_EQ(presenter_.Shown().size(), 1u);
+    EXPECT_EQ(presenter_.Shown()[0].Caption, "Show Properties");
     EXPECT_TRUE(GCalls.empty());
 
     // 100 items: no question; the handler's edit is done and the items saved.
     ids.Delete(100);
     GAnswers["Edit"] = {1};
     EXPECT_EQ(morvane::EditItems(view, ids, 0x08), 0);
-    EXPECT_EQ(presenter.Shown().size(), 1u);
+    EXPECT_EQ(presenter_.Shown().size(), 1u);
     EXPECT_EQ(GCalls, (std::vector<std::string>{"SetElement", "Edit"}));
     element->Release();
 }
 
 TEST_F(ZTaElementTest, APickThatTheMapCannotTakeEndsCancelled) {
-    ASSERT_TRUE(wrapper->OpenModel(mapId));
+    ASSERT_TRUE(wrapper_->OpenModel(mapId_));
     morvane::TZTaElementAbstract* element = Element();
     TElementData* item = MakeItem(100, 0);
     item->SetState(0x02);

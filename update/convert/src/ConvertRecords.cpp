@@ -29,155 +29,155 @@ constexpr std::int32_t kV11Setting = 50;
 
 // A length-prefixed text field of a fixed 5.0 record: the length byte and at
 // most Size - 1 characters.
-template <std::size_t Size> std::string ShortField(const std::uint8_t (&Field)[Size]) {
-    const std::size_t Length = std::min<std::size_t>(Field[0], Size - 1);
-    return std::string(reinterpret_cast<const char*>(Field + 1), Length);
+template <std::size_t Size> std::string ShortField(const std::uint8_t (&field)[Size]) {
+    const std::size_t length = std::min<std::size_t>(field[0], Size - 1);
+    return std::string(reinterpret_cast<const char*>(field + 1), length);
 }
 
 // The period set of the new record: definitions 1 to 4 from old entries 1 to
 // 4; old entry 0 names the set, gives its flag and, in its value, the periods
 // that make up the overall value (bit i-1 for period i).
-void ConvertPeriods(const db50::TPeriodInfo& Old, db51::TPeriodInfo& New) {
-    const db50::TPeriodEntry& Overall = Old.Entries[0];
-    const auto UsedPeriods = static_cast<std::int64_t>(std::nearbyint(Overall.OFFSET));
+void ConvertPeriods(const db50::TPeriodInfo& old, db51::TPeriodInfo& New) {
+    const db50::TPeriodEntry& overall = old.Entries[0];
+    const auto usedPeriods = static_cast<std::int64_t>(std::nearbyint(overall.OFFSET));
     for (int i = 1; i <= db51::TPeriodInfo::kDefinitionCount; ++i) {
-        const db50::TPeriodEntry& Entry = Old.Entries[i];
-        db51::TPeriodDefinition& Period = New.GetPeriod(i);
-        Period.ShortName = ShortField(Entry.SHRTNAME);
-        Period.LongName = ShortField(Entry.LONGNAME);
-        Period.StartHour = Entry.START;
-        Period.EndHour = Entry.STOP;
-        Period.Penalty = Entry.OFFSET;
-        Period.NotUsed = (UsedPeriods & (std::int64_t{1} << (i - 1))) == 0;
+        const db50::TPeriodEntry& entry = old.Entries[i];
+        db51::TPeriodDefinition& period = New.GetPeriod(i);
+        period.ShortName = ShortField(entry.SHRTNAME);
+        period.LongName = ShortField(entry.LONGNAME);
+        period.StartHour = entry.START;
+        period.EndHour = entry.STOP;
+        period.Penalty = entry.OFFSET;
+        period.NotUsed = (usedPeriods & (std::int64_t{1} << (i - 1))) == 0;
     }
-    New.Name = ShortField(Overall.SHRTNAME);
-    New.Description = ShortField(Overall.LONGNAME);
-    New.CalcType = Overall.CALCTYPE;
+    New.Name = ShortField(overall.SHRTNAME);
+    New.Description = ShortField(overall.LONGNAME);
+    New.CalcType = overall.CALCTYPE;
 }
 
-void ConvertCalcSpecification(const db50::TMapInfo& Old, db51::TCalcSpecificationInfo& New) {
+void ConvertCalcSpecification(const db50::TMapInfo& old, db51::TCalcSpecificationInfo& New) {
     New.ClearData();
-    plat::TMemoryStream& Data = New.MethodData();
-    if (Old.CalcSpecData != nullptr && !Old.CalcSpecData->Data.empty())
-        Data.WriteBuffer(Old.CalcSpecData->Data.data(),
-                         static_cast<std::int64_t>(Old.CalcSpecData->Data.size()));
-    if (MethodHasExtraCalcData(Old.METHODID)) {
-        const std::array<std::uint8_t, kExtraCalcDataSize> Zeros{};
-        Data.WriteBuffer(Zeros.data(), Zeros.size());
+    plat::TMemoryStream& data = New.MethodData();
+    if (old.CalcSpecData != nullptr && !old.CalcSpecData->Data.empty())
+        data.WriteBuffer(old.CalcSpecData->Data.data(),
+                         static_cast<std::int64_t>(old.CalcSpecData->Data.size()));
+    if (MethodHasExtraCalcData(old.METHODID)) {
+        const std::array<std::uint8_t, kExtraCalcDataSize> zeros{};
+        data.WriteBuffer(zeros.data(), zeros.size());
     }
-    SetCalcOption(New, Old.CalcOption);
-    New.CalcByte2 = Old.CalcByte2;
-    New.CalcByte3 = Old.CalcByte3;
-    New.CalcInt = Old.CalcInt;
-    New.CalcReal = Old.CalcHundredths * 0.01;
+    SetCalcOption(New, old.CalcOption);
+    New.CalcByte2 = old.CalcByte2;
+    New.CalcByte3 = old.CalcByte3;
+    New.CalcInt = old.CalcInt;
+    New.CalcReal = old.CalcHundredths * 0.01;
 }
 
-std::string CutText(const std::string& Text, std::size_t MaxLength) {
-    return Text.substr(0, MaxLength);
+std::string CutText(const std::string& text, std::size_t maxLength) {
+    return text.substr(0, maxLength);
 }
 
-void CopyLines(const db50::TTextLines& Lines, qarn::TZtStringList& Target) {
-    for (const std::string& Line : Lines)
-        Target.Add(Line);
+void CopyLines(const db50::TTextLines& lines, qarn::TZtStringList& target) {
+    for (const std::string& line : lines)
+        target.Add(line);
 }
 
-bool HasTag(const db51::TAttributesInfo& Attributes, const char (&Tag)[5]) {
-    return Attributes.DataSize() >= kTagSize && Attributes.Data()[0] == 4 &&
-           std::memcmp(Attributes.Data() + 1, Tag, 4) == 0;
+bool HasTag(const db51::TAttributesInfo& attributes, const char (&tag)[5]) {
+    return attributes.DataSize() >= kTagSize && attributes.Data()[0] == 4 &&
+           std::memcmp(attributes.Data() + 1, tag, 4) == 0;
 }
 
 // A tag is a length byte 4 and "V", a digit, "." and a digit.
-bool IsTagged(const db51::TAttributesInfo& Attributes) {
-    if (Attributes.DataSize() < kTagSize)
+bool IsTagged(const db51::TAttributesInfo& attributes) {
+    if (attributes.DataSize() < kTagSize)
         return false;
-    const std::uint8_t* Bytes = Attributes.Data();
-    auto IsDigit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
-    return Bytes[0] == 4 && Bytes[1] == 'V' && IsDigit(Bytes[2]) && Bytes[3] == '.' &&
-           IsDigit(Bytes[4]);
+    const std::uint8_t* bytes = attributes.Data();
+    auto isDigit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+    return bytes[0] == 4 && bytes[1] == 'V' && isDigit(bytes[2]) && bytes[3] == '.' &&
+           isDigit(bytes[4]);
 }
 
 // The block's first Size bytes, zero bytes standing in for those it lacks.
-std::vector<std::uint8_t> Padded(const db51::TAttributesInfo& Attributes, std::size_t Size) {
-    std::vector<std::uint8_t> Bytes(Size, 0);
-    std::copy_n(Attributes.Data(), std::min<std::size_t>(Size, Attributes.DataSize()),
-                Bytes.begin());
-    return Bytes;
+std::vector<std::uint8_t> Padded(const db51::TAttributesInfo& attributes, std::size_t size) {
+    std::vector<std::uint8_t> bytes(size, 0);
+    std::copy_n(attributes.Data(), std::min<std::size_t>(size, attributes.DataSize()),
+                bytes.begin());
+    return bytes;
 }
 
-void StartTagged(std::vector<std::uint8_t>& Block, const char (&Tag)[5]) {
-    Block[0] = 4;
-    std::memcpy(Block.data() + 1, Tag, 4);
+void StartTagged(std::vector<std::uint8_t>& block, const char (&tag)[5]) {
+    block[0] = 4;
+    std::memcpy(block.data() + 1, tag, 4);
 }
 
-void Replace(db51::TAttributesInfo& Attributes, const std::vector<std::uint8_t>& Block) {
-    Attributes.SetDataSize(static_cast<std::uint16_t>(Block.size()));
-    std::copy(Block.begin(), Block.end(), Attributes.Data());
+void Replace(db51::TAttributesInfo& attributes, const std::vector<std::uint8_t>& block) {
+    attributes.SetDataSize(static_cast<std::uint16_t>(block.size()));
+    std::copy(block.begin(), block.end(), attributes.Data());
 }
 
-void UpgradeUntagged(db51::TAttributesInfo& Attributes) {
-    const std::vector<std::uint8_t> Old = Padded(Attributes, kUntaggedSize);
-    std::vector<std::uint8_t> Block(kV10Size, 0);
-    StartTagged(Block, "V1.0");
-    std::copy(Old.begin(), Old.end(), Block.begin() + kTagSize);
-    Block[kV10FlagOffset] = 1;
-    Replace(Attributes, Block);
+void UpgradeUntagged(db51::TAttributesInfo& attributes) {
+    const std::vector<std::uint8_t> old = Padded(attributes, kUntaggedSize);
+    std::vector<std::uint8_t> block(kV10Size, 0);
+    StartTagged(block, "V1.0");
+    std::copy(old.begin(), old.end(), block.begin() + kTagSize);
+    block[kV10FlagOffset] = 1;
+    Replace(attributes, block);
 }
 
-void UpgradeV10(db51::TAttributesInfo& Attributes) {
-    std::vector<std::uint8_t> Block = Padded(Attributes, kV10Size);
-    Block.resize(kV11Size);
-    StartTagged(Block, "V1.1");
-    const std::int32_t Setting = kV11Setting; // stored little-endian, as every integer
-    std::memcpy(Block.data() + kV10Size, &Setting, sizeof Setting);
-    Replace(Attributes, Block);
+void UpgradeV10(db51::TAttributesInfo& attributes) {
+    std::vector<std::uint8_t> block = Padded(attributes, kV10Size);
+    block.resize(kV11Size);
+    StartTagged(block, "V1.1");
+    const std::int32_t setting = kV11Setting; // stored little-endian, as every integer
+    std::memcpy(block.data() + kV10Size, &setting, sizeof setting);
+    Replace(attributes, block);
 }
 
-db51::TElmInfo* ConvertElmInfo(db50::TElmInfo& Old) {
+db51::TElmInfo* ConvertElmInfo(db50::TElmInfo& old) {
     auto* New = new db51::TElmInfo;
-    New->SetShortName(Old.ShortName);
-    New->Text = Old.Text;
+    New->SetShortName(old.ShortName);
+    New->Text = old.Text;
     return New;
 }
 
-db51::TAttributesInfo* ConvertAttributes(const db50::TAttributesInfo& Old) {
+db51::TAttributesInfo* ConvertAttributes(const db50::TAttributesInfo& old) {
     auto* New = new db51::TAttributesInfo;
-    New->LinkedId1 = Old.LinkedId1;
-    New->LinkedId2 = Old.LinkedId2;
-    New->LinkedId3 = Old.LinkedId3;
-    New->SetDataSize(Old.DataSize());
-    std::copy(Old.Data.begin(), Old.Data.end(), New->Data());
+    New->LinkedId1 = old.LinkedId1;
+    New->LinkedId2 = old.LinkedId2;
+    New->LinkedId3 = old.LinkedId3;
+    New->SetDataSize(old.DataSize());
+    std::copy(old.Data.begin(), old.Data.end(), New->Data());
     return New;
 }
 
 // The nodes pass through metres, as the item's own point operations take them,
 // and are stored again in hundredths.
-TGeoInfo* ConvertGeometry(const db50::TGeoInfo* Old) {
+TGeoInfo* ConvertGeometry(const db50::TGeoInfo* old) {
     auto* New = new TGeoInfo;
-    if (Old == nullptr)
+    if (old == nullptr)
         return New;
-    New->ShapeType = Old->ShapeType;
-    New->SetHeightDefinition(Old->HeightDefinition);
-    for (int i = 0; i < Old->Count(); ++i) {
-        const db50::TGeoLPoint Node = Old->GetLPoint(i);
-        New->AddPoint({Node.X / 100.0, Node.Y / 100.0, Node.M / 100.0, Node.H / 100.0});
+    New->ShapeType = old->ShapeType;
+    New->SetHeightDefinition(old->HeightDefinition);
+    for (int i = 0; i < old->Count(); ++i) {
+        const db50::TGeoLPoint node = old->GetLPoint(i);
+        New->AddPoint({node.X / 100.0, node.Y / 100.0, node.M / 100.0, node.H / 100.0});
     }
     return New;
 }
 
 } // namespace
 
-db51::TMapInfo* ConvertMapRecord(const db50::TMapInfo& Old, std::int32_t NewParentId) {
+db51::TMapInfo* ConvertMapRecord(const db50::TMapInfo& old, std::int32_t newParentId) {
     db51::TMapInfo* New = CreateMapInfo();
     try {
-        SetIdentity(*New, 0, Old.METHODID, Old.MAPTYPE);
-        New->ParentId = NewParentId;
-        if (Old.LOCKED != 0)
-            Lock(New->UserInfo(), Old.LOCKRS);
-        New->Description = CutText(Old.DESC, kMaxDescriptionLength);
-        CopyLines(Old.MEMO, New->MemoLines());
-        SetExtent(*New, Old.X1, Old.Y1, Old.X2, Old.Y2);
-        ConvertPeriods(Old.Periods, New->PeriodInfo());
-        ConvertCalcSpecification(Old, New->CalcSpec());
+        SetIdentity(*New, 0, old.METHODID, old.MAPTYPE);
+        New->ParentId = newParentId;
+        if (old.LOCKED != 0)
+            Lock(New->UserInfo(), old.LOCKRS);
+        New->Description = CutText(old.DESC, kMaxDescriptionLength);
+        CopyLines(old.MEMO, New->MemoLines());
+        SetExtent(*New, old.X1, old.Y1, old.X2, old.Y2);
+        ConvertPeriods(old.Periods, New->PeriodInfo());
+        ConvertCalcSpecification(old, New->CalcSpec());
     } catch (...) {
         New->Release();
         throw;
@@ -185,94 +185,94 @@ db51::TMapInfo* ConvertMapRecord(const db50::TMapInfo& Old, std::int32_t NewPare
     return New;
 }
 
-bool MethodHasRoadSurfaces(std::int16_t MethodId) {
-    return MethodId == 258 || MethodId == 770 || MethodId == 1282;
+bool MethodHasRoadSurfaces(std::int16_t methodId) {
+    return methodId == 258 || methodId == 770 || methodId == 1282;
 }
 
-bool MethodHasExtraCalcData(std::int16_t MethodId) {
-    return MethodId == 258 || MethodId == 259 || MethodId == 1282;
+bool MethodHasExtraCalcData(std::int16_t methodId) {
+    return methodId == 258 || methodId == 259 || methodId == 1282;
 }
 
-bool AddRoadSurfaces(db51::TMapInfo& Info, db50::TMapMethodInfo& Surfaces) {
-    const int Count = Surfaces.Count();
-    if (Count <= 0)
+bool AddRoadSurfaces(db51::TMapInfo& info, db50::TMapMethodInfo& surfaces) {
+    const int count = surfaces.Count();
+    if (count <= 0)
         return false;
-    plat::TMemoryStream& Stream = Info.DataList().Add(db51::kRoadSurfacesEntry)->Stream();
-    Stream.SetPosition(0);
-    qarn::TBinaryStreamer Writer;
-    Writer.SetStream(&Stream);
-    Writer.WriteString(db51::kRoadSurfacesEntry);
-    Writer.WriteInteger(kRoadSurfacesVersion);
-    Writer.WriteInteger(Count);
-    std::vector<std::uint8_t> Record(Surfaces.RecordSize);
-    for (int i = 0; i < Count; ++i) {
-        Surfaces.ReadRecord(Record.data(), i);
-        Stream.WriteBuffer(Record.data(), static_cast<std::int64_t>(Record.size()));
+    plat::TMemoryStream& stream = info.DataList().Add(db51::kRoadSurfacesEntry)->Stream();
+    stream.SetPosition(0);
+    qarn::TBinaryStreamer writer;
+    writer.SetStream(&stream);
+    writer.WriteString(db51::kRoadSurfacesEntry);
+    writer.WriteInteger(kRoadSurfacesVersion);
+    writer.WriteInteger(count);
+    std::vector<std::uint8_t> record(surfaces.RecordSize);
+    for (int i = 0; i < count; ++i) {
+        surfaces.ReadRecord(record.data(), i);
+        stream.WriteBuffer(record.data(), static_cast<std::int64_t>(record.size()));
     }
-    Writer.WriteSeparator();
-    if (Writer.Error())
+    writer.WriteSeparator();
+    if (writer.Error())
         throw plat::EWriteError("The road surfaces of the model could not be stored");
     return true;
 }
 
-db51::TGroupInfo* ConvertGroupRecord(const db50::TGroupInfo& Old, std::int32_t NewParentId) {
+db51::TGroupInfo* ConvertGroupRecord(const db50::TGroupInfo& old, std::int32_t newParentId) {
     auto* New = new db51::TGroupInfo;
     New->GroupId = 0;
-    New->ParentId = NewParentId;
-    New->Name = Old.Name;
-    CopyLines(Old.MemoLines, New->MemoLines());
-    New->D1 = Old.D1;
-    New->D2 = Old.D2;
-    New->D3 = Old.D3;
-    New->D4 = Old.D4;
-    New->TotalD1 = Old.TotalD1;
-    New->TotalD2 = Old.TotalD2;
-    New->TotalD3 = Old.TotalD3;
-    New->TotalD4 = Old.TotalD4;
+    New->ParentId = newParentId;
+    New->Name = old.Name;
+    CopyLines(old.MemoLines, New->MemoLines());
+    New->D1 = old.D1;
+    New->D2 = old.D2;
+    New->D3 = old.D3;
+    New->D4 = old.D4;
+    New->TotalD1 = old.TotalD1;
+    New->TotalD2 = old.TotalD2;
+    New->TotalD3 = old.TotalD3;
+    New->TotalD4 = old.TotalD4;
     return New;
 }
 
-db51::TControlInfo* ConvertControlRecord(const db50::TControlInfo& Old, std::int32_t CategoryId,
-                                         std::int32_t ItemId, std::int32_t GroupId) {
-    if (CategoryId <= 0 || ItemId <= 0)
+db51::TControlInfo* ConvertControlRecord(const db50::TControlInfo& old, std::int32_t categoryId,
+                                         std::int32_t itemId, std::int32_t groupId) {
+    if (categoryId <= 0 || itemId <= 0)
         return nullptr;
     auto* New = new db51::TControlInfo;
-    New->SetCategoryId(CategoryId);
-    New->ItemId = ItemId;
-    New->GroupId = GroupId;
-    CopyLines(Old.DescriptionLines, New->DescriptionLines());
-    auto Low16 = [](std::int32_t Value) { return static_cast<std::int16_t>(Value & 0xFFFF); };
+    New->SetCategoryId(categoryId);
+    New->ItemId = itemId;
+    New->GroupId = groupId;
+    CopyLines(old.DescriptionLines, New->DescriptionLines());
+    auto low16 = [](std::int32_t value) { return static_cast<std::int16_t>(value & 0xFFFF); };
     for (int i = 0; i < 4; ++i)
-        New->Levels[i] = Low16(Old.Levels[i + 1]);
-    New->Levels[4] = Low16(Old.Levels[0]);
+        New->Levels[i] = low16(old.Levels[i + 1]);
+    New->Levels[4] = low16(old.Levels[0]);
     return New;
 }
 
-std::uint16_t ConvertedItemType(std::int16_t MethodId, std::uint16_t ItemType) {
-    if (MethodId == kMethodWithUpgradedItems && ItemType == kOldSourceType)
+std::uint16_t ConvertedItemType(std::int16_t methodId, std::uint16_t itemType) {
+    if (methodId == kMethodWithUpgradedItems && itemType == kOldSourceType)
         return kUpgradedSourceType;
-    return ItemType;
+    return itemType;
 }
 
-bool NeedsAttributeUpgrade(std::int16_t MethodId, std::uint16_t ConvertedType) {
-    return MethodId == kMethodWithUpgradedItems && ConvertedType == kUpgradedSourceType;
+bool NeedsAttributeUpgrade(std::int16_t methodId, std::uint16_t convertedType) {
+    return methodId == kMethodWithUpgradedItems && convertedType == kUpgradedSourceType;
 }
 
-TElementData* ConvertItemRecord(db50::TElementData& Old, std::int16_t MethodId,
-                                std::int32_t NewGroupId) {
-    const std::uint16_t Type = ConvertedItemType(MethodId, Old.ItemType);
-    TElementData* New = TElementData::CreateElementData(Type, 0);
+TElementData* ConvertItemRecord(db50::TElementData& old, std::int16_t methodId,
+                                std::int32_t newGroupId) {
+    const std::uint16_t type = ConvertedItemType(methodId, old.ItemType);
+    TElementData* New = TElementData::CreateElementData(type, 0);
     try {
-        New->SetGroupId(NewGroupId);
-        New->SetFirstKidId(Old.GetFirstKidId());
-        if (Old.HasElmInfo())
-            New->SetElmInfo(ConvertElmInfo(*Old.GetElmInfo()));
-        if (Old.HasAttributesInfo()) {
-            New->SetAttributesInfo(ConvertAttributes(*Old.GetAttributesInfo()));
-            if (NeedsAttributeUpgrade(MethodId, Type))
+        New->SetGroupId(newGroupId);
+        New->SetFirstKidId(old.GetFirstKidId());
+        if (old.HasElmInfo())
+            New->SetElmInfo(ConvertElmInfo(*old.GetElmInfo()));
+        if (old.HasAttributesInfo()) {
+            New->SetAttributesInfo(ConvertAttributes(*old.GetAttributesInfo()));
+            if (NeedsAttributeUpgrade(methodId, type))
                 UpgradeAttributeBlob(*New->GetAttributesInfo());
         }
-        New->SetGeoInfo(ConvertGeometry(Old.GetGeoInfo()));
+        New->SetGeoInfo(ConvertGeometry(old.GetGeoInfo()));
     } catch (...) {
         New->Release();
         throw;
@@ -280,12 +280,12 @@ TElementData* ConvertItemRecord(db50::TElementData& Old, std::int16_t MethodId,
     return New;
 }
 
-bool UpgradeAttributeBlob(db51::TAttributesInfo& Attributes) {
-    if (!IsTagged(Attributes))
-        UpgradeUntagged(Attributes);
-    if (HasTag(Attributes, "V1.0"))
-        UpgradeV10(Attributes);
-    return HasTag(Attributes, "V1.1");
+bool UpgradeAttributeBlob(db51::TAttributesInfo& attributes) {
+    if (!IsTagged(attributes))
+        UpgradeUntagged(attributes);
+    if (HasTag(attributes, "V1.0"))
+        UpgradeV10(attributes);
+    return HasTag(attributes, "V1.1");
 }
 
 } // namespace morvane

@@ -5,55 +5,55 @@ namespace morvane {
 
 namespace {
 
-void* AsObject(std::int32_t Id) {
-    return reinterpret_cast<void*>(static_cast<std::intptr_t>(Id));
+void* AsObject(std::int32_t id) {
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
 }
 
-std::int32_t FromObject(void* Object) {
-    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(Object));
+std::int32_t FromObject(void* object) {
+    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(object));
 }
 
-std::int32_t RemapLink(std::int32_t Id, qarn::TLongIntListCom& ItemMap) {
-    return Id == 0 ? 0 : TranslateId(ItemMap, Id);
+std::int32_t RemapLink(std::int32_t id, qarn::TLongIntListCom& itemMap) {
+    return id == 0 ? 0 : TranslateId(itemMap, id);
 }
 
 } // namespace
 
-void ResetIdMap(qarn::TLongIntListCom& Map) {
-    Map.Clear();
-    Map.SetDuplicates(qarn::dupIgnore);
-    Map.SetSorted(true);
+void ResetIdMap(qarn::TLongIntListCom& map) {
+    map.Clear();
+    map.SetDuplicates(qarn::dupIgnore);
+    map.SetSorted(true);
 }
 
-void AddIdPair(qarn::TLongIntListCom& Map, std::int32_t OldId, std::int32_t NewId) {
-    int Index = 0;
-    if (!Map.Find(OldId, Index))
-        Map.AddObject(OldId, AsObject(NewId));
+void AddIdPair(qarn::TLongIntListCom& map, std::int32_t oldId, std::int32_t newId) {
+    int index = 0;
+    if (!map.Find(oldId, index))
+        map.AddObject(oldId, AsObject(newId));
 }
 
-std::int32_t TranslateId(qarn::TLongIntListCom& Map, std::int32_t OldId) {
-    int Index = 0;
-    return Map.Find(OldId, Index) ? FromObject(Map.GetObject(Index)) : 0;
+std::int32_t TranslateId(qarn::TLongIntListCom& map, std::int32_t oldId) {
+    int index = 0;
+    return map.Find(oldId, index) ? FromObject(map.GetObject(index)) : 0;
 }
 
-bool HasId(qarn::TLongIntListCom& Map, std::int32_t OldId) {
-    int Index = 0;
-    return Map.Find(OldId, Index);
+bool HasId(qarn::TLongIntListCom& map, std::int32_t oldId) {
+    int index = 0;
+    return map.Find(oldId, index);
 }
 
-bool CheckItemType(qarn::TLongIntListCom& TypeMap, std::int32_t NewId, std::uint16_t ItemType) {
-    int Index = 0;
-    if (!TypeMap.Find(NewId, Index))
+bool CheckItemType(qarn::TLongIntListCom& typeMap, std::int32_t newId, std::uint16_t itemType) {
+    int index = 0;
+    if (!typeMap.Find(newId, index))
         return true;
-    return FromObject(TypeMap.GetObject(Index)) == ItemType;
+    return FromObject(typeMap.GetObject(index)) == itemType;
 }
 
-bool RemapLinks(TItemLinks& Links, qarn::TLongIntListCom& ItemMap) {
-    const TItemLinks Old = Links;
-    Links.Id1 = RemapLink(Links.Id1, ItemMap);
-    Links.Id2 = RemapLink(Links.Id2, ItemMap);
-    Links.Id3 = RemapLink(Links.Id3, ItemMap);
-    return Links.Id1 != Old.Id1 || Links.Id2 != Old.Id2 || Links.Id3 != Old.Id3;
+bool RemapLinks(TItemLinks& links, qarn::TLongIntListCom& itemMap) {
+    const TItemLinks old = links;
+    links.Id1 = RemapLink(links.Id1, itemMap);
+    links.Id2 = RemapLink(links.Id2, itemMap);
+    links.Id3 = RemapLink(links.Id3, itemMap);
+    return links.Id1 != old.Id1 || links.Id2 != old.Id2 || links.Id3 != old.Id3;
 }
 
 } // namespace morvane

@@ -24,41 +24,41 @@ constexpr int kOldModelCloses = 10;
 constexpr std::uint8_t kLinksChanged = 0x20;
 
 struct TReleaser {
-    template <class T> void operator()(T* Object) const {
-        if (Object != nullptr)
-            Object->Release();
+    template <class T> void operator()(T* object) const {
+        if (object != nullptr)
+            object->Release();
     }
 };
 template <class T> using TRef = std::unique_ptr<T, TReleaser>;
 
-std::string ModelFolderName(std::int32_t MapId) {
-    char Name[16];
-    std::snprintf(Name, sizeof Name, "%08X.MAP", static_cast<std::uint32_t>(MapId));
-    return Name;
+std::string ModelFolderName(std::int32_t mapId) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
+    return name;
 }
 
-[[noreturn]] void RaiseUnreadableModel(std::int32_t OldMapId, const char* What) {
-    throw plat::Exception("Model " + ModelFolderName(OldMapId) + " " + What);
+[[noreturn]] void RaiseUnreadableModel(std::int32_t oldMapId, const char* what) {
+    throw plat::Exception("Model " + ModelFolderName(oldMapId) + " " + what);
 }
 
-std::int32_t ObjectId(void* Object) {
-    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(Object));
+std::int32_t ObjectId(void* object) {
+    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(object));
 }
 
 // Ends the items progress however the loop ends.
 class TProgressScope {
 public:
-    TProgressScope(TStatusLineAbstract& StatusLine, int Count)
-        : StatusLine(StatusLine), Handle(StatusLine.BeginProgress(kItemsCaption, Count, false)) {}
-    ~TProgressScope() { StatusLine.EndProgress(Handle); }
+    TProgressScope(TStatusLineAbstract& statusLine, int count)
+        : statusLine_(statusLine), handle_(statusLine.BeginProgress(kItemsCaption, count, false)) {}
+    ~TProgressScope() { statusLine_.EndProgress(handle_); }
     TProgressScope(const TProgressScope&) = delete;
     TProgressScope& operator=(const TProgressScope&) = delete;
 
-    void Step(int Position) { StatusLine.StepProgress(Handle, Position, false); }
+    void Step(int position) { statusLine_.StepProgress(handle_, position, false); }
 
 private:
-    TStatusLineAbstract& StatusLine;
-    std::int32_t Handle;
+    TStatusLineAbstract& statusLine_;
+    std::int32_t handle_;
 };
 
 } // namespace
@@ -66,181 +66,181 @@ private:
 namespace {
 
 // The old project's tables exist while it is open; the conversion runs only then.
-template <class T> T& OpenTable(T* Table) {
-    if (Table == nullptr)
+template <class T> T& OpenTable(T* table) {
+    if (table == nullptr)
         throw plat::Exception("Het oude project is niet geopend");
-    return *Table;
+    return *table;
 }
 
 } // namespace
 
 db50::TMapTableInterface& TDatabase50Models::MapTable() {
-    return OpenTable(Database.GetMapTable());
+    return OpenTable(database_.GetMapTable());
 }
 db50::TGrpTableInterface& TDatabase50Models::GrpTable() {
-    return OpenTable(Database.GetGrpTable());
+    return OpenTable(database_.GetGrpTable());
 }
 db50::TCtlTableInterface& TDatabase50Models::CtlTable() {
-    return OpenTable(Database.GetCtlTable());
+    return OpenTable(database_.GetCtlTable());
 }
 db50::TMapMethodTableInterface& TDatabase50Models::MapMethodTable() {
-    return OpenTable(Database.GetMapMethodTable());
+    return OpenTable(database_.GetMapMethodTable());
 }
 
-std::vector<db50::TElementData*> TDatabase50Models::ModelItems(std::int32_t MapId) {
-    TRef<v50::TElementData50List> List(OpenTable(Database.GetElmTable()).GetModelItems(MapId));
-    std::vector<db50::TElementData*> Items;
-    for (int i = 0; List && i < List->Count(); ++i)
-        Items.push_back(List->GetItem(i));
-    return Items;
+std::vector<db50::TElementData*> TDatabase50Models::ModelItems(std::int32_t mapId) {
+    TRef<v50::TElementData50List> list(OpenTable(database_.GetElmTable()).GetModelItems(mapId));
+    std::vector<db50::TElementData*> items;
+    for (int i = 0; list && i < list->Count(); ++i)
+        items.push_back(list->GetItem(i));
+    return items;
 }
 
-TModelConverter::TModelConverter(TOldProjectModels& OldProject, TDataTypesbaseWrapper& NewProject,
-                                 TStatusLineAbstract& StatusLine, TUpdateRunView& View)
-    : Old(OldProject), New(NewProject), StatusLine(StatusLine), View(View) {}
+TModelConverter::TModelConverter(TOldProjectModels& oldProject, TDataTypesbaseWrapper& newProject,
+                                 TStatusLineAbstract& statusLine, TUpdateRunView& view)
+    : old_(oldProject), new_(newProject), statusLine_(statusLine), view_(view) {}
 
-std::int32_t TModelConverter::TranslateIdOf(qarn::TLongIntListCom& Map, std::int32_t OldId) {
-    return TranslateId(Map, OldId);
+std::int32_t TModelConverter::TranslateIdOf(qarn::TLongIntListCom& map, std::int32_t oldId) {
+    return TranslateId(map, oldId);
 }
 
 void TModelConverter::ConvertModelTree() {
     {
-        TRef<qarn::TLongIntListCom> AllMaps(Old.MapTable().GetMapTreeIds(0));
-        View.SetProgressMax(AllMaps ? AllMaps->Count() : 0);
+        TRef<qarn::TLongIntListCom> allMaps(old_.MapTable().GetMapTreeIds(0));
+        view_.SetProgressMax(allMaps ? allMaps->Count() : 0);
     }
-    Progress = 0;
-    View.SetProgressPosition(0);
+    progress_ = 0;
+    view_.SetProgressPosition(0);
     qarn::ProcessPendingMessages();
 
-    ResetIdMap(ProjectItemIdMap);
-    ResetIdMap(ItemTypeMap);
+    ResetIdMap(projectItemIdMap_);
+    ResetIdMap(itemTypeMap_);
 
-    TRef<db50::TMapList> TopMaps(Old.MapTable().GetTopMaps());
-    for (int i = 0; TopMaps && i < TopMaps->Count(); ++i)
-        ConvertTopMap(TopMaps->GetItem(i)->MapId);
-    TopMaps.reset();
+    TRef<db50::TMapList> topMaps(old_.MapTable().GetTopMaps());
+    for (int i = 0; topMaps && i < topMaps->Count(); ++i)
+        ConvertTopMap(topMaps->GetItem(i)->MapId);
+    topMaps.reset();
     qarn::ProcessPendingMessages();
 }
 
-void TModelConverter::ConvertTopMap(std::int32_t OldMapId) {
-    const std::int32_t NewId = ConvertMap(OldMapId, 0);
+void TModelConverter::ConvertTopMap(std::int32_t oldMapId) {
+    const std::int32_t newId = ConvertMap(oldMapId, 0);
     StepModelProgress();
-    if (NewId != 0)
-        ConvertChildren(OldMapId, NewId);
+    if (newId != 0)
+        ConvertChildren(oldMapId, newId);
 }
 
-void TModelConverter::ConvertFolder(std::int32_t OldMapId, std::int32_t NewParentId) {
-    const std::int32_t NewId = ConvertMap(OldMapId, NewParentId);
-    if (NewId == 0)
+void TModelConverter::ConvertFolder(std::int32_t oldMapId, std::int32_t newParentId) {
+    const std::int32_t newId = ConvertMap(oldMapId, newParentId);
+    if (newId == 0)
         return;
     StepModelProgress();
-    ConvertChildren(OldMapId, NewId);
+    ConvertChildren(oldMapId, newId);
 }
 
 // Folders first, then models; a top-level entry may hold models directly too.
-void TModelConverter::ConvertChildren(std::int32_t OldMapId, std::int32_t NewParentId) {
-    TRef<db50::TMapList> Folders(Old.MapTable().GetFolders(OldMapId));
-    for (int i = 0; Folders && i < Folders->Count(); ++i)
-        ConvertFolder(Folders->GetItem(i)->MapId, NewParentId);
-    Folders.reset();
-    TRef<db50::TMapList> Models(Old.MapTable().GetModels(OldMapId));
-    for (int i = 0; Models && i < Models->Count(); ++i)
-        ConvertModel(Models->GetItem(i)->MapId, NewParentId);
+void TModelConverter::ConvertChildren(std::int32_t oldMapId, std::int32_t newParentId) {
+    TRef<db50::TMapList> folders(old_.MapTable().GetFolders(oldMapId));
+    for (int i = 0; folders && i < folders->Count(); ++i)
+        ConvertFolder(folders->GetItem(i)->MapId, newParentId);
+    folders.reset();
+    TRef<db50::TMapList> models(old_.MapTable().GetModels(oldMapId));
+    for (int i = 0; models && i < models->Count(); ++i)
+        ConvertModel(models->GetItem(i)->MapId, newParentId);
 }
 
 // A model whose content cannot be read fails the whole conversion: it must
 // never arrive in the new project as an empty model.
-void TModelConverter::ConvertModel(std::int32_t OldMapId, std::int32_t NewParentId) {
-    NewMapId = ConvertMap(OldMapId, NewParentId);
-    if (NewMapId == 0)
-        RaiseUnreadableModel(OldMapId, "kon niet worden gelezen");
+void TModelConverter::ConvertModel(std::int32_t oldMapId, std::int32_t newParentId) {
+    newMapId_ = ConvertMap(oldMapId, newParentId);
+    if (newMapId_ == 0)
+        RaiseUnreadableModel(oldMapId, "kon niet worden gelezen");
     StepModelProgress();
 
-    ResetIdMap(GroupIdMap);
-    ResetIdMap(ItemIdMap);
-    ResetIdMap(CategoryIdMap);
+    ResetIdMap(groupIdMap_);
+    ResetIdMap(itemIdMap_);
+    ResetIdMap(categoryIdMap_);
 
     for (int i = 0; i < kOldModelCloses; ++i)
-        Old.CloseModel(OldMapId);
-    if (!Old.OpenModel(OldMapId))
-        RaiseUnreadableModel(OldMapId, "kon niet worden geopend");
-    if (!New.OpenModel(NewMapId)) {
-        Old.CloseModel(OldMapId);
-        RaiseUnreadableModel(OldMapId, "kon niet in het nieuwe project worden geopend");
+        old_.CloseModel(oldMapId);
+    if (!old_.OpenModel(oldMapId))
+        RaiseUnreadableModel(oldMapId, "kon niet worden geopend");
+    if (!new_.OpenModel(newMapId_)) {
+        old_.CloseModel(oldMapId);
+        RaiseUnreadableModel(oldMapId, "kon niet in het nieuwe project worden geopend");
     }
     try {
-        ConvertModelContents(OldMapId);
+        ConvertModelContents(oldMapId);
     } catch (...) {
-        Old.CloseModel(OldMapId);
-        New.CloseModel(NewMapId);
+        old_.CloseModel(oldMapId);
+        new_.CloseModel(newMapId_);
         throw;
     }
-    Old.CloseModel(OldMapId);
-    New.CloseModel(NewMapId);
+    old_.CloseModel(oldMapId);
+    new_.CloseModel(newMapId_);
 }
 
-void TModelConverter::ConvertModelContents(std::int32_t OldMapId) {
-    ConvertRoadSurfaces(OldMapId);
-    ConvertGroups(OldMapId);
-    ConvertItems(OldMapId);
-    ConvertControlValues(OldMapId);
-    CopyPrintFiles(OldMapId);
+void TModelConverter::ConvertModelContents(std::int32_t oldMapId) {
+    ConvertRoadSurfaces(oldMapId);
+    ConvertGroups(oldMapId);
+    ConvertItems(oldMapId);
+    ConvertControlValues(oldMapId);
+    CopyPrintFiles(oldMapId);
 }
 
-std::int32_t TModelConverter::ConvertMap(std::int32_t OldMapId, std::int32_t NewParentId) {
-    bool Found = false;
-    TRef<db50::TMapInfo> OldInfo(Old.MapTable().GetMapInfo(OldMapId, Found));
-    if (!Found || !OldInfo)
+std::int32_t TModelConverter::ConvertMap(std::int32_t oldMapId, std::int32_t newParentId) {
+    bool found = false;
+    TRef<db50::TMapInfo> oldInfo(old_.MapTable().GetMapInfo(oldMapId, found));
+    if (!found || !oldInfo)
         return 0;
-    TRef<db51::TMapInfo> NewInfo(ConvertMapRecord(*OldInfo, NewParentId));
-    return New.AddModel(*NewInfo);
+    TRef<db51::TMapInfo> newInfo(ConvertMapRecord(*oldInfo, newParentId));
+    return new_.AddModel(*newInfo);
 }
 
-void TModelConverter::ConvertRoadSurfaces(std::int32_t OldMapId) {
-    db51::TMapTableInterface& MapTable = *New.GetMapTable();
-    db51::TMapInfo* Info = MapTable.GetMapInfo(NewMapId); // the table's own record
-    if (Info == nullptr || !MethodHasRoadSurfaces(Info->MethodId))
+void TModelConverter::ConvertRoadSurfaces(std::int32_t oldMapId) {
+    db51::TMapTableInterface& mapTable = *new_.GetMapTable();
+    db51::TMapInfo* info = mapTable.GetMapInfo(newMapId_); // the table's own record
+    if (info == nullptr || !MethodHasRoadSurfaces(info->MethodId))
         return;
-    TRef<db50::TMapMethodInfo> Surfaces(new db50::TMapMethodInfo);
-    Surfaces->MapId = OldMapId;
-    Surfaces->TypeId = kRoadSurfaceRecordType;
-    Surfaces->RecordSize = kRoadSurfaceRecordSize;
-    Old.MapMethodTable().ReadMethodInfo(Surfaces.get());
-    if (AddRoadSurfaces(*Info, *Surfaces))
-        MapTable.SaveMapInfo(Info);
+    TRef<db50::TMapMethodInfo> surfaces(new db50::TMapMethodInfo);
+    surfaces->MapId = oldMapId;
+    surfaces->TypeId = kRoadSurfaceRecordType;
+    surfaces->RecordSize = kRoadSurfaceRecordSize;
+    old_.MapMethodTable().ReadMethodInfo(surfaces.get());
+    if (AddRoadSurfaces(*info, *surfaces))
+        mapTable.SaveMapInfo(info);
 }
 
-void TModelConverter::ConvertGroups(std::int32_t OldMapId) {
-    ConvertSubGroups(OldMapId, 0);
+void TModelConverter::ConvertGroups(std::int32_t oldMapId) {
+    ConvertSubGroups(oldMapId, 0);
 }
 
 // Parents are stored before their children, so every parent has its new id
 // when a child asks for it. A group met again (a circle in damaged data) is
 // not converted twice.
-void TModelConverter::ConvertSubGroups(std::int32_t OldMapId, std::int32_t ParentId) {
-    TRef<qarn::TLongIntListCom> Ids(Old.GrpTable().GetSubGroupIds(OldMapId, ParentId));
-    for (int i = 0; Ids && i < Ids->Count(); ++i) {
-        const std::int32_t OldId = Ids->Get(i);
-        if (HasId(GroupIdMap, OldId))
+void TModelConverter::ConvertSubGroups(std::int32_t oldMapId, std::int32_t parentId) {
+    TRef<qarn::TLongIntListCom> ids(old_.GrpTable().GetSubGroupIds(oldMapId, parentId));
+    for (int i = 0; ids && i < ids->Count(); ++i) {
+        const std::int32_t oldId = ids->Get(i);
+        if (HasId(groupIdMap_, oldId))
             continue;
-        TRef<db50::TGroupInfo> OldGroup(Old.GrpTable().GetGroup(OldMapId, OldId));
-        if (!OldGroup)
+        TRef<db50::TGroupInfo> oldGroup(old_.GrpTable().GetGroup(oldMapId, oldId));
+        if (!oldGroup)
             continue;
-        TRef<db51::TGroupInfo> Group(ConvertGroupRecord(*OldGroup, NewGroupId(OldGroup->ParentId)));
-        New.GetGrpTable()->AddGroup(NewMapId, Group.get());
-        AddIdPair(GroupIdMap, OldId, Group->GroupId);
-        ConvertSubGroups(OldMapId, OldId);
+        TRef<db51::TGroupInfo> group(ConvertGroupRecord(*oldGroup, NewGroupId(oldGroup->ParentId)));
+        new_.GetGrpTable()->AddGroup(newMapId_, group.get());
+        AddIdPair(groupIdMap_, oldId, group->GroupId);
+        ConvertSubGroups(oldMapId, oldId);
     }
 }
 
-void TModelConverter::ConvertItems(std::int32_t OldMapId) {
-    const auto Method = static_cast<std::int16_t>(Old.MapTable().GetMethodId(OldMapId));
-    const std::vector<db50::TElementData*> Items = Old.ModelItems(OldMapId);
+void TModelConverter::ConvertItems(std::int32_t oldMapId) {
+    const auto method = static_cast<std::int16_t>(old_.MapTable().GetMethodId(oldMapId));
+    const std::vector<db50::TElementData*> items = old_.ModelItems(oldMapId);
     {
-        TProgressScope Progress(StatusLine, static_cast<int>(Items.size()));
-        for (std::size_t i = 0; i < Items.size(); ++i) {
-            Progress.Step(static_cast<int>(i));
-            ConvertItem(*Items[i], Method);
+        TProgressScope progress(statusLine_, static_cast<int>(items.size()));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            progress.Step(static_cast<int>(i));
+            ConvertItem(*items[i], method);
         }
     }
     RemapModelLinks();
@@ -248,85 +248,85 @@ void TModelConverter::ConvertItems(std::int32_t OldMapId) {
 
 // An old id that an earlier model gave to an item of the same type keeps that
 // item's new id; otherwise the item gets a fresh one.
-void TModelConverter::ConvertItem(db50::TElementData& OldItem, std::int16_t Method) {
-    TElmTableWrapper& Items = *New.GetElmTable();
-    TElementData* Item = ConvertItemRecord(OldItem, Method, NewGroupId(OldItem.GetGroupId()));
-    const std::uint16_t Type = Item->ItemType;
-    const std::int32_t OldId = OldItem.GetId();
-    const std::int32_t Candidate = TranslateId(ProjectItemIdMap, OldId);
-    if (CheckItemType(ItemTypeMap, Candidate, Type))
-        Item->SetId(Candidate);
+void TModelConverter::ConvertItem(db50::TElementData& oldItem, std::int16_t method) {
+    TElmTableWrapper& items = *new_.GetElmTable();
+    TElementData* item = ConvertItemRecord(oldItem, method, NewGroupId(oldItem.GetGroupId()));
+    const std::uint16_t type = item->ItemType;
+    const std::int32_t oldId = oldItem.GetId();
+    const std::int32_t candidate = TranslateId(projectItemIdMap_, oldId);
+    if (CheckItemType(itemTypeMap_, candidate, type))
+        item->SetId(candidate);
 
-    const std::int32_t Saved = Items.SaveItem(NewMapId, Item);
+    const std::int32_t saved = items.SaveItem(newMapId_, item);
     // The cache keeps Item unless it held another object for the id already.
-    if (Items.LoadItem(NewMapId, Saved) != Item)
-        Item->Release();
+    if (items.LoadItem(newMapId_, saved) != item)
+        item->Release();
 
-    AddIdPair(ItemIdMap, OldId, Saved);
-    AddIdPair(ProjectItemIdMap, OldId, Saved);
-    AddIdPair(ItemTypeMap, Saved, Type);
+    AddIdPair(itemIdMap_, oldId, saved);
+    AddIdPair(projectItemIdMap_, oldId, saved);
+    AddIdPair(itemTypeMap_, saved, type);
 }
 
 // Every item whose links change is stored again, also when a link became 0
 // because it pointed outside the model, so that no stored item keeps an old id.
 void TModelConverter::RemapModelLinks() {
-    TElmTableWrapper& Items = *New.GetElmTable();
-    TRef<TElementDataList> List(Items.GetModelItems(NewMapId));
-    for (int i = 0; List && i < List->Count(); ++i) {
-        auto* Item = static_cast<TElementData*>(List->Get(i));
-        db51::TAttributesInfo* Attributes = Item->GetAttributesInfo();
-        if (Attributes == nullptr)
+    TElmTableWrapper& items = *new_.GetElmTable();
+    TRef<TElementDataList> list(items.GetModelItems(newMapId_));
+    for (int i = 0; list && i < list->Count(); ++i) {
+        auto* item = static_cast<TElementData*>(list->Get(i));
+        db51::TAttributesInfo* attributes = item->GetAttributesInfo();
+        if (attributes == nullptr)
             continue;
-        TItemLinks Links{Attributes->LinkedId1, Attributes->LinkedId2, Attributes->LinkedId3};
-        if (!RemapLinks(Links, ItemIdMap))
+        TItemLinks links{attributes->LinkedId1, attributes->LinkedId2, attributes->LinkedId3};
+        if (!RemapLinks(links, itemIdMap_))
             continue;
-        Attributes->LinkedId1 = Links.Id1;
-        Attributes->LinkedId2 = Links.Id2;
-        Attributes->LinkedId3 = Links.Id3;
-        Item->SetState(Item->GetState() | kLinksChanged);
-        Items.SaveItem(NewMapId, Item);
+        attributes->LinkedId1 = links.Id1;
+        attributes->LinkedId2 = links.Id2;
+        attributes->LinkedId3 = links.Id3;
+        item->SetState(item->GetState() | kLinksChanged);
+        items.SaveItem(newMapId_, item);
     }
 }
 
-void TModelConverter::ConvertControlValues(std::int32_t OldMapId) {
-    db51::TCtlTableInterface& Controls = *New.GetCtlTable();
+void TModelConverter::ConvertControlValues(std::int32_t oldMapId) {
+    db51::TCtlTableInterface& controls = *new_.GetCtlTable();
     {
-        TRef<qarn::TZtStringList> Categories(Old.CtlTable().GetMapCategories(OldMapId));
-        for (int i = 0; Categories && i < Categories->Count(); ++i) {
-            TRef<db51::TCategoryInfo> Category(new db51::TCategoryInfo);
-            Category->Name = Categories->Get(i);
-            const std::int32_t NewId = Controls.AddCategory(NewMapId, Category.get());
-            AddIdPair(CategoryIdMap, ObjectId(Categories->GetObject(i)), NewId);
+        TRef<qarn::TZtStringList> categories(old_.CtlTable().GetMapCategories(oldMapId));
+        for (int i = 0; categories && i < categories->Count(); ++i) {
+            TRef<db51::TCategoryInfo> category(new db51::TCategoryInfo);
+            category->Name = categories->Get(i);
+            const std::int32_t newId = controls.AddCategory(newMapId_, category.get());
+            AddIdPair(categoryIdMap_, ObjectId(categories->GetObject(i)), newId);
         }
     }
 
-    db50::TCtlTableInterface& OldControls = Old.CtlTable();
-    OldControls.FirstControlValue(OldMapId);
+    db50::TCtlTableInterface& oldControls = old_.CtlTable();
+    oldControls.FirstControlValue(oldMapId);
     try {
-        db50::TControlInfo Value;
-        while (OldControls.NextControlValue(Value)) {
-            TRef<db51::TControlInfo> Control(
-                ConvertControlRecord(Value, NewCategoryId(Value.CategoryId),
-                                     NewItemId(Value.ItemId), NewGroupId(Value.GroupId)));
-            if (Control)
-                Controls.AddControlValue(NewMapId, Control.get());
+        db50::TControlInfo value;
+        while (oldControls.NextControlValue(value)) {
+            TRef<db51::TControlInfo> control(
+                ConvertControlRecord(value, NewCategoryId(value.CategoryId),
+                                     NewItemId(value.ItemId), NewGroupId(value.GroupId)));
+            if (control)
+                controls.AddControlValue(newMapId_, control.get());
         }
     } catch (...) {
-        OldControls.EndControlValues();
+        oldControls.EndControlValues();
         throw;
     }
-    OldControls.EndControlValues();
+    oldControls.EndControlValues();
 }
 
-void TModelConverter::CopyPrintFiles(std::int32_t OldMapId) {
-    const std::vector<std::string> Failed =
-        CopyResultPrintFiles(Old.ProjectPath(), OldMapId, New.GetModelFolder(NewMapId));
-    for (const std::string& Name : Failed)
-        StatusLine.SetText(0, "Printbestand " + Name + " kon niet worden gekopieerd");
+void TModelConverter::CopyPrintFiles(std::int32_t oldMapId) {
+    const std::vector<std::string> failed =
+        CopyResultPrintFiles(old_.ProjectPath(), oldMapId, new_.GetModelFolder(newMapId_));
+    for (const std::string& name : failed)
+        statusLine_.SetText(0, "Printbestand " + name + " kon niet worden gekopieerd");
 }
 
 void TModelConverter::StepModelProgress() {
-    View.SetProgressPosition(++Progress);
+    view_.SetProgressPosition(++progress_);
     qarn::ProcessPendingMessages();
 }
 

@@ -15,58 +15,58 @@ struct TFileDay {
     int Day = 0;
 };
 
-TFileDay LocalDay(std::filesystem::file_time_type Time) {
-    const auto System = std::chrono::file_clock::to_sys(Time);
-    const std::time_t Seconds = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(System));
-    std::tm Local{};
-    localtime_r(&Seconds, &Local);
-    return {Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday};
+TFileDay LocalDay(std::filesystem::file_time_type time) {
+    const auto system = std::chrono::file_clock::to_sys(time);
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 // Whether a file of that name is there, in any letter case, as Windows sees it.
-bool NameTaken(const std::filesystem::path& FileName) {
-    return plat::ResolveExisting(FileName).has_value();
+bool NameTaken(const std::filesystem::path& fileName) {
+    return plat::ResolveExisting(fileName).has_value();
 }
 
-bool CopyPrintFile(const std::filesystem::path& Source, const std::filesystem::path& Target) {
-    std::error_code Error;
-    return std::filesystem::copy_file(Source, Target, std::filesystem::copy_options::none, Error);
+bool CopyPrintFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+    std::error_code error;
+    return std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
 }
 
 } // namespace
 
-std::string PrintFileMask(std::int32_t OldMapId) {
-    char Name[16];
-    std::snprintf(Name, sizeof Name, "%08X.p??", static_cast<std::uint32_t>(OldMapId));
-    return Name;
+std::string PrintFileMask(std::int32_t oldMapId) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.p??", static_cast<std::uint32_t>(oldMapId));
+    return name;
 }
 
-std::filesystem::path NextPrintFileName(const std::filesystem::path& Folder, int Year, int Month,
-                                        int Day) {
-    const std::string Prefix =
-        std::to_string(Year) + "-" + std::to_string(Month) + "-" + std::to_string(Day) + "-#";
-    for (int N = 1;; ++N) {
-        std::filesystem::path Name = Folder / (Prefix + std::to_string(N) + ".prn");
-        if (!NameTaken(Name))
-            return Name;
+std::filesystem::path NextPrintFileName(const std::filesystem::path& folder, int year, int month,
+                                        int day) {
+    const std::string prefix =
+        std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day) + "-#";
+    for (int n = 1;; ++n) {
+        std::filesystem::path name = folder / (prefix + std::to_string(n) + ".prn");
+        if (!NameTaken(name))
+            return name;
     }
 }
 
-std::vector<std::string> CopyResultPrintFiles(const std::filesystem::path& OldFolder,
-                                              std::int32_t OldMapId,
-                                              const std::filesystem::path& NewFolder) {
-    std::vector<std::string> Failed;
-    for (const plat::TFileEntry& Entry : plat::ListFolder(OldFolder, PrintFileMask(OldMapId))) {
-        if (Entry.Directory)
+std::vector<std::string> CopyResultPrintFiles(const std::filesystem::path& oldFolder,
+                                              std::int32_t oldMapId,
+                                              const std::filesystem::path& newFolder) {
+    std::vector<std::string> failed;
+    for (const plat::TFileEntry& entry : plat::ListFolder(oldFolder, PrintFileMask(oldMapId))) {
+        if (entry.Directory)
             continue;
-        const TFileDay Day = LocalDay(Entry.ModifyTime);
-        const std::filesystem::path Target =
-            NextPrintFileName(NewFolder, Day.Year, Day.Month, Day.Day);
-        if (!CopyPrintFile(OldFolder / Entry.Name, Target))
-            Failed.push_back(Entry.Name);
+        const TFileDay day = LocalDay(entry.ModifyTime);
+        const std::filesystem::path target =
+            NextPrintFileName(newFolder, day.Year, day.Month, day.Day);
+        if (!CopyPrintFile(oldFolder / entry.Name, target))
+            failed.push_back(entry.Name);
     }
-    return Failed;
+    return failed;
 }
 
 } // namespace morvane

@@ -10,52 +10,52 @@ using namespace morvane;
 namespace {
 
 struct TReleaser {
-    template <class T> void operator()(T* Object) const { Object->Release(); }
+    template <class T> void operator()(T* object) const { object->Release(); }
 };
 template <class T> using TRef = std::unique_ptr<T, TReleaser>;
 
-std::string StreamBytes(const plat::TMemoryStream& Stream) {
-    return Stream.Bytes();
+std::string StreamBytes(const plat::TMemoryStream& stream) {
+    return stream.Bytes();
 }
 
-std::int32_t LittleEndian(const std::string& Bytes, std::size_t Offset) {
-    std::int32_t Value = 0;
-    std::memcpy(&Value, Bytes.data() + Offset, sizeof Value);
-    return Value;
+std::int32_t LittleEndian(const std::string& bytes, std::size_t offset) {
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
 }
 
 // A 5.0 model record as the 5.0 library makes it, with every field the
 // conversion reads set to a value of its own.
-TRef<db50::TMapInfo> OldModel(std::int16_t MethodId) {
-    TRef<db50::TMapInfo> Old(new db50::TMapInfo);
-    Old->METHODID = MethodId;
-    Old->MAPTYPE = 2;
-    Old->DESC = "Industrieterrein \xe9\xe9n";
-    Old->MEMO = {"line one", "line two"};
-    Old->SetExtent(-150, 200, 30000, 45000);
-    Old->CalcSpecData->SetDataSize(3);
-    Old->CalcSpecData->Data = {7, 8, 9};
-    Old->CalcOption = 0;
-    Old->CalcByte2 = 2;
-    Old->CalcByte3 = 3;
-    Old->CalcInt = 1234;
-    Old->CalcHundredths = 250;
+TRef<db50::TMapInfo> OldModel(std::int16_t methodId) {
+    TRef<db50::TMapInfo> old(new db50::TMapInfo);
+    old->METHODID = methodId;
+    old->MAPTYPE = 2;
+    old->DESC = "Industrieterrein \xe9\xe9n";
+    old->MEMO = {"line one", "line two"};
+    old->SetExtent(-150, 200, 30000, 45000);
+    old->CalcSpecData->SetDataSize(3);
+    old->CalcSpecData->Data = {7, 8, 9};
+    old->CalcOption = 0;
+    old->CalcByte2 = 2;
+    old->CalcByte3 = 3;
+    old->CalcInt = 1234;
+    old->CalcHundredths = 250;
     for (int i = 0; i < 5; ++i) {
-        db50::TPeriodEntry& Entry = Old->Periods.Entries[i];
-        Entry.SetShortName("S" + std::to_string(i));
-        Entry.SetLongName("Long name " + std::to_string(i));
-        Entry.START = static_cast<std::uint8_t>(i);
-        Entry.STOP = static_cast<std::uint8_t>(10 + i);
-        Entry.OFFSET = i * 1.5;
-        Entry.CALCTYPE = static_cast<std::uint8_t>(20 + i);
+        db50::TPeriodEntry& entry = old->Periods.Entries[i];
+        entry.SetShortName("S" + std::to_string(i));
+        entry.SetLongName("Long name " + std::to_string(i));
+        entry.START = static_cast<std::uint8_t>(i);
+        entry.STOP = static_cast<std::uint8_t>(10 + i);
+        entry.OFFSET = i * 1.5;
+        entry.CALCTYPE = static_cast<std::uint8_t>(20 + i);
     }
-    Old->Periods.Entries[0].OFFSET = 5; // periods 1 and 3 make up the overall value
-    return Old;
+    old->Periods.Entries[0].OFFSET = 5; // periods 1 and 3 make up the overall value
+    return old;
 }
 
 TEST(ConvertMapRecord, CarriesIdentityTextsExtentAndCalculationSettings) {
-    auto Old = OldModel(513);
-    TRef<db51::TMapInfo> New(ConvertMapRecord(*Old, 17));
+    auto old = OldModel(513);
+    TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 17));
 
     EXPECT_EQ(New->MapId, 0);
     EXPECT_EQ(New->ParentId, 17);
@@ -70,43 +70,43 @@ TEST(ConvertMapRecord, CarriesIdentityTextsExtentAndCalculationSettings) {
     EXPECT_EQ(New->Y2, 45000);
     EXPECT_FALSE(New->UserInfo().Locked);
 
-    const db51::TCalcSpecificationInfo& Spec = New->CalcSpec();
-    EXPECT_EQ(StreamBytes(Spec.MethodData()), std::string("\x07\x08\x09"));
-    EXPECT_EQ(Spec.CalcOption, 1) << "option 0 is stored as 1";
-    EXPECT_EQ(Spec.CalcByte2, 2);
-    EXPECT_EQ(Spec.CalcByte3, 3);
-    EXPECT_EQ(Spec.CalcInt, 1234);
-    EXPECT_DOUBLE_EQ(Spec.CalcReal, 2.5);
+    const db51::TCalcSpecificationInfo& spec = New->CalcSpec();
+    EXPECT_EQ(StreamBytes(spec.MethodData()), std::string("\x07\x08\x09"));
+    EXPECT_EQ(spec.CalcOption, 1) << "option 0 is stored as 1";
+    EXPECT_EQ(spec.CalcByte2, 2);
+    EXPECT_EQ(spec.CalcByte3, 3);
+    EXPECT_EQ(spec.CalcInt, 1234);
+    EXPECT_DOUBLE_EQ(spec.CalcReal, 2.5);
 }
 
 TEST(ConvertMapRecord, LockedModelStaysLockedWithItsReason) {
-    auto Old = OldModel(513);
-    Old->LOCKED = 1;
-    Old->LOCKRS = "Vastgesteld";
-    TRef<db51::TMapInfo> New(ConvertMapRecord(*Old, 0));
+    auto old = OldModel(513);
+    old->LOCKED = 1;
+    old->LOCKRS = "Vastgesteld";
+    TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 0));
     EXPECT_TRUE(New->UserInfo().Locked);
     EXPECT_EQ(New->UserInfo().LockReason, "Vastgesteld");
     EXPECT_GT(New->UserInfo().LockDate, 0);
 }
 
 TEST(ConvertMapRecord, PeriodsTakeNamesHoursPenaltiesAndUseFromEntryZero) {
-    auto Old = OldModel(513);
-    TRef<db51::TMapInfo> New(ConvertMapRecord(*Old, 0));
-    const db51::TPeriodInfo& Periods = New->PeriodInfo();
+    auto old = OldModel(513);
+    TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 0));
+    const db51::TPeriodInfo& periods = New->PeriodInfo();
 
-    EXPECT_EQ(Periods.Name, "S0");
-    EXPECT_EQ(Periods.Description, "Long name 0");
-    EXPECT_EQ(Periods.CalcType, 20);
-    const bool NotUsed[] = {false, true, false, true}; // bits 0 and 2 of 5
+    EXPECT_EQ(periods.Name, "S0");
+    EXPECT_EQ(periods.Description, "Long name 0");
+    EXPECT_EQ(periods.CalcType, 20);
+    const bool notUsed[] = {false, true, false, true}; // bits 0 and 2 of 5
     for (int i = 1; i <= 4; ++i) {
-        const db51::TPeriodDefinition& Period = Periods.GetPeriod(i);
+        const db51::TPeriodDefinition& period = periods.GetPeriod(i);
         SCOPED_TRACE(i);
-        EXPECT_EQ(Period.ShortName, "S" + std::to_string(i));
-        EXPECT_EQ(Period.LongName, "Long name " + std::to_string(i));
-        EXPECT_EQ(Period.StartHour, i);
-        EXPECT_EQ(Period.EndHour, 10 + i);
-        EXPECT_DOUBLE_EQ(Period.Penalty, i * 1.5);
-        EXPECT_EQ(Period.NotUsed, NotUsed[i - 1]);
+        EXPECT_EQ(period.ShortName, "S" + std::to_string(i));
+        EXPECT_EQ(period.LongName, "Long name " + std::to_string(i));
+        EXPECT_EQ(period.StartHour, i);
+        EXPECT_EQ(period.EndHour, 10 + i);
+        EXPECT_DOUBLE_EQ(period.Penalty, i * 1.5);
+        EXPECT_EQ(period.NotUsed, notUsed[i - 1]);
     }
 }
 
@@ -119,9 +119,9 @@ TEST(ConvertMapRecord, PeriodSetValueIsRoundedHalfToEven) {
     // 2.5 rounds to 2 (period 2 only), 3.5 to 4 (period 3 only), 0.6 to 1.
     for (const TCase& Case :
          {TCase{2.5, false, true}, TCase{3.5, false, false}, TCase{0.6, true, false}}) {
-        auto Old = OldModel(513);
-        Old->Periods.Entries[0].OFFSET = Case.Value;
-        TRef<db51::TMapInfo> New(ConvertMapRecord(*Old, 0));
+        auto old = OldModel(513);
+        old->Periods.Entries[0].OFFSET = Case.Value;
+        TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 0));
         SCOPED_TRACE(Case.Value);
         EXPECT_EQ(!New->PeriodInfo().GetPeriod(1).NotUsed, Case.Period1Used);
         EXPECT_EQ(!New->PeriodInfo().GetPeriod(2).NotUsed, Case.Period2Used);
@@ -129,119 +129,119 @@ TEST(ConvertMapRecord, PeriodSetValueIsRoundedHalfToEven) {
 }
 
 TEST(ConvertMapRecord, SomeMethodsGetSixteenZeroBytesOfCalculationData) {
-    for (std::int16_t Method : {257, 258, 259, 770, 1282, 1538}) {
-        auto Old = OldModel(Method);
-        TRef<db51::TMapInfo> New(ConvertMapRecord(*Old, 0));
-        const bool Extra = Method == 258 || Method == 259 || Method == 1282;
-        std::string Expected("\x07\x08\x09");
-        if (Extra)
-            Expected += std::string(16, '\0');
-        EXPECT_EQ(StreamBytes(New->CalcSpec().MethodData()), Expected) << Method;
-        EXPECT_EQ(MethodHasRoadSurfaces(Method), Method == 258 || Method == 770 || Method == 1282);
+    for (std::int16_t method : {257, 258, 259, 770, 1282, 1538}) {
+        auto old = OldModel(method);
+        TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 0));
+        const bool extra = method == 258 || method == 259 || method == 1282;
+        std::string expected("\x07\x08\x09");
+        if (extra)
+            expected += std::string(16, '\0');
+        EXPECT_EQ(StreamBytes(New->CalcSpec().MethodData()), expected) << method;
+        EXPECT_EQ(MethodHasRoadSurfaces(method), method == 258 || method == 770 || method == 1282);
     }
 }
 
 TEST(ConvertMapRecord, SurvivesTheStoredFormOfTheNewRecord) {
-    auto Old = OldModel(1282);
-    Old->LOCKED = 1;
-    TRef<db51::TMapInfo> New(ConvertMapRecord(*Old, 4));
-    plat::TMemoryStream Stream;
-    New->SaveToStream(Stream);
-    Stream.SetPosition(0);
-    TRef<db51::TMapInfo> Read(new db51::TMapInfo);
-    bool Converted = false;
-    ASSERT_TRUE(Read->LoadFromStream(Stream, Converted));
-    EXPECT_EQ(Read->ParentId, 4);
-    EXPECT_EQ(Read->MethodId, 1282);
-    EXPECT_TRUE(Read->UserInfo().Locked);
-    EXPECT_EQ(Read->CalcSpec().MethodData().GetSize(), 19);
-    EXPECT_TRUE(Read->PeriodInfo().GetPeriod(2).NotUsed);
+    auto old = OldModel(1282);
+    old->LOCKED = 1;
+    TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 4));
+    plat::TMemoryStream stream;
+    New->SaveToStream(stream);
+    stream.SetPosition(0);
+    TRef<db51::TMapInfo> read(new db51::TMapInfo);
+    bool converted = false;
+    ASSERT_TRUE(read->LoadFromStream(stream, converted));
+    EXPECT_EQ(read->ParentId, 4);
+    EXPECT_EQ(read->MethodId, 1282);
+    EXPECT_TRUE(read->UserInfo().Locked);
+    EXPECT_EQ(read->CalcSpec().MethodData().GetSize(), 19);
+    EXPECT_TRUE(read->PeriodInfo().GetPeriod(2).NotUsed);
 }
 
 // Road-surface records of 639 bytes, each filled with its own byte pattern.
-TRef<db50::TMapMethodInfo> RoadSurfaces(int Count) {
-    TRef<db50::TMapMethodInfo> Info(new db50::TMapMethodInfo);
-    Info->MapId = 5;
-    Info->TypeId = kRoadSurfaceRecordType;
-    Info->RecordSize = kRoadSurfaceRecordSize;
-    for (int r = 0; r < Count; ++r) {
-        std::vector<std::uint8_t> Record(kRoadSurfaceRecordSize);
-        for (std::size_t i = 0; i < Record.size(); ++i)
-            Record[i] = static_cast<std::uint8_t>(r * 31 + i);
-        Info->AddRecord(Record.data());
+TRef<db50::TMapMethodInfo> RoadSurfaces(int count) {
+    TRef<db50::TMapMethodInfo> info(new db50::TMapMethodInfo);
+    info->MapId = 5;
+    info->TypeId = kRoadSurfaceRecordType;
+    info->RecordSize = kRoadSurfaceRecordSize;
+    for (int r = 0; r < count; ++r) {
+        std::vector<std::uint8_t> record(kRoadSurfaceRecordSize);
+        for (std::size_t i = 0; i < record.size(); ++i)
+            record[i] = static_cast<std::uint8_t>(r * 31 + i);
+        info->AddRecord(record.data());
     }
-    return Info;
+    return info;
 }
 
 TEST(AddRoadSurfaces, WritesTagVersionCountRecordsAndSeparator) {
-    auto Surfaces = RoadSurfaces(2);
-    auto Old = OldModel(770);
-    TRef<db51::TMapInfo> New(ConvertMapRecord(*Old, 0));
-    ASSERT_TRUE(AddRoadSurfaces(*New, *Surfaces));
+    auto surfaces = RoadSurfaces(2);
+    auto old = OldModel(770);
+    TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 0));
+    ASSERT_TRUE(AddRoadSurfaces(*New, *surfaces));
 
-    const int Index = New->DataList().IndexOf("ROADSURFACES");
-    ASSERT_GE(Index, 0);
-    const std::string Bytes = New->DataList().GetItem(Index).Stream().Bytes();
-    ASSERT_EQ(Bytes.size(), 24u + 2 * 639 + 2);
-    EXPECT_EQ(LittleEndian(Bytes, 0), 12);
-    EXPECT_EQ(Bytes.substr(4, 12), "ROADSURFACES");
-    EXPECT_EQ(LittleEndian(Bytes, 16), 1);
-    EXPECT_EQ(LittleEndian(Bytes, 20), 2);
-    EXPECT_EQ(Bytes.substr(24, 2 * 639), Surfaces->Bytes());
-    EXPECT_EQ(Bytes.substr(24 + 2 * 639), "\r\n");
+    const int index = New->DataList().IndexOf("ROADSURFACES");
+    ASSERT_GE(index, 0);
+    const std::string bytes = New->DataList().GetItem(index).Stream().Bytes();
+    ASSERT_EQ(bytes.size(), 24u + 2 * 639 + 2);
+    EXPECT_EQ(LittleEndian(bytes, 0), 12);
+    EXPECT_EQ(bytes.substr(4, 12), "ROADSURFACES");
+    EXPECT_EQ(LittleEndian(bytes, 16), 1);
+    EXPECT_EQ(LittleEndian(bytes, 20), 2);
+    EXPECT_EQ(bytes.substr(24, 2 * 639), surfaces->Bytes());
+    EXPECT_EQ(bytes.substr(24 + 2 * 639), "\r\n");
 }
 
 TEST(AddRoadSurfaces, ReplacesAnEarlierEntryAndSkipsAnEmptyList) {
-    auto Old = OldModel(258);
-    TRef<db51::TMapInfo> New(ConvertMapRecord(*Old, 0));
+    auto old = OldModel(258);
+    TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 0));
     New->DataList().Add("ROADSURFACES")->Stream().WriteBuffer("old", 3);
 
-    auto None = RoadSurfaces(0);
-    EXPECT_FALSE(AddRoadSurfaces(*New, *None));
+    auto none = RoadSurfaces(0);
+    EXPECT_FALSE(AddRoadSurfaces(*New, *none));
     EXPECT_EQ(New->DataList().GetItem(0).Stream().Bytes(), "old");
 
-    auto One = RoadSurfaces(1);
-    ASSERT_TRUE(AddRoadSurfaces(*New, *One));
+    auto one = RoadSurfaces(1);
+    ASSERT_TRUE(AddRoadSurfaces(*New, *one));
     ASSERT_EQ(New->DataList().Count(), 1);
     EXPECT_EQ(New->DataList().GetItem(0).Stream().GetSize(), 24 + 639 + 2);
 }
 
 TEST(ConvertGroupRecord, CopiesNameMemoAndTheEightValuesUnderTheNewParent) {
-    db50::TGroupInfo Old;
-    Old.GroupId = 40;
-    Old.ParentId = 39;
-    Old.Name = "Wegen";
-    Old.MemoLines = {"a", "b"};
-    Old.D1 = 1, Old.D2 = 2, Old.D3 = 3, Old.D4 = 4;
-    Old.TotalD1 = 5, Old.TotalD2 = 6, Old.TotalD3 = 7, Old.TotalD4 = 8;
-    TRef<db51::TGroupInfo> New(ConvertGroupRecord(Old, 3));
+    db50::TGroupInfo old;
+    old.GroupId = 40;
+    old.ParentId = 39;
+    old.Name = "Wegen";
+    old.MemoLines = {"a", "b"};
+    old.D1 = 1, old.D2 = 2, old.D3 = 3, old.D4 = 4;
+    old.TotalD1 = 5, old.TotalD2 = 6, old.TotalD3 = 7, old.TotalD4 = 8;
+    TRef<db51::TGroupInfo> New(ConvertGroupRecord(old, 3));
     EXPECT_EQ(New->GroupId, 0);
     EXPECT_EQ(New->ParentId, 3);
     EXPECT_EQ(New->Name, "Wegen");
     EXPECT_EQ(New->MemoLines().Count(), 2);
-    const std::int32_t Values[] = {New->D1,      New->D2,      New->D3,      New->D4,
+    const std::int32_t values[] = {New->D1,      New->D2,      New->D3,      New->D4,
                                    New->TotalD1, New->TotalD2, New->TotalD3, New->TotalD4};
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(Values[i], i + 1);
+        EXPECT_EQ(values[i], i + 1);
 }
 
 TEST(ConvertControlRecord, MovesTheLevelsAndDropsValuesWithoutCategoryOrItem) {
-    db50::TControlInfo Old;
-    Old.DescriptionLines = {"eis"};
-    Old.Levels = {5000, 4000, 3000, 0x12345, -20000};
-    TRef<db51::TControlInfo> New(ConvertControlRecord(Old, 2, 9, 4));
+    db50::TControlInfo old;
+    old.DescriptionLines = {"eis"};
+    old.Levels = {5000, 4000, 3000, 0x12345, -20000};
+    TRef<db51::TControlInfo> New(ConvertControlRecord(old, 2, 9, 4));
     ASSERT_NE(New, nullptr);
     EXPECT_EQ(New->CategoryId, 2);
     EXPECT_EQ(New->ItemId, 9);
     EXPECT_EQ(New->GroupId, 4);
     EXPECT_EQ(New->DescriptionLines().Get(0), "eis");
-    const std::int16_t Expected[] = {4000, 3000, 0x2345, -20000, 5000};
+    const std::int16_t expected[] = {4000, 3000, 0x2345, -20000, 5000};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(New->Levels[i], Expected[i]) << i;
+        EXPECT_EQ(New->Levels[i], expected[i]) << i;
 
-    EXPECT_EQ(ConvertControlRecord(Old, 0, 9, 4), nullptr);
-    EXPECT_EQ(ConvertControlRecord(Old, 2, 0, 4), nullptr);
-    EXPECT_EQ(ConvertControlRecord(Old, -1, 9, 4), nullptr);
+    EXPECT_EQ(ConvertControlRecord(old, 0, 9, 4), nullptr);
+    EXPECT_EQ(ConvertControlRecord(old, 2, 0, 4), nullptr);
+    EXPECT_EQ(ConvertControlRecord(old, -1, 9, 4), nullptr);
 }
 
 TEST(ConvertedItemType, OnlyMethod1538RenamesType3100) {
@@ -254,105 +254,105 @@ TEST(ConvertedItemType, OnlyMethod1538RenamesType3100) {
     for (const TCase& Case : {TCase{1538, 3100, 1400, true}, TCase{1538, 1400, 1400, true},
                               TCase{1538, 200, 200, false}, TCase{513, 3100, 3100, false},
                               TCase{513, 1400, 1400, false}}) {
-        const std::uint16_t Type = ConvertedItemType(Case.Method, Case.Type);
-        EXPECT_EQ(Type, Case.Converted) << Case.Method << " " << Case.Type;
-        EXPECT_EQ(NeedsAttributeUpgrade(Case.Method, Type), Case.Upgrade);
+        const std::uint16_t type = ConvertedItemType(Case.Method, Case.Type);
+        EXPECT_EQ(type, Case.Converted) << Case.Method << " " << Case.Type;
+        EXPECT_EQ(NeedsAttributeUpgrade(Case.Method, type), Case.Upgrade);
     }
 }
 
 // --- attribute block upgrade ------------------------------------------------
 
-std::vector<std::uint8_t> Pattern(std::size_t Size, std::uint8_t Seed) {
-    std::vector<std::uint8_t> Bytes(Size);
-    for (std::size_t i = 0; i < Size; ++i)
-        Bytes[i] = static_cast<std::uint8_t>(Seed + i * 7);
-    return Bytes;
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return bytes;
 }
 
-std::vector<std::uint8_t> Tagged(const char* Tag, std::size_t Size) {
-    std::vector<std::uint8_t> Bytes = Pattern(Size, 11);
-    Bytes[0] = 4;
-    std::memcpy(Bytes.data() + 1, Tag, 4);
-    return Bytes;
+std::vector<std::uint8_t> Tagged(const char* tag, std::size_t size) {
+    std::vector<std::uint8_t> bytes = Pattern(size, 11);
+    bytes[0] = 4;
+    std::memcpy(bytes.data() + 1, tag, 4);
+    return bytes;
 }
 
-std::vector<std::uint8_t> Upgraded(std::vector<std::uint8_t> Block, bool& Result) {
-    db51::TAttributesInfo Attributes;
-    Attributes.SetDataSize(static_cast<std::uint16_t>(Block.size()));
-    std::copy(Block.begin(), Block.end(), Attributes.Data());
-    Result = UpgradeAttributeBlob(Attributes);
-    return {Attributes.Data(), Attributes.Data() + Attributes.DataSize()};
+std::vector<std::uint8_t> Upgraded(std::vector<std::uint8_t> block, bool& result) {
+    db51::TAttributesInfo attributes;
+    attributes.SetDataSize(static_cast<std::uint16_t>(block.size()));
+    std::copy(block.begin(), block.end(), attributes.Data());
+    result = UpgradeAttributeBlob(attributes);
+    return {attributes.Data(), attributes.Data() + attributes.DataSize()};
 }
 
-void ExpectV11From(const std::vector<std::uint8_t>& Block, const std::vector<std::uint8_t>& Body) {
-    ASSERT_EQ(Block.size(), 611u);
-    EXPECT_EQ(Block[0], 4);
-    EXPECT_EQ(std::string(Block.begin() + 1, Block.begin() + 5), "V1.1");
-    EXPECT_TRUE(std::equal(Body.begin(), Body.end(), Block.begin() + 5));
-    std::int32_t Setting = 0;
-    std::memcpy(&Setting, Block.data() + 607, 4);
-    EXPECT_EQ(Setting, 50);
+void ExpectV11From(const std::vector<std::uint8_t>& block, const std::vector<std::uint8_t>& body) {
+    ASSERT_EQ(block.size(), 611u);
+    EXPECT_EQ(block[0], 4);
+    EXPECT_EQ(std::string(block.begin() + 1, block.begin() + 5), "V1.1");
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), block.begin() + 5));
+    std::int32_t setting = 0;
+    std::memcpy(&setting, block.data() + 607, 4);
+    EXPECT_EQ(setting, 50);
 }
 
 TEST(UpgradeAttributeBlob, UntaggedBlockBecomesV11) {
     // The untagged block's first 565 bytes, then the flag 1 and 36 zero bytes.
-    const std::vector<std::uint8_t> Old = Pattern(600, 3);
-    std::vector<std::uint8_t> Body(Old.begin(), Old.begin() + 565);
-    Body.push_back(1);
-    Body.resize(602, 0);
-    bool Result = false;
-    ExpectV11From(Upgraded(Old, Result), Body);
-    EXPECT_TRUE(Result);
+    const std::vector<std::uint8_t> old = Pattern(600, 3);
+    std::vector<std::uint8_t> body(old.begin(), old.begin() + 565);
+    body.push_back(1);
+    body.resize(602, 0);
+    bool result = false;
+    ExpectV11From(Upgraded(old, result), body);
+    EXPECT_TRUE(result);
 }
 
 TEST(UpgradeAttributeBlob, TaggedBlocks) {
-    bool Result = false;
-    const std::vector<std::uint8_t> V10 = Tagged("V1.0", 607);
-    ExpectV11From(Upgraded(V10, Result), {V10.begin() + 5, V10.end()});
-    EXPECT_TRUE(Result);
+    bool result = false;
+    const std::vector<std::uint8_t> v10 = Tagged("V1.0", 607);
+    ExpectV11From(Upgraded(v10, result), {v10.begin() + 5, v10.end()});
+    EXPECT_TRUE(result);
 
-    const std::vector<std::uint8_t> V11 = Tagged("V1.1", 611);
-    EXPECT_EQ(Upgraded(V11, Result), V11);
-    EXPECT_TRUE(Result);
+    const std::vector<std::uint8_t> v11 = Tagged("V1.1", 611);
+    EXPECT_EQ(Upgraded(v11, result), v11);
+    EXPECT_TRUE(result);
 
-    const std::vector<std::uint8_t> V20 = Tagged("V2.0", 620);
-    EXPECT_EQ(Upgraded(V20, Result), V20);
-    EXPECT_FALSE(Result);
+    const std::vector<std::uint8_t> v20 = Tagged("V2.0", 620);
+    EXPECT_EQ(Upgraded(v20, result), v20);
+    EXPECT_FALSE(result);
 }
 
 TEST(UpgradeAttributeBlob, ShortBlocksArePaddedWithZeros) {
-    bool Result = false;
+    bool result = false;
     // An untagged block of 10 bytes: its bytes, then zeros up to 565.
     const std::vector<std::uint8_t> Short = Pattern(10, 1);
-    std::vector<std::uint8_t> Body = Short;
-    Body.resize(565, 0);
-    Body.push_back(1);
-    Body.resize(602, 0);
-    ExpectV11From(Upgraded(Short, Result), Body);
+    std::vector<std::uint8_t> body = Short;
+    body.resize(565, 0);
+    body.push_back(1);
+    body.resize(602, 0);
+    ExpectV11From(Upgraded(Short, result), body);
 
     // An empty block reads as all zeros.
-    std::vector<std::uint8_t> EmptyBody(565, 0);
-    EmptyBody.push_back(1);
-    EmptyBody.resize(602, 0);
-    ExpectV11From(Upgraded({}, Result), EmptyBody);
+    std::vector<std::uint8_t> emptyBody(565, 0);
+    emptyBody.push_back(1);
+    emptyBody.resize(602, 0);
+    ExpectV11From(Upgraded({}, result), emptyBody);
 
     // A "V1.0" block cut short keeps its bytes and gains zeros.
-    const std::vector<std::uint8_t> V10 = Tagged("V1.0", 20);
-    std::vector<std::uint8_t> V10Body(V10.begin() + 5, V10.end());
-    V10Body.resize(602, 0);
-    ExpectV11From(Upgraded(V10, Result), V10Body);
+    const std::vector<std::uint8_t> v10 = Tagged("V1.0", 20);
+    std::vector<std::uint8_t> v10Body(v10.begin() + 5, v10.end());
+    v10Body.resize(602, 0);
+    ExpectV11From(Upgraded(v10, result), v10Body);
 }
 
 TEST(UpgradeAttributeBlob, UntaggedBlockWhoseSecondByteIsVIsStillUpgraded) {
-    std::vector<std::uint8_t> Old = Pattern(565, 0);
-    Old[0] = 200;
-    Old[1] = 'V';
-    std::vector<std::uint8_t> Body = Old;
-    Body.push_back(1);
-    Body.resize(602, 0);
-    bool Result = false;
-    ExpectV11From(Upgraded(Old, Result), Body);
-    EXPECT_TRUE(Result);
+    std::vector<std::uint8_t> old = Pattern(565, 0);
+    old[0] = 200;
+    old[1] = 'V';
+    std::vector<std::uint8_t> body = old;
+    body.push_back(1);
+    body.resize(602, 0);
+    bool result = false;
+    ExpectV11From(Upgraded(old, result), body);
+    EXPECT_TRUE(result);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using namespace morvane;
 
 struct TReleaser {
-    template <class T> void operator()(T* Object) const { Object->Release(); }
+    template <class T> void operator()(T* object) const { object->Release(); }
 };
 template <class T> using TRef = std::unique_ptr<T, TReleaser>;
 
@@ -42,8 +42,8 @@ public:
     std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 2; }
     void StepProgress(std::int32_t, std::int32_t, bool) override {}
     void EndProgress(std::int32_t) override {}
-    bool SetText(std::int32_t, const std::string& Text) override {
-        Texts.push_back(Text);
+    bool SetText(std::int32_t, const std::string& text) override {
+        Texts.push_back(text);
         return true;
     }
     void GetText(std::string&) override {}
@@ -59,8 +59,8 @@ public:
     void ShowProgressPage(bool) override {}
     void SetCloseEnabled(bool) override {}
     void SetUpdateEnabled(bool) override {}
-    void SetProgressMax(int Max) override { this->Max = Max; }
-    void SetProgressPosition(int Position) override { this->Position = Position; }
+    void SetProgressMax(int max) override { this->Max = max; }
+    void SetProgressPosition(int position) override { this->Position = position; }
 
     int Max = -1;
     int Position = -1;
@@ -70,375 +70,375 @@ public:
 // library's element table as the program's 5.0 client layer loads them.
 class TLibraryModels : public TOldProjectModels {
 public:
-    explicit TLibraryModels(testing::TProject50Builder& Project) : Project(Project) {}
+    explicit TLibraryModels(testing::TProject50Builder& project) : project_(project) {}
     ~TLibraryModels() override {
-        for (auto& [MapId, Items] : Loaded)
+        for (auto& [MapId, Items] : loaded_)
             Drop(Items);
     }
 
-    db50::TMapTableInterface& MapTable() override { return Project.Maps(); }
-    db50::TGrpTableInterface& GrpTable() override { return Project.Groups(); }
-    db50::TCtlTableInterface& CtlTable() override { return Project.Controls(); }
-    db50::TMapMethodTableInterface& MapMethodTable() override { return Project.MethodRecords(); }
-    fs::path ProjectPath() override { return Project.Folder(); }
-    bool OpenModel(std::int32_t MapId) override {
-        if (Refused.count(MapId) || !Project.OpenModel(MapId))
+    db50::TMapTableInterface& MapTable() override { return project_.Maps(); }
+    db50::TGrpTableInterface& GrpTable() override { return project_.Groups(); }
+    db50::TCtlTableInterface& CtlTable() override { return project_.Controls(); }
+    db50::TMapMethodTableInterface& MapMethodTable() override { return project_.MethodRecords(); }
+    fs::path ProjectPath() override { return project_.Folder(); }
+    bool OpenModel(std::int32_t mapId) override {
+        if (Refused.count(mapId) || !project_.OpenModel(mapId))
             return false;
-        db50::TElmTableInterface& Elements = Project.Items();
-        db50::TTopTableInterface& Top = *Elements.GetTopTable();
-        std::vector<std::int32_t> Ids;
-        Top.FirstElement(MapId);
-        db50::TElmTopRec Rec;
-        while (Top.NextElement(Rec))
-            if (Rec.ElmId > 0)
-                Ids.push_back(Rec.ElmId);
-        Top.EndElements();
-        std::map<std::int32_t, db50::TElementData*>& Items = Loaded[MapId];
-        for (std::int32_t Id : Ids)
-            if (db50::TElementData* Item = Elements.LoadElement(MapId, Id))
-                Items[Id] = Item;
+        db50::TElmTableInterface& elements = project_.Items();
+        db50::TTopTableInterface& top = *elements.GetTopTable();
+        std::vector<std::int32_t> ids;
+        top.FirstElement(mapId);
+        db50::TElmTopRec rec;
+        while (top.NextElement(rec))
+            if (rec.ElmId > 0)
+                ids.push_back(rec.ElmId);
+        top.EndElements();
+        std::map<std::int32_t, db50::TElementData*>& items = loaded_[mapId];
+        for (std::int32_t id : ids)
+            if (db50::TElementData* item = elements.LoadElement(mapId, id))
+                items[id] = item;
         return true;
     }
-    bool CloseModel(std::int32_t MapId) override {
-        const bool Open = Loaded.count(MapId) != 0;
-        if (Open) {
-            Drop(Loaded[MapId]);
-            Loaded.erase(MapId);
-            Project.CloseModel(MapId);
+    bool CloseModel(std::int32_t mapId) override {
+        const bool open = loaded_.count(mapId) != 0;
+        if (open) {
+            Drop(loaded_[mapId]);
+            loaded_.erase(mapId);
+            project_.CloseModel(mapId);
         }
-        return Open;
+        return open;
     }
-    std::vector<db50::TElementData*> ModelItems(std::int32_t MapId) override {
-        std::vector<db50::TElementData*> Items;
-        for (auto& [Id, Item] : Loaded[MapId])
-            Items.push_back(Item);
-        return Items;
+    std::vector<db50::TElementData*> ModelItems(std::int32_t mapId) override {
+        std::vector<db50::TElementData*> items;
+        for (auto& [Id, Item] : loaded_[mapId])
+            items.push_back(Item);
+        return items;
     }
 
     std::set<std::int32_t> Refused; // models whose open is refused
 
 private:
-    static void Drop(std::map<std::int32_t, db50::TElementData*>& Items) {
-        for (auto& [Id, Item] : Items)
+    static void Drop(std::map<std::int32_t, db50::TElementData*>& items) {
+        for (auto& [Id, Item] : items)
             Item->Release();
-        Items.clear();
+        items.clear();
     }
 
-    testing::TProject50Builder& Project;
-    std::map<std::int32_t, std::map<std::int32_t, db50::TElementData*>> Loaded;
+    testing::TProject50Builder& project_;
+    std::map<std::int32_t, std::map<std::int32_t, db50::TElementData*>> loaded_;
 };
 
 class ModelTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        Root = fs::temp_directory_path() /
+        root_ = fs::temp_directory_path() /
                ("morvane_convert_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Root);
-        fs::create_directories(Root / "old");
-        fs::create_directories(Root / "new");
-        fs::create_directories(Root / "config");
-        ::setenv("ZT_CONFIG_DIR", (Root / "config").c_str(), 1);
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "old");
+        fs::create_directories(root_ / "new");
+        fs::create_directories(root_ / "config");
+        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
 
-        Old = std::make_unique<testing::TProject50Builder>(Root / "old");
+        old_ = std::make_unique<testing::TProject50Builder>(root_ / "old");
 
-        New51 = GetZantorDatabase();
-        SetStatusLine(&Status);
-        SetApplication(&Host);
-        Wrapper = new TDataTypesbaseWrapper(New51, &Status);
-        Database51 = Wrapper;
-        ASSERT_TRUE(Wrapper->CreateNewDatabase(Root / "new", "Nieuw project"));
-        ASSERT_TRUE(Wrapper->Open(Root / "new"));
+        new51_ = GetZantorDatabase();
+        SetStatusLine(&status_);
+        SetApplication(&host_);
+        wrapper_ = new TDataTypesbaseWrapper(new51_, &status_);
+        Database51 = wrapper_;
+        ASSERT_TRUE(wrapper_->CreateNewDatabase(root_ / "new", "Nieuw project"));
+        ASSERT_TRUE(wrapper_->Open(root_ / "new"));
     }
     void TearDown() override {
-        Models.reset();
-        if (Wrapper) {
-            Wrapper->Close();
+        models_.reset();
+        if (wrapper_) {
+            wrapper_->Close();
             ReleaseAllZTaElements();
             Database51 = nullptr;
-            delete Wrapper;
-            New51->Release();
+            delete wrapper_;
+            new51_->Release();
             FreeMainComHub();
         }
-        Old.reset();
-        fs::remove_all(Root);
+        old_.reset();
+        fs::remove_all(root_);
     }
 
-    std::int32_t AddMap(std::uint8_t Type, std::int32_t Parent, const std::string& Name,
-                        std::int16_t Method = 513) {
-        const std::int32_t Id = Old->AddMap(Type, Parent, Name, Method);
-        EXPECT_GT(Id, 0) << Name;
-        return Id;
+    std::int32_t AddMap(std::uint8_t type, std::int32_t parent, const std::string& name,
+                        std::int16_t method = 513) {
+        const std::int32_t id = old_->AddMap(type, parent, name, method);
+        EXPECT_GT(id, 0) << name;
+        return id;
     }
 
     // An item of the old model at (X, Y) metres with three links.
     // Id 0 makes a new item; an item of another model with Id appears in this
     // model too.
-    std::int32_t AddItem(std::int32_t MapId, std::uint16_t Type, std::int16_t Method,
-                         std::int32_t Group, std::int32_t X, std::int32_t Link = 0,
-                         std::int32_t Id = 0) {
-        db50::TElementData* Item = db50::CreateElementData(Type, MapId, Id, Method);
-        Item->SetGroupId(Group);
-        auto* Info = new db50::TElmInfo;
-        Info->ShortName = "I" + std::to_string(X);
-        Info->Text = "item";
-        Item->SetElmInfo(Info);
-        auto* Attributes = new db50::TAttributesInfo;
-        Attributes->SetDataSize(600);
-        for (std::size_t i = 0; i < Attributes->Data.size(); ++i)
-            Attributes->Data[i] = static_cast<std::uint8_t>(i + X);
-        Attributes->LinkedId1 = Link;
-        Item->SetAttributesInfo(Attributes);
-        auto* Geo = new db50::TGeoInfo;
-        Geo->ShapeType = 1;
-        Geo->AddLPoint({X * 100, 5000, -2000000, 150});
-        Item->SetGeoInfo(Geo, 0);
-        const std::int32_t Saved = Old->SaveItem(*Item);
-        Item->Release();
-        return Saved;
+    std::int32_t AddItem(std::int32_t mapId, std::uint16_t type, std::int16_t method,
+                         std::int32_t group, std::int32_t x, std::int32_t link = 0,
+                         std::int32_t id = 0) {
+        db50::TElementData* item = db50::CreateElementData(type, mapId, id, method);
+        item->SetGroupId(group);
+        auto* info = new db50::TElmInfo;
+        info->ShortName = "I" + std::to_string(x);
+        info->Text = "item";
+        item->SetElmInfo(info);
+        auto* attributes = new db50::TAttributesInfo;
+        attributes->SetDataSize(600);
+        for (std::size_t i = 0; i < attributes->Data.size(); ++i)
+            attributes->Data[i] = static_cast<std::uint8_t>(i + x);
+        attributes->LinkedId1 = link;
+        item->SetAttributesInfo(attributes);
+        auto* geo = new db50::TGeoInfo;
+        geo->ShapeType = 1;
+        geo->AddLPoint({x * 100, 5000, -2000000, 150});
+        item->SetGeoInfo(geo, 0);
+        const std::int32_t saved = old_->SaveItem(*item);
+        item->Release();
+        return saved;
     }
 
-    std::int32_t AddGroup(std::int32_t MapId, std::int32_t Parent, const std::string& Name) {
-        db50::TGroupInfo Group;
-        Group.ParentId = Parent;
-        Group.Name = Name;
-        Group.D1 = 11;
-        return Old->AddGroup(MapId, Group);
+    std::int32_t AddGroup(std::int32_t mapId, std::int32_t parent, const std::string& name) {
+        db50::TGroupInfo group;
+        group.ParentId = parent;
+        group.Name = name;
+        group.D1 = 11;
+        return old_->AddGroup(mapId, group);
     }
 
     void Convert() {
-        Models = std::make_unique<TLibraryModels>(*Old);
-        Converter = std::make_unique<TModelConverter>(*Models, *Wrapper, Status, View);
-        Converter->ConvertModelTree();
+        models_ = std::make_unique<TLibraryModels>(*old_);
+        converter_ = std::make_unique<TModelConverter>(*models_, *wrapper_, status_, view_);
+        converter_->ConvertModelTree();
     }
 
     // A file with Text, dated noon local time of the day.
-    static void MakeDatedFile(const fs::path& Name, const std::string& Text, int Year, int Month,
-                              int Day) {
-        std::ofstream(Name) << Text;
-        std::tm Local{};
-        Local.tm_year = Year - 1900;
-        Local.tm_mon = Month - 1;
-        Local.tm_mday = Day;
-        Local.tm_hour = 12;
-        Local.tm_isdst = -1;
-        const std::time_t Time = std::mktime(&Local);
-        fs::last_write_time(Name, fs::file_time_type::clock::from_sys(
-                                      std::chrono::system_clock::from_time_t(Time)));
+    static void MakeDatedFile(const fs::path& name, const std::string& text, int year, int month,
+                              int day) {
+        std::ofstream(name) << text;
+        std::tm local{};
+        local.tm_year = year - 1900;
+        local.tm_mon = month - 1;
+        local.tm_mday = day;
+        local.tm_hour = 12;
+        local.tm_isdst = -1;
+        const std::time_t time = std::mktime(&local);
+        fs::last_write_time(name, fs::file_time_type::clock::from_sys(
+                                      std::chrono::system_clock::from_time_t(time)));
     }
 
     // The cached items of an open new model, by type.
-    std::map<std::uint16_t, TElementData*> ItemsByType(std::int32_t MapId) {
-        std::map<std::uint16_t, TElementData*> Items;
-        TElementDataList* List = Wrapper->GetElmTable()->GetModelItems(MapId);
-        for (int i = 0; i < List->Count(); ++i) {
-            auto* Item = static_cast<TElementData*>(List->Get(i));
-            Items[Item->ItemType] = Item;
+    std::map<std::uint16_t, TElementData*> ItemsByType(std::int32_t mapId) {
+        std::map<std::uint16_t, TElementData*> items;
+        TElementDataList* list = wrapper_->GetElmTable()->GetModelItems(mapId);
+        for (int i = 0; i < list->Count(); ++i) {
+            auto* item = static_cast<TElementData*>(list->Get(i));
+            items[item->ItemType] = item;
         }
-        List->Release();
-        return Items;
+        list->Release();
+        return items;
     }
 
     // The new project's records, by description.
     std::map<std::string, db51::TMapInfo*> NewMaps() {
-        std::map<std::string, db51::TMapInfo*> Maps;
-        db51::TMapTableInterface& Table = *Wrapper->GetMapTable();
-        for (int i = 0; i < Table.GetMapCount(); ++i) {
-            db51::TMapInfo* Info = Table.GetMapAt(i);
-            Maps[Info->Description] = Info;
+        std::map<std::string, db51::TMapInfo*> maps;
+        db51::TMapTableInterface& table = *wrapper_->GetMapTable();
+        for (int i = 0; i < table.GetMapCount(); ++i) {
+            db51::TMapInfo* info = table.GetMapAt(i);
+            maps[info->Description] = info;
         }
-        return Maps;
+        return maps;
     }
 
-    fs::path Root;
-    std::unique_ptr<testing::TProject50Builder> Old;
-    db51::TDataTypesbaseInterface* New51 = nullptr;
-    TDataTypesbaseWrapper* Wrapper = nullptr;
-    TQuietStatusLine Status;
-    plat::ui::THeadlessUiHost Host;
-    plat::ui::TScriptedMessagePresenter Presenter;
-    plat::ui::TScopedMessagePresenter PresenterScope{Presenter};
-    TProgressView View;
-    std::unique_ptr<TLibraryModels> Models;
-    std::unique_ptr<TModelConverter> Converter;
+    fs::path root_;
+    std::unique_ptr<testing::TProject50Builder> old_;
+    db51::TDataTypesbaseInterface* new51_ = nullptr;
+    TDataTypesbaseWrapper* wrapper_ = nullptr;
+    TQuietStatusLine status_;
+    plat::ui::THeadlessUiHost host_;
+    plat::ui::TScriptedMessagePresenter presenter_;
+    plat::ui::TScopedMessagePresenter presenterScope_{presenter_};
+    TProgressView view_;
+    std::unique_ptr<TLibraryModels> models_;
+    std::unique_ptr<TModelConverter> converter_;
 };
 
 TEST_F(ModelTree, KeepsTheHierarchyOfTopEntriesFoldersAndModels) {
-    const std::int32_t Top = AddMap(0, 0, "Top");
-    const std::int32_t Folder = AddMap(1, Top, "Folder");
-    const std::int32_t Inner = AddMap(1, Folder, "Inner folder");
-    AddMap(2, Inner, "Deep model");
-    AddMap(2, Folder, "Model");
-    AddMap(2, Top, "Model under top");
+    const std::int32_t top = AddMap(0, 0, "Top");
+    const std::int32_t folder = AddMap(1, top, "Folder");
+    const std::int32_t inner = AddMap(1, folder, "Inner folder");
+    AddMap(2, inner, "Deep model");
+    AddMap(2, folder, "Model");
+    AddMap(2, top, "Model under top");
     Convert();
 
-    auto Maps = NewMaps();
-    ASSERT_EQ(Maps.size(), 6u);
-    EXPECT_EQ(Maps["Top"]->ParentId, 0);
-    EXPECT_EQ(Maps["Folder"]->ParentId, Maps["Top"]->MapId);
-    EXPECT_EQ(Maps["Inner folder"]->ParentId, Maps["Folder"]->MapId);
-    EXPECT_EQ(Maps["Deep model"]->ParentId, Maps["Inner folder"]->MapId);
-    EXPECT_EQ(Maps["Model"]->ParentId, Maps["Folder"]->MapId);
-    EXPECT_EQ(Maps["Model under top"]->ParentId, Maps["Top"]->MapId);
-    EXPECT_EQ(Maps["Model"]->MapType, db51::mtModel);
-    EXPECT_EQ(View.Max, 6);
-    EXPECT_EQ(View.Position, 6);
+    auto maps = NewMaps();
+    ASSERT_EQ(maps.size(), 6u);
+    EXPECT_EQ(maps["Top"]->ParentId, 0);
+    EXPECT_EQ(maps["Folder"]->ParentId, maps["Top"]->MapId);
+    EXPECT_EQ(maps["Inner folder"]->ParentId, maps["Folder"]->MapId);
+    EXPECT_EQ(maps["Deep model"]->ParentId, maps["Inner folder"]->MapId);
+    EXPECT_EQ(maps["Model"]->ParentId, maps["Folder"]->MapId);
+    EXPECT_EQ(maps["Model under top"]->ParentId, maps["Top"]->MapId);
+    EXPECT_EQ(maps["Model"]->MapType, db51::mtModel);
+    EXPECT_EQ(view_.Max, 6);
+    EXPECT_EQ(view_.Position, 6);
 }
 
 TEST_F(ModelTree, ModelThatCannotBeOpenedFailsTheConversion) {
-    const std::int32_t Top = AddMap(0, 0, "Top");
-    const std::int32_t Folder = AddMap(1, Top, "Folder");
-    const std::int32_t Model = AddMap(2, Folder, "Model");
-    Models = std::make_unique<TLibraryModels>(*Old);
-    Models->Refused.insert(Model);
-    TModelConverter Failing(*Models, *Wrapper, Status, View);
-    EXPECT_THROW(Failing.ConvertModelTree(), plat::Exception);
+    const std::int32_t top = AddMap(0, 0, "Top");
+    const std::int32_t folder = AddMap(1, top, "Folder");
+    const std::int32_t model = AddMap(2, folder, "Model");
+    models_ = std::make_unique<TLibraryModels>(*old_);
+    models_->Refused.insert(model);
+    TModelConverter failing(*models_, *wrapper_, status_, view_);
+    EXPECT_THROW(failing.ConvertModelTree(), plat::Exception);
 }
 
 TEST_F(ModelTree, ItemsGroupsLinksAndIdReuseAcrossModels) {
-    const std::int32_t Top = AddMap(0, 0, "Top");
-    const std::int32_t Folder = AddMap(1, Top, "Folder");
-    const std::int32_t First = AddMap(2, Folder, "First", 1538);
-    const std::int32_t Second = AddMap(2, Folder, "Second", 1538);
-    const std::int32_t Third = AddMap(2, Folder, "Third", 513);
+    const std::int32_t top = AddMap(0, 0, "Top");
+    const std::int32_t folder = AddMap(1, top, "Folder");
+    const std::int32_t first = AddMap(2, folder, "First", 1538);
+    const std::int32_t second = AddMap(2, folder, "Second", 1538);
+    const std::int32_t third = AddMap(2, folder, "Third", 513);
 
-    ASSERT_TRUE(Old->OpenModel(First));
-    const std::int32_t Parent = AddGroup(First, 0, "Parent");
-    const std::int32_t Child = AddGroup(First, Parent, "Child");
-    const std::int32_t Source = AddItem(First, 3100, 1538, Child, 10);
-    const std::int32_t Linked = AddItem(First, 200, 1538, Parent, 20, Source);
-    Old->CloseModel(First);
+    ASSERT_TRUE(old_->OpenModel(first));
+    const std::int32_t parent = AddGroup(first, 0, "Parent");
+    const std::int32_t child = AddGroup(first, parent, "Child");
+    const std::int32_t source = AddItem(first, 3100, 1538, child, 10);
+    const std::int32_t linked = AddItem(first, 200, 1538, parent, 20, source);
+    old_->CloseModel(first);
     // The same item in two more models: under 1538 it becomes 1400 as in the
     // first model, under 513 it stays 3100.
-    for (std::int32_t Model : {Second, Third}) {
-        ASSERT_TRUE(Old->OpenModel(Model));
-        AddItem(Model, 3100, Model == Second ? 1538 : 513, 0, 10, 0, Source);
-        AddItem(Model, 200, 1538, 0, 30, Linked);
-        Old->CloseModel(Model);
+    for (std::int32_t model : {second, third}) {
+        ASSERT_TRUE(old_->OpenModel(model));
+        AddItem(model, 3100, model == second ? 1538 : 513, 0, 10, 0, source);
+        AddItem(model, 200, 1538, 0, 30, linked);
+        old_->CloseModel(model);
     }
 
     Convert();
-    auto Maps = NewMaps();
+    auto maps = NewMaps();
 
-    ASSERT_TRUE(Wrapper->OpenModel(Maps["First"]->MapId));
-    auto Items = ItemsByType(Maps["First"]->MapId);
-    ASSERT_EQ(Items.size(), 2u);
-    TElementData* NewSource = Items[1400];
-    TElementData* NewLinked = Items[200];
-    ASSERT_TRUE(NewSource && NewLinked);
-    EXPECT_EQ(NewSource->GetAttributesInfo()->DataSize(), 611);
-    EXPECT_EQ(NewSource->GetElmInfo()->ShortName(), "I10");
-    EXPECT_EQ(NewLinked->GetAttributesInfo()->DataSize(), 600);
-    EXPECT_EQ(NewLinked->GetAttributesInfo()->LinkedId1, NewSource->GetId());
-    EXPECT_EQ(NewLinked->GetGeoInfo()->GetLPoint(0), (TGeoLPoint{2000, 5000, -2000000, 150}));
+    ASSERT_TRUE(wrapper_->OpenModel(maps["First"]->MapId));
+    auto items = ItemsByType(maps["First"]->MapId);
+    ASSERT_EQ(items.size(), 2u);
+    TElementData* newSource = items[1400];
+    TElementData* newLinked = items[200];
+    ASSERT_TRUE(newSource && newLinked);
+    EXPECT_EQ(newSource->GetAttributesInfo()->DataSize(), 611);
+    EXPECT_EQ(newSource->GetElmInfo()->ShortName(), "I10");
+    EXPECT_EQ(newLinked->GetAttributesInfo()->DataSize(), 600);
+    EXPECT_EQ(newLinked->GetAttributesInfo()->LinkedId1, newSource->GetId());
+    EXPECT_EQ(newLinked->GetGeoInfo()->GetLPoint(0), (TGeoLPoint{2000, 5000, -2000000, 150}));
     // The stored item carries the new link too.
-    db51::TElmTableInterface& Stored = *New51->GetElmTable();
-    TElementData* StoredLinked = Stored.LoadItem(Maps["First"]->MapId, NewLinked->GetId());
-    ASSERT_NE(StoredLinked, nullptr);
-    EXPECT_EQ(StoredLinked->GetAttributesInfo()->LinkedId1, NewSource->GetId());
-    StoredLinked->Release();
+    db51::TElmTableInterface& stored = *new51_->GetElmTable();
+    TElementData* storedLinked = stored.LoadItem(maps["First"]->MapId, newLinked->GetId());
+    ASSERT_NE(storedLinked, nullptr);
+    EXPECT_EQ(storedLinked->GetAttributesInfo()->LinkedId1, newSource->GetId());
+    storedLinked->Release();
 
     // Groups: the child hangs under the converted parent.
-    db51::TGroupInfo* NewChild =
-        Wrapper->GetGrpTable()->GetGroup(Maps["First"]->MapId, NewSource->GetGroupId());
-    ASSERT_NE(NewChild, nullptr);
-    EXPECT_EQ(NewChild->Name, "Child");
-    EXPECT_EQ(NewChild->ParentId, NewLinked->GetGroupId());
-    EXPECT_EQ(NewChild->D1, 11);
-    const std::int32_t SourceId = NewSource->GetId();
-    Wrapper->CloseModel(Maps["First"]->MapId);
+    db51::TGroupInfo* newChild =
+        wrapper_->GetGrpTable()->GetGroup(maps["First"]->MapId, newSource->GetGroupId());
+    ASSERT_NE(newChild, nullptr);
+    EXPECT_EQ(newChild->Name, "Child");
+    EXPECT_EQ(newChild->ParentId, newLinked->GetGroupId());
+    EXPECT_EQ(newChild->D1, 11);
+    const std::int32_t sourceId = newSource->GetId();
+    wrapper_->CloseModel(maps["First"]->MapId);
 
-    for (const char* Name : {"Second", "Third"}) {
-        SCOPED_TRACE(Name);
-        const bool SameType = std::string(Name) == "Second";
-        ASSERT_TRUE(Wrapper->OpenModel(Maps[Name]->MapId));
-        Items = ItemsByType(Maps[Name]->MapId);
-        TElementData* Shared = Items[SameType ? 1400 : 3100];
-        ASSERT_NE(Shared, nullptr);
-        EXPECT_EQ(Shared->GetId() == SourceId, SameType);
-        EXPECT_EQ(Shared->GetAttributesInfo()->DataSize(), SameType ? 611 : 600);
-        ASSERT_NE(Items[200], nullptr);
-        EXPECT_EQ(Items[200]->GetAttributesInfo()->LinkedId1, 0) << "its link pointed outside";
-        TElementData* Stored200 = Stored.LoadItem(Maps[Name]->MapId, Items[200]->GetId());
-        EXPECT_EQ(Stored200->GetAttributesInfo()->LinkedId1, 0);
-        Stored200->Release();
-        Wrapper->CloseModel(Maps[Name]->MapId);
+    for (const char* name : {"Second", "Third"}) {
+        SCOPED_TRACE(name);
+        const bool sameType = std::string(name) == "Second";
+        ASSERT_TRUE(wrapper_->OpenModel(maps[name]->MapId));
+        items = ItemsByType(maps[name]->MapId);
+        TElementData* shared = items[sameType ? 1400 : 3100];
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(shared->GetId() == sourceId, sameType);
+        EXPECT_EQ(shared->GetAttributesInfo()->DataSize(), sameType ? 611 : 600);
+        ASSERT_NE(items[200], nullptr);
+        EXPECT_EQ(items[200]->GetAttributesInfo()->LinkedId1, 0) << "its link pointed outside";
+        TElementData* stored200 = stored.LoadItem(maps[name]->MapId, items[200]->GetId());
+        EXPECT_EQ(stored200->GetAttributesInfo()->LinkedId1, 0);
+        stored200->Release();
+        wrapper_->CloseModel(maps[name]->MapId);
     }
 }
 
 TEST_F(ModelTree, RoadSurfacesCategoriesControlValuesAndPrintFiles) {
-    const std::int32_t Top = AddMap(0, 0, "Top");
-    const std::int32_t Folder = AddMap(1, Top, "Folder");
-    const std::int32_t Model = AddMap(2, Folder, "Model", 258);
+    const std::int32_t top = AddMap(0, 0, "Top");
+    const std::int32_t folder = AddMap(1, top, "Folder");
+    const std::int32_t model = AddMap(2, folder, "Model", 258);
 
-    ASSERT_TRUE(Old->OpenModel(Model));
-    const std::int32_t Group = AddGroup(Model, 0, "Group");
-    const std::int32_t Item = AddItem(Model, 200, 258, Group, 10);
-    const std::int32_t Wanted = Old->AddCategory(Model, "Eis");
-    Old->AddCategory(Model, "Advies");
-    db50::TControlInfo Value;
-    Value.MapId = Model;
-    Value.CategoryId = Wanted;
-    Value.ItemId = Item;
-    Value.GroupId = Group;
-    Value.DescriptionLines = {"grens"};
-    Value.Levels = {5000, 4000, 3000, 2000, 1000};
-    Old->AddControlValue(Value);
-    Value.ItemId = 987654; // no such item in the model: dropped
-    Old->AddControlValue(Value);
+    ASSERT_TRUE(old_->OpenModel(model));
+    const std::int32_t group = AddGroup(model, 0, "Group");
+    const std::int32_t item = AddItem(model, 200, 258, group, 10);
+    const std::int32_t wanted = old_->AddCategory(model, "Eis");
+    old_->AddCategory(model, "Advies");
+    db50::TControlInfo value;
+    value.MapId = model;
+    value.CategoryId = wanted;
+    value.ItemId = item;
+    value.GroupId = group;
+    value.DescriptionLines = {"grens"};
+    value.Levels = {5000, 4000, 3000, 2000, 1000};
+    old_->AddControlValue(value);
+    value.ItemId = 987654; // no such item in the model: dropped
+    old_->AddControlValue(value);
 
-    TRef<db50::TMapMethodInfo> Surfaces(new db50::TMapMethodInfo);
-    Surfaces->MapId = Model;
-    Surfaces->TypeId = 0;
-    Surfaces->RecordSize = 639;
-    std::vector<std::uint8_t> Record(639);
+    TRef<db50::TMapMethodInfo> surfaces(new db50::TMapMethodInfo);
+    surfaces->MapId = model;
+    surfaces->TypeId = 0;
+    surfaces->RecordSize = 639;
+    std::vector<std::uint8_t> record(639);
     for (int r = 0; r < 2; ++r) {
-        for (std::size_t i = 0; i < Record.size(); ++i)
-            Record[i] = static_cast<std::uint8_t>(r + i * 3);
-        Surfaces->AddRecord(Record.data());
+        for (std::size_t i = 0; i < record.size(); ++i)
+            record[i] = static_cast<std::uint8_t>(r + i * 3);
+        surfaces->AddRecord(record.data());
     }
-    Old->WriteMethodRecords(*Surfaces);
-    Old->CloseModel(Model);
+    old_->WriteMethodRecords(*surfaces);
+    old_->CloseModel(model);
 
-    char PrintName[16];
+    char printName[16];
     for (int n = 1; n <= 2; ++n) {
-        std::snprintf(PrintName, sizeof PrintName, "%08X.P0%d", static_cast<unsigned>(Model), n);
-        MakeDatedFile(Root / "old" / PrintName, "print " + std::to_string(n), 2004, 3, 3);
+        std::snprintf(printName, sizeof printName, "%08X.P0%d", static_cast<unsigned>(model), n);
+        MakeDatedFile(root_ / "old" / printName, "print " + std::to_string(n), 2004, 3, 3);
     }
 
     Convert();
-    db51::TMapInfo* Info = NewMaps()["Model"];
-    ASSERT_NE(Info, nullptr);
-    const std::int32_t NewModel = Info->MapId;
-    const int Entry = Info->DataList().IndexOf("ROADSURFACES");
-    ASSERT_GE(Entry, 0);
-    const std::string Bytes = Info->DataList().GetItem(Entry).Stream().Bytes();
-    ASSERT_EQ(Bytes.size(), 24u + 2 * 639 + 2);
-    EXPECT_EQ(Bytes.substr(24, 2 * 639), Surfaces->Bytes());
-    EXPECT_EQ(Info->CalcSpec().MethodData().GetSize(), 16);
+    db51::TMapInfo* info = NewMaps()["Model"];
+    ASSERT_NE(info, nullptr);
+    const std::int32_t newModel = info->MapId;
+    const int entry = info->DataList().IndexOf("ROADSURFACES");
+    ASSERT_GE(entry, 0);
+    const std::string bytes = info->DataList().GetItem(entry).Stream().Bytes();
+    ASSERT_EQ(bytes.size(), 24u + 2 * 639 + 2);
+    EXPECT_EQ(bytes.substr(24, 2 * 639), surfaces->Bytes());
+    EXPECT_EQ(info->CalcSpec().MethodData().GetSize(), 16);
 
-    ASSERT_TRUE(Wrapper->OpenModel(NewModel));
-    db51::TCtlTableInterface& Controls = *Wrapper->GetCtlTable();
-    TRef<qarn::TLongIntListCom> Categories(Controls.GetCategoryIds(NewModel));
-    ASSERT_EQ(Categories->Count(), 2);
-    TRef<qarn::TLongIntListCom> Ids(Controls.GetControlValueIds(NewModel));
-    ASSERT_EQ(Ids->Count(), 1);
-    db51::TControlInfo* Control = Controls.GetControlValue(NewModel, Ids->Get(0));
-    ASSERT_NE(Control, nullptr);
-    EXPECT_EQ(Controls.GetCategory(NewModel, Control->CategoryId)->Name, "Eis");
-    auto Items = ItemsByType(NewModel);
-    ASSERT_NE(Items[200], nullptr);
-    EXPECT_EQ(Control->ItemId, Items[200]->GetId());
-    EXPECT_EQ(Control->GroupId, Items[200]->GetGroupId());
-    EXPECT_EQ(Control->DescriptionLines().Get(0), "grens");
-    const std::int16_t Levels[] = {4000, 3000, 2000, 1000, 5000};
+    ASSERT_TRUE(wrapper_->OpenModel(newModel));
+    db51::TCtlTableInterface& controls = *wrapper_->GetCtlTable();
+    TRef<qarn::TLongIntListCom> categories(controls.GetCategoryIds(newModel));
+    ASSERT_EQ(categories->Count(), 2);
+    TRef<qarn::TLongIntListCom> ids(controls.GetControlValueIds(newModel));
+    ASSERT_EQ(ids->Count(), 1);
+    db51::TControlInfo* control = controls.GetControlValue(newModel, ids->Get(0));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(controls.GetCategory(newModel, control->CategoryId)->Name, "Eis");
+    auto items = ItemsByType(newModel);
+    ASSERT_NE(items[200], nullptr);
+    EXPECT_EQ(control->ItemId, items[200]->GetId());
+    EXPECT_EQ(control->GroupId, items[200]->GetGroupId());
+    EXPECT_EQ(control->DescriptionLines().Get(0), "grens");
+    const std::int16_t levels[] = {4000, 3000, 2000, 1000, 5000};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(Control->Levels[i], Levels[i]) << i;
+        EXPECT_EQ(control->Levels[i], levels[i]) << i;
 
-    const fs::path NewFolder = Wrapper->GetModelFolder(NewModel);
-    EXPECT_TRUE(fs::exists(NewFolder / "2004-3-3-#1.prn"));
-    EXPECT_TRUE(fs::exists(NewFolder / "2004-3-3-#2.prn"));
-    Wrapper->CloseModel(NewModel);
+    const fs::path newFolder = wrapper_->GetModelFolder(newModel);
+    EXPECT_TRUE(fs::exists(newFolder / "2004-3-3-#1.prn"));
+    EXPECT_TRUE(fs::exists(newFolder / "2004-3-3-#2.prn"));
+    wrapper_->CloseModel(newModel);
 }
 
 } // namespace

@@ -18,21 +18,21 @@ using namespace morvane;
 
 namespace {
 
-std::vector<std::string> events;
+std::vector<std::string> Events;
 
 } // namespace
 
 // The test plug-ins report every call here.
 extern "C" __attribute__((visibility("default"))) void ZtmTestEvent(const char* what) {
-    events.emplace_back(what);
+    Events.emplace_back(what);
 }
 
 namespace {
 
 class TRecordingSplash final : public appc::TSplashForm {
 public:
-    void SetStatusCaption(const std::string& text) override { captions.push_back(text); }
-    std::vector<std::string> captions;
+    void SetStatusCaption(const std::string& text) override { Captions.push_back(text); }
+    std::vector<std::string> Captions;
 };
 
 class TNullTimers final : public TTimerService {
@@ -53,7 +53,7 @@ protected:
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        events.clear();
+        Events.clear();
     }
     void TearDown() override { fs::remove_all(folder_); }
 
@@ -67,7 +67,7 @@ protected:
     // The events of one plug-in, without its tag.
     static std::vector<std::string> EventsOf(const std::string& tag) {
         std::vector<std::string> of;
-        for (const std::string& event : events)
+        for (const std::string& event : Events)
             if (event.rfind(tag + ":", 0) == 0)
                 of.push_back(event.substr(tag.size() + 1));
         return of;
@@ -112,7 +112,7 @@ TEST_F(MethListTest, AcceptedPluginsAreListedAndGivenTheStatusLineAndApplication
     EXPECT_EQ(list->IndexOfMethod(258), 1);
     ASSERT_NE(list->FindMethod(258), nullptr);
     EXPECT_EQ(list->FindMethod(258)->GetName(), "ZTMroad");
-    EXPECT_EQ(splash.captions, (std::vector<std::string>{"ZTMrail", "ZTMroad", ""}));
+    EXPECT_EQ(splash.Captions, (std::vector<std::string>{"ZTMrail", "ZTMroad", ""}));
     EXPECT_EQ(EventsOf("ZTMroad"),
               (std::vector<std::string>{"GetMethodDLLid", "InitModule", "GetModuleIdentification",
                                         "GetMethod", "SetStatusLine", "SetApplication"}));
@@ -135,7 +135,7 @@ TEST_F(MethListTest, ItemHandlersFollowTheElementNames) {
     TMethodItemHandler* first = CreateMethodElement(road, 0);
     ASSERT_NE(first, nullptr);
     first->Release();
-    EXPECT_EQ(events.back(), "ZTMroad:ReleaseHandler 2000");
+    EXPECT_EQ(Events.back(), "ZTMroad:ReleaseHandler 2000");
     EXPECT_EQ(CreateMethodElement(road, 2), nullptr);
     EXPECT_EQ(CreateMethodElement(road, -1), nullptr);
 
@@ -198,10 +198,10 @@ TEST_F(MethListTest, DuplicateMethodIdsFindTheFirstAndUnloadInListOrder) {
     EXPECT_EQ(list->FindMethod(258)->GetName(), "ZTMroad");
     EXPECT_EQ(list->FindItemHandler(258, 100), nullptr);
 
-    events.clear();
+    Events.clear();
     list.reset();
     // First entry first: its handlers, its method, its library.
-    EXPECT_EQ(events, (std::vector<std::string>{"ZTMroad:ReleaseHandler 2000",
+    EXPECT_EQ(Events, (std::vector<std::string>{"ZTMroad:ReleaseHandler 2000",
                                                 "ZTMroad:ReleaseHandler 1400", "ZTMroad:Release",
                                                 "ZTMroad:Unload", "ZTMsame:ReleaseHandler 100",
                                                 "ZTMsame:Release", "ZTMsame:Unload"}));

@@ -12,8 +12,8 @@ TEST(ProgramIdentity, NewRecordsCarryTheProgramsVersion) {
     EXPECT_EQ(qarn::Identity().VersionText, "V5.00");
     EXPECT_EQ(qarn::Identity().ProductShortName, "ZT");
     EXPECT_EQ(qarn::Identity().ProductNumber, 1);
-    db51::TMapInfo Info;
-    EXPECT_EQ(Info.CreatedWith, "ZT-V5.00");
+    db51::TMapInfo info;
+    EXPECT_EQ(info.CreatedWith, "ZT-V5.00");
 }
 
 } // namespace

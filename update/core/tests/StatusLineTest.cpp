@@ -13,26 +13,26 @@ namespace {
 
 class TFakeClock final : public TClock {
 public:
-    TTime Now() const override { return now; }
-    void Advance(std::chrono::milliseconds by) { now += by; }
-    TTime now{};
+    TTime Now() const override { return Current; }
+    void Advance(std::chrono::milliseconds by) { Current += by; }
+    TTime Current{};
 };
 
 class TFakeTimers final : public TTimerService {
 public:
     class TFakeTimer final : public TTimer {
     public:
-        TFakeTimer(TFakeTimers& owner) : owner_(owner) {}
-        ~TFakeTimer() override { owner_.running_ = nullptr; }
-        TFakeTimers& owner_;
+        TFakeTimer(TFakeTimers& owner) : Owner(owner) {}
+        ~TFakeTimer() override { Owner.running_ = nullptr; }
+        TFakeTimers& Owner;
     };
     std::unique_ptr<TTimer> StartTimer(std::chrono::milliseconds interval,
                                        std::function<void()> onTick) override {
-        this->interval = interval;
+        this->Interval = interval;
         tick_ = std::move(onTick);
         auto timer = std::make_unique<TFakeTimer>(*this);
         running_ = timer.get();
-        ++started;
+        ++Started;
         return timer;
     }
     bool Running() const { return running_ != nullptr; }
@@ -40,8 +40,8 @@ public:
         if (running_)
             tick_();
     }
-    std::chrono::milliseconds interval{};
-    int started = 0;
+    std::chrono::milliseconds Interval{};
+    int Started = 0;
 
 private:
     std::function<void()> tick_;
@@ -50,69 +50,69 @@ private:
 
 class TFakePanel final : public TStatusPanelView {
 public:
-    explicit TFakePanel(int width) : width(width) {}
-    int Width() const override { return width; }
-    void SetWidth(int value) override { width = value; }
-    void SetText(const std::string& value) override { text = value; }
-    int width;
-    std::string text;
+    explicit TFakePanel(int width) : CurrentWidth(width) {}
+    int Width() const override { return CurrentWidth; }
+    void SetWidth(int value) override { CurrentWidth = value; }
+    void SetText(const std::string& value) override { Text = value; }
+    int CurrentWidth;
+    std::string Text;
 };
 
 class TFakeBar final : public TStatusBarView {
 public:
     TPanelRect PanelRect(const TStatusPanelView& panel) const override {
-        return &panel == progress ? TPanelRect{0, 0, 150, 20} : TPanelRect{};
+        return &panel == Progress ? TPanelRect{0, 0, 150, 20} : TPanelRect{};
     }
-    void Repaint() override { ++repaints; }
-    const TStatusPanelView* progress = nullptr;
-    int repaints = 0;
+    void Repaint() override { ++Repaints; }
+    const TStatusPanelView* Progress = nullptr;
+    int Repaints = 0;
 };
 
 class TFakeGauge final : public TGaugeView {
 public:
-    void SetVisible(bool value) override { visible = value; }
-    void SetBounds(const TPanelRect& rect) override { bounds = rect; }
-    int MaxValue() const override { return max; }
-    void SetMaxValue(int value) override { max = value; }
-    int Progress() const override { return progress; }
+    void SetVisible(bool value) override { Visible = value; }
+    void SetBounds(const TPanelRect& rect) override { Bounds = rect; }
+    int MaxValue() const override { return Max; }
+    void SetMaxValue(int value) override { Max = value; }
+    int Progress() const override { return Position; }
     void SetProgress(int value) override {
-        progress = value;
-        positions.push_back(value);
+        Position = value;
+        Positions.push_back(value);
     }
-    void SetShowText(bool value) override { showText = value; }
-    void SetForeColor(std::uint32_t color) override { fore = color; }
-    void SetBackColor(std::uint32_t color) override { back = color; }
-    bool visible = true;
-    TPanelRect bounds;
-    int max = 0, progress = 0;
-    std::vector<int> positions;
-    bool showText = false;
-    std::uint32_t fore = 0, back = 0;
+    void SetShowText(bool value) override { ShowText = value; }
+    void SetForeColor(std::uint32_t color) override { Fore = color; }
+    void SetBackColor(std::uint32_t color) override { Back = color; }
+    bool Visible = true;
+    TPanelRect Bounds;
+    int Max = 0, Position = 0;
+    std::vector<int> Positions;
+    bool ShowText = false;
+    std::uint32_t Fore = 0, Back = 0;
 };
 
 // A status line of either layout on fake views, attached as the form does it:
 // the progress panel (0) before the text panel (1).
 template <typename TLine> struct TRig {
-    TRig() : line(clock, timers) {
-        bar.progress = &progressPanel;
-        line.SetStatusBar(&bar);
-        line.SetProgressPanel(&progressPanel);
-        line.SetTextPanel(&textPanel);
-        line.SetGauge(&gauge);
+    TRig() : Line(Clock, Timers) {
+        Bar.Progress = &ProgressPanel;
+        Line.SetStatusBar(&Bar);
+        Line.SetProgressPanel(&ProgressPanel);
+        Line.SetTextPanel(&TextPanel);
+        Line.SetGauge(&Gauge);
     }
     ~TRig() {
         while (qarn::IsBusy())
             qarn::EndBusy();
     }
-    plat::ui::THeadlessUiHost host;
-    plat::ui::TScopedUiHost scopedHost{host};
-    TFakeClock clock;
-    TFakeTimers timers;
-    TFakeBar bar;
-    TFakePanel progressPanel{100};
-    TFakePanel textPanel{400};
-    TFakeGauge gauge;
-    TLine line;
+    plat::ui::THeadlessUiHost Host;
+    plat::ui::TScopedUiHost ScopedHost{Host};
+    TFakeClock Clock;
+    TFakeTimers Timers;
+    TFakeBar Bar;
+    TFakePanel ProgressPanel{100};
+    TFakePanel TextPanel{400};
+    TFakeGauge Gauge;
+    TLine Line;
 };
 
 using TRig51 = TRig<TStatusLine>;
@@ -126,8 +126,8 @@ TEST(StatusLineTest, AttachingFoldsTheProgressPanelIntoTheTextPanel) {
     // The text panel first: it takes over the progress panel's width.
     line.SetTextPanel(&text);
     line.SetProgressPanel(&progress);
-    EXPECT_EQ(text.width, 500);
-    EXPECT_EQ(progress.width, 0);
+    EXPECT_EQ(text.CurrentWidth, 500);
+    EXPECT_EQ(progress.CurrentWidth, 0);
 }
 
 TEST(StatusLineTest, NothingHappensUntilFullyAttached) {
@@ -142,78 +142,78 @@ TEST(StatusLineTest, NothingHappensUntilFullyAttached) {
     EXPECT_FALSE(qarn::IsBusy());
     // ShowText needs only the text panel.
     line.ShowText("Working");
-    EXPECT_EQ(text.text, "Working");
+    EXPECT_EQ(text.Text, "Working");
 }
 
 TEST(StatusLineTest, CountedProgressShowsNoGaugeWithinTwoSeconds) {
     TRig51 rig;
-    ASSERT_TRUE(rig.line.SetText(0, "Ready"));
-    const std::int32_t handle = rig.line.BeginProgress("Compressing", 100, true);
+    ASSERT_TRUE(rig.Line.SetText(0, "Ready"));
+    const std::int32_t handle = rig.Line.BeginProgress("Compressing", 100, true);
     EXPECT_EQ(handle, 1);
-    EXPECT_EQ(rig.textPanel.text, "Compressing");
-    EXPECT_TRUE(rig.host.BusyCursorShown());
-    EXPECT_EQ(rig.gauge.max, 100);
+    EXPECT_EQ(rig.TextPanel.Text, "Compressing");
+    EXPECT_TRUE(rig.Host.BusyCursorShown());
+    EXPECT_EQ(rig.Gauge.Max, 100);
 
-    rig.clock.Advance(1999ms);
-    rig.line.StepProgress(handle, 50, true);
-    EXPECT_FALSE(rig.line.Core().GaugeShown());
-    EXPECT_FALSE(rig.gauge.visible);
+    rig.Clock.Advance(1999ms);
+    rig.Line.StepProgress(handle, 50, true);
+    EXPECT_FALSE(rig.Line.Core().GaugeShown());
+    EXPECT_FALSE(rig.Gauge.Visible);
 
-    rig.line.EndProgress(handle);
-    EXPECT_EQ(rig.textPanel.text, "Ready");
-    EXPECT_EQ(rig.textPanel.width, 400);
-    EXPECT_FALSE(rig.host.BusyCursorShown());
-    EXPECT_EQ(rig.line.Core().RunningHandle(), 0);
+    rig.Line.EndProgress(handle);
+    EXPECT_EQ(rig.TextPanel.Text, "Ready");
+    EXPECT_EQ(rig.TextPanel.CurrentWidth, 400);
+    EXPECT_FALSE(rig.Host.BusyCursorShown());
+    EXPECT_EQ(rig.Line.Core().RunningHandle(), 0);
 }
 
 TEST(StatusLineTest, FirstStepAfterTwoSecondsShowsTheGaugeOverTheProgressPanel) {
     TRig51 rig;
-    const std::int32_t handle = rig.line.BeginProgress("Copying", 100, false);
-    rig.clock.Advance(2s);
-    rig.line.StepProgress(handle, 40, true);
-    EXPECT_TRUE(rig.gauge.visible);
-    EXPECT_EQ(rig.gauge.bounds, (TPanelRect{0, 0, 150, 20}));
-    EXPECT_EQ(rig.textPanel.width, 250);
-    EXPECT_EQ(rig.progressPanel.width, 150);
-    EXPECT_TRUE(rig.gauge.showText);
-    EXPECT_EQ(rig.gauge.fore, clBlue);
-    EXPECT_EQ(rig.gauge.back, clWhite);
-    EXPECT_EQ(rig.gauge.progress, 40);
+    const std::int32_t handle = rig.Line.BeginProgress("Copying", 100, false);
+    rig.Clock.Advance(2s);
+    rig.Line.StepProgress(handle, 40, true);
+    EXPECT_TRUE(rig.Gauge.Visible);
+    EXPECT_EQ(rig.Gauge.Bounds, (TPanelRect{0, 0, 150, 20}));
+    EXPECT_EQ(rig.TextPanel.CurrentWidth, 250);
+    EXPECT_EQ(rig.ProgressPanel.CurrentWidth, 150);
+    EXPECT_TRUE(rig.Gauge.ShowText);
+    EXPECT_EQ(rig.Gauge.Fore, clBlue);
+    EXPECT_EQ(rig.Gauge.Back, clWhite);
+    EXPECT_EQ(rig.Gauge.Position, 40);
     // The gauge moved and messages were asked for.
-    EXPECT_EQ(rig.host.EventRounds(), 1);
-    rig.line.StepProgress(handle, 60, false);
-    EXPECT_EQ(rig.host.EventRounds(), 1);
+    EXPECT_EQ(rig.Host.EventRounds(), 1);
+    rig.Line.StepProgress(handle, 60, false);
+    EXPECT_EQ(rig.Host.EventRounds(), 1);
 
-    rig.line.EndProgress(handle);
-    EXPECT_FALSE(rig.gauge.visible);
-    EXPECT_EQ(rig.textPanel.width, 400);
-    EXPECT_EQ(rig.progressPanel.width, 0);
+    rig.Line.EndProgress(handle);
+    EXPECT_FALSE(rig.Gauge.Visible);
+    EXPECT_EQ(rig.TextPanel.CurrentWidth, 400);
+    EXPECT_EQ(rig.ProgressPanel.CurrentWidth, 0);
 }
 
 TEST(StatusLineTest, CountedStepsAreThrottledToAThirtiethOfTheRange) {
     TRig50 rig;
-    const std::int32_t handle = rig.line.BeginProgress("Verify", 300, false);
-    rig.clock.Advance(3s);
+    const std::int32_t handle = rig.Line.BeginProgress("Verify", 300, false);
+    rig.Clock.Advance(3s);
     for (int position = 1; position <= 40; ++position)
-        EXPECT_TRUE(rig.line.StepProgress(handle, position));
+        EXPECT_TRUE(rig.Line.StepProgress(handle, position));
     // Set only once the position exceeds the shown one by more than 300 / 30.
-    EXPECT_EQ(rig.gauge.positions, (std::vector<int>{0, 11, 22, 33}));
+    EXPECT_EQ(rig.Gauge.Positions, (std::vector<int>{0, 11, 22, 33}));
 }
 
 TEST(StatusLineTest, RunningIndicatorShowsAtOnceAndAnimates) {
     TRig51 rig;
-    const std::int32_t handle = rig.line.BeginProgress("Copying models", -1, true);
-    EXPECT_TRUE(rig.gauge.visible);
-    EXPECT_FALSE(rig.gauge.showText);
-    EXPECT_EQ(rig.gauge.fore, clGray);
-    EXPECT_EQ(rig.gauge.back, clWhite);
-    EXPECT_EQ(rig.gauge.max, 1);
-    ASSERT_TRUE(rig.timers.Running());
-    EXPECT_EQ(rig.timers.interval, 100ms);
+    const std::int32_t handle = rig.Line.BeginProgress("Copying models", -1, true);
+    EXPECT_TRUE(rig.Gauge.Visible);
+    EXPECT_FALSE(rig.Gauge.ShowText);
+    EXPECT_EQ(rig.Gauge.Fore, clGray);
+    EXPECT_EQ(rig.Gauge.Back, clWhite);
+    EXPECT_EQ(rig.Gauge.Max, 1);
+    ASSERT_TRUE(rig.Timers.Running());
+    EXPECT_EQ(rig.Timers.Interval, 100ms);
 
-    rig.gauge.positions.clear();
+    rig.Gauge.Positions.clear();
     for (int tick = 0; tick < 104; ++tick)
-        rig.timers.Tick();
+        rig.Timers.Tick();
     std::vector<int> expected;
     for (int c = 2; c <= 102; c += 2)
         expected.push_back(c);
@@ -221,129 +221,129 @@ TEST(StatusLineTest, RunningIndicatorShowsAtOnceAndAnimates) {
         expected.push_back(c);
     expected.push_back(2);
     expected.push_back(4);
-    EXPECT_EQ(rig.gauge.positions, expected);
+    EXPECT_EQ(rig.Gauge.Positions, expected);
     // Every tick keeps the window alive.
-    EXPECT_EQ(rig.host.EventRounds(), 104);
+    EXPECT_EQ(rig.Host.EventRounds(), 104);
     // After the swap at the top the fill is white on grey, and back to grey
     // on white once the cycle starts again.
-    EXPECT_EQ(rig.gauge.fore, clGray);
+    EXPECT_EQ(rig.Gauge.Fore, clGray);
     for (int tick = 0; tick < 49; ++tick)
-        rig.timers.Tick();
-    EXPECT_EQ(rig.gauge.progress, 102);
-    EXPECT_EQ(rig.gauge.fore, clWhite);
-    EXPECT_EQ(rig.gauge.back, clGray);
+        rig.Timers.Tick();
+    EXPECT_EQ(rig.Gauge.Position, 102);
+    EXPECT_EQ(rig.Gauge.Fore, clWhite);
+    EXPECT_EQ(rig.Gauge.Back, clGray);
 
     // A running indicator takes steps whenever they differ, within its first
     // seconds too.
-    rig.gauge.positions.clear();
-    rig.line.StepProgress(handle, 5, false);
-    rig.line.StepProgress(handle, 5, false);
-    EXPECT_EQ(rig.gauge.positions, (std::vector<int>{5}));
+    rig.Gauge.Positions.clear();
+    rig.Line.StepProgress(handle, 5, false);
+    rig.Line.StepProgress(handle, 5, false);
+    EXPECT_EQ(rig.Gauge.Positions, (std::vector<int>{5}));
 
-    rig.line.EndProgress(handle);
-    EXPECT_FALSE(rig.timers.Running());
-    rig.timers.Tick();
-    EXPECT_EQ(rig.gauge.positions, (std::vector<int>{5}));
+    rig.Line.EndProgress(handle);
+    EXPECT_FALSE(rig.Timers.Running());
+    rig.Timers.Tick();
+    EXPECT_EQ(rig.Gauge.Positions, (std::vector<int>{5}));
 }
 
 TEST(StatusLineTest, SetTextHandleRule) {
     TRig51 rig;
-    EXPECT_TRUE(rig.line.SetText(0, "Loading ground model..."));
-    EXPECT_EQ(rig.textPanel.text, "Loading ground model...");
-    const std::int32_t handle = rig.line.BeginProgress("Packing", 100, false);
+    EXPECT_TRUE(rig.Line.SetText(0, "Loading ground model..."));
+    EXPECT_EQ(rig.TextPanel.Text, "Loading ground model...");
+    const std::int32_t handle = rig.Line.BeginProgress("Packing", 100, false);
 
-    EXPECT_FALSE(rig.line.SetText(0, "dropped"));
-    EXPECT_FALSE(rig.line.SetText(handle + 1, "dropped"));
-    EXPECT_EQ(rig.textPanel.text, "Packing");
+    EXPECT_FALSE(rig.Line.SetText(0, "dropped"));
+    EXPECT_FALSE(rig.Line.SetText(handle + 1, "dropped"));
+    EXPECT_EQ(rig.TextPanel.Text, "Packing");
     std::string text;
-    rig.line.GetText(text);
+    rig.Line.GetText(text);
     EXPECT_EQ(text, "Loading ground model...");
 
-    EXPECT_TRUE(rig.line.SetText(handle, "Step 2"));
-    rig.line.ShowText("transient");
-    EXPECT_EQ(rig.textPanel.text, "transient");
-    rig.line.ShowText("");
-    EXPECT_EQ(rig.textPanel.text, "Step 2");
-    rig.line.EndProgress(handle);
-    EXPECT_EQ(rig.textPanel.text, "Step 2");
+    EXPECT_TRUE(rig.Line.SetText(handle, "Step 2"));
+    rig.Line.ShowText("transient");
+    EXPECT_EQ(rig.TextPanel.Text, "transient");
+    rig.Line.ShowText("");
+    EXPECT_EQ(rig.TextPanel.Text, "Step 2");
+    rig.Line.EndProgress(handle);
+    EXPECT_EQ(rig.TextPanel.Text, "Step 2");
 }
 
 TEST(StatusLineTest, SecondBeginIsRefusedAndStaleHandlesDoNothing) {
     TRig51 rig;
-    const std::int32_t first = rig.line.BeginProgress("First", 100, true);
-    EXPECT_EQ(rig.line.BeginProgress("Second", 100, true), 0);
-    EXPECT_EQ(rig.textPanel.text, "First");
-    EXPECT_EQ(rig.line.Core().RunningHandle(), first);
+    const std::int32_t first = rig.Line.BeginProgress("First", 100, true);
+    EXPECT_EQ(rig.Line.BeginProgress("Second", 100, true), 0);
+    EXPECT_EQ(rig.TextPanel.Text, "First");
+    EXPECT_EQ(rig.Line.Core().RunningHandle(), first);
 
-    rig.clock.Advance(5s);
-    rig.line.StepProgress(first + 1, 50, false);
-    rig.line.EndProgress(first + 1);
-    EXPECT_FALSE(rig.line.Core().GaugeShown());
-    EXPECT_EQ(rig.line.Core().RunningHandle(), first);
+    rig.Clock.Advance(5s);
+    rig.Line.StepProgress(first + 1, 50, false);
+    rig.Line.EndProgress(first + 1);
+    EXPECT_FALSE(rig.Line.Core().GaugeShown());
+    EXPECT_EQ(rig.Line.Core().RunningHandle(), first);
 
-    rig.line.EndProgress(first);
+    rig.Line.EndProgress(first);
     EXPECT_FALSE(qarn::IsBusy());
     // Handles are never reused; an end with the old handle now does nothing.
-    EXPECT_EQ(rig.line.BeginProgress("Third", 100, false), first + 1);
-    rig.line.EndProgress(first);
-    EXPECT_EQ(rig.line.Core().RunningHandle(), first + 1);
+    EXPECT_EQ(rig.Line.BeginProgress("Third", 100, false), first + 1);
+    rig.Line.EndProgress(first);
+    EXPECT_EQ(rig.Line.Core().RunningHandle(), first + 1);
 }
 
 TEST(StatusLineTest, RefusedBeginRestartsTheDelayOnlyInThe50Layout) {
     TRig50 rig50;
-    const std::int32_t handle50 = rig50.line.BeginProgress("First", 100, false);
-    rig50.clock.Advance(1500ms);
-    EXPECT_EQ(rig50.line.BeginProgress("Second", 100, false), 0);
-    rig50.clock.Advance(1500ms);
-    rig50.line.StepProgress(handle50, 50);
-    EXPECT_FALSE(rig50.line.Core().GaugeShown());
+    const std::int32_t handle50 = rig50.Line.BeginProgress("First", 100, false);
+    rig50.Clock.Advance(1500ms);
+    EXPECT_EQ(rig50.Line.BeginProgress("Second", 100, false), 0);
+    rig50.Clock.Advance(1500ms);
+    rig50.Line.StepProgress(handle50, 50);
+    EXPECT_FALSE(rig50.Line.Core().GaugeShown());
 
     TRig51 rig51;
-    const std::int32_t handle51 = rig51.line.BeginProgress("First", 100, false);
-    rig51.clock.Advance(1500ms);
-    EXPECT_EQ(rig51.line.BeginProgress("Second", 100, false), 0);
-    rig51.clock.Advance(1500ms);
-    rig51.line.StepProgress(handle51, 50, false);
-    EXPECT_TRUE(rig51.line.Core().GaugeShown());
+    const std::int32_t handle51 = rig51.Line.BeginProgress("First", 100, false);
+    rig51.Clock.Advance(1500ms);
+    EXPECT_EQ(rig51.Line.BeginProgress("Second", 100, false), 0);
+    rig51.Clock.Advance(1500ms);
+    rig51.Line.StepProgress(handle51, 50, false);
+    EXPECT_TRUE(rig51.Line.Core().GaugeShown());
 }
 
 TEST(StatusLineTest, EndAnswersOnlyInThe50Layout) {
     TRig50 rig;
-    const std::int32_t handle = rig.line.BeginProgress("Export", 100, false);
-    EXPECT_TRUE(rig.line.StepProgress(handle + 1, 5));
-    EXPECT_FALSE(rig.line.EndProgress(handle + 1));
-    EXPECT_TRUE(rig.line.EndProgress(handle));
-    EXPECT_FALSE(rig.line.EndProgress(handle));
+    const std::int32_t handle = rig.Line.BeginProgress("Export", 100, false);
+    EXPECT_TRUE(rig.Line.StepProgress(handle + 1, 5));
+    EXPECT_FALSE(rig.Line.EndProgress(handle + 1));
+    EXPECT_TRUE(rig.Line.EndProgress(handle));
+    EXPECT_FALSE(rig.Line.EndProgress(handle));
 }
 
 TEST(StatusLineTest, RestartEndsTheRunningProgressFirst) {
     TRig51 rig;
-    const std::int32_t first = rig.line.BeginProgress("Indexing", -100, true);
-    ASSERT_TRUE(rig.timers.Running());
-    EXPECT_EQ(rig.textPanel.width, 250);
+    const std::int32_t first = rig.Line.BeginProgress("Indexing", -100, true);
+    ASSERT_TRUE(rig.Timers.Running());
+    EXPECT_EQ(rig.TextPanel.CurrentWidth, 250);
 
-    const std::int32_t second = rig.line.RestartProgress("Packing", 100, true);
+    const std::int32_t second = rig.Line.RestartProgress("Packing", 100, true);
     EXPECT_EQ(second, first + 1);
     // The indicator, its gauge width and its busy level are gone.
-    EXPECT_FALSE(rig.timers.Running());
-    EXPECT_FALSE(rig.gauge.visible);
-    EXPECT_EQ(rig.textPanel.width, 400);
-    EXPECT_EQ(rig.textPanel.text, "Packing");
-    rig.line.EndProgress(second);
+    EXPECT_FALSE(rig.Timers.Running());
+    EXPECT_FALSE(rig.Gauge.Visible);
+    EXPECT_EQ(rig.TextPanel.CurrentWidth, 400);
+    EXPECT_EQ(rig.TextPanel.Text, "Packing");
+    rig.Line.EndProgress(second);
     EXPECT_FALSE(qarn::IsBusy());
-    EXPECT_FALSE(rig.host.BusyCursorShown());
+    EXPECT_FALSE(rig.Host.BusyCursorShown());
 
     // Restart while idle simply begins.
-    EXPECT_EQ(rig.line.RestartProgress("Again", -1, false), second + 1);
-    EXPECT_TRUE(rig.timers.Running());
-    EXPECT_EQ(rig.textPanel.width, 250);
+    EXPECT_EQ(rig.Line.RestartProgress("Again", -1, false), second + 1);
+    EXPECT_TRUE(rig.Timers.Running());
+    EXPECT_EQ(rig.TextPanel.CurrentWidth, 250);
 }
 
 TEST(StatusLineTest, ShowHelpReachesTheHost) {
     TRig51 rig;
-    EXPECT_TRUE(rig.line.ShowHelp(4711));
-    ASSERT_EQ(rig.host.HelpRequests().size(), 1u);
-    EXPECT_EQ(rig.host.HelpRequests()[0].second, 4711);
+    EXPECT_TRUE(rig.Line.ShowHelp(4711));
+    ASSERT_EQ(rig.Host.HelpRequests().size(), 1u);
+    EXPECT_EQ(rig.Host.HelpRequests()[0].second, 4711);
 }
 
 } // namespace

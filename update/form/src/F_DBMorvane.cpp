@@ -76,19 +76,19 @@ TfrmDBUpdate::TfrmDBUpdate(TUpdateLibraries& libraries, const fs::path& methodFo
     methodList_ = std::make_unique<TMethodList>(methodFolder, StatusLine51, &plat::ui::UiHost());
     MethodList = methodList_.get();
 
-    btnUpdate->setEnabled(false);
-    pnlProgress->hide();
-    SetBackground(*edInput, ColorOf(qarn::ReadOnlyColorRGB()));
-    ProjectSelected = false;
+    BtnUpdate->setEnabled(false);
+    PnlProgress->hide();
+    SetBackground(*EdInput, ColorOf(qarn::ReadOnlyColorRGB()));
+    projectSelected_ = false;
     UpdateControls();
 
     setWindowTitle(kFormCaption);
-    edInput->setText(kInputCaption);
-    lblNewProj->setText(QStringLiteral("Nieuw project folder (nieuw of lege folder vereist)"));
-    btnOutput->setText(QStringLiteral("Aanpassen"));
-    btnInput->setText(QStringLiteral("Selecteer"));
-    btnUpdate->setText(QStringLiteral("Start Update"));
-    btnClose->setText(QStringLiteral("Sluiten"));
+    EdInput->setText(kInputCaption);
+    LblNewProj->setText(QStringLiteral("Nieuw project folder (nieuw of lege folder vereist)"));
+    BtnOutput->setText(QStringLiteral("Aanpassen"));
+    BtnInput->setText(QStringLiteral("Selecteer"));
+    BtnUpdate->setText(QStringLiteral("Start Update"));
+    BtnClose->setText(QStringLiteral("Sluiten"));
 
     try {
         qarn::GetModuleTempFolder();
@@ -120,80 +120,80 @@ void TfrmDBUpdate::CreateControls() {
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    pnlSelect = new QWidget(this);
-    edInput = new QLineEdit(pnlSelect);
-    edInput->setReadOnly(true);
-    edInput->setFocusPolicy(Qt::NoFocus);
-    edInput->setGeometry(8, 12, 400, 23);
-    btnInput = new QPushButton(pnlSelect);
-    btnInput->setGeometry(416, 11, 79, 25);
-    lblNewProj = new QLabel(pnlSelect);
-    lblNewProj->setGeometry(8, 44, 400, 16);
-    edOutput = new QLineEdit(pnlSelect);
-    edOutput->setGeometry(8, 62, 400, 23);
-    btnOutput = new QPushButton(pnlSelect);
-    btnOutput->setGeometry(416, 61, 79, 25);
-    btnUpdate = new QPushButton(pnlSelect);
-    btnUpdate->setDefault(true);
-    btnUpdate->setGeometry(328, 100, 79, 25);
-    btnClose = new QPushButton(pnlSelect);
-    btnClose->setGeometry(416, 100, 79, 25);
+    PnlSelect = new QWidget(this);
+    EdInput = new QLineEdit(PnlSelect);
+    EdInput->setReadOnly(true);
+    EdInput->setFocusPolicy(Qt::NoFocus);
+    EdInput->setGeometry(8, 12, 400, 23);
+    BtnInput = new QPushButton(PnlSelect);
+    BtnInput->setGeometry(416, 11, 79, 25);
+    LblNewProj = new QLabel(PnlSelect);
+    LblNewProj->setGeometry(8, 44, 400, 16);
+    EdOutput = new QLineEdit(PnlSelect);
+    EdOutput->setGeometry(8, 62, 400, 23);
+    BtnOutput = new QPushButton(PnlSelect);
+    BtnOutput->setGeometry(416, 61, 79, 25);
+    BtnUpdate = new QPushButton(PnlSelect);
+    BtnUpdate->setDefault(true);
+    BtnUpdate->setGeometry(328, 100, 79, 25);
+    BtnClose = new QPushButton(PnlSelect);
+    BtnClose->setGeometry(416, 100, 79, 25);
 
-    pnlProgress = new QWidget(this);
-    pbarMaps = new QProgressBar(pnlProgress);
-    pbarMaps->setTextVisible(false);
-    pbarMaps->setGeometry(8, 12, 487, 18);
-    sBarIn = new TQtStatusBar(pnlProgress);
-    sBarIn->setGeometry(8, 48, 487, 22);
-    GaugeIn = new TQtGauge(pnlProgress);
-    sBarOut = new TQtStatusBar(pnlProgress);
-    sBarOut->setGeometry(8, 84, 487, 22);
-    GaugeOut = new TQtGauge(pnlProgress);
+    PnlProgress = new QWidget(this);
+    PbarMaps = new QProgressBar(PnlProgress);
+    PbarMaps->setTextVisible(false);
+    PbarMaps->setGeometry(8, 12, 487, 18);
+    SBarIn = new TQtStatusBar(PnlProgress);
+    SBarIn->setGeometry(8, 48, 487, 22);
+    GaugeIn = new TQtGauge(PnlProgress);
+    SBarOut = new TQtStatusBar(PnlProgress);
+    SBarOut->setGeometry(8, 84, 487, 22);
+    GaugeOut = new TQtGauge(PnlProgress);
 
-    connect(btnInput, &QPushButton::clicked, this, [this] { btnInputClick(); });
-    connect(btnOutput, &QPushButton::clicked, this, [this] { btnOutputClick(); });
-    connect(btnUpdate, &QPushButton::clicked, this, [this] { btnUpdateClick(); });
-    connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
-    connect(edOutput, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+    connect(BtnInput, &QPushButton::clicked, this, [this] { btnInputClick(); });
+    connect(BtnOutput, &QPushButton::clicked, this, [this] { btnOutputClick(); });
+    connect(BtnUpdate, &QPushButton::clicked, this, [this] { btnUpdateClick(); });
+    connect(BtnClose, &QPushButton::clicked, this, [this] { close(); });
+    connect(EdOutput, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
 }
 
 void TfrmDBUpdate::AttachStatusLines() {
     TStatusLine& line51 = MakeStatusLine51();
-    sBarOut->AddPanel(100);
-    sBarOut->AddPanel(50);
-    GaugeOut->setParent(sBarOut);
-    line51.SetStatusBar(sBarOut);
-    line51.SetProgressPanel(&sBarOut->Panel(0));
-    line51.SetTextPanel(&sBarOut->Panel(1));
+    SBarOut->AddPanel(100);
+    SBarOut->AddPanel(50);
+    GaugeOut->setParent(SBarOut);
+    line51.SetStatusBar(SBarOut);
+    line51.SetProgressPanel(&SBarOut->Panel(0));
+    line51.SetTextPanel(&SBarOut->Panel(1));
     line51.SetGauge(GaugeOut);
 
-    sBarIn->AddPanel(100);
-    sBarIn->AddPanel(50);
-    GaugeIn->setParent(sBarIn);
+    SBarIn->AddPanel(100);
+    SBarIn->AddPanel(50);
+    GaugeIn->setParent(SBarIn);
     if (StatusLine50) {
-        StatusLine50->SetStatusBar(sBarIn);
-        StatusLine50->SetProgressPanel(&sBarIn->Panel(0));
-        StatusLine50->SetTextPanel(&sBarIn->Panel(1));
+        StatusLine50->SetStatusBar(SBarIn);
+        StatusLine50->SetProgressPanel(&SBarIn->Panel(0));
+        StatusLine50->SetTextPanel(&SBarIn->Panel(1));
         StatusLine50->SetGauge(GaugeIn);
     }
 }
 
 bool TfrmDBUpdate::ProjectFolderSelected(const fs::path& folder) {
-    edInput->setText(FolderText(folder));
-    edOutput->setText(FolderText(TUpdateRunner::ProposeOutputFolder(folder)));
-    ProjectSelected = true;
+    EdInput->setText(FolderText(folder));
+    EdOutput->setText(FolderText(TUpdateRunner::ProposeOutputFolder(folder)));
+    projectSelected_ = true;
     UpdateControls();
     return true;
 }
 
 void TfrmDBUpdate::UpdateControls() {
     const TUpdateControlsState state =
-        TUpdateRunner::UpdateControls(ProjectSelected, ToPath(edOutput->text()));
-    btnUpdate->setEnabled(state.UpdateEnabled);
-    edOutput->setReadOnly(state.OutputReadOnly);
-    SetBackground(*edOutput, state.OutputReadOnly ? ColorOf(qarn::ReadOnlyColorRGB())
+        TUpdateRunner::UpdateControls(projectSelected_, ToPath(EdOutput->text()));
+    BtnUpdate->setEnabled(state.UpdateEnabled);
+    EdOutput->setReadOnly(state.OutputReadOnly);
+    SetBackground(*EdOutput, state.OutputReadOnly ? ColorOf(qarn::ReadOnlyColorRGB())
                                                   : palette().color(QPalette::Base));
-    btnOutput->setEnabled(state.OutputBrowseEnabled);
+    BtnOutput->setEnabled(state.OutputBrowseEnabled);
 }
 
 void TfrmDBUpdate::btnInputClick() {
@@ -208,7 +208,7 @@ void TfrmDBUpdate::btnInputClick() {
 }
 
 void TfrmDBUpdate::btnOutputClick() {
-    fs::path start = ToPath(edOutput->text());
+    fs::path start = ToPath(EdOutput->text());
     std::error_code error;
     if (!fs::is_directory(start, error)) {
         // The parent of a folder still to be made: its trailing delimiter
@@ -221,14 +221,14 @@ void TfrmDBUpdate::btnOutputClick() {
     const QString chosen = QFileDialog::getExistingDirectory(
         this, QStringLiteral("Selecteer update folder"), FolderText(start));
     if (!chosen.isEmpty())
-        edOutput->setText(FolderText(ToPath(chosen) / ""));
+        EdOutput->setText(FolderText(ToPath(chosen) / ""));
     UpdateControls();
 }
 
 void TfrmDBUpdate::btnUpdateClick() {
     if (runner_.IsRunning())
         return;
-    runner_.Run(ToPath(edInput->text()), ToPath(edOutput->text()));
+    runner_.Run(ToPath(EdInput->text()), ToPath(EdOutput->text()));
 }
 
 void TfrmDBUpdate::SetCaption(const std::string& caption) {
@@ -236,24 +236,24 @@ void TfrmDBUpdate::SetCaption(const std::string& caption) {
 }
 
 void TfrmDBUpdate::ShowProgressPage(bool progress) {
-    pnlSelect->setVisible(!progress);
-    pnlProgress->setVisible(progress);
+    PnlSelect->setVisible(!progress);
+    PnlProgress->setVisible(progress);
 }
 
 void TfrmDBUpdate::SetCloseEnabled(bool enabled) {
-    btnClose->setEnabled(enabled);
+    BtnClose->setEnabled(enabled);
 }
 
 void TfrmDBUpdate::SetUpdateEnabled(bool enabled) {
-    btnUpdate->setEnabled(enabled);
+    BtnUpdate->setEnabled(enabled);
 }
 
 void TfrmDBUpdate::SetProgressMax(int max) {
-    pbarMaps->setMaximum(max);
+    PbarMaps->setMaximum(max);
 }
 
 void TfrmDBUpdate::SetProgressPosition(int position) {
-    pbarMaps->setValue(position);
+    PbarMaps->setValue(position);
 }
 
 void TfrmDBUpdate::closeEvent(QCloseEvent* event) {
@@ -265,8 +265,8 @@ void TfrmDBUpdate::closeEvent(QCloseEvent* event) {
 
 void TfrmDBUpdate::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    pnlSelect->setGeometry(rect());
-    pnlProgress->setGeometry(rect());
+    PnlSelect->setGeometry(rect());
+    PnlProgress->setGeometry(rect());
 }
 
 } // namespace morvane

@@ -23,19 +23,19 @@ namespace {
 
 // What the window shows and refuses while the conversion works.
 struct TDuringRun {
-    bool progressShown = false;
-    bool closeEnabled = true;
-    bool stillVisibleAfterClose = false;
-    QString caption;
+    bool ProgressShown = false;
+    bool CloseEnabled = true;
+    bool StillVisibleAfterClose = false;
+    QString Caption;
 };
 
 class TFakeLibraries : public TUpdateLibraries, TOldProject, TNewProject, TModelTreeConversion {
 public:
-    std::function<void()> onConvert;
-    TStatusLineAbstract* boundStatusLine = nullptr;
+    std::function<void()> OnConvert;
+    TStatusLineAbstract* BoundStatusLine = nullptr;
 
     void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost*, TUpdateRunView&) override {
-        boundStatusLine = statusLine51;
+        BoundStatusLine = statusLine51;
     }
     TOldProject& OldProject() override { return *this; }
     TNewProject& NewProject() override { return *this; }
@@ -51,115 +51,115 @@ public:
     }
     bool Compress(const fs::path&) override { return true; }
     void ConvertModelTree() override {
-        if (onConvert)
-            onConvert();
+        if (OnConvert)
+            OnConvert();
     }
 };
 
 class UpdateFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("morvane_form_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "config");
-        ::setenv("ZT_CONFIG_DIR", (root / "config").c_str(), 1);
-        fs::create_directories(root / "methods");
-        fs::create_directories(root / "Noise");
-        std::ofstream(root / "Noise" / "DBID.DB") << "x";
-        form = std::make_unique<TfrmDBUpdate>(libraries, root / "methods");
+        root_ = fs::temp_directory_path() / ("morvane_form_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "config");
+        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
+        fs::create_directories(root_ / "methods");
+        fs::create_directories(root_ / "Noise");
+        std::ofstream(root_ / "Noise" / "DBID.DB") << "x";
+        form_ = std::make_unique<TfrmDBUpdate>(libraries_, root_ / "methods");
     }
     void TearDown() override {
-        form.reset();
-        fs::remove_all(root);
+        form_.reset();
+        fs::remove_all(root_);
     }
 
-    fs::path root;
-    plat::ui::THeadlessUiHost host;
-    plat::ui::TScopedUiHost hostScope{host};
-    plat::ui::TScriptedMessagePresenter messages;
-    plat::ui::TScopedMessagePresenter messagesScope{messages};
-    TFakeLibraries libraries;
-    std::unique_ptr<TfrmDBUpdate> form;
+    fs::path root_;
+    plat::ui::THeadlessUiHost host_;
+    plat::ui::TScopedUiHost hostScope_{host_};
+    plat::ui::TScriptedMessagePresenter messages_;
+    plat::ui::TScopedMessagePresenter messagesScope_{messages_};
+    TFakeLibraries libraries_;
+    std::unique_ptr<TfrmDBUpdate> form_;
 };
 
 TEST_F(UpdateFormTest, StartsOnTheSelectionPageWithNothingToStart) {
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Project updaten naar V5.22"));
-    EXPECT_EQ(form->edInput->text(), QStringLiteral("Selecteer oud Zantor project ---->"));
-    EXPECT_EQ(form->lblNewProj->text(),
+    EXPECT_EQ(form_->windowTitle(), QStringLiteral("Project updaten naar V5.22"));
+    EXPECT_EQ(form_->EdInput->text(), QStringLiteral("Selecteer oud Zantor project ---->"));
+    EXPECT_EQ(form_->LblNewProj->text(),
               QStringLiteral("Nieuw project folder (nieuw of lege folder vereist)"));
-    EXPECT_EQ(form->btnUpdate->text(), QStringLiteral("Start Update"));
-    EXPECT_EQ(form->btnClose->text(), QStringLiteral("Sluiten"));
-    EXPECT_FALSE(form->btnUpdate->isEnabled());
-    EXPECT_FALSE(form->btnOutput->isEnabled());
-    EXPECT_TRUE(form->edOutput->isReadOnly());
-    EXPECT_TRUE(form->pnlProgress->isHidden());
+    EXPECT_EQ(form_->BtnUpdate->text(), QStringLiteral("Start Update"));
+    EXPECT_EQ(form_->BtnClose->text(), QStringLiteral("Sluiten"));
+    EXPECT_FALSE(form_->BtnUpdate->isEnabled());
+    EXPECT_FALSE(form_->BtnOutput->isEnabled());
+    EXPECT_TRUE(form_->EdOutput->isReadOnly());
+    EXPECT_TRUE(form_->PnlProgress->isHidden());
     EXPECT_EQ(qarn::Identity().ProductName, "ZANTOR");
     ASSERT_NE(StatusLine51, nullptr);
-    EXPECT_EQ(libraries.boundStatusLine, StatusLine51);
+    EXPECT_EQ(libraries_.BoundStatusLine, StatusLine51);
     EXPECT_NE(MethodList, nullptr);
 }
 
 TEST_F(UpdateFormTest, ChosenProjectProposesItsFolderAndStartIsOfferedOnlyForAnEmptyOne) {
-    fs::create_directories(root / "Noise_v5.22");
-    std::ofstream(root / "Noise_v5.22" / "taken.txt") << "x";
-    EXPECT_TRUE(form->ProjectFolderSelected(root / "Noise" / ""));
-    EXPECT_EQ(form->edOutput->text().toStdString(), (root / "Noise_v5.22" / "").string());
-    EXPECT_FALSE(form->edOutput->isReadOnly());
-    EXPECT_TRUE(form->btnOutput->isEnabled());
-    EXPECT_FALSE(form->btnUpdate->isEnabled());
+    fs::create_directories(root_ / "Noise_v5.22");
+    std::ofstream(root_ / "Noise_v5.22" / "taken.txt") << "x";
+    EXPECT_TRUE(form_->ProjectFolderSelected(root_ / "Noise" / ""));
+    EXPECT_EQ(form_->EdOutput->text().toStdString(), (root_ / "Noise_v5.22" / "").string());
+    EXPECT_FALSE(form_->EdOutput->isReadOnly());
+    EXPECT_TRUE(form_->BtnOutput->isEnabled());
+    EXPECT_FALSE(form_->BtnUpdate->isEnabled());
 
-    form->edOutput->setText(QString::fromStdString((root / "other" / "").string()));
-    EXPECT_TRUE(form->btnUpdate->isEnabled());
+    form_->EdOutput->setText(QString::fromStdString((root_ / "other" / "").string()));
+    EXPECT_TRUE(form_->BtnUpdate->isEnabled());
 }
 
 TEST_F(UpdateFormTest, TheWindowStaysOpenWhileARunWorks) {
-    form->show();
-    form->ProjectFolderSelected(root / "Noise" / "");
+    form_->show();
+    form_->ProjectFolderSelected(root_ / "Noise" / "");
     TDuringRun during;
-    libraries.onConvert = [&] {
-        during.progressShown = form->pnlProgress->isVisible();
-        during.closeEnabled = form->btnClose->isEnabled();
-        during.caption = form->windowTitle();
-        form->close();
-        during.stillVisibleAfterClose = form->isVisible();
+    libraries_.OnConvert = [&] {
+        during.ProgressShown = form_->PnlProgress->isVisible();
+        during.CloseEnabled = form_->BtnClose->isEnabled();
+        during.Caption = form_->windowTitle();
+        form_->close();
+        during.StillVisibleAfterClose = form_->isVisible();
     };
-    form->btnUpdate->click();
+    form_->BtnUpdate->click();
 
-    EXPECT_TRUE(during.progressShown);
-    EXPECT_FALSE(during.closeEnabled);
-    EXPECT_TRUE(during.stillVisibleAfterClose);
-    EXPECT_EQ(during.caption, QStringLiteral("4/4 - Updaten project naar V5.22..."));
-    ASSERT_EQ(messages.StandardShown().size(), 1u);
-    EXPECT_EQ(messages.StandardShown()[0].second, "Update klaar");
-    EXPECT_TRUE(fs::exists(root / "Noise_v5.22" / "DBID.DB"));
-    EXPECT_TRUE(form->pnlSelect->isVisible());
-    EXPECT_TRUE(form->btnClose->isEnabled());
-    EXPECT_FALSE(form->btnUpdate->isEnabled());
+    EXPECT_TRUE(during.ProgressShown);
+    EXPECT_FALSE(during.CloseEnabled);
+    EXPECT_TRUE(during.StillVisibleAfterClose);
+    EXPECT_EQ(during.Caption, QStringLiteral("4/4 - Updaten project naar V5.22..."));
+    ASSERT_EQ(messages_.StandardShown().size(), 1u);
+    EXPECT_EQ(messages_.StandardShown()[0].second, "Update klaar");
+    EXPECT_TRUE(fs::exists(root_ / "Noise_v5.22" / "DBID.DB"));
+    EXPECT_TRUE(form_->PnlSelect->isVisible());
+    EXPECT_TRUE(form_->BtnClose->isEnabled());
+    EXPECT_FALSE(form_->BtnUpdate->isEnabled());
 
-    form->close();
-    EXPECT_FALSE(form->isVisible());
+    form_->close();
+    EXPECT_FALSE(form_->isVisible());
 }
 
 // "Selecteer" opens the project-folder dialog on the remembered project
 // folder; the folder it delivers becomes the old project.
 TEST_F(UpdateFormTest, TheProjectDialogStartsInTheRememberedFolderAndDeliversTheProject) {
-    qarn::TIniFiles().WriteString("Directories", "DatabaseDir", root.string(), qarn::imUser);
+    qarn::TIniFiles().WriteString("Directories", "DatabaseDir", root_.string(), qarn::imUser);
     fs::path startFolder;
     bool taken = false;
     WhenModal([&](QWidget* modal) {
         auto* dialog = dynamic_cast<TL_DatabaseForm*>(modal);
         ASSERT_NE(dialog, nullptr);
         startFolder = dialog->Model().Folder;
-        taken = dialog->Model().OnFolderSelected(root / "Noise" / "");
+        taken = dialog->Model().OnFolderSelected(root_ / "Noise" / "");
         dialog->reject();
     });
-    form->btnInput->click();
+    form_->BtnInput->click();
 
-    EXPECT_EQ(startFolder, root);
+    EXPECT_EQ(startFolder, root_);
     EXPECT_TRUE(taken);
-    EXPECT_EQ(form->edInput->text().toStdString(), (root / "Noise" / "").string());
-    EXPECT_EQ(form->edOutput->text().toStdString(), (root / "Noise_v5.22" / "").string());
-    EXPECT_TRUE(form->btnUpdate->isEnabled());
+    EXPECT_EQ(form_->EdInput->text().toStdString(), (root_ / "Noise" / "").string());
+    EXPECT_EQ(form_->EdOutput->text().toStdString(), (root_ / "Noise_v5.22" / "").string());
+    EXPECT_TRUE(form_->BtnUpdate->isEnabled());
 }
 
 } // namespace

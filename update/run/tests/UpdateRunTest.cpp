@@ -56,40 +56,40 @@ std::int64_t RegisterRows(const fs::path& folder, const std::string& name) {
 }
 
 struct FakeView : morvane::TUpdateRunView {
-    std::vector<std::string> captions;
-    bool progressPage = false;
-    bool closeEnabled = true;
-    bool updateEnabled = true;
-    void SetCaption(const std::string& caption) override { captions.push_back(caption); }
-    void ShowProgressPage(bool progress) override { progressPage = progress; }
-    void SetCloseEnabled(bool enabled) override { closeEnabled = enabled; }
-    void SetUpdateEnabled(bool enabled) override { updateEnabled = enabled; }
+    std::vector<std::string> Captions;
+    bool ProgressPage = false;
+    bool CloseEnabled = true;
+    bool UpdateEnabled = true;
+    void SetCaption(const std::string& caption) override { Captions.push_back(caption); }
+    void ShowProgressPage(bool progress) override { ProgressPage = progress; }
+    void SetCloseEnabled(bool enabled) override { CloseEnabled = enabled; }
+    void SetUpdateEnabled(bool enabled) override { UpdateEnabled = enabled; }
     void SetProgressMax(int) override {}
     void SetProgressPosition(int) override {}
 };
 
 struct FakeOld : morvane::TOldProject {
-    bool openOk = true;
-    int databaseType = 1;
-    bool throwOnDescription = false;
-    fs::path opened;
-    std::function<void(const fs::path&)> onOpen;
-    bool isOpen = false;
+    bool OpenOk = true;
+    int DatabaseType = 1;
+    bool ThrowOnDescription = false;
+    fs::path Opened;
+    std::function<void(const fs::path&)> OnOpen;
+    bool IsOpen = false;
     bool Open(const fs::path& folder) override {
-        opened = folder;
-        if (onOpen)
-            onOpen(folder);
-        isOpen = openOk;
-        return openOk;
+        Opened = folder;
+        if (OnOpen)
+            OnOpen(folder);
+        IsOpen = OpenOk;
+        return OpenOk;
     }
     std::string GetDescription() override {
-        if (throwOnDescription)
+        if (ThrowOnDescription)
             throw std::runtime_error("description unreadable");
         return "Oud project";
     }
-    int GetDatabaseType() override { return databaseType; }
+    int GetDatabaseType() override { return DatabaseType; }
     bool Close() override {
-        isOpen = false;
+        IsOpen = false;
         return true;
     }
 };
@@ -97,68 +97,68 @@ struct FakeOld : morvane::TOldProject {
 // Writes a project file on create, as the 5.1 library does, so that a failure
 // afterwards shows whether the new folder is emptied.
 struct FakeNew : morvane::TNewProject {
-    bool createOk = true, openOk = true, compressOk = true, throwOnClose = false;
-    bool isOpen = false;
-    std::string description;
-    fs::path compressed;
+    bool CreateOk = true, OpenOk = true, CompressOk = true, ThrowOnClose = false;
+    bool IsOpen = false;
+    std::string Description;
+    fs::path Compressed;
     bool CreateNewDatabase(const fs::path& folder, const std::string& text) override {
-        description = text;
+        Description = text;
         Touch(folder / "DBID.DB");
         Touch(folder / "00000001.MAP" / "ELEMENTS.BTB");
-        return createOk;
+        return CreateOk;
     }
-    bool Open(const fs::path&) override { return isOpen = openOk; }
+    bool Open(const fs::path&) override { return IsOpen = OpenOk; }
     bool Close() override {
-        isOpen = false;
-        if (throwOnClose)
+        IsOpen = false;
+        if (ThrowOnClose)
             throw std::runtime_error("close failed");
         return true;
     }
     bool Compress(const fs::path& folder) override {
-        compressed = folder;
-        return compressOk;
+        Compressed = folder;
+        return CompressOk;
     }
 };
 
 struct FakeConversion : morvane::TModelTreeConversion {
-    std::string fault;
-    bool ran = false;
+    std::string Fault;
+    bool Ran = false;
     void ConvertModelTree() override {
-        ran = true;
-        if (!fault.empty())
-            throw std::runtime_error(fault);
+        Ran = true;
+        if (!Fault.empty())
+            throw std::runtime_error(Fault);
     }
 };
 
 class UpdateRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
+        root_ = fs::temp_directory_path() /
                ("morvane_update_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        oldFolder = root / "Noise" / "";
-        newFolder = root / "Noise_v5.22" / "";
-        Touch(oldFolder / "DBID.DB");
+        fs::remove_all(root_);
+        oldFolder_ = root_ / "Noise" / "";
+        newFolder_ = root_ / "Noise_v5.22" / "";
+        Touch(oldFolder_ / "DBID.DB");
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { fs::remove_all(root_); }
 
-    bool Run() { return runner.Run(oldFolder, newFolder); }
+    bool Run() { return runner_.Run(oldFolder_, newFolder_); }
 
     std::vector<std::pair<TStandardKind, std::string>> Messages() const {
-        return messages.StandardShown();
+        return messages_.StandardShown();
     }
 
-    fs::path root, oldFolder, newFolder;
-    plat::ui::THeadlessUiHost host;
-    plat::ui::TScopedUiHost hostScope{host};
-    plat::ui::TScriptedMessagePresenter messages;
-    plat::ui::TScopedMessagePresenter messagesScope{messages};
-    FakeView view;
-    FakeOld oldProject;
-    FakeNew newProject;
-    FakeConversion conversion;
-    TUpdateRunner runner{view, oldProject, newProject, conversion};
+    fs::path root_, oldFolder_, newFolder_;
+    plat::ui::THeadlessUiHost host_;
+    plat::ui::TScopedUiHost hostScope_{host_};
+    plat::ui::TScriptedMessagePresenter messages_;
+    plat::ui::TScopedMessagePresenter messagesScope_{messages_};
+    FakeView view_;
+    FakeOld oldProject_;
+    FakeNew newProject_;
+    FakeConversion conversion_;
+    TUpdateRunner runner_{view_, oldProject_, newProject_, conversion_};
 };
 
 TEST(UpdateFolders, ProposalAppendsTheVersionToTheProjectFolder) {
@@ -173,15 +173,15 @@ TEST(UpdateFolders, ProposalAppendsTheVersionToTheProjectFolder) {
 }
 
 TEST_F(UpdateRunTest, UpdateIsEnabledOnlyForANewOrEmptyAbsoluteFolder) {
-    fs::create_directories(root / "empty");
-    Touch(root / "withfile" / "a.txt");
-    Touch(root / "withhidden" / ".hidden");
-    fs::create_directories(root / "withfolder" / "sub");
-    Touch(root / "plainfile");
+    fs::create_directories(root_ / "empty");
+    Touch(root_ / "withfile" / "a.txt");
+    Touch(root_ / "withhidden" / ".hidden");
+    fs::create_directories(root_ / "withfolder" / "sub");
+    Touch(root_ / "plainfile");
     const std::pair<fs::path, bool> cases[] = {
-        {root / "missing" / "", true},     {root / "empty" / "", true},
-        {root / "withfile" / "", false},   {root / "withhidden" / "", false},
-        {root / "withfolder" / "", false}, {root / "plainfile", false},
+        {root_ / "missing" / "", true},     {root_ / "empty" / "", true},
+        {root_ / "withfile" / "", false},   {root_ / "withhidden" / "", false},
+        {root_ / "withfolder" / "", false}, {root_ / "plainfile", false},
         {"relative/folder/", false},       {"", false},
     };
     for (const auto& [folder, usable] : cases) {
@@ -197,89 +197,89 @@ TEST_F(UpdateRunTest, UpdateIsEnabledOnlyForANewOrEmptyAbsoluteFolder) {
 TEST_F(UpdateRunTest, TemporaryCopyTakesProjectTablesAndModelFilesInAnyCase) {
     for (const char* name :
          {"Trans.db", "RESSD.DB", "address.txt", "MAP.DB", "mapelm.MB", "Colschem.txt"})
-        Touch(oldFolder / name);
-    const fs::path model = oldFolder / "0000001F.MAP";
+        Touch(oldFolder_ / name);
+    const fs::path model = oldFolder_ / "0000001F.MAP";
     for (const char* name : {"GROUP.DB", "group.MB", "Group.PX", "MapInfo.dat", "ELEMENT.DB",
                              "0000001F.P01", "results.bgr"})
         Touch(model / name);
-    fs::create_directories(oldFolder / "Empty.MAP");
+    fs::create_directories(oldFolder_ / "Empty.MAP");
 
     fs::path temp;
-    ASSERT_TRUE(runner.CopyProjectToTempFolder(oldFolder, temp));
+    ASSERT_TRUE(runner_.CopyProjectToTempFolder(oldFolder_, temp));
     EXPECT_EQ(Tree(temp), (std::set<std::string>{"DBID.DB", "MAP.DB", "mapelm.MB", "Colschem.txt",
                                                  "0000001F.MAP", "0000001F.MAP/GROUP.DB",
                                                  "0000001F.MAP/group.MB", "0000001F.MAP/Group.PX",
                                                  "0000001F.MAP/MapInfo.dat", "Empty.MAP"}));
-    EXPECT_EQ(view.captions.back(), "2/4 - Kopiëren model data naar tijdleijke folder...");
+    EXPECT_EQ(view_.Captions.back(), "2/4 - Kopiëren model data naar tijdleijke folder...");
 
     // Every run copies into a folder of its own.
     fs::path second;
-    ASSERT_TRUE(runner.CopyProjectToTempFolder(oldFolder, second));
+    ASSERT_TRUE(runner_.CopyProjectToTempFolder(oldFolder_, second));
     EXPECT_NE(second, temp);
     EXPECT_TRUE(fs::exists(temp / "DBID.DB"));
 }
 
 TEST_F(UpdateRunTest, AFileThatCannotBeCopiedFailsTheRunBeforeTheOldProjectOpens) {
-    fs::create_symlink(root / "gone.db", oldFolder / "PERIOD.DB");
+    fs::create_symlink(root_ / "gone.db", oldFolder_ / "PERIOD.DB");
     EXPECT_FALSE(Run());
-    EXPECT_TRUE(oldProject.opened.empty());
+    EXPECT_TRUE(oldProject_.Opened.empty());
     EXPECT_EQ(Messages(), (std::vector<std::pair<TStandardKind, std::string>>{
                               {TStandardKind::Error,
                                "Fout tijdens het kopiëren van project naar de tijdelijke folder"},
                               {TStandardKind::Error, kFailed}}));
-    EXPECT_FALSE(fs::exists(newFolder));
+    EXPECT_FALSE(fs::exists(newFolder_));
 }
 
 TEST_F(UpdateRunTest, TheCopysRegistersAreEmptiedBeforeItOpensAndTheOriginalIsKept) {
-    WriteRegister(oldFolder, "OPENDB");
-    WriteRegister(oldFolder, "OpenMap");
+    WriteRegister(oldFolder_, "OPENDB");
+    WriteRegister(oldFolder_, "OpenMap");
     std::int64_t rowsAtOpen = -1;
-    oldProject.onOpen = [&](const fs::path& folder) {
+    oldProject_.OnOpen = [&](const fs::path& folder) {
         rowsAtOpen = RegisterRows(folder, "OPENDB") + RegisterRows(folder, "OPENMAP");
     };
     ASSERT_TRUE(Run());
     EXPECT_EQ(rowsAtOpen, 0);
-    EXPECT_EQ(RegisterRows(oldFolder, "OPENDB"), 1);
-    EXPECT_EQ(RegisterRows(oldFolder, "OpenMap"), 1);
+    EXPECT_EQ(RegisterRows(oldFolder_, "OPENDB"), 1);
+    EXPECT_EQ(RegisterRows(oldFolder_, "OpenMap"), 1);
 }
 
 TEST_F(UpdateRunTest, ASuccessfulRunCopiesTheExtraFilesAndRestoresTheForm) {
     for (const char* name : {"ColSchem.TXT", "plan.XPL", "lines.ipl", "notes.txt", "plan.xpl.bak"})
-        Touch(oldFolder / name);
+        Touch(oldFolder_ / name);
     ASSERT_TRUE(Run());
-    EXPECT_EQ(oldProject.opened.parent_path().parent_path(), qarn::GetModuleTempFolder());
-    EXPECT_EQ(newProject.description, "Oud project");
-    EXPECT_TRUE(conversion.ran);
-    EXPECT_FALSE(oldProject.isOpen);
-    EXPECT_FALSE(newProject.isOpen);
-    EXPECT_TRUE(newProject.compressed.empty());
-    EXPECT_EQ(Tree(newFolder),
+    EXPECT_EQ(oldProject_.Opened.parent_path().parent_path(), qarn::GetModuleTempFolder());
+    EXPECT_EQ(newProject_.Description, "Oud project");
+    EXPECT_TRUE(conversion_.Ran);
+    EXPECT_FALSE(oldProject_.IsOpen);
+    EXPECT_FALSE(newProject_.IsOpen);
+    EXPECT_TRUE(newProject_.Compressed.empty());
+    EXPECT_EQ(Tree(newFolder_),
               (std::set<std::string>{"DBID.DB", "00000001.MAP", "00000001.MAP/ELEMENTS.BTB",
                                      "ColSchem.TXT", "plan.XPL", "lines.ipl"}));
     EXPECT_EQ(Messages(), (std::vector<std::pair<TStandardKind, std::string>>{
                               {TStandardKind::Information, "Update klaar"}}));
-    EXPECT_EQ(view.captions,
+    EXPECT_EQ(view_.Captions,
               (std::vector<std::string>{
                   "1/4 - Kopiëren algemene project data naar tijdelijke folder...",
                   "2/4 - Kopiëren model data naar tijdleijke folder...",
                   "3/4 - Openen project in tijdelijke folder...",
                   "4/4 - Updaten project naar V5.22...", "Project updaten naar V5.22"}));
-    EXPECT_FALSE(view.progressPage);
-    EXPECT_TRUE(view.closeEnabled);
-    EXPECT_FALSE(view.updateEnabled);
+    EXPECT_FALSE(view_.ProgressPage);
+    EXPECT_TRUE(view_.CloseEnabled);
+    EXPECT_FALSE(view_.UpdateEnabled);
     EXPECT_FALSE(qarn::IsBusy());
-    EXPECT_FALSE(host.BusyCursorShown());
+    EXPECT_FALSE(host_.BusyCursorShown());
 }
 
 // Type 2 is the stored form; an open compressed project answers 3, the type
 // of the working copy that serves it.
 TEST_F(UpdateRunTest, ACompressedOldProjectGivesACompressedNewOne) {
     for (const int type : {2, 3}) {
-        fs::remove_all(newFolder);
-        newProject.compressed.clear();
-        oldProject.databaseType = type;
+        fs::remove_all(newFolder_);
+        newProject_.Compressed.clear();
+        oldProject_.DatabaseType = type;
         ASSERT_TRUE(Run()) << type;
-        EXPECT_EQ(newProject.compressed, newFolder) << type;
+        EXPECT_EQ(newProject_.Compressed, newFolder_) << type;
     }
 }
 
@@ -288,93 +288,93 @@ TEST_F(UpdateRunTest, ACompressedOldProjectGivesACompressedNewOne) {
 // failure keeps neither the new project nor the extra files.
 TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndEmptiesTheNewFolder) {
     struct Scenario {
-        FakeView view;
-        FakeOld oldProject;
-        FakeNew newProject;
-        FakeConversion conversion;
-        fs::path newFolder;
+        FakeView View;
+        FakeOld OldProject;
+        FakeNew NewProject;
+        FakeConversion Conversion;
+        fs::path NewFolder;
     };
     struct Case {
-        const char* step;
-        std::function<void(Scenario&)> arrange;
-        std::vector<std::string> messages;
-        bool folderExists;
+        const char* Step;
+        std::function<void(Scenario&)> Arrange;
+        std::vector<std::string> Messages;
+        bool FolderExists;
     };
-    const fs::path blocker = root / "blocker";
+    const fs::path blocker = root_ / "blocker";
     const std::vector<Case> cases = {
-        {"old open", [](Scenario& s) { s.oldProject.openOk = false; }, {kFailed}, false},
+        {"old open", [](Scenario& s) { s.OldProject.OpenOk = false; }, {kFailed}, false},
         {"folder not made",
          [&](Scenario& s) {
              Touch(blocker);
-             s.newFolder = blocker / "new" / "";
+             s.NewFolder = blocker / "new" / "";
          },
          {"Fout tijdens aanmaken nieuw project folder %s", kFailed},
          false},
         {"create",
-         [](Scenario& s) { s.newProject.createOk = false; },
+         [](Scenario& s) { s.NewProject.CreateOk = false; },
          {"Fout tijdens aanmaken nieuw project", kFailed},
          true},
-        {"new open", [](Scenario& s) { s.newProject.openOk = false; }, {kFailed}, true},
+        {"new open", [](Scenario& s) { s.NewProject.OpenOk = false; }, {kFailed}, true},
         {"conversion",
-         [](Scenario& s) { s.conversion.fault = "model 3 kapot"; },
+         [](Scenario& s) { s.Conversion.Fault = "model 3 kapot"; },
          {"Fout tijdens updaten modellen. Melding : model 3 kapot", kFailed},
          true},
-        {"close", [](Scenario& s) { s.newProject.throwOnClose = true; }, {kFailed}, true},
+        {"close", [](Scenario& s) { s.NewProject.ThrowOnClose = true; }, {kFailed}, true},
         {"compress",
          [](Scenario& s) {
-             s.oldProject.databaseType = 2;
-             s.newProject.compressOk = false;
+             s.OldProject.DatabaseType = 2;
+             s.NewProject.CompressOk = false;
          },
          {kFailed},
          true},
         {"unguarded exception",
-         [](Scenario& s) { s.oldProject.throwOnDescription = true; },
+         [](Scenario& s) { s.OldProject.ThrowOnDescription = true; },
          {"description unreadable", kFailed},
          true},
     };
-    Touch(oldFolder / "colschem.txt");
+    Touch(oldFolder_ / "colschem.txt");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
+        SCOPED_TRACE(c.Step);
         Scenario s;
-        s.newFolder = root / c.step / "";
-        c.arrange(s);
+        s.NewFolder = root_ / c.Step / "";
+        c.Arrange(s);
         plat::ui::TScriptedMessagePresenter shownMessages;
         plat::ui::TScopedMessagePresenter scope(shownMessages);
-        TUpdateRunner caseRunner(s.view, s.oldProject, s.newProject, s.conversion);
+        TUpdateRunner caseRunner(s.View, s.OldProject, s.NewProject, s.Conversion);
 
-        EXPECT_FALSE(caseRunner.Run(oldFolder, s.newFolder));
+        EXPECT_FALSE(caseRunner.Run(oldFolder_, s.NewFolder));
         std::vector<std::string> shown;
         for (const auto& [kind, text] : shownMessages.StandardShown()) {
             EXPECT_EQ(kind, TStandardKind::Error) << text;
             shown.push_back(text);
         }
-        std::vector<std::string> expected = c.messages;
+        std::vector<std::string> expected = c.Messages;
         for (std::string& text : expected)
             if (const auto at = text.find("%s"); at != std::string::npos)
-                text.replace(at, 2, s.newFolder.string());
+                text.replace(at, 2, s.NewFolder.string());
         EXPECT_EQ(shown, expected);
-        EXPECT_EQ(fs::exists(s.newFolder), c.folderExists);
-        if (fs::exists(s.newFolder)) {
-            EXPECT_TRUE(fs::is_empty(s.newFolder));
+        EXPECT_EQ(fs::exists(s.NewFolder), c.FolderExists);
+        if (fs::exists(s.NewFolder)) {
+            EXPECT_TRUE(fs::is_empty(s.NewFolder));
         }
-        EXPECT_FALSE(s.oldProject.isOpen);
-        EXPECT_FALSE(s.newProject.isOpen);
-        EXPECT_FALSE(s.view.progressPage);
-        EXPECT_TRUE(s.view.closeEnabled);
-        EXPECT_EQ(s.view.captions.back(), "Project updaten naar V5.22");
+        EXPECT_FALSE(s.OldProject.IsOpen);
+        EXPECT_FALSE(s.NewProject.IsOpen);
+        EXPECT_FALSE(s.View.ProgressPage);
+        EXPECT_TRUE(s.View.CloseEnabled);
+        EXPECT_EQ(s.View.Captions.back(), "Project updaten naar V5.22");
         EXPECT_FALSE(qarn::IsBusy());
         EXPECT_FALSE(caseRunner.IsRunning());
     }
 }
 
 TEST_F(UpdateRunTest, AFolderThatIsNotEmptyIsLeftAsItWas) {
-    Touch(newFolder / "mine.txt");
+    Touch(newFolder_ / "mine.txt");
     EXPECT_FALSE(Run());
     EXPECT_EQ(Messages(), (std::vector<std::pair<TStandardKind, std::string>>{
                               {TStandardKind::Error, "Nieuw project folder is niet leeg"},
                               {TStandardKind::Error, kFailed}}));
-    EXPECT_EQ(Tree(newFolder), std::set<std::string>{"mine.txt"});
-    EXPECT_FALSE(oldProject.isOpen);
+    EXPECT_EQ(Tree(newFolder_), std::set<std::string>{"mine.txt"});
+    EXPECT_FALSE(oldProject_.IsOpen);
 }
 
 } // namespace

@@ -114,7 +114,7 @@ void TL_DatabaseFormModel::ReadProjectVersion(TFolderItem& item) {
 
 bool TL_DatabaseFormModel::OkEnabled(const fs::path& selected) const {
     const TFolderItem* item = Item(selected);
-    return item && item->Project && item->Version <= LastSelectableVersion;
+    return item && item->Project && item->Version <= kLastSelectableVersion;
 }
 
 TOkOutcome TL_DatabaseFormModel::Ok(const fs::path& selected, TSelectDbView& view) {
@@ -125,7 +125,7 @@ TOkOutcome TL_DatabaseFormModel::Ok(const fs::path& selected, TSelectDbView& vie
         item = &ListItem(selected, selected.filename().string(), false);
     if (!item->Project)
         return IsFolder(selected) ? TOkOutcome::OpenFolder : TOkOutcome::StayOpen;
-    if (item->Version > LastSelectableVersion)
+    if (item->Version > kLastSelectableVersion)
         return TOkOutcome::StayOpen;
     const fs::path folder = item->Path;
 
@@ -142,8 +142,8 @@ TOkOutcome TL_DatabaseFormModel::Ok(const fs::path& selected, TSelectDbView& vie
 
     // The window takes no input while the caller works on the folder.
     struct TInputGuard {
-        TSelectDbView& view;
-        ~TInputGuard() { view.SetInputEnabled(true); }
+        TSelectDbView& View;
+        ~TInputGuard() { View.SetInputEnabled(true); }
     };
     bool taken = false;
     {

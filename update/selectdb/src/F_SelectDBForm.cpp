@@ -62,11 +62,11 @@ TL_DatabaseForm::TL_DatabaseForm(QWidget* parent) : QDialog(parent) {
         programIcon_ = style()->standardIcon(QStyle::SP_ComputerIcon);
 
     DirectoryComboBox = new qarn::TqarnShellComboBox(this);
-    lvNormal = new qarn::TqarnShellListView(this);
+    LvNormal = new qarn::TqarnShellListView(this);
     ToolBar1 = new QToolBar(this);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("Annuleren"), this);
-    btnOK->setDefault(true);
+    BtnOk = new QPushButton(QStringLiteral("OK"), this);
+    BtnCancel = new QPushButton(QStringLiteral("Annuleren"), this);
+    BtnOk->setDefault(true);
 
     ActionBack = ToolBar1->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QString());
     ActionBack->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
@@ -85,64 +85,64 @@ TL_DatabaseForm::TL_DatabaseForm(QWidget* parent) : QDialog(parent) {
     }
     ActionViewReport->setChecked(true);
 
-    lvNormal->SetColumns({{qarn::TShellColumnKind::Name, qarn::SShellName, 175},
+    LvNormal->SetColumns({{qarn::TShellColumnKind::Name, qarn::SShellName, 175},
                           {qarn::TShellColumnKind::Type, qarn::SShellType, 125},
                           {qarn::TShellColumnKind::Modified, qarn::SShellModified, 125}});
-    lvNormal->SetViewStyle(qarn::TShellViewStyle::Report);
-    lvNormal->SetMultiSelect(false);
-    lvNormal->Filtered = true;
-    lvNormal->OnFilterItem = &TL_DatabaseFormModel::AcceptItem;
-    lvNormal->OnItemData = [this](qarn::TShellItemData& item) { ItemData(item); };
-    lvNormal->OnOpenItem = [this](const fs::path& item) { return OpenItem(item); };
-    lvNormal->Keys.OnCanCopyItem = &TL_DatabaseFormModel::CanOperateOn;
-    lvNormal->Keys.OnCanCutItem = &TL_DatabaseFormModel::CanOperateOn;
-    lvNormal->Keys.OnCanDeleteItem = &TL_DatabaseFormModel::CanOperateOn;
-    lvNormal->Keys.OnCanRenameItem = &TL_DatabaseFormModel::CanOperateOn;
-    QPalette navy = lvNormal->palette();
+    LvNormal->SetViewStyle(qarn::TShellViewStyle::Report);
+    LvNormal->SetMultiSelect(false);
+    LvNormal->Filtered = true;
+    LvNormal->OnFilterItem = &TL_DatabaseFormModel::AcceptItem;
+    LvNormal->OnItemData = [this](qarn::TShellItemData& item) { ItemData(item); };
+    LvNormal->OnOpenItem = [this](const fs::path& item) { return OpenItem(item); };
+    LvNormal->Keys.OnCanCopyItem = &TL_DatabaseFormModel::CanOperateOn;
+    LvNormal->Keys.OnCanCutItem = &TL_DatabaseFormModel::CanOperateOn;
+    LvNormal->Keys.OnCanDeleteItem = &TL_DatabaseFormModel::CanOperateOn;
+    LvNormal->Keys.OnCanRenameItem = &TL_DatabaseFormModel::CanOperateOn;
+    QPalette navy = LvNormal->palette();
     navy.setColor(QPalette::Text, QColor(0, 0, 128));
-    lvNormal->setPalette(navy);
-    lvNormal->SetItemDelegate(new TProjectItemDelegate(
-        this, [this](const QModelIndex& index) { return model_.Item(lvNormal->PathOf(index)); },
+    LvNormal->setPalette(navy);
+    LvNormal->SetItemDelegate(new TProjectItemDelegate(
+        this, [this](const QModelIndex& index) { return model_.Item(LvNormal->PathOf(index)); },
         programIcon_));
-    DirectoryComboBox->SetListView(lvNormal);
+    DirectoryComboBox->SetListView(LvNormal);
 
     auto* top = new QHBoxLayout;
     top->addWidget(DirectoryComboBox, 1);
     top->addWidget(ToolBar1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    buttons->addWidget(BtnOk);
+    buttons->addWidget(BtnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(lvNormal, 1);
+    layout->addWidget(LvNormal, 1);
     layout->addLayout(buttons);
 
-    connect(btnOK, &QPushButton::clicked, this, &TL_DatabaseForm::OkClicked);
-    connect(btnCancel, &QPushButton::clicked, this, [this] {
-        btnOK->setEnabled(false);
+    connect(BtnOk, &QPushButton::clicked, this, &TL_DatabaseForm::OkClicked);
+    connect(BtnCancel, &QPushButton::clicked, this, [this] {
+        BtnOk->setEnabled(false);
         reject();
     });
     connect(ActionBack, &QAction::triggered, this, &TL_DatabaseForm::Back);
     connect(ActionUp, &QAction::triggered, this, &TL_DatabaseForm::Up);
     connect(ActionViewIcons, &QAction::triggered, this,
-            [this] { lvNormal->SetViewStyle(qarn::TShellViewStyle::LargeIcons); });
+            [this] { LvNormal->SetViewStyle(qarn::TShellViewStyle::LargeIcons); });
     connect(ActionViewReport, &QAction::triggered, this,
-            [this] { lvNormal->SetViewStyle(qarn::TShellViewStyle::Report); });
-    connect(lvNormal, &qarn::TqarnShellListView::GoingUp, this,
-            [this] { model_.PushHistory(lvNormal->Folder()); });
-    connect(lvNormal, &qarn::TqarnShellListView::SelectionChanged, this,
+            [this] { LvNormal->SetViewStyle(qarn::TShellViewStyle::Report); });
+    connect(LvNormal, &qarn::TqarnShellListView::GoingUp, this,
+            [this] { model_.PushHistory(LvNormal->Folder()); });
+    connect(LvNormal, &qarn::TqarnShellListView::SelectionChanged, this,
             &TL_DatabaseForm::UpdateButtons);
-    connect(lvNormal, &qarn::TqarnShellListView::FolderChanged, this,
+    connect(LvNormal, &qarn::TqarnShellListView::FolderChanged, this,
             &TL_DatabaseForm::UpdateButtons);
-    connect(lvNormal, &qarn::TqarnShellListView::ColumnClicked, this,
+    connect(LvNormal, &qarn::TqarnShellListView::ColumnClicked, this,
             [this] { model_.DropFolderItems(); });
-    connect(lvNormal->ActiveView()->model(), &QAbstractItemModel::rowsInserted, this,
+    connect(LvNormal->ActiveView()->model(), &QAbstractItemModel::rowsInserted, this,
             &TL_DatabaseForm::UpdateButtons);
     connect(DirectoryComboBox, &qarn::TqarnShellComboBox::FolderPicking, this,
-            [this] { model_.PushHistory(lvNormal->Folder()); });
+            [this] { model_.PushHistory(LvNormal->Folder()); });
     connect(DirectoryComboBox, &qarn::TqarnShellComboBox::FolderPicked, this,
-            [this] { lvNormal->SelectFirstItem(); });
+            [this] { LvNormal->SelectFirstItem(); });
     UpdateButtons();
 }
 
@@ -162,11 +162,11 @@ void TL_DatabaseForm::showEvent(QShowEvent* event) {
 
 void TL_DatabaseForm::ShowStartFolder() {
     const auto start = model_.StartView(qarn::GetApplicationFolder());
-    lvNormal->setUpdatesEnabled(false);
-    lvNormal->SetFolder(start.Folder);
+    LvNormal->setUpdatesEnabled(false);
+    LvNormal->SetFolder(start.Folder);
     if (start.SelectFirstItem)
-        lvNormal->SelectFirstItem();
-    lvNormal->setUpdatesEnabled(true);
+        LvNormal->SelectFirstItem();
+    LvNormal->setUpdatesEnabled(true);
     UpdateButtons();
 }
 
@@ -181,24 +181,24 @@ void TL_DatabaseForm::UpdateButtons() {
     ActionBack->setEnabled(model_.CanGoBack());
     ActionBack->setToolTip(QString::fromStdString(model_.BackHint()));
     ActionUp->setEnabled(true);
-    const fs::path selected = lvNormal->SelectedItem();
+    const fs::path selected = LvNormal->SelectedItem();
     if (!selected.empty() && !model_.Item(selected))
         model_.ListItem(selected, selected.filename().string(),
-                        lvNormal->ViewStyle() == qarn::TShellViewStyle::Report);
-    btnOK->setEnabled(model_.OkEnabled(selected));
+                        LvNormal->ViewStyle() == qarn::TShellViewStyle::Report);
+    BtnOk->setEnabled(model_.OkEnabled(selected));
 }
 
 void TL_DatabaseForm::SetInputEnabled(bool enabled) {
-    for (QWidget* widget : {static_cast<QWidget*>(btnOK), static_cast<QWidget*>(DirectoryComboBox),
-                            static_cast<QWidget*>(lvNormal), static_cast<QWidget*>(ToolBar1),
-                            static_cast<QWidget*>(btnCancel), static_cast<QWidget*>(this)})
+    for (QWidget* widget : {static_cast<QWidget*>(BtnOk), static_cast<QWidget*>(DirectoryComboBox),
+                            static_cast<QWidget*>(LvNormal), static_cast<QWidget*>(ToolBar1),
+                            static_cast<QWidget*>(BtnCancel), static_cast<QWidget*>(this)})
         widget->setEnabled(enabled);
     if (enabled)
         UpdateButtons();
 }
 
 void TL_DatabaseForm::OkClicked() {
-    const fs::path selected = lvNormal->SelectedItem();
+    const fs::path selected = LvNormal->SelectedItem();
     switch (model_.Ok(selected, *this)) {
     case TOkOutcome::Close:
         accept();
@@ -221,24 +221,24 @@ bool TL_DatabaseForm::OpenItem(const fs::path& item) {
 }
 
 void TL_DatabaseForm::OpenFolder(const fs::path& folder) {
-    model_.PushHistory(lvNormal->Folder());
-    lvNormal->SetFolder(folder);
-    lvNormal->SelectFirstItem();
+    model_.PushHistory(LvNormal->Folder());
+    LvNormal->SetFolder(folder);
+    LvNormal->SelectFirstItem();
 }
 
 void TL_DatabaseForm::Back() {
     if (const auto folder = model_.PopHistory()) {
-        lvNormal->SetFolder(*folder);
-        lvNormal->SelectFirstItem();
+        LvNormal->SetFolder(*folder);
+        LvNormal->SelectFirstItem();
     }
     UpdateButtons();
 }
 
 void TL_DatabaseForm::Up() {
-    model_.PushHistory(lvNormal->Folder());
-    lvNormal->GoUp();
-    lvNormal->setFocus();
-    lvNormal->SelectFirstItem();
+    model_.PushHistory(LvNormal->Folder());
+    LvNormal->GoUp();
+    LvNormal->setFocus();
+    LvNormal->SelectFirstItem();
 }
 
 } // namespace morvane

@@ -34,9 +34,9 @@ protected:
 
     // The text of Column for the listed item Name.
     static QString Text(TL_DatabaseForm& form, const std::string& name, int column) {
-        QAbstractItemView* view = form.lvNormal->ActiveView();
-        for (int row = 0; row < form.lvNormal->ItemCount(); ++row)
-            if (form.lvNormal->ItemAt(row).filename() == name)
+        QAbstractItemView* view = form.LvNormal->ActiveView();
+        for (int row = 0; row < form.LvNormal->ItemCount(); ++row)
+            if (form.LvNormal->ItemAt(row).filename() == name)
                 return view->model()->index(row, column, view->rootIndex()).data().toString();
         return "(not listed)";
     }
@@ -53,30 +53,30 @@ TEST_F(SelectDbForm, ListsProjectFoldersAndTakesTheChosenOne) {
         return true;
     };
     struct Seen {
-        std::vector<std::string> names;
-        QString typeNew, typeOld, typePlain;
-        bool okForNewer = true, okForOlder = false;
+        std::vector<std::string> Names;
+        QString TypeNew, TypeOld, TypePlain;
+        bool OkForNewer = true, OkForOlder = false;
     } seen;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(WaitFor([&] { return form.lvNormal->ItemCount() == 3; }));
+        ASSERT_TRUE(WaitFor([&] { return form.LvNormal->ItemCount() == 3; }));
         for (int row = 0; row < 3; ++row)
-            seen.names.push_back(form.lvNormal->ItemAt(row).filename().string());
-        seen.typeOld = Text(form, "Noise 2019", 2);
-        seen.typeNew = Text(form, "Noise 2024", 2);
-        seen.typePlain = Text(form, "plain", 2);
-        form.lvNormal->SelectItem(root_ / "Noise 2024");
-        seen.okForNewer = form.btnOK->isEnabled();
-        form.lvNormal->SelectItem(root_ / "Noise 2019");
-        seen.okForOlder = form.btnOK->isEnabled();
-        form.btnOK->click();
+            seen.Names.push_back(form.LvNormal->ItemAt(row).filename().string());
+        seen.TypeOld = Text(form, "Noise 2019", 2);
+        seen.TypeNew = Text(form, "Noise 2024", 2);
+        seen.TypePlain = Text(form, "plain", 2);
+        form.LvNormal->SelectItem(root_ / "Noise 2024");
+        seen.OkForNewer = form.BtnOk->isEnabled();
+        form.LvNormal->SelectItem(root_ / "Noise 2019");
+        seen.OkForOlder = form.BtnOk->isEnabled();
+        form.BtnOk->click();
     });
     ASSERT_TRUE(form.Execute());
-    EXPECT_EQ(seen.names, (std::vector<std::string>{"Noise 2019", "Noise 2024", "plain"}));
-    EXPECT_EQ(seen.typeOld, "ZT5.05");
-    EXPECT_EQ(seen.typeNew, "ZT5.1");
-    EXPECT_EQ(seen.typePlain, "File Folder");
-    EXPECT_FALSE(seen.okForNewer);
-    EXPECT_TRUE(seen.okForOlder);
+    EXPECT_EQ(seen.Names, (std::vector<std::string>{"Noise 2019", "Noise 2024", "plain"}));
+    EXPECT_EQ(seen.TypeOld, "ZT5.05");
+    EXPECT_EQ(seen.TypeNew, "ZT5.1");
+    EXPECT_EQ(seen.TypePlain, "File Folder");
+    EXPECT_FALSE(seen.OkForNewer);
+    EXPECT_TRUE(seen.OkForOlder);
     EXPECT_EQ(offered, std::vector<fs::path>{root_ / "Noise 2019"});
     EXPECT_EQ(form.Model().Folder, root_ / "Noise 2019");
 }
@@ -85,26 +85,26 @@ TEST_F(SelectDbForm, OkOnAFolderOpensItAndBackReturns) {
     TL_DatabaseForm form;
     form.Model().Folder = root_;
     form.show();
-    ASSERT_TRUE(WaitFor([&] { return form.lvNormal->ItemCount() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return form.LvNormal->ItemCount() == 3; }));
     EXPECT_FALSE(form.ActionBack->isEnabled());
 
     // OK stays disabled for an ordinary folder; the default action opens it.
-    form.lvNormal->SelectItem(root_ / "plain");
-    EXPECT_FALSE(form.btnOK->isEnabled());
+    form.LvNormal->SelectItem(root_ / "plain");
+    EXPECT_FALSE(form.BtnOk->isEnabled());
     form.OkClicked();
-    EXPECT_EQ(form.lvNormal->Folder(), root_ / "plain");
+    EXPECT_EQ(form.LvNormal->Folder(), root_ / "plain");
     ASSERT_TRUE(
-        WaitFor([&] { return form.lvNormal->SelectedItem() == root_ / "plain" / "inner"; }));
+        WaitFor([&] { return form.LvNormal->SelectedItem() == root_ / "plain" / "inner"; }));
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.ActionBack->isEnabled());
     EXPECT_EQ(form.ActionBack->toolTip().toStdString(), root_.string());
 
     form.ActionUp->trigger();
-    EXPECT_EQ(form.lvNormal->Folder(), root_);
+    EXPECT_EQ(form.LvNormal->Folder(), root_);
     form.ActionBack->trigger();
-    EXPECT_EQ(form.lvNormal->Folder(), root_ / "plain");
+    EXPECT_EQ(form.LvNormal->Folder(), root_ / "plain");
     form.ActionBack->trigger();
-    EXPECT_EQ(form.lvNormal->Folder(), root_);
+    EXPECT_EQ(form.LvNormal->Folder(), root_);
     EXPECT_FALSE(form.ActionBack->isEnabled());
 }
 
@@ -113,19 +113,19 @@ TEST_F(SelectDbForm, OpenProjectsAreNotDeletedAndEscapeCancels) {
     TL_DatabaseForm form;
     form.Model().Folder = root_;
     form.show();
-    ASSERT_TRUE(WaitFor([&] { return form.lvNormal->ItemCount() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return form.LvNormal->ItemCount() == 3; }));
     int beeps = 0;
-    QObject::connect(form.lvNormal, &qarn::TqarnShellListView::Beeped, [&] { ++beeps; });
-    form.lvNormal->SelectItem(root_ / "Noise 2019");
+    QObject::connect(form.LvNormal, &qarn::TqarnShellListView::Beeped, [&] { ++beeps; });
+    form.LvNormal->SelectItem(root_ / "Noise 2019");
     for (int key : {Qt::Key_Delete, Qt::Key_F2}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(form.lvNormal->ActiveView(), &press);
+        QApplication::sendEvent(form.LvNormal->ActiveView(), &press);
     }
     EXPECT_EQ(beeps, 2);
     EXPECT_TRUE(fs::exists(root_ / "Noise 2019" / "DBID.DB"));
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(form.lvNormal->ActiveView(), &escape);
+    QApplication::sendEvent(form.LvNormal->ActiveView(), &escape);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Rejected);
 }

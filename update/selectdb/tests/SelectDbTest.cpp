@@ -14,8 +14,8 @@ using morvane::TOkOutcome;
 
 class TRecordingView : public morvane::TSelectDbView {
 public:
-    void SetInputEnabled(bool enabled) override { calls.push_back(enabled); }
-    std::vector<bool> calls;
+    void SetInputEnabled(bool enabled) override { Calls.push_back(enabled); }
+    std::vector<bool> Calls;
 };
 
 class SelectDb : public ::testing::Test {
@@ -50,10 +50,10 @@ TEST(VersionLabel, NamedUnnamedAndOutOfRange) {
 
 TEST_F(SelectDb, ListedProjectsShowTheirVersionAndDecideOk) {
     struct Case {
-        std::string name;
-        int version; // 0: no identity table
-        const char* label;
-        bool ok;
+        std::string Name;
+        int Version; // 0: no identity table
+        const char* Label;
+        bool Ok;
     };
     const Case cases[] = {
         {"v1031", 1031, "ZT5.05", true},
@@ -63,13 +63,13 @@ TEST_F(SelectDb, ListedProjectsShowTheirVersionAndDecideOk) {
     };
     TL_DatabaseFormModel model;
     for (const Case& c : cases) {
-        const fs::path folder = c.version ? Project(c.name, c.version) : root_ / c.name;
+        const fs::path folder = c.Version ? Project(c.Name, c.Version) : root_ / c.Name;
         fs::create_directories(folder);
-        const morvane::TFolderItem& item = model.ListItem(folder, c.name, true);
-        EXPECT_EQ(item.Project, c.version ? 1 : 0) << c.name;
-        EXPECT_EQ(item.VersionLabel, c.label) << c.name;
-        EXPECT_EQ(item.Version, c.version) << c.name;
-        EXPECT_EQ(model.OkEnabled(folder), c.ok) << c.name;
+        const morvane::TFolderItem& item = model.ListItem(folder, c.Name, true);
+        EXPECT_EQ(item.Project, c.Version ? 1 : 0) << c.Name;
+        EXPECT_EQ(item.VersionLabel, c.Label) << c.Name;
+        EXPECT_EQ(item.Version, c.Version) << c.Name;
+        EXPECT_EQ(model.OkEnabled(folder), c.Ok) << c.Name;
     }
 }
 
@@ -125,19 +125,19 @@ TEST_F(SelectDb, OkRules) {
     // Without a callback the project is taken at once.
     EXPECT_EQ(model.Ok(v1031, view), TOkOutcome::Close);
     EXPECT_EQ(model.Folder, v1031);
-    EXPECT_TRUE(view.calls.empty());
+    EXPECT_TRUE(view.Calls.empty());
 
     model.Folder.clear();
     model.OnFolderSelected = [&](const fs::path& folder) {
         offered.push_back(folder);
-        EXPECT_EQ(view.calls, std::vector<bool>(1, false)); // input is off meanwhile
+        EXPECT_EQ(view.Calls, std::vector<bool>(1, false)); // input is off meanwhile
         return answer;
     };
     EXPECT_EQ(model.Ok(v1031, view), TOkOutcome::StayOpen);
-    EXPECT_EQ(view.calls, (std::vector<bool>{false, true}));
+    EXPECT_EQ(view.Calls, (std::vector<bool>{false, true}));
     EXPECT_TRUE(model.Folder.empty());
     answer = true;
-    view.calls.clear();
+    view.Calls.clear();
     EXPECT_EQ(model.Ok(v1031, view), TOkOutcome::Close);
     EXPECT_EQ(model.Folder, v1031);
     EXPECT_EQ(offered, (std::vector<fs::path>{v1031, v1031}));
@@ -176,10 +176,10 @@ TEST_F(SelectDb, StartFolder) {
     fs::create_directories(root_ / "projects");
     fs::create_directories(root_ / "program");
     struct Case {
-        fs::path start;
-        fs::path program;
-        fs::path shown;
-        bool selectFirst;
+        fs::path Start;
+        fs::path Program;
+        fs::path Shown;
+        bool SelectFirst;
     };
     const Case cases[] = {
         {"", root_ / "program", "/", true},
@@ -191,10 +191,10 @@ TEST_F(SelectDb, StartFolder) {
     };
     for (const Case& c : cases) {
         TL_DatabaseFormModel model;
-        model.Folder = c.start;
-        const auto view = model.StartView(c.program);
-        EXPECT_EQ(view.Folder, c.shown) << c.start;
-        EXPECT_EQ(view.SelectFirstItem, c.selectFirst) << c.start;
+        model.Folder = c.Start;
+        const auto view = model.StartView(c.Program);
+        EXPECT_EQ(view.Folder, c.Shown) << c.Start;
+        EXPECT_EQ(view.SelectFirstItem, c.SelectFirst) << c.Start;
     }
 }
 

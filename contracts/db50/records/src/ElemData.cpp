@@ -10,84 +10,84 @@ namespace db50 {
 // ---------------------------------------------------------------------------
 // TElementData
 
-TElementData::TElementData(std::uint16_t AItemType, std::size_t AInstanceSize)
-    : ItemType(AItemType), InstanceSize(AInstanceSize) {}
+TElementData::TElementData(std::uint16_t itemType, std::size_t instanceSize)
+    : ItemType(itemType), instanceSize_(instanceSize) {}
 
 TElementData::~TElementData() {
     ReleaseParts();
 }
 
 void TElementData::ReleaseParts() {
-    if (ElmInfo != nullptr)
-        ElmInfo->Release();
-    if (AttributesInfo != nullptr)
-        AttributesInfo->Release();
-    if (GeoInfo != nullptr)
-        GeoInfo->Release();
-    ElmInfo = nullptr;
-    AttributesInfo = nullptr;
-    GeoInfo = nullptr;
+    if (elmInfo_ != nullptr)
+        elmInfo_->Release();
+    if (attributesInfo_ != nullptr)
+        attributesInfo_->Release();
+    if (geoInfo_ != nullptr)
+        geoInfo_->Release();
+    elmInfo_ = nullptr;
+    attributesInfo_ = nullptr;
+    geoInfo_ = nullptr;
 }
 
-void TElementData::Assign(const TElementData* Source) {
+void TElementData::Assign(const TElementData* source) {
     ReleaseParts();
-    if (Source == nullptr)
+    if (source == nullptr)
         return;
-    ItemType = Source->ItemType;
-    if (Source->ElmInfo != nullptr) {
-        ElmInfo = new TElmInfo;
-        ElmInfo->Assign(Source->ElmInfo);
+    ItemType = source->ItemType;
+    if (source->elmInfo_ != nullptr) {
+        elmInfo_ = new TElmInfo;
+        elmInfo_->Assign(source->elmInfo_);
     }
-    if (Source->AttributesInfo != nullptr) {
-        AttributesInfo = new TAttributesInfo;
-        AttributesInfo->Assign(Source->AttributesInfo);
+    if (source->attributesInfo_ != nullptr) {
+        attributesInfo_ = new TAttributesInfo;
+        attributesInfo_->Assign(source->attributesInfo_);
     }
-    if (Source->GeoInfo != nullptr) {
-        GeoInfo = new TGeoInfo;
-        GeoInfo->Assign(Source->GeoInfo);
+    if (source->geoInfo_ != nullptr) {
+        geoInfo_ = new TGeoInfo;
+        geoInfo_->Assign(source->geoInfo_);
     }
 }
 
 std::size_t TElementData::MemorySize() const {
-    std::size_t size = InstanceSize;
-    if (ElmInfo != nullptr)
-        size += ElmInfo->MemorySize();
-    if (AttributesInfo != nullptr)
-        size += AttributesInfo->MemorySize();
-    if (GeoInfo != nullptr)
-        size += GeoInfo->MemorySize();
+    std::size_t size = instanceSize_;
+    if (elmInfo_ != nullptr)
+        size += elmInfo_->MemorySize();
+    if (attributesInfo_ != nullptr)
+        size += attributesInfo_->MemorySize();
+    if (geoInfo_ != nullptr)
+        size += geoInfo_->MemorySize();
     return size;
 }
 
 TElmInfo* TElementData::GetElmInfo() {
-    if (ElmInfo == nullptr)
-        ElmInfo = new TElmInfo;
-    return ElmInfo;
+    if (elmInfo_ == nullptr)
+        elmInfo_ = new TElmInfo;
+    return elmInfo_;
 }
 
-void TElementData::SetElmInfo(TElmInfo* Info) {
-    if (Info != ElmInfo && ElmInfo != nullptr)
-        ElmInfo->Release();
-    ElmInfo = Info;
-    if (Info != nullptr)
+void TElementData::SetElmInfo(TElmInfo* info) {
+    if (info != elmInfo_ && elmInfo_ != nullptr)
+        elmInfo_->Release();
+    elmInfo_ = info;
+    if (info != nullptr)
         AddState(esElmInfo);
 }
 
-void TElementData::SetAttributesInfo(TAttributesInfo* Info) {
-    if (Info != AttributesInfo && AttributesInfo != nullptr)
-        AttributesInfo->Release();
-    AttributesInfo = Info;
-    if (Info != nullptr)
+void TElementData::SetAttributesInfo(TAttributesInfo* info) {
+    if (info != attributesInfo_ && attributesInfo_ != nullptr)
+        attributesInfo_->Release();
+    attributesInfo_ = info;
+    if (info != nullptr)
         AddState(esAttributes);
 }
 
-void TElementData::SetGeoInfo(TGeoInfo* Info, std::int32_t AGeoId) {
-    if (Info != GeoInfo && GeoInfo != nullptr)
-        GeoInfo->Release();
-    GeoInfo = Info;
-    if (Info != nullptr)
+void TElementData::SetGeoInfo(TGeoInfo* info, std::int32_t geoId) {
+    if (info != geoInfo_ && geoInfo_ != nullptr)
+        geoInfo_->Release();
+    geoInfo_ = info;
+    if (info != nullptr)
         AddState(esGeoInfo);
-    SetGeoId(AGeoId);
+    SetGeoId(geoId);
 }
 
 TElmTopRec TElementData::GetTopRecord() const {
@@ -102,45 +102,45 @@ TElmTopRec TElementData::GetTopRecord() const {
     return rec;
 }
 
-TElementData* CreateElementData(std::uint16_t ItemType, std::int32_t MapId, std::int32_t Id,
-                                std::uint16_t MethodId) {
-    if (IsContainer(ItemType))
-        return new TParentElementData(ItemType, MapId, Id, MethodId);
-    return new TSingleElementData(ItemType, MapId, Id, MethodId);
+TElementData* CreateElementData(std::uint16_t itemType, std::int32_t mapId, std::int32_t id,
+                                std::uint16_t methodId) {
+    if (IsContainer(itemType))
+        return new TParentElementData(itemType, mapId, id, methodId);
+    return new TSingleElementData(itemType, mapId, id, methodId);
 }
 
 // ---------------------------------------------------------------------------
 // TSingleElementData
 
-TSingleElementData::TSingleElementData(std::uint16_t AItemType, std::int32_t AMapId,
-                                       std::int32_t AId, std::uint16_t AMethodId)
-    : TSingleElementData(AItemType, AMapId, AId, AMethodId, sizeof(TSingleElementData)) {}
+TSingleElementData::TSingleElementData(std::uint16_t itemType, std::int32_t mapId,
+                                       std::int32_t id, std::uint16_t methodId)
+    : TSingleElementData(itemType, mapId, id, methodId, sizeof(TSingleElementData)) {}
 
-TSingleElementData::TSingleElementData(std::uint16_t AItemType, std::int32_t AMapId,
-                                       std::int32_t AId, std::uint16_t AMethodId,
-                                       std::size_t AInstanceSize)
-    : TElementData(AItemType, AInstanceSize), Id(AId), MapId(AMapId), MethodId(AMethodId) {}
+TSingleElementData::TSingleElementData(std::uint16_t itemType, std::int32_t mapId,
+                                       std::int32_t id, std::uint16_t methodId,
+                                       std::size_t instanceSize)
+    : TElementData(itemType, instanceSize), id_(id), mapId_(mapId), methodId_(methodId) {}
 
-void TSingleElementData::SetGroupId(std::int32_t AId) {
-    if (AId != GroupId)
-        State |= esGroup;
-    GroupId = AId;
+void TSingleElementData::SetGroupId(std::int32_t id) {
+    if (id != groupId_)
+        state_ |= esGroup;
+    groupId_ = id;
 }
 
-void TSingleElementData::Assign(const TElementData* Source) {
-    TElementData::Assign(Source);
-    if (Source == nullptr)
+void TSingleElementData::Assign(const TElementData* source) {
+    TElementData::Assign(source);
+    if (source == nullptr)
         return;
-    Id = Source->GetId();
-    GeoId = Source->GetGeoId();
-    GroupId = Source->GetGroupId();
-    MapId = Source->GetMapId();
-    MethodId = Source->GetMethodId();
-    State = Source->GetState();
+    id_ = source->GetId();
+    geoId_ = source->GetGeoId();
+    groupId_ = source->GetGroupId();
+    mapId_ = source->GetMapId();
+    methodId_ = source->GetMethodId();
+    state_ = source->GetState();
 }
 
 TElementData* TSingleElementData::Clone() const {
-    auto* copy = new TSingleElementData(ItemType, MapId, Id, MethodId);
+    auto* copy = new TSingleElementData(ItemType, mapId_, id_, methodId_);
     copy->Assign(this);
     return copy;
 }
@@ -148,68 +148,68 @@ TElementData* TSingleElementData::Clone() const {
 // ---------------------------------------------------------------------------
 // TParentElementData
 
-TParentElementData::TParentElementData(std::uint16_t AItemType, std::int32_t AMapId,
-                                       std::int32_t AId, std::uint16_t AMethodId)
-    : TSingleElementData(AItemType, AMapId, AId, AMethodId, sizeof(TParentElementData)) {}
+TParentElementData::TParentElementData(std::uint16_t itemType, std::int32_t mapId,
+                                       std::int32_t id, std::uint16_t methodId)
+    : TSingleElementData(itemType, mapId, id, methodId, sizeof(TParentElementData)) {}
 
 TParentElementData::~TParentElementData() {
     ReleaseKids();
 }
 
 void TParentElementData::ReleaseKids() {
-    for (int i = 0; i < Kids.Count(); ++i)
-        if (TElementData* kid = Kids.GetItem(i))
+    for (int i = 0; i < kids_.Count(); ++i)
+        if (TElementData* kid = kids_.GetItem(i))
             kid->Release();
-    Kids.Clear();
+    kids_.Clear();
 }
 
-void TParentElementData::SetKidCount(int N) {
-    if (N < 0)
-        N = 0;
-    while (Kids.Count() > N) {
-        const int last = Kids.Count() - 1;
-        if (TElementData* kid = Kids.GetItem(last))
+void TParentElementData::SetKidCount(int n) {
+    if (n < 0)
+        n = 0;
+    while (kids_.Count() > n) {
+        const int last = kids_.Count() - 1;
+        if (TElementData* kid = kids_.GetItem(last))
             kid->Release();
-        Kids.Delete(last);
+        kids_.Delete(last);
     }
-    while (Kids.Count() < N)
-        Kids.Add(nullptr);
+    while (kids_.Count() < n)
+        kids_.Add(nullptr);
 }
 
-TElementData* TParentElementData::GetKid(int Index) const {
-    if (Index < 0 || Index >= Kids.Count())
+TElementData* TParentElementData::GetKid(int index) const {
+    if (index < 0 || index >= kids_.Count())
         return nullptr;
-    return Kids.GetItem(Index);
+    return kids_.GetItem(index);
 }
 
-void TParentElementData::SetKid(int Index, TElementData* Kid) {
-    if (Index >= Kids.Count())
-        SetKidCount(Index + 1);
-    TElementData* old = Kids.GetItem(Index); // a negative Index raises the list error
-    if (old != nullptr && old != Kid)
+void TParentElementData::SetKid(int index, TElementData* kid) {
+    if (index >= kids_.Count())
+        SetKidCount(index + 1);
+    TElementData* old = kids_.GetItem(index); // a negative Index raises the list error
+    if (old != nullptr && old != kid)
         old->Release();
-    Kids.PutItem(Index, Kid);
+    kids_.PutItem(index, kid);
 }
 
-void TParentElementData::DeleteKid(int Index) {
-    if (Index >= 0 && Index < Kids.Count())
-        SetKid(Index, nullptr);
+void TParentElementData::DeleteKid(int index) {
+    if (index >= 0 && index < kids_.Count())
+        SetKid(index, nullptr);
 }
 
-void TParentElementData::Assign(const TElementData* Source) {
-    TSingleElementData::Assign(Source);
+void TParentElementData::Assign(const TElementData* source) {
+    TSingleElementData::Assign(source);
     ReleaseKids();
-    if (Source == nullptr)
+    if (source == nullptr)
         return;
-    SetKidCount(Source->KidCount());
-    SetFirstKidId(Source->GetFirstKidId());
-    for (int i = 0; i < Source->KidCount(); ++i) {
-        const TElementData* from = Source->GetKid(i);
+    SetKidCount(source->KidCount());
+    SetFirstKidId(source->GetFirstKidId());
+    for (int i = 0; i < source->KidCount(); ++i) {
+        const TElementData* from = source->GetKid(i);
         if (from == nullptr)
             continue;
         auto* kid = new TKidElementData(from->ItemType, from->GetId(), this);
         kid->Assign(from);
-        Kids.PutItem(i, kid);
+        kids_.PutItem(i, kid);
     }
 }
 
@@ -221,9 +221,9 @@ TElementData* TParentElementData::Clone() const {
 
 std::size_t TParentElementData::MemorySize() const {
     std::size_t size = TSingleElementData::MemorySize() + sizeof(TElementDataList) +
-                       4 * static_cast<std::size_t>(Kids.Count());
-    for (int i = 0; i < Kids.Count(); ++i)
-        if (const TElementData* kid = Kids.GetItem(i))
+                       4 * static_cast<std::size_t>(kids_.Count());
+    for (int i = 0; i < kids_.Count(); ++i)
+        if (const TElementData* kid = kids_.GetItem(i))
             size += kid->MemorySize();
     return size;
 }
@@ -231,11 +231,11 @@ std::size_t TParentElementData::MemorySize() const {
 // ---------------------------------------------------------------------------
 // TKidElementData
 
-TKidElementData::TKidElementData(std::uint16_t AItemType, std::int32_t AId, TElementData* AParent)
-    : TElementData(AItemType, sizeof(TKidElementData)), Parent(AParent), Id(AId) {}
+TKidElementData::TKidElementData(std::uint16_t itemType, std::int32_t id, TElementData* parent)
+    : TElementData(itemType, sizeof(TKidElementData)), parent_(parent), id_(id) {}
 
 TElementData* TKidElementData::Clone() const {
-    auto* copy = new TKidElementData(ItemType, Id, Parent);
+    auto* copy = new TKidElementData(ItemType, id_, parent_);
     copy->Assign(this);
     return copy;
 }

@@ -9,24 +9,24 @@
 
 namespace db50 {
 
-std::string CutText(const std::string& Text, std::size_t MaxLength) {
-    return Text.size() <= MaxLength ? Text : Text.substr(0, MaxLength);
+std::string CutText(const std::string& text, std::size_t maxLength) {
+    return text.size() <= maxLength ? text : text.substr(0, maxLength);
 }
 
 namespace {
 
 // A length-prefixed text field of Size bytes: the length byte and at most
 // Size - 1 characters.
-std::string ReadShortField(const std::uint8_t* Field, std::size_t Size) {
-    const std::size_t length = std::min<std::size_t>(Field[0], Size - 1);
-    return std::string(reinterpret_cast<const char*>(Field + 1), length);
+std::string ReadShortField(const std::uint8_t* field, std::size_t size) {
+    const std::size_t length = std::min<std::size_t>(field[0], size - 1);
+    return std::string(reinterpret_cast<const char*>(field + 1), length);
 }
 
-void WriteShortField(std::uint8_t* Field, std::size_t Size, const std::string& Text) {
-    const std::string cut = CutText(Text, Size - 1);
-    std::memset(Field, 0, Size);
-    Field[0] = static_cast<std::uint8_t>(cut.size());
-    std::memcpy(Field + 1, cut.data(), cut.size());
+void WriteShortField(std::uint8_t* field, std::size_t size, const std::string& text) {
+    const std::string cut = CutText(text, size - 1);
+    std::memset(field, 0, size);
+    field[0] = static_cast<std::uint8_t>(cut.size());
+    std::memcpy(field + 1, cut.data(), cut.size());
 }
 
 } // namespace
@@ -37,29 +37,29 @@ std::string TPeriodEntry::ShortName() const {
 std::string TPeriodEntry::LongName() const {
     return ReadShortField(LONGNAME, sizeof LONGNAME);
 }
-void TPeriodEntry::SetShortName(const std::string& Text) {
-    WriteShortField(SHRTNAME, sizeof SHRTNAME, Text);
+void TPeriodEntry::SetShortName(const std::string& text) {
+    WriteShortField(SHRTNAME, sizeof SHRTNAME, text);
 }
-void TPeriodEntry::SetLongName(const std::string& Text) {
-    WriteShortField(LONGNAME, sizeof LONGNAME, Text);
+void TPeriodEntry::SetLongName(const std::string& text) {
+    WriteShortField(LONGNAME, sizeof LONGNAME, text);
 }
 
 // ---------------------------------------------------------------------------
 
-void TCalcSpecificationInfo::SetDataSize(std::uint16_t Size) {
-    Data.assign(Size, 0);
+void TCalcSpecificationInfo::SetDataSize(std::uint16_t size) {
+    Data.assign(size, 0);
 }
 
-void TCalcSpecificationInfo::Assign(const TCalcSpecificationInfo* Source) {
-    if (Source == nullptr)
+void TCalcSpecificationInfo::Assign(const TCalcSpecificationInfo* source) {
+    if (source == nullptr)
         return;
-    Data = Source->Data;
+    Data = source->Data;
 }
 
 // ---------------------------------------------------------------------------
 
-std::string MakeCreatedWith(const std::string& ShortName, const std::string& Version) {
-    return CutText(CutText(ShortName + "-", 5) + CutText(Version, 11), 10);
+std::string MakeCreatedWith(const std::string& shortName, const std::string& version) {
+    return CutText(CutText(shortName + "-", 5) + CutText(version, 11), 10);
 }
 
 TMapInfo::TMapInfo()
@@ -67,108 +67,108 @@ TMapInfo::TMapInfo()
     FillDefaultPeriods(Periods, 0);
 }
 
-void TMapInfo::SetImportBlobSize(std::uint16_t Size) {
-    IMPBLOBI.assign(Size, 0);
+void TMapInfo::SetImportBlobSize(std::uint16_t size) {
+    IMPBLOBI.assign(size, 0);
 }
 
-void TMapInfo::SetMemoLines(const TTextLines& Lines) {
-    if (&Lines != &MEMO)
-        MEMO = Lines;
+void TMapInfo::SetMemoLines(const TTextLines& lines) {
+    if (&lines != &MEMO)
+        MEMO = lines;
 }
 
-void TMapInfo::Assign(const TMapInfo* Source) {
-    if (Source == nullptr || Source == this)
+void TMapInfo::Assign(const TMapInfo* source) {
+    if (source == nullptr || source == this)
         return;
-    X1 = Source->X1;
-    Y1 = Source->Y1;
-    X2 = Source->X2;
-    Y2 = Source->Y2;
-    CalcSpecData->Assign(Source->CalcSpecData.get());
-    MAPID = Source->MAPID;
-    PARENTID = Source->PARENTID;
-    METHODID = Source->METHODID;
-    MAPTYPE = Source->MAPTYPE;
-    DESC = Source->DESC;
-    CREADATE = Source->CREADATE;
-    CREABY = Source->CREABY;
-    CHADATE = Source->CHADATE;
-    CHABY = Source->CHABY;
-    IMPDATE = Source->IMPDATE;
-    IMPBY = Source->IMPBY;
-    IMPORIG = Source->IMPORIG;
-    IMPBLOBI = Source->IMPBLOBI;
-    LOCKED = Source->LOCKED;
-    LOCKDATE = Source->LOCKDATE;
-    LOCKBY = Source->LOCKBY;
-    LOCKRS = Source->LOCKRS;
-    RESPONS = Source->RESPONS;
-    DBASEID = Source->DBASEID;
-    DBNAME = Source->DBNAME;
-    ORGMAPID = Source->ORGMAPID;
-    ORGDESC = Source->ORGDESC;
-    Periods = Source->Periods;
-    CalcOption = Source->CalcOption;
-    CalcByte2 = Source->CalcByte2;
-    CalcByte3 = Source->CalcByte3;
-    CalcInt = Source->CalcInt;
-    CalcInt2 = Source->CalcInt2;
-    CalcReal2 = Source->CalcReal2;
-    CalcHundredths = Source->CalcHundredths;
-    CreatedWith = Source->CreatedWith;
-    SetMemoLines(Source->MEMO);
+    X1 = source->X1;
+    Y1 = source->Y1;
+    X2 = source->X2;
+    Y2 = source->Y2;
+    CalcSpecData->Assign(source->CalcSpecData.get());
+    MAPID = source->MAPID;
+    PARENTID = source->PARENTID;
+    METHODID = source->METHODID;
+    MAPTYPE = source->MAPTYPE;
+    DESC = source->DESC;
+    CREADATE = source->CREADATE;
+    CREABY = source->CREABY;
+    CHADATE = source->CHADATE;
+    CHABY = source->CHABY;
+    IMPDATE = source->IMPDATE;
+    IMPBY = source->IMPBY;
+    IMPORIG = source->IMPORIG;
+    IMPBLOBI = source->IMPBLOBI;
+    LOCKED = source->LOCKED;
+    LOCKDATE = source->LOCKDATE;
+    LOCKBY = source->LOCKBY;
+    LOCKRS = source->LOCKRS;
+    RESPONS = source->RESPONS;
+    DBASEID = source->DBASEID;
+    DBNAME = source->DBNAME;
+    ORGMAPID = source->ORGMAPID;
+    ORGDESC = source->ORGDESC;
+    Periods = source->Periods;
+    CalcOption = source->CalcOption;
+    CalcByte2 = source->CalcByte2;
+    CalcByte3 = source->CalcByte3;
+    CalcInt = source->CalcInt;
+    CalcInt2 = source->CalcInt2;
+    CalcReal2 = source->CalcReal2;
+    CalcHundredths = source->CalcHundredths;
+    CreatedWith = source->CreatedWith;
+    SetMemoLines(source->MEMO);
 }
 
-void TMapInfo::GetExtent(std::int32_t& AX1, std::int32_t& AY1, std::int32_t& AX2,
-                         std::int32_t& AY2) const {
-    AX1 = X1;
-    AY1 = Y1;
-    AX2 = X2;
-    AY2 = Y2;
+void TMapInfo::GetExtent(std::int32_t& x1, std::int32_t& y1, std::int32_t& x2,
+                         std::int32_t& y2) const {
+    x1 = X1;
+    y1 = Y1;
+    x2 = X2;
+    y2 = Y2;
 }
 
-void TMapInfo::SetExtent(std::int32_t AX1, std::int32_t AY1, std::int32_t AX2, std::int32_t AY2) {
-    X1 = AX1;
-    Y1 = AY1;
-    X2 = AX2;
-    Y2 = AY2;
+void TMapInfo::SetExtent(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    X1 = x1;
+    Y1 = y1;
+    X2 = x2;
+    Y2 = y2;
 }
 
 // ---------------------------------------------------------------------------
 
 TMapList::~TMapList() {
-    while (!Items.empty())
+    while (!items_.empty())
         Delete(Count() - 1);
 }
 
-void TMapList::CheckIndex(int Index, int Limit) const {
-    if (Index < 0 || Index >= Limit)
-        throw std::out_of_range("List index out of bounds (" + std::to_string(Index) + ")");
+void TMapList::CheckIndex(int index, int limit) const {
+    if (index < 0 || index >= limit)
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-void TMapList::Put(int Index, TMapListItem* Item) {
-    CheckIndex(Index, Count());
-    Items[static_cast<std::size_t>(Index)] = Item;
+void TMapList::Put(int index, TMapListItem* item) {
+    CheckIndex(index, Count());
+    items_[static_cast<std::size_t>(index)] = item;
 }
 
-int TMapList::Add(TMapListItem* Item) {
-    Items.push_back(Item);
+int TMapList::Add(TMapListItem* item) {
+    items_.push_back(item);
     return Count() - 1;
 }
 
-void TMapList::Insert(int Index, TMapListItem* Item) {
-    CheckIndex(Index, Count() + 1);
-    Items.insert(Items.begin() + Index, Item);
+void TMapList::Insert(int index, TMapListItem* item) {
+    CheckIndex(index, Count() + 1);
+    items_.insert(items_.begin() + index, item);
 }
 
-void TMapList::Delete(int Index) {
-    CheckIndex(Index, Count());
-    delete Items[static_cast<std::size_t>(Index)];
-    Items.erase(Items.begin() + Index);
+void TMapList::Delete(int index) {
+    CheckIndex(index, Count());
+    delete items_[static_cast<std::size_t>(index)];
+    items_.erase(items_.begin() + index);
 }
 
-TMapListItem* TMapList::GetItem(int Index) const {
-    CheckIndex(Index, Count());
-    return Items[static_cast<std::size_t>(Index)];
+TMapListItem* TMapList::GetItem(int index) const {
+    CheckIndex(index, Count());
+    return items_[static_cast<std::size_t>(index)];
 }
 
 // ---------------------------------------------------------------------------
@@ -180,32 +180,32 @@ TEmissionAttrInfo::TEmissionAttrInfo() {
     std::fill(Values.begin() + 54, Values.begin() + 59, std::int16_t{0});
 }
 
-void TEmissionAttrInfo::Assign(const TEmissionAttrInfo* Source) {
-    if (Source != nullptr)
-        Values = Source->Values;
+void TEmissionAttrInfo::Assign(const TEmissionAttrInfo* source) {
+    if (source != nullptr)
+        Values = source->Values;
 }
 
-void TAttributesInfo::SetDataSize(std::uint16_t Size) {
-    Data.assign(Size, 0);
+void TAttributesInfo::SetDataSize(std::uint16_t size) {
+    Data.assign(size, 0);
 }
 
-void TAttributesInfo::Assign(const TAttributesInfo* Source) {
-    if (Source == this)
+void TAttributesInfo::Assign(const TAttributesInfo* source) {
+    if (source == this)
         return;
     Emission.reset();
     LinkedId1 = LinkedId2 = LinkedId3 = 0;
-    if (Source == nullptr) {
+    if (source == nullptr) {
         SetDataSize(0);
         return;
     }
-    LinkedId1 = Source->LinkedId1;
-    LinkedId2 = Source->LinkedId2;
-    LinkedId3 = Source->LinkedId3;
-    if (Source->Emission) {
+    LinkedId1 = source->LinkedId1;
+    LinkedId2 = source->LinkedId2;
+    LinkedId3 = source->LinkedId3;
+    if (source->Emission) {
         Emission = std::make_unique<TEmissionAttrInfo>();
-        Emission->Assign(Source->Emission.get());
+        Emission->Assign(source->Emission.get());
     }
-    Data = Source->Data;
+    Data = source->Data;
 }
 
 TEmissionAttrInfo* TAttributesInfo::GetEmissionAttrInfo() {
@@ -218,51 +218,51 @@ std::size_t TAttributesInfo::MemorySize() const {
     return sizeof(*this) + Data.size() + (Emission ? sizeof(TEmissionAttrInfo) : 0);
 }
 
-void TElmInfo::Assign(const TElmInfo* Source) {
-    if (Source == nullptr)
+void TElmInfo::Assign(const TElmInfo* source) {
+    if (source == nullptr)
         return;
-    ShortName = CutText(Source->ShortName, 10);
-    Text = Source->Text;
+    ShortName = CutText(source->ShortName, 10);
+    Text = source->Text;
 }
 
-void TGroupInfo::Assign(const TGroupInfo* Source) {
-    if (Source == nullptr || Source == this)
+void TGroupInfo::Assign(const TGroupInfo* source) {
+    if (source == nullptr || source == this)
         return;
-    GroupId = Source->GroupId;
-    ParentId = Source->ParentId;
-    D1 = Source->D1;
-    D2 = Source->D2;
-    D3 = Source->D3;
-    D4 = Source->D4;
-    TotalD1 = Source->TotalD1;
-    TotalD2 = Source->TotalD2;
-    TotalD3 = Source->TotalD3;
-    TotalD4 = Source->TotalD4;
-    Name = Source->Name;
-    MemoLines = Source->MemoLines;
+    GroupId = source->GroupId;
+    ParentId = source->ParentId;
+    D1 = source->D1;
+    D2 = source->D2;
+    D3 = source->D3;
+    D4 = source->D4;
+    TotalD1 = source->TotalD1;
+    TotalD2 = source->TotalD2;
+    TotalD3 = source->TotalD3;
+    TotalD4 = source->TotalD4;
+    Name = source->Name;
+    MemoLines = source->MemoLines;
 }
 
-void TControlInfo::Assign(const TControlInfo* Source) {
-    if (Source == nullptr || Source == this)
+void TControlInfo::Assign(const TControlInfo* source) {
+    if (source == nullptr || source == this)
         return;
-    MapId = Source->MapId;
-    CategoryId = Source->CategoryId;
-    ItemId = Source->ItemId;
-    GroupId = Source->GroupId;
-    Levels = Source->Levels;
-    DescriptionLines = Source->DescriptionLines;
+    MapId = source->MapId;
+    CategoryId = source->CategoryId;
+    ItemId = source->ItemId;
+    GroupId = source->GroupId;
+    Levels = source->Levels;
+    DescriptionLines = source->DescriptionLines;
 }
 
 // ---------------------------------------------------------------------------
 
-TGroundInfo::TGroundInfo(std::int32_t AMapId) {
+TGroundInfo::TGroundInfo(std::int32_t mapId) {
     Clear();
     Modified = false;
-    MapId = AMapId;
+    MapId = mapId;
 }
 
 void TGroundInfo::Clear() {
-    for (TMeshRef& mesh : Meshes)
+    for (TMeshRef& mesh : meshes_)
         mesh.reset(new qarn::TTriangleMesh);
     SetLayer1Valid(false);
     SetLayer2Valid(false);
@@ -272,55 +272,55 @@ void TGroundInfo::Clear() {
     Modified = true;
 }
 
-void TGroundInfo::SetMeshLayerValid(int Layer, bool Value) {
-    if (LayerValid[static_cast<std::size_t>(Layer)] != Value) {
-        LayerValid[static_cast<std::size_t>(Layer)] = Value;
+void TGroundInfo::SetMeshLayerValid(int layer, bool value) {
+    if (layerValid_[static_cast<std::size_t>(layer)] != value) {
+        layerValid_[static_cast<std::size_t>(layer)] = value;
         Modified = true;
     }
-    if (!Value)
-        Meshes[static_cast<std::size_t>(Layer)]->Clear();
+    if (!value)
+        meshes_[static_cast<std::size_t>(layer)]->Clear();
 }
 
-void TGroundInfo::SetLayer1Valid(bool Value) {
-    SetMeshLayerValid(0, Value);
+void TGroundInfo::SetLayer1Valid(bool value) {
+    SetMeshLayerValid(0, value);
 }
-void TGroundInfo::SetLayer2Valid(bool Value) {
-    SetMeshLayerValid(1, Value);
+void TGroundInfo::SetLayer2Valid(bool value) {
+    SetMeshLayerValid(1, value);
 }
-void TGroundInfo::SetLayer3Valid(bool Value) {
-    SetMeshLayerValid(2, Value);
+void TGroundInfo::SetLayer3Valid(bool value) {
+    SetMeshLayerValid(2, value);
 }
 
-void TGroundInfo::SetLayer4Valid(bool Value) {
-    if (LayerValid[3] != Value) {
-        LayerValid[3] = Value;
+void TGroundInfo::SetLayer4Valid(bool value) {
+    if (layerValid_[3] != value) {
+        layerValid_[3] = value;
         Modified = true;
     }
 }
 
-void TGroundInfo::SetAllItemsInvalid(bool Value) {
-    if (Value == AllItemsInvalid_)
+void TGroundInfo::SetAllItemsInvalid(bool value) {
+    if (value == allItemsInvalid_)
         return;
-    if (Value)
+    if (value)
         SetLayer4Valid(false);
-    AllItemsInvalid_ = Value;
+    allItemsInvalid_ = value;
     Modified = true;
 }
 
-bool TGroundInfo::SaveToStream(plat::TStream& Stream) {
+bool TGroundInfo::SaveToStream(plat::TStream& stream) {
     try {
-        Stream.SetPosition(0);
-        std::shared_ptr<qarn::IWriter> writer = qarn::TWriterFactory::CreateWriter(Stream);
+        stream.SetPosition(0);
+        std::shared_ptr<qarn::IWriter> writer = qarn::TWriterFactory::CreateWriter(stream);
         writer->WriteHeader(kFileTag);
         writer->WriteInteger(MapId, "MapId");
-        writer->WriteBoolean(LayerValid[0], "Layer1Valid");
-        writer->WriteBoolean(LayerValid[1], "Layer2Valid");
-        writer->WriteBoolean(LayerValid[2], "Layer3Valid");
-        writer->WriteBoolean(LayerValid[3], "Layer4Valid");
-        writer->WriteBoolean(AllItemsInvalid_, "AllItemsInvalid");
+        writer->WriteBoolean(layerValid_[0], "Layer1Valid");
+        writer->WriteBoolean(layerValid_[1], "Layer2Valid");
+        writer->WriteBoolean(layerValid_[2], "Layer3Valid");
+        writer->WriteBoolean(layerValid_[3], "Layer4Valid");
+        writer->WriteBoolean(allItemsInvalid_, "AllItemsInvalid");
         // Always set; readers of this format expect it and do not keep it.
         writer->WriteBoolean(true, "AddPoints");
-        for (const TMeshRef& mesh : Meshes)
+        for (const TMeshRef& mesh : meshes_)
             mesh->WriteTo(*writer);
         Modified = false;
         return true;
@@ -329,30 +329,30 @@ bool TGroundInfo::SaveToStream(plat::TStream& Stream) {
     }
 }
 
-void TGroundInfo::ReadImage(plat::TStream& Stream, bool& HeaderMatched) {
-    Stream.SetPosition(0);
-    std::shared_ptr<qarn::IReader> reader = qarn::TReaderFactory::CreateReader(Stream);
+void TGroundInfo::ReadImage(plat::TStream& stream, bool& headerMatched) {
+    stream.SetPosition(0);
+    std::shared_ptr<qarn::IReader> reader = qarn::TReaderFactory::CreateReader(stream);
     std::string tag;
     reader->ReadHeader(tag);
-    HeaderMatched = tag == kFileTag;
-    if (!HeaderMatched)
+    headerMatched = tag == kFileTag;
+    if (!headerMatched)
         return;
     reader->ReadInteger(MapId, "MapId");
-    for (std::size_t i = 0; i < LayerValid.size(); ++i)
-        reader->ReadBoolean(LayerValid[i], "Layer" + std::to_string(i + 1) + "Valid");
-    reader->ReadBoolean(AllItemsInvalid_, "AllItemsInvalid");
+    for (std::size_t i = 0; i < layerValid_.size(); ++i)
+        reader->ReadBoolean(layerValid_[i], "Layer" + std::to_string(i + 1) + "Valid");
+    reader->ReadBoolean(allItemsInvalid_, "AllItemsInvalid");
     bool addPoints = false;
     reader->ReadBoolean(addPoints, "AddPoints");
-    for (TMeshRef& mesh : Meshes)
+    for (TMeshRef& mesh : meshes_)
         mesh->ReadFrom(*reader);
 }
 
-bool TGroundInfo::LoadFromStream(plat::TStream& Stream) {
+bool TGroundInfo::LoadFromStream(plat::TStream& stream) {
     const std::int32_t mapId = MapId;
     Clear();
     bool loaded = false;
     try {
-        ReadImage(Stream, loaded);
+        ReadImage(stream, loaded);
     } catch (const std::exception&) {
         loaded = false;
     }
@@ -370,77 +370,77 @@ bool TGroundInfo::LoadFromStream(plat::TStream& Stream) {
 int TMapMethodInfo::Count() const {
     if (RecordSize == 0)
         return 0;
-    return static_cast<int>(Records.Bytes().size() / RecordSize);
+    return static_cast<int>(records_.Bytes().size() / RecordSize);
 }
 
-void TMapMethodInfo::SetCount(int N) {
-    Records.SetSize(static_cast<std::int64_t>(std::max(N, 0)) * RecordSize);
+void TMapMethodInfo::SetCount(int n) {
+    records_.SetSize(static_cast<std::int64_t>(std::max(n, 0)) * RecordSize);
 }
 
-bool TMapMethodInfo::IsValidIndex(int Index) const {
-    return RecordSize > 0 && Index >= 0 && Index < Count();
+bool TMapMethodInfo::IsValidIndex(int index) const {
+    return RecordSize > 0 && index >= 0 && index < Count();
 }
 
-bool TMapMethodInfo::ReadRecord(void* Buffer, int Index) {
-    if (!IsValidIndex(Index))
+bool TMapMethodInfo::ReadRecord(void* buffer, int index) {
+    if (!IsValidIndex(index))
         return false;
-    Records.SetPosition(static_cast<std::int64_t>(Index) * RecordSize);
-    return Records.Read(Buffer, RecordSize) == RecordSize;
+    records_.SetPosition(static_cast<std::int64_t>(index) * RecordSize);
+    return records_.Read(buffer, RecordSize) == RecordSize;
 }
 
-bool TMapMethodInfo::WriteRecord(const void* Buffer, int Index) {
-    if (!IsValidIndex(Index))
+bool TMapMethodInfo::WriteRecord(const void* buffer, int index) {
+    if (!IsValidIndex(index))
         return false;
-    Records.SetPosition(static_cast<std::int64_t>(Index) * RecordSize);
-    return Records.Write(Buffer, RecordSize) == RecordSize;
+    records_.SetPosition(static_cast<std::int64_t>(index) * RecordSize);
+    return records_.Write(buffer, RecordSize) == RecordSize;
 }
 
-bool TMapMethodInfo::AddRecord(const void* Buffer) {
+bool TMapMethodInfo::AddRecord(const void* buffer) {
     SetCount(Count() + 1);
-    WriteRecord(Buffer, Count() - 1);
+    WriteRecord(buffer, Count() - 1);
     return true;
 }
 
-bool TMapMethodInfo::DeleteRecord(int Index) {
-    if (!IsValidIndex(Index))
+bool TMapMethodInfo::DeleteRecord(int index) {
+    if (!IsValidIndex(index))
         return false;
-    std::string bytes = Records.Bytes();
-    const std::size_t start = static_cast<std::size_t>(Index) * RecordSize;
+    std::string bytes = records_.Bytes();
+    const std::size_t start = static_cast<std::size_t>(index) * RecordSize;
     bytes.erase(start, RecordSize);
     bytes.resize(static_cast<std::size_t>(Count() - 1) * RecordSize);
-    Records.SetSize(0);
-    Records.SetPosition(0);
-    Records.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    records_.SetSize(0);
+    records_.SetPosition(0);
+    records_.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     return true;
 }
 
-void TMapMethodInfo::Assign(const TMapMethodInfo* Source) {
-    if (Source == this)
+void TMapMethodInfo::Assign(const TMapMethodInfo* source) {
+    if (source == this)
         return;
-    Records.SetSize(0);
-    if (Source == nullptr)
+    records_.SetSize(0);
+    if (source == nullptr)
         return;
-    MapId = Source->MapId;
-    TypeId = Source->TypeId;
-    RecordSize = Source->RecordSize;
-    const std::string& bytes = Source->Records.Bytes();
-    Records.SetPosition(0);
-    Records.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    MapId = source->MapId;
+    TypeId = source->TypeId;
+    RecordSize = source->RecordSize;
+    const std::string& bytes = source->records_.Bytes();
+    records_.SetPosition(0);
+    records_.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
-void TMapMethodInfo::LoadFromStream(plat::TStream* Stream) {
-    if (Stream == nullptr)
+void TMapMethodInfo::LoadFromStream(plat::TStream* stream) {
+    if (stream == nullptr)
         return;
-    Records.SetPosition(0);
-    Records.CopyFrom(*Stream, 0);
+    records_.SetPosition(0);
+    records_.CopyFrom(*stream, 0);
 }
 
-void TMapMethodInfo::SaveToStream(plat::TStream* Stream) {
-    if (Stream == nullptr)
+void TMapMethodInfo::SaveToStream(plat::TStream* stream) {
+    if (stream == nullptr)
         return;
-    const std::string& bytes = Records.Bytes();
-    Stream->SetPosition(0);
-    Stream->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    const std::string& bytes = records_.Bytes();
+    stream->SetPosition(0);
+    stream->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
 } // namespace db50

@@ -5,52 +5,52 @@
 
 namespace db50 {
 
-void TGeoInfo::CheckIndex(int Index, int Limit) const {
-    if (Index < 0 || Index > Limit)
-        throw plat::Exception("List index out of bounds (" + std::to_string(Index) + ")");
+void TGeoInfo::CheckIndex(int index, int limit) const {
+    if (index < 0 || index > limit)
+        throw plat::Exception("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-void TGeoInfo::SetLPoint(int Index, const TGeoLPoint& Node) {
-    CheckIndex(Index, Count() - 1);
-    Nodes[static_cast<std::size_t>(Index)] = Node;
+void TGeoInfo::SetLPoint(int index, const TGeoLPoint& node) {
+    CheckIndex(index, Count() - 1);
+    nodes_[static_cast<std::size_t>(index)] = node;
 }
 
-void TGeoInfo::Assign(const TGeoInfo* Source) {
-    if (Source == nullptr) {
+void TGeoInfo::Assign(const TGeoInfo* source) {
+    if (source == nullptr) {
         ShapeType = 0;
-        Nodes.clear();
+        nodes_.clear();
         return;
     }
-    ShapeType = Source->ShapeType;
-    HeightDefinition = Source->HeightDefinition;
-    Nodes = Source->Nodes;
+    ShapeType = source->ShapeType;
+    HeightDefinition = source->HeightDefinition;
+    nodes_ = source->nodes_;
 }
 
-void TGeoInfo::InsertLPoint(int Index, const TGeoLPoint& Node) {
-    CheckIndex(Index, Count());
-    Nodes.insert(Nodes.begin() + Index, Node);
+void TGeoInfo::InsertLPoint(int index, const TGeoLPoint& node) {
+    CheckIndex(index, Count());
+    nodes_.insert(nodes_.begin() + index, node);
 }
 
-void TGeoInfo::DeletePoint(int Index) {
-    CheckIndex(Index, Count() - 1);
-    Nodes.erase(Nodes.begin() + Index);
+void TGeoInfo::DeletePoint(int index) {
+    CheckIndex(index, Count() - 1);
+    nodes_.erase(nodes_.begin() + index);
 }
 
-TGeoLPoint TGeoInfo::GetLPoint(int Index) const {
-    CheckIndex(Index, Count() - 1);
-    return Nodes[static_cast<std::size_t>(Index)];
+TGeoLPoint TGeoInfo::GetLPoint(int index) const {
+    CheckIndex(index, Count() - 1);
+    return nodes_[static_cast<std::size_t>(index)];
 }
 
-void TGeoInfo::SetHeightDefinition(std::uint8_t Value) {
-    if (Value != HeightDefinition) {
-        for (TGeoLPoint& Node : Nodes) {
-            if (Value != kHeightDefinitionOwnGroundLevel)
-                Node.M = kNoGroundLevel;
-            else if (Node.M == kNoGroundLevel)
-                Node.M = 0;
+void TGeoInfo::SetHeightDefinition(std::uint8_t value) {
+    if (value != HeightDefinition) {
+        for (TGeoLPoint& node : nodes_) {
+            if (value != kHeightDefinitionOwnGroundLevel)
+                node.M = kNoGroundLevel;
+            else if (node.M == kNoGroundLevel)
+                node.M = 0;
         }
     }
-    HeightDefinition = Value;
+    HeightDefinition = value;
 }
 
 } // namespace db50

@@ -9,10 +9,10 @@ namespace db50 {
 static_assert(sizeof(TDefaultPeriodInfo) == sizeof(TPeriodInfo),
               "the definitions fill the period record byte for byte");
 
-void FillDefaultPeriods(TPeriodInfo& Periods, int MethodId) {
+void FillDefaultPeriods(TPeriodInfo& periods, int methodId) {
     TDefaultPeriodInfo defaults{};
-    GetDefaultPeriodInfo(defaults, static_cast<std::uint32_t>(MethodId));
-    std::memcpy(&Periods, &defaults, sizeof Periods);
+    GetDefaultPeriodInfo(defaults, static_cast<std::uint32_t>(methodId));
+    std::memcpy(&periods, &defaults, sizeof periods);
 }
 
 std::string ModuleCreatedWith() {

@@ -17,24 +17,24 @@ constexpr std::uint16_t kRoadSource = 2800;
 
 using TElementRef = TReleased<TElementData>;
 
-TElementRef Make(std::uint16_t Type, std::int32_t Id = 10) {
-    return TElementRef(CreateElementData(Type, 3, Id, 7));
+TElementRef Make(std::uint16_t type, std::int32_t id = 10) {
+    return TElementRef(CreateElementData(type, 3, id, 7));
 }
 
-TGeoInfo* Geometry(int Nodes) {
+TGeoInfo* Geometry(int nodes) {
     auto* geo = new TGeoInfo;
     geo->ShapeType = 4;
-    for (int i = 0; i < Nodes; ++i)
+    for (int i = 0; i < nodes; ++i)
         geo->AddLPoint({i, i * 2, 0, 100});
     return geo;
 }
 
 // A container with kids in the places given (others empty).
-TElementRef ContainerWithKids(int Places, std::initializer_list<int> Filled) {
+TElementRef ContainerWithKids(int places, std::initializer_list<int> filled) {
     TElementRef road = Make(kRoad);
     road->SetFirstKidId(-1);
-    road->SetKidCount(Places);
-    for (int i : Filled)
+    road->SetKidCount(places);
+    for (int i : filled)
         road->SetKid(i, new TKidElementData(kRoadSource, -1 - i, road.get()));
     return road;
 }
@@ -106,9 +106,9 @@ TEST(ElementData, KidsAnswerTheirParentsGroupModelAndMethod) {
 
 TEST(ElementData, SettersMarkTheirStateBits) {
     struct Case {
-        const char* name;
-        void (*set)(TElementData&);
-        std::uint8_t state;
+        const char* Name;
+        void (*Set)(TElementData&);
+        std::uint8_t State;
     } cases[] = {
         {"same group", [](TElementData& e) { e.SetGroupId(0); }, 0},
         {"other group", [](TElementData& e) { e.SetGroupId(5); }, 0x40},
@@ -120,10 +120,10 @@ TEST(ElementData, SettersMarkTheirStateBits) {
         {"attributes", [](TElementData& e) { e.SetAttributesInfo(new TAttributesInfo); }, 0x38},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         TElementRef element = Make(kPointSource);
-        c.set(*element);
-        EXPECT_EQ(element->GetState(), c.state);
+        c.Set(*element);
+        EXPECT_EQ(element->GetState(), c.State);
     }
     TElementRef element = Make(kPointSource);
     element->SetGeoInfo(Geometry(2), 8);

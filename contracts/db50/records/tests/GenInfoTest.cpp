@@ -10,14 +10,14 @@ using namespace db50;
 
 namespace {
 
-template <typename T> T At(const void* Base, std::size_t Offset) {
+template <typename T> T At(const void* base, std::size_t offset) {
     T value;
-    std::memcpy(&value, static_cast<const char*>(Base) + Offset, sizeof(T));
+    std::memcpy(&value, static_cast<const char*>(base) + offset, sizeof(T));
     return value;
 }
 
-std::string Record(int Size, char Fill) {
-    return std::string(static_cast<std::size_t>(Size), Fill);
+std::string Record(int size, char fill) {
+    return std::string(static_cast<std::size_t>(size), fill);
 }
 
 } // namespace
@@ -84,9 +84,9 @@ TEST(MapInfoRecord, PeriodNamesAreCutToTheirFields) {
 
 TEST(MapInfoRecord, CreatedWithStamp) {
     struct Case {
-        const char* shortName;
-        const char* version;
-        const char* expected;
+        const char* ShortName;
+        const char* Version;
+        const char* Expected;
     } cases[] = {
         {"ZT", "V5.05", "ZT-V5.05"},
         {"ZANTOR", "V5.05", "ZANTOV5.05"},
@@ -94,7 +94,7 @@ TEST(MapInfoRecord, CreatedWithStamp) {
         {"", "", "-"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MakeCreatedWith(c.shortName, c.version), c.expected) << c.shortName;
+        EXPECT_EQ(MakeCreatedWith(c.ShortName, c.Version), c.Expected) << c.ShortName;
 }
 
 TEST(MapInfoRecord, AssignCopiesEveryFieldAndNullChangesNothing) {
@@ -308,10 +308,10 @@ TEST(MapMethodInfo, AssignAndStreams) {
 
 namespace {
 
-void AddTriangle(qarn::TTriangleMesh& Mesh, std::int32_t Base) {
+void AddTriangle(qarn::TTriangleMesh& mesh, std::int32_t base) {
     for (std::int32_t i = 0; i < 3; ++i)
-        Mesh.Points().Add({Base + i, Base - i, 100 * i});
-    Mesh.AddTriangle(0, 1, 2);
+        mesh.Points().Add({base + i, base - i, 100 * i});
+    mesh.AddTriangle(0, 1, 2);
 }
 
 } // namespace
@@ -396,8 +396,8 @@ TEST(GroundInfo, UnreadableImagesLeaveTheClearedRecord) {
     ASSERT_TRUE(source.SaveToStream(good));
 
     struct Case {
-        const char* what;
-        std::string image;
+        const char* What;
+        std::string Image;
     } cases[] = {
         {"another header", Le32(8) + "Grnd0002" + good.Bytes().substr(12)},
         // The other format has no added-points flag after the item flag.
@@ -406,10 +406,10 @@ TEST(GroundInfo, UnreadableImagesLeaveTheClearedRecord) {
         {"empty", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.What);
         TGroundInfo loaded(4);
         loaded.SetLayer2Valid(true);
-        plat::TMemoryStream image(c.image);
+        plat::TMemoryStream image(c.Image);
         EXPECT_FALSE(loaded.LoadFromStream(image));
         EXPECT_EQ(loaded.MapId, 4);
         EXPECT_FALSE(loaded.Layer1Valid() || loaded.Layer2Valid());

@@ -11,18 +11,18 @@ namespace {
 constexpr double kNoGroundLevelMetres = -20000.0;
 constexpr std::size_t kKidShortNamePrefix = 10;
 
-template <class T> void ReleaseIfAny(T*& Part) {
-    if (Part)
-        Part->Release();
-    Part = nullptr;
+template <class T> void ReleaseIfAny(T*& part) {
+    if (part)
+        part->Release();
+    part = nullptr;
 }
 
-template <class T> T* CopyOf(const T* Part) {
-    if (!Part)
+template <class T> T* CopyOf(const T* part) {
+    if (!part)
         return nullptr;
-    T* Copy = new T;
-    Copy->Assign(Part);
-    return Copy;
+    T* copy = new T;
+    copy->Assign(part);
+    return copy;
 }
 
 } // namespace
@@ -30,42 +30,42 @@ template <class T> T* CopyOf(const T* Part) {
 // ---------------------------------------------------------------------------
 // TElementData
 
-TElementData* TElementData::CreateElementData(std::uint16_t ItemType, std::int32_t Id) {
-    if (IsContainer(ItemType))
-        return new TParentElementData(ItemType, Id);
-    return new TSingleElementData(ItemType, Id);
+TElementData* TElementData::CreateElementData(std::uint16_t itemType, std::int32_t id) {
+    if (IsContainer(itemType))
+        return new TParentElementData(itemType, id);
+    return new TSingleElementData(itemType, id);
 }
 
-TKidElementData* TElementData::CreateKidElementData(std::uint16_t ItemType,
-                                                    TParentElementData* Parent,
-                                                    std::int32_t KidId) {
-    return new TKidElementData(ItemType, Parent, KidId);
+TKidElementData* TElementData::CreateKidElementData(std::uint16_t itemType,
+                                                    TParentElementData* parent,
+                                                    std::int32_t kidId) {
+    return new TKidElementData(itemType, parent, kidId);
 }
 
-TElementData::TElementData(std::uint16_t Type, std::size_t InstanceSize)
-    : ItemType(Type), FInstanceSize(InstanceSize) {}
+TElementData::TElementData(std::uint16_t type, std::size_t instanceSize)
+    : ItemType(type), instanceSize_(instanceSize) {}
 
 TElementData::~TElementData() {
     ReleaseParts();
-    ReleaseIfAny(FGroundGeoInfo);
+    ReleaseIfAny(groundGeoInfo_);
 }
 
 void TElementData::ReleaseParts() {
-    ReleaseIfAny(FElmInfo);
-    ReleaseIfAny(FAttributesInfo);
-    ReleaseIfAny(FGeoInfo);
+    ReleaseIfAny(elmInfo_);
+    ReleaseIfAny(attributesInfo_);
+    ReleaseIfAny(geoInfo_);
 }
 
 TGeoInfo* TElementData::GetGroundGeoInfo() {
-    if (!FGeoInfo || !ItemHasGroundModelGeoInfo(ItemType) ||
-        FGeoInfo->HeightDefinition == kHeightDefinitionOwnGroundLevel)
-        return FGeoInfo;
-    if (!FGroundGeoInfo) {
-        FGroundGeoInfo = new TGeoInfo;
-        FGroundGeoInfo->Assign(FGeoInfo);
-        FGroundGeoInfo->SetGroundLevels(kNoGroundLevelMetres);
+    if (!geoInfo_ || !ItemHasGroundModelGeoInfo(ItemType) ||
+        geoInfo_->HeightDefinition == kHeightDefinitionOwnGroundLevel)
+        return geoInfo_;
+    if (!groundGeoInfo_) {
+        groundGeoInfo_ = new TGeoInfo;
+        groundGeoInfo_->Assign(geoInfo_);
+        groundGeoInfo_->SetGroundLevels(kNoGroundLevelMetres);
     }
-    return FGroundGeoInfo;
+    return groundGeoInfo_;
 }
 
 int TElementData::KidCount() const {
@@ -94,14 +94,14 @@ void TElementData::Release() {
     delete this;
 }
 
-void TElementData::Assign(const TElementData* Other) {
-    if (!Other || Other == this)
+void TElementData::Assign(const TElementData* other) {
+    if (!other || other == this)
         return;
     ReleaseParts();
-    ItemType = Other->ItemType;
-    FElmInfo = CopyOf(Other->FElmInfo);
-    FAttributesInfo = CopyOf(Other->FAttributesInfo);
-    FGeoInfo = CopyOf(Other->FGeoInfo);
+    ItemType = other->ItemType;
+    elmInfo_ = CopyOf(other->elmInfo_);
+    attributesInfo_ = CopyOf(other->attributesInfo_);
+    geoInfo_ = CopyOf(other->geoInfo_);
 }
 
 TElementData* TElementData::Clone() const {
@@ -126,298 +126,298 @@ TParentElementData* TElementData::GetParent() const {
 void TElementData::SetId(std::int32_t) {}
 
 bool TElementData::NormalizeGroundLevels() {
-    if (!FGeoInfo)
+    if (!geoInfo_)
         return false;
-    bool Changed = false;
-    if (FGroundGeoInfo) {
-        FGroundGeoInfo->Assign(FGeoInfo);
-        FGroundGeoInfo->SetGroundLevels(kNoGroundLevelMetres);
-        Changed = true;
+    bool changed = false;
+    if (groundGeoInfo_) {
+        groundGeoInfo_->Assign(geoInfo_);
+        groundGeoInfo_->SetGroundLevels(kNoGroundLevelMetres);
+        changed = true;
     }
     if (HasGroundLevel(ItemType)) {
-        if (FGeoInfo->HeightDefinition != kHeightDefinitionOwnGroundLevel) {
-            for (int I = 0; I < FGeoInfo->Count(); ++I) {
-                TGeoLPoint Node = FGeoInfo->GetLPoint(I);
-                if (Node.M != kNoGroundLevel) {
-                    Node.M = kNoGroundLevel;
-                    FGeoInfo->SetLPoint(I, Node);
-                    Changed = true;
+        if (geoInfo_->HeightDefinition != kHeightDefinitionOwnGroundLevel) {
+            for (int i = 0; i < geoInfo_->Count(); ++i) {
+                TGeoLPoint node = geoInfo_->GetLPoint(i);
+                if (node.M != kNoGroundLevel) {
+                    node.M = kNoGroundLevel;
+                    geoInfo_->SetLPoint(i, node);
+                    changed = true;
                 }
             }
         }
-        for (int I = 0; I < KidCount(); ++I)
-            if (TKidElementData* Kid = GetKid(I))
-                Kid->NormalizeGroundLevels();
-    } else if (FGeoInfo->Count() > 0) {
-        Changed = FGeoInfo->GetLPoint(0).M != 0;
-        for (int I = 0; I < FGeoInfo->Count(); ++I) {
-            TGeoLPoint Node = FGeoInfo->GetLPoint(I);
-            Node.M = 0;
-            FGeoInfo->SetLPoint(I, Node);
+        for (int i = 0; i < KidCount(); ++i)
+            if (TKidElementData* kid = GetKid(i))
+                kid->NormalizeGroundLevels();
+    } else if (geoInfo_->Count() > 0) {
+        changed = geoInfo_->GetLPoint(0).M != 0;
+        for (int i = 0; i < geoInfo_->Count(); ++i) {
+            TGeoLPoint node = geoInfo_->GetLPoint(i);
+            node.M = 0;
+            geoInfo_->SetLPoint(i, node);
         }
     }
-    if (Changed)
+    if (changed)
         AddState(esGroundLevels);
-    return Changed;
+    return changed;
 }
 
 TElementGeoInfo* TElementData::CreateElementGeoInfo() {
-    auto* Index = new TElementGeoInfo;
-    Index->SetElement(this);
-    return Index;
+    auto* index = new TElementGeoInfo;
+    index->SetElement(this);
+    return index;
 }
 
 std::int64_t TElementData::MemorySize() const {
-    std::int64_t Size = static_cast<std::int64_t>(FInstanceSize);
-    if (FElmInfo)
-        Size += static_cast<std::int64_t>(FElmInfo->MemorySize());
-    if (FGeoInfo)
-        Size += FGeoInfo->MemorySize();
-    if (FAttributesInfo)
-        Size += static_cast<std::int64_t>(FAttributesInfo->MemorySize());
-    return Size;
+    std::int64_t size = static_cast<std::int64_t>(instanceSize_);
+    if (elmInfo_)
+        size += static_cast<std::int64_t>(elmInfo_->MemorySize());
+    if (geoInfo_)
+        size += geoInfo_->MemorySize();
+    if (attributesInfo_)
+        size += static_cast<std::int64_t>(attributesInfo_->MemorySize());
+    return size;
 }
 
 db51::TElmInfo* TElementData::GetElmInfo() {
-    if (!FElmInfo)
-        FElmInfo = new db51::TElmInfo;
-    return FElmInfo;
+    if (!elmInfo_)
+        elmInfo_ = new db51::TElmInfo;
+    return elmInfo_;
 }
 
-void TElementData::SetElmInfo(db51::TElmInfo* Info) {
-    if (Info && Info == FElmInfo)
+void TElementData::SetElmInfo(db51::TElmInfo* info) {
+    if (info && info == elmInfo_)
         return;
-    ReleaseIfAny(FElmInfo);
-    FElmInfo = Info;
-    if (Info)
+    ReleaseIfAny(elmInfo_);
+    elmInfo_ = info;
+    if (info)
         AddState(esElmInfo);
 }
 
-void TElementData::SetAttributesInfo(db51::TAttributesInfo* Info) {
-    if (Info && Info == FAttributesInfo)
+void TElementData::SetAttributesInfo(db51::TAttributesInfo* info) {
+    if (info && info == attributesInfo_)
         return;
-    ReleaseIfAny(FAttributesInfo);
-    FAttributesInfo = Info;
-    if (Info)
+    ReleaseIfAny(attributesInfo_);
+    attributesInfo_ = info;
+    if (info)
         AddState(esAttributes);
 }
 
-void TElementData::SetGeoInfo(TGeoInfo* Info) {
-    if (Info && Info == FGeoInfo)
+void TElementData::SetGeoInfo(TGeoInfo* info) {
+    if (info && info == geoInfo_)
         return;
-    ReleaseIfAny(FGeoInfo);
-    FGeoInfo = Info;
-    if (Info)
+    ReleaseIfAny(geoInfo_);
+    geoInfo_ = info;
+    if (info)
         AddState(esGeoInfo);
 }
 
-TElementQueryList* TElementData::CreateQueryList(bool WithInfo) const {
+TElementQueryList* TElementData::CreateQueryList(bool withInfo) const {
     auto* List = new TElementQueryList;
-    auto AddItem = [&](const TElementData& Element, std::int32_t ParentId) {
-        auto* Info = new TElementQueryInfo;
-        Info->Id = Element.GetId();
-        Info->GroupId = Element.GetGroupId();
-        Info->ItemType = Element.ItemType;
-        Info->ParentId = ParentId;
-        if (WithInfo && Element.FElmInfo) {
-            Info->ShortName = Element.FElmInfo->ShortName();
-            Info->Text = Element.FElmInfo->Text;
+    auto addItem = [&](const TElementData& element, std::int32_t parentId) {
+        auto* info = new TElementQueryInfo;
+        info->Id = element.GetId();
+        info->GroupId = element.GetGroupId();
+        info->ItemType = element.ItemType;
+        info->ParentId = parentId;
+        if (withInfo && element.elmInfo_) {
+            info->ShortName = element.elmInfo_->ShortName();
+            info->Text = element.elmInfo_->Text;
         }
-        List->Add(Info);
+        List->Add(info);
     };
-    AddItem(*this, 0);
-    for (int I = 0; I < KidCount(); ++I)
-        if (const TKidElementData* Kid = GetKid(I))
-            AddItem(*Kid, GetId());
+    addItem(*this, 0);
+    for (int i = 0; i < KidCount(); ++i)
+        if (const TKidElementData* kid = GetKid(i))
+            addItem(*kid, GetId());
     return List;
 }
 
 // ---------------------------------------------------------------------------
 // TSingleElementData
 
-TSingleElementData::TSingleElementData(std::uint16_t Type, std::int32_t Id)
-    : TSingleElementData(Type, Id, sizeof(TSingleElementData)) {}
+TSingleElementData::TSingleElementData(std::uint16_t type, std::int32_t id)
+    : TSingleElementData(type, id, sizeof(TSingleElementData)) {}
 
-TSingleElementData::TSingleElementData(std::uint16_t Type, std::int32_t Id,
-                                       std::size_t InstanceSize)
-    : TElementData(Type, InstanceSize), FId(Id) {}
+TSingleElementData::TSingleElementData(std::uint16_t type, std::int32_t id,
+                                       std::size_t instanceSize)
+    : TElementData(type, instanceSize), id_(id) {}
 
-void TSingleElementData::SetGroupId(std::int32_t Id) {
-    if (Id != FGroupId)
+void TSingleElementData::SetGroupId(std::int32_t id) {
+    if (id != groupId_)
         AddState(esGroup);
-    FGroupId = Id;
+    groupId_ = id;
 }
 
-void TSingleElementData::Assign(const TElementData* Other) {
-    if (!Other || Other == this)
+void TSingleElementData::Assign(const TElementData* other) {
+    if (!other || other == this)
         return;
-    TElementData::Assign(Other);
-    FId = Other->GetId();
-    FGroupId = Other->GetGroupId();
-    FState = Other->GetState();
+    TElementData::Assign(other);
+    id_ = other->GetId();
+    groupId_ = other->GetGroupId();
+    state_ = other->GetState();
 }
 
 TElementData* TSingleElementData::Clone() const {
-    auto* Copy = new TSingleElementData(ItemType, FId);
-    Copy->Assign(this);
-    return Copy;
+    auto* copy = new TSingleElementData(ItemType, id_);
+    copy->Assign(this);
+    return copy;
 }
 
 // ---------------------------------------------------------------------------
 // TElementDataList, TParentElementData
 
-TKidElementData* TElementDataList::GetItem(int Index) const {
-    return static_cast<TKidElementData*>(Get(Index));
+TKidElementData* TElementDataList::GetItem(int index) const {
+    return static_cast<TKidElementData*>(Get(index));
 }
 
-TParentElementData::TParentElementData(std::uint16_t Type, std::int32_t Id)
-    : TSingleElementData(Type, Id, sizeof(TParentElementData)) {}
+TParentElementData::TParentElementData(std::uint16_t type, std::int32_t id)
+    : TSingleElementData(type, id, sizeof(TParentElementData)) {}
 
 TParentElementData::~TParentElementData() {
     ReleaseKids();
 }
 
 void TParentElementData::ReleaseKids() {
-    for (int I = 0; I < FKids.Count(); ++I)
-        if (TKidElementData* Kid = FKids.GetItem(I))
-            Kid->Release();
-    FKids.Clear();
+    for (int i = 0; i < kids_.Count(); ++i)
+        if (TKidElementData* kid = kids_.GetItem(i))
+            kid->Release();
+    kids_.Clear();
 }
 
-void TParentElementData::SetKidCount(int N) {
-    if (N < 0)
+void TParentElementData::SetKidCount(int n) {
+    if (n < 0)
         return;
-    while (FKids.Count() < N)
-        FKids.Add(nullptr);
-    while (FKids.Count() > N) {
-        const int Last = FKids.Count() - 1;
-        if (TKidElementData* Kid = FKids.GetItem(Last))
-            Kid->Release();
-        FKids.Delete(Last);
+    while (kids_.Count() < n)
+        kids_.Add(nullptr);
+    while (kids_.Count() > n) {
+        const int last = kids_.Count() - 1;
+        if (TKidElementData* kid = kids_.GetItem(last))
+            kid->Release();
+        kids_.Delete(last);
     }
 }
 
-TKidElementData* TParentElementData::GetKid(int Index) const {
-    if (Index < 0 || Index >= FKids.Count())
+TKidElementData* TParentElementData::GetKid(int index) const {
+    if (index < 0 || index >= kids_.Count())
         return nullptr;
-    return FKids.GetItem(Index);
+    return kids_.GetItem(index);
 }
 
-void TParentElementData::Assign(const TElementData* Other) {
-    if (!Other || Other == this)
+void TParentElementData::Assign(const TElementData* other) {
+    if (!other || other == this)
         return;
-    TSingleElementData::Assign(Other);
+    TSingleElementData::Assign(other);
     ReleaseKids();
-    SetKidCount(Other->KidCount());
-    FFirstKidId = Other->GetFirstKidId();
-    for (int I = 0; I < Other->KidCount(); ++I) {
-        const TKidElementData* OtherKid = Other->GetKid(I);
-        if (!OtherKid)
+    SetKidCount(other->KidCount());
+    firstKidId_ = other->GetFirstKidId();
+    for (int i = 0; i < other->KidCount(); ++i) {
+        const TKidElementData* otherKid = other->GetKid(i);
+        if (!otherKid)
             continue;
-        TKidElementData* Kid = CreateKidElementData(OtherKid->ItemType, this, 0);
-        Kid->Assign(OtherKid);
-        Kid->SetId(OtherKid->GetId());
-        FKids.Put(I, Kid);
+        TKidElementData* kid = CreateKidElementData(otherKid->ItemType, this, 0);
+        kid->Assign(otherKid);
+        kid->SetId(otherKid->GetId());
+        kids_.Put(i, kid);
     }
 }
 
 TElementData* TParentElementData::Clone() const {
-    auto* Copy = new TParentElementData(ItemType, GetId());
-    Copy->Assign(this);
-    return Copy;
+    auto* copy = new TParentElementData(ItemType, GetId());
+    copy->Assign(this);
+    return copy;
 }
 
-void TParentElementData::SetKid(int Index, TKidElementData* Kid) {
-    if (Index < 0)
-        qarn::RaiseListIndexError(Index);
-    if (Index >= FKids.Count())
-        SetKidCount(Index + 1);
-    TKidElementData* Held = FKids.GetItem(Index);
-    if (Held == Kid)
+void TParentElementData::SetKid(int index, TKidElementData* kid) {
+    if (index < 0)
+        qarn::RaiseListIndexError(index);
+    if (index >= kids_.Count())
+        SetKidCount(index + 1);
+    TKidElementData* held = kids_.GetItem(index);
+    if (held == kid)
         return;
-    if (Held)
-        Held->Release();
-    FKids.Put(Index, Kid);
+    if (held)
+        held->Release();
+    kids_.Put(index, kid);
 }
 
-void TParentElementData::CreateKids(int Count, std::uint16_t KidType, bool CopyGeometry) {
-    if (Count < 0)
-        qarn::RaiseListIndexError(Count);
-    if (Count != KidCount()) {
+void TParentElementData::CreateKids(int count, std::uint16_t kidType, bool copyGeometry) {
+    if (count < 0)
+        qarn::RaiseListIndexError(count);
+    if (count != KidCount()) {
         AddState(esKidCount);
-        SetKidCount(Count);
+        SetKidCount(count);
     }
-    for (int I = 0; I < KidCount(); ++I) {
-        if (!FKids.GetItem(I)) {
-            FKids.Put(I, CreateKidElementData(KidType, this, 0));
+    for (int i = 0; i < KidCount(); ++i) {
+        if (!kids_.GetItem(i)) {
+            kids_.Put(i, CreateKidElementData(kidType, this, 0));
         }
-        if (FFirstKidId != 0)
-            FKids.GetItem(I)->SetId(FFirstKidId - I);
+        if (firstKidId_ != 0)
+            kids_.GetItem(i)->SetId(firstKidId_ - i);
     }
 
-    if (ItemKnowsElmInfo(KidType)) {
-        db51::TElmInfo& Info = *GetElmInfo();
-        const std::string Prefix = Info.ShortName().substr(0, kKidShortNamePrefix);
-        for (int I = 0; I < KidCount(); ++I) {
-            db51::TElmInfo& KidInfo = *FKids.GetItem(I)->GetElmInfo();
-            KidInfo.SetShortName(Prefix + "_" + static_cast<char>(65 + I));
-            KidInfo.Text = Info.Text;
+    if (ItemKnowsElmInfo(kidType)) {
+        db51::TElmInfo& info = *GetElmInfo();
+        const std::string prefix = info.ShortName().substr(0, kKidShortNamePrefix);
+        for (int i = 0; i < KidCount(); ++i) {
+            db51::TElmInfo& kidInfo = *kids_.GetItem(i)->GetElmInfo();
+            kidInfo.SetShortName(prefix + "_" + static_cast<char>(65 + i));
+            kidInfo.Text = info.Text;
         }
     }
 
-    const std::uint8_t KidShape = GetElementShape(KidType);
-    for (int I = 0; I < KidCount(); ++I) {
-        TKidElementData& Kid = *FKids.GetItem(I);
-        if (!Kid.HasGeoInfo())
-            Kid.SetGeoInfo(new TGeoInfo);
-        if (CopyGeometry)
-            Kid.GetGeoInfo()->Assign(GetGroundGeoInfo());
+    const std::uint8_t kidShape = GetElementShape(kidType);
+    for (int i = 0; i < KidCount(); ++i) {
+        TKidElementData& kid = *kids_.GetItem(i);
+        if (!kid.HasGeoInfo())
+            kid.SetGeoInfo(new TGeoInfo);
+        if (copyGeometry)
+            kid.GetGeoInfo()->Assign(GetGroundGeoInfo());
         else
-            Kid.GetGeoInfo()->MakeDefaultShape(KidShape, MinNodeCount(KidShape));
+            kid.GetGeoInfo()->MakeDefaultShape(kidShape, MinNodeCount(kidShape));
     }
 }
 
-void TParentElementData::DeleteKid(int Index) {
-    if (Index < 0 || Index >= FKids.Count())
+void TParentElementData::DeleteKid(int index) {
+    if (index < 0 || index >= kids_.Count())
         return;
-    if (TKidElementData* Kid = FKids.GetItem(Index))
-        Kid->Release();
-    FKids.Put(Index, nullptr);
+    if (TKidElementData* kid = kids_.GetItem(index))
+        kid->Release();
+    kids_.Put(index, nullptr);
 }
 
 std::int64_t TParentElementData::MemorySize() const {
-    std::int64_t Size = TSingleElementData::MemorySize() +
-                        static_cast<std::int64_t>(sizeof(TElementDataList)) + 4 * FKids.Count();
-    for (int I = 0; I < FKids.Count(); ++I)
-        if (const TKidElementData* Kid = FKids.GetItem(I))
-            Size += Kid->MemorySize();
-    return Size;
+    std::int64_t size = TSingleElementData::MemorySize() +
+                        static_cast<std::int64_t>(sizeof(TElementDataList)) + 4 * kids_.Count();
+    for (int i = 0; i < kids_.Count(); ++i)
+        if (const TKidElementData* kid = kids_.GetItem(i))
+            size += kid->MemorySize();
+    return size;
 }
 
 // ---------------------------------------------------------------------------
 // TKidElementData
 
-TKidElementData::TKidElementData(std::uint16_t Type, TParentElementData* Parent, std::int32_t Id)
-    : TElementData(Type, sizeof(TKidElementData)), FParent(Parent), FId(Id) {}
+TKidElementData::TKidElementData(std::uint16_t type, TParentElementData* parent, std::int32_t id)
+    : TElementData(type, sizeof(TKidElementData)), parent_(parent), id_(id) {}
 
 std::int32_t TKidElementData::GetGroupId() const {
-    return FParent ? FParent->GetGroupId() : 0;
+    return parent_ ? parent_->GetGroupId() : 0;
 }
 
 TElementData* TKidElementData::Clone() const {
-    TKidElementData* Copy = CreateKidElementData(ItemType, FParent, FId);
-    Copy->Assign(this);
-    return Copy;
+    TKidElementData* copy = CreateKidElementData(ItemType, parent_, id_);
+    copy->Assign(this);
+    return copy;
 }
 
 // ---------------------------------------------------------------------------
 // TElementGeoInfo
 
-TElementGeoInfo::TElementGeoInfo() : FIds(new qarn::TLongIntListCom) {}
+TElementGeoInfo::TElementGeoInfo() : ids_(new qarn::TLongIntListCom) {}
 
 TElementGeoInfo::~TElementGeoInfo() {
     Clear();
-    FIds->Release();
+    ids_->Release();
 }
 
 void TElementGeoInfo::Release() {
@@ -425,24 +425,24 @@ void TElementGeoInfo::Release() {
 }
 
 void TElementGeoInfo::Clear() {
-    FElement = nullptr;
-    FIds->Clear();
+    element_ = nullptr;
+    ids_->Clear();
 }
 
-void TElementGeoInfo::SetElement(TElementData* Element) {
+void TElementGeoInfo::SetElement(TElementData* element) {
     Clear();
-    FElement = Element;
-    if (!Element)
+    element_ = element;
+    if (!element)
         return;
-    FIds->AddObject(Element->GetId(), Element);
-    for (int I = 0; I < Element->KidCount(); ++I)
-        if (TKidElementData* Kid = Element->GetKid(I))
-            FIds->AddObject(Kid->GetId(), Kid);
+    ids_->AddObject(element->GetId(), element);
+    for (int i = 0; i < element->KidCount(); ++i)
+        if (TKidElementData* kid = element->GetKid(i))
+            ids_->AddObject(kid->GetId(), kid);
 }
 
-TElementData* TElementGeoInfo::Find(std::int32_t Id) {
-    const int Index = FIds->IndexOf(Id);
-    return Index < 0 ? nullptr : static_cast<TElementData*>(FIds->GetObject(Index));
+TElementData* TElementGeoInfo::Find(std::int32_t id) {
+    const int index = ids_->IndexOf(id);
+    return index < 0 ? nullptr : static_cast<TElementData*>(ids_->GetObject(index));
 }
 
 } // namespace morvane

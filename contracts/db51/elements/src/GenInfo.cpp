@@ -4,43 +4,43 @@
 
 namespace morvane {
 
-TElementQueryInfo* TElementQueryInfo::CreateCopy(const TElementQueryInfo& Other) {
-    return new TElementQueryInfo(Other);
+TElementQueryInfo* TElementQueryInfo::CreateCopy(const TElementQueryInfo& other) {
+    return new TElementQueryInfo(other);
 }
 
-TElementQueryList::TElementQueryList() : FIds(new qarn::TLongIntListCom) {}
+TElementQueryList::TElementQueryList() : ids_(new qarn::TLongIntListCom) {}
 
 TElementQueryList::~TElementQueryList() {
     Clear();
-    FIds->Release();
+    ids_->Release();
 }
 
 void TElementQueryList::Release() {
     delete this;
 }
 
-void TElementQueryList::Add(TElementQueryInfo* Info) {
-    FItems.push_back(Info);
-    FIds->Add(Info->Id);
+void TElementQueryList::Add(TElementQueryInfo* info) {
+    items_.push_back(info);
+    ids_->Add(info->Id);
 }
 
-void TElementQueryList::Delete(int Index) {
-    if (Index < 0 || Index >= Count())
-        qarn::RaiseListIndexError(Index);
-    delete FItems[Index];
-    FItems.erase(FItems.begin() + Index);
-    FIds->Delete(Index);
+void TElementQueryList::Delete(int index) {
+    if (index < 0 || index >= Count())
+        qarn::RaiseListIndexError(index);
+    delete items_[index];
+    items_.erase(items_.begin() + index);
+    ids_->Delete(index);
 }
 
 void TElementQueryList::Clear() {
-    for (int I = Count() - 1; I >= 0; --I)
-        Delete(I);
+    for (int i = Count() - 1; i >= 0; --i)
+        Delete(i);
 }
 
-TElementQueryInfo* TElementQueryList::GetItem(int Index) const {
-    if (Index < 0 || Index >= Count())
-        qarn::RaiseListIndexError(Index);
-    return FItems[Index];
+TElementQueryInfo* TElementQueryList::GetItem(int index) const {
+    if (index < 0 || index >= Count())
+        qarn::RaiseListIndexError(index);
+    return items_[index];
 }
 
 TMDIinfo::TMDIinfo() {
@@ -52,17 +52,17 @@ void TMDIinfo::Release() {
     delete this;
 }
 
-void TMDIinfo::Assign(const TMDIinfo& Other) {
-    Caption = Other.Caption;
-    Values = Other.Values;
-    MapInfo = Other.MapInfo;
-    MapValue = Other.MapValue;
-    Flag1 = Other.Flag1;
-    RasterBackground = Other.RasterBackground;
-    VectorBackground = Other.VectorBackground;
-    Value7 = Other.Value7;
-    Value8 = Other.Value8;
-    Flag2 = Other.Flag2;
+void TMDIinfo::Assign(const TMDIinfo& other) {
+    Caption = other.Caption;
+    Values = other.Values;
+    MapInfo = other.MapInfo;
+    MapValue = other.MapValue;
+    Flag1 = other.Flag1;
+    RasterBackground = other.RasterBackground;
+    VectorBackground = other.VectorBackground;
+    Value7 = other.Value7;
+    Value8 = other.Value8;
+    Flag2 = other.Flag2;
 }
 
 std::int16_t TMDIinfo::GetMethodId() const {

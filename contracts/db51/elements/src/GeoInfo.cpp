@@ -21,115 +21,115 @@ constexpr std::array<std::uint8_t, 11> kSignature = {10,  'G', 'E', 'O', 'I', 'N
                                                      'F', 'O', '-', '0', '1'};
 constexpr std::int64_t kNodeBytes = 16;
 
-std::uint8_t BaseShape(std::uint8_t ShapeType) {
-    return ShapeType & 0x7F;
+std::uint8_t BaseShape(std::uint8_t shapeType) {
+    return shapeType & 0x7F;
 }
 
-bool IsClosedShape(std::uint8_t ShapeType) {
-    const std::uint8_t Shape = BaseShape(ShapeType);
-    return Shape == 3 || Shape == 5 || Shape == 6;
+bool IsClosedShape(std::uint8_t shapeType) {
+    const std::uint8_t shape = BaseShape(shapeType);
+    return shape == 3 || shape == 5 || shape == 6;
 }
 
-void PutInt32(std::uint8_t* Bytes, std::int32_t Value) {
-    const auto U = static_cast<std::uint32_t>(Value);
-    for (int I = 0; I < 4; ++I)
-        Bytes[I] = static_cast<std::uint8_t>(U >> (8 * I));
+void PutInt32(std::uint8_t* bytes, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(u >> (8 * i));
 }
 
-std::int32_t GetInt32(const std::uint8_t* Bytes) {
-    std::uint32_t U = 0;
-    for (int I = 0; I < 4; ++I)
-        U |= static_cast<std::uint32_t>(Bytes[I]) << (8 * I);
-    return static_cast<std::int32_t>(U);
+std::int32_t GetInt32(const std::uint8_t* bytes) {
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    return static_cast<std::int32_t>(u);
 }
 
 [[noreturn]] void PastEndOfStream() {
     throw plat::Exception("Past end of stream");
 }
 
-void ReadExactly(plat::TStream& Stream, void* Buffer, std::int64_t Count) {
-    if (Stream.Read(Buffer, Count) != Count)
+void ReadExactly(plat::TStream& stream, void* buffer, std::int64_t count) {
+    if (stream.Read(buffer, count) != count)
         PastEndOfStream();
 }
 
 // The height test of thinning: P1's height and ground level must lie within
 // 0.025 m of the straight interpolation between P0 and P2 at P1's distance.
-bool HeightsFollowTheLine(const TGeoPoint& P0, const TGeoPoint& P1, const TGeoPoint& P2, double D01,
-                          double D12) {
+bool HeightsFollowTheLine(const TGeoPoint& p0, const TGeoPoint& p1, const TGeoPoint& p2, double d01,
+                          double d12) {
     constexpr double kTolerance = 0.025;
-    double L = D01 + D12;
+    double L = d01 + d12;
     if (L < 0.001)
         L = 1;
-    auto Follows = [&](double V0, double V1, double V2) {
-        const double Slope = (V0 - V2) / L;
-        return std::fabs(V1 - (V0 - D01 * Slope)) < kTolerance;
+    auto follows = [&](double v0, double v1, double v2) {
+        const double slope = (v0 - v2) / L;
+        return std::fabs(v1 - (v0 - d01 * slope)) < kTolerance;
     };
-    return Follows(P0.H, P1.H, P2.H) && Follows(P0.M, P1.M, P2.M);
+    return follows(p0.H, p1.H, p2.H) && follows(p0.M, p1.M, p2.M);
 }
 
 // Whether thinning may drop P1 between P0 and P2.
-bool MayDrop(const TGeoPoint& P0, const TGeoPoint& P1, const TGeoPoint& P2, double MaxAngle,
-             double MinDistance, double MaxLength) {
-    const double D01 = PointDistance(P0.X, P0.Y, P1.X, P1.Y);
-    const double D12 = PointDistance(P1.X, P1.Y, P2.X, P2.Y);
-    if (!HeightsFollowTheLine(P0, P1, P2, D01, D12))
+bool MayDrop(const TGeoPoint& p0, const TGeoPoint& p1, const TGeoPoint& p2, double maxAngle,
+             double minDistance, double maxLength) {
+    const double d01 = PointDistance(p0.X, p0.Y, p1.X, p1.Y);
+    const double d12 = PointDistance(p1.X, p1.Y, p2.X, p2.Y);
+    if (!HeightsFollowTheLine(p0, p1, p2, d01, d12))
         return false;
-    if (D01 < MinDistance || D12 < MinDistance)
+    if (d01 < minDistance || d12 < minDistance)
         return true;
-    const double LongSegment = std::max(100.0, MaxLength);
-    if (D01 > LongSegment || D12 > LongSegment)
+    const double longSegment = std::max(100.0, maxLength);
+    if (d01 > longSegment || d12 > longSegment)
         return false;
-    const double Dir01 = DirectionAngle(P0.X, P0.Y, P1.X, P1.Y);
-    double Turn = qarn::FloatMod(std::fabs(Dir01 - DirectionAngle(P1.X, P1.Y, P2.X, P2.Y)), kTwoPi);
-    if (Turn > std::numbers::pi)
-        Turn = kTwoPi - Turn;
-    if (Turn < MaxAngle)
+    const double dir01 = DirectionAngle(p0.X, p0.Y, p1.X, p1.Y);
+    double turn = qarn::FloatMod(std::fabs(dir01 - DirectionAngle(p1.X, p1.Y, p2.X, p2.Y)), kTwoPi);
+    if (turn > std::numbers::pi)
+        turn = kTwoPi - turn;
+    if (turn < maxAngle)
         return true;
-    const double Phi =
-        qarn::FloatMod(std::fabs(Dir01 - DirectionAngle(P0.X, P0.Y, P2.X, P2.Y)), kTwoPi);
+    const double phi =
+        qarn::FloatMod(std::fabs(dir01 - DirectionAngle(p0.X, p0.Y, p2.X, p2.Y)), kTwoPi);
     // P1 lies closer than half MinDistance to the line P0-P2.
-    return MinDistance * 0.5 > D01 * std::fabs(std::sin(Phi));
+    return minDistance * 0.5 > d01 * std::fabs(std::sin(phi));
 }
 
 } // namespace
 
-std::int32_t RoundToLongInt(double Value) {
-    if (std::isnan(Value))
+std::int32_t RoundToLongInt(double value) {
+    if (std::isnan(value))
         return 0;
-    if (Value < -static_cast<double>(kMaxLongInt))
+    if (value < -static_cast<double>(kMaxLongInt))
         return -kMaxLongInt;
-    if (Value > static_cast<double>(kMaxLongInt))
+    if (value > static_cast<double>(kMaxLongInt))
         return kMaxLongInt;
-    return static_cast<std::int32_t>(std::nearbyint(Value));
+    return static_cast<std::int32_t>(std::nearbyint(value));
 }
 
-TGeoPoint LPointToPoint(const TGeoLPoint& Node) {
-    return {Node.X / 100.0, Node.Y / 100.0, Node.M / 100.0, Node.H / 100.0};
+TGeoPoint LPointToPoint(const TGeoLPoint& node) {
+    return {node.X / 100.0, node.Y / 100.0, node.M / 100.0, node.H / 100.0};
 }
 
-TGeoLPoint PointToLPoint(const TGeoPoint& Point) {
-    return {RoundToLongInt(Point.X * 100), RoundToLongInt(Point.Y * 100),
-            RoundToLongInt(Point.M * 100), RoundToLongInt(Point.H * 100)};
+TGeoLPoint PointToLPoint(const TGeoPoint& point) {
+    return {RoundToLongInt(point.X * 100), RoundToLongInt(point.Y * 100),
+            RoundToLongInt(point.M * 100), RoundToLongInt(point.H * 100)};
 }
 
-TIntPoint MakeIntPoint(std::int32_t X, std::int32_t Y) {
-    return {X, Y};
+TIntPoint MakeIntPoint(std::int32_t x, std::int32_t y) {
+    return {x, y};
 }
 
-double PointDistance(double X1, double Y1, double X2, double Y2) {
-    const double Squared = (X2 - X1) * (X2 - X1) + (Y2 - Y1) * (Y2 - Y1);
-    return Squared < 1e-6 ? 0 : std::sqrt(Squared);
+double PointDistance(double x1, double y1, double x2, double y2) {
+    const double squared = (x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1);
+    return squared < 1e-6 ? 0 : std::sqrt(squared);
 }
 
-double DirectionAngle(double X1, double Y1, double X2, double Y2) {
-    if (X1 == X2)
-        return Y2 > Y1 ? std::numbers::pi / 2 : 3 * std::numbers::pi / 2;
-    const double Angle = std::atan2(Y2 - Y1, X2 - X1);
-    return Angle < 0 ? Angle + kTwoPi : Angle;
+double DirectionAngle(double x1, double y1, double x2, double y2) {
+    if (x1 == x2)
+        return y2 > y1 ? std::numbers::pi / 2 : 3 * std::numbers::pi / 2;
+    const double angle = std::atan2(y2 - y1, x2 - x1);
+    return angle < 0 ? angle + kTwoPi : angle;
 }
 
-int MinNodeCount(std::uint8_t ShapeType) {
-    switch (BaseShape(ShapeType)) {
+int MinNodeCount(std::uint8_t shapeType) {
+    switch (BaseShape(shapeType)) {
     case 1:
         return 1;
     case 2:
@@ -145,258 +145,258 @@ int MinNodeCount(std::uint8_t ShapeType) {
     }
 }
 
-void TGeoInfo::CheckIndex(int Index, int Limit) const {
-    if (Index < 0 || Index >= Limit)
-        throw plat::Exception("List index out of bounds (" + std::to_string(Index) + ")");
+void TGeoInfo::CheckIndex(int index, int limit) const {
+    if (index < 0 || index >= limit)
+        throw plat::Exception("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-void TGeoInfo::SetLPoint(int Index, const TGeoLPoint& Node) {
-    CheckIndex(Index, kMaxLongInt);
-    if (Index >= Count())
-        FNodes.resize(static_cast<std::size_t>(Index) + 1, TGeoLPoint{});
-    FNodes[Index] = Node;
+void TGeoInfo::SetLPoint(int index, const TGeoLPoint& node) {
+    CheckIndex(index, kMaxLongInt);
+    if (index >= Count())
+        nodes_.resize(static_cast<std::size_t>(index) + 1, TGeoLPoint{});
+    nodes_[index] = node;
 }
 
 void TGeoInfo::Release() {
     delete this;
 }
 
-void TGeoInfo::Assign(const TGeoInfo* Other) {
-    if (Other == this)
+void TGeoInfo::Assign(const TGeoInfo* other) {
+    if (other == this)
         return;
     Clear();
-    if (!Other) {
+    if (!other) {
         ShapeType = 0;
         return;
     }
-    ShapeType = Other->ShapeType;
-    HeightDefinition = Other->HeightDefinition;
-    for (const TGeoLPoint& Node : Other->FNodes)
-        AddLPoint(Node);
+    ShapeType = other->ShapeType;
+    HeightDefinition = other->HeightDefinition;
+    for (const TGeoLPoint& node : other->nodes_)
+        AddLPoint(node);
 }
 
 void TGeoInfo::Clear() {
-    FNodes.clear();
+    nodes_.clear();
 }
 
-void TGeoInfo::AddLPoint(const TGeoLPoint& Node) {
-    FNodes.push_back(Node);
+void TGeoInfo::AddLPoint(const TGeoLPoint& node) {
+    nodes_.push_back(node);
 }
 
-void TGeoInfo::AddPoint(const TGeoPoint& Point) {
-    AddLPoint(PointToLPoint(Point));
+void TGeoInfo::AddPoint(const TGeoPoint& point) {
+    AddLPoint(PointToLPoint(point));
 }
 
-void TGeoInfo::InsertLPoint(int Index, const TGeoLPoint& Node) {
-    CheckIndex(Index, Count() + 1);
-    FNodes.insert(FNodes.begin() + Index, Node);
+void TGeoInfo::InsertLPoint(int index, const TGeoLPoint& node) {
+    CheckIndex(index, Count() + 1);
+    nodes_.insert(nodes_.begin() + index, node);
 }
 
-void TGeoInfo::InsertPoint(int Index, const TGeoPoint& Point) {
-    InsertLPoint(Index, PointToLPoint(Point));
+void TGeoInfo::InsertPoint(int index, const TGeoPoint& point) {
+    InsertLPoint(index, PointToLPoint(point));
 }
 
-void TGeoInfo::DeletePoint(int Index) {
-    CheckIndex(Index, Count());
-    FNodes.erase(FNodes.begin() + Index);
+void TGeoInfo::DeletePoint(int index) {
+    CheckIndex(index, Count());
+    nodes_.erase(nodes_.begin() + index);
 }
 
-void TGeoInfo::MakeDefaultShape(std::uint8_t Shape, int N) {
+void TGeoInfo::MakeDefaultShape(std::uint8_t shape, int n) {
     Clear();
-    ShapeType = Shape;
-    TGeoLPoint Running{};
-    for (int K = 0; K < N; ++K) {
-        AddLPoint(Running);
-        if (K == 0)
-            Running.Y += 1000;
-        else if (K % 2 == 1)
-            Running.X += 10 * K;
+    ShapeType = shape;
+    TGeoLPoint running{};
+    for (int k = 0; k < n; ++k) {
+        AddLPoint(running);
+        if (k == 0)
+            running.Y += 1000;
+        else if (k % 2 == 1)
+            running.X += 10 * k;
     }
 }
 
-void TGeoInfo::Thin(double MaxAngle, double MinDistance, double MaxLength) {
-    const std::uint8_t Shape = BaseShape(ShapeType);
-    if (Count() <= 2 || MaxAngle == 0 || (Shape != 4 && Shape != 5) ||
+void TGeoInfo::Thin(double maxAngle, double minDistance, double maxLength) {
+    const std::uint8_t shape = BaseShape(ShapeType);
+    if (Count() <= 2 || maxAngle == 0 || (shape != 4 && shape != 5) ||
         MinNodeCount(ShapeType) >= Count())
         return;
 
-    TGeoInfo Work;
-    Work.Assign(this);
-    int CountBefore;
+    TGeoInfo work;
+    work.Assign(this);
+    int countBefore;
     do {
-        CountBefore = Count();
-        Work.Clear();
-        Work.AddLPoint(FNodes.front());
-        bool DroppedPrevious = false;
-        for (int I = 1; I <= CountBefore - 2; ++I) {
-            if (DroppedPrevious) {
-                Work.AddLPoint(FNodes[I]);
-                DroppedPrevious = false;
+        countBefore = Count();
+        work.Clear();
+        work.AddLPoint(nodes_.front());
+        bool droppedPrevious = false;
+        for (int i = 1; i <= countBefore - 2; ++i) {
+            if (droppedPrevious) {
+                work.AddLPoint(nodes_[i]);
+                droppedPrevious = false;
                 continue;
             }
-            const TGeoPoint P0 = LPointToPoint(Work.FNodes.back());
-            const TGeoPoint P1 = LPointToPoint(FNodes[I]);
-            const TGeoPoint P2 = LPointToPoint(FNodes[I + 1]);
-            const bool KeepsEnough = MinNodeCount(ShapeType) < (CountBefore - 1 - I) + Work.Count();
-            if (KeepsEnough && MayDrop(P0, P1, P2, MaxAngle, MinDistance, MaxLength))
-                DroppedPrevious = true;
+            const TGeoPoint p0 = LPointToPoint(work.nodes_.back());
+            const TGeoPoint p1 = LPointToPoint(nodes_[i]);
+            const TGeoPoint p2 = LPointToPoint(nodes_[i + 1]);
+            const bool keepsEnough = MinNodeCount(ShapeType) < (countBefore - 1 - i) + work.Count();
+            if (keepsEnough && MayDrop(p0, p1, p2, maxAngle, minDistance, maxLength))
+                droppedPrevious = true;
             else
-                Work.AddLPoint(FNodes[I]);
+                work.AddLPoint(nodes_[i]);
         }
-        Work.AddLPoint(FNodes.back());
-        Assign(&Work);
-    } while (Count() != CountBefore);
+        work.AddLPoint(nodes_.back());
+        Assign(&work);
+    } while (Count() != countBefore);
 }
 
 bool TGeoInfo::RemoveDuplicatePoints() {
-    bool Deleted = false;
-    int I = 1;
-    while (I < Count()) {
-        if (FNodes[I] == FNodes[I - 1] && Count() > MinNodeCount(ShapeType)) {
-            DeletePoint(I);
-            Deleted = true;
+    bool deleted = false;
+    int i = 1;
+    while (i < Count()) {
+        if (nodes_[i] == nodes_[i - 1] && Count() > MinNodeCount(ShapeType)) {
+            DeletePoint(i);
+            deleted = true;
         } else {
-            ++I;
+            ++i;
         }
     }
-    return Deleted;
+    return deleted;
 }
 
-void TGeoInfo::LoadFromStream(plat::TStream& Stream) {
+void TGeoInfo::LoadFromStream(plat::TStream& stream) {
     Clear();
-    std::array<std::uint8_t, kSignature.size()> Signature{};
-    ReadExactly(Stream, Signature.data(), Signature.size());
-    if (Signature != kSignature)
+    std::array<std::uint8_t, kSignature.size()> signature{};
+    ReadExactly(stream, signature.data(), signature.size());
+    if (signature != kSignature)
         throw plat::Exception("Invalid type loading");
-    ReadExactly(Stream, &ShapeType, 1);
-    std::uint8_t CountBytes[4];
-    ReadExactly(Stream, CountBytes, 4);
-    const std::int32_t NodeCount = GetInt32(CountBytes);
+    ReadExactly(stream, &ShapeType, 1);
+    std::uint8_t countBytes[4];
+    ReadExactly(stream, countBytes, 4);
+    const std::int32_t nodeCount = GetInt32(countBytes);
 
     // A count beyond the bytes left is corrupt: read the nodes that are there,
     // then fail as reading the next one would.
-    const std::int64_t BytesLeft = Stream.GetSize() - Stream.GetPosition();
-    const std::int64_t Present = std::min<std::int64_t>(NodeCount, BytesLeft / kNodeBytes);
-    for (std::int64_t I = 0; I < Present; ++I) {
-        std::uint8_t Bytes[kNodeBytes];
-        ReadExactly(Stream, Bytes, kNodeBytes);
+    const std::int64_t bytesLeft = stream.GetSize() - stream.GetPosition();
+    const std::int64_t present = std::min<std::int64_t>(nodeCount, bytesLeft / kNodeBytes);
+    for (std::int64_t i = 0; i < present; ++i) {
+        std::uint8_t bytes[kNodeBytes];
+        ReadExactly(stream, bytes, kNodeBytes);
         AddLPoint(
-            {GetInt32(Bytes), GetInt32(Bytes + 4), GetInt32(Bytes + 8), GetInt32(Bytes + 12)});
+            {GetInt32(bytes), GetInt32(bytes + 4), GetInt32(bytes + 8), GetInt32(bytes + 12)});
     }
-    if (Present < NodeCount)
+    if (present < nodeCount)
         PastEndOfStream();
 }
 
-void TGeoInfo::SaveToStream(plat::TStream& Stream) const {
-    std::vector<std::uint8_t> Bytes(kSignature.size() + 1 + 4 + kNodeBytes * FNodes.size());
-    std::copy(kSignature.begin(), kSignature.end(), Bytes.begin());
-    Bytes[11] = ShapeType;
-    PutInt32(&Bytes[12], Count());
-    std::uint8_t* Out = &Bytes[16];
-    for (const TGeoLPoint& Node : FNodes) {
-        PutInt32(Out, Node.X);
-        PutInt32(Out + 4, Node.Y);
-        PutInt32(Out + 8, Node.M);
-        PutInt32(Out + 12, Node.H);
-        Out += kNodeBytes;
+void TGeoInfo::SaveToStream(plat::TStream& stream) const {
+    std::vector<std::uint8_t> bytes(kSignature.size() + 1 + 4 + kNodeBytes * nodes_.size());
+    std::copy(kSignature.begin(), kSignature.end(), bytes.begin());
+    bytes[11] = ShapeType;
+    PutInt32(&bytes[12], Count());
+    std::uint8_t* out = &bytes[16];
+    for (const TGeoLPoint& node : nodes_) {
+        PutInt32(out, node.X);
+        PutInt32(out + 4, node.Y);
+        PutInt32(out + 8, node.M);
+        PutInt32(out + 12, node.H);
+        out += kNodeBytes;
     }
-    Stream.WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+    stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
 bool TGeoInfo::Untangle() {
-    const std::int64_t MaxReversals = static_cast<std::int64_t>(Count()) * Count();
-    std::int64_t Reversals = 0;
-    int I = 0;
-    int J = 0;
-    while (FindSelfIntersection(I, J)) {
-        if (Reversals == MaxReversals)
+    const std::int64_t maxReversals = static_cast<std::int64_t>(Count()) * Count();
+    std::int64_t reversals = 0;
+    int i = 0;
+    int j = 0;
+    while (FindSelfIntersection(i, j)) {
+        if (reversals == maxReversals)
             return false;
-        for (int K = 0; K <= (J - I - 1) / 2; ++K)
-            std::swap(FNodes[I + 1 + K], FNodes[J - K]);
-        ++Reversals;
+        for (int k = 0; k <= (j - i - 1) / 2; ++k)
+            std::swap(nodes_[i + 1 + k], nodes_[j - k]);
+        ++reversals;
     }
     return true;
 }
 
-TGeoLPoint TGeoInfo::GetLPoint(int Index) const {
-    CheckIndex(Index, Count());
-    return FNodes[Index];
+TGeoLPoint TGeoInfo::GetLPoint(int index) const {
+    CheckIndex(index, Count());
+    return nodes_[index];
 }
 
-TGeoPoint TGeoInfo::GetPoint(int Index) const {
-    return LPointToPoint(GetLPoint(Index));
+TGeoPoint TGeoInfo::GetPoint(int index) const {
+    return LPointToPoint(GetLPoint(index));
 }
 
-void TGeoInfo::SetPoint(int Index, const TGeoPoint& Point) {
-    SetLPoint(Index, PointToLPoint(Point));
+void TGeoInfo::SetPoint(int index, const TGeoPoint& point) {
+    SetLPoint(index, PointToLPoint(point));
 }
 
-void TGeoInfo::SetGroundLevels(double Level) {
-    const std::int32_t M = RoundToLongInt(Level * 100);
-    for (TGeoLPoint& Node : FNodes)
-        Node.M = M;
+void TGeoInfo::SetGroundLevels(double level) {
+    const std::int32_t m = RoundToLongInt(level * 100);
+    for (TGeoLPoint& node : nodes_)
+        node.M = m;
 }
 
-std::uint8_t TGeoInfo::SetHeightDefinition(std::uint8_t Value) {
-    if (Value != HeightDefinition) {
-        for (TGeoLPoint& Node : FNodes) {
-            if (Value != kHeightDefinitionOwnGroundLevel)
-                Node.M = kNoGroundLevel;
-            else if (Node.M == kNoGroundLevel)
-                Node.M = 0;
+std::uint8_t TGeoInfo::SetHeightDefinition(std::uint8_t value) {
+    if (value != HeightDefinition) {
+        for (TGeoLPoint& node : nodes_) {
+            if (value != kHeightDefinitionOwnGroundLevel)
+                node.M = kNoGroundLevel;
+            else if (node.M == kNoGroundLevel)
+                node.M = 0;
         }
     }
-    HeightDefinition = Value;
+    HeightDefinition = value;
     return HeightDefinition;
 }
 
 TGeoExtent TGeoInfo::GetExtent() const {
-    if (FNodes.empty())
+    if (nodes_.empty())
         return {0, 0, 0, 0};
-    std::int32_t MinX = FNodes[0].X, MinY = FNodes[0].Y, MaxX = FNodes[0].X, MaxY = FNodes[0].Y;
-    for (const TGeoLPoint& Node : FNodes) {
-        MinX = std::min(MinX, Node.X);
-        MinY = std::min(MinY, Node.Y);
-        MaxX = std::max(MaxX, Node.X);
-        MaxY = std::max(MaxY, Node.Y);
+    std::int32_t minX = nodes_[0].X, minY = nodes_[0].Y, maxX = nodes_[0].X, maxY = nodes_[0].Y;
+    for (const TGeoLPoint& node : nodes_) {
+        minX = std::min(minX, node.X);
+        minY = std::min(minY, node.Y);
+        maxX = std::max(maxX, node.X);
+        maxY = std::max(maxY, node.Y);
     }
-    return {MinX / 100.0, MinY / 100.0, MaxX / 100.0, MaxY / 100.0};
+    return {minX / 100.0, minY / 100.0, maxX / 100.0, maxY / 100.0};
 }
 
-double TGeoInfo::SegmentLength(int Index) const {
-    if (Index < 0 || Index >= Count())
+double TGeoInfo::SegmentLength(int index) const {
+    if (index < 0 || index >= Count())
         return 0;
-    int Next = Index + 1;
-    if (Next == Count()) {
+    int next = index + 1;
+    if (next == Count()) {
         if (!IsClosedShape(ShapeType) || Count() < 3)
             return 0;
-        Next = 0;
+        next = 0;
     }
-    const TGeoPoint A = LPointToPoint(FNodes[Index]);
-    const TGeoPoint B = LPointToPoint(FNodes[Next]);
-    return PointDistance(A.X, A.Y, B.X, B.Y);
+    const TGeoPoint a = LPointToPoint(nodes_[index]);
+    const TGeoPoint b = LPointToPoint(nodes_[next]);
+    return PointDistance(a.X, a.Y, b.X, b.Y);
 }
 
-void TGeoInfo::AddGeoInfo(const TGeoInfo& Other, int Mode) {
-    if (Mode < 0 || Mode > 3)
+void TGeoInfo::AddGeoInfo(const TGeoInfo& other, int mode) {
+    if (mode < 0 || mode > 3)
         return;
-    std::vector<TGeoLPoint> Added = Other.FNodes; // a copy: Other may be this geometry
-    if (Mode == 1 || Mode == 3)
-        std::reverse(Added.begin(), Added.end());
-    const auto Where = Mode <= 1 ? FNodes.end() : FNodes.begin();
-    FNodes.insert(Where, Added.begin(), Added.end());
+    std::vector<TGeoLPoint> added = other.nodes_; // a copy: Other may be this geometry
+    if (mode == 1 || mode == 3)
+        std::reverse(added.begin(), added.end());
+    const auto where = mode <= 1 ? nodes_.end() : nodes_.begin();
+    nodes_.insert(where, added.begin(), added.end());
 }
 
-bool TGeoInfo::FindSelfIntersection(int& I, int& J) const {
-    const int N = Count();
-    TLineIntersector Intersector;
-    for (int EdgeI = 0; EdgeI < N; ++EdgeI) {
-        Intersector.SetSegment(FNodes[EdgeI], FNodes[(EdgeI + 1) % N]);
-        for (int EdgeJ = EdgeI + 2; EdgeJ < N; ++EdgeJ) {
-            Intersector.Intersect(FNodes[EdgeJ], FNodes[(EdgeJ + 1) % N], true);
-            if (Intersector.Intersects()) {
-                I = EdgeI;
-                J = EdgeJ;
+bool TGeoInfo::FindSelfIntersection(int& i, int& j) const {
+    const int n = Count();
+    TLineIntersector intersector;
+    for (int edgeI = 0; edgeI < n; ++edgeI) {
+        intersector.SetSegment(nodes_[edgeI], nodes_[(edgeI + 1) % n]);
+        for (int edgeJ = edgeI + 2; edgeJ < n; ++edgeJ) {
+            intersector.Intersect(nodes_[edgeJ], nodes_[(edgeJ + 1) % n], true);
+            if (intersector.Intersects()) {
+                i = edgeI;
+                j = edgeJ;
                 return true;
             }
         }

@@ -7,59 +7,59 @@ namespace morvane {
 namespace {
 constexpr double kEndPointTolerance = 1e-5;
 
-bool SamePosition(const TGeoLPoint& A, const TGeoLPoint& B) {
-    return A.X == B.X && A.Y == B.Y;
+bool SamePosition(const TGeoLPoint& a, const TGeoLPoint& b) {
+    return a.X == b.X && a.Y == b.Y;
 }
 } // namespace
 
-void TLineIntersector::SetSegment(const TGeoLPoint& A, const TGeoLPoint& B) {
-    FA = A;
-    FB = B;
-    FdX = static_cast<double>(B.X) - A.X;
-    FdY = static_cast<double>(B.Y) - A.Y;
-    FLength = std::sqrt(FdX * FdX + FdY * FdY);
+void TLineIntersector::SetSegment(const TGeoLPoint& a, const TGeoLPoint& b) {
+    fa_ = a;
+    fb_ = b;
+    fdX_ = static_cast<double>(b.X) - a.X;
+    fdY_ = static_cast<double>(b.Y) - a.Y;
+    length_ = std::sqrt(fdX_ * fdX_ + fdY_ * fdY_);
 }
 
-void TLineIntersector::Intersect(const TGeoLPoint& P, const TGeoLPoint& Q, bool Exact) {
-    FIntersects = false;
-    FAtEndPoint = false;
+void TLineIntersector::Intersect(const TGeoLPoint& p, const TGeoLPoint& q, bool exact) {
+    intersects_ = false;
+    atEndPoint_ = false;
 
-    const double EX = static_cast<double>(Q.X) - P.X;
-    const double EY = static_cast<double>(Q.Y) - P.Y;
-    const double C = FdX * EY - FdY * EX;
-    if (C == 0)
+    const double ex = static_cast<double>(q.X) - p.X;
+    const double ey = static_cast<double>(q.Y) - p.Y;
+    const double c = fdX_ * ey - fdY_ * ex;
+    if (c == 0)
         return; // parallel or degenerate
-    const double WX = static_cast<double>(P.X) - FA.X;
-    const double WY = static_cast<double>(P.Y) - FA.Y;
-    const double T = (WX * EY - WY * EX) / C;   // on the stored segment
-    const double S = (FdY * WX - FdX * WY) / C; // on the tested segment
-    if (S < 0 || S > 1 || T < 0 || T > 1)
+    const double wx = static_cast<double>(p.X) - fa_.X;
+    const double wy = static_cast<double>(p.Y) - fa_.Y;
+    const double t = (wx * ey - wy * ex) / c;   // on the stored segment
+    const double s = (fdY_ * wx - fdX_ * wy) / c; // on the tested segment
+    if (s < 0 || s > 1 || t < 0 || t > 1)
         return;
-    if (SamePosition(P, FA) || SamePosition(P, FB) || SamePosition(Q, FA) || SamePosition(Q, FB))
+    if (SamePosition(p, fa_) || SamePosition(p, fb_) || SamePosition(q, fa_) || SamePosition(q, fb_))
         return; // segments that share a node never cross
 
-    const double CrossX = P.X + S * EX;
-    const double CrossY = P.Y + S * EY;
-    FCrossing.X = RoundToLongInt(CrossX);
-    FCrossing.Y = RoundToLongInt(CrossY);
-    FCrossing.M = RoundToLongInt(FA.M + T * (static_cast<double>(FB.M) - FA.M));
-    FCrossing.H = RoundToLongInt(FA.H + T * (static_cast<double>(FB.H) - FA.H));
-    const std::int64_t TestedHeights =
-        static_cast<std::int64_t>(RoundToLongInt(P.M + S * (static_cast<double>(Q.M) - P.M))) +
-        RoundToLongInt(P.H + S * (static_cast<double>(Q.H) - P.H));
-    FHeightsMatch = TestedHeights == static_cast<std::int64_t>(FCrossing.M) + FCrossing.H;
+    const double CrossX = p.X + s * ex;
+    const double CrossY = p.Y + s * ey;
+    crossing_.X = RoundToLongInt(CrossX);
+    crossing_.Y = RoundToLongInt(CrossY);
+    crossing_.M = RoundToLongInt(fa_.M + t * (static_cast<double>(fb_.M) - fa_.M));
+    crossing_.H = RoundToLongInt(fa_.H + t * (static_cast<double>(fb_.H) - fa_.H));
+    const std::int64_t testedHeights =
+        static_cast<std::int64_t>(RoundToLongInt(p.M + s * (static_cast<double>(q.M) - p.M))) +
+        RoundToLongInt(p.H + s * (static_cast<double>(q.H) - p.H));
+    heightsMatch_ = testedHeights == static_cast<std::int64_t>(crossing_.M) + crossing_.H;
 
-    if (Exact) {
-        FAtEndPoint = (FCrossing.X == FA.X && FCrossing.Y == FA.Y) ||
-                      (FCrossing.X == FB.X && FCrossing.Y == FB.Y);
+    if (exact) {
+        atEndPoint_ = (crossing_.X == fa_.X && crossing_.Y == fa_.Y) ||
+                      (crossing_.X == fb_.X && crossing_.Y == fb_.Y);
     } else {
-        auto Near = [&](const TGeoLPoint& End) {
-            return std::fabs(CrossX - End.X) <= kEndPointTolerance &&
-                   std::fabs(CrossY - End.Y) <= kEndPointTolerance;
+        auto near = [&](const TGeoLPoint& end) {
+            return std::fabs(CrossX - end.X) <= kEndPointTolerance &&
+                   std::fabs(CrossY - end.Y) <= kEndPointTolerance;
         };
-        FAtEndPoint = Near(FA) || Near(FB);
+        atEndPoint_ = near(fa_) || near(fb_);
     }
-    FIntersects = !FAtEndPoint;
+    intersects_ = !atEndPoint_;
 }
 
 } // namespace morvane

@@ -11,67 +11,67 @@ constexpr int kHoursPerDay = 24;
 
 // A freshly made period set holds the four default definitions already; the
 // program names the set differently and clears its flag.
-void NameProgramPeriodSet(db51::TPeriodInfo& Info) {
-    Info.Name = kProgramPeriodSetName;
-    Info.Description = kProgramPeriodSetName;
-    Info.CalcType = kProgramPeriodFlag;
+void NameProgramPeriodSet(db51::TPeriodInfo& info) {
+    info.Name = kProgramPeriodSetName;
+    info.Description = kProgramPeriodSetName;
+    info.CalcType = kProgramPeriodFlag;
 }
 
 } // namespace
 
 db51::TPeriodInfo* CreatePeriodInfo() {
-    auto* Info = new db51::TPeriodInfo;
-    NameProgramPeriodSet(*Info);
-    return Info;
+    auto* info = new db51::TPeriodInfo;
+    NameProgramPeriodSet(*info);
+    return info;
 }
 
 db51::TMapInfo* CreateMapInfo() {
-    auto* Info = new db51::TMapInfo;
-    NameProgramPeriodSet(Info->PeriodInfo());
-    return Info;
+    auto* info = new db51::TMapInfo;
+    NameProgramPeriodSet(info->PeriodInfo());
+    return info;
 }
 
-int HourCount(const db51::TPeriodDefinition& Period) {
-    const int Hours = Period.EndHour - Period.StartHour + 1;
-    return Period.EndHour < Period.StartHour ? Hours + kHoursPerDay : Hours;
+int HourCount(const db51::TPeriodDefinition& period) {
+    const int hours = period.EndHour - period.StartHour + 1;
+    return period.EndHour < period.StartHour ? hours + kHoursPerDay : hours;
 }
 
-bool IsDefined(const db51::TPeriodDefinition& Period) {
-    return !Period.ShortName.empty() && !Period.LongName.empty() && HourCount(Period) > 0;
+bool IsDefined(const db51::TPeriodDefinition& period) {
+    return !period.ShortName.empty() && !period.LongName.empty() && HourCount(period) > 0;
 }
 
-void SetCalcOption(db51::TCalcSpecificationInfo& Spec, std::uint8_t Value) {
-    Spec.CalcOption = Value == 0 ? 1 : Value;
+void SetCalcOption(db51::TCalcSpecificationInfo& spec, std::uint8_t value) {
+    spec.CalcOption = value == 0 ? 1 : value;
 }
 
-void Lock(db51::TMapUserInfo& User, const std::string& Reason) {
-    User.Locked = true;
-    User.LockDate = db51::Now();
-    User.LockedBy = qarn::Identity().UserName;
-    User.LockReason = Reason;
+void Lock(db51::TMapUserInfo& user, const std::string& reason) {
+    user.Locked = true;
+    user.LockDate = db51::Now();
+    user.LockedBy = qarn::Identity().UserName;
+    user.LockReason = reason;
 }
 
-TGeoLPoint GetExtent(const db51::TMapInfo& Info) {
-    return {Info.X1, Info.Y1, Info.X2, Info.Y2};
+TGeoLPoint GetExtent(const db51::TMapInfo& info) {
+    return {info.X1, info.Y1, info.X2, info.Y2};
 }
 
-TGeoPoint GetExtentMetres(const db51::TMapInfo& Info) {
-    return LPointToPoint(GetExtent(Info));
+TGeoPoint GetExtentMetres(const db51::TMapInfo& info) {
+    return LPointToPoint(GetExtent(info));
 }
 
-void SetExtent(db51::TMapInfo& Info, std::int32_t X1, std::int32_t Y1, std::int32_t X2,
-               std::int32_t Y2) {
-    Info.X1 = X1;
-    Info.Y1 = Y1;
-    Info.X2 = X2;
-    Info.Y2 = Y2;
+void SetExtent(db51::TMapInfo& info, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+               std::int32_t y2) {
+    info.X1 = x1;
+    info.Y1 = y1;
+    info.X2 = x2;
+    info.Y2 = y2;
 }
 
-void SetIdentity(db51::TMapInfo& Info, std::int32_t ModelId, std::int16_t MethodId,
-                 std::uint8_t ModelType) {
-    Info.MapId = ModelId;
-    Info.MethodId = MethodId;
-    Info.MapType = ModelType;
+void SetIdentity(db51::TMapInfo& info, std::int32_t modelId, std::int16_t methodId,
+                 std::uint8_t modelType) {
+    info.MapId = modelId;
+    info.MethodId = methodId;
+    info.MapType = modelType;
 }
 
 } // namespace morvane

@@ -165,11 +165,11 @@ bool TCalcSpecificationInfo::LoadFromStream(plat::TStream& stream, bool& convert
 void TPeriodDefinition::SetDefault(int kind) {
     *this = TPeriodDefinition{};
     struct Default {
-        const char* shortName;
-        const char* longName;
-        std::uint8_t start;
-        std::uint8_t end;
-        double penalty;
+        const char* ShortName;
+        const char* LongName;
+        std::uint8_t Start;
+        std::uint8_t End;
+        double Penalty;
     };
     static const Default kDefaults[] = {
         {"Day", "Day Period", 8, 19, 0.0},
@@ -179,11 +179,11 @@ void TPeriodDefinition::SetDefault(int kind) {
     if (kind < 1 || kind > 3)
         return;
     const Default& value = kDefaults[kind - 1];
-    ShortName = value.shortName;
-    LongName = value.longName;
-    StartHour = value.start;
-    EndHour = value.end;
-    Penalty = value.penalty;
+    ShortName = value.ShortName;
+    LongName = value.LongName;
+    StartHour = value.Start;
+    EndHour = value.End;
+    Penalty = value.Penalty;
     NotUsed = false;
 }
 

@@ -295,19 +295,19 @@ TEST_F(ModelInfoTest, PeriodBlockAlwaysHoldsFourDefinitions) {
         image.Str(name).Str(name + " long").Int(1).Int(2).Dbl(1.0).Byte(0);
     };
     struct Case {
-        int stored;
-        bool readable;
+        int Stored;
+        bool Readable;
     };
     for (const Case c : {Case{2, true}, Case{6, true}, Case{0, true}}) {
         ByteImage image;
-        image.Str("PERIODDEF").Int(1).Str("n").Str("d").Int(2).Int(c.stored);
-        for (int i = 0; i < c.stored; ++i)
+        image.Str("PERIODDEF").Int(1).Str("n").Str("d").Int(2).Int(c.Stored);
+        for (int i = 0; i < c.Stored; ++i)
             definition(image, "P" + std::to_string(i + 1));
         image.Crlf();
         TPeriodInfo periods;
-        EXPECT_EQ(Load(periods, image.Bytes()), c.readable) << c.stored;
-        ASSERT_EQ(periods.Count(), 4) << c.stored;
-        const int kept = std::min(c.stored, 4);
+        EXPECT_EQ(Load(periods, image.Bytes()), c.Readable) << c.Stored;
+        ASSERT_EQ(periods.Count(), 4) << c.Stored;
+        const int kept = std::min(c.Stored, 4);
         for (int i = 1; i <= 4; ++i)
             EXPECT_EQ(periods.GetPeriod(i).ShortName, i <= kept ? "P" + std::to_string(i) : "");
     }

@@ -42,16 +42,16 @@ using TPeriodThirdOctaveLevels = std::array<std::array<std::int16_t, 27>, 5>;
 // levels. Period numbers are 1 to 4; 0 stands for the whole day where stated.
 class TPeriodAbstract {
 public:
-    virtual double DbToPercent(double X) = 0;
-    virtual double PercentToDb(double X) = 0;
-    virtual double DbToHours(int Period, double X) = 0;
-    virtual double HoursToDb(int Period, double X) = 0;
-    virtual void CombineLevels(TPeriodLevels& Levels) = 0;
-    virtual void CombineBandLevels(TPeriodBandLevels& Bands) = 0;
-    virtual void CombineThirdOctaveLevels(TPeriodThirdOctaveLevels& Bands) = 0;
-    virtual int HourCount(int Period) = 0;
-    virtual bool HourInPeriod(int Hour, int Period) = 0;
-    virtual bool IsPeriodDefined(int Period) = 0;
+    virtual double DbToPercent(double x) = 0;
+    virtual double PercentToDb(double x) = 0;
+    virtual double DbToHours(int period, double x) = 0;
+    virtual double HoursToDb(int period, double x) = 0;
+    virtual void CombineLevels(TPeriodLevels& levels) = 0;
+    virtual void CombineBandLevels(TPeriodBandLevels& bands) = 0;
+    virtual void CombineThirdOctaveLevels(TPeriodThirdOctaveLevels& bands) = 0;
+    virtual int HourCount(int period) = 0;
+    virtual bool HourInPeriod(int hour, int period) = 0;
+    virtual bool IsPeriodDefined(int period) = 0;
     virtual void Release() = 0;
 
 protected:
@@ -65,27 +65,27 @@ public:
     // Gives up one use of the shared object.
     virtual void Release() = 0;
     // Empty names for a group id below 1.
-    virtual void GetGroupNames(std::int32_t GroupId, std::string& Name,
-                               std::string& ParentName) = 0;
+    virtual void GetGroupNames(std::int32_t groupId, std::string& name,
+                               std::string& parentName) = 0;
     // New lists the caller releases.
-    virtual qarn::TLongIntListCom* GetItemIdsOfType(std::uint16_t ItemType) = 0;
+    virtual qarn::TLongIntListCom* GetItemIdsOfType(std::uint16_t itemType) = 0;
     // The ids of the items of every method type whose element category is
     // Category.
-    virtual qarn::TLongIntListCom* GetItemIdsOfCategory(std::uint8_t Category);
+    virtual qarn::TLongIntListCom* GetItemIdsOfCategory(std::uint8_t category);
     // New lists of cached items: the caller releases the list, never the items.
-    virtual TElementDataList* GetItemsOfType(std::uint16_t ItemType) = 0;
-    virtual TElementDataList* GetItemsInGroup(std::int32_t GroupId) = 0;
+    virtual TElementDataList* GetItemsOfType(std::uint16_t itemType) = 0;
+    virtual TElementDataList* GetItemsInGroup(std::int32_t groupId) = 0;
     virtual TElementDataList* GetModelItems() = 0;
-    virtual void ShowResultTable(TElementDataList* Items) = 0;
+    virtual void ShowResultTable(TElementDataList* items) = 0;
     // Stores one item and answers its id.
-    virtual std::int32_t SaveItem(TElementData* Item) = 0;
+    virtual std::int32_t SaveItem(TElementData* item) = 0;
     // The cached item; null when it does not exist.
-    virtual TElementData* GetItem(std::int32_t ItemId, std::int32_t Flag) = 0;
-    virtual void SaveItems(TElementDataList* Items) = 0;
+    virtual TElementData* GetItem(std::int32_t itemId, std::int32_t flag) = 0;
+    virtual void SaveItems(TElementDataList* items) = 0;
     // A new item of the method's type, with its default parts.
-    virtual TElementData* CreateItem(std::uint16_t ItemType) = 0;
-    virtual void DeleteItemById(std::int32_t ItemId) = 0;
-    virtual void DeleteItem(TElementData* Item) = 0;
+    virtual TElementData* CreateItem(std::uint16_t itemType) = 0;
+    virtual void DeleteItemById(std::int32_t itemId) = 0;
+    virtual void DeleteItem(TElementData* item) = 0;
     // A new list of the method's item types.
     virtual qarn::TLongIntListCom* GetElementTypes() = 0;
     // A new list of the model's groups.
@@ -93,7 +93,7 @@ public:
     virtual std::int32_t GetModelId() = 0;
     // The map table's own record of the model, by reference.
     virtual db51::TMapInfo* GetMapInfo() = 0;
-    virtual void SaveMapInfo(db51::TMapInfo* MapInfo) = 0;
+    virtual void SaveMapInfo(db51::TMapInfo* mapInfo) = 0;
 
     // The calculation-method id of the model.
     std::uint16_t MethodId = 0;
@@ -105,27 +105,27 @@ protected:
 // The calculation results of one model.
 class TDBResultsObjectAbstract {
 public:
-    virtual void SetModel(std::int32_t ModelId) = 0;
+    virtual void SetModel(std::int32_t modelId) = 0;
     virtual TPeriodAbstract* GetPeriod() = 0;
-    virtual std::int32_t GetItemParent(std::int32_t ItemId) = 0;
-    virtual TElementData* GetItem(std::int32_t ItemId) = 0;
+    virtual std::int32_t GetItemParent(std::int32_t itemId) = 0;
+    virtual TElementData* GetItem(std::int32_t itemId) = 0;
     virtual qarn::TLongIntListCom* GetElementTypes() = 0;
     virtual void ClearGroupResults() = 0;
     virtual void ClearResults() = 0;
-    virtual qarn::TLongIntListCom* GetSubGroupIds(std::int32_t GroupId) = 0;
-    virtual db51::TGroupInfo* GetGroup(std::int32_t GroupId) = 0;
+    virtual qarn::TLongIntListCom* GetSubGroupIds(std::int32_t groupId) = 0;
+    virtual db51::TGroupInfo* GetGroup(std::int32_t groupId) = 0;
     virtual db51::TMapInfo* GetMapInfo() = 0;
-    virtual qarn::TLongIntListCom* GetSourceItemIds(std::int32_t GroupId) = 0;
-    virtual bool ReadSourceResult(db51::TSourceResultRec& Rec) = 0;
-    virtual void WriteSourceResult(const db51::TSourceResultRec& Rec) = 0;
-    virtual bool ReadGroupResult(db51::TGroupResultRec& Rec) = 0;
-    virtual void WriteGroupResult(const db51::TGroupResultRec& Rec) = 0;
-    virtual plat::TStream* GetGridResults(std::int32_t A, std::int32_t B, std::int32_t C) = 0;
-    virtual bool ReadGridResult(db51::TGridResultRec& Rec) = 0;
-    virtual bool WriteGridResult(const db51::TGridResultRec& Rec) = 0;
-    virtual bool ReadTransmission(std::int32_t ReceiverId, std::int32_t SourceId,
-                                  db51::TTransmissionRec& Rec) = 0;
-    virtual void WriteTransmission(const db51::TTransmissionRec& Rec) = 0;
+    virtual qarn::TLongIntListCom* GetSourceItemIds(std::int32_t groupId) = 0;
+    virtual bool ReadSourceResult(db51::TSourceResultRec& rec) = 0;
+    virtual void WriteSourceResult(const db51::TSourceResultRec& rec) = 0;
+    virtual bool ReadGroupResult(db51::TGroupResultRec& rec) = 0;
+    virtual void WriteGroupResult(const db51::TGroupResultRec& rec) = 0;
+    virtual plat::TStream* GetGridResults(std::int32_t a, std::int32_t b, std::int32_t c) = 0;
+    virtual bool ReadGridResult(db51::TGridResultRec& rec) = 0;
+    virtual bool WriteGridResult(const db51::TGridResultRec& rec) = 0;
+    virtual bool ReadTransmission(std::int32_t receiverId, std::int32_t sourceId,
+                                  db51::TTransmissionRec& rec) = 0;
+    virtual void WriteTransmission(const db51::TTransmissionRec& rec) = 0;
     // Gives up the held application element and frees the object.
     virtual void Release() {
         if (Element)

@@ -75,7 +75,7 @@ public:
     const std::filesystem::path& FileName() const { return fileName_; }
 
     int Count() const { return static_cast<int>(items_.size()); }
-    const TZipItem& Items(int index) const { return items_.at(index).item; }
+    const TZipItem& Items(int index) const { return items_.at(index).Item; }
 
     // Adds the files of the base folder (and, with soRecurse, of its
     // sub-folders) whose names match FileMask; hidden files only when
@@ -123,8 +123,8 @@ protected:
 
 private:
     struct TEntry {
-        TZipItem item;
-        std::uint64_t index; // in the open archive
+        TZipItem Item;
+        std::uint64_t Index; // in the open archive
     };
 
     void CheckOpen() const;

@@ -29,9 +29,9 @@ public:
     db50::TCtlTableInterface& CtlTable() override;
     db50::TMapMethodTableInterface& MapMethodTable() override;
     std::filesystem::path ProjectPath() override;
-    bool OpenModel(std::int32_t MapId) override;
-    bool CloseModel(std::int32_t MapId) override;
-    std::vector<db50::TElementData*> ModelItems(std::int32_t MapId) override;
+    bool OpenModel(std::int32_t mapId) override;
+    bool CloseModel(std::int32_t mapId) override;
+    std::vector<db50::TElementData*> ModelItems(std::int32_t mapId) override;
 };
 
 // The new project through the program's 5.1 database wrapper.

@@ -49,57 +49,57 @@ class TElmTableWrapper {
 public:
     // Registers with the hub for the active model and hooks SetTable to
     // TableChanged.
-    explicit TElmTableWrapper(TElmTableChanged& TableChanged);
+    explicit TElmTableWrapper(TElmTableChanged& tableChanged);
     ~TElmTableWrapper();
     TElmTableWrapper(const TElmTableWrapper&) = delete;
     TElmTableWrapper& operator=(const TElmTableWrapper&) = delete;
 
-    void SetTable(db51::TElmTableInterface* Table) { FTable = Table; }
-    void SetActiveModel(std::int32_t MapId) { FActiveModelId = MapId; }
+    void SetTable(db51::TElmTableInterface* table) { table_ = table; }
+    void SetActiveModel(std::int32_t mapId) { activeModelId_ = mapId; }
     // Gives up the held application element.
     void ReleaseModelElement();
 
     db51::TResTableInterface* GetResTable();
-    void ClearGroupResults(std::int32_t MapId);
-    void ClearResults(std::int32_t MapId);
-    void WriteTransmission(const db51::TTransmissionRec& Record);
-    std::int32_t GetItemIdAt(std::int32_t MapId, int Index);
-    int GetItemCount(std::int32_t MapId);
+    void ClearGroupResults(std::int32_t mapId);
+    void ClearResults(std::int32_t mapId);
+    void WriteTransmission(const db51::TTransmissionRec& record);
+    std::int32_t GetItemIdAt(std::int32_t mapId, int index);
+    int GetItemCount(std::int32_t mapId);
     // New lists of cached items in id order; the caller releases the list.
-    TElementDataList* GetModelItems(std::int32_t MapId);
-    TElementDataList* GetItemsOfType(std::int32_t MapId, std::uint16_t Type);
-    TElementDataList* GetItemsInGroup(std::int32_t MapId, std::int32_t GroupId);
-    TElementDataList* GetItemsOfTypeInGroup(std::int32_t MapId, std::int32_t GroupId,
-                                            std::uint16_t Type);
+    TElementDataList* GetModelItems(std::int32_t mapId);
+    TElementDataList* GetItemsOfType(std::int32_t mapId, std::uint16_t type);
+    TElementDataList* GetItemsInGroup(std::int32_t mapId, std::int32_t groupId);
+    TElementDataList* GetItemsOfTypeInGroup(std::int32_t mapId, std::int32_t groupId,
+                                            std::uint16_t type);
 
     // The cached item (kids by their negative id); else the stored item read
     // into the cache and checked by the model's method. Null when absent.
-    TElementData* LoadItem(std::int32_t MapId, std::int32_t Id);
+    TElementData* LoadItem(std::int32_t mapId, std::int32_t id);
     // Stores a changed or new item (a new item receives its id), first
     // deleting the results the change makes invalid and giving kids a free
     // id range. The cache owns Item afterwards, unless it already held
     // another object for the id: that object takes over Item's data and Item
     // stays the caller's.
-    std::int32_t SaveItem(std::int32_t MapId, TElementData* Item);
+    std::int32_t SaveItem(std::int32_t mapId, TElementData* item);
     // Deletes a stored item; items that linked to it lose the link and are
     // stored again.
-    void DeleteItem(std::int32_t MapId, std::int32_t Id);
+    void DeleteItem(std::int32_t mapId, std::int32_t id);
 
-    void ClearItemResults(std::int32_t MapId, TElementData* Item);
-    void RenumberKids(std::int32_t MapId, TElementData* Item);
+    void ClearItemResults(std::int32_t mapId, TElementData* item);
+    void RenumberKids(std::int32_t mapId, TElementData* item);
     void UpdateModelElement();
 
-    std::int32_t ActiveModelId() const { return FActiveModelId; }
+    std::int32_t ActiveModelId() const { return activeModelId_; }
 
 private:
-    void CheckLoadedItem(std::int32_t MapId, TElementData* Item);
+    void CheckLoadedItem(std::int32_t mapId, TElementData* item);
 
-    db51::TElmTableInterface* FTable = nullptr;
-    std::int32_t FCurrentModelId = 0;
-    std::int32_t FActiveModelId = 0;
-    TZTaElementAbstract* FModelElement = nullptr;
-    TCalculationMethod* FMethod = nullptr;
-    std::unique_ptr<THubMethod> FHubMethod;
+    db51::TElmTableInterface* table_ = nullptr;
+    std::int32_t currentModelId_ = 0;
+    std::int32_t activeModelId_ = 0;
+    TZTaElementAbstract* modelElement_ = nullptr;
+    TCalculationMethod* method_ = nullptr;
+    std::unique_ptr<THubMethod> hubMethod_;
 };
 
 class TDataTypesbaseWrapper {
@@ -107,7 +107,7 @@ public:
     // Database: the library's project object (borrowed: it lives until the
     // process ends). StatusLine: the 5.1 status line for the progress of
     // opening a model and saving items.
-    TDataTypesbaseWrapper(db51::TDataTypesbaseInterface* Database, TStatusLineAbstract* StatusLine);
+    TDataTypesbaseWrapper(db51::TDataTypesbaseInterface* database, TStatusLineAbstract* statusLine);
     ~TDataTypesbaseWrapper();
     TDataTypesbaseWrapper(const TDataTypesbaseWrapper&) = delete;
     TDataTypesbaseWrapper& operator=(const TDataTypesbaseWrapper&) = delete;
@@ -118,28 +118,28 @@ public:
     // Null while the library has no element table.
     TElmTableWrapper* GetElmTable();
     std::filesystem::path GetProjectPath();
-    bool CreateNewDatabase(const std::filesystem::path& Path, const std::string& Description);
-    bool Compress(const std::filesystem::path& Path);
-    std::int32_t AddModel(db51::TMapInfo& MapInfo);
-    std::filesystem::path GetModelFolder(std::int32_t MapId);
-    bool Open(const std::filesystem::path& Path);
+    bool CreateNewDatabase(const std::filesystem::path& path, const std::string& description);
+    bool Compress(const std::filesystem::path& path);
+    std::int32_t AddModel(db51::TMapInfo& mapInfo);
+    std::filesystem::path GetModelFolder(std::int32_t mapId);
+    bool Open(const std::filesystem::path& path);
     bool Close();
     // Opens the model and loads its items into the cache, repairs
     // overlapping kid ranges and asks about items far from the model.
-    bool OpenModel(std::int32_t MapId);
-    bool CloseModel(std::int32_t MapId);
+    bool OpenModel(std::int32_t mapId);
+    bool CloseModel(std::int32_t mapId);
     // False when kid ranges overlapped and were repaired.
-    bool RepairKidIds(std::int32_t MapId);
-    void CheckItemPositions(std::int32_t MapId);
+    bool RepairKidIds(std::int32_t mapId);
+    void CheckItemPositions(std::int32_t mapId);
 
-    db51::TDataTypesbaseInterface* Database() const { return FDatabase; }
-    TStatusLineAbstract* StatusLine() const { return FStatusLine; }
+    db51::TDataTypesbaseInterface* Database() const { return database_; }
+    TStatusLineAbstract* StatusLine() const { return statusLine_; }
 
 private:
-    db51::TDataTypesbaseInterface* FDatabase;
-    TStatusLineAbstract* FStatusLine;
-    TElmTableChanged FTableChanged;
-    std::unique_ptr<TElmTableWrapper> FElmTable;
+    db51::TDataTypesbaseInterface* database_;
+    TStatusLineAbstract* statusLine_;
+    TElmTableChanged tableChanged_;
+    std::unique_ptr<TElmTableWrapper> elmTable_;
 };
 
 // The program's 5.1 database wrapper; null until the library is bound.
@@ -147,6 +147,6 @@ extern TDataTypesbaseWrapper* Database51;
 
 // Binds the 5.1 library: a new project object, Database51 over it, then the
 // library's status line and application.
-void BindDatabase51(TStatusLineAbstract* StatusLine, plat::ui::TUiHost* Application);
+void BindDatabase51(TStatusLineAbstract* statusLine, plat::ui::TUiHost* application);
 
 } // namespace morvane

@@ -39,24 +39,24 @@ class TElementData50List;
 struct TDb50Exports {
     db50::TDataTypesbaseInterface* (*GetZantorDatabase)() = nullptr;
     db50::TZtClipboardInterface* (*GetClipboardDatabase)() = nullptr;
-    void (*SetStatusLine)(TStatusLineIntf* StatusLine) = nullptr;
-    void (*SetApplication)(plat::ui::TUiHost* Application) = nullptr;
+    void (*SetStatusLine)(TStatusLineIntf* statusLine) = nullptr;
+    void (*SetApplication)(plat::ui::TUiHost* application) = nullptr;
 };
 
 // Loads "ZTS_DB50.so" from Folder (once; it stays loaded until the process
 // ends) and answers its exports. Raises plat::Exception when the library or
 // one of its exports is missing.
-const TDb50Exports& LoadDatabase50(const std::filesystem::path& Folder);
+const TDb50Exports& LoadDatabase50(const std::filesystem::path& folder);
 
 // The clipboard as the program uses it.
 class IClipboard {
 public:
     virtual ~IClipboard() = default;
-    virtual void CopyItems(std::int32_t MapId, qarn::TLongIntListCom* Items) = 0;
+    virtual void CopyItems(std::int32_t mapId, qarn::TLongIntListCom* items) = 0;
     // A new list of the pasted items' ids.
-    virtual qarn::TLongIntListCom* PasteItems(std::int32_t MapId, std::int32_t GroupId,
-                                              std::int32_t Offset, qarn::TLongIntListCom* Deleted,
-                                              std::uint8_t GroupMode, bool NewIds) = 0;
+    virtual qarn::TLongIntListCom* PasteItems(std::int32_t mapId, std::int32_t groupId,
+                                              std::int32_t offset, qarn::TLongIntListCom* deleted,
+                                              std::uint8_t groupMode, bool newIds) = 0;
     virtual bool GetHasItems() = 0;
     virtual std::int32_t GetSourceMapId() = 0;
     virtual bool GetSecondFlag() = 0;
@@ -66,52 +66,52 @@ public:
 // when the wrapper ends.
 class TClipboardWrapper : public IClipboard {
 public:
-    TClipboardWrapper(const TDb50Exports& Exports, db50::TDataTypesbaseInterface* Database);
+    TClipboardWrapper(const TDb50Exports& exports, db50::TDataTypesbaseInterface* database);
     ~TClipboardWrapper() override;
     TClipboardWrapper(const TClipboardWrapper&) = delete;
     TClipboardWrapper& operator=(const TClipboardWrapper&) = delete;
 
-    void CopyItems(std::int32_t MapId, qarn::TLongIntListCom* Items) override;
-    qarn::TLongIntListCom* PasteItems(std::int32_t MapId, std::int32_t GroupId, std::int32_t Offset,
-                                      qarn::TLongIntListCom* Deleted, std::uint8_t GroupMode,
-                                      bool NewIds) override;
+    void CopyItems(std::int32_t mapId, qarn::TLongIntListCom* items) override;
+    qarn::TLongIntListCom* PasteItems(std::int32_t mapId, std::int32_t groupId, std::int32_t offset,
+                                      qarn::TLongIntListCom* deleted, std::uint8_t groupMode,
+                                      bool newIds) override;
     bool GetHasItems() override;
     std::int32_t GetSourceMapId() override;
     bool GetSecondFlag() override;
 
 private:
-    db50::TZtClipboardInterface* FClipboard;
+    db50::TZtClipboardInterface* clipboard_;
 };
 
 using TElmTableChanged = std::function<void(db50::TElmTableInterface*)>;
 
 class TElmTableWrapper {
 public:
-    explicit TElmTableWrapper(TElmTableChanged& TableChanged);
+    explicit TElmTableWrapper(TElmTableChanged& tableChanged);
 
-    void SetTable(db50::TElmTableInterface* Table) { FTable = Table; }
+    void SetTable(db50::TElmTableInterface* table) { table_ = table; }
     db50::TTopTableInterface* GetTopTable();
     // The cached element or kid; else the element (for a kid its parent) read
     // into the cache. Null for id or model 0 and for what the library cannot
     // load.
-    db50::TElementData* LoadElement(std::int32_t MapId, std::int32_t ElmId);
+    db50::TElementData* LoadElement(std::int32_t mapId, std::int32_t elmId);
     // A new list of the model's cached elements; the caller releases the list.
-    TElementData50List* GetModelItems(std::int32_t MapId);
+    TElementData50List* GetModelItems(std::int32_t mapId);
 
 private:
-    db50::TElmTableInterface* FTable = nullptr;
+    db50::TElmTableInterface* table_ = nullptr;
 };
 
 // Loads every stored element of the model into the cache, stepping a
 // progress "Ophalen model items..." on StatusLine.
-void LoadModelElements(TElmTableWrapper& Elements, TStatusLineIntf& StatusLine, std::int32_t MapId);
+void LoadModelElements(TElmTableWrapper& elements, TStatusLineIntf& statusLine, std::int32_t mapId);
 
 class TDataTypesbaseWrapper {
 public:
     // Database: the library's project object, owned (released by Release).
     // Exports: for the clipboard object. StatusLine: the 5.0 status line.
-    TDataTypesbaseWrapper(db50::TDataTypesbaseInterface* Database, const TDb50Exports& Exports,
-                          TStatusLineIntf* StatusLine);
+    TDataTypesbaseWrapper(db50::TDataTypesbaseInterface* database, const TDb50Exports& exports,
+                          TStatusLineIntf* statusLine);
     ~TDataTypesbaseWrapper();
     TDataTypesbaseWrapper(const TDataTypesbaseWrapper&) = delete;
     TDataTypesbaseWrapper& operator=(const TDataTypesbaseWrapper&) = delete;
@@ -128,21 +128,21 @@ public:
     std::filesystem::path GetProjectPath();
     std::string GetDescription();
     std::int32_t GetDatabaseType();
-    bool Open(const std::filesystem::path& Path);
+    bool Open(const std::filesystem::path& path);
     void Close();
     // Opens the model and loads all its elements into the cache.
-    bool OpenModel(std::int32_t MapId, std::int32_t Mode);
+    bool OpenModel(std::int32_t mapId, std::int32_t mode);
     // Closes the model and drops its elements from the cache.
-    bool CloseModel(std::int32_t MapId);
-    std::shared_ptr<IClipboard> Clipboard() const { return FClipboard; }
-    db50::TDataTypesbaseInterface* Database() const { return FDatabase; }
+    bool CloseModel(std::int32_t mapId);
+    std::shared_ptr<IClipboard> Clipboard() const { return clipboard_; }
+    db50::TDataTypesbaseInterface* Database() const { return database_; }
 
 private:
-    db50::TDataTypesbaseInterface* FDatabase;
-    TStatusLineIntf* FStatusLine;
-    std::unique_ptr<TElmTableWrapper> FElmTable;
-    TElmTableChanged FTableChanged;
-    std::shared_ptr<IClipboard> FClipboard;
+    db50::TDataTypesbaseInterface* database_;
+    TStatusLineIntf* statusLine_;
+    std::unique_ptr<TElmTableWrapper> elmTable_;
+    TElmTableChanged tableChanged_;
+    std::shared_ptr<IClipboard> clipboard_;
 };
 
 } // namespace morvane::v50
@@ -154,7 +154,7 @@ extern v50::TDataTypesbaseWrapper* Database50;
 
 // Binds the 5.0 library of Folder: a new project object, Database50 over it,
 // then the library's status line and application.
-void BindDatabase50(const std::filesystem::path& Folder, v50::TStatusLineIntf* StatusLine,
-                    plat::ui::TUiHost* Application);
+void BindDatabase50(const std::filesystem::path& folder, v50::TStatusLineIntf* statusLine,
+                    plat::ui::TUiHost* application);
 
 } // namespace morvane

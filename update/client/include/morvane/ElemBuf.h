@@ -18,7 +18,7 @@ class TElementData;
 class TElementDataList;
 
 // The item at Index of a list of items.
-TElementData* ItemAt(const TElementDataList& List, int Index);
+TElementData* ItemAt(const TElementDataList& list, int index);
 
 // The kid range of a parent: ids FirstKidId, FirstKidId - 1, ... for
 // KidCount kids.
@@ -36,26 +36,26 @@ public:
     TElementDataBuffer& operator=(const TElementDataBuffer&) = delete;
 
     // The item, or for a negative id the kid of that id; null otherwise.
-    TElementData* FindItem(std::int32_t Id);
+    TElementData* FindItem(std::int32_t id);
     // Puts Item into the cache and answers the object the cache keeps for
     // its id: Item itself when the cache took it, else the cached object,
     // which took over Item's data (Item stays the caller's).
-    TElementData* AddItem(TElementData* Item);
+    TElementData* AddItem(TElementData* item);
     // Frees the item; with ClearLinks, every cached item that linked to it
     // loses that link, gets the links-changed bit and is listed (once per
     // cleared link) in the new list the caller releases.
-    TElementDataList* RemoveItem(std::int32_t Id, bool ClearLinks);
-    const TElementKidInfo* GetKidInfo(std::int32_t ParentId) const;
+    TElementDataList* RemoveItem(std::int32_t id, bool clearLinks);
+    const TElementKidInfo* GetKidInfo(std::int32_t parentId) const;
     // -1 while no parent has kids.
-    std::int32_t GetNextKidId() const { return FNextKidId; }
-    bool IsLinked(std::int32_t Id) const { return FLinkedIds.count(Id) > 0; }
-    int Count() const { return static_cast<int>(FItems.size()); }
+    std::int32_t GetNextKidId() const { return nextKidId_; }
+    bool IsLinked(std::int32_t id) const { return linkedIds_.count(id) > 0; }
+    int Count() const { return static_cast<int>(items_.size()); }
 
     // New lists in ascending id order; the caller releases the list only.
     TElementDataList* GetModelItems() const;
-    TElementDataList* GetItemsOfType(std::uint16_t Type) const;
-    TElementDataList* GetItemsInGroup(std::int32_t GroupId) const;
-    TElementDataList* GetItemsOfTypeInGroup(std::int32_t GroupId, std::uint16_t Type) const;
+    TElementDataList* GetItemsOfType(std::uint16_t type) const;
+    TElementDataList* GetItemsInGroup(std::int32_t groupId) const;
+    TElementDataList* GetItemsOfTypeInGroup(std::int32_t groupId, std::uint16_t type) const;
 
 private:
     struct TEntry {
@@ -64,19 +64,19 @@ private:
         std::int32_t GroupId; // the group list the id is in
     };
 
-    void RecordLinks(const TElementData& Item);
-    void RecordKids(const TElementData& Item);
-    TElementDataList* ListOf(const std::set<std::int32_t>* Ids) const;
+    void RecordLinks(const TElementData& item);
+    void RecordKids(const TElementData& item);
+    TElementDataList* ListOf(const std::set<std::int32_t>* ids) const;
 
-    std::map<std::int32_t, TEntry> FItems;
-    std::map<std::int32_t, std::set<std::int32_t>> FGroups;
-    std::map<std::uint16_t, std::set<std::int32_t>> FTypes;
-    std::set<std::int32_t> FLinkedIds;
-    std::map<std::int32_t, TElementKidInfo> FKidInfo;
-    std::int32_t FNextKidId = -1;
+    std::map<std::int32_t, TEntry> items_;
+    std::map<std::int32_t, std::set<std::int32_t>> groups_;
+    std::map<std::uint16_t, std::set<std::int32_t>> types_;
+    std::set<std::int32_t> linkedIds_;
+    std::map<std::int32_t, TElementKidInfo> kidInfo_;
+    std::int32_t nextKidId_ = -1;
     // Kid id -> kid, built on the first negative lookup and dropped whenever
     // a parent with kids changes.
-    std::unique_ptr<std::unordered_map<std::int32_t, TElementData*>> FKidIndex;
+    std::unique_ptr<std::unordered_map<std::int32_t, TElementData*>> kidIndex_;
 };
 
 class TMapBuffer {
@@ -87,19 +87,19 @@ public:
 // Every model's cached items.
 class TMapsBuffer : public TModelBuffers<TMapBuffer> {
 public:
-    TElementData* FindItem(std::int32_t MapId, std::int32_t Id);
+    TElementData* FindItem(std::int32_t mapId, std::int32_t id);
     // As TElementDataBuffer::AddItem, in MapId's buffer.
-    TElementData* AddItem(std::int32_t MapId, TElementData* Item);
-    TElementDataList* RemoveItem(std::int32_t MapId, std::int32_t Id, bool ClearLinks);
-    const TElementKidInfo* GetKidInfo(std::int32_t MapId, std::int32_t ParentId);
-    std::int32_t GetNextKidId(std::int32_t MapId);
+    TElementData* AddItem(std::int32_t mapId, TElementData* item);
+    TElementDataList* RemoveItem(std::int32_t mapId, std::int32_t id, bool clearLinks);
+    const TElementKidInfo* GetKidInfo(std::int32_t mapId, std::int32_t parentId);
+    std::int32_t GetNextKidId(std::int32_t mapId);
     // New lists (empty for a model without such items); the caller releases
     // the list only.
-    TElementDataList* GetModelItems(std::int32_t MapId);
-    TElementDataList* GetItemsOfType(std::int32_t MapId, std::uint16_t Type);
-    TElementDataList* GetItemsInGroup(std::int32_t MapId, std::int32_t GroupId);
-    TElementDataList* GetItemsOfTypeInGroup(std::int32_t MapId, std::int32_t GroupId,
-                                            std::uint16_t Type);
+    TElementDataList* GetModelItems(std::int32_t mapId);
+    TElementDataList* GetItemsOfType(std::int32_t mapId, std::uint16_t type);
+    TElementDataList* GetItemsInGroup(std::int32_t mapId, std::int32_t groupId);
+    TElementDataList* GetItemsOfTypeInGroup(std::int32_t mapId, std::int32_t groupId,
+                                            std::uint16_t type);
 };
 
 // The program's 5.1 element cache.

@@ -21,8 +21,8 @@ namespace morvane::v50 {
 // A list of 5.0 elements; it owns none of them.
 class TElementData50List : public qarn::TZtList {
 public:
-    db50::TElementData* GetItem(int Index) const {
-        return static_cast<db50::TElementData*>(Get(Index));
+    db50::TElementData* GetItem(int index) const {
+        return static_cast<db50::TElementData*>(Get(index));
     }
 };
 
@@ -36,19 +36,19 @@ public:
 
     // The element, or for a negative id the kid of that id of the first
     // cached parent (in id order) whose range holds it; null otherwise.
-    db50::TElementData* FindItem(std::int32_t Id);
+    db50::TElementData* FindItem(std::int32_t id);
     // Answers the object the cache keeps for the element's id: Element
     // itself when the cache took it, else the cached object, which took over
     // Element's data (Element stays the caller's). Its state becomes 0.
-    db50::TElementData* AddItem(db50::TElementData* Element);
+    db50::TElementData* AddItem(db50::TElementData* element);
     TElementData50List* GetModelItems() const;
-    int Count() const { return static_cast<int>(FItems.size()); }
+    int Count() const { return static_cast<int>(items_.size()); }
 
 private:
-    std::map<std::int32_t, db50::TElementData*> FItems;
+    std::map<std::int32_t, db50::TElementData*> items_;
     // Kid id -> kid, built on the first negative lookup and dropped whenever
     // the cache changes.
-    std::unique_ptr<std::unordered_map<std::int32_t, db50::TElementData*>> FKidIndex;
+    std::unique_ptr<std::unordered_map<std::int32_t, db50::TElementData*>> kidIndex_;
 };
 
 class TMapBuffer {
@@ -58,12 +58,12 @@ public:
 
 class TMapsBuffer : public TModelBuffers<TMapBuffer> {
 public:
-    db50::TElementData* FindItem(std::int32_t MapId, std::int32_t Id);
+    db50::TElementData* FindItem(std::int32_t mapId, std::int32_t id);
     // Adds Element to the buffer of its own model id; see
     // TElementData50Buffer::AddItem.
-    db50::TElementData* AddItem(db50::TElementData* Element);
+    db50::TElementData* AddItem(db50::TElementData* element);
     // A new list in ascending id order; null for MapId 0.
-    TElementData50List* GetModelItems(std::int32_t MapId);
+    TElementData50List* GetModelItems(std::int32_t mapId);
 };
 
 // The program's 5.0 element cache.

@@ -39,15 +39,15 @@ using THubHandler = std::function<void(THubArgs&)>;
 // One registration: its id, its handler and whether it is called.
 class THubMethod {
 public:
-    THubMethod(std::int32_t Id, THubHandler Handler, TCommunicationsHubAbstract* Hub);
+    THubMethod(std::int32_t id, THubHandler handler, TCommunicationsHubAbstract* hub);
     // Ends the registration with the hub that made it, when that hub still
     // exists.
     ~THubMethod();
     THubMethod(const THubMethod&) = delete;
     THubMethod& operator=(const THubMethod&) = delete;
 
-    std::int32_t Id() const { return FId; }
-    void Call(THubArgs& Args) const { FHandler(Args); }
+    std::int32_t Id() const { return id_; }
+    void Call(THubArgs& args) const { handler_(args); }
 
     bool Enabled = true;
     std::string Description;
@@ -55,9 +55,9 @@ public:
 private:
     friend class TCommunicationsHubAbstract;
 
-    std::int32_t FId;
-    THubHandler FHandler;
-    TCommunicationsHubAbstract* FHub;
+    std::int32_t id_;
+    THubHandler handler_;
+    TCommunicationsHubAbstract* hub_;
 };
 
 class TCommunicationsHubAbstract {
@@ -71,19 +71,19 @@ public:
 
     // A new registration under the next id (ids are never reused); the
     // caller owns it.
-    THubMethod* RegisterMethod(THubHandler Handler);
+    THubMethod* RegisterMethod(THubHandler handler);
     // Null for a negative id or one that is not registered.
-    THubMethod* FindMethod(std::int32_t Id) const;
+    THubMethod* FindMethod(std::int32_t id) const;
 
     bool Active = true;
     std::string Name = "HubAbstract";
 
 private:
     friend class THubMethod;
-    void Unregister(THubMethod* Method);
+    void Unregister(THubMethod* method);
 
-    std::map<std::int32_t, THubMethod*> FMethods;
-    std::int32_t FNextId = 0;
+    std::map<std::int32_t, THubMethod*> methods_;
+    std::int32_t nextId_ = 0;
 };
 
 // The notifications of the program.
@@ -114,35 +114,35 @@ public:
 
     // Registers Handler for the active-model-changed list; the caller owns
     // the answer.
-    THubMethod* RegisterNotifyActiveModelChanged(std::function<void(std::int32_t)> Handler);
+    THubMethod* RegisterNotifyActiveModelChanged(std::function<void(std::int32_t)> handler);
     // Registers Handler for another list or takes a single slot.
-    THubMethod* RegisterList(THubList List, THubHandler Handler);
-    THubMethod* RegisterSlot(THubSlot Slot, THubHandler Handler);
+    THubMethod* RegisterList(THubList list, THubHandler handler);
+    THubMethod* RegisterSlot(THubSlot slot, THubHandler handler);
 
-    void NotifyActiveModelChanged(std::int32_t ModelId);
-    void NotifyActiveModelChanging(std::int32_t ModelId);
-    void NotifyItemDeleting(TElementData* Item);
-    void NotifyItemChanged(TElementData* Item);
+    void NotifyActiveModelChanged(std::int32_t modelId);
+    void NotifyActiveModelChanging(std::int32_t modelId);
+    void NotifyItemDeleting(TElementData* item);
+    void NotifyItemChanged(TElementData* item);
     // A new list; empty without a handler.
     qarn::TLongIntListCom* GetSelectedItems();
-    void SetSelectedItems(qarn::TLongIntListCom* Ids);
+    void SetSelectedItems(qarn::TLongIntListCom* ids);
     void NotifyBeforeItemsAction();
     void NotifyItemsActionDone();
     // 0 without a handler.
     std::int32_t GetActiveModelId();
-    void NotifyItemSaved(TElementData* Item, std::int32_t Value);
-    void RequestDeleteItem(TElementData* Item);
+    void NotifyItemSaved(TElementData* item, std::int32_t value);
+    void RequestDeleteItem(TElementData* item);
     // Asks the map click handling to let the user pick an item of ItemType
     // for the item ForItemId; False when nothing takes the request.
-    bool RequestPick(std::uint16_t ItemType, std::int32_t ForItemId);
+    bool RequestPick(std::uint16_t itemType, std::int32_t forItemId);
 
 private:
-    void NotifyList(THubList List, THubArgs& Args);
+    void NotifyList(THubList list, THubArgs& args);
     // ResetMissing: a slot whose method is gone is set back to none.
-    bool NotifySlot(THubSlot Slot, THubArgs& Args, bool ResetMissing = true);
+    bool NotifySlot(THubSlot slot, THubArgs& args, bool resetMissing = true);
 
-    std::map<THubList, std::vector<std::int32_t>> FLists;
-    std::map<THubSlot, std::int32_t> FSlots;
+    std::map<THubList, std::vector<std::int32_t>> lists_;
+    std::map<THubSlot, std::int32_t> slots_;
 };
 
 // The program-wide hub, made on first use.

@@ -15,24 +15,24 @@ public:
     TModelBuffers& operator=(const TModelBuffers&) = delete;
 
     // Starts MapId with an empty buffer, dropping one it had.
-    void AddModel(std::int32_t MapId) {
-        if (MapId != 0)
-            FModels[MapId] = std::make_unique<TBuffer>();
+    void AddModel(std::int32_t mapId) {
+        if (mapId != 0)
+            models_[mapId] = std::make_unique<TBuffer>();
     }
     // Frees the model's buffer with its items; nothing when absent.
-    void RemoveModel(std::int32_t MapId) { FModels.erase(MapId); }
+    void RemoveModel(std::int32_t mapId) { models_.erase(mapId); }
     // Made on first request; null for MapId 0.
-    TBuffer* GetModel(std::int32_t MapId) {
-        if (MapId == 0)
+    TBuffer* GetModel(std::int32_t mapId) {
+        if (mapId == 0)
             return nullptr;
-        std::unique_ptr<TBuffer>& Model = FModels[MapId];
-        if (!Model)
-            Model = std::make_unique<TBuffer>();
-        return Model.get();
+        std::unique_ptr<TBuffer>& model = models_[mapId];
+        if (!model)
+            model = std::make_unique<TBuffer>();
+        return model.get();
     }
 
 private:
-    std::map<std::int32_t, std::unique_ptr<TBuffer>> FModels;
+    std::map<std::int32_t, std::unique_ptr<TBuffer>> models_;
 };
 
 } // namespace morvane

@@ -27,63 +27,63 @@ class TElementQueryList;
 
 class TZTaElement : public TZTaElementAbstract {
 public:
-    explicit TZTaElement(std::int32_t ModelId);
+    explicit TZTaElement(std::int32_t modelId);
 
-    TPeriodAbstract* GetPeriod() override { return FPeriod; }
+    TPeriodAbstract* GetPeriod() override { return period_; }
     void Release() override;
-    void GetGroupNames(std::int32_t GroupId, std::string& Name, std::string& ParentName) override;
-    qarn::TLongIntListCom* GetItemIdsOfType(std::uint16_t ItemType) override;
-    TElementDataList* GetItemsOfType(std::uint16_t ItemType) override;
-    TElementDataList* GetItemsInGroup(std::int32_t GroupId) override;
+    void GetGroupNames(std::int32_t groupId, std::string& name, std::string& parentName) override;
+    qarn::TLongIntListCom* GetItemIdsOfType(std::uint16_t itemType) override;
+    TElementDataList* GetItemsOfType(std::uint16_t itemType) override;
+    TElementDataList* GetItemsInGroup(std::int32_t groupId) override;
     TElementDataList* GetModelItems() override;
-    void ShowResultTable(TElementDataList* Items) override;
-    std::int32_t SaveItem(TElementData* Item) override;
-    TElementData* GetItem(std::int32_t ItemId, std::int32_t Flag) override;
-    void SaveItems(TElementDataList* Items) override;
-    TElementData* CreateItem(std::uint16_t ItemType) override;
-    void DeleteItemById(std::int32_t ItemId) override;
-    void DeleteItem(TElementData* Item) override;
+    void ShowResultTable(TElementDataList* items) override;
+    std::int32_t SaveItem(TElementData* item) override;
+    TElementData* GetItem(std::int32_t itemId, std::int32_t flag) override;
+    void SaveItems(TElementDataList* items) override;
+    TElementData* CreateItem(std::uint16_t itemType) override;
+    void DeleteItemById(std::int32_t itemId) override;
+    void DeleteItem(TElementData* item) override;
     qarn::TLongIntListCom* GetElementTypes() override;
     db51::TGroupList* GetGroupList() override;
-    std::int32_t GetModelId() override { return FModelId; }
+    std::int32_t GetModelId() override { return modelId_; }
     db51::TMapInfo* GetMapInfo() override;
-    void SaveMapInfo(db51::TMapInfo* MapInfo) override;
+    void SaveMapInfo(db51::TMapInfo* mapInfo) override;
     // Runs the method's item handler of ItemType on this model; 0 without one.
-    virtual std::int32_t RunItemHandler(std::uint16_t ItemType);
+    virtual std::int32_t RunItemHandler(std::uint16_t itemType);
 
     // Further uses beyond the first.
-    std::int32_t ExtraUses() const { return FExtraUses; }
+    std::int32_t ExtraUses() const { return extraUses_; }
 
 private:
-    friend TZTaElement* GetZTaElementObject(std::int32_t ModelId);
-    friend void ReleaseZTaElement(std::int32_t ModelId);
+    friend TZTaElement* GetZTaElementObject(std::int32_t modelId);
+    friend void ReleaseZTaElement(std::int32_t modelId);
     friend void ReleaseAllZTaElements();
 
     ~TZTaElement() override;
-    bool IsActiveModel() const { return FActiveModelId == FModelId && FModelId != 0; }
+    bool IsActiveModel() const { return activeModelId_ == modelId_ && modelId_ != 0; }
     // Makes ItemType current: its element category and the method's handler.
-    void SetCurrentType(std::uint16_t ItemType);
-    void BeforeSave(TElementData* Item);
+    void SetCurrentType(std::uint16_t itemType);
+    void BeforeSave(TElementData* item);
 
-    db51::TMapInfo* FMapInfo;
-    std::int32_t FModelId;
-    TPeriodAbstract* FPeriod;
-    std::uint16_t FItemType = 0;
-    std::uint8_t FCategory = 0;
-    TMethodItemHandler* FHandler = nullptr;
-    TElementData* FSaving = nullptr;
-    std::int32_t FExtraUses = 0;
-    std::int32_t FActiveModelId;
-    std::unique_ptr<THubMethod> FHubMethod;
+    db51::TMapInfo* mapInfo_;
+    std::int32_t modelId_;
+    TPeriodAbstract* period_;
+    std::uint16_t itemType_ = 0;
+    std::uint8_t category_ = 0;
+    TMethodItemHandler* handler_ = nullptr;
+    TElementData* saving_ = nullptr;
+    std::int32_t extraUses_ = 0;
+    std::int32_t activeModelId_;
+    std::unique_ptr<THubMethod> hubMethod_;
 };
 
 // The model's application element: made and registered on the first
 // request, otherwise one more use of the registered one. Every request is
 // balanced by one Release.
-TZTaElementAbstract* GetZTaElement(std::int32_t ModelId);
-TZTaElement* GetZTaElementObject(std::int32_t ModelId);
+TZTaElementAbstract* GetZTaElement(std::int32_t modelId);
+TZTaElement* GetZTaElementObject(std::int32_t modelId);
 // Releases the model's element for good, whatever its uses.
-void ReleaseZTaElement(std::int32_t ModelId);
+void ReleaseZTaElement(std::int32_t modelId);
 // Releases every registered element for good, the last registered first.
 void ReleaseAllZTaElements();
 // The number of registered elements.
@@ -92,8 +92,8 @@ int ZTaElementCount();
 // Opens the results table of the carried components for a model's listed
 // items; installed by the results form. Without it, opening one raises.
 using TResultTableOpener =
-    std::function<void(std::int32_t ModelId, TElementQueryList& Items, std::uint16_t MethodId)>;
-void SetResultTableOpener(TResultTableOpener Opener);
+    std::function<void(std::int32_t modelId, TElementQueryList& items, std::uint16_t methodId)>;
+void SetResultTableOpener(TResultTableOpener opener);
 
 // --- Model views ---------------------------------------------------------------
 
@@ -103,7 +103,7 @@ public:
     virtual ~TModelWindow() = default;
     // The window is the main form's active child window.
     virtual bool IsActiveChild() const = 0;
-    virtual void SetCaption(const std::string& Caption) = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
     virtual void Repaint() = 0;
     virtual void Beep() = 0;
 };
@@ -125,13 +125,13 @@ struct TModelView {
 
 // The view of the active model; installed by the view list. Without it no
 // view is active.
-void SetActiveModelViewSource(std::function<TModelView*()> Source);
+void SetActiveModelViewSource(std::function<TModelView*()> source);
 
-bool IsActiveModelWindow(const TModelView& View);
+bool IsActiveModelWindow(const TModelView& view);
 // Caption: the parent model's description, " - " and the model's.
-void UpdateViewCaption(TModelView& View);
+void UpdateViewCaption(TModelView& view);
 // The OR of the edited items' state bits; 0 when nothing was edited.
-std::uint8_t ShowItemProperties(TModelView& View, std::int32_t ItemId, std::int32_t Flags);
-std::uint8_t EditItems(TModelView& View, qarn::TLongIntListCom& Ids, std::int32_t Flags);
+std::uint8_t ShowItemProperties(TModelView& view, std::int32_t itemId, std::int32_t flags);
+std::uint8_t EditItems(TModelView& view, qarn::TLongIntListCom& ids, std::int32_t flags);
 
 } // namespace morvane

@@ -27,46 +27,46 @@ inline constexpr std::uint16_t kRoadSurfaceRecordSize = 639;
 // A new 5.1 model record (made the program's way) filled from Old: identity
 // with id 0 under NewParentId, lock, description, memo, extent, periods and
 // calculation specification. The caller releases it.
-db51::TMapInfo* ConvertMapRecord(const db50::TMapInfo& Old, std::int32_t NewParentId);
+db51::TMapInfo* ConvertMapRecord(const db50::TMapInfo& old, std::int32_t newParentId);
 
 // Whether models of the method keep their road surfaces in the new record.
-bool MethodHasRoadSurfaces(std::int16_t MethodId);
+bool MethodHasRoadSurfaces(std::int16_t methodId);
 // Whether models of the method get 16 extra zero bytes of calculation data.
-bool MethodHasExtraCalcData(std::int16_t MethodId);
+bool MethodHasExtraCalcData(std::int16_t methodId);
 
 // Stores the records of Surfaces (road-surface records of 639 bytes) as the
 // "ROADSURFACES" entry of Info's data list, replacing an entry of that name.
 // A list without records leaves Info alone; answers whether the entry was
 // written.
-bool AddRoadSurfaces(db51::TMapInfo& Info, db50::TMapMethodInfo& Surfaces);
+bool AddRoadSurfaces(db51::TMapInfo& info, db50::TMapMethodInfo& surfaces);
 
 // A new 5.1 group with Old's name, memo and values, id 0, under NewParentId.
-db51::TGroupInfo* ConvertGroupRecord(const db50::TGroupInfo& Old, std::int32_t NewParentId);
+db51::TGroupInfo* ConvertGroupRecord(const db50::TGroupInfo& old, std::int32_t newParentId);
 
 // A new 5.1 control value for the new category, item and group ids, with
 // Old's text and its levels moved to the 5.1 order (old values 2-5 become
 // values 1-4, old value 1 becomes value 5, each cut to 16 bits). A control
 // value whose category or item has no new id (0 or less) is dropped: the
 // answer is null then.
-db51::TControlInfo* ConvertControlRecord(const db50::TControlInfo& Old, std::int32_t CategoryId,
-                                         std::int32_t ItemId, std::int32_t GroupId);
+db51::TControlInfo* ConvertControlRecord(const db50::TControlInfo& old, std::int32_t categoryId,
+                                         std::int32_t itemId, std::int32_t groupId);
 
 // The item type a 5.0 item of ItemType gets in a model of MethodId.
-std::uint16_t ConvertedItemType(std::int16_t MethodId, std::uint16_t ItemType);
+std::uint16_t ConvertedItemType(std::int16_t methodId, std::uint16_t itemType);
 // Whether an item of the converted type has its attribute block upgraded.
-bool NeedsAttributeUpgrade(std::int16_t MethodId, std::uint16_t ConvertedType);
+bool NeedsAttributeUpgrade(std::int16_t methodId, std::uint16_t convertedType);
 
 // Brings an attribute block to the "V1.1" layout: an untagged block becomes
 // "V1.0" first, a "V1.0" block becomes "V1.1"; a block tagged otherwise stays
 // as it is. A block shorter than the layout it is read as is taken as if
 // padded with zero bytes. Answers whether the block is now "V1.1".
-bool UpgradeAttributeBlob(db51::TAttributesInfo& Attributes);
+bool UpgradeAttributeBlob(db51::TAttributesInfo& attributes);
 
 // A new 5.1 item (id 0) made from the 5.0 item Old of a model of MethodId:
 // the converted type, NewGroupId, Old's first kid id, short information,
 // attributes (links still the old ids; upgraded where the type asks for it)
 // and geometry. Kids are not converted. The caller releases it.
-TElementData* ConvertItemRecord(db50::TElementData& Old, std::int16_t MethodId,
-                                std::int32_t NewGroupId);
+TElementData* ConvertItemRecord(db50::TElementData& old, std::int16_t methodId,
+                                std::int32_t newGroupId);
 
 } // namespace morvane

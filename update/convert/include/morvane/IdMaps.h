@@ -9,17 +9,17 @@
 namespace morvane {
 
 // Empties Map and keeps it sorted from now on.
-void ResetIdMap(qarn::TLongIntListCom& Map);
+void ResetIdMap(qarn::TLongIntListCom& map);
 // Adds the pair (OldId, NewId); an old id already present keeps its first new id.
-void AddIdPair(qarn::TLongIntListCom& Map, std::int32_t OldId, std::int32_t NewId);
+void AddIdPair(qarn::TLongIntListCom& map, std::int32_t oldId, std::int32_t newId);
 // The new id of OldId, 0 when Map has none (so that 0, "none", stays 0).
-std::int32_t TranslateId(qarn::TLongIntListCom& Map, std::int32_t OldId);
-bool HasId(qarn::TLongIntListCom& Map, std::int32_t OldId);
+std::int32_t TranslateId(qarn::TLongIntListCom& map, std::int32_t oldId);
+bool HasId(qarn::TLongIntListCom& map, std::int32_t oldId);
 
 // Whether an item of ItemType may take NewId: True when TypeMap (new id ->
 // item type) knows no item of that id, else exactly when that item has the
 // same type.
-bool CheckItemType(qarn::TLongIntListCom& TypeMap, std::int32_t NewId, std::uint16_t ItemType);
+bool CheckItemType(qarn::TLongIntListCom& typeMap, std::int32_t newId, std::uint16_t itemType);
 
 // The three linked ids of an item's attributes.
 struct TItemLinks {
@@ -30,6 +30,6 @@ struct TItemLinks {
 
 // Each link that is not 0 replaced by its new id from ItemMap (0 for an item
 // that is not in the map); answers whether any link changed.
-bool RemapLinks(TItemLinks& Links, qarn::TLongIntListCom& ItemMap);
+bool RemapLinks(TItemLinks& links, qarn::TLongIntListCom& itemMap);
 
 } // namespace morvane

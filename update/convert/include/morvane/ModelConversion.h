@@ -31,77 +31,77 @@ public:
     virtual db50::TMapMethodTableInterface& MapMethodTable() = 0;
     virtual std::filesystem::path ProjectPath() = 0;
     // Opens the model (mode 1) and loads all its items.
-    virtual bool OpenModel(std::int32_t MapId) = 0;
+    virtual bool OpenModel(std::int32_t mapId) = 0;
     // Counts one open less and drops the model's loaded items.
-    virtual bool CloseModel(std::int32_t MapId) = 0;
+    virtual bool CloseModel(std::int32_t mapId) = 0;
     // The model's loaded top-level items in ascending id (kids are not
     // listed); the items stay the layer's.
-    virtual std::vector<db50::TElementData*> ModelItems(std::int32_t MapId) = 0;
+    virtual std::vector<db50::TElementData*> ModelItems(std::int32_t mapId) = 0;
 };
 
 // The old project as the program's 5.0 client layer opens it (Database50).
 class TDatabase50Models : public TOldProjectModels {
 public:
-    explicit TDatabase50Models(v50::TDataTypesbaseWrapper& Database) : Database(Database) {}
+    explicit TDatabase50Models(v50::TDataTypesbaseWrapper& database) : database_(database) {}
 
     db50::TMapTableInterface& MapTable() override;
     db50::TGrpTableInterface& GrpTable() override;
     db50::TCtlTableInterface& CtlTable() override;
     db50::TMapMethodTableInterface& MapMethodTable() override;
-    std::filesystem::path ProjectPath() override { return Database.GetProjectPath(); }
-    bool OpenModel(std::int32_t MapId) override { return Database.OpenModel(MapId, 1); }
-    bool CloseModel(std::int32_t MapId) override { return Database.CloseModel(MapId); }
-    std::vector<db50::TElementData*> ModelItems(std::int32_t MapId) override;
+    std::filesystem::path ProjectPath() override { return database_.GetProjectPath(); }
+    bool OpenModel(std::int32_t mapId) override { return database_.OpenModel(mapId, 1); }
+    bool CloseModel(std::int32_t mapId) override { return database_.CloseModel(mapId); }
+    std::vector<db50::TElementData*> ModelItems(std::int32_t mapId) override;
 
 private:
-    v50::TDataTypesbaseWrapper& Database;
+    v50::TDataTypesbaseWrapper& database_;
 };
 
 class TModelConverter : public TModelTreeConversion {
 public:
-    TModelConverter(TOldProjectModels& OldProject, TDataTypesbaseWrapper& NewProject,
-                    TStatusLineAbstract& StatusLine, TUpdateRunView& View);
+    TModelConverter(TOldProjectModels& oldProject, TDataTypesbaseWrapper& newProject,
+                    TStatusLineAbstract& statusLine, TUpdateRunView& view);
 
     void ConvertModelTree() override;
 
     // The tree walk; each answers nothing and stops at an entry that cannot be read.
-    void ConvertTopMap(std::int32_t OldMapId);
-    void ConvertFolder(std::int32_t OldMapId, std::int32_t NewParentId);
-    void ConvertModel(std::int32_t OldMapId, std::int32_t NewParentId);
+    void ConvertTopMap(std::int32_t oldMapId);
+    void ConvertFolder(std::int32_t oldMapId, std::int32_t newParentId);
+    void ConvertModel(std::int32_t oldMapId, std::int32_t newParentId);
     // The new map id, 0 when the old map is not found.
-    std::int32_t ConvertMap(std::int32_t OldMapId, std::int32_t NewParentId);
+    std::int32_t ConvertMap(std::int32_t oldMapId, std::int32_t newParentId);
 
-    std::int32_t NewGroupId(std::int32_t OldId) { return TranslateIdOf(GroupIdMap, OldId); }
-    std::int32_t NewItemId(std::int32_t OldId) { return TranslateIdOf(ItemIdMap, OldId); }
-    std::int32_t NewCategoryId(std::int32_t OldId) { return TranslateIdOf(CategoryIdMap, OldId); }
+    std::int32_t NewGroupId(std::int32_t oldId) { return TranslateIdOf(groupIdMap_, oldId); }
+    std::int32_t NewItemId(std::int32_t oldId) { return TranslateIdOf(itemIdMap_, oldId); }
+    std::int32_t NewCategoryId(std::int32_t oldId) { return TranslateIdOf(categoryIdMap_, oldId); }
 
 private:
-    static std::int32_t TranslateIdOf(qarn::TLongIntListCom& Map, std::int32_t OldId);
+    static std::int32_t TranslateIdOf(qarn::TLongIntListCom& map, std::int32_t oldId);
 
-    void ConvertModelContents(std::int32_t OldMapId);
-    void ConvertRoadSurfaces(std::int32_t OldMapId);
-    void ConvertGroups(std::int32_t OldMapId);
-    void ConvertSubGroups(std::int32_t OldMapId, std::int32_t ParentId);
-    void ConvertItems(std::int32_t OldMapId);
-    void ConvertItem(db50::TElementData& Old, std::int16_t Method);
+    void ConvertModelContents(std::int32_t oldMapId);
+    void ConvertRoadSurfaces(std::int32_t oldMapId);
+    void ConvertGroups(std::int32_t oldMapId);
+    void ConvertSubGroups(std::int32_t oldMapId, std::int32_t parentId);
+    void ConvertItems(std::int32_t oldMapId);
+    void ConvertItem(db50::TElementData& old, std::int16_t method);
     void RemapModelLinks();
-    void ConvertControlValues(std::int32_t OldMapId);
-    void CopyPrintFiles(std::int32_t OldMapId);
-    void ConvertChildren(std::int32_t OldMapId, std::int32_t NewParentId);
+    void ConvertControlValues(std::int32_t oldMapId);
+    void CopyPrintFiles(std::int32_t oldMapId);
+    void ConvertChildren(std::int32_t oldMapId, std::int32_t newParentId);
     void StepModelProgress();
 
-    TOldProjectModels& Old;
-    TDataTypesbaseWrapper& New;
-    TStatusLineAbstract& StatusLine;
-    TUpdateRunView& View;
-    int Progress = 0;
-    std::int32_t NewMapId = 0;
+    TOldProjectModels& old_;
+    TDataTypesbaseWrapper& new_;
+    TStatusLineAbstract& statusLine_;
+    TUpdateRunView& view_;
+    int progress_ = 0;
+    std::int32_t newMapId_ = 0;
 
-    qarn::TLongIntListCom GroupIdMap;
-    qarn::TLongIntListCom ItemIdMap;
-    qarn::TLongIntListCom CategoryIdMap;
-    qarn::TLongIntListCom ProjectItemIdMap;
-    qarn::TLongIntListCom ItemTypeMap;
+    qarn::TLongIntListCom groupIdMap_;
+    qarn::TLongIntListCom itemIdMap_;
+    qarn::TLongIntListCom categoryIdMap_;
+    qarn::TLongIntListCom projectItemIdMap_;
+    qarn::TLongIntListCom itemTypeMap_;
 };
 
 } // namespace morvane

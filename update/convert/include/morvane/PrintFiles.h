@@ -12,19 +12,19 @@
 namespace morvane {
 
 // The mask of the model's print files, e.g. "0000000A.p??".
-std::string PrintFileMask(std::int32_t OldMapId);
+std::string PrintFileMask(std::int32_t oldMapId);
 
 // The first free name Folder/"Y-M-D-#N.prn" (numbers without leading zeros,
 // N from 1) for a file dated Year, Month, Day.
-std::filesystem::path NextPrintFileName(const std::filesystem::path& Folder, int Year, int Month,
-                                        int Day);
+std::filesystem::path NextPrintFileName(const std::filesystem::path& folder, int year, int month,
+                                        int day);
 
 // Copies every print file of OldMapId from OldFolder into NewFolder, in the
 // order of their names, each dated by its modification day in local time.
 // Answers the names of the files that could not be copied; the others are
 // copied whatever happens to those.
-std::vector<std::string> CopyResultPrintFiles(const std::filesystem::path& OldFolder,
-                                              std::int32_t OldMapId,
-                                              const std::filesystem::path& NewFolder);
+std::vector<std::string> CopyResultPrintFiles(const std::filesystem::path& oldFolder,
+                                              std::int32_t oldMapId,
+                                              const std::filesystem::path& newFolder);
 
 } // namespace morvane

@@ -30,7 +30,7 @@ void Event(const std::string& what) {
 // Reports when the library is unloaded.
 struct TUnloadProbe {
     ~TUnloadProbe() { Event("Unload"); }
-} unloadProbe;
+} UnloadProbe;
 
 constexpr std::uint16_t kTypes[] = {TYPES 0};
 constexpr int kTypeCount = sizeof(kTypes) / sizeof(kTypes[0]) - 1;

@@ -29,19 +29,19 @@ public:
                  QWidget* parent = nullptr);
     ~TfrmDBUpdate() override;
 
-    QWidget* pnlSelect;
-    QLineEdit* edInput;
-    QPushButton* btnInput;
-    QLabel* lblNewProj;
-    QLineEdit* edOutput;
-    QPushButton* btnOutput;
-    QPushButton* btnUpdate;
-    QPushButton* btnClose;
-    QWidget* pnlProgress;
-    QProgressBar* pbarMaps;
-    TQtStatusBar* sBarIn;
+    QWidget* PnlSelect;
+    QLineEdit* EdInput;
+    QPushButton* BtnInput;
+    QLabel* LblNewProj;
+    QLineEdit* EdOutput;
+    QPushButton* BtnOutput;
+    QPushButton* BtnUpdate;
+    QPushButton* BtnClose;
+    QWidget* PnlProgress;
+    QProgressBar* PbarMaps;
+    TQtStatusBar* SBarIn;
     TQtGauge* GaugeIn;
-    TQtStatusBar* sBarOut;
+    TQtStatusBar* SBarOut;
     TQtGauge* GaugeOut;
 
     // The project-folder dialog's callback: takes the folder and proposes the
@@ -72,7 +72,7 @@ private:
     void AttachStatusLines();
 
     TUpdateRunner runner_;
-    bool ProjectSelected = false;
+    bool projectSelected_ = false;
     std::unique_ptr<TMethodList> methodList_;
 };
 

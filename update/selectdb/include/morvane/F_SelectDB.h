@@ -18,7 +18,7 @@ inline constexpr const char* SOpenRegisterTable = "OPENDB.DB";
 inline constexpr const char* SCompressedMarker = "DBID.ZAN";
 inline constexpr const char* SUnknownVersion = "(unknown)";
 // The last data version of format 5.0: newer projects cannot be chosen.
-inline constexpr std::int32_t LastSelectableVersion = 1031;
+inline constexpr std::int32_t kLastSelectableVersion = 1031;
 
 // Shown when a file or folder of the chosen project is read-only.
 inline constexpr const char* SReadOnlyProject =

@@ -29,14 +29,14 @@ public:
     bool Execute();
 
     qarn::TqarnShellComboBox* DirectoryComboBox;
-    qarn::TqarnShellListView* lvNormal;
+    qarn::TqarnShellListView* LvNormal;
     QToolBar* ToolBar1;
     QAction* ActionBack;
     QAction* ActionUp;
     QAction* ActionViewIcons;
     QAction* ActionViewReport;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
+    QPushButton* BtnOk;
+    QPushButton* BtnCancel;
 
     void SetInputEnabled(bool enabled) override;
     void UpdateButtons();

@@ -28,7 +28,7 @@ namespace qarn {
 class TqarnShellFileModel : public QFileSystemModel {
 public:
     using QFileSystemModel::QFileSystemModel;
-    static constexpr int AttributesColumn = 4;
+    static constexpr int kAttributesColumn = 4;
 
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

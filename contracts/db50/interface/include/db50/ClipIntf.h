@@ -26,19 +26,19 @@ class TZtClipboardInterface : public TDataTypesbaseAbstract {
 public:
     using TDataTypesbaseAbstract::TDataTypesbaseAbstract;
 
-    virtual void GetStatus(TClipboardStatus& Status) = 0;
-    virtual void SetStatus(const TClipboardStatus& Status) = 0;
+    virtual void GetStatus(TClipboardStatus& status) = 0;
+    virtual void SetStatus(const TClipboardStatus& status) = 0;
     virtual TDataTypesbaseInterface* GetTargetDatabase() = 0;
     // The project the clipboard copies from and pastes into; borrowed.
-    virtual void SetTargetDatabase(TDataTypesbaseInterface* Database) = 0;
-    virtual void CopyItems(std::int32_t MapId, qarn::TLongIntListCom* Ids) = 0;
+    virtual void SetTargetDatabase(TDataTypesbaseInterface* database) = 0;
+    virtual void CopyItems(std::int32_t mapId, qarn::TLongIntListCom* ids) = 0;
     // Copies, then deletes the copied items (a cut).
-    virtual void CopyItemsEx(std::int32_t MapId, qarn::TLongIntListCom* Ids) = 0;
+    virtual void CopyItemsEx(std::int32_t mapId, qarn::TLongIntListCom* ids) = 0;
     // New list of the pasted items' ids; Deleted (optional) receives the
     // geometry ids of replaced items.
-    virtual qarn::TLongIntListCom* PasteItems(std::int32_t MapId, std::int32_t GroupId,
-                                              std::int32_t Offset, qarn::TLongIntListCom* Deleted,
-                                              std::uint8_t GroupMode, bool NewIds) = 0;
+    virtual qarn::TLongIntListCom* PasteItems(std::int32_t mapId, std::int32_t groupId,
+                                              std::int32_t offset, qarn::TLongIntListCom* deleted,
+                                              std::uint8_t groupMode, bool newIds) = 0;
 };
 
 } // namespace db50

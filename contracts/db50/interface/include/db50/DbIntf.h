@@ -47,38 +47,38 @@ public:
     virtual TOpenMapTableInterface* GetOpenMapTable() = 0;
 
     // The project's description; "[no project]" when there is none.
-    virtual void GetDescription(std::string& Text) = 0;
+    virtual void GetDescription(std::string& text) = 0;
     virtual std::int32_t GetDatabaseId() = 0;
     virtual std::int32_t GetDatabaseVersion() = 0;
     // ptNormal, ptCompressed or ptTemporary.
     virtual std::int32_t GetDatabaseType() = 0;
     virtual void ResetLastError() = 0;
-    virtual bool CreateNewDatabase(const std::filesystem::path& Path,
-                                   const std::string& Description) = 0;
-    virtual bool Compress(const std::filesystem::path& Path) = 0;
+    virtual bool CreateNewDatabase(const std::filesystem::path& path,
+                                   const std::string& description) = 0;
+    virtual bool Compress(const std::filesystem::path& path) = 0;
     virtual void ImportDatabase() = 0;
-    virtual void ExportDatabase(std::int32_t Value) = 0;
+    virtual void ExportDatabase(std::int32_t value) = 0;
     virtual void Repair() = 0;
     virtual void FlushTables() = 0;
-    virtual bool InstallDemoProject(const std::filesystem::path& ZipFile,
-                                    std::filesystem::path& Folder) = 0;
-    virtual bool SelectOpen(const std::filesystem::path& Folder) = 0;
-    virtual bool SelectRepair(const std::filesystem::path& Folder) = 0;
+    virtual bool InstallDemoProject(const std::filesystem::path& zipFile,
+                                    std::filesystem::path& folder) = 0;
+    virtual bool SelectOpen(const std::filesystem::path& folder) = 0;
+    virtual bool SelectRepair(const std::filesystem::path& folder) = 0;
 
     // Model operations; each sets GetLastError.
-    virtual bool IsModelFree(std::int32_t MapId, std::int32_t Mode) = 0;
-    virtual bool OpenModel(std::int32_t MapId, std::int32_t Mode) = 0;
-    virtual bool CloseModel(std::int32_t MapId) = 0;
-    virtual bool ReleaseModel(std::int32_t MapId, std::int32_t Mode) = 0;
+    virtual bool IsModelFree(std::int32_t mapId, std::int32_t mode) = 0;
+    virtual bool OpenModel(std::int32_t mapId, std::int32_t mode) = 0;
+    virtual bool CloseModel(std::int32_t mapId) = 0;
+    virtual bool ReleaseModel(std::int32_t mapId, std::int32_t mode) = 0;
     // The new model's id; 0 or below on failure.
-    virtual std::int32_t AddModel(TMapInfo* MapInfo) = 0;
-    virtual std::int32_t CopyModel(std::int32_t MapId, bool CopyResults) = 0;
-    virtual bool CopyModels(qarn::TLongIntListCom* Ids, bool CopyResults) = 0;
-    virtual bool MoveModel(std::int32_t MapId, std::int32_t ParentId) = 0;
-    virtual bool MoveModels(qarn::TLongIntListCom* Ids, std::int32_t ParentId) = 0;
-    virtual bool DeleteModel(std::int32_t MapId) = 0;
-    virtual bool DeleteModels(qarn::TLongIntListCom* Ids) = 0;
-    virtual bool IsModelOpen(std::int32_t MapId) = 0;
+    virtual std::int32_t AddModel(TMapInfo* mapInfo) = 0;
+    virtual std::int32_t CopyModel(std::int32_t mapId, bool copyResults) = 0;
+    virtual bool CopyModels(qarn::TLongIntListCom* ids, bool copyResults) = 0;
+    virtual bool MoveModel(std::int32_t mapId, std::int32_t parentId) = 0;
+    virtual bool MoveModels(qarn::TLongIntListCom* ids, std::int32_t parentId) = 0;
+    virtual bool DeleteModel(std::int32_t mapId) = 0;
+    virtual bool DeleteModels(qarn::TLongIntListCom* ids) = 0;
+    virtual bool IsModelOpen(std::int32_t mapId) = 0;
     virtual std::uint8_t GetLastError() = 0;
 };
 

@@ -29,11 +29,11 @@ inline constexpr const char* kGetZantorDatabase = "GetZantorDatabase";
 using TGetClipboardDatabase = TZtClipboardInterface* (*)();
 inline constexpr const char* kGetClipboardDatabase = "GetClipboardDatabase";
 // Lends the library the program's 5.0 status line (borrowed, never freed).
-using TSetStatusLine = void (*)(morvane::v50::TStatusLineIntf* StatusLine);
+using TSetStatusLine = void (*)(morvane::v50::TStatusLineIntf* statusLine);
 inline constexpr const char* kSetStatusLine = "SetStatusLine";
 // Lends the library the program's application (its window for the library's
 // dialogs).
-using TSetApplication = void (*)(plat::ui::TUiHost* Application);
+using TSetApplication = void (*)(plat::ui::TUiHost* application);
 inline constexpr const char* kSetApplication = "SetApplication";
 
 // ZTS_DBUP50, loaded from the program's folder when an older 5.0 project is
@@ -51,9 +51,9 @@ inline constexpr const char* kInitModule = "InitModule";
 // library has shown its own message. Nothing is raised out of it: a failure
 // while the tables are checked is shown by the library and answered False.
 // Texts are UTF-8.
-using TUpdateDatabase = bool (*)(const char* Path, const char* ProductTitle,
-                                 const char* VersionText, morvane::v50::TStatusLineIntf* StatusLine,
-                                 plat::ui::TUiHost* Application);
+using TUpdateDatabase = bool (*)(const char* path, const char* productTitle,
+                                 const char* versionText, morvane::v50::TStatusLineIntf* statusLine,
+                                 plat::ui::TUiHost* application);
 inline constexpr const char* kUpdateDatabase = "UpdateDatabase";
 
 } // namespace db50

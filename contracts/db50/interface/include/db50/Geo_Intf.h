@@ -21,11 +21,11 @@ public:
     using TZtTableAbstract::TZtTableAbstract;
 
     // Stores Geo under the next free id; answers the id. Geo must be given.
-    virtual std::int32_t AddGeometry(const TGeoInfo* Geo) = 0;
+    virtual std::int32_t AddGeometry(const TGeoInfo* geo) = 0;
     // Deletes the geometry with its nodes (nothing when there is none).
-    virtual void DeleteGeometry(std::int32_t GeoId) = 0;
+    virtual void DeleteGeometry(std::int32_t geoId) = 0;
     // A new geometry (the caller releases it); null when there is none.
-    virtual TGeoInfo* ReadGeometry(std::int32_t GeoId) = 0;
+    virtual TGeoInfo* ReadGeometry(std::int32_t geoId) = 0;
 };
 
 } // namespace db50

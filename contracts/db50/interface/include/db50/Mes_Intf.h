@@ -39,13 +39,13 @@ class TMesTableInterface : public TZtTableAbstract {
 public:
     using TZtTableAbstract::TZtTableAbstract;
 
-    virtual std::int32_t AddMeasurement(const TMeasurementRec& Record) = 0;
-    virtual void DeleteMeasurement(std::int32_t Id) = 0;
+    virtual std::int32_t AddMeasurement(const TMeasurementRec& record) = 0;
+    virtual void DeleteMeasurement(std::int32_t id) = 0;
     // Absent: the record is reset and the answer is False.
-    virtual bool GetMeasurement(std::int32_t Id, TMeasurementRec& Record) = 0;
-    virtual void SaveMeasurement(std::int32_t Id, const TMeasurementRec& Record) = 0;
+    virtual bool GetMeasurement(std::int32_t id, TMeasurementRec& record) = 0;
+    virtual void SaveMeasurement(std::int32_t id, const TMeasurementRec& record) = 0;
     virtual std::int32_t FirstMeasurement() = 0;
-    virtual bool NextMeasurement(std::int32_t& Id) = 0;
+    virtual bool NextMeasurement(std::int32_t& id) = 0;
     virtual void EndMeasurements() = 0;
 };
 

@@ -52,18 +52,18 @@ class TResTableInterface : public TZtTableAbstract {
 public:
     using TZtTableAbstract::TZtTableAbstract;
 
-    virtual bool ReadTransmission(std::int32_t MapId, std::int32_t ReceiverId,
-                                  std::int32_t SourceId, TTransmissionRec& Record) = 0;
-    virtual void DeleteReceiverTransmissions(std::int32_t MapId, std::int32_t ReceiverId) = 0;
-    virtual void WriteSourceResult(const TSourceResultRec& Record) = 0;
-    virtual bool ReadSourceResult(TSourceResultRec& Record) = 0;
-    virtual void WriteGroupResult(const TGroupResultRec& Record) = 0;
-    virtual bool ReadGroupResult(TGroupResultRec& Record) = 0;
+    virtual bool ReadTransmission(std::int32_t mapId, std::int32_t receiverId,
+                                  std::int32_t sourceId, TTransmissionRec& record) = 0;
+    virtual void DeleteReceiverTransmissions(std::int32_t mapId, std::int32_t receiverId) = 0;
+    virtual void WriteSourceResult(const TSourceResultRec& record) = 0;
+    virtual bool ReadSourceResult(TSourceResultRec& record) = 0;
+    virtual void WriteGroupResult(const TGroupResultRec& record) = 0;
+    virtual bool ReadGroupResult(TGroupResultRec& record) = 0;
     // A new stream owned by the caller; null when there are none.
-    virtual plat::TStream* GetGridResults(std::int32_t MapId, std::int32_t ReceiverId,
-                                          std::int32_t GroupId) = 0;
-    virtual bool ReadGridResult(TGridResultRec& Record) = 0;
-    virtual bool WriteGridResult(const TGridResultRec& Record) = 0;
+    virtual plat::TStream* GetGridResults(std::int32_t mapId, std::int32_t receiverId,
+                                          std::int32_t groupId) = 0;
+    virtual bool ReadGridResult(TGridResultRec& record) = 0;
+    virtual bool WriteGridResult(const TGridResultRec& record) = 0;
 };
 
 } // namespace db50

@@ -60,11 +60,11 @@ public:
 
     // 2 when anyone holds the model exclusively, else 1 when anyone holds it
     // shared, else 0.
-    virtual std::int32_t GetOpenType(std::int32_t MapId) = 0;
-    virtual void RemoveLock(const TLockRecord& Record) = 0;
+    virtual std::int32_t GetOpenType(std::int32_t mapId) = 0;
+    virtual void RemoveLock(const TLockRecord& record) = 0;
     virtual std::int32_t FirstLock() = 0;
-    virtual std::int32_t FirstMapLock(std::int32_t MapId) = 0;
-    virtual bool NextLock(TLockRecord& Record) = 0;
+    virtual std::int32_t FirstMapLock(std::int32_t mapId) = 0;
+    virtual bool NextLock(TLockRecord& record) = 0;
     virtual void EndLocks() = 0;
 };
 
@@ -76,9 +76,9 @@ public:
     // Fills Info (its MapId and TypeId say which list, its record size the
     // size of one record) with the stored records; Info stays empty unless
     // the model is open in this table.
-    virtual void ReadMethodInfo(TMapMethodInfo* Info) = 0;
+    virtual void ReadMethodInfo(TMapMethodInfo* info) = 0;
     // Stores Info's records; an empty Info deletes the stored list.
-    virtual void WriteMethodInfo(TMapMethodInfo* Info) = 0;
+    virtual void WriteMethodInfo(TMapMethodInfo* info) = 0;
 };
 
 } // namespace db50

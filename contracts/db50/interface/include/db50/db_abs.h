@@ -17,24 +17,24 @@ namespace db50 {
 class TDataTypesbaseAbstract {
 public:
     // Stores Name; not connected.
-    explicit TDataTypesbaseAbstract(std::string Name);
+    explicit TDataTypesbaseAbstract(std::string name);
     virtual ~TDataTypesbaseAbstract();
     TDataTypesbaseAbstract(const TDataTypesbaseAbstract&) = delete;
     TDataTypesbaseAbstract& operator=(const TDataTypesbaseAbstract&) = delete;
 
     // The connection's database name; empty while disconnected.
-    virtual void GetDatabaseName(std::string& AName);
+    virtual void GetDatabaseName(std::string& name);
     // The connected project folder; while disconnected the folder of the last
     // project found valid, when it still exists; else empty.
-    virtual void GetProjectPath(std::filesystem::path& Path);
+    virtual void GetProjectPath(std::filesystem::path& path);
     // Connects to the project folder Path (closing an open project first).
-    virtual void Connect(const std::filesystem::path& Path);
+    virtual void Connect(const std::filesystem::path& path);
     virtual void Disconnect();
     virtual void Release() { delete this; }
     // Lets the database see every engine table of its table objects.
-    virtual void RegisterTable(pdx::TTable* Table) = 0;
+    virtual void RegisterTable(pdx::TTable* table) = 0;
     virtual bool IsConnected();
-    virtual bool Open(const std::filesystem::path& Path) = 0;
+    virtual bool Open(const std::filesystem::path& path) = 0;
     virtual void Close() = 0;
 
     // The project folder as a value.
@@ -43,7 +43,7 @@ public:
         GetProjectPath(path);
         return path;
     }
-    const std::string& Name() const { return Name_; }
+    const std::string& Name() const { return name_; }
 
     // While set, the object answers its own folder even with a working copy
     // open.
@@ -54,8 +54,8 @@ public:
     static std::string& LastProjectFolder();
 
 private:
-    std::string Name_;
-    std::optional<std::filesystem::path> Connection_;
+    std::string name_;
+    std::optional<std::filesystem::path> connection_;
 };
 
 } // namespace db50

@@ -18,7 +18,7 @@ class TDataTypesbaseAbstract;
 class TZtTableAbstract {
 public:
     // Database is the project object the table belongs to (borrowed).
-    explicit TZtTableAbstract(TDataTypesbaseAbstract* ADatabase);
+    explicit TZtTableAbstract(TDataTypesbaseAbstract* database);
     virtual ~TZtTableAbstract();
     TZtTableAbstract(const TZtTableAbstract&) = delete;
     TZtTableAbstract& operator=(const TZtTableAbstract&) = delete;
@@ -34,30 +34,30 @@ public:
     virtual void RefreshTable() = 0;
     virtual void DeleteTable() = 0;
     // Opens or prepares a model's rows or files (Mode: shared or exclusive use).
-    virtual bool OpenMap(std::int32_t MapId, int Mode) = 0;
-    virtual void CloseMap(std::int32_t MapId) = 0;
-    virtual void CreateMap(std::int32_t MapId) = 0;
-    virtual void CopyMap(std::int32_t SrcMapId, std::int32_t DstMapId) = 0;
-    virtual void DeleteMap(std::int32_t MapId) = 0;
+    virtual bool OpenMap(std::int32_t mapId, int mode) = 0;
+    virtual void CloseMap(std::int32_t mapId) = 0;
+    virtual void CreateMap(std::int32_t mapId) = 0;
+    virtual void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) = 0;
+    virtual void DeleteMap(std::int32_t mapId) = 0;
     // Copies a model's rows into the same table of another project.
-    virtual void ExportMap(std::int32_t MapId, std::int32_t NewMapId, std::int32_t Reserved,
-                           TDataTypesbaseAbstract* TargetDatabase) = 0;
+    virtual void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
+                           TDataTypesbaseAbstract* targetDatabase) = 0;
 
-    TDataTypesbaseAbstract* Database() const { return Database_; }
+    TDataTypesbaseAbstract* Database() const { return database_; }
 
 protected:
     // Opens Table exclusively; False when another open holds it (lock
     // conflict); other engine errors are raised.
-    bool OpenExclusiveTable(pdx::TTable& Table);
+    bool OpenExclusiveTable(pdx::TTable& table);
     // The number of records of SourceTable whose key in IndexName is Key,
     // counted on a second table object that stays open for the next call.
-    std::int32_t CountKeyRecords(pdx::TTable& SourceTable, std::int32_t Key,
-                                 const std::string& IndexName);
+    std::int32_t CountKeyRecords(pdx::TTable& sourceTable, std::int32_t key,
+                                 const std::string& indexName);
     void FreeKeyCounter();
 
 private:
-    std::unique_ptr<pdx::TTable> KeyCounter;
-    TDataTypesbaseAbstract* Database_;
+    std::unique_ptr<pdx::TTable> keyCounter_;
+    TDataTypesbaseAbstract* database_;
 };
 
 } // namespace db50

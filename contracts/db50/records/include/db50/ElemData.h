@@ -52,7 +52,7 @@ public:
     virtual void Release() { delete this; }
     // Copies the type and new copies of Source's parts (a part Source lacks is
     // dropped here too); the classes below copy their own fields as well.
-    virtual void Assign(const TElementData* Source);
+    virtual void Assign(const TElementData* source);
     // A new copy of the element; null for the base class.
     virtual TElementData* Clone() const { return nullptr; }
     virtual bool HasKids() const { return false; }
@@ -66,130 +66,130 @@ public:
 
     // The short information, made empty on first use (no state bit).
     TElmInfo* GetElmInfo();
-    TAttributesInfo* GetAttributesInfo() const { return AttributesInfo; }
-    TGeoInfo* GetGeoInfo() const { return GeoInfo; }
-    bool HasElmInfo() const { return ElmInfo != nullptr; }
-    bool HasAttributesInfo() const { return AttributesInfo != nullptr; }
-    bool HasGeoInfo() const { return GeoInfo != nullptr; }
+    TAttributesInfo* GetAttributesInfo() const { return attributesInfo_; }
+    TGeoInfo* GetGeoInfo() const { return geoInfo_; }
+    bool HasElmInfo() const { return elmInfo_ != nullptr; }
+    bool HasAttributesInfo() const { return attributesInfo_ != nullptr; }
+    bool HasGeoInfo() const { return geoInfo_ != nullptr; }
     // Each setter releases the part held so far and takes over Info (null
     // allowed); a non-null Info adds its state bits. Handing over the part
     // already held changes nothing but the state.
-    void SetElmInfo(TElmInfo* Info);
-    void SetAttributesInfo(TAttributesInfo* Info);
-    void SetGeoInfo(TGeoInfo* Info, std::int32_t GeoId);
+    void SetElmInfo(TElmInfo* info);
+    void SetAttributesInfo(TAttributesInfo* info);
+    void SetGeoInfo(TGeoInfo* info, std::int32_t geoId);
     // The element's topology row as it stands in memory.
     TElmTopRec GetTopRecord() const;
 
     std::uint16_t ItemType = 0;
 
 protected:
-    TElementData(std::uint16_t AItemType, std::size_t AInstanceSize);
+    TElementData(std::uint16_t itemType, std::size_t instanceSize);
     virtual ~TElementData();
 
-    void AddState(std::uint8_t Bits) { SetState(GetState() | Bits); }
+    void AddState(std::uint8_t bits) { SetState(GetState() | bits); }
 
 private:
     void ReleaseParts();
 
-    std::size_t InstanceSize;
-    TElmInfo* ElmInfo = nullptr;
-    TAttributesInfo* AttributesInfo = nullptr;
-    TGeoInfo* GeoInfo = nullptr;
+    std::size_t instanceSize_;
+    TElmInfo* elmInfo_ = nullptr;
+    TAttributesInfo* attributesInfo_ = nullptr;
+    TGeoInfo* geoInfo_ = nullptr;
 };
 
 // A container (when the 5.0 definitions call the type one) or a single
 // element of MapId with group 0, state 0, no parts and no kids.
-TElementData* CreateElementData(std::uint16_t ItemType, std::int32_t MapId, std::int32_t Id,
-                                std::uint16_t MethodId);
+TElementData* CreateElementData(std::uint16_t itemType, std::int32_t mapId, std::int32_t id,
+                                std::uint16_t methodId);
 
 // An element without kids.
 class TSingleElementData : public TElementData {
 public:
-    TSingleElementData(std::uint16_t AItemType, std::int32_t AMapId, std::int32_t AId,
-                       std::uint16_t AMethodId);
+    TSingleElementData(std::uint16_t itemType, std::int32_t mapId, std::int32_t id,
+                       std::uint16_t methodId);
 
-    void SetGroupId(std::int32_t AId) override;
-    std::int32_t GetId() const override { return Id; }
-    std::int32_t GetGeoId() const override { return GeoId; }
-    std::int32_t GetGroupId() const override { return GroupId; }
-    std::int32_t GetMapId() const override { return MapId; }
-    std::uint16_t GetMethodId() const override { return MethodId; }
-    std::uint8_t GetState() const override { return State; }
-    void SetState(std::uint8_t S) override { State = S; }
-    void Assign(const TElementData* Source) override;
+    void SetGroupId(std::int32_t id) override;
+    std::int32_t GetId() const override { return id_; }
+    std::int32_t GetGeoId() const override { return geoId_; }
+    std::int32_t GetGroupId() const override { return groupId_; }
+    std::int32_t GetMapId() const override { return mapId_; }
+    std::uint16_t GetMethodId() const override { return methodId_; }
+    std::uint8_t GetState() const override { return state_; }
+    void SetState(std::uint8_t s) override { state_ = s; }
+    void Assign(const TElementData* source) override;
     TElementData* Clone() const override;
-    void SetId(std::int32_t AId) override { Id = AId; }
-    void SetGeoId(std::int32_t AId) override { GeoId = AId; }
+    void SetId(std::int32_t id) override { id_ = id; }
+    void SetGeoId(std::int32_t id) override { geoId_ = id; }
 
 protected:
-    TSingleElementData(std::uint16_t AItemType, std::int32_t AMapId, std::int32_t AId,
-                       std::uint16_t AMethodId, std::size_t AInstanceSize);
+    TSingleElementData(std::uint16_t itemType, std::int32_t mapId, std::int32_t id,
+                       std::uint16_t methodId, std::size_t instanceSize);
 
 private:
-    std::int32_t Id;
-    std::int32_t GeoId = 0;
-    std::int32_t GroupId = 0;
-    std::int32_t MapId;
-    std::uint16_t MethodId;
-    std::uint8_t State = 0;
+    std::int32_t id_;
+    std::int32_t geoId_ = 0;
+    std::int32_t groupId_ = 0;
+    std::int32_t mapId_;
+    std::uint16_t methodId_;
+    std::uint8_t state_ = 0;
 };
 
 // The kid places of a container: kids or empty (null) places. The list does
 // not own its kids; the container does.
 class TElementDataList : public qarn::TZtList {
 public:
-    TElementData* GetItem(int Index) const { return static_cast<TElementData*>(Get(Index)); }
-    void PutItem(int Index, TElementData* Item) { Put(Index, Item); }
+    TElementData* GetItem(int index) const { return static_cast<TElementData*>(Get(index)); }
+    void PutItem(int index, TElementData* item) { Put(index, item); }
 };
 
 // A container element: kid I has the id FirstKidId - I.
 class TParentElementData : public TSingleElementData {
 public:
-    TParentElementData(std::uint16_t AItemType, std::int32_t AMapId, std::int32_t AId,
-                       std::uint16_t AMethodId);
+    TParentElementData(std::uint16_t itemType, std::int32_t mapId, std::int32_t id,
+                       std::uint16_t methodId);
     ~TParentElementData() override;
 
-    int KidCount() const override { return Kids.Count(); }
+    int KidCount() const override { return kids_.Count(); }
     // Grows with empty places, or releases the kids beyond N and drops their
     // places.
-    void SetKidCount(int N) override;
-    TElementData* GetKid(int Index) const override;
-    std::int32_t GetFirstKidId() const override { return FirstKidId; }
-    void SetFirstKidId(std::int32_t AId) override { FirstKidId = AId; }
-    void Assign(const TElementData* Source) override;
+    void SetKidCount(int n) override;
+    TElementData* GetKid(int index) const override;
+    std::int32_t GetFirstKidId() const override { return firstKidId_; }
+    void SetFirstKidId(std::int32_t id) override { firstKidId_ = id; }
+    void Assign(const TElementData* source) override;
     TElementData* Clone() const override;
-    bool HasKids() const override { return Kids.Count() > 0; }
-    bool KidExists(int Index) const override { return GetKid(Index) != nullptr; }
+    bool HasKids() const override { return kids_.Count() > 0; }
+    bool KidExists(int index) const override { return GetKid(index) != nullptr; }
     // Grows to Index + 1 places when needed, releases the kid in place Index
     // and puts Kid there (the container takes it over).
-    void SetKid(int Index, TElementData* Kid) override;
-    void DeleteKid(int Index) override;
+    void SetKid(int index, TElementData* kid) override;
+    void DeleteKid(int index) override;
     std::size_t MemorySize() const override;
 
 private:
     void ReleaseKids();
 
-    TElementDataList Kids;
-    std::int32_t FirstKidId = 0;
+    TElementDataList kids_;
+    std::int32_t firstKidId_ = 0;
 };
 
 // One kid of a container: it answers its parent's group, model and method and
 // has no geometry id or state of its own.
 class TKidElementData : public TElementData {
 public:
-    TKidElementData(std::uint16_t AItemType, std::int32_t AId, TElementData* AParent);
+    TKidElementData(std::uint16_t itemType, std::int32_t id, TElementData* parent);
 
-    std::int32_t GetId() const override { return Id; }
-    std::int32_t GetGroupId() const override { return Parent->GetGroupId(); }
-    std::int32_t GetMapId() const override { return Parent->GetMapId(); }
-    std::uint16_t GetMethodId() const override { return Parent->GetMethodId(); }
+    std::int32_t GetId() const override { return id_; }
+    std::int32_t GetGroupId() const override { return parent_->GetGroupId(); }
+    std::int32_t GetMapId() const override { return parent_->GetMapId(); }
+    std::uint16_t GetMethodId() const override { return parent_->GetMethodId(); }
     TElementData* Clone() const override;
-    TElementData* GetParent() const override { return Parent; }
-    void SetId(std::int32_t AId) override { Id = AId; }
+    TElementData* GetParent() const override { return parent_; }
+    void SetId(std::int32_t id) override { id_ = id; }
 
 private:
-    TElementData* Parent;
-    std::int32_t Id;
+    TElementData* parent_;
+    std::int32_t id_;
 };
 
 } // namespace db50

@@ -22,7 +22,7 @@ using TTextLines = std::vector<std::string>;
 
 // A text of at most MaxLength characters (a short string field): longer text
 // is cut.
-std::string CutText(const std::string& Text, std::size_t MaxLength);
+std::string CutText(const std::string& text, std::size_t maxLength);
 
 // ---------------------------------------------------------------------------
 // Period record: five entries of 80 bytes. Entry 0 is the overall value,
@@ -44,8 +44,8 @@ struct TPeriodEntry {
 
     std::string ShortName() const;
     std::string LongName() const;
-    void SetShortName(const std::string& Text);
-    void SetLongName(const std::string& Text);
+    void SetShortName(const std::string& text);
+    void SetLongName(const std::string& text);
 };
 struct TPeriodInfo {
     TPeriodEntry Entries[5];
@@ -70,10 +70,10 @@ public:
     TCalcSpecificationInfo& operator=(const TCalcSpecificationInfo&) = delete;
 
     // Replaces the data by Size zero bytes.
-    virtual void SetDataSize(std::uint16_t Size);
+    virtual void SetDataSize(std::uint16_t size);
     virtual void Release() { delete this; }
     // Takes over Source's size and bytes; nothing when Source is null.
-    virtual void Assign(const TCalcSpecificationInfo* Source);
+    virtual void Assign(const TCalcSpecificationInfo* source);
 
     std::uint16_t DataSize() const { return static_cast<std::uint16_t>(Data.size()); }
 
@@ -95,17 +95,17 @@ public:
     TMapInfo& operator=(const TMapInfo&) = delete;
 
     // Replaces the import blob by Size zero bytes.
-    virtual void SetImportBlobSize(std::uint16_t Size);
-    virtual void SetMemoLines(const TTextLines& Lines);
+    virtual void SetImportBlobSize(std::uint16_t size);
+    virtual void SetMemoLines(const TTextLines& lines);
     virtual void Release() { delete this; }
     // Copies every field of Source; nothing when Source is null.
-    virtual void Assign(const TMapInfo* Source);
+    virtual void Assign(const TMapInfo* source);
 
     // A new list with the memo lines (the caller owns it).
     TTextLines* GetMemoLines() const { return new TTextLines(MEMO); }
-    void GetExtent(std::int32_t& AX1, std::int32_t& AY1, std::int32_t& AX2,
-                   std::int32_t& AY2) const;
-    void SetExtent(std::int32_t AX1, std::int32_t AY1, std::int32_t AX2, std::int32_t AY2);
+    void GetExtent(std::int32_t& x1, std::int32_t& y1, std::int32_t& x2,
+                   std::int32_t& y2) const;
+    void SetExtent(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
     std::uint16_t IMPBLOBS() const { return static_cast<std::uint16_t>(IMPBLOBI.size()); }
 
     TTextLines MEMO;
@@ -146,7 +146,7 @@ public:
 
 // The "made with" stamp of a new record: ShortName + "-" cut to 5 characters,
 // then Version cut to 11, the whole cut to 10.
-std::string MakeCreatedWith(const std::string& ShortName, const std::string& Version);
+std::string MakeCreatedWith(const std::string& shortName, const std::string& version);
 
 // ---------------------------------------------------------------------------
 
@@ -165,19 +165,19 @@ public:
     TMapList& operator=(const TMapList&) = delete;
 
     // Replaces the entry at Index without freeing the old item.
-    virtual void Put(int Index, TMapListItem* Item);
+    virtual void Put(int index, TMapListItem* item);
     virtual void Release() { delete this; }
-    virtual int Add(TMapListItem* Item);
-    virtual void Insert(int Index, TMapListItem* Item);
+    virtual int Add(TMapListItem* item);
+    virtual void Insert(int index, TMapListItem* item);
     // Frees the item at Index and removes it.
-    virtual void Delete(int Index);
+    virtual void Delete(int index);
 
-    TMapListItem* GetItem(int Index) const;
-    int Count() const { return static_cast<int>(Items.size()); }
+    TMapListItem* GetItem(int index) const;
+    int Count() const { return static_cast<int>(items_.size()); }
 
 private:
-    void CheckIndex(int Index, int Limit) const;
-    std::vector<TMapListItem*> Items;
+    void CheckIndex(int index, int limit) const;
+    std::vector<TMapListItem*> items_;
 };
 
 // ---------------------------------------------------------------------------
@@ -190,7 +190,7 @@ public:
     static constexpr std::int16_t kNoValue = -20000;
 
     TEmissionAttrInfo();
-    void Assign(const TEmissionAttrInfo* Source);
+    void Assign(const TEmissionAttrInfo* source);
 
     std::array<std::int16_t, kValueCount> Values;
 };
@@ -203,11 +203,11 @@ public:
     TAttributesInfo(const TAttributesInfo&) = delete;
     TAttributesInfo& operator=(const TAttributesInfo&) = delete;
 
-    virtual void SetDataSize(std::uint16_t Size);
+    virtual void SetDataSize(std::uint16_t size);
     virtual void Release() { delete this; }
     // Takes over Source's data, emission record and linked ids; a null Source
     // empties the record.
-    virtual void Assign(const TAttributesInfo* Source);
+    virtual void Assign(const TAttributesInfo* source);
 
     // The emission record, made on first request.
     TEmissionAttrInfo* GetEmissionAttrInfo();
@@ -231,7 +231,7 @@ public:
     TElmInfo& operator=(const TElmInfo&) = delete;
 
     virtual void Release() { delete this; }
-    void Assign(const TElmInfo* Source);
+    void Assign(const TElmInfo* source);
     std::size_t MemorySize() const { return sizeof(*this) + Text.size() + 9; }
 
     std::string ShortName; // at most 10 characters
@@ -248,7 +248,7 @@ public:
 
     virtual void Release() { delete this; }
     // Copies every field and the memo lines; nothing when Source is null.
-    virtual void Assign(const TGroupInfo* Source);
+    virtual void Assign(const TGroupInfo* source);
 
     std::int32_t GroupId = 0;
     std::int32_t ParentId = 0;
@@ -270,7 +270,7 @@ public:
 
     virtual void Release() { delete this; }
     // Copies the four ids, the levels and the lines; nothing when Source is null.
-    virtual void Assign(const TControlInfo* Source);
+    virtual void Assign(const TControlInfo* source);
 
     std::int32_t MapId = 0;
     std::int32_t CategoryId = 0;
@@ -283,7 +283,7 @@ public:
 // One line of a group selection list.
 class TGroupRec {
 public:
-    TGroupRec(std::int32_t AGroupId, std::int32_t ALevel) : GroupId(AGroupId), Level(ALevel) {}
+    TGroupRec(std::int32_t groupId, std::int32_t level) : GroupId(groupId), Level(level) {}
     virtual ~TGroupRec() = default;
     virtual void Release() { delete this; }
 
@@ -300,9 +300,9 @@ struct TGrouprecList {
 
 // Releases a triangle mesh reference.
 struct TMeshReleaser {
-    void operator()(qarn::TTriangleMesh* Mesh) const {
-        if (Mesh != nullptr)
-            Mesh->Release();
+    void operator()(qarn::TTriangleMesh* mesh) const {
+        if (mesh != nullptr)
+            mesh->Release();
     }
 };
 using TMeshRef = std::unique_ptr<qarn::TTriangleMesh, TMeshReleaser>;
@@ -314,7 +314,7 @@ public:
     static constexpr char kFileTag[] = "Grnd0001";
 
     // A cleared record for the model, not modified.
-    explicit TGroundInfo(std::int32_t AMapId);
+    explicit TGroundInfo(std::int32_t mapId);
     virtual ~TGroundInfo() = default;
     TGroundInfo(const TGroundInfo&) = delete;
     TGroundInfo& operator=(const TGroundInfo&) = delete;
@@ -324,39 +324,39 @@ public:
     // New empty meshes, every layer invalid and all items invalid.
     void Clear();
     // An invalid layer loses its mesh, also when it was invalid already.
-    void SetLayer1Valid(bool Value);
-    void SetLayer2Valid(bool Value);
-    void SetLayer3Valid(bool Value);
-    void SetLayer4Valid(bool Value);
+    void SetLayer1Valid(bool value);
+    void SetLayer2Valid(bool value);
+    void SetLayer3Valid(bool value);
+    void SetLayer4Valid(bool value);
     // Making all items invalid makes layer 4 invalid first.
-    void SetAllItemsInvalid(bool Value);
+    void SetAllItemsInvalid(bool value);
 
     // The ground-model file image; False when writing fails.
-    bool SaveToStream(plat::TStream& Stream);
+    bool SaveToStream(plat::TStream& stream);
     // Reads a ground-model file image; False when it has another header or
     // does not read, and the record is then the cleared record of its model.
     // Not modified afterwards in either case.
-    bool LoadFromStream(plat::TStream& Stream);
+    bool LoadFromStream(plat::TStream& stream);
 
-    qarn::TTriangleMesh& Layer1Mesh() { return *Meshes[0]; }
-    qarn::TTriangleMesh& Layer2Mesh() { return *Meshes[1]; }
-    qarn::TTriangleMesh& Layer3Mesh() { return *Meshes[2]; }
+    qarn::TTriangleMesh& Layer1Mesh() { return *meshes_[0]; }
+    qarn::TTriangleMesh& Layer2Mesh() { return *meshes_[1]; }
+    qarn::TTriangleMesh& Layer3Mesh() { return *meshes_[2]; }
 
     std::int32_t MapId = 0;
-    bool Layer1Valid() const { return LayerValid[0]; }
-    bool Layer2Valid() const { return LayerValid[1]; }
-    bool Layer3Valid() const { return LayerValid[2]; }
-    bool Layer4Valid() const { return LayerValid[3]; }
-    bool AllItemsInvalid() const { return AllItemsInvalid_; }
+    bool Layer1Valid() const { return layerValid_[0]; }
+    bool Layer2Valid() const { return layerValid_[1]; }
+    bool Layer3Valid() const { return layerValid_[2]; }
+    bool Layer4Valid() const { return layerValid_[3]; }
+    bool AllItemsInvalid() const { return allItemsInvalid_; }
     bool Modified = false;
 
 private:
-    void SetMeshLayerValid(int Layer, bool Value);
-    void ReadImage(plat::TStream& Stream, bool& HeaderMatched);
+    void SetMeshLayerValid(int layer, bool value);
+    void ReadImage(plat::TStream& stream, bool& headerMatched);
 
-    std::array<bool, 4> LayerValid{};
-    bool AllItemsInvalid_ = false;
-    std::array<TMeshRef, 3> Meshes;
+    std::array<bool, 4> layerValid_{};
+    bool allItemsInvalid_ = false;
+    std::array<TMeshRef, 3> meshes_;
 };
 
 // ---------------------------------------------------------------------------
@@ -371,31 +371,31 @@ public:
     TMapMethodInfo& operator=(const TMapMethodInfo&) = delete;
 
     // Resizes the records to N records, keeping the bytes that remain.
-    virtual void SetCount(int N);
+    virtual void SetCount(int n);
     virtual int Count() const;
     virtual void Release() { delete this; }
     // Takes over Source's ids, record size and bytes; a null Source only
     // empties the records.
-    virtual void Assign(const TMapMethodInfo* Source);
+    virtual void Assign(const TMapMethodInfo* source);
     // Writes the whole of Stream over the records from their start.
-    virtual void LoadFromStream(plat::TStream* Stream);
+    virtual void LoadFromStream(plat::TStream* stream);
     // Writes every record byte to Stream from its start.
-    virtual void SaveToStream(plat::TStream* Stream);
-    virtual bool WriteRecord(const void* Buffer, int Index);
-    virtual bool ReadRecord(void* Buffer, int Index);
-    virtual bool DeleteRecord(int Index);
-    virtual bool AddRecord(const void* Buffer);
+    virtual void SaveToStream(plat::TStream* stream);
+    virtual bool WriteRecord(const void* buffer, int index);
+    virtual bool ReadRecord(void* buffer, int index);
+    virtual bool DeleteRecord(int index);
+    virtual bool AddRecord(const void* buffer);
 
     // The record bytes as they stand.
-    const std::string& Bytes() const { return Records.Bytes(); }
+    const std::string& Bytes() const { return records_.Bytes(); }
 
     std::uint16_t RecordSize = 1;
     std::int32_t MapId = 0;
     std::uint16_t TypeId = 0;
 
 private:
-    bool IsValidIndex(int Index) const;
-    plat::TMemoryStream Records;
+    bool IsValidIndex(int index) const;
+    plat::TMemoryStream records_;
 };
 
 } // namespace db50

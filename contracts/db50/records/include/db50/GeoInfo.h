@@ -34,24 +34,24 @@ public:
 
     // The virtual operations, in their fixed slot order.
     // Stores Node at Index (0 .. Count-1).
-    virtual void SetLPoint(int Index, const TGeoLPoint& Node);
+    virtual void SetLPoint(int index, const TGeoLPoint& node);
     virtual void Release() { delete this; }
     // Removes all nodes; shape type and height definition stay.
-    virtual void Clear() { Nodes.clear(); }
+    virtual void Clear() { nodes_.clear(); }
     // Null: shape type 0 and no nodes; otherwise a copy of shape type, height
     // definition and nodes.
-    virtual void Assign(const TGeoInfo* Source);
-    virtual void AddLPoint(const TGeoLPoint& Node) { Nodes.push_back(Node); }
+    virtual void Assign(const TGeoInfo* source);
+    virtual void AddLPoint(const TGeoLPoint& node) { nodes_.push_back(node); }
     // Inserts before Index (0 .. Count).
-    virtual void InsertLPoint(int Index, const TGeoLPoint& Node);
-    virtual void DeletePoint(int Index);
+    virtual void InsertLPoint(int index, const TGeoLPoint& node);
+    virtual void DeletePoint(int index);
 
-    int Count() const { return static_cast<int>(Nodes.size()); }
-    TGeoLPoint GetLPoint(int Index) const;
+    int Count() const { return static_cast<int>(nodes_.size()); }
+    TGeoLPoint GetLPoint(int index) const;
     // Changes the height definition; when it changes, every node loses its
     // ground level, except that under definition 3 a node without one gets 0.
-    void SetHeightDefinition(std::uint8_t Value);
-    std::size_t MemorySize() const { return sizeof(*this) + 16 * Nodes.size() + 8; }
+    void SetHeightDefinition(std::uint8_t value);
+    std::size_t MemorySize() const { return sizeof(*this) + 16 * nodes_.size() + 8; }
 
     std::uint8_t ShapeType = 0;
     std::uint8_t HeightDefinition = 0;
@@ -60,9 +60,9 @@ protected:
     virtual ~TGeoInfo() = default;
 
 private:
-    void CheckIndex(int Index, int Limit) const;
+    void CheckIndex(int index, int limit) const;
 
-    std::vector<TGeoLPoint> Nodes;
+    std::vector<TGeoLPoint> nodes_;
 };
 
 } // namespace db50

@@ -9,7 +9,7 @@
 namespace db50 {
 
 // Fills Periods with the default periods of the calculation method MethodId.
-void FillDefaultPeriods(TPeriodInfo& Periods, int MethodId);
+void FillDefaultPeriods(TPeriodInfo& periods, int methodId);
 
 // The "made with" stamp of this module: its product short form and version.
 std::string ModuleCreatedWith();

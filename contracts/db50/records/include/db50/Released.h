@@ -8,7 +8,7 @@
 namespace db50 {
 
 template <typename T> struct TReleaser {
-    void operator()(T* Object) const { Object->Release(); }
+    void operator()(T* object) const { object->Release(); }
 };
 template <typename T> using TReleased = std::unique_ptr<T, TReleaser<T>>;
 

@@ -44,10 +44,10 @@ class TElementData {
 public:
     // A container when the type owns kids, a single element otherwise; group
     // 0, state 0 and no parts.
-    static TElementData* CreateElementData(std::uint16_t ItemType, std::int32_t Id);
+    static TElementData* CreateElementData(std::uint16_t itemType, std::int32_t id);
     // A new kid of Parent, not put into Parent's slots.
-    static TKidElementData* CreateKidElementData(std::uint16_t ItemType, TParentElementData* Parent,
-                                                 std::int32_t KidId);
+    static TKidElementData* CreateKidElementData(std::uint16_t itemType, TParentElementData* parent,
+                                                 std::int32_t kidId);
 
     TElementData(const TElementData&) = delete;
     TElementData& operator=(const TElementData&) = delete;
@@ -58,33 +58,33 @@ public:
     // ground levels; otherwise the geometry itself. Null without a geometry.
     virtual TGeoInfo* GetGroundGeoInfo();
     virtual int KidCount() const;
-    virtual void SetKidCount(int N);
-    virtual void SetGroupId(std::int32_t Id);
+    virtual void SetKidCount(int n);
+    virtual void SetGroupId(std::int32_t id);
     // The kid in slot Index; null for an empty slot or an Index outside the slots.
-    virtual TKidElementData* GetKid(int Index) const;
+    virtual TKidElementData* GetKid(int index) const;
     virtual std::int32_t GetFirstKidId() const;
-    virtual void SetFirstKidId(std::int32_t Id);
+    virtual void SetFirstKidId(std::int32_t id);
     virtual std::int32_t GetId() const;
     virtual std::int32_t GetGroupId() const;
     virtual std::uint8_t GetState() const;
-    virtual void SetState(std::uint8_t State);
+    virtual void SetState(std::uint8_t state);
     virtual void Release();
     // Copies the item type and new copies of Other's parts (absent parts become
     // absent); the classes below copy their own fields as well.
-    virtual void Assign(const TElementData* Other);
+    virtual void Assign(const TElementData* other);
     // A new copy of the element; null for the base class.
     virtual TElementData* Clone() const;
     virtual bool HasKids() const;
-    virtual bool KidExists(int Index) const;
+    virtual bool KidExists(int index) const;
     // Stores Kid (null allowed) in slot Index, growing the slots as needed and
     // releasing a kid already there. A negative Index raises the list error.
-    virtual void SetKid(int Index, TKidElementData* Kid);
+    virtual void SetKid(int index, TKidElementData* kid);
     // Fills Count kid slots with kids of KidType, names and lays them out.
     // Raises EPrivilege except on a container.
-    virtual void CreateKids(int Count, std::uint16_t KidType, bool CopyGeometry);
-    virtual void DeleteKid(int Index);
+    virtual void CreateKids(int count, std::uint16_t kidType, bool copyGeometry);
+    virtual void DeleteKid(int index);
     virtual TParentElementData* GetParent() const;
-    virtual void SetId(std::int32_t Id);
+    virtual void SetId(std::int32_t id);
     // Brings the nodes' ground levels in line with the type; True when anything
     // changed. False without a geometry.
     virtual bool NormalizeGroundLevels();
@@ -94,85 +94,85 @@ public:
 
     // The short information, made empty on first use (no state bit).
     db51::TElmInfo* GetElmInfo();
-    db51::TAttributesInfo* GetAttributesInfo() const { return FAttributesInfo; }
-    TGeoInfo* GetGeoInfo() const { return FGeoInfo; }
-    bool HasElmInfo() const { return FElmInfo != nullptr; }
-    bool HasAttributesInfo() const { return FAttributesInfo != nullptr; }
-    bool HasGeoInfo() const { return FGeoInfo != nullptr; }
+    db51::TAttributesInfo* GetAttributesInfo() const { return attributesInfo_; }
+    TGeoInfo* GetGeoInfo() const { return geoInfo_; }
+    bool HasElmInfo() const { return elmInfo_ != nullptr; }
+    bool HasAttributesInfo() const { return attributesInfo_ != nullptr; }
+    bool HasGeoInfo() const { return geoInfo_ != nullptr; }
     // Each setter releases the part held so far and takes over the new one
     // (null allowed), setting its state bits when it is not null. Handing over
     // the part already held changes nothing.
-    void SetElmInfo(db51::TElmInfo* Info);
-    void SetAttributesInfo(db51::TAttributesInfo* Info);
-    void SetGeoInfo(TGeoInfo* Info);
+    void SetElmInfo(db51::TElmInfo* info);
+    void SetAttributesInfo(db51::TAttributesInfo* info);
+    void SetGeoInfo(TGeoInfo* info);
 
     // A new list of this element and its existing kids; the caller releases it.
-    TElementQueryList* CreateQueryList(bool WithInfo) const;
+    TElementQueryList* CreateQueryList(bool withInfo) const;
 
     std::uint16_t ItemType = 0;
 
 protected:
-    TElementData(std::uint16_t Type, std::size_t InstanceSize);
+    TElementData(std::uint16_t type, std::size_t instanceSize);
     virtual ~TElementData();
 
-    void AddState(std::uint8_t Bits) { SetState(GetState() | Bits); }
+    void AddState(std::uint8_t bits) { SetState(GetState() | bits); }
 
 private:
     void ReleaseParts();
 
-    std::size_t FInstanceSize;
-    db51::TElmInfo* FElmInfo = nullptr;
-    db51::TAttributesInfo* FAttributesInfo = nullptr;
-    TGeoInfo* FGeoInfo = nullptr;
-    TGeoInfo* FGroundGeoInfo = nullptr;
+    std::size_t instanceSize_;
+    db51::TElmInfo* elmInfo_ = nullptr;
+    db51::TAttributesInfo* attributesInfo_ = nullptr;
+    TGeoInfo* geoInfo_ = nullptr;
+    TGeoInfo* groundGeoInfo_ = nullptr;
 };
 
 // An element without kids.
 class TSingleElementData : public TElementData {
 public:
-    TSingleElementData(std::uint16_t Type, std::int32_t Id);
+    TSingleElementData(std::uint16_t type, std::int32_t id);
 
-    void SetGroupId(std::int32_t Id) override;
-    std::int32_t GetId() const override { return FId; }
-    std::int32_t GetGroupId() const override { return FGroupId; }
-    std::uint8_t GetState() const override { return FState; }
-    void SetState(std::uint8_t State) override { FState = State; }
-    void Assign(const TElementData* Other) override;
+    void SetGroupId(std::int32_t id) override;
+    std::int32_t GetId() const override { return id_; }
+    std::int32_t GetGroupId() const override { return groupId_; }
+    std::uint8_t GetState() const override { return state_; }
+    void SetState(std::uint8_t state) override { state_ = state; }
+    void Assign(const TElementData* other) override;
     TElementData* Clone() const override;
-    void SetId(std::int32_t Id) override { FId = Id; }
+    void SetId(std::int32_t id) override { id_ = id; }
 
 protected:
-    TSingleElementData(std::uint16_t Type, std::int32_t Id, std::size_t InstanceSize);
+    TSingleElementData(std::uint16_t type, std::int32_t id, std::size_t instanceSize);
 
 private:
-    std::int32_t FId;
-    std::int32_t FGroupId = 0;
-    std::uint8_t FState = 0;
+    std::int32_t id_;
+    std::int32_t groupId_ = 0;
+    std::uint8_t state_ = 0;
 };
 
 // The kid slots of a container: a list of TKidElementData or null entries.
 class TElementDataList : public qarn::TZtList {
 public:
-    TKidElementData* GetItem(int Index) const;
+    TKidElementData* GetItem(int index) const;
 };
 
 // A container element with numbered kid slots; it owns its kids.
 class TParentElementData : public TSingleElementData {
 public:
-    TParentElementData(std::uint16_t Type, std::int32_t Id);
+    TParentElementData(std::uint16_t type, std::int32_t id);
 
-    int KidCount() const override { return FKids.Count(); }
-    void SetKidCount(int N) override;
-    TKidElementData* GetKid(int Index) const override;
-    std::int32_t GetFirstKidId() const override { return FFirstKidId; }
-    void SetFirstKidId(std::int32_t Id) override { FFirstKidId = Id; }
-    void Assign(const TElementData* Other) override;
+    int KidCount() const override { return kids_.Count(); }
+    void SetKidCount(int n) override;
+    TKidElementData* GetKid(int index) const override;
+    std::int32_t GetFirstKidId() const override { return firstKidId_; }
+    void SetFirstKidId(std::int32_t id) override { firstKidId_ = id; }
+    void Assign(const TElementData* other) override;
     TElementData* Clone() const override;
-    bool HasKids() const override { return FKids.Count() > 0; }
-    bool KidExists(int Index) const override { return GetKid(Index) != nullptr; }
-    void SetKid(int Index, TKidElementData* Kid) override;
-    void CreateKids(int Count, std::uint16_t KidType, bool CopyGeometry) override;
-    void DeleteKid(int Index) override;
+    bool HasKids() const override { return kids_.Count() > 0; }
+    bool KidExists(int index) const override { return GetKid(index) != nullptr; }
+    void SetKid(int index, TKidElementData* kid) override;
+    void CreateKids(int count, std::uint16_t kidType, bool copyGeometry) override;
+    void DeleteKid(int index) override;
     std::int64_t MemorySize() const override;
 
 protected:
@@ -181,25 +181,25 @@ protected:
 private:
     void ReleaseKids();
 
-    TElementDataList FKids;
-    std::int32_t FFirstKidId = 0;
+    TElementDataList kids_;
+    std::int32_t firstKidId_ = 0;
 };
 
 // One kid of a container: its own id, the container's group.
 class TKidElementData : public TElementData {
 public:
-    TKidElementData(std::uint16_t Type, TParentElementData* Parent, std::int32_t Id);
+    TKidElementData(std::uint16_t type, TParentElementData* parent, std::int32_t id);
 
     TGeoInfo* GetGroundGeoInfo() override { return GetGeoInfo(); }
-    std::int32_t GetId() const override { return FId; }
+    std::int32_t GetId() const override { return id_; }
     std::int32_t GetGroupId() const override;
     TElementData* Clone() const override;
-    TParentElementData* GetParent() const override { return FParent; }
-    void SetId(std::int32_t Id) override { FId = Id; }
+    TParentElementData* GetParent() const override { return parent_; }
+    void SetId(std::int32_t id) override { id_ = id; }
 
 private:
-    TParentElementData* FParent;
-    std::int32_t FId;
+    TParentElementData* parent_;
+    std::int32_t id_;
 };
 
 // An id index over an element and its existing kids.
@@ -212,17 +212,17 @@ public:
     virtual void Release();
 
     void Clear();
-    void SetElement(TElementData* Element);
-    TElementData* GetElement() const { return FElement; }
+    void SetElement(TElementData* element);
+    TElementData* GetElement() const { return element_; }
     // The element or kid with that id; null when the index does not hold it.
-    TElementData* Find(std::int32_t Id);
+    TElementData* Find(std::int32_t id);
 
 protected:
     virtual ~TElementGeoInfo();
 
 private:
-    TElementData* FElement = nullptr;
-    qarn::TLongIntListCom* FIds;
+    TElementData* element_ = nullptr;
+    qarn::TLongIntListCom* ids_;
 };
 
 } // namespace morvane

@@ -18,7 +18,7 @@ namespace morvane {
 class TElementQueryInfo {
 public:
     TElementQueryInfo() = default;
-    static TElementQueryInfo* CreateCopy(const TElementQueryInfo& Other);
+    static TElementQueryInfo* CreateCopy(const TElementQueryInfo& other);
     virtual ~TElementQueryInfo() = default;
 
     std::int32_t Id = 0;
@@ -39,19 +39,19 @@ public:
     virtual void Release();
 
     // Takes over Info and appends it with its id.
-    void Add(TElementQueryInfo* Info);
-    void Delete(int Index);
+    void Add(TElementQueryInfo* info);
+    void Delete(int index);
     void Clear();
-    int Count() const { return static_cast<int>(FItems.size()); }
-    TElementQueryInfo* GetItem(int Index) const;
-    qarn::TLongIntListCom& Ids() { return *FIds; }
+    int Count() const { return static_cast<int>(items_.size()); }
+    TElementQueryInfo* GetItem(int index) const;
+    qarn::TLongIntListCom& Ids() { return *ids_; }
 
 protected:
     virtual ~TElementQueryList();
 
 private:
-    std::vector<TElementQueryInfo*> FItems;
-    qarn::TLongIntListCom* FIds;
+    std::vector<TElementQueryInfo*> items_;
+    qarn::TLongIntListCom* ids_;
 };
 
 // Background settings of a view: a 12-byte record beginning with a text.
@@ -73,7 +73,7 @@ public:
 
     virtual void Release();
 
-    void Assign(const TMDIinfo& Other);
+    void Assign(const TMDIinfo& other);
     // The method id of the view's model record; 0 without one.
     std::int16_t GetMethodId() const;
 

@@ -52,17 +52,17 @@ inline constexpr std::uint8_t kHeightDefinitionOwnGroundLevel = 3;
 
 // Rounds to the nearest integer, halves to the even neighbour, clamped to
 // -2147483647 ... 2147483647. Not-a-number gives 0.
-std::int32_t RoundToLongInt(double Value);
-TGeoPoint LPointToPoint(const TGeoLPoint& Node);
-TGeoLPoint PointToLPoint(const TGeoPoint& Point);
-TIntPoint MakeIntPoint(std::int32_t X, std::int32_t Y);
+std::int32_t RoundToLongInt(double value);
+TGeoPoint LPointToPoint(const TGeoLPoint& node);
+TGeoLPoint PointToLPoint(const TGeoPoint& point);
+TIntPoint MakeIntPoint(std::int32_t x, std::int32_t y);
 // Euclidean distance; 0 when the squared distance is below 1e-6.
-double PointDistance(double X1, double Y1, double X2, double Y2);
+double PointDistance(double x1, double y1, double x2, double y2);
 // Direction of (X1, Y1) -> (X2, Y2) in radians, 0 ... 2 pi; a vertical (or
 // empty) vector gives pi/2 upwards and 3 pi/2 otherwise.
-double DirectionAngle(double X1, double Y1, double X2, double Y2);
+double DirectionAngle(double x1, double y1, double x2, double y2);
 // The fewest nodes a shape type (its low seven bits) may have.
-int MinNodeCount(std::uint8_t ShapeType);
+int MinNodeCount(std::uint8_t shapeType);
 
 class TGeoInfo {
 public:
@@ -73,53 +73,53 @@ public:
     // The virtual operations, in their fixed slot order.
     // Stores Node at Index; an Index past the last node first grows the list
     // with zero nodes.
-    virtual void SetLPoint(int Index, const TGeoLPoint& Node);
+    virtual void SetLPoint(int index, const TGeoLPoint& node);
     virtual void Release();
     // Null: shape type 0 and no nodes (height definition kept); otherwise a copy
     // of shape type, height definition and nodes.
-    virtual void Assign(const TGeoInfo* Other);
+    virtual void Assign(const TGeoInfo* other);
     // Removes all nodes; shape type and height definition stay.
     virtual void Clear();
-    virtual void AddLPoint(const TGeoLPoint& Node);
-    virtual void AddPoint(const TGeoPoint& Point);
+    virtual void AddLPoint(const TGeoLPoint& node);
+    virtual void AddPoint(const TGeoPoint& point);
     // Inserts before Index (0 ... Count).
-    virtual void InsertLPoint(int Index, const TGeoLPoint& Node);
-    virtual void InsertPoint(int Index, const TGeoPoint& Point);
-    virtual void DeletePoint(int Index);
+    virtual void InsertLPoint(int index, const TGeoLPoint& node);
+    virtual void InsertPoint(int index, const TGeoPoint& point);
+    virtual void DeletePoint(int index);
     // N nodes in the default layout for a new item.
-    virtual void MakeDefaultShape(std::uint8_t Shape, int N);
+    virtual void MakeDefaultShape(std::uint8_t shape, int n);
     // Drops nodes of a polyline or polygon that add little to its course (angles
     // in radians, lengths in metres).
-    virtual void Thin(double MaxAngle, double MinDistance, double MaxLength);
+    virtual void Thin(double maxAngle, double minDistance, double maxLength);
     // Deletes nodes equal to their predecessor while more than the shape's
     // minimum remain; True when any was deleted.
     virtual bool RemoveDuplicatePoints();
     // Reads the stored record; raises plat::Exception with "Past end of stream"
     // or "Invalid type loading".
-    virtual void LoadFromStream(plat::TStream& Stream);
-    virtual void SaveToStream(plat::TStream& Stream) const;
+    virtual void LoadFromStream(plat::TStream& stream);
+    virtual void SaveToStream(plat::TStream& stream) const;
     // Reverses runs of nodes until the ring no longer crosses itself. False when
     // it gave up after Count^2 reversals (a ring it cannot untangle).
     virtual bool Untangle();
 
-    int Count() const { return static_cast<int>(FNodes.size()); }
-    TGeoLPoint GetLPoint(int Index) const;
-    TGeoPoint GetPoint(int Index) const;
-    void SetPoint(int Index, const TGeoPoint& Point);
+    int Count() const { return static_cast<int>(nodes_.size()); }
+    TGeoLPoint GetLPoint(int index) const;
+    TGeoPoint GetPoint(int index) const;
+    void SetPoint(int index, const TGeoPoint& point);
     // Every node's M becomes Level (metres) in hundredths; -20000 means none.
-    void SetGroundLevels(double Level);
+    void SetGroundLevels(double level);
     // Changes the height definition, rewriting the nodes' ground levels when it
     // changes; answers the new value.
-    std::uint8_t SetHeightDefinition(std::uint8_t Value);
+    std::uint8_t SetHeightDefinition(std::uint8_t value);
     TGeoExtent GetExtent() const;
     // Distance in metres from node Index to the next (to node 0 from the last
     // node of a closed shape with three or more nodes); 0 otherwise.
-    double SegmentLength(int Index) const;
+    double SegmentLength(int index) const;
     // Mode 0 appends Other's nodes, 1 appends them reversed, 2 puts them in
     // front, 3 puts them in front reversed; other modes do nothing.
-    void AddGeoInfo(const TGeoInfo& Other, int Mode);
+    void AddGeoInfo(const TGeoInfo& other, int mode);
     // The first pair of non-adjacent edges of the node ring that cross.
-    bool FindSelfIntersection(int& I, int& J) const;
+    bool FindSelfIntersection(int& i, int& j) const;
     std::int64_t MemorySize() const;
 
     std::uint8_t ShapeType = 0;
@@ -128,9 +128,9 @@ public:
     virtual ~TGeoInfo() = default;
 
 private:
-    void CheckIndex(int Index, int Limit) const;
+    void CheckIndex(int index, int limit) const;
 
-    std::vector<TGeoLPoint> FNodes;
+    std::vector<TGeoLPoint> nodes_;
 };
 
 } // namespace morvane

@@ -19,23 +19,23 @@ db51::TPeriodInfo* CreatePeriodInfo();
 db51::TMapInfo* CreateMapInfo();
 
 // Hours the period spans; a period that ends before it starts runs over midnight.
-int HourCount(const db51::TPeriodDefinition& Period);
+int HourCount(const db51::TPeriodDefinition& period);
 // Both names set and at least one hour.
-bool IsDefined(const db51::TPeriodDefinition& Period);
+bool IsDefined(const db51::TPeriodDefinition& period);
 
 // Stores the calculation option; 0 is stored as 1.
-void SetCalcOption(db51::TCalcSpecificationInfo& Spec, std::uint8_t Value);
+void SetCalcOption(db51::TCalcSpecificationInfo& spec, std::uint8_t value);
 
 // Locks the model now in the name of the identity's user.
-void Lock(db51::TMapUserInfo& User, const std::string& Reason);
+void Lock(db51::TMapUserInfo& user, const std::string& reason);
 
 // The model rectangle X1, Y1, X2, Y2 in hundredths of a metre, as a node-shaped
 // record (X, Y, M, H), and in metres.
-TGeoLPoint GetExtent(const db51::TMapInfo& Info);
-TGeoPoint GetExtentMetres(const db51::TMapInfo& Info);
-void SetExtent(db51::TMapInfo& Info, std::int32_t X1, std::int32_t Y1, std::int32_t X2,
-               std::int32_t Y2);
-void SetIdentity(db51::TMapInfo& Info, std::int32_t ModelId, std::int16_t MethodId,
-                 std::uint8_t ModelType);
+TGeoLPoint GetExtent(const db51::TMapInfo& info);
+TGeoPoint GetExtentMetres(const db51::TMapInfo& info);
+void SetExtent(db51::TMapInfo& info, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+               std::int32_t y2);
+void SetIdentity(db51::TMapInfo& info, std::int32_t modelId, std::int16_t methodId,
+                 std::uint8_t modelType);
 
 } // namespace morvane

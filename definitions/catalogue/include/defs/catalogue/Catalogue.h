@@ -91,56 +91,56 @@ struct TCatalogueTables {
 
 // Each colour byte brightened by 125 (at most 255): the background form of a
 // foreground presentation colour.
-std::uint32_t LightenColor(std::uint32_t Color);
+std::uint32_t LightenColor(std::uint32_t color);
 
 class TCatalogue {
 public:
-    TCatalogue(const TCatalogueTables& Tables, const TElementIcons& Icons)
-        : FTables(Tables), FIcons(Icons) {}
+    TCatalogue(const TCatalogueTables& tables, const TElementIcons& icons)
+        : tables_(tables), icons_(icons) {}
 
     // The catalogue row of a code (its low 16 bits), null outside the catalogue.
-    const TTypeRow* Find(std::uint32_t TypeCode) const;
-    bool Answer(const TCodeRule& Rule, std::uint32_t TypeCode) const;
+    const TTypeRow* Find(std::uint32_t typeCode) const;
+    bool Answer(const TCodeRule& rule, std::uint32_t typeCode) const;
 
-    void Name(TElementNameBuffer& Name, std::uint32_t TypeCode) const;
-    void Plural(TElementNameBuffer& Name, std::uint32_t TypeCode) const;
-    void OrgName(TElementNameBuffer& Name, std::uint32_t TypeCode) const;
-    std::uint8_t Category(std::uint32_t TypeCode) const;
-    std::uint8_t Shape(std::uint32_t TypeCode) const;
-    std::uint16_t KidType(std::uint32_t TypeCode) const;
-    bool Container(std::uint32_t TypeCode) const;
-    const TElementIcon* Icon(std::uint32_t TypeCode) const;
+    void Name(TElementNameBuffer& name, std::uint32_t typeCode) const;
+    void Plural(TElementNameBuffer& name, std::uint32_t typeCode) const;
+    void OrgName(TElementNameBuffer& name, std::uint32_t typeCode) const;
+    std::uint8_t Category(std::uint32_t typeCode) const;
+    std::uint8_t Shape(std::uint32_t typeCode) const;
+    std::uint16_t KidType(std::uint32_t typeCode) const;
+    bool Container(std::uint32_t typeCode) const;
+    const TElementIcon* Icon(std::uint32_t typeCode) const;
 
-    std::int32_t MaxNodeCount(std::uint32_t TypeCode) const;
-    std::int32_t MinNodeCount(std::uint32_t TypeCode) const;
-    bool ShowUsingArrows(std::uint32_t TypeCode) const;
-    std::uint8_t DefaultHeightDef(std::uint32_t TypeCode) const;
-    std::uint8_t HeightDefOptions(std::uint32_t TypeCode) const;
-    bool HasGroundModelGeoInfo(std::uint32_t TypeCode) const;
-    std::uint8_t GISShapeType(std::uint32_t TypeCode) const;
+    std::int32_t MaxNodeCount(std::uint32_t typeCode) const;
+    std::int32_t MinNodeCount(std::uint32_t typeCode) const;
+    bool ShowUsingArrows(std::uint32_t typeCode) const;
+    std::uint8_t DefaultHeightDef(std::uint32_t typeCode) const;
+    std::uint8_t HeightDefOptions(std::uint32_t typeCode) const;
+    bool HasGroundModelGeoInfo(std::uint32_t typeCode) const;
+    std::uint8_t GISShapeType(std::uint32_t typeCode) const;
 
-    std::uint8_t ForeGroundPresentationId(std::uint32_t TypeCode) const;
-    std::uint8_t BackGroundPresentationId(std::uint32_t TypeCode) const;
-    void DefaultPresentation(TPresentationRecord& Rec, std::uint32_t PresentationId) const;
+    std::uint8_t ForeGroundPresentationId(std::uint32_t typeCode) const;
+    std::uint8_t BackGroundPresentationId(std::uint32_t typeCode) const;
+    void DefaultPresentation(TPresentationRecord& rec, std::uint32_t presentationId) const;
 
-    std::uint8_t KnowsLabels(std::uint32_t TypeCode) const;
-    std::uint8_t KnowsResults(std::uint32_t TypeCode) const;
+    std::uint8_t KnowsLabels(std::uint32_t typeCode) const;
+    std::uint8_t KnowsResults(std::uint32_t typeCode) const;
 
-    std::uint8_t MethodType(std::uint32_t MethodId) const;
-    bool KnowsThirdOctave(std::uint32_t MethodId) const;
+    std::uint8_t MethodType(std::uint32_t methodId) const;
+    bool KnowsThirdOctave(std::uint32_t methodId) const;
 
-    const TBooleanRules& Rules() const { return FTables.Rules; }
+    const TBooleanRules& Rules() const { return tables_.Rules; }
 
 private:
-    const TCatalogueTables& FTables;
-    const TElementIcons& FIcons;
+    const TCatalogueTables& tables_;
+    const TElementIcons& icons_;
 };
 
 // Writes Text into a name buffer as a length byte and at most 45 characters.
-void WriteElementName(TElementNameBuffer& Name, const char* Text);
+void WriteElementName(TElementNameBuffer& name, const char* text);
 // Writes Text into a short-string field of Capacity bytes (length byte
 // included), cut to Capacity - 1 characters.
-void WriteShortString(std::uint8_t* Field, std::size_t Capacity, const char* Text);
+void WriteShortString(std::uint8_t* field, std::size_t capacity, const char* text);
 
 } // namespace defs
 

@@ -31,52 +31,52 @@ struct TCodeRule {
     std::array<std::uint16_t, kMaxCodes> Codes{};
     std::size_t Count = 0;
 
-    constexpr bool Lists(std::uint16_t Code) const {
-        return std::find(Codes.begin(), Codes.begin() + Count, Code) != Codes.begin() + Count;
+    constexpr bool Lists(std::uint16_t code) const {
+        return std::find(Codes.begin(), Codes.begin() + Count, code) != Codes.begin() + Count;
     }
-    constexpr bool ListsIndex(std::uint16_t Index) const {
+    constexpr bool ListsIndex(std::uint16_t index) const {
         return std::any_of(Codes.begin(), Codes.begin() + Count,
-                           [Index](std::uint16_t Code) { return Code / 100 == Index; });
+                           [index](std::uint16_t code) { return code / 100 == index; });
     }
 };
 
 namespace rule_detail {
-constexpr TCodeRule Make(bool Listed, bool Outside, TCodeMatch Match,
-                         std::initializer_list<std::uint16_t> Codes) {
-    TCodeRule Rule;
-    Rule.ListedAnswer = Listed;
-    Rule.UnlistedAnswer = !Listed;
-    Rule.OutsideAnswer = Outside;
-    Rule.Match = Match;
+constexpr TCodeRule Make(bool listed, bool outside, TCodeMatch match,
+                         std::initializer_list<std::uint16_t> codes) {
+    TCodeRule rule;
+    rule.ListedAnswer = listed;
+    rule.UnlistedAnswer = !listed;
+    rule.OutsideAnswer = outside;
+    rule.Match = match;
     // More codes than the rule holds is a mistake in a table: refuse to compile.
-    if (Codes.size() > TCodeRule::kMaxCodes)
+    if (codes.size() > TCodeRule::kMaxCodes)
         throw "too many codes in one rule";
-    for (std::uint16_t Code : Codes)
-        Rule.Codes[Rule.Count++] = Code;
-    return Rule;
+    for (std::uint16_t code : codes)
+        rule.Codes[rule.Count++] = code;
+    return rule;
 }
 } // namespace rule_detail
 
 // True for the listed codes, False for every other code.
-constexpr TCodeRule TrueFor(std::initializer_list<std::uint16_t> Codes) {
-    return rule_detail::Make(true, false, TCodeMatch::Exact, Codes);
+constexpr TCodeRule TrueFor(std::initializer_list<std::uint16_t> codes) {
+    return rule_detail::Make(true, false, TCodeMatch::Exact, codes);
 }
 // False for the listed codes, True for the other catalogue codes, Outside for
 // codes outside the catalogue.
-constexpr TCodeRule AllBut(std::initializer_list<std::uint16_t> Codes, bool Outside) {
-    return rule_detail::Make(false, Outside, TCodeMatch::Exact, Codes);
+constexpr TCodeRule AllBut(std::initializer_list<std::uint16_t> codes, bool outside) {
+    return rule_detail::Make(false, outside, TCodeMatch::Exact, codes);
 }
 // True for every code.
 constexpr TCodeRule All() {
     return rule_detail::Make(false, true, TCodeMatch::Exact, {});
 }
 // True for the codes whose type index is that of a listed code.
-constexpr TCodeRule TrueForIndexOf(std::initializer_list<std::uint16_t> Codes) {
-    return rule_detail::Make(true, false, TCodeMatch::TypeIndex, Codes);
+constexpr TCodeRule TrueForIndexOf(std::initializer_list<std::uint16_t> codes) {
+    return rule_detail::Make(true, false, TCodeMatch::TypeIndex, codes);
 }
 // False for the codes whose type index is that of a listed code, True otherwise.
-constexpr TCodeRule AllButIndexOf(std::initializer_list<std::uint16_t> Codes) {
-    return rule_detail::Make(false, true, TCodeMatch::TypeIndex, Codes);
+constexpr TCodeRule AllButIndexOf(std::initializer_list<std::uint16_t> codes) {
+    return rule_detail::Make(false, true, TCodeMatch::TypeIndex, codes);
 }
 
 } // namespace defs
