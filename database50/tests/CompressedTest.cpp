@@ -110,8 +110,8 @@ int RegisterEntries(const fs::path& folder) {
 }
 
 void RegisterOtherSession(const fs::path& folder) {
-    WithRegister(folder, [](db50::TOpenDBTable& Register) {
-        Register.StoreRecord({"colleague", "desk-7", 46000.5, "C:\\TEMP\\X"});
+    WithRegister(folder, [](db50::TOpenDBTable& openDb) {
+        openDb.StoreRecord({"colleague", "desk-7", 46000.5, "C:\\TEMP\\X"});
     });
 }
 
@@ -272,7 +272,7 @@ TEST_F(Compressed, AWorkingCopyLeftByThisUserIsOfferedAgain) {
     const fs::path left = NewFolder("left");
     db50::testing::WriteIdentity(left, 1031, 3, "Noise study");
     WriteFile(left / "00000001.MAP/MAPINFO.DAT", "work of the lost session");
-    WithRegister(folder, [&](db50::TOpenDBTable& Register) { Register.RegisterSession(left); });
+    WithRegister(folder, [&](db50::TOpenDBTable& openDb) { openDb.RegisterSession(left); });
     db50::testing::TFakeProject tables;
     db50::testing::TScopedFakeTables factory{tables};
 

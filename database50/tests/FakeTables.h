@@ -254,9 +254,9 @@ public:
 struct TLockRows {
     std::vector<TLockRecord> Rows;
 
-    int Count(std::int32_t mapId, std::uint8_t Type) const {
+    int Count(std::int32_t mapId, std::uint8_t type) const {
         return static_cast<int>(std::count_if(Rows.begin(), Rows.end(), [&](const TLockRecord& r) {
-            return r.MapId == mapId && r.LockType == Type;
+            return r.MapId == mapId && r.LockType == type;
         }));
     }
 };
@@ -280,10 +280,10 @@ public:
     bool NextLock(TLockRecord&) override { return false; }
     void EndLocks() override {}
 
-    bool RemoveOwn(std::int32_t mapId, std::uint8_t Type) {
+    bool RemoveOwn(std::int32_t mapId, std::uint8_t type) {
         const qarn::TIdentity& me = qarn::Identity();
         const auto row = std::find_if(Locks.Rows.begin(), Locks.Rows.end(), [&](const auto& r) {
-            return r.MapId == mapId && r.LockType == Type && r.UserName == me.UserName &&
+            return r.MapId == mapId && r.LockType == type && r.UserName == me.UserName &&
                    r.Machine == me.ComputerName;
         });
         if (row == Locks.Rows.end())
@@ -321,9 +321,9 @@ public:
             return r.MapId == mapId && r.UserName == user && (r.LockType == 1 || r.LockType == 2);
         });
     }
-    void RemoveSessionLocks(const std::string& User, const std::string& machine) override {
+    void RemoveSessionLocks(const std::string& user, const std::string& machine) override {
         std::erase_if(Rows().Rows, [&](const auto& r) {
-            return r.UserName == User && r.Machine == machine &&
+            return r.UserName == user && r.Machine == machine &&
                    (r.LockType == 1 || r.LockType == 2);
         });
     }

@@ -375,10 +375,10 @@ TEST_F(ModelLocks, TwoProcessesShareTheRegister) {
         bool locked = false;
         AsUser("child", [&] {
             TFolderDatabase childDatabase(folder_);
-            TOpenMapTable register_(&childDatabase);
-            register_.OpenTable();
-            locked = register_.LockExclusive(7);
-            register_.CloseTable();
+            TOpenMapTable openMaps(&childDatabase);
+            openMaps.OpenTable();
+            locked = openMaps.LockExclusive(7);
+            openMaps.CloseTable();
         });
         char c = locked ? 1 : 0;
         (void)!::write(ready[1], &c, 1);

@@ -6,17 +6,17 @@
 namespace {
 
 TEST(Catalogue, NamesAreCutTo45Characters) {
-    const std::string Long(60, 'x');
+    const std::string longName(60, 'x');
     TElementNameBuffer buffer;
     std::memset(buffer, 0xAA, sizeof(buffer));
-    defs::WriteElementName(buffer, Long.c_str());
+    defs::WriteElementName(buffer, longName.c_str());
     EXPECT_EQ(buffer[0], 45);
     EXPECT_EQ(ElementNameText(buffer), std::string(45, 'x'));
 
-    std::uint8_t Short[11];
-    defs::WriteShortString(Short, sizeof(Short), "Abcdefghijkl");
-    EXPECT_EQ(Short[0], 10);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(Short + 1), 10), "Abcdefghij");
+    std::uint8_t shortName[11];
+    defs::WriteShortString(shortName, sizeof(shortName), "Abcdefghijkl");
+    EXPECT_EQ(shortName[0], 10);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(shortName + 1), 10), "Abcdefghij");
 }
 
 TEST(Catalogue, LightenColorRaisesEachChannelBy125AtMost255) {

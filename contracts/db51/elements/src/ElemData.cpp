@@ -212,7 +212,7 @@ void TElementData::SetGeoInfo(TGeoInfo* info) {
 }
 
 TElementQueryList* TElementData::CreateQueryList(bool withInfo) const {
-    auto* List = new TElementQueryList;
+    auto* list = new TElementQueryList;
     auto addItem = [&](const TElementData& element, std::int32_t parentId) {
         auto* info = new TElementQueryInfo;
         info->Id = element.GetId();
@@ -223,13 +223,13 @@ TElementQueryList* TElementData::CreateQueryList(bool withInfo) const {
             info->ShortName = element.elmInfo_->ShortName();
             info->Text = element.elmInfo_->Text;
         }
-        List->Add(info);
+        list->Add(info);
     };
     addItem(*this, 0);
     for (int i = 0; i < KidCount(); ++i)
         if (const TKidElementData* kid = GetKid(i))
             addItem(*kid, GetId());
-    return List;
+    return list;
 }
 
 // ---------------------------------------------------------------------------

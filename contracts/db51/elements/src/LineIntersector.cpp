@@ -38,10 +38,10 @@ void TLineIntersector::Intersect(const TGeoLPoint& p, const TGeoLPoint& q, bool 
     if (SamePosition(p, fa_) || SamePosition(p, fb_) || SamePosition(q, fa_) || SamePosition(q, fb_))
         return; // segments that share a node never cross
 
-    const double CrossX = p.X + s * ex;
-    const double CrossY = p.Y + s * ey;
-    crossing_.X = RoundToLongInt(CrossX);
-    crossing_.Y = RoundToLongInt(CrossY);
+    const double crossX = p.X + s * ex;
+    const double crossY = p.Y + s * ey;
+    crossing_.X = RoundToLongInt(crossX);
+    crossing_.Y = RoundToLongInt(crossY);
     crossing_.M = RoundToLongInt(fa_.M + t * (static_cast<double>(fb_.M) - fa_.M));
     crossing_.H = RoundToLongInt(fa_.H + t * (static_cast<double>(fb_.H) - fa_.H));
     const std::int64_t testedHeights =
@@ -54,8 +54,8 @@ void TLineIntersector::Intersect(const TGeoLPoint& p, const TGeoLPoint& q, bool 
                       (crossing_.X == fb_.X && crossing_.Y == fb_.Y);
     } else {
         auto near = [&](const TGeoLPoint& end) {
-            return std::fabs(CrossX - end.X) <= kEndPointTolerance &&
-                   std::fabs(CrossY - end.Y) <= kEndPointTolerance;
+            return std::fabs(crossX - end.X) <= kEndPointTolerance &&
+                   std::fabs(crossY - end.Y) <= kEndPointTolerance;
         };
         atEndPoint_ = near(fa_) || near(fb_);
     }
