@@ -345,8 +345,8 @@ TEST_F(GroupTable, ExportAddsTheTreeUnderNewIdsInTheTarget) {
     target.AddGroup(kOtherModel, &existing);
 
     std::vector<std::pair<std::int32_t, std::int32_t>> translated;
-    table_->IdTranslation = [&](std::int32_t old, std::int32_t New) {
-        translated.emplace_back(old, New);
+    table_->IdTranslation = [&](std::int32_t old, std::int32_t created) {
+        translated.emplace_back(old, created);
     };
     EXPECT_THROW(table_->ExportMap(kModel, kOtherModel, 0, &targetDatabase), plat::Exception);
     ASSERT_TRUE(table_->OpenMap(kModel, 1));

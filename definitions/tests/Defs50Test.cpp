@@ -129,10 +129,10 @@ const TTypeExpectation kTypes[] = {
     {3500, "Route", "Route", "RouteSource", 0, 4, 3400, 2, 11},
 };
 
-std::string NameOf(void (*Export)(TElementNameBuffer&, std::uint32_t), std::uint32_t code) {
+std::string NameOf(void (*exported)(TElementNameBuffer&, std::uint32_t), std::uint32_t code) {
     TElementNameBuffer buffer;
     std::memset(buffer, 0xAA, sizeof(buffer));
-    Export(buffer, code);
+    exported(buffer, code);
     return ElementNameText(buffer);
 }
 
@@ -221,13 +221,13 @@ TEST(Defs50, DefaultPeriodImage) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&info);
 
     // Builds the expected 80-byte entry field by field at its offsets.
-    auto entry = [](const char* Short, const char* Long, std::uint8_t start, std::uint8_t stop,
+    auto entry = [](const char* shortName, const char* longName, std::uint8_t start, std::uint8_t stop,
                     double offset, std::uint8_t calcType) {
         std::vector<std::uint8_t> e(80, 0);
-        e[0] = static_cast<std::uint8_t>(std::strlen(Short));
-        std::memcpy(&e[1], Short, e[0]);
-        e[11] = static_cast<std::uint8_t>(std::strlen(Long));
-        std::memcpy(&e[12], Long, e[11]);
+        e[0] = static_cast<std::uint8_t>(std::strlen(shortName));
+        std::memcpy(&e[1], shortName, e[0]);
+        e[11] = static_cast<std::uint8_t>(std::strlen(longName));
+        std::memcpy(&e[12], longName, e[11]);
         e[57] = start;
         e[58] = stop;
         std::memcpy(&e[64], &offset, 8);

@@ -156,10 +156,10 @@ const TTypeExpectation kTypes[] = {
     {4100, "Area source point", "Area source points", 0, 1, 0, 1, 1, 15},
 };
 
-std::string NameOf(void (*Export)(TElementNameBuffer&, std::uint32_t), std::uint32_t code) {
+std::string NameOf(void (*exported)(TElementNameBuffer&, std::uint32_t), std::uint32_t code) {
     TElementNameBuffer buffer;
     std::memset(buffer, 0xAA, sizeof(buffer));
-    Export(buffer, code);
+    exported(buffer, code);
     return ElementNameText(buffer);
 }
 

@@ -231,12 +231,12 @@ void TCatalogue::DefaultPresentation(TPresentationRecord& rec, std::uint32_t pre
 
 namespace {
 std::uint8_t ByteAnswer(std::span<const TByteAnswerRow> rows, std::uint32_t typeCode,
-                        std::uint8_t Default) {
+                        std::uint8_t defaultAnswer) {
     const std::uint16_t code = Code16(typeCode);
     for (const TByteAnswerRow& row : rows)
         if (row.Code == code)
             return row.Answer;
-    return Default;
+    return defaultAnswer;
 }
 } // namespace
 

@@ -416,7 +416,7 @@ void TDataTypesbaseWrapper::CheckItemPositions(std::int32_t mapId) {
         const double centreY = (box.MinY + box.MaxY) / 2;
         bool deleted = false;
         if (std::fabs(midX - centreX) > kFarDistance || std::fabs(midY - centreY) > kFarDistance) {
-            bool Delete = deleteAll;
+            bool deleteIt = deleteAll;
             if (!deleteAll) {
                 TElementNameBuffer name{};
                 GetElementName(name, item->ItemType);
@@ -430,10 +430,10 @@ void TDataTypesbaseWrapper::CheckItemPositions(std::int32_t mapId) {
                      plat::Cp1252ToUtf8(ShortNameOf(*item)), midX, midY});
                 request.Buttons = {"&Yes", "&No", "Yes to &All"};
                 const int answer = plat::ui::MessagePresenter().ShowMessage(request);
-                Delete = answer == 0 || answer == 2;
+                deleteIt = answer == 0 || answer == 2;
                 deleteAll = answer == 2;
             }
-            if (Delete) {
+            if (deleteIt) {
                 elmTable_->DeleteItem(mapId, item->GetId());
                 deleted = true;
             } else {

@@ -37,12 +37,12 @@ template <std::size_t Size> std::string ShortField(const std::uint8_t (&field)[S
 // The period set of the new record: definitions 1 to 4 from old entries 1 to
 // 4; old entry 0 names the set, gives its flag and, in its value, the periods
 // that make up the overall value (bit i-1 for period i).
-void ConvertPeriods(const db50::TPeriodInfo& old, db51::TPeriodInfo& New) {
+void ConvertPeriods(const db50::TPeriodInfo& old, db51::TPeriodInfo& converted) {
     const db50::TPeriodEntry& overall = old.Entries[0];
     const auto usedPeriods = static_cast<std::int64_t>(std::nearbyint(overall.OFFSET));
     for (int i = 1; i <= db51::TPeriodInfo::kDefinitionCount; ++i) {
         const db50::TPeriodEntry& entry = old.Entries[i];
-        db51::TPeriodDefinition& period = New.GetPeriod(i);
+        db51::TPeriodDefinition& period = converted.GetPeriod(i);
         period.ShortName = ShortField(entry.SHRTNAME);
         period.LongName = ShortField(entry.LONGNAME);
         period.StartHour = entry.START;
@@ -50,14 +50,14 @@ void ConvertPeriods(const db50::TPeriodInfo& old, db51::TPeriodInfo& New) {
         period.Penalty = entry.OFFSET;
         period.NotUsed = (usedPeriods & (std::int64_t{1} << (i - 1))) == 0;
     }
-    New.Name = ShortField(overall.SHRTNAME);
-    New.Description = ShortField(overall.LONGNAME);
-    New.CalcType = overall.CALCTYPE;
+    converted.Name = ShortField(overall.SHRTNAME);
+    converted.Description = ShortField(overall.LONGNAME);
+    converted.CalcType = overall.CALCTYPE;
 }
 
-void ConvertCalcSpecification(const db50::TMapInfo& old, db51::TCalcSpecificationInfo& New) {
-    New.ClearData();
-    plat::TMemoryStream& data = New.MethodData();
+void ConvertCalcSpecification(const db50::TMapInfo& old, db51::TCalcSpecificationInfo& converted) {
+    converted.ClearData();
+    plat::TMemoryStream& data = converted.MethodData();
     if (old.CalcSpecData != nullptr && !old.CalcSpecData->Data.empty())
         data.WriteBuffer(old.CalcSpecData->Data.data(),
                          static_cast<std::int64_t>(old.CalcSpecData->Data.size()));
@@ -65,11 +65,11 @@ void ConvertCalcSpecification(const db50::TMapInfo& old, db51::TCalcSpecificatio
         const std::array<std::uint8_t, kExtraCalcDataSize> zeros{};
         data.WriteBuffer(zeros.data(), zeros.size());
     }
-    SetCalcOption(New, old.CalcOption);
-    New.CalcByte2 = old.CalcByte2;
-    New.CalcByte3 = old.CalcByte3;
-    New.CalcInt = old.CalcInt;
-    New.CalcReal = old.CalcHundredths * 0.01;
+    SetCalcOption(converted, old.CalcOption);
+    converted.CalcByte2 = old.CalcByte2;
+    converted.CalcByte3 = old.CalcByte3;
+    converted.CalcInt = old.CalcInt;
+    converted.CalcReal = old.CalcHundredths * 0.01;
 }
 
 std::string CutText(const std::string& text, std::size_t maxLength) {
@@ -133,56 +133,56 @@ void UpgradeV10(db51::TAttributesInfo& attributes) {
 }
 
 db51::TElmInfo* ConvertElmInfo(db50::TElmInfo& old) {
-    auto* New = new db51::TElmInfo;
-    New->SetShortName(old.ShortName);
-    New->Text = old.Text;
-    return New;
+    auto* converted = new db51::TElmInfo;
+    converted->SetShortName(old.ShortName);
+    converted->Text = old.Text;
+    return converted;
 }
 
 db51::TAttributesInfo* ConvertAttributes(const db50::TAttributesInfo& old) {
-    auto* New = new db51::TAttributesInfo;
-    New->LinkedId1 = old.LinkedId1;
-    New->LinkedId2 = old.LinkedId2;
-    New->LinkedId3 = old.LinkedId3;
-    New->SetDataSize(old.DataSize());
-    std::copy(old.Data.begin(), old.Data.end(), New->Data());
-    return New;
+    auto* converted = new db51::TAttributesInfo;
+    converted->LinkedId1 = old.LinkedId1;
+    converted->LinkedId2 = old.LinkedId2;
+    converted->LinkedId3 = old.LinkedId3;
+    converted->SetDataSize(old.DataSize());
+    std::copy(old.Data.begin(), old.Data.end(), converted->Data());
+    return converted;
 }
 
 // The nodes pass through metres, as the item's own point operations take them,
 // and are stored again in hundredths.
 TGeoInfo* ConvertGeometry(const db50::TGeoInfo* old) {
-    auto* New = new TGeoInfo;
+    auto* converted = new TGeoInfo;
     if (old == nullptr)
-        return New;
-    New->ShapeType = old->ShapeType;
-    New->SetHeightDefinition(old->HeightDefinition);
+        return converted;
+    converted->ShapeType = old->ShapeType;
+    converted->SetHeightDefinition(old->HeightDefinition);
     for (int i = 0; i < old->Count(); ++i) {
         const db50::TGeoLPoint node = old->GetLPoint(i);
-        New->AddPoint({node.X / 100.0, node.Y / 100.0, node.M / 100.0, node.H / 100.0});
+        converted->AddPoint({node.X / 100.0, node.Y / 100.0, node.M / 100.0, node.H / 100.0});
     }
-    return New;
+    return converted;
 }
 
 } // namespace
 
 db51::TMapInfo* ConvertMapRecord(const db50::TMapInfo& old, std::int32_t newParentId) {
-    db51::TMapInfo* New = CreateMapInfo();
+    db51::TMapInfo* converted = CreateMapInfo();
     try {
-        SetIdentity(*New, 0, old.METHODID, old.MAPTYPE);
-        New->ParentId = newParentId;
+        SetIdentity(*converted, 0, old.METHODID, old.MAPTYPE);
+        converted->ParentId = newParentId;
         if (old.LOCKED != 0)
-            Lock(New->UserInfo(), old.LOCKRS);
-        New->Description = CutText(old.DESC, kMaxDescriptionLength);
-        CopyLines(old.MEMO, New->MemoLines());
-        SetExtent(*New, old.X1, old.Y1, old.X2, old.Y2);
-        ConvertPeriods(old.Periods, New->PeriodInfo());
-        ConvertCalcSpecification(old, New->CalcSpec());
+            Lock(converted->UserInfo(), old.LOCKRS);
+        converted->Description = CutText(old.DESC, kMaxDescriptionLength);
+        CopyLines(old.MEMO, converted->MemoLines());
+        SetExtent(*converted, old.X1, old.Y1, old.X2, old.Y2);
+        ConvertPeriods(old.Periods, converted->PeriodInfo());
+        ConvertCalcSpecification(old, converted->CalcSpec());
     } catch (...) {
-        New->Release();
+        converted->Release();
         throw;
     }
-    return New;
+    return converted;
 }
 
 bool MethodHasRoadSurfaces(std::int16_t methodId) {
@@ -216,36 +216,36 @@ bool AddRoadSurfaces(db51::TMapInfo& info, db50::TMapMethodInfo& surfaces) {
 }
 
 db51::TGroupInfo* ConvertGroupRecord(const db50::TGroupInfo& old, std::int32_t newParentId) {
-    auto* New = new db51::TGroupInfo;
-    New->GroupId = 0;
-    New->ParentId = newParentId;
-    New->Name = old.Name;
-    CopyLines(old.MemoLines, New->MemoLines());
-    New->D1 = old.D1;
-    New->D2 = old.D2;
-    New->D3 = old.D3;
-    New->D4 = old.D4;
-    New->TotalD1 = old.TotalD1;
-    New->TotalD2 = old.TotalD2;
-    New->TotalD3 = old.TotalD3;
-    New->TotalD4 = old.TotalD4;
-    return New;
+    auto* converted = new db51::TGroupInfo;
+    converted->GroupId = 0;
+    converted->ParentId = newParentId;
+    converted->Name = old.Name;
+    CopyLines(old.MemoLines, converted->MemoLines());
+    converted->D1 = old.D1;
+    converted->D2 = old.D2;
+    converted->D3 = old.D3;
+    converted->D4 = old.D4;
+    converted->TotalD1 = old.TotalD1;
+    converted->TotalD2 = old.TotalD2;
+    converted->TotalD3 = old.TotalD3;
+    converted->TotalD4 = old.TotalD4;
+    return converted;
 }
 
 db51::TControlInfo* ConvertControlRecord(const db50::TControlInfo& old, std::int32_t categoryId,
                                          std::int32_t itemId, std::int32_t groupId) {
     if (categoryId <= 0 || itemId <= 0)
         return nullptr;
-    auto* New = new db51::TControlInfo;
-    New->SetCategoryId(categoryId);
-    New->ItemId = itemId;
-    New->GroupId = groupId;
-    CopyLines(old.DescriptionLines, New->DescriptionLines());
+    auto* converted = new db51::TControlInfo;
+    converted->SetCategoryId(categoryId);
+    converted->ItemId = itemId;
+    converted->GroupId = groupId;
+    CopyLines(old.DescriptionLines, converted->DescriptionLines());
     auto low16 = [](std::int32_t value) { return static_cast<std::int16_t>(value & 0xFFFF); };
     for (int i = 0; i < 4; ++i)
-        New->Levels[i] = low16(old.Levels[i + 1]);
-    New->Levels[4] = low16(old.Levels[0]);
-    return New;
+        converted->Levels[i] = low16(old.Levels[i + 1]);
+    converted->Levels[4] = low16(old.Levels[0]);
+    return converted;
 }
 
 std::uint16_t ConvertedItemType(std::int16_t methodId, std::uint16_t itemType) {
@@ -261,23 +261,23 @@ bool NeedsAttributeUpgrade(std::int16_t methodId, std::uint16_t convertedType) {
 TElementData* ConvertItemRecord(db50::TElementData& old, std::int16_t methodId,
                                 std::int32_t newGroupId) {
     const std::uint16_t type = ConvertedItemType(methodId, old.ItemType);
-    TElementData* New = TElementData::CreateElementData(type, 0);
+    TElementData* converted = TElementData::CreateElementData(type, 0);
     try {
-        New->SetGroupId(newGroupId);
-        New->SetFirstKidId(old.GetFirstKidId());
+        converted->SetGroupId(newGroupId);
+        converted->SetFirstKidId(old.GetFirstKidId());
         if (old.HasElmInfo())
-            New->SetElmInfo(ConvertElmInfo(*old.GetElmInfo()));
+            converted->SetElmInfo(ConvertElmInfo(*old.GetElmInfo()));
         if (old.HasAttributesInfo()) {
-            New->SetAttributesInfo(ConvertAttributes(*old.GetAttributesInfo()));
+            converted->SetAttributesInfo(ConvertAttributes(*old.GetAttributesInfo()));
             if (NeedsAttributeUpgrade(methodId, type))
-                UpgradeAttributeBlob(*New->GetAttributesInfo());
+                UpgradeAttributeBlob(*converted->GetAttributesInfo());
         }
-        New->SetGeoInfo(ConvertGeometry(old.GetGeoInfo()));
+        converted->SetGeoInfo(ConvertGeometry(old.GetGeoInfo()));
     } catch (...) {
-        New->Release();
+        converted->Release();
         throw;
     }
-    return New;
+    return converted;
 }
 
 bool UpgradeAttributeBlob(db51::TAttributesInfo& attributes) {

@@ -47,16 +47,16 @@ TRef<db50::TElementData> OldItem(std::uint16_t type, std::int16_t method) {
 
 TEST(ConvertItemRecord, CarriesGroupKidsInformationLinksAndGeometry) {
     auto old = OldItem(200, 513);
-    TRef<TElementData> New(ConvertItemRecord(*old, 513, 9));
+    TRef<TElementData> converted(ConvertItemRecord(*old, 513, 9));
 
-    EXPECT_EQ(New->ItemType, 200);
-    EXPECT_EQ(New->GetId(), 0);
-    EXPECT_EQ(New->GetGroupId(), 9);
-    ASSERT_TRUE(New->HasElmInfo());
-    EXPECT_EQ(New->GetElmInfo()->ShortName(), "Bron 1");
-    EXPECT_EQ(New->GetElmInfo()->Text, "oost \xe9");
+    EXPECT_EQ(converted->ItemType, 200);
+    EXPECT_EQ(converted->GetId(), 0);
+    EXPECT_EQ(converted->GetGroupId(), 9);
+    ASSERT_TRUE(converted->HasElmInfo());
+    EXPECT_EQ(converted->GetElmInfo()->ShortName(), "Bron 1");
+    EXPECT_EQ(converted->GetElmInfo()->Text, "oost \xe9");
 
-    const db51::TAttributesInfo* attributes = New->GetAttributesInfo();
+    const db51::TAttributesInfo* attributes = converted->GetAttributesInfo();
     ASSERT_NE(attributes, nullptr);
     EXPECT_EQ(attributes->LinkedId1, 5);
     EXPECT_EQ(attributes->LinkedId2, 6);
@@ -65,7 +65,7 @@ TEST(ConvertItemRecord, CarriesGroupKidsInformationLinksAndGeometry) {
     EXPECT_TRUE(std::equal(attributes->Data(), attributes->Data() + 600,
                            old->GetAttributesInfo()->Data.begin()));
 
-    const TGeoInfo* geo = New->GetGeoInfo();
+    const TGeoInfo* geo = converted->GetGeoInfo();
     ASSERT_NE(geo, nullptr);
     EXPECT_EQ(geo->ShapeType, 4);
     EXPECT_EQ(geo->HeightDefinition, 2);
@@ -76,9 +76,9 @@ TEST(ConvertItemRecord, CarriesGroupKidsInformationLinksAndGeometry) {
 
 TEST(ConvertItemRecord, Method1538TurnsType3100IntoAnUpgraded1400) {
     auto old = OldItem(3100, 1538);
-    TRef<TElementData> New(ConvertItemRecord(*old, 1538, 0));
-    EXPECT_EQ(New->ItemType, 1400);
-    const db51::TAttributesInfo* attributes = New->GetAttributesInfo();
+    TRef<TElementData> converted(ConvertItemRecord(*old, 1538, 0));
+    EXPECT_EQ(converted->ItemType, 1400);
+    const db51::TAttributesInfo* attributes = converted->GetAttributesInfo();
     ASSERT_EQ(attributes->DataSize(), 611);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(attributes->Data()) + 1, 4), "V1.1");
     EXPECT_EQ(attributes->LinkedId1, 5) << "links are remapped later, over the whole model";
@@ -91,11 +91,11 @@ TEST(ConvertItemRecord, Method1538TurnsType3100IntoAnUpgraded1400) {
 
 TEST(ConvertItemRecord, ItemWithoutPartsGetsAnEmptyGeometryOnly) {
     TRef<db50::TElementData> old(db50::CreateElementData(200, 5, 78, 513));
-    TRef<TElementData> New(ConvertItemRecord(*old, 513, 0));
-    EXPECT_FALSE(New->HasElmInfo());
-    EXPECT_EQ(New->GetAttributesInfo(), nullptr);
-    ASSERT_NE(New->GetGeoInfo(), nullptr);
-    EXPECT_EQ(New->GetGeoInfo()->Count(), 0);
+    TRef<TElementData> converted(ConvertItemRecord(*old, 513, 0));
+    EXPECT_FALSE(converted->HasElmInfo());
+    EXPECT_EQ(converted->GetAttributesInfo(), nullptr);
+    ASSERT_NE(converted->GetGeoInfo(), nullptr);
+    EXPECT_EQ(converted->GetGeoInfo()->Count(), 0);
 }
 
 } // namespace

@@ -55,22 +55,22 @@ TRef<db50::TMapInfo> OldModel(std::int16_t methodId) {
 
 TEST(ConvertMapRecord, CarriesIdentityTextsExtentAndCalculationSettings) {
     auto old = OldModel(513);
-    TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 17));
+    TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 17));
 
-    EXPECT_EQ(New->MapId, 0);
-    EXPECT_EQ(New->ParentId, 17);
-    EXPECT_EQ(New->MethodId, 513);
-    EXPECT_EQ(New->MapType, 2);
-    EXPECT_EQ(New->Description, "Industrieterrein \xe9\xe9n");
-    ASSERT_EQ(New->MemoLines().Count(), 2);
-    EXPECT_EQ(New->MemoLines().Get(1), "line two");
-    EXPECT_EQ(New->X1, -150);
-    EXPECT_EQ(New->Y1, 200);
-    EXPECT_EQ(New->X2, 30000);
-    EXPECT_EQ(New->Y2, 45000);
-    EXPECT_FALSE(New->UserInfo().Locked);
+    EXPECT_EQ(converted->MapId, 0);
+    EXPECT_EQ(converted->ParentId, 17);
+    EXPECT_EQ(converted->MethodId, 513);
+    EXPECT_EQ(converted->MapType, 2);
+    EXPECT_EQ(converted->Description, "Industrieterrein \xe9\xe9n");
+    ASSERT_EQ(converted->MemoLines().Count(), 2);
+    EXPECT_EQ(converted->MemoLines().Get(1), "line two");
+    EXPECT_EQ(converted->X1, -150);
+    EXPECT_EQ(converted->Y1, 200);
+    EXPECT_EQ(converted->X2, 30000);
+    EXPECT_EQ(converted->Y2, 45000);
+    EXPECT_FALSE(converted->UserInfo().Locked);
 
-    const db51::TCalcSpecificationInfo& spec = New->CalcSpec();
+    const db51::TCalcSpecificationInfo& spec = converted->CalcSpec();
     EXPECT_EQ(StreamBytes(spec.MethodData()), std::string("\x07\x08\x09"));
     EXPECT_EQ(spec.CalcOption, 1) << "option 0 is stored as 1";
     EXPECT_EQ(spec.CalcByte2, 2);
@@ -83,16 +83,16 @@ TEST(ConvertMapRecord, LockedModelStaysLockedWithItsReason) {
     auto old = OldModel(513);
     old->LOCKED = 1;
     old->LOCKRS = "Vastgesteld";
-    TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 0));
-    EXPECT_TRUE(New->UserInfo().Locked);
-    EXPECT_EQ(New->UserInfo().LockReason, "Vastgesteld");
-    EXPECT_GT(New->UserInfo().LockDate, 0);
+    TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
+    EXPECT_TRUE(converted->UserInfo().Locked);
+    EXPECT_EQ(converted->UserInfo().LockReason, "Vastgesteld");
+    EXPECT_GT(converted->UserInfo().LockDate, 0);
 }
 
 TEST(ConvertMapRecord, PeriodsTakeNamesHoursPenaltiesAndUseFromEntryZero) {
     auto old = OldModel(513);
-    TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 0));
-    const db51::TPeriodInfo& periods = New->PeriodInfo();
+    TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
+    const db51::TPeriodInfo& periods = converted->PeriodInfo();
 
     EXPECT_EQ(periods.Name, "S0");
     EXPECT_EQ(periods.Description, "Long name 0");
@@ -117,26 +117,26 @@ TEST(ConvertMapRecord, PeriodSetValueIsRoundedHalfToEven) {
         bool Period2Used;
     };
     // 2.5 rounds to 2 (period 2 only), 3.5 to 4 (period 3 only), 0.6 to 1.
-    for (const TCase& Case :
+    for (const TCase& testCase :
          {TCase{2.5, false, true}, TCase{3.5, false, false}, TCase{0.6, true, false}}) {
         auto old = OldModel(513);
-        old->Periods.Entries[0].OFFSET = Case.Value;
-        TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 0));
-        SCOPED_TRACE(Case.Value);
-        EXPECT_EQ(!New->PeriodInfo().GetPeriod(1).NotUsed, Case.Period1Used);
-        EXPECT_EQ(!New->PeriodInfo().GetPeriod(2).NotUsed, Case.Period2Used);
+        old->Periods.Entries[0].OFFSET = testCase.Value;
+        TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
+        SCOPED_TRACE(testCase.Value);
+        EXPECT_EQ(!converted->PeriodInfo().GetPeriod(1).NotUsed, testCase.Period1Used);
+        EXPECT_EQ(!converted->PeriodInfo().GetPeriod(2).NotUsed, testCase.Period2Used);
     }
 }
 
 TEST(ConvertMapRecord, SomeMethodsGetSixteenZeroBytesOfCalculationData) {
     for (std::int16_t method : {257, 258, 259, 770, 1282, 1538}) {
         auto old = OldModel(method);
-        TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 0));
+        TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
         const bool extra = method == 258 || method == 259 || method == 1282;
         std::string expected("\x07\x08\x09");
         if (extra)
             expected += std::string(16, '\0');
-        EXPECT_EQ(StreamBytes(New->CalcSpec().MethodData()), expected) << method;
+        EXPECT_EQ(StreamBytes(converted->CalcSpec().MethodData()), expected) << method;
         EXPECT_EQ(MethodHasRoadSurfaces(method), method == 258 || method == 770 || method == 1282);
     }
 }
@@ -144,9 +144,9 @@ TEST(ConvertMapRecord, SomeMethodsGetSixteenZeroBytesOfCalculationData) {
 TEST(ConvertMapRecord, SurvivesTheStoredFormOfTheNewRecord) {
     auto old = OldModel(1282);
     old->LOCKED = 1;
-    TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 4));
+    TRef<db51::TMapInfo> made(ConvertMapRecord(*old, 4));
     plat::TMemoryStream stream;
-    New->SaveToStream(stream);
+    made->SaveToStream(stream);
     stream.SetPosition(0);
     TRef<db51::TMapInfo> read(new db51::TMapInfo);
     bool converted = false;
@@ -176,12 +176,12 @@ TRef<db50::TMapMethodInfo> RoadSurfaces(int count) {
 TEST(AddRoadSurfaces, WritesTagVersionCountRecordsAndSeparator) {
     auto surfaces = RoadSurfaces(2);
     auto old = OldModel(770);
-    TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 0));
-    ASSERT_TRUE(AddRoadSurfaces(*New, *surfaces));
+    TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
+    ASSERT_TRUE(AddRoadSurfaces(*converted, *surfaces));
 
-    const int index = New->DataList().IndexOf("ROADSURFACES");
+    const int index = converted->DataList().IndexOf("ROADSURFACES");
     ASSERT_GE(index, 0);
-    const std::string bytes = New->DataList().GetItem(index).Stream().Bytes();
+    const std::string bytes = converted->DataList().GetItem(index).Stream().Bytes();
     ASSERT_EQ(bytes.size(), 24u + 2 * 639 + 2);
     EXPECT_EQ(LittleEndian(bytes, 0), 12);
     EXPECT_EQ(bytes.substr(4, 12), "ROADSURFACES");
@@ -193,17 +193,17 @@ TEST(AddRoadSurfaces, WritesTagVersionCountRecordsAndSeparator) {
 
 TEST(AddRoadSurfaces, ReplacesAnEarlierEntryAndSkipsAnEmptyList) {
     auto old = OldModel(258);
-    TRef<db51::TMapInfo> New(ConvertMapRecord(*old, 0));
-    New->DataList().Add("ROADSURFACES")->Stream().WriteBuffer("old", 3);
+    TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
+    converted->DataList().Add("ROADSURFACES")->Stream().WriteBuffer("old", 3);
 
     auto none = RoadSurfaces(0);
-    EXPECT_FALSE(AddRoadSurfaces(*New, *none));
-    EXPECT_EQ(New->DataList().GetItem(0).Stream().Bytes(), "old");
+    EXPECT_FALSE(AddRoadSurfaces(*converted, *none));
+    EXPECT_EQ(converted->DataList().GetItem(0).Stream().Bytes(), "old");
 
     auto one = RoadSurfaces(1);
-    ASSERT_TRUE(AddRoadSurfaces(*New, *one));
-    ASSERT_EQ(New->DataList().Count(), 1);
-    EXPECT_EQ(New->DataList().GetItem(0).Stream().GetSize(), 24 + 639 + 2);
+    ASSERT_TRUE(AddRoadSurfaces(*converted, *one));
+    ASSERT_EQ(converted->DataList().Count(), 1);
+    EXPECT_EQ(converted->DataList().GetItem(0).Stream().GetSize(), 24 + 639 + 2);
 }
 
 TEST(ConvertGroupRecord, CopiesNameMemoAndTheEightValuesUnderTheNewParent) {
@@ -214,13 +214,13 @@ TEST(ConvertGroupRecord, CopiesNameMemoAndTheEightValuesUnderTheNewParent) {
     old.MemoLines = {"a", "b"};
     old.D1 = 1, old.D2 = 2, old.D3 = 3, old.D4 = 4;
     old.TotalD1 = 5, old.TotalD2 = 6, old.TotalD3 = 7, old.TotalD4 = 8;
-    TRef<db51::TGroupInfo> New(ConvertGroupRecord(old, 3));
-    EXPECT_EQ(New->GroupId, 0);
-    EXPECT_EQ(New->ParentId, 3);
-    EXPECT_EQ(New->Name, "Wegen");
-    EXPECT_EQ(New->MemoLines().Count(), 2);
-    const std::int32_t values[] = {New->D1,      New->D2,      New->D3,      New->D4,
-                                   New->TotalD1, New->TotalD2, New->TotalD3, New->TotalD4};
+    TRef<db51::TGroupInfo> converted(ConvertGroupRecord(old, 3));
+    EXPECT_EQ(converted->GroupId, 0);
+    EXPECT_EQ(converted->ParentId, 3);
+    EXPECT_EQ(converted->Name, "Wegen");
+    EXPECT_EQ(converted->MemoLines().Count(), 2);
+    const std::int32_t values[] = {converted->D1,      converted->D2,      converted->D3,      converted->D4,
+                                   converted->TotalD1, converted->TotalD2, converted->TotalD3, converted->TotalD4};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(values[i], i + 1);
 }
@@ -229,15 +229,15 @@ TEST(ConvertControlRecord, MovesTheLevelsAndDropsValuesWithoutCategoryOrItem) {
     db50::TControlInfo old;
     old.DescriptionLines = {"eis"};
     old.Levels = {5000, 4000, 3000, 0x12345, -20000};
-    TRef<db51::TControlInfo> New(ConvertControlRecord(old, 2, 9, 4));
-    ASSERT_NE(New, nullptr);
-    EXPECT_EQ(New->CategoryId, 2);
-    EXPECT_EQ(New->ItemId, 9);
-    EXPECT_EQ(New->GroupId, 4);
-    EXPECT_EQ(New->DescriptionLines().Get(0), "eis");
+    TRef<db51::TControlInfo> converted(ConvertControlRecord(old, 2, 9, 4));
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(converted->CategoryId, 2);
+    EXPECT_EQ(converted->ItemId, 9);
+    EXPECT_EQ(converted->GroupId, 4);
+    EXPECT_EQ(converted->DescriptionLines().Get(0), "eis");
     const std::int16_t expected[] = {4000, 3000, 0x2345, -20000, 5000};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(New->Levels[i], expected[i]) << i;
+        EXPECT_EQ(converted->Levels[i], expected[i]) << i;
 
     EXPECT_EQ(ConvertControlRecord(old, 0, 9, 4), nullptr);
     EXPECT_EQ(ConvertControlRecord(old, 2, 0, 4), nullptr);
@@ -251,12 +251,12 @@ TEST(ConvertedItemType, OnlyMethod1538RenamesType3100) {
         std::uint16_t Converted;
         bool Upgrade;
     };
-    for (const TCase& Case : {TCase{1538, 3100, 1400, true}, TCase{1538, 1400, 1400, true},
+    for (const TCase& testCase : {TCase{1538, 3100, 1400, true}, TCase{1538, 1400, 1400, true},
                               TCase{1538, 200, 200, false}, TCase{513, 3100, 3100, false},
                               TCase{513, 1400, 1400, false}}) {
-        const std::uint16_t type = ConvertedItemType(Case.Method, Case.Type);
-        EXPECT_EQ(type, Case.Converted) << Case.Method << " " << Case.Type;
-        EXPECT_EQ(NeedsAttributeUpgrade(Case.Method, type), Case.Upgrade);
+        const std::uint16_t type = ConvertedItemType(testCase.Method, testCase.Type);
+        EXPECT_EQ(type, testCase.Converted) << testCase.Method << " " << testCase.Type;
+        EXPECT_EQ(NeedsAttributeUpgrade(testCase.Method, type), testCase.Upgrade);
     }
 }
 
@@ -323,12 +323,12 @@ TEST(UpgradeAttributeBlob, TaggedBlocks) {
 TEST(UpgradeAttributeBlob, ShortBlocksArePaddedWithZeros) {
     bool result = false;
     // An untagged block of 10 bytes: its bytes, then zeros up to 565.
-    const std::vector<std::uint8_t> Short = Pattern(10, 1);
-    std::vector<std::uint8_t> body = Short;
+    const std::vector<std::uint8_t> shortText = Pattern(10, 1);
+    std::vector<std::uint8_t> body = shortText;
     body.resize(565, 0);
     body.push_back(1);
     body.resize(602, 0);
-    ExpectV11From(Upgraded(Short, result), body);
+    ExpectV11From(Upgraded(shortText, result), body);
 
     // An empty block reads as all zeros.
     std::vector<std::uint8_t> emptyBody(565, 0);

@@ -54,12 +54,12 @@ TEST(IdMaps, LinksAreRemappedAndReportedWhenAnyChanged) {
         {{555, 0, 0}, {0, 0, 0}, true},
         {{101, 555, 100}, {101, 0, 1}, true},
     };
-    for (const TCase& Case : cases) {
-        TItemLinks links = Case.Old;
-        EXPECT_EQ(RemapLinks(links, items), Case.Changed) << Case.Old.Id1 << Case.Old.Id2;
-        EXPECT_EQ(links.Id1, Case.New.Id1);
-        EXPECT_EQ(links.Id2, Case.New.Id2);
-        EXPECT_EQ(links.Id3, Case.New.Id3);
+    for (const TCase& testCase : cases) {
+        TItemLinks links = testCase.Old;
+        EXPECT_EQ(RemapLinks(links, items), testCase.Changed) << testCase.Old.Id1 << testCase.Old.Id2;
+        EXPECT_EQ(links.Id1, testCase.New.Id1);
+        EXPECT_EQ(links.Id2, testCase.New.Id2);
+        EXPECT_EQ(links.Id3, testCase.New.Id3);
     }
 }
 

@@ -12,8 +12,8 @@ namespace {
 class PrintFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char Template[] = "/tmp/printfilesXXXXXX";
-        root_ = mkdtemp(Template);
+        char pattern[] = "/tmp/printfilesXXXXXX";
+        root_ = mkdtemp(pattern);
         old_ = root_ / "old";
         new_ = root_ / "new";
         fs::create_directories(old_);
