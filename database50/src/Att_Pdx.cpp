@@ -237,8 +237,8 @@ void TAttTable::WriteBlock(const TAttributesInfo* info) {
     }
 }
 
-void TAttTable::SetMapAttr(std::int32_t MapId, std::int32_t ElmId, std::int32_t attribId) {
-    const bool found = FindMapAttr(MapId, ElmId);
+void TAttTable::SetMapAttr(std::int32_t mapId, std::int32_t elmId, std::int32_t attribId) {
+    const bool found = FindMapAttr(mapId, elmId);
     if (found && mapAttrTable_.FieldByName(kAttribId).AsInteger() == attribId)
         return;
     Posting(mapAttrTable_, [&] {
@@ -246,8 +246,8 @@ void TAttTable::SetMapAttr(std::int32_t MapId, std::int32_t ElmId, std::int32_t 
             mapAttrTable_.Edit();
         } else {
             mapAttrTable_.Insert();
-            mapAttrTable_.FieldByName(kMapId).SetAsInteger(MapId);
-            mapAttrTable_.FieldByName(kElmId).SetAsInteger(ElmId);
+            mapAttrTable_.FieldByName(kMapId).SetAsInteger(mapId);
+            mapAttrTable_.FieldByName(kElmId).SetAsInteger(elmId);
         }
         mapAttrTable_.FieldByName(kAttribId).SetAsInteger(attribId);
     });

@@ -671,28 +671,28 @@ template <typename F> auto TZtWorkDatabase::WithModelOperations(const char* oper
     return result;
 }
 
-std::int32_t TZtWorkDatabase::CopyModel(std::int32_t MapId, bool copyResults) {
+std::int32_t TZtWorkDatabase::CopyModel(std::int32_t mapId, bool copyResults) {
     lastError_ = 0;
     return WithModelOperations("CopyModel", [&](TModelOperations& operations) {
-        return operations.CopyModel(MapId, copyResults);
+        return operations.CopyModel(mapId, copyResults);
     });
 }
-bool TZtWorkDatabase::CopyModels(qarn::TLongIntListCom* Ids, bool copyResults) {
+bool TZtWorkDatabase::CopyModels(qarn::TLongIntListCom* ids, bool copyResults) {
     lastError_ = 0;
     return WithModelOperations("CopyModels", [&](TModelOperations& operations) {
-        return operations.CopyModels(Ids, copyResults);
+        return operations.CopyModels(ids, copyResults);
     });
 }
-bool TZtWorkDatabase::MoveModel(std::int32_t MapId, std::int32_t parentId) {
+bool TZtWorkDatabase::MoveModel(std::int32_t mapId, std::int32_t parentId) {
     lastError_ = 0;
     return WithModelOperations("MoveModel", [&](TModelOperations& operations) {
-        return operations.MoveModel(MapId, parentId);
+        return operations.MoveModel(mapId, parentId);
     });
 }
-bool TZtWorkDatabase::MoveModels(qarn::TLongIntListCom* Ids, std::int32_t parentId) {
+bool TZtWorkDatabase::MoveModels(qarn::TLongIntListCom* ids, std::int32_t parentId) {
     lastError_ = 0;
     return WithModelOperations("MoveModels", [&](TModelOperations& operations) {
-        return operations.MoveModels(Ids, parentId);
+        return operations.MoveModels(ids, parentId);
     });
 }
 bool TZtWorkDatabase::DeleteModel(std::int32_t mapId) {

@@ -278,17 +278,17 @@ private:
         }
     }
 
-    void AddControlValues(std::int32_t MapId, TBuiltEntry& entry) {
+    void AddControlValues(std::int32_t mapId, TBuiltEntry& entry) {
         TCtlTableInterface& ctl = *db_.GetCtlTable();
         for (const auto& [id, name] : categories_) {
-            ctl.AddMapCategory(MapId, id);
+            ctl.AddMapCategory(mapId, id);
             entry.Categories.push_back(name);
         }
         auto add = [&](const std::pair<std::int32_t, std::string>& category, std::int32_t groupId,
                        std::int32_t itemId, std::int32_t level) {
             const std::int32_t categoryId = category.first;
             TControlInfo info;
-            info.MapId = MapId;
+            info.MapId = mapId;
             info.CategoryId = categoryId;
             info.GroupId = groupId;
             info.ItemId = itemId;

@@ -57,11 +57,11 @@ void ReadExactly(plat::TStream& stream, void* buffer, std::int64_t count) {
 bool HeightsFollowTheLine(const TGeoPoint& p0, const TGeoPoint& p1, const TGeoPoint& p2, double d01,
                           double d12) {
     constexpr double kTolerance = 0.025;
-    double L = d01 + d12;
-    if (L < 0.001)
-        L = 1;
+    double l = d01 + d12;
+    if (l < 0.001)
+        l = 1;
     auto follows = [&](double v0, double v1, double v2) {
-        const double slope = (v0 - v2) / L;
+        const double slope = (v0 - v2) / l;
         return std::fabs(v1 - (v0 - d01 * slope)) < kTolerance;
     };
     return follows(p0.H, p1.H, p2.H) && follows(p0.M, p1.M, p2.M);
