@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QPixmap>
+
 #include <cstdio>
 #include <map>
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPixmap>
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -2,11 +2,12 @@
 #include "plat/Files.h"
 #include "plat/Settings.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using namespace appc;

@@ -3,8 +3,9 @@
 // table grows.
 #include "db51/BlobTable.h"
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <numeric>
 #include <random>

@@ -4,6 +4,7 @@
 #include "qarn/L_IdList.h"
 
 #include <benchmark/benchmark.h>
+
 #include <cstdint>
 
 using namespace qarn;

@@ -9,13 +9,14 @@
 #include "db50/GeoInfo.h"
 #include "db50/Map_Pdx.h"
 #include "db50/db_abs.h"
+#include <pdx/Table.h>
+#include <qarn/L_Identity.h>
 
 #include <benchmark/benchmark.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <pdx/Table.h>
-#include <qarn/L_Identity.h>
 #include <string>
 #include <unistd.h>
 

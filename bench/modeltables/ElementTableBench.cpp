@@ -8,6 +8,7 @@
 #include "morvane/GeoInfo.h"
 
 #include <benchmark/benchmark.h>
+
 #include <filesystem>
 #include <unistd.h>
 

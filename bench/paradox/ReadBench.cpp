@@ -1,9 +1,11 @@
 // Reading a table of one million records of mixed types: our reader against
 // pxlib on the same file. The table is written once (by pxlib) into $TMPDIR.
+#include <pdx/DataFile.h>
+
 #include <benchmark/benchmark.h>
+
 #include <cstring>
 #include <filesystem>
-#include <pdx/DataFile.h>
 #include <vector>
 
 #ifdef ZT_HAVE_PXLIB

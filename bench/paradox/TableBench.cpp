@@ -1,9 +1,11 @@
 // Inserting into a keyed table with a secondary index, in batches as the
 // table grows: the cost per record must stay flat. Then ranging over the
 // secondary index.
-#include <benchmark/benchmark.h>
-#include <filesystem>
 #include <pdx/Table.h>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
 #include <random>
 
 namespace {

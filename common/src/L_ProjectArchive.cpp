@@ -2,6 +2,7 @@
 
 #include <plat/Files.h>
 #include <plat/ui/MessagePresenter.h>
+
 #include <system_error>
 #include <utility>
 

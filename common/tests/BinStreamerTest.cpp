@@ -1,10 +1,11 @@
 #include "plat/Exceptions.h"
 #include "qarn/L_BinStreamer.h"
-
 #include <LeBytes.h>
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
-#include <gtest/gtest.h>
 
 using namespace qarn;
 

@@ -2,11 +2,12 @@
 #include "plat/Files.h"
 #include "qarn/L_DirReader.h"
 #include "qarn/L_FileUtils.h"
-
 #include <FileBytes.h>
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
 

@@ -1,8 +1,9 @@
 #include "plat/Stream.h"
 #include "qarn/L_IdList.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <unistd.h>
 #include <vector>
 

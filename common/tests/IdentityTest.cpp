@@ -1,8 +1,9 @@
 #include "qarn/L_Identity.h"
 
+#include <gtest/gtest.h>
+
 #include <dlfcn.h>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <vector>
 
 using namespace qarn;

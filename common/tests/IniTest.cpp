@@ -3,9 +3,10 @@
 #include "qarn/L_Identity.h"
 #include "qarn/L_Ini.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;

@@ -1,7 +1,8 @@
 #include "qarn/L_Level.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <vector>
 
 using namespace qarn;

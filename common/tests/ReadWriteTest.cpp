@@ -1,9 +1,10 @@
 #include "qarn/L_ReadWriteFactory.h"
 #include "qarn/ReaderWriterConst.h"
-
 #include <LeBytes.h>
-#include <cstring>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace qarn;
 

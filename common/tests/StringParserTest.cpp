@@ -1,6 +1,7 @@
 #include "qarn/L_StringParser.h"
 
 #include <gtest/gtest.h>
+
 #include <vector>
 
 using namespace qarn;

@@ -1,10 +1,11 @@
 #include "qarn/L_TriangleMesh.h"
 #include "qarn/ReaderWriterConst.h"
 #include "qarn/SafeClass.h"
-
 #include <LeBytes.h>
-#include <cstring>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace qarn;
 

@@ -3,11 +3,11 @@
 #include "ElmTableTools.h"
 #include "db50/GenInfo.h"
 #include "db50/PdxTools.h"
-
-#include <algorithm>
 #include <psql/Query.h>
 #include <qarn/L_Busy.h>
 #include <repair/ParadoxRepair.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 

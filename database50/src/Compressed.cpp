@@ -6,9 +6,6 @@
 #include "db50/LibStatus.h"
 #include "db50/Opd_Pdx.h"
 #include "db50/VersionUpdate.h"
-
-#include <algorithm>
-#include <cctype>
 #include <pdx/Errors.h>
 #include <plat/Files.h>
 #include <plat/Text.h>
@@ -19,6 +16,9 @@
 #include <qarn/L_MsgDlg.h>
 #include <qarn/L_ProjectArchive.h>
 #include <qarn/L_Zip.h>
+
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <system_error>
 
@@ -191,7 +191,8 @@ bool TDataTypesbase::CompressFolder(const fs::path& filesFolder, const fs::path&
     kit.OpenArchive(WorkingArchiveFile(archiveFolder));
     bool saved = false;
     {
-        TZipProgress progress(kit, plat::Format("Compressing project %s...", {archiveDescription_}));
+        TZipProgress progress(kit,
+                              plat::Format("Compressing project %s...", {archiveDescription_}));
         kit.ApplyMasks(1);
         kit.DeleteMasked();
         // The files gathered now are the ones the saved archive must hold.

@@ -3,15 +3,15 @@
 #include "db50/Grp_Pdx.h"
 #include "db50/PdxTools.h"
 #include "db50/db_abs.h"
-
-#include <algorithm>
-#include <cstdint>
 #include <pdx/Errors.h>
 #include <plat/Exceptions.h>
 #include <psql/Query.h>
 #include <qarn/L_IdList.h>
 #include <qarn/SafeClass.h>
 #include <repair/ParadoxRepair.h>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace db50 {
 
@@ -341,8 +341,9 @@ std::int32_t TCtlTable::TranslateCategoryId(std::int32_t databaseId, std::int32_
     if (databaseId == 0 || orgCatId == 0)
         return 0;
     TIndexUse index(category_, kCategoryOriginIndex);
-    return category_.FindKey({databaseId, orgCatId}) ? category_.FieldByName(kCatIdField).AsInteger()
-                                                    : 0;
+    return category_.FindKey({databaseId, orgCatId})
+               ? category_.FieldByName(kCatIdField).AsInteger()
+               : 0;
 }
 
 void TCtlTable::AddMapCategory(std::int32_t mapId, std::int32_t catId) {

@@ -2,7 +2,6 @@
 
 #include "db50/Db50Library.h"
 #include "db50/VersionUpdate.h"
-
 #include <plat/Files.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_FileUtils.h>

@@ -1,7 +1,6 @@
 #include "db50/Db50Library.h"
 
 #include "db50/LibStatus.h"
-
 #include <qarn/L_Identity.h>
 
 namespace db50 {

@@ -2,9 +2,6 @@
 
 #include "db50/Db50Library.h"
 #include "db50/WorkDb.h"
-
-#include <algorithm>
-#include <array>
 #include <pdx/Errors.h>
 #include <plat/Text.h>
 #include <qarn/L_Busy.h>
@@ -13,6 +10,9 @@
 #include <qarn/L_Input.h>
 #include <qarn/L_MsgDlg.h>
 #include <qarn/L_Zip.h>
+
+#include <algorithm>
+#include <array>
 
 namespace db50 {
 

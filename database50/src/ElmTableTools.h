@@ -6,11 +6,11 @@
 #include "db50/PdxTools.h"
 #include "db50/Schemas.h"
 #include "db50/db_abs.h"
+#include <pdx/Errors.h>
+#include <pdx/Table.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <pdx/Errors.h>
-#include <pdx/Table.h>
 
 namespace db50::elmtools {
 

@@ -5,10 +5,10 @@
 #include "db50/GeoInfo.h"
 #include "db50/Map_Pdx.h"
 #include "db50/Released.h"
-
 #include <defs/Defs.h>
 #include <plat/Exceptions.h>
 #include <qarn/L_IdList.h>
+
 #include <set>
 #include <string>
 

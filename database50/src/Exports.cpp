@@ -4,12 +4,13 @@
 #include "db50/DataTypesbase.h"
 #include "db50/Db50Library.h"
 #include "db50/LibStatus.h"
-
-#include <QApplication>
 #include <db50/Exports.h>
-#include <memory>
 #include <qarn/controls/QtUi.h>
 #include <repair/F_RepPdx.h>
+
+#include <QApplication>
+
+#include <memory>
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "ElmTableTools.h"
 #include "db50/GeoInfo.h"
 #include "db50/PdxTools.h"
-
 #include <qarn/L_Busy.h>
 #include <repair/ParadoxRepair.h>
+
 #include <string>
 
 namespace db50 {
@@ -137,7 +137,8 @@ TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
         return nullptr;
     auto* geo = new TGeoInfo;
     geo->ShapeType = static_cast<std::uint8_t>(geoTable_.FieldByName(kShape).AsInteger());
-    geo->HeightDefinition = static_cast<std::uint8_t>(geoTable_.FieldByName(kHeightDef).AsInteger());
+    geo->HeightDefinition =
+        static_cast<std::uint8_t>(geoTable_.FieldByName(kHeightDef).AsInteger());
     const std::int32_t count = geoTable_.FieldByName(kCount).AsInteger();
     SelectIndex(pntTable_, "");
     elmtools::TRange range(pntTable_, {geoId}, {geoId});

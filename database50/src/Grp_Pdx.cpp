@@ -3,11 +3,11 @@
 #include "db50/MapMapTable.h"
 #include "db50/PdxTools.h"
 #include "db50/db_abs.h"
-
-#include <algorithm>
 #include <plat/Files.h>
 #include <plat/Text.h>
 #include <qarn/L_IdList.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace db50 {

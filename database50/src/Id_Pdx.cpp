@@ -4,12 +4,12 @@
 #include "db50/GenInfo.h"
 #include "db50/PdxTools.h"
 #include "db50/db_abs.h"
-
-#include <algorithm>
 #include <pdx/Errors.h>
 #include <plat/Files.h>
 #include <plat/Text.h>
 #include <qarn/L_Identity.h>
+
+#include <algorithm>
 
 namespace db50 {
 
@@ -147,8 +147,8 @@ void TIdTable::CopyIdentity(TIdTable& source) {
     source.table_.First();
     table_.Edit();
     table_.FieldByName("NAME").SetAsString(source.table_.FieldByName("NAME").AsString());
-    table_.FieldByName("DBVRS").SetAsInteger(std::max(table_.FieldByName("DBVRS").AsInteger(),
-                                                     source.table_.FieldByName("DBVRS").AsInteger()));
+    table_.FieldByName("DBVRS").SetAsInteger(std::max(
+        table_.FieldByName("DBVRS").AsInteger(), source.table_.FieldByName("DBVRS").AsInteger()));
     table_.FieldByName("DBASEID").SetAsInteger(source.table_.FieldByName("DBASEID").AsInteger());
     if (table_.FieldByName("DBTYPE").AsInteger() == pkWorkingCopy)
         table_.FieldByName("ARCHIVE").SetAsString(

@@ -1,11 +1,11 @@
 #include "db50/MapMapTable.h"
 
 #include "ProjectFiles.h"
+#include <plat/Files.h>
 
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <plat/Files.h>
 
 namespace db50 {
 

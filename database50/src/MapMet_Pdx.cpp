@@ -2,7 +2,6 @@
 
 #include "db50/PdxTools.h"
 #include "db50/db_abs.h"
-
 #include <plat/Stream.h>
 
 namespace db50 {

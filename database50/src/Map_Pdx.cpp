@@ -5,16 +5,16 @@
 #include "db50/PdxTools.h"
 #include "db50/Released.h"
 #include "db50/db_abs.h"
-
-#include <array>
-#include <cmath>
-#include <limits>
 #include <pdx/Errors.h>
 #include <plat/Files.h>
 #include <plat/Stream.h>
 #include <plat/ui/UiHost.h>
 #include <qarn/L_IdList.h>
 #include <qarn/L_Identity.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -464,7 +464,8 @@ TMapInfo* TMapTable::GetMapInfo(std::int32_t mapId, bool& found) {
     if (FindMap(mapId)) {
         record->DESC = mapData_.FieldByName(kDescField).AsString();
         record->PARENTID = mapData_.FieldByName(kParentIdField).AsInteger();
-        record->MAPTYPE = static_cast<std::uint8_t>(mapData_.FieldByName(kMapTypeField).AsInteger());
+        record->MAPTYPE =
+            static_cast<std::uint8_t>(mapData_.FieldByName(kMapTypeField).AsInteger());
         record->LOCKED = static_cast<std::uint8_t>(mapData_.FieldByName(kLockedField).AsInteger());
         record->METHODID =
             static_cast<std::int16_t>(mapData_.FieldByName(kMethodIdField).AsInteger());

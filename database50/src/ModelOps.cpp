@@ -5,14 +5,14 @@
 #include "db50/Map_Pdx.h"
 #include "db50/OpenMap_Pdx.h"
 #include "db50/Released.h"
-
-#include <algorithm>
 #include <plat/Files.h>
 #include <plat/IniFile.h>
 #include <plat/Stream.h>
 #include <qarn/L_FileUtils.h>
 #include <qarn/L_IdList.h>
 #include <qarn/L_Identity.h>
+
+#include <algorithm>
 
 namespace db50 {
 

@@ -4,7 +4,6 @@
 #include "db50/GenInfo.h"
 #include "db50/Id_Pdx.h"
 #include "db50/db_abs.h"
-
 #include <plat/Text.h>
 #include <qarn/L_Identity.h>
 

@@ -3,10 +3,10 @@
 #include "DateTimes.h"
 #include "db50/GenInfo.h"
 #include "db50/db_abs.h"
-
-#include <cmath>
 #include <plat/Text.h>
 #include <qarn/L_Identity.h>
+
+#include <cmath>
 
 namespace db50 {
 

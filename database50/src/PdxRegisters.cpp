@@ -66,7 +66,7 @@ void TOpenModelRegisterTable::RemoveSessionLocks(const std::string& user,
     const qarn::TIdentity& me = qarn::Identity();
     const bool ownSession = user == me.UserName && machine == me.ComputerName;
     openMap_.RemoveSessionLocks(ownSession ? openMap_.OwnUser() : user,
-                               ownSession ? openMap_.OwnMachine() : machine);
+                                ownSession ? openMap_.OwnMachine() : machine);
 }
 
 } // namespace db50

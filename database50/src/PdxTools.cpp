@@ -1,14 +1,14 @@
 #include "db50/PdxTools.h"
 
 #include "db50/LibStatus.h"
-
-#include <algorithm>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 #include <plat/Files.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_MsgDlg.h>
 #include <repair/ParadoxRepair.h>
+
+#include <algorithm>
 #include <thread>
 #include <vector>
 

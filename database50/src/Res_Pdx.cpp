@@ -91,7 +91,7 @@ bool TResTable::OpenMap(std::int32_t mapId, int mode) {
         return false;
     models_.emplace(mapId, std::move(model));
     gridResults_.emplace(mapId, std::make_unique<gridres::TBinResults>(
-                                   ModelFolder(mapId), gridres::TResultFormat::Format50));
+                                    ModelFolder(mapId), gridres::TResultFormat::Format50));
     return true;
 }
 

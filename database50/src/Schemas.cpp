@@ -1,6 +1,7 @@
 #include "db50/Schemas.h"
 
 #include <restables/MeasurementTable.h>
+
 #include <stdexcept>
 #include <string>
 

@@ -3,12 +3,12 @@
 #include "ElmTableTools.h"
 #include "db50/GenInfo.h"
 #include "db50/PdxTools.h"
-
-#include <algorithm>
 #include <psql/Query.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_IdList.h>
 #include <repair/ParadoxRepair.h>
+
+#include <algorithm>
 #include <string>
 
 namespace db50 {

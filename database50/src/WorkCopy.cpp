@@ -2,7 +2,6 @@
 // read without opening the project.
 #include "db50/Opd_Pdx.h"
 #include "db50/WorkDb.h"
-
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 

@@ -9,7 +9,6 @@
 #include "db50/ModelOps.h"
 #include "db50/PdxProjectTables.h"
 #include "db50/RepairRun.h"
-
 #include <db50/GenInfo.h>
 #include <pdx/Table.h>
 #include <qarn/L_Busy.h>
@@ -17,6 +16,7 @@
 #include <qarn/L_MsgDlg.h>
 #include <repair/ParadoxRepair.h>
 #include <repair/RepairForm.h>
+
 #include <utility>
 
 namespace db50 {

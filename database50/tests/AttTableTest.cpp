@@ -3,11 +3,12 @@
 #include "db50/GenInfo.h"
 #include "db50/Released.h"
 #include "db50/Schemas.h"
-
-#include <gtest/gtest.h>
-#include <memory>
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace db50;
 using db50::testing::TFolderDatabase;
@@ -182,7 +183,7 @@ TEST_F(AttTable, ReadsBlocksWhateverTheBlobLeader) {
         table_->OpenTable();
         for (std::size_t size : {1u, 63u, 64u, 65u, 300u}) {
             table_->SaveAttributes(Element(1, static_cast<std::int32_t>(size)),
-                                  Block(size, 7).get());
+                                   Block(size, 7).get());
             EXPECT_EQ(
                 TAttRef(table_->LoadAttributes(Element(1, static_cast<std::int32_t>(size))))->Data,
                 Block(size, 7)->Data)

@@ -3,20 +3,21 @@
 // while another session has the project, and the working copy's set-up.
 #include "FakeTables.h"
 #include "ProjectFixture.h"
-
 #include <db50/DataTypesbase.h>
 #include <db50/GenInfo.h>
 #include <db50/Opd_Pdx.h>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <map>
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
 #include <plat/ui/MessagePresenter.h>
 #include <pzip/ZipKit.h>
 #include <qarn/L_Identity.h>
-#include <sstream>
+
+#include <gtest/gtest.h>
 #include <zip.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
 
 namespace {
 

@@ -2,14 +2,15 @@
 #include "db50/Ctl_Pdx.h"
 #include "db50/Grp_Pdx.h"
 #include "db50/MapMapTable.h"
-
-#include <gtest/gtest.h>
-#include <map>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 #include <qarn/L_IdList.h>
 #include <qarn/SafeClass.h>
 #include <repair/ParadoxRepair.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
 
 using namespace db50;
 using db50::testing::TFolderDatabase;
@@ -197,9 +198,9 @@ TEST_F(ControlTables, ATakenCategoryIdIsRetriedABoundedNumberOfTimes) {
 TEST_F(ControlTables, WalkHandsOutOnlyValuesWhoseItemLiesInOrAboveTheirGroup) {
     MakeGroups();
     project_->ItemGroups = {{{kModel, 10}, 3}, // moved to a sibling group
-                           {{kModel, 11}, 0}, // in the main group
-                           {{kModel, 13}, 1}, // in the parent group
-                           {{kModel, 14}, 2}};
+                            {{kModel, 11}, 0}, // in the main group
+                            {{kModel, 13}, 1}, // in the parent group
+                            {{kModel, 14}, 2}};
     for (const std::int32_t item : {14, 13, 12, 11, 10})
         Table().AddControlValue(Control(kModel, 7, 2, item).get());
     Table().AddControlValue(Control(kModel, 5, 3, 10).get());

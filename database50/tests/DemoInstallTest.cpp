@@ -1,13 +1,8 @@
 // Installing the demonstration project: the folder dialog's decisions through
 // scripted dialogs, and the installation from the archive the build makes.
 #include "ProjectFixture.h"
-
 #include <db50/DemoInstall.h>
 #include <db50/WorkDb.h>
-#include <deque>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <optional>
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
 #include <plat/ui/MessagePresenter.h>
@@ -15,6 +10,12 @@
 #include <qarn/L_Identity.h>
 #include <qarn/L_Ini.h>
 #include <qarn/L_Input.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <optional>
 
 namespace {
 

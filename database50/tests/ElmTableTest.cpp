@@ -4,13 +4,14 @@
 #include "db50/GenInfo.h"
 #include "db50/GeoInfo.h"
 #include "db50/Map_Pdx.h"
-
-#include <gtest/gtest.h>
-#include <map>
-#include <memory>
 #include <qarn/L_IdList.h>
 #include <qarn/L_Identity.h>
 #include <repair/ParadoxRepair.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
 
 using namespace db50;
 using db50::testing::TFolderDatabase;

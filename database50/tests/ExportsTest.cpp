@@ -1,9 +1,11 @@
 // The library's exports as the program binds them: under the library's own
 // symbol version, handing out objects that are freed inside the library.
 #include <db50/Exports.h>
+
+#include <gtest/gtest.h>
+
 #include <dlfcn.h>
 #include <filesystem>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -11,7 +13,7 @@ class Db50Exports : public ::testing::Test {
 protected:
     void SetUp() override {
         handle_ = ::dlopen((std::filesystem::path(ZT_BIN_DIR) / "ZTS_DB50.so").c_str(),
-                          RTLD_NOW | RTLD_LOCAL);
+                           RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << ::dlerror();
     }
     void TearDown() override {

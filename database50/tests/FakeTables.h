@@ -4,7 +4,6 @@
 // model table knows the models it is told about.
 #pragma once
 
-#include <algorithm>
 #include <db50/Ctl_Pdx.h>
 #include <db50/ElmTopRec.h>
 #include <db50/Elm_Pdx.h>
@@ -14,11 +13,13 @@
 #include <db50/Mes_Intf.h>
 #include <db50/ProjectTables.h>
 #include <db50/WorkDb.h>
+#include <pdx/Errors.h>
+#include <qarn/L_Identity.h>
+
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
-#include <pdx/Errors.h>
-#include <qarn/L_Identity.h>
 #include <set>
 #include <string>
 #include <utility>

@@ -2,10 +2,11 @@
 #include "db50/GeoInfo.h"
 #include "db50/Geo_Pdx.h"
 #include "db50/Released.h"
+#include <pdx/Table.h>
 
 #include <gtest/gtest.h>
+
 #include <memory>
-#include <pdx/Table.h>
 #include <vector>
 
 using namespace db50;

@@ -2,13 +2,13 @@
 #include "db50/Grp_Pdx.h"
 #include "db50/MapMapTable.h"
 #include "db50/Top_Pdx.h"
-
-#include <gtest/gtest.h>
 #include <pdx/Table.h>
 #include <plat/Files.h>
 #include <plat/Stream.h>
 #include <plat/Text.h>
 #include <qarn/L_IdList.h>
+
+#include <gtest/gtest.h>
 
 using namespace db50;
 using db50::testing::TFolderDatabase;
@@ -145,7 +145,8 @@ TEST_F(GroupTable, TreeQuestionsSkipGroupsWhoseParentIsMissing) {
     EXPECT_EQ(Ids(table_->GetSubGroupIds(kModel, 0)), (std::vector<std::int32_t>{1, 5}));
     EXPECT_EQ(Ids(table_->GetSubGroupIds(kModel, 1)), (std::vector<std::int32_t>{2, 3}));
     EXPECT_TRUE(Ids(table_->GetSubGroupIds(kModel, 99)).empty());
-    EXPECT_EQ(Ids(table_->GetAllSubGroupIds(kModel, 0)), (std::vector<std::int32_t>{1, 5, 2, 3, 6}));
+    EXPECT_EQ(Ids(table_->GetAllSubGroupIds(kModel, 0)),
+              (std::vector<std::int32_t>{1, 5, 2, 3, 6}));
     EXPECT_EQ(Ids(table_->GetAllSubGroupIds(kModel, 4)), (std::vector<std::int32_t>{7}));
     EXPECT_TRUE(Ids(table_->GetSubGroupIds(kOtherModel, 0)).empty());
 

@@ -1,11 +1,13 @@
 #include "db50/MapMapTable.h"
 
 #include <FileBytes.h>
+#include <qarn/L_Identity.h>
+
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
-#include <qarn/L_Identity.h>
 #include <unistd.h>
 
 using namespace db50;
@@ -28,8 +30,8 @@ protected:
     void SetUp() override {
         qarn::SetProductIdentity("V5.05");
         project_ = fs::temp_directory_path() /
-                  ("db50-mapinfo-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                   ("db50-mapinfo-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(project_);
         fs::create_directories(project_);
     }

@@ -1,9 +1,10 @@
 #include "TableTestSupport.h"
 #include "db50/MapMet_Pdx.h"
-
-#include <gtest/gtest.h>
 #include <pdx/Table.h>
 #include <repair/ParadoxRepair.h>
+
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 

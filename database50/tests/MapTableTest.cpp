@@ -2,14 +2,15 @@
 #include "db50/Id_Pdx.h"
 #include "db50/Map_Pdx.h"
 #include "db50/Released.h"
-
-#include <fstream>
-#include <gtest/gtest.h>
-#include <limits>
 #include <pdx/Table.h>
 #include <plat/Stream.h>
 #include <qarn/L_IdList.h>
 #include <qarn/L_Identity.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <limits>
 #include <vector>
 
 using namespace db50;

@@ -4,15 +4,16 @@
 #include "db50/Map_Pdx.h"
 #include "db50/OpenMap_Pdx.h"
 #include "db50/Released.h"
-
 #include <FileBytes.h>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <iterator>
 #include <pdx/Table.h>
 #include <plat/IniFile.h>
 #include <qarn/L_IdList.h>
 #include <qarn/L_Identity.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 using namespace db50;
 using db50::testing::TFolderDatabase;
@@ -81,7 +82,7 @@ protected:
         set.MesTable = tables_[4].get();
         set.CopyElements = [this](std::int32_t src, std::int32_t dst, bool withResults) {
             log_.push_back("elm " + std::to_string(src) + ">" + std::to_string(dst) +
-                          (withResults ? " results" : ""));
+                           (withResults ? " results" : ""));
         };
         set.FlushTables = [this] { ++flushes_; };
         operations_ = std::make_unique<TModelOperations>(folder_, set);
@@ -170,7 +171,7 @@ TEST_F(ModelOperations, CopyModelCopiesTheSubTreeBesideTheSource) {
 
     // Sub-models first, each with the same rule for results.
     EXPECT_EQ(log_, (TLog{"grp 3>5", "ctl 3>5", "elm 3>5", "met 3>5", "grp 2>4", "ctl 2>4",
-                         "elm 2>4", "met 2>4"}));
+                          "elm 2>4", "met 2>4"}));
     EXPECT_EQ(LockCount(), 0);
     EXPECT_EQ(flushes_, 1);
 }
@@ -306,7 +307,7 @@ TEST_F(ModelOperations, DeleteModelTakesTheWholeSubTree) {
 
     ASSERT_TRUE(operations_->DeleteModel(top));
     EXPECT_EQ(log_, (TLog{"ctl -1", "elm -1", "grp -1", "met -1", "mes -1", "ctl -2", "elm -2",
-                         "grp -2", "met -2", "mes -2"}));
+                          "grp -2", "met -2", "mes -2"}));
     EXPECT_FALSE(maps_->MapExists(top));
     EXPECT_FALSE(maps_->MapExists(sub));
     EXPECT_TRUE(maps_->MapExists(keep));

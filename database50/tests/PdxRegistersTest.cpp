@@ -1,11 +1,11 @@
 // The registers as the work database uses them, over the project's real
 // OPENMAP and OPENDB tables.
 #include "ProjectFixture.h"
-
 #include <db50/PdxRegisters.h>
 #include <db50/WorkDb.h>
-#include <gtest/gtest.h>
 #include <qarn/L_Identity.h>
+
+#include <gtest/gtest.h>
 
 namespace {
 

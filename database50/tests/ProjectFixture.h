@@ -4,9 +4,10 @@
 
 #include <db50/PdxTools.h>
 #include <db50/Schemas.h>
-#include <filesystem>
 #include <pdx/Table.h>
 #include <plat/Files.h>
+
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 

@@ -1,10 +1,11 @@
 // The project lock keeps a second holder out, in this process and in another
 // one, and leaves nothing held once it is given back.
 #include "ProjectFixture.h"
-
 #include <db50/ProjectLock.h>
 #include <db50/WorkDb.h>
+
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -4,12 +4,13 @@
 #include "db50/OpenMap_Pdx.h"
 #include "db50/PdxTools.h"
 #include "db50/Schemas.h"
-
-#include <gtest/gtest.h>
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
 #include <qarn/L_Identity.h>
 #include <repair/ParadoxRepair.h>
+
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 
 using namespace db50;
@@ -166,7 +167,8 @@ TEST_F(RegisterTables, OpenProjectRegisterWithTwoUsers) {
     auto anna = std::unique_ptr<TOpenDBTable>();
     auto bert = std::unique_ptr<TOpenDBTable>();
     AsUser("anna", [&] { anna = std::make_unique<TOpenDBTable>(database_.get()); });
-    AsUser("a-very-long-user-name", [&] { bert = std::make_unique<TOpenDBTable>(database_.get()); });
+    AsUser("a-very-long-user-name",
+           [&] { bert = std::make_unique<TOpenDBTable>(database_.get()); });
     EXPECT_EQ(bert->OwnUser(), "a-very-lon");
 
     anna->OpenTable(); // creates the missing table

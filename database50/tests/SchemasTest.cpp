@@ -1,6 +1,7 @@
 #include "db50/Schemas.h"
 
 #include <gtest/gtest.h>
+
 #include <set>
 #include <sstream>
 #include <string>

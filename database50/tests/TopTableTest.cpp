@@ -1,10 +1,11 @@
 #include "../src/ElmTableTools.h"
 #include "TableTestSupport.h"
 #include "db50/Top_Pdx.h"
-
-#include <gtest/gtest.h>
 #include <pdx/Table.h>
 #include <qarn/L_IdList.h>
+
+#include <gtest/gtest.h>
+
 #include <vector>
 
 using namespace db50;

@@ -4,16 +4,17 @@
 // model check after a version update.
 #include "FakeTables.h"
 #include "ProjectFixture.h"
-
 #include <db50/DataTypesbase.h>
-#include <fstream>
-#include <gtest/gtest.h>
 #include <plat/Files.h>
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>
 #include <qarn/L_Ini.h>
 #include <repair/RepairForm.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -49,7 +50,8 @@ protected:
     }
     // How often the journal holds Entry.
     int Times(const std::string& entry) const {
-        return static_cast<int>(std::count(project_.Journal.begin(), project_.Journal.end(), entry));
+        return static_cast<int>(
+            std::count(project_.Journal.begin(), project_.Journal.end(), entry));
     }
 
     plat::ui::TScriptedMessagePresenter presenter_;

@@ -10,6 +10,7 @@
 #include "qarn/controls/QtUi.h"
 
 #include <QApplication>
+
 #include <memory>
 
 namespace db51 {

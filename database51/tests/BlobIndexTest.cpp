@@ -1,6 +1,7 @@
 #include "db51/BlobIndex.h"
 
 #include <gtest/gtest.h>
+
 #include <map>
 #include <random>
 

@@ -2,13 +2,14 @@
 
 #include "plat/ui/Headless.h"
 #include "qarn/SafeClass.h"
-
 #include <FileBytes.h>
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

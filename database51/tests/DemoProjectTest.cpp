@@ -6,10 +6,11 @@
 #include "qarn/L_Ini.h"
 #include "qarn/L_Input.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <deque>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;

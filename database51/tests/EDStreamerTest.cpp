@@ -1,12 +1,13 @@
 #include "db51/EDStreamer.h"
 
-#include <ByteImage.h>
 #include "db51/GenInfo.h"
 #include "morvane/ElemData.h"
 #include "morvane/GeoInfo.h"
 #include "plat/Exceptions.h"
+#include <ByteImage.h>
 
 #include <gtest/gtest.h>
+
 #include <vector>
 
 namespace db51 {

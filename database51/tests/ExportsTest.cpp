@@ -8,9 +8,10 @@
 #include "db51/ReleasePtr.h"
 #include "plat/ui/Headless.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <unistd.h>
 #include <vector>
 

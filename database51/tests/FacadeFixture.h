@@ -10,10 +10,11 @@
 #include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 

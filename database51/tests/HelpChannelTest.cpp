@@ -6,6 +6,7 @@
 #include "qarn/L_Busy.h"
 
 #include <gtest/gtest.h>
+
 #include <vector>
 
 namespace db51 {

@@ -3,10 +3,11 @@
 #include "db51/Id_Pdx.h"
 #include "db51/PdxDefs.h"
 #include "db51/TableRepair.h"
+#include <repair/ParadoxRepair.h>
 
 #include <gtest/gtest.h>
+
 #include <optional>
-#include <repair/ParadoxRepair.h>
 
 namespace fs = std::filesystem;
 using namespace db51;

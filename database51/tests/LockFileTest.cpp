@@ -4,9 +4,10 @@
 #include "qarn/L_BinStreamer.h"
 #include "qarn/L_Identity.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

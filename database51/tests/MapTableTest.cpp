@@ -1,10 +1,10 @@
-#include <ByteImage.h>
 #include "ModelTableFixture.h"
 #include "db51/HostStatusLine.h"
 #include "db51/Map_Pdx.h"
 #include "db51/ReleasePtr.h"
 #include "plat/Exceptions.h"
 #include "qarn/L_ReadWriteFactory.h"
+#include <ByteImage.h>
 
 #include <vector>
 

@@ -5,6 +5,7 @@
 #include "plat/Exceptions.h"
 
 #include <gtest/gtest.h>
+
 #include <numeric>
 #include <vector>
 

@@ -8,10 +8,11 @@
 #include "db51/tb_abs.h"
 #include "plat/ui/Headless.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
 #include <stdexcept>
 #include <string>

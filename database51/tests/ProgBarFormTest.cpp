@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+
 #include <gtest/gtest.h>
 
 using namespace db51;

@@ -2,6 +2,7 @@
 #include "plat/ui/Headless.h"
 
 #include <gtest/gtest.h>
+
 #include <vector>
 
 using namespace db51;

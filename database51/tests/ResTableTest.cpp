@@ -4,9 +4,9 @@
 #include "db51/tb_abs.h"
 #include "plat/Files.h"
 #include "plat/ui/Headless.h"
+#include <repair/ParadoxRepair.h>
 
 #include <gtest/gtest.h>
-#include <repair/ParadoxRepair.h>
 
 namespace fs = std::filesystem;
 using namespace db51;

@@ -1,8 +1,9 @@
 #include "db51/tb_abs.h"
 #include "plat/Exceptions.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;

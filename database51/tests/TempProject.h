@@ -1,8 +1,9 @@
 // A fresh project folder for a test, removed afterwards.
 #pragma once
 
-#include <filesystem>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 

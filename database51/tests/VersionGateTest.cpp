@@ -7,10 +7,11 @@
 #include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <unistd.h>

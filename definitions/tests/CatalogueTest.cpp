@@ -1,6 +1,8 @@
-#include <cstring>
 #include <defs/catalogue/Catalogue.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <string>
 
 namespace {

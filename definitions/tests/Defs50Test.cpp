@@ -1,8 +1,9 @@
 #include "ListedAnswers.h"
+#include <defs/Defs50.h>
+
+#include <gtest/gtest.h>
 
 #include <cstring>
-#include <defs/Defs50.h>
-#include <gtest/gtest.h>
 #include <set>
 
 using namespace defs_test;
@@ -221,8 +222,8 @@ TEST(Defs50, DefaultPeriodImage) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&info);
 
     // Builds the expected 80-byte entry field by field at its offsets.
-    auto entry = [](const char* shortName, const char* longName, std::uint8_t start, std::uint8_t stop,
-                    double offset, std::uint8_t calcType) {
+    auto entry = [](const char* shortName, const char* longName, std::uint8_t start,
+                    std::uint8_t stop, double offset, std::uint8_t calcType) {
         std::vector<std::uint8_t> e(80, 0);
         e[0] = static_cast<std::uint8_t>(std::strlen(shortName));
         std::memcpy(&e[1], shortName, e[0]);

@@ -1,8 +1,9 @@
 #include "ListedAnswers.h"
+#include <defs/Defs51.h>
+
+#include <gtest/gtest.h>
 
 #include <cstring>
-#include <defs/Defs51.h>
-#include <gtest/gtest.h>
 #include <set>
 
 using namespace defs_test;

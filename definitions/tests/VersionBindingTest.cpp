@@ -1,8 +1,9 @@
 // Both definition libraries export the same names into one process; each caller
 // must reach the library it was linked with.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <dlfcn.h>
-#include <gtest/gtest.h>
 
 extern "C" bool Bound50HasGroundLevel(std::uint32_t code);
 extern "C" bool Bound51HasGroundLevel(std::uint32_t code);

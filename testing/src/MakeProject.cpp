@@ -2,10 +2,11 @@
 //   zt_make_project FOLDER tiny|small|large [DESCRIPTION]
 // The build makes the demonstration project with it, the end-to-end
 // benchmark its large project.
+#include <testing/ProjectBuilder.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <testing/ProjectBuilder.h>
 
 int main(int argc, char** argv) {
     const std::string size = argc >= 3 ? argv[2] : "";

@@ -9,9 +9,10 @@
 #include <db50/Grp_Pdx.h>
 #include <db50/Mes_Intf.h>
 #include <defs/Defs50.h>
+#include <plat/Exceptions.h>
+
 #include <dlfcn.h>
 #include <fstream>
-#include <plat/Exceptions.h>
 
 namespace testing {
 

@@ -1,10 +1,8 @@
 // The whole road as a user meets it: a realistic 5.0 project converted by
 // the program's own update run, the new project read back through the 5.1
 // library, and the old project folder unchanged to the byte.
-#include <testing/RunFixture.h>
 #include "morvane/ProgramLibraries.h"
 #include "testing/ProjectBuilder.h"
-
 #include <db51/Ctl_Intf.h>
 #include <db51/Elm_Intf.h>
 #include <db51/Exports.h>
@@ -13,12 +11,15 @@
 #include <db51/Grp_Intf.h>
 #include <db51/Map_Intf.h>
 #include <db51/ModelInfo.h>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <map>
 #include <morvane/ElemData.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_IdList.h>
+#include <testing/RunFixture.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 

@@ -3,10 +3,11 @@
 // including folder may use, or be one of the named exceptions listed there.
 // Tests may also use the shared test scaffolding (testing/) and every
 // platform piece; benchmarks are not checked.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <map>
 #include <regex>
 #include <set>
@@ -107,8 +108,8 @@ struct TTree {
 
 TTree ReadTree() {
     TTree tree;
-    for (auto it = fs::recursive_directory_iterator(kRoot); it != fs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = fs::recursive_directory_iterator(kRoot);
+         it != fs::recursive_directory_iterator(); ++it) {
         const std::string relative = fs::relative(it->path(), kRoot).generic_string();
         if (it->is_directory() && Skipped(relative)) {
             it.disable_recursion_pending();

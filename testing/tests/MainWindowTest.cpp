@@ -1,15 +1,17 @@
 // The program's main window over the real libraries with the demonstration
 // project the build made: grabbed to PNG before and after its conversion.
-#include <testing/RunFixture.h>
 #include "morvane/F_DBMorvane.h"
 #include "morvane/ProgramLibraries.h"
+#include <plat/ui/Headless.h>
+#include <testing/RunFixture.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+
 #include <gtest/gtest.h>
-#include <plat/ui/Headless.h>
+
 #include <unistd.h>
 
 namespace fs = std::filesystem;

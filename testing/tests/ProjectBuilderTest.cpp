@@ -10,8 +10,10 @@
 #include <db50/GeoInfo.h>
 #include <db50/Grp_Pdx.h>
 #include <db50/Map_Pdx.h>
-#include <dlfcn.h>
+
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;

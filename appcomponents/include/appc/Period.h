@@ -3,10 +3,11 @@
 // and the application's cache of presentation records.
 #pragma once
 
-#include <cstdint>
 #include <defs/Defs.h>
-#include <map>
 #include <morvane/AppIntf.h>
+
+#include <cstdint>
+#include <map>
 
 namespace db51 {
 class TMapInfo;

@@ -14,6 +14,7 @@
 #include <QStackedLayout>
 #include <QTreeView>
 #include <QUrl>
+
 #include <unistd.h>
 
 namespace qarn {

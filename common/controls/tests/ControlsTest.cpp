@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 using namespace qarn;

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+
 #include <gtest/gtest.h>
 
 using namespace qarn;

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+
 #include <functional>
 
 // Runs Action with the active modal widget as soon as there is one; a test

@@ -4,6 +4,7 @@
 #include "qarn/controls/F_MsgDlg.h"
 
 #include <QPushButton>
+
 #include <gtest/gtest.h>
 
 using namespace qarn;

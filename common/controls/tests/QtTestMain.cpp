@@ -3,6 +3,7 @@
 #include "ModalHelper.h"
 
 #include <QApplication>
+
 #include <gtest/gtest.h>
 
 namespace {

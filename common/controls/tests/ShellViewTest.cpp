@@ -10,9 +10,11 @@
 #include <QMenu>
 #include <QThread>
 #include <QTreeView>
+
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {

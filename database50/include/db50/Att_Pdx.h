@@ -5,20 +5,19 @@
 // attribute records; a change then writes a new record for the changed model.
 #pragma once
 
-#include "db50/ElmTopRec.h"
 #include "db50/Att_Intf.h"
+#include "db50/ElmTopRec.h"
+#include <pdx/Table.h>
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <pdx/Table.h>
 
 namespace repair {
 class TParadoxRepair;
 }
 
 namespace db50 {
-
 
 class TAttTable : public TAttTableInterface {
 public:

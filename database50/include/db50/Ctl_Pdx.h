@@ -5,13 +5,13 @@
 // above it.
 #pragma once
 
-#include "db50/GenInfo.h"
 #include "db50/Ctl_Intf.h"
+#include "db50/GenInfo.h"
+#include <pdx/Table.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <pdx/Table.h>
 #include <string>
 #include <vector>
 

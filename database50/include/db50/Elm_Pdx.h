@@ -7,10 +7,10 @@
 
 #include "db50/Att_Pdx.h"
 #include "db50/ElmTopRec.h"
+#include "db50/Elm_Intf.h"
 #include "db50/Geo_Pdx.h"
 #include "db50/Res_Pdx.h"
 #include "db50/Top_Pdx.h"
-#include "db50/Elm_Intf.h"
 
 #include <cstdint>
 #include <functional>

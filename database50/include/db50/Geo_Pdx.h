@@ -5,11 +5,11 @@
 #pragma once
 
 #include "db50/Geo_Intf.h"
+#include <pdx/Table.h>
+#include <plat/Exceptions.h>
 
 #include <cstdint>
 #include <functional>
-#include <pdx/Table.h>
-#include <plat/Exceptions.h>
 
 namespace repair {
 class TParadoxRepair;

@@ -7,13 +7,13 @@
 
 #include "db50/GenInfo.h"
 #include "db50/Grp_Intf.h"
+#include <pdx/Table.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <pdx/Table.h>
 #include <set>
 #include <string>
 #include <vector>

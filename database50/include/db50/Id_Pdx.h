@@ -4,8 +4,9 @@
 // it again before it returns.
 #pragma once
 
-#include <cstdint>
 #include <pdx/Table.h>
+
+#include <cstdint>
 #include <string>
 
 namespace repair {

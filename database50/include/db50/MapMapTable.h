@@ -4,12 +4,12 @@
 #pragma once
 
 #include "db50/GenInfo.h"
+#include <plat/Exceptions.h>
+#include <plat/Stream.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <plat/Exceptions.h>
-#include <plat/Stream.h>
 #include <string>
 
 namespace db50 {

@@ -6,11 +6,11 @@
 
 #include "db50/GenInfo.h"
 #include "db50/TableIntf.h"
+#include <pdx/Table.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <pdx/Table.h>
 
 namespace repair {
 class TParadoxRepair;

@@ -8,12 +8,12 @@
 #include "db50/GenInfo.h"
 #include "db50/MapMapTable.h"
 #include "db50/Map_Intf.h"
+#include <pdx/Table.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <pdx/Table.h>
 #include <string>
 
 namespace qarn {

@@ -5,9 +5,9 @@
 
 #include "db50/PdxTools.h"
 #include "db50/tb_abs.h"
+#include <pdx/Table.h>
 
 #include <filesystem>
-#include <pdx/Table.h>
 #include <string>
 
 namespace repair {

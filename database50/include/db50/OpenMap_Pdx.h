@@ -6,10 +6,10 @@
 
 #include "db50/PdxTools.h"
 #include "db50/TableIntf.h"
+#include <pdx/Table.h>
 
 #include <cstdint>
 #include <memory>
-#include <pdx/Table.h>
 #include <string>
 #include <vector>
 

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "db50/Schemas.h"
+#include <plat/Exceptions.h>
 
 #include <chrono>
 #include <filesystem>
-#include <plat/Exceptions.h>
 #include <span>
 #include <string>
 

@@ -9,8 +9,9 @@
 // open-model register first) when the project is disconnected.
 #pragma once
 
-#include <cstdint>
 #include <db50/TableIntf.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>

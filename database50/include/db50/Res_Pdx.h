@@ -6,13 +6,13 @@
 #include "db50/Res_Intf.h"
 #include "gridres/BinGrRes.h"
 #include "restables/MapResTable.h"
+#include <pdx/TableDefs.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <pdx/TableDefs.h>
 
 namespace repair {
 class TParadoxRepair;

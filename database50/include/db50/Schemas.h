@@ -3,8 +3,9 @@
 // tables are created and against which they are verified.
 #pragma once
 
-#include <cstdint>
 #include <pdx/TableDefs.h>
+
+#include <cstdint>
 #include <span>
 #include <string_view>
 

@@ -7,11 +7,11 @@
 
 #include "db50/ElmTopRec.h"
 #include "db50/Top_Intf.h"
+#include <pdx/Table.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <pdx/Table.h>
 #include <vector>
 
 namespace qarn {

@@ -10,13 +10,13 @@
 #include "db50/Id_Pdx.h"
 #include "db50/ProjectLock.h"
 #include "db50/ProjectTables.h"
-
 #include <db50/DbIntf.h>
+#include <plat/Exceptions.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <plat/Exceptions.h>
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 // its update answer as it was built, and writes what it was called with into
 // the project folder ("update-call.txt") for the test to read.
 #include <db50/Exports.h>
+
 #include <fstream>
 #include <stdexcept>
 

@@ -9,9 +9,9 @@
 #pragma once
 
 #include "db51/TableDatabase.h"
+#include <pdx/Table.h>
 
 #include <cstdint>
-#include <pdx/Table.h>
 #include <string>
 
 namespace db51 {

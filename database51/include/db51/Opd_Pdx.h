@@ -12,11 +12,11 @@
 
 #include "db51/tb_abs.h"
 #include "qarn/L_BinStreamer.h"
+#include <pdx/Table.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <pdx/Table.h>
 #include <string>
 
 namespace plat {

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "db51/Opm_Intf.h"
+#include <pdx/Table.h>
 
 #include <cstdint>
-#include <pdx/Table.h>
 #include <string>
 #include <vector>
 

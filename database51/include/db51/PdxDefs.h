@@ -3,8 +3,9 @@
 // builds its reference tables from them.
 #pragma once
 
-#include <array>
 #include <pdx/TableDefs.h>
+
+#include <array>
 
 namespace db51 {
 

@@ -5,6 +5,7 @@
 
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
+
 #include <span>
 
 namespace repair {

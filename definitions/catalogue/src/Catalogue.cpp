@@ -1,6 +1,7 @@
+#include <defs/catalogue/Catalogue.h>
+
 #include <algorithm>
 #include <cstring>
-#include <defs/catalogue/Catalogue.h>
 #include <limits>
 
 namespace defs {

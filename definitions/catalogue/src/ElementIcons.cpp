@@ -1,8 +1,9 @@
 // The icon pictures of the element types. They are simple placeholders drawn
 // for this catalogue: each row is 14 palette indexes in hexadecimal, '.' for
 // white.
-#include <cstring>
 #include <defs/catalogue/ElementIcons.h>
+
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 

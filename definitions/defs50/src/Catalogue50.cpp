@@ -1,8 +1,9 @@
 // The element types of project format 5.0 and everything the catalogue answers
 // about them.
-#include <cstring>
 #include <defs/Defs50.h>
 #include <defs/catalogue/Catalogue.h>
+
+#include <cstring>
 
 namespace defs50 {
 namespace {

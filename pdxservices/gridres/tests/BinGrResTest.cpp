@@ -1,9 +1,10 @@
 #include "gridres/BinGrRes.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <map>
 #include <unistd.h>
 #include <vector>

@@ -1,14 +1,15 @@
 #include "repair/ParadoxRepair.h"
 
-#include <charconv>
-#include <ctime>
-#include <fstream>
 #include <plat/Exceptions.h>
 #include <plat/Files.h>
 #include <plat/Settings.h>
 #include <plat/Text.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_FileUtils.h>
+
+#include <charconv>
+#include <ctime>
+#include <fstream>
 
 namespace repair {
 

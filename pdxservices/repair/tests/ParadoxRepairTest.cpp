@@ -4,17 +4,18 @@
 #include "repair/ParadoxRepair.h"
 
 #include "repair/DamagedTable.h"
-
 #include <FileBytes.h>
 #include <ScratchDir.h>
-#include <fstream>
-#include <gtest/gtest.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 #include <plat/Settings.h>
 #include <plat/Text.h>
 #include <qarn/L_FileUtils.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
 #include <unistd.h>
 
 using namespace repair;

@@ -1,8 +1,9 @@
 // The repair dialog's behaviour: its modes, texts, button states and a run.
 #include "repair/RepairForm.h"
 
-#include <gtest/gtest.h>
 #include <qarn/L_Busy.h>
+
+#include <gtest/gtest.h>
 
 using namespace repair;
 

@@ -1,16 +1,17 @@
 // The repair dialog on the Qt desktop, driven offscreen through a scripted run.
 #include "ModalHelper.h"
 #include "repair/F_RepPdx.h"
+#include <plat/ui/UiHost.h>
+#include <qarn/controls/C_Memo.h>
+#include <qarn/controls/C_QARN.h>
+#include <qarn/controls/QtUi.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+
 #include <gtest/gtest.h>
-#include <plat/ui/UiHost.h>
-#include <qarn/controls/C_Memo.h>
-#include <qarn/controls/C_QARN.h>
-#include <qarn/controls/QtUi.h>
 
 using namespace repair;
 

@@ -5,10 +5,10 @@
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_Busy.h"
 #include "restables/TableRebuild.h"
+#include <repair/ParadoxRepair.h>
 
 #include <algorithm>
 #include <chrono>
-#include <repair/ParadoxRepair.h>
 #include <system_error>
 #include <thread>
 

@@ -58,15 +58,21 @@ TFileStream::TFileStream(const std::filesystem::path& fileName, std::uint32_t mo
     if (mode == fmCreate) {
         fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0)
-            throw EFCreateError("Cannot create file \"" + fileName.string() +
-                                "\". " + std::strerror(errno));
+            throw EFCreateError("Cannot create file \"" + fileName.string() + "\". " +
+                                std::strerror(errno));
         return;
     }
     int flags = O_CLOEXEC;
     switch (mode & 0x3) {
-    case fmOpenWrite: flags |= O_WRONLY; break;
-    case fmOpenReadWrite: flags |= O_RDWR; break;
-    default: flags |= O_RDONLY; break;
+    case fmOpenWrite:
+        flags |= O_WRONLY;
+        break;
+    case fmOpenReadWrite:
+        flags |= O_RDWR;
+        break;
+    default:
+        flags |= O_RDONLY;
+        break;
     }
     fd_ = ::open(fileName.c_str(), flags);
     if (fd_ < 0)
@@ -144,9 +150,15 @@ namespace {
 std::int64_t SeekTarget(TStream& stream, std::int64_t position, std::int64_t offset,
                         SeekOrigin origin) {
     switch (origin) {
-    case SeekOrigin::Beginning: position = offset; break;
-    case SeekOrigin::Current: position += offset; break;
-    case SeekOrigin::End: position = stream.GetSize() + offset; break;
+    case SeekOrigin::Beginning:
+        position = offset;
+        break;
+    case SeekOrigin::Current:
+        position += offset;
+        break;
+    case SeekOrigin::End:
+        position = stream.GetSize() + offset;
+        break;
     }
     return std::max<std::int64_t>(0, position);
 }
@@ -274,8 +286,8 @@ std::int64_t TBufferedStream::Write(const void* buffer, std::int64_t count) {
             FillAt(position_);
             offset = 0;
         }
-        const std::int64_t n =
-            std::min<std::int64_t>(count - total, buffer_.size() - static_cast<std::size_t>(offset));
+        const std::int64_t n = std::min<std::int64_t>(
+            count - total, buffer_.size() - static_cast<std::size_t>(offset));
         std::memcpy(buffer_.data() + offset, in + total, static_cast<std::size_t>(n));
         const auto begin = static_cast<std::size_t>(offset);
         const auto end = static_cast<std::size_t>(offset + n);

@@ -2,9 +2,10 @@
 
 #include "plat/Exceptions.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

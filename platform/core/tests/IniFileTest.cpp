@@ -1,11 +1,12 @@
 #include "plat/IniFile.h"
 
 #include "plat/Settings.h"
-
 #include <FileBytes.h>
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
 

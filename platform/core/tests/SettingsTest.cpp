@@ -3,9 +3,10 @@
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using namespace plat;

@@ -1,5 +1,6 @@
-#include "plat/Exceptions.h"
 #include "plat/Stream.h"
+
+#include "plat/Exceptions.h"
 
 #include <gtest/gtest.h>
 

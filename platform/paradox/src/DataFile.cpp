@@ -1,9 +1,10 @@
+#include <pdx/DataFile.h>
+#include <pdx/Errors.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <pdx/DataFile.h>
-#include <pdx/Errors.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

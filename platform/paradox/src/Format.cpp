@@ -1,6 +1,7 @@
+#include <pdx/Format.h>
+
 #include <cmath>
 #include <cstring>
-#include <pdx/Format.h>
 
 namespace pdx {
 

@@ -1,11 +1,11 @@
 #include "TableStore.h"
+#include <pdx/Table.h>
+#include <plat/Files.h>
+#include <plat/Stream.h>
 
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <pdx/Table.h>
-#include <plat/Files.h>
-#include <plat/Stream.h>
 
 namespace pdx {
 

@@ -1,10 +1,11 @@
 #include "TableStore.h"
 
+#include <pdx/Errors.h>
+#include <plat/Files.h>
+
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <pdx/Errors.h>
-#include <plat/Files.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

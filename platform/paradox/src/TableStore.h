@@ -3,13 +3,14 @@
 // writer of its files.
 #pragma once
 
+#include <pdx/DataFile.h>
+#include <pdx/Table.h>
+#include <pdx/Validity.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <pdx/DataFile.h>
-#include <pdx/Table.h>
-#include <pdx/Validity.h>
 #include <string>
 #include <unordered_map>
 #include <vector>

@@ -1,10 +1,10 @@
 // Writing the files of a table in the structure the original engine writes.
 #include "TableStore.h"
+#include <pdx/Errors.h>
 
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <pdx/Errors.h>
 #include <random>
 #include <unistd.h>
 

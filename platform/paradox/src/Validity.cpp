@@ -1,11 +1,11 @@
 #include "TableStore.h"
-
-#include <algorithm>
-#include <cstring>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Validity.h>
 #include <plat/Files.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace pdx {
 

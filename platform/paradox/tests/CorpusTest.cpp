@@ -3,15 +3,16 @@
 // and checked against its leader.
 #include "PxlibCheck.h"
 #include "TestFiles.h"
+#include <pdx/DataFile.h>
+#include <pdx/Errors.h>
+#include <pdx/Table.h>
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
 #include <gtest/gtest.h>
-#include <pdx/DataFile.h>
-#include <pdx/Errors.h>
-#include <pdx/Table.h>
 
 using namespace pdx;
 

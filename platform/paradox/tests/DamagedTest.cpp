@@ -2,11 +2,12 @@
 // (or read cleanly), never a crash, a hang or a huge allocation. This file is
 // also built with the address and undefined-behaviour sanitizers.
 #include "TestFiles.h"
-
-#include <functional>
-#include <gtest/gtest.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <random>
 
 using namespace pdx;

@@ -3,10 +3,10 @@
 // primary and secondary index files compared with the originals.
 #include "PxlibCheck.h"
 #include "TestFiles.h"
-
-#include <gtest/gtest.h>
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
+
+#include <gtest/gtest.h>
 
 using namespace pdx;
 

@@ -1,7 +1,9 @@
+#include <pdx/Format.h>
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
-#include <gtest/gtest.h>
-#include <pdx/Format.h>
 
 using namespace pdx;
 

@@ -1,9 +1,10 @@
 // Opens from other processes, and writes interrupted by a killed process.
 #include "TestFiles.h"
+#include <pdx/Table.h>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
-#include <gtest/gtest.h>
-#include <pdx/Table.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

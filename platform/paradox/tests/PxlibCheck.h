@@ -3,12 +3,14 @@
 // the callers against the blob leaders instead.
 #pragma once
 
+#include <pdx/DataFile.h>
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <gtest/gtest.h>
-#include <pdx/DataFile.h>
 #include <string>
 #include <vector>
 

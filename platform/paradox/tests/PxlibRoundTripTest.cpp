@@ -1,10 +1,10 @@
 // Tables written by pxlib, read back by our reader: every type pxlib writes,
 // blanks, cp1252 names and thousands of records over many blocks.
 #include "TestFiles.h"
-
-#include <gtest/gtest.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
+
+#include <gtest/gtest.h>
 
 #ifdef ZT_HAVE_PXLIB
 extern "C" {

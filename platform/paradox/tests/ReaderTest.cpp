@@ -1,9 +1,9 @@
 #include "PxlibCheck.h"
 #include "TestFiles.h"
-
-#include <gtest/gtest.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
+
+#include <gtest/gtest.h>
 
 using namespace pdx;
 using pdxtest::ParadoxSamples;

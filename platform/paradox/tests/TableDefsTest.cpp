@@ -1,11 +1,11 @@
 // The table toolkit: creation from definition records, existence, and index
 // selection with regeneration of an out-of-date index.
 #include "TestFiles.h"
-
-#include <gtest/gtest.h>
 #include <pdx/DataFile.h>
 #include <pdx/TableDefs.h>
 #include <plat/Exceptions.h>
+
+#include <gtest/gtest.h>
 
 using namespace pdx;
 

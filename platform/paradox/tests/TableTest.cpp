@@ -1,14 +1,15 @@
 // The table API: create from definitions, open, find, ranges, edits, blobs,
 // sharing between opens, reopening, and the files pxlib reads back.
 #include "TestFiles.h"
-
-#include <algorithm>
-#include <gtest/gtest.h>
-#include <map>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 #include <plat/Stream.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 #include <random>
 
 #ifdef ZT_HAVE_PXLIB

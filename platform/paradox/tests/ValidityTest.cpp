@@ -1,12 +1,13 @@
 // Validity files: the real ones read field by field, ours built in their
 // structure, required fields enforced on Post, and a damaged file set aside.
 #include "TestFiles.h"
-
-#include <algorithm>
-#include <gtest/gtest.h>
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
 #include <pdx/Validity.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace pdx;
 namespace fs = std::filesystem;

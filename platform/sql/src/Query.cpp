@@ -1,11 +1,13 @@
-#include <cstring>
-#include <exception>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <plat/Files.h>
 #include <plat/Stream.h>
 #include <psql/Query.h>
+
 #include <sqlite3.h>
+
+#include <cstring>
+#include <exception>
 
 namespace psql {
 

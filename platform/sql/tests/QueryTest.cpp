@@ -1,10 +1,12 @@
 // Local SQL on a small project-shaped folder built with the engine: the
 // statements the system runs, with their expected rows.
 #include <ScratchDir.h>
-#include <filesystem>
-#include <gtest/gtest.h>
 #include <pdx/Table.h>
 #include <psql/Query.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace pdx;
 using psql::TQuery;

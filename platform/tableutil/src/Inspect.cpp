@@ -1,12 +1,13 @@
 #include "Inspect.h"
 
+#include <pdx/DataFile.h>
+#include <pdx/Errors.h>
+#include <plat/Files.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
-#include <pdx/DataFile.h>
-#include <pdx/Errors.h>
-#include <plat/Files.h>
 
 namespace tu::detail {
 

@@ -2,11 +2,12 @@
 // and what a rebuild salvages.
 #pragma once
 
+#include <pdx/Format.h>
+#include <tu/TableUtil.h>
+
 #include <cstdint>
 #include <filesystem>
-#include <pdx/Format.h>
 #include <string>
-#include <tu/TableUtil.h>
 #include <vector>
 
 namespace tu::detail {

@@ -1,13 +1,13 @@
 // Rebuilding a table from what its files still hold.
 #include "Inspect.h"
 #include "Session.h"
-
-#include <memory>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 #include <plat/Files.h>
 #include <plat/Text.h>
+
+#include <memory>
 
 namespace tu {
 

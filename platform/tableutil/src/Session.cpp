@@ -1,9 +1,10 @@
 // Result codes and their texts, and the utility's sessions.
 #include "Session.h"
 
+#include <pdx/Errors.h>
+
 #include <cstdio>
 #include <mutex>
-#include <pdx/Errors.h>
 #include <set>
 
 namespace tu {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <map>
 #include <tu/TableUtil.h>
+
+#include <map>
 
 namespace tu::detail {
 

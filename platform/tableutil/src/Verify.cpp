@@ -1,12 +1,12 @@
 // Verification of a table into the error table.
 #include "Inspect.h"
 #include "Session.h"
-
-#include <algorithm>
-#include <ctime>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 #include <plat/Text.h>
+
+#include <algorithm>
+#include <ctime>
 
 namespace tu {
 

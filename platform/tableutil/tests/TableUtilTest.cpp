@@ -2,15 +2,17 @@
 // block chain cut, index files deleted or stale, duplicate key forced in,
 // header and blobs broken.
 #include <ScratchDir.h>
-#include <cstring>
-#include <fstream>
-#include <functional>
-#include <gtest/gtest.h>
-#include <map>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 #include <tu/TableUtil.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <unistd.h>
 
 using namespace tu;

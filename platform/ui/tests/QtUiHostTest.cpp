@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 using plat::ui::TQtUiHost;

@@ -2,13 +2,14 @@
 
 #include "plat/Files.h"
 
+#include <zip.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 namespace fs = std::filesystem;
 

@@ -1,14 +1,16 @@
 #include "pzip/ZipKit.h"
 
 #include <FileBytes.h>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 namespace fs = std::filesystem;
 using namespace pzip;

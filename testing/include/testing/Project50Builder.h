@@ -3,7 +3,6 @@
 // categories, control values and road surfaces.
 #pragma once
 
-#include <cstdint>
 #include <db50/Ctl_Pdx.h>
 #include <db50/Elm_Pdx.h>
 #include <db50/GenInfo.h>
@@ -11,6 +10,8 @@
 #include <db50/MapMet_Pdx.h>
 #include <db50/Map_Pdx.h>
 #include <db50/db_abs.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>

@@ -7,7 +7,6 @@
 #include "morvane/ProgramLibraries.h"
 #include "morvane/StatusL50.h"
 #include "morvane/StatusLineIntf.h"
-
 #include <db50/DbIntf.h>
 #include <db50/ElemData.h>
 #include <db50/Elm_Intf.h>
@@ -17,8 +16,10 @@
 #include <db51/Exports.h>
 #include <db51/Map_Intf.h>
 #include <db51/ModelInfo.h>
-#include <filesystem>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 

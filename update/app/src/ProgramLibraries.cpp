@@ -4,7 +4,6 @@
 #include "morvane/DB_WRAP50.h"
 #include "morvane/ElemBuf50.h"
 #include "morvane/StatusL50.h"
-
 #include <db50/DbIntf.h>
 #include <plat/Exceptions.h>
 

@@ -2,13 +2,14 @@
 #include "morvane/DB_WRAP.h"
 #include "morvane/ProgramLibraries.h"
 #include "morvane/StatusLineIntf.h"
-
-#include <cstdlib>
 #include <db51/Exports.h>
-#include <fstream>
-#include <gtest/gtest.h>
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -54,8 +55,8 @@ class NewProjectRunTest : public ::testing::Test {
 protected:
     NewProjectRunTest() {
         root_ = fs::temp_directory_path() /
-               ("morvane_newproject_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("morvane_newproject_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         newFolder_ = root_ / "Noise_v5.22" / "";
         fs::create_directories(root_ / "config");
@@ -90,7 +91,7 @@ protected:
 
 TEST_F(NewProjectRunTest, TheNewProjectIsOpenForTheConversionAndOpensAfterwards) {
     ASSERT_TRUE(Run()) << (messages_.StandardShown().empty() ? ""
-                                                            : messages_.StandardShown()[0].second);
+                                                             : messages_.StandardShown()[0].second);
     EXPECT_EQ(conversion_.ProjectPath, newFolder_);
 
     db51::TDataTypesbaseInterface* db = GetZantorDatabase();

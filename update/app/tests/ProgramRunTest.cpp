@@ -1,11 +1,11 @@
 // The whole update run over the real libraries and the real conversion, on
 // old projects made by the 5.0 library.
+#include <pdx/Table.h>
+#include <plat/ui/Headless.h>
 #include <testing/RunFixture.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <pdx/Table.h>
-#include <plat/ui/Headless.h>
 #include <unistd.h>
 
 namespace {
@@ -25,8 +25,8 @@ class ProgramRunTest : public ::testing::Test {
 protected:
     ProgramRunTest() {
         root_ = fs::temp_directory_path() /
-               ("morvane_programrun_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("morvane_programrun_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "config");
         ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);

@@ -1,14 +1,15 @@
 // The program's window over the real libraries and the real conversion: a
 // project made by the 5.0 library is picked, the update started, and the
 // result opens through the 5.1 library.
-#include <testing/RunFixture.h>
 #include "morvane/F_DBMorvane.h"
+#include <plat/ui/Headless.h>
+#include <testing/RunFixture.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+
 #include <cstdlib>
-#include <plat/ui/Headless.h>
 #include <unistd.h>
 
 namespace {

@@ -13,9 +13,10 @@
 #include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include "ProjectFixture.h"
 
 #include <gtest/gtest.h>
+
 #include <set>
 
 namespace {

@@ -5,6 +5,7 @@
 #include "db50/ElemData.h"
 
 #include <gtest/gtest.h>
+
 #include <vector>
 
 namespace {

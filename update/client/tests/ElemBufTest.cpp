@@ -6,6 +6,7 @@
 #include "morvane/ElemData.h"
 
 #include <gtest/gtest.h>
+
 #include <vector>
 
 namespace {

@@ -7,6 +7,7 @@
 #include "morvane/StatusLineIntf.h"
 
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

@@ -9,6 +9,7 @@
 #include "morvane/ZTaElement.h"
 
 #include <gtest/gtest.h>
+
 #include <memory>
 
 namespace {

@@ -4,6 +4,7 @@
 #include "qarn/L_IdList.h"
 
 #include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
@@ -98,7 +99,7 @@ TEST_F(HubTest, SingleSlotsAnswerAndForgetFreedHandlers) {
     EXPECT_FALSE(hub_.RequestPick(1400, 5));
     // A new registration under the same slot is called again.
     pick.reset(hub_.RegisterSlot(morvane::THubSlot::RequestPick,
-                                [&](morvane::THubArgs& args) { args.Accepted = true; }));
+                                 [&](morvane::THubArgs& args) { args.Accepted = true; }));
     EXPECT_TRUE(hub_.RequestPick(1, 1));
     EXPECT_EQ(picks, 2);
 }

@@ -14,9 +14,10 @@
 #include "morvane/ZTaElement.h"
 #include "plat/ui/Headless.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -54,8 +55,8 @@ class ClientProjectTest : public ::testing::Test {
 protected:
     explicit ClientProjectTest(std::int16_t methodId = 0)
         : root_(fs::temp_directory_path() /
-               ("morvane_client_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+                ("morvane_client_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name())),
           presenterScope_(presenter_) {
         fs::remove_all(root_);
         fs::create_directories(root_ / "project");

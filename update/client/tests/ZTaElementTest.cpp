@@ -9,6 +9,7 @@
 #include "qarn/L_Identity.h"
 
 #include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -114,7 +115,7 @@ TEST_F(ZTaElementTest, SaveItemsPassesOverUnchangedStoredItems) {
     EXPECT_EQ(db_->GetElmTable()->GetItemCount(mapId_), 41);
     EXPECT_EQ(GCalls.size(), 40u);
     EXPECT_EQ(status_.Log, (std::vector<std::string>{"Begin Saving changes... 41", "Step 0",
-                                                    "Step 20", "Step 40", "End 8"}));
+                                                     "Step 20", "Step 40", "End 8"}));
     element->Release();
 }
 

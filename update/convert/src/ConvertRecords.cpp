@@ -1,13 +1,14 @@
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <cstring>
 #include <db50/GeoInfo.h>
 #include <morvane/ConvertRecords.h>
 #include <morvane/GeoInfo.h>
 #include <morvane/ModelInfo.h>
 #include <plat/Exceptions.h>
 #include <qarn/L_BinStreamer.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace morvane {

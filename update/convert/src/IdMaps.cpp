@@ -1,5 +1,6 @@
-#include <cstdint>
 #include <morvane/IdMaps.h>
+
+#include <cstdint>
 
 namespace morvane {
 

@@ -1,9 +1,7 @@
-#include <cstdio>
 #include <db51/Ctl_Intf.h>
 #include <db51/GenInfo.h>
 #include <db51/Grp_Intf.h>
 #include <db51/Map_Intf.h>
-#include <memory>
 #include <morvane/ConvertRecords.h>
 #include <morvane/ElemBuf50.h>
 #include <morvane/ElemData.h>
@@ -12,6 +10,9 @@
 #include <morvane/PrintFiles.h>
 #include <plat/Exceptions.h>
 #include <qarn/L_Busy.h>
+
+#include <cstdio>
+#include <memory>
 
 namespace morvane {
 

@@ -1,8 +1,9 @@
+#include <morvane/PrintFiles.h>
+#include <plat/Files.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <morvane/PrintFiles.h>
-#include <plat/Files.h>
 #include <system_error>
 
 namespace morvane {

@@ -1,6 +1,8 @@
 #include <db50/GeoInfo.h>
-#include <gtest/gtest.h>
 #include <morvane/ConvertRecords.h>
+
+#include <gtest/gtest.h>
+
 #include <string>
 
 using namespace morvane;

@@ -1,7 +1,9 @@
-#include <cstring>
-#include <gtest/gtest.h>
-#include <memory>
 #include <morvane/ConvertRecords.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,8 +221,9 @@ TEST(ConvertGroupRecord, CopiesNameMemoAndTheEightValuesUnderTheNewParent) {
     EXPECT_EQ(converted->ParentId, 3);
     EXPECT_EQ(converted->Name, "Wegen");
     EXPECT_EQ(converted->MemoLines().Count(), 2);
-    const std::int32_t values[] = {converted->D1,      converted->D2,      converted->D3,      converted->D4,
-                                   converted->TotalD1, converted->TotalD2, converted->TotalD3, converted->TotalD4};
+    const std::int32_t values[] = {converted->D1,      converted->D2,      converted->D3,
+                                   converted->D4,      converted->TotalD1, converted->TotalD2,
+                                   converted->TotalD3, converted->TotalD4};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(values[i], i + 1);
 }
@@ -252,8 +255,8 @@ TEST(ConvertedItemType, OnlyMethod1538RenamesType3100) {
         bool Upgrade;
     };
     for (const TCase& testCase : {TCase{1538, 3100, 1400, true}, TCase{1538, 1400, 1400, true},
-                              TCase{1538, 200, 200, false}, TCase{513, 3100, 3100, false},
-                              TCase{513, 1400, 1400, false}}) {
+                                  TCase{1538, 200, 200, false}, TCase{513, 3100, 3100, false},
+                                  TCase{513, 1400, 1400, false}}) {
         const std::uint16_t type = ConvertedItemType(testCase.Method, testCase.Type);
         EXPECT_EQ(type, testCase.Converted) << testCase.Method << " " << testCase.Type;
         EXPECT_EQ(NeedsAttributeUpgrade(testCase.Method, type), testCase.Upgrade);

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
 #include <morvane/IdMaps.h>
+
+#include <gtest/gtest.h>
 
 using namespace morvane;
 
@@ -56,7 +57,8 @@ TEST(IdMaps, LinksAreRemappedAndReportedWhenAnyChanged) {
     };
     for (const TCase& testCase : cases) {
         TItemLinks links = testCase.Old;
-        EXPECT_EQ(RemapLinks(links, items), testCase.Changed) << testCase.Old.Id1 << testCase.Old.Id2;
+        EXPECT_EQ(RemapLinks(links, items), testCase.Changed)
+            << testCase.Old.Id1 << testCase.Old.Id2;
         EXPECT_EQ(links.Id1, testCase.New.Id1);
         EXPECT_EQ(links.Id2, testCase.New.Id2);
         EXPECT_EQ(links.Id3, testCase.New.Id3);

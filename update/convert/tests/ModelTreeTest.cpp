@@ -1,9 +1,5 @@
 // The model-tree conversion of a 5.0 project made by the 5.0 library's table
 // classes into a new project of the real 5.1 library, read back through it.
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <db50/Elm_Intf.h>
 #include <db50/GeoInfo.h>
 #include <db50/Top_Intf.h>
@@ -12,18 +8,24 @@
 #include <db51/Exports.h>
 #include <db51/Grp_Intf.h>
 #include <db51/Map_Intf.h>
-#include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <map>
 #include <morvane/ElemBuf.h>
 #include <morvane/ElemData.h>
 #include <morvane/MainHub.h>
 #include <morvane/ModelConversion.h>
 #include <morvane/ZTaElement.h>
 #include <plat/ui/Headless.h>
-#include <set>
 #include <testing/Project50Builder.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -132,8 +134,8 @@ class ModelTree : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() /
-               ("morvane_convert_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("morvane_convert_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "old");
         fs::create_directories(root_ / "new");

@@ -1,7 +1,9 @@
+#include <morvane/PrintFiles.h>
+
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <fstream>
-#include <gtest/gtest.h>
-#include <morvane/PrintFiles.h>
 #include <utime.h>
 
 using namespace morvane;

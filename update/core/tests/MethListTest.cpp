@@ -6,9 +6,10 @@
 #include "qarn/L_IdList.h"
 #include "qarn/L_Identity.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>

@@ -1,8 +1,9 @@
 #include "morvane/ProgramIdentity.h"
 
 #include <db51/ModelInfo.h>
-#include <gtest/gtest.h>
 #include <qarn/L_Identity.h>
+
+#include <gtest/gtest.h>
 
 namespace morvane {
 namespace {

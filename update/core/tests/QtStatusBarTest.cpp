@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace morvane;

@@ -4,6 +4,7 @@
 #include "qarn/L_Busy.h"
 
 #include <gtest/gtest.h>
+
 #include <vector>
 
 using namespace morvane;

@@ -5,13 +5,6 @@
 #include "morvane/QtStatusBar.h"
 #include "morvane/StatusL.h"
 #include "morvane/StatusL50.h"
-
-#include <QCloseEvent>
-#include <QFileDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <plat/Exceptions.h>
 #include <plat/ui/MessagePresenter.h>
 #include <plat/ui/UiHost.h>
@@ -19,6 +12,13 @@
 #include <qarn/L_Identity.h>
 #include <qarn/L_Ini.h>
 #include <qarn/qarnColor.h>
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 
 namespace fs = std::filesystem;
 

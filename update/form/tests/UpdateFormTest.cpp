@@ -3,17 +3,19 @@
 #include "morvane/F_SelectDBForm.h"
 #include "morvane/MethList.h"
 #include "morvane/StatusL.h"
+#include <plat/ui/Headless.h>
+#include <qarn/L_Identity.h>
+#include <qarn/L_Ini.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
-#include <plat/ui/Headless.h>
-#include <qarn/L_Identity.h>
-#include <qarn/L_Ini.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;

@@ -1,16 +1,16 @@
 #include "morvane/UpdateRun.h"
 
 #include "morvane/StatusL50.h"
-
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <exception>
 #include <pdx/Table.h>
 #include <plat/ui/MessagePresenter.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_DirReader.h>
 #include <qarn/L_FileUtils.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <exception>
 #include <system_error>
 
 namespace fs = std::filesystem;

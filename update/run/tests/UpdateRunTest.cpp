@@ -1,12 +1,14 @@
 #include "morvane/UpdateRun.h"
 
-#include <fstream>
-#include <functional>
-#include <gtest/gtest.h>
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_FileUtils.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <unistd.h>
@@ -134,8 +136,8 @@ class UpdateRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() /
-               ("morvane_update_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("morvane_update_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         oldFolder_ = root_ / "Noise" / "";
         newFolder_ = root_ / "Noise_v5.22" / "";
@@ -182,7 +184,7 @@ TEST_F(UpdateRunTest, UpdateIsEnabledOnlyForANewOrEmptyAbsoluteFolder) {
         {root_ / "missing" / "", true},     {root_ / "empty" / "", true},
         {root_ / "withfile" / "", false},   {root_ / "withhidden" / "", false},
         {root_ / "withfolder" / "", false}, {root_ / "plainfile", false},
-        {"relative/folder/", false},       {"", false},
+        {"relative/folder/", false},        {"", false},
     };
     for (const auto& [folder, usable] : cases) {
         EXPECT_EQ(TUpdateRunner::UpdateControls(true, folder),

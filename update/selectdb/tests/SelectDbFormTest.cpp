@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
-#include <fstream>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <stdlib.h>
 
 namespace {

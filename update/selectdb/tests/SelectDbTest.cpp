@@ -2,8 +2,9 @@
 #include "morvane/F_SelectDB.h"
 #include "plat/ui/Headless.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <stdlib.h>
 
 namespace {

@@ -3,7 +3,9 @@
 #include <db50/DbIntf.h>
 #include <db50/Exports.h>
 #include <db50/TableIntf.h>
+
 #include <gtest/gtest.h>
+
 #include <type_traits>
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include "db50/GenInfo.h"
 #include "db50/GeoInfo.h"
-
 #include <defs/Defs.h>
 
 namespace db50 {
@@ -112,13 +111,12 @@ TElementData* CreateElementData(std::uint16_t itemType, std::int32_t mapId, std:
 // ---------------------------------------------------------------------------
 // TSingleElementData
 
-TSingleElementData::TSingleElementData(std::uint16_t itemType, std::int32_t mapId,
-                                       std::int32_t id, std::uint16_t methodId)
+TSingleElementData::TSingleElementData(std::uint16_t itemType, std::int32_t mapId, std::int32_t id,
+                                       std::uint16_t methodId)
     : TSingleElementData(itemType, mapId, id, methodId, sizeof(TSingleElementData)) {}
 
-TSingleElementData::TSingleElementData(std::uint16_t itemType, std::int32_t mapId,
-                                       std::int32_t id, std::uint16_t methodId,
-                                       std::size_t instanceSize)
+TSingleElementData::TSingleElementData(std::uint16_t itemType, std::int32_t mapId, std::int32_t id,
+                                       std::uint16_t methodId, std::size_t instanceSize)
     : TElementData(itemType, instanceSize), id_(id), mapId_(mapId), methodId_(methodId) {}
 
 void TSingleElementData::SetGroupId(std::int32_t id) {
@@ -148,8 +146,8 @@ TElementData* TSingleElementData::Clone() const {
 // ---------------------------------------------------------------------------
 // TParentElementData
 
-TParentElementData::TParentElementData(std::uint16_t itemType, std::int32_t mapId,
-                                       std::int32_t id, std::uint16_t methodId)
+TParentElementData::TParentElementData(std::uint16_t itemType, std::int32_t mapId, std::int32_t id,
+                                       std::uint16_t methodId)
     : TSingleElementData(itemType, mapId, id, methodId, sizeof(TParentElementData)) {}
 
 TParentElementData::~TParentElementData() {

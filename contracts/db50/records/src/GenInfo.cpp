@@ -1,10 +1,10 @@
 #include "db50/GenInfo.h"
 
 #include "db50/ModuleServices.h"
+#include <qarn/L_ReadWriteFactory.h>
 
 #include <algorithm>
 #include <cstring>
-#include <qarn/L_ReadWriteFactory.h>
 #include <stdexcept>
 
 namespace db50 {

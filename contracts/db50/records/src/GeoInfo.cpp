@@ -1,6 +1,7 @@
 #include "db50/GeoInfo.h"
 
 #include <plat/Exceptions.h>
+
 #include <string>
 
 namespace db50 {

@@ -1,8 +1,9 @@
 #include "db50/ModuleServices.h"
 
-#include <cstring>
 #include <defs/Defs50.h>
 #include <qarn/L_Identity.h>
+
+#include <cstring>
 
 namespace db50 {
 

@@ -5,6 +5,7 @@
 #include "db50/Released.h"
 
 #include <gtest/gtest.h>
+
 #include <memory>
 
 using namespace db50;

@@ -1,9 +1,11 @@
 #include "db50/GenInfo.h"
 
 #include <LeBytes.h>
-#include <cstring>
-#include <gtest/gtest.h>
 #include <qarn/L_Identity.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <string>
 
 using namespace db50;

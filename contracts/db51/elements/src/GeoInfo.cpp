@@ -1,12 +1,13 @@
-#include <algorithm>
-#include <array>
-#include <cmath>
 #include <morvane/GeoInfo.h>
 #include <morvane/LineIntersector.h>
-#include <numbers>
 #include <plat/Exceptions.h>
 #include <plat/Stream.h>
 #include <qarn/L_Level.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
 #include <string>
 
 namespace morvane {

@@ -1,6 +1,7 @@
+#include <morvane/LineIntersector.h>
+
 #include <cmath>
 #include <cstdint>
-#include <morvane/LineIntersector.h>
 
 namespace morvane {
 
@@ -31,11 +32,12 @@ void TLineIntersector::Intersect(const TGeoLPoint& p, const TGeoLPoint& q, bool 
         return; // parallel or degenerate
     const double wx = static_cast<double>(p.X) - fa_.X;
     const double wy = static_cast<double>(p.Y) - fa_.Y;
-    const double t = (wx * ey - wy * ex) / c;   // on the stored segment
+    const double t = (wx * ey - wy * ex) / c;     // on the stored segment
     const double s = (fdY_ * wx - fdX_ * wy) / c; // on the tested segment
     if (s < 0 || s > 1 || t < 0 || t > 1)
         return;
-    if (SamePosition(p, fa_) || SamePosition(p, fb_) || SamePosition(q, fa_) || SamePosition(q, fb_))
+    if (SamePosition(p, fa_) || SamePosition(p, fb_) || SamePosition(q, fa_) ||
+        SamePosition(q, fb_))
         return; // segments that share a node never cross
 
     const double crossX = p.X + s * ex;

@@ -1,8 +1,10 @@
 #include <db51/GenInfo.h>
-#include <gtest/gtest.h>
-#include <memory>
 #include <morvane/ElemData.h>
 #include <morvane/GenInfo.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace morvane;
 

@@ -1,12 +1,14 @@
-#include <cmath>
-#include <gtest/gtest.h>
-#include <limits>
-#include <memory>
 #include <morvane/GeoInfo.h>
 #include <morvane/LineIntersector.h>
-#include <numbers>
 #include <plat/Exceptions.h>
 #include <plat/Stream.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 

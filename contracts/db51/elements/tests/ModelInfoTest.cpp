@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
 #include <morvane/GenInfo.h>
 #include <morvane/ModelInfo.h>
 #include <qarn/L_Identity.h>
+
+#include <gtest/gtest.h>
 
 using namespace morvane;
 

@@ -14,6 +14,7 @@
 #include "db51/tb_abs.h"
 
 #include <gtest/gtest.h>
+
 #include <type_traits>
 
 namespace db51 {

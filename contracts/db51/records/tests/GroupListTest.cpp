@@ -3,6 +3,7 @@
 #include "db51/ReleasePtr.h"
 
 #include <gtest/gtest.h>
+
 #include <vector>
 
 using namespace db51;

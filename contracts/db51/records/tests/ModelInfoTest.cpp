@@ -1,14 +1,15 @@
 #include "db51/ModelInfo.h"
 
-#include <ByteImage.h>
 #include "db51/ReleasePtr.h"
 #include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"
+#include <ByteImage.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 using namespace db51;

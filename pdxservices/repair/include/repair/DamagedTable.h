@@ -3,8 +3,9 @@
 // open once more.
 #pragma once
 
-#include <functional>
 #include <pdx/Errors.h>
+
+#include <functional>
 
 namespace repair {
 

@@ -5,13 +5,14 @@
 // Every line it reports goes to OnLog; the repair form shows them.
 #pragma once
 
-#include <filesystem>
-#include <functional>
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
+#include <tu/TableUtil.h>
+
+#include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
-#include <tu/TableUtil.h>
 #include <vector>
 
 namespace plat {

@@ -1,5 +1,10 @@
 #include "repair/F_RepPdx.h"
 
+#include <plat/ui/UiHost.h>
+#include <qarn/L_MsgDlg.h>
+#include <qarn/controls/C_Memo.h>
+#include <qarn/controls/C_QARN.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -7,10 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <plat/ui/UiHost.h>
-#include <qarn/L_MsgDlg.h>
-#include <qarn/controls/C_Memo.h>
-#include <qarn/controls/C_QARN.h>
 
 namespace repair {
 

@@ -11,12 +11,12 @@
 #include "gridres/BinGrRes.h"
 #include "qarn/L_Level.h"
 #include "restables/ResDefs.h"
+#include <pdx/Table.h>
+#include <pdx/TableDefs.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <pdx/Table.h>
-#include <pdx/TableDefs.h>
 
 namespace restables {
 

@@ -7,6 +7,9 @@
 #include "plat/Exceptions.h"
 #include "plat/Text.h"
 #include "restables/TableRebuild.h"
+#include <pdx/Table.h>
+#include <pdx/TableDefs.h>
+#include <repair/ParadoxRepair.h>
 
 #include <algorithm>
 #include <array>
@@ -14,9 +17,6 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <pdx/Table.h>
-#include <pdx/TableDefs.h>
-#include <repair/ParadoxRepair.h>
 #include <string>
 
 namespace restables {

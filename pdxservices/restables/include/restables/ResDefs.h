@@ -1,8 +1,9 @@
 // Definition records of a model's result tables.
 #pragma once
 
-#include <array>
 #include <pdx/TableDefs.h>
+
+#include <array>
 #include <span>
 
 namespace restables {

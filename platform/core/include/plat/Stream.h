@@ -124,12 +124,12 @@ private:
 
     std::unique_ptr<TStream> inner_;
     std::vector<char> buffer_;
-    std::int64_t bufferStart_ = 0;  // stream offset of buffer_[0]
-    std::size_t bufferLength_ = 0;  // valid bytes in the buffer
-    std::size_t dirtyEnd_ = 0;      // bytes [0, dirtyEnd_) may differ from the inner stream
+    std::int64_t bufferStart_ = 0; // stream offset of buffer_[0]
+    std::size_t bufferLength_ = 0; // valid bytes in the buffer
+    std::size_t dirtyEnd_ = 0;     // bytes [0, dirtyEnd_) may differ from the inner stream
     std::size_t dirtyBegin_ = 0;
     std::int64_t position_ = 0;
-    std::int64_t size_ = -1;        // cached size including buffered writes
+    std::int64_t size_ = -1; // cached size including buffered writes
 };
 
 } // namespace plat

@@ -9,10 +9,11 @@
 // allocated.
 #pragma once
 
+#include <pdx/Format.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <pdx/Format.h>
 #include <string>
 #include <vector>
 

@@ -4,8 +4,9 @@
 // conflict) or to the last code (index out of date, missing file or path).
 #pragma once
 
-#include <cstdint>
 #include <plat/Exceptions.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -18,12 +18,13 @@
 // other processes (lock conflict, category 0x28).
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <pdx/Errors.h>
 #include <pdx/Format.h>
 #include <pdx/Validity.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>

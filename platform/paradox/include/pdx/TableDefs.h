@@ -3,8 +3,9 @@
 // existence, and indexes selected with regeneration of an out-of-date index.
 #pragma once
 
-#include <cstdint>
 #include <pdx/Table.h>
+
+#include <cstdint>
 #include <span>
 #include <string>
 

@@ -40,9 +40,10 @@
 // readings is refused as a whole rather than read in part.
 #pragma once
 
+#include <pdx/Format.h>
+
 #include <cstdint>
 #include <filesystem>
-#include <pdx/Format.h>
 #include <string>
 #include <vector>
 

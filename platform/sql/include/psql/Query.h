@@ -8,10 +8,11 @@
 // first walked whole, the others through their indexes).
 #pragma once
 
+#include <pdx/Table.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <pdx/Table.h>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -25,10 +25,11 @@
 // failed rebuild puts the original files back.
 #pragma once
 
+#include <pdx/Table.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <pdx/Table.h>
 #include <string>
 #include <vector>
 

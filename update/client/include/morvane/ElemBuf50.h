@@ -5,11 +5,11 @@
 #pragma once
 
 #include "morvane/ModelBuffers.h"
+#include <qarn/SafeClass.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <qarn/SafeClass.h>
 #include <unordered_map>
 
 namespace db50 {

@@ -5,12 +5,13 @@
 // fills the 5.1 record; storing the result is the caller's business.
 #pragma once
 
-#include <cstdint>
 #include <db50/ElemData.h>
 #include <db50/GenInfo.h>
 #include <db51/GenInfo.h>
 #include <db51/ModelInfo.h>
 #include <morvane/ElemData.h>
+
+#include <cstdint>
 
 namespace morvane {
 

@@ -3,8 +3,9 @@
 // a binary search.
 #pragma once
 
-#include <cstdint>
 #include <qarn/L_IdList.h>
+
+#include <cstdint>
 
 namespace morvane {
 

@@ -3,18 +3,19 @@
 // items, categories, control values and print files.
 #pragma once
 
-#include <cstdint>
 #include <db50/Ctl_Intf.h>
 #include <db50/ElemData.h>
 #include <db50/Grp_Intf.h>
-#include <db50/TableIntf.h>
 #include <db50/Map_Intf.h>
-#include <filesystem>
+#include <db50/TableIntf.h>
 #include <morvane/DB_WRAP.h>
 #include <morvane/DB_WRAP50.h>
 #include <morvane/StatusLineIntf.h>
 #include <morvane/UpdateRun.h>
 #include <qarn/L_IdList.h>
+
+#include <cstdint>
+#include <filesystem>
 #include <vector>
 
 namespace morvane {

@@ -6,6 +6,7 @@
 #include "morvane/UpdateRun.h"
 
 #include <QWidget>
+
 #include <filesystem>
 #include <memory>
 

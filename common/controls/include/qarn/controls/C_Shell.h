@@ -9,6 +9,7 @@
 #include <QFileSystemModel>
 #include <QSortFilterProxyModel>
 #include <QWidget>
+
 #include <filesystem>
 #include <functional>
 #include <map>

@@ -6,6 +6,7 @@
 #include "qarn/L_MsgDlg.h"
 
 #include <QDialog>
+
 #include <vector>
 
 class QFrame;

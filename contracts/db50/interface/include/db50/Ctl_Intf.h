@@ -11,7 +11,7 @@
 namespace qarn {
 class TLongIntListCom;
 class TZtStringList;
-}
+} // namespace qarn
 
 namespace db50 {
 

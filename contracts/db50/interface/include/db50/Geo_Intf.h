@@ -2,9 +2,9 @@
 #pragma once
 
 #include "db50/tb_abs.h"
+#include <plat/Exceptions.h>
 
 #include <cstdint>
-#include <plat/Exceptions.h>
 
 namespace db50 {
 

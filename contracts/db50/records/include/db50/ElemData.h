@@ -6,10 +6,10 @@
 #pragma once
 
 #include "db50/ElmTopRec.h"
+#include <qarn/SafeClass.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <qarn/SafeClass.h>
 
 namespace db50 {
 

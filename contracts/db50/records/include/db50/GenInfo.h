@@ -6,12 +6,13 @@
 // object also frees it.
 #pragma once
 
+#include <plat/Stream.h>
+#include <qarn/L_TriangleMesh.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <plat/Stream.h>
-#include <qarn/L_TriangleMesh.h>
 #include <string>
 #include <vector>
 
@@ -103,8 +104,7 @@ public:
 
     // A new list with the memo lines (the caller owns it).
     TTextLines* GetMemoLines() const { return new TTextLines(MEMO); }
-    void GetExtent(std::int32_t& x1, std::int32_t& y1, std::int32_t& x2,
-                   std::int32_t& y2) const;
+    void GetExtent(std::int32_t& x1, std::int32_t& y1, std::int32_t& x2, std::int32_t& y2) const;
     void SetExtent(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
     std::uint16_t IMPBLOBS() const { return static_cast<std::uint16_t>(IMPBLOBI.size()); }
 

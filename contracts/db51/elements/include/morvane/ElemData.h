@@ -6,11 +6,12 @@
 // part of that contract. Objects end through Release.
 #pragma once
 
-#include <cstdint>
 #include <morvane/GeoInfo.h>
 #include <plat/Exceptions.h>
 #include <qarn/L_IdList.h>
 #include <qarn/SafeClass.h>
+
+#include <cstdint>
 
 namespace db51 {
 class TAttributesInfo;

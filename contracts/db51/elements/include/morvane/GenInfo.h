@@ -2,9 +2,10 @@
 // selection views, and the settings record of a model view.
 #pragma once
 
+#include <qarn/L_IdList.h>
+
 #include <array>
 #include <cstdint>
-#include <qarn/L_IdList.h>
 #include <string>
 #include <vector>
 

@@ -4,9 +4,10 @@
 // start with its own names and flag 1).
 #pragma once
 
-#include <cstdint>
 #include <db51/ModelInfo.h>
 #include <morvane/GeoInfo.h>
+
+#include <cstdint>
 #include <string>
 
 namespace morvane {

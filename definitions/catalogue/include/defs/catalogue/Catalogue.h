@@ -3,10 +3,11 @@
 // methods in tables; this class answers every question from them.
 #pragma once
 
-#include <cstdint>
 #include <defs/Defs.h>
 #include <defs/catalogue/CodeRule.h>
 #include <defs/catalogue/ElementIcons.h>
+
+#include <cstdint>
 #include <span>
 
 namespace defs {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <defs/Defs.h>
+
 #include <initializer_list>
 #include <map>
 #include <memory>

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
 #include <functional>
 
 namespace plat::ui {
