@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build ccache pkg-config
           qt6-base-dev libgl-dev libzip-dev libsqlite3-dev fonts-liberation)
 if [ "${1:-run}" = test ]; then
-  packages+=(pxlib-dev libgtest-dev libgmock-dev libbenchmark-dev)
+  packages+=(pxlib-dev libgtest-dev libgmock-dev libbenchmark-dev clang-tidy clang-format)
 fi
 
 missing=()
