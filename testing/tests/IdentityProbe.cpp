@@ -1,5 +1,5 @@
-// Test builds link this into every deliverable: it exports the deliverable's
-// own identity values so that a test can load the library and read them.
+// Linked with one deliverable's start-up unit in a test library: it exports the
+// identity values that unit set, so that a test can load it and read them.
 #include "qarn/L_Identity.h"
 
 extern "C" __attribute__((visibility("default"))) const char* QarnProbeVersionText() {
