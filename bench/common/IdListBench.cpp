@@ -18,7 +18,7 @@ void SortedAppends(benchmark::State& state) {
         TLongIntListCom map;
         map.SetSorted(true);
         for (std::int32_t id = 1; id <= count; ++id)
-            map.AddObject(id * 3, reinterpret_cast<void*>(static_cast<std::intptr_t>(id)));
+            map.AddPair(id * 3, id);
         benchmark::DoNotOptimize(map.Count());
     }
     state.SetItemsProcessed(state.iterations() * count);

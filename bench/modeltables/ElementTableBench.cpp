@@ -47,8 +47,8 @@ public:
 };
 
 // A converted road: five nodes, a short information and 600 attribute bytes.
-TReleasePtr<morvane::TElementData> RoadElement() {
-    auto element = Adopt(morvane::TElementData::CreateElementData(100, 0));
+qarn::TReleasePtr<morvane::TElementData> RoadElement() {
+    auto element = qarn::Adopt(morvane::TElementData::CreateElementData(100, 0));
     auto* geometry = new morvane::TGeoInfo();
     geometry->ShapeType = 4;
     for (int i = 0; i < 5; ++i)

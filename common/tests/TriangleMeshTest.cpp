@@ -1,4 +1,5 @@
 #include "qarn/L_TriangleMesh.h"
+#include "qarn/ReleasePtr.h"
 #include "qarn/ReaderWriterConst.h"
 #include "qarn/SafeClass.h"
 #include <LeBytes.h>
@@ -22,10 +23,7 @@ void ReadImage(TTriangleMesh& mesh, const std::string& bytes) {
     mesh.ReadFrom(*TReaderFactory::CreateReader(stream));
 }
 
-struct MeshDeleter {
-    void operator()(TTriangleMesh* mesh) const { mesh->Release(); }
-};
-using TMeshPtr = std::unique_ptr<TTriangleMesh, MeshDeleter>;
+using TMeshPtr = qarn::TReleasePtr<TTriangleMesh>;
 
 } // namespace
 

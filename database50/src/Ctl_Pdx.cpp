@@ -40,10 +40,6 @@ void ReadControlRow(pdx::TTable& table, TControlInfo& info) {
         info.Levels[i] = table.FieldByName(kLevelFields[i]).AsInteger();
 }
 
-void* IdObject(std::int32_t id) {
-    return reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
-}
-
 bool IsKeyViolation(const pdx::EDBEngineError& error) {
     return error.ErrorCode() == pdx::errKeyViolation;
 }
@@ -384,7 +380,7 @@ qarn::TZtStringList* TCtlTable::NamedCategories(const std::vector<std::int32_t>&
         for (const std::int32_t catId : catIds) {
             std::string name;
             GetCategoryName(catId, name);
-            list->AddObject(name, IdObject(catId));
+            list->AddWithId(name, catId);
         }
     } catch (...) {
         list->Release();

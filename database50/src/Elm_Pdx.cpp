@@ -4,7 +4,7 @@
 #include "db50/GenInfo.h"
 #include "db50/GeoInfo.h"
 #include "db50/Map_Pdx.h"
-#include "db50/Released.h"
+#include "qarn/ReleasePtr.h"
 #include <defs/Defs.h>
 #include <plat/Exceptions.h>
 #include <qarn/L_IdList.h>
@@ -26,7 +26,7 @@ constexpr std::uint8_t kReceiverCategory = 1;
 constexpr std::uint8_t kAreaCategory = 2;
 constexpr std::uint8_t kHeightCategory = 3;
 
-using TIdListRef = TReleased<qarn::TLongIntListCom>;
+using TIdListRef = qarn::TReleasePtr<qarn::TLongIntListCom>;
 
 TElementRec ElementRecOf(TElementData& element) {
     TElementRec rec;

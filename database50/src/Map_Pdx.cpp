@@ -3,7 +3,7 @@
 #include "DateTimes.h"
 #include "db50/ModuleServices.h"
 #include "db50/PdxTools.h"
-#include "db50/Released.h"
+#include "qarn/ReleasePtr.h"
 #include "db50/db_abs.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
@@ -313,7 +313,7 @@ std::int32_t TMapTable::GetRootId(std::int32_t mapId) {
 
 std::uint8_t TMapTable::GetMapType(std::int32_t mapId) {
     bool found = false;
-    TReleased<TMapInfo> info(GetMapInfo(mapId, found));
+    qarn::TReleasePtr<TMapInfo> info(GetMapInfo(mapId, found));
     return info->MAPTYPE;
 }
 
@@ -349,7 +349,7 @@ qarn::TLongIntListCom* TMapTable::ReserveKidIds(std::int32_t mapId, std::int32_t
     if (last - count < std::numeric_limits<std::int32_t>::min())
         throw plat::Exception("The model " + std::to_string(mapId) + " has no kid ids left for " +
                               std::to_string(count) + " kids");
-    TReleased<qarn::TLongIntListCom> ids(new qarn::TLongIntListCom());
+    qarn::TReleasePtr<qarn::TLongIntListCom> ids(new qarn::TLongIntListCom());
     ids->SetCapacity(count);
     for (std::int32_t i = 1; i <= count; ++i)
         ids->Add(static_cast<std::int32_t>(last - i));
@@ -446,7 +446,7 @@ void TMapTable::MarkMapChanged(std::int32_t mapId) {
     if (!use.Open())
         return;
     bool found = false;
-    TReleased<TMapInfo> info(GetMapInfo(mapId, found));
+    qarn::TReleasePtr<TMapInfo> info(GetMapInfo(mapId, found));
     info->CHADATE = NowDateTime();
     info->CHABY = CutText(qarn::Identity().UserName, 10);
     SaveMapInfo(mapId, info.get());
@@ -455,7 +455,7 @@ void TMapTable::MarkMapChanged(std::int32_t mapId) {
 TMapInfo* TMapTable::GetMapInfo(std::int32_t mapId, bool& found) {
     TModelUse use(*this, mapId);
     found = use.Open();
-    TReleased<TMapInfo> record(found ? OpenModel(mapId)->ParseMapInfo() : nullptr);
+    qarn::TReleasePtr<TMapInfo> record(found ? OpenModel(mapId)->ParseMapInfo() : nullptr);
     if (!record) {
         record.reset(new TMapInfo());
         record->MAPID = mapId;
@@ -528,7 +528,7 @@ void TMapTable::SaveGroundInfo(std::int32_t mapId, TGroundInfo* groundInfo) {
 }
 
 TGroundInfo* TMapTable::LoadGroundInfo(std::int32_t mapId) {
-    TReleased<TGroundInfo> info(new TGroundInfo(mapId));
+    qarn::TReleasePtr<TGroundInfo> info(new TGroundInfo(mapId));
     const auto fileName = plat::ResolveExisting(Database()->ProjectPath() / ModelFolderName(mapId) /
                                                 kGroundInfoFileName);
     if (fileName) {
@@ -541,7 +541,7 @@ TGroundInfo* TMapTable::LoadGroundInfo(std::int32_t mapId) {
 // ---- tree lists ------------------------------------------------------------
 
 TMapList* TMapTable::ListRange(const std::string& indexName, std::int32_t key, int mapType) {
-    TReleased<TMapList> list(new TMapList());
+    qarn::TReleasePtr<TMapList> list(new TMapList());
     SelectIndex(mapData_, indexName);
     mapData_.SetRange({key}, {key});
     for (mapData_.First(); !mapData_.Eof(); mapData_.Next()) {
@@ -574,7 +574,7 @@ TMapList* TMapTable::GetTopMaps() {
 }
 
 qarn::TLongIntListCom* TMapTable::GetMapTreeIds(std::int32_t parentId) {
-    TReleased<qarn::TLongIntListCom> ids(new qarn::TLongIntListCom());
+    qarn::TReleasePtr<qarn::TLongIntListCom> ids(new qarn::TLongIntListCom());
     std::set<std::int32_t> seen{parentId};
     // Pre-order without recursion: each entry's children are listed in
     // MAPPARNT order and stacked in reverse, so the first child is walked next.
@@ -584,7 +584,7 @@ qarn::TLongIntListCom* TMapTable::GetMapTreeIds(std::int32_t parentId) {
         pending.pop_back();
         if (parent != parentId)
             ids->Add(parent);
-        TReleased<TMapList> children(GetChildren(parent));
+        qarn::TReleasePtr<TMapList> children(GetChildren(parent));
         for (int i = children->Count() - 1; i >= 0; --i) {
             const std::int32_t child = children->GetItem(i)->MapId;
             if (seen.insert(child).second)

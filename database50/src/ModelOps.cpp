@@ -4,7 +4,7 @@
 #include "db50/MapMapTable.h"
 #include "db50/Map_Pdx.h"
 #include "db50/OpenMap_Pdx.h"
-#include "db50/Released.h"
+#include "qarn/ReleasePtr.h"
 #include <plat/Files.h>
 #include <plat/IniFile.h>
 #include <plat/Stream.h>
@@ -100,7 +100,7 @@ void TModelOperations::Flush() {
 }
 
 std::vector<std::int32_t> TModelOperations::SubTree(std::int32_t mapId) {
-    TReleased<qarn::TLongIntListCom> ids(tables_.MapTable->GetMapTreeIds(mapId));
+    qarn::TReleasePtr<qarn::TLongIntListCom> ids(tables_.MapTable->GetMapTreeIds(mapId));
     return ListedIds(ids.get());
 }
 
@@ -111,7 +111,7 @@ std::filesystem::path TModelOperations::IniFileName() {
 std::int32_t TModelOperations::AddCopy(std::int32_t mapId,
                                        const std::function<void(TMapInfo&)>& change) {
     bool found = false;
-    TReleased<TMapInfo> info(tables_.MapTable->GetMapInfo(mapId, found));
+    qarn::TReleasePtr<TMapInfo> info(tables_.MapTable->GetMapInfo(mapId, found));
     change(*info);
     return tables_.MapTable->AddMapWithLastKid(info.get(), tables_.MapTable->GetLastKid(mapId));
 }
@@ -187,7 +187,7 @@ bool TModelOperations::CopyModels(qarn::TLongIntListCom* idList, bool copyResult
             info.DESC = CopyDescription(info.DESC);
             info.LOCKED = 0;
         });
-        TReleased<TGroundInfo> ground(tables_.MapTable->LoadGroundInfo(id));
+        qarn::TReleasePtr<TGroundInfo> ground(tables_.MapTable->LoadGroundInfo(id));
         ground->MapId = newId;
         tables_.MapTable->SaveGroundInfo(newId, ground.get());
         if (!openMaps.LockShort(newId)) {
@@ -208,13 +208,13 @@ bool TModelOperations::CopyModels(qarn::TLongIntListCom* idList, bool copyResult
 void TModelOperations::CopyTree(std::int32_t source, std::int32_t target, bool copyResults,
                                 std::set<std::int32_t>& copied) {
     TOpenMapTable& openMaps = *tables_.OpenMapTable;
-    TReleased<TMapList> children(tables_.MapTable->GetChildren(source));
+    qarn::TReleasePtr<TMapList> children(tables_.MapTable->GetChildren(source));
     for (int i = 0; i < children->Count(); ++i) {
         const std::int32_t child = children->GetItem(i)->MapId;
         if (!copied.insert(child).second)
             continue;
         bool found = false;
-        TReleased<TMapInfo> info(tables_.MapTable->GetMapInfo(child, found));
+        qarn::TReleasePtr<TMapInfo> info(tables_.MapTable->GetMapInfo(child, found));
         if (!found)
             continue;
         info->PARENTID = target;
@@ -305,7 +305,7 @@ bool TModelOperations::MoveModel(std::int32_t mapId, std::int32_t parentId) {
 
     const auto save = [&](std::int32_t id, const std::function<void(TMapInfo&)>& change) {
         bool found = false;
-        TReleased<TMapInfo> info(tables_.MapTable->GetMapInfo(id, found));
+        qarn::TReleasePtr<TMapInfo> info(tables_.MapTable->GetMapInfo(id, found));
         change(*info);
         tables_.MapTable->SaveMapInfo(id, info.get());
     };
@@ -352,7 +352,7 @@ bool TModelOperations::MoveModels(qarn::TLongIntListCom* idList, std::int32_t pa
 
     for (const std::int32_t id : ids) {
         bool found = false;
-        TReleased<TMapInfo> info(tables_.MapTable->GetMapInfo(id, found));
+        qarn::TReleasePtr<TMapInfo> info(tables_.MapTable->GetMapInfo(id, found));
         info->PARENTID = parentId;
         info->DBASEID = 0;
         tables_.MapTable->SaveMapInfo(id, info.get());

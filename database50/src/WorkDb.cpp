@@ -589,8 +589,7 @@ bool TZtWorkDatabase::CheckModels() {
     TMapTableInterface& maps = *projectTables_->MapTable;
     // Each list is released however the walk ends.
     const auto walk = [](TMapList* given, const auto& visit) {
-        std::unique_ptr<TMapList, void (*)(TMapList*)> list(given,
-                                                            [](TMapList* l) { l->Release(); });
+        const qarn::TReleasePtr<TMapList> list(given);
         for (int i = 0; i < list->Count(); ++i)
             if (!visit(list->GetItem(i)->MapId))
                 return false;
@@ -628,11 +627,7 @@ bool TZtWorkDatabase::CheckModel(std::int32_t mapId) {
         if (tables.KidIdsAgree(mapId))
             return true;
         bool found = false;
-        std::unique_ptr<TMapInfo, void (*)(TMapInfo*)> info(
-            tables.MapTable->GetMapInfo(mapId, found), [](TMapInfo* i) {
-                if (i)
-                    i->Release();
-            });
+        const qarn::TReleasePtr<TMapInfo> info(tables.MapTable->GetMapInfo(mapId, found));
         if (info && found) {
             Log(("Repareren model '" + info->DESC + "'").substr(0, 63));
             tables.RenumberKidIds(mapId);

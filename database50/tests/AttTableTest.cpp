@@ -1,7 +1,7 @@
 #include "TableTestSupport.h"
 #include "db50/Att_Pdx.h"
 #include "db50/GenInfo.h"
-#include "db50/Released.h"
+#include "qarn/ReleasePtr.h"
 #include "db50/Schemas.h"
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
@@ -15,7 +15,7 @@ using db50::testing::TFolderDatabase;
 
 namespace {
 
-using TAttRef = TReleased<TAttributesInfo>;
+using TAttRef = qarn::TReleasePtr<TAttributesInfo>;
 
 TAttRef Block(std::size_t size, std::uint8_t first, TLinkIds links = {0, 0, 0}) {
     TAttRef info(new TAttributesInfo);

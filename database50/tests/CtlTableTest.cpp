@@ -39,8 +39,7 @@ using db50::testing::Ids;
 std::vector<std::pair<std::string, std::int32_t>> Lines(qarn::TZtStringList* list) {
     std::vector<std::pair<std::string, std::int32_t>> lines;
     for (int i = 0; i < list->Count(); ++i)
-        lines.emplace_back(list->Get(i), static_cast<std::int32_t>(
-                                             reinterpret_cast<std::intptr_t>(list->GetObject(i))));
+        lines.emplace_back(list->Get(i), list->IdAt(i));
     list->Release();
     return lines;
 }

@@ -1,4 +1,5 @@
 #include "TableTestSupport.h"
+#include "qarn/ReleasePtr.h"
 #include "db50/ElemData.h"
 #include "db50/Elm_Pdx.h"
 #include "db50/GenInfo.h"
@@ -24,10 +25,7 @@ constexpr std::uint16_t kBuilding = 100;    // area
 constexpr std::int32_t kReceiver = 900;     // any receiver id of a result
 constexpr std::int32_t kMethod = 1282;
 
-struct TReleaser {
-    void operator()(TElementData* element) const { element->Release(); }
-};
-using TElementRef = std::unique_ptr<TElementData, TReleaser>;
+using TElementRef = qarn::TReleasePtr<TElementData>;
 
 TGeoInfo* Geometry(int nodes, int base = 0) {
     auto* geo = new TGeoInfo;

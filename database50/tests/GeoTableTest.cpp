@@ -1,7 +1,7 @@
 #include "TableTestSupport.h"
 #include "db50/GeoInfo.h"
 #include "db50/Geo_Pdx.h"
-#include "db50/Released.h"
+#include "qarn/ReleasePtr.h"
 #include <pdx/Table.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ using db50::testing::TFolderDatabase;
 
 namespace {
 
-using TGeoRef = TReleased<TGeoInfo>;
+using TGeoRef = qarn::TReleasePtr<TGeoInfo>;
 
 TGeoRef Geometry(int nodes, int base = 0) {
     TGeoRef geo(new TGeoInfo);

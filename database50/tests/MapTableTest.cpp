@@ -1,7 +1,7 @@
 #include "TableTestSupport.h"
 #include "db50/Id_Pdx.h"
 #include "db50/Map_Pdx.h"
-#include "db50/Released.h"
+#include "qarn/ReleasePtr.h"
 #include <pdx/Table.h>
 #include <plat/Stream.h>
 #include <qarn/L_IdList.h>
@@ -29,7 +29,7 @@ struct TRow {
 using db50::testing::Ids;
 
 std::vector<std::pair<std::int32_t, std::string>> Items(TMapList* list) {
-    TReleased<TMapList> owned(list);
+    qarn::TReleasePtr<TMapList> owned(list);
     std::vector<std::pair<std::int32_t, std::string>> items;
     for (int i = 0; i < owned->Count(); ++i)
         items.emplace_back(owned->GetItem(i)->MapId, owned->GetItem(i)->Name);
@@ -166,7 +166,7 @@ TEST_F(MapTable, AddMapMakesTheModelFolderHeaderAndPeriods) {
                   {0, "P0", 500}, {1, "P1", 300}, {2, "P2", -50}, {3, "P3", 800}, {4, "P4", 900}}));
 
     bool found = false;
-    TReleased<TMapInfo> read(table_->GetMapInfo(1, found));
+    qarn::TReleasePtr<TMapInfo> read(table_->GetMapInfo(1, found));
     EXPECT_TRUE(found);
     EXPECT_EQ(read->MAPID, 1);
     EXPECT_EQ(read->DESC, "Model");
@@ -190,7 +190,7 @@ TEST_F(MapTable, ImportDateZeroIsAddedAsIsButSavedAsTheNoDateValue) {
     EXPECT_EQ(StoredImpDate(id), 0.0);
 
     bool found = false;
-    TReleased<TMapInfo> info(table_->GetMapInfo(id, found));
+    qarn::TReleasePtr<TMapInfo> info(table_->GetMapInfo(id, found));
     info->IMPDATE = 0;
     info->DESC = "renamed";
     info->LOCKED = 1;
@@ -198,7 +198,7 @@ TEST_F(MapTable, ImportDateZeroIsAddedAsIsButSavedAsTheNoDateValue) {
     table_->SaveMapInfo(id, info.get());
     EXPECT_DOUBLE_EQ(StoredImpDate(id), 2.75);
 
-    TReleased<TMapInfo> read(table_->GetMapInfo(id, found));
+    qarn::TReleasePtr<TMapInfo> read(table_->GetMapInfo(id, found));
     EXPECT_EQ(read->DESC, "renamed");
     EXPECT_EQ(read->LOCKED, 1);
     EXPECT_EQ(read->Periods.Entries[2].ShortName(), "S2");
@@ -212,7 +212,7 @@ TEST_F(MapTable, MissingHeaderFileGivesDefaultsWithTheRowsFields) {
     const std::int32_t id = Add(0, mtModel, "model");
     {
         bool found = false;
-        TReleased<TMapInfo> info(table_->GetMapInfo(id, found));
+        qarn::TReleasePtr<TMapInfo> info(table_->GetMapInfo(id, found));
         info->RESPONS = "kept in the header";
         table_->SaveMapInfo(id, info.get());
     }
@@ -221,7 +221,7 @@ TEST_F(MapTable, MissingHeaderFileGivesDefaultsWithTheRowsFields) {
     table_->OnLastError = [&](std::uint8_t code) { errors.push_back(code); };
 
     bool found = true;
-    TReleased<TMapInfo> info(table_->GetMapInfo(id, found));
+    qarn::TReleasePtr<TMapInfo> info(table_->GetMapInfo(id, found));
     EXPECT_FALSE(found);
     EXPECT_EQ(info->MAPID, id);
     EXPECT_EQ(info->DESC, "model");
@@ -251,7 +251,7 @@ TEST_F(MapTable, ModelObjectsAreOpenedOnceAndReportTheirLock) {
     EXPECT_FALSE(table_->IsMapLocked(id, reason));
 
     bool found = false;
-    TReleased<TMapInfo> info(table_->GetMapInfo(id, found));
+    qarn::TReleasePtr<TMapInfo> info(table_->GetMapInfo(id, found));
     info->LOCKED = 1;
     info->LOCKRS = "Calculating";
     table_->SaveMapInfo(id, info.get());
@@ -266,7 +266,7 @@ TEST_F(MapTable, MarkMapChangedStampsTheHeader) {
     const std::int32_t id = Add(0, mtModel, "model");
     table_->MarkMapChanged(id);
     bool found = false;
-    TReleased<TMapInfo> info(table_->GetMapInfo(id, found));
+    qarn::TReleasePtr<TMapInfo> info(table_->GetMapInfo(id, found));
     EXPECT_EQ(info->CHABY, "a-rather-l");
     EXPECT_GT(info->CHADATE, 40000.0);
 }
@@ -381,11 +381,11 @@ TEST_F(MapTable, ReserveKidIdsCountsDownFromTheLastKid) {
 TEST_F(MapTable, DeleteMapRemovesRowsAndFiles) {
     const std::int32_t keep = Add(0, mtModel, "keep");
     const std::int32_t gone = Add(0, mtModel, "gone");
-    TReleased<TGroundInfo> ground(new TGroundInfo(gone));
+    qarn::TReleasePtr<TGroundInfo> ground(new TGroundInfo(gone));
     ground->SetLayer1Valid(true);
     table_->SaveGroundInfo(gone, ground.get());
     ASSERT_TRUE(fs::exists(ModelFolder(gone) / "GROUNDINFO.DAT"));
-    TReleased<TGroundInfo> loaded(table_->LoadGroundInfo(gone));
+    qarn::TReleasePtr<TGroundInfo> loaded(table_->LoadGroundInfo(gone));
     EXPECT_TRUE(loaded->Layer1Valid());
 
     table_->DeleteMap(gone);

@@ -3,7 +3,7 @@
 #include "TableTestSupport.h"
 #include "db50/Map_Pdx.h"
 #include "db50/OpenMap_Pdx.h"
-#include "db50/Released.h"
+#include "qarn/ReleasePtr.h"
 #include <FileBytes.h>
 #include <pdx/Table.h>
 #include <plat/IniFile.h>
@@ -52,8 +52,8 @@ private:
     TLog& log_;
 };
 
-TReleased<qarn::TLongIntListCom> IdList(std::initializer_list<std::int32_t> ids) {
-    TReleased<qarn::TLongIntListCom> list(new qarn::TLongIntListCom());
+qarn::TReleasePtr<qarn::TLongIntListCom> IdList(std::initializer_list<std::int32_t> ids) {
+    qarn::TReleasePtr<qarn::TLongIntListCom> list(new qarn::TLongIntListCom());
     for (const std::int32_t id : ids)
         list->Add(id);
     return list;
@@ -106,9 +106,9 @@ protected:
         return maps_->AddMap(&info);
     }
 
-    TReleased<TMapInfo> Info(std::int32_t mapId) {
+    qarn::TReleasePtr<TMapInfo> Info(std::int32_t mapId) {
         bool found = false;
-        return TReleased<TMapInfo>(maps_->GetMapInfo(mapId, found));
+        return qarn::TReleasePtr<TMapInfo>(maps_->GetMapInfo(mapId, found));
     }
 
     std::int32_t LockCount() {
@@ -161,7 +161,7 @@ TEST_F(ModelOperations, CopyModelCopiesTheSubTreeBesideTheSource) {
     EXPECT_EQ(Info(copy)->LOCKED, 1); // kept for the copied entry itself
     EXPECT_EQ(maps_->GetLastKid(copy), -4);
 
-    const TReleased<TMapList> children(maps_->GetChildren(copy));
+    const qarn::TReleasePtr<TMapList> children(maps_->GetChildren(copy));
     ASSERT_EQ(children->Count(), 1);
     const std::int32_t modelCopy = children->GetItem(0)->MapId;
     EXPECT_EQ(Info(modelCopy)->DESC, "Model");
@@ -253,7 +253,7 @@ TEST_F(ModelOperations, RefusedLocksLeaveNothingBehind) {
 TEST_F(ModelOperations, CopyModelsClearsTheLockFlagAndCopiesTheGroundModel) {
     const std::int32_t a = Add(0, mtModel, "A", 1);
     const std::int32_t b = Add(0, mtModel, "B", 1);
-    TReleased<TGroundInfo> ground(new TGroundInfo(a));
+    qarn::TReleasePtr<TGroundInfo> ground(new TGroundInfo(a));
     ground->SetLayer2Valid(true);
     maps_->SaveGroundInfo(a, ground.get());
 
@@ -261,7 +261,7 @@ TEST_F(ModelOperations, CopyModelsClearsTheLockFlagAndCopiesTheGroundModel) {
     EXPECT_EQ(Info(3)->DESC, "Copy of A");
     EXPECT_EQ(Info(3)->LOCKED, 0);
     EXPECT_EQ(Info(4)->DESC, "Copy of B");
-    TReleased<TGroundInfo> copied(maps_->LoadGroundInfo(3));
+    qarn::TReleasePtr<TGroundInfo> copied(maps_->LoadGroundInfo(3));
     EXPECT_TRUE(copied->Layer2Valid());
     EXPECT_EQ(LockCount(), 0);
 }

@@ -1,7 +1,7 @@
 // A project folder for table tests and a project object connected to it.
 #pragma once
 
-#include "db50/Released.h"
+#include "qarn/ReleasePtr.h"
 #include "db50/db_abs.h"
 #include "qarn/L_IdList.h"
 
@@ -45,7 +45,7 @@ protected:
 // The ids of a list a table handed out; the list is released. A table that
 // hands out no list gives no ids.
 inline std::vector<std::int32_t> Ids(qarn::TLongIntListCom* list) {
-    TReleased<qarn::TLongIntListCom> owned(list);
+    qarn::TReleasePtr<qarn::TLongIntListCom> owned(list);
     std::vector<std::int32_t> ids;
     if (owned)
         for (int i = 0; i < owned->Count(); ++i)

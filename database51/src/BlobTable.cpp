@@ -1,5 +1,6 @@
 #include "db51/BlobTable.h"
 
+#include "plat/DateTime.h"
 #include "plat/Files.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
@@ -66,28 +67,7 @@ char PaddingAt(std::int64_t offset) {
 
 // --- Date and time -----------------------------------------------------------
 
-// Days from 1 January 1970 for a civil date.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-// Now in local time as days since 30 December 1899.
-double NowAsDateTime(std::tm& local) {
-    const std::time_t now = std::time(nullptr);
-    localtime_r(&now, &local);
-    const std::int64_t days =
-        DaysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
-                      static_cast<unsigned>(local.tm_mday)) -
-        DaysFromCivil(1899, 12, 30);
-    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
-    return static_cast<double>(days) + seconds / 86400.0;
-}
-
+// A moment as the header's creation text writes it: dd-mm-yyyy hh:nn:ss.
 std::string DateTimeText(const std::tm& t) {
     char text[80];
     std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
@@ -193,10 +173,11 @@ private:
 // --- Header ------------------------------------------------------------------
 
 TBinTableHeader::TBinTableHeader(const fs::path& fileName) {
-    std::tm local{};
-    Date = NowAsDateTime(local);
-    Text = plat::Utf8ToCp1252(plat::Format(
-        "FILENAME : %s CREATED : %s", {plat::LowerCase(fileName.string()), DateTimeText(local)}));
+    const plat::TLocalDateTime now = plat::LocalNow();
+    Date = now.Value;
+    Text = plat::Utf8ToCp1252(
+        plat::Format("FILENAME : %s CREATED : %s",
+                     {plat::LowerCase(fileName.string()), DateTimeText(now.Fields)}));
 }
 
 void TBinTableHeader::Write(plat::TStream& stream) {

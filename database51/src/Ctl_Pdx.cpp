@@ -26,7 +26,7 @@ TCategoryInfo* CategoryAt(qarn::TLongIntListCom& categories, int index) {
 } // namespace
 
 TCtlTable::TOpenModel::TOpenModel()
-    : ControlValues(Adopt(new TControlInfoList(true))),
+    : ControlValues(qarn::Adopt(new TControlInfoList(true))),
       Categories(std::make_unique<qarn::TLongIntListCom>()) {}
 
 TCtlTable::TOpenModel::~TOpenModel() {
@@ -129,7 +129,7 @@ void TCtlTable::DecodeBlob(TOpenModel& model, TBlobData& blob) {
     if (streamer_.ReadInteger() != kBlockVersion || streamer_.Error())
         return;
     if (tag == kControlTag) {
-        auto info = Adopt(new TControlInfo());
+        auto info = qarn::Adopt(new TControlInfo());
         info->SetId(blob.Id);
         info->CategoryId = streamer_.ReadInteger();
         info->ItemId = streamer_.ReadInteger();
@@ -146,7 +146,7 @@ void TCtlTable::DecodeBlob(TOpenModel& model, TBlobData& blob) {
         if (streamer_.ReadSeparator())
             model.ControlValues->Add(info.release());
     } else if (tag == kCategoryTag) {
-        auto category = Adopt(new TCategoryInfo());
+        auto category = qarn::Adopt(new TCategoryInfo());
         category->Id = blob.Id;
         streamer_.ReadString(category->Name);
         if (streamer_.ReadSeparator()) {
@@ -203,7 +203,7 @@ void TCtlTable::AddControlValue(std::int32_t mapId, TControlInfo* info) {
     if (model.ControlValues->IndexOf(info->Id) >= 0)
         RaiseInOut("TCtlTable.AddControlValue - Control value already exists. Duplicate control "
                    "value not allowed");
-    auto added = Adopt(info->Clone());
+    auto added = qarn::Adopt(info->Clone());
     WriteControlValue(*model.Table, *added);
     info->SetId(added->Id);
     model.ControlValues->Add(added.release());
@@ -247,7 +247,7 @@ bool TCtlTable::FindControlValue(std::int32_t mapId, std::int32_t categoryId, st
 
 qarn::TLongIntListCom* TCtlTable::GetControlValueIds(std::int32_t mapId) {
     TControlInfoList& values = *Model(mapId).ControlValues;
-    auto ids = Adopt(new qarn::TLongIntListCom());
+    auto ids = qarn::Adopt(new qarn::TLongIntListCom());
     for (int i = 0; i < values.Count(); ++i)
         ids->Add(values.GetItem(i)->Id);
     return ids.release();
@@ -277,7 +277,7 @@ void TCtlTable::DeleteGroupControlValues(std::int32_t mapId, std::int32_t groupI
 qarn::TLongIntListCom* TCtlTable::GetCategoryItemIds(std::int32_t mapId, std::int32_t categoryId,
                                                      std::int32_t groupId) {
     TControlInfoList& values = *Model(mapId).ControlValues;
-    auto ids = Adopt(new qarn::TLongIntListCom());
+    auto ids = qarn::Adopt(new qarn::TLongIntListCom());
     for (int i = 0; i < values.Count(); ++i) {
         const TControlInfo* info = values.GetItem(i);
         if (info->CategoryId == categoryId && info->GroupId == groupId)
@@ -292,7 +292,7 @@ TModelControlData* TCtlTable::GetModelControlData(std::int32_t mapId) {
 }
 
 qarn::TLongIntListCom* TCtlTable::GetGroupCategoryIds(std::int32_t mapId, std::int32_t groupId) {
-    auto data = Adopt(GetModelControlData(mapId));
+    auto data = qarn::Adopt(GetModelControlData(mapId));
     return data->CategoryIdsOfGroup(groupId);
 }
 
@@ -303,7 +303,7 @@ std::int32_t TCtlTable::AddCategory(std::int32_t mapId, TCategoryInfo* category)
     if (model.Categories->IndexOf(category->Id) >= 0)
         RaiseInOut("TCtlTable.AddCategory - Category already exists. Duplicate categories not "
                    "allowed");
-    auto added = Adopt(category->Clone());
+    auto added = qarn::Adopt(category->Clone());
     WriteCategory(*model.Table, *added);
     category->Id = added->Id;
     model.Categories->AddObject(added->Id, added.get());
@@ -347,7 +347,7 @@ bool TCtlTable::HasCategories(std::int32_t mapId) {
 
 qarn::TLongIntListCom* TCtlTable::GetCategoryIds(std::int32_t mapId) {
     qarn::TLongIntListCom& categories = *Model(mapId).Categories;
-    auto ids = Adopt(new qarn::TLongIntListCom());
+    auto ids = qarn::Adopt(new qarn::TLongIntListCom());
     for (int i = 0; i < categories.Count(); ++i)
         ids->Add(categories.Get(i));
     return ids.release();
@@ -369,8 +369,7 @@ void TCtlTable::ExportControlValues(std::int32_t mapId, std::int32_t targetMapId
         if (mapped < 0)
             continue;
         const std::int32_t ownItemId = info->ItemId;
-        info->ItemId =
-            static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(itemIdMap.GetObject(mapped)));
+        info->ItemId = itemIdMap.PairedId(mapped);
         try {
             target.SaveControlValue(targetMapId, info);
         } catch (...) {

@@ -125,7 +125,7 @@ void TElementDataStreamer::WriteGeometry(morvane::TElementData& element) {
 
 // --- Reading --------------------------------------------------------------------------
 
-TReleasePtr<morvane::TElementData> TElementDataStreamer::ReadElement(TBlobData& blob) {
+qarn::TReleasePtr<morvane::TElementData> TElementDataStreamer::ReadElement(TBlobData& blob) {
     plat::TStream& stream = *blob.Stream;
     stream.SetPosition(0);
     streamer_.SetStream(&stream);
@@ -136,7 +136,7 @@ TReleasePtr<morvane::TElementData> TElementDataStreamer::ReadElement(TBlobData& 
         return nullptr;
 
     const auto itemType = static_cast<std::uint16_t>(streamer_.ReadInteger());
-    auto element = Adopt(morvane::TElementData::CreateElementData(itemType, 0));
+    auto element = qarn::Adopt(morvane::TElementData::CreateElementData(itemType, 0));
     element->SetGeoInfo(new morvane::TGeoInfo());
     element->SetGroupId(streamer_.ReadInteger());
     element->SetFirstKidId(streamer_.ReadInteger());

@@ -130,7 +130,7 @@ int TElmTable::GetItemCount(std::int32_t mapId) {
 }
 
 qarn::TLongIntListCom* TElmTable::GetItemIds(std::int32_t mapId) {
-    auto ids = Adopt(new qarn::TLongIntListCom());
+    auto ids = qarn::Adopt(new qarn::TLongIntListCom());
     if (mapTable_.GetMapType(mapId) != mtModel)
         return ids.release();
     TBinaryTable& table = ModelTable(mapId);

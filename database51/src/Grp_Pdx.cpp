@@ -86,7 +86,7 @@ bool TGrpTable::OpenMap(std::int32_t mapId) {
     if (!table->Exists())
         WarnTableMissing(kTableName);
     table->Open();
-    TOpenModel model{std::move(table), Adopt(new TGroupList(true))};
+    TOpenModel model{std::move(table), qarn::Adopt(new TGroupList(true))};
     LoadGroups(model);
     models_.emplace(mapId, std::move(model));
     return true;
@@ -116,7 +116,7 @@ TGroupInfo* TGrpTable::DecodeGroup(TBlobData& blob) {
     streamer_.ReadString(tag);
     if (tag != kBlockTag || streamer_.ReadInteger() != kBlockVersion || streamer_.Error())
         return nullptr;
-    auto group = Adopt(new TGroupInfo());
+    auto group = qarn::Adopt(new TGroupInfo());
     group->GroupId = blob.Id;
     streamer_.ReadString(group->Name);
     group->ParentId = streamer_.ReadInteger();
@@ -177,7 +177,7 @@ void TGrpTable::AddGroup(std::int32_t mapId, TGroupInfo* group) {
         RaiseInOut("TGrpTable.AddGroup - Group already exists. Duplicate groups not allowed");
     if (group->ParentId != 0 && !groups.GetGroup(group->ParentId))
         RaiseInOut("TGrpTable.AddGroup - Parent group not found. Unable to add group");
-    auto added = Adopt(group->Clone());
+    auto added = qarn::Adopt(group->Clone());
     WriteGroup(*model.Table, *added);
     group->GroupId = added->GroupId;
     groups.Add(added.release());
@@ -202,7 +202,7 @@ void TGrpTable::DeleteGroup(std::int32_t mapId, std::int32_t groupId) {
     if (!model.Groups->GetGroup(groupId) || !deleting_.insert(groupId).second)
         return;
     try {
-        auto children = Adopt(model.Groups->ChildrenOf(groupId, false));
+        auto children = qarn::Adopt(model.Groups->ChildrenOf(groupId, false));
         std::vector<std::int32_t> childIds;
         for (int i = 0; i < children->Count(); ++i)
             childIds.push_back(children->GetIdAt(i));
@@ -268,9 +268,9 @@ bool TGrpTable::GroupExists(std::int32_t mapId, std::int32_t groupId) {
 
 void TGrpTable::ExportGroups(std::int32_t mapId, std::int32_t targetMapId,
                              TGrpTableInterface& target) {
-    auto groups = Adopt(GetGroupList(mapId));
+    auto groups = qarn::Adopt(GetGroupList(mapId));
     for (int level = 1;; ++level) {
-        auto atLevel = Adopt(groups->GroupsAtLevel(level));
+        auto atLevel = qarn::Adopt(groups->GroupsAtLevel(level));
         if (atLevel->Count() == 0)
             break;
         for (int i = 0; i < atLevel->Count(); ++i)

@@ -2,7 +2,7 @@
 
 #include "db51/HostStatusLine.h"
 #include "db51/ModelTables.h"
-#include "db51/ReleasePtr.h"
+#include "qarn/ReleasePtr.h"
 #include "db51/tb_abs.h"
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
@@ -93,7 +93,7 @@ void TMapTable::LoadRecords(std::set<std::int32_t>& unreadable) {
     for (int i = 0; i < table_.Count(); ++i) {
         const std::int32_t id = table_.IdAt(i);
         auto blob = table_.ReadBlob(id);
-        auto info = Adopt(new TMapInfo());
+        auto info = qarn::Adopt(new TMapInfo());
         bool converted = false;
         if (!blob || !info->LoadFromStream(*blob->Stream, converted)) {
             unreadable.insert(id);
@@ -116,7 +116,7 @@ void TMapTable::CheckExportInfo(TMapInfo& info) {
         return;
     plat::TMemoryStream& stream = data.GetItem(index).Stream();
     stream.SetPosition(0);
-    auto exchange = Adopt(new TExchangeInfo());
+    auto exchange = qarn::Adopt(new TExchangeInfo());
     if (exchange->ReadBlock(stream) &&
         exchange->EidFileExists(ModelFolder(projectPath_, info.MapId)))
         return;
@@ -220,7 +220,7 @@ std::int32_t TMapTable::DuplicateMapInfo(std::int32_t mapId) {
     const TMapInfo* source = maps_.Find(mapId);
     if (!source)
         return 0;
-    auto copy = Adopt(source->CloneAsNew());
+    auto copy = qarn::Adopt(source->CloneAsNew());
     return AddMap(copy.get());
 }
 
@@ -295,7 +295,7 @@ void TMapTable::SaveGroundInfo(std::int32_t mapId, TGroundInfo* groundInfo) {
 }
 
 TGroundInfo* TMapTable::LoadGroundInfo(std::int32_t mapId) {
-    auto ground = Adopt(new TGroundInfo(mapId));
+    auto ground = qarn::Adopt(new TGroundInfo(mapId));
     const auto file = plat::ResolveExisting(GroundFile(mapId));
     if (!file)
         return ground.release();
@@ -303,9 +303,9 @@ TGroundInfo* TMapTable::LoadGroundInfo(std::int32_t mapId) {
     try {
         auto stream = qarn::OpenBufferedStream(*file, plat::fmOpenRead, false);
         if (!ground->LoadFromStream(*stream))
-            ground = Adopt(new TGroundInfo(mapId));
+            ground = qarn::Adopt(new TGroundInfo(mapId));
     } catch (const std::exception&) {
-        ground = Adopt(new TGroundInfo(mapId));
+        ground = qarn::Adopt(new TGroundInfo(mapId));
     }
     SetStatusText("");
     return ground.release();

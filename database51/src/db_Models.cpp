@@ -91,8 +91,8 @@ void TZtWorkDatabase::UnlockModels(const std::vector<std::int32_t>& ids) {
 }
 
 std::vector<std::int32_t> TZtWorkDatabase::BranchBelow(std::int32_t mapId) {
-    TReleasePtr<TMapList> all = Adopt(Active().mapTable_->GetMapList());
-    TReleasePtr<TMapList> branch = Adopt(all->ChildrenOf(mapId, true));
+    qarn::TReleasePtr<TMapList> all = qarn::Adopt(Active().mapTable_->GetMapList());
+    qarn::TReleasePtr<TMapList> branch = qarn::Adopt(all->ChildrenOf(mapId, true));
     std::vector<std::int32_t> ids;
     for (int i = 0; i < branch->Count(); ++i)
         ids.push_back(branch->GetItem(i)->MapId);
@@ -270,14 +270,14 @@ void TZtWorkDatabase::CopyModelTree(std::int32_t srcId, std::int32_t dstId) {
     TMapInfo* source = active.mapTable_->GetMapInfo(srcId);
     if (source && source->MapType == mtModel) {
         CopyModelFiles(srcId, dstId);
-        TReleasePtr<TGroundInfo> ground = Adopt(active.mapTable_->LoadGroundInfo(srcId));
+        qarn::TReleasePtr<TGroundInfo> ground = qarn::Adopt(active.mapTable_->LoadGroundInfo(srcId));
         active.mapTable_->SaveGroundInfo(dstId, ground.get());
     }
-    TReleasePtr<TMapList> all = Adopt(active.mapTable_->GetMapList());
-    TReleasePtr<TMapList> children = Adopt(all->ChildrenOf(srcId, false));
+    qarn::TReleasePtr<TMapList> all = qarn::Adopt(active.mapTable_->GetMapList());
+    qarn::TReleasePtr<TMapList> children = qarn::Adopt(all->ChildrenOf(srcId, false));
     for (int i = 0; i < children->Count(); ++i) {
         const std::int32_t childId = children->GetItem(i)->MapId;
-        TReleasePtr<TMapInfo> copy = Adopt(children->GetItem(i)->CloneAsNew());
+        qarn::TReleasePtr<TMapInfo> copy = qarn::Adopt(children->GetItem(i)->CloneAsNew());
         copy->ParentId = dstId;
         const std::int32_t newChildId = active.mapTable_->AddMap(copy.get());
         CopyModelTree(childId, newChildId);
@@ -290,8 +290,8 @@ std::int32_t TZtWorkDatabase::CopyModel(std::int32_t mapId) {
         std::int32_t newId = -1;
         if (active.mapTable_->MapExists(mapId) && LockModelTree(mapId)) {
             try {
-                TReleasePtr<TMapInfo> copy =
-                    Adopt(active.mapTable_->GetMapInfo(mapId)->CloneAsNew());
+                qarn::TReleasePtr<TMapInfo> copy =
+                    qarn::Adopt(active.mapTable_->GetMapInfo(mapId)->CloneAsNew());
                 copy->Description = plat::Format("Copy of %s", {copy->Description});
                 newId = active.mapTable_->AddMap(copy.get());
                 CopyModelTree(mapId, newId);

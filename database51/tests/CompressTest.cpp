@@ -4,7 +4,7 @@
 #include "db51/Id_Pdx.h"
 #include "db51/Map_Intf.h"
 #include "db51/ModelInfo.h"
-#include "db51/ReleasePtr.h"
+#include "qarn/ReleasePtr.h"
 #include "pdx/Table.h"
 #include "plat/Files.h"
 
@@ -25,7 +25,7 @@ protected:
         CreateProject("Packed");
         TDataTypesbase db("DB510");
         ASSERT_TRUE(db.Open(Project()));
-        TReleasePtr<TMapInfo> info = Adopt(new TMapInfo());
+        qarn::TReleasePtr<TMapInfo> info = qarn::Adopt(new TMapInfo());
         info->MapType = mtModel;
         info->Description = "Model";
         model_ = db.AddModel(*info);
@@ -121,7 +121,7 @@ TEST_F(CompressTest, OpenThroughAWorkingCopyAndWriteBackOnClose) {
     EXPECT_EQ(Archive(work), IncludeDelimiter(Project()).string())
         << "the working copy names the compressed project's own folder";
 
-    TReleasePtr<TMapInfo> info = Adopt(new TMapInfo());
+    qarn::TReleasePtr<TMapInfo> info = qarn::Adopt(new TMapInfo());
     info->MapType = mtModel;
     info->Description = "Added while packed";
     const std::int32_t added = db.AddModel(*info);

@@ -35,7 +35,7 @@ protected:
     }
 
     static std::vector<std::int32_t> Values(qarn::TLongIntListCom* list) {
-        auto owned = Adopt(list);
+        auto owned = qarn::Adopt(list);
         std::vector<std::int32_t> ids;
         for (int i = 0; i < owned->Count(); ++i)
             ids.push_back(owned->Get(i));
@@ -148,7 +148,7 @@ TEST_F(CtlTableTest, GroupQueriesKeepTheOrderOfControlValueIds) {
     AddValue(*table, 3, 24, 6);
     EXPECT_EQ(Values(table->GetGroupCategoryIds(kModel, 5)), (std::vector<std::int32_t>{7, 3}));
     EXPECT_EQ(Values(table->GetCategoryItemIds(kModel, 7, 5)), (std::vector<std::int32_t>{21, 23}));
-    auto data = Adopt(table->GetModelControlData(kModel));
+    auto data = qarn::Adopt(table->GetModelControlData(kModel));
     EXPECT_EQ(data->ControlValueCount(), 4);
     EXPECT_EQ(data->CategoryCount(), 2);
 }
@@ -211,7 +211,7 @@ TEST_F(CtlTableTest, ExportCopiesCategoriesAndTheValuesOfMappedItems) {
     const std::int32_t mappedValue = AddValue(*table, category, 10, 0);
     AddValue(*table, category, 11, 0);
     qarn::TLongIntListCom itemMap;
-    itemMap.AddObject(10, reinterpret_cast<void*>(std::intptr_t{500}));
+    itemMap.AddPair(10, 500);
 
     table->ExportControlValues(kModel, kOtherModel, itemMap, *table);
     ASSERT_NE(table->GetCategory(kOtherModel, category), nullptr);

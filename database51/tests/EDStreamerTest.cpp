@@ -20,8 +20,8 @@ using morvane::TGeoLPoint;
 constexpr std::uint16_t kSingleType = 100;
 constexpr std::uint16_t kContainerType = 1400;
 
-TReleasePtr<TElementData> MakeElement(std::uint16_t type, int nodes) {
-    auto element = Adopt(TElementData::CreateElementData(type, 0));
+qarn::TReleasePtr<TElementData> MakeElement(std::uint16_t type, int nodes) {
+    auto element = qarn::Adopt(TElementData::CreateElementData(type, 0));
     auto* geometry = new TGeoInfo();
     geometry->ShapeType = 4;
     for (int i = 0; i < nodes; ++i)

@@ -69,8 +69,8 @@ public:
     int Steps = 0;
 };
 
-TReleasePtr<TElementData> NewElement(std::int32_t id = 0, int attributeBytes = 0) {
-    auto element = Adopt(TElementData::CreateElementData(100, id));
+qarn::TReleasePtr<TElementData> NewElement(std::int32_t id = 0, int attributeBytes = 0) {
+    auto element = qarn::Adopt(TElementData::CreateElementData(100, id));
     element->SetGeoInfo(new morvane::TGeoInfo());
     element->GetGeoInfo()->AddLPoint({1, 2, 3, 4});
     if (attributeBytes > 0) {
@@ -94,7 +94,7 @@ protected:
         return table;
     }
     static std::vector<std::int32_t> Ids(TElmTable& table) {
-        auto ids = Adopt(table.GetItemIds(kModel));
+        auto ids = qarn::Adopt(table.GetItemIds(kModel));
         std::vector<std::int32_t> out;
         for (int i = 0; i < ids->Count(); ++i) {
             out.push_back(ids->Get(i));
@@ -121,7 +121,7 @@ TEST_F(ElmTableTest, NewItemsDrawTheProjectCountersIds) {
     EXPECT_EQ(table->GetItemCount(kModel), 1);
     EXPECT_EQ(database_.Ids.Last(), 301);
 
-    auto read = Adopt(table->LoadItem(kModel, 301));
+    auto read = qarn::Adopt(table->LoadItem(kModel, 301));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetId(), 301);
     EXPECT_EQ(read->GetAttributesInfo()->DataSize(), 4000);
@@ -187,7 +187,7 @@ TEST_F(ElmTableTest, EntriesThatAreNoModelHaveNoItems) {
     table->CreateMap(kFolder);
     EXPECT_EQ(table->GetItemCount(kFolder), 0);
     EXPECT_EQ(table->GetItemCount(99), 0);
-    EXPECT_EQ(Adopt(table->GetItemIds(kFolder))->Count(), 0);
+    EXPECT_EQ(qarn::Adopt(table->GetItemIds(kFolder))->Count(), 0);
     EXPECT_FALSE(fs::exists(ModelFolder(dir_, kFolder)));
     EXPECT_TRUE(results_.empty());
 }

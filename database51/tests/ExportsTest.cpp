@@ -5,7 +5,7 @@
 
 #include "db51/Map_Intf.h"
 #include "db51/ModelInfo.h"
-#include "db51/ReleasePtr.h"
+#include "qarn/ReleasePtr.h"
 #include "plat/ui/Headless.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,7 @@ TEST(Exports, TheProgramsOrderOfCalls) {
     EXPECT_EQ(db->GetProjectPath(), root / "project/");
     EXPECT_EQ(db->GetDescription(), "Converted");
 
-    db51::TReleasePtr<db51::TMapInfo> info = db51::Adopt(new db51::TMapInfo());
+    qarn::TReleasePtr<db51::TMapInfo> info = qarn::Adopt(new db51::TMapInfo());
     info->MapType = db51::mtModel;
     info->Description = "Model";
     const std::int32_t id = db->AddModel(*info);

@@ -24,7 +24,7 @@ protected:
     }
 
     static std::vector<std::int32_t> Ids(TGrpTable& table) {
-        auto list = Adopt(table.GetGroupList(kModel));
+        auto list = qarn::Adopt(table.GetGroupList(kModel));
         std::vector<std::int32_t> ids;
         for (int i = 0; i < list->Count(); ++i)
             ids.push_back(list->GetIdAt(i));
@@ -197,16 +197,16 @@ TEST_F(GrpTableTest, TreeQueries) {
     EXPECT_FALSE(table->IsSubGroupOf(kModel, a, 0));
     EXPECT_TRUE(table->IsSubGroupOf(kModel, 0, 0));
 
-    auto direct = Adopt(table->GetSubGroups(kModel, a));
+    auto direct = qarn::Adopt(table->GetSubGroups(kModel, a));
     ASSERT_EQ(direct->Count(), 1);
     EXPECT_EQ(direct->GetIdAt(0), b);
-    auto below = Adopt(table->GetSubGroupIds(kModel, a, true));
+    auto below = qarn::Adopt(table->GetSubGroupIds(kModel, a, true));
     ASSERT_EQ(below->Count(), 2);
     EXPECT_EQ(below->Get(0), b);
     EXPECT_EQ(below->Get(1), c);
 
     // A model that is not open answers empty.
-    EXPECT_EQ(Adopt(table->GetGroupList(kOtherModel))->Count(), 0);
+    EXPECT_EQ(qarn::Adopt(table->GetGroupList(kOtherModel))->Count(), 0);
     EXPECT_EQ(table->GetGroup(kOtherModel, a), nullptr);
     TGroupInfo group;
     EXPECT_THROW(table->AddGroup(kOtherModel, &group), plat::EInOutError);

@@ -1,7 +1,7 @@
 #include "ModelTableFixture.h"
 #include "db51/HostStatusLine.h"
 #include "db51/Map_Pdx.h"
-#include "db51/ReleasePtr.h"
+#include "qarn/ReleasePtr.h"
 #include "plat/Exceptions.h"
 #include "qarn/L_ReadWriteFactory.h"
 #include <ByteImage.h>
@@ -123,7 +123,7 @@ TEST_F(MapTableTest, FullNamesRunFromTheEntryUpToTheTop) {
     EXPECT_EQ(name, "O - ");
     table->GetMapFullName(999, name);
     EXPECT_EQ(name, "");
-    EXPECT_EQ(Adopt(table->GetMapList())->Count(), 4);
+    EXPECT_EQ(qarn::Adopt(table->GetMapList())->Count(), 4);
     EXPECT_THROW(table->GetMapAt(4), std::exception);
 }
 
@@ -256,7 +256,7 @@ TEST_F(GroundFileTest, WritesTheStoredLayoutAndReadsItBack) {
 
     TTextStatusLine statusLine;
     const auto previous = SetHostStatusLine(&statusLine);
-    auto read = Adopt(table->LoadGroundInfo(model));
+    auto read = qarn::Adopt(table->LoadGroundInfo(model));
     SetHostStatusLine(previous);
     EXPECT_EQ(statusLine.Texts, (std::vector<std::string>{"0:Loading ground model...", "0:"}));
     EXPECT_TRUE(read->Layer2Valid());
@@ -274,7 +274,7 @@ TEST_F(GroundFileTest, MissingOrForeignFilesGiveAClearedRecord) {
     const std::int32_t model = Add(*table, mtModel, "m");
     TTextStatusLine statusLine;
     const auto previous = SetHostStatusLine(&statusLine);
-    auto missing = Adopt(table->LoadGroundInfo(model));
+    auto missing = qarn::Adopt(table->LoadGroundInfo(model));
     EXPECT_TRUE(statusLine.Texts.empty());
 
     // The older format has one more flag after AllItemsInvalid.
@@ -293,7 +293,7 @@ TEST_F(GroundFileTest, MissingOrForeignFilesGiveAClearedRecord) {
                                   .Bytes();
     const fs::path file = ModelFolder(dir_, model) / "GROUNDINFO.DAT";
     std::ofstream(file, std::ios::binary) << older;
-    auto read = Adopt(table->LoadGroundInfo(model));
+    auto read = qarn::Adopt(table->LoadGroundInfo(model));
     SetHostStatusLine(previous);
 
     for (const TGroundInfo* ground : {missing.get(), read.get()}) {

@@ -3,7 +3,7 @@
 #include "FacadeFixture.h"
 #include "db51/Map_Intf.h"
 #include "db51/ModelInfo.h"
-#include "db51/ReleasePtr.h"
+#include "qarn/ReleasePtr.h"
 #include "plat/IniFile.h"
 #include "qarn/L_IdList.h"
 
@@ -27,7 +27,7 @@ protected:
     }
 
     std::int32_t Add(std::uint8_t type, std::int32_t parent, const std::string& description) {
-        TReleasePtr<TMapInfo> info = Adopt(new TMapInfo());
+        qarn::TReleasePtr<TMapInfo> info = qarn::Adopt(new TMapInfo());
         info->MapType = type;
         info->ParentId = parent;
         info->Description = description;
@@ -37,8 +37,8 @@ protected:
     static void Touch(const fs::path& file) { std::ofstream(file) << "x"; }
 
     std::vector<std::int32_t> Children(std::int32_t parent) {
-        TReleasePtr<TMapList> all = Adopt(db_.GetMapTable()->GetMapList());
-        TReleasePtr<TMapList> children = Adopt(all->ChildrenOf(parent, false));
+        qarn::TReleasePtr<TMapList> all = qarn::Adopt(db_.GetMapTable()->GetMapList());
+        qarn::TReleasePtr<TMapList> children = qarn::Adopt(all->ChildrenOf(parent, false));
         std::vector<std::int32_t> ids;
         for (int i = 0; i < children->Count(); ++i)
             ids.push_back(children->GetItem(i)->MapId);

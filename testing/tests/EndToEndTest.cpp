@@ -2,6 +2,7 @@
 // the program's own update run, the new project read back through the 5.1
 // library, and the old project folder unchanged to the byte.
 #include "morvane/ProgramLibraries.h"
+#include "qarn/ReleasePtr.h"
 #include "testing/ProjectBuilder.h"
 #include <db51/Ctl_Intf.h>
 #include <db51/Elm_Intf.h>
@@ -50,11 +51,6 @@ std::map<std::string, std::string> FolderContents(const fs::path& folder) {
     return contents;
 }
 
-template <typename T> struct TReleaser {
-    void operator()(T* object) const { object->Release(); }
-};
-template <typename T> using TOwned = std::unique_ptr<T, TReleaser<T>>;
-
 class EndToEndTest : public ::testing::Test {
 protected:
     EndToEndTest() {
@@ -90,7 +86,7 @@ protected:
         db51::TDataTypesbaseInterface* db = GetZantorDatabase();
         ASSERT_TRUE(db->Open(folder));
         EXPECT_EQ(db->GetDescription(), built.Description);
-        TOwned<db51::TMapList> maps(db->GetMapTable()->GetMapList());
+        qarn::TReleasePtr<db51::TMapList> maps(db->GetMapTable()->GetMapList());
         std::map<std::string, const db51::TMapInfo*> byName;
         for (int i = 0; i < maps->Count(); ++i)
             byName[maps->GetItem(i)->Description] = maps->GetItem(i);
@@ -111,7 +107,7 @@ protected:
         EXPECT_EQ(db.GetMapTable()->GetMethodId(mapId), entry.MethodId);
         ASSERT_TRUE(db.OpenModel(mapId));
         // Groups by name, with their parents' names.
-        TOwned<db51::TGroupList> groups(db.GetGrpTable()->GetGroupList(mapId));
+        qarn::TReleasePtr<db51::TGroupList> groups(db.GetGrpTable()->GetGroupList(mapId));
         std::map<std::int32_t, std::string> oldGroupName{{0, ""}}, newGroupName{{0, ""}};
         for (const testing::TBuiltGroup& group : entry.Groups)
             oldGroupName[group.Id] = group.Name;
@@ -127,7 +123,7 @@ protected:
         // Items by short name: type, text, group and geometry. Containers come
         // over without their kids, which 5.1 hands out anew.
         std::map<std::string, std::int32_t> newItemIds;
-        TOwned<qarn::TLongIntListCom> ids(db.GetElmTable()->GetItemIds(mapId));
+        qarn::TReleasePtr<qarn::TLongIntListCom> ids(db.GetElmTable()->GetItemIds(mapId));
         std::map<std::int32_t, std::string> itemNameOfNewId;
         for (int i = 0; i < ids->Count(); ++i) {
             morvane::TElementData* item = db.GetElmTable()->LoadItem(mapId, ids->Get(i));
@@ -154,7 +150,7 @@ protected:
         // Categories by name; control values by category, group and item names.
         std::vector<std::string> categories;
         std::map<std::int32_t, std::string> categoryName;
-        TOwned<qarn::TLongIntListCom> categoryIds(db.GetCtlTable()->GetCategoryIds(mapId));
+        qarn::TReleasePtr<qarn::TLongIntListCom> categoryIds(db.GetCtlTable()->GetCategoryIds(mapId));
         for (int i = 0; i < categoryIds->Count(); ++i) {
             // The table's own record.
             const db51::TCategoryInfo* category =
@@ -178,7 +174,7 @@ protected:
                            itemNameOfOldId[value.ItemId]}] = {value.Levels[1], value.Levels[2],
                                                               value.Levels[3], value.Levels[4],
                                                               value.Levels[0]};
-        TOwned<qarn::TLongIntListCom> valueIds(db.GetCtlTable()->GetControlValueIds(mapId));
+        qarn::TReleasePtr<qarn::TLongIntListCom> valueIds(db.GetCtlTable()->GetControlValueIds(mapId));
         for (int i = 0; i < valueIds->Count(); ++i) {
             // The table's own record.
             const db51::TControlInfo* value =

@@ -4,6 +4,7 @@
 // through Release.
 #pragma once
 
+#include "qarn/IdObject.h"
 #include "qarn/SafeClass.h"
 
 #include <cstdint>
@@ -63,6 +64,11 @@ public:
 
     void AssignList(TLongIntListCom& list);
     void InsertObject(int index, std::int32_t id, void* object);
+    // Id pairs: an id with a second id kept in its object slot.
+    int AddPair(std::int32_t id, std::int32_t pairedId) {
+        return AddObject(id, IdToObject(pairedId));
+    }
+    std::int32_t PairedId(int index) { return ObjectToId(GetObject(index)); }
     void BeginUpdate();
     void EndUpdate();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plat/Exceptions.h"
+#include "qarn/IdObject.h"
 
 #include <cstdint>
 #include <string>
@@ -55,6 +56,11 @@ public:
     void PutObject(int index, void* object);
     int Add(const std::string& text) { return AddObject(text, nullptr); }
     int AddObject(const std::string& text, void* object);
+    // A text with an id kept in its object slot.
+    int AddWithId(const std::string& text, std::int32_t id) {
+        return AddObject(text, IdToObject(id));
+    }
+    std::int32_t IdAt(int index) const { return ObjectToId(GetObject(index)); }
     void Insert(int index, const std::string& text);
     void Delete(int index);
     void Clear() { items_.clear(); }

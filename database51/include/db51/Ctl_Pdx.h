@@ -8,7 +8,7 @@
 #include "db51/BlobTable.h"
 #include "db51/Ctl_Intf.h"
 #include "db51/Map_Intf.h"
-#include "db51/ReleasePtr.h"
+#include "qarn/ReleasePtr.h"
 #include "db51/TableDatabase.h"
 #include "qarn/L_BinStreamer.h"
 
@@ -80,7 +80,7 @@ private:
         TOpenModel(TOpenModel&&) = default;
 
         std::unique_ptr<TBinaryTable> Table;
-        TReleasePtr<TControlInfoList> ControlValues;
+        qarn::TReleasePtr<TControlInfoList> ControlValues;
         // Category id -> TCategoryInfo, owned by this model entry.
         std::unique_ptr<qarn::TLongIntListCom> Categories;
     };

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "db51/BlobData.h"
-#include "db51/ReleasePtr.h"
+#include "qarn/ReleasePtr.h"
 #include "qarn/L_BinStreamer.h"
 
 #include <cstdint>
@@ -31,7 +31,7 @@ public:
     std::unique_ptr<TBlobData> WriteElement(morvane::TElementData& element);
     // A new element read from Blob and given Blob's id; null when the blob is
     // no whole element blob. Never raises for bad content.
-    TReleasePtr<morvane::TElementData> ReadElement(TBlobData& blob);
+    qarn::TReleasePtr<morvane::TElementData> ReadElement(TBlobData& blob);
 
 private:
     void WriteElmInfo(morvane::TElementData& element);

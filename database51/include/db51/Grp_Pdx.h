@@ -7,7 +7,7 @@
 #include "db51/BlobTable.h"
 #include "db51/Grp_Intf.h"
 #include "db51/Map_Intf.h"
-#include "db51/ReleasePtr.h"
+#include "qarn/ReleasePtr.h"
 #include "db51/TableDatabase.h"
 #include "qarn/L_BinStreamer.h"
 
@@ -72,7 +72,7 @@ public:
 private:
     struct TOpenModel {
         std::unique_ptr<TBinaryTable> Table;
-        TReleasePtr<TGroupList> Groups;
+        qarn::TReleasePtr<TGroupList> Groups;
     };
 
     TOpenModel& Model(std::int32_t mapId);

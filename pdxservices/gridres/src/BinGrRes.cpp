@@ -37,14 +37,6 @@ bool ReadInt(plat::TStream& stream, std::int32_t& value) {
     return stream.Read(&value, sizeof value) == sizeof value;
 }
 
-std::intptr_t AsObject(std::int32_t fileNumber) {
-    return static_cast<std::intptr_t>(fileNumber);
-}
-
-std::int32_t FileNumberAt(qarn::TLongIntListCom& groupFiles, int index) {
-    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(groupFiles.GetObject(index)));
-}
-
 } // namespace
 
 int LevelIndex(TResultFormat format, int period) {
@@ -97,7 +89,7 @@ TReceiverData* TBinResults::Receiver(std::int32_t receiverId) {
 
 std::int32_t TBinResults::GroupFile(TReceiverData& receiver, std::int32_t groupId) {
     int index = 0;
-    return receiver.GroupFiles.Find(groupId, index) ? FileNumberAt(receiver.GroupFiles, index) : 0;
+    return receiver.GroupFiles.Find(groupId, index) ? receiver.GroupFiles.PairedId(index) : 0;
 }
 
 bool TBinResults::HasReceiver(std::int32_t receiverId) {
@@ -167,7 +159,7 @@ bool TBinResults::ReadIndex(plat::TStream& stream) {
             std::int32_t fileNumber = 0;
             if (!ReadInt(stream, groupId) || !ReadInt(stream, fileNumber))
                 return false;
-            receiver->GroupFiles.AddObject(groupId, reinterpret_cast<void*>(AsObject(fileNumber)));
+            receiver->GroupFiles.AddPair(groupId, fileNumber);
         }
     }
     return true;
@@ -196,7 +188,7 @@ bool TBinResults::SaveIndex() {
         AppendInt(bytes, receiver->GroupFiles.Count());
         for (int g = 0; g < receiver->GroupFiles.Count(); ++g) {
             AppendInt(bytes, receiver->GroupFiles.Get(g));
-            AppendInt(bytes, FileNumberAt(receiver->GroupFiles, g));
+            AppendInt(bytes, receiver->GroupFiles.PairedId(g));
         }
     }
     const fs::path temp = folder_ / kTempIndexName;
@@ -222,7 +214,7 @@ void TBinResults::CheckDataFiles() {
     for (int r = 0; r < receivers_.Count(); ++r) {
         auto* receiver = static_cast<TReceiverData*>(receivers_.GetObject(r));
         for (int g = receiver->GroupFiles.Count() - 1; g >= 0; --g) {
-            const std::int32_t fileNumber = FileNumberAt(receiver->GroupFiles, g);
+            const std::int32_t fileNumber = receiver->GroupFiles.PairedId(g);
             const std::int64_t size = FileSizeOf(DataFileName(fileNumber));
             if (size == DataFileSize(receiver->PointCount))
                 continue;
@@ -241,7 +233,7 @@ void TBinResults::DropMissingFiles() {
     for (int r = receivers_.Count() - 1; r >= 0; --r) {
         auto* receiver = static_cast<TReceiverData*>(receivers_.GetObject(r));
         for (int g = receiver->GroupFiles.Count() - 1; g >= 0; --g)
-            if (FileSizeOf(DataFileName(FileNumberAt(receiver->GroupFiles, g))) < 0)
+            if (FileSizeOf(DataFileName(receiver->GroupFiles.PairedId(g))) < 0)
                 receiver->GroupFiles.Delete(g);
         if (receiver->GroupFiles.Count() == 0) {
             receivers_.Delete(r);
@@ -262,7 +254,7 @@ void TBinResults::UpdateNextFileNumber() {
     for (int r = 0; r < receivers_.Count(); ++r) {
         auto* receiver = static_cast<TReceiverData*>(receivers_.GetObject(r));
         for (int g = 0; g < receiver->GroupFiles.Count(); ++g)
-            highest = std::max(highest, FileNumberAt(receiver->GroupFiles, g));
+            highest = std::max(highest, receiver->GroupFiles.PairedId(g));
     }
     nextFileNumber_ = static_cast<std::int32_t>(static_cast<std::int64_t>(highest) + 1);
 }
@@ -308,7 +300,7 @@ void TBinResults::AddReceiver(std::int32_t receiverId, std::int32_t pointCount) 
     if (TReceiverData* present = Receiver(receiverId)) {
         // Starting again: the old data files would be orphans.
         for (int g = 0; indexIntact_ && g < present->GroupFiles.Count(); ++g)
-            DeleteDataFile(FileNumberAt(present->GroupFiles, g));
+            DeleteDataFile(present->GroupFiles.PairedId(g));
         present->GroupFiles.Clear();
         present->PointCount = pointCount;
         return;
@@ -323,7 +315,7 @@ bool TBinResults::AddGroupFile(std::int32_t receiverId, std::int32_t groupId) {
     if (const std::int32_t old = GroupFile(*receiver, groupId))
         DeleteDataFile(old);
     const std::int32_t fileNumber = nextFileNumber_;
-    receiver->GroupFiles.AddObject(groupId, reinterpret_cast<void*>(AsObject(fileNumber)));
+    receiver->GroupFiles.AddPair(groupId, fileNumber);
     const bool created = CreateDataFile(fileNumber, receiver->PointCount);
     ++nextFileNumber_;
     const bool saved = SaveIndex();
@@ -391,7 +383,7 @@ void TBinResults::DeleteAll() {
     for (int r = 0; r < receivers_.Count(); ++r) {
         auto* receiver = static_cast<TReceiverData*>(receivers_.GetObject(r));
         for (int g = 0; g < receiver->GroupFiles.Count(); ++g)
-            DeleteDataFile(FileNumberAt(receiver->GroupFiles, g));
+            DeleteDataFile(receiver->GroupFiles.PairedId(g));
     }
     ClearEntries();
     SaveIndex();
@@ -407,7 +399,7 @@ void TBinResults::DeleteGroup(std::int32_t groupId) {
         int index = 0;
         if (!receiver->GroupFiles.Find(groupId, index))
             continue;
-        DeleteDataFile(FileNumberAt(receiver->GroupFiles, index));
+        DeleteDataFile(receiver->GroupFiles.PairedId(index));
         receiver->GroupFiles.Delete(index);
         removed = true;
     }
@@ -420,7 +412,7 @@ void TBinResults::DeleteReceiver(std::int32_t receiverId) {
     if (!MayChange() || !receiver)
         return;
     for (int g = 0; g < receiver->GroupFiles.Count(); ++g)
-        DeleteDataFile(FileNumberAt(receiver->GroupFiles, g));
+        DeleteDataFile(receiver->GroupFiles.PairedId(g));
     receivers_.Delete(receivers_.IndexOf(receiverId));
     delete receiver;
     SaveIndex();

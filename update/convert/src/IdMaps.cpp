@@ -6,14 +6,6 @@ namespace morvane {
 
 namespace {
 
-void* AsObject(std::int32_t id) {
-    return reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
-}
-
-std::int32_t FromObject(void* object) {
-    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(object));
-}
-
 std::int32_t RemapLink(std::int32_t id, qarn::TLongIntListCom& itemMap) {
     return id == 0 ? 0 : TranslateId(itemMap, id);
 }
@@ -29,12 +21,12 @@ void ResetIdMap(qarn::TLongIntListCom& map) {
 void AddIdPair(qarn::TLongIntListCom& map, std::int32_t oldId, std::int32_t newId) {
     int index = 0;
     if (!map.Find(oldId, index))
-        map.AddObject(oldId, AsObject(newId));
+        map.AddPair(oldId, newId);
 }
 
 std::int32_t TranslateId(qarn::TLongIntListCom& map, std::int32_t oldId) {
     int index = 0;
-    return map.Find(oldId, index) ? FromObject(map.GetObject(index)) : 0;
+    return map.Find(oldId, index) ? map.PairedId(index) : 0;
 }
 
 bool HasId(qarn::TLongIntListCom& map, std::int32_t oldId) {
@@ -46,7 +38,7 @@ bool CheckItemType(qarn::TLongIntListCom& typeMap, std::int32_t newId, std::uint
     int index = 0;
     if (!typeMap.Find(newId, index))
         return true;
-    return FromObject(typeMap.GetObject(index)) == itemType;
+    return typeMap.PairedId(index) == itemType;
 }
 
 bool RemapLinks(TItemLinks& links, qarn::TLongIntListCom& itemMap) {

@@ -1,4 +1,5 @@
 #include <db51/Ctl_Intf.h>
+#include "qarn/ReleasePtr.h"
 #include <db51/GenInfo.h>
 #include <db51/Grp_Intf.h>
 #include <db51/Map_Intf.h>
@@ -24,14 +25,6 @@ constexpr char kItemsCaption[] = "Updaten items...";
 constexpr int kOldModelCloses = 10;
 constexpr std::uint8_t kLinksChanged = 0x20;
 
-struct TReleaser {
-    template <class T> void operator()(T* object) const {
-        if (object != nullptr)
-            object->Release();
-    }
-};
-template <class T> using TRef = std::unique_ptr<T, TReleaser>;
-
 std::string ModelFolderName(std::int32_t mapId) {
     char name[16];
     std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
@@ -40,10 +33,6 @@ std::string ModelFolderName(std::int32_t mapId) {
 
 [[noreturn]] void RaiseUnreadableModel(std::int32_t oldMapId, const char* what) {
     throw plat::Exception("Model " + ModelFolderName(oldMapId) + " " + what);
-}
-
-std::int32_t ObjectId(void* object) {
-    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(object));
 }
 
 // Ends the items progress however the loop ends.
@@ -89,7 +78,7 @@ db50::TMapMethodTableInterface& TDatabase50Models::MapMethodTable() {
 }
 
 std::vector<db50::TElementData*> TDatabase50Models::ModelItems(std::int32_t mapId) {
-    TRef<v50::TElementData50List> list(OpenTable(database_.GetElmTable()).GetModelItems(mapId));
+    qarn::TReleasePtr<v50::TElementData50List> list(OpenTable(database_.GetElmTable()).GetModelItems(mapId));
     std::vector<db50::TElementData*> items;
     for (int i = 0; list && i < list->Count(); ++i)
         items.push_back(list->GetItem(i));
@@ -106,7 +95,7 @@ std::int32_t TModelConverter::TranslateIdOf(qarn::TLongIntListCom& map, std::int
 
 void TModelConverter::ConvertModelTree() {
     {
-        TRef<qarn::TLongIntListCom> allMaps(old_.MapTable().GetMapTreeIds(0));
+        qarn::TReleasePtr<qarn::TLongIntListCom> allMaps(old_.MapTable().GetMapTreeIds(0));
         view_.SetProgressMax(allMaps ? allMaps->Count() : 0);
     }
     progress_ = 0;
@@ -116,7 +105,7 @@ void TModelConverter::ConvertModelTree() {
     ResetIdMap(projectItemIdMap_);
     ResetIdMap(itemTypeMap_);
 
-    TRef<db50::TMapList> topMaps(old_.MapTable().GetTopMaps());
+    qarn::TReleasePtr<db50::TMapList> topMaps(old_.MapTable().GetTopMaps());
     for (int i = 0; topMaps && i < topMaps->Count(); ++i)
         ConvertTopMap(topMaps->GetItem(i)->MapId);
     topMaps.reset();
@@ -140,11 +129,11 @@ void TModelConverter::ConvertFolder(std::int32_t oldMapId, std::int32_t newParen
 
 // Folders first, then models; a top-level entry may hold models directly too.
 void TModelConverter::ConvertChildren(std::int32_t oldMapId, std::int32_t newParentId) {
-    TRef<db50::TMapList> folders(old_.MapTable().GetFolders(oldMapId));
+    qarn::TReleasePtr<db50::TMapList> folders(old_.MapTable().GetFolders(oldMapId));
     for (int i = 0; folders && i < folders->Count(); ++i)
         ConvertFolder(folders->GetItem(i)->MapId, newParentId);
     folders.reset();
-    TRef<db50::TMapList> models(old_.MapTable().GetModels(oldMapId));
+    qarn::TReleasePtr<db50::TMapList> models(old_.MapTable().GetModels(oldMapId));
     for (int i = 0; models && i < models->Count(); ++i)
         ConvertModel(models->GetItem(i)->MapId, newParentId);
 }
@@ -190,10 +179,10 @@ void TModelConverter::ConvertModelContents(std::int32_t oldMapId) {
 
 std::int32_t TModelConverter::ConvertMap(std::int32_t oldMapId, std::int32_t newParentId) {
     bool found = false;
-    TRef<db50::TMapInfo> oldInfo(old_.MapTable().GetMapInfo(oldMapId, found));
+    qarn::TReleasePtr<db50::TMapInfo> oldInfo(old_.MapTable().GetMapInfo(oldMapId, found));
     if (!found || !oldInfo)
         return 0;
-    TRef<db51::TMapInfo> newInfo(ConvertMapRecord(*oldInfo, newParentId));
+    qarn::TReleasePtr<db51::TMapInfo> newInfo(ConvertMapRecord(*oldInfo, newParentId));
     return new_.AddModel(*newInfo);
 }
 
@@ -202,7 +191,7 @@ void TModelConverter::ConvertRoadSurfaces(std::int32_t oldMapId) {
     db51::TMapInfo* info = mapTable.GetMapInfo(newMapId_); // the table's own record
     if (info == nullptr || !MethodHasRoadSurfaces(info->MethodId))
         return;
-    TRef<db50::TMapMethodInfo> surfaces(new db50::TMapMethodInfo);
+    qarn::TReleasePtr<db50::TMapMethodInfo> surfaces(new db50::TMapMethodInfo);
     surfaces->MapId = oldMapId;
     surfaces->TypeId = kRoadSurfaceRecordType;
     surfaces->RecordSize = kRoadSurfaceRecordSize;
@@ -219,15 +208,15 @@ void TModelConverter::ConvertGroups(std::int32_t oldMapId) {
 // when a child asks for it. A group met again (a circle in damaged data) is
 // not converted twice.
 void TModelConverter::ConvertSubGroups(std::int32_t oldMapId, std::int32_t parentId) {
-    TRef<qarn::TLongIntListCom> ids(old_.GrpTable().GetSubGroupIds(oldMapId, parentId));
+    qarn::TReleasePtr<qarn::TLongIntListCom> ids(old_.GrpTable().GetSubGroupIds(oldMapId, parentId));
     for (int i = 0; ids && i < ids->Count(); ++i) {
         const std::int32_t oldId = ids->Get(i);
         if (HasId(groupIdMap_, oldId))
             continue;
-        TRef<db50::TGroupInfo> oldGroup(old_.GrpTable().GetGroup(oldMapId, oldId));
+        qarn::TReleasePtr<db50::TGroupInfo> oldGroup(old_.GrpTable().GetGroup(oldMapId, oldId));
         if (!oldGroup)
             continue;
-        TRef<db51::TGroupInfo> group(ConvertGroupRecord(*oldGroup, NewGroupId(oldGroup->ParentId)));
+        qarn::TReleasePtr<db51::TGroupInfo> group(ConvertGroupRecord(*oldGroup, NewGroupId(oldGroup->ParentId)));
         new_.GetGrpTable()->AddGroup(newMapId_, group.get());
         AddIdPair(groupIdMap_, oldId, group->GroupId);
         ConvertSubGroups(oldMapId, oldId);
@@ -251,17 +240,19 @@ void TModelConverter::ConvertItems(std::int32_t oldMapId) {
 // item's new id; otherwise the item gets a fresh one.
 void TModelConverter::ConvertItem(db50::TElementData& oldItem, std::int16_t method) {
     TElmTableWrapper& items = *new_.GetElmTable();
-    TElementData* item = ConvertItemRecord(oldItem, method, NewGroupId(oldItem.GetGroupId()));
+    // Held until the cache takes it over, so that a save that fails frees it.
+    qarn::TReleasePtr<TElementData> item(
+        ConvertItemRecord(oldItem, method, NewGroupId(oldItem.GetGroupId())));
     const std::uint16_t type = item->ItemType;
     const std::int32_t oldId = oldItem.GetId();
     const std::int32_t candidate = TranslateId(projectItemIdMap_, oldId);
     if (CheckItemType(itemTypeMap_, candidate, type))
         item->SetId(candidate);
 
-    const std::int32_t saved = items.SaveItem(newMapId_, item);
-    // The cache keeps Item unless it held another object for the id already.
-    if (items.LoadItem(newMapId_, saved) != item)
-        item->Release();
+    const std::int32_t saved = items.SaveItem(newMapId_, item.get());
+    // The cache keeps the item unless it held another object for the id already.
+    if (items.LoadItem(newMapId_, saved) == item.get())
+        item.release();
 
     AddIdPair(itemIdMap_, oldId, saved);
     AddIdPair(projectItemIdMap_, oldId, saved);
@@ -272,7 +263,7 @@ void TModelConverter::ConvertItem(db50::TElementData& oldItem, std::int16_t meth
 // because it pointed outside the model, so that no stored item keeps an old id.
 void TModelConverter::RemapModelLinks() {
     TElmTableWrapper& items = *new_.GetElmTable();
-    TRef<TElementDataList> list(items.GetModelItems(newMapId_));
+    qarn::TReleasePtr<TElementDataList> list(items.GetModelItems(newMapId_));
     for (int i = 0; list && i < list->Count(); ++i) {
         auto* item = static_cast<TElementData*>(list->Get(i));
         db51::TAttributesInfo* attributes = item->GetAttributesInfo();
@@ -292,12 +283,12 @@ void TModelConverter::RemapModelLinks() {
 void TModelConverter::ConvertControlValues(std::int32_t oldMapId) {
     db51::TCtlTableInterface& controls = *new_.GetCtlTable();
     {
-        TRef<qarn::TZtStringList> categories(old_.CtlTable().GetMapCategories(oldMapId));
+        qarn::TReleasePtr<qarn::TZtStringList> categories(old_.CtlTable().GetMapCategories(oldMapId));
         for (int i = 0; categories && i < categories->Count(); ++i) {
-            TRef<db51::TCategoryInfo> category(new db51::TCategoryInfo);
+            qarn::TReleasePtr<db51::TCategoryInfo> category(new db51::TCategoryInfo);
             category->Name = categories->Get(i);
             const std::int32_t newId = controls.AddCategory(newMapId_, category.get());
-            AddIdPair(categoryIdMap_, ObjectId(categories->GetObject(i)), newId);
+            AddIdPair(categoryIdMap_, categories->IdAt(i), newId);
         }
     }
 
@@ -306,7 +297,7 @@ void TModelConverter::ConvertControlValues(std::int32_t oldMapId) {
     try {
         db50::TControlInfo value;
         while (oldControls.NextControlValue(value)) {
-            TRef<db51::TControlInfo> control(
+            qarn::TReleasePtr<db51::TControlInfo> control(
                 ConvertControlRecord(value, NewCategoryId(value.CategoryId),
                                      NewItemId(value.ItemId), NewGroupId(value.GroupId)));
             if (control)

@@ -1,4 +1,5 @@
 #include <db50/GeoInfo.h>
+#include "qarn/ReleasePtr.h"
 #include <morvane/ConvertRecords.h>
 
 #include <gtest/gtest.h>
@@ -11,11 +12,6 @@ extern "C" bool HasGroundLevel(std::uint32_t typeCode);
 
 namespace {
 
-struct TReleaser {
-    template <class T> void operator()(T* object) const { object->Release(); }
-};
-template <class T> using TRef = std::unique_ptr<T, TReleaser>;
-
 // This program links both definition libraries; its own questions must reach
 // the 5.1 answers (type 1200 has ground levels only in 5.0).
 TEST(ConvertItemRecord, ProgramAsksTheNewDefinitions) {
@@ -23,8 +19,8 @@ TEST(ConvertItemRecord, ProgramAsksTheNewDefinitions) {
 }
 
 // A 5.0 item with every part the conversion reads.
-TRef<db50::TElementData> OldItem(std::uint16_t type, std::int16_t method) {
-    TRef<db50::TElementData> old(db50::CreateElementData(type, 5, 77, method));
+qarn::TReleasePtr<db50::TElementData> OldItem(std::uint16_t type, std::int16_t method) {
+    qarn::TReleasePtr<db50::TElementData> old(db50::CreateElementData(type, 5, 77, method));
     old->SetGroupId(40);
     old->SetFirstKidId(-3);
     auto* info = new db50::TElmInfo;
@@ -49,7 +45,7 @@ TRef<db50::TElementData> OldItem(std::uint16_t type, std::int16_t method) {
 
 TEST(ConvertItemRecord, CarriesGroupKidsInformationLinksAndGeometry) {
     auto old = OldItem(200, 513);
-    TRef<TElementData> converted(ConvertItemRecord(*old, 513, 9));
+    qarn::TReleasePtr<TElementData> converted(ConvertItemRecord(*old, 513, 9));
 
     EXPECT_EQ(converted->ItemType, 200);
     EXPECT_EQ(converted->GetId(), 0);
@@ -78,7 +74,7 @@ TEST(ConvertItemRecord, CarriesGroupKidsInformationLinksAndGeometry) {
 
 TEST(ConvertItemRecord, Method1538TurnsType3100IntoAnUpgraded1400) {
     auto old = OldItem(3100, 1538);
-    TRef<TElementData> converted(ConvertItemRecord(*old, 1538, 0));
+    qarn::TReleasePtr<TElementData> converted(ConvertItemRecord(*old, 1538, 0));
     EXPECT_EQ(converted->ItemType, 1400);
     const db51::TAttributesInfo* attributes = converted->GetAttributesInfo();
     ASSERT_EQ(attributes->DataSize(), 611);
@@ -86,14 +82,14 @@ TEST(ConvertItemRecord, Method1538TurnsType3100IntoAnUpgraded1400) {
     EXPECT_EQ(attributes->LinkedId1, 5) << "links are remapped later, over the whole model";
 
     auto other = OldItem(3100, 513);
-    TRef<TElementData> kept(ConvertItemRecord(*other, 513, 0));
+    qarn::TReleasePtr<TElementData> kept(ConvertItemRecord(*other, 513, 0));
     EXPECT_EQ(kept->ItemType, 3100);
     EXPECT_EQ(kept->GetAttributesInfo()->DataSize(), 600);
 }
 
 TEST(ConvertItemRecord, ItemWithoutPartsGetsAnEmptyGeometryOnly) {
-    TRef<db50::TElementData> old(db50::CreateElementData(200, 5, 78, 513));
-    TRef<TElementData> converted(ConvertItemRecord(*old, 513, 0));
+    qarn::TReleasePtr<db50::TElementData> old(db50::CreateElementData(200, 5, 78, 513));
+    qarn::TReleasePtr<TElementData> converted(ConvertItemRecord(*old, 513, 0));
     EXPECT_FALSE(converted->HasElmInfo());
     EXPECT_EQ(converted->GetAttributesInfo(), nullptr);
     ASSERT_NE(converted->GetGeoInfo(), nullptr);

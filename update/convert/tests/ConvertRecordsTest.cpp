@@ -1,4 +1,5 @@
 #include <morvane/ConvertRecords.h>
+#include "qarn/ReleasePtr.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@
 using namespace morvane;
 
 namespace {
-
-struct TReleaser {
-    template <class T> void operator()(T* object) const { object->Release(); }
-};
-template <class T> using TRef = std::unique_ptr<T, TReleaser>;
 
 std::string StreamBytes(const plat::TMemoryStream& stream) {
     return stream.Bytes();
@@ -28,8 +24,8 @@ std::int32_t LittleEndian(const std::string& bytes, std::size_t offset) {
 
 // A 5.0 model record as the 5.0 library makes it, with every field the
 // conversion reads set to a value of its own.
-TRef<db50::TMapInfo> OldModel(std::int16_t methodId) {
-    TRef<db50::TMapInfo> old(new db50::TMapInfo);
+qarn::TReleasePtr<db50::TMapInfo> OldModel(std::int16_t methodId) {
+    qarn::TReleasePtr<db50::TMapInfo> old(new db50::TMapInfo);
     old->METHODID = methodId;
     old->MAPTYPE = 2;
     old->DESC = "Industrieterrein \xe9\xe9n";
@@ -57,7 +53,7 @@ TRef<db50::TMapInfo> OldModel(std::int16_t methodId) {
 
 TEST(ConvertMapRecord, CarriesIdentityTextsExtentAndCalculationSettings) {
     auto old = OldModel(513);
-    TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 17));
+    qarn::TReleasePtr<db51::TMapInfo> converted(ConvertMapRecord(*old, 17));
 
     EXPECT_EQ(converted->MapId, 0);
     EXPECT_EQ(converted->ParentId, 17);
@@ -85,7 +81,7 @@ TEST(ConvertMapRecord, LockedModelStaysLockedWithItsReason) {
     auto old = OldModel(513);
     old->LOCKED = 1;
     old->LOCKRS = "Vastgesteld";
-    TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
+    qarn::TReleasePtr<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
     EXPECT_TRUE(converted->UserInfo().Locked);
     EXPECT_EQ(converted->UserInfo().LockReason, "Vastgesteld");
     EXPECT_GT(converted->UserInfo().LockDate, 0);
@@ -93,7 +89,7 @@ TEST(ConvertMapRecord, LockedModelStaysLockedWithItsReason) {
 
 TEST(ConvertMapRecord, PeriodsTakeNamesHoursPenaltiesAndUseFromEntryZero) {
     auto old = OldModel(513);
-    TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
+    qarn::TReleasePtr<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
     const db51::TPeriodInfo& periods = converted->PeriodInfo();
 
     EXPECT_EQ(periods.Name, "S0");
@@ -123,7 +119,7 @@ TEST(ConvertMapRecord, PeriodSetValueIsRoundedHalfToEven) {
          {TCase{2.5, false, true}, TCase{3.5, false, false}, TCase{0.6, true, false}}) {
         auto old = OldModel(513);
         old->Periods.Entries[0].OFFSET = testCase.Value;
-        TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
+        qarn::TReleasePtr<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
         SCOPED_TRACE(testCase.Value);
         EXPECT_EQ(!converted->PeriodInfo().GetPeriod(1).NotUsed, testCase.Period1Used);
         EXPECT_EQ(!converted->PeriodInfo().GetPeriod(2).NotUsed, testCase.Period2Used);
@@ -133,7 +129,7 @@ TEST(ConvertMapRecord, PeriodSetValueIsRoundedHalfToEven) {
 TEST(ConvertMapRecord, SomeMethodsGetSixteenZeroBytesOfCalculationData) {
     for (std::int16_t method : {257, 258, 259, 770, 1282, 1538}) {
         auto old = OldModel(method);
-        TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
+        qarn::TReleasePtr<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
         const bool extra = method == 258 || method == 259 || method == 1282;
         std::string expected("\x07\x08\x09");
         if (extra)
@@ -146,11 +142,11 @@ TEST(ConvertMapRecord, SomeMethodsGetSixteenZeroBytesOfCalculationData) {
 TEST(ConvertMapRecord, SurvivesTheStoredFormOfTheNewRecord) {
     auto old = OldModel(1282);
     old->LOCKED = 1;
-    TRef<db51::TMapInfo> made(ConvertMapRecord(*old, 4));
+    qarn::TReleasePtr<db51::TMapInfo> made(ConvertMapRecord(*old, 4));
     plat::TMemoryStream stream;
     made->SaveToStream(stream);
     stream.SetPosition(0);
-    TRef<db51::TMapInfo> read(new db51::TMapInfo);
+    qarn::TReleasePtr<db51::TMapInfo> read(new db51::TMapInfo);
     bool converted = false;
     ASSERT_TRUE(read->LoadFromStream(stream, converted));
     EXPECT_EQ(read->ParentId, 4);
@@ -161,8 +157,8 @@ TEST(ConvertMapRecord, SurvivesTheStoredFormOfTheNewRecord) {
 }
 
 // Road-surface records of 639 bytes, each filled with its own byte pattern.
-TRef<db50::TMapMethodInfo> RoadSurfaces(int count) {
-    TRef<db50::TMapMethodInfo> info(new db50::TMapMethodInfo);
+qarn::TReleasePtr<db50::TMapMethodInfo> RoadSurfaces(int count) {
+    qarn::TReleasePtr<db50::TMapMethodInfo> info(new db50::TMapMethodInfo);
     info->MapId = 5;
     info->TypeId = kRoadSurfaceRecordType;
     info->RecordSize = kRoadSurfaceRecordSize;
@@ -178,7 +174,7 @@ TRef<db50::TMapMethodInfo> RoadSurfaces(int count) {
 TEST(AddRoadSurfaces, WritesTagVersionCountRecordsAndSeparator) {
     auto surfaces = RoadSurfaces(2);
     auto old = OldModel(770);
-    TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
+    qarn::TReleasePtr<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
     ASSERT_TRUE(AddRoadSurfaces(*converted, *surfaces));
 
     const int index = converted->DataList().IndexOf("ROADSURFACES");
@@ -195,7 +191,7 @@ TEST(AddRoadSurfaces, WritesTagVersionCountRecordsAndSeparator) {
 
 TEST(AddRoadSurfaces, ReplacesAnEarlierEntryAndSkipsAnEmptyList) {
     auto old = OldModel(258);
-    TRef<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
+    qarn::TReleasePtr<db51::TMapInfo> converted(ConvertMapRecord(*old, 0));
     converted->DataList().Add("ROADSURFACES")->Stream().WriteBuffer("old", 3);
 
     auto none = RoadSurfaces(0);
@@ -216,7 +212,7 @@ TEST(ConvertGroupRecord, CopiesNameMemoAndTheEightValuesUnderTheNewParent) {
     old.MemoLines = {"a", "b"};
     old.D1 = 1, old.D2 = 2, old.D3 = 3, old.D4 = 4;
     old.TotalD1 = 5, old.TotalD2 = 6, old.TotalD3 = 7, old.TotalD4 = 8;
-    TRef<db51::TGroupInfo> converted(ConvertGroupRecord(old, 3));
+    qarn::TReleasePtr<db51::TGroupInfo> converted(ConvertGroupRecord(old, 3));
     EXPECT_EQ(converted->GroupId, 0);
     EXPECT_EQ(converted->ParentId, 3);
     EXPECT_EQ(converted->Name, "Wegen");
@@ -232,7 +228,7 @@ TEST(ConvertControlRecord, MovesTheLevelsAndDropsValuesWithoutCategoryOrItem) {
     db50::TControlInfo old;
     old.DescriptionLines = {"eis"};
     old.Levels = {5000, 4000, 3000, 0x12345, -20000};
-    TRef<db51::TControlInfo> converted(ConvertControlRecord(old, 2, 9, 4));
+    qarn::TReleasePtr<db51::TControlInfo> converted(ConvertControlRecord(old, 2, 9, 4));
     ASSERT_NE(converted, nullptr);
     EXPECT_EQ(converted->CategoryId, 2);
     EXPECT_EQ(converted->ItemId, 9);

@@ -1,6 +1,7 @@
 // The model-tree conversion of a 5.0 project made by the 5.0 library's table
 // classes into a new project of the real 5.1 library, read back through it.
 #include <db50/Elm_Intf.h>
+#include "qarn/ReleasePtr.h"
 #include <db50/GeoInfo.h>
 #include <db50/Top_Intf.h>
 #include <db51/Ctl_Intf.h>
@@ -32,11 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace morvane;
-
-struct TReleaser {
-    template <class T> void operator()(T* object) const { object->Release(); }
-};
-template <class T> using TRef = std::unique_ptr<T, TReleaser>;
 
 class TQuietStatusLine : public TStatusLineAbstract {
 public:
@@ -389,7 +385,7 @@ TEST_F(ModelTree, RoadSurfacesCategoriesControlValuesAndPrintFiles) {
     value.ItemId = 987654; // no such item in the model: dropped
     old_->AddControlValue(value);
 
-    TRef<db50::TMapMethodInfo> surfaces(new db50::TMapMethodInfo);
+    qarn::TReleasePtr<db50::TMapMethodInfo> surfaces(new db50::TMapMethodInfo);
     surfaces->MapId = model;
     surfaces->TypeId = 0;
     surfaces->RecordSize = 639;
@@ -421,9 +417,9 @@ TEST_F(ModelTree, RoadSurfacesCategoriesControlValuesAndPrintFiles) {
 
     ASSERT_TRUE(wrapper_->OpenModel(newModel));
     db51::TCtlTableInterface& controls = *wrapper_->GetCtlTable();
-    TRef<qarn::TLongIntListCom> categories(controls.GetCategoryIds(newModel));
+    qarn::TReleasePtr<qarn::TLongIntListCom> categories(controls.GetCategoryIds(newModel));
     ASSERT_EQ(categories->Count(), 2);
-    TRef<qarn::TLongIntListCom> ids(controls.GetControlValueIds(newModel));
+    qarn::TReleasePtr<qarn::TLongIntListCom> ids(controls.GetControlValueIds(newModel));
     ASSERT_EQ(ids->Count(), 1);
     db51::TControlInfo* control = controls.GetControlValue(newModel, ids->Get(0));
     ASSERT_NE(control, nullptr);

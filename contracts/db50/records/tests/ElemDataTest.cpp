@@ -2,7 +2,7 @@
 
 #include "db50/GenInfo.h"
 #include "db50/GeoInfo.h"
-#include "db50/Released.h"
+#include "qarn/ReleasePtr.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ constexpr std::uint16_t kRoad = 1400;       // a container
 constexpr std::uint16_t kPointSource = 600; // no container
 constexpr std::uint16_t kRoadSource = 2800;
 
-using TElementRef = TReleased<TElementData>;
+using TElementRef = qarn::TReleasePtr<TElementData>;
 
 TElementRef Make(std::uint16_t type, std::int32_t id = 10) {
     return TElementRef(CreateElementData(type, 3, id, 7));

@@ -1,4 +1,5 @@
 #include <db51/GenInfo.h>
+#include "qarn/ReleasePtr.h"
 #include <morvane/ElemData.h>
 #include <morvane/GenInfo.h>
 
@@ -10,13 +11,8 @@ using namespace morvane;
 
 namespace {
 
-template <class T> struct TReleaser {
-    void operator()(T* object) const { object->Release(); }
-};
-template <class T> using TOwned = std::unique_ptr<T, TReleaser<T>>;
-
-TOwned<TElementData> Make(std::uint16_t type, std::int32_t id) {
-    return TOwned<TElementData>(TElementData::CreateElementData(type, id));
+qarn::TReleasePtr<TElementData> Make(std::uint16_t type, std::int32_t id) {
+    return qarn::TReleasePtr<TElementData>(TElementData::CreateElementData(type, id));
 }
 
 TGeoInfo* Geometry(std::uint8_t shape, std::uint8_t heightDefinition,
@@ -201,7 +197,7 @@ TEST(ElementData, AssignAndCloneCopyDeeply) {
     source->CreateKids(3, 2100, false);
     source->DeleteKid(1);
 
-    TOwned<TElementData> copy(source->Clone());
+    qarn::TReleasePtr<TElementData> copy(source->Clone());
     EXPECT_EQ(copy->ItemType, 2000);
     EXPECT_EQ(copy->GetId(), 12);
     EXPECT_EQ(copy->GetGroupId(), 3);
@@ -321,7 +317,7 @@ TEST(ElementData, QueryListAndIdIndex) {
     receiver->CreateKids(3, 2100, false);
     receiver->DeleteKid(1);
 
-    TOwned<TElementQueryList> plain(receiver->CreateQueryList(false));
+    qarn::TReleasePtr<TElementQueryList> plain(receiver->CreateQueryList(false));
     ASSERT_EQ(plain->Count(), 3);
     const struct {
         std::int32_t Id;
@@ -337,7 +333,7 @@ TEST(ElementData, QueryListAndIdIndex) {
         EXPECT_EQ(item.ShortName, "");
         EXPECT_EQ(plain->Ids().Get(i), expected[i].Id);
     }
-    TOwned<TElementQueryList> withInfo(receiver->CreateQueryList(true));
+    qarn::TReleasePtr<TElementQueryList> withInfo(receiver->CreateQueryList(true));
     EXPECT_EQ(withInfo->GetItem(0)->ShortName, "R");
     EXPECT_EQ(withInfo->GetItem(2)->ShortName, "R_C");
     EXPECT_EQ(withInfo->GetItem(2)->Text, "front");
@@ -345,7 +341,7 @@ TEST(ElementData, QueryListAndIdIndex) {
     EXPECT_EQ(withInfo->Count(), 2);
     EXPECT_EQ(withInfo->Ids().Get(0), -10);
 
-    TOwned<TElementGeoInfo> index(receiver->CreateElementGeoInfo());
+    qarn::TReleasePtr<TElementGeoInfo> index(receiver->CreateElementGeoInfo());
     EXPECT_EQ(index->Find(30), receiver.get());
     EXPECT_EQ(index->Find(-12), receiver->GetKid(2));
     EXPECT_EQ(index->Find(-11), nullptr);

@@ -1,4 +1,5 @@
 #include <morvane/GeoInfo.h>
+#include "qarn/ReleasePtr.h"
 #include <morvane/LineIntersector.h>
 #include <plat/Exceptions.h>
 #include <plat/Stream.h>
@@ -16,10 +17,7 @@ using namespace morvane;
 
 namespace {
 
-struct TGeoDeleter {
-    void operator()(TGeoInfo* geo) const { geo->Release(); }
-};
-using TGeoPtr = std::unique_ptr<TGeoInfo, TGeoDeleter>;
+using TGeoPtr = qarn::TReleasePtr<TGeoInfo>;
 
 TGeoPtr MakeGeo(std::uint8_t shape, const std::vector<TGeoLPoint>& nodes) {
     TGeoPtr geo(new TGeoInfo);

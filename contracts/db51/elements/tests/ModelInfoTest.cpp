@@ -1,6 +1,7 @@
 #include <morvane/GenInfo.h>
 #include <morvane/ModelInfo.h>
 #include <qarn/L_Identity.h>
+#include <qarn/ReleasePtr.h>
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,7 @@ TEST(ModelInfoVariant, HourCountAndIsDefined) {
 }
 
 TEST(ModelInfoVariant, ProgramRecordsStartWithTheLdenPeriodSet) {
-    std::unique_ptr<db51::TMapInfo, void (*)(db51::TMapInfo*)> info(
-        CreateMapInfo(), [](db51::TMapInfo* i) { i->Release(); });
+    const qarn::TReleasePtr<db51::TMapInfo> info(CreateMapInfo());
     const db51::TPeriodInfo& periods = info->PeriodInfo();
     EXPECT_EQ(periods.Name, "Lden");
     EXPECT_EQ(periods.Description, "Lden");

@@ -7,11 +7,6 @@
 
 namespace db51 {
 
-void TGroundInfo::TMeshReleaser::operator()(qarn::TTriangleMesh* mesh) const {
-    if (mesh)
-        mesh->Release();
-}
-
 TGroundInfo::TGroundInfo(std::int32_t mapId) {
     Clear();
     Modified = false;

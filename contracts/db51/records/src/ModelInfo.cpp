@@ -568,11 +568,11 @@ TExchangeIDList::TExchangeIDList() {
 }
 
 std::int32_t TExchangeIDList::TargetIdAt(int index) {
-    return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(pairs_.GetObject(index)));
+    return pairs_.PairedId(index);
 }
 
 void TExchangeIDList::AddPair(std::int32_t sourceId, std::int32_t targetId) {
-    pairs_.AddObject(sourceId, reinterpret_cast<void*>(static_cast<std::intptr_t>(targetId)));
+    pairs_.AddPair(sourceId, targetId);
 }
 
 bool TExchangeIDList::SaveToStream(plat::TStream& stream) {

@@ -1,6 +1,6 @@
 #include "db51/GenInfo.h"
 
-#include "db51/ReleasePtr.h"
+#include "qarn/ReleasePtr.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST(GenInfoTest, GroupCloneCopiesEverything) {
     group.D3 = 7;
     group.TotalD4 = 9;
     group.MemoLines().Add("note");
-    auto copy = Adopt(group.Clone());
+    auto copy = qarn::Adopt(group.Clone());
     EXPECT_EQ(copy->GroupId, 5);
     EXPECT_EQ(copy->ParentId, 2);
     EXPECT_EQ(copy->Name, "roads");
@@ -79,7 +79,7 @@ TEST(GenInfoTest, ControlInfoCloneKeepsIdAssignDoesNot) {
     source.SixthValue = 2;
     source.DescriptionLines().Add("text");
 
-    auto clone = Adopt(source.Clone());
+    auto clone = qarn::Adopt(source.Clone());
     EXPECT_EQ(clone->Id, 12);
     EXPECT_EQ(clone->Levels[4], 6500);
     EXPECT_EQ(clone->SixthValue, 2);
@@ -118,10 +118,10 @@ TEST(GenInfoTest, ControlValuesByCategoryAndGroup) {
 
     qarn::TLongIntListCom categories;
     TModelControlData data(categories, values);
-    auto ids = Adopt(data.CategoryIdsOfGroup(1));
+    auto ids = qarn::Adopt(data.CategoryIdsOfGroup(1));
     EXPECT_EQ(ids->GetTextStr(), "7\r\n3\r\n");
 
-    auto both = Adopt(data.ControlValuesOfCategoryAndGroup(7, 1));
+    auto both = qarn::Adopt(data.ControlValuesOfCategoryAndGroup(7, 1));
     ASSERT_EQ(both->Count(), 2);
     EXPECT_EQ(both->GetItem(0)->Id, 10);
     EXPECT_FALSE(both->OwnsItems());

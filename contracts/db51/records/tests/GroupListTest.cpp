@@ -1,6 +1,6 @@
 #include "db51/GroupList.h"
 
-#include "db51/ReleasePtr.h"
+#include "qarn/ReleasePtr.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TGroupInfo* Group(std::int32_t id, std::int32_t parent, const std::string& name,
 }
 
 std::vector<std::int32_t> Ids(TGroupList* list) {
-    auto owned = Adopt(list);
+    auto owned = qarn::Adopt(list);
     std::vector<std::int32_t> ids;
     for (int i = 0; i < owned->Count(); ++i)
         ids.push_back(owned->GetIdAt(i));
@@ -59,7 +59,7 @@ TEST(GroupListTest, LevelsParentsAndSubGroups) {
     EXPECT_EQ(Ids(groups.GroupsAtLevel(1)), (std::vector<std::int32_t>{1, 5, 6}));
     EXPECT_EQ(Ids(groups.ChildrenOf(1, true)), (std::vector<std::int32_t>{2, 3, 4}));
     EXPECT_EQ(Ids(groups.ChildrenOf(0, false)), (std::vector<std::int32_t>{1, 5}));
-    auto childIds = Adopt(groups.ChildIds(2, true));
+    auto childIds = qarn::Adopt(groups.ChildIds(2, true));
     EXPECT_EQ(childIds->GetTextStr(), "3\r\n4\r\n");
 }
 
@@ -79,7 +79,7 @@ TEST(GroupListTest, SelectionListIsNameSortedPreOrder) {
     groups.Add(Group(2, 0, "A"));
     groups.Add(Group(3, 1, "c"));
     groups.Add(Group(4, 1, "B2"));
-    auto lines = Adopt(groups.AsGroupRecList(true));
+    auto lines = qarn::Adopt(groups.AsGroupRecList(true));
     const std::vector<std::tuple<std::string, std::int32_t, std::int32_t>> expected = {
         {"(main group)", 0, 0}, {"A", 2, 1}, {"b", 1, 1}, {"B2", 4, 2}, {"c", 3, 2}};
     ASSERT_EQ(lines->Count(), static_cast<int>(expected.size()));
@@ -90,7 +90,7 @@ TEST(GroupListTest, SelectionListIsNameSortedPreOrder) {
     }
     // The list itself is left in name order.
     EXPECT_EQ(groups.GetIdAt(0), 2);
-    auto noMain = Adopt(groups.AsGroupRecList(false));
+    auto noMain = qarn::Adopt(groups.AsGroupRecList(false));
     EXPECT_EQ(noMain->Get(0), "A");
 }
 
@@ -134,7 +134,7 @@ TEST(GroupListTest, CyclicParentIdsEndEveryWalk) {
     EXPECT_EQ(Ids(groups.ChildrenOf(2, true)), (std::vector<std::int32_t>{3, 2, 5}));
     groups.UpdateTotals(2);
     EXPECT_EQ(groups.GetGroup(3)->TotalD1, 3);
-    auto lines = Adopt(groups.AsGroupRecList(true));
+    auto lines = qarn::Adopt(groups.AsGroupRecList(true));
     EXPECT_EQ(lines->Count(), 2);
 
     groups.DeleteGroup(2, false);

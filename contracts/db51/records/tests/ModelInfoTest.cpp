@@ -1,6 +1,6 @@
 #include "db51/ModelInfo.h"
 
-#include "db51/ReleasePtr.h"
+#include "qarn/ReleasePtr.h"
 #include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"
 #include <ByteImage.h>
@@ -123,8 +123,8 @@ std::string MapDataImage() {
 }
 
 // A record with a value in every field.
-TReleasePtr<TMapInfo> SampleMapInfo() {
-    auto info = Adopt(new TMapInfo);
+qarn::TReleasePtr<TMapInfo> SampleMapInfo() {
+    auto info = qarn::Adopt(new TMapInfo);
     TMapUserInfo& user = info->UserInfo();
     user.CreationDate = 45000.5;
     user.CreatedBy = "anna";
@@ -416,7 +416,7 @@ TEST_F(ModelInfoTest, CopiesDoNotStampTheSource) {
     info->UserInfo().ChangeDate = 45001.25;
     info->UserInfo().ChangedBy = "bob";
 
-    auto clone = Adopt(info->Clone());
+    auto clone = qarn::Adopt(info->Clone());
     EXPECT_EQ(info->UserInfo().ChangedBy, "bob");
     EXPECT_DOUBLE_EQ(info->UserInfo().ChangeDate, 45001.25);
     EXPECT_EQ(clone->UserInfo().ChangedBy, "bob");
@@ -424,7 +424,7 @@ TEST_F(ModelInfoTest, CopiesDoNotStampTheSource) {
     EXPECT_TRUE(clone->UserInfo().Locked);
     EXPECT_EQ(clone->CalcSpec().MethodData().Bytes(), "xyz");
 
-    auto fresh = Adopt(info->CloneAsNew());
+    auto fresh = qarn::Adopt(info->CloneAsNew());
     EXPECT_EQ(fresh->MapId, 0);
     EXPECT_FALSE(fresh->UserInfo().Locked);
     EXPECT_DOUBLE_EQ(fresh->UserInfo().LockDate, 0.0);
@@ -480,7 +480,7 @@ TEST_F(ModelInfoTest, MapListTreeQueries) {
     add(6, 5, mtFolder);
 
     const auto ids = [](TMapList* list) {
-        auto owned = Adopt(list);
+        auto owned = qarn::Adopt(list);
         std::vector<std::int32_t> result;
         for (int i = 0; i < owned->Count(); ++i)
             result.push_back(owned->GetItem(i)->MapId);
@@ -490,13 +490,13 @@ TEST_F(ModelInfoTest, MapListTreeQueries) {
     EXPECT_EQ(ids(maps.ChildrenOf(1, false)), (std::vector<std::int32_t>{2, 4}));
     EXPECT_EQ(ids(maps.ChildrenOf(5, true)), (std::vector<std::int32_t>{6, 5}));
     EXPECT_EQ(ids(maps.FilterByKind(mtModel)), (std::vector<std::int32_t>{3, 4}));
-    auto mapIds = Adopt(maps.MapIds());
+    auto mapIds = qarn::Adopt(maps.MapIds());
     EXPECT_EQ(mapIds->GetTextStr(), "3\r\n1\r\n2\r\n4\r\n5\r\n6\r\n");
     EXPECT_EQ(maps.Find(4), maps.GetItem(3));
     EXPECT_EQ(maps.IndexOf(9), -1);
 
     // A clone refers to the same records without owning them.
-    auto clone = Adopt(maps.Clone());
+    auto clone = qarn::Adopt(maps.Clone());
     EXPECT_FALSE(clone->OwnsItems());
     clone.reset();
     EXPECT_EQ(maps.GetItem(0)->MapId, 3);

@@ -2,9 +2,18 @@
 // local time of day as the fraction.
 #pragma once
 
+#include <ctime>
+
 namespace plat {
 
+// One moment in local time: its date-time value and its calendar fields.
+struct TLocalDateTime {
+    double Value = 0;
+    std::tm Fields{};
+};
+
 // The current local date and time, to the millisecond.
+TLocalDateTime LocalNow();
 double LocalDateTimeNow();
 
 } // namespace plat

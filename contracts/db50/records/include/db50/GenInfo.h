@@ -6,6 +6,8 @@
 // object also frees it.
 #pragma once
 
+#include "qarn/ReleasePtr.h"
+
 #include <plat/Stream.h>
 #include <qarn/L_TriangleMesh.h>
 
@@ -299,13 +301,7 @@ struct TGrouprecList {
 // ---------------------------------------------------------------------------
 
 // Releases a triangle mesh reference.
-struct TMeshReleaser {
-    void operator()(qarn::TTriangleMesh* mesh) const {
-        if (mesh != nullptr)
-            mesh->Release();
-    }
-};
-using TMeshRef = std::unique_ptr<qarn::TTriangleMesh, TMeshReleaser>;
+using TMeshRef = qarn::TReleasePtr<qarn::TTriangleMesh>;
 
 // The ground-model state of a model: which layers are valid, with the meshes
 // of the first three, stored in the model folder's "GROUNDINFO.DAT".

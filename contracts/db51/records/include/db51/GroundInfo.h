@@ -3,6 +3,8 @@
 // on the ground again. Stored in the model folder's "GROUNDINFO.DAT".
 #pragma once
 
+#include "qarn/ReleasePtr.h"
+
 #include "plat/Stream.h"
 #include "qarn/L_TriangleMesh.h"
 
@@ -57,10 +59,7 @@ public:
     bool Modified = false;
 
 private:
-    struct TMeshReleaser {
-        void operator()(qarn::TTriangleMesh* mesh) const;
-    };
-    using TMeshRef = std::unique_ptr<qarn::TTriangleMesh, TMeshReleaser>;
+    using TMeshRef = qarn::TReleasePtr<qarn::TTriangleMesh>;
 
     void SetMeshLayerValid(int layer, bool value);
     bool ReadImage(plat::TStream& stream);

@@ -1,11 +1,12 @@
 // Objects that cross a library boundary free themselves through their virtual
 // Release, so that the module that made them also frees them. TReleasePtr
-// holds such an object and releases it when it goes out of scope.
+// holds such an object and releases it when it goes out of scope; every
+// deliverable and the program use this one holder.
 #pragma once
 
 #include <memory>
 
-namespace db51 {
+namespace qarn {
 
 template <class T> struct TReleaser {
     void operator()(T* object) const {
@@ -21,4 +22,4 @@ template <class T> TReleasePtr<T> Adopt(T* object) {
     return TReleasePtr<T>(object);
 }
 
-} // namespace db51
+} // namespace qarn
