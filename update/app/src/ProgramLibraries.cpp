@@ -4,6 +4,7 @@
 #include "morvane/DB_WRAP50.h"
 #include "morvane/ElemBuf50.h"
 #include "morvane/StatusL50.h"
+#include "qarn/ReleasePtr.h"
 #include <db50/DbIntf.h>
 #include <plat/Exceptions.h>
 
@@ -82,11 +83,10 @@ bool TOldProjectModels50::CloseModel(std::int32_t mapId) {
 std::vector<db50::TElementData*> TOldProjectModels50::ModelItems(std::int32_t mapId) {
     v50::TElmTableWrapper& elements = Required(BoundDatabase50().GetElmTable(), "element");
     std::vector<db50::TElementData*> items;
-    if (v50::TElementData50List* list = elements.GetModelItems(mapId)) {
+    if (const qarn::TReleasePtr<v50::TElementData50List> list{elements.GetModelItems(mapId)}) {
         items.reserve(list->Count());
         for (int i = 0; i < list->Count(); ++i)
             items.push_back(list->GetItem(i));
-        list->Release();
     }
     return items;
 }

@@ -1,5 +1,5 @@
-#include <db51/Ctl_Intf.h>
 #include "qarn/ReleasePtr.h"
+#include <db51/Ctl_Intf.h>
 #include <db51/GenInfo.h>
 #include <db51/Grp_Intf.h>
 #include <db51/Map_Intf.h>
@@ -52,38 +52,6 @@ private:
 };
 
 } // namespace
-
-namespace {
-
-// The old project's tables exist while it is open; the conversion runs only then.
-template <class T> T& OpenTable(T* table) {
-    if (table == nullptr)
-        throw plat::Exception("Het oude project is niet geopend");
-    return *table;
-}
-
-} // namespace
-
-db50::TMapTableInterface& TDatabase50Models::MapTable() {
-    return OpenTable(database_.GetMapTable());
-}
-db50::TGrpTableInterface& TDatabase50Models::GrpTable() {
-    return OpenTable(database_.GetGrpTable());
-}
-db50::TCtlTableInterface& TDatabase50Models::CtlTable() {
-    return OpenTable(database_.GetCtlTable());
-}
-db50::TMapMethodTableInterface& TDatabase50Models::MapMethodTable() {
-    return OpenTable(database_.GetMapMethodTable());
-}
-
-std::vector<db50::TElementData*> TDatabase50Models::ModelItems(std::int32_t mapId) {
-    qarn::TReleasePtr<v50::TElementData50List> list(OpenTable(database_.GetElmTable()).GetModelItems(mapId));
-    std::vector<db50::TElementData*> items;
-    for (int i = 0; list && i < list->Count(); ++i)
-        items.push_back(list->GetItem(i));
-    return items;
-}
 
 TModelConverter::TModelConverter(TOldProjectModels& oldProject, TDataTypesbaseWrapper& newProject,
                                  TStatusLineAbstract& statusLine, TUpdateRunView& view)
@@ -208,7 +176,8 @@ void TModelConverter::ConvertGroups(std::int32_t oldMapId) {
 // when a child asks for it. A group met again (a circle in damaged data) is
 // not converted twice.
 void TModelConverter::ConvertSubGroups(std::int32_t oldMapId, std::int32_t parentId) {
-    qarn::TReleasePtr<qarn::TLongIntListCom> ids(old_.GrpTable().GetSubGroupIds(oldMapId, parentId));
+    qarn::TReleasePtr<qarn::TLongIntListCom> ids(
+        old_.GrpTable().GetSubGroupIds(oldMapId, parentId));
     for (int i = 0; ids && i < ids->Count(); ++i) {
         const std::int32_t oldId = ids->Get(i);
         if (HasId(groupIdMap_, oldId))
@@ -216,7 +185,8 @@ void TModelConverter::ConvertSubGroups(std::int32_t oldMapId, std::int32_t paren
         qarn::TReleasePtr<db50::TGroupInfo> oldGroup(old_.GrpTable().GetGroup(oldMapId, oldId));
         if (!oldGroup)
             continue;
-        qarn::TReleasePtr<db51::TGroupInfo> group(ConvertGroupRecord(*oldGroup, NewGroupId(oldGroup->ParentId)));
+        qarn::TReleasePtr<db51::TGroupInfo> group(
+            ConvertGroupRecord(*oldGroup, NewGroupId(oldGroup->ParentId)));
         new_.GetGrpTable()->AddGroup(newMapId_, group.get());
         AddIdPair(groupIdMap_, oldId, group->GroupId);
         ConvertSubGroups(oldMapId, oldId);
@@ -283,7 +253,8 @@ void TModelConverter::RemapModelLinks() {
 void TModelConverter::ConvertControlValues(std::int32_t oldMapId) {
     db51::TCtlTableInterface& controls = *new_.GetCtlTable();
     {
-        qarn::TReleasePtr<qarn::TZtStringList> categories(old_.CtlTable().GetMapCategories(oldMapId));
+        qarn::TReleasePtr<qarn::TZtStringList> categories(
+            old_.CtlTable().GetMapCategories(oldMapId));
         for (int i = 0; categories && i < categories->Count(); ++i) {
             qarn::TReleasePtr<db51::TCategoryInfo> category(new db51::TCategoryInfo);
             category->Name = categories->Get(i);

@@ -40,24 +40,6 @@ public:
     virtual std::vector<db50::TElementData*> ModelItems(std::int32_t mapId) = 0;
 };
 
-// The old project as the program's 5.0 client layer opens it (Database50).
-class TDatabase50Models : public TOldProjectModels {
-public:
-    explicit TDatabase50Models(v50::TDataTypesbaseWrapper& database) : database_(database) {}
-
-    db50::TMapTableInterface& MapTable() override;
-    db50::TGrpTableInterface& GrpTable() override;
-    db50::TCtlTableInterface& CtlTable() override;
-    db50::TMapMethodTableInterface& MapMethodTable() override;
-    std::filesystem::path ProjectPath() override { return database_.GetProjectPath(); }
-    bool OpenModel(std::int32_t mapId) override { return database_.OpenModel(mapId, 1); }
-    bool CloseModel(std::int32_t mapId) override { return database_.CloseModel(mapId); }
-    std::vector<db50::TElementData*> ModelItems(std::int32_t mapId) override;
-
-private:
-    v50::TDataTypesbaseWrapper& database_;
-};
-
 class TModelConverter : public TModelTreeConversion {
 public:
     TModelConverter(TOldProjectModels& oldProject, TDataTypesbaseWrapper& newProject,
