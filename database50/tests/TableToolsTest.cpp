@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <RecordingStatusLine.h>
 #include <fstream>
 #include <sys/wait.h>
 
@@ -47,22 +48,6 @@ public:
     void CopyMap(std::int32_t, std::int32_t) override {}
     void DeleteMap(std::int32_t) override {}
     void ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) override {}
-};
-
-class TRecordingStatusLine : public morvane::v50::TStatusLineIntf {
-public:
-    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 0; }
-    bool StepProgress(std::int32_t, std::int32_t) override { return true; }
-    bool EndProgress(std::int32_t) override { return true; }
-    bool SetText(std::int32_t, const std::string& text) override {
-        Texts.push_back(text);
-        return true;
-    }
-    void GetText(std::string& text) override { text = "Ready"; }
-    void ShowText(const std::string&) override {}
-    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 0; }
-
-    std::vector<std::string> Texts;
 };
 
 } // namespace
@@ -199,7 +184,8 @@ TEST_F(ToolsTest, SelectIndexRegeneratesAnOutOfDateIndex) {
         std::filesystem::copy_file(entry.path(), folder_ / entry.path().filename(),
                                    std::filesystem::copy_options::overwrite_existing);
 
-    TRecordingStatusLine statusLine;
+    TRecordingStatusLine50 statusLine;
+    statusLine.Text = "Ready";
     SetLibraryStatusLine(&statusLine);
     table->Open();
     SelectIndex(*table, "MAPPARNT");
@@ -209,5 +195,5 @@ TEST_F(ToolsTest, SelectIndexRegeneratesAnOutOfDateIndex) {
     for (table->First(); !table->Eof(); table->Next())
         ids.push_back(table->FieldByName("MAPID").AsInteger());
     EXPECT_EQ(ids, (std::vector<int>{3, 2, 1})) << "in PARENTID order, all three records";
-    EXPECT_EQ(statusLine.Texts, (std::vector<std::string>{"Regenerating Index...", "Ready"}));
+    EXPECT_EQ(statusLine.Texts, (std::vector<std::string>{"0:Regenerating Index...", "0:Ready"}));
 }

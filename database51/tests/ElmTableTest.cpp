@@ -11,6 +11,7 @@
 #include "qarn/SafeClass.h"
 #include "repair/ParadoxRepair.h"
 
+#include <RecordingStatusLine.h>
 #include <vector>
 
 namespace db51::test {
@@ -42,31 +43,6 @@ private:
         calls_.push_back(mapId < 0 ? call : call + " " + std::to_string(mapId));
     }
     std::vector<std::string>& calls_;
-};
-
-// A status line that notes the progress calls.
-class TRecordingStatusLine : public TStatusLineAbstract {
-public:
-    std::int32_t RestartProgress(const std::string& c, std::int32_t m, bool b) override {
-        return BeginProgress(c, m, b);
-    }
-    std::int32_t BeginProgress(const std::string& caption, std::int32_t max, bool busy) override {
-        Calls.push_back("Begin " + caption + " " + std::to_string(max) + (busy ? " busy" : ""));
-        return 17;
-    }
-    void StepProgress(std::int32_t handle, std::int32_t, bool processMessages) override {
-        Steps += handle == 17 && !processMessages ? 1 : 1000;
-    }
-    void EndProgress(std::int32_t handle) override {
-        Calls.push_back("End " + std::to_string(handle));
-    }
-    bool SetText(std::int32_t, const std::string&) override { return true; }
-    void GetText(std::string& text) override { text.clear(); }
-    void ShowText(const std::string&) override {}
-    bool ShowHelp(std::int32_t) override { return true; }
-
-    std::vector<std::string> Calls;
-    int Steps = 0;
 };
 
 qarn::TReleasePtr<TElementData> NewElement(std::int32_t id = 0, int attributeBytes = 0) {
@@ -230,15 +206,19 @@ TEST_F(ElmTableTest, IndexingProgressGoesToTheHostsStatusLine) {
         for (int i = 0; i < 50; ++i)
             table->SaveItem(kModel, NewElement().get());
     }
-    TRecordingStatusLine statusLine;
+    TRecordingStatusLine statusLine(17, 17);
     const auto previous = SetHostStatusLine(&statusLine);
     OpenTable();
     SetHostStatusLine(previous);
-    ASSERT_EQ(statusLine.Calls.size(), 2u);
-    EXPECT_EQ(statusLine.Calls[0], "Begin Indexing table (ELEMENTS)... 100 busy");
-    EXPECT_EQ(statusLine.Calls[1], "End 17");
-    EXPECT_GT(statusLine.Steps, 0);
-    EXPECT_LT(statusLine.Steps, 1000);
+    // One progress, with its steps between its begin and its end.
+    ASSERT_FALSE(statusLine.Steps.empty());
+    ASSERT_EQ(statusLine.Log.size(), statusLine.Steps.size() + 2);
+    EXPECT_EQ(statusLine.Log.front(), "Begin Indexing table (ELEMENTS)... 100 busy");
+    EXPECT_EQ(statusLine.Log.back(), "End 17");
+    for (const TStatusStep& step : statusLine.Steps) {
+        EXPECT_EQ(step.Handle, 17);
+        EXPECT_FALSE(step.ProcessMessages);
+    }
 }
 
 // The project's own identity table as the item id counter.

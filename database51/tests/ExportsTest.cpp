@@ -5,11 +5,12 @@
 
 #include "db51/Map_Intf.h"
 #include "db51/ModelInfo.h"
-#include "qarn/ReleasePtr.h"
 #include "plat/ui/Headless.h"
+#include "qarn/ReleasePtr.h"
 
 #include <gtest/gtest.h>
 
+#include <RecordingStatusLine.h>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -18,22 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TProgramStatusLine : public db51::TStatusLineAbstract {
-public:
-    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 0; }
-    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 1; }
-    void StepProgress(std::int32_t, std::int32_t, bool) override {}
-    void EndProgress(std::int32_t) override {}
-    bool SetText(std::int32_t, const std::string& text) override {
-        Texts.push_back(text);
-        return true;
-    }
-    void GetText(std::string&) override {}
-    void ShowText(const std::string&) override {}
-    bool ShowHelp(std::int32_t) override { return true; }
-    std::vector<std::string> Texts;
-};
 
 TEST(Exports, TheProgramsOrderOfCalls) {
     const fs::path root = fs::temp_directory_path() / ("db51_exports_" + std::to_string(getpid()));
@@ -51,7 +36,7 @@ TEST(Exports, TheProgramsOrderOfCalls) {
 
     db51::TDataTypesbaseInterface* db = GetZantorDatabase();
     ASSERT_NE(db, nullptr);
-    TProgramStatusLine statusLine;
+    TRecordingStatusLine statusLine(1, 0);
     SetStatusLine(&statusLine);
     plat::ui::THeadlessUiHost host;
     SetApplication(&host);

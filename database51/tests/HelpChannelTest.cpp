@@ -7,26 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <RecordingStatusLine.h>
 #include <vector>
 
 namespace db51 {
 namespace {
-
-class TRecordingStatusLine : public TStatusLineAbstract {
-public:
-    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 0; }
-    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 0; }
-    void StepProgress(std::int32_t, std::int32_t, bool) override {}
-    void EndProgress(std::int32_t) override {}
-    bool SetText(std::int32_t, const std::string&) override { return true; }
-    void GetText(std::string&) override {}
-    void ShowText(const std::string&) override {}
-    bool ShowHelp(std::int32_t context) override {
-        Help.push_back(context);
-        return true;
-    }
-    std::vector<int> Help;
-};
 
 class HelpChannelTest : public ::testing::Test {
 protected:
@@ -46,11 +31,11 @@ TEST_F(HelpChannelTest, HelpBeforeAStatusLineIsDropped) {
 
 TEST_F(HelpChannelTest, HelpGoesToTheStatusLineNeverToTheHostsViewer) {
     plat::ui::THeadlessUiHost host;
-    TRecordingStatusLine statusLine;
+    TRecordingStatusLine statusLine(0, 0);
     SetHostApplication(&host);
     SetHostStatusLine(&statusLine);
     plat::ui::UiHost().ShowHelp("ZANTOR.CHM", 1820);
-    EXPECT_EQ(statusLine.Help, std::vector<int>{1820});
+    EXPECT_EQ(statusLine.Help, std::vector<std::int32_t>{1820});
     EXPECT_TRUE(host.HelpRequests().empty());
 }
 

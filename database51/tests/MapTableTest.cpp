@@ -1,33 +1,16 @@
 #include "ModelTableFixture.h"
 #include "db51/HostStatusLine.h"
 #include "db51/Map_Pdx.h"
-#include "qarn/ReleasePtr.h"
 #include "plat/Exceptions.h"
 #include "qarn/L_ReadWriteFactory.h"
+#include "qarn/ReleasePtr.h"
 #include <ByteImage.h>
 
+#include <RecordingStatusLine.h>
 #include <vector>
 
 namespace db51::test {
 namespace {
-
-// A status line that keeps the texts set on it.
-class TTextStatusLine : public TStatusLineAbstract {
-public:
-    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 0; }
-    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 0; }
-    void StepProgress(std::int32_t, std::int32_t, bool) override {}
-    void EndProgress(std::int32_t) override {}
-    bool SetText(std::int32_t handle, const std::string& text) override {
-        Texts.push_back(std::to_string(handle) + ":" + text);
-        return true;
-    }
-    void GetText(std::string& text) override { text.clear(); }
-    void ShowText(const std::string&) override {}
-    bool ShowHelp(std::int32_t) override { return true; }
-
-    std::vector<std::string> Texts;
-};
 
 class MapTableTest : public ::testing::Test {
 protected:
@@ -254,7 +237,7 @@ TEST_F(GroundFileTest, WritesTheStoredLayoutAndReadsItBack) {
     EXPECT_EQ(FileBytes(file), expected);
     EXPECT_NE(MeshBytes(ground.Layer2Mesh()), MeshBytes(ground.Layer1Mesh()));
 
-    TTextStatusLine statusLine;
+    TRecordingStatusLine statusLine(0, 0);
     const auto previous = SetHostStatusLine(&statusLine);
     auto read = qarn::Adopt(table->LoadGroundInfo(model));
     SetHostStatusLine(previous);
@@ -272,7 +255,7 @@ TEST_F(GroundFileTest, WritesTheStoredLayoutAndReadsItBack) {
 TEST_F(GroundFileTest, MissingOrForeignFilesGiveAClearedRecord) {
     auto table = OpenTable();
     const std::int32_t model = Add(*table, mtModel, "m");
-    TTextStatusLine statusLine;
+    TRecordingStatusLine statusLine(0, 0);
     const auto previous = SetHostStatusLine(&statusLine);
     auto missing = qarn::Adopt(table->LoadGroundInfo(model));
     EXPECT_TRUE(statusLine.Texts.empty());

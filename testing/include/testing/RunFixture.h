@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <RecordingStatusLine.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,18 +34,6 @@ public:
                                                 std::function<void()>) override {
         return std::make_unique<morvane::TTimer>();
     }
-};
-
-class TQuietStatusLine final : public morvane::TStatusLineAbstract {
-public:
-    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 1; }
-    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 1; }
-    void StepProgress(std::int32_t, std::int32_t, bool) override {}
-    void EndProgress(std::int32_t) override {}
-    bool SetText(std::int32_t, const std::string&) override { return true; }
-    void GetText(std::string&) override {}
-    void ShowText(const std::string&) override {}
-    bool ShowHelp(std::int32_t) override { return true; }
 };
 
 // A 5.0 project made through the 5.0 library in Folder: a top entry with one
@@ -118,6 +107,7 @@ inline std::map<std::string, int> ConvertedModels(const fs::path& folder) {
 class TBoundLibraries {
 public:
     TBoundLibraries() : statusLine50_(clock_, timers_), libraries_(ZT_BIN_DIR) {
+        statusLine51_.Quiet = true;
         morvane::StatusLine50 = &statusLine50_;
     }
     TBoundLibraries(plat::ui::TUiHost& host, morvane::TUpdateRunView& view) : TBoundLibraries() {
@@ -145,7 +135,7 @@ private:
     morvane::TSteadyClock clock_;
     TNoTimers timers_;
     morvane::v50::TStatusLine statusLine50_;
-    TQuietStatusLine statusLine51_;
+    TRecordingStatusLine statusLine51_;
     morvane::TProgramLibraries libraries_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <RecordingStatusLine.h>
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -15,18 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TQuietStatusLine : public morvane::TStatusLineAbstract {
-public:
-    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 1; }
-    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 1; }
-    void StepProgress(std::int32_t, std::int32_t, bool) override {}
-    void EndProgress(std::int32_t) override {}
-    bool SetText(std::int32_t, const std::string&) override { return true; }
-    void GetText(std::string&) override {}
-    void ShowText(const std::string&) override {}
-    bool ShowHelp(std::int32_t) override { return true; }
-};
 
 struct TView : morvane::TUpdateRunView {
     void SetCaption(const std::string&) override {}
@@ -83,7 +72,7 @@ protected:
     plat::ui::TScopedUiHost hostScope_{host_};
     plat::ui::TScriptedMessagePresenter messages_;
     plat::ui::TScopedMessagePresenter messagesScope_{messages_};
-    TQuietStatusLine status_;
+    TRecordingStatusLine status_;
     TView view_;
     TOld oldProject_;
     TConversion conversion_;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <RecordingStatusLine.h>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -24,29 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint16_t kMethod = 258;
-
-class TRecordingStatusLine50 : public morvane::v50::TStatusLineIntf {
-public:
-    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 0; }
-    bool StepProgress(std::int32_t, std::int32_t position) override {
-        Steps.push_back(position);
-        return true;
-    }
-    bool EndProgress(std::int32_t handle) override {
-        Log.push_back("End " + std::to_string(handle));
-        return true;
-    }
-    bool SetText(std::int32_t, const std::string&) override { return true; }
-    void GetText(std::string&) override {}
-    void ShowText(const std::string&) override {}
-    std::int32_t RestartProgress(const std::string& caption, std::int32_t max, bool) override {
-        Log.push_back("Restart " + caption + " " + std::to_string(max));
-        Steps.clear();
-        return 3;
-    }
-    std::vector<std::string> Log;
-    std::vector<std::int32_t> Steps;
-};
 
 db50::TElementData* NewElement(std::uint16_t type, std::int32_t mapId, int kids = 0) {
     db50::TElementData* element = db50::CreateElementData(type, mapId, 0, kMethod);
@@ -83,7 +61,7 @@ protected:
 
     fs::path root_;
     plat::ui::THeadlessUiHost host_;
-    TRecordingStatusLine50 status_;
+    TRecordingStatusLine50 status_{0, 3};
     morvane::v50::TDataTypesbaseWrapper* wrapper_;
     db50::TDataTypesbaseInterface* db_;
 };
@@ -122,11 +100,11 @@ TEST_F(Db50WrapperTest, OpenModelCachesEveryElementAndCloseDropsThem) {
     ASSERT_TRUE(db_->CloseModel(model));
 
     ASSERT_TRUE(wrapper_->OpenModel(model, db50::omShared));
-    ASSERT_EQ(status_.Log.size(), 2u);
-    EXPECT_EQ(status_.Log[0], "Restart Ophalen model items... " + std::to_string(kCount));
     ASSERT_EQ(status_.Steps.size(), static_cast<std::size_t>(kCount));
-    EXPECT_EQ(status_.Steps.front(), 1);
-    EXPECT_EQ(status_.Steps.back(), kCount);
+    ASSERT_EQ(status_.Log.size(), kCount + 2u) << "one progress and its steps";
+    EXPECT_EQ(status_.Log[0], "Restart Ophalen model items... " + std::to_string(kCount) + " busy");
+    EXPECT_EQ(status_.Steps.front().Position, 1);
+    EXPECT_EQ(status_.Steps.back().Position, kCount);
     morvane::v50::TElementData50List* items = wrapper_->GetElmTable()->GetModelItems(model);
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->Count(), kCount);

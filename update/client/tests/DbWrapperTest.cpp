@@ -20,15 +20,15 @@ TEST_F(DbWrapperTest, EmptyModelOpensWithoutQuestions) {
     ASSERT_GT(mapId_, 0);
     ASSERT_TRUE(wrapper_->OpenModel(mapId_));
     EXPECT_EQ(LoadingLog(),
-              (std::vector<std::string>{"Restart Loading model... [1/2] 0", "End 7"}));
+              (std::vector<std::string>{"Restart Loading model... [1/2] 0 busy", "End 7"}));
     EXPECT_TRUE(presenter_.Shown().empty());
 }
 
 TEST_F(DbWrapperTest, OpenModelCachesEveryItemWithProgress) {
     StoreBeforeOpen({MakeItem(100, 0), MakeItem(100, 0), MakeParent(0, 2, -1)});
     ASSERT_TRUE(wrapper_->OpenModel(mapId_));
-    EXPECT_EQ(LoadingLog(), (std::vector<std::string>{"Restart Loading model... [1/2] 3", "Step 0",
-                                                      "Step 1", "Step 2", "End 7"}));
+    EXPECT_EQ(LoadingLog(), (std::vector<std::string>{"Restart Loading model... [1/2] 3 busy",
+                                                      "Step 0", "Step 1", "Step 2", "End 7"}));
     morvane::TElementDataList* items = wrapper_->GetElmTable()->GetModelItems(mapId_);
     EXPECT_EQ(items->Count(), 3);
     items->Release();

@@ -8,34 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <RecordingStatusLine.h>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr std::int32_t kModel = 12;
-
-class TStatusLog50 : public morvane::v50::TStatusLineIntf {
-public:
-    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 0; }
-    bool StepProgress(std::int32_t, std::int32_t position) override {
-        Steps.push_back(position);
-        return true;
-    }
-    bool EndProgress(std::int32_t handle) override {
-        Log.push_back("End " + std::to_string(handle));
-        return true;
-    }
-    bool SetText(std::int32_t, const std::string&) override { return true; }
-    void GetText(std::string&) override {}
-    void ShowText(const std::string&) override {}
-    std::int32_t RestartProgress(const std::string& caption, std::int32_t max, bool busy) override {
-        Log.push_back("Restart " + caption + " " + std::to_string(max) + (busy ? " busy" : ""));
-        return 3;
-    }
-    std::vector<std::string> Log;
-    std::vector<std::int32_t> Steps;
-};
 
 class ElmTableWrapper50Test : public ::testing::Test {
 protected:
@@ -59,13 +38,14 @@ TEST_F(ElmTableWrapper50Test, ModelElementsLoadWithProgress) {
     constexpr int kCount = 500;
     for (int id = 1; id <= kCount; ++id)
         Store(id);
-    TStatusLog50 status;
+    TRecordingStatusLine50 status(0, 3);
     morvane::v50::LoadModelElements(wrapper_, status, kModel);
-    EXPECT_EQ(status.Log,
-              (std::vector<std::string>{"Restart Ophalen model items... 500 busy", "End 3"}));
     ASSERT_EQ(status.Steps.size(), static_cast<std::size_t>(kCount));
-    EXPECT_EQ(status.Steps.front(), 1);
-    EXPECT_EQ(status.Steps.back(), kCount);
+    ASSERT_EQ(status.Log.size(), kCount + 2u) << "one progress and its steps";
+    EXPECT_EQ(status.Log.front(), "Restart Ophalen model items... 500 busy");
+    EXPECT_EQ(status.Log.back(), "End 3");
+    EXPECT_EQ(status.Steps.front().Position, 1);
+    EXPECT_EQ(status.Steps.back().Position, kCount);
     EXPECT_EQ(table_.Top.Ended, 1);
     morvane::v50::TElementData50List* items = wrapper_.GetModelItems(kModel);
     EXPECT_EQ(items->Count(), kCount);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <RecordingStatusLine.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,30 +27,6 @@ namespace clienttest {
 
 namespace fs = std::filesystem;
 using morvane::TElementData;
-
-class TRecordingStatusLine : public morvane::TStatusLineAbstract {
-public:
-    std::int32_t RestartProgress(const std::string& caption, std::int32_t max, bool) override {
-        Log.push_back("Restart " + caption + " " + std::to_string(max));
-        return 7;
-    }
-    std::int32_t BeginProgress(const std::string& caption, std::int32_t max, bool) override {
-        Log.push_back("Begin " + caption + " " + std::to_string(max));
-        return 8;
-    }
-    void StepProgress(std::int32_t, std::int32_t position, bool) override {
-        Log.push_back("Step " + std::to_string(position));
-    }
-    void EndProgress(std::int32_t handle) override {
-        Log.push_back("End " + std::to_string(handle));
-    }
-    bool SetText(std::int32_t, const std::string&) override { return true; }
-    void GetText(std::string&) override {}
-    void ShowText(const std::string&) override {}
-    bool ShowHelp(std::int32_t) override { return true; }
-
-    std::vector<std::string> Log;
-};
 
 class ClientProjectTest : public ::testing::Test {
 protected:
@@ -115,7 +92,7 @@ protected:
     plat::ui::TScriptedMessagePresenter presenter_;
     plat::ui::TScopedMessagePresenter presenterScope_;
     plat::ui::THeadlessUiHost host_;
-    TRecordingStatusLine status_;
+    TRecordingStatusLine status_{8, 7};
     db51::TDataTypesbaseInterface* db_ = nullptr;
     morvane::TDataTypesbaseWrapper* wrapper_ = nullptr;
     std::int32_t mapId_ = 0;

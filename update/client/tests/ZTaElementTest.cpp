@@ -114,7 +114,7 @@ TEST_F(ZTaElementTest, SaveItemsPassesOverUnchangedStoredItems) {
     element->SaveItems(&items);
     EXPECT_EQ(db_->GetElmTable()->GetItemCount(mapId_), 41);
     EXPECT_EQ(GCalls.size(), 40u);
-    EXPECT_EQ(status_.Log, (std::vector<std::string>{"Begin Saving changes... 41", "Step 0",
+    EXPECT_EQ(status_.Log, (std::vector<std::string>{"Begin Saving changes... 41 busy", "Step 0",
                                                      "Step 20", "Step 40", "End 8"}));
     element->Release();
 }

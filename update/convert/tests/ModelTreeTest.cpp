@@ -1,7 +1,7 @@
 // The model-tree conversion of a 5.0 project made by the 5.0 library's table
 // classes into a new project of the real 5.1 library, read back through it.
-#include <db50/Elm_Intf.h>
 #include "qarn/ReleasePtr.h"
+#include <db50/Elm_Intf.h>
 #include <db50/GeoInfo.h>
 #include <db50/Top_Intf.h>
 #include <db51/Ctl_Intf.h>
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <RecordingStatusLine.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,23 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace morvane;
-
-class TQuietStatusLine : public TStatusLineAbstract {
-public:
-    std::int32_t RestartProgress(const std::string&, std::int32_t, bool) override { return 1; }
-    std::int32_t BeginProgress(const std::string&, std::int32_t, bool) override { return 2; }
-    void StepProgress(std::int32_t, std::int32_t, bool) override {}
-    void EndProgress(std::int32_t) override {}
-    bool SetText(std::int32_t, const std::string& text) override {
-        Texts.push_back(text);
-        return true;
-    }
-    void GetText(std::string&) override {}
-    void ShowText(const std::string&) override {}
-    bool ShowHelp(std::int32_t) override { return true; }
-
-    std::vector<std::string> Texts;
-};
 
 class TProgressView : public TUpdateRunView {
 public:
@@ -252,7 +236,7 @@ protected:
     std::unique_ptr<testing::TProject50Builder> old_;
     db51::TDataTypesbaseInterface* new51_ = nullptr;
     TDataTypesbaseWrapper* wrapper_ = nullptr;
-    TQuietStatusLine status_;
+    TRecordingStatusLine status_{2, 1};
     plat::ui::THeadlessUiHost host_;
     plat::ui::TScriptedMessagePresenter presenter_;
     plat::ui::TScopedMessagePresenter presenterScope_{presenter_};
