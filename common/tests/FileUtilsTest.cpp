@@ -3,13 +3,13 @@
 #include "qarn/L_DirReader.h"
 #include "qarn/L_FileUtils.h"
 #include <FileBytes.h>
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace qarn;
@@ -18,16 +18,7 @@ namespace {
 
 class FileUtilsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("zt-fileutils-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "Proj");
-    }
-    void TearDown() override {
-        for (const auto& entry : fs::recursive_directory_iterator(root_))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root_);
-    }
+    void SetUp() override { fs::create_directories(root_ / "Proj"); }
 
     fs::path Make(const fs::path& relative, const std::string& bytes = "x") {
         fs::create_directories((root_ / relative).parent_path());
@@ -38,7 +29,8 @@ protected:
         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
     }
 
-    fs::path root_;
+    TScratchDir scratch_{"zt-fileutils"};
+    const fs::path root_ = scratch_.Path();
 };
 
 std::vector<std::string> Names(const std::vector<fs::path>& paths) {

@@ -1,10 +1,10 @@
 #include "plat/Stream.h"
 #include "qarn/L_IdList.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 using namespace qarn;
@@ -193,8 +193,8 @@ TEST(IdList, StreamAndFileHoldExactlyTheText) {
     loaded.LoadFromStream(stream);
     EXPECT_EQ(Ids(loaded), (std::vector<std::int32_t>{-1, 400}));
 
-    const auto file =
-        std::filesystem::temp_directory_path() / ("idlist-" + std::to_string(::getpid()) + ".txt");
+    const TScratchDir scratch("idlist");
+    const auto file = scratch / "idlist.txt";
     list.SaveToFile(file);
     TLongIntListCom fromFile;
     fromFile.LoadFromFile(file);

@@ -2,12 +2,12 @@
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_Identity.h"
 #include "qarn/L_Ini.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace qarn;
@@ -17,17 +17,11 @@ namespace {
 class IniTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("zt-lini-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
         fs::create_directories(folder_ / "windows");
         fs::create_directories(folder_ / "program");
         plat::SetConfigFolder(folder_ / "windows");
     }
-    void TearDown() override {
-        plat::SetConfigFolder({});
-        fs::permissions(folder_ / "windows", fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { plat::SetConfigFolder({}); }
 
     void WriteUser(const std::string& text) {
         std::ofstream(folder_ / "windows" / "Zantor.INI", std::ios::binary) << text;
@@ -37,7 +31,8 @@ protected:
     }
     TIniFiles Files() { return TIniFiles("Zantor.INI", folder_ / "program" / "ZT-IMP.INI"); }
 
-    fs::path folder_;
+    TScratchDir scratch_{"zt-lini"};
+    const fs::path folder_ = scratch_.Path();
 };
 
 std::vector<std::string> Lines(const TZtStringList& list) {

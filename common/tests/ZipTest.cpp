@@ -1,11 +1,11 @@
 #include "qarn/L_Zip.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace qarn;
@@ -14,12 +14,7 @@ namespace {
 
 class ZipTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("zt-qzip-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "out");
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    void SetUp() override { fs::create_directories(root_ / "out"); }
 
     void Make(const fs::path& relative, const std::string& bytes = "x") {
         fs::create_directories((root_ / relative).parent_path());
@@ -32,7 +27,8 @@ protected:
         return names;
     }
 
-    fs::path root_;
+    TScratchDir scratch_{"zt-qzip"};
+    const fs::path root_ = scratch_.Path();
 };
 
 } // namespace

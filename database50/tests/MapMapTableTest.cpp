@@ -1,6 +1,7 @@
 #include "db50/MapMapTable.h"
 
 #include <FileBytes.h>
+#include <ScratchDir.h>
 #include <qarn/L_Identity.h>
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 using namespace db50;
 namespace fs = std::filesystem;
@@ -27,15 +27,7 @@ template <typename T> void Put(std::string& image, std::size_t offset, T value) 
 
 class MapInfoFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        qarn::SetProductIdentity("V5.05");
-        project_ = fs::temp_directory_path() /
-                   ("db50-mapinfo-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(project_);
-        fs::create_directories(project_);
-    }
-    void TearDown() override { fs::remove_all(project_); }
+    void SetUp() override { qarn::SetProductIdentity("V5.05"); }
 
     // A model record with every field set.
     static void Fill(TMapInfo& info) {
@@ -82,7 +74,8 @@ protected:
         return folder / kMapInfoFileName;
     }
 
-    fs::path project_;
+    TScratchDir scratch_{"db50-mapinfo"};
+    const fs::path project_ = scratch_.Path();
 };
 
 } // namespace

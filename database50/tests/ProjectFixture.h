@@ -2,6 +2,7 @@
 // with a chosen data version and project type, in a folder of its own.
 #pragma once
 
+#include <ScratchDir.h>
 #include <db50/PdxTools.h>
 #include <db50/Schemas.h>
 #include <pdx/Table.h>
@@ -9,7 +10,6 @@
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace db50::testing {
 
@@ -46,21 +46,12 @@ inline void PatchIdentity(const std::filesystem::path& folder, std::int32_t vers
     table.Close();
 }
 
-// The test's scratch folder, removed when the test program ends.
-struct TScratchFolder {
-    std::filesystem::path Path = std::filesystem::temp_directory_path() /
-                                 ("db50-project-tests-" + std::to_string(::getpid()));
-    ~TScratchFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(Path, error);
-    }
-};
-
-// A fresh folder below the test's scratch folder.
+// A fresh folder below the test program's scratch folder, which is removed
+// when the program ends.
 inline std::filesystem::path NewFolder(const std::string& name) {
-    static TScratchFolder scratch;
+    static const TScratchDir scratch("db50-project-tests");
     static int counter = 0;
-    const std::filesystem::path folder = scratch.Path / (name + "-" + std::to_string(++counter));
+    const std::filesystem::path folder = scratch / (name + "-" + std::to_string(++counter));
     std::filesystem::create_directories(folder);
     return folder;
 }

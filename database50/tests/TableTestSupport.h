@@ -1,15 +1,15 @@
 // A project folder for table tests and a project object connected to it.
 #pragma once
 
-#include "qarn/ReleasePtr.h"
 #include "db50/db_abs.h"
 #include "qarn/L_IdList.h"
+#include "qarn/ReleasePtr.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace db50::testing {
@@ -30,16 +30,8 @@ public:
 // A fresh folder per test, removed afterwards.
 class TProjectFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("db50-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::filesystem::path folder_;
+    TScratchDir scratch_{"db50"};
+    const std::filesystem::path folder_ = scratch_.Path();
 };
 
 // The ids of a list a table handed out; the list is released. A table that

@@ -3,6 +3,7 @@
 #include "plat/ui/Headless.h"
 #include "qarn/SafeClass.h"
 #include <FileBytes.h>
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
@@ -52,15 +53,6 @@ std::vector<Record> Chain(const std::string& bytes) {
 
 class BlobTableTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zt-btb-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     fs::path Name(const char* name = "GROUPS") const { return dir_ / name; }
     fs::path File(const char* name = "GROUPS") const { return dir_ / (std::string(name) + ".BTB"); }
 
@@ -86,7 +78,8 @@ protected:
             Put(table, 0, "blob " + std::to_string(i + 1));
     }
 
-    fs::path dir_;
+    TScratchDir scratch_{"zt-btb"};
+    const fs::path dir_ = scratch_.Path();
     plat::ui::TScriptedMessagePresenter messages_;
     plat::ui::TScopedMessagePresenter scope_{messages_};
 };

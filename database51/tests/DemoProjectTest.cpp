@@ -5,13 +5,13 @@
 #include "qarn/L_Identity.h"
 #include "qarn/L_Ini.h"
 #include "qarn/L_Input.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <deque>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -39,8 +39,6 @@ class DemoProjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qarn::SetProductIdentity("V5.22");
-        root_ = fs::temp_directory_path() / ("db51_demo_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         fs::create_directories(root_ / "config");
         fs::create_directories(root_ / "pack/Demo.MAP");
         ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
@@ -54,12 +52,10 @@ protected:
         kit.Save();
         previous_ = qarn::SetInputDialogPresenter(&input_);
     }
-    void TearDown() override {
-        qarn::SetInputDialogPresenter(previous_);
-        fs::remove_all(root_);
-    }
+    void TearDown() override { qarn::SetInputDialogPresenter(previous_); }
 
-    fs::path root_;
+    TScratchDir scratch_{"db51_demo"};
+    const fs::path root_ = scratch_.Path();
     TScriptedInput input_;
     qarn::TInputDialogPresenter* previous_ = nullptr;
     plat::ui::TScriptedMessagePresenter messages_;

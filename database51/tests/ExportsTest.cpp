@@ -7,13 +7,13 @@
 #include "db51/ModelInfo.h"
 #include "plat/ui/Headless.h"
 #include "qarn/ReleasePtr.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <RecordingStatusLine.h>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -21,15 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(Exports, TheProgramsOrderOfCalls) {
-    const fs::path root = fs::temp_directory_path() / ("db51_exports_" + std::to_string(getpid()));
-    struct TRemove {
-        fs::path Folder;
-        ~TRemove() {
-            std::error_code error;
-            fs::remove_all(Folder, error);
-        }
-    } cleanUp{root};
-    fs::remove_all(root);
+    const TScratchDir scratch("db51_exports");
+    const fs::path& root = scratch.Path();
     fs::create_directories(root / "project");
     fs::create_directories(root / "config");
     ::setenv("ZT_CONFIG_DIR", (root / "config").c_str(), 1);

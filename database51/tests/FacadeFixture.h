@@ -9,6 +9,7 @@
 #include "plat/Text.h"
 #include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 namespace db51::test {
 
@@ -25,10 +25,6 @@ protected:
     void SetUp() override {
         qarn::SetProductIdentity("V5.22");
         InstallHelpChanneller();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::filesystem::temp_directory_path() /
-                ("db51_facade_" + std::to_string(::getpid()) + "_" + info->name());
-        std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ / "config");
         std::filesystem::create_directories(Project());
         ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
@@ -40,11 +36,7 @@ protected:
             });
     }
 
-    void TearDown() override {
-        SetRepairDialog({});
-        std::error_code error;
-        std::filesystem::remove_all(root_, error);
-    }
+    void TearDown() override { SetRepairDialog({}); }
 
     std::filesystem::path Project() const { return root_ / "project"; }
     std::filesystem::path Folder(const std::string& name) const { return root_ / name; }
@@ -63,7 +55,8 @@ protected:
     int repairMode_ = 0;
 
 private:
-    std::filesystem::path root_;
+    TScratchDir scratch_{"db51_facade"};
+    const std::filesystem::path root_ = scratch_.Path();
 };
 
 } // namespace db51::test

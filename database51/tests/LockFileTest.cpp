@@ -3,6 +3,7 @@
 #include "plat/ui/Headless.h"
 #include "qarn/L_BinStreamer.h"
 #include "qarn/L_Identity.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,6 @@ namespace {
 
 class LockFileTest : public ::testing::Test {
 protected:
-    LockFileTest() {
-        folder_ = fs::temp_directory_path() /
-                  ("db51_lock_" + std::to_string(getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    ~LockFileTest() override { fs::remove_all(folder_); }
-
     const std::vector<std::pair<TStandardKind, std::string>>& Shown() const {
         return presenter_.StandardShown();
     }
@@ -43,7 +35,8 @@ protected:
         return holder;
     }
 
-    fs::path folder_;
+    TScratchDir scratch_{"db51_lock"};
+    const fs::path folder_ = scratch_.Path();
     plat::ui::TScriptedMessagePresenter presenter_;
     plat::ui::TScopedMessagePresenter scope_{presenter_};
 };

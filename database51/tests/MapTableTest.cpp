@@ -5,6 +5,7 @@
 #include "qarn/L_ReadWriteFactory.h"
 #include "qarn/ReleasePtr.h"
 #include <ByteImage.h>
+#include <ScratchDir.h>
 
 #include <RecordingStatusLine.h>
 #include <vector>
@@ -14,15 +15,6 @@ namespace {
 
 class MapTableTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zt-map-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::unique_ptr<TMapTable> OpenTable() {
         auto table = std::make_unique<TMapTable>(database_);
         EXPECT_TRUE(table->Open());
@@ -38,7 +30,8 @@ protected:
         return table.AddMap(&info);
     }
 
-    fs::path dir_;
+    TScratchDir scratch_{"zt-map"};
+    const fs::path dir_ = scratch_.Path();
     TTestDatabase database_{dir_};
     plat::ui::TScriptedMessagePresenter messages_;
     plat::ui::TScopedMessagePresenter scope_{messages_};

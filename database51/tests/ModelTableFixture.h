@@ -7,6 +7,7 @@
 #include "db51/TableDatabase.h"
 #include "db51/tb_abs.h"
 #include "plat/ui/Headless.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 namespace db51::test {
 
@@ -107,16 +107,10 @@ protected:
     static constexpr std::int32_t kOtherModel = 3;
 
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zt-mt-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         maps_.AddEntry(dir_, kModel, mtModel);
         maps_.AddEntry(dir_, kFolder, mtFolder);
         maps_.AddEntry(dir_, kOtherModel, mtModel);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path File(const char* name, std::int32_t mapId = kModel) const {
         return ModelFile(dir_, std::string(name) + ".BTB", mapId);
@@ -136,7 +130,8 @@ protected:
             messages_.Answer(0);
     }
 
-    fs::path dir_;
+    TScratchDir scratch_{"zt-mt"};
+    const fs::path dir_ = scratch_.Path();
     TTestDatabase database_{dir_};
     TMemoryMapTable maps_;
     plat::ui::TScriptedMessagePresenter messages_;

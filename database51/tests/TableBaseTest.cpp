@@ -1,33 +1,15 @@
 #include "db51/tb_abs.h"
 #include "plat/Exceptions.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace db51;
 
-namespace {
-
-class TempFolder {
-public:
-    TempFolder() {
-        path_ = fs::temp_directory_path() /
-                ("db51_base_" + std::to_string(getpid()) + "_" + std::to_string(Counter++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    static inline int Counter = 0;
-    fs::path path_;
-};
-
-} // namespace
+namespace {} // namespace
 
 TEST(ModelFolderTest, NamesTheFolderWithOrWithoutTrailingDelimiter) {
     struct Case {
@@ -51,7 +33,7 @@ TEST(ModelFolderTest, NamesTheFolderWithOrWithoutTrailingDelimiter) {
 }
 
 TEST(ModelFolderTest, FindsAFolderSpeltInAnotherCase) {
-    TempFolder project;
+    const TScratchDir project("db51_base");
     fs::create_directory(project.Path() / "000000ff.map");
     EXPECT_EQ(ModelFolder(project.Path(), 255), project.Path() / "000000ff.map/");
     ForceModelFolder(project.Path(), 255);
@@ -59,7 +41,7 @@ TEST(ModelFolderTest, FindsAFolderSpeltInAnotherCase) {
 }
 
 TEST(ModelFolderTest, ForceCreatesMissingParents) {
-    TempFolder project;
+    const TScratchDir project("db51_base");
     const fs::path deep = project.Path() / "a" / "b";
     ForceModelFolder(deep, 31);
     EXPECT_TRUE(fs::is_directory(deep / "0000001F.MAP"));
@@ -67,7 +49,7 @@ TEST(ModelFolderTest, ForceCreatesMissingParents) {
 }
 
 TEST(ModelFolderTest, ForceRaisesNamingTheFolderItCannotCreate) {
-    TempFolder project;
+    const TScratchDir project("db51_base");
     const fs::path blocker = project.Path() / "file";
     std::ofstream(blocker) << "not a folder";
     try {

@@ -6,6 +6,8 @@
 #include "db51/L_HelpChannel.h"
 #include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"
+#include <FileBytes.h>
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -29,20 +30,14 @@ protected:
     void SetUp() override {
         InstallHelpChanneller();
         qarn::SetProductIdentity("V5.22");
-        project_ = fs::temp_directory_path() / ("db51_gate_" + std::to_string(::getpid()));
-        fs::remove_all(project_);
-        fs::create_directories(project_);
     }
-    void TearDown() override { fs::remove_all(project_); }
 
-    std::string Note() const {
-        std::ifstream in(project_ / "updated.txt");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Note() const { return ReadFileBytes(project_ / "updated.txt"); }
 
     plat::ui::TScriptedMessagePresenter messages_;
     plat::ui::TScopedMessagePresenter presenter_{messages_};
-    fs::path project_;
+    TScratchDir scratch_{"db51_gate"};
+    const fs::path project_ = scratch_.Path();
 };
 
 TEST_F(VersionGateTest, OldFormatIsForTheUpdateProgram) {

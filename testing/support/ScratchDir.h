@@ -1,6 +1,7 @@
 // A fresh, empty folder under the system's temporary folder for one test,
-// removed with everything in it when the test is done. Its name is unique
-// across processes and runs, so tests running in parallel never share one.
+// removed with everything in it when the test is done, also what the test
+// made read-only. Its name is unique across processes and runs, so tests
+// running in parallel never share one.
 #pragma once
 
 #include <filesystem>
@@ -19,8 +20,17 @@ public:
         while (!std::filesystem::create_directory(path_));
     }
     ~TScratchDir() {
+        namespace fs = std::filesystem;
         std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
+        // Each folder is made writable before the walk enters it.
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (fs::recursive_directory_iterator it(path_, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            std::error_code ignored;
+            if (!it->is_symlink(ignored))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+        fs::remove_all(path_, ec);
     }
     TScratchDir(const TScratchDir&) = delete;
     TScratchDir& operator=(const TScratchDir&) = delete;

@@ -4,6 +4,7 @@
 #include "morvane/ProgramLibraries.h"
 #include "qarn/ReleasePtr.h"
 #include "testing/ProjectBuilder.h"
+#include <ScratchDir.h>
 #include <db51/Ctl_Intf.h>
 #include <db51/Elm_Intf.h>
 #include <db51/Exports.h>
@@ -22,7 +23,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -54,14 +54,9 @@ std::map<std::string, std::string> FolderContents(const fs::path& folder) {
 class EndToEndTest : public ::testing::Test {
 protected:
     EndToEndTest() {
-        root_ = fs::temp_directory_path() /
-                ("zt_e2e_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         fs::create_directories(root_ / "config");
         ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
     }
-    ~EndToEndTest() override { fs::remove_all(root_); }
 
     // Runs the program's update of Built into NewFolder; answers the run's
     // result, with every message it showed in Shown.
@@ -150,7 +145,8 @@ protected:
         // Categories by name; control values by category, group and item names.
         std::vector<std::string> categories;
         std::map<std::int32_t, std::string> categoryName;
-        qarn::TReleasePtr<qarn::TLongIntListCom> categoryIds(db.GetCtlTable()->GetCategoryIds(mapId));
+        qarn::TReleasePtr<qarn::TLongIntListCom> categoryIds(
+            db.GetCtlTable()->GetCategoryIds(mapId));
         for (int i = 0; i < categoryIds->Count(); ++i) {
             // The table's own record.
             const db51::TCategoryInfo* category =
@@ -174,7 +170,8 @@ protected:
                            itemNameOfOldId[value.ItemId]}] = {value.Levels[1], value.Levels[2],
                                                               value.Levels[3], value.Levels[4],
                                                               value.Levels[0]};
-        qarn::TReleasePtr<qarn::TLongIntListCom> valueIds(db.GetCtlTable()->GetControlValueIds(mapId));
+        qarn::TReleasePtr<qarn::TLongIntListCom> valueIds(
+            db.GetCtlTable()->GetControlValueIds(mapId));
         for (int i = 0; i < valueIds->Count(); ++i) {
             // The table's own record.
             const db51::TControlInfo* value =
@@ -189,7 +186,8 @@ protected:
         db.CloseModel(mapId);
     }
 
-    fs::path root_;
+    TScratchDir scratch_{"zt_e2e"};
+    const fs::path root_ = scratch_.Path();
     plat::ui::THeadlessUiHost host_;
     plat::ui::TScopedUiHost hostScope_{host_};
     plat::ui::TScriptedMessagePresenter messages_;

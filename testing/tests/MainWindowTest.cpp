@@ -2,6 +2,7 @@
 // project the build made: grabbed to PNG before and after its conversion.
 #include "morvane/F_DBMorvane.h"
 #include "morvane/ProgramLibraries.h"
+#include <ScratchDir.h>
 #include <plat/ui/Headless.h>
 #include <testing/RunFixture.h>
 
@@ -11,8 +12,6 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -33,8 +32,6 @@ protected:
         App = nullptr;
     }
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("zt_main_window_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         fs::create_directories(root_ / "config");
         fs::create_directories(root_ / "methods");
         ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
@@ -42,8 +39,6 @@ protected:
         ASSERT_TRUE(fs::exists(demo / "DBID.DB")) << "the build makes the demonstration project";
         fs::copy(demo, root_ / "Demo", fs::copy_options::recursive);
     }
-    void TearDown() override { fs::remove_all(root_); }
-
     // Grabs the window into the test's folder; answers the picture.
     QImage Grab(morvane::TfrmDBUpdate& form, const char* name) {
         QApplication::processEvents();
@@ -53,7 +48,8 @@ protected:
     }
 
     static inline QApplication* App = nullptr;
-    fs::path root_;
+    TScratchDir scratch_{"zt_main_window"};
+    const fs::path root_ = scratch_.Path();
     plat::ui::THeadlessUiHost host_;
     plat::ui::TScopedUiHost hostScope_{host_};
     plat::ui::TScriptedMessagePresenter messages_;

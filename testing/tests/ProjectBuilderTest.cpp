@@ -2,6 +2,7 @@
 // item and control value the builder reports is stored there.
 #include "testing/ProjectBuilder.h"
 
+#include <ScratchDir.h>
 #include <db50/Ctl_Pdx.h>
 #include <db50/ElemData.h>
 #include <db50/Elm_Pdx.h>
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -23,14 +23,11 @@ namespace {
 class ProjectBuilderTest : public ::testing::Test {
 protected:
     ProjectBuilderTest() {
-        root_ = fs::temp_directory_path() / ("zt_builder_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         fs::create_directories(root_ / "config");
         ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
     }
-    ~ProjectBuilderTest() override { fs::remove_all(root_); }
-
-    fs::path root_;
+    TScratchDir scratch_{"zt_builder"};
+    const fs::path root_ = scratch_.Path();
 };
 
 TEST_F(ProjectBuilderTest, EveryBuiltValueReadsBackThroughTheLibrary) {

@@ -1,6 +1,7 @@
 #include "ModalHelper.h"
 #include "plat/ui/Headless.h"
 #include "qarn/controls/C_Shell.h"
+#include <ScratchDir.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -15,7 +16,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -30,8 +30,6 @@ void Key(TqarnShellListView& view, int key, Qt::KeyboardModifiers mods = Qt::NoM
 class ShellView : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/zt_shell_XXXXXX";
-        root_ = mkdtemp(templ);
         folder_ = root_ / "list";
         fs::create_directories(folder_ / "alpha");
         fs::create_directories(folder_ / "beta" / "inner");
@@ -49,8 +47,6 @@ protected:
     void TearDown() override {
         for (const auto& [name, value] : saved_)
             value ? (void)setenv(name.c_str(), value->c_str(), 1) : (void)unsetenv(name.c_str());
-        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root_);
     }
 
     // A list showing the test folder with every item read.
@@ -70,7 +66,8 @@ protected:
         return names;
     }
 
-    fs::path root_;
+    TScratchDir scratch_{"zt_shell"};
+    const fs::path root_ = scratch_.Path();
     fs::path folder_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

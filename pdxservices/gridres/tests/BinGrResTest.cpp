@@ -1,5 +1,7 @@
 #include "gridres/BinGrRes.h"
 
+#include <ScratchDir.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,18 +55,6 @@ const qarn::TLevelSet kSample = {5010, 5020, 5030, 5040, 5000, 123};
 
 class BinGrResTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("gridres_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(folder_);
-    }
-
     void Put(const std::string& name, const std::string& bytes) {
         std::ofstream(folder_ / name, std::ios::binary | std::ios::trunc) << bytes;
     }
@@ -81,7 +71,8 @@ protected:
         return files;
     }
 
-    fs::path folder_;
+    TScratchDir scratch_{"gridres"};
+    const fs::path folder_ = scratch_.Path();
 };
 
 } // namespace

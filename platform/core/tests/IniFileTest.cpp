@@ -2,13 +2,13 @@
 
 #include "plat/Settings.h"
 #include <FileBytes.h>
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace plat;
@@ -17,21 +17,12 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("zt-ini-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(folder_);
-    }
-
     fs::path Write(const std::string& name, const std::string& bytes) {
         std::ofstream(folder_ / name, std::ios::binary) << bytes;
         return folder_ / name;
     }
-    fs::path folder_;
+    TScratchDir scratch_{"zt-ini"};
+    const fs::path folder_ = scratch_.Path();
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "plat/Stream.h"
 
 #include "plat/Exceptions.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,9 @@ using namespace plat;
 
 namespace {
 
+// A file in the program's scratch folder, which goes when the program ends.
 fs::path TempFile(const char* name) {
-    const fs::path dir = fs::temp_directory_path() / ("zt-stream-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    static const TScratchDir dir("zt-stream");
     return dir / name;
 }
 

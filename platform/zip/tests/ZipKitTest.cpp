@@ -1,6 +1,7 @@
 #include "pzip/ZipKit.h"
 
 #include <FileBytes.h>
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace pzip;
@@ -20,12 +20,9 @@ namespace {
 class ZipKitTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("zt-zip-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         fs::create_directories(root_ / "base");
         fs::create_directories(root_ / "out");
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path Make(const fs::path& relative, const std::string& bytes) {
         fs::create_directories((root_ / relative).parent_path());
@@ -39,7 +36,8 @@ protected:
         return names;
     }
 
-    fs::path root_;
+    TScratchDir scratch_{"zt-zip"};
+    const fs::path root_ = scratch_.Path();
 };
 
 struct TFailure {

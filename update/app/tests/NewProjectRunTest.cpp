@@ -2,6 +2,7 @@
 #include "morvane/DB_WRAP.h"
 #include "morvane/ProgramLibraries.h"
 #include "morvane/StatusLineIntf.h"
+#include <ScratchDir.h>
 #include <db51/Exports.h>
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
@@ -11,7 +12,6 @@
 #include <RecordingStatusLine.h>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -43,10 +43,6 @@ struct TConversion : morvane::TModelTreeConversion {
 class NewProjectRunTest : public ::testing::Test {
 protected:
     NewProjectRunTest() {
-        root_ = fs::temp_directory_path() /
-                ("morvane_newproject_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         newFolder_ = root_ / "Noise_v5.22" / "";
         fs::create_directories(root_ / "config");
         ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
@@ -57,7 +53,6 @@ protected:
     ~NewProjectRunTest() override {
         delete morvane::Database51;
         morvane::Database51 = nullptr;
-        fs::remove_all(root_);
     }
 
     bool Run() {
@@ -66,7 +61,8 @@ protected:
         return runner.Run(root_ / "Noise" / "", newFolder_);
     }
 
-    fs::path root_;
+    TScratchDir scratch_{"morvane_newproject"};
+    const fs::path root_ = scratch_.Path();
     fs::path newFolder_;
     plat::ui::THeadlessUiHost host_;
     plat::ui::TScopedUiHost hostScope_{host_};

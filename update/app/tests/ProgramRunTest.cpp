@@ -1,12 +1,12 @@
 // The whole update run over the real libraries and the real conversion, on
 // old projects made by the 5.0 library.
+#include <ScratchDir.h>
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
 #include <testing/RunFixture.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -24,16 +24,11 @@ struct TView : morvane::TUpdateRunView {
 class ProgramRunTest : public ::testing::Test {
 protected:
     ProgramRunTest() {
-        root_ = fs::temp_directory_path() /
-                ("morvane_programrun_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         fs::create_directories(root_ / "config");
         ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
         oldFolder_ = root_ / "Noord" / "";
         newFolder_ = root_ / "Noord_v5.22" / "";
     }
-    ~ProgramRunTest() override { fs::remove_all(root_); }
 
     bool Run() {
         morvane::TProgramLibraries& libraries = bound_.Libraries();
@@ -48,7 +43,9 @@ protected:
         return texts;
     }
 
-    fs::path root_, oldFolder_, newFolder_;
+    TScratchDir scratch_{"morvane_programrun"};
+    const fs::path root_ = scratch_.Path();
+    fs::path oldFolder_, newFolder_;
     plat::ui::THeadlessUiHost host_;
     plat::ui::TScopedUiHost hostScope_{host_};
     plat::ui::TScriptedMessagePresenter messages_;

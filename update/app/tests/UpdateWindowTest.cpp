@@ -2,6 +2,7 @@
 // project made by the 5.0 library is picked, the update started, and the
 // result opens through the 5.1 library.
 #include "morvane/F_DBMorvane.h"
+#include <ScratchDir.h>
 #include <plat/ui/Headless.h>
 #include <testing/RunFixture.h>
 
@@ -10,7 +11,6 @@
 #include <QPushButton>
 
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -22,9 +22,8 @@ TEST(UpdateWindow, ConvertsAPickedProjectEndToEnd) {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
-    const fs::path root =
-        fs::temp_directory_path() / ("morvane_window_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const TScratchDir scratch("morvane_window");
+    const fs::path& root = scratch.Path();
     fs::create_directories(root / "config");
     fs::create_directories(root / "methods");
     ::setenv("ZT_CONFIG_DIR", (root / "config").c_str(), 1);
@@ -54,7 +53,6 @@ TEST(UpdateWindow, ConvertsAPickedProjectEndToEnd) {
         EXPECT_EQ(ConvertedModels(converted),
                   (std::map<std::string, int>{{"Top", -1}, {"Model", 4}}));
     }
-    fs::remove_all(root);
 }
 
 } // namespace

@@ -12,13 +12,13 @@
 #include "morvane/StatusLineIntf.h"
 #include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <RecordingStatusLine.h>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -40,9 +40,7 @@ db50::TElementData* NewElement(std::uint16_t type, std::int32_t mapId, int kids 
 
 class Db50WrapperTest : public ::testing::Test {
 protected:
-    Db50WrapperTest()
-        : root_(fs::temp_directory_path() / ("morvane_client50_" + std::to_string(::getpid()))) {
-        fs::remove_all(root_);
+    Db50WrapperTest() {
         fs::create_directories(root_ / "project");
         fs::create_directories(root_ / "config");
         ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
@@ -56,10 +54,10 @@ protected:
     ~Db50WrapperTest() override {
         wrapper_->Close();
         wrapper_->Release();
-        fs::remove_all(root_);
     }
 
-    fs::path root_;
+    TScratchDir scratch_{"morvane_client50"};
+    const fs::path root_ = scratch_.Path();
     plat::ui::THeadlessUiHost host_;
     TRecordingStatusLine50 status_{0, 3};
     morvane::v50::TDataTypesbaseWrapper* wrapper_;

@@ -13,6 +13,7 @@
 #include "morvane/StatusLineIntf.h"
 #include "morvane/ZTaElement.h"
 #include "plat/ui/Headless.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace clienttest {
@@ -30,12 +30,7 @@ using morvane::TElementData;
 
 class ClientProjectTest : public ::testing::Test {
 protected:
-    explicit ClientProjectTest(std::int16_t methodId = 0)
-        : root_(fs::temp_directory_path() /
-                ("morvane_client_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          presenterScope_(presenter_) {
-        fs::remove_all(root_);
+    explicit ClientProjectTest(std::int16_t methodId = 0) : presenterScope_(presenter_) {
         fs::create_directories(root_ / "project");
         fs::create_directories(root_ / "config");
         ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
@@ -61,7 +56,6 @@ protected:
         delete wrapper_;
         db_->Release();
         morvane::FreeMainComHub();
-        fs::remove_all(root_);
     }
 
     // Stores items straight through the library, as an earlier session left
@@ -88,7 +82,8 @@ protected:
         return log;
     }
 
-    fs::path root_;
+    TScratchDir scratch_{"morvane_client"};
+    const fs::path root_ = scratch_.Path();
     plat::ui::TScriptedMessagePresenter presenter_;
     plat::ui::TScopedMessagePresenter presenterScope_;
     plat::ui::THeadlessUiHost host_;

@@ -1,6 +1,7 @@
 // The model-tree conversion of a 5.0 project made by the 5.0 library's table
 // classes into a new project of the real 5.1 library, read back through it.
 #include "qarn/ReleasePtr.h"
+#include <ScratchDir.h>
 #include <db50/Elm_Intf.h>
 #include <db50/GeoInfo.h>
 #include <db50/Top_Intf.h>
@@ -28,7 +29,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <unistd.h>
 
 namespace {
 
@@ -113,10 +113,6 @@ private:
 class ModelTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("morvane_convert_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         fs::create_directories(root_ / "old");
         fs::create_directories(root_ / "new");
         fs::create_directories(root_ / "config");
@@ -143,7 +139,6 @@ protected:
             FreeMainComHub();
         }
         old_.reset();
-        fs::remove_all(root_);
     }
 
     std::int32_t AddMap(std::uint8_t type, std::int32_t parent, const std::string& name,
@@ -232,7 +227,8 @@ protected:
         return maps;
     }
 
-    fs::path root_;
+    TScratchDir scratch_{"morvane_convert"};
+    const fs::path root_ = scratch_.Path();
     std::unique_ptr<testing::TProject50Builder> old_;
     db51::TDataTypesbaseInterface* new51_ = nullptr;
     TDataTypesbaseWrapper* wrapper_ = nullptr;

@@ -1,3 +1,4 @@
+#include <ScratchDir.h>
 #include <morvane/PrintFiles.h>
 
 #include <gtest/gtest.h>
@@ -14,16 +15,10 @@ namespace {
 class PrintFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/printfilesXXXXXX";
-        root_ = mkdtemp(pattern);
         old_ = root_ / "old";
         new_ = root_ / "new";
         fs::create_directories(old_);
         fs::create_directories(new_);
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(root_, error);
     }
 
     // A file with Text, dated noon local time of the day.
@@ -46,7 +41,9 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path root_, old_, new_;
+    TScratchDir scratch_{"printfiles"};
+    const fs::path root_ = scratch_.Path();
+    fs::path old_, new_;
 };
 
 TEST(PrintFileMask, IsTheModelIdInEightUpperCaseHexDigits) {

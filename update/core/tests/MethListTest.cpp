@@ -5,13 +5,13 @@
 #include "plat/ui/Headless.h"
 #include "qarn/L_IdList.h"
 #include "qarn/L_Identity.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,15 +49,8 @@ class MethListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qarn::SetProductIdentity("V5.00");
-        folder_ = fs::temp_directory_path() /
-                  ("methlist-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         Events.clear();
     }
-    void TearDown() override { fs::remove_all(folder_); }
-
     void Install(const std::vector<std::string>& plugins) {
         for (const std::string& name : plugins)
             fs::copy_file(fs::path(ZT_TEST_PLUGIN_DIR) / (name + ".so"), folder_ / (name + ".so"));
@@ -74,7 +67,8 @@ protected:
         return of;
     }
 
-    fs::path folder_;
+    TScratchDir scratch_{"methlist"};
+    const fs::path folder_ = scratch_.Path();
     plat::ui::THeadlessUiHost host_;
     plat::ui::TScopedUiHost scopedHost_{host_};
     plat::ui::TScriptedMessagePresenter presenter_;

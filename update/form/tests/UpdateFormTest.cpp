@@ -3,6 +3,7 @@
 #include "morvane/F_SelectDBForm.h"
 #include "morvane/MethList.h"
 #include "morvane/StatusL.h"
+#include <ScratchDir.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>
 #include <qarn/L_Ini.h>
@@ -16,7 +17,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace morvane;
@@ -61,8 +61,6 @@ public:
 class UpdateFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("morvane_form_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         fs::create_directories(root_ / "config");
         ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
         fs::create_directories(root_ / "methods");
@@ -70,12 +68,10 @@ protected:
         std::ofstream(root_ / "Noise" / "DBID.DB") << "x";
         form_ = std::make_unique<TfrmDBUpdate>(libraries_, root_ / "methods");
     }
-    void TearDown() override {
-        form_.reset();
-        fs::remove_all(root_);
-    }
+    void TearDown() override { form_.reset(); }
 
-    fs::path root_;
+    TScratchDir scratch_{"morvane_form"};
+    const fs::path root_ = scratch_.Path();
     plat::ui::THeadlessUiHost host_;
     plat::ui::TScopedUiHost hostScope_{host_};
     plat::ui::TScriptedMessagePresenter messages_;

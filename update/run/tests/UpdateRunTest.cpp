@@ -1,5 +1,6 @@
 #include "morvane/UpdateRun.h"
 
+#include <ScratchDir.h>
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Busy.h>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <set>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using morvane::TUpdateControlsState;
@@ -135,23 +135,19 @@ struct FakeConversion : morvane::TModelTreeConversion {
 class UpdateRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("morvane_update_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         oldFolder_ = root_ / "Noise" / "";
         newFolder_ = root_ / "Noise_v5.22" / "";
         Touch(oldFolder_ / "DBID.DB");
     }
-    void TearDown() override { fs::remove_all(root_); }
-
     bool Run() { return runner_.Run(oldFolder_, newFolder_); }
 
     std::vector<std::pair<TStandardKind, std::string>> Messages() const {
         return messages_.StandardShown();
     }
 
-    fs::path root_, oldFolder_, newFolder_;
+    TScratchDir scratch_{"morvane_update"};
+    const fs::path root_ = scratch_.Path();
+    fs::path oldFolder_, newFolder_;
     plat::ui::THeadlessUiHost host_;
     plat::ui::TScopedUiHost hostScope_{host_};
     plat::ui::TScriptedMessagePresenter messages_;

@@ -2,6 +2,7 @@
 #include "ProjectFixture.h"
 #include "morvane/F_SelectDBForm.h"
 #include "qarn/controls/C_Shell.h"
+#include <ScratchDir.h>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <stdlib.h>
 
 namespace {
 
@@ -25,15 +25,11 @@ using morvane::TL_DatabaseForm;
 class SelectDbForm : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/zt_selectdb_form_XXXXXX";
-        root_ = mkdtemp(templ);
         selectdb_test::WriteIdentityTable(root_ / "Noise 2019", 1031);
         selectdb_test::WriteIdentityTable(root_ / "Noise 2024", 1032);
         fs::create_directories(root_ / "plain" / "inner");
         std::ofstream(root_ / "notes.txt") << "not listed";
     }
-    void TearDown() override { fs::remove_all(root_); }
-
     // The text of Column for the listed item Name.
     static QString Text(TL_DatabaseForm& form, const std::string& name, int column) {
         QAbstractItemView* view = form.LvNormal->ActiveView();
@@ -43,7 +39,8 @@ protected:
         return "(not listed)";
     }
 
-    fs::path root_;
+    TScratchDir scratch_{"zt_selectdb_form"};
+    const fs::path root_ = scratch_.Path();
 };
 
 TEST_F(SelectDbForm, ListsProjectFoldersAndTakesTheChosenOne) {

@@ -1,11 +1,11 @@
 #include "ProjectFixture.h"
 #include "morvane/F_SelectDB.h"
 #include "plat/ui/Headless.h"
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <stdlib.h>
 
 namespace {
 
@@ -21,20 +21,12 @@ public:
 
 class SelectDb : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char templ[] = "/tmp/zt_selectdb_XXXXXX";
-        root_ = mkdtemp(templ);
-    }
-    void TearDown() override {
-        for (const auto& entry : fs::recursive_directory_iterator(root_))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root_);
-    }
     fs::path Project(const std::string& name, int version) {
         selectdb_test::WriteIdentityTable(root_ / name, version);
         return root_ / name;
     }
-    fs::path root_;
+    TScratchDir scratch_{"zt_selectdb"};
+    const fs::path root_ = scratch_.Path();
 };
 
 TEST(VersionLabel, NamedUnnamedAndOutOfRange) {

@@ -1,16 +1,17 @@
 #include "db51/ModelInfo.h"
 
-#include "qarn/ReleasePtr.h"
 #include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"
+#include "qarn/ReleasePtr.h"
 #include <ByteImage.h>
+#include <FileBytes.h>
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 
 using namespace db51;
 
@@ -507,22 +508,8 @@ TEST_F(ModelInfoTest, MapListTreeQueries) {
 
 class ExchangeInfoTest : public ModelInfoTest {
 protected:
-    void SetUp() override {
-        ModelInfoTest::SetUp();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("db51_exchange_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(folder_);
-        ModelInfoTest::TearDown();
-    }
-    std::string FileBytes(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::filesystem::path folder_;
+    TScratchDir scratch_{"db51_exchange"};
+    const std::filesystem::path folder_ = scratch_.Path();
     plat::ui::TScriptedMessagePresenter presenter_;
     plat::ui::TScopedMessagePresenter scoped_{presenter_};
 };
@@ -550,7 +537,7 @@ TEST_F(ExchangeInfoTest, BlockAndEidFileByteForByte) {
                                  .Str("DBExport")
                                  .Crlf()
                                  .Bytes());
-    EXPECT_EQ(FileBytes(folder_ / "DBExport.eid"),
+    EXPECT_EQ(ReadFileBytes(folder_ / "DBExport.eid"),
               ByteImage().Int(3).Int(-5).Int(9).Int(10).Int(1).Int(30).Int(3).Crlf().Bytes());
     EXPECT_TRUE(info.EidFileExists(folder_));
 
@@ -594,7 +581,7 @@ TEST_F(ExchangeInfoTest, MissingOrTruncatedEidFileWarnsAndFails) {
     plat::TMemoryStream block;
     ASSERT_TRUE(info.SaveToStream(block, folder_));
     const auto eid = folder_ / "DBExport.eid";
-    const std::string whole = FileBytes(eid);
+    const std::string whole = ReadFileBytes(eid);
 
     for (const bool truncated : {true, false}) {
         if (truncated)
