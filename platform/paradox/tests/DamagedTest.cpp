@@ -2,6 +2,8 @@
 // (or read cleanly), never a crash, a hang or a huge allocation. This file is
 // also built with the address and undefined-behaviour sanitizers.
 #include "TestFiles.h"
+#include <FileBytes.h>
+#include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 
@@ -42,8 +44,8 @@ struct Damage {
 
 TEST(Damaged, EachDamageGivesDataCorrupt) {
     PDX_REQUIRE_SAMPLES();
-    const std::string db0 = pdxtest::ReadAll(pdxtest::ParadoxSamples() / "TypSammlung.DB");
-    const std::string mb0 = pdxtest::ReadAll(pdxtest::ParadoxSamples() / "TypSammlung.MB");
+    const std::string db0 = ReadFileBytes(pdxtest::ParadoxSamples() / "TypSammlung.DB");
+    const std::string mb0 = ReadFileBytes(pdxtest::ParadoxSamples() / "TypSammlung.MB");
     const std::size_t block1 = 0x800; // header size of this table
     // Record 3 of the block ("Fünfter Datensatz") holds the memo pointer.
     const std::size_t memoRef = block1 + 6 + 2 * 366 + 30 + 8 + 8 + 2 + 4 + 17 + 4 + 4 + 8 + 1;
@@ -73,11 +75,11 @@ TEST(Damaged, EachDamageGivesDataCorrupt) {
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.Name);
-        pdxtest::TScratchDir dir;
+        TScratchDir dir;
         std::string db = db0, mb = mb0;
         d.Apply(db, mb);
-        pdxtest::WriteAll(dir / "T.DB", db);
-        pdxtest::WriteAll(dir / "T.MB", mb);
+        WriteFileBytes(dir / "T.DB", db);
+        WriteFileBytes(dir / "T.MB", mb);
         try {
             ReadEverything(dir / "T.DB");
             ADD_FAILURE() << "no error";
@@ -89,10 +91,10 @@ TEST(Damaged, EachDamageGivesDataCorrupt) {
 
 TEST(Damaged, PasswordProtectedTableIsRefused) {
     PDX_REQUIRE_SAMPLES();
-    pdxtest::TScratchDir dir;
-    std::string db = pdxtest::ReadAll(pdxtest::ParadoxSamples() / "TypSammlung.DB");
+    TScratchDir dir;
+    std::string db = ReadFileBytes(pdxtest::ParadoxSamples() / "TypSammlung.DB");
     db[0x5C] = 0x12; // encryption key of a level 4+ table
-    pdxtest::WriteAll(dir / "T.DB", db);
+    WriteFileBytes(dir / "T.DB", db);
     try {
         TTableReader reader(dir / "T.DB");
         FAIL();
@@ -106,10 +108,10 @@ TEST(Damaged, PasswordProtectedTableIsRefused) {
 // reader either reads the table or raises an engine error.
 TEST(Damaged, RandomCorruptionNeverCrashes) {
     PDX_REQUIRE_SAMPLES();
-    const std::string db0 = pdxtest::ReadAll(pdxtest::ParadoxSamples() / "TypSammlung.DB");
-    const std::string mb0 = pdxtest::ReadAll(pdxtest::ParadoxSamples() / "TypSammlung.MB");
+    const std::string db0 = ReadFileBytes(pdxtest::ParadoxSamples() / "TypSammlung.DB");
+    const std::string mb0 = ReadFileBytes(pdxtest::ParadoxSamples() / "TypSammlung.MB");
     std::mt19937 rng(8);
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     int errors = 0;
     for (int round = 0; round < 400; ++round) {
         std::string db = db0, mb = mb0;
@@ -121,8 +123,8 @@ TEST(Damaged, RandomCorruptionNeverCrashes) {
         }
         if (rng() % 4 == 0)
             mb[0x1000 + rng() % 0x200] = static_cast<char>(rng());
-        pdxtest::WriteAll(dir / "T.DB", db);
-        pdxtest::WriteAll(dir / "T.MB", mb);
+        WriteFileBytes(dir / "T.DB", db);
+        WriteFileBytes(dir / "T.MB", mb);
         try {
             ReadEverything(dir / "T.DB");
         } catch (const EDBEngineError&) {

@@ -3,6 +3,8 @@
 // primary and secondary index files compared with the originals.
 #include "PxlibCheck.h"
 #include "TestFiles.h"
+#include <FileBytes.h>
+#include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
 
@@ -21,7 +23,7 @@ struct TEntry {
 // The entries of an index-tree file (.PX, .YGn), block by block.
 std::vector<TEntry> IndexEntries(const std::filesystem::path& file, TTableHeader& h) {
     h = ReadHeader(file);
-    std::string bytes = pdxtest::ReadAll(file);
+    std::string bytes = ReadFileBytes(file);
     std::vector<TEntry> entries;
     const std::size_t keySize = h.RecordSize - 6u;
     for (std::size_t b = 0; b < h.FileBlocks; ++b) {
@@ -118,7 +120,7 @@ void ExpectSameFields(const TTableHeader& ours, const TTableHeader& theirs) {
 
 TEST(Fidelity, TypSammlungRewrittenKeepsItsDataAndPrimaryIndex) {
     PDX_REQUIRE_SAMPLES();
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     CopyTable(pdxtest::ParadoxSamples(), "TypSammlung", dir.Path());
     const auto original = pdxtest::ParadoxSamples() / "TypSammlung";
     Pack(dir.Path(), "TypSammlung");
@@ -161,7 +163,7 @@ TEST(Fidelity, NamedSecondaryIndexesMatchTheOriginals) {
         GTEST_SKIP() << "corpus not found at " << folder;
     for (const char* stem : {"Produtos", "Clientes", "Entrada", "Historico", "Fornecedores"}) {
         SCOPED_TRACE(stem);
-        pdxtest::TScratchDir dir;
+        TScratchDir dir;
         CopyTable(folder, stem, dir.Path());
         Pack(dir.Path(), stem);
         EXPECT_EQ(Records(dir / (std::string(stem) + ".DB")),

@@ -1,5 +1,6 @@
 // Opens from other processes, and writes interrupted by a killed process.
 #include "TestFiles.h"
+#include <ScratchDir.h>
 #include <pdx/Table.h>
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ int TryOpen(const std::filesystem::path& folder, bool exclusive) {
 } // namespace
 
 TEST(Processes, ExclusiveOpenRefusedSharedOpensCoexist) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable t;
     Define(t, dir.Path());
     t.CreateTable();
@@ -71,7 +72,7 @@ TEST(Processes, ExclusiveOpenRefusedSharedOpensCoexist) {
 // What another process wrote is seen after Refresh, by every open of the
 // table in this process, and by a new open.
 TEST(Processes, RefreshSeesAnotherProcessesWrites) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable a, b;
     Define(a, dir.Path());
     a.CreateTable();
@@ -110,7 +111,7 @@ TEST(Processes, RefreshSeesAnotherProcessesWrites) {
 // A process killed while it writes a table leaves a table that opens, with
 // either the old or the new contents.
 TEST(Processes, KilledWriterLeavesATableThatOpens) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     {
         TTable t;
         Define(t, dir.Path());

@@ -1,6 +1,7 @@
 // Tables written by pxlib, read back by our reader: every type pxlib writes,
 // blanks, cp1252 names and thousands of records over many blocks.
 #include "TestFiles.h"
+#include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 
@@ -112,7 +113,7 @@ void WriteWithPxlib(const std::filesystem::path& file) {
 } // namespace
 
 TEST(PxlibRoundTrip, EveryTypeOverManyBlocks) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     const auto file = dir / "pxwrite.db";
     WriteWithPxlib(file);
     if (HasFatalFailure())
@@ -164,7 +165,7 @@ TEST(PxlibRoundTrip, EveryTypeOverManyBlocks) {
 }
 
 TEST(PxlibRoundTrip, EncryptedTableIsRefused) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     const auto file = dir / "secret.db";
     pxdoc_t* doc = PX_new();
     auto* fields = static_cast<pxfield_t*>(doc->malloc(doc, sizeof(pxfield_t), "fields"));

@@ -1,5 +1,6 @@
 #include "PxlibCheck.h"
 #include "TestFiles.h"
+#include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 
@@ -99,7 +100,7 @@ TEST(Reader, BiolifeBlobs) {
 }
 
 TEST(Reader, MissingFileAndFolderAreOsErrors) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     try {
         TTableReader reader(dir / "NOPE.DB");
         FAIL();

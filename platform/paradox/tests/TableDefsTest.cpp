@@ -1,6 +1,8 @@
 // The table toolkit: creation from definition records, existence, and index
 // selection with regeneration of an out-of-date index.
 #include "TestFiles.h"
+#include <FileBytes.h>
+#include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/TableDefs.h>
 #include <plat/Exceptions.h>
@@ -57,15 +59,15 @@ void MakeTrans(TTable& t, const std::filesystem::path& folder) {
 
 // Makes the secondary index files say they index fewer records than the table holds.
 void OutdateIndex(const std::filesystem::path& xg) {
-    std::string bytes = pdxtest::ReadAll(xg);
+    std::string bytes = ReadFileBytes(xg);
     bytes[6] = 3;
-    pdxtest::WriteAll(xg, bytes);
+    WriteFileBytes(xg, bytes);
 }
 
 } // namespace
 
 TEST(TableDefs, CreatesFromRecords) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable trans;
     MakeTrans(trans, dir.Path());
     trans.Open();
@@ -98,7 +100,7 @@ TEST(TableDefs, CreatesFromRecords) {
 }
 
 TEST(TableDefs, TableExists) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable t;
     t.SetDatabaseName(dir.Path());
     t.SetTableName("TRANS");
@@ -110,9 +112,9 @@ TEST(TableDefs, TableExists) {
     EXPECT_TRUE(TableExists(trans));
     EXPECT_FALSE(trans.Active());
     // A damaged table is an error, not a missing one.
-    std::string bytes = pdxtest::ReadAll(dir / "TRANS.DB");
+    std::string bytes = ReadFileBytes(dir / "TRANS.DB");
     bytes[0x05] = 0;
-    pdxtest::WriteAll(dir / "TRANS.DB", bytes);
+    WriteFileBytes(dir / "TRANS.DB", bytes);
     try {
         TableExists(trans);
         FAIL();
@@ -122,7 +124,7 @@ TEST(TableDefs, TableExists) {
 }
 
 TEST(TableDefs, SelectIndexRegeneratesAnOutOfDateIndex) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable t;
     MakeTrans(t, dir.Path());
     OutdateIndex(dir / "TRANS.XG0");
@@ -145,7 +147,7 @@ TEST(TableDefs, SelectIndexRegeneratesAnOutOfDateIndex) {
 }
 
 TEST(TableDefs, SelectIndexRaisesOtherErrorsAndAbortsWhenRegenerationFails) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable t;
     MakeTrans(t, dir.Path());
     t.Open();

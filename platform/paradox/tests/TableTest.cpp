@@ -1,6 +1,7 @@
 // The table API: create from definitions, open, find, ranges, edits, blobs,
 // sharing between opens, reopening, and the files pxlib reads back.
 #include "TestFiles.h"
+#include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
@@ -70,7 +71,7 @@ int CodeOf(const std::function<void()>& f) {
 } // namespace
 
 TEST(Table, CreateInsertFindAndRange) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable t;
     DefineElements(t, dir.Path());
     t.CreateTable();
@@ -159,7 +160,7 @@ TEST(Table, CreateInsertFindAndRange) {
 }
 
 TEST(Table, BlobsMemosAndStreams) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable t;
     DefineElements(t, dir.Path());
     t.CreateTable();
@@ -215,7 +216,7 @@ TEST(Table, BlobsMemosAndStreams) {
 }
 
 TEST(Table, TwoOpensShareChangesAndExclusiveIsRefused) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable a, b;
     DefineElements(a, dir.Path());
     a.CreateTable();
@@ -250,7 +251,7 @@ TEST(Table, TwoOpensShareChangesAndExclusiveIsRefused) {
 }
 
 TEST(Table, MissingTableOrFolder) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable t;
     t.SetDatabaseName(dir.Path());
     t.SetTableName("NOTHERE");
@@ -261,7 +262,7 @@ TEST(Table, MissingTableOrFolder) {
 }
 
 TEST(Table, SubFolderNamesFoundWithoutRegardToCase) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     std::filesystem::create_directory(dir / "0000001F.map");
     TTable t;
     DefineElements(t, dir.Path(), "0000001F.MAP\\Group");
@@ -287,7 +288,7 @@ TEST(Table, SubFolderNamesFoundWithoutRegardToCase) {
 // Thousands of random inserts, edits and deletes, checked after every step
 // against a map, in the primary and both secondary orders; then reopened.
 TEST(Table, RandomisedAgainstAModel) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable t;
     DefineElements(t, dir.Path());
     t.CreateTable();
@@ -384,7 +385,7 @@ TEST(Table, RandomisedAgainstAModel) {
 
 #ifdef ZT_HAVE_PXLIB
 TEST(Table, PxlibReadsOurDataAndPrimaryIndex) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable t;
     DefineElements(t, dir.Path());
     t.CreateTable();
@@ -421,7 +422,7 @@ TEST(Table, PxlibReadsOurDataAndPrimaryIndex) {
 #endif
 
 TEST(Table, IndexesAddedAndDroppedOnALiveTable) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable t;
     DefineElements(t, dir.Path());
     t.IndexDefs().resize(1);
@@ -466,7 +467,7 @@ TEST(Table, IndexesAddedAndDroppedOnALiveTable) {
 // Looking at a table read-only (a project dialog reading a project's version)
 // writes nothing into its folder.
 TEST(Table, ReadOnlyOpenLeavesTheFolderUntouched) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     {
         TTable t;
         DefineElements(t, dir.Path());
@@ -497,7 +498,7 @@ TEST(Table, ReadOnlyOpenLeavesTheFolderUntouched) {
 // A primary index too large for one block gets upper levels; read from its
 // root down it names every data block with its first key and record count.
 TEST(Table, PrimaryIndexOverSeveralLevels) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable t;
     t.SetDatabaseName(dir.Path());
     t.SetTableName("WIDE");

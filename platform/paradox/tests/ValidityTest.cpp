@@ -1,6 +1,8 @@
 // Validity files: the real ones read field by field, ours built in their
 // structure, required fields enforced on Post, and a damaged file set aside.
 #include "TestFiles.h"
+#include <FileBytes.h>
+#include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
 #include <pdx/Validity.h>
@@ -15,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::uint8_t> Bytes(const fs::path& file) {
-    const std::string s = pdxtest::ReadAll(file);
+    const std::string s = ReadFileBytes(file);
     return {s.begin(), s.end()};
 }
 
@@ -158,7 +160,7 @@ TEST(Validity, CreatedTableHasTheOriginalsValidityFile) {
     const fs::path realVal = Sample(RealFiles()[2].Val);
     if (!fs::exists(realVal))
         GTEST_SKIP() << "sample not found: " << realVal;
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable t;
     Named(t, dir.Path(), "lekarstva");
     t.FieldDefs() = {{"preparati", TFieldType::Alpha, 35, true},
@@ -178,7 +180,7 @@ TEST(Validity, CreatedTableHasTheOriginalsValidityFile) {
 }
 
 TEST(Validity, RequiredFieldsAreEnforcedOnPost) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     CreateOrders(dir.Path());
     TTable t;
     Named(t, dir.Path(), "Orders");
@@ -230,9 +232,9 @@ TEST(Validity, RequiredFieldsAreEnforcedOnPost) {
 // A damaged .VAL leaves the table readable and writable without checks, and
 // says why; the file itself is left as it was.
 TEST(Validity, DamagedFileIsSetAsideAndTheTableStillOpens) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     CreateOrders(dir.Path());
-    const std::string good = pdxtest::ReadAll(dir / "Orders.VAL");
+    const std::string good = ReadFileBytes(dir / "Orders.VAL");
     const std::size_t fieldList = GetU32(reinterpret_cast<const std::uint8_t*>(good.data()) + 9);
     struct TDamage {
         const char* What;
@@ -269,7 +271,7 @@ TEST(Validity, DamagedFileIsSetAsideAndTheTableStillOpens) {
     };
     for (const TDamage& damage : damages) {
         SCOPED_TRACE(damage.What);
-        pdxtest::WriteAll(dir / "Orders.VAL", damage.Bytes);
+        WriteFileBytes(dir / "Orders.VAL", damage.Bytes);
         TTable t;
         Named(t, dir.Path(), "Orders");
         t.Open();
@@ -280,16 +282,16 @@ TEST(Validity, DamagedFileIsSetAsideAndTheTableStillOpens) {
         t.Post();
         t.Delete();
         t.Close();
-        EXPECT_EQ(pdxtest::ReadAll(dir / "Orders.VAL"), damage.Bytes);
+        EXPECT_EQ(ReadFileBytes(dir / "Orders.VAL"), damage.Bytes);
     }
 }
 
 // Writing the data (flush, pack) keeps the stamps the .VAL repeats; rename and
 // delete take the .VAL along.
 TEST(Validity, FileFollowsTheTable) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     CreateOrders(dir.Path());
-    const std::string val = pdxtest::ReadAll(dir / "Orders.VAL");
+    const std::string val = ReadFileBytes(dir / "Orders.VAL");
     {
         TTable t;
         Named(t, dir.Path(), "Orders");
@@ -304,7 +306,7 @@ TEST(Validity, FileFollowsTheTable) {
         t.Pack();
         t.Close();
     }
-    EXPECT_EQ(pdxtest::ReadAll(dir / "Orders.VAL"), val);
+    EXPECT_EQ(ReadFileBytes(dir / "Orders.VAL"), val);
     const TTableHeader h = ReadHeader(dir / "Orders.DB");
     EXPECT_EQ(GetU32(reinterpret_cast<const std::uint8_t*>(val.data()) + 3), h.StampTime);
 
