@@ -2,12 +2,12 @@
 #include "db50/LibStatus.h"
 #include "db50/PdxTools.h"
 #include "db50/tb_abs.h"
+#include <RecordingStatusLine.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 
 #include <gtest/gtest.h>
 
-#include <RecordingStatusLine.h>
 #include <fstream>
 #include <sys/wait.h>
 

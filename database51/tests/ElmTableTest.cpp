@@ -10,8 +10,8 @@
 #include "plat/Exceptions.h"
 #include "qarn/SafeClass.h"
 #include "repair/ParadoxRepair.h"
-
 #include <RecordingStatusLine.h>
+
 #include <vector>
 
 namespace db51::test {

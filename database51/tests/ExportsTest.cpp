@@ -7,11 +7,11 @@
 #include "db51/ModelInfo.h"
 #include "plat/ui/Headless.h"
 #include "qarn/ReleasePtr.h"
+#include <RecordingStatusLine.h>
 #include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
-#include <RecordingStatusLine.h>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>

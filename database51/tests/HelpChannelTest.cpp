@@ -4,10 +4,10 @@
 #include "db51/L_HelpChannel.h"
 #include "plat/ui/Headless.h"
 #include "qarn/L_Busy.h"
+#include <RecordingStatusLine.h>
 
 #include <gtest/gtest.h>
 
-#include <RecordingStatusLine.h>
 #include <vector>
 
 namespace db51 {

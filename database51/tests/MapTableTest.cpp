@@ -5,9 +5,9 @@
 #include "qarn/L_ReadWriteFactory.h"
 #include "qarn/ReleasePtr.h"
 #include <ByteImage.h>
+#include <RecordingStatusLine.h>
 #include <ScratchDir.h>
 
-#include <RecordingStatusLine.h>
 #include <vector>
 
 namespace db51::test {

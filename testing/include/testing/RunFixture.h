@@ -7,6 +7,7 @@
 #include "morvane/ProgramLibraries.h"
 #include "morvane/StatusL50.h"
 #include "morvane/StatusLineIntf.h"
+#include <RecordingStatusLine.h>
 #include <db50/DbIntf.h>
 #include <db50/ElemData.h>
 #include <db50/Elm_Intf.h>
@@ -19,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <RecordingStatusLine.h>
 #include <filesystem>
 #include <memory>
 #include <string>

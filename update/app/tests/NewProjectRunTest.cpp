@@ -2,6 +2,7 @@
 #include "morvane/DB_WRAP.h"
 #include "morvane/ProgramLibraries.h"
 #include "morvane/StatusLineIntf.h"
+#include <RecordingStatusLine.h>
 #include <ScratchDir.h>
 #include <db51/Exports.h>
 #include <pdx/Table.h>
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <RecordingStatusLine.h>
 #include <cstdlib>
 #include <fstream>
 

@@ -12,11 +12,11 @@
 #include "morvane/StatusLineIntf.h"
 #include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"
+#include <RecordingStatusLine.h>
 #include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
-#include <RecordingStatusLine.h>
 #include <cstdlib>
 #include <filesystem>
 

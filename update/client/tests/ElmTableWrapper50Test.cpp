@@ -5,10 +5,10 @@
 #include "morvane/DB_WRAP50.h"
 #include "morvane/ElemBuf50.h"
 #include "morvane/StatusLineIntf.h"
+#include <RecordingStatusLine.h>
 
 #include <gtest/gtest.h>
 
-#include <RecordingStatusLine.h>
 #include <string>
 #include <vector>
 

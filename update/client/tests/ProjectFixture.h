@@ -13,11 +13,11 @@
 #include "morvane/StatusLineIntf.h"
 #include "morvane/ZTaElement.h"
 #include "plat/ui/Headless.h"
+#include <RecordingStatusLine.h>
 #include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
-#include <RecordingStatusLine.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>

@@ -1,6 +1,7 @@
 // The model-tree conversion of a 5.0 project made by the 5.0 library's table
 // classes into a new project of the real 5.1 library, read back through it.
 #include "qarn/ReleasePtr.h"
+#include <RecordingStatusLine.h>
 #include <ScratchDir.h>
 #include <db50/Elm_Intf.h>
 #include <db50/GeoInfo.h>
@@ -20,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <RecordingStatusLine.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
