@@ -28,15 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TView : morvane::TUpdateRunView {
-    void SetCaption(const std::string&) override {}
-    void ShowProgressPage(bool) override {}
-    void SetCloseEnabled(bool) override {}
-    void SetUpdateEnabled(bool) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-};
-
 // Every file below Folder with its bytes, by its path inside Folder.
 std::map<std::string, std::string> FolderContents(const fs::path& folder) {
     std::map<std::string, std::string> contents;
@@ -192,7 +183,7 @@ protected:
     plat::ui::TScopedUiHost hostScope_{host_};
     plat::ui::TScriptedMessagePresenter messages_;
     plat::ui::TScopedMessagePresenter messagesScope_{messages_};
-    TView view_;
+    runtest::TQuietRunView view_;
 };
 
 TEST_F(EndToEndTest, EveryValueOfARealisticProjectReachesTheNewProject) {

@@ -1,5 +1,5 @@
 // What the tests of the whole update run share: old projects made by the 5.0
-// library, quiet status lines and the program's libraries bound headless.
+// library, a quiet status line and view and the program's libraries bound headless.
 #pragma once
 
 #include "morvane/DB_WRAP.h"
@@ -34,6 +34,17 @@ public:
                                                 std::function<void()>) override {
         return std::make_unique<morvane::TTimer>();
     }
+};
+
+// The update form as the run sees it, for runs without a window.
+class TQuietRunView final : public morvane::TUpdateRunView {
+public:
+    void SetCaption(const std::string&) override {}
+    void ShowProgressPage(bool) override {}
+    void SetCloseEnabled(bool) override {}
+    void SetUpdateEnabled(bool) override {}
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int) override {}
 };
 
 // A 5.0 project made through the 5.0 library in Folder: a top entry with one

@@ -7,6 +7,7 @@
 #include <db51/Exports.h>
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
+#include <testing/RunFixture.h>
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TView : morvane::TUpdateRunView {
-    void SetCaption(const std::string&) override {}
-    void ShowProgressPage(bool) override {}
-    void SetCloseEnabled(bool) override {}
-    void SetUpdateEnabled(bool) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-};
 
 struct TOld : morvane::TOldProject {
     int DatabaseType = 1;
@@ -69,7 +61,7 @@ protected:
     plat::ui::TScriptedMessagePresenter messages_;
     plat::ui::TScopedMessagePresenter messagesScope_{messages_};
     TRecordingStatusLine status_;
-    TView view_;
+    runtest::TQuietRunView view_;
     TOld oldProject_;
     TConversion conversion_;
 };

@@ -12,15 +12,6 @@ namespace {
 
 using namespace runtest;
 
-struct TView : morvane::TUpdateRunView {
-    void SetCaption(const std::string&) override {}
-    void ShowProgressPage(bool) override {}
-    void SetCloseEnabled(bool) override {}
-    void SetUpdateEnabled(bool) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-};
-
 class ProgramRunTest : public ::testing::Test {
 protected:
     ProgramRunTest() {
@@ -50,7 +41,7 @@ protected:
     plat::ui::TScopedUiHost hostScope_{host_};
     plat::ui::TScriptedMessagePresenter messages_;
     plat::ui::TScopedMessagePresenter messagesScope_{messages_};
-    TView view_;
+    TQuietRunView view_;
     TBoundLibraries bound_{host_, view_};
 };
 
