@@ -6,9 +6,9 @@
 #include "pdx/Table.h"
 #include "plat/Files.h"
 #include "qarn/L_Ini.h"
+#include <FileBytes.h>
 
 #include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -268,9 +268,8 @@ TEST_F(FacadeTest, DebugInfoIsAppendedToAnExistingFileOnly) {
     db.SaveDebugInfo(Folder("missing.txt"));
     DebugList().Clear();
 
-    std::ifstream in(log, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(text, "program log\r\n \r\n \r\n ---- database log ---- \r\nengine line\r\n");
+    EXPECT_EQ(ReadFileBytes(log),
+              "program log\r\n \r\n \r\n ---- database log ---- \r\nengine line\r\n");
     EXPECT_FALSE(fs::exists(Folder("missing.txt")));
 }
 

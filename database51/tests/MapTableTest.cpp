@@ -5,6 +5,7 @@
 #include "qarn/L_ReadWriteFactory.h"
 #include "qarn/ReleasePtr.h"
 #include <ByteImage.h>
+#include <FileBytes.h>
 #include <RecordingStatusLine.h>
 #include <ScratchDir.h>
 
@@ -227,7 +228,7 @@ TEST_F(GroundFileTest, WritesTheStoredLayoutAndReadsItBack) {
                                      .Add(MeshBytes(ground.Layer3Mesh()))
                                      .Bytes();
     const fs::path file = ModelFolder(dir_, model) / "GROUNDINFO.DAT";
-    EXPECT_EQ(FileBytes(file), expected);
+    EXPECT_EQ(ReadFileBytes(file), expected);
     EXPECT_NE(MeshBytes(ground.Layer2Mesh()), MeshBytes(ground.Layer1Mesh()));
 
     TRecordingStatusLine statusLine(0, 0);
@@ -287,12 +288,12 @@ TEST_F(GroundFileTest, AFailedWriteLeavesTheOldFile) {
     TGroundInfo ground(model);
     table->SaveGroundInfo(model, &ground);
     const fs::path file = ModelFolder(dir_, model) / "GROUNDINFO.DAT";
-    const std::string before = FileBytes(file);
+    const std::string before = ReadFileBytes(file);
     // A folder in the way of the new file makes the write fail.
     fs::create_directories(fs::path(file.string() + ".~new") / "x");
     ground.SetLayer1Valid(true);
     EXPECT_THROW(table->SaveGroundInfo(model, &ground), plat::Exception);
-    EXPECT_EQ(FileBytes(file), before);
+    EXPECT_EQ(ReadFileBytes(file), before);
     EXPECT_THROW(table->SaveGroundInfo(77, &ground), plat::Exception) << "no model folder";
 }
 

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -93,11 +92,6 @@ private:
 
     TMapList maps_{true};
 };
-
-inline std::string FileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A project folder with model 1 (a model), folder entry 2 and model 3.
 class ModelTableTest : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "gridres/BinGrRes.h"
 
+#include <FileBytes.h>
 #include <ScratchDir.h>
 
 #include <gtest/gtest.h>
@@ -56,12 +57,9 @@ const qarn::TLevelSet kSample = {5010, 5020, 5030, 5040, 5000, 123};
 class BinGrResTest : public ::testing::Test {
 protected:
     void Put(const std::string& name, const std::string& bytes) {
-        std::ofstream(folder_ / name, std::ios::binary | std::ios::trunc) << bytes;
+        WriteFileBytes(folder_ / name, bytes);
     }
-    std::string Get(const std::string& name) {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Get(const std::string& name) { return ReadFileBytes(folder_ / name); }
     // Every file of the folder with its bytes.
     std::map<std::string, std::string> Snapshot() {
         std::map<std::string, std::string> files;

@@ -1,3 +1,4 @@
+#include <FileBytes.h>
 #include <ScratchDir.h>
 #include <morvane/PrintFiles.h>
 
@@ -36,11 +37,6 @@ protected:
         ASSERT_EQ(utime(name.c_str(), &times), 0);
     }
 
-    static std::string Read(const fs::path& name) {
-        std::ifstream in(name);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
     TScratchDir scratch_{"printfiles"};
     const fs::path root_ = scratch_.Path();
     fs::path old_, new_;
@@ -59,9 +55,9 @@ TEST_F(PrintFiles, FilesOfOneDayAreNumberedInNameOrder) {
     MakeFile(old_ / "0000000A.DAT", "not a print file", 2004, 3, 3);
 
     EXPECT_TRUE(CopyResultPrintFiles(old_, 10, new_).empty());
-    EXPECT_EQ(Read(new_ / "2004-3-3-#1.prn"), "first");
-    EXPECT_EQ(Read(new_ / "2004-3-3-#2.prn"), "second");
-    EXPECT_EQ(Read(new_ / "2011-12-25-#1.prn"), "third");
+    EXPECT_EQ(ReadFileBytes(new_ / "2004-3-3-#1.prn"), "first");
+    EXPECT_EQ(ReadFileBytes(new_ / "2004-3-3-#2.prn"), "second");
+    EXPECT_EQ(ReadFileBytes(new_ / "2011-12-25-#1.prn"), "third");
     EXPECT_EQ(std::distance(fs::directory_iterator(new_), fs::directory_iterator()), 3);
 }
 
@@ -69,8 +65,8 @@ TEST_F(PrintFiles, ExistingNamesPushTheNumberOn) {
     std::ofstream(new_ / "2004-3-3-#1.PRN") << "kept";
     MakeFile(old_ / "0000000A.P01", "first", 2004, 3, 3);
     EXPECT_TRUE(CopyResultPrintFiles(old_, 10, new_).empty());
-    EXPECT_EQ(Read(new_ / "2004-3-3-#1.PRN"), "kept");
-    EXPECT_EQ(Read(new_ / "2004-3-3-#2.prn"), "first");
+    EXPECT_EQ(ReadFileBytes(new_ / "2004-3-3-#1.PRN"), "kept");
+    EXPECT_EQ(ReadFileBytes(new_ / "2004-3-3-#2.prn"), "first");
 }
 
 TEST_F(PrintFiles, MissingTargetFolderFailsEveryCopy) {
