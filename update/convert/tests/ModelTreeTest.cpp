@@ -1,6 +1,7 @@
 // The model-tree conversion of a 5.0 project made by the 5.0 library's table
 // classes into a new project of the real 5.1 library, read back through it.
 #include "qarn/ReleasePtr.h"
+#include <DatedFile.h>
 #include <RecordingStatusLine.h>
 #include <ScratchDir.h>
 #include <db50/Elm_Intf.h>
@@ -21,10 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -187,21 +186,6 @@ protected:
         models_ = std::make_unique<TLibraryModels>(*old_);
         converter_ = std::make_unique<TModelConverter>(*models_, *wrapper_, status_, view_);
         converter_->ConvertModelTree();
-    }
-
-    // A file with Text, dated noon local time of the day.
-    static void MakeDatedFile(const fs::path& name, const std::string& text, int year, int month,
-                              int day) {
-        std::ofstream(name) << text;
-        std::tm local{};
-        local.tm_year = year - 1900;
-        local.tm_mon = month - 1;
-        local.tm_mday = day;
-        local.tm_hour = 12;
-        local.tm_isdst = -1;
-        const std::time_t time = std::mktime(&local);
-        fs::last_write_time(name, fs::file_time_type::clock::from_sys(
-                                      std::chrono::system_clock::from_time_t(time)));
     }
 
     // The cached items of an open new model, by type.
@@ -381,7 +365,7 @@ TEST_F(ModelTree, RoadSurfacesCategoriesControlValuesAndPrintFiles) {
     char printName[16];
     for (int n = 1; n <= 2; ++n) {
         std::snprintf(printName, sizeof printName, "%08X.P0%d", static_cast<unsigned>(model), n);
-        MakeDatedFile(root_ / "old" / printName, "print " + std::to_string(n), 2004, 3, 3);
+        WriteDatedFile(root_ / "old" / printName, "print " + std::to_string(n), 2004, 3, 3);
     }
 
     Convert();

@@ -1,12 +1,11 @@
+#include <DatedFile.h>
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <morvane/PrintFiles.h>
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <fstream>
-#include <utime.h>
 
 using namespace morvane;
 namespace fs = std::filesystem;
@@ -22,21 +21,6 @@ protected:
         fs::create_directories(new_);
     }
 
-    // A file with Text, dated noon local time of the day.
-    static void MakeFile(const fs::path& name, const std::string& text, int year, int month,
-                         int day) {
-        std::ofstream(name) << text;
-        std::tm local{};
-        local.tm_year = year - 1900;
-        local.tm_mon = month - 1;
-        local.tm_mday = day;
-        local.tm_hour = 12;
-        local.tm_isdst = -1;
-        const std::time_t time = std::mktime(&local);
-        const utimbuf times{time, time};
-        ASSERT_EQ(utime(name.c_str(), &times), 0);
-    }
-
     TScratchDir scratch_{"printfiles"};
     const fs::path root_ = scratch_.Path();
     fs::path old_, new_;
@@ -48,11 +32,11 @@ TEST(PrintFileMask, IsTheModelIdInEightUpperCaseHexDigits) {
 }
 
 TEST_F(PrintFiles, FilesOfOneDayAreNumberedInNameOrder) {
-    MakeFile(old_ / "0000000A.P01", "first", 2004, 3, 3);
-    MakeFile(old_ / "0000000a.p02", "second", 2004, 3, 3);
-    MakeFile(old_ / "0000000A.P03", "third", 2011, 12, 25);
-    MakeFile(old_ / "0000000B.P01", "other model", 2004, 3, 3);
-    MakeFile(old_ / "0000000A.DAT", "not a print file", 2004, 3, 3);
+    WriteDatedFile(old_ / "0000000A.P01", "first", 2004, 3, 3);
+    WriteDatedFile(old_ / "0000000a.p02", "second", 2004, 3, 3);
+    WriteDatedFile(old_ / "0000000A.P03", "third", 2011, 12, 25);
+    WriteDatedFile(old_ / "0000000B.P01", "other model", 2004, 3, 3);
+    WriteDatedFile(old_ / "0000000A.DAT", "not a print file", 2004, 3, 3);
 
     EXPECT_TRUE(CopyResultPrintFiles(old_, 10, new_).empty());
     EXPECT_EQ(ReadFileBytes(new_ / "2004-3-3-#1.prn"), "first");
@@ -63,15 +47,15 @@ TEST_F(PrintFiles, FilesOfOneDayAreNumberedInNameOrder) {
 
 TEST_F(PrintFiles, ExistingNamesPushTheNumberOn) {
     std::ofstream(new_ / "2004-3-3-#1.PRN") << "kept";
-    MakeFile(old_ / "0000000A.P01", "first", 2004, 3, 3);
+    WriteDatedFile(old_ / "0000000A.P01", "first", 2004, 3, 3);
     EXPECT_TRUE(CopyResultPrintFiles(old_, 10, new_).empty());
     EXPECT_EQ(ReadFileBytes(new_ / "2004-3-3-#1.PRN"), "kept");
     EXPECT_EQ(ReadFileBytes(new_ / "2004-3-3-#2.prn"), "first");
 }
 
 TEST_F(PrintFiles, MissingTargetFolderFailsEveryCopy) {
-    MakeFile(old_ / "0000000A.P01", "first", 2004, 3, 3);
-    MakeFile(old_ / "0000000A.P02", "second", 2004, 3, 4);
+    WriteDatedFile(old_ / "0000000A.P01", "first", 2004, 3, 3);
+    WriteDatedFile(old_ / "0000000A.P02", "second", 2004, 3, 4);
     const std::vector<std::string> failed = CopyResultPrintFiles(old_, 10, root_ / "gone");
     EXPECT_EQ(failed, (std::vector<std::string>{"0000000A.P01", "0000000A.P02"}));
 }
