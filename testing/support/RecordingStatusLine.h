@@ -40,7 +40,7 @@ protected:
                            bool busy, std::int32_t handle) {
         if (!Quiet)
             Log.push_back(std::string(call) + " " + caption + " " + std::to_string(max) +
-                      (busy ? " busy" : ""));
+                          (busy ? " busy" : ""));
         return handle;
     }
     void NoteStep(std::int32_t handle, std::int32_t position, bool processMessages) {
@@ -66,12 +66,10 @@ protected:
 // The 5.1 status line (the program's, lent to the 5.1 library and the methods).
 class TRecordingStatusLine final : public morvane::TStatusLineAbstract, public TStatusRecord {
 public:
-    explicit TRecordingStatusLine(std::int32_t beginHandle = 1,
-                                  std::int32_t restartHandle = 1)
+    explicit TRecordingStatusLine(std::int32_t beginHandle = 1, std::int32_t restartHandle = 1)
         : TStatusRecord(beginHandle, restartHandle) {}
 
-    std::int32_t RestartProgress(const std::string& caption, std::int32_t max,
-                                 bool busy) override {
+    std::int32_t RestartProgress(const std::string& caption, std::int32_t max, bool busy) override {
         return NoteStart("Restart", caption, max, busy, restartHandle_);
     }
     std::int32_t BeginProgress(const std::string& caption, std::int32_t max, bool busy) override {
@@ -99,8 +97,7 @@ public:
 // The 5.0 status line (lent to the 5.0 library and the version update).
 class TRecordingStatusLine50 final : public morvane::v50::TStatusLineIntf, public TStatusRecord {
 public:
-    explicit TRecordingStatusLine50(std::int32_t beginHandle = 1,
-                                    std::int32_t restartHandle = 1)
+    explicit TRecordingStatusLine50(std::int32_t beginHandle = 1, std::int32_t restartHandle = 1)
         : TStatusRecord(beginHandle, restartHandle) {}
 
     std::int32_t BeginProgress(const std::string& caption, std::int32_t max, bool busy) override {
@@ -120,8 +117,7 @@ public:
     }
     void GetText(std::string& text) override { text = Text; }
     void ShowText(const std::string&) override {}
-    std::int32_t RestartProgress(const std::string& caption, std::int32_t max,
-                                 bool busy) override {
+    std::int32_t RestartProgress(const std::string& caption, std::int32_t max, bool busy) override {
         return NoteStart("Restart", caption, max, busy, restartHandle_);
     }
 };
