@@ -258,3 +258,27 @@ TEST_F(ResTableTest, CopyMapRaisesWhenAFileCannotBeCopied) {
     fs::remove_all(ModelFile("", kOtherMap));
     EXPECT_THROW(results.CopyMap(kMap, kOtherMap), plat::EFCreateError);
 }
+
+TEST_F(ResTableTest, EmptyingASharedTableWaitsABoundedTime) {
+    // The library holds its result tables exclusively; the per-model core
+    // also serves shared opens, whose emptying waits for the other session.
+    TLibrarySelectIndexUi ui;
+    const restables::TResultVariant variant{gridres::TResultFormat::Format51, true};
+    restables::TMapResTable mine(project_.Path(), kMap, variant, ui);
+    restables::TMapResTable other(project_.Path(), kMap, variant, ui);
+    ASSERT_TRUE(mine.Open(false));
+    ASSERT_TRUE(other.Open(false));
+    mine.WriteSourceResult(1, 2, {1, 2, 3, 4, 5, 6}, 9);
+    try {
+        mine.ClearResults();
+        FAIL() << "emptied a table another session has open";
+    } catch (const pdx::EDBEngineError& e) {
+        EXPECT_EQ(e.Category(), pdx::ecLockConflict);
+    }
+    qarn::TLevelSet levels{};
+    std::int32_t correction = 0;
+    EXPECT_TRUE(mine.ReadSourceResult(1, 2, levels, correction)) << "open again, rows kept";
+    other.Close();
+    mine.ClearResults();
+    EXPECT_FALSE(mine.ReadSourceResult(1, 2, levels, correction));
+}
