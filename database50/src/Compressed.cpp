@@ -18,8 +18,6 @@
 #include <qarn/L_Zip.h>
 
 #include <algorithm>
-#include <cctype>
-#include <set>
 #include <system_error>
 
 namespace db50 {
@@ -67,25 +65,15 @@ bool MatchesAny(const std::string& name, const std::vector<std::string>& masks) 
     });
 }
 
-std::string StoredKey(std::string name) {
-    std::replace(name.begin(), name.end(), '\\', '/');
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name;
-}
-
 // The zip kit's progress on the library's status line.
 class TZipProgress {
 public:
-    TZipProgress(qarn::TQARNZipKit& kit, const std::string& caption)
-        : statusLine_(LibraryStatusLine()) {
-        if (!statusLine_)
-            return;
-        handle_ = statusLine_->BeginProgress(caption, 100, true);
-        kit.OnArchiveProgress = [this](int percent) {
-            statusLine_->StepProgress(handle_, percent);
-            qarn::ProcessPendingMessages();
-        };
+    explicit TZipProgress(const std::string& caption) : statusLine_(LibraryStatusLine()) {
+        if (statusLine_)
+            handle_ = statusLine_->BeginProgress(caption, 100, true);
+    }
+    TZipProgress(qarn::TQARNZipKit& kit, const std::string& caption) : TZipProgress(caption) {
+        kit.OnArchiveProgress = [this](int percent) { Step(percent); };
     }
     ~TZipProgress() {
         if (statusLine_)
@@ -94,58 +82,29 @@ public:
     TZipProgress(const TZipProgress&) = delete;
     TZipProgress& operator=(const TZipProgress&) = delete;
 
+    void Step(int percent) {
+        if (!statusLine_)
+            return;
+        statusLine_->StepProgress(handle_, percent);
+        qarn::ProcessPendingMessages();
+    }
+
 private:
     morvane::v50::TStatusLineIntf* statusLine_;
     std::int32_t handle_ = 0;
 };
 
-// Whether the saved archive holds every gathered file, each with its size.
-bool ArchiveHoldsAll(const fs::path& archive, const fs::path& filesFolder,
-                     const std::vector<fs::path>& gathered) {
-    pzip::TZipKit check;
-    check.OpenArchive(archive);
-    std::set<std::pair<std::string, std::int64_t>> stored;
-    for (int i = 0; i < check.Count(); ++i)
-        stored.emplace(StoredKey(check.Items(i).FileName), check.Items(i).UncompressedSize);
-    check.CloseArchive();
-    return std::all_of(gathered.begin(), gathered.end(), [&](const fs::path& relative) {
-        std::error_code error;
-        const auto size = static_cast<std::int64_t>(fs::file_size(filesFolder / relative, error));
-        return !error && stored.count({StoredKey(relative.generic_string()), size}) == 1;
-    });
-}
-
-// Removes Folder and the folders in it, deepest first, as far as they are empty.
-void RemoveEmptyFolders(const fs::path& folder) {
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        if (entry.is_directory(error) && !entry.is_symlink(error))
-            RemoveEmptyFolders(entry.path());
-    fs::remove(folder, error); // only an empty folder goes
-}
-
-// Removes from Folder the files the archive now holds (Packed, paths below
-// Folder) and the program's ini of the project; then the "*.MAP" model
-// folders that are left empty. A file the archive does not hold is never
-// removed, so a model folder holding one stays. With KeepIdentity the
-// identity table and the register stay beside the archive.
-void RemovePackedFiles(const fs::path& folder, const std::vector<fs::path>& packed,
-                       bool keepIdentity) {
-    for (const fs::path& relative : packed) {
-        const bool topLevel = !relative.has_parent_path();
-        const std::string name = relative.filename().string();
-        if (topLevel && !MatchesAny(name, kPackedProjectFiles))
-            continue;
-        if (topLevel && keepIdentity && MatchesAny(name, kKeptBesideArchive))
-            continue;
-        if (!topLevel && !pzip::TZipKit::MatchesFileMask(relative.begin()->string(), "*.MAP"))
-            continue;
-        RemoveFile(folder / relative);
-    }
-    RemoveFile(folder / "Kelvor.ini");
-    for (const plat::TFileEntry& entry : plat::ListFolder(folder, "*.MAP"))
-        if (entry.Directory && !entry.Name.starts_with("."))
-            RemoveEmptyFolders(folder / entry.Name);
+// Of the files the archive now holds (paths below the packed folder), the
+// ones the packing removes: in the folder itself the tables' files, the print
+// files, the background pictures and the project's ini (with KeepIdentity
+// not the identity table and the register, which stay beside the archive);
+// below it whatever lies in a "*.MAP" model folder.
+bool IsRemovedOncePacked(const fs::path& relative, bool keepIdentity) {
+    if (relative.has_parent_path())
+        return pzip::TZipKit::MatchesFileMask(relative.begin()->string(), "*.MAP");
+    const std::string name = relative.filename().string();
+    return MatchesAny(name, kPackedProjectFiles) &&
+           !(keepIdentity && MatchesAny(name, kKeptBesideArchive));
 }
 
 void ShowMessageString(const char* message) {
@@ -178,32 +137,14 @@ private:
 
 bool TDataTypesbase::CompressFolder(const fs::path& filesFolder, const fs::path& archiveFolder) {
     qarn::TBusyGuard busy;
-    if (SameFolder(filesFolder, archiveFolder))
-        RemoveFile(ArchiveFile(archiveFolder));
-    RemoveFile(WorkingArchiveFile(archiveFolder));
-    TArchiveName restore(archiveFolder);
-    RenameFile(ArchiveFile(archiveFolder), WorkingArchiveFile(archiveFolder));
-
-    qarn::TQARNZipKit kit;
-    kit.SetBaseDirectory(filesFolder);
-    kit.SetStoreFlags(kArchiveStoreFlags);
-    kit.Include = kArchiveMasks;
-    kit.OpenArchive(WorkingArchiveFile(archiveFolder));
-    bool saved = false;
-    {
-        TZipProgress progress(kit,
-                              plat::Format("Compressing project %s...", {archiveDescription_}));
-        kit.ApplyMasks(1);
-        kit.DeleteMasked();
-        // The files gathered now are the ones the saved archive must hold.
-        kit.ApplyMasks(0);
-        packedFiles_ = kit.GatheredFiles();
-        kit.AddMaskedFiles();
-        kit.Save();
-        saved = true;
-    }
-    kit.CloseArchive();
-    return saved && ArchiveHoldsAll(WorkingArchiveFile(archiveFolder), filesFolder, packedFiles_);
+    packedFiles_.clear();
+    TZipProgress progress(plat::Format("Compressing project %s...", {archiveDescription_}));
+    auto packed = qarn::PackProjectFiles(filesFolder, archiveFolder, kArchiveMasks,
+                                         [&](int percent) { progress.Step(percent); });
+    if (!packed)
+        return false;
+    packedFiles_ = std::move(*packed);
+    return true;
 }
 
 bool TDataTypesbase::DecompressInto(const fs::path& targetFolder, const fs::path& archiveFolder) {
@@ -316,7 +257,6 @@ bool TDataTypesbase::CompressProject(const fs::path& path) {
         CloseTables();
         GetIdTable()->Close();
     }
-    packedFiles_.clear();
     if (!CompressFolder(target, source)) {
         ShowMessageString("3|Compress Project|OK|||||Compression failed.");
         finish();
@@ -325,10 +265,14 @@ bool TDataTypesbase::CompressProject(const fs::path& path) {
     if (mode == kIntoArchive) {
         GetIdTable()->SetProjectKind(ptCompressed);
         GetIdTable()->Close();
-        RemovePackedFiles(target, packedFiles_, true);
+        qarn::RemovePackedFiles(target, packedFiles_, [](const fs::path& relative) {
+            return IsRemovedOncePacked(relative, true);
+        });
         WriteDatabaseDir(source);
     } else {
-        RemovePackedFiles(target, packedFiles_, false);
+        qarn::RemovePackedFiles(target, packedFiles_, [](const fs::path& relative) {
+            return IsRemovedOncePacked(relative, false);
+        });
     }
     finish();
     return true;

@@ -159,8 +159,12 @@ void TDataTypesbase::GetDescription(std::string& text) {
     }
 }
 
+// A compressed project answers through the working copy that serves it; a
+// normal one from its own identity table; anything else has no identity.
 std::int32_t TDataTypesbase::GetDatabaseId() {
     try {
+        if (TZtWorkDatabase* copy = Served())
+            return copy->GetDatabaseId();
         if (IsConnected() && GetDatabaseType() == ptNormal)
             return TZtWorkDatabase::GetDatabaseId();
     } catch (const std::exception&) {
@@ -170,6 +174,8 @@ std::int32_t TDataTypesbase::GetDatabaseId() {
 
 std::int32_t TDataTypesbase::GetDatabaseVersion() {
     try {
+        if (TZtWorkDatabase* copy = Served())
+            return copy->GetDatabaseVersion();
         if (IsConnected() && GetDatabaseType() == ptNormal)
             return TZtWorkDatabase::GetDatabaseVersion();
     } catch (const std::exception&) {

@@ -13,6 +13,7 @@
 #include <qarn/L_Identity.h>
 
 #include <algorithm>
+#include <set>
 
 namespace db50 {
 
@@ -398,9 +399,21 @@ bool TModelOperations::DeleteModels(qarn::TLongIntListCom* idList) {
     lastError_ = 0;
     TOpenMapTable& openMaps = *tables_.OpenMapTable;
     const std::vector<std::int32_t> ids = ListedIds(idList);
+    // A listed model goes with its sub-models, as a single delete takes its
+    // sub-tree, so that no model is left below a parent that no longer
+    // exists; a model listed twice or below another listed one goes once.
+    std::vector<std::int32_t> doomed;
+    std::set<std::int32_t> met;
+    for (const std::int32_t id : ids) {
+        if (met.insert(id).second)
+            doomed.push_back(id);
+        for (const std::int32_t sub : SubTree(id))
+            if (met.insert(sub).second)
+                doomed.push_back(sub);
+    }
     {
         TRegisterUse registerUse(openMaps);
-        for (const std::int32_t id : ids) {
+        for (const std::int32_t id : doomed) {
             if (openMaps.GetOpenType(id) != 0) {
                 lastError_ = kModelMissingOrBusy;
                 break;
@@ -412,7 +425,7 @@ bool TModelOperations::DeleteModels(qarn::TLongIntListCom* idList) {
         return false;
     }
 
-    for (const std::int32_t id : ids)
+    for (const std::int32_t id : doomed)
         DeleteModelData(id);
     {
         TRegisterUse registerUse(openMaps);

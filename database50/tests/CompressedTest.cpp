@@ -322,9 +322,12 @@ TEST_F(Compressed, AnOlderCompressedProjectIsUpdatedInItsWorkingFolder) {
 TEST_F(Compressed, ACreatedProjectIsReadThroughItsWorkingCopyOverTheLibrarysTables) {
     const fs::path folder = NewFolder("created");
     std::int32_t model = 0;
+    std::int32_t projectId = 0;
     {
         db50::TDataTypesbase creator("ZANLOCAL");
         ASSERT_TRUE(creator.CreateNewDatabase(folder, "Harbour"));
+        projectId = creator.GetDatabaseId();
+        ASSERT_GT(projectId, 0);
         db50::TMapInfo info;
         info.MAPTYPE = 2;
         info.DESC = "Quay";
@@ -337,6 +340,9 @@ TEST_F(Compressed, ACreatedProjectIsReadThroughItsWorkingCopyOverTheLibrarysTabl
     db50::TDataTypesbase project("ZANLOCAL");
     ASSERT_TRUE(project.Open(folder));
     const fs::path work = project.WorkingFolder();
+    // The identity the working copy serves.
+    EXPECT_EQ(project.GetDatabaseId(), projectId);
+    EXPECT_EQ(project.GetDatabaseVersion(), 1031);
     // The update program's way through a model, served by the working copy.
     for (int i = 0; i < 10; ++i)
         EXPECT_FALSE(project.CloseModel(model));

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -327,11 +328,34 @@ TEST_F(ModelOperations, DeleteModelsStopsWhenOneIsOpen) {
     EXPECT_EQ(operations_->LastError(), kModelMissingOrBusy);
     EXPECT_TRUE(log_.empty());
     EXPECT_TRUE(maps_->MapExists(a));
-
-    // Only the listed models go.
-    EXPECT_TRUE(operations_->DeleteModels(IdList({a}).get()));
-    EXPECT_FALSE(maps_->MapExists(a));
     EXPECT_TRUE(maps_->MapExists(child));
+}
+
+TEST_F(ModelOperations, DeleteModelsTakesEachListedModelsSubTree) {
+    const std::int32_t a = Add(0, mtTopMap, "A");
+    const std::int32_t child = Add(a, mtTopMap, "Child");
+    const std::int32_t grandChild = Add(child, mtModel, "Grandchild");
+    const std::int32_t keep = Add(0, mtModel, "Keep");
+
+    // A sub-model open elsewhere stops the whole list.
+    LockedElsewhere(grandChild);
+    EXPECT_FALSE(operations_->DeleteModels(IdList({keep, a}).get()));
+    EXPECT_EQ(operations_->LastError(), kModelMissingOrBusy);
+    EXPECT_TRUE(maps_->MapExists(keep));
+    EXPECT_TRUE(maps_->MapExists(grandChild));
+    openMaps_->OpenTable();
+    openMaps_->DeleteMap(grandChild); // the other session ended
+    openMaps_->CloseTable();
+
+    // A model listed below another listed one goes once.
+    log_.clear();
+    ASSERT_TRUE(operations_->DeleteModels(IdList({a, grandChild}).get()));
+    for (const std::int32_t id : {a, child, grandChild}) {
+        EXPECT_FALSE(maps_->MapExists(id)) << id;
+        EXPECT_FALSE(fs::exists(folder_ / ModelFolderName(id))) << id;
+    }
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), "ctl -" + std::to_string(grandChild)), 1);
+    EXPECT_TRUE(maps_->MapExists(keep));
 }
 
 } // namespace

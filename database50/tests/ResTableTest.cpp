@@ -1,5 +1,7 @@
+#include "RefusingTable.h"
 #include "TableTestSupport.h"
 #include "db50/Res_Pdx.h"
+#include "plat/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +137,34 @@ TEST_F(ResTable50Test, EmptyingWaitsABoundedTimeForAnotherSessionsOpen) {
     other.CloseMap(kMap);
     mine.ClearResults(kMap);
     EXPECT_FALSE(mine.ReadSourceResult(source));
+}
+
+TEST_F(ResTable50Test, RefusedWritesAndCopiesReachTheCaller) {
+    for (const auto kind :
+         {restables::TResultTableKind::SourceResults, restables::TResultTableKind::GroupResults}) {
+        pdx::TTable raw;
+        raw.SetDatabaseName(folder_);
+        raw.SetTableName("0000001F.MAP/" + std::string(restables::ResultTableName(kind)));
+        CreateRefusingTable(raw, restables::ResultFieldDefs(kind),
+                            restables::ResultIndexDefs(kind));
+    }
+    TFolderDatabase database(folder_);
+    TResTable results(&database, FourPoints);
+    ASSERT_TRUE(results.OpenMap(kMap, 0));
+    EXPECT_THROW(results.WriteSourceResult({kMap, 1, 2, {10, 11, 12, 13, 14, 15}, 3}),
+                 pdx::EDBEngineError);
+    TSourceResultRec source{kMap, 1, 2, {}, 0};
+    EXPECT_FALSE(results.ReadSourceResult(source));
+    EXPECT_THROW(results.WriteGroupResult({kMap, 1, 5, {20, 21, 22, 23, 24, 25}}),
+                 pdx::EDBEngineError);
+    TGroupResultRec group{kMap, 1, 5, {}};
+    EXPECT_FALSE(results.ReadGroupResult(group));
+
+    // A result file that cannot be copied (the target model has no folder)
+    // fails the copy.
+    results.WriteTransmission(Transmission(kMap, 1, 2));
+    fs::remove_all(folder_ / "00000022.MAP");
+    EXPECT_THROW(results.CopyMap(kMap, kTarget), plat::EFCreateError);
 }
 
 } // namespace

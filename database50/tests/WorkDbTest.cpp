@@ -95,6 +95,20 @@ TEST_F(WorkDb, TheUpdateProgramsRoadThroughAModel) {
     EXPECT_EQ(db_.GetMapTable(), nullptr);
 }
 
+TEST_F(WorkDb, OpenLeavesTheEngineLockFilesAlone) {
+    // Another program's engine may hold these while the project is opened.
+    for (const char* name : {"PDOXUSRS.LCK", "PARADOX.LCK", "pdoxusrs.lck"})
+        std::ofstream(folder_ / name) << "held by " << name;
+    ASSERT_TRUE(OpenProject());
+    db_.Close();
+    for (const char* name : {"PDOXUSRS.LCK", "PARADOX.LCK", "pdoxusrs.lck"}) {
+        std::ifstream in(folder_ / name);
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, std::string("held by ") + name);
+    }
+}
+
 TEST_F(WorkDb, OpenCountsAndLockRows) {
     ASSERT_TRUE(OpenProject());
     ASSERT_TRUE(db_.OpenModel(7, omShared));

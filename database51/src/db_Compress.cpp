@@ -1,21 +1,16 @@
 // Compressed projects: the project's data files packed into "DBID.ZAN" in its
 // folder. Such a project is opened through a working copy unpacked into a
 // folder of its own and packed back when it closes.
-#include "db51/Ctl_Pdx.h"
-#include "db51/Elm_Pdx.h"
-#include "db51/Grp_Pdx.h"
 #include "db51/HostStatusLine.h"
 #include "db51/Id_Pdx.h"
-#include "db51/Map_Pdx.h"
-#include "db51/Mes_Pdx.h"
 #include "db51/Opd_Pdx.h"
-#include "db51/Opm_Pdx.h"
 #include "db51/db_Pdx.h"
 #include "pdx/Errors.h"
 #include "pdx/Table.h"
 #include "plat/Files.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
+#include "pzip/ZipKit.h"
 #include "qarn/L_Busy.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_Ini.h"
@@ -24,6 +19,7 @@
 #include "qarn/L_Zip.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -50,15 +46,12 @@ constexpr std::uint8_t kArchiveStoreFlags = 13;
 // A status-line progress for the zip kit's archive progress.
 class TZipProgress {
 public:
-    TZipProgress(qarn::TQARNZipKit& kit, const std::string& caption) {
-        statusLine_ = HostStatusLine();
-        if (!statusLine_)
-            return;
-        handle_ = statusLine_->BeginProgress(caption, 100, true);
-        kit.OnArchiveProgress = [this](int percent) {
-            statusLine_->StepProgress(handle_, percent, false);
-            qarn::ProcessPendingMessages();
-        };
+    explicit TZipProgress(const std::string& caption) : statusLine_(HostStatusLine()) {
+        if (statusLine_)
+            handle_ = statusLine_->BeginProgress(caption, 100, true);
+    }
+    TZipProgress(qarn::TQARNZipKit& kit, const std::string& caption) : TZipProgress(caption) {
+        kit.OnArchiveProgress = [this](int percent) { Step(percent); };
     }
     ~TZipProgress() {
         if (statusLine_)
@@ -67,10 +60,37 @@ public:
     TZipProgress(const TZipProgress&) = delete;
     TZipProgress& operator=(const TZipProgress&) = delete;
 
+    void Step(int percent) {
+        if (!statusLine_)
+            return;
+        statusLine_->StepProgress(handle_, percent, false);
+        qarn::ProcessPendingMessages();
+    }
+
 private:
     TStatusLineAbstract* statusLine_ = nullptr;
     std::int32_t handle_ = 0;
 };
+
+bool MatchesAny(const std::string& name, std::initializer_list<const char*> masks) {
+    return std::any_of(masks.begin(), masks.end(), [&](const char* mask) {
+        return pzip::TZipKit::MatchesFileMask(name, mask);
+    });
+}
+
+// Of the files the archive now holds (paths below the packed folder), the
+// ones the packing removes: in the folder itself the blob tables and the
+// project's ini, and for a project packed into its own archive also the
+// measurement table and the open-model register; below it whatever lies in
+// a "*.MAP" model folder. The identity table and the open-project register
+// stay beside the archive.
+bool IsRemovedOncePacked(const fs::path& relative, bool intoArchive) {
+    if (relative.has_parent_path())
+        return pzip::TZipKit::MatchesFileMask(relative.begin()->string(), "*.MAP");
+    const std::string name = relative.filename().string();
+    return MatchesAny(name, {"*.BTB", "Zantor.ini"}) ||
+           (intoArchive && MatchesAny(name, {"MEASRMNT.*", "OPENMAP.*"}));
+}
 
 void ShowMessageString(const char* message) {
     qarn::MessageStr(message);
@@ -110,25 +130,13 @@ std::string TDataTypesbase::ArchiveDescription() {
 
 bool TDataTypesbase::CompressFolder(const fs::path& filesFolder, const fs::path& archiveFolder) {
     qarn::TBusyGuard busy;
-    if (plat::SameFileName(IncludeDelimiter(filesFolder).string(),
-                           IncludeDelimiter(archiveFolder).string()))
-        RemoveFile(ArchiveFile(archiveFolder));
-    const std::string description = ArchiveDescription();
-    RemoveFile(WorkingArchiveFile(archiveFolder));
-    TArchiveName restore(archiveFolder);
-    RenameFile(ArchiveFile(archiveFolder), WorkingArchiveFile(archiveFolder));
-
-    qarn::TQARNZipKit kit;
-    kit.SetBaseDirectory(filesFolder);
-    kit.SetStoreFlags(kArchiveStoreFlags);
-    kit.Include = kArchiveMasks;
-    kit.OpenArchive(WorkingArchiveFile(archiveFolder));
-    TZipProgress progress(kit, plat::Format("Compressing project %s...", {description}));
-    kit.ApplyMasks(1);
-    kit.DeleteMasked();
-    kit.AddMaskedFiles();
-    kit.Save();
-    kit.CloseArchive();
+    packedFiles_.clear();
+    TZipProgress progress(plat::Format("Compressing project %s...", {ArchiveDescription()}));
+    auto packed = qarn::PackProjectFiles(filesFolder, archiveFolder, kArchiveMasks,
+                                         [&](int percent) { progress.Step(percent); });
+    if (!packed)
+        return false;
+    packedFiles_ = std::move(*packed);
     return true;
 }
 
@@ -164,25 +172,6 @@ bool TDataTypesbase::DecompressInto(const fs::path& targetFolder, const fs::path
     return extracted;
 }
 
-void TDataTypesbase::RemoveUnpackedFiles(const fs::path& folder) {
-    for (const char* mask : {"*.BTB", "Zantor.ini", "Kelvor.ini"})
-        qarn::DeleteFilesByMask(IncludeDelimiter(folder) / mask);
-    for (const plat::TFileEntry& entry : plat::ListFolder(folder, "*.MAP"))
-        if (!entry.Hidden)
-            qarn::DeleteFolderTree(IncludeDelimiter(folder) / entry.Name);
-}
-
-void TDataTypesbase::DeleteProjectTables() {
-    CreateTables();
-    MesTable()->DeleteTable();
-    OpenMapTable()->DeleteTable();
-    CtlTable()->DeleteAllControlFiles();
-    ElmTable()->DeleteTables();
-    GrpTable()->DeleteAllGroupFiles();
-    MapTable()->Clear();
-    FreeTables();
-}
-
 bool TDataTypesbase::Compress(const fs::path& path) {
     try {
         qarn::TBusyGuard busy;
@@ -211,12 +200,14 @@ bool TDataTypesbase::Compress(const fs::path& path) {
                 ShowMessageString(
                     "3|Compress Project|OK||Can't compress a project which is already compressed.");
             } else if (CompressFolder(target, source)) {
-                if (mode == kIntoArchive) {
+                // Only files the saved archive was found to hold are removed.
+                const bool intoArchive = mode == kIntoArchive;
+                if (intoArchive)
                     IdTable()->SetProjectKind(kProjectCompressed);
-                    DeleteProjectTables();
-                }
-                RemoveUnpackedFiles(target);
-                if (mode == kIntoArchive)
+                qarn::RemovePackedFiles(target, packedFiles_, [&](const fs::path& relative) {
+                    return IsRemovedOncePacked(relative, intoArchive);
+                });
+                if (intoArchive)
                     WriteDatabaseDir(target);
                 compressed = true;
             } else {

@@ -16,6 +16,7 @@
 #include "qarn/L_Identity.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -270,7 +271,8 @@ void TZtWorkDatabase::CopyModelTree(std::int32_t srcId, std::int32_t dstId) {
     TMapInfo* source = active.mapTable_->GetMapInfo(srcId);
     if (source && source->MapType == mtModel) {
         CopyModelFiles(srcId, dstId);
-        qarn::TReleasePtr<TGroundInfo> ground = qarn::Adopt(active.mapTable_->LoadGroundInfo(srcId));
+        qarn::TReleasePtr<TGroundInfo> ground =
+            qarn::Adopt(active.mapTable_->LoadGroundInfo(srcId));
         active.mapTable_->SaveGroundInfo(dstId, ground.get());
     }
     qarn::TReleasePtr<TMapList> all = qarn::Adopt(active.mapTable_->GetMapList());
@@ -429,7 +431,18 @@ bool TZtWorkDatabase::DeleteModel(std::int32_t mapId) {
 
 bool TZtWorkDatabase::DeleteModels(qarn::TLongIntListCom& ids) {
     try {
-        const std::vector<std::int32_t> list = IdsOf(ids);
+        // Each listed model goes with its branch, as DeleteModel takes it, so
+        // that no model is left below a parent that no longer exists; a model
+        // listed twice or below another listed one goes once.
+        std::vector<std::int32_t> list;
+        std::set<std::int32_t> met;
+        for (std::int32_t id : IdsOf(ids)) {
+            if (met.insert(id).second)
+                list.push_back(id);
+            for (std::int32_t below : BranchBelow(id))
+                if (met.insert(below).second)
+                    list.push_back(below);
+        }
         const bool locked = LockModels(list);
         if (locked) {
             try {

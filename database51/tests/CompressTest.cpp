@@ -4,9 +4,9 @@
 #include "db51/Id_Pdx.h"
 #include "db51/Map_Intf.h"
 #include "db51/ModelInfo.h"
-#include "qarn/ReleasePtr.h"
 #include "pdx/Table.h"
 #include "plat/Files.h"
+#include "qarn/ReleasePtr.h"
 
 #include <algorithm>
 #include <fstream>
@@ -92,6 +92,33 @@ TEST_F(CompressTest, CompressAndDecompressInPlace) {
     EXPECT_FALSE(fs::exists(Project() / "DBID.ZAN"));
     for (const std::string& name : before)
         EXPECT_TRUE(fs::exists(Project() / name)) << name << " came back";
+}
+
+TEST_F(CompressTest, OnlyWhatTheArchiveHoldsIsRemoved) {
+    const fs::path modelFolder = Project() / fs::path(ModelFile()).parent_path();
+    std::ofstream(modelFolder / "notes.txt") << "no project file";
+    std::ofstream(Project() / "MODEL.BAK") << "no project file either";
+    TDataTypesbase db("DB510");
+    ASSERT_TRUE(db.Compress(Project()));
+    EXPECT_FALSE(fs::exists(Project() / ModelFile()));
+    EXPECT_TRUE(fs::exists(modelFolder / "notes.txt")) << "the archive does not take it";
+    EXPECT_TRUE(fs::exists(Project() / "MODEL.BAK"));
+    EXPECT_TRUE(plat::ListFolder(Project(), "*.BTB").empty());
+}
+
+TEST_F(CompressTest, AFileTheArchiveCouldNotTakeKeepsEveryFile) {
+    // A blob table that cannot be read is left out of the archive.
+    fs::create_symlink(Project() / "missing-target", Project() / "LOST.BTB");
+    const std::set<std::string> before = Files(Project());
+    messages_.Answer(0);
+    TDataTypesbase db("DB510");
+    EXPECT_FALSE(db.Compress(Project()));
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.Shown()[0].Text, "Compression failed.");
+    std::set<std::string> after = Files(Project());
+    after.erase("DBID.ZAN");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Type(), kProjectNormal);
 }
 
 TEST_F(CompressTest, ProjectHeldByAnotherSessionIsNotUnpacked) {

@@ -1,4 +1,5 @@
 #include "FakeProjectDatabase.h"
+#include "RefusingTable.h"
 #include "TempProject.h"
 #include "db51/Mes_Pdx.h"
 #include "db51/PdxDefs.h"
@@ -149,4 +150,26 @@ TEST_F(MesTableTest, AbsentSavedDeletedAndEnumerated) {
     EXPECT_FALSE(table_.GetMeasurement(first, read));
     EXPECT_EQ(table_.FirstMeasurement(), 1);
     table_.EndMeasurements();
+}
+
+TEST_F(MesTableTest, AWriteRefusedForAnotherReasonThanATakenIdIsNotRetried) {
+    TTempProject other;
+    {
+        pdx::TTable raw;
+        raw.SetDatabaseName(other.Path());
+        raw.SetTableName("MEASRMNT");
+        CreateRefusingTable(raw, restables::kMeasurementFieldDefs,
+                            restables::kMeasurementIndexDefs);
+    }
+    TFakeProjectDatabase database(other.Path());
+    TMesTable refusing(&database);
+    refusing.OpenTable();
+    try {
+        refusing.AddMeasurement(Measurement(1));
+        FAIL() << "a refused row was taken for a taken id";
+    } catch (const pdx::EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), pdx::errRequiredField);
+    }
+    EXPECT_TRUE(refusing.Table().IsEmpty());
+    refusing.CloseTable();
 }

@@ -3,9 +3,9 @@
 #include "FacadeFixture.h"
 #include "db51/Map_Intf.h"
 #include "db51/ModelInfo.h"
-#include "qarn/ReleasePtr.h"
 #include "plat/IniFile.h"
 #include "qarn/L_IdList.h"
+#include "qarn/ReleasePtr.h"
 
 #include <fstream>
 
@@ -67,6 +67,20 @@ TEST_F(ModelOpsTest, AddOpenAndCloseUnderTheModelLock) {
     EXPECT_TRUE(db_.CloseModel(id));
     EXPECT_FALSE(db_.IsModelOpen(id));
     EXPECT_FALSE(db_.OpenModel(id + 1000)) << "an unknown model";
+}
+
+TEST_F(ModelOpsTest, AModelFolderThatCannotBeMadeLeavesTheModelUnlocked) {
+    const std::int32_t id = Add(mtModel, 0, "Model");
+    const fs::path folder = db_.GetModelFolder(id);
+    fs::remove_all(folder);
+    // A file in its place: the folder cannot be made.
+    std::ofstream(folder.parent_path()) << "in the way";
+
+    EXPECT_FALSE(db_.OpenModel(id));
+    EXPECT_FALSE(db_.IsModelOpen(id));
+    EXPECT_TRUE(db_.IsModelFree(id));
+    EXPECT_TRUE(db_.LockModels({id})) << "no lock was left behind";
+    db_.UnlockModels({id});
 }
 
 TEST_F(ModelOpsTest, LockModelsRollsBackWhenOneIsRefused) {
@@ -139,6 +153,29 @@ TEST_F(ModelOpsTest, DeleteModelRemovesTheBranchWithFoldersAndIniSections) {
     EXPECT_FALSE(ini.SectionExists("Contours" + hex));
     EXPECT_EQ(ini.ReadString("Display", "Labels" + hex, ""), "1");
     EXPECT_FALSE(db_.DeleteModel(folder)) << "no longer known";
+}
+
+TEST_F(ModelOpsTest, DeleteModelsTakesEachListedModelsBranch) {
+    const std::int32_t folder = Add(mtFolder, 0, "Folder");
+    const std::int32_t sub = Add(mtFolder, folder, "Sub");
+    const std::int32_t model = Add(mtModel, sub, "Model");
+    const std::int32_t keep = Add(mtModel, 0, "Keep");
+    const fs::path modelFolder = db_.GetModelFolder(model);
+    qarn::TLongIntListCom ids;
+    ids.Add(folder);
+    ids.Add(model); // below another listed one
+
+    ASSERT_TRUE(db_.OpenModel(model));
+    EXPECT_FALSE(db_.DeleteModels(ids)) << "a model of a branch is open";
+    EXPECT_TRUE(db_.GetMapTable()->MapExists(folder));
+    EXPECT_TRUE(db_.CloseModel(model));
+
+    ASSERT_TRUE(db_.DeleteModels(ids));
+    for (const std::int32_t id : {folder, sub, model})
+        EXPECT_FALSE(db_.GetMapTable()->MapExists(id)) << id;
+    EXPECT_FALSE(fs::exists(modelFolder));
+    EXPECT_TRUE(db_.GetMapTable()->MapExists(keep));
+    EXPECT_TRUE(db_.IsModelFree(keep));
 }
 
 TEST_F(ModelOpsTest, MovesKeepTheTreeFreeOfCycles) {

@@ -1,7 +1,9 @@
 #include "ModelTableFixture.h"
+#include "RefusingTable.h"
 #include "TempProject.h"
 #include "db51/Res_Pdx.h"
 #include "db51/tb_abs.h"
+#include "plat/Exceptions.h"
 #include "plat/Files.h"
 #include "plat/ui/Headless.h"
 #include <repair/ParadoxRepair.h>
@@ -228,4 +230,55 @@ TEST_F(ResTableTest, VerifyAndRegenerateEveryModelsTables) {
     EXPECT_TRUE(results.RegenerateResultTables(engine));
     ASSERT_TRUE(results.OpenMap(kMap));
     EXPECT_TRUE(HasTransmission(results, 1, 2));
+}
+
+TEST_F(ResTableTest, RefusedWritesReachTheCaller) {
+    for (const auto kind :
+         {restables::TResultTableKind::SourceResults, restables::TResultTableKind::GroupResults}) {
+        pdx::TTable raw;
+        raw.SetDatabaseName(project_.Path());
+        raw.SetTableName("0000001F.MAP/" + std::string(restables::ResultTableName(kind)));
+        CreateRefusingTable(raw, restables::ResultFieldDefs(kind),
+                            restables::ResultIndexDefs(kind));
+    }
+    TResTable results(database_);
+    ASSERT_TRUE(results.OpenMap(kMap));
+    EXPECT_THROW(results.WriteSourceResult(SourceResult(1, 2)), pdx::EDBEngineError);
+    EXPECT_FALSE(HasSourceResult(results, 1, 2));
+    TGroupResultRec group{kMap, 1, 3, {1, 2, 3, 4, 5, 6}};
+    EXPECT_THROW(results.WriteGroupResult(group), pdx::EDBEngineError);
+    EXPECT_FALSE(results.ReadGroupResult(group));
+}
+
+TEST_F(ResTableTest, CopyMapRaisesWhenAFileCannotBeCopied) {
+    TResTable results(database_);
+    ASSERT_TRUE(results.OpenMap(kMap));
+    results.WriteTransmission(Transmission(1, 2));
+    // The target model has no folder to copy into.
+    fs::remove_all(ModelFile("", kOtherMap));
+    EXPECT_THROW(results.CopyMap(kMap, kOtherMap), plat::EFCreateError);
+}
+
+TEST_F(ResTableTest, EmptyingASharedTableWaitsABoundedTime) {
+    // The library holds its result tables exclusively; the per-model core
+    // also serves shared opens, whose emptying waits for the other session.
+    TLibrarySelectIndexUi ui;
+    const restables::TResultVariant variant{gridres::TResultFormat::Format51, true};
+    restables::TMapResTable mine(project_.Path(), kMap, variant, ui);
+    restables::TMapResTable other(project_.Path(), kMap, variant, ui);
+    ASSERT_TRUE(mine.Open(false));
+    ASSERT_TRUE(other.Open(false));
+    mine.WriteSourceResult(1, 2, {1, 2, 3, 4, 5, 6}, 9);
+    try {
+        mine.ClearResults();
+        FAIL() << "emptied a table another session has open";
+    } catch (const pdx::EDBEngineError& e) {
+        EXPECT_EQ(e.Category(), pdx::ecLockConflict);
+    }
+    qarn::TLevelSet levels{};
+    std::int32_t correction = 0;
+    EXPECT_TRUE(mine.ReadSourceResult(1, 2, levels, correction)) << "open again, rows kept";
+    other.Close();
+    mine.ClearResults();
+    EXPECT_FALSE(mine.ReadSourceResult(1, 2, levels, correction));
 }

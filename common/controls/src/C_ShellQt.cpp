@@ -547,12 +547,16 @@ bool TqarnShellListView::eventFilter(QObject* watched, QEvent* event) {
     const TShellAction action = Keys.KeyAction(shellKey, shift, IsEditing(), Selection());
     if (action == TShellAction::None)
         return QWidget::eventFilter(watched, event);
-    Perform(action);
+    Run(action);
     return true;
 }
 
 void TqarnShellListView::Perform(TShellAction action) {
-    switch (Keys.Check(action, Selection())) {
+    Run(Keys.Check(action, Selection()));
+}
+
+void TqarnShellListView::Run(TShellAction checked) {
+    switch (checked) {
     case TShellAction::None:
         break;
     case TShellAction::GoUp:

@@ -1,9 +1,14 @@
 // The archive of a compressed project: its file names, the file steps done
-// on it, the guard that gives it its marker name back, and the question
+// on it, the guard that gives it its marker name back, the packing that
+// checks the saved archive before anything is removed, and the question
 // asked before a working copy is unpacked again.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace qarn {
 
@@ -18,6 +23,28 @@ bool Exists(const std::filesystem::path& file);
 void RemoveFile(const std::filesystem::path& file);
 // Renames the file if it is there; raises when the rename fails.
 void RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes the archive of ArchiveFolder from the files below FilesFolder that
+// Masks take (paths kept, drive stripped): the archive's items the masks
+// take are replaced, its other items stay. The saved archive is then read
+// back, and the answer is the files packed, as paths below FilesFolder, only
+// when it holds each of them with its size; std::nullopt otherwise, so that
+// nothing is removed on the word of an archive that lacks a file. Progress
+// receives the archive's progress in percent. An archive that cannot be
+// written raises; it keeps its marker name in every case.
+std::optional<std::vector<std::filesystem::path>>
+PackProjectFiles(const std::filesystem::path& filesFolder,
+                 const std::filesystem::path& archiveFolder, const std::vector<std::string>& masks,
+                 const std::function<void(int)>& progress);
+
+// Removes from Folder those of the packed files (paths below Folder, as
+// PackProjectFiles answered them) that Removable takes, and the program's ini
+// of the project, which no archive holds; then the "*.MAP" model folders that
+// are left empty. A file the archive does not hold is never removed, so a
+// model folder holding one stays.
+void RemovePackedFiles(const std::filesystem::path& folder,
+                       const std::vector<std::filesystem::path>& packed,
+                       const std::function<bool(const std::filesystem::path&)>& removable);
 
 // Asked when the user's own working copy of the compressed project is still
 // there. Yes (0) unpacks the archive again, No (1) reuses the working copy,

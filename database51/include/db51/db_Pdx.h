@@ -221,7 +221,9 @@ private:
     void CloseCompressed();
     // A new empty folder in the module temp folder for a working copy.
     static std::filesystem::path NewWorkFolder();
-    // Packs the project files of FilesFolder into ArchiveFolder's archive.
+    // Packs the project files of FilesFolder into ArchiveFolder's archive;
+    // True only when the saved archive holds every file gathered, which are
+    // then the packed files.
     bool CompressFolder(const std::filesystem::path& filesFolder,
                         const std::filesystem::path& archiveFolder);
     // Unpacks ArchiveFolder's archive into TargetFolder; False when an item
@@ -230,14 +232,12 @@ private:
                         const std::filesystem::path& archiveFolder);
     // The description the progress of packing names; empty without a project.
     std::string ArchiveDescription();
-    // The files that stay packed once a project is compressed.
-    void RemoveUnpackedFiles(const std::filesystem::path& folder);
-    // Deletes the files of every table of the project.
-    void DeleteProjectTables();
     // Close that lets errors pass.
     void CloseProject();
 
     std::filesystem::path workFolder_;
+    // The files the last packing put into the archive, below its folder.
+    std::vector<std::filesystem::path> packedFiles_;
     std::unique_ptr<TZtWorkDatabase> workCopy_;
     std::unique_ptr<TDBLockFile> lockFile_;
     std::unique_ptr<TOpenDBTable> openDbTable_;

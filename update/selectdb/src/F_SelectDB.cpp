@@ -171,16 +171,17 @@ std::string TL_DatabaseFormModel::BackHint() const {
 }
 
 bool TL_DatabaseFormModel::CanOperateOn(const fs::path& item) {
-    if (!IsFolder(item) || !HasFile(item, SIdentityTable))
+    if (!IsFolder(item) || !HasFile(item, SIdentityTable) || !HasFile(item, SOpenRegisterTable))
         return true;
     try {
-        if (!HasFile(item, SOpenRegisterTable))
-            return true;
         pdx::TTable table;
         OpenReadOnly(table, item, SOpenRegisterTable);
         return table.RecordCount() < 1;
     } catch (const std::exception&) {
-        return true;
+        // A register that cannot be read may well hold a session: the
+        // project is taken to be in use.
+        qarn::MessageStr(SRegisterUnreadable);
+        return false;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ModalHelper.h"
 #include "ProjectFixture.h"
 #include "morvane/F_SelectDBForm.h"
+#include "plat/ui/Headless.h"
 #include "qarn/controls/C_Shell.h"
 #include <ScratchDir.h>
 
@@ -121,6 +122,17 @@ TEST_F(SelectDbForm, OpenProjectsAreNotDeletedAndEscapeCancels) {
         QApplication::sendEvent(form.LvNormal->ActiveView(), &press);
     }
     EXPECT_EQ(beeps, 2);
+    EXPECT_TRUE(fs::exists(root_ / "Noise 2019" / "DBID.DB"));
+
+    // A register that cannot be read refuses the key once, with its message.
+    std::ofstream(root_ / "Noise 2019" / "OPENDB.DB", std::ios::trunc) << "garbage";
+    plat::ui::TScriptedMessagePresenter presenter;
+    plat::ui::TScopedMessagePresenter scoped(presenter);
+    presenter.Answer(0);
+    QKeyEvent remove(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(form.LvNormal->ActiveView(), &remove);
+    EXPECT_EQ(beeps, 3);
+    EXPECT_EQ(presenter.Shown().size(), 1u);
     EXPECT_TRUE(fs::exists(root_ / "Noise 2019" / "DBID.DB"));
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

@@ -218,8 +218,15 @@ TEST_F(SelectDb, ShellOperationsWaitForOpenSessions) {
     EXPECT_FALSE(TL_DatabaseFormModel::CanOperateOn(open));
     EXPECT_TRUE(TL_DatabaseFormModel::CanOperateOn(closed));
     EXPECT_TRUE(TL_DatabaseFormModel::CanOperateOn(Project("none", 1031)));
-    EXPECT_TRUE(TL_DatabaseFormModel::CanOperateOn(damaged));
     EXPECT_TRUE(TL_DatabaseFormModel::CanOperateOn(plain));
+
+    // A register that cannot be read counts as in use, and says so.
+    plat::ui::TScriptedMessagePresenter presenter;
+    plat::ui::TScopedMessagePresenter scoped(presenter);
+    presenter.Answer(0);
+    EXPECT_FALSE(TL_DatabaseFormModel::CanOperateOn(damaged));
+    ASSERT_EQ(presenter.Shown().size(), 1u);
+    EXPECT_EQ(presenter.Shown()[0].Caption, "Project in use");
 }
 
 } // namespace

@@ -305,7 +305,12 @@ void TGeoInfo::SaveToStream(plat::TStream& stream) const {
 }
 
 bool TGeoInfo::Untangle() {
-    const std::int64_t maxReversals = static_cast<std::int64_t>(Count()) * Count();
+    // Each reversal shortens the ring, so the walk ends; the bound keeps a
+    // ring whose crossings rounding keeps finding from running on.
+    return UntangleWithin(static_cast<std::int64_t>(Count()) * Count());
+}
+
+bool TGeoInfo::UntangleWithin(std::int64_t maxReversals) {
     std::int64_t reversals = 0;
     int i = 0;
     int j = 0;

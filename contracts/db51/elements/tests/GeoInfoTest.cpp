@@ -1,5 +1,5 @@
-#include <morvane/GeoInfo.h>
 #include "qarn/ReleasePtr.h"
+#include <morvane/GeoInfo.h>
 #include <morvane/LineIntersector.h>
 #include <plat/Exceptions.h>
 #include <plat/Stream.h>
@@ -167,6 +167,20 @@ TEST(GeoInfo, UntangleRepeatsUntilNoCrossingIsLeft) {
     EXPECT_FALSE(geo->FindSelfIntersection(i, j));
     EXPECT_EQ(NodesOf(*geo), (std::vector<TGeoLPoint>{
                                  {0, 1000}, {-951, 309}, {-588, -809}, {588, -809}, {951, 309}}));
+}
+
+TEST(GeoInfo, UntangleGivesUpAtItsBound) {
+    const std::vector<TGeoLPoint> star = {
+        {0, 1000}, {588, -809}, {-951, 309}, {951, 309}, {-588, -809}};
+    std::int64_t needed = 0;
+    while (!MakeGeo(5, star)->UntangleWithin(needed))
+        ASSERT_LT(++needed, 25) << "the star needs fewer reversals than its bound";
+    ASSERT_GT(needed, 1);
+    TGeoPtr geo = MakeGeo(5, star);
+    EXPECT_FALSE(geo->UntangleWithin(needed - 1));
+    int i, j;
+    EXPECT_TRUE(geo->FindSelfIntersection(i, j)) << "given up with a crossing left";
+    EXPECT_TRUE(MakeGeo(5, star)->Untangle()) << "within Count^2";
 }
 
 TEST(GeoInfo, ThinningDropsAndKeepsByEachRule) {

@@ -149,6 +149,9 @@ private:
     void Paste();
     void DeleteItems(bool toTrash);
     void Beep();
+    // Runs an operation that has passed the checks, so that a key press asks
+    // the veto events once.
+    void Run(TShellAction checked);
 
     TqarnShellFileModel* files_;
     TqarnShellItemModel* items_;

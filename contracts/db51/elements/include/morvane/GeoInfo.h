@@ -101,6 +101,8 @@ public:
     // Reverses runs of nodes until the ring no longer crosses itself. False when
     // it gave up after Count^2 reversals (a ring it cannot untangle).
     virtual bool Untangle();
+    // Untangle with at most MaxReversals reversals; False when more were needed.
+    bool UntangleWithin(std::int64_t maxReversals);
 
     int Count() const { return static_cast<int>(nodes_.size()); }
     TGeoLPoint GetLPoint(int index) const;
