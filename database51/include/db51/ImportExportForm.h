@@ -17,14 +17,14 @@ public:
 
     // Takes the model's texts, fits the layout to the message and shows.
     void ShowWindow() override;
+    // Escape and the close box are refused while the copy runs.
+    void reject() override;
 
     QFrame* Bevel1;
     QLabel* LblMessage;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Escape closes a dialog without a close event.
-    void reject() override;
 
 private:
     TImportExportFormModel& model_;
