@@ -46,9 +46,8 @@ void TfrmImportExport::reject() {
 }
 
 void InstallImportExportWindow() {
-    SetImportExportWindowFactory([](TImportExportFormModel& form) {
-        return std::make_unique<TfrmImportExport>(form);
-    });
+    SetImportExportWindowFactory(
+        [](TImportExportFormModel& form) { return std::make_unique<TfrmImportExport>(form); });
 }
 
 } // namespace db51

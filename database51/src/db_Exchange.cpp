@@ -130,7 +130,8 @@ std::int32_t TZtWorkDatabase::CopyAncestors(std::int32_t mapId, TTargetCopy& cop
         return 0;
     TMapTableInterface& maps = RequireTable(GetMapTable());
     const TMapInfo* info = maps.GetMapInfo(mapId);
-    const TMapInfo* parent = info && info->ParentId != 0 ? maps.GetMapInfo(info->ParentId) : nullptr;
+    const TMapInfo* parent =
+        info && info->ParentId != 0 ? maps.GetMapInfo(info->ParentId) : nullptr;
     if (!parent)
         return 0;
     const std::int32_t grandParent = CopyAncestors(parent->MapId, copy);

@@ -15,7 +15,6 @@
 #include "morvane/ElemData.h"
 #include "morvane/GeoInfo.h"
 #include "qarn/ReleasePtr.h"
-
 #include <defs/Defs.h>
 
 #include <map>
@@ -180,9 +179,9 @@ protected:
     // lists, links mapped the same way, the outside link cleared) and the
     // control values. Answers the old -> new item id map.
     static std::map<std::int32_t, std::int32_t> ExpectCopyEqual(TDataTypesbaseInterface& source,
-                                                                 const TBuiltModel& built,
-                                                                 TDataTypesbaseInterface& target,
-                                                                 std::int32_t copyId) {
+                                                                const TBuiltModel& built,
+                                                                TDataTypesbaseInterface& target,
+                                                                std::int32_t copyId) {
         std::map<std::int32_t, std::int32_t> idMap;
         EXPECT_TRUE(source.OpenModel(built.MapId));
         EXPECT_TRUE(target.OpenModel(copyId));
@@ -272,7 +271,8 @@ protected:
         if (index < 0)
             return exchange;
         data.GetItem(index).Stream().SetPosition(0);
-        EXPECT_TRUE(exchange->LoadFromStream(data.GetItem(index).Stream(), db.GetModelFolder(mapId)));
+        EXPECT_TRUE(
+            exchange->LoadFromStream(data.GetItem(index).Stream(), db.GetModelFolder(mapId)));
         return exchange;
     }
 

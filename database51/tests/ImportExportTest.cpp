@@ -1,8 +1,9 @@
 // Import and export of models through the project object: the project
 // selection (a script here), the folder tester, the progress window's model
 // and the copy, round trip included.
-#include "ExchangeFixture.h"
 #include "db51/ImportExport.h"
+
+#include "ExchangeFixture.h"
 #include "db51/ProjectSelection.h"
 #include "plat/Text.h"
 
@@ -63,8 +64,7 @@ TEST_F(ImportExportTest, ExportIntoANewProjectThenImportItBackRestoresTheIds) {
     const fs::path created = Folder("Created");
     pick_ = [&](TProjectSelection& selection) {
         fs::create_directories(created);
-        return selection.OnNewDatabase(created, "Made in the dialog") &&
-               selection.OnOpen(created);
+        return selection.OnNewDatabase(created, "Made in the dialog") && selection.OnOpen(created);
     };
     a.ExportDatabase(model.MapId);
     ASSERT_EQ(selections_.size(), 1u);
@@ -129,8 +129,7 @@ TEST_F(ImportExportTest, TheCurrentProjectIsRefusedByFolderAndByIdentity) {
     a.ExportDatabase(model);
     ASSERT_EQ(messages_.Shown().size(), 2u);
     EXPECT_EQ(messages_.Shown()[0].Text, "Import project must be different from current project");
-    EXPECT_EQ(messages_.Shown()[1].Text,
-              "Export project must be different from current project.");
+    EXPECT_EQ(messages_.Shown()[1].Text, "Export project must be different from current project.");
 
     // A copy of the project in another folder opens, and is then refused.
     a.Close();

@@ -8,9 +8,9 @@
 #include "db51/BlobTable.h"
 #include "db51/Ctl_Intf.h"
 #include "db51/Map_Intf.h"
-#include "qarn/ReleasePtr.h"
 #include "db51/TableDatabase.h"
 #include "qarn/L_BinStreamer.h"
+#include "qarn/ReleasePtr.h"
 
 #include <cstdint>
 #include <map>
