@@ -365,6 +365,11 @@ void TCtlTable::ExportControlValues(std::int32_t mapId, std::int32_t targetMapId
     TControlInfoList& values = *model.ControlValues;
     for (int i = 0; i < values.Count(); ++i) {
         TControlInfo* info = values.GetItem(i);
+        // A group's value names no item; groups keep their ids in the target.
+        if (info->ItemId == 0) {
+            target.SaveControlValue(targetMapId, info);
+            continue;
+        }
         const int mapped = itemIdMap.IndexOf(info->ItemId);
         if (mapped < 0)
             continue;

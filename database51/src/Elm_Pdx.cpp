@@ -1,11 +1,14 @@
 #include "db51/Elm_Pdx.h"
 
+#include "db51/GenInfo.h"
 #include "db51/HostStatusLine.h"
 #include "db51/ModelTables.h"
 #include "db51/tb_abs.h"
 #include "morvane/ElemData.h"
 #include "plat/Exceptions.h"
 #include "plat/Text.h"
+#include "qarn/L_Busy.h"
+#include "qarn/ReleasePtr.h"
 #include "qarn/SafeClass.h"
 #include "repair/ParadoxRepair.h"
 
@@ -16,6 +19,18 @@ const char kTableName[] = "ELEMENTS";
 
 [[noreturn]] void RaiseInOut(const std::string& text) {
     throw plat::EInOutError(text);
+}
+
+bool HasLinks(const morvane::TElementData& item) {
+    const TAttributesInfo* attributes = item.GetAttributesInfo();
+    return attributes &&
+           (attributes->LinkedId1 != 0 || attributes->LinkedId2 != 0 || attributes->LinkedId3 != 0);
+}
+
+// The paired id of Id in the sorted Map, or 0 when Map does not hold it.
+std::int32_t MappedId(qarn::TLongIntListCom& map, std::int32_t id) {
+    int index = 0;
+    return map.Find(id, index) ? map.PairedId(index) : 0;
 }
 
 } // namespace
@@ -220,6 +235,134 @@ bool TElmTable::Pack(repair::TParadoxRepair& repair) {
 
 bool TElmTable::Verify(repair::TParadoxRepair& repair) {
     return results_->VerifyResultTables(repair);
+}
+
+qarn::TLongIntListCom* TElmTable::ExportItems(std::int32_t srcMapId, std::int32_t dstMapId,
+                                              TDataTypesbaseInterface& dstDatabase) {
+    TElementExporter exporter;
+    return exporter.Export(srcMapId, dstMapId, dstDatabase, database_.OwnerProject());
+}
+
+// --- Copying the items of a model into another project ------------------------------------
+
+TElementExporter::TElementExporter() {
+    idMap_.SetSorted(true);
+    restoreMap_.SetSorted(true);
+}
+
+qarn::TLongIntListCom* TElementExporter::Export(std::int32_t srcMapId, std::int32_t dstMapId,
+                                                TDataTypesbaseInterface& dstDatabase,
+                                                TDataTypesbaseInterface& srcDatabase) {
+    srcMapId_ = srcMapId;
+    dstMapId_ = dstMapId;
+    dstDatabase_ = &dstDatabase;
+    srcDatabase_ = &srcDatabase;
+    linkedItems_.Clear();
+    idMap_.Clear();
+    restoreMap_.Clear();
+    auto exchange = qarn::Adopt(new TExchangeInfo());
+
+    ReadEarlierExchange();
+    CopyItems(exchange->IdList());
+    FixLinks();
+    LeaveExchange(*exchange);
+
+    auto result = qarn::Adopt(new qarn::TLongIntListCom());
+    result->AddIds(idMap_);
+    return result.release();
+}
+
+void TElementExporter::ReadEarlierExchange() {
+    TMapTableInterface& maps = RequireTable(srcDatabase_->GetMapTable());
+    TMapInfo* info = maps.GetMapInfo(srcMapId_);
+    if (!info)
+        return;
+    TMapDataList& data = info->DataList();
+    const int index = data.IndexOf(kExportEntry);
+    if (index < 0)
+        return;
+    plat::TMemoryStream& stream = data.GetItem(index).Stream();
+    stream.SetPosition(0);
+    auto earlier = qarn::Adopt(new TExchangeInfo());
+    if (!earlier->LoadFromStream(stream, srcDatabase_->GetModelFolder(srcMapId_))) {
+        // Bookkeeping that does not read restores nothing, now or later.
+        data.Delete(index);
+        maps.SaveMapInfo(info);
+        return;
+    }
+    if (earlier->DatabaseId != dstDatabase_->GetDatabaseId())
+        return;
+    TExchangeIDList& pairs = earlier->IdList();
+    for (int i = 0; i < pairs.Count(); ++i)
+        restoreMap_.AddPair(pairs.TargetIdAt(i), pairs.SourceIdAt(i));
+}
+
+void TElementExporter::CopyItems(TExchangeIDList& pairs) {
+    TElmTableInterface& source = RequireTable(srcDatabase_->GetElmTable());
+    TElmTableInterface& target = RequireTable(dstDatabase_->GetElmTable());
+    auto ids = qarn::Adopt(source.GetItemIds(srcMapId_));
+    for (int i = 0; i < ids->Count(); ++i) {
+        const std::int32_t id = ids->Get(i);
+        auto item = qarn::Adopt(source.LoadItem(srcMapId_, id));
+        qarn::ProcessPendingMessages();
+        if (!item)
+            continue;
+        // An id to restore that the target model holds already (damaged
+        // bookkeeping) would overwrite that item: the item gets a new id.
+        std::int32_t restored = MappedId(restoreMap_, id);
+        if (restored != 0 && target.ItemExists(dstMapId_, restored))
+            restored = 0;
+        item->SetId(restored);
+        const std::int32_t newId = target.SaveItem(dstMapId_, item.get());
+        if (HasLinks(*item))
+            linkedItems_.Add(newId);
+        idMap_.AddPair(id, newId);
+        pairs.AddPair(id, newId);
+    }
+}
+
+void TElementExporter::FixLinks() {
+    TElmTableInterface& target = RequireTable(dstDatabase_->GetElmTable());
+    for (int i = 0; i < linkedItems_.Count(); ++i) {
+        const std::int32_t id = linkedItems_.Get(i);
+        auto item = qarn::Adopt(target.LoadItem(dstMapId_, id));
+        if (!item)
+            throw plat::EReadError(
+                plat::Format("Item %d of the copied model does not read back", {id}));
+        // A link to an item outside the model has nothing to point at in the
+        // target project.
+        TAttributesInfo& attributes = *item->GetAttributesInfo();
+        for (std::int32_t* linked :
+             {&attributes.LinkedId1, &attributes.LinkedId2, &attributes.LinkedId3})
+            if (*linked != 0)
+                *linked = MappedId(idMap_, *linked);
+        target.SaveItem(dstMapId_, item.get());
+    }
+}
+
+void TElementExporter::LeaveExchange(TExchangeInfo& exchange) {
+    TMapTableInterface& maps = RequireTable(dstDatabase_->GetMapTable());
+    TMapInfo* info = maps.GetMapInfo(dstMapId_);
+    if (!info)
+        throw plat::Exception(plat::Format("Model %d is not in the target project", {dstMapId_}));
+    TMapDataList& data = info->DataList();
+    if (restoreMap_.Count() > 0) {
+        const int index = data.IndexOf(kExportEntry);
+        if (index >= 0)
+            data.Delete(index);
+    } else {
+        exchange.SetExport(srcDatabase_->GetDatabaseId(), kExportEntry);
+        exchange.DatabaseDescription = srcDatabase_->GetDescription();
+        exchange.ModelDescription = info->Description;
+        TMapUserData* entry = data.Add(kExportEntry);
+        const std::filesystem::path folder = dstDatabase_->GetModelFolder(dstMapId_);
+        if (!exchange.SaveToStream(entry->Stream(), folder)) {
+            data.Delete(data.IndexOf(kExportEntry));
+            throw plat::EWriteError(plat::Format("Unable to write export info file %s",
+                                                 {(folder / kExportEntry).string() + ".eid"}));
+        }
+    }
+    maps.SaveMapInfo(info);
 }
 
 } // namespace db51

@@ -3,6 +3,7 @@
 #include "db51/Exports.h"
 
 #include "db51/HostStatusLine.h"
+#include "db51/ImportExportForm.h"
 #include "db51/L_HelpChannel.h"
 #include "db51/L_ProgBarForm.h"
 #include "db51/RepairDialogForm.h"
@@ -38,6 +39,7 @@ void InstallQtDesktop() {
     plat::ui::SetUiHost(&HelpChanneller());
     InstallProgressWindow();
     InstallRepairDialog();
+    InstallImportExportWindow();
 }
 
 // Start-up and shut-down of the library.

@@ -222,6 +222,24 @@ void TIdTable::ReturnUnusedIds() {
     reservedTop_ = lastGiven_;
 }
 
+void TIdTable::ReturnIdsSince(const TIdMark& mark) {
+    if (reservedTop_ > mark.ReservedTop) {
+        // The blocks reserved since go back only while the table still ends
+        // with them; otherwise they stay reserved and unused.
+        TOpenTableScope scope(table_);
+        if (table_.FieldByName("LASTID").AsInteger() != reservedTop_) {
+            scope.Close();
+            return;
+        }
+        table_.Edit();
+        table_.FieldByName("LASTID").SetAsInteger(mark.ReservedTop);
+        table_.Post();
+        scope.Close();
+        reservedTop_ = mark.ReservedTop;
+    }
+    lastGiven_ = std::min(lastGiven_, mark.LastGiven);
+}
+
 bool TIdTable::Repair(TTableRepair& repair) {
     Close();
     return repair.VerifyTableWithReference(table_, kDbidFieldDefs, {});

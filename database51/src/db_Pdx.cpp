@@ -5,6 +5,7 @@
 #include "db51/Grp_Pdx.h"
 #include "db51/HostStatusLine.h"
 #include "db51/Id_Pdx.h"
+#include "db51/ImportExport.h"
 #include "db51/Map_Pdx.h"
 #include "db51/Mes_Pdx.h"
 #include "db51/Opd_Pdx.h"
@@ -65,14 +66,19 @@ long long ReductionPercent(std::int64_t before, std::int64_t after) {
     return std::llround(static_cast<double>(before - after) * 100.0 / static_cast<double>(before));
 }
 
-// Says that an operation of a part the library does not have yet was asked
-// for, instead of doing nothing. Never raises.
-void ShowNotAvailable(const std::string& operation) {
+// Shows an error where no exception may leave. Never raises.
+void ShowErrorSafely(const std::string& text) {
     try {
-        ShowError(operation + " - not available in this version");
+        ShowError(text);
     } catch (...) {
         // Without a message presenter there is nobody to tell.
     }
+}
+
+// Says that an operation of a part the library does not have yet was asked
+// for, instead of doing nothing. Never raises.
+void ShowNotAvailable(const std::string& operation) {
+    ShowErrorSafely(operation + " - not available in this version");
 }
 
 // The repair engine as the project's tables use it.
@@ -684,16 +690,30 @@ void TDataTypesbase::SaveDebugInfo(const fs::path& fileName) {
     }
 }
 
-// The dialogs and exchanges that this library does not have yet say so
-// instead of doing nothing.
+// A failed import or export has removed what it copied; the user is told why.
 
 void TDataTypesbase::ImportDatabase() {
-    ShowNotAvailable("TDataTypesbase.ImportDatabase");
+    try {
+        ImportModels(*this);
+    } catch (const std::exception& error) {
+        ShowErrorSafely(error.what());
+    } catch (...) {
+        ShowErrorSafely("TDataTypesbase.ImportDatabase - unknown error");
+    }
 }
 
-void TDataTypesbase::ExportDatabase(std::int32_t) {
-    ShowNotAvailable("TDataTypesbase.ExportDatabase");
+void TDataTypesbase::ExportDatabase(std::int32_t mapId) {
+    try {
+        ExportModels(*this, mapId);
+    } catch (const std::exception& error) {
+        ShowErrorSafely(error.what());
+    } catch (...) {
+        ShowErrorSafely("TDataTypesbase.ExportDatabase - unknown error");
+    }
 }
+
+// The dialogs that this library does not have yet say so instead of doing
+// nothing.
 
 void TDataTypesbase::ArchiveDB() {
     if (IsConnected())

@@ -203,20 +203,23 @@ TEST_F(CtlTableTest, ModelFilesFollowTheModelTree) {
     EXPECT_THROW(table.CopyMap(kModel, kOtherModel), plat::EInOutError);
 }
 
-TEST_F(CtlTableTest, ExportCopiesCategoriesAndTheValuesOfMappedItems) {
+TEST_F(CtlTableTest, ExportCopiesCategoriesAndTheValuesOfGroupsAndMappedItems) {
     ExpectWarnings(2);
     auto table = OpenTable();
     table->OpenMap(kOtherModel);
     const std::int32_t category = AddCategory(*table, "A");
     const std::int32_t mappedValue = AddValue(*table, category, 10, 0);
     AddValue(*table, category, 11, 0);
+    const std::int32_t groupValue = AddValue(*table, category, 0, 4);
     qarn::TLongIntListCom itemMap;
     itemMap.AddPair(10, 500);
 
     table->ExportControlValues(kModel, kOtherModel, itemMap, *table);
     ASSERT_NE(table->GetCategory(kOtherModel, category), nullptr);
     EXPECT_EQ(Values(table->GetControlValueIds(kOtherModel)),
-              (std::vector<std::int32_t>{mappedValue}));
+              (std::vector<std::int32_t>{mappedValue, groupValue}))
+        << "a group's value goes along, an unmapped item's does not";
+    EXPECT_EQ(table->GetControlValue(kOtherModel, groupValue)->GroupId, 4);
     EXPECT_EQ(table->GetControlValue(kOtherModel, mappedValue)->ItemId, 500);
     EXPECT_EQ(table->GetControlValue(kModel, mappedValue)->ItemId, 10);
 }

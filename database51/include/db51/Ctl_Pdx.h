@@ -8,9 +8,9 @@
 #include "db51/BlobTable.h"
 #include "db51/Ctl_Intf.h"
 #include "db51/Map_Intf.h"
-#include "qarn/ReleasePtr.h"
 #include "db51/TableDatabase.h"
 #include "qarn/L_BinStreamer.h"
+#include "qarn/ReleasePtr.h"
 
 #include <cstdint>
 #include <map>
@@ -65,9 +65,9 @@ public:
     std::unique_ptr<TBinaryTable> CreateControlTable(std::int32_t mapId);
     // Deletes the control file of every model.
     void DeleteAllControlFiles();
-    // Saves the model's categories, and the control values of the items that
-    // ItemIdMap maps (old item id -> new item id as the entry's object), into
-    // Target's model TargetMapId under their own ids.
+    // Saves the model's categories, the control values of its groups and
+    // those of the items that ItemIdMap maps (old item id -> new item id as
+    // the entry's object) into Target's model TargetMapId under their own ids.
     void ExportControlValues(std::int32_t mapId, std::int32_t targetMapId,
                              qarn::TLongIntListCom& itemIdMap, TCtlTableInterface& target);
 

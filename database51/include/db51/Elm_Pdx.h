@@ -11,6 +11,7 @@
 #include "db51/Elm_Intf.h"
 #include "db51/Map_Intf.h"
 #include "db51/TableDatabase.h"
+#include "qarn/L_IdList.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,11 @@ public:
     // run's log, and regenerates the result tables; refused while a model is open.
     bool Pack(repair::TParadoxRepair& repair);
     bool Verify(repair::TParadoxRepair& repair);
+    // Copies every item of this project's model SrcMapId into DstDatabase's
+    // model DstMapId (both open) through a TElementExporter; answers its new
+    // list of old item id -> new item id (object), which the caller releases.
+    qarn::TLongIntListCom* ExportItems(std::int32_t srcMapId, std::int32_t dstMapId,
+                                       TDataTypesbaseInterface& dstDatabase);
     virtual void Release();
 
     bool IsMapOpen(std::int32_t mapId) const { return open_.count(mapId) != 0; }
@@ -85,6 +91,49 @@ private:
     std::unique_ptr<TElementResults> results_;
     TElementDataStreamer streamer_;
     std::int32_t progressHandle_ = -1;
+};
+
+// Copies the items of a model into a model of another project. Each item gets
+// a new id from the target project, or the id it had there when the model
+// came from the target project earlier; links between the copied items follow
+// the new ids, and links to items outside the model are cleared, since those
+// items are not in the target. The target model keeps the exchange
+// bookkeeping ("DBExport" and its ".eid" file) that lets a later copy back
+// restore the ids.
+class TElementExporter {
+public:
+    TElementExporter();
+    TElementExporter(const TElementExporter&) = delete;
+    TElementExporter& operator=(const TElementExporter&) = delete;
+
+    // Both models must be open. Answers a new unsorted list, in ascending old
+    // id order, of every copied item's old id with its new id as the object;
+    // the caller releases it. An item that does not read back is skipped.
+    // Raises when the target refuses a write, leaving what was copied so far.
+    qarn::TLongIntListCom* Export(std::int32_t srcMapId, std::int32_t dstMapId,
+                                  TDataTypesbaseInterface& dstDatabase,
+                                  TDataTypesbaseInterface& srcDatabase);
+
+private:
+    // Fills the restore map from the source model's bookkeeping when it came
+    // from the target project; drops bookkeeping that does not read.
+    void ReadEarlierExchange();
+    void CopyItems(TExchangeIDList& pairs);
+    void FixLinks();
+    // Leaves the bookkeeping on the target model: the exchange of this copy,
+    // or none when the items went back to the project they came from.
+    void LeaveExchange(TExchangeInfo& exchange);
+
+    std::int32_t srcMapId_ = 0;
+    std::int32_t dstMapId_ = 0;
+    TDataTypesbaseInterface* srcDatabase_ = nullptr;
+    TDataTypesbaseInterface* dstDatabase_ = nullptr;
+    // New ids of copied items that carry a link.
+    qarn::TLongIntListCom linkedItems_;
+    // Old item id -> new item id.
+    qarn::TLongIntListCom idMap_;
+    // Source item id -> the id the item had in the target project.
+    qarn::TLongIntListCom restoreMap_;
 };
 
 } // namespace db51

@@ -71,6 +71,12 @@ public:
     // has reserved since.
     void ReturnUnusedIds();
 
+    TIdMark Mark() const { return {lastGiven_, reservedTop_}; }
+    // Hands out the ids drawn since Mark once more, and gives the blocks
+    // reserved since back to the table when nobody has reserved after this
+    // object. Only for ids that nothing stored keeps any more.
+    void ReturnIdsSince(const TIdMark& mark);
+
     // Verifies and repairs the table through Repair; answers whether it is usable.
     bool Repair(TTableRepair& repair);
 

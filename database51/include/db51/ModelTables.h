@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db51/Map_Intf.h"
+#include "plat/Exceptions.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,5 +22,13 @@ void ForEachModel(TMapTableInterface& mapTable, const std::function<void(std::in
 // Raises plat::EInOutError unless the streamer that encoded a record kept no
 // error: a record the reader would refuse (a text too long, say) is never stored.
 void CheckEncoded(bool streamerError, const char* what);
+
+// The table a project object answers; raises when the project has none (it
+// is not open), which is a programming error of the caller.
+template <class T> T& RequireTable(T* table) {
+    if (!table)
+        throw plat::Exception("The project's tables are not open");
+    return *table;
+}
 
 } // namespace db51

@@ -2,7 +2,8 @@
 // working project folder and the project-wide item id counter.
 #pragma once
 
-#include "db51/db_abs.h"
+#include "db51/db_intf.h"
+#include "plat/Exceptions.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,24 +22,38 @@ public:
     virtual void UpdateLastId(std::int32_t id) = 0;
 };
 
+// Where an id counter stood, so that work which fails can give back the ids
+// it drew.
+struct TIdMark {
+    std::int32_t LastGiven = 0;
+    std::int32_t ReservedTop = 0;
+};
+
 class TTableDatabase : public TIdCounter {
 public:
     // The folder the project's files are worked on in (a compressed project's
     // working folder); empty while not connected.
     virtual std::filesystem::path GetProjectPath() = 0;
+    // The project object that made the table, for work that spans projects
+    // (copying a model into another project). Tables made outside a project
+    // object have none and refuse such work.
+    virtual TDataTypesbaseInterface& OwnerProject() {
+        throw plat::Exception("This table belongs to no project object");
+    }
 };
 
 // The project object as its tables see it.
 class TProjectTableDatabase : public TTableDatabase {
 public:
-    explicit TProjectTableDatabase(TDataTypesbaseAbstract& database) : database_(database) {}
+    explicit TProjectTableDatabase(TDataTypesbaseInterface& database) : database_(database) {}
 
     std::filesystem::path GetProjectPath() override { return database_.GetProjectPath(); }
     std::int32_t GetNextId() override { return database_.GetNextId(); }
     void UpdateLastId(std::int32_t id) override { database_.UpdateLastId(id); }
+    TDataTypesbaseInterface& OwnerProject() override { return database_; }
 
 private:
-    TDataTypesbaseAbstract& database_;
+    TDataTypesbaseInterface& database_;
 };
 
 } // namespace db51

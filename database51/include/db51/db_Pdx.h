@@ -125,6 +125,26 @@ public:
     // The model folder with everything in it and the model's ini sections.
     void DeleteModelFiles(std::int32_t mapId);
 
+    // Copies the branch of MapId (0: every entry of the model tree) into the
+    // other project object Target, after the chain of folders above it: each
+    // entry's record, and of each model its groups, its items (new ids,
+    // links and exchange bookkeeping, through TElementExporter) and its
+    // control values. Either the whole branch arrives or, when anything
+    // fails, Target is left as it was: what the copy made there is deleted
+    // and the item ids it drew are given back where Target's identity table
+    // allows; then the failure is raised.
+    void CopyModelToDatabase(std::int32_t mapId, TDataTypesbaseInterface& target);
+    // A new list (the caller's) of the names of the entries "*.MAP" of
+    // Database's working project folder, folders and files, hidden ones left out.
+    static qarn::TZtStringList* GetModelFolderNames(TDataTypesbaseAbstract& database);
+
+    // Where the active project's item-id counter stands; none while it has
+    // no identity table.
+    std::optional<TIdMark> MarkItemIds();
+    // Gives back the item ids drawn since Mark, as far as the identity table
+    // allows; only for ids that nothing stored keeps.
+    void ReturnItemIdsSince(const TIdMark& mark);
+
     // The identity table while connected; null otherwise.
     TIdTable* IdTable() const { return idTable_.get(); }
     TMapTable* MapTable() const { return mapTable_.get(); }
@@ -153,6 +173,7 @@ protected:
 
 private:
     class TRegisterScope;
+    struct TTargetCopy;
 
     struct TConnection {
         std::string Name;
@@ -166,6 +187,13 @@ private:
     std::vector<std::int32_t> BranchBelow(std::int32_t mapId);
     // Whether MapId is BranchId or lies below it.
     bool LiesInBranch(std::int32_t mapId, std::int32_t branchId);
+    // The steps of CopyModelToDatabase; Copy notes what they made in the target.
+    std::int32_t CopyAncestors(std::int32_t mapId, TTargetCopy& copy);
+    void CopyBranch(std::int32_t mapId, std::int32_t parentInTarget, TTargetCopy& copy);
+    void CopyModelData(std::int32_t mapId, std::int32_t newId, TTargetCopy& copy);
+    std::int32_t AddToTarget(const TMapInfo& record, std::int32_t parentId, TTargetCopy& copy);
+    // Deletes what the copy made in the target; answers whether nothing of it is left.
+    static bool UndoTargetCopy(TTargetCopy& copy);
     bool OpenModelTables(std::int32_t mapId);
     void CloseModelTables(std::int32_t mapId);
     void DeleteOneModel(std::int32_t mapId);

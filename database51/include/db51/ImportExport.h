@@ -1,0 +1,87 @@
+// Importing the models of another 5.1 project into the current one, and
+// exporting a branch of the current project's model tree into another
+// project, which the user picks (or, for an export, creates) in the project
+// selection dialog. A progress window shows while the copy runs; the copy is
+// the project object's CopyModelToDatabase.
+#pragma once
+
+#include "db51/db_intf.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace db51 {
+
+class TDataTypesbase;
+
+// Tests a folder chosen in the selection dialog: the current project is
+// refused with a message; any other folder is opened in the other project
+// object, and the answer is whether that open succeeded.
+class TTestOpenDatabase {
+public:
+    TTestOpenDatabase(TDataTypesbaseInterface& current, TDataTypesbaseInterface& other)
+        : current_(current), other_(other) {}
+
+    // Neither the current project's working folder nor its own folder.
+    bool TestImport(const std::filesystem::path& folder);
+    // Not the current project's working folder.
+    bool TestExport(const std::filesystem::path& folder);
+
+private:
+    TDataTypesbaseInterface& current_;
+    TDataTypesbaseInterface& other_;
+};
+
+// The progress window of an import or export (TfrmImportExport), without
+// its widgets: texts, the layout fitted to the message, and the rule that it
+// cannot be closed while the copy runs.
+class TImportExportFormModel {
+public:
+    static constexpr int kClientWidth = 315;
+    static constexpr int kBevelLeft = 8;
+    static constexpr int kBevelTop = 8;
+    static constexpr int kBevelWidth = 300;
+    static constexpr int kLabelLeft = 16;
+    static constexpr int kLabelTop = 16;
+    // The label keeps the bevel's inner margin on its right side too.
+    static constexpr int kLabelWidth = kBevelWidth - 2 * (kLabelLeft - kBevelLeft);
+
+    // Sets the caption and the message of an export or an import.
+    void SetMode(bool isExport);
+    // Fits the bevel around the message and the window around the bevel.
+    void FitToLabel(int labelHeight);
+    bool CanClose() const { return !Busy; }
+
+    bool Busy = false;
+    bool IsExport = false;
+    std::string Caption;
+    std::string Message;
+    int BevelHeight = 65;
+    int ClientHeight = 79;
+};
+
+// The window over a TImportExportFormModel; it shows until it is destroyed.
+class TImportExportWindow {
+public:
+    virtual ~TImportExportWindow() = default;
+    virtual void ShowWindow() = 0;
+};
+
+using TImportExportWindowFactory =
+    std::function<std::unique_ptr<TImportExportWindow>(TImportExportFormModel& form)>;
+
+// Installs the window every import and export shows from now on (the Qt
+// form); without one they show no window.
+void SetImportExportWindowFactory(TImportExportWindowFactory factory);
+
+// Lets the user pick a project and copies its whole model tree into Current.
+// Copy errors are raised once everything the import made is freed.
+void ImportModels(TDataTypesbase& current);
+// Lets the user pick or create a project and copies the branch of MapId of
+// Current into it. Copy errors are raised once everything is freed.
+void ExportModels(TDataTypesbase& current, std::int32_t mapId);
+
+} // namespace db51

@@ -1,0 +1,159 @@
+#include "db51/ImportExport.h"
+
+#include "db51/ProjectSelection.h"
+#include "db51/db_Pdx.h"
+#include "db51/tb_abs.h"
+#include "plat/Files.h"
+#include "plat/Text.h"
+#include "plat/ui/MessagePresenter.h"
+#include "qarn/L_Busy.h"
+#include "qarn/L_Identity.h"
+#include "qarn/L_MsgDlg.h"
+
+namespace fs = std::filesystem;
+
+namespace db51 {
+namespace {
+
+// The engine database name of the other project of an import or export.
+constexpr const char* kOtherDatabaseName = "ZT510TEMP";
+
+constexpr int kImportHelpContext = 1480;
+constexpr int kExportHelpContext = 1240;
+
+constexpr const char* kImportRefused =
+    "2|Invalid Project|OK||Import project must be different from current project";
+constexpr const char* kExportRefused =
+    "2|Invalid Project|OK||Export project must be different from current project.";
+
+TProjectSelectionDialog& SelectionDialog() {
+    static TProjectSelectionDialog dialog;
+    return dialog;
+}
+
+TImportExportWindowFactory& WindowFactory() {
+    static TImportExportWindowFactory factory;
+    return factory;
+}
+
+// Folders compared as text without regard to case, each with a trailing delimiter.
+bool SameFolder(const fs::path& a, const fs::path& b) {
+    return plat::SameFileName(IncludeDelimiter(a).string(), IncludeDelimiter(b).string());
+}
+
+// Runs Copy with the progress window shown, the host's window locked and
+// the busy cursor on; the window goes when the copy ends, however it ends.
+template <class Copy> void RunWithProgressForm(bool isExport, Copy&& copy) {
+    TImportExportFormModel form;
+    form.SetMode(isExport);
+    form.Busy = true;
+    std::unique_ptr<TImportExportWindow> window;
+    if (WindowFactory())
+        window = WindowFactory()(form);
+    if (window)
+        window->ShowWindow();
+    qarn::TLockGuard lock;
+    qarn::TBusyGuard busy;
+    copy();
+}
+
+} // namespace
+
+void SetProjectSelectionDialog(TProjectSelectionDialog dialog) {
+    SelectionDialog() = std::move(dialog);
+}
+
+bool SelectProject(TProjectSelection& selection) {
+    if (!SelectionDialog()) {
+        plat::ui::MessagePresenter().ShowStandardMessage(
+            plat::ui::TStandardKind::Error, "Project selection - not available in this version");
+        return false;
+    }
+    return SelectionDialog()(selection);
+}
+
+void SetImportExportWindowFactory(TImportExportWindowFactory factory) {
+    WindowFactory() = std::move(factory);
+}
+
+// --- The folder tester ------------------------------------------------------------------
+
+bool TTestOpenDatabase::TestImport(const fs::path& folder) {
+    if (!SameFolder(folder, current_.GetProjectPath()) &&
+        !SameFolder(folder, current_.GetDatabasePath()))
+        return other_.Open(folder);
+    qarn::MessageStr(kImportRefused);
+    return false;
+}
+
+bool TTestOpenDatabase::TestExport(const fs::path& folder) {
+    if (!SameFolder(folder, current_.GetProjectPath()))
+        return other_.Open(folder);
+    qarn::MessageStr(kExportRefused);
+    return false;
+}
+
+// --- The progress window ------------------------------------------------------------------
+
+void TImportExportFormModel::SetMode(bool isExport) {
+    IsExport = isExport;
+    const std::string& title = qarn::Identity().ProductTitle;
+    if (isExport) {
+        Caption = plat::Format("Export %s project", {title});
+        Message = plat::Format("Performing export of %s project. This is a lengthy process. "
+                               "Please wait for the export to finish...",
+                               {title});
+    } else {
+        Caption = plat::Format("Import %s project", {title});
+        Message = plat::Format("Performing import of %s project. This is a lengthy process. "
+                               "Please wait for the import to finish...",
+                               {title});
+    }
+}
+
+void TImportExportFormModel::FitToLabel(int labelHeight) {
+    BevelHeight = (kLabelTop - kBevelTop) * 2 + labelHeight;
+    ClientHeight = BevelHeight + kBevelTop * 2;
+}
+
+// --- Import and export --------------------------------------------------------------------
+
+void ImportModels(TDataTypesbase& current) {
+    TDataTypesbase other(kOtherDatabaseName);
+    TTestOpenDatabase tester(current, other);
+    TProjectSelection selection;
+    selection.Caption = "Select Project to Import";
+    selection.HelpContext = kImportHelpContext;
+    selection.StartFolder = current.GetDatabasePath();
+    selection.OnOpen = [&tester](const fs::path& folder) { return tester.TestImport(folder); };
+    if (!SelectProject(selection))
+        return;
+    // A copy of the current project in another folder is the same project.
+    if (current.GetDatabaseId() == other.GetDatabaseId()) {
+        qarn::MessageStr(kImportRefused);
+        return;
+    }
+    RunWithProgressForm(false, [&] { other.CopyModelToDatabase(0, current); });
+}
+
+void ExportModels(TDataTypesbase& current, std::int32_t mapId) {
+    TDataTypesbase other(kOtherDatabaseName);
+    TTestOpenDatabase tester(current, other);
+    TProjectSelection selection;
+    selection.Caption = "Select Destination Project";
+    selection.HelpContext = kExportHelpContext;
+    selection.StartFolder = current.GetProjectPath();
+    selection.OnOpen = [&tester](const fs::path& folder) { return tester.TestExport(folder); };
+    selection.OnNewDatabase = [&other](const fs::path& folder, const std::string& description) {
+        return other.CreateNewDatabase(folder, description);
+    };
+    if (!SelectProject(selection))
+        return;
+    if (current.GetDatabaseId() == other.GetDatabaseId()) {
+        qarn::MessageStr(kExportRefused);
+        return;
+    }
+    RunWithProgressForm(true, [&] { current.CopyModelToDatabase(mapId, other); });
+}
+
+} // namespace db51
