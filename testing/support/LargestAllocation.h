@@ -22,6 +22,12 @@ inline void ResetLargestAllocation() {
 
 } // namespace ztsupport
 
+// GCC takes the pairing of this operator new with free for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
     std::size_t seen = ztsupport::LargestAllocation().load();
     while (size > seen && !ztsupport::LargestAllocation().compare_exchange_weak(seen, size)) {
@@ -36,3 +42,7 @@ void operator delete(void* memory) noexcept {
 void operator delete(void* memory, std::size_t) noexcept {
     std::free(memory);
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
