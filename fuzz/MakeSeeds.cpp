@@ -13,6 +13,7 @@
 #include "morvane/GeoInfo.h"
 #include "plat/Stream.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,11 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path root;
+// The folder the seeds go to (the program's argument).
+fs::path& SeedRoot() {
+    static fs::path root;
+    return root;
+}
 
 void Seed(const std::string& target, const std::string& name, const std::string& bytes) {
-    fs::create_directories(root / target);
-    std::ofstream(root / target / name, std::ios::binary | std::ios::trunc) << bytes;
+    fs::create_directories(SeedRoot() / target);
+    std::ofstream(SeedRoot() / target / name, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // An element of ItemType with a short information, attributes, links and a
@@ -68,7 +73,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: zt_fuzz_seeds FOLDER\n";
         return 2;
     }
-    root = argv[1];
+    SeedRoot() = argv[1];
 
     Seed("element_blob", "one-node", ElementBlob(1, 1));
     Seed("element_blob", "five-nodes", ElementBlob(2, 5));

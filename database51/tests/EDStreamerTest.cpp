@@ -261,7 +261,6 @@ TEST(EDStreamerTest, RefusesToStoreATextItCouldNotReadBack) {
 }
 
 } // namespace
-} // namespace db51
 
 // Stored sizes are held to the bytes that follow them before anything is
 // made for them: an attribute block of 65,535 bytes in a blob of a few bytes
@@ -274,3 +273,5 @@ TEST(EDStreamerTest, StoredSizesAreCheckedAgainstTheBlobFirst) {
     EXPECT_EQ(streamer.ReadElement(*BlobOf(part.Bytes())), nullptr);
     EXPECT_LT(ztsupport::LargestAllocation(), 4096u);
 }
+
+} // namespace db51
