@@ -7,7 +7,10 @@ function(zt_add_deliverable name)
   cmake_parse_arguments(ARG "" "VERSION_SCRIPT" "SOURCES" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # In the fuzz build the sanitizer runtimes live in the executable only.
+  if(NOT ZT_BUILD_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   if(ARG_VERSION_SCRIPT)
     target_link_options(${name} PRIVATE
       -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_VERSION_SCRIPT})

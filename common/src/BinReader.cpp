@@ -34,6 +34,9 @@ std::string TBinReader::GetString() {
     const std::int32_t length = GetInteger();
     if (length < 1)
         return {};
+    // The stored length is checked against the bytes left before anything
+    // is allocated for it.
+    CheckRoom(length);
     std::string value(static_cast<std::size_t>(length), '\0');
     Get(value.data(), length);
     return value;
@@ -102,6 +105,9 @@ void TBinReader::ReadBoolean(bool& value, const std::string&) {
 void TBinReader::ReadStrings(std::vector<std::string>& list, const std::string&) {
     list.clear();
     const std::int32_t count = GetInteger();
+    // Every string takes at least its 4-byte length.
+    if (count > 0)
+        CheckRoom(static_cast<std::int64_t>(count) * 4);
     for (std::int32_t i = 0; i < count; ++i)
         list.push_back(GetString());
 }

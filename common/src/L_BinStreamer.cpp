@@ -69,6 +69,10 @@ bool TBinaryStreamer::WriteSeparator() {
     return WriteExact(separator, sizeof separator);
 }
 
+std::int64_t TBinaryStreamer::BytesLeft() const {
+    return stream_->GetSize() - stream_->GetPosition();
+}
+
 bool TBinaryStreamer::ReadExact(void* buffer, std::int64_t count) {
     if (error_)
         return false;
@@ -95,7 +99,7 @@ std::uint8_t TBinaryStreamer::ReadByte() {
 bool TBinaryStreamer::ReadString(std::string& text) {
     text.clear();
     const std::int32_t length = ReadInteger();
-    if (length < 0 || length > kMaxStringLength)
+    if (length < 0 || length > kMaxStringLength || length > BytesLeft())
         error_ = true;
     if (!error_ && length > 0) {
         std::string characters(static_cast<std::size_t>(length), '\0');
@@ -112,8 +116,7 @@ std::unique_ptr<plat::TMemoryStream> TBinaryStreamer::ReadBlob() {
     const std::int32_t size = ReadInteger();
     if (error_)
         return blob;
-    const std::int64_t left = stream_->GetSize() - stream_->GetPosition();
-    if (size < 0 || size > kMaxBlobSize || size > left) {
+    if (size < 0 || size > kMaxBlobSize || size > BytesLeft()) {
         error_ = true;
         return blob;
     }

@@ -1,10 +1,13 @@
+#include "qarn/L_BinStreamer.h"
 #include "qarn/L_ReadWriteFactory.h"
 #include "qarn/ReaderWriterConst.h"
 #include <LeBytes.h>
 
 #include <gtest/gtest.h>
 
+#include <LargestAllocation.h>
 #include <cstring>
+#include <functional>
 
 using namespace qarn;
 
@@ -170,4 +173,44 @@ TEST(ReadWrite, OwnedStreamsStartAtZeroAndBorrowedKeepTheirPosition) {
         writer->WriteInteger(9, "");
     }
     EXPECT_EQ(stream.Bytes(), Str("B") + Le32(0) + Le32(9));
+}
+
+// A stored length or count is checked against the bytes left before anything
+// is allocated for it: 14 bytes never ask for a gigabyte.
+TEST(ReadWrite, LengthsAreCheckedBeforeAllocating) {
+    const std::vector<std::pair<const char*, std::function<void(IReader&)>>> reads = {
+        {"string",
+         [](IReader& r) {
+             std::string text;
+             r.ReadString(text, "");
+         }},
+        {"header",
+         [](IReader& r) {
+             std::string tag;
+             r.ReadHeader(tag);
+         }},
+        {"string list",
+         [](IReader& r) {
+             std::vector<std::string> list;
+             r.ReadStrings(list, "");
+         }},
+    };
+    for (const auto& [what, read] : reads) {
+        SCOPED_TRACE(what);
+        auto reader = ReaderOver(Le32(0x7FFFFFF0) + "ten bytes.");
+        ztsupport::ResetLargestAllocation();
+        EXPECT_THROW(read(*reader), ERWBlockSizeMismatch);
+        EXPECT_LT(ztsupport::LargestAllocation(), 1000u);
+    }
+}
+
+TEST(ReadWrite, StreamerStringLengthIsCheckedBeforeAllocating) {
+    plat::TMemoryStream stream(Le32(TBinaryStreamer::kMaxStringLength) + "ten bytes.");
+    TBinaryStreamer streamer;
+    streamer.SetStream(&stream);
+    std::string text;
+    ztsupport::ResetLargestAllocation();
+    EXPECT_TRUE(streamer.ReadString(text));
+    EXPECT_TRUE(text.empty());
+    EXPECT_LT(ztsupport::LargestAllocation(), 1000u);
 }

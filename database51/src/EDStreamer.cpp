@@ -180,7 +180,7 @@ bool TElementDataStreamer::ReadAttributes(morvane::TElementData& element, plat::
         return false;
     if (streamer_.ReadByte() != 0) {
         const std::int32_t size = streamer_.ReadInteger();
-        if (streamer_.Error() || size < 0 || size > 0xFFFF)
+        if (streamer_.Error() || size < 0 || size > 0xFFFF || size > streamer_.BytesLeft())
             return false;
         if (!element.HasAttributesInfo())
             element.SetAttributesInfo(new TAttributesInfo());
@@ -215,7 +215,10 @@ bool TElementDataStreamer::ReadGeometry(morvane::TElementData& element) {
     geometry.HeightDefinition = static_cast<std::uint8_t>(streamer_.ReadInteger());
     const std::int32_t count = streamer_.ReadInteger();
     const std::int32_t capacity = streamer_.ReadInteger();
-    if (streamer_.Error() || count < 0 || count > capacity)
+    // Every place of the capacity is stored, 16 bytes each.
+    constexpr std::int64_t kNodeSize = 16;
+    if (streamer_.Error() || count < 0 || count > capacity ||
+        capacity * kNodeSize > streamer_.BytesLeft())
         return false;
     for (std::int32_t i = 0; i < capacity && !streamer_.Error(); ++i) {
         morvane::TGeoLPoint node;

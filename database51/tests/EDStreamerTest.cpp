@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <LargestAllocation.h>
 #include <vector>
 
 namespace db51 {
@@ -260,4 +261,17 @@ TEST(EDStreamerTest, RefusesToStoreATextItCouldNotReadBack) {
 }
 
 } // namespace
+
+// Stored sizes are held to the bytes that follow them before anything is
+// made for them: an attribute block of 65,535 bytes in a blob of a few bytes
+// allocates nothing of that size.
+TEST(EDStreamerTest, StoredSizesAreCheckedAgainstTheBlobFirst) {
+    TElementDataStreamer streamer;
+    BlobParts part;
+    part.Attributes = ByteImage().Str("ATTRIBUTES").Int(1).Byte(1).Int(0xFFFF).Crlf();
+    ztsupport::ResetLargestAllocation();
+    EXPECT_EQ(streamer.ReadElement(*BlobOf(part.Bytes())), nullptr);
+    EXPECT_LT(ztsupport::LargestAllocation(), 4096u);
+}
+
 } // namespace db51

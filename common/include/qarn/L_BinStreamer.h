@@ -45,6 +45,8 @@ public:
     // Reads two bytes even after a failure; True only for CR LF while Error is
     // clear. Never changes Error.
     bool ReadSeparator();
+    // What the stream holds from here: the bound of every stored length.
+    std::int64_t BytesLeft() const;
 
 private:
     // Writes Count bytes and sets Error unless the position moved by exactly Count.

@@ -22,6 +22,9 @@ static_assert(std::endian::native == std::endian::little,
 
 const char kSignature[] = "\x08IBGR0001"; // length byte, then the signature
 constexpr std::size_t kSignatureSize = 9;
+// Receiver id, point count, group count; then per group its id and file number.
+constexpr std::int64_t kReceiverEntrySize = 12;
+constexpr std::int64_t kGroupEntrySize = 8;
 const char* const kIndexName = "Index.BGR";
 const char* const kTempIndexName = "Index.$$$";
 
@@ -92,8 +95,12 @@ std::int32_t TBinResults::GroupFile(TReceiverData& receiver, std::int32_t groupI
     return receiver.GroupFiles.Find(groupId, index) ? receiver.GroupFiles.PairedId(index) : 0;
 }
 
+// A receiver whose point count no data file confirms counts as absent, so
+// that the caller lists it again with the count it knows; a count taken from
+// a damaged index never sizes a new data file.
 bool TBinResults::HasReceiver(std::int32_t receiverId) {
-    return Receiver(receiverId) != nullptr;
+    const TReceiverData* receiver = Receiver(receiverId);
+    return receiver && receiver->PointCountHeld;
 }
 
 bool TBinResults::MayChange() const {
@@ -139,19 +146,26 @@ bool TBinResults::ReadIndex(plat::TStream& stream) {
         return false;
     if (std::memcmp(signature, kSignature, kSignatureSize) != 0)
         return true;
+    // Every count is held to what the rest of the index can hold.
+    const auto fits = [&stream](std::int64_t count, std::int64_t entrySize) {
+        return count >= 0 && count * entrySize <= stream.GetSize() - stream.GetPosition();
+    };
     std::int32_t receiverCount = 0;
-    if (!ReadInt(stream, receiverCount) || receiverCount < 0)
+    if (!ReadInt(stream, receiverCount) || !fits(receiverCount, kReceiverEntrySize))
         return false;
     for (std::int32_t r = 0; r < receiverCount; ++r) {
         std::int32_t receiverId = 0;
         std::int32_t pointCount = 0;
         std::int32_t groupCount = 0;
-        if (!ReadInt(stream, receiverId) || !ReadInt(stream, pointCount) ||
-            !ReadInt(stream, groupCount) || groupCount < 0)
+        if (!ReadInt(stream, receiverId) || !ReadInt(stream, pointCount) || pointCount < 0 ||
+            !ReadInt(stream, groupCount) || !fits(groupCount, kGroupEntrySize))
             return false;
         TReceiverData* receiver = Receiver(receiverId);
         if (!receiver) {
+            // The point count stays unconfirmed until a data file of its
+            // size is found (CheckDataFiles).
             receiver = new TReceiverData(pointCount);
+            receiver->PointCountHeld = false;
             receivers_.AddObject(receiverId, receiver);
         }
         for (std::int32_t g = 0; g < groupCount; ++g) {
@@ -216,8 +230,10 @@ void TBinResults::CheckDataFiles() {
         for (int g = receiver->GroupFiles.Count() - 1; g >= 0; --g) {
             const std::int32_t fileNumber = receiver->GroupFiles.PairedId(g);
             const std::int64_t size = FileSizeOf(DataFileName(fileNumber));
-            if (size == DataFileSize(receiver->PointCount))
+            if (size == DataFileSize(receiver->PointCount)) {
+                receiver->PointCountHeld = true;
                 continue;
+            }
             if (size >= 0 && indexIntact_)
                 DeleteDataFile(fileNumber);
             receiver->GroupFiles.Delete(g);
@@ -303,6 +319,7 @@ void TBinResults::AddReceiver(std::int32_t receiverId, std::int32_t pointCount) 
             DeleteDataFile(present->GroupFiles.PairedId(g));
         present->GroupFiles.Clear();
         present->PointCount = pointCount;
+        present->PointCountHeld = true;
         return;
     }
     receivers_.AddObject(receiverId, new TReceiverData(pointCount));
@@ -310,7 +327,7 @@ void TBinResults::AddReceiver(std::int32_t receiverId, std::int32_t pointCount) 
 
 bool TBinResults::AddGroupFile(std::int32_t receiverId, std::int32_t groupId) {
     TReceiverData* receiver = Receiver(receiverId);
-    if (!receiver || !indexIntact_)
+    if (!receiver || !receiver->PointCountHeld || !indexIntact_)
         return false;
     if (const std::int32_t old = GroupFile(*receiver, groupId))
         DeleteDataFile(old);

@@ -319,3 +319,43 @@ TEST_F(BinGrResTest, FailedIndexWriteKeepsTheOldIndex) {
     EXPECT_FALSE(results.WritePoint(1, 2, 0, kSample));
     EXPECT_EQ(Get("Index.BGR"), index);
 }
+
+// A 53-byte index whose second receiver lost its point count: the count is
+// not confirmed by the receiver's data file, so it never sizes a new data
+// file; the receiver counts as absent until the caller lists it again.
+TEST_F(BinGrResTest, AnUnconfirmedPointCountNeverSizesADataFile) {
+    for (const TResultFormat format : {TResultFormat::Format50, TResultFormat::Format51}) {
+        const std::string index = IndexImage({{1, 2, {{1, 1}}}, {2, 10'000'000, {{1, 2}}}});
+        ASSERT_EQ(index.size(), 53u);
+        Put("Index.BGR", index);
+        Put("00000001.BGR", PointsImage({kSample, kSample}));
+        Put("00000002.BGR", PointsImage({kSample, kSample}));
+        TBinResults results(folder_, format);
+        EXPECT_TRUE(results.HasReceiver(1));
+        EXPECT_FALSE(results.HasReceiver(2));
+        EXPECT_FALSE(results.WritePoint(2, 5, 0, kSample));
+        for (const auto& entry : fs::directory_iterator(folder_))
+            EXPECT_LE(entry.file_size(), 1000u) << entry.path();
+
+        results.AddReceiver(2, 2);
+        EXPECT_TRUE(results.WritePoint(2, 5, 1, kSample));
+        qarn::TLevelSet read{};
+        EXPECT_TRUE(results.ReadPoint(2, 5, 1, read));
+        EXPECT_EQ(read, kSample);
+        results.DeleteAll();
+    }
+}
+
+TEST_F(BinGrResTest, CountsBeyondTheIndexDoNotRead) {
+    std::string receivers = IndexImage({});
+    receivers.replace(9, 4, std::string("\xff\xff\xff\x0f", 4));
+    std::string groups = IndexImage({{1, 1, {}}});
+    groups.replace(21, 4, std::string("\xff\xff\xff\x0f", 4));
+    std::string negative = IndexImage({{1, -1, {{1, 1}}}});
+    for (const std::string& index : {receivers, groups, negative}) {
+        Put("Index.BGR", index);
+        TBinResults results(folder_, TResultFormat::Format51);
+        EXPECT_FALSE(results.IndexIntact());
+        EXPECT_FALSE(results.HasReceiver(1));
+    }
+}

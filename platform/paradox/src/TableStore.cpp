@@ -256,6 +256,10 @@ void TTableStore::Load() {
     std::vector<std::uint8_t> block;
     std::size_t row = 0;
     for (const TBlockInfo& b : data.Blocks()) {
+        // A block in the chain may hold no record (a table emptied in place);
+        // there is nothing to copy, and the pool may have no room at all.
+        if (b.RecordCount == 0)
+            continue;
         data.ReadBlock(b.Number, block);
         std::memcpy(&pool_[row * rs], block.data() + 6, b.RecordCount * rs);
         for (int i = 0; i < b.RecordCount; ++i, ++row)

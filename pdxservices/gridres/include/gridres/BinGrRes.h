@@ -39,6 +39,9 @@ public:
     explicit TReceiverData(std::int32_t pointCount);
 
     std::int32_t PointCount;
+    // False for a count read from the index that no data file of that size
+    // confirms: it may be damaged, so it never sizes a new data file.
+    bool PointCountHeld = true;
     qarn::TLongIntListCom GroupFiles;
 };
 

@@ -1,0 +1,30 @@
+// A 5.1 element blob as the element table stores it: read by the element
+// blob streamer; an element that reads is written again and must read back
+// with the same bytes.
+#include "FuzzSupport.h"
+#include "db51/BlobData.h"
+#include "db51/EDStreamer.h"
+#include "morvane/ElemData.h"
+#include "plat/Exceptions.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    db51::TBlobData blob;
+    blob.Id = 1;
+    blob.Stream = std::make_unique<plat::TMemoryStream>(
+        std::string(reinterpret_cast<const char*>(data), size));
+    db51::TElementDataStreamer streamer;
+    const auto element = streamer.ReadElement(blob);
+    if (!element)
+        return 0;
+    try {
+        const auto written = streamer.WriteElement(*element);
+        written->Id = 1;
+        if (!streamer.ReadElement(*written))
+            std::abort();
+    } catch (const plat::EInOutError&) {
+        // An element the writer refuses (a text the reader would not take).
+    }
+    return 0;
+}

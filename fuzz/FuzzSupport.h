@@ -1,0 +1,64 @@
+// What the fuzz targets share: a scratch folder per process, emptied for
+// every input, and the split of one input into several files.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace fuzzsupport {
+
+// A folder of this process under the system's temporary folder, empty on
+// every call.
+inline const std::filesystem::path& EmptyFolder() {
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path made =
+            std::filesystem::temp_directory_path() / ("zt-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(made);
+        return made;
+    }();
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+    return folder;
+}
+
+inline void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One input holds several files: each as a 32-bit little-endian length and
+// that many bytes (cut short where the input ends). Answers Count parts; a
+// part the input does not reach is absent (Present false).
+struct TPart {
+    bool Present = false;
+    std::string Bytes;
+};
+
+inline std::vector<TPart> SplitInput(const std::uint8_t* data, std::size_t size,
+                                     std::size_t count) {
+    std::vector<TPart> parts(count);
+    std::size_t at = 0;
+    for (TPart& part : parts) {
+        if (size - at < 4)
+            break;
+        std::uint32_t length = 0;
+        std::memcpy(&length, data + at, 4);
+        at += 4;
+        const std::size_t taken = std::min<std::size_t>(length, size - at);
+        part.Present = true;
+        part.Bytes.assign(reinterpret_cast<const char*>(data + at), taken);
+        at += taken;
+    }
+    return parts;
+}
+
+} // namespace fuzzsupport

@@ -1,0 +1,120 @@
+// Writes the seed inputs of the fuzz targets whose files only the libraries'
+// own writers make (5.1 blob tables, element blobs, model information
+// records, ground-model files, attribute blocks), so that the committed
+// seeds can be made again: zt_fuzz_seeds FOLDER (FOLDER/TARGET/NAME).
+#include "db50/GenInfo.h"
+#include "db51/BlobData.h"
+#include "db51/BlobTable.h"
+#include "db51/EDStreamer.h"
+#include "db51/GenInfo.h"
+#include "db51/GroundInfo.h"
+#include "db51/ModelInfo.h"
+#include "morvane/ElemData.h"
+#include "morvane/GeoInfo.h"
+#include "plat/Stream.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder the seeds go to (the program's argument).
+fs::path& SeedRoot() {
+    static fs::path root;
+    return root;
+}
+
+void Seed(const std::string& target, const std::string& name, const std::string& bytes) {
+    fs::create_directories(SeedRoot() / target);
+    std::ofstream(SeedRoot() / target / name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// An element of ItemType with a short information, attributes, links and a
+// geometry of Nodes nodes.
+std::string ElementBlob(std::uint16_t itemType, int nodes) {
+    morvane::TElementData* element = morvane::TElementData::CreateElementData(itemType, 7);
+    auto* info = new db51::TElmInfo();
+    info->SetShortName("Road 1");
+    info->Text = "A road along the school";
+    element->SetElmInfo(info);
+    auto* attributes = new db51::TAttributesInfo();
+    attributes->SetDataSize(24);
+    std::memcpy(attributes->Data(), "V1.0", 4);
+    attributes->LinkedId1 = 11;
+    element->SetAttributesInfo(attributes);
+    auto* geometry = new morvane::TGeoInfo();
+    for (int i = 0; i < nodes; ++i)
+        geometry->AddLPoint({1000 * i, 500 * i, 0, 150});
+    element->SetGeoInfo(geometry);
+    db51::TElementDataStreamer streamer;
+    const std::string bytes = streamer.WriteElement(*element)->Stream->Bytes();
+    element->Release();
+    return bytes;
+}
+
+template <typename TInfo> std::string GroundModel() {
+    TInfo info(1);
+    info.SetLayer1Valid(true);
+    info.SetAllItemsInvalid(false);
+    plat::TMemoryStream stream;
+    info.SaveToStream(stream);
+    return stream.Bytes();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: zt_fuzz_seeds FOLDER\n";
+        return 2;
+    }
+    SeedRoot() = argv[1];
+
+    Seed("element_blob", "one-node", ElementBlob(1, 1));
+    Seed("element_blob", "five-nodes", ElementBlob(2, 5));
+
+    {
+        db51::TMapInfo info;
+        plat::TMemoryStream stream;
+        info.SaveToStream(stream);
+        Seed("records51", "mapinfo", std::string(1, '\0') + stream.Bytes());
+        db51::TExchangeIDList list;
+        list.AddPair(1, 101);
+        list.AddPair(2, 102);
+        plat::TMemoryStream ids;
+        list.SaveToStream(ids);
+        Seed("records51", "exchange-ids", std::string(1, '\1') + ids.Bytes());
+    }
+
+    Seed("ground_model", "format50", std::string(1, '\0') + GroundModel<db50::TGroundInfo>());
+    Seed("ground_model", "format51", std::string(1, '\1') + GroundModel<db51::TGroundInfo>());
+
+    Seed("attribute_upgrade", "untagged", std::string(565, '\x05'));
+    Seed("attribute_upgrade", "v10", "\x04V1.0" + std::string(602, '\x07'));
+    Seed("attribute_upgrade", "v11", "\x04V1.1" + std::string(606, '\x09'));
+
+    {
+        const fs::path scratch = fs::temp_directory_path() / "zt-fuzz-seeds";
+        fs::create_directories(scratch);
+        {
+            db51::TBinaryTable table(scratch / "ELEMENTS");
+            table.Open();
+            for (int i = 0; i < 4; ++i) {
+                db51::TBlobData blob;
+                const std::string bytes = ElementBlob(1, i + 1);
+                blob.Stream->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+                table.WriteBlob(blob);
+            }
+            table.DeleteBlob(table.IdAt(1));
+        }
+        std::ifstream in(scratch / "ELEMENTS.BTB", std::ios::binary);
+        Seed("blob_table", "elements", std::string(std::istreambuf_iterator<char>(in), {}));
+        fs::remove_all(scratch);
+    }
+    return 0;
+}

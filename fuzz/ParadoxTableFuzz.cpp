@@ -1,0 +1,22 @@
+// A Paradox table with its companion files (.DB, .MB, .PX, .XG0, .YG0, .VAL,
+// in that order in the input): opened and read whole in every index order.
+#include "FuzzSupport.h"
+#include <pdx/Errors.h>
+
+#include <TableWalk.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const char* const kExtensions[] = {".DB", ".MB", ".PX", ".XG0", ".YG0", ".VAL"};
+    const auto parts = fuzzsupport::SplitInput(data, size, std::size(kExtensions));
+    if (!parts[0].Present)
+        return -1;
+    const auto& folder = fuzzsupport::EmptyFolder();
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (parts[i].Present)
+            fuzzsupport::WriteFile(folder / (std::string("T") + kExtensions[i]), parts[i].Bytes);
+    try {
+        ztsupport::WalkTable(folder, "T");
+    } catch (const pdx::EDBEngineError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,36 @@
+// A zip archive extracted into a folder with the project archive's options
+// (folders made, stored paths restored): whatever the archive names, nothing
+// may land outside that folder.
+#include "FuzzSupport.h"
+#include "plat/Exceptions.h"
+#include "qarn/L_Zip.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto& folder = fuzzsupport::EmptyFolder();
+    const std::filesystem::path base = folder / "base" / "inside";
+    std::filesystem::create_directories(base);
+    fuzzsupport::WriteFile(folder / "A.zip",
+                           std::string(reinterpret_cast<const char*>(data), size));
+    try {
+        qarn::TQARNZipKit kit;
+        kit.SetBaseDirectory(base);
+        kit.OpenArchive(folder / "A.zip");
+        kit.Include = {"*"};
+        kit.ExtractMasked();
+        kit.CloseArchive();
+    } catch (const plat::Exception&) {
+    }
+    // Only the archive and the base folder's own branch may exist.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::filesystem::path relative = entry.path().lexically_relative(folder);
+        const std::string first = relative.begin()->string();
+        const bool allowed =
+            relative == "A.zip" || relative == "base" ||
+            relative.lexically_relative("base/inside").string().rfind("..", 0) != 0;
+        if (!allowed || (first == "base" && entry.is_symlink()))
+            std::abort();
+    }
+    return 0;
+}

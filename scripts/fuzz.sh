@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (fuzz/) with clang and the sanitizers in a build
+# folder of their own and runs each of them on a copy of its seed corpus.
+# Usage: fuzz.sh [--ci] [--time SECONDS] [--jobs N] [TARGET...]
+#   --ci         replay the seeds, then fuzz each target briefly (CI)
+#   --time S     seconds of fuzzing per target (default 300; 15 with --ci)
+#   --jobs N     targets run at once (default 2)
+# A finding leaves its crash file in the run folder and fails the script.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+seconds=300
+jobs=2
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --ci) seconds=15 ;;
+    --time) seconds=$2; shift ;;
+    --jobs) jobs=$2; shift ;;
+    *) targets+=("$1") ;;
+  esac
+  shift
+done
+
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_BUILD_TESTS=OFF -DZT_BUILD_FUZZ=ON
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" "${args[@]}" >/dev/null
+cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target zt_fuzz_all zt_fuzz_seeds
+
+if [ ${#targets[@]} -eq 0 ]; then
+  for seeds in "$root"/fuzz/seeds/*/; do targets+=("$(basename "$seeds")"); done
+fi
+
+runs=$build/fuzz-runs
+mkdir -p "$runs"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# Replays the seeds, then fuzzes on a copy of them; the last line of the log
+# says how many inputs ran.
+run_target() {
+  local name=$1 exe=$build/fuzz/fuzz_$1 work=$runs/$1
+  rm -rf "$work" && mkdir -p "$work/corpus"
+  cp "$root/fuzz/seeds/$name"/* "$work/corpus/"
+  if ! "$exe" -runs=0 "$root/fuzz/seeds/$name" >"$work/replay.log" 2>&1; then
+    echo "$name: a seed fails (see $work/replay.log)"; return 1
+  fi
+  if ! (cd "$work" && "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+          -print_final_stats=1 corpus >"$work/fuzz.log" 2>&1); then
+    echo "$name: finding (see $work/fuzz.log and $work/crash-*)"; return 1
+  fi
+  echo "$name: $(grep -m1 'stat::number_of_executed_units' "$work/fuzz.log" | awk '{print $2}') executions"
+}
+
+failed=0
+pids=()
+for name in "${targets[@]}"; do
+  run_target "$name" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge "$jobs" ]; then
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[@]:1}")
+  fi
+done
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+exit $failed

@@ -1,0 +1,51 @@
+// Opens a Paradox table read-only and reads all of it: every field and blob of
+// every record in every index's order, both ways. A table that is damaged
+// raises the engine's error; anything else that goes wrong is a fault.
+#pragma once
+
+#include <pdx/Errors.h>
+#include <pdx/Table.h>
+
+#include <filesystem>
+#include <string>
+
+namespace ztsupport {
+
+inline void ReadCurrentRecord(pdx::TTable& table) {
+    for (int f = 0; f < table.FieldCount(); ++f) {
+        pdx::TField field = table.Fields(f);
+        if (pdx::IsBlobType(field.DataType()))
+            field.AsBlob();
+        else if (field.DataType() != pdx::TFieldType::Bytes)
+            field.AsString();
+    }
+}
+
+// Answers the number of records met in the primary order.
+inline std::int64_t WalkTable(const std::filesystem::path& folder, const std::string& name) {
+    pdx::TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    table.SetReadOnly(true);
+    table.Open();
+    table.Validity();
+    std::int64_t primaryCount = 0;
+    for (const pdx::TIndexDef& index : table.IndexDefinitions()) {
+        try {
+            table.SetIndexName(index.Name);
+        } catch (const pdx::EDBEngineError&) {
+            continue; // an index out of date is refused; the others still read
+        }
+        std::int64_t count = 0;
+        for (table.First(); !table.Eof(); table.Next(), ++count)
+            ReadCurrentRecord(table);
+        for (table.Last(); !table.Bof(); table.Prior())
+            ReadCurrentRecord(table);
+        if (index.Name.empty() || primaryCount == 0)
+            primaryCount = count;
+    }
+    table.Close();
+    return primaryCount;
+}
+
+} // namespace ztsupport
