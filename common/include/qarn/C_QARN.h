@@ -29,6 +29,8 @@ inline constexpr int oeInvalidDate = 259;
 inline constexpr int oeInvalidTime = 260;
 inline constexpr int oeBlanksInField = 261;
 inline constexpr int oePartialEntry = 262;
+// The code with which a field's own validation reports a text of its own.
+inline constexpr int oeCustomError = 32768;
 
 // The text shown for Code: the table text for 256..262, else Text.
 std::string EntryErrorText(int code, const std::string& text);
@@ -79,6 +81,8 @@ public:
     TColor ReadOnlyFontColor = clWindowText;
     TColor MultiEditColor = clAqua;
     TColor MultiEditFontColor = clWindowText;
+    // Whether refused keys beep.
+    bool BeepOnError = true;
     // The form's own validation; leaves a non-zero Code to refuse.
     std::function<void(TqarnController& sender, std::uint16_t& code)> OnUserValidateForm;
     // Called with the field whose error hint goes away.
