@@ -133,7 +133,7 @@ std::string DataSetGridText(TGridDataSet& dataSet) {
 }
 
 void PutGridTextOnClipboard(const std::string& text) {
-    TClipboardStream stream(plat::ui::CF_TEXT);
+    TClipboardStream stream(plat::ui::kClipboardText);
     stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
 }
 

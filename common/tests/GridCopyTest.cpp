@@ -117,11 +117,11 @@ TEST(GridCopy, DataSetFromFirstToLastAndBackToFirst) {
 }
 
 TEST(GridCopy, ClipboardStreamHandsItsBytesWithAZeroByte) {
-    plat::ui::Clipboard().SetData(plat::ui::CF_TEXT, "before");
-    { TClipboardStream empty(plat::ui::CF_TEXT); }
-    EXPECT_EQ(plat::ui::Clipboard().GetData(plat::ui::CF_TEXT), "before");
+    plat::ui::Clipboard().SetData(plat::ui::kClipboardText, "before");
+    { TClipboardStream empty(plat::ui::kClipboardText); }
+    EXPECT_EQ(plat::ui::Clipboard().GetData(plat::ui::kClipboardText), "before");
     PutGridTextOnClipboard("a\tb\t\r\n");
-    EXPECT_EQ(plat::ui::Clipboard().GetData(plat::ui::CF_TEXT), "a\tb\t\r\n\0"s);
+    EXPECT_EQ(plat::ui::Clipboard().GetData(plat::ui::kClipboardText), "a\tb\t\r\n\0"s);
 }
 
 TEST(Screen, ScaleToScreen) {

@@ -57,7 +57,8 @@ TEST(GridViews, StringGridThroughTheQtClipboard) {
             grid.SetCells(col, row, texts[row][col]);
     ASSERT_TRUE(CopyGridToClipboard(&grid, false));
     EXPECT_EQ(QApplication::clipboard()->text(), "\tX\tY\r\n1\ta b\tc\r\n");
-    EXPECT_EQ(plat::ui::Clipboard().GetData(plat::ui::CF_TEXT), "\tX\tY\r\n1\ta b\tc\r\n\0"s);
+    EXPECT_EQ(plat::ui::Clipboard().GetData(plat::ui::kClipboardText),
+              "\tX\tY\r\n1\ta b\tc\r\n\0"s);
     grid.setRangeSelected(QTableWidgetSelectionRange(1, 2, 1, 2), true);
     grid.setRangeSelected(QTableWidgetSelectionRange(1, 1, 1, 1), true);
     ASSERT_TRUE(CopyGridToClipboard(&grid, true));
@@ -83,7 +84,7 @@ TEST(GridViews, DataBoundGridOverATableAndAQuery) {
     EXPECT_EQ(tableGrid.rowCount(), 2);
     table.Last();
     ASSERT_TRUE(CopyGridToClipboard(&tableGrid, false));
-    EXPECT_EQ(plat::ui::Clipboard().GetData(plat::ui::CF_TEXT), expected + '\0');
+    EXPECT_EQ(plat::ui::Clipboard().GetData(plat::ui::kClipboardText), expected + '\0');
     EXPECT_EQ(table.FieldByName("ID").AsInteger(), 1); // back on the first record
 
     psql::TQuery query;
@@ -94,7 +95,7 @@ TEST(GridViews, DataBoundGridOverATableAndAQuery) {
     TDBGrid queryGrid(nullptr);
     queryGrid.SetDataSet(&queryData);
     ASSERT_TRUE(CopyGridToClipboard(&queryGrid, true));
-    EXPECT_EQ(plat::ui::Clipboard().GetData(plat::ui::CF_TEXT), expected + '\0');
+    EXPECT_EQ(plat::ui::Clipboard().GetData(plat::ui::kClipboardText), expected + '\0');
 }
 
 TEST(GridViews, ScaleToScreenFollowsTheScreensLogicalResolution) {

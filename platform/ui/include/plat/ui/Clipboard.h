@@ -7,8 +7,8 @@
 
 namespace plat::ui {
 
-// Plain text: bytes ended by a zero byte.
-inline constexpr std::uint16_t CF_TEXT = 1;
+// The plain-text format (1): bytes ended by a zero byte.
+inline constexpr std::uint16_t kClipboardText = 1;
 
 class TClipboard {
 public:
