@@ -353,3 +353,13 @@ TEST_F(CustomEdit, ContextMenuFollowsSelectionAndClipboard) {
     edit.SelectAll();
     EXPECT_EQ(enabled(true), "0|0100|0");
 }
+
+TEST(CustomEditLifetime, AnEditOutlivingItsControllerLetsGoOfIt) {
+    TStringEditModel edit;
+    {
+        TRecordingHints hints;
+        TqarnController controller(hints.Factory());
+        edit.SetController(&controller);
+    }
+    EXPECT_EQ(edit.Controller(), nullptr);
+}

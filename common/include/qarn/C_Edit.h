@@ -119,6 +119,7 @@ public:
     // Validation cycle: never for a read-only edit; 0 or an entry-error code
     // with Text for a text of the edit's own. Commits the text afterwards.
     int Validate(std::string& text) override;
+    void ControllerDestroyed() override { controller_ = nullptr; }
     // The platform field's own check: an empty text refused with code 258.
     bool InputRequired = false;
 

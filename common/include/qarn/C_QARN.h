@@ -49,6 +49,8 @@ public:
     // 0 when the contents are valid; else an entry-error code, with Text set
     // for codes outside the controller's table.
     virtual int Validate(std::string& text) = 0;
+    // The controller the field was added to is going away.
+    virtual void ControllerDestroyed() {}
 };
 
 // The window that shows an error hint; made by the desktop.
