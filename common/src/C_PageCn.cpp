@@ -16,6 +16,21 @@ bool TPageControlModel::CanChange(bool baseAnswer,
     return answer;
 }
 
+int TPageControlModel::FindNextPage(int current, const std::vector<bool>& tabVisible,
+                                    bool forward) {
+    const int count = static_cast<int>(tabVisible.size());
+    if (count == 0)
+        return -1;
+    const int start = current >= 0 && current < count ? current : (forward ? count - 1 : 0);
+    int index = start;
+    do {
+        index = forward ? (index + 1) % count : (index + count - 1) % count;
+        if (tabVisible[index])
+            return index;
+    } while (index != start);
+    return -1;
+}
+
 std::uint16_t TPageControlModel::DoUserValidatePage() {
     std::uint16_t code = 0;
     if (OnUserValidatePage)

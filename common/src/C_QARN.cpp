@@ -55,6 +55,8 @@ TqarnController::TqarnController(THintWindowFactory hintWindows)
 
 TqarnController::~TqarnController() {
     HideErrorHint();
+    for (TEntryField* field : fields_)
+        field->ControllerDestroyed();
 }
 
 void TqarnController::AddField(TEntryField& field) {

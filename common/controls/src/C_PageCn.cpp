@@ -15,9 +15,18 @@ std::vector<TEntryField*> TqarnPageControl::FieldsOnPage(int index) const {
     if (!page)
         return fields;
     for (QWidget* child : window()->findChildren<QWidget*>())
-        if (auto* field = dynamic_cast<TEntryField*>(child); field && child->parentWidget() == page)
+        if (TEntryField* field = EntryFieldOf(child); field && child->parentWidget() == page)
             fields.push_back(field);
     return fields;
+}
+
+void TqarnPageControl::SelectNextPage(bool forward) {
+    std::vector<bool> visible;
+    for (int i = 0; i < count(); ++i)
+        visible.push_back(isTabVisible(i));
+    const int next = TPageControlModel::FindNextPage(currentIndex(), visible, forward);
+    if (next >= 0 && next != currentIndex())
+        setCurrentIndex(next); // a refused change puts the page back
 }
 
 // The tab widget tells of a change only after it happened: a refused change

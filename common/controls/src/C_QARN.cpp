@@ -66,6 +66,14 @@ TControllerHolder::TControllerHolder(QWidget* form) : QObject(form), controller_
     BridgeApplicationDeactivation();
 }
 
+TEntryField* EntryFieldOf(QWidget* widget) {
+    if (auto* field = dynamic_cast<TEntryField*>(widget))
+        return field;
+    if (auto* shown = dynamic_cast<TEntryFieldWidget*>(widget))
+        return &shown->EntryField();
+    return nullptr;
+}
+
 TqarnController* FindController(QWidget* form) {
     if (!form)
         return nullptr;

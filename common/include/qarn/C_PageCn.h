@@ -21,6 +21,9 @@ public:
     // answer; FieldsOnActivePage the entry fields whose parent is the active
     // page, in the form's order (the first invalid one shows its error).
     bool CanChange(bool baseAnswer, const std::vector<TEntryField*>& fieldsOnActivePage);
+    // The page after (or before) Current among those whose tab is visible,
+    // going round at the ends; -1 when no tab is visible.
+    static int FindNextPage(int current, const std::vector<bool>& tabVisible, bool forward);
     // The code OnUserValidatePage leaves, 0 when it is not set.
     std::uint16_t DoUserValidatePage();
 };

@@ -29,6 +29,8 @@ inline constexpr int oeInvalidDate = 259;
 inline constexpr int oeInvalidTime = 260;
 inline constexpr int oeBlanksInField = 261;
 inline constexpr int oePartialEntry = 262;
+// The code with which a field's own validation reports a text of its own.
+inline constexpr int oeCustomError = 32768;
 
 // The text shown for Code: the table text for 256..262, else Text.
 std::string EntryErrorText(int code, const std::string& text);
@@ -47,6 +49,8 @@ public:
     // 0 when the contents are valid; else an entry-error code, with Text set
     // for codes outside the controller's table.
     virtual int Validate(std::string& text) = 0;
+    // The controller the field was added to is going away.
+    virtual void ControllerDestroyed() {}
 };
 
 // The window that shows an error hint; made by the desktop.
@@ -79,6 +83,8 @@ public:
     TColor ReadOnlyFontColor = clWindowText;
     TColor MultiEditColor = clAqua;
     TColor MultiEditFontColor = clWindowText;
+    // Whether refused keys beep.
+    bool BeepOnError = true;
     // The form's own validation; leaves a non-zero Code to refuse.
     std::function<void(TqarnController& sender, std::uint16_t& code)> OnUserValidateForm;
     // Called with the field whose error hint goes away.

@@ -16,6 +16,9 @@ public:
     TPageControlModel& Model() { return model_; }
     // The entry fields whose parent is page Index, in the form's order.
     std::vector<TEntryField*> FieldsOnPage(int index) const;
+    // Moves to the next (or previous) visible page, going round at the ends,
+    // when the active page may be left.
+    void SelectNextPage(bool forward);
 
 private:
     void PageChanged(int index);

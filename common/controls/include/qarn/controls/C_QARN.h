@@ -16,6 +16,15 @@ public:
     ENoControllerAssigned() : plat::Exception("No controller assigned") {}
 };
 
+// A widget whose entry field the controller validates (the maker's edits).
+class TEntryFieldWidget {
+public:
+    virtual ~TEntryFieldWidget() = default;
+    virtual TEntryField& EntryField() = 0;
+};
+// The entry field of Widget: the widget itself or the one it shows; else null.
+TEntryField* EntryFieldOf(QWidget* widget);
+
 // The hint window of the desktop.
 std::unique_ptr<THintWindow> MakeQtHintWindow();
 

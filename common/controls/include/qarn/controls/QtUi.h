@@ -1,8 +1,10 @@
 // The Qt desktop of one deliverable: while this object lives, the UI host,
-// the message presenter and the input dialogs of the deliverable are those of
-// Qt, and the maker's colours follow the desktop's palette.
+// the message presenter, the input dialogs and the clipboard of the deliverable
+// are those of Qt, and the maker's colours and screen scaling follow the
+// desktop's palette and the primary screen's logical resolution.
 #pragma once
 
+#include "plat/ui/QtClipboard.h"
 #include "plat/ui/QtUiHost.h"
 #include "qarn/controls/F_Input.h"
 #include "qarn/controls/F_MsgDlg.h"
@@ -26,6 +28,8 @@ private:
     plat::ui::TUiHost* previousHost_;
     plat::ui::TMessagePresenter* previousMessages_;
     TInputDialogPresenter* previousInputs_;
+    plat::ui::TQtClipboard clipboard_;
+    plat::ui::TClipboard* previousClipboard_;
 };
 
 } // namespace qarn
