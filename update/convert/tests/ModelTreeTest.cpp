@@ -1,7 +1,7 @@
 // The model-tree conversion of a 5.0 project made by the 5.0 library's table
 // classes into a new project of the real 5.1 library, read back through it.
-#include <db50/Elm_Intf.h>
 #include "qarn/ReleasePtr.h"
+#include <db50/Elm_Intf.h>
 #include <db50/GeoInfo.h>
 #include <db50/Top_Intf.h>
 #include <db51/Ctl_Intf.h>
@@ -14,6 +14,7 @@
 #include <morvane/MainHub.h>
 #include <morvane/ModelConversion.h>
 #include <morvane/ZTaElement.h>
+#include <plat/Files.h>
 #include <plat/ui/Headless.h>
 #include <testing/Project50Builder.h>
 
@@ -210,6 +211,24 @@ protected:
         converter_->ConvertModelTree();
     }
 
+    // Removes the entry's header file; the conversion must then fail with a
+    // message naming the entry by its folder and its name.
+    void ExpectConversionFailsWithoutHeader(std::int32_t mapId, const std::string& name) {
+        char folder[16];
+        std::snprintf(folder, sizeof folder, "%08X.MAP", static_cast<std::uint32_t>(mapId));
+        const auto header = plat::ResolveExisting(old_->Folder() / folder / "MAPINFO.DAT");
+        ASSERT_TRUE(header);
+        fs::remove(*header);
+        try {
+            Convert();
+            ADD_FAILURE() << "the conversion went on without " << name;
+        } catch (const plat::Exception& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string(folder) + " (" + name + ")"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+
     // A file with Text, dated noon local time of the day.
     static void MakeDatedFile(const fs::path& name, const std::string& text, int year, int month,
                               int day) {
@@ -291,6 +310,20 @@ TEST_F(ModelTree, ModelThatCannotBeOpenedFailsTheConversion) {
     models_->Refused.insert(model);
     TModelConverter failing(*models_, *wrapper_, status_, view_);
     EXPECT_THROW(failing.ConvertModelTree(), plat::Exception);
+}
+
+// A top entry or folder whose header file is gone must not take its whole
+// sub-tree out of the new project unseen: the conversion fails naming it.
+TEST_F(ModelTree, ATopEntryWithoutItsHeaderFailsTheConversionNamingIt) {
+    const std::int32_t top = AddMap(0, 0, "Top");
+    AddMap(2, AddMap(1, top, "Folder"), "Model");
+    ExpectConversionFailsWithoutHeader(top, "Top");
+}
+
+TEST_F(ModelTree, AFolderWithoutItsHeaderFailsTheConversionNamingIt) {
+    const std::int32_t folder = AddMap(1, AddMap(0, 0, "Top"), "Folder");
+    AddMap(2, folder, "Model");
+    ExpectConversionFailsWithoutHeader(folder, "Folder");
 }
 
 TEST_F(ModelTree, ItemsGroupsLinksAndIdReuseAcrossModels) {
