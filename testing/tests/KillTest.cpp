@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <random>
@@ -184,6 +185,7 @@ TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) 
     std::uniform_int_distribution<std::int64_t> moment(0, whole.count());
     std::vector<pid_t> ended;
     int killed = 0;
+    int partialAside = 0; // killed runs whose staging folder opened with part of the data
     for (int run = 0; run < kKilledRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         // Every other run finds the new folder made and empty.
@@ -199,8 +201,17 @@ TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) 
 
         EXPECT_EQ(FolderContents(built.Folder), before);
         // Under the new name stands the whole project or nothing.
-        if (fs::exists(target) && !fs::is_empty(target))
+        if (fs::exists(target) && !fs::is_empty(target)) {
             EXPECT_EQ(ProjectSummary(target), reference);
+        }
+        // What the run had made of the project before it was killed: before
+        // the project was built aside, such a folder stood under the new name.
+        for (const std::string& left : LeftBehind({child}, target))
+            if (left.find(".~update-") != std::string::npos) {
+                const std::map<std::string, int> part = ProjectSummary(left);
+                if (!part.empty() && part != reference)
+                    ++partialAside;
+            }
         // The next start removes the killed run's temporary folder, and the
         // next run for the folder its staging folder.
         const char* ownTmp = std::getenv("TMPDIR");
@@ -216,6 +227,9 @@ TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) 
         fs::remove_all(target);
     }
     EXPECT_GE(killed, kKilledRuns / 2);
+    RecordProperty("PartialProjectsAside", partialAside);
+    std::printf("%d of %d runs killed; %d left a partial project that opens aside\n", killed,
+                kKilledRuns, partialAside);
 
     // After all that, a run that is left alone converts the project whole.
     ASSERT_EQ(Reap(StartRun(built.Folder, target)), 0) << ReadFileBytes(root_ / "child.log");
