@@ -211,7 +211,7 @@ bool CopyFileOver(const fs::path& source, const fs::path& dest) {
     std::error_code error;
     if (fs::exists(fs::symlink_status(target, error)) && !DeleteOneFile(target))
         return false;
-    return fs::copy_file(Resolved(source), target, error) && !error;
+    return plat::CopyToNewFile(Resolved(source), target);
 }
 
 fs::path NewTempFileName(const std::string& prefix) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 // The file's bytes; empty when it cannot be read.
@@ -16,4 +17,14 @@ inline std::string ReadFileBytes(const std::filesystem::path& file) {
 // Replaces the file's content with Bytes, creating the file when missing.
 inline void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Every file below Folder with its bytes, by its path inside Folder.
+inline std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            contents[std::filesystem::relative(entry.path(), folder).string()] =
+                ReadFileBytes(entry.path());
+    return contents;
 }

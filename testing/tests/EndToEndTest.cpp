@@ -5,6 +5,7 @@
 #include "qarn/ReleasePtr.h"
 #include "testing/ProjectBuilder.h"
 #include <ScratchDir.h>
+#include <FileBytes.h>
 #include <db51/Ctl_Intf.h>
 #include <db51/Elm_Intf.h>
 #include <db51/Exports.h>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <FileFaults.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -28,19 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file below Folder with its bytes, by its path inside Folder.
-std::map<std::string, std::string> FolderContents(const fs::path& folder) {
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file())
-            continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        contents[fs::relative(entry.path(), folder).string()] = bytes.str();
-    }
-    return contents;
-}
 
 class EndToEndTest : public ::testing::Test {
 protected:
@@ -201,6 +190,50 @@ TEST_F(EndToEndTest, EveryValueOfARealisticProjectReachesTheNewProject) {
     ExpectConverted(built, newFolder);
     for (const char* name : {"colschem.txt", "Wegen.XPL", "kaart.ipl"})
         EXPECT_TRUE(fs::exists(newFolder / name)) << name;
+}
+
+// The disk fills up while the last files of the new project are written (the
+// models' print files, then the extra files): every such run fails without
+// "Update klaar" and leaves no new folder, so no file is missing or cut short
+// in a project that looks whole.
+TEST_F(EndToEndTest, ADiskThatFillsUpDuringTheLastCopiesFailsTheRun) {
+    testing::TProjectBuilder builder(ZT_BIN_DIR);
+    const testing::TBuiltProject built =
+        builder.Build(root_ / "Geluid WEST", testing::TProjectSize::Tiny);
+    const auto before = FolderContents(built.Folder);
+    const auto lastCopies = [](plat::TFileStep step, const fs::path& file) {
+        const std::string path = file.string();
+        return step == plat::TFileStep::Write && path.find(".~update-") != std::string::npos &&
+               (file.extension() == ".prn" || morvane::TUpdateRunner::IsExtraProjectFile(file));
+    };
+    int steps = 0;
+    {
+        TFileFaults counting(0, lastCopies);
+        ASSERT_TRUE(Convert(built, root_ / "counted" / "")) << Shown();
+        steps = counting.Seen();
+    }
+    ASSERT_GE(steps, static_cast<int>(built.PrintFiles.size()) + 3);
+
+    // The first print file, one in the middle, the last extra file.
+    for (const int full : {1, steps / 2 + 1, steps}) {
+        SCOPED_TRACE(full);
+        const fs::path newFolder = root_ / ("full " + std::to_string(full)) / "";
+        const std::size_t shownBefore = messages_.StandardShown().size();
+        TFileFaults faults(full, lastCopies);
+        EXPECT_FALSE(Convert(built, newFolder));
+        EXPECT_GE(faults.Failed(), 1);
+        const auto& shown = messages_.StandardShown();
+        ASSERT_GT(shown.size(), shownBefore);
+        for (std::size_t i = shownBefore; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i].first, plat::ui::TStandardKind::Error) << shown[i].second;
+        EXPECT_NE(shown[shownBefore].second.find("kon niet"), std::string::npos)
+            << shown[shownBefore].second;
+        EXPECT_FALSE(fs::exists(newFolder));
+    }
+    EXPECT_EQ(FolderContents(built.Folder), before);
+    // Nothing of the failed runs' staging folders stays beside the new folders.
+    for (const auto& entry : fs::directory_iterator(root_))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
 
 // A project stored compressed converts into a compressed new project.

@@ -46,7 +46,8 @@ std::filesystem::path GetApplicationFolder();
 std::filesystem::path GetModuleTempFolder();
 void DeleteModuleTempFolder();
 
-// Deletes Dest when it exists (false when that fails), then copies Source to it.
+// Deletes Dest when it exists (false when that fails), then copies Source to
+// it; a copy that fails leaves no Dest behind.
 bool CopyFileOver(const std::filesystem::path& source, const std::filesystem::path& dest);
 // A new empty file with a unique name in the module temporary folder; empty on failure.
 std::filesystem::path NewTempFileName(const std::string& prefix);

@@ -2,12 +2,15 @@
 
 #include "Utf8Decode.h"
 #include "plat/Exceptions.h"
+#include "plat/FileFaults.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -182,13 +185,98 @@ std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask
     return entries;
 }
 
+// --- Copies and renames ------------------------------------------------------
+
+namespace {
+
+// Writes all of Count bytes, through the fault seam; false with errno set.
+bool WriteAll(int fd, const char* data, std::size_t count, const fs::path& file) {
+    while (count > 0) {
+        if (InjectedFileFault(TFileStep::Write, file) != 0)
+            return false;
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool CopyOpenFile(int in, int out, const fs::path& target) {
+    std::vector<char> chunk(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!WriteAll(out, chunk.data(), static_cast<std::size_t>(n), target))
+            return false;
+    }
+}
+
+} // namespace
+
+bool CopyToNewFile(const fs::path& source, const fs::path& target) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = errno ? errno : EINVAL;
+        ::close(in);
+        errno = error;
+        return false;
+    }
+    const int out =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        errno = error;
+        return false;
+    }
+    bool ok = CopyOpenFile(in, out, target);
+    int error = ok ? 0 : errno;
+    ::close(in);
+    // Some file systems report a full disk only when the file is closed.
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(target.c_str());
+        errno = error;
+    }
+    return ok;
+}
+
+bool RenameFile(const fs::path& from, const fs::path& to) {
+    if (InjectedFileFault(TFileStep::Rename, to) != 0)
+        return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 // --- Temporary folder --------------------------------------------------------
 
 namespace {
 
+constexpr char kTempFolderPrefix[] = "zantor-";
+// The file in a process's temporary folder that the process holds locked.
+constexpr char kOwnerLockName[] = ".owner.lck";
+
 struct TTempFolder {
     fs::path Path;
     pid_t Owner = 0;
+    int LockFd = -1;
 };
 
 TTempFolder& TempFolderState() {
@@ -200,20 +288,58 @@ void RemoveAtExit() {
     RemoveProcessTempFolder();
 }
 
+fs::path TempBase() {
+    const char* base = std::getenv("TMPDIR");
+    return base && *base ? fs::path(base) : fs::path("/tmp");
+}
+
+// The process id in a temporary folder's name "zantor-PID-XXXXXX", or 0.
+pid_t OwnerOfTempFolder(const std::string& name) {
+    const std::size_t prefix = sizeof kTempFolderPrefix - 1;
+    if (name.compare(0, prefix, kTempFolderPrefix) != 0)
+        return 0;
+    const std::size_t dash = name.find('-', prefix);
+    if (dash == std::string::npos || dash == prefix || dash - prefix > 9)
+        return 0;
+    pid_t pid = 0;
+    for (std::size_t i = prefix; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
+}
+
+// Whether a process holds the folder's owner lock. The lock also guards a
+// folder whose owner runs under another process id namespace or whose id was
+// given to a new process.
+bool OwnerLockHeld(const fs::path& folder) {
+    const int fd = ::open((folder / kOwnerLockName).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = RangeLockedByOther(fd, TLockKind::Exclusive);
+    ::close(fd);
+    return held;
+}
+
 } // namespace
 
 const fs::path& ProcessTempFolder() {
     TTempFolder& state = TempFolderState();
     if (!state.Path.empty() && state.Owner == getpid())
         return state.Path;
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = (base && *base ? std::string(base) : std::string("/tmp")) + "/zantor-" +
-                          std::to_string(getpid()) + "-XXXXXX";
+    std::string pattern =
+        (TempBase() / (kTempFolderPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         throw Exception("Cannot make a temporary folder " + pattern + ": " + std::strerror(errno));
     const bool first = state.Path.empty();
     state.Path = pattern;
     state.Owner = getpid();
+    // A forked child's inherited descriptor is not this folder's.
+    state.LockFd =
+        ::open((state.Path / kOwnerLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (state.LockFd >= 0)
+        TryLockRange(state.LockFd, TLockKind::Exclusive);
     if (first)
         std::atexit(RemoveAtExit);
     return state.Path;
@@ -227,6 +353,33 @@ void RemoveProcessTempFolder() {
     std::error_code ec;
     fs::remove_all(state.Path, ec);
     state.Path.clear();
+    if (state.LockFd >= 0)
+        ::close(state.LockFd);
+    state.LockFd = -1;
+}
+
+bool ProcessExists(int processId) {
+    if (processId <= 0)
+        return false;
+    return ::kill(processId, 0) == 0 || errno != ESRCH;
+}
+
+int RemoveOrphanedTempFolders() {
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(TempBase(), ec), end; !ec && it != end; it.increment(ec)) {
+        const pid_t owner = OwnerOfTempFolder(it->path().filename().string());
+        std::error_code statError;
+        if (owner == 0 || owner == getpid() || !it->is_directory(statError) ||
+            it->is_symlink(statError))
+            continue;
+        if (ProcessExists(owner) || OwnerLockHeld(it->path()))
+            continue;
+        std::error_code removeError;
+        if (fs::remove_all(it->path(), removeError) > 0 && !removeError)
+            ++removed;
+    }
+    return removed;
 }
 
 // --- Locks -------------------------------------------------------------------

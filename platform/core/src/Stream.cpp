@@ -1,6 +1,7 @@
 #include "plat/Stream.h"
 
 #include "plat/Exceptions.h"
+#include "plat/FileFaults.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -103,6 +104,8 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
     const auto* in = static_cast<const char*>(buffer);
     std::int64_t total = 0;
     while (total < count) {
+        if (InjectedFileFault(TFileStep::Write, fileName_) != 0)
+            break;
         const ssize_t n = ::write(fd_, in + total, static_cast<std::size_t>(count - total));
         if (n < 0 && errno == EINTR)
             continue;

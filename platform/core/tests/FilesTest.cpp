@@ -1,9 +1,13 @@
 #include "plat/Files.h"
 
 #include "plat/Exceptions.h"
+#include "plat/FileFaults.h"
+#include <FileBytes.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sys/wait.h>
@@ -235,4 +239,98 @@ TEST(FileLock, OpensInOneProcessExcludeEachOtherByRange) {
     EXPECT_FALSE(RangeLockedByOther(first.Handle(), TLockKind::Exclusive, 100, 10));
     UnlockRange(first.Handle(), 100, 10);
     EXPECT_TRUE(TryLockRange(second.Handle(), TLockKind::Shared, 105, 1));
+}
+
+// A copy that fails anywhere leaves no target behind, so no half file can
+// pass for the whole one; a target that exists is never written.
+TEST(CopyToNewFile, WholeOrNothing) {
+    const fs::path folder = TestFolder("copy");
+    std::string content(300 * 1024, 'a');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7);
+    std::ofstream(folder / "source", std::ios::binary) << content;
+    fs::permissions(folder / "source", fs::perms::owner_read | fs::perms::owner_write);
+
+    EXPECT_TRUE(CopyToNewFile(folder / "source", folder / "whole"));
+    EXPECT_EQ(ReadFileBytes(folder / "whole"), content);
+    EXPECT_EQ(fs::status(folder / "whole").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    for (const int failingWrite : {1, 2, 5}) {
+        SCOPED_TRACE(failingWrite);
+        int writes = 0;
+        const TFileFaultHook previous = SetFileFaultHook([&](TFileStep step, const fs::path&) {
+            return step == TFileStep::Write && ++writes >= failingWrite ? ENOSPC : 0;
+        });
+        errno = 0;
+        EXPECT_FALSE(CopyToNewFile(folder / "source", folder / "partial"));
+        EXPECT_EQ(errno, ENOSPC);
+        SetFileFaultHook(previous);
+        EXPECT_FALSE(fs::exists(folder / "partial"));
+    }
+
+    Touch(folder / "taken", "mine");
+    EXPECT_FALSE(CopyToNewFile(folder / "source", folder / "taken"));
+    EXPECT_EQ(ReadFileBytes(folder / "taken"), "mine");
+    EXPECT_FALSE(CopyToNewFile(folder / "missing", folder / "none"));
+    EXPECT_FALSE(fs::exists(folder / "none"));
+}
+
+TEST(RenameFile, MovesAFolderOntoAnEmptyOneOrFailsAsTheSeamSays) {
+    const fs::path folder = TestFolder("rename");
+    Touch(folder / "staging" / "DBID.DB");
+    fs::create_directories(folder / "target");
+    {
+        const TFileFaultHook previous = SetFileFaultHook(
+            [](TFileStep step, const fs::path&) { return step == TFileStep::Rename ? EIO : 0; });
+        EXPECT_FALSE(RenameFile(folder / "staging", folder / "target"));
+        EXPECT_EQ(errno, EIO);
+        SetFileFaultHook(previous);
+    }
+    EXPECT_TRUE(fs::exists(folder / "staging" / "DBID.DB"));
+    EXPECT_TRUE(RenameFile(folder / "staging", folder / "target"));
+    EXPECT_TRUE(fs::exists(folder / "target" / "DBID.DB"));
+    EXPECT_FALSE(fs::exists(folder / "staging"));
+}
+
+// A killed process's temporary folder goes at the next start; the folder of
+// a process that lives, or whose lock is still held, stays.
+TEST(TempFolder, OnlyTheFoldersOfEndedProcessesAreRemoved) {
+    const fs::path base = TestFolder("tmpdir");
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    ::setenv("TMPDIR", base.c_str(), 1);
+
+    const auto childFolder = [] {
+        const fs::path folder = ProcessTempFolder();
+        Touch(folder / "copy" / "DBID.DB");
+        return folder.string();
+    };
+    // Ends with _exit, as a killed process ends: nothing removes its folder.
+    TChildProcess ended(childFolder);
+    const fs::path endedFolder = ended.Answer();
+    ended.Finish();
+    TChildProcess living(childFolder);
+    const fs::path livingFolder = living.Answer();
+    // A folder whose process id is free but whose owner still holds its lock
+    // (a process of another id namespace).
+    const fs::path lockedFolder = base / (endedFolder.filename().string() + "x");
+    fs::create_directories(lockedFolder);
+    TFileLock ownerLock(lockedFolder / ".owner.lck");
+    ASSERT_TRUE(ownerLock.TryLock(TLockKind::Exclusive));
+    const fs::path otherName = base / "zantor-notes";
+    fs::create_directories(otherName);
+
+    EXPECT_TRUE(fs::exists(endedFolder / "copy" / "DBID.DB"));
+    EXPECT_EQ(RemoveOrphanedTempFolders(), 1);
+    EXPECT_FALSE(fs::exists(endedFolder));
+    EXPECT_TRUE(fs::exists(livingFolder / "copy" / "DBID.DB"));
+    EXPECT_TRUE(fs::exists(lockedFolder));
+    EXPECT_TRUE(fs::exists(otherName));
+    living.Finish();
+
+    if (oldTmp)
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }

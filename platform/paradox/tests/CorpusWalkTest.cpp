@@ -1,6 +1,7 @@
 // Every real table of the shared samples opened and read whole, in every
 // index order: run in the sanitizer build, this is where undefined behaviour
 // on real (rather than damaged) files shows up.
+#include "ScratchDir.h"
 #include "TableWalk.h"
 #include "TestFiles.h"
 #include <pdx/Errors.h>
@@ -48,7 +49,7 @@ TEST(CorpusWalk, EveryTableReadsWholeInEveryOrder) {
             continue;
         for (const std::filesystem::path& db : TablesBelow(root)) {
             SCOPED_TRACE(db.string());
-            pdxtest::TScratchDir dir;
+            TScratchDir dir;
             CopyTable(db, dir.Path());
             try {
                 ztsupport::WalkTable(dir.Path(), db.stem().string());

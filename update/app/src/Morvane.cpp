@@ -6,6 +6,7 @@
 #include "morvane/ProgramLibraries.h"
 #include "morvane/QtStatusBar.h"
 #include "morvane/StatusL50.h"
+#include "plat/Files.h"
 #include "plat/Settings.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/controls/QtUi.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Runs that were killed left their temporary copies of old projects.
+    plat::RemoveOrphanedTempFolders();
     // Start-up of the units, before the application exists: the carried
     // components read their settings, and the 5.0 status line is made.
     plat::TSettings registry;

@@ -4,6 +4,7 @@
 #include "morvane/DB_WRAP50.h"
 #include "morvane/ElemBuf50.h"
 #include "morvane/StatusL50.h"
+#include "qarn/L_Ini.h"
 #include "qarn/ReleasePtr.h"
 #include <db50/DbIntf.h>
 #include <plat/Exceptions.h>
@@ -106,6 +107,11 @@ bool TNewProject51::Close() {
 
 bool TNewProject51::Compress(const std::filesystem::path& folder) {
     return BoundDatabase51().Compress(folder);
+}
+
+void TNewProject51::RememberProject(const std::filesystem::path& folder) {
+    qarn::TIniFiles().WriteString("Directories", "DatabaseDir", folder.string(),
+                                  qarn::imUserOrInstallation);
 }
 
 void TProgramConversion::Bind(TStatusLineAbstract& statusLine51, TUpdateRunView& view) {

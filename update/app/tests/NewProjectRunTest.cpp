@@ -1,5 +1,6 @@
 // The run with the new project made through the real 5.1 library.
 #include "morvane/DB_WRAP.h"
+#include "morvane/ProgramIdentity.h"
 #include "morvane/ProgramLibraries.h"
 #include "morvane/StatusLineIntf.h"
 #include <RecordingStatusLine.h>
@@ -8,6 +9,7 @@
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
 #include <testing/RunFixture.h>
+#include <qarn/L_Ini.h>
 
 #include <gtest/gtest.h>
 
@@ -66,10 +68,18 @@ protected:
     TConversion conversion_;
 };
 
+// The project is converted in its staging folder beside the new folder and
+// then stands under the new name, which the library's last-project setting
+// names.
 TEST_F(NewProjectRunTest, TheNewProjectIsOpenForTheConversionAndOpensAfterwards) {
+    morvane::SetProgramIdentity(); // as the program's start-up does
     ASSERT_TRUE(Run()) << (messages_.StandardShown().empty() ? ""
                                                              : messages_.StandardShown()[0].second);
-    EXPECT_EQ(conversion_.ProjectPath, newFolder_);
+    EXPECT_EQ(conversion_.ProjectPath,
+              morvane::TUpdateRunner::StagingFolder(newFolder_, ::getpid()) / "");
+    EXPECT_EQ(
+        qarn::TIniFiles().ReadString("Directories", "DatabaseDir", "", qarn::imUserOrInstallation),
+        newFolder_.string());
 
     db51::TDataTypesbaseInterface* db = GetZantorDatabase();
     ASSERT_TRUE(db->Open(newFolder_));
@@ -81,8 +91,12 @@ TEST_F(NewProjectRunTest, TheNewProjectIsOpenForTheConversionAndOpensAfterwards)
 
 TEST_F(NewProjectRunTest, ACompressedOldProjectLeavesTheNewOneCompressed) {
     oldProject_.DatabaseType = 2;
+    morvane::SetProgramIdentity();
     ASSERT_TRUE(Run());
     EXPECT_TRUE(fs::exists(newFolder_ / "DBID.ZAN"));
+    EXPECT_EQ(
+        qarn::TIniFiles().ReadString("Directories", "DatabaseDir", "", qarn::imUserOrInstallation),
+        newFolder_.string());
     pdx::TTable identity;
     identity.SetDatabaseName(newFolder_);
     identity.SetTableName("DBID");

@@ -10,6 +10,7 @@
 #include <morvane/ModelConversion.h>
 #include <morvane/PrintFiles.h>
 #include <plat/Exceptions.h>
+#include <plat/Text.h>
 #include <qarn/L_Busy.h>
 
 #include <cstdio>
@@ -29,10 +30,6 @@ std::string ModelFolderName(std::int32_t mapId) {
     char name[16];
     std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
     return name;
-}
-
-[[noreturn]] void RaiseUnreadableModel(std::int32_t oldMapId, const char* what) {
-    throw plat::Exception("Model " + ModelFolderName(oldMapId) + " " + what);
 }
 
 // Ends the items progress however the loop ends.
@@ -80,17 +77,20 @@ void TModelConverter::ConvertModelTree() {
     qarn::ProcessPendingMessages();
 }
 
+// An entry whose record cannot be read fails the whole conversion, as a
+// model does: skipping it would silently drop every folder and model below it.
 void TModelConverter::ConvertTopMap(std::int32_t oldMapId) {
     const std::int32_t newId = ConvertMap(oldMapId, 0);
+    if (newId == 0)
+        RaiseUnreadable(oldMapId, "kon niet worden gelezen");
     StepModelProgress();
-    if (newId != 0)
-        ConvertChildren(oldMapId, newId);
+    ConvertChildren(oldMapId, newId);
 }
 
 void TModelConverter::ConvertFolder(std::int32_t oldMapId, std::int32_t newParentId) {
     const std::int32_t newId = ConvertMap(oldMapId, newParentId);
     if (newId == 0)
-        return;
+        RaiseUnreadable(oldMapId, "kon niet worden gelezen");
     StepModelProgress();
     ConvertChildren(oldMapId, newId);
 }
@@ -111,7 +111,7 @@ void TModelConverter::ConvertChildren(std::int32_t oldMapId, std::int32_t newPar
 void TModelConverter::ConvertModel(std::int32_t oldMapId, std::int32_t newParentId) {
     newMapId_ = ConvertMap(oldMapId, newParentId);
     if (newMapId_ == 0)
-        RaiseUnreadableModel(oldMapId, "kon niet worden gelezen");
+        RaiseUnreadable(oldMapId, "kon niet worden gelezen");
     StepModelProgress();
 
     ResetIdMap(groupIdMap_);
@@ -121,10 +121,10 @@ void TModelConverter::ConvertModel(std::int32_t oldMapId, std::int32_t newParent
     for (int i = 0; i < kOldModelCloses; ++i)
         old_.CloseModel(oldMapId);
     if (!old_.OpenModel(oldMapId))
-        RaiseUnreadableModel(oldMapId, "kon niet worden geopend");
+        RaiseUnreadable(oldMapId, "kon niet worden geopend");
     if (!new_.OpenModel(newMapId_)) {
         old_.CloseModel(oldMapId);
-        RaiseUnreadableModel(oldMapId, "kon niet in het nieuwe project worden geopend");
+        RaiseUnreadable(oldMapId, "kon niet in het nieuwe project worden geopend");
     }
     try {
         ConvertModelContents(oldMapId);
@@ -281,11 +281,32 @@ void TModelConverter::ConvertControlValues(std::int32_t oldMapId) {
     oldControls.EndControlValues();
 }
 
+// A print file that did not arrive makes the new project incomplete, so it
+// fails the conversion like any other model data that cannot be written.
 void TModelConverter::CopyPrintFiles(std::int32_t oldMapId) {
     const std::vector<std::string> failed =
         CopyResultPrintFiles(old_.ProjectPath(), oldMapId, new_.GetModelFolder(newMapId_));
+    if (failed.empty())
+        return;
+    std::string names;
     for (const std::string& name : failed)
-        statusLine_.SetText(0, "Printbestand " + name + " kon niet worden gekopieerd");
+        names += (names.empty() ? "" : ", ") + name;
+    throw plat::Exception("Printbestand " + names + " kon niet worden gekopieerd");
+}
+
+// Names the entry by its folder and, where its MAP row still tells it, by the
+// name the user gave it.
+void TModelConverter::RaiseUnreadable(std::int32_t oldMapId, const char* what) {
+    std::string name;
+    try {
+        bool found = false;
+        qarn::TReleasePtr<db50::TMapInfo> info(old_.MapTable().GetMapInfo(oldMapId, found));
+        if (info && !info->DESC.empty())
+            name = " (" + plat::Cp1252ToUtf8(info->DESC) + ")";
+    } catch (...) {
+        // The folder name alone still tells which entry failed.
+    }
+    throw plat::Exception("Model " + ModelFolderName(oldMapId) + name + " " + what);
 }
 
 void TModelConverter::StepModelProgress() {

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <system_error>
 
 namespace morvane {
 
@@ -28,11 +27,6 @@ TFileDay LocalDay(std::filesystem::file_time_type time) {
 // Whether a file of that name is there, in any letter case, as Windows sees it.
 bool NameTaken(const std::filesystem::path& fileName) {
     return plat::ResolveExisting(fileName).has_value();
-}
-
-bool CopyPrintFile(const std::filesystem::path& source, const std::filesystem::path& target) {
-    std::error_code error;
-    return std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
 }
 
 } // namespace
@@ -64,7 +58,7 @@ std::vector<std::string> CopyResultPrintFiles(const std::filesystem::path& oldFo
         const TFileDay day = LocalDay(entry.ModifyTime);
         const std::filesystem::path target =
             NextPrintFileName(newFolder, day.Year, day.Month, day.Day);
-        if (!CopyPrintFile(oldFolder / entry.Name, target))
+        if (!plat::CopyToNewFile(oldFolder / entry.Name, target))
             failed.push_back(entry.Name);
     }
     return failed;

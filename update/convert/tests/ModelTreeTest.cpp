@@ -17,6 +17,7 @@
 #include <morvane/MainHub.h>
 #include <morvane/ModelConversion.h>
 #include <morvane/ZTaElement.h>
+#include <plat/Files.h>
 #include <plat/ui/Headless.h>
 #include <testing/Project50Builder.h>
 
@@ -188,6 +189,24 @@ protected:
         converter_->ConvertModelTree();
     }
 
+    // Removes the entry's header file; the conversion must then fail with a
+    // message naming the entry by its folder and its name.
+    void ExpectConversionFailsWithoutHeader(std::int32_t mapId, const std::string& name) {
+        char folder[16];
+        std::snprintf(folder, sizeof folder, "%08X.MAP", static_cast<std::uint32_t>(mapId));
+        const auto header = plat::ResolveExisting(old_->Folder() / folder / "MAPINFO.DAT");
+        ASSERT_TRUE(header);
+        fs::remove(*header);
+        try {
+            Convert();
+            ADD_FAILURE() << "the conversion went on without " << name;
+        } catch (const plat::Exception& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string(folder) + " (" + name + ")"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+
     // The cached items of an open new model, by type.
     std::map<std::uint16_t, TElementData*> ItemsByType(std::int32_t mapId) {
         std::map<std::uint16_t, TElementData*> items;
@@ -255,6 +274,20 @@ TEST_F(ModelTree, ModelThatCannotBeOpenedFailsTheConversion) {
     models_->Refused.insert(model);
     TModelConverter failing(*models_, *wrapper_, status_, view_);
     EXPECT_THROW(failing.ConvertModelTree(), plat::Exception);
+}
+
+// A top entry or folder whose header file is gone must not take its whole
+// sub-tree out of the new project unseen: the conversion fails naming it.
+TEST_F(ModelTree, ATopEntryWithoutItsHeaderFailsTheConversionNamingIt) {
+    const std::int32_t top = AddMap(0, 0, "Top");
+    AddMap(2, AddMap(1, top, "Folder"), "Model");
+    ExpectConversionFailsWithoutHeader(top, "Top");
+}
+
+TEST_F(ModelTree, AFolderWithoutItsHeaderFailsTheConversionNamingIt) {
+    const std::int32_t folder = AddMap(1, AddMap(0, 0, "Top"), "Folder");
+    AddMap(2, folder, "Model");
+    ExpectConversionFailsWithoutHeader(folder, "Folder");
 }
 
 TEST_F(ModelTree, ItemsGroupsLinksAndIdReuseAcrossModels) {

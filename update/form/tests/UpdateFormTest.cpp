@@ -52,6 +52,7 @@ public:
         return true;
     }
     bool Compress(const fs::path&) override { return true; }
+    void RememberProject(const fs::path&) override {}
     void ConvertModelTree() override {
         if (OnConvert)
             OnConvert();

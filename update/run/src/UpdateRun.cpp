@@ -2,6 +2,7 @@
 
 #include "morvane/StatusL50.h"
 #include <pdx/Table.h>
+#include <plat/Files.h>
 #include <plat/ui/MessagePresenter.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_DirReader.h>
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <exception>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -31,6 +33,8 @@ constexpr char kFolderNotEmpty[] = "Nieuw project folder is niet leeg";
 constexpr char kFolderNotMade[] = "Fout tijdens aanmaken nieuw project folder %s";
 constexpr char kProjectNotMade[] = "Fout tijdens aanmaken nieuw project";
 constexpr char kConversionFailed[] = "Fout tijdens updaten modellen. Melding : ";
+constexpr char kExtraFileNotCopied[] =
+    "Bestand %s kon niet naar het nieuwe project worden gekopieerd";
 constexpr char kRunDone[] = "Update klaar";
 constexpr char kRunFailed[] =
     "Update is niet gelukt! Gebruik eerst vorige versie om project te controleren";
@@ -42,6 +46,8 @@ constexpr std::array<const char*, 5> kModelFiles = {"group.db", "group.mb", "gro
 // 5.0 library serves an open compressed project.
 constexpr int kCompressedDatabase = 2;
 constexpr int kWorkingCopyDatabase = 3;
+// Between the new folder's name and the process id in a staging folder's name.
+constexpr char kStagingMarker[] = ".~update-";
 
 bool IsStoredCompressed(int databaseType) {
     return databaseType == kCompressedDatabase || databaseType == kWorkingCopyDatabase;
@@ -58,9 +64,27 @@ void ShowError(const std::string& text) {
     plat::ui::MessagePresenter().ShowStandardMessage(plat::ui::TStandardKind::Error, text);
 }
 
-std::string FolderNotMadeText(const fs::path& folder) {
-    std::string text = kFolderNotMade;
-    return text.replace(text.find("%s"), 2, folder.string());
+std::string WithName(std::string text, const std::string& name) {
+    return text.replace(text.find("%s"), 2, name);
+}
+
+// The folder without a trailing delimiter, so that it has a name and a parent.
+fs::path WithoutDelimiter(const fs::path& folder) {
+    return folder.has_filename() ? folder : folder.parent_path();
+}
+
+// The process id in Name when it is Prefix followed by decimal digits, else 0.
+int StagingOwner(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 ||
+        name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    int pid = 0;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
 }
 
 bool MakeFolder(const fs::path& folder) {
@@ -134,7 +158,8 @@ bool TUpdateRunner::IsExtraProjectFile(const fs::path& file) {
 
 bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     running_ = true;
-    oldOpen_ = newOpen_ = newFolderMade_ = false;
+    oldOpen_ = newOpen_ = false;
+    staging_.clear();
     view_.SetCloseEnabled(false);
     view_.ShowProgressPage(true);
     qarn::BeginBusy();
@@ -142,24 +167,27 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     bool success = false;
     std::string fault;
     try {
+        RemoveStaleStagingFolders(newFolder);
         success = Convert(oldFolder, newFolder);
+        if (!success)
+            CloseProjects();
+        // The extra files belong to the new project: they go in before it is
+        // moved into place, and one that cannot be copied fails the run.
+        success = success && CopyExtraProjectFiles(oldFolder, staging_) && Publish(newFolder);
     } catch (const std::exception& error) {
         fault = error.what();
     } catch (...) {
         fault = "Unknown error";
     }
-    if (!fault.empty())
+    if (!fault.empty()) {
+        success = false;
         CloseProjects();
-    if (success) {
-        try {
-            CopyExtraProjectFiles(oldFolder, newFolder);
-        } catch (const std::exception&) {
-            // The extra files are a convenience: a folder that cannot be
-            // listed counts as a failed copy, which does not fail the run.
-        }
-    } else if (newFolderMade_) {
-        qarn::ClearFolder(newFolder, true);
     }
+    if (!success && !staging_.empty()) {
+        std::error_code error;
+        fs::remove_all(staging_, error);
+    }
+    staging_.clear();
 
     qarn::EndBusy();
     view_.ShowProgressPage(false);
@@ -196,24 +224,32 @@ bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder
     return success;
 }
 
+// The project is made in the staging folder; the new folder itself is not
+// touched until the finished project is moved into place.
 bool TUpdateRunner::MakeNewProject(const fs::path& newFolder) {
     if (!IsOutputFolderUsable(newFolder)) {
         ShowError(kFolderNotEmpty);
         return false;
     }
-    if (!MakeFolder(newFolder)) {
-        ShowError(FolderNotMadeText(newFolder));
+    const fs::path staging = StagingFolder(newFolder, ::getpid());
+    std::error_code error;
+    fs::create_directories(staging.parent_path(), error);
+    if (!fs::create_directory(staging, error)) {
+        ShowError(WithName(kFolderNotMade, newFolder.string()));
         return false;
     }
-    newFolderMade_ = true;
+    staging_ = staging;
     const std::string description = old_.GetDescription();
-    if (!new_.CreateNewDatabase(newFolder, description)) {
+    if (!new_.CreateNewDatabase(staging_, description)) {
         ShowError(kProjectNotMade);
         return false;
     }
-    if (!new_.Open(newFolder))
+    if (!new_.Open(staging_))
         return false; // the 5.1 library has shown why
     newOpen_ = true;
+    // Opening names the staging folder as the last project; the setting is
+    // to name the folder the project will have.
+    new_.RememberProject(WithDelimiter(WithoutDelimiter(newFolder)));
     return true;
 }
 
@@ -231,14 +267,52 @@ bool TUpdateRunner::ConvertAndClose(const fs::path& newFolder) {
         new_.Close();
         // A compressed old project gives a compressed new one; a new project
         // left uncompressed would not be what the user had.
-        if (IsStoredCompressed(old_.GetDatabaseType()) && !new_.Compress(newFolder))
-            success = false;
+        if (success && IsStoredCompressed(old_.GetDatabaseType())) {
+            success = new_.Compress(staging_);
+            if (success)
+                new_.RememberProject(WithDelimiter(WithoutDelimiter(newFolder)));
+        }
     } catch (...) {
         // Closing or compressing the new project failed: the libraries have
         // reported what they could, the run reports its failure.
         success = false;
     }
     return success;
+}
+
+// The last step: the whole project takes the new folder's name in one rename
+// (onto the empty folder when there is one).
+bool TUpdateRunner::Publish(const fs::path& newFolder) {
+    const fs::path target = WithoutDelimiter(newFolder);
+    if (!IsOutputFolderUsable(target) || !plat::RenameFile(staging_, target)) {
+        ShowError(WithName(kFolderNotMade, newFolder.string()));
+        return false;
+    }
+    staging_.clear();
+    new_.RememberProject(WithDelimiter(target));
+    return true;
+}
+
+fs::path TUpdateRunner::StagingFolder(const fs::path& newFolder, int processId) {
+    const fs::path target = WithoutDelimiter(newFolder);
+    return target.parent_path() /
+           ("." + target.filename().string() + kStagingMarker + std::to_string(processId));
+}
+
+void TUpdateRunner::RemoveStaleStagingFolders(const fs::path& newFolder) {
+    const fs::path target = WithoutDelimiter(newFolder);
+    const std::string prefix = "." + target.filename().string() + kStagingMarker;
+    std::vector<fs::path> stale;
+    for (const plat::TFileEntry& entry : plat::ListFolder(target.parent_path(), prefix + "*")) {
+        const int owner = StagingOwner(entry.Name, prefix);
+        if (entry.Directory && owner != 0 && owner != ::getpid() && !plat::ProcessExists(owner))
+            stale.push_back(target.parent_path() / entry.Name);
+    }
+    for (const fs::path& folder : stale) {
+        std::error_code error;
+        if (!fs::is_symlink(folder, error))
+            fs::remove_all(folder, error);
+    }
 }
 
 void TUpdateRunner::CloseProjects() {
@@ -327,7 +401,7 @@ void TUpdateRunner::EmptyOpenRegisters(const fs::path& tempFolder) {
     EmptyRegister(tempFolder, "OPENMAP");
 }
 
-void TUpdateRunner::CopyExtraProjectFiles(const fs::path& oldFolder, const fs::path& newFolder) {
+bool TUpdateRunner::CopyExtraProjectFiles(const fs::path& oldFolder, const fs::path& newFolder) {
     qarn::TDirectoryReader reader;
     reader.ReadFolder(oldFolder);
     const std::vector<qarn::TFileItem> files = reader.GetFiles();
@@ -335,12 +409,13 @@ void TUpdateRunner::CopyExtraProjectFiles(const fs::path& oldFolder, const fs::p
     view_.SetProgressPosition(0);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const fs::path& file = files[i].FileName;
-        const bool copied =
-            !IsExtraProjectFile(file) || qarn::CopyFileOver(file, newFolder / file.filename());
+        if (IsExtraProjectFile(file) && !qarn::CopyFileOver(file, newFolder / file.filename())) {
+            ShowError(WithName(kExtraFileNotCopied, file.filename().string()));
+            return false;
+        }
         Progress(static_cast<int>(i));
-        if (!copied)
-            break;
     }
+    return true;
 }
 
 } // namespace morvane

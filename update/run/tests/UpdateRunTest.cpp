@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <FileFaults.h>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -120,6 +121,8 @@ struct FakeNew : morvane::TNewProject {
         Compressed = folder;
         return CompressOk;
     }
+    void RememberProject(const fs::path& folder) override { Remembered = folder; }
+    fs::path Remembered;
 };
 
 struct FakeConversion : morvane::TModelTreeConversion {
@@ -256,6 +259,15 @@ TEST_F(UpdateRunTest, ASuccessfulRunCopiesTheExtraFilesAndRestoresTheForm) {
                                      "ColSchem.TXT", "plan.XPL", "lines.ipl"}));
     EXPECT_EQ(Messages(), (std::vector<std::pair<TStandardKind, std::string>>{
                               {TStandardKind::Information, "Update klaar"}}));
+    // Built beside the new folder and moved into place, which the library's
+    // last-project setting names.
+    EXPECT_EQ(Tree(root_), (std::set<std::string>{
+                               "Noise", "Noise/DBID.DB", "Noise_v5.22", "Noise_v5.22/DBID.DB",
+                               "Noise_v5.22/00000001.MAP", "Noise_v5.22/00000001.MAP/ELEMENTS.BTB",
+                               "Noise_v5.22/ColSchem.TXT", "Noise_v5.22/plan.XPL",
+                               "Noise_v5.22/lines.ipl", "Noise/ColSchem.TXT", "Noise/plan.XPL",
+                               "Noise/lines.ipl", "Noise/notes.txt", "Noise/plan.xpl.bak"}));
+    EXPECT_EQ(newProject_.Remembered, newFolder_);
     EXPECT_EQ(view_.Captions,
               (std::vector<std::string>{
                   "1/4 - Kopiëren algemene project data naar tijdelijke folder...",
@@ -277,14 +289,16 @@ TEST_F(UpdateRunTest, ACompressedOldProjectGivesACompressedNewOne) {
         newProject_.Compressed.clear();
         oldProject_.DatabaseType = type;
         ASSERT_TRUE(Run()) << type;
-        EXPECT_EQ(newProject_.Compressed, newFolder_) << type;
+        EXPECT_EQ(newProject_.Compressed, TUpdateRunner::StagingFolder(newFolder_, ::getpid()))
+            << type;
+        EXPECT_EQ(newProject_.Remembered, newFolder_);
     }
 }
 
-// Each failing step: the messages shown ("%s" stands for the new folder), and
-// whether the new folder exists afterwards; when it does it is empty, so a
-// failure keeps neither the new project nor the extra files.
-TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndEmptiesTheNewFolder) {
+// Each failing step: the messages shown ("%s" stands for the new folder). A
+// failure leaves no new folder and nothing of the staging folder, so it keeps
+// neither the new project nor the extra files.
+TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
     struct Scenario {
         FakeView View;
         FakeOld OldProject;
@@ -296,39 +310,44 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndEmptiesTheNewFolder) {
         const char* Step;
         std::function<void(Scenario&)> Arrange;
         std::vector<std::string> Messages;
-        bool FolderExists;
+        int FailedWriteOrRename = 0; // of a file of the new project
     };
     const fs::path blocker = root_ / "blocker";
     const std::vector<Case> cases = {
-        {"old open", [](Scenario& s) { s.OldProject.OpenOk = false; }, {kFailed}, false},
+        {"old open", [](Scenario& s) { s.OldProject.OpenOk = false; }, {kFailed}},
         {"folder not made",
          [&](Scenario& s) {
              Touch(blocker);
              s.NewFolder = blocker / "new" / "";
          },
-         {"Fout tijdens aanmaken nieuw project folder %s", kFailed},
-         false},
+         {"Fout tijdens aanmaken nieuw project folder %s", kFailed}},
         {"create",
          [](Scenario& s) { s.NewProject.CreateOk = false; },
-         {"Fout tijdens aanmaken nieuw project", kFailed},
-         true},
-        {"new open", [](Scenario& s) { s.NewProject.OpenOk = false; }, {kFailed}, true},
+         {"Fout tijdens aanmaken nieuw project", kFailed}},
+        {"new open", [](Scenario& s) { s.NewProject.OpenOk = false; }, {kFailed}},
         {"conversion",
          [](Scenario& s) { s.Conversion.Fault = "model 3 kapot"; },
-         {"Fout tijdens updaten modellen. Melding : model 3 kapot", kFailed},
-         true},
-        {"close", [](Scenario& s) { s.NewProject.ThrowOnClose = true; }, {kFailed}, true},
+         {"Fout tijdens updaten modellen. Melding : model 3 kapot", kFailed}},
+        {"close", [](Scenario& s) { s.NewProject.ThrowOnClose = true; }, {kFailed}},
         {"compress",
          [](Scenario& s) {
              s.OldProject.DatabaseType = 2;
              s.NewProject.CompressOk = false;
          },
-         {kFailed},
-         true},
+         {kFailed}},
         {"unguarded exception",
          [](Scenario& s) { s.OldProject.ThrowOnDescription = true; },
-         {"description unreadable", kFailed},
-         true},
+         {"description unreadable", kFailed}},
+        // The disk fills up while an extra file is written into the new project.
+        {"extra file",
+         [](Scenario&) {},
+         {"Bestand colschem.txt kon niet naar het nieuwe project worden gekopieerd", kFailed},
+         1},
+        // The finished project cannot be moved into place.
+        {"move into place",
+         [](Scenario&) {},
+         {"Fout tijdens aanmaken nieuw project folder %s", kFailed},
+         2},
     };
     Touch(oldFolder_ / "colschem.txt");
     for (const Case& c : cases) {
@@ -339,8 +358,16 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndEmptiesTheNewFolder) {
         plat::ui::TScriptedMessagePresenter shownMessages;
         plat::ui::TScopedMessagePresenter scope(shownMessages);
         TUpdateRunner caseRunner(s.View, s.OldProject, s.NewProject, s.Conversion);
+        // The extra file's write, then the move, are the new project's steps
+        // after the temporary copy.
+        const fs::path staging = TUpdateRunner::StagingFolder(s.NewFolder, ::getpid());
+        TFileFaults faults(c.FailedWriteOrRename, [&](plat::TFileStep, const fs::path& file) {
+            return file == s.NewFolder.parent_path() ||
+                   file.string().rfind(staging.string(), 0) == 0;
+        });
 
         EXPECT_FALSE(caseRunner.Run(oldFolder_, s.NewFolder));
+        EXPECT_EQ(faults.Failed(), c.FailedWriteOrRename == 0 ? 0 : 1);
         std::vector<std::string> shown;
         for (const auto& [kind, text] : shownMessages.StandardShown()) {
             EXPECT_EQ(kind, TStandardKind::Error) << text;
@@ -351,10 +378,8 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndEmptiesTheNewFolder) {
             if (const auto at = text.find("%s"); at != std::string::npos)
                 text.replace(at, 2, s.NewFolder.string());
         EXPECT_EQ(shown, expected);
-        EXPECT_EQ(fs::exists(s.NewFolder), c.FolderExists);
-        if (fs::exists(s.NewFolder)) {
-            EXPECT_TRUE(fs::is_empty(s.NewFolder));
-        }
+        EXPECT_FALSE(fs::exists(s.NewFolder));
+        EXPECT_FALSE(fs::exists(staging));
         EXPECT_FALSE(s.OldProject.IsOpen);
         EXPECT_FALSE(s.NewProject.IsOpen);
         EXPECT_FALSE(s.View.ProgressPage);

@@ -52,13 +52,34 @@ struct TFileEntry {
 std::vector<TFileEntry> ListFolder(const std::filesystem::path& folder,
                                    std::string_view mask = "*");
 
+// --- Copies and renames ------------------------------------------------------
+
+// Copies Source into the new file Target (which must not exist yet), with
+// Source's permission bits. A copy that fails at any point (a full disk, a
+// failed write or close) removes what it wrote of Target and answers false
+// with errno telling why, so that no partial file stays behind.
+bool CopyToNewFile(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Renames From to To (a file, or a folder onto a missing or empty folder) in
+// one step of the file system; answers false with errno telling why.
+bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // --- Temporary folder --------------------------------------------------------
 
 // A folder under $TMPDIR (else /tmp) that belongs to this process and to this
 // deliverable: made on first use, removed with its contents at exit or by
-// RemoveProcessTempFolder.
+// RemoveProcessTempFolder. Its name carries the process id, and the process
+// holds a lock on a file inside it for as long as it lives.
 const std::filesystem::path& ProcessTempFolder();
 void RemoveProcessTempFolder();
+
+// Removes the temporary folders that processes left behind when they ended
+// without removing them (killed, crashed): those whose process no longer
+// exists and whose lock nobody holds. Answers how many it removed.
+int RemoveOrphanedTempFolders();
+
+// Whether a process with this id exists (a zombie counts until it is reaped).
+bool ProcessExists(int processId);
 
 // --- Locks -------------------------------------------------------------------
 

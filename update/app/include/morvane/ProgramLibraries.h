@@ -42,6 +42,9 @@ public:
     bool Open(const std::filesystem::path& folder) override;
     bool Close() override;
     bool Compress(const std::filesystem::path& folder) override;
+    // The library keeps the setting in the product's ini files, which the
+    // program shares with it.
+    void RememberProject(const std::filesystem::path& folder) override;
 };
 
 // The model conversion over the two client layers, made once the libraries

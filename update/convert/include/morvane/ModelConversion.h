@@ -72,6 +72,7 @@ private:
     void CopyPrintFiles(std::int32_t oldMapId);
     void ConvertChildren(std::int32_t oldMapId, std::int32_t newParentId);
     void StepModelProgress();
+    [[noreturn]] void RaiseUnreadable(std::int32_t oldMapId, const char* what);
 
     TOldProjectModels& old_;
     TDataTypesbaseWrapper& new_;

@@ -21,8 +21,8 @@ std::filesystem::path NextPrintFileName(const std::filesystem::path& folder, int
 
 // Copies every print file of OldMapId from OldFolder into NewFolder, in the
 // order of their names, each dated by its modification day in local time.
-// Answers the names of the files that could not be copied; the others are
-// copied whatever happens to those.
+// Answers the names of the files that could not be copied (none of them is
+// left behind in part); the others are copied whatever happens to those.
 std::vector<std::string> CopyResultPrintFiles(const std::filesystem::path& oldFolder,
                                               std::int32_t oldMapId,
                                               const std::filesystem::path& newFolder);

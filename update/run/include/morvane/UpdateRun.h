@@ -2,6 +2,9 @@
 // copy through the 5.0 library, creates and opens the new project through the
 // 5.1 library, converts the model tree, closes both projects, compresses the
 // new one when the old one was stored compressed and copies a few extra files.
+// The new project is built in a staging folder beside the new folder and moved
+// into place as the run's last step, so that a run that is killed or fails
+// never leaves a partial project under the new folder's name.
 // The run knows its window only through TUpdateRunView, and the two libraries
 // and the conversion only through the small interfaces below, so that it runs
 // the same behind the update form and without a window.
@@ -55,6 +58,8 @@ public:
     virtual bool Open(const std::filesystem::path& folder) = 0;
     virtual bool Close() = 0;
     virtual bool Compress(const std::filesystem::path& folder) = 0;
+    // Makes the 5.1 library's last-project setting name Folder.
+    virtual void RememberProject(const std::filesystem::path& folder) = 0;
 };
 
 // The conversion of the open old project's model tree into the open new one.
@@ -125,14 +130,24 @@ public:
     // so that the copy's open is neither refused for sessions of the original
     // nor handled as one of them.
     static void EmptyOpenRegisters(const std::filesystem::path& tempFolder);
-    // Copies the extra files; a failed copy ends the copying silently.
-    void CopyExtraProjectFiles(const std::filesystem::path& oldFolder,
+    // Copies the extra files; answers false after showing the first file
+    // that could not be copied (no part of it is left behind).
+    bool CopyExtraProjectFiles(const std::filesystem::path& oldFolder,
                                const std::filesystem::path& newFolder);
+
+    // The staging folder in which a run of this process builds the project
+    // for NewFolder: a hidden folder beside it, named after it and the process.
+    static std::filesystem::path StagingFolder(const std::filesystem::path& newFolder,
+                                               int processId);
+    // Removes the staging folders for NewFolder that runs of processes that no
+    // longer exist left behind.
+    static void RemoveStaleStagingFolders(const std::filesystem::path& newFolder);
 
 private:
     bool Convert(const std::filesystem::path& oldFolder, const std::filesystem::path& newFolder);
     bool MakeNewProject(const std::filesystem::path& newFolder);
     bool ConvertAndClose(const std::filesystem::path& newFolder);
+    bool Publish(const std::filesystem::path& newFolder);
     void CloseProjects();
     void Progress(int position);
 
@@ -143,7 +158,7 @@ private:
     bool running_ = false;
     bool oldOpen_ = false;
     bool newOpen_ = false;
-    bool newFolderMade_ = false;
+    std::filesystem::path staging_; // made by this run; empty otherwise
 };
 
 } // namespace morvane

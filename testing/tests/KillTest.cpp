@@ -1,0 +1,241 @@
+// The update run killed (SIGKILL) at seeded random moments, each run in a
+// child process of its own that runs the program's update: the old folder
+// stays the same to the byte, no partial project ever stands under the new
+// folder's name, and what a killed run left behind (its temporary copy, its
+// staging folder) goes at the next start.
+#include "morvane/ProgramLibraries.h"
+#include "morvane/UpdateRun.h"
+#include "qarn/ReleasePtr.h"
+#include "testing/ProjectBuilder.h"
+#include <FileBytes.h>
+#include <db51/Elm_Intf.h>
+#include <db51/Exports.h>
+#include <db51/Map_Intf.h>
+#include <db51/ModelInfo.h>
+#include <plat/Files.h>
+#include <plat/ui/Headless.h>
+#include <qarn/L_IdList.h>
+#include <testing/RunFixture.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+constexpr char kOldEnv[] = "ZT_KILL_TEST_OLD";
+constexpr char kNewEnv[] = "ZT_KILL_TEST_NEW";
+constexpr int kKilledRuns = 12;
+constexpr unsigned kSeed = 20261214;
+
+struct TView : morvane::TUpdateRunView {
+    void SetCaption(const std::string&) override {}
+    void ShowProgressPage(bool) override {}
+    void SetCloseEnabled(bool) override {}
+    void SetUpdateEnabled(bool) override {}
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int) override {}
+};
+
+// The project in Folder as the 5.1 library reads it: each entry's name with
+// its number of items (-1 for an entry that is no model); empty when the
+// library does not open it.
+std::map<std::string, int> ProjectSummary(const fs::path& folder) {
+    std::map<std::string, int> summary;
+    db51::TDataTypesbaseInterface* db = GetZantorDatabase();
+    if (db->Open(folder)) {
+        qarn::TReleasePtr<db51::TMapList> maps(db->GetMapTable()->GetMapList());
+        for (int i = 0; maps && i < maps->Count(); ++i) {
+            const db51::TMapInfo* info = maps->GetItem(i);
+            int count = -1;
+            if (info->MapType == db51::mtModel && db->OpenModel(info->MapId)) {
+                qarn::TReleasePtr<qarn::TLongIntListCom> ids(
+                    db->GetElmTable()->GetItemIds(info->MapId));
+                count = ids ? ids->Count() : 0;
+                db->CloseModel(info->MapId);
+            }
+            summary[info->Description] = count;
+        }
+        db->Close();
+    }
+    db->Release();
+    return summary;
+}
+
+class KillTest : public ::testing::Test {
+protected:
+    KillTest() {
+        root_ = fs::temp_directory_path() / ("zt_kill_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "config");
+        fs::create_directories(root_ / "tmp");
+        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
+    }
+    ~KillTest() override { fs::remove_all(root_); }
+
+    // Starts this test program as a child that runs the update of Old into
+    // New (the test ChildRun), with its temporary folder under the test's own.
+    pid_t StartRun(const fs::path& oldFolder, const fs::path& newFolder) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("TMPDIR=", 0) != 0)
+                env.emplace_back(*e);
+        env.push_back(std::string(kOldEnv) + "=" + oldFolder.string());
+        env.push_back(std::string(kNewEnv) + "=" + newFolder.string());
+        env.push_back("TMPDIR=" + (root_ / "tmp").string());
+        std::vector<char*> envp;
+        for (std::string& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string filter = "--gtest_filter=KillTest.ChildRun";
+        std::string program = "/proc/self/exe";
+        char* argv[] = {program.data(), filter.data(), nullptr};
+        const std::string log = (root_ / "child.log").string();
+
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (out >= 0) {
+                ::dup2(out, 1);
+                ::dup2(out, 2);
+            }
+            ::execve(program.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    static int Reap(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return status;
+    }
+
+    // What a run of a process that ended may have left: its temporary folders
+    // and the staging folders beside New.
+    std::vector<std::string> LeftBehind(const std::vector<pid_t>& ended,
+                                        const fs::path& newFolder) {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(root_ / "tmp"))
+            for (pid_t pid : ended)
+                if (entry.path().filename().string().rfind("zantor-" + std::to_string(pid) + "-",
+                                                           0) == 0)
+                    left.push_back(entry.path().string());
+        const std::string staging = "." + newFolder.filename().string() + ".~update-";
+        for (const auto& entry : fs::directory_iterator(newFolder.parent_path()))
+            if (entry.path().filename().string().rfind(staging, 0) == 0)
+                left.push_back(entry.path().string());
+        return left;
+    }
+
+    fs::path root_;
+    plat::ui::THeadlessUiHost host_;
+    plat::ui::TScopedUiHost hostScope_{host_};
+    plat::ui::TScriptedMessagePresenter messages_;
+    plat::ui::TScopedMessagePresenter messagesScope_{messages_};
+};
+
+// The child's side: the program's start-up clean-up, then the update run of
+// the folders the parent names. Skipped when the kill test did not start it.
+TEST_F(KillTest, ChildRun) {
+    const char* oldFolder = std::getenv(kOldEnv);
+    const char* newFolder = std::getenv(kNewEnv);
+    if (!oldFolder || !newFolder)
+        GTEST_SKIP() << "runs only as a child of the kill test";
+    plat::RemoveOrphanedTempFolders();
+    TView view;
+    runtest::TBoundLibraries bound(host_, view);
+    morvane::TProgramLibraries& libraries = bound.Libraries();
+    morvane::TUpdateRunner runner(view, libraries.OldProject(), libraries.NewProject(),
+                                  libraries.Conversion());
+    EXPECT_TRUE(runner.Run(fs::path(oldFolder) / "", fs::path(newFolder) / ""));
+}
+
+TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) {
+    testing::TProjectBuilder builder(ZT_BIN_DIR);
+    const testing::TBuiltProject built =
+        builder.Build(root_ / "Geluid", testing::TProjectSize::Tiny);
+    const auto before = FolderContents(built.Folder);
+    const fs::path target = root_ / "Geluid_v5.22";
+
+    // One whole run: how long it takes, and what the whole project holds.
+    const auto started = steady_clock::now();
+    ASSERT_EQ(Reap(StartRun(built.Folder, target)), 0) << ReadFileBytes(root_ / "child.log");
+    const auto whole = duration_cast<microseconds>(steady_clock::now() - started);
+    const std::map<std::string, int> reference = ProjectSummary(target);
+    ASSERT_EQ(reference.size(), built.Entries.size());
+    fs::remove_all(target);
+
+    std::mt19937 random(kSeed);
+    std::uniform_int_distribution<std::int64_t> moment(0, whole.count());
+    std::vector<pid_t> ended;
+    int killed = 0;
+    int partialAside = 0; // killed runs whose staging folder opened with part of the data
+    for (int run = 0; run < kKilledRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        // Every other run finds the new folder made and empty.
+        if (run % 2 == 1)
+            fs::create_directories(target);
+        const pid_t child = StartRun(built.Folder, target);
+        std::this_thread::sleep_for(microseconds(moment(random)));
+        ::kill(child, SIGKILL);
+        const int status = Reap(child);
+        if (WIFSIGNALED(status))
+            ++killed;
+        ended.push_back(child);
+
+        EXPECT_EQ(FolderContents(built.Folder), before);
+        // Under the new name stands the whole project or nothing.
+        if (fs::exists(target) && !fs::is_empty(target)) {
+            EXPECT_EQ(ProjectSummary(target), reference);
+        }
+        // What the run had made of the project before it was killed: before
+        // the project was built aside, such a folder stood under the new name.
+        for (const std::string& left : LeftBehind({child}, target))
+            if (left.find(".~update-") != std::string::npos) {
+                const std::map<std::string, int> part = ProjectSummary(left);
+                if (!part.empty() && part != reference)
+                    ++partialAside;
+            }
+        // The next start removes the killed run's temporary folder, and the
+        // next run for the folder its staging folder.
+        const char* ownTmp = std::getenv("TMPDIR");
+        const std::string savedTmp = ownTmp ? ownTmp : "";
+        ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+        plat::RemoveOrphanedTempFolders();
+        if (ownTmp)
+            ::setenv("TMPDIR", savedTmp.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        morvane::TUpdateRunner::RemoveStaleStagingFolders(target);
+        EXPECT_EQ(LeftBehind(ended, target), std::vector<std::string>{});
+        fs::remove_all(target);
+    }
+    EXPECT_GE(killed, kKilledRuns / 2);
+    RecordProperty("PartialProjectsAside", partialAside);
+    std::printf("%d of %d runs killed; %d left a partial project that opens aside\n", killed,
+                kKilledRuns, partialAside);
+
+    // After all that, a run that is left alone converts the project whole.
+    ASSERT_EQ(Reap(StartRun(built.Folder, target)), 0) << ReadFileBytes(root_ / "child.log");
+    EXPECT_EQ(ProjectSummary(target), reference);
+    EXPECT_EQ(FolderContents(built.Folder), before);
+    EXPECT_EQ(LeftBehind(ended, target), std::vector<std::string>{});
+}
+
+} // namespace
