@@ -268,3 +268,42 @@ TEST(KeyOrder, UnknownSortOrderRefusesAlphaKeys) {
     }
     t.Cancel();
 }
+
+// An unkeyed table's composite index ends in a column of record numbers that
+// names no field of the table (made here from CalcTab1 by giving its last
+// key column such a name): the index opens over the fields before it.
+TEST(KeyOrder, UnkeyedCompositeIndexSkipsItsRecordNumberColumn) {
+    REQUIRE_CORPUS();
+    pdxtest::TScratchDir dir;
+    CopyTable(kSamplesData, "CalcTab1", dir.Path());
+    {
+        TTable t;
+        t.SetDatabaseName(dir.Path());
+        t.SetTableName("CalcTab1.db");
+        t.Open();
+        t.AddIndex("iCN", "R_Code;R_Note;R_Number", 0);
+    }
+    const fs::path xg = FindFileNoCase(dir.Path(), "CalcTab1.XG0");
+    std::string bytes = pdxtest::ReadAll(xg);
+    const std::size_t at = bytes.find(std::string("R_Number\0", 9));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 8, "RecordNo");
+    pdxtest::WriteAll(xg, bytes);
+
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("CalcTab1.db");
+    t.SetReadOnly(true);
+    t.Open();
+    const std::vector<TIndexDef> defs = t.IndexDefinitions();
+    ASSERT_EQ(defs.size(), 1u);
+    EXPECT_EQ(defs[0].Fields, "R_Code;R_Note");
+    t.SetIndexName("iCN");
+    int records = 0;
+    std::int32_t previous = -2147483647;
+    for (t.First(); !t.Eof(); t.Next(), ++records) {
+        EXPECT_LE(previous, t.FieldByName("R_Code").AsInteger());
+        previous = t.FieldByName("R_Code").AsInteger();
+    }
+    EXPECT_EQ(records, 7);
+}
