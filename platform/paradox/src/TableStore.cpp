@@ -521,10 +521,14 @@ void TTableStore::CheckKeyOrder(const TStoreIndex& index) const {
                                  " is not known: its alpha keys cannot be written in order");
 }
 
-void TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) const {
+void TTableStore::CheckKeyOrders() const {
     for (const TStoreIndex& index : indexes_)
         if (!index.Temporary && (&index != &indexes_[0] || Keyed()))
             CheckKeyOrder(index);
+}
+
+void TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) const {
+    CheckKeyOrders();
     for (std::size_t i = 0; i < indexes_.size(); ++i) {
         const TStoreIndex& index = indexes_[i];
         const bool unique = i == 0 ? Keyed() : index.Unique;
@@ -597,6 +601,7 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
 }
 
 void TTableStore::DeleteRow(std::uint32_t id) {
+    CheckKeyOrders();
     UnlinkRow(id);
     for (std::size_t f = 0; f < header_.Fields.size(); ++f)
         blobs_.erase((static_cast<std::uint64_t>(id) << 16) | f);
@@ -698,6 +703,8 @@ void TTableStore::Flush(bool force) {
 }
 
 void TTableStore::WriteFiles() {
+    if (LiveRows() > 0)
+        CheckKeyOrders();
     for (std::size_t i = 0; i < indexes_.size(); ++i)
         EnsureBuilt(i);
     const fs::path folder = dbFile_.parent_path();

@@ -174,6 +174,7 @@ private:
     void BuildOrder(TStoreIndex& index);
     std::uint32_t AllocateRow();
     void CheckKeyOrder(const TStoreIndex& index) const;
+    void CheckKeyOrders() const; // every index written to a file
     void CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
     void LinkRow(std::uint32_t id);
     void UnlinkRow(std::uint32_t id);

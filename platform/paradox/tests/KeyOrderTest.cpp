@@ -267,6 +267,15 @@ TEST(KeyOrder, UnknownSortOrderRefusesAlphaKeys) {
         EXPECT_NE(std::string(e.what()).find("ZZWINUS0"), std::string::npos);
     }
     t.Cancel();
+    // Nor rewritten in byte order by a deletion.
+    t.First();
+    try {
+        t.Delete();
+        ADD_FAILURE() << "keys of an unknown order were rewritten";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), errInvalidRequest);
+    }
+    EXPECT_EQ(Walk(t, "Name").size(), 5u);
 }
 
 // An unkeyed table's composite index ends in a column of record numbers that
