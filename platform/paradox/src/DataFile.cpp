@@ -127,6 +127,7 @@ TTableHeader ParseHeader(const std::uint8_t* d, std::size_t length, std::int64_t
     h.FirstBlock = GetU16(d + 0x0E);
     h.LastBlock = GetU16(d + 0x10);
     h.IndexFieldNumber = d[0x15];
+    h.IndexFlags = d[0x55];
     h.IndexRoot = GetU16(d + 0x1E);
     h.IndexLevels = d[0x20];
     std::uint16_t numFields = GetU16(d + 0x21);
@@ -279,10 +280,41 @@ TDataFile::TDataFile(const fs::path& fileName) : file_(fileName, false) {
     WalkChain();
 }
 
+// The blocks a file holds: its last block may be cut short after the
+// records it holds (the original engine's files are found so, and other
+// readers take them), so a block counts as soon as its links are there.
+static std::int64_t BlocksHeld(std::int64_t fileSize, const TTableHeader& h) {
+    const std::int64_t body = fileSize - h.HeaderSize;
+    if (body < 6)
+        return 0;
+    return (body - 6) / h.BlockSize + 1;
+}
+
+// Bytes of block Number that the file holds.
+static std::int64_t BlockBytesHeld(std::int64_t fileSize, const TTableHeader& h,
+                                   std::uint16_t number) {
+    const std::int64_t offset = h.HeaderSize + static_cast<std::int64_t>(number - 1) * h.BlockSize;
+    return std::clamp<std::int64_t>(fileSize - offset, 0, h.BlockSize);
+}
+
+// Reads block Number whole; a block cut short reads as zeros past the file's
+// end, which its record count must not reach.
+static void ReadHeldBlock(const TRawFile& file, std::int64_t fileSize, const TTableHeader& h,
+                          std::uint16_t number, std::vector<std::uint8_t>& buffer) {
+    buffer.assign(h.BlockSize, 0);
+    const std::int64_t held = BlockBytesHeld(fileSize, h, number);
+    file.ReadAt(h.HeaderSize + static_cast<std::int64_t>(number - 1) * h.BlockSize, buffer.data(),
+                static_cast<std::size_t>(held));
+}
+
+bool TDataFile::IsShort() const {
+    return fileSize_ <
+           header_.HeaderSize + static_cast<std::int64_t>(header_.FileBlocks) * header_.BlockSize;
+}
+
 void TDataFile::WalkChain() {
     std::string name = FileName().string();
-    const std::int64_t available = (fileSize_ - header_.HeaderSize) / header_.BlockSize;
-    const std::int64_t limit = std::min<std::int64_t>(available, 65535);
+    const std::int64_t limit = std::min<std::int64_t>(BlocksHeld(fileSize_, header_), 65535);
     blocks_.clear();
     recordCount_ = 0;
     if (header_.FirstBlock == 0) {
@@ -306,6 +338,9 @@ void TDataFile::WalkChain() {
         int count = BlockRecordCount(link, header_.RecordSize, header_.BlockSize);
         if (count < 0)
             RaiseCorrupt(name, "invalid record count in block " + std::to_string(number));
+        if (6 + static_cast<std::int64_t>(count) * header_.RecordSize >
+            BlockBytesHeld(fileSize_, header_, number))
+            RaiseCorrupt(name, "block " + std::to_string(number) + " cut short");
         blocks_.push_back({number, static_cast<std::uint16_t>(count)});
         recordCount_ += count;
         previous = number;
@@ -316,8 +351,7 @@ void TDataFile::WalkChain() {
 }
 
 void TDataFile::ReadBlock(std::uint16_t number, std::vector<std::uint8_t>& buffer) const {
-    buffer.resize(header_.BlockSize);
-    file_.ReadAt(BlockOffset(number), buffer.data(), buffer.size());
+    ReadHeldBlock(file_, fileSize_, header_, number, buffer);
 }
 
 // ---- index trees ---------------------------------------------------------------
@@ -330,7 +364,7 @@ std::vector<TIndexEntry> ReadIndexEntries(const fs::path& fileName, TTableHeader
     if (h.FileType != TFileType::PrimaryIndex && h.FileType != TFileType::SecondaryIndex &&
         h.FileType != TFileType::SecondaryIndexG)
         RaiseCorrupt(name, "not an index file", errIndexCorrupt);
-    const std::int64_t blocks = (size - h.HeaderSize) / h.BlockSize;
+    const std::int64_t blocks = std::min<std::int64_t>(BlocksHeld(size, h), 65535);
     const std::size_t keySize = h.RecordSize - 6u;
     std::vector<TIndexEntry> result;
     if (h.IndexRoot == 0 || h.IndexLevels == 0)
@@ -347,10 +381,10 @@ std::vector<TIndexEntry> ReadIndexEntries(const fs::path& fileName, TTableHeader
         if (number == 0 || number > blocks || seen[number])
             RaiseCorrupt(name, "invalid index block pointer", errIndexCorrupt);
         seen[number] = true;
-        file.ReadAt(h.HeaderSize + static_cast<std::int64_t>(number - 1) * h.BlockSize,
-                    block.data(), block.size());
+        ReadHeldBlock(file, size, h, number, block);
         const int count = BlockRecordCount(block.data(), h.RecordSize, h.BlockSize);
-        if (count < 0)
+        if (count < 0 ||
+            6 + static_cast<std::int64_t>(count) * h.RecordSize > BlockBytesHeld(size, h, number))
             RaiseCorrupt(name, "invalid index block", errIndexCorrupt);
         std::vector<std::pair<std::uint16_t, int>> children;
         for (int i = 0; i < count; ++i) {

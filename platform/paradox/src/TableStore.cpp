@@ -97,25 +97,6 @@ std::string RegistryKey(const fs::path& file) {
     return (ec ? file : canonical).string();
 }
 
-std::uint8_t FoldCase1252(std::uint8_t c) {
-    if (c >= 'a' && c <= 'z')
-        return static_cast<std::uint8_t>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return static_cast<std::uint8_t>(c - 32);
-    switch (c) {
-    case 0x9A:
-        return 0x8A;
-    case 0x9C:
-        return 0x8C;
-    case 0x9E:
-        return 0x8E;
-    case 0xFF:
-        return 0x9F;
-    default:
-        return c;
-    }
-}
-
 [[noreturn]] void RaiseLocked(const fs::path& file) {
     RaiseEngineError(errTableLocked, "Table is busy or locked: " + file.string());
 }
@@ -249,6 +230,7 @@ void TTableStore::Load() {
     fileIdentity_ = FileIdentity();
     TDataFile data(dbFile_);
     header_ = data.Header();
+    collation_ = TCollation::ForSortOrder(header_.SortOrderName);
     const std::size_t rs = header_.RecordSize;
     pool_.resize(static_cast<std::size_t>(data.RecordCount()) * rs);
     sequence_.resize(static_cast<std::size_t>(data.RecordCount()));
@@ -340,18 +322,30 @@ void TTableStore::LoadIndexFiles() {
         } else {
             // Named composite form: its own key fields, then every primary
             // key field (again even where the key holds it), then "Blk Num".
-            // Its own fields are named by their table field numbers (the
-            // names it holds may be older than the table's).
+            // An index of an unkeyed table ends instead in a hidden column
+            // of record numbers, which names no field of the table.
             own -= 1;
-            if (own > pk)
+            if (pk == 0) {
+                while (own > 1 &&
+                       header_.FieldIndex(h.Fields[static_cast<std::size_t>(own - 1)].Name) < 0)
+                    --own;
+            } else if (own > pk) {
                 own -= pk;
-            // The first field's number carries the descending mark.
-            if (!h.FieldNumbers.empty() && (h.FieldNumbers[0] & 0x8000))
+            }
+            if ((!h.FieldNumbers.empty() && (h.FieldNumbers[0] & 0x8000)) ||
+                (h.IndexFlags & kIndexDescending))
                 def.Options |= ixDescending;
+            if (h.IndexFlags & kIndexCaseInsensitive)
+                def.Options |= ixCaseInsensitive;
             def.Name = h.IndexName.empty() ? h.Fields[0].Name : h.IndexName;
+            // Its fields are named by the names the index file holds: the
+            // field numbers beside them go stale when the table's structure
+            // changes under an index that is out of date. A name the table
+            // lacks falls back to the number.
             for (int i = 0; i < own; ++i) {
                 std::string name = h.Fields[static_cast<std::size_t>(i)].Name;
-                if (static_cast<std::size_t>(i) < h.FieldNumbers.size()) {
+                if (header_.FieldIndex(name) < 0 &&
+                    static_cast<std::size_t>(i) < h.FieldNumbers.size()) {
                     const int number = (h.FieldNumbers[static_cast<std::size_t>(i)] & 0x7FFF) - 1;
                     if (number >= 0 && number < static_cast<int>(header_.Fields.size()))
                         name = header_.Fields[static_cast<std::size_t>(number)].Name;
@@ -464,12 +458,10 @@ int TTableStore::Compare(const TStoreIndex& index, const std::uint8_t* a, const 
         const std::uint8_t* x = a + f.Offset;
         const std::uint8_t* y = b + f.Offset;
         int c = 0;
-        if (f.Type == TFieldType::Alpha && index.CaseInsensitive && i < index.KeyFields) {
-            for (std::size_t k = 0; k < f.Size && c == 0; ++k)
-                c = static_cast<int>(FoldCase1252(x[k])) - static_cast<int>(FoldCase1252(y[k]));
-        } else {
+        if (f.Type == TFieldType::Alpha)
+            c = collation_.Compare(x, y, f.Size, index.CaseInsensitive && i < index.KeyFields);
+        else
             c = std::memcmp(x, y, f.Size);
-        }
         if (c != 0) {
             c = c < 0 ? -1 : 1;
             return index.Descending && i < index.KeyFields ? -c : c;
@@ -519,7 +511,28 @@ std::uint32_t TTableStore::AllocateRow() {
     return id;
 }
 
+// Alpha keys are kept in the order of the table's sort order; one the engine
+// does not know cannot be reproduced, so such keys are not written at all
+// rather than written in an order the original engine would misread.
+void TTableStore::CheckKeyOrder(const TStoreIndex& index) const {
+    if (collation_.Known())
+        return;
+    for (int field : index.Fields)
+        if (header_.Fields[static_cast<std::size_t>(field)].Type == TFieldType::Alpha)
+            RaiseEngineError(errInvalidRequest,
+                             "Sort order '" + collation_.Name() + "' of " +
+                                 dbFile_.filename().string() +
+                                 " is not known: its alpha keys cannot be written in order");
+}
+
+void TTableStore::CheckKeyOrders() const {
+    for (const TStoreIndex& index : indexes_)
+        if (!index.Temporary && (&index != &indexes_[0] || Keyed()))
+            CheckKeyOrder(index);
+}
+
 void TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) const {
+    CheckKeyOrders();
     for (std::size_t i = 0; i < indexes_.size(); ++i) {
         const TStoreIndex& index = indexes_[i];
         const bool unique = i == 0 ? Keyed() : index.Unique;
@@ -592,6 +605,7 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
 }
 
 void TTableStore::DeleteRow(std::uint32_t id) {
+    CheckKeyOrders();
     UnlinkRow(id);
     for (std::size_t f = 0; f < header_.Fields.size(); ++f)
         blobs_.erase((static_cast<std::uint64_t>(id) << 16) | f);
@@ -626,6 +640,7 @@ void TTableStore::AddIndex(const TIndexDef& def) {
     if (FindIndex(def.Name) >= 0)
         RaiseEngineError(0x2707, "Index already exists: " + def.Name);
     TStoreIndex index = MakeIndex(def);
+    CheckKeyOrder(index);
     std::vector<bool> used(16, false);
     for (std::size_t i = 1; i < indexes_.size(); ++i)
         if (indexes_[i].FileNumber < 16)
@@ -667,6 +682,7 @@ void TTableStore::DeleteIndex(const std::string& name) {
 }
 
 void TTableStore::Regenerate(std::size_t i) {
+    CheckKeyOrder(indexes_[i]);
     BuildOrder(indexes_[i]);
     indexes_[i].OutOfDate = false;
     ++version_;
@@ -691,6 +707,8 @@ void TTableStore::Flush(bool force) {
 }
 
 void TTableStore::WriteFiles() {
+    if (LiveRows() > 0)
+        CheckKeyOrders();
     for (std::size_t i = 0; i < indexes_.size(); ++i)
         EnsureBuilt(i);
     const fs::path folder = dbFile_.parent_path();
@@ -816,6 +834,9 @@ void TTableStore::WriteFiles() {
         xh.RecordSize = static_cast<std::uint16_t>(offset + 2);
         xh.KeyFieldCount = static_cast<std::uint16_t>(xh.Fields.size() - 1);
         xh.IndexFieldNumber = static_cast<std::uint8_t>(fields[0] + 1);
+        xh.IndexFlags =
+            static_cast<std::uint8_t>((index.CaseInsensitive ? kIndexCaseInsensitive : 0) |
+                                      (index.Descending ? kIndexDescending : 0));
 
         std::vector<std::uint8_t> xrecords(index.Order.Size() * xh.RecordSize);
         std::vector<const std::uint8_t*> xptrs;
@@ -832,7 +853,7 @@ void TTableStore::WriteFiles() {
                 if (index.CaseInsensitive && static_cast<int>(k) < index.KeyFields &&
                     f.Type == TFieldType::Alpha)
                     for (std::size_t c = 0; c < f.Size; ++c)
-                        to[c] = FoldCase1252(to[c]);
+                        to[c] = collation_.Fold(to[c]);
             }
             EncodeShort(out + offset, static_cast<std::int16_t>(blockOf[ordinal[id]]));
             xptrs.push_back(out);

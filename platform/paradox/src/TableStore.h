@@ -3,6 +3,7 @@
 // writer of its files.
 #pragma once
 
+#include <pdx/Collation.h>
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
 #include <pdx/Validity.h>
@@ -172,6 +173,8 @@ private:
     TStoreIndex MakeIndex(const TIndexDef& def) const;
     void BuildOrder(TStoreIndex& index);
     std::uint32_t AllocateRow();
+    void CheckKeyOrder(const TStoreIndex& index) const;
+    void CheckKeyOrders() const; // every index written to a file
     void CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
     void LinkRow(std::uint32_t id);
     void UnlinkRow(std::uint32_t id);
@@ -182,6 +185,7 @@ private:
     std::filesystem::path dbFile_;
     bool readOnly_;
     TTableHeader header_;
+    TCollation collation_; // of the table's sort order
     std::vector<std::uint8_t> pool_;
     std::vector<std::uint32_t> freeRows_;
     std::vector<bool> isFree_;            // per row: deleted and waiting for reuse

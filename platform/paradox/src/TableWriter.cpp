@@ -53,6 +53,7 @@ std::vector<std::uint8_t> BuildHeader(const TTableHeader& h,
     d[0x39] = h.FileVersionId;
     PutU16(&d[0x3A], h.FileBlocks);
     PutU32(&d[0x49], static_cast<std::uint32_t>(h.AutoInc));
+    d[0x55] = h.IndexFlags;
     std::size_t pos = 0x58;
     if (extended) {
         // Constant marks the original engine writes in files of level 4 and up.

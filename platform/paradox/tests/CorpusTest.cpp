@@ -6,6 +6,7 @@
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
+#include <plat/Files.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -13,6 +14,10 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 
 using namespace pdx;
 
@@ -246,5 +251,170 @@ TEST(Corpus, PrimaryOrderAsStored) {
             expected.push_back(record);
         }
         EXPECT_EQ(walked, expected);
+    }
+}
+
+namespace {
+
+// A key value as FindKey takes it, from the bytes of Field in Record.
+TKeyValue KeyValueOf(const TFieldDesc& field, const std::uint8_t* record) {
+    if (FieldIsNull(field, record))
+        return TKeyValue::Null();
+    switch (field.Type) {
+    case TFieldType::Alpha:
+    case TFieldType::BCD:
+        return TKeyValue(FieldString(field, record));
+    case TFieldType::Number:
+    case TFieldType::Money:
+        return TKeyValue(FieldFloat(field, record));
+    case TFieldType::Date:
+    case TFieldType::Time:
+    case TFieldType::Timestamp:
+        return TKeyValue(FieldDateTime(field, record));
+    default:
+        return TKeyValue(static_cast<std::int64_t>(FieldInteger(field, record)));
+    }
+}
+
+// The bytes of a table record in the index file's fields, each table field
+// found by the name the index file gives it.
+std::string Project(const TTableHeader& table, const TTableHeader& index, std::size_t fields,
+                    const std::uint8_t* record) {
+    std::string projected;
+    for (std::size_t f = 0; f < fields; ++f) {
+        const int at = table.FieldIndex(index.Fields[f].Name);
+        if (at < 0)
+            return {};
+        projected +=
+            Lead(record + table.Fields[static_cast<std::size_t>(at)].Offset, index.Fields[f].Size);
+    }
+    return projected;
+}
+
+// Record bytes in Index's fields as a case-insensitive index stores them:
+// the alpha fields of its own key (the first Own) in capitals.
+std::string Folded(std::string s, const TTableHeader& index, int own, bool caseInsensitive) {
+    if (!caseInsensitive)
+        return s;
+    std::size_t at = 0;
+    for (int f = 0; f < own && at < s.size(); ++f) {
+        const TFieldDesc& field = index.Fields[static_cast<std::size_t>(f)];
+        if (field.Type == TFieldType::Alpha)
+            for (std::size_t k = at; k < at + field.Size && k < s.size(); ++k)
+                if (s[k] >= 'a' && s[k] <= 'z')
+                    s[k] = static_cast<char>(s[k] - 32);
+        at += field.Size;
+    }
+    return s;
+}
+
+// Walks the secondary index Xg of Db through the engine and compares the
+// records met, projected on the index's fields, with the index file's
+// records in the order the file stores them; then finds every stored key.
+void CheckSecondaryWalk(const std::filesystem::path& xg, const std::filesystem::path& db) {
+    SCOPED_TRACE(xg.filename().string());
+    TTableReader index(xg);
+    const TTableHeader& xh = index.Header();
+    const bool caseInsensitive = (xh.IndexFlags & kIndexCaseInsensitive) != 0;
+    const std::size_t fields = xh.Fields.size() - 1; // all but "Blk Num"
+    std::vector<std::string> stored;
+    std::vector<TKey> keys;
+    TTable table;
+    table.SetDatabaseName(db.parent_path());
+    table.SetTableName(db.filename().string());
+    table.SetReadOnly(true);
+    table.Open();
+    // A freshly opened table numbers its records in the data file's order.
+    TTableReader rows(db);
+    auto current = [&] {
+        rows.MoveTo(table.RecordId());
+        return rows.RecordData();
+    };
+    const TTableHeader& th = table.Header();
+    std::string indexName;
+    for (const TIndexDef& def : table.IndexDefinitions())
+        if (!(def.Options & ixPrimary) &&
+            (xh.IndexName.empty() ? plat::SameFileName(def.Name, xh.Fields[0].Name)
+                                  : def.Name == xh.IndexName))
+            indexName = def.Name;
+    ASSERT_FALSE(indexName.empty());
+    const int own = [&] {
+        for (const TIndexDef& def : table.IndexDefinitions())
+            if (def.Name == indexName)
+                return static_cast<int>(std::count(def.Fields.begin(), def.Fields.end(), ';')) + 1;
+        return 0;
+    }();
+    for (index.First(); !index.Eof(); index.Next()) {
+        stored.push_back(Lead(index.RecordData(), xh.RecordSize - 2u));
+        TKey key;
+        for (int f = 0; f < own; ++f)
+            key.push_back(KeyValueOf(xh.Fields[static_cast<std::size_t>(f)], index.RecordData()));
+        keys.push_back(key);
+    }
+    table.SetIndexName(indexName);
+    std::vector<std::string> walked;
+    for (table.First(); !table.Eof(); table.Next())
+        walked.push_back(Folded(Project(th, xh, fields, current()), xh, own, caseInsensitive));
+    EXPECT_EQ(walked, stored);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_TRUE(table.FindKey(keys[i])) << "stored key " << i;
+        const std::string found = Folded(Project(th, xh, static_cast<std::size_t>(own), current()),
+                                         xh, own, caseInsensitive);
+        EXPECT_EQ(found, stored[i].substr(0, found.size())) << "stored key " << i;
+    }
+}
+
+} // namespace
+
+// Every secondary index of the corpus walks in the order its file stores, and
+// finds every key it stores. Out-of-date indexes are left to their own test.
+TEST(Corpus, SecondaryOrderAsStored) {
+    QJsonArray catalogue = LoadCatalogue();
+    if (catalogue.isEmpty())
+        GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();
+    int walked = 0;
+    for (const QJsonValue& v : catalogue) {
+        QJsonObject e = v.toObject();
+        const auto db = TablePath(e);
+        SCOPED_TRACE(db.string());
+        for (const QJsonValue& s : e["sec"].toArray()) {
+            const std::string name = s.toArray()[0].toString().toUtf8().toStdString();
+            const char kind = static_cast<char>(std::toupper(name[name.size() - 3]));
+            if (kind != 'X' || plat::SameFileName(name, "events.xg0"))
+                continue;
+            CheckSecondaryWalk(db.parent_path() / name, db);
+            ++walked;
+        }
+    }
+    EXPECT_GT(walked, 90);
+}
+
+// Every primary key stored is found again through the primary index.
+TEST(Corpus, PrimaryKeysFound) {
+    QJsonArray catalogue = LoadCatalogue();
+    if (catalogue.isEmpty())
+        GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();
+    for (const QJsonValue& v : catalogue) {
+        QJsonObject e = v.toObject();
+        if (e["pk"].toInt() == 0)
+            continue;
+        const auto db = TablePath(e);
+        SCOPED_TRACE(db.string());
+        TTableReader reader(db), rows(db);
+        TTable table;
+        table.SetDatabaseName(db.parent_path());
+        table.SetTableName(db.filename().string());
+        table.SetReadOnly(true);
+        table.Open();
+        const TTableHeader& h = reader.Header();
+        for (reader.First(); !reader.Eof(); reader.Next()) {
+            TKey key;
+            for (int f = 0; f < h.KeyFieldCount; ++f)
+                key.push_back(
+                    KeyValueOf(h.Fields[static_cast<std::size_t>(f)], reader.RecordData()));
+            ASSERT_TRUE(table.FindKey(key));
+            rows.MoveTo(table.RecordId());
+            EXPECT_EQ(std::memcmp(rows.RecordData(), reader.RecordData(), h.RecordSize), 0);
+        }
     }
 }

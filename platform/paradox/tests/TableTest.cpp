@@ -108,9 +108,10 @@ TEST(Table, CreateInsertFindAndRange) {
     t.CancelRange();
     EXPECT_EQ(t.RecordCount(), 5);
 
-    // Secondary index: order by name (byte order), ties broken by the primary key.
+    // Secondary index: order by name as the table's sort order (ANSIINTL)
+    // has it, letters before case, ties broken by the primary key.
     t.SetIndexName("ELEMNAME");
-    EXPECT_EQ(Ids(t), (std::vector<int>{20, 25, 5, 30, 10}));
+    EXPECT_EQ(Ids(t), (std::vector<int>{20, 25, 10, 5, 30}));
     t.SetRange({"Barrier"}, {"Barrier"});
     EXPECT_EQ(Ids(t), (std::vector<int>{20, 25}));
     t.CancelRange();
@@ -156,7 +157,7 @@ TEST(Table, CreateInsertFindAndRange) {
     EXPECT_EQ(defs[1].Name, "ELEMNAME");
     EXPECT_EQ(defs[2].Fields, "MAPID;KIND");
     again.SetIndexName("elemname");
-    EXPECT_EQ(Ids(again), (std::vector<int>{25, 40, 30, 10}));
+    EXPECT_EQ(Ids(again), (std::vector<int>{25, 10, 40, 30}));
 }
 
 TEST(Table, BlobsMemosAndStreams) {

@@ -37,8 +37,10 @@ struct TLink {
 // Reads the links of data blocks, keeping what it read.
 class TBlockLinks {
 public:
-    TBlockLinks(const pdx::TRawFile& file, const pdx::TTableHeader& header, std::int64_t limit)
-        : file_(file), header_(header), limit_(limit) {}
+    // Limit: the blocks the file holds, the last one perhaps cut short.
+    TBlockLinks(const pdx::TRawFile& file, const pdx::TTableHeader& header, std::int64_t limit,
+                std::int64_t fileSize)
+        : file_(file), header_(header), limit_(limit), fileSize_(fileSize) {}
 
     std::int64_t Limit() const { return limit_; }
     bool InFile(std::uint16_t number) const { return number >= 1 && number <= limit_; }
@@ -51,7 +53,18 @@ public:
         file_.ReadAt(Offset(number), raw, sizeof raw);
         TLink link{pdx::GetU16(raw), pdx::GetU16(raw + 2),
                    pdx::BlockRecordCount(raw, header_.RecordSize, header_.BlockSize)};
+        // A block cut short must still hold the records it counts.
+        if (link.Records > 0 &&
+            Offset(number) + 6 + static_cast<std::int64_t>(link.Records) * header_.RecordSize >
+                fileSize_)
+            link.Records = -1;
         return links_.emplace(number, link).first->second;
+    }
+
+    // Bytes of block Number that the file holds.
+    std::size_t Held(std::uint16_t number) const {
+        return static_cast<std::size_t>(
+            std::clamp<std::int64_t>(fileSize_ - Offset(number), 0, header_.BlockSize));
     }
 
     std::int64_t Offset(std::uint16_t number) const {
@@ -62,6 +75,7 @@ private:
     const pdx::TRawFile& file_;
     const pdx::TTableHeader& header_;
     std::int64_t limit_;
+    std::int64_t fileSize_;
     std::map<std::uint16_t, TLink> links_;
 };
 
@@ -222,7 +236,9 @@ TDataScan ScanDataFile(const fs::path& dbFile, const TUProgress& progress) {
                                      " whole blocks of the " + std::to_string(h.FileBlocks) +
                                      " its header names"});
 
-    TBlockLinks links(file, h, std::min<std::int64_t>(available, 65535));
+    // A last block cut after its links still holds what it counts (checked per block).
+    const std::int64_t held = available + ((size - h.HeaderSize) % h.BlockSize >= 6 ? 1 : 0);
+    TBlockLinks links(file, h, std::min<std::int64_t>(held, 65535), size);
     TChainSalvage salvage(links, scan.Problems, name);
     std::vector<std::uint16_t> blocks;
     if (h.FirstBlock != 0) {
@@ -243,7 +259,8 @@ TDataScan ScanDataFile(const fs::path& dbFile, const TUProgress& progress) {
     std::size_t done = 0;
     for (std::uint16_t number : blocks) {
         const int count = links.Get(number).Records;
-        file.ReadAt(links.Offset(number), block.data(), block.size());
+        std::fill(block.begin(), block.end(), 0);
+        file.ReadAt(links.Offset(number), block.data(), links.Held(number));
         scan.Records.insert(scan.Records.end(), block.begin() + 6,
                             block.begin() + 6 + static_cast<std::ptrdiff_t>(count) * h.RecordSize);
         scan.RecordCount += count;
@@ -415,6 +432,16 @@ bool PrimaryIndexMatches(const fs::path& px, const pdx::TTableHeader& table) {
 // is not compared (its own rows say more).
 void CheckPrimaryIndexEntries(const TDataScan& scan, const fs::path& px,
                               std::vector<TProblem>& problems) {
+    // The engine reads a primary index whose last block was cut short after
+    // its entries; it is reported for a rebuild all the same.
+    if (auto ph = TryReadHeader(px)) {
+        std::error_code ec;
+        const auto size = static_cast<std::int64_t>(fs::file_size(px, ec));
+        if (!ec &&
+            size < ph->HeaderSize + static_cast<std::int64_t>(ph->FileBlocks) * ph->BlockSize)
+            problems.push_back({FileOf(px), tuvTruncated, 2,
+                                "The primary index file is shorter than its header says"});
+    }
     const bool chainSound = std::none_of(scan.Problems.begin(), scan.Problems.end(),
                                          [](const TProblem& p) { return p.Level >= 2; });
     if (!chainSound)

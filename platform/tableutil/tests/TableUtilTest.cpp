@@ -629,3 +629,37 @@ TEST(TableUtil, RebuildKeepsRequiredFields) {
     EXPECT_TRUE(rebuilt.Validity().Fields[0].Required);
     EXPECT_TRUE(rebuilt.Validity().Fields[1].Required);
 }
+
+// A real table whose data and primary index files were cut after their last
+// records: the engine reads them, verify reports both short files, and the
+// rebuild writes them whole with every record.
+TEST(TableUtil, FilesCutAfterTheirRecordsAreReportedAndRepaired) {
+    const fs::path corpus = fs::path(ZT_SAMPLES_DIR) / "paradox-corpus" /
+                            "delphi-pascal-archive+database-samples" / "DataBase_Samples" /
+                            "_my_data";
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "corpus not found at " << corpus;
+    TScratchDir dir;
+    for (const char* name : {"Calcul.db", "Calcul.PX"})
+        fs::copy_file(corpus / name, dir / name);
+    const pdx::TTableHeader dh = pdx::ReadHeader(dir / "Calcul.db");
+    fs::resize_file(dir / "Calcul.db", dh.HeaderSize + 6u + dh.RecordCount * dh.RecordSize);
+    const pdx::TTableHeader ph = pdx::ReadHeader(dir / "Calcul.PX");
+    fs::resize_file(dir / "Calcul.PX", ph.HeaderSize + 6u + ph.RecordSize);
+
+    int level = -1;
+    ASSERT_EQ(Verify(dir / "Calcul.db", dir / "ERR", 0, level), tuOK);
+    EXPECT_EQ(level, 2);
+    int truncated = 0; // the data file and its primary index
+    for (const TErrorRow& row : ErrorRows(dir / "ERR"))
+        truncated += row.ErrorNo == tuvTruncated ? 1 : 0;
+    EXPECT_EQ(truncated, 2);
+
+    fs::remove(dir / "ERR.DB");
+    ASSERT_EQ(Rebuild(dir.Path(), "Calcul", dir / "Calcul"), tuOK);
+    pdx::TDataFile data(pdx::FindFileNoCase(dir.Path(), "Calcul.db"));
+    EXPECT_FALSE(data.IsShort());
+    EXPECT_EQ(data.RecordCount(), 5);
+    ASSERT_EQ(Verify(dir / "Calcul.db", dir / "ERR", 0, level), tuOK);
+    EXPECT_EQ(level, 0);
+}

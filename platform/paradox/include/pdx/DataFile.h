@@ -69,6 +69,9 @@ public:
     const TTableHeader& Header() const { return header_; }
     const std::filesystem::path& FileName() const { return file_.FileName(); }
     std::int64_t FileSize() const { return fileSize_; }
+    // The file is shorter than the blocks its header counts (its last block
+    // cut after the records it holds): readable, but to be rebuilt.
+    bool IsShort() const;
     // The data blocks in their linked order (key order in a keyed table).
     const std::vector<TBlockInfo>& Blocks() const { return blocks_; }
     // Records counted in the blocks; equals Header().RecordCount.

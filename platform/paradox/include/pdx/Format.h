@@ -44,13 +44,17 @@ enum class TFileType : std::uint8_t {
     KeyedData = 0,        // .DB with a primary key
     PrimaryIndex = 1,     // .PX
     UnkeyedData = 2,      // .DB without a key
-    NonIncSecondary = 3,  // .Xnn, single field
+    NonIncSecondary = 3,  // .Xnn, single field, not maintained
     SecondaryIndex = 4,   // .Ynn / .YGn
-    IncSecondary = 5,     // .Xnn, single field, case-insensitive
-    NonIncSecondaryG = 6, // .XGn
+    IncSecondary = 5,     // .Xnn, single field, maintained
+    NonIncSecondaryG = 6, // .XGn, not maintained
     SecondaryIndexG = 7,  // .YGn
-    IncSecondaryG = 8,    // .XGn, case-insensitive
+    IncSecondaryG = 8,    // .XGn, maintained (case: TTableHeader::IndexFlags)
 };
+
+// Bits of TTableHeader::IndexFlags, as the original engine sets them.
+inline constexpr std::uint8_t kIndexCaseInsensitive = 0x01; // keys stored in capitals
+inline constexpr std::uint8_t kIndexDescending = 0x10;
 
 struct TFieldDesc {
     std::string Name; // in the table's code page
@@ -72,8 +76,10 @@ struct TTableHeader {
     std::uint16_t FirstBlock = 0;
     std::uint16_t LastBlock = 0;
     std::uint8_t IndexFieldNumber = 0; // secondary index files
-    std::uint16_t IndexRoot = 0;       // index files: root block
-    std::uint8_t IndexLevels = 0;      // index files: levels of the tree
+    // Secondary index files (.XGn): how the index orders its keys.
+    std::uint8_t IndexFlags = 0;
+    std::uint16_t IndexRoot = 0;  // index files: root block
+    std::uint8_t IndexLevels = 0; // index files: levels of the tree
     std::uint16_t KeyFieldCount = 0;
     std::uint32_t Encryption = 0; // non-zero: password protected
     std::uint8_t SortOrder = 0;

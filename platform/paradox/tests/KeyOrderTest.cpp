@@ -1,0 +1,318 @@
+// Key order as the original engine keeps it, on copies of real tables and on
+// tables we write: case-insensitive and collated indexes, stale index files,
+// files cut short, sort orders the engine does not know.
+#include "TestFiles.h"
+#include <pdx/Collation.h>
+#include <pdx/DataFile.h>
+#include <pdx/Errors.h>
+#include <pdx/Table.h>
+
+#include <gtest/gtest.h>
+
+#ifdef ZT_HAVE_PXLIB
+extern "C" {
+#include <paradox.h>
+}
+#endif
+
+#include <string>
+#include <vector>
+
+using namespace pdx;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSamplesData =
+    fs::path("delphi-pascal-archive+database-samples") / "DataBase_Samples" / "_my_data";
+
+// Copies the files of table Stem from the corpus folder Folder into Dir.
+void CopyTable(const fs::path& folder, const std::string& stem, const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(pdxtest::CorpusDir() / folder))
+        if (entry.path().stem() == stem)
+            fs::copy_file(entry.path(), dir / entry.path().filename());
+}
+
+std::vector<std::string> Walk(TTable& t, const std::string& field) {
+    std::vector<std::string> values;
+    for (t.First(); !t.Eof(); t.Next())
+        values.push_back(t.FieldByName(field).AsString());
+    return values;
+}
+
+#define REQUIRE_CORPUS()                                                                           \
+    do {                                                                                           \
+        if (!fs::is_directory(pdxtest::CorpusDir()))                                               \
+            GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();                        \
+    } while (0)
+
+} // namespace
+
+// The orders read off the corpus's index files.
+TEST(KeyOrder, CollationsOfTheCorpusSortOrders) {
+    auto less = [](const TCollation& c, const std::string& a, const std::string& b) {
+        std::string x = a, y = b;
+        x.resize(16, '\0');
+        y.resize(16, '\0');
+        return c.Compare(reinterpret_cast<const std::uint8_t*>(x.data()),
+                         reinterpret_cast<const std::uint8_t*>(y.data()), 16, false) < 0;
+    };
+    const TCollation ansi = TCollation::ForSortOrder("ANSIINTL");
+    EXPECT_TRUE(less(ansi, "Caracteristicas", "CEP"));
+    EXPECT_TRUE(less(ansi, "IDregistro", "IDRegistro"));
+    EXPECT_TRUE(less(ansi, "NumeroRequisicao", "NumeroRG"));
+    EXPECT_FALSE(less(ansi, "CEP", "Caracteristicas"));
+    const TCollation windows = TCollation::ForSortOrder("DBWINUS0");
+    EXPECT_TRUE(less(windows, "CEP", "Caracteristicas"));
+    EXPECT_EQ(windows.Fold('a'), 'A');
+    EXPECT_EQ(windows.Fold(0xE1), 0xE1); // kept in the corpus's capital keys
+    EXPECT_TRUE(TCollation::ForSortOrder("ascii").Known());
+    EXPECT_FALSE(TCollation::ForSortOrder("intl").Known());
+}
+
+// Sort.XG1 (city) stores its keys in capitals and marks itself so; the
+// engine walks it in the file's order and finds a key as stored and as typed.
+TEST(KeyOrder, CaseInsensitiveIndexOfTheOriginalEngine) {
+    REQUIRE_CORPUS();
+    pdxtest::TScratchDir dir;
+    CopyTable(kSamplesData, "SearchIndex", dir.Path());
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("SearchIndex.db");
+    t.Open();
+    bool found = false;
+    for (const TIndexDef& def : t.IndexDefinitions())
+        if (def.Name == "iC") {
+            found = true;
+            EXPECT_TRUE(def.Options & ixCaseInsensitive);
+            EXPECT_TRUE(def.Options & ixDescending);
+        }
+    ASSERT_TRUE(found);
+    t.SetIndexName("iN");
+    EXPECT_EQ(Walk(t, "Name"),
+              (std::vector<std::string>{"Denis", "Dima", "Egor", "Leonid", "Misha", "Sasha"}));
+    ASSERT_TRUE(t.FindKey({TKeyValue("LEONID")}));
+    EXPECT_EQ(t.FieldByName("Name").AsString(), "Leonid");
+    ASSERT_TRUE(t.FindKey({TKeyValue("leonid")}));
+    EXPECT_EQ(t.FieldByName("Name").AsString(), "Leonid");
+
+    // Written again, the index keeps its flag and its capitals.
+    t.Edit();
+    t.FieldByName("Name").SetAsString("Anna");
+    t.Post();
+    t.Close();
+    TTableHeader h = ReadHeader(dir / "SearchIndex.XG2");
+    EXPECT_EQ(h.IndexFlags & kIndexCaseInsensitive, kIndexCaseInsensitive);
+    TTableReader x(dir / "SearchIndex.XG2");
+    x.First();
+    EXPECT_EQ(x.GetString(0), "ANNA");
+}
+
+// events.xg0 was left behind by a restructure: its field numbers point at
+// other fields now, its names still say which. It is out of date, and
+// regenerating it builds it over the fields it names.
+TEST(KeyOrder, StaleIndexIsMappedByItsFieldNames) {
+    REQUIRE_CORPUS();
+    pdxtest::TScratchDir dir;
+    CopyTable(kSamplesData, "events", dir.Path());
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("events.db");
+    t.Open();
+    std::string name;
+    for (const TIndexDef& def : t.IndexDefinitions())
+        if (!(def.Options & ixPrimary)) {
+            name = def.Name;
+            EXPECT_EQ(def.Fields, "Event_Date;Event_Time");
+        }
+    ASSERT_FALSE(name.empty());
+    try {
+        t.SetIndexName(name);
+        ADD_FAILURE() << "an out-of-date index was used";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), errIndexOutOfDate);
+    }
+    t.RegenerateIndex(name);
+    t.SetIndexName(name);
+    double previous = -1e300;
+    int records = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++records) {
+        const double when =
+            t.FieldByName("Event_Date").AsDateTime() + t.FieldByName("Event_Time").AsDateTime();
+        EXPECT_LE(previous, when);
+        previous = when;
+    }
+    EXPECT_EQ(records, 23);
+    t.Close();
+    const TTableHeader h = ReadHeader(FindFileNoCase(dir.Path(), "events.XG0"));
+    ASSERT_GE(h.Fields.size(), 3u);
+    EXPECT_EQ(h.Fields[0].Name, "Event_Date");
+    EXPECT_EQ(h.Fields[1].Name, "Event_Time");
+    EXPECT_EQ(h.RecordCount, 23u);
+}
+
+// A table whose last block is cut after its records, and a primary index cut
+// after its entries: read whole.
+TEST(KeyOrder, FilesCutAfterTheirRecordsAreRead) {
+    REQUIRE_CORPUS();
+    pdxtest::TScratchDir dir;
+    CopyTable(kSamplesData, "Calcul", dir.Path());
+    const TTableHeader dh = ReadHeader(dir / "Calcul.db");
+    fs::resize_file(dir / "Calcul.db", dh.HeaderSize + 6u + dh.RecordCount * dh.RecordSize);
+    const TTableHeader ph = ReadHeader(dir / "Calcul.PX");
+    fs::resize_file(dir / "Calcul.PX", ph.HeaderSize + 6u + ph.RecordSize);
+
+    TDataFile data(dir / "Calcul.db");
+    EXPECT_TRUE(data.IsShort());
+    EXPECT_EQ(data.RecordCount(), 5);
+    EXPECT_EQ(ReadIndexEntries(dir / "Calcul.PX").size(), 1u);
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("Calcul.db");
+    t.SetReadOnly(true);
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 5);
+    EXPECT_EQ(Walk(t, "Name").size(), 5u);
+
+    // Cut into its records, the block is damaged.
+    t.Close();
+    fs::resize_file(dir / "Calcul.db", dh.HeaderSize + 6u + 4u * dh.RecordSize);
+    try {
+        TDataFile cut(dir / "Calcul.db");
+        ADD_FAILURE() << "a block cut into its records was read";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode() >> 8, ecDataCorrupt);
+    }
+}
+
+// Tables we make (ANSIINTL) keep alpha keys in the original engine's order;
+// our reader and pxlib read the records in it.
+TEST(KeyOrder, NewTablesKeepTheOriginalEnginesOrder) {
+    pdxtest::TScratchDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("NAMES");
+    t.FieldDefs() = {{"NAME", TFieldType::Alpha, 20, true}, {"CITY", TFieldType::Alpha, 20, false}};
+    t.IndexDefs() = {{"", "NAME", ixPrimary | ixUnique},
+                     {"BYCITY", "CITY", ixCaseInsensitive},
+                     {"CITYCASE", "CITY", 0}};
+    t.CreateTable();
+    t.Open();
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"NumeroRG", "bonn"},      {"CEP", "Aachen"},        {"IDRegistro", "Bonn"},
+        {"NumeroRequisicao", "c"}, {"Caracteristicas", "B"}, {"IDregistro", "a"}};
+    for (const auto& [name, city] : rows) {
+        t.Append();
+        t.FieldByName("NAME").SetAsString(name);
+        t.FieldByName("CITY").SetAsString(city);
+        t.Post();
+    }
+    const std::vector<std::string> expected = {
+        "Caracteristicas", "CEP", "IDregistro", "IDRegistro", "NumeroRequisicao", "NumeroRG"};
+    EXPECT_EQ(Walk(t, "NAME"), expected);
+    t.SetIndexName("CITYCASE");
+    EXPECT_EQ(Walk(t, "CITY"), (std::vector<std::string>{"a", "Aachen", "B", "bonn", "Bonn", "c"}));
+    t.Close();
+
+    std::vector<std::string> read;
+    TTableReader reader(dir / "NAMES.DB");
+    for (reader.First(); !reader.Eof(); reader.Next())
+        read.push_back(reader.GetString(0));
+    EXPECT_EQ(read, expected);
+    TTableReader folded(FindFileNoCase(dir.Path(), "NAMES.XG0"));
+    EXPECT_EQ(folded.Header().IndexFlags, kIndexCaseInsensitive);
+    std::vector<std::string> cities;
+    for (folded.First(); !folded.Eof(); folded.Next())
+        cities.push_back(folded.GetString(0));
+    EXPECT_EQ(cities, (std::vector<std::string>{"A", "AACHEN", "B", "BONN", "BONN", "C"}));
+#ifdef ZT_HAVE_PXLIB
+    pxdoc_t* doc = PX_new();
+    ASSERT_EQ(PX_open_file(doc, (dir / "NAMES.DB").c_str()), 0);
+    std::vector<std::string> theirs;
+    std::vector<char> buffer(static_cast<std::size_t>(PX_get_recordsize(doc)));
+    for (int r = 0; r < PX_get_num_records(doc); ++r) {
+        ASSERT_NE(PX_get_record(doc, r, buffer.data()), nullptr);
+        theirs.emplace_back(buffer.data());
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    EXPECT_EQ(theirs, expected);
+#endif
+}
+
+// A table whose sort order the engine does not know reads in byte order, but
+// alpha keys are not written in an order it cannot reproduce.
+TEST(KeyOrder, UnknownSortOrderRefusesAlphaKeys) {
+    REQUIRE_CORPUS();
+    pdxtest::TScratchDir dir;
+    CopyTable(kSamplesData, "Calcul", dir.Path());
+    // The sort order's name follows the field numbers in the header.
+    std::string bytes = pdxtest::ReadAll(dir / "Calcul.db");
+    const std::size_t at = bytes.find("DBWINUS0");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 8, "ZZWINUS0");
+    pdxtest::WriteAll(dir / "Calcul.db", bytes);
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("Calcul.db");
+    t.Open();
+    EXPECT_EQ(Walk(t, "Name").size(), 5u);
+    t.Append();
+    t.FieldByName("Name").SetAsString("new");
+    try {
+        t.Post();
+        ADD_FAILURE() << "a key of an unknown order was written";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), errInvalidRequest);
+        EXPECT_NE(std::string(e.what()).find("ZZWINUS0"), std::string::npos);
+    }
+    t.Cancel();
+    // Nor rewritten in byte order by a deletion.
+    t.First();
+    try {
+        t.Delete();
+        ADD_FAILURE() << "keys of an unknown order were rewritten";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), errInvalidRequest);
+    }
+    EXPECT_EQ(Walk(t, "Name").size(), 5u);
+}
+
+// An unkeyed table's composite index ends in a column of record numbers that
+// names no field of the table (made here from CalcTab1 by giving its last
+// key column such a name): the index opens over the fields before it.
+TEST(KeyOrder, UnkeyedCompositeIndexSkipsItsRecordNumberColumn) {
+    REQUIRE_CORPUS();
+    pdxtest::TScratchDir dir;
+    CopyTable(kSamplesData, "CalcTab1", dir.Path());
+    {
+        TTable t;
+        t.SetDatabaseName(dir.Path());
+        t.SetTableName("CalcTab1.db");
+        t.Open();
+        t.AddIndex("iCN", "R_Code;R_Note;R_Number", 0);
+    }
+    const fs::path xg = FindFileNoCase(dir.Path(), "CalcTab1.XG0");
+    std::string bytes = pdxtest::ReadAll(xg);
+    const std::size_t at = bytes.find(std::string("R_Number\0", 9));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 8, "RecordNo");
+    pdxtest::WriteAll(xg, bytes);
+
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("CalcTab1.db");
+    t.SetReadOnly(true);
+    t.Open();
+    const std::vector<TIndexDef> defs = t.IndexDefinitions();
+    ASSERT_EQ(defs.size(), 1u);
+    EXPECT_EQ(defs[0].Fields, "R_Code;R_Note");
+    t.SetIndexName("iCN");
+    int records = 0;
+    std::int32_t previous = -2147483647;
+    for (t.First(); !t.Eof(); t.Next(), ++records) {
+        EXPECT_LE(previous, t.FieldByName("R_Code").AsInteger());
+        previous = t.FieldByName("R_Code").AsInteger();
+    }
+    EXPECT_EQ(records, 7);
+}
