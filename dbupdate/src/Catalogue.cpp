@@ -9,6 +9,8 @@ namespace {
 using namespace pdx;
 
 constexpr std::uint8_t kPrimaryUnique = ixPrimary | ixUnique;
+constexpr TTableScope kProject = TTableScope::Project;
+constexpr TTableScope kModel = TTableScope::ModelFolder;
 
 // ---- DBID ------------------------------------------------------------------
 
@@ -432,97 +434,246 @@ constexpr TIndexDefRec kMeasrmnt1011Indexes[] = {
     {"MEASRMNM", "MAPID;MESID", 0},
 };
 
-// Every layout, table by table, oldest first. Versions after 1016 are added
-// as the steps that make them are built.
+// ---- layouts from 1017 on ------------------------------------------------------
+
+constexpr TFieldDefRec kDbid1021Fields[] = {
+    {0, "NAME", ftString, 45, true},      {1, "CREADATE", ftDateTime, 0, false},
+    {2, "CREABY", ftString, 10, false},   {3, "DBSRT", ftString, 4, false},
+    {4, "DBVRS", ftInteger, 0, false},    {5, "EMPTY", ftInteger, 0, false},
+    {6, "DBASEID", ftInteger, 0, false},  {7, "DBTYPE", ftInteger, 0, false},
+    {8, "ARCHIVE", ftString, 255, false},
+};
+
+// From 1017 on everything else about a model is in its MAPINFO.DAT.
+constexpr TFieldDefRec kMap1017Fields[] = {
+    {0, "MAPID", ftInteger, 0, true},     {1, "METHODID", ftInteger, 0, false},
+    {2, "DESC", ftString, 45, false},     {3, "PARENTID", ftInteger, 0, false},
+    {4, "MAPTYPE", ftSmallint, 0, false}, {5, "LOCKED", ftSmallint, 0, false},
+    {6, "DBASEID", ftInteger, 0, false},  {7, "ORGMAPID", ftInteger, 0, false},
+    {8, "IMPDATE", ftDateTime, 0, false}, {9, "IMPORIG", ftSmallint, 0, false},
+};
+constexpr TFieldDefRec kMap1021Fields[] = {
+    {0, "MAPID", ftInteger, 0, true},     {1, "METHODID", ftInteger, 0, false},
+    {2, "DESC", ftString, 45, false},     {3, "PARENTID", ftInteger, 0, false},
+    {4, "MAPTYPE", ftSmallint, 0, false}, {5, "LOCKED", ftSmallint, 0, false},
+    {6, "DBASEID", ftInteger, 0, false},  {7, "ORGMAPID", ftInteger, 0, false},
+    {8, "IMPDATE", ftDateTime, 0, false}, {9, "IMPORIG", ftSmallint, 0, false},
+    {10, "LASTKID", ftInteger, 0, false},
+};
+
+// From 1021 on a kid item has no row: its owner carries the first kid id and
+// the number of kids.
+constexpr TFieldDefRec kMapelm1021Fields[] = {
+    {0, "MAPID", ftInteger, 0, true},     {1, "ELMID", ftInteger, 0, true},
+    {2, "GEOID", ftInteger, 0, false},    {3, "GROUPID", ftInteger, 0, false},
+    {4, "ELMTYPE", ftSmallint, 0, false}, {5, "FIRSTKID", ftInteger, 0, false},
+    {6, "KIDCNT", ftInteger, 0, false},
+};
+constexpr TIndexDefRec kMapelm1021Indexes[] = {
+    {"MAPELM", "MAPID;ELMID", kPrimaryUnique},
+    {"MAPELME", "ELMID;MAPID", 0},
+    {"MAPELMG", "GEOID;MAPID", 0},
+};
+
+constexpr TFieldDefRec kGeo1024Fields[] = {
+    {0, "GEOID", ftInteger, 0, true},
+    {1, "SHAPE", ftSmallint, 0, false},
+    {2, "COUNT", ftSmallint, 0, false},
+    {3, "ZDEF", ftSmallint, 0, false},
+};
+constexpr TFieldDefRec kGeo1026Fields[] = {
+    {0, "GEOID", ftInteger, 0, true},
+    {1, "SHAPE", ftSmallint, 0, false},
+    {2, "COUNT", ftInteger, 0, false},
+    {3, "ZDEF", ftSmallint, 0, false},
+};
+
+constexpr TFieldDefRec kPnt1018Fields[] = {
+    {0, "GEOID", ftInteger, 0, true}, {1, "NUMBER", ftSmallint, 0, true},
+    {2, "X", ftInteger, 0, false},    {3, "Y", ftInteger, 0, false},
+    {4, "M", ftInteger, 0, false},    {5, "H", ftInteger, 0, false},
+};
+constexpr TFieldDefRec kPnt1026Fields[] = {
+    {0, "GEOID", ftInteger, 0, true}, {1, "NUMBER", ftInteger, 0, true},
+    {2, "X", ftInteger, 0, false},    {3, "Y", ftInteger, 0, false},
+    {4, "M", ftInteger, 0, false},    {5, "H", ftInteger, 0, false},
+};
+
+constexpr TFieldDefRec kAttribs1021Fields[] = {
+    {0, "ATTRIBID", ftInteger, 0, true},
+    {1, "ATTRSIZE", ftSmallint, 0, false},
+    {2, "ATTRBLOB", ftBlob, 256, false},
+};
+
+// Tables of a model folder: no MAPID, the folder tells the model.
+constexpr TFieldDefRec kModelTransFields[] = {
+    {0, "RECID", ftInteger, 0, true},    {1, "SRCID", ftInteger, 0, true},
+    {2, "F31", ftSmallint, 0, false},    {3, "F63", ftSmallint, 0, false},
+    {4, "F125", ftSmallint, 0, false},   {5, "F250", ftSmallint, 0, false},
+    {6, "F500", ftSmallint, 0, false},   {7, "F1000", ftSmallint, 0, false},
+    {8, "F2000", ftSmallint, 0, false},  {9, "F4000", ftSmallint, 0, false},
+    {10, "F8000", ftSmallint, 0, false}, {11, "CORRECT", ftSmallint, 0, false},
+};
+constexpr TIndexDefRec kModelTransIndexes[] = {
+    {"TRANS", "RECID;SRCID", kPrimaryUnique},
+    {"TRANSSR", "SRCID;RECID", 0},
+};
+constexpr TFieldDefRec kModelRessdFields[] = {
+    {0, "RECID", ftInteger, 0, true}, {1, "SRCID", ftInteger, 0, true},
+    {2, "LI0", ftSmallint, 0, false}, {3, "LI1", ftSmallint, 0, false},
+    {4, "LI2", ftSmallint, 0, false}, {5, "LI3", ftSmallint, 0, false},
+    {6, "LI4", ftSmallint, 0, false}, {7, "CORR", ftSmallint, 0, false},
+};
+constexpr TIndexDefRec kModelRessdIndexes[] = {
+    {"RESSD", "RECID;SRCID", kPrimaryUnique},
+    {"RESSDS", "SRCID;RECID", 0},
+};
+constexpr TFieldDefRec kModelRessoFields[] = {
+    {0, "RECID", ftInteger, 0, true},
+    {1, "SRCID", ftInteger, 0, true},
+    {2, "RES", ftBlob, 90, false},
+    {3, "CORR", ftSmallint, 0, false},
+};
+constexpr TIndexDefRec kModelRessoIndexes[] = {
+    {"RESSO", "RECID;SRCID", kPrimaryUnique},
+    {"RESSOS", "SRCID;RECID", 0},
+};
+constexpr TFieldDefRec kModelResgdFields[] = {
+    {0, "RECID", ftInteger, 0, true}, {1, "GRPID", ftInteger, 0, true},
+    {2, "LP0", ftSmallint, 0, false}, {3, "LP1", ftSmallint, 0, false},
+    {4, "LP2", ftSmallint, 0, false}, {5, "LP3", ftSmallint, 0, false},
+    {6, "LP4", ftSmallint, 0, false}, {7, "LI", ftSmallint, 0, false},
+};
+constexpr TIndexDefRec kModelResgdIndexes[] = {
+    {"RESGD", "RECID;GRPID", kPrimaryUnique},
+    {"RESGDG", "GRPID;RECID", 0},
+};
+constexpr TFieldDefRec kModelResgoFields[] = {
+    {0, "RECID", ftInteger, 0, true},
+    {1, "GRPID", ftInteger, 0, true},
+    {2, "RES", ftBlob, 108, false},
+};
+constexpr TIndexDefRec kModelResgoIndexes[] = {
+    {"RESGO", "RECID;GRPID", kPrimaryUnique},
+    {"RESGOG", "GRPID;RECID", 0},
+};
+constexpr TFieldDefRec kModelGroupFields[] = {
+    {0, "GROUPID", ftInteger, 0, true}, {1, "PARENTID", ftInteger, 0, false},
+    {2, "D1", ftInteger, 0, false},     {3, "D2", ftInteger, 0, false},
+    {4, "D3", ftInteger, 0, false},     {5, "D4", ftInteger, 0, false},
+    {6, "DESCR", ftString, 45, false},  {7, "MEMO", ftMemo, 0, false},
+};
+constexpr TIndexDefRec kModelGroupIndexes[] = {{"GROUP", "GROUPID", kPrimaryUnique}};
+
+// Every layout, table by table, oldest first.
 constexpr TTableLayout kLayouts[] = {
     {"DBID",
      1011,
      1012,
      kDbid1011Fields,
      {},
+     kProject,
      "the first seven fields of the 1013 layout, which the step to 1013 copies by position"},
-    {"DBID", 1013, 1016, kDbid1013Fields, {}, nullptr},
-    {"OPENDB", 1011, 1016, kOpendbFields, kOpendbIndexes,
+    {"DBID", 1013, 1020, kDbid1013Fields, {}, kProject, nullptr},
+    {"DBID", 1021, 1031, kDbid1021Fields, {}, kProject, nullptr},
+    {"OPENDB", 1011, 1031, kOpendbFields, kOpendbIndexes, kProject,
      "the layout of 1031: no step rebuilds the register of open projects"},
-    {"OPENMAP", 1011, 1011, kOpenmap1011Fields, kOpenmap1011Indexes,
+    {"OPENMAP", 1011, 1011, kOpenmap1011Fields, kOpenmap1011Indexes, kProject,
      "the 1012 layout with METHODID after MAPID and in the key (read by name)"},
-    {"OPENMAP", 1012, 1016, kOpenmapFields, kOpenmapIndexes, nullptr},
-    {"MAP", 1011, 1011, kMap1011Fields, kMap1012Indexes,
+    {"OPENMAP", 1012, 1031, kOpenmapFields, kOpenmapIndexes, kProject, nullptr},
+    {"MAP", 1011, 1011, kMap1011Fields, kMap1012Indexes, kProject,
      "the columns the step to 1012 names, with the 1012 types and indexes"},
-    {"MAP", 1012, 1016, kMap1012Fields, kMap1012Indexes, nullptr},
-    {"CALCSPEC", 1011, 1011, kCalcspecFields, kCalcspecIndexes,
+    {"MAP", 1012, 1016, kMap1012Fields, kMap1012Indexes, kProject, nullptr},
+    {"MAP", 1017, 1020, kMap1017Fields, kMap1012Indexes, kProject, nullptr},
+    {"MAP", 1021, 1031, kMap1021Fields, kMap1012Indexes, kProject, nullptr},
+    {"CALCSPEC", 1011, 1011, kCalcspecFields, kCalcspecIndexes, kProject,
      "model and method as key, SIZE and ATTRIB read by name, index CLCMAP on both"},
-    {"PERIOD", 1011, 1011, kPeriodFields, kPeriodIndexes,
+    {"PERIOD", 1011, 1011, kPeriodFields, kPeriodIndexes, kProject,
      "the 1012 layout: the step to 1012 reads every column by name"},
-    {"PERIOD", 1012, 1016, kPeriodFields, kPeriodIndexes, nullptr},
-    {"MAPMET", 1011, 1015, kMapmetFields, kMapmetIndexes,
+    {"PERIOD", 1012, 1031, kPeriodFields, kPeriodIndexes, kProject, nullptr},
+    {"MAPMET", 1011, 1015, kMapmetFields, kMapmetIndexes, kProject,
      "the 1016 layout, into which the step to 1016 copies the columns by position"},
-    {"MAPMET", 1016, 1016, kMapmetFields, kMapmetIndexes, nullptr},
-    {"GROUP", 1011, 1016, kGroupFields, kGroupIndexes,
+    {"MAPMET", 1016, 1031, kMapmetFields, kMapmetIndexes, kProject, nullptr},
+    {"GROUP", 1011, 1018, kGroupFields, kGroupIndexes, kProject,
      "the group id as key in the first column and the description in the second, as the "
      "step to 1019 reads them"},
-    {"MAPGRP", 1011, 1011, kMapgrpFields, kMapgrpIndexes,
+    {"MAPGRP", 1011, 1011, kMapgrpFields, kMapgrpIndexes, kProject,
      "the 1012 layout: the step to 1012 copies every column by name"},
-    {"MAPGRP", 1012, 1016, kMapgrpFields, kMapgrpIndexes, nullptr},
-    {"CATEGORY", 1011, 1016, kCategoryFields, kCategoryIndexes,
+    {"MAPGRP", 1012, 1018, kMapgrpFields, kMapgrpIndexes, kProject, nullptr},
+    {"CATEGORY", 1011, 1031, kCategoryFields, kCategoryIndexes, kProject,
      "the layout of 1031: no step rebuilds the categories"},
-    {"MAPCAT", 1011, 1011, kMapcatFields, kMapcatIndexes,
+    {"MAPCAT", 1011, 1011, kMapcatFields, kMapcatIndexes, kProject,
      "the 1012 layout: the step to 1012 copies every column by name"},
-    {"MAPCAT", 1012, 1016, kMapcatFields, kMapcatIndexes, nullptr},
-    {"CONTROL", 1011, 1011, kControlFields, kControlIndexes,
+    {"MAPCAT", 1012, 1031, kMapcatFields, kMapcatIndexes, kProject, nullptr},
+    {"CONTROL", 1011, 1011, kControlFields, kControlIndexes, kProject,
      "the 1012 layout: the step to 1012 copies every column by name"},
-    {"CONTROL", 1012, 1016, kControlFields, kControlIndexes, nullptr},
-    {"ELEMENT", 1011, 1015, kElement1011Fields, kElement1011Indexes,
+    {"CONTROL", 1012, 1031, kControlFields, kControlIndexes, kProject, nullptr},
+    {"ELEMENT", 1011, 1015, kElement1011Fields, kElement1011Indexes, kProject,
      "the 1016 layout without ORGELMID and its index (columns copied by position)"},
-    {"ELEMENT", 1016, 1016, kElement1016Fields, kElement1016Indexes, nullptr},
-    {"MAPELM", 1011, 1011, kMapelm1011Fields, kMapelmIndexes,
+    {"ELEMENT", 1016, 1031, kElement1016Fields, kElement1016Indexes, kProject, nullptr},
+    {"MAPELM", 1011, 1011, kMapelm1011Fields, kMapelmIndexes, kProject,
      "the 1012 layout: the step to 1012 copies every column by name"},
-    {"MAPELM", 1012, 1015, kMapelm1011Fields, kMapelmIndexes, nullptr},
-    {"MAPELM", 1016, 1016, kMapelm1016Fields, kMapelmIndexes, nullptr},
-    {"GEO", 1011, 1015, kGeoFields, kGeoIndexes,
+    {"MAPELM", 1012, 1015, kMapelm1011Fields, kMapelmIndexes, kProject, nullptr},
+    {"MAPELM", 1016, 1020, kMapelm1016Fields, kMapelmIndexes, kProject, nullptr},
+    {"MAPELM", 1021, 1031, kMapelm1021Fields, kMapelm1021Indexes, kProject, nullptr},
+    {"GEO", 1011, 1015, kGeoFields, kGeoIndexes, kProject,
      "the 1016 layout, into which the step to 1016 copies the columns by position"},
-    {"GEO", 1016, 1016, kGeoFields, kGeoIndexes, nullptr},
-    {"PNT", 1011, 1015, kPnt1011Fields, kPnt1011Indexes,
+    {"GEO", 1016, 1023, kGeoFields, kGeoIndexes, kProject, nullptr},
+    {"GEO", 1024, 1025, kGeo1024Fields, kGeoIndexes, kProject, nullptr},
+    {"GEO", 1026, 1031, kGeo1026Fields, kGeoIndexes, kProject, nullptr},
+    {"PNT", 1011, 1015, kPnt1011Fields, kPnt1011Indexes, kProject,
      "the 1016 layout, into which the step to 1016 copies the columns by position"},
-    {"PNT", 1016, 1016, kPnt1011Fields, kPnt1011Indexes, nullptr},
-    {"MAPATTR", 1011, 1011, kMapattr1011Fields, kMapattr1011Indexes,
+    {"PNT", 1016, 1017, kPnt1011Fields, kPnt1011Indexes, kProject, nullptr},
+    {"PNT", 1018, 1025, kPnt1018Fields, kPnt1011Indexes, kProject, nullptr},
+    {"PNT", 1026, 1031, kPnt1026Fields, kPnt1011Indexes, kProject, nullptr},
+    {"MAPATTR", 1011, 1011, kMapattr1011Fields, kMapattr1011Indexes, kProject,
      "the columns MAPID, ELMID, METHODID, ATTRIBID; the method in the key"},
-    {"MAPATTR", 1012, 1016, kMapattrFields, kMapattrIndexes, nullptr},
-    {"ATTRIBS", 1011, 1011, kAttribs1011Fields, kAttribsIndexes,
+    {"MAPATTR", 1012, 1031, kMapattrFields, kMapattrIndexes, kProject, nullptr},
+    {"ATTRIBS", 1011, 1011, kAttribs1011Fields, kAttribsIndexes, kProject,
      "the 42 columns the step to 1012 reads by position; ATTRBLOB keeps 256 bytes as later"},
-    {"ATTRIBS", 1012, 1016, kAttribsFields, kAttribsIndexes, nullptr},
-    {"LINKS", 1011, 1011, kLinks1011Fields, kLinks1011Indexes,
+    {"ATTRIBS", 1012, 1020, kAttribsFields, kAttribsIndexes, kProject, nullptr},
+    {"ATTRIBS", 1021, 1031, kAttribs1021Fields, kAttribsIndexes, kProject, nullptr},
+    {"LINKS", 1011, 1011, kLinks1011Fields, kLinks1011Indexes, kProject,
      "the 1012 layout with METHODID after MAPID and in the key (read by name)"},
-    {"LINKS", 1012, 1016, kLinksFields, kLinksIndexes, nullptr},
-    {"TRANS", 1011, 1011, kTrans1011Fields, kTrans1011Indexes,
+    {"LINKS", 1012, 1031, kLinksFields, kLinksIndexes, kProject, nullptr},
+    // Project-level results: gone from 1017 on, when every model folder gets
+    // its own result tables.
+    {"TRANS", 1011, 1011, kTrans1011Fields, kTrans1011Indexes, kProject,
      "the 1012 layout with METHODID after MAPID and in the keys (read by name)"},
-    {"TRANS", 1012, 1016, kTransFields, kTransIndexes, nullptr},
-    {"NOTRANS", 1011, 1011, kNotrans1011Fields, kNotrans1011Indexes,
+    {"TRANS", 1012, 1016, kTransFields, kTransIndexes, kProject, nullptr},
+    {"NOTRANS", 1011, 1011, kNotrans1011Fields, kNotrans1011Indexes, kProject,
      "MAPID and METHODID as key (read by name)"},
-    {"NOTRANS", 1012, 1016, kNotransFields, kNotransIndexes, nullptr},
-    {"ALLTRANS", 1011, 1011, kAlltrans1011Fields, kAlltrans1011Indexes,
+    {"NOTRANS", 1012, 1016, kNotransFields, kNotransIndexes, kProject, nullptr},
+    {"ALLTRANS", 1011, 1011, kAlltrans1011Fields, kAlltrans1011Indexes, kProject,
      "the 1012 layout with METHODID after MAPID and in the key (read by name)"},
-    {"ALLTRANS", 1012, 1014, kAlltransFields, kAlltransIndexes, nullptr},
+    {"ALLTRANS", 1012, 1014, kAlltransFields, kAlltransIndexes, kProject, nullptr},
     // The result tables of 1011 are deleted by the update's first pass before
-    // any step reads them; those of 1012 to 1014 are gone (the step to 1012
+    // any step reads them; from 1012 to 1014 there are none (the step to 1012
     // drops them, the step to 1015 makes them anew).
-    {"RESSD", 1011, 1011, kRessdFields, kRessdIndexes,
+    {"RESSD", 1011, 1011, kRessdFields, kRessdIndexes, kProject,
      "the 1015 layout: no step reads the table, the update deletes its files first"},
-    {"RESSD", 1015, 1016, kRessdFields, kRessdIndexes, nullptr},
-    {"RESSO", 1011, 1011, kRessoFields, kRessoIndexes,
+    {"RESSD", 1015, 1016, kRessdFields, kRessdIndexes, kProject, nullptr},
+    {"RESSO", 1011, 1011, kRessoFields, kRessoIndexes, kProject,
      "the 1015 layout: no step reads the table, the update deletes its files first"},
-    {"RESSO", 1015, 1016, kRessoFields, kRessoIndexes, nullptr},
-    {"RESGD", 1011, 1011, kResgdFields, kResgdIndexes,
+    {"RESSO", 1015, 1016, kRessoFields, kRessoIndexes, kProject, nullptr},
+    {"RESGD", 1011, 1011, kResgdFields, kResgdIndexes, kProject,
      "the 1015 layout: no step reads the table, the update deletes its files first"},
-    {"RESGD", 1015, 1016, kResgdFields, kResgdIndexes, nullptr},
-    {"RESGO", 1011, 1011, kResgoFields, kResgoIndexes,
+    {"RESGD", 1015, 1016, kResgdFields, kResgdIndexes, kProject, nullptr},
+    {"RESGO", 1011, 1011, kResgoFields, kResgoIndexes, kProject,
      "the 1015 layout: no step reads the table, the update deletes its files first"},
-    {"RESGO", 1015, 1016, kResgoFields, kResgoIndexes, nullptr},
-    {"MEASRMNT", 1011, 1011, kMeasrmnt1011Fields, kMeasrmnt1011Indexes,
+    {"RESGO", 1015, 1016, kResgoFields, kResgoIndexes, kProject, nullptr},
+    {"MEASRMNT", 1011, 1011, kMeasrmnt1011Fields, kMeasrmnt1011Indexes, kProject,
      "the 1012 layout: the step to 1012 copies every column by name"},
-    {"MEASRMNT", 1012, 1013, kMeasrmnt1011Fields, kMeasrmnt1011Indexes, nullptr},
-    {"MEASRMNT", 1014, 1016, restables::kMeasurementFieldDefs, restables::kMeasurementIndexDefs,
-     nullptr},
+    {"MEASRMNT", 1012, 1013, kMeasrmnt1011Fields, kMeasrmnt1011Indexes, kProject, nullptr},
+    {"MEASRMNT", 1014, 1031, restables::kMeasurementFieldDefs, restables::kMeasurementIndexDefs,
+     kProject, nullptr},
+    // The tables of every model folder.
+    {"TRANS", 1017, 1031, kModelTransFields, kModelTransIndexes, kModel, nullptr},
+    {"RESSD", 1017, 1031, kModelRessdFields, kModelRessdIndexes, kModel, nullptr},
+    {"RESSO", 1017, 1031, kModelRessoFields, kModelRessoIndexes, kModel, nullptr},
+    {"RESGD", 1017, 1031, kModelResgdFields, kModelResgdIndexes, kModel, nullptr},
+    {"RESGO", 1017, 1031, kModelResgoFields, kModelResgoIndexes, kModel, nullptr},
+    {"GROUP", 1019, 1031, kModelGroupFields, kModelGroupIndexes, kModel, nullptr},
 };
 
 } // namespace
@@ -531,18 +682,19 @@ std::span<const TTableLayout> AllLayouts() {
     return kLayouts;
 }
 
-const TTableLayout* LayoutAt(std::string_view table, std::int32_t version) {
+const TTableLayout* LayoutAt(std::string_view table, std::int32_t version, TTableScope scope) {
     for (const TTableLayout& layout : kLayouts)
-        if (table == layout.TableName && version >= layout.FirstVersion &&
+        if (table == layout.TableName && layout.Scope == scope && version >= layout.FirstVersion &&
             version <= layout.LastVersion)
             return &layout;
     return nullptr;
 }
 
-std::vector<std::string> TablesAt(std::int32_t version) {
+std::vector<std::string> TablesAt(std::int32_t version, TTableScope scope) {
     std::vector<std::string> tables;
     for (const TTableLayout& layout : kLayouts)
-        if (version >= layout.FirstVersion && version <= layout.LastVersion)
+        if (layout.Scope == scope && version >= layout.FirstVersion &&
+            version <= layout.LastVersion)
             tables.emplace_back(layout.TableName);
     return tables;
 }

@@ -22,7 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TZantorDatabase* runningUpdate = nullptr;
+// The run of UpdateDatabase; helpers take the project folder from it.
+TZantorDatabase*& Running() {
+    static TZantorDatabase* running = nullptr;
+    return running;
+}
 
 // Result tables: a plan lists them, but a project without them can be updated.
 constexpr std::array<const char*, 7> kResultTables = {"TRANS", "NOTRANS", "ALLTRANS", "RESSD",
@@ -99,15 +103,15 @@ TZantorDatabase::~TZantorDatabase() {
 }
 
 TZantorDatabase* RunningUpdate() {
-    return runningUpdate;
+    return Running();
 }
 
 TRunningUpdate::TRunningUpdate(TZantorDatabase& database) {
-    runningUpdate = &database;
+    Running() = &database;
 }
 
 TRunningUpdate::~TRunningUpdate() {
-    runningUpdate = nullptr;
+    Running() = nullptr;
 }
 
 const std::vector<std::string>& LockPlanTables(std::int32_t version) {

@@ -17,17 +17,21 @@ namespace {
 using namespace dbup50;
 
 TEST(Catalogue, EveryTableHasOneLayoutPerVersion) {
-    std::map<std::string, std::set<std::int32_t>> versions;
+    std::map<std::pair<std::string, TTableScope>, std::set<std::int32_t>> versions;
     for (const TTableLayout& layout : AllLayouts()) {
         EXPECT_LE(layout.FirstVersion, layout.LastVersion) << layout.TableName;
+        EXPECT_GE(layout.FirstVersion, kFirstUpdatableVersion);
+        EXPECT_LE(layout.LastVersion, kLastDataVersion);
         for (std::int32_t v = layout.FirstVersion; v <= layout.LastVersion; ++v)
-            EXPECT_TRUE(versions[layout.TableName].insert(v).second)
+            EXPECT_TRUE(versions[std::make_pair(std::string(layout.TableName), layout.Scope)]
+                            .insert(v)
+                            .second)
                 << layout.TableName << " has two layouts at " << v;
     }
 }
 
-TEST(Catalogue, LockedTablesOfEveryCataloguedVersionArePresent) {
-    for (std::int32_t version = kFirstUpdatableVersion; version <= 1016; ++version) {
+TEST(Catalogue, LockedTablesOfEveryVersionArePresent) {
+    for (std::int32_t version = kFirstUpdatableVersion; version <= kLastDataVersion; ++version) {
         const std::vector<std::string> tables = TablesAt(version);
         EXPECT_NE(LayoutAt("DBID", version), nullptr) << version;
         for (const std::string& name : LockPlanTables(version)) {
@@ -51,6 +55,19 @@ TEST(Catalogue, LayoutsAreNamedByTheStepsThatChangeThem) {
     EXPECT_EQ(LayoutAt("ALLTRANS", 1015), nullptr);
     EXPECT_EQ(LayoutAt("CALCSPEC", 1012), nullptr);
     EXPECT_EQ(LayoutAt("MAPELM", 1016)->Fields.size(), 8u);
+    EXPECT_EQ(LayoutAt("MAP", 1017)->Fields.size(), 10u);
+    EXPECT_EQ(LayoutAt("MAP", 1031)->Fields.size(), 11u);
+    EXPECT_EQ(LayoutAt("TRANS", 1017), nullptr) << "results moved into the model folders";
+    EXPECT_NE(LayoutAt("TRANS", 1017, TTableScope::ModelFolder), nullptr);
+    EXPECT_EQ(LayoutAt("GROUP", 1019), nullptr);
+    EXPECT_NE(LayoutAt("GROUP", 1019, TTableScope::ModelFolder), nullptr);
+    EXPECT_EQ(LayoutAt("PNT", 1017)->Fields[5].DataType, pdx::ftSmallint);
+    EXPECT_EQ(LayoutAt("PNT", 1018)->Fields[5].DataType, pdx::ftInteger);
+    EXPECT_EQ(LayoutAt("GEO", 1025)->Fields[2].DataType, pdx::ftSmallint);
+    EXPECT_EQ(LayoutAt("GEO", 1026)->Fields[2].DataType, pdx::ftInteger);
+    EXPECT_EQ(LayoutAt("ATTRIBS", 1021)->Fields.size(), 3u);
+    EXPECT_EQ(LayoutAt("DBID", 1031)->Fields[5].Name, std::string("EMPTY"));
+    EXPECT_EQ(LayoutAt("DBID", 1032), nullptr);
     EXPECT_NE(LayoutAt("MAP", 1011)->Assumption, nullptr);
     EXPECT_EQ(LayoutAt("MAP", 1012)->Assumption, nullptr);
 }

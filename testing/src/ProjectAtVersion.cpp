@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every table the driver locks at Version must have its layout.
 void CheckCatalogued(std::int32_t version) {
     if (!dbup50::LayoutAt("DBID", version) || !dbup50::LayoutAt("MAP", version))
         throw std::invalid_argument("No table layouts for data version " + std::to_string(version));
@@ -78,8 +77,19 @@ TVersionProject MakeProjectAtVersion(const fs::path& folder, std::int32_t versio
         ++next;
     }
     map.Close();
-    for (std::int32_t id = 1; id < next; ++id)
-        fs::create_directories(ModelFolder(folder, id));
+    for (std::int32_t id = 1; id < next; ++id) {
+        const fs::path modelFolder = ModelFolder(folder, id);
+        fs::create_directories(modelFolder);
+        for (const std::string& name :
+             dbup50::TablesAt(version, dbup50::TTableScope::ModelFolder)) {
+            const dbup50::TTableLayout* layout =
+                dbup50::LayoutAt(name, version, dbup50::TTableScope::ModelFolder);
+            pdx::TTable table;
+            table.SetDatabaseName(modelFolder);
+            table.SetTableName(name);
+            pdx::CreateTableFromDefs(table, layout->Fields, layout->Indexes);
+        }
+    }
     return made;
 }
 

@@ -1,6 +1,7 @@
 // Projects at older data versions: made from the catalogue, read back through
 // the engine with the catalogue's layout, and lockable by the update driver.
 #include <ScratchDir.h>
+#include <db50/Schemas.h>
 #include <pdx/Table.h>
 #include <testing/ProjectAtVersion.h>
 
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ProjectAtVersion, EveryCataloguedVersionReadsBackWithItsLayout) {
-    for (std::int32_t version = 1011; version <= 1016; ++version) {
+    for (std::int32_t version = 1011; version <= 1031; ++version) {
         TScratchDir dir("zt-at-version");
         const testing50::TVersionProject made =
             testing50::MakeProjectAtVersion(dir.Path(), version, {{514, 1282}});
@@ -35,6 +36,7 @@ TEST(ProjectAtVersion, EveryCataloguedVersionReadsBackWithItsLayout) {
         dbup50::SetProjectPath(database, dir.Path());
         EXPECT_EQ(database.Version, version);
         EXPECT_TRUE(dbup50::LockTables(database)) << version;
+        dbup50::FreeTableList(database);
 
         pdx::TTable map;
         map.SetDatabaseName(dir.Path());
@@ -48,12 +50,55 @@ TEST(ProjectAtVersion, EveryCataloguedVersionReadsBackWithItsLayout) {
         if (version >= 1012)
             EXPECT_EQ(map.FieldByName("METHODID").AsInteger(), 1282);
         EXPECT_TRUE(fs::is_directory(dir / "00000004.MAP"));
+        for (const std::string& name :
+             dbup50::TablesAt(version, dbup50::TTableScope::ModelFolder)) {
+            pdx::TTable table;
+            table.SetDatabaseName(dir / "00000004.MAP");
+            table.SetTableName(name);
+            table.SetReadOnly(true);
+            table.Open();
+            EXPECT_EQ(
+                table.FieldCount(),
+                static_cast<int>(dbup50::LayoutAt(name, version, dbup50::TTableScope::ModelFolder)
+                                     ->Fields.size()));
+        }
+    }
+}
+
+// The layouts of the last version are those the 5.0 library makes and reads.
+TEST(ProjectAtVersion, LastVersionLayoutsAreTheLibrarys) {
+    for (const db50::TTableSchema& schema : db50::AllSchemas()) {
+        const std::string name = schema.TableName;
+        // IDADM is the library's scratch table; its GROUP is the model folder's.
+        if (name == "IDADM")
+            continue;
+        const auto scope = name == "GROUP" || name == "TRANS" || name == "RESSD" || name == "RESGD"
+                               ? dbup50::TTableScope::ModelFolder
+                               : dbup50::TTableScope::Project;
+        const dbup50::TTableLayout* layout = dbup50::LayoutAt(name, 1031, scope);
+        ASSERT_NE(layout, nullptr) << name;
+        ASSERT_EQ(layout->Fields.size(), schema.Fields.size()) << name;
+        for (std::size_t i = 0; i < schema.Fields.size(); ++i) {
+            const std::string field = schema.Fields[i].Name;
+            // The model groups' description column is named DESCR where the
+            // update makes the table.
+            if (name == "GROUP" && field == "DESC")
+                continue;
+            EXPECT_EQ(layout->Fields[i].Name, field) << name;
+            EXPECT_EQ(layout->Fields[i].DataType, schema.Fields[i].DataType)
+                << name << "." << field;
+            EXPECT_EQ(layout->Fields[i].Required, schema.Fields[i].Required)
+                << name << "." << field;
+        }
+        ASSERT_EQ(layout->Indexes.size(), schema.Indexes.size()) << name;
+        for (std::size_t i = 0; i < schema.Indexes.size(); ++i)
+            EXPECT_EQ(std::string(layout->Indexes[i].Fields), schema.Indexes[i].Fields) << name;
     }
 }
 
 TEST(ProjectAtVersion, VersionOutsideTheCatalogueIsRefused) {
     TScratchDir dir("zt-at-version");
-    EXPECT_THROW(testing50::MakeProjectAtVersion(dir.Path(), 1031), std::invalid_argument);
+    EXPECT_THROW(testing50::MakeProjectAtVersion(dir.Path(), 1032), std::invalid_argument);
     EXPECT_THROW(testing50::MakeProjectAtVersion(dir.Path(), 1010), std::invalid_argument);
 }
 

@@ -2,7 +2,7 @@
 // every project table of that version made through the engine from the
 // version update's layout catalogue, the identity row at that version and a
 // small model tree (an area, a version below it and its variants, each with
-// its model folder).
+// its model folder and, from the version on that has them, its model tables).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,8 @@ struct TVersionProject {
     std::vector<std::int32_t> VariantIds;
 };
 
-// Makes the project in Folder (which must exist) at Version. Raises
-// std::invalid_argument for a version the catalogue does not hold whole.
+// Makes the project in Folder (which must exist) at Version, 1011 to 1031.
+// Raises std::invalid_argument for any other version.
 TVersionProject MakeProjectAtVersion(const std::filesystem::path& folder, std::int32_t version,
                                      const TVersionProjectOptions& options = {});
 
