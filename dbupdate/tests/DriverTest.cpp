@@ -43,11 +43,11 @@ protected:
     }
 
     // Registers stamping steps from From up to the last version; each notes
-    // its source version in Ran.
+    // its source version in ran_.
     void RegisterStampSteps(std::int32_t from) {
         for (std::int32_t v = from; v < kLastDataVersion; ++v)
             SetStepForVersion(v, [this, v](const fs::path&, TTableList& tables) {
-                Ran.push_back(v);
+                ran_.push_back(v);
                 StampStep(v, tables);
             });
     }
@@ -73,7 +73,7 @@ protected:
     TZantorDatabase database_;
     TRunningUpdate running_{database_};
     TRecordingStatusLine status_;
-    std::vector<std::int32_t> Ran;
+    std::vector<std::int32_t> ran_;
     std::map<std::int32_t, TStepEntry> saved_;
 };
 
@@ -134,7 +134,7 @@ TEST_F(Driver, ProjectAtTheLastVersionEndsWithoutAStep) {
     WritePlanProject(dir_.Path(), 1031);
     RegisterStampSteps(kFirstUpdatableVersion);
     EXPECT_EQ(Run(), uoAlreadyCurrent);
-    EXPECT_TRUE(Ran.empty());
+    EXPECT_TRUE(ran_.empty());
     EXPECT_TRUE(presenter_.Shown().empty());
     EXPECT_TRUE(status_.Calls.empty());
     EXPECT_EQ(database_.TableList, nullptr) << "the tables are given back";
@@ -161,7 +161,7 @@ TEST_F(Driver, VersionWhoseStepIsNotBuiltIsRefusedBeforeAnyStep) {
     RegisterStampSteps(1027); // 1025 and 1026 are missing
     presenter_.Answer(0);
     EXPECT_EQ(Run(), uoNotSupported);
-    EXPECT_TRUE(Ran.empty());
+    EXPECT_TRUE(ran_.empty());
     EXPECT_EQ(ReadVersion(dir_.Path()), 1025);
     EXPECT_EQ(ShownTexts(), std::vector<std::string>{
                                 "Project update is not supported for this project version."});
@@ -171,7 +171,7 @@ TEST_F(Driver, EveryStepRunsWithItsStatusText) {
     WritePlanProject(dir_.Path(), 1011);
     RegisterStampSteps(1011);
     EXPECT_EQ(Run(), uoUpdated);
-    EXPECT_EQ(Ran.size(), 20u);
+    EXPECT_EQ(ran_.size(), 20u);
     EXPECT_EQ(ReadVersion(dir_.Path()), 1031);
     ASSERT_EQ(status_.Calls.size(), 23u);
     EXPECT_EQ(status_.Calls.front(), "Begin Update project -100 busy");
@@ -186,7 +186,7 @@ TEST_F(Driver, OneStepFromTheLastVersionButOne) {
     WritePlanProject(dir_.Path(), 1030);
     RegisterStampSteps(1030);
     EXPECT_EQ(Run(), uoUpdated);
-    EXPECT_EQ(Ran, std::vector<std::int32_t>{1030});
+    EXPECT_EQ(ran_, std::vector<std::int32_t>{1030});
     EXPECT_EQ(status_.Calls[1], "Text 7 Update 1/1.... data versie 30 -> 31");
 }
 
@@ -195,7 +195,7 @@ TEST_F(Driver, MissingTableStopsTheRunWithItsName) {
     RegisterStampSteps(1012);
     presenter_.Answer(0);
     EXPECT_EQ(Run(), uoNotLocked);
-    EXPECT_TRUE(Ran.empty());
+    EXPECT_TRUE(ran_.empty());
     EXPECT_EQ(ShownTexts(),
               std::vector<std::string>{"Table MAPATTR doesn't exist. Project can't be updated!"});
     EXPECT_EQ(presenter_.Shown()[0].Kind, plat::ui::TMessageKind::Error);
@@ -205,7 +205,7 @@ TEST_F(Driver, MissingResultTableDoesNotStopTheRun) {
     WritePlanProject(dir_.Path(), 1012, {"RESSD"});
     RegisterStampSteps(1012);
     EXPECT_EQ(Run(), uoUpdated);
-    EXPECT_EQ(Ran.size(), 19u);
+    EXPECT_EQ(ran_.size(), 19u);
     EXPECT_TRUE(presenter_.Shown().empty());
 }
 
@@ -238,7 +238,7 @@ TEST_F(Driver, LockFailureAfterTheFirstStepEndsTheRunWithOneMessage) {
     RegisterStampSteps(1016);
     // The step from 1016 leaves no PNT, which the plan of 1017 needs.
     SetStepForVersion(1016, [this](const fs::path&, TTableList& tables) {
-        Ran.push_back(1016);
+        ran_.push_back(1016);
         pdx::TTable pnt;
         pnt.SetDatabaseName(dir_.Path());
         pnt.SetTableName("PNT");
@@ -247,7 +247,7 @@ TEST_F(Driver, LockFailureAfterTheFirstStepEndsTheRunWithOneMessage) {
     });
     presenter_.Answer(0);
     EXPECT_EQ(Run(), uoNotLocked);
-    EXPECT_EQ(Ran, std::vector<std::int32_t>{1016});
+    EXPECT_EQ(ran_, std::vector<std::int32_t>{1016});
     EXPECT_EQ(ReadVersion(dir_.Path()), 1017);
     EXPECT_EQ(ShownTexts(),
               std::vector<std::string>{"Table PNT doesn't exist. Project can't be updated!"});
@@ -281,7 +281,7 @@ TEST_F(Driver, StepFailuresEndWithTheirOutcomeAndMessage) {
     for (const TFailureCase& failure : cases) {
         TScratchDir dir("dbup-fail");
         WritePlanProject(dir.Path(), 1026);
-        Ran.clear();
+        ran_.clear();
         RegisterStampSteps(1026);
         SetStepForVersion(1027, [&](const fs::path&, TTableList&) { failure.Raise(); });
         plat::ui::TScriptedMessagePresenter presenter;
@@ -294,7 +294,7 @@ TEST_F(Driver, StepFailuresEndWithTheirOutcomeAndMessage) {
         database.VersionText = "V5.05";
         database.StatusLine = &status_;
         EXPECT_EQ(RunUpdate(database), failure.Outcome) << failure.Name;
-        EXPECT_EQ(Ran, std::vector<std::int32_t>{1026}) << "no step after the failed one";
+        EXPECT_EQ(ran_, std::vector<std::int32_t>{1026}) << "no step after the failed one";
         EXPECT_EQ(ReadVersion(dir.Path()), 1027) << "the steps done stay done";
         if (failure.Message) {
             ASSERT_EQ(presenter.Shown().size(), 1u) << failure.Name;
