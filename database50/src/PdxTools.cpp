@@ -16,8 +16,6 @@ namespace db50 {
 
 namespace {
 
-constexpr std::uint16_t kMaxBlobInRecord = 240;
-
 bool IsMissingFileOrPath(const pdx::EDBEngineError& error) {
     return error.ErrorCode() == pdx::errNoSuchFile || error.ErrorCode() == pdx::errNoSuchPath;
 }
@@ -48,13 +46,7 @@ private:
 } // namespace
 
 void CreateTableFromSchema(pdx::TTable& table, const TTableSchema& schema) {
-    // A blob keeps at most 240 bytes in the record; a larger size in a
-    // definition asks for as much as the format holds.
-    std::vector<TFieldDefRec> fields(schema.Fields.begin(), schema.Fields.end());
-    for (TFieldDefRec& field : fields)
-        if (field.DataType == pdx::ftBlob || field.DataType == pdx::ftMemo)
-            field.Size = std::min<std::uint16_t>(field.Size, kMaxBlobInRecord);
-    pdx::CreateTableFromDefs(table, fields, schema.Indexes);
+    pdx::CreateTableFromDefs(table, schema.Fields, schema.Indexes);
 }
 
 bool TableFileExists(const std::filesystem::path& folder, pdx::TTable& table) {

@@ -102,7 +102,8 @@ TEST(Deliverables, ExportOnlyTheirOwnNames) {
               ScriptNames(source / "database50/ZTS_DB50.map"));
     EXPECT_EQ(ExportedFunctions(bin / "ZTS_DB51.so"),
               (std::set<std::string>{"GetZantorDatabase", "SetApplication", "SetStatusLine"}));
-    EXPECT_EQ(ExportedFunctions(bin / "ZTS_DBUP50.so"), std::set<std::string>{});
+    EXPECT_EQ(ExportedFunctions(bin / "ZTS_DBUP50.so"),
+              ScriptNames(source / "dbupdate/ZTS_DBUP50.map"));
 }
 
 } // namespace

@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// 9999-12-31 as a day of the time-stamp count.
+constexpr double kLastTimestampDay = 3652059;
+
 [[noreturn]] void RaiseConvert(const TFieldDesc& f, const char* what) {
     RaiseEngineError(0x2712, std::string("Invalid ") + what + " for field " + f.Name);
 }
@@ -1009,7 +1012,19 @@ double TField::AsFloat() const {
     return FieldFloat(Desc(*table_, index_), table_->CurrentData());
 }
 double TField::AsDateTime() const {
-    return FieldDateTime(Desc(*table_, index_), table_->CurrentData());
+    const TFieldDesc& f = Desc(*table_, index_);
+    if (f.Type == TFieldType::Timestamp) {
+        // A stored time stamp counts milliseconds from day 1 (0001-01-01); one
+        // that is no number or lies outside days 1 to 9999-12-31 is no
+        // date-time, and reading it fails as the original engine's does.
+        double msecs = 0;
+        if (DecodeDouble(table_->CurrentData() + f.Offset, msecs)) {
+            const double days = std::floor(msecs / kMSecsPerDay);
+            if (!std::isfinite(msecs) || days < 1 || days > kLastTimestampDay)
+                RaiseConvert(f, "date-time");
+        }
+    }
+    return FieldDateTime(f, table_->CurrentData());
 }
 bool TField::AsBoolean() const {
     return FieldBoolean(Desc(*table_, index_), table_->CurrentData());

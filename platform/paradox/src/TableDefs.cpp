@@ -3,6 +3,12 @@
 
 namespace pdx {
 
+namespace {
+
+constexpr std::uint16_t kMaxBlobInRecord = 240;
+
+} // namespace
+
 TFieldDef FieldDefFromRec(const TFieldDefRec& rec) {
     TFieldDef def;
     def.Name = rec.Name;
@@ -67,6 +73,10 @@ TFieldDef FieldDefFromRec(const TFieldDefRec& rec) {
     default:
         RaiseEngineError(0x2708, "Field type not supported: " + std::string(rec.Name));
     }
+    // A blob keeps at most 240 bytes in the record; a larger size in a
+    // definition asks for as much as the format holds.
+    if (IsBlobType(def.Type) && def.Size > kMaxBlobInRecord)
+        def.Size = kMaxBlobInRecord;
     return def;
 }
 

@@ -96,7 +96,9 @@ class TTable;
 class TTableStore;
 
 // One field of a table's current record (the edit buffer while editing or
-// inserting). Reading a blank field answers 0, false or "".
+// inserting). Reading a blank field answers 0, false or "". AsDateTime of a
+// time stamp that is no date (not a number, before 0001-01-01 or after
+// 9999-12-31) raises 0x2712.
 class TField {
 public:
     TField(TTable& table, int index) : table_(&table), index_(index) {}

@@ -46,7 +46,8 @@ struct TIndexDefRec {
     std::uint8_t Options; // TIndexOption bits
 };
 
-// The Paradox field a definition record makes.
+// The Paradox field a definition record makes; a blob's in-record size is
+// held to the format's 240 bytes.
 TFieldDef FieldDefFromRec(const TFieldDefRec& rec);
 
 // Creates the table that Table names (folder and name set) from the records:

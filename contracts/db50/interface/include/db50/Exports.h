@@ -10,6 +10,7 @@
 #include "db50/DbIntf.h"
 
 #include <cstdint>
+#include <string>
 
 namespace morvane::v50 {
 class TStatusLineIntf;
@@ -55,5 +56,17 @@ using TUpdateDatabase = bool (*)(const char* path, const char* productTitle,
                                  const char* versionText, morvane::v50::TStatusLineIntf* statusLine,
                                  plat::ui::TUiHost* application);
 inline constexpr const char* kUpdateDatabase = "UpdateDatabase";
+// What the library says of itself.
+struct TModuleIdentification {
+    std::uint8_t Kind = 0;
+    std::string FileName; // the loaded file's name without its folder
+    std::string SecondText;
+    std::string Version; // at most 5 characters
+    std::int32_t Number = 0;
+    std::string Description;
+};
+// Fills Identification; nothing is raised out of it.
+using TGetModuleIdentification = void (*)(TModuleIdentification* identification);
+inline constexpr const char* kGetModuleIdentification = "GetModuleIdentification";
 
 } // namespace db50

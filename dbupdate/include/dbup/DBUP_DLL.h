@@ -1,0 +1,26 @@
+// What the library's exports do, callable from tests without loading it.
+#pragma once
+
+#include <db50/Exports.h>
+
+#include <filesystem>
+#include <string>
+
+namespace dbup50 {
+
+inline constexpr std::int32_t kModuleProductNumber = 1;
+
+// Runs one update of the project in Path with the caller's status line and
+// application (both borrowed; the application's window hosts the messages
+// and event handling of the run). True when the project stands at the last
+// data version afterwards. Failures of the run show their messages and answer
+// false; an exception while the lock plan is made or the pre-pass runs is
+// raised.
+bool UpdateProject(const std::filesystem::path& path, const std::string& productName,
+                   const std::string& versionText, morvane::v50::TStatusLineIntf* statusLine,
+                   plat::ui::TUiHost* application);
+
+// The identification record for the module loaded from ModuleFile.
+db50::TModuleIdentification ModuleIdentification(const std::filesystem::path& moduleFile);
+
+} // namespace dbup50

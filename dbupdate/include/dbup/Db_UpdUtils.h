@@ -1,0 +1,108 @@
+// What every version step shares: the rebuild of tables under a temporary
+// name (build beside the old table, fill, drop the old one, rename the new
+// one into place and hand it to the open-table list), tables made from
+// definition records, field copies between tables, the open-table list, the
+// version stamp of a model's MAPINFO.DAT and the disk-space check.
+#pragma once
+
+#include "dbup/Db_upd.h"
+#include <pdx/Table.h>
+#include <pdx/TableDefs.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace plat {
+class TStream;
+}
+
+namespace dbup50 {
+
+// "N" + Name, cut to 8 characters.
+std::string TempTableName(const std::string& name);
+// Name up to its first ".".
+std::string StripExtension(const std::string& name);
+// A table object of the running update's project folder, exclusive, closed.
+std::unique_ptr<pdx::TTable> OpenExclusiveTable(const std::string& name);
+std::unique_ptr<pdx::TTable> OpenMapTable();
+// The first table of the list whose name before its first "." equals Name
+// without regard to ASCII letter case; null when there is none.
+pdx::TTable* FindOpenTable(TTableList& tables, const std::string& name);
+// Closes, deletes (with every companion file) and removes the table Name.
+void DropTable(TTableList& tables, const std::string& name);
+// The extensions (with their dot) of every file Folder/TableName.*, letter case
+// of the name ignored.
+std::vector<std::string> ListTableFiles(const std::filesystem::path& folder,
+                                        const std::string& tableName);
+
+// Room the files need and room the disk of Folder has, in bytes.
+struct TDiskSpace {
+    std::uint64_t Required = 0;
+    std::uint64_t Available = 0;
+};
+// Required: the size of every file of Tables in Folder (the step writes each
+// of them once more before it drops the old one). Available: what statvfs
+// reports for unprivileged use.
+TDiskSpace MeasureDiskSpace(const std::filesystem::path& folder,
+                            std::span<const std::string> tables);
+bool HasDiskSpace(const TDiskSpace& space);
+// What the disk has free; tests install their own answer.
+using TFreeSpaceProbe = std::function<std::uint64_t(const std::filesystem::path&)>;
+TFreeSpaceProbe SetFreeSpaceProbe(TFreeSpaceProbe probe);
+
+// Tables are made from definition records with pdx::CreateTableFromDefs.
+// Copies one value between fields of the same type (null stays null); fields
+// of different types are left alone.
+void CopyFieldValue(pdx::TField source, pdx::TField destination);
+// The blob form of CopyFieldValue, through a 1024-byte buffer.
+void CopyBlobValue(pdx::TField source, pdx::TField destination);
+
+// A zero-terminated text field of MaxLength + 1 bytes.
+void ReadFixedString(plat::TStream& stream, int maxLength, std::string& text);
+// Writes Version at offset 11 of a file tagged "MAPINFO"; false, writing
+// nothing, for any other tag. A missing file raises.
+bool SetMapInfoVersion(const std::filesystem::path& fileName, std::int32_t version);
+// The MAPINFO.DAT of model MapId in the project folder.
+std::filesystem::path MapInfoFile(const std::filesystem::path& folder, std::int32_t mapId);
+
+// One table a step builds: its final name and the builder that defines and
+// creates the table named TempTableName(FinalName) in the slot object.
+struct TNewTable {
+    std::string FinalName;
+    std::function<void(pdx::TTable& slot)> Build;
+};
+
+// What a step does inside the frame.
+struct TStepPlan {
+    std::int32_t TargetVersion = 0;
+    std::vector<TNewTable> NewTables;       // slot order
+    std::vector<std::string> DroppedTables; // in drop order
+    // Convert and copy rows into the slot tables (opened).
+    std::function<void(TTableList& tables, std::span<pdx::TTable* const> slots)> Work;
+    // Stamp every model's MAPINFO.DAT with the target version.
+    bool StampMapInfo = false;
+};
+
+// Runs the frame around Plan: disk-space check, slots built and opened, the
+// work, the DBVRS stamp (in the slot DBID when the step rebuilds it), the
+// drops, the renames (each checked), the new tables into the list. On failure
+// the new tables are deleted and the exception passes on.
+void RunStepFrame(const std::filesystem::path& folder, TTableList& tables, const TStepPlan& plan);
+
+// Counts how often each key was added.
+class TCompound_Counter {
+public:
+    // The number of times Key was added before.
+    std::int32_t Add(std::int32_t key);
+    std::int32_t GetCount(std::int32_t key) const;
+
+private:
+    std::unordered_map<std::int32_t, std::int32_t> counts_;
+};
+
+} // namespace dbup50

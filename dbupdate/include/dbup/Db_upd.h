@@ -1,0 +1,122 @@
+// The update driver: one run brings a 5.0 project from its data version up to
+// 1031, one step per version. It cleans the project folder, repairs
+// unreadable date-times, locks the tables each step needs for exclusive use,
+// runs the steps with progress on the host's status line and turns every
+// failure into one message and an outcome code.
+#pragma once
+
+#include <pdx/Table.h>
+#include <plat/Exceptions.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvane::v50 {
+class TStatusLineIntf;
+}
+
+namespace dbup50 {
+
+inline constexpr std::int32_t kFirstUpdatableVersion = 1011;
+inline constexpr std::int32_t kLastDataVersion = 1031;
+
+// The open-table list of a lock plan: owns its table objects.
+using TTableList = std::vector<std::unique_ptr<pdx::TTable>>;
+
+// A step brings the project in Folder from version v to v + 1, working on the
+// tables of v's lock plan.
+using TStepEntry = std::function<void(const std::filesystem::path& folder, TTableList& tables)>;
+
+// Raised by a step whose disk-space check refuses, after its message.
+class ENotEnoughSpace : public plat::Exception {
+public:
+    ENotEnoughSpace() : plat::Exception("Not enough disk space") {}
+};
+
+// An out-of-memory failure the helpers raise in their own words.
+class EOutOfMemory : public plat::Exception {
+public:
+    using plat::Exception::Exception;
+};
+
+// Outcome codes of RunUpdate.
+enum TUpdateOutcome : std::uint8_t {
+    uoOutOfMemory = 1,
+    uoNotLocked = 2,
+    uoEngineError = 3,
+    uoUpdated = 4,
+    uoAlreadyCurrent = 5,
+    uoNotSupported = 6,
+    uoNoSpace = 7,
+    uoOtherError = 8,
+};
+
+// The state of one update run.
+class TZantorDatabase {
+public:
+    TZantorDatabase() = default;
+    ~TZantorDatabase();
+    TZantorDatabase(const TZantorDatabase&) = delete;
+    TZantorDatabase& operator=(const TZantorDatabase&) = delete;
+
+    std::filesystem::path Path;
+    std::int32_t Version = 0;
+    std::unique_ptr<TTableList> TableList;
+    std::string ProductName;
+    std::string VersionText;
+    std::int32_t ProgressHandle = 0;
+    morvane::v50::TStatusLineIntf* StatusLine = nullptr; // borrowed
+};
+
+// The run in progress (one at a time); null outside UpdateDatabase.
+TZantorDatabase* RunningUpdate();
+// Makes Database the running update for the guard's lifetime.
+class TRunningUpdate {
+public:
+    explicit TRunningUpdate(TZantorDatabase& database);
+    ~TRunningUpdate();
+    TRunningUpdate(const TRunningUpdate&) = delete;
+    TRunningUpdate& operator=(const TRunningUpdate&) = delete;
+};
+
+// The table names of one lock-plan row, DBID not included.
+const std::vector<std::string>& LockPlanTables(std::int32_t version);
+
+void SetProjectPath(TZantorDatabase& database, const std::filesystem::path& path);
+// Reads DBID.DBVRS into Version and answers the tables of its plan, closed.
+std::unique_ptr<TTableList> BuildLockPlan(TZantorDatabase& database);
+void FreeTableList(TZantorDatabase& database);
+// Opens the plan's tables exclusively, last first. A result table that does
+// not open leaves the list; any other failure shows its message (65306,
+// 65307, 65308 or none) and answers false.
+bool LockTables(TZantorDatabase& database);
+bool IsResultTable(const std::string& name);
+
+// The pre-pass.
+bool VerifyProjectTables(TZantorDatabase& database);
+void ClearResultFiles(const std::filesystem::path& folder);
+// Sets every date-time value the engine refuses to read to 2.75 (1 January
+// 1900, 18:00); false after a warning when the table cannot be checked.
+bool RepairDateFields(pdx::TTable& table);
+void DeleteGroupFiles(const TZantorDatabase& database);
+
+bool IsSupportedVersion(std::int32_t version);
+// The step from Version to Version + 1; empty when none is built.
+TStepEntry StepForVersion(std::int32_t version);
+// Replaces the step from Version (an empty entry removes it) and answers the
+// one before; the built-in steps are registered in StepTable.cpp.
+TStepEntry SetStepForVersion(std::int32_t version, TStepEntry step);
+
+TUpdateOutcome RunUpdate(TZantorDatabase& database);
+
+// Lets the host handle pending events, at most once per 50 ms.
+void ProgressTick();
+// The clock ProgressTick reads (milliseconds); tests install their own.
+using TTickClock = std::function<std::int64_t()>;
+TTickClock SetTickClock(TTickClock clock);
+
+} // namespace dbup50

@@ -1,0 +1,298 @@
+#include "dbup/Db_UpdUtils.h"
+
+#include "dbup/Messages.h"
+#include <plat/Files.h>
+#include <plat/Stream.h>
+#include <plat/Text.h>
+#include <qarn/L_MsgDlg.h>
+
+#include <cstdio>
+#include <sys/statvfs.h>
+
+namespace dbup50 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint64_t StatvfsFreeSpace(const fs::path& folder) {
+    struct statvfs info {};
+    if (statvfs(folder.c_str(), &info) != 0)
+        throw plat::EInOutError("Cannot read the free space of " + folder.string());
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+TFreeSpaceProbe& FreeSpaceProbe() {
+    static TFreeSpaceProbe probe = StatvfsFreeSpace;
+    return probe;
+}
+
+const fs::path& ProjectFolder() {
+    const TZantorDatabase* running = RunningUpdate();
+    if (!running)
+        throw plat::Exception("No project update is running");
+    return running->Path;
+}
+
+// Renames the slot's table to FinalName with every companion file. A file
+// that already carries the final name (an old table that was not dropped)
+// fails the step instead of being taken for the new table.
+void RenameNewTable(pdx::TTable& slot, const std::string& finalName) {
+    slot.Close();
+    const fs::path folder = slot.DatabaseName();
+    for (const std::string& ext : ListTableFiles(folder, slot.TableName()))
+        if (plat::ResolveExisting(folder / (finalName + ext)))
+            pdx::RaiseEngineError(pdx::errOSError, "Cannot rename table " + slot.TableName() +
+                                                       ": " + finalName + ext + " exists");
+    slot.RenameTable(finalName);
+    slot.Open();
+}
+
+void StampDataVersion(pdx::TTable& dbid, std::int32_t version) {
+    dbid.First();
+    if (dbid.Eof())
+        pdx::RaiseEngineError(pdx::errRecordNotFound, "DBID holds no row");
+    dbid.Edit();
+    dbid.Fields(4).SetAsInteger(version);
+    dbid.Post();
+}
+
+} // namespace
+
+std::string TempTableName(const std::string& name) {
+    return ("N" + name).substr(0, 8);
+}
+
+std::string StripExtension(const std::string& name) {
+    return name.substr(0, name.find('.'));
+}
+
+std::unique_ptr<pdx::TTable> OpenExclusiveTable(const std::string& name) {
+    auto table = std::make_unique<pdx::TTable>();
+    table->SetDatabaseName(ProjectFolder());
+    table->SetTableName(name);
+    table->SetExclusive(true);
+    return table;
+}
+
+std::unique_ptr<pdx::TTable> OpenMapTable() {
+    return OpenExclusiveTable("MAP");
+}
+
+pdx::TTable* FindOpenTable(TTableList& tables, const std::string& name) {
+    for (const auto& table : tables)
+        if (table && plat::SameText(StripExtension(table->TableName()), name))
+            return table.get();
+    return nullptr;
+}
+
+void DropTable(TTableList& tables, const std::string& name) {
+    for (auto it = tables.begin(); it != tables.end(); ++it) {
+        if (*it && plat::SameText(StripExtension((*it)->TableName()), name)) {
+            (*it)->Close();
+            (*it)->DeleteTable();
+            tables.erase(it);
+            break;
+        }
+    }
+    ProgressTick();
+}
+
+std::vector<std::string> ListTableFiles(const fs::path& folder, const std::string& tableName) {
+    const std::string stem = StripExtension(tableName);
+    std::vector<std::string> extensions;
+    for (const plat::TFileEntry& entry : plat::ListFolder(folder, stem + ".*"))
+        if (!entry.Directory)
+            extensions.push_back(entry.Name.substr(stem.size()));
+    ProgressTick();
+    return extensions;
+}
+
+TDiskSpace MeasureDiskSpace(const fs::path& folder, std::span<const std::string> tables) {
+    TDiskSpace space;
+    for (const std::string& table : tables)
+        for (const plat::TFileEntry& entry : plat::ListFolder(folder, StripExtension(table) + ".*"))
+            if (!entry.Directory)
+                space.Required += static_cast<std::uint64_t>(entry.Size);
+    space.Available = FreeSpaceProbe()(folder);
+    return space;
+}
+
+bool HasDiskSpace(const TDiskSpace& space) {
+    return space.Required <= space.Available;
+}
+
+TFreeSpaceProbe SetFreeSpaceProbe(TFreeSpaceProbe probe) {
+    TFreeSpaceProbe previous = std::move(FreeSpaceProbe());
+    FreeSpaceProbe() = probe ? std::move(probe) : TFreeSpaceProbe(StatvfsFreeSpace);
+    return previous;
+}
+
+void CopyFieldValue(pdx::TField source, pdx::TField destination) {
+    const pdx::TFieldType type = source.DataType();
+    if (type != destination.DataType())
+        return;
+    if (pdx::IsBlobType(type)) {
+        CopyBlobValue(source, destination);
+        return;
+    }
+    if (source.IsNull()) {
+        destination.Clear();
+        return;
+    }
+    switch (type) {
+    case pdx::TFieldType::Alpha:
+        destination.SetAsString(source.AsString());
+        break;
+    case pdx::TFieldType::Short:
+    case pdx::TFieldType::Long:
+    case pdx::TFieldType::AutoInc:
+        destination.SetAsInteger(source.AsInteger());
+        break;
+    case pdx::TFieldType::Date:
+    case pdx::TFieldType::Time:
+    case pdx::TFieldType::Timestamp:
+        destination.SetAsDateTime(source.AsDateTime());
+        break;
+    case pdx::TFieldType::Logical:
+        destination.SetAsBoolean(source.AsBoolean());
+        break;
+    case pdx::TFieldType::Bytes:
+        // No table of a project has a bytes field; nothing to carry.
+        break;
+    default:
+        destination.SetAsFloat(source.AsFloat());
+        break;
+    }
+}
+
+void CopyBlobValue(pdx::TField source, pdx::TField destination) {
+    if (source.DataType() != destination.DataType() || !pdx::IsBlobType(source.DataType()))
+        return;
+    // Blobs of these tables are small; the engine hands them over whole.
+    const std::string value = source.AsBlob();
+    if (value.empty())
+        destination.Clear();
+    else
+        destination.SetAsBlob(value);
+}
+
+void ReadFixedString(plat::TStream& stream, int maxLength, std::string& text) {
+    text.clear();
+    char c = 0;
+    stream.ReadBuffer(&c, 1);
+    while (static_cast<int>(text.size()) < maxLength && c != 0) {
+        text.push_back(c);
+        stream.ReadBuffer(&c, 1);
+    }
+    stream.Seek(maxLength - static_cast<std::int64_t>(text.size()), plat::SeekOrigin::Current);
+}
+
+bool SetMapInfoVersion(const fs::path& fileName, std::int32_t version) {
+    plat::TFileStream stream(plat::ResolveExisting(fileName).value_or(fileName),
+                             plat::fmOpenReadWrite);
+    std::string tag;
+    ReadFixedString(stream, 10, tag);
+    if (tag != "MAPINFO")
+        return false;
+    std::uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(version) >> (8 * i));
+    stream.Seek(11, plat::SeekOrigin::Beginning);
+    stream.WriteBuffer(bytes, 4);
+    return true;
+}
+
+fs::path MapInfoFile(const fs::path& folder, std::int32_t mapId) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
+    return folder / name / "MAPINFO.DAT";
+}
+
+void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& plan) {
+    ProgressTick();
+    std::vector<std::string> rewritten = plan.DroppedTables;
+    const TDiskSpace space = MeasureDiskSpace(folder, rewritten);
+    if (!HasDiskSpace(space)) {
+        qarn::MessageStrFmt(LoadStr(kStrNoDiskSpace),
+                            {plat::TFormatArg(static_cast<double>(space.Required) / 1024.0),
+                             plat::TFormatArg(static_cast<double>(space.Available) / 1024.0)});
+        throw ENotEnoughSpace();
+    }
+
+    std::vector<std::unique_ptr<pdx::TTable>> slots;
+    std::vector<pdx::TTable*> slotTables;
+    try {
+        for (std::size_t i = 0; i < plan.NewTables.size(); ++i) {
+            auto slot = std::make_unique<pdx::TTable>();
+            slot->SetDatabaseName(folder);
+            slot->SetExclusive(true);
+            slotTables.push_back(slot.get());
+            slots.push_back(std::move(slot));
+        }
+        for (std::size_t i = 0; i < plan.NewTables.size(); ++i) {
+            slots[i]->SetTableName(TempTableName(plan.NewTables[i].FinalName));
+            plan.NewTables[i].Build(*slots[i]);
+            if (!slots[i]->Active())
+                slots[i]->Open();
+        }
+        if (plan.Work)
+            plan.Work(tables, slotTables);
+
+        pdx::TTable* dbid = nullptr;
+        for (std::size_t i = 0; i < plan.NewTables.size(); ++i)
+            if (plat::SameText(plan.NewTables[i].FinalName, "DBID"))
+                dbid = slots[i].get();
+        if (!dbid)
+            dbid = FindOpenTable(tables, "DBID");
+        if (!dbid)
+            pdx::RaiseEngineError(pdx::errNoSuchFile, "DBID is not open for the update");
+        StampDataVersion(*dbid, plan.TargetVersion);
+        ProgressTick();
+        if (plan.StampMapInfo) {
+            auto map = OpenMapTable();
+            map->Open();
+            for (map->First(); !map->Eof(); map->Next()) {
+                try {
+                    SetMapInfoVersion(MapInfoFile(folder, map->FieldByName("MAPID").AsInteger()),
+                                      plan.TargetVersion);
+                } catch (const plat::EFOpenError&) {
+                    // A model without its file keeps none.
+                }
+                ProgressTick();
+            }
+        }
+
+        for (const std::string& name : plan.DroppedTables)
+            DropTable(tables, name);
+        for (std::size_t i = 0; i < plan.NewTables.size(); ++i)
+            RenameNewTable(*slots[i], plan.NewTables[i].FinalName);
+        for (auto& slot : slots)
+            tables.push_back(std::move(slot));
+    } catch (...) {
+        for (auto& slot : slots) {
+            if (!slot)
+                continue;
+            try {
+                slot->Close();
+                if (slot->Exists())
+                    slot->DeleteTable();
+            } catch (...) {
+                // The step's own failure is what the driver reports.
+            }
+        }
+        throw;
+    }
+}
+
+std::int32_t TCompound_Counter::Add(std::int32_t key) {
+    const auto [it, added] = counts_.try_emplace(key, 0);
+    return it->second++;
+}
+
+std::int32_t TCompound_Counter::GetCount(std::int32_t key) const {
+    const auto it = counts_.find(key);
+    return it == counts_.end() ? 0 : it->second;
+}
+
+} // namespace dbup50

@@ -1,0 +1,373 @@
+#include "dbup/Db_upd.h"
+
+#include "StepTable.h"
+#include "dbup/Db_UpdUtils.h"
+#include "dbup/Messages.h"
+#include "dbup/dirreader.h"
+#include <morvane/StatusLineIntf.h>
+#include <pdx/Table.h>
+#include <plat/Files.h>
+#include <plat/Text.h>
+#include <qarn/L_Busy.h>
+#include <qarn/L_MsgDlg.h>
+
+#include <array>
+#include <chrono>
+#include <map>
+#include <new>
+
+namespace dbup50 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The run of UpdateDatabase; helpers take the project folder from it.
+TZantorDatabase*& Running() {
+    static TZantorDatabase* running = nullptr;
+    return running;
+}
+
+// Result tables: a plan lists them, but a project without them can be updated.
+constexpr std::array<const char*, 7> kResultTables = {"TRANS", "NOTRANS", "ALLTRANS", "RESSD",
+                                                      "RESGD", "RESSO",   "RESGO"};
+
+// The date-time that replaces a value the engine refuses: 1 January 1900, 18:00.
+constexpr double kRepairedDateTime = 2.75;
+
+std::unique_ptr<pdx::TTable> NewPlanTable(const fs::path& folder, const std::string& name) {
+    auto table = std::make_unique<pdx::TTable>();
+    table->SetDatabaseName(folder);
+    table->SetTableName(name);
+    table->SetExclusive(true);
+    return table;
+}
+
+std::int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+TTickClock& TickClock() {
+    static TTickClock clock = SteadyMilliseconds;
+    return clock;
+}
+
+// The last tick starts when the module is loaded.
+std::int64_t& LastTick() {
+    static std::int64_t last = TickClock()();
+    return last;
+}
+[[maybe_unused]] const bool kTickClockStarted = (LastTick(), true);
+
+std::map<std::int32_t, TStepEntry>& StepTable() {
+    static std::map<std::int32_t, TStepEntry> table = BuiltInSteps();
+    return table;
+}
+
+// Shows the message of a failed step and answers its outcome.
+TUpdateOutcome ReportStepFailure(const TZantorDatabase& database) {
+    try {
+        throw;
+    } catch (const ENotEnoughSpace&) {
+        return uoNoSpace;
+    } catch (const pdx::EDBEngineError&) {
+        qarn::MessageStrFmt(LoadStr(kStrEngineError), {plat::TFormatArg(database.ProductName),
+                                                       plat::TFormatArg(database.VersionText)});
+        return uoEngineError;
+    } catch (const EOutOfMemory&) {
+        qarn::MessageStr(LoadStr(kStrNoMemory));
+        return uoOutOfMemory;
+    } catch (const std::bad_alloc&) {
+        qarn::MessageStr(LoadStr(kStrNoMemory));
+        return uoOutOfMemory;
+    } catch (...) {
+        qarn::MessageStr(LoadStr(kStrOtherError));
+        return uoOtherError;
+    }
+}
+
+// Every step from Version up to the last version is built.
+bool HasEveryStep(std::int32_t version) {
+    for (std::int32_t v = version; v < kLastDataVersion; ++v)
+        if (!StepForVersion(v))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TZantorDatabase::~TZantorDatabase() {
+    FreeTableList(*this);
+}
+
+TZantorDatabase* RunningUpdate() {
+    return Running();
+}
+
+TRunningUpdate::TRunningUpdate(TZantorDatabase& database) {
+    Running() = &database;
+}
+
+TRunningUpdate::~TRunningUpdate() {
+    Running() = nullptr;
+}
+
+const std::vector<std::string>& LockPlanTables(std::int32_t version) {
+    static const std::map<std::int32_t, std::vector<std::string>> kPlans = {
+        {1010, {"OPENMAP", "MAP",    "GROUP",    "MAPGRP",  "CATEGORY", "MAPCAT",  "CONTROL",
+                "ELEMENT", "MAPELM", "GEO",      "PNT",     "MAPATTR",  "ATTRIBS", "LINKS",
+                "TRANS",   "PERIOD", "MEASRMNT", "RESULTS", "SPECTRUM", "WORKING", "CALCSPEC"}},
+        {1011,
+         {"OPENMAP",  "MAP",      "GROUP",   "MAPGRP",   "CATEGORY", "MAPCAT", "CONTROL", "ELEMENT",
+          "MAPELM",   "GEO",      "PNT",     "MAPATTR",  "ATTRIBS",  "LINKS",  "TRANS",   "PERIOD",
+          "MEASRMNT", "CALCSPEC", "NOTRANS", "ALLTRANS", "RESSD",    "RESGD",  "RESSO",   "RESGO"}},
+        {1012,
+         {"OPENMAP",  "MAP",     "GROUP",    "MAPGRP",  "CATEGORY", "MAPCAT", "CONTROL", "ELEMENT",
+          "MAPELM",   "GEO",     "PNT",      "MAPATTR", "ATTRIBS",  "LINKS",  "TRANS",   "PERIOD",
+          "MEASRMNT", "NOTRANS", "ALLTRANS", "RESSD",   "RESGD",    "RESSO",  "RESGO"}},
+        {1013, {"MAP", "ATTRIBS", "MEASRMNT"}},
+        {1014, {"ALLTRANS", "RESSD", "RESGD", "RESSO", "RESGO"}},
+        {1015,
+         {"MAP", "ELEMENT", "MAPELM", "GEO", "PNT", "MAPATTR", "ATTRIBS", "LINKS", "TRANS", "RESSD",
+          "RESSO", "RESGD", "RESGO", "MAPMET"}},
+        {1016, {"MAP", "NOTRANS"}},
+        {1017, {"PNT"}},
+        {1018, {"ATTRIBS", "MAPMET", "GROUP", "MAPGRP", "MAPELM"}},
+        {1019, {"MAPELM"}},
+        {1020, {"ATTRIBS", "ELEMENT", "MAPELM", "MAP", "GEO", "PNT", "MAPATTR", "LINKS"}},
+        {1021, {"MAP", "MAPELM"}},
+        {1023, {"GEO", "MAP"}},
+        {1025, {"GEO", "PNT", "MAPELM"}},
+        {1027, {"MAPELM", "ATTRIBS", "MAP", "MAPATTR", "PNT"}},
+        {1028, {"MAPELM", "ATTRIBS", "MAPATTR", "PERIOD", "MAPMET", "MAP", "PNT", "GEO", "LINKS"}},
+        {1029, {"MAPELM", "ATTRIBS", "MAPATTR", "MAP", "PNT", "GEO"}},
+        {1030, {"MAPELM", "MAP", "ATTRIBS", "MAPATTR", "PNT", "GEO", "LINKS"}},
+    };
+    static const std::vector<std::string> kNone;
+    // Every version below 1011 has the plan of the oldest layout.
+    const auto it = kPlans.find(version < kFirstUpdatableVersion ? 1010 : version);
+    return it == kPlans.end() ? kNone : it->second;
+}
+
+void SetProjectPath(TZantorDatabase& database, const fs::path& path) {
+    FreeTableList(database);
+    database.Path = path;
+    database.TableList = BuildLockPlan(database);
+}
+
+std::unique_ptr<TTableList> BuildLockPlan(TZantorDatabase& database) {
+    auto list = std::make_unique<TTableList>();
+    list->push_back(NewPlanTable(database.Path, "DBID"));
+    pdx::TTable* dbid = FindOpenTable(*list, "DBID");
+    dbid->Open();
+    dbid->First();
+    database.Version = dbid->FieldByName("DBVRS").AsInteger();
+    dbid->Close();
+    for (const std::string& name : LockPlanTables(database.Version))
+        list->push_back(NewPlanTable(database.Path, name));
+    return list;
+}
+
+void FreeTableList(TZantorDatabase& database) {
+    database.TableList.reset();
+}
+
+bool IsResultTable(const std::string& name) {
+    for (const char* result : kResultTables)
+        if (name == result)
+            return true;
+    return false;
+}
+
+bool LockTables(TZantorDatabase& database) {
+    TTableList& list = *database.TableList;
+    for (std::size_t i = list.size(); i-- > 0;) {
+        pdx::TTable& table = *list[i];
+        try {
+            table.Open();
+        } catch (const pdx::EDBEngineError& error) {
+            // RESULTS of the oldest layout is removed by the pre-pass itself,
+            // like the result tables, so its absence is no obstacle either.
+            if (IsResultTable(table.TableName()) || table.TableName() == "RESULTS") {
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            const pdx::TErrorEntry& first = error.Errors().front();
+            const std::uint8_t category = first.Category;
+            // This engine reports a missing table as a missing file or path.
+            if (category == pdx::ecInvalidRequest || first.ErrorCode == pdx::errNoSuchFile ||
+                first.ErrorCode == pdx::errNoSuchPath)
+                qarn::MessageStrFmt(LoadStr(kStrNoTable), {plat::TFormatArg(table.TableName())});
+            else if (category == pdx::ecDataCorrupt || category == pdx::ecVersion)
+                qarn::MessageStrFmt(LoadStr(kStrTableErrors),
+                                    {plat::TFormatArg(table.TableName())});
+            else if (category == pdx::ecLockConflict)
+                qarn::MessageStr(LoadStr(kStrNotExclusive));
+            return false;
+        }
+    }
+    return true;
+}
+
+void ClearResultFiles(const fs::path& folder) {
+    TDirectoryReader reader;
+    reader.ReadFolder(folder);
+    std::error_code ignored;
+    for (const char* prefix : {"trans", "res"})
+        for (const fs::path& file : reader.GetFilesByPrefix(prefix))
+            fs::remove(file, ignored);
+    for (const fs::path& sub : reader.Folders())
+        ClearResultFiles(sub);
+}
+
+bool RepairDateFields(pdx::TTable& table) {
+    try {
+        table.Open();
+        for (int i = 0; i < table.FieldCount(); ++i) {
+            if (table.Fields(i).DataType() != pdx::TFieldType::Timestamp)
+                continue;
+            for (table.First(); !table.Eof(); table.Next()) {
+                try {
+                    (void)table.Fields(i).AsDateTime();
+                } catch (...) {
+                    table.Edit();
+                    table.Fields(i).SetAsDateTime(kRepairedDateTime);
+                    table.Post();
+                }
+            }
+        }
+        table.Close();
+        return true;
+    } catch (const std::exception& error) {
+        qarn::ShowMessageDialog(qarn::mdkWarning, "",
+                                plat::Format("Unable to verify table %s. Exception generated : %s",
+                                             {plat::TFormatArg(table.TableName()),
+                                              plat::TFormatArg(std::string(error.what()))}),
+                                {"OK"});
+        return false;
+    }
+}
+
+bool VerifyProjectTables(TZantorDatabase& database) {
+    ClearResultFiles(database.Path);
+    for (const plat::TFileEntry& entry : plat::ListFolder(database.Path, "*.db")) {
+        if (entry.Directory)
+            continue;
+        try {
+            auto table = NewPlanTable(database.Path, entry.Name);
+            RepairDateFields(*table);
+        } catch (...) {
+            // One table's trouble does not stop the check of the others.
+        }
+    }
+    return true;
+}
+
+void DeleteGroupFiles(const TZantorDatabase& database) {
+    std::error_code ignored;
+    for (const plat::TFileEntry& entry : plat::ListFolder(database.Path, "group.*"))
+        if (!entry.Directory)
+            fs::remove(database.Path / entry.Name, ignored);
+}
+
+bool IsSupportedVersion(std::int32_t version) {
+    return version >= kFirstUpdatableVersion && version < kLastDataVersion;
+}
+
+TStepEntry StepForVersion(std::int32_t version) {
+    const auto it = StepTable().find(version);
+    return it == StepTable().end() ? TStepEntry() : it->second;
+}
+
+TStepEntry SetStepForVersion(std::int32_t version, TStepEntry step) {
+    TStepEntry previous = StepForVersion(version);
+    if (step)
+        StepTable()[version] = std::move(step);
+    else
+        StepTable().erase(version);
+    return previous;
+}
+
+TUpdateOutcome RunUpdate(TZantorDatabase& database) {
+    TUpdateOutcome result = uoNotSupported;
+    if (database.Version == 1020)
+        DeleteGroupFiles(database);
+    VerifyProjectTables(database);
+    if (!LockTables(database)) {
+        FreeTableList(database);
+        return uoNotLocked;
+    }
+    struct TFreeList {
+        TZantorDatabase& Database;
+        ~TFreeList() { FreeTableList(Database); }
+    } freeList{database};
+
+    if (IsSupportedVersion(database.Version) && HasEveryStep(database.Version)) {
+        morvane::v50::TStatusLineIntf* statusLine = database.StatusLine;
+        qarn::BeginBusy();
+        const std::int32_t total = kLastDataVersion - database.Version;
+        std::int32_t index = 1;
+        database.ProgressHandle =
+            statusLine ? statusLine->BeginProgress("Update project", -100, true) : 0;
+        std::string saved;
+        try {
+            if (statusLine)
+                statusLine->GetText(saved);
+            result = uoUpdated;
+            for (std::int32_t v = kFirstUpdatableVersion; v < kLastDataVersion; ++v) {
+                if (database.Version != v)
+                    continue;
+                if (statusLine)
+                    statusLine->SetText(database.ProgressHandle,
+                                        plat::Format("Update %d/%d.... data versie %d -> %d",
+                                                     {index, total, v - 1000, v - 999}));
+                if (index > 1) {
+                    FreeTableList(database);
+                    database.TableList = BuildLockPlan(database);
+                    // A plan that cannot be locked has shown its message: no
+                    // step runs on closed tables.
+                    if (!LockTables(database)) {
+                        result = uoNotLocked;
+                        break;
+                    }
+                }
+                StepForVersion(v)(database.Path, *database.TableList);
+                database.Version = v + 1;
+                result = uoUpdated;
+                ++index;
+            }
+        } catch (...) {
+            result = ReportStepFailure(database);
+        }
+        if (statusLine) {
+            statusLine->EndProgress(database.ProgressHandle);
+            statusLine->SetText(0, saved);
+        }
+        qarn::EndBusy();
+    } else if (database.Version == kLastDataVersion) {
+        result = uoAlreadyCurrent;
+    } else {
+        qarn::MessageStr(LoadStr(kStrNotSupported));
+        result = uoNotSupported;
+    }
+    return result;
+}
+
+void ProgressTick() {
+    const std::int64_t now = TickClock()();
+    if (now - LastTick() < 50)
+        return;
+    LastTick() = now;
+    qarn::ProcessPendingMessages();
+}
+
+TTickClock SetTickClock(TTickClock clock) {
+    TTickClock previous = std::move(TickClock());
+    TickClock() = clock ? std::move(clock) : TTickClock(SteadyMilliseconds);
+    LastTick() = TickClock()();
+    return previous;
+}
+
+} // namespace dbup50

@@ -1,0 +1,12 @@
+// The step table: each step registers here with its source version as it is
+// built. A version without an entry cannot be updated: the driver refuses it
+// with the "not supported" message before any step runs.
+#include "StepTable.h"
+
+namespace dbup50 {
+
+std::map<std::int32_t, TStepEntry> BuiltInSteps() {
+    return {};
+}
+
+} // namespace dbup50

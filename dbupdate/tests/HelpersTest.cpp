@@ -1,0 +1,189 @@
+// The step helpers: table names, the open-table list, field and blob copies,
+// the MAPINFO.DAT version stamp, the id counter and the folder lister.
+#include "UpdateTestSupport.h"
+#include <FileBytes.h>
+#include <ScratchDir.h>
+#include <plat/Exceptions.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/dirreader.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dbup50;
+
+std::unique_ptr<pdx::TTable> NamedTable(const std::string& name) {
+    auto table = std::make_unique<pdx::TTable>();
+    table->SetTableName(name);
+    return table;
+}
+
+TEST(Helpers, TempTableNameKeepsEightCharacters) {
+    EXPECT_EQ(TempTableName("MEASRMNT"), "NMEASRMN");
+    EXPECT_EQ(TempTableName("PNT"), "NPNT");
+    EXPECT_EQ(StripExtension("DBID.DB"), "DBID");
+    EXPECT_EQ(StripExtension("MAP"), "MAP");
+}
+
+TEST(Helpers, FindOpenTableIgnoresCaseAndExtension) {
+    TTableList list;
+    list.push_back(NamedTable("MAPELM"));
+    list.push_back(NamedTable("MAP"));
+    list.push_back(NamedTable("DBID.DB"));
+    EXPECT_EQ(FindOpenTable(list, "map"), list[1].get());
+    EXPECT_EQ(FindOpenTable(list, "DBID"), list[2].get());
+    EXPECT_EQ(FindOpenTable(list, "GEO"), nullptr);
+}
+
+TEST(Helpers, DropTableDeletesEveryFileAndLeavesTheList) {
+    TScratchDir dir("dbup-drop");
+    dbup50::testing::WriteSmallTable(dir.Path(), "MAP", 3);
+    dbup50::testing::WriteSmallTable(dir.Path(), "MAPELM");
+    WriteFileBytes(dir / "map.extra", "x");
+    TTableList list;
+    list.push_back(NamedTable("MAP"));
+    list.back()->SetDatabaseName(dir.Path());
+    list.back()->SetExclusive(true);
+    list.back()->Open();
+    std::vector<std::string> files = ListTableFiles(dir.Path(), "MAP.DB");
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{".DB", ".PX", ".VAL", ".extra"}));
+    DropTable(list, "map");
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(ListTableFiles(dir.Path(), "MAP"), std::vector<std::string>{".extra"})
+        << "only the engine's files of the table go";
+    EXPECT_FALSE(ListTableFiles(dir.Path(), "MAPELM").empty());
+    DropTable(list, "GEO"); // not in the list: nothing happens
+}
+
+TEST(Helpers, TableFromRecordsKeepsArrayOrderAndLeavesOutOfRangeNumbers) {
+    TScratchDir dir("dbup-defs");
+    const pdx::TFieldDefRec fields[] = {
+        {3, "D", pdx::ftInteger, 0, false},  {0, "A", pdx::ftString, 5, true},
+        {5, "F", pdx::ftMemo, 10, false},    {1, "B", pdx::ftSmallint, 0, false},
+        {9, "X", pdx::ftInteger, 0, false},  {2, "C", pdx::ftFloat, 0, false},
+        {4, "E", pdx::ftDateTime, 0, false},
+    };
+    pdx::TTable table;
+    table.SetDatabaseName(dir.Path());
+    table.SetTableName("T");
+    pdx::CreateTableFromDefs(table, fields, {});
+    table.Open();
+    std::vector<std::string> names;
+    for (int i = 0; i < table.FieldCount(); ++i)
+        names.push_back(table.Fields(i).FieldName());
+    EXPECT_EQ(names, (std::vector<std::string>{"D", "A", "F", "B", "C", "E"}));
+}
+
+class FieldCopy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static constexpr pdx::TFieldDefRec kFields[] = {
+            {0, "S", pdx::ftString, 20, false},  {1, "I", pdx::ftInteger, 0, false},
+            {2, "H", pdx::ftSmallint, 0, false}, {3, "D", pdx::ftDateTime, 0, false},
+            {4, "M", pdx::ftMemo, 10, false},    {5, "B", pdx::ftBlob, 0, false},
+            {6, "F", pdx::ftFloat, 0, false},
+        };
+        for (pdx::TTable* table : {&source_, &destination_}) {
+            table->SetDatabaseName(dir_.Path());
+            table->SetTableName(table == &source_ ? "SRC" : "DST");
+            pdx::CreateTableFromDefs(*table, kFields, {});
+            table->Open();
+        }
+        destination_.Append();
+    }
+
+    TScratchDir dir_{"dbup-copy"};
+    pdx::TTable source_;
+    pdx::TTable destination_;
+};
+
+TEST_F(FieldCopy, SameTypesCopyValuesAndNulls) {
+    const std::string memo(2048, 'm'); // two full chunks of the blob copy
+    source_.Append();
+    source_.Fields(1).SetAsInteger(-7);
+    source_.Fields(2).SetAsInteger(12);
+    source_.Fields(3).SetAsDateTime(40000.25);
+    source_.Fields(4).SetAsBlob(memo);
+    source_.Fields(5).SetAsBlob(std::string("\0\1\2", 3));
+    source_.Fields(6).SetAsFloat(1.5);
+    source_.Post();
+    destination_.Fields(0).SetAsString("stale");
+    for (int i = 0; i < 7; ++i)
+        CopyFieldValue(source_.Fields(i), destination_.Fields(i));
+    EXPECT_TRUE(destination_.Fields(0).IsNull()) << "a null text makes the destination null";
+    EXPECT_EQ(destination_.Fields(1).AsInteger(), -7);
+    EXPECT_EQ(destination_.Fields(2).AsInteger(), 12);
+    EXPECT_DOUBLE_EQ(destination_.Fields(3).AsDateTime(), 40000.25);
+    EXPECT_EQ(destination_.Fields(4).AsBlob(), memo);
+    EXPECT_EQ(destination_.Fields(5).AsBlob(), std::string("\0\1\2", 3));
+    EXPECT_DOUBLE_EQ(destination_.Fields(6).AsFloat(), 1.5);
+    destination_.Post();
+}
+
+TEST_F(FieldCopy, DifferentTypesCopyNothing) {
+    source_.Append();
+    source_.Fields(1).SetAsInteger(99);
+    source_.Fields(4).SetAsBlob("memo");
+    source_.Post();
+    CopyFieldValue(source_.Fields(1), destination_.Fields(2)); // integer into smallint
+    CopyBlobValue(source_.Fields(4), destination_.Fields(5));  // memo into blob
+    CopyBlobValue(source_.Fields(1), destination_.Fields(1));  // no blob
+    EXPECT_TRUE(destination_.Fields(2).IsNull());
+    EXPECT_TRUE(destination_.Fields(5).IsNull());
+    EXPECT_TRUE(destination_.Fields(1).IsNull());
+}
+
+TEST(Helpers, MapInfoVersionIsWrittenOnlyUnderItsTag) {
+    TScratchDir dir("dbup-mapinfo");
+    const std::string tagged = std::string("MAPINFO\0\0\0\0", 11) + std::string(4, '\0') + "rest";
+    WriteFileBytes(dir / "a.dat", tagged);
+    EXPECT_TRUE(SetMapInfoVersion(dir / "a.dat", 1017));
+    EXPECT_EQ(ReadFileBytes(dir / "a.dat"),
+              std::string("MAPINFO\0\0\0\0", 11) + std::string("\xF9\x03\0\0", 4) + "rest");
+
+    const std::string foreign = std::string("MAPINFOX\0\0\0", 11) + std::string(4, '\0');
+    WriteFileBytes(dir / "b.dat", foreign);
+    EXPECT_FALSE(SetMapInfoVersion(dir / "b.dat", 1017));
+    EXPECT_EQ(ReadFileBytes(dir / "b.dat"), foreign);
+
+    EXPECT_THROW(SetMapInfoVersion(dir / "missing.dat", 1017), plat::EFOpenError);
+    EXPECT_EQ(MapInfoFile("/p", 0x1f), fs::path("/p/0000001F.MAP/MAPINFO.DAT"));
+}
+
+TEST(Helpers, CounterAnswersHowOftenAKeyCameBefore) {
+    TCompound_Counter counter;
+    EXPECT_EQ(counter.Add(7), 0);
+    EXPECT_EQ(counter.Add(7), 1);
+    EXPECT_EQ(counter.Add(9), 0);
+    EXPECT_EQ(counter.Add(7), 2);
+    EXPECT_EQ(counter.GetCount(7), 3);
+    EXPECT_EQ(counter.GetCount(8), 0);
+}
+
+TEST(Helpers, FolderListerFiltersByExtensionAndPrefix) {
+    TScratchDir dir("dbup-dir");
+    for (const char* name : {"ResSd.DB", "res.px", "TRANS.db", "re", ".hidden.db"})
+        WriteFileBytes(dir / name, "x");
+    fs::create_directory(dir / "00000001.MAP");
+    TDirectoryReader reader;
+    reader.ReadFolder(dir.Path());
+    auto names = [](std::vector<fs::path> files) {
+        std::vector<std::string> result;
+        for (const fs::path& file : files)
+            result.push_back(file.filename().string());
+        std::sort(result.begin(), result.end());
+        return result;
+    };
+    EXPECT_EQ(names(reader.GetFilesByExt(".db")),
+              (std::vector<std::string>{"ResSd.DB", "TRANS.db"}));
+    EXPECT_EQ(names(reader.GetFilesByPrefix("RES")),
+              (std::vector<std::string>{"ResSd.DB", "res.px"}));
+    EXPECT_EQ(names(reader.Folders()), std::vector<std::string>{"00000001.MAP"});
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+// The built ZTS_DBUP50.so as the 5.0 library loads it: its exports, its
+// identification record and its answers at both ends of the version range.
+#include "UpdateTestSupport.h"
+#include <ScratchDir.h>
+#include <db50/Exports.h>
+#include <plat/DynLib.h>
+#include <plat/ui/Headless.h>
+#include <qarn/L_Identity.h>
+
+#include <gtest/gtest.h>
+
+#include <dbup/DBUP_DLL.h>
+#include <dbup/Db_UpdUtils.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Module : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A copy in a folder of its own: the record names the file as loaded.
+        fs::copy_file(fs::path(ZT_BIN_DIR) / "ZTS_DBUP50.so", dir_ / "ZTS_DBUP50.so");
+        ASSERT_TRUE(module_.Load(dir_ / "ZTS_DBUP50.so")) << module_.LastError();
+    }
+
+    TScratchDir dir_{"dbup-module"};
+    plat::TDynLib module_;
+};
+
+TEST_F(Module, ExportsItsIdentity) {
+    const auto getProductNumber =
+        module_.Function<db50::TGetProductNumber>(db50::kGetProductNumber);
+    const auto initModule = module_.Function<db50::TInitModule>(db50::kInitModule);
+    const auto identify =
+        module_.Function<db50::TGetModuleIdentification>(db50::kGetModuleIdentification);
+    ASSERT_TRUE(getProductNumber && initModule && identify);
+    EXPECT_EQ(getProductNumber(), 1);
+    EXPECT_EQ(initModule(), 0);
+    db50::TModuleIdentification record;
+    identify(&record);
+    EXPECT_EQ(record.Kind, 6);
+    EXPECT_EQ(record.FileName, "ZTS_DBUP50.so");
+    EXPECT_EQ(record.SecondText, "");
+    EXPECT_EQ(record.Version, "V4.00");
+    EXPECT_EQ(record.Number, 0);
+    EXPECT_EQ(record.Description, "Module for updating project from version 1008 to version 1012");
+}
+
+TEST_F(Module, UpdateDatabaseAnswersAtBothEndsOfTheRange) {
+    const auto update = module_.Function<db50::TUpdateDatabase>(db50::kUpdateDatabase);
+    ASSERT_TRUE(update);
+    dbup50::testing::TRecordingStatusLine status;
+    plat::ui::THeadlessUiHost host;
+
+    TScratchDir current("dbup-1031");
+    dbup50::testing::WritePlanProject(current.Path(), 1031);
+    EXPECT_TRUE(update(current.Path().c_str(), "Zantor", "V5.05", &status, &host));
+    EXPECT_TRUE(status.Calls.empty()) << "no step ran";
+
+    // The loaded library has no desktop to show its message on here; it
+    // answers false all the same.
+    TScratchDir old("dbup-1010");
+    dbup50::testing::WritePlanProject(old.Path(), 1010);
+    EXPECT_FALSE(update(old.Path().c_str(), "Zantor", "V5.05", &status, &host));
+
+    TScratchDir none("dbup-none");
+    EXPECT_FALSE(update(none.Path().c_str(), "Zantor", "V5.05", &status, &host))
+        << "a folder without an identity table is no failure raised across the boundary";
+}
+
+// The same run inside this process, where its message can be read.
+TEST(UpdateProject, VersionBelowTheFirstShowsNotSupported) {
+    TScratchDir dir("dbup-1010");
+    dbup50::testing::WritePlanProject(dir.Path(), 1010);
+    plat::ui::TScriptedMessagePresenter presenter;
+    plat::ui::TScopedMessagePresenter installed(presenter);
+    plat::ui::THeadlessUiHost host;
+    presenter.Answer(0);
+    EXPECT_FALSE(dbup50::UpdateProject(dir.Path(), "Zantor", "V5.05", nullptr, &host));
+    ASSERT_EQ(presenter.Shown().size(), 1u);
+    EXPECT_EQ(presenter.Shown()[0].Text,
+              "Project update is not supported for this project version.");
+    EXPECT_EQ(dbup50::RunningUpdate(), nullptr);
+}
+
+TEST(UpdateProject, StepsRunOnTheCallersApplication) {
+    TScratchDir dir("dbup-1030");
+    dbup50::testing::WritePlanProject(dir.Path(), 1030);
+    plat::ui::THeadlessUiHost host;
+    bool hosted = false;
+    const dbup50::TStepEntry previous =
+        dbup50::SetStepForVersion(1030, [&](const fs::path&, dbup50::TTableList& tables) {
+            hosted = &plat::ui::UiHost() == &host && &qarn::HostApplicationHost() == &host;
+            pdx::TTable* dbid = dbup50::FindOpenTable(tables, "DBID");
+            dbid->First();
+            dbid->Edit();
+            dbid->Fields(4).SetAsInteger(1031);
+            dbid->Post();
+        });
+    EXPECT_TRUE(dbup50::UpdateProject(dir.Path(), "Zantor", "V5.05", nullptr, &host));
+    dbup50::SetStepForVersion(1030, previous);
+    EXPECT_TRUE(hosted) << "events, dialogs and help go to the caller's application";
+    EXPECT_NE(&plat::ui::UiHost(), &host) << "and come back after the run";
+    EXPECT_EQ(dbup50::testing::ReadVersion(dir.Path()), 1031);
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+// The rebuild frame every step runs in: new tables beside the old ones, the
+// version stamp, drop and rename, and what a failure at any point leaves.
+#include "UpdateTestSupport.h"
+#include <FileBytes.h>
+#include <ScratchDir.h>
+#include <plat/Files.h>
+#include <plat/Text.h>
+#include <plat/ui/Headless.h>
+
+#include <gtest/gtest.h>
+
+#include <dbup/Db_UpdUtils.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dbup50;
+
+constexpr pdx::TFieldDefRec kNewFields[] = {{0, "ID", pdx::ftInteger, 0, true},
+                                            {1, "TEXT", pdx::ftString, 20, false},
+                                            {2, "EXTRA", pdx::ftInteger, 0, false}};
+constexpr pdx::TIndexDefRec kNewIndexes[] = {{"ID", "ID", pdx::ixPrimary | pdx::ixUnique}};
+
+class StepFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dbup50::testing::WriteIdentity(dir_.Path(), 1017);
+        dbup50::testing::WriteSmallTable(dir_.Path(), "PNT", 5);
+        WriteMapTable({5, 6});
+        fs::create_directory(dir_ / "00000005.MAP");
+        WriteFileBytes(dir_ / "00000005.MAP" / "MAPINFO.DAT",
+                       std::string("MAPINFO\0\0\0\0", 11) + std::string("\xF9\x03\0\0", 4));
+        database_.Path = dir_.Path();
+        for (const char* name : {"DBID", "PNT"}) {
+            tables_.push_back(OpenExclusiveTable(name));
+            tables_.back()->Open();
+        }
+    }
+
+    // MAP with the models Ids; model 6 has no folder.
+    void WriteMapTable(std::initializer_list<std::int32_t> ids) {
+        static constexpr pdx::TFieldDefRec kFields[] = {{0, "MAPID", pdx::ftInteger, 0, true}};
+        static constexpr pdx::TIndexDefRec kIndexes[] = {
+            {"MAPID", "MAPID", pdx::ixPrimary | pdx::ixUnique}};
+        pdx::TTable map;
+        map.SetDatabaseName(dir_.Path());
+        map.SetTableName("MAP");
+        pdx::CreateTableFromDefs(map, kFields, kIndexes);
+        map.Open();
+        for (std::int32_t id : ids) {
+            map.Append();
+            map.Fields(0).SetAsInteger(id);
+            map.Post();
+        }
+    }
+
+    // A plan that rebuilds PNT with one more field, copying its rows.
+    TStepPlan RebuildPnt(std::function<void()> duringWork = {}) {
+        TStepPlan plan;
+        plan.TargetVersion = 1018;
+        plan.NewTables = {{"PNT", [](pdx::TTable& slot) {
+                               pdx::CreateTableFromDefs(slot, kNewFields, kNewIndexes);
+                               slot.Open();
+                           }}};
+        plan.DroppedTables = {"PNT"};
+        plan.Work = [duringWork](TTableList& tables, std::span<pdx::TTable* const> slots) {
+            pdx::TTable* old = FindOpenTable(tables, "PNT");
+            for (old->First(); !old->Eof(); old->Next()) {
+                slots[0]->Append();
+                CopyFieldValue(old->Fields(0), slots[0]->Fields(0));
+                CopyFieldValue(old->Fields(1), slots[0]->Fields(1));
+                slots[0]->Fields(2).SetAsInteger(old->Fields(0).AsInteger() * 10);
+                slots[0]->Post();
+                ProgressTick();
+            }
+            if (duringWork)
+                duringWork();
+        };
+        plan.StampMapInfo = true;
+        return plan;
+    }
+
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : plat::ListFolder(dir_.Path(), "*.*"))
+            if (!entry.Directory)
+                names.push_back(entry.Name);
+        return names;
+    }
+
+    TScratchDir dir_{"dbup-frame"};
+    TZantorDatabase database_;
+    TRunningUpdate running_{database_};
+    TTableList tables_;
+    plat::ui::TScriptedMessagePresenter presenter_;
+    plat::ui::TScopedMessagePresenter installed_{presenter_};
+};
+
+TEST_F(StepFrame, RebuiltTableTakesTheOldOnesPlace) {
+    RunStepFrame(dir_.Path(), tables_, RebuildPnt());
+    ASSERT_EQ(tables_.size(), 2u);
+    EXPECT_EQ(tables_[1]->TableName(), "PNT");
+    EXPECT_TRUE(tables_[1]->Active());
+    EXPECT_EQ(tables_[1]->FieldCount(), 3);
+    EXPECT_EQ(tables_[1]->RecordCount(), 5);
+    tables_[1]->Last();
+    EXPECT_EQ(tables_[1]->Fields(2).AsInteger(), 50);
+    tables_[0]->First();
+    EXPECT_EQ(tables_[0]->FieldByName("DBVRS").AsInteger(), 1018);
+    EXPECT_EQ(ReadFileBytes(dir_ / "00000005.MAP" / "MAPINFO.DAT").substr(11),
+              std::string("\xFA\x03\0\0", 4));
+    for (const std::string& name : Files())
+        EXPECT_NE(name.rfind("NPNT", 0), 0u) << name;
+}
+
+TEST_F(StepFrame, FailureLeavesNoNewTableAndTheOldOneUntouched) {
+    const std::string before = ReadFileBytes(dir_ / "PNT.DB");
+    EXPECT_THROW(RunStepFrame(dir_.Path(), tables_, RebuildPnt([] {
+                                  pdx::RaiseEngineError(pdx::errKeyViolation, "Key violation");
+                              })),
+                 pdx::EDBEngineError);
+    for (const std::string& name : Files())
+        EXPECT_NE(name.rfind("NPNT", 0), 0u) << name;
+    ASSERT_NE(FindOpenTable(tables_, "PNT"), nullptr);
+    tables_[1]->Close();
+    EXPECT_EQ(ReadFileBytes(dir_ / "PNT.DB"), before);
+    tables_[0]->First();
+    EXPECT_EQ(tables_[0]->FieldByName("DBVRS").AsInteger(), 1017);
+}
+
+TEST_F(StepFrame, RenameOntoAFileThatIsLeftFailsTheStep) {
+    // The step forgets to drop the old table: its files still carry the final name.
+    TStepPlan plan = RebuildPnt();
+    plan.DroppedTables.clear();
+    EXPECT_THROW(RunStepFrame(dir_.Path(), tables_, plan), pdx::EDBEngineError);
+    for (const std::string& name : Files())
+        EXPECT_NE(name.rfind("NPNT", 0), 0u) << name;
+    EXPECT_EQ(tables_.size(), 2u);
+}
+
+TEST_F(StepFrame, NotEnoughDiskSpaceChangesNothing) {
+    const TFreeSpaceProbe previous = SetFreeSpaceProbe([](const fs::path&) { return 1024; });
+    const std::vector<std::string> before = Files();
+    presenter_.Answer(0);
+    EXPECT_THROW(RunStepFrame(dir_.Path(), tables_, RebuildPnt()), ENotEnoughSpace);
+    SetFreeSpaceProbe(previous);
+    EXPECT_EQ(Files(), before);
+    ASSERT_EQ(presenter_.Shown().size(), 1u);
+    const TDiskSpace space = MeasureDiskSpace(dir_.Path(), std::vector<std::string>{"PNT"});
+    EXPECT_EQ(presenter_.Shown()[0].Text,
+              "Not enough disk space to perform project update. " +
+                  plat::Format("%f", {static_cast<double>(space.Required) / 1024.0}) +
+                  " Kb required, 1.00 Kb available!");
+    tables_[0]->First();
+    EXPECT_EQ(tables_[0]->FieldByName("DBVRS").AsInteger(), 1017);
+}
+
+TEST(DiskSpace, RealFreeSpaceIsMeasured) {
+    TScratchDir dir("dbup-space");
+    dbup50::testing::WriteSmallTable(dir.Path(), "MAP", 100);
+    const TDiskSpace space = MeasureDiskSpace(dir.Path(), std::vector<std::string>{"MAP"});
+    EXPECT_GE(space.Required, fs::file_size(dir / "MAP.DB"));
+    EXPECT_GT(space.Available, 0u);
+    EXPECT_TRUE(HasDiskSpace(space));
+    EXPECT_FALSE(HasDiskSpace({space.Available + 1, space.Available}));
+}
+
+} // namespace
