@@ -2,6 +2,9 @@
 // tables we write: case-insensitive and collated indexes, stale index files,
 // files cut short, sort orders the engine does not know.
 #include "TestFiles.h"
+
+#include <FileBytes.h>
+#include <ScratchDir.h>
 #include <pdx/Collation.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
@@ -74,7 +77,7 @@ TEST(KeyOrder, CollationsOfTheCorpusSortOrders) {
 // engine walks it in the file's order and finds a key as stored and as typed.
 TEST(KeyOrder, CaseInsensitiveIndexOfTheOriginalEngine) {
     REQUIRE_CORPUS();
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     CopyTable(kSamplesData, "SearchIndex", dir.Path());
     TTable t;
     t.SetDatabaseName(dir.Path());
@@ -113,7 +116,7 @@ TEST(KeyOrder, CaseInsensitiveIndexOfTheOriginalEngine) {
 // regenerating it builds it over the fields it names.
 TEST(KeyOrder, StaleIndexIsMappedByItsFieldNames) {
     REQUIRE_CORPUS();
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     CopyTable(kSamplesData, "events", dir.Path());
     TTable t;
     t.SetDatabaseName(dir.Path());
@@ -155,7 +158,7 @@ TEST(KeyOrder, StaleIndexIsMappedByItsFieldNames) {
 // after its entries: read whole.
 TEST(KeyOrder, FilesCutAfterTheirRecordsAreRead) {
     REQUIRE_CORPUS();
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     CopyTable(kSamplesData, "Calcul", dir.Path());
     const TTableHeader dh = ReadHeader(dir / "Calcul.db");
     fs::resize_file(dir / "Calcul.db", dh.HeaderSize + 6u + dh.RecordCount * dh.RecordSize);
@@ -188,7 +191,7 @@ TEST(KeyOrder, FilesCutAfterTheirRecordsAreRead) {
 // Tables we make (ANSIINTL) keep alpha keys in the original engine's order;
 // our reader and pxlib read the records in it.
 TEST(KeyOrder, NewTablesKeepTheOriginalEnginesOrder) {
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     TTable t;
     t.SetDatabaseName(dir.Path());
     t.SetTableName("NAMES");
@@ -244,14 +247,14 @@ TEST(KeyOrder, NewTablesKeepTheOriginalEnginesOrder) {
 // alpha keys are not written in an order it cannot reproduce.
 TEST(KeyOrder, UnknownSortOrderRefusesAlphaKeys) {
     REQUIRE_CORPUS();
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     CopyTable(kSamplesData, "Calcul", dir.Path());
     // The sort order's name follows the field numbers in the header.
-    std::string bytes = pdxtest::ReadAll(dir / "Calcul.db");
+    std::string bytes = ReadFileBytes(dir / "Calcul.db");
     const std::size_t at = bytes.find("DBWINUS0");
     ASSERT_NE(at, std::string::npos);
     bytes.replace(at, 8, "ZZWINUS0");
-    pdxtest::WriteAll(dir / "Calcul.db", bytes);
+    WriteFileBytes(dir / "Calcul.db", bytes);
     TTable t;
     t.SetDatabaseName(dir.Path());
     t.SetTableName("Calcul.db");
@@ -283,7 +286,7 @@ TEST(KeyOrder, UnknownSortOrderRefusesAlphaKeys) {
 // key column such a name): the index opens over the fields before it.
 TEST(KeyOrder, UnkeyedCompositeIndexSkipsItsRecordNumberColumn) {
     REQUIRE_CORPUS();
-    pdxtest::TScratchDir dir;
+    TScratchDir dir;
     CopyTable(kSamplesData, "CalcTab1", dir.Path());
     {
         TTable t;
@@ -293,11 +296,11 @@ TEST(KeyOrder, UnkeyedCompositeIndexSkipsItsRecordNumberColumn) {
         t.AddIndex("iCN", "R_Code;R_Note;R_Number", 0);
     }
     const fs::path xg = FindFileNoCase(dir.Path(), "CalcTab1.XG0");
-    std::string bytes = pdxtest::ReadAll(xg);
+    std::string bytes = ReadFileBytes(xg);
     const std::size_t at = bytes.find(std::string("R_Number\0", 9));
     ASSERT_NE(at, std::string::npos);
     bytes.replace(at, 8, "RecordNo");
-    pdxtest::WriteAll(xg, bytes);
+    WriteFileBytes(xg, bytes);
 
     TTable t;
     t.SetDatabaseName(dir.Path());
