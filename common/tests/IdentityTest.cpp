@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace qarn;
 
 TEST(Identity, SystemNamesLongerThanFortyFiveCharactersAreUnknown) {
@@ -26,4 +25,3 @@ TEST(Identity, HexDigitTable) {
     EXPECT_EQ(kHexDigitValues['G' - '0'], 0);
     EXPECT_EQ(kHexDigitValues[':' - '0'], 0);
 }
-

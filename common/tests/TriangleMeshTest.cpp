@@ -1,6 +1,6 @@
 #include "qarn/L_TriangleMesh.h"
-#include "qarn/ReleasePtr.h"
 #include "qarn/ReaderWriterConst.h"
+#include "qarn/ReleasePtr.h"
 #include "qarn/SafeClass.h"
 #include <LeBytes.h>
 

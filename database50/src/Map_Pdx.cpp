@@ -3,8 +3,8 @@
 #include "DateTimes.h"
 #include "db50/ModuleServices.h"
 #include "db50/PdxTools.h"
-#include "qarn/ReleasePtr.h"
 #include "db50/db_abs.h"
+#include "qarn/ReleasePtr.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
 #include <plat/Stream.h>

@@ -1,10 +1,10 @@
 #include "TableTestSupport.h"
-#include "qarn/ReleasePtr.h"
 #include "db50/ElemData.h"
 #include "db50/Elm_Pdx.h"
 #include "db50/GenInfo.h"
 #include "db50/GeoInfo.h"
 #include "db50/Map_Pdx.h"
+#include "qarn/ReleasePtr.h"
 #include <qarn/L_IdList.h>
 #include <qarn/L_Identity.h>
 #include <repair/ParadoxRepair.h>

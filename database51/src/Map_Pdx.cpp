@@ -2,7 +2,6 @@
 
 #include "db51/HostStatusLine.h"
 #include "db51/ModelTables.h"
-#include "qarn/ReleasePtr.h"
 #include "db51/tb_abs.h"
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
@@ -10,6 +9,7 @@
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_MsgDlg.h"
+#include "qarn/ReleasePtr.h"
 #include "qarn/SafeClass.h"
 
 #include <system_error>

@@ -4,8 +4,8 @@
 #include "morvane/ProgramLibraries.h"
 #include "qarn/ReleasePtr.h"
 #include "testing/ProjectBuilder.h"
-#include <ScratchDir.h>
 #include <FileBytes.h>
+#include <ScratchDir.h>
 #include <db51/Ctl_Intf.h>
 #include <db51/Elm_Intf.h>
 #include <db51/Exports.h>
@@ -29,7 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
 
 class EndToEndTest : public ::testing::Test {
 protected:

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "db51/BlobData.h"
-#include "qarn/ReleasePtr.h"
 #include "qarn/L_BinStreamer.h"
+#include "qarn/ReleasePtr.h"
 
 #include <cstdint>
 #include <memory>

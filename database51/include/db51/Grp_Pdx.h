@@ -7,9 +7,9 @@
 #include "db51/BlobTable.h"
 #include "db51/Grp_Intf.h"
 #include "db51/Map_Intf.h"
-#include "qarn/ReleasePtr.h"
 #include "db51/TableDatabase.h"
 #include "qarn/L_BinStreamer.h"
+#include "qarn/ReleasePtr.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,6 @@
 // tables we write: case-insensitive and collated indexes, stale index files,
 // files cut short, sort orders the engine does not know.
 #include "TestFiles.h"
-
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <pdx/Collation.h>

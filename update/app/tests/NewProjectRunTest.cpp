@@ -8,8 +8,8 @@
 #include <db51/Exports.h>
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
-#include <testing/RunFixture.h>
 #include <qarn/L_Ini.h>
+#include <testing/RunFixture.h>
 
 #include <gtest/gtest.h>
 

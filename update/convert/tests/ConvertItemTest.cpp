@@ -1,5 +1,5 @@
-#include <db50/GeoInfo.h>
 #include "qarn/ReleasePtr.h"
+#include <db50/GeoInfo.h>
 #include <morvane/ConvertRecords.h>
 
 #include <gtest/gtest.h>

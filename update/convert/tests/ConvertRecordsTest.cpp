@@ -1,5 +1,5 @@
-#include <morvane/ConvertRecords.h>
 #include "qarn/ReleasePtr.h"
+#include <morvane/ConvertRecords.h>
 
 #include <gtest/gtest.h>
 

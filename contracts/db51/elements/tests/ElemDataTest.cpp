@@ -1,5 +1,5 @@
-#include <db51/GenInfo.h>
 #include "qarn/ReleasePtr.h"
+#include <db51/GenInfo.h>
 #include <morvane/ElemData.h>
 #include <morvane/GenInfo.h>
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include "qarn/ReleasePtr.h"
-
 #include <plat/Stream.h>
 #include <qarn/L_TriangleMesh.h>
 

@@ -3,10 +3,9 @@
 // on the ground again. Stored in the model folder's "GROUNDINFO.DAT".
 #pragma once
 
-#include "qarn/ReleasePtr.h"
-
 #include "plat/Stream.h"
 #include "qarn/L_TriangleMesh.h"
+#include "qarn/ReleasePtr.h"
 
 #include <array>
 #include <cstdint>
