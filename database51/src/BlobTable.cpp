@@ -195,12 +195,12 @@ void TBinTableHeader::Write(plat::TStream& stream) {
     if (streamer.Error() || bytes.GetSize() + 4 + UserHeader->GetSize() > kBlobTableHeaderSize)
         throw plat::EInOutError(kHeaderTooLarge);
     streamer.WriteBlob(*UserHeader);
-    if (stream.GetSize() < kBlobTableHeaderSize) {
-        std::string padding;
-        for (std::int64_t o = bytes.GetSize(); o < kBlobTableHeaderSize; ++o)
-            padding.push_back(PaddingAt(o));
-        bytes.WriteBuffer(padding.data(), static_cast<std::int64_t>(padding.size()));
-    }
+    // The whole header area is written, padding included: a shorter header
+    // written over a longer one must not leave the old one's tail behind.
+    std::string padding;
+    for (std::int64_t o = bytes.GetSize(); o < kBlobTableHeaderSize; ++o)
+        padding.push_back(PaddingAt(o));
+    bytes.WriteBuffer(padding.data(), static_cast<std::int64_t>(padding.size()));
     Stream = &stream;
     stream.SetPosition(0);
     stream.WriteBuffer(bytes.Memory(), bytes.GetSize());

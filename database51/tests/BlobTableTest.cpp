@@ -78,11 +78,7 @@ protected:
             Put(table, 0, "blob " + std::to_string(i + 1));
     }
 
-    // The test's name keeps the folder's path long: a pack writes the table's
-    // header over the one of its temporary file in place, and the header
-    // checks below hold only while the table's path is the longer one.
-    TScratchDir scratch_{std::string("zt-btb-") +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    TScratchDir scratch_{"zt-btb"};
     const fs::path dir_ = scratch_.Path();
     plat::ui::TScriptedMessagePresenter messages_;
     plat::ui::TScopedMessagePresenter scope_{messages_};
