@@ -26,9 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         const std::filesystem::path relative = entry.path().lexically_relative(folder);
         const std::string first = relative.begin()->string();
-        const bool allowed =
-            relative == "A.zip" || relative == "base" ||
-            relative.lexically_relative("base/inside").string().rfind("..", 0) != 0;
+        // A name that only starts with ".." ("..x") is an ordinary name.
+        const std::filesystem::path inside = relative.lexically_relative("base/inside");
+        const bool allowed = relative == "A.zip" || relative == "base" ||
+                             (!inside.empty() && *inside.begin() != "..");
         if (!allowed || (first == "base" && entry.is_symlink()))
             std::abort();
     }

@@ -11,10 +11,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=300
 jobs=2
+# CI fuzzes from a fixed seed, so that a run is repeatable.
+seed=()
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --ci) seconds=15 ;;
+    --ci) seconds=15; seed=(-seed=1) ;;
     --time) seconds=$2; shift ;;
     --jobs) jobs=$2; shift ;;
     *) targets+=("$1") ;;
@@ -48,7 +50,7 @@ run_target() {
   if ! "$exe" -runs=0 "$root/fuzz/seeds/$name" >"$work/replay.log" 2>&1; then
     echo "$name: a seed fails (see $work/replay.log)"; return 1
   fi
-  if ! (cd "$work" && "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  if ! (cd "$work" && "$exe" "${seed[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
           -print_final_stats=1 corpus >"$work/fuzz.log" 2>&1); then
     echo "$name: finding (see $work/fuzz.log and $work/crash-*)"; return 1
   fi
