@@ -91,7 +91,8 @@ TEST_F(ExchangeTest, IdsComeBackWhenAModelReturnsToItsProjectOnly) {
 
     a.CopyModelToDatabase(model.MapId, b);
     const std::int32_t inB = Children(b, 0)[0];
-    const TBuiltModel builtInB{inB};
+    TBuiltModel builtInB;
+    builtInB.MapId = inB;
 
     // Back into A: every item has its A id again, the copy keeps no bookkeeping.
     b.CopyModelToDatabase(inB, a);
