@@ -176,8 +176,9 @@ TEST(LayerRules, TheTableCoversEveryFolderWithCode) {
     const TRules rules = ReadRules();
     ASSERT_GT(rules.Layers.size(), 20u) << "the layer table of docs/architecture.md was not found";
     for (const std::string& file : ReadTree().Files)
-        if (!Under(file, "bench"))
+        if (!Under(file, "bench")) {
             EXPECT_NE(LayerOf(rules, file), nullptr) << file << " lies in no folder of the table";
+        }
 }
 
 TEST(LayerRules, EveryIncludeReachesOnlyWhatItsLayerMayUse) {
@@ -188,9 +189,10 @@ TEST(LayerRules, EveryIncludeReachesOnlyWhatItsLayerMayUse) {
             continue;
         for (const std::string& name : Includes(file)) {
             const std::string target = Resolve(tree, file, name);
-            if (!target.empty())
+            if (!target.empty()) {
                 EXPECT_TRUE(Allowed(rules, file, target))
                     << file << " includes " << name << " (" << target << ")";
+            }
         }
     }
 }

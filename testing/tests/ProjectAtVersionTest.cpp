@@ -47,8 +47,9 @@ TEST(ProjectAtVersion, EveryCataloguedVersionReadsBackWithItsLayout) {
         ASSERT_TRUE(map.FindKey({made.VariantIds[1]}));
         EXPECT_EQ(map.FieldByName("PARENTID").AsInteger(), made.VersionId);
         EXPECT_EQ(map.FieldByName("MAPTYPE").AsInteger(), 2);
-        if (version >= 1012)
+        if (version >= 1012) {
             EXPECT_EQ(map.FieldByName("METHODID").AsInteger(), 1282);
+        }
         EXPECT_TRUE(fs::is_directory(dir / "00000004.MAP"));
         for (const std::string& name :
              dbup50::TablesAt(version, dbup50::TTableScope::ModelFolder)) {
