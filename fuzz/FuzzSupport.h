@@ -15,12 +15,26 @@
 
 namespace fuzzsupport {
 
-// A folder of this process under the system's temporary folder, empty on
-// every call.
+// The folder of this process under the system's temporary folder, removed
+// when the process ends.
+inline const std::filesystem::path& ProcessFolder() {
+    struct TProcessFolder {
+        std::filesystem::path Path =
+            std::filesystem::temp_directory_path() / ("zt-fuzz-" + std::to_string(::getpid()));
+        TProcessFolder() { std::filesystem::create_directories(Path); }
+        ~TProcessFolder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+    };
+    static const TProcessFolder folder;
+    return folder.Path;
+}
+
+// A folder inside the process's folder, empty on every call.
 inline const std::filesystem::path& EmptyFolder() {
     static const std::filesystem::path folder = [] {
-        std::filesystem::path made =
-            std::filesystem::temp_directory_path() / ("zt-fuzz-" + std::to_string(::getpid()));
+        const std::filesystem::path made = ProcessFolder() / "input";
         std::filesystem::create_directories(made);
         return made;
     }();

@@ -11,8 +11,7 @@ namespace {
 // The table the input's .VAL is read for, made once per process.
 const std::filesystem::path& TableFolder() {
     static const std::filesystem::path folder = [] {
-        const std::filesystem::path made =
-            std::filesystem::temp_directory_path() / ("zt-fuzz-val-" + std::to_string(::getpid()));
+        const std::filesystem::path made = fuzzsupport::ProcessFolder() / "table";
         std::filesystem::create_directories(made);
         pdx::TTable table;
         table.SetDatabaseName(made);
