@@ -20,8 +20,10 @@ naming)
   files=$(git ls-files '*.cpp' | sed "s#^#$root/#")
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  # clang does not know GCC's -fno-gnu-unique (the test plug-ins use it).
-  sed 's/ -fno-gnu-unique//g' "$build/compile_commands.json" >"$work/compile_commands.json"
+  # clang does not know GCC's -fno-gnu-unique (the test plug-ins use it), and
+  # GCC's warnings (-Werror in CI) are not clang's to judge.
+  sed 's/ -fno-gnu-unique//g; s/ -Werror//g' "$build/compile_commands.json" \
+    >"$work/compile_commands.json"
   if ! printf '%s\n' $files | xargs -P "$(nproc)" -n 8 clang-tidy -p "$work" --quiet \
       >"$work/out" 2>&1; then
     sed 's/\x1b\[[0-9;]*m//g' "$work/out" | grep -E "error:" | sort -u >&2
