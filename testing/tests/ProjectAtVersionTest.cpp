@@ -4,6 +4,7 @@
 #include <db50/Schemas.h>
 #include <pdx/Table.h>
 #include <testing/ProjectAtVersion.h>
+#include <testing/TableRows.h>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,33 @@ TEST(ProjectAtVersion, VersionOutsideTheCatalogueIsRefused) {
     TScratchDir dir("zt-at-version");
     EXPECT_THROW(testing50::MakeProjectAtVersion(dir.Path(), 1032), std::invalid_argument);
     EXPECT_THROW(testing50::MakeProjectAtVersion(dir.Path(), 1010), std::invalid_argument);
+}
+
+// Rows by field name: every value kind lands in its field, unnamed fields
+// stay null, and a field the table lacks is refused with nothing added.
+TEST(TableRows, WritesAndReadsBackByFieldName) {
+    TScratchDir dir("zt-rows");
+    testing50::MakeProjectAtVersion(dir.Path(), 1031);
+    testing50::AppendRows(dir.Path(), "DBID",
+                          {{{"NAME", std::string("Second")},
+                            {"CREADATE", 2.75},
+                            {"DBVRS", 1031},
+                            {"ARCHIVE", std::string("a.zip")}}});
+    const std::vector<testing50::TRowText> rows = testing50::ReadRows(dir.Path(), "DBID");
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[1].at("NAME"), "Second");
+    EXPECT_EQ(rows[1].at("DBVRS"), "1031");
+    EXPECT_EQ(rows[1].at("ARCHIVE"), "a.zip");
+    EXPECT_EQ(rows[1].at("DBASEID"), "");
+
+    pdx::TTable dbid;
+    dbid.SetDatabaseName(dir.Path());
+    dbid.SetTableName("DBID");
+    dbid.Open();
+    dbid.Last();
+    EXPECT_DOUBLE_EQ(dbid.FieldByName("CREADATE").AsDateTime(), 2.75);
+    EXPECT_THROW(testing50::AppendRow(dbid, {{"NOSUCH", 1}}), std::invalid_argument);
+    EXPECT_EQ(dbid.RecordCount(), 2);
 }
 
 } // namespace
