@@ -3,10 +3,16 @@
 // with the "not supported" message before any step runs.
 #include "StepTable.h"
 
+#include "dbup/UpdateTo1017.h"
+#include "dbup/UpdateTo1018.h"
+
 namespace dbup50 {
 
 std::map<std::int32_t, TStepEntry> BuiltInSteps() {
-    return {};
+    return {
+        {1016, UpdateTo1017},
+        {1017, UpdateTo1018},
+    };
 }
 
 } // namespace dbup50
