@@ -4,12 +4,18 @@
 #include "StepTable.h"
 
 #include "dbup/UpdateTo1012.h"
+#include "dbup/UpdateTo1013.h"
+#include "dbup/UpdateTo1014.h"
+#include "dbup/UpdateTo1015.h"
 
 namespace dbup50 {
 
 std::map<std::int32_t, TStepEntry> BuiltInSteps() {
     return {
         {1011, UpdateTo1012},
+        {1012, UpdateTo1013},
+        {1013, UpdateTo1014},
+        {1014, UpdateTo1015},
     };
 }
 
