@@ -20,14 +20,13 @@ constexpr std::int32_t kTargetVersion = 1014;
 // padding to 32, two doubles and, at 48, five tables of 24 doubles. The new
 // form keeps all of that, sets byte 10 (padding before) to 0 and adds four
 // tables of four doubles at 1008 and a byte at 1136, padded to 1144. The same
-// record stored without alignment has these fields at 0, 8, 9, 10, 11, 19,
-// 20 and 28, the five tables at 36, the four tables at 996 and the byte at
-// 1124.
+// record stored without alignment has these fields at 0, 4, 8, 9, 10, 11,
+// 15, 19, 20 and 28, the five tables at 36, the four tables at 996 and the
+// byte at 1124.
 constexpr std::size_t kOldRoadSize = 1008;
 constexpr std::size_t kNewRoadSize = 1144;
 constexpr std::size_t kRoadByteSetToZero = 10;
 constexpr std::size_t kRoadReadLimit = 1024;
-constexpr std::int32_t kRoadMethod = 514;
 
 // The calculation specification of method 513: 113 bytes of values,
 // padding, and at 116 a 32-bit integer that becomes 5.

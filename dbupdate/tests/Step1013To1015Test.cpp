@@ -305,7 +305,7 @@ TEST(EarlySteps, AProjectAt1011GoesThroughTheDriver) {
     struct TStandIns {
         TStandIns() {
             for (std::int32_t v = 1015; v < kLastDataVersion; ++v)
-                saved[v] =
+                Saved[v] =
                     SetStepForVersion(v, [v](const std::filesystem::path&, TTableList& tables) {
                         pdx::TTable* dbid = FindOpenTable(tables, "DBID");
                         dbid->First();
@@ -315,10 +315,10 @@ TEST(EarlySteps, AProjectAt1011GoesThroughTheDriver) {
                     });
         }
         ~TStandIns() {
-            for (auto& [v, step] : saved)
+            for (auto& [v, step] : Saved)
                 SetStepForVersion(v, step);
         }
-        std::map<std::int32_t, TStepEntry> saved;
+        std::map<std::int32_t, TStepEntry> Saved;
     } standIns;
 
     TScratchDir dir("dbup-chain");
