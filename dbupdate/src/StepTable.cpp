@@ -7,6 +7,8 @@
 #include "dbup/UpdateTo1013.h"
 #include "dbup/UpdateTo1014.h"
 #include "dbup/UpdateTo1015.h"
+#include "dbup/UpdateTo1017.h"
+#include "dbup/UpdateTo1018.h"
 
 namespace dbup50 {
 
@@ -16,6 +18,8 @@ std::map<std::int32_t, TStepEntry> BuiltInSteps() {
         {1012, UpdateTo1013},
         {1013, UpdateTo1014},
         {1014, UpdateTo1015},
+        {1016, UpdateTo1017},
+        {1017, UpdateTo1018},
     };
 }
 
