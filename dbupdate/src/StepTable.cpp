@@ -3,6 +3,10 @@
 // with the "not supported" message before any step runs.
 #include "StepTable.h"
 
+#include "dbup/UpdateTo1012.h"
+#include "dbup/UpdateTo1013.h"
+#include "dbup/UpdateTo1014.h"
+#include "dbup/UpdateTo1015.h"
 #include "dbup/UpdateTo1017.h"
 #include "dbup/UpdateTo1018.h"
 #include "dbup/UpdateTo1024.h"
@@ -14,8 +18,9 @@ namespace dbup50 {
 
 std::map<std::int32_t, TStepEntry> BuiltInSteps() {
     return {
-        {1016, UpdateTo1017}, {1017, UpdateTo1018}, {1023, UpdateTo1024},
-        {1024, UpdateTo1025}, {1025, UpdateTo1026}, {1026, UpdateTo1027},
+        {1011, UpdateTo1012}, {1012, UpdateTo1013}, {1013, UpdateTo1014}, {1014, UpdateTo1015},
+        {1016, UpdateTo1017}, {1017, UpdateTo1018}, {1023, UpdateTo1024}, {1024, UpdateTo1025},
+        {1025, UpdateTo1026}, {1026, UpdateTo1027},
     };
 }
 
