@@ -9,17 +9,18 @@
 #include "dbup/UpdateTo1015.h"
 #include "dbup/UpdateTo1017.h"
 #include "dbup/UpdateTo1018.h"
+#include "dbup/UpdateTo1024.h"
+#include "dbup/UpdateTo1025.h"
+#include "dbup/UpdateTo1026.h"
+#include "dbup/UpdateTo1027.h"
 
 namespace dbup50 {
 
 std::map<std::int32_t, TStepEntry> BuiltInSteps() {
     return {
-        {1011, UpdateTo1012},
-        {1012, UpdateTo1013},
-        {1013, UpdateTo1014},
-        {1014, UpdateTo1015},
-        {1016, UpdateTo1017},
-        {1017, UpdateTo1018},
+        {1011, UpdateTo1012}, {1012, UpdateTo1013}, {1013, UpdateTo1014}, {1014, UpdateTo1015},
+        {1016, UpdateTo1017}, {1017, UpdateTo1018}, {1023, UpdateTo1024}, {1024, UpdateTo1025},
+        {1025, UpdateTo1026}, {1026, UpdateTo1027},
     };
 }
 
