@@ -10,7 +10,6 @@ namespace dbup50 {
 namespace {
 
 constexpr std::size_t kSiteBlockSize = 72;
-constexpr std::size_t kSite1016Size = 80;
 constexpr std::size_t kBuildingSize = 81;
 constexpr std::size_t kBuildingLimitAt = 72;
 constexpr double kTolerance = 0.001;

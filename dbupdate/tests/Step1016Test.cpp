@@ -3,6 +3,7 @@
 // surfaces, calculation specifications and attribute blocks, the results
 // that no longer hold, a working copy's archive left alone, and a failure
 // that leaves the project as it was.
+#include "UpdateTestSupport.h"
 #include <ByteImage.h>
 #include <FileBytes.h>
 #include <ScratchDir.h>
@@ -17,6 +18,7 @@
 #include <dbup/Catalogue.h>
 #include <dbup/Db_UpdUtils.h>
 #include <dbup/UpdateTo1016.h>
+#include <map>
 
 namespace {
 
@@ -398,6 +400,41 @@ TEST_F(Step1016, FailureLeavesTheProjectAsItWas) {
     const auto before = FolderContents(p);
     EXPECT_THROW(Run(p), pdx::EDBEngineError);
     EXPECT_EQ(FolderContents(p), before);
+}
+
+// The registered step in a whole run: the driver has deleted the result
+// tables and locked the plan of 1015; the later steps here only stamp.
+TEST_F(Step1016, DriverRunsTheRegisteredStep) {
+    const fs::path p = dir_.Path();
+    Make(p);
+    testing50::AddElements1015(
+        p, {{.ElmId = 12, .Type = 700, .Maps = {3}, .AttribId = 5, .ShortName = "R"}});
+    testing50::AddAttribute1015(p, 5, "r");
+    AddResult(p, 3, 12, 20);
+    ASSERT_TRUE(StepForVersion(1015));
+    std::map<std::int32_t, TStepEntry> saved;
+    for (std::int32_t v = 1016; v < kLastDataVersion; ++v)
+        saved[v] = SetStepForVersion(v, [v](const fs::path&, TTableList& tables) {
+            pdx::TTable* dbid = FindOpenTable(tables, "DBID");
+            dbid->First();
+            dbid->Edit();
+            dbid->Fields(4).SetAsInteger(v + 1);
+            dbid->Post();
+        });
+    dbup50::testing::TRecordingStatusLine status;
+    SetProjectPath(database_, p);
+    database_.ProductName = "Zantor";
+    database_.VersionText = "V5.05";
+    database_.StatusLine = &status;
+    const TUpdateOutcome outcome = RunUpdate(database_);
+    FreeTableList(database_);
+    for (auto& [v, step] : saved)
+        SetStepForVersion(v, step);
+
+    EXPECT_EQ(outcome, uoUpdated);
+    EXPECT_EQ(ReadRows(p, "DBID").at(0).at("DBVRS"), "1031");
+    EXPECT_EQ(OneRow(p, "MAPELM", {{"COMPID", "12"}}).at("ELMID"), "-6");
+    EXPECT_TRUE(ReadRows(p, "TRANS").empty());
 }
 
 } // namespace
