@@ -3,6 +3,7 @@
 // receiver and the results moved from the receivers to their points.
 #include "Step1016.h"
 #include "dbup/Db_UpdUtils.h"
+#include <plat/Exceptions.h>
 #include <plat/Files.h>
 #include <plat/Text.h>
 #include <psql/Query.h>
@@ -49,8 +50,8 @@ std::optional<std::int32_t> ArchiveLastComp(const fs::path& folder, const std::s
             version < kFirstUpdatableVersion || version > kLastDataVersion)
             return std::nullopt;
         return identity.FieldByName("LASTCOMP").AsInteger();
-    } catch (const pdx::EDBEngineError&) {
-        // An identity table that does not open names no project.
+    } catch (const plat::Exception&) {
+        // An identity table that cannot be read names no project.
         return std::nullopt;
     }
 }

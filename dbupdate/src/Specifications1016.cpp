@@ -32,6 +32,12 @@ std::optional<TUpgradedBlock> UpgradedBlock(pdx::TTable& oldMapElm, pdx::TTable&
     return std::nullopt;
 }
 
+bool IsOldReceiver(pdx::TTable& oldMapElm, pdx::TTable& oldMapAttr) {
+    return oldMapElm.FindKey({oldMapAttr.FieldByName("MAPID").AsInteger(),
+                              oldMapAttr.FieldByName("ELMID").AsInteger()}) &&
+           oldMapElm.FieldByName("ELMTYPE").AsInteger() == kOldReceiverType;
+}
+
 } // namespace
 
 void CopyMapRows1016(TTableList& tables, const TStep1016State& state) {
@@ -70,7 +76,9 @@ void UpgradeAttributeBlocks(TStep1016State& state, TTableList& tables) {
         const std::int32_t attribId = attribs.FieldByName("ATTRIBID").AsInteger();
         oldMapAttr->SetRange({attribId}, {attribId});
         // The first element that uses the row decides; a row no element uses
-        // stays as it is.
+        // stays as it is. Receivers have records of their own by now.
+        while (!oldMapAttr->Eof() && IsOldReceiver(*oldMapElm, *oldMapAttr))
+            oldMapAttr->Next();
         if (!oldMapAttr->Eof()) {
             const std::optional<TUpgradedBlock> block =
                 UpgradedBlock(*oldMapElm, *oldMap, oldMapAttr->FieldByName("MAPID").AsInteger(),

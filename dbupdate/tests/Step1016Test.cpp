@@ -262,13 +262,16 @@ TEST_F(Step1016, ComponentsAreCountedInElementOrder) {
 TEST_F(Step1016, ReceiverSharingItsRecordWithAnotherElementLeavesItsBlockAlone) {
     const fs::path p = dir_.Path();
     Make(p);
+    // The receiver comes first among the record's users; the industrial site
+    // of the method-257 model still gets its wider block.
     testing50::AddElements1015(
-        p, {{.ElmId = 12, .Type = 700, .Maps = {6}, .AttribId = 7, .ShortName = "R", .H = 9},
-            {.ElmId = 13, .Type = 200, .Maps = {6}, .AttribId = 7, .ShortName = "S"}});
-    testing50::AddAttribute1015(p, 7, "a source block");
+        p, {{.ElmId = 12, .Type = 700, .Maps = {3}, .AttribId = 7, .ShortName = "R", .H = 9},
+            {.ElmId = 13, .Type = 400, .Maps = {3}, .AttribId = 7, .ShortName = "S"}});
+    const std::string site(72, '\x21');
+    testing50::AddAttribute1015(p, 7, site);
     Run(p);
     EXPECT_EQ(OneRow(p, "MAPATTR", {{"ELMID", "13"}}).at("ATTRIBID"), "7");
-    EXPECT_EQ(OneRow(p, "ATTRIBS", {{"ATTRIBID", "7"}}).at("ATTRBLOB"), "a source block");
+    EXPECT_EQ(OneRow(p, "ATTRIBS", {{"ATTRIBID", "7"}}).at("ATTRBLOB"), site + Doubles({10.0}));
     const std::string own = OneRow(p, "MAPATTR", {{"ELMID", "12"}}).at("ATTRIBID");
     EXPECT_NE(own, "7");
     EXPECT_EQ(OneRow(p, "ATTRIBS", {{"ATTRIBID", own}}).at("ATTRBLOB"),
@@ -369,8 +372,11 @@ TEST_F(Step1016, WorkingCopyLeavesTheProjectItWasMadeFromAlone) {
         const char* FirstPoint;
     };
     TScratchDir notAProject("dbup-1016-none");
-    for (const TCase& c : {TCase{archive.Path(), "-56"}, TCase{notAProject.Path(), "-6"},
-                           TCase{"relative/folder", "-6"}, TCase{"", "-6"}}) {
+    TScratchDir damaged("dbup-1016-damaged");
+    WriteFileBytes(damaged / "DBID.DB", std::string(3000, '\x7f'));
+    for (const TCase& c :
+         {TCase{archive.Path(), "-56"}, TCase{notAProject.Path(), "-6"},
+          TCase{damaged.Path(), "-6"}, TCase{"relative/folder", "-6"}, TCase{"", "-6"}}) {
         TScratchDir dir("dbup-1016-copy");
         Make(dir.Path());
         testing50::SetIdentity1015(dir.Path(), 0, 3, c.Archive.string());
