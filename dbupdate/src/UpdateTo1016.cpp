@@ -103,8 +103,7 @@ void RenumberRoadSurfaces(const TStep1016State& state) {
     query.Open();
     pdx::TTable& attribs = state.Slot(slAttribs);
     for (; !query.Eof(); query.Next()) {
-        if (attribs.FindKey({query.Fields(0).AsInteger()}) &&
-            attribs.FieldByName("ATTRSIZE").AsInteger() == static_cast<int>(kRoadBlockSize)) {
+        if (attribs.FindKey({query.Fields(0).AsInteger()})) {
             std::string block = attribs.FieldByName("ATTRBLOB").AsBlob();
             if (RenumberRoadSurface(attribs.FieldByName("ATTRSIZE").AsInteger(), block)) {
                 attribs.Edit();
