@@ -32,13 +32,21 @@ TNewTable NewTable1016(const char* name) {
 
 // The geometry and the attribute tables keep their layouts: every row is
 // copied whole.
-void CopyUnchangedTables(TTableList& tables, const TStep1016State& state,
-                         std::initializer_list<TSlot1016> slots) {
+void CopyWholeRows(TTableList& tables, const TStep1016State& state,
+                   std::initializer_list<TSlot1016> slots) {
     for (TSlot1016 slot : slots) {
         pdx::TTable* old = FindOpenTable(tables, kTables1016[slot]);
         if (old)
             CopyRowsByPosition(*old, state.Slot(slot));
     }
+}
+
+void CopyGeometryRows(TTableList& tables, const TStep1016State& state) {
+    CopyWholeRows(tables, state, {slGeo, slPnt});
+}
+
+void CopyAttributeRows(TTableList& tables, const TStep1016State& state) {
+    CopyWholeRows(tables, state, {slAttribs, slMapAttr, slLinks});
 }
 
 // The compound counter into DBID.LASTCOMP; the frame stamps DBVRS after the
@@ -131,8 +139,8 @@ void UpdateTo1016(const std::filesystem::path& folder, TTableList& tables) {
         CollectReceivers(state);
         CopyMapRows1016(openTables, state);
         CopyElementRows(openTables, state);
-        CopyUnchangedTables(openTables, state, {slGeo, slPnt});
-        CopyUnchangedTables(openTables, state, {slAttribs, slMapAttr, slLinks});
+        CopyGeometryRows(openTables, state);
+        CopyAttributeRows(openTables, state);
         ConvertRoadSurfaceRows(openTables, state);
         CreateReceiverPoints(state, openTables);
         RenumberRoadSurfaces(state);
