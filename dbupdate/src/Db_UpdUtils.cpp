@@ -304,26 +304,28 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
         if (plan.Work)
             plan.Work(tables, slotTables);
 
-        pdx::TTable* dbid = nullptr;
+        // The data version changes last: in the rebuilt identity table, which
+        // is renamed into place after every other table, or in the old one
+        // after every rename. A step that fails before leaves the project at
+        // its version, so the next run does the step again.
+        std::size_t dbidSlot = plan.NewTables.size();
         for (std::size_t i = 0; i < plan.NewTables.size(); ++i)
             if (plat::SameText(plan.NewTables[i].FinalName, "DBID"))
-                dbid = slots[i].get();
-        if (!dbid)
-            dbid = FindOpenTable(tables, "DBID");
+                dbidSlot = i;
+        pdx::TTable* dbid =
+            dbidSlot < slots.size() ? slots[dbidSlot].get() : FindOpenTable(tables, "DBID");
         if (!dbid)
             pdx::RaiseEngineError(pdx::errNoSuchFile, "DBID is not open for the update");
-        StampDataVersion(*dbid, plan.TargetVersion);
-        ProgressTick();
+        if (dbidSlot < slots.size())
+            StampDataVersion(*dbid, plan.TargetVersion);
         if (plan.StampMapInfo) {
             auto map = OpenMapTable();
             map->Open();
+            // A model whose file is missing fails the step: the 5.0 library
+            // could not open that model afterwards.
             for (map->First(); !map->Eof(); map->Next()) {
-                try {
-                    SetMapInfoVersion(MapInfoFile(folder, map->FieldByName("MAPID").AsInteger()),
-                                      plan.TargetVersion);
-                } catch (const plat::EFOpenError&) {
-                    // A model without its file keeps none.
-                }
+                SetMapInfoVersion(MapInfoFile(folder, map->FieldByName("MAPID").AsInteger()),
+                                  plan.TargetVersion);
                 ProgressTick();
             }
         }
@@ -331,7 +333,13 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
         for (const std::string& name : plan.DroppedTables)
             DropTable(tables, name);
         for (std::size_t i = 0; i < plan.NewTables.size(); ++i)
-            RenameNewTable(*slots[i], plan.NewTables[i].FinalName);
+            if (i != dbidSlot)
+                RenameNewTable(*slots[i], plan.NewTables[i].FinalName);
+        if (dbidSlot < slots.size())
+            RenameNewTable(*slots[dbidSlot], "DBID");
+        else
+            StampDataVersion(*dbid, plan.TargetVersion);
+        ProgressTick();
         for (auto& slot : slots)
             tables.push_back(std::move(slot));
     } catch (...) {

@@ -205,6 +205,14 @@ protected:
     testing50::TVersionProject made_;
 };
 
+// A model whose file is gone could not be opened afterwards: the step fails
+// and the project stays at 1026.
+TEST_F(Step1027, AModelWithoutItsFileFailsTheStep) {
+    fs::remove(StoredMapInfo(dir_.Path(), made_.VariantIds[3]));
+    EXPECT_THROW(RunRegisteredStep(dir_.Path()), plat::EFOpenError);
+    EXPECT_EQ(ReadVersion(dir_.Path()), 1026);
+}
+
 TEST_F(Step1027, SizeCalculationsOfTheThreeMethodsGrowTo125Bytes) {
     SetCalculation(made_.VariantIds[2], 19);
     {
@@ -218,8 +226,6 @@ TEST_F(Step1027, SizeCalculationsOfTheThreeMethodsGrowTo125Bytes) {
         dbid.Post();
     }
     const auto before = MapInfoFiles(dir_.Path(), made_);
-    // A model of method 259 without its file is passed over.
-    fs::remove(StoredMapInfo(dir_.Path(), made_.VariantIds[3]));
     RunRegisteredStep(dir_.Path());
 
     EXPECT_EQ(ReadVersion(dir_.Path()), 1027);

@@ -27,9 +27,11 @@ protected:
         dbup50::testing::WriteIdentity(dir_.Path(), 1017);
         dbup50::testing::WriteSmallTable(dir_.Path(), "PNT", 5);
         WriteMapTable({5, 6});
-        fs::create_directory(dir_ / "00000005.MAP");
-        WriteFileBytes(dir_ / "00000005.MAP" / "MAPINFO.DAT",
-                       std::string("MAPINFO\0\0\0\0", 11) + std::string("\xF9\x03\0\0", 4));
+        for (const char* model : {"00000005.MAP", "00000006.MAP"}) {
+            fs::create_directory(dir_ / model);
+            WriteFileBytes(dir_ / model / "MAPINFO.DAT",
+                           std::string("MAPINFO\0\0\0\0", 11) + std::string("\xF9\x03\0\0", 4));
+        }
         database_.Path = dir_.Path();
         for (const char* name : {"DBID", "PNT"}) {
             tables_.push_back(OpenExclusiveTable(name));
@@ -37,7 +39,7 @@ protected:
         }
     }
 
-    // MAP with the models Ids; model 6 has no folder.
+    // MAP with the models Ids.
     void WriteMapTable(std::initializer_list<std::int32_t> ids) {
         static constexpr pdx::TFieldDefRec kFields[] = {{0, "MAPID", pdx::ftInteger, 0, true}};
         static constexpr pdx::TIndexDefRec kIndexes[] = {
@@ -124,6 +126,17 @@ TEST_F(StepFrame, FailureLeavesNoNewTableAndTheOldOneUntouched) {
     ASSERT_NE(FindOpenTable(tables_, "PNT"), nullptr);
     tables_[1]->Close();
     EXPECT_EQ(ReadFileBytes(dir_ / "PNT.DB"), before);
+    tables_[0]->First();
+    EXPECT_EQ(tables_[0]->FieldByName("DBVRS").AsInteger(), 1017);
+}
+
+// A model whose file is gone could not be opened after the update: the step
+// fails and the project stays at its version.
+TEST_F(StepFrame, AModelWithoutItsFileFailsTheStep) {
+    fs::remove(dir_ / "00000006.MAP" / "MAPINFO.DAT");
+    EXPECT_THROW(RunStepFrame(dir_.Path(), tables_, RebuildPnt()), plat::EFOpenError);
+    for (const std::string& name : Files())
+        EXPECT_NE(name.rfind("NPNT", 0), 0u) << name;
     tables_[0]->First();
     EXPECT_EQ(tables_[0]->FieldByName("DBVRS").AsInteger(), 1017);
 }
