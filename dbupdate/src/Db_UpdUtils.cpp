@@ -250,8 +250,16 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
         StampDataVersion(*dbid, plan.TargetVersion);
         ProgressTick();
         if (plan.StampMapInfo) {
-            auto map = OpenMapTable();
-            map->Open();
+            // MAP locked by the step's plan is read through the list: a
+            // second exclusive open of it would be refused.
+            std::unique_ptr<pdx::TTable> ownMap;
+            pdx::TTable* map = FindOpenTable(tables, "MAP");
+            if (!map) {
+                ownMap = OpenMapTable();
+                ownMap->Open();
+                map = ownMap.get();
+            }
+            map->SetIndexName("");
             for (map->First(); !map->Eof(); map->Next()) {
                 try {
                     SetMapInfoVersion(MapInfoFile(folder, map->FieldByName("MAPID").AsInteger()),

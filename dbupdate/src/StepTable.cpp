@@ -3,10 +3,14 @@
 // with the "not supported" message before any step runs.
 #include "StepTable.h"
 
+#include "dbup/UpdateTo1028.h"
+
 namespace dbup50 {
 
 std::map<std::int32_t, TStepEntry> BuiltInSteps() {
-    return {};
+    return {
+        {1027, UpdateTo1028},
+    };
 }
 
 } // namespace dbup50
