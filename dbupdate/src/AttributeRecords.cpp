@@ -139,14 +139,16 @@ std::vector<TAttributeUser> AttributeUsers(pdx::TTable& mapAttr, std::int32_t at
 
 std::vector<TSplitRecord> SplitByResult(std::int32_t attribId,
                                         const std::vector<TUserRecord>& results,
-                                        std::int32_t& nextId) {
+                                        std::int64_t& nextId) {
     std::vector<TSplitRecord> split;
     for (const TUserRecord& result : results) {
         auto same = std::find_if(split.begin(), split.end(), [&](const TSplitRecord& record) {
             return record.Bytes == result.Bytes;
         });
         if (same == split.end()) {
-            const std::int32_t id = split.empty() ? attribId : nextId++;
+            if (!split.empty() && nextId > std::numeric_limits<std::int32_t>::max())
+                throw plat::Exception("No attribute id is left for a converted record");
+            const std::int32_t id = split.empty() ? attribId : static_cast<std::int32_t>(nextId++);
             split.push_back({id, result.Bytes, {}});
             same = split.end() - 1;
         }

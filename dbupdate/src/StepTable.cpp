@@ -4,12 +4,14 @@
 #include "StepTable.h"
 
 #include "dbup/UpdateTo1028.h"
+#include "dbup/UpdateTo1029.h"
 
 namespace dbup50 {
 
 std::map<std::int32_t, TStepEntry> BuiltInSteps() {
     return {
         {1027, UpdateTo1028},
+        {1028, UpdateTo1029},
     };
 }
 

@@ -108,7 +108,7 @@ std::string ConvertForUser(const TTables1028& t, const std::string& record,
 // Every record that an element of a model in MAP uses, converted by each of
 // its users; a record that no such element uses is not carried over.
 void ConvertAttributes1028(const TTables1028& t, const TMethodList& methods) {
-    std::int32_t nextId = HighestAttributeId(t.Attribs) + 1;
+    std::int64_t nextId = std::int64_t{HighestAttributeId(t.Attribs)} + 1;
     t.MapElm.SetIndexName("");
     t.NewMap.SetIndexName("");
     t.NewMapElm.SetIndexName("");

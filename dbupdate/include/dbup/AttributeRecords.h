@@ -64,14 +64,15 @@ struct TUserRecord {
 
 // One stored record converted by each of its users: the result of the first
 // user keeps AttribId, every other distinct result gets the next id from
-// NextId (counting up). Users with equal results share one record.
+// NextId (counting up); an id beyond the 32-bit range fails the step. Users
+// with equal results share one record.
 struct TSplitRecord {
     std::int32_t AttribId = 0;
     std::string Bytes;
     std::vector<TAttributeUser> Users;
 };
 std::vector<TSplitRecord>
-SplitByResult(std::int32_t attribId, const std::vector<TUserRecord>& results, std::int32_t& nextId);
+SplitByResult(std::int32_t attribId, const std::vector<TUserRecord>& results, std::int64_t& nextId);
 
 // Copies every row of the old MAPATTR into the new one.
 void CopyMapAttrRows(pdx::TTable& oldMapAttr, pdx::TTable& newMapAttr);
