@@ -5,6 +5,7 @@
 
 #include "dbup/UpdateTo1028.h"
 #include "dbup/UpdateTo1029.h"
+#include "dbup/UpdateTo1030.h"
 
 namespace dbup50 {
 
@@ -12,6 +13,7 @@ std::map<std::int32_t, TStepEntry> BuiltInSteps() {
     return {
         {1027, UpdateTo1028},
         {1028, UpdateTo1029},
+        {1029, UpdateTo1030},
     };
 }
 
