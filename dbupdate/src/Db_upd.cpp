@@ -106,6 +106,11 @@ TZantorDatabase* RunningUpdate() {
     return Running();
 }
 
+void AddRunLogLine(const std::string& line) {
+    if (TZantorDatabase* running = RunningUpdate())
+        running->RunLog.push_back(line);
+}
+
 TRunningUpdate::TRunningUpdate(TZantorDatabase& database) {
     Running() = &database;
 }

@@ -6,6 +6,7 @@
 #include "dbup/UpdateTo1028.h"
 #include "dbup/UpdateTo1029.h"
 #include "dbup/UpdateTo1030.h"
+#include "dbup/UpdateTo1031.h"
 
 namespace dbup50 {
 
@@ -14,6 +15,7 @@ std::map<std::int32_t, TStepEntry> BuiltInSteps() {
         {1027, UpdateTo1028},
         {1028, UpdateTo1029},
         {1029, UpdateTo1030},
+        {1030, UpdateTo1031},
     };
 }
 

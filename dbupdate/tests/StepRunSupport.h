@@ -10,12 +10,16 @@
 #include <dbup/Db_upd.h>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace dbup50::testing {
 
 // Runs Step on the project in Folder with the tables of its version's lock
-// plan; the exception of a failing step passes on after the tables are freed.
-inline void RunStepOn(const std::filesystem::path& folder, const TStepEntry& step) {
+// plan and answers the run's log; the exception of a failing step passes on
+// after the tables are freed.
+inline std::vector<std::string> RunStepOn(const std::filesystem::path& folder,
+                                          const TStepEntry& step) {
     plat::ui::TScriptedMessagePresenter presenter;
     plat::ui::TScopedMessagePresenter installed{presenter};
     TZantorDatabase database;
@@ -30,6 +34,7 @@ inline void RunStepOn(const std::filesystem::path& folder, const TStepEntry& ste
         throw;
     }
     FreeTableList(database);
+    return database.RunLog;
 }
 
 } // namespace dbup50::testing
