@@ -97,7 +97,8 @@ void DeleteResetModelResults(const std::filesystem::path& folder, pdx::TTable& m
 } // namespace
 
 std::string ScaleLineSourceRecord(const std::string& record, double length) {
-    const double offset = length > 0 ? std::nearbyint(1000.0 * std::log10(length)) : 0.0;
+    const double offset =
+        length > 0 && std::isfinite(length) ? std::nearbyint(1000.0 * std::log10(length)) : 0.0;
     std::string scaled = record;
     for (std::size_t at = 0; at + 2 <= std::min<std::size_t>(scaled.size(), 18); at += 2) {
         const std::int16_t level = GetInt16(scaled, at);
