@@ -2,6 +2,7 @@
 // records of methods 514 and 1794 in their packed and aligned forms, result
 // files of changed models only, and the 1031 tables.
 #include "StepRunSupport.h"
+#include "UpdateTestSupport.h"
 #include <ByteImage.h>
 #include <ScratchDir.h>
 #include <plat/Files.h>
@@ -302,6 +303,44 @@ TEST_F(Step1031, AFailureLeavesTheProjectAt1030) {
     EXPECT_EQ(ReadRows(dir_.Path(), "DBID").at(0).at("DBVRS"), "1030");
     EXPECT_EQ(ReadRows(dir_.Path(), "ATTRIBS"), before);
     EXPECT_TRUE(plat::ListFolder(dir_.Path(), "N*.*").empty()) << "no new table is left";
+}
+
+TEST(StepsTo1031, AProjectAt1027ComesThroughTheDriverWhole) {
+    // A road of method 514 whose record has the aligned form of 1014 with the
+    // 33 bytes of 1021: the step to 1028 adds its height, the step to 1031
+    // reads it through the aligned offsets. The tables the step to 1028
+    // names in mixed case are found by every later step.
+    TScratchDir dir{"dbup-chain"};
+    MakeProjectAtVersion(dir.Path(), 1027, {{514, 258}});
+    std::string road = RoadRecord(kAligned);
+    road.resize(1144 + 33);
+    AddElements(dir.Path(), {{3, 1, 1400, 10, {{0, 0, 0, 120}, {100, 0, 0, 150}}, 1, 0},
+                             {4, 2, 100, 11, Outline(TFifth::None), 2, 2}});
+    AddAttributeRecord(dir.Path(), 1, road);
+    AddAttributeRecord(dir.Path(), 2, std::string(81, 'b'));
+
+    plat::ui::TScriptedMessagePresenter presenter;
+    plat::ui::TScopedMessagePresenter installed{presenter};
+    dbup50::TZantorDatabase database;
+    dbup50::TRunningUpdate running{database};
+    dbup50::SetProjectPath(database, dir.Path());
+    dbup50::testing::TRecordingStatusLine status;
+    database.StatusLine = &status;
+    EXPECT_EQ(dbup50::RunUpdate(database), dbup50::uoUpdated);
+    dbup50::FreeTableList(database);
+
+    EXPECT_EQ(ReadRows(dir.Path(), "DBID").at(0).at("DBVRS"), "1031");
+    std::map<std::string, std::string> records;
+    for (const TRowText& row : ReadRows(dir.Path(), "ATTRIBS"))
+        records[row.at("ATTRIBID")] = row.at("ATTRBLOB").substr(0, std::stoul(row.at("ATTRSIZE")));
+    EXPECT_EQ(records.at("1"), Converted(RoadRecord(kAligned), false));
+    EXPECT_EQ(records.at("2").size(), 153u);
+    std::map<std::string, std::string> kids;
+    for (const TRowText& row : ReadRows(dir.Path(), "MAPELM"))
+        kids[row.at("ELMID")] =
+            row.at("ELMTYPE") + " " + row.at("FIRSTKID") + "," + row.at("KIDCNT");
+    EXPECT_EQ(kids.at("1"), "1400 -1,1");
+    EXPECT_EQ(kids.at("2"), "1300 0,0");
 }
 
 } // namespace
