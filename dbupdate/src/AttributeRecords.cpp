@@ -1,11 +1,11 @@
 #include "dbup/AttributeRecords.h"
 
+#include "dbup/Db_UpdUtils.h"
 #include "dbup/Db_upd.h"
 #include "dbup/dirreader.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -224,9 +224,7 @@ void DeleteResultFilesIn(const fs::path& folder) {
 }
 
 fs::path ModelFolderOf(const fs::path& project, std::int32_t mapId) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
-    return project / name;
+    return MapInfoFile(project, mapId).parent_path();
 }
 
 TMethodList::TMethodList(pdx::TTable& map) {

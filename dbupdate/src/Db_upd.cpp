@@ -106,11 +106,6 @@ TZantorDatabase* RunningUpdate() {
     return Running();
 }
 
-void AddRunLogLine(const std::string& line) {
-    if (TZantorDatabase* running = RunningUpdate())
-        running->RunLog.push_back(line);
-}
-
 TRunningUpdate::TRunningUpdate(TZantorDatabase& database) {
     Running() = &database;
 }

@@ -1,19 +1,14 @@
 #include "dbup/StepCopies.h"
 
-#include "dbup/Catalogue.h"
+#include <algorithm>
 
 namespace dbup50 {
 
-TNewTable CatalogueSlot(const std::string& finalName, const std::string& catalogueName,
+TNewTable NewTableNamed(const std::string& catalogueName, const std::string& finalName,
                         std::int32_t version) {
-    const TTableLayout* layout = LayoutAt(catalogueName, version);
-    if (!layout)
-        throw plat::Exception("No layout of table " + catalogueName + " at data version " +
-                              std::to_string(version));
-    return {finalName, [layout](pdx::TTable& slot) {
-                pdx::CreateTableFromDefs(slot, layout->Fields, layout->Indexes);
-                slot.Open();
-            }};
+    TNewTable table = NewTableAt(catalogueName, version);
+    table.FinalName = finalName;
+    return table;
 }
 
 void CopyRows(pdx::TTable& oldTable, pdx::TTable& newTable) {

@@ -193,9 +193,9 @@ void UpdateTo1028(const std::filesystem::path& folder, TTableList& tables) {
     TStepPlan plan;
     plan.TargetVersion = kTarget;
     plan.NewTables = {
-        CatalogueSlot("DBID", "DBID", kTarget), CatalogueSlot("Attribs", "ATTRIBS", kTarget),
-        CatalogueSlot("Map", "MAP", kTarget),   CatalogueSlot("MapElm", "MAPELM", kTarget),
-        CatalogueSlot("Pnt", "PNT", kTarget),   CatalogueSlot("MAPATTR", "MAPATTR", kTarget)};
+        NewTableAt("DBID", kTarget),          NewTableNamed("ATTRIBS", "Attribs", kTarget),
+        NewTableNamed("MAP", "Map", kTarget), NewTableNamed("MAPELM", "MapElm", kTarget),
+        NewTableNamed("PNT", "Pnt", kTarget), NewTableAt("MAPATTR", kTarget)};
     plan.DroppedTables = {"DBID", "Attribs", "Map", "MapElm", "Pnt", "MAPATTR"};
     plan.StampMapInfo = true;
     plan.Work = [&folder](TTableList& list, std::span<pdx::TTable* const> slots) {

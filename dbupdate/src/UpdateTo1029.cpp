@@ -178,11 +178,10 @@ std::string ConvertRoadRecord(const std::string& record, std::size_t size) {
 void UpdateTo1029(const std::filesystem::path& folder, TTableList& tables) {
     TStepPlan plan;
     plan.TargetVersion = kTarget;
-    plan.NewTables = {
-        CatalogueSlot("DBID", "DBID", kTarget),     CatalogueSlot("Attribs", "ATTRIBS", kTarget),
-        CatalogueSlot("MAPMET", "MAPMET", kTarget), CatalogueSlot("MAPELM", "MAPELM", kTarget),
-        CatalogueSlot("GEO", "GEO", kTarget),       CatalogueSlot("PNT", "PNT", kTarget),
-        CatalogueSlot("LINKS", "LINKS", kTarget),   CatalogueSlot("MAPATTR", "MAPATTR", kTarget)};
+    plan.NewTables = {NewTableAt("DBID", kTarget),   NewTableNamed("ATTRIBS", "Attribs", kTarget),
+                      NewTableAt("MAPMET", kTarget), NewTableAt("MAPELM", kTarget),
+                      NewTableAt("GEO", kTarget),    NewTableAt("PNT", kTarget),
+                      NewTableAt("LINKS", kTarget),  NewTableAt("MAPATTR", kTarget)};
     plan.DroppedTables = {"DBID", "Attribs", "MAPMET", "MAPELM", "GEO", "PNT", "LINKS", "MAPATTR"};
     plan.StampMapInfo = true;
     plan.Work = [](TTableList& list, std::span<pdx::TTable* const> slots) {

@@ -111,9 +111,8 @@ std::string ScaleLineSourceRecord(const std::string& record, double length) {
 void UpdateTo1030(const std::filesystem::path& folder, TTableList& tables) {
     TStepPlan plan;
     plan.TargetVersion = kTarget;
-    plan.NewTables = {CatalogueSlot("DBID", "DBID", kTarget),
-                      CatalogueSlot("Attribs", "ATTRIBS", kTarget),
-                      CatalogueSlot("MAPATTR", "MAPATTR", kTarget)};
+    plan.NewTables = {NewTableAt("DBID", kTarget), NewTableNamed("ATTRIBS", "Attribs", kTarget),
+                      NewTableAt("MAPATTR", kTarget)};
     plan.DroppedTables = {"DBID", "Attribs", "MapAttr"};
     plan.StampMapInfo = true;
     plan.Work = [&folder](TTableList& list, std::span<pdx::TTable* const> slots) {

@@ -87,10 +87,10 @@ std::string ConvertForUser(const TTables1031& t, const TMethodList& methods,
         return record;
     const std::optional<TRoadRecord1030> road = ReadRoadRecord1030(record);
     if (!road) {
-        AddRunLogLine("Road record " + std::to_string(attribId) + " of element " +
-                      std::to_string(user.ElmId) + " in model " + std::to_string(user.MapId) +
-                      " left as it was: " + std::to_string(record.size()) +
-                      " bytes is no known form");
+        NoteInRunLog("Road record " + std::to_string(attribId) + " of element " +
+                     std::to_string(user.ElmId) + " in model " + std::to_string(user.MapId) +
+                     " left as it was: " + std::to_string(record.size()) +
+                     " bytes is no known form");
         return record;
     }
     return method == 514 ? ConvertRoadRecord363(*road) : ConvertRoadRecord420(*road);
@@ -186,11 +186,10 @@ std::string ConvertRoadRecord420(const TRoadRecord1030& road) {
 void UpdateTo1031(const std::filesystem::path& folder, TTableList& tables) {
     TStepPlan plan;
     plan.TargetVersion = kTarget;
-    plan.NewTables = {
-        CatalogueSlot("DBID", "DBID", kTarget),      CatalogueSlot("Attribs", "ATTRIBS", kTarget),
-        CatalogueSlot("MAPELM", "MAPELM", kTarget),  CatalogueSlot("GEO", "GEO", kTarget),
-        CatalogueSlot("PNT", "PNT", kTarget),        CatalogueSlot("LINKS", "LINKS", kTarget),
-        CatalogueSlot("MAPATTR", "MAPATTR", kTarget)};
+    plan.NewTables = {NewTableAt("DBID", kTarget),   NewTableNamed("ATTRIBS", "Attribs", kTarget),
+                      NewTableAt("MAPELM", kTarget), NewTableAt("GEO", kTarget),
+                      NewTableAt("PNT", kTarget),    NewTableAt("LINKS", kTarget),
+                      NewTableAt("MAPATTR", kTarget)};
     plan.DroppedTables = {"DBID", "Attribs", "MAPELM", "GEO", "PNT", "LINKS", "MAPATTR"};
     plan.StampMapInfo = true;
     plan.Work = [&folder](TTableList& list, std::span<pdx::TTable* const> slots) {

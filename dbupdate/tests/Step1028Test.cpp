@@ -3,10 +3,12 @@
 // shared records converted by each user, result files deleted.
 #include "StepRunSupport.h"
 #include <ByteImage.h>
+#include <FileBytes.h>
 #include <ScratchDir.h>
 #include <plat/Files.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
+#include <testing/VersionContent1012.h>
 #include <testing/VersionContent1028.h>
 
 #include <gtest/gtest.h>
@@ -152,6 +154,9 @@ TEST_F(Step1028, TablesTakeTheirNamesAndResultFilesGo) {
         EXPECT_TRUE(fs::exists(dir_ / name)) << name;
     EXPECT_TRUE(plat::ListFolder(dir_.Path(), "N*.*").empty()) << "no new table is left";
     EXPECT_EQ(ReadRows(dir_.Path(), "DBID").at(0).at("DBVRS"), "1028");
+    EXPECT_EQ(ReadFileBytes(dbup50::MapInfoFile(dir_.Path(), kRoads)).substr(11, 4),
+              std::string("\x04\x04\0\0", 4))
+        << "the model file is at 1028";
     const fs::path model = ModelFolderPath(dir_.Path(), kRoads);
     EXPECT_FALSE(fs::exists(model / "RESSD.DB"));
     EXPECT_FALSE(fs::exists(model / "trans.px"));
@@ -178,16 +183,7 @@ TEST_F(Step1028, TablesTakeTheirNamesAndResultFilesGo) {
 TEST_F(Step1028, AFailureLeavesTheProjectAt1027) {
     AddElements(dir_.Path(), {{kRoads, 10, 1400, 100, Line(100), 1, 0}});
     AddAttributeRecord(dir_.Path(), 1, Bytes(6, 'a'));
-    {
-        pdx::TTable map;
-        map.SetDatabaseName(dir_.Path());
-        map.SetTableName("MAP");
-        map.Open();
-        ASSERT_TRUE(map.FindKey({kRoads}));
-        map.Edit();
-        map.FieldByName("LASTKID").SetAsInteger(INT32_MIN + 1); // no kid id left
-        map.Post();
-    }
+    SetModelFields(dir_.Path(), kRoads, {{"LASTKID", INT32_MIN + 1}}); // no kid id left
     const auto before = ReadRows(dir_.Path(), "ATTRIBS");
     EXPECT_THROW(Run(), plat::Exception);
     EXPECT_EQ(ReadRows(dir_.Path(), "DBID").at(0).at("DBVRS"), "1027");

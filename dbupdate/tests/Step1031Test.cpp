@@ -4,6 +4,7 @@
 #include "StepRunSupport.h"
 #include "UpdateTestSupport.h"
 #include <ByteImage.h>
+#include <FileBytes.h>
 #include <ScratchDir.h>
 #include <plat/Files.h>
 #include <testing/ProjectAtVersion.h>
@@ -341,6 +342,9 @@ TEST(StepsTo1031, AProjectAt1027ComesThroughTheDriverWhole) {
             row.at("ELMTYPE") + " " + row.at("FIRSTKID") + "," + row.at("KIDCNT");
     EXPECT_EQ(kids.at("1"), "1400 -1,1");
     EXPECT_EQ(kids.at("2"), "1300 0,0");
+    for (std::int32_t model = 1; model <= 4; ++model)
+        EXPECT_EQ(dbup50::GetInt32(ReadFileBytes(dbup50::MapInfoFile(dir.Path(), model)), 11), 1031)
+            << model;
 }
 
 } // namespace

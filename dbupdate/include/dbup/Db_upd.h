@@ -70,12 +70,9 @@ public:
     std::string VersionText;
     std::int32_t ProgressHandle = 0;
     morvane::v50::TStatusLineIntf* StatusLine = nullptr; // borrowed
-    // What the steps left as it was and why, one line each, for the run's log.
+    // What the steps set aside without failing the run, one line each.
     std::vector<std::string> RunLog;
 };
-
-// Adds Line to the log of the running update; outside a run it is dropped.
-void AddRunLogLine(const std::string& line);
 
 // The run in progress (one at a time); null outside UpdateDatabase.
 TZantorDatabase* RunningUpdate();

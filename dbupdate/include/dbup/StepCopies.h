@@ -1,6 +1,6 @@
-// Table work the later steps share: a new table made from the catalogue
-// layout of its target version, rows copied by position, the identity row
-// carried over and tables the step cannot do without.
+// Table work the later steps share: a new table whose files take another
+// letter case than its catalogue name, rows copied by position and tables
+// the step cannot do without.
 #pragma once
 
 #include "dbup/Db_UpdUtils.h"
@@ -10,9 +10,8 @@
 
 namespace dbup50 {
 
-// A slot that becomes FinalName, made with the catalogue layout of the table
-// CatalogueName at Version.
-TNewTable CatalogueSlot(const std::string& finalName, const std::string& catalogueName,
+// NewTableAt of CatalogueName whose files are named FinalName ("Attribs").
+TNewTable NewTableNamed(const std::string& catalogueName, const std::string& finalName,
                         std::int32_t version);
 // Every row of Old into New, field by field by position below Old's field
 // count (CopyFieldValue), with a progress tick per row.
