@@ -44,9 +44,9 @@ void ReplaceAttributeRecord(pdx::TTable& attribs, const std::string& bytes) {
 }
 
 std::int32_t HighestAttributeId(pdx::TTable& attribs) {
-    attribs.Last();
-    if (attribs.Eof() && attribs.Bof())
+    if (attribs.IsEmpty())
         return 0;
+    attribs.Last();
     return std::max(attribs.FieldByName("ATTRIBID").AsInteger(), 0);
 }
 
@@ -112,8 +112,8 @@ std::string GetBytes(const std::string& record, std::size_t offset, std::size_t 
 
 std::int16_t RoundToInt16(double value) {
     const double rounded = std::nearbyint(value);
-    // Out of range and not-a-number values keep their low 16 bits as the
-    // stored form did; an integer conversion of them would be undefined.
+    // A finite value keeps its low 16 bits; one that is no number or
+    // infinite has none and gives 0.
     if (!std::isfinite(rounded))
         return 0;
     const double wrapped = std::fmod(rounded, 65536.0);
@@ -155,19 +155,6 @@ std::vector<TSplitRecord> SplitByResult(std::int32_t attribId,
         same->Users.push_back(result.User);
     }
     return split;
-}
-
-void CopyMapAttrRows(pdx::TTable& oldMapAttr, pdx::TTable& newMapAttr) {
-    oldMapAttr.SetIndexName("");
-    for (oldMapAttr.First(); !oldMapAttr.Eof(); oldMapAttr.Next()) {
-        newMapAttr.Append();
-        for (int i = 0; i < 3; ++i)
-            newMapAttr.Fields(i).SetAsInteger(oldMapAttr.Fields(i).AsInteger());
-        if (oldMapAttr.Fields(2).IsNull())
-            newMapAttr.Fields(2).Clear();
-        newMapAttr.Post();
-        ProgressTick();
-    }
 }
 
 void StoreSplitRecords(const std::vector<TSplitRecord>& split, pdx::TTable& attribs,

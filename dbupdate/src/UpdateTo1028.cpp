@@ -202,7 +202,7 @@ void UpdateTo1028(const std::filesystem::path& folder, TTableList& tables) {
         CopyRows(RequireTable(list, "DBID"), *slots[slDbid]);
         CopyModelTables1028(list, slots);
         pdx::TTable& mapAttr = RequireTable(list, "MAPATTR");
-        CopyMapAttrRows(mapAttr, *slots[slMapAttr]);
+        CopyRows(mapAttr, *slots[slMapAttr]);
         const TMethodList methods(RequireTable(list, "MAP"));
         ConvertAttributes1028({RequireTable(list, "ATTRIBS"), mapAttr, RequireTable(list, "MAPELM"),
                                RequireTable(list, "PNT"), *slots[slAttribs], *slots[slMap],

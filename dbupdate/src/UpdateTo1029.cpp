@@ -192,7 +192,7 @@ void UpdateTo1029(const std::filesystem::path& folder, TTableList& tables) {
         CopyRows(RequireTable(list, "PNT"), *slots[slPnt]);
         CopyRows(RequireTable(list, "LINKS"), *slots[slLinks]);
         pdx::TTable& mapAttr = RequireTable(list, "MAPATTR");
-        CopyMapAttrRows(mapAttr, *slots[slMapAttr]);
+        CopyRows(mapAttr, *slots[slMapAttr]);
         ConvertMapMethods1029(FindOpenTable(list, "MAPMET"), *slots[slMapMet]);
         pdx::TTable& map = RequireTable(list, "MAP");
         ConvertAttributes1029({map, mapAttr, RequireTable(list, "MAPELM"),

@@ -117,7 +117,7 @@ void UpdateTo1030(const std::filesystem::path& folder, TTableList& tables) {
     plan.StampMapInfo = true;
     plan.Work = [&folder](TTableList& list, std::span<pdx::TTable* const> slots) {
         pdx::TTable& mapAttr = RequireTable(list, "MAPATTR");
-        CopyMapAttrRows(mapAttr, *slots[slMapAttr]);
+        CopyRows(mapAttr, *slots[slMapAttr]);
         CopyRows(RequireTable(list, "DBID"), *slots[slDbid]);
         pdx::TTable& map = RequireTable(list, "MAP");
         const TMethodList methods(map);

@@ -200,7 +200,7 @@ void UpdateTo1031(const std::filesystem::path& folder, TTableList& tables) {
         CopyRows(RequireTable(list, "PNT"), *slots[slPnt]);
         CopyRows(RequireTable(list, "LINKS"), *slots[slLinks]);
         pdx::TTable& mapAttr = RequireTable(list, "MAPATTR");
-        CopyMapAttrRows(mapAttr, *slots[slMapAttr]);
+        CopyRows(mapAttr, *slots[slMapAttr]);
         pdx::TTable& map = RequireTable(list, "MAP");
         std::set<std::int32_t> convertedModels;
         const TBarrierTables barriers{*slots[slMapElm],

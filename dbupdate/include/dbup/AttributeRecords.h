@@ -74,8 +74,6 @@ struct TSplitRecord {
 std::vector<TSplitRecord>
 SplitByResult(std::int32_t attribId, const std::vector<TUserRecord>& results, std::int64_t& nextId);
 
-// Copies every row of the old MAPATTR into the new one.
-void CopyMapAttrRows(pdx::TTable& oldMapAttr, pdx::TTable& newMapAttr);
 // Writes the records of Split into Attribs (the first one in place of the
 // current row when ReplaceCurrent, else appended) and points the MAPATTR
 // rows of the users of every copy at it.
