@@ -78,7 +78,11 @@ std::unique_ptr<pdx::TTable> OpenExclusiveTable(const std::string& name) {
 }
 
 std::unique_ptr<pdx::TTable> OpenMapTable() {
-    return OpenExclusiveTable("MAP");
+    auto map = OpenExclusiveTable("MAP");
+    // The steps whose lock plan holds MAP walk it once more beside the
+    // driver's own open of it.
+    map->SetJoinProcessOpen(true);
+    return map;
 }
 
 pdx::TTable* FindOpenTable(TTableList& tables, const std::string& name) {

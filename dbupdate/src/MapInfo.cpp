@@ -3,6 +3,7 @@
 #include <plat/Files.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 

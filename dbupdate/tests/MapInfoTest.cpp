@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <FileFaults.h>
 #include <cstring>
 #include <dbup/Catalogue.h>
 #include <dbup/Db_UpdUtils.h>
@@ -393,6 +394,22 @@ TEST(MapInfoLayout, FileFormsFindTheFileWhateverItsLetterCase) {
     EXPECT_EQ(FolderContents(dir / "0000000a.map").size(), 1u);
 
     EXPECT_THROW(ExtendMapInfo1022(dir / "00000001.MAP" / "MAPINFO.DAT"), plat::EFOpenError);
+}
+
+TEST(MapInfoLayout, AFileThatCannotBeReplacedStaysWhole) {
+    for (const plat::TFileStep failing : {plat::TFileStep::Write, plat::TFileStep::Rename}) {
+        SCOPED_TRACE(failing == plat::TFileStep::Write ? "write" : "rename");
+        TScratchDir dir("dbup-mapinfo-fault");
+        const fs::path file = dir / "MAPINFO.DAT";
+        WriteFileBytes(file, Image(1025, 400));
+        {
+            TFileFaults faults(
+                1, [failing](plat::TFileStep step, const fs::path&) { return step == failing; });
+            EXPECT_THROW(InsertMapInfoVersionText(file), plat::EStreamError);
+        }
+        EXPECT_EQ(FolderContents(dir.Path()),
+                  (std::map<std::string, std::string>{{"MAPINFO.DAT", Image(1025, 400)}}));
+    }
 }
 
 } // namespace

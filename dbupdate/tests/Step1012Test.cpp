@@ -207,10 +207,17 @@ TEST_F(Step1012, ALockedVersionHandsItsLockDataOn) {
                               {{"LOCKED", 1},
                                {"LOCKDATE", 44000.0},
                                {"LOCKBY", std::string("jan")},
-                               {"LOCKRS", std::string("Vastgesteld")}});
+                               {"LOCKRS", std::string("Vastgesteld")},
+                               {"MEMO", std::string("Notities")},
+                               {"CREABY", std::string("kees")},
+                               {"X2", 1500}});
     RunStep(1011);
     const TRowText split = Model(kFromVersion);
     EXPECT_EQ(split.at("DESC"), "Version");
+    EXPECT_EQ(split.at("MEMO"), "Notities");
+    EXPECT_EQ(split.at("CREABY"), "kees");
+    EXPECT_EQ(split.at("X2"), "1500");
+    EXPECT_EQ(split.at("X1"), "");
     EXPECT_EQ(split.at("LOCKED"), "1");
     EXPECT_EQ(split.at("LOCKBY"), "jan");
     EXPECT_EQ(split.at("LOCKRS"), "Vastgesteld");

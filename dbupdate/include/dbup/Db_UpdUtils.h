@@ -30,6 +30,8 @@ std::string TempTableName(const std::string& name);
 std::string StripExtension(const std::string& name);
 // A table object of the running update's project folder, exclusive, closed.
 std::unique_ptr<pdx::TTable> OpenExclusiveTable(const std::string& name);
+// The project's MAP, closed; its open joins an open of MAP that the running
+// update holds already (the lock plans of several versions hold it).
 std::unique_ptr<pdx::TTable> OpenMapTable();
 // The first table of the list whose name before its first "." equals Name
 // without regard to ASCII letter case; null when there is none.

@@ -1,0 +1,15 @@
+// The step from data version 1015 to 1016: compound elements, receivers
+// turned into compounds with a receiver point, road-surface records of 639
+// bytes with twelve built-in surfaces, and the calculation specifications and
+// attribute blocks of the methods 257, 258 and 259.
+#pragma once
+
+#include "dbup/Db_upd.h"
+
+#include <filesystem>
+
+namespace dbup50 {
+
+void UpdateTo1016(const std::filesystem::path& folder, TTableList& tables);
+
+} // namespace dbup50

@@ -1,0 +1,16 @@
+// The step from data version 1026 to 1027: the calculation specification of
+// models of methods 258, 259 and 1282 grows from 19 to 125 bytes.
+#pragma once
+
+#include "dbup/Db_upd.h"
+
+#include <filesystem>
+
+namespace dbup50 {
+
+void UpdateTo1027(const std::filesystem::path& folder, TTableList& tables);
+
+// Converts the MAPINFO.DAT of every model of the three methods that has one.
+void ConvertSizeCalculations(const std::filesystem::path& folder);
+
+} // namespace dbup50

@@ -1,0 +1,65 @@
+#include "dbup/UpdateTo1024.h"
+
+#include "dbup/Catalogue.h"
+#include "dbup/StampVersions.h"
+#include <pdx/Errors.h>
+#include <psql/Query.h>
+
+#include <unordered_set>
+
+namespace dbup50 {
+
+namespace {
+
+constexpr std::int32_t kTargetVersion = 1024;
+constexpr std::int32_t kSlopeEdge = 1000;
+
+} // namespace
+
+void ConvertGeometries1024(const std::filesystem::path& folder, TTableList& tables,
+                           pdx::TTable& newGeo) {
+    std::unordered_set<std::int32_t> slopeEdgeGeometries;
+    {
+        psql::TQuery query;
+        query.SetDatabaseName(folder);
+        query.Add("SELECT * FROM \"MAPELM\" WHERE");
+        query.Add("ELMTYPE = " + std::to_string(kSlopeEdge));
+        for (query.Open(); !query.Eof(); query.Next()) {
+            ProgressTick();
+            slopeEdgeGeometries.insert(query.FieldByName("GEOID").AsInteger());
+        }
+    }
+    pdx::TTable* old = FindOpenTable(tables, "GEO");
+    if (!old)
+        pdx::RaiseEngineError(pdx::errNoSuchFile, "GEO is not open for the update");
+    for (old->First(); !old->Eof(); old->Next()) {
+        const std::int32_t geoId = old->Fields(0).AsInteger();
+        newGeo.Insert();
+        for (int i = 0; i < 3; ++i)
+            newGeo.Fields(i).SetAsInteger(old->Fields(i).AsInteger());
+        newGeo.Fields(3).SetAsInteger(slopeEdgeGeometries.contains(geoId) ? 1 : 3);
+        newGeo.Post();
+        ProgressTick();
+    }
+}
+
+void UpdateTo1024(const std::filesystem::path& folder, TTableList& tables) {
+    TStepPlan plan;
+    plan.TargetVersion = kTargetVersion;
+    plan.NewTables = {{"GEO",
+                       [](pdx::TTable& slot) {
+                           const TTableLayout* layout = LayoutAt("GEO", kTargetVersion);
+                           pdx::CreateTableFromDefs(slot, layout->Fields, layout->Indexes);
+                           slot.Open();
+                       }},
+                      NewIdentityTable(kTargetVersion)};
+    plan.DroppedTables = {"DBID", "GEO"};
+    plan.Work = [&folder](TTableList& list, std::span<pdx::TTable* const> slots) {
+        StampVersions(list, *slots[1], {0, 1, 2, 3, 4, 5, 6, 7, 8});
+        ConvertGeometries1024(folder, list, *slots[0]);
+    };
+    plan.StampMapInfo = true;
+    RunStepFrame(folder, tables, plan);
+}
+
+} // namespace dbup50

@@ -1,0 +1,103 @@
+#include "dbup/UpdateTo1026.h"
+
+#include "dbup/Catalogue.h"
+#include "dbup/MapInfo.h"
+#include "dbup/StampVersions.h"
+#include <pdx/Errors.h>
+
+#include <array>
+#include <unordered_set>
+
+namespace dbup50 {
+
+namespace {
+
+constexpr std::int32_t kTargetVersion = 1026;
+constexpr std::int32_t kSlopeEdge = 1000;
+constexpr std::int32_t kHeightLine = 3200;
+
+TNewTable NewTable(const char* name) {
+    return {name, [name](pdx::TTable& slot) {
+                const TTableLayout* layout = LayoutAt(name, kTargetVersion);
+                pdx::CreateTableFromDefs(slot, layout->Fields, layout->Indexes);
+                slot.Open();
+            }};
+}
+
+pdx::TTable& OldTable(TTableList& tables, const char* name) {
+    pdx::TTable* old = FindOpenTable(tables, name);
+    if (!old)
+        pdx::RaiseEngineError(pdx::errNoSuchFile,
+                              std::string(name) + " is not open for the update");
+    return *old;
+}
+
+// The first Count fields of the current row as integers (null as 0).
+template <std::size_t Count> std::array<std::int32_t, Count> ReadIntegers(pdx::TTable& table) {
+    std::array<std::int32_t, Count> values{};
+    for (std::size_t i = 0; i < Count; ++i)
+        values[i] = table.Fields(static_cast<int>(i)).AsInteger();
+    return values;
+}
+
+template <std::size_t Count>
+void InsertIntegers(pdx::TTable& table, const std::array<std::int32_t, Count>& values) {
+    table.Insert();
+    for (std::size_t i = 0; i < Count; ++i)
+        table.Fields(static_cast<int>(i)).SetAsInteger(values[i]);
+    table.Post();
+}
+
+} // namespace
+
+void ConvertElements1026(TTableList& tables, pdx::TTable& newMapElm, pdx::TTable& newPnt) {
+    std::unordered_set<std::int32_t> slopeEdgeGeometries;
+    pdx::TTable& mapElm = OldTable(tables, "MAPELM");
+    for (mapElm.First(); !mapElm.Eof(); mapElm.Next()) {
+        ProgressTick();
+        std::array<std::int32_t, 7> row = ReadIntegers<7>(mapElm);
+        if (row[4] == kSlopeEdge) {
+            slopeEdgeGeometries.insert(row[2]);
+            row[4] = kHeightLine;
+        }
+        InsertIntegers(newMapElm, row);
+    }
+    pdx::TTable& pnt = OldTable(tables, "PNT");
+    for (pnt.First(); !pnt.Eof(); pnt.Next()) {
+        std::array<std::int32_t, 6> node = ReadIntegers<6>(pnt);
+        if (slopeEdgeGeometries.contains(node[0]))
+            std::swap(node[4], node[5]);
+        InsertIntegers(newPnt, node);
+        ProgressTick();
+    }
+}
+
+void CopyGeometries1026(TTableList& tables, pdx::TTable& newGeo) {
+    pdx::TTable& geo = OldTable(tables, "GEO");
+    for (geo.First(); !geo.Eof(); geo.Next()) {
+        InsertIntegers(newGeo, ReadIntegers<4>(geo));
+        ProgressTick();
+    }
+}
+
+void UpdateTo1026(const std::filesystem::path& folder, TTableList& tables) {
+    TStepPlan plan;
+    plan.TargetVersion = kTargetVersion;
+    plan.NewTables = {NewTable("GEO"), NewIdentityTable(kTargetVersion), NewTable("MAPELM"),
+                      NewTable("PNT")};
+    plan.DroppedTables = {"DBID", "GEO", "PNT", "MAPELM"};
+    // The layout changes before the version stamp: a file stamped 1026 counts
+    // as changed already.
+    plan.Work = [&folder](TTableList& list, std::span<pdx::TTable* const> slots) {
+        ForEachModel([&folder](std::int32_t mapId, std::int32_t) {
+            InsertMapInfoVersionText(MapInfoFile(folder, mapId));
+        });
+        StampVersions(list, *slots[1], {0, 1, 2, 3, 4, 5, 6, 7, 8});
+        ConvertElements1026(list, *slots[2], *slots[3]);
+        CopyGeometries1026(list, *slots[0]);
+    };
+    plan.StampMapInfo = true;
+    RunStepFrame(folder, tables, plan);
+}
+
+} // namespace dbup50
