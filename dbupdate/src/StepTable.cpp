@@ -14,6 +14,10 @@
 #include "dbup/UpdateTo1025.h"
 #include "dbup/UpdateTo1026.h"
 #include "dbup/UpdateTo1027.h"
+#include "dbup/UpdateTo1028.h"
+#include "dbup/UpdateTo1029.h"
+#include "dbup/UpdateTo1030.h"
+#include "dbup/UpdateTo1031.h"
 
 namespace dbup50 {
 
@@ -21,7 +25,8 @@ std::map<std::int32_t, TStepEntry> BuiltInSteps() {
     return {
         {1011, UpdateTo1012}, {1012, UpdateTo1013}, {1013, UpdateTo1014}, {1014, UpdateTo1015},
         {1015, UpdateTo1016}, {1016, UpdateTo1017}, {1017, UpdateTo1018}, {1023, UpdateTo1024},
-        {1024, UpdateTo1025}, {1025, UpdateTo1026}, {1026, UpdateTo1027},
+        {1024, UpdateTo1025}, {1025, UpdateTo1026}, {1026, UpdateTo1027}, {1027, UpdateTo1028},
+        {1028, UpdateTo1029}, {1029, UpdateTo1030}, {1030, UpdateTo1031},
     };
 }
 

@@ -1,5 +1,5 @@
 // Builds expected byte images of stored blocks field by field: little-endian
-// integers and doubles, single bytes, length-prefixed strings and CR LF.
+// integers (32 and 16 bits) and doubles, single bytes, length-prefixed strings and CR LF.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 class ByteImage {
 public:
     ByteImage& Int(std::int32_t value) { return Raw(&value, sizeof value); }
+    ByteImage& Short(std::int16_t value) { return Raw(&value, sizeof value); }
     ByteImage& Dbl(double value) { return Raw(&value, sizeof value); }
     ByteImage& Byte(std::uint8_t value) { return Raw(&value, 1); }
     ByteImage& Str(const std::string& text) {

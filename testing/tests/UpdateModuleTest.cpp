@@ -44,8 +44,17 @@ TEST(UpdateModule, OpenOfAnOlderProjectRunsTheShippedLibrary) {
     db50::TDataTypesbase db("ZANLOCAL");
     db.ModuleFolder = ZT_BIN_DIR;
     ASSERT_TRUE(fs::exists(fs::path(ZT_BIN_DIR) / "ZTS_DBUP50.so"));
-    // The library has no update step for 1030 yet: it refuses the update.
-    EXPECT_FALSE(db.Open(project.Path()));
+    // The shipped library brings the project from 1030 to 1031 and it opens.
+    EXPECT_TRUE(db.Open(project.Path()));
+    db.Close();
+    {
+        pdx::TTable dbid;
+        dbid.SetDatabaseName(project.Path());
+        dbid.SetTableName("DBID");
+        dbid.Open();
+        dbid.First();
+        EXPECT_EQ(dbid.FieldByName("DBVRS").AsInteger(), 1031);
+    }
     EXPECT_FALSE(fs::exists(project / "TRANS.DB")) << "the shipped library's first pass ran";
     EXPECT_FALSE(fs::exists(project / "resgd.px"));
     EXPECT_FALSE(fs::exists(project / "update-call.txt")) << "no stand-in was loaded";

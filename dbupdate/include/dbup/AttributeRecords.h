@@ -1,0 +1,110 @@
+// What the steps that rewrite attribute records share: the record of an
+// ATTRIBS row as its ATTRSIZE bytes, the elements that use a record, one
+// stored record converted for each of its users (users whose conversions
+// differ get copies of their own), little-endian values inside a record,
+// the length of an element's polyline and the deletion of result files.
+#pragma once
+
+#include <pdx/Table.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dbup50 {
+
+// ---- records -------------------------------------------------------------
+
+// The record of the current ATTRIBS row: ATTRSIZE bytes of ATTRBLOB (a null
+// or negative size is an empty record); bytes the blob does not hold are zero.
+std::string ReadAttributeRecord(pdx::TTable& attribs);
+// Appends the row (Id, size of Bytes, Bytes) to ATTRIBS.
+void AppendAttributeRecord(pdx::TTable& attribs, std::int32_t id, const std::string& bytes);
+// Replaces size and bytes of the current ATTRIBS row.
+void ReplaceAttributeRecord(pdx::TTable& attribs, const std::string& bytes);
+// The highest ATTRIBID of the table, 0 when it is empty.
+std::int32_t HighestAttributeId(pdx::TTable& attribs);
+
+// Little-endian values at Offset of a record; reads past its end give 0 for
+// the missing bytes, writes past its end are refused by the caller's layout.
+std::int16_t GetInt16(const std::string& record, std::size_t offset);
+std::int32_t GetInt32(const std::string& record, std::size_t offset);
+double GetDouble(const std::string& record, std::size_t offset);
+std::uint8_t GetByte(const std::string& record, std::size_t offset);
+void PutInt16(std::string& record, std::size_t offset, std::int16_t value);
+void PutInt32(std::string& record, std::size_t offset, std::int32_t value);
+void PutDouble(std::string& record, std::size_t offset, double value);
+// Bytes [Offset, Offset + Count) of Record, zero where it is shorter.
+std::string GetBytes(const std::string& record, std::size_t offset, std::size_t count);
+
+// V rounded to the nearest integer, halves to the even neighbour, as its low
+// 16 bits.
+std::int16_t RoundToInt16(double value);
+// V limited to the range of a 16-bit integer.
+std::int16_t ClampToInt16(std::int64_t value);
+
+// ---- users of a record -----------------------------------------------------
+
+struct TAttributeUser {
+    std::int32_t MapId = 0;
+    std::int32_t ElmId = 0;
+};
+
+// Every MAPATTR row that names AttribId, in "MAPATTRI" order. The table keeps
+// the index "MAPATTRI" afterwards.
+std::vector<TAttributeUser> AttributeUsers(pdx::TTable& mapAttr, std::int32_t attribId);
+
+// The record of each user after its conversion.
+struct TUserRecord {
+    TAttributeUser User;
+    std::string Bytes;
+};
+
+// One stored record converted by each of its users: the result of the first
+// user keeps AttribId, every other distinct result gets the next id from
+// NextId (counting up); an id beyond the 32-bit range fails the step. Users
+// with equal results share one record.
+struct TSplitRecord {
+    std::int32_t AttribId = 0;
+    std::string Bytes;
+    std::vector<TAttributeUser> Users;
+};
+std::vector<TSplitRecord>
+SplitByResult(std::int32_t attribId, const std::vector<TUserRecord>& results, std::int64_t& nextId);
+
+// Writes the records of Split into Attribs (the first one in place of the
+// current row when ReplaceCurrent, else appended) and points the MAPATTR
+// rows of the users of every copy at it.
+void StoreSplitRecords(const std::vector<TSplitRecord>& split, pdx::TTable& attribs,
+                       pdx::TTable& newMapAttr, bool replaceCurrent);
+
+// ---- geometry and result files ---------------------------------------------
+
+// The length in metres of the polyline through the nodes of GeoId in PNT
+// (co-ordinates in hundredths), 0 for fewer than two nodes.
+double GeometryLength(pdx::TTable& pnt, std::int32_t geoId);
+
+// Deletes in Folder every file whose name begins with "RES" or "TRANS" and
+// every file with the extension ".BGR", without regard to case; a file that
+// cannot be deleted stays.
+void DeleteResultFilesIn(const std::filesystem::path& folder);
+// The folder of model MapId in the project folder.
+std::filesystem::path ModelFolderOf(const std::filesystem::path& project, std::int32_t mapId);
+
+// The METHODID of every model of MAP (0 when it has none), -1 for a model
+// that is not there.
+class TMethodList {
+public:
+    explicit TMethodList(pdx::TTable& map);
+    std::int32_t MethodOf(std::int32_t mapId) const;
+    bool Has(std::int32_t mapId) const;
+
+private:
+    const std::pair<std::int32_t, std::int32_t>* Find(std::int32_t mapId) const;
+
+    std::vector<std::pair<std::int32_t, std::int32_t>> methods_; // sorted by model
+};
+
+} // namespace dbup50

@@ -1,0 +1,243 @@
+#include "dbup/AttributeRecords.h"
+
+#include "dbup/Db_UpdUtils.h"
+#include "dbup/Db_upd.h"
+#include "dbup/dirreader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace dbup50 {
+
+namespace fs = std::filesystem;
+
+std::string ReadAttributeRecord(pdx::TTable& attribs) {
+    const pdx::TField sizeField = attribs.FieldByName("ATTRSIZE");
+    const std::int32_t size = sizeField.IsNull() ? 0 : sizeField.AsInteger();
+    if (size <= 0)
+        return {};
+    std::string bytes = attribs.FieldByName("ATTRBLOB").AsBlob();
+    bytes.resize(static_cast<std::size_t>(size), '\0');
+    return bytes;
+}
+
+void AppendAttributeRecord(pdx::TTable& attribs, std::int32_t id, const std::string& bytes) {
+    attribs.Append();
+    attribs.FieldByName("ATTRIBID").SetAsInteger(id);
+    attribs.FieldByName("ATTRSIZE").SetAsInteger(static_cast<std::int32_t>(bytes.size()));
+    if (!bytes.empty())
+        attribs.FieldByName("ATTRBLOB").SetAsBlob(bytes);
+    attribs.Post();
+}
+
+void ReplaceAttributeRecord(pdx::TTable& attribs, const std::string& bytes) {
+    attribs.Edit();
+    attribs.FieldByName("ATTRSIZE").SetAsInteger(static_cast<std::int32_t>(bytes.size()));
+    if (bytes.empty())
+        attribs.FieldByName("ATTRBLOB").Clear();
+    else
+        attribs.FieldByName("ATTRBLOB").SetAsBlob(bytes);
+    attribs.Post();
+}
+
+std::int32_t HighestAttributeId(pdx::TTable& attribs) {
+    if (attribs.IsEmpty())
+        return 0;
+    attribs.Last();
+    return std::max(attribs.FieldByName("ATTRIBID").AsInteger(), 0);
+}
+
+namespace {
+
+std::uint64_t GetLe(const std::string& record, std::size_t offset, std::size_t count) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (offset + i < record.size())
+            value |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(record[offset + i]))
+                     << (8 * i);
+    return value;
+}
+
+void PutLe(std::string& record, std::size_t offset, std::size_t count, std::uint64_t value) {
+    if (offset + count > record.size())
+        throw plat::Exception("A value lies outside its attribute record");
+    for (std::size_t i = 0; i < count; ++i)
+        record[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+std::int16_t GetInt16(const std::string& record, std::size_t offset) {
+    return static_cast<std::int16_t>(GetLe(record, offset, 2));
+}
+
+std::int32_t GetInt32(const std::string& record, std::size_t offset) {
+    return static_cast<std::int32_t>(GetLe(record, offset, 4));
+}
+
+double GetDouble(const std::string& record, std::size_t offset) {
+    const std::uint64_t bits = GetLe(record, offset, 8);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::uint8_t GetByte(const std::string& record, std::size_t offset) {
+    return static_cast<std::uint8_t>(GetLe(record, offset, 1));
+}
+
+void PutInt16(std::string& record, std::size_t offset, std::int16_t value) {
+    PutLe(record, offset, 2, static_cast<std::uint16_t>(value));
+}
+
+void PutInt32(std::string& record, std::size_t offset, std::int32_t value) {
+    PutLe(record, offset, 4, static_cast<std::uint32_t>(value));
+}
+
+void PutDouble(std::string& record, std::size_t offset, double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    PutLe(record, offset, 8, bits);
+}
+
+std::string GetBytes(const std::string& record, std::size_t offset, std::size_t count) {
+    std::string bytes(count, '\0');
+    if (offset < record.size())
+        record.copy(bytes.data(), std::min(count, record.size() - offset), offset);
+    return bytes;
+}
+
+std::int16_t RoundToInt16(double value) {
+    const double rounded = std::nearbyint(value);
+    // A finite value keeps its low 16 bits; one that is no number or
+    // infinite has none and gives 0.
+    if (!std::isfinite(rounded))
+        return 0;
+    const double wrapped = std::fmod(rounded, 65536.0);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(
+        static_cast<std::int32_t>(wrapped < 0 ? wrapped + 65536.0 : wrapped)));
+}
+
+std::int16_t ClampToInt16(std::int64_t value) {
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+}
+
+std::vector<TAttributeUser> AttributeUsers(pdx::TTable& mapAttr, std::int32_t attribId) {
+    mapAttr.SetIndexName("MAPATTRI");
+    std::vector<TAttributeUser> users;
+    mapAttr.SetRange({attribId}, {attribId});
+    for (; !mapAttr.Eof(); mapAttr.Next())
+        users.push_back(
+            {mapAttr.FieldByName("MAPID").AsInteger(), mapAttr.FieldByName("ELMID").AsInteger()});
+    mapAttr.CancelRange();
+    return users;
+}
+
+std::vector<TSplitRecord> SplitByResult(std::int32_t attribId,
+                                        const std::vector<TUserRecord>& results,
+                                        std::int64_t& nextId) {
+    std::vector<TSplitRecord> split;
+    for (const TUserRecord& result : results) {
+        auto same = std::find_if(split.begin(), split.end(), [&](const TSplitRecord& record) {
+            return record.Bytes == result.Bytes;
+        });
+        if (same == split.end()) {
+            if (!split.empty() && nextId > std::numeric_limits<std::int32_t>::max())
+                throw plat::Exception("No attribute id is left for a converted record");
+            const std::int32_t id = split.empty() ? attribId : static_cast<std::int32_t>(nextId++);
+            split.push_back({id, result.Bytes, {}});
+            same = split.end() - 1;
+        }
+        same->Users.push_back(result.User);
+    }
+    return split;
+}
+
+void StoreSplitRecords(const std::vector<TSplitRecord>& split, pdx::TTable& attribs,
+                       pdx::TTable& newMapAttr, bool replaceCurrent) {
+    for (std::size_t i = 0; i < split.size(); ++i) {
+        if (i == 0 && replaceCurrent) {
+            ReplaceAttributeRecord(attribs, split[i].Bytes);
+            continue;
+        }
+        AppendAttributeRecord(attribs, split[i].AttribId, split[i].Bytes);
+        if (i == 0)
+            continue;
+        newMapAttr.SetIndexName("");
+        for (const TAttributeUser& user : split[i].Users) {
+            if (!newMapAttr.FindKey({user.MapId, user.ElmId}))
+                throw plat::Exception("The attribute link of an element disappeared");
+            newMapAttr.Edit();
+            newMapAttr.FieldByName("ATTRIBID").SetAsInteger(split[i].AttribId);
+            newMapAttr.Post();
+        }
+    }
+}
+
+double GeometryLength(pdx::TTable& pnt, std::int32_t geoId) {
+    pnt.SetIndexName("");
+    pnt.SetRange({geoId}, {geoId});
+    double length = 0;
+    bool first = true;
+    double px = 0;
+    double py = 0;
+    for (; !pnt.Eof(); pnt.Next()) {
+        const double x = pnt.FieldByName("X").AsInteger() * 0.01;
+        const double y = pnt.FieldByName("Y").AsInteger() * 0.01;
+        if (!first)
+            length += std::sqrt((x - px) * (x - px) + (y - py) * (y - py));
+        first = false;
+        px = x;
+        py = y;
+    }
+    pnt.CancelRange();
+    return length;
+}
+
+void DeleteResultFilesIn(const fs::path& folder) {
+    TDirectoryReader reader;
+    reader.ReadFolder(folder);
+    for (const auto& files : {reader.GetFilesByPrefix("RES"), reader.GetFilesByPrefix("TRANS"),
+                              reader.GetFilesByExt(".BGR")}) {
+        for (const fs::path& file : files) {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+    }
+}
+
+fs::path ModelFolderOf(const fs::path& project, std::int32_t mapId) {
+    return MapInfoFile(project, mapId).parent_path();
+}
+
+TMethodList::TMethodList(pdx::TTable& map) {
+    map.SetIndexName("");
+    for (map.First(); !map.Eof(); map.Next()) {
+        const pdx::TField method = map.FieldByName("METHODID");
+        methods_.emplace_back(map.FieldByName("MAPID").AsInteger(),
+                              method.IsNull() ? 0 : method.AsInteger());
+    }
+    std::sort(methods_.begin(), methods_.end());
+}
+
+const std::pair<std::int32_t, std::int32_t>* TMethodList::Find(std::int32_t mapId) const {
+    const auto it = std::lower_bound(methods_.begin(), methods_.end(), mapId,
+                                     [](const std::pair<std::int32_t, std::int32_t>& entry,
+                                        std::int32_t id) { return entry.first < id; });
+    return it != methods_.end() && it->first == mapId ? &*it : nullptr;
+}
+
+std::int32_t TMethodList::MethodOf(std::int32_t mapId) const {
+    const auto* entry = Find(mapId);
+    return entry ? entry->second : -1;
+}
+
+bool TMethodList::Has(std::int32_t mapId) const {
+    return Find(mapId) != nullptr;
+}
+
+} // namespace dbup50

@@ -1,0 +1,200 @@
+#include "dbup/BuildingToBarrier.h"
+
+#include "dbup/AttributeRecords.h"
+#include "dbup/Db_upd.h"
+
+#include <map>
+#include <vector>
+
+namespace dbup50 {
+
+namespace {
+
+constexpr std::int32_t kBuilding = 100;
+constexpr std::int32_t kBarrier = 1300;
+constexpr std::size_t kBuildingRecordSize = 81;
+constexpr std::size_t kBarrierRecordSize = 153;
+
+bool ConvertsBuildings(std::int32_t method) {
+    return method == 258 || method == 259 || method == 1282;
+}
+
+struct TNodeRow {
+    std::int32_t Number = 0;
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t M = 0;
+    std::int32_t H = 0;
+};
+
+std::vector<TNodeRow> ReadNodes(pdx::TTable& pnt, std::int32_t geoId) {
+    std::vector<TNodeRow> nodes;
+    pnt.SetIndexName("");
+    pnt.SetRange({geoId}, {geoId});
+    for (; !pnt.Eof(); pnt.Next())
+        nodes.push_back({pnt.FieldByName("NUMBER").AsInteger(), pnt.FieldByName("X").AsInteger(),
+                         pnt.FieldByName("Y").AsInteger(), pnt.FieldByName("M").AsInteger(),
+                         pnt.FieldByName("H").AsInteger()});
+    pnt.CancelRange();
+    return nodes;
+}
+
+void AppendNode(pdx::TTable& pnt, std::int32_t geoId, std::int32_t number, const TNodeRow& node) {
+    pnt.Append();
+    pnt.FieldByName("GEOID").SetAsInteger(geoId);
+    pnt.FieldByName("NUMBER").SetAsInteger(number);
+    pnt.FieldByName("X").SetAsInteger(node.X);
+    pnt.FieldByName("Y").SetAsInteger(node.Y);
+    pnt.FieldByName("M").SetAsInteger(node.M);
+    pnt.FieldByName("H").SetAsInteger(node.H);
+    pnt.Post();
+}
+
+void SetGeometry(pdx::TTable& geo, std::int32_t geoId, std::int32_t count) {
+    geo.SetIndexName("");
+    if (!geo.FindKey({geoId}))
+        return;
+    geo.Edit();
+    geo.FieldByName("COUNT").SetAsInteger(count);
+    geo.FieldByName("SHAPE").SetAsInteger(4);
+    geo.Post();
+}
+
+// An outline of exactly four nodes that do not all lie at one ground level
+// and height gets its closing node (numbered after its last); Orientation
+// tells how its first three nodes turn. Any other outline is left alone: a
+// larger one is no plain building, a smaller one has no fourth node.
+bool PrepareBuildingGeometry(const TBarrierTables& t, std::int32_t geoId, bool strict,
+                             bool& orientation) {
+    if (strict) {
+        t.Geo.SetIndexName("");
+        if (t.Geo.FindKey({geoId}) && t.Geo.FieldByName("COUNT").AsInteger() != 4)
+            return false;
+    }
+    const std::vector<TNodeRow> nodes = ReadNodes(t.Pnt, geoId);
+    if (nodes.size() != 4)
+        return false;
+    bool same = true;
+    for (std::size_t i = 1; i < 4; ++i)
+        same = same && nodes[i].M == nodes[0].M && nodes[i].H == nodes[0].H;
+    if (same)
+        return false;
+    orientation = IsCounterClockwise({nodes[0].X, nodes[0].Y}, {nodes[1].X, nodes[1].Y},
+                                     {nodes[2].X, nodes[2].Y});
+    AppendNode(t.Pnt, geoId, nodes.back().Number + 1, nodes[0]);
+    return true;
+}
+
+void ConvertElementAttributes(const TBarrierTables& t, std::int32_t mapId, std::int32_t elmId,
+                              bool orientation) {
+    t.MapAttr.SetIndexName("");
+    if (!t.MapAttr.FindKey({mapId, elmId}))
+        return;
+    t.Attribs.SetIndexName("");
+    if (!t.Attribs.FindKey({t.MapAttr.FieldByName("ATTRIBID").AsInteger()}))
+        return;
+    if (t.Attribs.FieldByName("ATTRSIZE").AsInteger() != static_cast<int>(kBuildingRecordSize))
+        return;
+    ReplaceAttributeRecord(t.Attribs,
+                           ConvertBuildingAttributes(ReadAttributeRecord(t.Attribs), orientation));
+}
+
+bool HasBarrierAttributes(const TBarrierTables& t, std::int32_t mapId, std::int32_t elmId) {
+    t.MapAttr.SetIndexName("");
+    if (!t.MapAttr.FindKey({mapId, elmId}))
+        return false;
+    t.Attribs.SetIndexName("");
+    return t.Attribs.FindKey({t.MapAttr.FieldByName("ATTRIBID").AsInteger()}) &&
+           t.Attribs.FieldByName("ATTRSIZE").AsInteger() == static_cast<int>(kBarrierRecordSize);
+}
+
+void DeleteLinkTo(pdx::TTable& links, std::int32_t mapId, std::int32_t elmId) {
+    links.SetIndexName("LINKBACK");
+    if (links.FindKey({mapId, elmId}))
+        links.Delete();
+}
+
+bool IsGeometryClosed(const std::vector<TNodeRow>& nodes) {
+    return !nodes.empty() && nodes.front().X == nodes.back().X && nodes.front().Y == nodes.back().Y;
+}
+
+// Appends the first node after the last one; the GEO row counts the nodes.
+void CloseGeometry(const TBarrierTables& t, std::int32_t geoId,
+                   const std::vector<TNodeRow>& nodes) {
+    if (nodes.empty())
+        return;
+    AppendNode(t.Pnt, geoId, nodes.back().Number + 1, nodes.front());
+    SetGeometry(t.Geo, geoId, static_cast<std::int32_t>(nodes.size()) + 1);
+}
+
+void MakeBarrier(pdx::TTable& mapElm) {
+    mapElm.Edit();
+    mapElm.FieldByName("ELMTYPE").SetAsInteger(kBarrier);
+    mapElm.Post();
+}
+
+} // namespace
+
+bool IsCounterClockwise(TPlanePoint p0, TPlanePoint p1, TPlanePoint p2) {
+    const double x0 = p0.X, y0 = p0.Y, x1 = p1.X, y1 = p1.Y, x2 = p2.X, y2 = p2.Y;
+    return x0 * y1 - x1 * y0 + x1 * y2 - x2 * y1 + x2 * y0 - x0 * y2 > 0;
+}
+
+std::string ConvertBuildingAttributes(const std::string& record, bool orientation) {
+    std::string barrier(kBarrierRecordSize, '\0');
+    const std::string old = GetBytes(record, 0, kBuildingRecordSize);
+    old.copy(barrier.data() + (orientation ? 72 : 0), 72, 0);
+    old.copy(barrier.data() + 144, 9, 72);
+    return barrier;
+}
+
+void ConvertBuildingsToBarriers(const TBarrierTables& t, std::set<std::int32_t>* convertedModels) {
+    const TMethodList methods(t.Map);
+    std::map<std::int32_t, bool> converted; // geometry -> orientation
+    t.MapElm.SetIndexName("");
+    for (t.MapElm.First(); !t.MapElm.Eof(); t.MapElm.Next()) {
+        const std::int32_t type = t.MapElm.FieldByName("ELMTYPE").AsInteger();
+        ProgressTick();
+        const std::int32_t mapId = t.MapElm.FieldByName("MAPID").AsInteger();
+        if (type != kBuilding || !ConvertsBuildings(methods.MethodOf(mapId)))
+            continue;
+        const std::int32_t elmId = t.MapElm.FieldByName("ELMID").AsInteger();
+        const std::int32_t geoId = t.MapElm.FieldByName("GEOID").AsInteger();
+        bool orientation = false;
+        if (const auto known = converted.find(geoId); known != converted.end()) {
+            orientation = known->second;
+        } else {
+            if (!PrepareBuildingGeometry(t, geoId, convertedModels != nullptr, orientation))
+                continue;
+            SetGeometry(t.Geo, geoId, 5);
+            converted.emplace(geoId, orientation);
+        }
+        ConvertElementAttributes(t, mapId, elmId, orientation);
+        DeleteLinkTo(t.Links, mapId, elmId);
+        if (convertedModels)
+            convertedModels->insert(mapId);
+        MakeBarrier(t.MapElm);
+    }
+}
+
+void ConvertRemainingBuildings(const TBarrierTables& t, std::set<std::int32_t>& convertedModels) {
+    const TMethodList methods(t.Map);
+    t.MapElm.SetIndexName("");
+    for (t.MapElm.First(); !t.MapElm.Eof(); t.MapElm.Next()) {
+        ProgressTick();
+        const std::int32_t mapId = t.MapElm.FieldByName("MAPID").AsInteger();
+        const std::int32_t elmId = t.MapElm.FieldByName("ELMID").AsInteger();
+        if (t.MapElm.FieldByName("ELMTYPE").AsInteger() != kBuilding ||
+            !ConvertsBuildings(methods.MethodOf(mapId)) || !HasBarrierAttributes(t, mapId, elmId))
+            continue;
+        const std::int32_t geoId = t.MapElm.FieldByName("GEOID").AsInteger();
+        const std::vector<TNodeRow> nodes = ReadNodes(t.Pnt, geoId);
+        if (!IsGeometryClosed(nodes))
+            CloseGeometry(t, geoId, nodes);
+        DeleteLinkTo(t.Links, mapId, elmId);
+        convertedModels.insert(mapId);
+        MakeBarrier(t.MapElm);
+    }
+}
+
+} // namespace dbup50

@@ -1,0 +1,217 @@
+#include "dbup/UpdateTo1028.h"
+
+#include "dbup/AttributeRecords.h"
+#include "dbup/Db_UpdUtils.h"
+#include "dbup/StepCopies.h"
+#include "dbup/dirreader.h"
+
+#include <cmath>
+#include <limits>
+
+namespace dbup50 {
+
+namespace {
+
+constexpr std::int32_t kTarget = 1028;
+// The lowest id a kid can have: the integer fields hold no lower value.
+constexpr std::int32_t kLowestKid = std::numeric_limits<std::int32_t>::min() + 1;
+
+// The tables of the step: old ones by name, new ones by slot.
+struct TTables1028 {
+    pdx::TTable& Attribs;
+    pdx::TTable& MapAttr;
+    pdx::TTable& MapElm;
+    pdx::TTable& Pnt;
+    pdx::TTable& NewAttribs;
+    pdx::TTable& NewMap;
+    pdx::TTable& NewMapElm;
+    pdx::TTable& NewPnt;
+    pdx::TTable& NewMapAttr;
+};
+
+enum TSlot1028 { slDbid, slAttribs, slMap, slMapElm, slPnt, slMapAttr };
+
+void CopyModelTables1028(TTableList& tables, std::span<pdx::TTable* const> slots) {
+    CopyRows(RequireTable(tables, "MAP"), *slots[slMap]);
+    CopyRows(RequireTable(tables, "MAPELM"), *slots[slMapElm]);
+    CopyRows(RequireTable(tables, "PNT"), *slots[slPnt]);
+}
+
+// The H of the last node of the element's geometry (limited to 16 bits);
+// every node of it gets H 0 in the new PNT.
+std::int16_t ClearPointHeights(const TTables1028& t, std::int32_t geoId) {
+    std::int32_t height = 0;
+    t.Pnt.SetIndexName("");
+    t.Pnt.SetRange({geoId}, {geoId});
+    for (; !t.Pnt.Eof(); t.Pnt.Next()) {
+        height = t.Pnt.FieldByName("H").AsInteger();
+        if (t.NewPnt.FindKey({geoId, t.Pnt.FieldByName("NUMBER").AsInteger()})) {
+            t.NewPnt.Edit();
+            t.NewPnt.FieldByName("H").SetAsInteger(0);
+            t.NewPnt.Post();
+        }
+    }
+    t.Pnt.CancelRange();
+    return ClampToInt16(height);
+}
+
+void SetKids(const TTables1028& t, const TAttributeUser& user, std::int32_t firstKid,
+             std::int32_t count) {
+    if (!t.NewMapElm.FindKey({user.MapId, user.ElmId}))
+        return;
+    t.NewMapElm.Edit();
+    t.NewMapElm.FieldByName("FIRSTKID").SetAsInteger(firstKid);
+    t.NewMapElm.FieldByName("KIDCNT").SetAsInteger(count);
+    t.NewMapElm.Post();
+}
+
+// The record as User converts it; kids and node heights of the element are
+// set on the way. LastKid is the model's lowest kid id so far.
+std::string ConvertForUser(const TTables1028& t, const std::string& record,
+                           const TAttributeUser& user, std::int32_t method, std::int32_t& lastKid) {
+    if (!t.MapElm.FindKey({user.MapId, user.ElmId}))
+        return record;
+    const std::int32_t geoId = t.MapElm.FieldByName("GEOID").AsInteger();
+    switch (t.MapElm.FieldByName("ELMTYPE").AsInteger()) {
+    case 1600:
+        return AppendRailwayHeight(record, ClearPointHeights(t, geoId));
+    case 2900:
+    case 3100:
+        return CopyAttributeRecordWithHeight(record, ClearPointHeights(t, geoId), true);
+    case 1400:
+    case 2300:
+    case 2700:
+        if (lastKid <= kLowestKid)
+            throw plat::Exception("No kid id is left in model " + std::to_string(user.MapId));
+        --lastKid;
+        SetKids(t, user, lastKid, 1);
+        return CopyAttributeRecordWithHeight(record, ClearPointHeights(t, geoId), true);
+    case 1700: {
+        std::int32_t kids = 0;
+        std::string converted = AppendLineSourceSpacing(record, GeometryLength(t.Pnt, geoId), kids);
+        if (static_cast<std::int64_t>(lastKid) - kids < kLowestKid)
+            throw plat::Exception("No kid id is left in model " + std::to_string(user.MapId));
+        --lastKid;
+        SetKids(t, user, lastKid, kids);
+        lastKid = lastKid - kids + 1;
+        return converted;
+    }
+    case 100:
+        return method == 1538 ? ConvertBuildingRecord1538(record) : record;
+    case 1300:
+        return method == 514 || method == 1794 ? TruncateBarrierRecord(record) : record;
+    default:
+        return record;
+    }
+}
+
+// Every record that an element of a model in MAP uses, converted by each of
+// its users; a record that no such element uses is not carried over.
+void ConvertAttributes1028(const TTables1028& t, const TMethodList& methods) {
+    std::int64_t nextId = std::int64_t{HighestAttributeId(t.Attribs)} + 1;
+    t.MapElm.SetIndexName("");
+    t.NewMap.SetIndexName("");
+    t.NewMapElm.SetIndexName("");
+    t.NewPnt.SetIndexName("");
+    t.Attribs.SetIndexName("");
+    for (t.Attribs.First(); !t.Attribs.Eof(); t.Attribs.Next()) {
+        const std::int32_t attribId = t.Attribs.FieldByName("ATTRIBID").AsInteger();
+        const std::string record = ReadAttributeRecord(t.Attribs);
+        std::vector<TUserRecord> results;
+        for (const TAttributeUser& user : AttributeUsers(t.MapAttr, attribId)) {
+            if (!t.NewMap.FindKey({user.MapId}))
+                continue;
+            const pdx::TField lastKidField = t.NewMap.FieldByName("LASTKID");
+            std::int32_t lastKid = lastKidField.IsNull() ? 0 : lastKidField.AsInteger();
+            results.push_back(
+                {user, ConvertForUser(t, record, user, methods.MethodOf(user.MapId), lastKid)});
+            if (!t.NewMap.FindKey({user.MapId}))
+                throw plat::Exception("Model " + std::to_string(user.MapId) + " disappeared");
+            t.NewMap.Edit();
+            t.NewMap.FieldByName("LASTKID").SetAsInteger(lastKid);
+            t.NewMap.Post();
+        }
+        ProgressTick();
+        if (!results.empty())
+            StoreSplitRecords(SplitByResult(attribId, results, nextId), t.NewAttribs, t.NewMapAttr,
+                              false);
+    }
+    for (t.NewMapElm.First(); !t.NewMapElm.Eof(); t.NewMapElm.Next()) {
+        const std::int32_t type = t.NewMapElm.FieldByName("ELMTYPE").AsInteger();
+        if (type == 2900 || type == 3100) {
+            t.NewMapElm.Edit();
+            t.NewMapElm.FieldByName("ELMTYPE").SetAsInteger(1400);
+            t.NewMapElm.Post();
+        }
+        ProgressTick();
+    }
+}
+
+} // namespace
+
+std::string CopyAttributeRecordWithHeight(const std::string& record, std::int16_t height,
+                                          bool append) {
+    if (!append)
+        return record;
+    std::string converted = record + std::string(2, '\0');
+    PutInt16(converted, record.size(), height);
+    return converted;
+}
+
+std::string AppendRailwayHeight(const std::string& record, std::int16_t height) {
+    std::string converted = record + std::string(26, '\0');
+    PutInt16(converted, record.size() + 24, height);
+    return converted;
+}
+
+std::string AppendLineSourceSpacing(const std::string& record, double length, std::int32_t& kids) {
+    const double count = std::ceil(length / 25.0);
+    if (!(count >= 0) || count > std::numeric_limits<std::int32_t>::max())
+        throw plat::Exception("A line source is too long for its kids");
+    kids = static_cast<std::int32_t>(count);
+    std::string converted = record + std::string(8, '\0');
+    PutDouble(converted, record.size(), 25.0);
+    return converted;
+}
+
+std::string ConvertBuildingRecord1538(const std::string& record) {
+    return GetBytes(record, 0, 1) + GetBytes(record, 8, 72);
+}
+
+std::string TruncateBarrierRecord(const std::string& record) {
+    return GetBytes(record, 0, 24);
+}
+
+void DeleteAllResults(const std::filesystem::path& folder) {
+    TDirectoryReader reader;
+    reader.ReadFolder(folder);
+    for (const std::filesystem::path& subFolder : reader.Folders())
+        DeleteResultFilesIn(subFolder);
+}
+
+void UpdateTo1028(const std::filesystem::path& folder, TTableList& tables) {
+    TStepPlan plan;
+    plan.TargetVersion = kTarget;
+    plan.NewTables = {
+        NewTableAt("DBID", kTarget),          NewTableNamed("ATTRIBS", "Attribs", kTarget),
+        NewTableNamed("MAP", "Map", kTarget), NewTableNamed("MAPELM", "MapElm", kTarget),
+        NewTableNamed("PNT", "Pnt", kTarget), NewTableAt("MAPATTR", kTarget)};
+    plan.DroppedTables = {"DBID", "Attribs", "Map", "MapElm", "Pnt", "MAPATTR"};
+    plan.StampMapInfo = true;
+    plan.Work = [&folder](TTableList& list, std::span<pdx::TTable* const> slots) {
+        CopyRows(RequireTable(list, "DBID"), *slots[slDbid]);
+        CopyModelTables1028(list, slots);
+        pdx::TTable& mapAttr = RequireTable(list, "MAPATTR");
+        CopyRows(mapAttr, *slots[slMapAttr]);
+        const TMethodList methods(RequireTable(list, "MAP"));
+        ConvertAttributes1028({RequireTable(list, "ATTRIBS"), mapAttr, RequireTable(list, "MAPELM"),
+                               RequireTable(list, "PNT"), *slots[slAttribs], *slots[slMap],
+                               *slots[slMapElm], *slots[slPnt], *slots[slMapAttr]},
+                              methods);
+        mapAttr.SetIndexName("");
+        DeleteAllResults(folder);
+    };
+    RunStepFrame(folder, tables, plan);
+}
+
+} // namespace dbup50
