@@ -1,6 +1,7 @@
 #include "appc/Report.h"
 
 #include "FakePrinter.h"
+#include "ScriptedReportSetup.h"
 #include "plat/IniFile.h"
 #include "plat/Settings.h"
 #include "qarn/L_Busy.h"
@@ -19,59 +20,10 @@ namespace {
 using testing::PageText;
 using testing::TFakePrinter;
 using testing::TInstalledPrinter;
+using testing::TScriptedSetup;
 
 constexpr std::int32_t kLeft = 100;
 constexpr std::int32_t kTop = 100;
-
-// A setup form that answers fixed settings and, when executed, presses the
-// buttons its script names.
-class TScriptedSetup : public TReportSetupAbstract {
-public:
-    struct TScript {
-        bool PressPrint = false;
-        bool PressPreview = false;
-        bool Answer = false;
-        bool BusyWhileShown = true;
-        int Closed = 0;
-        std::string Caption;
-        bool PrintOffered = false;
-        bool PreviewOffered = false;
-    };
-    explicit TScriptedSetup(TScript& script) : script_(script) {}
-
-    void SetCaption(const std::string& caption) override { script_.Caption = caption; }
-    void SetHelpContext(int) override {}
-    void SetOnPrint(std::function<void()> handler) override { onPrint_ = std::move(handler); }
-    void SetOnPreview(std::function<void()> handler) override { onPreview_ = std::move(handler); }
-    bool Execute() override {
-        script_.BusyWhileShown = qarn::IsBusy();
-        script_.PrintOffered = static_cast<bool>(onPrint_);
-        script_.PreviewOffered = static_cast<bool>(onPreview_);
-        if (script_.PressPrint && onPrint_)
-            onPrint_();
-        if (script_.PressPreview && onPreview_)
-            onPreview_();
-        return script_.Answer;
-    }
-    void Close() override { ++script_.Closed; }
-    void SetTableHeader(const std::vector<std::string>& lines) override { header_ = lines; }
-    void SetTableFooter(const std::vector<std::string>& lines) override { footer_ = lines; }
-    std::vector<std::string> GetTableHeader() override { return header_; }
-    std::vector<std::string> GetTableFooter() override { return footer_; }
-    TMarginsMM GetMargins() override { return {10, 10, 5, 10}; }
-    bool IsLandscape() override { return false; }
-    TPrintFont GetPageFont() override { return {"Courier New", 9}; }
-    TPrintFont GetTableFont() override { return {"Courier New", 7}; }
-    TReportHeader GetHeader() override { return {"Project", "", "", ""}; }
-    TReportFooter GetFooter() override { return {"Zantor", ""}; }
-
-private:
-    TScript& script_;
-    std::function<void()> onPrint_;
-    std::function<void()> onPreview_;
-    std::vector<std::string> header_;
-    std::vector<std::string> footer_;
-};
 
 class Report : public ::testing::Test {
 protected:
