@@ -147,6 +147,14 @@ TEST_F(Report, NothingPrintsWithoutRowsOrWithAnIncompleteSource) {
     auto halfTotals = MakeReport(3);
     halfTotals->OnTotalsFirst = [] {};
     halfTotals->Execute(kReportCanPrint);
+    TReport noColumns("Items", 0);
+    const auto source = MakeReport(3);
+    noColumns.OnFirst = source->OnFirst;
+    noColumns.OnNext = source->OnNext;
+    noColumns.OnLast = source->OnLast;
+    noColumns.OnFillRow = source->OnFillRow;
+    noColumns.Execute(kReportCanPrint);
+    EXPECT_EQ(passes_, 3);
     EXPECT_EQ(printer_.DocumentsBegun, 0);
     EXPECT_EQ(script_.Closed, 0);
 }
