@@ -111,7 +111,6 @@ void TPrintJob::NewPageImage() {
 }
 
 void TPrintJob::SetMargins(const TMarginsMM& marginsMM) {
-    marginsMM_ = marginsMM;
     margins_.Left = ToDeviceUnits(marginsMM.Left, page_.Width, page_.WidthMM);
     margins_.Right = ToDeviceUnits(marginsMM.Right, page_.Width, page_.WidthMM);
     margins_.Top = ToDeviceUnits(marginsMM.Top, page_.Height, page_.HeightMM);

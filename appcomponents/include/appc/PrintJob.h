@@ -91,11 +91,8 @@ public:
     void EndJob();
 
     std::int32_t PageNumber() const { return pageNumber_; }
-    std::int32_t CursorX() const { return cursorX_; }
-    std::int32_t CursorY() const { return cursorY_; }
     std::int32_t RightLimit() const { return rightLimit_; }
     std::int32_t BottomLimit() const { return bottomLimit_; }
-    bool Started() const { return started_; }
 
 protected:
     struct TKeepPages {};
@@ -128,7 +125,6 @@ private:
     TPrinterDevice& printer_;
     TPageGeometry page_;
     TTextDevice device_;
-    TMarginsMM marginsMM_;
     TMarginsMM margins_; // in device units
     std::int32_t lineHeight_ = 0;
     std::int32_t ascent_ = 0;

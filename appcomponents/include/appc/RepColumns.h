@@ -63,7 +63,6 @@ public:
     void AddColumn(const TRepColumnDef& definition);
     // Printable width in characters; 0: no limit.
     void SetPageWidth(std::int32_t characters);
-    std::int32_t PageWidth() const { return pageWidth_; }
     // 0 without columns; 1 without a page width (no layout is made).
     std::int32_t PageCount();
     // The values of the row to render, by master index; missing ones are empty.
