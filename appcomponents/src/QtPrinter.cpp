@@ -1,0 +1,132 @@
+#include "appc/QtPrinter.h"
+
+#include "plat/Exceptions.h"
+#include "plat/Text.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinterInfo>
+
+#include <type_traits>
+
+namespace appc {
+
+namespace {
+
+QString ToQString(std::string_view text) {
+    return QString::fromStdString(plat::Cp1252ToUtf8(text));
+}
+
+} // namespace
+
+QFont ToQFont(const TPrintFont& font) {
+    QFont result(QString::fromStdString(font.Name));
+    result.setPointSize(std::max(font.Size, 1));
+    return result;
+}
+
+void ReplayPage(QPainter& painter, const TPageImage& page) {
+    painter.save();
+    for (const auto& item : page.Items) {
+        std::visit(
+            [&](const auto& element) {
+                using TItem = std::decay_t<decltype(element)>;
+                if constexpr (std::is_same_v<TItem, TTextRun>) {
+                    painter.setFont(ToQFont(element.Font));
+                    painter.setPen(Qt::black);
+                    painter.drawText(QPoint(element.X, element.Y), ToQString(element.Text));
+                } else {
+                    painter.setPen(QPen(Qt::black, element.PenWidth));
+                    painter.drawLine(element.X1, element.Y1, element.X2, element.Y2);
+                }
+            },
+            item);
+    }
+    painter.restore();
+}
+
+TQtPrinter::TQtPrinter(const QPrinterInfo& printer)
+    : printer_(std::make_unique<QPrinter>(printer, QPrinter::HighResolution)) {
+    printer_->setFullPage(true);
+}
+
+TQtPrinter::TQtPrinter(const std::filesystem::path& pdfFile)
+    : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)), pdfFile_(pdfFile) {
+    printer_->setOutputFormat(QPrinter::PdfFormat);
+    printer_->setOutputFileName(QString::fromStdString(pdfFile.string()));
+    printer_->setPageSize(QPageSize(QPageSize::A4));
+    printer_->setFullPage(true);
+}
+
+TQtPrinter::~TQtPrinter() {
+    if (painter_ && painter_->isActive())
+        AbortDocument();
+}
+
+TPageGeometry TQtPrinter::Geometry() const {
+    const QPageLayout layout = printer_->pageLayout();
+    const QRect pixels = layout.fullRectPixels(printer_->resolution());
+    const QRectF millimetres = layout.fullRect(QPageLayout::Millimeter);
+    return {pixels.width(), pixels.height(), qRound(millimetres.width()),
+            qRound(millimetres.height())};
+}
+
+TTextMetrics TQtPrinter::Metrics(const TPrintFont& font) const {
+    const QFontMetrics metrics(ToQFont(font), printer_.get());
+    return {metrics.height(), metrics.ascent(), metrics.averageCharWidth()};
+}
+
+std::int32_t TQtPrinter::TextWidth(const TPrintFont& font, std::string_view text) const {
+    const QFontMetrics metrics(ToQFont(font), printer_.get());
+    return metrics.horizontalAdvance(ToQString(text));
+}
+
+void TQtPrinter::SetOrientation(TPrinterOrientation orientation) {
+    printer_->setPageOrientation(orientation == TPrinterOrientation::poLandscape
+                                     ? QPageLayout::Landscape
+                                     : QPageLayout::Portrait);
+}
+
+void TQtPrinter::BeginDocument(const std::string& title) {
+    printer_->setDocName(ToQString(title));
+    painter_ = std::make_unique<QPainter>();
+    if (!painter_->begin(printer_.get())) {
+        painter_.reset();
+        throw plat::Exception("The printer could not begin the document");
+    }
+    pagesPrinted_ = 0;
+}
+
+void TQtPrinter::PrintPage(const TPageImage& page) {
+    if (!painter_)
+        throw plat::Exception("The printer has no document");
+    if (pagesPrinted_ > 0 && !printer_->newPage())
+        throw plat::Exception("The printer could not start a new page");
+    ReplayPage(*painter_, page);
+    ++pagesPrinted_;
+}
+
+void TQtPrinter::EndDocument() {
+    if (!painter_)
+        return;
+    const bool ended = painter_->end();
+    painter_.reset();
+    if (!ended)
+        throw plat::Exception("The printer could not end the document");
+}
+
+void TQtPrinter::AbortDocument() {
+    printer_->abort();
+    if (painter_ && painter_->isActive())
+        painter_->end();
+    painter_.reset();
+    if (!pdfFile_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(pdfFile_, ignored);
+    }
+}
+
+} // namespace appc
