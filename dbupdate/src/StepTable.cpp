@@ -3,10 +3,16 @@
 // with the "not supported" message before any step runs.
 #include "StepTable.h"
 
+#include "dbup/UpdateTo1019.h"
+#include "dbup/UpdateTo1020.h"
+
 namespace dbup50 {
 
 std::map<std::int32_t, TStepEntry> BuiltInSteps() {
-    return {};
+    return {
+        {1018, UpdateTo1019},
+        {1019, UpdateTo1020},
+    };
 }
 
 } // namespace dbup50
