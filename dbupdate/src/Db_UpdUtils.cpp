@@ -277,6 +277,17 @@ TNewTable LayoutTable(const std::string& finalName, std::int32_t version) {
             }};
 }
 
+void StampMapInfoFiles(const fs::path& folder, pdx::TTable& map, std::int32_t version) {
+    for (map.First(); !map.Eof(); map.Next()) {
+        try {
+            SetMapInfoVersion(MapInfoFile(folder, map.FieldByName("MAPID").AsInteger()), version);
+        } catch (const plat::EFOpenError&) {
+            // A model without its file keeps none.
+        }
+        ProgressTick();
+    }
+}
+
 void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& plan) {
     ProgressTick();
     std::vector<std::string> rewritten = plan.DroppedTables;
@@ -320,15 +331,7 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
         if (plan.StampMapInfo) {
             auto map = OpenMapTable();
             map->Open();
-            for (map->First(); !map->Eof(); map->Next()) {
-                try {
-                    SetMapInfoVersion(MapInfoFile(folder, map->FieldByName("MAPID").AsInteger()),
-                                      plan.TargetVersion);
-                } catch (const plat::EFOpenError&) {
-                    // A model without its file keeps none.
-                }
-                ProgressTick();
-            }
+            StampMapInfoFiles(folder, *map, plan.TargetVersion);
         }
 
         for (const std::string& name : plan.DroppedTables)

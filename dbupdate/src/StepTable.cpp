@@ -5,6 +5,7 @@
 
 #include "dbup/UpdateTo1019.h"
 #include "dbup/UpdateTo1020.h"
+#include "dbup/UpdateTo1021.h"
 
 namespace dbup50 {
 
@@ -12,6 +13,7 @@ std::map<std::int32_t, TStepEntry> BuiltInSteps() {
     return {
         {1018, UpdateTo1019},
         {1019, UpdateTo1020},
+        {1020, UpdateTo1021},
     };
 }
 

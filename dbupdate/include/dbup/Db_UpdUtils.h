@@ -74,6 +74,9 @@ bool SetMapInfoVersion(const std::filesystem::path& fileName, std::int32_t versi
 std::filesystem::path ModelFolder(const std::filesystem::path& folder, std::int32_t mapId);
 // The MAPINFO.DAT of model MapId in the project folder.
 std::filesystem::path MapInfoFile(const std::filesystem::path& folder, std::int32_t mapId);
+// SetMapInfoVersion on the MAPINFO.DAT of every model of the open table
+// Map (walked from its first row); a model without the file is passed over.
+void StampMapInfoFiles(const std::filesystem::path& folder, pdx::TTable& map, std::int32_t version);
 // Deletes the files of the result tables RESGD, RESGO, RESSD and RESSO of
 // model MapId (data, index and blob files), whatever the letter case of
 // their names; a file that cannot be deleted stays.
