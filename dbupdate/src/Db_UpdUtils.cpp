@@ -249,6 +249,19 @@ void WriteAttributeBlock(pdx::TTable& attribs, const std::string& block) {
     attribs.FieldByName("ATTRSIZE").SetAsInteger(static_cast<std::int32_t>(block.size()));
 }
 
+void CarryIdentityRow(pdx::TTable& oldDbid, pdx::TTable& newDbid, std::int32_t version) {
+    oldDbid.First();
+    if (oldDbid.Eof())
+        pdx::RaiseEngineError(pdx::errRecordNotFound, "DBID holds no row");
+    newDbid.Append();
+    for (int field : {0, 1, 2, 3, 4, 6, 7, 8})
+        CopyFieldValue(oldDbid.Fields(field), newDbid.Fields(field));
+    newDbid.Fields(5).SetAsInteger(0);
+    newDbid.Fields(4).SetAsInteger(version);
+    newDbid.Post();
+    ProgressTick();
+}
+
 std::unordered_set<std::int32_t> QueryIds(const fs::path& folder,
                                           std::initializer_list<const char*> lines,
                                           const std::string& field) {

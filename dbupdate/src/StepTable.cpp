@@ -6,6 +6,7 @@
 #include "dbup/UpdateTo1019.h"
 #include "dbup/UpdateTo1020.h"
 #include "dbup/UpdateTo1021.h"
+#include "dbup/UpdateTo1023.h"
 
 namespace dbup50 {
 
@@ -14,6 +15,7 @@ std::map<std::int32_t, TStepEntry> BuiltInSteps() {
         {1018, UpdateTo1019},
         {1019, UpdateTo1020},
         {1020, UpdateTo1021},
+        {1022, UpdateTo1023},
     };
 }
 

@@ -75,16 +75,7 @@ void PrepareModels1021(TWork& work) {
     }
     StampMapInfoFiles(work.ProjectPath, map, kTargetVersion);
 
-    pdx::TTable& oldDbid = work.Old("DBID");
-    pdx::TTable& dbid = work.New(slDbid);
-    oldDbid.First();
-    dbid.Append();
-    for (int field : {0, 1, 2, 3, 4, 6, 7, 8})
-        CopyFieldValue(oldDbid.Fields(field), dbid.Fields(field));
-    dbid.Fields(5).SetAsInteger(0);
-    dbid.Fields(4).SetAsInteger(kTargetVersion);
-    dbid.Post();
-    ProgressTick();
+    CarryIdentityRow(work.Old("DBID"), work.New(slDbid), kTargetVersion);
 }
 
 void CollectSourceAttributes(TWork& work) {
@@ -312,6 +303,10 @@ void ClearModelFolder(const fs::path& folder) {
     std::error_code ignored;
     for (const plat::TFileEntry& entry : plat::ListFolder(folder, "*.*")) {
         if (entry.Directory)
+            continue;
+        // The engine's lock file is not the model's: removing it would let
+        // an open elsewhere in the folder go unseen.
+        if (plat::SameFileName(entry.Name, pdx::kEngineLockFile))
             continue;
         const std::string name = plat::LowerCase(entry.Name);
         if (name.find("group") == std::string::npos && name.find("mapinfo") == std::string::npos)

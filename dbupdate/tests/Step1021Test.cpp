@@ -213,12 +213,15 @@ TEST_F(Step1021, ModelFoldersAreClearedAndEveryTableRebuilt) {
 
     const std::vector<std::string> group = {"GROUP.DB", "GROUP.MB", "GROUP.PX", "GROUP.VAL"};
     std::vector<std::string> expected = group;
-    expected.insert(expected.end(), {"MAPINFO.DAT", "OldGroups.txt", "group.bak"});
+    expected.insert(expected.end(),
+                    {"MAPINFO.DAT", "OldGroups.txt", pdx::kEngineLockFile, "group.bak"});
     EXPECT_EQ(FileNames(folder), expected);
     EXPECT_TRUE(fs::exists(folder / "sub" / "resgd.db"));
     EXPECT_EQ(ReadFileBytes(folder / "MAPINFO.DAT"),
               std::string("MAPINFO\0\0\0\0", 11) + Le32(1021) + "rest of the file");
-    EXPECT_EQ(FileNames(ModelFolderOf(dir_.Path(), 4)), group);
+    std::vector<std::string> other = group;
+    other.push_back(pdx::kEngineLockFile);
+    EXPECT_EQ(FileNames(ModelFolderOf(dir_.Path(), 4)), other);
 
     const TRowText dbid = ReadRows(dir_.Path(), "DBID").at(0);
     EXPECT_EQ(dbid.at("DBVRS"), "1021");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 namespace testing50 {
 
@@ -89,6 +90,15 @@ void AddPlacedElements(const fs::path& folder, const std::vector<TPlacedElement>
             attribs->FieldByName("DESC").SetAsBlob("Attribute " + std::to_string(e.AttribId));
         attribs->Post();
     }
+}
+
+void SetLastKid(const fs::path& folder, std::int32_t mapId, std::int32_t lastKid) {
+    TOpenTable map(folder, "MAP");
+    if (!map->FindKey({mapId}))
+        throw std::invalid_argument("No model " + std::to_string(mapId));
+    map->Edit();
+    map->FieldByName("LASTKID").SetAsInteger(lastKid);
+    map->Post();
 }
 
 void AddLink(const fs::path& folder, std::int32_t mapId, std::int32_t elmId, std::int32_t index,

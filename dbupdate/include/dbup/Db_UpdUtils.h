@@ -96,6 +96,10 @@ struct TNewTable {
     std::function<void(pdx::TTable& slot)> Build;
 };
 
+// Appends to the new identity table the row of the old one (fields 0 to 4
+// and 6 to 8 copied), with EMPTY (field 5) 0 and DBVRS (field 4) Version.
+void CarryIdentityRow(pdx::TTable& oldDbid, pdx::TTable& newDbid, std::int32_t version);
+
 // The integer Field of every answer row of the query whose text is Lines,
 // run on Folder; ProgressTick after each row.
 std::unordered_set<std::int32_t> QueryIds(const std::filesystem::path& folder,

@@ -22,7 +22,7 @@ bool IsKidOwnerType(std::int32_t elementType);
 std::int32_t MinimumKidCount(std::int32_t elementType);
 
 // Deletes every file of Folder whose lower-case name contains neither
-// "group" nor "mapinfo"; folders stay.
+// "group" nor "mapinfo"; folders and the table engine's lock file stay.
 void ClearModelFolder(const std::filesystem::path& folder);
 
 // The block of a point or line source followed by the first 48 bytes of

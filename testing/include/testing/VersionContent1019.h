@@ -36,6 +36,9 @@ struct TPlacedElement {
 void AddPlacedElements(const std::filesystem::path& folder,
                        const std::vector<TPlacedElement>& elements);
 
+// MAP.LASTKID of model MapId (from data version 1021 on).
+void SetLastKid(const std::filesystem::path& folder, std::int32_t mapId, std::int32_t lastKid);
+
 // A link of element ElmId in model MapId to LinkId.
 void AddLink(const std::filesystem::path& folder, std::int32_t mapId, std::int32_t elmId,
              std::int32_t index, std::int32_t linkId);
