@@ -16,7 +16,10 @@ namespace {
 
 constexpr char kGroupIdField[] = "GROUPID";
 constexpr char kParentIdField[] = "PARENTID";
-constexpr char kDescField[] = "DESC";
+// The description is the seventh column: tables this library makes name it
+// DESC, tables the version update made name it DESCR, so it is found by its
+// place.
+constexpr int kDescFieldIndex = 6;
 constexpr char kMemoField[] = "MEMO";
 constexpr char kDataFields[4][3] = {"D1", "D2", "D3", "D4"};
 constexpr std::size_t kNameLength = 45;
@@ -130,7 +133,7 @@ void TGroupTable::LoadBuffer() {
         group->D2 = table_.FieldByName(kDataFields[1]).AsInteger();
         group->D3 = table_.FieldByName(kDataFields[2]).AsInteger();
         group->D4 = table_.FieldByName(kDataFields[3]).AsInteger();
-        group->Name = CutText(table_.FieldByName(kDescField).AsString(), kNameLength);
+        group->Name = CutText(table_.Fields(kDescFieldIndex).AsString(), kNameLength);
         group->MemoLines = table_.FieldByName(kMemoField).MemoLines();
         const std::int32_t id = group->GroupId;
         buffer_[id] = std::move(group);
@@ -250,7 +253,7 @@ void TGroupTable::WriteRow(const TGroupInfo& group) {
     table_.FieldByName(kDataFields[1]).SetAsInteger(group.D2);
     table_.FieldByName(kDataFields[2]).SetAsInteger(group.D3);
     table_.FieldByName(kDataFields[3]).SetAsInteger(group.D4);
-    table_.FieldByName(kDescField).SetAsString(CutText(group.Name, kNameLength));
+    table_.Fields(kDescFieldIndex).SetAsString(CutText(group.Name, kNameLength));
     table_.FieldByName(kMemoField).SetMemoLines(group.MemoLines);
     table_.Post();
 }

@@ -3,6 +3,7 @@
 #include "db50/MapMapTable.h"
 #include "db50/Top_Pdx.h"
 #include <pdx/Table.h>
+#include <pdx/TableDefs.h>
 #include <plat/Files.h>
 #include <plat/Stream.h>
 #include <plat/Text.h>
@@ -131,6 +132,41 @@ TEST_F(GroupTable, SaveGroupKeepsTheIdAndAnEmptyModelStartsAtOne) {
     EXPECT_EQ(read->MemoLines, (TTextLines{"first", "second"}));
     EXPECT_EQ(table_->GetGroup(kModel, 5), nullptr);
     EXPECT_EQ(table_->GetGroup(kOtherModel, 12), nullptr) << "model not open";
+}
+
+// The version update makes the model group tables with the description
+// column named DESCR; the library reads and writes it all the same.
+TEST_F(GroupTable, DescriptionIsReadByPlaceWhateverTheColumnIsCalled) {
+    static constexpr pdx::TFieldDefRec kUpdatedFields[] = {
+        {0, "GROUPID", pdx::ftInteger, 0, true}, {1, "PARENTID", pdx::ftInteger, 0, false},
+        {2, "D1", pdx::ftInteger, 0, false},     {3, "D2", pdx::ftInteger, 0, false},
+        {4, "D3", pdx::ftInteger, 0, false},     {5, "D4", pdx::ftInteger, 0, false},
+        {6, "DESCR", pdx::ftString, 45, false},  {7, "MEMO", pdx::ftMemo, 0, false},
+    };
+    static constexpr pdx::TIndexDefRec kUpdatedIndexes[] = {
+        {"GROUP", "GROUPID", pdx::ixPrimary | pdx::ixUnique}};
+    pdx::TTable rows;
+    rows.SetDatabaseName(folder_ / ModelFolderName(kModel));
+    rows.SetTableName("GROUP");
+    pdx::CreateTableFromDefs(rows, kUpdatedFields, kUpdatedIndexes);
+    rows.Open();
+    rows.Append();
+    rows.FieldByName("GROUPID").SetAsInteger(4);
+    rows.FieldByName("DESCR").SetAsString("Wegen noord");
+    rows.Post();
+    rows.Close();
+
+    ASSERT_TRUE(table_->OpenMap(kModel, 0));
+    std::unique_ptr<TGroupInfo> read(table_->GetGroup(kModel, 4));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Name, "Wegen noord");
+    read->Name = "Wegen zuid";
+    table_->SaveGroup(kModel, read.get());
+    table_->CloseMap(kModel);
+    ASSERT_TRUE(table_->OpenMap(kModel, 0));
+    std::string name;
+    table_->GetGroupName(kModel, 4, name);
+    EXPECT_EQ(name, "Wegen zuid");
 }
 
 TEST_F(GroupTable, TreeQuestionsSkipGroupsWhoseParentIsMissing) {

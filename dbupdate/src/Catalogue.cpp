@@ -1,5 +1,6 @@
 #include "dbup/Catalogue.h"
 
+#include <db50/SchemaDefs.h>
 #include <restables/MeasurementTable.h>
 
 namespace dbup50 {
@@ -7,6 +8,9 @@ namespace dbup50 {
 namespace {
 
 using namespace pdx;
+// The layouts of the last version are the 5.0 library's own; older layouts
+// that equal them are those records too.
+namespace last = db50::defs;
 
 constexpr std::uint8_t kPrimaryUnique = ixPrimary | ixUnique;
 constexpr TTableScope kProject = TTableScope::Project;
@@ -33,14 +37,6 @@ constexpr TFieldDefRec kDbid1013Fields[] = {
 
 // ---- registers ---------------------------------------------------------------
 
-constexpr TFieldDefRec kOpendbFields[] = {
-    {0, "USERNAME", ftString, 10, true},
-    {1, "MACHINE", ftString, 10, true},
-    {2, "DATETIME", ftDateTime, 0, true},
-    {3, "PATH", ftString, 255, true},
-};
-constexpr TIndexDefRec kOpendbIndexes[] = {{"OPENDB", "USERNAME;MACHINE", kPrimaryUnique}};
-
 constexpr TFieldDefRec kOpenmap1011Fields[] = {
     {0, "MAPID", ftInteger, 0, true},     {1, "METHODID", ftInteger, 0, true},
     {2, "USERNAME", ftString, 10, true},  {3, "MACHINE", ftString, 10, true},
@@ -48,15 +44,6 @@ constexpr TFieldDefRec kOpenmap1011Fields[] = {
 };
 constexpr TIndexDefRec kOpenmap1011Indexes[] = {
     {"OPENMAP", "MAPID;METHODID;USERNAME;MACHINE;DATETIME;OPENTYPE", kPrimaryUnique},
-    {"OPENMAPU", "USERNAME;MACHINE", 0},
-};
-constexpr TFieldDefRec kOpenmapFields[] = {
-    {0, "MAPID", ftInteger, 0, true},    {1, "USERNAME", ftString, 10, true},
-    {2, "MACHINE", ftString, 10, true},  {3, "DATETIME", ftDateTime, 0, true},
-    {4, "OPENTYPE", ftInteger, 0, true},
-};
-constexpr TIndexDefRec kOpenmapIndexes[] = {
-    {"OPENMAP", "MAPID;USERNAME;MACHINE;DATETIME;OPENTYPE", kPrimaryUnique},
     {"OPENMAPU", "USERNAME;MACHINE", 0},
 };
 
@@ -99,12 +86,6 @@ constexpr TFieldDefRec kMap1012Fields[] = {
     {28, "SIZE", ftSmallint, 0, false},     {29, "ATTRIB", ftBlob, 0, false},
     {30, "GRPID", ftInteger, 0, false},     {31, "CLCGRD", ftSmallint, 0, false},
 };
-constexpr TIndexDefRec kMap1012Indexes[] = {
-    {"MAPID", "MAPID", ixPrimary | ixUnique},
-    {"MAPPARNT", "PARENTID;MAPID", 0},
-    {"MAPMTYPE", "MAPTYPE;MAPID", 0},
-    {"MAPORGID", "DBASEID;ORGMAPID", 0},
-};
 
 // One calculation specification per model and method; the step to 1012
 // reads SIZE and ATTRIB by name through an index CLCMAP on model and method.
@@ -119,24 +100,6 @@ constexpr TIndexDefRec kCalcspecIndexes[] = {
     {"CLCMAP", "MAPID;METHODID", 0},
 };
 
-constexpr TFieldDefRec kPeriodFields[] = {
-    {0, "MAPID", ftInteger, 0, true},     {1, "INDEX", ftSmallint, 0, true},
-    {2, "LONGNAME", ftString, 45, false}, {3, "SHRTNAME", ftString, 10, false},
-    {4, "START", ftSmallint, 0, false},   {5, "STOP", ftSmallint, 0, false},
-    {6, "OFFSET", ftInteger, 0, false},   {7, "CALCTYPE", ftInteger, 0, false},
-};
-constexpr TIndexDefRec kPeriodIndexes[] = {{"PERIOD", "MAPID;INDEX", kPrimaryUnique}};
-
-constexpr TFieldDefRec kMapmetFields[] = {
-    {0, "MAPID", ftInteger, 0, true},
-    {1, "TYPEID", ftSmallint, 0, true},
-    {2, "SIZE", ftSmallint, 0, false},
-    {3, "INFO", ftBlob, 0, false},
-};
-constexpr TIndexDefRec kMapmetIndexes[] = {
-    {"MAPID", "MAPID;TYPEID", ixPrimary | ixUnique},
-};
-
 // ---- groups, categories, control values ----------------------------------------
 
 // The project-level groups: the step to 1019 reads the group id from the first
@@ -146,7 +109,6 @@ constexpr TFieldDefRec kGroupFields[] = {
     {1, "DESC", ftString, 45, false},
     {2, "MEMO", ftMemo, 0, false},
 };
-constexpr TIndexDefRec kGroupIndexes[] = {{"GROUP", "GROUPID", kPrimaryUnique}};
 
 constexpr TFieldDefRec kMapgrpFields[] = {
     {0, "MAPID", ftInteger, 0, true},     {1, "GROUPID", ftInteger, 0, true},
@@ -161,38 +123,6 @@ constexpr TIndexDefRec kMapgrpIndexes[] = {
     {"MAPGRPG", "GROUPID;MAPID", 0},
 };
 
-constexpr TFieldDefRec kCategoryFields[] = {
-    {0, "CATID", ftInteger, 0, true},
-    {1, "DESC", ftString, 45, false},
-    {2, "DBASEID", ftInteger, 0, false},
-    {3, "ORGCATID", ftInteger, 0, false},
-};
-constexpr TIndexDefRec kCategoryIndexes[] = {
-    {"CATEGORY", "CATID", kPrimaryUnique},
-    {"CATEGORO", "DBASEID;ORGCATID", 0},
-};
-
-constexpr TFieldDefRec kMapcatFields[] = {
-    {0, "MAPID", ftInteger, 0, false},
-    {1, "CATID", ftInteger, 0, true},
-};
-constexpr TIndexDefRec kMapcatIndexes[] = {
-    {"MAPCAT", "MAPID;CATID", kPrimaryUnique},
-    {"MAPCATC", "CATID;MAPID", 0},
-};
-
-constexpr TFieldDefRec kControlFields[] = {
-    {0, "MAPID", ftInteger, 0, true},   {1, "CATID", ftInteger, 0, true},
-    {2, "GRPID", ftInteger, 0, true},   {3, "ELMID", ftInteger, 0, true},
-    {4, "DESC", ftMemo, 0, false},      {5, "DBA_0", ftSmallint, 0, false},
-    {6, "DBA_1", ftSmallint, 0, false}, {7, "DBA_2", ftSmallint, 0, false},
-    {8, "DBA_3", ftSmallint, 0, false}, {9, "DBA_4", ftSmallint, 0, false},
-};
-constexpr TIndexDefRec kControlIndexes[] = {
-    {"CONTROL", "MAPID;CATID;GRPID;ELMID", kPrimaryUnique},
-    {"CONTROLG", "MAPID;GRPID;CATID;ELMID", 0},
-};
-
 // ---- elements ------------------------------------------------------------------
 
 // Before 1016 an element has no ORGELMID: the step to 1016 copies the old
@@ -203,15 +133,6 @@ constexpr TFieldDefRec kElement1011Fields[] = {
     {4, "DBASEID", ftInteger, 0, false},
 };
 constexpr TIndexDefRec kElement1011Indexes[] = {{"ELEMENT", "ELMID", kPrimaryUnique}};
-constexpr TFieldDefRec kElement1016Fields[] = {
-    {0, "ELMID", ftInteger, 0, true},    {1, "SHNAME", ftString, 10, false},
-    {2, "LGNAME", ftString, 45, false},  {3, "EXTERNAL", ftString, 10, false},
-    {4, "DBASEID", ftInteger, 0, false}, {5, "ORGELMID", ftInteger, 0, false},
-};
-constexpr TIndexDefRec kElement1016Indexes[] = {
-    {"ELEMENT", "ELMID", ixPrimary | ixUnique},
-    {"ELEMENTO", "DBASEID;ORGELMID", 0},
-};
 
 constexpr TFieldDefRec kMapelm1011Fields[] = {
     {0, "MAPID", ftInteger, 0, true},   {1, "ELMID", ftInteger, 0, true},
@@ -238,16 +159,10 @@ constexpr TFieldDefRec kGeoFields[] = {
     {1, "SHAPE", ftSmallint, 0, false},
     {2, "COUNT", ftSmallint, 0, false},
 };
-constexpr TIndexDefRec kGeoIndexes[] = {
-    {"GEO", "GEOID", ixPrimary | ixUnique},
-};
 constexpr TFieldDefRec kPnt1011Fields[] = {
     {0, "GEOID", ftInteger, 0, true}, {1, "NUMBER", ftSmallint, 0, true},
     {2, "X", ftInteger, 0, false},    {3, "Y", ftInteger, 0, false},
     {4, "M", ftInteger, 0, false},    {5, "H", ftSmallint, 0, false},
-};
-constexpr TIndexDefRec kPnt1011Indexes[] = {
-    {"PNT", "GEOID;NUMBER", ixPrimary | ixUnique},
 };
 
 // At 1011 an attribute link also names its method; the step to 1012 reads
@@ -260,15 +175,6 @@ constexpr TFieldDefRec kMapattr1011Fields[] = {
 };
 constexpr TIndexDefRec kMapattr1011Indexes[] = {
     {"MAPATTR", "MAPID;ELMID;METHODID", kPrimaryUnique},
-    {"MAPATTRI", "ATTRIBID;MAPID;ELMID", 0},
-};
-constexpr TFieldDefRec kMapattrFields[] = {
-    {0, "MAPID", ftInteger, 0, true},
-    {1, "ELMID", ftInteger, 0, true},
-    {2, "ATTRIBID", ftInteger, 0, false},
-};
-constexpr TIndexDefRec kMapattrIndexes[] = {
-    {"MAPATTR", "MAPID;ELMID", ixPrimary | ixUnique},
     {"MAPATTRI", "ATTRIBID;MAPID;ELMID", 0},
 };
 
@@ -297,7 +203,6 @@ constexpr TFieldDefRec kAttribs1011Fields[] = {
     {38, "CB1", ftSmallint, 0, false},     {39, "CB2", ftSmallint, 0, false},
     {40, "CB3", ftSmallint, 0, false},     {41, "CB4", ftSmallint, 0, false},
 };
-constexpr TIndexDefRec kAttribsIndexes[] = {{"ATTRIBS", "ATTRIBID", kPrimaryUnique}};
 constexpr TFieldDefRec kAttribsFields[] = {
     {0, "ATTRIBID", ftInteger, 0, true},   {1, "DESC", ftMemo, 0, false},
     {2, "ATTRSIZE", ftSmallint, 0, false}, {3, "ATTRBLOB", ftBlob, 256, false},
@@ -313,16 +218,6 @@ constexpr TFieldDefRec kLinks1011Fields[] = {
 };
 constexpr TIndexDefRec kLinks1011Indexes[] = {
     {"LINKS", "MAPID;METHODID;ELMID;INDEX", kPrimaryUnique},
-    {"LINKBACK", "MAPID;LINKID", 0},
-};
-constexpr TFieldDefRec kLinksFields[] = {
-    {0, "MAPID", ftInteger, 0, true},
-    {1, "ELMID", ftInteger, 0, false},
-    {2, "INDEX", ftInteger, 0, false},
-    {3, "LINKID", ftInteger, 0, false},
-};
-constexpr TIndexDefRec kLinksIndexes[] = {
-    {"LINKS", "MAPID;ELMID;INDEX", ixPrimary | ixUnique},
     {"LINKBACK", "MAPID;LINKID", 0},
 };
 
@@ -436,14 +331,6 @@ constexpr TIndexDefRec kMeasrmnt1011Indexes[] = {
 
 // ---- layouts from 1017 on ------------------------------------------------------
 
-constexpr TFieldDefRec kDbid1021Fields[] = {
-    {0, "NAME", ftString, 45, true},      {1, "CREADATE", ftDateTime, 0, false},
-    {2, "CREABY", ftString, 10, false},   {3, "DBSRT", ftString, 4, false},
-    {4, "DBVRS", ftInteger, 0, false},    {5, "EMPTY", ftInteger, 0, false},
-    {6, "DBASEID", ftInteger, 0, false},  {7, "DBTYPE", ftInteger, 0, false},
-    {8, "ARCHIVE", ftString, 255, false},
-};
-
 // From 1017 on everything else about a model is in its MAPINFO.DAT.
 constexpr TFieldDefRec kMap1017Fields[] = {
     {0, "MAPID", ftInteger, 0, true},     {1, "METHODID", ftInteger, 0, false},
@@ -452,39 +339,11 @@ constexpr TFieldDefRec kMap1017Fields[] = {
     {6, "DBASEID", ftInteger, 0, false},  {7, "ORGMAPID", ftInteger, 0, false},
     {8, "IMPDATE", ftDateTime, 0, false}, {9, "IMPORIG", ftSmallint, 0, false},
 };
-constexpr TFieldDefRec kMap1021Fields[] = {
-    {0, "MAPID", ftInteger, 0, true},     {1, "METHODID", ftInteger, 0, false},
-    {2, "DESC", ftString, 45, false},     {3, "PARENTID", ftInteger, 0, false},
-    {4, "MAPTYPE", ftSmallint, 0, false}, {5, "LOCKED", ftSmallint, 0, false},
-    {6, "DBASEID", ftInteger, 0, false},  {7, "ORGMAPID", ftInteger, 0, false},
-    {8, "IMPDATE", ftDateTime, 0, false}, {9, "IMPORIG", ftSmallint, 0, false},
-    {10, "LASTKID", ftInteger, 0, false},
-};
-
-// From 1021 on a kid item has no row: its owner carries the first kid id and
-// the number of kids.
-constexpr TFieldDefRec kMapelm1021Fields[] = {
-    {0, "MAPID", ftInteger, 0, true},     {1, "ELMID", ftInteger, 0, true},
-    {2, "GEOID", ftInteger, 0, false},    {3, "GROUPID", ftInteger, 0, false},
-    {4, "ELMTYPE", ftSmallint, 0, false}, {5, "FIRSTKID", ftInteger, 0, false},
-    {6, "KIDCNT", ftInteger, 0, false},
-};
-constexpr TIndexDefRec kMapelm1021Indexes[] = {
-    {"MAPELM", "MAPID;ELMID", kPrimaryUnique},
-    {"MAPELME", "ELMID;MAPID", 0},
-    {"MAPELMG", "GEOID;MAPID", 0},
-};
 
 constexpr TFieldDefRec kGeo1024Fields[] = {
     {0, "GEOID", ftInteger, 0, true},
     {1, "SHAPE", ftSmallint, 0, false},
     {2, "COUNT", ftSmallint, 0, false},
-    {3, "ZDEF", ftSmallint, 0, false},
-};
-constexpr TFieldDefRec kGeo1026Fields[] = {
-    {0, "GEOID", ftInteger, 0, true},
-    {1, "SHAPE", ftSmallint, 0, false},
-    {2, "COUNT", ftInteger, 0, false},
     {3, "ZDEF", ftSmallint, 0, false},
 };
 
@@ -493,41 +352,8 @@ constexpr TFieldDefRec kPnt1018Fields[] = {
     {2, "X", ftInteger, 0, false},    {3, "Y", ftInteger, 0, false},
     {4, "M", ftInteger, 0, false},    {5, "H", ftInteger, 0, false},
 };
-constexpr TFieldDefRec kPnt1026Fields[] = {
-    {0, "GEOID", ftInteger, 0, true}, {1, "NUMBER", ftInteger, 0, true},
-    {2, "X", ftInteger, 0, false},    {3, "Y", ftInteger, 0, false},
-    {4, "M", ftInteger, 0, false},    {5, "H", ftInteger, 0, false},
-};
-
-constexpr TFieldDefRec kAttribs1021Fields[] = {
-    {0, "ATTRIBID", ftInteger, 0, true},
-    {1, "ATTRSIZE", ftSmallint, 0, false},
-    {2, "ATTRBLOB", ftBlob, 256, false},
-};
 
 // Tables of a model folder: no MAPID, the folder tells the model.
-constexpr TFieldDefRec kModelTransFields[] = {
-    {0, "RECID", ftInteger, 0, true},    {1, "SRCID", ftInteger, 0, true},
-    {2, "F31", ftSmallint, 0, false},    {3, "F63", ftSmallint, 0, false},
-    {4, "F125", ftSmallint, 0, false},   {5, "F250", ftSmallint, 0, false},
-    {6, "F500", ftSmallint, 0, false},   {7, "F1000", ftSmallint, 0, false},
-    {8, "F2000", ftSmallint, 0, false},  {9, "F4000", ftSmallint, 0, false},
-    {10, "F8000", ftSmallint, 0, false}, {11, "CORRECT", ftSmallint, 0, false},
-};
-constexpr TIndexDefRec kModelTransIndexes[] = {
-    {"TRANS", "RECID;SRCID", kPrimaryUnique},
-    {"TRANSSR", "SRCID;RECID", 0},
-};
-constexpr TFieldDefRec kModelRessdFields[] = {
-    {0, "RECID", ftInteger, 0, true}, {1, "SRCID", ftInteger, 0, true},
-    {2, "LI0", ftSmallint, 0, false}, {3, "LI1", ftSmallint, 0, false},
-    {4, "LI2", ftSmallint, 0, false}, {5, "LI3", ftSmallint, 0, false},
-    {6, "LI4", ftSmallint, 0, false}, {7, "CORR", ftSmallint, 0, false},
-};
-constexpr TIndexDefRec kModelRessdIndexes[] = {
-    {"RESSD", "RECID;SRCID", kPrimaryUnique},
-    {"RESSDS", "SRCID;RECID", 0},
-};
 constexpr TFieldDefRec kModelRessoFields[] = {
     {0, "RECID", ftInteger, 0, true},
     {1, "SRCID", ftInteger, 0, true},
@@ -537,16 +363,6 @@ constexpr TFieldDefRec kModelRessoFields[] = {
 constexpr TIndexDefRec kModelRessoIndexes[] = {
     {"RESSO", "RECID;SRCID", kPrimaryUnique},
     {"RESSOS", "SRCID;RECID", 0},
-};
-constexpr TFieldDefRec kModelResgdFields[] = {
-    {0, "RECID", ftInteger, 0, true}, {1, "GRPID", ftInteger, 0, true},
-    {2, "LP0", ftSmallint, 0, false}, {3, "LP1", ftSmallint, 0, false},
-    {4, "LP2", ftSmallint, 0, false}, {5, "LP3", ftSmallint, 0, false},
-    {6, "LP4", ftSmallint, 0, false}, {7, "LI", ftSmallint, 0, false},
-};
-constexpr TIndexDefRec kModelResgdIndexes[] = {
-    {"RESGD", "RECID;GRPID", kPrimaryUnique},
-    {"RESGDG", "GRPID;RECID", 0},
 };
 constexpr TFieldDefRec kModelResgoFields[] = {
     {0, "RECID", ftInteger, 0, true},
@@ -563,7 +379,6 @@ constexpr TFieldDefRec kModelGroupFields[] = {
     {4, "D3", ftInteger, 0, false},     {5, "D4", ftInteger, 0, false},
     {6, "DESCR", ftString, 45, false},  {7, "MEMO", ftMemo, 0, false},
 };
-constexpr TIndexDefRec kModelGroupIndexes[] = {{"GROUP", "GROUPID", kPrimaryUnique}};
 
 // Every layout, table by table, oldest first.
 constexpr TTableLayout kLayouts[] = {
@@ -575,67 +390,67 @@ constexpr TTableLayout kLayouts[] = {
      kProject,
      "the first seven fields of the 1013 layout, which the step to 1013 copies by position"},
     {"DBID", 1013, 1020, kDbid1013Fields, {}, kProject, nullptr},
-    {"DBID", 1021, 1031, kDbid1021Fields, {}, kProject, nullptr},
-    {"OPENDB", 1011, 1031, kOpendbFields, kOpendbIndexes, kProject,
+    {"DBID", 1021, 1031, last::kDbidFields, {}, kProject, nullptr},
+    {"OPENDB", 1011, 1031, last::kOpendbFields, last::kOpendbIndexes, kProject,
      "the layout of 1031: no step rebuilds the register of open projects"},
     {"OPENMAP", 1011, 1011, kOpenmap1011Fields, kOpenmap1011Indexes, kProject,
      "the 1012 layout with METHODID after MAPID and in the key (read by name)"},
-    {"OPENMAP", 1012, 1031, kOpenmapFields, kOpenmapIndexes, kProject, nullptr},
-    {"MAP", 1011, 1011, kMap1011Fields, kMap1012Indexes, kProject,
+    {"OPENMAP", 1012, 1031, last::kOpenmapFields, last::kOpenmapIndexes, kProject, nullptr},
+    {"MAP", 1011, 1011, kMap1011Fields, last::kMapIndexes, kProject,
      "the columns the step to 1012 names, with the 1012 types and indexes"},
-    {"MAP", 1012, 1016, kMap1012Fields, kMap1012Indexes, kProject, nullptr},
-    {"MAP", 1017, 1020, kMap1017Fields, kMap1012Indexes, kProject, nullptr},
-    {"MAP", 1021, 1031, kMap1021Fields, kMap1012Indexes, kProject, nullptr},
+    {"MAP", 1012, 1016, kMap1012Fields, last::kMapIndexes, kProject, nullptr},
+    {"MAP", 1017, 1020, kMap1017Fields, last::kMapIndexes, kProject, nullptr},
+    {"MAP", 1021, 1031, last::kMapFields, last::kMapIndexes, kProject, nullptr},
     {"CALCSPEC", 1011, 1011, kCalcspecFields, kCalcspecIndexes, kProject,
      "model and method as key, SIZE and ATTRIB read by name, index CLCMAP on both"},
-    {"PERIOD", 1011, 1011, kPeriodFields, kPeriodIndexes, kProject,
+    {"PERIOD", 1011, 1011, last::kPeriodFields, last::kPeriodIndexes, kProject,
      "the 1012 layout: the step to 1012 reads every column by name"},
-    {"PERIOD", 1012, 1031, kPeriodFields, kPeriodIndexes, kProject, nullptr},
-    {"MAPMET", 1011, 1015, kMapmetFields, kMapmetIndexes, kProject,
+    {"PERIOD", 1012, 1031, last::kPeriodFields, last::kPeriodIndexes, kProject, nullptr},
+    {"MAPMET", 1011, 1015, last::kMapmetFields, last::kMapmetIndexes, kProject,
      "the 1016 layout, into which the step to 1016 copies the columns by position"},
-    {"MAPMET", 1016, 1031, kMapmetFields, kMapmetIndexes, kProject, nullptr},
-    {"GROUP", 1011, 1018, kGroupFields, kGroupIndexes, kProject,
+    {"MAPMET", 1016, 1031, last::kMapmetFields, last::kMapmetIndexes, kProject, nullptr},
+    {"GROUP", 1011, 1018, kGroupFields, last::kGroupIndexes, kProject,
      "the group id as key in the first column and the description in the second, as the "
      "step to 1019 reads them"},
     {"MAPGRP", 1011, 1011, kMapgrpFields, kMapgrpIndexes, kProject,
      "the 1012 layout: the step to 1012 copies every column by name"},
     {"MAPGRP", 1012, 1018, kMapgrpFields, kMapgrpIndexes, kProject, nullptr},
-    {"CATEGORY", 1011, 1031, kCategoryFields, kCategoryIndexes, kProject,
+    {"CATEGORY", 1011, 1031, last::kCategoryFields, last::kCategoryIndexes, kProject,
      "the layout of 1031: no step rebuilds the categories"},
-    {"MAPCAT", 1011, 1011, kMapcatFields, kMapcatIndexes, kProject,
+    {"MAPCAT", 1011, 1011, last::kMapcatFields, last::kMapcatIndexes, kProject,
      "the 1012 layout: the step to 1012 copies every column by name"},
-    {"MAPCAT", 1012, 1031, kMapcatFields, kMapcatIndexes, kProject, nullptr},
-    {"CONTROL", 1011, 1011, kControlFields, kControlIndexes, kProject,
+    {"MAPCAT", 1012, 1031, last::kMapcatFields, last::kMapcatIndexes, kProject, nullptr},
+    {"CONTROL", 1011, 1011, last::kControlFields, last::kControlIndexes, kProject,
      "the 1012 layout: the step to 1012 copies every column by name"},
-    {"CONTROL", 1012, 1031, kControlFields, kControlIndexes, kProject, nullptr},
+    {"CONTROL", 1012, 1031, last::kControlFields, last::kControlIndexes, kProject, nullptr},
     {"ELEMENT", 1011, 1015, kElement1011Fields, kElement1011Indexes, kProject,
      "the 1016 layout without ORGELMID and its index (columns copied by position)"},
-    {"ELEMENT", 1016, 1031, kElement1016Fields, kElement1016Indexes, kProject, nullptr},
+    {"ELEMENT", 1016, 1031, last::kElementFields, last::kElementIndexes, kProject, nullptr},
     {"MAPELM", 1011, 1011, kMapelm1011Fields, kMapelmIndexes, kProject,
      "the 1012 layout: the step to 1012 copies every column by name"},
     {"MAPELM", 1012, 1015, kMapelm1011Fields, kMapelmIndexes, kProject, nullptr},
     {"MAPELM", 1016, 1020, kMapelm1016Fields, kMapelmIndexes, kProject, nullptr},
-    {"MAPELM", 1021, 1031, kMapelm1021Fields, kMapelm1021Indexes, kProject, nullptr},
-    {"GEO", 1011, 1015, kGeoFields, kGeoIndexes, kProject,
+    {"MAPELM", 1021, 1031, last::kMapelmFields, last::kMapelmIndexes, kProject, nullptr},
+    {"GEO", 1011, 1015, kGeoFields, last::kGeoIndexes, kProject,
      "the 1016 layout, into which the step to 1016 copies the columns by position"},
-    {"GEO", 1016, 1023, kGeoFields, kGeoIndexes, kProject, nullptr},
-    {"GEO", 1024, 1025, kGeo1024Fields, kGeoIndexes, kProject, nullptr},
-    {"GEO", 1026, 1031, kGeo1026Fields, kGeoIndexes, kProject, nullptr},
-    {"PNT", 1011, 1015, kPnt1011Fields, kPnt1011Indexes, kProject,
+    {"GEO", 1016, 1023, kGeoFields, last::kGeoIndexes, kProject, nullptr},
+    {"GEO", 1024, 1025, kGeo1024Fields, last::kGeoIndexes, kProject, nullptr},
+    {"GEO", 1026, 1031, last::kGeoFields, last::kGeoIndexes, kProject, nullptr},
+    {"PNT", 1011, 1015, kPnt1011Fields, last::kPntIndexes, kProject,
      "the 1016 layout, into which the step to 1016 copies the columns by position"},
-    {"PNT", 1016, 1017, kPnt1011Fields, kPnt1011Indexes, kProject, nullptr},
-    {"PNT", 1018, 1025, kPnt1018Fields, kPnt1011Indexes, kProject, nullptr},
-    {"PNT", 1026, 1031, kPnt1026Fields, kPnt1011Indexes, kProject, nullptr},
+    {"PNT", 1016, 1017, kPnt1011Fields, last::kPntIndexes, kProject, nullptr},
+    {"PNT", 1018, 1025, kPnt1018Fields, last::kPntIndexes, kProject, nullptr},
+    {"PNT", 1026, 1031, last::kPntFields, last::kPntIndexes, kProject, nullptr},
     {"MAPATTR", 1011, 1011, kMapattr1011Fields, kMapattr1011Indexes, kProject,
      "the columns MAPID, ELMID, METHODID, ATTRIBID; the method in the key"},
-    {"MAPATTR", 1012, 1031, kMapattrFields, kMapattrIndexes, kProject, nullptr},
-    {"ATTRIBS", 1011, 1011, kAttribs1011Fields, kAttribsIndexes, kProject,
+    {"MAPATTR", 1012, 1031, last::kMapattrFields, last::kMapattrIndexes, kProject, nullptr},
+    {"ATTRIBS", 1011, 1011, kAttribs1011Fields, last::kAttribsIndexes, kProject,
      "the 42 columns the step to 1012 reads by position; ATTRBLOB keeps 256 bytes as later"},
-    {"ATTRIBS", 1012, 1020, kAttribsFields, kAttribsIndexes, kProject, nullptr},
-    {"ATTRIBS", 1021, 1031, kAttribs1021Fields, kAttribsIndexes, kProject, nullptr},
+    {"ATTRIBS", 1012, 1020, kAttribsFields, last::kAttribsIndexes, kProject, nullptr},
+    {"ATTRIBS", 1021, 1031, last::kAttribsFields, last::kAttribsIndexes, kProject, nullptr},
     {"LINKS", 1011, 1011, kLinks1011Fields, kLinks1011Indexes, kProject,
      "the 1012 layout with METHODID after MAPID and in the key (read by name)"},
-    {"LINKS", 1012, 1031, kLinksFields, kLinksIndexes, kProject, nullptr},
+    {"LINKS", 1012, 1031, last::kLinksFields, last::kLinksIndexes, kProject, nullptr},
     // Project-level results: gone from 1017 on, when every model folder gets
     // its own result tables.
     {"TRANS", 1011, 1011, kTrans1011Fields, kTrans1011Indexes, kProject,
@@ -668,12 +483,12 @@ constexpr TTableLayout kLayouts[] = {
     {"MEASRMNT", 1014, 1031, restables::kMeasurementFieldDefs, restables::kMeasurementIndexDefs,
      kProject, nullptr},
     // The tables of every model folder.
-    {"TRANS", 1017, 1031, kModelTransFields, kModelTransIndexes, kModel, nullptr},
-    {"RESSD", 1017, 1031, kModelRessdFields, kModelRessdIndexes, kModel, nullptr},
+    {"TRANS", 1017, 1031, last::kTransFields, last::kTransIndexes, kModel, nullptr},
+    {"RESSD", 1017, 1031, last::kRessdFields, last::kRessdIndexes, kModel, nullptr},
     {"RESSO", 1017, 1031, kModelRessoFields, kModelRessoIndexes, kModel, nullptr},
-    {"RESGD", 1017, 1031, kModelResgdFields, kModelResgdIndexes, kModel, nullptr},
+    {"RESGD", 1017, 1031, last::kResgdFields, last::kResgdIndexes, kModel, nullptr},
     {"RESGO", 1017, 1031, kModelResgoFields, kModelResgoIndexes, kModel, nullptr},
-    {"GROUP", 1019, 1031, kModelGroupFields, kModelGroupIndexes, kModel, nullptr},
+    {"GROUP", 1019, 1031, kModelGroupFields, last::kGroupIndexes, kModel, nullptr},
 };
 
 } // namespace

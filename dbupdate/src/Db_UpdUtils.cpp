@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 #include <sys/statvfs.h>
 
 namespace dbup50 {
@@ -181,6 +182,54 @@ void CopyBlobValue(pdx::TField source, pdx::TField destination) {
         destination.SetAsBlob(value);
 }
 
+void CopyFieldValue(const psql::TQueryField& source, pdx::TField destination) {
+    const pdx::TFieldType type = source.DataType();
+    if (type != destination.DataType())
+        return;
+    if (pdx::IsBlobType(type)) {
+        CopyBlobValue(source, destination);
+        return;
+    }
+    if (source.IsNull()) {
+        destination.Clear();
+        return;
+    }
+    switch (type) {
+    case pdx::TFieldType::Alpha:
+        destination.SetAsString(source.AsString());
+        break;
+    case pdx::TFieldType::Short:
+    case pdx::TFieldType::Long:
+    case pdx::TFieldType::AutoInc:
+        destination.SetAsInteger(source.AsInteger());
+        break;
+    case pdx::TFieldType::Logical:
+        destination.SetAsBoolean(source.AsBoolean());
+        break;
+    case pdx::TFieldType::Date:
+    case pdx::TFieldType::Time:
+    case pdx::TFieldType::Timestamp:
+        destination.SetAsDateTime(source.AsDateTime());
+        break;
+    case pdx::TFieldType::Bytes:
+        // No table of a project has a bytes field; nothing to carry.
+        break;
+    default:
+        destination.SetAsFloat(source.AsFloat());
+        break;
+    }
+}
+
+void CopyBlobValue(const psql::TQueryField& source, pdx::TField destination) {
+    if (source.DataType() != destination.DataType() || !pdx::IsBlobType(source.DataType()))
+        return;
+    const std::string value = source.IsNull() ? std::string() : source.AsString();
+    if (value.empty())
+        destination.Clear();
+    else
+        destination.SetAsBlob(value);
+}
+
 void ReadFixedString(plat::TStream& stream, int maxLength, std::string& text) {
     text.clear();
     char c = 0;
@@ -279,17 +328,6 @@ std::unordered_set<std::int32_t> QueryIds(const fs::path& folder,
     return ids;
 }
 
-TNewTable LayoutTable(const std::string& finalName, std::int32_t version) {
-    const TTableLayout* layout = LayoutAt(finalName, version);
-    if (!layout)
-        throw plat::Exception("No layout of " + finalName + " at data version " +
-                              std::to_string(version));
-    return {finalName, [layout](pdx::TTable& slot) {
-                pdx::CreateTableFromDefs(slot, layout->Fields, layout->Indexes);
-                slot.Open();
-            }};
-}
-
 void StampMapInfoFiles(const fs::path& folder, pdx::TTable& map, std::int32_t version) {
     for (map.First(); !map.Eof(); map.Next()) {
         try {
@@ -299,6 +337,17 @@ void StampMapInfoFiles(const fs::path& folder, pdx::TTable& map, std::int32_t ve
         }
         ProgressTick();
     }
+}
+
+TNewTable NewTableAt(const std::string& finalName, std::int32_t version) {
+    const TTableLayout* layout = LayoutAt(finalName, version);
+    if (!layout)
+        throw std::logic_error("No layout of " + finalName + " at data version " +
+                               std::to_string(version));
+    return {finalName, [layout](pdx::TTable& slot) {
+                pdx::CreateTableFromDefs(slot, layout->Fields, layout->Indexes);
+                slot.Open();
+            }};
 }
 
 void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& plan) {
@@ -367,6 +416,13 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
         }
         throw;
     }
+}
+
+void NoteInRunLog(const std::string& line) {
+    TZantorDatabase* running = RunningUpdate();
+    if (!running)
+        throw plat::Exception("No project update is running");
+    running->RunLog.push_back(line);
 }
 
 std::int32_t TCompound_Counter::Add(std::int32_t key) {

@@ -3,19 +3,25 @@
 // with the "not supported" message before any step runs.
 #include "StepTable.h"
 
+#include "dbup/UpdateTo1012.h"
+#include "dbup/UpdateTo1013.h"
+#include "dbup/UpdateTo1014.h"
+#include "dbup/UpdateTo1015.h"
+#include "dbup/UpdateTo1017.h"
+#include "dbup/UpdateTo1018.h"
 #include "dbup/UpdateTo1019.h"
 #include "dbup/UpdateTo1020.h"
 #include "dbup/UpdateTo1021.h"
+#include "dbup/UpdateTo1022.h"
 #include "dbup/UpdateTo1023.h"
 
 namespace dbup50 {
 
 std::map<std::int32_t, TStepEntry> BuiltInSteps() {
     return {
-        {1018, UpdateTo1019},
-        {1019, UpdateTo1020},
-        {1020, UpdateTo1021},
-        {1022, UpdateTo1023},
+        {1011, UpdateTo1012}, {1012, UpdateTo1013}, {1013, UpdateTo1014}, {1014, UpdateTo1015},
+        {1016, UpdateTo1017}, {1017, UpdateTo1018}, {1018, UpdateTo1019}, {1019, UpdateTo1020},
+        {1020, UpdateTo1021}, {1021, UpdateTo1022}, {1022, UpdateTo1023},
     };
 }
 

@@ -232,8 +232,7 @@ std::string ConvertRoadLevels(const std::string& levels, const std::string& bloc
 void UpdateTo1019(const fs::path& projectPath, TTableList& tables) {
     TStepPlan plan;
     plan.TargetVersion = kTargetVersion;
-    plan.NewTables = {LayoutTable("ATTRIBS", kTargetVersion),
-                      LayoutTable("MAPMET", kTargetVersion)};
+    plan.NewTables = {NewTableAt("ATTRIBS", kTargetVersion), NewTableAt("MAPMET", kTargetVersion)};
     plan.DroppedTables = {"ATTRIBS", "GROUP", "MAPGRP", "MAPMET"};
     plan.StampMapInfo = true;
     plan.Work = [&projectPath](TTableList& list, std::span<pdx::TTable* const> slots) {

@@ -68,7 +68,7 @@ void RegroupGridPoints(const fs::path& projectPath, TTableList& tables, pdx::TTa
 void UpdateTo1020(const fs::path& projectPath, TTableList& tables) {
     TStepPlan plan;
     plan.TargetVersion = kTargetVersion;
-    plan.NewTables = {LayoutTable("MAPELM", kTargetVersion)};
+    plan.NewTables = {NewTableAt("MAPELM", kTargetVersion)};
     plan.DroppedTables = {"MAPELM"};
     plan.StampMapInfo = true;
     plan.Work = [&projectPath](TTableList& list, std::span<pdx::TTable* const> slots) {

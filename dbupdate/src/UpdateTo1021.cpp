@@ -342,7 +342,7 @@ void UpdateTo1021(const fs::path& projectPath, TTableList& tables) {
     plan.TargetVersion = kTargetVersion;
     for (const char* name :
          {"ATTRIBS", "DBID", "ELEMENT", "MAPELM", "MAP", "GEO", "PNT", "MAPATTR", "LINKS"})
-        plan.NewTables.push_back(LayoutTable(name, kTargetVersion));
+        plan.NewTables.push_back(NewTableAt(name, kTargetVersion));
     plan.DroppedTables = {"MAPELM", "ATTRIBS", "DBID",  "MAP",    "GEO",
                           "PNT",    "MAPATTR", "LINKS", "ELEMENT"};
     plan.Work = [&projectPath](TTableList& list, std::span<pdx::TTable* const> slots) {

@@ -123,7 +123,7 @@ void RepairKidNumbers(const fs::path& projectPath) {
 void UpdateTo1023(const fs::path& projectPath, TTableList& tables) {
     TStepPlan plan;
     plan.TargetVersion = kTargetVersion;
-    plan.NewTables = {LayoutTable("DBID", kTargetVersion)};
+    plan.NewTables = {NewTableAt("DBID", kTargetVersion)};
     plan.DroppedTables = {"DBID"};
     plan.StampMapInfo = true;
     plan.Work = [&projectPath](TTableList& list, std::span<pdx::TTable* const> slots) {

@@ -1,11 +1,11 @@
 // The step to data version 1019 on projects at 1018: model group tables,
 // road-surface lists, grid and road attribute blocks, the results of the
 // road methods, grid point numbering, and a failure that leaves 1018.
-#include "StepRunSupport.h"
-#include <ScratchDir.h>
+#include "UpdateStepFixture.h"
+#include <FileBytes.h>
+#include <LeBytes.h>
 #include <pdx/Errors.h>
 #include <plat/Text.h>
-#include <plat/ui/Headless.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1019.h>
@@ -20,9 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace dbup50;
 using namespace testing50;
-using dbup50::testing::ExpectLayout;
-using dbup50::testing::RunStep;
-using dbup50::testing::TableFileExists;
 
 using TLevelRows = std::array<std::array<std::int16_t, 9>, 5>;
 
@@ -38,12 +35,12 @@ std::int16_t LevelAt(const std::string& levels, int row, int band) {
     return value;
 }
 
-class Step1019 : public ::testing::Test {
+class Step1019 : public dbup50::testing::UpdateStepTest {
 protected:
     // Models 3 (method 258), 4 (770) and 5 (1282).
     void SetUp() override { MakeProjectAtVersion(dir_.Path(), 1018, {{258, 770, 1282}}); }
 
-    void Run() { RunStep(dir_.Path(), UpdateTo1019); }
+    void Run() { RunStep(1018); }
 
     // Rows of a table by a key field's text.
     std::map<std::string, TRowText> RowsBy(const fs::path& folder, const std::string& table,
@@ -53,10 +50,6 @@ protected:
             rows[row[key]] = row;
         return rows;
     }
-
-    TScratchDir dir_{"dbup-1019"};
-    plat::ui::TScriptedMessagePresenter presenter_;
-    plat::ui::TScopedMessagePresenter installed_{presenter_};
 };
 
 TEST_F(Step1019, GroupsMoveIntoTheirModelFolders) {
@@ -82,13 +75,16 @@ TEST_F(Step1019, GroupsMoveIntoTheirModelFolders) {
     ASSERT_EQ(other.size(), 1u);
     EXPECT_EQ(other.at("11").at("D2"), "6");
     EXPECT_TRUE(ReadRows(ModelFolderOf(dir_.Path(), 4), "GROUP").empty());
-    ExpectLayout(ModelFolderOf(dir_.Path(), 1), "GROUP", 1019, TTableScope::ModelFolder);
 
-    EXPECT_FALSE(TableFileExists(dir_.Path(), "GROUP"));
-    EXPECT_FALSE(TableFileExists(dir_.Path(), "MAPGRP"));
-    EXPECT_EQ(ReadRows(dir_.Path(), "DBID")[0].at("DBVRS"), "1019");
-    ExpectLayout(dir_.Path(), "ATTRIBS", 1019);
-    ExpectLayout(dir_.Path(), "MAPMET", 1019);
+    EXPECT_FALSE(TableExists("GROUP"));
+    EXPECT_FALSE(TableExists("MAPGRP"));
+    EXPECT_EQ(DataVersion(), 1019);
+    ExpectLayout("ATTRIBS", 1019);
+    ExpectLayout("MAPMET", 1019);
+    for (std::int32_t model = 1; model <= 5; ++model)
+        EXPECT_EQ(ReadFileBytes(ModelFolderOf(dir_.Path(), model) / "MAPINFO.DAT").substr(11, 4),
+                  Le32(1019))
+            << model;
 }
 
 TEST_F(Step1019, RoadSurfaceListsAreConvertedAndOtherRowsCopied) {
@@ -210,13 +206,13 @@ TEST_F(Step1019, ResultsOfTheRoadMethodsAreDeletedWhateverTheirCase) {
     for (std::int32_t model : {3, 4}) {
         const fs::path folder = ModelFolderOf(dir_.Path(), model);
         for (const char* table : {"RESGD", "RESGO", "RESSD", "RESSO"})
-            EXPECT_FALSE(TableFileExists(folder, table)) << table << " of model " << model;
-        EXPECT_TRUE(TableFileExists(folder, "TRANS"));
-        for (const std::string& name : dbup50::testing::FileNames(folder))
+            EXPECT_FALSE(HasTable(folder, table)) << table << " of model " << model;
+        EXPECT_TRUE(HasTable(folder, "TRANS"));
+        for (const std::string& name : FileNamesIn(folder))
             EXPECT_FALSE(plat::SameText(name.substr(0, 3), "res")) << name;
     }
     for (const char* table : {"RESGD", "RESGO", "RESSD", "RESSO", "TRANS"})
-        EXPECT_TRUE(TableFileExists(ModelFolderOf(dir_.Path(), 5), table)) << table;
+        EXPECT_TRUE(HasTable(ModelFolderOf(dir_.Path(), 5), table)) << table;
 }
 
 TEST_F(Step1019, GridPointsAreNumberedWithinTheirGridAndModel) {
@@ -256,14 +252,14 @@ TEST_F(Step1019, FailureLeavesTheProjectAt1018) {
     mapAttr.DeleteTable();
 
     EXPECT_ANY_THROW(Run());
-    EXPECT_EQ(ReadRows(dir_.Path(), "DBID")[0].at("DBVRS"), "1018");
+    EXPECT_EQ(DataVersion(), 1018);
     for (const char* table : {"NATTRIBS", "NMAPMET"})
-        EXPECT_FALSE(TableFileExists(dir_.Path(), table)) << table;
+        EXPECT_FALSE(TableExists(table)) << table;
     EXPECT_EQ(ReadRows(dir_.Path(), "MAPGRP").size(), 1u);
     EXPECT_EQ(ReadRows(dir_.Path(), "GROUP").size(), 1u);
     EXPECT_EQ(ReadRows(dir_.Path(), "MAPMET")[0].at("INFO"), "x");
     EXPECT_EQ(ReadRows(dir_.Path(), "ATTRIBS")[0].at("ATTRBLOB"), "grid");
-    ExpectLayout(dir_.Path(), "ATTRIBS", 1018);
+    ExpectLayout("ATTRIBS", 1018);
 }
 
 } // namespace

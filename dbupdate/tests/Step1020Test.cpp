@@ -1,9 +1,9 @@
 // The step to data version 1020 on projects at 1019: grid points take
 // their grid's group, the results of the models where one moved go, and
 // MAPELM is rebuilt with its rows and six indexes.
-#include "StepRunSupport.h"
-#include <ScratchDir.h>
-#include <plat/ui/Headless.h>
+#include "UpdateStepFixture.h"
+#include <FileBytes.h>
+#include <LeBytes.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1019.h>
@@ -18,16 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace dbup50;
 using namespace testing50;
-using dbup50::testing::ExpectLayout;
-using dbup50::testing::RunStep;
-using dbup50::testing::TableFileExists;
 
-class Step1020 : public ::testing::Test {
+class Step1020 : public dbup50::testing::UpdateStepTest {
 protected:
     // Models 3, 4 and 5.
     void SetUp() override { MakeProjectAtVersion(dir_.Path(), 1019, {{514, 514, 514}}); }
 
-    void Run() { RunStep(dir_.Path(), UpdateTo1020); }
+    void Run() { RunStep(1019); }
 
     std::map<std::pair<std::int32_t, std::int32_t>, std::string> Groups() const {
         std::map<std::pair<std::int32_t, std::int32_t>, std::string> groups;
@@ -37,12 +34,8 @@ protected:
     }
 
     bool HasResults(std::int32_t model) const {
-        return TableFileExists(ModelFolderOf(dir_.Path(), model), "RESSD");
+        return HasTable(ModelFolderOf(dir_.Path(), model), "RESSD");
     }
-
-    TScratchDir dir_{"dbup-1020"};
-    plat::ui::TScriptedMessagePresenter presenter_;
-    plat::ui::TScopedMessagePresenter installed_{presenter_};
 };
 
 TEST_F(Step1020, GridPointsTakeTheirGridsGroup) {
@@ -83,9 +76,11 @@ TEST_F(Step1020, GridPointsTakeTheirGridsGroup) {
         after[i]["GROUPID"] = before[i].at("GROUPID");
         EXPECT_EQ(after[i], before[i]) << i;
     }
-    ExpectLayout(dir_.Path(), "MAPELM", 1020);
-    EXPECT_FALSE(TableFileExists(dir_.Path(), "NMAPELM"));
-    EXPECT_EQ(ReadRows(dir_.Path(), "DBID")[0].at("DBVRS"), "1020");
+    ExpectLayout("MAPELM", 1020);
+    EXPECT_FALSE(TableExists("NMAPELM"));
+    EXPECT_EQ(DataVersion(), 1020);
+    EXPECT_EQ(ReadFileBytes(ModelFolderOf(dir_.Path(), 3) / "MAPINFO.DAT").substr(11, 4),
+              Le32(1020));
 
     EXPECT_FALSE(HasResults(3));
     EXPECT_TRUE(HasResults(4));
@@ -93,8 +88,8 @@ TEST_F(Step1020, GridPointsTakeTheirGridsGroup) {
     for (std::int32_t model : {3, 5}) {
         const fs::path folder = ModelFolderOf(dir_.Path(), model);
         for (const char* table : {"RESGD", "RESGO", "RESSO"})
-            EXPECT_FALSE(TableFileExists(folder, table)) << table;
-        EXPECT_TRUE(TableFileExists(folder, "TRANS"));
+            EXPECT_FALSE(HasTable(folder, table)) << table;
+        EXPECT_TRUE(HasTable(folder, "TRANS"));
     }
 }
 
@@ -118,9 +113,9 @@ TEST_F(Step1020, FailureLeavesTheProjectAt1019) {
     const std::vector<TRowText> before = ReadRows(dir_.Path(), "MAPELM");
 
     EXPECT_ANY_THROW(Run());
-    EXPECT_EQ(ReadRows(dir_.Path(), "DBID")[0].at("DBVRS"), "1019");
+    EXPECT_EQ(DataVersion(), 1019);
     EXPECT_EQ(ReadRows(dir_.Path(), "MAPELM"), before);
-    EXPECT_FALSE(TableFileExists(dir_.Path(), "NMAPELM"));
+    EXPECT_FALSE(TableExists("NMAPELM"));
 }
 
 } // namespace

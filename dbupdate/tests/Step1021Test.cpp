@@ -2,11 +2,9 @@
 // owners are numbered, grids with too few points go with their rows, source
 // and road blocks widen, model folders are cleared, and a failure leaves
 // the project at 1020.
-#include "StepRunSupport.h"
+#include "UpdateStepFixture.h"
 #include <FileBytes.h>
 #include <LeBytes.h>
-#include <ScratchDir.h>
-#include <plat/ui/Headless.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1019.h>
@@ -22,10 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace dbup50;
 using namespace testing50;
-using dbup50::testing::ExpectLayout;
-using dbup50::testing::FileNames;
-using dbup50::testing::RunStep;
-using dbup50::testing::TableFileExists;
 
 const char* const kRebuilt[] = {"ATTRIBS", "DBID", "ELEMENT", "MAPELM", "MAP",
                                 "GEO",     "PNT",  "MAPATTR", "LINKS"};
@@ -37,12 +31,12 @@ std::string Bytes(std::size_t size, char first) {
     return bytes;
 }
 
-class Step1021 : public ::testing::Test {
+class Step1021 : public dbup50::testing::UpdateStepTest {
 protected:
     // Models 3 (method 514) and 4 (method 258).
     void SetUp() override { MakeProjectAtVersion(dir_.Path(), 1020, {{514, 258}}); }
 
-    void Run() { RunStep(dir_.Path(), UpdateTo1021); }
+    void Run() { RunStep(1020); }
 
     // Rows of Table keyed by the texts of the fields Keys.
     std::map<std::string, TRowText> Rows(const std::string& table,
@@ -56,10 +50,6 @@ protected:
         }
         return rows;
     }
-
-    TScratchDir dir_{"dbup-1021"};
-    plat::ui::TScriptedMessagePresenter presenter_;
-    plat::ui::TScopedMessagePresenter installed_{presenter_};
 };
 
 TEST_F(Step1021, KidRowsGoAndOwnersAreNumberedPerModel) {
@@ -205,8 +195,7 @@ TEST_F(Step1021, ModelFoldersAreClearedAndEveryTableRebuilt) {
     // The builder's model folders hold the group table and the result tables.
     for (const char* name : {"group.bak", "grid.bgr", "notes.txt", "OldGroups.txt"})
         AddModelFile(dir_.Path(), 3, name);
-    WriteFileBytes(folder / "MAPINFO.DAT",
-                   std::string("MAPINFO\0\0\0\0", 11) + Le32(1020) + "rest of the file");
+    const std::string mapInfo = ReadFileBytes(folder / "MAPINFO.DAT");
     fs::create_directory(folder / "sub");
     WriteFileBytes(folder / "sub" / "resgd.db", "deeper");
     Run();
@@ -215,13 +204,13 @@ TEST_F(Step1021, ModelFoldersAreClearedAndEveryTableRebuilt) {
     std::vector<std::string> expected = group;
     expected.insert(expected.end(),
                     {"MAPINFO.DAT", "OldGroups.txt", pdx::kEngineLockFile, "group.bak"});
-    EXPECT_EQ(FileNames(folder), expected);
+    EXPECT_EQ(FileNamesIn(folder), expected);
     EXPECT_TRUE(fs::exists(folder / "sub" / "resgd.db"));
     EXPECT_EQ(ReadFileBytes(folder / "MAPINFO.DAT"),
-              std::string("MAPINFO\0\0\0\0", 11) + Le32(1021) + "rest of the file");
+              mapInfo.substr(0, 11) + Le32(1021) + mapInfo.substr(15));
     std::vector<std::string> other = group;
-    other.push_back(pdx::kEngineLockFile);
-    EXPECT_EQ(FileNames(ModelFolderOf(dir_.Path(), 4)), other);
+    other.insert(other.end(), {"MAPINFO.DAT", pdx::kEngineLockFile});
+    EXPECT_EQ(FileNamesIn(ModelFolderOf(dir_.Path(), 4)), other);
 
     const TRowText dbid = ReadRows(dir_.Path(), "DBID").at(0);
     EXPECT_EQ(dbid.at("DBVRS"), "1021");
@@ -229,8 +218,8 @@ TEST_F(Step1021, ModelFoldersAreClearedAndEveryTableRebuilt) {
     EXPECT_EQ(dbid.at("NAME"), "Project at 1020");
     EXPECT_EQ(dbid.at("DBSRT"), "ZT01");
     for (const char* table : kRebuilt) {
-        ExpectLayout(dir_.Path(), table, 1021);
-        EXPECT_FALSE(TableFileExists(dir_.Path(), TempTableName(table))) << table;
+        ExpectLayout(table, 1021);
+        EXPECT_FALSE(TableExists(TempTableName(table))) << table;
     }
 }
 
@@ -261,8 +250,8 @@ TEST_F(Step1021, FailureLeavesTheProjectAt1020) {
     EXPECT_ANY_THROW(Run());
     for (const char* table : kRebuilt) {
         EXPECT_EQ(ReadRows(dir_.Path(), table), before[table]) << table;
-        EXPECT_FALSE(TableFileExists(dir_.Path(), TempTableName(table))) << table;
-        ExpectLayout(dir_.Path(), table, 1020);
+        EXPECT_FALSE(TableExists(TempTableName(table))) << table;
+        ExpectLayout(table, 1020);
     }
 }
 

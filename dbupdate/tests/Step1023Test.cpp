@@ -1,10 +1,9 @@
 // The step to data version 1023 on projects at 1022: the identity row
 // carried over, placements without type or geometry removed, and the kid
 // numbering tested and, when broken, made anew with the results deleted.
-#include "StepRunSupport.h"
+#include "UpdateStepFixture.h"
 #include <FileBytes.h>
-#include <ScratchDir.h>
-#include <plat/ui/Headless.h>
+#include <LeBytes.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1019.h>
@@ -19,17 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace dbup50;
 using namespace testing50;
-using dbup50::testing::ExpectLayout;
-using dbup50::testing::FileNames;
-using dbup50::testing::RunStep;
-using dbup50::testing::TableFileExists;
 
-class Step1023 : public ::testing::Test {
+class Step1023 : public dbup50::testing::UpdateStepTest {
 protected:
     // Area 1, folder 2 and models 3 and 4.
     void SetUp() override { MakeProjectAtVersion(dir_.Path(), 1022, {{514, 258}}); }
 
-    void Run() { RunStep(dir_.Path(), UpdateTo1023); }
+    void Run() { RunStep(1022); }
 
     // Model 3 holds rows with 4, 0 and 2 kids in key order, model 4 one with
     // 3; the first kid ids are given.
@@ -69,10 +64,6 @@ protected:
         fs::create_directories(ModelFolderOf(dir_.Path(), 3) / "deeper");
         WriteFileBytes(ModelFolderOf(dir_.Path(), 3) / "deeper" / "resgd.db", "d");
     }
-
-    TScratchDir dir_{"dbup-1023"};
-    plat::ui::TScriptedMessagePresenter presenter_;
-    plat::ui::TScopedMessagePresenter installed_{presenter_};
 };
 
 TEST_F(Step1023, BrokenNumberingIsMadeAnewAndTheResultsGo) {
@@ -90,9 +81,9 @@ TEST_F(Step1023, BrokenNumberingIsMadeAnewAndTheResultsGo) {
     EXPECT_FALSE(fs::exists(dir_ / "Trans.db"));
     EXPECT_TRUE(fs::exists(dir_ / "notes.txt"));
     const fs::path model = ModelFolderOf(dir_.Path(), 3);
-    EXPECT_EQ(FileNames(model),
+    EXPECT_EQ(FileNamesIn(model),
               (std::vector<std::string>{"GROUP.DB", "GROUP.MB", "GROUP.PX", "GROUP.VAL",
-                                        pdx::kEngineLockFile, "keep.txt"}));
+                                        "MAPINFO.DAT", pdx::kEngineLockFile, "keep.txt"}));
     EXPECT_TRUE(fs::exists(model / "deeper" / "resgd.db"));
 }
 
@@ -103,22 +94,24 @@ TEST_F(Step1023, ConsistentNumberingKeepsTheResults) {
     AddPlacedElements(dir_.Path(), {{.MapId = 3, .ElmId = 20, .Type = 0, .GeoId = 5},
                                     {.MapId = 4, .ElmId = 21, .Type = 100, .GeoId = 0}});
     AddResultFiles();
-    const std::vector<std::string> before = FileNames(ModelFolderOf(dir_.Path(), 3));
+    const std::vector<std::string> before = FileNamesIn(ModelFolderOf(dir_.Path(), 3));
     Run();
 
     EXPECT_EQ(Kids(),
               (std::vector<std::string>{"3/10 -1 4", "3/11 0 0", "3/12 -5 2", "4/10 -1 3"}));
     EXPECT_EQ(LastKids(), (std::vector<std::string>{"", "", "-6", "-3"}));
-    EXPECT_EQ(FileNames(ModelFolderOf(dir_.Path(), 3)), before);
+    EXPECT_EQ(FileNamesIn(ModelFolderOf(dir_.Path(), 3)), before);
     EXPECT_TRUE(fs::exists(dir_ / "Trans.db"));
 
+    EXPECT_EQ(ReadFileBytes(ModelFolderOf(dir_.Path(), 3) / "MAPINFO.DAT").substr(11, 4),
+              Le32(1023));
     const TRowText dbid = ReadRows(dir_.Path(), "DBID").at(0);
     EXPECT_EQ(dbid.at("DBVRS"), "1023");
     EXPECT_EQ(dbid.at("EMPTY"), "0");
     EXPECT_EQ(dbid.at("NAME"), "Project at 1022");
     EXPECT_EQ(dbid.at("DBSRT"), "ZT01");
-    ExpectLayout(dir_.Path(), "DBID", 1023);
-    EXPECT_FALSE(TableFileExists(dir_.Path(), "NDBID"));
+    ExpectLayout("DBID", 1023);
+    EXPECT_FALSE(TableExists("NDBID"));
 }
 
 TEST_F(Step1023, NumberingTest) {
@@ -138,9 +131,7 @@ TEST_F(Step1023, NumberingTest) {
         {"no kids and no first kid id", 0, 0, 0, 0, false},
         {"negative kid count without a first kid id", 0, 0, 0, -2, false},
     };
-    TZantorDatabase database;
-    database.Path = dir_.Path();
-    TRunningUpdate running(database);
+    database_.Path = dir_.Path();
     for (const TCase& c : cases) {
         {
             pdx::TTable mapElm;
@@ -171,8 +162,8 @@ TEST_F(Step1023, FailureLeavesTheProjectAt1022) {
     mapElm.SetTableName("MAPELM");
     mapElm.DeleteTable();
     EXPECT_ANY_THROW(Run());
-    EXPECT_EQ(ReadRows(dir_.Path(), "DBID").at(0).at("DBVRS"), "1022");
-    EXPECT_FALSE(TableFileExists(dir_.Path(), "NDBID"));
+    EXPECT_EQ(DataVersion(), 1022);
+    EXPECT_FALSE(TableExists("NDBID"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "testing/ProjectAtVersion.h"
 
+#include "testing/MapInfoAtVersion.h"
 #include <pdx/Table.h>
 
 #include <cstdio>
@@ -90,6 +91,8 @@ TVersionProject MakeProjectAtVersion(const fs::path& folder, std::int32_t versio
             pdx::CreateTableFromDefs(table, layout->Fields, layout->Indexes);
         }
     }
+    if (version >= 1017)
+        WriteMapInfoFiles(folder, version);
     return made;
 }
 

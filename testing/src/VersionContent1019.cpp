@@ -2,6 +2,7 @@
 
 #include "testing/TableRows.h"
 #include <pdx/Table.h>
+#include <plat/Files.h>
 
 #include <cstdio>
 #include <cstring>
@@ -181,6 +182,18 @@ fs::path ModelFolderOf(const fs::path& folder, std::int32_t mapId) {
     char name[16];
     std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
     return folder / name;
+}
+
+std::vector<std::string> FileNamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const plat::TFileEntry& entry : plat::ListFolder(folder, "*"))
+        if (!entry.Directory)
+            names.push_back(entry.Name);
+    return names;
+}
+
+bool HasTable(const fs::path& folder, const std::string& name) {
+    return plat::ResolveExisting(folder / (name + ".DB")).has_value();
 }
 
 void AddModelFile(const fs::path& folder, std::int32_t mapId, const std::string& name) {

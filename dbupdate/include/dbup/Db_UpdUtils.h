@@ -8,6 +8,7 @@
 #include "dbup/Db_upd.h"
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
+#include <psql/Query.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -63,6 +64,9 @@ TFreeSpaceProbe SetFreeSpaceProbe(TFreeSpaceProbe probe);
 void CopyFieldValue(pdx::TField source, pdx::TField destination);
 // The blob form of CopyFieldValue, through a 1024-byte buffer.
 void CopyBlobValue(pdx::TField source, pdx::TField destination);
+// The same from a field of a query's current row.
+void CopyFieldValue(const psql::TQueryField& source, pdx::TField destination);
+void CopyBlobValue(const psql::TQueryField& source, pdx::TField destination);
 
 // A zero-terminated text field of MaxLength + 1 bytes.
 void ReadFixedString(plat::TStream& stream, int maxLength, std::string& text);
@@ -106,9 +110,6 @@ std::unordered_set<std::int32_t> QueryIds(const std::filesystem::path& folder,
                                           std::initializer_list<const char*> lines,
                                           const std::string& field);
 
-// A new table made from the catalogue's layout of FinalName at Version.
-TNewTable LayoutTable(const std::string& finalName, std::int32_t version);
-
 // What a step does inside the frame.
 struct TStepPlan {
     std::int32_t TargetVersion = 0;
@@ -120,11 +121,17 @@ struct TStepPlan {
     bool StampMapInfo = false;
 };
 
+// A new table made with the catalogue's layout of FinalName at Version.
+TNewTable NewTableAt(const std::string& finalName, std::int32_t version);
+
 // Runs the frame around Plan: disk-space check, slots built and opened, the
 // work, the DBVRS stamp (in the slot DBID when the step rebuilds it), the
 // drops, the renames (each checked), the new tables into the list. On failure
 // the new tables are deleted and the exception passes on.
 void RunStepFrame(const std::filesystem::path& folder, TTableList& tables, const TStepPlan& plan);
+
+// Adds a line to the running update's log.
+void NoteInRunLog(const std::string& line);
 
 // Counts how often each key was added.
 class TCompound_Counter {

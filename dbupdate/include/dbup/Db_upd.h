@@ -70,6 +70,8 @@ public:
     std::string VersionText;
     std::int32_t ProgressHandle = 0;
     morvane::v50::TStatusLineIntf* StatusLine = nullptr; // borrowed
+    // What the steps set aside without failing the run, one line each.
+    std::vector<std::string> RunLog;
 };
 
 // The run in progress (one at a time); null outside UpdateDatabase.

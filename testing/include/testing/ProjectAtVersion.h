@@ -2,7 +2,8 @@
 // every project table of that version made through the engine from the
 // version update's layout catalogue, the identity row at that version and a
 // small model tree (an area, a version below it and its variants, each with
-// its model folder and, from the version on that has them, its model tables).
+// its model folder and, from the version on that has them, its model tables
+// and its MAPINFO.DAT).
 #pragma once
 
 #include <cstdint>

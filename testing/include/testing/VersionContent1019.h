@@ -93,6 +93,10 @@ std::string RoadLevelBytes(const std::array<std::array<std::int16_t, 9>, 5>& row
 
 // The model folder of MapId in Folder ("XXXXXXXX.MAP").
 std::filesystem::path ModelFolderOf(const std::filesystem::path& folder, std::int32_t mapId);
+// Names of the files (not folders) in Folder, in listing order.
+std::vector<std::string> FileNamesIn(const std::filesystem::path& folder);
+// Whether Folder holds the table Name (its .DB file), whatever its case.
+bool HasTable(const std::filesystem::path& folder, const std::string& name);
 // A file of the given name with a few bytes in the model folder of MapId.
 void AddModelFile(const std::filesystem::path& folder, std::int32_t mapId, const std::string& name);
 

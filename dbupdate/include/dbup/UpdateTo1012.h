@@ -1,0 +1,54 @@
+// The step from data version 1011 to 1012: a model gets one calculation
+// method. A variant that held the data of several methods becomes one new
+// variant per method, a version's own method data becomes new variants below
+// it, and every row that named a model and a method goes to the model made
+// for that pair.
+#pragma once
+
+#include "dbup/Db_upd.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace dbup50 {
+
+// The pairs of old model and calculation method the old tables know, each
+// with the new model made for it (none: the pair stays with its old model).
+// Entries are ordered by model, then method.
+class TMapMethodRegister {
+public:
+    struct TEntry {
+        std::int32_t MapId = 0;
+        std::int32_t MethodId = 0;
+        std::optional<std::int32_t> NewMapId;
+    };
+
+    // The pairs, in any order and with repeats.
+    void Fill(std::vector<std::pair<std::int32_t, std::int32_t>> pairs);
+    const std::vector<TEntry>& Entries() const { return entries_; }
+    // The entries of one old model, next to each other.
+    std::span<TEntry> EntriesOf(std::int32_t oldMapId);
+    TEntry* Find(std::int32_t oldMapId, std::int32_t methodId);
+
+    // The new models that receive the rows of an old model: the new model of
+    // each of its entries (the old model for an entry without one), in entry
+    // order, each once; the old model alone when it has no entry.
+    std::vector<std::int32_t> TargetMaps(std::int32_t oldMapId) const;
+    // The model that receives the rows of one pair; -1 when the pair is unknown.
+    std::int32_t TargetMap(std::int32_t oldMapId, std::int32_t methodId) const;
+
+private:
+    std::vector<TEntry> entries_;
+};
+
+// The register of a 1011 project: every pair of model and method that the
+// attribute links, the element links and the open-model register name.
+TMapMethodRegister ReadMapMethodRegister(TTableList& tables);
+
+void UpdateTo1012(const std::filesystem::path& folder, TTableList& tables);
+
+} // namespace dbup50

@@ -1,0 +1,30 @@
+// The step from data version 1016 to 1017: every model gets a folder of its
+// own with its MAPINFO.DAT and its result tables, and MAP keeps ten columns.
+#pragma once
+
+#include "dbup/Db_upd.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace dbup50 {
+
+// What the step made in the model folders, so that a failure takes it away.
+struct TModelFolderLog {
+    std::vector<std::filesystem::path> Created; // folders the step made
+    std::vector<std::filesystem::path> Reused;  // folders that were there
+};
+
+void UpdateTo1017(const std::filesystem::path& folder, TTableList& tables);
+
+// Copies the ten kept columns of every row of the old MAP into NewMap.
+void CopyMapRows(TTableList& tables, pdx::TTable& newMap);
+// One folder per row of the old MAP with its MAPINFO.DAT and its five result
+// tables; the project's TRANS rows of the model move into its TRANS.
+void CreateModelFolders(const std::filesystem::path& folder, TTableList& tables,
+                        TModelFolderLog& log);
+// Removes the folders the step made and, from folders that were there, the
+// files it wrote into them.
+void RemoveModelFolders(const TModelFolderLog& log);
+
+} // namespace dbup50

@@ -1,0 +1,342 @@
+#include "dbup/UpdateTo1012.h"
+
+#include "UpdateTo1012Tables.h"
+#include "dbup/Db_UpdUtils.h"
+#include "dbup/Messages.h"
+#include <plat/DateTime.h>
+#include <psql/Query.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace dbup50 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t kTargetVersion = 1012;
+
+constexpr const char* kSlotTables[slCount] = {
+    "OPENMAP", "MAP",   "MAPGRP",  "MAPCAT",   "CONTROL", "MAPELM", "MAPATTR",
+    "ATTRIBS", "LINKS", "NOTRANS", "ALLTRANS", "TRANS",   "PERIOD", "MEASRMNT"};
+
+constexpr const char* kDroppedTables[] = {"OPENMAP",  "MAP",     "MAPGRP",   "MAPCAT",  "CONTROL",
+                                          "MAPELM",   "MAPATTR", "ATTRIBS",  "LINKS",   "NOTRANS",
+                                          "ALLTRANS", "TRANS",   "RESSD",    "RESGD",   "RESSO",
+                                          "RESGO",    "PERIOD",  "MEASRMNT", "CALCSPEC"};
+
+// The old model fields every new model row takes over, MAPID aside.
+constexpr const char* kModelFields[] = {
+    "X1",      "Y1",     "X2",       "Y2",       "DESC",    "MEMO",     "PARENTID",
+    "MAPTYPE", "LOCKED", "CREADATE", "CREABY",   "CHADATE", "CHABY",    "LOCKDATE",
+    "LOCKBY",  "LOCKRS", "RESPONS",  "DBASEID",  "DBNAME",  "ORGMAPID", "ORGDESC",
+    "IMPDATE", "IMPBY",  "IMPORIG",  "IMPBLOBS", "IMPBLOBI"};
+
+// What a variant takes over from the row it is made from, besides its lock
+// data and description.
+constexpr const char* kVariantFields[] = {"X1",       "Y1",      "X2",       "Y2",      "MEMO",
+                                          "CREADATE", "CREABY",  "CHADATE",  "CHABY",   "RESPONS",
+                                          "DBASEID",  "DBNAME",  "ORGMAPID", "ORGDESC", "IMPDATE",
+                                          "IMPBY",    "IMPORIG", "IMPBLOBS", "IMPBLOBI"};
+
+const std::string& ProductName() {
+    const TZantorDatabase* running = RunningUpdate();
+    if (!running)
+        throw plat::Exception("No project update is running");
+    return running->ProductName;
+}
+
+std::string Cut(std::string text, std::size_t length) {
+    if (text.size() > length)
+        text.resize(length);
+    return text;
+}
+
+// The rows of old MAPATTR, OPENMAP and LINKS name model and method.
+void CollectPairs(TTableList& tables, const char* name,
+                  std::vector<std::pair<std::int32_t, std::int32_t>>& pairs) {
+    pdx::TTable* table = FindOpenTable(tables, name);
+    if (!table)
+        return;
+    table->SetIndexName("");
+    for (table->First(); !table->Eof(); table->Next()) {
+        pairs.emplace_back(table->FieldByName("MAPID").AsInteger(),
+                           table->FieldByName("METHODID").AsInteger());
+        ProgressTick();
+    }
+}
+
+struct TMapIdOrder {
+    bool operator()(const TMapMethodRegister::TEntry& e, std::int32_t id) const {
+        return e.MapId < id;
+    }
+    bool operator()(std::int32_t id, const TMapMethodRegister::TEntry& e) const {
+        return id < e.MapId;
+    }
+};
+
+// The entries of one model in the ordered register.
+template <class TEntries> auto RangeOf(TEntries& entries, std::int32_t mapId) {
+    return std::equal_range(entries.begin(), entries.end(), mapId, TMapIdOrder{});
+}
+
+template <class TEntries>
+auto FindIn(TEntries& entries, std::int32_t mapId, std::int32_t methodId)
+    -> decltype(&*entries.begin()) {
+    const auto [first, last] = RangeOf(entries, mapId);
+    for (auto entry = first; entry != last; ++entry)
+        if (entry->MethodId == methodId)
+            return &*entry;
+    return nullptr;
+}
+
+// The models of the old MAP become the rows of the new one.
+class TModelCopy {
+public:
+    TModelCopy(const fs::path& folder, TTableList& tables, pdx::TTable& newMap,
+               TMapMethodRegister& reg)
+        : folder_(folder), tables_(tables), newMap_(newMap), register_(reg) {}
+
+    void CopyAreas() {
+        if (pdx::TTable* old = FindOpenTable(tables_, "MAP")) {
+            old->SetIndexName("");
+            old->Last();
+            if (!old->IsEmpty())
+                nextMapId_ = old->FieldByName("MAPID").AsInteger();
+        }
+        psql::TQuery areas;
+        areas.SetDatabaseName(folder_);
+        areas.Add("SELECT * FROM MAP");
+        areas.Add("WHERE (MAPTYPE=0)");
+        for (areas.Open(); !areas.Eof(); areas.Next()) {
+            newMap_.Append();
+            AssignByValue(areas.FieldByName("MAPID"), Field("MAPID"));
+            Field("METHODID").SetAsInteger(0);
+            for (const char* name : kModelFields) {
+                const pdx::TField field = Field(name);
+                if (pdx::IsBlobType(field.DataType()))
+                    CopyBlobValue(areas.FieldByName(name), field);
+                else
+                    AssignByValue(areas.FieldByName(name), field);
+            }
+            SetNoSpecification();
+            newMap_.Post();
+            ProgressTick();
+        }
+        areas.Close();
+        CopyVersions();
+    }
+
+private:
+    pdx::TField Field(const char* name) { return newMap_.FieldByName(name); }
+
+    void SetNoSpecification() {
+        Field("SIZE").SetAsInteger(0);
+        Field("ATTRIB").Clear();
+        Field("GRPID").SetAsInteger(0);
+        Field("CLCGRD").SetAsInteger(1);
+    }
+
+    void CopyVersions() {
+        psql::TQuery versions;
+        versions.SetDatabaseName(folder_);
+        versions.Add("SELECT * FROM MAP");
+        versions.Add("WHERE (MAPTYPE=1)");
+        for (versions.Open(); !versions.Eof(); versions.Next()) {
+            newMap_.Append();
+            CopyFieldValue(versions.FieldByName("MAPID"), Field("MAPID"));
+            Field("METHODID").SetAsInteger(0);
+            for (const char* name : kModelFields)
+                CopyFieldValue(versions.FieldByName(name), Field(name));
+            SetNoSpecification();
+            newMap_.Post();
+
+            calcSpec_ = FindOpenTable(tables_, "CALCSPEC");
+            if (!calcSpec_)
+                pdx::RaiseEngineError(pdx::errNoSuchFile, "CALCSPEC is not open for the update");
+            calcSpec_->SetIndexName("CLCMAP");
+            const std::int32_t versionId = versions.FieldByName("MAPID").AsInteger();
+            SplitVersion(versions, versionId);
+            CopyVariants(versionId);
+            ProgressTick();
+        }
+    }
+
+    // The version's own pairs become variants below it.
+    void SplitVersion(const psql::TQuery& version, std::int32_t versionId) {
+        for (TMapMethodRegister::TEntry& entry : register_.EntriesOf(versionId)) {
+            entry.NewMapId = ++nextMapId_;
+            CopyVariantMap(version, *entry.NewMapId, versionId, entry.MethodId, true);
+        }
+    }
+
+    // Each pair of a variant of the version and a method becomes a variant.
+    // The pairs of the attribute links come first, in model and method
+    // order; a variant's pair that only the open-model register or the
+    // element links name follows, so that its rows have a model to go to.
+    void CopyVariants(std::int32_t versionId) {
+        psql::TQuery variants;
+        variants.SetDatabaseName(folder_);
+        variants.Add("SELECT DISTINCT D.MAPID, D.X1, D.Y1, D.X2, D.Y2, D.\"DESC\", D.MEMO,");
+        variants.Add("       D.PARENTID, D.MAPTYPE, D.LOCKED, D.CREADATE, D.CREABY,");
+        variants.Add("       D.CHADATE, D.CHABY, D.LOCKDATE, D.LOCKBY, D.LOCKRS, D.RESPONS,");
+        variants.Add("       D.DBASEID, D.DBNAME, D.ORGMAPID, D.ORGDESC, D.IMPDATE, D.IMPBY,");
+        variants.Add("       D.IMPORIG, D.IMPBLOBS, D.IMPBLOBI, D1.METHODID");
+        variants.Add("FROM MAP D, MAPATTR D1");
+        variants.Add("WHERE (MAPTYPE=2) AND (D.MAPID=D1.MAPID) AND");
+        variants.Add("      (D.PARENTID = :parentid)");
+        variants.Add("ORDER BY D.MAPID, D1.METHODID");
+        variants.SetParam("parentid", versionId);
+        for (variants.Open(); !variants.Eof(); variants.Next()) {
+            const std::int32_t mapId = variants.FieldByName("MAPID").AsInteger();
+            const std::int32_t methodId = variants.FieldByName("METHODID").AsInteger();
+            TMapMethodRegister::TEntry* entry = register_.Find(mapId, methodId);
+            if (entry && !entry->NewMapId) {
+                entry->NewMapId = ++nextMapId_;
+                CopyVariantMap(variants, *entry->NewMapId, versionId, methodId, false);
+            }
+            ProgressTick();
+        }
+        variants.Close();
+        CopyVariantsWithoutAttributes(versionId);
+    }
+
+    void CopyVariantsWithoutAttributes(std::int32_t versionId) {
+        psql::TQuery variants;
+        variants.SetDatabaseName(folder_);
+        variants.Add("SELECT * FROM MAP");
+        variants.Add("WHERE (MAPTYPE=2) AND (PARENTID = :parentid)");
+        variants.SetParam("parentid", versionId);
+        for (variants.Open(); !variants.Eof(); variants.Next()) {
+            const std::int32_t mapId = variants.FieldByName("MAPID").AsInteger();
+            for (TMapMethodRegister::TEntry& entry : register_.EntriesOf(mapId)) {
+                if (entry.NewMapId)
+                    continue;
+                entry.NewMapId = ++nextMapId_;
+                CopyVariantMap(variants, *entry.NewMapId, versionId, entry.MethodId, false);
+            }
+            ProgressTick();
+        }
+    }
+
+    // A new variant made from the current row of Q (the version itself when
+    // FromVersion, else an old variant) for one method. A variant made from
+    // a version that is not locked is locked by the update as its final state.
+    void CopyVariantMap(const psql::TQuery& q, std::int32_t newMapId, std::int32_t parentId,
+                        std::int32_t methodId, bool fromVersion) {
+        const psql::TQueryField lockDate = q.FieldByName("LOCKDATE");
+        newMap_.Append();
+        Field("MAPID").SetAsInteger(newMapId);
+        Field("METHODID").SetAsInteger(methodId);
+        Field("PARENTID").SetAsInteger(parentId);
+        Field("MAPTYPE").SetAsInteger(2);
+        for (const char* name : kVariantFields)
+            CopyFieldValue(q.FieldByName(name), Field(name));
+        if (fromVersion && (lockDate.IsNull() || lockDate.AsDateTime() == 0)) {
+            const std::string& product = ProductName();
+            Field("LOCKED").SetAsInteger(1);
+            Field("DESC").SetAsString(
+                Cut(LoadStr(kStrFinalVersion) + q.FieldByName("DESC").AsString(), 45));
+            Field("LOCKDATE").SetAsDateTime(std::floor(plat::LocalDateTimeNow()));
+            Field("LOCKBY").SetAsString(Cut(product, 10));
+            Field("LOCKRS").SetAsString(Cut(product + " update", 45));
+        } else {
+            Field("LOCKED").SetAsInteger(q.FieldByName("LOCKED").AsInteger());
+            Field("DESC").SetAsString(Cut(q.FieldByName("DESC").AsString(), 45));
+            Field("LOCKDATE").SetAsDateTime(lockDate.IsNull() ? 0.0 : lockDate.AsDateTime());
+            Field("LOCKBY").SetAsString(Cut(q.FieldByName("LOCKBY").AsString(), 10));
+            Field("LOCKRS").SetAsString(Cut(q.FieldByName("LOCKRS").AsString(), 45));
+        }
+        if (calcSpec_->FindKey({q.FieldByName("MAPID").AsInteger(), methodId})) {
+            CopyFieldValue(calcSpec_->FieldByName("SIZE"), Field("SIZE"));
+            CopyBlobValue(calcSpec_->FieldByName("ATTRIB"), Field("ATTRIB"));
+        } else {
+            Field("SIZE").SetAsInteger(0);
+            Field("ATTRIB").Clear();
+        }
+        Field("GRPID").SetAsInteger(0);
+        Field("CLCGRD").SetAsInteger(1);
+        newMap_.Post();
+    }
+
+    const fs::path& folder_;
+    TTableList& tables_;
+    pdx::TTable& newMap_;
+    TMapMethodRegister& register_;
+    pdx::TTable* calcSpec_ = nullptr;
+    std::int32_t nextMapId_ = 0;
+};
+
+} // namespace
+
+void TMapMethodRegister::Fill(std::vector<std::pair<std::int32_t, std::int32_t>> pairs) {
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    entries_.clear();
+    entries_.reserve(pairs.size());
+    for (const auto& [mapId, methodId] : pairs)
+        entries_.push_back({mapId, methodId, std::nullopt});
+}
+
+std::span<TMapMethodRegister::TEntry> TMapMethodRegister::EntriesOf(std::int32_t oldMapId) {
+    const auto [first, last] = RangeOf(entries_, oldMapId);
+    return {first, last};
+}
+
+TMapMethodRegister::TEntry* TMapMethodRegister::Find(std::int32_t oldMapId, std::int32_t methodId) {
+    return FindIn(entries_, oldMapId, methodId);
+}
+
+std::vector<std::int32_t> TMapMethodRegister::TargetMaps(std::int32_t oldMapId) const {
+    std::vector<std::int32_t> targets;
+    const auto [first, last] = RangeOf(entries_, oldMapId);
+    for (auto entry = first; entry != last; ++entry) {
+        const std::int32_t target = entry->NewMapId.value_or(oldMapId);
+        if (std::find(targets.begin(), targets.end(), target) == targets.end())
+            targets.push_back(target);
+    }
+    if (targets.empty())
+        targets.push_back(oldMapId);
+    return targets;
+}
+
+std::int32_t TMapMethodRegister::TargetMap(std::int32_t oldMapId, std::int32_t methodId) const {
+    const TEntry* entry = FindIn(entries_, oldMapId, methodId);
+    return entry ? entry->NewMapId.value_or(oldMapId) : -1;
+}
+
+TMapMethodRegister ReadMapMethodRegister(TTableList& tables) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+    for (const char* name : {"MAPATTR", "OPENMAP", "LINKS"})
+        CollectPairs(tables, name, pairs);
+    TMapMethodRegister reg;
+    reg.Fill(std::move(pairs));
+    return reg;
+}
+
+void UpdateTo1012(const fs::path& folder, TTableList& tables) {
+    TStepPlan plan;
+    plan.TargetVersion = kTargetVersion;
+    for (const char* name : kSlotTables)
+        plan.NewTables.push_back(NewTableAt(name, kTargetVersion));
+    plan.DroppedTables.assign(std::begin(kDroppedTables), std::end(kDroppedTables));
+    plan.Work = [&folder](TTableList& old, std::span<pdx::TTable* const> slots) {
+        TMapMethodRegister reg = ReadMapMethodRegister(old);
+        TModelCopy(folder, old, *slots[slMap], reg).CopyAreas();
+        const T1012Copy copy{old, slots, reg};
+        CopyOpenMaps(copy);
+        CopyMapGroups(copy);
+        CopyMapCategories(copy);
+        CopyControls(copy);
+        CopyMapElements(copy);
+        CopyAttributes(copy);
+        CopyResults(copy);
+        CopyPeriods(copy);
+        CopyMeasurements(copy);
+    };
+    RunStepFrame(folder, tables, plan);
+}
+
+} // namespace dbup50

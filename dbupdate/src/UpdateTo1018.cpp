@@ -1,0 +1,45 @@
+#include "dbup/UpdateTo1018.h"
+
+#include "dbup/Catalogue.h"
+#include "dbup/Db_UpdUtils.h"
+
+namespace dbup50 {
+
+namespace {
+
+constexpr std::int32_t kTargetVersion = 1018;
+
+// Every node into NewPnt, its six columns as integers.
+void CopyPoints(TTableList& tables, pdx::TTable& newPnt) {
+    pdx::TTable* old = FindOpenTable(tables, "PNT");
+    if (!old)
+        return;
+    for (old->First(); !old->Eof(); old->Next()) {
+        newPnt.Insert();
+        for (int i = 0; i < 6; ++i)
+            newPnt.Fields(i).SetAsInteger(old->Fields(i).AsInteger());
+        newPnt.Post();
+        ProgressTick();
+    }
+}
+
+} // namespace
+
+void UpdateTo1018(const std::filesystem::path& folder, TTableList& tables) {
+    TStepPlan plan;
+    plan.TargetVersion = kTargetVersion;
+    plan.NewTables = {{"PNT", [](pdx::TTable& slot) {
+                           const TTableLayout* layout = LayoutAt("PNT", kTargetVersion);
+                           pdx::CreateTableFromDefs(slot, layout->Fields, layout->Indexes);
+                           slot.Open();
+                       }}};
+    plan.DroppedTables = {"PNT"};
+    plan.Work = [](TTableList& list, std::span<pdx::TTable* const> slots) {
+        CopyPoints(list, *slots[0]);
+    };
+    // MAPINFO.DAT keeps its 1017 layout; only its version changes.
+    plan.StampMapInfo = true;
+    RunStepFrame(folder, tables, plan);
+}
+
+} // namespace dbup50

@@ -1,0 +1,260 @@
+// The step to 1012: models split per calculation method, the rows that name a
+// model and a method routed to the new models, the per-model rows copied to
+// each of them, the attribute levels gathered into one block.
+#include "UpdateStepFixture.h"
+#include <plat/DateTime.h>
+#include <testing/ProjectAtVersion.h>
+#include <testing/VersionContent1012.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/UpdateTo1012.h>
+
+namespace {
+
+using namespace dbup50;
+using testing50::TMethodSplitContent;
+using testing50::TRowText;
+
+// Model ids of the content: area 1, version 2, variants A 3 and B 4; the
+// highest old id is 4, so new models count from 5: the version's own pair
+// (2, 514) first, then the variants' pairs of the attribute links in model
+// and method order, then B's pair that only an element link names.
+constexpr std::int32_t kArea = 1;
+constexpr std::int32_t kVersion = 2;
+constexpr std::int32_t kFromVersion = 5; // version 2, method 514
+constexpr std::int32_t kA514 = 6;
+constexpr std::int32_t kA1282 = 7;
+constexpr std::int32_t kB514 = 8;
+constexpr std::int32_t kB770 = 9;
+
+std::vector<std::string> Column(const std::vector<TRowText>& rows, const std::string& field) {
+    std::vector<std::string> values;
+    for (const TRowText& row : rows)
+        values.push_back(row.at(field));
+    return values;
+}
+
+std::vector<std::string> Texts(std::initializer_list<std::int32_t> values) {
+    std::vector<std::string> texts;
+    for (std::int32_t value : values)
+        texts.push_back(std::to_string(value));
+    return texts;
+}
+
+class Step1012 : public dbup50::testing::UpdateStepTest {
+protected:
+    void SetUp() override {
+        made_ = testing50::MakeProjectAtVersion(dir_.Path(), 1011, {{514, 1282}});
+        testing50::AddMethodSplitContent(dir_.Path(), made_);
+    }
+
+    // The MAP row of model MapId.
+    TRowText Model(std::int32_t mapId) const {
+        for (const TRowText& row : Rows("MAP"))
+            if (row.at("MAPID") == std::to_string(mapId))
+                return row;
+        ADD_FAILURE() << "no model " << mapId;
+        return {};
+    }
+
+    testing50::TVersionProject made_;
+};
+
+TEST_F(Step1012, ModelsAreSplitPerMethod) {
+    RunStep(1011);
+    EXPECT_EQ(DataVersion(), 1012);
+    EXPECT_EQ(Column(Rows("MAP"), "MAPID"),
+              Texts({kArea, kVersion, kFromVersion, kA514, kA1282, kB514, kB770}));
+
+    struct TExpected {
+        std::int32_t MapId;
+        std::int32_t Method;
+        const char* Desc;
+        const char* Size;
+        const char* Attrib;
+    };
+    const TExpected expected[] = {
+        {kArea, 0, "Area", "0", ""},
+        {kVersion, 0, "Version", "0", ""},
+        {kFromVersion, 514, "Final version Version", "2", "VS"},
+        {kA514, 514, "Variant 3", "4", "SPEC"},
+        {kA1282, 1282, "Variant 3", "0", ""},
+        {kB514, 514, "Variant 4", "0", ""},
+        {kB770, 770, "Variant 4", "0", ""},
+    };
+    for (const TExpected& e : expected) {
+        const TRowText row = Model(e.MapId);
+        EXPECT_EQ(row.at("METHODID"), std::to_string(e.Method)) << e.MapId;
+        EXPECT_EQ(row.at("DESC"), e.Desc) << e.MapId;
+        EXPECT_EQ(row.at("SIZE"), e.Size) << e.MapId;
+        EXPECT_EQ(row.at("ATTRIB"), e.Attrib) << e.MapId;
+        EXPECT_EQ(row.at("GRPID"), "0") << e.MapId;
+        EXPECT_EQ(row.at("CLCGRD"), "1") << e.MapId;
+        if (e.MapId > kVersion) {
+            EXPECT_EQ(row.at("MAPTYPE"), "2") << e.MapId;
+            EXPECT_EQ(row.at("PARENTID"), std::to_string(kVersion)) << e.MapId;
+        }
+    }
+
+    // The version was not locked: its own method data is locked as its final state.
+    const TRowText split = Model(kFromVersion);
+    EXPECT_EQ(split.at("LOCKED"), "1");
+    EXPECT_EQ(split.at("LOCKBY"), "ZantorNois");
+    EXPECT_EQ(split.at("LOCKRS"), "ZantorNoise50 update");
+    EXPECT_EQ(Model(kA514).at("LOCKED"), "0");
+    EXPECT_EQ(Model(kA514).at("LOCKBY"), "");
+
+    // An area's empty date arrives as day 0; a version's stays empty.
+    auto map = OpenRead("MAP");
+    ASSERT_TRUE(map->FindKey({kArea}));
+    EXPECT_FALSE(map->FieldByName("LOCKDATE").IsNull());
+    EXPECT_EQ(map->FieldByName("LOCKDATE").AsDateTime(), 0.0);
+    ASSERT_TRUE(map->FindKey({kVersion}));
+    EXPECT_TRUE(map->FieldByName("LOCKDATE").IsNull());
+    ASSERT_TRUE(map->FindKey({kFromVersion}));
+    EXPECT_EQ(map->FieldByName("LOCKDATE").AsDateTime(), std::floor(plat::LocalDateTimeNow()));
+
+    for (const char* name :
+         {"OPENMAP", "MAP", "MAPGRP", "MAPCAT", "CONTROL", "MAPELM", "MAPATTR", "ATTRIBS", "LINKS",
+          "NOTRANS", "ALLTRANS", "TRANS", "PERIOD", "MEASRMNT"}) {
+        ExpectLayout(name, 1012);
+        EXPECT_TRUE(FilesStartingWith(TempTableName(name) + ".").empty()) << name;
+    }
+    for (const char* gone : {"CALCSPEC", "RESSD", "RESGD", "RESSO", "RESGO"})
+        EXPECT_FALSE(TableExists(gone)) << gone;
+}
+
+TEST_F(Step1012, RowsOfAModelAndMethodGoToItsNewModel) {
+    RunStep(1011);
+    using C = TMethodSplitContent;
+    const auto attr = Rows("MAPATTR");
+    EXPECT_EQ(Column(attr, "MAPID"), Texts({kFromVersion, kA514, kA514, kA1282, kB514}));
+    EXPECT_EQ(Column(attr, "ELMID"),
+              Texts({C::kBuilding, C::kBuilding, C::kGrid, C::kBuilding, C::kRoad}));
+    EXPECT_EQ(Column(attr, "ATTRIBID"), Texts({C::kHourAttrib, C::kHourAttrib, C::kHourAttrib,
+                                               C::kMethod1282Attrib, C::kVariantBAttrib}));
+    EXPECT_EQ(Column(Rows("LINKS"), "MAPID"), Texts({kA514, kB770}));
+    // The area stays itself under both methods: its second, equal open entry is
+    // discarded as a key violation and the copy goes on.
+    EXPECT_EQ(Column(Rows("OPENMAP"), "MAPID"), Texts({kArea, kA1282}));
+    EXPECT_EQ(Column(Rows("NOTRANS"), "MAPID"), Texts({kA514}));
+    EXPECT_EQ(Column(Rows("ALLTRANS"), "MAPID"), Texts({kA1282}));
+    const auto trans = Rows("TRANS");
+    ASSERT_EQ(trans.size(), 1u);
+    EXPECT_EQ(trans[0].at("MAPID"), std::to_string(kB514));
+    EXPECT_EQ(trans[0].at("F500"), "4200");
+    EXPECT_EQ(trans[0].at("F31"), "0");
+    EXPECT_EQ(trans[0].at("CORRECT"), "3");
+}
+
+TEST_F(Step1012, RowsOfAModelAreCopiedToEachOfItsNewModels) {
+    RunStep(1011);
+    using C = TMethodSplitContent;
+    const auto elements = Rows("MAPELM");
+    EXPECT_EQ(Column(elements, "MAPID"), Texts({kA514, kA514, kA1282, kA1282}));
+    // The grid loses its group, the building keeps it.
+    EXPECT_EQ(Column(elements, "ELMID"), Texts({C::kBuilding, C::kGrid, C::kBuilding, C::kGrid}));
+    EXPECT_EQ(Column(elements, "GROUPID"), Texts({5, 0, 5, 0}));
+    // A row of a model that MAP does not know stays under its model.
+    const auto groups = Rows("MAPGRP");
+    EXPECT_EQ(Column(groups, "MAPID"), Texts({kA514, kA1282, C::kUnknownModel}));
+    EXPECT_EQ(Column(groups, "MEMO"), (std::vector<std::string>{"Groep", "Groep", ""}));
+    EXPECT_EQ(Column(Rows("MAPCAT"), "MAPID"), Texts({kA514, kA1282}));
+    EXPECT_EQ(Column(Rows("CONTROL"), "DBA_0"), Texts({250, 250}));
+    EXPECT_EQ(Column(Rows("CONTROL"), "DESC"), (std::vector<std::string>{"Toets", "Toets"}));
+    EXPECT_EQ(Column(Rows("PERIOD"), "LONGNAME"), (std::vector<std::string>{"Dag", "Dag"}));
+
+    auto measurements = OpenRead("MEASRMNT");
+    ASSERT_EQ(measurements->RecordCount(), 2);
+    for (measurements->First(); !measurements->Eof(); measurements->Next()) {
+        EXPECT_EQ(measurements->FieldByName("F1000").AsInteger(), 6500);
+        EXPECT_EQ(measurements->FieldByName("DESC").AsString(), "Meting");
+        // An empty start arrives as day 0.
+        EXPECT_FALSE(measurements->FieldByName("START").IsNull());
+        EXPECT_EQ(measurements->FieldByName("START").AsDateTime(), 0.0);
+    }
+}
+
+TEST_F(Step1012, AttributeLevelsBecomeOneBlock) {
+    RunStep(1011);
+    auto attribs = OpenRead("ATTRIBS");
+    ASSERT_TRUE(attribs->FindKey({TMethodSplitContent::kHourAttrib}));
+    EXPECT_EQ(attribs->FieldByName("DESC").AsBlob(), "Weg 1");
+    EXPECT_EQ(attribs->FieldByName("ATTRSIZE").AsInteger(), 2);
+    EXPECT_EQ(attribs->FieldByName("ATTRBLOB").AsBlob(), "AB");
+    const std::string block = attribs->FieldByName("LWBLOB").AsBlob();
+    ASSERT_EQ(block.size(), 178u);
+    std::int16_t values[89];
+    std::memcpy(values, block.data(), sizeof values);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(values[i], 100) << i;
+    for (int i = 24; i < 29; ++i)
+        EXPECT_EQ(values[i], 0) << "empty correction " << i;
+    EXPECT_EQ(values[29], -31);  // F31 at offset 58
+    EXPECT_EQ(values[34], 7000); // F1000 at offset 68
+    EXPECT_EQ(values[37], 8000); // F8000
+    for (int i = 38; i < 89; ++i)
+        EXPECT_EQ(values[i], -20000) << i;
+    EXPECT_EQ(attribs->RecordCount(), 3);
+}
+
+TEST_F(Step1012, ALockedVersionHandsItsLockDataOn) {
+    testing50::SetModelFields(dir_.Path(), kVersion,
+                              {{"LOCKED", 1},
+                               {"LOCKDATE", 44000.0},
+                               {"LOCKBY", std::string("jan")},
+                               {"LOCKRS", std::string("Vastgesteld")}});
+    RunStep(1011);
+    const TRowText split = Model(kFromVersion);
+    EXPECT_EQ(split.at("DESC"), "Version");
+    EXPECT_EQ(split.at("LOCKED"), "1");
+    EXPECT_EQ(split.at("LOCKBY"), "jan");
+    EXPECT_EQ(split.at("LOCKRS"), "Vastgesteld");
+    auto map = OpenRead("MAP");
+    ASSERT_TRUE(map->FindKey({kFromVersion}));
+    EXPECT_EQ(map->FieldByName("LOCKDATE").AsDateTime(), 44000.0);
+}
+
+TEST_F(Step1012, AFailureLeavesTheProjectAt1011) {
+    // A specification table without the model-and-method index the step reads.
+    static constexpr pdx::TIndexDefRec kPrimaryOnly[] = {
+        {"CALCSPEC", "MAPID;METHODID", pdx::ixPrimary | pdx::ixUnique}};
+    const TTableLayout* calcSpec = LayoutAt("CALCSPEC", 1011);
+    pdx::TTable table;
+    table.SetDatabaseName(dir_.Path());
+    table.SetTableName("CALCSPEC");
+    pdx::CreateTableFromDefs(table, calcSpec->Fields, kPrimaryOnly);
+
+    EXPECT_THROW(RunStep(1011), pdx::EDBEngineError);
+    EXPECT_EQ(DataVersion(), 1011);
+    ExpectLayout("MAP", 1011);
+    EXPECT_EQ(Rows("MAP").size(), 4u);
+    EXPECT_EQ(Rows("MAPATTR").size(), 5u);
+    for (const char* name : {"OPENMAP", "MAP", "MAPATTR", "ATTRIBS", "MEASRMNT"})
+        EXPECT_TRUE(FilesStartingWith(TempTableName(name) + ".").empty()) << name;
+}
+
+TEST(MapMethodRegister, RoutesByModelAndMethod) {
+    TMapMethodRegister reg;
+    reg.Fill({{12, 5}, {1, 514}, {12, 5}, {7, 1282}, {7, 514}});
+    ASSERT_EQ(reg.Entries().size(), 4u);
+    reg.Find(7, 514)->NewMapId = 41;
+    reg.Find(7, 1282)->NewMapId = 42;
+
+    EXPECT_EQ(reg.TargetMaps(7), (std::vector<std::int32_t>{41, 42}));
+    EXPECT_EQ(reg.TargetMap(7, 514), 41);
+    // Model 12's key does not belong to model 1 or 2.
+    EXPECT_EQ(reg.TargetMaps(1), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(reg.TargetMaps(2), (std::vector<std::int32_t>{2}));
+    EXPECT_EQ(reg.TargetMap(1, 5), -1);
+    // A pair without a new model stays with its model; an unknown pair has none.
+    EXPECT_EQ(reg.TargetMap(12, 5), 12);
+    EXPECT_EQ(reg.TargetMaps(12), (std::vector<std::int32_t>{12}));
+    EXPECT_EQ(reg.TargetMap(7, 770), -1);
+}
+
+} // namespace

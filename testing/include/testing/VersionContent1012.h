@@ -1,0 +1,46 @@
+// Content of projects at data versions 1011 to 1014 for the steps that bring
+// them to 1015: models that hold the data of several calculation methods, the
+// rows that name a model and a method, calculation specifications, elements,
+// attributes, measurements and results.
+#pragma once
+
+#include "testing/ProjectAtVersion.h"
+#include "testing/TableRows.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+namespace testing50 {
+
+// Rows added to a 1011 project made with two variants (area, version,
+// variants A and B). Version and variant A carry attribute links of method
+// 514, variant A also of method 1282; variant B has links of method 514 and
+// only an element link of method 770. The area is open under two methods.
+// Variant A holds the per-model rows (groups, categories, control values,
+// elements, periods, a measurement), each with a value a test can follow;
+// a group row belongs to model 99, which MAP does not know.
+struct TMethodSplitContent {
+    static constexpr std::int32_t kUnknownModel = 99;
+    static constexpr std::int32_t kBuilding = 10; // type 100, group 5
+    static constexpr std::int32_t kGrid = 11;     // type 800, group 5
+    static constexpr std::int32_t kRoad = 12;     // in variant B
+    static constexpr std::int32_t kHourAttrib = 100;
+    static constexpr std::int32_t kMethod1282Attrib = 101;
+    static constexpr std::int32_t kVariantBAttrib = 102;
+    static constexpr std::int32_t kMeasurement = 1;
+};
+void AddMethodSplitContent(const std::filesystem::path& folder, const TVersionProject& made);
+
+// Sets fields of the MAP row of model MapId.
+void SetModelFields(const std::filesystem::path& folder, std::int32_t mapId,
+                    std::initializer_list<TCell> cells);
+
+// A road of method 514 (type 1400) in variant MapId of a 1013 project, with
+// its attribute row AttribId and block Block; the element link and the model
+// row's method are set as the step to 1014 reads them.
+void AddRoadAttribute(const std::filesystem::path& folder, std::int32_t mapId, std::int32_t elmId,
+                      std::int32_t attribId, const std::string& block);
+
+} // namespace testing50
