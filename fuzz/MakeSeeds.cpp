@@ -9,6 +9,7 @@
 #include "db51/GenInfo.h"
 #include "db51/GroundInfo.h"
 #include "db51/ModelInfo.h"
+#include "dbup/Data1019.h"
 #include "morvane/ElemData.h"
 #include "morvane/GeoInfo.h"
 #include "plat/Stream.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <string>
 
@@ -32,6 +34,37 @@ fs::path& SeedRoot() {
 void Seed(const std::string& target, const std::string& name, const std::string& bytes) {
     fs::create_directories(SeedRoot() / target);
     std::ofstream(SeedRoot() / target / name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Input of several files: each as a 32-bit length and its bytes.
+std::string Parts(std::initializer_list<std::string> parts) {
+    std::string input;
+    for (const std::string& part : parts) {
+        const auto length = static_cast<std::uint32_t>(part.size());
+        input.append(reinterpret_cast<const char*>(&length), 4);
+        input += part;
+    }
+    return input;
+}
+
+template <typename T> void Put(std::string& bytes, std::size_t offset, T value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+// A road's attribute block of 267 bytes on Surface: category 2 at 80 km/h
+// in column 1, by shares (mode 0) or given (mode 1).
+std::string RoadBlock(std::uint8_t mode, std::int32_t surface) {
+    std::string block(267, '\0');
+    block[0] = static_cast<char>(mode);
+    Put<std::int16_t>(block, 1, 150);
+    Put(block, 3, surface);
+    Put(block, 7, 1000.0);
+    Put<std::int16_t>(block, 15, 10000);
+    Put<std::int16_t>(block, 15 + 8 * 2, 5000);
+    Put(block, 55 + 32, 500.0);
+    Put<std::int16_t>(block, 183 + 2, 80);
+    Put<std::int16_t>(block, 183 + 4, 60);
+    return block;
 }
 
 // An element of ItemType with a short information, attributes, links and a
@@ -97,6 +130,18 @@ int main(int argc, char** argv) {
     Seed("attribute_upgrade", "untagged", std::string(565, '\x05'));
     Seed("attribute_upgrade", "v10", "\x04V1.0" + std::string(602, '\x07'));
     Seed("attribute_upgrade", "v11", "\x04V1.1" + std::string(606, '\x09'));
+
+    {
+        dbup50::T1019RoadSurfaceInfo standard;
+        dbup50::FillStandardSurfaces(standard);
+        const std::string levels(178, '\x10');
+        Seed("version_blocks", "standard-surfaces-by-shares",
+             Parts({standard.Data(), RoadBlock(0, 3), levels}));
+        Seed("version_blocks", "given-intensities-surface-5",
+             Parts({standard.Data().substr(0, 639 * 6), RoadBlock(1, 5), levels}));
+        Seed("version_blocks", "line-source-72",
+             Parts({standard.Data().substr(0, 700), std::string(72, '\x21'), "short levels"}));
+    }
 
     {
         const fs::path scratch = fs::temp_directory_path() / "zt-fuzz-seeds";

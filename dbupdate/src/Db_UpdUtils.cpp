@@ -5,9 +5,12 @@
 #include <plat/Files.h>
 #include <plat/Stream.h>
 #include <plat/Text.h>
+#include <psql/Query.h>
 #include <qarn/L_MsgDlg.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <sys/statvfs.h>
 
@@ -257,10 +260,83 @@ bool SetMapInfoVersion(const fs::path& fileName, std::int32_t version) {
     return true;
 }
 
-fs::path MapInfoFile(const fs::path& folder, std::int32_t mapId) {
+fs::path ModelFolder(const fs::path& folder, std::int32_t mapId) {
     char name[16];
     std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
-    return folder / name / "MAPINFO.DAT";
+    return plat::ResolveExisting(folder / name).value_or(folder / name);
+}
+
+fs::path MapInfoFile(const fs::path& folder, std::int32_t mapId) {
+    return ModelFolder(folder, mapId) / "MAPINFO.DAT";
+}
+
+void DeleteModelResults(const fs::path& folder, std::int32_t mapId) {
+    static constexpr const char* kTables[] = {"resgd", "resgo", "ressd", "resso"};
+    static constexpr const char* kExtensions[] = {".db", ".px", ".val", ".xg0", ".yg0", ".mb"};
+    const fs::path modelFolder = ModelFolder(folder, mapId);
+    std::error_code ignored;
+    for (const char* table : kTables)
+        for (const char* extension : kExtensions)
+            for (const plat::TFileEntry& entry :
+                 plat::ListFolder(modelFolder, std::string(table) + extension))
+                if (!entry.Directory)
+                    fs::remove(modelFolder / entry.Name, ignored);
+}
+
+std::string ReadAttributeBlock(pdx::TTable& attribs) {
+    const std::int32_t size = std::max(attribs.FieldByName("ATTRSIZE").AsInteger(), 0);
+    std::string block = attribs.FieldByName("ATTRBLOB").AsBlob();
+    block.resize(static_cast<std::size_t>(size), '\0');
+    return block;
+}
+
+void WriteAttributeBlock(pdx::TTable& attribs, const std::string& block) {
+    if (block.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
+        pdx::RaiseEngineError(pdx::errInvalidRequest, "An attribute block of " +
+                                                          std::to_string(block.size()) +
+                                                          " bytes does not fit ATTRSIZE");
+    if (block.empty())
+        attribs.FieldByName("ATTRBLOB").Clear();
+    else
+        attribs.FieldByName("ATTRBLOB").SetAsBlob(block);
+    attribs.FieldByName("ATTRSIZE").SetAsInteger(static_cast<std::int32_t>(block.size()));
+}
+
+void CarryIdentityRow(pdx::TTable& oldDbid, pdx::TTable& newDbid, std::int32_t version) {
+    oldDbid.First();
+    if (oldDbid.Eof())
+        pdx::RaiseEngineError(pdx::errRecordNotFound, "DBID holds no row");
+    newDbid.Append();
+    for (int field : {0, 1, 2, 3, 4, 6, 7, 8})
+        CopyFieldValue(oldDbid.Fields(field), newDbid.Fields(field));
+    newDbid.Fields(5).SetAsInteger(0);
+    newDbid.Fields(4).SetAsInteger(version);
+    newDbid.Post();
+    ProgressTick();
+}
+
+std::unordered_set<std::int32_t> QueryIds(const fs::path& folder,
+                                          std::initializer_list<const char*> lines,
+                                          const std::string& field) {
+    psql::TQuery query;
+    query.SetDatabaseName(folder);
+    for (const char* line : lines)
+        query.Add(line);
+    std::unordered_set<std::int32_t> ids;
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+        ids.insert(query.FieldByName(field).AsInteger());
+        ProgressTick();
+    }
+    query.Close();
+    return ids;
+}
+
+void StampMapInfoFiles(const fs::path& folder, pdx::TTable& map, std::int32_t version) {
+    for (map.First(); !map.Eof(); map.Next()) {
+        SetMapInfoVersion(MapInfoFile(folder, map.FieldByName("MAPID").AsInteger()), version);
+        ProgressTick();
+    }
 }
 
 TNewTable NewTableAt(const std::string& finalName, std::int32_t version) {
@@ -321,13 +397,7 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
         if (plan.StampMapInfo) {
             auto map = OpenMapTable();
             map->Open();
-            // A model whose file is missing fails the step: the 5.0 library
-            // could not open that model afterwards.
-            for (map->First(); !map->Eof(); map->Next()) {
-                SetMapInfoVersion(MapInfoFile(folder, map->FieldByName("MAPID").AsInteger()),
-                                  plan.TargetVersion);
-                ProgressTick();
-            }
+            StampMapInfoFiles(folder, *map, plan.TargetVersion);
         }
 
         for (const std::string& name : plan.DroppedTables)

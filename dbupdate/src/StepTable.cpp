@@ -10,6 +10,11 @@
 #include "dbup/UpdateTo1016.h"
 #include "dbup/UpdateTo1017.h"
 #include "dbup/UpdateTo1018.h"
+#include "dbup/UpdateTo1019.h"
+#include "dbup/UpdateTo1020.h"
+#include "dbup/UpdateTo1021.h"
+#include "dbup/UpdateTo1022.h"
+#include "dbup/UpdateTo1023.h"
 #include "dbup/UpdateTo1024.h"
 #include "dbup/UpdateTo1025.h"
 #include "dbup/UpdateTo1026.h"
@@ -24,9 +29,10 @@ namespace dbup50 {
 std::map<std::int32_t, TStepEntry> BuiltInSteps() {
     return {
         {1011, UpdateTo1012}, {1012, UpdateTo1013}, {1013, UpdateTo1014}, {1014, UpdateTo1015},
-        {1015, UpdateTo1016}, {1016, UpdateTo1017}, {1017, UpdateTo1018}, {1023, UpdateTo1024},
-        {1024, UpdateTo1025}, {1025, UpdateTo1026}, {1026, UpdateTo1027}, {1027, UpdateTo1028},
-        {1028, UpdateTo1029}, {1029, UpdateTo1030}, {1030, UpdateTo1031},
+        {1015, UpdateTo1016}, {1016, UpdateTo1017}, {1017, UpdateTo1018}, {1018, UpdateTo1019},
+        {1019, UpdateTo1020}, {1020, UpdateTo1021}, {1021, UpdateTo1022}, {1022, UpdateTo1023},
+        {1023, UpdateTo1024}, {1024, UpdateTo1025}, {1025, UpdateTo1026}, {1026, UpdateTo1027},
+        {1027, UpdateTo1028}, {1028, UpdateTo1029}, {1029, UpdateTo1030}, {1030, UpdateTo1031},
     };
 }
 

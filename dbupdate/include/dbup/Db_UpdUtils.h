@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace plat {
@@ -73,8 +75,26 @@ void ReadFixedString(plat::TStream& stream, int maxLength, std::string& text);
 // Writes Version at offset 11 of a file tagged "MAPINFO"; false, writing
 // nothing, for any other tag. A missing file raises.
 bool SetMapInfoVersion(const std::filesystem::path& fileName, std::int32_t version);
+// The folder of model MapId in the project folder (MAPID as eight upper-case
+// hexadecimal digits + ".MAP"), found without regard to case when it exists.
+std::filesystem::path ModelFolder(const std::filesystem::path& folder, std::int32_t mapId);
 // The MAPINFO.DAT of model MapId in the project folder.
 std::filesystem::path MapInfoFile(const std::filesystem::path& folder, std::int32_t mapId);
+// SetMapInfoVersion on the MAPINFO.DAT of every model of the open table
+// Map (walked from its first row). A model without the file raises: the 5.0
+// library could not open that model afterwards.
+void StampMapInfoFiles(const std::filesystem::path& folder, pdx::TTable& map, std::int32_t version);
+// Deletes the files of the result tables RESGD, RESGO, RESSD and RESSO of
+// model MapId (data, index and blob files), whatever the letter case of
+// their names; a file that cannot be deleted stays.
+void DeleteModelResults(const std::filesystem::path& folder, std::int32_t mapId);
+
+// The attribute block of the current row of an ATTRIBS table: ATTRSIZE
+// bytes of ATTRBLOB, zero bytes standing in for what the blob lacks.
+std::string ReadAttributeBlock(pdx::TTable& attribs);
+// Writes Block as ATTRBLOB and its length as ATTRSIZE of the row being
+// edited; a block longer than ATTRSIZE can count raises.
+void WriteAttributeBlock(pdx::TTable& attribs, const std::string& block);
 
 // One table a step builds: its final name and the builder that defines and
 // creates the table named TempTableName(FinalName) in the slot object.
@@ -82,6 +102,16 @@ struct TNewTable {
     std::string FinalName;
     std::function<void(pdx::TTable& slot)> Build;
 };
+
+// Appends to the new identity table the row of the old one (fields 0 to 4
+// and 6 to 8 copied), with EMPTY (field 5) 0 and DBVRS (field 4) Version.
+void CarryIdentityRow(pdx::TTable& oldDbid, pdx::TTable& newDbid, std::int32_t version);
+
+// The integer Field of every answer row of the query whose text is Lines,
+// run on Folder; ProgressTick after each row.
+std::unordered_set<std::int32_t> QueryIds(const std::filesystem::path& folder,
+                                          std::initializer_list<const char*> lines,
+                                          const std::string& field);
 
 // What a step does inside the frame.
 struct TStepPlan {

@@ -151,7 +151,7 @@ TTableStore::~TTableStore() {
 // project dialog listing project versions) must not write into it. Without the
 // file no other open holds a lock there.
 void TTableStore::Lock(bool exclusive) {
-    const fs::path lockFile = dbFile_.parent_path() / "PDXENGINE.LCK";
+    const fs::path lockFile = dbFile_.parent_path() / kEngineLockFile;
     const int create = readOnly_ && !exclusive ? 0 : O_CREAT;
     lockFd_ = ::open(lockFile.c_str(), O_RDWR | create | O_CLOEXEC, 0666);
     if (lockFd_ < 0)

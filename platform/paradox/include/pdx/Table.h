@@ -95,6 +95,10 @@ enum class TTableState { Inactive, Browse, Edit, Insert };
 class TTable;
 class TTableStore;
 
+// The file in a table's folder whose byte locks tell the opens of the
+// folder's tables apart; it stays, as other processes may hold locks in it.
+inline constexpr const char* kEngineLockFile = "PDXENGINE.LCK";
+
 // One field of a table's current record (the edit buffer while editing or
 // inserting). Reading a blank field answers 0, false or "". AsDateTime of a
 // time stamp that is no date (not a number, before 0001-01-01 or after

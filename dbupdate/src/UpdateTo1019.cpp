@@ -1,0 +1,247 @@
+#include "dbup/UpdateTo1019.h"
+
+#include "LittleEndian.h"
+#include "dbup/Catalogue.h"
+#include "dbup/Data1019.h"
+#include "dbup/Db_UpdUtils.h"
+#include <plat/Stream.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace dbup50 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t kTargetVersion = 1019;
+constexpr std::int16_t kGridType = 800;
+constexpr std::size_t kGridBlockSize = 20;
+constexpr std::size_t kRoadLevelsSize = 178;
+constexpr std::int16_t kNoLevel = -20000;
+
+std::size_t RoadLevelOffset(int row, int band) {
+    return 58 + 18 * static_cast<std::size_t>(row) + 2 * static_cast<std::size_t>(band - 1);
+}
+
+// MAPGRP: 0 MAPID, 1 GROUPID, 2 PARENTID, 3 MEMO, 4 D0, 5 D1 .. 8 D4.
+void CopyModelGroups(std::int32_t mapId, pdx::TTable& modelGroups, pdx::TTable* mapGrp,
+                     pdx::TTable* groups) {
+    if (!mapGrp)
+        return;
+    mapGrp->SetRange({mapId}, {mapId});
+    for (mapGrp->First(); !mapGrp->Eof(); mapGrp->Next()) {
+        modelGroups.Append();
+        const std::int32_t groupId = mapGrp->Fields(1).AsInteger();
+        modelGroups.FieldByName("GROUPID").SetAsInteger(groupId);
+        modelGroups.FieldByName("PARENTID").SetAsInteger(mapGrp->Fields(2).AsInteger());
+        for (int d = 1; d <= 4; ++d)
+            modelGroups.FieldByName("D" + std::to_string(d))
+                .SetAsInteger(mapGrp->Fields(4 + d).AsInteger());
+        if (groups && groups->FindKey({groupId}))
+            modelGroups.FieldByName("DESCR").SetAsString(groups->Fields(1).AsString());
+        modelGroups.FieldByName("MEMO").SetMemoLines(mapGrp->Fields(3).MemoLines());
+        modelGroups.Post();
+        ProgressTick();
+    }
+    mapGrp->CancelRange();
+}
+
+// The GROUP table of every model's folder, filled with the model's groups.
+void CreateModelGroupTables(const fs::path& projectPath, TTableList& tables) {
+    const TTableLayout* layout = LayoutAt("GROUP", kTargetVersion, TTableScope::ModelFolder);
+    pdx::TTable* mapGrp = FindOpenTable(tables, "MAPGRP");
+    pdx::TTable* groups = FindOpenTable(tables, "GROUP");
+    auto map = OpenMapTable();
+    map->Open();
+    for (map->First(); !map->Eof(); map->Next()) {
+        const std::int32_t mapId = map->FieldByName("MAPID").AsInteger();
+        const fs::path folder = ModelFolder(projectPath, mapId);
+        fs::create_directories(folder);
+        pdx::TTable modelGroups;
+        modelGroups.SetDatabaseName(folder);
+        modelGroups.SetTableName("GROUP");
+        modelGroups.SetExclusive(true);
+        pdx::CreateTableFromDefs(modelGroups, layout->Fields, layout->Indexes);
+        modelGroups.Open();
+        CopyModelGroups(mapId, modelGroups, mapGrp, groups);
+        modelGroups.Close();
+        ProgressTick();
+    }
+}
+
+// MAPMET with every road-surface list (TYPEID 0) converted.
+void ConvertMapMetRows(TTableList& tables, pdx::TTable& newMapMet) {
+    pdx::TTable* old = FindOpenTable(tables, "MAPMET");
+    if (!old)
+        return;
+    const int fields = std::min(old->FieldCount(), newMapMet.FieldCount());
+    for (old->First(); !old->Eof(); old->Next()) {
+        newMapMet.Append();
+        if (old->FieldByName("TYPEID").AsInteger() != 0) {
+            for (int i = 0; i < fields; ++i)
+                CopyFieldValue(old->Fields(i), newMapMet.Fields(i));
+        } else {
+            for (const char* name : {"MAPID", "TYPEID", "SIZE"})
+                CopyFieldValue(old->FieldByName(name), newMapMet.FieldByName(name));
+            plat::TMemoryStream stored(old->FieldByName("INFO").AsBlob());
+            T1019RoadSurfaceInfo surfaces;
+            surfaces.LoadFromStream(stored);
+            ConvertRoadSurfaces1019(surfaces);
+            if (!surfaces.Data().empty())
+                newMapMet.FieldByName("INFO").SetAsBlob(surfaces.Data());
+        }
+        newMapMet.Post();
+        ProgressTick();
+    }
+}
+
+void ConvertAttributes1019(const fs::path& projectPath, TTableList& tables,
+                           pdx::TTable& newAttribs) {
+    const std::unordered_set<std::int32_t> gridAttributes =
+        QueryIds(projectPath,
+                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1 WHERE)",
+                  "(D.ELMID = D1.ELMID) AND", "(D.ELMTYPE = 800)"},
+                 "ATTRIBID");
+    const std::unordered_set<std::int32_t> roadAttributes258 =
+        QueryIds(projectPath,
+                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1, "MAP" D2 WHERE)",
+                  "(D.ELMID = D1.ELMID) AND (D2.MAPID = D1.MAPID) AND (D2.METHODID = 258) AND",
+                  "(D.ELMTYPE = 1400)"},
+                 "ATTRIBID");
+    const std::unordered_set<std::int32_t> roadAttributes770 =
+        QueryIds(projectPath,
+                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1, "MAP" D2 WHERE)",
+                  "(D.ELMID = D1.ELMID) AND (D2.MAPID = D1.MAPID) AND (D2.METHODID = 770) AND",
+                  "(D.ELMTYPE = 1400)"},
+                 "ATTRIBID");
+    for (std::int32_t mapId : QueryIds(
+             projectPath,
+             {R"(SELECT MAPID FROM "MAP" WHERE)", "(METHODID = 770) OR (METHODID = 258)"}, "MAPID"))
+        DeleteModelResults(projectPath, mapId);
+
+    pdx::TTable* old = FindOpenTable(tables, "ATTRIBS");
+    if (!old)
+        return;
+    for (old->First(); !old->Eof(); old->Next()) {
+        const std::int32_t id = old->FieldByName("ATTRIBID").AsInteger();
+        newAttribs.Append();
+        CopyFieldValue(old->FieldByName("ATTRIBID"), newAttribs.FieldByName("ATTRIBID"));
+        CopyBlobValue(old->FieldByName("DESC"), newAttribs.FieldByName("DESC"));
+        const bool isGrid = gridAttributes.contains(id);
+        const bool is258 = roadAttributes258.contains(id);
+        const bool isRoad = is258 || roadAttributes770.contains(id);
+        if (isGrid) {
+            WriteAttributeBlock(newAttribs, ConvertGridAttribute(ReadAttributeBlock(*old)));
+        } else if (isRoad) {
+            const std::string block = ConvertRoadAttribute(ReadAttributeBlock(*old), is258);
+            WriteAttributeBlock(newAttribs, block);
+            const std::string levels =
+                ConvertRoadLevels(old->FieldByName("LWBLOB").AsBlob(), block);
+            if (!levels.empty())
+                newAttribs.FieldByName("LWBLOB").SetAsBlob(levels);
+        }
+        if (!isGrid)
+            CopyFieldValue(old->FieldByName("ATTRSIZE"), newAttribs.FieldByName("ATTRSIZE"));
+        if (!isRoad) {
+            if (!isGrid)
+                CopyBlobValue(old->FieldByName("ATTRBLOB"), newAttribs.FieldByName("ATTRBLOB"));
+            CopyBlobValue(old->FieldByName("LWBLOB"), newAttribs.FieldByName("LWBLOB"));
+        }
+        newAttribs.Post();
+        ProgressTick();
+    }
+}
+
+// COMPCNT of every grid point: its running number within its grid (the
+// element of type 800 in the same model that its COMPID names), in key
+// order; COMPTOT of every grid: the number of its points.
+void NumberGridPoints(TTableList& tables) {
+    pdx::TTable* mapElm = FindOpenTable(tables, "MapElm");
+    if (!mapElm)
+        return;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> pointCounters;
+    for (mapElm->First(); !mapElm->Eof(); mapElm->Next()) {
+        if (mapElm->FieldByName("ELMTYPE").AsInteger() == kGridType)
+            pointCounters.try_emplace({mapElm->FieldByName("ELMID").AsInteger(),
+                                       mapElm->FieldByName("MAPID").AsInteger()},
+                                      0);
+        ProgressTick();
+    }
+    for (mapElm->First(); !mapElm->Eof(); mapElm->Next()) {
+        const auto grid = pointCounters.find(
+            {mapElm->FieldByName("COMPID").AsInteger(), mapElm->FieldByName("MAPID").AsInteger()});
+        if (grid != pointCounters.end()) {
+            mapElm->Edit();
+            mapElm->FieldByName("COMPCNT").SetAsInteger(grid->second);
+            mapElm->Post();
+            ++grid->second;
+        }
+        ProgressTick();
+    }
+    for (mapElm->First(); !mapElm->Eof(); mapElm->Next()) {
+        const auto grid = pointCounters.find(
+            {mapElm->FieldByName("ELMID").AsInteger(), mapElm->FieldByName("MAPID").AsInteger()});
+        if (grid != pointCounters.end()) {
+            mapElm->Edit();
+            mapElm->FieldByName("COMPTOT").SetAsInteger(grid->second);
+            mapElm->Post();
+        }
+        ProgressTick();
+    }
+}
+
+} // namespace
+
+std::string ConvertGridAttribute(const std::string& block) {
+    std::string converted = block.substr(0, kGridBlockSize);
+    converted.resize(kGridBlockSize + 1, '\0');
+    return converted;
+}
+
+std::string ConvertRoadAttribute(const std::string& block, bool isMethod258) {
+    T1019RoadSurfaceInfo surfaces;
+    FillStandardSurfaces(surfaces);
+    std::string converted = block;
+    ComputeRoadSpectra(surfaces, converted, isMethod258);
+    return converted;
+}
+
+std::string ConvertRoadLevels(const std::string& levels, const std::string& block) {
+    if (levels.empty())
+        return levels;
+    std::string converted = levels.substr(0, kRoadLevelsSize);
+    converted.resize(kRoadLevelsSize, '\0');
+    std::uint8_t* bytes = BytesOf(converted);
+    for (int band = 1; band <= 9; ++band)
+        StoreLe(bytes + RoadLevelOffset(0, band), kNoLevel);
+    if (block.size() < kRoadBlockSpectraEnd)
+        return converted;
+    for (int row = 1; row <= 4; ++row)
+        for (int band = 1; band <= 9; ++band)
+            if (LoadLe<std::int16_t>(bytes + RoadLevelOffset(row, band)) > kNoLevel)
+                StoreLe(bytes + RoadLevelOffset(row, band), RoadBlockSpectrum(block, row, band));
+    return converted;
+}
+
+void UpdateTo1019(const fs::path& projectPath, TTableList& tables) {
+    TStepPlan plan;
+    plan.TargetVersion = kTargetVersion;
+    plan.NewTables = {NewTableAt("ATTRIBS", kTargetVersion), NewTableAt("MAPMET", kTargetVersion)};
+    plan.DroppedTables = {"ATTRIBS", "GROUP", "MAPGRP", "MAPMET"};
+    plan.StampMapInfo = true;
+    plan.Work = [&projectPath](TTableList& list, std::span<pdx::TTable* const> slots) {
+        CreateModelGroupTables(projectPath, list);
+        ConvertMapMetRows(list, *slots[1]);
+        ConvertAttributes1019(projectPath, list, *slots[0]);
+        NumberGridPoints(list);
+    };
+    RunStepFrame(projectPath, tables, plan);
+}
+
+} // namespace dbup50

@@ -1,0 +1,80 @@
+#include "dbup/UpdateTo1020.h"
+
+#include "dbup/Db_UpdUtils.h"
+#include <psql/Query.h>
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace dbup50 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t kTargetVersion = 1020;
+constexpr std::int16_t kGridPointType = 900;
+
+// The group of every grid (type 800), by its element id and model.
+std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t>
+ReadGridGroups(const fs::path& projectPath) {
+    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> groups;
+    psql::TQuery query;
+    query.SetDatabaseName(projectPath);
+    query.Add(R"(SELECT * FROM "MAPELM" WHERE)");
+    query.Add("(ELMTYPE = 800)");
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+        groups.try_emplace(
+            {query.FieldByName("ELMID").AsInteger(), query.FieldByName("MAPID").AsInteger()},
+            query.FieldByName("GROUPID").AsInteger());
+        ProgressTick();
+    }
+    query.Close();
+    return groups;
+}
+
+// Copies the old MAPELM into the new one and moves each grid point into
+// its grid's group; a model whose point moved loses its results once.
+void RegroupGridPoints(const fs::path& projectPath, TTableList& tables, pdx::TTable& newMapElm) {
+    const auto gridGroups = ReadGridGroups(projectPath);
+    pdx::TTable* old = FindOpenTable(tables, "MAPELM");
+    if (!old)
+        pdx::RaiseEngineError(pdx::errNoSuchFile, "MAPELM is not open for the update");
+    old->First();
+    psql::TBatchMove(*old, newMapElm, psql::TBatchMode::Append).Execute();
+
+    std::set<std::int32_t> cleanedModels;
+    for (newMapElm.First(); !newMapElm.Eof(); newMapElm.Next()) {
+        if (newMapElm.FieldByName("ELMTYPE").AsInteger() == kGridPointType) {
+            const std::int32_t mapId = newMapElm.FieldByName("MAPID").AsInteger();
+            const auto grid = gridGroups.find({newMapElm.FieldByName("COMPID").AsInteger(), mapId});
+            if (grid != gridGroups.end() &&
+                grid->second != newMapElm.FieldByName("GROUPID").AsInteger()) {
+                newMapElm.Edit();
+                newMapElm.FieldByName("GROUPID").SetAsInteger(grid->second);
+                newMapElm.Post();
+                if (cleanedModels.insert(mapId).second)
+                    DeleteModelResults(projectPath, mapId);
+            }
+        }
+        ProgressTick();
+    }
+}
+
+} // namespace
+
+void UpdateTo1020(const fs::path& projectPath, TTableList& tables) {
+    TStepPlan plan;
+    plan.TargetVersion = kTargetVersion;
+    plan.NewTables = {NewTableAt("MAPELM", kTargetVersion)};
+    plan.DroppedTables = {"MAPELM"};
+    plan.StampMapInfo = true;
+    plan.Work = [&projectPath](TTableList& list, std::span<pdx::TTable* const> slots) {
+        RegroupGridPoints(projectPath, list, *slots[0]);
+    };
+    RunStepFrame(projectPath, tables, plan);
+}
+
+} // namespace dbup50

@@ -1,0 +1,366 @@
+#include "dbup/UpdateTo1021.h"
+
+#include "dbup/Db_UpdUtils.h"
+#include <plat/Files.h>
+#include <plat/Text.h>
+
+#include <algorithm>
+#include <set>
+#include <span>
+#include <unordered_set>
+#include <utility>
+
+namespace dbup50 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t kTargetVersion = 1021;
+constexpr std::size_t kLevelBytesCarried = 48;
+constexpr std::size_t kRoadPadding514 = 33;
+constexpr std::size_t kPackedLineSourceSize = 72;
+constexpr std::int32_t kMinimumGridPoints = 5;
+
+// Slots of the new tables.
+enum TSlot : std::size_t {
+    slAttribs,
+    slDbid,
+    slElement,
+    slMapElm,
+    slMap,
+    slGeo,
+    slPnt,
+    slMapAttr,
+    slLinks,
+};
+
+using TElementKey = std::pair<std::int32_t, std::int32_t>; // MAPID, ELMID
+
+// What the conversions hand on to each other.
+struct TWork {
+    const fs::path& ProjectPath;
+    TTableList& Tables;
+    std::span<pdx::TTable* const> Slots;
+
+    std::unordered_set<std::int32_t> PointSourceAttributes;
+    std::unordered_set<std::int32_t> LineSourceAttributes;
+    std::unordered_set<std::int32_t> RoadAttributes514;
+    std::unordered_set<std::int32_t> UsedGeometries;
+    std::unordered_set<std::int32_t> UsedAttributes;
+    // Grids dropped for having fewer than five points, and the element ids
+    // that kept rows still place.
+    std::set<TElementKey> DroppedGrids;
+    std::unordered_set<std::int32_t> PlacedElements;
+
+    pdx::TTable& Old(const char* name) {
+        pdx::TTable* table = FindOpenTable(Tables, name);
+        if (!table)
+            pdx::RaiseEngineError(pdx::errNoSuchFile,
+                                  std::string(name) + " is not open for the update");
+        return *table;
+    }
+    pdx::TTable& New(TSlot slot) { return *Slots[slot]; }
+};
+
+TElementKey KeyOf(pdx::TTable& table) {
+    return {table.FieldByName("MAPID").AsInteger(), table.FieldByName("ELMID").AsInteger()};
+}
+
+void PrepareModels1021(TWork& work) {
+    pdx::TTable& map = work.Old("MAP");
+    for (map.First(); !map.Eof(); map.Next()) {
+        ClearModelFolder(ModelFolder(work.ProjectPath, map.FieldByName("MAPID").AsInteger()));
+        ProgressTick();
+    }
+    StampMapInfoFiles(work.ProjectPath, map, kTargetVersion);
+
+    CarryIdentityRow(work.Old("DBID"), work.New(slDbid), kTargetVersion);
+}
+
+void CollectSourceAttributes(TWork& work) {
+    work.PointSourceAttributes =
+        QueryIds(work.ProjectPath,
+                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1 WHERE)",
+                  "(D.ELMID = D1.ELMID) AND", "(D.ELMTYPE = 600)"},
+                 "ATTRIBID");
+    work.LineSourceAttributes =
+        QueryIds(work.ProjectPath,
+                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1 WHERE)",
+                  "(D.ELMID = D1.ELMID) AND", "(D.ELMTYPE = 1700)"},
+                 "ATTRIBID");
+    work.RoadAttributes514 =
+        QueryIds(work.ProjectPath,
+                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1, "MAP" D2 WHERE)",
+                  "(D2.METHODID = 514) AND", "(D1.MAPID = D2.MAPID) AND",
+                  "(D.ELMID = D1.ELMID) AND", "(D.ELMTYPE = 1400)"},
+                 "ATTRIBID");
+}
+
+// MAP rows by value, LASTKID 0.
+void CopyMapRows1021(TWork& work) {
+    pdx::TTable& old = work.Old("MAP");
+    pdx::TTable& map = work.New(slMap);
+    for (old.First(); !old.Eof(); old.Next()) {
+        map.Append();
+        for (int field = 0; field <= 9; ++field) {
+            if (field == 2)
+                map.Fields(field).SetAsString(old.Fields(field).AsString());
+            else if (field == 8)
+                map.Fields(field).SetAsDateTime(old.Fields(field).AsDateTime());
+            else
+                map.Fields(field).SetAsInteger(old.Fields(field).AsInteger());
+        }
+        map.FieldByName("LASTKID").SetAsInteger(0);
+        map.Post();
+    }
+    ProgressTick();
+}
+
+void ConvertMapElmRows(TWork& work) {
+    pdx::TTable& old = work.Old("MAPELM");
+    pdx::TTable& mapElm = work.New(slMapElm);
+    pdx::TTable& map = work.New(slMap);
+    for (old.First(); !old.Eof(); old.Next()) {
+        const auto [mapId, elmId] = KeyOf(old);
+        const std::int32_t type = old.FieldByName("ELMTYPE").AsInteger();
+        if (elmId <= 0 || IsKidType(type)) {
+            ProgressTick();
+            continue;
+        }
+        const std::int32_t points = old.FieldByName("COMPTOT").AsInteger();
+        if (type / 100 == 8 && points < kMinimumGridPoints) {
+            work.DroppedGrids.insert({mapId, elmId});
+            continue;
+        }
+        const std::int32_t geoId = old.FieldByName("GEOID").AsInteger();
+        work.UsedGeometries.insert(geoId);
+        std::int32_t firstKid = 0;
+        std::int32_t kids = 0;
+        if (IsKidOwnerType(type)) {
+            kids = std::max(points, MinimumKidCount(type));
+            if (!map.FindKey({mapId})) {
+                ProgressTick();
+                continue;
+            }
+            const std::int32_t lastKid = map.FieldByName("LASTKID").AsInteger();
+            firstKid = lastKid - 1;
+            map.Edit();
+            map.FieldByName("LASTKID").SetAsInteger(lastKid - kids);
+            map.Post();
+        }
+        mapElm.Append();
+        mapElm.FieldByName("MAPID").SetAsInteger(mapId);
+        mapElm.FieldByName("ELMID").SetAsInteger(elmId);
+        mapElm.FieldByName("GEOID").SetAsInteger(geoId);
+        mapElm.FieldByName("GROUPID").SetAsInteger(old.FieldByName("GROUPID").AsInteger());
+        mapElm.FieldByName("ELMTYPE").SetAsInteger(type);
+        mapElm.FieldByName("FIRSTKID").SetAsInteger(firstKid);
+        mapElm.FieldByName("KIDCNT").SetAsInteger(kids);
+        mapElm.Post();
+        work.PlacedElements.insert(elmId);
+        ProgressTick();
+    }
+}
+
+void CopyElementRows(TWork& work) {
+    std::unordered_set<std::int32_t> droppedGridElements;
+    for (const TElementKey& key : work.DroppedGrids)
+        if (!work.PlacedElements.contains(key.second))
+            droppedGridElements.insert(key.second);
+    pdx::TTable& old = work.Old("ELEMENT");
+    pdx::TTable& element = work.New(slElement);
+    for (old.First(); !old.Eof(); old.Next()) {
+        const std::int32_t elmId = old.FieldByName("ELMID").AsInteger();
+        if (elmId >= 0 && !droppedGridElements.contains(elmId)) {
+            element.Append();
+            element.FieldByName("ELMID").SetAsInteger(elmId);
+            for (const char* text : {"SHNAME", "LGNAME", "EXTERNAL"})
+                element.FieldByName(text).SetAsString(old.FieldByName(text).AsString());
+            for (const char* number : {"DBASEID", "ORGELMID"})
+                element.FieldByName(number).SetAsInteger(old.FieldByName(number).AsInteger());
+            element.Post();
+        }
+        ProgressTick();
+    }
+}
+
+void CopyMapAttrRows(TWork& work) {
+    pdx::TTable& old = work.Old("MAPATTR");
+    pdx::TTable& mapAttr = work.New(slMapAttr);
+    for (old.First(); !old.Eof(); old.Next()) {
+        const TElementKey key = KeyOf(old);
+        if (key.second > 0 && !work.DroppedGrids.contains(key)) {
+            const std::int32_t attribId = old.FieldByName("ATTRIBID").AsInteger();
+            mapAttr.Append();
+            mapAttr.FieldByName("MAPID").SetAsInteger(key.first);
+            mapAttr.FieldByName("ELMID").SetAsInteger(key.second);
+            mapAttr.FieldByName("ATTRIBID").SetAsInteger(attribId);
+            mapAttr.Post();
+            work.UsedAttributes.insert(attribId);
+        }
+        ProgressTick();
+    }
+}
+
+void ConvertAttribRows(TWork& work) {
+    pdx::TTable& old = work.Old("ATTRIBS");
+    pdx::TTable& attribs = work.New(slAttribs);
+    for (old.First(); !old.Eof(); old.Next()) {
+        const std::int32_t id = old.FieldByName("ATTRIBID").AsInteger();
+        if (!work.UsedAttributes.contains(id))
+            continue;
+        attribs.Append();
+        CopyFieldValue(old.FieldByName("ATTRIBID"), attribs.FieldByName("ATTRIBID"));
+        const bool isLineSource = work.LineSourceAttributes.contains(id);
+        if (isLineSource || work.PointSourceAttributes.contains(id))
+            WriteAttributeBlock(attribs,
+                                WidenSourceBlock(ReadAttributeBlock(old),
+                                                 old.FieldByName("LWBLOB").AsBlob(), isLineSource));
+        else if (work.RoadAttributes514.contains(id))
+            WriteAttributeBlock(attribs, WidenRoadBlock514(ReadAttributeBlock(old)));
+        else {
+            CopyFieldValue(old.FieldByName("ATTRSIZE"), attribs.FieldByName("ATTRSIZE"));
+            CopyBlobValue(old.FieldByName("ATTRBLOB"), attribs.FieldByName("ATTRBLOB"));
+        }
+        attribs.Post();
+        ProgressTick();
+    }
+}
+
+// Rows of a geometry table whose GEOID a kept element uses, every field copied.
+void CopyUsedGeometry(TWork& work, const char* name, TSlot slot) {
+    pdx::TTable& old = work.Old(name);
+    pdx::TTable& table = work.New(slot);
+    const int fields = std::min(old.FieldCount(), table.FieldCount());
+    for (old.First(); !old.Eof(); old.Next()) {
+        if (work.UsedGeometries.contains(old.FieldByName("GEOID").AsInteger())) {
+            table.Append();
+            for (int field = 0; field < fields; ++field)
+                CopyFieldValue(old.Fields(field), table.Fields(field));
+            table.Post();
+        }
+        ProgressTick();
+    }
+}
+
+void CopyLinkRows(TWork& work) {
+    pdx::TTable& old = work.Old("LINKS");
+    pdx::TTable& links = work.New(slLinks);
+    const int fields = std::min(old.FieldCount(), links.FieldCount());
+    for (old.First(); !old.Eof(); old.Next()) {
+        const TElementKey key = KeyOf(old);
+        if (key.second <= 0 || work.DroppedGrids.contains(key))
+            continue;
+        links.Append();
+        for (int field = 0; field < fields; ++field)
+            CopyFieldValue(old.Fields(field), links.Fields(field));
+        links.Post();
+    }
+    ProgressTick();
+}
+
+} // namespace
+
+bool IsKidType(std::int32_t elementType) {
+    switch (elementType / 100) {
+    case 9:
+    case 19:
+    case 21:
+    case 28:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsKidOwnerType(std::int32_t elementType) {
+    switch (elementType / 100) {
+    case 8:
+    case 16:
+    case 20:
+    case 29:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::int32_t MinimumKidCount(std::int32_t elementType) {
+    switch (elementType / 100) {
+    case 16:
+        return 5;
+    case 20:
+        return 6;
+    case 29:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+void ClearModelFolder(const fs::path& folder) {
+    std::error_code ignored;
+    for (const plat::TFileEntry& entry : plat::ListFolder(folder, "*.*")) {
+        if (entry.Directory)
+            continue;
+        // The engine's lock file is not the model's: removing it would let
+        // an open elsewhere in the folder go unseen.
+        if (plat::SameFileName(entry.Name, pdx::kEngineLockFile))
+            continue;
+        const std::string name = plat::LowerCase(entry.Name);
+        if (name.find("group") == std::string::npos && name.find("mapinfo") == std::string::npos)
+            fs::remove(folder / entry.Name, ignored);
+    }
+    ProgressTick();
+}
+
+std::string WidenSourceBlock(const std::string& block, const std::string& levels,
+                             bool isLineSource) {
+    std::string widened;
+    if (isLineSource && block.size() == kPackedLineSourceSize) {
+        // New offset <- old offset and size: 0 <- 0 (2), 2 <- 2 (1), 3 <- 8
+        // (16), 19 <- 24 (18), 37 <- 44 (4), 41 <- 48 (18).
+        static constexpr std::pair<std::size_t, std::size_t> kKept[] = {
+            {0, 2}, {2, 1}, {8, 16}, {24, 18}, {44, 4}, {48, 18}};
+        for (const auto& [offset, size] : kKept)
+            widened += block.substr(offset, size);
+    } else {
+        widened = block;
+    }
+    std::string carried = levels.substr(0, kLevelBytesCarried);
+    carried.resize(kLevelBytesCarried, '\0');
+    return widened + carried;
+}
+
+std::string WidenRoadBlock514(const std::string& block) {
+    return block + std::string(kRoadPadding514, '\0');
+}
+
+void UpdateTo1021(const fs::path& projectPath, TTableList& tables) {
+    TStepPlan plan;
+    plan.TargetVersion = kTargetVersion;
+    for (const char* name :
+         {"ATTRIBS", "DBID", "ELEMENT", "MAPELM", "MAP", "GEO", "PNT", "MAPATTR", "LINKS"})
+        plan.NewTables.push_back(NewTableAt(name, kTargetVersion));
+    plan.DroppedTables = {"MAPELM", "ATTRIBS", "DBID",  "MAP",    "GEO",
+                          "PNT",    "MAPATTR", "LINKS", "ELEMENT"};
+    plan.Work = [&projectPath](TTableList& list, std::span<pdx::TTable* const> slots) {
+        TWork work{projectPath, list, slots, {}, {}, {}, {}, {}, {}, {}};
+        PrepareModels1021(work);
+        CollectSourceAttributes(work);
+        CopyMapRows1021(work);
+        // The placements go before the elements, attributes and links so
+        // that a dropped grid takes its rows in those tables with it.
+        ConvertMapElmRows(work);
+        CopyElementRows(work);
+        CopyMapAttrRows(work);
+        ConvertAttribRows(work);
+        CopyUsedGeometry(work, "GEO", slGeo);
+        CopyUsedGeometry(work, "PNT", slPnt);
+        CopyLinkRows(work);
+    };
+    RunStepFrame(projectPath, tables, plan);
+}
+
+} // namespace dbup50

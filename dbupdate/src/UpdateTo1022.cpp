@@ -1,0 +1,57 @@
+#include "dbup/UpdateTo1022.h"
+
+#include "dbup/Db_UpdUtils.h"
+#include "dbup/MapInfo.h"
+#include <psql/Query.h>
+
+namespace dbup50 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t kTargetVersion = 1022;
+
+pdx::TTable& OpenTableOf(TTableList& tables, const char* name) {
+    pdx::TTable* table = FindOpenTable(tables, name);
+    if (!table)
+        pdx::RaiseEngineError(pdx::errNoSuchFile,
+                              std::string(name) + " is not open for the update");
+    return *table;
+}
+
+// Every model's file in the 1022 layout (which stamps it), then the version
+// of every model's file, so that a file the change leaves alone (a foreign
+// tag) is treated as the version stamp treats it. The run holds MAP, so its
+// open table is walked.
+void ExtendModelInformation(const fs::path& projectPath, pdx::TTable& map) {
+    for (map.First(); !map.Eof(); map.Next()) {
+        try {
+            ExtendMapInfo1022(MapInfoFile(projectPath, map.FieldByName("MAPID").AsInteger()));
+        } catch (const plat::EFOpenError&) {
+            // A model without its file keeps none, as in the version stamp.
+        }
+        ProgressTick();
+    }
+    StampMapInfoFiles(projectPath, map, kTargetVersion);
+}
+
+} // namespace
+
+void UpdateTo1022(const fs::path& projectPath, TTableList& tables) {
+    TStepPlan plan;
+    plan.TargetVersion = kTargetVersion;
+    plan.NewTables = {NewTableAt("DBID", kTargetVersion)};
+    plan.DroppedTables = {"DBID"};
+    plan.Work = [&projectPath](TTableList& list, std::span<pdx::TTable* const> slots) {
+        CarryIdentityRow(OpenTableOf(list, "DBID"), *slots[0], kTargetVersion);
+        ExtendModelInformation(projectPath, OpenTableOf(list, "MAP"));
+        psql::TQuery query;
+        query.SetDatabaseName(projectPath);
+        query.Add("DELETE FROM MAPELM WHERE (ELMTYPE = 0) OR (GEOID = 0)");
+        query.ExecSQL();
+    };
+    RunStepFrame(projectPath, tables, plan);
+}
+
+} // namespace dbup50
