@@ -62,7 +62,6 @@ void CreateModelGroupTables(const fs::path& projectPath, TTableList& tables) {
     for (map->First(); !map->Eof(); map->Next()) {
         const std::int32_t mapId = map->FieldByName("MAPID").AsInteger();
         const fs::path folder = ModelFolder(projectPath, mapId);
-        fs::create_directories(folder);
         pdx::TTable modelGroups;
         modelGroups.SetDatabaseName(folder);
         modelGroups.SetTableName("GROUP");

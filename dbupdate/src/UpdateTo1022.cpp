@@ -22,15 +22,11 @@ pdx::TTable& OpenTableOf(TTableList& tables, const char* name) {
 
 // Every model's file in the 1022 layout (which stamps it), then the version
 // of every model's file, so that a file the change leaves alone (a foreign
-// tag) is treated as the version stamp treats it. The run holds MAP, so its
-// open table is walked.
+// tag) is treated as the version stamp treats it. A model without its file
+// fails the step. The run holds MAP, so its open table is walked.
 void ExtendModelInformation(const fs::path& projectPath, pdx::TTable& map) {
     for (map.First(); !map.Eof(); map.Next()) {
-        try {
-            ExtendMapInfo1022(MapInfoFile(projectPath, map.FieldByName("MAPID").AsInteger()));
-        } catch (const plat::EFOpenError&) {
-            // A model without its file keeps none, as in the version stamp.
-        }
+        ExtendMapInfo1022(MapInfoFile(projectPath, map.FieldByName("MAPID").AsInteger()));
         ProgressTick();
     }
     StampMapInfoFiles(projectPath, map, kTargetVersion);
