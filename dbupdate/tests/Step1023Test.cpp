@@ -2,8 +2,10 @@
 // carried over, placements without type or geometry removed, and the kid
 // numbering tested and, when broken, made anew with the results deleted.
 #include "UpdateStepFixture.h"
+#include "UpdateTestSupport.h"
 #include <FileBytes.h>
 #include <LeBytes.h>
+#include <ScratchDir.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1019.h>
@@ -164,6 +166,72 @@ TEST_F(Step1023, FailureLeavesTheProjectAt1022) {
     EXPECT_ANY_THROW(Run());
     EXPECT_EQ(DataVersion(), 1022);
     EXPECT_FALSE(TableExists("NDBID"));
+}
+
+// The real steps from 1018 on, one after the other through the driver, on
+// a project with groups, road-surface lists, a grid with its points, a road
+// and a line source.
+TEST(Steps1019To1023, AProjectAt1018ReachesTheLastVersionInOneRun) {
+    TScratchDir dir("dbup-1018-run");
+    MakeProjectAtVersion(dir.Path(), 1018, {{258, 514}});
+    AddProjectGroups(dir.Path(), {{3, 11, 0, "Roads", "a", {}}, {4, 12, 0, "Grids", "", {}}});
+    TRoadSurfaceRecord surface;
+    surface.SurfaceId = 1;
+    AddMapMet(dir.Path(), 3, 0, 1, RoadSurfaceBytes(surface));
+    TRoadBlock road;
+    road.SurfaceNumber = 3;
+    road.Intensities[1][0] = 500;
+    road.Speeds = {0, 80, 0, 0};
+    std::vector<TPlacedElement> elements = {
+        {.MapId = 3,
+         .ElmId = 1,
+         .Type = 1400,
+         .GeoId = 1,
+         .GroupId = 11,
+         .AttribId = 1,
+         .Block = RoadBlockBytes(road),
+         .Levels = std::string(178, '\0')},
+        {.MapId = 3,
+         .ElmId = 2,
+         .Type = 1700,
+         .GeoId = 2,
+         .AttribId = 2,
+         .Block = std::string(72, '\x11'),
+         .Levels = std::string(178, '\x22')},
+        {.MapId = 4,
+         .ElmId = 3,
+         .Type = 800,
+         .GeoId = 3,
+         .GroupId = 12,
+         .AttribId = 3,
+         .Block = std::string(20, '\x33')},
+    };
+    for (std::int32_t i = 0; i < 6; ++i)
+        elements.push_back(
+            {.MapId = 4, .ElmId = 10 + i, .Type = 900, .GeoId = 10 + i, .GroupId = 1, .CompId = 3});
+    AddPlacedElements(dir.Path(), elements);
+
+    plat::ui::TScriptedMessagePresenter presenter;
+    plat::ui::TScopedMessagePresenter installed(presenter);
+    dbup50::testing::TRecordingStatusLine status;
+    TUpdateOutcome outcome = uoOtherError;
+    {
+        TZantorDatabase database;
+        TRunningUpdate running(database);
+        SetProjectPath(database, dir.Path());
+        database.StatusLine = &status;
+        outcome = RunUpdate(database);
+    }
+    EXPECT_EQ(outcome, uoUpdated);
+    EXPECT_TRUE(presenter.Shown().empty());
+    EXPECT_EQ(dbup50::testing::ReadVersion(dir.Path()), kLastDataVersion);
+    EXPECT_EQ(ReadRows(ModelFolderOf(dir.Path(), 3), "GROUP").at(0).at("DESCR"), "Roads");
+    std::map<std::string, TRowText> placements;
+    for (TRowText& row : ReadRows(dir.Path(), "MAPELM"))
+        placements[row["MAPID"] + "/" + row["ELMID"]] = row;
+    ASSERT_TRUE(placements.contains("4/3"));
+    EXPECT_EQ(placements.at("4/3").at("KIDCNT"), "6");
+    EXPECT_FALSE(placements.contains("4/10"));
 }
 
 } // namespace
