@@ -1,6 +1,6 @@
 #include "dbup/Data1019.h"
 
-#include "LittleEndian.h"
+#include "BlockBytes.h"
 #include <qarn/L_Level.h>
 
 #include <algorithm>
@@ -17,10 +17,11 @@ std::size_t TermOffset(std::size_t start, int category, int band) {
            8 * static_cast<std::size_t>(band - 1);
 }
 
-void SetShortString(std::uint8_t* field, std::size_t maxLength, const std::string& text) {
+void SetShortString(std::string& bytes, std::size_t offset, std::size_t maxLength,
+                    const std::string& text) {
     const std::size_t length = std::min(maxLength, text.size());
-    field[0] = static_cast<std::uint8_t>(length);
-    std::copy_n(text.begin(), length, field + 1);
+    bytes[offset] = static_cast<char>(length);
+    bytes.replace(offset + 1, length, text, 0, length);
 }
 
 // ---- emission constants ------------------------------------------------------
@@ -193,32 +194,32 @@ bool T1019MapMethodInfo::AddRecord(const void* buffer) {
 // ---- T1019RoadSurface -------------------------------------------------------------
 
 std::int32_t T1019RoadSurface::SurfaceId() const {
-    return LoadLe<std::int32_t>(Bytes.data());
+    return GetAt<std::int32_t>(Bytes, 0);
 }
 
 void T1019RoadSurface::SetSurfaceId(std::int32_t id) {
-    StoreLe(Bytes.data(), id);
+    PutAt(Bytes, 0, id);
 }
 
 void T1019RoadSurface::SetNames(const std::string& shortName, const std::string& longName) {
-    SetShortString(Bytes.data() + 4, 10, shortName);
-    SetShortString(Bytes.data() + 15, 45, longName);
+    SetShortString(Bytes, 4, 10, shortName);
+    SetShortString(Bytes, 15, 45, longName);
 }
 
 double T1019RoadSurface::ConstantTerm(int category, int band) const {
-    return LoadLe<double>(Bytes.data() + TermOffset(62, category, band));
+    return GetAt<double>(Bytes, TermOffset(62, category, band));
 }
 
 void T1019RoadSurface::SetConstantTerm(int category, int band, double value) {
-    StoreLe(Bytes.data() + TermOffset(62, category, band), value);
+    PutAt(Bytes, TermOffset(62, category, band), value);
 }
 
 double T1019RoadSurface::SpeedTerm(int category, int band) const {
-    return LoadLe<double>(Bytes.data() + TermOffset(350, category, band));
+    return GetAt<double>(Bytes, TermOffset(350, category, band));
 }
 
 void T1019RoadSurface::SetSpeedTerm(int category, int band, double value) {
-    StoreLe(Bytes.data() + TermOffset(350, category, band), value);
+    PutAt(Bytes, TermOffset(350, category, band), value);
 }
 
 // ---- lists of road surfaces ---------------------------------------------------------
@@ -226,7 +227,7 @@ void T1019RoadSurface::SetSpeedTerm(int category, int band, double value) {
 void ReadRecordOrZero(const T1019RoadSurfaceInfo& list, std::int32_t index,
                       T1019RoadSurface& record) {
     if (!list.ReadRecord(record.Bytes.data(), index))
-        record.Bytes.fill(0);
+        record.Bytes.assign(kRoadSurfaceSize, '\0');
 }
 
 void ConvertRoadSurfaces1019(T1019RoadSurfaceInfo& list) {
@@ -267,7 +268,7 @@ void NewSurfaceRecord(const T1019RoadSurfaceInfo& list, T1019RoadSurface& record
         ReadRecordOrZero(list, i, other);
         largest = std::max(largest, other.SurfaceId());
     }
-    record.Bytes.fill(0);
+    record.Bytes.assign(kRoadSurfaceSize, '\0');
     record.SetNames("abc", "abc");
     // A list whose largest number is the largest int32 has no number above it.
     record.SetSurfaceId(largest == std::numeric_limits<std::int32_t>::max() ? largest
@@ -347,20 +348,18 @@ void ComputeRoadSpectra(const T1019RoadSurfaceInfo& surfaces, std::string& block
                         bool isMethod258) {
     if (block.size() < kRoadBlockSpectraEnd)
         return;
-    std::uint8_t* bytes = BytesOf(block);
-    const std::int32_t surfaceNumber = LoadLe<std::int32_t>(bytes + kSurfaceOffset);
+    const std::int32_t surfaceNumber = GetAt<std::int32_t>(block, kSurfaceOffset);
     if (IndexOfSurface(surfaces, surfaceNumber) == -1)
         return;
-    const std::uint8_t mode = bytes[kModeOffset];
+    const auto mode = static_cast<std::uint8_t>(block[kModeOffset]);
     if (mode == 0) {
-        const double total = LoadLe<double>(bytes + kTotalOffset);
+        const double total = GetAt<double>(block, kTotalOffset);
         for (int column = 1; column <= 4; ++column) {
             const double t =
-                LoadLe<std::int16_t>(bytes + ShareOffset(0, column)) * 0.01 * total / 100;
+                GetAt<std::int16_t>(block, ShareOffset(0, column)) * 0.01 * total / 100;
             for (int category = 1; category <= 4; ++category)
-                StoreLe(bytes + IntensityOffset(category, column),
-                        LoadLe<std::int16_t>(bytes + ShareOffset(category, column)) * 0.01 * t /
-                            100);
+                PutAt(block, IntensityOffset(category, column),
+                      GetAt<std::int16_t>(block, ShareOffset(category, column)) * 0.01 * t / 100);
         }
     }
     if (mode >= 2)
@@ -369,26 +368,26 @@ void ComputeRoadSpectra(const T1019RoadSurfaceInfo& surfaces, std::string& block
     GetSurface(surfaces, surfaceNumber, surface);
     if (surface.SurfaceFlag() == 0)
         return;
-    const double floor = LoadLe<std::int16_t>(bytes + kFloorOffset) * 0.01;
+    const double floor = GetAt<std::int16_t>(block, kFloorOffset) * 0.01;
     std::array<std::int16_t, 4> speeds{};
     for (int category = 1; category <= 4; ++category)
-        speeds[static_cast<std::size_t>(category - 1)] = LoadLe<std::int16_t>(
-            bytes + kSpeedsOffset + 2 * static_cast<std::size_t>(category - 1));
+        speeds[static_cast<std::size_t>(category - 1)] =
+            GetAt<std::int16_t>(block, kSpeedsOffset + 2 * static_cast<std::size_t>(category - 1));
     for (int column = 1; column <= 4; ++column) {
         std::array<double, 4> intensities{};
         for (int category = 1; category <= 4; ++category)
             intensities[static_cast<std::size_t>(category - 1)] =
-                LoadLe<double>(bytes + IntensityOffset(category, column));
+                GetAt<double>(block, IntensityOffset(category, column));
         T1019Spectrum spectrum{};
         ColumnSpectrum(surface, intensities, speeds, floor, isMethod258, spectrum);
         for (int band = 1; band <= 9; ++band)
-            StoreLe(bytes + SpectrumOffset(column, band),
-                    spectrum[static_cast<std::size_t>(band - 1)]);
+            PutAt(block, SpectrumOffset(column, band),
+                  spectrum[static_cast<std::size_t>(band - 1)]);
     }
 }
 
 std::int16_t RoadBlockSpectrum(const std::string& block, int column, int band) {
-    return LoadLe<std::int16_t>(BytesOf(block) + SpectrumOffset(column, band));
+    return GetAt<std::int16_t>(block, SpectrumOffset(column, band));
 }
 
 } // namespace dbup50

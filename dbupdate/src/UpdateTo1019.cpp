@@ -1,6 +1,6 @@
 #include "dbup/UpdateTo1019.h"
 
-#include "LittleEndian.h"
+#include "BlockBytes.h"
 #include "dbup/Catalogue.h"
 #include "dbup/Data1019.h"
 #include "dbup/Db_UpdUtils.h"
@@ -216,15 +216,14 @@ std::string ConvertRoadLevels(const std::string& levels, const std::string& bloc
         return levels;
     std::string converted = levels.substr(0, kRoadLevelsSize);
     converted.resize(kRoadLevelsSize, '\0');
-    std::uint8_t* bytes = BytesOf(converted);
     for (int band = 1; band <= 9; ++band)
-        StoreLe(bytes + RoadLevelOffset(0, band), kNoLevel);
+        PutAt(converted, RoadLevelOffset(0, band), kNoLevel);
     if (block.size() < kRoadBlockSpectraEnd)
         return converted;
     for (int row = 1; row <= 4; ++row)
         for (int band = 1; band <= 9; ++band)
-            if (LoadLe<std::int16_t>(bytes + RoadLevelOffset(row, band)) > kNoLevel)
-                StoreLe(bytes + RoadLevelOffset(row, band), RoadBlockSpectrum(block, row, band));
+            if (GetAt<std::int16_t>(converted, RoadLevelOffset(row, band)) > kNoLevel)
+                PutAt(converted, RoadLevelOffset(row, band), RoadBlockSpectrum(block, row, band));
     return converted;
 }
 

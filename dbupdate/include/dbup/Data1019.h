@@ -54,19 +54,19 @@ public:
 // (byte, 61), ConstantTerm and SpeedTerm (double[4 categories][9 bands], 62
 // and 350), SurfaceFlag (byte, 638). Categories and bands count from 1.
 struct T1019RoadSurface {
-    std::array<std::uint8_t, kRoadSurfaceSize> Bytes{};
+    std::string Bytes = std::string(kRoadSurfaceSize, '\0');
 
     std::int32_t SurfaceId() const;
     void SetSurfaceId(std::int32_t id);
     void SetNames(const std::string& shortName, const std::string& longName);
-    std::uint8_t SpeedLaw() const { return Bytes[61]; }
-    void SetSpeedLaw(std::uint8_t law) { Bytes[61] = law; }
+    std::uint8_t SpeedLaw() const { return static_cast<std::uint8_t>(Bytes[61]); }
+    void SetSpeedLaw(std::uint8_t law) { Bytes[61] = static_cast<char>(law); }
     double ConstantTerm(int category, int band) const;
     void SetConstantTerm(int category, int band, double value);
     double SpeedTerm(int category, int band) const;
     void SetSpeedTerm(int category, int band, double value);
-    std::uint8_t SurfaceFlag() const { return Bytes[638]; }
-    void SetSurfaceFlag(std::uint8_t flag) { Bytes[638] = flag; }
+    std::uint8_t SurfaceFlag() const { return static_cast<std::uint8_t>(Bytes[638]); }
+    void SetSurfaceFlag(std::uint8_t flag) { Bytes[638] = static_cast<char>(flag); }
 };
 
 // ReadRecord; a record that cannot be read is all zero (SurfaceFlag 0).
