@@ -178,11 +178,13 @@ TBasePolyEditer::TBasePolyEditer(TMapViewAbstract& view, int option, int top, in
     window.Show();
 }
 
+// A window freed already (at shut-down) is not made again.
 TBasePolyEditer::~TBasePolyEditer() {
-    TfrmPolyEdit& window = PolyEditWindow();
-    window.OnFinish = nullptr;
-    window.OnOption = nullptr;
-    window.Hide();
+    if (TfrmPolyEdit* window = WindowSlot().get()) {
+        window->OnFinish = nullptr;
+        window->OnOption = nullptr;
+        window->Hide();
+    }
 }
 
 void TBasePolyEditer::StatusText(const std::string& text) {

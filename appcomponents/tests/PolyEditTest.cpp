@@ -233,10 +233,17 @@ TEST_F(PolyEditTest, EditorsShowTheWindowWithTheirOptionWhileTheyLive) {
         appc::TSplitPolyEditer editer(view_, 0, 0, 0);
         EXPECT_FALSE(appc::PolyEditWindow().OptionVisible());
     }
-    appc::SetPolyEditViewFactory(nullptr);
     EXPECT_EQ(log,
               (std::vector<std::string>{"move 30 40", "options", "intersection", "show", "hide",
                                         "move 0 0", "no options", "intersection", "show", "hide"}));
+    // An editor that outlives the window does not make it again.
+    {
+        appc::TSplitPolyEditer editer(view_, 0, 0, 0);
+        appc::FreePolyEditWindow();
+        log.clear();
+    }
+    EXPECT_TRUE(log.empty());
+    appc::SetPolyEditViewFactory(nullptr);
 }
 
 } // namespace
