@@ -1,7 +1,8 @@
-// The Qt widget of the polyline editors' tool window; what it does lives in
-// TfrmPolyEdit, which it reports every click to.
+// What the tool window does lives in TfrmPolyEdit, which the widget reports
+// every click to.
+#include "appc/F_PolyEdit.h"
+
 #include "appc/PolyEdit.h"
-#include "appc/QtMapCanvas.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -122,8 +123,8 @@ TEST(MakeInputGeometryTest, CircleFromTwoNodesHasThirtyNodes) {
     EXPECT_EQ(geo->GetLPoint(15), (TGeoLPoint{.X = 1000, .Y = 2000, .M = 0, .H = 0}));
     // 12 degrees apart on a radius of 5 m.
     const auto p = geo->GetPoint(1);
-    EXPECT_NEAR(p.X, 15 + 5 * std::cos(M_PI / 15), 0.01);
-    EXPECT_NEAR(p.Y, 20 + 5 * std::sin(M_PI / 15), 0.01);
+    EXPECT_NEAR(p.X, 15 + 5 * std::cos(std::numbers::pi / 15), 0.01);
+    EXPECT_NEAR(p.Y, 20 + 5 * std::sin(std::numbers::pi / 15), 0.01);
 }
 
 TEST(MeasureTextTest, DistanceUpToTheMouseAndTheLastSegment) {

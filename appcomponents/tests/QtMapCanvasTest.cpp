@@ -1,5 +1,6 @@
 #include "appc/QtMapCanvas.h"
 
+#include "appc/F_PolyEdit.h"
 #include "appc/PolyEdit.h"
 
 #include <QApplication>

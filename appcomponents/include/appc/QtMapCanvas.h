@@ -26,7 +26,4 @@ private:
     TMapPen pen_;
 };
 
-// Installs the Qt tool window as the widget of the polyline editors' window.
-void InstallPolyEditWindow();
-
 } // namespace appc
