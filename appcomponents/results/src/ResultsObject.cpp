@@ -210,7 +210,7 @@ void TZTResultsObject::ReleaseReader() {
 }
 
 void TZTResultsObject::SetModel(std::int32_t modelId) {
-    if (modelId == modelId_ && results_)
+    if (modelId == modelId_)
         return;
     ReleaseReader();
     db51::TMapTableInterface* maps = MapTable();
