@@ -66,6 +66,8 @@ TEST_F(ResultRowsTest, ReceiverWithGroupsListsOwnSourcesThenSubGroups) {
     const std::int32_t b = AddGroup("Bravo");
     const std::int32_t c = AddGroup("Charlie");
     AddGroup("Delta", b);
+    // Point sources come before roads, as the method lists its types.
+    const std::int32_t road = AddItem(1400, 0, "Road");
     const std::int32_t s1 = AddItem(600, 0, "S1", 2.5);
     AddItem(100, 0, "House");
     AddItem(600, b, "InB");
@@ -75,7 +77,7 @@ TEST_F(ResultRowsTest, ReceiverWithGroupsListsOwnSourcesThenSubGroups) {
     appc::TResultRows& table = Table();
     table.Receiver = appc::TResultReceiver{receiver, b};
     table.CollectRows();
-    EXPECT_EQ(ItemIds(table), (std::vector<std::int32_t>{s1, s2, b, c}));
+    EXPECT_EQ(ItemIds(table), (std::vector<std::int32_t>{s1, s2, road, b, c}));
     const TSourceResult& source = table.Rows[0];
     EXPECT_EQ(source.RowKind, appc::rkSource);
     EXPECT_EQ(source.Identification, "S1");
@@ -84,15 +86,15 @@ TEST_F(ResultRowsTest, ReceiverWithGroupsListsOwnSourcesThenSubGroups) {
     EXPECT_EQ(source.Cm, s1 % 100);
     // Reader order sub-periods 1 ... 4, period set, immission; slots 1 ... 4, 0, 5.
     EXPECT_EQ(source.Levels, (appc::TSlotLevels{5040, 5000, 5010, 5020, 5030, 5050}));
-    EXPECT_EQ(table.Rows[3].RowNumber, 4);
+    EXPECT_EQ(table.Rows[4].RowNumber, 5);
     // The receiver lies in Bravo: Charlie's row is not applicable to it.
-    EXPECT_EQ(table.Rows[2].Identification, "Group");
-    EXPECT_EQ(table.Rows[2].Description, "Bravo");
-    EXPECT_EQ(table.Rows[2].Height, appc::kNoHeight);
-    EXPECT_EQ(table.Rows[2].Levels[0], 5040);
+    EXPECT_EQ(table.Rows[3].Identification, "Group");
+    EXPECT_EQ(table.Rows[3].Description, "Bravo");
+    EXPECT_EQ(table.Rows[3].Height, appc::kNoHeight);
+    EXPECT_EQ(table.Rows[3].Levels[0], 5040);
     appc::TSlotLevels notApplicable;
     notApplicable.fill(-30000);
-    EXPECT_EQ(table.Rows[3].Levels, notApplicable);
+    EXPECT_EQ(table.Rows[4].Levels, notApplicable);
     EXPECT_EQ(table.Totals[0], 5040);
     EXPECT_EQ(status_.Texts.front(), "0:Retrieving results...");
     EXPECT_EQ(status_.Texts.back(), "0:");

@@ -1,6 +1,6 @@
 // A calculation-method plug-in for the client-layer tests: method 258 with
-// item handlers for point sources (600), buildings (100) and road sources
-// (2800). Every call of the method's item check and of a handler goes to the
+// item handlers for point sources (600), buildings (100), roads (1400) and
+// road sources (2800). Every call of the method's item check and of a handler goes to the
 // test program's exported ZtcPluginCall, which records it and answers. Its
 // result reader passes every query to the test program's exported
 // ZtcReaderCall, which fills the levels and answers; without that export
@@ -27,7 +27,7 @@ TReaderCall ReaderCall() {
     return reinterpret_cast<TReaderCall>(dlsym(RTLD_DEFAULT, "ZtcReaderCall"));
 }
 
-constexpr std::uint16_t kTypes[] = {600, 100, 2800};
+constexpr std::uint16_t kTypes[] = {600, 100, 1400, 2800};
 
 class TReader final : public morvane::TResultReader {
 public:
@@ -100,7 +100,7 @@ public:
         Call("CheckItem", element, item);
     }
     std::uint16_t GetMethodId() override { return 258; }
-    std::int32_t GetRegisteredTypeCount() override { return 3; }
+    std::int32_t GetRegisteredTypeCount() override { return 4; }
     std::uint16_t GetRegisteredType(std::int32_t index) override { return kTypes[index]; }
     morvane::TMethodItemHandler* CreateItemHandler(std::int32_t index) override {
         return new THandler(kTypes[index]);
