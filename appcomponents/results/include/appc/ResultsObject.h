@@ -64,7 +64,8 @@ public:
     // For another model: gives up the reader and results object and, when
     // the model has a method, makes new ones for it.
     void SetModel(std::int32_t modelId);
-    // The receiver of the later queries; GroupId -1 takes the item's own group.
+    // The receiver of the later queries; GroupId -1 takes the item's own group
+    // (the main group for an item that does not exist).
     void SetItem(std::int32_t itemId, std::int32_t groupId);
     // The current receiver's group lies within GroupId.
     bool IsInGroup(std::int32_t groupId);
