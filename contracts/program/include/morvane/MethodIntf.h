@@ -5,6 +5,7 @@
 // Release, so that the plug-in frees what it made.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,7 @@ class TAttributesInfo;
 
 namespace morvane {
 
+class TDBResultsObjectAbstract;
 class TStatusLineAbstract;
 class TZTaElementAbstract;
 class TElementData;
@@ -57,6 +59,32 @@ protected:
     ~TMethodItemHandler() = default;
 };
 
+// Six levels and six rows of nine octave-band levels, as the common
+// library's level sets hold them.
+using TReaderLevels = std::array<std::int16_t, 6>;
+using TReaderBands = std::array<std::array<std::int16_t, 9>, 6>;
+
+// A method's reader of one model's calculation results, made on the program's
+// results object of that model. Levels are in hundredths of a decibel, six
+// per set (sub-periods 1 to 4, the period set, the immission level); Flag
+// asks for the results including group reductions.
+class TResultReader {
+public:
+    // The receiver whose results the later queries read.
+    virtual void SetItem(std::int32_t itemId) = 0;
+    virtual void Release() = 0;
+    // False when the reader has no result for the source; Correction
+    // receives the source's correction Cm.
+    virtual bool GetSourceLevels(std::int32_t sourceId, TReaderLevels& levels, bool flag,
+                                 std::int32_t& correction) = 0;
+    virtual bool GetGroupLevels(std::int32_t groupId, TReaderLevels& levels, bool flag) = 0;
+    virtual bool GetSourceBandLevels(std::int32_t sourceId, TReaderBands& bands, bool flag) = 0;
+    virtual bool GetGroupBandLevels(std::int32_t groupId, TReaderBands& bands, bool flag) = 0;
+
+protected:
+    ~TResultReader() = default;
+};
+
 // A method's short name (up to 25 characters) and long name.
 struct TMethodDescription {
     std::string ShortName;
@@ -82,6 +110,9 @@ public:
     // A new handler for the registered type at Index; null for none.
     virtual TMethodItemHandler* CreateItemHandler(std::int32_t index) = 0;
     virtual void Release() = 0;
+    // A new reader of the results that Results gives access to (borrowed for
+    // the reader's life); null when the method reads no results.
+    virtual TResultReader* CreateResultReader(TDBResultsObjectAbstract* results) = 0;
 
 protected:
     ~TCalculationMethod() = default;

@@ -1,7 +1,10 @@
 // A calculation-method plug-in for the client-layer tests: method 258 with
-// item handlers for point sources (600) and buildings (100). Every call of
-// the method's item check and of a handler goes to the test program's
-// exported ZtcPluginCall, which records it and answers.
+// item handlers for point sources (600), buildings (100), roads (1400) and
+// road sources (2800). Every call of the method's item check and of a handler goes to the
+// test program's exported ZtcPluginCall, which records it and answers. Its
+// result reader passes every query to the test program's exported
+// ZtcReaderCall, which fills the levels and answers; without that export
+// the method reads no results.
 #include "morvane/MethodIntf.h"
 
 #include <cstring>
@@ -17,7 +20,42 @@ std::int32_t Call(const char* what, void* a = nullptr, void* b = nullptr, std::i
     return 0;
 }
 
-constexpr std::uint16_t kTypes[] = {600, 100};
+using TReaderCall = bool (*)(const char* what, std::int32_t id, std::int16_t* levels, int count,
+                             bool flag, std::int32_t* correction);
+
+TReaderCall ReaderCall() {
+    return reinterpret_cast<TReaderCall>(dlsym(RTLD_DEFAULT, "ZtcReaderCall"));
+}
+
+constexpr std::uint16_t kTypes[] = {600, 100, 1400, 2800};
+
+class TReader final : public morvane::TResultReader {
+public:
+    explicit TReader(TReaderCall call) : call_(call) {}
+    void SetItem(std::int32_t itemId) override {
+        call_("SetItem", itemId, nullptr, 0, false, nullptr);
+    }
+    void Release() override {
+        call_("Release", 0, nullptr, 0, false, nullptr);
+        delete this;
+    }
+    bool GetSourceLevels(std::int32_t id, morvane::TReaderLevels& levels, bool flag,
+                         std::int32_t& correction) override {
+        return call_("SourceLevels", id, levels.data(), 6, flag, &correction);
+    }
+    bool GetGroupLevels(std::int32_t id, morvane::TReaderLevels& levels, bool flag) override {
+        return call_("GroupLevels", id, levels.data(), 6, flag, nullptr);
+    }
+    bool GetSourceBandLevels(std::int32_t id, morvane::TReaderBands& bands, bool flag) override {
+        return call_("SourceBands", id, bands[0].data(), 54, flag, nullptr);
+    }
+    bool GetGroupBandLevels(std::int32_t id, morvane::TReaderBands& bands, bool flag) override {
+        return call_("GroupBands", id, bands[0].data(), 54, flag, nullptr);
+    }
+
+private:
+    TReaderCall call_;
+};
 
 class THandler final : public morvane::TMethodItemHandler {
 public:
@@ -62,12 +100,18 @@ public:
         Call("CheckItem", element, item);
     }
     std::uint16_t GetMethodId() override { return 258; }
-    std::int32_t GetRegisteredTypeCount() override { return 2; }
+    std::int32_t GetRegisteredTypeCount() override { return 4; }
     std::uint16_t GetRegisteredType(std::int32_t index) override { return kTypes[index]; }
     morvane::TMethodItemHandler* CreateItemHandler(std::int32_t index) override {
         return new THandler(kTypes[index]);
     }
     void Release() override { delete this; }
+    morvane::TResultReader*
+    CreateResultReader(morvane::TDBResultsObjectAbstract* results) override {
+        Call("CreateResultReader", results);
+        const TReaderCall call = ReaderCall();
+        return call ? new TReader(call) : nullptr;
+    }
 };
 
 } // namespace

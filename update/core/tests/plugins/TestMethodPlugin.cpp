@@ -90,6 +90,11 @@ public:
         Event("Release");
         delete this;
     }
+    // The method-list plug-ins read no results.
+    morvane::TResultReader* CreateResultReader(morvane::TDBResultsObjectAbstract*) override {
+        Event("CreateResultReader");
+        return nullptr;
+    }
 };
 
 } // namespace
