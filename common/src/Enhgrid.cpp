@@ -222,7 +222,8 @@ TEditorShow TEnhStringGridModel::EditorFor(int col, int row, bool editorMode,
 }
 
 void TEnhStringGridModel::KeyChar(char32_t ch) {
-    if (ch != 8 && ch < 0x20)
+    // Only a cell the user can edit takes typing.
+    if ((ch != 8 && ch < 0x20) || EditorFor(col_, row_, true, true) != TEditorShow::Editable)
         return;
     SetCellModified(col_, row_, true);
     if (OnChange)

@@ -133,6 +133,12 @@ TEST_F(EnhGridFixture, TypingRecordsModifiedCells) {
     int changes = 0;
     Grid.OnChange = [&] { ++changes; };
     Grid.MoveTo(1, 3);
+    Grid.KeyChar(U'a'); // not editable: nothing
+    Grid.SetRowReadOnly(3, true);
+    Grid.Options = goEditing | goAlwaysShowEditor;
+    Grid.KeyChar(U'a'); // read-only row: nothing
+    EXPECT_EQ(changes, 0);
+    Grid.SetRowReadOnly(3, false);
     Grid.KeyChar(U'a');
     Grid.KeyChar(U'b');
     Grid.KeyChar(8);     // Backspace

@@ -123,7 +123,8 @@ public:
     TEditorShow EditorFor(int col, int row, bool editorMode, bool isActiveControl) const;
 
     // --- The user -----------------------------------------------------------------------
-    // A typed character; Backspace and printable characters mark the current cell.
+    // A typed character; Backspace and printable characters mark the current
+    // cell, when it can be edited.
     void KeyChar(char32_t ch);
     // Tab and Ctrl+A are handled here; the movement keys clear the row and
     // column selections and are left to the window.
