@@ -377,8 +377,8 @@ void TqarnCustomTable::SetReadOnly(bool value) {
     if (!value && focused_ && (Options & otoAlwaysEditing)) {
         if (OnStartEditing)
             OnStartEditing();
-    } else if (editing_ && OnStopEditing) {
-        OnStopEditing(true);
+    } else {
+        StopEdit();
     }
     InvalidateAll();
 }
@@ -449,8 +449,7 @@ void TqarnCustomTable::Enter() {
 }
 
 void TqarnCustomTable::Exit() {
-    if (editing_ && OnStopEditing)
-        OnStopEditing(true);
+    StopEdit();
     focused_ = false;
     if (!(selOptions_ & dtsAlwaysShowSelection))
         InvalidateAll();
@@ -460,11 +459,17 @@ void TqarnCustomTable::SetEnabled(bool) {
     ClearSelection();
 }
 
-void TqarnCustomTable::SetActiveCell(int row, int col) {
-    if (!IsData(row, col) || (row == active_.Row && col == active_.Col))
-        return;
-    if (editing_ && OnStopEditing)
-        OnStopEditing(true);
+bool TqarnCustomTable::StopEdit() {
+    return !editing_ || !OnStopEditing || OnStopEditing(true);
+}
+
+bool TqarnCustomTable::SetActiveCell(int row, int col) {
+    if (!IsData(row, col))
+        return false;
+    if (row == active_.Row && col == active_.Col)
+        return true;
+    if (!StopEdit())
+        return false;
     const TCellPos old = active_;
     active_ = {row, col};
     Invalidate(old.Row, old.Col);
@@ -473,6 +478,7 @@ void TqarnCustomTable::SetActiveCell(int row, int col) {
         OnActiveCellChanged();
     if (focused_ && (Options & otoAlwaysEditing) && !readOnly_ && OnStartEditing)
         OnStartEditing();
+    return true;
 }
 
 // --- Selection -------------------------------------------------------------------------
@@ -527,7 +533,8 @@ void TqarnCustomTable::MouseDown(int row, int col, TShiftState shift) {
     const bool lockedCol = col < lockedCols_;
     if (!lockedRow && !lockedCol) {
         headings_.Clear();
-        SetActiveCell(row, col);
+        if (!SetActiveCell(row, col))
+            return;
         if ((selOptions_ & dtsRangeSelect) && (shift & ssShift)) {
             moving_ = {row, col};
         } else {
@@ -610,7 +617,8 @@ bool TqarnCustomTable::NextEditableCell(bool backwards, TCellPos& cell) {
 void TqarnCustomTable::MoveActive(int row, int col, TShiftState shift) {
     row = std::clamp(row, lockedRows_, std::max(lockedRows_, rowCount_ - 1));
     col = std::clamp(col, lockedCols_, std::max(lockedCols_, ColCount() - 1));
-    SetActiveCell(row, col);
+    if (!SetActiveCell(row, col))
+        return;
     headings_.Clear();
     if ((shift & ssShift) && (selOptions_ & dtsRangeSelect))
         moving_ = active_;

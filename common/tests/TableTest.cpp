@@ -327,9 +327,11 @@ TEST_F(TableFixture, ReadOnlyAndFocusDriveTheEditor) {
         ++starts;
         Table.SetEditing(true);
     };
+    bool refuse = false;
     Table.OnStopEditing = [&](bool) {
         ++stops;
-        Table.SetEditing(false);
+        Table.SetEditing(refuse);
+        return !refuse;
     };
     Table.SetReadOnly(true);
     EXPECT_EQ(starts, 0);
@@ -338,8 +340,18 @@ TEST_F(TableFixture, ReadOnlyAndFocusDriveTheEditor) {
     Table.SetReadOnly(true);
     EXPECT_EQ(stops, 1);
     Table.SetReadOnly(false);
+
+    // An editor that refuses its text keeps the active cell where it is.
+    refuse = true;
+    EXPECT_EQ(Table.Key(TTableKey::Tab, 0), TKeyResult::Handled);
+    EXPECT_EQ(Table.Key(TTableKey::Down, 0), TKeyResult::Handled);
+    Table.MouseDown(3, 3, 0);
+    EXPECT_EQ(Active(), (TCellPos{1, 1}));
+    EXPECT_EQ(stops, 4);
+    refuse = false;
     Table.Exit();
-    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(stops, 5);
+    EXPECT_FALSE(Table.Editing());
 }
 
 TEST_F(TableFixture, InsertDeleteAndExchangeRenumberTheContents) {

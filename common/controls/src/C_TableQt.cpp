@@ -15,6 +15,8 @@ namespace qarn {
 namespace {
 
 constexpr int kRowHeight = 21;
+// Cell texts are painted up to this many characters.
+constexpr int kPaintedLength = 255;
 
 Qt::Alignment AlignmentOf(TCellAdjust adjust) {
     switch (adjust) {
@@ -121,7 +123,7 @@ QVariant TqarnTableItemModel::data(const QModelIndex& index, int role) const {
     TqarnTableCell& column = table_.ColumnCell(cell.Col);
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(table_.PaintText(cell.Row, cell.Col));
+        return QString::fromStdString(table_.PaintText(cell.Row, cell.Col)).left(kPaintedLength);
     case Qt::BackgroundRole:
         return ToQColor(table_.CellAttributes(cell.Row, cell.Col).Color);
     case Qt::ForegroundRole:
@@ -272,7 +274,7 @@ TqarnTable::TqarnTable(QWidget* parent)
     };
     table_.OnActiveCellChanged = [this] { ShowActiveCell(); };
     table_.OnStartEditing = [this] { StartEditing(); };
-    table_.OnStopEditing = [this](bool save) { StopEditing(save); };
+    table_.OnStopEditing = [this](bool save) { return StopEditing(save); };
 }
 
 TqarnTable::~TqarnTable() {
@@ -328,14 +330,18 @@ void TqarnTable::StartEditing() {
         edit(index);
 }
 
-void TqarnTable::StopEditing(bool save) {
+bool TqarnTable::StopEditing(bool save) {
     QWidget* editor = delegate_->Editor();
     if (!editor)
-        return;
-    if (save)
+        return true;
+    if (save) {
         emit delegate_->commitData(editor);
+        if (delegate_->LastSaveRefused())
+            return false;
+    }
     emit delegate_->closeEditor(editor, save ? QAbstractItemDelegate::NoHint
                                              : QAbstractItemDelegate::RevertModelCache);
+    return true;
 }
 
 void TqarnTable::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -364,17 +370,15 @@ bool TqarnTable::TableKey(QKeyEvent& event) {
     TShiftState shift = ShiftOf(event.modifiers());
     if (event.key() == Qt::Key_Backtab)
         shift |= ssShift;
-    switch (table_.Key(key, shift)) {
+    const TKeyResult result = table_.Key(key, shift);
+    switch (result) {
     case TKeyResult::Handled:
         viewport()->update();
         return true;
     case TKeyResult::FocusNext:
-        StopEditing(true);
-        focusNextPrevChild(true);
-        return true;
     case TKeyResult::FocusPrevious:
-        StopEditing(true);
-        focusNextPrevChild(false);
+        if (StopEditing(true))
+            focusNextPrevChild(result == TKeyResult::FocusNext);
         return true;
     case TKeyResult::ToParent:
         event.ignore();

@@ -152,6 +152,10 @@ TEST(TableView, EditorRefusalKeepsTheOldValueAndTabLeavesAtTheEnd) {
     EXPECT_EQ(number.Value(), 4);
     EXPECT_EQ(form.Table->Delegate().Editor(), editor);
     EXPECT_EQ(form.Model().ActiveCell(), (TCellPos{1, 1}));
+    Key(editor, Qt::Key_Down); // the arrow reaches the table, which keeps the cell
+    Settle();
+    EXPECT_EQ(form.Model().ActiveCell(), (TCellPos{1, 1}));
+    EXPECT_EQ(number.Value(), 4);
 
     editor->selectAll();
     Type(editor, "9");
@@ -160,6 +164,10 @@ TEST(TableView, EditorRefusalKeepsTheOldValueAndTabLeavesAtTheEnd) {
     EXPECT_EQ(number.Value(), 9);
     EXPECT_TRUE(number.Modified);
     EXPECT_EQ(form.Model().ActiveCell(), (TCellPos{1, 2}));
+    ASSERT_NE(form.Table->Delegate().Editor(), nullptr);
+    Key(form.Table->Delegate().Editor(), Qt::Key_Down);
+    Settle();
+    EXPECT_EQ(form.Model().ActiveCell(), (TCellPos{2, 2}));
 
     // From the last editable cell Tab moves the focus to the next control.
     form.Model().SetActiveCell(3, 3);

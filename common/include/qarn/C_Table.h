@@ -340,16 +340,19 @@ public:
     // The window started or stopped an in-place edit of the active cell.
     bool Editing() const { return editing_; }
     void SetEditing(bool editing) { editing_ = editing; }
-    // Asks the window to start editing the active cell, or to stop (and save).
+    // Asks the window to start editing the active cell, or to stop (and
+    // save); stopping answers false when the editor refused its text, which
+    // keeps the edit, and the active cell, where they are.
     std::function<void()> OnStartEditing;
-    std::function<void(bool save)> OnStopEditing;
+    std::function<bool(bool save)> OnStopEditing;
     // A cell, or everything (row and column -1), needs repainting.
     std::function<void(int row, int col)> OnInvalidate;
     // The active cell moved.
     std::function<void()> OnActiveCellChanged;
 
     TCellPos ActiveCell() const { return active_; }
-    void SetActiveCell(int row, int col);
+    // False when the cell is no data cell or the edit in progress refused to stop.
+    bool SetActiveCell(int row, int col);
     // Whether the cell takes input (contents and component not read-only).
     bool CellEditable(int row, int col);
 
@@ -391,6 +394,8 @@ private:
     void Renumber();
     void Collapse();
     void MoveActive(int row, int col, TShiftState shift);
+    // Stops an edit in progress, saving it; false when the editor refused.
+    bool StopEdit();
     bool IsData(int row, int col) const {
         return row >= lockedRows_ && row < rowCount_ && col >= lockedCols_ && col < ColCount();
     }

@@ -114,7 +114,8 @@ private:
     bool TableKey(QKeyEvent& event);
     void ShowActiveCell();
     void StartEditing();
-    void StopEditing(bool save);
+    // False when the editor refused its text and stays open.
+    bool StopEditing(bool save);
     void Reshaped();
     // A press in a header: column heading (Row 0) or row heading (Col 0).
     void HeaderMouse(QEvent::Type type, TCellPos cell, Qt::KeyboardModifiers modifiers);
