@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 
 namespace qarn {
@@ -237,6 +238,23 @@ void TqarnCellDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
             !entry->StopEditing(true, static_cast<TqarnCustomEdit*>(editor)->Model(), *contents);
     else if (auto* combo = dynamic_cast<TqarnTCComboBox*>(&column))
         combo->SaveEditedData(static_cast<TqarnComboBox*>(editor)->Model(), *contents);
+}
+
+bool TqarnCellDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* line = qobject_cast<QLineEdit*>(object);
+        const bool pastStart = key->key() == Qt::Key_Left && line && line->cursorPosition() == 0;
+        const bool pastEnd =
+            key->key() == Qt::Key_Right && line && line->cursorPosition() == line->text().size();
+        if ((pastStart || pastEnd) && key->modifiers() == Qt::NoModifier &&
+            !line->hasSelectedText()) {
+            QKeyEvent arrow(QEvent::KeyPress, key->key(), Qt::NoModifier);
+            table_.TableKey(arrow);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void TqarnCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {

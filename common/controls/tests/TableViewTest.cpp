@@ -168,6 +168,16 @@ TEST(TableView, EditorRefusalKeepsTheOldValueAndTabLeavesAtTheEnd) {
     Key(form.Table->Delegate().Editor(), Qt::Key_Down);
     Settle();
     EXPECT_EQ(form.Model().ActiveCell(), (TCellPos{2, 2}));
+    // Left at the start of the text moves to the previous cell.
+    auto* text = dynamic_cast<QLineEdit*>(form.Table->Delegate().Editor());
+    ASSERT_NE(text, nullptr);
+    text->setText("ab");
+    text->setCursorPosition(1);
+    Key(text, Qt::Key_Left);
+    EXPECT_EQ(form.Model().ActiveCell(), (TCellPos{2, 2}));
+    Key(text, Qt::Key_Left);
+    Settle();
+    EXPECT_EQ(form.Model().ActiveCell(), (TCellPos{2, 1}));
 
     // From the last editable cell Tab moves the focus to the next control.
     form.Model().SetActiveCell(3, 3);

@@ -60,6 +60,13 @@ public:
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
     // The editor shown, or null.
     QWidget* Editor() const { return editor_; }
+
+protected:
+    // Left at the start and Right at the end of an edit's text go to the
+    // table, which moves to the previous or next cell.
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+public:
     // Whether the last store was refused by the editor (the contents kept their value).
     bool LastSaveRefused() const { return refused_; }
 
