@@ -289,8 +289,13 @@ void TEnhStringGridModel::MouseDown(int col, int row, TShiftState shift) {
     const bool fixedRow = row < FixedRows;
     if (!fixedCol && !fixedRow) {
         headings_.Clear();
-        MoveTo(col, row);
-        Collapse();
+        if ((Options & goRangeSelect) && (shift & ssShift)) {
+            SpanTo(col, row);
+        } else {
+            MoveTo(col, row);
+            Collapse();
+        }
+        cellDragging_ = (Options & goRangeSelect) != 0;
     } else if (fixedCol && fixedRow) {
         if (!(enhancedOptions_ & egoGridSelect))
             return;
@@ -316,7 +321,17 @@ void TEnhStringGridModel::MouseDown(int col, int row, TShiftState shift) {
     Invalidate(-1, -1);
 }
 
+void TEnhStringGridModel::SpanTo(int col, int row) {
+    selection_ = {std::min(col_, col), std::min(row_, row), std::max(col_, col),
+                  std::max(row_, row)};
+    Invalidate(-1, -1);
+}
+
 void TEnhStringGridModel::MouseMove(int col, int row) {
+    if (cellDragging_ && col >= FixedCols && row >= FixedRows && col < cols_ && row < rows_) {
+        SpanTo(col, row);
+        return;
+    }
     if (!headings_.Dragging())
         return;
     if (headings_.StartKind() == THeadingKind::Column && col >= FixedCols && col < cols_)
@@ -328,6 +343,7 @@ void TEnhStringGridModel::MouseMove(int col, int row) {
 
 void TEnhStringGridModel::MouseUp(int col, int row) {
     headings_.Release();
+    cellDragging_ = false;
     if (col >= FixedCols && row >= FixedRows && col < cols_ && row < rows_)
         lastMouse_ = {row, col};
 }

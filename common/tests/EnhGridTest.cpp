@@ -192,6 +192,25 @@ TEST_F(EnhGridFixture, KeysClearHeadingSelections) {
     EXPECT_EQ(Grid.LastMouseCell(), (TCellPos{2, 2}));
 }
 
+TEST_F(EnhGridFixture, RangesByDraggingOverCells) {
+    Grid.MouseDown(2, 2, 0);
+    Grid.MouseMove(4, 4);
+    EXPECT_FALSE(Grid.CellSelected(3, 3)); // without goRangeSelect
+    Grid.MouseUp(4, 4);
+    Grid.Options = goRangeSelect;
+    Grid.MouseDown(2, 2, 0);
+    Grid.MouseMove(4, 4);
+    Grid.MouseUp(4, 4);
+    EXPECT_TRUE(Grid.CellSelected(3, 3));
+    EXPECT_EQ(Grid.Col(), 2);
+    Grid.MouseDown(1, 1, ssShift);
+    EXPECT_EQ(Grid.Selection().Left, 1);
+    EXPECT_EQ(Grid.Selection().Right, 2);
+    Grid.MouseUp(1, 1);
+    Grid.MouseMove(3, 3); // the button is up: no drag
+    EXPECT_EQ(Grid.Selection().Right, 2);
+}
+
 TEST_F(EnhGridFixture, MovedColumnsAndRowsKeepTheirStyles) {
     const TColumnStyle one{caRight, false};
     const TColumnStyle two{caCenter, true};

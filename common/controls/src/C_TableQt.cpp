@@ -443,7 +443,8 @@ void TqarnTable::mousePressEvent(QMouseEvent* event) {
     }
     const TCellPos cell = model_->CellOf(index);
     table_.MouseDown(cell.Row, cell.Col, ShiftOf(event->modifiers()));
-    ToggleCheck(cell);
+    if (table_.ActiveCell() == cell) // not when an edit elsewhere refused to stop
+        ToggleCheck(cell);
 }
 
 void TqarnTable::mouseMoveEvent(QMouseEvent* event) {

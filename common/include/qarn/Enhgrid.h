@@ -33,7 +33,8 @@ enum TGridOption : unsigned {
     goRowSelect = 2,
     goAlwaysShowEditor = 4,
     goTabs = 8,
-    goDrawFocusSelected = 16
+    goDrawFocusSelected = 16,
+    goRangeSelect = 32
 };
 using TGridOptions = unsigned;
 
@@ -129,7 +130,9 @@ public:
     // Tab and Ctrl+A are handled here; the movement keys clear the row and
     // column selections and are left to the window.
     TKeyResult Key(TTableKey key, TShiftState shift);
-    // Left button, not a double click; a column or row of -1 is outside the cells.
+    // Left button, not a double click; a column or row of -1 is outside the
+    // cells. With goRangeSelect, Shift+click and dragging over the cells span
+    // the selection rectangle from the current cell.
     void MouseDown(int col, int row, TShiftState shift);
     void MouseMove(int col, int row);
     void MouseUp(int col, int row);
@@ -151,6 +154,8 @@ private:
     void SelectAllCells();
     bool AllSelected() const;
     void Collapse() { selection_ = {col_, row_, col_, row_}; }
+    // The rectangle from the current cell to (col, row).
+    void SpanTo(int col, int row);
 
     int cols_;
     int rows_;
@@ -166,6 +171,7 @@ private:
     std::map<int, bool> rowReadOnly_;
     std::vector<std::string> modified_;
     TCellPos lastMouse_{-1, -1};
+    bool cellDragging_ = false;
 };
 
 } // namespace qarn
