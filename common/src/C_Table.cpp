@@ -39,22 +39,12 @@ std::string TqarnBaseCellContents::GetAsString() const {
 }
 
 void TqarnBaseCellContents::Clear() {
-    if (TMEItems* items = MultiItems())
-        items->Clear();
+    if (multi_)
+        multi_->Clear();
     Attributes = TqarnCellAttributes{};
     Modified = false;
     storedText_.clear();
     Changed();
-}
-
-int TqarnBaseCellContents::MultiCount() const {
-    const TMEItems* items = Items();
-    return items ? items->Count() : 0;
-}
-
-bool TqarnBaseCellContents::MultiAllEqual() const {
-    const TMEItems* items = Items();
-    return !items || items->AllEqual();
 }
 
 void TqarnBaseCellContents::Changed() const {
@@ -75,7 +65,7 @@ void TqarnIntegerCellContents::Clear() {
 }
 
 std::int32_t TqarnIntegerCellContents::Value() const {
-    return multi_ && multi_->HasValues() ? multi_->Value(0) : value_;
+    return FirstOr<TMEIntegers>(value_);
 }
 
 void TqarnIntegerCellContents::SetValue(std::int32_t value) {
@@ -84,12 +74,12 @@ void TqarnIntegerCellContents::SetValue(std::int32_t value) {
 }
 
 TMEDoubles& TqarnDoubleCellContents::MultiValues() {
-    if (!multi_) {
-        MakeList(multi_);
+    const bool made = !multi_;
+    TMEDoubles& list = MakeList<TMEDoubles>();
+    if (made)
         if (const auto* cell = dynamic_cast<const TqarnTCDoubleEdit*>(&table_.ColumnCell(col_)))
-            multi_->Decimals = cell->NumberOfDecimals;
-    }
-    return *multi_;
+            list.Decimals = cell->NumberOfDecimals;
+    return list;
 }
 
 void TqarnDoubleCellContents::SetAsString(const std::string& text) {
@@ -106,7 +96,7 @@ void TqarnDoubleCellContents::Clear() {
 }
 
 double TqarnDoubleCellContents::Value() const {
-    return multi_ && multi_->HasValues() ? multi_->Value(0) : value_;
+    return FirstOr<TMEDoubles>(value_);
 }
 
 void TqarnDoubleCellContents::SetValue(double value) {
@@ -120,7 +110,7 @@ void TqarnStringCellContents::Clear() {
 }
 
 std::string TqarnStringCellContents::Value() const {
-    return multi_ && multi_->HasValues() ? multi_->Value(0) : value_;
+    return FirstOr<TMEStrings>(value_);
 }
 
 void TqarnStringCellContents::SetValue(const std::string& value) {
@@ -134,7 +124,7 @@ void TqarnBooleanCellContents::Clear() {
 }
 
 bool TqarnBooleanCellContents::Value() const {
-    return multi_ && multi_->HasValues() ? multi_->Value(0) : value_;
+    return FirstOr<TMEBooleans>(value_);
 }
 
 void TqarnBooleanCellContents::SetValue(bool value) {

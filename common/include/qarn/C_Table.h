@@ -95,28 +95,33 @@ public:
     TqarnCellAttributes Attributes;
     bool Modified = false;
 
-    // The multi-value list, made when first asked for (none for bitmaps).
-    virtual TMEItems* MultiItems() { return nullptr; }
-    int MultiCount() const;
-    bool MultiAllEqual() const;
+    // The number of multi-values and whether they are all equal (true
+    // without values); neither makes the list.
+    int MultiCount() const { return multi_ ? multi_->Count() : 0; }
+    bool MultiAllEqual() const { return !multi_ || multi_->AllEqual(); }
 
 protected:
     friend class TqarnCustomTable;
     // Repaints the cell.
     void Changed() const;
-    template <class TList> TList& MakeList(std::unique_ptr<TList>& list) {
-        if (!list) {
-            list = std::make_unique<TList>();
-            list->OnChange = [this] { Changed(); };
+    // The multi-value list of the contents' kind, made when first asked for.
+    template <class TList> TList& MakeList() {
+        if (!multi_) {
+            multi_ = std::make_unique<TList>();
+            multi_->OnChange = [this] { Changed(); };
         }
-        return *list;
+        return static_cast<TList&>(*multi_);
     }
-    const TMEItems* Items() const { return const_cast<TqarnBaseCellContents*>(this)->MultiItems(); }
+    // The first multi-value when the list holds values, else Value.
+    template <class TList, class T> T FirstOr(const T& value) const {
+        return multi_ && multi_->HasValues() ? static_cast<const TList&>(*multi_).Value(0) : value;
+    }
 
     TqarnCustomTable& table_;
     int row_;
     int col_;
     std::string storedText_;
+    std::unique_ptr<TMEItems> multi_;
 };
 
 class TqarnIntegerCellContents : public TqarnBaseCellContents {
@@ -129,12 +134,10 @@ public:
     // The first multi-value when there are values, else the value.
     std::int32_t Value() const;
     void SetValue(std::int32_t value);
-    TMEIntegers& MultiValues() { return MakeList(multi_); }
-    TMEItems* MultiItems() override { return &MultiValues(); }
+    TMEIntegers& MultiValues() { return MakeList<TMEIntegers>(); }
 
 private:
     std::int32_t value_ = 0;
-    std::unique_ptr<TMEIntegers> multi_;
 };
 
 class TqarnDoubleCellContents : public TqarnBaseCellContents {
@@ -148,11 +151,9 @@ public:
     void SetValue(double value);
     // Compared at the column cell's number of decimals.
     TMEDoubles& MultiValues();
-    TMEItems* MultiItems() override { return &MultiValues(); }
 
 private:
     double value_ = 0;
-    std::unique_ptr<TMEDoubles> multi_;
 };
 
 class TqarnStringCellContents : public TqarnBaseCellContents {
@@ -165,12 +166,10 @@ public:
     void Clear() override;
     std::string Value() const;
     void SetValue(const std::string& value);
-    TMEStrings& MultiValues() { return MakeList(multi_); }
-    TMEItems* MultiItems() override { return &MultiValues(); }
+    TMEStrings& MultiValues() { return MakeList<TMEStrings>(); }
 
 private:
     std::string value_;
-    std::unique_ptr<TMEStrings> multi_;
 };
 
 class TqarnBooleanCellContents : public TqarnBaseCellContents {
@@ -183,12 +182,10 @@ public:
     void Clear() override;
     bool Value() const;
     void SetValue(bool value);
-    TMEBooleans& MultiValues() { return MakeList(multi_); }
-    TMEItems* MultiItems() override { return &MultiValues(); }
+    TMEBooleans& MultiValues() { return MakeList<TMEBooleans>(); }
 
 private:
     bool value_ = false;
-    std::unique_ptr<TMEBooleans> multi_;
 };
 
 class TqarnBitmapCellContents : public TqarnBaseCellContents {
