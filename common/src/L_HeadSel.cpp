@@ -40,7 +40,10 @@ bool THeadingSelection::Click(THeadingKind kind, int index, bool shift, bool ctr
     std::vector<int>& list = List(kind);
     atClick_ = list;
     shiftAtClick_ = shift;
-    const bool keepStart = shift && !otherWasSelected && startKind_ == kind && start_ >= 0;
+    // Shift spans from the start heading and Ctrl adds to a selection: both
+    // keep the start of an earlier click on headings of this kind.
+    const bool keepStart =
+        (shift || ctrl) && !otherWasSelected && startKind_ == kind && start_ >= 0;
     const bool startChanged = !keepStart && (startKind_ != kind || start_ != index);
     if (!keepStart) {
         startKind_ = kind;
@@ -56,20 +59,22 @@ bool THeadingSelection::Click(THeadingKind kind, int index, bool shift, bool ctr
         list.assign(1, index);
     }
     dragging_ = true;
+    // A Ctrl click drags from the heading it toggled, not from a kept start.
+    dragOrigin_ = ctrl && !shift ? index : start_;
     dragLow_ = dragHigh_ = index;
     return startChanged;
 }
 
 void THeadingSelection::Drag(int index) {
-    if (!dragging_ || start_ < 0)
+    if (!dragging_ || dragOrigin_ < 0)
         return;
-    dragLow_ = std::min({dragLow_, index, start_});
-    dragHigh_ = std::max({dragHigh_, index, start_});
+    dragLow_ = std::min({dragLow_, index, dragOrigin_});
+    dragHigh_ = std::max({dragHigh_, index, dragOrigin_});
     // Rebuilt in one pass, so that a drag over many headings stays linear.
     std::vector<int>& list = List(startKind_);
-    const bool startState = Contains(list, start_);
-    const int low = std::min(start_, index);
-    const int high = std::max(start_, index);
+    const bool startState = Contains(list, dragOrigin_);
+    const int low = std::min(dragOrigin_, index);
+    const int high = std::max(dragOrigin_, index);
     std::vector<int> rebuilt;
     rebuilt.reserve(list.size());
     for (const int i : list)

@@ -127,11 +127,11 @@ TEST_F(TableFixture, HeadingClicksSelectColumnsAndRows) {
     EXPECT_TRUE(Table.IsColSelected(2));
     EXPECT_TRUE(Table.IsColSelected(4));
     EXPECT_FALSE(Table.IsColSelected(3));
-    // Shift selects exactly the span from the start heading (4, the last click).
+    // Shift selects exactly the span from the start heading (2, the first click).
     Table.MouseDown(0, 6, ssShift);
     Table.MouseUp(0, 6);
-    EXPECT_EQ(Table.Headings().Selected(THeadingKind::Column), (std::vector<int>{4, 5, 6}));
-    EXPECT_EQ(Active(), (TCellPos{1, 4}));
+    EXPECT_EQ(Table.Headings().Selected(THeadingKind::Column), (std::vector<int>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(Active(), (TCellPos{1, 2}));
 
     // A plain click on a row heading selects that row only and empties the columns.
     Table.MouseDown(3, 0, 0);
@@ -151,9 +151,14 @@ TEST_F(TableFixture, HeadingClicksSelectColumnsAndRows) {
     EXPECT_EQ(Table.Headings().Selected(THeadingKind::Row), (std::vector<int>{2, 3}));
     Table.MouseUp(3, 0);
 
-    // Ctrl toggles one heading off and keeps the others.
+    // Ctrl toggles one heading off and keeps the others; its drag starts at
+    // the toggled heading.
+    Table.MouseDown(5, 0, ssCtrl);
+    Table.MouseMove(5, 0);
+    EXPECT_EQ(Table.Headings().Selected(THeadingKind::Row), (std::vector<int>{2, 3, 5}));
+    Table.MouseUp(5, 0);
     Table.MouseDown(2, 0, ssCtrl);
-    EXPECT_EQ(Table.Headings().Selected(THeadingKind::Row), (std::vector<int>{3}));
+    EXPECT_EQ(Table.Headings().Selected(THeadingKind::Row), (std::vector<int>{3, 5}));
 }
 
 TEST_F(TableFixture, HeadingClicksNeedTheirOption) {

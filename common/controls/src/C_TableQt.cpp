@@ -199,6 +199,7 @@ QWidget* TqarnCellDelegate::createEditor(QWidget* parent, const QStyleOptionView
         editor = edit;
     } else if (auto* combo = dynamic_cast<TqarnTCComboBox*>(&column)) {
         auto* box = new TqarnComboBox(parent);
+        box->setMaxVisibleItems(combo->DropDownCount);
         connect(box, &QComboBox::activated, box, [combo](int) { combo->EditorChanged(); });
         editor = box;
     }

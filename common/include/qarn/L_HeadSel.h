@@ -23,9 +23,13 @@ public:
     void Clear();
 
     // A click on a heading; answers whether the start heading changed (the
-    // caller then moves its current cell into that row or column).
+    // caller then moves its current cell into that row or column). A plain
+    // click makes the clicked heading the start; Shift and Ctrl keep the start
+    // of an earlier click unless headings of the other kind were selected.
     bool Click(THeadingKind kind, int index, bool shift, bool ctrl);
-    // The mouse, still down, is over heading Index of the clicked kind.
+    // The mouse, still down, is over heading Index of the clicked kind: the
+    // headings from the start (a Ctrl click: the clicked one) to Index take
+    // its state, the others the drag passed go back to their state at the click.
     void Drag(int index);
     // The button went up: the drag ends.
     void Release() { dragging_ = false; }
@@ -48,6 +52,7 @@ private:
     bool dragging_ = false;
     std::vector<int> atClick_;
     bool shiftAtClick_ = false;
+    int dragOrigin_ = -1;
     int dragLow_ = 0;
     int dragHigh_ = 0;
 };
