@@ -188,14 +188,15 @@ std::unique_ptr<TqarnBaseCellContents> TqarnCustomTable::MakeContents(int row, i
         break;
     case TCellContentsKind::String:
         contents = std::make_unique<TqarnStringCellContents>(self, row, col);
-        if (const TqarnTableCell* cell = columns_[static_cast<std::size_t>(col)].Cell;
-            row < lockedRows_ || !cell)
-            contents->Attributes.ReadOnly = true;
-        else
-            contents->Attributes.ReadOnly = cell->ReadOnly();
+        contents->Attributes.ReadOnly = StringReadOnly(row, col);
         break;
     }
     return contents;
+}
+
+bool TqarnCustomTable::StringReadOnly(int row, int col) const {
+    const TqarnTableCell* cell = columns_[static_cast<std::size_t>(col)].Cell;
+    return row < lockedRows_ || !cell || cell->ReadOnly();
 }
 
 // Contents are made when a cell is first asked for, so that a large table
@@ -253,6 +254,12 @@ void TqarnCustomTable::SetColumnCell(int col, TqarnTableCell* cell) {
         throw EOvcEditorError("Invalid control for qarnTable");
     columns_[static_cast<std::size_t>(col)].Cell = cell;
     RebuildMatrix();
+    // String contents that stay take the access of their new cell.
+    TColumnContents& rows = columns_[static_cast<std::size_t>(col)].Rows;
+    for (int row = lockedRows_; row < rowCount_; ++row)
+        if (TqarnBaseCellContents* contents = rows[static_cast<std::size_t>(row)].get();
+            contents && contents->Kind() == TCellContentsKind::String)
+            contents->Attributes.ReadOnly = StringReadOnly(row, col);
 }
 
 void TqarnCustomTable::SetColumnHidden(int col, bool hidden) {
@@ -400,7 +407,7 @@ TCellPaint TqarnCustomTable::CellAttributes(int row, int col) {
         paint.FontColor = Colors.LockedText;
         return paint;
     }
-    const bool readOnly = readOnly_ || contents->Attributes.ReadOnly;
+    const bool readOnly = readOnly_ || contents->Attributes.ReadOnly || ColumnCell(col).ReadOnly();
     paint.ReadOnly = readOnly;
     const bool active = row == active_.Row && col == active_.Col;
     const int multiCount = contents->MultiCount();

@@ -67,6 +67,15 @@ TEST_F(TableFixture, ContentsClassFollowsTheColumnCell) {
     Table.SetColumnCell(1, &bitmapCell);
     EXPECT_EQ(Table.Contents(2, 1)->Kind(), TCellContentsKind::Bitmap);
 
+    // String contents that stay take the access of their new cell.
+    TqarnBaseCellContents* text = Table.Contents(2, 6);
+    EXPECT_TRUE(text->Attributes.ReadOnly);
+    Table.SetColumnCell(6, &StringCell);
+    EXPECT_EQ(Table.Contents(2, 6), text);
+    EXPECT_FALSE(text->Attributes.ReadOnly);
+    Table.SetColumnCell(6, nullptr);
+    EXPECT_TRUE(text->Attributes.ReadOnly);
+
     TqarnTCColHead heading;
     EXPECT_THROW(Table.SetColumnCell(4, &heading), EOvcEditorError);
     try {
@@ -309,6 +318,7 @@ TEST_F(TableFixture, ColoursByAccessSelectionAndMultiValues) {
         {4, 6, clSilver, clGray},                               // read-only multi, equal
         {2, 6, clSilver, clGray},                               // read-only
         {2, 3, clWindow, clWindowText},
+        {2, 5, clWindow, clWindowText},
         {0, 3, Table.Colors.Locked, Table.Colors.LockedText},
     };
     for (const auto& c : cases) {
@@ -317,6 +327,10 @@ TEST_F(TableFixture, ColoursByAccessSelectionAndMultiValues) {
         EXPECT_EQ(paint.FontColor, c.FontColor) << c.Row << "," << c.Col;
     }
     EXPECT_EQ(Table.PaintText(2, 2), "");
+    // A read-only cell component paints its cells read-only.
+    IntegerCell.SetReadOnly(true);
+    EXPECT_EQ(Table.CellAttributes(2, 1).Color, clSilver);
+    IntegerCell.SetReadOnly(false);
 
     // The read-only active cell shows the active colours; a selected cell the selection's.
     Table.SetActiveCell(2, 6);

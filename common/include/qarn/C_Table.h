@@ -387,6 +387,9 @@ private:
     void InvalidateAll() const { Invalidate(-1, -1); }
     TCellContentsKind KindFor(int row, int col) const;
     std::unique_ptr<TqarnBaseCellContents> MakeContents(int row, int col) const;
+    // Whether string contents of the cell are read-only: locked rows, the
+    // default cell and read-only string cells.
+    bool StringReadOnly(int row, int col) const;
     void RebuildMatrix();
     void Renumber();
     void Collapse();
