@@ -66,6 +66,7 @@ std::string TqarnTCIntegerEdit::CellText(const TqarnBaseCellContents& contents) 
 void TqarnTCIntegerEdit::StartEditing(TCustomEditModel& editor,
                                       TqarnBaseCellContents& contents) const {
     auto& edit = dynamic_cast<TIntegerEditModel&>(editor);
+    edit.CellEditor = true;
     auto& numbers = As<TqarnIntegerCellContents>(contents);
     edit.MultiValues.Clear();
     if (numbers.MultiValues().HasValues())
@@ -121,6 +122,7 @@ std::string TqarnTCDoubleEdit::CellText(const TqarnBaseCellContents& contents) c
 void TqarnTCDoubleEdit::StartEditing(TCustomEditModel& editor,
                                      TqarnBaseCellContents& contents) const {
     auto& edit = dynamic_cast<TDoubleEditModel&>(editor);
+    edit.CellEditor = true;
     auto& numbers = As<TqarnDoubleCellContents>(contents);
     edit.SetNumberOfDecimals(NumberOfDecimals);
     edit.MultiValues.Clear();
@@ -155,6 +157,7 @@ std::string TqarnTCStringEdit::CellText(const TqarnBaseCellContents& contents) c
 void TqarnTCStringEdit::StartEditing(TCustomEditModel& editor,
                                      TqarnBaseCellContents& contents) const {
     auto& edit = dynamic_cast<TStringEditModel&>(editor);
+    edit.CellEditor = true;
     auto& strings = As<TqarnStringCellContents>(contents);
     edit.SimpleMask = SimpleMask;
     edit.MultiValues.Clear();

@@ -188,6 +188,26 @@ TEST(TableView, EditorRefusalKeepsTheOldValueAndTabLeavesAtTheEnd) {
     EXPECT_FALSE(form.Model().Focused());
 }
 
+TEST(TableView, DifferingValuesEditedInTheirCell) {
+    TableForm form;
+    auto& numbers = dynamic_cast<TqarnIntegerCellContents&>(*form.Model().Contents(1, 1));
+    numbers.MultiValues().Add(1);
+    numbers.MultiValues().Add(2);
+    form.Show();
+    form.Table->setFocus();
+    Settle();
+    auto* editor = dynamic_cast<TqarnIntegerEdit*>(form.Table->Delegate().Editor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(editor->text(), "");
+    Type(editor, "5");
+    Key(editor, Qt::Key_Tab);
+    Settle();
+    EXPECT_EQ(numbers.MultiValues().Value(0), 5);
+    EXPECT_EQ(numbers.MultiValues().Value(1), 5);
+    EXPECT_TRUE(numbers.Modified);
+}
+
 TEST(TableView, CheckBoxCellsToggleOnAClick) {
     TableForm form;
     form.Show();
