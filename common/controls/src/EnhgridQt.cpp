@@ -240,6 +240,13 @@ void TEnhStringGrid::mouseReleaseEvent(QMouseEvent* event) {
     model_.MouseUp(index.isValid() ? index.column() : -1, index.isValid() ? index.row() : -1);
 }
 
+void TEnhStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid() && index == currentIndex() &&
+        (editTriggers() & QAbstractItemView::DoubleClicked))
+        edit(index);
+}
+
 void TEnhStringGrid::focusInEvent(QFocusEvent* event) {
     TStringGrid::focusInEvent(event);
     if (!model_.Focused())

@@ -300,6 +300,18 @@ TEST(EnhGridView, EditingReadOnlyColumnsAndModifiedCells) {
     EXPECT_EQ(model.ModifiedCells(), (std::vector<std::string>{"1-3"}));
     EXPECT_EQ(changes, 1);
 
+    QApplication::focusWidget()->clearFocus();
+    Settle();
+    EXPECT_EQ(form.Grid->findChild<QLineEdit*>(), nullptr);
+    form.Grid->setFocus();
+    QMouseEvent twice(QEvent::MouseButtonDblClick, form.Center(2, 2),
+                      form.Grid->viewport()->mapToGlobal(form.Center(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    Click(form.Grid->viewport(), form.Center(2, 2));
+    QApplication::sendEvent(form.Grid->viewport(), &twice);
+    Settle();
+    EXPECT_NE(form.Grid->findChild<QLineEdit*>(), nullptr);
+
     // A read-only column shows its editor read-only, in the read-only colour,
     // only with editing and always-show-editor.
     GridForm second;
