@@ -331,7 +331,7 @@ void TIntegerEditModel::UpdateDisplay() {
     }
     if (!MultiValues.HasValues())
         ShowText(TextOf(value_));
-    else if (!MultiValues.AllEqual() && !focused_)
+    else if (!MultiValues.AllEqual() && BlankDiffering())
         ShowText("");
     else
         ShowText(TextOf(MultiValues.Value(0)));
@@ -470,7 +470,7 @@ void TDoubleEditModel::UpdateDisplay() {
         return;
     if (!MultiValues.HasValues())
         ShowText(TextOf(value_, false));
-    else if (!MultiValues.AllEqual() && !focused_)
+    else if (!MultiValues.AllEqual() && BlankDiffering())
         ShowText("");
     else
         ShowText(TextOf(RoundToDecimals(decimals_, MultiValues.Value(0)), true));
@@ -552,7 +552,7 @@ void TStringEditModel::UpdateDisplay() {
         return;
     if (!MultiValues.HasValues())
         ShowText(value_);
-    else if (!MultiValues.AllEqual() && !focused_)
+    else if (!MultiValues.AllEqual() && BlankDiffering())
         ShowText("");
     else
         ShowText(MultiValues.Value(0));

@@ -122,6 +122,9 @@ public:
     void ControllerDestroyed() override { controller_ = nullptr; }
     // The platform field's own check: an empty text refused with code 258.
     bool InputRequired = false;
+    // The editor of a table cell: differing multi-values stay blank while it
+    // is being edited, until the user types a value for all of them.
+    bool CellEditor = false;
 
     std::function<TPoint()> ScreenOriginOf;
     std::function<int()> ClientHeightOf;
@@ -149,6 +152,8 @@ protected:
             OnDisplay();
     }
     bool ErrorPending() const;
+    // Whether differing multi-values show as an empty text.
+    bool BlankDiffering() const { return !focused_ || CellEditor; }
 
     TqarnController* controller_ = nullptr;
     std::string text_;
