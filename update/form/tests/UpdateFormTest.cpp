@@ -1,4 +1,5 @@
 #include "ModalHelper.h"
+#include "ProjectFixture.h"
 #include "morvane/F_DBMorvane.h"
 #include "morvane/F_SelectDBForm.h"
 #include "morvane/MethList.h"
@@ -9,6 +10,7 @@
 #include <qarn/L_Ini.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +37,8 @@ class TFakeLibraries : public TUpdateLibraries, TOldProject, TNewProject, TModel
 public:
     std::function<void()> OnConvert;
     TStatusLineAbstract* BoundStatusLine = nullptr;
+    bool UpdatableVersions = false;
+    std::vector<std::int32_t> AskedVersions;
 
     void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost*, TUpdateRunView&) override {
         BoundStatusLine = statusLine51;
@@ -44,6 +48,10 @@ public:
     TModelTreeConversion& Conversion() override { return *this; }
 
     bool Open(const fs::path&) override { return true; }
+    bool CanUpdateVersion(std::int32_t version) override {
+        AskedVersions.push_back(version);
+        return UpdatableVersions;
+    }
     std::string GetDescription() override { return "Oud"; }
     int GetDatabaseType() override { return 1; }
     bool Close() override { return true; }
@@ -123,6 +131,7 @@ TEST_F(UpdateFormTest, TheWindowStaysOpenWhileARunWorks) {
         during.StillVisibleAfterClose = form_->isVisible();
     };
     form_->BtnUpdate->click();
+    QApplication::processEvents(); // the run's messages come from the event loop
 
     EXPECT_TRUE(during.ProgressShown);
     EXPECT_FALSE(during.CloseEnabled);
@@ -158,6 +167,76 @@ TEST_F(UpdateFormTest, TheProjectDialogStartsInTheRememberedFolderAndDeliversThe
     EXPECT_TRUE(taken);
     EXPECT_EQ(form_->EdInput->text().toStdString(), (root_ / "Noise" / "").string());
     EXPECT_EQ(form_->EdOutput->text().toStdString(), (root_ / "Noise_v5.22" / "").string());
+    EXPECT_TRUE(form_->BtnUpdate->isEnabled());
+}
+
+// Enter presses "Start Update" wherever the focus is but on another button,
+// Escape presses "Sluiten"; neither does anything while a run works.
+TEST_F(UpdateFormTest, EnterStartsTheUpdateAndEscapeCloses) {
+    form_->show();
+    form_->ProjectFolderSelected(root_ / "Noise" / "");
+    bool escapeClosedDuringRun = true;
+    int runs = 0;
+    libraries_.OnConvert = [&] {
+        ++runs;
+        PressKey(form_->PnlProgress, Qt::Key_Escape);
+        PressKey(form_->PnlProgress, Qt::Key_Return);
+        escapeClosedDuringRun = !form_->isVisible();
+    };
+    PressKey(form_->EdOutput, Qt::Key_Return);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(escapeClosedDuringRun);
+    EXPECT_TRUE(fs::exists(root_ / "Noise_v5.22" / "DBID.DB"));
+
+    // Start is greyed now: Enter does nothing, Escape closes.
+    PressKey(form_->EdOutput, Qt::Key_Enter);
+    EXPECT_EQ(runs, 1);
+    PressKey(form_->EdOutput, Qt::Key_Escape);
+    EXPECT_FALSE(form_->isVisible());
+}
+
+// The form says why Start is greyed for the folder typed; the window cannot
+// be maximised and carries the program's icon.
+TEST_F(UpdateFormTest, TheReasonForAGreyedStartIsShown) {
+    form_->ProjectFolderSelected(root_ / "Noise" / "");
+    EXPECT_EQ(form_->LblReason->text(), QString());
+    const std::pair<std::string, QString> cases[] = {
+        {"Noise_v5.22/", QStringLiteral("Geef het volledige pad van de nieuwe project folder op")},
+        {(root_ / "Noise" / "v5.22" / "").string(),
+         QStringLiteral("De nieuwe project folder mag niet in de oude project folder liggen")},
+        {(root_ / "elsewhere" / "").string(), QString()},
+    };
+    for (const auto& [typed, reason] : cases) {
+        form_->EdOutput->setText(QString::fromStdString(typed));
+        EXPECT_EQ(form_->LblReason->text(), reason) << typed;
+        EXPECT_EQ(form_->BtnUpdate->isEnabled(), reason.isEmpty()) << typed;
+    }
+    EXPECT_FALSE(form_->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(form_->windowFlags() & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(form_->windowIcon().isNull());
+}
+
+// A project of a data version that cannot be converted is refused when it is
+// chosen, with one message, before anything is copied; the version update
+// is asked about the older versions it may take.
+TEST_F(UpdateFormTest, AProjectOfAVersionThatCannotBeConvertedIsRefusedWhenChosen) {
+    selectdb_test::WriteIdentityTable(root_ / "Old", 1020);
+    selectdb_test::WriteIdentityTable(root_ / "Older", 1008);
+    EXPECT_FALSE(form_->ProjectFolderSelected(root_ / "Old" / ""));
+    EXPECT_FALSE(form_->ProjectFolderSelected(root_ / "Older" / ""));
+    EXPECT_EQ(libraries_.AskedVersions, std::vector<std::int32_t>{1020});
+    ASSERT_EQ(messages_.StandardShown().size(), 2u);
+    EXPECT_EQ(messages_.StandardShown()[0].second,
+              "Project versie ZT3.2 (data versie 1020) kan niet worden omgezet naar V5.22. De "
+              "bijwerkmodule ondersteunt deze versie niet.");
+    EXPECT_EQ(messages_.StandardShown()[1].second,
+              "Project versie U1008 (data versie 1008) kan niet worden omgezet naar V5.22.");
+    EXPECT_EQ(form_->EdInput->text(), QStringLiteral("Selecteer oud Zantor project ---->"));
+    EXPECT_FALSE(form_->BtnUpdate->isEnabled());
+
+    libraries_.UpdatableVersions = true;
+    EXPECT_TRUE(form_->ProjectFolderSelected(root_ / "Old" / ""));
     EXPECT_TRUE(form_->BtnUpdate->isEnabled());
 }
 
