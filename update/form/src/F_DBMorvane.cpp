@@ -256,6 +256,14 @@ void TfrmDBUpdate::btnUpdateClick() {
     if (runner_.IsRunning())
         return;
     runner_.Run(ToPath(EdInput->text()), ToPath(EdOutput->text()));
+    if (quitRequested_)
+        close();
+}
+
+void TfrmDBUpdate::RequestQuit() {
+    quitRequested_ = true;
+    if (!runner_.IsRunning())
+        close();
 }
 
 void TfrmDBUpdate::SetCaption(const std::string& caption) {
@@ -284,6 +292,8 @@ void TfrmDBUpdate::SetProgressPosition(int position) {
 }
 
 void TfrmDBUpdate::ShowMessages(const std::function<void()>& show) {
+    if (quitRequested_)
+        return;
     QTimer::singleShot(0, this, [this, show] {
         repaint();
         show();

@@ -3,8 +3,10 @@
 #include "morvane/F_DBMorvane.h"
 #include "morvane/F_SelectDBForm.h"
 #include "morvane/MethList.h"
+#include "morvane/QuitSignals.h"
 #include "morvane/StatusL.h"
 #include <ScratchDir.h>
+#include <plat/Files.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>
 #include <qarn/L_Ini.h>
@@ -17,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace morvane;
@@ -238,6 +243,76 @@ TEST_F(UpdateFormTest, AProjectOfAVersionThatCannotBeConvertedIsRefusedWhenChose
     libraries_.UpdatableVersions = true;
     EXPECT_TRUE(form_->ProjectFolderSelected(root_ / "Old" / ""));
     EXPECT_TRUE(form_->BtnUpdate->isEnabled());
+}
+
+// The session ends during a run (SIGTERM at logout): the run finishes, its
+// boxes are left out, and the window closes, which ends the program.
+TEST_F(UpdateFormTest, AQuitDuringARunClosesTheWindowOnceTheRunHasEnded) {
+    form_->show();
+    form_->ProjectFolderSelected(root_ / "Noise" / "");
+    bool visibleAfterRequest = false;
+    libraries_.OnConvert = [&] {
+        form_->RequestQuit();
+        visibleAfterRequest = form_->isVisible();
+    };
+    form_->BtnUpdate->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(visibleAfterRequest);
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_TRUE(messages_.StandardShown().empty());
+    EXPECT_TRUE(fs::exists(root_ / "Noise_v5.22" / "DBID.DB")) << "the run finished";
+}
+
+// SIGTERM and SIGINT arrive as quit requests from the event loop; the
+// handlers before are back afterwards.
+TEST(QuitSignals, TermAndIntReachTheWindowFromTheEventLoop) {
+    struct sigaction before = {};
+    ::sigaction(SIGTERM, nullptr, &before);
+    std::vector<int> requests;
+    {
+        const TQuitSignals quitSignals([&] { requests.push_back(1); });
+        ::raise(SIGTERM);
+        ::raise(SIGINT);
+        EXPECT_TRUE(requests.empty()) << "nothing runs inside the handler";
+        EXPECT_TRUE(WaitFor([&] { return !requests.empty(); }));
+    }
+    struct sigaction after = {};
+    ::sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// The toolkit ends the process with exit() when its display goes away: the
+// program then ends at once, removing its temporary folder, and runs no
+// destructor of its objects (they may need the toolkit).
+TEST(QuitSignals, AnExitFromInsideTheEventLoopEndsAtOnce) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        struct TNoted {
+            int Fd;
+            ~TNoted() { (void)!::write(Fd, "destructed\n", 11); }
+        };
+        static TNoted noted{report[1]};
+        const std::string folder = plat::ProcessTempFolder().string() + "\n";
+        (void)!::write(report[1], folder.data(), folder.size());
+        EndAtOnceIfTheDesktopGoes();
+        std::exit(1);
+    }
+    ::close(report[1]);
+    std::string said;
+    char c;
+    while (::read(report[0], &c, 1) == 1)
+        said += c;
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), EXIT_FAILURE);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.find("destructed"), std::string::npos);
+    EXPECT_FALSE(fs::exists(said.substr(0, said.find('\n'))));
 }
 
 } // namespace

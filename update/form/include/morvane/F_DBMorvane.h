@@ -53,6 +53,10 @@ public:
     bool ProjectFolderSelected(const std::filesystem::path& folder);
     void UpdateControls();
     bool IsRunning() const { return runner_.IsRunning(); }
+    // The program is asked to end (the session ends): the window closes, and
+    // during a run as soon as the run has finished or rolled back, without
+    // the run's boxes, which nobody would answer.
+    void RequestQuit();
 
     void btnInputClick();
     void btnOutputClick();
@@ -86,6 +90,7 @@ private:
     TOldProject& oldProject_;
     TUpdateRunner runner_;
     bool projectSelected_ = false;
+    bool quitRequested_ = false;
     std::unique_ptr<TMethodList> methodList_;
 };
 
