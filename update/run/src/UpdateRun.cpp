@@ -106,9 +106,12 @@ bool IsWithin(const fs::path& path, const fs::path& folder) {
     return !relative.empty() && *relative.begin() != "..";
 }
 
-std::uintmax_t FileSize(const fs::path& file) {
+// The size of the repair report in Folder, in whatever letter case an old
+// project holds it; 0 when there is none.
+std::uintmax_t RepairLogSize(const fs::path& folder) {
+    const std::optional<fs::path> log = plat::ResolveExisting(folder / kRepairLogName);
     std::error_code error;
-    const std::uintmax_t size = fs::file_size(file, error);
+    const std::uintmax_t size = log ? fs::file_size(*log, error) : 0;
     return error ? 0 : size;
 }
 
@@ -313,7 +316,7 @@ bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder
     EmptyOpenRegisters(tempFolder);
     // A damaged copy is verified and repaired while it opens; the report of
     // that repair goes where the user can read it.
-    const std::uintmax_t logBefore = FileSize(tempFolder / kRepairLogName);
+    const std::uintmax_t logBefore = RepairLogSize(tempFolder);
     const bool opened = old_.Open(tempFolder);
     NoteRepairLog(logBefore);
     if (!opened)
@@ -330,7 +333,7 @@ bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder
 
 void TUpdateRunner::NoteRepairLog(std::uintmax_t sizeBefore) {
     const std::optional<fs::path> log = plat::ResolveExisting(tempFolder_ / kRepairLogName);
-    if (log && FileSize(*log) > sizeBefore)
+    if (log && RepairLogSize(tempFolder_) > sizeBefore)
         repairLog_ = *log;
 }
 

@@ -440,14 +440,14 @@ TEST_F(UpdateRunTest, AnUnusableNewFolderEndsTheRunBeforeTheCopy) {
 // while it opened leaves its report in the new project, or, when the run
 // fails, beside the new folder, where the last message names it.
 TEST_F(UpdateRunTest, TheCopyGoesWithTheRunAndARepairReportIsKept) {
-    Touch(oldFolder_ / "PDREPAIR.LOG", "earlier report\r\n");
+    Touch(oldFolder_ / "pdrepair.log", "earlier report\r\n");
     for (const bool succeeds : {true, false}) {
         SCOPED_TRACE(succeeds);
         fs::remove_all(newFolder_);
         plat::ui::TScriptedMessagePresenter shown;
         plat::ui::TScopedMessagePresenter scope(shown);
         oldProject_.OnOpen = [](const fs::path& copy) {
-            std::ofstream(copy / "PDREPAIR.LOG", std::ios::app) << "repaired\r\n";
+            std::ofstream(copy / "pdrepair.log", std::ios::app) << "repaired\r\n";
         };
         conversion_.Fault = succeeds ? "" : "model 3 kapot";
         EXPECT_EQ(Run(), succeeds);
