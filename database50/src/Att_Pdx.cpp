@@ -370,6 +370,8 @@ bool TAttTable::Verify(repair::TParadoxRepair& repair) {
 }
 
 bool TAttTable::Regenerate(repair::TParadoxRepair& repair) {
+    // The pack takes each table for itself: the counting cursor may not stay.
+    FreeKeyCounter();
     OpenTable();
     const bool attribs = repair.RegenerateTable(attribsTable_);
     const bool mapAttr = repair.RegenerateTable(mapAttrTable_);

@@ -19,14 +19,6 @@ void ShowFailure(const std::exception& error) {
     qarn::MessageStrFmt("3|Error|OK||%s", {plat::TFormatArg(std::string(error.what()))});
 }
 
-bool IsInside(const fs::path& givenPath, const fs::path& givenFolder) {
-    std::error_code error;
-    const fs::path path = fs::weakly_canonical(givenPath, error);
-    const fs::path folder = fs::weakly_canonical(givenFolder, error);
-    const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-    return !folder.empty() && end == folder.end();
-}
-
 } // namespace
 
 TDataTypesbase::TDataTypesbase(std::string name)
@@ -130,7 +122,8 @@ void TDataTypesbase::RememberProjectFolder() {
     fs::path folder;
     GetProjectPath(folder);
     UseOwnPath = false;
-    if (IsInside(folder, plat::ProcessTempFolder()))
+    // A temporary copy (ours or the program's) is nobody's project folder.
+    if (plat::IsInsideTempFolder(folder))
         return;
     qarn::TIniFiles ini;
     ini.WriteString("Directories", "DatabaseDir", folder.string(), qarn::imUser);

@@ -494,6 +494,10 @@ bool TTopTable::Verify(repair::TParadoxRepair& repair) {
 }
 
 bool TTopTable::Regenerate(repair::TParadoxRepair& repair) {
+    // The pack takes each table for itself: no reading cursor may stay.
+    FreeKeyCounter();
+    if (walkTable_)
+        walkTable_->Close();
     OpenTable();
     const bool element = repair.RegenerateTable(elementTable_);
     const bool mapElm = repair.RegenerateTable(mapElmTable_);

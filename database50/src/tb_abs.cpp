@@ -36,6 +36,9 @@ std::int32_t TZtTableAbstract::CountKeyRecords(pdx::TTable& sourceTable, std::in
         keyCounter_->Close();
         keyCounter_->SetDatabaseName(sourceTable.DatabaseName());
         keyCounter_->SetTableName(sourceTable.TableName());
+        // Beside this object's own exclusive open (packing purges rows that
+        // no other row refers to) the counter reads through that open.
+        keyCounter_->SetJoinProcessOpen(sourceTable.Active() && sourceTable.Exclusive());
         keyCounter_->Open();
     }
     keyCounter_->SetIndexName(indexName);

@@ -4,6 +4,7 @@
 // model check after a version update.
 #include "FakeTables.h"
 #include "ProjectFixture.h"
+#include <ScratchDir.h>
 #include <db50/DataTypesbase.h>
 #include <plat/Files.h>
 #include <plat/Settings.h>
@@ -305,12 +306,17 @@ TEST_F(WorkDb, OnlyAProjectOutsideTheTemporaryFolderBecomesTheLastDatabaseFolder
     const auto recorded = [&] {
         return ini.ReadString("Directories", "DatabaseDir", "", qarn::imUser);
     };
-    const auto copy = plat::ProcessTempFolder() / "working-copy";
-    std::filesystem::create_directories(copy);
-    WriteIdentity(copy, 1031, ptNormal);
-    ASSERT_TRUE(db_.Open(copy));
-    db_.Close();
-    EXPECT_EQ(recorded(), "");
+    // The library's own working copy, and the program's temporary copy in
+    // the program's temporary folder.
+    const TScratchDir program("zantor-" + std::to_string(::getpid()));
+    for (const auto& copy :
+         {plat::ProcessTempFolder() / "working-copy", program.Path() / "Morvane" / "A1B2C3"}) {
+        std::filesystem::create_directories(copy);
+        WriteIdentity(copy, 1031, ptNormal);
+        ASSERT_TRUE(db_.Open(copy));
+        db_.Close();
+        EXPECT_EQ(recorded(), "") << copy;
+    }
 
     ASSERT_TRUE(OpenProject());
     EXPECT_EQ(recorded(), folder_.string());
@@ -348,7 +354,7 @@ TEST_F(VerifyRun, PacksSoundTablesAndEndsWithTheStatistics) {
         "--------- Starting Verify and repair ---------",
         "",
         "",
-        "Writing status report file " + (folder_ / "pdrepair.log").string(),
+        "Writing status report file " + (folder_ / "PDREPAIR.LOG").string(),
         "",
         "Packing project tables...",
         "",

@@ -276,6 +276,10 @@ bool IsSupportedVersion(std::int32_t version) {
     return version >= kFirstUpdatableVersion && version < kLastDataVersion;
 }
 
+bool CanUpdateVersion(std::int32_t version) {
+    return IsSupportedVersion(version) && HasEveryStep(version);
+}
+
 TStepEntry StepForVersion(std::int32_t version) {
     const auto it = StepTable().find(version);
     return it == StepTable().end() ? TStepEntry() : it->second;
@@ -304,7 +308,7 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
         ~TFreeList() { FreeTableList(Database); }
     } freeList{database};
 
-    if (IsSupportedVersion(database.Version) && HasEveryStep(database.Version)) {
+    if (CanUpdateVersion(database.Version)) {
         morvane::v50::TStatusLineIntf* statusLine = database.StatusLine;
         qarn::BeginBusy();
         const std::int32_t total = kLastDataVersion - database.Version;

@@ -2,6 +2,7 @@
 // an older project up to date. Nothing raised inside the library leaves
 // through them.
 #include "dbup/DBUP_DLL.h"
+#include "dbup/Db_upd.h"
 #include "dbup/Messages.h"
 #include <qarn/L_MsgDlg.h>
 #include <qarn/controls/QtUi.h>
@@ -45,6 +46,14 @@ DBUP_EXPORT bool UpdateDatabase(const char* path, const char* productTitle, cons
     }
 }
 
+DBUP_EXPORT bool CanUpdateVersion(std::int32_t version) {
+    try {
+        return dbup50::CanUpdateVersion(version);
+    } catch (...) {
+        return false;
+    }
+}
+
 DBUP_EXPORT void GetModuleIdentification(db50::TModuleIdentification* identification) {
     if (!identification)
         return;
@@ -62,3 +71,4 @@ static_assert(std::is_same_v<decltype(&GetProductNumber), db50::TGetProductNumbe
 static_assert(std::is_same_v<decltype(&InitModule), db50::TInitModule>);
 static_assert(std::is_same_v<decltype(&UpdateDatabase), db50::TUpdateDatabase>);
 static_assert(std::is_same_v<decltype(&GetModuleIdentification), db50::TGetModuleIdentification>);
+static_assert(std::is_same_v<decltype(&CanUpdateVersion), db50::TCanUpdateVersion>);

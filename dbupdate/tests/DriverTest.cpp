@@ -167,6 +167,17 @@ TEST_F(Driver, VersionWhoseStepIsNotBuiltIsRefusedBeforeAnyStep) {
                                 "Project update is not supported for this project version."});
 }
 
+// What a program asks before it offers to convert a project.
+TEST_F(Driver, AVersionCanBeUpdatedWhenItAndEveryLaterStepAreBuilt) {
+    RegisterStampSteps(1027);
+    const std::pair<std::int32_t, bool> cases[] = {
+        {1010, false}, {1011, false}, {1026, false}, {1027, true},
+        {1030, true},  {1031, false}, {1032, false},
+    };
+    for (const auto& [version, updatable] : cases)
+        EXPECT_EQ(CanUpdateVersion(version), updatable) << version;
+}
+
 TEST_F(Driver, EveryStepRunsWithItsStatusText) {
     WritePlanProject(dir_.Path(), 1011);
     RegisterStampSteps(1011);

@@ -11,6 +11,7 @@
 
 #include <dbup/DBUP_DLL.h>
 #include <dbup/Db_UpdUtils.h>
+#include <dbup/Db_upd.h>
 
 namespace {
 
@@ -45,6 +46,17 @@ TEST_F(Module, ExportsItsIdentity) {
     EXPECT_EQ(record.Version, "V4.00");
     EXPECT_EQ(record.Number, 0);
     EXPECT_EQ(record.Description, "Module for updating project from version 1008 to version 1012");
+}
+
+// What a program asks before it copies a project; versions outside the
+// range are never updated, whatever steps are built.
+TEST_F(Module, AnswersWhichVersionsItUpdates) {
+    const auto canUpdate = module_.Function<db50::TCanUpdateVersion>(db50::kCanUpdateVersion);
+    ASSERT_TRUE(canUpdate);
+    for (const std::int32_t version : {0, 1008, 1010, 1031, 1032})
+        EXPECT_FALSE(canUpdate(version)) << version;
+    for (std::int32_t version = 1011; version < 1031; ++version)
+        EXPECT_EQ(canUpdate(version), dbup50::CanUpdateVersion(version)) << version;
 }
 
 TEST_F(Module, UpdateDatabaseAnswersAtBothEndsOfTheRange) {

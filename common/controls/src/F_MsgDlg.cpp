@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStyle>
 
 namespace qarn {
@@ -16,6 +18,9 @@ namespace {
 QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
+
+// The room a window manager's title bar takes besides the title.
+constexpr int kTitleBarButtons = 120;
 
 QRect ToQRect(const TRect& r) {
     return QRect(r.Left, r.Top, r.Width, r.Height);
@@ -29,6 +34,19 @@ public:
     TArrowCursor(const TArrowCursor&) = delete;
     TArrowCursor& operator=(const TArrowCursor&) = delete;
 };
+
+// A box as narrow as a short text gets its title cut by the window manager
+// ("In… on"): the box is made as wide as its title and the title bar's
+// buttons need.
+void LeaveRoomForTitle(QMessageBox& box) {
+    auto* layout = qobject_cast<QGridLayout*>(box.layout());
+    if (!layout)
+        return;
+    const int titleWidth = QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle());
+    layout->addItem(new QSpacerItem(titleWidth * 3 / 2 + kTitleBarButtons, 0, QSizePolicy::Minimum,
+                                    QSizePolicy::Fixed),
+                    layout->rowCount(), 0, 1, layout->columnCount());
+}
 
 } // namespace
 
@@ -145,6 +163,7 @@ void TQtMessagePresenter::ShowStandardMessage(plat::ui::TStandardKind kind,
                     error ? QStringLiteral("Error") : QStringLiteral("Information"),
                     ToQString(text), QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    LeaveRoomForTitle(box);
     box.exec();
 }
 

@@ -3,6 +3,8 @@
 #include "qarn/L_Identity.h"
 #include "qarn/controls/F_MsgDlg.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -98,4 +100,16 @@ TEST_F(MessageViewTest, StandardMessageHasOneOkButton) {
     });
     presenter_.ShowStandardMessage(plat::ui::TStandardKind::Information, "Update klaar");
     EXPECT_EQ(text, "Information");
+}
+
+// A short text does not make a box too narrow for its title.
+TEST_F(MessageViewTest, StandardMessageIsWideEnoughForItsTitle) {
+    int width = 0, titleWidth = 0;
+    WhenModal([&](QWidget* dialog) {
+        width = dialog->width();
+        titleWidth = QFontMetrics(QApplication::font()).horizontalAdvance(dialog->windowTitle());
+        dialog->findChildren<QPushButton*>()[0]->click();
+    });
+    presenter_.ShowStandardMessage(plat::ui::TStandardKind::Information, "Klaar");
+    EXPECT_GE(width, titleWidth + 120);
 }

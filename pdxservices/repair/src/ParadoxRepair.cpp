@@ -40,8 +40,10 @@ fs::path WithoutExtension(fs::path name) {
     return name;
 }
 
-std::string Lower(const fs::path& path) {
-    return plat::LowerCase(path.string());
+// A file as the log names it: its real path, so that the user finds it (the
+// name the table object gives may differ in letter case from the file).
+std::string Shown(const fs::path& path) {
+    return plat::ResolveExisting(path).value_or(path).string();
 }
 
 std::string LocalDateTime() {
@@ -175,7 +177,7 @@ bool TParadoxRepair::VerifyTable(pdx::TTable& table, int& level) {
     }
     bool result = false;
     const fs::path name = WithDbExtension(TableFolder(table) + PortableName(table.TableName()));
-    Log(plat::Format("Verifying table '%s'", {Lower(name)}));
+    Log(plat::Format("Verifying table '%s'", {Shown(name)}));
     std::error_code ec;
     const int option = fs::exists(errorTable_.string() + ".DB", ec) ? 1 : 0;
     const int code = tu::TUVerifyTable(session_, name, "PARADOX", errorTable_, "", option, level);
@@ -354,7 +356,7 @@ bool TParadoxRepair::RegenerateTable(pdx::TTable& table) {
         if (!table.Active())
             return false;
         table.Close();
-        Log(plat::Format("Regenerate table '%s'", {Lower(TablePath(table).string() + ".DB")}));
+        Log(plat::Format("Regenerate table '%s'", {Shown(TablePath(table).string() + ".DB")}));
         try {
             pdx::TTable packer;
             packer.SetDatabaseName(table.DatabaseName());
@@ -387,7 +389,7 @@ void TParadoxRepair::WriteStatusReport(const fs::path& folder) {
 void TParadoxRepair::WriteStatistics(const fs::path& errorFile, const fs::path& folder) {
     const fs::path logFile = plat::ResolveForCreate(folder / "PDREPAIR.LOG");
     Log("");
-    Log(plat::Format("Writing status report file %s", {Lower(folder / "PDREPAIR.LOG")}));
+    Log(plat::Format("Writing status report file %s", {logFile.string()}));
     std::error_code ec;
     const bool append = fs::exists(logFile, ec);
     std::ofstream out(logFile, std::ios::binary | (append ? std::ios::app : std::ios::trunc));

@@ -10,7 +10,6 @@
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 #include <plat/Settings.h>
-#include <plat/Text.h>
 #include <qarn/L_FileUtils.h>
 
 #include <gtest/gtest.h>
@@ -92,10 +91,6 @@ struct TRun {
     std::vector<std::string> Lines;
 };
 
-std::string Lower(const fs::path& p) {
-    return plat::LowerCase(p.string());
-}
-
 } // namespace
 
 TEST(ParadoxRepair, SoundProjectVerifiesCleanAndReportsNoErrors) {
@@ -107,9 +102,10 @@ TEST(ParadoxRepair, SoundProjectVerifiesCleanAndReportsNoErrors) {
         EXPECT_EQ(run.Repair.WorkFolder().filename(), "BORROW");
         EXPECT_TRUE(run.Verify(project.Path(), "ITEMS"));
         EXPECT_EQ(run.Lines, std::vector<std::string>{"Verifying table '" +
-                                                      Lower(project / "items.db") + "'"});
+                                                      (project / "ITEMS.DB").string() + "'"});
         run.Repair.WriteStatusReport(project.Path());
-        EXPECT_TRUE(run.Logged("Writing status report file " + Lower(project / "PDREPAIR.LOG")));
+        EXPECT_TRUE(
+            run.Logged("Writing status report file " + (project / "PDREPAIR.LOG").string()));
         // The reference table is gone again.
         EXPECT_FALSE(fs::exists(run.Repair.WorkFolder() / "ITEMS.DB"));
     }
@@ -128,7 +124,7 @@ TEST(ParadoxRepair, ExtensionIsAddedToATableNameWithoutOneWhateverItsFolder) {
     MakeItems(folder, "ITEMS", 5);
     TRun run(project.Path());
     EXPECT_TRUE(run.Verify(folder, "ITEMS")) << run.Joined();
-    EXPECT_TRUE(run.Logged("Verifying table '" + Lower(folder / "items.db") + "'"));
+    EXPECT_TRUE(run.Logged("Verifying table '" + (folder / "ITEMS.DB").string() + "'"));
 }
 
 TEST(ParadoxRepair, EachLevelLeadsToItsRepair) {
@@ -181,7 +177,7 @@ TEST(ParadoxRepair, EachLevelLeadsToItsRepair) {
         << run.Joined();
     EXPECT_TRUE(fs::exists(sub / "GROUP.PX"));
     EXPECT_TRUE(fs::exists(sub / "GROUP.XG0"));
-    EXPECT_TRUE(run.Logged("Verifying table '" + Lower(sub / "group.db") + "'"));
+    EXPECT_TRUE(run.Logged("Verifying table '" + (sub / "GROUP.DB").string() + "'"));
 
     EXPECT_TRUE(run.Verify(project.Path(), "NOBLOBS")) << run.Joined();
     {
@@ -249,7 +245,7 @@ TEST(ParadoxRepair, RegenerateTablePacksAndReopens) {
     EXPECT_TRUE(run.Repair.RegenerateTable(t));
     EXPECT_TRUE(t.Active());
     EXPECT_EQ(t.RecordCount(), 50);
-    EXPECT_TRUE(run.Logged("Regenerate table '" + Lower(project / "ITEMS.DB") + "'"));
+    EXPECT_TRUE(run.Logged("Regenerate table '" + (project / "ITEMS.DB").string() + "'"));
 
     // Another open of the table keeps the pack from taking it exclusively.
     pdx::TTable other;

@@ -358,6 +358,20 @@ void RemoveProcessTempFolder() {
     state.LockFd = -1;
 }
 
+bool IsInsideTempFolder(const fs::path& path) {
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    fs::path full = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec)
+        full = fs::absolute(path).lexically_normal();
+    const fs::path base = fs::weakly_canonical(TempBase(), ec);
+    const fs::path relative = full.lexically_relative(ec ? TempBase().lexically_normal() : base);
+    if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".")
+        return false;
+    return OwnerOfTempFolder(relative.begin()->string()) != 0;
+}
+
 bool ProcessExists(int processId) {
     if (processId <= 0)
         return false;

@@ -3,6 +3,7 @@
 #include "plat/Exceptions.h"
 #include "plat/FileFaults.h"
 #include <FileBytes.h>
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,29 @@ TEST(TempFolder, MadeOnceAndRemovedOnRequest) {
     RemoveProcessTempFolder();
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_NE(ProcessTempFolder(), folder);
+}
+
+// The temporary folders of every deliverable of every process are told
+// apart from project folders, also through a symbolic link or a "..".
+TEST(TempFolder, PathsInsideAnyTemporaryFolderAreRecognised) {
+    const fs::path own = ProcessTempFolder();
+    const fs::path other = own.parent_path() / "zantor-1-abcdef";
+    const TScratchDir outside("zt-temp-check");
+    const fs::path link = outside / "link";
+    fs::create_directory_symlink(own, link);
+    const std::pair<fs::path, bool> cases[] = {
+        {own, true},
+        {own / "Morvane" / "ABC123" / "", true},
+        {other / "ZTS_DB50" / "copy", true},
+        {link / "Morvane", true},
+        {own / ".." / "zantor-notes", false},
+        {own.parent_path(), false},
+        {own.parent_path() / "zantor-" / "x", false},
+        {outside / "project", false},
+        {"", false},
+    };
+    for (const auto& [path, inside] : cases)
+        EXPECT_EQ(IsInsideTempFolder(path), inside) << path;
 }
 
 namespace {

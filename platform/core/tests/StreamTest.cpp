@@ -10,16 +10,6 @@
 namespace fs = std::filesystem;
 using namespace plat;
 
-namespace {
-
-// A file in the program's scratch folder, which goes when the program ends.
-fs::path TempFile(const char* name) {
-    static const TScratchDir dir("zt-stream");
-    return dir / name;
-}
-
-} // namespace
-
 TEST(MemoryStream, WritesReadsAndSeeks) {
     TMemoryStream s;
     s.WriteBuffer("abcdef", 6);
@@ -35,15 +25,19 @@ TEST(MemoryStream, WritesReadsAndSeeks) {
     EXPECT_THROW(s.ReadBuffer(buf, 1), EReadError);
 }
 
+// Each test's files are in a folder of its own, removed when the test ends
+// (a folder kept until the program's exit stays behind when it is killed).
 TEST(FileStream, MissingFileRaisesOpenError) {
-    EXPECT_THROW(TFileStream(TempFile("absent.bin"), fmOpenRead), EFOpenError);
+    const TScratchDir dir("zt-stream");
+    EXPECT_THROW(TFileStream(dir / "absent.bin", fmOpenRead), EFOpenError);
     EXPECT_THROW(TFileStream("/nonexistent-dir/x.bin", fmCreate), EFCreateError);
 }
 
 TEST(FileStream, CopyFromWholeSource) {
     TMemoryStream source("0123456789");
     source.SetPosition(7);
-    const fs::path name = TempFile("copy.bin");
+    const TScratchDir dir("zt-stream");
+    const fs::path name = dir / "copy.bin";
     {
         TFileStream file(name, fmCreate);
         EXPECT_EQ(file.CopyFrom(source, 0), 10);
@@ -55,7 +49,8 @@ TEST(FileStream, CopyFromWholeSource) {
 
 // Block writers write a size placeholder, the block, then seek back and patch it.
 TEST(BufferedStream, SeekBackAndPatchAcrossBufferBoundaries) {
-    const fs::path name = TempFile("buffered.bin");
+    const TScratchDir dir("zt-stream");
+    const fs::path name = dir / "buffered.bin";
     std::string expected;
     {
         TBufferedStream s(std::make_unique<TFileStream>(name, fmCreate), 512);

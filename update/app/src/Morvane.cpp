@@ -2,9 +2,11 @@
 #include "appc/CarriedStartUp.h"
 #include "appc/MapCursors.h"
 #include "morvane/F_DBMorvane.h"
+#include "morvane/F_SelectDBForm.h"
 #include "morvane/ProgramIdentity.h"
 #include "morvane/ProgramLibraries.h"
 #include "morvane/QtStatusBar.h"
+#include "morvane/QuitSignals.h"
 #include "morvane/StatusL50.h"
 #include "plat/Files.h"
 #include "plat/Settings.h"
@@ -32,10 +34,14 @@ int main(int argc, char** argv) {
         appc::LoadMapCursors();
         qarn::TQtUi ui;
         morvane::TProgramLibraries libraries(qarn::GetApplicationFolder());
+        QApplication::setWindowIcon(morvane::ProgramIcon());
         morvane::TfrmDBUpdate form(libraries, qarn::GetApplicationFolder());
         ui.Host().SetMainWindow(&form);
+        const morvane::TQuitSignals quitSignals([&form] { form.RequestQuit(); });
         form.show();
+        morvane::EndAtOnceIfTheDesktopGoes();
         result = app.exec();
+        morvane::EventLoopEnded();
     }
 
     morvane::StatusLine50 = nullptr;

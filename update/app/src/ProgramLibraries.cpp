@@ -7,6 +7,8 @@
 #include "qarn/L_Ini.h"
 #include "qarn/ReleasePtr.h"
 #include <db50/DbIntf.h>
+#include <db50/Exports.h>
+#include <plat/DynLib.h>
 #include <plat/Exceptions.h>
 
 namespace morvane {
@@ -38,6 +40,16 @@ constexpr std::int32_t kReadModel = 1;
 
 bool TOldProject50::Open(const std::filesystem::path& folder) {
     return BoundDatabase50().Open(folder);
+}
+
+bool TOldProject50::CanUpdateVersion(std::int32_t version) {
+    // The 5.0 library loads the version update by this name when it opens an
+    // older project; without it no older project can be opened.
+    plat::TDynLib library;
+    if (!library.Load(libraryFolder_ / "ZTS_DBUP50.DLL"))
+        return false;
+    const auto canUpdate = library.Function<db50::TCanUpdateVersion>(db50::kCanUpdateVersion);
+    return canUpdate && canUpdate(version);
 }
 
 std::string TOldProject50::GetDescription() {

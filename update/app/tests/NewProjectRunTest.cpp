@@ -23,6 +23,7 @@ namespace {
 struct TOld : morvane::TOldProject {
     int DatabaseType = 1;
     bool Open(const fs::path&) override { return true; }
+    bool CanUpdateVersion(std::int32_t) override { return false; }
     std::string GetDescription() override { return "Geluid Noord"; }
     int GetDatabaseType() override { return DatabaseType; }
     bool Close() override { return true; }

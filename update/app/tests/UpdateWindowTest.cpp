@@ -41,6 +41,7 @@ TEST(UpdateWindow, ConvertsAPickedProjectEndToEnd) {
         form.ProjectFolderSelected(root / "Zuid" / "");
         ASSERT_TRUE(form.BtnUpdate->isEnabled());
         form.BtnUpdate->click();
+        QApplication::processEvents(); // the run's messages come from the event loop
 
         ASSERT_EQ(messages.StandardShown().size(), 1u);
         EXPECT_EQ(messages.StandardShown()[0].second, "Update klaar");

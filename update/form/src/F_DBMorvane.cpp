@@ -15,10 +15,12 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 namespace fs = std::filesystem;
 
@@ -67,7 +69,7 @@ void SetBackground(QWidget& widget, const QColor& color) {
 
 TfrmDBUpdate::TfrmDBUpdate(TUpdateLibraries& libraries, const fs::path& methodFolder,
                            QWidget* parent)
-    : QWidget(parent),
+    : QWidget(parent), oldProject_(libraries.OldProject()),
       runner_(*this, libraries.OldProject(), libraries.NewProject(), libraries.Conversion()) {
     CreateControls();
     AttachStatusLines();
@@ -117,8 +119,11 @@ TfrmDBUpdate::~TfrmDBUpdate() {
 
 void TfrmDBUpdate::CreateControls() {
     setFixedSize(503, 135);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // A fixed border with the system menu only: no minimise or maximise
+    // button for a window that cannot change its size.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(ProgramIcon());
 
     PnlSelect = new QWidget(this);
     EdInput = new QLineEdit(PnlSelect);
@@ -138,6 +143,15 @@ void TfrmDBUpdate::CreateControls() {
     BtnUpdate->setGeometry(328, 100, 79, 25);
     BtnClose = new QPushButton(PnlSelect);
     BtnClose->setGeometry(416, 100, 79, 25);
+    // A focused button takes Enter itself; elsewhere Enter is the default's.
+    for (QPushButton* button : {BtnInput, BtnOutput, BtnUpdate, BtnClose})
+        button->setAutoDefault(true);
+    LblReason = new QLabel(PnlSelect);
+    LblReason->setGeometry(8, 100, 312, 25);
+    LblReason->setWordWrap(true);
+    QPalette reason = LblReason->palette();
+    reason.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    LblReason->setPalette(reason);
 
     PnlProgress = new QWidget(this);
     PbarMaps = new QProgressBar(PnlProgress);
@@ -179,6 +193,17 @@ void TfrmDBUpdate::AttachStatusLines() {
 }
 
 bool TfrmDBUpdate::ProjectFolderSelected(const fs::path& folder) {
+    // Told before anything is copied: a version that cannot be converted.
+    TFolderItem project;
+    project.Path = folder.has_filename() ? folder : folder.parent_path();
+    TL_DatabaseFormModel::ReadProjectVersion(project);
+    const std::string refusal = VersionRefusal(project.Version, [this](std::int32_t version) {
+        return oldProject_.CanUpdateVersion(version);
+    });
+    if (!refusal.empty()) {
+        plat::ui::MessagePresenter().ShowStandardMessage(plat::ui::TStandardKind::Error, refusal);
+        return false;
+    }
     EdInput->setText(FolderText(folder));
     EdOutput->setText(FolderText(TUpdateRunner::ProposeOutputFolder(folder)));
     projectSelected_ = true;
@@ -187,9 +212,11 @@ bool TfrmDBUpdate::ProjectFolderSelected(const fs::path& folder) {
 }
 
 void TfrmDBUpdate::UpdateControls() {
-    const TUpdateControlsState state =
-        TUpdateRunner::UpdateControls(projectSelected_, ToPath(EdOutput->text()));
+    const TUpdateControlsState state = TUpdateRunner::UpdateControls(
+        projectSelected_, projectSelected_ ? ToPath(EdInput->text()) : fs::path(),
+        ToPath(EdOutput->text()));
     BtnUpdate->setEnabled(state.UpdateEnabled);
+    LblReason->setText(ToQString(state.Reason));
     EdOutput->setReadOnly(state.OutputReadOnly);
     SetBackground(*EdOutput, state.OutputReadOnly ? ColorOf(qarn::ReadOnlyColorRGB())
                                                   : palette().color(QPalette::Base));
@@ -229,6 +256,14 @@ void TfrmDBUpdate::btnUpdateClick() {
     if (runner_.IsRunning())
         return;
     runner_.Run(ToPath(EdInput->text()), ToPath(EdOutput->text()));
+    if (quitRequested_)
+        close();
+}
+
+void TfrmDBUpdate::RequestQuit() {
+    quitRequested_ = true;
+    if (!runner_.IsRunning())
+        close();
 }
 
 void TfrmDBUpdate::SetCaption(const std::string& caption) {
@@ -256,11 +291,37 @@ void TfrmDBUpdate::SetProgressPosition(int position) {
     PbarMaps->setValue(position);
 }
 
+void TfrmDBUpdate::ShowMessages(const std::function<void()>& show) {
+    if (quitRequested_)
+        return;
+    QTimer::singleShot(0, this, [this, show] {
+        repaint();
+        show();
+    });
+}
+
 void TfrmDBUpdate::closeEvent(QCloseEvent* event) {
     if (runner_.IsRunning())
         event->ignore();
     else
         event->accept();
+}
+
+void TfrmDBUpdate::keyPressEvent(QKeyEvent* event) {
+    QPushButton* button = nullptr;
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            button = BtnUpdate;
+        else if (event->key() == Qt::Key_Escape)
+            button = BtnClose;
+    }
+    if (!button) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (button->isEnabled() && button->isVisibleTo(this))
+        button->click();
 }
 
 void TfrmDBUpdate::resizeEvent(QResizeEvent* event) {

@@ -1,22 +1,29 @@
 #include "ModalHelper.h"
+#include "ProjectFixture.h"
 #include "morvane/F_DBMorvane.h"
 #include "morvane/F_SelectDBForm.h"
 #include "morvane/MethList.h"
+#include "morvane/QuitSignals.h"
 #include "morvane/StatusL.h"
 #include <ScratchDir.h>
+#include <plat/Files.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>
 #include <qarn/L_Ini.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace morvane;
@@ -35,6 +42,8 @@ class TFakeLibraries : public TUpdateLibraries, TOldProject, TNewProject, TModel
 public:
     std::function<void()> OnConvert;
     TStatusLineAbstract* BoundStatusLine = nullptr;
+    bool UpdatableVersions = false;
+    std::vector<std::int32_t> AskedVersions;
 
     void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost*, TUpdateRunView&) override {
         BoundStatusLine = statusLine51;
@@ -44,6 +53,10 @@ public:
     TModelTreeConversion& Conversion() override { return *this; }
 
     bool Open(const fs::path&) override { return true; }
+    bool CanUpdateVersion(std::int32_t version) override {
+        AskedVersions.push_back(version);
+        return UpdatableVersions;
+    }
     std::string GetDescription() override { return "Oud"; }
     int GetDatabaseType() override { return 1; }
     bool Close() override { return true; }
@@ -123,6 +136,7 @@ TEST_F(UpdateFormTest, TheWindowStaysOpenWhileARunWorks) {
         during.StillVisibleAfterClose = form_->isVisible();
     };
     form_->BtnUpdate->click();
+    QApplication::processEvents(); // the run's messages come from the event loop
 
     EXPECT_TRUE(during.ProgressShown);
     EXPECT_FALSE(during.CloseEnabled);
@@ -159,6 +173,146 @@ TEST_F(UpdateFormTest, TheProjectDialogStartsInTheRememberedFolderAndDeliversThe
     EXPECT_EQ(form_->EdInput->text().toStdString(), (root_ / "Noise" / "").string());
     EXPECT_EQ(form_->EdOutput->text().toStdString(), (root_ / "Noise_v5.22" / "").string());
     EXPECT_TRUE(form_->BtnUpdate->isEnabled());
+}
+
+// Enter presses "Start Update" wherever the focus is but on another button,
+// Escape presses "Sluiten"; neither does anything while a run works.
+TEST_F(UpdateFormTest, EnterStartsTheUpdateAndEscapeCloses) {
+    form_->show();
+    form_->ProjectFolderSelected(root_ / "Noise" / "");
+    bool escapeClosedDuringRun = true;
+    int runs = 0;
+    libraries_.OnConvert = [&] {
+        ++runs;
+        PressKey(form_->PnlProgress, Qt::Key_Escape);
+        PressKey(form_->PnlProgress, Qt::Key_Return);
+        escapeClosedDuringRun = !form_->isVisible();
+    };
+    PressKey(form_->EdOutput, Qt::Key_Return);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(escapeClosedDuringRun);
+    EXPECT_TRUE(fs::exists(root_ / "Noise_v5.22" / "DBID.DB"));
+
+    // Start is greyed now: Enter does nothing, Escape closes.
+    PressKey(form_->EdOutput, Qt::Key_Enter);
+    EXPECT_EQ(runs, 1);
+    PressKey(form_->EdOutput, Qt::Key_Escape);
+    EXPECT_FALSE(form_->isVisible());
+}
+
+// The form says why Start is greyed for the folder typed; the window cannot
+// be maximised and carries the program's icon.
+TEST_F(UpdateFormTest, TheReasonForAGreyedStartIsShown) {
+    form_->ProjectFolderSelected(root_ / "Noise" / "");
+    EXPECT_EQ(form_->LblReason->text(), QString());
+    const std::pair<std::string, QString> cases[] = {
+        {"Noise_v5.22/", QStringLiteral("Geef het volledige pad van de nieuwe project folder op")},
+        {(root_ / "Noise" / "v5.22" / "").string(),
+         QStringLiteral("De nieuwe project folder mag niet in de oude project folder liggen")},
+        {(root_ / "elsewhere" / "").string(), QString()},
+    };
+    for (const auto& [typed, reason] : cases) {
+        form_->EdOutput->setText(QString::fromStdString(typed));
+        EXPECT_EQ(form_->LblReason->text(), reason) << typed;
+        EXPECT_EQ(form_->BtnUpdate->isEnabled(), reason.isEmpty()) << typed;
+    }
+    EXPECT_FALSE(form_->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(form_->windowFlags() & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(form_->windowIcon().isNull());
+}
+
+// A project of a data version that cannot be converted is refused when it is
+// chosen, with one message, before anything is copied; the version update
+// is asked about the older versions it may take.
+TEST_F(UpdateFormTest, AProjectOfAVersionThatCannotBeConvertedIsRefusedWhenChosen) {
+    selectdb_test::WriteIdentityTable(root_ / "Old", 1020);
+    selectdb_test::WriteIdentityTable(root_ / "Older", 1008);
+    EXPECT_FALSE(form_->ProjectFolderSelected(root_ / "Old" / ""));
+    EXPECT_FALSE(form_->ProjectFolderSelected(root_ / "Older" / ""));
+    EXPECT_EQ(libraries_.AskedVersions, std::vector<std::int32_t>{1020});
+    ASSERT_EQ(messages_.StandardShown().size(), 2u);
+    EXPECT_EQ(messages_.StandardShown()[0].second,
+              "Project versie ZT3.2 (data versie 1020) kan niet worden omgezet naar V5.22. De "
+              "bijwerkmodule ondersteunt deze versie niet.");
+    EXPECT_EQ(messages_.StandardShown()[1].second,
+              "Project versie U1008 (data versie 1008) kan niet worden omgezet naar V5.22.");
+    EXPECT_EQ(form_->EdInput->text(), QStringLiteral("Selecteer oud Zantor project ---->"));
+    EXPECT_FALSE(form_->BtnUpdate->isEnabled());
+
+    libraries_.UpdatableVersions = true;
+    EXPECT_TRUE(form_->ProjectFolderSelected(root_ / "Old" / ""));
+    EXPECT_TRUE(form_->BtnUpdate->isEnabled());
+}
+
+// The session ends during a run (SIGTERM at logout): the run finishes, its
+// boxes are left out, and the window closes, which ends the program.
+TEST_F(UpdateFormTest, AQuitDuringARunClosesTheWindowOnceTheRunHasEnded) {
+    form_->show();
+    form_->ProjectFolderSelected(root_ / "Noise" / "");
+    bool visibleAfterRequest = false;
+    libraries_.OnConvert = [&] {
+        form_->RequestQuit();
+        visibleAfterRequest = form_->isVisible();
+    };
+    form_->BtnUpdate->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(visibleAfterRequest);
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_TRUE(messages_.StandardShown().empty());
+    EXPECT_TRUE(fs::exists(root_ / "Noise_v5.22" / "DBID.DB")) << "the run finished";
+}
+
+// SIGTERM and SIGINT arrive as quit requests from the event loop; the
+// handlers before are back afterwards.
+TEST(QuitSignals, TermAndIntReachTheWindowFromTheEventLoop) {
+    struct sigaction before = {};
+    ::sigaction(SIGTERM, nullptr, &before);
+    std::vector<int> requests;
+    {
+        const TQuitSignals quitSignals([&] { requests.push_back(1); });
+        ::raise(SIGTERM);
+        ::raise(SIGINT);
+        EXPECT_TRUE(requests.empty()) << "nothing runs inside the handler";
+        EXPECT_TRUE(WaitFor([&] { return !requests.empty(); }));
+    }
+    struct sigaction after = {};
+    ::sigaction(SIGTERM, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// The toolkit ends the process with exit() when its display goes away: the
+// program then ends at once, removing its temporary folder, and runs no
+// destructor of its objects (they may need the toolkit).
+TEST(QuitSignals, AnExitFromInsideTheEventLoopEndsAtOnce) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        struct TNoted {
+            int Fd;
+            ~TNoted() { (void)!::write(Fd, "destructed\n", 11); }
+        };
+        static TNoted noted{report[1]};
+        const std::string folder = plat::ProcessTempFolder().string() + "\n";
+        (void)!::write(report[1], folder.data(), folder.size());
+        EndAtOnceIfTheDesktopGoes();
+        std::exit(1);
+    }
+    ::close(report[1]);
+    std::string said;
+    char c;
+    while (::read(report[0], &c, 1) == 1)
+        said += c;
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), EXIT_FAILURE);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.find("destructed"), std::string::npos);
+    EXPECT_FALSE(fs::exists(said.substr(0, said.find('\n'))));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -35,6 +36,13 @@ constexpr char kProjectNotMade[] = "Fout tijdens aanmaken nieuw project";
 constexpr char kConversionFailed[] = "Fout tijdens updaten modellen. Melding : ";
 constexpr char kExtraFileNotCopied[] =
     "Bestand %s kon niet naar het nieuwe project worden gekopieerd";
+constexpr char kOutputRelative[] = "Geef het volledige pad van de nieuwe project folder op";
+constexpr char kOutputInsideOld[] =
+    "De nieuwe project folder mag niet in de oude project folder liggen";
+constexpr char kOutputNoFolder[] = "Nieuw project folder is een bestand";
+constexpr char kRepairLogKept[] =
+    "Het verslag van de controle en reparatie van het project is bewaard in %s";
+constexpr char kRepairLogName[] = "PDREPAIR.LOG";
 constexpr char kRunDone[] = "Update klaar";
 constexpr char kRunFailed[] =
     "Update is niet gelukt! Gebruik eerst vorige versie om project te controleren";
@@ -60,10 +68,6 @@ std::string LowerName(const fs::path& file) {
     return name;
 }
 
-void ShowError(const std::string& text) {
-    plat::ui::MessagePresenter().ShowStandardMessage(plat::ui::TStandardKind::Error, text);
-}
-
 std::string WithName(std::string text, const std::string& name) {
     return text.replace(text.find("%s"), 2, name);
 }
@@ -85,6 +89,30 @@ int StagingOwner(const std::string& name, const std::string& prefix) {
         pid = pid * 10 + (name[i] - '0');
     }
     return pid;
+}
+
+// Folder made absolute and normal, links followed as far as they exist.
+fs::path Canonical(const fs::path& folder) {
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(folder, error);
+    if (error)
+        canonical = folder.lexically_normal();
+    return WithoutDelimiter(canonical);
+}
+
+// Whether Path is Folder or lies inside it.
+bool IsWithin(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = Canonical(path).lexically_relative(Canonical(folder));
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// The size of the repair report in Folder, in whatever letter case an old
+// project holds it; 0 when there is none.
+std::uintmax_t RepairLogSize(const fs::path& folder) {
+    const std::optional<fs::path> log = plat::ResolveExisting(folder / kRepairLogName);
+    std::error_code error;
+    const std::uintmax_t size = log ? fs::file_size(*log, error) : 0;
+    return error ? 0 : size;
 }
 
 bool MakeFolder(const fs::path& folder) {
@@ -137,9 +165,25 @@ bool TUpdateRunner::IsOutputFolderUsable(const fs::path& folder) {
     return fs::is_directory(status) && qarn::IsFolderEmpty(folder);
 }
 
-TUpdateControlsState TUpdateRunner::UpdateControls(bool projectSelected, const fs::path& output) {
+std::string TUpdateRunner::OutputFolderProblem(const fs::path& oldFolder, const fs::path& output) {
+    if (output.empty() || !output.is_absolute())
+        return kOutputRelative;
+    // The old project is never written, and a run would copy its new
+    // project into the project it converts.
+    if (!oldFolder.empty() && IsWithin(output, oldFolder))
+        return kOutputInsideOld;
+    if (IsOutputFolderUsable(output))
+        return {};
+    std::error_code error;
+    return fs::is_directory(output, error) ? kFolderNotEmpty : kOutputNoFolder;
+}
+
+TUpdateControlsState TUpdateRunner::UpdateControls(bool projectSelected, const fs::path& oldFolder,
+                                                   const fs::path& output) {
     TUpdateControlsState state;
-    state.UpdateEnabled = projectSelected && IsOutputFolderUsable(output);
+    if (projectSelected)
+        state.Reason = OutputFolderProblem(oldFolder, output);
+    state.UpdateEnabled = projectSelected && state.Reason.empty();
     state.OutputReadOnly = !projectSelected;
     state.OutputBrowseEnabled = projectSelected;
     return state;
@@ -160,6 +204,10 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     running_ = true;
     oldOpen_ = newOpen_ = false;
     staging_.clear();
+    tempFolder_.clear();
+    repairLog_.clear();
+    explained_ = false;
+    rememberedNew_ = false;
     view_.SetCloseEnabled(false);
     view_.ShowProgressPage(true);
     qarn::BeginBusy();
@@ -168,11 +216,14 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     std::string fault;
     try {
         RemoveStaleStagingFolders(newFolder);
-        success = Convert(oldFolder, newFolder);
+        success = PrepareNewFolder(oldFolder, newFolder) && Convert(oldFolder, newFolder);
         if (!success)
             CloseProjects();
-        // The extra files belong to the new project: they go in before it is
-        // moved into place, and one that cannot be copied fails the run.
+        // The extra files and the report of a repair belong to the new
+        // project: they go in before it is moved into place, and an extra
+        // file that cannot be copied fails the run.
+        if (success)
+            KeepRepairLog(staging_, true);
         success = success && CopyExtraProjectFiles(oldFolder, staging_) && Publish(newFolder);
     } catch (const std::exception& error) {
         fault = error.what();
@@ -181,6 +232,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     }
     if (!fault.empty()) {
         success = false;
+        explained_ = false;
         CloseProjects();
     }
     if (!success && !staging_.empty()) {
@@ -188,31 +240,86 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
         fs::remove_all(staging_, error);
     }
     staging_.clear();
+    if (!success)
+        KeepRepairLog(KeptRepairLog(newFolder), false);
+    // No new project came of it: the project selection starts again at the
+    // old one.
+    if (!success && rememberedNew_)
+        new_.RememberProject(WithDelimiter(WithoutDelimiter(oldFolder)));
+    RemoveTemporaryCopy();
 
     qarn::EndBusy();
     view_.ShowProgressPage(false);
     view_.SetCaption(kFormCaption);
     if (!fault.empty())
-        ShowError(fault);
+        Report(plat::ui::TStandardKind::Error, fault);
     if (success)
-        plat::ui::MessagePresenter().ShowStandardMessage(plat::ui::TStandardKind::Information,
-                                                         kRunDone);
-    else
-        ShowError(kRunFailed);
+        Report(plat::ui::TStandardKind::Information, kRunDone);
+    else if (!explained_)
+        Report(plat::ui::TStandardKind::Error, kRunFailed);
+    if (!success && !repairLog_.empty())
+        Report(plat::ui::TStandardKind::Information,
+               WithName(kRepairLogKept, KeptRepairLog(newFolder).string()));
     view_.SetCloseEnabled(true);
     view_.SetUpdateEnabled(false);
     running_ = false;
+    // The run's messages are shown once it has ended, in their order: the
+    // view decides when (the window shows them from its event loop, after the
+    // run's call has returned and the window has been drawn again).
+    view_.ShowMessages([messages = std::move(messages_)] {
+        for (const auto& [kind, text] : messages)
+            plat::ui::MessagePresenter().ShowStandardMessage(kind, text);
+    });
+    messages_.clear();
     return success;
+}
+
+void TUpdateRunner::Report(plat::ui::TStandardKind kind, const std::string& text) {
+    if (running_)
+        messages_.emplace_back(kind, text);
+    else
+        plat::ui::MessagePresenter().ShowStandardMessage(kind, text);
+}
+
+// Everything that can be known of the new folder is checked before the old
+// project is copied: a run that cannot write its result ends at once, saying
+// why, and the staging folder it made proves that the folder's parent takes
+// the new project.
+bool TUpdateRunner::PrepareNewFolder(const fs::path& oldFolder, const fs::path& newFolder) {
+    if (const std::string problem = OutputFolderProblem(oldFolder, newFolder); !problem.empty()) {
+        Report(plat::ui::TStandardKind::Error, problem);
+        explained_ = true;
+        return false;
+    }
+    const fs::path staging = StagingFolder(newFolder, ::getpid());
+    std::error_code error;
+    fs::create_directories(staging.parent_path(), error);
+    if (!error && !fs::create_directory(staging, error) && !error)
+        error = std::make_error_code(std::errc::file_exists);
+    if (error) {
+        Report(plat::ui::TStandardKind::Error,
+               WithName(kFolderNotMade, newFolder.string()) + ": " + error.message());
+        explained_ = true;
+        return false;
+    }
+    staging_ = staging;
+    return true;
 }
 
 bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder) {
     fs::path tempFolder;
     CopyProjectToTempFolder(oldFolder, tempFolder);
+    tempFolder_ = tempFolder;
     view_.SetCaption(kOpenCaption);
     if (tempFolder.empty())
         return false;
     EmptyOpenRegisters(tempFolder);
-    if (!old_.Open(tempFolder))
+    // A damaged copy is verified and repaired while it opens; the report of
+    // that repair goes where the user can read it.
+    const std::uintmax_t logBefore = RepairLogSize(tempFolder);
+    const bool opened = old_.Open(tempFolder);
+    NoteRepairLog(logBefore);
+    if (!opened)
         return false;
     oldOpen_ = true;
     if (StatusLine50)
@@ -224,24 +331,45 @@ bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder
     return success;
 }
 
+void TUpdateRunner::NoteRepairLog(std::uintmax_t sizeBefore) {
+    const std::optional<fs::path> log = plat::ResolveExisting(tempFolder_ / kRepairLogName);
+    if (log && RepairLogSize(tempFolder_) > sizeBefore)
+        repairLog_ = *log;
+}
+
+// Copies the repair report to Target (into the new project when Inside, else
+// beside the new folder); a report that cannot be kept is not mentioned.
+void TUpdateRunner::KeepRepairLog(const fs::path& target, bool inside) {
+    if (repairLog_.empty())
+        return;
+    if (!qarn::CopyFileOver(repairLog_, inside ? target / kRepairLogName : target))
+        repairLog_.clear();
+}
+
+fs::path TUpdateRunner::KeptRepairLog(const fs::path& newFolder) {
+    const fs::path target = WithoutDelimiter(newFolder);
+    return target.parent_path() / (target.filename().string() + "-" + kRepairLogName);
+}
+
+// The copy is this run's alone: it goes when the run ends.
+void TUpdateRunner::RemoveTemporaryCopy() {
+    if (tempFolder_.empty())
+        return;
+    qarn::DeleteFolderTree(WithoutDelimiter(tempFolder_));
+    tempFolder_.clear();
+}
+
 // The project is made in the staging folder; the new folder itself is not
 // touched until the finished project is moved into place.
 bool TUpdateRunner::MakeNewProject(const fs::path& newFolder) {
     if (!IsOutputFolderUsable(newFolder)) {
-        ShowError(kFolderNotEmpty);
+        Report(plat::ui::TStandardKind::Error, kFolderNotEmpty);
+        explained_ = true;
         return false;
     }
-    const fs::path staging = StagingFolder(newFolder, ::getpid());
-    std::error_code error;
-    fs::create_directories(staging.parent_path(), error);
-    if (!fs::create_directory(staging, error)) {
-        ShowError(WithName(kFolderNotMade, newFolder.string()));
-        return false;
-    }
-    staging_ = staging;
     const std::string description = old_.GetDescription();
     if (!new_.CreateNewDatabase(staging_, description)) {
-        ShowError(kProjectNotMade);
+        Report(plat::ui::TStandardKind::Error, kProjectNotMade);
         return false;
     }
     if (!new_.Open(staging_))
@@ -250,6 +378,7 @@ bool TUpdateRunner::MakeNewProject(const fs::path& newFolder) {
     // Opening names the staging folder as the last project; the setting is
     // to name the folder the project will have.
     new_.RememberProject(WithDelimiter(WithoutDelimiter(newFolder)));
+    rememberedNew_ = true;
     return true;
 }
 
@@ -260,7 +389,7 @@ bool TUpdateRunner::ConvertAndClose(const fs::path& newFolder) {
         conversion_.ConvertModelTree();
         success = true;
     } catch (const std::exception& error) {
-        ShowError(kConversionFailed + std::string(error.what()));
+        Report(plat::ui::TStandardKind::Error, kConversionFailed + std::string(error.what()));
     }
     try {
         newOpen_ = false;
@@ -285,7 +414,8 @@ bool TUpdateRunner::ConvertAndClose(const fs::path& newFolder) {
 bool TUpdateRunner::Publish(const fs::path& newFolder) {
     const fs::path target = WithoutDelimiter(newFolder);
     if (!IsOutputFolderUsable(target) || !plat::RenameFile(staging_, target)) {
-        ShowError(WithName(kFolderNotMade, newFolder.string()));
+        Report(plat::ui::TStandardKind::Error, WithName(kFolderNotMade, newFolder.string()));
+        explained_ = true;
         return false;
     }
     staging_.clear();
@@ -390,7 +520,7 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
         view_.SetProgressPosition(0);
     }
     if (!ok) {
-        ShowError(kCopyFailed);
+        Report(plat::ui::TStandardKind::Error, kCopyFailed);
         tempFolder.clear();
     }
     return ok;
@@ -410,7 +540,8 @@ bool TUpdateRunner::CopyExtraProjectFiles(const fs::path& oldFolder, const fs::p
     for (std::size_t i = 0; i < files.size(); ++i) {
         const fs::path& file = files[i].FileName;
         if (IsExtraProjectFile(file) && !qarn::CopyFileOver(file, newFolder / file.filename())) {
-            ShowError(WithName(kExtraFileNotCopied, file.filename().string()));
+            Report(plat::ui::TStandardKind::Error,
+                   WithName(kExtraFileNotCopied, file.filename().string()));
             return false;
         }
         Progress(static_cast<int>(i));

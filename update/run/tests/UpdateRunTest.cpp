@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using morvane::TUpdateControlsState;
@@ -85,6 +86,7 @@ struct FakeOld : morvane::TOldProject {
         IsOpen = OpenOk;
         return OpenOk;
     }
+    bool CanUpdateVersion(std::int32_t) override { return false; }
     std::string GetDescription() override {
         if (ThrowOnDescription)
             throw std::runtime_error("description unreadable");
@@ -173,24 +175,38 @@ TEST(UpdateFolders, ProposalAppendsTheVersionToTheProjectFolder) {
         EXPECT_EQ(TUpdateRunner::ProposeOutputFolder(chosen), fs::path(proposed)) << chosen;
 }
 
+// Start is offered for a new or empty absolute folder outside the old
+// project; otherwise the form says why.
 TEST_F(UpdateRunTest, UpdateIsEnabledOnlyForANewOrEmptyAbsoluteFolder) {
     fs::create_directories(root_ / "empty");
     Touch(root_ / "withfile" / "a.txt");
     Touch(root_ / "withhidden" / ".hidden");
     fs::create_directories(root_ / "withfolder" / "sub");
     Touch(root_ / "plainfile");
-    const std::pair<fs::path, bool> cases[] = {
-        {root_ / "missing" / "", true},     {root_ / "empty" / "", true},
-        {root_ / "withfile" / "", false},   {root_ / "withhidden" / "", false},
-        {root_ / "withfolder" / "", false}, {root_ / "plainfile", false},
-        {"relative/folder/", false},        {"", false},
+    fs::create_directory_symlink(oldFolder_, root_ / "link");
+    const std::string relative = "Geef het volledige pad van de nieuwe project folder op";
+    const std::string inside = "De nieuwe project folder mag niet in de oude project folder liggen";
+    const std::string notEmpty = "Nieuw project folder is niet leeg";
+    const std::pair<fs::path, std::string> cases[] = {
+        {root_ / "missing" / "", ""},
+        {root_ / "empty" / "", ""},
+        {root_ / "withfile" / "", notEmpty},
+        {root_ / "withhidden" / "", notEmpty},
+        {root_ / "withfolder" / "", notEmpty},
+        {root_ / "plainfile", "Nieuw project folder is een bestand"},
+        {"relative/folder/", relative},
+        {"", relative},
+        {oldFolder_ / "new" / "", inside},
+        {oldFolder_ / ".." / "Noise" / "new", inside},
+        {root_ / "link" / "new" / "", inside},
+        {root_ / "Noise2" / "", ""},
     };
-    for (const auto& [folder, usable] : cases) {
-        EXPECT_EQ(TUpdateRunner::UpdateControls(true, folder),
-                  (TUpdateControlsState{usable, false, true}))
+    for (const auto& [folder, reason] : cases) {
+        EXPECT_EQ(TUpdateRunner::UpdateControls(true, oldFolder_, folder),
+                  (TUpdateControlsState{reason.empty(), false, true, reason}))
             << folder;
-        EXPECT_EQ(TUpdateRunner::UpdateControls(false, folder),
-                  (TUpdateControlsState{false, true, false}))
+        EXPECT_EQ(TUpdateRunner::UpdateControls(false, {}, folder),
+                  (TUpdateControlsState{false, true, false, ""}))
             << folder;
     }
 }
@@ -315,12 +331,14 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
     const fs::path blocker = root_ / "blocker";
     const std::vector<Case> cases = {
         {"old open", [](Scenario& s) { s.OldProject.OpenOk = false; }, {kFailed}},
+        // Known before the copy, with its reason, which does not lie in the
+        // old project.
         {"folder not made",
          [&](Scenario& s) {
              Touch(blocker);
              s.NewFolder = blocker / "new" / "";
          },
-         {"Fout tijdens aanmaken nieuw project folder %s", kFailed}},
+         {"Fout tijdens aanmaken nieuw project folder %s: Not a directory"}},
         {"create",
          [](Scenario& s) { s.NewProject.CreateOk = false; },
          {"Fout tijdens aanmaken nieuw project", kFailed}},
@@ -344,10 +362,7 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
          {"Bestand colschem.txt kon niet naar het nieuwe project worden gekopieerd", kFailed},
          1},
         // The finished project cannot be moved into place.
-        {"move into place",
-         [](Scenario&) {},
-         {"Fout tijdens aanmaken nieuw project folder %s", kFailed},
-         2},
+        {"move into place", [](Scenario&) {}, {"Fout tijdens aanmaken nieuw project folder %s"}, 2},
     };
     Touch(oldFolder_ / "colschem.txt");
     for (const Case& c : cases) {
@@ -390,14 +405,79 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
     }
 }
 
-TEST_F(UpdateRunTest, AFolderThatIsNotEmptyIsLeftAsItWas) {
-    Touch(newFolder_ / "mine.txt");
-    EXPECT_FALSE(Run());
-    EXPECT_EQ(Messages(), (std::vector<std::pair<TStandardKind, std::string>>{
-                              {TStandardKind::Error, "Nieuw project folder is niet leeg"},
-                              {TStandardKind::Error, kFailed}}));
-    EXPECT_EQ(Tree(newFolder_), std::set<std::string>{"mine.txt"});
-    EXPECT_FALSE(oldProject_.IsOpen);
+// A new folder that cannot take the project ends the run before anything is
+// copied, with one message that says why.
+TEST_F(UpdateRunTest, AnUnusableNewFolderEndsTheRunBeforeTheCopy) {
+    Touch(root_ / "taken" / "mine.txt");
+    const fs::path readOnly = root_ / "readonly";
+    fs::create_directories(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool permissionsHold = ::access(readOnly.c_str(), W_OK) != 0; // not as root
+    const std::pair<fs::path, std::string> cases[] = {
+        {root_ / "taken" / "", "Nieuw project folder is niet leeg"},
+        {"Noise_v5.22/", "Geef het volledige pad van de nieuwe project folder op"},
+        {oldFolder_ / "v5.22" / "",
+         "De nieuwe project folder mag niet in de oude project folder liggen"},
+        {readOnly / "new" / "", "Fout tijdens aanmaken nieuw project folder " +
+                                    (readOnly / "new" / "").string() + ": Permission denied"},
+    };
+    for (const auto& [folder, message] : cases) {
+        if (folder.string().find("readonly") != std::string::npos && !permissionsHold)
+            continue;
+        plat::ui::TScriptedMessagePresenter shown;
+        plat::ui::TScopedMessagePresenter scope(shown);
+        EXPECT_FALSE(runner_.Run(oldFolder_, folder)) << folder;
+        EXPECT_EQ(shown.StandardShown(), (std::vector<std::pair<TStandardKind, std::string>>{
+                                             {TStandardKind::Error, message}}));
+        EXPECT_TRUE(oldProject_.Opened.empty()) << "nothing was copied for " << folder;
+    }
+    EXPECT_EQ(Tree(root_ / "taken"), std::set<std::string>{"mine.txt"});
+    EXPECT_EQ(Tree(oldFolder_), std::set<std::string>{"DBID.DB"});
+    fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+// Each run's temporary copy goes when the run ends. A repair of the copy
+// while it opened leaves its report in the new project, or, when the run
+// fails, beside the new folder, where the last message names it.
+TEST_F(UpdateRunTest, TheCopyGoesWithTheRunAndARepairReportIsKept) {
+    Touch(oldFolder_ / "pdrepair.log", "earlier report\r\n");
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds);
+        fs::remove_all(newFolder_);
+        plat::ui::TScriptedMessagePresenter shown;
+        plat::ui::TScopedMessagePresenter scope(shown);
+        oldProject_.OnOpen = [](const fs::path& copy) {
+            std::ofstream(copy / "pdrepair.log", std::ios::app) << "repaired\r\n";
+        };
+        conversion_.Fault = succeeds ? "" : "model 3 kapot";
+        EXPECT_EQ(Run(), succeeds);
+        EXPECT_FALSE(oldProject_.Opened.empty());
+        EXPECT_FALSE(fs::exists(oldProject_.Opened)) << "the copy is removed";
+        const fs::path kept =
+            succeeds ? newFolder_ / "PDREPAIR.LOG" : TUpdateRunner::KeptRepairLog(newFolder_);
+        std::ifstream in(kept, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(text, "earlier report\r\nrepaired\r\n") << kept;
+        const auto messages = shown.StandardShown();
+        ASSERT_FALSE(messages.empty());
+        if (succeeds) {
+            EXPECT_EQ(messages.back().second, "Update klaar");
+        } else {
+            EXPECT_EQ(messages.back().second,
+                      "Het verslag van de controle en reparatie van het project is bewaard in " +
+                          kept.string());
+            EXPECT_EQ(newProject_.Remembered, oldFolder_)
+                << "the selection starts again at the old project";
+        }
+    }
+    EXPECT_EQ(TUpdateRunner::KeptRepairLog(newFolder_), root_ / "Noise_v5.22-PDREPAIR.LOG");
+
+    // An open that repaired nothing leaves no report behind.
+    fs::remove_all(newFolder_);
+    oldProject_.OnOpen = {};
+    conversion_.Fault.clear();
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(fs::exists(newFolder_ / "PDREPAIR.LOG"));
 }
 
 } // namespace

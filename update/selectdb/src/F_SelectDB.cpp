@@ -2,6 +2,7 @@
 
 #include "pdx/DataFile.h"
 #include "pdx/Table.h"
+#include "plat/Files.h"
 #include "qarn/L_Busy.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_MsgDlg.h"
@@ -47,6 +48,19 @@ std::string GetVersionLabel(std::int32_t version) {
     return "U" + std::to_string(version);
 }
 
+std::string VersionRefusal(std::int32_t version,
+                           const std::function<bool(std::int32_t version)>& canUpdate) {
+    if (version == 0 || version == kLastSelectableVersion)
+        return {};
+    const std::string refused = "Project versie " + GetVersionLabel(version) + " (data versie " +
+                                std::to_string(version) + ") kan niet worden omgezet naar V5.22.";
+    if (version < kFirstUpdatableVersion || version > kLastSelectableVersion)
+        return refused;
+    if (!canUpdate || !canUpdate(version))
+        return refused + " De bijwerkmodule ondersteunt deze versie niet.";
+    return {};
+}
+
 TIconRect ProjectIconRect(TIconRect area, int iconWidth, int iconHeight, bool compressed) {
     area.Width = std::min(area.Width, iconWidth);
     area.Height = std::min(area.Height, iconHeight);
@@ -59,21 +73,35 @@ TL_DatabaseFormModel::TStartView
 TL_DatabaseFormModel::StartView(const fs::path& programFolder) const {
     const fs::path root = fs::path("/");
     if (Folder.empty())
-        return {root, true};
+        return {root, true, {}};
     fs::path folder = Folder.lexically_normal();
-    if (IsFolder(folder))
-        return {fs::absolute(folder), false};
+    if (plat::IsInsideTempFolder(folder))
+        folder.clear();
+    if (!folder.empty() && !folder.has_filename())
+        folder = folder.parent_path();
+    if (!folder.empty() && IsFolder(folder)) {
+        folder = fs::absolute(folder);
+        // Inside a project nothing can be chosen: it is shown in its parent.
+        if (HasFile(folder, SIdentityTable) && folder.has_parent_path() &&
+            folder.parent_path() != folder)
+            return {folder.parent_path(), false, folder};
+        return {folder, false, {}};
+    }
     // Walk up to the nearest folder that still exists. A path with no parent
     // left (a folder of another system's drive) gives the program's folder.
     for (fs::path parent = folder.parent_path(); !parent.empty() && parent != folder;
          parent = folder.parent_path()) {
         folder = parent;
         if (IsFolder(folder))
-            return {fs::absolute(folder), true};
+            return {fs::absolute(folder), true, {}};
     }
     if (!programFolder.empty() && IsFolder(programFolder))
-        return {programFolder, true};
-    return {root, true};
+        return {programFolder, true, {}};
+    return {root, true, {}};
+}
+
+bool TL_DatabaseFormModel::AcceptItem(const fs::path& item, bool folder) {
+    return folder && !plat::IsInsideTempFolder(item);
 }
 
 TFolderItem& TL_DatabaseFormModel::ListItem(const fs::path& folder, const std::string& displayName,

@@ -13,53 +13,97 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace morvane {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Draws project folders with the program's icon in place of the folder icon.
+// Draws every folder with the dialog's own icons: project folders with the
+// program's icon, other folders with the folder icon, whatever icons the
+// desktop's theme offers (it may offer none).
 class TProjectItemDelegate : public QStyledItemDelegate {
 public:
     using TFindItem = std::function<const TFolderItem*(const QModelIndex&)>;
 
-    TProjectItemDelegate(QObject* parent, TFindItem findItem, QIcon icon)
-        : QStyledItemDelegate(parent), findItem_(std::move(findItem)), icon_(std::move(icon)) {}
+    TProjectItemDelegate(QObject* parent, TFindItem findItem)
+        : QStyledItemDelegate(parent), findItem_(std::move(findItem)), program_(ProgramIcon()),
+          folder_(FolderIcon()) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const TFolderItem* item = index.column() == 0 ? findItem_(index) : nullptr;
-        if (!item || !item->Project) {
+        if (index.column() != 0) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
+        const TFolderItem* item = findItem_(index);
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QWidget* widget = option.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
-        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, widget);
-        opt.icon = QIcon(); // the room stays, the folder icon goes
+        // The icon's room is laid out here: the theme may offer no icon, and
+        // the style then leaves none (the size the view asks for is kept).
+        const QSize size = option.decorationSize;
+        const bool above = opt.decorationPosition == QStyleOptionViewItem::Top;
+        const QRect area =
+            above ? QRect(opt.rect.center().x() - size.width() / 2, opt.rect.top() + 2,
+                          size.width(), size.height())
+                  : QRect(opt.rect.left() + 2, opt.rect.center().y() - size.height() / 2,
+                          size.width(), size.height());
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+        opt.icon = QIcon();
+        opt.features &= ~QStyleOptionViewItem::HasDecoration;
+        opt.backgroundBrush = Qt::NoBrush;
+        if (above)
+            opt.rect.setTop(area.bottom() + 3);
+        else
+            opt.rect.setLeft(area.right() + 5);
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-        const QSize size = opt.decorationSize;
+        if (!item || !item->Project) {
+            folder_.paint(painter, area);
+            return;
+        }
         const TIconRect r = ProjectIconRect({area.left(), area.top(), area.width(), area.height()},
                                             size.width(), size.height(), item->Compressed != 0);
-        icon_.paint(painter, QRect(r.Left, r.Top, r.Width, r.Height));
+        program_.paint(painter, QRect(r.Left, r.Top, r.Width, r.Height));
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        if (index.column() == 0) {
+            const QSize icon = option.decorationSize;
+            if (option.decorationPosition == QStyleOptionViewItem::Top)
+                hint = QSize(std::max(hint.width(), icon.width() + 4),
+                             hint.height() + icon.height() + 4);
+            else
+                hint = QSize(hint.width() + icon.width() + 6,
+                             std::max(hint.height(), icon.height() + 2));
+        }
+        return hint;
     }
 
 private:
     TFindItem findItem_;
-    QIcon icon_;
+    QIcon program_;
+    QIcon folder_;
 };
 
 } // namespace
 
+QIcon ProgramIcon() {
+    return QIcon(QStringLiteral(":/icons/program.xpm"));
+}
+
+QIcon FolderIcon() {
+    return QIcon(QStringLiteral(":/icons/folder.xpm"));
+}
+
 TL_DatabaseForm::TL_DatabaseForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Selecteer Project"));
     resize(515, 295);
-    programIcon_ = QApplication::windowIcon();
-    if (programIcon_.isNull())
-        programIcon_ = style()->standardIcon(QStyle::SP_ComputerIcon);
+    setWindowIcon(ProgramIcon());
 
     DirectoryComboBox = new qarn::TqarnShellComboBox(this);
     LvNormal = new qarn::TqarnShellListView(this);
@@ -102,8 +146,7 @@ TL_DatabaseForm::TL_DatabaseForm(QWidget* parent) : QDialog(parent) {
     navy.setColor(QPalette::Text, QColor(0, 0, 128));
     LvNormal->setPalette(navy);
     LvNormal->SetItemDelegate(new TProjectItemDelegate(
-        this, [this](const QModelIndex& index) { return model_.Item(LvNormal->PathOf(index)); },
-        programIcon_));
+        this, [this](const QModelIndex& index) { return model_.Item(LvNormal->PathOf(index)); }));
     DirectoryComboBox->SetListView(LvNormal);
 
     auto* top = new QHBoxLayout;
@@ -164,7 +207,9 @@ void TL_DatabaseForm::ShowStartFolder() {
     const auto start = model_.StartView(qarn::GetApplicationFolder());
     LvNormal->setUpdatesEnabled(false);
     LvNormal->SetFolder(start.Folder);
-    if (start.SelectFirstItem)
+    if (!start.SelectItem.empty())
+        LvNormal->SelectItem(start.SelectItem);
+    else if (start.SelectFirstItem)
         LvNormal->SelectFirstItem();
     LvNormal->setUpdatesEnabled(true);
     UpdateButtons();

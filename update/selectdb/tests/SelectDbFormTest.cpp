@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QThread>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -79,6 +81,42 @@ TEST_F(SelectDbForm, ListsProjectFoldersAndTakesTheChosenOne) {
     EXPECT_TRUE(seen.OkForOlder);
     EXPECT_EQ(offered, std::vector<fs::path>{root_ / "Noise 2019"});
     EXPECT_EQ(form.Model().Folder, root_ / "Noise 2019");
+}
+
+// Whether Image holds a pixel near Colour (icons may be scaled).
+bool Shows(const QImage& image, QColor colour) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                24)
+                return true;
+        }
+    return false;
+}
+
+// A remembered project (the demonstration project at the first start, the
+// new project after a run) opens selected in its parent, ready to be chosen;
+// both views draw the dialog's own project and folder icons.
+TEST_F(SelectDbForm, AStartFolderThatIsAProjectIsSelectedInItsParentWithIcons) {
+    TL_DatabaseForm form;
+    form.Model().Folder = root_ / "Noise 2019" / "";
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return form.LvNormal->ItemCount() == 3; }));
+    EXPECT_EQ(form.LvNormal->Folder(), root_);
+    ASSERT_TRUE(WaitFor([&] { return form.LvNormal->SelectedItem() == root_ / "Noise 2019"; }));
+    EXPECT_TRUE(form.BtnOk->isEnabled());
+    EXPECT_FALSE(form.windowIcon().isNull());
+
+    const QColor projectBlue(0x20, 0x60, 0xC0), folderYellow(0xE8, 0xB8, 0x30);
+    for (QAction* view : {form.ActionViewReport, form.ActionViewIcons}) {
+        view->trigger();
+        QApplication::processEvents();
+        const QImage shown = form.LvNormal->ActiveView()->viewport()->grab().toImage();
+        EXPECT_TRUE(Shows(shown, projectBlue)) << view->toolTip().toStdString();
+        EXPECT_TRUE(Shows(shown, folderYellow)) << view->toolTip().toStdString();
+    }
 }
 
 TEST_F(SelectDbForm, OkOnAFolderOpensItAndBackReturns) {

@@ -1,5 +1,6 @@
 #include "ProjectFixture.h"
 #include "morvane/F_SelectDB.h"
+#include "plat/Files.h"
 #include "plat/ui/Headless.h"
 #include <ScratchDir.h>
 
@@ -39,6 +40,27 @@ TEST(VersionLabel, NamedUnnamedAndOutOfRange) {
     };
     for (const auto& [version, label] : cases)
         EXPECT_EQ(morvane::GetVersionLabel(version), label) << version;
+}
+
+// Which versions are converted, and the one message for those that are not.
+TEST(VersionRefusal, TheLastVersionAndUpdatableOlderOnes) {
+    const auto stepsFrom1020 = [](std::int32_t version) { return version >= 1020; };
+    const std::string noModule = " De bijwerkmodule ondersteunt deze versie niet.";
+    const std::pair<std::int32_t, std::string> cases[] = {
+        {1031, ""},
+        {0, ""},
+        {1020, ""},
+        {1030, ""},
+        {1019,
+         "Project versie ZT3.1 (data versie 1019) kan niet worden omgezet naar V5.22." + noModule},
+        {1011,
+         "Project versie ZT1.1 (data versie 1011) kan niet worden omgezet naar V5.22." + noModule},
+        {1010, "Project versie U1010 (data versie 1010) kan niet worden omgezet naar V5.22."},
+        {1032, "Project versie ZT5.1 (data versie 1032) kan niet worden omgezet naar V5.22."},
+    };
+    for (const auto& [version, refusal] : cases)
+        EXPECT_EQ(morvane::VersionRefusal(version, stepsFrom1020), refusal) << version;
+    EXPECT_NE(morvane::VersionRefusal(1025, {}), "") << "without anyone to ask";
 }
 
 TEST_F(SelectDb, ListedProjectsShowTheirVersionAndDecideOk) {
@@ -168,11 +190,16 @@ TEST_F(SelectDb, ReadOnlyProjectIsRefusedWithTheMessage) {
 TEST_F(SelectDb, StartFolder) {
     fs::create_directories(root_ / "projects");
     fs::create_directories(root_ / "program");
+    const fs::path demo = Project("projects/Demo", 1031);
+    const fs::path copy = plat::ProcessTempFolder() / "Morvane" / "A1B2C3";
+    fs::create_directories(copy);
+    std::ofstream(copy / "DBID.DB") << "x";
     struct Case {
         fs::path Start;
         fs::path Program;
         fs::path Shown;
         bool SelectFirst;
+        fs::path Selected = {};
     };
     const Case cases[] = {
         {"", root_ / "program", "/", true},
@@ -181,6 +208,11 @@ TEST_F(SelectDb, StartFolder) {
         // A folder of another system's drive has no parent here.
         {"C:\\Zantor\\gone", root_ / "program", root_ / "program", true},
         {"C:\\Zantor\\gone", root_ / "missing", "/", true},
+        // A project is shown where it can be chosen: selected in its parent.
+        {demo, root_ / "program", root_ / "projects", false, demo},
+        {demo / "", root_ / "program", root_ / "projects", false, demo},
+        // A temporary copy is never where the dialog starts.
+        {copy / "", root_ / "program", root_ / "program", true},
     };
     for (const Case& c : cases) {
         TL_DatabaseFormModel model;
@@ -188,7 +220,12 @@ TEST_F(SelectDb, StartFolder) {
         const auto view = model.StartView(c.Program);
         EXPECT_EQ(view.Folder, c.Shown) << c.Start;
         EXPECT_EQ(view.SelectFirstItem, c.SelectFirst) << c.Start;
+        EXPECT_EQ(view.SelectItem, c.Selected) << c.Start;
     }
+    EXPECT_FALSE(TL_DatabaseFormModel::AcceptItem(copy, true));
+    EXPECT_FALSE(TL_DatabaseFormModel::AcceptItem(copy.parent_path().parent_path(), true));
+    EXPECT_TRUE(TL_DatabaseFormModel::AcceptItem(demo, true));
+    EXPECT_FALSE(TL_DatabaseFormModel::AcceptItem(demo / "DBID.DB", false));
 }
 
 TEST(SelectDbHistory, BackReturnsInReverseOrder) {

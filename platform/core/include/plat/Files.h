@@ -78,6 +78,11 @@ void RemoveProcessTempFolder();
 // exists and whose lock nobody holds. Answers how many it removed.
 int RemoveOrphanedTempFolders();
 
+// Whether Path is, or lies inside, a temporary folder of any deliverable of
+// any process (each deliverable keeps its own): the copies and work files
+// made there are nobody's project folder.
+bool IsInsideTempFolder(const std::filesystem::path& path);
+
 // Whether a process with this id exists (a zombie counts until it is reaped).
 bool ProcessExists(int processId);
 

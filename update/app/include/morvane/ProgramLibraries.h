@@ -14,10 +14,19 @@ namespace morvane {
 // The old project through the program's 5.0 database wrapper.
 class TOldProject50 final : public TOldProject {
 public:
+    // The version-update library is asked in LibraryFolder, where the 5.0
+    // library loads it from.
+    explicit TOldProject50(std::filesystem::path libraryFolder)
+        : libraryFolder_(std::move(libraryFolder)) {}
+
     bool Open(const std::filesystem::path& folder) override;
+    bool CanUpdateVersion(std::int32_t version) override;
     std::string GetDescription() override;
     int GetDatabaseType() override;
     bool Close() override;
+
+private:
+    std::filesystem::path libraryFolder_;
 };
 
 // The old project's models as the conversion reads them, through the
@@ -64,7 +73,7 @@ private:
 class TProgramLibraries final : public TUpdateLibraries {
 public:
     explicit TProgramLibraries(std::filesystem::path libraryFolder)
-        : libraryFolder_(std::move(libraryFolder)) {}
+        : libraryFolder_(std::move(libraryFolder)), old_(libraryFolder_) {}
     ~TProgramLibraries() override;
 
     void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application,

@@ -38,6 +38,8 @@ public:
     QPushButton* BtnOutput;
     QPushButton* BtnUpdate;
     QPushButton* BtnClose;
+    // Why Start cannot be pressed for the new folder shown.
+    QLabel* LblReason;
     QWidget* PnlProgress;
     QProgressBar* PbarMaps;
     TQtStatusBar* SBarIn;
@@ -46,10 +48,15 @@ public:
     TQtGauge* GaugeOut;
 
     // The project-folder dialog's callback: takes the folder and proposes the
-    // new project's folder beside it.
+    // new project's folder beside it. A project of a data version that cannot
+    // be converted is refused with one message, and the dialog stays open.
     bool ProjectFolderSelected(const std::filesystem::path& folder);
     void UpdateControls();
     bool IsRunning() const { return runner_.IsRunning(); }
+    // The program is asked to end (the session ends): the window closes, and
+    // during a run as soon as the run has finished or rolled back, without
+    // the run's boxes, which nobody would answer.
+    void RequestQuit();
 
     void btnInputClick();
     void btnOutputClick();
@@ -62,18 +69,28 @@ public:
     void SetUpdateEnabled(bool enabled) override;
     void SetProgressMax(int max) override;
     void SetProgressPosition(int position) override;
+    // The run's messages come once its call has returned to the event loop
+    // and the selection page has been drawn: a box shown from inside the long
+    // call, straight after the work, is not drawn until much later on some
+    // desktops.
+    void ShowMessages(const std::function<void()>& show) override;
 
 protected:
     // The window stays open while a run works.
     void closeEvent(QCloseEvent* event) override;
+    // Enter presses the default button "Start Update" (or the focused
+    // button), Escape the cancel button "Sluiten", each when it is enabled.
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateControls();
     void AttachStatusLines();
 
+    TOldProject& oldProject_;
     TUpdateRunner runner_;
     bool projectSelected_ = false;
+    bool quitRequested_ = false;
     std::unique_ptr<TMethodList> methodList_;
 };
 

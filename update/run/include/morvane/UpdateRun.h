@@ -10,8 +10,14 @@
 // the same behind the update form and without a window.
 #pragma once
 
+#include <plat/ui/MessagePresenter.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plat::ui {
 class TUiHost;
@@ -33,6 +39,9 @@ public:
     virtual void SetUpdateEnabled(bool enabled) = 0;
     virtual void SetProgressMax(int max) = 0;
     virtual void SetProgressPosition(int position) = 0;
+    // Shows the messages of a run that has ended (Show shows them all, in
+    // order); a window may show them later, from its event loop.
+    virtual void ShowMessages(const std::function<void()>& show) { show(); }
 };
 
 // The old project, through the 5.0 library.
@@ -41,6 +50,10 @@ public:
     virtual ~TOldProject() = default;
 
     virtual bool Open(const std::filesystem::path& folder) = 0;
+    // Whether the open brings a project of this older data version (below
+    // the last 5.0 version) up to date: the version update has every step
+    // from there on.
+    virtual bool CanUpdateVersion(std::int32_t version) = 0;
     virtual std::string GetDescription() = 0;
     // 2: the project is stored compressed; 3: the project is served through
     // the working copy of a compressed project.
@@ -92,6 +105,8 @@ struct TUpdateControlsState {
     bool UpdateEnabled = false;
     bool OutputReadOnly = true;
     bool OutputBrowseEnabled = false;
+    // Why the new folder cannot take the project; empty when it can.
+    std::string Reason;
 
     bool operator==(const TUpdateControlsState&) const = default;
 };
@@ -106,7 +121,13 @@ public:
     static std::filesystem::path ProposeOutputFolder(const std::filesystem::path& project);
     // The new project goes into an absolute folder that is new or empty.
     static bool IsOutputFolderUsable(const std::filesystem::path& folder);
+    // Why Output cannot take the new project of the old project in
+    // OldFolder (not absolute, inside the old project, not empty); empty
+    // when it can.
+    static std::string OutputFolderProblem(const std::filesystem::path& oldFolder,
+                                           const std::filesystem::path& output);
     static TUpdateControlsState UpdateControls(bool projectSelected,
+                                               const std::filesystem::path& oldFolder,
                                                const std::filesystem::path& output);
 
     // Whether a project file goes into the temporary copy: its name holds
@@ -134,6 +155,9 @@ public:
     // that could not be copied (no part of it is left behind).
     bool CopyExtraProjectFiles(const std::filesystem::path& oldFolder,
                                const std::filesystem::path& newFolder);
+    // Where the report of a repair of the temporary copy is kept when the
+    // run fails: beside the new folder, named after it.
+    static std::filesystem::path KeptRepairLog(const std::filesystem::path& newFolder);
 
     // The staging folder in which a run of this process builds the project
     // for NewFolder: a hidden folder beside it, named after it and the process.
@@ -144,12 +168,19 @@ public:
     static void RemoveStaleStagingFolders(const std::filesystem::path& newFolder);
 
 private:
+    bool PrepareNewFolder(const std::filesystem::path& oldFolder,
+                          const std::filesystem::path& newFolder);
     bool Convert(const std::filesystem::path& oldFolder, const std::filesystem::path& newFolder);
+    void NoteRepairLog(std::uintmax_t sizeBefore);
+    void KeepRepairLog(const std::filesystem::path& folder, bool inside);
+    void RemoveTemporaryCopy();
     bool MakeNewProject(const std::filesystem::path& newFolder);
     bool ConvertAndClose(const std::filesystem::path& newFolder);
     bool Publish(const std::filesystem::path& newFolder);
     void CloseProjects();
     void Progress(int position);
+    // Shows a message, or, while the run works, keeps it for its end.
+    void Report(plat::ui::TStandardKind kind, const std::string& text);
 
     TUpdateRunView& view_;
     TOldProject& old_;
@@ -158,7 +189,15 @@ private:
     bool running_ = false;
     bool oldOpen_ = false;
     bool newOpen_ = false;
-    std::filesystem::path staging_; // made by this run; empty otherwise
+    std::filesystem::path staging_;    // made by this run; empty otherwise
+    std::filesystem::path tempFolder_; // this run's temporary copy
+    std::filesystem::path repairLog_;  // the copy's repair report, when repaired
+    // The failure has been shown with its whole reason, which does not lie in
+    // the old project: the closing advice to check it does not apply.
+    bool explained_ = false;
+    // The 5.1 library's last-project setting names the new folder.
+    bool rememberedNew_ = false;
+    std::vector<std::pair<plat::ui::TStandardKind, std::string>> messages_;
 };
 
 } // namespace morvane

@@ -36,6 +36,16 @@ inline constexpr const char* SRegisterUnreadable =
 // version without a name, "Error" outside 1000 to 2000.
 std::string GetVersionLabel(std::int32_t version);
 
+// The first data version that the version update takes on.
+inline constexpr std::int32_t kFirstUpdatableVersion = 1011;
+
+// Why a project of this data version cannot be converted, empty when it can:
+// the last 5.0 version can; older ones from the first updatable version on
+// when CanUpdate answers that the version update takes them; no other. An
+// unread version (0) is left to the open, which reports what it finds.
+std::string VersionRefusal(std::int32_t version,
+                           const std::function<bool(std::int32_t version)>& canUpdate);
+
 struct TFolderItem {
     std::string DisplayName;
     std::filesystem::path Path;
@@ -81,14 +91,19 @@ public:
     struct TStartView {
         std::filesystem::path Folder;
         bool SelectFirstItem = false;
+        // The item to select in Folder, when not the first one.
+        std::filesystem::path SelectItem;
     };
     // The folder to show first: the start folder, else its nearest existing
     // parent, else the program's folder, else the root ("/" stands for the
-    // system drive's root).
+    // system drive's root). A start folder that is a project is shown
+    // selected in its parent folder, where it can be chosen. A start folder
+    // inside a temporary folder is nobody's project folder: the program's
+    // folder is shown instead.
     TStartView StartView(const std::filesystem::path& programFolder) const;
 
-    // Only folders are listed.
-    static bool AcceptItem(const std::filesystem::path& item, bool folder) { return folder; }
+    // Only folders are listed, and none of the program's temporary copies.
+    static bool AcceptItem(const std::filesystem::path& item, bool folder);
     // Makes or refreshes the item of a listed folder; reads its project
     // version when ReadVersion (the report view, which shows it).
     TFolderItem& ListItem(const std::filesystem::path& folder, const std::string& displayName,

@@ -19,6 +19,12 @@ struct TShellItemData;
 
 namespace morvane {
 
+// The program's icon: the application's and the window's, and the mark of a
+// project folder in the project-folder dialog.
+QIcon ProgramIcon();
+// The icon of an ordinary folder in the project-folder dialog.
+QIcon FolderIcon();
+
 class TL_DatabaseForm : public QDialog, public TSelectDbView {
 public:
     explicit TL_DatabaseForm(QWidget* parent = nullptr);
@@ -55,7 +61,6 @@ private:
     void Up();
 
     TL_DatabaseFormModel model_;
-    QIcon programIcon_;
     bool shown_ = false;
 };
 

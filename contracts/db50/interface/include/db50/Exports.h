@@ -56,6 +56,12 @@ using TUpdateDatabase = bool (*)(const char* path, const char* productTitle,
                                  const char* versionText, morvane::v50::TStatusLineIntf* statusLine,
                                  plat::ui::TUiHost* application);
 inline constexpr const char* kUpdateDatabase = "UpdateDatabase";
+// Whether UpdateDatabase brings a project of this data version up to the last
+// 5.0 data version (the library has a step for it and every later version),
+// so that a program can tell the user before it starts; nothing is raised out
+// of it.
+using TCanUpdateVersion = bool (*)(std::int32_t version);
+inline constexpr const char* kCanUpdateVersion = "CanUpdateVersion";
 // What the library says of itself.
 struct TModuleIdentification {
     std::uint8_t Kind = 0;
