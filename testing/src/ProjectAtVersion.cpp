@@ -1,6 +1,7 @@
 #include "testing/ProjectAtVersion.h"
 
 #include "testing/MapInfoAtVersion.h"
+#include "testing/TableRows.h"
 #include <pdx/Table.h>
 
 #include <cstdio>
@@ -32,12 +33,6 @@ void AddMap(pdx::TTable& map, std::int32_t id, std::int32_t parent, std::int16_t
     map.Post();
 }
 
-fs::path ModelFolder(const fs::path& folder, std::int32_t id) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(id));
-    return folder / name;
-}
-
 } // namespace
 
 TVersionProject MakeProjectAtVersion(const fs::path& folder, std::int32_t version,
@@ -58,6 +53,9 @@ TVersionProject MakeProjectAtVersion(const fs::path& folder, std::int32_t versio
     dbid.Append();
     dbid.FieldByName("NAME").SetAsString("Project at " + std::to_string(version));
     dbid.FieldByName("DBSRT").SetAsString("ZT01");
+    // A normal project, from the version on whose identity has a kind.
+    if (dbid.FindFieldIndex("DBTYPE") >= 0)
+        dbid.FieldByName("DBTYPE").SetAsInteger(1);
     dbid.FieldByName("DBVRS").SetAsInteger(version);
     dbid.Post();
     dbid.Close();
@@ -79,7 +77,7 @@ TVersionProject MakeProjectAtVersion(const fs::path& folder, std::int32_t versio
     }
     map.Close();
     for (std::int32_t id = 1; id < next; ++id) {
-        const fs::path modelFolder = ModelFolder(folder, id);
+        const fs::path modelFolder = ModelFolderPath(folder, id);
         fs::create_directories(modelFolder);
         for (const std::string& name :
              dbup50::TablesAt(version, dbup50::TTableScope::ModelFolder)) {
@@ -94,6 +92,18 @@ TVersionProject MakeProjectAtVersion(const fs::path& folder, std::int32_t versio
     if (version >= 1017)
         WriteMapInfoFiles(folder, version);
     return made;
+}
+
+fs::path ModelFolderPath(const fs::path& folder, std::int32_t mapId) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
+    return folder / name;
+}
+
+void AddLink(const fs::path& folder, std::int32_t mapId, std::int32_t elmId, std::int32_t index,
+             std::int32_t linkId) {
+    AppendRows(folder, "LINKS",
+               {{{"MAPID", mapId}, {"ELMID", elmId}, {"INDEX", index}, {"LINKID", linkId}}});
 }
 
 } // namespace testing50

@@ -102,12 +102,6 @@ void SetLastKid(const fs::path& folder, std::int32_t mapId, std::int32_t lastKid
     map->Post();
 }
 
-void AddLink(const fs::path& folder, std::int32_t mapId, std::int32_t elmId, std::int32_t index,
-             std::int32_t linkId) {
-    AppendRows(folder, "LINKS",
-               {{{"MAPID", mapId}, {"ELMID", elmId}, {"INDEX", index}, {"LINKID", linkId}}});
-}
-
 void AddProjectGroups(const fs::path& folder, const std::vector<TProjectGroup>& groups) {
     TOpenTable group(folder, "GROUP");
     TOpenTable mapGrp(folder, "MAPGRP");

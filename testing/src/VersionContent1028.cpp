@@ -63,18 +63,6 @@ void AddPeriods(const fs::path& folder, const std::vector<TPeriodContent>& perio
     AppendRows(folder, "PERIOD", rows);
 }
 
-void AddLink(const fs::path& folder, std::int32_t mapId, std::int32_t elmId, std::int32_t index,
-             std::int32_t linkId) {
-    AppendRows(folder, "LINKS",
-               {{{"MAPID", mapId}, {"ELMID", elmId}, {"INDEX", index}, {"LINKID", linkId}}});
-}
-
-fs::path ModelFolderPath(const fs::path& folder, std::int32_t mapId) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
-    return folder / name;
-}
-
 void AddModelFiles(const fs::path& folder, std::int32_t mapId,
                    const std::vector<std::string>& names) {
     const fs::path modelFolder = ModelFolderPath(folder, mapId);

@@ -30,4 +30,12 @@ struct TVersionProject {
 TVersionProject MakeProjectAtVersion(const std::filesystem::path& folder, std::int32_t version,
                                      const TVersionProjectOptions& options = {});
 
+// The folder of model MapId in the project Folder ("XXXXXXXX.MAP").
+std::filesystem::path ModelFolderPath(const std::filesystem::path& folder, std::int32_t mapId);
+
+// A LINKS row of model MapId: element ElmId's link number Index points at
+// LinkId.
+void AddLink(const std::filesystem::path& folder, std::int32_t mapId, std::int32_t elmId,
+             std::int32_t index, std::int32_t linkId);
+
 } // namespace testing50

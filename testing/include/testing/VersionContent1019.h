@@ -5,6 +5,8 @@
 // the result files of model folders.
 #pragma once
 
+#include "testing/ProjectAtVersion.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -38,10 +40,6 @@ void AddPlacedElements(const std::filesystem::path& folder,
 
 // MAP.LASTKID of model MapId (from data version 1021 on).
 void SetLastKid(const std::filesystem::path& folder, std::int32_t mapId, std::int32_t lastKid);
-
-// A link of element ElmId in model MapId to LinkId.
-void AddLink(const std::filesystem::path& folder, std::int32_t mapId, std::int32_t elmId,
-             std::int32_t index, std::int32_t linkId);
 
 // A group of the project-level tables of 1018: its GROUP row (description)
 // unless Description is empty, and its MAPGRP row in model MapId.

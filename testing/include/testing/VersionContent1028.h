@@ -3,6 +3,8 @@
 // record, period definitions, stored road surfaces, links and result files.
 #pragma once
 
+#include "testing/ProjectAtVersion.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -46,13 +48,8 @@ struct TPeriodContent {
 };
 void AddPeriods(const std::filesystem::path& folder, const std::vector<TPeriodContent>& periods);
 
-// A LINKS row of model MapId: element ElmId's link number Index points at LinkId.
-void AddLink(const std::filesystem::path& folder, std::int32_t mapId, std::int32_t elmId,
-             std::int32_t index, std::int32_t linkId);
-
 // Files named Names (one byte each) in the folder of model MapId.
 void AddModelFiles(const std::filesystem::path& folder, std::int32_t mapId,
                    const std::vector<std::string>& names);
-std::filesystem::path ModelFolderPath(const std::filesystem::path& folder, std::int32_t mapId);
 
 } // namespace testing50
