@@ -1,0 +1,41 @@
+#include "qarn/F_NewDb.h"
+
+#include <string_view>
+#include <system_error>
+
+namespace qarn {
+
+namespace {
+
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+} // namespace
+
+bool TFormNewDBModel::FolderNameAccepts(char32_t ch) {
+    constexpr std::u32string_view refused = U"\"'*/:<>?\\|";
+    return refused.find(ch) == std::u32string_view::npos;
+}
+
+std::string TFormNewDBModel::FolderNameError() const {
+    if (IsBlank(FolderName))
+        return SEnterFolderName;
+    std::error_code error;
+    // "." and ".." name folders that exist, so they never leave ParentFolder.
+    if (std::filesystem::is_directory(NewFolder(), error) || FolderName == "." ||
+        FolderName == "..")
+        return SFolderExists;
+    return {};
+}
+
+std::string TFormNewDBModel::DescriptionError() const {
+    return IsBlank(Description) ? SEnterDescription : std::string();
+}
+
+std::string TFormNewDBModel::ValidateForm() const {
+    std::string error = FolderNameError();
+    return error.empty() ? DescriptionError() : error;
+}
+
+} // namespace qarn
