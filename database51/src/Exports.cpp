@@ -6,6 +6,7 @@
 #include "db51/ImportExportForm.h"
 #include "db51/L_HelpChannel.h"
 #include "db51/L_ProgBarForm.h"
+#include "db51/ProjectDialogsForm.h"
 #include "db51/RepairDialogForm.h"
 #include "db51/db_Pdx.h"
 #include "qarn/controls/QtUi.h"
@@ -40,6 +41,8 @@ void InstallQtDesktop() {
     InstallProgressWindow();
     InstallRepairDialog();
     InstallImportExportWindow();
+    InstallProjectSelectionDialog();
+    InstallZipProjectDialog();
 }
 
 // Start-up and shut-down of the library.
