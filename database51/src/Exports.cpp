@@ -9,6 +9,7 @@
 #include "db51/ProjectDialogsForm.h"
 #include "db51/RepairDialogForm.h"
 #include "db51/db_Pdx.h"
+#include "plat/Settings.h"
 #include "qarn/controls/QtUi.h"
 
 #include <QApplication>
@@ -47,7 +48,15 @@ void InstallQtDesktop() {
 
 // Start-up and shut-down of the library.
 struct TLibraryLifetime {
-    TLibraryLifetime() { InstallHelpChanneller(); }
+    TLibraryLifetime() {
+        InstallHelpChanneller();
+        try {
+            plat::TSettings config;
+            InitDatabaseLibrary(config);
+        } catch (...) {
+            // Start-up never fails: the engine keeps the settings it has.
+        }
+    }
     ~TLibraryLifetime() {
         QtDesktop().reset();
         RemoveHelpChanneller();

@@ -3,6 +3,7 @@
 #include "qarn/L_Identity.h"
 #include "qarn/controls/C_Shell.h"
 #include "qarn/controls/L_dbsele.h"
+#include "qarn/controls/ProjectItemDelegate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +38,8 @@ TL_DatabaseForm::TL_DatabaseForm(TProjectDialogRules rules, QWidget* parent)
     : QDialog(parent), model_(std::move(rules)) {
     resize(626, 295);
     projectIcon_ = QApplication::windowIcon();
+    if (projectIcon_.isNull())
+        projectIcon_ = style()->standardIcon(QStyle::SP_ComputerIcon);
 
     DirectoryComboBox = new TqarnShellComboBox(this);
     LvNormal = new TqarnShellListView(this);
@@ -82,6 +85,17 @@ TL_DatabaseForm::TL_DatabaseForm(TProjectDialogRules rules, QWidget* parent)
     navy.setColor(QPalette::Text, QColor(0, 0, 128));
     LvNormal->setPalette(navy);
     DirectoryComboBox->SetListView(LvNormal);
+    // The application's icon fills the icon area, inset by 4 when compressed.
+    LvNormal->SetItemDelegate(new TProjectItemDelegate(
+        this,
+        [this](const QModelIndex& index) -> std::optional<bool> {
+            const TFolderItem& item = model_.Item(LvNormal->PathOf(index));
+            return item.IsProject ? std::optional<bool>(item.Compressed) : std::nullopt;
+        },
+        [](const QRect& area, const QSize&, bool compressed) {
+            return compressed ? area.adjusted(4, 4, -4, -4) : area;
+        },
+        projectIcon_));
 
     LvRecent->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Project Description"),
                                QStringLiteral("Created"), QStringLiteral("Created By")});

@@ -2,57 +2,19 @@
 
 #include "qarn/L_FileUtils.h"
 #include "qarn/controls/C_Shell.h"
+#include "qarn/controls/ProjectItemDelegate.h"
 
 #include <QAbstractItemView>
 #include <QActionGroup>
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace morvane {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Draws project folders with the program's icon in place of the folder icon.
-class TProjectItemDelegate : public QStyledItemDelegate {
-public:
-    using TFindItem = std::function<const TFolderItem*(const QModelIndex&)>;
-
-    TProjectItemDelegate(QObject* parent, TFindItem findItem, QIcon icon)
-        : QStyledItemDelegate(parent), findItem_(std::move(findItem)), icon_(std::move(icon)) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const TFolderItem* item = index.column() == 0 ? findItem_(index) : nullptr;
-        if (!item || !item->Project) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, widget);
-        opt.icon = QIcon(); // the room stays, the folder icon goes
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-        const QSize size = opt.decorationSize;
-        const TIconRect r = ProjectIconRect({area.left(), area.top(), area.width(), area.height()},
-                                            size.width(), size.height(), item->Compressed != 0);
-        icon_.paint(painter, QRect(r.Left, r.Top, r.Width, r.Height));
-    }
-
-private:
-    TFindItem findItem_;
-    QIcon icon_;
-};
-
-} // namespace
 
 TL_DatabaseForm::TL_DatabaseForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Selecteer Project"));
@@ -101,8 +63,20 @@ TL_DatabaseForm::TL_DatabaseForm(QWidget* parent) : QDialog(parent) {
     QPalette navy = LvNormal->palette();
     navy.setColor(QPalette::Text, QColor(0, 0, 128));
     LvNormal->setPalette(navy);
-    LvNormal->SetItemDelegate(new TProjectItemDelegate(
-        this, [this](const QModelIndex& index) { return model_.Item(LvNormal->PathOf(index)); },
+    LvNormal->SetItemDelegate(new qarn::TProjectItemDelegate(
+        this,
+        [this](const QModelIndex& index) -> std::optional<bool> {
+            const TFolderItem* item = model_.Item(LvNormal->PathOf(index));
+            if (!item || !item->Project)
+                return std::nullopt;
+            return item->Compressed != 0;
+        },
+        [](const QRect& area, const QSize& icon, bool compressed) {
+            const TIconRect r =
+                ProjectIconRect({area.left(), area.top(), area.width(), area.height()},
+                                icon.width(), icon.height(), compressed);
+            return QRect(r.Left, r.Top, r.Width, r.Height);
+        },
         programIcon_));
     DirectoryComboBox->SetListView(LvNormal);
 
