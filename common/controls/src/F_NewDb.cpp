@@ -14,8 +14,8 @@ bool IsBlank(const std::string& text) {
 } // namespace
 
 bool TFormNewDBModel::FolderNameAccepts(char32_t ch) {
-    constexpr std::u32string_view refused = U"\"'*/:<>?\\|";
-    return refused.find(ch) == std::u32string_view::npos;
+    constexpr std::u32string_view kRefused = U"\"'*/:<>?\\|";
+    return kRefused.find(ch) == std::u32string_view::npos;
 }
 
 std::string TFormNewDBModel::FolderNameError() const {
