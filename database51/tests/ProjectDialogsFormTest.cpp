@@ -6,6 +6,7 @@
 #include "FacadeFixture.h"
 #include "db51/ProjectSelection.h"
 #include "plat/DateTime.h"
+#include "qarn/controls/C_Edit.h"
 #include "qarn/controls/C_Shell.h"
 #include "qarn/controls/L_dbsele.h"
 
@@ -91,8 +92,8 @@ TEST_F(ProjectDialogsFormTest, ANewProjectMadeInTheRealDialogIsOpened) {
     bool asked = false;
     Drive([&](QWidget* modal) {
         if (auto* newDb = dynamic_cast<qarn::TFormNewDB*>(modal)) {
-            newDb->EdtFolder->setText("noise");
-            newDb->EdtDescription->setText("Harbour");
+            newDb->EdtFolder->Model().UserEdited("noise", 5);
+            newDb->EdtDescription->Model().UserEdited("Harbour", 7);
             newDb->BtnOk->click();
             return true;
         }

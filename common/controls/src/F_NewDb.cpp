@@ -38,4 +38,15 @@ std::string TFormNewDBModel::ValidateForm() const {
     return error.empty() ? DescriptionError() : error;
 }
 
+bool TNewDbFieldModel::ValidateText(std::string& error) const {
+    error = Check ? Check(Text()) : std::string();
+    return error.empty();
+}
+
+TKeyAnswer TNewDbFieldModel::FilterChar(char32_t ch) const {
+    if (Accepts && !Accepts(ch))
+        return {false, ch};
+    return TStringEditModel::FilterChar(ch);
+}
+
 } // namespace qarn

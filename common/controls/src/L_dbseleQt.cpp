@@ -1,6 +1,8 @@
 #include "plat/ui/UiHost.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_Identity.h"
+#include "qarn/controls/C_Edit.h"
+#include "qarn/controls/C_QARN.h"
 #include "qarn/controls/C_Shell.h"
 #include "qarn/controls/L_dbsele.h"
 #include "qarn/controls/ProjectItemDelegate.h"
@@ -367,50 +369,75 @@ void TL_DatabaseForm::Info() {
 
 // --- TFormNewDB ---------------------------------------------------------------------
 
+namespace {
+
+// The maker's string edit over a field model of the dialog.
+class TNewDbEdit : public TqarnCustomEdit {
+public:
+    TNewDbEdit(QWidget* parent, std::unique_ptr<TNewDbFieldModel> model)
+        : TqarnCustomEdit(parent, std::move(model)) {
+        setMaxLength(kNewProjectFieldLength);
+        setFrame(true);
+    }
+};
+
+} // namespace
+
 TFormNewDB::TFormNewDB(TFormNewDBModel& model, QWidget* parent) : QDialog(parent), model_(model) {
     setWindowTitle(QStringLiteral("Create New Project"));
-    EdtFolder = new QLineEdit(this);
-    EdtDescription = new QLineEdit(this);
-    for (QLineEdit* edit : {EdtFolder, EdtDescription})
-        edit->setMaxLength(kNewProjectFieldLength);
-    LblError = new QLabel(this);
+    TqarnController& controller = EnsureController(this);
+    controller.MultiEditColor = clAqua;
+    controller.MultiEditFontColor = clWindowText;
+    auto folder = std::make_unique<TNewDbFieldModel>();
+    folder->Accepts = &TFormNewDBModel::FolderNameAccepts;
+    folder->Check = [this](const std::string& text) {
+        model_.FolderName = text;
+        return model_.FolderNameError();
+    };
+    auto description = std::make_unique<TNewDbFieldModel>();
+    description->Check = [this](const std::string& text) {
+        model_.Description = text;
+        return model_.DescriptionError();
+    };
+    EdtFolder = new TNewDbEdit(this, std::move(folder));
+    EdtDescription = new TNewDbEdit(this, std::move(description));
     BtnOk = new QPushButton(QStringLiteral("OK"), this);
     BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     BtnOk->setDefault(true);
+    // Cancel lets a field go without its check.
+    BtnCancel->setProperty("qarnSkipValidation", true);
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Folder name"), this), 0, 0);
     grid->addWidget(EdtFolder, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Project description"), this), 1, 0);
     grid->addWidget(EdtDescription, 1, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(LblError, 1);
+    buttons->addStretch(1);
     buttons->addWidget(BtnOk);
     buttons->addWidget(BtnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
-    // Refused characters never reach the folder name.
-    connect(EdtFolder, &QLineEdit::textEdited, this, [this](const QString& text) {
-        QString kept;
-        for (const QChar ch : text)
-            if (TFormNewDBModel::FolderNameAccepts(ch.unicode()))
-                kept += ch;
-        if (kept != text) {
-            QApplication::beep();
-            EdtFolder->setText(kept);
-        }
-    });
     connect(BtnOk, &QPushButton::clicked, this, &TFormNewDB::OkClicked);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnCancel, &QPushButton::clicked, this, [this] {
+        EnsureController(this).HideErrorHint();
+        reject();
+    });
 }
 
 void TFormNewDB::OkClicked() {
-    model_.FolderName = EdtFolder->text().toStdString();
-    model_.Description = EdtDescription->text().toStdString();
-    const std::string error = model_.ValidateForm();
-    LblError->setText(Q(error));
-    if (error.empty())
+    TqarnController& controller = EnsureController(this);
+    if (controller.ValidateForm(mrOk) != 0)
+        return;
+    // Fields never edited are checked here as well.
+    model_.FolderName = EdtFolder->Model().Text();
+    model_.Description = EdtDescription->Model().Text();
+    if (std::string error = model_.FolderNameError(); !error.empty())
+        controller.ShowEntryError(EdtFolder->EntryField(), oeCustomError, error);
+    else if (error = model_.DescriptionError(); !error.empty())
+        controller.ShowEntryError(EdtDescription->EntryField(), oeCustomError, error);
+    else
         accept();
 }
 

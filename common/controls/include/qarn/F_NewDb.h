@@ -3,7 +3,10 @@
 // checks OK makes.
 #pragma once
 
+#include "qarn/C_Edit.h"
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace qarn {
@@ -29,6 +32,19 @@ public:
     std::string ValidateForm() const;
     // ParentFolder / FolderName.
     std::filesystem::path NewFolder() const { return ParentFolder / FolderName; }
+};
+
+// A field of the dialog: a string edit whose own check is Check (its error
+// text, empty when valid; a refusal is the custom error the controller shows
+// as a hint) and whose typed characters Accepts may refuse (with a beep).
+class TNewDbFieldModel : public TStringEditModel {
+public:
+    std::function<std::string(const std::string& text)> Check;
+    std::function<bool(char32_t ch)> Accepts;
+
+protected:
+    bool ValidateText(std::string& error) const override;
+    TKeyAnswer FilterChar(char32_t ch) const override;
 };
 
 } // namespace qarn

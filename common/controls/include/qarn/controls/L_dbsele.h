@@ -72,13 +72,15 @@ private:
     bool shown_ = false;
 };
 
-// The new-project dialog over its model.
+class TqarnCustomEdit;
+
+// The new-project dialog over its model; its two fields are the maker's
+// string edits, checked by the form's entry-field controller.
 class TFormNewDB : public QDialog {
 public:
     explicit TFormNewDB(TFormNewDBModel& model, QWidget* parent = nullptr);
-    QLineEdit* EdtFolder;
-    QLineEdit* EdtDescription;
-    QLabel* LblError;
+    TqarnCustomEdit* EdtFolder;
+    TqarnCustomEdit* EdtDescription;
     QPushButton *BtnOk, *BtnCancel;
     void OkClicked();
 
