@@ -214,9 +214,8 @@ void TL_DatabaseForm::ShowFolder(const fs::path& folder) {
 void TL_DatabaseForm::FillRecent() {
     LvRecent->clear();
     for (const auto& item : model_.Recent()) {
-        auto* row =
-            new QTreeWidgetItem(LvRecent, {Q(item->Name), Q(item->Description), Q(item->Created),
-                                           Q(item->CreatedBy), Q(item->VersionLabel)});
+        auto* row = new QTreeWidgetItem(
+            LvRecent, {Q(item->Name), Q(item->Description), Q(item->Created), Q(item->CreatedBy)});
         row->setData(0, kPathRole, Q(item->Path.string()));
         row->setToolTip(0, Q(item->Path.string()));
     }
