@@ -4,17 +4,20 @@
 #include "db51/ProjectDialogsForm.h"
 
 #include "FacadeFixture.h"
+#include "db51/ProjectDialogs.h"
 #include "db51/ProjectSelection.h"
 #include "plat/DateTime.h"
 #include "qarn/controls/C_Edit.h"
 #include "qarn/controls/C_Shell.h"
 #include "qarn/controls/L_dbsele.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 
@@ -108,6 +111,31 @@ TEST_F(ProjectDialogsFormTest, ANewProjectMadeInTheRealDialogIsOpened) {
     ASSERT_TRUE(db.SelectOpen(Folder("parent") / "missing"));
     EXPECT_TRUE(db.IsConnected());
     EXPECT_EQ(db.GetDatabasePath(), Folder("parent") / "noise" / "");
+    EXPECT_EQ(db.GetDescription(), "Harbour");
+    db.Close();
+}
+
+TEST_F(ProjectDialogsFormTest, ARecentProjectIsOpenedFromTheRecentList) {
+    CreateProject("Harbour");
+    {
+        qarn::TL_DatabaseFormModel recent(ProjectDialogRules());
+        recent.SaveRecent(Project());
+    }
+    fs::create_directories(Folder("elsewhere"));
+    TDataTypesbase db("DB510");
+    bool listed = false;
+    Drive([&](QWidget* modal) {
+        auto* form = dynamic_cast<qarn::TL_DatabaseForm*>(modal);
+        if (!form || !form->BtnRecent->isEnabled())
+            return false;
+        form->BtnRecent->click();
+        listed = form->LvRecent->isVisible() && form->LvRecent->topLevelItemCount() == 1 &&
+                 !form->ActionNewFolder->isEnabled() && form->Selected() == Project();
+        form->BtnOk->click();
+        return true;
+    });
+    ASSERT_TRUE(db.SelectOpen(Folder("elsewhere")));
+    EXPECT_TRUE(listed);
     EXPECT_EQ(db.GetDescription(), "Harbour");
     db.Close();
 }
