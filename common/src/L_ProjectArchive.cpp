@@ -35,22 +35,6 @@ std::string StoredKey(std::string name) {
     return name;
 }
 
-// Whether the saved archive holds every gathered file, each with its size.
-bool ArchiveHoldsAll(const fs::path& archive, const fs::path& filesFolder,
-                     const std::vector<fs::path>& gathered) {
-    pzip::TZipKit check;
-    check.OpenArchive(archive);
-    std::set<std::pair<std::string, std::int64_t>> stored;
-    for (int i = 0; i < check.Count(); ++i)
-        stored.emplace(StoredKey(check.Items(i).FileName), check.Items(i).UncompressedSize);
-    check.CloseArchive();
-    return std::all_of(gathered.begin(), gathered.end(), [&](const fs::path& relative) {
-        std::error_code error;
-        const auto size = static_cast<std::int64_t>(fs::file_size(filesFolder / relative, error));
-        return !error && stored.count({StoredKey(relative.generic_string()), size}) == 1;
-    });
-}
-
 // Removes Folder and the folders in it, deepest first, as far as they are empty.
 void RemoveEmptyFolders(const fs::path& folder) {
     std::error_code error;
@@ -68,6 +52,21 @@ fs::path ArchiveFile(const fs::path& folder) {
 
 fs::path WorkingArchiveFile(const fs::path& folder) {
     return folder / "DBID.zip";
+}
+
+bool ArchiveHoldsFiles(const fs::path& archive, const fs::path& filesFolder,
+                       const std::vector<fs::path>& gathered) {
+    pzip::TZipKit check;
+    check.OpenArchive(archive);
+    std::set<std::pair<std::string, std::int64_t>> stored;
+    for (int i = 0; i < check.Count(); ++i)
+        stored.emplace(StoredKey(check.Items(i).FileName), check.Items(i).UncompressedSize);
+    check.CloseArchive();
+    return std::all_of(gathered.begin(), gathered.end(), [&](const fs::path& relative) {
+        std::error_code error;
+        const auto size = static_cast<std::int64_t>(fs::file_size(filesFolder / relative, error));
+        return !error && stored.count({StoredKey(relative.generic_string()), size}) == 1;
+    });
 }
 
 bool Exists(const fs::path& file) {
@@ -114,7 +113,7 @@ std::optional<std::vector<fs::path>> PackProjectFiles(const fs::path& filesFolde
         kit.Save();
         kit.CloseArchive();
     }
-    if (!ArchiveHoldsAll(WorkingArchiveFile(archiveFolder), filesFolder, gathered))
+    if (!ArchiveHoldsFiles(WorkingArchiveFile(archiveFolder), filesFolder, gathered))
         return std::nullopt;
     return gathered;
 }

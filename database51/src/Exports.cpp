@@ -6,8 +6,10 @@
 #include "db51/ImportExportForm.h"
 #include "db51/L_HelpChannel.h"
 #include "db51/L_ProgBarForm.h"
+#include "db51/ProjectDialogsForm.h"
 #include "db51/RepairDialogForm.h"
 #include "db51/db_Pdx.h"
+#include "plat/Settings.h"
 #include "qarn/controls/QtUi.h"
 
 #include <QApplication>
@@ -40,11 +42,21 @@ void InstallQtDesktop() {
     InstallProgressWindow();
     InstallRepairDialog();
     InstallImportExportWindow();
+    InstallProjectSelectionDialog();
+    InstallZipProjectDialog();
 }
 
 // Start-up and shut-down of the library.
 struct TLibraryLifetime {
-    TLibraryLifetime() { InstallHelpChanneller(); }
+    TLibraryLifetime() {
+        InstallHelpChanneller();
+        try {
+            plat::TSettings config;
+            InitDatabaseLibrary(config);
+        } catch (...) {
+            // Start-up never fails: the engine keeps the settings it has.
+        }
+    }
     ~TLibraryLifetime() {
         QtDesktop().reset();
         RemoveHelpChanneller();

@@ -144,8 +144,9 @@ void ExportModels(TDataTypesbase& current, std::int32_t mapId) {
     selection.HelpContext = kExportHelpContext;
     selection.StartFolder = current.GetProjectPath();
     selection.OnOpen = [&tester](const fs::path& folder) { return tester.TestExport(folder); };
+    // The dialog's texts are UTF-8; the identity table keeps stored bytes.
     selection.OnNewDatabase = [&other](const fs::path& folder, const std::string& description) {
-        return other.CreateNewDatabase(folder, description);
+        return other.CreateNewDatabase(folder, plat::Utf8ToCp1252(description));
     };
     if (!SelectProject(selection))
         return;

@@ -2,6 +2,8 @@
 
 #include "db51/HostStatusLine.h"
 #include "plat/Exceptions.h"
+#include "qarn/L_FileUtils.h"
+#include "repair/ParadoxRepair.h"
 
 #include <memory>
 
@@ -49,6 +51,12 @@ THelpChanneller& HelpChanneller() {
     if (!channel.Channeller)
         throw plat::Exception("The library's help channel is not installed");
     return *channel.Channeller;
+}
+
+void InitDatabaseLibrary(plat::TSettings& config) {
+    constexpr int kMinimumBlockSize = 16384;
+    HelpChanneller().HelpFile = qarn::GetApplicationFolder() / "ZANTOR.CHM";
+    repair::TParadoxRepair::EnsureBlockSize(config, kMinimumBlockSize);
 }
 
 plat::ui::TUiHost& HostApplication() {

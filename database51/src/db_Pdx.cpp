@@ -2,6 +2,7 @@
 
 #include "db51/Ctl_Pdx.h"
 #include "db51/Elm_Pdx.h"
+#include "db51/F_ZipProject.h"
 #include "db51/Grp_Pdx.h"
 #include "db51/HostStatusLine.h"
 #include "db51/Id_Pdx.h"
@@ -10,10 +11,12 @@
 #include "db51/Mes_Pdx.h"
 #include "db51/Opd_Pdx.h"
 #include "db51/Opm_Pdx.h"
+#include "db51/ProjectSelection.h"
 #include "db51/Res_Intf.h"
 #include "db51/TableRepair.h"
 #include "db51/VersionGate.h"
 #include "pdx/Errors.h"
+#include "plat/DateTime.h"
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
 #include "plat/Text.h"
@@ -37,6 +40,7 @@ namespace {
 
 constexpr int kRepairOnOpen = 1;
 constexpr int kRepairOnRequest = 2;
+constexpr int kSelectOpenHelpContext = 1350;
 
 TRepairDialog& RepairDialog() {
     static TRepairDialog dialog;
@@ -109,6 +113,29 @@ void SetRepairDialog(TRepairDialog dialog) {
 qarn::TZtStringList& DebugList() {
     static qarn::TZtStringList list;
     return list;
+}
+
+fs::path SaveDebugList(const fs::path& fileName) {
+    fs::path file = fileName;
+    if (file.empty()) {
+        // Named after the moment, in the process's temporary folder.
+        const plat::TLocalDateTime now = plat::LocalNow();
+        const double dayFraction = now.Value - std::floor(now.Value);
+        const auto milliseconds = std::llround(dayFraction * 86400000.0) % 1000;
+        const std::tm& t = now.Fields;
+        file = plat::ProcessTempFolder() /
+               plat::Format("Debug_%.4d-%.2d-%.2d_%.2d%.2d_%.2d.%.3d.txt",
+                            {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                             t.tm_sec, static_cast<int>(milliseconds)});
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    const qarn::TZtStringList& list = DebugList();
+    for (int i = 0; i < list.Count(); ++i)
+        out << list.Get(i) << "\r\n";
+    out.close();
+    if (!out)
+        throw plat::EFCreateError("Cannot write " + file.string());
+    return file;
 }
 
 // --- TZtWorkDatabase -----------------------------------------------------------
@@ -716,16 +743,37 @@ void TDataTypesbase::ExportDatabase(std::int32_t mapId) {
 // nothing.
 
 void TDataTypesbase::ArchiveDB() {
-    if (IsConnected())
-        ShowError("TDataTypesbase.ArchiveDB - cannot execute in open database");
-    else
-        ShowNotAvailable("TDataTypesbase.ArchiveDB");
+    if (IsConnected()) {
+        ShowErrorSafely("TDataTypesbase.ArchiveDB - cannot execute in open database");
+        return;
+    }
+    try {
+        RunZipProjectDialog();
+    } catch (const std::exception& error) {
+        ShowErrorSafely(error.what());
+    }
 }
 
-bool TDataTypesbase::SelectOpen(const fs::path&) {
-    Close();
-    ShowNotAvailable("TDataTypesbase.SelectOpen");
-    return false;
+bool TDataTypesbase::SelectOpen(const fs::path& folder) {
+    try {
+        Close();
+        TProjectSelection selection;
+        selection.Caption = "Open Project";
+        selection.HelpContext = kSelectOpenHelpContext;
+        selection.StartFolder = folder;
+        selection.OnOpen = [this](const fs::path& chosen) { return Open(chosen); };
+        // The dialog's texts are UTF-8; the identity table keeps stored bytes.
+        selection.OnNewDatabase = [this](const fs::path& chosen, const std::string& description) {
+            return CreateNewDatabase(chosen, plat::Utf8ToCp1252(description));
+        };
+        selection.OnCompress = [this](const fs::path& chosen) { return Compress(chosen); };
+        selection.OnDecompress = [this](const fs::path& chosen) { return Decompress(chosen); };
+        selection.OpenAfterCreate = true;
+        return SelectProject(selection);
+    } catch (const std::exception& error) {
+        ShowErrorSafely(error.what());
+        return false;
+    }
 }
 
 } // namespace db51

@@ -273,16 +273,8 @@ TEST_F(FacadeTest, DebugInfoIsAppendedToAnExistingFileOnly) {
     EXPECT_FALSE(fs::exists(Folder("missing.txt")));
 }
 
-TEST_F(FacadeTest, OperationsOfLaterPartsSaySoAndDoNothing) {
-    TDataTypesbase db("DB510");
-    db.ImportDatabase();
-    db.ArchiveDB();
-    EXPECT_FALSE(db.SelectOpen(Project()));
-    ASSERT_EQ(messages_.StandardShown().size(), 3u);
-    for (const auto& shown : messages_.StandardShown())
-        EXPECT_EQ(shown.first, plat::ui::TStandardKind::Error);
-
-    // A working copy has none of them: asking is a programming error.
+TEST_F(FacadeTest, AWorkingCopyHasNoDialogOperations) {
+    // Asking a working copy for a dialog operation is a programming error.
     TZtWorkDatabase work("TMPDB510");
     EXPECT_THROW(work.Compress(Project()), plat::Exception);
     std::string message;

@@ -2,9 +2,13 @@
 // everything else reaches the host application once it is lent.
 #include "db51/HostStatusLine.h"
 #include "db51/L_HelpChannel.h"
+#include "plat/Settings.h"
 #include "plat/ui/Headless.h"
 #include "qarn/L_Busy.h"
+#include "qarn/L_FileUtils.h"
+#include "repair/ParadoxRepair.h"
 #include <RecordingStatusLine.h>
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +52,18 @@ TEST_F(HelpChannelTest, BusyStateReachesTheHostApplication) {
     qarn::EndLock();
     EXPECT_FALSE(host.BusyCursorShown());
     EXPECT_TRUE(host.MainWindowEnabled());
+}
+
+TEST_F(HelpChannelTest, StartUpNamesTheHelpFileAndRaisesASmallBlockSize) {
+    TScratchDir dir("db51_start");
+    plat::TSettings config(dir.Path() / "engine.ini");
+    config.OpenKey(repair::kTableCreateKey, true);
+    config.WriteString(repair::kBlockSizeName, "4096");
+    config.CloseKey();
+    InitDatabaseLibrary(config);
+    EXPECT_EQ(HelpChanneller().HelpFile, qarn::GetApplicationFolder() / "ZANTOR.CHM");
+    ASSERT_TRUE(config.OpenKey(repair::kTableCreateKey, false));
+    EXPECT_EQ(config.ReadString(repair::kBlockSizeName), "16384");
 }
 
 } // namespace

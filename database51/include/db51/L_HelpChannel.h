@@ -8,7 +8,12 @@
 
 #include "plat/ui/UiHost.h"
 
+#include <filesystem>
 #include <string>
+
+namespace plat {
+class TSettings;
+}
 
 namespace db51 {
 
@@ -29,6 +34,9 @@ public:
     // request is dropped.
     void ShowHelp(const std::string& helpFile, int context) override;
 
+    // The library's help file: "ZANTOR.CHM" in the program's folder.
+    std::filesystem::path HelpFile;
+
 private:
     plat::ui::TUiHost* host_;
 };
@@ -40,6 +48,13 @@ void InstallHelpChanneller();
 void RemoveHelpChanneller();
 // The installed channeller; raises plat::Exception when none is installed.
 THelpChanneller& HelpChanneller();
+
+// What the library does when it is loaded, after its units started: names
+// the help file and raises the table-create block size of the engine's
+// configuration Config to at least 16384 when one is set below it (a store
+// that cannot be changed keeps its size). The engine has no session to make
+// active and no network or private directories to replace.
+void InitDatabaseLibrary(plat::TSettings& config);
 
 // The host application of the library: the program's host after
 // SetHostApplication, the library's own host before.

@@ -21,6 +21,9 @@ struct TProjectSelection {
     // Creates a project in a new folder; unset: the dialog offers no creation.
     std::function<bool(const std::filesystem::path& folder, const std::string& description)>
         OnNewDatabase;
+    // Compress or decompress a project folder; unset: the dialog offers neither.
+    std::function<bool(const std::filesystem::path& folder)> OnCompress;
+    std::function<bool(const std::filesystem::path& folder)> OnDecompress;
     // A project created in the dialog is taken as chosen at once.
     bool OpenAfterCreate = true;
 };

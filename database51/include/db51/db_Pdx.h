@@ -292,5 +292,9 @@ void SetRepairDialog(TRepairDialog dialog);
 
 // Lines kept for a debug log; SaveDebugInfo appends them to a file.
 qarn::TZtStringList& DebugList();
+// Writes the debug list to FileName, or, when that is empty, to a new file
+// "Debug_yyyy-mm-dd_hhmm_ss.zzz.txt" in the process's temporary folder;
+// answers the file written. Raises when it cannot be written.
+std::filesystem::path SaveDebugList(const std::filesystem::path& fileName = {});
 
 } // namespace db51

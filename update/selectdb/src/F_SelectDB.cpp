@@ -3,8 +3,6 @@
 #include "pdx/DataFile.h"
 #include "pdx/Table.h"
 #include "plat/Files.h"
-#include "qarn/L_Busy.h"
-#include "qarn/L_FileUtils.h"
 #include "qarn/L_MsgDlg.h"
 
 #include <algorithm>
@@ -161,41 +159,13 @@ TOkOutcome TL_DatabaseFormModel::Ok(const fs::path& selected, TSelectDbView& vie
         Folder = folder;
         return TOkOutcome::Close;
     }
-    bool readOnlySeen = false;
-    qarn::GetFolderSize(folder, readOnlySeen);
-    if (readOnlySeen) {
-        qarn::MessageStr(SReadOnlyProject);
-        return TOkOutcome::StayOpen;
-    }
-
-    // The window takes no input while the caller works on the folder.
-    struct TInputGuard {
-        TSelectDbView& View;
-        ~TInputGuard() { View.SetInputEnabled(true); }
-    };
-    bool taken = false;
-    {
-        view.SetInputEnabled(false);
-        TInputGuard guard{view};
-        qarn::ProcessPendingMessages();
-        taken = OnFolderSelected(folder);
-    }
+    const bool taken = qarn::OfferProjectFolder(
+        folder, SReadOnlyProject, [&view](bool enabled) { view.SetInputEnabled(enabled); },
+        OnFolderSelected);
     if (!taken)
         return TOkOutcome::StayOpen;
     Folder = folder;
     return TOkOutcome::Close;
-}
-
-std::optional<fs::path> TL_DatabaseFormModel::PopHistory() {
-    if (history_.empty())
-        return std::nullopt;
-    fs::path folder = history_.back();
-    history_.pop_back();
-    return folder;
-}
-
-std::string TL_DatabaseFormModel::BackHint() const {
-    return history_.empty() ? std::string() : history_.back().string();
 }
 
 bool TL_DatabaseFormModel::CanOperateOn(const fs::path& item) {

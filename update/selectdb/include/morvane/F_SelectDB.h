@@ -3,6 +3,8 @@
 // pressed and what it does (the read-only check and the caller's callback).
 #pragma once
 
+#include "qarn/L_FolderChoice.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -123,11 +125,11 @@ public:
     // on the history.
     TOkOutcome Ok(const std::filesystem::path& selected, TSelectDbView& view);
 
-    void PushHistory(const std::filesystem::path& folder) { history_.push_back(folder); }
-    std::optional<std::filesystem::path> PopHistory();
-    bool CanGoBack() const { return !history_.empty(); }
+    void PushHistory(const std::filesystem::path& folder) { history_.Push(folder); }
+    std::optional<std::filesystem::path> PopHistory() { return history_.Pop(); }
+    bool CanGoBack() const { return !history_.Empty(); }
     // The folder Back returns to, empty when there is none.
-    std::string BackHint() const;
+    std::string BackHint() const { return history_.Hint(); }
 
     // Copying, cutting, deleting and renaming a project folder are refused
     // while its open-project register holds a session, and when the register
@@ -136,7 +138,7 @@ public:
 
 private:
     std::map<std::filesystem::path, TFolderItem> items_;
-    std::vector<std::filesystem::path> history_;
+    qarn::TFolderHistory history_;
 };
 
 } // namespace morvane

@@ -1,0 +1,38 @@
+// The project-information dialog without its window: the texts it shows of a
+// folder item and the change of the project's description.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qarn {
+
+class TFolderItem;
+
+// "1,024.00 kB (1,048,576 bytes)": kB up to 1 MB, MB up to 1 GB, then GB.
+std::string ProjectSizeText(std::int64_t bytes);
+// Path as it fits a label: whole when it fits, else its first 20 characters,
+// "..." and as many of its last characters as fit.
+std::string ShortenLocation(const std::string& path,
+                            const std::function<bool(const std::string&)>& fits);
+
+class TF_DBInfoModel {
+public:
+    std::string Description, Location, LocationHint, Size, Compressed, CreatedBy, Created;
+
+    // Fills the texts from Item; Fits tells whether a location text fits its label.
+    void ShowItem(const TFolderItem& item, const std::function<bool(const std::string&)>& fits);
+    void SetEditable(bool allowed) { editable_ = allowed; }
+    bool Editable() const { return editable_; }
+    // The "..." button: asks for a new description through the input dialog.
+    void ChangeDescription();
+    // Whether the description was changed (stays so once set).
+    bool Changed() const { return changed_; }
+
+private:
+    bool editable_ = false;
+    bool changed_ = false;
+};
+
+} // namespace qarn

@@ -1,0 +1,179 @@
+// The project selection dialog of the database libraries without its window:
+// the folder items read from each listed folder's identity table, the recent
+// projects kept in the product ini, the start folder, the action states, OK
+// and the New, Info, Compress and Decompress actions, which reach the
+// project through the caller's callbacks. What differs between the libraries
+// (version labels, the ini the recent list lives in, the versions OK refuses)
+// is given as TProjectDialogRules.
+#pragma once
+
+#include "qarn/L_FolderChoice.h"
+#include "qarn/L_Ini.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qarn {
+
+class TFormNewDBModel;
+class TF_DBInfoModel;
+
+inline constexpr const char* SRecentDatabases = "RecentDatabases";
+inline constexpr int kRecentProjectCount = 16;
+inline constexpr const char* SProjectReadOnly =
+    "3|Open Project|OK|||||One or more project files and/or folders are read only! $Enable read "
+    "and write access to all files and$folders in project folder to open.";
+
+struct TProjectDialogRules {
+    // The release label of a data version.
+    std::string (*VersionLabel)(std::int32_t version) = nullptr;
+    // The ini mode of the recent list.
+    std::uint8_t RecentIniMode = imUserOrInstallation;
+    // OK refuses projects of this version and below with OlderProjectText
+    // (standard information message); 0: every project goes to the caller.
+    std::int32_t NewestRefusedVersion = 0;
+    std::string OlderProjectText;
+};
+
+// One listed folder as its identity table describes it. Texts are UTF-8.
+class TFolderItem {
+public:
+    explicit TFolderItem(const TProjectDialogRules& rules) : rules_(&rules) {}
+
+    // The folder without a trailing delimiter, and its own name.
+    std::filesystem::path Path;
+    std::string Name;
+    bool IsProject = false;
+    bool Compressed = false;
+    std::string Description, Created, CreatedBy, VersionLabel;
+    std::int32_t Version = -1;
+    // The identity table was read for the current Path.
+    bool Read = false;
+
+    // Sets Path and Name; a path other than the previous one (without regard
+    // to case) clears the item first; then reads the identity table once.
+    void SetPath(const std::filesystem::path& path);
+    // Stores Text as the project's name when the identity table opens for
+    // writing (errors ignored); Description becomes Text in every case.
+    void SetDescription(const std::string& text);
+    void Clear();
+
+private:
+    void ReadIdentity();
+
+    const TProjectDialogRules* rules_;
+};
+
+// Whether the file can be opened for reading.
+bool CanOpenFile(const std::filesystem::path& file);
+// Whether the project's lock file "DBID.lck" can be opened: a session holds
+// (or a killed one left) the project.
+bool IsLockFileOpenable(const TFolderItem& item);
+
+// What the dialog's logic asks of its window.
+class TDatabaseFormView {
+public:
+    virtual ~TDatabaseFormView() = default;
+    virtual void SetInputEnabled(bool enabled) = 0;
+};
+
+struct TDatabaseFormActions {
+    bool Back = false, Up = false, NewFolder = false, NewProject = false, Compress = false,
+         Decompress = false, Info = false, Ok = false, Recent = false;
+    std::string BackHint;
+};
+
+enum class TDatabaseOkOutcome {
+    StayOpen,
+    OpenFolder, // an ordinary folder: show it, select its first entry, push it on the history
+    Close       // closes with OK; StartFolder holds the chosen project
+};
+
+class TL_DatabaseFormModel {
+public:
+    using TFolderEvent = std::function<bool(const std::filesystem::path& folder)>;
+    using TNewDatabaseEvent =
+        std::function<bool(const std::filesystem::path& folder, const std::string& description)>;
+    // The two small dialogs; each answers as its Execute does.
+    using TNewProjectDialog = std::function<bool(TFormNewDBModel& form)>;
+    using TInfoDialog = std::function<bool(TF_DBInfoModel& form)>;
+
+    explicit TL_DatabaseFormModel(TProjectDialogRules rules);
+    ~TL_DatabaseFormModel();
+
+    // Set by the caller; StartFolder is the chosen project after OK.
+    std::filesystem::path StartFolder;
+    std::string Caption;
+    int HelpContext = 0;
+    TFolderEvent OnOpen;
+    TNewDatabaseEvent OnNewDatabase;
+    TFolderEvent OnCompress;
+    TFolderEvent OnDecompress;
+    bool OpenAfterCreate = false;
+    TNewProjectDialog NewProjectDialog;
+    TInfoDialog InfoDialog;
+
+    const TProjectDialogRules& Rules() const { return rules_; }
+
+    // --- Recent projects ----------------------------------------------------
+    // Reads the recent list from the ini, keeping the folders that hold a project.
+    void LoadRecent();
+    const std::vector<std::unique_ptr<TFolderItem>>& Recent() const { return recent_; }
+    // Chosen first, then the first entries of the recent list that are not
+    // Chosen, kRecentProjectCount in all; empty values for the rest.
+    void SaveRecent(const std::filesystem::path& chosen);
+    bool RecentMode() const { return recentMode_; }
+    // Pushes the folder shown and shows the recent list.
+    void EnterRecent(const std::filesystem::path& shownFolder);
+    void LeaveRecent() { recentMode_ = false; }
+
+    // --- The folder list -------------------------------------------------------
+    struct TStartView {
+        std::filesystem::path Folder;
+        // The entry to select; empty: the first one.
+        std::filesystem::path Select;
+    };
+    // StartFolder shown in its parent with its entry selected; a missing
+    // StartFolder gives its nearest existing parent, else the program's
+    // folder, else the root.
+    TStartView StartView(const std::filesystem::path& programFolder) const;
+    // The item of a listed folder (or of a recent project), read once.
+    TFolderItem& Item(const std::filesystem::path& folder);
+    // Forgets the items of the folder list (sorting, refreshing).
+    void DropItems() { items_.clear(); }
+    TFolderHistory& History() { return history_; }
+
+    TDatabaseFormActions Actions(const std::filesystem::path& selected);
+
+    // --- Actions ----------------------------------------------------------------
+    TDatabaseOkOutcome Ok(const std::filesystem::path& selected, TDatabaseFormView& view);
+    // The new-project dialog over ShownFolder; answers the project folder
+    // made and handed to OnNewDatabase when that answered True.
+    std::optional<std::filesystem::path> NewProject(const std::filesystem::path& shownFolder,
+                                                    TDatabaseFormView& view);
+    // Compress or decompress the selected project; True when the callback
+    // answered True (the item is marked accordingly).
+    bool Compress(const std::filesystem::path& selected, TDatabaseFormView& view);
+    bool Decompress(const std::filesystem::path& selected, TDatabaseFormView& view);
+    // The information dialog; True when the description was changed and stored.
+    bool Info(const std::filesystem::path& selected);
+
+private:
+    static std::string Key(const std::filesystem::path& folder);
+    bool RunPacking(const std::filesystem::path& selected, TDatabaseFormView& view,
+                    const TFolderEvent& event, bool compressed);
+
+    TProjectDialogRules rules_;
+    std::map<std::string, std::unique_ptr<TFolderItem>> items_;
+    std::vector<std::unique_ptr<TFolderItem>> recent_;
+    TFolderHistory history_;
+    bool recentMode_ = false;
+};
+
+} // namespace qarn

@@ -1,0 +1,319 @@
+#include "qarn/L_dbsele.h"
+
+#include "pdx/DataFile.h"
+#include "pdx/Table.h"
+#include "plat/Files.h"
+#include "plat/Text.h"
+#include "plat/ui/MessagePresenter.h"
+#include "qarn/F_InfoDb.h"
+#include "qarn/F_NewDb.h"
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <system_error>
+
+namespace qarn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kIdentityTable = "DBID.DB";
+constexpr const char* kErrorText = "[Error - read/write]";
+
+bool IsFolder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+fs::path WithoutDelimiter(const fs::path& folder) {
+    fs::path path = folder;
+    while (!path.has_filename() && path.has_relative_path())
+        path = path.parent_path();
+    return path;
+}
+
+// The identity table of Folder, opened read-only or for writing.
+void OpenIdentity(pdx::TTable& table, const fs::path& folder, bool readOnly) {
+    table.SetDatabaseName(folder);
+    table.SetTableName(kIdentityTable);
+    table.SetReadOnly(readOnly);
+    table.Open();
+}
+
+std::string FieldText(pdx::TTable& table, const char* name) {
+    const int index = table.FindFieldIndex(name);
+    return index < 0 ? std::string() : plat::Cp1252ToUtf8(table.Fields(index).AsString());
+}
+
+} // namespace
+
+// --- TFolderItem ------------------------------------------------------------------
+
+void TFolderItem::Clear() {
+    Path.clear();
+    Name.clear();
+    IsProject = false;
+    Compressed = false;
+    Version = -1;
+    Description = Created = CreatedBy = VersionLabel = kErrorText;
+    Read = false;
+}
+
+void TFolderItem::SetPath(const fs::path& path) {
+    const fs::path folder = WithoutDelimiter(path);
+    if (!plat::SameFileName(folder.string(), Path.string()) || Path.empty())
+        Clear();
+    Path = folder;
+    Name = folder.filename().string();
+    if (!Read)
+        ReadIdentity();
+}
+
+void TFolderItem::ReadIdentity() {
+    Read = true;
+    const fs::path file = pdx::FindFileNoCase(Path, kIdentityTable);
+    if (file.empty() || !CanOpenFile(file))
+        return;
+    try {
+        pdx::TTable table;
+        OpenIdentity(table, Path, true);
+        IsProject = true;
+        if (table.RecordCount() == 1) {
+            table.First();
+            const int version = table.FindFieldIndex("DBVRS");
+            Version = version < 0 ? 0 : table.Fields(version).AsInteger();
+            VersionLabel = rules_->VersionLabel ? rules_->VersionLabel(Version) : std::string();
+            Description = FieldText(table, "NAME");
+            Created = FieldText(table, "CREADATE");
+            CreatedBy = FieldText(table, "CREABY");
+            const int type = table.FindFieldIndex("DBTYPE");
+            if (type >= 0)
+                Compressed = table.Fields(type).AsInteger() != 1;
+        }
+    } catch (const std::exception&) {
+        // An identity table that cannot be read leaves the item as far as it came.
+    }
+}
+
+void TFolderItem::SetDescription(const std::string& text) {
+    if (CanOpenFile(pdx::FindFileNoCase(Path, kIdentityTable))) {
+        try {
+            pdx::TTable table;
+            OpenIdentity(table, Path, false);
+            if (table.RecordCount() > 0) {
+                table.First();
+                table.Edit();
+                table.FieldByName("NAME").SetAsString(plat::Utf8ToCp1252(text));
+                table.Post();
+            }
+            table.Close();
+        } catch (const std::exception&) {
+            // The project keeps its old name; the dialog shows the new one.
+        }
+    }
+    Description = text;
+}
+
+bool CanOpenFile(const fs::path& file) {
+    if (file.empty())
+        return false;
+    std::ifstream stream(file);
+    return stream.is_open();
+}
+
+bool IsLockFileOpenable(const TFolderItem& item) {
+    const fs::path lockFile = pdx::FindFileNoCase(item.Path, "DBID.lck");
+    return CanOpenFile(lockFile);
+}
+
+// --- TL_DatabaseFormModel ------------------------------------------------------------
+
+TL_DatabaseFormModel::TL_DatabaseFormModel(TProjectDialogRules rules) : rules_(std::move(rules)) {}
+
+TL_DatabaseFormModel::~TL_DatabaseFormModel() = default;
+
+std::string TL_DatabaseFormModel::Key(const fs::path& folder) {
+    return plat::UpperCase(WithoutDelimiter(folder).string());
+}
+
+void TL_DatabaseFormModel::LoadRecent() {
+    recent_.clear();
+    TIniFiles ini;
+    const auto keys = ini.ReadSection(SRecentDatabases, rules_.RecentIniMode);
+    for (int i = 0; i < keys->Count(); ++i) {
+        const std::string folder =
+            ini.ReadString(SRecentDatabases, keys->Get(i), "", rules_.RecentIniMode);
+        if (folder.empty())
+            continue;
+        auto item = std::make_unique<TFolderItem>(rules_);
+        item->SetPath(folder);
+        if (item->IsProject)
+            recent_.push_back(std::move(item));
+    }
+}
+
+void TL_DatabaseFormModel::SaveRecent(const fs::path& chosen) {
+    TIniFiles ini;
+    const std::uint8_t mode = rules_.RecentIniMode;
+    std::vector<std::string> folders{WithoutDelimiter(chosen).string()};
+    ini.WriteString(SRecentDatabases, "Filename0", folders.front(), mode);
+    const std::size_t considered = std::min<std::size_t>(recent_.size(), kRecentProjectCount);
+    for (std::size_t i = 0; i < considered; ++i) {
+        const std::string folder = recent_[i]->Path.string();
+        bool known = false;
+        for (const std::string& listed : folders)
+            known = known || plat::SameFileName(listed, folder);
+        if (!known)
+            folders.push_back(folder);
+    }
+    for (int i = 0; i < kRecentProjectCount; ++i)
+        ini.WriteString(SRecentDatabases, "Filename" + std::to_string(i),
+                        i < static_cast<int>(folders.size()) ? folders[i] : std::string(), mode);
+}
+
+void TL_DatabaseFormModel::EnterRecent(const fs::path& shownFolder) {
+    history_.Push(shownFolder);
+    recentMode_ = true;
+}
+
+TL_DatabaseFormModel::TStartView
+TL_DatabaseFormModel::StartView(const fs::path& programFolder) const {
+    const fs::path root("/");
+    if (StartFolder.empty())
+        return {root, {}};
+    fs::path folder = WithoutDelimiter(fs::absolute(StartFolder).lexically_normal());
+    if (IsFolder(folder))
+        return {folder.has_parent_path() ? folder.parent_path() : folder, folder};
+    for (fs::path parent = folder.parent_path(); parent != folder; parent = folder.parent_path()) {
+        folder = parent;
+        if (IsFolder(folder))
+            return {folder, {}};
+    }
+    if (!programFolder.empty() && IsFolder(programFolder))
+        return {programFolder, {}};
+    return {root, {}};
+}
+
+TFolderItem& TL_DatabaseFormModel::Item(const fs::path& folder) {
+    for (const auto& item : recent_)
+        if (recentMode_ && Key(item->Path) == Key(folder))
+            return *item;
+    auto& item = items_[Key(folder)];
+    if (!item)
+        item = std::make_unique<TFolderItem>(rules_);
+    item->SetPath(folder);
+    return *item;
+}
+
+TDatabaseFormActions TL_DatabaseFormModel::Actions(const fs::path& selected) {
+    TDatabaseFormActions actions;
+    actions.Back = !history_.Empty();
+    actions.BackHint = history_.Hint();
+    actions.Up = actions.NewFolder = !recentMode_;
+    actions.NewProject = !recentMode_ && OnNewDatabase != nullptr;
+    actions.Recent = !recentMode_ && !recent_.empty();
+    if (selected.empty())
+        return actions;
+    const TFolderItem& item = Item(selected);
+    const bool packable = !recentMode_ && item.IsProject && item.Version > 0;
+    actions.Compress = packable && OnCompress != nullptr && !item.Compressed;
+    actions.Decompress = packable && OnDecompress != nullptr && item.Compressed;
+    actions.Info = actions.Ok = item.IsProject;
+    return actions;
+}
+
+TDatabaseOkOutcome TL_DatabaseFormModel::Ok(const fs::path& selected, TDatabaseFormView& view) {
+    if (selected.empty())
+        return TDatabaseOkOutcome::StayOpen;
+    const TFolderItem& item = Item(selected);
+    if (!item.IsProject)
+        return IsFolder(selected) ? TDatabaseOkOutcome::OpenFolder : TDatabaseOkOutcome::StayOpen;
+    if (rules_.NewestRefusedVersion > 0 && item.Version <= rules_.NewestRefusedVersion) {
+        plat::ui::MessagePresenter().ShowStandardMessage(plat::ui::TStandardKind::Information,
+                                                         rules_.OlderProjectText);
+        return TDatabaseOkOutcome::StayOpen;
+    }
+    const fs::path folder = item.Path;
+    if (OnOpen && !OfferProjectFolder(
+                      folder, SProjectReadOnly,
+                      [&view](bool enabled) { view.SetInputEnabled(enabled); }, OnOpen))
+        return TDatabaseOkOutcome::StayOpen;
+    StartFolder = folder;
+    SaveRecent(folder);
+    return TDatabaseOkOutcome::Close;
+}
+
+std::optional<fs::path> TL_DatabaseFormModel::NewProject(const fs::path& shownFolder,
+                                                         TDatabaseFormView& view) {
+    if (!OnNewDatabase || !NewProjectDialog)
+        return std::nullopt;
+    TFormNewDBModel form;
+    form.ParentFolder = shownFolder;
+    if (!NewProjectDialog(form) || !form.ValidateForm().empty())
+        return std::nullopt;
+    // The name was checked to be one new folder inside the shown folder.
+    const fs::path folder = form.NewFolder();
+    if (folder.parent_path() != shownFolder)
+        return std::nullopt;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    struct TInputGuard {
+        TDatabaseFormView& View;
+        ~TInputGuard() { View.SetInputEnabled(true); }
+    };
+    bool made = false;
+    {
+        view.SetInputEnabled(false);
+        TInputGuard guard{view};
+        made = OnNewDatabase(folder, form.Description);
+    }
+    if (!made)
+        return std::nullopt;
+    items_.erase(Key(folder));
+    return folder;
+}
+
+bool TL_DatabaseFormModel::RunPacking(const fs::path& selected, TDatabaseFormView& view,
+                                      const TFolderEvent& event, bool compressed) {
+    if (!event || selected.empty())
+        return false;
+    TFolderItem& item = Item(selected);
+    bool done = false;
+    {
+        struct TInputGuard {
+            TDatabaseFormView& View;
+            ~TInputGuard() { View.SetInputEnabled(true); }
+        };
+        view.SetInputEnabled(false);
+        TInputGuard guard{view};
+        done = event(item.Path);
+    }
+    if (done)
+        item.Compressed = compressed;
+    return done;
+}
+
+bool TL_DatabaseFormModel::Compress(const fs::path& selected, TDatabaseFormView& view) {
+    return RunPacking(selected, view, OnCompress, true);
+}
+
+bool TL_DatabaseFormModel::Decompress(const fs::path& selected, TDatabaseFormView& view) {
+    return RunPacking(selected, view, OnDecompress, false);
+}
+
+bool TL_DatabaseFormModel::Info(const fs::path& selected) {
+    if (selected.empty() || !InfoDialog)
+        return false;
+    TFolderItem& item = Item(selected);
+    TF_DBInfoModel form;
+    form.ShowItem(item, [](const std::string&) { return true; });
+    form.SetEditable(!item.Compressed && !recentMode_ && !IsLockFileOpenable(item));
+    if (!InfoDialog(form) || !form.Changed())
+        return false;
+    item.SetDescription(form.Description);
+    return true;
+}
+
+} // namespace qarn

@@ -1,0 +1,35 @@
+// What the project-folder dialogs have in common without their windows: the
+// history that Back walks, and the hand-over of a chosen project folder to
+// the caller, refused while any file or folder of it is read-only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qarn {
+
+class TFolderHistory {
+public:
+    void Push(const std::filesystem::path& folder) { folders_.push_back(folder); }
+    // The last folder pushed, taken off the history; none when it is empty.
+    std::optional<std::filesystem::path> Pop();
+    bool Empty() const { return folders_.empty(); }
+    // The folder Back returns to, empty when there is none.
+    std::string Hint() const;
+
+private:
+    std::vector<std::filesystem::path> folders_;
+};
+
+// Hands Folder to Take with the dialog's input disabled (SetInputEnabled
+// false, then true again however Take ends) and answers Take's answer. When
+// an entry below Folder is read-only, ReadOnlyMessage (a message string) is
+// shown instead and the answer is False.
+bool OfferProjectFolder(const std::filesystem::path& folder, const char* readOnlyMessage,
+                        const std::function<void(bool enabled)>& setInputEnabled,
+                        const std::function<bool(const std::filesystem::path&)>& take);
+
+} // namespace qarn

@@ -1,0 +1,42 @@
+#include "qarn/L_FolderChoice.h"
+
+#include "qarn/L_Busy.h"
+#include "qarn/L_FileUtils.h"
+#include "qarn/L_MsgDlg.h"
+
+namespace qarn {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> TFolderHistory::Pop() {
+    if (folders_.empty())
+        return std::nullopt;
+    fs::path folder = folders_.back();
+    folders_.pop_back();
+    return folder;
+}
+
+std::string TFolderHistory::Hint() const {
+    return folders_.empty() ? std::string() : folders_.back().string();
+}
+
+bool OfferProjectFolder(const fs::path& folder, const char* readOnlyMessage,
+                        const std::function<void(bool enabled)>& setInputEnabled,
+                        const std::function<bool(const fs::path&)>& take) {
+    bool readOnlySeen = false;
+    GetFolderSize(folder, readOnlySeen);
+    if (readOnlySeen) {
+        MessageStr(readOnlyMessage);
+        return false;
+    }
+    struct TInputGuard {
+        const std::function<void(bool)>& SetEnabled;
+        ~TInputGuard() { SetEnabled(true); }
+    };
+    setInputEnabled(false);
+    TInputGuard guard{setInputEnabled};
+    ProcessPendingMessages();
+    return take(folder);
+}
+
+} // namespace qarn
