@@ -20,17 +20,20 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 
 namespace db51::test {
 namespace {
 
-// Every file below Folder with its bytes, by its path below Folder.
-std::map<std::string, std::string> Contents(const fs::path& folder, const std::string& skip = {}) {
+// Every file below Folder with its bytes, by its path below Folder; files
+// named in Skip are left out.
+std::map<std::string, std::string> Contents(const fs::path& folder,
+                                            const std::set<std::string>& skip = {}) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file() && entry.path().filename() != skip)
+        if (entry.is_regular_file() && skip.count(entry.path().filename().string()) == 0)
             files[fs::relative(entry.path(), folder).string()] = ReadFileBytes(entry.path());
     return files;
 }
@@ -176,7 +179,10 @@ TEST_F(ProjectDialogsTest, InfoShowsARealProjectAndSelectOpenOpensIt) {
 TEST_F(ProjectDialogsTest, CompressAndDecompressThroughTheDialogAndACraftedArchiveRefused) {
     CreateProject();
     TDataTypesbase db("DB510");
-    const auto before = Contents(Project());
+    // The project lock and its holder's note (name and time of the last
+    // open) belong to the sessions, not to the project.
+    const std::set<std::string> sessionFiles = {"DBID.lck", "DBID.nfo"};
+    const auto before = Contents(Project(), sessionFiles);
     Script([&](qarn::TL_DatabaseFormModel& model) {
         EXPECT_TRUE(model.Actions(Project()).Compress);
         EXPECT_TRUE(model.Compress(Project(), view_));
@@ -186,7 +192,7 @@ TEST_F(ProjectDialogsTest, CompressAndDecompressThroughTheDialogAndACraftedArchi
         return false;
     });
     EXPECT_FALSE(db.SelectOpen(Project()));
-    ExpectSameFiles(Contents(Project(), "DBID.lck"), before);
+    ExpectSameFiles(Contents(Project(), sessionFiles), before);
 
     // An archive whose item would leave the project folder does not unpack.
     ASSERT_TRUE(db.Compress(Project()));
