@@ -217,6 +217,7 @@ TReportSetup::TReportSetup(TPrinterList& printers, QWidget* parent)
     int marginCell = 0;
     auto addMargin = [&](const char* caption) {
         auto* edit = new TMarginEdit(margins);
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("999 mm")) + 8);
         const int row = marginCell / 2;
         const int column = (marginCell % 2) * 3;
         marginGrid->addWidget(new QLabel(QString::fromLatin1(caption), margins), row, column);
@@ -241,6 +242,8 @@ TReportSetup::TReportSetup(TPrinterList& printers, QWidget* parent)
     FillCombo(ComboTableFont, fonts_.TableFonts);
     EditPageFontSize = new TFontSizeEdit(page);
     EditTableFontSize = new TFontSizeEdit(page);
+    for (TFontSizeEdit* size : {EditPageFontSize, EditTableFontSize})
+        size->setFixedWidth(size->fontMetrics().horizontalAdvance(QStringLiteral("999")) + 8);
     auto* pageGrid = new QGridLayout(page);
     pageGrid->addWidget(new QLabel(QStringLiteral("Orientation:"), page), 0, 0);
     pageGrid->addWidget(RadioPortrait, 0, 1);

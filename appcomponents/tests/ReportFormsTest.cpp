@@ -8,6 +8,7 @@
 #include "appc/f_pprevForm.h"
 #include "plat/IniFile.h"
 #include "plat/Settings.h"
+#include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"
 #include "qarn/controls/C_PageCn.h"
 #include <ScratchDir.h>
@@ -140,6 +141,17 @@ TEST_F(ReportSetupForm, ButtonsByWhatTheReportOffers) {
         form.QarnPageControl1->setCurrentIndex(1);
         WhenModal([&](QWidget*) {
             EXPECT_EQ(form.QarnPageControl1->currentIndex(), 0) << "the first page shows";
+            if (c.Print && c.Preview) {
+                const std::filesystem::path pictures = ZT_SCREENSHOT_DIR;
+                std::filesystem::create_directories(pictures);
+                for (int page = 0; page < 2; ++page) {
+                    form.QarnPageControl1->setCurrentIndex(page);
+                    QApplication::processEvents();
+                    const std::string file = "setup-page-" + std::to_string(page + 1) + ".png";
+                    EXPECT_TRUE(
+                        form.grab().save(QString::fromStdString((pictures / file).string())));
+                }
+            }
             EXPECT_EQ(form.BtnPrint->isVisible(), c.PrintShown);
             EXPECT_EQ(form.BtnPreview->isVisible(), c.PreviewShown);
             EXPECT_EQ(form.BtnOk->isVisible(), c.OkShown);
@@ -152,6 +164,28 @@ TEST_F(ReportSetupForm, ButtonsByWhatTheReportOffers) {
         });
         EXPECT_EQ(form.Execute(), c.OkShown);
     }
+}
+
+TEST_F(ReportSetupForm, OkRefusesAnInvalidMarginAndHelpAsksForTheTopic) {
+    plat::ui::THeadlessUiHost host;
+    const plat::ui::TScopedUiHost scope(host);
+    TReportSetup form(printers_);
+    form.SetHelpContext(4711);
+    WhenModal([&](QWidget*) {
+        form.BtnHelp->click();
+        form.EditTop->Model().UserEdited("3 mm", 4);
+        std::string error;
+        EXPECT_NE(form.EditTop->Model().Validate(error), 0);
+        EXPECT_EQ(error, "Minimum value is 5 mm");
+        form.BtnOk->click();
+        EXPECT_TRUE(form.isVisible()) << "an invalid margin keeps the form open";
+        form.EditTop->Model().UserEdited("30 mm", 5);
+        form.BtnOk->click();
+    });
+    EXPECT_TRUE(form.Execute());
+    EXPECT_EQ(UserIni().ReadString("PrintOut", "Margins", "").substr(0, 7), "Top^30;");
+    ASSERT_EQ(host.HelpRequests().size(), 1U);
+    EXPECT_EQ(host.HelpRequests()[0].second, 4711);
 }
 
 TEST_F(ReportSetupForm, RequestsUseTheChosenPrinterAndCancelKeepsTheCurrentOne) {
