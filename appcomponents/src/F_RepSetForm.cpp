@@ -177,28 +177,28 @@ TReportSetup::TReportSetup(TPrinterList& printers, QWidget* parent)
     // --- Headers and Footers ---
     auto* headers = new QWidget(QarnPageControl1);
     EditHeaderTopLeft = new qarn::TqarnStringEdit(headers);
-    editHeaderTopRight = new qarn::TqarnStringEdit(headers);
+    EditHeaderTopRight = new qarn::TqarnStringEdit(headers);
     EditHeaderBottomLeft = new qarn::TqarnStringEdit(headers);
-    editHeaderBottomRight = new qarn::TqarnStringEdit(headers);
+    EditHeaderBottomRight = new qarn::TqarnStringEdit(headers);
     EditHeaderTopLeft->setMaxLength(80);
-    editHeaderTopRight->setMaxLength(60);
+    EditHeaderTopRight->setMaxLength(60);
     EditHeaderBottomLeft->setMaxLength(80);
-    editHeaderBottomRight->setMaxLength(60);
+    EditHeaderBottomRight->setMaxLength(60);
     LstFooterLeft = ReadOnlyList(headers, true);
-    lstFooterRight = ReadOnlyList(headers, true);
-    lstTableHeader = ReadOnlyList(headers, false);
+    LstFooterRight = ReadOnlyList(headers, true);
+    LstTableHeader = ReadOnlyList(headers, false);
     LstTableFooter = ReadOnlyList(headers, false);
     auto* headerGrid = new QGridLayout(headers);
     headerGrid->addWidget(new QLabel(QStringLiteral("Page header:"), headers), 0, 0);
     headerGrid->addWidget(EditHeaderTopLeft, 0, 1);
-    headerGrid->addWidget(editHeaderTopRight, 0, 2);
+    headerGrid->addWidget(EditHeaderTopRight, 0, 2);
     headerGrid->addWidget(EditHeaderBottomLeft, 1, 1);
-    headerGrid->addWidget(editHeaderBottomRight, 1, 2);
+    headerGrid->addWidget(EditHeaderBottomRight, 1, 2);
     headerGrid->addWidget(new QLabel(QStringLiteral("Page footer:"), headers), 2, 0);
     headerGrid->addWidget(LstFooterLeft, 2, 1);
-    headerGrid->addWidget(lstFooterRight, 2, 2);
+    headerGrid->addWidget(LstFooterRight, 2, 2);
     headerGrid->addWidget(new QLabel(QStringLiteral("Table header:"), headers), 3, 0, Qt::AlignTop);
-    headerGrid->addWidget(lstTableHeader, 3, 1, 1, 2);
+    headerGrid->addWidget(LstTableHeader, 3, 1, 1, 2);
     headerGrid->addWidget(new QLabel(QStringLiteral("Table footer:"), headers), 4, 0, Qt::AlignTop);
     headerGrid->addWidget(LstTableFooter, 4, 1, 1, 2);
     headerGrid->setColumnStretch(1, 4);
@@ -207,10 +207,10 @@ TReportSetup::TReportSetup(TPrinterList& printers, QWidget* parent)
 
     // --- Page setup ---
     auto* setup = new QWidget(QarnPageControl1);
-    comboPrinters = new QComboBox(setup);
+    ComboPrinters = new QComboBox(setup);
     for (const std::string& name : printers.Names())
-        comboPrinters->addItem(QString::fromStdString(name));
-    comboPrinters->setCurrentIndex(printers.CurrentIndex());
+        ComboPrinters->addItem(QString::fromStdString(name));
+    ComboPrinters->setCurrentIndex(printers.CurrentIndex());
 
     auto* margins = new QGroupBox(QStringLiteral("Margins"), setup);
     auto* marginGrid = new QGridLayout(margins);
@@ -248,22 +248,19 @@ TReportSetup::TReportSetup(TPrinterList& printers, QWidget* parent)
     pageGrid->addWidget(new QLabel(QStringLiteral("Orientation:"), page), 0, 0);
     pageGrid->addWidget(RadioPortrait, 0, 1);
     pageGrid->addWidget(RadioLandscape, 0, 2);
-    int fontRow = 1;
-    for (auto [caption, combo, size] :
-         {std::tuple{"Page font:", ComboPageFont, EditPageFontSize},
-          std::tuple{"Table font:", ComboTableFont, EditTableFontSize}}) {
-        pageGrid->addWidget(new QLabel(QString::fromLatin1(caption), page), fontRow, 0);
-        pageGrid->addWidget(combo, fontRow, 1, 1, 2);
-        pageGrid->addWidget(new QLabel(QStringLiteral("Size:"), page), fontRow, 3);
-        pageGrid->addWidget(size, fontRow, 4);
-        pageGrid->addWidget(SpinButtons(page, size, [size](bool up) { size->Spin(up); }), fontRow,
-                            5);
-        ++fontRow;
-    }
+    auto addFontRow = [&](int row, const char* caption, QComboBox* combo, TFontSizeEdit* size) {
+        pageGrid->addWidget(new QLabel(QString::fromLatin1(caption), page), row, 0);
+        pageGrid->addWidget(combo, row, 1, 1, 2);
+        pageGrid->addWidget(new QLabel(QStringLiteral("Size:"), page), row, 3);
+        pageGrid->addWidget(size, row, 4);
+        pageGrid->addWidget(SpinButtons(page, size, [size](bool up) { size->Spin(up); }), row, 5);
+    };
+    addFontRow(1, "Page font:", ComboPageFont, EditPageFontSize);
+    addFontRow(2, "Table font:", ComboTableFont, EditTableFontSize);
 
     auto* setupLayout = new QGridLayout(setup);
     setupLayout->addWidget(new QLabel(QStringLiteral("Selected printer:"), setup), 0, 0);
-    setupLayout->addWidget(comboPrinters, 0, 1);
+    setupLayout->addWidget(ComboPrinters, 0, 1);
     setupLayout->addWidget(margins, 1, 0);
     setupLayout->addWidget(page, 1, 1);
     QarnPageControl1->addTab(setup, QStringLiteral("Page setup"));
@@ -278,9 +275,9 @@ TReportSetup::TReportSetup(TPrinterList& printers, QWidget* parent)
         buttonGrid_->setColumnMinimumWidth(slot, BtnPrint->sizeHint().width());
 
     connect(BtnPrint, &QPushButton::clicked, this,
-            [this] { model_.Print(comboPrinters->currentIndex()); });
+            [this] { model_.Print(ComboPrinters->currentIndex()); });
     connect(BtnPreview, &QPushButton::clicked, this,
-            [this] { model_.Preview(comboPrinters->currentIndex()); });
+            [this] { model_.Preview(ComboPrinters->currentIndex()); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(BtnOk, &QPushButton::clicked, this, &TReportSetup::Ok);
     connect(BtnHelp, &QPushButton::clicked, this,
@@ -326,7 +323,7 @@ bool TReportSetup::Execute() {
     QarnPageControl1->setCurrentIndex(0);
     closed_ = TSetupClose::Cancel;
     exec();
-    return model_.Closed(closed_, comboPrinters->currentIndex());
+    return model_.Closed(closed_, ComboPrinters->currentIndex());
 }
 
 void TReportSetup::Close() {
@@ -357,7 +354,7 @@ TReportSetupSettings TReportSetup::Settings() {
 }
 
 void TReportSetup::SetTableHeader(const std::vector<std::string>& lines) {
-    SetLines(lstTableHeader, lines);
+    SetLines(LstTableHeader, lines);
 }
 
 void TReportSetup::SetTableFooter(const std::vector<std::string>& lines) {
@@ -365,7 +362,7 @@ void TReportSetup::SetTableFooter(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> TReportSetup::GetTableHeader() {
-    return Lines(lstTableHeader);
+    return Lines(LstTableHeader);
 }
 
 std::vector<std::string> TReportSetup::GetTableFooter() {
@@ -414,24 +411,24 @@ void TReportSetup::SetTableFont(const TPrintFont& font) {
 }
 
 TReportHeader TReportSetup::GetHeader() {
-    return {ToCp1252(EditHeaderTopLeft->text()), ToCp1252(editHeaderTopRight->text()),
-            ToCp1252(EditHeaderBottomLeft->text()), ToCp1252(editHeaderBottomRight->text())};
+    return {ToCp1252(EditHeaderTopLeft->text()), ToCp1252(EditHeaderTopRight->text()),
+            ToCp1252(EditHeaderBottomLeft->text()), ToCp1252(EditHeaderBottomRight->text())};
 }
 
 void TReportSetup::SetHeader(const TReportHeader& header) {
     EditHeaderTopLeft->Edit().SetValue(plat::Cp1252ToUtf8(header.TopLeft));
-    editHeaderTopRight->Edit().SetValue(plat::Cp1252ToUtf8(header.TopRight));
+    EditHeaderTopRight->Edit().SetValue(plat::Cp1252ToUtf8(header.TopRight));
     EditHeaderBottomLeft->Edit().SetValue(plat::Cp1252ToUtf8(header.BottomLeft));
-    editHeaderBottomRight->Edit().SetValue(plat::Cp1252ToUtf8(header.BottomRight));
+    EditHeaderBottomRight->Edit().SetValue(plat::Cp1252ToUtf8(header.BottomRight));
 }
 
 TReportFooter TReportSetup::GetFooter() {
-    return {FirstLine(LstFooterLeft), FirstLine(lstFooterRight)};
+    return {FirstLine(LstFooterLeft), FirstLine(LstFooterRight)};
 }
 
 void TReportSetup::SetFooter(const TReportFooter& footer) {
     SetLines(LstFooterLeft, {footer.Left});
-    SetLines(lstFooterRight, {footer.Right});
+    SetLines(LstFooterRight, {footer.Right});
 }
 
 void InstallReportSetupForm(TPrinterList& printers) {

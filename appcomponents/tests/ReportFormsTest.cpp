@@ -80,7 +80,7 @@ TEST_F(ReportSetupForm, ShowsTheStoredSettingsClampedAndReturnsThem) {
     EXPECT_EQ(margins.Right, 20);
     EXPECT_EQ(form.GetHeader().TopLeft, "Project \xe9t\xe9");
     EXPECT_EQ(form.GetHeader().BottomRight, "Page ##");
-    EXPECT_EQ(form.comboPrinters->currentText(), QStringLiteral("Plotter"));
+    EXPECT_EQ(form.ComboPrinters->currentText(), QStringLiteral("Plotter"));
     EXPECT_FALSE(form.IsLandscape());
 
     // A font the desktop lacks: the first font of the list; the size limited.
@@ -197,8 +197,8 @@ TEST_F(ReportSetupForm, RequestsUseTheChosenPrinterAndCancelKeepsTheCurrentOne) 
         form.Close();
     });
     WhenModal([&](QWidget*) {
-        form.comboPrinters->setCurrentIndex(0);
-        form.editHeaderTopRight->Edit().SetValue("Ring road");
+        form.ComboPrinters->setCurrentIndex(0);
+        form.EditHeaderTopRight->Edit().SetValue("Ring road");
         form.BtnPrint->click();
     });
     EXPECT_FALSE(form.Execute());
@@ -207,7 +207,7 @@ TEST_F(ReportSetupForm, RequestsUseTheChosenPrinterAndCancelKeepsTheCurrentOne) 
 
     // A printer chosen and then cancelled does not become current.
     WhenModal([&](QWidget*) {
-        form.comboPrinters->setCurrentIndex(1);
+        form.ComboPrinters->setCurrentIndex(1);
         form.BtnCancel->click();
     });
     EXPECT_FALSE(form.Execute());
