@@ -347,6 +347,8 @@ void TReportSetup::LoadSettings() {
     SetTableFont(settings.TableFont);
     const qarn::TIdentity& identity = qarn::Identity();
     SetFooter(SetupFooter(identity.ProductTitle, identity.VersionText, NowText()));
+    if (HasPrinter())
+        SetOrientation(Printer().GetOrientation());
 }
 
 TReportSetupSettings TReportSetup::Settings() {

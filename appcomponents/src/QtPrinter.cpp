@@ -106,6 +106,12 @@ void TQtPrinter::SetOrientation(TPrinterOrientation orientation) {
                                      : QPageLayout::Portrait);
 }
 
+TPrinterOrientation TQtPrinter::GetOrientation() const {
+    return printer_->pageLayout().orientation() == QPageLayout::Landscape
+               ? TPrinterOrientation::poLandscape
+               : TPrinterOrientation::poPortrait;
+}
+
 void TQtPrinter::BeginDocument(const std::string& title) {
     printer_->setDocName(ToQString(title));
     painter_ = std::make_unique<QPainter>();

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,13 @@ TEST_F(ReportSetupForm, ShowsTheStoredSettingsClampedAndReturnsThem) {
     EXPECT_EQ(form.GetTableHeader(), (std::vector<std::string>{"Items of model Road", "second"}));
     form.SetOrientation(TPrinterOrientation::poLandscape);
     EXPECT_TRUE(form.IsLandscape());
+
+    // The orientation is the current printer's.
+    TQtPrinter landscape(scratch_ / "landscape.pdf");
+    landscape.SetOrientation(TPrinterOrientation::poLandscape);
+    TPrinterDevice* const previous = SetPrinter(&landscape);
+    EXPECT_TRUE(TReportSetup(printers_).IsLandscape());
+    SetPrinter(previous);
 }
 
 TEST_F(ReportSetupForm, MarginAndSizeEditsSpinAndNormalise) {
@@ -281,6 +289,13 @@ TEST_F(PrintPreviewForm, TwoPagesAtEachZoomStep) {
                       zoom == TPreviewZoom::Detail);
             if (zoom == TPreviewZoom::Detail) {
                 EXPECT_EQ(page.left(), 20) << "wider than the window: 20 from the left";
+                // The wheel moves the page up by its delta.
+                QScrollBar* vertical = form.ScrollBox1->verticalScrollBar();
+                vertical->setValue(300);
+                QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(form.ScrollBox1->viewport(), &wheel);
+                EXPECT_EQ(vertical->value(), 180);
             }
         }
         EXPECT_TRUE(form.ActionDetail->isChecked());

@@ -30,6 +30,7 @@ public:
     TTextMetrics Metrics(const TPrintFont& font) const override;
     std::int32_t TextWidth(const TPrintFont& font, std::string_view text) const override;
     void SetOrientation(TPrinterOrientation orientation) override;
+    TPrinterOrientation GetOrientation() const override;
     void BeginDocument(const std::string& title) override;
     void PrintPage(const TPageImage& page) override;
     void EndDocument() override;
