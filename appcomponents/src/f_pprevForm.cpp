@@ -176,7 +176,7 @@ bool TFrmPrintPreview::Execute() {
     if (pages_.empty())
         return false;
     model_.SetPageCount(static_cast<std::int32_t>(pages_.size()));
-    if (resolution_ == 0)
+    if (resolution_ == 0 && HasPrinter())
         resolution_ = PrinterResolution();
     ShowPage(0);
     setWindowState(windowState() | Qt::WindowMaximized);
