@@ -19,6 +19,10 @@ TPrinterDevice& Printer() {
     return *CurrentPrinter();
 }
 
+bool HasPrinter() {
+    return CurrentPrinter() != nullptr;
+}
+
 TPrinterDevice* SetPrinter(TPrinterDevice* printer) {
     TPrinterDevice* previous = CurrentPrinter();
     CurrentPrinter() = printer;

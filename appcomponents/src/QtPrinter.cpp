@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrinterInfo>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace appc {
@@ -20,6 +21,17 @@ QString ToQString(std::string_view text) {
     return QString::fromStdString(plat::Cp1252ToUtf8(text));
 }
 
+// The printer made current from the system's list, and its name.
+struct TChosenPrinter {
+    std::unique_ptr<TQtPrinter> Printer;
+    std::string Name;
+};
+
+TChosenPrinter& ChosenPrinter() {
+    static TChosenPrinter chosen;
+    return chosen;
+}
+
 } // namespace
 
 QFont ToQFont(const TPrintFont& font) {
@@ -28,14 +40,18 @@ QFont ToQFont(const TPrintFont& font) {
     return result;
 }
 
-void ReplayPage(QPainter& painter, const TPageImage& page) {
+void ReplayPage(QPainter& painter, const TPageImage& page, int resolution) {
     painter.save();
     for (const auto& item : page.Items) {
         std::visit(
             [&](const auto& element) {
                 using TItem = std::decay_t<decltype(element)>;
                 if constexpr (std::is_same_v<TItem, TTextRun>) {
-                    painter.setFont(ToQFont(element.Font));
+                    QFont font = ToQFont(element.Font);
+                    if (resolution > 0)
+                        font.setPixelSize(
+                            std::max(1, qRound(element.Font.Size * resolution / 72.0)));
+                    painter.setFont(font);
                     painter.setPen(Qt::black);
                     painter.drawText(QPoint(element.X, element.Y), ToQString(element.Text));
                 } else {
@@ -90,6 +106,12 @@ void TQtPrinter::SetOrientation(TPrinterOrientation orientation) {
                                      : QPageLayout::Portrait);
 }
 
+TPrinterOrientation TQtPrinter::GetOrientation() const {
+    return printer_->pageLayout().orientation() == QPageLayout::Landscape
+               ? TPrinterOrientation::poLandscape
+               : TPrinterOrientation::poPortrait;
+}
+
 void TQtPrinter::BeginDocument(const std::string& title) {
     printer_->setDocName(ToQString(title));
     painter_ = std::make_unique<QPainter>();
@@ -127,6 +149,38 @@ void TQtPrinter::AbortDocument() {
         std::error_code ignored;
         std::filesystem::remove(pdfFile_, ignored);
     }
+}
+
+std::vector<std::string> TQtPrinterList::Names() const {
+    std::vector<std::string> names;
+    for (const QString& name : QPrinterInfo::availablePrinterNames())
+        names.push_back(name.toStdString());
+    return names;
+}
+
+int TQtPrinterList::CurrentIndex() const {
+    const std::string current = ChosenPrinter().Printer
+                                    ? ChosenPrinter().Name
+                                    : QPrinterInfo::defaultPrinterName().toStdString();
+    const std::vector<std::string> names = Names();
+    const auto found = std::find(names.begin(), names.end(), current);
+    return found == names.end() ? -1 : static_cast<int>(found - names.begin());
+}
+
+void TQtPrinterList::MakeCurrent(int index) {
+    const std::vector<std::string> names = Names();
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size())
+        return;
+    TChosenPrinter& chosen = ChosenPrinter();
+    const std::string& name = names[static_cast<std::size_t>(index)];
+    if (!chosen.Printer || chosen.Name != name) {
+        auto printer =
+            std::make_unique<TQtPrinter>(QPrinterInfo::printerInfo(QString::fromStdString(name)));
+        SetPrinter(printer.get());
+        chosen = {std::move(printer), name};
+        return;
+    }
+    SetPrinter(chosen.Printer.get());
 }
 
 } // namespace appc

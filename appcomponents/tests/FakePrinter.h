@@ -28,6 +28,7 @@ public:
         return static_cast<std::int32_t>(text.size()) * kCharWidth;
     }
     void SetOrientation(TPrinterOrientation orientation) override { Orientation = orientation; }
+    TPrinterOrientation GetOrientation() const override { return Orientation; }
     void BeginDocument(const std::string& title) override {
         ++DocumentsBegun;
         Title = title;

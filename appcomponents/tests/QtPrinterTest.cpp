@@ -153,5 +153,19 @@ TEST_F(QtPrinter, AbortedDocumentLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
+TEST_F(QtPrinter, PrinterListLeavesThePrinterForAnIndexOutOfRange) {
+    TScratchDir scratch("zt-pdf");
+    TQtPrinter pdf(scratch / "list.pdf");
+    TPrinterDevice* const previous = SetPrinter(&pdf);
+    TQtPrinterList printers;
+    const int count = static_cast<int>(printers.Names().size());
+    EXPECT_GE(printers.CurrentIndex(), -1);
+    EXPECT_LT(printers.CurrentIndex(), count);
+    printers.MakeCurrent(-1);
+    printers.MakeCurrent(count);
+    EXPECT_EQ(&Printer(), &pdf);
+    SetPrinter(previous);
+}
+
 } // namespace
 } // namespace appc

@@ -69,6 +69,7 @@ public:
     // Width of Text (Windows-1252 bytes) in Font, in device units.
     virtual std::int32_t TextWidth(const TPrintFont& font, std::string_view text) const = 0;
     virtual void SetOrientation(TPrinterOrientation orientation) = 0;
+    virtual TPrinterOrientation GetOrientation() const = 0;
 
     // A document of pages: begun with its title, one call per page in order,
     // then ended, or aborted so that nothing of it is printed.
@@ -80,6 +81,8 @@ public:
 
 // The program's current printer; raises when none is installed.
 TPrinterDevice& Printer();
+// Whether a current printer is installed.
+bool HasPrinter();
 // Installs the current printer (not owned; null: none) and answers the one before.
 TPrinterDevice* SetPrinter(TPrinterDevice* printer);
 

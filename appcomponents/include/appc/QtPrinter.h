@@ -2,6 +2,7 @@
 // no printer is installed. Recorded pages are replayed on it with QPainter.
 #pragma once
 
+#include "appc/F_RepSet.h"
 #include "appc/PrintDevice.h"
 
 #include <QPrinter>
@@ -29,6 +30,7 @@ public:
     TTextMetrics Metrics(const TPrintFont& font) const override;
     std::int32_t TextWidth(const TPrintFont& font, std::string_view text) const override;
     void SetOrientation(TPrinterOrientation orientation) override;
+    TPrinterOrientation GetOrientation() const override;
     void BeginDocument(const std::string& title) override;
     void PrintPage(const TPageImage& page) override;
     void EndDocument() override;
@@ -45,8 +47,20 @@ private:
     std::int32_t pagesPrinted_ = 0;
 };
 
+// The system's printers. The printer made current from one of them is kept
+// here and installed with SetPrinter until another is made current.
+class TQtPrinterList : public TPrinterList {
+public:
+    std::vector<std::string> Names() const override;
+    // The printer made current last, else the system's default printer.
+    int CurrentIndex() const override;
+    void MakeCurrent(int index) override;
+};
+
 QFont ToQFont(const TPrintFont& font);
 // Draws Page with QPainter in the page's own device units; the caller scales.
-void ReplayPage(QPainter& painter, const TPageImage& page);
+// Resolution: the page's device units per inch, which size its fonts; 0: the
+// painter's device's own.
+void ReplayPage(QPainter& painter, const TPageImage& page, int resolution = 0);
 
 } // namespace appc
