@@ -7,7 +7,7 @@
 // element row) and kept; FOLDER/Updated is made anew from it by every run.
 #include <plat/ui/Headless.h>
 #include <testing/ProjectAtVersion.h>
-#include <testing/TableRows.h>
+#include <testing/VersionContent1012.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using testing50::TCell;
-
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -34,38 +32,11 @@ void MakeOldProject(const fs::path& folder, int models, int elements) {
     options.VariantMethods.assign(static_cast<std::size_t>(models), 514);
     const testing50::TVersionProject made = testing50::MakeProjectAtVersion(folder, 1011, options);
 
-    std::vector<std::vector<TCell>> element, mapelm, geo, pnt, mapattr, attribs;
-    for (std::int32_t id = 1; id <= elements; ++id) {
-        const std::int32_t model =
-            made.VariantIds[static_cast<std::size_t>(id) % made.VariantIds.size()];
-        const std::string name = "B" + std::to_string(id);
-        element.push_back({{"ELMID", id}, {"SHNAME", name}, {"LGNAME", "Building " + name}});
-        mapelm.push_back({{"MAPID", model},
-                          {"ELMID", id},
-                          {"GEOID", id},
-                          {"GROUPID", 0},
-                          {"COMPID", 0},
-                          {"ELMTYPE", 100}});
-        geo.push_back({{"GEOID", id}, {"SHAPE", 3}, {"COUNT", 4}});
-        const std::int32_t x = (id % 1000) * 100;
-        const std::int32_t y = (id / 1000) * 100;
-        const std::int32_t corners[4][2] = {{x, y}, {x + 50, y}, {x + 50, y + 30}, {x, y + 30}};
-        for (std::int32_t n = 0; n < 4; ++n)
-            pnt.push_back({{"GEOID", id},
-                           {"NUMBER", n},
-                           {"X", corners[n][0]},
-                           {"Y", corners[n][1]},
-                           {"M", 0},
-                           {"H", 900}});
-        mapattr.push_back({{"MAPID", model}, {"ELMID", id}, {"METHODID", 514}, {"ATTRIBID", id}});
-        attribs.push_back({{"ATTRIBID", id}, {"ATTRSIZE", 0}});
-    }
-    testing50::AppendRows(folder, "ELEMENT", element);
-    testing50::AppendRows(folder, "MAPELM", mapelm);
-    testing50::AppendRows(folder, "GEO", geo);
-    testing50::AppendRows(folder, "PNT", pnt);
-    testing50::AppendRows(folder, "MAPATTR", mapattr);
-    testing50::AppendRows(folder, "ATTRIBS", attribs);
+    std::vector<testing50::TBuilding1011> buildings;
+    for (std::int32_t id = 1; id <= elements; ++id)
+        buildings.push_back({made.VariantIds[static_cast<std::size_t>(id) % made.VariantIds.size()],
+                             id, 514, (id % 1000) * 10000, (id / 1000) * 10000});
+    testing50::AddBuildings1011(folder, buildings);
 }
 
 long PeakKb() {

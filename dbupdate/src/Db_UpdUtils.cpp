@@ -137,18 +137,16 @@ TFreeSpaceProbe SetFreeSpaceProbe(TFreeSpaceProbe probe) {
     return previous;
 }
 
-void CopyFieldValue(pdx::TField source, pdx::TField destination) {
-    const pdx::TFieldType type = source.DataType();
-    if (type != destination.DataType())
-        return;
-    if (pdx::IsBlobType(type)) {
-        CopyBlobValue(source, destination);
-        return;
-    }
+namespace {
+
+// Copies a value that is not a blob between fields of one type (null stays
+// null), from a table's field or a query's.
+template <class TSource> void CopyPlainValue(const TSource& source, pdx::TField destination) {
     if (source.IsNull()) {
         destination.Clear();
         return;
     }
+    const pdx::TFieldType type = source.DataType();
     switch (type) {
     case pdx::TFieldType::Alpha:
         destination.SetAsString(source.AsString());
@@ -173,6 +171,21 @@ void CopyFieldValue(pdx::TField source, pdx::TField destination) {
         destination.SetAsFloat(source.AsFloat());
         break;
     }
+}
+
+template <class TSource> void CopyValue(const TSource& source, pdx::TField destination) {
+    if (source.DataType() != destination.DataType())
+        return;
+    if (pdx::IsBlobType(source.DataType()))
+        CopyBlobValue(source, destination);
+    else
+        CopyPlainValue(source, destination);
+}
+
+} // namespace
+
+void CopyFieldValue(pdx::TField source, pdx::TField destination) {
+    CopyValue(source, destination);
 }
 
 void CopyBlobValue(pdx::TField source, pdx::TField destination) {
@@ -187,41 +200,7 @@ void CopyBlobValue(pdx::TField source, pdx::TField destination) {
 }
 
 void CopyFieldValue(const psql::TQueryField& source, pdx::TField destination) {
-    const pdx::TFieldType type = source.DataType();
-    if (type != destination.DataType())
-        return;
-    if (pdx::IsBlobType(type)) {
-        CopyBlobValue(source, destination);
-        return;
-    }
-    if (source.IsNull()) {
-        destination.Clear();
-        return;
-    }
-    switch (type) {
-    case pdx::TFieldType::Alpha:
-        destination.SetAsString(source.AsString());
-        break;
-    case pdx::TFieldType::Short:
-    case pdx::TFieldType::Long:
-    case pdx::TFieldType::AutoInc:
-        destination.SetAsInteger(source.AsInteger());
-        break;
-    case pdx::TFieldType::Logical:
-        destination.SetAsBoolean(source.AsBoolean());
-        break;
-    case pdx::TFieldType::Date:
-    case pdx::TFieldType::Time:
-    case pdx::TFieldType::Timestamp:
-        destination.SetAsDateTime(source.AsDateTime());
-        break;
-    case pdx::TFieldType::Bytes:
-        // No table of a project has a bytes field; nothing to carry.
-        break;
-    default:
-        destination.SetAsFloat(source.AsFloat());
-        break;
-    }
+    CopyValue(source, destination);
 }
 
 void CopyBlobValue(const psql::TQueryField& source, pdx::TField destination) {

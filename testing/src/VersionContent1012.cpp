@@ -166,4 +166,41 @@ void AddRoadAttribute(const fs::path& folder, std::int32_t mapId, std::int32_t e
                  {"ATTRBLOB", block}}});
 }
 
+void AddBuildings1011(const fs::path& folder, const std::vector<TBuilding1011>& buildings) {
+    std::vector<TRow> element, mapelm, geo, pnt, mapattr, attribs;
+    for (const TBuilding1011& building : buildings) {
+        const std::int32_t id = building.ElmId;
+        element.push_back({{"ELMID", id}, {"SHNAME", "B" + std::to_string(id)}});
+        mapelm.push_back({{"MAPID", building.MapId},
+                          {"ELMID", id},
+                          {"GEOID", id},
+                          {"GROUPID", 0},
+                          {"COMPID", 0},
+                          {"ELMTYPE", 100}});
+        geo.push_back({{"GEOID", id}, {"SHAPE", 3}, {"COUNT", 4}});
+        const std::int32_t corners[4][2] = {{building.X, building.Y},
+                                            {building.X + 5000, building.Y},
+                                            {building.X + 5000, building.Y + 3000},
+                                            {building.X, building.Y + 3000}};
+        for (std::int32_t n = 0; n < 4; ++n)
+            pnt.push_back({{"GEOID", id},
+                           {"NUMBER", n},
+                           {"X", corners[n][0]},
+                           {"Y", corners[n][1]},
+                           {"M", 0},
+                           {"H", 900}});
+        mapattr.push_back({{"MAPID", building.MapId},
+                           {"ELMID", id},
+                           {"METHODID", building.Method},
+                           {"ATTRIBID", id}});
+        attribs.push_back({{"ATTRIBID", id}, {"ATTRSIZE", 0}});
+    }
+    AppendRows(folder, "ELEMENT", element);
+    AppendRows(folder, "MAPELM", mapelm);
+    AppendRows(folder, "GEO", geo);
+    AppendRows(folder, "PNT", pnt);
+    AppendRows(folder, "MAPATTR", mapattr);
+    AppendRows(folder, "ATTRIBS", attribs);
+}
+
 } // namespace testing50

@@ -30,28 +30,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public runtest::TProgramRunTest {
 protected:
-    EndToEndTest() {
-        fs::create_directories(root_ / "config");
-        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
-    }
-
-    // Runs the program's update of Built into NewFolder; answers the run's
-    // result, with every message it showed in Shown.
     bool Convert(const testing::TBuiltProject& built, const fs::path& newFolder) {
-        runtest::TBoundLibraries bound(host_, view_);
-        morvane::TProgramLibraries& libraries = bound.Libraries();
-        morvane::TUpdateRunner runner(view_, libraries.OldProject(), libraries.NewProject(),
-                                      libraries.Conversion());
-        return runner.Run(built.Folder / "", newFolder);
-    }
-
-    std::string Shown() const {
-        std::string text;
-        for (const auto& [kind, message] : messages_.StandardShown())
-            text += message + "\n";
-        return text;
+        return TProgramRunTest::Convert(built.Folder, newFolder);
     }
 
     // Every model, group, item, category and control value of Built in the
@@ -164,14 +146,6 @@ protected:
         EXPECT_EQ(newValues, oldValues);
         db.CloseModel(mapId);
     }
-
-    TScratchDir scratch_{"zt_e2e"};
-    const fs::path root_ = scratch_.Path();
-    plat::ui::THeadlessUiHost host_;
-    plat::ui::TScopedUiHost hostScope_{host_};
-    plat::ui::TScriptedMessagePresenter messages_;
-    plat::ui::TScopedMessagePresenter messagesScope_{messages_};
-    runtest::TQuietRunView view_;
 };
 
 TEST_F(EndToEndTest, EveryValueOfARealisticProjectReachesTheNewProject) {

@@ -17,7 +17,7 @@
 #include <qarn/L_IdList.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/RunFixture.h>
-#include <testing/TableRows.h>
+#include <testing/VersionContent1012.h>
 
 #include <gtest/gtest.h>
 
@@ -28,30 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class OldProjectRun : public ::testing::Test {
+class OldProjectRun : public runtest::TProgramRunTest {
 protected:
-    OldProjectRun() {
-        fs::create_directories(root_ / "config");
-        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
-    }
-
-    bool Convert(const fs::path& oldFolder, const fs::path& newFolder) {
-        runtest::TBoundLibraries bound(host_, view_);
-        morvane::TProgramLibraries& libraries = bound.Libraries();
-        morvane::TUpdateRunner runner(view_, libraries.OldProject(), libraries.NewProject(),
-                                      libraries.Conversion());
-        return runner.Run(oldFolder / "", newFolder);
-    }
-
-    std::string Shown() const {
-        std::string text;
-        for (const auto& [kind, message] : messages_.StandardShown())
-            text += message + "\n";
-        for (const plat::ui::TMessageRequest& request : messages_.Shown())
-            text += request.Caption + ": " + request.Text + "\n";
-        return text;
-    }
-
     // A model of the 5.1 project: its type, method and the short names of
     // its items.
     struct TNewModel {
@@ -88,56 +66,10 @@ protected:
         db->Release();
         return models;
     }
-
-    TScratchDir scratch_{"zt_old_e2e"};
-    const fs::path root_ = scratch_.Path();
-    plat::ui::THeadlessUiHost host_;
-    plat::ui::TScopedUiHost hostScope_{host_};
-    plat::ui::TScriptedMessagePresenter messages_;
-    plat::ui::TScopedMessagePresenter messagesScope_{messages_};
-    runtest::TQuietRunView view_;
 };
 
 class OldVersionEndToEnd : public OldProjectRun,
                            public ::testing::WithParamInterface<std::int32_t> {};
-
-// At 1011 a variant takes its calculation method from the methods its
-// elements' attribute links name: each variant gets a building with its
-// outline and an attribute link of its method.
-void AddMethodElements1011(const fs::path& folder, const testing50::TVersionProject& made,
-                           const std::vector<std::int32_t>& methods) {
-    using testing50::TCell;
-    std::vector<std::vector<TCell>> element, mapelm, geo, pnt, mapattr, attribs;
-    for (std::size_t i = 0; i < methods.size(); ++i) {
-        const std::int32_t id = 10 + static_cast<std::int32_t>(i);
-        const std::int32_t model = made.VariantIds[i];
-        element.push_back({{"ELMID", id}, {"SHNAME", "B" + std::to_string(id)}});
-        mapelm.push_back({{"MAPID", model},
-                          {"ELMID", id},
-                          {"GEOID", id},
-                          {"GROUPID", 0},
-                          {"COMPID", 0},
-                          {"ELMTYPE", 100}});
-        geo.push_back({{"GEOID", id}, {"SHAPE", 3}, {"COUNT", 4}});
-        const std::int32_t corners[4][2] = {{0, 0}, {5000, 0}, {5000, 3000}, {0, 3000}};
-        for (std::int32_t n = 0; n < 4; ++n)
-            pnt.push_back({{"GEOID", id},
-                           {"NUMBER", n},
-                           {"X", corners[n][0]},
-                           {"Y", corners[n][1]},
-                           {"M", 0},
-                           {"H", 900}});
-        mapattr.push_back(
-            {{"MAPID", model}, {"ELMID", id}, {"METHODID", methods[i]}, {"ATTRIBID", id}});
-        attribs.push_back({{"ATTRIBID", id}, {"ATTRSIZE", 0}});
-    }
-    testing50::AppendRows(folder, "ELEMENT", element);
-    testing50::AppendRows(folder, "MAPELM", mapelm);
-    testing50::AppendRows(folder, "GEO", geo);
-    testing50::AppendRows(folder, "PNT", pnt);
-    testing50::AppendRows(folder, "MAPATTR", mapattr);
-    testing50::AppendRows(folder, "ATTRIBS", attribs);
-}
 
 TEST_P(OldVersionEndToEnd, ConvertsIntoANewProjectAndLeavesTheOldOneAlone) {
     const std::int32_t version = GetParam();
@@ -145,8 +77,10 @@ TEST_P(OldVersionEndToEnd, ConvertsIntoANewProjectAndLeavesTheOldOneAlone) {
     fs::create_directories(oldFolder);
     const testing50::TVersionProject made =
         testing50::MakeProjectAtVersion(oldFolder, version, {{514, 1282}});
+    // At 1011 a variant takes its method from its elements' attribute links.
     if (version == 1011)
-        AddMethodElements1011(oldFolder, made, {514, 1282});
+        testing50::AddBuildings1011(
+            oldFolder, {{made.VariantIds[0], 10, 514, 0, 0}, {made.VariantIds[1], 11, 1282, 0, 0}});
     const auto before = FolderContents(oldFolder);
     const fs::path newFolder = root_ / "Nieuw project" / "";
 

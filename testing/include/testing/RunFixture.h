@@ -8,6 +8,7 @@
 #include "morvane/StatusL50.h"
 #include "morvane/StatusLineIntf.h"
 #include <RecordingStatusLine.h>
+#include <ScratchDir.h>
 #include <db50/DbIntf.h>
 #include <db50/ElemData.h>
 #include <db50/Elm_Intf.h>
@@ -17,6 +18,7 @@
 #include <db51/Exports.h>
 #include <db51/Map_Intf.h>
 #include <db51/ModelInfo.h>
+#include <plat/ui/Headless.h>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,42 @@ private:
     morvane::v50::TStatusLine statusLine50_;
     TRecordingStatusLine statusLine51_;
     morvane::TProgramLibraries libraries_;
+};
+
+// A test of whole update runs: a scratch folder with the settings in it, a
+// headless host, scripted messages, and a run of the program's update from an
+// old project folder into a new one.
+class TProgramRunTest : public ::testing::Test {
+protected:
+    TProgramRunTest() {
+        fs::create_directories(root_ / "config");
+        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
+    }
+
+    // Runs the program's update of OldFolder into NewFolder; answers the
+    // run's result, with every message it showed in Shown.
+    bool Convert(const fs::path& oldFolder, const fs::path& newFolder) {
+        TBoundLibraries bound(host_, view_);
+        morvane::TProgramLibraries& libraries = bound.Libraries();
+        morvane::TUpdateRunner runner(view_, libraries.OldProject(), libraries.NewProject(),
+                                      libraries.Conversion());
+        return runner.Run(oldFolder / "", newFolder);
+    }
+
+    std::string Shown() const {
+        std::string text;
+        for (const auto& [kind, message] : messages_.StandardShown())
+            text += message + "\n";
+        return text;
+    }
+
+    TScratchDir scratch_{"zt_run"};
+    const fs::path root_ = scratch_.Path();
+    plat::ui::THeadlessUiHost host_;
+    plat::ui::TScopedUiHost hostScope_{host_};
+    plat::ui::TScriptedMessagePresenter messages_;
+    plat::ui::TScopedMessagePresenter messagesScope_{messages_};
+    TQuietRunView view_;
 };
 
 } // namespace runtest

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace testing50 {
 
@@ -42,5 +43,19 @@ void SetModelFields(const std::filesystem::path& folder, std::int32_t mapId,
 // row's method are set as the step to 1014 reads them.
 void AddRoadAttribute(const std::filesystem::path& folder, std::int32_t mapId, std::int32_t elmId,
                       std::int32_t attribId, const std::string& block);
+
+// A building of 1011 in model MapId: its ELEMENT row (short name "B" and
+// its id), MAPELM, a GEO of four nodes (a rectangle of 50 by 30 m at X, Y,
+// 9 m high) and an attribute link of Method to an empty record of its own
+// (the element's id). At 1011 a variant takes its method from such links.
+struct TBuilding1011 {
+    std::int32_t MapId = 0;
+    std::int32_t ElmId = 0;
+    std::int32_t Method = 0;
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+};
+void AddBuildings1011(const std::filesystem::path& folder,
+                      const std::vector<TBuilding1011>& buildings);
 
 } // namespace testing50
