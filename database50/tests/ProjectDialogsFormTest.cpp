@@ -9,6 +9,7 @@
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>
+#include <qarn/controls/C_Edit.h>
 #include <qarn/controls/C_Shell.h>
 #include <qarn/controls/L_dbsele.h>
 
@@ -114,6 +115,36 @@ TEST_F(ProjectDialogsForm50, SelectRepairVerifiesTheChosenProject) {
     EXPECT_FALSE(compressOffered);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Statistics:"), lines.end());
     EXPECT_FALSE(db.IsConnected()) << "the run opens and closes the project itself";
+}
+
+TEST_F(ProjectDialogsForm50, AProjectMadeInTheDialogIsOpenedWithOk) {
+    db50::TDataTypesbase db("ZANLOCAL");
+    const fs::path made = project_.parent_path() / "O'Hara";
+    Drive([&](qarn::TL_DatabaseForm& form) {
+        QTimer::singleShot(0, form.BtnNew, &QPushButton::click);
+        auto* step = new QTimer(&form);
+        QObject::connect(step, &QTimer::timeout, [&form, made, step] {
+            if (auto* newDb = dynamic_cast<qarn::TFormNewDB*>(QApplication::activeModalWidget())) {
+                newDb->EdtFolder->Model().UserEdited("O'Hara", 6);
+                newDb->EdtDescription->Model().UserEdited("Quay", 4);
+                newDb->BtnOk->click();
+            } else if (&form == QApplication::activeModalWidget() &&
+                       form.LvNormal->SelectedItem() == made) {
+                step->stop();
+                form.BtnOk->click();
+            }
+        });
+        step->start(20);
+    });
+    ASSERT_TRUE(db.SelectOpen(project_));
+    EXPECT_TRUE(db.IsConnected());
+    fs::path opened;
+    db.GetProjectPath(opened);
+    EXPECT_TRUE(fs::equivalent(opened, made));
+    std::string description;
+    db.GetDescription(description);
+    EXPECT_EQ(description, "Quay");
+    db.Close();
 }
 
 TEST_F(ProjectDialogsForm50, TheListRefusesToDeleteAProjectInUse) {

@@ -9,6 +9,7 @@
 #include <plat/ui/Headless.h>
 #include <qarn/F_InfoDb.h>
 #include <qarn/F_NewDb.h>
+#include <qarn/L_FileUtils.h>
 #include <qarn/L_Identity.h>
 #include <qarn/L_Ini.h>
 #include <qarn/L_dbsele.h>
@@ -83,6 +84,19 @@ TEST_F(ProjectDialogs50, ListingFollowsShowProjectInfoAndTheMarkerFiles) {
     EXPECT_EQ(model.Item(project).VersionLabel, "Zantor 5.05");
     EXPECT_EQ(model.Item(project).Description, "Harbour");
 
+    // The installation ini lives beside the test program: the setting goes
+    // again, and with it the file when the test made it.
+    struct TSettingGuard {
+        fs::path File =
+            qarn::GetApplicationFolder() / (qarn::Identity().ProductShortName + "-IMP.INI");
+        bool Existed = fs::exists(File);
+        ~TSettingGuard() {
+            if (Existed)
+                qarn::TIniFiles().InstallationIni().DeleteKey("Preferences", "ShowProjectInfo");
+            else
+                fs::remove(File);
+        }
+    } guard;
     qarn::TIniFiles().WriteInteger("Preferences", "ShowProjectInfo", 1, qarn::imInstallation);
     qarn::TL_DatabaseFormModel informed(db50::ProjectDialogRules());
     informed.LoadRecent();
