@@ -41,6 +41,7 @@ const qarn::TProjectDialogRules& ProjectDialogRules() {
         made.LocationHead = 15;
         made.InfoShowsVersion = true;
         made.DescriptionEditable = false;
+        made.ViewStyleButtons = false;
         made.ApostropheInFolderName = true;
         made.ListingByShowProjectInfo = true;
         made.CompressedMarker = "DBID.ZAN";

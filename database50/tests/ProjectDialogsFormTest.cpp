@@ -13,6 +13,7 @@
 #include <qarn/controls/C_Shell.h>
 #include <qarn/controls/L_dbsele.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -82,12 +83,15 @@ protected:
 TEST_F(ProjectDialogsForm50, SelectOpenOpensTheChosenProject) {
     db50::TDataTypesbase db("ZANLOCAL");
     std::string caption, action;
+    bool viewButtons = true;
     Drive([&](qarn::TL_DatabaseForm& form) {
         caption = form.windowTitle().toStdString();
         action = form.BtnOk->text().toStdString();
+        viewButtons = form.ActionLargeIcons->isVisible() || form.ActionDetails->isVisible();
         form.BtnOk->click();
     });
     ASSERT_TRUE(db.SelectOpen(project_));
+    EXPECT_FALSE(viewButtons);
     EXPECT_EQ(caption, "Open Project");
     EXPECT_EQ(action, "&Open");
     EXPECT_TRUE(db.IsConnected());

@@ -74,6 +74,9 @@ TL_DatabaseForm::TL_DatabaseForm(TProjectDialogRules rules, QWidget* parent)
     ActionDetails = ToolBar1->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
                                         QStringLiteral("Details"));
 
+    ActionLargeIcons->setVisible(model_.Rules().ViewStyleButtons);
+    ActionDetails->setVisible(model_.Rules().ViewStyleButtons);
+
     LvNormal->SetColumns({{TShellColumnKind::Name, SShellName, 175},
                           {TShellColumnKind::Type, SShellType, 125},
                           {TShellColumnKind::Modified, SShellModified, 125}});

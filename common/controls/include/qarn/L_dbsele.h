@@ -49,6 +49,8 @@ struct TProjectDialogRules {
     std::size_t LocationHead = 20;
     bool InfoShowsVersion = false;
     bool DescriptionEditable = true;
+    // The toolbar shows Large Icons and Details buttons (their actions stay).
+    bool ViewStyleButtons = true;
     // New project folders may be named with an apostrophe.
     bool ApostropheInFolderName = false;
     // The listing reads a project's identity table only when the
