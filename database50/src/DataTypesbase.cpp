@@ -1,6 +1,7 @@
 #include "db50/DataTypesbase.h"
 
 #include "db50/Db50Library.h"
+#include "db50/ProjectDialogs.h"
 #include "db50/VersionUpdate.h"
 #include <plat/Files.h>
 #include <qarn/L_Busy.h>
@@ -313,6 +314,44 @@ void TDataTypesbase::Repair() {
         SelectRepair(folder);
     } catch (const std::exception& error) {
         ShowFailure(error);
+    }
+}
+
+bool TDataTypesbase::SelectOpen(const fs::path& folder) {
+    try {
+        Close();
+        ResetLastError();
+        TProjectSelection selection;
+        selection.Caption = "Open Project";
+        selection.ActionCaption = "&Open";
+        selection.HelpContext = 1350;
+        selection.StartFolder = folder;
+        selection.OnOpen = [this](const fs::path& chosen) { return Open(chosen); };
+        selection.OnNewDatabase = [this](const fs::path& chosen, const std::string& description) {
+            return CreateNewDatabase(chosen, description);
+        };
+        selection.OnCompress = [this](const fs::path& chosen) { return Compress(chosen); };
+        selection.OnDecompress = [this](const fs::path& chosen) { return Decompress(chosen); };
+        return SelectProject(selection);
+    } catch (const std::exception& error) {
+        ShowFailure(error);
+        return false;
+    }
+}
+
+bool TDataTypesbase::SelectRepair(const fs::path& folder) {
+    try {
+        ResetLastError();
+        TProjectSelection selection;
+        selection.Caption = "Verify and Repair Project";
+        selection.ActionCaption = "&Repair";
+        selection.HelpContext = 1581;
+        selection.StartFolder = folder;
+        selection.OnOpen = [this](const fs::path& chosen) { return VerifyAndRepair(chosen); };
+        return SelectProject(selection);
+    } catch (const std::exception& error) {
+        ShowFailure(error);
+        return false;
     }
 }
 

@@ -4,6 +4,8 @@
 #include "db50/DataTypesbase.h"
 #include "db50/Db50Library.h"
 #include "db50/LibStatus.h"
+#include "db50/ProjectDialogs.h"
+#include "db50/ProjectDialogsForm.h"
 #include <db50/Exports.h>
 #include <qarn/controls/QtUi.h>
 #include <repair/F_RepPdx.h>
@@ -16,13 +18,16 @@ namespace {
 
 // The Qt desktop of this library, made once the program lends its application
 // and a Qt application exists: the library's messages and input dialogs then
-// show on it. Removed when the library unloads.
+// show on it, and the project object shows its project selection dialog.
+// Removed when the library unloads.
 struct TQtDesktop {
     std::unique_ptr<qarn::TQtUi> Ui;
     repair::TQtRepairDialogPresenter RepairDialog;
     ~TQtDesktop() {
-        if (Ui)
+        if (Ui) {
             repair::SetRepairDialogPresenter(nullptr);
+            db50::SetProjectSelectionDialog({});
+        }
         Ui.reset();
     }
 };
@@ -39,6 +44,7 @@ void InstallQtDesktop() {
     // The desktop's Qt objects must go with the application, not after it.
     qAddPostRoutine([] { QtDesktop().Ui.reset(); });
     repair::SetRepairDialogPresenter(&QtDesktop().RepairDialog);
+    db50::InstallProjectSelectionDialog();
 }
 
 } // namespace

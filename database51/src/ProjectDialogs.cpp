@@ -19,8 +19,14 @@ std::string GetVersionLabel(std::int32_t version) {
 }
 
 const qarn::TProjectDialogRules& ProjectDialogRules() {
-    static const qarn::TProjectDialogRules rules{&GetVersionLabel, qarn::imUserOrInstallation, 1030,
-                                                 SOlderProject};
+    static const qarn::TProjectDialogRules rules = [] {
+        qarn::TProjectDialogRules made;
+        made.VersionLabel = &GetVersionLabel;
+        made.RecentIniMode = qarn::imUserOrInstallation;
+        made.NewestRefusedVersion = 1030;
+        made.OlderProjectText = SOlderProject;
+        return made;
+    }();
     return rules;
 }
 

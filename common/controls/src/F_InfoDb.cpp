@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::int64_t kMegabyte = 1048576;
 constexpr std::int64_t kGigabyte = 1073741824;
-constexpr std::size_t kLocationHead = 20;
 
 } // namespace
 
@@ -25,12 +24,13 @@ std::string ProjectSizeText(std::int64_t bytes) {
 }
 
 std::string ShortenLocation(const std::string& path,
-                            const std::function<bool(const std::string&)>& fits) {
-    if (path.size() <= kLocationHead || fits(path))
+                            const std::function<bool(const std::string&)>& fits,
+                            std::size_t headLength) {
+    if (path.size() <= headLength || fits(path))
         return path;
-    const std::string head = path.substr(0, kLocationHead) + "...";
+    const std::string head = path.substr(0, headLength) + "...";
     std::size_t tail = 0;
-    while (tail < path.size() - kLocationHead && fits(head + path.substr(path.size() - (tail + 1))))
+    while (tail < path.size() - headLength && fits(head + path.substr(path.size() - (tail + 1))))
         ++tail;
     return head + path.substr(path.size() - tail);
 }
@@ -38,8 +38,11 @@ std::string ShortenLocation(const std::string& path,
 void TF_DBInfoModel::ShowItem(const TFolderItem& item,
                               const std::function<bool(const std::string&)>& fits) {
     Description = item.Description;
+    VersionLabel = item.VersionLabel;
+    ShowsVersion = item.Rules().InfoShowsVersion;
+    LocationHead = item.Rules().LocationHead;
     LocationHint = item.Path.string();
-    Location = ShortenLocation(LocationHint, fits);
+    Location = ShortenLocation(LocationHint, fits, LocationHead);
     bool readOnlySeen = false;
     Size = ProjectSizeText(GetFolderSize(item.Path, readOnlySeen));
     Compressed = item.Compressed ? "Yes" : "No";

@@ -13,8 +13,10 @@ bool IsBlank(const std::string& text) {
 
 } // namespace
 
-bool TFormNewDBModel::FolderNameAccepts(char32_t ch) {
+bool TFormNewDBModel::FolderNameAccepts(char32_t ch, bool apostropheAllowed) {
     constexpr std::u32string_view kRefused = U"\"'*/:<>?\\|";
+    if (ch == U'\'' && apostropheAllowed)
+        return true;
     return kRefused.find(ch) == std::u32string_view::npos;
 }
 

@@ -7,6 +7,7 @@
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/F_InfoDb.h"
 #include "qarn/F_NewDb.h"
+#include "qarn/L_Identity.h"
 
 #include <algorithm>
 #include <exception>
@@ -58,7 +59,22 @@ void TFolderItem::Clear() {
     Compressed = false;
     Version = -1;
     Description = Created = CreatedBy = VersionLabel = kErrorText;
+    if (!rules_->UnreadVersionLabel.empty())
+        VersionLabel = rules_->UnreadVersionLabel;
     Read = false;
+}
+
+void TFolderItem::SetPathByMarkers(const fs::path& path) {
+    const fs::path folder = WithoutDelimiter(path);
+    if (!plat::SameFileName(folder.string(), Path.string()) || Path.empty())
+        Clear();
+    Path = folder;
+    Name = folder.filename().string();
+    if (Read)
+        return;
+    IsProject = CanOpenFile(pdx::FindFileNoCase(Path, kIdentityTable));
+    Compressed = IsProject && !rules_->CompressedMarker.empty() &&
+                 CanOpenFile(pdx::FindFileNoCase(Path, rules_->CompressedMarker));
 }
 
 void TFolderItem::SetPath(const fs::path& path) {
@@ -141,6 +157,9 @@ std::string TL_DatabaseFormModel::Key(const fs::path& folder) {
 void TL_DatabaseFormModel::LoadRecent() {
     recent_.clear();
     TIniFiles ini;
+    if (rules_.ListingByShowProjectInfo)
+        showProjectInfo_ =
+            ini.ReadInteger("Preferences", "ShowProjectInfo", 0, imInstallation) == 1;
     const auto keys = ini.ReadSection(SRecentDatabases, rules_.RecentIniMode);
     for (int i = 0; i < keys->Count(); ++i) {
         const std::string folder =
@@ -207,6 +226,41 @@ TFolderItem& TL_DatabaseFormModel::Item(const fs::path& folder) {
     return *item;
 }
 
+TFolderItem& TL_DatabaseFormModel::ListedItem(const fs::path& folder) {
+    if (!rules_.ListingByShowProjectInfo || showProjectInfo_)
+        return Item(folder);
+    auto& item = items_[Key(folder)];
+    if (!item)
+        item = std::make_unique<TFolderItem>(rules_);
+    item->SetPathByMarkers(folder);
+    return *item;
+}
+
+std::string TL_DatabaseFormModel::TypeText(const TFolderItem& item) const {
+    if (!rules_.ListingByShowProjectInfo || showProjectInfo_)
+        return item.VersionLabel;
+    return Identity().ProductName + " Project";
+}
+
+bool TL_DatabaseFormModel::InUse(const fs::path& selected) {
+    if (selected.empty() || rules_.InUseRegister.empty())
+        return false;
+    TFolderItem& item = ListedItem(selected);
+    if (!item.IsProject || !CanOpenFile(pdx::FindFileNoCase(item.Path, rules_.InUseRegister)))
+        return false;
+    try {
+        pdx::TTable table;
+        table.SetDatabaseName(item.Path);
+        table.SetTableName(rules_.InUseRegister);
+        table.SetReadOnly(true);
+        table.Open();
+        return table.RecordCount() > 0;
+    } catch (const std::exception&) {
+        // A register that cannot be read holds no session we know of.
+        return false;
+    }
+}
+
 TDatabaseFormActions TL_DatabaseFormModel::Actions(const fs::path& selected) {
     TDatabaseFormActions actions;
     actions.Back = !history_.Empty();
@@ -251,6 +305,7 @@ std::optional<fs::path> TL_DatabaseFormModel::NewProject(const fs::path& shownFo
         return std::nullopt;
     TFormNewDBModel form;
     form.ParentFolder = shownFolder;
+    form.ApostropheAllowed = rules_.ApostropheInFolderName;
     if (!NewProjectDialog(form) || !form.ValidateForm().empty())
         return std::nullopt;
     // The name was checked to be one new folder inside the shown folder.
@@ -309,7 +364,8 @@ bool TL_DatabaseFormModel::Info(const fs::path& selected) {
     TFolderItem& item = Item(selected);
     TF_DBInfoModel form;
     form.ShowItem(item, [](const std::string&) { return true; });
-    form.SetEditable(!item.Compressed && !recentMode_ && !IsLockFileOpenable(item));
+    form.SetEditable(rules_.DescriptionEditable && !item.Compressed && !recentMode_ &&
+                     !IsLockFileOpenable(item));
     if (!InfoDialog(form) || !form.Changed())
         return false;
     item.SetDescription(form.Description);

@@ -74,6 +74,9 @@ TL_DatabaseForm::TL_DatabaseForm(TProjectDialogRules rules, QWidget* parent)
     ActionDetails = ToolBar1->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
                                         QStringLiteral("Details"));
 
+    ActionLargeIcons->setVisible(model_.Rules().ViewStyleButtons);
+    ActionDetails->setVisible(model_.Rules().ViewStyleButtons);
+
     LvNormal->SetColumns({{TShellColumnKind::Name, SShellName, 175},
                           {TShellColumnKind::Type, SShellType, 125},
                           {TShellColumnKind::Modified, SShellModified, 125}});
@@ -91,7 +94,7 @@ TL_DatabaseForm::TL_DatabaseForm(TProjectDialogRules rules, QWidget* parent)
     LvNormal->SetItemDelegate(new TProjectItemDelegate(
         this,
         [this](const QModelIndex& index) -> std::optional<bool> {
-            const TFolderItem& item = model_.Item(LvNormal->PathOf(index));
+            const TFolderItem& item = model_.ListedItem(LvNormal->PathOf(index));
             return item.IsProject ? std::optional<bool>(item.Compressed) : std::nullopt;
         },
         [](const QRect& area, const QSize&, bool compressed) {
@@ -183,6 +186,17 @@ void TL_DatabaseForm::SetCaption(const std::string& text) {
 
 bool TL_DatabaseForm::Execute(bool openAfterCreate) {
     model_.OpenAfterCreate = openAfterCreate;
+    if (!model_.ActionCaption.empty())
+        BtnOk->setText(Q(model_.ActionCaption));
+    if (!model_.Rules().InUseRegister.empty()) {
+        // A project another session has open is neither copied, cut,
+        // deleted nor renamed in the list.
+        const auto free = [this](const fs::path& item) { return !model_.InUse(item); };
+        LvNormal->Keys.OnCanCopyItem = free;
+        LvNormal->Keys.OnCanCutItem = free;
+        LvNormal->Keys.OnCanDeleteItem = free;
+        LvNormal->Keys.OnCanRenameItem = free;
+    }
     return exec() == QDialog::Accepted;
 }
 
@@ -222,12 +236,12 @@ void TL_DatabaseForm::FillRecent() {
 }
 
 void TL_DatabaseForm::ItemData(TShellItemData& item) {
-    const TFolderItem& folder = model_.Item(item.Path);
+    const TFolderItem& folder = model_.ListedItem(item.Path);
     if (!folder.IsProject) {
         for (std::string& text : item.SubItems)
             text.clear();
     } else if (!item.SubItems.empty()) {
-        item.SubItems[0] = folder.VersionLabel;
+        item.SubItems[0] = model_.TypeText(folder);
     }
 }
 
@@ -388,7 +402,9 @@ TFormNewDB::TFormNewDB(TFormNewDBModel& model, QWidget* parent) : QDialog(parent
     controller.MultiEditColor = clAqua;
     controller.MultiEditFontColor = clWindowText;
     auto folder = std::make_unique<TNewDbFieldModel>();
-    folder->Accepts = &TFormNewDBModel::FolderNameAccepts;
+    folder->Accepts = [this](char32_t ch) {
+        return TFormNewDBModel::FolderNameAccepts(ch, model_.ApostropheAllowed);
+    };
     folder->Check = [this](const std::string& text) {
         model_.FolderName = text;
         return model_.FolderNameError();
@@ -450,13 +466,15 @@ TF_DBInfo::TF_DBInfo(TF_DBInfoModel& model, QWidget* parent) : QDialog(parent), 
     LblLocation = value({});
     LblLocation->setToolTip(Q(model.LocationHint));
     const QFontMetrics metrics(LblLocation->font());
-    LblLocation->setText(Q(ShortenLocation(model.LocationHint, [&](const std::string& text) {
-        return metrics.horizontalAdvance(Q(text)) <= 270;
-    })));
+    LblLocation->setText(Q(ShortenLocation(
+        model.LocationHint,
+        [&](const std::string& text) { return metrics.horizontalAdvance(Q(text)) <= 270; },
+        model.LocationHead)));
     LblSize = value(model.Size);
     LblCompressed = value(model.Compressed);
     LblCreatedBy = value(model.CreatedBy);
     LblCreated = value(model.Created);
+    LblVersion = value(model.VersionLabel);
     BtnChange = new QPushButton(QStringLiteral("..."), this);
     BtnChange->setFixedSize(19, 19);
     BtnChange->setEnabled(model.Editable());
@@ -467,13 +485,15 @@ TF_DBInfo::TF_DBInfo(TF_DBInfoModel& model, QWidget* parent) : QDialog(parent), 
     auto* header = new QLabel(Q(Identity().ProductName + " Project"), this);
     auto* grid = new QGridLayout;
     int row = 0;
-    for (const auto& [caption, label] :
-         std::initializer_list<std::pair<const char*, QLabel*>>{{"Description :", LblDescription},
-                                                                {"Location :", LblLocation},
-                                                                {"Size :", LblSize},
-                                                                {"Compressed :", LblCompressed},
-                                                                {"Created by :", LblCreatedBy},
-                                                                {"Created :", LblCreated}}) {
+    const std::pair<const char*, QLabel*> rows[] = {
+        {"Description :", LblDescription}, {"Location :", LblLocation},
+        {"Version:", LblVersion},          {"Size :", LblSize},
+        {"Compressed :", LblCompressed},   {"Created by :", LblCreatedBy},
+        {"Created :", LblCreated}};
+    LblVersion->setVisible(model.ShowsVersion);
+    for (const auto& [caption, label] : rows) {
+        if (label == LblVersion && !model.ShowsVersion)
+            continue;
         grid->addWidget(new QLabel(QString::fromUtf8(caption), this), row, 0);
         grid->addWidget(label, row++, 1);
     }

@@ -37,6 +37,12 @@ public:
     // The verify-and-repair dialog for the open project; while disconnected
     // the project selection for a repair.
     void Repair() override;
+    // The project selection dialog starting at Folder: the project chosen is
+    // opened (created, compressed or decompressed on the user's request).
+    bool SelectOpen(const std::filesystem::path& folder) override;
+    // The project selection dialog starting at Folder: the project chosen is
+    // verified and repaired.
+    bool SelectRepair(const std::filesystem::path& folder) override;
 
     // While a compressed project is open, its working copy serves the tables
     // and the model operations.

@@ -2,6 +2,7 @@
 // folder item and the change of the project's description.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,14 +13,20 @@ class TFolderItem;
 
 // "1,024.00 kB (1,048,576 bytes)": kB up to 1 MB, MB up to 1 GB, then GB.
 std::string ProjectSizeText(std::int64_t bytes);
-// Path as it fits a label: whole when it fits, else its first 20 characters,
-// "..." and as many of its last characters as fit.
+// Path as it fits a label: whole when it fits, else its first Head
+// characters, "..." and as many of its last characters as fit.
 std::string ShortenLocation(const std::string& path,
-                            const std::function<bool(const std::string&)>& fits);
+                            const std::function<bool(const std::string&)>& fits,
+                            std::size_t head = 20);
 
 class TF_DBInfoModel {
 public:
-    std::string Description, Location, LocationHint, Size, Compressed, CreatedBy, Created;
+    std::string Description, Location, LocationHint, Size, Compressed, CreatedBy, Created,
+        VersionLabel;
+    // The dialog shows the version label; long locations keep LocationHead
+    // first characters.
+    bool ShowsVersion = false;
+    std::size_t LocationHead = 20;
 
     // Fills the texts from Item; Fits tells whether a location text fits its label.
     void ShowItem(const TFolderItem& item, const std::function<bool(const std::string&)>& fits);

@@ -22,9 +22,12 @@ public:
     std::filesystem::path ParentFolder;
     std::string FolderName;
     std::string Description;
+    // The folder name may hold an apostrophe.
+    bool ApostropheAllowed = false;
 
-    // Characters the folder name refuses (with a beep): " ' * / : < > ? \ |
-    static bool FolderNameAccepts(char32_t ch);
+    // Characters the folder name refuses (with a beep): " * / : < > ? \ |
+    // and, unless ApostropheAllowed, the apostrophe.
+    static bool FolderNameAccepts(char32_t ch, bool apostropheAllowed = false);
     // The error of each field; empty when it is valid.
     std::string FolderNameError() const;
     std::string DescriptionError() const;

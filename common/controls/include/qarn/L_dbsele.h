@@ -10,6 +10,7 @@
 #include "qarn/L_FolderChoice.h"
 #include "qarn/L_Ini.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,6 +40,30 @@ struct TProjectDialogRules {
     // (standard information message); 0: every project goes to the caller.
     std::int32_t NewestRefusedVersion = 0;
     std::string OlderProjectText;
+    // The version label of a folder item that has not been read; empty: the
+    // error text every unread text shows.
+    std::string UnreadVersionLabel;
+    // The information dialog keeps this many first characters of a location
+    // that does not fit, shows the version label, and may change the
+    // project's description.
+    std::size_t LocationHead = 20;
+    bool InfoShowsVersion = false;
+    bool DescriptionEditable = true;
+    // The toolbar shows Large Icons and Details buttons (their actions stay).
+    bool ViewStyleButtons = true;
+    // New project folders may be named with an apostrophe.
+    bool ApostropheInFolderName = false;
+    // The listing reads a project's identity table only when the
+    // installation ini's Preferences/ShowProjectInfo is 1; otherwise a project
+    // is known by its marker files and its type column shows the product name
+    // and "Project" instead of the version label.
+    bool ListingByShowProjectInfo = false;
+    // A project folder holding this file is compressed (listing by markers).
+    std::string CompressedMarker;
+    // The open-project register: while the selected project's register holds
+    // a session, the folder list refuses to copy, cut, delete or rename it.
+    // Empty: the list refuses nothing.
+    std::string InUseRegister;
 };
 
 // One listed folder as its identity table describes it. Texts are UTF-8.
@@ -63,6 +88,10 @@ public:
     // writing (errors ignored); Description becomes Text in every case.
     void SetDescription(const std::string& text);
     void Clear();
+    // Marks a folder not yet read by its marker files only: IsProject when
+    // its identity table can be opened, Compressed when the rules' marker can.
+    void SetPathByMarkers(const std::filesystem::path& path);
+    const TProjectDialogRules& Rules() const { return *rules_; }
 
 private:
     void ReadIdentity();
@@ -110,6 +139,8 @@ public:
     // Set by the caller; StartFolder is the chosen project after OK.
     std::filesystem::path StartFolder;
     std::string Caption;
+    // The text of the OK button; empty: "OK".
+    std::string ActionCaption;
     int HelpContext = 0;
     TFolderEvent OnOpen;
     TNewDatabaseEvent OnNewDatabase;
@@ -145,6 +176,15 @@ public:
     TStartView StartView(const std::filesystem::path& programFolder) const;
     // The item of a listed folder (or of a recent project), read once.
     TFolderItem& Item(const std::filesystem::path& folder);
+    // The item of a folder as the listing shows it: read, or known by its
+    // markers only (ListingByShowProjectInfo with ShowProjectInfo not 1).
+    TFolderItem& ListedItem(const std::filesystem::path& folder);
+    // The type column of a listed project.
+    std::string TypeText(const TFolderItem& item) const;
+    // Whether the selected project is in use: its open-project register holds
+    // a session. A plain folder, no selection, or a register that cannot be
+    // read is not in use.
+    bool InUse(const std::filesystem::path& selected);
     // Forgets the items of the folder list (sorting, refreshing).
     void DropItems() { items_.clear(); }
     TFolderHistory& History() { return history_; }
@@ -174,6 +214,7 @@ private:
     std::vector<std::unique_ptr<TFolderItem>> recent_;
     TFolderHistory history_;
     bool recentMode_ = false;
+    bool showProjectInfo_ = false;
 };
 
 } // namespace qarn

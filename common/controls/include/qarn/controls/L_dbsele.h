@@ -92,7 +92,8 @@ private:
 class TF_DBInfo : public QDialog {
 public:
     explicit TF_DBInfo(TF_DBInfoModel& model, QWidget* parent = nullptr);
-    QLabel *LblDescription, *LblLocation, *LblSize, *LblCompressed, *LblCreatedBy, *LblCreated;
+    QLabel *LblDescription, *LblLocation, *LblSize, *LblCompressed, *LblCreatedBy, *LblCreated,
+        *LblVersion;
     QPushButton *BtnChange, *BtnClose;
 
 private:
