@@ -50,7 +50,7 @@ int TOutlineComboModel::LastChild(int index) const {
 }
 
 TOutlineDrawing
-TOutlineComboModel::DrawItem(int index, TRect rect, bool editPart,
+TOutlineComboModel::DrawItem(int index, TItemRect rect, bool editPart,
                              const std::function<int(const std::string&)>& textWidth) const {
     TOutlineDrawing drawing;
     if (index < 0 || index >= Count())

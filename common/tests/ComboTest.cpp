@@ -87,7 +87,7 @@ TEST(OutlineCombo, DrawingIndentsAndShortens) {
     outline.AddItem("deep", 2);
     outline.AddItem("two", 1);
     const auto width = [](const std::string& s) { return static_cast<int>(s.size()) * 7; };
-    const TRect row{0, 0, 200, 12}; // w = 12
+    const TItemRect row{0, 0, 200, 12}; // w = 12
     // "deep": the root's line continues to "two"; its own connector ends in the middle.
     const TOutlineDrawing deep = outline.DrawItem(2, row, false, width);
     const std::vector<TOutlineLine> expected = {

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -104,6 +105,41 @@ TEST(Deliverables, ExportOnlyTheirOwnNames) {
               (std::set<std::string>{"GetZantorDatabase", "SetApplication", "SetStatusLine"}));
     EXPECT_EQ(ExportedFunctions(bin / "ZTS_DBUP50.so"),
               ScriptNames(source / "dbupdate/ZTS_DBUP50.map"));
+}
+
+// The definition functions a binary takes from a shared library, with the
+// symbol version each is bound to (name -> version).
+std::map<std::string, std::string> DefinitionBindings(const fs::path& binary) {
+    const std::string command = "objdump -T '" + binary.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::map<std::string, std::string> bindings;
+    if (!pipe)
+        return bindings;
+    char line[1024];
+    static const std::regex binding(R"(\*UND\*\s+\S+\s+\((ZTS_DEFS5[01])\)\s+(\S+))");
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::cmatch match;
+        if (std::regex_search(line, match, binding))
+            bindings[match[2].str()] = match[1].str();
+    }
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return bindings;
+}
+
+// The program is a 5.1 program: every definition name that both libraries
+// offer is bound to the 5.1 answers (the 5.0 records it compiles ask the 5.0
+// library by version).
+TEST(Deliverables, TheProgramTakesTheSharedDefinitionsFromThe51Library) {
+    const fs::path source = ZT_SOURCE_DIR;
+    const std::set<std::string> defs50 = ScriptNames(source / "definitions/defs50/ZTS_DEFS50.map");
+    const std::set<std::string> defs51 = ScriptNames(source / "definitions/defs51/ZTS_DEFS51.map");
+    const auto bindings = DefinitionBindings(fs::path(ZT_BIN_DIR) / "Morvane");
+    ASSERT_FALSE(bindings.empty());
+    for (const auto& [name, version] : bindings)
+        if (defs50.count(name) && defs51.count(name)) {
+            EXPECT_EQ(version, "ZTS_DEFS51") << name;
+        }
 }
 
 } // namespace

@@ -31,7 +31,7 @@ void DrawOutline(QPainter& painter, const TOutlineDrawing& drawing, const QRect&
                      Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(drawing.Text));
 }
 
-TRect ToRect(const QRect& rect) {
+TItemRect ToRect(const QRect& rect) {
     return {rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
 }
 

@@ -10,7 +10,8 @@
 
 namespace qarn {
 
-struct TRect {
+// An item's rectangle by its edges (the dialogs' TRect is by its size).
+struct TItemRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
     int Width() const { return Right - Left; }
     int Height() const { return Bottom - Top; }
@@ -56,7 +57,7 @@ public:
 
     // Item Index drawn into Rect: in the edit part the text is shortened to the
     // width with "..."; in the list each level indents by the item height.
-    TOutlineDrawing DrawItem(int index, TRect rect, bool editPart,
+    TOutlineDrawing DrawItem(int index, TItemRect rect, bool editPart,
                              const std::function<int(const std::string&)>& textWidth) const;
 
     // Read-only: disabled, skipped by tabbing, in the controller's read-only
