@@ -1,5 +1,6 @@
 // The update program: converts a project of format 5.0 into format 5.1.
 #include "appc/CarriedStartUp.h"
+#include "appc/F_Results.h"
 #include "appc/MapCursors.h"
 #include "morvane/F_DBMorvane.h"
 #include "morvane/F_SelectDBForm.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         appc::LoadMapCursors();
+        // The application element shows the results table in this window.
+        appc::InstallResultsTable();
         qarn::TQtUi ui;
         morvane::TProgramLibraries libraries(qarn::GetApplicationFolder());
         QApplication::setWindowIcon(morvane::ProgramIcon());
