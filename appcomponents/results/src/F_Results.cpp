@@ -1,10 +1,12 @@
 #include "appc/F_Results.h"
 
 #include "appc/OutlineDraw.h"
+#include "appc/Report.h"
 #include "morvane/DB_WRAP.h"
 #include "morvane/ZTaElement.h"
 #include "plat/Exceptions.h"
 #include "plat/Text.h"
+#include "qarn/L_Busy.h"
 #include "qarn/L_GridCopy.h"
 #include "qarn/L_MsgDlg.h"
 #include "qarn/controls/Enhgrid.h"
@@ -26,6 +28,8 @@
 namespace appc {
 
 namespace {
+
+constexpr int kResultsHelpContext = 1280;
 
 QString FromCp1252(const std::string& text) {
     return QString::fromStdString(plat::Cp1252ToUtf8(text));
@@ -176,7 +180,6 @@ TfrmResults::TfrmResults(TResultsFormModel& model, TfrmResults* parentTable)
     layout->addWidget(totals_);
     auto* buttons = new QHBoxLayout();
     auto* print = new QPushButton("&Print...", this);
-    print->setEnabled(false); // printing the table is not offered yet
     auto* details = new QPushButton("Details...", this);
     details->setDefault(true);
     auto* close = new QPushButton("Close", this);
@@ -221,6 +224,7 @@ TfrmResults::TfrmResults(TResultsFormModel& model, TfrmResults* parentTable)
     connect(grid_, &QTableWidget::cellDoubleClicked, this, [this] { ShowDetails(); });
     connect(details, &QPushButton::clicked, this, [this] { ShowDetails(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(print, &QPushButton::clicked, this, [this] { Print(); });
 }
 
 void TfrmResults::FillChoices() {
@@ -329,6 +333,17 @@ void TfrmResults::ShowDetails() {
     }
     ShowTableOfResults(model_.ModelId(), receivers, groupId, this, model_.AllowGroupChoice(),
                        model_.MethodId());
+}
+
+void TfrmResults::Print() {
+    const qarn::TBusyGuard busy;
+    const std::filesystem::path folder =
+        morvane::Database51 ? morvane::Database51->GetProjectPath() : std::filesystem::path();
+    TZantorReport report(model_.ModelId(), folder, windowTitle().toStdString(),
+                         kResultsHelpContext);
+    const QString group = parentTable_ ? groupLabel_->text() : groupCombo_->currentText();
+    model_.PrepareReport(report, plat::Utf8ToCp1252(group.toStdString()));
+    report.Execute(kReportCanPrint | kReportCanPreview);
 }
 
 void TfrmResults::keyPressEvent(QKeyEvent* event) {

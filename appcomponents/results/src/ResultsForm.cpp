@@ -1,6 +1,7 @@
 #include "appc/ResultsForm.h"
 
 #include "appc/Period.h"
+#include "appc/Report.h"
 #include "appc/ResultsObject.h"
 #include "db51/GenInfo.h"
 #include "db51/GroupList.h"
@@ -9,6 +10,7 @@
 #include "db51/ModelInfo.h"
 #include "morvane/DB_WRAP.h"
 #include "morvane/GenInfo.h"
+#include "morvane/MethList.h"
 #include "plat/Exceptions.h"
 #include "plat/Stream.h"
 
@@ -246,6 +248,88 @@ void TResultsFormModel::SetNrRows(int nrRows) {
 void TResultsFormModel::PeriodChanged() {
     if (rows_)
         FillTable();
+}
+
+void TResultsFormModel::PrepareReport(TReport& report, const std::string& groupText) {
+    std::string modelName;
+    if (db51::TMapTableInterface* maps = MapTable())
+        maps->GetMapFullName(modelId_, modelName);
+    std::string contribution = "Contribution of ";
+    contribution += groupId_ == 0 ? std::string("(main group)") + " "
+                                  : std::string("Group") + " " + groupText + " ";
+    contribution +=
+        receiverIndex_ >= 0
+            ? "on receiver point " + receivers_[static_cast<std::size_t>(receiverIndex_)].Text
+            : std::string("on all receiver points ");
+    if (groupReductions_)
+        contribution += " (including group reductions)";
+    std::string method;
+    if (morvane::MethodList)
+        morvane::MethodList->GetMethodCaption(methodId_, method);
+    const int periodIndex = PeriodIndex();
+    const std::string period =
+        periodIndex >= 0 && periodIndex < static_cast<int>(periodChoices_.Texts.size())
+            ? periodChoices_.Texts[static_cast<std::size_t>(periodIndex)]
+            : std::string();
+    report.SetTableHeader(
+        {"Model: " + modelName, contribution,
+         std::string("Calculation method:") + " " + method + "; " + "Period: " + period});
+    report.SetTableFooter({"All shown dB values are A-weighted"});
+
+    const std::vector<std::string>& headings = grid_.Columns.Headings;
+    std::vector<int> printed;
+    for (int col = 0; col < static_cast<int>(headings.size()); ++col)
+        if (!headings[static_cast<std::size_t>(col)].empty())
+            printed.push_back(col);
+    for (const int col : printed) {
+        const std::string& heading = headings[static_cast<std::size_t>(col)];
+        TRepColumnDef column;
+        column.Title = heading;
+        column.ShortTitle = heading;
+        if (col == 0) {
+            column.ShortTitle = "Id";
+            column.Repeated = true;
+            column.Width = 10;
+        } else if (col == 1) {
+            column.Width = headings.size() < 11 ? 45 : 30;
+        } else {
+            column.Alignment = 1;
+            column.Width = 7;
+        }
+        report.AddColumn(column);
+    }
+    const auto valuesOf = [printed](const std::vector<std::string>& cells,
+                                    std::vector<std::string>& values) {
+        for (const int col : printed)
+            values.push_back(col < static_cast<int>(cells.size())
+                                 ? cells[static_cast<std::size_t>(col)]
+                                 : std::string());
+    };
+    const int shownRows = static_cast<int>(grid_.Cells.size()) - 1;
+    const int lastRow = shownRows + (grid_.Remainder.empty() ? 0 : 1);
+    report.OnFirst = [this] { rowCursor_ = 0; };
+    report.OnNext = [this, lastRow](bool& more) { more = ++rowCursor_ <= lastRow; };
+    report.OnLast = [] {};
+    report.OnFillRow = [this, shownRows, valuesOf](std::vector<std::string>& values) {
+        if (rowCursor_ <= shownRows) {
+            valuesOf(grid_.Cells[static_cast<std::size_t>(rowCursor_)], values);
+            return;
+        }
+        // The remainder: its description column holds the word.
+        std::vector<std::string> cells = grid_.Remainder;
+        cells[0].clear();
+        cells[1] = "Remainder";
+        cells[2].clear();
+        valuesOf(cells, values);
+    };
+    if (grid_.Totals.empty())
+        return;
+    report.OnTotalsFirst = [this] { totalsCursor_ = 0; };
+    report.OnTotalsNext = [this](bool& more) { more = ++totalsCursor_ == 1; };
+    report.OnTotalsLast = [] {};
+    report.OnFillTotalsRow = [this, valuesOf](std::vector<std::string>& values) {
+        valuesOf(grid_.Totals, values);
+    };
 }
 
 std::string TResultsFormModel::CopyText(const TGridSelection& selection) const {

@@ -3,7 +3,9 @@
 // the table that opened it, the choices a model's top-level table remembers,
 // what Ctrl+C copies, and the application element opening the window.
 #include "ResultsFixture.h"
+#include "ScriptedReportSetup.h"
 #include "appc/F_Results.h"
+#include "appc/Report.h"
 #include "db51/Map_Intf.h"
 #include "db51/ModelInfo.h"
 #include "morvane/ElemData.h"
@@ -123,6 +125,53 @@ TEST_F(ResultsFormTest, CtrlCWithoutSelectionCopiesHeadingAndCurrentRow) {
     EXPECT_EQ(lines[0].rfind("Identification\tDescription\tHeight\t", 0), 0U);
     EXPECT_EQ(lines[1].rfind("S2\t", 0), 0U);
     EXPECT_EQ(lines[2].rfind("Totals\t", 0), 0U);
+}
+
+TEST_F(ResultsFormTest, PrintedTableHasHeaderColumnsRowsAndTotals) {
+    AddItem(600, 0, "S1");
+    AddItem(600, 0, "S2");
+    AddItem(600, 0, "S3");
+    const std::int32_t receiver = AddItem(2000, 0, "R");
+    appc::testing::TScriptedSetup::TScript script;
+    appc::testing::TScriptedSetup* setup = nullptr;
+    appc::SetReportSetupFactory([&script, &setup] {
+        auto made = std::make_unique<appc::testing::TScriptedSetup>(script);
+        setup = made.get();
+        return made;
+    });
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> printed;
+    appc::SetResultsFormRunner([&](appc::TfrmResults& form) {
+        form.Model().SetNrRows(2);
+        appc::TReport report("Table Of Results", 1280);
+        form.Model().PrepareReport(report, "");
+        header = setup->GetTableHeader();
+        const auto drive = [&printed](const appc::TReport::TEvent& first,
+                                      const appc::TReport::TNextEvent& next,
+                                      const appc::TReport::TFillRowEvent& fill) {
+            first();
+            for (bool more = true; next(more), more;) {
+                printed.emplace_back();
+                fill(printed.back());
+            }
+        };
+        drive(report.OnFirst, report.OnNext, report.OnFillRow);
+        drive(report.OnTotalsFirst, report.OnTotalsNext, report.OnFillTotalsRow);
+    });
+    Open({{{receiver, 0}, "R - Text of R"}});
+    appc::SetReportSetupFactory(nullptr);
+    ASSERT_EQ(header.size(), 3U);
+    EXPECT_EQ(header[0], "Model: Model");
+    EXPECT_EQ(header[1], "Contribution of (main group) on receiver point R - Text of R");
+    EXPECT_EQ(header[2].rfind("Calculation method: ", 0), 0U);
+    EXPECT_NE(header[2].find("; Period: All periods"), std::string::npos);
+    // Two rows, the remainder and the totals.
+    ASSERT_EQ(printed.size(), 4U);
+    EXPECT_EQ(printed[0][0], "S1");
+    EXPECT_EQ(printed[2][0], "");
+    EXPECT_EQ(printed[2][1], "Remainder");
+    EXPECT_EQ(printed[3][0], "Totals");
+    EXPECT_EQ(printed[0].size(), printed[3].size());
 }
 
 TEST_F(ResultsFormTest, ApplicationElementOpensTheWindow) {

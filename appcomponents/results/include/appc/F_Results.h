@@ -36,6 +36,8 @@ public:
     void CopyToClipboard();
     // Opens the nested table of the current row.
     void ShowDetails();
+    // Prints the table through the report setup form.
+    void Print();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -21,6 +21,7 @@ class TStatusLineAbstract;
 namespace appc {
 
 class TPeriod;
+class TReport;
 class TZTResultsObject;
 
 struct TResultsReceiverItem {
@@ -87,6 +88,10 @@ public:
     bool GroupReductions() const { return groupReductions_; }
     const TResultGrid& Grid() const { return grid_; }
     const TResultRows* Rows() const { return rows_.get(); }
+    // Gives a report the table's header and footer lines, its columns and
+    // its rows: the shown rows, the remainder line when shown, and with a
+    // receiver a totals block. GroupText is the chosen group's text.
+    void PrepareReport(TReport& report, const std::string& groupText);
     // The text of a copy for the grid's selection and current row.
     std::string CopyText(const TGridSelection& selection) const;
 
@@ -123,6 +128,8 @@ private:
     std::unique_ptr<TZTResultsObject> results_;
     std::unique_ptr<TResultRows> rows_;
     TResultGrid grid_;
+    int rowCursor_ = 0;
+    int totalsCursor_ = 0;
 };
 
 } // namespace appc
