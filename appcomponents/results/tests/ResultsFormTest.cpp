@@ -3,8 +3,10 @@
 // the table that opened it, the choices a model's top-level table remembers,
 // what Ctrl+C copies, and the application element opening the window.
 #include "ResultsFixture.h"
+#include "ScratchDir.h"
 #include "ScriptedReportSetup.h"
 #include "appc/F_Results.h"
+#include "appc/QtPrinter.h"
 #include "appc/Report.h"
 #include "db51/Map_Intf.h"
 #include "db51/ModelInfo.h"
@@ -172,6 +174,26 @@ TEST_F(ResultsFormTest, PrintedTableHasHeaderColumnsRowsAndTotals) {
     EXPECT_EQ(printed[2][1], "Remainder");
     EXPECT_EQ(printed[3][0], "Totals");
     EXPECT_EQ(printed[0].size(), printed[3].size());
+}
+
+TEST_F(ResultsFormTest, PrintButtonPrintsToPdf) {
+    AddItem(600, 0, "S1");
+    const std::int32_t receiver = AddItem(2000, 0, "R");
+    const TScratchDir scratch;
+    appc::TQtPrinter pdf(scratch.Path() / "results.pdf");
+    appc::TPrinterDevice* const previous = appc::SetPrinter(&pdf);
+    appc::testing::TScriptedSetup::TScript script;
+    script.PressPrint = true;
+    appc::SetReportSetupFactory(
+        [&script] { return std::make_unique<appc::testing::TScriptedSetup>(script); });
+    appc::SetResultsFormRunner([](appc::TfrmResults& form) { form.Print(); });
+    Open({{{receiver, 0}, "R - Text of R"}});
+    appc::SetReportSetupFactory(nullptr);
+    appc::SetPrinter(previous);
+    EXPECT_EQ(script.Caption, "Table Of Results");
+    EXPECT_TRUE(script.PreviewOffered);
+    EXPECT_EQ(pdf.PagesPrinted(), 1);
+    EXPECT_GT(std::filesystem::file_size(scratch.Path() / "results.pdf"), 0U);
 }
 
 TEST_F(ResultsFormTest, ApplicationElementOpensTheWindow) {
