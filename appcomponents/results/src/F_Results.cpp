@@ -8,6 +8,7 @@
 #include "plat/Text.h"
 #include "qarn/L_Busy.h"
 #include "qarn/L_GridCopy.h"
+#include "qarn/L_Identity.h"
 #include "qarn/L_MsgDlg.h"
 #include "qarn/controls/Enhgrid.h"
 
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -161,7 +163,8 @@ TfrmResults::TfrmResults(TResultsFormModel& model, TfrmResults* parentTable)
     nrRows_->setRange(0, 2147483647);
     nrRows_->setSpecialValueText(QString::fromStdString(NrRowsText(0)));
     auto* nrRowsLabel = new QLabel("Number of rows:", this);
-    right->addWidget(new QLabel("Display period: ", this), 0, 0);
+    periodLabel_ = new QLabel("Display period: ", this);
+    right->addWidget(periodLabel_, 0, 0);
     right->addWidget(periodCombo_, 0, 1);
     right->addWidget(new QLabel("Sort list by:", this), 1, 0);
     right->addWidget(sortCombo_, 1, 1);
@@ -225,6 +228,8 @@ TfrmResults::TfrmResults(TResultsFormModel& model, TfrmResults* parentTable)
     connect(details, &QPushButton::clicked, this, [this] { ShowDetails(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(print, &QPushButton::clicked, this, [this] { Print(); });
+    connect(help, &QPushButton::clicked, this,
+            [] { qarn::HostApplicationHost().ShowHelp("", kResultsHelpContext); });
 }
 
 void TfrmResults::FillChoices() {
@@ -232,8 +237,10 @@ void TfrmResults::FillChoices() {
     for (const std::string& text : model_.PeriodChoices().Texts)
         periodCombo_->addItem(FromCp1252(text));
     periodCombo_->setCurrentIndex(model_.PeriodIndex());
+    // A method of type 0 shows all periods only.
     const bool choosesPeriod = model_.MethodType() != 0;
-    periodCombo_->setEnabled(choosesPeriod);
+    periodCombo_->setVisible(choosesPeriod);
+    periodLabel_->setVisible(choosesPeriod);
     sortCombo_->clear();
     for (const auto& [text, key] : model_.SortItems())
         sortCombo_->addItem(FromCp1252(text), key);
@@ -280,16 +287,35 @@ void TfrmResults::ShowTable() {
     totals_->setVisible(!table.Totals.empty());
     if (!table.Totals.empty())
         ShowLine(*totals_, 0, table.Totals);
-    // Columns with a heading get the view's width, the others none.
-    for (int col = 0; col < cols; ++col) {
-        const bool shown = !table.Columns.Headings[static_cast<std::size_t>(col)].empty();
-        const int width = shown ? (col < 2 ? 2 * table.Columns.Width : table.Columns.Width) : 0;
-        for (qarn::TEnhStringGrid* grid : {grid_, remainder_, totals_}) {
-            grid->setColumnWidth(col, width);
-            grid->setColumnHidden(col, !shown);
-        }
-    }
+    SetColumnWidths();
     filling_ = false;
+}
+
+void TfrmResults::SetColumnWidths() {
+    const std::vector<std::string>& headings = model_.Grid().Columns.Headings;
+    std::vector<int> widths;
+    int total = 0;
+    for (const std::string& heading : headings) {
+        widths.push_back(heading.empty() ? 0 : model_.Grid().Columns.Width);
+        total += widths.back();
+    }
+    // Half of the spare width goes to the first column, the rest to the
+    // second.
+    const int spare = grid_->viewport()->width() - total;
+    if (spare > 0 && widths.size() >= 2) {
+        widths[0] += spare / 2;
+        widths[1] += spare - spare / 2;
+    }
+    for (int col = 0; col < static_cast<int>(widths.size()); ++col)
+        for (qarn::TEnhStringGrid* grid : {grid_, remainder_, totals_}) {
+            grid->setColumnWidth(col, widths[static_cast<std::size_t>(col)]);
+            grid->setColumnHidden(col, widths[static_cast<std::size_t>(col)] == 0);
+        }
+}
+
+void TfrmResults::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    SetColumnWidths();
 }
 
 void TfrmResults::CopyToClipboard() {
@@ -322,7 +348,7 @@ void TfrmResults::ShowDetails() {
         if (model_.ReceiverIndex() >= 0)
             receivers.push_back(
                 model_.Receivers()[static_cast<std::size_t>(model_.ReceiverIndex())]);
-        groupId = result.GroupId;
+        groupId = result.ItemId; // a group row holds its group in ItemId
     } else if (result.RowKind == rkReceiver) {
         receivers.push_back(
             {{result.ItemId, result.GroupId}, result.Identification + " - " + result.Description});

@@ -129,6 +129,28 @@ TEST_F(ResultsFormTest, CtrlCWithoutSelectionCopiesHeadingAndCurrentRow) {
     EXPECT_EQ(lines[2].rfind("Totals\t", 0), 0U);
 }
 
+TEST_F(ResultsFormTest, DetailsOfAGroupRowOpenANestedTableOfTheGroup) {
+    const std::int32_t group = AddGroup("Bravo");
+    AddItem(600, 0, "S1");
+    AddItem(600, group, "InB");
+    const std::int32_t receiver = AddItem(2000, 0, "R");
+    std::vector<std::int32_t> opened;
+    appc::SetResultsFormRunner([&](appc::TfrmResults& form) {
+        opened.push_back(form.Model().GroupId());
+        if (opened.size() > 1) {
+            EXPECT_EQ(form.Model().ReceiverIndex(), 0);
+            return;
+        }
+        const std::vector<appc::TSourceResult>& rows = form.Model().Rows()->Rows;
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+            if (rows[static_cast<std::size_t>(r)].RowKind == appc::rkGroup)
+                form.Grid().Model().MoveTo(0, r + 1);
+        form.ShowDetails();
+    });
+    Open({{{receiver, 0}, "R - Text of R"}});
+    EXPECT_EQ(opened, (std::vector<std::int32_t>{0, group}));
+}
+
 TEST_F(ResultsFormTest, PrintedTableHasHeaderColumnsRowsAndTotals) {
     AddItem(600, 0, "S1");
     AddItem(600, 0, "S2");

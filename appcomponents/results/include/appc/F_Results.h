@@ -42,9 +42,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FillChoices();
+    // Columns with a heading get the view's width, the others none; the
+    // other grids follow the results grid.
+    void SetColumnWidths();
     static void ShowLine(qarn::TEnhStringGrid& grid, int row,
                          const std::vector<std::string>& cells);
 
@@ -57,6 +61,7 @@ private:
     QLabel* groupLabel_;
     QCheckBox* reductions_;
     QCheckBox* useGroups_;
+    QLabel* periodLabel_;
     QComboBox* periodCombo_;
     QComboBox* sortCombo_;
     QSpinBox* decimals_;
