@@ -73,7 +73,8 @@ TResultsFormModel::TResultsFormModel(std::int32_t modelId,
     info->PeriodInfo().SaveToStream(stream);
     stream.SetPosition(0);
     bool converted = false;
-    periods_->LoadFromStream(stream, converted);
+    if (!periods_->LoadFromStream(stream, converted))
+        throw plat::Exception("The periods of the model cannot be read");
     periods_->Name = info->PeriodInfo().Name;
     periods_->Description = info->PeriodInfo().Description;
     periods_->CalcType = info->PeriodInfo().CalcType;
