@@ -1,6 +1,6 @@
 // A 5.1 project whose model uses the client plug-in's method 258, the method
 // list that loads it, and the script that answers its result reader's
-// queries (through ZtcReaderCall, defined once in ResultsObjectTest.cpp).
+// queries (through ZtcReaderCall, defined once in ResultsFixture.cpp).
 #pragma once
 
 #include "ProjectFixture.h"

@@ -1,6 +1,9 @@
 // The update program: converts a project of format 5.0 into format 5.1.
 #include "appc/CarriedStartUp.h"
+#include "appc/F_RepSetForm.h"
+#include "appc/F_Results.h"
 #include "appc/MapCursors.h"
+#include "appc/QtPrinter.h"
 #include "morvane/F_DBMorvane.h"
 #include "morvane/F_SelectDBForm.h"
 #include "morvane/ProgramIdentity.h"
@@ -32,6 +35,11 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         appc::LoadMapCursors();
+        // The application element shows the results table in this window,
+        // which prints through the report setup form.
+        appc::TQtPrinterList printers;
+        appc::InstallReportSetupForm(printers);
+        appc::InstallResultsTable();
         qarn::TQtUi ui;
         morvane::TProgramLibraries libraries(qarn::GetApplicationFolder());
         QApplication::setWindowIcon(morvane::ProgramIcon());
