@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Times the update of a project as a whole (copy, open, convert, close) beside
-# a plain recursive copy of the same folder, with the peak memory of each.
+# a plain recursive copy of the same folder, with the peak memory of each, and
+# beside a fairer floor measured in the same run: copy the old project to a
+# temporary folder, read all of it, and write a new folder of the converted
+# project's size, synced once. The peak memory is also set against the largest
+# model's data (the biggest ELEMENTS.BTB of the converted project).
 #   bench/e2e/run.sh [tiny|small|large]     (default: large)
 # The project is made once per size under $ZT_BENCH_DIR (default: a folder in
 # $TMPDIR) and reused by later runs.
@@ -24,13 +28,24 @@ if [ ! -f "$project/.complete" ]; then
 fi
 echo "project: $(du -sh "$project" | cut -f1), $(find "$project" -type f | wc -l) files"
 
-rm -rf "$work/copy" "$work/Converted"
+rm -rf "$work/copy" "$work/floor" "$work/Converted"
 copy=$("$bin/bench_e2e_measure" cp -r "$project" "$work/copy" | tail -1)
+rm -rf "$work/copy"
 set +e
 convert=$("$bin/bench_e2e_measure" "$bin/bench_e2e_convert" "$project" "$work/Converted" | tail -1)
 result=$?
 set -e
-rm -rf "$work/copy" "$work/Converted"
+if [ "$result" -eq 0 ]; then
+    model_bytes=$(find "$work/Converted" -name ELEMENTS.BTB -printf '%s\n' | sort -n | tail -1)
+    floor=$("$bin/bench_e2e_measure" bash -c '
+        set -e
+        mkdir -p "$3"
+        cp -r "$1" "$3/old"
+        find "$3/old" -type f -exec cat {} + >/dev/null
+        cp -r "$2" "$3/new"
+        find "$3/new" -type f -exec sync {} +' _ "$project" "$work/Converted" "$work/floor" | tail -1)
+fi
+rm -rf "$work/floor" "$work/Converted"
 
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
 copy_s=$(field seconds "$copy"); copy_kb=$(field peak_kb "$copy")
@@ -42,3 +57,8 @@ if [ "$result" -ne 0 ]; then
     echo "the conversion failed (exit $result)" >&2
     exit "$result"
 fi
+floor_s=$(field seconds "$floor")
+echo "floor:      ${floor_s} s (copy, read, write the converted size, sync)"
+awk -v c="$conv_s" -v f="$floor_s" 'BEGIN { printf "ratio:      %.1f x the floor\n", (f > 0 ? c / f : 0) }'
+awk -v k="$conv_kb" -v b="$model_bytes" 'BEGIN {
+    printf "memory:     %.1f x the largest model'"'"'s data (%.1f MiB)\n", (b > 0 ? k * 1024 / b : 0), b / 1048576 }'

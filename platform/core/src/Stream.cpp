@@ -1,5 +1,6 @@
 #include "plat/Stream.h"
 
+#include "plat/DeferredSync.h"
 #include "plat/Exceptions.h"
 #include "plat/FileFaults.h"
 
@@ -140,6 +141,8 @@ std::int64_t TFileStream::GetSize() {
 }
 
 void TFileStream::Flush() {
+    if (IsSyncDeferred(fileName_))
+        return;
     if (::fsync(fd_) != 0)
         throw EWriteError("Cannot flush \"" + fileName_.string() + "\". " + std::strerror(errno));
 }

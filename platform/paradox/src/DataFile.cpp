@@ -1,5 +1,6 @@
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
+#include <plat/DeferredSync.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -86,6 +87,8 @@ void TRawFile::Truncate(std::int64_t size) {
 }
 
 void TRawFile::Sync() {
+    if (plat::IsSyncDeferred(fileName_))
+        return;
     if (::fsync(fd_) != 0)
         RaiseEngineError(0x2402,
                          "Cannot flush " + fileName_.string() + ": " + std::strerror(errno));

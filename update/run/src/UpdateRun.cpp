@@ -2,6 +2,7 @@
 
 #include "morvane/StatusL50.h"
 #include <pdx/Table.h>
+#include <plat/DeferredSync.h>
 #include <plat/Files.h>
 #include <plat/ui/MessagePresenter.h>
 #include <qarn/L_Busy.h>
@@ -211,6 +212,10 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     view_.SetCloseEnabled(false);
     view_.ShowProgressPage(true);
     qarn::BeginBusy();
+    // The staging folder and the temporary copy are not synced file by file:
+    // the one is synced whole before it is moved into place, the other is
+    // thrown away.
+    const plat::TDeferredSyncScope deferredSync;
 
     bool success = false;
     std::string fault;
@@ -303,6 +308,7 @@ bool TUpdateRunner::PrepareNewFolder(const fs::path& oldFolder, const fs::path& 
         return false;
     }
     staging_ = staging;
+    plat::DeferSyncIn(staging_);
     return true;
 }
 
@@ -409,15 +415,23 @@ bool TUpdateRunner::ConvertAndClose(const fs::path& newFolder) {
     return success;
 }
 
-// The last step: the whole project takes the new folder's name in one rename
-// (onto the empty folder when there is one).
+// The last step: the whole project, synced to the disk, takes the new
+// folder's name in one rename (onto the empty folder when there is one).
 bool TUpdateRunner::Publish(const fs::path& newFolder) {
     const fs::path target = WithoutDelimiter(newFolder);
-    if (!IsOutputFolderUsable(target) || !plat::RenameFile(staging_, target)) {
-        Report(plat::ui::TStandardKind::Error, WithName(kFolderNotMade, newFolder.string()));
+    std::string problem;
+    try {
+        plat::SyncFolderTree(staging_);
+    } catch (const std::exception& error) {
+        problem = std::string(": ") + error.what();
+    }
+    if (!problem.empty() || !IsOutputFolderUsable(target) || !plat::RenameFile(staging_, target)) {
+        Report(plat::ui::TStandardKind::Error,
+               WithName(kFolderNotMade, newFolder.string()) + problem);
         explained_ = true;
         return false;
     }
+    plat::SyncFolderEntries(target.parent_path());
     staging_.clear();
     new_.RememberProject(WithDelimiter(target));
     return true;
@@ -479,6 +493,7 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
         ok = MakeFolder(tempFolder);
     }
     if (ok) {
+        plat::DeferSyncIn(tempFolder);
         qarn::TDirectoryReader reader;
         reader.ReadFolder(source);
 

@@ -67,7 +67,8 @@ public:
     void SetSize(std::int64_t size) override;
     std::int64_t GetSize() override;
 
-    // Forces written data to the disk (fsync); raises EWriteError on failure.
+    // Forces written data to the disk (fsync), unless the file lies in a
+    // folder whose syncs are deferred; raises EWriteError on failure.
     void Flush();
     const std::filesystem::path& FileName() const { return fileName_; }
     int Handle() const { return fd_; }

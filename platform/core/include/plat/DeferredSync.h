@@ -1,0 +1,41 @@
+// Folders whose files are not synced on every flush but once, whole, by the
+// one who made them: a project built in a staging folder that becomes
+// visible only through one rename (synced just before it), and a throwaway
+// working copy that is never synced. The list lives in the process
+// environment, so that every library loaded into the process (each links its
+// own copy of the platform) sees the same folders.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace plat {
+
+// Restores, when it goes, the list of deferred folders it found.
+class TDeferredSyncScope {
+public:
+    TDeferredSyncScope();
+    ~TDeferredSyncScope();
+    TDeferredSyncScope(const TDeferredSyncScope&) = delete;
+    TDeferredSyncScope& operator=(const TDeferredSyncScope&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
+
+// Files in Folder's tree are no longer synced on flush; only inside a
+// TDeferredSyncScope, which takes the folder off the list again.
+void DeferSyncIn(const std::filesystem::path& folder);
+
+// True when File lies in a folder whose syncs are deferred.
+bool IsSyncDeferred(const std::filesystem::path& file);
+
+// Syncs every file and folder in Folder's tree, Folder last; raises
+// EWriteError naming the first one that fails.
+void SyncFolderTree(const std::filesystem::path& folder);
+
+// Syncs Folder's own entry list (a rename into it); errors are dropped.
+void SyncFolderEntries(const std::filesystem::path& folder);
+
+} // namespace plat

@@ -1,0 +1,105 @@
+#include "plat/DeferredSync.h"
+
+#include "plat/Exceptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace plat {
+
+namespace {
+
+constexpr char kVariable[] = "ZT_DEFERRED_SYNC";
+constexpr char kSeparator = '\n';
+
+// Absolute, normalised, without a trailing delimiter: paths compare by text.
+std::string Canonical(const fs::path& path) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (error)
+        absolute = path;
+    std::string text = absolute.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+void SyncPath(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0)
+        throw EWriteError("Cannot flush \"" + path.string() + "\". " + std::strerror(errno));
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0)
+        throw EWriteError("Cannot flush \"" + path.string() + "\". " + std::strerror(error));
+}
+
+} // namespace
+
+TDeferredSyncScope::TDeferredSyncScope() {
+    if (const char* value = std::getenv(kVariable))
+        previous_ = value;
+}
+
+TDeferredSyncScope::~TDeferredSyncScope() {
+    if (previous_)
+        ::setenv(kVariable, previous_->c_str(), 1);
+    else
+        ::unsetenv(kVariable);
+}
+
+void DeferSyncIn(const fs::path& folder) {
+    std::string list;
+    if (const char* value = std::getenv(kVariable))
+        list = value;
+    if (!list.empty())
+        list += kSeparator;
+    list += Canonical(folder);
+    ::setenv(kVariable, list.c_str(), 1);
+}
+
+bool IsSyncDeferred(const fs::path& file) {
+    const char* value = std::getenv(kVariable);
+    if (value == nullptr || *value == '\0')
+        return false;
+    const std::string path = Canonical(file);
+    const std::string_view list(value);
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t end = std::min(list.find(kSeparator, start), list.size());
+        const std::string_view folder = list.substr(start, end - start);
+        if (!folder.empty() && path.size() > folder.size() && path.starts_with(folder) &&
+            (folder.back() == '/' || path[folder.size()] == '/'))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void SyncFolderTree(const fs::path& folder) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_symlink())
+            continue;
+        if (entry.is_directory())
+            SyncPath(entry.path(), O_RDONLY | O_DIRECTORY);
+        else if (entry.is_regular_file())
+            SyncPath(entry.path(), O_RDONLY);
+    }
+    SyncPath(folder, O_RDONLY | O_DIRECTORY);
+}
+
+void SyncFolderEntries(const fs::path& folder) {
+    try {
+        SyncPath(folder, O_RDONLY | O_DIRECTORY);
+    } catch (const EWriteError&) {
+        // The rename itself has been made; only its durability is unconfirmed.
+    }
+}
+
+} // namespace plat

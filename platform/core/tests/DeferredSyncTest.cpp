@@ -1,0 +1,54 @@
+#include "plat/DeferredSync.h"
+
+#include "plat/Exceptions.h"
+#include "plat/Stream.h"
+#include <ScratchDir.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace plat;
+
+TEST(DeferredSyncTest, OnlyFilesInsideADeferredFolderWhileTheScopeLasts) {
+    const TScratchDir dir;
+    const fs::path staging = dir.Path() / "new";
+    {
+        const TDeferredSyncScope scope;
+        DeferSyncIn(staging / "");
+        DeferSyncIn(dir.Path() / "copy");
+        struct Case {
+            fs::path File;
+            bool Deferred;
+        };
+        const Case cases[] = {
+            {staging / "DBID.DB", true},
+            {staging / "00000004.MAP" / "ELEMENTS.BTB", true},
+            {staging / "x" / ".." / "DBID.DB", true},
+            {dir.Path() / "copy" / "MAP.DB", true},
+            {staging, false},                          // the folder itself
+            {dir.Path() / "newer" / "DBID.DB", false}, // a name that only starts alike
+            {staging / ".." / "DBID.DB", false},
+            {dir.Path() / "other.db", false},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(IsSyncDeferred(c.File), c.Deferred) << c.File;
+        {
+            const TDeferredSyncScope inner;
+            DeferSyncIn(dir.Path() / "other");
+        }
+        EXPECT_FALSE(IsSyncDeferred(dir.Path() / "other" / "a"));
+        EXPECT_TRUE(IsSyncDeferred(staging / "DBID.DB"));
+    }
+    EXPECT_FALSE(IsSyncDeferred(staging / "DBID.DB"));
+}
+
+TEST(DeferredSyncTest, SyncFolderTreeSyncsEveryFileAndRaisesOnAMissingFolder) {
+    const TScratchDir dir;
+    fs::create_directories(dir.Path() / "p" / "00000004.MAP");
+    std::ofstream(dir.Path() / "p" / "DBID.DB") << "x";
+    std::ofstream(dir.Path() / "p" / "00000004.MAP" / "ELEMENTS.BTB") << "y";
+    EXPECT_NO_THROW(SyncFolderTree(dir.Path() / "p"));
+    EXPECT_THROW(SyncFolderTree(dir.Path() / "missing"), std::exception);
+}
