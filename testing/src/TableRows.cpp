@@ -35,8 +35,7 @@ void SetCell(pdx::TField field, const TCellValue& value) {
     }
 }
 
-template <typename Cells> void AppendCells(pdx::TTable& table, const Cells& cells) {
-    table.Append();
+template <typename Cells> void SetCells(pdx::TTable& table, const Cells& cells) {
     for (const TCell& cell : cells) {
         if (table.FindFieldIndex(cell.Field) < 0) {
             table.Cancel();
@@ -45,6 +44,11 @@ template <typename Cells> void AppendCells(pdx::TTable& table, const Cells& cell
         }
         SetCell(table.FieldByName(cell.Field), cell.Value);
     }
+}
+
+template <typename Cells> void AppendCells(pdx::TTable& table, const Cells& cells) {
+    table.Append();
+    SetCells(table, cells);
     table.Post();
 }
 
@@ -52,6 +56,10 @@ template <typename Cells> void AppendCells(pdx::TTable& table, const Cells& cell
 
 void AppendRow(pdx::TTable& table, std::initializer_list<TCell> cells) {
     AppendCells(table, cells);
+}
+
+void SetFields(pdx::TTable& table, std::initializer_list<TCell> cells) {
+    SetCells(table, cells);
 }
 
 void AppendRows(const std::filesystem::path& folder, const std::string& tableName,

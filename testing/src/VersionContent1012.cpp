@@ -139,19 +139,7 @@ void SetModelFields(const fs::path& folder, std::int32_t mapId,
     if (!map.FindKey({mapId}))
         throw std::invalid_argument("No model " + std::to_string(mapId));
     map.Edit();
-    for (const TCell& cell : cells) {
-        pdx::TField field = map.FieldByName(cell.Field);
-        if (const auto* text = std::get_if<std::string>(&cell.Value)) {
-            if (pdx::IsBlobType(field.DataType()))
-                field.SetAsBlob(*text);
-            else
-                field.SetAsString(*text);
-        } else if (const auto* number = std::get_if<double>(&cell.Value)) {
-            field.SetAsDateTime(*number);
-        } else {
-            field.SetAsInteger(std::get<std::int32_t>(cell.Value));
-        }
-    }
+    SetFields(map, cells);
     map.Post();
 }
 
