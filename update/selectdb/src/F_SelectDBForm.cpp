@@ -2,95 +2,20 @@
 
 #include "qarn/L_FileUtils.h"
 #include "qarn/controls/C_Shell.h"
+#include "qarn/controls/ProjectItemDelegate.h"
 
 #include <QAbstractItemView>
 #include <QActionGroup>
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <optional>
 
 namespace morvane {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Draws every folder with the dialog's own icons: project folders with the
-// program's icon, other folders with the folder icon, whatever icons the
-// desktop's theme offers (it may offer none).
-class TProjectItemDelegate : public QStyledItemDelegate {
-public:
-    using TFindItem = std::function<const TFolderItem*(const QModelIndex&)>;
-
-    TProjectItemDelegate(QObject* parent, TFindItem findItem)
-        : QStyledItemDelegate(parent), findItem_(std::move(findItem)), program_(ProgramIcon()),
-          folder_(FolderIcon()) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        if (index.column() != 0) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        const TFolderItem* item = findItem_(index);
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        // The icon's room is laid out here: the theme may offer no icon, and
-        // the style then leaves none (the size the view asks for is kept).
-        const QSize size = option.decorationSize;
-        const bool above = opt.decorationPosition == QStyleOptionViewItem::Top;
-        const QRect area =
-            above ? QRect(opt.rect.center().x() - size.width() / 2, opt.rect.top() + 2,
-                          size.width(), size.height())
-                  : QRect(opt.rect.left() + 2, opt.rect.center().y() - size.height() / 2,
-                          size.width(), size.height());
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-        opt.icon = QIcon();
-        opt.features &= ~QStyleOptionViewItem::HasDecoration;
-        opt.backgroundBrush = Qt::NoBrush;
-        if (above)
-            opt.rect.setTop(area.bottom() + 3);
-        else
-            opt.rect.setLeft(area.right() + 5);
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-        if (!item || !item->Project) {
-            folder_.paint(painter, area);
-            return;
-        }
-        const TIconRect r = ProjectIconRect({area.left(), area.top(), area.width(), area.height()},
-                                            size.width(), size.height(), item->Compressed != 0);
-        program_.paint(painter, QRect(r.Left, r.Top, r.Width, r.Height));
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize hint = QStyledItemDelegate::sizeHint(option, index);
-        if (index.column() == 0) {
-            const QSize icon = option.decorationSize;
-            if (option.decorationPosition == QStyleOptionViewItem::Top)
-                hint = QSize(std::max(hint.width(), icon.width() + 4),
-                             hint.height() + icon.height() + 4);
-            else
-                hint = QSize(hint.width() + icon.width() + 6,
-                             std::max(hint.height(), icon.height() + 2));
-        }
-        return hint;
-    }
-
-private:
-    TFindItem findItem_;
-    QIcon program_;
-    QIcon folder_;
-};
-
-} // namespace
 
 QIcon ProgramIcon() {
     return QIcon(QStringLiteral(":/icons/program.xpm"));
@@ -145,8 +70,22 @@ TL_DatabaseForm::TL_DatabaseForm(QWidget* parent) : QDialog(parent) {
     QPalette navy = LvNormal->palette();
     navy.setColor(QPalette::Text, QColor(0, 0, 128));
     LvNormal->setPalette(navy);
-    LvNormal->SetItemDelegate(new TProjectItemDelegate(
-        this, [this](const QModelIndex& index) { return model_.Item(LvNormal->PathOf(index)); }));
+    // Every folder is drawn with the dialog's own icons, whatever icons the
+    // desktop's theme offers (it may offer none).
+    LvNormal->SetItemDelegate(new qarn::TProjectItemDelegate(
+        this,
+        [this](const QModelIndex& index) -> std::optional<bool> {
+            const TFolderItem* item = model_.Item(LvNormal->PathOf(index));
+            return item && item->Project ? std::optional<bool>(item->Compressed != 0)
+                                         : std::nullopt;
+        },
+        [](const QRect& area, const QSize& icon, bool compressed) {
+            const TIconRect r =
+                ProjectIconRect({area.left(), area.top(), area.width(), area.height()},
+                                icon.width(), icon.height(), compressed);
+            return QRect(r.Left, r.Top, r.Width, r.Height);
+        },
+        ProgramIcon(), FolderIcon()));
     DirectoryComboBox->SetListView(LvNormal);
 
     auto* top = new QHBoxLayout;
