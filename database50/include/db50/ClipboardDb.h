@@ -1,16 +1,27 @@
 // The element clipboard object of the 5.0 library, bound to the library's own
-// temporary folder under the database name "ZANCLIP". It keeps the project it
-// copies from and pastes into; copying and pasting items are not part of this
-// library yet and say so when asked.
+// temporary folder under the database name "ZANCLIP". Its clipboard table
+// copies elements out of a model of the target project and pastes them into
+// a model of that project; without a usable temporary folder (or with one
+// that holds a real project) there is no table, and the clipboard copies and
+// pastes nothing. Every operation catches its own failures: an error is shown
+// through the message front end, so nothing raised here reaches the program.
 #pragma once
 
 #include <db50/ClipIntf.h>
 
+#include <filesystem>
+#include <memory>
+
 namespace db50 {
+
+class TClipboardTable;
 
 class TZtClipboardDatabase : public TZtClipboardInterface {
 public:
+    // The translation library is looked for in the program's folder.
     TZtClipboardDatabase();
+    // The translation library is looked for in ProgramFolder.
+    explicit TZtClipboardDatabase(const std::filesystem::path& programFolder);
     ~TZtClipboardDatabase() override;
 
     void Release() override;
@@ -28,9 +39,11 @@ public:
                                       qarn::TLongIntListCom* deleted, std::uint8_t groupMode,
                                       bool newIds) override;
 
+    // Null when the temporary folder could not be used.
+    TClipboardTable* ClipboardTable() const { return clipboardTable_.get(); }
+
 private:
-    TDataTypesbaseInterface* target_ = nullptr;
-    TClipboardStatus status_;
+    std::unique_ptr<TClipboardTable> clipboardTable_;
 };
 
 } // namespace db50

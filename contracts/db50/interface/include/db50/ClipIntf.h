@@ -6,12 +6,15 @@
 
 #include "db50/DbIntf.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace db50 {
 
-// What the clipboard holds.
+// What the clipboard holds. The fields keep the order of the system's
+// record; the program reads Valid, Kind and MapId.
 struct TClipboardStatus {
     std::uint8_t Valid = 0; // 1 after a copy
     std::uint8_t Kind = 0;  // 1 after a copy; a paste needs 1
@@ -19,8 +22,12 @@ struct TClipboardStatus {
     std::string ProjectPath; // UTF-8 folder of the project the items came from
     std::int32_t MapId = 0;
     std::int16_t MethodId = 0;
-    std::int32_t PasteOffset = 0;
+    std::int32_t PasteOffset = 0; // running offset of pastes into the source model
 };
+static_assert(std::is_standard_layout_v<TClipboardStatus>);
+static_assert(offsetof(TClipboardStatus, Kind) == 1 &&
+              offsetof(TClipboardStatus, DatabaseId) == 4 &&
+              offsetof(TClipboardStatus, ProjectPath) == 8);
 
 class TZtClipboardInterface : public TDataTypesbaseAbstract {
 public:
