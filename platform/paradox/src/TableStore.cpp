@@ -130,6 +130,16 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
     return store;
 }
 
+void TTableStore::CheckRemovable(const fs::path& dbFile) {
+    const auto& registry = Registry();
+    const auto it = registry.find(RegistryKey(dbFile));
+    if (it != registry.end() && !it->second.expired())
+        RaiseLocked(dbFile);
+    TTableStore probe(dbFile, true);
+    probe.Lock(true);
+    ReadHeader(dbFile);
+}
+
 bool TTableStore::IsLive(std::uint32_t id) const {
     if (id >= sequence_.size())
         return false;
@@ -478,6 +488,10 @@ bool TTableStore::Less(const TStoreIndex& index, std::uint32_t a, std::uint32_t 
 }
 
 TOrderedIndex::TPos TTableStore::Find(const TStoreIndex& index, std::uint32_t id) const {
+    // The record just posted in key order is the last one.
+    const auto last = index.Order.Prior(index.Order.End());
+    if (!index.Order.IsEnd(last) && index.Order.At(last) == id)
+        return last;
     auto pos = index.Order.LowerBound([&](std::uint32_t x) { return Less(index, x, id); });
     if (index.Order.IsEnd(pos) || index.Order.At(pos) != id)
         RaiseCorrupt(dbFile_.string(), "index lost a record", errIndexCorrupt);
@@ -538,6 +552,11 @@ void TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) cons
         const bool unique = i == 0 ? Keyed() : index.Unique;
         if (!unique)
             continue;
+        // A record whose key sorts after the last one's repeats none.
+        const auto last = index.Order.Prior(index.Order.End());
+        if (index.Order.IsEnd(last) ||
+            Compare(index, Row(index.Order.At(last)), record, index.KeyFields) < 0)
+            continue;
         auto pos = index.Order.LowerBound(
             [&](std::uint32_t x) { return Compare(index, Row(x), record, index.KeyFields) < 0; });
         for (; !index.Order.IsEnd(pos); pos = index.Order.Next(pos)) {
@@ -555,6 +574,12 @@ void TTableStore::LinkRow(std::uint32_t id) {
     for (TStoreIndex& index : indexes_) {
         if (!index.Built)
             continue;
+        // Records posted in key order go to the end without a search.
+        const auto last = index.Order.Prior(index.Order.End());
+        if (index.Order.IsEnd(last) || Less(index, index.Order.At(last), id)) {
+            index.Order.InsertAt(index.Order.End(), id);
+            continue;
+        }
         auto pos = index.Order.LowerBound([&](std::uint32_t x) { return Less(index, x, id); });
         index.Order.InsertAt(pos, id);
     }

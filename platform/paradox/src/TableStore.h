@@ -94,6 +94,10 @@ public:
     // Join: share an existing open of this process even when it is exclusive.
     static std::shared_ptr<TTableStore> Acquire(const std::filesystem::path& dbFile, bool exclusive,
                                                 bool readOnly, bool join = false);
+    // Raises as Acquire(exclusive) would when an open here or in another
+    // process holds the table, and when its header cannot be read; reads no
+    // rows: the table is about to be deleted or renamed.
+    static void CheckRemovable(const std::filesystem::path& dbFile);
     bool IsLive(std::uint32_t id) const;
     ~TTableStore();
 
