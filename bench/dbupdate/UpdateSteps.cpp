@@ -15,6 +15,7 @@
 #include <testing/ProjectAtVersion.h>
 #include <testing/VersionContent1012.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,20 +80,32 @@ struct TCopyFigures {
     double Seconds = 0;
 };
 
-// A plain copy of Files into Scratch, timed; the copies are removed after.
+// A plain copy of Files into Scratch, the best of three, timed; the copies
+// are removed after.
 TCopyFigures TimePlainCopy(const std::vector<fs::path>& files, const fs::path& scratch) {
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
     TCopyFigures figures;
-    const auto start = std::chrono::steady_clock::now();
-    std::size_t n = 0;
-    for (const fs::path& file : files) {
-        fs::copy_file(file, scratch / std::to_string(n++));
+    for (const fs::path& file : files)
         figures.Bytes += fs::file_size(file);
+    for (int round = 0; round < 3; ++round) {
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t n = 0;
+        for (const fs::path& file : files)
+            fs::copy_file(file, scratch / std::to_string(n++));
+        const double seconds = Seconds(start);
+        figures.Seconds = round == 0 ? seconds : std::min(figures.Seconds, seconds);
     }
-    figures.Seconds = Seconds(start);
     fs::remove_all(scratch);
     return figures;
+}
+
+// The processor time of this process so far, user and system.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long PeakKb() {
@@ -159,6 +172,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const TFolderStamps before = StampFiles(updated);
+        const double cpuBefore = CpuSeconds();
         start = std::chrono::steady_clock::now();
         try {
             step(database.Path, *database.TableList);
@@ -168,10 +182,11 @@ int main(int argc, char** argv) {
         }
         dbup50::FreeTableList(database);
         const double seconds = Seconds(start);
+        const double cpu = CpuSeconds() - cpuBefore;
         total += seconds;
         const TCopyFigures copy = TimePlainCopy(WrittenFiles(before, StampFiles(updated)), scratch);
-        std::printf("%d -> %d   %9.3f %12ju %10.4f %8.1f\n", version, version + 1, seconds,
-                    copy.Bytes, copy.Seconds, copy.Seconds > 0 ? seconds / copy.Seconds : 0.0);
+        std::printf("%d -> %d   %9.3f %9.3f %13ju %10.4f %8.1f\n", version, version + 1, seconds,
+                    cpu, copy.Bytes, copy.Seconds, copy.Seconds > 0 ? seconds / copy.Seconds : 0.0);
         totalCopy += copy.Seconds;
     }
     std::printf("all steps: %.3f s; copies of the files they wrote %.3f s (%.1f x); copy of the "
