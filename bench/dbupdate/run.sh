@@ -2,7 +2,8 @@
 # Times the version update of a large project made at data version 1011 step
 # by step, then the conversion of the updated project as the program runs it,
 # beside a plain copy of that folder, with the peak memory of each.
-#   bench/dbupdate/run.sh [MODELS] [ELEMENTS]     (default: 20 100000)
+#   bench/dbupdate/run.sh [MODELS] [ELEMENTS] [sync]    (default: 20 100000)
+# "sync" keeps the syncs on flush that the program defers in its working copy.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ZT_BUILD_DIR:-$root/build}
@@ -13,7 +14,7 @@ bin=$build/bench
 export ZT_CONFIG_DIR=$work/config
 mkdir -p "$work/config"
 
-"$bin/bench_dbup_steps" "$work" "${1:-20}" "${2:-100000}"
+"$bin/bench_dbup_steps" "$work" "${1:-20}" "${2:-100000}" ${3:+"$3"}
 rm -rf "$work/copy" "$work/Converted"
 echo "copy of the updated project: $("$bin/bench_e2e_measure" cp -r "$work/Updated" "$work/copy" | tail -1)"
 echo "conversion of the updated project: $("$bin/bench_e2e_measure" "$bin/bench_e2e_convert" "$work/Updated" "$work/Converted" | tail -1)"

@@ -801,22 +801,13 @@ static std::vector<fs::path> CompanionFiles(const fs::path& dbFile) {
     return files;
 }
 
-// Answers a store holding the table exclusively: no other open anywhere.
-static std::shared_ptr<TTableStore> AcquireForRemoval(const fs::path& file) {
-    return TTableStore::Acquire(file, true, true);
-}
-
 void TTable::DeleteTable() {
     if (Active())
         RaiseEngineError(errInvalidRequest, "Close the table before deleting it: " + tableName_);
     const fs::path file = FileName();
     if (!Exists())
         RaiseMissing(file);
-    {
-        auto store = AcquireForRemoval(file);
-        store->Discard();
-        store->Release(true);
-    }
+    TTableStore::CheckRemovable(file);
     for (const fs::path& f : CompanionFiles(file)) {
         std::error_code ec;
         fs::remove(f, ec);
@@ -836,11 +827,7 @@ void TTable::RenameTable(const std::string& newName) {
         if (c == '\\')
             c = '/';
     fs::path newStem = fs::path(target).stem();
-    {
-        auto store = AcquireForRemoval(file);
-        store->Discard();
-        store->Release(true);
-    }
+    TTableStore::CheckRemovable(file);
     const std::string stem = file.stem().string();
     for (const fs::path& f : CompanionFiles(file)) {
         const std::string ext = f.filename().string().substr(stem.size());

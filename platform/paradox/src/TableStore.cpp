@@ -82,6 +82,27 @@ std::size_t TOrderedIndex::Distance(TPos a, TPos b) const {
     return n + (b.Chunk < chunks_.size() ? b.Item : 0);
 }
 
+// ---- TRowPool ----------------------------------------------------------------------
+
+void TRowPool::Reset(std::size_t recordSize, std::size_t rows) {
+    recordSize_ = std::max<std::size_t>(recordSize, 1);
+    blockShift_ = 0;
+    while ((std::size_t{2} << blockShift_) * recordSize_ <= kBlockBytes)
+        ++blockShift_;
+    blockMask_ = (std::uint32_t{1} << blockShift_) - 1;
+    blocks_.clear();
+    rows_ = 0;
+    for (std::size_t i = 0; i < rows; ++i)
+        Append();
+}
+
+// A new block comes zeroed, and rows past the last are never written.
+void TRowPool::Append() {
+    if ((rows_ & blockMask_) == 0)
+        blocks_.push_back(std::make_unique<std::uint8_t[]>(recordSize_ << blockShift_));
+    ++rows_;
+}
+
 // ---- registry of open tables ------------------------------------------------------
 
 namespace {
@@ -128,6 +149,16 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
     store->exclusiveOpens_ = exclusive ? 1 : 0;
     registry[key] = store;
     return store;
+}
+
+void TTableStore::CheckRemovable(const fs::path& dbFile) {
+    const auto& registry = Registry();
+    const auto it = registry.find(RegistryKey(dbFile));
+    if (it != registry.end() && !it->second.expired())
+        RaiseLocked(dbFile);
+    TTableStore probe(dbFile, true);
+    probe.Lock(true);
+    ReadHeader(dbFile);
 }
 
 bool TTableStore::IsLive(std::uint32_t id) const {
@@ -216,7 +247,6 @@ void TTableStore::Refresh() {
     const std::string identity = FileIdentity();
     if (identity.empty() || identity == fileIdentity_)
         return;
-    pool_.clear();
     sequence_.clear();
     freeRows_.clear();
     isFree_.clear();
@@ -232,7 +262,7 @@ void TTableStore::Load() {
     header_ = data.Header();
     collation_ = TCollation::ForSortOrder(header_.SortOrderName);
     const std::size_t rs = header_.RecordSize;
-    pool_.resize(static_cast<std::size_t>(data.RecordCount()) * rs);
+    pool_.Reset(rs, static_cast<std::size_t>(data.RecordCount()));
     sequence_.resize(static_cast<std::size_t>(data.RecordCount()));
     isFree_.assign(sequence_.size(), false);
     std::vector<std::uint8_t> block;
@@ -243,9 +273,11 @@ void TTableStore::Load() {
         if (b.RecordCount == 0)
             continue;
         data.ReadBlock(b.Number, block);
-        std::memcpy(&pool_[row * rs], block.data() + 6, b.RecordCount * rs);
-        for (int i = 0; i < b.RecordCount; ++i, ++row)
+        for (int i = 0; i < b.RecordCount; ++i, ++row) {
+            std::memcpy(pool_.Row(static_cast<std::uint32_t>(row)),
+                        block.data() + 6 + static_cast<std::size_t>(i) * rs, rs);
             sequence_[row] = nextSequence_++;
+        }
     }
     fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
     if (!mb.empty())
@@ -478,6 +510,10 @@ bool TTableStore::Less(const TStoreIndex& index, std::uint32_t a, std::uint32_t 
 }
 
 TOrderedIndex::TPos TTableStore::Find(const TStoreIndex& index, std::uint32_t id) const {
+    // The record just posted in key order is the last one.
+    const auto last = index.Order.Prior(index.Order.End());
+    if (!index.Order.IsEnd(last) && index.Order.At(last) == id)
+        return last;
     auto pos = index.Order.LowerBound([&](std::uint32_t x) { return Less(index, x, id); });
     if (index.Order.IsEnd(pos) || index.Order.At(pos) != id)
         RaiseCorrupt(dbFile_.string(), "index lost a record", errIndexCorrupt);
@@ -507,7 +543,7 @@ std::uint32_t TTableStore::AllocateRow() {
     auto id = static_cast<std::uint32_t>(sequence_.size());
     sequence_.push_back(0);
     isFree_.push_back(false);
-    pool_.resize(pool_.size() + header_.RecordSize);
+    pool_.Append();
     return id;
 }
 
@@ -538,6 +574,11 @@ void TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) cons
         const bool unique = i == 0 ? Keyed() : index.Unique;
         if (!unique)
             continue;
+        // A record whose key sorts after the last one's repeats none.
+        const auto last = index.Order.Prior(index.Order.End());
+        if (index.Order.IsEnd(last) ||
+            Compare(index, Row(index.Order.At(last)), record, index.KeyFields) < 0)
+            continue;
         auto pos = index.Order.LowerBound(
             [&](std::uint32_t x) { return Compare(index, Row(x), record, index.KeyFields) < 0; });
         for (; !index.Order.IsEnd(pos); pos = index.Order.Next(pos)) {
@@ -555,6 +596,12 @@ void TTableStore::LinkRow(std::uint32_t id) {
     for (TStoreIndex& index : indexes_) {
         if (!index.Built)
             continue;
+        // Records posted in key order go to the end without a search.
+        const auto last = index.Order.Prior(index.Order.End());
+        if (index.Order.IsEnd(last) || Less(index, index.Order.At(last), id)) {
+            index.Order.InsertAt(index.Order.End(), id);
+            continue;
+        }
         auto pos = index.Order.LowerBound([&](std::uint32_t x) { return Less(index, x, id); });
         index.Order.InsertAt(pos, id);
     }
@@ -582,7 +629,7 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
                                      std::vector<std::pair<int, std::string>>& blobs) {
     CheckKeys(record, 0xFFFFFFFFu);
     std::uint32_t id = AllocateRow();
-    std::uint8_t* row = pool_.data() + static_cast<std::size_t>(id) * header_.RecordSize;
+    std::uint8_t* row = pool_.Row(id);
     std::memcpy(row, record, header_.RecordSize);
     sequence_[id] = nextSequence_++;
     StoreBlobChanges(blobs_, header_, id, row, blobs);
@@ -596,7 +643,7 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
                             std::vector<std::pair<int, std::string>>& blobs) {
     CheckKeys(record, id);
     UnlinkRow(id);
-    std::uint8_t* row = pool_.data() + static_cast<std::size_t>(id) * header_.RecordSize;
+    std::uint8_t* row = pool_.Row(id);
     std::memcpy(row, record, header_.RecordSize);
     StoreBlobChanges(blobs_, header_, id, row, blobs);
     LinkRow(id);
@@ -609,8 +656,7 @@ void TTableStore::DeleteRow(std::uint32_t id) {
     UnlinkRow(id);
     for (std::size_t f = 0; f < header_.Fields.size(); ++f)
         blobs_.erase((static_cast<std::uint64_t>(id) << 16) | f);
-    std::memset(pool_.data() + static_cast<std::size_t>(id) * header_.RecordSize, 0,
-                header_.RecordSize);
+    std::memset(pool_.Row(id), 0, header_.RecordSize);
     freeRows_.push_back(id);
     isFree_[id] = true;
     ++version_;
@@ -618,7 +664,7 @@ void TTableStore::DeleteRow(std::uint32_t id) {
 }
 
 void TTableStore::Empty() {
-    pool_.clear();
+    pool_.Reset(header_.RecordSize, 0);
     sequence_.clear();
     freeRows_.clear();
     isFree_.clear();
@@ -731,9 +777,7 @@ void TTableStore::WriteFiles() {
         std::sort(order.begin(), order.end());
         for (const auto& [id, key] : order) {
             const TFieldDesc& f = header_.Fields[key & 0xFFFF];
-            writes.push_back(
-                {pool_.data() + static_cast<std::size_t>(id) * header_.RecordSize + f.Offset,
-                 f.Size, &blobs_[key]});
+            writes.push_back({pool_.Row(id) + f.Offset, f.Size, &blobs_[key]});
         }
         const fs::path mb = companion(stem + ".MB");
         StoreBlobs(mb, writes);

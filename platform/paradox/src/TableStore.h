@@ -74,6 +74,31 @@ template <class Below> TOrderedIndex::TPos TOrderedIndex::LowerBound(Below below
     return {lo, static_cast<std::size_t>(it - chunk.begin())};
 }
 
+// Records by row id in blocks of a fixed number of rows: a growing table
+// neither moves nor touches again the rows it holds, and the blocks of a table
+// that goes are reused by the next one.
+class TRowPool {
+public:
+    // Rows zeroed records of RecordSize bytes.
+    void Reset(std::size_t recordSize, std::size_t rows);
+    // One more zeroed record at the end.
+    void Append();
+    std::uint8_t* Row(std::uint32_t id) {
+        return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
+    }
+    const std::uint8_t* Row(std::uint32_t id) const {
+        return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+    std::size_t recordSize_ = 0;
+    std::size_t rows_ = 0;
+    unsigned blockShift_ = 0;
+    std::uint32_t blockMask_ = 0;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+};
+
 struct TStoreIndex {
     TIndexDef Def;
     std::vector<int> Fields; // key fields; secondaries are followed by the primary key
@@ -94,6 +119,10 @@ public:
     // Join: share an existing open of this process even when it is exclusive.
     static std::shared_ptr<TTableStore> Acquire(const std::filesystem::path& dbFile, bool exclusive,
                                                 bool readOnly, bool join = false);
+    // Raises as Acquire(exclusive) would when an open here or in another
+    // process holds the table, and when its header cannot be read; reads no
+    // rows: the table is about to be deleted or renamed.
+    static void CheckRemovable(const std::filesystem::path& dbFile);
     bool IsLive(std::uint32_t id) const;
     ~TTableStore();
 
@@ -124,9 +153,7 @@ public:
     // table has none.
     std::size_t SingleFieldIndex(int field);
 
-    const std::uint8_t* Row(std::uint32_t id) const {
-        return pool_.data() + static_cast<std::size_t>(id) * header_.RecordSize;
-    }
+    const std::uint8_t* Row(std::uint32_t id) const { return pool_.Row(id); }
     std::int64_t LiveRows() const { return static_cast<std::int64_t>(indexes_[0].Order.Size()); }
 
     // Compares record A with B over index I's first Fields key fields.
@@ -186,7 +213,7 @@ private:
     bool readOnly_;
     TTableHeader header_;
     TCollation collation_; // of the table's sort order
-    std::vector<std::uint8_t> pool_;
+    TRowPool pool_;
     std::vector<std::uint32_t> freeRows_;
     std::vector<bool> isFree_;            // per row: deleted and waiting for reuse
     std::vector<std::uint64_t> sequence_; // record order of each row

@@ -465,6 +465,84 @@ TEST(Table, IndexesAddedAndDroppedOnALiveTable) {
     EXPECT_EQ(TTableReader(dir / "ELEMENT.DB").RecordCount(), 0);
 }
 
+// Rows posted in key order take the engine's append path; one posted after
+// them out of order, or repeating the last key (also in a unique descending
+// and a case-free secondary), must still be placed or refused as by a search.
+// Deleting or renaming checks the opens without reading the rows.
+TEST(Table, RowsPostedInKeyOrderThenOutOfIt) {
+    TScratchDir dir;
+    TTable t;
+    DefineElements(t, dir.Path());
+    t.IndexDefs().resize(1);
+    t.CreateTable();
+    t.SetExclusive(true);
+    t.Open();
+    t.AddIndex("BYHEIGHT", "HEIGHT", ixUnique | ixDescending);
+    t.AddIndex("BYNAME", "NAME", ixUnique | ixCaseInsensitive);
+    for (int id = 1; id <= 1500; ++id)
+        AddElement(t, 1, id * 2, "n" + std::to_string(100000 + id), 0, -id);
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 3000); // the cursor is on the posted row
+    const struct {
+        int Id;
+        std::string Name;
+        double Height;
+        int Code;
+    } cases[] = {
+        {3000, "fresh", -9000, errKeyViolation},   // the last primary key again
+        {2999, "fresh", -1500, errKeyViolation},   // the last descending height again
+        {2997, "N101500", -9000, errKeyViolation}, // the last name, other case
+        {2995, "N100750", -9000, errKeyViolation}, // a middle name, other case
+        {1501, "a", 0.5, 0},                       // first in both secondaries
+        {3001, "m", -1499.5, 0},                   // inside the primary and the heights
+        {3004, "z", -9001, 0},                     // last in all three
+    };
+    for (const auto& c : cases) {
+        t.Insert();
+        t.FieldByName("MAPID").SetAsInteger(1);
+        t.FieldByName("ELEMID").SetAsInteger(c.Id);
+        t.FieldByName("NAME").SetAsString(c.Name);
+        t.FieldByName("HEIGHT").SetAsFloat(c.Height);
+        EXPECT_EQ(CodeOf([&] { t.Post(); }), c.Code) << c.Id << " " << c.Name;
+        if (c.Code != 0)
+            t.Cancel();
+        else
+            EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), c.Id);
+    }
+    t.Close();
+    t.SetExclusive(false);
+    t.Open();
+    std::vector<int> ids = Ids(t);
+    EXPECT_EQ(ids.size(), 1503u);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 1501) + std::count(ids.begin(), ids.end(), 3001) +
+                  std::count(ids.begin(), ids.end(), 3004),
+              3);
+    t.SetIndexName("BYHEIGHT");
+    t.First();
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 1501);
+    t.Last();
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 3004);
+    t.SetIndexName("BYNAME");
+    t.First();
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 1501);
+    t.Last();
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 3004);
+    // A table open elsewhere is neither deleted nor renamed; closed, it is.
+    TTable other;
+    DefineElements(other, dir.Path());
+    t.Close();
+    t.Open();
+    EXPECT_EQ(CodeOf([&] { other.DeleteTable(); }) >> 8, ecLockConflict);
+    EXPECT_EQ(CodeOf([&] { other.RenameTable("MOVED"); }) >> 8, ecLockConflict);
+    t.Close();
+    other.RenameTable("MOVED");
+    EXPECT_FALSE(std::filesystem::exists(dir / "ELEMENT.DB"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "MOVED.XG1"));
+    other.DeleteTable();
+    EXPECT_FALSE(std::filesystem::exists(dir / "MOVED.DB"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "MOVED.PX"));
+}
+
 // Looking at a table read-only (a project dialog reading a project's version)
 // writes nothing into its folder.
 TEST(Table, ReadOnlyOpenLeavesTheFolderUntouched) {
