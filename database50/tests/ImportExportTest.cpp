@@ -443,4 +443,31 @@ TEST_F(ImportExport, TheProgramImportsEveryTopEntryOfTheChosenProject) {
     EXPECT_EQ(Entries(b).size(), 6u);
 }
 
+TEST_F(ImportExport, TheProgramExportsABranchButNotIntoACopyOfItsOwnProject) {
+    TDataTypesbase& a = NewProject("A");
+    TDataTypesbase& b = NewProject("B");
+    const TBuiltModel built = BuildModel(a);
+    b.Close();
+    a.FlushTables();
+    const fs::path copy = NewFolder("copy-of-A");
+    fs::copy(Folder(a), copy, fs::copy_options::recursive);
+    fs::path chosen;
+    SetProjectSelectionDialog([&](TProjectSelection& selection) {
+        EXPECT_EQ(selection.Caption, "Select Destination Project");
+        EXPECT_TRUE(selection.OnNewDatabase) << "the destination may be made on the spot";
+        return selection.OnOpen(chosen);
+    });
+    chosen = copy;
+    messages_.Answer(0);
+    a.ExportDatabase(built.MapId);
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.Shown()[0].Text, "Export project must be different from current project.");
+
+    chosen = Folder(b);
+    a.ExportDatabase(built.MapId);
+    EXPECT_EQ(messages_.Shown().size(), 1u) << "no error";
+    ASSERT_TRUE(b.Open(Folder(b)));
+    EXPECT_EQ(Entries(b).size(), 3u);
+}
+
 } // namespace
