@@ -3,6 +3,7 @@
 #include "db50/ClipboardDb.h"
 #include "db50/DataTypesbase.h"
 #include "db50/Db50Library.h"
+#include "db50/ImportExport.h"
 #include "db50/ImportExportForm.h"
 #include "db50/LibStatus.h"
 #include "db50/ProjectDialogs.h"

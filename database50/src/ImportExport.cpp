@@ -22,7 +22,6 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
-#include <ranges>
 
 namespace db50 {
 
@@ -92,11 +91,15 @@ private:
     std::int32_t handle_ = 0;
 };
 
-TExportProgress* gProgress = nullptr;
+// The indicator of the copy that runs now; null between copies.
+TExportProgress*& RunningProgress() {
+    static TExportProgress* progress = nullptr;
+    return progress;
+}
 
 void ShowProgressText(const std::string& text) {
-    if (gProgress != nullptr)
-        gProgress->SetText(text);
+    if (RunningProgress() != nullptr)
+        RunningProgress()->SetText(text);
 }
 
 // A source entry opened for the copy and closed afterwards. A model must be
@@ -170,9 +173,9 @@ void TModelExporter::Export(const std::vector<std::int32_t>& mapIds, int mode) {
     for (const plat::TFileEntry& entry : plat::ListFolder(target_.ProjectPath(), "*"))
         foldersBefore_.insert(entry.Name);
     TExportProgress progress;
-    gProgress = &progress;
+    RunningProgress() = &progress;
     struct TDetach {
-        ~TDetach() { gProgress = nullptr; }
+        ~TDetach() { RunningProgress() = nullptr; }
     } detach;
     try {
         for (const std::int32_t mapId : mapIds) {
@@ -371,13 +374,13 @@ bool TModelExporter::RollBack() {
     auto& elements = ExportTargetTable<TElmTable>(&target_, &TDataTypesbaseInterface::GetElmTable);
     auto& controls = ExportTargetTable<TCtlTable>(&target_, &TDataTypesbaseInterface::GetCtlTable);
     const fs::path projectFolder = target_.ProjectPath();
-    for (const std::int32_t mapId : std::views::reverse(journal_.MapIds)) {
+    for (auto mapId = journal_.MapIds.rbegin(); mapId != journal_.MapIds.rend(); ++mapId) {
         for (TZtTableAbstract* table : {static_cast<TZtTableAbstract*>(target_.GetCtlTable()),
                                         static_cast<TZtTableAbstract*>(target_.GetElmTable()),
                                         static_cast<TZtTableAbstract*>(target_.GetGrpTable()),
                                         static_cast<TZtTableAbstract*>(target_.GetMapMethodTable()),
                                         static_cast<TZtTableAbstract*>(target_.GetMapTable())})
-            attempt([&] { table->DeleteMap(mapId); });
+            attempt([&] { table->DeleteMap(*mapId); });
     }
     // Model folders that were not there before and whose model is gone now
     // were made by this copy (also by an entry whose adding failed halfway).
@@ -427,34 +430,11 @@ bool TTestOpenDatabase::TestExport(const fs::path& folder) {
     return Test(folder, kExportRefused);
 }
 
-// --- The progress window ------------------------------------------------------------------
-
-void TImportExportFormModel::SetMode(bool isExport) {
-    IsExport = isExport;
-    const std::string& title = qarn::Identity().ProductTitle;
-    if (isExport) {
-        Caption = plat::Format("Export %s project", {title});
-        Message = plat::Format("Performing export of %s project. This is a lengthy process. "
-                               "Please wait for the export to finish...",
-                               {title});
-    } else {
-        Caption = plat::Format("Import %s project", {title});
-        Message = plat::Format("Performing import of %s project. This is a lengthy process. "
-                               "Please wait for the import to finish...",
-                               {title});
-    }
-}
-
-void TImportExportFormModel::FitToLabel(int labelHeight) {
-    BevelHeight = (kLabelTop - kBevelTop) * 2 + labelHeight;
-    ClientHeight = BevelHeight + kBevelTop * 2;
-}
+// --- Import and export --------------------------------------------------------------------
 
 void SetImportExportWindowFactory(TImportExportWindowFactory factory) {
     WindowFactory() = std::move(factory);
 }
-
-// --- Import and export --------------------------------------------------------------------
 
 void ImportModels(TDataTypesbaseInterface& current) {
     TDataTypesbase other(kOtherDatabaseName);

@@ -8,8 +8,10 @@
 #include "db50/DataTypesbase.h"
 #include "db50/ElemData.h"
 #include "db50/GeoInfo.h"
+#include "db50/LibStatus.h"
 #include "db50/ProjectDialogs.h"
 #include "qarn/ReleasePtr.h"
+#include <RecordingStatusLine.h>
 #include <db50/Ctl_Pdx.h>
 #include <db50/Elm_Pdx.h>
 #include <db50/Grp_Pdx.h>
@@ -463,9 +465,34 @@ TEST_F(ImportExport, TheProgramExportsABranchButNotIntoACopyOfItsOwnProject) {
     ASSERT_EQ(messages_.Shown().size(), 1u);
     EXPECT_EQ(messages_.Shown()[0].Text, "Export project must be different from current project.");
 
+    // The progress window shows, busy, for the length of the copy, and the
+    // status line's running indicator carries the copy's steps.
+    struct TWindow : TImportExportWindow {
+        std::vector<std::string>& Seen;
+        TImportExportFormModel& Form;
+        TWindow(std::vector<std::string>& seen, TImportExportFormModel& form)
+            : Seen(seen), Form(form) {}
+        ~TWindow() override { Seen.push_back("gone"); }
+        void ShowWindow() override {
+            Seen.push_back(Form.Caption + (Form.CanClose() ? "" : ", busy"));
+        }
+    };
+    std::vector<std::string> window;
+    SetImportExportWindowFactory(
+        [&](TImportExportFormModel& form) { return std::make_unique<TWindow>(window, form); });
+    TRecordingStatusLine50 statusLine;
+    SetLibraryStatusLine(&statusLine);
     chosen = Folder(b);
     a.ExportDatabase(built.MapId);
+    SetLibraryStatusLine(nullptr);
+    SetImportExportWindowFactory({});
     EXPECT_EQ(messages_.Shown().size(), 1u) << "no error";
+    EXPECT_EQ(window, (std::vector<std::string>{"Export Zantor project, busy", "gone"}));
+    EXPECT_EQ(statusLine.Log, (std::vector<std::string>{"Begin  -100 busy", "End 1"}));
+    EXPECT_EQ(statusLine.Texts,
+              (std::vector<std::string>{"1:Copying model...", "1:Copying groups...",
+                                        "1:Copying elements...", "0:Copying attributes...",
+                                        "1:Copying control values...", "1:"}));
     ASSERT_TRUE(b.Open(Folder(b)));
     EXPECT_EQ(Entries(b).size(), 3u);
 }

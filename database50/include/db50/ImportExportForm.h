@@ -1,36 +1,9 @@
-// The progress window of an import or export on the Qt desktop: a framed
-// message that stays up, and cannot be closed, while the copy runs.
+// The Qt progress window of the 5.0 library's import and export.
 #pragma once
-
-#include "db50/ImportExport.h"
-
-#include <QDialog>
-
-class QFrame;
-class QLabel;
 
 namespace db50 {
 
-class TfrmImportExport : public QDialog, public TImportExportWindow {
-public:
-    explicit TfrmImportExport(TImportExportFormModel& model);
-
-    // Takes the model's texts, fits the layout to the message and shows.
-    void ShowWindow() override;
-    // Escape and the close box are refused while the copy runs.
-    void reject() override;
-
-    QFrame* Bevel1;
-    QLabel* LblMessage;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    TImportExportFormModel& model_;
-};
-
-// Makes every import and export from now on show a TfrmImportExport.
+// Makes every import and export from now on show a qarn::TfrmImportExport.
 void InstallImportExportWindow();
 
 } // namespace db50

@@ -1,10 +1,8 @@
 // The import and export progress window on the (offscreen) Qt desktop: its
 // texts and layout, and that it cannot be closed while the copy runs.
-#include "db50/ImportExportForm.h"
-
+#include "qarn/controls/F_ImportExport.h"
 #include <qarn/L_Identity.h>
 
-#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 
@@ -12,14 +10,10 @@
 
 namespace {
 
-using namespace db50;
+using namespace qarn;
 
 TEST(ImportExportForm, TheWindowFitsItsMessageAndStaysWhileBusy) {
     qarn::SetProductIdentity("V5.05");
-    int argc = 1;
-    char name[] = "db50_ui_tests";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
     for (const bool isExport : {false, true}) {
         TImportExportFormModel model;
         model.SetMode(isExport);
