@@ -483,7 +483,10 @@ TEST_F(ImportExport, TheProgramExportsABranchButNotIntoACopyOfItsOwnProject) {
     TRecordingStatusLine50 statusLine;
     SetLibraryStatusLine(&statusLine);
     chosen = Folder(b);
+    // The program exports the model it has open.
+    ASSERT_TRUE(a.OpenModel(built.MapId, omExclusive));
     a.ExportDatabase(built.MapId);
+    EXPECT_TRUE(a.CloseModel(built.MapId)) << "the program's own open stays";
     SetLibraryStatusLine(nullptr);
     SetImportExportWindowFactory({});
     EXPECT_EQ(messages_.Shown().size(), 1u) << "no error";
@@ -494,7 +497,10 @@ TEST_F(ImportExport, TheProgramExportsABranchButNotIntoACopyOfItsOwnProject) {
                                         "1:Copying elements...", "0:Copying attributes...",
                                         "1:Copying control values...", "1:"}));
     ASSERT_TRUE(b.Open(Folder(b)));
-    EXPECT_EQ(Entries(b).size(), 3u);
+    const auto entries = Entries(b);
+    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_TRUE(b.OpenModel(entries[2].Id, omShared));
+    EXPECT_TRUE(b.GetGrpTable()->GroupExists(entries[2].Id, 1)) << "the groups came along";
 }
 
 } // namespace
