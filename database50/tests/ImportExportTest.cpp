@@ -414,6 +414,33 @@ TEST_F(ImportExport, AFailedExportLeavesTheTargetAsItWas) {
     }
 }
 
+TEST_F(ImportExport, TransmissionsGoAlongWhenAskedWithTheirIdsTranslated) {
+    TDataTypesbase& a = NewProject("A");
+    TDataTypesbase& b = NewProject("B");
+    BuildModel(b); // the copy's elements get other ids than in A
+    const TBuiltModel built = BuildModel(a);
+    ASSERT_TRUE(a.OpenModel(built.MapId, omExclusive));
+    TTransmissionRec transmission;
+    transmission.MapId = built.MapId;
+    transmission.ReceiverId = built.Road;
+    transmission.SourceId = built.Source;
+    transmission.Bands[0] = 123;
+    a.GetElmTable()->WriteTransmission(transmission);
+    auto& elements = static_cast<TElmTable&>(*a.GetElmTable());
+    elements.SetExportResults(true);
+    TModelExporter(a, b).Export({built.MapId}, 0);
+    elements.SetExportResults(false);
+
+    const std::int32_t model = Entries(b).back().Id;
+    ASSERT_TRUE(b.OpenModel(model, omShared));
+    const auto rows = Rows(b, model);
+    ASSERT_EQ(rows.size(), 2u);
+    TTransmissionRec copied;
+    ASSERT_TRUE(b.GetElmTable()->ReadTransmission(model, rows.begin()->first,
+                                                  std::next(rows.begin())->first, copied));
+    EXPECT_EQ(copied.Bands[0], 123);
+}
+
 TEST_F(ImportExport, TheTestersRefuseTheCurrentProjectWithTheirOwnMessage) {
     TDataTypesbase& a = NewProject("A");
     TDataTypesbase other("ZANTEMP");
