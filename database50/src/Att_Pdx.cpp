@@ -3,8 +3,11 @@
 #include "ElmTableTools.h"
 #include "db50/GenInfo.h"
 #include "db50/PdxTools.h"
+#include "qarn/ReleasePtr.h"
+#include <plat/Exceptions.h>
 #include <psql/Query.h>
 #include <qarn/L_Busy.h>
+#include <qarn/L_MsgDlg.h>
 #include <repair/ParadoxRepair.h>
 
 #include <algorithm>
@@ -282,6 +285,33 @@ void TAttTable::SaveAttributes(const TElmTopRec& rec, const TAttributesInfo* inf
 
 std::int32_t TAttTable::AddAttributes(const TAttributesInfo* info) {
     return elmtools::InsertUnderNextId(attribsTable_, kAttribId, [&] { WriteBlock(info); });
+}
+
+void TAttTable::DeleteAttributes(std::int32_t attribId) {
+    if (FindAttribs(attribId))
+        attribsTable_.Delete();
+}
+
+std::int32_t TAttTable::ExportAttributes(const TElmTopRec& rec, const TElmTopRec& targetRec,
+                                         TAttTable& target) {
+    if (!OnTranslateId)
+        throw plat::Exception("TAttTable.ExportAttributes: no id translation is set");
+    std::int32_t newAttribId = 0;
+    if (const qarn::TReleasePtr<TAttributesInfo> info(LoadAttributes(rec)); info)
+        newAttribId = target.AddAttributes(info.get());
+    if (target.FindMapAttr(targetRec.MapId, targetRec.ElmId))
+        qarn::ShowInformationDialog(
+            "Exception", std::to_string(targetRec.MapId) + ";" + std::to_string(targetRec.ElmId),
+            {"OK"});
+    target.SetMapAttr(targetRec.MapId, targetRec.ElmId, newAttribId);
+    TLinkIds links;
+    ReadLinks(rec, links);
+    for (std::int32_t& link : links)
+        if (link != 0)
+            link = OnTranslateId(link);
+    target.SaveLinks(targetRec, links);
+    qarn::ProcessPendingMessages();
+    return newAttribId;
 }
 
 void TAttTable::ReadLinks(const TElmTopRec& rec, TLinkIds& ids) {

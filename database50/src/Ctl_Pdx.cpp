@@ -1,5 +1,6 @@
 #include "db50/Ctl_Pdx.h"
 
+#include "ExportTarget.h"
 #include "db50/Grp_Pdx.h"
 #include "db50/PdxTools.h"
 #include "db50/db_abs.h"
@@ -206,10 +207,18 @@ void TCtlTable::DeleteMap(std::int32_t mapId) {
     }
 }
 
-void TCtlTable::ExportMap(std::int32_t /*MapId*/, std::int32_t /*NewMapId*/,
-                          std::int32_t /*Reserved*/, TDataTypesbaseAbstract* /*TargetDatabase*/) {
-    throw plat::Exception("TCtlTable.ExportMap: the target project's control-value table "
-                          "cannot be reached from its project object yet");
+void TCtlTable::ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t mode,
+                          TDataTypesbaseAbstract* targetDatabase) {
+    ExportControlValues(
+        mapId, newMapId, mode,
+        ExportTargetTable<TCtlTable>(targetDatabase, &TDataTypesbaseInterface::GetCtlTable));
+}
+
+std::int32_t TCtlTable::AddExportedCategory(TCtlTable& target, const std::string& name) {
+    const std::int32_t id = target.AddCategory(name);
+    if (ExportJournal != nullptr)
+        ExportJournal->CategoryIds.push_back(id);
+    return id;
 }
 
 std::int32_t TCtlTable::FindExportTarget(std::int32_t catId, int mode, TCtlTable& target) {
@@ -219,7 +228,7 @@ std::int32_t TCtlTable::FindExportTarget(std::int32_t catId, int mode, TCtlTable
         const std::int32_t ownId = OwnDatabaseId();
         std::int32_t targetId = target.TranslateCategoryId(ownId, catId);
         if (targetId == 0)
-            targetId = target.AddCategory(name);
+            targetId = AddExportedCategory(target, name);
         target.SetCategoryOrigin(targetId, ownId, catId);
         return targetId;
     }
@@ -231,11 +240,11 @@ std::int32_t TCtlTable::FindExportTarget(std::int32_t catId, int mode, TCtlTable
         if (orgCatId != 0 && databaseId == target.OwnDatabaseId() &&
             target.CategoryExists(orgCatId))
             return orgCatId;
-        return target.AddCategory(name);
+        return AddExportedCategory(target, name);
     }
     std::int32_t targetId = target.TranslateCategoryId(databaseId, orgCatId);
     if (targetId == 0) {
-        targetId = target.AddCategory(name);
+        targetId = AddExportedCategory(target, name);
         target.SetCategoryOrigin(targetId, databaseId, orgCatId);
     }
     return targetId;

@@ -1,6 +1,7 @@
 #include "db50/DataTypesbase.h"
 
 #include "db50/Db50Library.h"
+#include "db50/ImportExport.h"
 #include "db50/ProjectDialogs.h"
 #include "db50/VersionUpdate.h"
 #include <plat/Files.h>
@@ -301,6 +302,24 @@ void TDataTypesbase::FlushTables(){
 #undef DB50_SERVED
 
 // --- verify and repair -----------------------------------------------------------
+
+void TDataTypesbase::ImportDatabase() {
+    try {
+        ResetLastError();
+        ImportModels(*this);
+    } catch (const std::exception& error) {
+        ShowFailure(error);
+    }
+}
+
+void TDataTypesbase::ExportDatabase(std::int32_t mapId) {
+    try {
+        ResetLastError();
+        ExportModels(*this, mapId);
+    } catch (const std::exception& error) {
+        ShowFailure(error);
+    }
+}
 
 void TDataTypesbase::Repair() {
     try {

@@ -1,12 +1,16 @@
 #include "db50/Elm_Pdx.h"
 
+#include "ExportTarget.h"
+#include "db50/Db50Library.h"
 #include "db50/ElemData.h"
 #include "db50/GenInfo.h"
 #include "db50/GeoInfo.h"
+#include "db50/IdAdmin.h"
 #include "db50/Map_Pdx.h"
 #include "qarn/ReleasePtr.h"
 #include <defs/Defs.h>
 #include <plat/Exceptions.h>
+#include <qarn/L_Busy.h>
 #include <qarn/L_IdList.h>
 
 #include <set>
@@ -139,9 +143,158 @@ void TElmTable::DeleteMap(std::int32_t mapId) {
     resTable_->DeleteMap(mapId);
 }
 
-void TElmTable::ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) {
-    throw plat::Exception(
-        "TElmTable.ExportMap: exporting elements into another project is not available");
+// ---------------------------------------------------------------------------
+// Export into another project
+
+namespace {
+
+constexpr char kExportMapError[] = "programming error - TElmTable.ExportMap";
+
+// Whether the target already holds the element Id in model MapId.
+bool TakenIn(TTopTable& targetTop, std::int32_t id, std::int32_t mapId) {
+    if (id == 0)
+        return false;
+    const TIdListRef maps(targetTop.GetElementMaps(id));
+    return maps && maps->IndexOf(mapId) >= 0;
+}
+
+std::int32_t OwnDatabaseIdOf(TDataTypesbaseAbstract* database) {
+    auto* project = dynamic_cast<TDataTypesbaseInterface*>(database);
+    if (project == nullptr)
+        throw plat::Exception("Invalid class typecast");
+    return project->GetDatabaseId();
+}
+
+} // namespace
+
+void TElmTable::ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t mode,
+                          TDataTypesbaseAbstract* targetDatabase) {
+    if (mode < 0 || mode > 2)
+        throw plat::Exception(kExportMapError);
+    if (ElementTranslator == nullptr || !OnTranslateGroup)
+        throw plat::Exception("TElmTable.ExportMap: the id translations are not set");
+    TElmTable& target =
+        ExportTargetTable<TElmTable>(targetDatabase, &TDataTypesbaseInterface::GetElmTable);
+    ExportElementRows(mapId, newMapId, mode,
+                      dynamic_cast<TDataTypesbaseInterface&>(*targetDatabase));
+    ShowStatusText("Copying attributes...");
+    ExportElementAttributes(mapId, newMapId, target);
+    if (exportResults_)
+        ExportTransmissions(mapId, newMapId, mode, targetDatabase);
+}
+
+std::int32_t TElmTable::ExportElementId(const TElmTopRec& rec, std::int32_t newMapId, int mode,
+                                        TTopTable& targetTop, std::int32_t ownId,
+                                        std::int32_t targetId) {
+    // The element's origin: this project's element, or where it came from.
+    std::int32_t originDb = ownId;
+    std::int32_t originId = rec.ElmId;
+    if (mode != 0)
+        topTable_->GetOrigin(rec.ElmId, originDb, originId);
+    // An earlier id counts only when the target still has that element and
+    // the model does not hold it yet; back in the target (mode 1) only an
+    // element that came from the target itself has one.
+    const auto usable = [&](std::int32_t id) {
+        return id != 0 && !TakenIn(targetTop, id, newMapId) && targetTop.ElementInfoExists(id);
+    };
+    if (mode == 1) {
+        if (originDb == targetId && usable(originId))
+            return originId;
+        if (rec.ElmId < 1)
+            throw plat::Exception(kExportMapError);
+    } else if (const std::int32_t earlier = targetTop.LocalIdOf(targetId, originDb, originId);
+               usable(earlier)) {
+        return earlier;
+    }
+    TElementRec names;
+    topTable_->ReadElementInfo(rec.ElmId, names);
+    const std::int32_t id = targetTop.AddElementInfo(names);
+    if (ExportJournal != nullptr)
+        ExportJournal->ElementIds.push_back(id);
+    if (mode != 1)
+        targetTop.SetOrigin(id, originDb, originId);
+    return id;
+}
+
+void TElmTable::ExportElementRows(std::int32_t mapId, std::int32_t newMapId, int mode,
+                                  TDataTypesbaseInterface& target) {
+    auto& targetElm = ExportTargetTable<TElmTable>(&target, &TDataTypesbaseInterface::GetElmTable);
+    TTopTable& targetTop = *targetElm.topTable_;
+    TGeoTable& targetGeo = *targetElm.geoTable_;
+    TMapTableInterface* targetMaps = target.GetMapTable();
+    if (targetMaps == nullptr)
+        throw plat::Exception("TElmTable.ExportMap: the target project has no model tree");
+    const std::int32_t ownId = OwnDatabaseIdOf(Database());
+    const std::int32_t targetId = target.GetDatabaseId();
+    struct TEnd {
+        TTopTable& Top;
+        ~TEnd() { Top.EndElements(); }
+    } end{*topTable_};
+    topTable_->FirstElement(mapId);
+    for (TElmTopRec rec; topTable_->NextElement(rec);) {
+        const std::int32_t newId = ExportElementId(rec, newMapId, mode, targetTop, ownId, targetId);
+        ElementTranslator->Add(rec.ElmId, newId);
+        TElmTopRec row = rec;
+        row.MapId = newMapId;
+        row.ElmId = newId;
+        row.GeoId = 0;
+        if (const qarn::TReleasePtr<TGeoInfo> geo(geoTable_->ReadGeometry(rec.GeoId)); geo) {
+            row.GeoId = targetGeo.AddGeometry(geo.get());
+            if (ExportJournal != nullptr)
+                ExportJournal->GeometryIds.push_back(row.GeoId);
+        }
+        row.GroupId = OnTranslateGroup(rec.GroupId);
+        if (IsContainer(rec.ItemType) && rec.KidCount != 0) {
+            const TIdListRef kids(targetMaps->ReserveKidIds(newMapId, rec.KidCount));
+            if (!kids || kids->Count() < rec.KidCount)
+                throw plat::Exception("No kid ids for the items of model " +
+                                      std::to_string(newMapId) + ": the model is not known");
+            row.FirstKidId = kids->Get(0);
+        }
+        targetTop.SaveElementRow(row);
+        qarn::ProcessPendingMessages();
+    }
+}
+
+void TElmTable::ExportElementAttributes(std::int32_t mapId, std::int32_t newMapId,
+                                        TElmTable& target) {
+    attTable_->OnTranslateId = [this](std::int32_t id) { return ElementTranslator->Translate(id); };
+    struct TEnd {
+        TTopTable& Top;
+        TAttTable& Att;
+        ~TEnd() {
+            Top.EndElements();
+            Att.OnTranslateId = nullptr;
+        }
+    } end{*topTable_, *attTable_};
+    topTable_->FirstElement(mapId);
+    for (TElmTopRec rec; topTable_->NextElement(rec);) {
+        TElmTopRec targetRec;
+        target.topTable_->ReadElementRow(newMapId, ElementTranslator->Translate(rec.ElmId),
+                                         targetRec);
+        const std::int32_t attribId =
+            attTable_->ExportAttributes(rec, targetRec, *target.attTable_);
+        if (attribId != 0 && ExportJournal != nullptr)
+            ExportJournal->AttributeIds.push_back(attribId);
+    }
+}
+
+void TElmTable::ExportTransmissions(std::int32_t mapId, std::int32_t newMapId, int mode,
+                                    TDataTypesbaseAbstract* targetDatabase) {
+    ShowStatusText("Copying results...");
+    resTable_->OnTranslateId = [this](std::int32_t id) { return ElementTranslator->Translate(id); };
+    resTable_->OnTargetResults = [](TDataTypesbaseAbstract* database) {
+        return ExportTargetTable<TElmTable>(database, &TDataTypesbaseInterface::GetElmTable)
+            .resTable_.get();
+    };
+    struct TEnd {
+        TResTable& Res;
+        ~TEnd() {
+            Res.OnTranslateId = nullptr;
+            Res.OnTargetResults = nullptr;
+        }
+    } end{*resTable_};
+    resTable_->ExportMap(mapId, newMapId, mode, targetDatabase);
 }
 
 // ---------------------------------------------------------------------------

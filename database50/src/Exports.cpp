@@ -3,6 +3,8 @@
 #include "db50/ClipboardDb.h"
 #include "db50/DataTypesbase.h"
 #include "db50/Db50Library.h"
+#include "db50/ImportExport.h"
+#include "db50/ImportExportForm.h"
 #include "db50/LibStatus.h"
 #include "db50/ProjectDialogs.h"
 #include "db50/ProjectDialogsForm.h"
@@ -18,7 +20,8 @@ namespace {
 
 // The Qt desktop of this library, made once the program lends its application
 // and a Qt application exists: the library's messages and input dialogs then
-// show on it, and the project object shows its project selection dialog.
+// show on it, and the project object shows its project selection dialog and
+// its import and export progress window.
 // Removed when the library unloads.
 struct TQtDesktop {
     std::unique_ptr<qarn::TQtUi> Ui;
@@ -27,6 +30,7 @@ struct TQtDesktop {
         if (Ui) {
             repair::SetRepairDialogPresenter(nullptr);
             db50::SetProjectSelectionDialog({});
+            db50::SetImportExportWindowFactory({});
         }
         Ui.reset();
     }
@@ -45,6 +49,7 @@ void InstallQtDesktop() {
     qAddPostRoutine([] { QtDesktop().Ui.reset(); });
     repair::SetRepairDialogPresenter(&QtDesktop().RepairDialog);
     db50::InstallProjectSelectionDialog();
+    db50::InstallImportExportWindow();
 }
 
 } // namespace

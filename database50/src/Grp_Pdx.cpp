@@ -1,5 +1,6 @@
 #include "db50/Grp_Pdx.h"
 
+#include "ExportTarget.h"
 #include "db50/MapMapTable.h"
 #include "db50/PdxTools.h"
 #include "db50/db_abs.h"
@@ -399,10 +400,11 @@ void TGrpTable::DeleteMap(std::int32_t mapId) {
             std::filesystem::remove(folder / file.Name);
 }
 
-void TGrpTable::ExportMap(std::int32_t /*MapId*/, std::int32_t /*NewMapId*/,
-                          std::int32_t /*Reserved*/, TDataTypesbaseAbstract* /*TargetDatabase*/) {
-    throw plat::Exception("TGrpTable.ExportMap: the target project's group table cannot be "
-                          "reached from its project object yet");
+void TGrpTable::ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t /*Reserved*/,
+                          TDataTypesbaseAbstract* targetDatabase) {
+    ExportGroups(mapId, newMapId,
+                 ExportTargetTable<TGrpTableInterface>(targetDatabase,
+                                                       &TDataTypesbaseInterface::GetGrpTable));
 }
 
 void TGrpTable::ExportGroups(std::int32_t mapId, std::int32_t newMapId,

@@ -137,10 +137,15 @@ std::string ReadCreatedWith(TImageReader& reader, const std::string& current) {
 void ReplaceFile(const std::filesystem::path& target, const std::string& image) {
     std::filesystem::path scratch = target;
     scratch += ".new";
-    {
+    try {
         plat::TFileStream file(scratch, plat::fmCreate);
         file.WriteBuffer(image.data(), static_cast<std::int64_t>(image.size()));
         file.Flush();
+    } catch (...) {
+        // A header that could not be written leaves nothing half-written.
+        std::error_code ignored;
+        std::filesystem::remove(scratch, ignored);
+        throw;
     }
     std::error_code error;
     std::filesystem::rename(scratch, target, error);

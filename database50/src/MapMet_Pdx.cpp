@@ -1,5 +1,6 @@
 #include "db50/MapMet_Pdx.h"
 
+#include "ExportTarget.h"
 #include "db50/PdxTools.h"
 #include "db50/db_abs.h"
 #include <plat/Stream.h>
@@ -120,11 +121,11 @@ void TMapMethodTable::DeleteMap(std::int32_t mapId) {
         data_.Delete();
 }
 
-void TMapMethodTable::ExportMap(std::int32_t /*MapId*/, std::int32_t /*NewMapId*/,
-                                std::int32_t /*Reserved*/,
-                                TDataTypesbaseAbstract* /*TargetDatabase*/) {
-    throw plat::Exception("TMapMethodTable.ExportMap: the target project's map-method table "
-                          "cannot be reached from its project object yet");
+void TMapMethodTable::ExportMap(std::int32_t mapId, std::int32_t newMapId,
+                                std::int32_t /*Reserved*/, TDataTypesbaseAbstract* targetDatabase) {
+    ExportRows(mapId, newMapId,
+               ExportTargetTable<TMapMethodTableInterface>(
+                   targetDatabase, &TDataTypesbaseInterface::GetMapMethodTable));
 }
 
 void TMapMethodTable::ExportRows(std::int32_t mapId, std::int32_t newMapId,

@@ -1,6 +1,7 @@
 #include "db50/Map_Pdx.h"
 
 #include "DateTimes.h"
+#include "ExportTarget.h"
 #include "db50/ModuleServices.h"
 #include "db50/PdxTools.h"
 #include "db50/db_abs.h"
@@ -240,10 +241,11 @@ void TMapTable::DeleteMap(std::int32_t mapId) {
     }
 }
 
-void TMapTable::ExportMap(std::int32_t /*MapId*/, std::int32_t /*NewMapId*/,
-                          std::int32_t /*Reserved*/, TDataTypesbaseAbstract* /*TargetDatabase*/) {
-    throw plat::Exception("TMapTable.ExportMap: the target project's map table cannot be "
-                          "reached from its project object yet");
+void TMapTable::ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t /*Reserved*/,
+                          TDataTypesbaseAbstract* targetDatabase) {
+    ExportPeriods(mapId, newMapId,
+                  ExportTargetTable<TMapTableInterface>(targetDatabase,
+                                                        &TDataTypesbaseInterface::GetMapTable));
 }
 
 void TMapTable::ExportPeriods(std::int32_t mapId, std::int32_t newMapId,
@@ -410,10 +412,17 @@ std::int32_t TMapTable::AddMap(TMapInfo* mapInfo) {
     if (mapInfo == nullptr)
         throw plat::Exception("TMapTable.AddMap: no model record");
     const std::int32_t id = InsertMapRow(*mapInfo);
-    TMapMapTable model(Database()->ProjectPath(), id);
-    model.CreateMapInfoFile();
-    model.BuildMapInfo(mapInfo);
-    SavePeriodInfo(id, mapInfo->Periods);
+    // A model whose header or periods could not be written is taken out
+    // again, so that no half-made entry stays in the tree.
+    try {
+        TMapMapTable model(Database()->ProjectPath(), id);
+        model.CreateMapInfoFile();
+        model.BuildMapInfo(mapInfo);
+        SavePeriodInfo(id, mapInfo->Periods);
+    } catch (...) {
+        DeleteMap(id);
+        throw;
+    }
     return id;
 }
 

@@ -261,6 +261,11 @@ bool TTopTable::ElementInfoExists(std::int32_t elmId) {
     return FindElement(elmId);
 }
 
+void TTopTable::DeleteElementInfo(std::int32_t elmId) {
+    if (FindElement(elmId))
+        elementTable_.Delete();
+}
+
 void TTopTable::GetOrigin(std::int32_t elmId, std::int32_t& databaseId, std::int32_t& orgElmId) {
     databaseId = 0;
     orgElmId = 0;

@@ -7,7 +7,6 @@
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_Busy.h"
-#include "qarn/L_Identity.h"
 #include "qarn/L_MsgDlg.h"
 
 namespace fs = std::filesystem;
@@ -91,29 +90,6 @@ bool TTestOpenDatabase::TestExport(const fs::path& folder) {
         return other_.Open(folder);
     qarn::MessageStr(kExportRefused);
     return false;
-}
-
-// --- The progress window ------------------------------------------------------------------
-
-void TImportExportFormModel::SetMode(bool isExport) {
-    IsExport = isExport;
-    const std::string& title = qarn::Identity().ProductTitle;
-    if (isExport) {
-        Caption = plat::Format("Export %s project", {title});
-        Message = plat::Format("Performing export of %s project. This is a lengthy process. "
-                               "Please wait for the export to finish...",
-                               {title});
-    } else {
-        Caption = plat::Format("Import %s project", {title});
-        Message = plat::Format("Performing import of %s project. This is a lengthy process. "
-                               "Please wait for the import to finish...",
-                               {title});
-    }
-}
-
-void TImportExportFormModel::FitToLabel(int labelHeight) {
-    BevelHeight = (kLabelTop - kBevelTop) * 2 + labelHeight;
-    ClientHeight = BevelHeight + kBevelTop * 2;
 }
 
 // --- Import and export --------------------------------------------------------------------

@@ -58,6 +58,15 @@ public:
     void DeleteElementAttributes(const TElmTopRec& rec);
     // A new attribute record under the next free id; answers the id.
     std::int32_t AddAttributes(const TAttributesInfo* info);
+    // Removes the attribute record AttribId (nothing when it is missing).
+    void DeleteAttributes(std::int32_t attribId);
+    // Copies the attribute record and links of the element Rec into Target
+    // as those of the element TargetRec, link ids passed through
+    // OnTranslateId (a link that translates to 0 is not written); answers
+    // the id of the attribute record added to Target, 0 when the element
+    // has none.
+    std::int32_t ExportAttributes(const TElmTopRec& rec, const TElmTopRec& targetRec,
+                                  TAttTable& target);
     // Deletes MAPATTR rows of elements without topology (needs OnRowExists),
     // then attribute records no MAPATTR row uses.
     void Purge();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "db50/Ctl_Intf.h"
+#include "db50/ExportJournal.h"
 #include "db50/GenInfo.h"
 #include <pdx/Table.h>
 
@@ -52,9 +53,8 @@ public:
     void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
     // Removes the model's MAPCAT and CONTROL rows; the categories stay.
     void DeleteMap(std::int32_t mapId) override;
-    // The target project's control-value table is not reachable from its
-    // project object in this build: raises. ExportControlValues does the
-    // copying.
+    // ExportControlValues into the target project's control-value table,
+    // which must be a TCtlTable.
     void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
                    TDataTypesbaseAbstract* targetDatabase) override;
 
@@ -114,6 +114,8 @@ public:
     // Old item and group ids to the target's, for the export.
     std::function<std::int32_t(std::int32_t oldId)> ItemIdMapper;
     std::function<std::int32_t(std::int32_t oldId)> GroupIdMapper;
+    // When set, the export notes every category it adds to the target.
+    TExportJournal* ExportJournal = nullptr;
 
 protected:
     // The id a new category is first tried with: the highest id + 1, at least 1.
@@ -133,6 +135,7 @@ private:
     std::vector<std::int32_t> MapCategoryIds(std::int32_t mapId);
     qarn::TZtStringList* NamedCategories(const std::vector<std::int32_t>& catIds);
     std::int32_t FindExportTarget(std::int32_t catId, int mode, TCtlTable& target);
+    std::int32_t AddExportedCategory(TCtlTable& target, const std::string& name);
 
     pdx::TTable category_;
     pdx::TTable mapCat_;

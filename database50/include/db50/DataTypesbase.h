@@ -34,6 +34,11 @@ public:
     bool CloseModel(std::int32_t mapId) override;
     std::int32_t AddModel(TMapInfo* mapInfo) override;
     bool VerifyAndRepair(const std::filesystem::path& path) override;
+    // Copies the models of a project the user picks into this one.
+    void ImportDatabase() override;
+    // Copies the branch of model MapId into a project the user picks or
+    // creates.
+    void ExportDatabase(std::int32_t mapId) override;
     // The verify-and-repair dialog for the open project; while disconnected
     // the project selection for a repair.
     void Repair() override;

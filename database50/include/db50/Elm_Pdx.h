@@ -8,6 +8,7 @@
 #include "db50/Att_Pdx.h"
 #include "db50/ElmTopRec.h"
 #include "db50/Elm_Intf.h"
+#include "db50/ExportJournal.h"
 #include "db50/Geo_Pdx.h"
 #include "db50/Res_Pdx.h"
 #include "db50/Top_Pdx.h"
@@ -24,6 +25,9 @@ class TParadoxRepair;
 }
 
 namespace db50 {
+
+class TDataTypesbaseInterface;
+class TItemTranslate;
 
 class TElmTable : public TElmTableInterface {
 public:
@@ -50,6 +54,12 @@ public:
     void CreateMap(std::int32_t mapId) override;
     void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
     void DeleteMap(std::int32_t mapId) override;
+    // Copies the model's elements with names, geometry, attributes, links
+    // and (SetExportResults) transmissions into model NewMapId of the target
+    // project, whose element table must be a TElmTable. Reserved is the id
+    // mode: 0 a fresh element remembering its origin here, 1 the element's
+    // earlier id in the target, 2 the target's element of the same origin.
+    // Needs ElementTranslator and OnTranslateGroup.
     void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
                    TDataTypesbaseAbstract* targetDatabase) override;
 
@@ -98,14 +108,25 @@ public:
     TDeleteItem OnDeleteItem;
     TAllocateKidIds OnAllocateKidIds;
     TParentGroup OnGetParentGroupId;
-    // Set while exporting.
+    // Set while exporting: the element ids copied so far, the target's
+    // group of a group, and (optional) what the export added to the target.
+    TItemTranslate* ElementTranslator = nullptr;
     TTranslateGroup OnTranslateGroup;
+    TExportJournal* ExportJournal = nullptr;
 
 private:
     void SaveKids(TElementData& element);
     std::int32_t ParentGroup(std::int32_t mapId, std::int32_t groupId);
     std::int32_t GroupDepth(std::int32_t mapId, std::int32_t groupId);
     void DeleteGroupPathResults(std::int32_t mapId, std::int32_t groupId);
+    // The target element id of the source element Rec for the id mode.
+    std::int32_t ExportElementId(const TElmTopRec& rec, std::int32_t newMapId, int mode,
+                                 TTopTable& targetTop, std::int32_t ownId, std::int32_t targetId);
+    void ExportElementRows(std::int32_t mapId, std::int32_t newMapId, int mode,
+                           TDataTypesbaseInterface& target);
+    void ExportElementAttributes(std::int32_t mapId, std::int32_t newMapId, TElmTable& target);
+    void ExportTransmissions(std::int32_t mapId, std::int32_t newMapId, int mode,
+                             TDataTypesbaseAbstract* targetDatabase);
 
     std::unique_ptr<TTopTable> topTable_;
     std::unique_ptr<TGeoTable> geoTable_;

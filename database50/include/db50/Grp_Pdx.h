@@ -122,8 +122,7 @@ public:
     // Replaces the target model's GROUP files by copies of the source's.
     void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
     void DeleteMap(std::int32_t mapId) override;
-    // The target project's group table is not reachable from its project
-    // object in this build: raises. ExportGroups does the copying.
+    // ExportGroups into the target project's group table.
     void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
                    TDataTypesbaseAbstract* targetDatabase) override;
 

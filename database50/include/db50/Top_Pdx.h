@@ -61,6 +61,8 @@ public:
     // The MAPELM row (MapId, ElmId) goes (kids and all).
     void DeleteElementRow(std::int32_t mapId, std::int32_t elmId);
     bool ElementInfoExists(std::int32_t elmId);
+    // Removes the ELEMENT row ElmId (nothing when it is missing).
+    void DeleteElementInfo(std::int32_t elmId);
     // How many MAPELM rows use the geometry.
     std::int32_t GeoRefCount(std::int32_t geoId);
     // A new list of the models holding the element, in ascending order.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "db51/db_intf.h"
+#include <qarn/F_ImportExport.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -35,43 +36,10 @@ private:
     TDataTypesbaseInterface& other_;
 };
 
-// The progress window of an import or export (TfrmImportExport), without
-// its widgets: texts, the layout fitted to the message, and the rule that it
-// cannot be closed while the copy runs.
-class TImportExportFormModel {
-public:
-    static constexpr int kClientWidth = 315;
-    static constexpr int kBevelLeft = 8;
-    static constexpr int kBevelTop = 8;
-    static constexpr int kBevelWidth = 300;
-    static constexpr int kLabelLeft = 16;
-    static constexpr int kLabelTop = 16;
-    // The label keeps the bevel's inner margin on its right side too.
-    static constexpr int kLabelWidth = kBevelWidth - 2 * (kLabelLeft - kBevelLeft);
-
-    // Sets the caption and the message of an export or an import.
-    void SetMode(bool isExport);
-    // Fits the bevel around the message and the window around the bevel.
-    void FitToLabel(int labelHeight);
-    bool CanClose() const { return !Busy; }
-
-    bool Busy = false;
-    bool IsExport = false;
-    std::string Caption;
-    std::string Message;
-    int BevelHeight = 65;
-    int ClientHeight = 79;
-};
-
-// The window over a TImportExportFormModel; it shows until it is destroyed.
-class TImportExportWindow {
-public:
-    virtual ~TImportExportWindow() = default;
-    virtual void ShowWindow() = 0;
-};
-
-using TImportExportWindowFactory =
-    std::function<std::unique_ptr<TImportExportWindow>(TImportExportFormModel& form)>;
+// The progress window (qarn/F_ImportExport.h).
+using qarn::TImportExportFormModel;
+using qarn::TImportExportWindow;
+using qarn::TImportExportWindowFactory;
 
 // Installs the window every import and export shows from now on (the Qt
 // form); without one they show no window.

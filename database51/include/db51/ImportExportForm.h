@@ -1,34 +1,13 @@
-// The progress window of an import or export on the Qt desktop: a framed
-// message that stays up, and cannot be closed, while the copy runs.
+// The progress window of an import or export on the Qt desktop
+// (qarn/controls/F_ImportExport.h), as the 5.1 library installs it.
 #pragma once
 
 #include "db51/ImportExport.h"
-
-#include <QDialog>
-
-class QFrame;
-class QLabel;
+#include <qarn/controls/F_ImportExport.h>
 
 namespace db51 {
 
-class TfrmImportExport : public QDialog, public TImportExportWindow {
-public:
-    explicit TfrmImportExport(TImportExportFormModel& model);
-
-    // Takes the model's texts, fits the layout to the message and shows.
-    void ShowWindow() override;
-    // Escape and the close box are refused while the copy runs.
-    void reject() override;
-
-    QFrame* Bevel1;
-    QLabel* LblMessage;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    TImportExportFormModel& model_;
-};
+using qarn::TfrmImportExport;
 
 // Makes every import and export from now on show a TfrmImportExport.
 void InstallImportExportWindow();

@@ -1,0 +1,14 @@
+#include "db50/ImportExportForm.h"
+
+#include "db50/ImportExport.h"
+#include <qarn/controls/F_ImportExport.h>
+
+namespace db50 {
+
+void InstallImportExportWindow() {
+    SetImportExportWindowFactory([](TImportExportFormModel& form) {
+        return std::make_unique<qarn::TfrmImportExport>(form);
+    });
+}
+
+} // namespace db50
