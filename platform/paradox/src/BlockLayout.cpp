@@ -36,18 +36,19 @@ void TBlockLayout::Pack(const std::vector<std::uint32_t>& ids, std::size_t perBl
 }
 
 void TBlockLayout::Adopt(const std::vector<std::uint16_t>& numbers,
-                         const std::vector<std::uint16_t>& counts, std::size_t perBlock) {
+                         const std::vector<std::uint16_t>& counts,
+                         const std::vector<std::uint32_t>& ids, std::size_t perBlock) {
     Forget();
     perBlock_ = std::max<std::size_t>(perBlock, 1);
     blocks_.resize(numbers.size());
-    std::uint32_t id = 0;
+    std::size_t next = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         TBlock& block = blocks_[numbers[i] - 1u];
         block.Prev = i > 0 ? numbers[i - 1] : 0;
         block.Next = i + 1 < numbers.size() ? numbers[i + 1] : 0;
-        for (std::uint16_t r = 0; r < counts[i]; ++r, ++id) {
-            block.Ids.push_back(id);
-            Place(id, numbers[i]);
+        for (std::uint16_t r = 0; r < counts[i]; ++r, ++next) {
+            block.Ids.push_back(ids[next]);
+            Place(ids[next], numbers[i]);
         }
     }
     first_ = numbers.empty() ? 0 : numbers.front();

@@ -24,10 +24,10 @@ public:
     // Records Ids (in order) PerBlock to a block, blocks numbered in order,
     // as a whole file is written.
     void Pack(const std::vector<std::uint32_t>& ids, std::size_t perBlock);
-    // The blocks of a file as read: Counts per block in chain order, Numbers
-    // their block numbers (every block of the file), records 0, 1, ... in order.
+    // The blocks of a file as read: Numbers the blocks in chain order (every
+    // block of the file), Counts their records, Ids the records in order.
     void Adopt(const std::vector<std::uint16_t>& numbers, const std::vector<std::uint16_t>& counts,
-               std::size_t perBlock);
+               const std::vector<std::uint32_t>& ids, std::size_t perBlock);
 
     bool Holds(std::uint32_t id) const { return id < blockOf_.size() && blockOf_[id] != 0; }
     std::uint16_t BlockOf(std::uint32_t id) const { return blockOf_[id]; }

@@ -4,6 +4,7 @@
 #include <pdx/Errors.h>
 #include <pdx/Format.h>
 #include <plat/DeferredSync.h>
+#include <plat/Files.h>
 
 #include <csignal>
 #include <cstring>
@@ -17,6 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kJournalMagic[8] = {'P', 'X', 'J', 'R', 'N', 'L', '0', '1'};
+// No file of a table is longer: a blob file ends below 4 GB.
+constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 32;
 
 struct TWriteSteps {
     int KillAt = 0;
@@ -89,6 +92,12 @@ void SyncFolder(const fs::path& dbFile) {
         plat::SyncFolderEntries(dbFile.parent_path());
 }
 
+// A file's bytes (and its size) reach the disk; its times need not.
+void SyncData(const fs::path& dbFile, const TRawFile& raw) {
+    if (!SyncDeferred(dbFile) && ::fdatasync(raw.Handle()) != 0)
+        RaiseEngineError(0x2402, "Cannot sync " + raw.FileName().string());
+}
+
 std::vector<std::uint8_t> ReadWhole(const fs::path& file) {
     TRawFile raw(file, false);
     const std::int64_t size = raw.Size();
@@ -149,7 +158,7 @@ std::optional<TJournal> ParseJournal(const std::vector<std::uint8_t>& bytes) {
         std::uint64_t length = 0, size = 0;
         const std::uint8_t* name = nullptr;
         if (!in.Read(length, 2) || !in.Take(length, name) || !in.Read(size, 8) ||
-            size > static_cast<std::uint64_t>(INT64_MAX))
+            size > kLargestFile)
             return std::nullopt;
         std::string fileName(reinterpret_cast<const char*>(name), length);
         if (!PlainFileName(fileName))
@@ -162,8 +171,8 @@ std::optional<TJournal> ParseJournal(const std::vector<std::uint8_t>& bytes) {
         std::uint64_t file = 0, offset = 0, length = 0;
         const std::uint8_t* data = nullptr;
         if (!in.Read(file, 4) || !in.Read(offset, 8) || !in.Read(length, 4) ||
-            !in.Take(length, data) || file >= journal.Files.size() ||
-            offset > static_cast<std::uint64_t>(INT64_MAX) - length)
+            !in.Take(length, data) || file >= journal.Files.size() || offset > kLargestFile ||
+            offset + length > kLargestFile)
             return std::nullopt;
         journal.Ranges.push_back({static_cast<std::size_t>(file), static_cast<std::int64_t>(offset),
                                   std::vector<std::uint8_t>(data, data + length)});
@@ -179,6 +188,14 @@ bool RecoverJournal(const fs::path& dbFile) {
     if (!fs::exists(path, ec))
         return false;
     std::optional<TJournal> journal = ParseJournal(ReadWhole(path));
+    // It restores only files of its own table.
+    const std::string prefix = dbFile.stem().string() + ".";
+    for (std::size_t f = 0; journal && f < journal->Files.size(); ++f) {
+        const std::string& name = journal->Files[f].first;
+        if (name.size() <= prefix.size() ||
+            !plat::SameFileName(name.substr(0, prefix.size()), prefix))
+            journal.reset();
+    }
     if (journal) {
         const fs::path folder = dbFile.parent_path();
         for (std::size_t f = 0; f < journal->Files.size(); ++f) {
@@ -255,7 +272,7 @@ void TInPlaceWrite::Apply() {
             done += static_cast<std::size_t>(n);
         }
         PassWriteStep();
-        const bool synced = SyncDeferred(dbFile_) || ::fsync(fd) == 0;
+        const bool synced = SyncDeferred(dbFile_) || ::fdatasync(fd) == 0;
         ::close(fd);
         if (!synced) {
             std::error_code ec;
@@ -293,7 +310,7 @@ void TInPlaceWrite::WriteInPlace() {
         }
         if (c.NewSize >= 0)
             raw.Truncate(c.NewSize);
-        raw.Sync();
+        SyncData(dbFile_, raw);
         PassWriteStep();
     }
 }

@@ -330,12 +330,15 @@ void TTableStore::AdoptLayout(const TDataFile& data) {
         numbers.push_back(b.Number);
         counts.push_back(b.RecordCount);
     }
-    std::uint32_t expected = 0;
+    std::vector<std::uint32_t> ids;
+    ids.reserve(indexes_[0].Order.Size());
     const TOrderedIndex& order = indexes_[0].Order;
-    for (auto p = order.Begin(); !order.IsEnd(p); p = order.Next(p), ++expected)
-        if (order.At(p) != expected)
+    for (auto p = order.Begin(); !order.IsEnd(p); p = order.Next(p)) {
+        if (order.At(p) != ids.size())
             return;
-    layout_.Adopt(numbers, counts, (h.BlockSize - 6u) / h.RecordSize);
+        ids.push_back(order.At(p));
+    }
+    layout_.Adopt(numbers, counts, ids, (h.BlockSize - 6u) / h.RecordSize);
 }
 
 void TTableStore::LoadValidity() {
@@ -657,6 +660,7 @@ static void StoreBlobChanges(std::unordered_map<std::uint64_t, std::string>& blo
 
 std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
                                      std::vector<std::pair<int, std::string>>& blobs) {
+    AdoptSecondaryLayouts();
     CheckKeys(record, 0xFFFFFFFFu);
     std::uint32_t id = AllocateRow();
     std::uint8_t* row = pool_.data() + static_cast<std::size_t>(id) * header_.RecordSize;
@@ -672,6 +676,7 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
 
 void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
                             std::vector<std::pair<int, std::string>>& blobs) {
+    AdoptSecondaryLayouts();
     CheckKeys(record, id);
     UnlinkRow(id);
     std::uint8_t* row = pool_.data() + static_cast<std::size_t>(id) * header_.RecordSize;
@@ -684,6 +689,7 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
 }
 
 void TTableStore::DeleteRow(std::uint32_t id) {
+    AdoptSecondaryLayouts();
     CheckKeyOrders();
     UnlinkRow(id);
     for (std::size_t f = 0; f < header_.Fields.size(); ++f)
@@ -920,6 +926,67 @@ void TTableStore::ForgetLayouts() {
     for (TStoreIndex& index : indexes_) {
         index.Layout.Forget();
         index.TreeFile.clear();
+    }
+}
+
+void TTableStore::AdoptSecondaryLayouts() {
+    if (readOnly_ || restructured_ || !changed_.empty() || !layout_.Known())
+        return;
+    const fs::path folder = dbFile_.parent_path();
+    const std::string stem = dbFile_.stem().string();
+    for (std::size_t i = 1; i < indexes_.size(); ++i) {
+        TStoreIndex& index = indexes_[i];
+        if (index.Temporary || index.Layout.Known() || index.FileNumber < 0 ||
+            index.FileNumber >= 100 || index.OutOfDate)
+            continue;
+        const std::string xgName = IndexFileName(stem, 'X', index.FileNumber);
+        const fs::path xg = FindFileNoCase(folder, xgName);
+        if (xg.empty())
+            continue;
+        EnsureBuilt(i);
+        const TSecondaryForm form = SecondaryForm(header_, index, xgName);
+        try {
+            const TDataFile file(xg);
+            const TTableHeader& h = file.Header();
+            if (h.RecordSize != form.Header.RecordSize || h.BlockSize != header_.BlockSize ||
+                h.HeaderSize != BuildHeader(form.Header, form.Numbers, index.Def.Name).size() ||
+                file.Blocks().size() != h.FileBlocks ||
+                file.FileSize() !=
+                    h.HeaderSize + static_cast<std::int64_t>(h.FileBlocks) * h.BlockSize ||
+                file.RecordCount() != static_cast<std::int64_t>(index.Order.Size()))
+                continue;
+            // Every entry as this table's records make it, in the index's order.
+            std::vector<std::uint16_t> numbers, counts;
+            std::vector<std::uint32_t> ids;
+            ids.reserve(index.Order.Size());
+            std::vector<std::uint8_t> block, entry(h.RecordSize);
+            auto p = index.Order.Begin();
+            bool same = true;
+            for (const TBlockInfo& b : file.Blocks()) {
+                if (b.RecordCount == 0) {
+                    same = false;
+                    break;
+                }
+                file.ReadBlock(b.Number, block);
+                for (int r = 0; r < b.RecordCount && same; ++r, p = index.Order.Next(p)) {
+                    const std::uint32_t id = index.Order.At(p);
+                    FillSecondaryEntry(form, header_, collation_, index, Row(id),
+                                       layout_.BlockOf(id), entry.data());
+                    same = std::memcmp(entry.data(),
+                                       &block[6 + static_cast<std::size_t>(r) * h.RecordSize],
+                                       h.RecordSize) == 0;
+                    ids.push_back(id);
+                }
+                if (!same)
+                    break;
+                numbers.push_back(b.Number);
+                counts.push_back(b.RecordCount);
+            }
+            if (same)
+                index.Layout.Adopt(numbers, counts, ids, (h.BlockSize - 6u) / h.RecordSize);
+        } catch (const EDBEngineError&) {
+            // A file that does not read is written anew.
+        }
     }
 }
 

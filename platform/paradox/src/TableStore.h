@@ -187,6 +187,9 @@ private:
     // Load, after rolling back what an interrupted write left, while no write runs.
     void LoadUnlessWriting();
     void AdoptLayout(const TDataFile& data);
+    // Before the first change since the files were read or written: the
+    // blocks of the secondary index files, which then still match the data.
+    void AdoptSecondaryLayouts();
     TTableHeader DataFileHeader(std::vector<std::uint16_t>& fieldIds) const;
     void WriteFiles();
     bool WriteChanges();
