@@ -138,21 +138,32 @@ std::filesystem::path SizedTable(std::int64_t rows) {
     return folder;
 }
 
-// One new record at a random place in the key order: its id, above the
-// made ones, never repeats in a run of the program.
+// One new record at a random place in the key order; its id is above the
+// made ones (a run of the program after another skips the ids it posted).
 void PostOne(pdx::TTable& t, std::mt19937& rng) {
     static std::int32_t nextId = 2000000000;
-    t.Insert();
-    t.Fields(0).SetAsInteger(static_cast<std::int32_t>(rng() % 1000));
-    t.Fields(1).SetAsInteger(nextId++);
-    t.Fields(2).SetAsInteger(static_cast<std::int32_t>(rng() % 50));
-    t.Fields(3).SetAsString("posted");
-    t.Fields(4).SetAsFloat(2.5);
-    t.Post();
+    const auto map = static_cast<std::int32_t>(rng() % 1000);
+    const auto kind = static_cast<std::int32_t>(rng() % 50);
+    for (;;) {
+        t.Insert();
+        t.Fields(0).SetAsInteger(map);
+        t.Fields(1).SetAsInteger(nextId++);
+        t.Fields(2).SetAsInteger(kind);
+        t.Fields(3).SetAsString("posted");
+        t.Fields(4).SetAsFloat(2.5);
+        try {
+            t.Post();
+            return;
+        } catch (const pdx::EDBEngineError&) {
+            t.Cancel();
+        }
+    }
 }
 
 // A post and a flush on an open table of Rows records: the cost of one
-// durable write, to stay flat as the table grows.
+// durable write, to stay flat as the table grows. The first post after the
+// open (which builds the secondary order) is not timed: open, post and close
+// below times it.
 void BM_PostFlush(benchmark::State& state) {
     const auto folder = SizedTable(state.range(0));
     pdx::TTable t;
@@ -160,6 +171,8 @@ void BM_PostFlush(benchmark::State& state) {
     t.SetDatabaseName(folder);
     t.Open();
     std::mt19937 rng(static_cast<unsigned>(state.range(0)));
+    PostOne(t, rng);
+    t.FlushBuffers();
     for (auto _ : state) {
         PostOne(t, rng);
         t.FlushBuffers();
