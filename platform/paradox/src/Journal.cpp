@@ -22,7 +22,8 @@ constexpr char kJournalMagic[8] = {'P', 'X', 'J', 'R', 'N', 'L', '0', '1'};
 constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 32;
 
 struct TWriteSteps {
-    int KillAt = 0;
+    int RaiseAt = 0;
+    int Signal = 0;
     int Passed = 0;
 };
 
@@ -33,8 +34,8 @@ TWriteSteps& WriteSteps() {
 
 void PassWriteStep() {
     TWriteSteps& steps = WriteSteps();
-    if (steps.KillAt > 0 && ++steps.Passed == steps.KillAt)
-        ::raise(SIGKILL);
+    if (steps.RaiseAt > 0 && ++steps.Passed == steps.RaiseAt)
+        ::raise(steps.Signal);
 }
 
 std::uint64_t Checksum(const std::uint8_t* data, std::size_t size) {
@@ -110,9 +111,8 @@ std::vector<std::uint8_t> ReadWhole(const fs::path& file) {
 
 } // namespace
 
-void KillAtWriteStep(int step) {
-    WriteSteps().KillAt = step;
-    WriteSteps().Passed = 0;
+void RaiseAtWriteStep(int step, int signal) {
+    WriteSteps() = {step, signal, 0};
 }
 
 fs::path JournalPath(const fs::path& dbFile) {

@@ -65,8 +65,9 @@ private:
     std::vector<TFileChange> files_;
 };
 
-// For the kill tests: the process kills itself (SIGKILL) at the Step-th
-// point between the steps of a journalled write (0: never).
-void KillAtWriteStep(int step);
+// For the kill tests: the process raises Signal (SIGKILL: is killed,
+// SIGSTOP: stops) at the Step-th point between the steps of its journalled
+// writes (0: never).
+void RaiseAtWriteStep(int step, int signal);
 
 } // namespace pdx

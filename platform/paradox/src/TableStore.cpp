@@ -5,6 +5,7 @@
 #include <plat/Files.h>
 
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -857,6 +858,25 @@ void FillSecondaryEntry(const TSecondaryForm& form, const TTableHeader& table,
     EncodeShort(out + form.BlockColumn, static_cast<std::int16_t>(block));
 }
 
+// Leaves File a later modification time than it had, even within one tick
+// of the file system's clock: how other processes see that it was written.
+void StampWritten(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    timespec stamp = st.st_mtim;
+    if (now.tv_sec > stamp.tv_sec || (now.tv_sec == stamp.tv_sec && now.tv_nsec > stamp.tv_nsec))
+        stamp = now;
+    else if (++stamp.tv_nsec == 1000000000) {
+        stamp.tv_nsec = 0;
+        ++stamp.tv_sec;
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, stamp};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
 std::vector<std::uint8_t> ReadWholeFile(const fs::path& file) {
     TRawFile raw(file, false);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(raw.Size()));
@@ -1190,6 +1210,7 @@ bool TTableStore::WriteChanges() {
     }
 
     write.Apply();
+    StampWritten(dbFile_);
     header_.RecordCount = dbHeader.RecordCount;
     treeFile_ = std::move(pxFile);
     for (std::size_t i = 1; i < indexes_.size(); ++i)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <random>
@@ -142,7 +143,7 @@ TEST(InPlaceWrite, JournalNotWholeIsDropped) {
             t.Open();
             t.FindKey({5});
             t.Delete();
-            KillAtWriteStep(2);
+            RaiseAtWriteStep(2, SIGKILL);
             t.FlushBuffers();
             _exit(3);
         }

@@ -289,7 +289,7 @@ TEST(Processes, WriterKilledAtSeededStepsLeavesTheTableBeforeOrAfter) {
                 ApplyChanges(first, mine, &t);
                 t.FlushBuffers();
                 ApplyChanges(second, mine, &t);
-                KillAtWriteStep(step);
+                RaiseAtWriteStep(step, SIGKILL);
                 t.FlushBuffers();
             } catch (...) {
                 _exit(2);
@@ -324,4 +324,53 @@ TEST(Processes, WriterKilledAtSeededStepsLeavesTheTableBeforeOrAfter) {
     EXPECT_GT(rolledBack, 0);
     EXPECT_GT(written, 0);
     EXPECT_GT(journalsLeft, 0);
+}
+
+// A journal beside a table whose writer still lives (stopped between its
+// writes in place) is not rolled back: another open waits for the write to
+// end and reads the table as written.
+TEST(Processes, OpenWaitsForALiveWriterInsteadOfRollingItBack) {
+    TScratchDir dir;
+    {
+        TTable t;
+        Define(t, dir.Path());
+        t.CreateTable();
+        t.Open();
+        for (int id = 0; id < 300; ++id) {
+            t.Insert();
+            t.Fields(0).SetAsInteger(id);
+            t.Fields(1).SetAsString("name " + std::to_string(id));
+            t.Post();
+        }
+    }
+    const pid_t writer = fork();
+    if (writer == 0) {
+        TTable t;
+        Define(t, dir.Path());
+        t.Open();
+        t.FindKey({7});
+        t.Delete();
+        RaiseAtWriteStep(3, SIGSTOP); // after the first write in place
+        t.FlushBuffers();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_TRUE(std::filesystem::exists(dir / "SHARED.JNL"));
+    const pid_t reader = fork();
+    if (reader == 0) {
+        TTable t;
+        Define(t, dir.Path());
+        t.Open();
+        _exit(t.RecordCount() == 299 && !t.FindKey({7}) ? 0 : 1);
+    }
+    usleep(300 * 1000);
+    EXPECT_EQ(waitpid(reader, &status, WNOHANG), 0) << "the reader did not wait";
+    EXPECT_TRUE(std::filesystem::exists(dir / "SHARED.JNL"));
+    kill(writer, SIGCONT);
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
