@@ -891,16 +891,16 @@ void WriteTreeChanges(TInPlaceWrite& write, const fs::path& file, std::vector<st
     if (old.empty())
         old = ReadWholeFile(file);
     const std::size_t headerSize = GetU16(&bytes[2]);
-    auto write_ = [&](std::size_t from, std::size_t size) {
+    auto writeChanged = [&](std::size_t from, std::size_t size) {
         if (from + size > old.size() || std::memcmp(&old[from], &bytes[from], size) != 0)
             write.Write(file, static_cast<std::int64_t>(from),
                         std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                                                   bytes.begin() +
                                                       static_cast<std::ptrdiff_t>(from + size)));
     };
-    write_(0, headerSize);
+    writeChanged(0, headerSize);
     for (std::size_t at = headerSize; at < bytes.size(); at += blockSize)
-        write_(at, blockSize);
+        writeChanged(at, blockSize);
     if (old.size() != bytes.size())
         write.SetSize(file, static_cast<std::int64_t>(bytes.size()));
 }
