@@ -112,14 +112,22 @@ public:
     TFileLatch(int fd, std::int64_t byte, plat::TLockKind kind, const fs::path& table) {
         if (fd < 0)
             return;
+        // A lock file opened only for reading carries no exclusive lock: it
+        // waits until nobody else holds the byte.
+        const bool hold =
+            kind == plat::TLockKind::Shared || (::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
         constexpr int kWaits = 30000; // milliseconds
-        for (int waited = 0; !plat::TryLockRange(fd, kind, byte, 1); ++waited) {
+        for (int waited = 0; hold ? !plat::TryLockRange(fd, kind, byte, 1)
+                                  : plat::RangeLockedByOther(fd, kind, byte, 1);
+             ++waited) {
             if (waited >= kWaits)
                 RaiseLocked(table);
             ::usleep(1000);
         }
-        fd_ = fd;
-        byte_ = byte;
+        if (hold) {
+            fd_ = fd;
+            byte_ = byte;
+        }
     }
     ~TFileLatch() {
         if (fd_ >= 0)
@@ -1076,10 +1084,13 @@ void TTableStore::PlaceChanges(TBlockLayout& layout, const TStoreIndex& index,
 // Writes only the blocks that changed since the files were last read or
 // written, under a rollback journal. Answers false, having written nothing,
 // when the files are to be written whole: after a restructure, for files
-// whose blocks are not known, or for changes to most of the table.
+// whose blocks are not known or that another process wrote (or left a
+// journal beside), or for changes to much of the table.
 bool TTableStore::WriteChanges() {
+    std::error_code ec;
     if (restructured_ || !layout_.Known() || FileIdentity() != fileIdentity_ ||
-        changed_.size() > 64 + static_cast<std::size_t>(LiveRows()) / 8)
+        changed_.size() > 64 + static_cast<std::size_t>(LiveRows()) / 8 ||
+        fs::exists(JournalPath(dbFile_), ec))
         return false;
     const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
