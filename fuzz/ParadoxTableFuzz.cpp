@@ -1,12 +1,14 @@
-// A Paradox table with its companion files (.DB, .MB, .PX, .XG0, .YG0, .VAL,
-// in that order in the input): opened and read whole in every index order.
+// A Paradox table with its companion files (.DB, .MB, .PX, .XG0, .YG0, .VAL
+// and the journal of an interrupted write, .JNL, in that order in the
+// input): opened (the journal rolled back or dropped first) and read whole in
+// every index order.
 #include "FuzzSupport.h"
 #include <pdx/Errors.h>
 
 #include <TableWalk.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const char* const kExtensions[] = {".DB", ".MB", ".PX", ".XG0", ".YG0", ".VAL"};
+    static const char* const kExtensions[] = {".DB", ".MB", ".PX", ".XG0", ".YG0", ".VAL", ".JNL"};
     const auto parts = fuzzsupport::SplitInput(data, size, std::size(kExtensions));
     if (!parts[0].Present)
         return -1;

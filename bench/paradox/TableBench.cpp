@@ -105,6 +105,133 @@ void BM_RangeOverSecondary(benchmark::State& state) {
 }
 BENCHMARK(BM_RangeOverSecondary)->Unit(benchmark::kMillisecond);
 
+// A table of Rows random records in a folder of its own, made once per size.
+std::filesystem::path SizedTable(std::int64_t rows) {
+    const auto folder = BenchFolder() / ("rows" + std::to_string(rows));
+    std::filesystem::create_directories(folder);
+    pdx::TTable t;
+    Define(t);
+    t.SetDatabaseName(folder);
+    if (t.Exists()) {
+        t.Open();
+        if (t.RecordCount() >= rows)
+            return folder;
+        t.Close();
+    }
+    t.CreateTable();
+    t.Open();
+    std::mt19937 rng(11);
+    while (t.RecordCount() < rows) {
+        t.Insert();
+        t.Fields(0).SetAsInteger(static_cast<std::int32_t>(rng() % 1000));
+        t.Fields(1).SetAsInteger(static_cast<std::int32_t>(rng() % 2000000000));
+        t.Fields(2).SetAsInteger(static_cast<std::int32_t>(rng() % 50));
+        t.Fields(3).SetAsString("element");
+        t.Fields(4).SetAsFloat(1.5);
+        try {
+            t.Post();
+        } catch (const pdx::EDBEngineError&) {
+            t.Cancel();
+        }
+    }
+    t.FlushBuffers();
+    return folder;
+}
+
+// One new record at a random place in the key order; its id is above the
+// made ones (a run of the program after another skips the ids it posted).
+void PostOne(pdx::TTable& t, std::mt19937& rng) {
+    static std::int32_t nextId = 2000000000;
+    const auto map = static_cast<std::int32_t>(rng() % 1000);
+    const auto kind = static_cast<std::int32_t>(rng() % 50);
+    for (;;) {
+        t.Insert();
+        t.Fields(0).SetAsInteger(map);
+        t.Fields(1).SetAsInteger(nextId++);
+        t.Fields(2).SetAsInteger(kind);
+        t.Fields(3).SetAsString("posted");
+        t.Fields(4).SetAsFloat(2.5);
+        try {
+            t.Post();
+            return;
+        } catch (const pdx::EDBEngineError&) {
+            t.Cancel();
+        }
+    }
+}
+
+// A post and a flush on an open table of Rows records: the cost of one
+// durable write, to stay flat as the table grows. The first post after the
+// open (which builds the secondary order) is not timed: open, post and close
+// below times it.
+void BM_PostFlush(benchmark::State& state) {
+    const auto folder = SizedTable(state.range(0));
+    pdx::TTable t;
+    Define(t);
+    t.SetDatabaseName(folder);
+    t.Open();
+    std::mt19937 rng(static_cast<unsigned>(state.range(0)));
+    PostOne(t, rng);
+    t.FlushBuffers();
+    for (auto _ : state) {
+        PostOne(t, rng);
+        t.FlushBuffers();
+    }
+    state.counters["records"] = static_cast<double>(t.RecordCount());
+}
+BENCHMARK(BM_PostFlush)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// Open, one post, close: reading the table is part of it.
+void BM_OpenPostClose(benchmark::State& state) {
+    const auto folder = SizedTable(state.range(0));
+    std::mt19937 rng(static_cast<unsigned>(state.range(0)) + 1);
+    for (auto _ : state) {
+        pdx::TTable t;
+        Define(t);
+        t.SetDatabaseName(folder);
+        t.Open();
+        PostOne(t, rng);
+        t.Close();
+    }
+}
+BENCHMARK(BM_OpenPostClose)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// Count posts into an empty table, each flushed: the time per post must not
+// grow with their number.
+void BM_FlushedPosts(benchmark::State& state) {
+    const auto folder = BenchFolder() / "flushed";
+    std::filesystem::create_directories(folder);
+    for (auto _ : state) {
+        pdx::TTable t;
+        Define(t);
+        t.SetDatabaseName(folder);
+        t.CreateTable();
+        t.Open();
+        std::mt19937 rng(5);
+        for (std::int64_t i = 0; i < state.range(0); ++i) {
+            PostOne(t, rng);
+            t.FlushBuffers();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FlushedPosts)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

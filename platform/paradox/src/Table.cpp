@@ -1,3 +1,4 @@
+#include "Journal.h"
 #include "TableStore.h"
 #include <pdx/Table.h>
 #include <plat/Files.h>
@@ -937,6 +938,9 @@ void TTable::CreateTable() {
 
     if (Exists())
         DeleteTable();
+    // A journal left beside files of that name deleted otherwise belongs to no table now.
+    std::error_code stale;
+    fs::remove(JournalPath(file), stale);
     h.FileType = h.KeyFieldCount ? TFileType::KeyedData : TFileType::UnkeyedData;
     h.TableName = file.filename().string();
     std::vector<TBlockRun> blocks = WriteDataFile(file, h, {}, {}, {});

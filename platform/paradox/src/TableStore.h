@@ -3,6 +3,7 @@
 // writer of its files.
 #pragma once
 
+#include "BlockLayout.h"
 #include <pdx/Collation.h>
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
@@ -111,6 +112,8 @@ struct TStoreIndex {
     bool Built = false;     // Order holds every record (built when first needed)
     bool Temporary = false; // made for a query; kept in memory only, never written
     TOrderedIndex Order;
+    TBlockLayout Layout;                // the blocks of its .XGn file
+    std::vector<std::uint8_t> TreeFile; // the bytes of its .YGn file, when read or written
 };
 
 class TTableStore {
@@ -206,8 +209,21 @@ private:
     void LinkRow(std::uint32_t id);
     void UnlinkRow(std::uint32_t id);
     void Lock(bool exclusive);
+    std::int64_t WriteLockByte() const { return lockByte_ + (std::int64_t{1} << 31); }
     void RemoveStrayTempFiles();
+    // Load, after rolling back what an interrupted write left, while no write runs.
+    void LoadUnlessWriting();
+    void AdoptLayout(const TDataFile& data);
+    // Before the first change since the files were read or written: the
+    // blocks of the secondary index files, which then still match the data.
+    void AdoptSecondaryLayouts();
+    TTableHeader DataFileHeader(std::vector<std::uint16_t>& fieldIds) const;
     void WriteFiles();
+    bool WriteChanges();
+    void WriteAllFiles();
+    void PlaceChanges(TBlockLayout& layout, const TStoreIndex& index,
+                      const std::vector<std::uint32_t>& changed) const;
+    void ForgetLayouts();
 
     std::filesystem::path dbFile_;
     bool readOnly_;
@@ -225,11 +241,20 @@ private:
     std::string validityProblem_;
     std::uint64_t version_ = 0;
     bool dirty_ = false;
+    // What changed since the files were written: the records posted or
+    // deleted, or (Restructured) more than records, so that the files are
+    // written whole. Layout: the blocks of the data file; TreeFile: the bytes
+    // of its .PX file, when read or written.
+    std::vector<std::uint32_t> changed_;
+    bool restructured_ = false;
+    TBlockLayout layout_;
+    std::vector<std::uint8_t> treeFile_;
     int opens_ = 0;
     int exclusiveOpens_ = 0;
     int lockFd_ = -1;
+    std::int64_t lockByte_ = 0;
     // Which data file was read or written last (device, inode, size, time):
-    // the files are replaced whole on every write, so a change shows here.
+    // every write changes its size or time, so another process's write shows here.
     std::string fileIdentity_;
     std::string FileIdentity() const;
     bool lockExclusive_ = false;
@@ -257,13 +282,31 @@ std::vector<TBlockRun> WriteDataFile(const std::filesystem::path& file, TTableHe
                                      const std::vector<std::uint16_t>& fieldNumbers,
                                      const std::string& indexName);
 
-// Writes the index (.PX or .YGn) over a data file's blocks: one entry per
-// block holding the key (the KeySize leading bytes) of its first record, the
-// block number and its record count; upper levels the same over index blocks.
-void WriteIndexFile(const std::filesystem::path& file, const TTableHeader& dataHeader,
-                    TFileType type, int keyFieldCount,
-                    const std::vector<const std::uint8_t*>& records,
-                    const std::vector<TBlockRun>& blocks);
+// Clears Block and writes its links and the count of records it will hold.
+void StartDataBlock(std::vector<std::uint8_t>& block, std::uint16_t next, std::uint16_t prev,
+                    std::size_t count, std::uint16_t recordSize);
+
+// One entry of an index's lowest level: a data block of the indexed file.
+struct TIndexLeaf {
+    const std::uint8_t* Key; // the block's first record
+    std::uint16_t Block;
+    std::uint32_t Count;
+};
+
+// The bytes of an index file (.PX or .YGn) over a data file's blocks: one
+// entry per block holding the key (the KeySize leading bytes) of its first
+// record, the block number and its record count; upper levels the same over
+// index blocks.
+std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
+                                          const TTableHeader& dataHeader, TFileType type,
+                                          int keyFieldCount, const std::vector<TIndexLeaf>& leaves);
+
+// Writes the index over the blocks a data file was written in; answers its bytes.
+std::vector<std::uint8_t> WriteIndexFile(const std::filesystem::path& file,
+                                         const TTableHeader& dataHeader, TFileType type,
+                                         int keyFieldCount,
+                                         const std::vector<const std::uint8_t*>& records,
+                                         const std::vector<TBlockRun>& blocks);
 
 // A blob to store: its contents and where its field sits in a record.
 struct TBlobWrite {

@@ -131,6 +131,14 @@ void TAtomicFile::Commit() {
 
 // ---- data and index files ------------------------------------------------------
 
+void StartDataBlock(std::vector<std::uint8_t>& block, std::uint16_t next, std::uint16_t prev,
+                    std::size_t count, std::uint16_t recordSize) {
+    std::fill(block.begin(), block.end(), 0);
+    PutU16(&block[0], next);
+    PutU16(&block[2], prev);
+    PutU16(&block[4], static_cast<std::uint16_t>((static_cast<int>(count) - 1) * recordSize));
+}
+
 std::vector<TBlockRun> WriteDataFile(const fs::path& file, TTableHeader& h,
                                      const std::vector<const std::uint8_t*>& records,
                                      const std::vector<std::uint16_t>& fieldNumbers,
@@ -156,11 +164,9 @@ std::vector<TBlockRun> WriteDataFile(const fs::path& file, TTableHeader& h,
     out.Raw().WriteAt(0, head.data(), head.size());
     std::vector<std::uint8_t> block(h.BlockSize);
     for (std::size_t b = 0; b < blockCount; ++b) {
-        std::fill(block.begin(), block.end(), 0);
         const auto number = static_cast<std::uint16_t>(b + 1);
-        PutU16(&block[0], b + 1 < blockCount ? static_cast<std::uint16_t>(number + 1) : 0);
-        PutU16(&block[2], static_cast<std::uint16_t>(b));
-        PutU16(&block[4], static_cast<std::uint16_t>((blocks[b].Count - 1) * h.RecordSize));
+        StartDataBlock(block, b + 1 < blockCount ? static_cast<std::uint16_t>(number + 1) : 0,
+                       static_cast<std::uint16_t>(b), blocks[b].Count, h.RecordSize);
         for (std::size_t r = 0; r < blocks[b].Count; ++r)
             std::memcpy(&block[6 + r * h.RecordSize], records[blocks[b].First + r], h.RecordSize);
         out.Raw().WriteAt(static_cast<std::int64_t>(head.size() + b * h.BlockSize), block.data(),
@@ -170,15 +176,33 @@ std::vector<TBlockRun> WriteDataFile(const fs::path& file, TTableHeader& h,
     return blocks;
 }
 
-void WriteIndexFile(const fs::path& file, const TTableHeader& dataHeader, TFileType type,
-                    int keyFieldCount, const std::vector<const std::uint8_t*>& records,
-                    const std::vector<TBlockRun>& blocks) {
+std::vector<std::uint8_t> WriteIndexFile(const fs::path& file, const TTableHeader& dataHeader,
+                                         TFileType type, int keyFieldCount,
+                                         const std::vector<const std::uint8_t*>& records,
+                                         const std::vector<TBlockRun>& blocks) {
+    std::vector<TIndexLeaf> leaves;
+    leaves.reserve(blocks.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        leaves.push_back(
+            {records[blocks[b].First], static_cast<std::uint16_t>(b + 1), blocks[b].Count});
+    std::vector<std::uint8_t> image =
+        BuildIndexImage(file.filename().string(), dataHeader, type, keyFieldCount, leaves);
+    TAtomicFile out(file);
+    out.Raw().WriteAt(0, image.data(), image.size());
+    out.Commit();
+    return image;
+}
+
+std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
+                                          const TTableHeader& dataHeader, TFileType type,
+                                          int keyFieldCount,
+                                          const std::vector<TIndexLeaf>& leaves) {
     TTableHeader h;
     h.FileType = type;
     h.BlockSize = dataHeader.BlockSize;
     h.FileVersionId = dataHeader.FileVersionId;
     h.SortOrder = dataHeader.SortOrder;
-    h.TableName = file.filename().string();
+    h.TableName = fileName;
     std::uint16_t keySize = 0;
     for (int i = 0; i < keyFieldCount; ++i) {
         TFieldDesc f = dataHeader.Fields[static_cast<std::size_t>(i)];
@@ -191,15 +215,8 @@ void WriteIndexFile(const fs::path& file, const TTableHeader& dataHeader, TFileT
 
     // Level 1: one entry per data block; each further level one entry per
     // block of the level below, until one block holds them all.
-    struct TEntry {
-        const std::uint8_t* Key;
-        std::uint16_t Block;
-        std::uint32_t Count;
-    };
-    std::vector<TEntry> level;
-    for (std::size_t b = 0; b < blocks.size(); ++b)
-        level.push_back(
-            {records[blocks[b].First], static_cast<std::uint16_t>(b + 1), blocks[b].Count});
+    using TEntry = TIndexLeaf;
+    std::vector<TEntry> level = leaves;
     std::vector<std::vector<TEntry>> indexBlocks; // in file order
     std::uint8_t levels = 0;
     do {
@@ -219,11 +236,11 @@ void WriteIndexFile(const fs::path& file, const TTableHeader& dataHeader, TFileT
                 break;
         }
         if (indexBlocks.size() > 65535)
-            RaiseEngineError(errTableFull, "Index is full: " + file.string());
+            RaiseEngineError(errTableFull, "Index is full: " + fileName);
         level = std::move(upper);
     } while (level.size() > 1);
 
-    h.RecordCount = static_cast<std::uint32_t>(blocks.size());
+    h.RecordCount = static_cast<std::uint32_t>(leaves.size());
     h.UsedBlocks = static_cast<std::uint16_t>(indexBlocks.size());
     h.FileBlocks = h.UsedBlocks;
     h.FirstBlock = 1;
@@ -231,12 +248,11 @@ void WriteIndexFile(const fs::path& file, const TTableHeader& dataHeader, TFileT
     h.IndexRoot = h.UsedBlocks;
     h.IndexLevels = levels;
 
-    TAtomicFile out(file);
-    std::vector<std::uint8_t> head = BuildHeader(h, {}, {});
-    out.Raw().WriteAt(0, head.data(), head.size());
-    std::vector<std::uint8_t> block(h.BlockSize);
+    std::vector<std::uint8_t> image = BuildHeader(h, {}, {});
+    const std::size_t headSize = image.size();
+    image.resize(headSize + indexBlocks.size() * h.BlockSize, 0);
     for (std::size_t b = 0; b < indexBlocks.size(); ++b) {
-        std::fill(block.begin(), block.end(), 0);
+        std::uint8_t* block = &image[headSize + b * h.BlockSize];
         const auto& entries = indexBlocks[b];
         // Index blocks are not chained; an empty one says so as data blocks do.
         PutU16(&block[4],
@@ -249,10 +265,8 @@ void WriteIndexFile(const fs::path& file, const TTableHeader& dataHeader, TFileT
                                              std::min<std::uint32_t>(entries[i].Count, 32767)));
             EncodeShort(e + keySize + 4, 0);
         }
-        out.Raw().WriteAt(static_cast<std::int64_t>(head.size() + b * h.BlockSize), block.data(),
-                          block.size());
     }
-    out.Commit();
+    return image;
 }
 
 // ---- blob file -------------------------------------------------------------------

@@ -1,4 +1,6 @@
 // Opens from other processes, and writes interrupted by a killed process.
+#include "../src/Journal.h"
+#include "InPlaceCheck.h"
 #include "TestFiles.h"
 #include <ScratchDir.h>
 #include <pdx/Table.h>
@@ -6,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,4 +178,199 @@ TEST(Processes, KilledWriterLeavesATableThatOpens) {
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
         EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
     }
+}
+
+namespace {
+
+struct TSharedRow {
+    std::string Name, Note;
+    bool operator==(const TSharedRow&) const = default;
+};
+using TSharedRows = std::map<int, TSharedRow>;
+
+// A seeded change to the table: a post of a new id, a rename (which moves
+// the record in the name index) or a delete.
+struct TSharedChange {
+    int Id;
+    bool Delete;
+    TSharedRow Row;
+};
+
+std::vector<TSharedChange> MakeChanges(std::mt19937& rng, const TSharedRows& rows, int count) {
+    std::vector<TSharedChange> changes;
+    std::vector<int> ids;
+    for (const auto& [id, row] : rows)
+        ids.push_back(id);
+    for (int i = 0; i < count; ++i) {
+        const int kind = static_cast<int>(rng() % 3);
+        const std::string name = "name " + std::to_string(rng() % 1000);
+        const std::string note(rng() % 4 == 0 ? 100 + rng() % 5000 : rng() % 8, 'a' + rng() % 26);
+        if (kind == 0 || ids.empty())
+            changes.push_back({static_cast<int>(100000 + rng() % 100000), false, {name, note}});
+        else
+            changes.push_back({ids[rng() % ids.size()], kind == 2, {name, note}});
+    }
+    return changes;
+}
+
+void ApplyChanges(const std::vector<TSharedChange>& changes, TSharedRows& rows, TTable* table) {
+    for (const TSharedChange& c : changes) {
+        const bool exists = rows.count(c.Id) > 0;
+        if (c.Delete && !exists)
+            continue;
+        if (c.Delete)
+            rows.erase(c.Id);
+        else
+            rows[c.Id] = c.Row;
+        if (!table)
+            continue;
+        if (exists) {
+            ASSERT_TRUE(table->FindKey({c.Id}));
+        }
+        if (c.Delete) {
+            table->Delete();
+            continue;
+        }
+        if (exists) {
+            table->Edit();
+        } else {
+            table->Insert();
+            table->Fields(0).SetAsInteger(c.Id);
+        }
+        table->Fields(1).SetAsString(c.Row.Name);
+        table->Fields(2).SetAsString(c.Row.Note);
+        table->Post();
+    }
+}
+
+TSharedRows ReadRows(TTable& t) {
+    TSharedRows rows;
+    for (t.First(); !t.Eof(); t.Next())
+        rows[t.Fields(0).AsInteger()] = {t.Fields(1).AsString(), t.Fields(2).AsString()};
+    return rows;
+}
+
+} // namespace
+
+// A writer killed at seeded points of its write, from before its journal is
+// synced, between the journal and the writes in place, among those and after
+// them: the table reads as before the write or after it, never between, its
+// files agree with the table written whole, and a journal left is gone.
+TEST(Processes, WriterKilledAtSeededStepsLeavesTheTableBeforeOrAfter) {
+    TScratchDir dir;
+    TSharedRows rows;
+    {
+        TTable t;
+        Define(t, dir.Path());
+        t.CreateTable();
+        t.Open();
+        std::mt19937 rng(1);
+        ApplyChanges(MakeChanges(rng, rows, 600), rows, &t);
+    }
+    int rolledBack = 0, written = 0, journalsLeft = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        // The first changes are written whole; the second are being written when killed.
+        const auto first = MakeChanges(rng, rows, 1 + static_cast<int>(rng() % 20));
+        TSharedRows before = rows;
+        ApplyChanges(first, before, nullptr);
+        const auto second = MakeChanges(rng, before, 1 + static_cast<int>(rng() % 20));
+        TSharedRows after = before;
+        ApplyChanges(second, after, nullptr);
+        const int step = 1 + static_cast<int>(rng() % 30);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            try {
+                TTable t;
+                Define(t, dir.Path());
+                t.Open();
+                TSharedRows mine = rows;
+                ApplyChanges(first, mine, &t);
+                t.FlushBuffers();
+                ApplyChanges(second, mine, &t);
+                RaiseAtWriteStep(step, SIGKILL);
+                t.FlushBuffers();
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        journalsLeft += std::filesystem::exists(dir / "SHARED.JNL");
+        {
+            TTable t;
+            Define(t, dir.Path());
+            t.Open();
+            rows = ReadRows(t);
+            ASSERT_TRUE(rows == before || rows == after);
+            (rows == after ? written : rolledBack) += 1;
+            t.SetIndexName("BYNAME");
+            std::int64_t count = 0;
+            std::string previous;
+            for (t.First(); !t.Eof(); t.Next(), ++count) {
+                ASSERT_LE(previous, t.Fields(1).AsString());
+                previous = t.Fields(1).AsString();
+            }
+            EXPECT_EQ(count, static_cast<std::int64_t>(rows.size()));
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "SHARED.JNL"));
+        pdxtest::CheckAgainstWholeWrite(dir.Path(), "SHARED",
+                                        [&](TTable& t) { Define(t, dir.Path()); });
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    EXPECT_GT(rolledBack, 0);
+    EXPECT_GT(written, 0);
+    EXPECT_GT(journalsLeft, 0);
+}
+
+// A journal beside a table whose writer still lives (stopped between its
+// writes in place) is not rolled back: another open waits for the write to
+// end and reads the table as written.
+TEST(Processes, OpenWaitsForALiveWriterInsteadOfRollingItBack) {
+    TScratchDir dir;
+    {
+        TTable t;
+        Define(t, dir.Path());
+        t.CreateTable();
+        t.Open();
+        for (int id = 0; id < 300; ++id) {
+            t.Insert();
+            t.Fields(0).SetAsInteger(id);
+            t.Fields(1).SetAsString("name " + std::to_string(id));
+            t.Post();
+        }
+    }
+    const pid_t writer = fork();
+    if (writer == 0) {
+        TTable t;
+        Define(t, dir.Path());
+        t.Open();
+        t.FindKey({7});
+        t.Delete();
+        RaiseAtWriteStep(3, SIGSTOP); // after the first write in place
+        t.FlushBuffers();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_TRUE(std::filesystem::exists(dir / "SHARED.JNL"));
+    const pid_t reader = fork();
+    if (reader == 0) {
+        TTable t;
+        Define(t, dir.Path());
+        t.Open();
+        _exit(t.RecordCount() == 299 && !t.FindKey({7}) ? 0 : 1);
+    }
+    usleep(300 * 1000);
+    EXPECT_EQ(waitpid(reader, &status, WNOHANG), 0) << "the reader did not wait";
+    EXPECT_TRUE(std::filesystem::exists(dir / "SHARED.JNL"));
+    kill(writer, SIGCONT);
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -1,0 +1,65 @@
+// Which block of a data or secondary-index file holds which record, kept
+// between writes so that a write touches only the blocks whose records
+// changed: a record goes into the block of the record before it, a full
+// block splits into a new block at the end of the file, and an emptied block
+// is filled by the file's last block, so that the file keeps no unused block.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace pdx {
+
+class TBlockLayout {
+public:
+    struct TBlock {
+        std::vector<std::uint32_t> Ids; // records in order
+        std::uint16_t Next = 0;         // block numbers, 0: none
+        std::uint16_t Prev = 0;
+    };
+
+    // Known: the blocks match the file as it stands.
+    bool Known() const { return known_; }
+    void Forget();
+    // Records Ids (in order) PerBlock to a block, blocks numbered in order,
+    // as a whole file is written.
+    void Pack(const std::vector<std::uint32_t>& ids, std::size_t perBlock);
+    // The blocks of a file as read: Numbers the blocks in chain order (every
+    // block of the file), Counts their records, Ids the records in order.
+    void Adopt(const std::vector<std::uint16_t>& numbers, const std::vector<std::uint16_t>& counts,
+               const std::vector<std::uint32_t>& ids, std::size_t perBlock);
+
+    bool Holds(std::uint32_t id) const { return id < blockOf_.size() && blockOf_[id] != 0; }
+    std::uint16_t BlockOf(std::uint32_t id) const { return blockOf_[id]; }
+    // Takes a record out of its block.
+    void Erase(std::uint32_t id);
+    // Places Id after Before (first of all when Before is not held).
+    void InsertAfter(std::uint32_t before, bool hasBefore, std::uint32_t id);
+    // The block of Id must be written again.
+    void Touch(std::uint32_t id) { MarkDirty(blockOf_[id]); }
+
+    std::size_t BlockCount() const { return blocks_.size(); }
+    const TBlock& Block(std::uint16_t number) const { return blocks_[number - 1u]; }
+    std::uint16_t First() const { return first_; }
+    std::uint16_t Last() const { return last_; }
+    // Blocks changed since TakeDirty last answered, ascending.
+    std::vector<std::uint16_t> TakeDirty();
+    // Records that moved to another block since TakeMoved last answered.
+    std::vector<std::uint32_t> TakeMoved();
+
+private:
+    void MarkDirty(std::uint16_t number);
+    void Place(std::uint32_t id, std::uint16_t number);
+    void Split(std::uint16_t number, std::size_t at);
+    void RemoveBlock(std::uint16_t number);
+
+    bool known_ = false;
+    std::size_t perBlock_ = 1;
+    std::vector<TBlock> blocks_;
+    std::vector<std::uint16_t> blockOf_; // per record id, 0: not held
+    std::uint16_t first_ = 0, last_ = 0;
+    std::vector<std::uint16_t> dirty_;
+    std::vector<std::uint32_t> moved_;
+};
+
+} // namespace pdx

@@ -1,0 +1,186 @@
+// Writes of changed blocks in place: the files agree with the same table
+// written whole, other readers read them, and a journal left behind is
+// rolled back or dropped before the table is read.
+#include "../src/Journal.h"
+#include "InPlaceCheck.h"
+#include "PxlibCheck.h"
+#include <ScratchDir.h>
+#include <pdx/DataFile.h>
+#include <pdx/Errors.h>
+#include <pdx/Table.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace pdx;
+
+namespace {
+
+void DefineParts(TTable& t, const std::filesystem::path& folder, bool keyed) {
+    t.SetDatabaseName(folder);
+    t.SetTableName("PARTS");
+    t.FieldDefs() = {{"ID", TFieldType::Long, 0, keyed},
+                     {"NAME", TFieldType::Alpha, 30, false},
+                     {"KIND", TFieldType::Short, 0, false},
+                     {"NOTE", TFieldType::Memo, 8, false}};
+    t.IndexDefs() = {{"BYNAME", "NAME", ixCaseInsensitive}, {"BYKIND", "KIND;NAME", 0}};
+    if (keyed)
+        t.IndexDefs().insert(t.IndexDefs().begin(), {"PARTS", "ID", ixPrimary | ixUnique});
+}
+
+std::string NameFor(std::mt19937& rng) {
+    static const char* const kWords[] = {"Ash", "birch", "CEDAR", "elm", "Fir", "oak"};
+    return std::string(kWords[rng() % 6]) + " " + std::to_string(rng() % 40);
+}
+
+} // namespace
+
+// Random posts, edits and deletes, flushed a few at a time (and the table
+// now and then closed and read again): after each flush the files hold what
+// the same table written whole holds, and pxlib reads the data file.
+TEST(InPlaceWrite, FlushedChangesMatchTheTableWrittenWhole) {
+    for (bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "keyed" : "unkeyed");
+        TScratchDir dir;
+        TTable t;
+        DefineParts(t, dir.Path(), keyed);
+        t.CreateTable();
+        t.Open();
+        std::mt19937 rng(keyed ? 71 : 72);
+        std::map<int, std::string> model;    // id -> name
+        std::map<int, std::int64_t> records; // id -> record id, for the unkeyed table
+        auto find = [&](int id) {
+            if (keyed)
+                return t.FindKey({id});
+            return records.count(id) > 0 && t.GotoRecordId(records[id]);
+        };
+        for (int step = 1; step <= 1500; ++step) {
+            const int id = static_cast<int>(rng() % 700);
+            const int op = static_cast<int>(rng() % 10);
+            const bool found = find(id);
+            if (op < 6 && !found) {
+                t.Insert();
+                t.FieldByName("ID").SetAsInteger(id);
+                model[id] = NameFor(rng);
+                t.FieldByName("NAME").SetAsString(model[id]);
+                t.FieldByName("KIND").SetAsInteger(static_cast<int>(rng() % 5));
+                if (rng() % 4 == 0)
+                    t.FieldByName("NOTE").SetAsString(std::string(20 + rng() % 3000, 'n'));
+                t.Post();
+                records[id] = t.RecordId();
+            } else if (op < 8 && found) {
+                t.Edit();
+                model[id] = NameFor(rng);
+                t.FieldByName("NAME").SetAsString(model[id]);
+                t.Post();
+            } else if (found) {
+                t.Delete();
+                model.erase(id);
+                records.erase(id);
+            }
+            if (step % 7 == 0)
+                t.FlushBuffers();
+            if (step % 150 == 0) {
+                t.FlushBuffers();
+                pdxtest::CheckAgainstWholeWrite(dir.Path(), "PARTS",
+                                                [&](TTable& c) { DefineParts(c, {}, keyed); });
+#ifdef ZT_HAVE_PXLIB
+                pdxtest::CompareWithPxlib(dir / "PARTS.DB");
+#endif
+                ASSERT_FALSE(HasFatalFailure()) << "step " << step;
+            }
+            if (step % 500 == 0) {
+                t.Close();
+                t.Open();
+                records.clear();
+                for (t.First(); !t.Eof(); t.Next())
+                    records[t.FieldByName("ID").AsInteger()] = t.RecordId();
+            }
+        }
+        EXPECT_EQ(t.RecordCount(), static_cast<std::int64_t>(model.size()));
+        t.SetIndexName("BYNAME");
+        std::size_t seen = 0;
+        for (t.First(); !t.Eof(); t.Next(), ++seen)
+            ASSERT_EQ(t.FieldByName("NAME").AsString(), model.at(t.FieldByName("ID").AsInteger()));
+        EXPECT_EQ(seen, model.size());
+    }
+}
+
+// A journal that is not whole was cut short in its own write, before any
+// file was touched: it is dropped and the table reads as it was.
+TEST(InPlaceWrite, JournalNotWholeIsDropped) {
+    const std::vector<std::pair<const char*, std::function<void(std::vector<char>&)>>> damages = {
+        {"cut short", [](std::vector<char>& b) { b.resize(b.size() / 2); }},
+        {"one byte changed", [](std::vector<char>& b) { b[b.size() / 2] ^= 0x40; }},
+        {"empty", [](std::vector<char>& b) { b.clear(); }},
+    };
+    for (const auto& [what, damage] : damages) {
+        SCOPED_TRACE(what);
+        TScratchDir dir;
+        {
+            TTable t;
+            DefineParts(t, dir.Path(), true);
+            t.CreateTable();
+            t.Open();
+            for (int id = 0; id < 200; ++id) {
+                t.Insert();
+                t.FieldByName("ID").SetAsInteger(id);
+                t.FieldByName("NAME").SetAsString("part " + std::to_string(id));
+                t.Post();
+            }
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Killed with the journal written and synced, before the files are touched.
+            TTable t;
+            DefineParts(t, dir.Path(), true);
+            t.Open();
+            t.FindKey({5});
+            t.Delete();
+            RaiseAtWriteStep(2, SIGKILL);
+            t.FlushBuffers();
+            _exit(3);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const auto journal = dir / "PARTS.JNL";
+        ASSERT_TRUE(std::filesystem::exists(journal));
+        std::vector<char> bytes;
+        {
+            std::ifstream in(journal, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        damage(bytes);
+        std::ofstream(journal, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        TTable t;
+        DefineParts(t, dir.Path(), true);
+        t.Open();
+        EXPECT_FALSE(std::filesystem::exists(journal));
+        EXPECT_EQ(t.RecordCount(), 200);
+        EXPECT_TRUE(t.FindKey({5}));
+    }
+}
+
+// What a damaged journal claims never reaches outside the table's folder.
+TEST(InPlaceWrite, JournalNamesOnlyFilesOfItsFolder) {
+    for (const char* name : {"../PARTS.DB", "", "..", "a/b"}) {
+        SCOPED_TRACE(name);
+        TJournal journal;
+        journal.Files.emplace_back(name, 10);
+        EXPECT_FALSE(ParseJournal(EncodeJournal(journal)).has_value());
+    }
+    TJournal fine;
+    fine.Files.emplace_back("PARTS.DB", 10);
+    fine.Ranges.push_back({0, 4, {1, 2, 3}});
+    const auto parsed = ParseJournal(EncodeJournal(fine));
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->Ranges.at(0).Bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+}
