@@ -544,7 +544,8 @@ void TTableStore::CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* re
                          "Sort order '" + collation_.Name() + "' of " +
                              dbFile_.filename().string() +
                              " has no established place for characters from 0x80 on: index '" +
-                             index.Def.Name + "' cannot be written with these alpha keys in order");
+                             (index.Def.Name.empty() ? index.Def.Fields : index.Def.Name) +
+                             "' cannot be written with these alpha keys in order");
 }
 
 // Whether the keys of Index, with Record joining them and row Self leaving
