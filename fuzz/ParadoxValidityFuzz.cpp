@@ -1,5 +1,6 @@
 // A validity file alone, read for a fixed table with one field of every kind
-// that the file's checks can name.
+// that the file's checks can name, and parsed for the same table seen at
+// level 3 (whose validity files are refused whatever they hold).
 #include "FuzzSupport.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
@@ -37,6 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            std::string(reinterpret_cast<const char*>(data), size));
     try {
         pdx::ReadValidityFile(db, header);
+    } catch (const pdx::EDBEngineError&) {
+    }
+    static const pdx::TTableHeader level3 = [] {
+        pdx::TTableHeader h = header;
+        h.FileVersionId = 3;
+        return h;
+    }();
+    try {
+        pdx::ParseValidityFile(std::vector<std::uint8_t>(data, data + size), level3, "T.VAL");
     } catch (const pdx::EDBEngineError&) {
     }
     return 0;

@@ -53,6 +53,32 @@ std::uint8_t TCollation::Fold(std::uint8_t c) const {
     return kind_ == TKind::AnsiIntl ? Fold1252(c) : FoldAscii(c);
 }
 
+bool TCollation::Places(const std::uint8_t* value, std::size_t size) const {
+    return kind_ != TKind::AnsiIntl ||
+           std::none_of(value, value + size, [](std::uint8_t c) { return c >= 0x80; });
+}
+
+bool TCollation::Settles(const std::uint8_t* x, const std::uint8_t* y, std::size_t size) const {
+    if (kind_ != TKind::AnsiIntl)
+        return true;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (x[i] == y[i])
+            continue;
+        if (x[i] >= 0x80 || y[i] >= 0x80)
+            return false;
+        if (Fold(x[i]) != Fold(y[i]))
+            return true;
+    }
+    // Equal but for the case of ASCII letters: the case decides, or nothing.
+    return true;
+}
+
+bool TCollation::FoldsKnown(const std::uint8_t* value, std::size_t size) const {
+    return kind_ != TKind::AnsiIntl || std::all_of(value, value + size, [this](std::uint8_t c) {
+               return c < 0x80 || Fold(c) == c;
+           });
+}
+
 int TCollation::Compare(const std::uint8_t* x, const std::uint8_t* y, std::size_t size,
                         bool caseInsensitive) const {
     if (kind_ != TKind::AnsiIntl && !caseInsensitive) {

@@ -876,6 +876,12 @@ static std::uint16_t RecordBytes(const TFieldDef& d) {
     }
 }
 
+void TTable::SetSortOrder(std::uint16_t codePage, std::uint8_t sortOrder, const std::string& name) {
+    codePage_ = codePage;
+    sortOrder_ = sortOrder;
+    sortOrderName_ = name;
+}
+
 void TTable::CreateTable() {
     if (Active())
         RaiseEngineError(errInvalidRequest, "Close the table before creating it: " + tableName_);
@@ -889,9 +895,9 @@ void TTable::CreateTable() {
     TTableHeader h;
     h.FileVersionId = 12;
     h.BlockSize = 16384;
-    h.CodePage = 1252;
-    h.SortOrder = 0x62;
-    h.SortOrderName = "ANSIINTL";
+    h.CodePage = codePage_;
+    h.SortOrder = sortOrder_;
+    h.SortOrderName = sortOrderName_;
     h.StampTime = static_cast<std::uint32_t>(std::time(nullptr));
     std::uint32_t offset = 0;
     for (const TFieldDef& d : fieldDefs_) {

@@ -196,6 +196,8 @@ public:
     void Refresh();
 
 private:
+    static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
+
     TTableStore(const std::filesystem::path& dbFile, bool readOnly);
     void Load();
     void LoadIndexFiles();
@@ -203,8 +205,16 @@ private:
     TStoreIndex MakeIndex(const TIndexDef& def) const;
     void BuildOrder(TStoreIndex& index);
     std::uint32_t AllocateRow();
-    void CheckKeyOrder(const TStoreIndex& index) const;
-    void CheckKeyOrders() const; // every index written to a file
+    // Record (when given) joins the index's rows and row Self (when not
+    // kNoRow) leaves them: the keys checked are the ones the change leaves.
+    void CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* record = nullptr,
+                       std::uint32_t self = kNoRow) const;
+    void CheckKeyOrders(const std::uint8_t* record = nullptr,
+                        std::uint32_t self = kNoRow) const; // every index written to a file
+    void CountUnplaced(const std::uint8_t* row, int delta);
+    bool KeysSettled(const TStoreIndex& index, const std::uint8_t* record,
+                     std::uint32_t self) const;
+    bool PairSettled(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b) const;
     void CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
     void LinkRow(std::uint32_t id);
     void UnlinkRow(std::uint32_t id);
@@ -229,6 +239,8 @@ private:
     bool readOnly_;
     TTableHeader header_;
     TCollation collation_; // of the table's sort order
+    // Per field: live rows whose alpha value the sort order cannot place.
+    std::vector<std::size_t> unplaced_;
     TRowPool pool_;
     std::vector<std::uint32_t> freeRows_;
     std::vector<bool> isFree_;            // per row: deleted and waiting for reuse

@@ -42,6 +42,8 @@ TValidity ParseValidityFile(const std::vector<std::uint8_t>& bytes, const TTable
     auto corrupt = [&](const std::string& what) { RaiseCorrupt(fileName, what); };
     const std::uint8_t* d = bytes.data();
     const std::size_t size = bytes.size();
+    if (table.Level() == 3)
+        corrupt("validity file of a level-3 table, whose layout is not known");
     if (size < kHeaderSize)
         corrupt("validity file too short");
     if (d[0x01] != table.FileVersionId)
@@ -125,6 +127,11 @@ TValidity ParseValidityFile(const std::vector<std::uint8_t>& bytes, const TTable
 }
 
 std::vector<std::uint8_t> BuildValidityFile(const TTableHeader& table, const TValidity& checks) {
+    if (table.Level() == 3)
+        RaiseEngineError(errInvalidRequest,
+                         "Validity checks cannot be written for a level-3 table, whose validity "
+                         "file layout is not known: " +
+                             table.TableName);
     const std::size_t n = table.Fields.size();
     std::vector<std::uint8_t> d(kHeaderSize, 0);
     std::size_t entries = 0;

@@ -17,6 +17,7 @@ extern "C" {
 }
 #endif
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,143 @@ TEST(KeyOrder, UnknownSortOrderRefusesAlphaKeys) {
 // An unkeyed table's composite index ends in a column of record numbers that
 // names no field of the table (made here from CalcTab1 by giving its last
 // key column such a name): the index opens over the fields before it.
+// Bytes from 0x80 on in the ANSI orders: a pair of keys is in an
+// established order only when ASCII bytes decide it before any such byte
+// differs; a case-insensitive index keeps capitals from 0x80 on (as the
+// corpus's Categorias.XG0 stores "CERÂMICA") but has no established capital
+// for a small letter from 0x80 on.
+TEST(KeyOrder, AnsiOrderSettlesPairsDecidedByAsciiAlone) {
+    struct TCase {
+        const char* X;
+        const char* Y;
+        bool Settled;
+    };
+    const std::vector<TCase> cases = {
+        {"CER\xC2MICA", "CERAMICO", false}, // Â against A decides, by no evidence
+        {"Fred", "\xC9mile", false},        // É against F
+        {"aB\xC9", "Ab", false},            // case alone differs before É does
+        {"\xC9mile", "\xC9milie", true},    // the same É, then e against i
+        {"F\xFCnfter", "Null-Werte", true}, // F against N
+        {"ALUM\xCDNIO", "AM/FM", true},     // L against M
+        {"IDregistro", "IDRegistro", true}, // case alone
+    };
+    auto field = [](const char* text) {
+        std::string s = text;
+        s.resize(16, '\0');
+        return s;
+    };
+    const TCollation ansi = TCollation::ForSortOrder("ANSIINTL");
+    const TCollation windows = TCollation::ForSortOrder("DBWINUS0");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.X) + " / " + c.Y);
+        const std::string x = field(c.X), y = field(c.Y);
+        const auto* a = reinterpret_cast<const std::uint8_t*>(x.data());
+        const auto* b = reinterpret_cast<const std::uint8_t*>(y.data());
+        EXPECT_EQ(ansi.Settles(a, b, 16), c.Settled);
+        EXPECT_EQ(ansi.Settles(b, a, 16), c.Settled);
+        EXPECT_TRUE(windows.Settles(a, b, 16)); // byte order, read off the corpus
+    }
+    const std::string capital = field("CER\xC2MICA"), small = field("cer\xE2mica");
+    const auto* capitalBytes = reinterpret_cast<const std::uint8_t*>(capital.data());
+    const auto* smallBytes = reinterpret_cast<const std::uint8_t*>(small.data());
+    EXPECT_TRUE(ansi.FoldsKnown(capitalBytes, 16));
+    EXPECT_FALSE(ansi.FoldsKnown(smallBytes, 16));
+    EXPECT_TRUE(windows.FoldsKnown(smallBytes, 16));
+    EXPECT_FALSE(ansi.Places(capitalBytes, 16));
+    EXPECT_TRUE(windows.Places(capitalBytes, 16));
+}
+
+// A table we make (ANSIINTL) takes a key from 0x80 on only where its
+// neighbours settle its place; a refused key leaves the table as it was,
+// and removing the key that unsettled nothing is allowed.
+TEST(KeyOrder, AnsiKeysFrom0x80AreWrittenOnlyWhereTheirPlaceIsSettled) {
+    TScratchDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("People");
+    t.FieldDefs() = {{"Name", TFieldType::Alpha, 20, false}, {"Age", TFieldType::Short, 0, false}};
+    t.IndexDefs() = {{"", "Name", ixPrimary | ixUnique}};
+    t.CreateTable();
+    t.Open();
+    auto add = [&](const char* name) {
+        t.Insert();
+        t.FieldByName("Name").SetAsString(name);
+        t.Post();
+    };
+    auto refused = [&](const char* name) {
+        t.Insert();
+        t.FieldByName("Name").SetAsString(name);
+        try {
+            t.Post();
+            ADD_FAILURE() << name << ": written";
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), errInvalidRequest) << name;
+            EXPECT_NE(std::string(e.what()).find("ANSIINTL"), std::string::npos);
+        }
+        t.Cancel();
+    };
+    add("\xC9mile");  // alone: nothing to be placed against
+    add("\xC9milie"); // the same \xC9 first, then e against i decides
+    refused("Fred");  // F against \xC9 decides: the engine may put \xC9 with E
+    refused("Anna");
+    refused("\xC8ve"); // \xC8 against \xC9
+    EXPECT_EQ(t.RecordCount(), 2);
+    // Removing keys never unsettles the rest; once the keys from 0x80 on
+    // are gone, any key is written again.
+    ASSERT_TRUE(t.FindKey({TKeyValue("\xC9mile")}));
+    t.Delete();
+    ASSERT_TRUE(t.FindKey({TKeyValue("\xC9milie")}));
+    t.Delete();
+    add("Fred");
+    add("Anna");
+    t.Close();
+    t.Open();
+    EXPECT_EQ(Walk(t, "Name"), (std::vector<std::string>{"Anna", "Fred"}));
+    t.Close();
+}
+
+// Categorias (ANSII850) has a case-insensitive index over its descriptions
+// that holds "ALUMÍNIO SÓLIDO", "CERÂMICA", "ELETROLÍTICO" and "PARABÓLICA".
+// A description that only Â against A would place is refused; one that ASCII
+// bytes place is written, and the index file is written again in the
+// original engine's order with the new key in its place.
+TEST(KeyOrder, CorpusAnsiIndexWithKeysFrom0x80TakesOnlySettledKeys) {
+    REQUIRE_CORPUS();
+    TScratchDir dir;
+    CopyTable("delphi-pascal-archive+electro_store_system/tables", "Categorias", dir.Path());
+    auto descriptions = [&] {
+        std::vector<std::string> keys;
+        TTableReader x(dir / "Categorias.XG0");
+        for (x.First(); !x.Eof(); x.Next())
+            keys.push_back(x.GetString(0));
+        return keys;
+    };
+    std::vector<std::string> expected = descriptions();
+    ASSERT_NE(std::find(expected.begin(), expected.end(), "CER\xC2MICA"), expected.end());
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("Categorias.DB");
+    t.Open();
+    auto insert = [&](const char* sub, const char* description) {
+        t.Insert();
+        t.Fields(0).SetAsString("002");
+        t.Fields(1).SetAsString(sub);
+        t.Fields(2).SetAsString(description);
+        t.Post();
+    };
+    try {
+        insert("005", "CERAMICO");
+        ADD_FAILURE() << "CERAMICO written beside CER\xC2MICA";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), errInvalidRequest);
+        t.Cancel();
+    }
+    insert("006", "POLIMERO");
+    t.Close();
+    expected.insert(std::find(expected.begin(), expected.end(), "ZENER"), "POLIMERO");
+    EXPECT_EQ(descriptions(), expected);
+}
+
 TEST(KeyOrder, UnkeyedCompositeIndexSkipsItsRecordNumberColumn) {
     REQUIRE_CORPUS();
     TScratchDir dir;

@@ -328,6 +328,53 @@ TEST(Validity, FileFollowsTheTable) {
     EXPECT_FALSE(fs::exists(dir / "Plain.VAL"));
 }
 
+// The layout of a level-3 table's validity file is not known. A file laid
+// out as the later levels lay theirs out, beside a real level-3 table, would
+// read as "field 0 required" under that layout; it is set aside with the
+// reason instead, the table still reads, and no checks are written for it.
+TEST(Validity, Level3FileIsSetAsideAndNoChecksAreWritten) {
+    const fs::path table = pdxtest::CorpusDir() / "teverett+paradoxReader" / "src" / "test" /
+                           "resources" / "examples" / "PCLDATA" / "LPI.DB";
+    if (!fs::exists(table))
+        GTEST_SKIP() << "sample not found: " << table;
+    TScratchDir dir;
+    fs::copy_file(table, dir / "LPI.DB");
+    const TTableHeader header = ReadHeader(dir / "LPI.DB");
+    ASSERT_EQ(header.Level(), 3);
+    TTableHeader later = header;
+    later.FileVersionId = 11; // the same 79-byte name slot as level 3
+    TValidity required;
+    required.Fields.resize(header.Fields.size());
+    required.Fields[0].Required = true;
+    std::vector<std::uint8_t> guessed = BuildValidityFile(later, required);
+    guessed[1] = header.FileVersionId;
+    WriteFileBytes(dir / "LPI.VAL", std::string(guessed.begin(), guessed.end()));
+    try {
+        ParseValidityFile(guessed, header, "LPI.VAL");
+        ADD_FAILURE() << "read under a guessed layout";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.Category(), ecDataCorrupt);
+        EXPECT_NE(std::string(e.what()).find("level-3"), std::string::npos);
+    }
+
+    TTable t;
+    Named(t, dir.Path(), "LPI");
+    t.Open();
+    EXPECT_NE(t.ValidityProblem().find("level-3"), std::string::npos);
+    EXPECT_FALSE(t.Validity().Any());
+    EXPECT_EQ(t.RecordCount(), static_cast<std::int64_t>(ReadHeader(table).RecordCount));
+    EXPECT_GT(t.RecordCount(), 0);
+    try {
+        t.SetValidity(required);
+        ADD_FAILURE() << "checks written for a level-3 table";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), errInvalidRequest);
+    }
+    EXPECT_FALSE(t.Validity().Any());
+    t.Close();
+    EXPECT_EQ(ReadFileBytes(dir / "LPI.VAL"), std::string(guessed.begin(), guessed.end()));
+}
+
 // Every cut and every changed byte of a real file is read or refused with the
 // data-corrupt error, never read past its end (the sanitizer build runs this).
 TEST(Validity, CutOrChangedRealFileIsReadOrRefused) {

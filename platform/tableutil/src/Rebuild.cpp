@@ -1,6 +1,7 @@
 // Rebuilding a table from what its files still hold.
 #include "Inspect.h"
 #include "Session.h"
+#include <pdx/Collation.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
@@ -359,6 +360,12 @@ int TURebuildTable(TUSession session, const fs::path& tableName, const std::stri
         table.SetTableName(dbFile.stem().string());
         table.FieldDefs() = desc.Fields;
         table.IndexDefs() = desc.Indexes;
+        // The rebuilt table keeps a sort order the engine knows, so that its
+        // keys stay in the order they were written in.
+        const pdx::TTableHeader& old = scan.Header;
+        if (!old.SortOrderName.empty() && pdx::TCollation::ForSortOrder(old.SortOrderName).Known())
+            table.SetSortOrder(old.CodePage ? old.CodePage : 1252, old.SortOrder,
+                               old.SortOrderName);
         table.CreateTable();
         table.SetExclusive(true);
         table.Open();

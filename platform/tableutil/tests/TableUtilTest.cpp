@@ -660,6 +660,8 @@ TEST(TableUtil, FilesCutAfterTheirRecordsAreReportedAndRepaired) {
     pdx::TDataFile data(pdx::FindFileNoCase(dir.Path(), "Calcul.db"));
     EXPECT_FALSE(data.IsShort());
     EXPECT_EQ(data.RecordCount(), 5);
+    // Its keys (from 0x80 on) keep the byte order of the table's sort order.
+    EXPECT_EQ(data.Header().SortOrderName, "DBWINUS0");
     ASSERT_EQ(Verify(dir / "Calcul.db", dir / "ERR", 0, level), tuOK);
     EXPECT_EQ(level, 0);
 }

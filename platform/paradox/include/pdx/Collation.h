@@ -14,11 +14,28 @@
 //   ("Caracteristicas" before "CEP", "NumeroRequisicao" before "NumeroRG");
 //   keys equal that way put the small letter first ("IDregistro" before
 //   "IDRegistro"). The ANSII850 keys of the corpus are capitals and digits,
-//   in this order and in byte order alike. Bytes from 0x80 on sort after
-//   every ASCII character by their folded value: the corpus holds no
-//   neighbouring keys that tell where the engine puts them.
+//   in this order and in byte order alike.
 // Any other sort order is unknown: its keys are read in byte order, and
 // writing alpha keys in it is refused.
+//
+// Where the ANSI orders put bytes from 0x80 on is not established. Every
+// index of an ANSI-order table among the samples (.DB in key order, .XGn,
+// .Xnn) was scanned: alpha keys holding such bytes occur ("ALUMÍNIO SÓLIDO",
+// "CERÂMICA", "SÃO PAULO", "Fünfter Datensatz"), but no two neighbouring keys
+// differ first at such a byte, so no file shows where the engine puts one.
+// A public language-driver table of the ANSI international order gives each
+// character weights: an accented letter weighs as its base letter first and
+// by its accent after, a few letters expand into two, small letters go
+// before capitals. That agrees with the rule above on ASCII, but how the
+// engine applies the weights and expansions to its index keys cannot be
+// checked against any real index. So such keys are read as before (after
+// every ASCII character, by their folded value). An index is written only
+// where that order cannot differ from the engine's: every two neighbouring
+// keys differ, up to the position that decides them, at ASCII bytes alone
+// (Settles); order is transitive, so the whole index is then in the
+// engine's order. A case-insensitive index stores the capitals from 0x80 on
+// of the corpus unchanged; the capital it stores for a small letter from
+// 0x80 on is not established (FoldsKnown).
 #pragma once
 
 #include <cstddef>
@@ -41,6 +58,15 @@ public:
                 bool caseInsensitive) const;
     // The capital a case-insensitive index stores for C.
     std::uint8_t Fold(std::uint8_t c) const;
+    // False when an alpha field of Size bytes holds a byte whose place in
+    // this order is not established.
+    bool Places(const std::uint8_t* value, std::size_t size) const;
+    // False when the order of alpha fields X and Y is not established: they
+    // differ at a byte from 0x80 on before ASCII bytes decide them.
+    bool Settles(const std::uint8_t* x, const std::uint8_t* y, std::size_t size) const;
+    // False when a case-insensitive index would store Value with a capital
+    // that is not established for it.
+    bool FoldsKnown(const std::uint8_t* value, std::size_t size) const;
 
 private:
     enum class TKind { Bytes, AnsiIntl, Unknown };

@@ -163,6 +163,9 @@ public:
 
     std::vector<TFieldDef>& FieldDefs() { return fieldDefs_; }
     std::vector<TIndexDef>& IndexDefs() { return indexDefs_; }
+    // The code page and sort order CreateTable gives the table: by default
+    // the engine's own (1252, "ANSIINTL").
+    void SetSortOrder(std::uint16_t codePage, std::uint8_t sortOrder, const std::string& name);
 
     // The .DB file: the existing one found without regard to case, else the
     // name a new table gets.
@@ -287,6 +290,9 @@ private:
     bool joinProcessOpen_ = false;
     std::vector<TFieldDef> fieldDefs_;
     std::vector<TIndexDef> indexDefs_;
+    std::uint16_t codePage_ = 1252;
+    std::uint8_t sortOrder_ = 0x62;
+    std::string sortOrderName_ = "ANSIINTL";
 
     std::shared_ptr<TTableStore> store_;
     TTableState state_ = TTableState::Inactive;

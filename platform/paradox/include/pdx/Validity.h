@@ -38,6 +38,15 @@
 // 80-byte table name block), the meaning of +0x08, and the layout of the
 // referential-integrity part. A file that does not add up under these
 // readings is refused as a whole rather than read in part.
+//
+// How the validity file of a level-3 table is laid out is not known. The
+// public descriptions of the format at hand cover the files of the later
+// levels only (one says so for file versions 9 to 11; one open reader
+// refuses every file older than version 9; the descriptions of the table,
+// index and blob files say nothing of validity files), and none of the real
+// tables at hand of level 3 has one. Such a file is therefore refused with
+// that reason rather than read under a guessed layout, and no checks are
+// written for a level-3 table.
 #pragma once
 
 #include <pdx/Format.h>
@@ -80,7 +89,8 @@ TValidity ParseValidityFile(const std::vector<std::uint8_t>& bytes, const TTable
                             const std::string& fileName);
 
 // The bytes of a validity file for Table holding Checks. Only required fields
-// and pictures can be written; any other check raises an invalid-request error.
+// and pictures can be written, and none for a level-3 table; any other check
+// raises an invalid-request error.
 std::vector<std::uint8_t> BuildValidityFile(const TTableHeader& table, const TValidity& checks);
 
 // Writes the validity file of DbFile (the existing one found without regard to
