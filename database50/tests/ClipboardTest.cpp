@@ -8,8 +8,8 @@
 #include <db50/ClipboardTable.h>
 #include <db50/DataTypesbase.h>
 #include <db50/Elm_Intf.h>
-#include <db50/Grp_Intf.h>
 #include <db50/GeoInfo.h>
+#include <db50/Grp_Intf.h>
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
 #include <plat/ui/MessagePresenter.h>
@@ -347,8 +347,7 @@ TEST_F(Clipboard, RefusedTypesAreLeftOutWithOneWarning) {
         presenter_.Answer(0);
         Copy(clipboard.Object, c.Copied);
         const std::size_t shownBefore = presenter_.Shown().size();
-        EXPECT_EQ(Paste(clipboard.Object, AddModel("Other method", kOtherMethod)).size(),
-                  c.Pasted);
+        EXPECT_EQ(Paste(clipboard.Object, AddModel("Other method", kOtherMethod)).size(), c.Pasted);
         ASSERT_EQ(presenter_.Shown().size(), shownBefore + 1);
         EXPECT_EQ(presenter_.Shown().back().Kind, TMessageKind::Warning);
         EXPECT_EQ(presenter_.Shown().back().Caption, "Warning");
