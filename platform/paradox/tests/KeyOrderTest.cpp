@@ -1,6 +1,7 @@
 // Key order as the original engine keeps it, on copies of real tables and on
 // tables we write: case-insensitive and collated indexes, stale index files,
 // files cut short, sort orders the engine does not know.
+#include "PxlibCheck.h"
 #include "TestFiles.h"
 #include <FileBytes.h>
 #include <ScratchDir.h>
@@ -18,6 +19,8 @@ extern "C" {
 #endif
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -284,12 +287,69 @@ TEST(KeyOrder, UnknownSortOrderRefusesAlphaKeys) {
 // An unkeyed table's composite index ends in a column of record numbers that
 // names no field of the table (made here from CalcTab1 by giving its last
 // key column such a name): the index opens over the fields before it.
-// Bytes from 0x80 on in the ANSI orders: a pair of keys is in an
-// established order only when ASCII bytes decide it before any such byte
+// The ANSIINTL order of the published table: primary weights over the whole
+// key first (an accent or case only where the letters are alike, an umlaut,
+// sharp s or thorn as two letters, a ring or ash after z), then the first
+// accent or case that differs, the small letter before the capital.
+TEST(KeyOrder, AnsiIntlOrdersByThePublishedTable) {
+    const std::vector<std::pair<const char*, const char*>> ordered = {
+        {"\xC9mile", "Fred"},         // É weighs as E
+        {"\xC9mile", "Emilf"},        // the letters first, over the whole key
+        {"Emile", "\xC9mile"},        // then the accent
+        {"\xE9mile", "Emile"},        // é before E: accent and case are one level
+        {"idregistro", "IDregistro"}, // the small letter first
+        {"IDregistro", "IDRegistro"},
+        {"Anna", "\xC5sa"}, // Å after every letter
+        {"Zorro", "\xC5sa"},
+        {"\xE5sa", "\xC5sa"}, // å before Å, at the letter already
+        {"\xC5sa", "\xC6"
+                   "ble"},        // Æ after Å
+        {"Mueller", "M\xFCller"}, // ü weighs as ue, then by its accent
+        {"M\xFCller", "Mufti"},
+        {"Strasse", "Stra\xDF"
+                    "e"}, // ß weighs as ss
+        {"Stra\xDF"
+         "e",
+         "Strasser"},
+        {"Caracteristicas", "CEP"},
+        {"Zeta", "[x"},
+    };
+    auto field = [](const char* text) {
+        std::string s = text;
+        s.resize(16, '\0');
+        return s;
+    };
+    const TCollation ansi = TCollation::ForSortOrder("ANSIINTL");
+    for (const auto& [lower, higher] : ordered) {
+        SCOPED_TRACE(std::string(lower) + " / " + higher);
+        const std::string x = field(lower), y = field(higher);
+        const auto* a = reinterpret_cast<const std::uint8_t*>(x.data());
+        const auto* b = reinterpret_cast<const std::uint8_t*>(y.data());
+        EXPECT_LT(ansi.Compare(a, b, 16, false), 0);
+        EXPECT_GT(ansi.Compare(b, a, 16, false), 0);
+        EXPECT_TRUE(ansi.Settles(a, b, 16));
+    }
+    // A case-insensitive index compares its capitals; it stores a small
+    // letter from 0x80 on only where the table's capital is the code
+    // page's (ç, ã: yes; â, which the table makes A: not established).
+    const std::string stored = field("A\xC7\xC3O"), typed = field("a\xE7\xE3o");
+    const auto* storedBytes = reinterpret_cast<const std::uint8_t*>(stored.data());
+    const auto* typedBytes = reinterpret_cast<const std::uint8_t*>(typed.data());
+    EXPECT_EQ(ansi.Compare(storedBytes, typedBytes, 16, true), 0);
+    EXPECT_TRUE(ansi.FoldsKnown(typedBytes, 16));
+    EXPECT_TRUE(ansi.Places(typedBytes, 16));
+    const std::string small = field("cer\xE2mica");
+    const auto* smallBytes = reinterpret_cast<const std::uint8_t*>(small.data());
+    EXPECT_FALSE(ansi.FoldsKnown(smallBytes, 16));
+    EXPECT_FALSE(ansi.Places(smallBytes, 16)); // so an index over it is checked
+}
+
+// ANSII850 has no published table: a pair of keys is in an established
+// order only when ASCII bytes decide it before any byte from 0x80 on
 // differs; a case-insensitive index keeps capitals from 0x80 on (as the
 // corpus's Categorias.XG0 stores "CERÂMICA") but has no established capital
 // for a small letter from 0x80 on.
-TEST(KeyOrder, AnsiOrderSettlesPairsDecidedByAsciiAlone) {
+TEST(KeyOrder, Ansi850SettlesPairsDecidedByAsciiAlone) {
     struct TCase {
         const char* X;
         const char* Y;
@@ -309,74 +369,82 @@ TEST(KeyOrder, AnsiOrderSettlesPairsDecidedByAsciiAlone) {
         s.resize(16, '\0');
         return s;
     };
-    const TCollation ansi = TCollation::ForSortOrder("ANSIINTL");
+    const TCollation ansi850 = TCollation::ForSortOrder("ANSII850");
     const TCollation windows = TCollation::ForSortOrder("DBWINUS0");
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.X) + " / " + c.Y);
         const std::string x = field(c.X), y = field(c.Y);
         const auto* a = reinterpret_cast<const std::uint8_t*>(x.data());
         const auto* b = reinterpret_cast<const std::uint8_t*>(y.data());
-        EXPECT_EQ(ansi.Settles(a, b, 16), c.Settled);
-        EXPECT_EQ(ansi.Settles(b, a, 16), c.Settled);
+        EXPECT_EQ(ansi850.Settles(a, b, 16), c.Settled);
+        EXPECT_EQ(ansi850.Settles(b, a, 16), c.Settled);
         EXPECT_TRUE(windows.Settles(a, b, 16)); // byte order, read off the corpus
     }
     const std::string capital = field("CER\xC2MICA"), small = field("cer\xE2mica");
     const auto* capitalBytes = reinterpret_cast<const std::uint8_t*>(capital.data());
     const auto* smallBytes = reinterpret_cast<const std::uint8_t*>(small.data());
-    EXPECT_TRUE(ansi.FoldsKnown(capitalBytes, 16));
-    EXPECT_FALSE(ansi.FoldsKnown(smallBytes, 16));
+    EXPECT_TRUE(ansi850.FoldsKnown(capitalBytes, 16));
+    EXPECT_FALSE(ansi850.FoldsKnown(smallBytes, 16));
     EXPECT_TRUE(windows.FoldsKnown(smallBytes, 16));
-    EXPECT_FALSE(ansi.Places(capitalBytes, 16));
+    EXPECT_FALSE(ansi850.Places(capitalBytes, 16));
     EXPECT_TRUE(windows.Places(capitalBytes, 16));
 }
 
-// A table we make (ANSIINTL) takes a key from 0x80 on only where its
-// neighbours settle its place; a refused key leaves the table as it was,
-// and removing the key that unsettled nothing is allowed.
-TEST(KeyOrder, AnsiKeysFrom0x80AreWrittenOnlyWhereTheirPlaceIsSettled) {
+// A table we make (ANSIINTL) takes keys from 0x80 on in the table's order:
+// the index walks in it, our reader and pxlib read the file back. A
+// case-insensitive index still refuses a small letter whose stored capital
+// is not established, and the refusal leaves the table as it was.
+TEST(KeyOrder, AnsiIntlKeysFrom0x80AreWrittenInTheTablesOrder) {
     TScratchDir dir;
     TTable t;
     t.SetDatabaseName(dir.Path());
     t.SetTableName("People");
-    t.FieldDefs() = {{"Name", TFieldType::Alpha, 20, false}, {"Age", TFieldType::Short, 0, false}};
-    t.IndexDefs() = {{"", "Name", ixPrimary | ixUnique}};
+    t.FieldDefs() = {{"Name", TFieldType::Alpha, 20, false},
+                     {"City", TFieldType::Alpha, 20, false}};
+    t.IndexDefs() = {{"", "Name", ixPrimary | ixUnique}, {"BYCITY", "City", ixCaseInsensitive}};
     t.CreateTable();
     t.Open();
-    auto add = [&](const char* name) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"Fred", "Z\xFCrich"},    {"\xC5sa", "Malm\xF6"}, {"\xC9mile", "Lyon"},
+        {"Anna", "S\xE3o Paulo"}, {"M\xFCller", "Ulm"},   {"Mufti", "Aden"},
+        {"Mueller", "Bonn"}};
+    for (const auto& [name, city] : rows) {
         t.Insert();
         t.FieldByName("Name").SetAsString(name);
+        t.FieldByName("City").SetAsString(city);
         t.Post();
-    };
-    auto refused = [&](const char* name) {
-        t.Insert();
-        t.FieldByName("Name").SetAsString(name);
-        try {
-            t.Post();
-            ADD_FAILURE() << name << ": written";
-        } catch (const EDBEngineError& e) {
-            EXPECT_EQ(e.ErrorCode(), errInvalidRequest) << name;
-            EXPECT_NE(std::string(e.what()).find("ANSIINTL"), std::string::npos);
-        }
-        t.Cancel();
-    };
-    add("\xC9mile");  // alone: nothing to be placed against
-    add("\xC9milie"); // the same \xC9 first, then e against i decides
-    refused("Fred");  // F against \xC9 decides: the engine may put \xC9 with E
-    refused("Anna");
-    refused("\xC8ve"); // \xC8 against \xC9
-    EXPECT_EQ(t.RecordCount(), 2);
-    // Removing keys never unsettles the rest; once the keys from 0x80 on
-    // are gone, any key is written again.
-    ASSERT_TRUE(t.FindKey({TKeyValue("\xC9mile")}));
-    t.Delete();
-    ASSERT_TRUE(t.FindKey({TKeyValue("\xC9milie")}));
-    t.Delete();
-    add("Fred");
-    add("Anna");
+    }
+    const std::vector<std::string> expected = {"Anna",      "\xC9mile", "Fred",  "Mueller",
+                                               "M\xFCller", "Mufti",    "\xC5sa"};
+    EXPECT_EQ(Walk(t, "Name"), expected);
+    t.SetIndexName("BYCITY");
+    EXPECT_EQ(Walk(t, "City"), (std::vector<std::string>{"Aden", "Bonn", "Lyon", "Malm\xF6",
+                                                         "S\xE3o Paulo", "Ulm", "Z\xFCrich"}));
+    t.Insert();
+    t.FieldByName("Name").SetAsString("Zo\xE9");
+    t.FieldByName("City").SetAsString("Mol\xE8ne"); // è: the table's capital is E
+    try {
+        t.Post();
+        ADD_FAILURE() << "a small \xE8 written to a case-insensitive index";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), errInvalidRequest);
+        EXPECT_NE(std::string(e.what()).find("ANSIINTL"), std::string::npos);
+    }
+    t.Cancel();
     t.Close();
-    t.Open();
-    EXPECT_EQ(Walk(t, "Name"), (std::vector<std::string>{"Anna", "Fred"}));
-    t.Close();
+
+    std::vector<std::string> read;
+    TTableReader reader(dir / "People.DB");
+    for (reader.First(); !reader.Eof(); reader.Next())
+        read.push_back(reader.GetString(0));
+    EXPECT_EQ(read, expected);
+    TTableReader folded(FindFileNoCase(dir.Path(), "People.XG0"));
+    std::vector<std::string> cities;
+    for (folded.First(); !folded.Eof(); folded.Next())
+        cities.push_back(folded.GetString(0));
+    EXPECT_EQ(cities, (std::vector<std::string>{"ADEN", "BONN", "LYON", "MALM\xD6", "S\xC3O PAULO",
+                                                "ULM", "Z\xDCRICH"}));
+    pdxtest::CompareWithPxlib(dir / "People.DB");
 }
 
 // Categorias (ANSII850) has a case-insensitive index over its descriptions
@@ -455,4 +523,78 @@ TEST(KeyOrder, UnkeyedCompositeIndexSkipsItsRecordNumberColumn) {
         previous = t.FieldByName("R_Code").AsInteger();
     }
     EXPECT_EQ(records, 7);
+}
+
+// Every index file of an ANSIINTL table among the samples (the keyed .DB in
+// key order, each .Xnn and .XGn) holds its keys in the order of the
+// published table: each neighbouring pair, by the columns before its record
+// number, compares in the stored order (reversed where the index descends).
+TEST(KeyOrder, EveryAnsiIntlIndexOfTheSamplesIsInTheTablesOrder) {
+    REQUIRE_CORPUS();
+    const TCollation ansi = TCollation::ForSortOrder("ANSIINTL");
+    int pairs = 0;
+    for (const fs::path& root : {pdxtest::CorpusDir(), pdxtest::ParadoxSamples()}) {
+        if (!fs::is_directory(root))
+            continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file())
+                continue;
+            std::string ext = entry.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            if (ext != ".DB" && (ext.size() < 3 || ext[1] != 'X'))
+                continue;
+            TTableHeader h;
+            try {
+                h = ReadHeader(entry.path());
+            } catch (const EDBEngineError&) {
+                continue; // damaged on purpose, or not a table
+            }
+            std::string order = h.SortOrderName;
+            std::transform(order.begin(), order.end(), order.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            if (order != "ANSIINTL" || h.RecordCount < 2 || h.FileType == TFileType::UnkeyedData ||
+                h.Encryption != 0)
+                continue;
+            SCOPED_TRACE(entry.path().string());
+            const bool secondary = ext != ".DB";
+            // A secondary index's last column is the block number.
+            const std::size_t columns =
+                secondary ? h.Fields.size() - 1
+                          : std::min<std::size_t>(h.KeyFieldCount, h.Fields.size());
+            const bool caseInsensitive = secondary && (h.IndexFlags & kIndexCaseInsensitive);
+            const bool descending =
+                secondary && ((h.IndexFlags & kIndexDescending) ||
+                              (!h.FieldNumbers.empty() && (h.FieldNumbers[0] & 0x8000)));
+            std::vector<std::uint8_t> previous;
+            try {
+                TTableReader r(entry.path());
+                for (r.First(); !r.Eof(); r.Next()) {
+                    std::vector<std::uint8_t> row(r.RecordData(), r.RecordData() + h.RecordSize);
+                    if (!previous.empty()) {
+                        int c = 0;
+                        for (std::size_t i = 0; i < columns && c == 0; ++i) {
+                            const TFieldDesc& f = h.Fields[i];
+                            const std::uint8_t* x = previous.data() + f.Offset;
+                            const std::uint8_t* y = row.data() + f.Offset;
+                            c = f.Type == TFieldType::Alpha
+                                    ? ansi.Compare(x, y, f.Size, caseInsensitive)
+                                    : std::memcmp(x, y, f.Size);
+                            if (descending) { // only its first column is checked
+                                c = -c;
+                                break;
+                            }
+                        }
+                        EXPECT_LE(c, 0) << std::string(previous.begin(), previous.end()) << " / "
+                                        << std::string(row.begin(), row.end());
+                        ++pairs;
+                    }
+                    previous = std::move(row);
+                }
+            } catch (const EDBEngineError&) {
+                // A file the reader refuses is judged by the damaged-file tests.
+            }
+        }
+    }
+    EXPECT_GT(pairs, 0);
 }

@@ -69,7 +69,7 @@ public:
     bool FoldsKnown(const std::uint8_t* value, std::size_t size) const;
 
 private:
-    enum class TKind { Bytes, AnsiIntl, Unknown };
+    enum class TKind { Bytes, AnsiIntl, AnsiAscii, Unknown };
     TKind kind_ = TKind::Unknown;
     std::string name_;
 };
