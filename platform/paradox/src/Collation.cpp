@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstring>
-#include <vector>
 
 namespace pdx {
 
@@ -38,8 +36,9 @@ std::uint8_t Fold1252(std::uint8_t c) {
     }
 }
 
-// The capital the published table gives a letter: a, e, i, o, u and y with
-// an accent other than tilde, umlaut or ring lose it.
+// The capital the published table (below) gives a letter: that of code page
+// 1252, but for à á â è é ê ë ì í î ï ò ó ô ù ú û ý ÿ, which lose their
+// accent, and š œ ž, which keep their case.
 std::uint8_t TableCapital(std::uint8_t c) {
     if ((c >= 0xE0 && c <= 0xE2) || (c >= 0xE8 && c <= 0xEF) || (c >= 0xF2 && c <= 0xF4) ||
         (c >= 0xF9 && c <= 0xFB) || c == 0xFD || c == 0xFF) {
@@ -51,9 +50,9 @@ std::uint8_t TableCapital(std::uint8_t c) {
     return FoldAscii(c);
 }
 
-// The ANSI international order as its published language-driver table gives
-// it (the ANSI INTL language-driver table published in the Firebird source
-// tree, src/intl/collations/pw1252intl.h): each byte of code page 1252 has a
+// The ANSI international order as its language-driver table gives it (the
+// ANSI INTL table published in the Firebird source tree,
+// src/intl/collations/pw1252intl.h): each byte of code page 1252 has a
 // primary weight (its letter without case or accent), a secondary weight
 // (accent and case: the small letter first, then its accented forms, then
 // the capital and its accented forms; 0 where there is none), and a few
@@ -109,11 +108,12 @@ std::uint8_t ExpansionOf(std::uint8_t c) {
     }
 }
 
-// The weights of an alpha field in turn: its bytes up to the first NUL,
-// trailing spaces left out, a letter that expands giving two weights.
+// The weights of an alpha field in turn: its bytes up to the first NUL
+// (folded to capitals where Fold says so), trailing spaces left out, a
+// letter that expands giving two weights.
 class TWeightWalk {
 public:
-    TWeightWalk(const std::uint8_t* value, std::size_t size) : at_(value) {
+    TWeightWalk(const std::uint8_t* value, std::size_t size, bool fold) : at_(value), fold_(fold) {
         std::size_t length = 0;
         while (length < size && value[length] != 0)
             ++length;
@@ -129,7 +129,8 @@ public:
             c = pending_;
             pending_ = 0;
         } else if (at_ != end_) {
-            c = *at_++;
+            c = fold_ ? Fold1252(*at_) : *at_;
+            ++at_;
             pending_ = ExpansionOf(c);
         } else {
             return false;
@@ -142,6 +143,7 @@ public:
 private:
     const std::uint8_t* at_;
     const std::uint8_t* end_;
+    bool fold_;
     std::uint8_t pending_ = 0;
 };
 
@@ -149,9 +151,10 @@ private:
 // field after its own beginning; then the first secondary weight that
 // differs. No two letters that weigh alike differ in expanding, so the
 // weights leave nothing else to decide; fields they weigh equal (trailing
-// spaces) keep byte order, so that distinct keys never compare equal.
-int CompareByTable(const std::uint8_t* x, const std::uint8_t* y, std::size_t size) {
-    TWeightWalk a(x, size), b(y, size);
+// spaces) keep byte order, so that distinct keys never compare equal. Fold
+// compares the keys a case-insensitive index stores.
+int CompareByTable(const std::uint8_t* x, const std::uint8_t* y, std::size_t size, bool fold) {
+    TWeightWalk a(x, size, fold), b(y, size, fold);
     int secondary = 0;
     while (true) {
         std::uint8_t ap = 0, as = 0, bp = 0, bs = 0;
@@ -169,8 +172,12 @@ int CompareByTable(const std::uint8_t* x, const std::uint8_t* y, std::size_t siz
     }
     if (secondary != 0)
         return secondary;
-    const int bytes = std::memcmp(x, y, size);
-    return bytes == 0 ? 0 : (bytes < 0 ? -1 : 1);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t p = fold ? Fold1252(x[i]) : x[i], q = fold ? Fold1252(y[i]) : y[i];
+        if (p != q)
+            return p < q ? -1 : 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -228,14 +235,8 @@ bool TCollation::FoldsKnown(const std::uint8_t* value, std::size_t size) const {
 
 int TCollation::Compare(const std::uint8_t* x, const std::uint8_t* y, std::size_t size,
                         bool caseInsensitive) const {
-    if (kind_ == TKind::AnsiIntl) {
-        if (!caseInsensitive)
-            return CompareByTable(x, y, size);
-        std::vector<std::uint8_t> a(x, x + size), b(y, y + size);
-        std::transform(a.begin(), a.end(), a.begin(), Fold1252);
-        std::transform(b.begin(), b.end(), b.begin(), Fold1252);
-        return CompareByTable(a.data(), b.data(), size);
-    }
+    if (kind_ == TKind::AnsiIntl)
+        return CompareByTable(x, y, size, caseInsensitive);
     if (kind_ != TKind::AnsiAscii && !caseInsensitive) {
         const auto mismatch = std::mismatch(x, x + size, y);
         if (mismatch.first == x + size)
