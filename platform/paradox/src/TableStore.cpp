@@ -326,7 +326,7 @@ void TTableStore::Load() {
     isFree_.assign(sequence_.size(), false);
     std::vector<std::uint8_t> block;
     std::size_t row = 0;
-    unplaced_.assign(header_.Fields.size(), 0);
+    unfolded_.assign(header_.Fields.size(), 0);
     for (const TBlockInfo& b : data.Blocks()) {
         // A block in the chain may hold no record (a table emptied in place);
         // there is nothing to copy, and the pool may have no room at all.
@@ -337,7 +337,7 @@ void TTableStore::Load() {
             std::uint8_t* target = pool_.Row(static_cast<std::uint32_t>(row));
             std::memcpy(target, block.data() + 6 + static_cast<std::size_t>(i) * rs, rs);
             sequence_[row] = nextSequence_++;
-            CountUnplaced(target, 1);
+            CountUnfolded(target, 1);
         }
     }
     fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
@@ -640,14 +640,14 @@ std::uint32_t TTableStore::AllocateRow() {
 
 // Alpha keys are kept in the order of the table's sort order; one the engine
 // does not know cannot be reproduced, so such keys are not written at all
-// rather than written in an order the original engine would misread. An
-// index whose alpha keys (after the change) hold values the known order has
-// no established place for is written only where the keys around them are
-// settled (see TCollation::Settles).
+// rather than written in an order the original engine would misread. A
+// case-insensitive index stores its alpha keys folded to capitals; where the
+// sort order has no established capital for a small letter of a key (after
+// the change), the index is not written (see TCollation::FoldsKnown).
 void TTableStore::CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* record,
                                 std::uint32_t self) const {
-    bool unplaced = false;
-    for (int field : index.Fields) {
+    for (std::size_t i = 0; i < index.Fields.size(); ++i) {
+        const int field = index.Fields[i];
         const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(field)];
         if (f.Type != TFieldType::Alpha)
             continue;
@@ -656,82 +656,22 @@ void TTableStore::CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* re
                              "Sort order '" + collation_.Name() + "' of " +
                                  dbFile_.filename().string() +
                                  " is not known: its alpha keys cannot be written in order");
-        std::size_t count = unplaced_[static_cast<std::size_t>(field)];
-        if (self != kNoRow && !collation_.Places(Row(self) + f.Offset, f.Size))
-            --count;
-        if (record && !collation_.Places(record + f.Offset, f.Size))
-            ++count;
-        unplaced = unplaced || count > 0;
-    }
-    if (unplaced && !KeysSettled(index, record, self))
-        RaiseEngineError(errInvalidRequest,
-                         "Sort order '" + collation_.Name() + "' of " +
-                             dbFile_.filename().string() +
-                             " has no established place for characters from 0x80 on: index '" +
-                             (index.Def.Name.empty() ? index.Def.Fields : index.Def.Name) +
-                             "' cannot be written with these alpha keys in order");
-}
-
-// Whether the keys of Index, with Record joining them and row Self leaving
-// them, are all in an established order: each neighbouring pair settled and
-// each key stored as the engine stores it.
-bool TTableStore::KeysSettled(const TStoreIndex& index, const std::uint8_t* record,
-                              std::uint32_t self) const {
-    const TStoreIndex& source = index.Built ? index : indexes_[0];
-    std::vector<std::uint32_t> ids;
-    ids.reserve(source.Order.Size());
-    for (auto p = source.Order.Begin(); !source.Order.IsEnd(p); p = source.Order.Next(p))
-        if (source.Order.At(p) != self)
-            ids.push_back(source.Order.At(p));
-    if (!index.Built)
-        std::stable_sort(ids.begin(), ids.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return Less(index, a, b); });
-    const std::uint8_t* previous = nullptr;
-    auto settled = [&](const std::uint8_t* row) {
-        if (index.CaseInsensitive)
-            for (int i = 0; i < index.KeyFields; ++i) {
-                const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(
-                    index.Fields[static_cast<std::size_t>(i)])];
-                if (f.Type == TFieldType::Alpha && !collation_.FoldsKnown(row + f.Offset, f.Size))
-                    return false;
-            }
-        const bool ok = !previous || PairSettled(index, previous, row);
-        previous = row;
-        return ok;
-    };
-    const int fields = static_cast<int>(index.Fields.size());
-    for (std::uint32_t id : ids) {
-        if (record && Compare(index, record, Row(id), fields) < 0) {
-            if (!settled(record))
-                return false;
-            record = nullptr;
-        }
-        if (!settled(Row(id)))
-            return false;
-    }
-    return !record || settled(record);
-}
-
-// Whether rows A and B compare in an established order under Index: each
-// field up to the one that decides them settled.
-bool TTableStore::PairSettled(const TStoreIndex& index, const std::uint8_t* a,
-                              const std::uint8_t* b) const {
-    for (std::size_t i = 0; i < index.Fields.size(); ++i) {
-        const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(index.Fields[i])];
-        const std::uint8_t* x = a + f.Offset;
-        const std::uint8_t* y = b + f.Offset;
-        if (f.Type != TFieldType::Alpha) {
-            if (std::memcmp(x, y, f.Size) != 0)
-                return true;
+        if (!index.CaseInsensitive || static_cast<int>(i) >= index.KeyFields)
             continue;
-        }
-        if (!collation_.Settles(x, y, f.Size))
-            return false;
-        const bool caseInsensitive = index.CaseInsensitive && static_cast<int>(i) < index.KeyFields;
-        if (collation_.Compare(x, y, f.Size, caseInsensitive) != 0)
-            return true;
+        std::size_t count = unfolded_[static_cast<std::size_t>(field)];
+        if (self != kNoRow && !collation_.FoldsKnown(Row(self) + f.Offset, f.Size))
+            --count;
+        if (record && !collation_.FoldsKnown(record + f.Offset, f.Size))
+            ++count;
+        if (count > 0)
+            RaiseEngineError(errInvalidRequest,
+                             "Sort order '" + collation_.Name() + "' of " +
+                                 dbFile_.filename().string() +
+                                 " has no established capital for some small letters from 0x80 "
+                                 "on: case-insensitive index '" +
+                                 (index.Def.Name.empty() ? index.Def.Fields : index.Def.Name) +
+                                 "' cannot be written with these alpha keys");
     }
-    return true;
 }
 
 void TTableStore::CheckKeyOrders(const std::uint8_t* record, std::uint32_t self) const {
@@ -740,14 +680,14 @@ void TTableStore::CheckKeyOrders(const std::uint8_t* record, std::uint32_t self)
             CheckKeyOrder(index, record, self);
 }
 
-void TTableStore::CountUnplaced(const std::uint8_t* row, int delta) {
+void TTableStore::CountUnfolded(const std::uint8_t* row, int delta) {
     for (std::size_t i = 0; i < header_.Fields.size(); ++i) {
         const TFieldDesc& f = header_.Fields[i];
-        if (f.Type == TFieldType::Alpha && !collation_.Places(row + f.Offset, f.Size)) {
+        if (f.Type == TFieldType::Alpha && !collation_.FoldsKnown(row + f.Offset, f.Size)) {
             if (delta > 0)
-                ++unplaced_[i];
+                ++unfolded_[i];
             else
-                --unplaced_[i];
+                --unfolded_[i];
         }
     }
 }
@@ -817,7 +757,7 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
     std::uint32_t id = AllocateRow();
     std::uint8_t* row = pool_.Row(id);
     std::memcpy(row, record, header_.RecordSize);
-    CountUnplaced(row, 1);
+    CountUnfolded(row, 1);
     sequence_[id] = nextSequence_++;
     StoreBlobChanges(blobs_, header_, id, row, blobs);
     LinkRow(id);
@@ -833,9 +773,9 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
     CheckKeys(record, id);
     UnlinkRow(id);
     std::uint8_t* row = pool_.Row(id);
-    CountUnplaced(row, -1);
+    CountUnfolded(row, -1);
     std::memcpy(row, record, header_.RecordSize);
-    CountUnplaced(row, 1);
+    CountUnfolded(row, 1);
     StoreBlobChanges(blobs_, header_, id, row, blobs);
     LinkRow(id);
     changed_.push_back(id);
@@ -847,7 +787,7 @@ void TTableStore::DeleteRow(std::uint32_t id) {
     AdoptSecondaryLayouts();
     CheckKeyOrders(nullptr, id);
     UnlinkRow(id);
-    CountUnplaced(Row(id), -1);
+    CountUnfolded(Row(id), -1);
     for (std::size_t f = 0; f < header_.Fields.size(); ++f)
         blobs_.erase((static_cast<std::uint64_t>(id) << 16) | f);
     std::memset(pool_.Row(id), 0, header_.RecordSize);
@@ -860,7 +800,7 @@ void TTableStore::DeleteRow(std::uint32_t id) {
 
 void TTableStore::Empty() {
     pool_.Reset(header_.RecordSize, 0);
-    unplaced_.assign(header_.Fields.size(), 0);
+    unfolded_.assign(header_.Fields.size(), 0);
     sequence_.clear();
     freeRows_.clear();
     isFree_.clear();

@@ -211,10 +211,7 @@ private:
                        std::uint32_t self = kNoRow) const;
     void CheckKeyOrders(const std::uint8_t* record = nullptr,
                         std::uint32_t self = kNoRow) const; // every index written to a file
-    void CountUnplaced(const std::uint8_t* row, int delta);
-    bool KeysSettled(const TStoreIndex& index, const std::uint8_t* record,
-                     std::uint32_t self) const;
-    bool PairSettled(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b) const;
+    void CountUnfolded(const std::uint8_t* row, int delta);
     void CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
     void LinkRow(std::uint32_t id);
     void UnlinkRow(std::uint32_t id);
@@ -239,8 +236,9 @@ private:
     bool readOnly_;
     TTableHeader header_;
     TCollation collation_; // of the table's sort order
-    // Per field: live rows whose alpha value the sort order cannot place.
-    std::vector<std::size_t> unplaced_;
+    // Per field: live rows whose alpha value has a small letter without an
+    // established capital in the sort order.
+    std::vector<std::size_t> unfolded_;
     TRowPool pool_;
     std::vector<std::uint32_t> freeRows_;
     std::vector<bool> isFree_;            // per row: deleted and waiting for reuse

@@ -327,7 +327,6 @@ TEST(KeyOrder, AnsiIntlOrdersByThePublishedTable) {
         const auto* b = reinterpret_cast<const std::uint8_t*>(y.data());
         EXPECT_LT(ansi.Compare(a, b, 16, false), 0);
         EXPECT_GT(ansi.Compare(b, a, 16, false), 0);
-        EXPECT_TRUE(ansi.Settles(a, b, 16));
     }
     // A case-insensitive index compares its capitals; it stores a small
     // letter from 0x80 on only where the table's capital is the code
@@ -337,32 +336,25 @@ TEST(KeyOrder, AnsiIntlOrdersByThePublishedTable) {
     const auto* typedBytes = reinterpret_cast<const std::uint8_t*>(typed.data());
     EXPECT_EQ(ansi.Compare(storedBytes, typedBytes, 16, true), 0);
     EXPECT_TRUE(ansi.FoldsKnown(typedBytes, 16));
-    EXPECT_TRUE(ansi.Places(typedBytes, 16));
     const std::string small = field("cer\xE2mica");
-    const auto* smallBytes = reinterpret_cast<const std::uint8_t*>(small.data());
-    EXPECT_FALSE(ansi.FoldsKnown(smallBytes, 16));
-    EXPECT_FALSE(ansi.Places(smallBytes, 16)); // so an index over it is checked
+    EXPECT_FALSE(ansi.FoldsKnown(reinterpret_cast<const std::uint8_t*>(small.data()), 16));
 }
 
-// ANSII850 has no published table: a pair of keys is in an established
-// order only when ASCII bytes decide it before any byte from 0x80 on
-// differs; a case-insensitive index keeps capitals from 0x80 on (as the
-// corpus's Categorias.XG0 stores "CERÂMICA") but has no established capital
-// for a small letter from 0x80 on.
-TEST(KeyOrder, Ansi850SettlesPairsDecidedByAsciiAlone) {
-    struct TCase {
-        const char* X;
-        const char* Y;
-        bool Settled;
-    };
-    const std::vector<TCase> cases = {
-        {"CER\xC2MICA", "CERAMICO", false}, // Â against A decides, by no evidence
-        {"Fred", "\xC9mile", false},        // É against F
-        {"aB\xC9", "Ab", false},            // case alone differs before É does
-        {"\xC9mile", "\xC9milie", true},    // the same É, then e against i
-        {"F\xFCnfter", "Null-Werte", true}, // F against N
-        {"ALUM\xCDNIO", "AM/FM", true},     // L against M
-        {"IDregistro", "IDRegistro", true}, // case alone
+// ANSII850 by its own published table: accents after the letter as in
+// ANSIINTL, but å Å æ Æ weigh as a; its capitals are the code page's but
+// for ÿ. Byte order (DBWINUS0) is untouched by either.
+TEST(KeyOrder, Ansi850OrdersByItsPublishedTable) {
+    const std::vector<std::pair<const char*, const char*>> ordered = {
+        {"CER\xC2MICA", "CERAMICO"}, // Â weighs as A, O against A decides
+        {"CERAMICA", "CER\xC2MICA"},
+        {"\xC9mile", "Fred"},
+        {"Anna", "\xC5sa"}, // Å weighs as A
+        {"\xC5sa", "Bob"},
+        {"\xE6"
+         "ble",
+         "Able"},               // so does æ, a small letter
+        {"M\xFCller", "Mufti"}, // ü weighs as ue
+        {"IDregistro", "IDRegistro"},
     };
     auto field = [](const char* text) {
         std::string s = text;
@@ -371,23 +363,19 @@ TEST(KeyOrder, Ansi850SettlesPairsDecidedByAsciiAlone) {
     };
     const TCollation ansi850 = TCollation::ForSortOrder("ANSII850");
     const TCollation windows = TCollation::ForSortOrder("DBWINUS0");
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(std::string(c.X) + " / " + c.Y);
-        const std::string x = field(c.X), y = field(c.Y);
+    for (const auto& [lower, higher] : ordered) {
+        SCOPED_TRACE(std::string(lower) + " / " + higher);
+        const std::string x = field(lower), y = field(higher);
         const auto* a = reinterpret_cast<const std::uint8_t*>(x.data());
         const auto* b = reinterpret_cast<const std::uint8_t*>(y.data());
-        EXPECT_EQ(ansi850.Settles(a, b, 16), c.Settled);
-        EXPECT_EQ(ansi850.Settles(b, a, 16), c.Settled);
-        EXPECT_TRUE(windows.Settles(a, b, 16)); // byte order, read off the corpus
+        EXPECT_LT(ansi850.Compare(a, b, 16, false), 0);
+        EXPECT_GT(ansi850.Compare(b, a, 16, false), 0);
+        EXPECT_EQ(windows.Compare(a, b, 16, false) < 0, x < y); // byte order
     }
-    const std::string capital = field("CER\xC2MICA"), small = field("cer\xE2mica");
-    const auto* capitalBytes = reinterpret_cast<const std::uint8_t*>(capital.data());
-    const auto* smallBytes = reinterpret_cast<const std::uint8_t*>(small.data());
-    EXPECT_TRUE(ansi850.FoldsKnown(capitalBytes, 16));
-    EXPECT_FALSE(ansi850.FoldsKnown(smallBytes, 16));
-    EXPECT_TRUE(windows.FoldsKnown(smallBytes, 16));
-    EXPECT_FALSE(ansi850.Places(capitalBytes, 16));
-    EXPECT_TRUE(windows.Places(capitalBytes, 16));
+    const std::string small = field("cer\xE2mica"), smallY = field("\xFFves");
+    EXPECT_TRUE(ansi850.FoldsKnown(reinterpret_cast<const std::uint8_t*>(small.data()), 16));
+    EXPECT_FALSE(ansi850.FoldsKnown(reinterpret_cast<const std::uint8_t*>(smallY.data()), 16));
+    EXPECT_TRUE(windows.FoldsKnown(reinterpret_cast<const std::uint8_t*>(smallY.data()), 16));
 }
 
 // A table we make (ANSIINTL) takes keys from 0x80 on in the table's order:
@@ -449,10 +437,9 @@ TEST(KeyOrder, AnsiIntlKeysFrom0x80AreWrittenInTheTablesOrder) {
 
 // Categorias (ANSII850) has a case-insensitive index over its descriptions
 // that holds "ALUMÍNIO SÓLIDO", "CERÂMICA", "ELETROLÍTICO" and "PARABÓLICA".
-// A description that only Â against A would place is refused; one that ASCII
-// bytes place is written, and the index file is written again in the
-// original engine's order with the new key in its place.
-TEST(KeyOrder, CorpusAnsiIndexWithKeysFrom0x80TakesOnlySettledKeys) {
+// Descriptions placed by bytes from 0x80 on are written in the table's
+// order, and the index file is written again with the new keys in place.
+TEST(KeyOrder, CorpusAnsi850IndexTakesKeysInTheTablesOrder) {
     REQUIRE_CORPUS();
     TScratchDir dir;
     CopyTable("delphi-pascal-archive+electro_store_system/tables", "Categorias", dir.Path());
@@ -476,15 +463,12 @@ TEST(KeyOrder, CorpusAnsiIndexWithKeysFrom0x80TakesOnlySettledKeys) {
         t.Fields(2).SetAsString(description);
         t.Post();
     };
-    try {
-        insert("005", "CERAMICO");
-        ADD_FAILURE() << "CERAMICO written beside CER\xC2MICA";
-    } catch (const EDBEngineError& e) {
-        EXPECT_EQ(e.ErrorCode(), errInvalidRequest);
-        t.Cancel();
-    }
-    insert("006", "POLIMERO");
+    insert("005", "Ceramico");    // stored as CERAMICO, after CERÂMICA
+    insert("006", "cer\xE2mica"); // stored as CERÂMICA, beside the other
+    insert("007", "POLIMERO");
     t.Close();
+    const auto at = std::find(expected.begin(), expected.end(), "CER\xC2MICA");
+    expected.insert(std::next(at), {"CER\xC2MICA", "CERAMICO"});
     expected.insert(std::find(expected.begin(), expected.end(), "ZENER"), "POLIMERO");
     EXPECT_EQ(descriptions(), expected);
 }
@@ -525,13 +509,12 @@ TEST(KeyOrder, UnkeyedCompositeIndexSkipsItsRecordNumberColumn) {
     EXPECT_EQ(records, 7);
 }
 
-// Every index file of an ANSIINTL table among the samples (the keyed .DB in
-// key order, each .Xnn and .XGn) holds its keys in the order of the
+// Every index file of an ANSI-order table among the samples (the keyed .DB
+// in key order, each .Xnn and .XGn) holds its keys in the order of the
 // published table: each neighbouring pair, by the columns before its record
 // number, compares in the stored order (reversed where the index descends).
-TEST(KeyOrder, EveryAnsiIntlIndexOfTheSamplesIsInTheTablesOrder) {
+TEST(KeyOrder, EveryAnsiIndexOfTheSamplesIsInItsTablesOrder) {
     REQUIRE_CORPUS();
-    const TCollation ansi = TCollation::ForSortOrder("ANSIINTL");
     int pairs = 0;
     for (const fs::path& root : {pdxtest::CorpusDir(), pdxtest::ParadoxSamples()}) {
         if (!fs::is_directory(root))
@@ -553,10 +536,11 @@ TEST(KeyOrder, EveryAnsiIntlIndexOfTheSamplesIsInTheTablesOrder) {
             std::string order = h.SortOrderName;
             std::transform(order.begin(), order.end(), order.begin(),
                            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            if (order != "ANSIINTL" || h.RecordCount < 2 || h.FileType == TFileType::UnkeyedData ||
-                h.Encryption != 0)
+            if ((order != "ANSIINTL" && order != "ANSII850") || h.RecordCount < 2 ||
+                h.FileType == TFileType::UnkeyedData || h.Encryption != 0)
                 continue;
             SCOPED_TRACE(entry.path().string());
+            const TCollation ansi = TCollation::ForSortOrder(order);
             const bool secondary = ext != ".DB";
             // A secondary index's last column is the block number.
             const std::size_t columns =
