@@ -5,12 +5,19 @@
 # temporary folder, read all of it, and write a new folder of the converted
 # project's size, synced once. The peak memory is also set against the largest
 # model's data (the biggest ELEMENTS.BTB of the converted project).
-#   bench/e2e/run.sh [tiny|small|large]     (default: large)
+#   bench/e2e/run.sh [tiny|small|large] [ITEMS]     (default: large)
+# ITEMS sets the items of a large project's big model (100000 by default):
+# runs at 25000 ... 200000 show whether the cost per item stays flat.
 # The project is made once per size under $ZT_BENCH_DIR (default: a folder in
 # $TMPDIR) and reused by later runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 size=${1:-large}
+items=${2:-}
+if [ -n "$items" ] && { [ "$size" != large ] || ! [[ "$items" =~ ^[1-9][0-9]{0,6}$ ]]; }; then
+    echo "ITEMS is a positive count, for a large project only" >&2
+    exit 2
+fi
 build=${ZT_BUILD_DIR:-$root/build}
 work=${ZT_BENCH_DIR:-${TMPDIR:-/tmp}/zt-bench-e2e}
 
@@ -19,13 +26,15 @@ bin=$build/bench
 export ZT_CONFIG_DIR=$work/config
 mkdir -p "$work/config"
 
-project=$work/Project-$size
-if [ ! -f "$project/.complete" ]; then
+project=$work/Project-$size${items:+-$items}
+if [ ! -f "$project/.complete" ] || [ ! -f "$project.items" ]; then
     rm -rf "$project"
     echo "making the $size project in $project ..."
-    "$build/tools/zt_make_project" "$project" "$size"
+    "$build/tools/zt_make_project" "$project" "$size${items:+:$items}" |
+        sed -n 's/.*, \([0-9]*\) items$/\1/p' >"$project.items"
     touch "$project/.complete"
 fi
+item_count=$(cat "$project.items")
 echo "project: $(du -sh "$project" | cut -f1), $(find "$project" -type f | wc -l) files"
 
 rm -rf "$work/copy" "$work/floor" "$work/Converted"
@@ -52,6 +61,8 @@ copy_s=$(field seconds "$copy"); copy_kb=$(field peak_kb "$copy")
 conv_s=$(field seconds "$convert"); conv_kb=$(field peak_kb "$convert")
 echo "copy:       ${copy_s} s, peak ${copy_kb} KB"
 echo "conversion: ${conv_s} s, peak ${conv_kb} KB"
+awk -v c="$conv_s" -v n="$item_count" 'BEGIN {
+    printf "per item:   %.1f us (%d items)\n", (n > 0 ? c * 1e6 / n : 0), n }'
 awk -v c="$conv_s" -v f="$copy_s" 'BEGIN { printf "ratio:      %.1f x the copy\n", (f > 0 ? c / f : 0) }'
 if [ "$result" -ne 0 ]; then
     echo "the conversion failed (exit $result)" >&2

@@ -6,6 +6,7 @@
 #include <qarn/L_Busy.h>
 #include <repair/ParadoxRepair.h>
 
+#include <algorithm>
 #include <string>
 
 namespace db50 {
@@ -141,11 +142,16 @@ TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
         static_cast<std::uint8_t>(geoTable_.FieldByName(kHeightDef).AsInteger());
     const std::int32_t count = geoTable_.FieldByName(kCount).AsInteger();
     SelectIndex(pntTable_, "");
+    // Room for the nodes the header names, as far as the node table holds rows.
+    geo->Reserve(static_cast<int>(std::min<std::int64_t>(count, pntTable_.RecordCount())));
+    // The node fields are found once per geometry, not once per node.
+    const pdx::TField x = pntTable_.FieldByName("X");
+    const pdx::TField y = pntTable_.FieldByName("Y");
+    const pdx::TField m = pntTable_.FieldByName("M");
+    const pdx::TField h = pntTable_.FieldByName("H");
     elmtools::TRange range(pntTable_, {geoId}, {geoId});
     for (; geo->Count() < count && !pntTable_.Eof(); pntTable_.Next())
-        geo->AddLPoint(
-            {pntTable_.FieldByName("X").AsInteger(), pntTable_.FieldByName("Y").AsInteger(),
-             pntTable_.FieldByName("M").AsInteger(), pntTable_.FieldByName("H").AsInteger()});
+        geo->AddLPoint({x.AsInteger(), y.AsInteger(), m.AsInteger(), h.AsInteger()});
     if (geo->Count() < count) {
         const int stored = geo->Count();
         geo->Release();

@@ -26,6 +26,8 @@ namespace {
 
 const char kTag[] = "BLOB_TABLE";
 constexpr std::int32_t kVersion = 1;
+// How many bytes of new records are held back before they are written.
+constexpr std::size_t kAppendsHeldBack = 1 << 20;
 
 const char kTableInUse[] = "File %s is read-only or locked";
 const char kRecordRepaired[] = "Invalid record index repaired.";
@@ -241,7 +243,11 @@ TBinaryTable::TBinaryTable(fs::path name, bool ownsProgress, TProgressDisplay* p
 }
 
 TBinaryTable::~TBinaryTable() {
-    Close();
+    try {
+        Close();
+    } catch (...) {
+        // Whoever needs the last blobs written closes the table itself.
+    }
     if (ownsProgress_)
         delete progress_;
 }
@@ -292,28 +298,28 @@ void TBinaryTable::RestoreBackup() {
 void TBinaryTable::ReplaceContents(const fs::path& source) {
     plat::TFileStream in(source, plat::fmOpenRead);
     const std::int64_t size = in.GetSize();
-    stream_->SetPosition(0);
+    Stream().SetPosition(0);
     if (size > 0)
-        stream_->CopyFrom(in, size);
-    stream_->SetSize(size);
-    stream_->Flush();
+        Stream().CopyFrom(in, size);
+    Stream().SetSize(size);
+    Stream().Flush();
     fileSize_ = size;
 }
 
 void TBinaryTable::ReadHeader() {
     if (fileSize_ == 0) {
         WriteHeader();
-        header_.Read(*stream_);
+        header_.Read(Stream());
         return;
     }
     // A file whose header does not verify is not ours to change.
-    if (!header_.Read(*stream_))
+    if (!header_.Read(Stream()))
         throw EBlobRead(FormatName(kBadHeader, FileName().string()));
     if (fileSize_ < kBlobTableHeaderSize) {
         std::string padding;
         for (std::int64_t o = fileSize_; o < kBlobTableHeaderSize; ++o)
             padding.push_back(PaddingAt(o));
-        WriteAt(*stream_, fileSize_, padding.data(), static_cast<std::int64_t>(padding.size()));
+        WriteAt(Stream(), fileSize_, padding.data(), static_cast<std::int64_t>(padding.size()));
         fileSize_ = kBlobTableHeaderSize;
     }
 }
@@ -321,21 +327,55 @@ void TBinaryTable::ReadHeader() {
 void TBinaryTable::WriteHeader() {
     if (!isOpen_)
         return;
-    header_.Write(*stream_);
-    fileSize_ = std::max(fileSize_, stream_->GetPosition());
+    header_.Write(Stream());
+    fileSize_ = std::max(fileSize_, Stream().GetPosition());
 }
 
 void TBinaryTable::Close() {
     if (!isOpen_)
         return;
+    std::exception_ptr failed;
+    try {
+        WriteAppends();
+    } catch (...) {
+        failed = std::current_exception();
+    }
     isOpen_ = false;
     index_.Clear();
     stream_.reset();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+plat::TFileStream& TBinaryTable::Stream() {
+    WriteAppends();
+    return *stream_;
+}
+
+void TBinaryTable::WriteAppends() {
+    if (appends_.empty())
+        return;
+    try {
+        WriteAt(*stream_, appendsAt_, appends_.data(), static_cast<std::int64_t>(appends_.size()));
+    } catch (...) {
+        try {
+            stream_->SetSize(appendsAt_);
+        } catch (const plat::Exception&) {
+        }
+        fileSize_ = appendsAt_;
+        for (const std::int32_t id : appendedIds_)
+            index_.Remove(id);
+        appends_.clear();
+        appendedIds_.clear();
+        throw;
+    }
+    appends_.clear();
+    appendedIds_.clear();
 }
 
 void TBinaryTable::Flush() {
     if (isOpen_)
-        stream_->Flush();
+        Stream().Flush();
 }
 
 void TBinaryTable::DeleteTable() {
@@ -354,7 +394,7 @@ void TBinaryTable::BuildIndex() {
     index_.Clear();
     progress_->Begin(100, FormatName(kIndexing, name_.filename().string()));
     const std::int64_t step = std::max<std::int64_t>(1, fileSize_ / 100);
-    TFileWindow window(*stream_, fileSize_);
+    TFileWindow window(Stream(), fileSize_);
     std::int64_t position = kBlobTableHeaderSize;
     while (position < fileSize_) {
         TRecordHeader record;
@@ -398,7 +438,7 @@ void TBinaryTable::RepairAt(std::int64_t position) {
     if (!repaired_)
         KeepDamagedCopy();
     repaired_ = true;
-    TFileWindow window(*stream_, fileSize_);
+    TFileWindow window(Stream(), fileSize_);
     const std::int64_t next = FindNextRecord(window, position + kBlobRecordHeaderSize);
     const std::int64_t end = next >= 0 ? next : fileSize_;
     const std::int64_t capacity = std::max<std::int64_t>(0, end - position - kBlobRecordHeaderSize);
@@ -415,9 +455,9 @@ void TBinaryTable::RepairAt(std::int64_t position) {
 // The file as it was found, before the first repair changes it.
 void TBinaryTable::KeepDamagedCopy() {
     plat::TFileStream copy(WithExtension(".DMG"), plat::fmCreate);
-    stream_->SetPosition(0);
+    Stream().SetPosition(0);
     if (fileSize_ > 0)
-        copy.CopyFrom(*stream_, fileSize_);
+        copy.CopyFrom(Stream(), fileSize_);
     copy.Flush();
 }
 
@@ -457,7 +497,7 @@ void TBinaryTable::WriteRecord(std::int64_t position, const TRecordHeader& recor
     record.Encode(bytes);
     if (data)
         bytes += *data;
-    WriteAt(*stream_, position, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    WriteAt(Stream(), position, bytes.data(), static_cast<std::int64_t>(bytes.size()));
     fileSize_ = std::max(fileSize_, position + static_cast<std::int64_t>(bytes.size()));
 }
 
@@ -498,7 +538,7 @@ std::unique_ptr<TBlobData> TBinaryTable::ReadBlob(std::int32_t id) {
     if (entry.Size < 0 || entry.Size > fileSize_ - data)
         throw EBlobRead(kInvalidSize);
     std::string bytes(static_cast<std::size_t>(kBlobRecordHeaderSize + entry.Size), '\0');
-    ReadAt(*stream_, entry.Position, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    ReadAt(Stream(), entry.Position, bytes.data(), static_cast<std::int64_t>(bytes.size()));
     const TRecordHeader record = TRecordHeader::Decode(bytes.data());
     // A size beyond the record's room would hand out the next record's bytes.
     if (entry.Size > record.Capacity)
@@ -534,6 +574,23 @@ std::int32_t TBinaryTable::WriteBlob(TBlobData& blob) {
     }
     record.Capacity = entry.Capacity;
 
+    // A new blob is appended to the records held back; a blob that replaces
+    // another is written at once, before its old record is freed.
+    if (isNew) {
+        if (appends_.empty())
+            appendsAt_ = fileSize_;
+        record.Encode(appends_);
+        appends_ += bytes;
+        fileSize_ += kBlobRecordHeaderSize + size;
+        index_.Add(id, entry);
+        appendedIds_.push_back(id);
+        blob.Id = id;
+        if (appends_.size() >= kAppendsHeldBack)
+            WriteAppends();
+        return id;
+    }
+
+    WriteAppends();
     const std::int64_t sizeBefore = fileSize_;
     try {
         WriteRecord(entry.Position, record, &bytes);
@@ -541,7 +598,7 @@ std::int32_t TBinaryTable::WriteBlob(TBlobData& blob) {
         // Drop whatever part of an appended record reached the file.
         if (!fits)
             try {
-                stream_->SetSize(sizeBefore);
+                Stream().SetSize(sizeBefore);
                 fileSize_ = sizeBefore;
             } catch (const plat::Exception&) {
             }
@@ -608,8 +665,8 @@ void TBinaryTable::PackFile() {
     const fs::path partial = WithExtension(".TMP");
     {
         plat::TFileStream copy(partial, plat::fmCreate);
-        stream_->SetPosition(0);
-        copy.CopyFrom(*stream_, fileSize_);
+        Stream().SetPosition(0);
+        copy.CopyFrom(Stream(), fileSize_);
         copy.Flush();
     }
     std::error_code failed;
@@ -654,7 +711,7 @@ void TBinaryTable::PackFile() {
     fs::remove(packedFile);
     fs::remove(temp);
 
-    header_.Read(*stream_);
+    header_.Read(Stream());
     deletedCount_ = 0;
     BuildIndex();
 }

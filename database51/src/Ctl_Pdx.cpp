@@ -39,9 +39,14 @@ TCtlTable::TOpenModel::~TOpenModel() {
 TCtlTable::TCtlTable(TTableDatabase& database, TMapTableInterface& mapTable)
     : database_(database), mapTable_(mapTable) {}
 
+// A destructor cannot pass a failing last write on: it is dropped.
 TCtlTable::~TCtlTable() {
-    while (!models_.empty())
-        CloseMap(models_.begin()->first);
+    while (!models_.empty()) {
+        try {
+            CloseMap(models_.begin()->first);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 void TCtlTable::Release() {
@@ -109,7 +114,15 @@ bool TCtlTable::OpenMap(std::int32_t mapId) {
 }
 
 void TCtlTable::CloseMap(std::int32_t mapId) {
-    models_.erase(mapId);
+    const auto found = models_.find(mapId);
+    if (found == models_.end())
+        return;
+    // Closed here, not by its destructor, so that a failing last write
+    // reaches the caller.
+    const std::unique_ptr<TBinaryTable> table = std::move(found->second.Table);
+    models_.erase(found);
+    if (table)
+        table->Close();
 }
 
 void TCtlTable::LoadRecords(TOpenModel& model) {

@@ -45,6 +45,9 @@ std::unique_ptr<TBlobData> TElementDataStreamer::WriteElement(morvane::TElementD
     if (!element.HasGeoInfo())
         throw plat::EInOutError("TElementDataStreamer.WriteElement - Element has no geometry");
     auto blob = std::make_unique<TBlobData>();
+    std::string room;
+    room.reserve(lastSize_);
+    blob->Stream = std::make_unique<plat::TMemoryStream>(std::move(room));
     plat::TStream& stream = *blob->Stream;
     streamer_.SetStream(&stream);
     streamer_.WriteString(kElementTag);
@@ -59,6 +62,7 @@ std::unique_ptr<TBlobData> TElementDataStreamer::WriteElement(morvane::TElementD
     WriteGeometry(element);
     streamer_.WriteSeparator();
     CheckEncoded(streamer_.Error(), "TElementDataStreamer.WriteElement");
+    lastSize_ = blob->Stream->Bytes().size();
     blob->Id = element.GetId();
     return blob;
 }

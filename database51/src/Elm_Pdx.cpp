@@ -123,8 +123,16 @@ bool TElmTable::OpenMap(std::int32_t mapId) {
 }
 
 void TElmTable::CloseMap(std::int32_t mapId) {
-    open_.erase(mapId);
+    std::unique_ptr<TBinaryTable> table;
+    if (const auto found = open_.find(mapId); found != open_.end()) {
+        table = std::move(found->second);
+        open_.erase(found);
+    }
     results_->CloseMap(mapId);
+    // Closed here, not by its destructor, so that a failing last write
+    // reaches the caller.
+    if (table)
+        table->Close();
 }
 
 TBinaryTable& TElmTable::ModelTable(std::int32_t mapId) {

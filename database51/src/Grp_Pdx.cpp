@@ -23,9 +23,14 @@ constexpr std::int32_t kBlockVersion = 1;
 TGrpTable::TGrpTable(TTableDatabase& database, TMapTableInterface& mapTable)
     : database_(database), mapTable_(mapTable) {}
 
+// A destructor cannot pass a failing last write on: it is dropped.
 TGrpTable::~TGrpTable() {
-    while (!models_.empty())
-        CloseMap(models_.begin()->first);
+    while (!models_.empty()) {
+        try {
+            CloseMap(models_.begin()->first);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 void TGrpTable::Release() {
@@ -93,7 +98,15 @@ bool TGrpTable::OpenMap(std::int32_t mapId) {
 }
 
 void TGrpTable::CloseMap(std::int32_t mapId) {
-    models_.erase(mapId);
+    const auto found = models_.find(mapId);
+    if (found == models_.end())
+        return;
+    // Closed here, not by its destructor, so that a failing last write
+    // reaches the caller.
+    const std::unique_ptr<TBinaryTable> table = std::move(found->second.Table);
+    models_.erase(found);
+    if (table)
+        table->Close();
 }
 
 void TGrpTable::LoadGroups(TOpenModel& model) {

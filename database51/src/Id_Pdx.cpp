@@ -6,6 +6,7 @@
 #include "db51/TableRepair.h"
 #include "db51/db_intf.h"
 #include "db51/tb_abs.h"
+#include "plat/DeferredSync.h"
 #include "plat/Text.h"
 #include "qarn/L_Identity.h"
 
@@ -57,6 +58,7 @@ TIdTable::TIdTable(TDataTypesbaseInterface* database) : database_(database) {
 
 TIdTable::~TIdTable() {
     try {
+        Close();
         ReturnUnusedIds();
     } catch (...) {
         // A project that cannot take its ids back only leaves a gap in them.
@@ -104,10 +106,12 @@ void TIdTable::Open() {
 }
 
 void TIdTable::Close() {
-    if (!table_.Active())
-        return;
-    table_.FlushBuffers();
-    table_.Close();
+    for (pdx::TTable* table : {&keptOpen_, &table_}) {
+        if (!table->Active())
+            continue;
+        table->FlushBuffers();
+        table->Close();
+    }
 }
 
 template <class T, class F> T TIdTable::ReadOr(T fallback, F read) {
@@ -168,16 +172,41 @@ void TIdTable::CopyIdentity(TIdTable& other) {
     otherScope.Close();
 }
 
-std::int32_t TIdTable::GetNextId() {
-    if (lastGiven_ >= reservedTop_) {
-        TOpenTableScope scope(table_);
-        table_.Edit();
-        const std::int32_t last = table_.FieldByName("LASTID").AsInteger();
-        table_.FieldByName("LASTID").SetAsInteger(last + kIdBlockSize);
-        table_.Post();
-        scope.Close();
+void TIdTable::ReserveBlock(pdx::TTable& table) {
+    table.Edit();
+    try {
+        const std::int32_t last = table.FieldByName("LASTID").AsInteger();
+        table.FieldByName("LASTID").SetAsInteger(last + kIdBlockSize);
+        table.Post();
         lastGiven_ = last;
         reservedTop_ = last + kIdBlockSize;
+    } catch (...) {
+        table.Cancel();
+        throw;
+    }
+}
+
+pdx::TTable* TIdTable::KeptOpenTable() {
+    if (keptOpen_.Active())
+        return &keptOpen_;
+    const fs::path folder = database_->GetProjectPath();
+    if (!plat::IsSyncDeferred(folder / kTableName))
+        return nullptr;
+    keptOpen_.SetDatabaseName(folder);
+    keptOpen_.SetTableName(kTableName);
+    keptOpen_.Open();
+    return &keptOpen_;
+}
+
+std::int32_t TIdTable::GetNextId() {
+    if (lastGiven_ >= reservedTop_) {
+        if (pdx::TTable* kept = KeptOpenTable()) {
+            ReserveBlock(*kept);
+        } else {
+            TOpenTableScope scope(table_);
+            ReserveBlock(table_);
+            scope.Close();
+        }
     }
     return ++lastGiven_;
 }

@@ -315,6 +315,9 @@ bool TZtWorkDatabase::Close() {
             openMapTable_->ClearOwnEntries();
         CloseTables();
         FreeTables();
+        // The ids reserved while the counter was kept open are written now,
+        // where a failure reaches the caller.
+        idTable_->Close();
     } catch (...) {
         FreeTables();
         Disconnect();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <FileFaults.h>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -118,6 +119,7 @@ TEST_F(BlobTableTest, NewFileHasItsHeaderAndTheFirstBlobAt4096) {
     EXPECT_EQ(bytes[255], '\n');
 
     EXPECT_EQ(Put(table, 0, "abc"), 1);
+    table.Flush();
     bytes = ReadFileBytes(File("Groups"));
     EXPECT_EQ(bytes.substr(4096), Int32Bytes(1) + Int32Bytes(3) + Int32Bytes(3) + '\0' + "abc");
 }
@@ -148,6 +150,7 @@ TEST_F(BlobTableTest, RewriteStaysInPlaceWhenItFitsAndMovesOtherwise) {
         table.Open();
         Put(table, 0, "0123456789");
         Put(table, 0, "second");
+        table.Flush();
         const auto size = fs::file_size(File());
 
         Put(table, 1, "abcd"); // fits: same record, capacity kept
@@ -177,6 +180,39 @@ TEST_F(BlobTableTest, RewriteStaysInPlaceWhenItFitsAndMovesOtherwise) {
     EXPECT_EQ(table.Count(), 1);
     EXPECT_EQ(Get(table, 1), "longer than ten");
     EXPECT_EQ(table.ReadBlob(2), nullptr);
+}
+
+// New blobs are held back and reach the file in one write on Flush or Close;
+// they read back meanwhile. When that write fails, Close raises, and the
+// blobs are gone from the table instead of pointing past its end.
+TEST_F(BlobTableTest, NewBlobsReachTheFileTogetherAndAFailedWriteIsReported) {
+    {
+        TBinaryTable table(Name());
+        table.Open();
+        Put(table, 0, "kept");
+        table.Close();
+    }
+    const auto size = fs::file_size(File());
+    TBinaryTable table(Name());
+    table.Open();
+    EXPECT_EQ(Put(table, 0, "held 2"), 2);
+    EXPECT_EQ(Put(table, 0, "held 3"), 3);
+    EXPECT_EQ(fs::file_size(File()), size);
+    EXPECT_EQ(Get(table, 3), "held 3"); // a read writes them first
+    EXPECT_EQ(fs::file_size(File()), size + 2 * (13 + 6));
+
+    Put(table, 0, "lost 4");
+    {
+        const TFileFaults faults(1, [](plat::TFileStep step, const fs::path& file) {
+            return step == plat::TFileStep::Write && file.extension() == ".BTB";
+        });
+        EXPECT_THROW(table.Close(), plat::Exception);
+    }
+    EXPECT_EQ(fs::file_size(File()), size + 2 * (13 + 6));
+    table.Open();
+    EXPECT_EQ(table.Count(), 3);
+    EXPECT_EQ(Get(table, 4), "<none>");
+    EXPECT_EQ(Get(table, 2), "held 2");
 }
 
 TEST_F(BlobTableTest, PacksOnOpenAndOnRequestByTheShareOfFreeRecords) {

@@ -3,6 +3,8 @@
 #include "db51/Id_Pdx.h"
 #include "db51/PdxDefs.h"
 #include "db51/TableRepair.h"
+#include <FileBytes.h>
+#include <plat/DeferredSync.h>
 #include <repair/ParadoxRepair.h>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,29 @@ TEST_F(IdTableTest, ReservesIdsInBlocksOf200) {
     EXPECT_EQ(ids.GetNextId(), 200);
     EXPECT_EQ(ids.GetNextId(), 201);
     EXPECT_EQ(Stored("LASTID"), 400);
+}
+
+// A project built in a folder that is synced once, whole, keeps its counter
+// open: the blocks reach the file on Close, and another object of the same
+// process still skips them meanwhile.
+TEST_F(IdTableTest, KeepsTheCounterOpenInAFolderBuiltWhole) {
+    const plat::TDeferredSyncScope deferred;
+    plat::DeferSyncIn(project_.Path());
+    const fs::path file = project_.Path() / "DBID.DB";
+    const std::string before = ReadFileBytes(file);
+    TIdTable ids(&database_);
+    for (int id = 1; id <= 400; ++id)
+        ids.GetNextId();
+    EXPECT_EQ(ids.GetNextId(), 401);
+    EXPECT_EQ(ReadFileBytes(file), before) << "a block was written on its own";
+    {
+        TIdTable other(&database_);
+        EXPECT_EQ(other.GetNextId(), 601);
+    }
+    ids.Close();
+    EXPECT_EQ(TIdTable(&database_).ReservedTop(), 601)
+        << "the other object gave its unused ids back";
+    EXPECT_EQ(ids.GetNextId(), 402) << "the reserved block stays the object's own";
 }
 
 TEST_F(IdTableTest, GivesUnusedIdsBackOnlyWhenNobodyReservedSince) {

@@ -1,5 +1,6 @@
 // Makes a realistic 5.0 project of the size asked for in a new folder:
-//   zt_make_project FOLDER tiny|small|large [DESCRIPTION]
+//   zt_make_project FOLDER tiny|small|large[:ITEMS] [DESCRIPTION]
+// (ITEMS: the items of a large project's big model, 100,000 by default)
 // The build makes the demonstration project with it, the end-to-end
 // benchmark its large project.
 #include <testing/ProjectBuilder.h>
@@ -9,9 +10,17 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    const std::string size = argc >= 3 ? argv[2] : "";
-    if ((argc != 3 && argc != 4) || (size != "tiny" && size != "small" && size != "large")) {
-        std::fprintf(stderr, "usage: %s FOLDER tiny|small|large [DESCRIPTION]\n", argv[0]);
+    const std::string given = argc >= 3 ? argv[2] : "";
+    const std::size_t colon = given.find(':');
+    const std::string size = given.substr(0, colon);
+    const std::string items = colon == std::string::npos ? "" : given.substr(colon + 1);
+    const bool itemsValid =
+        colon == std::string::npos ||
+        (size == "large" && !items.empty() && items.size() <= 7 &&
+         items.find_first_not_of("0123456789") == std::string::npos && std::stoi(items) > 0);
+    if ((argc != 3 && argc != 4) || (size != "tiny" && size != "small" && size != "large") ||
+        !itemsValid) {
+        std::fprintf(stderr, "usage: %s FOLDER tiny|small|large[:ITEMS] [DESCRIPTION]\n", argv[0]);
         return 2;
     }
     try {
@@ -19,6 +28,8 @@ int main(int argc, char** argv) {
                                                   : size == "small" ? testing::TProjectSize::Small
                                                                     : testing::TProjectSize::Tiny;
         testing::TProjectBuilder builder(ZT_BIN_DIR);
+        if (!items.empty())
+            builder.SetBigModelItems(std::stoi(items));
         const testing::TBuiltProject project = argc == 4
                                                    ? builder.Build(argv[1], projectSize, argv[3])
                                                    : builder.Build(argv[1], projectSize);

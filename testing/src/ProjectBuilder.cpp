@@ -106,9 +106,9 @@ struct TProjectBuilder::TLibraries {
 // One project being built: the open project object and what went into it.
 class TBuild {
 public:
-    TBuild(TProjectBuilder::TLibraries& libraries, TDataTypesbaseInterface& db, TProjectSize size,
-           const fs::path& folder)
-        : libs_(libraries), db_(db), figures_(FiguresOf(size)), folder_(folder) {}
+    TBuild(TProjectBuilder::TLibraries& libraries, TDataTypesbaseInterface& db,
+           const TSizeFigures& figures, const fs::path& folder)
+        : libs_(libraries), db_(db), figures_(figures), folder_(folder) {}
 
     void Fill(TBuiltProject& project) {
         project_ = &project;
@@ -410,7 +410,10 @@ TBuiltProject TProjectBuilder::Build(const fs::path& folder, TProjectSize size,
     Require(db != nullptr, "a project object");
     try {
         Require(db->CreateNewDatabase(folder, description), "a new project in " + folder.string());
-        TBuild(*libraries_, *db, size, folder).Fill(project);
+        TSizeFigures figures = FiguresOf(size);
+        if (size == TProjectSize::Large && bigModelItems_ > 0)
+            figures.BigModelItems = bigModelItems_;
+        TBuild(*libraries_, *db, figures, folder).Fill(project);
         db->Close();
     } catch (...) {
         db->Release();
@@ -429,6 +432,12 @@ TBuiltProject TProjectBuilder::Build(const fs::path& folder, TProjectSize size,
         project.ExtraFiles.push_back(name);
     }
     return project;
+}
+
+void TProjectBuilder::SetBigModelItems(int count) {
+    if (count < 1)
+        throw plat::Exception("The big model needs at least one item");
+    bigModelItems_ = count;
 }
 
 } // namespace testing

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace db51 {
 
@@ -116,6 +117,11 @@ private:
     void KeepDamagedCopy();
     std::int64_t FindNextRecord(TFileWindow& window, std::int64_t from);
     void WriteRecord(std::int64_t position, const TRecordHeader& record, const std::string* data);
+    // The held file, with the appended records held back written first.
+    plat::TFileStream& Stream();
+    // Writes the appended records held back; when that fails, the file ends
+    // before them again and the index forgets their blobs.
+    void WriteAppends();
     void MarkDeleted(const TBlobHeader& entry);
     void PackFile();
     void ReplaceContents(const std::filesystem::path& source);
@@ -132,6 +138,12 @@ private:
     std::int64_t fileSize_ = 0;
     // A damaged record chain was repaired during this open.
     bool repaired_ = false;
+    // New records appended at the end of the file, held back so that a run
+    // of new blobs reaches the file in a few large writes; AppendsAt is where
+    // they start, AppendedIds their blobs.
+    std::string appends_;
+    std::int64_t appendsAt_ = 0;
+    std::vector<std::int32_t> appendedIds_;
 };
 
 } // namespace db51

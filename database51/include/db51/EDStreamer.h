@@ -9,6 +9,7 @@
 #include "qarn/L_BinStreamer.h"
 #include "qarn/ReleasePtr.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -46,6 +47,9 @@ private:
     bool ReadGeometry(morvane::TElementData& element);
 
     qarn::TBinaryStreamer streamer_;
+    // The size of the last element written: the next one starts with that
+    // much room instead of growing its stream step by step.
+    std::size_t lastSize_ = 0;
 };
 
 } // namespace db51

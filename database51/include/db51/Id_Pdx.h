@@ -5,7 +5,11 @@
 // Ids are reserved in blocks of 200: the table's LASTID is the highest id
 // reserved by anyone; an object hands out its block without touching the
 // table and gives the unused rest back when it goes, unless someone reserved
-// after it. The table is open only inside an operation.
+// after it. The table is open only inside an operation; in a folder whose
+// files are synced once, whole, by the one who builds it (a new project in its
+// staging folder, seen by nobody until it is moved into place) the counter's
+// table stays open from the first block reserved until Close, so that the
+// blocks of a whole run reach the file in one write.
 #pragma once
 
 #include "db51/TableDatabase.h"
@@ -48,7 +52,8 @@ public:
     // Creates (replacing) the table with its one record for a new project.
     void CreateTable(const std::string& description);
     void Open();
-    // Writes pending changes and closes.
+    // Writes pending changes (also the blocks reserved while the table was
+    // kept open) and closes; raises when they cannot be written.
     void Close();
 
     // Reading operations answer their neutral value on any error.
@@ -86,9 +91,17 @@ public:
 private:
     // Runs Read on the open table and answers its value, or Fallback on any error.
     template <class T, class F> T ReadOr(T fallback, F read);
+    // Raises LASTID on the open Table by one block and takes that block.
+    void ReserveBlock(pdx::TTable& table);
+    // The table kept open for a run in a folder whose syncs are deferred
+    // (opened on first use); null elsewhere.
+    pdx::TTable* KeptOpenTable();
 
     TDataTypesbaseInterface* database_;
     pdx::TTable table_;
+    // A second open of the same table: the operations' own opens and closes
+    // of table_ leave it open.
+    pdx::TTable keptOpen_;
     std::int32_t reservedTop_ = 0;
     std::int32_t lastGiven_ = 0;
 };

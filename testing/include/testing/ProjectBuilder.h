@@ -98,10 +98,15 @@ public:
     // The item types the 5.0 definitions know, in code order.
     const std::vector<std::uint16_t>& ItemTypes() const;
 
+    // Items of the big model of a large project (100,000 unless set; at
+    // least 1), for benchmarks that grow the project.
+    void SetBigModelItems(int count);
+
     struct TLibraries;
 
 private:
     std::unique_ptr<TLibraries> libraries_;
+    int bigModelItems_ = 0;
 };
 
 } // namespace testing

@@ -158,6 +158,7 @@ TGeoInfo* ConvertGeometry(const db50::TGeoInfo* old) {
         return converted;
     converted->ShapeType = old->ShapeType;
     converted->SetHeightDefinition(old->HeightDefinition);
+    converted->Reserve(old->Count());
     for (int i = 0; i < old->Count(); ++i) {
         const db50::TGeoLPoint node = old->GetLPoint(i);
         converted->AddPoint({node.X / 100.0, node.Y / 100.0, node.M / 100.0, node.H / 100.0});

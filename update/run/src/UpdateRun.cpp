@@ -399,7 +399,8 @@ bool TUpdateRunner::ConvertAndClose(const fs::path& newFolder) {
     }
     try {
         newOpen_ = false;
-        new_.Close();
+        // A project whose last writes fail on closing is not whole.
+        success = new_.Close() && success;
         // A compressed old project gives a compressed new one; a new project
         // left uncompressed would not be what the user had.
         if (success && IsStoredCompressed(old_.GetDatabaseType())) {

@@ -102,7 +102,7 @@ struct FakeOld : morvane::TOldProject {
 // Writes a project file on create, as the 5.1 library does, so that a failure
 // afterwards shows whether the new folder is emptied.
 struct FakeNew : morvane::TNewProject {
-    bool CreateOk = true, OpenOk = true, CompressOk = true, ThrowOnClose = false;
+    bool CreateOk = true, OpenOk = true, CompressOk = true, CloseOk = true, ThrowOnClose = false;
     bool IsOpen = false;
     std::string Description;
     fs::path Compressed;
@@ -117,7 +117,7 @@ struct FakeNew : morvane::TNewProject {
         IsOpen = false;
         if (ThrowOnClose)
             throw std::runtime_error("close failed");
-        return true;
+        return CloseOk;
     }
     bool Compress(const fs::path& folder) override {
         Compressed = folder;
@@ -347,6 +347,8 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
          [](Scenario& s) { s.Conversion.Fault = "model 3 kapot"; },
          {"Fout tijdens updaten modellen. Melding : model 3 kapot", kFailed}},
         {"close", [](Scenario& s) { s.NewProject.ThrowOnClose = true; }, {kFailed}},
+        // The library answers that the project's last writes failed.
+        {"close refused", [](Scenario& s) { s.NewProject.CloseOk = false; }, {kFailed}},
         {"compress",
          [](Scenario& s) {
              s.OldProject.DatabaseType = 2;

@@ -4,6 +4,7 @@
 // order of its virtual operations is part of that contract.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -47,6 +48,8 @@ public:
     virtual void DeletePoint(int index);
 
     int Count() const { return static_cast<int>(nodes_.size()); }
+    // Makes room for Count nodes, for a reader that knows how many it adds.
+    void Reserve(int count) { nodes_.reserve(static_cast<std::size_t>(std::max(count, 0))); }
     TGeoLPoint GetLPoint(int index) const;
     // Changes the height definition; when it changes, every node loses its
     // ground level, except that under definition 3 a node without one gets 0.

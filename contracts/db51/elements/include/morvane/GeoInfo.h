@@ -5,6 +5,7 @@
 // of that contract.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -105,6 +106,8 @@ public:
     bool UntangleWithin(std::int64_t maxReversals);
 
     int Count() const { return static_cast<int>(nodes_.size()); }
+    // Makes room for Count nodes, for a caller that knows how many it adds.
+    void Reserve(int count) { nodes_.reserve(static_cast<std::size_t>(std::max(count, 0))); }
     TGeoLPoint GetLPoint(int index) const;
     TGeoPoint GetPoint(int index) const;
     void SetPoint(int index, const TGeoPoint& point);
