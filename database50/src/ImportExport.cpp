@@ -141,22 +141,6 @@ bool SameFile(const fs::path& a, const fs::path& b) {
     return first && second && fs::equivalent(*first, *second, error);
 }
 
-// Runs Copy with the progress window shown, the host's window locked and
-// the busy cursor on; the window goes when the copy ends, however it ends.
-template <class TCopy> void RunWithProgressForm(bool isExport, TCopy&& copy) {
-    TImportExportFormModel form;
-    form.SetMode(isExport);
-    form.Busy = true;
-    std::unique_ptr<TImportExportWindow> window;
-    if (WindowFactory())
-        window = WindowFactory()(form);
-    if (window)
-        window->ShowWindow();
-    qarn::TLockGuard lock;
-    qarn::TBusyGuard busy;
-    copy();
-}
-
 } // namespace
 
 // --- The copy ---------------------------------------------------------------------------
@@ -458,7 +442,8 @@ void ImportModels(TDataTypesbaseInterface& current) {
         for (int i = 0; i < list->Count(); ++i)
             tops.push_back(list->GetItem(i)->MapId);
     }
-    RunWithProgressForm(false, [&] { TModelExporter(other, current).Export(tops, 0); });
+    qarn::RunWithProgressForm(WindowFactory(), false,
+                              [&] { TModelExporter(other, current).Export(tops, 0); });
 }
 
 void ExportModels(TDataTypesbaseInterface& current, std::int32_t mapId) {
@@ -480,7 +465,8 @@ void ExportModels(TDataTypesbaseInterface& current, std::int32_t mapId) {
         qarn::MessageStr(kExportRefused);
         return;
     }
-    RunWithProgressForm(true, [&] { TModelExporter(current, other).Export({mapId}, 0); });
+    qarn::RunWithProgressForm(WindowFactory(), true,
+                              [&] { TModelExporter(current, other).Export({mapId}, 0); });
 }
 
 } // namespace db50

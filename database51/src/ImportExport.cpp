@@ -6,7 +6,6 @@
 #include "plat/Files.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
-#include "qarn/L_Busy.h"
 #include "qarn/L_MsgDlg.h"
 
 namespace fs = std::filesystem;
@@ -38,22 +37,6 @@ TImportExportWindowFactory& WindowFactory() {
 // Folders compared as text without regard to case, each with a trailing delimiter.
 bool SameFolder(const fs::path& a, const fs::path& b) {
     return plat::SameFileName(IncludeDelimiter(a).string(), IncludeDelimiter(b).string());
-}
-
-// Runs Copy with the progress window shown, the host's window locked and
-// the busy cursor on; the window goes when the copy ends, however it ends.
-template <class Copy> void RunWithProgressForm(bool isExport, Copy&& copy) {
-    TImportExportFormModel form;
-    form.SetMode(isExport);
-    form.Busy = true;
-    std::unique_ptr<TImportExportWindow> window;
-    if (WindowFactory())
-        window = WindowFactory()(form);
-    if (window)
-        window->ShowWindow();
-    qarn::TLockGuard lock;
-    qarn::TBusyGuard busy;
-    copy();
 }
 
 } // namespace
@@ -109,7 +92,8 @@ void ImportModels(TDataTypesbase& current) {
         qarn::MessageStr(kImportRefused);
         return;
     }
-    RunWithProgressForm(false, [&] { other.CopyModelToDatabase(0, current); });
+    qarn::RunWithProgressForm(WindowFactory(), false,
+                              [&] { other.CopyModelToDatabase(0, current); });
 }
 
 void ExportModels(TDataTypesbase& current, std::int32_t mapId) {
@@ -130,7 +114,8 @@ void ExportModels(TDataTypesbase& current, std::int32_t mapId) {
         qarn::MessageStr(kExportRefused);
         return;
     }
-    RunWithProgressForm(true, [&] { current.CopyModelToDatabase(mapId, other); });
+    qarn::RunWithProgressForm(WindowFactory(), true,
+                              [&] { current.CopyModelToDatabase(mapId, other); });
 }
 
 } // namespace db51

@@ -1,6 +1,7 @@
 #include "qarn/F_ImportExport.h"
 
 #include <plat/Text.h>
+#include <qarn/L_Busy.h>
 #include <qarn/L_Identity.h>
 
 namespace qarn {
@@ -24,6 +25,21 @@ void TImportExportFormModel::SetMode(bool isExport) {
 void TImportExportFormModel::FitToLabel(int labelHeight) {
     BevelHeight = (kLabelTop - kBevelTop) * 2 + labelHeight;
     ClientHeight = BevelHeight + kBevelTop * 2;
+}
+
+void RunWithProgressForm(const TImportExportWindowFactory& factory, bool isExport,
+                         const std::function<void()>& copy) {
+    TImportExportFormModel form;
+    form.SetMode(isExport);
+    form.Busy = true;
+    std::unique_ptr<TImportExportWindow> window;
+    if (factory)
+        window = factory(form);
+    if (window)
+        window->ShowWindow();
+    TLockGuard lock;
+    TBusyGuard busy;
+    copy();
 }
 
 } // namespace qarn
