@@ -48,9 +48,11 @@ constexpr char kRunDone[] = "Update klaar";
 constexpr char kRunFailed[] =
     "Update is niet gelukt! Gebruik eerst vorige versie om project te controleren";
 
-// The model files copied with each model folder, in this order.
-constexpr std::array<const char*, 5> kModelFiles = {"group.db", "group.mb", "group.px", "group.val",
-                                                    "mapinfo.dat"};
+// The model files copied with each model folder, in this order. The group
+// table's rollback journal goes along: a write our engine left unfinished is
+// then rolled back in the copy instead of the half-written table being read.
+constexpr std::array<const char*, 6> kModelFiles = {"group.db",  "group.mb",  "group.px",
+                                                    "group.val", "group.jnl", "mapinfo.dat"};
 // The old project's compressed form, and the working copy through which the
 // 5.0 library serves an open compressed project.
 constexpr int kCompressedDatabase = 2;

@@ -216,8 +216,8 @@ TEST_F(UpdateRunTest, TemporaryCopyTakesProjectTablesAndModelFilesInAnyCase) {
          {"Trans.db", "RESSD.DB", "address.txt", "MAP.DB", "mapelm.MB", "Colschem.txt"})
         Touch(oldFolder_ / name);
     const fs::path model = oldFolder_ / "0000001F.MAP";
-    for (const char* name : {"GROUP.DB", "group.MB", "Group.PX", "MapInfo.dat", "ELEMENT.DB",
-                             "0000001F.P01", "results.bgr"})
+    for (const char* name : {"GROUP.DB", "group.MB", "Group.PX", "Group.JNL", "MapInfo.dat",
+                             "ELEMENT.DB", "0000001F.P01", "results.bgr"})
         Touch(model / name);
     fs::create_directories(oldFolder_ / "Empty.MAP");
 
@@ -226,6 +226,7 @@ TEST_F(UpdateRunTest, TemporaryCopyTakesProjectTablesAndModelFilesInAnyCase) {
     EXPECT_EQ(Tree(temp), (std::set<std::string>{"DBID.DB", "MAP.DB", "mapelm.MB", "Colschem.txt",
                                                  "0000001F.MAP", "0000001F.MAP/GROUP.DB",
                                                  "0000001F.MAP/group.MB", "0000001F.MAP/Group.PX",
+                                                 "0000001F.MAP/Group.JNL",
                                                  "0000001F.MAP/MapInfo.dat", "Empty.MAP"}));
     EXPECT_EQ(view_.Captions.back(), "2/4 - Kopiëren model data naar tijdleijke folder...");
 
