@@ -198,6 +198,9 @@ void TTableStore::CheckRemovable(const fs::path& dbFile) {
         RaiseLocked(dbFile);
     TTableStore probe(dbFile, true);
     probe.Lock(true);
+    // A write left unfinished is rolled back first: the files deleted or
+    // renamed are then whole, and no journal stays behind under the old name.
+    RecoverJournal(dbFile);
     ReadHeader(dbFile);
 }
 

@@ -169,6 +169,56 @@ TEST(InPlaceWrite, JournalNotWholeIsDropped) {
     }
 }
 
+// A table left with a journal by a killed writer is rolled back before it is
+// renamed or deleted: the renamed table reads as before the write, and no
+// journal stays behind to be applied to another table of the old name.
+TEST(InPlaceWrite, RenameAndDeleteRollBackAnUnfinishedWrite) {
+    for (const bool rename : {true, false}) {
+        SCOPED_TRACE(rename ? "rename" : "delete");
+        TScratchDir dir;
+        {
+            TTable t;
+            DefineParts(t, dir.Path(), true);
+            t.CreateTable();
+            t.Open();
+            for (int id = 0; id < 200; ++id) {
+                t.Insert();
+                t.FieldByName("ID").SetAsInteger(id);
+                t.FieldByName("NAME").SetAsString("part " + std::to_string(id));
+                t.Post();
+            }
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Killed after the first block was written in place.
+            TTable t;
+            DefineParts(t, dir.Path(), true);
+            t.Open();
+            t.FindKey({5});
+            t.Delete();
+            RaiseAtWriteStep(3, SIGKILL);
+            t.FlushBuffers();
+            _exit(3);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(std::filesystem::exists(dir / "PARTS.JNL"));
+        TTable t;
+        DefineParts(t, dir.Path(), true);
+        if (rename) {
+            t.RenameTable("MOVED");
+            t.Open();
+            EXPECT_EQ(t.RecordCount(), 200);
+            EXPECT_TRUE(t.FindKey({5}));
+        } else {
+            t.DeleteTable();
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "PARTS.JNL"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "MOVED.JNL"));
+    }
+}
+
 // What a damaged journal claims never reaches outside the table's folder.
 TEST(InPlaceWrite, JournalNamesOnlyFilesOfItsFolder) {
     for (const char* name : {"../PARTS.DB", "", "..", "a/b"}) {
