@@ -175,7 +175,13 @@ bool TZtWorkDatabase::Connect(const fs::path& path, const std::string& alias) {
     if (!fs::is_directory(path, error))
         pdx::RaiseEngineError(pdx::errNoSuchPath, "Path not found: " + path.string());
     connection_ = TConnection{alias.empty() ? Name() : alias, path};
-    idTable_ = std::make_unique<TIdTable>(this);
+    try {
+        idTable_ = std::make_unique<TIdTable>(this);
+    } catch (...) {
+        // Connected means connected with an identity table.
+        connection_.reset();
+        throw;
+    }
     return true;
 }
 

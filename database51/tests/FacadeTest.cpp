@@ -182,6 +182,17 @@ TEST_F(FacadeTest, DamagedTableIsRepairedAndTheOpenTriedAgain) {
     db.Close();
 }
 
+// A project whose identity table does not read (a run killed while writing
+// it) is not opened, and the object is left unconnected.
+TEST_F(FacadeTest, DamagedIdentityTableEndsTheOpen) {
+    CreateProject();
+    Damage(Project() / "DBID.DB");
+    TDataTypesbase db("DB510");
+    EXPECT_FALSE(db.Open(Project()));
+    EXPECT_FALSE(db.IsConnected());
+    EXPECT_TRUE(db.Close());
+}
+
 TEST_F(FacadeTest, RepairThatDoesNotHelpEndsTheOpen) {
     CreateProject();
     Damage(Project() / "OPENMAP.DB");
