@@ -74,9 +74,9 @@ TElementData* TElementDataBuffer::AddItem(TElementData* item) {
     TElementData* cached = item;
     if (isNew) {
         it = items_.emplace_hint(it, id, TEntry{item, item->ItemType, item->GetGroupId()});
-        std::pmr::set<std::int32_t>& group = groups_[item->GetGroupId()];
+        std::set<std::int32_t>& group = groups_[item->GetGroupId()];
         group.insert(group.end(), id);
-        std::pmr::set<std::int32_t>& type = types_[item->ItemType];
+        std::set<std::int32_t>& type = types_[item->ItemType];
         type.insert(type.end(), id);
     } else {
         cached = it->second.Item;
@@ -148,7 +148,7 @@ const TElementKidInfo* TElementDataBuffer::GetKidInfo(std::int32_t parentId) con
     return it == kidInfo_.end() ? nullptr : &it->second;
 }
 
-TElementDataList* TElementDataBuffer::ListOf(const std::pmr::set<std::int32_t>* ids) const {
+TElementDataList* TElementDataBuffer::ListOf(const std::set<std::int32_t>* ids) const {
     auto* list = new TElementDataList();
     if (ids)
         for (std::int32_t id : *ids)

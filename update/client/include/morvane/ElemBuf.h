@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <set>
 #include <unordered_map>
 
@@ -67,15 +66,11 @@ private:
 
     void RecordLinks(const TElementData& item);
     void RecordKids(const TElementData& item);
-    TElementDataList* ListOf(const std::pmr::set<std::int32_t>* ids) const;
+    TElementDataList* ListOf(const std::set<std::int32_t>* ids) const;
 
-    // The nodes of the indexes below come from this pool: a model holds many
-    // small nodes, which the pool keeps without a heap header each and frees
-    // with the model.
-    std::pmr::unsynchronized_pool_resource nodes_;
-    std::pmr::map<std::int32_t, TEntry> items_{&nodes_};
-    std::pmr::map<std::int32_t, std::pmr::set<std::int32_t>> groups_{&nodes_};
-    std::pmr::map<std::uint16_t, std::pmr::set<std::int32_t>> types_{&nodes_};
+    std::map<std::int32_t, TEntry> items_;
+    std::map<std::int32_t, std::set<std::int32_t>> groups_;
+    std::map<std::uint16_t, std::set<std::int32_t>> types_;
     std::set<std::int32_t> linkedIds_;
     std::map<std::int32_t, TElementKidInfo> kidInfo_;
     std::int32_t nextKidId_ = -1;
