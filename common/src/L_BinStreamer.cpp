@@ -2,16 +2,9 @@
 
 #include "plat/Exceptions.h"
 
-#include <bit>
 #include <cstring>
 
 namespace qarn {
-namespace {
-
-static_assert(std::endian::native == std::endian::little,
-              "the stored byte format is little-endian");
-
-} // namespace
 
 void TBinaryStreamer::SetStream(plat::TStream* stream) {
     stream_ = stream;
@@ -19,9 +12,7 @@ void TBinaryStreamer::SetStream(plat::TStream* stream) {
 }
 
 bool TBinaryStreamer::WriteExact(const void* buffer, std::int64_t count) {
-    const std::int64_t before = stream_->GetPosition();
-    stream_->Write(buffer, count);
-    if (stream_->GetPosition() - before != count)
+    if (stream_->Write(buffer, count) != count)
         error_ = true;
     return error_;
 }
@@ -45,13 +36,9 @@ bool TBinaryStreamer::WriteString(const std::string& text) {
         return error_;
     }
     const auto length = static_cast<std::int32_t>(text.size());
-    const std::int64_t before = stream_->GetPosition();
     WriteInteger(length);
-    if (length > 0) {
-        stream_->Write(text.data(), length);
-        if (stream_->GetPosition() - before != 4 + static_cast<std::int64_t>(length))
-            error_ = true;
-    }
+    if (length > 0)
+        WriteExact(text.data(), length);
     return error_;
 }
 

@@ -4,6 +4,7 @@
 #include "plat/Text.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 namespace qarn {
@@ -77,9 +78,11 @@ void TLongIntListCom::SetCapacity(int newCapacity) {
     newCapacity = std::max(newCapacity, count_);
     if (newCapacity == capacity_)
         return;
+    // Only the places below Count are read before they are written, so the
+    // new array is not filled first.
     std::unique_ptr<TIdItem[]> items;
     if (newCapacity > 0) {
-        items = std::make_unique<TIdItem[]>(newCapacity);
+        items = std::make_unique_for_overwrite<TIdItem[]>(newCapacity);
         std::copy_n(items_.get(), count_, items.get());
     }
     items_ = std::move(items);
@@ -207,6 +210,11 @@ bool TLongIntListCom::Find(std::int32_t id, int& index) {
     if (!sorted_) {
         index = IndexOf(id);
         return index >= 0;
+    }
+    // Ids mostly arrive in ascending order: one past the last needs no search.
+    if (count_ == 0 || items_[count_ - 1].Id < id) {
+        index = count_;
+        return false;
     }
     bool found = false;
     int low = 0;

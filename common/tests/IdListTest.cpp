@@ -62,6 +62,12 @@ TEST(IdList, DuplicatePolicies) {
         EXPECT_FALSE(list.Find(6, index));
         EXPECT_EQ(index, static_cast<int>(c.AfterAdd.size()) - 1);
         EXPECT_EQ(list.IndexOf(6), -1);
+        // Past the last id and at it, where a search may be cut short.
+        EXPECT_FALSE(list.Find(8, index));
+        EXPECT_EQ(index, static_cast<int>(c.AfterAdd.size()));
+        EXPECT_TRUE(list.Find(7, index));
+        EXPECT_EQ(index, static_cast<int>(c.AfterAdd.size()) - 1);
+        EXPECT_EQ(list.Add(9), static_cast<int>(c.AfterAdd.size()));
     }
 }
 

@@ -1,8 +1,10 @@
 #include "db50/DataTypesbase.h"
 
 #include "db50/Db50Library.h"
+#include "db50/Elm_Intf.h"
 #include "db50/ImportExport.h"
 #include "db50/ProjectDialogs.h"
+#include "db50/Res_Pdx.h"
 #include "db50/VersionUpdate.h"
 #include <plat/Files.h>
 #include <qarn/L_Busy.h>
@@ -101,6 +103,8 @@ bool TDataTypesbase::OpenProject(const fs::path& path) {
                                        [this] { TZtWorkDatabase::CheckModels(); }};
         if (CheckProjectVersion(folder, ReadDataVersion(folder), steps, ModuleFolder))
             opened = TZtWorkDatabase::Open(path);
+        if (opened && plat::IsInsideTempFolder(folder))
+            LeaveOutModelResults();
         break;
     }
     case ptCompressed:
@@ -129,6 +133,11 @@ void TDataTypesbase::RememberProjectFolder() {
         return;
     qarn::TIniFiles ini;
     ini.WriteString("Directories", "DatabaseDir", folder.string(), qarn::imUser);
+}
+
+void TDataTypesbase::LeaveOutModelResults() {
+    if (auto* results = dynamic_cast<TResTable*>(Tables().ElmTable->GetResTable()))
+        results->SetModelResults(false);
 }
 
 // --- close -----------------------------------------------------------------------

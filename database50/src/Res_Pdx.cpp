@@ -83,6 +83,8 @@ void TResTable::RefreshTable() {
 }
 
 bool TResTable::OpenMap(std::int32_t mapId, int mode) {
+    if (!modelResults_)
+        return true;
     if (IsMapOpen(mapId))
         return false;
     auto model = std::make_unique<restables::TMapResTable>(Database()->ProjectPath(), mapId,

@@ -550,16 +550,22 @@ std::unique_ptr<TBlobData> TBinaryTable::ReadBlob(std::int32_t id) {
 }
 
 std::int32_t TBinaryTable::WriteBlob(TBlobData& blob) {
+    const std::int32_t id = WriteBlob(blob.Id, blob.Stream->Bytes());
+    if (id != 0)
+        blob.Id = id;
+    return id;
+}
+
+std::int32_t TBinaryTable::WriteBlob(std::int32_t blobId, const std::string& bytes) {
     if (!isOpen_)
         return 0;
-    const std::string& bytes = blob.Stream->Bytes();
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
         throw plat::EWriteError("Blob too large for a blob table");
     const auto size = static_cast<std::int32_t>(bytes.size());
 
-    TBlobHeader* held = index_.Find(blob.Id);
+    TBlobHeader* held = index_.Find(blobId);
     const bool isNew = held == nullptr;
-    const std::int32_t id = isNew && blob.Id == 0 ? LastId() + 1 : blob.Id;
+    const std::int32_t id = isNew && blobId == 0 ? LastId() + 1 : blobId;
     const TBlobHeader old = isNew ? TBlobHeader{} : *held;
 
     TRecordHeader record;
@@ -584,7 +590,6 @@ std::int32_t TBinaryTable::WriteBlob(TBlobData& blob) {
         fileSize_ += kBlobRecordHeaderSize + size;
         index_.Add(id, entry);
         appendedIds_.push_back(id);
-        blob.Id = id;
         if (appends_.size() >= kAppendsHeldBack)
             WriteAppends();
         return id;
@@ -608,7 +613,6 @@ std::int32_t TBinaryTable::WriteBlob(TBlobData& blob) {
         index_.Add(id, entry);
     else
         *held = entry;
-    blob.Id = id;
     // The old record is freed only once the new one is complete: until then
     // the old one holds the blob, and after a crash in between the later,
     // complete record wins when the file is indexed.

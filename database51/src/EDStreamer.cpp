@@ -41,90 +41,95 @@ std::int32_t GeoNodeCapacity(std::int32_t count) {
 
 // --- Writing --------------------------------------------------------------------------
 
-std::unique_ptr<TBlobData> TElementDataStreamer::WriteElement(morvane::TElementData& element) {
+const std::string& TElementDataStreamer::EncodeElement(morvane::TElementData& element) {
     if (!element.HasGeoInfo())
         throw plat::EInOutError("TElementDataStreamer.WriteElement - Element has no geometry");
+    encoded_.clear();
+    qarn::TBinaryAppender out(encoded_);
+    out.WriteString(kElementTag);
+    out.WriteInteger(kElementVersion);
+    out.WriteInteger(element.ItemType);
+    out.WriteInteger(element.GetGroupId());
+    out.WriteInteger(element.GetFirstKidId());
+    out.WriteInteger(element.KidCount());
+    WriteElmInfo(element, out);
+    WriteAttributes(element, out);
+    WriteLinks(element, out);
+    WriteGeometry(element, out);
+    out.WriteSeparator();
+    CheckEncoded(out.Error(), "TElementDataStreamer.WriteElement");
+    return encoded_;
+}
+
+std::unique_ptr<TBlobData> TElementDataStreamer::WriteElement(morvane::TElementData& element) {
     auto blob = std::make_unique<TBlobData>();
-    std::string room;
-    room.reserve(lastSize_);
-    blob->Stream = std::make_unique<plat::TMemoryStream>(std::move(room));
-    plat::TStream& stream = *blob->Stream;
-    streamer_.SetStream(&stream);
-    streamer_.WriteString(kElementTag);
-    streamer_.WriteInteger(kElementVersion);
-    streamer_.WriteInteger(element.ItemType);
-    streamer_.WriteInteger(element.GetGroupId());
-    streamer_.WriteInteger(element.GetFirstKidId());
-    streamer_.WriteInteger(element.KidCount());
-    WriteElmInfo(element);
-    WriteAttributes(element, stream);
-    WriteLinks(element);
-    WriteGeometry(element);
-    streamer_.WriteSeparator();
-    CheckEncoded(streamer_.Error(), "TElementDataStreamer.WriteElement");
-    lastSize_ = blob->Stream->Bytes().size();
+    blob->Stream = std::make_unique<plat::TMemoryStream>(EncodeElement(element));
     blob->Id = element.GetId();
     return blob;
 }
 
-void TElementDataStreamer::WriteElmInfo(morvane::TElementData& element) {
-    streamer_.WriteString(kElmInfoTag);
-    streamer_.WriteInteger(kSectionVersion);
-    streamer_.WriteByte(element.HasElmInfo() ? 1 : 0);
+void TElementDataStreamer::WriteElmInfo(morvane::TElementData& element,
+                                        qarn::TBinaryAppender& out) {
+    out.WriteString(kElmInfoTag);
+    out.WriteInteger(kSectionVersion);
+    out.WriteByte(element.HasElmInfo() ? 1 : 0);
     if (element.HasElmInfo()) {
         const TElmInfo& info = *element.GetElmInfo();
-        streamer_.WriteString(info.ShortName());
-        streamer_.WriteString(info.Text);
+        out.WriteString(info.ShortName());
+        out.WriteString(info.Text);
     }
-    streamer_.WriteSeparator();
+    out.WriteSeparator();
 }
 
-// The attribute bytes go to the stream as they are, not through the streamer.
-void TElementDataStreamer::WriteAttributes(morvane::TElementData& element, plat::TStream& stream) {
-    streamer_.WriteString(kAttributesTag);
-    streamer_.WriteInteger(kSectionVersion);
+// The attribute bytes follow their size as they are.
+void TElementDataStreamer::WriteAttributes(morvane::TElementData& element,
+                                           qarn::TBinaryAppender& out) {
+    out.WriteString(kAttributesTag);
+    out.WriteInteger(kSectionVersion);
     const TAttributesInfo* attributes = element.GetAttributesInfo();
-    streamer_.WriteByte(attributes ? 1 : 0);
+    out.WriteByte(attributes ? 1 : 0);
     if (attributes) {
-        streamer_.WriteInteger(attributes->DataSize());
+        out.WriteInteger(attributes->DataSize());
         if (attributes->DataSize() > 0)
-            stream.WriteBuffer(attributes->Data(), attributes->DataSize());
+            out.WriteBytes(attributes->Data(), attributes->DataSize());
     }
-    streamer_.WriteSeparator();
+    out.WriteSeparator();
 }
 
-void TElementDataStreamer::WriteLinks(morvane::TElementData& element) {
-    streamer_.WriteString(kLinksTag);
-    streamer_.WriteInteger(kSectionVersion);
+void TElementDataStreamer::WriteLinks(morvane::TElementData& element, qarn::TBinaryAppender& out) {
+    out.WriteString(kLinksTag);
+    out.WriteInteger(kSectionVersion);
     const TAttributesInfo* attributes = element.GetAttributesInfo();
     const bool present = attributes && HasLinks(*attributes);
-    streamer_.WriteByte(present ? 1 : 0);
+    out.WriteByte(present ? 1 : 0);
     if (present) {
-        streamer_.WriteInteger(attributes->LinkedId1);
-        streamer_.WriteInteger(attributes->LinkedId2);
-        streamer_.WriteInteger(attributes->LinkedId3);
+        out.WriteInteger(attributes->LinkedId1);
+        out.WriteInteger(attributes->LinkedId2);
+        out.WriteInteger(attributes->LinkedId3);
     }
-    streamer_.WriteSeparator();
+    out.WriteSeparator();
 }
 
-void TElementDataStreamer::WriteGeometry(morvane::TElementData& element) {
+// Every place of the capacity is stored, the places past the last node as zeros.
+void TElementDataStreamer::WriteGeometry(morvane::TElementData& element,
+                                         qarn::TBinaryAppender& out) {
     const morvane::TGeoInfo& geometry = *element.GetGeoInfo();
-    streamer_.WriteString(kGeometryTag);
-    streamer_.WriteInteger(kSectionVersion);
-    streamer_.WriteInteger(geometry.ShapeType);
-    streamer_.WriteInteger(geometry.HeightDefinition);
+    out.WriteString(kGeometryTag);
+    out.WriteInteger(kSectionVersion);
+    out.WriteInteger(geometry.ShapeType);
+    out.WriteInteger(geometry.HeightDefinition);
     const std::int32_t count = geometry.Count();
     const std::int32_t capacity = GeoNodeCapacity(count);
-    streamer_.WriteInteger(count);
-    streamer_.WriteInteger(capacity);
-    for (std::int32_t i = 0; i < capacity; ++i) {
-        const morvane::TGeoLPoint node = i < count ? geometry.GetLPoint(i) : morvane::TGeoLPoint{};
-        streamer_.WriteInteger(node.X);
-        streamer_.WriteInteger(node.Y);
-        streamer_.WriteInteger(node.M);
-        streamer_.WriteInteger(node.H);
+    out.WriteInteger(count);
+    out.WriteInteger(capacity);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const morvane::TGeoLPoint node = geometry.GetLPoint(i);
+        const std::int32_t values[4] = {node.X, node.Y, node.M, node.H};
+        out.WriteBytes(values, sizeof values);
     }
-    streamer_.WriteSeparator();
+    constexpr std::size_t kNodeSize = 16;
+    out.WriteZeros(static_cast<std::size_t>(capacity - count) * kNodeSize);
+    out.WriteSeparator();
 }
 
 // --- Reading --------------------------------------------------------------------------

@@ -171,12 +171,10 @@ bool TElmTable::ItemExists(std::int32_t mapId, std::int32_t id) {
 
 std::int32_t TElmTable::SaveItem(std::int32_t mapId, morvane::TElementData* element) {
     TBinaryTable& table = ModelTable(mapId);
-    auto blob = streamer_.WriteElement(*element);
-    const bool isNew = blob->Id == 0;
-    if (isNew)
-        blob->Id = database_.GetNextId();
-    const std::int32_t drawn = blob->Id;
-    const std::int32_t id = table.WriteBlob(*blob);
+    const std::string& bytes = streamer_.EncodeElement(*element);
+    const bool isNew = element->GetId() == 0;
+    const std::int32_t drawn = isNew ? database_.GetNextId() : element->GetId();
+    const std::int32_t id = table.WriteBlob(drawn, bytes);
     element->SetId(id);
     // An id the table chose itself (the counter gave none) must not come
     // from the counter later.

@@ -6,11 +6,15 @@
 
 #include "plat/Stream.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace qarn {
+
+static_assert(std::endian::native == std::endian::little,
+              "the stored byte format is little-endian");
 
 class TBinaryStreamer {
 public:
@@ -49,12 +53,45 @@ public:
     std::int64_t BytesLeft() const;
 
 private:
-    // Writes Count bytes and sets Error unless the position moved by exactly Count.
+    // Writes Count bytes and sets Error unless the stream took exactly Count.
     bool WriteExact(const void* buffer, std::int64_t count);
     // Reads Count bytes unless Error is set; sets Error when fewer arrived.
     bool ReadExact(void* buffer, std::int64_t count);
 
     plat::TStream* stream_ = nullptr;
+    bool error_ = false;
+};
+
+// The writes of TBinaryStreamer, appended to a byte string instead of going
+// through a stream: the same stored layout for a writer that builds a whole
+// record in memory. Like the streamer it sets a sticky Error flag instead of
+// raising, and refuses a string the reader would refuse without writing it.
+class TBinaryAppender {
+public:
+    // Appends to Bytes, which the appender borrows.
+    explicit TBinaryAppender(std::string& bytes) : bytes_(bytes) {}
+
+    bool Error() const { return error_; }
+
+    void WriteInteger(std::int32_t value) { WriteBytes(&value, sizeof value); }
+    void WriteByte(std::uint8_t value) { bytes_.push_back(static_cast<char>(value)); }
+    void WriteString(const std::string& text) {
+        if (text.size() > static_cast<std::size_t>(TBinaryStreamer::kMaxStringLength)) {
+            error_ = true;
+            return;
+        }
+        WriteInteger(static_cast<std::int32_t>(text.size()));
+        bytes_.append(text);
+    }
+    void WriteSeparator() { bytes_.append("\r\n", 2); }
+    void WriteZeros(std::size_t count) { bytes_.append(count, '\0'); }
+    // Count bytes as they are, without a length.
+    void WriteBytes(const void* buffer, std::size_t count) {
+        bytes_.append(static_cast<const char*>(buffer), count);
+    }
+
+private:
+    std::string& bytes_;
     bool error_ = false;
 };
 

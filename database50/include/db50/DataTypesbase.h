@@ -99,6 +99,10 @@ private:
     // Records Folder as the last project folder of the product ini, unless
     // it lies in this process's temporary folder (a working copy).
     void RememberProjectFolder();
+    // Models open without their result tables. For a normal project in a
+    // program's temporary folder: a copy that program reads once and throws
+    // away (the update program's working copy), where nothing reads results.
+    void LeaveOutModelResults();
 
     // The working copy while it serves the open compressed project.
     TZtWorkDatabase* Served() const;

@@ -42,8 +42,12 @@ public:
     void RefreshTable() override;
 
     // Mode 0 holds the model's tables exclusively (False when another session
-    // has them); any other mode opens them shared.
+    // has them); any other mode opens them shared. Without model results
+    // nothing is opened or made, and the model counts as opened.
     bool OpenMap(std::int32_t mapId, int mode) override;
+    // Whether OpenMap opens (and, where they are missing, makes) a model's
+    // result tables; set by default.
+    void SetModelResults(bool wanted) { modelResults_ = wanted; }
     void CloseMap(std::int32_t mapId) override;
     void CreateMap(std::int32_t mapId) override;
     void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
@@ -104,6 +108,7 @@ private:
     TSelectIndexDisplay display_;
     std::map<std::int32_t, std::unique_ptr<restables::TMapResTable>> models_;
     std::map<std::int32_t, std::unique_ptr<gridres::TBinResults>> gridResults_;
+    bool modelResults_ = true;
 };
 
 } // namespace db50

@@ -85,6 +85,8 @@ public:
     // Stores Blob under its Id (a new id, LastId + 1, when it is 0, written
     // back into Blob) and answers the id; 0 when the table is not open.
     std::int32_t WriteBlob(TBlobData& blob);
+    // Stores Bytes under Id as WriteBlob stores a blob, a new id when Id is 0.
+    std::int32_t WriteBlob(std::int32_t id, const std::string& bytes);
     void DeleteBlob(std::int32_t id);
 
     // Rewrites the file without its free records when more than a tenth of

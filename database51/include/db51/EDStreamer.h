@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace morvane {
 class TElementData;
@@ -30,15 +31,18 @@ public:
     // an element whose blob would not read back (a short-information text
     // longer than the reader accepts).
     std::unique_ptr<TBlobData> WriteElement(morvane::TElementData& element);
+    // The blob bytes of the element, as WriteElement stores them, in a buffer
+    // of the streamer's that the next encoding reuses.
+    const std::string& EncodeElement(morvane::TElementData& element);
     // A new element read from Blob and given Blob's id; null when the blob is
     // no whole element blob. Never raises for bad content.
     qarn::TReleasePtr<morvane::TElementData> ReadElement(TBlobData& blob);
 
 private:
-    void WriteElmInfo(morvane::TElementData& element);
-    void WriteAttributes(morvane::TElementData& element, plat::TStream& stream);
-    void WriteLinks(morvane::TElementData& element);
-    void WriteGeometry(morvane::TElementData& element);
+    void WriteElmInfo(morvane::TElementData& element, qarn::TBinaryAppender& out);
+    void WriteAttributes(morvane::TElementData& element, qarn::TBinaryAppender& out);
+    void WriteLinks(morvane::TElementData& element, qarn::TBinaryAppender& out);
+    void WriteGeometry(morvane::TElementData& element, qarn::TBinaryAppender& out);
 
     bool ReadSectionStart(const char* tag);
     bool ReadElmInfo(morvane::TElementData& element);
@@ -47,9 +51,8 @@ private:
     bool ReadGeometry(morvane::TElementData& element);
 
     qarn::TBinaryStreamer streamer_;
-    // The size of the last element written: the next one starts with that
-    // much room instead of growing its stream step by step.
-    std::size_t lastSize_ = 0;
+    // The bytes of the last element encoded; kept for its room.
+    std::string encoded_;
 };
 
 } // namespace db51

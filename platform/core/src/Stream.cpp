@@ -183,6 +183,12 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
     if (count <= 0)
         return 0;
+    // Writing at the end appends, without first filling the new room with zeros.
+    if (position_ == GetSize()) {
+        data_.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
+        position_ += count;
+        return count;
+    }
     const auto end = static_cast<std::size_t>(position_ + count);
     if (end > data_.size())
         data_.resize(end);

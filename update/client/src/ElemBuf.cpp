@@ -67,13 +67,17 @@ void TElementDataBuffer::RecordKids(const TElementData& item) {
 TElementData* TElementDataBuffer::AddItem(TElementData* item) {
     const std::int32_t id = item->GetId();
     const std::uint8_t state = item->GetState();
-    auto it = items_.find(id);
-    const bool isNew = it == items_.end();
+    // One search finds the item or the place of a new one; ids mostly arrive
+    // in ascending order, so a new id usually goes at the end of its lists.
+    auto it = items_.lower_bound(id);
+    const bool isNew = it == items_.end() || it->first != id;
     TElementData* cached = item;
     if (isNew) {
-        it = items_.emplace(id, TEntry{item, item->ItemType, item->GetGroupId()}).first;
-        groups_[item->GetGroupId()].insert(id);
-        types_[item->ItemType].insert(id);
+        it = items_.emplace_hint(it, id, TEntry{item, item->ItemType, item->GetGroupId()});
+        std::set<std::int32_t>& group = groups_[item->GetGroupId()];
+        group.insert(group.end(), id);
+        std::set<std::int32_t>& type = types_[item->ItemType];
+        type.insert(type.end(), id);
     } else {
         cached = it->second.Item;
         if (cached != item) {

@@ -18,6 +18,11 @@ void ResetIdMap(qarn::TLongIntListCom& map) {
     map.SetSorted(true);
 }
 
+void ReserveIdPairs(qarn::TLongIntListCom& map, int count) {
+    if (map.Count() + count > map.Capacity())
+        map.SetCapacity(map.Count() + count);
+}
+
 void AddIdPair(qarn::TLongIntListCom& map, std::int32_t oldId, std::int32_t newId) {
     int index = 0;
     if (!map.Find(oldId, index))

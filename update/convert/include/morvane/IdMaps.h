@@ -11,6 +11,9 @@ namespace morvane {
 
 // Empties Map and keeps it sorted from now on.
 void ResetIdMap(qarn::TLongIntListCom& map);
+// Makes room for Count more pairs at once, so that a map about to take a
+// known number of pairs does not grow step by step.
+void ReserveIdPairs(qarn::TLongIntListCom& map, int count);
 // Adds the pair (OldId, NewId); an old id already present keeps its first new id.
 void AddIdPair(qarn::TLongIntListCom& map, std::int32_t oldId, std::int32_t newId);
 // The new id of OldId, 0 when Map has none (so that 0, "none", stays 0).
