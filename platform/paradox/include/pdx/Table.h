@@ -277,6 +277,11 @@ private:
     std::uint8_t* EditData();
     void Relocate() const;
     void Settle(); // after moving: sets Eof/Bof against the range
+    // Finds the first position of the current index whose key is not below
+    // Key's first Fields fields, starting where the last search or step
+    // ended; the cursor's hint holds the answer.
+    void SearchFromHint(const std::vector<std::uint8_t>& key, int fields);
+    void KeepHint(); // the current position becomes the hint
     int IndexNumber(const std::string& name) const;
     void EncodeKey(const TKey& key, std::vector<std::uint8_t>& buffer, int& fields) const;
     std::string ReadBlob(int field) const;
