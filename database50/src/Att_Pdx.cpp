@@ -70,7 +70,13 @@ void DeleteModelRows(TDataTypesbaseAbstract& database, const char* table, std::i
 
 } // namespace
 
-TAttTable::TAttTable(TDataTypesbaseAbstract* database) : TAttTableInterface(database) {
+struct TAttTable::TReadFields {
+    TFieldRef AttribId{kAttribId}, AttrSize{kAttrSize}, AttrBlob{kAttrBlob};
+    TFieldRef Index{kIndex}, LinkId{kLinkId};
+};
+
+TAttTable::TAttTable(TDataTypesbaseAbstract* database)
+    : TAttTableInterface(database), fields_(std::make_unique<TReadFields>()) {
     mapAttrTable_.SetTableName(kMapAttr);
     attribsTable_.SetTableName(kAttribs);
     linksTable_.SetTableName(kLinks);
@@ -209,15 +215,16 @@ bool TAttTable::FindAttribs(std::int32_t attribId) {
 TAttributesInfo* TAttTable::LoadAttributes(const TElmTopRec& rec) {
     if (!FindMapAttr(rec.MapId, rec.ElmId))
         return nullptr;
-    const std::int32_t attribId = mapAttrTable_.FieldByName(kAttribId).AsInteger();
+    TReadFields& f = *fields_;
+    const std::int32_t attribId = f.AttribId.In(mapAttrTable_).AsInteger();
     if (attribId == kNoAttributes || !FindAttribs(attribId))
         return nullptr;
     auto* info = new TAttributesInfo;
-    const auto size = static_cast<std::uint16_t>(attribsTable_.FieldByName(kAttrSize).AsInteger());
+    const auto size = static_cast<std::uint16_t>(f.AttrSize.In(attribsTable_).AsInteger());
     info->SetDataSize(size);
     if (size != 0) {
         // The blob's leader size is the file's own; the engine reads it whole.
-        const std::string bytes = attribsTable_.FieldByName(kAttrBlob).AsBlob();
+        const std::string bytes = f.AttrBlob.In(attribsTable_).AsBlob();
         std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), size), info->Data.begin());
     }
     TLinkIds links;
@@ -319,9 +326,9 @@ void TAttTable::ReadLinks(const TElmTopRec& rec, TLinkIds& ids) {
     SelectIndex(linksTable_, "");
     elmtools::TRange range(linksTable_, {rec.MapId, rec.ElmId}, {rec.MapId, rec.ElmId});
     for (; !linksTable_.Eof(); linksTable_.Next()) {
-        const std::int32_t index = linksTable_.FieldByName(kIndex).AsInteger();
+        const std::int32_t index = fields_->Index.In(linksTable_).AsInteger();
         if (index >= 1 && index <= 3)
-            ids[static_cast<std::size_t>(index - 1)] = linksTable_.FieldByName(kLinkId).AsInteger();
+            ids[static_cast<std::size_t>(index - 1)] = fields_->LinkId.In(linksTable_).AsInteger();
     }
 }
 

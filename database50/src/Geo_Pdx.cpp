@@ -30,7 +30,13 @@ const TGeoInfo& Given(const TGeoInfo* geo) {
 
 } // namespace
 
-TGeoTable::TGeoTable(TDataTypesbaseAbstract* database) : TGeoTableInterface(database) {
+struct TGeoTable::TReadFields {
+    TFieldRef Shape{kShape}, Count{kCount}, HeightDef{kHeightDef};
+    TFieldRef X{"X"}, Y{"Y"}, M{"M"}, H{"H"};
+};
+
+TGeoTable::TGeoTable(TDataTypesbaseAbstract* database)
+    : TGeoTableInterface(database), fields_(std::make_unique<TReadFields>()) {
     geoTable_.SetTableName(kGeo);
     pntTable_.SetTableName(kPnt);
     Database()->RegisterTable(&geoTable_);
@@ -136,19 +142,18 @@ void TGeoTable::DeleteGeometry(std::int32_t geoId) {
 TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
     if (!FindGeometry(geoId))
         return nullptr;
+    TReadFields& f = *fields_;
     auto* geo = new TGeoInfo;
-    geo->ShapeType = static_cast<std::uint8_t>(geoTable_.FieldByName(kShape).AsInteger());
-    geo->HeightDefinition =
-        static_cast<std::uint8_t>(geoTable_.FieldByName(kHeightDef).AsInteger());
-    const std::int32_t count = geoTable_.FieldByName(kCount).AsInteger();
+    geo->ShapeType = static_cast<std::uint8_t>(f.Shape.In(geoTable_).AsInteger());
+    geo->HeightDefinition = static_cast<std::uint8_t>(f.HeightDef.In(geoTable_).AsInteger());
+    const std::int32_t count = f.Count.In(geoTable_).AsInteger();
     SelectIndex(pntTable_, "");
     // Room for the nodes the header names, as far as the node table holds rows.
     geo->Reserve(static_cast<int>(std::min<std::int64_t>(count, pntTable_.RecordCount())));
-    // The node fields are found once per geometry, not once per node.
-    const pdx::TField x = pntTable_.FieldByName("X");
-    const pdx::TField y = pntTable_.FieldByName("Y");
-    const pdx::TField m = pntTable_.FieldByName("M");
-    const pdx::TField h = pntTable_.FieldByName("H");
+    const pdx::TField x = f.X.In(pntTable_);
+    const pdx::TField y = f.Y.In(pntTable_);
+    const pdx::TField m = f.M.In(pntTable_);
+    const pdx::TField h = f.H.In(pntTable_);
     elmtools::TRange range(pntTable_, {geoId}, {geoId});
     for (; geo->Count() < count && !pntTable_.Eof(); pntTable_.Next())
         geo->AddLPoint({x.AsInteger(), y.AsInteger(), m.AsInteger(), h.AsInteger()});

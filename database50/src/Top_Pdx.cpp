@@ -51,7 +51,14 @@ qarn::TLongIntListCom* NewIdList(const std::vector<std::int32_t>& ids) {
 
 } // namespace
 
-TTopTable::TTopTable(TDataTypesbaseAbstract* database) : TTopTableInterface(database) {
+struct TTopTable::TReadFields {
+    TFieldRef MapId{kMapId}, ElmId{kElmId}, GeoId{kGeoId}, GroupId{kGroupId}, ElmType{kElmType},
+        FirstKid{kFirstKid}, KidCount{kKidCount};
+    TFieldRef ShortName{kShortName}, LongName{kLongName}, External{kExternal};
+};
+
+TTopTable::TTopTable(TDataTypesbaseAbstract* database)
+    : TTopTableInterface(database), fields_(std::make_unique<TReadFields>()) {
     mapElmTable_.SetTableName(kMapElm);
     elementTable_.SetTableName(kElement);
     Database()->RegisterTable(&mapElmTable_);
@@ -167,13 +174,14 @@ bool TTopTable::FindElement(std::int32_t elmId) {
 }
 
 void TTopTable::ReadRow(pdx::TTable& table, TElmTopRec& rec) {
-    rec.MapId = table.FieldByName(kMapId).AsInteger();
-    rec.ElmId = table.FieldByName(kElmId).AsInteger();
-    rec.GeoId = table.FieldByName(kGeoId).AsInteger();
-    rec.GroupId = table.FieldByName(kGroupId).AsInteger();
-    rec.ItemType = static_cast<std::uint16_t>(table.FieldByName(kElmType).AsInteger());
-    rec.FirstKidId = table.FieldByName(kFirstKid).AsInteger();
-    rec.KidCount = table.FieldByName(kKidCount).AsInteger();
+    TReadFields& f = *fields_;
+    rec.MapId = f.MapId.In(table).AsInteger();
+    rec.ElmId = f.ElmId.In(table).AsInteger();
+    rec.GeoId = f.GeoId.In(table).AsInteger();
+    rec.GroupId = f.GroupId.In(table).AsInteger();
+    rec.ItemType = static_cast<std::uint16_t>(f.ElmType.In(table).AsInteger());
+    rec.FirstKidId = f.FirstKid.In(table).AsInteger();
+    rec.KidCount = f.KidCount.In(table).AsInteger();
 }
 
 void TTopTable::SaveElementRow(const TElmTopRec& rec) {
@@ -208,7 +216,7 @@ void TTopTable::SaveElementRow(const TElmTopRec& rec) {
 void TTopTable::ReadElementRow(std::int32_t mapId, std::int32_t elmId, TElmTopRec& rec) {
     const std::int32_t id = elmId < 0 ? FindKidParent(mapId, elmId) : elmId;
     rec = {};
-    if (FindRow(mapId, id) && mapElmTable_.FieldByName(kGeoId).AsInteger() != 0)
+    if (FindRow(mapId, id) && fields_->GeoId.In(mapElmTable_).AsInteger() != 0)
         ReadRow(mapElmTable_, rec);
     // A kid keeps its own id in its container's row; a kid of no container
     // reads as zeros like any missing row.
@@ -252,9 +260,9 @@ void TTopTable::ReadElementInfo(std::int32_t elmId, TElementRec& rec) {
     rec = {};
     if (!FindElement(elmId))
         return;
-    rec.ShortName = elementTable_.FieldByName(kShortName).AsString();
-    rec.LongName = elementTable_.FieldByName(kLongName).AsString();
-    rec.External = elementTable_.FieldByName(kExternal).AsString();
+    rec.ShortName = fields_->ShortName.In(elementTable_).AsString();
+    rec.LongName = fields_->LongName.In(elementTable_).AsString();
+    rec.External = fields_->External.In(elementTable_).AsString();
 }
 
 bool TTopTable::ElementInfoExists(std::int32_t elmId) {
@@ -302,7 +310,7 @@ std::vector<TElmTopRec> TTopTable::ReadModelRows(pdx::TTable& table, std::int32_
     SelectIndex(table, "");
     elmtools::TRange range(table, {mapId}, {mapId});
     for (; !table.Eof(); table.Next()) {
-        if (table.FieldByName(kGeoId).AsInteger() != 0) {
+        if (fields_->GeoId.In(table).AsInteger() != 0) {
             TElmTopRec rec;
             ReadRow(table, rec);
             rows.push_back(rec);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace repair {
 class TParadoxRepair;
@@ -83,9 +84,13 @@ private:
     void WriteBlock(const TAttributesInfo* info);
     void SetMapAttr(std::int32_t mapId, std::int32_t elmId, std::int32_t attribId);
 
+    // The fields LoadAttributes uses, each found by name once.
+    struct TReadFields;
+
     pdx::TTable mapAttrTable_;
     pdx::TTable attribsTable_;
     pdx::TTable linksTable_;
+    std::unique_ptr<TReadFields> fields_;
 };
 
 } // namespace db50

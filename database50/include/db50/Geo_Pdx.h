@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace repair {
 class TParadoxRepair;
@@ -61,8 +62,12 @@ private:
     void InsertNodes(std::int32_t geoId, const TGeoInfo& geo);
     void DeleteNodes(std::int32_t geoId);
 
+    // The fields ReadGeometry uses, each found by name once.
+    struct TReadFields;
+
     pdx::TTable geoTable_;
     pdx::TTable pntTable_;
+    std::unique_ptr<TReadFields> fields_;
 };
 
 } // namespace db50
