@@ -70,13 +70,14 @@ void DeleteModelRows(TDataTypesbaseAbstract& database, const char* table, std::i
 
 } // namespace
 
-struct TAttTable::TReadFields {
+struct TAttTable::TReadTools {
     TFieldRef AttribId{kAttribId}, AttrSize{kAttrSize}, AttrBlob{kAttrBlob};
     TFieldRef Index{kIndex}, LinkId{kLinkId};
+    elmtools::TSearchKey Key;
 };
 
 TAttTable::TAttTable(TDataTypesbaseAbstract* database)
-    : TAttTableInterface(database), fields_(std::make_unique<TReadFields>()) {
+    : TAttTableInterface(database), reads_(std::make_unique<TReadTools>()) {
     mapAttrTable_.SetTableName(kMapAttr);
     attribsTable_.SetTableName(kAttribs);
     linksTable_.SetTableName(kLinks);
@@ -204,18 +205,18 @@ void TAttTable::DeleteMap(std::int32_t mapId) {
 
 bool TAttTable::FindMapAttr(std::int32_t mapId, std::int32_t elmId) {
     SelectIndex(mapAttrTable_, "");
-    return mapAttrTable_.FindKey({mapId, elmId});
+    return mapAttrTable_.FindKey(reads_->Key.Of(mapId, elmId));
 }
 
 bool TAttTable::FindAttribs(std::int32_t attribId) {
     SelectIndex(attribsTable_, "");
-    return attribsTable_.FindKey({attribId});
+    return attribsTable_.FindKey(reads_->Key.Of(attribId));
 }
 
 TAttributesInfo* TAttTable::LoadAttributes(const TElmTopRec& rec) {
     if (!FindMapAttr(rec.MapId, rec.ElmId))
         return nullptr;
-    TReadFields& f = *fields_;
+    TReadTools& f = *reads_;
     const std::int32_t attribId = f.AttribId.In(mapAttrTable_).AsInteger();
     if (attribId == kNoAttributes || !FindAttribs(attribId))
         return nullptr;
@@ -324,11 +325,12 @@ std::int32_t TAttTable::ExportAttributes(const TElmTopRec& rec, const TElmTopRec
 void TAttTable::ReadLinks(const TElmTopRec& rec, TLinkIds& ids) {
     ids = {0, 0, 0};
     SelectIndex(linksTable_, "");
-    elmtools::TRange range(linksTable_, {rec.MapId, rec.ElmId}, {rec.MapId, rec.ElmId});
+    const pdx::TKey& element = reads_->Key.Of(rec.MapId, rec.ElmId);
+    elmtools::TRange range(linksTable_, element, element);
     for (; !linksTable_.Eof(); linksTable_.Next()) {
-        const std::int32_t index = fields_->Index.In(linksTable_).AsInteger();
+        const std::int32_t index = reads_->Index.In(linksTable_).AsInteger();
         if (index >= 1 && index <= 3)
-            ids[static_cast<std::size_t>(index - 1)] = fields_->LinkId.In(linksTable_).AsInteger();
+            ids[static_cast<std::size_t>(index - 1)] = reads_->LinkId.In(linksTable_).AsInteger();
     }
 }
 

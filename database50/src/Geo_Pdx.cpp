@@ -30,13 +30,14 @@ const TGeoInfo& Given(const TGeoInfo* geo) {
 
 } // namespace
 
-struct TGeoTable::TReadFields {
+struct TGeoTable::TReadTools {
     TFieldRef Shape{kShape}, Count{kCount}, HeightDef{kHeightDef};
     TFieldRef X{"X"}, Y{"Y"}, M{"M"}, H{"H"};
+    elmtools::TSearchKey Key;
 };
 
 TGeoTable::TGeoTable(TDataTypesbaseAbstract* database)
-    : TGeoTableInterface(database), fields_(std::make_unique<TReadFields>()) {
+    : TGeoTableInterface(database), reads_(std::make_unique<TReadTools>()) {
     geoTable_.SetTableName(kGeo);
     pntTable_.SetTableName(kPnt);
     Database()->RegisterTable(&geoTable_);
@@ -89,7 +90,7 @@ void TGeoTable::DeleteTable() {
 
 bool TGeoTable::FindGeometry(std::int32_t geoId) {
     SelectIndex(geoTable_, "");
-    return geoTable_.FindKey({geoId});
+    return geoTable_.FindKey(reads_->Key.Of(geoId));
 }
 
 void TGeoTable::WriteHeader(const TGeoInfo& geo) {
@@ -142,7 +143,7 @@ void TGeoTable::DeleteGeometry(std::int32_t geoId) {
 TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
     if (!FindGeometry(geoId))
         return nullptr;
-    TReadFields& f = *fields_;
+    TReadTools& f = *reads_;
     auto* geo = new TGeoInfo;
     geo->ShapeType = static_cast<std::uint8_t>(f.Shape.In(geoTable_).AsInteger());
     geo->HeightDefinition = static_cast<std::uint8_t>(f.HeightDef.In(geoTable_).AsInteger());
@@ -154,7 +155,8 @@ TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
     const pdx::TField y = f.Y.In(pntTable_);
     const pdx::TField m = f.M.In(pntTable_);
     const pdx::TField h = f.H.In(pntTable_);
-    elmtools::TRange range(pntTable_, {geoId}, {geoId});
+    const pdx::TKey& nodes = f.Key.Of(geoId);
+    elmtools::TRange range(pntTable_, nodes, nodes);
     for (; geo->Count() < count && !pntTable_.Eof(); pntTable_.Next())
         geo->AddLPoint({x.AsInteger(), y.AsInteger(), m.AsInteger(), h.AsInteger()});
     if (geo->Count() < count) {

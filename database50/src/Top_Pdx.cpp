@@ -51,14 +51,15 @@ qarn::TLongIntListCom* NewIdList(const std::vector<std::int32_t>& ids) {
 
 } // namespace
 
-struct TTopTable::TReadFields {
+struct TTopTable::TReadTools {
     TFieldRef MapId{kMapId}, ElmId{kElmId}, GeoId{kGeoId}, GroupId{kGroupId}, ElmType{kElmType},
         FirstKid{kFirstKid}, KidCount{kKidCount};
     TFieldRef ShortName{kShortName}, LongName{kLongName}, External{kExternal};
+    elmtools::TSearchKey Key;
 };
 
 TTopTable::TTopTable(TDataTypesbaseAbstract* database)
-    : TTopTableInterface(database), fields_(std::make_unique<TReadFields>()) {
+    : TTopTableInterface(database), reads_(std::make_unique<TReadTools>()) {
     mapElmTable_.SetTableName(kMapElm);
     elementTable_.SetTableName(kElement);
     Database()->RegisterTable(&mapElmTable_);
@@ -165,16 +166,16 @@ void TTopTable::ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesba
 
 bool TTopTable::FindRow(std::int32_t mapId, std::int32_t elmId) {
     SelectIndex(mapElmTable_, "");
-    return mapElmTable_.FindKey({mapId, elmId});
+    return mapElmTable_.FindKey(reads_->Key.Of(mapId, elmId));
 }
 
 bool TTopTable::FindElement(std::int32_t elmId) {
     SelectIndex(elementTable_, "");
-    return elementTable_.FindKey({elmId});
+    return elementTable_.FindKey(reads_->Key.Of(elmId));
 }
 
 void TTopTable::ReadRow(pdx::TTable& table, TElmTopRec& rec) {
-    TReadFields& f = *fields_;
+    TReadTools& f = *reads_;
     rec.MapId = f.MapId.In(table).AsInteger();
     rec.ElmId = f.ElmId.In(table).AsInteger();
     rec.GeoId = f.GeoId.In(table).AsInteger();
@@ -216,7 +217,7 @@ void TTopTable::SaveElementRow(const TElmTopRec& rec) {
 void TTopTable::ReadElementRow(std::int32_t mapId, std::int32_t elmId, TElmTopRec& rec) {
     const std::int32_t id = elmId < 0 ? FindKidParent(mapId, elmId) : elmId;
     rec = {};
-    if (FindRow(mapId, id) && fields_->GeoId.In(mapElmTable_).AsInteger() != 0)
+    if (FindRow(mapId, id) && reads_->GeoId.In(mapElmTable_).AsInteger() != 0)
         ReadRow(mapElmTable_, rec);
     // A kid keeps its own id in its container's row; a kid of no container
     // reads as zeros like any missing row.
@@ -260,9 +261,9 @@ void TTopTable::ReadElementInfo(std::int32_t elmId, TElementRec& rec) {
     rec = {};
     if (!FindElement(elmId))
         return;
-    rec.ShortName = fields_->ShortName.In(elementTable_).AsString();
-    rec.LongName = fields_->LongName.In(elementTable_).AsString();
-    rec.External = fields_->External.In(elementTable_).AsString();
+    rec.ShortName = reads_->ShortName.In(elementTable_).AsString();
+    rec.LongName = reads_->LongName.In(elementTable_).AsString();
+    rec.External = reads_->External.In(elementTable_).AsString();
 }
 
 bool TTopTable::ElementInfoExists(std::int32_t elmId) {
@@ -310,7 +311,7 @@ std::vector<TElmTopRec> TTopTable::ReadModelRows(pdx::TTable& table, std::int32_
     SelectIndex(table, "");
     elmtools::TRange range(table, {mapId}, {mapId});
     for (; !table.Eof(); table.Next()) {
-        if (fields_->GeoId.In(table).AsInteger() != 0) {
+        if (reads_->GeoId.In(table).AsInteger() != 0) {
             TElmTopRec rec;
             ReadRow(table, rec);
             rows.push_back(rec);

@@ -62,12 +62,13 @@ private:
     void InsertNodes(std::int32_t geoId, const TGeoInfo& geo);
     void DeleteNodes(std::int32_t geoId);
 
-    // The fields ReadGeometry uses, each found by name once.
-    struct TReadFields;
+    // What the reads use: their fields, each found by name once, and the key
+    // they search with.
+    struct TReadTools;
 
     pdx::TTable geoTable_;
     pdx::TTable pntTable_;
-    std::unique_ptr<TReadFields> fields_;
+    std::unique_ptr<TReadTools> reads_;
 };
 
 } // namespace db50
