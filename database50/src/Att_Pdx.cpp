@@ -73,7 +73,7 @@ void DeleteModelRows(TDataTypesbaseAbstract& database, const char* table, std::i
 struct TAttTable::TReadTools {
     TFieldRef AttribId{kAttribId}, AttrSize{kAttrSize}, AttrBlob{kAttrBlob};
     TFieldRef Index{kIndex}, LinkId{kLinkId};
-    elmtools::TSearchKey Key;
+    TSearchKey Key;
 };
 
 TAttTable::TAttTable(TDataTypesbaseAbstract* database)

@@ -71,21 +71,6 @@ private:
     pdx::TTable& table_;
 };
 
-// A search key filled anew for every search rather than made: a walk that
-// searches row after row allocates nothing for its keys.
-class TSearchKey {
-public:
-    template <class... TValues> const pdx::TKey& Of(TValues... values) {
-        key_.resize(sizeof...(values));
-        std::size_t i = 0;
-        ((key_[i++] = pdx::TKeyValue(values)), ...);
-        return key_;
-    }
-
-private:
-    pdx::TKey key_;
-};
-
 // Inserts a row under the id after the table's last one (at least 1), filled
 // by Fill while inserting. An id that another session took in the meantime
 // (key violation) makes it try the next id. Answers the id used.

@@ -33,7 +33,7 @@ const TGeoInfo& Given(const TGeoInfo* geo) {
 struct TGeoTable::TReadTools {
     TFieldRef Shape{kShape}, Count{kCount}, HeightDef{kHeightDef};
     TFieldRef X{"X"}, Y{"Y"}, M{"M"}, H{"H"};
-    elmtools::TSearchKey Key;
+    TSearchKey Key;
 };
 
 TGeoTable::TGeoTable(TDataTypesbaseAbstract* database)

@@ -55,7 +55,7 @@ struct TTopTable::TReadTools {
     TFieldRef MapId{kMapId}, ElmId{kElmId}, GeoId{kGeoId}, GroupId{kGroupId}, ElmType{kElmType},
         FirstKid{kFirstKid}, KidCount{kKidCount};
     TFieldRef ShortName{kShortName}, LongName{kLongName}, External{kExternal};
-    elmtools::TSearchKey Key;
+    TSearchKey Key;
 };
 
 TTopTable::TTopTable(TDataTypesbaseAbstract* database)

@@ -68,6 +68,21 @@ private:
     int index_ = -1;
 };
 
+// A search key filled anew for every search rather than made: reading row
+// after row by key allocates nothing for its keys.
+class TSearchKey {
+public:
+    template <class... TValues> const pdx::TKey& Of(TValues... values) {
+        key_.resize(sizeof...(values));
+        std::size_t i = 0;
+        ((key_[i++] = pdx::TKeyValue(values)), ...);
+        return key_;
+    }
+
+private:
+    pdx::TKey key_;
+};
+
 // Rereads an open table from its files: closed and opened again with the
 // same index. What other processes wrote since is then seen, unless another
 // table object of this process keeps the table open.
