@@ -138,9 +138,10 @@ db50::TElementData* TElmTableWrapper::LoadElement(std::int32_t mapId, std::int32
         return nullptr;
     // The cache keeps one object per id: a copy of an element it holds
     // already is given up once its data is taken over.
-    if (MapsBuffer50().AddItem(element) != element)
+    db50::TElementData* cached = MapsBuffer50().AddItem(element);
+    if (cached != element)
         element->Release();
-    return MapsBuffer50().FindItem(mapId, elmId);
+    return elmId == loadId ? cached : MapsBuffer50().FindItem(mapId, elmId);
 }
 
 TElementData50List* TElmTableWrapper::GetModelItems(std::int32_t mapId) {
