@@ -153,10 +153,10 @@ void LoadModelElements(TElmTableWrapper& elements, TStatusLineIntf& statusLine,
     db50::TTopTableInterface* top = elements.GetTopTable();
     if (!top)
         return;
-    const std::int32_t count = top->GetElementCount(mapId);
+    // Counting the model's elements starts their walk: the rows are read once.
+    const std::int32_t count = top->FirstElement(mapId);
     const std::int32_t handle = statusLine.RestartProgress("Ophalen model items...", count, true);
     try {
-        top->FirstElement(mapId);
         db50::TElmTopRec record;
         for (std::int32_t step = 1; top->NextElement(record); ++step) {
             statusLine.StepProgress(handle, step);
