@@ -490,7 +490,7 @@ static bool BelowHigh(const TTableStore& store, const TStoreIndex& index, std::u
     return store.Compare(index, store.Row(row), high.data(), fields) <= 0;
 }
 
-void TTable::Settle() {
+void TTable::Settle(bool inRange) {
     TCursor& c = *cursor_;
     c.Gap = false;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
@@ -500,8 +500,9 @@ void TTable::Settle() {
         return;
     }
     c.Row = index.Order.At(c.Pos);
-    if (c.HasRange && (!AboveLow(*store_, index, c.Row, c.Low, c.LowFields) ||
-                       !BelowHigh(*store_, index, c.Row, c.High, c.HighFields))) {
+    if (c.HasRange && !inRange &&
+        (!AboveLow(*store_, index, c.Row, c.Low, c.LowFields) ||
+         !BelowHigh(*store_, index, c.Row, c.High, c.HighFields))) {
         c.HasRecord = false;
         return;
     }
@@ -560,8 +561,10 @@ void TTable::Next() {
         eof_ = true;
         return;
     }
+    // The record after one in the range is not below it, and its upper end
+    // was checked just now.
     c.Pos = next;
-    Settle();
+    Settle(true);
     KeepHint();
     bof_ = false;
 }
