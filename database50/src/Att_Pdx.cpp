@@ -70,7 +70,14 @@ void DeleteModelRows(TDataTypesbaseAbstract& database, const char* table, std::i
 
 } // namespace
 
-TAttTable::TAttTable(TDataTypesbaseAbstract* database) : TAttTableInterface(database) {
+struct TAttTable::TReadTools {
+    TFieldRef AttribId{kAttribId}, AttrSize{kAttrSize}, AttrBlob{kAttrBlob};
+    TFieldRef Index{kIndex}, LinkId{kLinkId};
+    TSearchKey Key;
+};
+
+TAttTable::TAttTable(TDataTypesbaseAbstract* database)
+    : TAttTableInterface(database), reads_(std::make_unique<TReadTools>()) {
     mapAttrTable_.SetTableName(kMapAttr);
     attribsTable_.SetTableName(kAttribs);
     linksTable_.SetTableName(kLinks);
@@ -198,26 +205,27 @@ void TAttTable::DeleteMap(std::int32_t mapId) {
 
 bool TAttTable::FindMapAttr(std::int32_t mapId, std::int32_t elmId) {
     SelectIndex(mapAttrTable_, "");
-    return mapAttrTable_.FindKey({mapId, elmId});
+    return mapAttrTable_.FindKey(reads_->Key.Of(mapId, elmId));
 }
 
 bool TAttTable::FindAttribs(std::int32_t attribId) {
     SelectIndex(attribsTable_, "");
-    return attribsTable_.FindKey({attribId});
+    return attribsTable_.FindKey(reads_->Key.Of(attribId));
 }
 
 TAttributesInfo* TAttTable::LoadAttributes(const TElmTopRec& rec) {
     if (!FindMapAttr(rec.MapId, rec.ElmId))
         return nullptr;
-    const std::int32_t attribId = mapAttrTable_.FieldByName(kAttribId).AsInteger();
+    TReadTools& f = *reads_;
+    const std::int32_t attribId = f.AttribId.In(mapAttrTable_).AsInteger();
     if (attribId == kNoAttributes || !FindAttribs(attribId))
         return nullptr;
     auto* info = new TAttributesInfo;
-    const auto size = static_cast<std::uint16_t>(attribsTable_.FieldByName(kAttrSize).AsInteger());
+    const auto size = static_cast<std::uint16_t>(f.AttrSize.In(attribsTable_).AsInteger());
     info->SetDataSize(size);
     if (size != 0) {
         // The blob's leader size is the file's own; the engine reads it whole.
-        const std::string bytes = attribsTable_.FieldByName(kAttrBlob).AsBlob();
+        const std::string bytes = f.AttrBlob.In(attribsTable_).AsBlob();
         std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), size), info->Data.begin());
     }
     TLinkIds links;
@@ -317,11 +325,12 @@ std::int32_t TAttTable::ExportAttributes(const TElmTopRec& rec, const TElmTopRec
 void TAttTable::ReadLinks(const TElmTopRec& rec, TLinkIds& ids) {
     ids = {0, 0, 0};
     SelectIndex(linksTable_, "");
-    elmtools::TRange range(linksTable_, {rec.MapId, rec.ElmId}, {rec.MapId, rec.ElmId});
+    const pdx::TKey& element = reads_->Key.Of(rec.MapId, rec.ElmId);
+    elmtools::TRange range(linksTable_, element, element);
     for (; !linksTable_.Eof(); linksTable_.Next()) {
-        const std::int32_t index = linksTable_.FieldByName(kIndex).AsInteger();
+        const std::int32_t index = reads_->Index.In(linksTable_).AsInteger();
         if (index >= 1 && index <= 3)
-            ids[static_cast<std::size_t>(index - 1)] = linksTable_.FieldByName(kLinkId).AsInteger();
+            ids[static_cast<std::size_t>(index - 1)] = reads_->LinkId.In(linksTable_).AsInteger();
     }
 }
 

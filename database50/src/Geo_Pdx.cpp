@@ -30,7 +30,14 @@ const TGeoInfo& Given(const TGeoInfo* geo) {
 
 } // namespace
 
-TGeoTable::TGeoTable(TDataTypesbaseAbstract* database) : TGeoTableInterface(database) {
+struct TGeoTable::TReadTools {
+    TFieldRef Shape{kShape}, Count{kCount}, HeightDef{kHeightDef};
+    TFieldRef X{"X"}, Y{"Y"}, M{"M"}, H{"H"};
+    TSearchKey Key;
+};
+
+TGeoTable::TGeoTable(TDataTypesbaseAbstract* database)
+    : TGeoTableInterface(database), reads_(std::make_unique<TReadTools>()) {
     geoTable_.SetTableName(kGeo);
     pntTable_.SetTableName(kPnt);
     Database()->RegisterTable(&geoTable_);
@@ -83,7 +90,7 @@ void TGeoTable::DeleteTable() {
 
 bool TGeoTable::FindGeometry(std::int32_t geoId) {
     SelectIndex(geoTable_, "");
-    return geoTable_.FindKey({geoId});
+    return geoTable_.FindKey(reads_->Key.Of(geoId));
 }
 
 void TGeoTable::WriteHeader(const TGeoInfo& geo) {
@@ -136,20 +143,20 @@ void TGeoTable::DeleteGeometry(std::int32_t geoId) {
 TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
     if (!FindGeometry(geoId))
         return nullptr;
+    TReadTools& f = *reads_;
     auto* geo = new TGeoInfo;
-    geo->ShapeType = static_cast<std::uint8_t>(geoTable_.FieldByName(kShape).AsInteger());
-    geo->HeightDefinition =
-        static_cast<std::uint8_t>(geoTable_.FieldByName(kHeightDef).AsInteger());
-    const std::int32_t count = geoTable_.FieldByName(kCount).AsInteger();
+    geo->ShapeType = static_cast<std::uint8_t>(f.Shape.In(geoTable_).AsInteger());
+    geo->HeightDefinition = static_cast<std::uint8_t>(f.HeightDef.In(geoTable_).AsInteger());
+    const std::int32_t count = f.Count.In(geoTable_).AsInteger();
     SelectIndex(pntTable_, "");
     // Room for the nodes the header names, as far as the node table holds rows.
     geo->Reserve(static_cast<int>(std::min<std::int64_t>(count, pntTable_.RecordCount())));
-    // The node fields are found once per geometry, not once per node.
-    const pdx::TField x = pntTable_.FieldByName("X");
-    const pdx::TField y = pntTable_.FieldByName("Y");
-    const pdx::TField m = pntTable_.FieldByName("M");
-    const pdx::TField h = pntTable_.FieldByName("H");
-    elmtools::TRange range(pntTable_, {geoId}, {geoId});
+    const pdx::TField x = f.X.In(pntTable_);
+    const pdx::TField y = f.Y.In(pntTable_);
+    const pdx::TField m = f.M.In(pntTable_);
+    const pdx::TField h = f.H.In(pntTable_);
+    const pdx::TKey& nodes = f.Key.Of(geoId);
+    elmtools::TRange range(pntTable_, nodes, nodes);
     for (; geo->Count() < count && !pntTable_.Eof(); pntTable_.Next())
         geo->AddLPoint({x.AsInteger(), y.AsInteger(), m.AsInteger(), h.AsInteger()});
     if (geo->Count() < count) {

@@ -277,7 +277,7 @@ void TMapTable::ExportPeriods(std::int32_t mapId, std::int32_t newMapId,
 
 bool TMapTable::FindMap(std::int32_t mapId) {
     SelectIndex(mapData_, "");
-    return mapData_.FindKey({mapId});
+    return mapData_.FindKey(mapKey_.Of(mapId));
 }
 
 bool TMapTable::MapExists(std::int32_t mapId) {

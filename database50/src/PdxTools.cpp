@@ -193,6 +193,14 @@ bool RestoreSchemaIndexes(pdx::TTable& table, const TTableSchema& schema) {
     return true;
 }
 
+pdx::TField TFieldRef::In(pdx::TTable& table) {
+    const auto& fields = table.Header().Fields;
+    if (index_ < 0 || static_cast<std::size_t>(index_) >= fields.size() ||
+        fields[static_cast<std::size_t>(index_)].Name != name_)
+        index_ = table.FieldByName(name_).Index();
+    return pdx::TField(table, index_);
+}
+
 void RereadTable(pdx::TTable& table) {
     if (!table.Active())
         return;

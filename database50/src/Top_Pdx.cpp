@@ -51,7 +51,15 @@ qarn::TLongIntListCom* NewIdList(const std::vector<std::int32_t>& ids) {
 
 } // namespace
 
-TTopTable::TTopTable(TDataTypesbaseAbstract* database) : TTopTableInterface(database) {
+struct TTopTable::TReadTools {
+    TFieldRef MapId{kMapId}, ElmId{kElmId}, GeoId{kGeoId}, GroupId{kGroupId}, ElmType{kElmType},
+        FirstKid{kFirstKid}, KidCount{kKidCount};
+    TFieldRef ShortName{kShortName}, LongName{kLongName}, External{kExternal};
+    TSearchKey Key;
+};
+
+TTopTable::TTopTable(TDataTypesbaseAbstract* database)
+    : TTopTableInterface(database), reads_(std::make_unique<TReadTools>()) {
     mapElmTable_.SetTableName(kMapElm);
     elementTable_.SetTableName(kElement);
     Database()->RegisterTable(&mapElmTable_);
@@ -158,22 +166,23 @@ void TTopTable::ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesba
 
 bool TTopTable::FindRow(std::int32_t mapId, std::int32_t elmId) {
     SelectIndex(mapElmTable_, "");
-    return mapElmTable_.FindKey({mapId, elmId});
+    return mapElmTable_.FindKey(reads_->Key.Of(mapId, elmId));
 }
 
 bool TTopTable::FindElement(std::int32_t elmId) {
     SelectIndex(elementTable_, "");
-    return elementTable_.FindKey({elmId});
+    return elementTable_.FindKey(reads_->Key.Of(elmId));
 }
 
 void TTopTable::ReadRow(pdx::TTable& table, TElmTopRec& rec) {
-    rec.MapId = table.FieldByName(kMapId).AsInteger();
-    rec.ElmId = table.FieldByName(kElmId).AsInteger();
-    rec.GeoId = table.FieldByName(kGeoId).AsInteger();
-    rec.GroupId = table.FieldByName(kGroupId).AsInteger();
-    rec.ItemType = static_cast<std::uint16_t>(table.FieldByName(kElmType).AsInteger());
-    rec.FirstKidId = table.FieldByName(kFirstKid).AsInteger();
-    rec.KidCount = table.FieldByName(kKidCount).AsInteger();
+    TReadTools& f = *reads_;
+    rec.MapId = f.MapId.In(table).AsInteger();
+    rec.ElmId = f.ElmId.In(table).AsInteger();
+    rec.GeoId = f.GeoId.In(table).AsInteger();
+    rec.GroupId = f.GroupId.In(table).AsInteger();
+    rec.ItemType = static_cast<std::uint16_t>(f.ElmType.In(table).AsInteger());
+    rec.FirstKidId = f.FirstKid.In(table).AsInteger();
+    rec.KidCount = f.KidCount.In(table).AsInteger();
 }
 
 void TTopTable::SaveElementRow(const TElmTopRec& rec) {
@@ -208,7 +217,7 @@ void TTopTable::SaveElementRow(const TElmTopRec& rec) {
 void TTopTable::ReadElementRow(std::int32_t mapId, std::int32_t elmId, TElmTopRec& rec) {
     const std::int32_t id = elmId < 0 ? FindKidParent(mapId, elmId) : elmId;
     rec = {};
-    if (FindRow(mapId, id) && mapElmTable_.FieldByName(kGeoId).AsInteger() != 0)
+    if (FindRow(mapId, id) && reads_->GeoId.In(mapElmTable_).AsInteger() != 0)
         ReadRow(mapElmTable_, rec);
     // A kid keeps its own id in its container's row; a kid of no container
     // reads as zeros like any missing row.
@@ -252,9 +261,9 @@ void TTopTable::ReadElementInfo(std::int32_t elmId, TElementRec& rec) {
     rec = {};
     if (!FindElement(elmId))
         return;
-    rec.ShortName = elementTable_.FieldByName(kShortName).AsString();
-    rec.LongName = elementTable_.FieldByName(kLongName).AsString();
-    rec.External = elementTable_.FieldByName(kExternal).AsString();
+    rec.ShortName = reads_->ShortName.In(elementTable_).AsString();
+    rec.LongName = reads_->LongName.In(elementTable_).AsString();
+    rec.External = reads_->External.In(elementTable_).AsString();
 }
 
 bool TTopTable::ElementInfoExists(std::int32_t elmId) {
@@ -302,7 +311,7 @@ std::vector<TElmTopRec> TTopTable::ReadModelRows(pdx::TTable& table, std::int32_
     SelectIndex(table, "");
     elmtools::TRange range(table, {mapId}, {mapId});
     for (; !table.Eof(); table.Next()) {
-        if (table.FieldByName(kGeoId).AsInteger() != 0) {
+        if (reads_->GeoId.In(table).AsInteger() != 0) {
             TElmTopRec rec;
             ReadRow(table, rec);
             rows.push_back(rec);

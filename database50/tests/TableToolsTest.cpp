@@ -197,3 +197,36 @@ TEST_F(ToolsTest, SelectIndexRegeneratesAnOutOfDateIndex) {
     EXPECT_EQ(ids, (std::vector<int>{3, 2, 1})) << "in PARENTID order, all three records";
     EXPECT_EQ(statusLine.Texts, (std::vector<std::string>{"0:Regenerating Index...", "0:Ready"}));
 }
+
+// A named field keeps its number only while the table has that field there:
+// the same table made again with its fields in another order is read right.
+TEST_F(ToolsTest, FieldRefFollowsATableMadeAnew) {
+    const auto make = [&](std::vector<pdx::TFieldDef> fields) {
+        pdx::TTable table;
+        table.SetDatabaseName(folder_);
+        table.SetTableName("REFS");
+        table.FieldDefs() = std::move(fields);
+        table.CreateTable();
+        table.Open();
+        table.Insert();
+        for (int i = 0; i < table.FieldCount(); ++i) // A = 1, B = 2, C = 3
+            table.Fields(i).SetAsInteger(1 + table.Fields(i).FieldName()[0] - 'A');
+        table.Post();
+    };
+    TFieldRef b("B");
+    pdx::TTable table;
+    table.SetDatabaseName(folder_);
+    table.SetTableName("REFS");
+    make({{"A", pdx::TFieldType::Long, 0, false}, {"B", pdx::TFieldType::Long, 0, false}});
+    table.Open();
+    EXPECT_EQ(b.In(table).AsInteger(), 2);
+    table.Close();
+    make({{"B", pdx::TFieldType::Long, 0, false}, {"A", pdx::TFieldType::Long, 0, false}});
+    table.Open();
+    EXPECT_EQ(b.In(table).Index(), 0);
+    EXPECT_EQ(b.In(table).AsInteger(), 2);
+    table.Close();
+    make({{"A", pdx::TFieldType::Long, 0, false}, {"C", pdx::TFieldType::Long, 0, false}});
+    table.Open();
+    EXPECT_THROW(b.In(table), pdx::EDBEngineError);
+}

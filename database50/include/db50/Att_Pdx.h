@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace repair {
 class TParadoxRepair;
@@ -83,9 +84,14 @@ private:
     void WriteBlock(const TAttributesInfo* info);
     void SetMapAttr(std::int32_t mapId, std::int32_t elmId, std::int32_t attribId);
 
+    // What the reads use: their fields, each found by name once, and the key
+    // they search with.
+    struct TReadTools;
+
     pdx::TTable mapAttrTable_;
     pdx::TTable attribsTable_;
     pdx::TTable linksTable_;
+    std::unique_ptr<TReadTools> reads_;
 };
 
 } // namespace db50

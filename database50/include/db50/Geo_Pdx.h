@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace repair {
 class TParadoxRepair;
@@ -61,8 +62,13 @@ private:
     void InsertNodes(std::int32_t geoId, const TGeoInfo& geo);
     void DeleteNodes(std::int32_t geoId);
 
+    // What the reads use: their fields, each found by name once, and the key
+    // they search with.
+    struct TReadTools;
+
     pdx::TTable geoTable_;
     pdx::TTable pntTable_;
+    std::unique_ptr<TReadTools> reads_;
 };
 
 } // namespace db50

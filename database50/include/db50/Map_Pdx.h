@@ -8,6 +8,7 @@
 #include "db50/GenInfo.h"
 #include "db50/MapMapTable.h"
 #include "db50/Map_Intf.h"
+#include "db50/PdxTools.h"
 #include <pdx/Table.h>
 
 #include <cstdint>
@@ -142,6 +143,7 @@ private:
     std::int32_t ProjectDatabaseId();
 
     pdx::TTable mapData_;
+    TSearchKey mapKey_; // FindMap's
     pdx::TTable periodData_;
     std::map<std::int32_t, std::unique_ptr<TMapMapTable>> openMaps_;
 };

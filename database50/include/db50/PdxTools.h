@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db50/Schemas.h"
+#include <pdx/Table.h>
 #include <plat/Exceptions.h>
 
 #include <chrono>
@@ -11,9 +12,6 @@
 #include <span>
 #include <string>
 
-namespace pdx {
-class TTable;
-}
 namespace repair {
 class TParadoxRepair;
 }
@@ -54,6 +52,36 @@ bool TableFileExists(const std::filesystem::path& folder, pdx::TTable& table);
 // and repair the project and plat::EAbort ends the operation. Every other engine
 // error is raised: the previous index never stays selected unnoticed.
 void SelectIndex(pdx::TTable& table, const std::string& indexName);
+
+// A field of an engine table, named once: its number is found by name on
+// first use and again only when the table no longer has a field of that name
+// at that number (it was opened anew or restructured), so that reading it row
+// after row costs no search by name. Raises as FieldByName when the table has
+// no such field.
+class TFieldRef {
+public:
+    explicit TFieldRef(const char* name) : name_(name) {}
+    pdx::TField In(pdx::TTable& table);
+
+private:
+    const char* name_;
+    int index_ = -1;
+};
+
+// A search key filled anew for every search rather than made: reading row
+// after row by key allocates nothing for its keys.
+class TSearchKey {
+public:
+    template <class... TValues> const pdx::TKey& Of(TValues... values) {
+        key_.resize(sizeof...(values));
+        std::size_t i = 0;
+        ((key_[i++] = pdx::TKeyValue(values)), ...);
+        return key_;
+    }
+
+private:
+    pdx::TKey key_;
+};
 
 // Rereads an open table from its files: closed and opened again with the
 // same index. What other processes wrote since is then seen, unless another

@@ -112,8 +112,13 @@ private:
     void RowsChanged() { kidIndexes_.clear(); }
     pdx::TTable& Walker();
 
+    // What the reads use: their fields, each found by name once, and the key
+    // they search with.
+    struct TReadTools;
+
     pdx::TTable mapElmTable_;
     pdx::TTable elementTable_;
+    std::unique_ptr<TReadTools> reads_;
     // A cursor of its own for reading a model's rows outside the iteration.
     std::unique_ptr<pdx::TTable> walkTable_;
     std::int32_t iterMapId_ = 0;

@@ -166,6 +166,12 @@ struct TTable::TCursor {
     bool HasRange = false;
     std::vector<std::uint8_t> Low, High;
     int LowFields = 0, HighFields = 0;
+    std::vector<std::uint8_t> Key; // the key of the last search, encoded
+    // Where the last search or step ended, in index HintIndex while the store
+    // is at HintVersion: the next search looks there and just after it first.
+    TOrderedIndex::TPos Hint;
+    int HintIndex = -1;
+    std::uint64_t HintVersion = 0;
 };
 
 TTable::TTable() : cursor_(std::make_unique<TCursor>()) {}
@@ -436,6 +442,45 @@ void TTable::Relocate() const {
     c.Copy.assign(row, row + store_->Header().RecordSize);
 }
 
+// The first position of Order where Below turns false. A walk in key order
+// finds it at Hint or just after it, which two or three comparisons show;
+// anywhere else a binary search finds it. Both answer alike because Below
+// holds for a leading run of positions and for none after it.
+template <class Below>
+static TOrderedIndex::TPos LowerBoundNear(const TOrderedIndex& order,
+                                          const TOrderedIndex::TPos* hint, Below below) {
+    if (hint != nullptr && !order.IsEnd(*hint)) {
+        if (below(order.At(*hint))) {
+            const TOrderedIndex::TPos next = order.Next(*hint);
+            if (order.IsEnd(next) || !below(order.At(next)))
+                return next;
+        } else {
+            const TOrderedIndex::TPos prior = order.Prior(*hint);
+            if (order.IsEnd(prior) || below(order.At(prior)))
+                return *hint;
+        }
+    }
+    return order.LowerBound(below);
+}
+
+void TTable::SearchFromHint(const std::vector<std::uint8_t>& key, int fields) {
+    TCursor& c = *cursor_;
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    const bool usable = c.HintIndex == index_ && c.HintVersion == store_->Version();
+    c.Hint = LowerBoundNear(index.Order, usable ? &c.Hint : nullptr, [&](std::uint32_t x) {
+        return store_->Compare(index, store_->Row(x), key.data(), fields) < 0;
+    });
+    c.HintIndex = index_;
+    c.HintVersion = store_->Version();
+}
+
+void TTable::KeepHint() {
+    TCursor& c = *cursor_;
+    c.Hint = c.Pos;
+    c.HintIndex = index_;
+    c.HintVersion = store_->Version();
+}
+
 static bool AboveLow(const TTableStore& store, const TStoreIndex& index, std::uint32_t row,
                      const std::vector<std::uint8_t>& low, int fields) {
     return store.Compare(index, store.Row(row), low.data(), fields) >= 0;
@@ -445,7 +490,7 @@ static bool BelowHigh(const TTableStore& store, const TStoreIndex& index, std::u
     return store.Compare(index, store.Row(row), high.data(), fields) <= 0;
 }
 
-void TTable::Settle() {
+void TTable::Settle(bool inRange) {
     TCursor& c = *cursor_;
     c.Gap = false;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
@@ -455,8 +500,9 @@ void TTable::Settle() {
         return;
     }
     c.Row = index.Order.At(c.Pos);
-    if (c.HasRange && (!AboveLow(*store_, index, c.Row, c.Low, c.LowFields) ||
-                       !BelowHigh(*store_, index, c.Row, c.High, c.HighFields))) {
+    if (c.HasRange && !inRange &&
+        (!AboveLow(*store_, index, c.Row, c.Low, c.LowFields) ||
+         !BelowHigh(*store_, index, c.Row, c.High, c.HighFields))) {
         c.HasRecord = false;
         return;
     }
@@ -470,12 +516,12 @@ void TTable::First() {
     CheckBrowse();
     TCursor& c = *cursor_;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
-    if (c.HasRange)
-        c.Pos = index.Order.LowerBound([&](std::uint32_t x) {
-            return store_->Compare(index, store_->Row(x), c.Low.data(), c.LowFields) < 0;
-        });
-    else
+    if (c.HasRange) {
+        SearchFromHint(c.Low, c.LowFields);
+        c.Pos = c.Hint;
+    } else {
         c.Pos = index.Order.Begin();
+    }
     Settle();
     bof_ = true;
     eof_ = !c.HasRecord;
@@ -515,8 +561,11 @@ void TTable::Next() {
         eof_ = true;
         return;
     }
+    // The record after one in the range is not below it, and its upper end
+    // was checked just now.
     c.Pos = next;
-    Settle();
+    Settle(true);
+    KeepHint();
     bof_ = false;
 }
 
@@ -537,6 +586,7 @@ void TTable::Prior() {
     }
     c.Pos = prior;
     Settle();
+    KeepHint();
     eof_ = false;
 }
 
@@ -593,17 +643,15 @@ void TTable::EncodeKey(const TKey& key, std::vector<std::uint8_t>& buffer, int& 
 
 bool TTable::FindKey(const TKey& key) {
     CheckBrowse();
-    std::vector<std::uint8_t> target;
-    int fields = 0;
-    EncodeKey(key, target, fields);
-    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
-    auto pos = index.Order.LowerBound([&](std::uint32_t x) {
-        return store_->Compare(index, store_->Row(x), target.data(), fields) < 0;
-    });
-    if (index.Order.IsEnd(pos) ||
-        store_->Compare(index, store_->Row(index.Order.At(pos)), target.data(), fields) != 0)
-        return false;
     TCursor& c = *cursor_;
+    int fields = 0;
+    EncodeKey(key, c.Key, fields);
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    SearchFromHint(c.Key, fields);
+    const TOrderedIndex::TPos pos = c.Hint;
+    if (index.Order.IsEnd(pos) ||
+        store_->Compare(index, store_->Row(index.Order.At(pos)), c.Key.data(), fields) != 0)
+        return false;
     if (c.HasRange && (!AboveLow(*store_, index, index.Order.At(pos), c.Low, c.LowFields) ||
                        !BelowHigh(*store_, index, index.Order.At(pos), c.High, c.HighFields)))
         return false;
@@ -615,14 +663,12 @@ bool TTable::FindKey(const TKey& key) {
 
 void TTable::FindNearest(const TKey& key) {
     CheckBrowse();
-    std::vector<std::uint8_t> target;
-    int fields = 0;
-    EncodeKey(key, target, fields);
-    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     TCursor& c = *cursor_;
-    c.Pos = index.Order.LowerBound([&](std::uint32_t x) {
-        return store_->Compare(index, store_->Row(x), target.data(), fields) < 0;
-    });
+    int fields = 0;
+    EncodeKey(key, c.Key, fields);
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    SearchFromHint(c.Key, fields);
+    c.Pos = c.Hint;
     if (c.HasRange && !index.Order.IsEnd(c.Pos) &&
         !AboveLow(*store_, index, index.Order.At(c.Pos), c.Low, c.LowFields)) {
         First();

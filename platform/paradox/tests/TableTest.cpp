@@ -608,3 +608,124 @@ TEST(Table, PrimaryIndexOverSeveralLevels) {
                   std::string(reinterpret_cast<const char*>(block.data()) + 6, 255));
     }
 }
+
+// A search starts where the cursor's last search or step ended. Whatever the
+// cursor did before, FindKey, FindNearest and SetRange must land where they
+// land on an open that never searched: over duplicate keys (the first of a
+// run, even from its middle), a descending and a case-free index, partial
+// keys, keys between records, and after another open changed the table.
+TEST(Table, SearchesNearTheCursorAnswerAsFreshOnes) {
+    TScratchDir dir;
+    const auto define = [&](TTable& t) {
+        t.SetDatabaseName(dir.Path());
+        t.SetTableName("NEAR");
+        t.FieldDefs() = {{"CODE", TFieldType::Alpha, 4, true},
+                         {"NUM", TFieldType::Long, 0, true},
+                         {"GRP", TFieldType::Short, 0, false},
+                         {"NAME", TFieldType::Alpha, 8, false}};
+        t.IndexDefs() = {{"NEAR", "CODE;NUM", ixPrimary | ixUnique},
+                         {"BYGRP", "GRP", 0},
+                         {"BYGRPD", "GRP;NUM", ixDescending},
+                         {"BYNAME", "NAME", ixCaseInsensitive}};
+    };
+    TTable walker;
+    define(walker);
+    walker.CreateTable();
+    walker.Open();
+    TTable writer; // changes the table beside the walker
+    define(writer);
+    writer.Open();
+    std::mt19937 rng(50);
+    const char* codes[] = {"A", "AB", "B", "BA", "C"};
+    const char* names[] = {"alpha", "Alpha", "ALPHA", "beta", "Beta", "gamma", ""};
+    const auto addRow = [&](int num) {
+        writer.Insert();
+        writer.FieldByName("CODE").SetAsString(codes[rng() % 5]);
+        writer.FieldByName("NUM").SetAsInteger(num);
+        writer.FieldByName("GRP").SetAsInteger(static_cast<int>(rng() % 12));
+        writer.FieldByName("NAME").SetAsString(names[rng() % 7]);
+        writer.Post();
+    };
+    int added = 0;
+    for (; added < 3000; added += 2) // enough rows for several index chunks
+        addRow(added);
+
+    // A key of the current record's first Fields key fields, or one just
+    // beside it (a number one up, a name in other case).
+    const auto keyOf = [&](TTable& t, const std::string& index, int fields, bool beside) {
+        const int num = t.FieldByName("NUM").AsInteger() + (beside ? 1 : 0);
+        const int grp = t.FieldByName("GRP").AsInteger();
+        std::string name = t.FieldByName("NAME").AsString();
+        if (beside)
+            for (char& ch : name)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        TKey key;
+        if (index.empty())
+            key = {t.FieldByName("CODE").AsString(), num};
+        else if (index == "BYNAME")
+            key = {name};
+        else
+            key = {grp, num};
+        key.resize(static_cast<std::size_t>(std::min<int>(fields, static_cast<int>(key.size()))));
+        return key;
+    };
+    // What each search gives on an open that never searched: found, and the record.
+    const auto fresh = [&](const std::string& index, const TKey& key, int how) {
+        TTable t;
+        define(t);
+        t.Open();
+        t.SetIndexName(index);
+        bool found = true;
+        if (how == 0)
+            found = t.FindKey(key);
+        else if (how == 1)
+            t.FindNearest(key);
+        else
+            t.SetRange(key, key);
+        return std::make_pair(found && !t.Eof(), found && !t.Eof() ? t.RecordId() : -1);
+    };
+    for (const std::string index : {"", "BYGRP", "BYGRPD", "BYNAME"}) {
+        SCOPED_TRACE("index '" + index + "'");
+        walker.SetIndexName(index);
+        TTable sample; // gives the keys, walking the index in order
+        define(sample);
+        sample.Open();
+        sample.SetIndexName(index);
+        for (int step = 0; !sample.Eof() && step < 400; ++step) {
+            const int fields = 1 + static_cast<int>(rng() % 2);
+            const bool beside = rng() % 4 == 0;
+            const TKey key = keyOf(sample, index, fields, beside);
+            const int how = static_cast<int>(rng() % 3);
+            const auto expected = fresh(index, key, how);
+            bool found = true;
+            if (how == 0)
+                found = walker.FindKey(key);
+            else if (how == 1)
+                walker.FindNearest(key);
+            else
+                walker.SetRange(key, key);
+            const bool onRecord = found && !walker.Eof();
+            ASSERT_EQ(onRecord, expected.first) << "step " << step << " how " << how;
+            if (onRecord) {
+                ASSERT_EQ(walker.RecordId(), expected.second) << "step " << step << " how " << how;
+            }
+            if (how == 2)
+                walker.CancelRange();
+            // Now and then the walker steps on (into a run of duplicates), the
+            // same key comes again, the keys jump back, or the table changes.
+            const int next = static_cast<int>(rng() % 10);
+            if (next < 5 && walker.FindKey(key)) {
+                walker.Next();
+            } else if (next == 5) {
+                for (int back = static_cast<int>(rng() % 40); back > 0 && !sample.Bof(); --back)
+                    sample.Prior();
+                continue;
+            } else if (next == 6) {
+                addRow(++added);
+            }
+            if (next != 7)
+                for (int skip = static_cast<int>(rng() % 3); skip >= 0 && !sample.Eof(); --skip)
+                    sample.Next();
+        }
+    }
+}

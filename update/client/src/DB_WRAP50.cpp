@@ -138,9 +138,10 @@ db50::TElementData* TElmTableWrapper::LoadElement(std::int32_t mapId, std::int32
         return nullptr;
     // The cache keeps one object per id: a copy of an element it holds
     // already is given up once its data is taken over.
-    if (MapsBuffer50().AddItem(element) != element)
+    db50::TElementData* cached = MapsBuffer50().AddItem(element);
+    if (cached != element)
         element->Release();
-    return MapsBuffer50().FindItem(mapId, elmId);
+    return elmId == loadId ? cached : MapsBuffer50().FindItem(mapId, elmId);
 }
 
 TElementData50List* TElmTableWrapper::GetModelItems(std::int32_t mapId) {
@@ -152,10 +153,10 @@ void LoadModelElements(TElmTableWrapper& elements, TStatusLineIntf& statusLine,
     db50::TTopTableInterface* top = elements.GetTopTable();
     if (!top)
         return;
-    const std::int32_t count = top->GetElementCount(mapId);
+    // Counting the model's elements starts their walk: the rows are read once.
+    const std::int32_t count = top->FirstElement(mapId);
     const std::int32_t handle = statusLine.RestartProgress("Ophalen model items...", count, true);
     try {
-        top->FirstElement(mapId);
         db50::TElmTopRec record;
         for (std::int32_t step = 1; top->NextElement(record); ++step) {
             statusLine.StepProgress(handle, step);

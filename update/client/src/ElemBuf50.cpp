@@ -32,8 +32,9 @@ db50::TElementData* TElementData50Buffer::FindItem(std::int32_t id) {
 
 db50::TElementData* TElementData50Buffer::AddItem(db50::TElementData* element) {
     kidIndex_.reset();
-    auto [It, IsNew] = items_.emplace(element->GetId(), element);
-    db50::TElementData* cached = It->second;
+    // A model is loaded in ascending id order: each new id goes at the end.
+    const auto it = items_.emplace_hint(items_.end(), element->GetId(), element);
+    db50::TElementData* cached = it->second;
     if (cached != element)
         cached->Assign(element);
     cached->SetState(0);

@@ -276,7 +276,14 @@ private:
     const std::uint8_t* CurrentData() const;
     std::uint8_t* EditData();
     void Relocate() const;
-    void Settle(); // after moving: sets Eof/Bof against the range
+    // After moving: sets Eof/Bof against the range, unless the caller knows
+    // the new record lies in it (InRange).
+    void Settle(bool inRange = false);
+    // Finds the first position of the current index whose key is not below
+    // Key's first Fields fields, starting where the last search or step
+    // ended; the cursor's hint holds the answer.
+    void SearchFromHint(const std::vector<std::uint8_t>& key, int fields);
+    void KeepHint(); // the current position becomes the hint
     int IndexNumber(const std::string& name) const;
     void EncodeKey(const TKey& key, std::vector<std::uint8_t>& buffer, int& fields) const;
     std::string ReadBlob(int field) const;
