@@ -287,7 +287,7 @@ std::string TTableStore::FileIdentity() const {
 }
 
 void TTableStore::Refresh() {
-    if (dirty_ || !blobs_.empty())
+    if (dirty_ || !blobs_.Empty())
         return;
     const std::string identity = FileIdentity();
     if (identity.empty() || identity == fileIdentity_)
@@ -617,10 +617,8 @@ TOrderedIndex::TPos TTableStore::Find(const TStoreIndex& index, std::uint32_t id
 // ---- changes -----------------------------------------------------------------------
 
 std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
-    auto it =
-        blobs_.find((static_cast<std::uint64_t>(id) << 16) | static_cast<std::uint64_t>(field));
-    if (it != blobs_.end())
-        return it->second;
+    if (const std::string* waiting = blobs_.Find(id, field))
+        return *waiting;
     return FieldBlob(header_.Fields[static_cast<std::size_t>(field)], Row(id), blobFile_.get(),
                      dbFile_.string());
 }
@@ -741,14 +739,17 @@ void TTableStore::UnlinkRow(std::uint32_t id) {
             index.Order.EraseAt(Find(index, id));
 }
 
-static void StoreBlobChanges(std::unordered_map<std::uint64_t, std::string>& blobs,
-                             const TTableHeader& header, std::uint32_t id, std::uint8_t* row,
-                             std::vector<std::pair<int, std::string>>& changes) {
+// Contents that fit the field's leader are whole in the record; longer ones
+// wait for the next write to go to the .MB file.
+static void StoreBlobChanges(TBlobChanges& blobs, const TTableHeader& header, std::uint32_t id,
+                             std::uint8_t* row, std::vector<std::pair<int, std::string>>& changes) {
     for (auto& [field, data] : changes) {
         const TFieldDesc& f = header.Fields[static_cast<std::size_t>(field)];
         SetInlineBlob(row + f.Offset, f.Size, data);
-        blobs[(static_cast<std::uint64_t>(id) << 16) | static_cast<std::uint64_t>(field)] =
-            std::move(data);
+        if (data.size() <= static_cast<std::size_t>(f.Size - 10))
+            blobs.Erase(id, field);
+        else
+            blobs.Set(id, field, std::move(data));
     }
     changes.clear();
 }
@@ -791,8 +792,7 @@ void TTableStore::DeleteRow(std::uint32_t id) {
     CheckKeyOrders(nullptr, id);
     UnlinkRow(id);
     CountUnfolded(Row(id), -1);
-    for (std::size_t f = 0; f < header_.Fields.size(); ++f)
-        blobs_.erase((static_cast<std::uint64_t>(id) << 16) | f);
+    blobs_.EraseRow(id);
     std::memset(pool_.Row(id), 0, header_.RecordSize);
     freeRows_.push_back(id);
     isFree_[id] = true;
@@ -807,7 +807,7 @@ void TTableStore::Empty() {
     sequence_.clear();
     freeRows_.clear();
     isFree_.clear();
-    blobs_.clear();
+    blobs_.Clear();
     for (TStoreIndex& index : indexes_) {
         index.Order.Clear();
         index.Built = true;
@@ -1120,15 +1120,11 @@ void TTableStore::WriteFiles() {
     bool hasBlobs = false;
     for (const TFieldDesc& f : header_.Fields)
         hasBlobs = hasBlobs || IsBlobType(f.Type);
-    if (hasBlobs && (!blobs_.empty() || !blobFile_)) {
+    if (hasBlobs && (!blobs_.Empty() || !blobFile_)) {
         std::vector<TBlobWrite> writes;
-        std::vector<std::pair<std::uint32_t, std::uint64_t>> order;
-        for (const auto& [key, data] : blobs_)
-            order.emplace_back(static_cast<std::uint32_t>(key >> 16), key);
-        std::sort(order.begin(), order.end());
-        for (const auto& [id, key] : order) {
-            const TFieldDesc& f = header_.Fields[key & 0xFFFF];
-            writes.push_back({pool_.Row(id) + f.Offset, f.Size, &blobs_[key]});
+        for (const TBlobChanges::TChange& change : blobs_.InOrder()) {
+            const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(change.Field)];
+            writes.push_back({pool_.Row(change.Row) + f.Offset, f.Size, change.Data});
         }
         const fs::path folder = dbFile_.parent_path();
         const std::string name = dbFile_.stem().string() + ".MB";
@@ -1136,7 +1132,7 @@ void TTableStore::WriteFiles() {
         if (mb.empty())
             mb = folder / name;
         StoreBlobs(mb, writes);
-        blobs_.clear();
+        blobs_.Clear();
         blobFile_ = std::make_unique<TBlobFile>(mb);
     }
     try {

@@ -3,6 +3,7 @@
 // writer of its files.
 #pragma once
 
+#include "BlobChanges.h"
 #include "BlockLayout.h"
 #include <pdx/Collation.h>
 #include <pdx/DataFile.h>
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace pdx {
@@ -244,7 +244,7 @@ private:
     std::vector<bool> isFree_;            // per row: deleted and waiting for reuse
     std::vector<std::uint64_t> sequence_; // record order of each row
     std::uint64_t nextSequence_ = 0;
-    std::unordered_map<std::uint64_t, std::string> blobs_; // (row << 16 | field) -> contents
+    TBlobChanges blobs_;
     std::unique_ptr<TBlobFile> blobFile_;
     std::vector<TStoreIndex> indexes_;
     TValidity validity_;
