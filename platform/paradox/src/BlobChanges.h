@@ -34,7 +34,7 @@ private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     struct TEntry {
         std::uint32_t Row;
-        int Field; // -1: erased
+        int Field;          // -1: erased
         std::uint32_t Next; // the row's next entry, or kNone
         std::string Data;
     };

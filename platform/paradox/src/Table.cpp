@@ -251,6 +251,7 @@ void TTable::Close() {
     eof_ = bof_ = true;
     buffer_.clear();
     bufferBlobs_.clear();
+    store->MoveReader(static_cast<std::size_t>(index_), 0);
     store->Release(exclusive_ && !joinProcessOpen_);
 }
 
@@ -326,6 +327,7 @@ void TTable::SetIndexName(const std::string& name) {
     if (store_->Index(static_cast<std::size_t>(i)).OutOfDate)
         RaiseEngineError(errIndexOutOfDate, "Index is out of date: " + name + " of " + tableName_);
     store_->EnsureBuilt(static_cast<std::size_t>(i));
+    store_->MoveReader(static_cast<std::size_t>(index_), static_cast<std::size_t>(i));
     index_ = i;
     indexName_ = name;
     cursor_->HasRange = false;
