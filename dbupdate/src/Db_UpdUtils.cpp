@@ -185,7 +185,9 @@ template <class TSource> void CopyValue(const TSource& source, pdx::TField desti
 } // namespace
 
 void CopyFieldValue(pdx::TField source, pdx::TField destination) {
-    CopyValue(source, destination);
+    // Values whose stored bytes are the value itself go over as those bytes.
+    if (!destination.AssignStored(source))
+        CopyValue(source, destination);
 }
 
 void CopyBlobValue(pdx::TField source, pdx::TField destination) {

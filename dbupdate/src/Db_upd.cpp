@@ -12,7 +12,7 @@
 #include <qarn/L_MsgDlg.h>
 
 #include <array>
-#include <chrono>
+#include <ctime>
 #include <map>
 #include <new>
 
@@ -43,10 +43,13 @@ std::unique_ptr<pdx::TTable> NewPlanTable(const fs::path& folder, const std::str
     return table;
 }
 
+// The monotonic clock at the kernel tick's resolution: read once per row a
+// step copies, it costs a few nanoseconds where the precise clock costs tens,
+// and the 50 ms between event rounds need no more.
 std::int64_t SteadyMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 TTickClock& TickClock() {

@@ -4,6 +4,7 @@
 #include <plat/Files.h>
 #include <plat/Stream.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -256,6 +257,7 @@ void TTable::Close() {
     eof_ = bof_ = true;
     buffer_.clear();
     bufferBlobs_.clear();
+    store->MoveReader(static_cast<std::size_t>(index_), 0);
     store->Release(exclusive_ && !joinProcessOpen_);
 }
 
@@ -331,6 +333,7 @@ void TTable::SetIndexName(const std::string& name) {
     if (store_->Index(static_cast<std::size_t>(i)).OutOfDate)
         RaiseEngineError(errIndexOutOfDate, "Index is out of date: " + name + " of " + tableName_);
     store_->EnsureBuilt(static_cast<std::size_t>(i));
+    store_->MoveReader(static_cast<std::size_t>(index_), static_cast<std::size_t>(i));
     index_ = i;
     indexName_ = name;
     cursor_->HasRange = false;
@@ -1111,6 +1114,50 @@ void TField::SetAsDateTime(double value) {
 void TField::SetAsBoolean(bool value) {
     table_->CheckEditing();
     PutValue(Desc(*table_, index_), table_->EditData(), TKeyValue(value ? 1 : 0));
+}
+
+bool TField::AssignStored(const TField& source) {
+    const TFieldDesc& to = Desc(*table_, index_);
+    const TFieldDesc& from = Desc(*source.table_, source.index_);
+    if (to.Type != from.Type)
+        return false;
+    switch (to.Type) {
+    case TFieldType::Alpha:
+    case TFieldType::Short:
+    case TFieldType::Long:
+    case TFieldType::AutoInc:
+    case TFieldType::Number:
+    case TFieldType::Money:
+    case TFieldType::Logical:
+    case TFieldType::Date:
+        break;
+    default:
+        return false;
+    }
+    if (to.Type != TFieldType::Alpha && to.Size != from.Size)
+        return false;
+    const std::uint8_t* value = source.table_->CurrentData() + from.Offset;
+    std::uint8_t* stored = table_->EditData() + to.Offset;
+    if (to.Type == TFieldType::Alpha) {
+        // Text ends at its first NUL; the rest of the field is blank.
+        const void* nul = std::memchr(value, 0, from.Size);
+        std::size_t length =
+            nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - value)
+                : from.Size;
+        length = std::min<std::size_t>(length, to.Size);
+        std::memmove(stored, value, length);
+        std::memset(stored + length, 0, to.Size - length);
+    } else if (to.Type == TFieldType::Logical) {
+        bool truth = false;
+        if (DecodeLogical(value, truth))
+            EncodeLogical(stored, truth);
+        else
+            stored[0] = 0;
+    } else {
+        // These decode to their value and encode back to the same bytes.
+        std::memmove(stored, value, to.Size);
+    }
+    return true;
 }
 
 std::string TField::AsBlob() const {

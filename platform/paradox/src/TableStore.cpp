@@ -287,7 +287,7 @@ std::string TTableStore::FileIdentity() const {
 }
 
 void TTableStore::Refresh() {
-    if (dirty_ || !blobs_.empty())
+    if (dirty_ || !blobs_.Empty())
         return;
     const std::string identity = FileIdentity();
     if (identity.empty() || identity == fileIdentity_)
@@ -543,6 +543,7 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
     if (!std::is_sorted(ids.begin(), ids.end(), less))
         std::stable_sort(ids.begin(), ids.end(), less);
     index.Order.Assign(ids);
+    index.Pending.clear();
     index.Built = true;
 }
 
@@ -565,6 +566,74 @@ std::size_t TTableStore::SingleFieldIndex(int field) {
 void TTableStore::EnsureBuilt(std::size_t i) {
     if (!indexes_[i].Built)
         BuildOrder(indexes_[i]);
+    else if (!indexes_[i].Pending.empty())
+        TakePending(indexes_[i]);
+}
+
+void TTableStore::MoveReader(std::size_t from, std::size_t to) {
+    if (from > 0 && from < readers_.size() && readers_[from] > 0)
+        --readers_[from];
+    if (to > 0) {
+        if (to >= readers_.size())
+            readers_.resize(to + 1, 0);
+        ++readers_[to];
+    }
+}
+
+namespace {
+
+// Sorts Ids by merging the runs they hold already in order, pairwise: rows
+// that come in a few interleaved runs (the elements of each model, say) cost
+// a few comparisons each, rows in no order as many as any merge sort.
+template <class TLess> void SortByRuns(std::vector<std::uint32_t>& ids, TLess less) {
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t i = 1; i < ids.size(); ++i)
+        if (less(ids[i], ids[i - 1]))
+            bounds.push_back(i);
+    bounds.push_back(ids.size());
+    std::vector<std::uint32_t> merged(ids.size());
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> mergedBounds{0};
+        for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const std::size_t mid = bounds[r + 1];
+            const std::size_t last = r + 2 < bounds.size() ? bounds[r + 2] : mid;
+            const auto at = [&](std::size_t n) {
+                return ids.begin() + static_cast<std::ptrdiff_t>(n);
+            };
+            std::merge(at(bounds[r]), at(mid), at(mid), at(last),
+                       merged.begin() + static_cast<std::ptrdiff_t>(bounds[r]), less);
+            mergedBounds.push_back(last);
+        }
+        ids.swap(merged);
+        bounds.swap(mergedBounds);
+    }
+}
+
+} // namespace
+
+void TTableStore::TakePending(TStoreIndex& index) {
+    std::vector<std::uint32_t> pending;
+    pending.swap(index.Pending);
+    const auto less = [&](std::uint32_t a, std::uint32_t b) { return Less(index, a, b); };
+    // A few rows are placed by a search each; many by one sort and one merge.
+    if (pending.size() * 16 < index.Order.Size()) {
+        for (std::uint32_t id : pending)
+            index.Order.InsertAt(
+                index.Order.LowerBound([&](std::uint32_t x) { return less(x, id); }), id);
+        return;
+    }
+    SortByRuns(pending, less);
+    std::vector<std::uint32_t> ids;
+    ids.reserve(index.Order.Size() + pending.size());
+    auto next = pending.begin();
+    for (auto p = index.Order.Begin(); !index.Order.IsEnd(p); p = index.Order.Next(p)) {
+        const std::uint32_t id = index.Order.At(p);
+        while (next != pending.end() && less(*next, id))
+            ids.push_back(*next++);
+        ids.push_back(id);
+    }
+    ids.insert(ids.end(), next, pending.end());
+    index.Order.Assign(ids);
 }
 
 int TTableStore::FindIndex(const std::string& name) const {
@@ -617,10 +686,8 @@ TOrderedIndex::TPos TTableStore::Find(const TStoreIndex& index, std::uint32_t id
 // ---- changes -----------------------------------------------------------------------
 
 std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
-    auto it =
-        blobs_.find((static_cast<std::uint64_t>(id) << 16) | static_cast<std::uint64_t>(field));
-    if (it != blobs_.end())
-        return it->second;
+    if (const std::string* waiting = blobs_.Find(id, field))
+        return *waiting;
     return FieldBlob(header_.Fields[static_cast<std::size_t>(field)], Row(id), blobFile_.get(),
                      dbFile_.string());
 }
@@ -720,35 +787,68 @@ void TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) cons
     }
 }
 
-void TTableStore::LinkRow(std::uint32_t id) {
-    for (TStoreIndex& index : indexes_) {
-        if (!index.Built)
-            continue;
-        // Records posted in key order go to the end without a search.
-        const auto last = index.Order.Prior(index.Order.End());
-        if (index.Order.IsEnd(last) || Less(index, index.Order.At(last), id)) {
-            index.Order.InsertAt(index.Order.End(), id);
-            continue;
-        }
-        auto pos = index.Order.LowerBound([&](std::uint32_t x) { return Less(index, x, id); });
-        index.Order.InsertAt(pos, id);
+void TTableStore::LinkInto(std::size_t i, std::uint32_t id) {
+    TStoreIndex& index = indexes_[i];
+    if (!index.Built)
+        return;
+    if (!index.Pending.empty()) {
+        index.Pending.push_back(id);
+        return;
     }
+    // Records posted in key order go to the end without a search.
+    const auto last = index.Order.Prior(index.Order.End());
+    if (index.Order.IsEnd(last) || Less(index, index.Order.At(last), id)) {
+        index.Order.InsertAt(index.Order.End(), id);
+        return;
+    }
+    // Posts check a unique index, and opens navigate in the order they read.
+    if (i > 0 && !index.Unique && (i >= readers_.size() || readers_[i] == 0)) {
+        index.Pending.push_back(id);
+        return;
+    }
+    auto pos = index.Order.LowerBound([&](std::uint32_t x) { return Less(index, x, id); });
+    index.Order.InsertAt(pos, id);
+}
+
+void TTableStore::UnlinkFrom(TStoreIndex& index, std::uint32_t id) {
+    if (!index.Built)
+        return;
+    if (!index.Pending.empty())
+        TakePending(index);
+    index.Order.EraseAt(Find(index, id));
+}
+
+void TTableStore::LinkRow(std::uint32_t id) {
+    for (std::size_t i = 0; i < indexes_.size(); ++i)
+        LinkInto(i, id);
 }
 
 void TTableStore::UnlinkRow(std::uint32_t id) {
     for (TStoreIndex& index : indexes_)
-        if (index.Built)
-            index.Order.EraseAt(Find(index, id));
+        UnlinkFrom(index, id);
 }
 
-static void StoreBlobChanges(std::unordered_map<std::uint64_t, std::string>& blobs,
-                             const TTableHeader& header, std::uint32_t id, std::uint8_t* row,
-                             std::vector<std::pair<int, std::string>>& changes) {
+bool TTableStore::SameKey(const TStoreIndex& index, const std::uint8_t* a,
+                          const std::uint8_t* b) const {
+    for (int field : index.Fields) {
+        const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(field)];
+        if (std::memcmp(a + f.Offset, b + f.Offset, f.Size) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Contents that fit the field's leader are whole in the record; longer ones
+// wait for the next write to go to the .MB file.
+static void StoreBlobChanges(TBlobChanges& blobs, const TTableHeader& header, std::uint32_t id,
+                             std::uint8_t* row, std::vector<std::pair<int, std::string>>& changes) {
     for (auto& [field, data] : changes) {
         const TFieldDesc& f = header.Fields[static_cast<std::size_t>(field)];
         SetInlineBlob(row + f.Offset, f.Size, data);
-        blobs[(static_cast<std::uint64_t>(id) << 16) | static_cast<std::uint64_t>(field)] =
-            std::move(data);
+        if (data.size() <= static_cast<std::size_t>(f.Size - 10))
+            blobs.Erase(id, field);
+        else
+            blobs.Set(id, field, std::move(data));
     }
     changes.clear();
 }
@@ -774,13 +874,21 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
                             std::vector<std::pair<int, std::string>>& blobs) {
     AdoptSecondaryLayouts();
     CheckKeys(record, id);
-    UnlinkRow(id);
     std::uint8_t* row = pool_.Row(id);
+    // A record keeps its place in every index whose key fields it keeps.
+    std::vector<bool> moves(indexes_.size());
+    for (std::size_t i = 0; i < indexes_.size(); ++i) {
+        moves[i] = !SameKey(indexes_[i], row, record);
+        if (moves[i])
+            UnlinkFrom(indexes_[i], id);
+    }
     CountUnfolded(row, -1);
     std::memcpy(row, record, header_.RecordSize);
     CountUnfolded(row, 1);
     StoreBlobChanges(blobs_, header_, id, row, blobs);
-    LinkRow(id);
+    for (std::size_t i = 0; i < indexes_.size(); ++i)
+        if (moves[i])
+            LinkInto(i, id);
     changed_.push_back(id);
     ++version_;
     dirty_ = true;
@@ -791,8 +899,7 @@ void TTableStore::DeleteRow(std::uint32_t id) {
     CheckKeyOrders(nullptr, id);
     UnlinkRow(id);
     CountUnfolded(Row(id), -1);
-    for (std::size_t f = 0; f < header_.Fields.size(); ++f)
-        blobs_.erase((static_cast<std::uint64_t>(id) << 16) | f);
+    blobs_.EraseRow(id);
     std::memset(pool_.Row(id), 0, header_.RecordSize);
     freeRows_.push_back(id);
     isFree_[id] = true;
@@ -807,9 +914,10 @@ void TTableStore::Empty() {
     sequence_.clear();
     freeRows_.clear();
     isFree_.clear();
-    blobs_.clear();
+    blobs_.Clear();
     for (TStoreIndex& index : indexes_) {
         index.Order.Clear();
+        index.Pending.clear();
         index.Built = true;
     }
     restructured_ = true;
@@ -864,6 +972,8 @@ void TTableStore::DeleteIndex(const std::string& name) {
     if (i < 0)
         RaiseEngineError(errNoSuchIndex, "Index not found: " + name);
     indexes_.erase(indexes_.begin() + i);
+    if (static_cast<std::size_t>(i) < readers_.size())
+        readers_.erase(readers_.begin() + i);
     restructured_ = true;
     ++version_;
     dirty_ = true;
@@ -1120,15 +1230,11 @@ void TTableStore::WriteFiles() {
     bool hasBlobs = false;
     for (const TFieldDesc& f : header_.Fields)
         hasBlobs = hasBlobs || IsBlobType(f.Type);
-    if (hasBlobs && (!blobs_.empty() || !blobFile_)) {
+    if (hasBlobs && (!blobs_.Empty() || !blobFile_)) {
         std::vector<TBlobWrite> writes;
-        std::vector<std::pair<std::uint32_t, std::uint64_t>> order;
-        for (const auto& [key, data] : blobs_)
-            order.emplace_back(static_cast<std::uint32_t>(key >> 16), key);
-        std::sort(order.begin(), order.end());
-        for (const auto& [id, key] : order) {
-            const TFieldDesc& f = header_.Fields[key & 0xFFFF];
-            writes.push_back({pool_.Row(id) + f.Offset, f.Size, &blobs_[key]});
+        for (const TBlobChanges::TChange& change : blobs_.InOrder()) {
+            const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(change.Field)];
+            writes.push_back({pool_.Row(change.Row) + f.Offset, f.Size, change.Data});
         }
         const fs::path folder = dbFile_.parent_path();
         const std::string name = dbFile_.stem().string() + ".MB";
@@ -1136,7 +1242,7 @@ void TTableStore::WriteFiles() {
         if (mb.empty())
             mb = folder / name;
         StoreBlobs(mb, writes);
-        blobs_.clear();
+        blobs_.Clear();
         blobFile_ = std::make_unique<TBlobFile>(mb);
     }
     try {

@@ -3,6 +3,7 @@
 // writer of its files.
 #pragma once
 
+#include "BlobChanges.h"
 #include "BlockLayout.h"
 #include <pdx/Collation.h>
 #include <pdx/DataFile.h>
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace pdx {
@@ -112,6 +112,10 @@ struct TStoreIndex {
     bool Built = false;     // Order holds every record (built when first needed)
     bool Temporary = false; // made for a query; kept in memory only, never written
     TOrderedIndex Order;
+    // Rows posted out of the order of a secondary index that is not unique
+    // and that no open navigates in, in posting order: they join Order all
+    // at once when it is next read (EnsureBuilt), not by a search each.
+    std::vector<std::uint32_t> Pending;
     TBlockLayout Layout;                // the blocks of its .XGn file
     std::vector<std::uint8_t> TreeFile; // the bytes of its .YGn file, when read or written
 };
@@ -150,8 +154,13 @@ public:
     TStoreIndex& Index(std::size_t i) { return indexes_[i]; }
     const TStoreIndex& Index(std::size_t i) const { return indexes_[i]; }
     int FindIndex(const std::string& name) const;
-    // Builds index I's order if it has not been needed before.
+    // Builds index I's order if it has not been needed before, and takes in
+    // the rows that wait to join it.
     void EnsureBuilt(std::size_t i);
+    // An open now navigates in index To instead of From (0, the primary or
+    // record order, is always complete): rows posted join an index that has
+    // a reader at once.
+    void MoveReader(std::size_t from, std::size_t to);
     // The number of an index whose key is Field alone, made in memory when the
     // table has none.
     std::size_t SingleFieldIndex(int field);
@@ -215,6 +224,11 @@ private:
     void CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
     void LinkRow(std::uint32_t id);
     void UnlinkRow(std::uint32_t id);
+    void LinkInto(std::size_t i, std::uint32_t id);
+    void UnlinkFrom(TStoreIndex& index, std::uint32_t id);
+    void TakePending(TStoreIndex& index);
+    // True when records A and B hold the same bytes in every field of Index.
+    bool SameKey(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b) const;
     void Lock(bool exclusive);
     std::int64_t WriteLockByte() const { return lockByte_ + (std::int64_t{1} << 31); }
     void RemoveStrayTempFiles();
@@ -244,9 +258,10 @@ private:
     std::vector<bool> isFree_;            // per row: deleted and waiting for reuse
     std::vector<std::uint64_t> sequence_; // record order of each row
     std::uint64_t nextSequence_ = 0;
-    std::unordered_map<std::uint64_t, std::string> blobs_; // (row << 16 | field) -> contents
+    TBlobChanges blobs_;
     std::unique_ptr<TBlobFile> blobFile_;
     std::vector<TStoreIndex> indexes_;
+    std::vector<int> readers_; // per index: the opens navigating in it
     TValidity validity_;
     std::string validityProblem_;
     std::uint64_t version_ = 0;

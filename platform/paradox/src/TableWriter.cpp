@@ -162,15 +162,25 @@ std::vector<TBlockRun> WriteDataFile(const fs::path& file, TTableHeader& h,
     std::vector<std::uint8_t> head = BuildHeader(h, fieldNumbers, indexName);
     h.HeaderSize = static_cast<std::uint16_t>(head.size());
     out.Raw().WriteAt(0, head.data(), head.size());
+    // The blocks follow one another: they go out in runs of about a megabyte.
+    const std::size_t runBlocks = std::max<std::size_t>(1, (std::size_t{1} << 20) / h.BlockSize);
     std::vector<std::uint8_t> block(h.BlockSize);
+    std::vector<std::uint8_t> run;
+    run.reserve(std::min(runBlocks, blockCount) * h.BlockSize);
+    std::size_t runStart = 0;
     for (std::size_t b = 0; b < blockCount; ++b) {
         const auto number = static_cast<std::uint16_t>(b + 1);
         StartDataBlock(block, b + 1 < blockCount ? static_cast<std::uint16_t>(number + 1) : 0,
                        static_cast<std::uint16_t>(b), blocks[b].Count, h.RecordSize);
         for (std::size_t r = 0; r < blocks[b].Count; ++r)
             std::memcpy(&block[6 + r * h.RecordSize], records[blocks[b].First + r], h.RecordSize);
-        out.Raw().WriteAt(static_cast<std::int64_t>(head.size() + b * h.BlockSize), block.data(),
-                          block.size());
+        run.insert(run.end(), block.begin(), block.end());
+        if (b + 1 - runStart == runBlocks || b + 1 == blockCount) {
+            out.Raw().WriteAt(static_cast<std::int64_t>(head.size() + runStart * h.BlockSize),
+                              run.data(), run.size());
+            run.clear();
+            runStart = b + 1;
+        }
     }
     out.Commit();
     return blocks;

@@ -125,6 +125,14 @@ public:
     void SetAsFloat(double value);
     void SetAsDateTime(double value);
     void SetAsBoolean(bool value);
+    // Sets the value of Source (a field of the current record of this or
+    // another open table) by copying its stored bytes, where both fields are
+    // of one type whose stored bytes are the value itself: alpha (up to the
+    // first NUL, cut to this field's size), short, long, auto-increment,
+    // number, money, logical and date. The result is what setting the value
+    // read from Source stores. Answers false, changing nothing, for other
+    // types (blobs among them) and for fields of different types.
+    bool AssignStored(const TField& source);
 
     // Blob fields: the whole contents as bytes, as a stream, or (memo) as
     // lines separated by CR/LF.

@@ -1,0 +1,257 @@
+// Filling a table row by row: values copied as their stored bytes, blob
+// changes replaced or deleted before the write, and a secondary index that
+// takes rows posted out of its order when it is next read.
+#include <ScratchDir.h>
+#include <pdx/DataFile.h>
+#include <pdx/Table.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string_view>
+
+using namespace pdx;
+
+namespace {
+
+void Define(TTable& t, const std::filesystem::path& folder, const std::string& name,
+            std::vector<TFieldDef> fields, std::vector<TIndexDef> indexes) {
+    t.SetDatabaseName(folder);
+    t.SetTableName(name);
+    t.FieldDefs() = std::move(fields);
+    t.IndexDefs() = std::move(indexes);
+}
+
+// Every field of the record with key Key, as its stored bytes.
+std::vector<std::string> StoredFields(const std::filesystem::path& dbFile, int key) {
+    TTableReader reader(dbFile);
+    for (reader.First(); !reader.Eof(); reader.Next())
+        if (reader.GetInteger(0) == key) {
+            std::vector<std::string> fields;
+            for (int f = 1; f < static_cast<int>(reader.Header().Fields.size()); ++f)
+                fields.push_back(reader.GetBytes(f));
+            return fields;
+        }
+    ADD_FAILURE() << "no record " << key;
+    return {};
+}
+
+// What copying by value stores: the value read from Source set into Target.
+void AssignByValue(TField source, TField target) {
+    if (source.IsNull()) {
+        target.Clear();
+        return;
+    }
+    switch (source.DataType()) {
+    case TFieldType::Alpha:
+        target.SetAsString(source.AsString());
+        break;
+    case TFieldType::Number:
+    case TFieldType::Money:
+        target.SetAsFloat(source.AsFloat());
+        break;
+    case TFieldType::Logical:
+        target.SetAsBoolean(source.AsBoolean());
+        break;
+    case TFieldType::Date:
+        target.SetAsDateTime(source.AsDateTime());
+        break;
+    default:
+        target.SetAsInteger(source.AsInteger());
+        break;
+    }
+}
+
+} // namespace
+
+TEST(TableFill, StoredBytesCopyAsTheValueWould) {
+    TScratchDir dir;
+    const std::vector<TFieldDef> kinds = {
+        {"S", TFieldType::Short, 0, false},   {"L", TFieldType::Long, 0, false},
+        {"N", TFieldType::Number, 0, false},  {"M", TFieldType::Money, 0, false},
+        {"B", TFieldType::Logical, 0, false}, {"D", TFieldType::Date, 0, false},
+    };
+    auto fields = [&](std::uint16_t alphaSize) {
+        std::vector<TFieldDef> all = {{"KEY", TFieldType::Long, 0, false},
+                                      {"A", TFieldType::Alpha, alphaSize, false}};
+        all.insert(all.end(), kinds.begin(), kinds.end());
+        all.push_back({"T", TFieldType::Time, 0, false});
+        all.push_back({"MEMO", TFieldType::Memo, 5, false});
+        return all;
+    };
+    TTable source, target;
+    Define(source, dir.Path(), "SOURCE", fields(10), {{"SOURCE", "KEY", ixPrimary | ixUnique}});
+    Define(target, dir.Path(), "TARGET", fields(4), {{"TARGET", "KEY", ixPrimary | ixUnique}});
+    source.CreateTable();
+    target.CreateTable();
+    source.Open();
+    target.Open();
+    // Text with bytes after its end, extremes of each number, and blanks.
+    source.Insert();
+    source.Fields(0).SetAsInteger(1);
+    source.Fields(1).SetAsString(std::string_view("ab\0cdefg", 8));
+    source.Fields(2).SetAsInteger(-32767);
+    source.Fields(3).SetAsInteger(2147483647);
+    source.Fields(4).SetAsFloat(-0.0);
+    source.Fields(5).SetAsFloat(-1234.5);
+    source.Fields(6).SetAsBoolean(false);
+    source.Fields(7).SetAsDateTime(-700000.0);
+    source.Post();
+    source.Insert();
+    source.Fields(0).SetAsInteger(2);
+    source.Fields(1).SetAsString("longer than four");
+    source.Fields(2).SetAsInteger(32767);
+    source.Fields(3).SetAsInteger(-2147483647);
+    source.Fields(4).SetAsFloat(1e300);
+    source.Fields(5).SetAsFloat(0.01);
+    source.Fields(6).SetAsBoolean(true);
+    source.Fields(7).SetAsDateTime(45000.0);
+    source.Fields(8).SetAsDateTime(0.5);
+    source.Post();
+    source.Insert();
+    source.Fields(0).SetAsInteger(3);
+    source.Post();
+
+    for (source.First(); !source.Eof(); source.Next()) {
+        const int key = source.Fields(0).AsInteger();
+        for (int copy : {0, 100}) {
+            target.Insert();
+            target.Fields(0).SetAsInteger(key + copy);
+            for (int f = 1; f <= 7; ++f) {
+                if (copy == 0)
+                    EXPECT_TRUE(target.Fields(f).AssignStored(source.Fields(f))) << f;
+                else
+                    AssignByValue(source.Fields(f), target.Fields(f));
+            }
+            target.Post();
+        }
+    }
+    // Types without such a stored form, blobs and fields of two types go by value.
+    target.Edit();
+    for (const auto& [from, to] : std::vector<std::pair<int, int>>{{8, 8}, {9, 9}, {2, 3}, {1, 2}})
+        EXPECT_FALSE(target.Fields(to).AssignStored(source.Fields(from))) << from << " " << to;
+    target.Cancel();
+    target.Close();
+    for (int key : {1, 2, 3})
+        EXPECT_EQ(StoredFields(dir / "TARGET.DB", key), StoredFields(dir / "TARGET.DB", key + 100))
+            << key;
+}
+
+TEST(TableFill, BlobChangesReplacedOrDeletedBeforeTheWrite) {
+    TScratchDir dir;
+    TTable t;
+    Define(t, dir.Path(), "NOTES",
+           {{"KEY", TFieldType::Long, 0, false}, {"NOTE", TFieldType::Memo, 20, false}},
+           {{"NOTES", "KEY", ixPrimary | ixUnique}});
+    t.CreateTable();
+    t.Open();
+    auto post = [&](int key, const std::string& note) {
+        t.Insert();
+        t.Fields(0).SetAsInteger(key);
+        if (!note.empty())
+            t.Fields(1).SetAsBlob(note);
+        t.Post();
+    };
+    auto edit = [&](int key, const std::string& note) {
+        ASSERT_TRUE(t.FindKey({key}));
+        t.Edit();
+        t.Fields(1).SetAsBlob(note);
+        t.Post();
+    };
+    const std::string longer(100, 'x');
+    post(1, longer);
+    edit(1, "fits the leader"); // the longer contents are never written
+    post(2, longer + "2");
+    ASSERT_TRUE(t.FindKey({2}));
+    t.Delete(); // its record is taken by the next post, without the blob
+    post(3, "");
+    post(4, longer + "4");
+    edit(4, longer + "5");
+    EXPECT_EQ(t.Fields(1).AsBlob(), longer + "5");
+    t.Close();
+
+    TTableReader reader(dir / "NOTES.DB");
+    std::map<int, std::string> notes;
+    for (reader.First(); !reader.Eof(); reader.Next())
+        notes[reader.GetInteger(0)] = reader.GetBlob(1);
+    EXPECT_EQ(notes,
+              (std::map<int, std::string>{{1, "fits the leader"}, {3, ""}, {4, longer + "5"}}));
+    // The header block and one block of shared blobs: only the last contents went out.
+    EXPECT_EQ(std::filesystem::file_size(dir / "NOTES.MB"), 2 * 4096u);
+}
+
+TEST(TableFill, SecondaryIndexTakesRowsPostedOutOfItsOrder) {
+    TScratchDir dir;
+    auto define = [&](TTable& t) {
+        Define(t, dir.Path(), "NAMES",
+               {{"KEY", TFieldType::Long, 0, false}, {"NAME", TFieldType::Alpha, 10, false}},
+               {{"NAMES", "KEY", ixPrimary | ixUnique}, {"BYNAME", "NAME", 0}});
+    };
+    TTable writer, reader;
+    define(writer);
+    writer.CreateTable();
+    writer.Open();
+    define(reader);
+    reader.Open();
+    reader.SetIndexName("BYNAME");
+
+    std::map<int, std::string> model;
+    std::mt19937 rng(7);
+    auto post = [&](int key) {
+        const std::string name = "n" + std::to_string(rng() % 1000);
+        writer.Insert();
+        writer.Fields(0).SetAsInteger(key);
+        writer.Fields(1).SetAsString(name);
+        writer.Post();
+        model[key] = name;
+    };
+    auto byName = [&] {
+        std::vector<std::pair<std::string, int>> rows;
+        for (const auto& [key, name] : model)
+            rows.emplace_back(name, key);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    auto read = [](TTable& t) {
+        std::vector<std::pair<std::string, int>> rows;
+        for (t.First(); !t.Eof(); t.Next())
+            rows.emplace_back(t.Fields(1).AsString(), t.Fields(0).AsInteger());
+        return rows;
+    };
+
+    // An open navigating in the index sees every row in it at once.
+    for (int key = 1; key <= 200; ++key)
+        post(key);
+    EXPECT_EQ(read(reader), byName());
+    reader.Close();
+
+    // With no reader, the rows wait; an edit and a deletion reach them there.
+    for (int key = 201; key <= 400; ++key)
+        post(key);
+    ASSERT_TRUE(writer.FindKey({300}));
+    writer.Edit();
+    writer.Fields(1).SetAsString("a first");
+    writer.Post();
+    model[300] = "a first";
+    ASSERT_TRUE(writer.FindKey({301}));
+    writer.Delete();
+    model.erase(301);
+    for (int key = 401; key <= 405; ++key)
+        post(key);
+    define(reader);
+    reader.Open();
+    reader.SetIndexName("BYNAME");
+    EXPECT_EQ(read(reader), byName());
+    reader.Close();
+
+    // The index file is written in the index's order.
+    for (int key = 406; key <= 500; ++key)
+        post(key);
+    writer.Close();
+    TTableReader file(dir / "NAMES.XG0");
+    std::vector<std::pair<std::string, int>> entries;
+    for (file.First(); !file.Eof(); file.Next())
+        entries.emplace_back(file.GetString(0), file.GetInteger(1));
+    EXPECT_EQ(entries, byName());
+}
