@@ -1,5 +1,6 @@
 #include "TableStore.h"
 
+#include "FolderNames.h"
 #include "Journal.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
@@ -93,15 +94,18 @@ void TRowPool::Reset(std::size_t recordSize, std::size_t rows) {
         ++blockShift_;
     blockMask_ = (std::uint32_t{1} << blockShift_) - 1;
     blocks_.clear();
-    rows_ = 0;
-    for (std::size_t i = 0; i < rows; ++i)
-        Append();
+    const std::size_t blocks = (rows + blockMask_) >> blockShift_;
+    blocks_.reserve(blocks);
+    for (std::size_t i = 0; i < blocks; ++i)
+        blocks_.push_back(
+            std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_));
+    rows_ = rows;
 }
 
-// A new block comes zeroed, and rows past the last are never written.
 void TRowPool::Append() {
     if ((rows_ & blockMask_) == 0)
-        blocks_.push_back(std::make_unique<std::uint8_t[]>(recordSize_ << blockShift_));
+        blocks_.push_back(
+            std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_));
     ++rows_;
 }
 
@@ -109,8 +113,22 @@ void TRowPool::Append() {
 
 namespace {
 
-std::map<std::string, std::weak_ptr<TTableStore>>& Registry() {
-    static std::map<std::string, std::weak_ptr<TTableStore>> registry;
+struct TKeptStore {
+    std::string Key;
+    std::shared_ptr<TTableStore> Store;
+    std::size_t Bytes = 0;
+};
+
+struct TRegistry {
+    std::map<std::string, std::weak_ptr<TTableStore>> Open;
+    std::vector<TKeptStore> Kept; // least recently closed first
+    std::size_t KeptBytes = 0;
+    // The most memory the open stores were seen to hold at once.
+    std::size_t OpenPeak = 0;
+};
+
+TRegistry& Registry() {
+    static TRegistry registry;
     return registry;
 }
 
@@ -118,6 +136,43 @@ std::string RegistryKey(const fs::path& file) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(file, ec);
     return (ec ? file : canonical).string();
+}
+
+std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
+    TRegistry& registry = Registry();
+    for (auto it = registry.Kept.begin(); it != registry.Kept.end(); ++it)
+        if (it->Key == key) {
+            std::shared_ptr<TTableStore> store = std::move(it->Store);
+            registry.KeptBytes -= it->Bytes;
+            registry.Kept.erase(it);
+            return store;
+        }
+    return nullptr;
+}
+
+// The memory of the open stores, noted as the peak when it is the most yet.
+std::size_t OpenBytes() {
+    TRegistry& registry = Registry();
+    std::size_t bytes = 0;
+    for (const auto& [key, open] : registry.Open)
+        if (const auto store = open.lock())
+            bytes += store->MemoryBytes();
+    registry.OpenPeak = std::max(registry.OpenPeak, bytes);
+    return bytes;
+}
+
+// Drops the least recently closed kept stores until they hold no more than
+// the open stores' peak leaves beside Busy bytes (open, or about to be read).
+void TrimKept(std::size_t busy) {
+    TRegistry& registry = Registry();
+    const std::size_t room = registry.OpenPeak > busy ? registry.OpenPeak - busy : 0;
+    std::size_t drop = 0;
+    std::size_t bytes = registry.KeptBytes;
+    while (drop < registry.Kept.size() && bytes > room)
+        bytes -= registry.Kept[drop++].Bytes;
+    registry.KeptBytes = bytes;
+    registry.Kept.erase(registry.Kept.begin(),
+                        registry.Kept.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
 [[noreturn]] void RaiseLocked(const fs::path& file) {
@@ -166,7 +221,7 @@ private:
 
 std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool exclusive,
                                                   bool readOnly, bool join) {
-    auto& registry = Registry();
+    auto& registry = Registry().Open;
     const std::string key = RegistryKey(dbFile);
     auto it = registry.find(key);
     if (it != registry.end()) {
@@ -180,7 +235,17 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
             return store;
         }
     }
-    std::shared_ptr<TTableStore> store(new TTableStore(dbFile, readOnly));
+    std::shared_ptr<TTableStore> store = TakeKeptStore(key);
+    if (store) {
+        store->dbFile_ = dbFile;
+        store->readOnly_ = readOnly;
+    } else {
+        store.reset(new TTableStore(dbFile, readOnly));
+        // Room for the table about to be read, as big as its data file.
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(dbFile, ec);
+        TrimKept(OpenBytes() + (ec ? 0 : static_cast<std::size_t>(size)));
+    }
     store->Lock(exclusive);
     if (exclusive && !readOnly)
         store->RemoveStrayTempFiles();
@@ -188,11 +253,23 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
     store->opens_ = 1;
     store->exclusiveOpens_ = exclusive ? 1 : 0;
     registry[key] = store;
+    TrimKept(OpenBytes());
+    return store;
+}
+
+void TTableStore::Forget(const fs::path& dbFile) {
+    TakeKeptStore(RegistryKey(dbFile));
+}
+
+std::shared_ptr<TTableStore> TTableStore::TakeKept(const fs::path& dbFile) {
+    std::shared_ptr<TTableStore> store = TakeKeptStore(RegistryKey(dbFile));
+    if (store && !store->FilesAsLeft())
+        store.reset();
     return store;
 }
 
 void TTableStore::CheckRemovable(const fs::path& dbFile) {
-    const auto& registry = Registry();
+    const auto& registry = Registry().Open;
     const auto it = registry.find(RegistryKey(dbFile));
     if (it != registry.end() && !it->second.expired())
         RaiseLocked(dbFile);
@@ -228,7 +305,12 @@ TTableStore::~TTableStore() {
 void TTableStore::Lock(bool exclusive) {
     const fs::path lockFile = dbFile_.parent_path() / kEngineLockFile;
     const int create = readOnly_ && !exclusive ? 0 : O_CREAT;
-    lockFd_ = ::open(lockFile.c_str(), O_RDWR | create | O_CLOEXEC, 0666);
+    {
+        TFolderChange change(lockFile.parent_path());
+        lockFd_ = ::open(lockFile.c_str(), O_RDWR | create | O_CLOEXEC, 0666);
+        if (lockFd_ >= 0)
+            change.Made(lockFile);
+    }
     if (lockFd_ < 0)
         lockFd_ = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (lockFd_ < 0)
@@ -253,8 +335,56 @@ void TTableStore::Release(bool exclusive) {
         --exclusiveOpens_;
     if (opens_ > 0)
         return;
-    Registry().erase(RegistryKey(dbFile_));
+    const std::string key = RegistryKey(dbFile_);
+    OpenBytes();
+    Registry().Open.erase(key);
     Flush();
+    Keep(key);
+}
+
+void TTableStore::Keep(const std::string& key) {
+    if (discarded_ || dirty_ || !blobs_.empty() || fileIdentity_.empty() ||
+        FileIdentity() != fileIdentity_)
+        return;
+    // The files as read, unless written here since: none changed meanwhile.
+    const std::string files = FilesIdentity();
+    if (!filesIdentity_.empty() && files != filesIdentity_)
+        return;
+    filesIdentity_ = files;
+    // Indexes made for a query last only while the table is open.
+    std::erase_if(indexes_, [](const TStoreIndex& index) { return index.Temporary; });
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+    lockFd_ = -1;
+    lockExclusive_ = false;
+    blobFile_.reset();
+    kept_ = true;
+    TRegistry& registry = Registry();
+    registry.Kept.push_back({key, shared_from_this(), MemoryBytes()});
+    registry.KeptBytes += registry.Kept.back().Bytes;
+    TrimKept(OpenBytes());
+}
+
+void TTableStore::KeepRenamed(const fs::path& to) {
+    const std::string key = RegistryKey(to);
+    TakeKeptStore(key);
+    dbFile_ = to;
+    filesIdentity_ = FilesIdentity();
+    TRegistry& registry = Registry();
+    registry.Kept.push_back({key, shared_from_this(), MemoryBytes()});
+    registry.KeptBytes += registry.Kept.back().Bytes;
+}
+
+std::size_t TTableStore::MemoryBytes() const {
+    // Per row: its sequence, its place in the data file's blocks and the
+    // free-row mark; per index and row: its order and its file's blocks.
+    const std::size_t rows = sequence_.size();
+    std::size_t bytes = pool_.Bytes() + rows * (sizeof(std::uint64_t) + 6) + treeFile_.size() +
+                        freeRows_.size() * sizeof(std::uint32_t);
+    for (const TStoreIndex& index : indexes_)
+        bytes += index.Order.Size() * sizeof(std::uint32_t) +
+                 (index.Layout.Known() ? rows * 6 : 0) + index.TreeFile.size();
+    return bytes;
 }
 
 // A writer killed between writing a file under its temporary name and the
@@ -262,28 +392,66 @@ void TTableStore::Release(bool exclusive) {
 // other process is writing one now.
 void TTableStore::RemoveStrayTempFiles() {
     const std::string prefix = dbFile_.stem().string() + ".";
-    std::error_code ec;
-    for (fs::directory_iterator it(dbFile_.parent_path(), ec);
-         !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    const fs::path folder = dbFile_.parent_path();
+    const TFolderNames names = FolderNames(folder);
+    for (const std::string& name : *names) {
         if (name.size() > prefix.size() &&
             plat::SameFileName(name.substr(0, prefix.size()), prefix) &&
             name.find(".~", prefix.size()) != std::string::npos) {
+            TFolderChange change(folder);
             std::error_code rc;
-            fs::remove(it->path(), rc);
+            if (fs::remove(folder / name, rc))
+                change.Gone(folder / name);
         }
     }
 }
 
 // ---- loading ---------------------------------------------------------------------------
 
-std::string TTableStore::FileIdentity() const {
+// Device, inode, size and modification time: every write of a file changes
+// one of them. Empty for a file that is not there.
+static std::string FileStamp(const fs::path& file) {
     struct stat st {};
-    if (::stat(dbFile_.c_str(), &st) != 0)
+    if (::stat(file.c_str(), &st) != 0)
         return {};
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
            std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
            std::to_string(st.st_mtim.tv_nsec);
+}
+
+std::string TTableStore::FileIdentity() const {
+    return FileStamp(dbFile_);
+}
+
+bool IsTableFileName(const std::string& name, const std::string& stem) {
+    if (name.size() <= stem.size() + 1 ||
+        !plat::SameFileName(name.substr(0, stem.size() + 1), stem + "."))
+        return false;
+    const std::string ext = name.substr(stem.size() + 1);
+    for (const char* mask : {"DB", "PX", "MB", "VAL", "TV", "FAM", "X??", "Y??"})
+        if (plat::MatchesMask(ext, mask))
+            return true;
+    return false;
+}
+
+std::string TTableStore::FilesIdentity() const {
+    const fs::path folder = dbFile_.parent_path();
+    const std::string stem = dbFile_.stem().string();
+    std::vector<std::string> files;
+    const TFolderNames names = FolderNames(folder);
+    for (const std::string& name : *names)
+        if (IsTableFileName(name, stem))
+            files.push_back(name);
+    std::sort(files.begin(), files.end());
+    std::string identity;
+    for (const std::string& name : files)
+        identity += name + "=" + FileStamp(folder / name) + ";";
+    return identity;
+}
+
+bool TTableStore::FilesAsLeft() const {
+    return !fileIdentity_.empty() && FileIdentity() == fileIdentity_ &&
+           FilesIdentity() == filesIdentity_;
 }
 
 void TTableStore::Refresh() {
@@ -292,30 +460,62 @@ void TTableStore::Refresh() {
     const std::string identity = FileIdentity();
     if (identity.empty() || identity == fileIdentity_)
         return;
+    Unload();
+    LoadUnlessWriting();
+    ++version_;
+}
+
+void TTableStore::Unload() {
     sequence_.clear();
     freeRows_.clear();
     isFree_.clear();
     blobFile_.reset();
     indexes_.clear();
-    LoadUnlessWriting();
-    ++version_;
 }
 
 // A journal beside the table is left by a write that did not end: rolled
 // back once no writer holds the table, before the files are read.
 void TTableStore::LoadUnlessWriting() {
+    bool journal = false;
     for (int attempt = 0;; ++attempt) {
         std::error_code ec;
         if (fs::exists(JournalPath(dbFile_), ec)) {
+            journal = true;
             const TFileLatch writing(lockFd_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
             RecoverJournal(dbFile_);
         }
         const TFileLatch reading(lockFd_, WriteLockByte(), plat::TLockKind::Shared, dbFile_);
         if (attempt < 100 && fs::exists(JournalPath(dbFile_), ec))
             continue; // another write was interrupted meanwhile
-        Load();
+        const bool reuse = kept_ && !journal && Reopen();
+        kept_ = false;
+        if (!reuse) {
+            Unload();
+            Load();
+        }
         return;
     }
+}
+
+bool TTableStore::Reopen() {
+    if (!FilesAsLeft())
+        return false;
+    try {
+        TTableHeader h = ReadHeader(dbFile_);
+        if (h.RecordSize != header_.RecordSize || h.HeaderSize != header_.HeaderSize ||
+            h.BlockSize != header_.BlockSize || h.KeyFieldCount != header_.KeyFieldCount ||
+            h.Fields.size() != header_.Fields.size() ||
+            static_cast<std::int64_t>(h.RecordCount) != LiveRows() ||
+            h.SortOrderName != header_.SortOrderName)
+            return false;
+        header_ = std::move(h);
+        const fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
+        if (!mb.empty())
+            blobFile_ = std::make_unique<TBlobFile>(mb);
+    } catch (const EDBEngineError&) {
+        return false; // read again, which raises what is wrong
+    }
+    return true;
 }
 
 void TTableStore::Load() {
@@ -323,25 +523,18 @@ void TTableStore::Load() {
     TDataFile data(dbFile_);
     header_ = data.Header();
     collation_ = TCollation::ForSortOrder(header_.SortOrderName);
-    const std::size_t rs = header_.RecordSize;
-    pool_.Reset(rs, static_cast<std::size_t>(data.RecordCount()));
-    sequence_.resize(static_cast<std::size_t>(data.RecordCount()));
-    isFree_.assign(sequence_.size(), false);
-    std::vector<std::uint8_t> block;
-    std::size_t row = 0;
+    const auto rows = static_cast<std::size_t>(data.RecordCount());
+    pool_.Reset(header_.RecordSize, rows);
+    data.ReadRecords([&](std::size_t row, std::size_t) {
+        const auto id = static_cast<std::uint32_t>(row);
+        return std::pair{pool_.Row(id), pool_.RowsInBlockFrom(id)};
+    });
+    sequence_.resize(rows);
+    isFree_.assign(rows, false);
     unfolded_.assign(header_.Fields.size(), 0);
-    for (const TBlockInfo& b : data.Blocks()) {
-        // A block in the chain may hold no record (a table emptied in place);
-        // there is nothing to copy, and the pool may have no room at all.
-        if (b.RecordCount == 0)
-            continue;
-        data.ReadBlock(b.Number, block);
-        for (int i = 0; i < b.RecordCount; ++i, ++row) {
-            std::uint8_t* target = pool_.Row(static_cast<std::uint32_t>(row));
-            std::memcpy(target, block.data() + 6 + static_cast<std::size_t>(i) * rs, rs);
-            sequence_[row] = nextSequence_++;
-            CountUnfolded(target, 1);
-        }
+    for (std::size_t row = 0; row < rows; ++row) {
+        sequence_[row] = nextSequence_++;
+        CountUnfolded(pool_.Row(static_cast<std::uint32_t>(row)), 1);
     }
     fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
     if (!mb.empty())
@@ -356,6 +549,7 @@ void TTableStore::Load() {
     AdoptLayout(data);
     LoadIndexFiles();
     LoadValidity();
+    filesIdentity_ = FilesIdentity();
 }
 
 // The blocks of the data file as read are kept for writing changes in place
@@ -400,6 +594,7 @@ void TTableStore::LoadValidity() {
 
 void TTableStore::SetValidity(const TValidity& checks) {
     WriteValidityFile(dbFile_, header_, checks);
+    filesIdentity_.clear();
     validity_ = checks;
     validity_.Fields.resize(header_.Fields.size());
     validityProblem_.clear();
@@ -418,19 +613,18 @@ static int HexDigit(char c) {
 void TTableStore::LoadIndexFiles() {
     const std::string stem = dbFile_.stem().string();
     std::vector<std::pair<int, fs::path>> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(dbFile_.parent_path(), ec);
-         !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    const fs::path folder = dbFile_.parent_path();
+    const TFolderNames names = FolderNames(folder);
+    for (const std::string& name : *names) {
         if (name.size() != stem.size() + 4 ||
             !plat::SameFileName(name.substr(0, stem.size()), stem) || name[stem.size()] != '.')
             continue;
         const std::string ext = name.substr(stem.size() + 1);
         if ((ext[0] == 'X' || ext[0] == 'x') && (ext[1] == 'G' || ext[1] == 'g') &&
             HexDigit(ext[2]) >= 0)
-            files.emplace_back(HexDigit(ext[2]), it->path());
+            files.emplace_back(HexDigit(ext[2]), folder / name);
         else if ((ext[0] == 'X' || ext[0] == 'x') && HexDigit(ext[1]) >= 0 && HexDigit(ext[2]) >= 0)
-            files.emplace_back(100 + HexDigit(ext[1]) * 16 + HexDigit(ext[2]), it->path());
+            files.emplace_back(100 + HexDigit(ext[1]) * 16 + HexDigit(ext[2]), folder / name);
     }
     std::sort(files.begin(), files.end());
     for (const auto& [number, path] : files) {
@@ -1015,6 +1209,7 @@ void TTableStore::Flush(bool force) {
         WriteFiles();
     }
     fileIdentity_ = FileIdentity();
+    filesIdentity_.clear();
     dirty_ = false;
     restructured_ = false;
     changed_.clear();

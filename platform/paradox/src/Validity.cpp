@@ -1,3 +1,4 @@
+#include "FolderNames.h"
 #include "TableStore.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
@@ -201,8 +202,10 @@ static fs::path ValidityFileName(const fs::path& dbFile) {
 void WriteValidityFile(const fs::path& dbFile, const TTableHeader& table, const TValidity& checks) {
     const fs::path file = ValidityFileName(dbFile);
     if (!checks.Any()) {
+        TFolderChange change(file.parent_path());
         std::error_code ec;
-        fs::remove(file, ec);
+        if (fs::remove(file, ec))
+            change.Gone(file);
         return;
     }
     const std::vector<std::uint8_t> bytes = BuildValidityFile(table, checks);
