@@ -3,8 +3,10 @@
 #include <plat/DeferredSync.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
-#include <sys/stat.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace pdx {
 
@@ -12,51 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What changes when a folder's entries change: its identity and its times.
-struct TStamp {
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    timespec Modified{};
-    timespec Changed{};
-    bool operator==(const TStamp& other) const {
-        return Device == other.Device && Inode == other.Inode &&
-               Modified.tv_sec == other.Modified.tv_sec &&
-               Modified.tv_nsec == other.Modified.tv_nsec &&
-               Changed.tv_sec == other.Changed.tv_sec && Changed.tv_nsec == other.Changed.tv_nsec;
-    }
-};
+using TNames = std::shared_ptr<std::vector<std::string>>;
 
-bool StampOf(const fs::path& folder, TStamp& stamp) {
-    struct stat st {};
-    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0)
-        return false;
-    stamp = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
-    return true;
-}
-
-struct TListing {
-    std::shared_ptr<std::vector<std::string>> Names;
-    TStamp Stamp;
-};
-
-std::map<std::string, TListing>& Listings() {
-    static std::map<std::string, TListing> listings;
-    return listings;
-}
-
-std::string KeyOf(const fs::path& folder) {
-    std::string key = folder.lexically_normal().string();
-    while (key.size() > 1 && key.back() == '/')
-        key.pop_back();
-    return key;
-}
-
-bool PrivateFolder(const fs::path& folder) {
-    // Deferred syncs are asked for by a file inside the folder.
-    return plat::IsSyncDeferred(folder / "_");
-}
-
-std::shared_ptr<std::vector<std::string>> List(const fs::path& folder) {
+TNames List(const fs::path& folder) {
     auto names = std::make_shared<std::vector<std::string>>();
     std::error_code ec;
     for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
@@ -65,57 +25,120 @@ std::shared_ptr<std::vector<std::string>> List(const fs::path& folder) {
     return names;
 }
 
+bool PrivateFolder(const fs::path& folder) {
+    // Deferred syncs are asked for by a file inside the folder.
+    return plat::IsSyncDeferred(folder / "_");
+}
+
+// The listings of the private folders looked at, each with a watch on its
+// folder whose notices are taken in before every look.
+class TWatchedListings {
+public:
+    ~TWatchedListings() { Close(); }
+
+    TFolderNames Names(const fs::path& folder) {
+        if (!Ready())
+            return List(folder);
+        TakeNotices();
+        std::string key = folder.lexically_normal().string();
+        while (key.size() > 1 && key.back() == '/')
+            key.pop_back();
+        auto found = watches_.find(key);
+        if (found == watches_.end()) {
+            // The watch comes first: a change while the folder is listed
+            // is noticed as well, and taken in again to no harm.
+            const int watch =
+                ::inotify_add_watch(fd_, folder.empty() ? "." : folder.c_str(),
+                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+            if (watch < 0)
+                return List(folder);
+            found = watches_.emplace(std::move(key), watch).first;
+        }
+        TNames& names = listings_[found->second];
+        if (!names)
+            names = List(folder);
+        return names;
+    }
+
+private:
+    // An inotify instance of this process (a forked child does not share
+    // its parent's: notices read by one would be lost to the other).
+    bool Ready() {
+        if (owner_ != ::getpid()) {
+            Close();
+            owner_ = ::getpid();
+            fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        }
+        return fd_ >= 0;
+    }
+
+    void Close() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        watches_.clear();
+        listings_.clear();
+    }
+
+    void TakeNotices() {
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                Take(*event);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    void Take(const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            // Notices were lost: every folder is listed again.
+            for (auto& [watch, names] : listings_)
+                names.reset();
+            return;
+        }
+        if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+            // The folder is gone from its place: a look there watches anew.
+            ::inotify_rm_watch(fd_, event.wd);
+            listings_.erase(event.wd);
+            std::erase_if(watches_, [&](const auto& entry) { return entry.second == event.wd; });
+            return;
+        }
+        const auto found = listings_.find(event.wd);
+        if (found == listings_.end() || !found->second || event.len == 0)
+            return;
+        TNames& names = found->second;
+        // A listing being walked stays as it was.
+        if (names.use_count() > 1)
+            names = std::make_shared<std::vector<std::string>>(*names);
+        const std::string name(event.name);
+        const auto at = std::find(names->begin(), names->end(), name);
+        if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && at == names->end())
+            names->push_back(name);
+        else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) && at != names->end())
+            names->erase(at);
+    }
+
+    pid_t owner_ = 0;
+    int fd_ = -1;
+    std::map<std::string, int> watches_; // folder -> its watch (folders may share one)
+    std::map<int, TNames> listings_;     // watch -> the folder's names
+};
+
 } // namespace
 
 TFolderNames FolderNames(const fs::path& folder) {
-    TStamp stamp;
-    if (!PrivateFolder(folder) || !StampOf(folder, stamp))
-        return List(folder);
-    TListing& listing = Listings()[KeyOf(folder)];
-    if (!listing.Names || !(listing.Stamp == stamp)) {
-        // Stamped before it is listed: a change meanwhile has it listed again.
-        listing.Names = List(folder);
-        listing.Stamp = stamp;
-    }
-    return listing.Names;
-}
-
-TFolderChange::TFolderChange(const fs::path& folder) : folder_(folder) {
     if (!PrivateFolder(folder))
-        return;
-    auto& listings = Listings();
-    const auto it = listings.find(KeyOf(folder));
-    if (it == listings.end())
-        return;
-    TStamp stamp;
-    tracked_ = StampOf(folder, stamp) && it->second.Stamp == stamp;
-    if (!tracked_)
-        listings.erase(it);
-}
-
-TFolderChange::~TFolderChange() {
-    if (!tracked_)
-        return;
-    auto& listings = Listings();
-    const auto it = listings.find(KeyOf(folder_));
-    if (it == listings.end())
-        return;
-    TListing& listing = it->second;
-    if (!StampOf(folder_, listing.Stamp)) {
-        listings.erase(it);
-        return;
-    }
-    // A listing being walked stays as it was.
-    if (listing.Names.use_count() > 1)
-        listing.Names = std::make_shared<std::vector<std::string>>(*listing.Names);
-    std::vector<std::string>& names = *listing.Names;
-    for (const auto& [name, made] : edits_) {
-        const auto at = std::find(names.begin(), names.end(), name);
-        if (made && at == names.end())
-            names.push_back(name);
-        else if (!made && at != names.end())
-            names.erase(at);
-    }
+        return List(folder);
+    static TWatchedListings listings;
+    return listings.Names(folder);
 }
 
 } // namespace pdx

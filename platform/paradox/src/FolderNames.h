@@ -3,17 +3,17 @@
 //
 // A folder the run declared private (its syncs deferred: a working copy or a
 // staging folder that no other process reaches) keeps its listing from one
-// look to the next. The engine's own creates, renames and deletes there keep
-// it up to date (TFolderChange); anything else that changes the folder
-// changes the folder's own times, and it is listed again. Every other folder
-// is listed afresh at each look: another process's change may leave the
-// folder's times as they were.
+// look to the next, kept up to date by the system's notices of the folder's
+// changes (inotify): every create, rename and delete there, the engine's own
+// and anyone else's in this process or another, is taken in before the next
+// look. Every other folder is listed afresh at each look: it may be on a
+// network share, where another machine's change sends no notice, and a
+// folder's times are too coarse to tell.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace pdx {
@@ -23,28 +23,5 @@ using TFolderNames = std::shared_ptr<const std::vector<std::string>>;
 // The names of Folder's entries, in no order; none for a folder that cannot
 // be listed.
 TFolderNames FolderNames(const std::filesystem::path& folder);
-
-// One create, rename or delete of files in a folder, made while this object
-// lives: a kept listing of the folder takes its names along when it was
-// current before the change.
-class TFolderChange {
-public:
-    explicit TFolderChange(const std::filesystem::path& folder);
-    ~TFolderChange();
-    TFolderChange(const TFolderChange&) = delete;
-    TFolderChange& operator=(const TFolderChange&) = delete;
-
-    // File (in the folder) was made, or renamed into its name.
-    void Made(const std::filesystem::path& file) { edits_.emplace_back(Name(file), true); }
-    // File was deleted, or renamed away.
-    void Gone(const std::filesystem::path& file) { edits_.emplace_back(Name(file), false); }
-
-private:
-    static std::string Name(const std::filesystem::path& file) { return file.filename().string(); }
-
-    std::filesystem::path folder_;
-    bool tracked_ = false;
-    std::vector<std::pair<std::string, bool>> edits_;
-};
 
 } // namespace pdx

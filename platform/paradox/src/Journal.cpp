@@ -1,6 +1,5 @@
 #include "Journal.h"
 
-#include "FolderNames.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Format.h>
@@ -83,30 +82,6 @@ private:
 bool PlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string("/\0", 2)) == std::string::npos;
-}
-
-int CreateJournal(const fs::path& path) {
-    TFolderChange change(path.parent_path());
-    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0)
-        RaiseEngineError(errNoSuchPath, "Cannot create " + path.string());
-    change.Made(path);
-    return fd;
-}
-
-std::error_code RemoveJournal(const fs::path& path) {
-    TFolderChange change(path.parent_path());
-    std::error_code ec;
-    fs::remove(path, ec);
-    if (!ec)
-        change.Gone(path);
-    return ec;
-}
-
-// Deletes the journal Path; raises when it stays.
-void DeleteJournal(const fs::path& path) {
-    if (const std::error_code ec = RemoveJournal(path))
-        RaiseEngineError(errOSError, "Cannot delete " + path.string() + ": " + ec.message());
 }
 
 bool SyncDeferred(const fs::path& dbFile) {
@@ -233,7 +208,9 @@ bool RecoverJournal(const fs::path& dbFile) {
             raw.Sync();
         }
     }
-    DeleteJournal(path);
+    fs::remove(path, ec);
+    if (ec)
+        RaiseEngineError(errOSError, "Cannot delete " + path.string() + ": " + ec.message());
     SyncFolder(dbFile);
     return true;
 }
@@ -278,7 +255,9 @@ void TInPlaceWrite::Apply() {
     const std::vector<std::uint8_t> encoded = EncodeJournal(journal);
     const fs::path path = JournalPath(dbFile_);
     {
-        const int fd = CreateJournal(path);
+        const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0)
+            RaiseEngineError(errNoSuchPath, "Cannot create " + path.string());
         std::size_t done = 0;
         while (done < encoded.size()) {
             const ssize_t n = ::write(fd, encoded.data() + done, encoded.size() - done);
@@ -286,7 +265,8 @@ void TInPlaceWrite::Apply() {
                 continue;
             if (n <= 0) {
                 ::close(fd);
-                RemoveJournal(path);
+                std::error_code ec;
+                fs::remove(path, ec);
                 RaiseEngineError(0x2402, "Write error in " + path.string());
             }
             done += static_cast<std::size_t>(n);
@@ -295,7 +275,8 @@ void TInPlaceWrite::Apply() {
         const bool synced = SyncDeferred(dbFile_) || ::fdatasync(fd) == 0;
         ::close(fd);
         if (!synced) {
-            RemoveJournal(path);
+            std::error_code ec;
+            fs::remove(path, ec);
             RaiseEngineError(0x2402, "Cannot sync " + path.string());
         }
         SyncFolder(dbFile_);
@@ -303,7 +284,10 @@ void TInPlaceWrite::Apply() {
     }
     try {
         WriteInPlace();
-        DeleteJournal(path);
+        std::error_code ec;
+        fs::remove(path, ec);
+        if (ec)
+            RaiseEngineError(errOSError, "Cannot delete " + path.string() + ": " + ec.message());
     } catch (...) {
         // Every file back as it was, so that the error stands for no write.
         try {

@@ -803,12 +803,10 @@ void TTable::DeleteTable() {
     TTableStore::CheckRemovable(file);
     TTableStore::Forget(file);
     for (const fs::path& f : CompanionFiles(file)) {
-        TFolderChange change(f.parent_path());
         std::error_code ec;
         fs::remove(f, ec);
         if (ec)
             RaiseEngineError(errOSError, "Cannot delete " + f.string() + ": " + ec.message());
-        change.Gone(f);
     }
 }
 
@@ -832,14 +830,10 @@ void TTable::RenameTable(const std::string& newName) {
     TTableStore::Forget(renamed);
     for (const fs::path& f : CompanionFiles(file)) {
         const std::string ext = f.filename().string().substr(stem.size());
-        const fs::path to = f.parent_path() / (newStem.string() + ext);
-        TFolderChange change(f.parent_path());
         std::error_code ec;
-        fs::rename(f, to, ec);
+        fs::rename(f, f.parent_path() / (newStem.string() + ext), ec);
         if (ec)
             RaiseEngineError(errOSError, "Cannot rename " + f.string() + ": " + ec.message());
-        change.Gone(f);
-        change.Made(to);
     }
     tableName_ = newName;
     if (kept)

@@ -305,12 +305,7 @@ TTableStore::~TTableStore() {
 void TTableStore::Lock(bool exclusive) {
     const fs::path lockFile = dbFile_.parent_path() / kEngineLockFile;
     const int create = readOnly_ && !exclusive ? 0 : O_CREAT;
-    {
-        TFolderChange change(lockFile.parent_path());
-        lockFd_ = ::open(lockFile.c_str(), O_RDWR | create | O_CLOEXEC, 0666);
-        if (lockFd_ >= 0)
-            change.Made(lockFile);
-    }
+    lockFd_ = ::open(lockFile.c_str(), O_RDWR | create | O_CLOEXEC, 0666);
     if (lockFd_ < 0)
         lockFd_ = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (lockFd_ < 0)
@@ -346,11 +341,17 @@ void TTableStore::Keep(const std::string& key) {
     if (discarded_ || dirty_ || !blobs_.empty() || fileIdentity_.empty() ||
         FileIdentity() != fileIdentity_)
         return;
-    // The files as read, unless written here since: none changed meanwhile.
-    const std::string files = FilesIdentity();
-    if (!filesIdentity_.empty() && files != filesIdentity_)
-        return;
-    filesIdentity_ = files;
+    if (!filesIdentity_.empty()) {
+        // None of the files changed since they were read.
+        if (FilesIdentity() != filesIdentity_)
+            return;
+    } else {
+        // Written here since read: the files as written, with the data
+        // file's header as an open reads it (its block counts among it).
+        if (!TakeHeaderAsWritten())
+            return;
+        filesIdentity_ = FilesIdentity();
+    }
     // Indexes made for a query last only while the table is open.
     std::erase_if(indexes_, [](const TStoreIndex& index) { return index.Temporary; });
     if (lockFd_ >= 0)
@@ -398,10 +399,8 @@ void TTableStore::RemoveStrayTempFiles() {
         if (name.size() > prefix.size() &&
             plat::SameFileName(name.substr(0, prefix.size()), prefix) &&
             name.find(".~", prefix.size()) != std::string::npos) {
-            TFolderChange change(folder);
             std::error_code rc;
-            if (fs::remove(folder / name, rc))
-                change.Gone(folder / name);
+            fs::remove(folder / name, rc);
         }
     }
 }
@@ -501,6 +500,17 @@ bool TTableStore::Reopen() {
     if (!FilesAsLeft())
         return false;
     try {
+        const fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
+        if (!mb.empty())
+            blobFile_ = std::make_unique<TBlobFile>(mb);
+    } catch (const EDBEngineError&) {
+        return false; // read again, which raises what is wrong
+    }
+    return true;
+}
+
+bool TTableStore::TakeHeaderAsWritten() {
+    try {
         TTableHeader h = ReadHeader(dbFile_);
         if (h.RecordSize != header_.RecordSize || h.HeaderSize != header_.HeaderSize ||
             h.BlockSize != header_.BlockSize || h.KeyFieldCount != header_.KeyFieldCount ||
@@ -509,11 +519,8 @@ bool TTableStore::Reopen() {
             h.SortOrderName != header_.SortOrderName)
             return false;
         header_ = std::move(h);
-        const fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
-        if (!mb.empty())
-            blobFile_ = std::make_unique<TBlobFile>(mb);
     } catch (const EDBEngineError&) {
-        return false; // read again, which raises what is wrong
+        return false;
     }
     return true;
 }

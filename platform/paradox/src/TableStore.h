@@ -228,9 +228,11 @@ private:
     // the store read or wrote them.
     std::string FilesIdentity() const;
     bool FilesAsLeft() const;
-    // A kept store's files are as it left them; its header is taken from
-    // the data file again and its blob file opened.
+    // A kept store's files are as it left them; its blob file is opened.
     bool Reopen();
+    // The data file's header read after a write, when it describes the
+    // records held.
+    bool TakeHeaderAsWritten();
     // Drops the records and indexes read, to read them again.
     void Unload();
     void Load();

@@ -1,5 +1,4 @@
 // Writing the files of a table in the structure the original engine writes.
-#include "FolderNames.h"
 #include "TableStore.h"
 #include <pdx/Errors.h>
 
@@ -105,11 +104,9 @@ TAtomicFile::TAtomicFile(const fs::path& file) : file_(file) {
     std::random_device rd;
     temp_ = file;
     temp_ += ".~" + std::to_string(rd() % 100000);
-    TFolderChange change(temp_.parent_path());
     int fd = ::open(temp_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0)
         RaiseEngineError(errNoSuchPath, "Cannot create " + temp_.string());
-    change.Made(temp_);
     ::close(fd);
     raw_ = std::make_unique<TRawFile>(temp_, true);
 }
@@ -117,10 +114,8 @@ TAtomicFile::TAtomicFile(const fs::path& file) : file_(file) {
 TAtomicFile::~TAtomicFile() {
     raw_.reset();
     if (!committed_) {
-        TFolderChange change(temp_.parent_path());
         std::error_code ec;
-        if (fs::remove(temp_, ec))
-            change.Gone(temp_);
+        fs::remove(temp_, ec);
     }
 }
 
@@ -128,14 +123,7 @@ void TAtomicFile::Commit() {
     raw_->Sync();
     raw_.reset();
     std::error_code ec;
-    {
-        TFolderChange change(file_.parent_path());
-        fs::rename(temp_, file_, ec);
-        if (!ec) {
-            change.Gone(temp_);
-            change.Made(file_);
-        }
-    }
+    fs::rename(temp_, file_, ec);
     if (ec)
         RaiseEngineError(0x2402, "Cannot replace " + file_.string() + ": " + ec.message());
     committed_ = true;

@@ -1,4 +1,3 @@
-#include "FolderNames.h"
 #include "TableStore.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
@@ -202,10 +201,8 @@ static fs::path ValidityFileName(const fs::path& dbFile) {
 void WriteValidityFile(const fs::path& dbFile, const TTableHeader& table, const TValidity& checks) {
     const fs::path file = ValidityFileName(dbFile);
     if (!checks.Any()) {
-        TFolderChange change(file.parent_path());
         std::error_code ec;
-        if (fs::remove(file, ec))
-            change.Gone(file);
+        fs::remove(file, ec);
         return;
     }
     const std::vector<std::uint8_t> bytes = BuildValidityFile(table, checks);
