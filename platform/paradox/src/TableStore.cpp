@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <map>
+#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,16 @@ namespace pdx {
 namespace fs = std::filesystem;
 
 // ---- TOrderedIndex -------------------------------------------------------------
+
+void TOrderedIndex::AssignCount(std::size_t count) {
+    chunks_.clear();
+    chunks_.reserve((count + kChunk - 1) / kChunk);
+    for (std::size_t i = 0; i < count; i += kChunk) {
+        auto& chunk = chunks_.emplace_back(std::min(kChunk, count - i));
+        std::iota(chunk.begin(), chunk.end(), static_cast<std::uint32_t>(i));
+    }
+    size_ = count;
+}
 
 void TOrderedIndex::Assign(const std::vector<std::uint32_t>& ids) {
     chunks_.clear();
@@ -561,22 +572,38 @@ void TTableStore::Load() {
 
 // The blocks of the data file as read are kept for writing changes in place
 // when the file holds every block once, in key order, with no unused block.
+// Which record each block holds is laid out only before the first change
+// (AdoptReadLayout): a table that is only read never needs it.
 void TTableStore::AdoptLayout(const TDataFile& data) {
     changed_.clear();
     restructured_ = false;
     treeFile_.clear();
     layout_.Forget();
+    readBlocks_.clear();
     const TTableHeader& h = data.Header();
     if (data.Blocks().size() != h.FileBlocks ||
         data.FileSize() != h.HeaderSize + static_cast<std::int64_t>(h.FileBlocks) * h.BlockSize)
         return;
-    std::vector<std::uint16_t> numbers, counts;
-    for (const TBlockInfo& b : data.Blocks()) {
+    for (const TBlockInfo& b : data.Blocks())
         if (b.RecordCount == 0)
             return;
+    readBlocks_ = data.Blocks();
+}
+
+void TTableStore::AdoptReadLayout() {
+    if (readBlocks_.empty())
+        return;
+    std::vector<std::uint16_t> numbers, counts;
+    numbers.reserve(readBlocks_.size());
+    counts.reserve(readBlocks_.size());
+    for (const TBlockInfo& b : readBlocks_) {
         numbers.push_back(b.Number);
         counts.push_back(b.RecordCount);
     }
+    readBlocks_.clear();
+    // Only the files as read: the records in them in the order they were read.
+    if (restructured_ || !changed_.empty())
+        return;
     std::vector<std::uint32_t> ids;
     ids.reserve(indexes_[0].Order.Size());
     const TOrderedIndex& order = indexes_[0].Order;
@@ -585,7 +612,7 @@ void TTableStore::AdoptLayout(const TDataFile& data) {
             return;
         ids.push_back(order.At(p));
     }
-    layout_.Adopt(numbers, counts, ids, (h.BlockSize - 6u) / h.RecordSize);
+    layout_.Adopt(numbers, counts, ids, (header_.BlockSize - 6u) / header_.RecordSize);
 }
 
 void TTableStore::LoadValidity() {
@@ -723,6 +750,19 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
 }
 
 void TTableStore::BuildOrder(TStoreIndex& index) {
+    // Every record live and read in key order (the primary index of a keyed
+    // table as its blocks hold it): the order is the records' own.
+    if ((indexes_.empty() || &index == &indexes_[0]) && freeRows_.empty()) {
+        const auto rows = static_cast<std::uint32_t>(sequence_.size());
+        std::uint32_t sorted = 1;
+        while (sorted < rows && !Less(index, sorted, sorted - 1))
+            ++sorted;
+        if (sorted >= rows) {
+            index.Order.AssignCount(rows);
+            index.Built = true;
+            return;
+        }
+    }
     std::vector<std::uint32_t> ids;
     if (&index == &indexes_[0] || indexes_.empty()) {
         ids.reserve(sequence_.size());
@@ -1241,6 +1281,7 @@ TTableHeader TTableStore::DataFileHeader(std::vector<std::uint16_t>& fieldIds) c
 }
 
 void TTableStore::ForgetLayouts() {
+    readBlocks_.clear();
     layout_.Forget();
     treeFile_.clear();
     for (TStoreIndex& index : indexes_) {
@@ -1250,7 +1291,10 @@ void TTableStore::ForgetLayouts() {
 }
 
 void TTableStore::AdoptSecondaryLayouts() {
-    if (readOnly_ || restructured_ || !changed_.empty() || !layout_.Known())
+    if (restructured_ || !changed_.empty())
+        return;
+    AdoptReadLayout();
+    if (readOnly_ || !layout_.Known())
         return;
     const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
@@ -1377,6 +1421,7 @@ void TTableStore::PlaceChanges(TBlockLayout& layout, const TStoreIndex& index,
 // whose blocks are not known or that another process wrote (or left a
 // journal beside), or for changes to much of the table.
 bool TTableStore::WriteChanges() {
+    AdoptReadLayout();
     std::error_code ec;
     if (restructured_ || !layout_.Known() || FileIdentity() != fileIdentity_ ||
         changed_.size() > 64 + static_cast<std::size_t>(LiveRows()) / 8 ||

@@ -37,6 +37,8 @@ public:
     }
     // Fills from ids already in order.
     void Assign(const std::vector<std::uint32_t>& ids);
+    // Fills with the ids 0 .. Count - 1 in that order.
+    void AssignCount(std::size_t count);
     std::uint32_t At(TPos pos) const { return chunks_[pos.Chunk][pos.Item]; }
     TPos Begin() const { return {0, 0}; }
     TPos End() const { return {chunks_.size(), 0}; }
@@ -258,6 +260,8 @@ private:
     // runs; a kept store is taken as it is when its files are as it left them.
     void LoadUnlessWriting();
     void AdoptLayout(const TDataFile& data);
+    // Lays out the blocks read (when any are waiting) before the first change.
+    void AdoptReadLayout();
     // Before the first change since the files were read or written: the
     // blocks of the secondary index files, which then still match the data.
     void AdoptSecondaryLayouts();
@@ -295,6 +299,7 @@ private:
     std::vector<std::uint32_t> changed_;
     bool restructured_ = false;
     TBlockLayout layout_;
+    std::vector<TBlockInfo> readBlocks_; // the data file's blocks as read, not laid out yet
     std::vector<std::uint8_t> treeFile_;
     int opens_ = 0;
     int exclusiveOpens_ = 0;
