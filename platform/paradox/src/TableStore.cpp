@@ -113,11 +113,13 @@ void TRowPool::Reset(std::size_t recordSize, std::size_t rows) {
     rows_ = rows;
 }
 
-void TRowPool::Append() {
-    if ((rows_ & blockMask_) == 0)
+bool TRowPool::Append() {
+    const bool block = (rows_ & blockMask_) == 0;
+    if (block)
         blocks_.push_back(
             std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_));
     ++rows_;
+    return block;
 }
 
 // ---- registry of open tables ------------------------------------------------------
@@ -346,6 +348,12 @@ void TTableStore::Release(bool exclusive) {
     Registry().Open.erase(key);
     Flush();
     Keep(key);
+}
+
+// An open store grew: the kept stores make room for it as for a table read.
+void TTableStore::MakeRoomToGrow() {
+    if (Registry().KeptBytes > 0)
+        TrimKept(OpenBytes());
 }
 
 void TTableStore::Keep(const std::string& key) {
@@ -878,7 +886,8 @@ std::uint32_t TTableStore::AllocateRow() {
     auto id = static_cast<std::uint32_t>(sequence_.size());
     sequence_.push_back(0);
     isFree_.push_back(false);
-    pool_.Append();
+    if (pool_.Append())
+        MakeRoomToGrow();
     return id;
 }
 

@@ -85,8 +85,8 @@ class TRowPool {
 public:
     // Room for Rows records of RecordSize bytes.
     void Reset(std::size_t recordSize, std::size_t rows);
-    // Room for one more record at the end.
-    void Append();
+    // Room for one more record at the end; answers whether a block was added for it.
+    bool Append();
     std::uint8_t* Row(std::uint32_t id) {
         return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
     }
@@ -237,6 +237,8 @@ private:
     bool TakeHeaderAsWritten();
     // Drops the records and indexes read, to read them again.
     void Unload();
+    // The pool took another block.
+    static void MakeRoomToGrow();
     void Load();
     void LoadIndexFiles();
     void LoadValidity();
