@@ -1,9 +1,10 @@
 // A Paradox table with its companion files (.DB, .MB, .PX, .XG0, .YG0, .VAL
 // and the journal of an interrupted write, .JNL, in that order in the
 // input): opened (the journal rolled back or dropped first) and read whole in
-// every index order.
+// every index order, then deleted.
 #include "FuzzSupport.h"
 #include <pdx/Errors.h>
+#include <pdx/Table.h>
 
 #include <TableWalk.h>
 
@@ -18,6 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzzsupport::WriteFile(folder / (std::string("T") + kExtensions[i]), parts[i].Bytes);
     try {
         ztsupport::WalkTable(folder, "T");
+    } catch (const pdx::EDBEngineError&) {
+    }
+    // Deleted through the engine, so that no store kept after the walk
+    // stands for the next input's files: each input is read.
+    try {
+        pdx::TTable table;
+        table.SetDatabaseName(folder);
+        table.SetTableName("T");
+        table.DeleteTable();
     } catch (const pdx::EDBEngineError&) {
     }
     return 0;

@@ -1,12 +1,15 @@
+#include "FolderNames.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <plat/DeferredSync.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace pdx {
@@ -357,6 +360,72 @@ void TDataFile::ReadBlock(std::uint16_t number, std::vector<std::uint8_t>& buffe
     ReadHeldBlock(file_, fileSize_, header_, number, buffer);
 }
 
+// Reads File from Offset into Parts, one after another, in as few reads as
+// the system takes; raises the data-corrupt error when the file ends before.
+static void ReadScattered(const TRawFile& file, std::int64_t offset, std::vector<iovec>& parts) {
+    std::size_t first = 0;
+    while (first < parts.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
+        const ssize_t n = ::preadv(file.Handle(), &parts[first], count, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            RaiseEngineError(0x2401, "Read error in " + file.FileName().string() + ": " +
+                                         std::strerror(errno));
+        if (n == 0)
+            RaiseCorrupt(file.FileName().string(), "unexpected end of file");
+        offset += n;
+        for (auto left = static_cast<std::size_t>(n); left > 0;) {
+            iovec& part = parts[first];
+            const std::size_t taken = std::min(left, part.iov_len);
+            part.iov_base = static_cast<std::uint8_t*>(part.iov_base) + taken;
+            part.iov_len -= taken;
+            left -= taken;
+            if (part.iov_len == 0)
+                ++first;
+        }
+        while (first < parts.size() && parts[first].iov_len == 0)
+            ++first;
+    }
+}
+
+void TDataFile::ReadRecords(const TRecordPlace& place) const {
+    const std::size_t rs = header_.RecordSize;
+    // Each block's links and the room after its records are read here and dropped.
+    std::vector<std::uint8_t> dropped(header_.BlockSize);
+    constexpr std::size_t kPartsPerRead = 1024;
+    std::vector<iovec> parts;
+    std::int64_t start = 0; // where the parts begin in the file
+    std::int64_t end = 0;   // and end
+    std::size_t row = 0;
+    for (const TBlockInfo& b : blocks_) {
+        if (b.RecordCount == 0)
+            continue;
+        const std::int64_t offset = BlockOffset(b.Number);
+        // A block that starts where the last one's block ends joins the read.
+        if (!parts.empty() && (offset < end || offset - end >= header_.BlockSize ||
+                               parts.size() + 8 > kPartsPerRead)) {
+            ReadScattered(file_, start, parts);
+            parts.clear();
+        }
+        if (parts.empty())
+            start = end = offset;
+        if (offset > end)
+            parts.push_back({dropped.data(), static_cast<std::size_t>(offset - end)});
+        parts.push_back({dropped.data(), 6});
+        for (std::size_t left = b.RecordCount; left > 0;) {
+            const auto [at, fits] = place(row, left);
+            const std::size_t n = std::min(fits, left);
+            parts.push_back({at, n * rs});
+            row += n;
+            left -= n;
+        }
+        end = offset + 6 + static_cast<std::int64_t>(b.RecordCount) * static_cast<std::int64_t>(rs);
+    }
+    if (!parts.empty())
+        ReadScattered(file_, start, parts);
+}
+
 // ---- index trees ---------------------------------------------------------------
 
 std::vector<TIndexEntry> ReadIndexEntries(const fs::path& fileName, TTableHeader* headerOut) {
@@ -479,11 +548,11 @@ fs::path FindFileNoCase(const fs::path& folder, const std::string& name) {
                 c = static_cast<char>(c - 32);
         return s;
     };
-    std::string wanted = upper(name);
-    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-        if (upper(it->path().filename().string()) == wanted)
-            return it->path();
+    const std::string wanted = upper(name);
+    const TFolderNames names = FolderNames(folder);
+    for (const std::string& entry : *names)
+        if (upper(entry) == wanted)
+            return folder / entry;
     return {};
 }
 

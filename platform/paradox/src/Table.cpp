@@ -1,3 +1,4 @@
+#include "FolderNames.h"
 #include "Journal.h"
 #include "TableStore.h"
 #include <pdx/Table.h>
@@ -833,21 +834,12 @@ void TTable::FlushBuffers() {
 
 static std::vector<fs::path> CompanionFiles(const fs::path& dbFile) {
     std::vector<fs::path> files;
+    const fs::path folder = dbFile.parent_path();
     const std::string stem = dbFile.stem().string();
-    std::error_code ec;
-    for (fs::directory_iterator it(dbFile.parent_path(), ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() <= stem.size() + 1 ||
-            !plat::SameFileName(name.substr(0, stem.size() + 1), stem + "."))
-            continue;
-        const std::string ext = name.substr(stem.size() + 1);
-        for (const char* mask : {"DB", "PX", "MB", "VAL", "TV", "FAM", "X??", "Y??"})
-            if (plat::MatchesMask(ext, mask)) {
-                files.push_back(it->path());
-                break;
-            }
-    }
+    const TFolderNames names = FolderNames(folder);
+    for (const std::string& name : *names)
+        if (IsTableFileName(name, stem))
+            files.push_back(folder / name);
     return files;
 }
 
@@ -858,6 +850,7 @@ void TTable::DeleteTable() {
     if (!Exists())
         RaiseMissing(file);
     TTableStore::CheckRemovable(file);
+    TTableStore::Forget(file);
     for (const fs::path& f : CompanionFiles(file)) {
         std::error_code ec;
         fs::remove(f, ec);
@@ -879,6 +872,11 @@ void TTable::RenameTable(const std::string& newName) {
     fs::path newStem = fs::path(target).stem();
     TTableStore::CheckRemovable(file);
     const std::string stem = file.stem().string();
+    // A store kept for the table goes along with its files; one kept for
+    // files of the new name goes.
+    const fs::path renamed = file.parent_path() / (newStem.string() + file.extension().string());
+    std::shared_ptr<TTableStore> kept = TTableStore::TakeKept(file);
+    TTableStore::Forget(renamed);
     for (const fs::path& f : CompanionFiles(file)) {
         const std::string ext = f.filename().string().substr(stem.size());
         std::error_code ec;
@@ -887,6 +885,8 @@ void TTable::RenameTable(const std::string& newName) {
             RaiseEngineError(errOSError, "Cannot rename " + f.string() + ": " + ec.message());
     }
     tableName_ = newName;
+    if (kept)
+        kept->KeepRenamed(renamed);
 }
 
 static std::uint16_t RecordBytes(const TFieldDef& d) {
@@ -993,9 +993,11 @@ void TTable::CreateTable() {
 
     if (Exists())
         DeleteTable();
-    // A journal left beside files of that name deleted otherwise belongs to no table now.
+    // A journal left beside files of that name deleted otherwise belongs to no table now,
+    // nor does a store kept for them.
     std::error_code stale;
     fs::remove(JournalPath(file), stale);
+    TTableStore::Forget(file);
     h.FileType = h.KeyFieldCount ? TFileType::KeyedData : TFileType::UnkeyedData;
     h.TableName = file.filename().string();
     std::vector<TBlockRun> blocks = WriteDataFile(file, h, {}, {}, {});

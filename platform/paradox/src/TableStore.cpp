@@ -1,5 +1,6 @@
 #include "TableStore.h"
 
+#include "FolderNames.h"
 #include "Journal.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <map>
+#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,16 @@ namespace pdx {
 namespace fs = std::filesystem;
 
 // ---- TOrderedIndex -------------------------------------------------------------
+
+void TOrderedIndex::AssignCount(std::size_t count) {
+    chunks_.clear();
+    chunks_.reserve((count + kChunk - 1) / kChunk);
+    for (std::size_t i = 0; i < count; i += kChunk) {
+        auto& chunk = chunks_.emplace_back(std::min(kChunk, count - i));
+        std::iota(chunk.begin(), chunk.end(), static_cast<std::uint32_t>(i));
+    }
+    size_ = count;
+}
 
 void TOrderedIndex::Assign(const std::vector<std::uint32_t>& ids) {
     chunks_.clear();
@@ -93,24 +105,43 @@ void TRowPool::Reset(std::size_t recordSize, std::size_t rows) {
         ++blockShift_;
     blockMask_ = (std::uint32_t{1} << blockShift_) - 1;
     blocks_.clear();
-    rows_ = 0;
-    for (std::size_t i = 0; i < rows; ++i)
-        Append();
+    const std::size_t blocks = (rows + blockMask_) >> blockShift_;
+    blocks_.reserve(blocks);
+    for (std::size_t i = 0; i < blocks; ++i)
+        blocks_.push_back(
+            std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_));
+    rows_ = rows;
 }
 
-// A new block comes zeroed, and rows past the last are never written.
-void TRowPool::Append() {
-    if ((rows_ & blockMask_) == 0)
-        blocks_.push_back(std::make_unique<std::uint8_t[]>(recordSize_ << blockShift_));
+bool TRowPool::Append() {
+    const bool block = (rows_ & blockMask_) == 0;
+    if (block)
+        blocks_.push_back(
+            std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_));
     ++rows_;
+    return block;
 }
 
 // ---- registry of open tables ------------------------------------------------------
 
 namespace {
 
-std::map<std::string, std::weak_ptr<TTableStore>>& Registry() {
-    static std::map<std::string, std::weak_ptr<TTableStore>> registry;
+struct TKeptStore {
+    std::string Key;
+    std::shared_ptr<TTableStore> Store;
+    std::size_t Bytes = 0;
+};
+
+struct TRegistry {
+    std::map<std::string, std::weak_ptr<TTableStore>> Open;
+    std::vector<TKeptStore> Kept; // least recently closed first
+    std::size_t KeptBytes = 0;
+    // The most memory the open stores were seen to hold at once.
+    std::size_t OpenPeak = 0;
+};
+
+TRegistry& Registry() {
+    static TRegistry registry;
     return registry;
 }
 
@@ -118,6 +149,43 @@ std::string RegistryKey(const fs::path& file) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(file, ec);
     return (ec ? file : canonical).string();
+}
+
+std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
+    TRegistry& registry = Registry();
+    for (auto it = registry.Kept.begin(); it != registry.Kept.end(); ++it)
+        if (it->Key == key) {
+            std::shared_ptr<TTableStore> store = std::move(it->Store);
+            registry.KeptBytes -= it->Bytes;
+            registry.Kept.erase(it);
+            return store;
+        }
+    return nullptr;
+}
+
+// The memory of the open stores, noted as the peak when it is the most yet.
+std::size_t OpenBytes() {
+    TRegistry& registry = Registry();
+    std::size_t bytes = 0;
+    for (const auto& [key, open] : registry.Open)
+        if (const auto store = open.lock())
+            bytes += store->MemoryBytes();
+    registry.OpenPeak = std::max(registry.OpenPeak, bytes);
+    return bytes;
+}
+
+// Drops the least recently closed kept stores until they hold no more than
+// the open stores' peak leaves beside Busy bytes (open, or about to be read).
+void TrimKept(std::size_t busy) {
+    TRegistry& registry = Registry();
+    const std::size_t room = registry.OpenPeak > busy ? registry.OpenPeak - busy : 0;
+    std::size_t drop = 0;
+    std::size_t bytes = registry.KeptBytes;
+    while (drop < registry.Kept.size() && bytes > room)
+        bytes -= registry.Kept[drop++].Bytes;
+    registry.KeptBytes = bytes;
+    registry.Kept.erase(registry.Kept.begin(),
+                        registry.Kept.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
 [[noreturn]] void RaiseLocked(const fs::path& file) {
@@ -166,7 +234,7 @@ private:
 
 std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool exclusive,
                                                   bool readOnly, bool join) {
-    auto& registry = Registry();
+    auto& registry = Registry().Open;
     const std::string key = RegistryKey(dbFile);
     auto it = registry.find(key);
     if (it != registry.end()) {
@@ -180,7 +248,17 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
             return store;
         }
     }
-    std::shared_ptr<TTableStore> store(new TTableStore(dbFile, readOnly));
+    std::shared_ptr<TTableStore> store = TakeKeptStore(key);
+    if (store) {
+        store->dbFile_ = dbFile;
+        store->readOnly_ = readOnly;
+    } else {
+        store.reset(new TTableStore(dbFile, readOnly));
+        // Room for the table about to be read, as big as its data file.
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(dbFile, ec);
+        TrimKept(OpenBytes() + (ec ? 0 : static_cast<std::size_t>(size)));
+    }
     store->Lock(exclusive);
     if (exclusive && !readOnly)
         store->RemoveStrayTempFiles();
@@ -188,11 +266,23 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
     store->opens_ = 1;
     store->exclusiveOpens_ = exclusive ? 1 : 0;
     registry[key] = store;
+    TrimKept(OpenBytes());
+    return store;
+}
+
+void TTableStore::Forget(const fs::path& dbFile) {
+    TakeKeptStore(RegistryKey(dbFile));
+}
+
+std::shared_ptr<TTableStore> TTableStore::TakeKept(const fs::path& dbFile) {
+    std::shared_ptr<TTableStore> store = TakeKeptStore(RegistryKey(dbFile));
+    if (store && !store->FilesAsLeft())
+        store.reset();
     return store;
 }
 
 void TTableStore::CheckRemovable(const fs::path& dbFile) {
-    const auto& registry = Registry();
+    const auto& registry = Registry().Open;
     const auto it = registry.find(RegistryKey(dbFile));
     if (it != registry.end() && !it->second.expired())
         RaiseLocked(dbFile);
@@ -253,8 +343,68 @@ void TTableStore::Release(bool exclusive) {
         --exclusiveOpens_;
     if (opens_ > 0)
         return;
-    Registry().erase(RegistryKey(dbFile_));
+    const std::string key = RegistryKey(dbFile_);
+    OpenBytes();
+    Registry().Open.erase(key);
     Flush();
+    Keep(key);
+}
+
+// An open store grew: the kept stores make room for it as for a table read.
+void TTableStore::MakeRoomToGrow() {
+    if (Registry().KeptBytes > 0)
+        TrimKept(OpenBytes());
+}
+
+void TTableStore::Keep(const std::string& key) {
+    if (discarded_ || dirty_ || !blobs_.empty() || fileIdentity_.empty() ||
+        FileIdentity() != fileIdentity_)
+        return;
+    if (!filesIdentity_.empty()) {
+        // None of the files changed since they were read.
+        if (FilesIdentity() != filesIdentity_)
+            return;
+    } else {
+        // Written here since read: the files as written, with the data
+        // file's header as an open reads it (its block counts among it).
+        if (!TakeHeaderAsWritten())
+            return;
+        filesIdentity_ = FilesIdentity();
+    }
+    // Indexes made for a query last only while the table is open.
+    std::erase_if(indexes_, [](const TStoreIndex& index) { return index.Temporary; });
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+    lockFd_ = -1;
+    lockExclusive_ = false;
+    blobFile_.reset();
+    kept_ = true;
+    TRegistry& registry = Registry();
+    registry.Kept.push_back({key, shared_from_this(), MemoryBytes()});
+    registry.KeptBytes += registry.Kept.back().Bytes;
+    TrimKept(OpenBytes());
+}
+
+void TTableStore::KeepRenamed(const fs::path& to) {
+    const std::string key = RegistryKey(to);
+    TakeKeptStore(key);
+    dbFile_ = to;
+    filesIdentity_ = FilesIdentity();
+    TRegistry& registry = Registry();
+    registry.Kept.push_back({key, shared_from_this(), MemoryBytes()});
+    registry.KeptBytes += registry.Kept.back().Bytes;
+}
+
+std::size_t TTableStore::MemoryBytes() const {
+    // Per row: its sequence, its place in the data file's blocks and the
+    // free-row mark; per index and row: its order and its file's blocks.
+    const std::size_t rows = sequence_.size();
+    std::size_t bytes = pool_.Bytes() + rows * (sizeof(std::uint64_t) + 6) + treeFile_.size() +
+                        freeRows_.size() * sizeof(std::uint32_t);
+    for (const TStoreIndex& index : indexes_)
+        bytes += index.Order.Size() * sizeof(std::uint32_t) +
+                 (index.Layout.Known() ? rows * 6 : 0) + index.TreeFile.size();
+    return bytes;
 }
 
 // A writer killed between writing a file under its temporary name and the
@@ -262,28 +412,64 @@ void TTableStore::Release(bool exclusive) {
 // other process is writing one now.
 void TTableStore::RemoveStrayTempFiles() {
     const std::string prefix = dbFile_.stem().string() + ".";
-    std::error_code ec;
-    for (fs::directory_iterator it(dbFile_.parent_path(), ec);
-         !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    const fs::path folder = dbFile_.parent_path();
+    const TFolderNames names = FolderNames(folder);
+    for (const std::string& name : *names) {
         if (name.size() > prefix.size() &&
             plat::SameFileName(name.substr(0, prefix.size()), prefix) &&
             name.find(".~", prefix.size()) != std::string::npos) {
             std::error_code rc;
-            fs::remove(it->path(), rc);
+            fs::remove(folder / name, rc);
         }
     }
 }
 
 // ---- loading ---------------------------------------------------------------------------
 
-std::string TTableStore::FileIdentity() const {
+// Device, inode, size and modification time: every write of a file changes
+// one of them. Empty for a file that is not there.
+static std::string FileStamp(const fs::path& file) {
     struct stat st {};
-    if (::stat(dbFile_.c_str(), &st) != 0)
+    if (::stat(file.c_str(), &st) != 0)
         return {};
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
            std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
            std::to_string(st.st_mtim.tv_nsec);
+}
+
+std::string TTableStore::FileIdentity() const {
+    return FileStamp(dbFile_);
+}
+
+bool IsTableFileName(const std::string& name, const std::string& stem) {
+    if (name.size() <= stem.size() + 1 ||
+        !plat::SameFileName(name.substr(0, stem.size() + 1), stem + "."))
+        return false;
+    const std::string ext = name.substr(stem.size() + 1);
+    for (const char* mask : {"DB", "PX", "MB", "VAL", "TV", "FAM", "X??", "Y??"})
+        if (plat::MatchesMask(ext, mask))
+            return true;
+    return false;
+}
+
+std::string TTableStore::FilesIdentity() const {
+    const fs::path folder = dbFile_.parent_path();
+    const std::string stem = dbFile_.stem().string();
+    std::vector<std::string> files;
+    const TFolderNames names = FolderNames(folder);
+    for (const std::string& name : *names)
+        if (IsTableFileName(name, stem))
+            files.push_back(name);
+    std::sort(files.begin(), files.end());
+    std::string identity;
+    for (const std::string& name : files)
+        identity += name + "=" + FileStamp(folder / name) + ";";
+    return identity;
+}
+
+bool TTableStore::FilesAsLeft() const {
+    return !fileIdentity_.empty() && FileIdentity() == fileIdentity_ &&
+           FilesIdentity() == filesIdentity_;
 }
 
 void TTableStore::Refresh() {
@@ -292,30 +478,70 @@ void TTableStore::Refresh() {
     const std::string identity = FileIdentity();
     if (identity.empty() || identity == fileIdentity_)
         return;
+    Unload();
+    LoadUnlessWriting();
+    ++version_;
+}
+
+void TTableStore::Unload() {
     sequence_.clear();
     freeRows_.clear();
     isFree_.clear();
     blobFile_.reset();
     indexes_.clear();
-    LoadUnlessWriting();
-    ++version_;
 }
 
 // A journal beside the table is left by a write that did not end: rolled
 // back once no writer holds the table, before the files are read.
 void TTableStore::LoadUnlessWriting() {
+    bool journal = false;
     for (int attempt = 0;; ++attempt) {
         std::error_code ec;
         if (fs::exists(JournalPath(dbFile_), ec)) {
+            journal = true;
             const TFileLatch writing(lockFd_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
             RecoverJournal(dbFile_);
         }
         const TFileLatch reading(lockFd_, WriteLockByte(), plat::TLockKind::Shared, dbFile_);
         if (attempt < 100 && fs::exists(JournalPath(dbFile_), ec))
             continue; // another write was interrupted meanwhile
-        Load();
+        const bool reuse = kept_ && !journal && Reopen();
+        kept_ = false;
+        if (!reuse) {
+            Unload();
+            Load();
+        }
         return;
     }
+}
+
+bool TTableStore::Reopen() {
+    if (!FilesAsLeft())
+        return false;
+    try {
+        const fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
+        if (!mb.empty())
+            blobFile_ = std::make_unique<TBlobFile>(mb);
+    } catch (const EDBEngineError&) {
+        return false; // read again, which raises what is wrong
+    }
+    return true;
+}
+
+bool TTableStore::TakeHeaderAsWritten() {
+    try {
+        TTableHeader h = ReadHeader(dbFile_);
+        if (h.RecordSize != header_.RecordSize || h.HeaderSize != header_.HeaderSize ||
+            h.BlockSize != header_.BlockSize || h.KeyFieldCount != header_.KeyFieldCount ||
+            h.Fields.size() != header_.Fields.size() ||
+            static_cast<std::int64_t>(h.RecordCount) != LiveRows() ||
+            h.SortOrderName != header_.SortOrderName)
+            return false;
+        header_ = std::move(h);
+    } catch (const EDBEngineError&) {
+        return false;
+    }
+    return true;
 }
 
 void TTableStore::Load() {
@@ -323,25 +549,18 @@ void TTableStore::Load() {
     TDataFile data(dbFile_);
     header_ = data.Header();
     collation_ = TCollation::ForSortOrder(header_.SortOrderName);
-    const std::size_t rs = header_.RecordSize;
-    pool_.Reset(rs, static_cast<std::size_t>(data.RecordCount()));
-    sequence_.resize(static_cast<std::size_t>(data.RecordCount()));
-    isFree_.assign(sequence_.size(), false);
-    std::vector<std::uint8_t> block;
-    std::size_t row = 0;
+    const auto rows = static_cast<std::size_t>(data.RecordCount());
+    pool_.Reset(header_.RecordSize, rows);
+    data.ReadRecords([&](std::size_t row, std::size_t) {
+        const auto id = static_cast<std::uint32_t>(row);
+        return std::pair{pool_.Row(id), pool_.RowsInBlockFrom(id)};
+    });
+    sequence_.resize(rows);
+    isFree_.assign(rows, false);
     unfolded_.assign(header_.Fields.size(), 0);
-    for (const TBlockInfo& b : data.Blocks()) {
-        // A block in the chain may hold no record (a table emptied in place);
-        // there is nothing to copy, and the pool may have no room at all.
-        if (b.RecordCount == 0)
-            continue;
-        data.ReadBlock(b.Number, block);
-        for (int i = 0; i < b.RecordCount; ++i, ++row) {
-            std::uint8_t* target = pool_.Row(static_cast<std::uint32_t>(row));
-            std::memcpy(target, block.data() + 6 + static_cast<std::size_t>(i) * rs, rs);
-            sequence_[row] = nextSequence_++;
-            CountUnfolded(target, 1);
-        }
+    for (std::size_t row = 0; row < rows; ++row) {
+        sequence_[row] = nextSequence_++;
+        CountUnfolded(pool_.Row(static_cast<std::uint32_t>(row)), 1);
     }
     fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
     if (!mb.empty())
@@ -356,26 +575,43 @@ void TTableStore::Load() {
     AdoptLayout(data);
     LoadIndexFiles();
     LoadValidity();
+    filesIdentity_ = FilesIdentity();
 }
 
 // The blocks of the data file as read are kept for writing changes in place
 // when the file holds every block once, in key order, with no unused block.
+// Which record each block holds is laid out only before the first change
+// (AdoptReadLayout): a table that is only read never needs it.
 void TTableStore::AdoptLayout(const TDataFile& data) {
     changed_.clear();
     restructured_ = false;
     treeFile_.clear();
     layout_.Forget();
+    readBlocks_.clear();
     const TTableHeader& h = data.Header();
     if (data.Blocks().size() != h.FileBlocks ||
         data.FileSize() != h.HeaderSize + static_cast<std::int64_t>(h.FileBlocks) * h.BlockSize)
         return;
-    std::vector<std::uint16_t> numbers, counts;
-    for (const TBlockInfo& b : data.Blocks()) {
+    for (const TBlockInfo& b : data.Blocks())
         if (b.RecordCount == 0)
             return;
+    readBlocks_ = data.Blocks();
+}
+
+void TTableStore::AdoptReadLayout() {
+    if (readBlocks_.empty())
+        return;
+    std::vector<std::uint16_t> numbers, counts;
+    numbers.reserve(readBlocks_.size());
+    counts.reserve(readBlocks_.size());
+    for (const TBlockInfo& b : readBlocks_) {
         numbers.push_back(b.Number);
         counts.push_back(b.RecordCount);
     }
+    readBlocks_.clear();
+    // Only the files as read: the records in them in the order they were read.
+    if (restructured_ || !changed_.empty())
+        return;
     std::vector<std::uint32_t> ids;
     ids.reserve(indexes_[0].Order.Size());
     const TOrderedIndex& order = indexes_[0].Order;
@@ -384,7 +620,7 @@ void TTableStore::AdoptLayout(const TDataFile& data) {
             return;
         ids.push_back(order.At(p));
     }
-    layout_.Adopt(numbers, counts, ids, (h.BlockSize - 6u) / h.RecordSize);
+    layout_.Adopt(numbers, counts, ids, (header_.BlockSize - 6u) / header_.RecordSize);
 }
 
 void TTableStore::LoadValidity() {
@@ -400,6 +636,7 @@ void TTableStore::LoadValidity() {
 
 void TTableStore::SetValidity(const TValidity& checks) {
     WriteValidityFile(dbFile_, header_, checks);
+    filesIdentity_.clear();
     validity_ = checks;
     validity_.Fields.resize(header_.Fields.size());
     validityProblem_.clear();
@@ -418,19 +655,18 @@ static int HexDigit(char c) {
 void TTableStore::LoadIndexFiles() {
     const std::string stem = dbFile_.stem().string();
     std::vector<std::pair<int, fs::path>> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(dbFile_.parent_path(), ec);
-         !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    const fs::path folder = dbFile_.parent_path();
+    const TFolderNames names = FolderNames(folder);
+    for (const std::string& name : *names) {
         if (name.size() != stem.size() + 4 ||
             !plat::SameFileName(name.substr(0, stem.size()), stem) || name[stem.size()] != '.')
             continue;
         const std::string ext = name.substr(stem.size() + 1);
         if ((ext[0] == 'X' || ext[0] == 'x') && (ext[1] == 'G' || ext[1] == 'g') &&
             HexDigit(ext[2]) >= 0)
-            files.emplace_back(HexDigit(ext[2]), it->path());
+            files.emplace_back(HexDigit(ext[2]), folder / name);
         else if ((ext[0] == 'X' || ext[0] == 'x') && HexDigit(ext[1]) >= 0 && HexDigit(ext[2]) >= 0)
-            files.emplace_back(100 + HexDigit(ext[1]) * 16 + HexDigit(ext[2]), it->path());
+            files.emplace_back(100 + HexDigit(ext[1]) * 16 + HexDigit(ext[2]), folder / name);
     }
     std::sort(files.begin(), files.end());
     for (const auto& [number, path] : files) {
@@ -522,6 +758,19 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
 }
 
 void TTableStore::BuildOrder(TStoreIndex& index) {
+    // Every record live and read in key order (the primary index of a keyed
+    // table as its blocks hold it): the order is the records' own.
+    if ((indexes_.empty() || &index == &indexes_[0]) && freeRows_.empty()) {
+        const auto rows = static_cast<std::uint32_t>(sequence_.size());
+        std::uint32_t sorted = 1;
+        while (sorted < rows && !Less(index, sorted, sorted - 1))
+            ++sorted;
+        if (sorted >= rows) {
+            index.Order.AssignCount(rows);
+            index.Built = true;
+            return;
+        }
+    }
     std::vector<std::uint32_t> ids;
     if (&index == &indexes_[0] || indexes_.empty()) {
         ids.reserve(sequence_.size());
@@ -704,7 +953,8 @@ std::uint32_t TTableStore::AllocateRow() {
     auto id = static_cast<std::uint32_t>(sequence_.size());
     sequence_.push_back(0);
     isFree_.push_back(false);
-    pool_.Append();
+    if (pool_.Append())
+        MakeRoomToGrow();
     return id;
 }
 
@@ -1125,6 +1375,7 @@ void TTableStore::Flush(bool force) {
         WriteFiles();
     }
     fileIdentity_ = FileIdentity();
+    filesIdentity_.clear();
     dirty_ = false;
     restructured_ = false;
     changed_.clear();
@@ -1149,6 +1400,7 @@ TTableHeader TTableStore::DataFileHeader(std::vector<std::uint16_t>& fieldIds) c
 }
 
 void TTableStore::ForgetLayouts() {
+    readBlocks_.clear();
     layout_.Forget();
     treeFile_.clear();
     for (TStoreIndex& index : indexes_) {
@@ -1158,7 +1410,10 @@ void TTableStore::ForgetLayouts() {
 }
 
 void TTableStore::AdoptSecondaryLayouts() {
-    if (readOnly_ || restructured_ || !changed_.empty() || !layout_.Known())
+    if (restructured_ || !changed_.empty())
+        return;
+    AdoptReadLayout();
+    if (readOnly_ || !layout_.Known())
         return;
     const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
@@ -1281,6 +1536,7 @@ void TTableStore::PlaceChanges(TBlockLayout& layout, const TStoreIndex& index,
 // whose blocks are not known or that another process wrote (or left a
 // journal beside), or for changes to much of the table.
 bool TTableStore::WriteChanges() {
+    AdoptReadLayout();
     std::error_code ec;
     if (restructured_ || !layout_.Known() || FileIdentity() != fileIdentity_ ||
         changed_.size() > 64 + static_cast<std::size_t>(LiveRows()) / 8 ||

@@ -37,6 +37,8 @@ public:
     }
     // Fills from ids already in order.
     void Assign(const std::vector<std::uint32_t>& ids);
+    // Fills with the ids 0 .. Count - 1 in that order.
+    void AssignCount(std::size_t count);
     std::uint32_t At(TPos pos) const { return chunks_[pos.Chunk][pos.Item]; }
     TPos Begin() const { return {0, 0}; }
     TPos End() const { return {chunks_.size(), 0}; }
@@ -76,20 +78,26 @@ template <class Below> TOrderedIndex::TPos TOrderedIndex::LowerBound(Below below
 }
 
 // Records by row id in blocks of a fixed number of rows: a growing table
-// neither moves nor touches again the rows it holds, and the blocks of a table
-// that goes are reused by the next one.
+// neither moves nor touches again the rows it holds. A row's bytes are not
+// set when its room is made: every row is written whole (read from the file
+// or posted) before it is read.
 class TRowPool {
 public:
-    // Rows zeroed records of RecordSize bytes.
+    // Room for Rows records of RecordSize bytes.
     void Reset(std::size_t recordSize, std::size_t rows);
-    // One more zeroed record at the end.
-    void Append();
+    // Room for one more record at the end; answers whether a block was added for it.
+    bool Append();
     std::uint8_t* Row(std::uint32_t id) {
         return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
     }
     const std::uint8_t* Row(std::uint32_t id) const {
         return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
     }
+    // Rows from Id to the end of its block: they lie one after another.
+    std::size_t RowsInBlockFrom(std::uint32_t id) const {
+        return blockMask_ + 1u - (id & blockMask_);
+    }
+    std::size_t Bytes() const { return blocks_.size() * (recordSize_ << blockShift_); }
 
 private:
     static constexpr std::size_t kBlockBytes = 64 * 1024;
@@ -120,18 +128,34 @@ struct TStoreIndex {
     std::vector<std::uint8_t> TreeFile; // the bytes of its .YGn file, when read or written
 };
 
-class TTableStore {
+// A store outlives its last close in this process when it holds no unwritten
+// change: the next open of the file takes it again, without reading the
+// files, when they are as it left them (the same data file identity, no
+// journal beside it). A kept store holds no lock and no open file, and the
+// kept stores together never hold more than the open stores held at once
+// (the least recently closed go first).
+class TTableStore : public std::enable_shared_from_this<TTableStore> {
 public:
     // Opens (or shares) the store of DbFile. Raises the engine's errors.
     // Join: share an existing open of this process even when it is exclusive.
     static std::shared_ptr<TTableStore> Acquire(const std::filesystem::path& dbFile, bool exclusive,
                                                 bool readOnly, bool join = false);
+    // The files of DbFile are about to be deleted or replaced: no kept store
+    // stands for them any more.
+    static void Forget(const std::filesystem::path& dbFile);
+    // Takes out the store kept for DbFile when its files are as it left them.
+    static std::shared_ptr<TTableStore> TakeKept(const std::filesystem::path& dbFile);
+    // A store taken out: its files were renamed to To (the data file), and
+    // it is kept for them under that name.
+    void KeepRenamed(const std::filesystem::path& to);
     // Raises as Acquire(exclusive) would when an open here or in another
     // process holds the table, and when its header cannot be read; reads no
     // rows: the table is about to be deleted or renamed.
     static void CheckRemovable(const std::filesystem::path& dbFile);
     bool IsLive(std::uint32_t id) const;
     ~TTableStore();
+    // The memory the store holds, about.
+    std::size_t MemoryBytes() const;
 
     void Release(bool exclusive); // one TTable closes
 
@@ -182,6 +206,7 @@ public:
     void Discard() {
         dirty_ = false;
         readOnly_ = true;
+        discarded_ = true;
     }
 
     // Changes, as TTable posts them. Blobs: (field, contents) pairs.
@@ -208,6 +233,21 @@ private:
     static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
 
     TTableStore(const std::filesystem::path& dbFile, bool readOnly);
+    // After the last close: kept for the next open under Key when it may be.
+    void Keep(const std::string& key);
+    // Every file of the table (name and stamp), and whether the files are as
+    // the store read or wrote them.
+    std::string FilesIdentity() const;
+    bool FilesAsLeft() const;
+    // A kept store's files are as it left them; its blob file is opened.
+    bool Reopen();
+    // The data file's header read after a write, when it describes the
+    // records held.
+    bool TakeHeaderAsWritten();
+    // Drops the records and indexes read, to read them again.
+    void Unload();
+    // The pool took another block.
+    static void MakeRoomToGrow();
     void Load();
     void LoadIndexFiles();
     void LoadValidity();
@@ -232,9 +272,12 @@ private:
     void Lock(bool exclusive);
     std::int64_t WriteLockByte() const { return lockByte_ + (std::int64_t{1} << 31); }
     void RemoveStrayTempFiles();
-    // Load, after rolling back what an interrupted write left, while no write runs.
+    // Load, after rolling back what an interrupted write left, while no write
+    // runs; a kept store is taken as it is when its files are as it left them.
     void LoadUnlessWriting();
     void AdoptLayout(const TDataFile& data);
+    // Lays out the blocks read (when any are waiting) before the first change.
+    void AdoptReadLayout();
     // Before the first change since the files were read or written: the
     // blocks of the secondary index files, which then still match the data.
     void AdoptSecondaryLayouts();
@@ -273,6 +316,7 @@ private:
     std::vector<std::uint32_t> changed_;
     bool restructured_ = false;
     TBlockLayout layout_;
+    std::vector<TBlockInfo> readBlocks_; // the data file's blocks as read, not laid out yet
     std::vector<std::uint8_t> treeFile_;
     int opens_ = 0;
     int exclusiveOpens_ = 0;
@@ -282,8 +326,16 @@ private:
     // every write changes its size or time, so another process's write shows here.
     std::string fileIdentity_;
     std::string FileIdentity() const;
+    // Every file of the table as last read, or empty when written since.
+    std::string filesIdentity_;
     bool lockExclusive_ = false;
+    bool kept_ = false;      // kept after its last close, not read again since
+    bool discarded_ = false; // its files are deleted: never kept
 };
+
+// Whether Name is one of the files of the table Stem (its data, index, blob,
+// validity and family files).
+bool IsTableFileName(const std::string& name, const std::string& stem);
 
 // ---- writing files (TableWriter.cpp) ----
 

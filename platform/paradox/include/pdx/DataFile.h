@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,15 @@ public:
     std::int64_t RecordCount() const { return recordCount_; }
     // Reads block Number (1-based) whole into Buffer.
     void ReadBlock(std::uint16_t number, std::vector<std::uint8_t>& buffer) const;
+    // Where records go: Place(Row, Count) answers room for records Row,
+    // Row + 1, ... one after another, and how many of the Count asked for
+    // (at least one) fit there.
+    using TRecordPlace =
+        std::function<std::pair<std::uint8_t*, std::size_t>(std::size_t row, std::size_t count)>;
+    // Reads the records of every block, in linked order, straight to where
+    // Place puts them (numbered from 0): blocks that follow each other in
+    // the file come in one read.
+    void ReadRecords(const TRecordPlace& place) const;
     std::int64_t BlockOffset(std::uint16_t number) const {
         return header_.HeaderSize + static_cast<std::int64_t>(number - 1) * header_.BlockSize;
     }

@@ -1,0 +1,144 @@
+#include "FolderNames.h"
+
+#include <plat/DeferredSync.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace pdx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TNames = std::shared_ptr<std::vector<std::string>>;
+
+TNames List(const fs::path& folder) {
+    auto names = std::make_shared<std::vector<std::string>>();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec))
+        names->push_back(it->path().filename().string());
+    return names;
+}
+
+bool PrivateFolder(const fs::path& folder) {
+    // Deferred syncs are asked for by a file inside the folder.
+    return plat::IsSyncDeferred(folder / "_");
+}
+
+// The listings of the private folders looked at, each with a watch on its
+// folder whose notices are taken in before every look.
+class TWatchedListings {
+public:
+    ~TWatchedListings() { Close(); }
+
+    TFolderNames Names(const fs::path& folder) {
+        if (!Ready())
+            return List(folder);
+        TakeNotices();
+        std::string key = folder.lexically_normal().string();
+        while (key.size() > 1 && key.back() == '/')
+            key.pop_back();
+        auto found = watches_.find(key);
+        if (found == watches_.end()) {
+            // The watch comes first: a change while the folder is listed
+            // is noticed as well, and taken in again to no harm.
+            const int watch =
+                ::inotify_add_watch(fd_, folder.empty() ? "." : folder.c_str(),
+                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+            if (watch < 0)
+                return List(folder);
+            found = watches_.emplace(std::move(key), watch).first;
+        }
+        TNames& names = listings_[found->second];
+        if (!names)
+            names = List(folder);
+        return names;
+    }
+
+private:
+    // An inotify instance of this process (a forked child does not share
+    // its parent's: notices read by one would be lost to the other).
+    bool Ready() {
+        if (owner_ != ::getpid()) {
+            Close();
+            owner_ = ::getpid();
+            fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        }
+        return fd_ >= 0;
+    }
+
+    void Close() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        watches_.clear();
+        listings_.clear();
+    }
+
+    void TakeNotices() {
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                Take(*event);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    void Take(const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            // Notices were lost: every folder is listed again.
+            for (auto& [watch, names] : listings_)
+                names.reset();
+            return;
+        }
+        if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+            // The folder is gone from its place: a look there watches anew.
+            ::inotify_rm_watch(fd_, event.wd);
+            listings_.erase(event.wd);
+            std::erase_if(watches_, [&](const auto& entry) { return entry.second == event.wd; });
+            return;
+        }
+        const auto found = listings_.find(event.wd);
+        if (found == listings_.end() || !found->second || event.len == 0)
+            return;
+        TNames& names = found->second;
+        // A listing being walked stays as it was.
+        if (names.use_count() > 1)
+            names = std::make_shared<std::vector<std::string>>(*names);
+        const std::string name(event.name);
+        const auto at = std::find(names->begin(), names->end(), name);
+        if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && at == names->end())
+            names->push_back(name);
+        else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) && at != names->end())
+            names->erase(at);
+    }
+
+    pid_t owner_ = 0;
+    int fd_ = -1;
+    std::map<std::string, int> watches_; // folder -> its watch (folders may share one)
+    std::map<int, TNames> listings_;     // watch -> the folder's names
+};
+
+} // namespace
+
+TFolderNames FolderNames(const fs::path& folder) {
+    if (!PrivateFolder(folder))
+        return List(folder);
+    static TWatchedListings listings;
+    return listings.Names(folder);
+}
+
+} // namespace pdx
