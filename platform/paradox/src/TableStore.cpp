@@ -357,7 +357,7 @@ void TTableStore::MakeRoomToGrow() {
 }
 
 void TTableStore::Keep(const std::string& key) {
-    if (discarded_ || dirty_ || !blobs_.empty() || fileIdentity_.empty() ||
+    if (discarded_ || dirty_ || !blobs_.Empty() || fileIdentity_.empty() ||
         FileIdentity() != fileIdentity_)
         return;
     if (!filesIdentity_.empty()) {
