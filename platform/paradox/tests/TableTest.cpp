@@ -669,12 +669,9 @@ TEST(Table, SearchesNearTheCursorAnswerAsFreshOnes) {
         key.resize(static_cast<std::size_t>(std::min<int>(fields, static_cast<int>(key.size()))));
         return key;
     };
-    // What each search gives on an open that never searched: found, and the record.
-    const auto fresh = [&](const std::string& index, const TKey& key, int how) {
-        TTable t;
-        define(t);
-        t.Open();
-        t.SetIndexName(index);
+    // Search How (0 FindKey, 1 FindNearest, 2 a range of one key): whether
+    // the cursor stands on a record after it.
+    const auto search = [](TTable& t, const TKey& key, int how) {
         bool found = true;
         if (how == 0)
             found = t.FindKey(key);
@@ -682,7 +679,16 @@ TEST(Table, SearchesNearTheCursorAnswerAsFreshOnes) {
             t.FindNearest(key);
         else
             t.SetRange(key, key);
-        return std::make_pair(found && !t.Eof(), found && !t.Eof() ? t.RecordId() : -1);
+        return found && !t.Eof();
+    };
+    // What each search gives on an open that never searched: found, and the record.
+    const auto fresh = [&](const std::string& index, const TKey& key, int how) {
+        TTable t;
+        define(t);
+        t.Open();
+        t.SetIndexName(index);
+        const bool onRecord = search(t, key, how);
+        return std::make_pair(onRecord, onRecord ? t.RecordId() : -1);
     };
     for (const std::string index : {"", "BYGRP", "BYGRPD", "BYNAME"}) {
         SCOPED_TRACE("index '" + index + "'");
@@ -697,14 +703,7 @@ TEST(Table, SearchesNearTheCursorAnswerAsFreshOnes) {
             const TKey key = keyOf(sample, index, fields, beside);
             const int how = static_cast<int>(rng() % 3);
             const auto expected = fresh(index, key, how);
-            bool found = true;
-            if (how == 0)
-                found = walker.FindKey(key);
-            else if (how == 1)
-                walker.FindNearest(key);
-            else
-                walker.SetRange(key, key);
-            const bool onRecord = found && !walker.Eof();
+            const bool onRecord = search(walker, key, how);
             ASSERT_EQ(onRecord, expected.first) << "step " << step << " how " << how;
             if (onRecord) {
                 ASSERT_EQ(walker.RecordId(), expected.second) << "step " << step << " how " << how;
