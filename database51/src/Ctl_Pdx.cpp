@@ -114,15 +114,7 @@ bool TCtlTable::OpenMap(std::int32_t mapId) {
 }
 
 void TCtlTable::CloseMap(std::int32_t mapId) {
-    const auto found = models_.find(mapId);
-    if (found == models_.end())
-        return;
-    // Closed here, not by its destructor, so that a failing last write
-    // reaches the caller.
-    const std::unique_ptr<TBinaryTable> table = std::move(found->second.Table);
-    models_.erase(found);
-    if (table)
-        table->Close();
+    CloseModelTable(models_, mapId);
 }
 
 void TCtlTable::LoadRecords(TOpenModel& model) {

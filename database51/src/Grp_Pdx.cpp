@@ -98,15 +98,7 @@ bool TGrpTable::OpenMap(std::int32_t mapId) {
 }
 
 void TGrpTable::CloseMap(std::int32_t mapId) {
-    const auto found = models_.find(mapId);
-    if (found == models_.end())
-        return;
-    // Closed here, not by its destructor, so that a failing last write
-    // reaches the caller.
-    const std::unique_ptr<TBinaryTable> table = std::move(found->second.Table);
-    models_.erase(found);
-    if (table)
-        table->Close();
+    CloseModelTable(models_, mapId);
 }
 
 void TGrpTable::LoadGroups(TOpenModel& model) {

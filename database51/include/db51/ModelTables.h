@@ -1,5 +1,6 @@
 // What the per-model tables (groups, control values, items) share: the
-// warning for a missing table file and the walk over the project's models.
+// warning for a missing table file, the walk over the project's models and
+// the closing of a model's table.
 #pragma once
 
 #include "db51/Map_Intf.h"
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace db51 {
 
@@ -29,6 +31,19 @@ template <class T> T& RequireTable(T* table) {
     if (!table)
         throw plat::Exception("The project's tables are not open");
     return *table;
+}
+
+// Takes model MapId's entry out of Models (a map of entries holding the
+// model's Table) and closes its table here, not by its destructor, so that a
+// failing last write reaches the caller. Nothing happens for a model not open.
+template <class Models> void CloseModelTable(Models& models, std::int32_t mapId) {
+    const auto found = models.find(mapId);
+    if (found == models.end())
+        return;
+    const auto table = std::move(found->second.Table);
+    models.erase(found);
+    if (table)
+        table->Close();
 }
 
 } // namespace db51

@@ -39,6 +39,38 @@ std::string NameFor(std::mt19937& rng) {
     return std::string(kWords[rng() % 6]) + " " + std::to_string(rng() % 40);
 }
 
+// Makes the keyed table with parts 0..199, then deletes part 5 in a child
+// process killed at write step Step of its flush; answers whether the child
+// was killed there.
+bool KilledDeletingPart5(const std::filesystem::path& folder, int step) {
+    {
+        TTable t;
+        DefineParts(t, folder, true);
+        t.CreateTable();
+        t.Open();
+        for (int id = 0; id < 200; ++id) {
+            t.Insert();
+            t.FieldByName("ID").SetAsInteger(id);
+            t.FieldByName("NAME").SetAsString("part " + std::to_string(id));
+            t.Post();
+        }
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        TTable t;
+        DefineParts(t, folder, true);
+        t.Open();
+        t.FindKey({5});
+        t.Delete();
+        RaiseAtWriteStep(step, SIGKILL);
+        t.FlushBuffers();
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status);
+}
+
 } // namespace
 
 // Random posts, edits and deletes, flushed a few at a time (and the table
@@ -123,33 +155,8 @@ TEST(InPlaceWrite, JournalNotWholeIsDropped) {
     for (const auto& [what, damage] : damages) {
         SCOPED_TRACE(what);
         TScratchDir dir;
-        {
-            TTable t;
-            DefineParts(t, dir.Path(), true);
-            t.CreateTable();
-            t.Open();
-            for (int id = 0; id < 200; ++id) {
-                t.Insert();
-                t.FieldByName("ID").SetAsInteger(id);
-                t.FieldByName("NAME").SetAsString("part " + std::to_string(id));
-                t.Post();
-            }
-        }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // Killed with the journal written and synced, before the files are touched.
-            TTable t;
-            DefineParts(t, dir.Path(), true);
-            t.Open();
-            t.FindKey({5});
-            t.Delete();
-            RaiseAtWriteStep(2, SIGKILL);
-            t.FlushBuffers();
-            _exit(3);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        // Killed with the journal written and synced, before the files are touched.
+        ASSERT_TRUE(KilledDeletingPart5(dir.Path(), 2));
         const auto journal = dir / "PARTS.JNL";
         ASSERT_TRUE(std::filesystem::exists(journal));
         std::vector<char> bytes;
@@ -176,33 +183,8 @@ TEST(InPlaceWrite, RenameAndDeleteRollBackAnUnfinishedWrite) {
     for (const bool rename : {true, false}) {
         SCOPED_TRACE(rename ? "rename" : "delete");
         TScratchDir dir;
-        {
-            TTable t;
-            DefineParts(t, dir.Path(), true);
-            t.CreateTable();
-            t.Open();
-            for (int id = 0; id < 200; ++id) {
-                t.Insert();
-                t.FieldByName("ID").SetAsInteger(id);
-                t.FieldByName("NAME").SetAsString("part " + std::to_string(id));
-                t.Post();
-            }
-        }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // Killed after the first block was written in place.
-            TTable t;
-            DefineParts(t, dir.Path(), true);
-            t.Open();
-            t.FindKey({5});
-            t.Delete();
-            RaiseAtWriteStep(3, SIGKILL);
-            t.FlushBuffers();
-            _exit(3);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        // Killed after the first block was written in place.
+        ASSERT_TRUE(KilledDeletingPart5(dir.Path(), 3));
         ASSERT_TRUE(std::filesystem::exists(dir / "PARTS.JNL"));
         TTable t;
         DefineParts(t, dir.Path(), true);

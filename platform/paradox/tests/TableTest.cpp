@@ -42,6 +42,15 @@ void DefineElements(TTable& t, const std::filesystem::path& folder,
     };
 }
 
+// Makes the element table with its primary index alone and opens it exclusively.
+void OpenWithPrimaryOnly(TTable& t, const std::filesystem::path& folder) {
+    DefineElements(t, folder);
+    t.IndexDefs().resize(1);
+    t.CreateTable();
+    t.SetExclusive(true);
+    t.Open();
+}
+
 void AddElement(TTable& t, int map, int id, const std::string& name, int kind, double height) {
     t.Insert();
     t.FieldByName("MAPID").SetAsInteger(map);
@@ -425,11 +434,7 @@ TEST(Table, PxlibReadsOurDataAndPrimaryIndex) {
 TEST(Table, IndexesAddedAndDroppedOnALiveTable) {
     TScratchDir dir;
     TTable t;
-    DefineElements(t, dir.Path());
-    t.IndexDefs().resize(1);
-    t.CreateTable();
-    t.SetExclusive(true);
-    t.Open();
+    OpenWithPrimaryOnly(t, dir.Path());
     AddElement(t, 1, 3, "b", 1, 30);
     AddElement(t, 1, 1, "c", 2, 20);
     AddElement(t, 1, 2, "a", 1, 10);
@@ -472,11 +477,7 @@ TEST(Table, IndexesAddedAndDroppedOnALiveTable) {
 TEST(Table, RowsPostedInKeyOrderThenOutOfIt) {
     TScratchDir dir;
     TTable t;
-    DefineElements(t, dir.Path());
-    t.IndexDefs().resize(1);
-    t.CreateTable();
-    t.SetExclusive(true);
-    t.Open();
+    OpenWithPrimaryOnly(t, dir.Path());
     t.AddIndex("BYHEIGHT", "HEIGHT", ixUnique | ixDescending);
     t.AddIndex("BYNAME", "NAME", ixUnique | ixCaseInsensitive);
     for (int id = 1; id <= 1500; ++id)
