@@ -1,12 +1,36 @@
 // A Paradox table with its companion files (.DB, .MB, .PX, .XG0, .YG0, .VAL
 // and the journal of an interrupted write, .JNL, in that order in the
-// input): opened (the journal rolled back or dropped first) and read whole in
-// every index order, then deleted.
+// input): its data file's records read in runs, as a table read on demand
+// reads them; then opened (the journal rolled back or dropped first) and
+// read whole in every index order, then deleted.
 #include "FuzzSupport.h"
+#include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 
 #include <TableWalk.h>
+#include <algorithm>
+
+namespace {
+
+// Every record, in runs of a few records that start and end inside blocks.
+void ReadInRuns(const std::filesystem::path& dbFile) {
+    const pdx::TDataFile data(dbFile);
+    const auto records = static_cast<std::size_t>(data.RecordCount());
+    const std::size_t recordSize = data.Header().RecordSize;
+    constexpr std::size_t kRun = 7;
+    std::vector<std::uint8_t> room(kRun * recordSize);
+    for (std::size_t first = 0; first < records; first += kRun) {
+        const std::size_t count = std::min(kRun, records - first);
+        data.ReadRecords(
+            [&](std::size_t row, std::size_t) {
+                return std::pair{room.data() + (row - first) * recordSize, first + count - row};
+            },
+            first, count);
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const char* const kExtensions[] = {".DB", ".MB", ".PX", ".XG0", ".YG0", ".VAL", ".JNL"};
@@ -17,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < parts.size(); ++i)
         if (parts[i].Present)
             fuzzsupport::WriteFile(folder / (std::string("T") + kExtensions[i]), parts[i].Bytes);
+    try {
+        ReadInRuns(folder / "T.DB");
+    } catch (const pdx::EDBEngineError&) {
+    }
     try {
         ztsupport::WalkTable(folder, "T");
     } catch (const pdx::EDBEngineError&) {

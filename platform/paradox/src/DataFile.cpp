@@ -277,13 +277,35 @@ TTableHeader ReadHeader(const fs::path& fileName) {
     return ReadHeaderOf(file, file.Size());
 }
 
-TDataFile::TDataFile(const fs::path& fileName) : file_(fileName, false) {
-    fileSize_ = file_.Size();
+TDataFile::TDataFile(const fs::path& fileName)
+    : file_(std::make_unique<TRawFile>(fileName, false)), path_(fileName) {
+    fileSize_ = file_->Size();
+    stamp_ = Stamp();
     std::string name = fileName.string();
-    header_ = ReadHeaderOf(file_, fileSize_);
+    header_ = ReadHeaderOf(*file_, fileSize_);
     if (header_.Encryption != 0)
         RaiseEngineError(errPassword, "Table is password protected: " + name);
     WalkChain();
+}
+
+std::string TDataFile::Stamp() const {
+    struct stat st {};
+    if (::fstat(file_->Handle(), &st) != 0)
+        RaiseEngineError(errOSError, "Cannot stat " + path_.string());
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+const TRawFile& TDataFile::File() const {
+    if (!file_)
+        file_ = std::make_unique<TRawFile>(path_, false);
+    return *file_;
+}
+
+void TDataFile::CloseFile(const fs::path& next) {
+    file_.reset();
+    path_ = next;
 }
 
 // The blocks a file holds: its last block may be cut short after the
@@ -322,6 +344,7 @@ void TDataFile::WalkChain() {
     std::string name = FileName().string();
     const std::int64_t limit = std::min<std::int64_t>(BlocksHeld(fileSize_, header_), 65535);
     blocks_.clear();
+    firstRecords_.assign(1, 0);
     recordCount_ = 0;
     if (header_.FirstBlock == 0) {
         if (header_.RecordCount != 0)
@@ -338,7 +361,7 @@ void TDataFile::WalkChain() {
         if (seen[number])
             RaiseCorrupt(name, "block chain loops");
         seen[number] = true;
-        file_.ReadAt(BlockOffset(number), link, sizeof link);
+        file_->ReadAt(BlockOffset(number), link, sizeof link);
         if (GetU16(link + 2) != previous)
             RaiseCorrupt(name, "block chain broken");
         int count = BlockRecordCount(link, header_.RecordSize, header_.BlockSize);
@@ -349,6 +372,7 @@ void TDataFile::WalkChain() {
             RaiseCorrupt(name, "block " + std::to_string(number) + " cut short");
         blocks_.push_back({number, static_cast<std::uint16_t>(count)});
         recordCount_ += count;
+        firstRecords_.push_back(static_cast<std::size_t>(recordCount_));
         previous = number;
         number = GetU16(link);
     }
@@ -357,7 +381,7 @@ void TDataFile::WalkChain() {
 }
 
 void TDataFile::ReadBlock(std::uint16_t number, std::vector<std::uint8_t>& buffer) const {
-    ReadHeldBlock(file_, fileSize_, header_, number, buffer);
+    ReadHeldBlock(File(), fileSize_, header_, number, buffer);
 }
 
 // Reads File from Offset into Parts, one after another, in as few reads as
@@ -389,41 +413,59 @@ static void ReadScattered(const TRawFile& file, std::int64_t offset, std::vector
     }
 }
 
-void TDataFile::ReadRecords(const TRecordPlace& place) const {
+void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::size_t count) const {
+    if (count == 0)
+        return;
+    if (first > RowCount() || count > RowCount() - first)
+        RaiseEngineError(errInvalidRequest, "Records beyond the end of " + path_.string());
+    const TRawFile& file = File();
+    if (first != 0 || count != RowCount()) {
+        if (Stamp() != stamp_)
+            RaiseCorrupt(path_.string(), "the file changed while it was read");
+    }
     const std::size_t rs = header_.RecordSize;
-    // Each block's links and the room after its records are read here and dropped.
+    // Each block's links, the room after its records and the records before
+    // First are read here and dropped.
     std::vector<std::uint8_t> dropped(header_.BlockSize);
     constexpr std::size_t kPartsPerRead = 1024;
     std::vector<iovec> parts;
     std::int64_t start = 0; // where the parts begin in the file
     std::int64_t end = 0;   // and end
-    std::size_t row = 0;
-    for (const TBlockInfo& b : blocks_) {
+    std::size_t row = first;
+    const std::size_t last = first + count;
+    // The block holding record First.
+    auto block = static_cast<std::size_t>(
+        std::upper_bound(firstRecords_.begin(), firstRecords_.end(), first) -
+        firstRecords_.begin() - 1);
+    for (; row < last; ++block) {
+        const TBlockInfo& b = blocks_[block];
         if (b.RecordCount == 0)
             continue;
-        const std::int64_t offset = BlockOffset(b.Number);
+        const std::size_t skip = row - firstRecords_[block];
+        const std::size_t take = std::min<std::size_t>(b.RecordCount - skip, last - row);
+        const std::int64_t offset =
+            BlockOffset(b.Number) + 6 + static_cast<std::int64_t>(skip * rs);
         // A block that starts where the last one's block ends joins the read.
         if (!parts.empty() && (offset < end || offset - end >= header_.BlockSize ||
                                parts.size() + 8 > kPartsPerRead)) {
-            ReadScattered(file_, start, parts);
+            ReadScattered(file, start, parts);
             parts.clear();
         }
         if (parts.empty())
             start = end = offset;
         if (offset > end)
             parts.push_back({dropped.data(), static_cast<std::size_t>(offset - end)});
-        parts.push_back({dropped.data(), 6});
-        for (std::size_t left = b.RecordCount; left > 0;) {
+        for (std::size_t left = take; left > 0;) {
             const auto [at, fits] = place(row, left);
             const std::size_t n = std::min(fits, left);
             parts.push_back({at, n * rs});
             row += n;
             left -= n;
         }
-        end = offset + 6 + static_cast<std::int64_t>(b.RecordCount) * static_cast<std::int64_t>(rs);
+        end = offset + static_cast<std::int64_t>(take * rs);
     }
     if (!parts.empty())
-        ReadScattered(file_, start, parts);
+        ReadScattered(file, start, parts);
 }
 
 // ---- index trees ---------------------------------------------------------------

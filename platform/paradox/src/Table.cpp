@@ -407,7 +407,9 @@ const std::uint8_t* TTable::CurrentData() const {
     Relocate();
     if (!cursor_->HasRecord)
         RaiseEngineError(0x2202, "No current record in " + tableName_);
-    return store_->Row(cursor_->Row);
+    // The cursor's copy: the store's row may be given up when another row
+    // of a table read on demand is read (see TRowPool).
+    return cursor_->Copy.data();
 }
 
 // After another change to the table the cursor's place is found again from

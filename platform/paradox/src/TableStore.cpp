@@ -3,6 +3,7 @@
 #include "FolderNames.h"
 #include "Journal.h"
 #include <pdx/Errors.h>
+#include <plat/DeferredSync.h>
 #include <plat/Files.h>
 
 #include <cstring>
@@ -98,28 +99,110 @@ std::size_t TOrderedIndex::Distance(TPos a, TPos b) const {
 
 // ---- TRowPool ----------------------------------------------------------------------
 
-void TRowPool::Reset(std::size_t recordSize, std::size_t rows) {
+void TRowPool::Shape(std::size_t recordSize, std::size_t rows) {
     recordSize_ = std::max<std::size_t>(recordSize, 1);
     blockShift_ = 0;
     while ((std::size_t{2} << blockShift_) * recordSize_ <= kBlockBytes)
         ++blockShift_;
     blockMask_ = (std::uint32_t{1} << blockShift_) - 1;
     blocks_.clear();
+    file_.reset();
+    held_.clear();
+    used_.clear();
+    reads_ = 0;
+    rows_ = rows;
+}
+
+void TRowPool::Reset(std::size_t recordSize, std::size_t rows) {
+    Shape(recordSize, rows);
     const std::size_t blocks = (rows + blockMask_) >> blockShift_;
     blocks_.reserve(blocks);
     for (std::size_t i = 0; i < blocks; ++i)
         blocks_.push_back(
             std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_));
-    rows_ = rows;
+}
+
+void TRowPool::Page(std::size_t recordSize, std::unique_ptr<TDataFile> file, std::size_t held) {
+    Shape(recordSize, static_cast<std::size_t>(file->RecordCount()));
+    const std::size_t blocks = (rows_ + blockMask_) >> blockShift_;
+    blocks_.resize(blocks);
+    used_.assign(blocks, 0);
+    // Two at least: a row compared with another stays where it is.
+    heldMost_ = std::max<std::size_t>(held, 2);
+    file_ = std::move(file);
+}
+
+const std::uint8_t* TRowPool::HeldBlock(std::size_t n) const {
+    if (!blocks_[n])
+        ReadBlock(n);
+    if (file_)
+        used_[n] = ++clock_;
+    return blocks_[n].get();
+}
+
+void TRowPool::ReadBlock(std::size_t n) const {
+    // Rows asked for out of key order would read the file again and again:
+    // past a few reads of the whole table it is held whole instead.
+    if (++reads_ > 4 * blocks_.size() + 64) {
+        HoldAll();
+        return;
+    }
+    std::unique_ptr<std::uint8_t[]> room;
+    if (held_.size() < heldMost_) {
+        room = std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_);
+    } else {
+        const auto oldest =
+            std::min_element(held_.begin(), held_.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return used_[a] < used_[b]; });
+        room = std::move(blocks_[*oldest]);
+        held_.erase(oldest);
+    }
+    ReadRows(room.get(), n);
+    blocks_[n] = std::move(room);
+    held_.push_back(static_cast<std::uint32_t>(n));
+}
+
+void TRowPool::ReadRows(std::uint8_t* room, std::size_t n) const {
+    const std::size_t first = n << blockShift_;
+    const std::size_t count = std::min<std::size_t>(rows_ - first, blockMask_ + 1u);
+    file_->ReadRecords(
+        [&](std::size_t row, std::size_t) {
+            return std::pair{room + (row - first) * recordSize_, first + count - row};
+        },
+        first, count);
+}
+
+void TRowPool::HoldAll() const {
+    if (!file_)
+        return;
+    for (std::size_t n = 0; n < blocks_.size(); ++n) {
+        if (blocks_[n])
+            continue;
+        auto room = std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_);
+        ReadRows(room.get(), n);
+        blocks_[n] = std::move(room);
+    }
+    file_.reset();
+    held_.clear();
+    used_.clear();
 }
 
 bool TRowPool::Append() {
+    HoldAll();
     const bool block = (rows_ & blockMask_) == 0;
     if (block)
         blocks_.push_back(
             std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_));
     ++rows_;
     return block;
+}
+
+void TRowSequence::WriteOut() {
+    if (!run_)
+        return;
+    values_.resize(rows_);
+    std::iota(values_.begin(), values_.end(), first_);
+    run_ = false;
 }
 
 // ---- registry of open tables ------------------------------------------------------
@@ -295,7 +378,7 @@ void TTableStore::CheckRemovable(const fs::path& dbFile) {
 }
 
 bool TTableStore::IsLive(std::uint32_t id) const {
-    if (id >= sequence_.size())
+    if (id >= sequence_.Size())
         return false;
     return !isFree_[id];
 }
@@ -378,6 +461,7 @@ void TTableStore::Keep(const std::string& key) {
     lockFd_ = -1;
     lockExclusive_ = false;
     blobFile_.reset();
+    pool_.CloseFile(dbFile_);
     kept_ = true;
     TRegistry& registry = Registry();
     registry.Kept.push_back({key, shared_from_this(), MemoryBytes()});
@@ -389,6 +473,7 @@ void TTableStore::KeepRenamed(const fs::path& to) {
     const std::string key = RegistryKey(to);
     TakeKeptStore(key);
     dbFile_ = to;
+    pool_.CloseFile(to);
     filesIdentity_ = FilesIdentity();
     TRegistry& registry = Registry();
     registry.Kept.push_back({key, shared_from_this(), MemoryBytes()});
@@ -396,10 +481,11 @@ void TTableStore::KeepRenamed(const fs::path& to) {
 }
 
 std::size_t TTableStore::MemoryBytes() const {
-    // Per row: its sequence, its place in the data file's blocks and the
-    // free-row mark; per index and row: its order and its file's blocks.
-    const std::size_t rows = sequence_.size();
-    std::size_t bytes = pool_.Bytes() + rows * (sizeof(std::uint64_t) + 6) + treeFile_.size() +
+    // Per row: its sequence (when not a run), its place in the data file's
+    // blocks and the free-row mark; per index and row: its order and its
+    // file's blocks.
+    const std::size_t rows = sequence_.Size();
+    std::size_t bytes = pool_.Bytes() + sequence_.Bytes() + rows * 6 + treeFile_.size() +
                         freeRows_.size() * sizeof(std::uint32_t);
     for (const TStoreIndex& index : indexes_)
         bytes += index.Order.Size() * sizeof(std::uint32_t) +
@@ -484,7 +570,7 @@ void TTableStore::Refresh() {
 }
 
 void TTableStore::Unload() {
-    sequence_.clear();
+    sequence_.Reset(nextSequence_, 0);
     freeRows_.clear();
     isFree_.clear();
     blobFile_.reset();
@@ -544,24 +630,42 @@ bool TTableStore::TakeHeaderAsWritten() {
     return true;
 }
 
+// A large table in a folder that only this process changes stays in its data
+// file while it is only read: its rows are read as they are asked for (see
+// TRowPool). Elsewhere another process may write the file in place at any
+// time, and the table is read whole, as it is when small.
+static bool ReadOnDemand(const TDataFile& data) {
+    constexpr std::int64_t kSmallTable = 1 << 20;
+    return data.RecordCount() * data.Header().RecordSize >= kSmallTable &&
+           plat::IsSyncDeferred(data.FileName());
+}
+
 void TTableStore::Load() {
     fileIdentity_ = FileIdentity();
-    TDataFile data(dbFile_);
-    header_ = data.Header();
+    auto data = std::make_unique<TDataFile>(dbFile_);
+    header_ = data->Header();
     collation_ = TCollation::ForSortOrder(header_.SortOrderName);
-    const auto rows = static_cast<std::size_t>(data.RecordCount());
-    pool_.Reset(header_.RecordSize, rows);
-    data.ReadRecords([&](std::size_t row, std::size_t) {
-        const auto id = static_cast<std::uint32_t>(row);
-        return std::pair{pool_.Row(id), pool_.RowsInBlockFrom(id)};
-    });
-    sequence_.resize(rows);
+    const auto rows = static_cast<std::size_t>(data->RecordCount());
+    AdoptLayout(*data);
+    if (ReadOnDemand(*data)) {
+        constexpr std::size_t kHeldBlocks = 16;
+        pool_.Page(header_.RecordSize, std::move(data), kHeldBlocks);
+    } else {
+        pool_.Reset(header_.RecordSize, rows);
+        data->ReadRecords([&](std::size_t row, std::size_t) {
+            const auto id = static_cast<std::uint32_t>(row);
+            return std::pair{pool_.Row(id), pool_.RowsInBlockFrom(id)};
+        });
+    }
+    sequence_.Reset(nextSequence_, rows);
+    nextSequence_ += rows;
     isFree_.assign(rows, false);
     unfolded_.assign(header_.Fields.size(), 0);
-    for (std::size_t row = 0; row < rows; ++row) {
-        sequence_[row] = nextSequence_++;
-        CountUnfolded(pool_.Row(static_cast<std::uint32_t>(row)), 1);
-    }
+    // Only alpha fields are counted: a table without any is not read for it.
+    const bool alpha = std::any_of(header_.Fields.begin(), header_.Fields.end(),
+                                   [](const TFieldDesc& f) { return f.Type == TFieldType::Alpha; });
+    for (std::size_t row = 0; alpha && row < rows; ++row)
+        CountUnfolded(Row(static_cast<std::uint32_t>(row)), 1);
     fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
     if (!mb.empty())
         blobFile_ = std::make_unique<TBlobFile>(mb);
@@ -572,7 +676,6 @@ void TTableStore::Load() {
         primary.Fields += (i ? ";" : "") + header_.Fields[static_cast<std::size_t>(i)].Name;
     indexes_.push_back(MakeIndex(primary));
     BuildOrder(indexes_[0]);
-    AdoptLayout(data);
     LoadIndexFiles();
     LoadValidity();
     filesIdentity_ = FilesIdentity();
@@ -758,10 +861,14 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
 }
 
 void TTableStore::BuildOrder(TStoreIndex& index) {
+    const bool primary = indexes_.empty() || &index == &indexes_[0];
+    // Another order is walked out of the records' order: they are all held.
+    if (!primary)
+        pool_.Unpage();
     // Every record live and read in key order (the primary index of a keyed
     // table as its blocks hold it): the order is the records' own.
-    if ((indexes_.empty() || &index == &indexes_[0]) && freeRows_.empty()) {
-        const auto rows = static_cast<std::uint32_t>(sequence_.size());
+    if (primary && freeRows_.empty()) {
+        const auto rows = static_cast<std::uint32_t>(sequence_.Size());
         std::uint32_t sorted = 1;
         while (sorted < rows && !Less(index, sorted, sorted - 1))
             ++sorted;
@@ -773,7 +880,7 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
     }
     std::vector<std::uint32_t> ids;
     if (&index == &indexes_[0] || indexes_.empty()) {
-        ids.reserve(sequence_.size());
+        ids.reserve(sequence_.Size());
     } else {
         ids.reserve(indexes_[0].Order.Size());
     }
@@ -782,7 +889,7 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
              p = indexes_[0].Order.Next(p))
             ids.push_back(indexes_[0].Order.At(p));
     } else {
-        for (std::uint32_t i = 0; i < sequence_.size(); ++i)
+        for (std::uint32_t i = 0; i < sequence_.Size(); ++i)
             if (!isFree_[i])
                 ids.push_back(i);
     }
@@ -948,10 +1055,10 @@ std::uint32_t TTableStore::AllocateRow() {
         isFree_[id] = false;
         return id;
     }
-    if (sequence_.size() >= 0xFFFFFFF0u)
+    if (sequence_.Size() >= 0xFFFFFFF0u)
         RaiseEngineError(errTableFull, "Table is full: " + dbFile_.string());
-    auto id = static_cast<std::uint32_t>(sequence_.size());
-    sequence_.push_back(0);
+    auto id = static_cast<std::uint32_t>(sequence_.Size());
+    sequence_.Append();
     isFree_.push_back(false);
     if (pool_.Append())
         MakeRoomToGrow();
@@ -1111,7 +1218,7 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
     std::uint8_t* row = pool_.Row(id);
     std::memcpy(row, record, header_.RecordSize);
     CountUnfolded(row, 1);
-    sequence_[id] = nextSequence_++;
+    sequence_.Set(id, nextSequence_++);
     StoreBlobChanges(blobs_, header_, id, row, blobs);
     LinkRow(id);
     changed_.push_back(id);
@@ -1161,7 +1268,7 @@ void TTableStore::DeleteRow(std::uint32_t id) {
 void TTableStore::Empty() {
     pool_.Reset(header_.RecordSize, 0);
     unfolded_.assign(header_.Fields.size(), 0);
-    sequence_.clear();
+    sequence_.Reset(nextSequence_, 0);
     freeRows_.clear();
     isFree_.clear();
     blobs_.Clear();

@@ -68,7 +68,7 @@ public:
     explicit TDataFile(const std::filesystem::path& fileName);
 
     const TTableHeader& Header() const { return header_; }
-    const std::filesystem::path& FileName() const { return file_.FileName(); }
+    const std::filesystem::path& FileName() const { return path_; }
     std::int64_t FileSize() const { return fileSize_; }
     // The file is shorter than the blocks its header counts (its last block
     // cut after the records it holds): readable, but to be rebuilt.
@@ -87,18 +87,36 @@ public:
     // Reads the records of every block, in linked order, straight to where
     // Place puts them (numbered from 0): blocks that follow each other in
     // the file come in one read.
-    void ReadRecords(const TRecordPlace& place) const;
+    void ReadRecords(const TRecordPlace& place) const { ReadRecords(place, 0, RowCount()); }
+    // The same for the Count records from record First on (numbered in
+    // linked order), which must lie within the file's records. A read after
+    // CloseFile opens the file again first, and every ranged read checks
+    // that the file is still the one read (same file, size and time): a
+    // changed file raises the data-corrupt error instead of mixing records
+    // of two versions.
+    void ReadRecords(const TRecordPlace& place, std::size_t first, std::size_t count) const;
+    // Lets go of the file; the next read opens Next (the same file, perhaps
+    // renamed since).
+    void CloseFile(const std::filesystem::path& next);
     std::int64_t BlockOffset(std::uint16_t number) const {
         return header_.HeaderSize + static_cast<std::int64_t>(number - 1) * header_.BlockSize;
     }
 
 private:
     void WalkChain();
+    std::size_t RowCount() const { return static_cast<std::size_t>(recordCount_); }
+    const TRawFile& File() const;
+    // Device, inode, size and modification time of the open file.
+    std::string Stamp() const;
 
-    TRawFile file_;
+    mutable std::unique_ptr<TRawFile> file_;
+    std::filesystem::path path_; // opened again after CloseFile
+    std::string stamp_;          // the file as first opened
     std::int64_t fileSize_ = 0;
     TTableHeader header_;
     std::vector<TBlockInfo> blocks_;
+    // Per block and one past the last: the number of the block's first record.
+    std::vector<std::size_t> firstRecords_;
     std::int64_t recordCount_ = 0;
 };
 

@@ -1,0 +1,209 @@
+// A large table in a folder that only this process changes is read from its
+// data file as it is walked, a few blocks of rows in memory at a time. Every
+// way of reading it must answer what the table holds, a change must keep
+// every row, and a file changed under a walk must fail the read rather than
+// mix rows of two versions.
+#include <FileBytes.h>
+#include <ScratchDir.h>
+#include <pdx/Errors.h>
+#include <pdx/Table.h>
+#include <plat/DeferredSync.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace pdx;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Rows of 214 bytes: 6,000 of them make a data file of more than 1 MiB.
+constexpr int kRows = 6000;
+
+std::string NameOf(int id) {
+    // Names sort in another order than the ids.
+    const std::string n = std::to_string((id * 7919) % 10007);
+    return "name " + std::string(5 - n.size(), '0') + n;
+}
+
+std::string NoteOf(int id) {
+    return std::string(30 + id % 7, static_cast<char>('a' + id % 26));
+}
+
+void Define(TTable& t, const fs::path& folder, const std::string& name) {
+    t.SetDatabaseName(folder);
+    t.SetTableName(name);
+    t.FieldDefs() = {{"ID", TFieldType::Long, 0, true},
+                     {"NAME", TFieldType::Alpha, 200, false},
+                     {"NOTE", TFieldType::Memo, 10, false}};
+    t.IndexDefs() = {{name, "ID", ixPrimary | ixUnique}, {"BYNAME", "NAME", 0}};
+}
+
+void CreateLarge(const fs::path& folder, const std::string& name) {
+    TTable t;
+    Define(t, folder, name);
+    t.CreateTable();
+    t.SetExclusive(true);
+    t.Open();
+    for (int id = 1; id <= kRows; ++id) {
+        t.Insert();
+        t.Fields(0).SetAsInteger(id);
+        t.Fields(1).SetAsString(NameOf(id));
+        t.Fields(2).SetAsBlob(NoteOf(id));
+        t.Post();
+    }
+}
+
+// Id -> name of every row, walked in the open's current order; Forward or
+// from the last row back.
+std::vector<std::pair<int, std::string>> Walk(TTable& t, bool forward = true) {
+    std::vector<std::pair<int, std::string>> rows;
+    if (forward) {
+        for (t.First(); !t.Eof(); t.Next())
+            rows.emplace_back(t.Fields(0).AsInteger(), t.Fields(1).AsString());
+    } else {
+        for (t.Last(); !t.Bof(); t.Prior())
+            rows.emplace_back(t.Fields(0).AsInteger(), t.Fields(1).AsString());
+    }
+    return rows;
+}
+
+std::vector<std::pair<int, std::string>> Expected(const std::map<int, std::string>& rows) {
+    return {rows.begin(), rows.end()};
+}
+
+std::map<int, std::string> AllRows() {
+    std::map<int, std::string> rows;
+    for (int id = 1; id <= kRows; ++id)
+        rows[id] = NameOf(id);
+    return rows;
+}
+
+void CopyTable(const fs::path& from, const fs::path& to, const std::string& name) {
+    for (const char* ext : {".DB", ".PX", ".MB", ".XG0", ".YG0", ".VAL"})
+        if (fs::exists(from / (name + ext)))
+            fs::copy_file(from / (name + ext), to / (name + ext));
+}
+
+class OnDemand : public ::testing::Test {
+protected:
+    // Made elsewhere and copied in: the first open here reads the files.
+    void SetUp() override {
+        plat::DeferSyncIn(dir_.Path());
+        TScratchDir made;
+        CreateLarge(made.Path(), "BIG");
+        CopyTable(made.Path(), dir_.Path(), "BIG");
+    }
+    const fs::path& Folder() const { return dir_.Path(); }
+    fs::path File(const std::string& name) const { return dir_ / name; }
+
+private:
+    TScratchDir dir_;
+    plat::TDeferredSyncScope scope_;
+};
+
+TEST_F(OnDemand, EveryWayOfReadingAnswersTheRows) {
+    const auto expected = Expected(AllRows());
+    for (int pass = 0; pass < 2; ++pass) { // the second open takes the store kept
+        SCOPED_TRACE(pass);
+        TTable t;
+        Define(t, Folder(), "BIG");
+        t.Open();
+        EXPECT_EQ(Walk(t), expected);
+        auto backward = Walk(t, false);
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward, expected);
+
+        t.SetRange({2000}, {2002});
+        EXPECT_EQ(Walk(t), std::vector(expected.begin() + 1999, expected.begin() + 2002));
+        t.CancelRange();
+
+        ASSERT_TRUE(t.FindKey({4321}));
+        EXPECT_EQ(t.Fields(2).AsString(), NoteOf(4321));
+        // Keys asked for all over the table, far more often than a walk
+        // would read its blocks.
+        for (int i = 0; i < 3 * kRows; ++i) {
+            const int id = (i * 4001) % kRows + 1;
+            ASSERT_TRUE(t.FindKey({id})) << id;
+            ASSERT_EQ(t.Fields(1).AsString(), NameOf(id)) << id;
+        }
+
+        t.SetIndexName("BYNAME");
+        const auto byName = Walk(t);
+        ASSERT_EQ(byName.size(), expected.size());
+        EXPECT_TRUE(std::is_sorted(byName.begin(), byName.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        }));
+    }
+}
+
+TEST_F(OnDemand, ChangesKeepEveryRow) {
+    auto rows = AllRows();
+    {
+        TTable t;
+        Define(t, Folder(), "BIG");
+        t.Open();
+        ASSERT_TRUE(t.FindKey({3000}));
+        t.Edit();
+        t.Fields(1).SetAsString("changed");
+        t.Post();
+        rows[3000] = "changed";
+        ASSERT_TRUE(t.FindKey({10}));
+        t.Delete();
+        rows.erase(10);
+        t.Insert();
+        t.Fields(0).SetAsInteger(kRows + 1);
+        t.Fields(1).SetAsString("added");
+        t.Post();
+        rows[kRows + 1] = "added";
+        EXPECT_EQ(Walk(t), Expected(rows));
+    }
+    // Read afresh from a copy of the files in an ordinary folder.
+    TScratchDir plain;
+    CopyTable(Folder(), plain.Path(), "BIG");
+    TTable t;
+    Define(t, plain.Path(), "BIG");
+    t.Open();
+    EXPECT_EQ(Walk(t), Expected(rows));
+    ASSERT_TRUE(t.FindKey({3000}));
+    EXPECT_EQ(t.Fields(2).AsString(), NoteOf(3000));
+}
+
+TEST_F(OnDemand, RenamedTableReadsItsRows) {
+    {
+        TTable t;
+        Define(t, Folder(), "BIG");
+        t.Open();
+        ASSERT_TRUE(t.FindKey({17}));
+    }
+    TTable t;
+    Define(t, Folder(), "BIG");
+    t.RenameTable("MOVED");
+    Define(t, Folder(), "MOVED");
+    t.Open();
+    EXPECT_EQ(Walk(t), Expected(AllRows()));
+}
+
+// Another writer changes the last rows in place while the table is open
+// here: rows not read yet cannot be told from the new ones, and the read
+// says so instead of answering them.
+TEST_F(OnDemand, FileChangedUnderTheWalkFailsTheRead) {
+    TTable t;
+    Define(t, Folder(), "BIG");
+    t.Open();
+    t.First();
+    ASSERT_EQ(t.Fields(0).AsInteger(), 1);
+    // Rewritten in place: the same file, its time moved on.
+    std::string bytes = ReadFileBytes(File("BIG.DB"));
+    bytes[bytes.size() - 100] ^= 0x5A;
+    WriteFileBytes(File("BIG.DB"), bytes);
+    try {
+        Walk(t);
+        ADD_FAILURE() << "the walk read a changed file";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.Category(), ecDataCorrupt) << e.what();
+    }
+}
+
+} // namespace
