@@ -22,8 +22,12 @@ namespace morvane {
 template <typename TValue> class TIdMap {
 public:
     // Null when Id is absent.
-    TValue* Find(std::int32_t id) const {
+    TValue* Find(std::int32_t id) {
         TSlot* slot = SlotOf(id);
+        return slot && slot->Live ? &slot->Value : nullptr;
+    }
+    const TValue* Find(std::int32_t id) const {
+        const TSlot* slot = SlotOf(id);
         return slot && slot->Live ? &slot->Value : nullptr;
     }
     bool Contains(std::int32_t id) const { return Find(id) != nullptr; }
@@ -92,7 +96,8 @@ public:
     // it is.
     template <typename FVisit> void ForEach(FVisit visit) const {
         Merge();
-        for (TSlot& slot : sorted_)
+        // Merged, the vector holds live slots alone.
+        for (const TSlot& slot : sorted_)
             visit(slot.Id, slot.Value);
     }
 
