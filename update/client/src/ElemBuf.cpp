@@ -24,27 +24,24 @@ TElementData* ItemAt(const TElementDataList& list, int index) {
 }
 
 TElementDataBuffer::~TElementDataBuffer() {
-    for (auto& [Id, Entry] : items_)
-        Entry.Item->Release();
+    items_.ForEach([](std::int32_t, const TEntry& entry) { entry.Item->Release(); });
 }
 
 TElementData* TElementDataBuffer::FindItem(std::int32_t id) {
-    if (auto it = items_.find(id); it != items_.end())
-        return it->second.Item;
+    if (const TEntry* entry = items_.Find(id))
+        return entry->Item;
     if (id >= 0)
         return nullptr;
-    if (!kidIndex_) {
-        kidIndex_ = std::make_unique<std::unordered_map<std::int32_t, TElementData*>>();
-        for (auto& [ParentId, Entry] : items_) {
-            TElementData* parent = Entry.Item;
-            const std::int32_t first = parent->GetFirstKidId();
-            for (int k = 0; k < parent->KidCount(); ++k)
-                if (TElementData* kid = parent->GetKid(k))
-                    kidIndex_->emplace(first - k, kid);
-        }
-    }
-    auto it = kidIndex_->find(id);
-    return it == kidIndex_->end() ? nullptr : it->second;
+    if (!kidIndex_.IsBuilt())
+        kidIndex_.Build([this](auto add) {
+            items_.ForEach([&add](std::int32_t, const TEntry& entry) {
+                const std::int32_t first = entry.Item->GetFirstKidId();
+                for (int k = 0; k < entry.Item->KidCount(); ++k)
+                    if (TElementData* kid = entry.Item->GetKid(k))
+                        add(first - k, kid);
+            });
+        });
+    return kidIndex_.Find(id);
 }
 
 void TElementDataBuffer::RecordLinks(const TElementData& item) {
@@ -53,12 +50,12 @@ void TElementDataBuffer::RecordLinks(const TElementData& item) {
         return;
     for (std::int32_t* link : Links(*info))
         if (*link > 0)
-            linkedIds_.insert(*link);
+            linkedIds_.Insert(*link);
 }
 
 void TElementDataBuffer::RecordKids(const TElementData& item) {
-    kidIndex_.reset();
-    TElementKidInfo& info = kidInfo_[item.GetId()];
+    kidIndex_.Drop();
+    TElementKidInfo& info = *kidInfo_.Insert(item.GetId()).first;
     info.FirstKidId = item.GetFirstKidId();
     info.KidCount = item.KidCount();
     nextKidId_ = std::min(nextKidId_, info.FirstKidId - info.KidCount);
@@ -67,37 +64,31 @@ void TElementDataBuffer::RecordKids(const TElementData& item) {
 TElementData* TElementDataBuffer::AddItem(TElementData* item) {
     const std::int32_t id = item->GetId();
     const std::uint8_t state = item->GetState();
-    // One search finds the item or the place of a new one; ids mostly arrive
-    // in ascending order, so a new id usually goes at the end of its lists.
-    auto it = items_.lower_bound(id);
-    const bool isNew = it == items_.end() || it->first != id;
+    const auto [entry, isNew] = items_.Insert(id);
     TElementData* cached = item;
     if (isNew) {
-        it = items_.emplace_hint(it, id, TEntry{item, item->ItemType, item->GetGroupId()});
-        std::set<std::int32_t>& group = groups_[item->GetGroupId()];
-        group.insert(group.end(), id);
-        std::set<std::int32_t>& type = types_[item->ItemType];
-        type.insert(type.end(), id);
+        *entry = TEntry{item, item->ItemType, item->GetGroupId()};
+        groups_.Insert(entry->GroupId).first->Insert(id);
+        types_.Insert(entry->Type).first->Insert(id);
     } else {
-        cached = it->second.Item;
+        cached = entry->Item;
         if (cached != item) {
             if (cached->HasKids())
-                kidIndex_.reset();
+                kidIndex_.Drop();
             cached->Assign(item);
         }
     }
-    TEntry& entry = it->second;
     // Keep the indexes in step with the object: a changed group or type
     // moves the id to its new list.
-    if (entry.GroupId != cached->GetGroupId()) {
-        groups_[entry.GroupId].erase(id);
-        entry.GroupId = cached->GetGroupId();
-        groups_[entry.GroupId].insert(id);
+    if (entry->GroupId != cached->GetGroupId()) {
+        groups_.Insert(entry->GroupId).first->Erase(id);
+        entry->GroupId = cached->GetGroupId();
+        groups_.Insert(entry->GroupId).first->Insert(id);
     }
-    if (entry.Type != cached->ItemType) {
-        types_[entry.Type].erase(id);
-        entry.Type = cached->ItemType;
-        types_[entry.Type].insert(id);
+    if (entry->Type != cached->ItemType) {
+        types_.Insert(entry->Type).first->Erase(id);
+        entry->Type = cached->ItemType;
+        types_.Insert(entry->Type).first->Insert(id);
     }
     if (isNew || (state & kLinksChanged))
         RecordLinks(*cached);
@@ -109,19 +100,19 @@ TElementData* TElementDataBuffer::AddItem(TElementData* item) {
 
 TElementDataList* TElementDataBuffer::RemoveItem(std::int32_t id, bool clearLinks) {
     auto* result = new TElementDataList();
-    if (auto it = items_.find(id); it != items_.end()) {
-        groups_[it->second.GroupId].erase(id);
-        types_[it->second.Type].erase(id);
-        if (it->second.Item->HasKids())
-            kidIndex_.reset();
-        it->second.Item->Release();
-        items_.erase(it);
+    if (const TEntry* entry = items_.Find(id)) {
+        groups_.Insert(entry->GroupId).first->Erase(id);
+        types_.Insert(entry->Type).first->Erase(id);
+        if (entry->Item->HasKids())
+            kidIndex_.Drop();
+        entry->Item->Release();
+        items_.Erase(id);
     }
-    kidInfo_.erase(id);
-    if (!clearLinks || !linkedIds_.count(id))
+    kidInfo_.Erase(id);
+    if (!clearLinks || !linkedIds_.Contains(id))
         return result;
-    for (auto& [ItemId, Entry] : items_) {
-        TElementData* item = Entry.Item;
+    items_.ForEach([id, result](std::int32_t, const TEntry& entry) {
+        TElementData* item = entry.Item;
         if (db51::TAttributesInfo* info = item->GetAttributesInfo()) {
             for (std::int32_t* link : Links(*info))
                 if (*link == id) {
@@ -138,51 +129,51 @@ TElementDataList* TElementDataBuffer::RemoveItem(std::int32_t id, bool clearLink
                 if (*link == id)
                     *link = 0;
         }
-    }
-    linkedIds_.erase(id);
+    });
+    linkedIds_.Erase(id);
     return result;
 }
 
 const TElementKidInfo* TElementDataBuffer::GetKidInfo(std::int32_t parentId) const {
-    auto it = kidInfo_.find(parentId);
-    return it == kidInfo_.end() ? nullptr : &it->second;
+    return kidInfo_.Find(parentId);
 }
 
-TElementDataList* TElementDataBuffer::ListOf(const std::set<std::int32_t>* ids) const {
+TElementDataList* TElementDataBuffer::ListOf(const TIdSet* ids) const {
     auto* list = new TElementDataList();
-    if (ids)
-        for (std::int32_t id : *ids)
-            list->Add(items_.at(id).Item);
+    if (ids) {
+        // Merged first, so that each look-up is one search.
+        items_.Merge();
+        ids->ForEach([this, list](std::int32_t id, TNoValue) { list->Add(items_.Find(id)->Item); });
+    }
     return list;
 }
 
 TElementDataList* TElementDataBuffer::GetModelItems() const {
     auto* list = new TElementDataList();
-    for (const auto& [Id, Entry] : items_)
-        list->Add(Entry.Item);
+    items_.ForEach([list](std::int32_t, const TEntry& entry) { list->Add(entry.Item); });
     return list;
 }
 
 TElementDataList* TElementDataBuffer::GetItemsOfType(std::uint16_t type) const {
-    auto it = types_.find(type);
-    return ListOf(it == types_.end() ? nullptr : &it->second);
+    return ListOf(types_.Find(type));
 }
 
 TElementDataList* TElementDataBuffer::GetItemsInGroup(std::int32_t groupId) const {
-    auto it = groups_.find(groupId);
-    return ListOf(it == groups_.end() ? nullptr : &it->second);
+    return ListOf(groups_.Find(groupId));
 }
 
 TElementDataList* TElementDataBuffer::GetItemsOfTypeInGroup(std::int32_t groupId,
                                                             std::uint16_t type) const {
     auto* list = new TElementDataList();
-    auto group = groups_.find(groupId);
-    auto ofType = types_.find(type);
-    if (group == groups_.end() || ofType == types_.end())
+    const TIdSet* group = groups_.Find(groupId);
+    if (!group)
         return list;
-    for (std::int32_t id : group->second)
-        if (ofType->second.count(id))
-            list->Add(items_.at(id).Item);
+    items_.Merge();
+    group->ForEach([this, list, type](std::int32_t id, TNoValue) {
+        const TEntry* entry = items_.Find(id);
+        if (entry->Type == type)
+            list->Add(entry->Item);
+    });
     return list;
 }
 

@@ -6,35 +6,37 @@
 namespace morvane::v50 {
 
 TElementData50Buffer::~TElementData50Buffer() {
-    for (auto& [Id, Element] : items_)
-        Element->Release();
+    items_.ForEach([](std::int32_t, db50::TElementData* element) { element->Release(); });
 }
 
 db50::TElementData* TElementData50Buffer::FindItem(std::int32_t id) {
-    if (auto it = items_.find(id); it != items_.end())
-        return it->second;
+    if (db50::TElementData* const* element = items_.Find(id))
+        return *element;
     if (id >= 0)
         return nullptr;
-    if (!kidIndex_) {
-        kidIndex_ = std::make_unique<std::unordered_map<std::int32_t, db50::TElementData*>>();
-        for (auto& [ParentId, Parent] : items_) {
-            if (!Parent->HasKids())
-                continue;
-            const std::int32_t first = Parent->GetFirstKidId();
-            for (int k = 0; k < Parent->KidCount(); ++k)
-                if (Parent->KidExists(k))
-                    kidIndex_->emplace(first - k, Parent->GetKid(k));
-        }
-    }
-    auto it = kidIndex_->find(id);
-    return it == kidIndex_->end() ? nullptr : it->second;
+    if (!kidIndex_.IsBuilt())
+        kidIndex_.Build([this](auto add) {
+            items_.ForEach([&add](std::int32_t, db50::TElementData* parent) {
+                if (!parent->HasKids())
+                    return;
+                const std::int32_t first = parent->GetFirstKidId();
+                for (int k = 0; k < parent->KidCount(); ++k)
+                    if (parent->KidExists(k))
+                        add(first - k, parent->GetKid(k));
+            });
+        });
+    return kidIndex_.Find(id);
 }
 
 db50::TElementData* TElementData50Buffer::AddItem(db50::TElementData* element) {
-    kidIndex_.reset();
-    // A model is loaded in ascending id order: each new id goes at the end.
-    const auto it = items_.emplace_hint(items_.end(), element->GetId(), element);
-    db50::TElementData* cached = it->second;
+    const auto [slot, isNew] = items_.Insert(element->GetId());
+    if (isNew)
+        *slot = element;
+    db50::TElementData* cached = *slot;
+    // The kid index holds while no cached element gains or loses kids; an
+    // element handed in again may have changed its kids in place.
+    if (!isNew || element->HasKids())
+        kidIndex_.Drop();
     if (cached != element)
         cached->Assign(element);
     cached->SetState(0);
@@ -43,8 +45,7 @@ db50::TElementData* TElementData50Buffer::AddItem(db50::TElementData* element) {
 
 TElementData50List* TElementData50Buffer::GetModelItems() const {
     auto* list = new TElementData50List();
-    for (const auto& [Id, Element] : items_)
-        list->Add(Element);
+    items_.ForEach([list](std::int32_t, db50::TElementData* element) { list->Add(element); });
     return list;
 }
 

@@ -56,6 +56,30 @@ TEST(ElemBuf50, KidsAreFoundThroughTheirParent) {
     EXPECT_EQ(maps.FindItem(kModel, -5), second->GetKid(1));
 }
 
+TEST(ElemBuf50, ElementsAddedOutOfOrderAreListedAndFound) {
+    TMapsBuffer maps;
+    std::vector<std::int32_t> expected;
+    for (std::int32_t id = 1; id <= 200; ++id)
+        expected.push_back(id);
+    for (auto it = expected.rbegin(); it != expected.rend(); ++it)
+        maps.AddItem(*it == 100 ? Parent(100, -1, 2) : Element(*it));
+    morvane::v50::TElementData50List* items = maps.GetModelItems(kModel);
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < items->Count(); ++i)
+        ids.push_back(items->GetItem(i)->GetId());
+    items->Release();
+    EXPECT_EQ(ids, expected);
+    for (std::int32_t id : {1, 57, 200})
+        EXPECT_EQ(maps.FindItem(kModel, id)->GetId(), id);
+    EXPECT_EQ(maps.FindItem(kModel, -2)->GetId(), -2);
+    // A copy of the parent with other kids: its kids are the ones found.
+    db50::TElementData* copy = Parent(100, -5, 1);
+    db50::TElementData* cached = maps.AddItem(copy);
+    copy->Release();
+    EXPECT_EQ(maps.FindItem(kModel, -2), nullptr);
+    EXPECT_EQ(maps.FindItem(kModel, -5), cached->GetKid(0));
+}
+
 TEST(ElemBuf50, ACopyOfACachedElementIsTakenOverNotKept) {
     TMapsBuffer maps;
     db50::TElementData* cached = Element(4);

@@ -116,6 +116,61 @@ TEST(ElemBuf, KidRangesAndKidLookup) {
     EXPECT_EQ(buffer.GetKidInfo(11), nullptr);
 }
 
+// Adds in descending order, removals and re-adds, many enough to go through
+// the cache's merging of ids that arrive out of order.
+TEST(ElemBuf, ListsAndLookupsHoldOverOutOfOrderAddsAndRemovals) {
+    TElementDataBuffer buffer;
+    const std::int32_t kLast = 300;
+    for (std::int32_t id = kLast; id >= 1; --id)
+        buffer.AddItem(id == 150 ? MakeParent(id, 3, -1) : MakeItem(100 + id % 2, id, id % 3));
+    for (std::int32_t id = 4; id <= kLast; id += 4)
+        buffer.RemoveItem(id, false)->Release();
+    // Removed ids come back with another type and group.
+    for (std::int32_t id = 8; id <= kLast; id += 8)
+        buffer.AddItem(MakeItem(102, id, 5));
+    IdList all, odd, inGroup1, readded, even1;
+    for (std::int32_t id = 1; id <= kLast; ++id) {
+        const bool removed = id % 4 == 0 && id % 8 != 0;
+        const bool back = id % 8 == 0;
+        if (removed)
+            continue;
+        all.push_back(id);
+        if (back) {
+            readded.push_back(id);
+            continue;
+        }
+        if (id % 2 == 1)
+            odd.push_back(id);
+        if (id % 3 == 1)
+            inGroup1.push_back(id);
+        if (id % 3 == 1 && id % 2 == 0)
+            even1.push_back(id);
+    }
+    EXPECT_EQ(buffer.Count(), static_cast<int>(all.size()));
+    EXPECT_EQ(Ids(buffer.GetModelItems()), all);
+    EXPECT_EQ(Ids(buffer.GetItemsOfType(101)), odd);
+    EXPECT_EQ(Ids(buffer.GetItemsInGroup(1)), inGroup1);
+    EXPECT_EQ(Ids(buffer.GetItemsInGroup(5)), readded);
+    EXPECT_EQ(Ids(buffer.GetItemsOfType(102)), readded);
+    EXPECT_EQ(Ids(buffer.GetItemsOfTypeInGroup(1, 100)), even1);
+    for (std::int32_t id : {1, 8, 151, kLast - 1}) {
+        ASSERT_NE(buffer.FindItem(id), nullptr);
+        EXPECT_EQ(buffer.FindItem(id)->GetId(), id);
+    }
+    EXPECT_EQ(buffer.FindItem(4), nullptr);
+    EXPECT_EQ(buffer.FindItem(-3)->GetParent()->GetId(), 150);
+
+    // A parent removed and added again with other kids: the lookup follows.
+    buffer.RemoveItem(150, false)->Release();
+    EXPECT_EQ(buffer.FindItem(-2), nullptr);
+    TElementData* parent = MakeParent(150, 2, -7);
+    buffer.AddItem(parent);
+    EXPECT_EQ(buffer.FindItem(-8), parent->GetKid(1));
+    EXPECT_EQ(buffer.FindItem(-2), nullptr);
+    ASSERT_NE(buffer.GetKidInfo(150), nullptr);
+    EXPECT_EQ(buffer.GetKidInfo(150)->FirstKidId, -7);
+}
+
 TEST(MapsBuffer, ModelsAreMadeOnUseAndRemovedWhole) {
     morvane::TMapsBuffer maps;
     EXPECT_EQ(maps.GetModel(0), nullptr);

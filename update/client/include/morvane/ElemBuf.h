@@ -4,13 +4,10 @@
 // Every reader of a 5.1 model's items reads them from here.
 #pragma once
 
+#include "morvane/IdMap.h"
 #include "morvane/ModelBuffers.h"
 
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <set>
-#include <unordered_map>
 
 namespace morvane {
 
@@ -45,11 +42,12 @@ public:
     // loses that link, gets the links-changed bit and is listed (once per
     // cleared link) in the new list the caller releases.
     TElementDataList* RemoveItem(std::int32_t id, bool clearLinks);
+    // Valid until the cache next changes.
     const TElementKidInfo* GetKidInfo(std::int32_t parentId) const;
     // -1 while no parent has kids.
     std::int32_t GetNextKidId() const { return nextKidId_; }
-    bool IsLinked(std::int32_t id) const { return linkedIds_.count(id) > 0; }
-    int Count() const { return static_cast<int>(items_.size()); }
+    bool IsLinked(std::int32_t id) const { return linkedIds_.Contains(id); }
+    int Count() const { return items_.Size(); }
 
     // New lists in ascending id order; the caller releases the list only.
     TElementDataList* GetModelItems() const;
@@ -66,17 +64,18 @@ private:
 
     void RecordLinks(const TElementData& item);
     void RecordKids(const TElementData& item);
-    TElementDataList* ListOf(const std::set<std::int32_t>* ids) const;
+    TElementDataList* ListOf(const TIdSet* ids) const;
 
-    std::map<std::int32_t, TEntry> items_;
-    std::map<std::int32_t, std::set<std::int32_t>> groups_;
-    std::map<std::uint16_t, std::set<std::int32_t>> types_;
-    std::set<std::int32_t> linkedIds_;
-    std::map<std::int32_t, TElementKidInfo> kidInfo_;
+    TIdMap<TEntry> items_;
+    // Group id or item type -> the ids of its items.
+    TIdMap<TIdSet> groups_;
+    TIdMap<TIdSet> types_;
+    TIdSet linkedIds_;
+    TIdMap<TElementKidInfo> kidInfo_;
     std::int32_t nextKidId_ = -1;
-    // Kid id -> kid, built on the first negative lookup and dropped whenever
-    // a parent with kids changes.
-    std::unique_ptr<std::unordered_map<std::int32_t, TElementData*>> kidIndex_;
+    // Built on the first negative lookup and dropped whenever a parent with
+    // kids changes.
+    TKidIndex<TElementData> kidIndex_;
 };
 
 class TMapBuffer {

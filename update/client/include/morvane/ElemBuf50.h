@@ -4,13 +4,11 @@
 // keeps.
 #pragma once
 
+#include "morvane/IdMap.h"
 #include "morvane/ModelBuffers.h"
 #include <qarn/SafeClass.h>
 
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <unordered_map>
 
 namespace db50 {
 class TElementData;
@@ -42,13 +40,13 @@ public:
     // Element's data (Element stays the caller's). Its state becomes 0.
     db50::TElementData* AddItem(db50::TElementData* element);
     TElementData50List* GetModelItems() const;
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const { return items_.Size(); }
 
 private:
-    std::map<std::int32_t, db50::TElementData*> items_;
-    // Kid id -> kid, built on the first negative lookup and dropped whenever
-    // the cache changes.
-    std::unique_ptr<std::unordered_map<std::int32_t, db50::TElementData*>> kidIndex_;
+    TIdMap<db50::TElementData*> items_;
+    // Built on the first negative lookup and dropped whenever the kids of a
+    // cached element may have changed.
+    TKidIndex<db50::TElementData> kidIndex_;
 };
 
 class TMapBuffer {
