@@ -132,12 +132,13 @@ void TRowPool::Page(std::size_t recordSize, std::unique_ptr<TDataFile> file, std
     file_ = std::move(file);
 }
 
-const std::uint8_t* TRowPool::HeldBlock(std::size_t n) const {
+const std::uint8_t* TRowPool::PagedRow(std::uint32_t id) const {
+    const std::size_t n = id >> blockShift_;
     if (!blocks_[n])
         ReadBlock(n);
     if (file_)
         used_[n] = ++clock_;
-    return blocks_[n].get();
+    return blocks_[n].get() + (id & blockMask_) * recordSize_;
 }
 
 void TRowPool::ReadBlock(std::size_t n) const {
@@ -661,11 +662,6 @@ void TTableStore::Load() {
     nextSequence_ += rows;
     isFree_.assign(rows, false);
     unfolded_.assign(header_.Fields.size(), 0);
-    // Only alpha fields are counted: a table without any is not read for it.
-    const bool alpha = std::any_of(header_.Fields.begin(), header_.Fields.end(),
-                                   [](const TFieldDesc& f) { return f.Type == TFieldType::Alpha; });
-    for (std::size_t row = 0; alpha && row < rows; ++row)
-        CountUnfolded(Row(static_cast<std::uint32_t>(row)), 1);
     fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
     if (!mb.empty())
         blobFile_ = std::make_unique<TBlobFile>(mb);
@@ -674,8 +670,26 @@ void TTableStore::Load() {
     primary.Options = ixPrimary | ixUnique;
     for (int i = 0; i < header_.KeyFieldCount; ++i)
         primary.Fields += (i ? ";" : "") + header_.Fields[static_cast<std::size_t>(i)].Name;
-    indexes_.push_back(MakeIndex(primary));
-    BuildOrder(indexes_[0]);
+    TStoreIndex& index = indexes_.emplace_back(MakeIndex(primary));
+    // One pass over the rows (a table read on demand reads its file for
+    // it): the letters of alpha fields counted, and whether the rows came in
+    // key order (the blocks of a keyed table hold them so), which makes the
+    // primary order the rows' own.
+    const bool alpha = std::any_of(header_.Fields.begin(), header_.Fields.end(),
+                                   [](const TFieldDesc& f) { return f.Type == TFieldType::Alpha; });
+    bool inOrder = true;
+    for (std::uint32_t row = 0; row < rows && (alpha || inOrder); ++row) {
+        if (alpha)
+            CountUnfolded(Row(row), 1);
+        if (inOrder && row > 0 && Less(index, row, row - 1))
+            inOrder = false;
+    }
+    if (inOrder) {
+        index.Order.AssignCount(rows);
+        index.Built = true;
+    } else {
+        BuildOrder(index);
+    }
     LoadIndexFiles();
     LoadValidity();
     filesIdentity_ = FilesIdentity();

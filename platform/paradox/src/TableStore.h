@@ -115,9 +115,9 @@ public:
         return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
     }
     const std::uint8_t* Row(std::uint32_t id) const {
-        const std::uint8_t* block = file_ ? HeldBlock(id >> blockShift_) // [[unlikely]]
-                                          : blocks_[id >> blockShift_].get();
-        return block + (id & blockMask_) * recordSize_;
+        if (file_) [[unlikely]]
+            return PagedRow(id);
+        return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
     }
     // Rows from Id to the end of its block: they lie one after another.
     std::size_t RowsInBlockFrom(std::uint32_t id) const {
@@ -130,8 +130,8 @@ private:
     static constexpr std::size_t kBlockBytes = 64 * 1024;
     void Shape(std::size_t recordSize, std::size_t rows);
     std::size_t BlocksHeld() const { return file_ ? held_.size() : blocks_.size(); }
-    // Block N of a paged pool, read from the file when it is not held.
-    const std::uint8_t* HeldBlock(std::size_t n) const;
+    // Row Id of a paged pool, its block read from the file when not held.
+    const std::uint8_t* PagedRow(std::uint32_t id) const;
     void ReadBlock(std::size_t n) const;
     void ReadRows(std::uint8_t* room, std::size_t n) const;
     void HoldAll() const;
