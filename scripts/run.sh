@@ -4,4 +4,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/ensure-deps.sh" run
 "$root/scripts/build.sh" -DZT_BUILD_TESTS=OFF
+. "$root/scripts/program-env.sh"
 exec "$root/build/bin/Morvane" "$@"

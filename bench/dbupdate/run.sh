@@ -11,6 +11,8 @@ work=${ZT_BENCH_DIR:-${TMPDIR:-/tmp}/zt-bench-dbup}
 
 cmake --build "$build" --target bench_dbup_steps bench_e2e_convert bench_e2e_measure >/dev/null
 bin=$build/bench
+# Timed in the environment the program's launcher gives it.
+. "$root/scripts/program-env.sh"
 export ZT_CONFIG_DIR=$work/config
 mkdir -p "$work/config"
 
