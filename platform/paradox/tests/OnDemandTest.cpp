@@ -3,6 +3,7 @@
 // way of reading it must answer what the table holds, a change must keep
 // every row, and a file changed under a walk must fail the read rather than
 // mix rows of two versions.
+#include "NamedRowsTable.h"
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <pdx/Errors.h>
@@ -31,18 +32,9 @@ std::string NoteOf(int id) {
     return std::string(30 + id % 7, static_cast<char>('a' + id % 26));
 }
 
-void Define(TTable& t, const fs::path& folder, const std::string& name) {
-    t.SetDatabaseName(folder);
-    t.SetTableName(name);
-    t.FieldDefs() = {{"ID", TFieldType::Long, 0, true},
-                     {"NAME", TFieldType::Alpha, 200, false},
-                     {"NOTE", TFieldType::Memo, 10, false}};
-    t.IndexDefs() = {{name, "ID", ixPrimary | ixUnique}, {"BYNAME", "NAME", 0}};
-}
-
 void CreateLarge(const fs::path& folder, const std::string& name) {
     TTable t;
-    Define(t, folder, name);
+    DefineNamedRows(t, folder, name);
     t.CreateTable();
     t.SetExclusive(true);
     t.Open();
@@ -108,7 +100,7 @@ TEST_F(OnDemand, EveryWayOfReadingAnswersTheRows) {
     for (int pass = 0; pass < 2; ++pass) { // the second open takes the store kept
         SCOPED_TRACE(pass);
         TTable t;
-        Define(t, Folder(), "BIG");
+        DefineNamedRows(t, Folder(), "BIG");
         t.Open();
         EXPECT_EQ(Walk(t), expected);
         auto backward = Walk(t, false);
@@ -142,7 +134,7 @@ TEST_F(OnDemand, ChangesKeepEveryRow) {
     auto rows = AllRows();
     {
         TTable t;
-        Define(t, Folder(), "BIG");
+        DefineNamedRows(t, Folder(), "BIG");
         t.Open();
         ASSERT_TRUE(t.FindKey({3000}));
         t.Edit();
@@ -163,7 +155,7 @@ TEST_F(OnDemand, ChangesKeepEveryRow) {
     TScratchDir plain;
     CopyTable(Folder(), plain.Path(), "BIG");
     TTable t;
-    Define(t, plain.Path(), "BIG");
+    DefineNamedRows(t, plain.Path(), "BIG");
     t.Open();
     EXPECT_EQ(Walk(t), Expected(rows));
     ASSERT_TRUE(t.FindKey({3000}));
@@ -173,14 +165,14 @@ TEST_F(OnDemand, ChangesKeepEveryRow) {
 TEST_F(OnDemand, RenamedTableReadsItsRows) {
     {
         TTable t;
-        Define(t, Folder(), "BIG");
+        DefineNamedRows(t, Folder(), "BIG");
         t.Open();
         ASSERT_TRUE(t.FindKey({17}));
     }
     TTable t;
-    Define(t, Folder(), "BIG");
+    DefineNamedRows(t, Folder(), "BIG");
     t.RenameTable("MOVED");
-    Define(t, Folder(), "MOVED");
+    DefineNamedRows(t, Folder(), "MOVED");
     t.Open();
     EXPECT_EQ(Walk(t), Expected(AllRows()));
 }
@@ -190,7 +182,7 @@ TEST_F(OnDemand, RenamedTableReadsItsRows) {
 // says so instead of answering them.
 TEST_F(OnDemand, FileChangedUnderTheWalkFailsTheRead) {
     TTable t;
-    Define(t, Folder(), "BIG");
+    DefineNamedRows(t, Folder(), "BIG");
     t.Open();
     t.First();
     ASSERT_EQ(t.Fields(0).AsInteger(), 1);
