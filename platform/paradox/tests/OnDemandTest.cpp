@@ -130,6 +130,31 @@ TEST_F(OnDemand, EveryWayOfReadingAnswersTheRows) {
     }
 }
 
+// Two opens of the table walk it at once, one from each end, and a third
+// searches all over it meanwhile: each answers its own rows.
+TEST_F(OnDemand, OpensWalkingApartEachAnswerTheirRows) {
+    TTable forward, backward, searching;
+    for (TTable* t : {&forward, &backward, &searching}) {
+        DefineNamedRows(*t, Folder(), "BIG");
+        t->Open();
+    }
+    forward.First();
+    backward.Last();
+    for (int i = 0; i < kRows; ++i) {
+        ASSERT_FALSE(forward.Eof());
+        ASSERT_FALSE(backward.Bof());
+        const int id = (i * 4001) % kRows + 1;
+        ASSERT_TRUE(searching.FindKey({id})) << id;
+        ASSERT_EQ(forward.Fields(0).AsInteger(), i + 1);
+        ASSERT_EQ(backward.Fields(0).AsInteger(), kRows - i);
+        ASSERT_EQ(searching.Fields(1).AsString(), NameOf(id));
+        ASSERT_EQ(forward.Fields(1).AsString(), NameOf(i + 1));
+        forward.Next();
+        backward.Prior();
+    }
+    EXPECT_TRUE(forward.Eof());
+}
+
 TEST_F(OnDemand, ChangesKeepEveryRow) {
     auto rows = AllRows();
     {
