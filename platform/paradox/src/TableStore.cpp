@@ -22,16 +22,24 @@ namespace fs = std::filesystem;
 
 void TOrderedIndex::AssignCount(std::size_t count) {
     chunks_.clear();
-    chunks_.reserve((count + kChunk - 1) / kChunk);
-    for (std::size_t i = 0; i < count; i += kChunk) {
-        auto& chunk = chunks_.emplace_back(std::min(kChunk, count - i));
+    size_ = count;
+    run_ = count > 0;
+}
+
+void TOrderedIndex::WriteOutRun() {
+    if (!run_)
+        return;
+    chunks_.reserve(ChunkCount());
+    for (std::size_t i = 0; i < size_; i += kChunk) {
+        auto& chunk = chunks_.emplace_back(std::min(kChunk, size_ - i));
         std::iota(chunk.begin(), chunk.end(), static_cast<std::uint32_t>(i));
     }
-    size_ = count;
+    run_ = false;
 }
 
 void TOrderedIndex::Assign(const std::vector<std::uint32_t>& ids) {
     chunks_.clear();
+    run_ = false;
     for (std::size_t i = 0; i < ids.size(); i += kChunk)
         chunks_.emplace_back(ids.begin() + static_cast<std::ptrdiff_t>(i),
                              ids.begin() +
@@ -42,25 +50,27 @@ void TOrderedIndex::Assign(const std::vector<std::uint32_t>& ids) {
 TOrderedIndex::TPos TOrderedIndex::Next(TPos pos) const {
     if (IsEnd(pos))
         return pos;
-    if (++pos.Item >= chunks_[pos.Chunk].size())
+    if (++pos.Item >= ChunkSize(pos.Chunk))
         return {pos.Chunk + 1, 0};
     return pos;
 }
 
 TOrderedIndex::TPos TOrderedIndex::Prior(TPos pos) const {
-    if (pos.Chunk >= chunks_.size()) {
-        if (chunks_.empty())
+    const std::size_t chunks = ChunkCount();
+    if (pos.Chunk >= chunks) {
+        if (chunks == 0)
             return End();
-        return {chunks_.size() - 1, chunks_.back().size() - 1};
+        return {chunks - 1, ChunkSize(chunks - 1) - 1};
     }
     if (pos.Item > 0)
         return {pos.Chunk, pos.Item - 1};
     if (pos.Chunk == 0)
         return End();
-    return {pos.Chunk - 1, chunks_[pos.Chunk - 1].size() - 1};
+    return {pos.Chunk - 1, ChunkSize(pos.Chunk - 1) - 1};
 }
 
 void TOrderedIndex::InsertAt(TPos pos, std::uint32_t id) {
+    WriteOutRun();
     if (chunks_.empty()) {
         chunks_.push_back({id});
         size_ = 1;
@@ -81,6 +91,7 @@ void TOrderedIndex::InsertAt(TPos pos, std::uint32_t id) {
 }
 
 void TOrderedIndex::EraseAt(TPos pos) {
+    WriteOutRun();
     auto& chunk = chunks_[pos.Chunk];
     chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(pos.Item));
     --size_;
@@ -91,10 +102,11 @@ void TOrderedIndex::EraseAt(TPos pos) {
 std::size_t TOrderedIndex::Distance(TPos a, TPos b) const {
     if (a.Chunk == b.Chunk)
         return b.Item - a.Item;
-    std::size_t n = chunks_[a.Chunk].size() - a.Item;
-    for (std::size_t c = a.Chunk + 1; c < b.Chunk && c < chunks_.size(); ++c)
-        n += chunks_[c].size();
-    return n + (b.Chunk < chunks_.size() ? b.Item : 0);
+    const std::size_t chunks = ChunkCount();
+    std::size_t n = ChunkSize(a.Chunk) - a.Item;
+    for (std::size_t c = a.Chunk + 1; c < b.Chunk && c < chunks; ++c)
+        n += ChunkSize(c);
+    return n + (b.Chunk < chunks ? b.Item : 0);
 }
 
 // ---- TRowPool ----------------------------------------------------------------------
@@ -489,8 +501,8 @@ std::size_t TTableStore::MemoryBytes() const {
     std::size_t bytes = pool_.Bytes() + sequence_.Bytes() + rows * 6 + treeFile_.size() +
                         freeRows_.size() * sizeof(std::uint32_t);
     for (const TStoreIndex& index : indexes_)
-        bytes += index.Order.Size() * sizeof(std::uint32_t) +
-                 (index.Layout.Known() ? rows * 6 : 0) + index.TreeFile.size();
+        bytes +=
+            index.Order.Bytes() + (index.Layout.Known() ? rows * 6 : 0) + index.TreeFile.size();
     return bytes;
 }
 

@@ -21,7 +21,8 @@ namespace pdx {
 
 // Record ids kept in key order, in chunks so that an insert or delete moves
 // at most one chunk's worth of ids: cost per operation stays flat as the table
-// grows.
+// grows. The order of rows read in key order, 0 .. N - 1, is a run that takes
+// no memory (in chunks of the same length) until an id is inserted or erased.
 class TOrderedIndex {
 public:
     struct TPos {
@@ -34,15 +35,21 @@ public:
     void Clear() {
         chunks_.clear();
         size_ = 0;
+        run_ = false;
     }
+    // The memory the ids take.
+    std::size_t Bytes() const { return run_ ? 0 : size_ * sizeof(std::uint32_t); }
     // Fills from ids already in order.
     void Assign(const std::vector<std::uint32_t>& ids);
     // Fills with the ids 0 .. Count - 1 in that order.
     void AssignCount(std::size_t count);
-    std::uint32_t At(TPos pos) const { return chunks_[pos.Chunk][pos.Item]; }
+    std::uint32_t At(TPos pos) const {
+        return run_ ? static_cast<std::uint32_t>(pos.Chunk * kChunk + pos.Item)
+                    : chunks_[pos.Chunk][pos.Item];
+    }
     TPos Begin() const { return {0, 0}; }
-    TPos End() const { return {chunks_.size(), 0}; }
-    bool IsEnd(TPos pos) const { return pos.Chunk >= chunks_.size(); }
+    TPos End() const { return {ChunkCount(), 0}; }
+    bool IsEnd(TPos pos) const { return pos.Chunk >= ChunkCount(); }
     TPos Next(TPos pos) const;
     // Position before Pos; Begin has none (answers End).
     TPos Prior(TPos pos) const;
@@ -56,25 +63,41 @@ public:
 
 private:
     static constexpr std::size_t kChunk = 512;
+    std::size_t ChunkCount() const { return run_ ? (size_ + kChunk - 1) / kChunk : chunks_.size(); }
+    std::size_t ChunkSize(std::size_t chunk) const {
+        return run_ ? std::min(kChunk, size_ - chunk * kChunk) : chunks_[chunk].size();
+    }
+    // The run becomes chunks of ids, before one is inserted or erased.
+    void WriteOutRun();
     std::vector<std::vector<std::uint32_t>> chunks_;
     std::size_t size_ = 0;
+    bool run_ = false;
 };
 
 template <class Below> TOrderedIndex::TPos TOrderedIndex::LowerBound(Below below) const {
     // The first chunk whose last id is not below the target.
-    std::size_t lo = 0, hi = chunks_.size();
+    std::size_t lo = 0, hi = ChunkCount();
     while (lo < hi) {
         std::size_t mid = (lo + hi) / 2;
-        if (below(chunks_[mid].back()))
+        if (below(At({mid, ChunkSize(mid) - 1})))
             lo = mid + 1;
         else
             hi = mid;
     }
-    if (lo == chunks_.size())
+    if (lo == ChunkCount())
         return End();
-    const auto& chunk = chunks_[lo];
-    auto it = std::partition_point(chunk.begin(), chunk.end(), below);
-    return {lo, static_cast<std::size_t>(it - chunk.begin())};
+    // Then the first item of that chunk not below it.
+    std::size_t first = 0;
+    for (std::size_t count = ChunkSize(lo); count > 0;) {
+        const std::size_t step = count / 2;
+        if (below(At({lo, first + step}))) {
+            first += step + 1;
+            count -= step + 1;
+        } else {
+            count = step;
+        }
+    }
+    return {lo, first};
 }
 
 // Records by row id in blocks of a fixed number of rows: a growing table
