@@ -358,6 +358,7 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
     store->Lock(exclusive);
     if (exclusive && !readOnly)
         store->RemoveStrayTempFiles();
+    store->forChange_ = exclusive && !readOnly;
     store->LoadUnlessWriting();
     store->opens_ = 1;
     store->exclusiveOpens_ = exclusive ? 1 : 0;
@@ -646,10 +647,12 @@ bool TTableStore::TakeHeaderAsWritten() {
 // A large table in a folder that only this process changes stays in its data
 // file while it is only read: its rows are read as they are asked for (see
 // TRowPool). Elsewhere another process may write the file in place at any
-// time, and the table is read whole, as it is when small.
-static bool ReadOnDemand(const TDataFile& data) {
+// time, and the table is read whole, as it is when small. A table opened
+// exclusively for writing is opened to be changed (the version update's
+// steps rewrite their tables so): it is read whole at once.
+bool TTableStore::ReadOnDemand(const TDataFile& data) const {
     constexpr std::int64_t kSmallTable = 1 << 20;
-    return data.RecordCount() * data.Header().RecordSize >= kSmallTable &&
+    return !forChange_ && data.RecordCount() * data.Header().RecordSize >= kSmallTable &&
            plat::IsSyncDeferred(data.FileName());
 }
 

@@ -350,6 +350,8 @@ private:
     // The pool took another block.
     static void MakeRoomToGrow();
     void Load();
+    // Whether the rows of Data stay in the file until asked for.
+    bool ReadOnDemand(const TDataFile& data) const;
     void LoadIndexFiles();
     void LoadValidity();
     TStoreIndex MakeIndex(const TIndexDef& def) const;
@@ -430,6 +432,7 @@ private:
     // Every file of the table as last read, or empty when written since.
     std::string filesIdentity_;
     bool lockExclusive_ = false;
+    bool forChange_ = false; // opened exclusively for writing when last read
     bool kept_ = false;      // kept after its last close, not read again since
     bool discarded_ = false; // its files are deleted: never kept
 };
