@@ -1,3 +1,4 @@
+#include "FileStamp.h"
 #include "FolderNames.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
@@ -292,9 +293,7 @@ std::string TDataFile::Stamp() const {
     struct stat st {};
     if (::fstat(file_->Handle(), &st) != 0)
         RaiseEngineError(errOSError, "Cannot stat " + path_.string());
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-           std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec);
+    return FileStampOf(st);
 }
 
 const TRawFile& TDataFile::File() const {
@@ -419,10 +418,8 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
     if (first > RowCount() || count > RowCount() - first)
         RaiseEngineError(errInvalidRequest, "Records beyond the end of " + path_.string());
     const TRawFile& file = File();
-    if (first != 0 || count != RowCount()) {
-        if (Stamp() != stamp_)
-            RaiseCorrupt(path_.string(), "the file changed while it was read");
-    }
+    if (Stamp() != stamp_)
+        RaiseCorrupt(path_.string(), "the file changed while it was read");
     const std::size_t rs = header_.RecordSize;
     // Each block's links, the room after its records and the records before
     // First are read here and dropped.

@@ -1,5 +1,6 @@
 #include "TableStore.h"
 
+#include "FileStamp.h"
 #include "FolderNames.h"
 #include "Journal.h"
 #include <pdx/Errors.h>
@@ -526,15 +527,12 @@ void TTableStore::RemoveStrayTempFiles() {
 
 // ---- loading ---------------------------------------------------------------------------
 
-// Device, inode, size and modification time: every write of a file changes
-// one of them. Empty for a file that is not there.
+// The stamp of File (FileStampOf); empty for a file that is not there.
 static std::string FileStamp(const fs::path& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
         return {};
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-           std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec);
+    return FileStampOf(st);
 }
 
 std::string TTableStore::FileIdentity() const {

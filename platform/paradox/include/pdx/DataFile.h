@@ -90,7 +90,7 @@ public:
     void ReadRecords(const TRecordPlace& place) const { ReadRecords(place, 0, RowCount()); }
     // The same for the Count records from record First on (numbered in
     // linked order), which must lie within the file's records. A read after
-    // CloseFile opens the file again first, and every ranged read checks
+    // CloseFile opens the file again first, and every read checks
     // that the file is still the one read (same file, size and time): a
     // changed file raises the data-corrupt error instead of mixing records
     // of two versions.
