@@ -189,7 +189,10 @@ TTableHeader ParseHeader(const std::uint8_t* d, std::size_t length, std::int64_t
         } else {
             f.Size = size;
         }
-        if (f.Size == 0 || (IsBlobType(f.Type) && f.Size < 10))
+        // Values are decoded by their type's width, so a number field of
+        // another size would be read past its record.
+        const std::uint16_t fixed = FixedFieldSize(f.Type);
+        if (f.Size == 0 || (IsBlobType(f.Type) && f.Size < 10) || (fixed != 0 && f.Size != fixed))
             corrupt("invalid field size");
         f.Offset = offset;
         offset += f.Size;

@@ -35,6 +35,35 @@ bool IsBlobType(TFieldType type) {
            type == TFieldType::OLE || type == TFieldType::Graphic;
 }
 
+std::uint16_t FixedFieldSize(TFieldType type) {
+    switch (type) {
+    case TFieldType::Logical:
+        return 1;
+    case TFieldType::Short:
+        return 2;
+    case TFieldType::Date:
+    case TFieldType::Long:
+    case TFieldType::Time:
+    case TFieldType::AutoInc:
+        return 4;
+    case TFieldType::Money:
+    case TFieldType::Number:
+    case TFieldType::Timestamp:
+        return 8;
+    case TFieldType::BCD:
+        return 17;
+    case TFieldType::Alpha:
+    case TFieldType::Bytes:
+    case TFieldType::Memo:
+    case TFieldType::Blob:
+    case TFieldType::FmtMemo:
+    case TFieldType::OLE:
+    case TFieldType::Graphic:
+        return 0;
+    }
+    return 0;
+}
+
 char FieldTypeLetter(TFieldType type) {
     switch (type) {
     case TFieldType::Alpha:

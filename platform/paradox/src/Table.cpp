@@ -912,18 +912,8 @@ static std::uint16_t RecordBytes(const TFieldDef& d) {
         if (d.Size > 240)
             RaiseEngineError(0x2708, "Invalid field size: " + d.Name);
         return static_cast<std::uint16_t>(d.Size + 10);
-    case TFieldType::BCD:
-        return 17;
-    case TFieldType::Short:
-        return 2;
-    case TFieldType::Logical:
-        return 1;
-    case TFieldType::Number:
-    case TFieldType::Money:
-    case TFieldType::Timestamp:
-        return 8;
     default:
-        return 4;
+        return FixedFieldSize(d.Type);
     }
 }
 

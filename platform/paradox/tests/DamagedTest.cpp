@@ -63,6 +63,13 @@ TEST(Damaged, EachDamageGivesDataCorrupt) {
         {"header record count", [](std::string& db, std::string&) { PutLE16(db, 6, 9); }},
         {"unknown field type", [](std::string& db, std::string&) { db[0x78] = 0x33; }},
         {"record size mismatch", [](std::string& db, std::string&) { PutLE16(db, 0, 300); }},
+        // The number field four bytes wide, the money field after it twelve:
+        // the record and every later field keep their places.
+        {"number fields not their type's width",
+         [](std::string& db, std::string&) {
+             db[0x7B] = 4;
+             db[0x7D] = 12;
+         }},
         {"block size zero", [](std::string& db, std::string&) { db[5] = 0; }},
         {"field count huge", [](std::string& db, std::string&) { PutLE16(db, 0x21, 0xFFFF); }},
         {"blob offset past the end",

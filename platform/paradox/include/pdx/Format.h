@@ -36,6 +36,10 @@ enum class TFieldType : std::uint8_t {
 bool IsKnownFieldType(std::uint8_t code);
 // True for memo, binary, formatted memo, OLE and graphic fields.
 bool IsBlobType(TFieldType type);
+// The bytes a field of a type takes in a record when every field of the type
+// takes the same (a number, date, time, logical, BCD); 0 for alpha, bytes and
+// blob fields, whose size the table defines.
+std::uint16_t FixedFieldSize(TFieldType type);
 // The letter the engine shows for a type ("A", "N", "$", "M", ...).
 char FieldTypeLetter(TFieldType type);
 
