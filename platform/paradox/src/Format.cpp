@@ -52,16 +52,9 @@ std::uint16_t FixedFieldSize(TFieldType type) {
         return 8;
     case TFieldType::BCD:
         return 17;
-    case TFieldType::Alpha:
-    case TFieldType::Bytes:
-    case TFieldType::Memo:
-    case TFieldType::Blob:
-    case TFieldType::FmtMemo:
-    case TFieldType::OLE:
-    case TFieldType::Graphic:
+    default: // alpha, bytes and blob fields
         return 0;
     }
-    return 0;
 }
 
 char FieldTypeLetter(TFieldType type) {
