@@ -116,12 +116,24 @@ std::optional<std::string> FindEntry(const fs::path& folder, const std::string& 
 // Resolves the leading components of Path; answers the resolved part and the
 // number of components that resolved.
 std::pair<fs::path, std::size_t> ResolveLeading(const fs::path& path) {
+    // The leading parts that exist as spelled (the whole path, or all but
+    // its last part, as for a file about to be made) resolve to themselves:
+    // one or two look-ups instead of one per folder on the way, for names
+    // that a run resolves thousands of times.
+    const auto parts = [](const fs::path& p) {
+        return static_cast<std::size_t>(std::distance(p.begin(), p.end()));
+    };
+    std::size_t spelled = 0;
+    if (!path.empty() && EntryExists(path))
+        spelled = parts(path);
+    else if (const fs::path parent = path.parent_path(); !parent.empty() && EntryExists(parent))
+        spelled = parts(parent);
     fs::path resolved;
     std::size_t count = 0;
     for (const fs::path& part : path) {
         const std::string name = part.string();
-        if (name.empty() || part == path.root_name() || part == path.root_directory() ||
-            name == "." || name == "..") {
+        if (count < spelled || name.empty() || part == path.root_name() ||
+            part == path.root_directory() || name == "." || name == "..") {
             resolved /= part;
         } else if (const auto found = FindEntry(resolved, name)) {
             resolved /= *found;

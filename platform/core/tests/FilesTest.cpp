@@ -92,6 +92,10 @@ TEST(Resolver, FindsMixedCasePaths) {
               root / "Project" / "0000001A.MAP" / "New.BTB");
     EXPECT_EQ(ResolveForCreate(root / "PROJECT" / "NewDir" / "x"),
               root / "Project" / "NewDir" / "x");
+    // Its folder spelled as stored, a name still finds its file in another case.
+    EXPECT_EQ(ResolveForCreate(root / "Project" / "DBID.db"), root / "Project" / "dbid.DB");
+    EXPECT_EQ(ResolveForCreate(root / "Project" / "0000001A.MAP" / "New.BTB"),
+              root / "Project" / "0000001A.MAP" / "New.BTB");
 }
 
 TEST(Resolver, EntriesDifferingOnlyByCaseResolveDeterministically) {
