@@ -7,6 +7,7 @@
 #include <plat/DeferredSync.h>
 #include <plat/Files.h>
 
+#include <bit>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -1028,6 +1029,45 @@ int TTableStore::FindIndex(const std::string& name) const {
 
 // ---- ordering -----------------------------------------------------------------------
 
+namespace {
+
+template <typename T> T LoadBigEndian(const std::uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    if constexpr (std::endian::native == std::endian::big)
+        return value;
+    else if constexpr (sizeof value == 2)
+        return __builtin_bswap16(value);
+    else if constexpr (sizeof value == 4)
+        return __builtin_bswap32(value);
+    else
+        return __builtin_bswap64(value);
+}
+
+template <typename T> int CompareBigEndian(const std::uint8_t* x, const std::uint8_t* y) {
+    const T a = LoadBigEndian<T>(x);
+    const T b = LoadBigEndian<T>(y);
+    return (a > b) - (a < b);
+}
+
+// Stored values other than alpha sort bytewise (numbers are big-endian with
+// the sign bit flipped); the usual widths of key fields compare as one
+// unsigned number each, which is what a byte compare answers, without a call.
+int CompareStored(const std::uint8_t* x, const std::uint8_t* y, std::size_t size) {
+    switch (size) {
+    case 2:
+        return CompareBigEndian<std::uint16_t>(x, y);
+    case 4:
+        return CompareBigEndian<std::uint32_t>(x, y);
+    case 8:
+        return CompareBigEndian<std::uint64_t>(x, y);
+    default:
+        return std::memcmp(x, y, size);
+    }
+}
+
+} // namespace
+
 int TTableStore::Compare(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
                          int fields) const {
     for (int i = 0; i < fields && i < static_cast<int>(index.Fields.size()); ++i) {
@@ -1039,7 +1079,7 @@ int TTableStore::Compare(const TStoreIndex& index, const std::uint8_t* a, const 
         if (f.Type == TFieldType::Alpha)
             c = collation_.Compare(x, y, f.Size, index.CaseInsensitive && i < index.KeyFields);
         else
-            c = std::memcmp(x, y, f.Size);
+            c = CompareStored(x, y, f.Size);
         if (c != 0) {
             c = c < 0 ? -1 : 1;
             return index.Descending && i < index.KeyFields ? -c : c;
