@@ -907,19 +907,16 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
         }
     }
     std::vector<std::uint32_t> ids;
-    if (&index == &indexes_[0] || indexes_.empty()) {
+    if (primary) {
         ids.reserve(sequence_.Size());
-    } else {
-        ids.reserve(indexes_[0].Order.Size());
-    }
-    if (!indexes_.empty() && &index != &indexes_[0]) {
-        for (auto p = indexes_[0].Order.Begin(); !indexes_[0].Order.IsEnd(p);
-             p = indexes_[0].Order.Next(p))
-            ids.push_back(indexes_[0].Order.At(p));
-    } else {
         for (std::uint32_t i = 0; i < sequence_.Size(); ++i)
             if (!isFree_[i])
                 ids.push_back(i);
+    } else {
+        ids.reserve(indexes_[0].Order.Size());
+        for (auto p = indexes_[0].Order.Begin(); !indexes_[0].Order.IsEnd(p);
+             p = indexes_[0].Order.Next(p))
+            ids.push_back(indexes_[0].Order.At(p));
     }
     // Records read in key order (the primary index of a keyed table as its
     // blocks hold it) need no sorting.
