@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace repair {
 class TParadoxRepair;
@@ -60,11 +61,11 @@ void SelectIndex(pdx::TTable& table, const std::string& indexName);
 // no such field.
 class TFieldRef {
 public:
-    explicit TFieldRef(const char* name) : name_(name) {}
+    explicit TFieldRef(std::string_view name) : name_(name) {}
     pdx::TField In(pdx::TTable& table);
 
 private:
-    const char* name_;
+    std::string_view name_;
     int index_ = -1;
 };
 
