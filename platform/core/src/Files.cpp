@@ -3,6 +3,7 @@
 #include "Utf8Decode.h"
 #include "plat/Exceptions.h"
 #include "plat/FileFaults.h"
+#include "plat/FolderNames.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,32 +23,42 @@ namespace plat {
 
 namespace {
 
-// Decodes UTF-8 into code points folded to lower case (ASCII and Latin-1
-// letters); bytes of malformed sequences stand for themselves.
+// The code point of Name at I, folded to lower case (ASCII and Latin-1
+// letters), I moved past it; bytes of malformed sequences stand for
+// themselves.
+char32_t NextFolded(std::string_view name, std::size_t& i) {
+    const detail::TUtf8Sequence seq = detail::DecodeUtf8At(name, i);
+    char32_t cp = seq.CodePoint;
+    if (!seq.Valid) {
+        // keep malformed bytes distinct from real characters
+        cp = 0xDC00 + static_cast<unsigned char>(name[i]);
+        i += 1;
+    } else {
+        i += static_cast<std::size_t>(seq.Length);
+    }
+    if ((cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7))
+        cp += 0x20;
+    return cp;
+}
+
 std::u32string FoldName(std::string_view name) {
     std::u32string out;
     out.reserve(name.size());
-    for (std::size_t i = 0; i < name.size();) {
-        const detail::TUtf8Sequence seq = detail::DecodeUtf8At(name, i);
-        char32_t cp = seq.CodePoint;
-        if (!seq.Valid) {
-            // keep malformed bytes distinct from real characters
-            cp = 0xDC00 + static_cast<unsigned char>(name[i]);
-            i += 1;
-        } else {
-            i += static_cast<std::size_t>(seq.Length);
-        }
-        if ((cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7))
-            cp += 0x20;
-        out += cp;
-    }
+    for (std::size_t i = 0; i < name.size();)
+        out += NextFolded(name, i);
     return out;
 }
 
 } // namespace
 
+// Compared character by character: the resolver compares every entry of a
+// folder with the name it looks for.
 bool SameFileName(std::string_view a, std::string_view b) {
-    return FoldName(a) == FoldName(b);
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+        if (NextFolded(a, i) != NextFolded(b, j))
+            return false;
+    return i == a.size() && j == b.size();
 }
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
@@ -100,17 +111,14 @@ bool EntryExists(const fs::path& path) {
 std::optional<std::string> FindEntry(const fs::path& folder, const std::string& name) {
     if (EntryExists(folder / name))
         return name;
-    std::error_code ec;
-    std::vector<std::string> candidates;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        if (SameFileName(entry, name))
-            candidates.push_back(std::move(entry));
-    }
-    if (candidates.empty())
+    const TFolderNames names = FolderNames(folder);
+    const std::string* found = nullptr;
+    for (const std::string& entry : *names)
+        if (SameFileName(entry, name) && (!found || entry < *found))
+            found = &entry;
+    if (!found)
         return std::nullopt;
-    return *std::min_element(candidates.begin(), candidates.end());
+    return *found;
 }
 
 // Resolves the leading components of Path; answers the resolved part and the

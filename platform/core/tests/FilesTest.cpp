@@ -1,5 +1,6 @@
 #include "plat/Files.h"
 
+#include "plat/DeferredSync.h"
 #include "plat/Exceptions.h"
 #include "plat/FileFaults.h"
 #include <FileBytes.h>
@@ -105,6 +106,43 @@ TEST(Resolver, EntriesDifferingOnlyByCaseResolveDeterministically) {
     Touch(root / "Map.DB");
     EXPECT_EQ(ResolveExisting(root / "Map.DB"), root / "Map.DB"); // exact spelling wins
     EXPECT_EQ(ResolveExisting(root / "map.DB"), root / "MAP.db"); // else first in sorted order
+}
+
+// A folder of the run's own keeps its listing between looks: every change
+// made there without the resolver must still be seen by its next look.
+TEST(Resolver, KeptListingOfAPrivateFolderFollowsItsChanges) {
+    const fs::path root = TestFolder("private");
+    const TDeferredSyncScope scope;
+    DeferSyncIn(root);
+    EXPECT_EQ(ResolveExisting(root / "MAP.db"), std::nullopt);
+    std::ofstream(root / "map.DB") << "x";
+    EXPECT_EQ(ResolveExisting(root / "MAP.db"), root / "map.DB");
+    fs::rename(root / "map.DB", root / "Map.Db");
+    EXPECT_EQ(ResolveExisting(root / "MAP.db"), root / "Map.Db");
+    std::ofstream(root / "MAP.dB") << "x";
+    EXPECT_EQ(ResolveExisting(root / "map.db"), root / "MAP.dB");
+    fs::remove(root / "MAP.dB");
+    fs::remove(root / "Map.Db");
+    EXPECT_EQ(ResolveExisting(root / "MAP.db"), std::nullopt);
+}
+
+TEST(SameFileName, FoldsAsciiAndLatin1LettersOnly) {
+    struct Case {
+        const char* A;
+        const char* B;
+        bool Same;
+    } cases[] = {
+        {"DBID.DB", "dbid.db", true},
+        {"\xC3\x89T\xC3\x89.DB", "\xC3\xA9t\xC3\xA9.db", true}, // É and é
+        {"\xC3\x97", "\xC3\xB7", false},                        // × is no letter
+        {"\xC4\x80", "\xC4\x81", false},                        // beyond Latin-1
+        {"A\xC3", "a\xC3", true},                               // a cut sequence stays itself
+        {"\xC3", "\xC3\x83", false},                            // ... and is no letter
+        {"MAP.DB", "MAP.DBX", false},
+        {"", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SameFileName(c.A, c.B), c.Same) << c.A << " / " << c.B;
 }
 
 TEST(ListFolder, AttributesAndMask) {

@@ -1,8 +1,8 @@
 #include "FileStamp.h"
-#include "FolderNames.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <plat/DeferredSync.h>
+#include <plat/FolderNames.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -591,7 +591,7 @@ fs::path FindFileNoCase(const fs::path& folder, const std::string& name) {
         return s;
     };
     const std::string wanted = upper(name);
-    const TFolderNames names = FolderNames(folder);
+    const plat::TFolderNames names = plat::FolderNames(folder);
     for (const std::string& entry : *names)
         if (upper(entry) == wanted)
             return folder / entry;

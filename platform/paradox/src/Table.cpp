@@ -1,8 +1,8 @@
-#include "FolderNames.h"
 #include "Journal.h"
 #include "TableStore.h"
 #include <pdx/Table.h>
 #include <plat/Files.h>
+#include <plat/FolderNames.h>
 #include <plat/Stream.h>
 
 #include <algorithm>
@@ -838,7 +838,7 @@ static std::vector<fs::path> CompanionFiles(const fs::path& dbFile) {
     std::vector<fs::path> files;
     const fs::path folder = dbFile.parent_path();
     const std::string stem = dbFile.stem().string();
-    const TFolderNames names = FolderNames(folder);
+    const plat::TFolderNames names = plat::FolderNames(folder);
     for (const std::string& name : *names)
         if (IsTableFileName(name, stem))
             files.push_back(folder / name);

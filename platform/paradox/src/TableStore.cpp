@@ -1,11 +1,11 @@
 #include "TableStore.h"
 
 #include "FileStamp.h"
-#include "FolderNames.h"
 #include "Journal.h"
 #include <pdx/Errors.h>
 #include <plat/DeferredSync.h>
 #include <plat/Files.h>
+#include <plat/FolderNames.h>
 
 #include <bit>
 #include <cstring>
@@ -515,7 +515,7 @@ std::size_t TTableStore::MemoryBytes() const {
 void TTableStore::RemoveStrayTempFiles() {
     const std::string prefix = dbFile_.stem().string() + ".";
     const fs::path folder = dbFile_.parent_path();
-    const TFolderNames names = FolderNames(folder);
+    const plat::TFolderNames names = plat::FolderNames(folder);
     for (const std::string& name : *names) {
         if (name.size() > prefix.size() &&
             plat::SameFileName(name.substr(0, prefix.size()), prefix) &&
@@ -555,7 +555,7 @@ std::string TTableStore::FilesIdentity() const {
     const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
     std::vector<std::string> files;
-    const TFolderNames names = FolderNames(folder);
+    const plat::TFolderNames names = plat::FolderNames(folder);
     for (const std::string& name : *names)
         if (IsTableFileName(name, stem))
             files.push_back(name);
@@ -787,7 +787,7 @@ void TTableStore::LoadIndexFiles() {
     const std::string stem = dbFile_.stem().string();
     std::vector<std::pair<int, fs::path>> files;
     const fs::path folder = dbFile_.parent_path();
-    const TFolderNames names = FolderNames(folder);
+    const plat::TFolderNames names = plat::FolderNames(folder);
     for (const std::string& name : *names) {
         if (name.size() != stem.size() + 4 ||
             !plat::SameFileName(name.substr(0, stem.size()), stem) || name[stem.size()] != '.')

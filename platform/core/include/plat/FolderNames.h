@@ -1,5 +1,6 @@
-// The entries of a table's folder, as the engine looks for a table's files
-// (index, blob and validity files, journals, stray temporary files).
+// The entries of a folder, as the engine looks for a table's files (index,
+// blob and validity files, journals, stray temporary files) and the
+// case-insensitive resolver for a name spelled in another case.
 //
 // A folder the run declared private (its syncs deferred: a working copy or a
 // staging folder that no other process reaches) keeps its listing from one
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace pdx {
+namespace plat {
 
 using TFolderNames = std::shared_ptr<const std::vector<std::string>>;
 
@@ -24,4 +25,4 @@ using TFolderNames = std::shared_ptr<const std::vector<std::string>>;
 // be listed.
 TFolderNames FolderNames(const std::filesystem::path& folder);
 
-} // namespace pdx
+} // namespace plat

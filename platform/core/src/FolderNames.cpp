@@ -1,6 +1,6 @@
-#include "FolderNames.h"
+#include "plat/FolderNames.h"
 
-#include <plat/DeferredSync.h>
+#include "plat/DeferredSync.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-namespace pdx {
+namespace plat {
 
 namespace fs = std::filesystem;
 
@@ -27,7 +27,7 @@ TNames List(const fs::path& folder) {
 
 bool PrivateFolder(const fs::path& folder) {
     // Deferred syncs are asked for by a file inside the folder.
-    return plat::IsSyncDeferred(folder / "_");
+    return IsSyncDeferred(folder / "_");
 }
 
 // The listings of the private folders looked at, each with a watch on its
@@ -141,4 +141,4 @@ TFolderNames FolderNames(const fs::path& folder) {
     return listings.Names(folder);
 }
 
-} // namespace pdx
+} // namespace plat
