@@ -107,20 +107,6 @@ bool EntryExists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// The entry of Folder that Name denotes without regard to case.
-std::optional<std::string> FindEntry(const fs::path& folder, const std::string& name) {
-    if (EntryExists(folder / name))
-        return name;
-    const TFolderNames names = FolderNames(folder);
-    const std::string* found = nullptr;
-    for (const std::string& entry : *names)
-        if (SameFileName(entry, name) && (!found || entry < *found))
-            found = &entry;
-    if (!found)
-        return std::nullopt;
-    return *found;
-}
-
 // Resolves the leading components of Path; answers the resolved part and the
 // number of components that resolved.
 std::pair<fs::path, std::size_t> ResolveLeading(const fs::path& path) {
@@ -143,7 +129,7 @@ std::pair<fs::path, std::size_t> ResolveLeading(const fs::path& path) {
         if (count < spelled || name.empty() || part == path.root_name() ||
             part == path.root_directory() || name == "." || name == "..") {
             resolved /= part;
-        } else if (const auto found = FindEntry(resolved, name)) {
+        } else if (const auto found = FindEntryNoCase(resolved, name)) {
             resolved /= *found;
         } else {
             break;
@@ -154,6 +140,19 @@ std::pair<fs::path, std::size_t> ResolveLeading(const fs::path& path) {
 }
 
 } // namespace
+
+std::optional<std::string> FindEntryNoCase(const fs::path& folder, const std::string& name) {
+    if (EntryExists(folder / name))
+        return name;
+    const TFolderNames names = FolderNames(folder);
+    const std::string* found = nullptr;
+    for (const std::string& entry : *names)
+        if (SameFileName(entry, name) && (!found || entry < *found))
+            found = &entry;
+    if (!found)
+        return std::nullopt;
+    return *found;
+}
 
 std::optional<fs::path> ResolveExisting(const fs::path& path) {
     const auto [resolved, count] = ResolveLeading(path);

@@ -106,6 +106,10 @@ TEST(Resolver, EntriesDifferingOnlyByCaseResolveDeterministically) {
     Touch(root / "Map.DB");
     EXPECT_EQ(ResolveExisting(root / "Map.DB"), root / "Map.DB"); // exact spelling wins
     EXPECT_EQ(ResolveExisting(root / "map.DB"), root / "MAP.db"); // else first in sorted order
+    // A name looked up in one folder is chosen by the same rule.
+    EXPECT_EQ(FindEntryNoCase(root, "Map.DB"), "Map.DB");
+    EXPECT_EQ(FindEntryNoCase(root, "map.DB"), "MAP.db");
+    EXPECT_EQ(FindEntryNoCase(root, "map.px"), std::nullopt);
 }
 
 // A folder of the run's own keeps its listing between looks: every change

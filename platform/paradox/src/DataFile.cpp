@@ -2,7 +2,7 @@
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <plat/DeferredSync.h>
-#include <plat/FolderNames.h>
+#include <plat/Files.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -580,22 +580,8 @@ std::string TBlobFile::Read(const TBlobRef& ref) const {
 }
 
 fs::path FindFileNoCase(const fs::path& folder, const std::string& name) {
-    std::error_code ec;
-    fs::path exact = folder / name;
-    if (fs::exists(exact, ec))
-        return exact;
-    auto upper = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 32);
-        return s;
-    };
-    const std::string wanted = upper(name);
-    const plat::TFolderNames names = plat::FolderNames(folder);
-    for (const std::string& entry : *names)
-        if (upper(entry) == wanted)
-            return folder / entry;
-    return {};
+    const std::optional<std::string> entry = plat::FindEntryNoCase(folder, name);
+    return entry ? folder / *entry : fs::path();
 }
 
 // ---- field values -----------------------------------------------------------

@@ -31,6 +31,11 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 // one spelt exactly as asked wins, else the first in sorted (byte) order.
 std::optional<std::filesystem::path> ResolveExisting(const std::filesystem::path& path);
 
+// The entry of Folder (taken as spelled) that Name denotes without regard to
+// case, chosen among several as ResolveExisting chooses, or nothing.
+std::optional<std::string> FindEntryNoCase(const std::filesystem::path& folder,
+                                           const std::string& name);
+
 // Path with its longest existing leading part resolved as ResolveExisting
 // does and the rest kept as given: where a file that may not exist yet is
 // to be read or made inside a project folder.

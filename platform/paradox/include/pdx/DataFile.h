@@ -154,8 +154,8 @@ private:
     std::int64_t fileSize_;
 };
 
-// Answers the existing file in Folder whose name equals Name ignoring case,
-// or an empty path.
+// Answers the existing file in Folder whose name equals Name ignoring case
+// (as the platform's resolver chooses among several), or an empty path.
 std::filesystem::path FindFileNoCase(const std::filesystem::path& folder, const std::string& name);
 
 // Sequential reader over the records of a table (.DB with its .MB), in the
