@@ -1,8 +1,8 @@
 #include <pdx/Collation.h>
 
-#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 namespace pdx {
 
@@ -55,20 +55,31 @@ std::uint8_t Fold1252(std::uint8_t c) {
 
 // ANSIINTL: à á â è é ê ë ì í î ï ò ó ô ù ú û ý ÿ lose their accent as
 // capitals, š œ ž keep their case.
-std::uint8_t IntlCapital(std::uint8_t c) {
-    static constexpr char kBase[] = "AAA?????EEEEIIII??OOO????UUU?Y?Y";
+constexpr char kIntlBase[] = "AAA?????EEEEIIII??OOO????UUU?Y?Y";
+
+constexpr std::uint8_t IntlCapital(std::uint8_t c) {
     if ((c >= 0xE0 && c <= 0xE2) || (c >= 0xE8 && c <= 0xEF) || (c >= 0xF2 && c <= 0xF4) ||
         (c >= 0xF9 && c <= 0xFB) || c == 0xFD || c == 0xFF)
-        return static_cast<std::uint8_t>(kBase[c - 0xE0]);
+        return static_cast<std::uint8_t>(kIntlBase[c - 0xE0]);
     return c == 0x9A || c == 0x9C || c == 0x9E ? c : 0;
 }
 
 // ANSII850: ÿ loses its accent as a capital, š œ ž keep their case.
-std::uint8_t I850Capital(std::uint8_t c) {
+constexpr std::uint8_t I850Capital(std::uint8_t c) {
     if (c == 0xFF)
         return 'Y';
     return c == 0x9A || c == 0x9C || c == 0x9E ? c : 0;
 }
+
+// Every letter below 0x80 has its code page's capital, so a value of plain
+// ASCII needs no look-up of its own capitals (see FoldsKnown).
+constexpr bool OwnCapitalsFrom0x80(std::uint8_t (*ownCapital)(std::uint8_t)) {
+    for (int c = 0; c < 0x80; ++c)
+        if (ownCapital(static_cast<std::uint8_t>(c)) != 0)
+            return false;
+    return true;
+}
+static_assert(OwnCapitalsFrom0x80(IntlCapital) && OwnCapitalsFrom0x80(I850Capital));
 
 constexpr TCollationWeights kAnsiIntl = {
     {
@@ -254,9 +265,25 @@ std::uint8_t TCollation::Fold(std::uint8_t c) const {
 }
 
 bool TCollation::FoldsKnown(const std::uint8_t* value, std::size_t size) const {
-    return !weights_ || std::none_of(value, value + size, [this](std::uint8_t c) {
-        return weights_->OwnCapital(c) != 0;
-    });
+    if (!weights_)
+        return true;
+    // Asked of every alpha field of every row read: runs of eight bytes
+    // below 0x80 are passed over at once, and only the rest are looked up.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, value + i, sizeof word);
+        if ((word & kHighBits) == 0)
+            continue;
+        for (std::size_t k = i; k < i + 8; ++k)
+            if (value[k] >= 0x80 && weights_->OwnCapital(value[k]) != 0)
+                return false;
+    }
+    for (; i < size; ++i)
+        if (value[i] >= 0x80 && weights_->OwnCapital(value[i]) != 0)
+            return false;
+    return true;
 }
 
 int TCollation::Compare(const std::uint8_t* x, const std::uint8_t* y, std::size_t size,

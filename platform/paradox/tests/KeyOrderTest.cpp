@@ -340,6 +340,25 @@ TEST(KeyOrder, AnsiIntlOrdersByThePublishedTable) {
     EXPECT_FALSE(ansi.FoldsKnown(reinterpret_cast<const std::uint8_t*>(small.data()), 16));
 }
 
+// The letters without an established capital are found wherever they stand
+// in a field, whatever its width: in the runs the check skips whole, in the
+// bytes after them, and next to bytes from 0x80 on that are established.
+TEST(KeyOrder, UnestablishedCapitalFoundAnywhereInAField) {
+    const TCollation ansi = TCollation::ForSortOrder("ANSIINTL");
+    for (const std::size_t size : {1u, 7u, 8u, 13u, 24u}) {
+        for (std::size_t at = 0; at < size; ++at) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, letter at " + std::to_string(at));
+            std::string value(size, 'a');
+            value[size - 1 - at] = '\xE7'; // ç: established
+            value[at] = '\xE7';
+            EXPECT_TRUE(ansi.FoldsKnown(reinterpret_cast<const std::uint8_t*>(value.data()), size));
+            value[at] = '\xE2'; // â: the table's capital is A
+            EXPECT_FALSE(
+                ansi.FoldsKnown(reinterpret_cast<const std::uint8_t*>(value.data()), size));
+        }
+    }
+}
+
 // ANSII850 by its own published table: accents after the letter as in
 // ANSIINTL, but å Å æ Æ weigh as a; its capitals are the code page's but
 // for ÿ. Byte order (DBWINUS0) is untouched by either.
