@@ -627,12 +627,18 @@ bool TTableStore::Reopen() {
     return true;
 }
 
+// The indexes' key parts hold the offsets, sizes and types of the fields.
+static bool SameLayout(const TFieldDesc& a, const TFieldDesc& b) {
+    return a.Type == b.Type && a.Size == b.Size && a.Offset == b.Offset;
+}
+
 bool TTableStore::TakeHeaderAsWritten() {
     try {
         TTableHeader h = ReadHeader(dbFile_);
         if (h.RecordSize != header_.RecordSize || h.HeaderSize != header_.HeaderSize ||
             h.BlockSize != header_.BlockSize || h.KeyFieldCount != header_.KeyFieldCount ||
-            h.Fields.size() != header_.Fields.size() ||
+            !std::equal(h.Fields.begin(), h.Fields.end(), header_.Fields.begin(),
+                        header_.Fields.end(), SameLayout) ||
             static_cast<std::int64_t>(h.RecordCount) != LiveRows() ||
             h.SortOrderName != header_.SortOrderName)
             return false;
@@ -885,6 +891,12 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
     if (!(def.Options & ixPrimary))
         for (int i = 0; i < header_.KeyFieldCount; ++i)
             index.Fields.push_back(i);
+    for (std::size_t i = 0; i < index.Fields.size(); ++i) {
+        const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(index.Fields[i])];
+        const bool own = static_cast<int>(i) < index.KeyFields;
+        index.Parts.push_back({f.Offset, f.Size, f.Type == TFieldType::Alpha,
+                               own && index.CaseInsensitive, own && index.Descending});
+    }
     return index;
 }
 
@@ -1067,19 +1079,17 @@ int CompareStored(const std::uint8_t* x, const std::uint8_t* y, std::size_t size
 
 int TTableStore::Compare(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
                          int fields) const {
-    for (int i = 0; i < fields && i < static_cast<int>(index.Fields.size()); ++i) {
-        const TFieldDesc& f =
-            header_.Fields[static_cast<std::size_t>(index.Fields[static_cast<std::size_t>(i)])];
-        const std::uint8_t* x = a + f.Offset;
-        const std::uint8_t* y = b + f.Offset;
-        int c = 0;
-        if (f.Type == TFieldType::Alpha)
-            c = collation_.Compare(x, y, f.Size, index.CaseInsensitive && i < index.KeyFields);
-        else
-            c = CompareStored(x, y, f.Size);
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(std::max(fields, 0)), index.Parts.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const TKeyPart& part = index.Parts[i];
+        const std::uint8_t* x = a + part.Offset;
+        const std::uint8_t* y = b + part.Offset;
+        int c = part.Alpha ? collation_.Compare(x, y, part.Size, part.Folded)
+                           : CompareStored(x, y, part.Size);
         if (c != 0) {
             c = c < 0 ? -1 : 1;
-            return index.Descending && i < index.KeyFields ? -c : c;
+            return part.Reversed ? -c : c;
         }
     }
     return 0;

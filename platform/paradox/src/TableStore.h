@@ -209,10 +209,21 @@ private:
     bool run_ = true;
 };
 
+// A field of an index's key as compares walk it, taken from the table's
+// header when the index is made: every post, search and step compares keys.
+struct TKeyPart {
+    std::uint32_t Offset = 0;
+    std::uint16_t Size = 0;
+    bool Alpha = false;
+    bool Folded = false;   // alpha compared by capitals (a case-insensitive index's own key)
+    bool Reversed = false; // compared the other way round (a descending index's own key)
+};
+
 struct TStoreIndex {
     TIndexDef Def;
-    std::vector<int> Fields; // key fields; secondaries are followed by the primary key
-    int KeyFields = 0;       // fields of the index's own key
+    std::vector<int> Fields;     // key fields; secondaries are followed by the primary key
+    std::vector<TKeyPart> Parts; // one for each of Fields
+    int KeyFields = 0;           // fields of the index's own key
     bool Descending = false;
     bool CaseInsensitive = false;
     bool Unique = false;
