@@ -194,10 +194,11 @@ bool RestoreSchemaIndexes(pdx::TTable& table, const TTableSchema& schema) {
 }
 
 pdx::TField TFieldRef::In(pdx::TTable& table) {
-    const auto& fields = table.Header().Fields;
-    if (index_ < 0 || static_cast<std::size_t>(index_) >= fields.size() ||
-        fields[static_cast<std::size_t>(index_)].Name != name_)
+    const std::uint64_t layout = table.LayoutStamp();
+    if (index_ < 0 || layout != layout_) {
         index_ = table.FieldByName(name_).Index();
+        layout_ = layout;
+    }
     return pdx::TField(table, index_);
 }
 

@@ -8,6 +8,7 @@
 #include <plat/Exceptions.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -55,10 +56,10 @@ bool TableFileExists(const std::filesystem::path& folder, pdx::TTable& table);
 void SelectIndex(pdx::TTable& table, const std::string& indexName);
 
 // A field of an engine table, named once: its number is found by name on
-// first use and again only when the table no longer has a field of that name
-// at that number (it was opened anew or restructured), so that reading it row
-// after row costs no search by name. Raises as FieldByName when the table has
-// no such field.
+// first use and again only when the table's fields may have changed (its
+// header was read again: opened anew or restructured), so that reading it
+// row after row costs no search by name. Raises as FieldByName when the
+// table has no such field.
 class TFieldRef {
 public:
     explicit TFieldRef(std::string_view name) : name_(name) {}
@@ -66,6 +67,7 @@ public:
 
 private:
     std::string_view name_;
+    std::uint64_t layout_ = 0; // the table's layout stamp when index_ was found
     int index_ = -1;
 };
 

@@ -284,6 +284,11 @@ const TTableHeader& TTable::Header() const {
     return store_->Header();
 }
 
+std::uint64_t TTable::LayoutStamp() const {
+    CheckActive();
+    return store_->LayoutStamp();
+}
+
 int TTable::FieldCount() const {
     return static_cast<int>(Header().Fields.size());
 }

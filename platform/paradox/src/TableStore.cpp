@@ -7,6 +7,7 @@
 #include <plat/Files.h>
 #include <plat/FolderNames.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <ctime>
@@ -627,6 +628,12 @@ bool TTableStore::Reopen() {
     return true;
 }
 
+// A stamp no header read in this process had before.
+static std::uint64_t NextLayoutStamp() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 // The indexes' key parts hold the offsets, sizes and types of the fields.
 static bool SameLayout(const TFieldDesc& a, const TFieldDesc& b) {
     return a.Type == b.Type && a.Size == b.Size && a.Offset == b.Offset;
@@ -643,6 +650,7 @@ bool TTableStore::TakeHeaderAsWritten() {
             h.SortOrderName != header_.SortOrderName)
             return false;
         header_ = std::move(h);
+        layoutStamp_ = NextLayoutStamp();
     } catch (const EDBEngineError&) {
         return false;
     }
@@ -665,6 +673,7 @@ void TTableStore::Load() {
     fileIdentity_ = FileIdentity();
     auto data = std::make_unique<TDataFile>(dbFile_);
     header_ = data->Header();
+    layoutStamp_ = NextLayoutStamp();
     collation_ = TCollation::ForSortOrder(header_.SortOrderName);
     const auto rows = static_cast<std::size_t>(data->RecordCount());
     AdoptLayout(*data);

@@ -273,6 +273,7 @@ public:
 
     const std::filesystem::path& FileName() const { return dbFile_; }
     const TTableHeader& Header() const { return header_; }
+    std::uint64_t LayoutStamp() const { return layoutStamp_; }
     bool Keyed() const { return header_.KeyFieldCount > 0; }
     std::uint64_t Version() const { return version_; }
     bool ReadOnly() const { return readOnly_; }
@@ -422,6 +423,7 @@ private:
     TValidity validity_;
     std::string validityProblem_;
     std::uint64_t version_ = 0;
+    std::uint64_t layoutStamp_ = 0; // taken anew with every header read
     bool dirty_ = false;
     // What changed since the files were written: the records posted or
     // deleted, or (Restructured) more than records, so that the files are

@@ -195,6 +195,10 @@ public:
 
     // ---- structure of the open table ----
     const TTableHeader& Header() const;
+    // Changes whenever the fields may have: at each read of the table's
+    // header, by any open of it, it takes a value no read in this process
+    // had before. The same value means the same fields in the same places.
+    std::uint64_t LayoutStamp() const;
     int FieldCount() const;
     TField Fields(int index);
     TField FieldByName(std::string_view name);       // raises when there is none
