@@ -1,5 +1,6 @@
 #include <pdx/Collation.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -269,21 +270,18 @@ bool TCollation::FoldsKnown(const std::uint8_t* value, std::size_t size) const {
         return true;
     // Asked of every alpha field of every row read: runs of eight bytes
     // below 0x80 are passed over at once, and only the rest are looked up.
+    const auto unknown = [this](std::uint8_t c) {
+        return c >= 0x80 && weights_->OwnCapital(c) != 0;
+    };
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, value + i, sizeof word);
-        if ((word & kHighBits) == 0)
-            continue;
-        for (std::size_t k = i; k < i + 8; ++k)
-            if (value[k] >= 0x80 && weights_->OwnCapital(value[k]) != 0)
-                return false;
-    }
-    for (; i < size; ++i)
-        if (value[i] >= 0x80 && weights_->OwnCapital(value[i]) != 0)
+        if ((word & kHighBits) != 0 && std::any_of(value + i, value + i + 8, unknown))
             return false;
-    return true;
+    }
+    return std::none_of(value + i, value + size, unknown);
 }
 
 int TCollation::Compare(const std::uint8_t* x, const std::uint8_t* y, std::size_t size,
