@@ -905,6 +905,12 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
         const bool own = static_cast<int>(i) < index.KeyFields;
         index.Parts.push_back({f.Offset, f.Size, f.Type == TFieldType::Alpha,
                                own && index.CaseInsensitive, own && index.Descending});
+        const TKeyPart& part = index.Parts.back();
+        const bool bytewise = !part.Alpha && !part.Reversed;
+        const bool joins = index.RunBytes.size() == i &&
+                           (i == 0 || index.Parts[0].Offset + index.RunBytes.back() == part.Offset);
+        if (bytewise && joins)
+            index.RunBytes.push_back((i == 0 ? 0 : index.RunBytes.back()) + part.Size);
     }
     return index;
 }
@@ -1069,9 +1075,10 @@ template <typename T> int CompareBigEndian(const std::uint8_t* x, const std::uin
 }
 
 // Stored values other than alpha sort bytewise (numbers are big-endian with
-// the sign bit flipped); the usual widths of key fields compare as one
-// unsigned number each, which is what a byte compare answers, without a call.
-int CompareStored(const std::uint8_t* x, const std::uint8_t* y, std::size_t size) {
+// the sign bit flipped); the usual widths of key fields, and of two or three
+// of them back to back, compare as one or two unsigned numbers, which is what
+// a byte compare answers, without a call.
+inline int CompareStored(const std::uint8_t* x, const std::uint8_t* y, std::size_t size) {
     switch (size) {
     case 2:
         return CompareBigEndian<std::uint16_t>(x, y);
@@ -1079,6 +1086,14 @@ int CompareStored(const std::uint8_t* x, const std::uint8_t* y, std::size_t size
         return CompareBigEndian<std::uint32_t>(x, y);
     case 8:
         return CompareBigEndian<std::uint64_t>(x, y);
+    case 12:
+        if (const int c = CompareBigEndian<std::uint64_t>(x, y))
+            return c;
+        return CompareBigEndian<std::uint32_t>(x + 8, y + 8);
+    case 16:
+        if (const int c = CompareBigEndian<std::uint64_t>(x, y))
+            return c;
+        return CompareBigEndian<std::uint64_t>(x + 8, y + 8);
     default:
         return std::memcmp(x, y, size);
     }
@@ -1090,7 +1105,23 @@ int TTableStore::Compare(const TStoreIndex& index, const std::uint8_t* a, const 
                          int fields) const {
     const std::size_t count =
         std::min(static_cast<std::size_t>(std::max(fields, 0)), index.Parts.size());
-    for (std::size_t i = 0; i < count; ++i) {
+    // Fixed-width bytewise fields back to back order their concatenation as
+    // they order one by one.
+    const std::size_t run = std::min(count, index.RunBytes.size());
+    if (run > 0) {
+        const std::uint32_t offset = index.Parts[0].Offset;
+        if (const int c = CompareStored(a + offset, b + offset, index.RunBytes[run - 1]))
+            return c < 0 ? -1 : 1;
+    }
+    return run == count ? 0 : ComparePartsFrom(index, a, b, run, count);
+}
+
+// Kept apart from Compare, whose common case (keys of bytewise fields only)
+// then needs no registers saved.
+int TTableStore::ComparePartsFrom(const TStoreIndex& index, const std::uint8_t* a,
+                                  const std::uint8_t* b, std::size_t first,
+                                  std::size_t count) const {
+    for (std::size_t i = first; i < count; ++i) {
         const TKeyPart& part = index.Parts[i];
         const std::uint8_t* x = a + part.Offset;
         const std::uint8_t* y = b + part.Offset;

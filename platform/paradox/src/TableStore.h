@@ -223,7 +223,11 @@ struct TStoreIndex {
     TIndexDef Def;
     std::vector<int> Fields;     // key fields; secondaries are followed by the primary key
     std::vector<TKeyPart> Parts; // one for each of Fields
-    int KeyFields = 0;           // fields of the index's own key
+    // RunBytes[k]: the bytes of Parts 0..k when they lie back to back in the
+    // record and each compares bytewise (not alpha, not reversed): such a
+    // run compares as one span. Ends at the first part that does not.
+    std::vector<std::uint32_t> RunBytes;
+    int KeyFields = 0; // fields of the index's own key
     bool Descending = false;
     bool CaseInsensitive = false;
     bool Unique = false;
@@ -308,6 +312,9 @@ public:
     // Compares record A with B over index I's first Fields key fields.
     int Compare(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
                 int fields) const;
+    // Compare from key part First on, up to Count.
+    int ComparePartsFrom(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
+                         std::size_t first, std::size_t count) const;
     // Full order of index I, ties broken by record order.
     bool Less(const TStoreIndex& index, std::uint32_t a, std::uint32_t b) const;
     // Position of record Id in index I.
