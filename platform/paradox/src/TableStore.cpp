@@ -706,12 +706,26 @@ void TTableStore::Load() {
     // primary order the rows' own.
     const bool alpha = std::any_of(header_.Fields.begin(), header_.Fields.end(),
                                    [](const TFieldDesc& f) { return f.Type == TFieldType::Alpha; });
+    // Rows are taken a block's run at a time; the last row of a run is kept
+    // to compare the next run's first with. Equal keys stay in order: the
+    // rows' sequence follows their place in the file.
+    const std::size_t recordSize = header_.RecordSize;
+    const int keyFields = static_cast<int>(index.Fields.size());
+    std::vector<std::uint8_t> lastOfRun(recordSize);
     bool inOrder = true;
-    for (std::uint32_t row = 0; row < rows && (alpha || inOrder); ++row) {
-        if (alpha)
-            CountUnfolded(Row(row), 1);
-        if (inOrder && row > 0 && Less(index, row, row - 1))
-            inOrder = false;
+    for (std::uint32_t first = 0; first < rows && (alpha || inOrder);) {
+        const std::uint8_t* run = Row(first);
+        const std::size_t count = std::min<std::size_t>(pool_.RowsInBlockFrom(first), rows - first);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint8_t* row = run + k * recordSize;
+            if (alpha)
+                CountUnfolded(row, 1);
+            const std::uint8_t* prior = k > 0 ? row - recordSize : lastOfRun.data();
+            if (inOrder && (first > 0 || k > 0) && Compare(index, row, prior, keyFields) < 0)
+                inOrder = false;
+        }
+        std::memcpy(lastOfRun.data(), run + (count - 1) * recordSize, recordSize);
+        first += static_cast<std::uint32_t>(count);
     }
     if (inOrder) {
         index.Order.AssignCount(rows);

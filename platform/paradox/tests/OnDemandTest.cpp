@@ -6,12 +6,14 @@
 #include "NamedRowsTable.h"
 #include <FileBytes.h>
 #include <ScratchDir.h>
+#include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 #include <plat/DeferredSync.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace pdx;
@@ -220,6 +222,94 @@ TEST_F(OnDemand, FileChangedUnderTheWalkFailsTheRead) {
         ADD_FAILURE() << "the walk read a changed file";
     } catch (const EDBEngineError& e) {
         EXPECT_EQ(e.Category(), ecDataCorrupt) << e.what();
+    }
+}
+
+// Records A and B of File (counted in the order its blocks link them)
+// trade places in the file, as a writer that keeps no key order would leave
+// them.
+void SwapRecords(const fs::path& file, std::uint32_t a, std::uint32_t b) {
+    std::vector<std::size_t> at;
+    {
+        const TDataFile data(file);
+        const TTableHeader& h = data.Header();
+        for (const TBlockInfo& block : data.Blocks())
+            for (std::uint16_t r = 0; r < block.RecordCount; ++r)
+                at.push_back(h.HeaderSize + (block.Number - 1u) * std::size_t{h.BlockSize} + 6u +
+                             std::size_t{r} * h.RecordSize);
+    }
+    const std::size_t size = ReadHeader(file).RecordSize;
+    std::string bytes = ReadFileBytes(file);
+    std::swap_ranges(bytes.begin() + static_cast<std::ptrdiff_t>(at.at(a)),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at.at(a) + size),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at.at(b)));
+    WriteFileBytes(file, bytes);
+}
+
+// Rows a data file holds out of key order are read in key order, whether
+// the table is read whole or as it is walked: two neighbours swapped within
+// a block, across the first two blocks, across every power-of-two count of
+// rows (wherever the rows are cut into runs in memory), and two far apart.
+// The key is two numbers, negative ones among them.
+TEST(OnDemandOrder, RowsStoredOutOfKeyOrderAreReadInKeyOrder) {
+    const auto define = [](TTable& t, const fs::path& folder) {
+        t.SetDatabaseName(folder);
+        t.SetTableName("PAIRS");
+        t.FieldDefs() = {{"MAPID", TFieldType::Long, 0, true},
+                         {"ID", TFieldType::Long, 0, true},
+                         {"NAME", TFieldType::Alpha, 200, false}};
+        t.IndexDefs() = {{"PAIRS", "MAPID;ID", ixPrimary | ixUnique}};
+    };
+    std::vector<std::pair<int, int>> keys;
+    for (int map : {-3, 1, 70000})
+        for (int id = -1000; id < 1000; ++id)
+            keys.emplace_back(map, id);
+    TScratchDir made;
+    {
+        TTable t;
+        define(t, made.Path());
+        t.CreateTable();
+        t.Open();
+        for (const auto& [map, id] : keys) {
+            t.Insert();
+            t.Fields(0).SetAsInteger(map);
+            t.Fields(1).SetAsInteger(id);
+            t.Fields(2).SetAsString(std::to_string(map) + "/" + std::to_string(id));
+            t.Post();
+        }
+    }
+    const auto firstBlock =
+        static_cast<std::uint32_t>(TDataFile(made / "PAIRS.DB").Blocks().at(0).RecordCount);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> swaps{
+        {0, 1}, {firstBlock - 1, firstBlock}, {2500, 4500}};
+    for (std::uint32_t run = 16; run < keys.size(); run *= 2)
+        swaps.emplace_back(run - 1, run);
+
+    for (const auto& [a, b] : swaps) {
+        TScratchDir swapped;
+        fs::copy_file(made / "PAIRS.DB", swapped / "PAIRS.DB");
+        SwapRecords(swapped / "PAIRS.DB", a, b);
+        for (const bool walked : {false, true}) {
+            SCOPED_TRACE(std::to_string(a) + " <-> " + std::to_string(b) +
+                         (walked ? ", read as walked" : ", read whole"));
+            TScratchDir dir;
+            plat::TDeferredSyncScope scope;
+            if (walked)
+                plat::DeferSyncIn(dir.Path());
+            fs::copy_file(swapped / "PAIRS.DB", dir / "PAIRS.DB");
+            TTable t;
+            define(t, dir.Path());
+            t.Open();
+            std::vector<std::pair<int, int>> read;
+            for (t.First(); !t.Eof(); t.Next()) {
+                read.emplace_back(t.Fields(0).AsInteger(), t.Fields(1).AsInteger());
+                ASSERT_EQ(t.Fields(2).AsString(), std::to_string(read.back().first) + "/" +
+                                                      std::to_string(read.back().second));
+            }
+            EXPECT_EQ(read, keys);
+            ASSERT_TRUE(t.FindKey({70000, 999}));
+            EXPECT_EQ(t.Fields(2).AsString(), "70000/999");
+        }
     }
 }
 
