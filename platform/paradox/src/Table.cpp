@@ -419,10 +419,15 @@ const std::uint8_t* TTable::CurrentData() const {
 
 // After another change to the table the cursor's place is found again from
 // its copy of the current record; a deleted record leaves it on the next one.
+// Asked before every field read: the check stays apart from the search.
 void TTable::Relocate() const {
+    const TCursor& c = *cursor_;
+    if (c.HasRecord && c.Version != store_->Version())
+        RelocateAfterChange();
+}
+
+void TTable::RelocateAfterChange() const {
     TCursor& c = *cursor_;
-    if (!c.HasRecord || c.Version == store_->Version())
-        return;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     const int all = static_cast<int>(index.Fields.size());
     c.Pos = index.Order.LowerBound([&](std::uint32_t x) {

@@ -288,6 +288,7 @@ private:
     const std::uint8_t* CurrentData() const;
     std::uint8_t* EditData();
     void Relocate() const;
+    void RelocateAfterChange() const;
     // After moving: sets Eof/Bof against the range, unless the caller knows
     // the new record lies in it (InRange).
     void Settle(bool inRange = false);
