@@ -155,23 +155,6 @@ bool IsBlank(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-bool DecodeShort(const std::uint8_t* data, std::int16_t& value) {
-    if (data[0] == 0 && data[1] == 0)
-        return false;
-    value = static_cast<std::int16_t>(((data[0] << 8) | data[1]) ^ 0x8000);
-    return true;
-}
-
-bool DecodeLong(const std::uint8_t* data, std::int32_t& value) {
-    std::uint32_t raw = (static_cast<std::uint32_t>(data[0]) << 24) |
-                        (static_cast<std::uint32_t>(data[1]) << 16) |
-                        (static_cast<std::uint32_t>(data[2]) << 8) | data[3];
-    if (raw == 0)
-        return false;
-    value = static_cast<std::int32_t>(raw ^ 0x80000000u);
-    return true;
-}
-
 bool DecodeDouble(const std::uint8_t* data, double& value) {
     std::uint64_t raw = 0;
     for (int i = 0; i < 8; ++i)

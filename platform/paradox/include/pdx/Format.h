@@ -123,8 +123,23 @@ inline constexpr double kMSecsPerDay = 86400000.0;
 bool IsBlank(const std::uint8_t* data, std::size_t size);
 
 // Decoders answer false for a blank field and leave the value untouched.
-bool DecodeShort(const std::uint8_t* data, std::int16_t& value);
-bool DecodeLong(const std::uint8_t* data, std::int32_t& value);
+// The two integer ones are read for nearly every field of every row read,
+// so they are defined here, to be inlined.
+inline bool DecodeShort(const std::uint8_t* data, std::int16_t& value) {
+    if (data[0] == 0 && data[1] == 0)
+        return false;
+    value = static_cast<std::int16_t>(((data[0] << 8) | data[1]) ^ 0x8000);
+    return true;
+}
+inline bool DecodeLong(const std::uint8_t* data, std::int32_t& value) {
+    const std::uint32_t raw = (static_cast<std::uint32_t>(data[0]) << 24) |
+                              (static_cast<std::uint32_t>(data[1]) << 16) |
+                              (static_cast<std::uint32_t>(data[2]) << 8) | data[3];
+    if (raw == 0)
+        return false;
+    value = static_cast<std::int32_t>(raw ^ 0x80000000u);
+    return true;
+}
 bool DecodeDouble(const std::uint8_t* data, double& value);
 bool DecodeLogical(const std::uint8_t* data, bool& value);
 // BCD: the value as text ("-13.123457") with Decimals digits after the point.
