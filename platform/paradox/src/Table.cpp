@@ -262,21 +262,16 @@ void TTable::Close() {
     store->Release(exclusive_ && !joinProcessOpen_);
 }
 
-void TTable::CheckActive() const {
-    if (!store_)
-        RaiseEngineError(errInvalidRequest, "Table is not open: " + tableName_);
+void TTable::RaiseNotOpen() const {
+    RaiseEngineError(errInvalidRequest, "Table is not open: " + tableName_);
 }
 
-void TTable::CheckBrowse() const {
-    CheckActive();
-    if (state_ != TTableState::Browse)
-        RaiseEngineError(errInvalidRequest, "Table is being edited: " + tableName_);
+void TTable::RaiseBeingEdited() const {
+    RaiseEngineError(errInvalidRequest, "Table is being edited: " + tableName_);
 }
 
-void TTable::CheckEditing() const {
-    CheckActive();
-    if (state_ != TTableState::Edit && state_ != TTableState::Insert)
-        RaiseEngineError(errInvalidRequest, "Table is not in edit or insert mode: " + tableName_);
+void TTable::RaiseNotEditing() const {
+    RaiseEngineError(errInvalidRequest, "Table is not in edit or insert mode: " + tableName_);
 }
 
 const TTableHeader& TTable::Header() const {

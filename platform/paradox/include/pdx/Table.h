@@ -282,9 +282,25 @@ private:
     friend class TField;
     struct TCursor;
 
-    void CheckActive() const;
-    void CheckBrowse() const;
-    void CheckEditing() const;
+    // Asked on every read and change: the checks are inline, what they raise
+    // is not.
+    void CheckActive() const {
+        if (!store_) [[unlikely]]
+            RaiseNotOpen();
+    }
+    void CheckBrowse() const {
+        CheckActive();
+        if (state_ != TTableState::Browse) [[unlikely]]
+            RaiseBeingEdited();
+    }
+    void CheckEditing() const {
+        CheckActive();
+        if (state_ != TTableState::Edit && state_ != TTableState::Insert) [[unlikely]]
+            RaiseNotEditing();
+    }
+    [[noreturn]] void RaiseNotOpen() const;
+    [[noreturn]] void RaiseBeingEdited() const;
+    [[noreturn]] void RaiseNotEditing() const;
     const std::uint8_t* CurrentData() const;
     std::uint8_t* EditData();
     void Relocate() const;
