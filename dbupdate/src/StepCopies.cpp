@@ -13,14 +13,19 @@ TNewTable NewTableNamed(const std::string& catalogueName, const std::string& fin
 
 void CopyRows(pdx::TTable& oldTable, pdx::TTable& newTable) {
     oldTable.SetIndexName("");
-    const int fields = std::min(oldTable.FieldCount(), newTable.FieldCount());
+    pdx::TStoredFieldCopy copy(oldTable, newTable,
+                               std::min(oldTable.FieldCount(), newTable.FieldCount()));
     for (oldTable.First(); !oldTable.Eof(); oldTable.Next()) {
         newTable.Append();
-        for (int i = 0; i < fields; ++i)
-            CopyFieldValue(oldTable.Fields(i), newTable.Fields(i));
+        CopyRecordFields(copy, oldTable, newTable);
         newTable.Post();
         ProgressTick();
     }
+}
+
+void CopyRecordFields(pdx::TStoredFieldCopy& copy, pdx::TTable& source, pdx::TTable& destination) {
+    for (int i : copy.Copy())
+        CopyFieldValue(source.Fields(i), destination.Fields(i));
 }
 
 pdx::TTable& RequireTable(TTableList& tables, const std::string& name) {

@@ -4,6 +4,7 @@
 #include "dbup/Catalogue.h"
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/RoadSurfaces1016.h"
+#include "dbup/StepCopies.h"
 #include <psql/Query.h>
 
 #include <array>
@@ -67,11 +68,10 @@ void StampCompoundCounter(TTableList& tables, const TStep1016State& state) {
 } // namespace
 
 void CopyRowsByPosition(pdx::TTable& source, pdx::TTable& destination) {
-    const int columns = source.FieldCount();
+    pdx::TStoredFieldCopy copy(source, destination, source.FieldCount());
     for (source.First(); !source.Eof(); source.Next()) {
         destination.Append();
-        for (int i = 0; i < columns; ++i)
-            CopyFieldValue(source.Fields(i), destination.Fields(i));
+        CopyRecordFields(copy, source, destination);
         destination.Post();
         ProgressTick();
     }

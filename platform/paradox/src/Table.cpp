@@ -1115,48 +1115,117 @@ void TField::SetAsBoolean(bool value) {
     PutValue(Desc(*table_, index_), table_->EditData(), TKeyValue(value ? 1 : 0));
 }
 
-bool TField::AssignStored(const TField& source) {
-    const TFieldDesc& to = Desc(*table_, index_);
-    const TFieldDesc& from = Desc(*source.table_, source.index_);
+enum class TStoredCopy : std::uint8_t { None, Bytes, Alpha, Logical };
+
+namespace {
+
+// How a value of field From goes over into field To; None when it does not.
+TStoredCopy StoredCopy(const TFieldDesc& to, const TFieldDesc& from) {
     if (to.Type != from.Type)
-        return false;
+        return TStoredCopy::None;
     switch (to.Type) {
     case TFieldType::Alpha:
+        return TStoredCopy::Alpha;
+    case TFieldType::Logical:
+        return to.Size == from.Size ? TStoredCopy::Logical : TStoredCopy::None;
     case TFieldType::Short:
     case TFieldType::Long:
     case TFieldType::AutoInc:
     case TFieldType::Number:
     case TFieldType::Money:
-    case TFieldType::Logical:
     case TFieldType::Date:
-        break;
+        // These decode to their value and encode back to the same bytes.
+        return to.Size == from.Size ? TStoredCopy::Bytes : TStoredCopy::None;
     default:
-        return false;
+        return TStoredCopy::None;
     }
-    if (to.Type != TFieldType::Alpha && to.Size != from.Size)
-        return false;
-    const std::uint8_t* value = source.table_->CurrentData() + from.Offset;
-    std::uint8_t* stored = table_->EditData() + to.Offset;
-    if (to.Type == TFieldType::Alpha) {
+}
+
+void CopyStored(TStoredCopy kind, const std::uint8_t* value, std::size_t fromSize,
+                std::uint8_t* stored, std::size_t toSize) {
+    switch (kind) {
+    case TStoredCopy::Alpha: {
         // Text ends at its first NUL; the rest of the field is blank.
-        const void* nul = std::memchr(value, 0, from.Size);
+        const void* nul = std::memchr(value, 0, fromSize);
         std::size_t length =
             nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - value)
-                : from.Size;
-        length = std::min<std::size_t>(length, to.Size);
+                : fromSize;
+        length = std::min(length, toSize);
         std::memmove(stored, value, length);
-        std::memset(stored + length, 0, to.Size - length);
-    } else if (to.Type == TFieldType::Logical) {
+        std::memset(stored + length, 0, toSize - length);
+        break;
+    }
+    case TStoredCopy::Logical: {
         bool truth = false;
         if (DecodeLogical(value, truth))
             EncodeLogical(stored, truth);
         else
             stored[0] = 0;
-    } else {
-        // These decode to their value and encode back to the same bytes.
-        std::memmove(stored, value, to.Size);
+        break;
     }
+    case TStoredCopy::Bytes:
+        std::memmove(stored, value, toSize);
+        break;
+    case TStoredCopy::None:
+        break;
+    }
+}
+
+} // namespace
+
+bool TField::AssignStored(const TField& source) {
+    const TFieldDesc& to = Desc(*table_, index_);
+    const TFieldDesc& from = Desc(*source.table_, source.index_);
+    const TStoredCopy kind = StoredCopy(to, from);
+    if (kind == TStoredCopy::None)
+        return false;
+    const std::uint8_t* value = source.table_->CurrentData() + from.Offset;
+    CopyStored(kind, value, from.Size, table_->EditData() + to.Offset, to.Size);
     return true;
+}
+
+TStoredFieldCopy::TStoredFieldCopy(const TTable& source, TTable& destination, int count)
+    : source_(source), destination_(destination), count_(count) {}
+
+void TStoredFieldCopy::Plan() {
+    const TTableHeader& from = source_.Header();
+    const TTableHeader& to = destination_.Header();
+    if (count_ > static_cast<int>(from.Fields.size()) ||
+        count_ > static_cast<int>(to.Fields.size()))
+        RaiseEngineError(errNoSuchField, "Field index out of range");
+    spans_.clear();
+    byValue_.clear();
+    for (int i = 0; i < count_; ++i) {
+        const TFieldDesc& f = from.Fields[static_cast<std::size_t>(i)];
+        const TFieldDesc& t = to.Fields[static_cast<std::size_t>(i)];
+        const TStoredCopy kind = StoredCopy(t, f);
+        if (kind == TStoredCopy::None) {
+            byValue_.push_back(i);
+            continue;
+        }
+        if (kind == TStoredCopy::Bytes && !spans_.empty() &&
+            spans_.back().Kind == TStoredCopy::Bytes &&
+            spans_.back().From + spans_.back().FromSize == f.Offset &&
+            spans_.back().To + spans_.back().ToSize == t.Offset) {
+            spans_.back().FromSize += f.Size;
+            spans_.back().ToSize += t.Size;
+            continue;
+        }
+        spans_.push_back({kind, f.Offset, t.Offset, f.Size, t.Size});
+    }
+    sourceLayout_ = source_.LayoutStamp();
+    destinationLayout_ = destination_.LayoutStamp();
+}
+
+const std::vector<int>& TStoredFieldCopy::Copy() {
+    if (sourceLayout_ == 0 || sourceLayout_ != source_.LayoutStamp() ||
+        destinationLayout_ != destination_.LayoutStamp())
+        Plan();
+    const std::uint8_t* record = source_.CurrentData();
+    std::uint8_t* edited = destination_.EditData();
+    for (const TSpan& span : spans_)
+        CopyStored(span.Kind, record + span.From, span.FromSize, edited + span.To, span.ToSize);
+    return byValue_;
 }
 
 std::string TField::AsBlob() const {

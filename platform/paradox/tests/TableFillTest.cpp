@@ -113,12 +113,18 @@ TEST(TableFill, StoredBytesCopyAsTheValueWould) {
     source.Fields(0).SetAsInteger(3);
     source.Post();
 
+    // Each record three times: field by field, by value, and by a copy of
+    // the whole record planned once (time and memo fields go by value).
+    TStoredFieldCopy whole(source, target, 10);
     for (source.First(); !source.Eof(); source.Next()) {
         const int key = source.Fields(0).AsInteger();
-        for (int copy : {0, 100}) {
+        for (int copy : {0, 100, 200}) {
             target.Insert();
+            if (copy == 200) {
+                EXPECT_EQ(whole.Copy(), (std::vector<int>{8, 9}));
+            }
             target.Fields(0).SetAsInteger(key + copy);
-            for (int f = 1; f <= 7; ++f) {
+            for (int f = 1; f <= 7 && copy < 200; ++f) {
                 if (copy == 0)
                     EXPECT_TRUE(target.Fields(f).AssignStored(source.Fields(f))) << f;
                 else
@@ -133,9 +139,32 @@ TEST(TableFill, StoredBytesCopyAsTheValueWould) {
         EXPECT_FALSE(target.Fields(to).AssignStored(source.Fields(from))) << from << " " << to;
     target.Cancel();
     target.Close();
-    for (int key : {1, 2, 3})
+    for (int key : {1, 2, 3}) {
         EXPECT_EQ(StoredFields(dir / "TARGET.DB", key), StoredFields(dir / "TARGET.DB", key + 100))
             << key;
+        EXPECT_EQ(StoredFields(dir / "TARGET.DB", key), StoredFields(dir / "TARGET.DB", key + 200))
+            << key;
+    }
+
+    // The plan follows the target made anew with other fields; more fields
+    // than a table has fail as an index out of range does.
+    Define(target, dir.Path(), "OTHER",
+           {{"KEY", TFieldType::Long, 0, false}, {"S", TFieldType::Short, 0, false}},
+           {{"OTHER", "KEY", ixPrimary | ixUnique}});
+    target.CreateTable();
+    target.Open();
+    TStoredFieldCopy pair(source, target, 2);
+    source.First();
+    target.Insert();
+    EXPECT_EQ(pair.Copy(), (std::vector<int>{1}));
+    EXPECT_EQ(target.Fields(0).AsInteger(), 1);
+    try {
+        whole.Copy();
+        ADD_FAILURE() << "ten fields copied from a table of two";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), errNoSuchField);
+    }
+    target.Cancel();
 }
 
 TEST(TableFill, BlobChangesReplacedOrDeletedBeforeTheWrite) {

@@ -148,6 +148,43 @@ private:
     int index_;
 };
 
+// How a field's value goes over into another field as its stored bytes.
+enum class TStoredCopy : std::uint8_t;
+
+// The first Count fields of one table's current record set into another
+// table's record being edited, each as TField::AssignStored sets it, with
+// the descriptions of each pair of fields compared once rather than on every
+// record: for walks that copy many records between the same two tables.
+// Fields next to each other on both sides go over in one span.
+class TStoredFieldCopy {
+public:
+    TStoredFieldCopy(const TTable& source, TTable& destination, int count);
+
+    // Copies the fields whose stored bytes go over; answers the others
+    // (blobs, and fields differing in type or width), which the caller sets
+    // by value. Raises errNoSuchField, as TTable::Fields does, when either
+    // table has fewer than Count fields.
+    const std::vector<int>& Copy();
+
+private:
+    struct TSpan {
+        TStoredCopy Kind;
+        std::uint32_t From; // offset in the source record
+        std::uint32_t To;   // offset in the destination record
+        std::uint32_t FromSize;
+        std::uint32_t ToSize;
+    };
+    void Plan();
+
+    const TTable& source_;
+    TTable& destination_;
+    int count_;
+    std::uint64_t sourceLayout_ = 0; // 0 until planned: layout stamps start at 1
+    std::uint64_t destinationLayout_ = 0;
+    std::vector<TSpan> spans_;
+    std::vector<int> byValue_;
+};
+
 class TTable {
 public:
     TTable();
@@ -280,6 +317,7 @@ public:
 
 private:
     friend class TField;
+    friend class TStoredFieldCopy;
     struct TCursor;
 
     // Asked on every read and change: the checks are inline, what they raise
