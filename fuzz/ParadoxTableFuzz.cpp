@@ -2,7 +2,9 @@
 // and the journal of an interrupted write, .JNL, in that order in the
 // input): its data file's records read in runs, as a table read on demand
 // reads them; then opened (the journal rolled back or dropped first) and
-// read whole in every index order, then deleted.
+// read whole in every index order; its records copied by their stored
+// fields into a new table of the same fields, as the version update copies
+// rows; then both deleted.
 #include "FuzzSupport.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
@@ -30,6 +32,29 @@ void ReadInRuns(const std::filesystem::path& dbFile) {
     }
 }
 
+// Every record into a new unkeyed table C of T's fields, the stored fields
+// going over as they are.
+void CopyStoredFields(const std::filesystem::path& folder) {
+    pdx::TTable source;
+    source.SetDatabaseName(folder);
+    source.SetTableName("T");
+    source.SetReadOnly(true);
+    source.Open();
+    pdx::TTable copy;
+    copy.SetDatabaseName(folder);
+    copy.SetTableName("C");
+    for (const pdx::TFieldDesc& f : source.Header().Fields)
+        copy.FieldDefs().push_back({f.Name, f.Type, f.Size, false});
+    copy.CreateTable();
+    copy.Open();
+    pdx::TStoredFieldCopy fields(source, copy, source.FieldCount());
+    for (source.First(); !source.Eof(); source.Next()) {
+        copy.Append();
+        fields.Copy();
+        copy.Post();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,14 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ztsupport::WalkTable(folder, "T");
     } catch (const pdx::EDBEngineError&) {
     }
+    try {
+        CopyStoredFields(folder);
+    } catch (const pdx::EDBEngineError&) {
+    }
     // Deleted through the engine, so that no store kept after the walk
     // stands for the next input's files: each input is read.
-    try {
-        pdx::TTable table;
-        table.SetDatabaseName(folder);
-        table.SetTableName("T");
-        table.DeleteTable();
-    } catch (const pdx::EDBEngineError&) {
+    for (const char* name : {"T", "C"}) {
+        try {
+            pdx::TTable table;
+            table.SetDatabaseName(folder);
+            table.SetTableName(name);
+            table.DeleteTable();
+        } catch (const pdx::EDBEngineError&) {
+        }
     }
     return 0;
 }
