@@ -1218,8 +1218,7 @@ void TStoredFieldCopy::Plan() {
 }
 
 const std::vector<int>& TStoredFieldCopy::Copy() {
-    if (sourceLayout_ == 0 || sourceLayout_ != source_.LayoutStamp() ||
-        destinationLayout_ != destination_.LayoutStamp())
+    if (sourceLayout_ != source_.LayoutStamp() || destinationLayout_ != destination_.LayoutStamp())
         Plan();
     const std::uint8_t* record = source_.CurrentData();
     std::uint8_t* edited = destination_.EditData();

@@ -179,7 +179,7 @@ private:
     const TTable& source_;
     TTable& destination_;
     int count_;
-    std::uint64_t sourceLayout_ = 0; // 0 until planned: layout stamps start at 1
+    std::uint64_t sourceLayout_ = 0; // stamps start at 1: the first copy plans
     std::uint64_t destinationLayout_ = 0;
     std::vector<TSpan> spans_;
     std::vector<int> byValue_;
