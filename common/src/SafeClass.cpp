@@ -30,6 +30,10 @@ int TZtList::Add(void* item) {
     return Count() - 1;
 }
 
+void TZtList::SetCapacity(int capacity) {
+    items_.reserve(static_cast<std::size_t>(std::max(capacity, Count())));
+}
+
 void TZtList::Insert(int index, void* item) {
     if (index < 0 || index > Count())
         RaiseListIndexError(index);

@@ -334,8 +334,13 @@ std::int32_t TTopTable::FirstElement(std::int32_t mapId) {
 }
 
 bool TTopTable::NextElement(TElmTopRec& rec) {
-    if (iterIndex_ >= iterIds_.size())
+    if (iterIndex_ >= iterIds_.size()) {
+        // The walk is over: a model of many elements would hold its ids
+        // while the model stays open.
+        iterIds_ = {};
+        iterIndex_ = 0;
         return false;
+    }
     ReadElementRow(iterMapId_, iterIds_[iterIndex_], rec);
     ++iterIndex_;
     return true;

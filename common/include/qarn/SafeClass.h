@@ -26,6 +26,9 @@ public:
     void* Get(int index) const;
     void Put(int index, void* item);
     int Add(void* item);
+    // Room for Capacity items, for a caller that knows how many it adds;
+    // never less than Count.
+    void SetCapacity(int capacity);
     void Insert(int index, void* item);
     void Delete(int index);
     int IndexOf(const void* item) const;

@@ -155,6 +155,7 @@ void LoadModelElements(TElmTableWrapper& elements, TStatusLineIntf& statusLine,
         return;
     // Counting the model's elements starts their walk: the rows are read once.
     const std::int32_t count = top->FirstElement(mapId);
+    MapsBuffer50().ReserveItems(mapId, count);
     const std::int32_t handle = statusLine.RestartProgress("Ophalen model items...", count, true);
     try {
         db50::TElmTopRec record;

@@ -150,6 +150,7 @@ TElementDataList* TElementDataBuffer::ListOf(const TIdSet* ids) const {
 
 TElementDataList* TElementDataBuffer::GetModelItems() const {
     auto* list = new TElementDataList();
+    list->SetCapacity(items_.Size());
     items_.ForEach([list](std::int32_t, const TEntry& entry) { list->Add(entry.Item); });
     return list;
 }

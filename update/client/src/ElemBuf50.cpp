@@ -45,6 +45,7 @@ db50::TElementData* TElementData50Buffer::AddItem(db50::TElementData* element) {
 
 TElementData50List* TElementData50Buffer::GetModelItems() const {
     auto* list = new TElementData50List();
+    list->SetCapacity(items_.Size());
     items_.ForEach([list](std::int32_t, db50::TElementData* element) { list->Add(element); });
     return list;
 }
@@ -64,6 +65,11 @@ db50::TElementData* TMapsBuffer::AddItem(db50::TElementData* element) {
 TElementData50List* TMapsBuffer::GetModelItems(std::int32_t mapId) {
     TMapBuffer* model = GetModel(mapId);
     return model ? model->Items.GetModelItems() : nullptr;
+}
+
+void TMapsBuffer::ReserveItems(std::int32_t mapId, int count) {
+    if (TMapBuffer* model = GetModel(mapId))
+        model->Items.Reserve(count);
 }
 
 TMapsBuffer& MapsBuffer50() {

@@ -195,12 +195,13 @@ void TModelConverter::ConvertSubGroups(std::int32_t oldMapId, std::int32_t paren
 
 void TModelConverter::ConvertItems(std::int32_t oldMapId) {
     const auto method = static_cast<std::int16_t>(old_.MapTable().GetMethodId(oldMapId));
-    const std::vector<db50::TElementData*> items = old_.ModelItems(oldMapId);
-    const auto count = static_cast<int>(items.size());
-    ReserveIdPairs(itemIdMap_, count);
-    ReserveIdPairs(projectItemIdMap_, count);
-    ReserveIdPairs(itemTypeMap_, count);
     {
+        // The list goes before the link pass, when the model's memory peaks.
+        const std::vector<db50::TElementData*> items = old_.ModelItems(oldMapId);
+        const auto count = static_cast<int>(items.size());
+        ReserveIdPairs(itemIdMap_, count);
+        ReserveIdPairs(projectItemIdMap_, count);
+        ReserveIdPairs(itemTypeMap_, count);
         TProgressScope progress(statusLine_, count);
         for (std::size_t i = 0; i < items.size(); ++i) {
             progress.Step(static_cast<int>(i));

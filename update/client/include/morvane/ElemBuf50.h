@@ -8,6 +8,7 @@
 #include "morvane/ModelBuffers.h"
 #include <qarn/SafeClass.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace db50 {
@@ -41,6 +42,8 @@ public:
     db50::TElementData* AddItem(db50::TElementData* element);
     TElementData50List* GetModelItems() const;
     int Count() const { return items_.Size(); }
+    // Room for Count elements, for a whole model about to be loaded.
+    void Reserve(int count) { items_.Reserve(static_cast<std::size_t>(std::max(count, 0))); }
 
 private:
     TIdMap<db50::TElementData*> items_;
@@ -62,6 +65,8 @@ public:
     db50::TElementData* AddItem(db50::TElementData* element);
     // A new list in ascending id order; null for MapId 0.
     TElementData50List* GetModelItems(std::int32_t mapId);
+    // See TElementData50Buffer::Reserve; nothing for MapId 0.
+    void ReserveItems(std::int32_t mapId, int count);
 };
 
 // The program's 5.0 element cache.

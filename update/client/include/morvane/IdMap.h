@@ -77,6 +77,8 @@ public:
         return false;
     }
     int Size() const { return static_cast<int>(live_); }
+    // Room for Count ids in ascending order without growing the vector.
+    void Reserve(std::size_t count) { sorted_.reserve(count); }
     // Brings every id into the sorted vector and drops the gaps.
     void Merge() const {
         if (dead_ > 0) {
