@@ -143,7 +143,8 @@ void TRowPool::Page(std::size_t recordSize, std::unique_ptr<TDataFile> file, std
     blocks_.resize(blocks);
     used_.assign(blocks, 0);
     // Two at least: a row compared with another stays where it is.
-    heldMost_ = std::max<std::size_t>(held, 2);
+    heldMost_ = std::max<std::size_t>(held, kHeldLeast);
+    heldLimit_ = kHeldLeast;
     file_ = std::move(file);
 }
 
@@ -163,8 +164,13 @@ void TRowPool::ReadBlock(std::size_t n) const {
         HoldAll();
         return;
     }
+    // A walk in file order never comes back to a block it gave up; a block
+    // asked for again means rows are looked up here and there, and more
+    // blocks are held for them, up to the most allowed.
+    if (used_[n] != 0)
+        heldLimit_ = std::min(heldMost_, 2 * heldLimit_);
     std::unique_ptr<std::uint8_t[]> room;
-    if (held_.size() < heldMost_) {
+    if (held_.size() < heldLimit_) {
         room = std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_);
     } else {
         const auto oldest =

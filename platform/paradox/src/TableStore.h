@@ -119,7 +119,8 @@ public:
     // Room for Rows records of RecordSize bytes, all held.
     void Reset(std::size_t recordSize, std::size_t rows);
     // Rows records of RecordSize bytes, read from File as asked for: record
-    // N of File (in linked order) is row N. At most Held blocks stay in memory.
+    // N of File (in linked order) is row N. At most Held blocks stay in
+    // memory; a walk in file order keeps two.
     void Page(std::size_t recordSize, std::unique_ptr<TDataFile> file, std::size_t held);
     // Reads every row not held, and holds all of them from now on.
     void Unpage() { HoldAll(); }
@@ -151,6 +152,7 @@ public:
 
 private:
     static constexpr std::size_t kBlockBytes = 64 * 1024;
+    static constexpr std::size_t kHeldLeast = 2;
     void Shape(std::size_t recordSize, std::size_t rows);
     std::size_t BlocksHeld() const { return file_ ? held_.size() : blocks_.size(); }
     // Row Id of a paged pool, its block read from the file when not held.
@@ -167,6 +169,7 @@ private:
     mutable std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
     mutable std::unique_ptr<TDataFile> file_;
     std::size_t heldMost_ = 0;
+    mutable std::size_t heldLimit_ = 0;       // grows to HeldMost_ as blocks are read again
     mutable std::vector<std::uint32_t> held_; // the blocks held, paged
     mutable std::vector<std::uint64_t> used_; // per block: when last asked for
     mutable std::uint64_t clock_ = 0;

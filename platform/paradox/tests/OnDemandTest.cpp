@@ -3,6 +3,7 @@
 // way of reading it must answer what the table holds, a change must keep
 // every row, and a file changed under a walk must fail the read rather than
 // mix rows of two versions.
+#include "../src/TableStore.h"
 #include "NamedRowsTable.h"
 #include <FileBytes.h>
 #include <ScratchDir.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 using namespace pdx;
@@ -130,6 +132,43 @@ TEST_F(OnDemand, EveryWayOfReadingAnswersTheRows) {
             return a.second < b.second;
         }));
     }
+}
+
+// The rows read as asked for answer the file's records, and the blocks held
+// for them stay few: two for a walk in file order, more (up to the most
+// allowed) once rows are looked up all over the file.
+TEST_F(OnDemand, RowsReadAsAskedForHoldFewBlocks) {
+    TDataFile whole(File("BIG.DB"));
+    const std::size_t size = whole.Header().RecordSize;
+    const std::size_t rows = static_cast<std::size_t>(whole.RecordCount());
+    std::vector<std::uint8_t> expected(rows * size);
+    whole.ReadRecords([&](std::size_t row, std::size_t) {
+        return std::pair{expected.data() + row * size, rows - row};
+    });
+    const auto record = [&](std::size_t row) { return expected.data() + row * size; };
+
+    TRowPool pool;
+    constexpr std::size_t kMost = 8;
+    pool.Page(size, std::make_unique<TDataFile>(File("BIG.DB")), kMost);
+    const TRowPool& paged = pool;
+    const std::size_t block = paged.RowsInBlockFrom(0) * size;
+    const std::size_t rowsPerBlock = paged.RowsInBlockFrom(0);
+    ASSERT_GT(rows, 2 * kMost * rowsPerBlock) << "the table must span many blocks";
+
+    for (std::size_t row = 0; row < rows; ++row)
+        ASSERT_EQ(std::memcmp(paged.Row(static_cast<std::uint32_t>(row)), record(row), size), 0)
+            << row;
+    EXPECT_EQ(paged.Bytes(), 2 * block);
+
+    // Rows of every other block, again and again.
+    for (int pass = 0; pass < 10; ++pass)
+        for (std::size_t b = 0; b < kMost; ++b) {
+            const std::size_t row = 2 * b * rowsPerBlock + static_cast<std::size_t>(pass);
+            ASSERT_EQ(std::memcmp(paged.Row(static_cast<std::uint32_t>(row)), record(row), size), 0)
+                << row;
+        }
+    EXPECT_TRUE(paged.Paged());
+    EXPECT_EQ(paged.Bytes(), kMost * block);
 }
 
 // Two opens of the table walk it at once, one from each end, and a third
