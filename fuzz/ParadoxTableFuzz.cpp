@@ -2,7 +2,8 @@
 // and the journal of an interrupted write, .JNL, in that order in the
 // input): its data file's records read in runs, as a table read on demand
 // reads them; then opened (the journal rolled back or dropped first) and
-// read whole in every index order; its records copied by their stored
+// read whole in every index order, the integer fields also through a view
+// of each record; its records copied by their stored
 // fields into a new table of the same fields, as the version update copies
 // rows; then both deleted.
 #include "FuzzSupport.h"

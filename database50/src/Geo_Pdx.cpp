@@ -157,8 +157,11 @@ TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
     const pdx::TField h = f.H.In(pntTable_);
     const pdx::TKey& nodes = f.Key.Of(geoId);
     elmtools::TRange range(pntTable_, nodes, nodes);
-    for (; geo->Count() < count && !pntTable_.Eof(); pntTable_.Next())
-        geo->AddLPoint({x.AsInteger(), y.AsInteger(), m.AsInteger(), h.AsInteger()});
+    for (; geo->Count() < count && !pntTable_.Eof(); pntTable_.Next()) {
+        const pdx::TRecordView node(pntTable_);
+        geo->AddLPoint(
+            {node.AsInteger(x), node.AsInteger(y), node.AsInteger(m), node.AsInteger(h)});
+    }
     if (geo->Count() < count) {
         const int stored = geo->Count();
         geo->Release();

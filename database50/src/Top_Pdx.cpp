@@ -176,13 +176,14 @@ bool TTopTable::FindElement(std::int32_t elmId) {
 
 void TTopTable::ReadRow(pdx::TTable& table, TElmTopRec& rec) {
     TReadTools& f = *reads_;
-    rec.MapId = f.MapId.In(table).AsInteger();
-    rec.ElmId = f.ElmId.In(table).AsInteger();
-    rec.GeoId = f.GeoId.In(table).AsInteger();
-    rec.GroupId = f.GroupId.In(table).AsInteger();
-    rec.ItemType = static_cast<std::uint16_t>(f.ElmType.In(table).AsInteger());
-    rec.FirstKidId = f.FirstKid.In(table).AsInteger();
-    rec.KidCount = f.KidCount.In(table).AsInteger();
+    const pdx::TRecordView row(table);
+    rec.MapId = row.AsInteger(f.MapId.In(table));
+    rec.ElmId = row.AsInteger(f.ElmId.In(table));
+    rec.GeoId = row.AsInteger(f.GeoId.In(table));
+    rec.GroupId = row.AsInteger(f.GroupId.In(table));
+    rec.ItemType = static_cast<std::uint16_t>(row.AsInteger(f.ElmType.In(table)));
+    rec.FirstKidId = row.AsInteger(f.FirstKid.In(table));
+    rec.KidCount = row.AsInteger(f.KidCount.In(table));
 }
 
 void TTopTable::SaveElementRow(const TElmTopRec& rec) {

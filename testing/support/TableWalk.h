@@ -7,17 +7,38 @@
 #include <pdx/Table.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace ztsupport {
 
+// Whether a field of Type reads as an integer without a range to fail.
+inline bool HoldsInteger(pdx::TFieldType type) {
+    switch (type) {
+    case pdx::TFieldType::Short:
+    case pdx::TFieldType::Long:
+    case pdx::TFieldType::AutoInc:
+    case pdx::TFieldType::Logical:
+    case pdx::TFieldType::Date:
+    case pdx::TFieldType::Time:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every field; the integer fields also through a view of the record, which
+// must read what the field itself reads.
 inline void ReadCurrentRecord(pdx::TTable& table) {
+    const pdx::TRecordView record(table);
     for (int f = 0; f < table.FieldCount(); ++f) {
         pdx::TField field = table.Fields(f);
         if (pdx::IsBlobType(field.DataType()))
             field.AsBlob();
         else if (field.DataType() != pdx::TFieldType::Bytes)
             field.AsString();
+        if (HoldsInteger(field.DataType()) && record.AsInteger(field) != field.AsInteger())
+            throw std::logic_error("A record view read another value than its field");
     }
 }
 

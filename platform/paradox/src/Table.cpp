@@ -174,6 +174,13 @@ struct TTable::TCursor {
     TOrderedIndex::TPos Hint;
     int HintIndex = -1;
     std::uint64_t HintVersion = 0;
+
+    // Copies the record the cursor stands on; every record of a table has
+    // the same size, so after the first the copy only overwrites.
+    void TakeCopy(const std::uint8_t* row, std::size_t size) {
+        Copy.resize(size);
+        std::memcpy(Copy.data(), row, size);
+    }
 };
 
 TTable::TTable() : cursor_(std::make_unique<TCursor>()) {}
@@ -449,8 +456,7 @@ void TTable::RelocateAfterChange() const {
     }
     c.Row = index.Order.At(c.Pos);
     c.Sequence = store_->Sequence(c.Row);
-    const std::uint8_t* row = store_->Row(c.Row);
-    c.Copy.assign(row, row + store_->Header().RecordSize);
+    c.TakeCopy(store_->Row(c.Row), store_->Header().RecordSize);
 }
 
 // The first position of Order where Below turns false. A walk in key order
@@ -519,8 +525,7 @@ void TTable::Settle(bool inRange) {
     }
     c.HasRecord = true;
     c.Sequence = store_->Sequence(c.Row);
-    const std::uint8_t* row = store_->Row(c.Row);
-    c.Copy.assign(row, row + store_->Header().RecordSize);
+    c.TakeCopy(store_->Row(c.Row), store_->Header().RecordSize);
 }
 
 void TTable::First() {
@@ -1073,6 +1078,16 @@ double TField::AsDateTime() const {
 }
 bool TField::AsBoolean() const {
     return FieldBoolean(Desc(*table_, index_), table_->CurrentData());
+}
+
+// ---- record view ---------------------------------------------------------------------
+
+TRecordView::TRecordView(const TTable& table) : table_(table), data_(table.CurrentData()) {}
+
+std::int32_t TRecordView::AsInteger(const TField& field) const {
+    if (field.table_ != &table_) [[unlikely]]
+        RaiseEngineError(errNoSuchField, "Field of another table read in " + table_.TableName());
+    return FieldInteger(Desc(table_, field.index_), data_);
 }
 
 void TField::Clear() {

@@ -729,3 +729,48 @@ TEST(Table, SearchesNearTheCursorAnswerAsFreshOnes) {
         }
     }
 }
+
+// A record view reads what each field's own read gives, for every type read
+// as an integer and for blank fields, and refuses a field of another open,
+// a closed table and a table without a current record.
+TEST(Table, RecordViewReadsAsTheFieldsDo) {
+    TScratchDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("VIEW");
+    t.FieldDefs() = {{"ID", TFieldType::AutoInc, 0, true}, {"S", TFieldType::Short, 0, false},
+                     {"L", TFieldType::Long, 0, false},    {"N", TFieldType::Number, 0, false},
+                     {"B", TFieldType::Logical, 0, false}, {"D", TFieldType::Date, 0, false},
+                     {"M", TFieldType::Money, 0, false}};
+    t.IndexDefs() = {{"VIEW", "ID", ixPrimary | ixUnique}};
+    t.CreateTable();
+    t.Open();
+    EXPECT_EQ(CodeOf([&] { TRecordView{t}; }), 0x2202); // no current record yet
+    t.Insert();
+    t.Fields(1).SetAsInteger(-32767);
+    t.Fields(2).SetAsInteger(-2147483647);
+    t.Fields(3).SetAsFloat(-1234.5);
+    t.Fields(4).SetAsBoolean(true);
+    t.Fields(5).SetAsDateTime(45000.0);
+    t.Fields(6).SetAsFloat(2.5);
+    t.Post();
+    t.Insert(); // every field but the key blank
+    t.Post();
+
+    for (t.First(); !t.Eof(); t.Next()) {
+        const TRecordView row(t);
+        for (int f = 0; f < t.FieldCount(); ++f)
+            EXPECT_EQ(row.AsInteger(t.Fields(f)), t.Fields(f).AsInteger()) << f;
+    }
+    t.First();
+    const TRecordView row(t);
+
+    TTable other;
+    other.SetDatabaseName(dir.Path());
+    other.SetTableName("VIEW");
+    other.Open();
+    other.First();
+    EXPECT_EQ(CodeOf([&] { (void)row.AsInteger(other.Fields(2)); }), errNoSuchField);
+    other.Close();
+    EXPECT_NE(CodeOf([&] { TRecordView{other}; }), 0);
+}

@@ -144,8 +144,29 @@ public:
     void SetMemoLines(const std::vector<std::string>& lines);
 
 private:
+    friend class TRecordView;
+
     TTable* table_;
     int index_;
+};
+
+// The current record of an open table, for reading several of its fields
+// with the table's checks and the record's look-up done once: for walks
+// that read a few numbers from each of many records. It stands for the
+// record until the table moves, changes or closes.
+class TRecordView {
+public:
+    // Raises as a field read does when the table is closed or has no
+    // current record.
+    explicit TRecordView(const TTable& table);
+
+    // As Field.AsInteger(); raises errNoSuchField for a field of another
+    // open.
+    std::int32_t AsInteger(const TField& field) const;
+
+private:
+    const TTable& table_;
+    const std::uint8_t* data_;
 };
 
 // How a field's value goes over into another field as its stored bytes.
@@ -318,6 +339,7 @@ public:
 private:
     friend class TField;
     friend class TStoredFieldCopy;
+    friend class TRecordView;
     struct TCursor;
 
     // Asked on every read and change: the checks are inline, what they raise
