@@ -604,7 +604,7 @@ bool FieldIsNull(const TFieldDesc& f, const std::uint8_t* record) {
     }
 }
 
-std::int32_t FieldInteger(const TFieldDesc& f, const std::uint8_t* record) {
+std::int32_t FieldIntegerOfOtherType(const TFieldDesc& f, const std::uint8_t* record) {
     const std::uint8_t* p = record + f.Offset;
     switch (f.Type) {
     case TFieldType::Short: {
