@@ -1082,12 +1082,13 @@ bool TField::AsBoolean() const {
 
 // ---- record view ---------------------------------------------------------------------
 
-TRecordView::TRecordView(const TTable& table) : table_(table), data_(table.CurrentData()) {}
+TRecordView::TRecordView(const TTable& table)
+    : table_(table), header_(table.Header()), data_(table.CurrentData()) {}
 
 std::int32_t TRecordView::AsInteger(const TField& field) const {
     if (field.table_ != &table_) [[unlikely]]
         RaiseEngineError(errNoSuchField, "Field of another table read in " + table_.TableName());
-    return FieldInteger(Desc(table_, field.index_), data_);
+    return FieldInteger(header_.Fields[static_cast<std::size_t>(field.index_)], data_);
 }
 
 void TField::Clear() {

@@ -166,6 +166,7 @@ public:
 
 private:
     const TTable& table_;
+    const TTableHeader& header_;
     const std::uint8_t* data_;
 };
 
