@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace morvane {
@@ -150,8 +151,16 @@ db51::TAttributesInfo* ConvertAttributes(const db50::TAttributesInfo& old) {
     return converted;
 }
 
-// The nodes pass through metres, as the item's own point operations take them,
-// and are stored again in hundredths.
+// A value in hundredths taken to metres and back, as the item's own point
+// operations take a node (divided by 100, multiplied by 100, rounded and
+// clamped to -2147483647 ... 2147483647). The two steps stay within 1e-6 of
+// the value, which therefore rounds back to itself; only -2147483648 is
+// changed, by the clamp. So the integers go over without the four roundings
+// per node.
+std::int32_t ThroughMetres(std::int32_t hundredths) {
+    return std::max(hundredths, -std::numeric_limits<std::int32_t>::max());
+}
+
 TGeoInfo* ConvertGeometry(const db50::TGeoInfo* old) {
     auto* converted = new TGeoInfo;
     if (old == nullptr)
@@ -161,7 +170,8 @@ TGeoInfo* ConvertGeometry(const db50::TGeoInfo* old) {
     converted->Reserve(old->Count());
     for (int i = 0; i < old->Count(); ++i) {
         const db50::TGeoLPoint node = old->GetLPoint(i);
-        converted->AddPoint({node.X / 100.0, node.Y / 100.0, node.M / 100.0, node.H / 100.0});
+        converted->AddLPoint({ThroughMetres(node.X), ThroughMetres(node.Y), ThroughMetres(node.M),
+                              ThroughMetres(node.H)});
     }
     return converted;
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace morvane;
 
@@ -70,6 +73,43 @@ TEST(ConvertItemRecord, CarriesGroupKidsInformationLinksAndGeometry) {
     ASSERT_EQ(geo->Count(), 2);
     EXPECT_EQ(geo->GetLPoint(0), (TGeoLPoint{12345, -678, -2000000, 150}));
     EXPECT_EQ(geo->GetLPoint(1), (TGeoLPoint{2147483647, -2147483647, 1, -1}));
+}
+
+// Every node comes over as the way through metres gives it: the 5.1 point
+// operations' rounding of the stored hundredths divided by 100. The values
+// are the ends of the range, small ones round each half, the ground level
+// of no ground level, and a spread of others.
+TEST(ConvertItemRecord, NodesComeOverAsTheirValuesInMetresWould) {
+    std::vector<std::int32_t> values = {std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max(),
+                                        -2147483647,
+                                        2147483646,
+                                        0,
+                                        1,
+                                        -1,
+                                        49,
+                                        50,
+                                        51,
+                                        -50,
+                                        -2000000};
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(static_cast<std::int32_t>(rng()));
+    auto old = OldItem(200, 513);
+    auto* geo = new db50::TGeoInfo;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        geo->AddLPoint({values[i], values[values.size() - 1 - i], values[(i * 7) % values.size()],
+                        values[(i * 3) % values.size()]});
+    old->SetGeoInfo(geo, 0);
+    qarn::TReleasePtr<TElementData> converted(ConvertItemRecord(*old, 513, 9));
+    const TGeoInfo* nodes = converted->GetGeoInfo();
+    ASSERT_EQ(nodes->Count(), static_cast<int>(values.size()));
+    for (int i = 0; i < nodes->Count(); ++i) {
+        const db50::TGeoLPoint n = geo->GetLPoint(i);
+        const TGeoLPoint expected = PointToLPoint(LPointToPoint({n.X, n.Y, n.M, n.H}));
+        ASSERT_EQ(nodes->GetLPoint(i), expected) << i;
+    }
+    EXPECT_EQ(nodes->GetLPoint(0).X, -2147483647); // the one value the rounding clamps
 }
 
 TEST(ConvertItemRecord, Method1538TurnsType3100IntoAnUpgraded1400) {
