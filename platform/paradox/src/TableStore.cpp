@@ -148,6 +148,15 @@ void TRowPool::Page(std::size_t recordSize, std::unique_ptr<TDataFile> file, std
     file_ = std::move(file);
 }
 
+const std::uint8_t* TRowPool::PagedRow(std::uint32_t id) const {
+    const std::size_t n = id >> blockShift_;
+    if (!blocks_[n])
+        ReadBlock(n);
+    if (file_) // not when that read took the whole table in
+        used_[n] = ++clock_;
+    return blocks_[n].get() + (id & blockMask_) * recordSize_;
+}
+
 void TRowPool::ReadBlock(std::size_t n) const {
     // Rows asked for out of key order would read the file again and again:
     // past a few reads of the whole table it is held whole instead.

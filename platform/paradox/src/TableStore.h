@@ -156,14 +156,7 @@ private:
     void Shape(std::size_t recordSize, std::size_t rows);
     std::size_t BlocksHeld() const { return file_ ? held_.size() : blocks_.size(); }
     // Row Id of a paged pool, its block read from the file when not held.
-    const std::uint8_t* PagedRow(std::uint32_t id) const {
-        const std::size_t n = id >> blockShift_;
-        if (!blocks_[n]) [[unlikely]]
-            ReadBlock(n);
-        if (file_) // not when that read took the whole table in
-            used_[n] = ++clock_;
-        return blocks_[n].get() + (id & blockMask_) * recordSize_;
-    }
+    const std::uint8_t* PagedRow(std::uint32_t id) const;
     void ReadBlock(std::size_t n) const;
     void ReadRows(std::uint8_t* room, std::size_t n) const;
     void HoldAll() const;
