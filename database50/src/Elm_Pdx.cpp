@@ -15,6 +15,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 namespace db50 {
 
@@ -606,7 +607,7 @@ TElementData* TElmTable::LoadElement(std::int32_t mapId, std::int32_t elmId) {
         topTable_->ReadElementInfo(elmId, names);
         auto* info = new TElmInfo;
         info->ShortName = CutText(names.ShortName, 10);
-        info->Text = names.LongName;
+        info->Text = std::move(names.LongName);
         element->SetElmInfo(info);
         element->SetGeoInfo(geoTable_->ReadGeometry(rec.GeoId), rec.GeoId);
         element->SetAttributesInfo(attTable_->LoadAttributes(rec));

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -425,8 +426,9 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
         RaiseCorrupt(path_.string(), "the file changed while it was read");
     const std::size_t rs = header_.RecordSize;
     // Each block's links, the room after its records and the records before
-    // First are read here and dropped.
-    std::vector<std::uint8_t> dropped(header_.BlockSize);
+    // First are read here and dropped. Nothing reads them, so their room is
+    // not cleared first.
+    const auto dropped = std::make_unique_for_overwrite<std::uint8_t[]>(header_.BlockSize);
     constexpr std::size_t kPartsPerRead = 1024;
     std::vector<iovec> parts;
     std::int64_t start = 0; // where the parts begin in the file
@@ -454,7 +456,7 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
         if (parts.empty())
             start = end = offset;
         if (offset > end)
-            parts.push_back({dropped.data(), static_cast<std::size_t>(offset - end)});
+            parts.push_back({dropped.get(), static_cast<std::size_t>(offset - end)});
         for (std::size_t left = take; left > 0;) {
             const auto [at, fits] = place(row, left);
             const std::size_t n = std::min(fits, left);
