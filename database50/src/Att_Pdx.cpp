@@ -204,13 +204,11 @@ void TAttTable::DeleteMap(std::int32_t mapId) {
 }
 
 bool TAttTable::FindMapAttr(std::int32_t mapId, std::int32_t elmId) {
-    SelectIndex(mapAttrTable_, "");
-    return mapAttrTable_.FindKey(reads_->Key.Of(mapId, elmId));
+    return FindInIndex(mapAttrTable_, "", reads_->Key.Of(mapId, elmId));
 }
 
 bool TAttTable::FindAttribs(std::int32_t attribId) {
-    SelectIndex(attribsTable_, "");
-    return attribsTable_.FindKey(reads_->Key.Of(attribId));
+    return FindInIndex(attribsTable_, "", reads_->Key.Of(attribId));
 }
 
 TAttributesInfo* TAttTable::LoadAttributes(const TElmTopRec& rec) {

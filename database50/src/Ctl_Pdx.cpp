@@ -299,8 +299,7 @@ std::int32_t TCtlTable::AddCategory(const std::string& givenName) {
 }
 
 bool TCtlTable::CategoryExists(std::int32_t catId) {
-    SelectIndex(category_, "");
-    return category_.FindKey({catId});
+    return FindInIndex(category_, "", {catId});
 }
 
 void TCtlTable::DeleteCategory(std::int32_t catId) {
@@ -427,8 +426,7 @@ bool TCtlTable::ItemInGroup(std::int32_t mapId, std::int32_t grpId, std::int32_t
 
 bool TCtlTable::FindControl(std::int32_t mapId, std::int32_t catId, std::int32_t grpId,
                             std::int32_t elmId) {
-    SelectIndex(control_, "");
-    return control_.FindKey({mapId, catId, grpId, elmId});
+    return FindInIndex(control_, "", {mapId, catId, grpId, elmId});
 }
 
 void TCtlTable::WriteControl(const TControlInfo& info) {

@@ -89,8 +89,7 @@ void TGeoTable::DeleteTable() {
 }
 
 bool TGeoTable::FindGeometry(std::int32_t geoId) {
-    SelectIndex(geoTable_, "");
-    return geoTable_.FindKey(reads_->Key.Of(geoId));
+    return FindInIndex(geoTable_, "", reads_->Key.Of(geoId));
 }
 
 void TGeoTable::WriteHeader(const TGeoInfo& geo) {

@@ -276,8 +276,7 @@ void TMapTable::ExportPeriods(std::int32_t mapId, std::int32_t newMapId,
 // ---- rows ------------------------------------------------------------------
 
 bool TMapTable::FindMap(std::int32_t mapId) {
-    SelectIndex(mapData_, "");
-    return mapData_.FindKey(mapKey_.Of(mapId));
+    return FindInIndex(mapData_, "", mapKey_.Of(mapId));
 }
 
 bool TMapTable::MapExists(std::int32_t mapId) {

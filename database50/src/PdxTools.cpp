@@ -102,6 +102,17 @@ void SelectIndex(pdx::TTable& table, const std::string& indexName) {
     }
 }
 
+bool FindInIndex(pdx::TTable& table, const std::string& indexName, const pdx::TKey& key) {
+    if (table.HasRange() || table.IndexName() != indexName) {
+        SelectIndex(table, indexName);
+        return table.FindKey(key);
+    }
+    if (table.FindKey(key))
+        return true;
+    table.First();
+    return false;
+}
+
 namespace {
 
 // Copies the current record of Source into the record being edited in Target,

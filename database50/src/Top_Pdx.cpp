@@ -165,13 +165,11 @@ void TTopTable::DeleteMap(std::int32_t mapId) {
 void TTopTable::ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) {}
 
 bool TTopTable::FindRow(std::int32_t mapId, std::int32_t elmId) {
-    SelectIndex(mapElmTable_, "");
-    return mapElmTable_.FindKey(reads_->Key.Of(mapId, elmId));
+    return FindInIndex(mapElmTable_, "", reads_->Key.Of(mapId, elmId));
 }
 
 bool TTopTable::FindElement(std::int32_t elmId) {
-    SelectIndex(elementTable_, "");
-    return elementTable_.FindKey(reads_->Key.Of(elmId));
+    return FindInIndex(elementTable_, "", reads_->Key.Of(elmId));
 }
 
 void TTopTable::ReadRow(pdx::TTable& table, TElmTopRec& rec) {

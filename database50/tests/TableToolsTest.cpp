@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
 #include <sys/wait.h>
 
 using namespace db50;
@@ -87,6 +89,66 @@ TEST_F(ToolsTest, SelectIndexRaisesWhatItCannotMend) {
     EXPECT_EQ(table->IndexName(), "MAPPARNT");
     EXPECT_THROW(SelectIndex(*table, "NOSUCH"), pdx::EDBEngineError);
     EXPECT_EQ(table->IndexName(), "MAPPARNT");
+}
+
+// Where the look-up skips selecting the index, the table must still end as
+// selecting it and then searching would leave it: on the same record, index
+// and range, with the same answer.
+TEST_F(ToolsTest, FindInIndexEndsWhereSelectIndexAndFindKeyEnd) {
+    auto table = Created("MAP");
+    table->Open();
+    for (int id = 1; id <= 5; ++id) {
+        table->Insert();
+        table->FieldByName("MAPID").SetAsInteger(id * 10);
+        table->FieldByName("PARENTID").SetAsInteger(6 - id);
+        table->Post();
+    }
+    struct TStart {
+        const char* Name;
+        std::function<void(pdx::TTable&)> Set;
+    };
+    const TStart starts[] = {
+        {"on the primary index, on a record",
+         [](pdx::TTable& t) {
+             SelectIndex(t, "");
+             t.FindKey({40});
+         }},
+        {"on the primary index, in a range",
+         [](pdx::TTable& t) {
+             SelectIndex(t, "");
+             t.SetRange({20}, {30});
+         }},
+        {"on another index",
+         [](pdx::TTable& t) {
+             SelectIndex(t, "MAPPARNT");
+             t.Last();
+         }},
+    };
+    struct TState {
+        bool Found;
+        std::string Index;
+        bool Range;
+        std::int32_t MapId;
+        bool Eof;
+        bool operator==(const TState&) const = default;
+    };
+    const auto state = [&](bool found) {
+        return TState{found, table->IndexName(), table->HasRange(),
+                      table->FieldByName("MAPID").AsInteger(), table->Eof()};
+    };
+    for (const TStart& start : starts) {
+        for (const std::int32_t key : {50, 10, 35}) {
+            SCOPED_TRACE(std::string(start.Name) + ", key " + std::to_string(key));
+            start.Set(*table);
+            SelectIndex(*table, "");
+            const TState expected = state(table->FindKey({key}));
+            start.Set(*table);
+            const TState found = state(FindInIndex(*table, "", {key}));
+            EXPECT_TRUE(found == expected)
+                << "found " << found.Found << " on " << found.MapId << " (expected "
+                << expected.Found << " on " << expected.MapId << "), range " << found.Range;
+        }
+    }
 }
 
 TEST_F(ToolsTest, CountKeyRecordsFollowsTheSourceTable) {

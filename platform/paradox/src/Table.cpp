@@ -714,6 +714,10 @@ void TTable::CancelRange() {
     First();
 }
 
+bool TTable::HasRange() const {
+    return cursor_->HasRange;
+}
+
 // ---- editing ---------------------------------------------------------------------------
 
 void TTable::Insert() {

@@ -316,6 +316,8 @@ public:
     // Start and End inclusive (prefix comparison); positions on the first.
     void SetRange(const TKey& start, const TKey& end);
     void CancelRange();
+    // Whether a range set by SetRange restricts navigation.
+    bool HasRange() const;
 
     // ---- editing ----
     // A blank record to fill; its place follows from its key (an unkeyed
