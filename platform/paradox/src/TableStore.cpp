@@ -697,6 +697,10 @@ void TTableStore::Load() {
     nextSequence_ += rows;
     isFree_.assign(rows, false);
     unfolded_.assign(header_.Fields.size(), 0);
+    alphaFields_.clear();
+    for (std::size_t i = 0; i < header_.Fields.size(); ++i)
+        if (header_.Fields[i].Type == TFieldType::Alpha)
+            alphaFields_.push_back(i);
     fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
     if (!mb.empty())
         blobFile_ = std::make_unique<TBlobFile>(mb);
@@ -710,8 +714,7 @@ void TTableStore::Load() {
     // it): the letters of alpha fields counted, and whether the rows came in
     // key order (the blocks of a keyed table hold them so), which makes the
     // primary order the rows' own.
-    const bool alpha = std::any_of(header_.Fields.begin(), header_.Fields.end(),
-                                   [](const TFieldDesc& f) { return f.Type == TFieldType::Alpha; });
+    const bool alpha = !alphaFields_.empty();
     // Rows are taken a block's run at a time; the last row of a run is kept
     // to compare the next run's first with. Equal keys stay in order: the
     // rows' sequence follows their place in the file.
@@ -926,6 +929,7 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
         index.Parts.push_back({f.Offset, f.Size, f.Type == TFieldType::Alpha,
                                own && index.CaseInsensitive, own && index.Descending});
         const TKeyPart& part = index.Parts.back();
+        index.HasAlpha = index.HasAlpha || part.Alpha;
         const bool bytewise = !part.Alpha && !part.Reversed;
         const bool joins = index.RunBytes.size() == i &&
                            (i == 0 || index.Parts[0].Offset + index.RunBytes.back() == part.Offset);
@@ -1207,6 +1211,8 @@ std::uint32_t TTableStore::AllocateRow() {
 // the change), the index is not written (see TCollation::FoldsKnown).
 void TTableStore::CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* record,
                                 std::uint32_t self) const {
+    if (!index.HasAlpha)
+        return;
     for (std::size_t i = 0; i < index.Fields.size(); ++i) {
         const int field = index.Fields[i];
         const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(field)];
@@ -1242,9 +1248,9 @@ void TTableStore::CheckKeyOrders(const std::uint8_t* record, std::uint32_t self)
 }
 
 void TTableStore::CountUnfolded(const std::uint8_t* row, int delta) {
-    for (std::size_t i = 0; i < header_.Fields.size(); ++i) {
+    for (const std::size_t i : alphaFields_) {
         const TFieldDesc& f = header_.Fields[i];
-        if (f.Type == TFieldType::Alpha && !collation_.FoldsKnown(row + f.Offset, f.Size)) {
+        if (!collation_.FoldsKnown(row + f.Offset, f.Size)) {
             if (delta > 0)
                 ++unfolded_[i];
             else
@@ -1253,8 +1259,9 @@ void TTableStore::CountUnfolded(const std::uint8_t* row, int delta) {
     }
 }
 
-void TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) const {
+std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) const {
     CheckKeyOrders(record, self);
+    std::uint64_t afterLast = 0;
     for (std::size_t i = 0; i < indexes_.size(); ++i) {
         const TStoreIndex& index = indexes_[i];
         const bool unique = i == 0 ? Keyed() : index.Unique;
@@ -1263,8 +1270,11 @@ void TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) cons
         // A record whose key sorts after the last one's repeats none.
         const auto last = index.Order.Prior(index.Order.End());
         if (index.Order.IsEnd(last) ||
-            Compare(index, Row(index.Order.At(last)), record, index.KeyFields) < 0)
+            Compare(index, Row(index.Order.At(last)), record, index.KeyFields) < 0) {
+            if (i < 64)
+                afterLast |= std::uint64_t{1} << i;
             continue;
+        }
         auto pos = index.Order.LowerBound(
             [&](std::uint32_t x) { return Compare(index, Row(x), record, index.KeyFields) < 0; });
         for (; !index.Order.IsEnd(pos); pos = index.Order.Next(pos)) {
@@ -1276,9 +1286,10 @@ void TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) cons
                                  "Key violation in " + dbFile_.filename().string());
         }
     }
+    return afterLast;
 }
 
-void TTableStore::LinkInto(std::size_t i, std::uint32_t id) {
+void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
     TStoreIndex& index = indexes_[i];
     if (!index.Built)
         return;
@@ -1288,7 +1299,7 @@ void TTableStore::LinkInto(std::size_t i, std::uint32_t id) {
     }
     // Records posted in key order go to the end without a search.
     const auto last = index.Order.Prior(index.Order.End());
-    if (index.Order.IsEnd(last) || Less(index, index.Order.At(last), id)) {
+    if (afterLast || index.Order.IsEnd(last) || Less(index, index.Order.At(last), id)) {
         index.Order.InsertAt(index.Order.End(), id);
         return;
     }
@@ -1309,9 +1320,9 @@ void TTableStore::UnlinkFrom(TStoreIndex& index, std::uint32_t id) {
     index.Order.EraseAt(Find(index, id));
 }
 
-void TTableStore::LinkRow(std::uint32_t id) {
+void TTableStore::LinkRow(std::uint32_t id, std::uint64_t afterLast) {
     for (std::size_t i = 0; i < indexes_.size(); ++i)
-        LinkInto(i, id);
+        LinkInto(i, id, i < 64 && (afterLast >> i & 1) != 0);
 }
 
 void TTableStore::UnlinkRow(std::uint32_t id) {
@@ -1347,14 +1358,14 @@ static void StoreBlobChanges(TBlobChanges& blobs, const TTableHeader& header, st
 std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
                                      std::vector<std::pair<int, std::string>>& blobs) {
     AdoptSecondaryLayouts();
-    CheckKeys(record, kNoRow);
+    const std::uint64_t afterLast = CheckKeys(record, kNoRow);
     std::uint32_t id = AllocateRow();
     std::uint8_t* row = pool_.Row(id);
     std::memcpy(row, record, header_.RecordSize);
     CountUnfolded(row, 1);
     sequence_.Set(id, nextSequence_++);
     StoreBlobChanges(blobs_, header_, id, row, blobs);
-    LinkRow(id);
+    LinkRow(id, afterLast);
     changed_.push_back(id);
     ++version_;
     dirty_ = true;

@@ -226,6 +226,7 @@ struct TStoreIndex {
     TIndexDef Def;
     std::vector<int> Fields;     // key fields; secondaries are followed by the primary key
     std::vector<TKeyPart> Parts; // one for each of Fields
+    bool HasAlpha = false;       // some part is alpha
     // RunBytes[k]: the bytes of Parts 0..k when they lie back to back in the
     // record and each compares bytewise (not alpha, not reversed): such a
     // run compares as one span. Ends at the first part that does not.
@@ -386,10 +387,15 @@ private:
     void CheckKeyOrders(const std::uint8_t* record = nullptr,
                         std::uint32_t self = kNoRow) const; // every index written to a file
     void CountUnfolded(const std::uint8_t* row, int delta);
-    void CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
-    void LinkRow(std::uint32_t id);
+    // Raises a key violation; answers, as bit I for each of the first 64
+    // indexes that must stay unique, whether Record's key sorts after the
+    // last one there, which the check finds on the way.
+    std::uint64_t CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
+    // AfterLast: the bits CheckKeys answered for the row's record.
+    void LinkRow(std::uint32_t id, std::uint64_t afterLast);
     void UnlinkRow(std::uint32_t id);
-    void LinkInto(std::size_t i, std::uint32_t id);
+    // AfterLast: the row is known to sort after the index's last row.
+    void LinkInto(std::size_t i, std::uint32_t id, bool afterLast = false);
     void UnlinkFrom(TStoreIndex& index, std::uint32_t id);
     void TakePending(TStoreIndex& index);
     // True when records A and B hold the same bytes in every field of Index.
@@ -421,6 +427,7 @@ private:
     // Per field: live rows whose alpha value has a small letter without an
     // established capital in the sort order.
     std::vector<std::size_t> unfolded_;
+    std::vector<std::size_t> alphaFields_; // the numbers of the alpha fields, counted above
     TRowPool pool_;
     std::vector<std::uint32_t> freeRows_;
     std::vector<bool> isFree_; // per row: deleted and waiting for reuse

@@ -454,6 +454,50 @@ TEST(KeyOrder, AnsiIntlKeysFrom0x80AreWrittenInTheTablesOrder) {
     pdxtest::CompareWithPxlib(dir / "People.DB");
 }
 
+// The letters of rows read from the file count as well as posted ones: a
+// case-insensitive index over a field that holds a small letter without an
+// established capital is refused until the row no longer holds it.
+TEST(KeyOrder, CaseInsensitiveIndexCountsTheLettersOfStoredRows) {
+    TScratchDir dir;
+    const auto open = [&](TTable& t) {
+        t.SetDatabaseName(dir.Path());
+        t.SetTableName("Places");
+    };
+    {
+        TTable t;
+        open(t);
+        t.FieldDefs() = {{"Name", TFieldType::Alpha, 20, false},
+                         {"Code", TFieldType::Long, 0, false},
+                         {"City", TFieldType::Alpha, 20, false}};
+        t.IndexDefs() = {{"", "Name", ixPrimary | ixUnique}};
+        t.CreateTable();
+        t.Open();
+        for (const auto& [name, city] : {std::pair{"Anna", "Ulm"}, std::pair{"Zoe", "Mol\xE8ne"}}) {
+            t.Insert();
+            t.FieldByName("Name").SetAsString(name);
+            t.FieldByName("City").SetAsString(city);
+            t.Post();
+        }
+    }
+    TTable t;
+    open(t);
+    t.SetExclusive(true);
+    t.Open();
+    try {
+        t.AddIndex("BYCITY", "City", ixCaseInsensitive);
+        ADD_FAILURE() << "a stored small \xE8 written to a case-insensitive index";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), errInvalidRequest);
+    }
+    ASSERT_TRUE(t.FindKey({std::string("Zoe")}));
+    t.Edit();
+    t.FieldByName("City").SetAsString("Molene");
+    t.Post();
+    t.AddIndex("BYCITY", "City", ixCaseInsensitive);
+    t.SetIndexName("BYCITY");
+    EXPECT_EQ(Walk(t, "City"), (std::vector<std::string>{"Molene", "Ulm"}));
+}
+
 // Categorias (ANSII850) has a case-insensitive index over its descriptions
 // that holds "ALUMÍNIO SÓLIDO", "CERÂMICA", "ELETROLÍTICO" and "PARABÓLICA".
 // Descriptions placed by bytes from 0x80 on are written in the table's
