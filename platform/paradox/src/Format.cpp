@@ -139,9 +139,13 @@ static bool SameTextAscii(std::string_view a, std::string_view b) {
 }
 
 int TTableHeader::FieldIndex(std::string_view name) const {
-    for (std::size_t i = 0; i < Fields.size(); ++i)
-        if (Fields[i].Name == name)
+    // Asked for every field a step sets in every row: names of the same
+    // length are told apart by their first letter before they are compared.
+    for (std::size_t i = 0; i < Fields.size(); ++i) {
+        const std::string& field = Fields[i].Name;
+        if (field.size() == name.size() && (name.empty() || field[0] == name[0]) && field == name)
             return static_cast<int>(i);
+    }
     for (std::size_t i = 0; i < Fields.size(); ++i)
         if (SameTextAscii(Fields[i].Name, name))
             return static_cast<int>(i);
