@@ -131,12 +131,22 @@ void TAtomicFile::Commit() {
 
 // ---- data and index files ------------------------------------------------------
 
+namespace {
+
+// A data block's six leading bytes: its links and where its last record starts.
+void PutBlockHead(std::uint8_t* block, std::uint16_t next, std::uint16_t prev, std::size_t count,
+                  std::uint16_t recordSize) {
+    PutU16(block, next);
+    PutU16(block + 2, prev);
+    PutU16(block + 4, static_cast<std::uint16_t>((static_cast<int>(count) - 1) * recordSize));
+}
+
+} // namespace
+
 void StartDataBlock(std::vector<std::uint8_t>& block, std::uint16_t next, std::uint16_t prev,
                     std::size_t count, std::uint16_t recordSize) {
     std::fill(block.begin(), block.end(), 0);
-    PutU16(&block[0], next);
-    PutU16(&block[2], prev);
-    PutU16(&block[4], static_cast<std::uint16_t>((static_cast<int>(count) - 1) * recordSize));
+    PutBlockHead(block.data(), next, prev, count, recordSize);
 }
 
 std::vector<TBlockRun> WriteDataFile(const fs::path& file, TTableHeader& h,
@@ -162,23 +172,24 @@ std::vector<TBlockRun> WriteDataFile(const fs::path& file, TTableHeader& h,
     std::vector<std::uint8_t> head = BuildHeader(h, fieldNumbers, indexName);
     h.HeaderSize = static_cast<std::uint16_t>(head.size());
     out.Raw().WriteAt(0, head.data(), head.size());
-    // The blocks follow one another: they go out in runs of about a megabyte.
+    // The blocks follow one another: they are laid out in place in runs of
+    // about a megabyte, and each run goes out at once. Only the room after a
+    // block's records is cleared; the records fill the rest.
     const std::size_t runBlocks = std::max<std::size_t>(1, (std::size_t{1} << 20) / h.BlockSize);
-    std::vector<std::uint8_t> block(h.BlockSize);
-    std::vector<std::uint8_t> run;
-    run.reserve(std::min(runBlocks, blockCount) * h.BlockSize);
+    std::vector<std::uint8_t> run(std::min(runBlocks, blockCount) * h.BlockSize);
     std::size_t runStart = 0;
     for (std::size_t b = 0; b < blockCount; ++b) {
-        const auto number = static_cast<std::uint16_t>(b + 1);
-        StartDataBlock(block, b + 1 < blockCount ? static_cast<std::uint16_t>(number + 1) : 0,
-                       static_cast<std::uint16_t>(b), blocks[b].Count, h.RecordSize);
-        for (std::size_t r = 0; r < blocks[b].Count; ++r)
-            std::memcpy(&block[6 + r * h.RecordSize], records[blocks[b].First + r], h.RecordSize);
-        run.insert(run.end(), block.begin(), block.end());
+        std::uint8_t* block = run.data() + (b - runStart) * h.BlockSize;
+        const std::size_t count = blocks[b].Count;
+        PutBlockHead(block, b + 1 < blockCount ? static_cast<std::uint16_t>(b + 2) : 0,
+                     static_cast<std::uint16_t>(b), count, h.RecordSize);
+        for (std::size_t r = 0; r < count; ++r)
+            std::memcpy(block + 6 + r * h.RecordSize, records[blocks[b].First + r], h.RecordSize);
+        const std::size_t used = 6 + count * h.RecordSize;
+        std::memset(block + used, 0, h.BlockSize - used);
         if (b + 1 - runStart == runBlocks || b + 1 == blockCount) {
             out.Raw().WriteAt(static_cast<std::int64_t>(head.size() + runStart * h.BlockSize),
-                              run.data(), run.size());
-            run.clear();
+                              run.data(), (b + 1 - runStart) * h.BlockSize);
             runStart = b + 1;
         }
     }

@@ -607,6 +607,13 @@ TEST(Table, PrimaryIndexOverSeveralLevels) {
         data.ReadBlock(data.Blocks()[i].Number, block);
         EXPECT_EQ(entries[i].Key,
                   std::string(reinterpret_cast<const char*>(block.data()) + 6, 255));
+        // The file is written in runs of blocks: a run's room after the
+        // records of a block holds nothing of the run before it.
+        const std::size_t used = 6 + std::size_t{entries[i].Count} * data.Header().RecordSize;
+        ASSERT_LE(used, block.size());
+        EXPECT_TRUE(std::all_of(block.begin() + static_cast<std::ptrdiff_t>(used), block.end(),
+                                [](std::uint8_t c) { return c == 0; }))
+            << "block " << data.Blocks()[i].Number;
     }
 }
 
