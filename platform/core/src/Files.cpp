@@ -62,6 +62,14 @@ bool SameFileName(std::string_view a, std::string_view b) {
 }
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
+    // The mask's leading characters up to its first wildcard or dot stand
+    // for themselves: a name that does not begin with them, folded alike,
+    // cannot match. A listing for one table's files passes over the rest of
+    // the folder so, without the full comparison.
+    for (std::size_t i = 0, j = 0;
+         j < mask.size() && mask[j] != '*' && mask[j] != '?' && mask[j] != '.';)
+        if (i == name.size() || NextFolded(name, i) != NextFolded(mask, j))
+            return false;
     const std::u32string n = FoldName(name);
     const std::u32string m = FoldName(mask);
     const std::size_t lastDot = n.rfind(U'.');

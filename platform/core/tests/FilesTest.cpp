@@ -67,6 +67,12 @@ TEST(MatchesMask, WindowsRules) {
         {"x", "", false},
         {"abc.xpl", "*.XPL", true},
         {"abc.xpl2", "*.xpl", false},
+        {"GRO", "GROUP.*", false},
+        {"Kopieren.txt", "KOPIËREN.*", false},
+        {"\xFF.DB", "\xFF.*", true},
+        {"\xFE.DB", "\xFF.*", false},
+        {"", "a*", false},
+        {"ABC", "abc", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesMask(c.Name, c.Mask), c.Matches) << c.Name << " ~ " << c.Mask;
