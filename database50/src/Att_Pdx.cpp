@@ -204,11 +204,11 @@ void TAttTable::DeleteMap(std::int32_t mapId) {
 }
 
 bool TAttTable::FindMapAttr(std::int32_t mapId, std::int32_t elmId) {
-    return FindInIndex(mapAttrTable_, "", reads_->Key.Of(mapId, elmId));
+    return FindPrimaryKey(mapAttrTable_, reads_->Key.Of(mapId, elmId));
 }
 
 bool TAttTable::FindAttribs(std::int32_t attribId) {
-    return FindInIndex(attribsTable_, "", reads_->Key.Of(attribId));
+    return FindPrimaryKey(attribsTable_, reads_->Key.Of(attribId));
 }
 
 TAttributesInfo* TAttTable::LoadAttributes(const TElmTopRec& rec) {

@@ -299,7 +299,7 @@ std::int32_t TCtlTable::AddCategory(const std::string& givenName) {
 }
 
 bool TCtlTable::CategoryExists(std::int32_t catId) {
-    return FindInIndex(category_, "", {catId});
+    return FindPrimaryKey(category_, {catId});
 }
 
 void TCtlTable::DeleteCategory(std::int32_t catId) {
@@ -426,7 +426,7 @@ bool TCtlTable::ItemInGroup(std::int32_t mapId, std::int32_t grpId, std::int32_t
 
 bool TCtlTable::FindControl(std::int32_t mapId, std::int32_t catId, std::int32_t grpId,
                             std::int32_t elmId) {
-    return FindInIndex(control_, "", {mapId, catId, grpId, elmId});
+    return FindPrimaryKey(control_, {mapId, catId, grpId, elmId});
 }
 
 void TCtlTable::WriteControl(const TControlInfo& info) {

@@ -89,7 +89,7 @@ void TGeoTable::DeleteTable() {
 }
 
 bool TGeoTable::FindGeometry(std::int32_t geoId) {
-    return FindInIndex(geoTable_, "", reads_->Key.Of(geoId));
+    return FindPrimaryKey(geoTable_, reads_->Key.Of(geoId));
 }
 
 void TGeoTable::WriteHeader(const TGeoInfo& geo) {

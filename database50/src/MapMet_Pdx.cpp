@@ -81,7 +81,7 @@ void TMapMethodTable::CloseMap(std::int32_t mapId) {
 void TMapMethodTable::CreateMap(std::int32_t /*MapId*/) {}
 
 bool TMapMethodTable::FindRow(std::int32_t mapId, std::uint16_t typeId) {
-    return FindInIndex(data_, "", {mapId, static_cast<int>(typeId)});
+    return FindPrimaryKey(data_, {mapId, static_cast<int>(typeId)});
 }
 
 std::vector<std::unique_ptr<TMapMethodInfo>> TMapMethodTable::ReadRows(pdx::TTable& table,

@@ -276,7 +276,7 @@ void TMapTable::ExportPeriods(std::int32_t mapId, std::int32_t newMapId,
 // ---- rows ------------------------------------------------------------------
 
 bool TMapTable::FindMap(std::int32_t mapId) {
-    return FindInIndex(mapData_, "", mapKey_.Of(mapId));
+    return FindPrimaryKey(mapData_, mapKey_.Of(mapId));
 }
 
 bool TMapTable::MapExists(std::int32_t mapId) {

@@ -102,9 +102,9 @@ void SelectIndex(pdx::TTable& table, const std::string& indexName) {
     }
 }
 
-bool FindInIndex(pdx::TTable& table, const std::string& indexName, const pdx::TKey& key) {
-    if (table.HasRange() || table.IndexName() != indexName) {
-        SelectIndex(table, indexName);
+bool FindPrimaryKey(pdx::TTable& table, const pdx::TKey& key) {
+    if (table.HasRange() || !table.IndexName().empty()) {
+        SelectIndex(table, "");
         return table.FindKey(key);
     }
     if (table.FindKey(key))

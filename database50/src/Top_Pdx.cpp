@@ -165,11 +165,11 @@ void TTopTable::DeleteMap(std::int32_t mapId) {
 void TTopTable::ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) {}
 
 bool TTopTable::FindRow(std::int32_t mapId, std::int32_t elmId) {
-    return FindInIndex(mapElmTable_, "", reads_->Key.Of(mapId, elmId));
+    return FindPrimaryKey(mapElmTable_, reads_->Key.Of(mapId, elmId));
 }
 
 bool TTopTable::FindElement(std::int32_t elmId) {
-    return FindInIndex(elementTable_, "", reads_->Key.Of(elmId));
+    return FindPrimaryKey(elementTable_, reads_->Key.Of(elmId));
 }
 
 void TTopTable::ReadRow(pdx::TTable& table, TElmTopRec& rec) {

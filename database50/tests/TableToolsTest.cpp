@@ -94,7 +94,7 @@ TEST_F(ToolsTest, SelectIndexRaisesWhatItCannotMend) {
 // Where the look-up skips selecting the index, the table must still end as
 // selecting it and then searching would leave it: on the same record, index
 // and range, with the same answer.
-TEST_F(ToolsTest, FindInIndexEndsWhereSelectIndexAndFindKeyEnd) {
+TEST_F(ToolsTest, FindPrimaryKeyEndsWhereSelectIndexAndFindKeyEnd) {
     auto table = Created("MAP");
     table->Open();
     for (int id = 1; id <= 5; ++id) {
@@ -143,7 +143,7 @@ TEST_F(ToolsTest, FindInIndexEndsWhereSelectIndexAndFindKeyEnd) {
             SelectIndex(*table, "");
             const TState expected = state(table->FindKey({key}));
             start.Set(*table);
-            const TState found = state(FindInIndex(*table, "", {key}));
+            const TState found = state(FindPrimaryKey(*table, {key}));
             EXPECT_TRUE(found == expected)
                 << "found " << found.Found << " on " << found.MapId << " (expected "
                 << expected.Found << " on " << expected.MapId << "), range " << found.Range;

@@ -55,11 +55,11 @@ bool TableFileExists(const std::filesystem::path& folder, pdx::TTable& table);
 // error is raised: the previous index never stays selected unnoticed.
 void SelectIndex(pdx::TTable& table, const std::string& indexName);
 
-// Selects the index IndexName as SelectIndex does and finds Key in it. A table
-// that is on that index already, without a range, is only moved to its first
-// record when Key is missing: a look-up per record of a model would otherwise
-// step to the first record before every search.
-bool FindInIndex(pdx::TTable& table, const std::string& indexName, const pdx::TKey& key);
+// Finds Key in the primary index, as SelectIndex (Table, "") and FindKey one
+// after the other do. A table on the primary index already, without a range,
+// is only moved to its first record when Key is missing: a look-up per record
+// of a model would otherwise step to the first record before every search.
+bool FindPrimaryKey(pdx::TTable& table, const pdx::TKey& key);
 
 // A field of an engine table, named once: its number is found by name on
 // first use and again only when the table's fields may have changed (its
