@@ -427,7 +427,7 @@ private:
     // Per field: live rows whose alpha value has a small letter without an
     // established capital in the sort order.
     std::vector<std::size_t> unfolded_;
-    std::vector<std::size_t> alphaFields_; // the numbers of the alpha fields, counted above
+    std::vector<std::size_t> alphaFields_; // the alpha fields, the only ones counted above
     TRowPool pool_;
     std::vector<std::uint32_t> freeRows_;
     std::vector<bool> isFree_; // per row: deleted and waiting for reuse
