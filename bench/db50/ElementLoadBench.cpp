@@ -8,7 +8,7 @@
 #include "db50/GenInfo.h"
 #include "db50/GeoInfo.h"
 #include "db50/Map_Pdx.h"
-#include "db50/db_abs.h"
+#include "db50/TableDatabase.h"
 #include <pdx/Table.h>
 #include <qarn/L_Identity.h>
 
@@ -28,16 +28,6 @@ constexpr int kPointsPerElement = 10;
 constexpr std::uint16_t kRoadSource = 2800;
 constexpr std::uint16_t kRoad = 1400;
 
-class TBenchDatabase : public TDataTypesbaseAbstract {
-public:
-    explicit TBenchDatabase(const std::filesystem::path& folder) : TDataTypesbaseAbstract("BENCH") {
-        Connect(folder);
-    }
-    void RegisterTable(pdx::TTable*) override {}
-    bool Open(const std::filesystem::path&) override { return true; }
-    void Close() override {}
-};
-
 pdx::TTable& Opened(pdx::TTable& table, const std::filesystem::path& folder, const char* name) {
     table.SetDatabaseName(folder);
     table.SetTableName(name);
@@ -49,7 +39,7 @@ pdx::TTable& Opened(pdx::TTable& table, const std::filesystem::path& folder, con
 // into the tables; every tenth element is a road with four kid places.
 struct TModel {
     std::filesystem::path Folder;
-    std::unique_ptr<TBenchDatabase> Database;
+    std::unique_ptr<TFolderTableDatabase> Database;
     std::unique_ptr<TMapTable> Maps;
     std::unique_ptr<TElmTable> Elements;
     std::int32_t MapId = 0;
@@ -60,7 +50,7 @@ struct TModel {
                  ("db50-elements-" + std::to_string(::getpid()) + "-" + std::to_string(count));
         std::filesystem::remove_all(Folder);
         std::filesystem::create_directories(Folder);
-        Database = std::make_unique<TBenchDatabase>(Folder);
+        Database = std::make_unique<TFolderTableDatabase>(Folder);
         Maps = std::make_unique<TMapTable>(Database.get());
         Maps->CreateTable();
         Maps->OpenTable();

@@ -60,7 +60,7 @@ template <class TBody> void Posting(pdx::TTable& table, TBody body) {
     }
 }
 
-void DeleteModelRows(TDataTypesbaseAbstract& database, const char* table, std::int32_t mapId) {
+void DeleteModelRows(TTableDatabase& database, const char* table, std::int32_t mapId) {
     psql::TQuery query;
     query.SetDatabaseName(database.ProjectPath());
     query.Add("DELETE FROM " + std::string(table) + " WHERE " + kMapId + " = " +
@@ -76,8 +76,8 @@ struct TAttTable::TReadTools {
     TSearchKey Key;
 };
 
-TAttTable::TAttTable(TDataTypesbaseAbstract* database)
-    : TAttTableInterface(database), reads_(std::make_unique<TReadTools>()) {
+TAttTable::TAttTable(TTableDatabase* database)
+    : TZtTableBase(database), reads_(std::make_unique<TReadTools>()) {
     mapAttrTable_.SetTableName(kMapAttr);
     attribsTable_.SetTableName(kAttribs);
     linksTable_.SetTableName(kLinks);

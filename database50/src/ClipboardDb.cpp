@@ -22,7 +22,7 @@ void ShowFailure(const std::exception& error) {
 TZtClipboardDatabase::TZtClipboardDatabase() : TZtClipboardDatabase(qarn::GetApplicationFolder()) {}
 
 TZtClipboardDatabase::TZtClipboardDatabase(const fs::path& programFolder)
-    : TZtClipboardInterface("ZANCLIP") {
+    : TDatabaseObject("ZANCLIP") {
     try {
         const fs::path folder = qarn::GetModuleTempFolder();
         if (folder.empty() || !qarn::IsFolderWritable(folder))

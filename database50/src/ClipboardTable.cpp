@@ -68,8 +68,8 @@ bool TClipboardOverWrite::Ask(TElementData& element) {
 
 // --- the table -------------------------------------------------------------------
 
-TClipboardTable::TClipboardTable(TDataTypesbaseAbstract* clipboard, const fs::path& programFolder)
-    : TZtTableAbstract(clipboard) {
+TClipboardTable::TClipboardTable(TTableDatabase* clipboard, const fs::path& programFolder)
+    : TZtTableBase(clipboard) {
     // Only a file of the program's own folder is loaded, never one found on
     // a search path or in the current folder.
     if (!programFolder.is_absolute())

@@ -119,15 +119,13 @@ void WriteDatabaseDir(const fs::path& folder) {
 // folder (its identity table), also while a working copy serves it.
 class TOwnPath {
 public:
-    explicit TOwnPath(TDataTypesbaseAbstract& db) : db_(db), was_(db.UseOwnPath) {
-        db_.UseOwnPath = true;
-    }
+    explicit TOwnPath(TDataTypesbase& db) : db_(db), was_(db.UseOwnPath) { db_.UseOwnPath = true; }
     ~TOwnPath() { db_.UseOwnPath = was_; }
     TOwnPath(const TOwnPath&) = delete;
     TOwnPath& operator=(const TOwnPath&) = delete;
 
 private:
-    TDataTypesbaseAbstract& db_;
+    TDataTypesbase& db_;
     bool was_;
 };
 

@@ -83,7 +83,7 @@ private:
 
 } // namespace
 
-TCtlTable::TCtlTable(TDataTypesbaseAbstract* database) : TCtlTableInterface(database) {
+TCtlTable::TCtlTable(TTableDatabase* database) : TZtTableBase(database) {
     category_.SetTableName(kCategoryTable);
     mapCat_.SetTableName(kMapCatTable);
     control_.SetTableName(kControlTable);

@@ -5,7 +5,7 @@
 
 #include "db50/PdxTools.h"
 #include "db50/Schemas.h"
-#include "db50/db_abs.h"
+#include "db50/TableDatabase.h"
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 
@@ -15,13 +15,13 @@
 namespace db50::elmtools {
 
 // Names the closed engine table after the project folder as it is now.
-inline void Prepare(pdx::TTable& table, TDataTypesbaseAbstract& database) {
+inline void Prepare(pdx::TTable& table, TTableDatabase& database) {
     if (!table.Active())
         table.SetDatabaseName(database.ProjectPath());
 }
 
 // Creates the table from its schema, replacing an existing one.
-inline void Recreate(pdx::TTable& table, TDataTypesbaseAbstract& database) {
+inline void Recreate(pdx::TTable& table, TTableDatabase& database) {
     Prepare(table, database);
     table.Close();
     if (table.Exists())
@@ -29,7 +29,7 @@ inline void Recreate(pdx::TTable& table, TDataTypesbaseAbstract& database) {
     CreateTableFromSchema(table, SchemaOf(table.TableName()));
 }
 
-inline void OpenShared(pdx::TTable& table, TDataTypesbaseAbstract& database) {
+inline void OpenShared(pdx::TTable& table, TTableDatabase& database) {
     Prepare(table, database);
     if (table.Active())
         return;
@@ -49,7 +49,7 @@ inline void Refresh(pdx::TTable& table) {
         table.Refresh();
 }
 
-inline void Drop(pdx::TTable& table, TDataTypesbaseAbstract& database) {
+inline void Drop(pdx::TTable& table, TTableDatabase& database) {
     table.Close();
     Prepare(table, database);
     if (table.Exists())

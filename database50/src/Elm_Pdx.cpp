@@ -42,8 +42,8 @@ TElementRec ElementRecOf(TElementData& element) {
 
 } // namespace
 
-TElmTable::TElmTable(TDataTypesbaseAbstract* database)
-    : TElmTableInterface(database), topTable_(std::make_unique<TTopTable>(database)),
+TElmTable::TElmTable(TTableDatabase* database)
+    : TZtTableBase(database), topTable_(std::make_unique<TTopTable>(database)),
       geoTable_(std::make_unique<TGeoTable>(database)) {
     resTable_ = std::make_unique<TResTable>(database, [this](std::int32_t mapId, std::int32_t id) {
         TElmTopRec rec;
@@ -159,7 +159,7 @@ bool TakenIn(TTopTable& targetTop, std::int32_t id, std::int32_t mapId) {
     return maps && maps->IndexOf(mapId) >= 0;
 }
 
-std::int32_t OwnDatabaseIdOf(TDataTypesbaseAbstract* database) {
+std::int32_t OwnDatabaseIdOf(TTableDatabase* database) {
     auto* project = dynamic_cast<TDataTypesbaseInterface*>(database);
     if (project == nullptr)
         throw plat::Exception("Invalid class typecast");

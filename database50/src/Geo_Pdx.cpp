@@ -36,8 +36,8 @@ struct TGeoTable::TReadTools {
     TSearchKey Key;
 };
 
-TGeoTable::TGeoTable(TDataTypesbaseAbstract* database)
-    : TGeoTableInterface(database), reads_(std::make_unique<TReadTools>()) {
+TGeoTable::TGeoTable(TTableDatabase* database)
+    : TZtTableBase(database), reads_(std::make_unique<TReadTools>()) {
     geoTable_.SetTableName(kGeo);
     pntTable_.SetTableName(kPnt);
     Database()->RegisterTable(&geoTable_);

@@ -51,7 +51,7 @@ std::size_t SortedPlace(const std::vector<std::pair<std::string, std::int32_t>>&
 // ---------------------------------------------------------------------------
 // TGroupTable
 
-TGroupTable::TGroupTable(TDataTypesbaseAbstract* database, std::int32_t mapId)
+TGroupTable::TGroupTable(TTableDatabase* database, std::int32_t mapId)
     : database_(database), mapId_(mapId) {
     table_.SetTableName(ModelFolderName(mapId_) + "\\" + TGrpTable::kTableName);
 }
@@ -315,7 +315,7 @@ void TGroupTable::DeleteGroup(std::int32_t groupId, const TDeleteGroupEvent& onD
 // ---------------------------------------------------------------------------
 // TGrpTable
 
-TGrpTable::TGrpTable(TDataTypesbaseAbstract* database) : TGrpTableInterface(database) {}
+TGrpTable::TGrpTable(TTableDatabase* database) : TZtTableBase(database) {}
 
 TGrpTable::~TGrpTable() = default;
 

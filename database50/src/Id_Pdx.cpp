@@ -3,7 +3,7 @@
 #include "DateTimes.h"
 #include "db50/GenInfo.h"
 #include "db50/PdxTools.h"
-#include "db50/db_abs.h"
+#include "db50/TableDatabase.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
 #include <plat/Text.h>
@@ -34,7 +34,7 @@ private:
     bool opened_ = false;
 };
 
-TIdTable::TIdTable(TDataTypesbaseAbstract* database) : database_(database) {
+TIdTable::TIdTable(TTableDatabase* database) : database_(database) {
     table_.SetTableName(kTableName);
     database_->RegisterTable(&table_);
 }

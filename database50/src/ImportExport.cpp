@@ -3,6 +3,7 @@
 #include "ExportTarget.h"
 #include "db50/Ctl_Pdx.h"
 #include "db50/DataTypesbase.h"
+#include "db50/DatabaseObject.h"
 #include "db50/Elm_Pdx.h"
 #include "db50/Grp_Pdx.h"
 #include "db50/IdAdmin.h"
@@ -154,7 +155,7 @@ void TModelExporter::Export(const std::vector<std::int32_t>& mapIds, int mode) {
     start_ = ExportStart();
     journal_ = {};
     foldersBefore_.clear();
-    for (const plat::TFileEntry& entry : plat::ListFolder(target_.ProjectPath(), "*"))
+    for (const plat::TFileEntry& entry : plat::ListFolder(ProjectFolderOf(target_), "*"))
         foldersBefore_.insert(entry.Name);
     TExportProgress progress;
     RunningProgress() = &progress;
@@ -357,7 +358,7 @@ bool TModelExporter::RollBack() {
     };
     auto& elements = ExportTargetTable<TElmTable>(&target_, &TDataTypesbaseInterface::GetElmTable);
     auto& controls = ExportTargetTable<TCtlTable>(&target_, &TDataTypesbaseInterface::GetCtlTable);
-    const fs::path projectFolder = target_.ProjectPath();
+    const fs::path projectFolder = ProjectFolderOf(target_);
     for (auto mapId = journal_.MapIds.rbegin(); mapId != journal_.MapIds.rend(); ++mapId) {
         for (TZtTableAbstract* table : {static_cast<TZtTableAbstract*>(target_.GetCtlTable()),
                                         static_cast<TZtTableAbstract*>(target_.GetElmTable()),
@@ -399,7 +400,7 @@ bool TModelExporter::RollBack() {
 // --- The folder tester ------------------------------------------------------------------
 
 bool TTestOpenDatabase::Test(const fs::path& folder, const char* refusal) {
-    if (SameFile(folder / kIdentityFile, current_.ProjectPath() / kIdentityFile)) {
+    if (SameFile(folder / kIdentityFile, ProjectFolderOf(current_) / kIdentityFile)) {
         qarn::MessageStr(refusal);
         return false;
     }
@@ -427,7 +428,7 @@ void ImportModels(TDataTypesbaseInterface& current) {
     selection.Caption = "Select Project to Import";
     selection.ActionCaption = "&Open";
     selection.HelpContext = kImportHelpContext;
-    selection.StartFolder = current.ProjectPath();
+    selection.StartFolder = ProjectFolderOf(current);
     selection.OnOpen = [&tester](const fs::path& folder) { return tester.TestImport(folder); };
     if (!SelectProject(selection))
         return;
@@ -453,7 +454,7 @@ void ExportModels(TDataTypesbaseInterface& current, std::int32_t mapId) {
     selection.Caption = "Select Destination Project";
     selection.ActionCaption = "&Open";
     selection.HelpContext = kExportHelpContext;
-    selection.StartFolder = current.ProjectPath();
+    selection.StartFolder = ProjectFolderOf(current);
     selection.OnOpen = [&tester](const fs::path& folder) { return tester.TestExport(folder); };
     // The dialog's texts are UTF-8; the identity table keeps stored bytes.
     selection.OnNewDatabase = [&other](const fs::path& folder, const std::string& description) {

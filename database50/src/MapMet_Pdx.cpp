@@ -15,8 +15,7 @@ constexpr char kInfoField[] = "INFO";
 
 } // namespace
 
-TMapMethodTable::TMapMethodTable(TDataTypesbaseAbstract* database)
-    : TMapMethodTableInterface(database) {
+TMapMethodTable::TMapMethodTable(TTableDatabase* database) : TZtTableBase(database) {
     data_.SetTableName(kTableName);
     Database()->RegisterTable(&data_);
 }

@@ -92,7 +92,7 @@ void ProcessPendingEvents() {
 
 } // namespace
 
-TMapTable::TMapTable(TDataTypesbaseAbstract* database) : TMapTableInterface(database) {
+TMapTable::TMapTable(TTableDatabase* database) : TZtTableBase(database) {
     mapData_.SetTableName(kMapTableName);
     periodData_.SetTableName(kPeriodTableName);
     Database()->RegisterTable(&mapData_);

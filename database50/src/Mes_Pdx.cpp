@@ -4,8 +4,8 @@
 
 namespace db50 {
 
-TMesTable::TMesTable(TDataTypesbaseAbstract* database)
-    : TMesTableInterface(database), core_(database->ProjectPath()) {
+TMesTable::TMesTable(TTableDatabase* database)
+    : TZtTableBase(database), core_(database->ProjectPath()) {
     database->RegisterTable(&core_.Table());
 }
 

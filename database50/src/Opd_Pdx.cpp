@@ -18,9 +18,8 @@ constexpr char kPathField[] = "PATH";
 
 } // namespace
 
-TOpenDBTable::TOpenDBTable(TDataTypesbaseAbstract* database)
-    : TZtTableAbstract(database),
-      ownUser_(CutText(plat::Utf8ToCp1252(qarn::Identity().UserName), 10)),
+TOpenDBTable::TOpenDBTable(TTableDatabase* database)
+    : TZtTableBase(database), ownUser_(CutText(plat::Utf8ToCp1252(qarn::Identity().UserName), 10)),
       ownMachine_(CutText(plat::Utf8ToCp1252(qarn::Identity().ComputerName), 10)) {
     table_.SetTableName(kTableName);
     Database()->RegisterTable(&table_);

@@ -44,9 +44,8 @@ private:
     bool opened_ = false;
 };
 
-TOpenMapTable::TOpenMapTable(TDataTypesbaseAbstract* database)
-    : TOpenMapTableInterface(database),
-      ownUser_(CutText(plat::Utf8ToCp1252(qarn::Identity().UserName), 10)),
+TOpenMapTable::TOpenMapTable(TTableDatabase* database)
+    : TZtTableBase(database), ownUser_(CutText(plat::Utf8ToCp1252(qarn::Identity().UserName), 10)),
       ownMachine_(CutText(plat::Utf8ToCp1252(qarn::Identity().ComputerName), 10)) {
     table_.SetTableName(kTableName);
     Database()->RegisterTable(&table_);

@@ -1,11 +1,12 @@
 #include "db50/PdxRegisters.h"
 
+#include "db50/WorkDb.h"
 #include <plat/Files.h>
 #include <qarn/L_Identity.h>
 
 namespace db50 {
 
-TOpenDbRegisterTable::TOpenDbRegisterTable(TDataTypesbaseInterface& database)
+TOpenDbRegisterTable::TOpenDbRegisterTable(TZtWorkDatabase& database)
     : database_(database), table_(&database) {}
 
 void TOpenDbRegisterTable::CreateTable() {
@@ -26,7 +27,7 @@ void TOpenDbRegisterTable::UnregisterSession() {
     table_.UnregisterSession();
 }
 
-TOpenModelRegisterTable::TOpenModelRegisterTable(TDataTypesbaseAbstract& database)
+TOpenModelRegisterTable::TOpenModelRegisterTable(TTableDatabase& database)
     : database_(database), openMap_(&database) {}
 
 TOpenMapTableInterface& TOpenModelRegisterTable::Table() {

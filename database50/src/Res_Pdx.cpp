@@ -51,8 +51,8 @@ void TResTable::TSelectIndexDisplay::ShowMessage(const std::string& messageStrin
 
 // ---- models ---------------------------------------------------------------------------------
 
-TResTable::TResTable(TDataTypesbaseAbstract* database, TKidCount kidCount)
-    : TResTableInterface(database), kidCount_(std::move(kidCount)) {}
+TResTable::TResTable(TTableDatabase* database, TKidCount kidCount)
+    : TZtTableBase(database), kidCount_(std::move(kidCount)) {}
 
 TResTable::~TResTable() = default;
 

@@ -58,8 +58,8 @@ struct TTopTable::TReadTools {
     TSearchKey Key;
 };
 
-TTopTable::TTopTable(TDataTypesbaseAbstract* database)
-    : TTopTableInterface(database), reads_(std::make_unique<TReadTools>()) {
+TTopTable::TTopTable(TTableDatabase* database)
+    : TZtTableBase(database), reads_(std::make_unique<TReadTools>()) {
     mapElmTable_.SetTableName(kMapElm);
     elementTable_.SetTableName(kElement);
     Database()->RegisterTable(&mapElmTable_);

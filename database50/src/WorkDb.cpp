@@ -23,14 +23,14 @@ namespace db50 {
 
 namespace fs = std::filesystem;
 
-TZtWorkDatabase::TZtWorkDatabase(std::string name) : TDataTypesbaseInterface(std::move(name)) {}
+TZtWorkDatabase::TZtWorkDatabase(std::string name) : TDatabaseObject(std::move(name)) {}
 
 TZtWorkDatabase::~TZtWorkDatabase() = default;
 
 // --- connection ----------------------------------------------------------------
 
 void TZtWorkDatabase::Connect(const fs::path& path) {
-    TDataTypesbaseInterface::Connect(path);
+    TDatabaseObject::Connect(path);
     idTable_ = std::make_unique<TIdTable>(this);
 }
 
@@ -41,7 +41,7 @@ void TZtWorkDatabase::Disconnect() {
     // this session had open.
     projectTables_.reset();
     openModels_.clear();
-    TDataTypesbaseInterface::Disconnect();
+    TDatabaseObject::Disconnect();
 }
 
 void TZtWorkDatabase::Release() {

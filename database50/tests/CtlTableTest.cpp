@@ -146,7 +146,7 @@ protected:
 // Proposes an id that is taken, as when another session inserted first.
 class TRacingCtlTable : public TCtlTable {
 public:
-    TRacingCtlTable(TDataTypesbaseAbstract* database, std::int32_t proposal)
+    TRacingCtlTable(TTableDatabase* database, std::int32_t proposal)
         : TCtlTable(database), proposal_(proposal) {}
 
 protected:

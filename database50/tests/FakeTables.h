@@ -32,8 +32,7 @@ using TJournal = std::vector<std::string>;
 // The base operations of a table, journalled under Name.
 template <typename Intf> class TFakeTable : public Intf {
 public:
-    TFakeTable(std::string name, TJournal& journal, TDataTypesbaseAbstract* db)
-        : Intf(db), Name(std::move(name)), Journal(journal) {}
+    TFakeTable(std::string name, TJournal& journal) : Name(std::move(name)), Journal(journal) {}
     ~TFakeTable() override = default;
 
     void CreateTable() override { Note("CreateTable"); }
@@ -264,8 +263,8 @@ struct TLockRows {
 
 class TFakeOpenMapTable : public TFakeTable<TOpenMapTableInterface> {
 public:
-    TFakeOpenMapTable(TJournal& journal, TLockRows& locks, TDataTypesbaseAbstract* db)
-        : TFakeTable("OpenMap", journal, db), Locks(locks) {}
+    TFakeOpenMapTable(TJournal& journal, TLockRows& locks)
+        : TFakeTable("OpenMap", journal), Locks(locks) {}
 
     void CloseMap(std::int32_t mapId) override {
         TFakeTable::CloseMap(mapId);
@@ -298,8 +297,7 @@ public:
 
 class TFakeOpenModels : public TOpenModelRegister {
 public:
-    TFakeOpenModels(TJournal& journal, TLockRows& locks, TDataTypesbaseAbstract* db)
-        : openMap_(journal, locks, db) {}
+    TFakeOpenModels(TJournal& journal, TLockRows& locks) : openMap_(journal, locks) {}
 
     TOpenMapTableInterface& Table() override { return openMap_; }
     void EnsureTable() override { openMap_.Note("EnsureTable"); }
@@ -376,10 +374,10 @@ struct TFakeProject {
 class TFakeProjectTables : public TProjectTables {
 public:
     TFakeProjectTables(TZtWorkDatabase& db, TFakeProject& project)
-        : Project(project), Ctl("Ctl", Project.Journal, &db), Elm("Elm", Project.Journal, &db),
-          Grp("Grp", Project.Journal, &db), Map("Map", Project.Journal, &db),
-          Mes("Mes", Project.Journal, &db), MapMethod("MapMethod", Project.Journal, &db),
-          Register(Project.Journal, Project.Locks, &db), OpenDbRegister(Project.Journal) {
+        : Project(project), Ctl("Ctl", Project.Journal), Elm("Elm", Project.Journal),
+          Grp("Grp", Project.Journal), Map("Map", Project.Journal), Mes("Mes", Project.Journal),
+          MapMethod("MapMethod", Project.Journal), Register(Project.Journal, Project.Locks),
+          OpenDbRegister(Project.Journal) {
         CtlTable = &Ctl;
         ElmTable = &Elm;
         GrpTable = &Grp;

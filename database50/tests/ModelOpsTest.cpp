@@ -27,8 +27,7 @@ using TLog = std::vector<std::string>;
 // A per-model table that only notes the copies and deletions asked of it.
 class TNotingTable : public TZtTableAbstract {
 public:
-    TNotingTable(TDataTypesbaseAbstract* database, std::string name, TLog& log)
-        : TZtTableAbstract(database), name_(std::move(name)), log_(log) {}
+    TNotingTable(std::string name, TLog& log) : name_(std::move(name)), log_(log) {}
 
     void CreateTable() override {}
     void OpenTable() override {}
@@ -72,7 +71,7 @@ protected:
         openMaps_ = std::make_unique<TOpenMapTable>(database_.get());
         openMaps_->CreateTable();
         for (const char* name : {"ctl", "elm", "grp", "met", "mes"})
-            tables_.push_back(std::make_unique<TNotingTable>(database_.get(), name, log_));
+            tables_.push_back(std::make_unique<TNotingTable>(name, log_));
         TModelTables set;
         set.MapTable = maps_.get();
         set.OpenMapTable = openMaps_.get();

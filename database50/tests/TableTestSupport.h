@@ -1,7 +1,7 @@
 // A project folder for table tests and a project object connected to it.
 #pragma once
 
-#include "db50/db_abs.h"
+#include "db50/DatabaseObject.h"
 #include "qarn/L_IdList.h"
 #include "qarn/ReleasePtr.h"
 #include <ScratchDir.h>
@@ -15,9 +15,9 @@
 namespace db50::testing {
 
 // A project object that only connects to a folder: enough for table objects.
-class TFolderDatabase : public TDataTypesbaseAbstract {
+class TFolderDatabase : public TDatabaseObject<TDataTypesbaseAbstract> {
 public:
-    explicit TFolderDatabase(const std::filesystem::path& folder) : TDataTypesbaseAbstract("TEST") {
+    explicit TFolderDatabase(const std::filesystem::path& folder) : TDatabaseObject("TEST") {
         Connect(folder);
     }
     void RegisterTable(pdx::TTable* table) override { Registered.push_back(table); }

@@ -1,6 +1,7 @@
 #include "TableTestSupport.h"
 #include "db50/LibStatus.h"
 #include "db50/PdxTools.h"
+#include "db50/TableBase.h"
 #include "db50/tb_abs.h"
 #include <RecordingStatusLine.h>
 #include <pdx/Errors.h>
@@ -31,11 +32,11 @@ protected:
 };
 
 // Exposes the services of the table base.
-class TProbeTable : public TZtTableAbstract {
+class TProbeTable : public TZtTableAbstract, public TZtTableBase {
 public:
-    using TZtTableAbstract::CountKeyRecords;
-    using TZtTableAbstract::OpenExclusiveTable;
-    using TZtTableAbstract::TZtTableAbstract;
+    using TZtTableBase::CountKeyRecords;
+    using TZtTableBase::OpenExclusiveTable;
+    using TZtTableBase::TZtTableBase;
 
     void CreateTable() override {}
     void OpenTable() override {}

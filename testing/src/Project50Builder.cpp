@@ -8,21 +8,10 @@ namespace {
 // The identity number of every project made here.
 constexpr std::int32_t kDatabaseId = 4711;
 
-// A project object that only connects to a folder: enough for table objects.
-class TFolderProject : public db50::TDataTypesbaseAbstract {
-public:
-    explicit TFolderProject(const std::filesystem::path& folder) : TDataTypesbaseAbstract("TEST") {
-        Connect(folder);
-    }
-    void RegisterTable(pdx::TTable*) override {}
-    bool Open(const std::filesystem::path&) override { return true; }
-    void Close() override {}
-};
-
 } // namespace
 
 TProject50Builder::TProject50Builder(const std::filesystem::path& folder)
-    : folder_(folder), database_(std::make_unique<TFolderProject>(folder)),
+    : folder_(folder), database_(std::make_unique<db50::TFolderTableDatabase>(folder)),
       maps_(std::make_unique<db50::TMapTable>(database_.get())),
       groups_(std::make_unique<db50::TGrpTable>(database_.get())),
       controls_(std::make_unique<db50::TCtlTable>(database_.get())),

@@ -7,6 +7,7 @@
 
 #include "db50/Att_Intf.h"
 #include "db50/ElmTopRec.h"
+#include "db50/TableBase.h"
 #include <pdx/Table.h>
 
 #include <array>
@@ -20,14 +21,14 @@ class TParadoxRepair;
 
 namespace db50 {
 
-class TAttTable : public TAttTableInterface {
+class TAttTable : public TAttTableInterface, public TZtTableBase {
 public:
     // Whether a model has a topology row for the element.
     using TRowExists = std::function<bool(std::int32_t mapId, std::int32_t elmId)>;
     // The id an element gets in the project an export writes to.
     using TTranslateId = std::function<std::int32_t(std::int32_t id)>;
 
-    explicit TAttTable(TDataTypesbaseAbstract* database);
+    explicit TAttTable(TTableDatabase* database);
     ~TAttTable() override;
 
     void CreateTable() override;

@@ -7,6 +7,7 @@
 // through the message front end, so nothing raised here reaches the program.
 #pragma once
 
+#include "db50/DatabaseObject.h"
 #include <db50/ClipIntf.h>
 
 #include <filesystem>
@@ -16,7 +17,7 @@ namespace db50 {
 
 class TClipboardTable;
 
-class TZtClipboardDatabase : public TZtClipboardInterface {
+class TZtClipboardDatabase : public TDatabaseObject<TZtClipboardInterface> {
 public:
     // The translation library is looked for in the program's folder.
     TZtClipboardDatabase();

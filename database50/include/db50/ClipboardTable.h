@@ -8,6 +8,7 @@
 // the pasted elements over.
 #pragma once
 
+#include "db50/TableBase.h"
 #include "qarn/ReleasePtr.h"
 #include <db50/Att_Intf.h>
 #include <db50/ClipIntf.h>
@@ -45,12 +46,12 @@ private:
     std::uint8_t state_ = kAsk;
 };
 
-class TClipboardTable : public TZtTableAbstract {
+class TClipboardTable : public TZtTableAbstract, public TZtTableBase {
 public:
     // Clipboard is the clipboard object the table belongs to. Loads the
     // translation library from ProgramFolder (an absolute folder) when it is
     // there; it stays loaded as long as the table.
-    TClipboardTable(TDataTypesbaseAbstract* clipboard, const std::filesystem::path& programFolder);
+    TClipboardTable(TTableDatabase* clipboard, const std::filesystem::path& programFolder);
     ~TClipboardTable() override;
 
     // The table operations of a project table do nothing here.

@@ -8,6 +8,7 @@
 #include "db50/Ctl_Intf.h"
 #include "db50/ExportJournal.h"
 #include "db50/GenInfo.h"
+#include "db50/TableBase.h"
 #include <pdx/Table.h>
 
 #include <cstdint>
@@ -26,7 +27,7 @@ class TParadoxRepair;
 
 namespace db50 {
 
-class TCtlTable : public TCtlTableInterface {
+class TCtlTable : public TCtlTableInterface, public TZtTableBase {
 public:
     static constexpr char kCategoryTable[] = "CATEGORY";
     static constexpr char kMapCatTable[] = "MAPCAT";
@@ -35,7 +36,7 @@ public:
     // session ends the attempt.
     static constexpr int kCategoryInsertAttempts = 100;
 
-    explicit TCtlTable(TDataTypesbaseAbstract* database);
+    explicit TCtlTable(TTableDatabase* database);
     ~TCtlTable() override;
 
     void CreateTable() override;

@@ -92,6 +92,9 @@ public:
     // Where the version-update library is looked for: the program's folder
     // unless set otherwise.
     std::filesystem::path ModuleFolder;
+    // While set, GetProjectPath answers the object's own folder even with a
+    // working copy open.
+    bool UseOwnPath = false;
 
 private:
     bool OpenProject(const std::filesystem::path& path);

@@ -11,6 +11,7 @@
 #include "db50/ExportJournal.h"
 #include "db50/Geo_Pdx.h"
 #include "db50/Res_Pdx.h"
+#include "db50/TableBase.h"
 #include "db50/Top_Pdx.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ namespace db50 {
 class TDataTypesbaseInterface;
 class TItemTranslate;
 
-class TElmTable : public TElmTableInterface {
+class TElmTable : public TElmTableInterface, public TZtTableBase {
 public:
     using TDeleteItem = std::function<void(std::int32_t mapId, std::int32_t itemId)>;
     // A new list of Count kid ids for the model; null when the model is unknown.
@@ -39,7 +40,7 @@ public:
     // The parent of a group of the model (0 for a top group).
     using TParentGroup = std::function<std::int32_t(std::int32_t mapId, std::int32_t groupId)>;
 
-    explicit TElmTable(TDataTypesbaseAbstract* database);
+    explicit TElmTable(TTableDatabase* database);
     ~TElmTable() override;
 
     void CreateTable() override;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "db50/Geo_Intf.h"
+#include "db50/TableBase.h"
 #include <pdx/Table.h>
 #include <plat/Exceptions.h>
 
@@ -18,12 +19,12 @@ class TParadoxRepair;
 
 namespace db50 {
 
-class TGeoTable : public TGeoTableInterface {
+class TGeoTable : public TGeoTableInterface, public TZtTableBase {
 public:
     // The number of MAPELM rows that use a geometry.
     using TRefCount = std::function<std::int32_t(std::int32_t geoId)>;
 
-    explicit TGeoTable(TDataTypesbaseAbstract* database);
+    explicit TGeoTable(TTableDatabase* database);
     ~TGeoTable() override;
 
     void CreateTable() override;

@@ -7,6 +7,7 @@
 
 #include "db50/GenInfo.h"
 #include "db50/Grp_Intf.h"
+#include "db50/TableBase.h"
 #include <pdx/Table.h>
 
 #include <cstdint>
@@ -37,7 +38,7 @@ public:
     using TElementMover =
         std::function<void(std::int32_t mapId, std::int32_t fromGroup, std::int32_t toGroup)>;
 
-    TGroupTable(TDataTypesbaseAbstract* database, std::int32_t mapId);
+    TGroupTable(TTableDatabase* database, std::int32_t mapId);
     ~TGroupTable();
     TGroupTable(const TGroupTable&) = delete;
     TGroupTable& operator=(const TGroupTable&) = delete;
@@ -90,7 +91,7 @@ private:
     // Recomputes the totals of Group and every group below it.
     void ComputeTotals(TBufferedGroupInfo& group);
 
-    TDataTypesbaseAbstract* database_;
+    TTableDatabase* database_;
     std::int32_t mapId_;
     pdx::TTable table_;
     bool wasExclusive_ = false;
@@ -99,11 +100,11 @@ private:
     std::map<std::int32_t, std::set<std::int32_t>> children_;
 };
 
-class TGrpTable : public TGrpTableInterface {
+class TGrpTable : public TGrpTableInterface, public TZtTableBase {
 public:
     static constexpr char kTableName[] = "GROUP";
 
-    explicit TGrpTable(TDataTypesbaseAbstract* database);
+    explicit TGrpTable(TTableDatabase* database);
     ~TGrpTable() override;
 
     // The tables are per model: these do nothing.

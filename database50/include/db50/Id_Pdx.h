@@ -15,7 +15,7 @@ class TParadoxRepair;
 
 namespace db50 {
 
-class TDataTypesbaseAbstract;
+class TTableDatabase;
 
 inline constexpr std::int32_t kLastDataVersion50 = 1031;
 inline constexpr std::int32_t kFirstOpenableDataVersion50 = 1008;
@@ -33,7 +33,7 @@ public:
     static constexpr char kTableName[] = "DBID";
 
     // Registers its engine table with Database (borrowed).
-    explicit TIdTable(TDataTypesbaseAbstract* database);
+    explicit TIdTable(TTableDatabase* database);
     ~TIdTable();
     TIdTable(const TIdTable&) = delete;
     TIdTable& operator=(const TIdTable&) = delete;
@@ -63,7 +63,7 @@ public:
     // The repair engine's verification of the table.
     bool Repair(repair::TParadoxRepair& repairer);
 
-    TDataTypesbaseAbstract* Database() const { return database_; }
+    TTableDatabase* Database() const { return database_; }
 
 private:
     // Opens the table when it is closed; closes what it opened when it goes.
@@ -73,7 +73,7 @@ private:
     template <typename T, typename Read> T ReadOr(T fallback, Read reader);
 
     pdx::TTable table_;
-    TDataTypesbaseAbstract* database_;
+    TTableDatabase* database_;
 };
 
 } // namespace db50

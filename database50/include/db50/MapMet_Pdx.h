@@ -5,6 +5,7 @@
 #pragma once
 
 #include "db50/GenInfo.h"
+#include "db50/TableBase.h"
 #include "db50/TableIntf.h"
 #include <pdx/Table.h>
 
@@ -18,11 +19,11 @@ class TParadoxRepair;
 
 namespace db50 {
 
-class TMapMethodTable : public TMapMethodTableInterface {
+class TMapMethodTable : public TMapMethodTableInterface, public TZtTableBase {
 public:
     static constexpr char kTableName[] = "MAPMET";
 
-    explicit TMapMethodTable(TDataTypesbaseAbstract* database);
+    explicit TMapMethodTable(TTableDatabase* database);
     ~TMapMethodTable() override;
 
     void CreateTable() override;

@@ -9,6 +9,7 @@
 #include "db50/MapMapTable.h"
 #include "db50/Map_Intf.h"
 #include "db50/PdxTools.h"
+#include "db50/TableBase.h"
 #include <pdx/Table.h>
 
 #include <cstdint>
@@ -33,7 +34,7 @@ enum TMapType : std::uint8_t {
     mtModel = 2,
 };
 
-class TMapTable : public TMapTableInterface {
+class TMapTable : public TMapTableInterface, public TZtTableBase {
 public:
     static constexpr char kMapTableName[] = "MAP";
     static constexpr char kPeriodTableName[] = "PERIOD";
@@ -45,7 +46,7 @@ public:
     // whose import date does not read.
     static constexpr double kNoImportDate = 2.75;
 
-    explicit TMapTable(TDataTypesbaseAbstract* database);
+    explicit TMapTable(TTableDatabase* database);
     ~TMapTable() override;
 
     void CreateTable() override;

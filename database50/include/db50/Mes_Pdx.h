@@ -3,15 +3,16 @@
 #pragma once
 
 #include "db50/Mes_Intf.h"
+#include "db50/TableBase.h"
 #include "restables/MeasurementTable.h"
 
 #include <cstdint>
 
 namespace db50 {
 
-class TMesTable : public TMesTableInterface {
+class TMesTable : public TMesTableInterface, public TZtTableBase {
 public:
-    explicit TMesTable(TDataTypesbaseAbstract* database);
+    explicit TMesTable(TTableDatabase* database);
 
     void CreateTable() override { core_.CreateTable(); }
     void OpenTable() override { core_.OpenTable(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db50/PdxTools.h"
+#include "db50/TableBase.h"
 #include "db50/tb_abs.h"
 #include <pdx/Table.h>
 
@@ -24,11 +25,11 @@ struct TOpenDBRecord {
     std::string Path; // stored bytes
 };
 
-class TOpenDBTable : public TZtTableAbstract {
+class TOpenDBTable : public TZtTableAbstract, public TZtTableBase {
 public:
     static constexpr char kTableName[] = "OPENDB";
 
-    explicit TOpenDBTable(TDataTypesbaseAbstract* database);
+    explicit TOpenDBTable(TTableDatabase* database);
     ~TOpenDBTable() override;
 
     void CreateTable() override;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "db50/PdxTools.h"
+#include "db50/TableBase.h"
 #include "db50/TableIntf.h"
 #include <pdx/Table.h>
 
@@ -22,11 +23,11 @@ enum TModelLockType : std::uint8_t {
     ltShort = 3,     // held for one structural model operation
 };
 
-class TOpenMapTable : public TOpenMapTableInterface {
+class TOpenMapTable : public TOpenMapTableInterface, public TZtTableBase {
 public:
     static constexpr char kTableName[] = "OPENMAP";
 
-    explicit TOpenMapTable(TDataTypesbaseAbstract* database);
+    explicit TOpenMapTable(TTableDatabase* database);
     ~TOpenMapTable() override;
 
     void CreateTable() override;

@@ -10,10 +10,12 @@
 
 namespace db50 {
 
+class TZtWorkDatabase;
+
 class TOpenDbRegisterTable : public TOpenDbRegister {
 public:
-    // Registers sessions of Database's project.
-    explicit TOpenDbRegisterTable(TDataTypesbaseInterface& database);
+    // Registers sessions of database's project.
+    explicit TOpenDbRegisterTable(TZtWorkDatabase& database);
 
     void CreateTable() override;
     void OpenTable() override;
@@ -24,13 +26,13 @@ public:
     bool Repair(repair::TParadoxRepair& repairer) { return table_.Repair(repairer); }
 
 private:
-    TDataTypesbaseInterface& database_;
+    TZtWorkDatabase& database_;
     TOpenDBTable table_;
 };
 
 class TOpenModelRegisterTable : public TOpenModelRegister {
 public:
-    explicit TOpenModelRegisterTable(TDataTypesbaseAbstract& database);
+    explicit TOpenModelRegisterTable(TTableDatabase& database);
 
     TOpenMapTableInterface& Table() override;
     void EnsureTable() override;
@@ -48,7 +50,7 @@ public:
     TOpenMapTable& OpenMapTable() { return openMap_; }
 
 private:
-    TDataTypesbaseAbstract& database_;
+    TTableDatabase& database_;
     TOpenMapTable openMap_;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db50/Res_Intf.h"
+#include "db50/TableBase.h"
 #include "gridres/BinGrRes.h"
 #include "restables/MapResTable.h"
 #include <pdx/TableDefs.h>
@@ -20,7 +21,7 @@ class TParadoxRepair;
 
 namespace db50 {
 
-class TResTable : public TResTableInterface {
+class TResTable : public TResTableInterface, public TZtTableBase {
 public:
     // The receiver's kid count: the number of points of a grid receiver.
     using TKidCount = std::function<std::int32_t(std::int32_t mapId, std::int32_t receiverId)>;
@@ -29,7 +30,7 @@ public:
     // The result table of another project, or null when it has none.
     using TTargetResults = std::function<TResTable*(TDataTypesbaseAbstract* target)>;
 
-    TResTable(TDataTypesbaseAbstract* database, TKidCount kidCount);
+    TResTable(TTableDatabase* database, TKidCount kidCount);
     ~TResTable() override;
 
     // The tables are per model.

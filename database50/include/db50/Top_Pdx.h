@@ -6,6 +6,7 @@
 #pragma once
 
 #include "db50/ElmTopRec.h"
+#include "db50/TableBase.h"
 #include "db50/Top_Intf.h"
 #include <pdx/Table.h>
 
@@ -23,9 +24,9 @@ class TParadoxRepair;
 
 namespace db50 {
 
-class TTopTable : public TTopTableInterface {
+class TTopTable : public TTopTableInterface, public TZtTableBase {
 public:
-    explicit TTopTable(TDataTypesbaseAbstract* database);
+    explicit TTopTable(TTableDatabase* database);
     ~TTopTable() override;
 
     void CreateTable() override;

@@ -7,6 +7,7 @@
 // and creating one raise ETablesUnavailable.
 #pragma once
 
+#include "db50/DatabaseObject.h"
 #include "db50/Id_Pdx.h"
 #include "db50/ProjectLock.h"
 #include "db50/ProjectTables.h"
@@ -32,7 +33,7 @@ public:
     using plat::Exception::Exception;
 };
 
-class TZtWorkDatabase : public TDataTypesbaseInterface {
+class TZtWorkDatabase : public TDatabaseObject<TDataTypesbaseInterface> {
 public:
     explicit TZtWorkDatabase(std::string name);
     ~TZtWorkDatabase() override;

@@ -9,7 +9,7 @@
 #include <db50/Grp_Pdx.h>
 #include <db50/MapMet_Pdx.h>
 #include <db50/Map_Pdx.h>
-#include <db50/db_abs.h>
+#include <db50/TableDatabase.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -51,7 +51,7 @@ public:
 
 private:
     std::filesystem::path folder_;
-    std::unique_ptr<db50::TDataTypesbaseAbstract> database_;
+    std::unique_ptr<db50::TFolderTableDatabase> database_;
     std::unique_ptr<db50::TMapTable> maps_;
     std::unique_ptr<db50::TGrpTable> groups_;
     std::unique_ptr<db50::TCtlTable> controls_;

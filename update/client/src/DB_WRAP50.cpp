@@ -219,7 +219,9 @@ TElmTableWrapper* TDataTypesbaseWrapper::GetElmTable() {
 }
 
 std::filesystem::path TDataTypesbaseWrapper::GetProjectPath() {
-    return database_->ProjectPath();
+    std::filesystem::path path;
+    database_->GetProjectPath(path);
+    return path;
 }
 
 std::string TDataTypesbaseWrapper::GetDescription() {

@@ -15,7 +15,6 @@ namespace db50::clienttest {
 
 class TFakeTopTable : public db50::TTopTableInterface {
 public:
-    TFakeTopTable() : TTopTableInterface(nullptr) {}
     void CreateTable() override {}
     void OpenTable() override {}
     bool OpenExclusive() override { return {}; }
@@ -72,7 +71,7 @@ public:
 
 class TFakeElmTable50 : public db50::TElmTableInterface {
 public:
-    TFakeElmTable50() : TElmTableInterface(nullptr) { Top.Elements = &Stored; }
+    TFakeElmTable50() { Top.Elements = &Stored; }
     ~TFakeElmTable50() override {
         for (auto& [Id, Element] : Stored)
             Element->Release();

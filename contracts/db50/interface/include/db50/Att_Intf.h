@@ -17,7 +17,6 @@ class TAttributesInfo;
 
 class TAttTableInterface : public TZtTableAbstract {
 public:
-    using TZtTableAbstract::TZtTableAbstract;
 };
 
 } // namespace db50

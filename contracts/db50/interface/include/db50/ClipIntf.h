@@ -31,8 +31,6 @@ static_assert(offsetof(TClipboardStatus, Kind) == 1 &&
 
 class TZtClipboardInterface : public TDataTypesbaseAbstract {
 public:
-    using TDataTypesbaseAbstract::TDataTypesbaseAbstract;
-
     virtual void GetStatus(TClipboardStatus& status) = 0;
     virtual void SetStatus(const TClipboardStatus& status) = 0;
     virtual TDataTypesbaseInterface* GetTargetDatabase() = 0;

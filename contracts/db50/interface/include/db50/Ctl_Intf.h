@@ -19,8 +19,6 @@ class TGrpTableInterface;
 
 class TCtlTableInterface : public TZtTableAbstract {
 public:
-    using TZtTableAbstract::TZtTableAbstract;
-
     // A new category named Name; answers its id.
     virtual std::int32_t AddCategory(const std::string& name) = 0;
     virtual void DeleteCategory(std::int32_t catId) = 0;

@@ -31,12 +31,10 @@ enum : std::uint8_t {
 };
 
 // A 5.0 project: its tables, identity and models.
-// The root TDataTypesbaseAbstract (<db50/db_abs.h>) holds the engine
-// database name and the connection to one folder.
+// On the root TDataTypesbaseAbstract (<db50/db_abs.h>): the engine database
+// name, the connection to one folder, opening and closing.
 class TDataTypesbaseInterface : public TDataTypesbaseAbstract {
 public:
-    using TDataTypesbaseAbstract::TDataTypesbaseAbstract;
-
     // The project's table objects, owned by the project; null before Open.
     virtual TCtlTableInterface* GetCtlTable() = 0;
     virtual TElmTableInterface* GetElmTable() = 0;

@@ -24,8 +24,6 @@ class TMapTableInterface;
 
 class TElmTableInterface : public TZtTableAbstract {
 public:
-    using TZtTableAbstract::TZtTableAbstract;
-
     virtual TTopTableInterface* GetTopTable() = 0;
     virtual TGeoTableInterface* GetGeoTable() = 0;
     virtual TAttTableInterface* GetAttTable() = 0;

@@ -18,8 +18,6 @@ public:
 
 class TGeoTableInterface : public TZtTableAbstract {
 public:
-    using TZtTableAbstract::TZtTableAbstract;
-
     // Stores Geo under the next free id; answers the id. Geo must be given.
     virtual std::int32_t AddGeometry(const TGeoInfo* geo) = 0;
     // Deletes the geometry with its nodes (nothing when there is none).

@@ -15,8 +15,6 @@ namespace db50 {
 
 class TGrpTableInterface : public TZtTableAbstract {
 public:
-    using TZtTableAbstract::TZtTableAbstract;
-
     // Adds Group under a new id, which Group then carries.
     virtual void AddGroup(std::int32_t mapId, TGroupInfo* group) = 0;
     // Deletes the group with every group below it.

@@ -17,8 +17,6 @@ namespace db50 {
 // The model tree (MAP, PERIOD) and each model's header file.
 class TMapTableInterface : public TZtTableAbstract {
 public:
-    using TZtTableAbstract::TZtTableAbstract;
-
     virtual std::int32_t GetMethodId(std::int32_t mapId) = 0;
     virtual std::int32_t AddMap(TMapInfo* mapInfo) = 0;
     virtual void SaveMapInfo(std::int32_t mapId, TMapInfo* mapInfo) = 0;

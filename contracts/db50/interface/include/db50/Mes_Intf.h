@@ -37,8 +37,6 @@ struct TMeasurementRec {
 
 class TMesTableInterface : public TZtTableAbstract {
 public:
-    using TZtTableAbstract::TZtTableAbstract;
-
     virtual std::int32_t AddMeasurement(const TMeasurementRec& record) = 0;
     virtual void DeleteMeasurement(std::int32_t id) = 0;
     // Absent: the record is reset and the answer is False.

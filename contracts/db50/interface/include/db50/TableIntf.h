@@ -50,14 +50,11 @@ struct TLockRecord {
 };
 
 // Every table interface builds on the table base TZtTableAbstract
-// (<db50/tb_abs.h>): the operations every table object has, and the services
-// the library's table classes share.
+// (<db50/tb_abs.h>): the operations every table object has.
 
 // The open-model register (OPENMAP).
 class TOpenMapTableInterface : public TZtTableAbstract {
 public:
-    using TZtTableAbstract::TZtTableAbstract;
-
     // 2 when anyone holds the model exclusively, else 1 when anyone holds it
     // shared, else 0.
     virtual std::int32_t GetOpenType(std::int32_t mapId) = 0;
@@ -71,8 +68,6 @@ public:
 // The method records of the models (MAPMET).
 class TMapMethodTableInterface : public TZtTableAbstract {
 public:
-    using TZtTableAbstract::TZtTableAbstract;
-
     // Fills Info (its MapId and TypeId say which list, its record size the
     // size of one record) with the stored records; Info stays empty unless
     // the model is open in this table.

@@ -14,8 +14,6 @@ namespace db50 {
 
 class TTopTableInterface : public TZtTableAbstract {
 public:
-    using TZtTableAbstract::TZtTableAbstract;
-
     // Inserts the row (MapId, ElmId) or overwrites its values.
     virtual void SaveElementRow(const TElmTopRec& rec) = 0;
     // The row of ElmId, for a kid its container's row carrying the kid's id;

@@ -1,15 +1,8 @@
 // The base of every table object of a 5.0 project: the operations the work
-// database calls on each of them, and two services for the tables (opening a
-// table exclusively, counting the records that share a key).
+// database calls on each of them. The 5.0 library implements them.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
-
-namespace pdx {
-class TTable;
-}
 
 namespace db50 {
 
@@ -17,9 +10,8 @@ class TDataTypesbaseAbstract;
 
 class TZtTableAbstract {
 public:
-    // Database is the project object the table belongs to (borrowed).
-    explicit TZtTableAbstract(TDataTypesbaseAbstract* database);
-    virtual ~TZtTableAbstract();
+    TZtTableAbstract() = default;
+    virtual ~TZtTableAbstract() = default;
     TZtTableAbstract(const TZtTableAbstract&) = delete;
     TZtTableAbstract& operator=(const TZtTableAbstract&) = delete;
 
@@ -33,7 +25,7 @@ public:
     virtual void FlushTable() = 0;
     virtual void RefreshTable() = 0;
     virtual void DeleteTable() = 0;
-    // Opens or prepares a model's rows or files (Mode: shared or exclusive use).
+    // Opens or prepares a model's rows or files (mode: shared or exclusive use).
     virtual bool OpenMap(std::int32_t mapId, int mode) = 0;
     virtual void CloseMap(std::int32_t mapId) = 0;
     virtual void CreateMap(std::int32_t mapId) = 0;
@@ -42,22 +34,6 @@ public:
     // Copies a model's rows into the same table of another project.
     virtual void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
                            TDataTypesbaseAbstract* targetDatabase) = 0;
-
-    TDataTypesbaseAbstract* Database() const { return database_; }
-
-protected:
-    // Opens Table exclusively; False when another open holds it (lock
-    // conflict); other engine errors are raised.
-    bool OpenExclusiveTable(pdx::TTable& table);
-    // The number of records of SourceTable whose key in IndexName is Key,
-    // counted on a second table object that stays open for the next call.
-    std::int32_t CountKeyRecords(pdx::TTable& sourceTable, std::int32_t key,
-                                 const std::string& indexName);
-    void FreeKeyCounter();
-
-private:
-    std::unique_ptr<pdx::TTable> keyCounter_;
-    TDataTypesbaseAbstract* database_;
 };
 
 } // namespace db50

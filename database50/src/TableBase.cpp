@@ -1,17 +1,17 @@
-#include "db50/tb_abs.h"
+#include "db50/TableBase.h"
 
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 
 namespace db50 {
 
-TZtTableAbstract::TZtTableAbstract(TDataTypesbaseAbstract* database) : database_(database) {}
+TZtTableBase::TZtTableBase(TTableDatabase* database) : database_(database) {}
 
-TZtTableAbstract::~TZtTableAbstract() {
+TZtTableBase::~TZtTableBase() {
     FreeKeyCounter();
 }
 
-bool TZtTableAbstract::OpenExclusiveTable(pdx::TTable& table) {
+bool TZtTableBase::OpenExclusiveTable(pdx::TTable& table) {
     // The key counter would hold the table open shared.
     if (keyCounter_ && keyCounter_->Active())
         FreeKeyCounter();
@@ -26,8 +26,8 @@ bool TZtTableAbstract::OpenExclusiveTable(pdx::TTable& table) {
     }
 }
 
-std::int32_t TZtTableAbstract::CountKeyRecords(pdx::TTable& sourceTable, std::int32_t key,
-                                               const std::string& indexName) {
+std::int32_t TZtTableBase::CountKeyRecords(pdx::TTable& sourceTable, std::int32_t key,
+                                           const std::string& indexName) {
     if (!keyCounter_) {
         keyCounter_ = std::make_unique<pdx::TTable>();
         keyCounter_->SetDatabaseName(sourceTable.DatabaseName());
@@ -48,7 +48,7 @@ std::int32_t TZtTableAbstract::CountKeyRecords(pdx::TTable& sourceTable, std::in
     return count;
 }
 
-void TZtTableAbstract::FreeKeyCounter() {
+void TZtTableBase::FreeKeyCounter() {
     if (keyCounter_)
         keyCounter_->Close();
     keyCounter_.reset();

@@ -1,0 +1,43 @@
+// What the library's table objects share beside their abstract class: the
+// project object that made them, and two services on their engine tables
+// (opening one exclusively, counting the records that share a key).
+#pragma once
+
+#include "db50/TableDatabase.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pdx {
+class TTable;
+}
+
+namespace db50 {
+
+class TZtTableBase {
+public:
+    // Database: the project object the table belongs to; borrowed.
+    explicit TZtTableBase(TTableDatabase* database);
+    ~TZtTableBase();
+    TZtTableBase(const TZtTableBase&) = delete;
+    TZtTableBase& operator=(const TZtTableBase&) = delete;
+
+    TTableDatabase* Database() const { return database_; }
+
+protected:
+    // Opens table exclusively; False when another open holds it (lock
+    // conflict); other engine errors are raised.
+    bool OpenExclusiveTable(pdx::TTable& table);
+    // The number of records of sourceTable whose key in indexName is key,
+    // counted on a second table object that stays open for the next call.
+    std::int32_t CountKeyRecords(pdx::TTable& sourceTable, std::int32_t key,
+                                 const std::string& indexName);
+    void FreeKeyCounter();
+
+private:
+    std::unique_ptr<pdx::TTable> keyCounter_;
+    TTableDatabase* database_;
+};
+
+} // namespace db50
