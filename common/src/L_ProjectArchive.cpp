@@ -1,6 +1,7 @@
 #include "qarn/L_ProjectArchive.h"
 
 #include "qarn/L_Zip.h"
+#include "qarn/ModelFolder.h"
 #include <plat/Files.h>
 #include <plat/ui/MessagePresenter.h>
 #include <pzip/ZipKit.h>
@@ -124,7 +125,7 @@ void RemovePackedFiles(const fs::path& folder, const std::vector<fs::path>& pack
         if (removable(relative))
             RemoveFile(folder / relative);
     RemoveFile(folder / "Kelvor.ini");
-    for (const plat::TFileEntry& entry : plat::ListFolder(folder, "*.MAP"))
+    for (const plat::TFileEntry& entry : plat::ListFolder(folder, kModelFolderMask))
         if (entry.Directory && !entry.Name.starts_with("."))
             RemoveEmptyFolders(folder / entry.Name);
 }

@@ -16,6 +16,7 @@
 #include <qarn/L_MsgDlg.h>
 #include <qarn/L_ProjectArchive.h>
 #include <qarn/L_Zip.h>
+#include <qarn/ModelFolder.h>
 
 #include <algorithm>
 #include <system_error>
@@ -101,7 +102,7 @@ private:
 // below it whatever lies in a "*.MAP" model folder.
 bool IsRemovedOncePacked(const fs::path& relative, bool keepIdentity) {
     if (relative.has_parent_path())
-        return pzip::TZipKit::MatchesFileMask(relative.begin()->string(), "*.MAP");
+        return pzip::TZipKit::MatchesFileMask(relative.begin()->string(), qarn::kModelFolderMask);
     const std::string name = relative.filename().string();
     return MatchesAny(name, kPackedProjectFiles) &&
            !(keepIdentity && MatchesAny(name, kKeptBesideArchive));

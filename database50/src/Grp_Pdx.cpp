@@ -7,6 +7,7 @@
 #include <plat/Files.h>
 #include <plat/Text.h>
 #include <qarn/L_IdList.h>
+#include <qarn/ModelFolder.h>
 
 #include <algorithm>
 #include <utility>
@@ -53,7 +54,7 @@ std::size_t SortedPlace(const std::vector<std::pair<std::string, std::int32_t>>&
 
 TGroupTable::TGroupTable(TTableDatabase* database, std::int32_t mapId)
     : database_(database), mapId_(mapId) {
-    table_.SetTableName(ModelFolderName(mapId_) + "\\" + TGrpTable::kTableName);
+    table_.SetTableName(qarn::ModelFolderName(mapId_) + "\\" + TGrpTable::kTableName);
 }
 
 TGroupTable::~TGroupTable() {
@@ -325,7 +326,7 @@ TGroupTable* TGrpTable::OpenModel(std::int32_t mapId) const {
 }
 
 std::filesystem::path TGrpTable::ModelFolder(std::int32_t mapId) {
-    return plat::ResolveForCreate(Database()->ProjectPath() / ModelFolderName(mapId));
+    return qarn::ModelFolder(Database()->ProjectPath(), mapId);
 }
 
 void TGrpTable::FlushTable() {

@@ -19,6 +19,7 @@
 #include <qarn/L_Busy.h>
 #include <qarn/L_Identity.h>
 #include <qarn/L_MsgDlg.h>
+#include <qarn/ModelFolder.h>
 
 #include <charconv>
 #include <cmath>
@@ -369,12 +370,12 @@ bool TModelExporter::RollBack() {
     }
     // Model folders that were not there before and whose model is gone now
     // were made by this copy (also by an entry whose adding failed halfway).
-    for (const plat::TFileEntry& entry : plat::ListFolder(projectFolder, "*.MAP")) {
+    for (const plat::TFileEntry& entry : plat::ListFolder(projectFolder, qarn::kModelFolderMask)) {
         std::int32_t mapId = 0;
         const char* first = entry.Name.data();
         if (!entry.Directory || foldersBefore_.contains(entry.Name) ||
             std::from_chars(first, first + entry.Name.size(), mapId, 16).ec != std::errc() ||
-            !plat::SameFileName(ModelFolderName(mapId), entry.Name))
+            !plat::SameFileName(qarn::ModelFolderName(mapId), entry.Name))
             continue;
         attempt([&] {
             if (!targetMaps_.MapExists(mapId))

@@ -2,6 +2,7 @@
 
 #include "ProjectFiles.h"
 #include <plat/Files.h>
+#include <qarn/ModelFolder.h>
 
 #include <cstdio>
 #include <cstring>
@@ -249,19 +250,13 @@ bool DecodeMapInfo(const std::string& image, std::int32_t mapId, TMapInfo& targe
     return r.Ok();
 }
 
-std::string ModelFolderName(std::int32_t mapId) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
-    return name;
-}
-
 // ---------------------------------------------------------------------------
 
 TMapMapTable::TMapMapTable(std::filesystem::path projectPath, std::int32_t mapId)
     : projectPath_(std::move(projectPath)), mapId_(mapId) {}
 
 std::filesystem::path TMapMapTable::ModelFolder() const {
-    return plat::ResolveForCreate(projectPath_ / ModelFolderName(mapId_));
+    return qarn::ModelFolder(projectPath_, mapId_);
 }
 
 std::filesystem::path TMapMapTable::MapInfoFile() const {
@@ -272,7 +267,7 @@ void TMapMapTable::CreateMapInfoFile() {
     std::filesystem::path folder = ModelFolder();
     if (std::filesystem::exists(folder))
         std::filesystem::remove_all(folder);
-    folder = projectPath_ / ModelFolderName(mapId_);
+    folder = projectPath_ / qarn::ModelFolderName(mapId_);
     std::filesystem::create_directories(folder);
     plat::TFileStream(folder / kMapInfoFileName, plat::fmCreate);
     buffer_ = std::make_unique<plat::TMemoryStream>();

@@ -12,6 +12,7 @@
 #include <plat/ui/UiHost.h>
 #include <qarn/L_IdList.h>
 #include <qarn/L_Identity.h>
+#include <qarn/ModelFolder.h>
 
 #include <array>
 #include <cmath>
@@ -224,8 +225,7 @@ void TMapTable::CreateMap(std::int32_t /*MapId*/) {}
 void TMapTable::CopyMap(std::int32_t /*SrcMapId*/, std::int32_t /*DstMapId*/) {}
 
 std::filesystem::path TMapTable::ModelFile(std::int32_t mapId, const char* fileName) {
-    const std::filesystem::path folder =
-        plat::ResolveForCreate(Database()->ProjectPath() / ModelFolderName(mapId));
+    const std::filesystem::path folder = qarn::ModelFolder(Database()->ProjectPath(), mapId);
     return plat::ResolveForCreate(folder / fileName);
 }
 
@@ -320,7 +320,7 @@ std::uint8_t TMapTable::GetMapType(std::int32_t mapId) {
 
 bool TMapTable::MapInfoFileExists(std::int32_t mapId) {
     return FindMap(mapId) && plat::ResolveExisting(Database()->ProjectPath() /
-                                                   ModelFolderName(mapId) / kMapInfoFileName)
+                                                   qarn::ModelFolderName(mapId) / kMapInfoFileName)
                                  .has_value();
 }
 
@@ -537,8 +537,8 @@ void TMapTable::SaveGroundInfo(std::int32_t mapId, TGroundInfo* groundInfo) {
 
 TGroundInfo* TMapTable::LoadGroundInfo(std::int32_t mapId) {
     qarn::TReleasePtr<TGroundInfo> info(new TGroundInfo(mapId));
-    const auto fileName = plat::ResolveExisting(Database()->ProjectPath() / ModelFolderName(mapId) /
-                                                kGroundInfoFileName);
+    const auto fileName = plat::ResolveExisting(Database()->ProjectPath() /
+                                                qarn::ModelFolderName(mapId) / kGroundInfoFileName);
     if (fileName) {
         plat::TFileStream file(*fileName, plat::fmOpenRead | plat::fmShareDenyWrite);
         info->LoadFromStream(file);

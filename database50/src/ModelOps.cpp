@@ -11,6 +11,7 @@
 #include <qarn/L_FileUtils.h>
 #include <qarn/L_IdList.h>
 #include <qarn/L_Identity.h>
+#include <qarn/ModelFolder.h>
 
 #include <algorithm>
 #include <set>
@@ -27,7 +28,7 @@ constexpr char kLabelsKey[] = "Labels";
 
 // The model id as eight upper-case hexadecimal digits.
 std::string HexId(std::int32_t mapId) {
-    return ModelFolderName(mapId).substr(0, 8);
+    return qarn::ModelFolderName(mapId).substr(0, 8);
 }
 
 std::string PrintFileMask(std::int32_t mapId) {
@@ -442,7 +443,7 @@ void TModelOperations::DeleteModelData(std::int32_t mapId) {
           tables_.GrpTable, tables_.MapMethodTable, tables_.MesTable})
         table->DeleteMap(mapId);
     DeleteModelFiles(mapId);
-    if (const auto folder = plat::ResolveExisting(projectPath_ / ModelFolderName(mapId)))
+    if (const auto folder = plat::ResolveExisting(projectPath_ / qarn::ModelFolderName(mapId)))
         qarn::DeleteFolderTree(*folder);
 }
 

@@ -2,6 +2,7 @@
 
 #include <plat/Files.h>
 #include <plat/Text.h>
+#include <qarn/ModelFolder.h>
 
 namespace db50 {
 
@@ -9,7 +10,7 @@ namespace fs = std::filesystem;
 
 double ProjectSize(const fs::path& folder, const std::vector<std::string>& tableNames) {
     double size = 0;
-    for (const plat::TFileEntry& entry : plat::ListFolder(folder, "*.MAP")) {
+    for (const plat::TFileEntry& entry : plat::ListFolder(folder, qarn::kModelFolderMask)) {
         if (!entry.Directory || entry.Hidden)
             continue;
         for (const plat::TFileEntry& file : plat::ListFolder(folder / entry.Name))

@@ -8,6 +8,7 @@
 #include "qarn/L_Busy.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_MsgDlg.h"
+#include <qarn/ModelFolder.h>
 
 #include <array>
 
@@ -57,9 +58,7 @@ TResTable::TResTable(TTableDatabase* database, TKidCount kidCount)
 TResTable::~TResTable() = default;
 
 fs::path TResTable::ModelFolder(std::int32_t mapId) {
-    return plat::ResolveForCreate(Database()->ProjectPath() /
-                                  (plat::IntToHex(static_cast<std::uint32_t>(mapId), 8) + ".MAP")) /
-           "";
+    return qarn::ModelFolder(Database()->ProjectPath(), mapId) / "";
 }
 
 restables::TMapResTable* TResTable::Model(std::int32_t mapId) {

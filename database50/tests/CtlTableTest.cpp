@@ -5,6 +5,7 @@
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 #include <qarn/L_IdList.h>
+#include <qarn/ModelFolder.h>
 #include <qarn/SafeClass.h>
 #include <repair/ParadoxRepair.h>
 
@@ -50,7 +51,7 @@ struct TProject {
     TProject(const std::filesystem::path& folder, std::int32_t id)
         : Database(folder), Groups(&Database), Table(&Database) {
         for (const std::int32_t model : {kModel, kOtherModel})
-            std::filesystem::create_directories(folder / ModelFolderName(model));
+            std::filesystem::create_directories(folder / qarn::ModelFolderName(model));
         Table.CreateTable();
         Table.OpenTable();
         Table.GroupTable = &Groups;

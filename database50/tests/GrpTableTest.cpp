@@ -8,6 +8,7 @@
 #include <plat/Stream.h>
 #include <plat/Text.h>
 #include <qarn/L_IdList.h>
+#include <qarn/ModelFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ protected:
     void SetUp() override {
         TProjectFolderTest::SetUp();
         for (const std::int32_t model : {kModel, kOtherModel})
-            std::filesystem::create_directories(folder_ / ModelFolderName(model));
+            std::filesystem::create_directories(folder_ / qarn::ModelFolderName(model));
         database_ = std::make_unique<TFolderDatabase>(folder_);
         table_ = std::make_unique<TGrpTable>(database_.get());
     }
@@ -48,7 +49,7 @@ protected:
         table_->CreateMap(model);
         pdx::TTable rows;
         rows.SetDatabaseName(folder_);
-        rows.SetTableName(ModelFolderName(model) + "\\GROUP");
+        rows.SetTableName(qarn::ModelFolderName(model) + "\\GROUP");
         rows.Open();
         for (const TRow& row : wanted) {
             rows.Insert();
@@ -64,7 +65,7 @@ protected:
         table_->FlushTable();
         pdx::TTable rows;
         rows.SetDatabaseName(folder_);
-        rows.SetTableName(ModelFolderName(model) + "\\GROUP");
+        rows.SetTableName(qarn::ModelFolderName(model) + "\\GROUP");
         rows.Open();
         std::vector<std::int32_t> ids;
         for (rows.First(); !rows.Eof(); rows.Next())
@@ -146,7 +147,7 @@ TEST_F(GroupTable, DescriptionIsReadByPlaceWhateverTheColumnIsCalled) {
     static constexpr pdx::TIndexDefRec kUpdatedIndexes[] = {
         {"GROUP", "GROUPID", pdx::ixPrimary | pdx::ixUnique}};
     pdx::TTable rows;
-    rows.SetDatabaseName(folder_ / ModelFolderName(kModel));
+    rows.SetDatabaseName(folder_ / qarn::ModelFolderName(kModel));
     rows.SetTableName("GROUP");
     pdx::CreateTableFromDefs(rows, kUpdatedFields, kUpdatedIndexes);
     rows.Open();
@@ -302,7 +303,7 @@ TEST_F(GroupTable, ExclusiveOpenAnswersFalseWhileTheTableIsInUse) {
     {
         pdx::TTable other;
         other.SetDatabaseName(folder_);
-        other.SetTableName(ModelFolderName(kModel) + "\\GROUP");
+        other.SetTableName(qarn::ModelFolderName(kModel) + "\\GROUP");
         other.Open();
         EXPECT_FALSE(table_->OpenMap(kModel, 0));
         EXPECT_FALSE(table_->IsMapOpen(kModel));
@@ -341,8 +342,8 @@ TEST_F(GroupTable, AParentCycleEndsEveryWalk) {
 TEST_F(GroupTable, CopyMapReplacesTheTargetsGroupFiles) {
     WriteRows(kModel, {{1, 0, "a"}, {2, 1, "b"}});
     WriteRows(kOtherModel, {{9, 0, "old"}});
-    const std::filesystem::path source = folder_ / ModelFolderName(kModel);
-    const std::filesystem::path target = folder_ / ModelFolderName(kOtherModel);
+    const std::filesystem::path source = folder_ / qarn::ModelFolderName(kModel);
+    const std::filesystem::path target = folder_ / qarn::ModelFolderName(kOtherModel);
     // Files written in lower case by another tool are group files too, and a
     // stale companion in the target must not survive.
     std::vector<std::string> sourceFiles;
@@ -374,7 +375,7 @@ TEST_F(GroupTable, CopyMapReplacesTheTargetsGroupFiles) {
 TEST_F(GroupTable, ExportAddsTheTreeUnderNewIdsInTheTarget) {
     WriteRows(kModel, {{4, 0, "a"}, {6, 4, "b"}, {9, 0, "c"}, {12, 6, "d"}});
     const std::filesystem::path targetFolder = folder_ / "target";
-    std::filesystem::create_directories(targetFolder / ModelFolderName(kOtherModel));
+    std::filesystem::create_directories(targetFolder / qarn::ModelFolderName(kOtherModel));
     TFolderDatabase targetDatabase(targetFolder);
     TGrpTable target(&targetDatabase);
     ASSERT_TRUE(target.OpenMap(kOtherModel, 1));

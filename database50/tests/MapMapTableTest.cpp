@@ -3,6 +3,7 @@
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <qarn/L_Identity.h>
+#include <qarn/ModelFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ protected:
 
     // Writes Image as the header file of model MapId.
     fs::path PlaceHeader(std::int32_t mapId, const std::string& image) {
-        const fs::path folder = project_ / ModelFolderName(mapId);
+        const fs::path folder = project_ / qarn::ModelFolderName(mapId);
         fs::create_directories(folder);
         WriteFileBytes(folder / kMapInfoFileName, image);
         return folder / kMapInfoFileName;
@@ -264,7 +265,7 @@ TEST_F(MapInfoFile, MissingFilesRaiseTheFileOpenError) {
     EXPECT_THROW(model.OpenMapInfo(true), plat::EFOpenError);
     TMapInfo info;
     EXPECT_THROW(model.BuildMapInfo(&info), plat::EFOpenError);
-    EXPECT_FALSE(fs::exists(project_ / ModelFolderName(3) / kMapInfoFileName));
+    EXPECT_FALSE(fs::exists(project_ / qarn::ModelFolderName(3) / kMapInfoFileName));
 }
 
 TEST_F(MapInfoFile, FindsFoldersAndFilesInAnyLetterCase) {

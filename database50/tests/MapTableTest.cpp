@@ -6,6 +6,7 @@
 #include <plat/Stream.h>
 #include <qarn/L_IdList.h>
 #include <qarn/L_Identity.h>
+#include <qarn/ModelFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ protected:
         return map.FieldByName("IMPDATE").AsDateTime();
     }
 
-    fs::path ModelFolder(std::int32_t mapId) { return folder_ / ModelFolderName(mapId); }
+    fs::path ModelFolder(std::int32_t mapId) { return folder_ / qarn::ModelFolderName(mapId); }
 
     std::unique_ptr<TFolderDatabase> database_;
     std::unique_ptr<TMapTable> table_;

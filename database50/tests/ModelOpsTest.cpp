@@ -9,6 +9,7 @@
 #include <plat/IniFile.h>
 #include <qarn/L_IdList.h>
 #include <qarn/L_Identity.h>
+#include <qarn/ModelFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ TEST_F(ModelOperations, CopyModelCopiesTheSubTreeBesideTheSource) {
     EXPECT_EQ(Info(modelCopy)->DESC, "Model");
     EXPECT_EQ(Info(modelCopy)->LOCKED, 0);
     EXPECT_EQ(maps_->GetLastKid(modelCopy), -9);
-    EXPECT_TRUE(fs::exists(folder_ / ModelFolderName(modelCopy) / "MAPINFO.DAT"));
+    EXPECT_TRUE(fs::exists(folder_ / qarn::ModelFolderName(modelCopy) / "MAPINFO.DAT"));
 
     // Sub-models first, each with the same rule for results.
     EXPECT_EQ(log_, (TLog{"grp 3>5", "ctl 3>5", "elm 3>5", "met 3>5", "grp 2>4", "ctl 2>4",
@@ -302,7 +303,7 @@ TEST_F(ModelOperations, DeleteModelTakesTheWholeSubTree) {
     const std::int32_t top = Add(0, mtTopMap, "Top");
     const std::int32_t sub = Add(top, mtModel, "Sub");
     const std::int32_t keep = Add(0, mtTopMap, "Keep");
-    std::ofstream(folder_ / ModelFolderName(sub) / "GROUP.DB") << "x";
+    std::ofstream(folder_ / qarn::ModelFolderName(sub) / "GROUP.DB") << "x";
     log_.clear();
 
     ASSERT_TRUE(operations_->DeleteModel(top));
@@ -311,9 +312,9 @@ TEST_F(ModelOperations, DeleteModelTakesTheWholeSubTree) {
     EXPECT_FALSE(maps_->MapExists(top));
     EXPECT_FALSE(maps_->MapExists(sub));
     EXPECT_TRUE(maps_->MapExists(keep));
-    EXPECT_FALSE(fs::exists(folder_ / ModelFolderName(top)));
-    EXPECT_FALSE(fs::exists(folder_ / ModelFolderName(sub)));
-    EXPECT_TRUE(fs::exists(folder_ / ModelFolderName(keep)));
+    EXPECT_FALSE(fs::exists(folder_ / qarn::ModelFolderName(top)));
+    EXPECT_FALSE(fs::exists(folder_ / qarn::ModelFolderName(sub)));
+    EXPECT_TRUE(fs::exists(folder_ / qarn::ModelFolderName(keep)));
     EXPECT_EQ(LockCount(), 0);
 }
 
@@ -351,7 +352,7 @@ TEST_F(ModelOperations, DeleteModelsTakesEachListedModelsSubTree) {
     ASSERT_TRUE(operations_->DeleteModels(IdList({a, grandChild}).get()));
     for (const std::int32_t id : {a, child, grandChild}) {
         EXPECT_FALSE(maps_->MapExists(id)) << id;
-        EXPECT_FALSE(fs::exists(folder_ / ModelFolderName(id))) << id;
+        EXPECT_FALSE(fs::exists(folder_ / qarn::ModelFolderName(id))) << id;
     }
     EXPECT_EQ(std::count(log_.begin(), log_.end(), "ctl -" + std::to_string(grandChild)), 1);
     EXPECT_TRUE(maps_->MapExists(keep));

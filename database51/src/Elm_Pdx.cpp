@@ -2,6 +2,7 @@
 
 #include "db51/GenInfo.h"
 #include "db51/HostStatusLine.h"
+#include "db51/ModelFolder.h"
 #include "db51/ModelTables.h"
 #include "db51/tb_abs.h"
 #include "morvane/ElemData.h"

@@ -1,5 +1,6 @@
 #include "db51/Grp_Pdx.h"
 
+#include "db51/ModelFolder.h"
 #include "db51/ModelTables.h"
 #include "db51/tb_abs.h"
 #include "plat/Exceptions.h"

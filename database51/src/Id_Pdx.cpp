@@ -1,6 +1,7 @@
 #include "db51/Id_Pdx.h"
 
 #include "TableScope.h"
+#include "db51/ModelFolder.h"
 #include "db51/ModelInfo.h"
 #include "db51/PdxDefs.h"
 #include "db51/TableRepair.h"

@@ -1,5 +1,6 @@
 #include "db51/ImportExport.h"
 
+#include "db51/ModelFolder.h"
 #include "db51/ProjectSelection.h"
 #include "db51/db_Pdx.h"
 #include "db51/tb_abs.h"

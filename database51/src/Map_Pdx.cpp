@@ -1,6 +1,7 @@
 #include "db51/Map_Pdx.h"
 
 #include "db51/HostStatusLine.h"
+#include "db51/ModelFolder.h"
 #include "db51/ModelTables.h"
 #include "db51/tb_abs.h"
 #include "plat/Exceptions.h"

@@ -4,7 +4,6 @@
 
 namespace db51 {
 
-TMesTable::TMesTable(TDataTypesbaseInterface* database)
-    : TMesTableInterface(database), core_(ProjectPath()) {}
+TMesTable::TMesTable(TDataTypesbaseInterface* database) : core_(database->GetProjectPath()) {}
 
 } // namespace db51

@@ -195,9 +195,9 @@ constexpr std::size_t kPathLength = 255;
 } // namespace
 
 TOpenDBTable::TOpenDBTable(TDataTypesbaseInterface* database)
-    : TZtTableAbstract(database), ownUser_(RegisterText(qarn::Identity().UserName, kNameLength)),
+    : database_(database), ownUser_(RegisterText(qarn::Identity().UserName, kNameLength)),
       ownMachine_(RegisterText(qarn::Identity().ComputerName, kNameLength)) {
-    table_.SetDatabaseName(ProjectPath());
+    table_.SetDatabaseName(database->GetProjectPath());
     table_.SetTableName("OPENDB");
 }
 
@@ -272,7 +272,7 @@ bool TOpenDBTable::IsOpenByMe() {
 
 bool TOpenDBTable::CanOpen() {
     table_.First();
-    switch (Database()->GetDatabaseType()) {
+    switch (database_->GetDatabaseType()) {
     case kProjectNormal:
         return true;
     case kProjectCompressed:

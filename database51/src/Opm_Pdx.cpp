@@ -5,6 +5,7 @@
 #include "db51/ModelInfo.h"
 #include "db51/PdxDefs.h"
 #include "db51/TableRepair.h"
+#include "db51/db_intf.h"
 #include "plat/Text.h"
 #include "qarn/L_Identity.h"
 #include "restables/TableRebuild.h"
@@ -20,9 +21,8 @@ constexpr std::size_t kNameLength = 10;
 } // namespace
 
 TOpenMapTable::TOpenMapTable(TDataTypesbaseInterface* database)
-    : TOpenMapTableInterface(database), ownUser_(qarn::Identity().UserName),
-      ownMachine_(qarn::Identity().ComputerName) {
-    table_.SetDatabaseName(ProjectPath());
+    : ownUser_(qarn::Identity().UserName), ownMachine_(qarn::Identity().ComputerName) {
+    table_.SetDatabaseName(database->GetProjectPath());
     table_.SetTableName("OPENMAP");
 }
 

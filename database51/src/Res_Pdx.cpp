@@ -1,5 +1,6 @@
 #include "db51/Res_Pdx.h"
 
+#include "db51/ModelFolder.h"
 #include "db51/tb_abs.h"
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
@@ -17,7 +18,7 @@ constexpr std::int16_t kNoResult = -25000;
 
 } // namespace
 
-TResTable::TResTable(TTableDatabase& database) : TResTableInterface(nullptr), database_(database) {}
+TResTable::TResTable(TTableDatabase& database) : database_(database) {}
 
 TResTable::~TResTable() = default;
 

@@ -3,6 +3,7 @@
 // folder of its own and packed back when it closes.
 #include "db51/HostStatusLine.h"
 #include "db51/Id_Pdx.h"
+#include "db51/ModelFolder.h"
 #include "db51/Opd_Pdx.h"
 #include "db51/db_Pdx.h"
 #include "pdx/Errors.h"
@@ -17,6 +18,7 @@
 #include "qarn/L_MsgDlg.h"
 #include "qarn/L_ProjectArchive.h"
 #include "qarn/L_Zip.h"
+#include <qarn/ModelFolder.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -86,7 +88,7 @@ bool MatchesAny(const std::string& name, std::initializer_list<const char*> mask
 // stay beside the archive.
 bool IsRemovedOncePacked(const fs::path& relative, bool intoArchive) {
     if (relative.has_parent_path())
-        return pzip::TZipKit::MatchesFileMask(relative.begin()->string(), "*.MAP");
+        return pzip::TZipKit::MatchesFileMask(relative.begin()->string(), qarn::kModelFolderMask);
     const std::string name = relative.filename().string();
     return MatchesAny(name, {"*.BTB", "Zantor.ini"}) ||
            (intoArchive && MatchesAny(name, {"MEASRMNT.*", "OPENMAP.*"}));

@@ -14,6 +14,7 @@
 #include "plat/Text.h"
 #include "qarn/L_Busy.h"
 #include "qarn/L_FileUtils.h"
+#include "qarn/ModelFolder.h"
 #include "qarn/ReleasePtr.h"
 
 #include <set>
@@ -73,7 +74,8 @@ struct TZtWorkDatabase::TTargetCopy {
 
 qarn::TZtStringList* TZtWorkDatabase::GetModelFolderNames(TDataTypesbaseAbstract& database) {
     auto names = qarn::Adopt(new qarn::TZtStringList());
-    for (const plat::TFileEntry& entry : plat::ListFolder(database.GetProjectPath(), "*.MAP"))
+    for (const plat::TFileEntry& entry :
+         plat::ListFolder(database.GetProjectPath(), qarn::kModelFolderMask))
         if (!entry.Hidden)
             names->Add(entry.Name);
     return names.release();

@@ -5,6 +5,7 @@
 #include "db51/Elm_Pdx.h"
 #include "db51/Grp_Pdx.h"
 #include "db51/Map_Pdx.h"
+#include "db51/ModelFolder.h"
 #include "db51/Opm_Pdx.h"
 #include "db51/db_Pdx.h"
 #include "plat/Files.h"

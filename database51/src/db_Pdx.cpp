@@ -9,6 +9,7 @@
 #include "db51/ImportExport.h"
 #include "db51/Map_Pdx.h"
 #include "db51/Mes_Pdx.h"
+#include "db51/ModelFolder.h"
 #include "db51/Opd_Pdx.h"
 #include "db51/Opm_Pdx.h"
 #include "db51/ProjectSelection.h"
@@ -141,7 +142,7 @@ fs::path SaveDebugList(const fs::path& fileName) {
 // --- TZtWorkDatabase -----------------------------------------------------------
 
 TZtWorkDatabase::TZtWorkDatabase(std::string name)
-    : TDataTypesbaseInterface(std::move(name)), activeDatabase_(this) {}
+    : name_(std::move(name)), activeDatabase_(this) {}
 
 TZtWorkDatabase::~TZtWorkDatabase() {
     try {
@@ -150,6 +151,10 @@ TZtWorkDatabase::~TZtWorkDatabase() {
     } catch (...) {
         // Freeing the object must not fail.
     }
+}
+
+void TZtWorkDatabase::Release() {
+    delete this;
 }
 
 std::string TZtWorkDatabase::GetDatabaseName() {

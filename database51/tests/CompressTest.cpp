@@ -3,6 +3,7 @@
 #include "FacadeFixture.h"
 #include "db51/Id_Pdx.h"
 #include "db51/Map_Intf.h"
+#include "db51/ModelFolder.h"
 #include "db51/ModelInfo.h"
 #include "pdx/Table.h"
 #include "plat/Files.h"

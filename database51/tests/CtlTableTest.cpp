@@ -1,5 +1,6 @@
 #include "ModelTableFixture.h"
 #include "db51/Ctl_Pdx.h"
+#include "db51/ModelFolder.h"
 #include "plat/Exceptions.h"
 #include "qarn/L_BinStreamer.h"
 

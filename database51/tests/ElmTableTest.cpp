@@ -4,6 +4,7 @@
 #include "db51/GenInfo.h"
 #include "db51/HostStatusLine.h"
 #include "db51/Id_Pdx.h"
+#include "db51/ModelFolder.h"
 #include "db51/Res_Intf.h"
 #include "morvane/ElemData.h"
 #include "morvane/GeoInfo.h"

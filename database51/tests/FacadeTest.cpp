@@ -2,6 +2,7 @@
 // version gate, the damaged-table protocol, closing and the identity queries.
 #include "FacadeFixture.h"
 #include "db51/Id_Pdx.h"
+#include "db51/ModelFolder.h"
 #include "db51/Opd_Pdx.h"
 #include "pdx/Table.h"
 #include "plat/Files.h"

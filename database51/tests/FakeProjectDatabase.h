@@ -13,18 +13,18 @@ namespace db51::test {
 
 class TFakeProjectDatabase : public TDataTypesbaseInterface {
 public:
-    explicit TFakeProjectDatabase(std::filesystem::path folder)
-        : TDataTypesbaseInterface("DB510"), folder_(std::move(folder)) {}
+    explicit TFakeProjectDatabase(std::filesystem::path folder) : folder_(std::move(folder)) {}
     ~TFakeProjectDatabase() override = default;
 
     void SetDatabaseType(std::int32_t type) { type_ = type; }
 
-    std::string GetDatabaseName() override { return Name(); }
+    std::string GetDatabaseName() override { return "DB510"; }
     std::filesystem::path GetProjectPath() override { return folder_; }
     std::filesystem::path GetDatabasePath() override { return folder_; }
     std::int32_t GetDatabaseType() override { return type_; }
 
     void Disconnect() override { Refuse(); }
+    void Release() override { Refuse(); }
     bool IsConnected() override { return Refuse(), false; }
     bool Open(const std::filesystem::path&) override { return Refuse(), false; }
     bool Close() override { return Refuse(), false; }

@@ -1,6 +1,7 @@
 #include "ModelTableFixture.h"
 #include "db51/HostStatusLine.h"
 #include "db51/Map_Pdx.h"
+#include "db51/ModelFolder.h"
 #include "plat/Exceptions.h"
 #include "qarn/L_ReadWriteFactory.h"
 #include "qarn/ReleasePtr.h"

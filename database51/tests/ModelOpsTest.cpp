@@ -2,6 +2,7 @@
 // copying, moving and deleting models with their folders and ini sections.
 #include "FacadeFixture.h"
 #include "db51/Map_Intf.h"
+#include "db51/ModelFolder.h"
 #include "db51/ModelInfo.h"
 #include "plat/IniFile.h"
 #include "qarn/L_IdList.h"

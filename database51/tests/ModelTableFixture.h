@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db51/Map_Intf.h"
+#include "db51/ModelFolder.h"
 #include "db51/TableDatabase.h"
 #include "db51/tb_abs.h"
 #include "plat/ui/Headless.h"

@@ -1,6 +1,7 @@
 #include "ModelTableFixture.h"
 #include "RefusingTable.h"
 #include "TempProject.h"
+#include "db51/ModelFolder.h"
 #include "db51/Res_Pdx.h"
 #include "db51/tb_abs.h"
 #include "plat/Exceptions.h"

@@ -7,6 +7,7 @@
 #include <plat/Text.h>
 #include <psql/Query.h>
 #include <qarn/L_MsgDlg.h>
+#include <qarn/ModelFolder.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -241,20 +242,14 @@ bool SetMapInfoVersion(const fs::path& fileName, std::int32_t version) {
     return true;
 }
 
-fs::path ModelFolder(const fs::path& folder, std::int32_t mapId) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
-    return plat::ResolveExisting(folder / name).value_or(folder / name);
-}
-
 fs::path MapInfoFile(const fs::path& folder, std::int32_t mapId) {
-    return ModelFolder(folder, mapId) / "MAPINFO.DAT";
+    return qarn::ModelFolder(folder, mapId) / "MAPINFO.DAT";
 }
 
 void DeleteModelResults(const fs::path& folder, std::int32_t mapId) {
     static constexpr const char* kTables[] = {"resgd", "resgo", "ressd", "resso"};
     static constexpr const char* kExtensions[] = {".db", ".px", ".val", ".xg0", ".yg0", ".mb"};
-    const fs::path modelFolder = ModelFolder(folder, mapId);
+    const fs::path modelFolder = qarn::ModelFolder(folder, mapId);
     std::error_code ignored;
     for (const char* table : kTables)
         for (const char* extension : kExtensions)

@@ -5,6 +5,7 @@
 #include "dbup/Data1019.h"
 #include "dbup/Db_UpdUtils.h"
 #include <plat/Stream.h>
+#include <qarn/ModelFolder.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -61,7 +62,7 @@ void CreateModelGroupTables(const fs::path& projectPath, TTableList& tables) {
     map->Open();
     for (map->First(); !map->Eof(); map->Next()) {
         const std::int32_t mapId = map->FieldByName("MAPID").AsInteger();
-        const fs::path folder = ModelFolder(projectPath, mapId);
+        const fs::path folder = qarn::ModelFolder(projectPath, mapId);
         pdx::TTable modelGroups;
         modelGroups.SetDatabaseName(folder);
         modelGroups.SetTableName("GROUP");

@@ -3,6 +3,7 @@
 #include "dbup/Db_UpdUtils.h"
 #include <plat/Files.h>
 #include <plat/Text.h>
+#include <qarn/ModelFolder.h>
 
 #include <algorithm>
 #include <set>
@@ -70,7 +71,7 @@ TElementKey KeyOf(pdx::TTable& table) {
 void PrepareModels1021(TWork& work) {
     pdx::TTable& map = work.Old("MAP");
     for (map.First(); !map.Eof(); map.Next()) {
-        ClearModelFolder(ModelFolder(work.ProjectPath, map.FieldByName("MAPID").AsInteger()));
+        ClearModelFolder(qarn::ModelFolder(work.ProjectPath, map.FieldByName("MAPID").AsInteger()));
         ProgressTick();
     }
     StampMapInfoFiles(work.ProjectPath, map, kTargetVersion);

@@ -3,6 +3,7 @@
 #include "testing/MapInfoAtVersion.h"
 #include "testing/TableRows.h"
 #include <pdx/Table.h>
+#include <qarn/ModelFolder.h>
 
 #include <cstdio>
 #include <dbup/Catalogue.h>
@@ -95,9 +96,7 @@ TVersionProject MakeProjectAtVersion(const fs::path& folder, std::int32_t versio
 }
 
 fs::path ModelFolderPath(const fs::path& folder, std::int32_t mapId) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
-    return folder / name;
+    return folder / qarn::ModelFolderName(mapId);
 }
 
 void AddLink(const fs::path& folder, std::int32_t mapId, std::int32_t elmId, std::int32_t index,

@@ -3,6 +3,7 @@
 #include "testing/TableRows.h"
 #include <pdx/Table.h>
 #include <plat/Files.h>
+#include <qarn/ModelFolder.h>
 
 #include <cstdio>
 #include <cstring>
@@ -173,9 +174,7 @@ std::string RoadLevelBytes(const std::array<std::array<std::int16_t, 9>, 5>& row
 }
 
 fs::path ModelFolderOf(const fs::path& folder, std::int32_t mapId) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
-    return folder / name;
+    return folder / qarn::ModelFolderName(mapId);
 }
 
 std::vector<std::string> FileNamesIn(const fs::path& folder) {

@@ -41,10 +41,6 @@ std::string EncodeMapInfo(const TMapInfo& info, std::int32_t mapId);
 // differs or the image ends before its layout does.
 bool DecodeMapInfo(const std::string& image, std::int32_t mapId, TMapInfo& target);
 
-// The model folder's name: the model id as eight upper-case hexadecimal digits
-// followed by ".MAP".
-std::string ModelFolderName(std::int32_t mapId);
-
 // The model object of one model: the header file's image and the record it
 // holds.
 class TMapMapTable {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db51/Mes_Intf.h"
+#include "db51/ProjectLevelTable.h"
 #include "restables/MeasurementTable.h"
 
 #include <cstdint>
@@ -13,7 +14,9 @@ class TParadoxRepair;
 
 namespace db51 {
 
-class TMesTable : public TMesTableInterface {
+class TDataTypesbaseInterface;
+
+class TMesTable : public TProjectLevelTable<TMesTableInterface> {
 public:
     explicit TMesTable(TDataTypesbaseInterface* database);
 

@@ -10,6 +10,7 @@
 // starts again on the new file.
 #pragma once
 
+#include "db51/ProjectLevelTable.h"
 #include "db51/tb_abs.h"
 #include "qarn/L_BinStreamer.h"
 #include <pdx/Table.h>
@@ -24,6 +25,8 @@ class TFileLock;
 }
 
 namespace db51 {
+
+class TDataTypesbaseInterface;
 
 class TDBLockFile {
 public:
@@ -75,7 +78,7 @@ struct TOpenDbRecord {
 
 // The open-project register OPENDB: one entry per user and computer. The
 // table is opened exclusively around each use (OpenTable ... CloseTable).
-class TOpenDBTable : public TZtTableAbstract {
+class TOpenDBTable : public TProjectLevelTable<TZtTableAbstract> {
 public:
     explicit TOpenDBTable(TDataTypesbaseInterface* database);
 
@@ -109,6 +112,7 @@ private:
     // Moves to this user's first entry; False when there is none.
     bool FindOwnEntry();
 
+    TDataTypesbaseInterface* database_;
     pdx::TTable table_;
     std::string ownUser_;
     std::string ownMachine_;

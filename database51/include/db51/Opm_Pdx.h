@@ -5,6 +5,7 @@
 #pragma once
 
 #include "db51/Opm_Intf.h"
+#include "db51/ProjectLevelTable.h"
 #include <pdx/Table.h>
 
 #include <cstdint>
@@ -13,9 +14,11 @@
 
 namespace db51 {
 
+class TDataTypesbaseInterface;
+
 class TTableRepair;
 
-class TOpenMapTable : public TOpenMapTableInterface {
+class TOpenMapTable : public TProjectLevelTable<TOpenMapTableInterface> {
 public:
     explicit TOpenMapTable(TDataTypesbaseInterface* database);
 

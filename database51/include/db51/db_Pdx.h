@@ -46,6 +46,7 @@ public:
 
     std::string GetDatabaseName() override;
     std::filesystem::path GetProjectPath() override;
+    void Release() override;
     std::filesystem::path GetDatabasePath() override;
     void Disconnect() override;
     bool IsConnected() override;
@@ -156,6 +157,9 @@ public:
 
     TLogEvent OnLog;
 
+    // The engine database name the object was made with.
+    const std::string& Name() const { return name_; }
+
 protected:
     // The object whose identity and tables answer the queries: this one, or
     // the working copy of an open compressed project.
@@ -180,6 +184,7 @@ private:
         std::filesystem::path Path;
     };
 
+    std::string name_;
     void DeleteGroupData(std::int32_t mapId, std::int32_t groupId);
     // The identity table that draws item ids; raises while disconnected.
     TIdTable& ActiveIdTable();

@@ -75,9 +75,6 @@ void ReadFixedString(plat::TStream& stream, int maxLength, std::string& text);
 // Writes Version at offset 11 of a file tagged "MAPINFO"; false, writing
 // nothing, for any other tag. A missing file raises.
 bool SetMapInfoVersion(const std::filesystem::path& fileName, std::int32_t version);
-// The folder of model MapId in the project folder (MAPID as eight upper-case
-// hexadecimal digits + ".MAP"), found without regard to case when it exists.
-std::filesystem::path ModelFolder(const std::filesystem::path& folder, std::int32_t mapId);
 // The MAPINFO.DAT of model MapId in the project folder.
 std::filesystem::path MapInfoFile(const std::filesystem::path& folder, std::int32_t mapId);
 // SetMapInfoVersion on the MAPINFO.DAT of every model of the open table

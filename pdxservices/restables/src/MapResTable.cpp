@@ -5,6 +5,7 @@
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_Busy.h"
 #include "restables/TableRebuild.h"
+#include <qarn/ModelFolder.h>
 #include <repair/ParadoxRepair.h>
 
 #include <algorithm>
@@ -25,10 +26,6 @@ constexpr std::array<const char*, 9> kBandFields = {"F31",   "F63",   "F125",  "
                                                     "F1000", "F2000", "F4000", "F8000"};
 constexpr std::array<const char*, 5> kSourceLevelFields = {"LI0", "LI1", "LI2", "LI3", "LI4"};
 constexpr std::array<const char*, 5> kGroupLevelFields = {"LP0", "LP1", "LP2", "LP3", "LP4"};
-
-std::string ModelFolderName(std::int32_t mapId) {
-    return plat::IntToHex(static_cast<std::uint32_t>(mapId), 8) + ".MAP";
-}
 
 void CloseQuietly(pdx::TTable& table) {
     try {
@@ -67,7 +64,7 @@ TMapResTable::TMapResTable(const fs::path& projectPath, std::int32_t mapId, TRes
     for (TResultTableKind kind : kResultTableKinds) {
         pdx::TTable& table = Table(kind);
         table.SetDatabaseName(projectPath_);
-        table.SetTableName(ModelFolderName(mapId_) + "/" + ResultTableName(kind));
+        table.SetTableName(qarn::ModelFolderName(mapId_) + "/" + ResultTableName(kind));
     }
 }
 
@@ -77,7 +74,7 @@ TMapResTable::~TMapResTable() {
 }
 
 fs::path TMapResTable::ModelFolder() const {
-    return plat::ResolveForCreate(projectPath_ / ModelFolderName(mapId_));
+    return qarn::ModelFolder(projectPath_, mapId_);
 }
 
 fs::path TMapResTable::TableFile(TResultTableKind kind, const char* extension) const {
@@ -430,7 +427,7 @@ namespace {
 // data file exists; answers whether every visit answered True.
 template <class F> bool ForEachResultTable(const fs::path& projectPath, F visit) {
     bool all = true;
-    for (const plat::TFileEntry& entry : plat::ListFolder(projectPath, "*.MAP")) {
+    for (const plat::TFileEntry& entry : plat::ListFolder(projectPath, qarn::kModelFolderMask)) {
         if (!entry.Directory || entry.Hidden)
             continue;
         for (TResultTableKind kind : kResultTableKinds) {

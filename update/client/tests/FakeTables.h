@@ -15,13 +15,17 @@ namespace clienttest {
 
 class TRecordingResTable : public db51::TResTableInterface {
 public:
-    TRecordingResTable() : TResTableInterface(nullptr) {}
     void CreateTable() override {}
     void OpenTable() override {}
     void CloseTable() override {}
     void FlushTable() override {}
     void RefreshTable() override {}
     void DeleteTable() override {}
+    bool OpenMap(std::int32_t) override { return false; }
+    void CloseMap(std::int32_t) override {}
+    void CreateMap(std::int32_t) override {}
+    void CopyMap(std::int32_t, std::int32_t) override {}
+    void DeleteMap(std::int32_t) override {}
     bool ReadTransmission(std::int32_t, std::int32_t, std::int32_t,
                           db51::TTransmissionRec&) override {
         return false;

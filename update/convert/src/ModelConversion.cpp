@@ -12,6 +12,7 @@
 #include <plat/Exceptions.h>
 #include <plat/Text.h>
 #include <qarn/L_Busy.h>
+#include <qarn/ModelFolder.h>
 
 #include <cstdio>
 #include <memory>
@@ -25,12 +26,6 @@ constexpr char kItemsCaption[] = "Updaten items...";
 // an open left by an earlier step does not keep the model's tables open.
 constexpr int kOldModelCloses = 10;
 constexpr std::uint8_t kLinksChanged = 0x20;
-
-std::string ModelFolderName(std::int32_t mapId) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08X.MAP", static_cast<std::uint32_t>(mapId));
-    return name;
-}
 
 // Ends the items progress however the loop ends.
 class TProgressScope {
@@ -311,7 +306,7 @@ void TModelConverter::RaiseUnreadable(std::int32_t oldMapId, const char* what) {
     } catch (...) {
         // The folder name alone still tells which entry failed.
     }
-    throw plat::Exception("Model " + ModelFolderName(oldMapId) + name + " " + what);
+    throw plat::Exception("Model " + qarn::ModelFolderName(oldMapId) + name + " " + what);
 }
 
 void TModelConverter::StepModelProgress() {

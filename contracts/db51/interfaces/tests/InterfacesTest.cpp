@@ -1,5 +1,5 @@
-// Every interface header compiles on its own terms, and the table base gives
-// the per-model defaults that project-level tables rely on.
+// Every interface header compiles on its own terms, and every class other
+// deliverables reach is abstract.
 #include "db51/Ctl_Intf.h"
 #include "db51/DbUpdateIntf.h"
 #include "db51/Elm_Intf.h"
@@ -12,8 +12,6 @@
 #include "db51/StatusLine.h"
 #include "db51/db_intf.h"
 #include "db51/tb_abs.h"
-
-#include <gtest/gtest.h>
 
 #include <type_traits>
 
@@ -32,29 +30,6 @@ static_assert(std::is_abstract_v<TStatusLineAbstract>);
 static_assert(std::is_base_of_v<TZtTableAbstract, TResTableInterface>);
 static_assert(std::is_base_of_v<TZtTableAbstract, TMesTableInterface>);
 static_assert(std::is_base_of_v<TZtTableAbstract, TOpenMapTableInterface>);
-
-// A project-level table: only the six table operations of its own.
-class TProjectTable : public TZtTableAbstract {
-public:
-    using TZtTableAbstract::TZtTableAbstract;
-    void CreateTable() override {}
-    void OpenTable() override {}
-    void CloseTable() override {}
-    void FlushTable() override {}
-    void RefreshTable() override {}
-    void DeleteTable() override {}
-    std::filesystem::path Folder() const { return ProjectPath(); }
-};
-
-TEST(TableBase, ProjectLevelTableKeepsNothingPerModel) {
-    TProjectTable table(nullptr);
-    EXPECT_FALSE(table.OpenMap(5));
-    table.CloseMap(5);
-    table.CreateMap(5);
-    table.CopyMap(5, 6);
-    table.DeleteMap(5);
-    EXPECT_EQ(table.Database(), nullptr);
-}
 
 } // namespace
 } // namespace db51

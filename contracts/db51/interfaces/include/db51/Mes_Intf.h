@@ -37,8 +37,6 @@ struct TMeasurementRec {
 
 class TMesTableInterface : public TZtTableAbstract {
 public:
-    using TZtTableAbstract::TZtTableAbstract;
-
     // Stores the record under the next free id and answers that id.
     virtual std::int32_t AddMeasurement(const TMeasurementRec& record) = 0;
     virtual void DeleteMeasurement(std::int32_t id) = 0;

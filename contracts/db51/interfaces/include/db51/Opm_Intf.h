@@ -11,8 +11,6 @@ namespace db51 {
 
 class TOpenMapTableInterface : public TZtTableAbstract {
 public:
-    using TZtTableAbstract::TZtTableAbstract;
-
     // Locks MapId for this session; False when it is locked already.
     virtual bool LockMap(std::int32_t mapId) = 0;
     virtual void UnlockMap(std::int32_t mapId) = 0;

@@ -54,8 +54,6 @@ struct TGridResultRec {
 
 class TResTableInterface : public TZtTableAbstract {
 public:
-    using TZtTableAbstract::TZtTableAbstract;
-
     virtual bool ReadTransmission(std::int32_t mapId, std::int32_t receiverId,
                                   std::int32_t sourceId, TTransmissionRec& record) = 0;
     virtual void WriteTransmission(const TTransmissionRec& record) = 0;

@@ -11,14 +11,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <utility>
 
 namespace db51 {
 
 class TDataTypesbaseAbstract {
 public:
-    // Name: the engine database name the object was made with.
-    explicit TDataTypesbaseAbstract(std::string name) : name_(std::move(name)) {}
+    TDataTypesbaseAbstract() = default;
     TDataTypesbaseAbstract(const TDataTypesbaseAbstract&) = delete;
     TDataTypesbaseAbstract& operator=(const TDataTypesbaseAbstract&) = delete;
 
@@ -31,9 +29,8 @@ public:
     // disconnected.
     virtual std::filesystem::path GetDatabasePath() = 0;
     virtual void Disconnect() = 0;
-    // Frees the object. Virtual, so that the library that made the object
-    // also deletes it.
-    virtual void Release() { delete this; }
+    // Frees the object, in the library that made it.
+    virtual void Release() = 0;
     virtual bool IsConnected() = 0;
     virtual bool Open(const std::filesystem::path& path) = 0;
     // Answers False when an error interrupted closing; the object is
@@ -45,14 +42,9 @@ public:
     // Makes every later GetNextId answer above Id.
     virtual void UpdateLastId(std::int32_t id) = 0;
 
-    const std::string& Name() const { return name_; }
-
 protected:
     // Only Release deletes.
     virtual ~TDataTypesbaseAbstract() = default;
-
-private:
-    std::string name_;
 };
 
 } // namespace db51

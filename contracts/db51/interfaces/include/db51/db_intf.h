@@ -26,8 +26,6 @@ class TOpenMapTableInterface;
 
 class TDataTypesbaseInterface : public TDataTypesbaseAbstract {
 public:
-    using TDataTypesbaseAbstract::TDataTypesbaseAbstract;
-
     // The table objects of the active project, owned by the project object;
     // null when there is none.
     virtual TCtlTableInterface* GetCtlTable() = 0;

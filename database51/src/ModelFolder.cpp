@@ -1,8 +1,8 @@
-#include "db51/tb_abs.h"
+#include "db51/ModelFolder.h"
 
 #include "plat/Exceptions.h"
-#include "plat/Files.h"
 #include "plat/Text.h"
+#include "qarn/ModelFolder.h"
 
 #include <system_error>
 
@@ -16,22 +16,8 @@ fs::path IncludeDelimiter(const fs::path& path) {
     return fs::path(path.native() + fs::path::preferred_separator);
 }
 
-namespace {
-
-std::string ModelFolderStem(std::int32_t mapId) {
-    return plat::IntToHex(static_cast<std::uint32_t>(mapId), 8) + ".MAP";
-}
-
-} // namespace
-
-std::string ModelFolderName(std::int32_t mapId) {
-    return ModelFolderStem(mapId) + static_cast<char>(fs::path::preferred_separator);
-}
-
 fs::path ModelFolder(const fs::path& projectPath, std::int32_t mapId) {
-    // Folders copied from Windows may be spelt in another letter case.
-    return IncludeDelimiter(
-        plat::ResolveForCreate(IncludeDelimiter(projectPath) / ModelFolderStem(mapId)));
+    return IncludeDelimiter(qarn::ModelFolder(IncludeDelimiter(projectPath), mapId));
 }
 
 fs::path ModelFile(const fs::path& projectPath, const std::string& fileName, std::int32_t mapId) {

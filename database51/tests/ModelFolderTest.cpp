@@ -1,4 +1,5 @@
-#include "db51/tb_abs.h"
+#include "db51/ModelFolder.h"
+
 #include "plat/Exceptions.h"
 #include <ScratchDir.h>
 
@@ -8,8 +9,6 @@
 
 namespace fs = std::filesystem;
 using namespace db51;
-
-namespace {} // namespace
 
 TEST(ModelFolderTest, NamesTheFolderWithOrWithoutTrailingDelimiter) {
     struct Case {
@@ -27,7 +26,6 @@ TEST(ModelFolderTest, NamesTheFolderWithOrWithoutTrailingDelimiter) {
         EXPECT_EQ(ModelFolder(c.Project, c.MapId).string(), c.Expected) << c.Project;
         EXPECT_EQ(ModelFile(c.Project, "GROUPS.BTB", c.MapId).string(), c.Expected + "GROUPS.BTB");
     }
-    EXPECT_EQ(ModelFolderName(255), "000000FF.MAP/");
     EXPECT_EQ(IncludeDelimiter("/p").string(), "/p/");
     EXPECT_EQ(IncludeDelimiter("/p/").string(), "/p/");
 }

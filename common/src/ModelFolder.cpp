@@ -1,0 +1,16 @@
+#include "qarn/ModelFolder.h"
+
+#include <plat/Files.h>
+#include <plat/Text.h>
+
+namespace qarn {
+
+std::string ModelFolderName(std::int32_t mapId) {
+    return plat::IntToHex(static_cast<std::uint32_t>(mapId), 8) + ".MAP";
+}
+
+std::filesystem::path ModelFolder(const std::filesystem::path& projectFolder, std::int32_t mapId) {
+    return plat::ResolveForCreate(projectFolder / ModelFolderName(mapId));
+}
+
+} // namespace qarn
