@@ -7,6 +7,7 @@
 #include "db50/GeoInfo.h"
 #include "db50/IdAdmin.h"
 #include "db50/Map_Pdx.h"
+#include "db50/RecordFactory.h"
 #include "qarn/ReleasePtr.h"
 #include <defs/Defs.h>
 #include <plat/Exceptions.h>

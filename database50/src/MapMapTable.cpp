@@ -1,6 +1,7 @@
 #include "db50/MapMapTable.h"
 
 #include "ProjectFiles.h"
+#include "db50/RecordFactory.h"
 #include <plat/Files.h>
 #include <qarn/ModelFolder.h>
 
@@ -271,7 +272,7 @@ void TMapMapTable::CreateMapInfoFile() {
     std::filesystem::create_directories(folder);
     plat::TFileStream(folder / kMapInfoFileName, plat::fmCreate);
     buffer_ = std::make_unique<plat::TMemoryStream>();
-    mapInfo_ = std::make_unique<TMapInfo>();
+    mapInfo_ = std::unique_ptr<TMapInfo>(CreateMapInfo());
 }
 
 void TMapMapTable::OpenMapInfo(bool shared) {
@@ -290,7 +291,7 @@ void TMapMapTable::OpenMapInfo(bool shared) {
 
 TMapInfo* TMapMapTable::ParseMapInfo() {
     if (!mapInfo_) {
-        auto info = std::make_unique<TMapInfo>();
+        auto info = std::unique_ptr<TMapInfo>(CreateMapInfo());
         info->MAPID = mapId_;
         // A header that does not parse leaves no record behind, so that it is
         // never taken for the model's data.
@@ -298,14 +299,14 @@ TMapInfo* TMapMapTable::ParseMapInfo() {
             return nullptr;
         mapInfo_ = std::move(info);
     }
-    auto copy = std::make_unique<TMapInfo>();
+    auto copy = std::unique_ptr<TMapInfo>(CreateMapInfo());
     copy->Assign(mapInfo_.get());
     return copy.release();
 }
 
 void TMapMapTable::BuildMapInfo(const TMapInfo* source) {
     if (!mapInfo_) {
-        mapInfo_ = std::make_unique<TMapInfo>();
+        mapInfo_ = std::unique_ptr<TMapInfo>(CreateMapInfo());
         mapInfo_->MAPID = mapId_;
     }
     const std::string image = EncodeMapInfo(source ? *source : *mapInfo_, mapId_);

@@ -2,8 +2,8 @@
 
 #include "DateTimes.h"
 #include "ExportTarget.h"
-#include "db50/ModuleServices.h"
 #include "db50/PdxTools.h"
+#include "db50/RecordFactory.h"
 #include "db50/db_abs.h"
 #include "qarn/ReleasePtr.h"
 #include <pdx/Errors.h>
@@ -465,7 +465,7 @@ TMapInfo* TMapTable::GetMapInfo(std::int32_t mapId, bool& found) {
     found = use.Open();
     qarn::TReleasePtr<TMapInfo> record(found ? OpenModel(mapId)->ParseMapInfo() : nullptr);
     if (!record) {
-        record.reset(new TMapInfo());
+        record.reset(CreateMapInfo());
         record->MAPID = mapId;
     }
     // The row's fields win over the header file's copies.

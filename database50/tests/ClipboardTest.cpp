@@ -4,6 +4,7 @@
 // (one folder each), the replace question, refused types, links between
 // pasted elements, and a clipboard without its table.
 #include "ProjectFixture.h"
+#include "db50/RecordFactory.h"
 #include <db50/ClipboardDb.h>
 #include <db50/ClipboardTable.h>
 #include <db50/DataTypesbase.h>

@@ -4,6 +4,7 @@
 #include "db50/GenInfo.h"
 #include "db50/GeoInfo.h"
 #include "db50/Map_Pdx.h"
+#include "db50/RecordFactory.h"
 #include "qarn/ReleasePtr.h"
 #include <qarn/L_IdList.h>
 #include <qarn/L_Identity.h>

@@ -10,6 +10,7 @@
 #include "db50/GeoInfo.h"
 #include "db50/LibStatus.h"
 #include "db50/ProjectDialogs.h"
+#include "db50/RecordFactory.h"
 #include "qarn/ReleasePtr.h"
 #include <RecordingStatusLine.h>
 #include <db50/Ctl_Pdx.h>

@@ -1,3 +1,4 @@
+#include <db50/RecordFactory.h>
 #include <qarn/L_Identity.h>
 #include <testing/Project50Builder.h>
 
@@ -50,6 +51,7 @@ TProject50Builder::~TProject50Builder() {
 std::int32_t TProject50Builder::AddMap(std::uint8_t type, std::int32_t parentId,
                                        const std::string& name, std::int16_t methodId) {
     db50::TMapInfo info;
+    db50::FillDefaultPeriods(info.Periods, 0);
     info.MAPTYPE = type;
     info.PARENTID = parentId;
     info.DESC = name;

@@ -8,6 +8,7 @@
 #include <db50/GeoInfo.h>
 #include <db50/Grp_Pdx.h>
 #include <db50/Mes_Intf.h>
+#include <db50/RecordFactory.h>
 #include <defs/Defs50.h>
 #include <plat/Exceptions.h>
 
@@ -139,6 +140,7 @@ private:
     std::int32_t AddEntry(std::int32_t parentId, std::uint8_t mapType, std::int16_t methodId,
                           const std::string& name) {
         TMapInfo info;
+        db50::FillDefaultPeriods(info.Periods, 0);
         info.PARENTID = parentId;
         info.MAPTYPE = mapType;
         info.METHODID = methodId;

@@ -8,6 +8,7 @@
 #include "db51/Grp_Intf.h"
 #include "db51/Map_Intf.h"
 #include "db51/ModelInfo.h"
+#include "defs/Defs.h"
 #include "morvane/DB_WRAP.h"
 #include "morvane/GenInfo.h"
 #include "morvane/MethList.h"
@@ -15,7 +16,6 @@
 #include "plat/Stream.h"
 
 #include <algorithm>
-#include <dlfcn.h>
 
 namespace appc {
 
@@ -27,19 +27,6 @@ db51::TMapTableInterface* MapTable() {
 
 db51::TGrpTableInterface* GroupTable() {
     return morvane::Database51 ? morvane::Database51->GetGrpTable() : nullptr;
-}
-
-// The method type as the 5.1 definitions answer it. It is looked up under
-// their symbol version, because a process that also holds the 5.0
-// definitions binds the plain name to whichever came first, and their
-// answers differ.
-std::uint8_t MethodTypeOf(std::uint16_t methodId) {
-    using TGetMethodType = std::uint8_t (*)(std::uint32_t);
-    const auto getMethodType =
-        reinterpret_cast<TGetMethodType>(dlvsym(RTLD_DEFAULT, "GetMethodType", "ZTS_DEFS51"));
-    if (!getMethodType)
-        throw plat::Exception("The 5.1 element definitions are not loaded");
-    return getMethodType(methodId);
 }
 
 } // namespace
@@ -60,7 +47,7 @@ TResultsFormModel::TResultsFormModel(std::int32_t modelId,
                                      morvane::TStatusLineAbstract& status)
     : TResultsTableNode(parent), modelId_(modelId), receivers_(std::move(receivers)),
       groupId_(groupId), parentForm_(parent), allowGroupChoice_(allowGroupChoice),
-      methodId_(methodId), methodType_(MethodTypeOf(methodId)), status_(status),
+      methodId_(methodId), methodType_(GetMethodType(methodId)), status_(status),
       periods_(std::make_unique<db51::TPeriodInfo>()) {
     db51::TMapTableInterface* maps = MapTable();
     if (!maps)

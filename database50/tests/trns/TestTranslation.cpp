@@ -25,9 +25,14 @@ MODULE_EXPORT db50::TElementData* TranslateItem(db50::TDataTypesbaseInterface*, 
                                                 std::int32_t offset) {
     if (element->HasElmInfo() && element->GetElmInfo()->ShortName == "NOCOPY")
         return nullptr;
+    // A copy of the same kind, container or single element, in the target model.
+    const std::int32_t id = newIds ? 0 : element->GetId();
+    const auto methodId = static_cast<std::uint16_t>(targetMethodId);
     db50::TElementData* copy =
-        db50::CreateElementData(element->ItemType, targetMapId, newIds ? 0 : element->GetId(),
-                                static_cast<std::uint16_t>(targetMethodId));
+        dynamic_cast<db50::TParentElementData*>(element) != nullptr
+            ? static_cast<db50::TElementData*>(
+                  new db50::TParentElementData(element->ItemType, targetMapId, id, methodId))
+            : new db50::TSingleElementData(element->ItemType, targetMapId, id, methodId);
     copy->SetGroupId(element->GetGroupId());
     if (element->HasElmInfo()) {
         auto* info = new db50::TElmInfo;

@@ -14,6 +14,7 @@
 #include <db50/Elm_Intf.h>
 #include <db50/GenInfo.h>
 #include <db50/GeoInfo.h>
+#include <db50/RecordFactory.h>
 #include <db51/Elm_Intf.h>
 #include <db51/Exports.h>
 #include <db51/Map_Intf.h>
@@ -83,6 +84,7 @@ struct TOldProjectMaker {
 
     std::int32_t AddMap(std::uint8_t type, std::int32_t parent, const std::string& name) {
         db50::TMapInfo info;
+        db50::FillDefaultPeriods(info.Periods, 0);
         info.MAPTYPE = type;
         info.PARENTID = parent;
         info.METHODID = 513;

@@ -26,8 +26,12 @@ namespace {
 
 constexpr std::uint16_t kMethod = 258;
 
+// A road (container) with kids, else a single element.
 db50::TElementData* NewElement(std::uint16_t type, std::int32_t mapId, int kids = 0) {
-    db50::TElementData* element = db50::CreateElementData(type, mapId, 0, kMethod);
+    db50::TElementData* element = kids > 0
+                                      ? static_cast<db50::TElementData*>(
+                                            new db50::TParentElementData(type, mapId, 0, kMethod))
+                                      : new db50::TSingleElementData(type, mapId, 0, kMethod);
     auto* geo = new db50::TGeoInfo;
     geo->ShapeType = 4;
     geo->AddLPoint({0, 0, 0, 10});

@@ -15,11 +15,11 @@ using morvane::v50::TMapsBuffer;
 constexpr std::int32_t kModel = 9;
 
 db50::TElementData* Element(std::int32_t id, std::uint16_t type = 1300) {
-    return db50::CreateElementData(type, kModel, id, 258);
+    return new db50::TSingleElementData(type, kModel, id, 258);
 }
 
 db50::TElementData* Parent(std::int32_t id, std::int32_t firstKid, int kids) {
-    db50::TElementData* parent = Element(id, 1400);
+    db50::TElementData* parent = new db50::TParentElementData(1400, kModel, id, 258);
     parent->SetFirstKidId(firstKid);
     for (int k = 0; k < kids; ++k)
         parent->SetKid(k, new db50::TKidElementData(2800, firstKid - k, parent));

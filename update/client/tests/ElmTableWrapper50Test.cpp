@@ -22,7 +22,10 @@ protected:
     ~ElmTableWrapper50Test() override { morvane::v50::MapsBuffer50().RemoveModel(kModel); }
 
     void Store(std::int32_t id, int kids = 0, std::int32_t firstKid = 0) {
-        db50::TElementData* element = db50::CreateElementData(kids ? 1400 : 1300, kModel, id, 258);
+        db50::TElementData* element = kids
+                                          ? static_cast<db50::TElementData*>(
+                                                new db50::TParentElementData(1400, kModel, id, 258))
+                                          : new db50::TSingleElementData(1300, kModel, id, 258);
         element->SetFirstKidId(firstKid);
         for (int k = 0; k < kids; ++k)
             element->SetKid(k, new db50::TKidElementData(2800, firstKid - k, element));

@@ -23,7 +23,7 @@ TEST(ConvertItemRecord, ProgramAsksTheNewDefinitions) {
 
 // A 5.0 item with every part the conversion reads.
 qarn::TReleasePtr<db50::TElementData> OldItem(std::uint16_t type, std::int16_t method) {
-    qarn::TReleasePtr<db50::TElementData> old(db50::CreateElementData(type, 5, 77, method));
+    qarn::TReleasePtr<db50::TElementData> old(new db50::TSingleElementData(type, 5, 77, method));
     old->SetGroupId(40);
     old->SetFirstKidId(-3);
     auto* info = new db50::TElmInfo;
@@ -128,7 +128,7 @@ TEST(ConvertItemRecord, Method1538TurnsType3100IntoAnUpgraded1400) {
 }
 
 TEST(ConvertItemRecord, ItemWithoutPartsGetsAnEmptyGeometryOnly) {
-    qarn::TReleasePtr<db50::TElementData> old(db50::CreateElementData(200, 5, 78, 513));
+    qarn::TReleasePtr<db50::TElementData> old(new db50::TSingleElementData(200, 5, 78, 513));
     qarn::TReleasePtr<TElementData> converted(ConvertItemRecord(*old, 513, 0));
     EXPECT_FALSE(converted->HasElmInfo());
     EXPECT_EQ(converted->GetAttributesInfo(), nullptr);

@@ -154,7 +154,7 @@ protected:
     std::int32_t AddItem(std::int32_t mapId, std::uint16_t type, std::int16_t method,
                          std::int32_t group, std::int32_t x, std::int32_t link = 0,
                          std::int32_t id = 0) {
-        db50::TElementData* item = db50::CreateElementData(type, mapId, id, method);
+        db50::TElementData* item = new db50::TSingleElementData(type, mapId, id, method);
         item->SetGroupId(group);
         auto* info = new db50::TElmInfo;
         info->ShortName = "I" + std::to_string(x);

@@ -2,9 +2,6 @@
 
 #include "db50/GenInfo.h"
 #include "db50/GeoInfo.h"
-#include <defs/Defs.h>
-
-#include <dlfcn.h>
 
 namespace db50 {
 
@@ -101,26 +98,6 @@ TElmTopRec TElementData::GetTopRecord() const {
     rec.KidCount = KidCount();
     rec.FirstKidId = GetFirstKidId();
     return rec;
-}
-
-namespace {
-
-// The 5.0 library's answer, also where these records are compiled into a
-// program that binds the definitions' plain names to the 5.1 library.
-bool IsContainer50(std::uint16_t itemType) {
-    using TAnswer = bool (*)(std::uint32_t);
-    static const auto answer =
-        reinterpret_cast<TAnswer>(::dlvsym(RTLD_DEFAULT, "IsContainer", "ZTS_DEFS50"));
-    return answer ? answer(itemType) : IsContainer(itemType);
-}
-
-} // namespace
-
-TElementData* CreateElementData(std::uint16_t itemType, std::int32_t mapId, std::int32_t id,
-                                std::uint16_t methodId) {
-    if (IsContainer50(itemType))
-        return new TParentElementData(itemType, mapId, id, methodId);
-    return new TSingleElementData(itemType, mapId, id, methodId);
 }
 
 // ---------------------------------------------------------------------------

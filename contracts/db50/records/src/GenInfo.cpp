@@ -1,6 +1,6 @@
 #include "db50/GenInfo.h"
 
-#include "db50/ModuleServices.h"
+#include <qarn/L_Identity.h>
 #include <qarn/L_ReadWriteFactory.h>
 
 #include <algorithm>
@@ -63,9 +63,9 @@ std::string MakeCreatedWith(const std::string& shortName, const std::string& ver
 }
 
 TMapInfo::TMapInfo()
-    : CalcSpecData(std::make_unique<TCalcSpecificationInfo>()), CreatedWith(ModuleCreatedWith()) {
-    FillDefaultPeriods(Periods, 0);
-}
+    : CalcSpecData(std::make_unique<TCalcSpecificationInfo>()),
+      CreatedWith(
+          MakeCreatedWith(qarn::Identity().ProductShortName, qarn::Identity().VersionText)) {}
 
 void TMapInfo::SetImportBlobSize(std::uint16_t size) {
     IMPBLOBI.assign(size, 0);

@@ -19,7 +19,9 @@ constexpr std::uint16_t kRoadSource = 2800;
 using TElementRef = qarn::TReleasePtr<TElementData>;
 
 TElementRef Make(std::uint16_t type, std::int32_t id = 10) {
-    return TElementRef(CreateElementData(type, 3, id, 7));
+    if (type == kRoad)
+        return TElementRef(new TParentElementData(type, 3, id, 7));
+    return TElementRef(new TSingleElementData(type, 3, id, 7));
 }
 
 TGeoInfo* Geometry(int nodes) {
@@ -42,11 +44,9 @@ TElementRef ContainerWithKids(int places, std::initializer_list<int> filled) {
 
 } // namespace
 
-TEST(ElementData, FactoryMakesContainersForContainerTypes) {
+TEST(ElementData, NewElementsHaveTheirIdsAndNoParts) {
     TElementRef road = Make(kRoad);
     TElementRef source = Make(kPointSource);
-    EXPECT_NE(dynamic_cast<TParentElementData*>(road.get()), nullptr);
-    EXPECT_EQ(dynamic_cast<TParentElementData*>(source.get()), nullptr);
     for (TElementData* element : {road.get(), source.get()}) {
         EXPECT_EQ(element->GetMapId(), 3);
         EXPECT_EQ(element->GetId(), 10);

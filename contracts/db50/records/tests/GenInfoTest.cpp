@@ -24,7 +24,7 @@ std::string Record(int size, char fill) {
 
 } // namespace
 
-TEST(MapInfoRecord, NewRecordHasCalculationDefaultsPeriodsAndIdentity) {
+TEST(MapInfoRecord, NewRecordHasCalculationDefaultsAndIdentity) {
     qarn::SetProductIdentity("V5.05");
     TMapInfo info;
     EXPECT_EQ(info.CalcOption, 1);
@@ -37,35 +37,8 @@ TEST(MapInfoRecord, NewRecordHasCalculationDefaultsPeriodsAndIdentity) {
     EXPECT_TRUE(info.MEMO.empty());
     EXPECT_EQ(info.IMPBLOBS(), 0);
     EXPECT_EQ(info.CalcSpecData->DataSize(), 0);
-
-    const TPeriodEntry* e = info.Periods.Entries;
-    EXPECT_EQ(e[0].ShortName(), "24 hour");
-    EXPECT_EQ(e[0].LongName(), "24 hour value");
-    EXPECT_DOUBLE_EQ(e[0].OFFSET, 7.0);
-    EXPECT_EQ(e[0].CALCTYPE, 1);
-    EXPECT_EQ(e[1].ShortName(), "Day");
-    EXPECT_EQ(e[1].START, 8);
-    EXPECT_EQ(e[1].STOP, 19);
-    EXPECT_DOUBLE_EQ(e[2].OFFSET, 5.0);
-    EXPECT_EQ(e[3].ShortName(), "Night");
-    EXPECT_EQ(e[3].START, 24);
-    EXPECT_EQ(e[3].STOP, 7);
-    EXPECT_DOUBLE_EQ(e[3].OFFSET, 10.0);
-
-    // The record is the 400-byte layout the definitions fill: check it byte by
-    // byte where the fields sit.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&info.Periods);
-    EXPECT_EQ(bytes[0], 7);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 1), 7), "24 hour");
-    EXPECT_EQ(bytes[11], 13);
-    EXPECT_DOUBLE_EQ(At<double>(bytes, 64), 7.0);
-    EXPECT_EQ(bytes[72], 1);
-    EXPECT_EQ(bytes[80], 3);
-    EXPECT_EQ(bytes[80 + 57], 8);
-    EXPECT_EQ(bytes[80 + 58], 19);
-    EXPECT_DOUBLE_EQ(At<double>(bytes, 160 + 64), 5.0);
-    for (int i = 320; i < 400; ++i)
-        ASSERT_EQ(bytes[i], 0) << "byte " << i;
+    for (const TPeriodEntry& entry : info.Periods.Entries)
+        EXPECT_TRUE(entry.ShortName().empty());
 }
 
 TEST(MapInfoRecord, PeriodNamesAreCutToTheirFields) {

@@ -97,11 +97,6 @@ private:
     TGeoInfo* geoInfo_ = nullptr;
 };
 
-// A container (when the 5.0 definitions call the type one) or a single
-// element of MapId with group 0, state 0, no parts and no kids.
-TElementData* CreateElementData(std::uint16_t itemType, std::int32_t mapId, std::int32_t id,
-                                std::uint16_t methodId);
-
 // An element without kids.
 class TSingleElementData : public TElementData {
 public:

@@ -89,8 +89,9 @@ public:
 // columns their values come from.
 class TMapInfo {
 public:
-    // A new record: calculation defaults, the default periods of the element
-    // definitions and the identity of the module that made it.
+    // A new record: calculation defaults, empty periods and the identity of
+    // the module that made it (the 5.0 library's CreateMapInfo adds the
+    // default periods of the element definitions).
     TMapInfo();
     virtual ~TMapInfo() = default;
     TMapInfo(const TMapInfo&) = delete;

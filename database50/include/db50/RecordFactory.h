@@ -1,0 +1,24 @@
+// The records the 5.0 library makes with what the 5.0 element definitions
+// say: an element of the right kind for its type (a container or a single
+// element), and a new model record with the default periods.
+#pragma once
+
+#include <db50/ElemData.h>
+#include <db50/GenInfo.h>
+
+#include <cstdint>
+
+namespace db50 {
+
+// A container (when the 5.0 definitions call the type one) or a single
+// element of mapId with group 0, state 0, no parts and no kids.
+TElementData* CreateElementData(std::uint16_t itemType, std::int32_t mapId, std::int32_t id,
+                                std::uint16_t methodId);
+
+// Fills periods with the default periods of the calculation method methodId.
+void FillDefaultPeriods(TPeriodInfo& periods, int methodId);
+
+// A new model record with the default periods; the caller releases it.
+TMapInfo* CreateMapInfo();
+
+} // namespace db50
