@@ -1,7 +1,7 @@
 // An item's attribute block brought to the "V1.1" layout: any stored block,
 // tagged or not, of any length up to the 16-bit limit.
 #include "FuzzSupport.h"
-#include "db51/GenInfo.h"
+#include "contracts/db51/GenInfo.h"
 #include "morvane/ConvertRecords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

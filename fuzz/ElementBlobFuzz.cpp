@@ -2,9 +2,9 @@
 // blob streamer; an element that reads is written again and must read back
 // with the same bytes.
 #include "FuzzSupport.h"
+#include "contracts/elements/ElemData.h"
 #include "db51/BlobData.h"
 #include "db51/EDStreamer.h"
-#include "morvane/ElemData.h"
 #include "plat/Exceptions.h"
 
 #include <cstdlib>

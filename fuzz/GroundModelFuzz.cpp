@@ -2,8 +2,8 @@
 // format (5.0 or 5.1), the rest is the file. A file that reads is written
 // again and must read back.
 #include "FuzzSupport.h"
-#include "db50/GenInfo.h"
-#include "db51/GroundInfo.h"
+#include "contracts/db50/GenInfo.h"
+#include "contracts/db51/GroundInfo.h"
 #include "plat/Exceptions.h"
 #include "plat/Stream.h"
 

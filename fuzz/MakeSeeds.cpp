@@ -2,16 +2,16 @@
 // own writers make (5.1 blob tables, element blobs, model information
 // records, ground-model files, attribute blocks), so that the committed
 // seeds can be made again: zt_fuzz_seeds FOLDER (FOLDER/TARGET/NAME).
-#include "db50/GenInfo.h"
+#include "contracts/db50/GenInfo.h"
+#include "contracts/db51/GenInfo.h"
+#include "contracts/db51/GroundInfo.h"
+#include "contracts/db51/ModelInfo.h"
+#include "contracts/elements/ElemData.h"
+#include "contracts/elements/GeoInfo.h"
 #include "db51/BlobData.h"
 #include "db51/BlobTable.h"
 #include "db51/EDStreamer.h"
-#include "db51/GenInfo.h"
-#include "db51/GroundInfo.h"
-#include "db51/ModelInfo.h"
 #include "dbup/Data1019.h"
-#include "morvane/ElemData.h"
-#include "morvane/GeoInfo.h"
 #include "plat/Stream.h"
 
 #include <cstring>

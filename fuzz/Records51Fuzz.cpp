@@ -3,7 +3,7 @@
 // exchange information), the rest is its stored form. A record that reads is
 // written again and read back.
 #include "FuzzSupport.h"
-#include "db51/ModelInfo.h"
+#include "contracts/db51/ModelInfo.h"
 #include "plat/Exceptions.h"
 #include "plat/Stream.h"
 

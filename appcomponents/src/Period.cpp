@@ -1,8 +1,8 @@
 #include "appc/Period.h"
 
-#include "db51/Map_Intf.h"
-#include "db51/ModelInfo.h"
-#include "morvane/ModelInfo.h"
+#include "appc/ModelInfo.h"
+#include "contracts/db51/Map_Intf.h"
+#include "contracts/db51/ModelInfo.h"
 #include "qarn/L_Level.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ const db51::TPeriodDefinition* TPeriod::Definition(int period) const {
 
 bool TPeriod::IsUsable(int period) const {
     const db51::TPeriodDefinition* d = Definition(period);
-    return d && morvane::IsDefined(*d) && !d->NotUsed;
+    return d && appc::IsDefined(*d) && !d->NotUsed;
 }
 
 std::uint8_t TPeriod::Combination() const {
@@ -75,16 +75,16 @@ double TPeriod::HoursToDb(int period, double x) {
 
 int TPeriod::HourCount(int period) {
     const db51::TPeriodDefinition* d = Definition(period);
-    if (!d || !morvane::IsDefined(*d))
+    if (!d || !appc::IsDefined(*d))
         return 0;
-    return morvane::HourCount(*d);
+    return appc::HourCount(*d);
 }
 
 bool TPeriod::IsPeriodDefined(int period) {
     if (period == 0)
         return true;
     const db51::TPeriodDefinition* d = Definition(period);
-    return d && morvane::IsDefined(*d);
+    return d && appc::IsDefined(*d);
 }
 
 bool TPeriod::HourInPeriod(int hour, int period) {

@@ -2,9 +2,9 @@
 // of the periods combine; and the presentation cache.
 #include "appc/Period.h"
 
-#include "db51/Map_Intf.h"
-#include "db51/ModelInfo.h"
-#include "morvane/ModelInfo.h"
+#include "appc/ModelInfo.h"
+#include "contracts/db51/Map_Intf.h"
+#include "contracts/db51/ModelInfo.h"
 #include "qarn/L_Level.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ private:
 
 class PeriodTest : public ::testing::Test {
 protected:
-    PeriodTest() : info_(morvane::CreateMapInfo()), table_(info_) {
+    PeriodTest() : info_(appc::CreateMapInfo()), table_(info_) {
         info_->MapId = 7;
         period_ = new appc::TPeriod(7, &table_);
     }

@@ -3,10 +3,10 @@
 // models of 10 points per element (the largest: 100,000 elements and
 // 1,000,000 points). Items per second stay level as the model grows when the
 // cost per element is flat.
-#include "db50/ElemData.h"
+#include "contracts/db50/ElemData.h"
+#include "contracts/db50/GenInfo.h"
+#include "contracts/db50/GeoInfo.h"
 #include "db50/Elm_Pdx.h"
-#include "db50/GenInfo.h"
-#include "db50/GeoInfo.h"
 #include "db50/Map_Pdx.h"
 #include "db50/TableDatabase.h"
 #include <pdx/Table.h>

@@ -1,9 +1,9 @@
 // The whole update of one project as the program runs it, without a window:
 // temporary copy, both projects opened, the model tree converted, both closed.
 //   bench_e2e_convert OLD_FOLDER NEW_FOLDER
+#include <contracts/program/StatusLineIntf.h>
 #include <morvane/ProgramLibraries.h>
 #include <morvane/StatusL50.h>
-#include <morvane/StatusLineIntf.h>
 #include <plat/ui/Headless.h>
 
 #include <cstdio>

@@ -1,11 +1,11 @@
 // The items of a model as a conversion writes them: every element saved once
 // through the element table, then read back. The cost per item (items per
 // second) should not fall as the model grows.
+#include "contracts/db51/GenInfo.h"
+#include "contracts/elements/ElemData.h"
+#include "contracts/elements/GeoInfo.h"
 #include "db51/Elm_Pdx.h"
-#include "db51/GenInfo.h"
 #include "db51/Map_Pdx.h"
-#include "morvane/ElemData.h"
-#include "morvane/GeoInfo.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "db50/Att_Pdx.h"
 
 #include "ElmTableTools.h"
-#include "db50/GenInfo.h"
+#include "contracts/db50/GenInfo.h"
 #include "db50/PdxTools.h"
 #include "qarn/ReleasePtr.h"
 #include <plat/Exceptions.h>

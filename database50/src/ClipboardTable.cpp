@@ -1,8 +1,8 @@
 #include "db50/ClipboardTable.h"
 
-#include <db50/Elm_Intf.h>
-#include <db50/Grp_Intf.h>
-#include <db50/Map_Intf.h>
+#include <contracts/db50/Elm_Intf.h>
+#include <contracts/db50/Grp_Intf.h>
+#include <contracts/db50/Map_Intf.h>
 #include <defs/Defs.h>
 #include <qarn/L_IdList.h>
 #include <qarn/L_Identity.h>

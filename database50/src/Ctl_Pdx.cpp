@@ -1,9 +1,9 @@
 #include "db50/Ctl_Pdx.h"
 
 #include "ExportTarget.h"
+#include "contracts/db50/db_abs.h"
 #include "db50/Grp_Pdx.h"
 #include "db50/PdxTools.h"
-#include "db50/db_abs.h"
 #include <pdx/Errors.h>
 #include <plat/Exceptions.h>
 #include <psql/Query.h>

@@ -1,7 +1,7 @@
 #include "db50/DataTypesbase.h"
 
+#include "contracts/db50/Elm_Intf.h"
 #include "db50/Db50Library.h"
-#include "db50/Elm_Intf.h"
 #include "db50/ImportExport.h"
 #include "db50/ProjectDialogs.h"
 #include "db50/Res_Pdx.h"

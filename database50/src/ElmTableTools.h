@@ -4,8 +4,8 @@
 #pragma once
 
 #include "db50/PdxTools.h"
-#include "db50/Schemas.h"
 #include "db50/TableDatabase.h"
+#include "schemas50/Schemas.h"
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 

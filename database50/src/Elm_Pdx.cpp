@@ -1,10 +1,10 @@
 #include "db50/Elm_Pdx.h"
 
 #include "ExportTarget.h"
+#include "contracts/db50/ElemData.h"
+#include "contracts/db50/GenInfo.h"
+#include "contracts/db50/GeoInfo.h"
 #include "db50/Db50Library.h"
-#include "db50/ElemData.h"
-#include "db50/GenInfo.h"
-#include "db50/GeoInfo.h"
 #include "db50/IdAdmin.h"
 #include "db50/Map_Pdx.h"
 #include "db50/RecordFactory.h"

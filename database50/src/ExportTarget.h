@@ -4,7 +4,7 @@
 // copied.
 #pragma once
 
-#include <db50/DbIntf.h>
+#include <contracts/db50/DbIntf.h>
 #include <plat/Exceptions.h>
 
 namespace db50 {

@@ -8,7 +8,7 @@
 #include "db50/LibStatus.h"
 #include "db50/ProjectDialogs.h"
 #include "db50/ProjectDialogsForm.h"
-#include <db50/Exports.h>
+#include <contracts/db50/Exports.h>
 #include <qarn/controls/QtUi.h>
 #include <repair/F_RepPdx.h>
 

@@ -1,7 +1,7 @@
 #include "db50/Geo_Pdx.h"
 
 #include "ElmTableTools.h"
-#include "db50/GeoInfo.h"
+#include "contracts/db50/GeoInfo.h"
 #include "db50/PdxTools.h"
 #include <qarn/L_Busy.h>
 #include <repair/ParadoxRepair.h>

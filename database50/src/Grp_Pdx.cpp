@@ -1,9 +1,9 @@
 #include "db50/Grp_Pdx.h"
 
 #include "ExportTarget.h"
+#include "contracts/db50/db_abs.h"
 #include "db50/MapMapTable.h"
 #include "db50/PdxTools.h"
-#include "db50/db_abs.h"
 #include <plat/Files.h>
 #include <plat/Text.h>
 #include <qarn/L_IdList.h>

@@ -1,7 +1,7 @@
 #include "db50/Id_Pdx.h"
 
 #include "DateTimes.h"
-#include "db50/GenInfo.h"
+#include "contracts/db50/GenInfo.h"
 #include "db50/PdxTools.h"
 #include "db50/TableDatabase.h"
 #include <pdx/Errors.h>

@@ -12,7 +12,7 @@
 #include "db50/Map_Pdx.h"
 #include "db50/ProjectDialogs.h"
 #include "qarn/ReleasePtr.h"
-#include <db50/GenInfo.h>
+#include <contracts/db50/GenInfo.h>
 #include <plat/DateTime.h>
 #include <plat/Files.h>
 #include <plat/Text.h>

@@ -1,8 +1,8 @@
 #include "db50/MapMet_Pdx.h"
 
 #include "ExportTarget.h"
+#include "contracts/db50/db_abs.h"
 #include "db50/PdxTools.h"
-#include "db50/db_abs.h"
 #include <plat/Stream.h>
 
 namespace db50 {

@@ -2,9 +2,9 @@
 
 #include "DateTimes.h"
 #include "ExportTarget.h"
+#include "contracts/db50/db_abs.h"
 #include "db50/PdxTools.h"
 #include "db50/RecordFactory.h"
-#include "db50/db_abs.h"
 #include "qarn/ReleasePtr.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>

@@ -1,6 +1,6 @@
 #include "db50/Mes_Pdx.h"
 
-#include "db50/db_abs.h"
+#include "contracts/db50/db_abs.h"
 
 namespace db50 {
 

@@ -1,6 +1,6 @@
 #include "db50/ModelOps.h"
 
-#include "db50/GenInfo.h"
+#include "contracts/db50/GenInfo.h"
 #include "db50/MapMapTable.h"
 #include "db50/Map_Pdx.h"
 #include "db50/OpenMap_Pdx.h"

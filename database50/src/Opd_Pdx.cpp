@@ -1,9 +1,9 @@
 #include "db50/Opd_Pdx.h"
 
 #include "DateTimes.h"
-#include "db50/GenInfo.h"
+#include "contracts/db50/GenInfo.h"
+#include "contracts/db50/db_abs.h"
 #include "db50/Id_Pdx.h"
-#include "db50/db_abs.h"
 #include <plat/Text.h>
 #include <qarn/L_Identity.h>
 

@@ -1,8 +1,8 @@
 #include "db50/OpenMap_Pdx.h"
 
 #include "DateTimes.h"
-#include "db50/GenInfo.h"
-#include "db50/db_abs.h"
+#include "contracts/db50/GenInfo.h"
+#include "contracts/db50/db_abs.h"
 #include <plat/Text.h>
 #include <qarn/L_Identity.h>
 

@@ -1,7 +1,7 @@
 #include "db50/Res_Pdx.h"
 
+#include "contracts/db50/db_abs.h"
 #include "db50/LibStatus.h"
-#include "db50/db_abs.h"
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
 #include "plat/Text.h"

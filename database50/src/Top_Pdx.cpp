@@ -1,7 +1,7 @@
 #include "db50/Top_Pdx.h"
 
 #include "ElmTableTools.h"
-#include "db50/GenInfo.h"
+#include "contracts/db50/GenInfo.h"
 #include "db50/PdxTools.h"
 #include <psql/Query.h>
 #include <qarn/L_Busy.h>

@@ -2,7 +2,7 @@
 
 #include "db50/Db50Library.h"
 #include "db50/LibStatus.h"
-#include <db50/Exports.h>
+#include <contracts/db50/Exports.h>
 #include <pdx/Table.h>
 #include <plat/DynLib.h>
 #include <plat/Text.h>

@@ -1,15 +1,15 @@
 #include "db50/WorkDb.h"
 
+#include "contracts/db50/Mes_Intf.h"
 #include "db50/Ctl_Pdx.h"
 #include "db50/Db50Library.h"
 #include "db50/Elm_Pdx.h"
 #include "db50/Grp_Pdx.h"
 #include "db50/Map_Pdx.h"
-#include "db50/Mes_Intf.h"
 #include "db50/ModelOps.h"
 #include "db50/PdxProjectTables.h"
 #include "db50/RepairRun.h"
-#include <db50/GenInfo.h>
+#include <contracts/db50/GenInfo.h>
 #include <pdx/Table.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_Identity.h>

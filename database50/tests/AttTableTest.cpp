@@ -1,8 +1,8 @@
 #include "TableTestSupport.h"
+#include "contracts/db50/GenInfo.h"
 #include "db50/Att_Pdx.h"
-#include "db50/GenInfo.h"
-#include "db50/Schemas.h"
 #include "qarn/ReleasePtr.h"
+#include "schemas50/Schemas.h"
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
 

@@ -5,12 +5,12 @@
 // pasted elements, and a clipboard without its table.
 #include "ProjectFixture.h"
 #include "db50/RecordFactory.h"
+#include <contracts/db50/Elm_Intf.h>
+#include <contracts/db50/GeoInfo.h>
+#include <contracts/db50/Grp_Intf.h>
 #include <db50/ClipboardDb.h>
 #include <db50/ClipboardTable.h>
 #include <db50/DataTypesbase.h>
-#include <db50/Elm_Intf.h>
-#include <db50/GeoInfo.h>
-#include <db50/Grp_Intf.h>
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
 #include <plat/ui/MessagePresenter.h>

@@ -3,8 +3,8 @@
 // while another session has the project, and the working copy's set-up.
 #include "FakeTables.h"
 #include "ProjectFixture.h"
+#include <contracts/db50/GenInfo.h>
 #include <db50/DataTypesbase.h>
-#include <db50/GenInfo.h>
 #include <db50/Opd_Pdx.h>
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>

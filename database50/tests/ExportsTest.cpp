@@ -1,6 +1,6 @@
 // The library's exports as the program binds them: under the library's own
 // symbol version, handing out objects that are freed inside the library.
-#include <db50/Exports.h>
+#include <contracts/db50/Exports.h>
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 // model table knows the models it is told about.
 #pragma once
 
+#include <contracts/db50/ElmTopRec.h>
+#include <contracts/db50/GenInfo.h>
+#include <contracts/db50/Mes_Intf.h>
 #include <db50/Ctl_Pdx.h>
-#include <db50/ElmTopRec.h>
 #include <db50/Elm_Pdx.h>
-#include <db50/GenInfo.h>
 #include <db50/Grp_Pdx.h>
 #include <db50/Map_Pdx.h>
-#include <db50/Mes_Intf.h>
 #include <db50/ProjectTables.h>
 #include <db50/WorkDb.h>
 #include <pdx/Errors.h>

@@ -1,5 +1,5 @@
 #include "TableTestSupport.h"
-#include "db50/GeoInfo.h"
+#include "contracts/db50/GeoInfo.h"
 #include "db50/Geo_Pdx.h"
 #include "qarn/ReleasePtr.h"
 #include <pdx/Table.h>

@@ -5,9 +5,9 @@
 #include "db50/ImportExport.h"
 
 #include "ProjectFixture.h"
+#include "contracts/db50/ElemData.h"
+#include "contracts/db50/GeoInfo.h"
 #include "db50/DataTypesbase.h"
-#include "db50/ElemData.h"
-#include "db50/GeoInfo.h"
 #include "db50/LibStatus.h"
 #include "db50/ProjectDialogs.h"
 #include "db50/RecordFactory.h"

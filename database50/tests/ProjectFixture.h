@@ -4,9 +4,9 @@
 
 #include <ScratchDir.h>
 #include <db50/PdxTools.h>
-#include <db50/Schemas.h>
 #include <pdx/Table.h>
 #include <plat/Files.h>
+#include <schemas50/Schemas.h>
 
 #include <filesystem>
 #include <string>

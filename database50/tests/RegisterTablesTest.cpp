@@ -3,7 +3,7 @@
 #include "db50/Opd_Pdx.h"
 #include "db50/OpenMap_Pdx.h"
 #include "db50/PdxTools.h"
-#include "db50/Schemas.h"
+#include "schemas50/Schemas.h"
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
 #include <qarn/L_Identity.h>

@@ -1,8 +1,8 @@
 #include "TableTestSupport.h"
+#include "contracts/db50/tb_abs.h"
 #include "db50/LibStatus.h"
 #include "db50/PdxTools.h"
 #include "db50/TableBase.h"
-#include "db50/tb_abs.h"
 #include <RecordingStatusLine.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>

@@ -1,9 +1,9 @@
 #include "db51/EDStreamer.h"
 
-#include "db51/GenInfo.h"
+#include "contracts/db51/GenInfo.h"
+#include "contracts/elements/ElemData.h"
+#include "contracts/elements/GeoInfo.h"
 #include "db51/ModelTables.h"
-#include "morvane/ElemData.h"
-#include "morvane/GeoInfo.h"
 #include "plat/Exceptions.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // The exported functions of ZTS_DB51 and what the library does while it is
 // loaded and unloaded.
-#include "db51/Exports.h"
+#include "contracts/db51/Exports.h"
 
 #include "db51/HostStatusLine.h"
 #include "db51/ImportExportForm.h"

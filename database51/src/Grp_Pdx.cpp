@@ -1,8 +1,8 @@
 #include "db51/Grp_Pdx.h"
 
+#include "contracts/db51/tb_abs.h"
 #include "db51/ModelFolder.h"
 #include "db51/ModelTables.h"
-#include "db51/tb_abs.h"
 #include "plat/Exceptions.h"
 #include "plat/Text.h"
 

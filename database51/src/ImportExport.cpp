@@ -1,9 +1,9 @@
 #include "db51/ImportExport.h"
 
+#include "contracts/db51/tb_abs.h"
 #include "db51/ModelFolder.h"
 #include "db51/ProjectSelection.h"
 #include "db51/db_Pdx.h"
-#include "db51/tb_abs.h"
 #include "plat/Files.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"

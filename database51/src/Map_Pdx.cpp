@@ -1,9 +1,9 @@
 #include "db51/Map_Pdx.h"
 
+#include "contracts/db51/tb_abs.h"
 #include "db51/HostStatusLine.h"
 #include "db51/ModelFolder.h"
 #include "db51/ModelTables.h"
-#include "db51/tb_abs.h"
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
 #include "plat/Text.h"

@@ -1,6 +1,6 @@
 #include "db51/Mes_Pdx.h"
 
-#include "db51/db_intf.h"
+#include "contracts/db51/db_intf.h"
 
 namespace db51 {
 

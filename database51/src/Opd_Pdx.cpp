@@ -1,10 +1,10 @@
 #include "db51/Opd_Pdx.h"
 
 #include "RegisterTable.h"
+#include "contracts/db51/ModelInfo.h"
+#include "contracts/db51/db_intf.h"
 #include "db51/Id_Pdx.h"
-#include "db51/ModelInfo.h"
 #include "db51/PdxDefs.h"
-#include "db51/db_intf.h"
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
 #include "plat/Stream.h"

@@ -1,7 +1,7 @@
 #include "db51/Res_Pdx.h"
 
+#include "contracts/db51/tb_abs.h"
 #include "db51/ModelFolder.h"
-#include "db51/tb_abs.h"
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
 #include "qarn/L_FileUtils.h"

@@ -1,6 +1,6 @@
 #include "db51/VersionGate.h"
 
-#include "db51/DbUpdateIntf.h"
+#include "contracts/db51/DbUpdateIntf.h"
 #include "db51/HostStatusLine.h"
 #include "db51/L_HelpChannel.h"
 #include "plat/DynLib.h"

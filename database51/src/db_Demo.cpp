@@ -1,9 +1,9 @@
 // Installing the demonstration project: the user names a new folder, into
 // which the demonstration archive is unpacked.
+#include "contracts/db51/tb_abs.h"
 #include "db51/HostStatusLine.h"
 #include "db51/ModelFolder.h"
 #include "db51/db_Pdx.h"
-#include "db51/tb_abs.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_Busy.h"
 #include "qarn/L_FileUtils.h"

@@ -1,5 +1,6 @@
 #include "db51/db_Pdx.h"
 
+#include "contracts/db51/Res_Intf.h"
 #include "db51/Ctl_Pdx.h"
 #include "db51/Elm_Pdx.h"
 #include "db51/F_ZipProject.h"
@@ -13,7 +14,6 @@
 #include "db51/Opd_Pdx.h"
 #include "db51/Opm_Pdx.h"
 #include "db51/ProjectSelection.h"
-#include "db51/Res_Intf.h"
 #include "db51/TableRepair.h"
 #include "db51/VersionGate.h"
 #include "pdx/Errors.h"

@@ -1,10 +1,10 @@
 // Compressed projects: packing a closed project into its archive, unpacking
 // it in place, and opening it through a working copy that closing packs back.
 #include "FacadeFixture.h"
+#include "contracts/db51/Map_Intf.h"
+#include "contracts/db51/ModelInfo.h"
 #include "db51/Id_Pdx.h"
-#include "db51/Map_Intf.h"
 #include "db51/ModelFolder.h"
-#include "db51/ModelInfo.h"
 #include "pdx/Table.h"
 #include "plat/Files.h"
 #include "qarn/ReleasePtr.h"

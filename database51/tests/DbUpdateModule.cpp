@@ -1,7 +1,7 @@
 // A stand-in for the outside update module, built in two versions: one that
 // updates to the version the library opens (and notes what it was handed in
 // the project folder), and one of an older version.
-#include "db51/DbUpdateIntf.h"
+#include "contracts/db51/DbUpdateIntf.h"
 
 #include <fstream>
 #include <string>

@@ -5,15 +5,15 @@
 #pragma once
 
 #include "FacadeFixture.h"
-#include "db51/Ctl_Intf.h"
+#include "contracts/db51/Ctl_Intf.h"
+#include "contracts/db51/Elm_Intf.h"
+#include "contracts/db51/GenInfo.h"
+#include "contracts/db51/Grp_Intf.h"
+#include "contracts/db51/Map_Intf.h"
+#include "contracts/db51/ModelInfo.h"
+#include "contracts/elements/ElemData.h"
+#include "contracts/elements/GeoInfo.h"
 #include "db51/EDStreamer.h"
-#include "db51/Elm_Intf.h"
-#include "db51/GenInfo.h"
-#include "db51/Grp_Intf.h"
-#include "db51/Map_Intf.h"
-#include "db51/ModelInfo.h"
-#include "morvane/ElemData.h"
-#include "morvane/GeoInfo.h"
 #include "qarn/ReleasePtr.h"
 #include <defs/Defs.h>
 

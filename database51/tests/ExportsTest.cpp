@@ -1,10 +1,10 @@
 // The 5.1 library as the update program uses it: bound by name, its three
 // exports called in the program's order, and a new project made, opened and
 // filled with a model through the project object.
-#include "db51/Exports.h"
+#include "contracts/db51/Exports.h"
 
-#include "db51/Map_Intf.h"
-#include "db51/ModelInfo.h"
+#include "contracts/db51/Map_Intf.h"
+#include "contracts/db51/ModelInfo.h"
 #include "plat/ui/Headless.h"
 #include "qarn/ReleasePtr.h"
 #include <RecordingStatusLine.h>

@@ -3,9 +3,9 @@
 // presenter and a scripted verify-and-repair dialog.
 #pragma once
 
+#include "contracts/db51/tb_abs.h"
 #include "db51/L_HelpChannel.h"
 #include "db51/db_Pdx.h"
-#include "db51/tb_abs.h"
 #include "plat/Text.h"
 #include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"

@@ -3,7 +3,7 @@
 // more of its owner than it should.
 #pragma once
 
-#include "db51/db_intf.h"
+#include "contracts/db51/db_intf.h"
 #include "plat/Exceptions.h"
 
 #include <filesystem>

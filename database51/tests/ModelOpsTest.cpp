@@ -1,9 +1,9 @@
 // The model tree of an open project: adding, opening under a lock, closing,
 // copying, moving and deleting models with their folders and ini sections.
 #include "FacadeFixture.h"
-#include "db51/Map_Intf.h"
+#include "contracts/db51/Map_Intf.h"
+#include "contracts/db51/ModelInfo.h"
 #include "db51/ModelFolder.h"
-#include "db51/ModelInfo.h"
 #include "plat/IniFile.h"
 #include "qarn/L_IdList.h"
 #include "qarn/ReleasePtr.h"

@@ -3,10 +3,10 @@
 // and a message presenter that records the warnings.
 #pragma once
 
-#include "db51/Map_Intf.h"
+#include "contracts/db51/Map_Intf.h"
+#include "contracts/db51/tb_abs.h"
 #include "db51/ModelFolder.h"
 #include "db51/TableDatabase.h"
-#include "db51/tb_abs.h"
 #include "plat/ui/Headless.h"
 #include <ScratchDir.h>
 

@@ -1,7 +1,7 @@
 #include "dbup/Catalogue.h"
 
-#include <db50/SchemaDefs.h>
 #include <restables/MeasurementTable.h>
+#include <schemas50/SchemaDefs.h>
 
 namespace dbup50 {
 

@@ -4,7 +4,7 @@
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/Messages.h"
 #include "dbup/dirreader.h"
-#include <morvane/StatusLineIntf.h>
+#include <contracts/program/StatusLineIntf.h>
 #include <pdx/Table.h>
 #include <plat/Files.h>
 #include <plat/Text.h>

@@ -2,7 +2,7 @@
 // identification record and its answers at both ends of the version range.
 #include "UpdateTestSupport.h"
 #include <ScratchDir.h>
-#include <db50/Exports.h>
+#include <contracts/db50/Exports.h>
 #include <plat/DynLib.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>

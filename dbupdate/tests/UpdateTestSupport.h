@@ -4,7 +4,7 @@
 // a running update on a folder.
 #pragma once
 
-#include <morvane/StatusLineIntf.h>
+#include <contracts/program/StatusLineIntf.h>
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
 

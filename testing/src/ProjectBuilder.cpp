@@ -1,13 +1,13 @@
 #include "testing/ProjectBuilder.h"
 
+#include <contracts/db50/ElemData.h>
+#include <contracts/db50/Exports.h>
+#include <contracts/db50/GenInfo.h>
+#include <contracts/db50/GeoInfo.h>
+#include <contracts/db50/Mes_Intf.h>
 #include <db50/Ctl_Pdx.h>
-#include <db50/ElemData.h>
 #include <db50/Elm_Pdx.h>
-#include <db50/Exports.h>
-#include <db50/GenInfo.h>
-#include <db50/GeoInfo.h>
 #include <db50/Grp_Pdx.h>
-#include <db50/Mes_Intf.h>
 #include <db50/RecordFactory.h>
 #include <defs/Defs50.h>
 #include <plat/Exceptions.h>

@@ -3,7 +3,7 @@
 // library showed, or just hand one in where a status line is needed.
 #pragma once
 
-#include "morvane/StatusLineIntf.h"
+#include "contracts/program/StatusLineIntf.h"
 
 #include <cstdint>
 #include <string>

@@ -8,10 +8,10 @@
 #include "qarn/ReleasePtr.h"
 #include "testing/ProjectBuilder.h"
 #include <FileBytes.h>
-#include <db51/Elm_Intf.h>
-#include <db51/Exports.h>
-#include <db51/Map_Intf.h>
-#include <db51/ModelInfo.h>
+#include <contracts/db51/Elm_Intf.h>
+#include <contracts/db51/Exports.h>
+#include <contracts/db51/Map_Intf.h>
+#include <contracts/db51/ModelInfo.h>
 #include <plat/Files.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_IdList.h>

@@ -1,8 +1,8 @@
 // Projects at older data versions: made from the catalogue, read back through
 // the engine with the catalogue's layout, and lockable by the update driver.
 #include <ScratchDir.h>
-#include <db50/Schemas.h>
 #include <pdx/Table.h>
+#include <schemas50/Schemas.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 

@@ -3,12 +3,12 @@
 #include "testing/ProjectBuilder.h"
 
 #include <ScratchDir.h>
+#include <contracts/db50/ElemData.h>
+#include <contracts/db50/Exports.h>
+#include <contracts/db50/GenInfo.h>
+#include <contracts/db50/GeoInfo.h>
 #include <db50/Ctl_Pdx.h>
-#include <db50/ElemData.h>
 #include <db50/Elm_Pdx.h>
-#include <db50/Exports.h>
-#include <db50/GenInfo.h>
-#include <db50/GeoInfo.h>
 #include <db50/Grp_Pdx.h>
 #include <db50/Map_Pdx.h>
 

@@ -4,7 +4,7 @@
 // accepting pick requests of other windows.
 #pragma once
 
-#include <morvane/GeoInfo.h>
+#include <contracts/elements/GeoInfo.h>
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 // application's map view implements it; tests use a fake.
 #pragma once
 
-#include <morvane/GeoInfo.h>
+#include <contracts/elements/GeoInfo.h>
 
 #include <cstdint>
 #include <functional>

@@ -3,8 +3,8 @@
 // and the application's cache of presentation records.
 #pragma once
 
+#include <contracts/program/AppIntf.h>
 #include <defs/Defs.h>
-#include <morvane/AppIntf.h>
 
 #include <cstdint>
 #include <map>

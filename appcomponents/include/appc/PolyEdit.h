@@ -5,7 +5,7 @@
 // they live.
 #pragma once
 
-#include <morvane/GeoInfo.h>
+#include <contracts/elements/GeoInfo.h>
 
 #include <cstdint>
 #include <functional>

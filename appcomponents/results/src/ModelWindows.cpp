@@ -1,6 +1,6 @@
 #include "appc/ModelWindows.h"
 
-#include "morvane/GenInfo.h"
+#include "contracts/elements/GenInfo.h"
 #include "morvane/MainHub.h"
 #include "morvane/ZTaElement.h"
 #include "plat/Text.h"

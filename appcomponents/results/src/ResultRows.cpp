@@ -1,17 +1,17 @@
 #include "appc/ResultRows.h"
 
+#include "appc/ModelInfo.h"
 #include "appc/ResultsObject.h"
-#include "db51/GenInfo.h"
-#include "db51/Grp_Intf.h"
-#include "db51/ModelInfo.h"
+#include "contracts/db51/GenInfo.h"
+#include "contracts/db51/Grp_Intf.h"
+#include "contracts/db51/ModelInfo.h"
+#include "contracts/elements/ElemData.h"
+#include "contracts/elements/GeoInfo.h"
+#include "contracts/program/AppIntf.h"
+#include "contracts/program/StatusLineIntf.h"
 #include "defs/Defs.h"
-#include "morvane/AppIntf.h"
 #include "morvane/DB_WRAP.h"
-#include "morvane/ElemData.h"
-#include "morvane/GeoInfo.h"
 #include "morvane/MethList.h"
-#include "morvane/ModelInfo.h"
-#include "morvane/StatusLineIntf.h"
 #include "plat/Exceptions.h"
 #include "plat/Text.h"
 #include "qarn/L_Busy.h"
@@ -148,7 +148,7 @@ TPeriodChoices BuildPeriodChoices(const db51::TPeriodInfo& periods, std::uint8_t
     choices.Texts.emplace_back("All periods");
     choices.Ids.push_back(pcAllPeriods);
     for (int i = 1; i <= db51::TPeriodInfo::kDefinitionCount; ++i) {
-        if (!morvane::IsDefined(periods.GetPeriod(i)))
+        if (!appc::IsDefined(periods.GetPeriod(i)))
             continue;
         if (namesPeriods)
             choices.Texts.push_back(periods.GetPeriod(i).LongName);
@@ -166,7 +166,7 @@ TPeriodChoices BuildPeriodChoices(const db51::TPeriodInfo& periods, std::uint8_t
 
 bool HasDefinedPeriod(const db51::TPeriodInfo& periods) {
     for (int i = 1; i <= db51::TPeriodInfo::kDefinitionCount; ++i)
-        if (morvane::IsDefined(periods.GetPeriod(i)))
+        if (appc::IsDefined(periods.GetPeriod(i)))
             return true;
     return false;
 }

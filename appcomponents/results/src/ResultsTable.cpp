@@ -1,7 +1,7 @@
 #include "appc/ResultsTable.h"
 
 #include "appc/ModelWindows.h"
-#include "db51/ModelInfo.h"
+#include "contracts/db51/ModelInfo.h"
 #include "qarn/L_GridCopy.h"
 
 #include <algorithm>

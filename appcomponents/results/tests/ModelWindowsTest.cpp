@@ -3,7 +3,7 @@
 // the remembered choices.
 #include "appc/ModelWindows.h"
 
-#include "morvane/GenInfo.h"
+#include "contracts/elements/GenInfo.h"
 #include "morvane/MainHub.h"
 #include "morvane/ZTaElement.h"
 

@@ -4,10 +4,10 @@
 #include "appc/ResultRows.h"
 
 #include "ResultsFixture.h"
+#include "appc/ModelInfo.h"
 #include "appc/Period.h"
 #include "appc/ResultsObject.h"
-#include "db51/ModelInfo.h"
-#include "morvane/ModelInfo.h"
+#include "contracts/db51/ModelInfo.h"
 #include "qarn/L_FloatText.h"
 
 #include <gtest/gtest.h>
@@ -274,7 +274,7 @@ TEST(LevelTextTest, LevelsAndMarkers) {
 }
 
 TEST(PeriodChoicesTest, TextsAndIdsByMethodType) {
-    db51::TPeriodInfo* periods = morvane::CreatePeriodInfo();
+    db51::TPeriodInfo* periods = appc::CreatePeriodInfo();
     const std::string day = periods->GetPeriod(1).LongName;
     const std::string evening = periods->GetPeriod(2).LongName;
     const std::string night = periods->GetPeriod(3).LongName;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ProjectFixture.h"
-#include "db51/GenInfo.h"
-#include "db51/Grp_Intf.h"
+#include "contracts/db51/GenInfo.h"
+#include "contracts/db51/Grp_Intf.h"
 #include "morvane/MethList.h"
 #include "qarn/L_Identity.h"
 

@@ -7,7 +7,7 @@
 #include "appc/ModelWindows.h"
 #include "appc/Period.h"
 #include "appc/ResultsObject.h"
-#include "db51/ModelInfo.h"
+#include "contracts/db51/ModelInfo.h"
 
 #include <gtest/gtest.h>
 

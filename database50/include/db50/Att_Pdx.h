@@ -5,8 +5,8 @@
 // attribute records; a change then writes a new record for the changed model.
 #pragma once
 
-#include "db50/Att_Intf.h"
-#include "db50/ElmTopRec.h"
+#include "contracts/db50/Att_Intf.h"
+#include "contracts/db50/ElmTopRec.h"
 #include "db50/TableBase.h"
 #include <pdx/Table.h>
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "db50/DatabaseObject.h"
-#include <db50/ClipIntf.h>
+#include <contracts/db50/ClipIntf.h>
 
 #include <filesystem>
 #include <memory>

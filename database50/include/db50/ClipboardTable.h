@@ -10,12 +10,12 @@
 
 #include "db50/TableBase.h"
 #include "qarn/ReleasePtr.h"
-#include <db50/Att_Intf.h>
-#include <db50/ClipIntf.h>
-#include <db50/ElemData.h>
-#include <db50/GenInfo.h>
-#include <db50/TranslateIntf.h>
-#include <db50/tb_abs.h>
+#include <contracts/db50/Att_Intf.h>
+#include <contracts/db50/ClipIntf.h>
+#include <contracts/db50/ElemData.h>
+#include <contracts/db50/GenInfo.h>
+#include <contracts/db50/TranslateIntf.h>
+#include <contracts/db50/tb_abs.h>
 #include <plat/DynLib.h>
 
 #include <cstdint>

@@ -5,9 +5,9 @@
 // above it.
 #pragma once
 
-#include "db50/Ctl_Intf.h"
+#include "contracts/db50/Ctl_Intf.h"
+#include "contracts/db50/GenInfo.h"
 #include "db50/ExportJournal.h"
-#include "db50/GenInfo.h"
 #include "db50/TableBase.h"
 #include <pdx/Table.h>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "db50/TableDatabase.h"
-#include <db50/db_abs.h>
+#include <contracts/db50/db_abs.h>
 
 #include <filesystem>
 #include <optional>

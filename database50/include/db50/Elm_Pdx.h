@@ -5,9 +5,9 @@
 // deletes one, clearing exactly the results a change makes invalid.
 #pragma once
 
+#include "contracts/db50/ElmTopRec.h"
+#include "contracts/db50/Elm_Intf.h"
 #include "db50/Att_Pdx.h"
-#include "db50/ElmTopRec.h"
-#include "db50/Elm_Intf.h"
 #include "db50/ExportJournal.h"
 #include "db50/Geo_Pdx.h"
 #include "db50/Res_Pdx.h"

@@ -4,7 +4,7 @@
 // rows share one.
 #pragma once
 
-#include "db50/Geo_Intf.h"
+#include "contracts/db50/Geo_Intf.h"
 #include "db50/TableBase.h"
 #include <pdx/Table.h>
 #include <plat/Exceptions.h>

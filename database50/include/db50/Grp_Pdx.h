@@ -5,8 +5,8 @@
 // memory.
 #pragma once
 
-#include "db50/GenInfo.h"
-#include "db50/Grp_Intf.h"
+#include "contracts/db50/GenInfo.h"
+#include "contracts/db50/Grp_Intf.h"
 #include "db50/TableBase.h"
 #include <pdx/Table.h>
 

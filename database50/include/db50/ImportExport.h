@@ -11,7 +11,7 @@
 #pragma once
 
 #include "db50/ExportJournal.h"
-#include <db50/DbIntf.h>
+#include <contracts/db50/DbIntf.h>
 #include <qarn/F_ImportExport.h>
 
 #include <cstdint>

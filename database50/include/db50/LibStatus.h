@@ -2,7 +2,7 @@
 // freed): progress and status texts of the library's long operations go there.
 #pragma once
 
-#include <morvane/StatusLineIntf.h>
+#include <contracts/program/StatusLineIntf.h>
 
 namespace db50 {
 

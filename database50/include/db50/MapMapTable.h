@@ -3,7 +3,7 @@
 // it whenever the model record is saved.
 #pragma once
 
-#include "db50/GenInfo.h"
+#include "contracts/db50/GenInfo.h"
 #include <plat/Exceptions.h>
 #include <plat/Stream.h>
 

@@ -4,9 +4,9 @@
 // open in this table are cached until the model is closed.
 #pragma once
 
-#include "db50/GenInfo.h"
+#include "contracts/db50/GenInfo.h"
+#include "contracts/db50/TableIntf.h"
 #include "db50/TableBase.h"
-#include "db50/TableIntf.h"
 #include <pdx/Table.h>
 
 #include <cstdint>

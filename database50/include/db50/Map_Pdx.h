@@ -5,9 +5,9 @@
 // row, its header file and its PERIOD rows.
 #pragma once
 
-#include "db50/GenInfo.h"
+#include "contracts/db50/GenInfo.h"
+#include "contracts/db50/Map_Intf.h"
 #include "db50/MapMapTable.h"
-#include "db50/Map_Intf.h"
 #include "db50/PdxTools.h"
 #include "db50/TableBase.h"
 #include <pdx/Table.h>

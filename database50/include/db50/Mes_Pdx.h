@@ -2,7 +2,7 @@
 // table with the 5.0 record), registered with its project object.
 #pragma once
 
-#include "db50/Mes_Intf.h"
+#include "contracts/db50/Mes_Intf.h"
 #include "db50/TableBase.h"
 #include "restables/MeasurementTable.h"
 

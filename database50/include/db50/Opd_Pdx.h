@@ -3,9 +3,9 @@
 // The table is held exclusively only around each short use.
 #pragma once
 
+#include "contracts/db50/tb_abs.h"
 #include "db50/PdxTools.h"
 #include "db50/TableBase.h"
-#include "db50/tb_abs.h"
 #include <pdx/Table.h>
 
 #include <filesystem>

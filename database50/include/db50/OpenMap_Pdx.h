@@ -4,9 +4,9 @@
 // the table exclusively, so that they are one step for the other sessions.
 #pragma once
 
+#include "contracts/db50/TableIntf.h"
 #include "db50/PdxTools.h"
 #include "db50/TableBase.h"
-#include "db50/TableIntf.h"
 #include <pdx/Table.h>
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "db50/Opd_Pdx.h"
 #include "db50/OpenMap_Pdx.h"
 #include "db50/ProjectTables.h"
-#include <db50/DbIntf.h>
+#include <contracts/db50/DbIntf.h>
 
 namespace db50 {
 

@@ -3,7 +3,7 @@
 // selecting an index, regenerating it when the engine reports it out of date.
 #pragma once
 
-#include "db50/Schemas.h"
+#include "schemas50/Schemas.h"
 #include <pdx/Table.h>
 #include <plat/Exceptions.h>
 

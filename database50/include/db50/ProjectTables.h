@@ -9,7 +9,7 @@
 // open-model register first) when the project is disconnected.
 #pragma once
 
-#include <db50/TableIntf.h>
+#include <contracts/db50/TableIntf.h>
 
 #include <cstdint>
 #include <filesystem>

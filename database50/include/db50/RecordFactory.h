@@ -3,8 +3,8 @@
 // element), and a new model record with the default periods.
 #pragma once
 
-#include <db50/ElemData.h>
-#include <db50/GenInfo.h>
+#include <contracts/db50/ElemData.h>
+#include <contracts/db50/GenInfo.h>
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // check) and the 5.0 grid results. The 5.0 element table owns the object.
 #pragma once
 
-#include "db50/Res_Intf.h"
+#include "contracts/db50/Res_Intf.h"
 #include "db50/TableBase.h"
 #include "gridres/BinGrRes.h"
 #include "restables/MapResTable.h"

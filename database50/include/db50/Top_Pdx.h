@@ -5,9 +5,9 @@
 // row with GEOID 0 is no element of the model.
 #pragma once
 
-#include "db50/ElmTopRec.h"
+#include "contracts/db50/ElmTopRec.h"
+#include "contracts/db50/Top_Intf.h"
 #include "db50/TableBase.h"
-#include "db50/Top_Intf.h"
 #include <pdx/Table.h>
 
 #include <cstdint>

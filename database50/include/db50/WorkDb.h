@@ -11,7 +11,7 @@
 #include "db50/Id_Pdx.h"
 #include "db50/ProjectLock.h"
 #include "db50/ProjectTables.h"
-#include <db50/DbIntf.h>
+#include <contracts/db50/DbIntf.h>
 #include <plat/Exceptions.h>
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 // A stand-in for the version-update library: answers its product number and
 // its update answer as it was built, and writes what it was called with into
 // the project folder ("update-call.txt") for the test to read.
-#include <db50/Exports.h>
+#include <contracts/db50/Exports.h>
 
 #include <fstream>
 #include <stdexcept>

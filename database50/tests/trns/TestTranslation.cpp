@@ -4,10 +4,10 @@
 // "NOCOPY" cannot be converted (null). The copy it answers is made for the
 // target model, under a new id or the element's own as asked, with its
 // geometry moved Offset along X so that tests can see the offset.
-#include <db50/ElemData.h>
-#include <db50/GenInfo.h>
-#include <db50/GeoInfo.h>
-#include <db50/TranslateIntf.h>
+#include <contracts/db50/ElemData.h>
+#include <contracts/db50/GenInfo.h>
+#include <contracts/db50/GeoInfo.h>
+#include <contracts/db50/TranslateIntf.h>
 
 #define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -5,9 +5,9 @@
 // memory; each change is written through at once.
 #pragma once
 
+#include "contracts/db51/Ctl_Intf.h"
+#include "contracts/db51/Map_Intf.h"
 #include "db51/BlobTable.h"
-#include "db51/Ctl_Intf.h"
-#include "db51/Map_Intf.h"
 #include "db51/TableDatabase.h"
 #include "qarn/L_BinStreamer.h"
 #include "qarn/ReleasePtr.h"

@@ -5,11 +5,11 @@
 // open and close on to them.
 #pragma once
 
+#include "contracts/db51/Elm_Intf.h"
+#include "contracts/db51/Map_Intf.h"
 #include "db51/BlobTable.h"
 #include "db51/EDStreamer.h"
 #include "db51/ElmResults.h"
-#include "db51/Elm_Intf.h"
-#include "db51/Map_Intf.h"
 #include "db51/TableDatabase.h"
 #include "qarn/L_IdList.h"
 

@@ -4,9 +4,9 @@
 // through at once.
 #pragma once
 
+#include "contracts/db51/Grp_Intf.h"
+#include "contracts/db51/Map_Intf.h"
 #include "db51/BlobTable.h"
-#include "db51/Grp_Intf.h"
-#include "db51/Map_Intf.h"
 #include "db51/TableDatabase.h"
 #include "qarn/L_BinStreamer.h"
 #include "qarn/ReleasePtr.h"

@@ -2,7 +2,7 @@
 // status text of the library's tables goes to it.
 #pragma once
 
-#include "db51/StatusLine.h"
+#include "contracts/db51/StatusLine.h"
 
 namespace db51 {
 

@@ -5,7 +5,7 @@
 // the project object's CopyModelToDatabase.
 #pragma once
 
-#include "db51/db_intf.h"
+#include "contracts/db51/db_intf.h"
 #include <qarn/F_ImportExport.h>
 
 #include <cstdint>

@@ -6,9 +6,9 @@
 // folders that belong to no stored entry.
 #pragma once
 
+#include "contracts/db51/GroundInfo.h"
+#include "contracts/db51/Map_Intf.h"
 #include "db51/BlobTable.h"
-#include "db51/GroundInfo.h"
-#include "db51/Map_Intf.h"
 #include "db51/TableDatabase.h"
 
 #include <cstdint>

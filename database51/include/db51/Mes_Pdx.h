@@ -2,7 +2,7 @@
 // table with the 5.1 record).
 #pragma once
 
-#include "db51/Mes_Intf.h"
+#include "contracts/db51/Mes_Intf.h"
 #include "db51/ProjectLevelTable.h"
 #include "restables/MeasurementTable.h"
 

@@ -3,7 +3,7 @@
 // the closing of a model's table.
 #pragma once
 
-#include "db51/Map_Intf.h"
+#include "contracts/db51/Map_Intf.h"
 #include "plat/Exceptions.h"
 
 #include <cstdint>

@@ -10,8 +10,8 @@
 // starts again on the new file.
 #pragma once
 
+#include "contracts/db51/tb_abs.h"
 #include "db51/ProjectLevelTable.h"
-#include "db51/tb_abs.h"
 #include "qarn/L_BinStreamer.h"
 #include <pdx/Table.h>
 

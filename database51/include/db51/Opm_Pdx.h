@@ -4,7 +4,7 @@
 // but no rows are written into it.
 #pragma once
 
-#include "db51/Opm_Intf.h"
+#include "contracts/db51/Opm_Intf.h"
 #include "db51/ProjectLevelTable.h"
 #include <pdx/Table.h>
 

@@ -8,8 +8,7 @@
 
 namespace db51 {
 
-template <class TInterface>
-class TProjectLevelTable : public TInterface {
+template <class TInterface> class TProjectLevelTable : public TInterface {
 public:
     bool OpenMap(std::int32_t) override { return false; }
     void CloseMap(std::int32_t) override {}

@@ -4,8 +4,8 @@
 // it out to the program.
 #pragma once
 
+#include "contracts/db51/Res_Intf.h"
 #include "db51/ElmResults.h"
-#include "db51/Res_Intf.h"
 #include "db51/SelectIndexUi.h"
 #include "gridres/BinGrRes.h"
 #include "restables/MapResTable.h"

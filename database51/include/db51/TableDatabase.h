@@ -2,7 +2,7 @@
 // working project folder and the project-wide item id counter.
 #pragma once
 
-#include "db51/db_intf.h"
+#include "contracts/db51/db_intf.h"
 #include "plat/Exceptions.h"
 
 #include <cstdint>

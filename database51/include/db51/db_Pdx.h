@@ -8,8 +8,8 @@
 // failure instead (False, -1, null or an empty value).
 #pragma once
 
+#include "contracts/db51/db_intf.h"
 #include "db51/TableDatabase.h"
-#include "db51/db_intf.h"
 #include "qarn/SafeClass.h"
 #include "repair/RepairForm.h"
 

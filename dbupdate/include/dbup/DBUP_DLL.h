@@ -1,7 +1,7 @@
 // What the library's exports do, callable from tests without loading it.
 #pragma once
 
-#include <db50/Exports.h>
+#include <contracts/db50/Exports.h>
 
 #include <filesystem>
 #include <string>

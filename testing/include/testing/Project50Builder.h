@@ -3,9 +3,9 @@
 // categories, control values and road surfaces.
 #pragma once
 
+#include <contracts/db50/GenInfo.h>
 #include <db50/Ctl_Pdx.h>
 #include <db50/Elm_Pdx.h>
-#include <db50/GenInfo.h>
 #include <db50/Grp_Pdx.h>
 #include <db50/MapMet_Pdx.h>
 #include <db50/Map_Pdx.h>

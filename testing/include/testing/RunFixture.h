@@ -2,23 +2,23 @@
 // library, a quiet status line and view and the program's libraries bound headless.
 #pragma once
 
+#include "contracts/program/StatusLineIntf.h"
 #include "morvane/DB_WRAP.h"
 #include "morvane/DB_WRAP50.h"
 #include "morvane/ProgramLibraries.h"
 #include "morvane/StatusL50.h"
-#include "morvane/StatusLineIntf.h"
 #include <RecordingStatusLine.h>
 #include <ScratchDir.h>
-#include <db50/DbIntf.h>
-#include <db50/ElemData.h>
-#include <db50/Elm_Intf.h>
-#include <db50/GenInfo.h>
-#include <db50/GeoInfo.h>
+#include <contracts/db50/DbIntf.h>
+#include <contracts/db50/ElemData.h>
+#include <contracts/db50/Elm_Intf.h>
+#include <contracts/db50/GenInfo.h>
+#include <contracts/db50/GeoInfo.h>
+#include <contracts/db51/Elm_Intf.h>
+#include <contracts/db51/Exports.h>
+#include <contracts/db51/Map_Intf.h>
+#include <contracts/db51/ModelInfo.h>
 #include <db50/RecordFactory.h>
-#include <db51/Elm_Intf.h>
-#include <db51/Exports.h>
-#include <db51/Map_Intf.h>
-#include <db51/ModelInfo.h>
 #include <plat/ui/Headless.h>
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "morvane/StatusL50.h"
 #include "qarn/L_Ini.h"
 #include "qarn/ReleasePtr.h"
-#include <db50/DbIntf.h>
-#include <db50/Exports.h>
+#include <contracts/db50/DbIntf.h>
+#include <contracts/db50/Exports.h>
 #include <plat/DynLib.h>
 #include <plat/Exceptions.h>
 

@@ -1,11 +1,11 @@
 // The run with the new project made through the real 5.1 library.
+#include "contracts/program/StatusLineIntf.h"
 #include "morvane/DB_WRAP.h"
 #include "morvane/ProgramIdentity.h"
 #include "morvane/ProgramLibraries.h"
-#include "morvane/StatusLineIntf.h"
 #include <RecordingStatusLine.h>
 #include <ScratchDir.h>
-#include <db51/Exports.h>
+#include <contracts/db51/Exports.h>
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Ini.h>

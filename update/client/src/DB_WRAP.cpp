@@ -1,17 +1,17 @@
 #include "morvane/DB_WRAP.h"
 
-#include "db51/Elm_Intf.h"
-#include "db51/Exports.h"
-#include "db51/GenInfo.h"
-#include "db51/Map_Intf.h"
-#include "db51/ModelInfo.h"
+#include "appc/ModelInfo.h"
+#include "contracts/db51/Elm_Intf.h"
+#include "contracts/db51/Exports.h"
+#include "contracts/db51/GenInfo.h"
+#include "contracts/db51/Map_Intf.h"
+#include "contracts/db51/ModelInfo.h"
+#include "contracts/elements/ElemData.h"
+#include "contracts/program/StatusLineIntf.h"
 #include "defs/Defs.h"
 #include "morvane/ElemBuf.h"
-#include "morvane/ElemData.h"
 #include "morvane/MainHub.h"
 #include "morvane/MethList.h"
-#include "morvane/ModelInfo.h"
-#include "morvane/StatusLineIntf.h"
 #include "morvane/ZTaElement.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
@@ -400,7 +400,7 @@ void TDataTypesbaseWrapper::CheckItemPositions(std::int32_t mapId) {
     db51::TMapInfo* info = maps ? maps->GetMapInfo(mapId) : nullptr;
     if (!info)
         return;
-    const TGeoPoint extent = GetExtentMetres(*info);
+    const TGeoPoint extent = appc::GetExtentMetres(*info);
     TGeoExtent box{extent.X, extent.Y, extent.M, extent.H};
     bool deleteAll = false;
     bool allKept = true;

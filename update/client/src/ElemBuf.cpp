@@ -1,7 +1,7 @@
 #include "morvane/ElemBuf.h"
 
-#include "db51/GenInfo.h"
-#include "morvane/ElemData.h"
+#include "contracts/db51/GenInfo.h"
+#include "contracts/elements/ElemData.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "morvane/ElemBuf50.h"
 
-#include "db50/ElemData.h"
+#include "contracts/db50/ElemData.h"
 #include "plat/Exceptions.h"
 
 namespace morvane::v50 {

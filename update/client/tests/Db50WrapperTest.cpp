@@ -1,15 +1,15 @@
 // The 5.0 client layer over the real 5.0 library, bound under its own symbol
 // version: opening a model caches every element with progress on the 5.0
 // status line, a kid id loads its parent, and ids 0 never reach the library.
-#include "db50/ClipIntf.h"
-#include "db50/DbIntf.h"
-#include "db50/ElemData.h"
-#include "db50/Elm_Intf.h"
-#include "db50/GenInfo.h"
-#include "db50/GeoInfo.h"
+#include "contracts/db50/ClipIntf.h"
+#include "contracts/db50/DbIntf.h"
+#include "contracts/db50/ElemData.h"
+#include "contracts/db50/Elm_Intf.h"
+#include "contracts/db50/GenInfo.h"
+#include "contracts/db50/GeoInfo.h"
+#include "contracts/program/StatusLineIntf.h"
 #include "morvane/DB_WRAP50.h"
 #include "morvane/ElemBuf50.h"
-#include "morvane/StatusLineIntf.h"
 #include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"
 #include <RecordingStatusLine.h>

@@ -2,7 +2,7 @@
 // parents' ranges, one object per id.
 #include "morvane/ElemBuf50.h"
 
-#include "db50/ElemData.h"
+#include "contracts/db50/ElemData.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "morvane/ElemBuf.h"
 
 #include "Items.h"
-#include "morvane/ElemData.h"
+#include "contracts/elements/ElemData.h"
 
 #include <gtest/gtest.h>
 

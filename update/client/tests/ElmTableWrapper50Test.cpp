@@ -2,9 +2,9 @@
 // elements loaded with progress, kids through their parents, ids 0 never
 // asked of the library.
 #include "FakeTables50.h"
+#include "contracts/program/StatusLineIntf.h"
 #include "morvane/DB_WRAP50.h"
 #include "morvane/ElemBuf50.h"
-#include "morvane/StatusLineIntf.h"
 #include <RecordingStatusLine.h>
 
 #include <gtest/gtest.h>

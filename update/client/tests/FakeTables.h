@@ -3,9 +3,9 @@
 // from 100 on; the result table records every call.
 #pragma once
 
-#include "db51/Elm_Intf.h"
-#include "db51/Res_Intf.h"
-#include "morvane/ElemData.h"
+#include "contracts/db51/Elm_Intf.h"
+#include "contracts/db51/Res_Intf.h"
+#include "contracts/elements/ElemData.h"
 
 #include <map>
 #include <string>

@@ -4,10 +4,10 @@
 // a kid's parent by the parents' kid ranges.
 #pragma once
 
-#include "db50/ElemData.h"
-#include "db50/ElmTopRec.h"
-#include "db50/Elm_Intf.h"
-#include "db50/Top_Intf.h"
+#include "contracts/db50/ElemData.h"
+#include "contracts/db50/ElmTopRec.h"
+#include "contracts/db50/Elm_Intf.h"
+#include "contracts/db50/Top_Intf.h"
 
 #include <map>
 

@@ -1,8 +1,8 @@
 // Small builders of 5.1 items for the client-layer tests.
 #pragma once
 
-#include "db51/GenInfo.h"
-#include "morvane/ElemData.h"
+#include "contracts/db51/GenInfo.h"
+#include "contracts/elements/ElemData.h"
 
 #include <cstdint>
 

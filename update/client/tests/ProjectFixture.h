@@ -3,14 +3,14 @@
 #pragma once
 
 #include "Items.h"
-#include "db51/Elm_Intf.h"
-#include "db51/Exports.h"
-#include "db51/Map_Intf.h"
-#include "db51/ModelInfo.h"
+#include "contracts/db51/Elm_Intf.h"
+#include "contracts/db51/Exports.h"
+#include "contracts/db51/Map_Intf.h"
+#include "contracts/db51/ModelInfo.h"
+#include "contracts/program/StatusLineIntf.h"
 #include "morvane/DB_WRAP.h"
 #include "morvane/ElemBuf.h"
 #include "morvane/MainHub.h"
-#include "morvane/StatusLineIntf.h"
 #include "morvane/ZTaElement.h"
 #include "plat/ui/Headless.h"
 #include <RecordingStatusLine.h>

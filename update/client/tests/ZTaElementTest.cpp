@@ -2,8 +2,8 @@
 // plug-in's method 258: the registry's use counts, saving through the item
 // handlers, and editing item properties.
 #include "ProjectFixture.h"
-#include "morvane/ElemData.h"
-#include "morvane/GenInfo.h"
+#include "contracts/elements/ElemData.h"
+#include "contracts/elements/GenInfo.h"
 #include "morvane/MethList.h"
 #include "qarn/L_IdList.h"
 #include "qarn/L_Identity.h"

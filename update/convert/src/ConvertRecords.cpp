@@ -1,7 +1,7 @@
-#include <db50/GeoInfo.h>
+#include <appc/ModelInfo.h>
+#include <contracts/db50/GeoInfo.h>
+#include <contracts/elements/GeoInfo.h>
 #include <morvane/ConvertRecords.h>
-#include <morvane/GeoInfo.h>
-#include <morvane/ModelInfo.h>
 #include <plat/Exceptions.h>
 #include <qarn/L_BinStreamer.h>
 
@@ -67,7 +67,7 @@ void ConvertCalcSpecification(const db50::TMapInfo& old, db51::TCalcSpecificatio
         const std::array<std::uint8_t, kExtraCalcDataSize> zeros{};
         data.WriteBuffer(zeros.data(), zeros.size());
     }
-    SetCalcOption(converted, old.CalcOption);
+    appc::SetCalcOption(converted, old.CalcOption);
     converted.CalcByte2 = old.CalcByte2;
     converted.CalcByte3 = old.CalcByte3;
     converted.CalcInt = old.CalcInt;
@@ -179,15 +179,15 @@ TGeoInfo* ConvertGeometry(const db50::TGeoInfo* old) {
 } // namespace
 
 db51::TMapInfo* ConvertMapRecord(const db50::TMapInfo& old, std::int32_t newParentId) {
-    db51::TMapInfo* converted = CreateMapInfo();
+    db51::TMapInfo* converted = appc::CreateMapInfo();
     try {
-        SetIdentity(*converted, 0, old.METHODID, old.MAPTYPE);
+        appc::SetIdentity(*converted, 0, old.METHODID, old.MAPTYPE);
         converted->ParentId = newParentId;
         if (old.LOCKED != 0)
-            Lock(converted->UserInfo(), old.LOCKRS);
+            appc::Lock(converted->UserInfo(), old.LOCKRS);
         converted->Description = CutText(old.DESC, kMaxDescriptionLength);
         CopyLines(old.MEMO, converted->MemoLines());
-        SetExtent(*converted, old.X1, old.Y1, old.X2, old.Y2);
+        appc::SetExtent(*converted, old.X1, old.Y1, old.X2, old.Y2);
         ConvertPeriods(old.Periods, converted->PeriodInfo());
         ConvertCalcSpecification(old, converted->CalcSpec());
     } catch (...) {

@@ -1,11 +1,11 @@
 #include "qarn/ReleasePtr.h"
-#include <db51/Ctl_Intf.h>
-#include <db51/GenInfo.h>
-#include <db51/Grp_Intf.h>
-#include <db51/Map_Intf.h>
+#include <contracts/db51/Ctl_Intf.h>
+#include <contracts/db51/GenInfo.h>
+#include <contracts/db51/Grp_Intf.h>
+#include <contracts/db51/Map_Intf.h>
+#include <contracts/elements/ElemData.h>
 #include <morvane/ConvertRecords.h>
 #include <morvane/ElemBuf50.h>
-#include <morvane/ElemData.h>
 #include <morvane/IdMaps.h>
 #include <morvane/ModelConversion.h>
 #include <morvane/PrintFiles.h>

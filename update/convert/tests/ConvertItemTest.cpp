@@ -1,5 +1,5 @@
 #include "qarn/ReleasePtr.h"
-#include <db50/GeoInfo.h>
+#include <contracts/db50/GeoInfo.h>
 #include <morvane/ConvertRecords.h>
 
 #include <gtest/gtest.h>

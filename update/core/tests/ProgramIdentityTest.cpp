@@ -1,6 +1,6 @@
 #include "morvane/ProgramIdentity.h"
 
-#include <db51/ModelInfo.h>
+#include <contracts/db51/ModelInfo.h>
 #include <qarn/L_Identity.h>
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // the level markers.
 #pragma once
 
-#include "morvane/AppIntf.h"
+#include "contracts/program/AppIntf.h"
 #include "qarn/L_Level.h"
 
 #include <cstdint>

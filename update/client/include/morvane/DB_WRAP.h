@@ -5,8 +5,8 @@
 // client loads, saves and deletes a 5.1 model's items.
 #pragma once
 
-#include "db51/Res_Intf.h"
-#include "db51/db_intf.h"
+#include "contracts/db51/Res_Intf.h"
+#include "contracts/db51/db_intf.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -7,7 +7,7 @@
 // method's item handler, with an optional pick on the map.
 #pragma once
 
-#include "morvane/AppIntf.h"
+#include "contracts/program/AppIntf.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,7 +5,7 @@
 // result reader passes every query to the test program's exported
 // ZtcReaderCall, which fills the levels and answers; without that export
 // the method reads no results.
-#include "morvane/MethodIntf.h"
+#include "contracts/program/MethodIntf.h"
 
 #include <cstring>
 #include <dlfcn.h>

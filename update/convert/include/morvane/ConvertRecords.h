@@ -5,11 +5,11 @@
 // fills the 5.1 record; storing the result is the caller's business.
 #pragma once
 
-#include <db50/ElemData.h>
-#include <db50/GenInfo.h>
-#include <db51/GenInfo.h>
-#include <db51/ModelInfo.h>
-#include <morvane/ElemData.h>
+#include <contracts/db50/ElemData.h>
+#include <contracts/db50/GenInfo.h>
+#include <contracts/db51/GenInfo.h>
+#include <contracts/db51/ModelInfo.h>
+#include <contracts/elements/ElemData.h>
 
 #include <cstdint>
 

@@ -3,14 +3,14 @@
 // items, categories, control values and print files.
 #pragma once
 
-#include <db50/Ctl_Intf.h>
-#include <db50/ElemData.h>
-#include <db50/Grp_Intf.h>
-#include <db50/Map_Intf.h>
-#include <db50/TableIntf.h>
+#include <contracts/db50/Ctl_Intf.h>
+#include <contracts/db50/ElemData.h>
+#include <contracts/db50/Grp_Intf.h>
+#include <contracts/db50/Map_Intf.h>
+#include <contracts/db50/TableIntf.h>
+#include <contracts/program/StatusLineIntf.h>
 #include <morvane/DB_WRAP.h>
 #include <morvane/DB_WRAP50.h>
-#include <morvane/StatusLineIntf.h>
 #include <morvane/UpdateRun.h>
 #include <qarn/L_IdList.h>
 

@@ -3,7 +3,7 @@
 // method object it hands out and the item handlers of that method.
 #pragma once
 
-#include "morvane/MethodIntf.h"
+#include "contracts/program/MethodIntf.h"
 #include "plat/DynLib.h"
 
 #include <array>

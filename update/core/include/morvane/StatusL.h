@@ -2,8 +2,8 @@
 // database library and the calculation-method plug-ins borrow.
 #pragma once
 
+#include "contracts/program/StatusLineIntf.h"
 #include "morvane/StatusLineCore.h"
-#include "morvane/StatusLineIntf.h"
 
 namespace morvane {
 

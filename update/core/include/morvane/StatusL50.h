@@ -2,8 +2,8 @@
 // database library borrows and lends on to the version-update library.
 #pragma once
 
+#include "contracts/program/StatusLineIntf.h"
 #include "morvane/StatusLineCore.h"
-#include "morvane/StatusLineIntf.h"
 
 namespace morvane::v50 {
 

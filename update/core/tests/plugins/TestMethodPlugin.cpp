@@ -3,7 +3,7 @@
 // registered item types, the answers of the exports and which export is left
 // out. Every call is reported to the test program through its exported
 // ZtmTestEvent, when it has one.
-#include "morvane/MethodIntf.h"
+#include "contracts/program/MethodIntf.h"
 
 #include <cstring>
 #include <dlfcn.h>

@@ -1,0 +1,48 @@
+// The 5.0 model tree (MAP, PERIOD and each model's header file) as other
+// deliverables see it.
+#pragma once
+
+#include "contracts/db50/GenInfo.h"
+#include "contracts/db50/tb_abs.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qarn {
+class TLongIntListCom;
+}
+
+namespace db50 {
+
+// The model tree (MAP, PERIOD) and each model's header file.
+class TMapTableInterface : public TZtTableAbstract {
+public:
+    virtual std::int32_t GetMethodId(std::int32_t mapId) = 0;
+    virtual std::int32_t AddMap(TMapInfo* mapInfo) = 0;
+    virtual void SaveMapInfo(std::int32_t mapId, TMapInfo* mapInfo) = 0;
+    // Always a new record; Found says whether the model's header could be read.
+    virtual TMapInfo* GetMapInfo(std::int32_t mapId, bool& found) = 0;
+    virtual bool HasMaps() = 0;
+    virtual std::uint8_t GetMapType(std::int32_t mapId) = 0;
+    virtual bool MapInfoFileExists(std::int32_t mapId) = 0;
+    virtual bool IsMapLocked(std::int32_t mapId, std::string& reason) = 0;
+    virtual void GetMapName(std::int32_t mapId, std::string& name) = 0;
+    virtual std::int32_t GetParentId(std::int32_t mapId) = 0;
+    virtual std::int32_t GetRootId(std::int32_t mapId) = 0;
+    virtual void MarkMapChanged(std::int32_t mapId) = 0;
+    virtual void SaveGroundInfo(std::int32_t mapId, TGroundInfo* groundInfo) = 0;
+    virtual TGroundInfo* LoadGroundInfo(std::int32_t mapId) = 0;
+    // New list of Count kid ids counted down from the model's last kid id.
+    virtual qarn::TLongIntListCom* ReserveKidIds(std::int32_t mapId, std::int32_t count) = 0;
+    virtual void SavePeriodInfo(std::int32_t mapId, const TPeriodInfo& periods) = 0;
+    virtual bool GetPeriodInfo(std::int32_t mapId, TPeriodInfo& periods) = 0;
+    // New list of every entry below ParentId, in pre-order (0: the whole tree).
+    virtual qarn::TLongIntListCom* GetMapTreeIds(std::int32_t parentId) = 0;
+    // New lists of ParentId's folders, ParentId's models, and the top entries.
+    virtual TMapList* GetFolders(std::int32_t parentId) = 0;
+    virtual TMapList* GetModels(std::int32_t parentId) = 0;
+    virtual TMapList* GetTopMaps() = 0;
+    virtual void GetMapFullName(std::int32_t mapId, std::string& name) = 0;
+};
+
+} // namespace db50
