@@ -68,6 +68,43 @@ std::string Resolve(const TSourceTree& tree,
     return found == headers.end() ? std::string() : *found->second.begin();
 }
 
+struct TPlace {
+    const TRow* Row;
+    bool Test;
+};
+
+// The row of every target: the row that names it; for a test, a custom
+// target (which links nothing) or a target with no sources of its own (made
+// by CMake or Qt for another), the row of its folder.
+std::map<std::string, TPlace> Places(const TLayerTable& table, const std::vector<TTarget>& targets,
+                                     TFaults& faults) {
+    std::map<std::string, TPlace> places;
+    for (const TTarget& target : targets) {
+        if (!Checked(target.Folder))
+            continue;
+        const bool test = std::any_of(target.Sources.begin(), target.Sources.end(), IsTest);
+        const std::vector<const TRow*> named = RowsNaming(table, target.Name);
+        const TRow* row = named.size() == 1 ? named.front() : nullptr;
+        if (named.size() > 1) {
+            std::vector<std::string> folders;
+            for (const TRow* each : named)
+                folders.push_back(each->Folder);
+            faults.push_back("target " + target.Name +
+                             " is named by more than one row: " + Joined(folders, ", "));
+            continue;
+        }
+        if (!row && (test || target.Sources.empty() || target.Type == "UTILITY"))
+            row = RowOf(table, target.Folder);
+        if (!row) {
+            faults.push_back("target " + target.Name + " (" + target.Folder +
+                             ") is named by no row of the layer table");
+            continue;
+        }
+        places[target.Name] = {row, test};
+    }
+    return places;
+}
+
 } // namespace
 
 TSourceTree ReadSourceTree(const fs::path& root) {
@@ -145,6 +182,29 @@ TFaults IncludeFaults(const TLayerTable& table, const TSourceTree& tree) {
                 faults.push_back(file + " includes " + name + " (" + header +
                                  "): " + RowOf(table, file)->Folder + " may not use " +
                                  RowOf(table, header)->Folder);
+        }
+    }
+    return faults;
+}
+
+TFaults LinkFaults(const TLayerTable& table, const std::vector<TTarget>& targets) {
+    TFaults faults;
+    const std::map<std::string, TPlace> places = Places(table, targets, faults);
+    for (const TTarget& target : targets) {
+        const auto own = places.find(target.Name);
+        if (own == places.end())
+            continue;
+        for (const std::string& link : target.Links) {
+            const auto other = places.find(link);
+            if (other == places.end())
+                continue;
+            const TRow* from = own->second.Row;
+            const TRow* to = other->second.Row;
+            if (from == to || MayUse(table, *from, *to) ||
+                (own->second.Test && TestMayUse(table, to)))
+                continue;
+            faults.push_back(target.Name + " (" + from->Folder + ") links " + link + " (" +
+                             to->Folder + "), which " + from->Folder + " may not use");
         }
     }
     return faults;

@@ -2,6 +2,7 @@
 // it finds, one sentence each, and nothing when the tree keeps the table.
 #pragma once
 
+#include "CodeModel.h"
 #include "LayerTable.h"
 
 #include <filesystem>
@@ -38,5 +39,8 @@ TFaults CoverageFaults(const TLayerTable& table, const TSourceTree& tree);
 TFaults HeaderNameFaults(const TSourceTree& tree);
 
 TFaults IncludeFaults(const TLayerTable& table, const TSourceTree& tree);
+
+// Targets no row names or two rows name, and link edges the table forbids.
+TFaults LinkFaults(const TLayerTable& table, const std::vector<TTarget>& targets);
 
 } // namespace layers

@@ -1,13 +1,16 @@
 // The layer table of docs/architecture.md, enforced: the table itself is
-// acyclic and names only rows; every #include keeps to it. Tests may also
-// use the shared test scaffolding (testing/) and every platform piece;
-// benchmarks are not checked.
+// acyclic and names only rows; every #include and every link edge of the
+// build keeps to it. Tests may also use the shared test scaffolding
+// (testing/) and every platform piece; benchmarks are not checked.
+#include "CodeModel.h"
 #include "LayerChecks.h"
 #include "LayerTable.h"
 #include <FileBytes.h>
+#include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +22,7 @@ namespace fs = std::filesystem;
 using namespace layers;
 
 const fs::path kRoot = ZT_SOURCE_DIR;
+const fs::path kBuild = ZT_BUILD_DIR;
 
 const TLayerTable& Table() {
     static const TLayerTable table = ReadLayerTable(ReadFileBytes(kRoot / "docs/architecture.md"));
@@ -50,6 +54,14 @@ TEST(LayerRules, EveryIncludeReachesOnlyWhatItsLayerMayUse) {
 
 TEST(LayerRules, EveryIncludeNameNamesOneHeader) {
     ExpectNoFaults(HeaderNameFaults(Tree()));
+}
+
+TEST(LayerRules, EveryLinkReachesOnlyWhatItsLayerMayUse) {
+    const std::vector<TTarget> targets = ReadCodeModel(kBuild);
+    ASSERT_TRUE(std::any_of(targets.begin(), targets.end(),
+                            [](const TTarget& target) { return target.Name == "Morvane"; }))
+        << "the code model of " << kBuild << " has no program";
+    ExpectNoFaults(LinkFaults(Table(), targets));
 }
 
 // The include check on a made-up table: a layer that may not use another is
@@ -103,18 +115,47 @@ struct TMadeUpTree {
         {"app/tests/StartTest.cpp", "#include <pdx/Table.h>\n#include <Scratch.h>\n"},
         {"testing/support/Scratch.h", "#include <lib/Lib.h>\n"},
     }};
+    std::vector<TTarget> Targets{
+        {"platform_core", "STATIC_LIBRARY", "platform/core", {"platform/core/src/Text.cpp"}, {}},
+        {"platform_paradox",
+         "STATIC_LIBRARY",
+         "platform/paradox",
+         {"platform/paradox/src/T.cpp"},
+         {"platform_core"}},
+        {"lib_core", "STATIC_LIBRARY", "lib", {"lib/src/Lib.cpp"}, {"platform_paradox"}},
+        {"ZTS_LIB", "SHARED_LIBRARY", "lib", {"lib/src/Exports.cpp"}, {"lib_core"}},
+        {"lib_sub", "STATIC_LIBRARY", "lib/sub", {"lib/sub/src/Sub.cpp"}, {"lib_core"}},
+        {"qrc_app", "OBJECT_LIBRARY", "app", {}, {}},
+        {"app_main",
+         "EXECUTABLE",
+         "app",
+         {"app/src/Start.cpp", "app/src/Open.cpp"},
+         {"lib_core", "qrc_app"}},
+        {"start_tests",
+         "EXECUTABLE",
+         "app",
+         {"app/tests/StartTest.cpp"},
+         {"app_main", "platform_paradox", "zt_testing"}},
+        {"zt_testing", "STATIC_LIBRARY", "testing", {"testing/src/Make.cpp"}, {"lib_core"}},
+        {"bench_app", "EXECUTABLE", "bench", {"bench/AppBench.cpp"}, {"app_main"}},
+    };
 
     void Replace(const std::string& from, const std::string& to) {
         const auto at = Document.find(from);
         ASSERT_NE(at, std::string::npos) << from;
         Document.replace(at, from.size(), to);
     }
+    TTarget& Target(const std::string& name) {
+        return *std::find_if(Targets.begin(), Targets.end(),
+                             [&](const TTarget& target) { return target.Name == name; });
+    }
 
     TFaults Faults() const {
         const TLayerTable table = ReadLayerTable(Document);
         TFaults faults;
-        for (const TFaults& some : {TableFaults(table), CoverageFaults(table, Tree),
-                                    HeaderNameFaults(Tree), IncludeFaults(table, Tree)})
+        for (const TFaults& some :
+             {TableFaults(table), CoverageFaults(table, Tree), HeaderNameFaults(Tree),
+              IncludeFaults(table, Tree), LinkFaults(table, Targets)})
             faults.insert(faults.end(), some.begin(), some.end());
         return faults;
     }
@@ -136,12 +177,22 @@ TEST(LayerRules, TheChecksFindEachPlantedFault) {
                           "`platform/core`, `contract`, `lib` |");
          },
          {"row app may use contract, which names no row"}},
+        {"a link edge",
+         [](TMadeUpTree& tree) { tree.Target("app_main").Links.push_back("platform_paradox"); },
+         {"app_main (app) links platform_paradox (platform/paradox), which app may not use"}},
+        {"a target in no row",
+         [](TMadeUpTree& tree) {
+             tree.Targets.push_back({"stray", "STATIC_LIBRARY", "app", {"app/src/Stray.cpp"}, {}});
+         },
+         {"target stray (app) is named by no row of the layer table"}},
         {"a sub-folder row swallowed by its parent",
          [](TMadeUpTree& tree) {
              tree.Tree.Files["app/src/Start.cpp"] += "#include <lib/Sub.h>\n";
+             tree.Target("app_main").Links.push_back("lib_sub");
          },
          {"app/src/Start.cpp includes lib/Sub.h (lib/sub/include/lib/Sub.h): app may not use "
-          "lib/sub"}},
+          "lib/sub",
+          "app_main (app) links lib_sub (lib/sub), which app may not use"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -149,6 +200,65 @@ TEST(LayerRules, TheChecksFindEachPlantedFault) {
         c.Plant(tree);
         EXPECT_EQ(tree.Faults(), c.Expected);
     }
+}
+
+// A reply of six targets made from the CMake file below: App names Lib and
+// Base in one command, Lib links Base and Util itself, Rec comes in through
+// an interface library of that command; App puts the file of Defs on its link
+// line and depends on it for the build order.
+TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
+    TScratchDir build;
+    const fs::path reply = build / ".cmake/api/v1/reply";
+    fs::create_directories(reply);
+    EXPECT_THROW(ReadCodeModel(build.Path()), std::runtime_error);
+    WriteFileBytes(build / "CMakeLists.txt", "add_executable(App A.cpp)\n"
+                                             "target_link_libraries(App PRIVATE Lib recs\n"
+                                             "  Base)\n"
+                                             "target_link_libraries(Lib PUBLIC Base Util)\n"
+                                             "add_dependencies(App Defs)\n");
+    WriteFileBytes(reply / "index-1.json",
+                   R"({"reply": {"codemodel-v2": {"jsonFile": "model.json"}}})");
+    WriteFileBytes(reply / "model.json", R"({"paths": {"source": ")" + build.Path().string() +
+                                             R"("}, "configurations": [{"targets": [
+        {"jsonFile": "app.json"}, {"jsonFile": "lib.json"}, {"jsonFile": "base.json"},
+        {"jsonFile": "util.json"}, {"jsonFile": "rec.json"}, {"jsonFile": "defs.json"}]}]})");
+    const auto library = [](const std::string& name, const std::string& more) {
+        return R"({"id": ")" + name + R"(", "name": ")" + name +
+               R"(", "type": "STATIC_LIBRARY", "paths": {"source": "."})" + more + "}";
+    };
+    const auto graph = [](int line) {
+        return R"(, "backtraceGraph": {"commands": ["target_link_libraries",
+            "add_dependencies"], "files": ["CMakeLists.txt"], "nodes": [{"file": 0},
+            {"command": 0, "file": 0, "line": )" +
+               std::to_string(line) + R"(, "parent": 0},
+            {"command": 1, "file": 0, "line": 5, "parent": 0}]})";
+    };
+    WriteFileBytes(reply / "base.json", library("Base", ""));
+    WriteFileBytes(reply / "util.json", library("Util", ""));
+    WriteFileBytes(reply / "rec.json", library("Rec", ""));
+    WriteFileBytes(reply / "defs.json",
+                   library("Defs", R"(, "artifacts": [{"path": "bin/Defs.so"}])"));
+    WriteFileBytes(
+        reply / "lib.json", library("Lib", R"(, "dependencies": [{"id": "Base", "backtrace": 1},
+        {"id": "Util", "backtrace": 1}])" + graph(4)));
+    WriteFileBytes(reply / "app.json", R"({"id": "App", "name": "App", "type": "EXECUTABLE",
+        "paths": {"source": "."}, "sources": [{"path": "A.cpp"},
+        {"path": "build/qrc.cpp", "isGenerated": true}],
+        "dependencies": [{"id": "Lib", "backtrace": 1}, {"id": "Base", "backtrace": 1},
+        {"id": "Util", "backtrace": 1}, {"id": "Rec", "backtrace": 1},
+        {"id": "Defs", "backtrace": 2}],
+        "link": {"commandFragments": [{"fragment": "-Wl,--no-as-needed", "role": "flags"},
+        {"fragment": ")" + (build / "bin/Defs.so").string() +
+                                           R"(", "role": "flags"},
+        {"fragment": "libLib.a", "role": "libraries"}]})" +
+                                           graph(2) + "}");
+    const std::vector<TTarget> targets = ReadCodeModel(build.Path());
+    ASSERT_EQ(targets.size(), 6u);
+    EXPECT_EQ(targets[0].Name, "App");
+    EXPECT_EQ(targets[0].Sources, std::vector<std::string>{"A.cpp"});
+    EXPECT_EQ(targets[0].Links, (std::vector<std::string>{"Base", "Defs", "Lib", "Rec"}));
+    EXPECT_EQ(targets[3].Name, "Lib");
+    EXPECT_EQ(targets[3].Links, (std::vector<std::string>{"Base", "Util"}));
 }
 
 } // namespace
