@@ -210,4 +210,26 @@ TFaults LinkFaults(const TLayerTable& table, const std::vector<TTarget>& targets
     return faults;
 }
 
+TFaults LoadFaults(const TLayerTable& table, const TSourceTree& tree) {
+    std::set<std::pair<std::string, std::string>> listed;
+    for (const TLoadException& line : table.Loads)
+        listed.insert({line.File, line.Module});
+    std::set<std::pair<std::string, std::string>> found;
+    for (const auto& [file, text] : tree.Files)
+        if (Checked(file) && !IsTest(file))
+            for (const std::string& module : NamedLibraries(SplitSource(text)))
+                found.insert({file, module});
+    TFaults faults;
+    for (const auto& [file, module] : found)
+        if (!listed.count({file, module}))
+            faults.push_back(file + " names the library " + module +
+                             " for loading at run time, and no exception line says \"- `" + file +
+                             "` loads `" + module + "`\"");
+    for (const auto& [file, module] : listed)
+        if (!found.count({file, module}))
+            faults.push_back("the exception line \"- `" + file + "` loads `" + module +
+                             "`\" is stale: " + file + " names no library " + module);
+    return faults;
+}
+
 } // namespace layers

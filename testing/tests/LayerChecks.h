@@ -43,4 +43,8 @@ TFaults IncludeFaults(const TLayerTable& table, const TSourceTree& tree);
 // Targets no row names or two rows name, and link edges the table forbids.
 TFaults LinkFaults(const TLayerTable& table, const std::vector<TTarget>& targets);
 
+// Libraries named for loading at run time without an exception line, and
+// exception lines whose file no longer names the library.
+TFaults LoadFaults(const TLayerTable& table, const TSourceTree& tree);
+
 } // namespace layers

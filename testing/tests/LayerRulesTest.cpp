@@ -1,10 +1,12 @@
 // The layer table of docs/architecture.md, enforced: the table itself is
-// acyclic and names only rows; every #include and every link edge of the
-// build keeps to it. Tests may also use the shared test scaffolding
-// (testing/) and every platform piece; benchmarks are not checked.
+// acyclic and names only rows; every #include, every link edge of the build
+// and every library loaded by name at run time keeps to it. Tests may also
+// use the shared test scaffolding (testing/) and every platform piece;
+// benchmarks are not checked.
 #include "CodeModel.h"
 #include "LayerChecks.h"
 #include "LayerTable.h"
+#include "SourceScan.h"
 #include <FileBytes.h>
 #include <ScratchDir.h>
 
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,10 @@ TEST(LayerRules, EveryLinkReachesOnlyWhatItsLayerMayUse) {
     ExpectNoFaults(LinkFaults(Table(), targets));
 }
 
+TEST(LayerRules, EveryLibraryLoadedByNameIsANamedException) {
+    ExpectNoFaults(LoadFaults(Table(), Tree()));
+}
+
 // The include check on a made-up table: a layer that may not use another is
 // refused, a named exception and test scaffolding are let through.
 TEST(LayerRules, TheCheckRefusesWhatTheTableForbids) {
@@ -100,6 +107,7 @@ struct TMadeUpTree {
 | `testing` | `zt_testing` | flat | — | `platform`, `lib` |
 
 - `app/src/Open.cpp` may include `platform/paradox`
+- `app/src/Start.cpp` loads `ZTS_LIB`
 )";
     TSourceTree Tree{{
         {"platform/core/include/plat/Text.h", "#pragma once\n"},
@@ -108,11 +116,12 @@ struct TMadeUpTree {
         {"contracts/include/app/Intf.h", "#include <plat/Text.h>\n/* not a pdx::TTable,\n"
                                          "   a comment */\nstruct TIntf {\n};\n"},
         {"lib/include/lib/Lib.h", "#include <app/Intf.h>\n#include <pdx/Table.h>\n"},
-        {"lib/src/Lib.cpp", "#include \"lib/Lib.h\"\n"},
+        {"lib/src/Lib.cpp", "#include \"lib/Lib.h\"\nint kCount = 1'000;\n"},
         {"lib/sub/include/lib/Sub.h", "#include <lib/Lib.h>\n"},
-        {"app/src/Start.cpp", "#include <lib/Lib.h>\n"},
+        {"app/src/Start.cpp", "#include <lib/Lib.h>\nconst char* kLibrary = \"ZTS_LIB.so\";\n"},
         {"app/src/Open.cpp", "#include <pdx/Table.h>\n"},
-        {"app/tests/StartTest.cpp", "#include <pdx/Table.h>\n#include <Scratch.h>\n"},
+        {"app/tests/StartTest.cpp", "#include <pdx/Table.h>\n#include <Scratch.h>\n"
+                                    "const char* kLibrary = \"ZTS_LIB.so\";\n"},
         {"testing/support/Scratch.h", "#include <lib/Lib.h>\n"},
     }};
     std::vector<TTarget> Targets{
@@ -155,7 +164,7 @@ struct TMadeUpTree {
         TFaults faults;
         for (const TFaults& some :
              {TableFaults(table), CoverageFaults(table, Tree), HeaderNameFaults(Tree),
-              IncludeFaults(table, Tree), LinkFaults(table, Targets)})
+              IncludeFaults(table, Tree), LinkFaults(table, Targets), LoadFaults(table, Tree)})
             faults.insert(faults.end(), some.begin(), some.end());
         return faults;
     }
@@ -193,6 +202,16 @@ TEST(LayerRules, TheChecksFindEachPlantedFault) {
          {"app/src/Start.cpp includes lib/Sub.h (lib/sub/include/lib/Sub.h): app may not use "
           "lib/sub",
           "app_main (app) links lib_sub (lib/sub), which app may not use"}},
+        {"an unlisted load",
+         [](TMadeUpTree& tree) {
+             tree.Tree.Files["lib/src/Lib.cpp"] += "auto kName = ShortName() + \"S_TRNS.DLL\";\n";
+         },
+         {"lib/src/Lib.cpp names the library ZTS_TRNS for loading at run time, and no exception "
+          "line says \"- `lib/src/Lib.cpp` loads `ZTS_TRNS`\""}},
+        {"a stale load line",
+         [](TMadeUpTree& tree) { tree.Tree.Files["app/src/Start.cpp"] = "#include <lib/Lib.h>\n"; },
+         {"the exception line \"- `app/src/Start.cpp` loads `ZTS_LIB`\" is stale: "
+          "app/src/Start.cpp names no library ZTS_LIB"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -200,6 +219,42 @@ TEST(LayerRules, TheChecksFindEachPlantedFault) {
         c.Plant(tree);
         EXPECT_EQ(tree.Faults(), c.Expected);
     }
+}
+
+TEST(LayerRules, SourceTextKeepsLiteralsOutOfCommentsAndLines) {
+    const struct {
+        const char* Text;
+        std::vector<std::string> Literals;
+    } cases[] = {
+        {"f(\"a\"); // \"b\"\n", {"a"}}, {"/* \"a\"\n */ f(\"b\");", {"b"}},
+        {R"(f("a\"b");)", {R"(a\"b)"}},  {R"(c = '"'; f("a");)", {"a"}},
+        {"n = 1'000; f(\"a\");", {"a"}}, {"f(R\"x(a \")\" b)x\");", {"a \")\" b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const TSourceText source = SplitSource(c.Text);
+        EXPECT_EQ(source.Literals, c.Literals);
+        EXPECT_EQ(std::count(source.Code.begin(), source.Code.end(), '\n'),
+                  std::count(c.Text, c.Text + std::char_traits<char>::length(c.Text), '\n'));
+    }
+}
+
+TEST(LayerRules, LiteralsNameLibrariesByTheirFileNames) {
+    const struct {
+        const char* Literal;
+        std::set<std::string> Modules;
+    } cases[] = {
+        {"ZTS_DB50.so", {"ZTS_DB50"}},
+        {"ZTS_DBUP50.DLL", {"ZTS_DBUP50"}},
+        {"S_DBUP.DLL", {"ZTS_DBUP"}},
+        {"M*.DLL", {"ZTM*"}},
+        {"ZTS_DB50.so does not export %s", {"ZTS_DB50"}},
+        {"ZTS_DEFS50", {}},
+        {"Demo50.zip", {}},
+        {"libXS_A.so", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NamedLibraries(TSourceText{"", {c.Literal}}), c.Modules) << c.Literal;
 }
 
 // A reply of six targets made from the CMake file below: App names Lib and

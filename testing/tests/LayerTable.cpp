@@ -53,6 +53,8 @@ std::map<const TRow*, std::vector<const TRow*>> Edges(const TLayerTable& table) 
             add(&row, RowsNamedBy(table, entry));
     for (const TIncludeException& line : table.Includes)
         add(RowOf(table, line.File), RowsNamedBy(table, line.Folder));
+    for (const TLoadException& line : table.Loads)
+        add(RowOf(table, line.File), RowsNaming(table, line.Module));
     return edges;
 }
 
@@ -91,6 +93,7 @@ private:
 
 TLayerTable ReadLayerTable(const std::string& document) {
     static const std::regex include(R"(^- `([^`]+)` may include `([^`]+)`)");
+    static const std::regex load(R"(^- `([^`]+)` loads `([^`]+)`)");
     TLayerTable table;
     std::istringstream text(document);
     std::string line;
@@ -98,6 +101,8 @@ TLayerTable ReadLayerTable(const std::string& document) {
         std::smatch match;
         if (std::regex_search(line, match, include))
             table.Includes.push_back({match[1], match[2]});
+        else if (std::regex_search(line, match, load))
+            table.Loads.push_back({match[1], match[2]});
         else if (std::optional<TRow> row = ReadRow(line))
             table.Rows.push_back(std::move(*row));
     }

@@ -23,9 +23,17 @@ struct TIncludeException {
     std::string Folder;
 };
 
+// "- `file` loads `MODULE`": the file names the library MODULE by its file
+// name, for loading it at run time.
+struct TLoadException {
+    std::string File;
+    std::string Module;
+};
+
 struct TLayerTable {
     std::vector<TRow> Rows;
     std::vector<TIncludeException> Includes;
+    std::vector<TLoadException> Loads;
 };
 
 TLayerTable ReadLayerTable(const std::string& document);
