@@ -4,7 +4,9 @@
 #include <FileBytes.h>
 
 #include <algorithm>
+#include <regex>
 #include <set>
+#include <sstream>
 
 namespace layers {
 
@@ -66,6 +68,16 @@ std::string Resolve(const TSourceTree& tree,
         return beside;
     const auto found = headers.find(name);
     return found == headers.end() ? std::string() : *found->second.begin();
+}
+
+std::vector<std::size_t> LinesNaming(const std::string& code, const std::regex& name) {
+    std::vector<std::size_t> lines;
+    std::istringstream text(code);
+    std::string line;
+    for (std::size_t number = 1; std::getline(text, line); ++number)
+        if (std::regex_search(line, name))
+            lines.push_back(number);
+    return lines;
 }
 
 struct TPlace {
@@ -229,6 +241,29 @@ TFaults LoadFaults(const TLayerTable& table, const TSourceTree& tree) {
         if (!found.count({file, module}))
             faults.push_back("the exception line \"- `" + file + "` loads `" + module +
                              "`\" is stale: " + file + " names no library " + module);
+    return faults;
+}
+
+TFaults ContractFaults(const TSourceTree& tree) {
+    static const std::regex engineName(R"((^|[^\w])pdx::)");
+    const auto headers = Headers(tree);
+    TFaults faults;
+    for (const auto& [file, text] : tree.Files) {
+        if (!Under(file, "contracts") || IsTest(file))
+            continue;
+        std::vector<std::string> lines;
+        for (std::size_t line : LinesNaming(SplitSource(text).Code, engineName))
+            lines.push_back(std::to_string(line));
+        if (!lines.empty())
+            faults.push_back(file + " names pdx:: on line" + (lines.size() > 1 ? "s " : " ") +
+                             Joined(lines, ", ") + ": a contract holds no engine type");
+        for (const std::string& name : IncludeNames(text)) {
+            const std::string header = Resolve(tree, headers, file, name);
+            if (Under(header, "platform/paradox"))
+                faults.push_back(file + " includes " + name + ", an engine header (" + header +
+                                 ")");
+        }
+    }
     return faults;
 }
 

@@ -47,4 +47,7 @@ TFaults LinkFaults(const TLayerTable& table, const std::vector<TTarget>& targets
 // exception lines whose file no longer names the library.
 TFaults LoadFaults(const TLayerTable& table, const TSourceTree& tree);
 
+// Engine types or engine headers in contracts/.
+TFaults ContractFaults(const TSourceTree& tree);
+
 } // namespace layers

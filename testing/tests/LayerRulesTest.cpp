@@ -1,8 +1,8 @@
 // The layer table of docs/architecture.md, enforced: the table itself is
 // acyclic and names only rows; every #include, every link edge of the build
-// and every library loaded by name at run time keeps to it. Tests may also
-// use the shared test scaffolding (testing/) and every platform piece;
-// benchmarks are not checked.
+// and every library loaded by name at run time keeps to it; contracts name
+// no engine type. Tests may also use the shared test scaffolding (testing/)
+// and every platform piece; benchmarks are not checked.
 #include "CodeModel.h"
 #include "LayerChecks.h"
 #include "LayerTable.h"
@@ -69,6 +69,10 @@ TEST(LayerRules, EveryLinkReachesOnlyWhatItsLayerMayUse) {
 
 TEST(LayerRules, EveryLibraryLoadedByNameIsANamedException) {
     ExpectNoFaults(LoadFaults(Table(), Tree()));
+}
+
+TEST(LayerRules, NoContractNamesTheEngine) {
+    ExpectNoFaults(ContractFaults(Tree()));
 }
 
 // The include check on a made-up table: a layer that may not use another is
@@ -164,7 +168,8 @@ struct TMadeUpTree {
         TFaults faults;
         for (const TFaults& some :
              {TableFaults(table), CoverageFaults(table, Tree), HeaderNameFaults(Tree),
-              IncludeFaults(table, Tree), LinkFaults(table, Targets), LoadFaults(table, Tree)})
+              IncludeFaults(table, Tree), LinkFaults(table, Targets), LoadFaults(table, Tree),
+              ContractFaults(Tree)})
             faults.insert(faults.end(), some.begin(), some.end());
         return faults;
     }
@@ -202,6 +207,19 @@ TEST(LayerRules, TheChecksFindEachPlantedFault) {
          {"app/src/Start.cpp includes lib/Sub.h (lib/sub/include/lib/Sub.h): app may not use "
           "lib/sub",
           "app_main (app) links lib_sub (lib/sub), which app may not use"}},
+        {"an engine type in a contract",
+         [](TMadeUpTree& tree) {
+             tree.Tree.Files["contracts/include/app/Intf.h"] += "void Open(pdx::TTable& table);\n";
+         },
+         {"contracts/include/app/Intf.h names pdx:: on line 6: a contract holds no engine type"}},
+        {"an engine header in a contract",
+         [](TMadeUpTree& tree) {
+             tree.Tree.Files["contracts/include/app/Intf.h"] += "#include <pdx/Table.h>\n";
+         },
+         {"contracts/include/app/Intf.h includes pdx/Table.h (platform/paradox/include/pdx/"
+          "Table.h): contracts may not use platform/paradox",
+          "contracts/include/app/Intf.h includes pdx/Table.h, an engine header "
+          "(platform/paradox/include/pdx/Table.h)"}},
         {"an unlisted load",
          [](TMadeUpTree& tree) {
              tree.Tree.Files["lib/src/Lib.cpp"] += "auto kName = ShortName() + \"S_TRNS.DLL\";\n";
