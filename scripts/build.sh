@@ -11,5 +11,9 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 [ "${CI:-}" = true ] && args+=(-DZT_WERROR=ON)
+# The layer test reads the build's targets from CMake's file API, which
+# answers the queries it finds as it starts.
+mkdir -p "$build/.cmake/api/v1/query"
+touch "$build/.cmake/api/v1/query/codemodel-v2"
 cmake -S "$root" -B "$build" "${args[@]}" "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"

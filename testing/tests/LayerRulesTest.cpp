@@ -1,222 +1,337 @@
-// The layer table of docs/architecture.md, enforced: every #include that
-// reaches into another folder of the tree must reach a folder that the
-// including folder may use, or be one of the named exceptions listed there.
-// Tests may also use the shared test scaffolding (testing/) and every
-// platform piece; benchmarks are not checked.
+// The layer table of docs/architecture.md, enforced: the table itself is
+// acyclic and names only rows; every #include, every link edge of the build
+// and every library loaded by name at run time keeps to it; contracts name
+// no engine type. Tests may also use the shared test scaffolding (testing/)
+// and every platform piece; benchmarks are not checked.
+#include "CodeModel.h"
+#include "LayerChecks.h"
+#include "LayerTable.h"
+#include "SourceScan.h"
+#include <FileBytes.h>
+#include <ScratchDir.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <regex>
+#include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace layers;
 
 const fs::path kRoot = ZT_SOURCE_DIR;
+const fs::path kBuild = ZT_BUILD_DIR;
 
-struct TLayer {
-    std::string Folder;
-    std::vector<std::string> MayUse;
-};
-
-struct TRules {
-    std::vector<TLayer> Layers;
-    // file -> folders it may include beyond its layer's
-    std::map<std::string, std::vector<std::string>> Exceptions;
-};
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+const TLayerTable& Table() {
+    static const TLayerTable table = ReadLayerTable(ReadFileBytes(kRoot / "docs/architecture.md"));
+    return table;
 }
 
-std::vector<std::string> Backticked(const std::string& cell) {
-    static const std::regex quoted("`([^`]+)`");
-    std::vector<std::string> names;
-    for (auto it = std::sregex_iterator(cell.begin(), cell.end(), quoted);
-         it != std::sregex_iterator(); ++it)
-        names.push_back((*it)[1]);
-    return names;
-}
-
-// The rows of the layer table ("| `folder` | targets | prefix | namespace |
-// may use |") and the exception lines ("- `file` may include `folder`").
-TRules ReadRules() {
-    TRules rules;
-    std::istringstream doc(ReadText(kRoot / "docs/architecture.md"));
-    static const std::regex exception(R"(^- `([^`]+)` may include `([^`]+)`)");
-    std::string line;
-    while (std::getline(doc, line)) {
-        std::smatch match;
-        if (std::regex_search(line, match, exception)) {
-            rules.Exceptions[match[1]].push_back(match[2]);
-            continue;
-        }
-        if (line.rfind("| `", 0) != 0)
-            continue;
-        std::vector<std::string> cells;
-        std::istringstream row(line.substr(1));
-        std::string cell;
-        while (std::getline(row, cell, '|'))
-            cells.push_back(cell);
-        if (cells.size() < 5)
-            continue;
-        const std::vector<std::string> folder = Backticked(cells[0]);
-        if (folder.size() != 1)
-            continue;
-        rules.Layers.push_back({folder[0], Backticked(cells[4])});
-    }
-    return rules;
-}
-
-bool Under(const std::string& path, const std::string& folder) {
-    return path == folder || path.rfind(folder + "/", 0) == 0;
-}
-
-// The layer a file belongs to: the longest folder of the table it lies in.
-const TLayer* LayerOf(const TRules& rules, const std::string& file) {
-    const TLayer* best = nullptr;
-    for (const TLayer& layer : rules.Layers)
-        if (Under(file, layer.Folder) && (!best || layer.Folder.size() > best->Folder.size()))
-            best = &layer;
-    return best;
-}
-
-bool IsSource(const fs::path& path) {
-    const std::string ext = path.extension().string();
-    return ext == ".h" || ext == ".cpp";
-}
-
-bool Skipped(const std::string& relative) {
-    return relative.rfind("build", 0) == 0 || relative.rfind(".", 0) == 0;
-}
-
-struct TTree {
-    std::vector<std::string> Files;
-    // include name -> the files it may name
-    std::map<std::string, std::set<std::string>> Headers;
-};
-
-TTree ReadTree() {
-    TTree tree;
-    for (auto it = fs::recursive_directory_iterator(kRoot);
-         it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), kRoot).generic_string();
-        if (it->is_directory() && Skipped(relative)) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (!it->is_regular_file() || !IsSource(it->path()))
-            continue;
-        tree.Files.push_back(relative);
-        const auto include = relative.find("/include/");
-        if (include != std::string::npos)
-            tree.Headers[relative.substr(include + 9)].insert(relative);
-        if (Under(relative, "testing/support"))
-            tree.Headers[it->path().filename().string()].insert(relative);
-    }
-    std::sort(tree.Files.begin(), tree.Files.end());
+const TSourceTree& Tree() {
+    static const TSourceTree tree = ReadSourceTree(kRoot);
     return tree;
 }
 
-// The tree file an include names: beside the including file first, then in
-// the include folders; empty for a system or library header.
-std::string Resolve(const TTree& tree, const std::string& file, const std::string& name) {
-    const fs::path beside = (fs::path(file).parent_path() / name).lexically_normal();
-    if (fs::is_regular_file(kRoot / beside))
-        return beside.generic_string();
-    const auto found = tree.Headers.find(name);
-    if (found == tree.Headers.end())
-        return {};
-    return *found->second.begin();
+void ExpectNoFaults(const TFaults& faults) {
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
 }
 
-std::vector<std::string> Includes(const std::string& file) {
-    static const std::regex include(R"re(^\s*#\s*include\s*[<"]([^>"]+)[>"])re");
-    std::vector<std::string> names;
-    std::istringstream text(ReadText(kRoot / file));
-    std::string line;
-    while (std::getline(text, line)) {
-        std::smatch match;
-        if (std::regex_search(line, match, include))
-            names.push_back(match[1]);
-    }
-    return names;
-}
-
-bool IsTest(const std::string& file) {
-    return file.find("/tests/") != std::string::npos || Under(file, "testing");
-}
-
-bool Allowed(const TRules& rules, const std::string& file, const std::string& target) {
-    const TLayer* own = LayerOf(rules, file);
-    const TLayer* other = LayerOf(rules, target);
-    if (!own || !other || own == other)
-        return true;
-    for (const std::string& folder : own->MayUse)
-        if (Under(target, folder))
-            return true;
-    if (const auto named = rules.Exceptions.find(file); named != rules.Exceptions.end())
-        for (const std::string& folder : named->second)
-            if (Under(target, folder))
-                return true;
-    return IsTest(file) && (Under(target, "testing") || Under(target, "platform"));
+TEST(LayerRules, TheTableNamesOnlyRowsAndHasNoCycle) {
+    ASSERT_GT(Table().Rows.size(), 20u) << "the layer table of docs/architecture.md was not found";
+    ExpectNoFaults(TableFaults(Table()));
 }
 
 TEST(LayerRules, TheTableCoversEveryFolderWithCode) {
-    const TRules rules = ReadRules();
-    ASSERT_GT(rules.Layers.size(), 20u) << "the layer table of docs/architecture.md was not found";
-    for (const std::string& file : ReadTree().Files)
-        if (!Under(file, "bench")) {
-            EXPECT_NE(LayerOf(rules, file), nullptr) << file << " lies in no folder of the table";
-        }
+    ExpectNoFaults(CoverageFaults(Table(), Tree()));
 }
 
 TEST(LayerRules, EveryIncludeReachesOnlyWhatItsLayerMayUse) {
-    const TRules rules = ReadRules();
-    const TTree tree = ReadTree();
-    for (const std::string& file : tree.Files) {
-        if (Under(file, "bench"))
-            continue;
-        for (const std::string& name : Includes(file)) {
-            const std::string target = Resolve(tree, file, name);
-            if (!target.empty()) {
-                EXPECT_TRUE(Allowed(rules, file, target))
-                    << file << " includes " << name << " (" << target << ")";
-            }
-        }
-    }
+    ExpectNoFaults(IncludeFaults(Table(), Tree()));
 }
 
 TEST(LayerRules, EveryIncludeNameNamesOneHeader) {
-    for (const auto& [name, files] : ReadTree().Headers)
-        EXPECT_EQ(files.size(), 1u) << name << " names " << files.size() << " headers";
+    ExpectNoFaults(HeaderNameFaults(Tree()));
 }
 
-// The checker itself, on a made-up table: a layer that may not use another
-// is refused, a named exception and test scaffolding are let through.
+TEST(LayerRules, EveryLinkReachesOnlyWhatItsLayerMayUse) {
+    const std::vector<TTarget> targets = ReadCodeModel(kBuild);
+    ASSERT_TRUE(std::any_of(targets.begin(), targets.end(),
+                            [](const TTarget& target) { return target.Name == "Morvane"; }))
+        << "the code model of " << kBuild << " has no program";
+    ExpectNoFaults(LinkFaults(Table(), targets));
+}
+
+TEST(LayerRules, EveryLibraryLoadedByNameIsANamedException) {
+    ExpectNoFaults(LoadFaults(Table(), Tree()));
+}
+
+TEST(LayerRules, NoContractNamesTheEngine) {
+    ExpectNoFaults(ContractFaults(Tree()));
+}
+
+// The include check on a made-up table: a layer that may not use another is
+// refused, a named exception and test scaffolding are let through.
 TEST(LayerRules, TheCheckRefusesWhatTheTableForbids) {
-    TRules rules;
-    rules.Layers = {{"platform/core", {}},
-                    {"platform/paradox", {"platform/core"}},
-                    {"update/run", {"platform/core"}},
-                    {"testing", {"platform", "update"}}};
-    rules.Exceptions["update/run/src/Run.cpp"] = {"platform/paradox"};
-    EXPECT_TRUE(Allowed(rules, "platform/paradox/src/T.cpp", "platform/core/include/plat/S.h"));
-    EXPECT_FALSE(Allowed(rules, "platform/core/src/S.cpp", "platform/paradox/include/pdx/T.h"));
-    EXPECT_FALSE(Allowed(rules, "update/run/src/Other.cpp", "platform/paradox/include/pdx/T.h"));
-    EXPECT_TRUE(Allowed(rules, "update/run/src/Run.cpp", "platform/paradox/include/pdx/T.h"));
-    EXPECT_TRUE(Allowed(rules, "update/run/tests/RunTest.cpp", "testing/support/ScratchDir.h"));
-    EXPECT_FALSE(Allowed(rules, "platform/core/src/S.cpp", "testing/support/ScratchDir.h"));
+    TLayerTable table;
+    table.Rows = {{"platform/core", {}, {}},
+                  {"platform/paradox", {}, {"platform/core"}},
+                  {"update/run", {}, {"platform/core"}},
+                  {"testing", {}, {"platform", "update"}}};
+    table.Includes = {{"update/run/src/Run.cpp", "platform/paradox"}};
+    EXPECT_TRUE(
+        IncludeAllowed(table, "platform/paradox/src/T.cpp", "platform/core/include/plat/S.h"));
+    EXPECT_FALSE(
+        IncludeAllowed(table, "platform/core/src/S.cpp", "platform/paradox/include/pdx/T.h"));
+    EXPECT_FALSE(
+        IncludeAllowed(table, "update/run/src/Other.cpp", "platform/paradox/include/pdx/T.h"));
+    EXPECT_TRUE(
+        IncludeAllowed(table, "update/run/src/Run.cpp", "platform/paradox/include/pdx/T.h"));
+    EXPECT_TRUE(
+        IncludeAllowed(table, "update/run/tests/RunTest.cpp", "testing/support/ScratchDir.h"));
+    EXPECT_FALSE(IncludeAllowed(table, "platform/core/src/S.cpp", "testing/support/ScratchDir.h"));
+}
+
+// A small tree that keeps its table; each case below plants one fault in it.
+struct TMadeUpTree {
+    std::string Document = R"(
+| folder | targets | include prefix | namespace | may use |
+|---|---|---|---|---|
+| `platform/core` | `platform_core` | `plat/` | `plat` | — |
+| `platform/paradox` | `platform_paradox` | `pdx/` | `pdx` | `platform/core` |
+| `contracts` | `app_interfaces` | `app/` | `app` | `platform/core` |
+| `lib` | `ZTS_LIB`, `lib_core` | `lib/` | `lib` | `platform`, `contracts` |
+| `lib/sub` | `lib_sub` | `lib/` | `lib` | `platform/core`, `lib` |
+| `app` | `app_*` | `app/` | `app` | `platform/core`, `contracts`, `lib` |
+| `testing` | `zt_testing` | flat | — | `platform`, `lib` |
+
+- `app/src/Open.cpp` may include `platform/paradox`
+- `app/src/Start.cpp` loads `ZTS_LIB`
+)";
+    TSourceTree Tree{{
+        {"platform/core/include/plat/Text.h", "#pragma once\n"},
+        {"platform/paradox/include/pdx/Table.h",
+         "#include <plat/Text.h>\nnamespace pdx {\nclass TTable;\n}\n"},
+        {"contracts/include/app/Intf.h", "#include <plat/Text.h>\n/* not a pdx::TTable,\n"
+                                         "   a comment */\nstruct TIntf {\n};\n"},
+        {"lib/include/lib/Lib.h", "#include <app/Intf.h>\n#include <pdx/Table.h>\n"},
+        {"lib/src/Lib.cpp", "#include \"lib/Lib.h\"\nint kCount = 1'000;\n"},
+        {"lib/sub/include/lib/Sub.h", "#include <lib/Lib.h>\n"},
+        {"app/src/Start.cpp", "#include <lib/Lib.h>\nconst char* kLibrary = \"ZTS_LIB.so\";\n"},
+        {"app/src/Open.cpp", "#include <pdx/Table.h>\n"},
+        {"app/tests/StartTest.cpp", "#include <pdx/Table.h>\n#include <Scratch.h>\n"
+                                    "const char* kLibrary = \"ZTS_LIB.so\";\n"},
+        {"testing/support/Scratch.h", "#include <lib/Lib.h>\n"},
+    }};
+    std::vector<TTarget> Targets{
+        {"platform_core", "STATIC_LIBRARY", "platform/core", {"platform/core/src/Text.cpp"}, {}},
+        {"platform_paradox",
+         "STATIC_LIBRARY",
+         "platform/paradox",
+         {"platform/paradox/src/T.cpp"},
+         {"platform_core"}},
+        {"lib_core", "STATIC_LIBRARY", "lib", {"lib/src/Lib.cpp"}, {"platform_paradox"}},
+        {"ZTS_LIB", "SHARED_LIBRARY", "lib", {"lib/src/Exports.cpp"}, {"lib_core"}},
+        {"lib_sub", "STATIC_LIBRARY", "lib/sub", {"lib/sub/src/Sub.cpp"}, {"lib_core"}},
+        {"qrc_app", "OBJECT_LIBRARY", "app", {}, {}},
+        {"app_main",
+         "EXECUTABLE",
+         "app",
+         {"app/src/Start.cpp", "app/src/Open.cpp"},
+         {"lib_core", "qrc_app"}},
+        {"start_tests",
+         "EXECUTABLE",
+         "app",
+         {"app/tests/StartTest.cpp"},
+         {"app_main", "platform_paradox", "zt_testing"}},
+        {"zt_testing", "STATIC_LIBRARY", "testing", {"testing/src/Make.cpp"}, {"lib_core"}},
+        {"bench_app", "EXECUTABLE", "bench", {"bench/AppBench.cpp"}, {"app_main"}},
+    };
+
+    void Replace(const std::string& from, const std::string& to) {
+        const auto at = Document.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        Document.replace(at, from.size(), to);
+    }
+    TTarget& Target(const std::string& name) {
+        return *std::find_if(Targets.begin(), Targets.end(),
+                             [&](const TTarget& target) { return target.Name == name; });
+    }
+
+    TFaults Faults() const {
+        const TLayerTable table = ReadLayerTable(Document);
+        TFaults faults;
+        for (const TFaults& some :
+             {TableFaults(table), CoverageFaults(table, Tree), HeaderNameFaults(Tree),
+              IncludeFaults(table, Tree), LinkFaults(table, Targets), LoadFaults(table, Tree),
+              ContractFaults(Tree)})
+            faults.insert(faults.end(), some.begin(), some.end());
+        return faults;
+    }
+};
+
+TEST(LayerRules, TheChecksFindEachPlantedFault) {
+    const struct {
+        const char* What;
+        std::function<void(TMadeUpTree&)> Plant;
+        TFaults Expected;
+    } cases[] = {
+        {"nothing", [](TMadeUpTree&) {}, {}},
+        {"a cycle",
+         [](TMadeUpTree& tree) { tree.Replace("| `plat` | — |", "| `plat` | `app` |"); },
+         {"the layer table has a cycle: platform/core -> app -> platform/core"}},
+        {"a may-use entry with no row",
+         [](TMadeUpTree& tree) {
+             tree.Replace("`platform/core`, `contracts`, `lib` |",
+                          "`platform/core`, `contract`, `lib` |");
+         },
+         {"row app may use contract, which names no row"}},
+        {"a link edge",
+         [](TMadeUpTree& tree) { tree.Target("app_main").Links.push_back("platform_paradox"); },
+         {"app_main (app) links platform_paradox (platform/paradox), which app may not use"}},
+        {"a target in no row",
+         [](TMadeUpTree& tree) {
+             tree.Targets.push_back({"stray", "STATIC_LIBRARY", "app", {"app/src/Stray.cpp"}, {}});
+         },
+         {"target stray (app) is named by no row of the layer table"}},
+        {"a sub-folder row swallowed by its parent",
+         [](TMadeUpTree& tree) {
+             tree.Tree.Files["app/src/Start.cpp"] += "#include <lib/Sub.h>\n";
+             tree.Target("app_main").Links.push_back("lib_sub");
+         },
+         {"app/src/Start.cpp includes lib/Sub.h (lib/sub/include/lib/Sub.h): app may not use "
+          "lib/sub",
+          "app_main (app) links lib_sub (lib/sub), which app may not use"}},
+        {"an engine type in a contract",
+         [](TMadeUpTree& tree) {
+             tree.Tree.Files["contracts/include/app/Intf.h"] += "void Open(pdx::TTable& table);\n";
+         },
+         {"contracts/include/app/Intf.h names pdx:: on line 6: a contract holds no engine type"}},
+        {"an engine header in a contract",
+         [](TMadeUpTree& tree) {
+             tree.Tree.Files["contracts/include/app/Intf.h"] += "#include <pdx/Table.h>\n";
+         },
+         {"contracts/include/app/Intf.h includes pdx/Table.h (platform/paradox/include/pdx/"
+          "Table.h): contracts may not use platform/paradox",
+          "contracts/include/app/Intf.h includes pdx/Table.h, an engine header "
+          "(platform/paradox/include/pdx/Table.h)"}},
+        {"an unlisted load",
+         [](TMadeUpTree& tree) {
+             tree.Tree.Files["lib/src/Lib.cpp"] += "auto kName = ShortName() + \"S_TRNS.DLL\";\n";
+         },
+         {"lib/src/Lib.cpp names the library ZTS_TRNS for loading at run time, and no exception "
+          "line says \"- `lib/src/Lib.cpp` loads `ZTS_TRNS`\""}},
+        {"a stale load line",
+         [](TMadeUpTree& tree) { tree.Tree.Files["app/src/Start.cpp"] = "#include <lib/Lib.h>\n"; },
+         {"the exception line \"- `app/src/Start.cpp` loads `ZTS_LIB`\" is stale: "
+          "app/src/Start.cpp names no library ZTS_LIB"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TMadeUpTree tree;
+        c.Plant(tree);
+        EXPECT_EQ(tree.Faults(), c.Expected);
+    }
+}
+
+TEST(LayerRules, SourceTextKeepsLiteralsOutOfCommentsAndLines) {
+    const struct {
+        const char* Text;
+        std::vector<std::string> Literals;
+    } cases[] = {
+        {"f(\"a\"); // \"b\"\n", {"a"}}, {"/* \"a\"\n */ f(\"b\");", {"b"}},
+        {R"(f("a\"b");)", {R"(a\"b)"}},  {R"(c = '"'; f("a");)", {"a"}},
+        {"n = 1'000; f(\"a\");", {"a"}}, {"f(R\"x(a \")\" b)x\");", {"a \")\" b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const TSourceText source = SplitSource(c.Text);
+        EXPECT_EQ(source.Literals, c.Literals);
+        EXPECT_EQ(std::count(source.Code.begin(), source.Code.end(), '\n'),
+                  std::count(c.Text, c.Text + std::char_traits<char>::length(c.Text), '\n'));
+    }
+}
+
+TEST(LayerRules, LiteralsNameLibrariesByTheirFileNames) {
+    const struct {
+        const char* Literal;
+        std::set<std::string> Modules;
+    } cases[] = {
+        {"ZTS_DB50.so", {"ZTS_DB50"}},
+        {"ZTS_DBUP50.DLL", {"ZTS_DBUP50"}},
+        {"S_DBUP.DLL", {"ZTS_DBUP"}},
+        {"M*.DLL", {"ZTM*"}},
+        {"ZTS_DB50.so does not export %s", {"ZTS_DB50"}},
+        {"ZTS_DEFS50", {}},
+        {"Demo50.zip", {}},
+        {"libXS_A.so", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NamedLibraries(TSourceText{"", {c.Literal}}), c.Modules) << c.Literal;
+}
+
+// A reply of six targets made from the CMake file below: App names Lib and
+// Base in one command, Lib links Base and Util itself, Rec comes in through
+// an interface library of that command; App puts the file of Defs on its link
+// line and depends on it for the build order.
+TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
+    TScratchDir build;
+    const fs::path reply = build / ".cmake/api/v1/reply";
+    fs::create_directories(reply);
+    EXPECT_THROW(ReadCodeModel(build.Path()), std::runtime_error);
+    WriteFileBytes(build / "CMakeLists.txt", "add_executable(App A.cpp)\n"
+                                             "target_link_libraries(App PRIVATE Lib recs\n"
+                                             "  Base)\n"
+                                             "target_link_libraries(Lib PUBLIC Base Util)\n"
+                                             "add_dependencies(App Defs)\n");
+    WriteFileBytes(reply / "index-1.json",
+                   R"({"reply": {"codemodel-v2": {"jsonFile": "model.json"}}})");
+    WriteFileBytes(reply / "model.json", R"({"paths": {"source": ")" + build.Path().string() +
+                                             R"("}, "configurations": [{"targets": [
+        {"jsonFile": "app.json"}, {"jsonFile": "lib.json"}, {"jsonFile": "base.json"},
+        {"jsonFile": "util.json"}, {"jsonFile": "rec.json"}, {"jsonFile": "defs.json"}]}]})");
+    const auto library = [](const std::string& name, const std::string& more) {
+        return R"({"id": ")" + name + R"(", "name": ")" + name +
+               R"(", "type": "STATIC_LIBRARY", "paths": {"source": "."})" + more + "}";
+    };
+    const auto graph = [](int line) {
+        return R"(, "backtraceGraph": {"commands": ["target_link_libraries",
+            "add_dependencies"], "files": ["CMakeLists.txt"], "nodes": [{"file": 0},
+            {"command": 0, "file": 0, "line": )" +
+               std::to_string(line) + R"(, "parent": 0},
+            {"command": 1, "file": 0, "line": 5, "parent": 0}]})";
+    };
+    WriteFileBytes(reply / "base.json", library("Base", ""));
+    WriteFileBytes(reply / "util.json", library("Util", ""));
+    WriteFileBytes(reply / "rec.json", library("Rec", ""));
+    WriteFileBytes(reply / "defs.json",
+                   library("Defs", R"(, "artifacts": [{"path": "bin/Defs.so"}])"));
+    WriteFileBytes(
+        reply / "lib.json", library("Lib", R"(, "dependencies": [{"id": "Base", "backtrace": 1},
+        {"id": "Util", "backtrace": 1}])" + graph(4)));
+    WriteFileBytes(reply / "app.json", R"({"id": "App", "name": "App", "type": "EXECUTABLE",
+        "paths": {"source": "."}, "sources": [{"path": "A.cpp"},
+        {"path": "build/qrc.cpp", "isGenerated": true}],
+        "dependencies": [{"id": "Lib", "backtrace": 1}, {"id": "Base", "backtrace": 1},
+        {"id": "Util", "backtrace": 1}, {"id": "Rec", "backtrace": 1},
+        {"id": "Defs", "backtrace": 2}],
+        "link": {"commandFragments": [{"fragment": "-Wl,--no-as-needed", "role": "flags"},
+        {"fragment": ")" + (build / "bin/Defs.so").string() +
+                                           R"(", "role": "flags"},
+        {"fragment": "libLib.a", "role": "libraries"}]})" +
+                                           graph(2) + "}");
+    const std::vector<TTarget> targets = ReadCodeModel(build.Path());
+    ASSERT_EQ(targets.size(), 6u);
+    EXPECT_EQ(targets[0].Name, "App");
+    EXPECT_EQ(targets[0].Sources, std::vector<std::string>{"A.cpp"});
+    EXPECT_EQ(targets[0].Links, (std::vector<std::string>{"Base", "Defs", "Lib", "Rec"}));
+    EXPECT_EQ(targets[3].Name, "Lib");
+    EXPECT_EQ(targets[3].Links, (std::vector<std::string>{"Base", "Util"}));
 }
 
 } // namespace
