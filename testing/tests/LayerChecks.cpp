@@ -83,7 +83,15 @@ std::vector<std::size_t> LinesNaming(const std::string& code, const std::regex& 
 struct TPlace {
     const TRow* Row;
     bool Test;
+    // A shared library of the system: a deliverable.
+    bool Deliverable;
 };
+
+bool Listed(const TLayerTable& table, const std::string& target, const std::string& linked) {
+    return std::any_of(table.Links.begin(), table.Links.end(), [&](const TLinkException& line) {
+        return line.Target == target && line.Linked == linked;
+    });
+}
 
 // The row of every target: the row that names it; for a test, a custom
 // target (which links nothing) or a target with no sources of its own (made
@@ -112,7 +120,7 @@ std::map<std::string, TPlace> Places(const TLayerTable& table, const std::vector
                              ") is named by no row of the layer table");
             continue;
         }
-        places[target.Name] = {row, test};
+        places[target.Name] = {row, test, target.Type == "SHARED_LIBRARY"};
     }
     return places;
 }
@@ -212,12 +220,28 @@ TFaults LinkFaults(const TLayerTable& table, const std::vector<TTarget>& targets
                 continue;
             const TRow* from = own->second.Row;
             const TRow* to = other->second.Row;
-            if (from == to || MayUse(table, *from, *to) ||
-                (own->second.Test && TestMayUse(table, to)))
+            if (Under(from->Folder, "contracts") && other->second.Deliverable) {
+                faults.push_back(target.Name + " (" + from->Folder + ") links the deliverable " +
+                                 link + ": a contract links no deliverable");
+                continue;
+            }
+            // A test may run against a deliverable: its exports and contracts
+            // are what every caller sees.
+            if (from == to || MayUse(table, *from, *to) || Listed(table, target.Name, link) ||
+                (own->second.Test && (TestMayUse(table, to) || other->second.Deliverable)))
                 continue;
             faults.push_back(target.Name + " (" + from->Folder + ") links " + link + " (" +
                              to->Folder + "), which " + from->Folder + " may not use");
         }
+    }
+    for (const TLinkException& line : table.Links) {
+        const auto target = std::find_if(targets.begin(), targets.end(), [&](const TTarget& each) {
+            return each.Name == line.Target;
+        });
+        if (target == targets.end() || std::find(target->Links.begin(), target->Links.end(),
+                                                 line.Linked) == target->Links.end())
+            faults.push_back("the exception line \"- `" + line.Target + "` links `" + line.Linked +
+                             "`\" is stale: " + line.Target + " does not link " + line.Linked);
     }
     return faults;
 }
@@ -251,6 +275,8 @@ TFaults ContractFaults(const TSourceTree& tree) {
     for (const auto& [file, text] : tree.Files) {
         if (!Under(file, "contracts") || IsTest(file))
             continue;
+        if (fs::path(file).extension() != ".h")
+            faults.push_back(file + " is no header: a contract declares, its code lives elsewhere");
         std::vector<std::string> lines;
         for (std::size_t line : LinesNaming(SplitSource(text).Code, engineName))
             lines.push_back(std::to_string(line));

@@ -40,14 +40,16 @@ TFaults HeaderNameFaults(const TSourceTree& tree);
 
 TFaults IncludeFaults(const TLayerTable& table, const TSourceTree& tree);
 
-// Targets no row names or two rows name, and link edges the table forbids.
+// Targets no row names or two rows name, link edges the table forbids (a
+// contract linking a deliverable among them), and link exception lines the
+// build no longer needs.
 TFaults LinkFaults(const TLayerTable& table, const std::vector<TTarget>& targets);
 
 // Libraries named for loading at run time without an exception line, and
 // exception lines whose file no longer names the library.
 TFaults LoadFaults(const TLayerTable& table, const TSourceTree& tree);
 
-// Engine types or engine headers in contracts/.
+// Engine types, engine headers or code in contracts/.
 TFaults ContractFaults(const TSourceTree& tree);
 
 } // namespace layers

@@ -104,7 +104,7 @@ struct TMadeUpTree {
 |---|---|---|---|---|
 | `platform/core` | `platform_core` | `plat/` | `plat` | — |
 | `platform/paradox` | `platform_paradox` | `pdx/` | `pdx` | `platform/core` |
-| `contracts` | `app_interfaces` | `app/` | `app` | `platform/core` |
+| `contracts` | `contract_app` | `app/` | `app` | `platform/core` |
 | `lib` | `ZTS_LIB`, `lib_core` | `lib/` | `lib` | `platform`, `contracts` |
 | `lib/sub` | `lib_sub` | `lib/` | `lib` | `platform/core`, `lib` |
 | `app` | `app_*` | `app/` | `app` | `platform/core`, `contracts`, `lib` |
@@ -112,6 +112,7 @@ struct TMadeUpTree {
 
 - `app/src/Open.cpp` may include `platform/paradox`
 - `app/src/Start.cpp` loads `ZTS_LIB`
+- `app_main` links `ZTS_LIB`
 )";
     TSourceTree Tree{{
         {"platform/core/include/plat/Text.h", "#pragma once\n"},
@@ -143,12 +144,12 @@ struct TMadeUpTree {
          "EXECUTABLE",
          "app",
          {"app/src/Start.cpp", "app/src/Open.cpp"},
-         {"lib_core", "qrc_app"}},
+         {"lib_core", "qrc_app", "ZTS_LIB"}},
         {"start_tests",
          "EXECUTABLE",
          "app",
          {"app/tests/StartTest.cpp"},
-         {"app_main", "platform_paradox", "zt_testing"}},
+         {"app_main", "platform_paradox", "zt_testing", "ZTS_LIB"}},
         {"zt_testing", "STATIC_LIBRARY", "testing", {"testing/src/Make.cpp"}, {"lib_core"}},
         {"bench_app", "EXECUTABLE", "bench", {"bench/AppBench.cpp"}, {"app_main"}},
     };
@@ -226,6 +227,20 @@ TEST(LayerRules, TheChecksFindEachPlantedFault) {
          },
          {"lib/src/Lib.cpp names the library ZTS_TRNS for loading at run time, and no exception "
           "line says \"- `lib/src/Lib.cpp` loads `ZTS_TRNS`\""}},
+        {"a stale link line",
+         [](TMadeUpTree& tree) { tree.Target("app_main").Links.pop_back(); },
+         {"the exception line \"- `app_main` links `ZTS_LIB`\" is stale: app_main does not link "
+          "ZTS_LIB"}},
+        {"a contract linking a deliverable",
+         [](TMadeUpTree& tree) {
+             tree.Targets.push_back(
+                 {"contract_app", "INTERFACE_LIBRARY", "contracts", {}, {"ZTS_LIB"}});
+         },
+         {"contract_app (contracts) links the deliverable ZTS_LIB: a contract links no "
+          "deliverable"}},
+        {"code in a contract",
+         [](TMadeUpTree& tree) { tree.Tree.Files["contracts/src/Intf.cpp"] = "int kValue = 1;\n"; },
+         {"contracts/src/Intf.cpp is no header: a contract declares, its code lives elsewhere"}},
         {"a stale load line",
          [](TMadeUpTree& tree) { tree.Tree.Files["app/src/Start.cpp"] = "#include <lib/Lib.h>\n"; },
          {"the exception line \"- `app/src/Start.cpp` loads `ZTS_LIB`\" is stale: "

@@ -55,6 +55,9 @@ std::map<const TRow*, std::vector<const TRow*>> Edges(const TLayerTable& table) 
         add(RowOf(table, line.File), RowsNamedBy(table, line.Folder));
     for (const TLoadException& line : table.Loads)
         add(RowOf(table, line.File), RowsNaming(table, line.Module));
+    for (const TLinkException& line : table.Links)
+        for (const TRow* from : RowsNaming(table, line.Target))
+            add(from, RowsNaming(table, line.Linked));
     return edges;
 }
 
@@ -94,6 +97,7 @@ private:
 TLayerTable ReadLayerTable(const std::string& document) {
     static const std::regex include(R"(^- `([^`]+)` may include `([^`]+)`)");
     static const std::regex load(R"(^- `([^`]+)` loads `([^`]+)`)");
+    static const std::regex link(R"(^- `([^`]+)` links `([^`]+)`)");
     TLayerTable table;
     std::istringstream text(document);
     std::string line;
@@ -103,6 +107,8 @@ TLayerTable ReadLayerTable(const std::string& document) {
             table.Includes.push_back({match[1], match[2]});
         else if (std::regex_search(line, match, load))
             table.Loads.push_back({match[1], match[2]});
+        else if (std::regex_search(line, match, link))
+            table.Links.push_back({match[1], match[2]});
         else if (std::optional<TRow> row = ReadRow(line))
             table.Rows.push_back(std::move(*row));
     }

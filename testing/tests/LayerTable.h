@@ -30,10 +30,19 @@ struct TLoadException {
     std::string Module;
 };
 
+// "- `target` links `target`": a link edge across rows that no include
+// follows (the program linking a deliverable it reaches only through
+// contracts, a target whose named files may include an engine header).
+struct TLinkException {
+    std::string Target;
+    std::string Linked;
+};
+
 struct TLayerTable {
     std::vector<TRow> Rows;
     std::vector<TIncludeException> Includes;
     std::vector<TLoadException> Loads;
+    std::vector<TLinkException> Links;
 };
 
 TLayerTable ReadLayerTable(const std::string& document);
