@@ -2,6 +2,7 @@
 
 #include "FileStamp.h"
 #include "Journal.h"
+#include "TableWriter.h"
 #include <pdx/Errors.h>
 #include <plat/DeferredSync.h>
 #include <plat/Files.h>
