@@ -1,6 +1,9 @@
 // The in-memory state of one open table, shared by every TTable of this
 // process that has the table open: records, blobs, indexes, locks, and the
-// writer of its files.
+// writer of its files. Its parts: the registry of open and kept stores and
+// the lock bytes (StoreRegistry.cpp), reading the files (TableLoad.cpp),
+// the orders of its indexes (TableOrder.cpp), changes (TableStore.cpp) and
+// writing the files (TableStoreWrite.cpp).
 #pragma once
 
 #include "BlobChanges.h"
@@ -12,7 +15,6 @@
 #include <pdx/Table.h>
 #include <pdx/Validity.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
