@@ -1,5 +1,6 @@
 #include "Journal.h"
 #include "TableStore.h"
+#include "TableWriter.h"
 #include <pdx/Table.h>
 #include <plat/Files.h>
 #include <plat/FolderNames.h>

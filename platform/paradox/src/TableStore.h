@@ -1,16 +1,20 @@
 // The in-memory state of one open table, shared by every TTable of this
 // process that has the table open: records, blobs, indexes, locks, and the
-// writer of its files.
+// writer of its files. Its parts: the registry of open and kept stores and
+// the lock bytes (StoreRegistry.cpp), reading the files (TableLoad.cpp),
+// the orders of its indexes (TableOrder.cpp), changes (TableStore.cpp) and
+// writing the files (TableStoreWrite.cpp).
 #pragma once
 
 #include "BlobChanges.h"
 #include "BlockLayout.h"
+#include "OrderedIndex.h"
+#include "RowPool.h"
 #include <pdx/Collation.h>
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
 #include <pdx/Validity.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,199 +22,6 @@
 #include <vector>
 
 namespace pdx {
-
-// Record ids kept in key order, in chunks so that an insert or delete moves
-// at most one chunk's worth of ids: cost per operation stays flat as the table
-// grows. The order of rows read in key order, 0 .. N - 1, is a run that takes
-// no memory (in chunks of the same length) until an id is inserted or erased.
-class TOrderedIndex {
-public:
-    struct TPos {
-        std::size_t Chunk = 0;
-        std::size_t Item = 0;
-    };
-
-    std::size_t Size() const { return size_; }
-    bool Empty() const { return size_ == 0; }
-    void Clear() {
-        chunks_.clear();
-        size_ = 0;
-        run_ = false;
-    }
-    // The memory the ids take.
-    std::size_t Bytes() const { return run_ ? 0 : size_ * sizeof(std::uint32_t); }
-    // Fills from ids already in order.
-    void Assign(const std::vector<std::uint32_t>& ids);
-    // Fills with the ids 0 .. Count - 1 in that order.
-    void AssignCount(std::size_t count);
-    std::uint32_t At(TPos pos) const {
-        return run_ ? static_cast<std::uint32_t>(pos.Chunk * kChunk + pos.Item)
-                    : chunks_[pos.Chunk][pos.Item];
-    }
-    TPos Begin() const { return {0, 0}; }
-    TPos End() const { return {ChunkCount(), 0}; }
-    bool IsEnd(TPos pos) const { return pos.Chunk >= ChunkCount(); }
-    TPos Next(TPos pos) const;
-    // Position before Pos; Begin has none (answers End).
-    TPos Prior(TPos pos) const;
-    // First position whose id does not compare below the target: Below(id)
-    // answers true while id sorts before it.
-    template <class Below> TPos LowerBound(Below below) const;
-    void InsertAt(TPos pos, std::uint32_t id);
-    void EraseAt(TPos pos);
-    // Number of positions from A up to B (A <= B).
-    std::size_t Distance(TPos a, TPos b) const;
-
-private:
-    static constexpr std::size_t kChunk = 512;
-    std::size_t ChunkCount() const { return run_ ? (size_ + kChunk - 1) / kChunk : chunks_.size(); }
-    std::size_t ChunkSize(std::size_t chunk) const {
-        return run_ ? std::min(kChunk, size_ - chunk * kChunk) : chunks_[chunk].size();
-    }
-    // The run becomes chunks of ids, before one is inserted or erased.
-    void WriteOutRun();
-    std::vector<std::vector<std::uint32_t>> chunks_;
-    std::size_t size_ = 0;
-    bool run_ = false;
-};
-
-template <class Below> TOrderedIndex::TPos TOrderedIndex::LowerBound(Below below) const {
-    // The first chunk whose last id is not below the target.
-    std::size_t lo = 0, hi = ChunkCount();
-    while (lo < hi) {
-        std::size_t mid = (lo + hi) / 2;
-        if (below(At({mid, ChunkSize(mid) - 1})))
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo == ChunkCount())
-        return End();
-    // Then the first item of that chunk not below it.
-    std::size_t first = 0;
-    for (std::size_t count = ChunkSize(lo); count > 0;) {
-        const std::size_t step = count / 2;
-        if (below(At({lo, first + step}))) {
-            first += step + 1;
-            count -= step + 1;
-        } else {
-            count = step;
-        }
-    }
-    return {lo, first};
-}
-
-// Records by row id in blocks of a fixed number of rows: a growing table
-// neither moves nor touches again the rows it holds. A row's bytes are not
-// set when its room is made: every row is written whole (read from the file
-// or posted) before it is read.
-//
-// The rows of a table that is only read may stay in its data file (Page):
-// then only the blocks used last are held, and a row in another block is read
-// again from the file, into the room of the block used longest ago. A walk in
-// key order reads the file once through a few blocks of memory. The first
-// change (any access to a row for writing, or a new row) or a walk that keeps
-// coming back to rows read before (a search out of key order, a sort) reads
-// every row back and holds them all from then on. A row's address stays
-// valid until another row is asked for that is not held, and the block
-// asked for last before it is never the one given up.
-class TRowPool {
-public:
-    // Room for Rows records of RecordSize bytes, all held.
-    void Reset(std::size_t recordSize, std::size_t rows);
-    // Rows records of RecordSize bytes, read from File as asked for: record
-    // N of File (in linked order) is row N. At most Held blocks stay in
-    // memory; a walk in file order keeps two.
-    void Page(std::size_t recordSize, std::unique_ptr<TDataFile> file, std::size_t held);
-    // Reads every row not held, and holds all of them from now on.
-    void Unpage() { HoldAll(); }
-    bool Paged() const { return file_ != nullptr; }
-    // Lets go of the paged file until a row is next read from it, then found
-    // under Next.
-    void CloseFile(const std::filesystem::path& next) {
-        if (file_)
-            file_->CloseFile(next);
-    }
-    // Room for one more record at the end; answers whether a block was added for it.
-    bool Append();
-    std::uint8_t* Row(std::uint32_t id) {
-        if (file_) [[unlikely]]
-            HoldAll();
-        return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
-    }
-    const std::uint8_t* Row(std::uint32_t id) const {
-        if (file_) [[unlikely]]
-            return PagedRow(id);
-        return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
-    }
-    // Rows from Id to the end of its block: they lie one after another.
-    std::size_t RowsInBlockFrom(std::uint32_t id) const {
-        return blockMask_ + 1u - (id & blockMask_);
-    }
-    // The memory the rows hold.
-    std::size_t Bytes() const { return BlocksHeld() * (recordSize_ << blockShift_); }
-
-private:
-    static constexpr std::size_t kBlockBytes = 64 * 1024;
-    static constexpr std::size_t kHeldLeast = 2;
-    void Shape(std::size_t recordSize, std::size_t rows);
-    std::size_t BlocksHeld() const { return file_ ? held_.size() : blocks_.size(); }
-    // Row Id of a paged pool, its block read from the file when not held.
-    const std::uint8_t* PagedRow(std::uint32_t id) const;
-    void ReadBlock(std::size_t n) const;
-    void ReadRows(std::uint8_t* room, std::size_t n) const;
-    void HoldAll() const;
-
-    std::size_t recordSize_ = 0;
-    std::size_t rows_ = 0;
-    unsigned blockShift_ = 0;
-    std::uint32_t blockMask_ = 0;
-    // Paged: only the blocks in Held_ are set.
-    mutable std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
-    mutable std::unique_ptr<TDataFile> file_;
-    std::size_t heldMost_ = 0;
-    mutable std::size_t heldLimit_ = 0;       // grows to HeldMost_ as blocks are read again
-    mutable std::vector<std::uint32_t> held_; // the blocks held, paged
-    mutable std::vector<std::uint64_t> used_; // per block: when last asked for
-    mutable std::uint64_t clock_ = 0;
-    mutable std::size_t reads_ = 0; // blocks read from the file
-};
-
-// The record order of each row. Rows read from the files, and rows added
-// after them one by one, come in record order: their numbers are a run
-// (First + row) that takes no memory. The first row numbered otherwise (a
-// deleted row's room reused) writes the run out.
-class TRowSequence {
-public:
-    void Reset(std::uint64_t first, std::size_t rows) {
-        values_.clear();
-        first_ = first;
-        rows_ = rows;
-        run_ = true;
-    }
-    std::size_t Size() const { return rows_; }
-    std::size_t Bytes() const { return values_.size() * sizeof(std::uint64_t); }
-    std::uint64_t operator[](std::uint32_t id) const { return run_ ? first_ + id : values_[id]; }
-    // One more row, its number not given yet.
-    void Append() {
-        if (!run_)
-            values_.push_back(first_ + rows_);
-        ++rows_;
-    }
-    void Set(std::uint32_t id, std::uint64_t value) {
-        if (run_ && value == first_ + id)
-            return;
-        WriteOut();
-        values_[id] = value;
-    }
-
-private:
-    void WriteOut();
-    std::vector<std::uint64_t> values_; // when not a run
-    std::uint64_t first_ = 0;
-    std::size_t rows_ = 0;
-    bool run_ = true;
-};
 
 // A field of an index's key as compares walk it, taken from the table's
 // header when the index is made: every post, search and step compares keys.
@@ -471,80 +282,8 @@ private:
 // validity and family files).
 bool IsTableFileName(const std::string& name, const std::string& stem);
 
-// ---- writing files (TableWriter.cpp) ----
-
-// Builds a file header from Header (its record and block counts included).
-// Data and secondary-index files carry field names, FieldNumbers, the sort
-// order name and, for secondary indexes, IndexName.
-std::vector<std::uint8_t> BuildHeader(const TTableHeader& header,
-                                      const std::vector<std::uint16_t>& fieldNumbers,
-                                      const std::string& indexName);
-
-struct TBlockRun {
-    std::size_t First;   // index of the block's first record
-    std::uint16_t Count; // records in the block
-};
-
-// Writes Records (each RecordSize bytes, in order) as a data or
-// secondary-index file, blocks filled in order; fills Header's counts.
-// Answers the blocks written, numbered from 1.
-std::vector<TBlockRun> WriteDataFile(const std::filesystem::path& file, TTableHeader& header,
-                                     const std::vector<const std::uint8_t*>& records,
-                                     const std::vector<std::uint16_t>& fieldNumbers,
-                                     const std::string& indexName);
-
-// Clears Block and writes its links and the count of records it will hold.
-void StartDataBlock(std::vector<std::uint8_t>& block, std::uint16_t next, std::uint16_t prev,
-                    std::size_t count, std::uint16_t recordSize);
-
-// One entry of an index's lowest level: a data block of the indexed file.
-struct TIndexLeaf {
-    const std::uint8_t* Key; // the block's first record
-    std::uint16_t Block;
-    std::uint32_t Count;
-};
-
-// The bytes of an index file (.PX or .YGn) over a data file's blocks: one
-// entry per block holding the key (the KeySize leading bytes) of its first
-// record, the block number and its record count; upper levels the same over
-// index blocks.
-std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
-                                          const TTableHeader& dataHeader, TFileType type,
-                                          int keyFieldCount, const std::vector<TIndexLeaf>& leaves);
-
-// Writes the index over the blocks a data file was written in; answers its bytes.
-std::vector<std::uint8_t> WriteIndexFile(const std::filesystem::path& file,
-                                         const TTableHeader& dataHeader, TFileType type,
-                                         int keyFieldCount,
-                                         const std::vector<const std::uint8_t*>& records,
-                                         const std::vector<TBlockRun>& blocks);
-
-// A blob to store: its contents and where its field sits in a record.
-struct TBlobWrite {
-    std::uint8_t* Field; // the field's bytes in the record to update
-    std::uint16_t FieldSize;
-    const std::string* Data;
-};
-// Stores blobs: those longer than their field's leader are appended to the
-// .MB file (made when absent) and their fields pointed at them; the others
-// are kept whole in the leader. Blocks already in the file are never touched,
-// so a data file written before still finds its blobs after a crash.
-void StoreBlobs(const std::filesystem::path& file, std::vector<TBlobWrite>& blobs);
-// Sets a blob field whose contents fit in its leader (or are empty).
-void SetInlineBlob(std::uint8_t* field, std::uint16_t fieldSize, const std::string& data);
-
-// Writes File's bytes to a temporary name beside it, then renames it over File.
-class TAtomicFile {
-public:
-    explicit TAtomicFile(const std::filesystem::path& file);
-    ~TAtomicFile(); // removes the temporary file unless committed
-    TRawFile& Raw() { return *raw_; }
-    void Commit(); // syncs and renames
-
-private:
-    std::filesystem::path file_, temp_;
-    std::unique_ptr<TRawFile> raw_;
-    bool committed_ = false;
-};
+// The value of hexadecimal digit C, or -1: index files are numbered so
+// (.XGn, .Xnn).
+int HexDigit(char c);
 
 } // namespace pdx

@@ -1,5 +1,6 @@
 // Writing the files of a table in the structure the original engine writes.
-#include "TableStore.h"
+#include "TableWriter.h"
+
 #include <pdx/Errors.h>
 
 #include <cstring>

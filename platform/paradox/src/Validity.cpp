@@ -1,4 +1,4 @@
-#include "TableStore.h"
+#include "TableWriter.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Validity.h>

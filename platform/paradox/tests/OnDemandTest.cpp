@@ -3,7 +3,7 @@
 // way of reading it must answer what the table holds, a change must keep
 // every row, and a file changed under a walk must fail the read rather than
 // mix rows of two versions.
-#include "../src/TableStore.h"
+#include "../src/RowPool.h"
 #include "NamedRowsTable.h"
 #include <FileBytes.h>
 #include <ScratchDir.h>

@@ -1,7 +1,7 @@
 // The ordered ids of an index, started as the run of rows read in key order:
 // every walk, search, insert and erase must answer what a plain vector of the
 // same ids answers, before and after the run becomes chunks.
-#include "../src/TableStore.h"
+#include "../src/OrderedIndex.h"
 
 #include <gtest/gtest.h>
 

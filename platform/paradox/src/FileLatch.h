@@ -1,0 +1,59 @@
+// The lock bytes a store takes in the table's folder: every open holds the
+// table's own byte (TTableStore::Lock), and a second byte (WriteLockByte)
+// is latched while the table's files are written or read.
+#pragma once
+
+#include <pdx/Errors.h>
+#include <plat/Files.h>
+
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace pdx {
+
+[[noreturn]] inline void RaiseLocked(const std::filesystem::path& file) {
+    RaiseEngineError(errTableLocked, "Table is busy or locked: " + file.string());
+}
+
+// Holds one byte of the lock file while it lives, waiting (a bounded time)
+// while another open holds it the other way: exclusively while the table's
+// files are written, shared while they are read. Without a lock file no
+// other open writes the table.
+class TFileLatch {
+public:
+    TFileLatch(int fd, std::int64_t byte, plat::TLockKind kind,
+               const std::filesystem::path& table) {
+        if (fd < 0)
+            return;
+        // A lock file opened only for reading carries no exclusive lock: it
+        // waits until nobody else holds the byte.
+        const bool hold =
+            kind == plat::TLockKind::Shared || (::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
+        constexpr int kWaits = 30000; // milliseconds
+        for (int waited = 0; hold ? !plat::TryLockRange(fd, kind, byte, 1)
+                                  : plat::RangeLockedByOther(fd, kind, byte, 1);
+             ++waited) {
+            if (waited >= kWaits)
+                RaiseLocked(table);
+            ::usleep(1000);
+        }
+        if (hold) {
+            fd_ = fd;
+            byte_ = byte;
+        }
+    }
+    ~TFileLatch() {
+        if (fd_ >= 0)
+            plat::UnlockRange(fd_, byte_, 1);
+    }
+    TFileLatch(const TFileLatch&) = delete;
+    TFileLatch& operator=(const TFileLatch&) = delete;
+
+private:
+    int fd_ = -1;
+    std::int64_t byte_ = 0;
+};
+
+} // namespace pdx

@@ -1,0 +1,91 @@
+// Record ids kept in key order, in chunks so that an insert or delete moves
+// at most one chunk's worth of ids: cost per operation stays flat as the table
+// grows. The order of rows read in key order, 0 .. N - 1, is a run that takes
+// no memory (in chunks of the same length) until an id is inserted or erased.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pdx {
+
+class TOrderedIndex {
+public:
+    struct TPos {
+        std::size_t Chunk = 0;
+        std::size_t Item = 0;
+    };
+
+    std::size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    void Clear() {
+        chunks_.clear();
+        size_ = 0;
+        run_ = false;
+    }
+    // The memory the ids take.
+    std::size_t Bytes() const { return run_ ? 0 : size_ * sizeof(std::uint32_t); }
+    // Fills from ids already in order.
+    void Assign(const std::vector<std::uint32_t>& ids);
+    // Fills with the ids 0 .. Count - 1 in that order.
+    void AssignCount(std::size_t count);
+    std::uint32_t At(TPos pos) const {
+        return run_ ? static_cast<std::uint32_t>(pos.Chunk * kChunk + pos.Item)
+                    : chunks_[pos.Chunk][pos.Item];
+    }
+    TPos Begin() const { return {0, 0}; }
+    TPos End() const { return {ChunkCount(), 0}; }
+    bool IsEnd(TPos pos) const { return pos.Chunk >= ChunkCount(); }
+    TPos Next(TPos pos) const;
+    // Position before Pos; Begin has none (answers End).
+    TPos Prior(TPos pos) const;
+    // First position whose id does not compare below the target: Below(id)
+    // answers true while id sorts before it.
+    template <class Below> TPos LowerBound(Below below) const;
+    void InsertAt(TPos pos, std::uint32_t id);
+    void EraseAt(TPos pos);
+    // Number of positions from A up to B (A <= B).
+    std::size_t Distance(TPos a, TPos b) const;
+
+private:
+    static constexpr std::size_t kChunk = 512;
+    std::size_t ChunkCount() const { return run_ ? (size_ + kChunk - 1) / kChunk : chunks_.size(); }
+    std::size_t ChunkSize(std::size_t chunk) const {
+        return run_ ? std::min(kChunk, size_ - chunk * kChunk) : chunks_[chunk].size();
+    }
+    // The run becomes chunks of ids, before one is inserted or erased.
+    void WriteOutRun();
+    std::vector<std::vector<std::uint32_t>> chunks_;
+    std::size_t size_ = 0;
+    bool run_ = false;
+};
+
+template <class Below> TOrderedIndex::TPos TOrderedIndex::LowerBound(Below below) const {
+    // The first chunk whose last id is not below the target.
+    std::size_t lo = 0, hi = ChunkCount();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (below(At({mid, ChunkSize(mid) - 1})))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == ChunkCount())
+        return End();
+    // Then the first item of that chunk not below it.
+    std::size_t first = 0;
+    for (std::size_t count = ChunkSize(lo); count > 0;) {
+        const std::size_t step = count / 2;
+        if (below(At({lo, first + step}))) {
+            first += step + 1;
+            count -= step + 1;
+        } else {
+            count = step;
+        }
+    }
+    return {lo, first};
+}
+
+} // namespace pdx

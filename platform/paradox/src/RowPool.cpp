@@ -1,0 +1,120 @@
+#include "RowPool.h"
+
+#include <numeric>
+
+namespace pdx {
+
+void TRowPool::Shape(std::size_t recordSize, std::size_t rows) {
+    recordSize_ = std::max<std::size_t>(recordSize, 1);
+    blockShift_ = 0;
+    while ((std::size_t{2} << blockShift_) * recordSize_ <= kBlockBytes)
+        ++blockShift_;
+    blockMask_ = (std::uint32_t{1} << blockShift_) - 1;
+    blocks_.clear();
+    file_.reset();
+    held_.clear();
+    used_.clear();
+    reads_ = 0;
+    rows_ = rows;
+}
+
+void TRowPool::Reset(std::size_t recordSize, std::size_t rows) {
+    Shape(recordSize, rows);
+    const std::size_t blocks = (rows + blockMask_) >> blockShift_;
+    blocks_.reserve(blocks);
+    for (std::size_t i = 0; i < blocks; ++i)
+        blocks_.push_back(
+            std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_));
+}
+
+void TRowPool::Page(std::size_t recordSize, std::unique_ptr<TDataFile> file, std::size_t held) {
+    Shape(recordSize, static_cast<std::size_t>(file->RecordCount()));
+    const std::size_t blocks = (rows_ + blockMask_) >> blockShift_;
+    blocks_.resize(blocks);
+    used_.assign(blocks, 0);
+    // Two at least: a row compared with another stays where it is.
+    heldMost_ = std::max<std::size_t>(held, kHeldLeast);
+    heldLimit_ = kHeldLeast;
+    file_ = std::move(file);
+}
+
+const std::uint8_t* TRowPool::PagedRow(std::uint32_t id) const {
+    const std::size_t n = id >> blockShift_;
+    if (!blocks_[n])
+        ReadBlock(n);
+    if (file_) // not when that read took the whole table in
+        used_[n] = ++clock_;
+    return blocks_[n].get() + (id & blockMask_) * recordSize_;
+}
+
+void TRowPool::ReadBlock(std::size_t n) const {
+    // Rows asked for out of key order would read the file again and again:
+    // past a few reads of the whole table it is held whole instead.
+    if (++reads_ > 4 * blocks_.size() + 64) {
+        HoldAll();
+        return;
+    }
+    // A walk in file order never comes back to a block it gave up; a block
+    // asked for again means rows are looked up here and there, and more
+    // blocks are held for them, up to the most allowed.
+    if (used_[n] != 0)
+        heldLimit_ = std::min(heldMost_, 2 * heldLimit_);
+    std::unique_ptr<std::uint8_t[]> room;
+    if (held_.size() < heldLimit_) {
+        room = std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_);
+    } else {
+        const auto oldest =
+            std::min_element(held_.begin(), held_.end(),
+                             [&](std::uint32_t a, std::uint32_t b) { return used_[a] < used_[b]; });
+        room = std::move(blocks_[*oldest]);
+        held_.erase(oldest);
+    }
+    ReadRows(room.get(), n);
+    blocks_[n] = std::move(room);
+    held_.push_back(static_cast<std::uint32_t>(n));
+}
+
+void TRowPool::ReadRows(std::uint8_t* room, std::size_t n) const {
+    const std::size_t first = n << blockShift_;
+    const std::size_t count = std::min<std::size_t>(rows_ - first, blockMask_ + 1u);
+    file_->ReadRecords(
+        [&](std::size_t row, std::size_t) {
+            return std::pair{room + (row - first) * recordSize_, first + count - row};
+        },
+        first, count);
+}
+
+void TRowPool::HoldAll() const {
+    if (!file_)
+        return;
+    for (std::size_t n = 0; n < blocks_.size(); ++n) {
+        if (blocks_[n])
+            continue;
+        auto room = std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_);
+        ReadRows(room.get(), n);
+        blocks_[n] = std::move(room);
+    }
+    file_.reset();
+    held_.clear();
+    used_.clear();
+}
+
+bool TRowPool::Append() {
+    HoldAll();
+    const bool block = (rows_ & blockMask_) == 0;
+    if (block)
+        blocks_.push_back(
+            std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_));
+    ++rows_;
+    return block;
+}
+
+void TRowSequence::WriteOut() {
+    if (!run_)
+        return;
+    values_.resize(rows_);
+    std::iota(values_.begin(), values_.end(), first_);
+    run_ = false;
+}
+
+} // namespace pdx

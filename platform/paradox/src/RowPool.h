@@ -1,0 +1,128 @@
+// The rows of a table by row id: their bytes, held in memory or read from
+// the data file as they are asked for, and their record order.
+#pragma once
+
+#include <pdx/DataFile.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace pdx {
+
+// Records by row id in blocks of a fixed number of rows: a growing table
+// neither moves nor touches again the rows it holds. A row's bytes are not
+// set when its room is made: every row is written whole (read from the file
+// or posted) before it is read.
+//
+// The rows of a table that is only read may stay in its data file (Page):
+// then only the blocks used last are held, and a row in another block is read
+// again from the file, into the room of the block used longest ago. A walk in
+// key order reads the file once through a few blocks of memory. The first
+// change (any access to a row for writing, or a new row) or a walk that keeps
+// coming back to rows read before (a search out of key order, a sort) reads
+// every row back and holds them all from then on. A row's address stays
+// valid until another row is asked for that is not held, and the block
+// asked for last before it is never the one given up.
+class TRowPool {
+public:
+    // Room for Rows records of RecordSize bytes, all held.
+    void Reset(std::size_t recordSize, std::size_t rows);
+    // Rows records of RecordSize bytes, read from File as asked for: record
+    // N of File (in linked order) is row N. At most Held blocks stay in
+    // memory; a walk in file order keeps two.
+    void Page(std::size_t recordSize, std::unique_ptr<TDataFile> file, std::size_t held);
+    // Reads every row not held, and holds all of them from now on.
+    void Unpage() { HoldAll(); }
+    bool Paged() const { return file_ != nullptr; }
+    // Lets go of the paged file until a row is next read from it, then found
+    // under Next.
+    void CloseFile(const std::filesystem::path& next) {
+        if (file_)
+            file_->CloseFile(next);
+    }
+    // Room for one more record at the end; answers whether a block was added for it.
+    bool Append();
+    std::uint8_t* Row(std::uint32_t id) {
+        if (file_) [[unlikely]]
+            HoldAll();
+        return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
+    }
+    const std::uint8_t* Row(std::uint32_t id) const {
+        if (file_) [[unlikely]]
+            return PagedRow(id);
+        return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
+    }
+    // Rows from Id to the end of its block: they lie one after another.
+    std::size_t RowsInBlockFrom(std::uint32_t id) const {
+        return blockMask_ + 1u - (id & blockMask_);
+    }
+    // The memory the rows hold.
+    std::size_t Bytes() const { return BlocksHeld() * (recordSize_ << blockShift_); }
+
+private:
+    static constexpr std::size_t kBlockBytes = 64 * 1024;
+    static constexpr std::size_t kHeldLeast = 2;
+    void Shape(std::size_t recordSize, std::size_t rows);
+    std::size_t BlocksHeld() const { return file_ ? held_.size() : blocks_.size(); }
+    // Row Id of a paged pool, its block read from the file when not held.
+    const std::uint8_t* PagedRow(std::uint32_t id) const;
+    void ReadBlock(std::size_t n) const;
+    void ReadRows(std::uint8_t* room, std::size_t n) const;
+    void HoldAll() const;
+
+    std::size_t recordSize_ = 0;
+    std::size_t rows_ = 0;
+    unsigned blockShift_ = 0;
+    std::uint32_t blockMask_ = 0;
+    // Paged: only the blocks in Held_ are set.
+    mutable std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    mutable std::unique_ptr<TDataFile> file_;
+    std::size_t heldMost_ = 0;
+    mutable std::size_t heldLimit_ = 0;       // grows to HeldMost_ as blocks are read again
+    mutable std::vector<std::uint32_t> held_; // the blocks held, paged
+    mutable std::vector<std::uint64_t> used_; // per block: when last asked for
+    mutable std::uint64_t clock_ = 0;
+    mutable std::size_t reads_ = 0; // blocks read from the file
+};
+
+// The record order of each row. Rows read from the files, and rows added
+// after them one by one, come in record order: their numbers are a run
+// (First + row) that takes no memory. The first row numbered otherwise (a
+// deleted row's room reused) writes the run out.
+class TRowSequence {
+public:
+    void Reset(std::uint64_t first, std::size_t rows) {
+        values_.clear();
+        first_ = first;
+        rows_ = rows;
+        run_ = true;
+    }
+    std::size_t Size() const { return rows_; }
+    std::size_t Bytes() const { return values_.size() * sizeof(std::uint64_t); }
+    std::uint64_t operator[](std::uint32_t id) const { return run_ ? first_ + id : values_[id]; }
+    // One more row, its number not given yet.
+    void Append() {
+        if (!run_)
+            values_.push_back(first_ + rows_);
+        ++rows_;
+    }
+    void Set(std::uint32_t id, std::uint64_t value) {
+        if (run_ && value == first_ + id)
+            return;
+        WriteOut();
+        values_[id] = value;
+    }
+
+private:
+    void WriteOut();
+    std::vector<std::uint64_t> values_; // when not a run
+    std::uint64_t first_ = 0;
+    std::size_t rows_ = 0;
+    bool run_ = true;
+};
+
+} // namespace pdx

@@ -1,0 +1,274 @@
+// The registry of the stores of this process: the open ones by file, and
+// those kept after their last close for the next open of their file; and
+// the lock bytes that tell opens apart.
+#include "FileLatch.h"
+#include "Journal.h"
+#include "TableStore.h"
+#include <plat/Files.h>
+#include <plat/FolderNames.h>
+
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
+
+namespace pdx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TKeptStore {
+    std::string Key;
+    std::shared_ptr<TTableStore> Store;
+    std::size_t Bytes = 0;
+};
+
+struct TRegistry {
+    std::map<std::string, std::weak_ptr<TTableStore>> Open;
+    std::vector<TKeptStore> Kept; // least recently closed first
+    std::size_t KeptBytes = 0;
+    // The most memory the open stores were seen to hold at once.
+    std::size_t OpenPeak = 0;
+};
+
+TRegistry& Registry() {
+    static TRegistry registry;
+    return registry;
+}
+
+std::string RegistryKey(const fs::path& file) {
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(file, ec);
+    return (ec ? file : canonical).string();
+}
+
+std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
+    TRegistry& registry = Registry();
+    for (auto it = registry.Kept.begin(); it != registry.Kept.end(); ++it)
+        if (it->Key == key) {
+            std::shared_ptr<TTableStore> store = std::move(it->Store);
+            registry.KeptBytes -= it->Bytes;
+            registry.Kept.erase(it);
+            return store;
+        }
+    return nullptr;
+}
+
+// The memory of the open stores, noted as the peak when it is the most yet.
+std::size_t OpenBytes() {
+    TRegistry& registry = Registry();
+    std::size_t bytes = 0;
+    for (const auto& [key, open] : registry.Open)
+        if (const auto store = open.lock())
+            bytes += store->MemoryBytes();
+    registry.OpenPeak = std::max(registry.OpenPeak, bytes);
+    return bytes;
+}
+
+// Drops the least recently closed kept stores until they hold no more than
+// the open stores' peak leaves beside Busy bytes (open, or about to be read).
+void TrimKept(std::size_t busy) {
+    TRegistry& registry = Registry();
+    const std::size_t room = registry.OpenPeak > busy ? registry.OpenPeak - busy : 0;
+    std::size_t drop = 0;
+    std::size_t bytes = registry.KeptBytes;
+    while (drop < registry.Kept.size() && bytes > room)
+        bytes -= registry.Kept[drop++].Bytes;
+    registry.KeptBytes = bytes;
+    registry.Kept.erase(registry.Kept.begin(),
+                        registry.Kept.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+} // namespace
+
+std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool exclusive,
+                                                  bool readOnly, bool join) {
+    auto& registry = Registry().Open;
+    const std::string key = RegistryKey(dbFile);
+    auto it = registry.find(key);
+    if (it != registry.end()) {
+        if (auto store = it->second.lock()) {
+            if (!join && (exclusive || store->exclusiveOpens_ > 0))
+                RaiseLocked(dbFile);
+            store->Refresh();
+            ++store->opens_;
+            // Written when any of its opens may write.
+            store->readOnly_ = store->readOnly_ && readOnly;
+            return store;
+        }
+    }
+    std::shared_ptr<TTableStore> store = TakeKeptStore(key);
+    if (store) {
+        store->dbFile_ = dbFile;
+        store->readOnly_ = readOnly;
+    } else {
+        store.reset(new TTableStore(dbFile, readOnly));
+        // Room for the table about to be read, as big as its data file.
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(dbFile, ec);
+        TrimKept(OpenBytes() + (ec ? 0 : static_cast<std::size_t>(size)));
+    }
+    store->Lock(exclusive);
+    if (exclusive && !readOnly)
+        store->RemoveStrayTempFiles();
+    store->forChange_ = exclusive && !readOnly;
+    store->LoadUnlessWriting();
+    store->opens_ = 1;
+    store->exclusiveOpens_ = exclusive ? 1 : 0;
+    registry[key] = store;
+    TrimKept(OpenBytes());
+    return store;
+}
+
+void TTableStore::Forget(const fs::path& dbFile) {
+    TakeKeptStore(RegistryKey(dbFile));
+}
+
+std::shared_ptr<TTableStore> TTableStore::TakeKept(const fs::path& dbFile) {
+    std::shared_ptr<TTableStore> store = TakeKeptStore(RegistryKey(dbFile));
+    if (store && !store->FilesAsLeft())
+        store.reset();
+    return store;
+}
+
+void TTableStore::CheckRemovable(const fs::path& dbFile) {
+    const auto& registry = Registry().Open;
+    const auto it = registry.find(RegistryKey(dbFile));
+    if (it != registry.end() && !it->second.expired())
+        RaiseLocked(dbFile);
+    TTableStore probe(dbFile, true);
+    probe.Lock(true);
+    // A write left unfinished is rolled back first: the files deleted or
+    // renamed are then whole, and no journal stays behind under the old name.
+    RecoverJournal(dbFile);
+    ReadHeader(dbFile);
+}
+
+TTableStore::TTableStore(const fs::path& dbFile, bool readOnly)
+    : dbFile_(dbFile), readOnly_(readOnly) {}
+
+TTableStore::~TTableStore() {
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+}
+
+// Opens of a table are told apart by a lock on one byte of a lock file in the
+// table's folder, the byte chosen by the table's name: the table's own files
+// are replaced whole when restructured, so a lock on them would not last. A
+// second byte (WriteLockByte) is held while the table's files are written.
+// A shared read-only open never creates the lock file: looking at a folder (a
+// project dialog listing project versions) must not write into it. Without the
+// file no other open holds a lock there.
+void TTableStore::Lock(bool exclusive) {
+    const fs::path lockFile = dbFile_.parent_path() / kEngineLockFile;
+    const int create = readOnly_ && !exclusive ? 0 : O_CREAT;
+    lockFd_ = ::open(lockFile.c_str(), O_RDWR | create | O_CLOEXEC, 0666);
+    if (lockFd_ < 0)
+        lockFd_ = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lockFd_ < 0)
+        return; // no lock file, or a folder that cannot be written: nobody can change the table
+    std::string key = dbFile_.filename().string();
+    for (char& c : key)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::uint32_t hash = 2166136261u;
+    for (char c : key)
+        hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    const std::int64_t byte = 1 + static_cast<std::int64_t>(hash % (1u << 30));
+    lockByte_ = byte;
+    if (!plat::TryLockRange(
+            lockFd_, exclusive ? plat::TLockKind::Exclusive : plat::TLockKind::Shared, byte, 1))
+        RaiseLocked(dbFile_);
+    lockExclusive_ = exclusive;
+}
+
+void TTableStore::Release(bool exclusive) {
+    --opens_;
+    if (exclusive)
+        --exclusiveOpens_;
+    if (opens_ > 0)
+        return;
+    const std::string key = RegistryKey(dbFile_);
+    OpenBytes();
+    Registry().Open.erase(key);
+    Flush();
+    Keep(key);
+}
+
+// An open store grew: the kept stores make room for it as for a table read.
+void TTableStore::MakeRoomToGrow() {
+    if (Registry().KeptBytes > 0)
+        TrimKept(OpenBytes());
+}
+
+void TTableStore::Keep(const std::string& key) {
+    if (discarded_ || dirty_ || !blobs_.Empty() || fileIdentity_.empty() ||
+        FileIdentity() != fileIdentity_)
+        return;
+    if (!filesIdentity_.empty()) {
+        // None of the files changed since they were read.
+        if (FilesIdentity() != filesIdentity_)
+            return;
+    } else {
+        // Written here since read: the files as written, with the data
+        // file's header as an open reads it (its block counts among it).
+        if (!TakeHeaderAsWritten())
+            return;
+        filesIdentity_ = FilesIdentity();
+    }
+    // Indexes made for a query last only while the table is open.
+    std::erase_if(indexes_, [](const TStoreIndex& index) { return index.Temporary; });
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+    lockFd_ = -1;
+    lockExclusive_ = false;
+    blobFile_.reset();
+    pool_.CloseFile(dbFile_);
+    kept_ = true;
+    TRegistry& registry = Registry();
+    registry.Kept.push_back({key, shared_from_this(), MemoryBytes()});
+    registry.KeptBytes += registry.Kept.back().Bytes;
+    TrimKept(OpenBytes());
+}
+
+void TTableStore::KeepRenamed(const fs::path& to) {
+    const std::string key = RegistryKey(to);
+    TakeKeptStore(key);
+    dbFile_ = to;
+    pool_.CloseFile(to);
+    filesIdentity_ = FilesIdentity();
+    TRegistry& registry = Registry();
+    registry.Kept.push_back({key, shared_from_this(), MemoryBytes()});
+    registry.KeptBytes += registry.Kept.back().Bytes;
+}
+
+std::size_t TTableStore::MemoryBytes() const {
+    // Per row: its sequence (when not a run), its place in the data file's
+    // blocks and the free-row mark; per index and row: its order and its
+    // file's blocks.
+    const std::size_t rows = sequence_.Size();
+    std::size_t bytes = pool_.Bytes() + sequence_.Bytes() + rows * 6 + treeFile_.size() +
+                        freeRows_.size() * sizeof(std::uint32_t);
+    for (const TStoreIndex& index : indexes_)
+        bytes +=
+            index.Order.Bytes() + (index.Layout.Known() ? rows * 6 : 0) + index.TreeFile.size();
+    return bytes;
+}
+
+// A writer killed between writing a file under its temporary name and the
+// rename leaves that file behind; only an exclusive open may be sure that no
+// other process is writing one now.
+void TTableStore::RemoveStrayTempFiles() {
+    const std::string prefix = dbFile_.stem().string() + ".";
+    const fs::path folder = dbFile_.parent_path();
+    const plat::TFolderNames names = plat::FolderNames(folder);
+    for (const std::string& name : *names) {
+        if (name.size() > prefix.size() &&
+            plat::SameFileName(name.substr(0, prefix.size()), prefix) &&
+            name.find(".~", prefix.size()) != std::string::npos) {
+            std::error_code rc;
+            fs::remove(folder / name, rc);
+        }
+    }
+}
+
+} // namespace pdx

@@ -1,0 +1,375 @@
+// Reading a table's files into its store: the records, the blocks that hold
+// them, the secondary indexes and the validity checks; and reading them
+// again when another process wrote them.
+#include "FileLatch.h"
+#include "FileStamp.h"
+#include "Journal.h"
+#include "TableStore.h"
+#include <pdx/Errors.h>
+#include <plat/DeferredSync.h>
+#include <plat/Files.h>
+#include <plat/FolderNames.h>
+
+#include <atomic>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace pdx {
+
+namespace fs = std::filesystem;
+
+// The stamp of File (FileStampOf); empty for a file that is not there.
+static std::string FileStamp(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return {};
+    return FileStampOf(st);
+}
+
+std::string TTableStore::FileIdentity() const {
+    return FileStamp(dbFile_);
+}
+
+bool IsTableFileName(const std::string& name, const std::string& stem) {
+    if (name.size() <= stem.size() + 1 ||
+        !plat::SameFileName(name.substr(0, stem.size() + 1), stem + "."))
+        return false;
+    const std::string ext = name.substr(stem.size() + 1);
+    for (const char* mask : {"DB", "PX", "MB", "VAL", "TV", "FAM", "X??", "Y??"})
+        if (plat::MatchesMask(ext, mask))
+            return true;
+    return false;
+}
+
+std::string TTableStore::FilesIdentity() const {
+    const fs::path folder = dbFile_.parent_path();
+    const std::string stem = dbFile_.stem().string();
+    std::vector<std::string> files;
+    const plat::TFolderNames names = plat::FolderNames(folder);
+    for (const std::string& name : *names)
+        if (IsTableFileName(name, stem))
+            files.push_back(name);
+    std::sort(files.begin(), files.end());
+    std::string identity;
+    for (const std::string& name : files)
+        identity += name + "=" + FileStamp(folder / name) + ";";
+    return identity;
+}
+
+bool TTableStore::FilesAsLeft() const {
+    return !fileIdentity_.empty() && FileIdentity() == fileIdentity_ &&
+           FilesIdentity() == filesIdentity_;
+}
+
+void TTableStore::Refresh() {
+    if (dirty_ || !blobs_.Empty())
+        return;
+    const std::string identity = FileIdentity();
+    if (identity.empty() || identity == fileIdentity_)
+        return;
+    Unload();
+    LoadUnlessWriting();
+    ++version_;
+}
+
+void TTableStore::Unload() {
+    sequence_.Reset(nextSequence_, 0);
+    freeRows_.clear();
+    isFree_.clear();
+    blobFile_.reset();
+    indexes_.clear();
+}
+
+// A journal beside the table is left by a write that did not end: rolled
+// back once no writer holds the table, before the files are read.
+void TTableStore::LoadUnlessWriting() {
+    bool journal = false;
+    for (int attempt = 0;; ++attempt) {
+        std::error_code ec;
+        if (fs::exists(JournalPath(dbFile_), ec)) {
+            journal = true;
+            const TFileLatch writing(lockFd_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
+            RecoverJournal(dbFile_);
+        }
+        const TFileLatch reading(lockFd_, WriteLockByte(), plat::TLockKind::Shared, dbFile_);
+        if (attempt < 100 && fs::exists(JournalPath(dbFile_), ec))
+            continue; // another write was interrupted meanwhile
+        const bool reuse = kept_ && !journal && Reopen();
+        kept_ = false;
+        if (!reuse) {
+            Unload();
+            Load();
+        }
+        return;
+    }
+}
+
+bool TTableStore::Reopen() {
+    if (!FilesAsLeft())
+        return false;
+    try {
+        const fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
+        if (!mb.empty())
+            blobFile_ = std::make_unique<TBlobFile>(mb);
+    } catch (const EDBEngineError&) {
+        return false; // read again, which raises what is wrong
+    }
+    return true;
+}
+
+// A stamp no header read in this process had before.
+static std::uint64_t NextLayoutStamp() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+// The indexes' key parts hold the offsets, sizes and types of the fields.
+static bool SameLayout(const TFieldDesc& a, const TFieldDesc& b) {
+    return a.Type == b.Type && a.Size == b.Size && a.Offset == b.Offset;
+}
+
+bool TTableStore::TakeHeaderAsWritten() {
+    try {
+        TTableHeader h = ReadHeader(dbFile_);
+        if (h.RecordSize != header_.RecordSize || h.HeaderSize != header_.HeaderSize ||
+            h.BlockSize != header_.BlockSize || h.KeyFieldCount != header_.KeyFieldCount ||
+            !std::equal(h.Fields.begin(), h.Fields.end(), header_.Fields.begin(),
+                        header_.Fields.end(), SameLayout) ||
+            static_cast<std::int64_t>(h.RecordCount) != LiveRows() ||
+            h.SortOrderName != header_.SortOrderName)
+            return false;
+        header_ = std::move(h);
+        layoutStamp_ = NextLayoutStamp();
+    } catch (const EDBEngineError&) {
+        return false;
+    }
+    return true;
+}
+
+// A large table in a folder that only this process changes stays in its data
+// file while it is only read: its rows are read as they are asked for (see
+// TRowPool). Elsewhere another process may write the file in place at any
+// time, and the table is read whole, as it is when small. A table opened
+// exclusively for writing is opened to be changed (the version update's
+// steps rewrite their tables so): it is read whole at once.
+bool TTableStore::ReadOnDemand(const TDataFile& data) const {
+    constexpr std::int64_t kSmallTable = 1 << 20;
+    return !forChange_ && data.RecordCount() * data.Header().RecordSize >= kSmallTable &&
+           plat::IsSyncDeferred(data.FileName());
+}
+
+void TTableStore::Load() {
+    fileIdentity_ = FileIdentity();
+    auto data = std::make_unique<TDataFile>(dbFile_);
+    header_ = data->Header();
+    layoutStamp_ = NextLayoutStamp();
+    collation_ = TCollation::ForSortOrder(header_.SortOrderName);
+    const auto rows = static_cast<std::size_t>(data->RecordCount());
+    AdoptLayout(*data);
+    if (ReadOnDemand(*data)) {
+        constexpr std::size_t kHeldBlocks = 16;
+        pool_.Page(header_.RecordSize, std::move(data), kHeldBlocks);
+    } else {
+        pool_.Reset(header_.RecordSize, rows);
+        data->ReadRecords([&](std::size_t row, std::size_t) {
+            const auto id = static_cast<std::uint32_t>(row);
+            return std::pair{pool_.Row(id), pool_.RowsInBlockFrom(id)};
+        });
+    }
+    sequence_.Reset(nextSequence_, rows);
+    nextSequence_ += rows;
+    isFree_.assign(rows, false);
+    unfolded_.assign(header_.Fields.size(), 0);
+    alphaFields_.clear();
+    for (std::size_t i = 0; i < header_.Fields.size(); ++i)
+        if (header_.Fields[i].Type == TFieldType::Alpha)
+            alphaFields_.push_back(i);
+    fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
+    if (!mb.empty())
+        blobFile_ = std::make_unique<TBlobFile>(mb);
+
+    TIndexDef primary;
+    primary.Options = ixPrimary | ixUnique;
+    for (int i = 0; i < header_.KeyFieldCount; ++i)
+        primary.Fields += (i ? ";" : "") + header_.Fields[static_cast<std::size_t>(i)].Name;
+    TStoreIndex& index = indexes_.emplace_back(MakeIndex(primary));
+    // One pass over the rows (a table read on demand reads its file for
+    // it): the letters of alpha fields counted, and whether the rows came in
+    // key order (the blocks of a keyed table hold them so), which makes the
+    // primary order the rows' own.
+    const bool alpha = !alphaFields_.empty();
+    // Rows are taken a block's run at a time; the last row of a run is kept
+    // to compare the next run's first with. Equal keys stay in order: the
+    // rows' sequence follows their place in the file.
+    const std::size_t recordSize = header_.RecordSize;
+    const int keyFields = static_cast<int>(index.Fields.size());
+    std::vector<std::uint8_t> lastOfRun(recordSize);
+    bool inOrder = true;
+    for (std::uint32_t first = 0; first < rows && (alpha || inOrder);) {
+        const std::uint8_t* run = Row(first);
+        const std::size_t count = std::min<std::size_t>(pool_.RowsInBlockFrom(first), rows - first);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint8_t* row = run + k * recordSize;
+            if (alpha)
+                CountUnfolded(row, 1);
+            const std::uint8_t* prior = k > 0 ? row - recordSize : lastOfRun.data();
+            if (inOrder && (first > 0 || k > 0) && Compare(index, row, prior, keyFields) < 0)
+                inOrder = false;
+        }
+        std::memcpy(lastOfRun.data(), run + (count - 1) * recordSize, recordSize);
+        first += static_cast<std::uint32_t>(count);
+    }
+    if (inOrder) {
+        index.Order.AssignCount(rows);
+        index.Built = true;
+    } else {
+        BuildOrder(index);
+    }
+    LoadIndexFiles();
+    LoadValidity();
+    filesIdentity_ = FilesIdentity();
+}
+
+// The blocks of the data file as read are kept for writing changes in place
+// when the file holds every block once, in key order, with no unused block.
+// Which record each block holds is laid out only before the first change
+// (AdoptReadLayout): a table that is only read never needs it.
+void TTableStore::AdoptLayout(const TDataFile& data) {
+    changed_.clear();
+    restructured_ = false;
+    treeFile_.clear();
+    layout_.Forget();
+    readBlocks_.clear();
+    const TTableHeader& h = data.Header();
+    if (data.Blocks().size() != h.FileBlocks ||
+        data.FileSize() != h.HeaderSize + static_cast<std::int64_t>(h.FileBlocks) * h.BlockSize)
+        return;
+    for (const TBlockInfo& b : data.Blocks())
+        if (b.RecordCount == 0)
+            return;
+    readBlocks_ = data.Blocks();
+}
+
+void TTableStore::AdoptReadLayout() {
+    if (readBlocks_.empty())
+        return;
+    std::vector<std::uint16_t> numbers, counts;
+    numbers.reserve(readBlocks_.size());
+    counts.reserve(readBlocks_.size());
+    for (const TBlockInfo& b : readBlocks_) {
+        numbers.push_back(b.Number);
+        counts.push_back(b.RecordCount);
+    }
+    readBlocks_.clear();
+    // Only the files as read: the records in them in the order they were read.
+    if (restructured_ || !changed_.empty())
+        return;
+    std::vector<std::uint32_t> ids;
+    ids.reserve(indexes_[0].Order.Size());
+    const TOrderedIndex& order = indexes_[0].Order;
+    for (auto p = order.Begin(); !order.IsEnd(p); p = order.Next(p)) {
+        if (order.At(p) != ids.size())
+            return;
+        ids.push_back(order.At(p));
+    }
+    layout_.Adopt(numbers, counts, ids, (header_.BlockSize - 6u) / header_.RecordSize);
+}
+
+void TTableStore::LoadValidity() {
+    validity_ = {};
+    validityProblem_.clear();
+    try {
+        validity_ = ReadValidityFile(dbFile_, header_);
+    } catch (const EDBEngineError& e) {
+        validityProblem_ = e.what();
+    }
+    validity_.Fields.resize(header_.Fields.size());
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+void TTableStore::LoadIndexFiles() {
+    const std::string stem = dbFile_.stem().string();
+    std::vector<std::pair<int, fs::path>> files;
+    const fs::path folder = dbFile_.parent_path();
+    const plat::TFolderNames names = plat::FolderNames(folder);
+    for (const std::string& name : *names) {
+        if (name.size() != stem.size() + 4 ||
+            !plat::SameFileName(name.substr(0, stem.size()), stem) || name[stem.size()] != '.')
+            continue;
+        const std::string ext = name.substr(stem.size() + 1);
+        if ((ext[0] == 'X' || ext[0] == 'x') && (ext[1] == 'G' || ext[1] == 'g') &&
+            HexDigit(ext[2]) >= 0)
+            files.emplace_back(HexDigit(ext[2]), folder / name);
+        else if ((ext[0] == 'X' || ext[0] == 'x') && HexDigit(ext[1]) >= 0 && HexDigit(ext[2]) >= 0)
+            files.emplace_back(100 + HexDigit(ext[1]) * 16 + HexDigit(ext[2]), folder / name);
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& [number, path] : files) {
+        TTableHeader h = ReadHeader(path);
+        TIndexDef def;
+        const int pk = header_.KeyFieldCount;
+        int own = static_cast<int>(h.Fields.size());
+        if (number >= 100) {
+            // The older single-field form, named after its field (".X02": field 2).
+            const int field = number - 100 - 1;
+            if (field < 0 || field >= static_cast<int>(header_.Fields.size()))
+                continue;
+            def.Name = header_.Fields[static_cast<std::size_t>(field)].Name;
+            def.Fields = def.Name;
+        } else {
+            // Named composite form: its own key fields, then every primary
+            // key field (again even where the key holds it), then "Blk Num".
+            // An index of an unkeyed table ends instead in a hidden column
+            // of record numbers, which names no field of the table.
+            own -= 1;
+            if (pk == 0) {
+                while (own > 1 &&
+                       header_.FieldIndex(h.Fields[static_cast<std::size_t>(own - 1)].Name) < 0)
+                    --own;
+            } else if (own > pk) {
+                own -= pk;
+            }
+            if ((!h.FieldNumbers.empty() && (h.FieldNumbers[0] & 0x8000)) ||
+                (h.IndexFlags & kIndexDescending))
+                def.Options |= ixDescending;
+            if (h.IndexFlags & kIndexCaseInsensitive)
+                def.Options |= ixCaseInsensitive;
+            def.Name = h.IndexName.empty() ? h.Fields[0].Name : h.IndexName;
+            // Its fields are named by the names the index file holds: the
+            // field numbers beside them go stale when the table's structure
+            // changes under an index that is out of date. A name the table
+            // lacks falls back to the number.
+            for (int i = 0; i < own; ++i) {
+                std::string name = h.Fields[static_cast<std::size_t>(i)].Name;
+                if (header_.FieldIndex(name) < 0 &&
+                    static_cast<std::size_t>(i) < h.FieldNumbers.size()) {
+                    const int number = (h.FieldNumbers[static_cast<std::size_t>(i)] & 0x7FFF) - 1;
+                    if (number >= 0 && number < static_cast<int>(header_.Fields.size()))
+                        name = header_.Fields[static_cast<std::size_t>(number)].Name;
+                }
+                def.Fields += (i ? ";" : "") + name;
+            }
+            if (h.FileType == TFileType::NonIncSecondaryG)
+                def.Options |= ixNonMaintained;
+        }
+        TStoreIndex index = MakeIndex(def);
+        index.FileNumber = number;
+        index.OutOfDate = !(def.Options & ixNonMaintained) && h.RecordCount != header_.RecordCount;
+        // A secondary order is built when first used; a unique one at once,
+        // since every post checks it.
+        if (index.Unique)
+            BuildOrder(index);
+        indexes_.push_back(std::move(index));
+    }
+}
+
+} // namespace pdx

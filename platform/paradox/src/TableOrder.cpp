@@ -1,0 +1,290 @@
+// The orders of a table's indexes: how keys compare, the orders built from
+// the records, and the rows that wait to join an order.
+#include "TableStore.h"
+#include <pdx/Errors.h>
+#include <plat/Files.h>
+
+#include <bit>
+#include <cstring>
+
+namespace pdx {
+
+TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
+    TStoreIndex index;
+    index.Def = def;
+    index.Descending = def.Options & ixDescending;
+    index.CaseInsensitive = def.Options & ixCaseInsensitive;
+    index.Unique = def.Options & ixUnique;
+    std::size_t start = 0;
+    while (start < def.Fields.size()) {
+        std::size_t end = def.Fields.find(';', start);
+        if (end == std::string::npos)
+            end = def.Fields.size();
+        std::string name = def.Fields.substr(start, end - start);
+        if (!name.empty()) {
+            int f = header_.FieldIndex(name);
+            if (f < 0)
+                RaiseEngineError(errNoSuchField, "Index " + def.Name + ": no field " + name);
+            if (IsBlobType(header_.Fields[static_cast<std::size_t>(f)].Type))
+                RaiseEngineError(errInvalidRequest, "Index " + def.Name + ": blob field " + name);
+            index.Fields.push_back(f);
+        }
+        start = end + 1;
+    }
+    index.KeyFields = static_cast<int>(index.Fields.size());
+    if (!(def.Options & ixPrimary))
+        for (int i = 0; i < header_.KeyFieldCount; ++i)
+            index.Fields.push_back(i);
+    for (std::size_t i = 0; i < index.Fields.size(); ++i) {
+        const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(index.Fields[i])];
+        const bool own = static_cast<int>(i) < index.KeyFields;
+        index.Parts.push_back({f.Offset, f.Size, f.Type == TFieldType::Alpha,
+                               own && index.CaseInsensitive, own && index.Descending});
+        const TKeyPart& part = index.Parts.back();
+        index.HasAlpha = index.HasAlpha || part.Alpha;
+        const bool bytewise = !part.Alpha && !part.Reversed;
+        const bool joins = index.RunBytes.size() == i &&
+                           (i == 0 || index.Parts[0].Offset + index.RunBytes.back() == part.Offset);
+        if (bytewise && joins)
+            index.RunBytes.push_back((i == 0 ? 0 : index.RunBytes.back()) + part.Size);
+    }
+    return index;
+}
+
+void TTableStore::BuildOrder(TStoreIndex& index) {
+    const bool primary = indexes_.empty() || &index == &indexes_[0];
+    // Another order is walked out of the records' order: they are all held.
+    if (!primary)
+        pool_.Unpage();
+    // Every record live and read in key order (the primary index of a keyed
+    // table as its blocks hold it): the order is the records' own.
+    if (primary && freeRows_.empty()) {
+        const auto rows = static_cast<std::uint32_t>(sequence_.Size());
+        std::uint32_t sorted = 1;
+        while (sorted < rows && !Less(index, sorted, sorted - 1))
+            ++sorted;
+        if (sorted >= rows) {
+            index.Order.AssignCount(rows);
+            index.Built = true;
+            return;
+        }
+    }
+    std::vector<std::uint32_t> ids;
+    if (primary) {
+        ids.reserve(sequence_.Size());
+        for (std::uint32_t i = 0; i < sequence_.Size(); ++i)
+            if (!isFree_[i])
+                ids.push_back(i);
+    } else {
+        ids.reserve(indexes_[0].Order.Size());
+        for (auto p = indexes_[0].Order.Begin(); !indexes_[0].Order.IsEnd(p);
+             p = indexes_[0].Order.Next(p))
+            ids.push_back(indexes_[0].Order.At(p));
+    }
+    // Records read in key order (the primary index of a keyed table as its
+    // blocks hold it) need no sorting.
+    auto less = [&](std::uint32_t a, std::uint32_t b) { return Less(index, a, b); };
+    if (!std::is_sorted(ids.begin(), ids.end(), less))
+        std::stable_sort(ids.begin(), ids.end(), less);
+    index.Order.Assign(ids);
+    index.Pending.clear();
+    index.Built = true;
+}
+
+std::size_t TTableStore::SingleFieldIndex(int field) {
+    const std::string& name = header_.Fields[static_cast<std::size_t>(field)].Name;
+    for (std::size_t i = 0; i < indexes_.size(); ++i) {
+        const TStoreIndex& index = indexes_[i];
+        if (index.KeyFields >= 1 && index.Fields[0] == field && !index.Descending &&
+            !index.CaseInsensitive && !index.OutOfDate && (i > 0 || Keyed()))
+            return i;
+    }
+    TIndexDef def{"#" + name, name, 0};
+    TStoreIndex index = MakeIndex(def);
+    index.Temporary = true;
+    BuildOrder(index);
+    indexes_.push_back(std::move(index));
+    return indexes_.size() - 1;
+}
+
+void TTableStore::EnsureBuilt(std::size_t i) {
+    if (!indexes_[i].Built)
+        BuildOrder(indexes_[i]);
+    else if (!indexes_[i].Pending.empty())
+        TakePending(indexes_[i]);
+}
+
+void TTableStore::MoveReader(std::size_t from, std::size_t to) {
+    if (from > 0 && from < readers_.size() && readers_[from] > 0)
+        --readers_[from];
+    if (to > 0) {
+        if (to >= readers_.size())
+            readers_.resize(to + 1, 0);
+        ++readers_[to];
+    }
+}
+
+namespace {
+
+// Sorts Ids by merging the runs they hold already in order, pairwise: rows
+// that come in a few interleaved runs (the elements of each model, say) cost
+// a few comparisons each, rows in no order as many as any merge sort.
+template <class TLess> void SortByRuns(std::vector<std::uint32_t>& ids, TLess less) {
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t i = 1; i < ids.size(); ++i)
+        if (less(ids[i], ids[i - 1]))
+            bounds.push_back(i);
+    bounds.push_back(ids.size());
+    std::vector<std::uint32_t> merged(ids.size());
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> mergedBounds{0};
+        for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const std::size_t mid = bounds[r + 1];
+            const std::size_t last = r + 2 < bounds.size() ? bounds[r + 2] : mid;
+            const auto at = [&](std::size_t n) {
+                return ids.begin() + static_cast<std::ptrdiff_t>(n);
+            };
+            std::merge(at(bounds[r]), at(mid), at(mid), at(last),
+                       merged.begin() + static_cast<std::ptrdiff_t>(bounds[r]), less);
+            mergedBounds.push_back(last);
+        }
+        ids.swap(merged);
+        bounds.swap(mergedBounds);
+    }
+}
+
+} // namespace
+
+void TTableStore::TakePending(TStoreIndex& index) {
+    std::vector<std::uint32_t> pending;
+    pending.swap(index.Pending);
+    const auto less = [&](std::uint32_t a, std::uint32_t b) { return Less(index, a, b); };
+    // A few rows are placed by a search each; many by one sort and one merge.
+    if (pending.size() * 16 < index.Order.Size()) {
+        for (std::uint32_t id : pending)
+            index.Order.InsertAt(
+                index.Order.LowerBound([&](std::uint32_t x) { return less(x, id); }), id);
+        return;
+    }
+    SortByRuns(pending, less);
+    std::vector<std::uint32_t> ids;
+    ids.reserve(index.Order.Size() + pending.size());
+    auto next = pending.begin();
+    for (auto p = index.Order.Begin(); !index.Order.IsEnd(p); p = index.Order.Next(p)) {
+        const std::uint32_t id = index.Order.At(p);
+        while (next != pending.end() && less(*next, id))
+            ids.push_back(*next++);
+        ids.push_back(id);
+    }
+    ids.insert(ids.end(), next, pending.end());
+    index.Order.Assign(ids);
+}
+
+int TTableStore::FindIndex(const std::string& name) const {
+    for (std::size_t i = 1; i < indexes_.size(); ++i)
+        if (plat::SameFileName(indexes_[i].Def.Name, name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+
+template <typename T> T LoadBigEndian(const std::uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    if constexpr (std::endian::native == std::endian::big)
+        return value;
+    else if constexpr (sizeof value == 2)
+        return __builtin_bswap16(value);
+    else if constexpr (sizeof value == 4)
+        return __builtin_bswap32(value);
+    else
+        return __builtin_bswap64(value);
+}
+
+template <typename T> int CompareBigEndian(const std::uint8_t* x, const std::uint8_t* y) {
+    const T a = LoadBigEndian<T>(x);
+    const T b = LoadBigEndian<T>(y);
+    return (a > b) - (a < b);
+}
+
+// Stored values other than alpha sort bytewise (numbers are big-endian with
+// the sign bit flipped); the usual widths of key fields, and of two or three
+// of them back to back, compare as one or two unsigned numbers, which is what
+// a byte compare answers, without a call.
+inline int CompareStored(const std::uint8_t* x, const std::uint8_t* y, std::size_t size) {
+    switch (size) {
+    case 2:
+        return CompareBigEndian<std::uint16_t>(x, y);
+    case 4:
+        return CompareBigEndian<std::uint32_t>(x, y);
+    case 8:
+        return CompareBigEndian<std::uint64_t>(x, y);
+    case 12:
+        if (const int c = CompareBigEndian<std::uint64_t>(x, y))
+            return c;
+        return CompareBigEndian<std::uint32_t>(x + 8, y + 8);
+    case 16:
+        if (const int c = CompareBigEndian<std::uint64_t>(x, y))
+            return c;
+        return CompareBigEndian<std::uint64_t>(x + 8, y + 8);
+    default:
+        return std::memcmp(x, y, size);
+    }
+}
+
+} // namespace
+
+int TTableStore::Compare(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
+                         int fields) const {
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(std::max(fields, 0)), index.Parts.size());
+    // Fixed-width bytewise fields back to back order their concatenation as
+    // they order one by one.
+    const std::size_t run = std::min(count, index.RunBytes.size());
+    if (run > 0) {
+        const std::uint32_t offset = index.Parts[0].Offset;
+        if (const int c = CompareStored(a + offset, b + offset, index.RunBytes[run - 1]))
+            return c < 0 ? -1 : 1;
+    }
+    return run == count ? 0 : ComparePartsFrom(index, a, b, run, count);
+}
+
+// Kept apart from Compare, whose common case (keys of bytewise fields only)
+// then needs no registers saved.
+int TTableStore::ComparePartsFrom(const TStoreIndex& index, const std::uint8_t* a,
+                                  const std::uint8_t* b, std::size_t first,
+                                  std::size_t count) const {
+    for (std::size_t i = first; i < count; ++i) {
+        const TKeyPart& part = index.Parts[i];
+        const std::uint8_t* x = a + part.Offset;
+        const std::uint8_t* y = b + part.Offset;
+        int c = part.Alpha ? collation_.Compare(x, y, part.Size, part.Folded)
+                           : CompareStored(x, y, part.Size);
+        if (c != 0) {
+            c = c < 0 ? -1 : 1;
+            return part.Reversed ? -c : c;
+        }
+    }
+    return 0;
+}
+
+bool TTableStore::Less(const TStoreIndex& index, std::uint32_t a, std::uint32_t b) const {
+    int c = Compare(index, Row(a), Row(b), static_cast<int>(index.Fields.size()));
+    if (c != 0)
+        return c < 0;
+    return sequence_[a] < sequence_[b];
+}
+
+TOrderedIndex::TPos TTableStore::Find(const TStoreIndex& index, std::uint32_t id) const {
+    // The record just posted in key order is the last one.
+    const auto last = index.Order.Prior(index.Order.End());
+    if (!index.Order.IsEnd(last) && index.Order.At(last) == id)
+        return last;
+    auto pos = index.Order.LowerBound([&](std::uint32_t x) { return Less(index, x, id); });
+    if (index.Order.IsEnd(pos) || index.Order.At(pos) != id)
+        RaiseCorrupt(dbFile_.string(), "index lost a record", errIndexCorrupt);
+    return pos;
+}
+
+} // namespace pdx

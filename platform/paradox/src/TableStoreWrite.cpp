@@ -1,0 +1,600 @@
+// Writing a table's files from its store: the blocks changed since the last
+// write in place, under a rollback journal, or every file whole.
+//
+// The engine's invariants, which every part of the store keeps:
+//
+// 1. Journal before write. An in-place write puts the original bytes of
+//    every range it overwrites, and each file's size, in NAME.JNL, synced
+//    with its folder before any file is touched, and deletes it once every
+//    file is synced (TInPlaceWrite::Apply). A journal found when the table is
+//    read is rolled back first (dropped when cut short in its own write). A
+//    whole write takes none: each file is synced under a temporary name and
+//    renamed over the old one, file by file. Changed blobs are appended to
+//    the .MB before either, whose blocks are never written again. In a
+//    folder whose syncs are deferred, these syncs are left to the folder's.
+// 2. Kept-store identity. A store kept after its last close is taken again
+//    only when no journal lies beside the table and every file of the table
+//    has the device, inode, size and modification time it had when the
+//    store read or wrote it (FilesAsLeft); else the table is read anew. A
+//    flush leaves the data file a later time (StampWritten) or a new inode.
+// 3. Lock bytes of PDXENGINE.LCK in the table's folder, open-file-description
+//    locks. Byte 1 + FNV-1a(data file name in capitals) % 2^30 is held while
+//    the table is open here, shared or exclusive as opened, and taken without
+//    waiting (errTableLocked). Byte 2^31 further is held exclusively while a
+//    flush writes the files or an open rolls a journal back, and shared while
+//    an open reads them, each side waiting up to 30 s. A kept store holds
+//    neither. A shared read-only open creates no lock file; without one
+//    nothing is locked.
+// 4. On-demand reads. A table of 1 MiB of rows or more in a folder whose
+//    syncs are deferred, opened other than exclusively for writing, stays in
+//    its data file (TRowPool::Page). Every read from the file checks that it
+//    has the device, inode, size and time it had when the table was read,
+//    and raises the data-corrupt error otherwise. A row reached for writing,
+//    a new row, a secondary order built, or more block reads than four times
+//    the table's blocks and 64 read every row back, held from then on.
+#include "FileLatch.h"
+#include "Journal.h"
+#include "TableStore.h"
+#include "TableWriter.h"
+#include <pdx/Errors.h>
+#include <plat/Files.h>
+
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace pdx {
+
+namespace fs = std::filesystem;
+
+static std::string IndexFileName(const std::string& stem, char kind, int number) {
+    const char* digits = "0123456789ABCDEF";
+    return stem + "." + kind +
+           (number >= 100 ? std::string{digits[(number - 100) / 16], digits[(number - 100) % 16]}
+                          : std::string{'G', digits[number]});
+}
+
+namespace {
+
+// The form of a secondary index's .XGn file: per record its own key fields,
+// the primary key fields, then the number of the data block holding it.
+struct TSecondaryForm {
+    TTableHeader Header;
+    std::vector<int> Fields; // the table's field of each column but the last
+    std::vector<std::uint16_t> Numbers;
+    std::uint32_t BlockColumn = 0; // offset of "Blk Num"
+};
+
+TSecondaryForm SecondaryForm(const TTableHeader& table, const TStoreIndex& index,
+                             const std::string& xgName) {
+    TSecondaryForm form;
+    TTableHeader& xh = form.Header;
+    xh.FileType = (index.Def.Options & ixNonMaintained) ? TFileType::NonIncSecondaryG
+                                                        : TFileType::IncSecondaryG;
+    xh.BlockSize = table.BlockSize;
+    xh.FileVersionId = table.FileVersionId;
+    xh.SortOrder = table.SortOrder;
+    xh.SortOrderName = table.SortOrderName;
+    xh.CodePage = table.CodePage;
+    xh.ChangeCount = table.ChangeCount;
+    xh.StampTime = table.StampTime;
+    xh.TableName = xgName;
+    for (int k = 0; k < index.KeyFields; ++k)
+        form.Fields.push_back(index.Fields[static_cast<std::size_t>(k)]);
+    for (int k = 0; k < table.KeyFieldCount; ++k)
+        form.Fields.push_back(k);
+    std::uint32_t offset = 0;
+    for (std::size_t k = 0; k < form.Fields.size(); ++k) {
+        TFieldDesc f = table.Fields[static_cast<std::size_t>(form.Fields[k])];
+        f.Offset = offset;
+        offset += f.Size;
+        xh.Fields.push_back(f);
+        std::uint16_t number = static_cast<std::uint16_t>(
+            static_cast<int>(k) < index.KeyFields ? form.Fields[k] + 1 : static_cast<int>(k) + 1);
+        if (k == 0 && index.Descending)
+            number |= 0x8000;
+        form.Numbers.push_back(number);
+    }
+    xh.Fields.push_back({"Blk Num", TFieldType::Short, 2, 0, offset});
+    form.Numbers.push_back(static_cast<std::uint16_t>(xh.Fields.size()));
+    form.BlockColumn = offset;
+    xh.RecordSize = static_cast<std::uint16_t>(offset + 2);
+    xh.KeyFieldCount = static_cast<std::uint16_t>(xh.Fields.size() - 1);
+    xh.IndexFieldNumber = static_cast<std::uint8_t>(form.Fields[0] + 1);
+    xh.IndexFlags = static_cast<std::uint8_t>((index.CaseInsensitive ? kIndexCaseInsensitive : 0) |
+                                              (index.Descending ? kIndexDescending : 0));
+    return form;
+}
+
+// Writes the .XGn entry of Row, held by data block Block, to Out.
+void FillSecondaryEntry(const TSecondaryForm& form, const TTableHeader& table,
+                        const TCollation& collation, const TStoreIndex& index,
+                        const std::uint8_t* row, std::uint16_t block, std::uint8_t* out) {
+    for (std::size_t k = 0; k < form.Fields.size(); ++k) {
+        const TFieldDesc& f = table.Fields[static_cast<std::size_t>(form.Fields[k])];
+        std::uint8_t* to = out + form.Header.Fields[k].Offset;
+        std::memcpy(to, row + f.Offset, f.Size);
+        // A case-insensitive index stores its alpha keys folded to capitals.
+        if (index.CaseInsensitive && static_cast<int>(k) < index.KeyFields &&
+            f.Type == TFieldType::Alpha)
+            for (std::size_t c = 0; c < f.Size; ++c)
+                to[c] = collation.Fold(to[c]);
+    }
+    EncodeShort(out + form.BlockColumn, static_cast<std::int16_t>(block));
+}
+
+// Leaves File a later modification time than it had, even within one tick
+// of the file system's clock: how other processes see that it was written.
+void StampWritten(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    timespec stamp = st.st_mtim;
+    if (now.tv_sec > stamp.tv_sec || (now.tv_sec == stamp.tv_sec && now.tv_nsec > stamp.tv_nsec))
+        stamp = now;
+    else if (++stamp.tv_nsec == 1000000000) {
+        stamp.tv_nsec = 0;
+        ++stamp.tv_sec;
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, stamp};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const fs::path& file) {
+    TRawFile raw(file, false);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(raw.Size()));
+    raw.ReadAt(0, bytes.data(), bytes.size());
+    return bytes;
+}
+
+// Writes the blocks of an index file whose bytes differ from what it holds
+// (Old, read when not known).
+void WriteTreeChanges(TInPlaceWrite& write, const fs::path& file, std::vector<std::uint8_t>& old,
+                      const std::vector<std::uint8_t>& bytes, std::size_t blockSize) {
+    if (old.empty())
+        old = ReadWholeFile(file);
+    const std::size_t headerSize = GetU16(&bytes[2]);
+    auto writeChanged = [&](std::size_t from, std::size_t size) {
+        if (from + size > old.size() || std::memcmp(&old[from], &bytes[from], size) != 0)
+            write.Write(file, static_cast<std::int64_t>(from),
+                        std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                                  bytes.begin() +
+                                                      static_cast<std::ptrdiff_t>(from + size)));
+    };
+    writeChanged(0, headerSize);
+    for (std::size_t at = headerSize; at < bytes.size(); at += blockSize)
+        writeChanged(at, blockSize);
+    if (old.size() != bytes.size())
+        write.SetSize(file, static_cast<std::int64_t>(bytes.size()));
+}
+
+} // namespace
+
+void TTableStore::SetValidity(const TValidity& checks) {
+    WriteValidityFile(dbFile_, header_, checks);
+    filesIdentity_.clear();
+    validity_ = checks;
+    validity_.Fields.resize(header_.Fields.size());
+    validityProblem_.clear();
+}
+
+void TTableStore::Flush(bool force) {
+    if (readOnly_ || (!dirty_ && !force))
+        return;
+    if (force)
+        restructured_ = true;
+    {
+        const TFileLatch writing(lockFd_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
+        WriteFiles();
+    }
+    fileIdentity_ = FileIdentity();
+    filesIdentity_.clear();
+    dirty_ = false;
+    restructured_ = false;
+    changed_.clear();
+}
+
+TTableHeader TTableStore::DataFileHeader(std::vector<std::uint16_t>& fieldIds) const {
+    TTableHeader dbHeader = header_;
+    dbHeader.FileType = Keyed() ? TFileType::KeyedData : TFileType::UnkeyedData;
+    dbHeader.TableName = dbFile_.filename().string();
+    // The fields keep their ids (a field added by a restructure has a later
+    // one), where the header holds a plausible set of them.
+    fieldIds = header_.FieldNumbers;
+    std::vector<std::uint16_t> sorted = fieldIds;
+    std::sort(sorted.begin(), sorted.end());
+    const bool plausible = sorted.size() == header_.Fields.size() && !sorted.empty() &&
+                           sorted.front() > 0 &&
+                           std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end() &&
+                           (header_.NextFieldId == 0 || sorted.back() < header_.NextFieldId);
+    if (!plausible)
+        fieldIds.clear();
+    return dbHeader;
+}
+
+void TTableStore::ForgetLayouts() {
+    readBlocks_.clear();
+    layout_.Forget();
+    treeFile_.clear();
+    for (TStoreIndex& index : indexes_) {
+        index.Layout.Forget();
+        index.TreeFile.clear();
+    }
+}
+
+void TTableStore::AdoptSecondaryLayouts() {
+    if (restructured_ || !changed_.empty())
+        return;
+    AdoptReadLayout();
+    if (readOnly_ || !layout_.Known())
+        return;
+    const fs::path folder = dbFile_.parent_path();
+    const std::string stem = dbFile_.stem().string();
+    for (std::size_t i = 1; i < indexes_.size(); ++i) {
+        TStoreIndex& index = indexes_[i];
+        if (index.Temporary || index.Layout.Known() || index.FileNumber < 0 ||
+            index.FileNumber >= 100 || index.OutOfDate)
+            continue;
+        const std::string xgName = IndexFileName(stem, 'X', index.FileNumber);
+        const fs::path xg = FindFileNoCase(folder, xgName);
+        if (xg.empty())
+            continue;
+        EnsureBuilt(i);
+        const TSecondaryForm form = SecondaryForm(header_, index, xgName);
+        try {
+            const TDataFile file(xg);
+            const TTableHeader& h = file.Header();
+            if (h.RecordSize != form.Header.RecordSize || h.BlockSize != header_.BlockSize ||
+                h.HeaderSize != BuildHeader(form.Header, form.Numbers, index.Def.Name).size() ||
+                file.Blocks().size() != h.FileBlocks ||
+                file.FileSize() !=
+                    h.HeaderSize + static_cast<std::int64_t>(h.FileBlocks) * h.BlockSize ||
+                file.RecordCount() != static_cast<std::int64_t>(index.Order.Size()))
+                continue;
+            // Every entry as this table's records make it, in the index's order.
+            std::vector<std::uint16_t> numbers, counts;
+            std::vector<std::uint32_t> ids;
+            ids.reserve(index.Order.Size());
+            std::vector<std::uint8_t> block, entry(h.RecordSize);
+            auto p = index.Order.Begin();
+            bool same = true;
+            for (const TBlockInfo& b : file.Blocks()) {
+                if (b.RecordCount == 0) {
+                    same = false;
+                    break;
+                }
+                file.ReadBlock(b.Number, block);
+                for (int r = 0; r < b.RecordCount && same; ++r, p = index.Order.Next(p)) {
+                    const std::uint32_t id = index.Order.At(p);
+                    FillSecondaryEntry(form, header_, collation_, index, Row(id),
+                                       layout_.BlockOf(id), entry.data());
+                    same = std::memcmp(entry.data(),
+                                       &block[6 + static_cast<std::size_t>(r) * h.RecordSize],
+                                       h.RecordSize) == 0;
+                    ids.push_back(id);
+                }
+                if (!same)
+                    break;
+                numbers.push_back(b.Number);
+                counts.push_back(b.RecordCount);
+            }
+            if (same)
+                index.Layout.Adopt(numbers, counts, ids, (h.BlockSize - 6u) / h.RecordSize);
+        } catch (const EDBEngineError&) {
+            // A file that does not read is written anew.
+        }
+    }
+}
+
+void TTableStore::WriteFiles() {
+    if (LiveRows() > 0)
+        CheckKeyOrders();
+    for (std::size_t i = 0; i < indexes_.size(); ++i)
+        EnsureBuilt(i);
+
+    // Blobs changed since the last write go to the end of the .MB file first:
+    // the data file written next is the first to point at them, and blocks
+    // already in the file are never written again.
+    bool hasBlobs = false;
+    for (const TFieldDesc& f : header_.Fields)
+        hasBlobs = hasBlobs || IsBlobType(f.Type);
+    if (hasBlobs && (!blobs_.Empty() || !blobFile_)) {
+        std::vector<TBlobWrite> writes;
+        for (const TBlobChanges::TChange& change : blobs_.InOrder()) {
+            const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(change.Field)];
+            writes.push_back({pool_.Row(change.Row) + f.Offset, f.Size, change.Data});
+        }
+        const fs::path folder = dbFile_.parent_path();
+        const std::string name = dbFile_.stem().string() + ".MB";
+        fs::path mb = FindFileNoCase(folder, name);
+        if (mb.empty())
+            mb = folder / name;
+        StoreBlobs(mb, writes);
+        blobs_.Clear();
+        blobFile_ = std::make_unique<TBlobFile>(mb);
+    }
+    try {
+        if (WriteChanges())
+            return;
+    } catch (...) {
+        ForgetLayouts();
+        throw;
+    }
+    WriteAllFiles();
+}
+
+// Takes the changed records out of their blocks and places those still
+// there after the record before them in Index's order.
+void TTableStore::PlaceChanges(TBlockLayout& layout, const TStoreIndex& index,
+                               const std::vector<std::uint32_t>& changed) const {
+    std::vector<std::uint32_t> live;
+    for (std::uint32_t id : changed) {
+        if (layout.Holds(id))
+            layout.Erase(id);
+        if (IsLive(id))
+            live.push_back(id);
+    }
+    std::sort(live.begin(), live.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return Less(index, a, b); });
+    for (std::uint32_t id : live) {
+        const auto before = index.Order.Prior(Find(index, id));
+        const bool hasBefore = !index.Order.IsEnd(before);
+        layout.InsertAfter(hasBefore ? index.Order.At(before) : 0, hasBefore, id);
+    }
+}
+
+// Writes only the blocks that changed since the files were last read or
+// written, under a rollback journal. Answers false, having written nothing,
+// when the files are to be written whole: after a restructure, for files
+// whose blocks are not known or that another process wrote (or left a
+// journal beside), or for changes to much of the table.
+bool TTableStore::WriteChanges() {
+    AdoptReadLayout();
+    std::error_code ec;
+    if (restructured_ || !layout_.Known() || FileIdentity() != fileIdentity_ ||
+        changed_.size() > 64 + static_cast<std::size_t>(LiveRows()) / 8 ||
+        fs::exists(JournalPath(dbFile_), ec))
+        return false;
+    const fs::path folder = dbFile_.parent_path();
+    const std::string stem = dbFile_.stem().string();
+    auto existing = [&](const std::string& name) { return FindFileNoCase(folder, name); };
+    std::vector<std::uint16_t> fieldIds;
+    TTableHeader dbHeader = DataFileHeader(fieldIds);
+    if (BuildHeader(dbHeader, fieldIds, {}).size() != header_.HeaderSize)
+        return false;
+    const fs::path px = Keyed() ? existing(stem + ".PX") : fs::path();
+    if (Keyed() && px.empty())
+        return false;
+    std::vector<std::pair<fs::path, fs::path>> secondaryFiles(indexes_.size());
+    for (std::size_t i = 1; i < indexes_.size(); ++i) {
+        const TStoreIndex& index = indexes_[i];
+        if (index.Temporary)
+            continue;
+        if (index.FileNumber < 0 || index.FileNumber >= 100 || index.OutOfDate)
+            return false;
+        secondaryFiles[i] = {existing(IndexFileName(stem, 'X', index.FileNumber)),
+                             existing(IndexFileName(stem, 'Y', index.FileNumber))};
+        if (secondaryFiles[i].first.empty() || secondaryFiles[i].second.empty())
+            return false;
+    }
+
+    std::sort(changed_.begin(), changed_.end());
+    changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+    TInPlaceWrite write(dbFile_);
+
+    // The data file: its header, then the blocks whose records changed.
+    const std::uint16_t rs = header_.RecordSize;
+    PlaceChanges(layout_, indexes_[0], changed_);
+    const std::vector<std::uint32_t> moved = layout_.TakeMoved();
+    dbHeader.RecordCount = static_cast<std::uint32_t>(LiveRows());
+    dbHeader.UsedBlocks = static_cast<std::uint16_t>(layout_.BlockCount());
+    dbHeader.FileBlocks = dbHeader.UsedBlocks;
+    dbHeader.FirstBlock = layout_.First();
+    dbHeader.LastBlock = layout_.Last();
+    write.Write(dbFile_, 0, BuildHeader(dbHeader, fieldIds, {}));
+    std::vector<std::uint8_t> block(header_.BlockSize);
+    for (std::uint16_t n : layout_.TakeDirty()) {
+        const TBlockLayout::TBlock& b = layout_.Block(n);
+        StartDataBlock(block, b.Next, b.Prev, b.Ids.size(), rs);
+        for (std::size_t r = 0; r < b.Ids.size(); ++r)
+            std::memcpy(&block[6 + r * rs], Row(b.Ids[r]), rs);
+        write.Write(dbFile_,
+                    header_.HeaderSize + (n - 1) * static_cast<std::int64_t>(header_.BlockSize),
+                    block);
+    }
+    write.SetSize(dbFile_, header_.HeaderSize +
+                               static_cast<std::int64_t>(layout_.BlockCount()) * header_.BlockSize);
+    std::vector<std::uint8_t> pxFile;
+    if (Keyed()) {
+        std::vector<TIndexLeaf> leaves;
+        leaves.reserve(layout_.BlockCount());
+        for (std::uint16_t n = layout_.First(); n != 0; n = layout_.Block(n).Next)
+            leaves.push_back({Row(layout_.Block(n).Ids.front()), n,
+                              static_cast<std::uint32_t>(layout_.Block(n).Ids.size())});
+        pxFile = BuildIndexImage(px.filename().string(), dbHeader, TFileType::PrimaryIndex,
+                                 header_.KeyFieldCount, leaves);
+        WriteTreeChanges(write, px, treeFile_, pxFile, header_.BlockSize);
+    }
+
+    // Each secondary index: the blocks of its changed records and of records
+    // that moved to another data block (their entries name it).
+    std::vector<std::vector<std::uint8_t>> treeFiles(indexes_.size());
+    for (std::size_t i = 1; i < indexes_.size(); ++i) {
+        TStoreIndex& index = indexes_[i];
+        if (index.Temporary)
+            continue;
+        const auto& [xg, yg] = secondaryFiles[i];
+        TSecondaryForm form =
+            SecondaryForm(header_, index, IndexFileName(stem, 'X', index.FileNumber));
+        TTableHeader& xh = form.Header;
+        const std::uint16_t xrs = xh.RecordSize;
+        std::vector<std::uint16_t> dirty;
+        if (index.Layout.Known()) {
+            PlaceChanges(index.Layout, index, changed_);
+            for (std::uint32_t id : moved)
+                if (index.Layout.Holds(id))
+                    index.Layout.Touch(id);
+            dirty = index.Layout.TakeDirty();
+        } else {
+            // Blocks not known since the table was read: the file is laid out anew.
+            std::vector<std::uint32_t> ids;
+            ids.reserve(index.Order.Size());
+            for (auto p = index.Order.Begin(); !index.Order.IsEnd(p); p = index.Order.Next(p))
+                ids.push_back(index.Order.At(p));
+            index.Layout.Pack(ids, (xh.BlockSize - 6u) / xrs);
+            for (std::size_t n = 1; n <= index.Layout.BlockCount(); ++n)
+                dirty.push_back(static_cast<std::uint16_t>(n));
+        }
+        index.Layout.TakeMoved();
+        const TBlockLayout& layout = index.Layout;
+        xh.RecordCount = static_cast<std::uint32_t>(index.Order.Size());
+        xh.UsedBlocks = static_cast<std::uint16_t>(layout.BlockCount());
+        xh.FileBlocks = xh.UsedBlocks;
+        xh.FirstBlock = layout.First();
+        xh.LastBlock = layout.Last();
+        const std::vector<std::uint8_t> head = BuildHeader(xh, form.Numbers, index.Def.Name);
+        write.Write(xg, 0, head);
+        for (std::uint16_t n : dirty) {
+            const TBlockLayout::TBlock& b = layout.Block(n);
+            StartDataBlock(block, b.Next, b.Prev, b.Ids.size(), xrs);
+            for (std::size_t r = 0; r < b.Ids.size(); ++r)
+                FillSecondaryEntry(form, header_, collation_, index, Row(b.Ids[r]),
+                                   layout_.BlockOf(b.Ids[r]), &block[6 + r * xrs]);
+            write.Write(xg,
+                        static_cast<std::int64_t>(head.size()) +
+                            (n - 1) * static_cast<std::int64_t>(xh.BlockSize),
+                        block);
+        }
+        write.SetSize(xg, static_cast<std::int64_t>(head.size()) +
+                              static_cast<std::int64_t>(layout.BlockCount()) * xh.BlockSize);
+        // Its index: over the first entry of each block.
+        std::vector<std::uint8_t> firsts(layout.BlockCount() * xrs);
+        std::vector<TIndexLeaf> leaves;
+        leaves.reserve(layout.BlockCount());
+        for (std::uint16_t n = layout.First(); n != 0; n = layout.Block(n).Next) {
+            const TBlockLayout::TBlock& b = layout.Block(n);
+            std::uint8_t* first = &firsts[leaves.size() * xrs];
+            FillSecondaryEntry(form, header_, collation_, index, Row(b.Ids.front()),
+                               layout_.BlockOf(b.Ids.front()), first);
+            leaves.push_back({first, n, static_cast<std::uint32_t>(b.Ids.size())});
+        }
+        treeFiles[i] = BuildIndexImage(yg.filename().string(), xh, TFileType::SecondaryIndexG,
+                                       xh.KeyFieldCount, leaves);
+        WriteTreeChanges(write, yg, index.TreeFile, treeFiles[i], xh.BlockSize);
+    }
+
+    write.Apply();
+    StampWritten(dbFile_);
+    header_.RecordCount = dbHeader.RecordCount;
+    treeFile_ = std::move(pxFile);
+    for (std::size_t i = 1; i < indexes_.size(); ++i)
+        indexes_[i].TreeFile = std::move(treeFiles[i]);
+    return true;
+}
+
+// Writes every file of the table whole, each under a temporary name renamed
+// over it, and keeps their blocks for the writes that follow.
+void TTableStore::WriteAllFiles() {
+    ForgetLayouts();
+    RecoverJournal(dbFile_); // a write that failed and could not be rolled back
+    const fs::path folder = dbFile_.parent_path();
+    const std::string stem = dbFile_.stem().string();
+    auto companion = [&](const std::string& name) {
+        fs::path found = FindFileNoCase(folder, name);
+        return found.empty() ? folder / name : found;
+    };
+
+    // Records in primary-key (or record) order.
+    const TStoreIndex& primary = indexes_[0];
+    std::vector<const std::uint8_t*> records;
+    std::vector<std::uint32_t> ids;
+    records.reserve(primary.Order.Size());
+    ids.reserve(primary.Order.Size());
+    for (auto p = primary.Order.Begin(); !primary.Order.IsEnd(p); p = primary.Order.Next(p)) {
+        ids.push_back(primary.Order.At(p));
+        records.push_back(Row(primary.Order.At(p)));
+    }
+    std::vector<std::uint16_t> fieldIds;
+    TTableHeader dbHeader = DataFileHeader(fieldIds);
+    std::vector<TBlockRun> blocks = WriteDataFile(dbFile_, dbHeader, records, fieldIds, {});
+    header_.HeaderSize = dbHeader.HeaderSize;
+    header_.RecordCount = dbHeader.RecordCount;
+    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize);
+
+    if (Keyed())
+        treeFile_ = WriteIndexFile(companion(stem + ".PX"), dbHeader, TFileType::PrimaryIndex,
+                                   header_.KeyFieldCount, records, blocks);
+
+    // Secondary indexes: a table of (own key, primary key, block number) in
+    // index order, and its index.
+    std::vector<std::string> written;
+    for (std::size_t i = 1; i < indexes_.size(); ++i) {
+        TStoreIndex& index = indexes_[i];
+        if (index.Temporary)
+            continue;
+        if (index.FileNumber >= 100) {
+            // The older single-field form is written again in the named form.
+            std::error_code ec;
+            fs::remove(companion(IndexFileName(stem, 'X', index.FileNumber)), ec);
+            fs::remove(companion(IndexFileName(stem, 'Y', index.FileNumber)), ec);
+            index.FileNumber = -1;
+            std::vector<bool> used(16, false);
+            for (const TStoreIndex& other : indexes_)
+                if (other.FileNumber >= 0 && other.FileNumber < 16)
+                    used[static_cast<std::size_t>(other.FileNumber)] = true;
+            for (int n = 0; n < 16 && index.FileNumber < 0; ++n)
+                if (!used[static_cast<std::size_t>(n)])
+                    index.FileNumber = n;
+        }
+        const std::string xgName = IndexFileName(stem, 'X', index.FileNumber);
+        TSecondaryForm form = SecondaryForm(header_, index, xgName);
+        TTableHeader& xh = form.Header;
+        std::vector<std::uint8_t> xrecords(index.Order.Size() * xh.RecordSize);
+        std::vector<const std::uint8_t*> xptrs;
+        std::vector<std::uint32_t> xids;
+        xptrs.reserve(index.Order.Size());
+        xids.reserve(index.Order.Size());
+        std::size_t n = 0;
+        for (auto p = index.Order.Begin(); !index.Order.IsEnd(p); p = index.Order.Next(p), ++n) {
+            std::uint32_t id = index.Order.At(p);
+            std::uint8_t* out = &xrecords[n * xh.RecordSize];
+            FillSecondaryEntry(form, header_, collation_, index, Row(id), layout_.BlockOf(id), out);
+            xptrs.push_back(out);
+            xids.push_back(id);
+        }
+        std::vector<TBlockRun> xblocks =
+            WriteDataFile(companion(xgName), xh, xptrs, form.Numbers, index.Def.Name);
+        index.TreeFile =
+            WriteIndexFile(companion(IndexFileName(stem, 'Y', index.FileNumber)), xh,
+                           TFileType::SecondaryIndexG, xh.KeyFieldCount, xptrs, xblocks);
+        index.Layout.Pack(xids, (xh.BlockSize - 6u) / xh.RecordSize);
+        index.OutOfDate = false;
+        written.push_back(xgName);
+    }
+    // Index files of indexes that are gone.
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != stem.size() + 4 ||
+            !plat::SameFileName(name.substr(0, stem.size() + 1), stem + "."))
+            continue;
+        std::string ext = name.substr(stem.size() + 1);
+        for (char& c : ext)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if ((ext[0] != 'X' && ext[0] != 'Y') || ext[1] != 'G' || HexDigit(ext[2]) < 0)
+            continue;
+        bool keep = false;
+        for (const std::string& w : written)
+            keep = keep || plat::SameFileName(w.substr(stem.size() + 3), ext.substr(2));
+        if (!keep) {
+            std::error_code rc;
+            fs::remove(it->path(), rc);
+        }
+    }
+}
+
+} // namespace pdx

@@ -1,0 +1,89 @@
+// Writing the files of a table in the structure the original engine writes:
+// headers, data and index files, blobs, and files replaced whole.
+#pragma once
+
+#include <pdx/DataFile.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pdx {
+
+// Builds a file header from Header (its record and block counts included).
+// Data and secondary-index files carry field names, FieldNumbers, the sort
+// order name and, for secondary indexes, IndexName.
+std::vector<std::uint8_t> BuildHeader(const TTableHeader& header,
+                                      const std::vector<std::uint16_t>& fieldNumbers,
+                                      const std::string& indexName);
+
+struct TBlockRun {
+    std::size_t First;   // index of the block's first record
+    std::uint16_t Count; // records in the block
+};
+
+// Writes Records (each RecordSize bytes, in order) as a data or
+// secondary-index file, blocks filled in order; fills Header's counts.
+// Answers the blocks written, numbered from 1.
+std::vector<TBlockRun> WriteDataFile(const std::filesystem::path& file, TTableHeader& header,
+                                     const std::vector<const std::uint8_t*>& records,
+                                     const std::vector<std::uint16_t>& fieldNumbers,
+                                     const std::string& indexName);
+
+// Clears Block and writes its links and the count of records it will hold.
+void StartDataBlock(std::vector<std::uint8_t>& block, std::uint16_t next, std::uint16_t prev,
+                    std::size_t count, std::uint16_t recordSize);
+
+// One entry of an index's lowest level: a data block of the indexed file.
+struct TIndexLeaf {
+    const std::uint8_t* Key; // the block's first record
+    std::uint16_t Block;
+    std::uint32_t Count;
+};
+
+// The bytes of an index file (.PX or .YGn) over a data file's blocks: one
+// entry per block holding the key (the KeySize leading bytes) of its first
+// record, the block number and its record count; upper levels the same over
+// index blocks.
+std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
+                                          const TTableHeader& dataHeader, TFileType type,
+                                          int keyFieldCount, const std::vector<TIndexLeaf>& leaves);
+
+// Writes the index over the blocks a data file was written in; answers its bytes.
+std::vector<std::uint8_t> WriteIndexFile(const std::filesystem::path& file,
+                                         const TTableHeader& dataHeader, TFileType type,
+                                         int keyFieldCount,
+                                         const std::vector<const std::uint8_t*>& records,
+                                         const std::vector<TBlockRun>& blocks);
+
+// A blob to store: its contents and where its field sits in a record.
+struct TBlobWrite {
+    std::uint8_t* Field; // the field's bytes in the record to update
+    std::uint16_t FieldSize;
+    const std::string* Data;
+};
+// Stores blobs: those longer than their field's leader are appended to the
+// .MB file (made when absent) and their fields pointed at them; the others
+// are kept whole in the leader. Blocks already in the file are never touched,
+// so a data file written before still finds its blobs after a crash.
+void StoreBlobs(const std::filesystem::path& file, std::vector<TBlobWrite>& blobs);
+// Sets a blob field whose contents fit in its leader (or are empty).
+void SetInlineBlob(std::uint8_t* field, std::uint16_t fieldSize, const std::string& data);
+
+// Writes File's bytes to a temporary name beside it, then renames it over File.
+class TAtomicFile {
+public:
+    explicit TAtomicFile(const std::filesystem::path& file);
+    ~TAtomicFile(); // removes the temporary file unless committed
+    TRawFile& Raw() { return *raw_; }
+    void Commit(); // syncs and renames
+
+private:
+    std::filesystem::path file_, temp_;
+    std::unique_ptr<TRawFile> raw_;
+    bool committed_ = false;
+};
+
+} // namespace pdx
