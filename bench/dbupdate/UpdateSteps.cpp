@@ -12,6 +12,7 @@
 // the step's time over that copy.
 #include <plat/DeferredSync.h>
 #include <plat/ui/Headless.h>
+#include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/VersionContent1012.h>
 
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
         dbup50::TRunningUpdate running(database);
         dbup50::SetProjectPath(database, updated);
         const std::int32_t version = database.Version;
-        if (version >= dbup50::kLastDataVersion)
+        if (version >= qarn::kLastDataVersion50)
             break;
         if (!dbup50::LockTables(database)) {
             std::fprintf(stderr, "the tables of %d do not lock\n", version);

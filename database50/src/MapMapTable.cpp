@@ -2,6 +2,7 @@
 
 #include "ProjectFiles.h"
 #include <plat/Files.h>
+#include <qarn/DataVersions.h>
 
 #include <cstdio>
 #include <cstring>
@@ -161,7 +162,7 @@ void ReplaceFile(const std::filesystem::path& target, const std::string& image) 
 std::string EncodeMapInfo(const TMapInfo& info, std::int32_t mapId) {
     TImageWriter w;
     w.Text(kMapInfoTag, 11);
-    w.Number(kMapInfoVersion);
+    w.Number(qarn::kLastDataVersion50);
     w.Number(mapId);
     w.Number(static_cast<std::int32_t>(info.METHODID));
     w.Number(info.X1);
@@ -206,7 +207,7 @@ std::string EncodeMapInfo(const TMapInfo& info, std::int32_t mapId) {
 
 bool DecodeMapInfo(const std::string& image, std::int32_t mapId, TMapInfo& target) {
     TImageReader r(image);
-    if (r.Text(11) != kMapInfoTag || r.Number<std::int32_t>() != kMapInfoVersion ||
+    if (r.Text(11) != kMapInfoTag || r.Number<std::int32_t>() != qarn::kLastDataVersion50 ||
         r.Number<std::int32_t>() != mapId || !r.Ok())
         return false;
     target.METHODID = static_cast<std::int16_t>(r.Number<std::int32_t>());

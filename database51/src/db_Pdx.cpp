@@ -21,6 +21,7 @@
 #include "plat/Files.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
+#include "qarn/DataVersions.h"
 #include "qarn/L_Busy.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_Identity.h"
@@ -551,7 +552,7 @@ void TDataTypesbase::Disconnect() {
 
 bool TDataTypesbase::PassVersionGate(TZtWorkDatabase& database) {
     const std::int32_t version = database.GetDatabaseVersion();
-    if (version > kLastOldFormatVersion)
+    if (version > qarn::kLastDataVersion50)
         database.IdTable()->Close();
     return db51::PassVersionGate(version, database.GetProjectPath(), UpdateModuleFolder());
 }

@@ -7,6 +7,7 @@
 #include <plat/Files.h>
 #include <plat/Text.h>
 #include <psql/Query.h>
+#include <qarn/DataVersions.h>
 
 #include <algorithm>
 #include <optional>
@@ -47,7 +48,7 @@ std::optional<std::int32_t> ArchiveLastComp(const fs::path& folder, const std::s
         identity.First();
         const std::int32_t version = identity.FieldByName("DBVRS").AsInteger();
         if (identity.FieldByName("DBSRT").AsString() != kProjectKindMark ||
-            version < kFirstUpdatableVersion || version > kLastDataVersion)
+            version < qarn::kFirstUpdatableDataVersion || version > qarn::kLastDataVersion50)
             return std::nullopt;
         return identity.FieldByName("LASTCOMP").AsInteger();
     } catch (const plat::Exception&) {

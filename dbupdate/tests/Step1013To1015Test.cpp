@@ -3,6 +3,7 @@
 #include "UpdateStepFixture.h"
 #include "UpdateTestSupport.h"
 #include <LeBytes.h>
+#include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/VersionContent1012.h>
 
@@ -304,7 +305,7 @@ TEST_F(Step1015, WithoutOldResultsFourEmptyTablesAreMade) {
 TEST(EarlySteps, AProjectAt1011GoesThroughTheDriver) {
     struct TStandIns {
         TStandIns() {
-            for (std::int32_t v = 1015; v < kLastDataVersion; ++v)
+            for (std::int32_t v = 1015; v < qarn::kLastDataVersion50; ++v)
                 Saved[v] =
                     SetStepForVersion(v, [v](const std::filesystem::path&, TTableList& tables) {
                         pdx::TTable* dbid = FindOpenTable(tables, "DBID");

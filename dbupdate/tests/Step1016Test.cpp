@@ -8,6 +8,7 @@
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <plat/ui/Headless.h>
+#include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1016.h>
@@ -419,7 +420,7 @@ TEST_F(Step1016, DriverRunsTheRegisteredStep) {
     AddResult(p, 3, 12, 20);
     ASSERT_TRUE(StepForVersion(1015));
     std::map<std::int32_t, TStepEntry> saved;
-    for (std::int32_t v = 1016; v < kLastDataVersion; ++v)
+    for (std::int32_t v = 1016; v < qarn::kLastDataVersion50; ++v)
         saved[v] = SetStepForVersion(v, [v](const fs::path&, TTableList& tables) {
             pdx::TTable* dbid = FindOpenTable(tables, "DBID");
             dbid->First();

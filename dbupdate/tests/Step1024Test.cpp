@@ -9,6 +9,7 @@
 #include <LeBytes.h>
 #include <ScratchDir.h>
 #include <plat/Files.h>
+#include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1024.h>
@@ -271,7 +272,7 @@ TEST(Steps1024To1027, AProjectAt1023ReachesTheLastVersionInOneRun) {
     testing50::AddSlopeEdgeContent(dir.Path(), 1023, made.VariantIds[1]);
     // The steps after 1027 stand in by stamping the version only.
     std::map<std::int32_t, TStepEntry> saved;
-    for (std::int32_t v = 1027; v < kLastDataVersion; ++v)
+    for (std::int32_t v = 1027; v < qarn::kLastDataVersion50; ++v)
         saved[v] = SetStepForVersion(v, [v](const fs::path&, TTableList& tables) {
             pdx::TTable* dbid = FindOpenTable(tables, "DBID");
             dbid->First();
@@ -294,7 +295,7 @@ TEST(Steps1024To1027, AProjectAt1023ReachesTheLastVersionInOneRun) {
         SetStepForVersion(v, step);
 
     EXPECT_EQ(outcome, uoUpdated);
-    EXPECT_EQ(ReadVersion(dir.Path()), kLastDataVersion);
+    EXPECT_EQ(ReadVersion(dir.Path()), qarn::kLastDataVersion50);
     const auto geo = ReadRows(dir.Path(), "GEO");
     ASSERT_EQ(geo.size(), 4u);
     EXPECT_EQ(geo[0].at("ZDEF"), "1");

@@ -7,6 +7,7 @@
 #include <morvane/StatusLineIntf.h>
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
+#include <qarn/DataVersions.h>
 
 #include <algorithm>
 #include <dbup/Db_upd.h>
@@ -74,7 +75,7 @@ inline void WritePlanProject(const std::filesystem::path& folder, std::int32_t v
                              const std::vector<std::string>& missing = {}) {
     WriteIdentity(folder, version);
     std::set<std::string> tables;
-    for (std::int32_t v = version; v < kLastDataVersion; ++v)
+    for (std::int32_t v = version; v < qarn::kLastDataVersion50; ++v)
         tables.insert(LockPlanTables(v).begin(), LockPlanTables(v).end());
     for (const std::string& name : tables)
         if (std::find(missing.begin(), missing.end(), name) == missing.end())

@@ -17,8 +17,6 @@ namespace db50 {
 
 class TDataTypesbaseAbstract;
 
-inline constexpr std::int32_t kLastDataVersion50 = 1031;
-inline constexpr std::int32_t kFirstOpenableDataVersion50 = 1008;
 inline constexpr char kProjectKindMark[] = "ZT01";
 
 // Storage types of a project.

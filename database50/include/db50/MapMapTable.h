@@ -14,7 +14,6 @@
 
 namespace db50 {
 
-inline constexpr std::int32_t kMapInfoVersion = 1031;
 inline constexpr char kMapInfoTag[] = "MAPINFO";
 inline constexpr char kMapInfoFileName[] = "MAPINFO.DAT";
 

@@ -9,9 +9,6 @@
 
 namespace db50 {
 
-// The last data version of the 5.0 format.
-inline constexpr std::int32_t kLastDataVersion = 1031;
-
 enum class TUpdateModuleResult {
     Updated,    // the library brought the project up to date
     NotUpdated, // the library answered False (after its own message)

@@ -23,11 +23,6 @@ namespace db51 {
 class TDataTypesbaseInterface;
 class TTableRepair;
 
-// Data version of the projects this library makes; a valid identity table
-// lies in [kFirstDataVersion, kLastDataVersion].
-inline constexpr std::int32_t kDataVersion = 1035;
-inline constexpr std::int32_t kFirstDataVersion = 1008;
-inline constexpr std::int32_t kLastDataVersion = 1035;
 inline constexpr std::int32_t kIdBlockSize = 200;
 
 // Project types (DBTYPE).

@@ -21,9 +21,6 @@ class TStatusLineIntf;
 
 namespace dbup50 {
 
-inline constexpr std::int32_t kFirstUpdatableVersion = 1011;
-inline constexpr std::int32_t kLastDataVersion = 1031;
-
 // The open-table list of a lock plan: owns its table objects.
 using TTableList = std::vector<std::unique_ptr<pdx::TTable>>;
 

@@ -19,8 +19,6 @@ inline constexpr const char* SIdentityTable = "DBID.DB";
 inline constexpr const char* SOpenRegisterTable = "OPENDB.DB";
 inline constexpr const char* SCompressedMarker = "DBID.ZAN";
 inline constexpr const char* SUnknownVersion = "(unknown)";
-// The last data version of format 5.0: newer projects cannot be chosen.
-inline constexpr std::int32_t kLastSelectableVersion = 1031;
 
 // Shown when a file or folder of the chosen project is read-only.
 inline constexpr const char* SReadOnlyProject =
@@ -37,9 +35,6 @@ inline constexpr const char* SRegisterUnreadable =
 // The release name of a data version: "ZT5.05" for 1031, "U1017" for a
 // version without a name, "Error" outside 1000 to 2000.
 std::string GetVersionLabel(std::int32_t version);
-
-// The first data version that the version update takes on.
-inline constexpr std::int32_t kFirstUpdatableVersion = 1011;
 
 // Why a project of this data version cannot be converted, empty when it can:
 // the last 5.0 version can; older ones from the first updatable version on
