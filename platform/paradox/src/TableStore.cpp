@@ -280,7 +280,7 @@ std::size_t OpenBytes() {
 }
 
 // Drops the least recently closed kept stores until they hold no more than
-// the open stores' peak leaves beside Busy bytes (open, or about to be read).
+// the open stores' peak leaves beside busy bytes (open, or about to be read).
 void TrimKept(std::size_t busy) {
     TRegistry& registry = Registry();
     const std::size_t room = registry.OpenPeak > busy ? registry.OpenPeak - busy : 0;
@@ -535,7 +535,7 @@ void TTableStore::RemoveStrayTempFiles() {
 
 // ---- loading ---------------------------------------------------------------------------
 
-// The stamp of File (FileStampOf); empty for a file that is not there.
+// The stamp of file (FileStampOf); empty for a file that is not there.
 static std::string FileStamp(const fs::path& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
@@ -1014,7 +1014,7 @@ void TTableStore::MoveReader(std::size_t from, std::size_t to) {
 
 namespace {
 
-// Sorts Ids by merging the runs they hold already in order, pairwise: rows
+// Sorts ids by merging the runs they hold already in order, pairwise: rows
 // that come in a few interleaved runs (the elements of each model, say) cost
 // a few comparisons each, rows in no order as many as any merge sort.
 template <class TLess> void SortByRuns(std::vector<std::uint32_t>& ids, TLess less) {
@@ -1551,7 +1551,7 @@ TSecondaryForm SecondaryForm(const TTableHeader& table, const TStoreIndex& index
     return form;
 }
 
-// Writes the .XGn entry of Row, held by data block Block, to Out.
+// Writes the .XGn entry of row, which the data block numbered block holds, to out.
 void FillSecondaryEntry(const TSecondaryForm& form, const TTableHeader& table,
                         const TCollation& collation, const TStoreIndex& index,
                         const std::uint8_t* row, std::uint16_t block, std::uint8_t* out) {
@@ -1568,7 +1568,7 @@ void FillSecondaryEntry(const TSecondaryForm& form, const TTableHeader& table,
     EncodeShort(out + form.BlockColumn, static_cast<std::int16_t>(block));
 }
 
-// Leaves File a later modification time than it had, even within one tick
+// Leaves file a later modification time than it had, even within one tick
 // of the file system's clock: how other processes see that it was written.
 void StampWritten(const fs::path& file) {
     struct stat st {};
@@ -1595,7 +1595,7 @@ std::vector<std::uint8_t> ReadWholeFile(const fs::path& file) {
 }
 
 // Writes the blocks of an index file whose bytes differ from what it holds
-// (Old, read when not known).
+// (old, read when not known).
 void WriteTreeChanges(TInPlaceWrite& write, const fs::path& file, std::vector<std::uint8_t>& old,
                       const std::vector<std::uint8_t>& bytes, std::size_t blockSize) {
     if (old.empty())
@@ -1763,7 +1763,7 @@ void TTableStore::WriteFiles() {
 }
 
 // Takes the changed records out of their blocks and places those still
-// there after the record before them in Index's order.
+// there after the record before them in index's order.
 void TTableStore::PlaceChanges(TBlockLayout& layout, const TStoreIndex& index,
                                const std::vector<std::uint32_t>& changed) const {
     std::vector<std::uint32_t> live;

@@ -41,7 +41,7 @@ public:
     std::size_t Bytes() const { return run_ ? 0 : size_ * sizeof(std::uint32_t); }
     // Fills from ids already in order.
     void Assign(const std::vector<std::uint32_t>& ids);
-    // Fills with the ids 0 .. Count - 1 in that order.
+    // Fills with the ids 0 .. count - 1 in that order.
     void AssignCount(std::size_t count);
     std::uint32_t At(TPos pos) const {
         return run_ ? static_cast<std::uint32_t>(pos.Chunk * kChunk + pos.Item)
@@ -51,14 +51,14 @@ public:
     TPos End() const { return {ChunkCount(), 0}; }
     bool IsEnd(TPos pos) const { return pos.Chunk >= ChunkCount(); }
     TPos Next(TPos pos) const;
-    // Position before Pos; Begin has none (answers End).
+    // Position before pos; Begin has none (answers End).
     TPos Prior(TPos pos) const;
-    // First position whose id does not compare below the target: Below(id)
+    // First position whose id does not compare below the target: below(id)
     // answers true while id sorts before it.
     template <class Below> TPos LowerBound(Below below) const;
     void InsertAt(TPos pos, std::uint32_t id);
     void EraseAt(TPos pos);
-    // Number of positions from A up to B (A <= B).
+    // Number of positions from a up to b (a <= b).
     std::size_t Distance(TPos a, TPos b) const;
 
 private:
@@ -116,17 +116,17 @@ template <class Below> TOrderedIndex::TPos TOrderedIndex::LowerBound(Below below
 // asked for last before it is never the one given up.
 class TRowPool {
 public:
-    // Room for Rows records of RecordSize bytes, all held.
+    // Room for rows records of recordSize bytes, all held.
     void Reset(std::size_t recordSize, std::size_t rows);
-    // Rows records of RecordSize bytes, read from File as asked for: record
-    // N of File (in linked order) is row N. At most Held blocks stay in
+    // Rows records of recordSize bytes, read from file as asked for: record
+    // N of file (in linked order) is row N. At most held blocks stay in
     // memory; a walk in file order keeps two.
     void Page(std::size_t recordSize, std::unique_ptr<TDataFile> file, std::size_t held);
     // Reads every row not held, and holds all of them from now on.
     void Unpage() { HoldAll(); }
     bool Paged() const { return file_ != nullptr; }
     // Lets go of the paged file until a row is next read from it, then found
-    // under Next.
+    // under next.
     void CloseFile(const std::filesystem::path& next) {
         if (file_)
             file_->CloseFile(next);
@@ -143,7 +143,7 @@ public:
             return PagedRow(id);
         return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
     }
-    // Rows from Id to the end of its block: they lie one after another.
+    // Rows from id to the end of its block: they lie one after another.
     std::size_t RowsInBlockFrom(std::uint32_t id) const {
         return blockMask_ + 1u - (id & blockMask_);
     }
@@ -155,7 +155,7 @@ private:
     static constexpr std::size_t kHeldLeast = 2;
     void Shape(std::size_t recordSize, std::size_t rows);
     std::size_t BlocksHeld() const { return file_ ? held_.size() : blocks_.size(); }
-    // Row Id of a paged pool, its block read from the file when not held.
+    // Row id of a paged pool, its block read from the file when not held.
     const std::uint8_t* PagedRow(std::uint32_t id) const;
     void ReadBlock(std::size_t n) const;
     void ReadRows(std::uint8_t* room, std::size_t n) const;
@@ -256,16 +256,17 @@ struct TStoreIndex {
 // (the least recently closed go first).
 class TTableStore : public std::enable_shared_from_this<TTableStore> {
 public:
-    // Opens (or shares) the store of DbFile. Raises the engine's errors.
-    // Join: share an existing open of this process even when it is exclusive.
+    // Opens (or shares) the store of dbFile. Raises the engine's errors. With
+    // join an existing open of this process is shared even when it is
+    // exclusive.
     static std::shared_ptr<TTableStore> Acquire(const std::filesystem::path& dbFile, bool exclusive,
                                                 bool readOnly, bool join = false);
-    // The files of DbFile are about to be deleted or replaced: no kept store
+    // The files of dbFile are about to be deleted or replaced: no kept store
     // stands for them any more.
     static void Forget(const std::filesystem::path& dbFile);
-    // Takes out the store kept for DbFile when its files are as it left them.
+    // Takes out the store kept for dbFile when its files are as it left them.
     static std::shared_ptr<TTableStore> TakeKept(const std::filesystem::path& dbFile);
-    // A store taken out: its files were renamed to To (the data file), and
+    // A store taken out: its files were renamed after to (the data file), and
     // it is kept for them under that name.
     void KeepRenamed(const std::filesystem::path& to);
     // Raises as Acquire(exclusive) would when an open here or in another
@@ -291,7 +292,7 @@ public:
     // table's data stays readable.
     const TValidity& Validity() const { return validity_; }
     const std::string& ValidityProblem() const { return validityProblem_; }
-    // Writes (or removes) the validity file for Checks and keeps them.
+    // Writes (or removes) the validity file for checks and keeps them.
     void SetValidity(const TValidity& checks);
 
     // Index 0 is the primary (or record) order, 1.. the secondaries.
@@ -299,29 +300,29 @@ public:
     TStoreIndex& Index(std::size_t i) { return indexes_[i]; }
     const TStoreIndex& Index(std::size_t i) const { return indexes_[i]; }
     int FindIndex(const std::string& name) const;
-    // Builds index I's order if it has not been needed before, and takes in
+    // Builds index i's order if it has not been needed before, and takes in
     // the rows that wait to join it.
     void EnsureBuilt(std::size_t i);
-    // An open now navigates in index To instead of From (0, the primary or
+    // An open now navigates in index to instead of from (0, the primary or
     // record order, is always complete): rows posted join an index that has
     // a reader at once.
     void MoveReader(std::size_t from, std::size_t to);
-    // The number of an index whose key is Field alone, made in memory when the
+    // The number of an index whose key is field alone, made in memory when the
     // table has none.
     std::size_t SingleFieldIndex(int field);
 
     const std::uint8_t* Row(std::uint32_t id) const { return pool_.Row(id); }
     std::int64_t LiveRows() const { return static_cast<std::int64_t>(indexes_[0].Order.Size()); }
 
-    // Compares record A with B over index I's first Fields key fields.
+    // Compares record a with b over index I's first fields key fields.
     int Compare(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
                 int fields) const;
-    // Compare from key part First on, up to Count.
+    // Compare from key part first on, up to count.
     int ComparePartsFrom(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
                          std::size_t first, std::size_t count) const;
     // Full order of index I, ties broken by record order.
     bool Less(const TStoreIndex& index, std::uint32_t a, std::uint32_t b) const;
-    // Position of record Id in index I.
+    // Position of record id in index I.
     TOrderedIndex::TPos Find(const TStoreIndex& index, std::uint32_t id) const;
 
     std::string ReadBlob(std::uint32_t id, int field) const;
@@ -333,7 +334,7 @@ public:
         discarded_ = true;
     }
 
-    // Changes, as TTable posts them. Blobs: (field, contents) pairs.
+    // Changes, as TTable posts them; blobs holds (field, contents) pairs.
     std::uint32_t InsertRow(const std::uint8_t* record,
                             std::vector<std::pair<int, std::string>>& blobs);
     void UpdateRow(std::uint32_t id, const std::uint8_t* record,
@@ -347,7 +348,7 @@ public:
     void DeleteIndex(const std::string& name);
     void Regenerate(std::size_t index);
 
-    // Writes every file of the table when anything changed (or when Force).
+    // Writes every file of the table when anything changed (or when force).
     void Flush(bool force = false);
     // Reads the table again when another process has rewritten its files
     // since they were read here, unless this process has changes to write.
@@ -357,7 +358,7 @@ private:
     static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
 
     TTableStore(const std::filesystem::path& dbFile, bool readOnly);
-    // After the last close: kept for the next open under Key when it may be.
+    // After the last close: kept for the next open under key when it may be.
     void Keep(const std::string& key);
     // Every file of the table (name and stamp), and whether the files are as
     // the store read or wrote them.
@@ -373,32 +374,32 @@ private:
     // The pool took another block.
     static void MakeRoomToGrow();
     void Load();
-    // Whether the rows of Data stay in the file until asked for.
+    // Whether the rows of data stay in the file until asked for.
     bool ReadOnDemand(const TDataFile& data) const;
     void LoadIndexFiles();
     void LoadValidity();
     TStoreIndex MakeIndex(const TIndexDef& def) const;
     void BuildOrder(TStoreIndex& index);
     std::uint32_t AllocateRow();
-    // Record (when given) joins the index's rows and row Self (when not
-    // kNoRow) leaves them: the keys checked are the ones the change leaves.
+    // Checks the keys as the change leaves them: record (when given) joins the
+    // index's rows and row self (when not kNoRow) leaves them.
     void CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* record = nullptr,
                        std::uint32_t self = kNoRow) const;
     void CheckKeyOrders(const std::uint8_t* record = nullptr,
                         std::uint32_t self = kNoRow) const; // every index written to a file
     void CountUnfolded(const std::uint8_t* row, int delta);
     // Raises a key violation; answers, as bit I for each of the first 64
-    // indexes that must stay unique, whether Record's key sorts after the
+    // indexes that must stay unique, whether record's key sorts after the
     // last one there, which the check finds on the way.
     std::uint64_t CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
-    // AfterLast: the bits CheckKeys answered for the row's record.
+    // The bits CheckKeys answered for the row's record are afterLast.
     void LinkRow(std::uint32_t id, std::uint64_t afterLast);
     void UnlinkRow(std::uint32_t id);
-    // AfterLast: the row is known to sort after the index's last row.
+    // With afterLast the row is known to sort after the index's last row.
     void LinkInto(std::size_t i, std::uint32_t id, bool afterLast = false);
     void UnlinkFrom(TStoreIndex& index, std::uint32_t id);
     void TakePending(TStoreIndex& index);
-    // True when records A and B hold the same bytes in every field of Index.
+    // True when records a and b hold the same bytes in every field of index.
     bool SameKey(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b) const;
     void Lock(bool exclusive);
     std::int64_t WriteLockByte() const { return lockByte_ + (std::int64_t{1} << 31); }
@@ -467,15 +468,15 @@ private:
     bool discarded_ = false; // its files are deleted: never kept
 };
 
-// Whether Name is one of the files of the table Stem (its data, index, blob,
+// Whether name is one of the files of the table stem (its data, index, blob,
 // validity and family files).
 bool IsTableFileName(const std::string& name, const std::string& stem);
 
 // ---- writing files (TableWriter.cpp) ----
 
-// Builds a file header from Header (its record and block counts included).
-// Data and secondary-index files carry field names, FieldNumbers, the sort
-// order name and, for secondary indexes, IndexName.
+// Builds a file header from header (its record and block counts included).
+// Data and secondary-index files carry field names, fieldNumbers, the sort
+// order name and, for secondary indexes, indexName.
 std::vector<std::uint8_t> BuildHeader(const TTableHeader& header,
                                       const std::vector<std::uint16_t>& fieldNumbers,
                                       const std::string& indexName);
@@ -485,15 +486,15 @@ struct TBlockRun {
     std::uint16_t Count; // records in the block
 };
 
-// Writes Records (each RecordSize bytes, in order) as a data or
-// secondary-index file, blocks filled in order; fills Header's counts.
+// Writes records (each RecordSize bytes, in order) as a data or
+// secondary-index file, blocks filled in order; fills header's counts.
 // Answers the blocks written, numbered from 1.
 std::vector<TBlockRun> WriteDataFile(const std::filesystem::path& file, TTableHeader& header,
                                      const std::vector<const std::uint8_t*>& records,
                                      const std::vector<std::uint16_t>& fieldNumbers,
                                      const std::string& indexName);
 
-// Clears Block and writes its links and the count of records it will hold.
+// Clears block and writes its links and the count of records it will hold.
 void StartDataBlock(std::vector<std::uint8_t>& block, std::uint16_t next, std::uint16_t prev,
                     std::size_t count, std::uint16_t recordSize);
 
