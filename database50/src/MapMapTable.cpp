@@ -23,7 +23,7 @@ public:
         std::memcpy(bytes, &value, sizeof(T));
         Image.append(bytes, sizeof(T));
     }
-    // A text field of Size bytes: at most Size - 1 characters, then zeros.
+    // A text field of size bytes: at most size - 1 characters, then zeros.
     void Text(const std::string& value, std::size_t size) {
         const std::string cut = CutText(value.substr(0, value.find('\0')), size - 1);
         Image += cut;
@@ -53,7 +53,7 @@ public:
             std::memcpy(&value, image_.data() + position_ - sizeof(T), sizeof(T));
         return value;
     }
-    // Characters up to the first zero byte or Size - 1 of them; the position
+    // Characters up to the first zero byte or size - 1 of them; the position
     // moves past the whole field.
     std::string Text(std::size_t size) {
         if (!Take(size))
@@ -133,7 +133,7 @@ std::string ReadCreatedWith(TImageReader& reader, const std::string& current) {
     return chars + (current.size() >= 10 ? current[9] : '\0');
 }
 
-// Writes Image to a new file beside Target and renames it over Target, so the
+// Writes image to a new file beside target and renames it over target, so the
 // old header stays whole until the new one is complete on disk.
 void ReplaceFile(const std::filesystem::path& target, const std::string& image) {
     std::filesystem::path scratch = target;

@@ -12,7 +12,7 @@ namespace db50 {
 
 class TOpenDbRegisterTable : public TOpenDbRegister {
 public:
-    // Registers sessions of Database's project.
+    // Registers sessions of database's project.
     explicit TOpenDbRegisterTable(TDataTypesbaseInterface& database);
 
     void CreateTable() override;
