@@ -52,7 +52,7 @@ void ShowError(const std::string& text) {
     plat::ui::MessagePresenter().ShowStandardMessage(plat::ui::TStandardKind::Error, text);
 }
 
-// Total size of the files below Folder, for the repair statistics.
+// Total size of the files below folder, for the repair statistics.
 std::int64_t FolderSize(const fs::path& folder) {
     bool readOnlySeen = false;
     return qarn::GetFolderSize(folder, readOnlySeen);
