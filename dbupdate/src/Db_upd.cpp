@@ -92,7 +92,7 @@ TUpdateOutcome ReportStepFailure(const TZantorDatabase& database) {
     }
 }
 
-// Every step from Version up to the last version is built.
+// Every step from version up to the last version is built.
 bool HasEveryStep(std::int32_t version) {
     for (std::int32_t v = version; v < qarn::kLastDataVersion50; ++v)
         if (!StepForVersion(v))

@@ -43,8 +43,8 @@ protected:
             SetStepForVersion(v, step);
     }
 
-    // Registers stamping steps from From up to the last version; each notes
-    // its source version in ran_.
+    // Registers stamping steps from the version from up to the last one; each
+    // notes its source version in ran_.
     void RegisterStampSteps(std::int32_t from) {
         for (std::int32_t v = from; v < qarn::kLastDataVersion50; ++v)
             SetStepForVersion(v, [this, v](const fs::path&, TTableList& tables) {

@@ -20,7 +20,7 @@ using testing50::TRowText;
 
 class Step1013 : public dbup50::testing::UpdateStepTest {
 protected:
-    // An identity table at 1012 whose field 5 has the type LastCompType.
+    // An identity table at 1012 whose field 5 has the type lastCompType.
     void WriteIdentity(const std::string& name, std::uint8_t lastCompType) {
         const pdx::TFieldDefRec fields[] = {
             {0, "NAME", pdx::ftString, 45, false},    {1, "CREADATE", pdx::ftDateTime, 0, false},

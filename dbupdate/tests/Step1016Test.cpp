@@ -33,7 +33,7 @@ constexpr const char* kTables[] = {"MAP",     "ELEMENT", "MAPELM", "GEO",   "PNT
                                    "MAPATTR", "ATTRIBS", "LINKS",  "TRANS", "RESSD",
                                    "RESSO",   "RESGD",   "RESGO",  "MAPMET"};
 
-// The rows of Rows whose fields have the given texts.
+// The rows of rows whose fields have the given texts.
 std::vector<TRowText> RowsWhere(const std::vector<TRowText>& rows, const TRowText& match) {
     std::vector<TRowText> found;
     for (const TRowText& row : rows) {
@@ -56,7 +56,7 @@ std::string Int32Bytes(std::int32_t value) {
     return ByteImage().Int(value).Bytes();
 }
 
-// A road block of 263 bytes that refers to Surface.
+// A road block of 263 bytes that refers to surface.
 std::string RoadBlock(std::int32_t surface) {
     std::string block(263, '\x01');
     std::memcpy(block.data() + 3, &surface, 4);

@@ -82,7 +82,7 @@ std::map<std::string, std::pair<std::string, std::string>> Heights(const fs::pat
     return heights;
 }
 
-// Moves the folder and file of model MapId to lower-case names.
+// Moves the folder and file of model mapId to lower-case names.
 void LowerCaseModelFolder(const fs::path& folder, std::int32_t mapId) {
     const fs::path file = MapInfoFile(folder, mapId);
     std::string name = file.parent_path().filename().string();
@@ -192,7 +192,7 @@ protected:
         made_ = testing50::MakeProjectAtVersion(dir_.Path(), 1026, {{258, 770, 1282, 259}});
     }
 
-    // Gives the file of MapId a calculation specification of Size bytes.
+    // Gives the file of mapId a calculation specification of size bytes.
     void SetCalculation(std::int32_t mapId, std::size_t size) {
         const fs::path file = StoredMapInfo(dir_.Path(), mapId);
         std::string image = ReadFileBytes(file);
