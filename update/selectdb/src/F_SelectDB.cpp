@@ -19,7 +19,7 @@ bool HasFile(const fs::path& folder, const char* name) {
     return !pdx::FindFileNoCase(folder, name).empty();
 }
 
-// Opens a table of Folder read-only through the engine.
+// Opens a table of folder read-only through the engine.
 void OpenReadOnly(pdx::TTable& table, const fs::path& folder, const char* name) {
     table.SetDatabaseName(folder);
     table.SetTableName(name);
