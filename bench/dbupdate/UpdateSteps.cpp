@@ -81,7 +81,7 @@ struct TCopyFigures {
     double Seconds = 0;
 };
 
-// A plain copy of Files into Scratch, the best of three, timed; the copies
+// A plain copy of files into scratch, the best of three, timed; the copies
 // are removed after.
 TCopyFigures TimePlainCopy(const std::vector<fs::path>& files, const fs::path& scratch) {
     TCopyFigures figures;
