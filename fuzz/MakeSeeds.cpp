@@ -51,7 +51,7 @@ template <typename T> void Put(std::string& bytes, std::size_t offset, T value) 
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-// A road's attribute block of 267 bytes on Surface: category 2 at 80 km/h
+// A road's attribute block of 267 bytes on surface: category 2 at 80 km/h
 // in column 1, by shares (mode 0) or given (mode 1).
 std::string RoadBlock(std::uint8_t mode, std::int32_t surface) {
     std::string block(267, '\0');
@@ -67,8 +67,8 @@ std::string RoadBlock(std::uint8_t mode, std::int32_t surface) {
     return block;
 }
 
-// An element of ItemType with a short information, attributes, links and a
-// geometry of Nodes nodes.
+// An element of itemType with a short information, attributes, links and a
+// geometry with as many nodes as nodes says.
 std::string ElementBlob(std::uint16_t itemType, int nodes) {
     morvane::TElementData* element = morvane::TElementData::CreateElementData(itemType, 7);
     auto* info = new db51::TElmInfo();

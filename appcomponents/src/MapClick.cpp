@@ -187,7 +187,7 @@ void StartOtherEditor(TMapViewAbstract& view, std::uint8_t mode) {
     }
 }
 
-// Mode 14 and 21: the action on the hub's selection, then back to mode 0.
+// For mode 14 and 21: the action on the hub's selection, then back to mode 0.
 void RunSelectionAction(TMapViewAbstract& view, std::uint8_t mode) {
     const TItemAction& action = mode == 14 ? view.SelectionAction : view.ItemsAction;
     if (action) {

@@ -99,7 +99,7 @@ double NodeDistance(const TGeoInfo& a, int i, const TGeoInfo& b, int j) {
     return morvane::PointDistance(p.X, p.Y, q.X, q.Y);
 }
 
-// Moves node Index of Line to X, Y; its M and H stay.
+// Moves node index of line to x, y; its M and H stay.
 void MoveNode(TGeoInfo& line, int index, double x, double y) {
     TGeoPoint point = line.GetPoint(index);
     point.X = x;
@@ -108,7 +108,7 @@ void MoveNode(TGeoInfo& line, int index, double x, double y) {
 }
 
 // The crossing of the lines through the end segments (node End and its
-// neighbour) of A and B; False when they are parallel or a line has no end
+// neighbour) of a and b; False when they are parallel or a line has no end
 // segment.
 bool EndSegmentCrossing(const TGeoInfo& a, int endA, const TGeoInfo& b, int endB, double& x,
                         double& y) {

@@ -24,7 +24,7 @@ TPrintPreviewFactory& PreviewFactory() {
     return factory;
 }
 
-// Millimetres to device units along a side Pixels long and SizeMM millimetres.
+// Converts millimetres to device units along a side pixels long and sizeMM millimetres.
 std::int32_t ToDeviceUnits(std::int32_t millimetres, std::int32_t pixels, std::int32_t sizeMM) {
     return static_cast<std::int32_t>(std::int64_t{pixels} * millimetres / std::max(sizeMM, 1));
 }

@@ -19,7 +19,7 @@ std::int32_t Length(const std::string& text) {
     return static_cast<std::int32_t>(text.size());
 }
 
-// Text cut or filled with spaces to Length characters.
+// Cuts text or fills it with spaces to length characters.
 void FitTo(std::string& text, std::int32_t length) {
     text.resize(static_cast<std::size_t>(std::max(length, 0)), ' ');
 }

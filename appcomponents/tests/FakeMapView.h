@@ -58,7 +58,7 @@ public:
     TFakeMapView() = default;
     ~TFakeMapView() override = default;
 
-    // Adds an item of Type with nodes (X, Y) in metres, each with M and H
+    // Adds an item of type with nodes (X, Y) in metres, each with M and H
     // given.
     morvane::TGeoInfo& AddLine(std::int32_t id, std::uint16_t type,
                                const std::vector<std::pair<double, double>>& nodes,

@@ -64,8 +64,8 @@ private:
 };
 
 // The text of a page as lines: line k holds the runs whose baseline lies k
-// line heights below the first line at Top; each run at its character column
-// from Left. Trailing blanks are removed.
+// line heights below the first line at top; each run at its character column
+// from left. Trailing blanks are removed.
 inline std::vector<std::string> PageText(const TPageImage& page, std::int32_t left,
                                          std::int32_t top) {
     std::vector<std::string> lines;

@@ -41,7 +41,7 @@ protected:
         };
     }
 
-    // Rows "row 1" ... "row Count" as the line source.
+    // The rows "row 1" ... "row N", N being count, as the line source.
     void SetRows(int count) {
         generator_.OnGetLine = [this, count](TReportGenerator& sender, bool& more) {
             more = next_ < count;

@@ -32,7 +32,7 @@ protected:
     }
     ~Report() override { SetReportSetupFactory(nullptr); }
 
-    // A report of Count items: an identification column on every column
+    // A report of count items: an identification column on every column
     // page and a name column; the optional totals block has one row.
     std::unique_ptr<TReport> MakeReport(int count, std::int32_t nameWidth = 10) {
         auto report = std::make_unique<TReport>("Items", 0);

@@ -25,7 +25,7 @@ fs::path BenchDir() {
     return dir;
 }
 
-// A closed table of Count blobs (ids 1..Count), made once per size.
+// A closed table of count blobs (ids 1..count), made once per size.
 fs::path FilledTable(std::int64_t count) {
     const fs::path name = BenchDir() / ("FILLED" + std::to_string(count));
     if (!fs::exists(name.string() + ".BTB")) {

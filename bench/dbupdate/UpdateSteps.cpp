@@ -12,6 +12,7 @@
 // the step's time over that copy.
 #include <plat/DeferredSync.h>
 #include <plat/ui/Headless.h>
+#include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/VersionContent1012.h>
 
@@ -80,7 +81,7 @@ struct TCopyFigures {
     double Seconds = 0;
 };
 
-// A plain copy of Files into Scratch, the best of three, timed; the copies
+// A plain copy of files into scratch, the best of three, timed; the copies
 // are removed after.
 TCopyFigures TimePlainCopy(const std::vector<fs::path>& files, const fs::path& scratch) {
     TCopyFigures figures;
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
         dbup50::TRunningUpdate running(database);
         dbup50::SetProjectPath(database, updated);
         const std::int32_t version = database.Version;
-        if (version >= dbup50::kLastDataVersion)
+        if (version >= qarn::kLastDataVersion50)
             break;
         if (!dbup50::LockTables(database)) {
             std::fprintf(stderr, "the tables of %d do not lock\n", version);

@@ -105,7 +105,7 @@ void BM_RangeOverSecondary(benchmark::State& state) {
 }
 BENCHMARK(BM_RangeOverSecondary)->Unit(benchmark::kMillisecond);
 
-// A table of Rows random records in a folder of its own, made once per size.
+// A table of rows random records in a folder of its own, made once per size.
 std::filesystem::path SizedTable(std::int64_t rows) {
     const auto folder = BenchFolder() / ("rows" + std::to_string(rows));
     std::filesystem::create_directories(folder);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kZeroBound = 1e-5;
 
-// The first Count characters of a UTF-8 text.
+// The first count characters of a UTF-8 text.
 std::string FirstCharacters(const std::string& text, int count) {
     std::size_t at = 0;
     for (int n = 0; n < count && at < text.size(); ++n) {

@@ -12,8 +12,8 @@ std::string CellKey(int col, int row) {
     return std::to_string(col) + "-" + std::to_string(row);
 }
 
-// The entry of From takes the number To; the entries between shift by one
-// towards From's old place.
+// The entry numbered from takes the number to; the entries between shift by one
+// towards from's old place.
 template <class T> void MoveEntry(std::map<int, T>& entries, int from, int to) {
     if (from == to)
         return;

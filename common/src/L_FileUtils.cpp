@@ -63,7 +63,7 @@ TModuleTempFolder& ModuleTempFolderState() {
     throw plat::EFOpenError("Could not open file. File " + fileName.string() + " not found.");
 }
 
-// The file to open under Mode, as spelt on disk, after the library's checks:
+// The file to open under mode, as spelt on disk, after the library's checks:
 // a read-only file cannot be opened for writing, and only fmCreate makes a
 // file that does not exist.
 fs::path CheckedFileName(const fs::path& fileName, std::uint32_t mode) {

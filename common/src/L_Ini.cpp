@@ -72,7 +72,7 @@ std::optional<std::string> TIniFiles::ReadExpanded(const std::string& section,
     return ExpandIniMacros(value, section, depth);
 }
 
-// Replaces the first macro of Value: "<Windows>" by the Windows folder, any
+// Replaces the first macro of value: "<Windows>" by the Windows folder, any
 // other "<Name>" by the expanded value of Name in the same section (mode 2).
 // Answers nothing when the chain of macros is too deep.
 std::optional<std::string> TIniFiles::ExpandIniMacros(const std::string& value,

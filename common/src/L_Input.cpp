@@ -10,7 +10,7 @@ namespace {
 
 TInputDialogPresenter* CurrentPresenter = nullptr;
 
-// Text cut to Count UTF-8 characters.
+// The first count UTF-8 characters of text.
 std::string FirstCharacters(const std::string& text, int count) {
     std::size_t i = 0;
     for (int n = 0; i < text.size() && n < count; ++n)

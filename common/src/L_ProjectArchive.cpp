@@ -36,7 +36,7 @@ std::string StoredKey(std::string name) {
     return name;
 }
 
-// Removes Folder and the folders in it, deepest first, as far as they are empty.
+// Removes folder and the folders in it, deepest first, as far as they are empty.
 void RemoveEmptyFolders(const fs::path& folder) {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))

@@ -16,7 +16,7 @@ namespace {
 }
 #endif
 
-// The protection of the mapping holding Address, from the process's map.
+// The protection of the mapping holding address, from the process's map.
 int ProtectionOf(std::uintptr_t address) {
     std::ifstream maps("/proc/self/maps");
     std::string line;

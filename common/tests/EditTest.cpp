@@ -8,7 +8,7 @@ using namespace qarn;
 
 namespace {
 
-// Types Keys one by one at the caret as the window would, keeping what is accepted.
+// Types keys one by one at the caret as the window would, keeping what is accepted.
 template <class TModel> std::string Type(TModel& edit, const std::u32string& keys) {
     for (const char32_t key : keys) {
         const TKeyAnswer answer = edit.KeyChar(key);

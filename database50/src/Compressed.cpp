@@ -97,7 +97,7 @@ private:
 
 // Of the files the archive now holds (paths below the packed folder), the
 // ones the packing removes: in the folder itself the tables' files, the print
-// files, the background pictures and the project's ini (with KeepIdentity
+// files, the background pictures and the project's ini (with keepIdentity
 // not the identity table and the register, which stay beside the archive);
 // below it whatever lies in a "*.MAP" model folder.
 bool IsRemovedOncePacked(const fs::path& relative, bool keepIdentity) {

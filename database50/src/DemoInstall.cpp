@@ -130,8 +130,8 @@ bool TDemoFolderDialog::Accepts(const fs::path& folder) {
 
 namespace {
 
-// Unpacks every entry of ZipFile into Folder with its stored path. Entries
-// that would land outside Folder are refused by the zip kit and count as
+// Unpacks every entry of zipFile into folder with its stored path. Entries
+// that would land outside folder are refused by the zip kit and count as
 // failures.
 void UnpackDemoArchive(const fs::path& zipFile, const fs::path& folder) {
     qarn::TBusyGuard busy;

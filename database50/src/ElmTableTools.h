@@ -72,7 +72,7 @@ private:
 };
 
 // Inserts a row under the id after the table's last one (at least 1), filled
-// by Fill while inserting. An id that another session took in the meantime
+// by fill while inserting. An id that another session took in the meantime
 // (key violation) makes it try the next id. Answers the id used.
 template <class TFill>
 std::int32_t InsertUnderNextId(pdx::TTable& table, const char* idField, TFill fill) {

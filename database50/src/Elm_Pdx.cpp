@@ -152,7 +152,7 @@ namespace {
 
 constexpr char kExportMapError[] = "programming error - TElmTable.ExportMap";
 
-// Whether the target already holds the element Id in model MapId.
+// Whether the target already holds the element id in model mapId.
 bool TakenIn(TTopTable& targetTop, std::int32_t id, std::int32_t mapId) {
     if (id == 0)
         return false;

@@ -9,7 +9,7 @@
 
 namespace db50 {
 
-// The table that Get answers on the project object TargetDatabase, as a T.
+// The table that the accessor get answers on the project object targetDatabase, as a T.
 template <class T, class TProjectTable>
 T& ExportTargetTable(TDataTypesbaseAbstract* targetDatabase,
                      TProjectTable* (TDataTypesbaseInterface::*get)()) {

@@ -7,6 +7,7 @@
 #include <pdx/Errors.h>
 #include <plat/Files.h>
 #include <plat/Text.h>
+#include <qarn/DataVersions.h>
 #include <qarn/L_Identity.h>
 
 #include <algorithm>
@@ -68,7 +69,7 @@ bool TIdTable::IsValid() {
         table_.First();
         const std::int32_t version = table_.FieldByName("DBVRS").AsInteger();
         return table_.FieldByName("DBSRT").AsString() == kProjectKindMark &&
-               version >= kFirstOpenableDataVersion50 && version <= kLastDataVersion50;
+               version >= qarn::kFirstDataVersion && version <= qarn::kLastDataVersion50;
     } catch (const pdx::EDBEngineError& error) {
         if (error.ErrorCode() == pdx::errNoSuchFile || error.ErrorCode() == pdx::errNoSuchPath)
             return false;
@@ -87,7 +88,7 @@ void TIdTable::CreateTable(const std::string& description) {
     table_.FieldByName("CREABY").SetAsString(
         CutText(plat::Utf8ToCp1252(qarn::Identity().UserName), 10));
     table_.FieldByName("DBSRT").SetAsString(kProjectKindMark);
-    table_.FieldByName("DBVRS").SetAsInteger(kLastDataVersion50);
+    table_.FieldByName("DBVRS").SetAsInteger(qarn::kLastDataVersion50);
     table_.FieldByName("EMPTY").SetAsInteger(0);
     table_.FieldByName("DBASEID").SetAsInteger(NewDatabaseId());
     table_.FieldByName("DBTYPE").SetAsInteger(pkNormal);

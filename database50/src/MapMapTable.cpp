@@ -3,6 +3,7 @@
 #include "ProjectFiles.h"
 #include "db50/RecordFactory.h"
 #include <plat/Files.h>
+#include <qarn/DataVersions.h>
 #include <qarn/ModelFolder.h>
 
 #include <cstdio>
@@ -24,7 +25,7 @@ public:
         std::memcpy(bytes, &value, sizeof(T));
         Image.append(bytes, sizeof(T));
     }
-    // A text field of Size bytes: at most Size - 1 characters, then zeros.
+    // A text field of size bytes: at most size - 1 characters, then zeros.
     void Text(const std::string& value, std::size_t size) {
         const std::string cut = CutText(value.substr(0, value.find('\0')), size - 1);
         Image += cut;
@@ -54,7 +55,7 @@ public:
             std::memcpy(&value, image_.data() + position_ - sizeof(T), sizeof(T));
         return value;
     }
-    // Characters up to the first zero byte or Size - 1 of them; the position
+    // Characters up to the first zero byte or size - 1 of them; the position
     // moves past the whole field.
     std::string Text(std::size_t size) {
         if (!Take(size))
@@ -134,7 +135,7 @@ std::string ReadCreatedWith(TImageReader& reader, const std::string& current) {
     return chars + (current.size() >= 10 ? current[9] : '\0');
 }
 
-// Writes Image to a new file beside Target and renames it over Target, so the
+// Writes image to a new file beside target and renames it over target, so the
 // old header stays whole until the new one is complete on disk.
 void ReplaceFile(const std::filesystem::path& target, const std::string& image) {
     std::filesystem::path scratch = target;
@@ -163,7 +164,7 @@ void ReplaceFile(const std::filesystem::path& target, const std::string& image) 
 std::string EncodeMapInfo(const TMapInfo& info, std::int32_t mapId) {
     TImageWriter w;
     w.Text(kMapInfoTag, 11);
-    w.Number(kMapInfoVersion);
+    w.Number(qarn::kLastDataVersion50);
     w.Number(mapId);
     w.Number(static_cast<std::int32_t>(info.METHODID));
     w.Number(info.X1);
@@ -208,7 +209,7 @@ std::string EncodeMapInfo(const TMapInfo& info, std::int32_t mapId) {
 
 bool DecodeMapInfo(const std::string& image, std::int32_t mapId, TMapInfo& target) {
     TImageReader r(image);
-    if (r.Text(11) != kMapInfoTag || r.Number<std::int32_t>() != kMapInfoVersion ||
+    if (r.Text(11) != kMapInfoTag || r.Number<std::int32_t>() != qarn::kLastDataVersion50 ||
         r.Number<std::int32_t>() != mapId || !r.Ok())
         return false;
     target.METHODID = static_cast<std::int16_t>(r.Number<std::int32_t>());

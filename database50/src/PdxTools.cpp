@@ -115,7 +115,7 @@ bool FindPrimaryKey(pdx::TTable& table, const pdx::TKey& key) {
 
 namespace {
 
-// Copies the current record of Source into the record being edited in Target,
+// Copies the current record of source into the record being edited in target,
 // field by field in order.
 void CopyRecord(pdx::TTable& source, pdx::TTable& target) {
     for (int i = 0; i < source.FieldCount(); ++i) {

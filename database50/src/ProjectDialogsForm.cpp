@@ -9,7 +9,7 @@ namespace db50 {
 
 namespace {
 
-// Shows the selection dialog for Selection over the active window; a project
+// Shows the selection dialog for selection over the active window; a project
 // made in it is not taken as chosen.
 bool RunSelectionDialog(TProjectSelection& selection) {
     qarn::TL_DatabaseForm form(ProjectDialogRules(), QApplication::activeWindow());

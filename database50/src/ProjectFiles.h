@@ -5,7 +5,7 @@
 
 namespace db50 {
 
-// Forces Folder's entries to disk; failures are ignored (the data itself was
+// Forces folder's entries to disk; failures are ignored (the data itself was
 // already forced).
 void SyncFolder(const std::filesystem::path& folder);
 

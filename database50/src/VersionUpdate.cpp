@@ -6,6 +6,7 @@
 #include <pdx/Table.h>
 #include <plat/DynLib.h>
 #include <plat/Text.h>
+#include <qarn/DataVersions.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_Identity.h>
 #include <qarn/L_MsgDlg.h>
@@ -67,7 +68,7 @@ TUpdateModuleResult RunUpdateModule(const fs::path& projectFolder, const fs::pat
 
 bool CheckProjectVersion(const fs::path& projectFolder, std::int32_t dataVersion,
                          const TVersionCheckSteps& steps, const fs::path& moduleFolder) {
-    if (dataVersion >= kLastDataVersion)
+    if (dataVersion >= qarn::kLastDataVersion50)
         return true;
 
     TCheckFailure failure = TCheckFailure::None;

@@ -90,7 +90,7 @@ bool IsTableDamage(const pdx::EDBEngineError& error) {
     return error.Category() == 0x26 || error.Category() == 0x23 || error.ErrorCode() == 0x2F02;
 }
 
-// Runs Step with every busy level taken away, and gives them back afterwards.
+// Runs step with every busy level taken away, and gives them back afterwards.
 template <typename F> auto WithoutBusy(F step) {
     int levels = 0;
     while (qarn::IsBusy()) {

@@ -39,7 +39,7 @@ constexpr std::uint16_t kBuilding = 100; // refused between methods by the stand
 constexpr std::int16_t kMethod = 1282;
 constexpr std::int16_t kOtherMethod = 513;
 
-// The folder with the stand-in translation library of Variant; "" a folder
+// The folder with the stand-in translation library of variant; "" a folder
 // without one.
 fs::path ProgramFolder(const std::string& variant) {
     return variant.empty() ? NewFolder("no-translation")
@@ -101,7 +101,7 @@ protected:
         db_.GetGrpTable()->AddGroup(mapId, &group);
         return group.GroupId;
     }
-    // An element of the source model at X with attributes linking to Links.
+    // An element of the source model at x with attributes linking to links.
     std::int32_t AddElement(std::uint16_t type, const std::string& shortName,
                             const std::string& longName, std::int32_t x, std::int32_t groupId = 0,
                             const TLinkIds& links = {0, 0, 0}) {

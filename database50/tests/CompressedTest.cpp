@@ -37,7 +37,7 @@ std::string ReadFile(const fs::path& file) {
     return text.str();
 }
 
-// Every file below Folder but the engine's lock files, with its size and a
+// Every file below folder but the engine's lock files, with its size and a
 // hash of its content.
 TFiles FilesOf(const fs::path& folder) {
     TFiles files;
@@ -87,7 +87,7 @@ TRow ReadIdentity(const fs::path& folder) {
     return row;
 }
 
-// Uses the register of Folder through a connected work database.
+// Uses the register of folder through a connected work database.
 template <typename F> void WithRegister(const fs::path& folder, F use) {
     db50::TZtWorkDatabase db("REG");
     db.Connect(folder);

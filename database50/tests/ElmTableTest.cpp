@@ -70,7 +70,7 @@ protected:
         info.METHODID = kMethod;
         return maps_->AddMap(&info);
     }
-    // A new element of the model with a geometry of Nodes nodes.
+    // A new element of the model whose geometry has as many nodes as nodes says.
     TElementRef NewElement(std::uint16_t type, int nodes = 2, std::int32_t mapId = 0) {
         TElementRef element(CreateElementData(type, mapId ? mapId : model_, 0, kMethod));
         element->SetGeoInfo(Geometry(nodes), 0);

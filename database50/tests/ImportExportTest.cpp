@@ -223,7 +223,7 @@ protected:
         }
         return content;
     }
-    // The names whose content differs between Before and After.
+    // The names whose content differs between before and after.
     static std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
                                             const std::map<std::string, std::string>& after) {
         std::vector<std::string> changed;

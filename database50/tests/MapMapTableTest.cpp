@@ -67,7 +67,7 @@ protected:
         info.CalcSpecData->Data = {9, 8, 7};
     }
 
-    // Writes Image as the header file of model MapId.
+    // Writes image as the header file of model mapId.
     fs::path PlaceHeader(std::int32_t mapId, const std::string& image) {
         const fs::path folder = project_ / qarn::ModelFolderName(mapId);
         fs::create_directories(folder);

@@ -92,7 +92,7 @@ protected:
         }
     }
 
-    // The stored PERIOD rows of MapId as (INDEX, SHRTNAME, OFFSET).
+    // The stored PERIOD rows of mapId as (INDEX, SHRTNAME, OFFSET).
     std::vector<std::tuple<int, std::string, int>> PeriodRows(std::int32_t mapId) {
         pdx::TTable period;
         period.SetDatabaseName(folder_);

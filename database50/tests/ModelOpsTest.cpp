@@ -118,7 +118,7 @@ protected:
         return count;
     }
 
-    // An exclusive lock on MapId held by another user.
+    // An exclusive lock on mapId held by another user.
     void LockedElsewhere(std::int32_t mapId) {
         qarn::TIdentity& identity = qarn::Identity();
         const std::string user = identity.UserName;

@@ -37,7 +37,7 @@ protected:
         table.Close();
     }
 
-    // Runs Step with the register's table open, as the work database does.
+    // Runs step with the register's table open, as the work database does.
     template <typename F> auto WithTable(F step) {
         register_.Table().OpenTable();
         auto result = step();

@@ -45,7 +45,7 @@ protected:
         plat::SetConfigFolder({});
     }
 
-    // Runs Step on the selection dialog once it shows the project selected;
+    // Runs step on the selection dialog once it shows the project selected;
     // gives up after five seconds so that no test hangs.
     void Drive(std::function<void(qarn::TL_DatabaseForm&)> step) {
         auto* timer = new QTimer(&app_);

@@ -13,7 +13,7 @@
 
 namespace db50::testing {
 
-// Writes the identity table of Folder with one record.
+// Writes the identity table of folder with one record.
 inline void WriteIdentity(const std::filesystem::path& folder, std::int32_t version,
                           std::int32_t type, const std::string& name = "Old project") {
     pdx::TTable table;
@@ -31,7 +31,7 @@ inline void WriteIdentity(const std::filesystem::path& folder, std::int32_t vers
     table.Close();
 }
 
-// Sets the data version and project type in the identity table of Folder.
+// Sets the data version and project type in the identity table of folder.
 inline void PatchIdentity(const std::filesystem::path& folder, std::int32_t version,
                           std::int32_t type) {
     pdx::TTable table;

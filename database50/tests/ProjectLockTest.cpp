@@ -13,7 +13,7 @@ namespace {
 
 using db50::TProjectLock;
 
-// Answers whether a child process gets the lock of Folder.
+// Answers whether a child process gets the lock of folder.
 bool ChildGetsLock(const std::filesystem::path& folder) {
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -18,7 +18,7 @@ using db50::testing::TFolderDatabase;
 
 namespace {
 
-// Runs Body as another user of the project (the identity is put back after).
+// Runs body as another user of the project (the identity is put back after).
 template <typename Body> void AsUser(const std::string& user, Body body) {
     qarn::TIdentity& identity = qarn::Identity();
     const std::string saved = identity.UserName;

@@ -31,7 +31,7 @@ protected:
         TProjectFolderTest::TearDown();
     }
 
-    // A row of model kMap (or MapId) with a geometry.
+    // A row of model kMap (or mapId) with a geometry.
     void Row(std::int32_t elmId, std::int32_t kidCount = 0, std::int32_t firstKid = 0,
              std::int32_t geoId = 1, std::int32_t mapId = kMap, std::int32_t groupId = 0) {
         table_->SaveElementRow({mapId, elmId, geoId, groupId, 1400, kidCount, firstKid});

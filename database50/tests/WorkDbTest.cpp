@@ -49,7 +49,7 @@ protected:
     void OtherSessionHolds(std::int32_t mapId, std::uint8_t type) {
         project_.Locks.Rows.push_back({mapId, "OTHER", "PC2", type, 0});
     }
-    // How often the journal holds Entry.
+    // How often the journal holds entry.
     int Times(const std::string& entry) const {
         return static_cast<int>(
             std::count(project_.Journal.begin(), project_.Journal.end(), entry));

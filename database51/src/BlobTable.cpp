@@ -57,7 +57,7 @@ std::int32_t GetInt32(const char* in) {
     return static_cast<std::int32_t>(u);
 }
 
-// The padding byte at absolute file offset Offset: the header reads as text
+// The padding byte at the absolute file offset offset: the header reads as text
 // lines of 255 characters.
 char PaddingAt(std::int64_t offset) {
     if ((offset + 1) % 255 == 0)
@@ -79,7 +79,7 @@ std::string DateTimeText(const std::tm& t) {
 
 // --- Files -------------------------------------------------------------------
 
-// Opens FileName read-write and holds it exclusively (a lock that every other
+// Opens fileName read-write and holds it exclusively (a lock that every other
 // holder in this or another process respects); a file without write
 // permission counts as locked. Creates the file when absent.
 std::unique_ptr<plat::TFileStream> OpenExclusive(const fs::path& fileName) {
@@ -145,7 +145,7 @@ public:
     TFileWindow(plat::TStream& stream, std::int64_t fileSize)
         : stream_(stream), fileSize_(fileSize) {}
 
-    // Copies Count bytes at Position; false when the file ends before.
+    // Copies count bytes at position; false when the file ends before.
     bool Read(std::int64_t position, char* out, std::int64_t count) {
         if (position < 0 || position + count > fileSize_)
             return false;
@@ -294,7 +294,7 @@ void TBinaryTable::RestoreBackup() {
     fs::remove(backup);
 }
 
-// Overwrites the held file with Source's bytes, keeping the hold on it.
+// Overwrites the held file with source's bytes, keeping the hold on it.
 void TBinaryTable::ReplaceContents(const fs::path& source) {
     plat::TFileStream in(source, plat::fmOpenRead);
     const std::int64_t size = in.GetSize();
@@ -432,7 +432,7 @@ bool TBinaryTable::ReadRecordHeader(TFileWindow& window, std::int64_t position,
     return record.Capacity >= 0 && record.Capacity <= fileSize_ - position - kBlobRecordHeaderSize;
 }
 
-// Frees the damaged record at Position up to the next record that reads as
+// Frees the damaged record at position up to the next record that reads as
 // part of a sound chain, so that the blobs after the damage stay.
 void TBinaryTable::RepairAt(std::int64_t position) {
     if (!repaired_)
@@ -461,7 +461,7 @@ void TBinaryTable::KeepDamagedCopy() {
     copy.Flush();
 }
 
-// The first offset from From on where a record header starts a chain of
+// The first offset at or after from where a record header starts a chain of
 // sound records (up to four of them, or all up to the end of the file); -1
 // when there is none.
 std::int64_t TBinaryTable::FindNextRecord(TFileWindow& window, std::int64_t from) {

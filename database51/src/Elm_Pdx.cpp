@@ -28,7 +28,7 @@ bool HasLinks(const morvane::TElementData& item) {
            (attributes->LinkedId1 != 0 || attributes->LinkedId2 != 0 || attributes->LinkedId3 != 0);
 }
 
-// The paired id of Id in the sorted Map, or 0 when Map does not hold it.
+// The paired id of id in the sorted map, or 0 when map does not hold it.
 std::int32_t MappedId(qarn::TLongIntListCom& map, std::int32_t id) {
     int index = 0;
     return map.Find(id, index) ? map.PairedId(index) : 0;

@@ -9,6 +9,7 @@
 #include "db51/TableRepair.h"
 #include "plat/DeferredSync.h"
 #include "plat/Text.h"
+#include "qarn/DataVersions.h"
 #include "qarn/L_Identity.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ bool TIdTable::IsValid() {
         const std::int32_t version = table_.FieldByName("DBVRS").AsInteger();
         const bool valid = table_.RecordCount() == 1 &&
                            table_.FieldByName("DBSRT").AsString() == kKindMark &&
-                           version >= kFirstDataVersion && version <= kLastDataVersion;
+                           version >= qarn::kFirstDataVersion && version <= qarn::kDataVersion51;
         scope.Close();
         return valid;
     } catch (const pdx::EDBEngineError& e) {
@@ -92,7 +93,7 @@ void TIdTable::CreateTable(const std::string& description) {
     table_.FieldByName("CREADATE").SetAsDateTime(Now());
     table_.FieldByName("CREABY").SetAsString(plat::Utf8ToCp1252(qarn::Identity().UserName));
     table_.FieldByName("DBSRT").SetAsString(kKindMark);
-    table_.FieldByName("DBVRS").SetAsInteger(kDataVersion);
+    table_.FieldByName("DBVRS").SetAsInteger(qarn::kDataVersion51);
     table_.FieldByName("LASTID").SetAsInteger(0);
     table_.FieldByName("DBASEID").SetAsInteger(NewDatabaseId());
     table_.FieldByName("DBTYPE").SetAsInteger(kProjectNormal);

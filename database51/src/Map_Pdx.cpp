@@ -25,8 +25,8 @@ namespace {
 const char kTableFileName[] = "MAPINFO";
 const char kModelFolderExtension[] = ".map";
 
-// Writes Bytes as File in one step: a sibling file is written, made durable
-// and renamed over File, so that a failure leaves File as it was.
+// Writes bytes as file in one step: a sibling file is written, made durable
+// and renamed over file, so that a failure leaves file as it was.
 void WriteFileWhole(const fs::path& file, const std::string& bytes) {
     const fs::path partial = fs::path(file.string() + ".~new");
     try {

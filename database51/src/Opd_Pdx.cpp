@@ -30,7 +30,7 @@ constexpr const char* kInfoFile = "DBID.nfo";
 // new file; more rounds than this mean the folder is being fought over.
 constexpr int kLockAttempts = 20;
 
-// True while File is still the file named Name: the holder deletes the lock
+// True while file is still the file named name: the holder deletes the lock
 // file before it releases its lock, so a lock taken on a file that is gone
 // or replaced guards nothing.
 bool StillNamed(const plat::TFileLock& file, const fs::path& name) {

@@ -27,7 +27,7 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Shows the selection dialog for Selection over the active window.
+// Shows the selection dialog for selection over the active window.
 bool RunSelectionDialog(TProjectSelection& selection) {
     qarn::TL_DatabaseForm form(ProjectDialogRules(), QApplication::activeWindow());
     form.SetCaption(selection.Caption);

@@ -27,7 +27,7 @@ void CloseRegisterTable(pdx::TTable& table);
 void RefreshRegisterTable(pdx::TTable& table);
 void DeleteRegisterTable(pdx::TTable& table);
 
-// Text of a register field: stored bytes cut to Length characters.
+// Text of a register field: stored bytes cut to length characters.
 std::string RegisterText(const std::string& utf8, std::size_t length);
 
 } // namespace db51

@@ -5,6 +5,7 @@
 #include "db51/L_HelpChannel.h"
 #include "plat/DynLib.h"
 #include "plat/ui/MessagePresenter.h"
+#include "qarn/DataVersions.h"
 #include "qarn/L_Busy.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_Identity.h"
@@ -63,7 +64,7 @@ TUpdateOutcome RunUpdateModule(const fs::path& projectPath, const fs::path& modu
     const auto getVersion = module.Function<TGetDBVersion>("GetDBVersion");
     const auto initModule = module.Function<TInitModule>("InitModule");
     const auto update = module.Function<TUpdateDatabase>("UpdateDatabase");
-    if (!getVersion || !initModule || !update || getVersion() != kCurrentDataVersion)
+    if (!getVersion || !initModule || !update || getVersion() != qarn::kDataVersion51)
         return TUpdateOutcome::Unusable;
     const qarn::TIdentity& identity = qarn::Identity();
     const bool updated = update(projectPath.string().c_str(), identity.ProductTitle.c_str(),
@@ -76,11 +77,11 @@ TUpdateOutcome RunUpdateModule(const fs::path& projectPath, const fs::path& modu
 bool PassVersionGate(std::int32_t version, const fs::path& projectPath,
                      const fs::path& moduleFolder) {
     try {
-        if (version <= kLastOldFormatVersion) {
+        if (version <= qarn::kLastDataVersion50) {
             TellOlderThan51();
             return false;
         }
-        if (version >= kCurrentDataVersion)
+        if (version >= qarn::kDataVersion51)
             return true;
         TUpdateOutcome outcome;
         {

@@ -22,6 +22,7 @@
 #include "plat/Files.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
+#include "qarn/DataVersions.h"
 #include "qarn/L_Busy.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_Identity.h"
@@ -52,7 +53,7 @@ void ShowError(const std::string& text) {
     plat::ui::MessagePresenter().ShowStandardMessage(plat::ui::TStandardKind::Error, text);
 }
 
-// Total size of the files below Folder, for the repair statistics.
+// Total size of the files below folder, for the repair statistics.
 std::int64_t FolderSize(const fs::path& folder) {
     bool readOnlySeen = false;
     return qarn::GetFolderSize(folder, readOnlySeen);
@@ -556,7 +557,7 @@ void TDataTypesbase::Disconnect() {
 
 bool TDataTypesbase::PassVersionGate(TZtWorkDatabase& database) {
     const std::int32_t version = database.GetDatabaseVersion();
-    if (version > kLastOldFormatVersion)
+    if (version > qarn::kLastDataVersion50)
         database.IdTable()->Close();
     return db51::PassVersionGate(version, database.GetProjectPath(), UpdateModuleFolder());
 }

@@ -68,8 +68,8 @@ protected:
         return blob ? blob->Stream->Bytes() : "<none>";
     }
 
-    // A closed table file with Deleted free records followed by Live live
-    // blobs ("blob 1" under id 1 ... "blob Live" under id Live).
+    // A closed table file with as many free records as deleted says, followed
+    // by as many live blobs as live says ("blob N" under id N, from 1 on).
     void MakeTable(int live, int deleted) {
         TBinaryTable table(Name());
         table.Open();

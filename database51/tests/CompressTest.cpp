@@ -51,7 +51,7 @@ protected:
         return type;
     }
 
-    // The ARCHIVE field of the identity table in Folder.
+    // The ARCHIVE field of the identity table in folder.
     static std::string Archive(const fs::path& folder) {
         pdx::TTable table;
         table.SetDatabaseName(folder);

@@ -56,12 +56,12 @@ protected:
         FacadeTest::TearDown();
     }
 
-    // A new project in the folder Name, opened.
+    // A new project in the folder name, opened.
     TDataTypesbase& NewProject(const std::string& name) {
         return AdoptProject(std::make_unique<TDataTypesbase>("DB510"), name);
     }
 
-    // Makes Project in the folder Name and opens it; the fixture keeps it.
+    // Makes project in the folder name and opens it; the fixture keeps it.
     template <class T> T& AdoptProject(std::unique_ptr<T> project, const std::string& name) {
         const fs::path folder = Folder(name);
         fs::create_directories(folder);
@@ -107,9 +107,9 @@ protected:
         return item;
     }
 
-    // A model below Parent with two levels of groups, one item of every type,
+    // A model below parent with two levels of groups, one item of every type,
     // links, a category and control values of an item and of a group.
-    // OutsideItem is linked from one item when not 0.
+    // One item links to outsideItem when that is not 0.
     static TBuiltModel BuildModel(TDataTypesbaseInterface& db, std::int32_t parent,
                                   const std::string& description, std::int32_t outsideItem = 0) {
         TBuiltModel built;
@@ -174,7 +174,7 @@ protected:
         return streamer.WriteElement(item)->Stream->Bytes();
     }
 
-    // Compares the copy CopyId in Target with the model of Built in Source:
+    // Compares the copy copyId in target with the model of built in source:
     // groups, every item (ids mapped through the ascending order of both id
     // lists, links mapped the same way, the outside link cleared) and the
     // control values. Answers the old -> new item id map.
@@ -242,7 +242,7 @@ protected:
         return idMap;
     }
 
-    // Ids of the entries below Parent, in list order.
+    // Ids of the entries below parent, in list order.
     static std::vector<std::int32_t> Children(TDataTypesbaseInterface& db, std::int32_t parent) {
         auto all = qarn::Adopt(db.GetMapTable()->GetMapList());
         auto children = qarn::Adopt(all->ChildrenOf(parent, false));
@@ -276,7 +276,7 @@ protected:
         return exchange;
     }
 
-    // Every file and folder below Folder, relative to it.
+    // Every file and folder below folder, relative to it.
     static std::set<std::string> Tree(const fs::path& folder) {
         std::set<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(folder))

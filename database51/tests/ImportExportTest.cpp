@@ -43,7 +43,7 @@ protected:
         ExchangeTest::TearDown();
     }
 
-    // The user picks Folder: the dialog closes when the open callback takes it.
+    // The user picks folder: the dialog closes when the open callback takes it.
     void PickFolder(const fs::path& folder) {
         pick_ = [folder](TProjectSelection& selection) { return selection.OnOpen(folder); };
     }

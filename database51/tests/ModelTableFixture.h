@@ -35,7 +35,7 @@ private:
 
 class TTestDatabase : public TTableDatabase {
 public:
-    // Folder is read at every call (the fixture sets it up later).
+    // Reads folder at every call (the fixture sets it up later).
     explicit TTestDatabase(const fs::path& folder) : folder_(folder) {}
     fs::path GetProjectPath() override { return folder_; }
     std::int32_t GetNextId() override { return Ids.GetNextId(); }
@@ -119,7 +119,7 @@ protected:
                            std::string::npos;
             }));
     }
-    // Scripts the OK of Count warnings.
+    // Scripts the OK of count warnings.
     void ExpectWarnings(int count) {
         for (int i = 0; i < count; ++i)
             messages_.Answer(0);

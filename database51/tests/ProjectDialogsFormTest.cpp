@@ -39,7 +39,7 @@ protected:
         FacadeTest::TearDown();
     }
 
-    // Runs Step on each modal window as it comes up, until Step answers
+    // Runs step on each modal window as it comes up, until step answers
     // true for it; gives up after five seconds so that no test hangs.
     void Drive(std::function<bool(QWidget*)> step) {
         auto* timer = new QTimer(&app_);

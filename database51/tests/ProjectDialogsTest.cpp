@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 namespace db51::test {
 namespace {
 
-// Every file below Folder with its bytes, by its path below Folder; files
-// named in Skip are left out.
+// Every file below folder with its bytes, by its path below folder; files
+// named in skip are left out.
 std::map<std::string, std::string> Contents(const fs::path& folder,
                                             const std::set<std::string>& skip = {}) {
     std::map<std::string, std::string> files;
@@ -82,7 +82,7 @@ protected:
         FacadeTest::TearDown();
     }
 
-    // Installs a selection dialog that runs Script on the dialog's model made
+    // Installs a selection dialog that runs script on the dialog's model made
     // from the caller's selection, as the window would.
     void Script(std::function<bool(qarn::TL_DatabaseFormModel&)> script) {
         SetProjectSelectionDialog([this, script](TProjectSelection& selection) {

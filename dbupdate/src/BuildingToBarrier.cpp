@@ -61,7 +61,7 @@ void SetGeometry(pdx::TTable& geo, std::int32_t geoId, std::int32_t count) {
 }
 
 // An outline of exactly four nodes that do not all lie at one ground level
-// and height gets its closing node (numbered after its last); Orientation
+// and height gets its closing node (numbered after its last); orientation
 // tells how its first three nodes turn. Any other outline is left alone: a
 // larger one is no plain building, a smaller one has no fourth node.
 bool PrepareBuildingGeometry(const TBarrierTables& t, std::int32_t geoId, bool strict,

@@ -40,7 +40,7 @@ const fs::path& ProjectFolder() {
     return running->Path;
 }
 
-// Renames the slot's table to FinalName with every companion file. A file
+// Renames the slot's table to finalName with every companion file. A file
 // that already carries the final name (an old table that was not dropped)
 // fails the step instead of being taken for the new table.
 void RenameNewTable(pdx::TTable& slot, const std::string& finalName) {

@@ -8,6 +8,7 @@
 #include <pdx/Table.h>
 #include <plat/Files.h>
 #include <plat/Text.h>
+#include <qarn/DataVersions.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_MsgDlg.h>
 
@@ -91,9 +92,9 @@ TUpdateOutcome ReportStepFailure(const TZantorDatabase& database) {
     }
 }
 
-// Every step from Version up to the last version is built.
+// Every step from version up to the last version is built.
 bool HasEveryStep(std::int32_t version) {
-    for (std::int32_t v = version; v < kLastDataVersion; ++v)
+    for (std::int32_t v = version; v < qarn::kLastDataVersion50; ++v)
         if (!StepForVersion(v))
             return false;
     return true;
@@ -150,7 +151,7 @@ const std::vector<std::string>& LockPlanTables(std::int32_t version) {
     };
     static const std::vector<std::string> kNone;
     // Every version below 1011 has the plan of the oldest layout.
-    const auto it = kPlans.find(version < kFirstUpdatableVersion ? 1010 : version);
+    const auto it = kPlans.find(version < qarn::kFirstUpdatableDataVersion ? 1010 : version);
     return it == kPlans.end() ? kNone : it->second;
 }
 
@@ -276,7 +277,7 @@ void DeleteGroupFiles(const TZantorDatabase& database) {
 }
 
 bool IsSupportedVersion(std::int32_t version) {
-    return version >= kFirstUpdatableVersion && version < kLastDataVersion;
+    return version >= qarn::kFirstUpdatableDataVersion && version < qarn::kLastDataVersion50;
 }
 
 bool CanUpdateVersion(std::int32_t version) {
@@ -314,7 +315,7 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
     if (CanUpdateVersion(database.Version)) {
         morvane::v50::TStatusLineIntf* statusLine = database.StatusLine;
         qarn::BeginBusy();
-        const std::int32_t total = kLastDataVersion - database.Version;
+        const std::int32_t total = qarn::kLastDataVersion50 - database.Version;
         std::int32_t index = 1;
         database.ProgressHandle =
             statusLine ? statusLine->BeginProgress("Update project", -100, true) : 0;
@@ -323,7 +324,8 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
             if (statusLine)
                 statusLine->GetText(saved);
             result = uoUpdated;
-            for (std::int32_t v = kFirstUpdatableVersion; v < kLastDataVersion; ++v) {
+            for (std::int32_t v = qarn::kFirstUpdatableDataVersion; v < qarn::kLastDataVersion50;
+                 ++v) {
                 if (database.Version != v)
                     continue;
                 if (statusLine)
@@ -353,7 +355,7 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
             statusLine->SetText(0, saved);
         }
         qarn::EndBusy();
-    } else if (database.Version == kLastDataVersion) {
+    } else if (database.Version == qarn::kLastDataVersion50) {
         result = uoAlreadyCurrent;
     } else {
         qarn::MessageStr(LoadStr(kStrNotSupported));

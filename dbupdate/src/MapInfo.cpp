@@ -71,8 +71,8 @@ template <typename T> T NumberAt(const std::string& image, std::size_t offset) {
     return value;
 }
 
-// The first Size bytes of a blob column, or nothing when the blob cannot be
-// read, holds fewer bytes (a stream read of Size bytes fails on both) or Size
+// The first size bytes of a blob column, or nothing when the blob cannot be
+// read, holds fewer bytes (a stream read of size bytes fails on both) or size
 // does not fit the file's 16-bit length.
 std::string ReadBlobBlock(pdx::TField blob, std::int64_t size) {
     if (size < 0 || size > kMaxBlockSize)
@@ -119,9 +119,9 @@ bool HasMapInfoTag(const std::string& image) {
     return std::string(image.data(), strnlen(image.data(), 10)) == kMapInfoTag;
 }
 
-// Whether Image is a file at Target - 1 that the change to Target takes. A
-// foreign file or one at Target already is not; a tagged file at another
-// version, or shorter than MinSize, raises.
+// Whether image is a file at target - 1 that the change to target takes. A
+// foreign file or one at target already is not; a tagged file at another
+// version, or shorter than minSize, raises.
 bool NeedsChange(const std::string& image, std::int32_t target, std::size_t minSize) {
     if (!HasMapInfoTag(image))
         return false;
@@ -160,7 +160,7 @@ std::string SizeCalculationDefaults1027() {
     return bytes;
 }
 
-// Reads the whole file, applies Change and, when it changed the bytes, writes
+// Reads the whole file, applies change and, when it changed the bytes, writes
 // them to a new file beside it that then takes its name.
 bool ChangeFile(const fs::path& fileName, bool (*change)(std::string&)) {
     const fs::path existing = plat::ResolveExisting(fileName).value_or(fileName);

@@ -7,6 +7,7 @@
 #include <plat/Files.h>
 #include <plat/Text.h>
 #include <psql/Query.h>
+#include <qarn/DataVersions.h>
 
 #include <algorithm>
 #include <optional>
@@ -47,7 +48,7 @@ std::optional<std::int32_t> ArchiveLastComp(const fs::path& folder, const std::s
         identity.First();
         const std::int32_t version = identity.FieldByName("DBVRS").AsInteger();
         if (identity.FieldByName("DBSRT").AsString() != kProjectKindMark ||
-            version < kFirstUpdatableVersion || version > kLastDataVersion)
+            version < qarn::kFirstUpdatableDataVersion || version > qarn::kLastDataVersion50)
             return std::nullopt;
         return identity.FieldByName("LASTCOMP").AsInteger();
     } catch (const plat::Exception&) {
@@ -56,7 +57,7 @@ std::optional<std::int32_t> ArchiveLastComp(const fs::path& folder, const std::s
     }
 }
 
-// Whether a row of the new MAPATTR other than (MapId, ElmId) uses AttribId.
+// Whether a row of the new MAPATTR other than (mapId, elmId) uses attribId.
 bool AttributeSharedWithOthers(pdx::TTable& mapAttr, std::int32_t attribId, std::int32_t mapId,
                                std::int32_t elmId) {
     mapAttr.SetIndexName("MAPATTRI");
@@ -80,7 +81,7 @@ std::int32_t NextKey(pdx::TTable& table) {
 
 // The receiver's attribute record becomes the 24-byte block of its height.
 // A record that other elements or models use stays theirs: the receiver
-// gets a copy of its own under NextAttribId.
+// gets a copy of its own under nextAttribId.
 void WriteReceiverAttribute(TStep1016State& state, std::int32_t attribId, std::int32_t mapId,
                             std::int32_t elmId, std::int32_t height, std::int32_t& nextAttribId) {
     pdx::TTable& attribs = state.Slot(slAttribs);

@@ -70,7 +70,7 @@ constexpr TTermRow kTermRows[] = {
     {12, kConstantTerm, 3, {0, 0, 0, 2.5, 0.4, -1, -1.8, -2.1, -1.9}},
 };
 
-// A length byte and at most MaxLength characters; the rest of the field
+// A length byte and at most maxLength characters; the rest of the field
 // stays zero.
 void PutShortString(std::string& rec, std::size_t offset, std::string_view text,
                     std::size_t maxLength) {

@@ -13,7 +13,7 @@ namespace {
 constexpr std::int16_t kIndustrialSiteType = 400;
 constexpr std::int16_t kBuildingType = 100;
 
-// The upgraded block of the element (MapId, ElmId) of the old tables; none
+// The upgraded block of the element (mapId, elmId) of the old tables; none
 // for an element the old MAPELM lacks or whose type and method keep their
 // block.
 std::optional<TUpgradedBlock> UpgradedBlock(pdx::TTable& oldMapElm, pdx::TTable& oldMap,

@@ -221,8 +221,8 @@ private:
         }
     }
 
-    // A new variant made from the current row of Q (the version itself when
-    // FromVersion, else an old variant) for one method. A variant made from
+    // A new variant made from the current row of q (the version itself when
+    // fromVersion, else an old variant) for one method. A variant made from
     // a version that is not locked is locked by the update as its final state.
     void CopyVariantMap(const psql::TQuery& q, std::int32_t newMapId, std::int32_t parentId,
                         std::int32_t methodId, bool fromVersion) {

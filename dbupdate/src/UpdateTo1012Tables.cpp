@@ -22,7 +22,7 @@ constexpr int kFirstCorrection = 37; // CB0 .. CB4
 constexpr const char* kBands[] = {"F31",   "F63",   "F125",  "F250", "F500",
                                   "F1000", "F2000", "F4000", "F8000"};
 
-// Walks the old table Name in key order; nothing when it or the slot is missing.
+// Walks the old table name in key order; nothing when it or the slot is missing.
 template <class TBody>
 void WalkOld(const T1012Copy& copy, const char* name, T1012Slot slot, TBody body) {
     pdx::TTable* old = FindOpenTable(copy.Tables, name);

@@ -74,7 +74,7 @@ void Post(pdx::TTable& table) {
 }
 
 // The stored bytes of a block field, as many as its size field says and the
-// blob holds, at most Limit.
+// blob holds, at most limit.
 std::string ReadBlock(pdx::TField blob, std::int32_t size, std::size_t limit) {
     const std::string bytes = blob.AsBlob();
     const std::size_t wanted = size > 0 ? static_cast<std::size_t>(size) : 0;

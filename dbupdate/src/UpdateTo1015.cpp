@@ -16,7 +16,7 @@ constexpr int kFirstLevel = 3;
 constexpr int kLevels = 5;
 constexpr int kCopiedFields = 9;
 
-// Copies the rows of the old table Name whose five levels all hold a value.
+// Copies the rows of the old table name whose five levels all hold a value.
 void CopyDetailed(TTableList& tables, const char* name, pdx::TTable& target) {
     pdx::TTable* old = FindOpenTable(tables, name);
     if (!old)

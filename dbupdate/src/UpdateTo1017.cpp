@@ -45,7 +45,7 @@ std::unique_ptr<pdx::TTable> OpenProjectTrans(const fs::path& folder) {
     return trans;
 }
 
-// Appends the project TRANS rows of model MapId to the model's open TRANS.
+// Appends the project TRANS rows of model mapId to the model's open TRANS.
 void MoveTransRows(pdx::TTable& projectTrans, pdx::TTable& modelTrans, std::int32_t mapId) {
     projectTrans.SetRange({mapId}, {mapId});
     projectTrans.First();

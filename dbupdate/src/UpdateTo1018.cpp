@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::int32_t kTargetVersion = 1018;
 
-// Every node into NewPnt, its six columns as integers.
+// Every node into newPnt, its six columns as integers.
 void CopyPoints(TTableList& tables, pdx::TTable& newPnt) {
     pdx::TTable* old = FindOpenTable(tables, "PNT");
     if (!old)

@@ -22,7 +22,7 @@ struct TClosing {
     ~TClosing() { Table.Close(); }
 };
 
-// Any row of the open MAPELM in model MapId whose kid numbering cannot hold.
+// Any row of the open MAPELM in model mapId whose kid numbering cannot hold.
 bool HasBrokenKids(pdx::TTable& elmTable, std::int32_t mapId, std::int32_t lastKid) {
     elmTable.SetRange({mapId}, {mapId});
     bool broken = false;

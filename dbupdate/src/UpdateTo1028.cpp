@@ -65,8 +65,8 @@ void SetKids(const TTables1028& t, const TAttributeUser& user, std::int32_t firs
     t.NewMapElm.Post();
 }
 
-// The record as User converts it; kids and node heights of the element are
-// set on the way. LastKid is the model's lowest kid id so far.
+// The record as user converts it; kids and node heights of the element are
+// set on the way. The model's lowest kid id so far is lastKid.
 std::string ConvertForUser(const TTables1028& t, const std::string& record,
                            const TAttributeUser& user, std::int32_t method, std::int32_t& lastKid) {
     if (!t.MapElm.FindKey({user.MapId, user.ElmId}))

@@ -38,7 +38,7 @@ void ConvertMapMethods1029(pdx::TTable* mapMet, pdx::TTable& newMapMet) {
     }
 }
 
-// The period definitions of model MapId: its own rows in key order, at most
+// The period definitions of model mapId: its own rows in key order, at most
 // five; periods without a row stay undefined.
 void LoadModelPeriods(std::int32_t mapId, pdx::TTable& period, TPeriod& periods) {
     std::array<TPeriodDefinition, 5> definitions{};

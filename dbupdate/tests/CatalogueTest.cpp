@@ -3,6 +3,7 @@
 // driver locks at a version present in it.
 #include <ScratchDir.h>
 #include <pdx/Table.h>
+#include <qarn/DataVersions.h>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,8 @@ TEST(Catalogue, EveryTableHasOneLayoutPerVersion) {
     std::map<std::pair<std::string, TTableScope>, std::set<std::int32_t>> versions;
     for (const TTableLayout& layout : AllLayouts()) {
         EXPECT_LE(layout.FirstVersion, layout.LastVersion) << layout.TableName;
-        EXPECT_GE(layout.FirstVersion, kFirstUpdatableVersion);
-        EXPECT_LE(layout.LastVersion, kLastDataVersion);
+        EXPECT_GE(layout.FirstVersion, qarn::kFirstUpdatableDataVersion);
+        EXPECT_LE(layout.LastVersion, qarn::kLastDataVersion50);
         for (std::int32_t v = layout.FirstVersion; v <= layout.LastVersion; ++v)
             EXPECT_TRUE(versions[std::make_pair(std::string(layout.TableName), layout.Scope)]
                             .insert(v)
@@ -31,7 +32,8 @@ TEST(Catalogue, EveryTableHasOneLayoutPerVersion) {
 }
 
 TEST(Catalogue, LockedTablesOfEveryVersionArePresent) {
-    for (std::int32_t version = kFirstUpdatableVersion; version <= kLastDataVersion; ++version) {
+    for (std::int32_t version = qarn::kFirstUpdatableDataVersion;
+         version <= qarn::kLastDataVersion50; ++version) {
         const std::vector<std::string> tables = TablesAt(version);
         EXPECT_NE(LayoutAt("DBID", version), nullptr) << version;
         for (const std::string& name : LockPlanTables(version)) {

@@ -4,6 +4,7 @@
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <plat/ui/Headless.h>
+#include <qarn/DataVersions.h>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ void StampStep(std::int32_t from, TTableList& tables) {
 class Driver : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (std::int32_t v = kFirstUpdatableVersion; v < kLastDataVersion; ++v)
+        for (std::int32_t v = qarn::kFirstUpdatableDataVersion; v < qarn::kLastDataVersion50; ++v)
             saved_[v] = SetStepForVersion(v, {});
     }
     void TearDown() override {
@@ -42,10 +43,10 @@ protected:
             SetStepForVersion(v, step);
     }
 
-    // Registers stamping steps from From up to the last version; each notes
-    // its source version in ran_.
+    // Registers stamping steps from the version from up to the last one; each
+    // notes its source version in ran_.
     void RegisterStampSteps(std::int32_t from) {
-        for (std::int32_t v = from; v < kLastDataVersion; ++v)
+        for (std::int32_t v = from; v < qarn::kLastDataVersion50; ++v)
             SetStepForVersion(v, [this, v](const fs::path&, TTableList& tables) {
                 ran_.push_back(v);
                 StampStep(v, tables);
@@ -132,7 +133,7 @@ TEST_F(Driver, LockPlanOfEveryVersion) {
 
 TEST_F(Driver, ProjectAtTheLastVersionEndsWithoutAStep) {
     WritePlanProject(dir_.Path(), 1031);
-    RegisterStampSteps(kFirstUpdatableVersion);
+    RegisterStampSteps(qarn::kFirstUpdatableDataVersion);
     EXPECT_EQ(Run(), uoAlreadyCurrent);
     EXPECT_TRUE(ran_.empty());
     EXPECT_TRUE(presenter_.Shown().empty());

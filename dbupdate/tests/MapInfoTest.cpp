@@ -82,7 +82,7 @@ std::string FullRowFixedPart() {
 
 class MapInfoWriter : public ::testing::Test {
 protected:
-    // Writes the file of one row of a 1016 MAP made of FullRow with Changes
+    // Writes the file of one row of a 1016 MAP made of FullRow with changes
     // (a column named with an empty value is left null).
     std::string Write(const std::vector<TCell>& changes,
                       const std::function<void()>& beforeRead = {}) {
@@ -230,7 +230,7 @@ TEST_F(MapInfoWriter, UnreadableBlobFileGivesEmptyImportDataAndTheDefaultRecord)
 
 // ---- layout changes ----
 
-// A file at Version of Size bytes: the tag, the version and counting bytes.
+// A file at version of size bytes: the tag, the version and counting bytes.
 std::string Image(std::int32_t version, std::size_t size) {
     std::string image = Fixed("MAPINFO", 10) + Le32(version);
     for (std::size_t i = image.size(); i < size; ++i)

@@ -22,7 +22,7 @@ THourLevels Constant(std::int16_t level) {
     return hours;
 }
 
-// Hours 8 to 19 at Day, 20 to 23 at Evening, 24 to 7 at Night.
+// Hours 8 to 19 at day, 20 to 23 at evening, 24 to 7 at night.
 THourLevels DayEveningNight(std::int16_t day, std::int16_t evening, std::int16_t night) {
     THourLevels hours{};
     for (int h = 1; h <= 24; ++h)

@@ -22,7 +22,7 @@ std::string ShortString(const std::string& rec, std::size_t offset) {
     return rec.substr(offset + 1, static_cast<std::uint8_t>(rec[offset]));
 }
 
-// Term (category, band) of a term table at Base, both counted from 1.
+// Term (category, band) of a term table at base, both counted from 1.
 double Term(const std::string& rec, std::size_t base, int category, int band) {
     return At<double>(rec, base + 72 * (category - 1) + 8 * (band - 1));
 }

@@ -52,7 +52,7 @@ protected:
         testing50::AddMethodSplitContent(dir_.Path(), made_);
     }
 
-    // The MAP row of model MapId.
+    // The MAP row of model mapId.
     TRowText Model(std::int32_t mapId) const {
         for (const TRowText& row : Rows("MAP"))
             if (row.at("MAPID") == std::to_string(mapId))

@@ -3,6 +3,7 @@
 #include "UpdateStepFixture.h"
 #include "UpdateTestSupport.h"
 #include <LeBytes.h>
+#include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/VersionContent1012.h>
 
@@ -19,7 +20,7 @@ using testing50::TRowText;
 
 class Step1013 : public dbup50::testing::UpdateStepTest {
 protected:
-    // An identity table at 1012 whose field 5 has the type LastCompType.
+    // An identity table at 1012 whose field 5 has the type lastCompType.
     void WriteIdentity(const std::string& name, std::uint8_t lastCompType) {
         const pdx::TFieldDefRec fields[] = {
             {0, "NAME", pdx::ftString, 45, false},    {1, "CREADATE", pdx::ftDateTime, 0, false},
@@ -304,7 +305,7 @@ TEST_F(Step1015, WithoutOldResultsFourEmptyTablesAreMade) {
 TEST(EarlySteps, AProjectAt1011GoesThroughTheDriver) {
     struct TStandIns {
         TStandIns() {
-            for (std::int32_t v = 1015; v < kLastDataVersion; ++v)
+            for (std::int32_t v = 1015; v < qarn::kLastDataVersion50; ++v)
                 Saved[v] =
                     SetStepForVersion(v, [v](const std::filesystem::path&, TTableList& tables) {
                         pdx::TTable* dbid = FindOpenTable(tables, "DBID");

@@ -8,6 +8,7 @@
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <plat/ui/Headless.h>
+#include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1016.h>
@@ -32,7 +33,7 @@ constexpr const char* kTables[] = {"MAP",     "ELEMENT", "MAPELM", "GEO",   "PNT
                                    "MAPATTR", "ATTRIBS", "LINKS",  "TRANS", "RESSD",
                                    "RESSO",   "RESGD",   "RESGO",  "MAPMET"};
 
-// The rows of Rows whose fields have the given texts.
+// The rows of rows whose fields have the given texts.
 std::vector<TRowText> RowsWhere(const std::vector<TRowText>& rows, const TRowText& match) {
     std::vector<TRowText> found;
     for (const TRowText& row : rows) {
@@ -55,7 +56,7 @@ std::string Int32Bytes(std::int32_t value) {
     return ByteImage().Int(value).Bytes();
 }
 
-// A road block of 263 bytes that refers to Surface.
+// A road block of 263 bytes that refers to surface.
 std::string RoadBlock(std::int32_t surface) {
     std::string block(263, '\x01');
     std::memcpy(block.data() + 3, &surface, 4);
@@ -419,7 +420,7 @@ TEST_F(Step1016, DriverRunsTheRegisteredStep) {
     AddResult(p, 3, 12, 20);
     ASSERT_TRUE(StepForVersion(1015));
     std::map<std::int32_t, TStepEntry> saved;
-    for (std::int32_t v = 1016; v < kLastDataVersion; ++v)
+    for (std::int32_t v = 1016; v < qarn::kLastDataVersion50; ++v)
         saved[v] = SetStepForVersion(v, [v](const fs::path&, TTableList& tables) {
             pdx::TTable* dbid = FindOpenTable(tables, "DBID");
             dbid->First();

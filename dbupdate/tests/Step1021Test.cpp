@@ -38,7 +38,7 @@ protected:
 
     void Run() { RunStep(1020); }
 
-    // Rows of Table keyed by the texts of the fields Keys.
+    // Rows of table keyed by the texts of the fields keys.
     std::map<std::string, TRowText> Rows(const std::string& table,
                                          std::initializer_list<const char*> keys) const {
         std::map<std::string, TRowText> rows;

@@ -6,6 +6,7 @@
 #include <FileBytes.h>
 #include <LeBytes.h>
 #include <ScratchDir.h>
+#include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1019.h>
@@ -224,7 +225,7 @@ TEST(Steps1019To1023, AProjectAt1018ReachesTheLastVersionInOneRun) {
     }
     EXPECT_EQ(outcome, uoUpdated);
     EXPECT_TRUE(presenter.Shown().empty());
-    EXPECT_EQ(dbup50::testing::ReadVersion(dir.Path()), kLastDataVersion);
+    EXPECT_EQ(dbup50::testing::ReadVersion(dir.Path()), qarn::kLastDataVersion50);
     EXPECT_EQ(ReadRows(ModelFolderOf(dir.Path(), 3), "GROUP").at(0).at("DESCR"), "Roads");
     std::map<std::string, TRowText> placements;
     for (TRowText& row : ReadRows(dir.Path(), "MAPELM"))

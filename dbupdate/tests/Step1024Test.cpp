@@ -9,6 +9,7 @@
 #include <LeBytes.h>
 #include <ScratchDir.h>
 #include <plat/Files.h>
+#include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1024.h>
@@ -81,7 +82,7 @@ std::map<std::string, std::pair<std::string, std::string>> Heights(const fs::pat
     return heights;
 }
 
-// Moves the folder and file of model MapId to lower-case names.
+// Moves the folder and file of model mapId to lower-case names.
 void LowerCaseModelFolder(const fs::path& folder, std::int32_t mapId) {
     const fs::path file = MapInfoFile(folder, mapId);
     std::string name = file.parent_path().filename().string();
@@ -191,7 +192,7 @@ protected:
         made_ = testing50::MakeProjectAtVersion(dir_.Path(), 1026, {{258, 770, 1282, 259}});
     }
 
-    // Gives the file of MapId a calculation specification of Size bytes.
+    // Gives the file of mapId a calculation specification of size bytes.
     void SetCalculation(std::int32_t mapId, std::size_t size) {
         const fs::path file = StoredMapInfo(dir_.Path(), mapId);
         std::string image = ReadFileBytes(file);
@@ -271,7 +272,7 @@ TEST(Steps1024To1027, AProjectAt1023ReachesTheLastVersionInOneRun) {
     testing50::AddSlopeEdgeContent(dir.Path(), 1023, made.VariantIds[1]);
     // The steps after 1027 stand in by stamping the version only.
     std::map<std::int32_t, TStepEntry> saved;
-    for (std::int32_t v = 1027; v < kLastDataVersion; ++v)
+    for (std::int32_t v = 1027; v < qarn::kLastDataVersion50; ++v)
         saved[v] = SetStepForVersion(v, [v](const fs::path&, TTableList& tables) {
             pdx::TTable* dbid = FindOpenTable(tables, "DBID");
             dbid->First();
@@ -294,7 +295,7 @@ TEST(Steps1024To1027, AProjectAt1023ReachesTheLastVersionInOneRun) {
         SetStepForVersion(v, step);
 
     EXPECT_EQ(outcome, uoUpdated);
-    EXPECT_EQ(ReadVersion(dir.Path()), kLastDataVersion);
+    EXPECT_EQ(ReadVersion(dir.Path()), qarn::kLastDataVersion50);
     const auto geo = ReadRows(dir.Path(), "GEO");
     ASSERT_EQ(geo.size(), 4u);
     EXPECT_EQ(geo[0].at("ZDEF"), "1");

@@ -143,7 +143,7 @@ TEST(RoadRecord1031, FlagBytes) {
 
 enum class TFifth { None, Open, Closing };
 
-// A square outline whose heights differ unless Flat, with a fifth node.
+// A square outline whose heights differ unless flat, with a fifth node.
 std::vector<TNode> Outline(TFifth fifth, bool flat = false) {
     const std::int32_t h = flat ? 0 : 100;
     std::vector<TNode> nodes = {{0, 0, 0, 0}, {100, 0, 0, h}, {100, 100, 0, 0}, {0, 100, 0, h}};

@@ -39,7 +39,7 @@ protected:
         }
     }
 
-    // MAP with the models Ids.
+    // MAP with the models ids.
     void WriteMapTable(std::initializer_list<std::int32_t> ids) {
         static constexpr pdx::TFieldDefRec kFields[] = {{0, "MAPID", pdx::ftInteger, 0, true}};
         static constexpr pdx::TIndexDefRec kIndexes[] = {

@@ -15,7 +15,7 @@
 
 namespace dbup50::testing {
 
-// Runs Step on the project in Folder with the tables of its version's lock
+// Runs step on the project in folder with the tables of its version's lock
 // plan and answers the run's log; the exception of a failing step passes on
 // after the tables are freed.
 inline std::vector<std::string> RunStepOn(const std::filesystem::path& folder,

@@ -24,7 +24,7 @@ class UpdateStepTest : public ::testing::Test {
 protected:
     static constexpr const char* kProductName = "ZantorNoise50";
 
-    // Runs the step from Version; whatever it raises passes on after the
+    // Runs the step from version; whatever it raises passes on after the
     // tables are given back.
     void RunStep(std::int32_t version) {
         SetProjectPath(database_, dir_.Path());
@@ -65,7 +65,7 @@ protected:
         return plat::ResolveExisting(dir_.Path() / (name + ".DB")).has_value();
     }
 
-    // The project folder's file names that begin with Prefix (any case).
+    // The project folder's file names that begin with prefix (any case).
     std::vector<std::string> FilesStartingWith(const std::string& prefix) const {
         std::vector<std::string> names;
         for (const auto& entry : plat::ListFolder(dir_.Path(), prefix + "*"))
@@ -74,7 +74,7 @@ protected:
         return names;
     }
 
-    // The table's fields and indexes are the catalogue's at Version.
+    // The table's fields and indexes are the catalogue's at version.
     void ExpectLayout(const std::string& name, std::int32_t version) const {
         const TTableLayout* layout = LayoutAt(name, version);
         ASSERT_NE(layout, nullptr) << name;

@@ -7,6 +7,7 @@
 #include <contracts/program/StatusLineIntf.h>
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
+#include <qarn/DataVersions.h>
 
 #include <algorithm>
 #include <dbup/Db_upd.h>
@@ -17,7 +18,7 @@
 
 namespace dbup50::testing {
 
-// The identity table of Folder with one row at Version (the 1021 layout, in
+// The identity table of folder with one row at version (the 1021 layout, in
 // which DBVRS is field 4 as in every layout).
 inline void WriteIdentity(const std::filesystem::path& folder, std::int32_t version) {
     static constexpr pdx::TFieldDefRec kFields[] = {
@@ -48,7 +49,7 @@ inline std::int32_t ReadVersion(const std::filesystem::path& folder) {
     return table.FieldByName("DBVRS").AsInteger();
 }
 
-// A keyed table of two fields with Rows rows.
+// A keyed table of two fields with as many rows as rows says.
 inline void WriteSmallTable(const std::filesystem::path& folder, const std::string& name,
                             int rows = 1) {
     static constexpr pdx::TFieldDefRec kFields[] = {{0, "ID", pdx::ftInteger, 0, true},
@@ -68,13 +69,13 @@ inline void WriteSmallTable(const std::filesystem::path& folder, const std::stri
     table.Close();
 }
 
-// A project at Version with every table that the lock plans of Version and
-// of each later version name, the ones in Missing left out.
+// A project at version with every table that the lock plans of version and
+// of each later version name, the ones in missing left out.
 inline void WritePlanProject(const std::filesystem::path& folder, std::int32_t version,
                              const std::vector<std::string>& missing = {}) {
     WriteIdentity(folder, version);
     std::set<std::string> tables;
-    for (std::int32_t v = version; v < kLastDataVersion; ++v)
+    for (std::int32_t v = version; v < qarn::kLastDataVersion50; ++v)
         tables.insert(LockPlanTables(v).begin(), LockPlanTables(v).end());
     for (const std::string& name : tables)
         if (std::find(missing.begin(), missing.end(), name) == missing.end())

@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Edits the first row of Table (FindKey Key when given) with Edit.
+// Edits the first row of the table name in folder (FindKey key when given) with edit.
 template <typename TEdit>
 void EditRow(const fs::path& folder, const std::string& name, const pdx::TKey& key, TEdit edit) {
     pdx::TTable table;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-// Writes Text to File and dates it noon local time of the day.
+// Writes text to file and dates it noon local time of the day.
 inline void WriteDatedFile(const std::filesystem::path& file, const std::string& text, int year,
                            int month, int day) {
     std::ofstream(file) << text;

@@ -14,12 +14,12 @@ inline std::string ReadFileBytes(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Replaces the file's content with Bytes, creating the file when missing.
+// Replaces the file's content with bytes, creating the file when missing.
 inline void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Every file below Folder with its bytes, by its path inside Folder.
+// Every file below folder with its bytes, by its path inside folder.
 inline std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder) {
     std::map<std::string, std::string> contents;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))

@@ -12,7 +12,7 @@
 
 namespace ztsupport {
 
-// Whether a field of Type reads as an integer without a range to fail.
+// Whether a field of type reads as an integer without a range to fail.
 inline bool HoldsInteger(pdx::TFieldType type) {
     switch (type) {
     case pdx::TFieldType::Short:

@@ -36,8 +36,8 @@ protected:
         return TProgramRunTest::Convert(built.Folder, newFolder);
     }
 
-    // Every model, group, item, category and control value of Built in the
-    // 5.1 project in Folder, with the values the 5.0 project held.
+    // Every model, group, item, category and control value of built in the
+    // 5.1 project in folder, with the values the 5.0 project held.
     void ExpectConverted(const testing::TBuiltProject& built, const fs::path& folder) {
         db51::TDataTypesbaseInterface* db = GetZantorDatabase();
         ASSERT_TRUE(db->Open(folder));

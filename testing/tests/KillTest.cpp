@@ -52,7 +52,7 @@ struct TView : morvane::TUpdateRunView {
     void SetProgressPosition(int) override {}
 };
 
-// The project in Folder as the 5.1 library reads it: each entry's name with
+// The project in folder as the 5.1 library reads it: each entry's name with
 // its number of items (-1 for an entry that is no model); empty when the
 // library does not open it.
 std::map<std::string, int> ProjectSummary(const fs::path& folder) {

@@ -6,6 +6,7 @@
 #include <ScratchDir.h>
 #include <db50/MapMapTable.h>
 #include <pdx/Table.h>
+#include <qarn/DataVersions.h>
 #include <testing/MapInfoAtVersion.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
@@ -69,7 +70,7 @@ std::string WrittenAndRaised(const fs::path& dir, std::int32_t methodId,
     const fs::path fileName = dbup50::MapInfoFile(dir, 7);
     fs::create_directories(fileName.parent_path());
     dbup50::WriteMapInfo1017(fileName.parent_path(), map);
-    testing50::RaiseMapInfoToVersion(fileName, methodId, db50::kMapInfoVersion);
+    testing50::RaiseMapInfoToVersion(fileName, methodId, qarn::kLastDataVersion50);
     return ReadFileBytes(fileName);
 }
 

@@ -38,7 +38,7 @@ protected:
         std::vector<std::string> Items;
     };
 
-    // The models of the 5.1 project in Folder by description.
+    // The models of the 5.1 project in folder by description.
     static std::map<std::string, TNewModel> Models(const fs::path& folder) {
         std::map<std::string, TNewModel> models;
         db51::TDataTypesbaseInterface* db = GetZantorDatabase();

@@ -37,12 +37,12 @@ public:
 // The update program has none.
 TSplashForm* SetSplashForm(TSplashForm* form);
 
-// With a splash form: shows Text as its status and handles pending window
+// With a splash form: shows text as its status and handles pending window
 // events. Without one: nothing.
 void ShowSplashStatus(const std::string& text);
 
 // Runs the components' start-up in the order the units start (the server
-// settings from Store, then the id list); shut-down in the reverse order.
+// settings from store, then the id list); shut-down in the reverse order.
 void StartUpCarriedComponents(plat::TSettings& store);
 void ShutDownCarriedComponents();
 

@@ -62,9 +62,9 @@ struct TFontLists {
     std::vector<std::string> TableFonts;
 };
 TFontLists MakeFontLists(const std::vector<TFontFamily>& families);
-// The item whose text equals Name exactly, else the first; -1 for no items.
+// The item whose text equals name exactly, else the first; -1 for no items.
 int FontIndexOf(const std::vector<std::string>& fonts, const std::string& name);
-// The font chosen at Index with Size limited to 2 .. 25; a list without
+// The font chosen at index with size limited to 2 .. 25; a list without
 // fonts gives the fallback font.
 TPrintFont ChosenFont(const std::vector<std::string>& fonts, int index, std::int32_t size);
 
@@ -104,7 +104,7 @@ TReportSetupSettings LoadSetupSettings(qarn::TIniFiles& inis);
 void SaveSetupSettings(qarn::TIniFiles& inis, const TReportSetupSettings& settings);
 
 // The page footer: on the left the product title, a blank and at most five
-// characters of the version (at most 51 characters in all); on the right Now.
+// characters of the version (at most 51 characters in all); on the right now.
 TReportFooter SetupFooter(const std::string& productTitle, const std::string& versionText,
                           const std::string& now);
 
@@ -117,7 +117,7 @@ public:
     virtual std::vector<std::string> Names() const = 0;
     // The current printer's index in Names; -1 when none of them.
     virtual int CurrentIndex() const = 0;
-    // Makes printer Index the current printer; an index out of range does nothing.
+    // Makes printer index the current printer; an index out of range does nothing.
     virtual void MakeCurrent(int index) = 0;
 };
 

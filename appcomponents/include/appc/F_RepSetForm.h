@@ -45,7 +45,7 @@ protected:
 
 class TReportSetup : public QDialog, public TReportSetupAbstract {
 public:
-    // Printers: the printers offered; the current one is selected.
+    // Offers the printers of printers, the current one selected.
     explicit TReportSetup(TPrinterList& printers, QWidget* parent = nullptr);
     ~TReportSetup() override;
 
@@ -116,7 +116,7 @@ private:
     TSetupClose closed_ = TSetupClose::Cancel;
 };
 
-// Makes the Qt setup form the one reports show, offering Printers (which
+// Makes the Qt setup form the one reports show, offering printers (which
 // must outlive every report).
 void InstallReportSetupForm(TPrinterList& printers);
 

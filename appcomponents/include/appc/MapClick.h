@@ -32,7 +32,7 @@ TNodeBounds InputNodeBounds(const TInputGeometry& input);
 // the two-corner rectangle as four corners.
 std::unique_ptr<morvane::TGeoInfo> MakeInputGeometry(const TInputGeometry& input);
 
-// Switches the view to click mode Mode.
+// Switches the view to the click mode that mode names.
 void SetClickMode(TMapViewAbstract& view, std::uint8_t mode);
 
 // The status text of the measuring mode: the distance along the input up to
@@ -42,7 +42,7 @@ std::string MeasureText(const TMapViewAbstract& view);
 // Draws the dragged geometry with the view's pen and drag offset.
 void DrawInputGeometry(TMapViewAbstract& view);
 
-// Asks the view to let the user pick an item of ItemType for item ItemId (0:
+// Asks the view to let the user pick an item of itemType for item itemId (0:
 // a new item); True when the view took the request.
 bool StartElementPick(TMapViewAbstract& view, std::uint16_t itemType, std::int32_t itemId);
 

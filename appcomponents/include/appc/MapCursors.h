@@ -15,7 +15,7 @@ inline constexpr int kMapCursorCount = 5;
 // Loads the five cursors; needs the Qt application. Raises plat::Exception
 // when a cursor resource is missing or damaged.
 void LoadMapCursors();
-// Screen cursor Id; nothing when none has been loaded under it.
+// Screen cursor id; nothing when none has been loaded under it.
 std::optional<QCursor> ScreenCursor(int id);
 
 } // namespace appc

@@ -108,7 +108,7 @@ public:
     virtual void ResetItemSource() = 0;
     // The line the user has selected; 0 when none.
     virtual std::int32_t CurrentLineId() const = 0;
-    // The handler of Mode with Event, at the last mouse position.
+    // The handler of mode with event, at the last mouse position.
     virtual void ModeEvent(std::uint8_t mode, int event) = 0;
     virtual void ShowStatus(const std::string& text) = 0;
     // The hub's selection (the caller owns it), and the hub's notifications
@@ -121,7 +121,7 @@ public:
 
     // Segment drawing of the polyline editors, on the canvas as it is set.
     virtual void DrawSegment(const morvane::TGeoLPoint& from, const morvane::TGeoLPoint& to);
-    // Marks the nodes of Line (the add/remove editor's last line).
+    // Marks the nodes of line (the add/remove editor's last line).
     virtual void DrawNodes(const morvane::TGeoInfo& line) = 0;
 
     bool ReadOnly = false;

@@ -12,7 +12,7 @@ namespace appc {
 
 // The nearest earlier item with a smaller level; -1 when there is none.
 int OutlineParent(const std::vector<int>& levels, int index);
-// The last item one level deeper among those that follow Index before the
+// The last item one level deeper among those that follow index before the
 // first item of its level or less; -1 when there is none.
 int OutlineLastChild(const std::vector<int>& levels, int index);
 
@@ -45,8 +45,8 @@ struct TOutlineItemPlan {
 // The pixel width of a text as the control's font draws it.
 using TTextWidth = std::function<int(const std::string&)>;
 
-// The plan of item Index drawn in Rect with item height Height. In the edit
-// part of a combo box (EditPart) no tree is drawn and a text too wide for
+// The plan of item index drawn in rect, each item height high. In the edit
+// part of a combo box (editPart) no tree is drawn and a text too wide for
 // the rectangle is cut from its end until it fits with "...".
 TOutlineItemPlan PlanOutlineItem(const std::vector<std::string>& texts,
                                  const std::vector<int>& levels, int index, int height,

@@ -19,7 +19,7 @@ namespace appc {
 
 class TPeriod : public morvane::TPeriodAbstract {
 public:
-    // Keeps the id and takes the model record from MapTable (by reference;
+    // Keeps the id and takes the model record from mapTable (by reference;
     // without a record no period is defined).
     TPeriod(std::int32_t modelId, db51::TMapTableInterface* mapTable);
 
@@ -58,7 +58,7 @@ struct TPresInfo {
 // Presentation records by the low byte of their presentation id.
 using TPresInfoCache = std::map<std::uint8_t, TPresInfo>;
 
-// Copies the cached record of PresentationId into Record; on a miss the
+// Copies the cached record of presentationId into record; on a miss the
 // element definitions fill it and the cache keeps a copy.
 void GetPresentationInfo(TPresInfoCache& cache, std::uint32_t presentationId,
                          TPresentationRecord& record);

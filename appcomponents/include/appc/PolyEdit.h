@@ -37,8 +37,8 @@ public:
     // Closing only hides the window.
     void Hide();
     void Place(int left, int top);
-    // Option 1 shows the options with "Average" chosen, 2 with
-    // "Intersection" chosen, anything else hides them.
+    // Shows the options with "Average" chosen for option 1, with
+    // "Intersection" chosen for 2; any other option hides them.
     void ShowOption(int option);
 
     // What the widget reports.
@@ -75,7 +75,7 @@ TfrmPolyEdit& PolyEditWindow();
 // Frees the program-wide window (at shut-down and between tests).
 void FreePolyEditWindow();
 
-// Which ends of A and B lie nearest: 1 first-first, 2 first-last, 3
+// Which ends of a and b lie nearest: 1 first-first, 2 first-last, 3
 // last-first, 4 last-last.
 int ClosestEnds(const morvane::TGeoInfo& a, const morvane::TGeoInfo& b);
 
@@ -85,7 +85,7 @@ TGeoInfoPtr CopyGeoInfo(const morvane::TGeoInfo& geometry);
 // Lines by id in the order they were stored, each with an owned geometry.
 class TPolyLineList {
 public:
-    // Stores Geometry under Id, replacing what Id had.
+    // Stores geometry under id, replacing what id had.
     void Put(std::int32_t id, TGeoInfoPtr geometry);
     const morvane::TGeoInfo* Find(std::int32_t id) const;
     bool Contains(std::int32_t id) const { return Find(id) != nullptr; }
@@ -100,8 +100,8 @@ private:
 
 class TBasePolyEditer {
 public:
-    // Places the program-wide window at Left, Top, shows its options for
-    // Option 1 or 2 and shows it.
+    // Places the program-wide window at left, top, shows its options for
+    // option 1 or 2 and shows it.
     TBasePolyEditer(TMapViewAbstract& view, int option, int top, int left);
     // Hides the window.
     virtual ~TBasePolyEditer();
@@ -113,7 +113,7 @@ public:
 
 protected:
     // Draws every segment of the lines (and a polygon's closing segment
-    // when Closed) with the inverting dotted pen.
+    // when closed) with the inverting dotted pen.
     void DrawLines(const std::vector<const morvane::TGeoInfo*>& lines, bool closed);
     void DrawList(const TPolyLineList& list, bool closed);
     void StatusText(const std::string& text);
@@ -125,7 +125,7 @@ class TConnectPolyEditer : public TBasePolyEditer {
 public:
     using TBasePolyEditer::TBasePolyEditer;
 
-    // Adds line Id and connects its nearest end with the last line's, at
+    // Adds line id and connects its nearest end with the last line's, at
     // the average of the two ends or at the crossing of their end segments.
     bool SelectLine(std::int32_t id, bool average);
 
@@ -144,7 +144,7 @@ public:
     TJoinPolyEditer(TMapViewAbstract& view, int option, int top, int left,
                     std::function<bool(std::int32_t id, std::int32_t firstId)> permission);
 
-    // Adds line Id's nodes to the joined line, at its nearest end.
+    // Adds line id's nodes to the joined line, at its nearest end.
     bool SelectLine(std::int32_t id);
 
     const TPolyLineList& Selected() const { return selected_; }
@@ -160,7 +160,7 @@ class TAddRemovePolyEditer : public TBasePolyEditer {
 public:
     using TBasePolyEditer::TBasePolyEditer;
 
-    // Stores a copy of line Id and draws the stored lines.
+    // Stores a copy of line id and draws the stored lines.
     void SetLine(std::int32_t id);
 
     const TPolyLineList& Lines() const { return lines_; }
@@ -173,7 +173,7 @@ class TSplitPolyEditer : public TBasePolyEditer {
 public:
     using TBasePolyEditer::TBasePolyEditer;
 
-    // Drops the pieces and takes line Id and its geometry.
+    // Drops the pieces and takes line id and its geometry.
     void SetLine(std::int32_t id);
     void AddPiece(TGeoInfoPtr piece);
 

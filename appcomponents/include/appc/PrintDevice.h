@@ -66,7 +66,7 @@ public:
 
     virtual TPageGeometry Geometry() const = 0;
     virtual TTextMetrics Metrics(const TPrintFont& font) const = 0;
-    // Width of Text (Windows-1252 bytes) in Font, in device units.
+    // Width of text (Windows-1252 bytes) in font, in device units.
     virtual std::int32_t TextWidth(const TPrintFont& font, std::string_view text) const = 0;
     virtual void SetOrientation(TPrinterOrientation orientation) = 0;
     virtual TPrinterOrientation GetOrientation() const = 0;

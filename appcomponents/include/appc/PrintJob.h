@@ -43,7 +43,7 @@ struct THeaderFooter {
     }
 };
 
-// Every run of two or more "#" replaced by PageNumber, right-aligned in a
+// Every run of two or more "#" replaced by pageNumber, right-aligned in a
 // field as wide as the run (a wider number is not cut).
 std::string ExpandPageNumber(const std::string& text, std::int32_t pageNumber);
 
@@ -65,7 +65,7 @@ private:
 
 class TPrintJob {
 public:
-    // A printer job on Printer; its document begins with the first finished
+    // A printer job on printer; its document begins with the first finished
     // page, so a job that prints nothing leaves no document.
     explicit TPrintJob(TPrinterDevice& printer);
     virtual ~TPrintJob();
@@ -75,7 +75,8 @@ public:
     void Write(std::string_view text);
     void WriteLine(std::string_view text);
     void FormFeed();
-    // Margins in millimetres; also puts the cursor at the top left margin.
+    // Takes the margins, in millimetres, from marginsMM; also puts the cursor
+    // at the top left margin.
     void SetMargins(const TMarginsMM& marginsMM);
     // Whole lines of the body font left above the footer.
     std::int32_t LinesLeft();

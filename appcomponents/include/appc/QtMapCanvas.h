@@ -11,7 +11,7 @@ namespace appc {
 
 class TQtMapCanvas : public TMapCanvas {
 public:
-    // Painter stays the caller's; it must be active.
+    // Draws on painter, which stays the caller's and must be active.
     explicit TQtMapCanvas(QPainter& painter);
 
     TMapPen Pen() const override { return pen_; }

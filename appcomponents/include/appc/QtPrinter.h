@@ -20,7 +20,7 @@ class TQtPrinter : public TPrinterDevice {
 public:
     // A system printer.
     explicit TQtPrinter(const QPrinterInfo& printer);
-    // Prints into the PDF file PdfFile (A4).
+    // Prints into the PDF file pdfFile (A4).
     explicit TQtPrinter(const std::filesystem::path& pdfFile);
     ~TQtPrinter() override;
     TQtPrinter(const TQtPrinter&) = delete;
@@ -58,9 +58,9 @@ public:
 };
 
 QFont ToQFont(const TPrintFont& font);
-// Draws Page with QPainter in the page's own device units; the caller scales.
-// Resolution: the page's device units per inch, which size its fonts; 0: the
-// painter's device's own.
+// Draws page with QPainter in the page's own device units; the caller scales.
+// The page's device units per inch, which size its fonts, are resolution; 0:
+// the painter's device's own.
 void ReplayPage(QPainter& painter, const TPageImage& page, int resolution = 0);
 
 } // namespace appc

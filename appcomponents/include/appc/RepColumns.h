@@ -68,7 +68,7 @@ public:
     // The values of the row to render, by master index; missing ones are empty.
     void SetRowValues(const std::vector<std::string>& values);
 
-    // Lines of column page Page (from 1).
+    // Lines of the column page numbered page (from 1).
     std::string TitleLine(std::int32_t page);
     std::string GroupLine(std::int32_t page);
     std::string RowLine(std::int32_t page);
@@ -94,8 +94,8 @@ private:
     bool needsLayout_ = false;
 };
 
-// Text cut to Width characters, aligned within them and given Gap leading
-// spaces; padding stops at kMaxCellLength.
+// The cell: text cut to width characters, aligned within them and given gap
+// leading spaces; padding stops at kMaxCellLength.
 std::string RenderCell(const std::string& text, std::int32_t width, std::int32_t gap,
                        std::uint8_t alignment);
 

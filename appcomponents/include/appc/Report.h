@@ -118,7 +118,7 @@ private:
 
 class TZantorReport : public TReport {
 public:
-    // ProjectFolder: the folder of the open 5.1 project, empty when none is
+    // The open 5.1 project's folder is projectFolder, empty when none is
     // open. The model's print settings from the project ini are put in force
     // in the user ini.
     TZantorReport(std::int32_t modelId, const std::filesystem::path& projectFolder,

@@ -47,7 +47,7 @@ public:
     // Sets the current printer's orientation.
     void SetOrientation(TPrinterOrientation orientation);
     void SetCurrentLine(const std::string& text) { currentLine_ = text; }
-    // Kind 0: the column titles, 1: the group titles; other kinds are ignored.
+    // Sets the column titles for kind 0, the group titles for 1; other kinds are ignored.
     void SetColumnTitles(int kind, const std::string& text);
 
     TNotifyEvent OnTableHeader; // before every table header

@@ -25,7 +25,7 @@ public:
     // string and an integer; other values keep the fields. The key is made
     // when absent; a store that cannot be read or written keeps the fields.
     void ReadFromRegistry();
-    // Folder with a trailing delimiter; the clients' folder follows it.
+    // Sets the share folder to folder with a trailing delimiter; the clients' folder follows it.
     void SetShareDir(const std::string& folder);
 
     const std::string& ShareDir() const { return shareDir_; }

@@ -77,7 +77,7 @@ public:
 
     // -1 before the first page is shown.
     std::int32_t CurrentPage() const { return currentPage_; }
-    // Shows page Index, below 0 the first, past the end the last; answers
+    // Shows page index, below 0 the first, past the end the last; answers
     // whether the page shown changed (then the image is repainted).
     bool ShowPage(std::int32_t index);
     TPreviewNavigation Navigation() const;
@@ -96,7 +96,7 @@ public:
     TPreviewLayout Rescale(const TPreviewClient& client) const;
 
     // A key at form level: moves pages and zoom steps, answers scrolling and
-    // closing for a window whose client is Client.
+    // closing for a window whose client is client.
     TPreviewKeyAnswer KeyPressed(TPreviewKey key, const TPreviewClient& client);
 
 private:

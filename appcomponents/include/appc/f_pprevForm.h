@@ -59,7 +59,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Stretches Page over Rect.
+    // Stretches page over rect.
     virtual void DrawPage(QPainter& painter, const QRect& rect, const TPageImage& page);
 
 private:

@@ -100,8 +100,8 @@ int CompareText(const std::string& a, const std::string& b) {
     return plat::UpperCase(a).compare(plat::UpperCase(b));
 }
 
-// Descending on Key, then Identification ascending: true when A belongs
-// after B.
+// Descending on Key, then Identification ascending: true when a belongs
+// after b.
 template <typename T>
 bool AfterDescending(T keyA, T keyB, const TSourceResult& a, const TSourceResult& b) {
     if (keyA != keyB)

@@ -43,7 +43,7 @@ protected:
         delete methods_;
     }
 
-    // A new group under Parent.
+    // A new group under parent.
     std::int32_t AddGroup(const std::string& name, std::int32_t parent = 0) {
         auto* group = new db51::TGroupInfo();
         group->Name = name;

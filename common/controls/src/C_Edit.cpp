@@ -12,7 +12,7 @@
 namespace qarn {
 
 namespace {
-// Characters before Units UTF-16 units of Text.
+// Characters before units UTF-16 units of text.
 int Characters(const QString& text, int units) {
     return static_cast<int>(text.left(units).toUcs4().size());
 }

@@ -83,7 +83,7 @@ bool IsInside(const fs::path& item, const fs::path& folder) {
     return !relative.empty() && *relative.begin() != "..";
 }
 
-// The name a copy gets in Folder: the item's own name, or "NAME - Copy" and
+// The name a copy gets in folder: the item's own name, or "NAME - Copy" and
 // "NAME - Copy (n)" when that exists.
 fs::path CopyTarget(const fs::path& folder, const fs::path& item) {
     fs::path target = folder / item.filename();

@@ -35,7 +35,7 @@ fs::path WithoutDelimiter(const fs::path& folder) {
     return path;
 }
 
-// The identity table of Folder, opened read-only or for writing.
+// The identity table of folder, opened read-only or for writing.
 void OpenIdentity(pdx::TTable& table, const fs::path& folder, bool readOnly) {
     table.SetDatabaseName(folder);
     table.SetTableName(kIdentityTable);

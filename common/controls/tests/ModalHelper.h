@@ -11,12 +11,12 @@
 
 #include <functional>
 
-// Runs Action with the active modal widget as soon as there is one; a test
+// Runs action with the active modal widget as soon as there is one; a test
 // that never shows one fails after five seconds instead of hanging.
 void WhenModal(std::function<void(QWidget*)> action, int waitedMs = 0);
 void PressKey(QWidget* target, int key);
 
-// Lets the event loop run until Pred holds; false once five seconds have
+// Lets the event loop run until pred holds; false once five seconds have
 // passed without it, so a test that waits for a worker never hangs.
 template <class Pred> bool WaitFor(Pred pred) {
     QElapsedTimer timer;

@@ -22,7 +22,7 @@ std::string TestLabel(std::int32_t version) {
     return "L" + std::to_string(version);
 }
 
-// An identity table with the project layout: Rows rows of Version, Type.
+// An identity table with the project layout: rows of version and type, as many as rows.
 void WriteIdentity(const fs::path& folder, int version, int type = 1, int rows = 1,
                    const std::string& name = "Noise") {
     using pdx::TFieldType;

@@ -26,7 +26,7 @@ public:
     void ReadBlob(void* buffer, std::int32_t size, const std::string& name) override;
 
 private:
-    // Raises ERWBlockSizeMismatch unless Count bytes from here stay in the block.
+    // Raises ERWBlockSizeMismatch unless count bytes from here stay in the block.
     void CheckRoom(std::int64_t count);
     void Get(void* buffer, std::int64_t count);
     std::int32_t GetInteger();

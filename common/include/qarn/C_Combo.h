@@ -34,14 +34,14 @@ public:
     TColor NormalFontColor = clWindowText;
     TColor Color() const { return color_; }
     TColor FontColor() const { return fontColor_; }
-    // The height of a list item for a font whose text is TextHeight high.
+    // The height of a list item for a font whose text is textHeight high.
     static int ItemHeightFor(int textHeight) { return textHeight + 2; }
 
     TMEIntegers MultiValues;
 
     void Enter();
     void Exit();
-    // The user picked Index.
+    // The user picked index.
     void UserChanged(int index);
     // Enter commits the shown item; the key itself goes no further.
     void EnterKey();

@@ -59,9 +59,9 @@ public:
 
     // --- The field's text, as the window shows it -------------------------
     const std::string& Text() const { return text_; }
-    // Text set by the program: not modified, caret at the end.
+    // The program sets text: not modified, caret at the end.
     virtual void SetText(const std::string& text);
-    // Text the user edited (typing, deleting, pasting).
+    // The user's edit (typing, deleting, pasting) left text.
     void UserEdited(const std::string& text, int selStart);
     bool Modified() const { return modified_; }
     void SetModified(bool modified) { modified_ = modified; }
@@ -97,7 +97,7 @@ public:
     // --- The user -------------------------------------------------------------
     // A character the field is about to accept (Enter and Escape included).
     virtual TKeyAnswer KeyChar(char32_t ch);
-    // Whether Pasted may replace the selection.
+    // Whether pasted may replace the selection.
     virtual bool AcceptPaste(const std::string& pasted) const;
     void Enter();
     // Leaving the field: unvalidated changes are validated first (FocusLost);
@@ -117,7 +117,7 @@ public:
     TPoint ScreenOrigin() const override { return ScreenOriginOf ? ScreenOriginOf() : TPoint{}; }
     int ClientHeight() const override { return ClientHeightOf ? ClientHeightOf() : 0; }
     // Validation cycle: never for a read-only edit; 0 or an entry-error code
-    // with Text for a text of the edit's own. Commits the text afterwards.
+    // with text for a text of the edit's own. Commits the text afterwards.
     int Validate(std::string& text) override;
     void ControllerDestroyed() override { controller_ = nullptr; }
     // The platform field's own check: an empty text refused with code 258.
@@ -142,7 +142,7 @@ protected:
     virtual void EnterAccepted() { UpdateDisplay(); }
     // After Enter with an invalid field.
     virtual void EnterRefused() { SelectAll(); }
-    // The text that typing S over the selection would give.
+    // The text that typing s over the selection would give.
     std::string WouldGive(const std::string& s) const;
     void Beep() const;
     void ShowText(const std::string& text);
@@ -224,7 +224,7 @@ public:
 
     double Value();
     void SetValue(double value);
-    // Text set by the program: a number is shown again in fixed-point form,
+    // The program sets text: a number is shown again in fixed-point form,
     // EmptyString sets EmptyValue.
     void SetText(const std::string& text) override;
     // The decimal key of the numeric keypad types the decimal separator.

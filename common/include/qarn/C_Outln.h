@@ -49,13 +49,13 @@ public:
     int ItemIndex() const { return itemIndex_; }
     void SetItemIndex(int index) { itemIndex_ = index; }
 
-    // The nearest item before Index with a lower level, or -1.
+    // The nearest item before index with a lower level, or -1.
     int Parent(int index) const;
     // The last following item one level deeper before an item of the same or a
     // lower level, or -1.
     int LastChild(int index) const;
 
-    // Item Index drawn into Rect: in the edit part the text is shortened to the
+    // Item index drawn into rect: in the edit part the text is shortened to the
     // width with "..."; in the list each level indents by the item height.
     TOutlineDrawing DrawItem(int index, TItemRect rect, bool editPart,
                              const std::function<int(const std::string&)>& textWidth) const;

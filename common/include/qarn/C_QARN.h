@@ -32,7 +32,7 @@ inline constexpr int oePartialEntry = 262;
 // The code with which a field's own validation reports a text of its own.
 inline constexpr int oeCustomError = 32768;
 
-// The text shown for Code: the table text for 256..262, else Text.
+// The text shown for code: the table text for 256..262, else text.
 std::string EntryErrorText(int code, const std::string& text);
 
 // Where the error hint of a field goes (screen coordinates): under the field,
@@ -46,7 +46,7 @@ public:
     virtual ~TEntryField() = default;
     virtual TPoint ScreenOrigin() const = 0;
     virtual int ClientHeight() const = 0;
-    // 0 when the contents are valid; else an entry-error code, with Text set
+    // 0 when the contents are valid; else an entry-error code, with text set
     // for codes outside the controller's table.
     virtual int Validate(std::string& text) = 0;
     // The controller the field was added to is going away.
@@ -85,7 +85,7 @@ public:
     TColor MultiEditFontColor = clWindowText;
     // Whether refused keys beep.
     bool BeepOnError = true;
-    // The form's own validation; leaves a non-zero Code to refuse.
+    // The form's own validation; leaves a non-zero code to refuse.
     std::function<void(TqarnController& sender, std::uint16_t& code)> OnUserValidateForm;
     // Called with the field whose error hint goes away.
     std::function<void(TEntryField* field)> OnClearError;

@@ -25,10 +25,10 @@ public:
     bool ReadOnly() const override { return readOnly_; }
     void SetReadOnly(bool value) { readOnly_ = value; }
 
-    // Loads Editor (its multi-values emptied, then the contents' values or
+    // Loads editor (its multi-values emptied, then the contents' values or
     // value) and gives it the cell's bounds and empty value.
     virtual void StartEditing(TCustomEditModel& editor, TqarnBaseCellContents& contents) const = 0;
-    // Stops the edit; with Save the editor validates its text first and a
+    // Stops the edit; with save the editor validates its text first and a
     // refused text leaves the contents as they were and answers false (the
     // edit goes on).
     bool StopEditing(bool save, TCustomEditModel& editor, TqarnBaseCellContents& contents) const;
@@ -130,7 +130,7 @@ public:
     bool Sorted = false;
     int DropDownCount = 8;
     int MaxLength = 0;
-    // The items of one row and column, in place of Items.
+    // The items of one row and column, in place of items.
     std::function<void(TqarnTCComboBox& sender, int row, std::vector<std::string>& items, int col)>
         OnGetRunTimeItems;
 

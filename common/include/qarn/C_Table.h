@@ -112,7 +112,7 @@ protected:
         }
         return static_cast<TList&>(*multi_);
     }
-    // The first multi-value when the list holds values, else Value.
+    // The first multi-value when the list holds values, else value.
     template <class TList, class T> T FirstOr(const T& value) const {
         return multi_ && multi_->HasValues() ? static_cast<const TList&>(*multi_).Value(0) : value;
     }
@@ -128,7 +128,7 @@ class TqarnIntegerCellContents : public TqarnBaseCellContents {
 public:
     using TqarnBaseCellContents::TqarnBaseCellContents;
     TCellContentsKind Kind() const override { return TCellContentsKind::Integer; }
-    // Text as an integer, 0 when it does not convert.
+    // Takes text as an integer, 0 when it does not convert.
     void SetAsString(const std::string& text) override;
     void Clear() override;
     // The first multi-value when there are values, else the value.
@@ -144,7 +144,7 @@ class TqarnDoubleCellContents : public TqarnBaseCellContents {
 public:
     using TqarnBaseCellContents::TqarnBaseCellContents;
     TCellContentsKind Kind() const override { return TCellContentsKind::Double; }
-    // Text as a number under the current decimal separator, 0 when it does not convert.
+    // Takes text as a number under the current decimal separator, 0 when it does not convert.
     void SetAsString(const std::string& text) override;
     void Clear() override;
     double Value() const;

@@ -27,7 +27,7 @@ public:
 
     // Drops one reference; the last one frees the container.
     virtual void Release();
-    // Shared: this container with one more reference; otherwise a Clone.
+    // With shared, this container with one more reference; otherwise a Clone.
     virtual TDataPointContainer* Share(bool shared);
 
     void Add(const TDataPoint& point);

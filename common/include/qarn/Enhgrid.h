@@ -131,7 +131,7 @@ public:
     // column selections and are left to the window.
     TKeyResult Key(TTableKey key, TShiftState shift);
     // Left button, not a double click; a column or row of -1 is outside the
-    // cells. With goRangeSelect, Shift+click and dragging over the cells span
+    // cells. With goRangeSelect, shift+click and dragging over the cells span
     // the selection rectangle from the current cell.
     void MouseDown(int col, int row, TShiftState shift);
     void MouseMove(int col, int row);

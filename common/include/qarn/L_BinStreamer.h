@@ -33,8 +33,8 @@ public:
     bool WriteDouble(double value);
     bool WriteByte(std::uint8_t value);
     bool WriteString(const std::string& text);
-    // Writes Source whole, from its beginning. Raises plat::EStreamError,
-    // writing nothing, when Source is larger than kMaxBlobSize.
+    // Writes source whole, from its beginning. Raises plat::EStreamError,
+    // writing nothing, when source is larger than kMaxBlobSize.
     void WriteBlob(plat::TStream& source);
     bool WriteSeparator();
 
@@ -42,7 +42,7 @@ public:
     std::int32_t ReadInteger();
     double ReadDouble();
     std::uint8_t ReadByte();
-    // Answers Error; Text is empty unless the whole string arrived.
+    // Answers Error; text is empty unless the whole string arrived.
     bool ReadString(std::string& text);
     // A new stream holding the blob, positioned at its end; empty on failure.
     std::unique_ptr<plat::TMemoryStream> ReadBlob();
@@ -53,9 +53,9 @@ public:
     std::int64_t BytesLeft() const;
 
 private:
-    // Writes Count bytes and sets Error unless the stream took exactly Count.
+    // Writes count bytes and sets Error unless the stream took exactly count.
     bool WriteExact(const void* buffer, std::int64_t count);
-    // Reads Count bytes unless Error is set; sets Error when fewer arrived.
+    // Reads count bytes unless Error is set; sets Error when fewer arrived.
     bool ReadExact(void* buffer, std::int64_t count);
 
     plat::TStream* stream_ = nullptr;
@@ -68,7 +68,7 @@ private:
 // raising, and refuses a string the reader would refuse without writing it.
 class TBinaryAppender {
 public:
-    // Appends to Bytes, which the appender borrows.
+    // Appends to bytes, which the appender borrows.
     explicit TBinaryAppender(std::string& bytes) : bytes_(bytes) {}
 
     bool Error() const { return error_; }
@@ -85,7 +85,7 @@ public:
     }
     void WriteSeparator() { bytes_.append("\r\n", 2); }
     void WriteZeros(std::size_t count) { bytes_.append(count, '\0'); }
-    // Count bytes as they are, without a length.
+    // Writes count bytes as they are, without a length.
     void WriteBytes(const void* buffer, std::size_t count) {
         bytes_.append(static_cast<const char*>(buffer), count);
     }

@@ -16,17 +16,17 @@ struct TFileItem {
 
 class TDirectoryReader {
 public:
-    // Reads Folder (resolved without regard to case) and refreshes.
+    // Reads folder (resolved without regard to case) and refreshes.
     void ReadFolder(const std::filesystem::path& folder);
     // Lists the folder again; hidden entries are skipped.
     void Refresh();
 
     const std::filesystem::path& Path() const { return path_; }
     std::vector<TFileItem> GetFiles() const { return files_; }
-    // Files whose extension (with its dot) equals Ext without regard to case.
+    // Files whose extension (with its dot) equals ext without regard to case.
     std::vector<std::filesystem::path> GetFilesByExt(const std::string& ext) const;
-    // Files whose name begins with Prefix without regard to case and, when Ext
-    // is not empty, whose extension equals Ext.
+    // Files whose name begins with prefix without regard to case and, when ext
+    // is not empty, whose extension equals ext.
     std::vector<std::filesystem::path> GetFilesByPrefix(const std::string& prefix,
                                                         const std::string& ext) const;
     std::vector<std::filesystem::path> GetFolders() const { return folders_; }

@@ -15,7 +15,7 @@
 namespace qarn {
 
 // Deletes every file a TDirectoryReader lists (hidden ones stay); when
-// Recursive, clears and removes every sub-folder as well. Failures are skipped.
+// recursive, clears and removes every sub-folder as well. Failures are skipped.
 void ClearFolder(const std::filesystem::path& folder, bool recursive);
 // Deletes all files (hidden ones too) and sub-folders and the folder itself;
 // true when every step succeeded.
@@ -29,7 +29,7 @@ bool RemoveFolder(const std::filesystem::path& folder);
 // Whether a test file can be made in the folder (an existing test file is left alone).
 bool IsFolderWritable(const std::filesystem::path& folder);
 bool IsFolderEmpty(const std::filesystem::path& folder);
-// Sum of the sizes of all files below the folder; ReadOnlySeen becomes true
+// Sum of the sizes of all files below the folder; readOnlySeen becomes true
 // when an entry met is read-only (it is never set back to false).
 std::int64_t GetFolderSize(const std::filesystem::path& folder, bool& readOnlySeen);
 bool IsDotEntry(const std::string& name);
@@ -46,8 +46,8 @@ std::filesystem::path GetApplicationFolder();
 std::filesystem::path GetModuleTempFolder();
 void DeleteModuleTempFolder();
 
-// Deletes Dest when it exists (false when that fails), then copies Source to
-// it; a copy that fails leaves no Dest behind.
+// Deletes dest when it exists (false when that fails), then copies source to
+// it; a copy that fails leaves no dest behind.
 bool CopyFileOver(const std::filesystem::path& source, const std::filesystem::path& dest);
 // A new empty file with a unique name in the module temporary folder; empty on failure.
 std::filesystem::path NewTempFileName(const std::string& prefix);
@@ -57,7 +57,7 @@ std::filesystem::path NewTempFileName(const std::string& prefix);
 // found."; the stream's own errors pass through.
 std::unique_ptr<plat::TFileStream> OpenFileStream(const std::filesystem::path& fileName,
                                                   std::uint32_t mode);
-// A buffered stream over a TTempDirStream (ViaTempCopy) or a file stream.
+// A buffered stream over a TTempDirStream (viaTempCopy) or a file stream.
 std::unique_ptr<plat::TBufferedStream> OpenBufferedStream(const std::filesystem::path& fileName,
                                                           std::uint32_t mode, bool viaTempCopy);
 

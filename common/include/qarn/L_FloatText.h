@@ -9,11 +9,11 @@ namespace qarn {
 char GetDecimalSeparator();
 void SetDecimalSeparator(char separator);
 
-// Decimals 0..17: X in fixed notation with that many decimals; any other
+// For decimals 0..17, x in fixed notation with that many decimals; any other
 // count: the general form. Both with the current decimal separator.
 std::string FloatToStrDec(int decimals, double x);
-// Text read with Separator as decimal separator; Default when it is no number.
-// The current decimal separator stays as it is.
+// The number in text, read with separator as decimal separator; defaultValue
+// when it is none. The current decimal separator stays as it is.
 double StrToFloatSep(const std::string& text, char separator, double defaultValue);
 double StrToFloatDefault(const std::string& text, double defaultValue);
 

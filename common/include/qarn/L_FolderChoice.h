@@ -24,9 +24,9 @@ private:
     std::vector<std::filesystem::path> folders_;
 };
 
-// Hands Folder to Take with the dialog's input disabled (SetInputEnabled
-// false, then true again however Take ends) and answers Take's answer. When
-// an entry below Folder is read-only, ReadOnlyMessage (a message string) is
+// Hands folder to take with the dialog's input disabled (setInputEnabled
+// false, then true again however take ends) and answers take's answer. When
+// an entry below folder is read-only, readOnlyMessage (a message string) is
 // shown instead and the answer is False.
 bool OfferProjectFolder(const std::filesystem::path& folder, const char* readOnlyMessage,
                         const std::function<void(bool enabled)>& setInputEnabled,

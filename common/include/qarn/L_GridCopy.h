@@ -81,7 +81,7 @@ std::string StringGridText(const TStringGridCells& grid, bool selectionOnly);
 // Goes through the data set from its first record and leaves it on its first.
 std::string DataSetGridText(TGridDataSet& dataSet);
 
-// Puts Text on the clipboard as plain text through a clipboard stream.
+// Puts text on the clipboard as plain text through a clipboard stream.
 void PutGridTextOnClipboard(const std::string& text);
 
 } // namespace qarn

@@ -18,17 +18,17 @@ public:
         return kind == THeadingKind::Row ? rows_ : cols_;
     }
     bool Any() const { return !rows_.empty() || !cols_.empty(); }
-    // Clears the other kind, then adds (On) or removes Index.
+    // Clears the other kind, then adds (on) or removes index.
     void Select(THeadingKind kind, int index, bool on);
     void Clear();
 
     // A click on a heading; answers whether the start heading changed (the
     // caller then moves its current cell into that row or column). A plain
-    // click makes the clicked heading the start; Shift and Ctrl keep the start
+    // click makes the clicked heading the start; shift and ctrl keep the start
     // of an earlier click unless headings of the other kind were selected.
     bool Click(THeadingKind kind, int index, bool shift, bool ctrl);
-    // The mouse, still down, is over heading Index of the clicked kind: the
-    // headings from the start (a Ctrl click: the clicked one) to Index take
+    // The mouse, still down, is over heading index of the clicked kind: the
+    // headings from the start (a Ctrl click: the clicked one) to index take
     // its state, the others the drag passed go back to their state at the click.
     void Drag(int index);
     // The button went up: the drag ends.

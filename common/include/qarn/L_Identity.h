@@ -39,7 +39,7 @@ void SetProductIdentity(const std::string& versionText);
 // Longest user or computer name the identity keeps; longer ones are not cut.
 inline constexpr std::size_t kMaxSystemNameLength = 45;
 
-// Name as the system gave it when it has 1..45 characters, else "Unknown".
+// Answers name as the system gave it when it has 1..45 characters, else "Unknown".
 std::string FitSystemName(const std::string& name);
 std::string GetLogonUserName();
 std::string GetLocalComputerName();

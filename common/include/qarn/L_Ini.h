@@ -49,8 +49,8 @@ public:
     // The two files at the given places.
     TIniFiles(const std::filesystem::path& userIni, const std::filesystem::path& installationIni);
 
-    // The value by mode (Default when missing or for an unknown mode), with
-    // its first macro expanded.
+    // The value by mode (defaultValue when missing or for an unknown mode),
+    // with its first macro expanded.
     std::string ReadString(const std::string& section, const std::string& ident,
                            const std::string& defaultValue, std::uint8_t mode);
     std::int32_t ReadInteger(const std::string& section, const std::string& ident,
@@ -70,7 +70,7 @@ public:
                        const std::string& ident);
 
 private:
-    // The file a read of Section/Ident uses under Mode, or null for an unknown mode.
+    // The file a read of section/ident uses under mode, or null for an unknown mode.
     const plat::TIniFile* FileToRead(const std::string& section, const std::string& ident,
                                      std::uint8_t mode);
     std::optional<std::string> ReadExpanded(const std::string& section, const std::string& ident,

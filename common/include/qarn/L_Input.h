@@ -64,7 +64,7 @@ private:
 class TInputDialogPresenter {
 public:
     virtual ~TInputDialogPresenter() = default;
-    // Answers true when the form closed with Proceed; Form's answer then holds
+    // Answers true when the form closed with Proceed; form's answer then holds
     // the text.
     virtual bool Execute(TInputFormModel& form) = 0;
 };
@@ -73,9 +73,9 @@ public:
 TInputDialogPresenter* SetInputDialogPresenter(TInputDialogPresenter* presenter);
 
 // Asks for one line of text with the busy cursor lifted; answers true and sets
-// Answer when the user proceeded, else leaves Answer as it was. Empty OK or
-// Cancel captions keep "Proceed" and "Cancel". Raises plat::Exception when no
-// presenter is installed.
+// answer when the user proceeded, else leaves answer as it was. An empty
+// okCaption or cancelCaption keeps "Proceed" or "Cancel". Raises
+// plat::Exception when no presenter is installed.
 bool ShowInputDialog(const std::string& caption, const std::string& question,
                      const std::string& prompt, const std::string& okCaption,
                      const std::string& cancelCaption, bool answerRequired, int helpContext,

@@ -21,7 +21,7 @@ using TBandLevelSet = std::array<std::array<std::int16_t, 9>, 6>;
 bool FloatEqual(double x, double y, double tolerance);
 bool FloatGreater(double x, double y, double tolerance);
 int ClampInt(int value, int lo, int hi);
-// Remainder of X / Y truncated toward zero; 0 for abs(X) > 1e10 and for Y = 0.
+// Remainder of x / y truncated toward zero; 0 for abs(x) > 1e10 and for y = 0.
 double FloatMod(double x, double y);
 
 double DbToEnergy(double level);
@@ -31,7 +31,7 @@ int EnergyToCentiDb(double energy);
 int AddCentiDb(int a, int b);
 int SumCentiDb(std::span<const std::int16_t> levels);
 
-// Rounds half away from zero to Decimals places (-9..9; other values leave X as it is).
+// Rounds half away from zero to decimals places (-9..9; other values leave x as it is).
 double RoundToDecimals(int decimals, double x);
 
 void FillLevelSet(TLevelSet& levels, std::int16_t value);

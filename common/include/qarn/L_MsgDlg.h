@@ -29,12 +29,12 @@ struct TMessageString {
     std::string Text;                 // formatted, "$" turned into line breaks
 };
 
-// Parses Msg and formats its text with Args; nothing when Msg is not a
+// Parses msg and formats its text with args; nothing when msg is not a
 // message string. "$" becomes a line break before formatting, so arguments
 // keep theirs; a conversion error leaves the text unformatted.
 std::optional<TMessageString> ParseMessageString(std::string_view msg, TFormatArgs args);
 
-// Shows Msg with default button 0 and cancel button 1 and answers the button
+// Shows msg with default button 0 and cancel button 1 and answers the button
 // index (-1 for cancel, Escape and the close box). A string that is not a
 // message string is shown as it stands with one OK button and answers -1.
 int MessageStrIndex(std::string_view msg, TFormatArgs args, int helpContext = 0);
@@ -49,9 +49,9 @@ bool MessageStr(std::string_view msg, int helpContext = 0);
 
 // --- Showing the dialog directly ----------------------------------------------
 
-// Shows the message dialog: "$" in Text breaks lines; an empty caption is the
+// Shows the message dialog: "$" in text breaks lines; an empty caption is the
 // product title, no buttons one "&OK"; a help context other than 0 adds a
-// help button; CancelButton applies only above 0. Answers the index of the
+// help button; cancelButton applies only above 0. Answers the index of the
 // pressed button or -1.
 int ShowMessageDialog(int kind, const std::string& caption, const std::string& text,
                       const std::vector<std::string>& buttons, int helpContext = 0,
@@ -69,7 +69,7 @@ int ShowQuestionDialog(const std::string& caption, const std::string& text,
                        const std::vector<std::string>& buttons, int helpContext = 0,
                        int defaultButton = 0, int cancelButton = 0);
 
-// Shows Text as it stands ("$" stays) as a warning under the product title
+// Shows text as it stands ("$" stays) as a warning under the product title
 // with one "OK" button.
 void ShowPlainWarning(const std::string& text);
 
@@ -111,7 +111,7 @@ public:
     // Before showing: an empty caption becomes the product title, no buttons
     // one "&OK", and the answer starts at -1.
     void Prepare();
-    // A click on button Index: answers whether the dialog closes. The help
+    // A click on button index: answers whether the dialog closes. The help
     // button asks the host application for help instead.
     bool Click(int index);
 

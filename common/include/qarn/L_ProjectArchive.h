@@ -37,14 +37,14 @@ PackProjectFiles(const std::filesystem::path& filesFolder,
                  const std::filesystem::path& archiveFolder, const std::vector<std::string>& masks,
                  const std::function<void(int)>& progress);
 
-// Whether the saved Archive holds each of Files (paths below FilesFolder)
+// Whether the saved archive holds each of files (paths below filesFolder)
 // with the size the file has now. Raises when the archive cannot be read.
 bool ArchiveHoldsFiles(const std::filesystem::path& archive,
                        const std::filesystem::path& filesFolder,
                        const std::vector<std::filesystem::path>& files);
 
-// Removes from Folder those of the packed files (paths below Folder, as
-// PackProjectFiles answered them) that Removable takes, and the program's ini
+// Removes from folder those of the packed files (paths below folder, as
+// PackProjectFiles answered them) that removable takes, and the program's ini
 // of the project, which no archive holds; then the "*.MAP" model folders that
 // are left empty. A file the archive does not hold is never removed, so a
 // model folder holding one stays.

@@ -23,7 +23,7 @@ class IWriter {
 public:
     virtual ~IWriter() = default;
     virtual void WriteHeader(const std::string& tag) = 0;
-    // Writes Tag and a size placeholder that EndBlock fills.
+    // Writes tag and a size placeholder that EndBlock fills.
     virtual void BeginBlock(const std::string& tag, const std::string& name) = 0;
     virtual void EndBlock() = 0;
     virtual void WriteString(const std::string& value, const std::string& name) = 0;
@@ -32,7 +32,7 @@ public:
     virtual void Write8B(std::int64_t value, const std::string& name) = 0;
     virtual void WriteBoolean(bool value, const std::string& name) = 0;
     virtual void WriteStrings(const std::vector<std::string>& list, const std::string& name) = 0;
-    // The whole of Stream, from its start.
+    // The whole of stream, from its start.
     virtual void WriteStream(plat::TStream& stream, const std::string& name) = 0;
     virtual void WriteBlob(const void* buffer, std::int32_t size, const std::string& name) = 0;
 };
@@ -48,7 +48,7 @@ public:
     virtual void EndBlock() = 0;
     // Passes over the rest of the innermost block and closes it.
     virtual void SkipBlock() = 0;
-    // The next string, without moving on; Name becomes empty.
+    // The next string, without moving on; name becomes empty.
     virtual void PeekString(std::string& value, std::string& name) = 0;
     virtual bool AtBlockEnd() = 0;
     virtual void ReadString(std::string& value, const std::string& name) = 0;
@@ -57,9 +57,9 @@ public:
     virtual void Read8B(std::int64_t& value, const std::string& name) = 0;
     virtual void ReadBoolean(bool& value, const std::string& name) = 0;
     virtual void ReadStrings(std::vector<std::string>& list, const std::string& name) = 0;
-    // Replaces Stream's content and leaves it at position 0.
+    // Replaces stream's content and leaves it at position 0.
     virtual void ReadStream(plat::TStream& stream, const std::string& name) = 0;
-    // Raises ERWBlobSizeMismatch, reading nothing, when the stored size is not Size.
+    // Raises ERWBlobSizeMismatch, reading nothing, when the stored size is not size.
     virtual void ReadBlob(void* buffer, std::int32_t size, const std::string& name) = 0;
 };
 

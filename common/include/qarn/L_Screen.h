@@ -6,7 +6,7 @@ namespace qarn {
 // The screen's logical pixels per inch; 96 until the desktop sets it.
 int ScreenPixelsPerInch();
 void SetScreenPixelsPerInch(int pixelsPerInch);
-// Value x pixels per inch div 96.
+// Answers value x pixels per inch div 96.
 int ScaleToScreen(int value);
 
 } // namespace qarn

@@ -12,7 +12,7 @@ namespace qarn {
 
 class TStringParser {
 public:
-    // Replaces the fields by those of Text. Empty fields become a single blank;
+    // Replaces the fields by those of text. Empty fields become a single blank;
     // the last field loses its surrounding blanks and control characters, and
     // the text's last character never counts as a separator.
     void Split(const std::string& text, char separator);
@@ -36,14 +36,14 @@ public:
     void SetText(const std::string& text);
     std::string GetText() const;
 
-    // Replaces the setting Name (moving it to the end); invalid names change nothing.
+    // Replaces the setting name (moving it to the end); invalid names change nothing.
     void WriteInteger(const std::string& name, std::int32_t value);
     std::int32_t ReadInteger(const std::string& name, std::int32_t defaultValue) const;
-    // The value of Name; empty when Name is absent.
+    // The value of name; empty when name is absent.
     std::string ReadString(const std::string& name) const;
     bool HasName(const std::string& name) const { return IndexOfName(name) >= 0; }
     void DeleteName(const std::string& name);
-    // First entry whose name equals Name exactly, or -1.
+    // First entry named exactly as name says, or -1.
     int IndexOfName(const std::string& name) const;
     static bool IsValidName(const std::string& name);
 
@@ -53,7 +53,7 @@ public:
     std::string Values(int index) const;
 
 private:
-    // Field Which (0 name, 1 value) of entry Index; empty when it has no such field.
+    // The field of entry index that which picks (0 name, 1 value); empty when it has no such field.
     std::string EntryField(int index, int which) const;
 
     TZtStringList entries_;

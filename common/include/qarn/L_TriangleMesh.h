@@ -24,7 +24,7 @@ public:
 
     // Drops one reference; the last one frees the mesh and its points.
     virtual void Release();
-    // Shared: this mesh with one more reference; otherwise a Clone.
+    // With shared, this mesh with one more reference; otherwise a Clone.
     virtual TTriangleMesh* Share(bool shared);
     // An independent deep copy.
     virtual TTriangleMesh* Clone() const;

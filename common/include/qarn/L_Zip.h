@@ -25,8 +25,8 @@ public:
 
     // Bit 1 strip drive, 2 strip path, 4 remove dots, 8 recurse.
     void SetStoreFlags(std::uint8_t flags);
-    // Mode 0 gathers the files to add; modes 1 to 3 tag the archive's items
-    // that match Include and untag those that match Exclude.
+    // With mode 0 the files to add are gathered; modes 1 to 3 tag the archive's
+    // items that match Include and untag those that match Exclude.
     void ApplyMasks(std::uint8_t mode);
     // Gathers the files and adds each of them once. An error while gathering
     // passes to the caller, so that nothing is added without the files it missed.

@@ -80,7 +80,7 @@ public:
     const std::array<std::uint8_t, 8>& OriginalBytes() const { return original_; }
     TPatch& DefaultPatch() const { return *patches_.front(); }
     TPatch* Active() const { return active_; }
-    // Deactivates the active patch and records Patch as active.
+    // Deactivates the active patch and records patch as active.
     void SetActive(TPatch& patch);
     TPatch& Add(std::unique_ptr<TPatch> patch);
     int Count() const { return static_cast<int>(patches_.size()); }
@@ -105,17 +105,17 @@ private:
 
 TManagerManager& PatchManagers();
 
-// A new patch of Target (an import stub is followed to the routine it jumps
+// A new patch of target (an import stub is followed to the routine it jumps
 // to), kept by the target's manager. Raises EPatchError on other processors
-// and when Replacement lies beyond the reach of a 32-bit jump.
+// and when replacement lies beyond the reach of a 32-bit jump.
 TPatch& NewPatch(const std::string& name, const std::string& author, const std::string& kind,
                  void* replacement, void* target, const std::string& scope);
 IPatch& NewPatchIntf(const std::string& name, const std::string& author, const std::string& kind,
                      void* replacement, void* target, const std::string& scope);
 
-// The routine an import stub (jmp through a pointer) leads to; else Code.
+// The routine an import stub (jmp through a pointer) leads to; else code.
 void* FollowImportStub(void* code);
-// Writes Bytes at Code: nothing when they are there already; otherwise the
+// Writes bytes at code: nothing when they are there already; otherwise the
 // pages are made writable, written, given back their protection, and the
 // instruction cache is flushed for them. Raises EPatchError.
 void WriteCode(void* code, const std::uint8_t* bytes, std::size_t count);

@@ -26,7 +26,7 @@ public:
     void* Get(int index) const;
     void Put(int index, void* item);
     int Add(void* item);
-    // Room for Capacity items, for a caller that knows how many it adds;
+    // Room for capacity items, for a caller that knows how many it adds;
     // never less than Count.
     void SetCapacity(int capacity);
     void Insert(int index, void* item);
@@ -67,7 +67,7 @@ public:
     void Insert(int index, const std::string& text);
     void Delete(int index);
     void Clear() { items_.clear(); }
-    // First index whose text equals Text ignoring ASCII letter case, or -1.
+    // First index whose text equals text ignoring ASCII letter case, or -1.
     int IndexOf(const std::string& text) const;
     void Assign(const TZtStringList& source) { items_ = source.items_; }
 

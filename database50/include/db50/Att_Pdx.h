@@ -48,9 +48,9 @@ public:
     void ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) override {}
 
     // A new block with its links (the caller releases it); null when the
-    // element has none. Only Rec's MapId and ElmId are used, here and below.
+    // element has none. Only rec's MapId and ElmId are used, here and below.
     TAttributesInfo* LoadAttributes(const TElmTopRec& rec);
-    // Stores Info for the element, rewriting its record only when no other
+    // Stores info for the element, rewriting its record only when no other
     // element uses it; null marks the element as having no block.
     void SaveAttributes(const TElmTopRec& rec, const TAttributesInfo* info);
     void ReadLinks(const TElmTopRec& rec, TLinkIds& ids);
@@ -60,12 +60,12 @@ public:
     void DeleteElementAttributes(const TElmTopRec& rec);
     // A new attribute record under the next free id; answers the id.
     std::int32_t AddAttributes(const TAttributesInfo* info);
-    // Removes the attribute record AttribId (nothing when it is missing).
+    // Removes the attribute record attribId (nothing when it is missing).
     void DeleteAttributes(std::int32_t attribId);
-    // Copies the attribute record and links of the element Rec into Target
-    // as those of the element TargetRec, link ids passed through
+    // Copies the attribute record and links of the element rec into target
+    // as those of the element targetRec, link ids passed through
     // OnTranslateId (a link that translates to 0 is not written); answers
-    // the id of the attribute record added to Target, 0 when the element
+    // the id of the attribute record added to target, 0 when the element
     // has none.
     std::int32_t ExportAttributes(const TElmTopRec& rec, const TElmTopRec& targetRec,
                                   TAttTable& target);
@@ -81,7 +81,7 @@ public:
 private:
     bool FindMapAttr(std::int32_t mapId, std::int32_t elmId);
     bool FindAttribs(std::int32_t attribId);
-    // Writes Info's size and bytes into the ATTRIBS row being edited.
+    // Writes info's size and bytes into the ATTRIBS row being edited.
     void WriteBlock(const TAttributesInfo* info);
     void SetMapAttr(std::int32_t mapId, std::int32_t elmId, std::int32_t attribId);
 

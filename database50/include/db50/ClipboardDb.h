@@ -21,7 +21,7 @@ class TZtClipboardDatabase : public TDatabaseObject<TZtClipboardInterface> {
 public:
     // The translation library is looked for in the program's folder.
     TZtClipboardDatabase();
-    // The translation library is looked for in ProgramFolder.
+    // The translation library is looked for in programFolder.
     explicit TZtClipboardDatabase(const std::filesystem::path& programFolder);
     ~TZtClipboardDatabase() override;
 

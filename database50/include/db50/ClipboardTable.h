@@ -48,8 +48,8 @@ private:
 
 class TClipboardTable : public TZtTableAbstract, public TZtTableBase {
 public:
-    // Clipboard is the clipboard object the table belongs to. Loads the
-    // translation library from ProgramFolder (an absolute folder) when it is
+    // The table belongs to the clipboard object clipboard. Loads the
+    // translation library from programFolder (an absolute folder) when it is
     // there; it stays loaded as long as the table.
     TClipboardTable(TTableDatabase* clipboard, const std::filesystem::path& programFolder);
     ~TClipboardTable() override;
@@ -69,13 +69,13 @@ public:
     void DeleteMap(std::int32_t) override {}
     void ExportMap(std::int32_t, std::int32_t, std::int32_t, TDataTypesbaseAbstract*) override {}
 
-    // Replaces the clipboard's content by the elements Ids of model MapId of
+    // Replaces the clipboard's content by the elements ids of model mapId of
     // the target project (ids without an element are left out).
     void CopyItems(std::int32_t mapId, qarn::TLongIntListCom* ids);
     // The copy; then the copied elements are deleted from the model.
     void CutItems(std::int32_t mapId, qarn::TLongIntListCom* ids);
-    // Pastes the clipboard's elements into model MapId of the target
-    // project; Pasted receives the stored elements' ids, Deleted (emptied
+    // Pastes the clipboard's elements into model mapId of the target
+    // project; pasted receives the stored elements' ids, deleted (emptied
     // first) the geometry ids of the elements replaced.
     void PasteItems(std::int32_t mapId, std::int32_t groupId, std::int32_t offset,
                     qarn::TLongIntListCom& deleted, std::uint8_t groupMode, bool newIds,
@@ -119,16 +119,16 @@ private:
                              qarn::TLongIntListCom& pasted);
     TElementRef Translate(const TPasteTarget& target, TElementData& element, bool newIds,
                           std::int32_t offset) const;
-    // Stores Element in the target model and adds its id to Pasted; answers
+    // Stores element in the target model and adds its id to pasted; answers
     // the id.
     std::int32_t Store(const TPasteTarget& target, TElementData& element,
                        qarn::TLongIntListCom& pasted) const;
-    // Gives the target model a copy of group SourceId (and, WithParents, of
-    // its parents first) unless Map already has one.
+    // Gives the target model a copy of group sourceId (and, withParents, of
+    // its parents first) unless map already has one.
     void PasteGroup(const TPasteTarget& target, std::int32_t sourceId, bool withParents,
                     TGroupMap& map, std::size_t depth) const;
     bool TargetHolds(const TPasteTarget& target, std::int32_t elmId) const;
-    // Writes the pasted elements' links, each linked id mapped by Relink.
+    // Writes the pasted elements' links, each linked id mapped by relink.
     template <typename Relink>
     void CarryLinks(const TPasteTarget& target, const std::vector<TPasted>& pasted,
                     Relink relink) const;

@@ -86,14 +86,14 @@ public:
     bool NextControlValue(TControlInfo& info) override;
     void EndControlValues() override;
 
-    // Copies the categories of model MapId, and their control values with
-    // ids mapped through ItemIdMapper and GroupIdMapper, into Target's model
-    // NewMapId, finding or adding each category there by Mode: 0 by its
+    // Copies the categories of model mapId, and their control values with
+    // ids mapped through ItemIdMapper and GroupIdMapper, into target's model
+    // newMapId, finding or adding each category there by mode: 0 by its
     // origin in this project, 1 by the target's category it came from, 2 by
     // its own origin.
     void ExportControlValues(std::int32_t mapId, std::int32_t newMapId, int mode,
                              TCtlTable& target);
-    // Records where category CatId came from; nothing when it is missing.
+    // Records where category catId came from; nothing when it is missing.
     void SetCategoryOrigin(std::int32_t catId, std::int32_t databaseId, std::int32_t orgCatId);
     bool CategoryExists(std::int32_t catId);
 
@@ -131,7 +131,7 @@ private:
                      std::int32_t elmId);
     void WriteControl(const TControlInfo& info);
     std::int32_t OwnDatabaseId();
-    // The control values whose leading key fields are Prefix.
+    // The control values whose leading key fields are prefix.
     std::vector<std::unique_ptr<TControlInfo>> ReadControlValues(const pdx::TKey& prefix);
     std::vector<std::int32_t> MapCategoryIds(std::int32_t mapId);
     qarn::TZtStringList* NamedCategories(const std::vector<std::int32_t>& catIds);

@@ -36,16 +36,16 @@ public:
     bool VerifyAndRepair(const std::filesystem::path& path) override;
     // Copies the models of a project the user picks into this one.
     void ImportDatabase() override;
-    // Copies the branch of model MapId into a project the user picks or
+    // Copies the branch of model mapId into a project the user picks or
     // creates.
     void ExportDatabase(std::int32_t mapId) override;
     // The verify-and-repair dialog for the open project; while disconnected
     // the project selection for a repair.
     void Repair() override;
-    // The project selection dialog starting at Folder: the project chosen is
+    // The project selection dialog starting at folder: the project chosen is
     // opened (created, compressed or decompressed on the user's request).
     bool SelectOpen(const std::filesystem::path& folder) override;
-    // The project selection dialog starting at Folder: the project chosen is
+    // The project selection dialog starting at folder: the project chosen is
     // verified and repaired.
     bool SelectRepair(const std::filesystem::path& folder) override;
 
@@ -70,18 +70,18 @@ public:
     void FlushTables() override;
     std::uint8_t GetLastError() override;
 
-    // Packs a normal project (the connected one, or the one in Path) into
-    // its archive "DBID.ZAN"; with a compressed project open and Path its
+    // Packs a normal project (the connected one, or the one in path) into
+    // its archive "DBID.ZAN"; with a compressed project open and path its
     // working folder, writes the working copy back into the archive.
     bool Compress(const std::filesystem::path& path) override;
-    // Unpacks a compressed project: in place when Path is empty or its own
-    // folder (the project becomes normal again), else into Path.
+    // Unpacks a compressed project: in place when path is empty or its own
+    // folder (the project becomes normal again), else into path.
     bool Decompress(const std::filesystem::path& path);
-    // Packs the files of FilesFolder into the archive of ArchiveFolder; True
+    // Packs the files of filesFolder into the archive of archiveFolder; True
     // only when the saved archive holds every file gathered.
     bool CompressFolder(const std::filesystem::path& filesFolder,
                         const std::filesystem::path& archiveFolder);
-    // Unpacks the archive of ArchiveFolder into TargetFolder; True when every
+    // Unpacks the archive of archiveFolder into targetFolder; True when every
     // item was extracted.
     bool DecompressInto(const std::filesystem::path& targetFolder,
                         const std::filesystem::path& archiveFolder);
@@ -112,7 +112,7 @@ private:
     bool OpenCompressed();
     void CloseCompressed();
     // Refusals and failures of OpenCompressed end the session here: this
-    // session's register entry is removed when Unregister is set, a working
+    // session's register entry is removed when unregister is set, a working
     // folder made for this open goes.
     void EndCompressedOpen(bool unregister);
     void UnregisterSession();

@@ -16,7 +16,7 @@ namespace db50 {
 plat::ui::TUiHost* LibraryApplication();
 void SetLibraryApplication(plat::ui::TUiHost* application);
 
-// Shows Text as the plain status text (handle 0); nothing without a status line.
+// Shows text as the plain status text (handle 0); nothing without a status line.
 void ShowStatusText(const std::string& text);
 
 } // namespace db50

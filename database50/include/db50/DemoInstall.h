@@ -9,7 +9,7 @@
 
 namespace db50 {
 
-// Whether Name (stored text) is one of the demonstration projects' names,
+// Whether name (stored text) is one of the demonstration projects' names,
 // ignoring the case of A to Z.
 bool IsDemonstrationName(const std::string& name);
 
@@ -30,7 +30,7 @@ std::filesystem::path ExpandDemoFolder(const std::string& answer);
 // that is empty or holds the demonstration project he agrees to replace.
 class TDemoFolderDialog {
 public:
-    // Folder is proposed first and receives the accepted folder. False when
+    // Proposes folder first and puts the accepted folder into it. False when
     // the user cancelled the input.
     bool Execute(std::filesystem::path& folder);
     // Whether the accepted folder holds a demonstration project that the

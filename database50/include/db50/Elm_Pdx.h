@@ -55,10 +55,10 @@ public:
     void CreateMap(std::int32_t mapId) override;
     void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
     void DeleteMap(std::int32_t mapId) override;
-    // Copies the model's elements with names, geometry, attributes, links
-    // and (SetExportResults) transmissions into model NewMapId of the target
-    // project, whose element table must be a TElmTable. Reserved is the id
-    // mode: 0 a fresh element remembering its origin here, 1 the element's
+    // Copies the model's elements with names, geometry, attributes, links and
+    // (SetExportResults) transmissions into model newMapId of the target
+    // project, whose element table must be a TElmTable. The id mode is
+    // reserved: 0 a fresh element remembering its origin here, 1 the element's
     // earlier id in the target, 2 the target's element of the same origin.
     // Needs ElementTranslator and OnTranslateGroup.
     void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,
@@ -100,8 +100,8 @@ public:
     bool Regenerate(repair::TParadoxRepair& repair);
     void SetExportResults(bool flag) { exportResults_ = flag; }
 
-    // Clears the results that a change (Mask: state bits) of the element Rec
-    // makes invalid; NewRow: the element was not stored in the model before.
+    // Clears the results that a change (mask: state bits) of the element rec
+    // makes invalid; newRow: the element was not stored in the model before.
     void InvalidateResults(const TElmTopRec& rec, std::uint8_t mask, bool newRow);
 
     // Set by the work database.
@@ -120,7 +120,7 @@ private:
     std::int32_t ParentGroup(std::int32_t mapId, std::int32_t groupId);
     std::int32_t GroupDepth(std::int32_t mapId, std::int32_t groupId);
     void DeleteGroupPathResults(std::int32_t mapId, std::int32_t groupId);
-    // The target element id of the source element Rec for the id mode.
+    // The target element id of the source element rec for the id mode.
     std::int32_t ExportElementId(const TElmTopRec& rec, std::int32_t newMapId, int mode,
                                  TTopTable& targetTop, std::int32_t ownId, std::int32_t targetId);
     void ExportElementRows(std::int32_t mapId, std::int32_t newMapId, int mode,

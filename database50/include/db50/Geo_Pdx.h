@@ -47,7 +47,7 @@ public:
     // EGeometryDamaged when fewer are stored.
     TGeoInfo* ReadGeometry(std::int32_t geoId) override;
 
-    // Gives the geometry GeoId the content of Geo, creating its row when
+    // Gives the geometry geoId the content of geo, creating its row when
     // missing. An id below 1 writes nothing and raises.
     void RewriteGeometry(std::int32_t geoId, const TGeoInfo* geo);
     // Deletes every geometry that no MAPELM row uses (needs OnGeoRefCount).

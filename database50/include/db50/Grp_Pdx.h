@@ -60,17 +60,17 @@ public:
     void Reactivate();
     bool Active() const { return table_.Active(); }
 
-    // Stores Group: an existing row is rewritten; otherwise a row is added
-    // (GroupId 0 gets the highest id + 1, which Group then carries).
+    // Stores group: an existing row is rewritten; otherwise a row is added
+    // (GroupId 0 gets the highest id + 1, which group then carries).
     void SaveGroup(TGroupInfo& group);
     // Deletes the group and the groups below it, row by row; the items of
-    // each move to the deleted group's parent when Mover is set.
+    // each move to the deleted group's parent when mover is set.
     void DeleteGroup(std::int32_t groupId, const TDeleteGroupEvent& onDeleteGroup,
                      const TElementMover& mover);
 
     // The buffered group, or null.
     const TBufferedGroupInfo* Find(std::int32_t groupId) const;
-    // The groups directly below ParentId in ascending id order: for 0 every
+    // The groups directly below parentId in ascending id order: for 0 every
     // group whose parent id is 0; nothing below an unknown group.
     std::vector<std::int32_t> SubGroupIds(std::int32_t parentId) const;
     // SubGroupIds, then the groups below each of them in turn. A parent
@@ -88,7 +88,7 @@ private:
     void Link(TBufferedGroupInfo& group);
     void Unlink(const TBufferedGroupInfo& group);
     const std::set<std::int32_t>* ChildrenOf(std::int32_t groupId) const;
-    // Recomputes the totals of Group and every group below it.
+    // Recomputes the totals of group and every group below it.
     void ComputeTotals(TBufferedGroupInfo& group);
 
     TTableDatabase* database_;
@@ -115,8 +115,9 @@ public:
     void DeleteTable() override {}
     void FlushTable() override;
     void RefreshTable() override;
-    // Mode 0 opens the model's table for sole use (False when another open
-    // holds it), any other mode shared. False when the model is open already.
+    // Opens the model's table for sole use with mode 0 (False when another open
+    // holds it), shared with any other mode. False when the model is open
+    // already.
     bool OpenMap(std::int32_t mapId, int mode) override;
     void CloseMap(std::int32_t mapId) override;
     void CreateMap(std::int32_t mapId) override;
@@ -139,7 +140,7 @@ public:
     bool GroupExists(std::int32_t mapId, std::int32_t groupId) override;
     bool IsSubGroupOf(std::int32_t mapId, std::int32_t ancestorId, std::int32_t groupId) override;
 
-    // Adds the groups of model MapId (open here) to Target's model NewMapId,
+    // Adds the groups of model mapId (open here) to target's model newMapId,
     // parents first, each under a new id there.
     void ExportGroups(std::int32_t mapId, std::int32_t newMapId, TGrpTableInterface& target);
 
@@ -154,7 +155,7 @@ public:
 
 private:
     TGroupTable* OpenModel(std::int32_t mapId) const;
-    // Saves Group on the open model's table, or on a table opened for the call.
+    // Saves group on the open model's table, or on a table opened for the call.
     void StoreGroup(std::int32_t mapId, TGroupInfo& group);
     void ExportChildren(TGroupTable& source, std::int32_t parentId, std::int32_t newParentId,
                         std::int32_t newMapId, TGrpTableInterface& target,

@@ -22,10 +22,10 @@ public:
     TIdAdmin(const TIdAdmin&) = delete;
     TIdAdmin& operator=(const TIdAdmin&) = delete;
 
-    // Records OrgId -> NewId; an OrgId recorded before raises the engine's
+    // Records orgId -> newId; an orgId recorded before raises the engine's
     // key violation.
     void Add(std::int32_t orgId, std::int32_t newId);
-    // The id recorded for OrgId; 0 when there is none.
+    // The id recorded for orgId; 0 when there is none.
     std::int32_t Find(std::int32_t orgId);
     const std::string& TableName() const { return table_.TableName(); }
 

@@ -17,8 +17,6 @@ namespace db50 {
 
 class TTableDatabase;
 
-inline constexpr std::int32_t kLastDataVersion50 = 1031;
-inline constexpr std::int32_t kFirstOpenableDataVersion50 = 1008;
 inline constexpr char kProjectKindMark[] = "ZT01";
 
 // Storage types of a project.
@@ -32,7 +30,7 @@ class TIdTable {
 public:
     static constexpr char kTableName[] = "DBID";
 
-    // Registers its engine table with Database (borrowed).
+    // Registers its engine table with database (borrowed).
     explicit TIdTable(TTableDatabase* database);
     ~TIdTable();
     TIdTable(const TIdTable&) = delete;
@@ -53,11 +51,11 @@ public:
     std::int32_t GetDatabaseId();
     std::int32_t GetDatabaseVersion();
     std::int32_t GetDatabaseType();
-    // DBTYPE := Kind; a normal project has no archive, a compressed one
+    // DBTYPE := kind; a normal project has no archive, a compressed one
     // "DBID.ZAN" in its folder.
     void SetProjectKind(std::int32_t kind);
-    // Takes Other's name, database id and the larger data version; a working
-    // copy also records Other's folder as its archive.
+    // Takes other's name, database id and the larger data version; a working
+    // copy also records other's folder as its archive.
     void CopyIdentity(TIdTable& other);
 
     // The repair engine's verification of the table.

@@ -30,13 +30,13 @@ class TModelExporter {
 public:
     TModelExporter(TDataTypesbaseInterface& source, TDataTypesbaseInterface& target);
 
-    // Copies the branch of each of MapIds (the entry and everything below
-    // it, each opened in the source for the copy) from the source into the
-    // target with the copy mode Mode (0: a fresh copy that remembers its
-    // origin; the mode changes per entry for entries that came from the
-    // target or from a third project). When a step fails, everything the
-    // copy added to the target is removed and the failure is raised; when
-    // that removal fails too, an error saying so is raised.
+    // Copies the branch of each of mapIds (the entry and everything below it,
+    // each opened in the source for the copy) from the source into the target
+    // in the copy mode that mode names (0: a fresh copy that remembers its
+    // origin; the mode changes per entry for entries that came from the target
+    // or from a third project). When a step fails, everything the copy added to
+    // the target is removed and the failure is raised; when that removal fails
+    // too, an error saying so is raised.
     void Export(const std::vector<std::int32_t>& mapIds, int mode);
 
     // The date and time the copy started; the copied entries carry it.
@@ -48,7 +48,7 @@ private:
     std::int32_t TargetEntry(std::int32_t sourceId, int& mode);
     std::int32_t TargetParent(const TMapInfo& info, int mode);
     std::int32_t TargetTop(std::int32_t sourceId, int mode);
-    // The target entry for the source entry Info by its origin: made by this
+    // The target entry for the source entry info by its origin: made by this
     // copy (modes 0 and 2) or the one it came from (mode 1); 0 when none.
     std::int32_t FindInTarget(std::int32_t sourceId, const TMapInfo& info, int mode);
     std::int32_t AddToTarget(TMapInfo& info, std::int32_t sourceId, std::int32_t parentId,
@@ -96,11 +96,11 @@ using qarn::TImportExportWindowFactory;
 void SetImportExportWindowFactory(TImportExportWindowFactory factory);
 
 // Lets the user pick a project and copies all its top entries with what lies
-// below them into Current. Copy errors are raised once everything the import
-// made is freed and taken out of Current again.
+// below them into current. Copy errors are raised once everything the import
+// made is freed and taken out of current again.
 void ImportModels(TDataTypesbaseInterface& current);
-// Lets the user pick or create a project and copies the branch of MapId of
-// Current into it. Copy errors are raised once everything is freed and the
+// Lets the user pick or create a project and copies the branch of mapId of
+// current into it. Copy errors are raised once everything is freed and the
 // other project is as it was.
 void ExportModels(TDataTypesbaseInterface& current, std::int32_t mapId);
 

@@ -14,7 +14,6 @@
 
 namespace db50 {
 
-inline constexpr std::int32_t kMapInfoVersion = 1031;
 inline constexpr char kMapInfoTag[] = "MAPINFO";
 inline constexpr char kMapInfoFileName[] = "MAPINFO.DAT";
 
@@ -32,12 +31,12 @@ public:
     using plat::EWriteError::EWriteError;
 };
 
-// The file image of Info for model MapId. Raises EMapInfoTooLarge when the
+// The file image of info for model mapId. Raises EMapInfoTooLarge when the
 // memo, the import blob or the calculation data does not fit its length field.
 std::string EncodeMapInfo(const TMapInfo& info, std::int32_t mapId);
 
-// Reads a file image into Target, which holds the defaults of a new record.
-// False, with Target partly filled, when the tag, the version or the model id
+// Reads a file image into target, which holds the defaults of a new record.
+// False, with target partly filled, when the tag, the version or the model id
 // differs or the image ends before its layout does.
 bool DecodeMapInfo(const std::string& image, std::int32_t mapId, TMapInfo& target);
 
@@ -45,7 +44,7 @@ bool DecodeMapInfo(const std::string& image, std::int32_t mapId, TMapInfo& targe
 // holds.
 class TMapMapTable {
 public:
-    // No file access yet. ProjectPath is the project folder.
+    // No file access yet; the project folder is projectPath.
     TMapMapTable(std::filesystem::path projectPath, std::int32_t mapId);
     TMapMapTable(const TMapMapTable&) = delete;
     TMapMapTable& operator=(const TMapMapTable&) = delete;
@@ -53,17 +52,17 @@ public:
     // Makes the model folder anew (removing an existing one with everything in
     // it) with an empty header file, and starts from a new record.
     void CreateMapInfoFile();
-    // Reads and parses the header file, denying other writers when Shared and
+    // Reads and parses the header file, denying other writers when shared and
     // all other opens otherwise. Raises plat::EFOpenError when the file is
     // missing or locked, EMapInfoError when it does not parse.
     void OpenMapInfo(bool shared);
     // A new copy of the model's record (the caller frees it), parsed from the
     // file image on first use; null when the image does not parse.
     TMapInfo* ParseMapInfo();
-    // Takes over Source and rewrites the header file from it. The file must
+    // Takes over source and rewrites the header file from it. The file must
     // exist (plat::EFOpenError otherwise); the new content replaces it whole.
     void BuildMapInfo(const TMapInfo* source);
-    // Whether the model is locked, with the lock reason in Text.
+    // Whether the model is locked, with the lock reason in text.
     bool GetLockReason(std::string& text) const;
 
     // The model folder as it is on disk (whatever its letter case), or its

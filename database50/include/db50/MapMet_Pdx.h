@@ -48,7 +48,7 @@ public:
     // The same, and a table left without its index gets it again.
     bool RepairTable(repair::TParadoxRepair& repairer);
 
-    // Writes every stored list of MapId into Target as lists of NewMapId.
+    // Writes every stored list of mapId into target as lists of newMapId.
     void ExportRows(std::int32_t mapId, std::int32_t newMapId, TMapMethodTableInterface& target);
 
 private:
@@ -56,7 +56,7 @@ private:
 
     // Names the engine table after the project folder as it is now.
     void PrepareTable(pdx::TTable& table);
-    // The stored lists of MapId, each with record size 1.
+    // The stored lists of mapId, each with record size 1.
     std::vector<std::unique_ptr<TMapMethodInfo>> ReadRows(pdx::TTable& table, std::int32_t mapId);
     bool FindRow(std::int32_t mapId, std::uint16_t typeId);
 

@@ -56,7 +56,7 @@ public:
     void FlushTable() override;
     void RefreshTable() override;
     void DeleteTable() override;
-    // Reads the model's header file; Mode 1 shares it with other readers,
+    // Reads the model's header file; mode 1 shares it with other readers,
     // any other mode takes it for sole use. False when the model is open
     // here already, or when the header cannot be opened (OnLastError then
     // gets kHeaderUnreadable).
@@ -83,13 +83,13 @@ public:
     bool IsMapLocked(std::int32_t mapId, std::string& reason) override;
     void GetMapName(std::int32_t mapId, std::string& name) override;
     std::int32_t GetParentId(std::int32_t mapId) override;
-    // The top-level entry above MapId; 0 when MapId has no row. A parent
+    // The top-level entry above mapId; 0 when mapId has no row. A parent
     // chain that runs in a circle ends at the last entry before it repeats.
     std::int32_t GetRootId(std::int32_t mapId) override;
     void MarkMapChanged(std::int32_t mapId) override;
     void SaveGroundInfo(std::int32_t mapId, TGroundInfo* groundInfo) override;
     TGroundInfo* LoadGroundInfo(std::int32_t mapId) override;
-    // Null when Count < 1 or the model has no row.
+    // Null when count < 1 or the model has no row.
     qarn::TLongIntListCom* ReserveKidIds(std::int32_t mapId, std::int32_t count) override;
     // Writes entry i into the row with INDEX i, adding the rows that are
     // missing.
@@ -107,18 +107,18 @@ public:
     // "top - top".
     void GetMapFullName(std::int32_t mapId, std::string& name) override;
 
-    // Whether MAP holds a row for MapId.
+    // Whether MAP holds a row for mapId.
     bool MapExists(std::int32_t mapId);
-    // Every child of ParentId, of any kind, in MAPPARNT order.
+    // Every child of parentId, of any kind, in MAPPARNT order.
     TMapList* GetChildren(std::int32_t parentId);
     std::int32_t GetLastKid(std::int32_t mapId);
     void SetLastKid(std::int32_t mapId, std::int32_t value);
     std::int32_t AddMapWithLastKid(TMapInfo* mapInfo, std::int32_t lastKid);
-    // The model imported from model OrgMapId of project DbaseId: OrgMapId
-    // itself for this project; else the row of that origin with ImpDate, or
+    // The model imported from model orgMapId of project dbaseId: orgMapId
+    // itself for this project; else the row of that origin with impDate, or
     // the last row of that origin, or 0.
     std::int32_t FindImportedMap(std::int32_t dbaseId, std::int32_t orgMapId, double impDate);
-    // Copies MapId's period rows to Target as the periods of NewMapId.
+    // Copies mapId's period rows to target as the periods of newMapId.
     void ExportPeriods(std::int32_t mapId, std::int32_t newMapId, TMapTableInterface& target);
     // The repair engine's verification of MAP and PERIOD (both always run).
     bool VerifyTables(repair::TParadoxRepair& repairer);

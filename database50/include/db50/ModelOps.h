@@ -50,7 +50,7 @@ std::string CopyDescription(const std::string& description);
 
 class TModelOperations {
 public:
-    // ProjectPath is the project folder; Tables must stay valid while the
+    // The project folder is projectPath; tables must stay valid while the
     // object is used.
     TModelOperations(std::filesystem::path projectPath, TModelTables tables);
 
@@ -75,18 +75,18 @@ private:
     class TShortLocks;
     class TRegisterUse;
 
-    // Copies Source's sub-models below Target and then Source's own data into
-    // Target. Copied lists every model copied from or made so far, so that a
+    // Copies source's sub-models below target and then source's own data into
+    // target; copied lists every model copied from or made so far, so that a
     // circle in a damaged tree is walked once.
     void CopyTree(std::int32_t source, std::int32_t target, bool copyResults,
                   std::set<std::int32_t>& copied);
     void CopyModelFiles(std::int32_t source, std::int32_t target);
     void DeleteModelData(std::int32_t mapId);
     void DeleteModelFiles(std::int32_t mapId);
-    // Adds a copy of MapId (its record changed by Change) and answers its id.
+    // Adds a copy of mapId (its record changed by change) and answers its id.
     std::int32_t AddCopy(std::int32_t mapId, const std::function<void(TMapInfo&)>& change);
     std::vector<std::int32_t> SubTree(std::int32_t mapId);
-    // Whether moving Ids below ParentId would put a model below itself.
+    // Whether moving ids below parentId would put a model below itself.
     bool MovesBelowItself(const std::vector<std::int32_t>& ids, std::int32_t parentId);
     std::filesystem::path IniFileName();
     void Flush();

@@ -56,7 +56,7 @@ public:
     void RegisterSession(const std::filesystem::path& path);
     bool IsOpenByMe();
     bool IsOpenByOthers();
-    // Whether a project of DatabaseType may be opened: a normal project
+    // Whether a project of databaseType may be opened: a normal project
     // always, a compressed project or working copy only while nobody is
     // registered.
     bool CanOpen(std::int32_t databaseType);

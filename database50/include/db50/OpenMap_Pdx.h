@@ -71,13 +71,13 @@ public:
     bool HasNoExclusiveLock(std::int32_t mapId);
     bool LockShort(std::int32_t mapId);
     void ReleaseShort(std::int32_t mapId);
-    // Whether a lock of kind Mode could be taken now.
+    // Whether a lock of kind mode could be taken now.
     bool IsMapFree(std::int32_t mapId, int mode);
     bool LockShared(std::int32_t mapId);
     bool LockExclusive(std::int32_t mapId);
     // A shared or exclusive lock of this user on the model.
     bool HasOwnLock(std::int32_t mapId);
-    // Deletes the shared and exclusive locks of User on Machine; short locks
+    // Deletes the shared and exclusive locks of user on machine; short locks
     // stay.
     void RemoveSessionLocks(const std::string& user, const std::string& machine);
     static void ReadRecord(pdx::TTable& from, TLockRecord& record);
@@ -92,7 +92,7 @@ private:
     class TUse;
 
     void Prepare();
-    // Whether MapId has a row for which Match answers true.
+    // Whether mapId has a row for which matches answers true.
     template <typename Match> bool AnyRow(std::int32_t mapId, Match matches);
     template <typename Match> bool DeleteFirstRow(std::int32_t mapId, Match matches);
 

@@ -33,7 +33,7 @@ struct TLockRetry {
     std::chrono::milliseconds Delay{100};
 };
 
-// Opens Table, trying again while the engine reports a lock conflict; raises
+// Opens table, trying again while the engine reports a lock conflict; raises
 // ETableInUse when the last attempt is refused too. Other engine errors are
 // raised at once.
 void OpenRetryingWhileLocked(pdx::TTable& table, const TLockRetry& retry);
@@ -42,22 +42,22 @@ void OpenRetryingWhileLocked(pdx::TTable& table, const TLockRetry& retry);
 // errors are raised unchanged.
 void CreateTableFromSchema(pdx::TTable& table, const TTableSchema& schema);
 
-// True when Folder holds the table's ".DB" file and the table opens; the
+// True when folder holds the table's ".DB" file and the table opens; the
 // table is closed again. A missing file answers False without asking the
 // engine; a missing file or path reported by the engine answers False; every
 // other engine error is raised.
 bool TableFileExists(const std::filesystem::path& folder, pdx::TTable& table);
 
-// Selects the index IndexName ("" = primary) of the open table. An index that
+// Selects the index indexName ("" = primary) of the open table. An index that
 // is out of date is regenerated first, under the busy cursor with the status
 // text "Regenerating Index..."; when that fails the user is told to verify
 // and repair the project and plat::EAbort ends the operation. Every other engine
 // error is raised: the previous index never stays selected unnoticed.
 void SelectIndex(pdx::TTable& table, const std::string& indexName);
 
-// Finds Key in the primary index, as SelectIndex (Table, "") and FindKey one
+// Finds key in the primary index, as SelectIndex (table, "") and FindKey one
 // after the other do. A table on the primary index already, without a range,
-// is only moved to its first record when Key is missing: a look-up per record
+// is only moved to its first record when key is missing: a look-up per record
 // of a model would otherwise step to the first record before every search.
 bool FindPrimaryKey(pdx::TTable& table, const pdx::TKey& key);
 
@@ -98,13 +98,13 @@ private:
 void RereadTable(pdx::TTable& table);
 
 // Verifies the table (closed first) with the repair engine against a
-// reference made from Schema, and answers the engine's verdict. With
-// RestoreIndexes, a usable table that has lost every index definition gets
-// those of Schema again (see RestoreSchemaIndexes).
+// reference made from schema, and answers the engine's verdict. With
+// restoreIndexes, a usable table that has lost every index definition gets
+// those of schema again (see RestoreSchemaIndexes).
 bool VerifyWithSchema(repair::TParadoxRepair& repairer, pdx::TTable& table,
                       const TTableSchema& schema, bool restoreIndexes);
 
-// Gives the closed table the indexes of Schema when it has no index at all: its
+// Gives the closed table the indexes of schema when it has no index at all: its
 // records are copied into a new table of the schema beside it, which then
 // takes its place. False, with the table left as it was, when the records do
 // not fit the keys (two records with one key).

@@ -23,7 +23,7 @@ public:
     TProjectLock(const TProjectLock&) = delete;
     TProjectLock& operator=(const TProjectLock&) = delete;
 
-    // Takes the lock of Folder; False when another holder has it or the lock
+    // Takes the lock of folder; False when another holder has it or the lock
     // file cannot be opened. A lock held before is given back first.
     bool Lock(const std::filesystem::path& folder);
     void Unlock();

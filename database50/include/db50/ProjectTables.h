@@ -50,8 +50,8 @@ public:
     // kept, since other sessions may hold locks in it.
     virtual void EnsureTable() = 0;
     virtual void CreateTable() = 0;
-    // Mode 1 and 3: nobody holds the model exclusively; mode 2: no row at
-    // all; any other mode: not free.
+    // Free for mode 1 and 3 when nobody holds the model exclusively, for mode 2
+    // when it has no row at all; for any other mode never.
     virtual bool IsMapFree(std::int32_t mapId, std::int32_t mode) = 0;
     virtual bool LockShared(std::int32_t mapId) = 0;
     virtual bool LockExclusive(std::int32_t mapId) = 0;
@@ -59,7 +59,7 @@ public:
     virtual void ReleaseShort(std::int32_t mapId) = 0;
     // A shared or exclusive row of the model whose user is this user.
     virtual bool HasOwnLock(std::int32_t mapId) = 0;
-    // Every shared and exclusive row of User on Machine; short rows stay.
+    // Every shared and exclusive row of user on machine; short rows stay.
     virtual void RemoveSessionLocks(const std::string& user, const std::string& machine) = 0;
 };
 
@@ -92,7 +92,7 @@ public:
     // and clears the results that the renumbering makes invalid.
     virtual void RenumberKidIds(std::int32_t mapId) = 0;
 
-    // Verify and repair: every table is verified through Repairer (the
+    // Verify and repair: every table is verified through repairer (the
     // identity table, the open-project register, the control-value, item,
     // group, model, measurement and method tables, the open-model register),
     // each whatever the others answered; True when all are sound.
@@ -102,7 +102,7 @@ public:
     virtual void PackTables() = 0;
     virtual void RegenerateTables(repair::TParadoxRepair& repairer) = 0;
 
-    // Fills Tables with what copying, moving and deleting models work on;
+    // Fills tables with what copying, moving and deleting models work on;
     // False when these tables cannot serve them.
     virtual bool GetModelTables(TModelTables& tables) = 0;
 };

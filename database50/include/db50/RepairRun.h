@@ -8,8 +8,8 @@
 
 namespace db50 {
 
-// The bytes of every file directly in a model folder ("*.MAP") of Folder, and
-// of every file of Folder named after one of TableNames with any extension.
+// The bytes of every file directly in a model folder ("*.MAP") of folder, and
+// of every file of folder named after one of tableNames with any extension.
 double ProjectSize(const std::filesystem::path& folder, const std::vector<std::string>& tableNames);
 
 // "Statistics:" and the size before, the size after (both in kb) and the

@@ -42,9 +42,9 @@ public:
     void FlushTable() override;
     void RefreshTable() override;
 
-    // Mode 0 holds the model's tables exclusively (False when another session
-    // has them); any other mode opens them shared. Without model results
-    // nothing is opened or made, and the model counts as opened.
+    // With mode 0 the model's tables are held exclusively (False when another
+    // session has them); any other mode opens them shared. Without model
+    // results nothing is opened or made, and the model counts as opened.
     bool OpenMap(std::int32_t mapId, int mode) override;
     // Whether OpenMap opens (and, where they are missing, makes) a model's
     // result tables; set by default.
@@ -53,7 +53,7 @@ public:
     void CreateMap(std::int32_t mapId) override;
     void CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) override;
     void DeleteMap(std::int32_t mapId) override;
-    // Copies the model's transmissions into NewMapId of the target project,
+    // Copies the model's transmissions into newMapId of the target project,
     // with ids translated; runs only while OnTranslateId and OnTargetResults
     // are set.
     void ExportMap(std::int32_t mapId, std::int32_t newMapId, std::int32_t reserved,

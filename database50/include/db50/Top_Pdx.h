@@ -59,28 +59,28 @@ public:
     bool NextElement(TElmTopRec& rec) override;
     void EndElements() override {}
 
-    // The MAPELM row (MapId, ElmId) goes (kids and all).
+    // The MAPELM row (mapId, elmId) goes (kids and all).
     void DeleteElementRow(std::int32_t mapId, std::int32_t elmId);
     bool ElementInfoExists(std::int32_t elmId);
-    // Removes the ELEMENT row ElmId (nothing when it is missing).
+    // Removes the ELEMENT row elmId (nothing when it is missing).
     void DeleteElementInfo(std::int32_t elmId);
     // How many MAPELM rows use the geometry.
     std::int32_t GeoRefCount(std::int32_t geoId);
     // A new list of the models holding the element, in ascending order.
     qarn::TLongIntListCom* GetElementMaps(std::int32_t elmId);
-    // A new list of the model's elements in GroupId.
+    // A new list of the model's elements in groupId.
     qarn::TLongIntListCom* GetGroupElements(std::int32_t mapId, std::int32_t groupId);
     void MoveGroupElements(std::int32_t mapId, std::int32_t fromGroup, std::int32_t toGroup);
     void SetRowGroup(std::int32_t mapId, std::int32_t elmId, std::int32_t groupId);
-    // The element of this project that came from OrgElmId of DatabaseId;
-    // OwnDatabaseId is this project's own id. 0 when none.
+    // The element of this project that came from orgElmId of databaseId;
+    // ownDatabaseId is this project's own id. 0 when none.
     std::int32_t LocalIdOf(std::int32_t ownDatabaseId, std::int32_t databaseId,
                            std::int32_t orgElmId);
     // Gives the model's containers kid ranges from -1 downwards, directly
     // below each other in element order; answers the lowest id used (0 when
     // none).
     std::int32_t RenumberKids(std::int32_t mapId);
-    // Whether the model's kid ranges lie at or above LastKid, below 0 and
+    // Whether the model's kid ranges lie at or above lastKid, below 0 and
     // apart from each other.
     bool CheckKidNumbering(std::int32_t mapId, std::int32_t lastKid);
     // Deletes every ELEMENT row that no model refers to.
@@ -106,7 +106,7 @@ private:
     void ReadRow(pdx::TTable& table, TElmTopRec& rec);
     bool FindRow(std::int32_t mapId, std::int32_t elmId);
     bool FindElement(std::int32_t elmId);
-    // The model's rows with GEOID not 0, in ELMID order, walked on Table.
+    // The model's rows with GEOID not 0, in ELMID order, walked on table.
     std::vector<TElmTopRec> ReadModelRows(pdx::TTable& table, std::int32_t mapId);
     const TKidIndex& KidIndexOf(std::int32_t mapId, const std::vector<TElmTopRec>* rows);
     // Forgets the cached kid ranges after MAPELM changed.

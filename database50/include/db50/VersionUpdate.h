@@ -9,9 +9,6 @@
 
 namespace db50 {
 
-// The last data version of the 5.0 format.
-inline constexpr std::int32_t kLastDataVersion = 1031;
-
 enum class TUpdateModuleResult {
     Updated,    // the library brought the project up to date
     NotUpdated, // the library answered False (after its own message)
@@ -19,12 +16,12 @@ enum class TUpdateModuleResult {
     Refused,    // not loadable, an export missing, or another product number
 };
 
-// The version-update library's file in ModuleFolder: the product short form
+// The version-update library's file in moduleFolder: the product short form
 // + "S_DBUP50.DLL", under the name rule of libraries loaded by name.
 std::filesystem::path UpdateModuleFile(const std::filesystem::path& moduleFolder);
 
-// Loads the version-update library of ModuleFolder, looks up its three exports
-// and, when it is of this product, runs it on ProjectFolder with the library's
+// Loads the version-update library of moduleFolder, looks up its three exports
+// and, when it is of this product, runs it on projectFolder with the library's
 // status line and application. An exception raised by the run passes on after
 // the library has been freed.
 TUpdateModuleResult RunUpdateModule(const std::filesystem::path& projectFolder,
@@ -40,14 +37,14 @@ struct TVersionCheckSteps {
     std::function<void()> CheckModels;
 };
 
-// The version check of an opened project whose data version is DataVersion:
+// The version check of an opened project whose data version is dataVersion:
 // passes at once at the last version; otherwise runs the version-update
 // library under the project lock and shows why an update was not possible.
 bool CheckProjectVersion(const std::filesystem::path& projectFolder, std::int32_t dataVersion,
                          const TVersionCheckSteps& steps,
                          const std::filesystem::path& moduleFolder);
 
-// The data version in the identity table of Folder; 0 when it cannot be read.
+// The data version in the identity table of folder; 0 when it cannot be read.
 std::int32_t ReadDataVersion(const std::filesystem::path& folder);
 
 } // namespace db50

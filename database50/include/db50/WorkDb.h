@@ -23,7 +23,7 @@
 
 namespace db50 {
 
-// The description in the identity table of Folder: True only when the table
+// The description in the identity table of folder: True only when the table
 // holds exactly one record. A folder or table that is not there answers
 // False; other engine errors propagate.
 bool ReadProjectNameAt(const std::filesystem::path& folder, std::string& name);
@@ -40,7 +40,7 @@ public:
     TZtWorkDatabase(const TZtWorkDatabase&) = delete;
     TZtWorkDatabase& operator=(const TZtWorkDatabase&) = delete;
 
-    // Connects to Path with a new identity table on it.
+    // Connects to path with a new identity table on it.
     void Connect(const std::filesystem::path& path) override;
     // The identity table and the table objects go with the connection.
     void Disconnect() override;
@@ -94,13 +94,13 @@ public:
     // Whether another program holds the project lock (tried and given back).
     virtual bool IsDatabaseInUse();
     virtual bool VerifyAndRepair(const std::filesystem::path& path);
-    // Makes this object the working copy of Owner's compressed project,
-    // unpacked in Folder: the copy's identity becomes a temporary copy of
-    // Owner's project and its open-project register is emptied. The folder is
+    // Makes this object the working copy of owner's compressed project,
+    // unpacked in folder: the copy's identity becomes a temporary copy of
+    // owner's project and its open-project register is emptied. The folder is
     // left disconnected; False when any step failed.
     virtual bool CopyDatabaseInfo(TZtWorkDatabase& owner, const std::filesystem::path& folder);
-    // The description in the identity table of DatabaseName (a project
-    // folder) without opening the project; False, Name empty, when there is
+    // The description in the identity table of databaseName (a project
+    // folder) without opening the project; False, name empty, when there is
     // no identity table of one record.
     bool ReadProjectName(const std::filesystem::path& databaseName, std::string& name);
 
@@ -136,7 +136,7 @@ public:
     void SetLastError(std::uint8_t code) { lastError_ = code; }
 
 protected:
-    // Raises ETablesUnavailable naming Operation.
+    // Raises ETablesUnavailable naming operation.
     [[noreturn]] void Unavailable(const char* operation) const;
     // Close without removing this session from the open-project register.
     void CloseKeepingRegistration();
@@ -174,8 +174,8 @@ private:
     std::map<std::int32_t, int> openModels_;
 };
 
-// Shows the verify-and-repair dialog for Database in Mode (1: a project that
-// failed to open, in ProjectPath; 2: the open project, on request) and answers
+// Shows the verify-and-repair dialog for database in mode (1: a project that
+// failed to open, in projectPath; 2: the open project, on request) and answers
 // whether the repair succeeded.
 bool RunRepairDialog(TZtWorkDatabase& database, int mode, const std::filesystem::path& projectPath);
 

@@ -32,16 +32,16 @@ public:
     bool Empty() const { return count_ == 0; }
     void Clear();
 
-    // The entry of Id, or null.
+    // The entry of id, or null.
     TBlobHeader* Find(std::int32_t id);
     const TBlobHeader* Find(std::int32_t id) const;
-    // Adds Id -> Header and answers true; when Id is held already, answers
-    // false and leaves Existing pointing at the held entry.
+    // Adds id -> header and answers true; when id is held already, answers
+    // false and leaves existing pointing at the held entry.
     bool Add(std::int32_t id, const TBlobHeader& header, TBlobHeader** existing = nullptr);
-    // Removes Id; false when it was not held.
+    // Removes id; false when it was not held.
     bool Remove(std::int32_t id);
 
-    // The entry of rank Index (0 = lowest id); Index must be below Count.
+    // The entry of rank index (0 = lowest id); index must be below Count.
     // Walking the ranks in order costs O(1) per step.
     const TEntry& At(std::size_t index) const;
     std::int32_t LastId() const { return blocks_.back().back().Id; }
@@ -56,7 +56,7 @@ public:
 private:
     static constexpr std::size_t kBlockSize = 1024;
 
-    // The block that holds Id or would hold it.
+    // The block that holds id or would hold it.
     std::size_t BlockFor(std::int32_t id) const;
     void ForgetRank() const;
 

@@ -37,10 +37,10 @@ constexpr std::int64_t kBlobRecordHeaderSize = 13;
 // The file header in memory.
 class TBinTableHeader {
 public:
-    // Dated now, with the header text for FileName (the table's file name).
+    // Dated now, with the header text for fileName (the table's file name).
     explicit TBinTableHeader(const std::filesystem::path& fileName);
 
-    // Writes the header at offset 0 of Stream; a stream shorter than the
+    // Writes the header at offset 0 of stream; a stream shorter than the
     // header size is padded up to it. Raises plat::EInOutError when the
     // header would not fit, before anything is written.
     void Write(plat::TStream& stream);
@@ -56,7 +56,7 @@ public:
 
 class TBinaryTable {
 public:
-    // Name is the file's full path without the ".BTB" extension. Without a
+    // The file's full path without the ".BTB" extension is name. Without a
     // progress display the table makes its own and owns it.
     explicit TBinaryTable(std::filesystem::path name, bool ownsProgress = true,
                           TProgressDisplay* progress = nullptr);
@@ -80,19 +80,19 @@ public:
     std::int32_t LastId() const;
     bool BlobExists(std::int32_t id) const;
 
-    // The blob stored under Id, positioned at 0; null when there is none.
+    // The blob stored under id, positioned at 0; null when there is none.
     std::unique_ptr<TBlobData> ReadBlob(std::int32_t id);
-    // Stores Blob under its Id (a new id, LastId + 1, when it is 0, written
-    // back into Blob) and answers the id; 0 when the table is not open.
+    // Stores blob under its Id (a new id, LastId + 1, when it is 0, written
+    // back into blob) and answers the id; 0 when the table is not open.
     std::int32_t WriteBlob(TBlobData& blob);
-    // Stores Bytes under Id as WriteBlob stores a blob, a new id when Id is 0.
+    // Stores bytes under id as WriteBlob stores a blob, a new id when id is 0.
     std::int32_t WriteBlob(std::int32_t id, const std::string& bytes);
     void DeleteBlob(std::int32_t id);
 
     // Rewrites the file without its free records when more than a tenth of
     // them are free.
     void Pack();
-    // Makes a new table file DestName (without extension) holding the same blobs.
+    // Makes a new table file destName (without extension) holding the same blobs.
     void CopyTo(const std::filesystem::path& destName);
 
     int DeletedPercent() const;

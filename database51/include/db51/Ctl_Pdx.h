@@ -66,8 +66,8 @@ public:
     // Deletes the control file of every model.
     void DeleteAllControlFiles();
     // Saves the model's categories, the control values of its groups and
-    // those of the items that ItemIdMap maps (old item id -> new item id as
-    // the entry's object) into Target's model TargetMapId under their own ids.
+    // those of the items that itemIdMap maps (old item id -> new item id as
+    // the entry's object) into target's model targetMapId under their own ids.
     void ExportControlValues(std::int32_t mapId, std::int32_t targetMapId,
                              qarn::TLongIntListCom& itemIdMap, TCtlTableInterface& target);
 
@@ -90,7 +90,7 @@ private:
     void DecodeBlob(TOpenModel& model, TBlobData& blob);
     void WriteControlValue(TBinaryTable& table, TControlInfo& info);
     void WriteCategory(TBinaryTable& table, TCategoryInfo& category);
-    // Deletes the control values that Match picks, highest id first.
+    // Deletes the control values that match picks, highest id first.
     template <class Match> void DeleteControlValues(TOpenModel& model, Match&& match);
 
     TTableDatabase& database_;

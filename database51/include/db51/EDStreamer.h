@@ -20,8 +20,8 @@ class TElementData;
 
 namespace db51 {
 
-// Node capacity of a stored geometry of Count nodes: 1 for one node, else the
-// smallest power of two that is at least 2 and at least Count.
+// Node capacity of a stored geometry of count nodes: 1 for one node, else the
+// smallest power of two that is at least 2 and at least count.
 std::int32_t GeoNodeCapacity(std::int32_t count);
 
 class TElementDataStreamer {
@@ -34,7 +34,7 @@ public:
     // The blob bytes of the element, as WriteElement stores them, in a buffer
     // of the streamer's that the next encoding reuses.
     const std::string& EncodeElement(morvane::TElementData& element);
-    // A new element read from Blob and given Blob's id; null when the blob is
+    // A new element read from blob and given blob's id; null when the blob is
     // no whole element blob. Never raises for bad content.
     qarn::TReleasePtr<morvane::TElementData> ReadElement(TBlobData& blob);
 

@@ -33,7 +33,7 @@ public:
     virtual bool VerifyResultTables(repair::TParadoxRepair& repair) = 0;
 };
 
-// The result tables of Database's project (TResTable).
+// The result tables of database's project (TResTable).
 std::unique_ptr<TElementResults> CreateElementResults(TTableDatabase& database);
 
 } // namespace db51

@@ -26,7 +26,7 @@ public:
     // Called when an item is deleted (model id, item id), to drop its control values.
     using TDeleteItemEvent = std::function<void(std::int32_t mapId, std::int32_t itemId)>;
 
-    // Without Results the table makes the project's own result tables.
+    // Without results the table makes the project's own result tables.
     TElmTable(TTableDatabase& database, TMapTableInterface& mapTable,
               std::unique_ptr<TElementResults> results = nullptr);
     ~TElmTable() override;
@@ -65,8 +65,8 @@ public:
     // run's log, and regenerates the result tables; refused while a model is open.
     bool Pack(repair::TParadoxRepair& repair);
     bool Verify(repair::TParadoxRepair& repair);
-    // Copies every item of this project's model SrcMapId into DstDatabase's
-    // model DstMapId (both open) through a TElementExporter; answers its new
+    // Copies every item of this project's model srcMapId into dstDatabase's
+    // model dstMapId (both open) through a TElementExporter; answers its new
     // list of old item id -> new item id (object), which the caller releases.
     qarn::TLongIntListCom* ExportItems(std::int32_t srcMapId, std::int32_t dstMapId,
                                        TDataTypesbaseInterface& dstDatabase);

@@ -19,14 +19,14 @@ inline constexpr int kZipProjectHelpContext = 1374;
 
 enum class TZipMode { All, Project, NoResults, NoTransmission };
 
-// "ZTProj_" + Day as "yyyy-mm-dd" + ".zip".
+// "ZTProj_" + day as "yyyy-mm-dd" + ".zip".
 std::string ProjectArchiveName(const std::tm& day);
 
 struct TZipMasks {
     std::vector<std::string> Include;
     std::vector<std::string> Exclude;
 };
-// The files Mode archives; archives of the project are never archived.
+// The files mode archives; archives of the project are never archived.
 TZipMasks ProjectZipMasks(TZipMode mode, const std::string& archiveName);
 
 // The progress window.
@@ -52,7 +52,7 @@ public:
 class TfrmZipProjectModel {
 public:
     // The project folder starts as the product ini's last database folder;
-    // the archive is named after Today.
+    // the archive is named after today.
     explicit TfrmZipProjectModel(const std::tm& today);
 
     std::string BaseCaption = SZipProjectCaption;
@@ -73,7 +73,7 @@ public:
     // Folder; the chosen folder is checked, a cancel disables "Zip project".
     void SelectFolder();
     // Archives Folder into its archive; answers whether every file went in.
-    // Every outcome is reported on Progress, which stays until it is closed.
+    // Every outcome is reported on progress, which stays until it is closed.
     bool Archive(TZipProgressView& progress);
 
 private:

@@ -61,7 +61,7 @@ public:
     std::unique_ptr<TBinaryTable> CreateGroupTable(std::int32_t mapId);
     // Deletes the group file of every model.
     void DeleteAllGroupFiles();
-    // Saves the model's groups, parents first, into Target's model TargetMapId
+    // Saves the model's groups, parents first, into target's model targetMapId
     // under their own ids.
     void ExportGroups(std::int32_t mapId, std::int32_t targetMapId, TGrpTableInterface& target);
 
@@ -78,7 +78,7 @@ private:
     TOpenModel& Model(std::int32_t mapId);
     TOpenModel* FindModel(std::int32_t mapId);
     void LoadGroups(TOpenModel& model);
-    // The group read from Blob, or null when the blob holds no whole group.
+    // The group read from blob, or null when the blob holds no whole group.
     TGroupInfo* DecodeGroup(TBlobData& blob);
     void WriteGroup(TBinaryTable& table, TGroupInfo& group);
 

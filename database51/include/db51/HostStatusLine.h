@@ -8,7 +8,7 @@ namespace db51 {
 
 // Null until the host hands one in.
 TStatusLineAbstract* HostStatusLine();
-// Borrows StatusLine (null removes it) and answers the one before.
+// Borrows statusLine (null removes it) and answers the one before.
 TStatusLineAbstract* SetHostStatusLine(TStatusLineAbstract* statusLine);
 
 } // namespace db51

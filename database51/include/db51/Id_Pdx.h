@@ -23,11 +23,6 @@ namespace db51 {
 class TDataTypesbaseInterface;
 class TTableRepair;
 
-// Data version of the projects this library makes; a valid identity table
-// lies in [kFirstDataVersion, kLastDataVersion].
-inline constexpr std::int32_t kDataVersion = 1035;
-inline constexpr std::int32_t kFirstDataVersion = 1008;
-inline constexpr std::int32_t kLastDataVersion = 1035;
 inline constexpr std::int32_t kIdBlockSize = 200;
 
 // Project types (DBTYPE).
@@ -37,7 +32,7 @@ inline constexpr std::int32_t kProjectWorkingCopy = 3;
 
 class TIdTable : public TIdCounter {
 public:
-    // Database: the owning project object, borrowed; the table lies in its
+    // The owning project object is database, borrowed; the table lies in its
     // project folder. Takes the counter from a valid table.
     explicit TIdTable(TDataTypesbaseInterface* database);
     // Gives the unused reserved ids back; errors are dropped.
@@ -65,33 +60,33 @@ public:
     // Sets DBTYPE; kind 1 clears ARCHIVE, kind 2 points it at the project's
     // "DBID.ZAN".
     void SetProjectKind(std::int32_t kind);
-    // Takes name, project id and the higher data version from Other; a
-    // working copy also records Other's folder as its archive.
+    // Takes name, project id and the higher data version from other; a
+    // working copy also records other's folder as its archive.
     void CopyIdentity(TIdTable& other);
 
     std::int32_t GetNextId() override;
-    // Makes every later id lie above Id, reserving in one step what it needs.
+    // Makes every later id lie above id, reserving in one step what it needs.
     void UpdateLastId(std::int32_t id) override;
     // Gives the ids reserved but not handed out back to the table when nobody
     // has reserved since.
     void ReturnUnusedIds();
 
     TIdMark Mark() const { return {lastGiven_, reservedTop_}; }
-    // Hands out the ids drawn since Mark once more, and gives the blocks
+    // Hands out the ids drawn since mark once more, and gives the blocks
     // reserved since back to the table when nobody has reserved after this
     // object. Only for ids that nothing stored keeps any more.
     void ReturnIdsSince(const TIdMark& mark);
 
-    // Verifies and repairs the table through Repair; answers whether it is usable.
+    // Verifies and repairs the table through repair; answers whether it is usable.
     bool Repair(TTableRepair& repair);
 
     std::int32_t ReservedTop() const { return reservedTop_; }
     std::int32_t LastGiven() const { return lastGiven_; }
 
 private:
-    // Runs Read on the open table and answers its value, or Fallback on any error.
+    // Runs read on the open table and answers its value, or fallback on any error.
     template <class T, class F> T ReadOr(T fallback, F read);
-    // Raises LASTID on the open Table by one block and takes that block.
+    // Raises LASTID on the open table by one block and takes that block.
     void ReserveBlock(pdx::TTable& table);
     // The table kept open for a run in a folder whose syncs are deferred
     // (opened on first use); null elsewhere.

@@ -45,11 +45,11 @@ using qarn::TImportExportWindowFactory;
 // form); without one they show no window.
 void SetImportExportWindowFactory(TImportExportWindowFactory factory);
 
-// Lets the user pick a project and copies its whole model tree into Current.
+// Lets the user pick a project and copies its whole model tree into current.
 // Copy errors are raised once everything the import made is freed.
 void ImportModels(TDataTypesbase& current);
-// Lets the user pick or create a project and copies the branch of MapId of
-// Current into it. Copy errors are raised once everything is freed.
+// Lets the user pick or create a project and copies the branch of mapId of
+// current into it. Copy errors are raised once everything is freed.
 void ExportModels(TDataTypesbase& current, std::int32_t mapId);
 
 } // namespace db51

@@ -19,7 +19,7 @@ namespace db51 {
 
 class THelpChanneller : public plat::ui::TUiHost {
 public:
-    // Host: the application everything but help is handed to; not owned.
+    // Hands everything but help to the application host, not owned.
     explicit THelpChanneller(plat::ui::TUiHost& host) : host_(&host) {}
 
     void SetHost(plat::ui::TUiHost& host) { host_ = &host; }
@@ -51,7 +51,7 @@ THelpChanneller& HelpChanneller();
 
 // What the library does when it is loaded, after its units started: names
 // the help file and raises the table-create block size of the engine's
-// configuration Config to at least 16384 when one is set below it (a store
+// configuration config to at least 16384 when one is set below it (a store
 // that cannot be changed keeps its size). The engine has no session to make
 // active and no network or private directories to replace.
 void InitDatabaseLibrary(plat::TSettings& config);
@@ -59,7 +59,7 @@ void InitDatabaseLibrary(plat::TSettings& config);
 // The host application of the library: the program's host after
 // SetHostApplication, the library's own host before.
 plat::ui::TUiHost& HostApplication();
-// Borrows Host (null: the library's own host again) as the host application.
+// Borrows host (null: the library's own host again) as the host application.
 void SetHostApplication(plat::ui::TUiHost* host);
 
 } // namespace db51

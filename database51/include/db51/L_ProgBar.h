@@ -19,7 +19,7 @@ public:
 
     virtual void SetMaximum(int maximum) = 0;
     virtual void SetPosition(int position) = 0;
-    // Text is UTF-8.
+    // Takes text in UTF-8.
     virtual void SetPrompt(const std::string& text) = 0;
     // Puts the window at the top of the screen, its right edge at the screen's.
     virtual void MoveToTopRight() = 0;
@@ -54,7 +54,7 @@ public:
     void SetHandlers(TEndHandler onEnd, TStepHandler onStep, TBeginHandler onBegin);
     bool UsesOwnForm() const { return usesOwnForm_; }
 
-    // Caption is UTF-8.
+    // Takes caption in UTF-8.
     void Begin(int max, const std::string& caption);
     void Step(int position);
     void End();

@@ -13,12 +13,12 @@
 
 namespace db51 {
 
-// Warns that the model's table file TableName is missing and will be made empty.
+// Warns that the model's table file tableName is missing and will be made empty.
 void WarnTableMissing(const std::string& tableName);
 
-// Opens the model table and calls Action with the id of every model (entries
+// Opens the model table and calls action with the id of every model (entries
 // of kind mtModel) in the table's order; closes the model table afterwards,
-// also when Action raises. Nothing happens when the model table does not open.
+// also when action raises. Nothing happens when the model table does not open.
 void ForEachModel(TMapTableInterface& mapTable, const std::function<void(std::int32_t)>& action);
 
 // Raises plat::EInOutError unless the streamer that encoded a record kept no
@@ -33,7 +33,7 @@ template <class T> T& RequireTable(T* table) {
     return *table;
 }
 
-// Takes model MapId's entry out of Models (a map of entries holding the
+// Takes model mapId's entry out of models (a map of entries holding the
 // model's Table) and closes its table here, not by its destructor, so that a
 // failing last write reaches the caller. Nothing happens for a model not open.
 template <class Models> void CloseModelTable(Models& models, std::int32_t mapId) {

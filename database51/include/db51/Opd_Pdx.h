@@ -35,7 +35,7 @@ public:
     TDBLockFile(const TDBLockFile&) = delete;
     TDBLockFile& operator=(const TDBLockFile&) = delete;
 
-    // Releases a held lock and points the object at Folder.
+    // Releases a held lock and points the object at folder.
     void SetProject(const std::filesystem::path& folder);
     // Takes the project's lock. A project held by another session shows
     // "Project is locked. Opened by user ... at ..." (when the information
@@ -91,7 +91,7 @@ public:
     void RefreshTable() override;
     void DeleteTable() override;
 
-    // Records that this user on this computer works in Path.
+    // Records that this user on this computer works in path.
     void RegisterSession(const std::filesystem::path& path);
     void StoreRecord(const TOpenDbRecord& record);
     // The current entry; an entry without a readable time is stamped now.

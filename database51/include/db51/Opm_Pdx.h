@@ -49,7 +49,7 @@ public:
     bool Repair(TTableRepair& repair);
 
 private:
-    // The lock record at position Index of the locked models.
+    // The lock record at position index of the locked models.
     TMapLockRec LockRecord(int index) const;
 
     pdx::TTable table_;

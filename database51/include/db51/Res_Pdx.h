@@ -19,7 +19,7 @@ namespace db51 {
 
 class TResTable : public TResTableInterface, public TElementResults {
 public:
-    // Database: the project the element table belongs to; borrowed. The
+    // The project the element table belongs to is database, borrowed. The
     // result table reaches the project only through it, so its Database()
     // of the table base is null.
     explicit TResTable(TTableDatabase& database);

@@ -18,7 +18,7 @@ public:
     virtual ~TIdCounter() = default;
 
     virtual std::int32_t GetNextId() = 0;
-    // Afterwards the next id handed out is above Id.
+    // Afterwards the next id handed out is above id.
     virtual void UpdateLastId(std::int32_t id) = 0;
 };
 

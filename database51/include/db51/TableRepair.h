@@ -19,8 +19,8 @@ public:
     virtual ~TTableRepair() = default;
 
     // Makes a reference table from the definition in the engine's work folder,
-    // verifies and repairs the closed Table, deletes the reference again and
-    // answers whether Table is usable.
+    // verifies and repairs the closed table, deletes the reference again and
+    // answers whether table is usable.
     virtual bool VerifyTableWithReference(pdx::TTable& table,
                                           std::span<const pdx::TFieldDefRec> fieldDefs,
                                           std::span<const pdx::TIndexDefRec> indexDefs) = 0;

@@ -9,13 +9,10 @@
 
 namespace db51 {
 
-inline constexpr std::int32_t kLastOldFormatVersion = 1031;
-inline constexpr std::int32_t kCurrentDataVersion = 1035;
-
-// Answers whether a project of data version Version in ProjectPath may be
-// opened, after telling the user why not. Versions 1032 to 1034 load the
-// update module ZTS_DBUP from ModuleFolder and let it update the project.
-// Never raises.
+// Answers whether the project in projectPath, whose data version is version,
+// may be opened, after telling the user why not. Versions 1032 to 1034 load the
+// update module ZTS_DBUP from moduleFolder and let it update the project. Never
+// raises.
 bool PassVersionGate(std::int32_t version, const std::filesystem::path& projectPath,
                      const std::filesystem::path& moduleFolder);
 

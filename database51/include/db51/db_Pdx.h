@@ -91,8 +91,8 @@ public:
     bool IsModelOpen(std::int32_t mapId) override;
     std::filesystem::path GetModelFolder(std::int32_t mapId) override;
 
-    // Connects to the project folder Path under the engine database name
-    // Alias (empty: the object's name) and makes the identity table object.
+    // Connects to the project folder path under the engine database name
+    // alias (empty: the object's name) and makes the identity table object.
     // False when already connected; engine errors pass on.
     virtual bool Connect(const std::filesystem::path& path, const std::string& alias = {});
     // Makes the table objects afresh (after freeing those there were).
@@ -108,7 +108,7 @@ public:
 
     void OpenTables();
     void CloseTables();
-    // Sends Text to OnLog, or when that is not set and Text is not empty, to
+    // Sends text to OnLog, or when that is not set and text is not empty, to
     // the status line.
     void Log(const std::string& text);
 
@@ -119,30 +119,30 @@ public:
     // The model and every model of its branch.
     bool LockModelTree(std::int32_t mapId);
     void UnlockModelTree(std::int32_t mapId);
-    // Copies the tables, files and sub-tree of SrcId into the new entry DstId.
+    // Copies the tables, files and sub-tree of srcId into the new entry dstId.
     void CopyModelTree(std::int32_t srcId, std::int32_t dstId);
     // The model's ini sections and files without its results.
     void CopyModelFiles(std::int32_t srcId, std::int32_t dstId);
     // The model folder with everything in it and the model's ini sections.
     void DeleteModelFiles(std::int32_t mapId);
 
-    // Copies the branch of MapId (0: every entry of the model tree) into the
-    // other project object Target, after the chain of folders above it: each
+    // Copies the branch of mapId (0: every entry of the model tree) into the
+    // other project object target, after the chain of folders above it: each
     // entry's record, and of each model its groups, its items (new ids,
     // links and exchange bookkeeping, through TElementExporter) and its
     // control values. Either the whole branch arrives or, when anything
-    // fails, Target is left as it was: what the copy made there is deleted
-    // and the item ids it drew are given back where Target's identity table
+    // fails, target is left as it was: what the copy made there is deleted
+    // and the item ids it drew are given back where target's identity table
     // allows; then the failure is raised.
     void CopyModelToDatabase(std::int32_t mapId, TDataTypesbaseInterface& target);
     // A new list (the caller's) of the names of the entries "*.MAP" of
-    // Database's working project folder, folders and files, hidden ones left out.
+    // database's working project folder, folders and files, hidden ones left out.
     static qarn::TZtStringList* GetModelFolderNames(TDataTypesbaseAbstract& database);
 
     // Where the active project's item-id counter stands; none while it has
     // no identity table.
     std::optional<TIdMark> MarkItemIds();
-    // Gives back the item ids drawn since Mark, as far as the identity table
+    // Gives back the item ids drawn since mark, as far as the identity table
     // allows; only for ids that nothing stored keeps.
     void ReturnItemIdsSince(const TIdMark& mark);
 
@@ -172,7 +172,7 @@ protected:
     // The project's tables opened, retried once after a successful repair of
     // a damaged table; False after the user was told why not.
     bool OpenProjectTables();
-    // The verify-and-repair dialog for this project in Mode.
+    // The verify-and-repair dialog for this project in mode.
     bool ShowRepairForm(int mode);
 
 private:
@@ -188,11 +188,11 @@ private:
     void DeleteGroupData(std::int32_t mapId, std::int32_t groupId);
     // The identity table that draws item ids; raises while disconnected.
     TIdTable& ActiveIdTable();
-    // Ids of every model below MapId, each followed by its own sub-tree.
+    // Ids of every model below mapId, each followed by its own sub-tree.
     std::vector<std::int32_t> BranchBelow(std::int32_t mapId);
-    // Whether MapId is BranchId or lies below it.
+    // Whether mapId is branchId or lies below it.
     bool LiesInBranch(std::int32_t mapId, std::int32_t branchId);
-    // The steps of CopyModelToDatabase; Copy notes what they made in the target.
+    // The steps of CopyModelToDatabase; copy notes what they made in the target.
     std::int32_t CopyAncestors(std::int32_t mapId, TTargetCopy& copy);
     void CopyBranch(std::int32_t mapId, std::int32_t parentInTarget, TTargetCopy& copy);
     void CopyModelData(std::int32_t mapId, std::int32_t newId, TTargetCopy& copy);
@@ -242,7 +242,7 @@ public:
     bool Connect(const std::filesystem::path& path, const std::string& alias = {}) override;
     bool VerifyAndRepair(const std::filesystem::path& path) override;
 
-    // Unpacks a compressed project into Path (empty: in place).
+    // Unpacks a compressed project into path (empty: in place).
     bool Decompress(const std::filesystem::path& path);
 
 private:
@@ -254,12 +254,12 @@ private:
     void CloseCompressed();
     // A new empty folder in the module temp folder for a working copy.
     static std::filesystem::path NewWorkFolder();
-    // Packs the project files of FilesFolder into ArchiveFolder's archive;
+    // Packs the project files of filesFolder into archiveFolder's archive;
     // True only when the saved archive holds every file gathered, which are
     // then the packed files.
     bool CompressFolder(const std::filesystem::path& filesFolder,
                         const std::filesystem::path& archiveFolder);
-    // Unpacks ArchiveFolder's archive into TargetFolder; False when an item
+    // Unpacks archiveFolder's archive into targetFolder; False when an item
     // failed or the archive is empty.
     bool DecompressInto(const std::filesystem::path& targetFolder,
                         const std::filesystem::path& archiveFolder);
@@ -279,7 +279,7 @@ private:
     bool keepRegistration_ = false;
 };
 
-// Reads the name of the project in Folder: True when its identity table has
+// Reads the name of the project in folder: True when its identity table has
 // exactly one record. A missing table answers False; other engine errors pass.
 bool ReadProjectName(const std::filesystem::path& folder, std::string& name);
 
@@ -297,7 +297,7 @@ void SetRepairDialog(TRepairDialog dialog);
 
 // Lines kept for a debug log; SaveDebugInfo appends them to a file.
 qarn::TZtStringList& DebugList();
-// Writes the debug list to FileName, or, when that is empty, to a new file
+// Writes the debug list to fileName, or, when that is empty, to a new file
 // "Debug_yyyy-mm-dd_hhmm_ss.zzz.txt" in the process's temporary folder;
 // answers the file written. Raises when it cannot be written.
 std::filesystem::path SaveDebugList(const std::filesystem::path& fileName = {});

@@ -14,7 +14,7 @@ inline constexpr std::int32_t kMethod257 = 257;
 inline constexpr std::int32_t kMethod258 = 258;
 inline constexpr std::int32_t kMethod259 = 259;
 
-// The default calculation specification of Method; empty for a method that
+// The default calculation specification of method; empty for a method that
 // has none.
 std::string DefaultCalcSpecification1016(std::int32_t method);
 

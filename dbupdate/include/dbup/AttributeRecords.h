@@ -20,14 +20,14 @@ namespace dbup50 {
 // The record of the current ATTRIBS row: ATTRSIZE bytes of ATTRBLOB (a null
 // or negative size is an empty record); bytes the blob does not hold are zero.
 std::string ReadAttributeRecord(pdx::TTable& attribs);
-// Appends the row (Id, size of Bytes, Bytes) to ATTRIBS.
+// Appends the row (id, size of bytes, bytes) to ATTRIBS.
 void AppendAttributeRecord(pdx::TTable& attribs, std::int32_t id, const std::string& bytes);
 // Replaces size and bytes of the current ATTRIBS row.
 void ReplaceAttributeRecord(pdx::TTable& attribs, const std::string& bytes);
 // The highest ATTRIBID of the table, 0 when it is empty.
 std::int32_t HighestAttributeId(pdx::TTable& attribs);
 
-// Little-endian values at Offset of a record; reads past its end give 0 for
+// Little-endian values at offset of a record; reads past its end give 0 for
 // the missing bytes, writes past its end are refused by the caller's layout.
 std::int16_t GetInt16(const std::string& record, std::size_t offset);
 std::int32_t GetInt32(const std::string& record, std::size_t offset);
@@ -36,7 +36,7 @@ std::uint8_t GetByte(const std::string& record, std::size_t offset);
 void PutInt16(std::string& record, std::size_t offset, std::int16_t value);
 void PutInt32(std::string& record, std::size_t offset, std::int32_t value);
 void PutDouble(std::string& record, std::size_t offset, double value);
-// Bytes [Offset, Offset + Count) of Record, zero where it is shorter.
+// Bytes [offset, offset + count) of record, zero where it is shorter.
 std::string GetBytes(const std::string& record, std::size_t offset, std::size_t count);
 
 // V rounded to the nearest integer, halves to the even neighbour, as its low
@@ -52,7 +52,7 @@ struct TAttributeUser {
     std::int32_t ElmId = 0;
 };
 
-// Every MAPATTR row that names AttribId, in "MAPATTRI" order. The table keeps
+// Every MAPATTR row that names attribId, in "MAPATTRI" order. The table keeps
 // the index "MAPATTRI" afterwards.
 std::vector<TAttributeUser> AttributeUsers(pdx::TTable& mapAttr, std::int32_t attribId);
 
@@ -74,23 +74,23 @@ struct TSplitRecord {
 std::vector<TSplitRecord>
 SplitByResult(std::int32_t attribId, const std::vector<TUserRecord>& results, std::int64_t& nextId);
 
-// Writes the records of Split into Attribs (the first one in place of the
-// current row when ReplaceCurrent, else appended) and points the MAPATTR
+// Writes the records of split into attribs (the first one in place of the
+// current row when replaceCurrent, else appended) and points the MAPATTR
 // rows of the users of every copy at it.
 void StoreSplitRecords(const std::vector<TSplitRecord>& split, pdx::TTable& attribs,
                        pdx::TTable& newMapAttr, bool replaceCurrent);
 
 // ---- geometry and result files ---------------------------------------------
 
-// The length in metres of the polyline through the nodes of GeoId in PNT
+// The length in metres of the polyline through the nodes of geoId in PNT
 // (co-ordinates in hundredths), 0 for fewer than two nodes.
 double GeometryLength(pdx::TTable& pnt, std::int32_t geoId);
 
-// Deletes in Folder every file whose name begins with "RES" or "TRANS" and
+// Deletes in folder every file whose name begins with "RES" or "TRANS" and
 // every file with the extension ".BGR", without regard to case; a file that
 // cannot be deleted stays.
 void DeleteResultFilesIn(const std::filesystem::path& folder);
-// The folder of model MapId in the project folder.
+// The folder of model mapId in the project folder.
 std::filesystem::path ModelFolderOf(const std::filesystem::path& project, std::int32_t mapId);
 
 // The METHODID of every model of MAP (0 when it has none), -1 for a model

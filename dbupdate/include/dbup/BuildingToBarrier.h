@@ -25,7 +25,7 @@ struct TBarrierTables {
     pdx::TTable& Map;     // old
 };
 
-// Pass 1. With ConvertedModels (the step to 1031) a geometry whose GEO row
+// Pass 1. With convertedModels (the step to 1031) a geometry whose GEO row
 // holds another count than 4 is left alone and every converted element adds
 // its model.
 void ConvertBuildingsToBarriers(const TBarrierTables& tables,

@@ -32,10 +32,10 @@ struct TTableLayout {
 
 // Every layout, ordered by table and version.
 std::span<const TTableLayout> AllLayouts();
-// The layout of Table at Version; null when the table does not exist then.
+// The layout of table at version; null when the table does not exist then.
 const TTableLayout* LayoutAt(std::string_view table, std::int32_t version,
                              TTableScope scope = TTableScope::Project);
-// The tables of Version, in catalogue order.
+// The tables of version, in catalogue order.
 std::vector<std::string> TablesAt(std::int32_t version, TTableScope scope = TTableScope::Project);
 
 } // namespace dbup50

@@ -10,7 +10,7 @@ namespace dbup50 {
 
 inline constexpr std::int32_t kModuleProductNumber = 1;
 
-// Runs one update of the project in Path with the caller's status line and
+// Runs one update of the project in path with the caller's status line and
 // application (both borrowed; the application's window hosts the messages
 // and event handling of the run). True when the project stands at the last
 // data version afterwards. Failures of the run show their messages and answer
@@ -20,7 +20,7 @@ bool UpdateProject(const std::filesystem::path& path, const std::string& product
                    const std::string& versionText, morvane::v50::TStatusLineIntf* statusLine,
                    plat::ui::TUiHost* application);
 
-// The identification record for the module loaded from ModuleFile.
+// The identification record for the module loaded from moduleFile.
 db50::TModuleIdentification ModuleIdentification(const std::filesystem::path& moduleFile);
 
 } // namespace dbup50

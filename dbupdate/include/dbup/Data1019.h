@@ -21,9 +21,9 @@ public:
     void SetCount(std::int32_t count);
     // Whole records held; a partial record at the end is not counted.
     std::int32_t Count() const;
-    // Replaces the buffer by the whole of Source, read from its start.
+    // Replaces the buffer by the whole of source, read from its start.
     void LoadFromStream(plat::TStream& source);
-    // Writes the whole buffer into Target from its start.
+    // Writes the whole buffer into target from its start.
     void SaveToStream(plat::TStream& target) const;
     // False for an index outside 0 to Count - 1.
     bool WriteRecord(const void* buffer, std::int32_t index);
@@ -75,9 +75,9 @@ void ReadRecordOrZero(const T1019RoadSurfaceInfo& list, std::int32_t index,
 // Sets the speed terms of bands 1 to 3 to 0 in every record whose
 // SurfaceFlag is not 0.
 void ConvertRoadSurfaces1019(T1019RoadSurfaceInfo& list);
-// The first index whose record has SurfaceId Number; -1 when none has.
+// The first index whose record has SurfaceId number; -1 when none has.
 std::int32_t IndexOfSurface(const T1019RoadSurfaceInfo& list, std::int32_t number);
-// The first record with SurfaceId Number; SurfaceFlag 0 when none has it.
+// The first record with SurfaceId number; SurfaceFlag 0 when none has it.
 void GetSurface(const T1019RoadSurfaceInfo& list, std::int32_t number, T1019RoadSurface& record);
 // A zero record named "abc" numbered one above the list's largest number.
 void NewSurfaceRecord(const T1019RoadSurfaceInfo& list, T1019RoadSurface& record);
@@ -101,10 +101,11 @@ void ColumnSpectrum(const T1019RoadSurface& surface, const std::array<double, 4>
 // The road attribute block: offsets of what the spectra use.
 inline constexpr std::size_t kRoadBlockSpectraEnd = 263;
 // Recomputes the intensities (mode 0) and the four column spectra of a road
-// block from Surfaces. A block whose surface is not in the list, of mode 2 or
+// block from surfaces. A block whose surface is not in the list, of mode 2 or
 // more, or shorter than the spectra's end is left as it is.
 void ComputeRoadSpectra(const T1019RoadSurfaceInfo& surfaces, std::string& block, bool isMethod258);
-// Band Band (1 to 9) of column Column (1 to 4) of a road block's spectra.
+// The level of band number band (1 to 9) in column number column (1 to 4)
+// of a road block's spectra.
 std::int16_t RoadBlockSpectrum(const std::string& block, int column, int band);
 
 } // namespace dbup50

@@ -33,7 +33,7 @@ public:
     void Assign(const std::array<TPeriodDefinition, 5>& definitions);
     const TPeriodDefinition& Definition(int index) const { return definitions_.at(index); }
 
-    // The level of period Index (0 to 4) for the hourly values.
+    // The level of period index (0 to 4) for the hourly values.
     std::int32_t PeriodLevel(const THourLevels& hours, int index);
     // The level of period 0 from the levels of periods 1 to 4.
     std::int32_t CombinePeriods(const std::array<std::int32_t, 4>& levels) const;

@@ -26,21 +26,21 @@ class TStream;
 
 namespace dbup50 {
 
-// "N" + Name, cut to 8 characters.
+// "N" + name, cut to 8 characters.
 std::string TempTableName(const std::string& name);
-// Name up to its first ".".
+// The part of name up to its first ".".
 std::string StripExtension(const std::string& name);
 // A table object of the running update's project folder, exclusive, closed.
 std::unique_ptr<pdx::TTable> OpenExclusiveTable(const std::string& name);
 // The project's MAP, closed; its open joins an open of MAP that the running
 // update holds already (the lock plans of several versions hold it).
 std::unique_ptr<pdx::TTable> OpenMapTable();
-// The first table of the list whose name before its first "." equals Name
+// The first table of the list whose name before its first "." equals name
 // without regard to ASCII letter case; null when there is none.
 pdx::TTable* FindOpenTable(TTableList& tables, const std::string& name);
-// Closes, deletes (with every companion file) and removes the table Name.
+// Closes, deletes (with every companion file) and removes the table name.
 void DropTable(TTableList& tables, const std::string& name);
-// The extensions (with their dot) of every file Folder/TableName.*, letter case
+// The extensions (with their dot) of every file folder/tableName.*, letter case
 // of the name ignored.
 std::vector<std::string> ListTableFiles(const std::filesystem::path& folder,
                                         const std::string& tableName);
@@ -50,7 +50,7 @@ struct TDiskSpace {
     std::uint64_t Required = 0;
     std::uint64_t Available = 0;
 };
-// Required: the size of every file of Tables in Folder (the step writes each
+// Required: the size of every file of tables in folder (the step writes each
 // of them once more before it drops the old one). Available: what statvfs
 // reports for unprivileged use.
 TDiskSpace MeasureDiskSpace(const std::filesystem::path& folder,
@@ -70,26 +70,26 @@ void CopyBlobValue(pdx::TField source, pdx::TField destination);
 void CopyFieldValue(const psql::TQueryField& source, pdx::TField destination);
 void CopyBlobValue(const psql::TQueryField& source, pdx::TField destination);
 
-// A zero-terminated text field of MaxLength + 1 bytes.
+// A zero-terminated text field of maxLength + 1 bytes.
 void ReadFixedString(plat::TStream& stream, int maxLength, std::string& text);
-// Writes Version at offset 11 of a file tagged "MAPINFO"; false, writing
+// Writes version at offset 11 of a file tagged "MAPINFO"; false, writing
 // nothing, for any other tag. A missing file raises.
 bool SetMapInfoVersion(const std::filesystem::path& fileName, std::int32_t version);
-// The MAPINFO.DAT of model MapId in the project folder.
+// The MAPINFO.DAT of model mapId in the project folder.
 std::filesystem::path MapInfoFile(const std::filesystem::path& folder, std::int32_t mapId);
 // SetMapInfoVersion on the MAPINFO.DAT of every model of the open table
-// Map (walked from its first row). A model without the file raises: the 5.0
+// map (walked from its first row). A model without the file raises: the 5.0
 // library could not open that model afterwards.
 void StampMapInfoFiles(const std::filesystem::path& folder, pdx::TTable& map, std::int32_t version);
 // Deletes the files of the result tables RESGD, RESGO, RESSD and RESSO of
-// model MapId (data, index and blob files), whatever the letter case of
+// model mapId (data, index and blob files), whatever the letter case of
 // their names; a file that cannot be deleted stays.
 void DeleteModelResults(const std::filesystem::path& folder, std::int32_t mapId);
 
 // The attribute block of the current row of an ATTRIBS table: ATTRSIZE
 // bytes of ATTRBLOB, zero bytes standing in for what the blob lacks.
 std::string ReadAttributeBlock(pdx::TTable& attribs);
-// Writes Block as ATTRBLOB and its length as ATTRSIZE of the row being
+// Writes block as ATTRBLOB and its length as ATTRSIZE of the row being
 // edited; a block longer than ATTRSIZE can count raises.
 void WriteAttributeBlock(pdx::TTable& attribs, const std::string& block);
 
@@ -101,11 +101,11 @@ struct TNewTable {
 };
 
 // Appends to the new identity table the row of the old one (fields 0 to 4
-// and 6 to 8 copied), with EMPTY (field 5) 0 and DBVRS (field 4) Version.
+// and 6 to 8 copied), with EMPTY (field 5) 0 and DBVRS (field 4) version.
 void CarryIdentityRow(pdx::TTable& oldDbid, pdx::TTable& newDbid, std::int32_t version);
 
-// The integer Field of every answer row of the query whose text is Lines,
-// run on Folder; ProgressTick after each row.
+// The integer field of every answer row of the query whose text is lines,
+// run on folder; ProgressTick after each row.
 std::unordered_set<std::int32_t> QueryIds(const std::filesystem::path& folder,
                                           std::initializer_list<const char*> lines,
                                           const std::string& field);
@@ -121,10 +121,10 @@ struct TStepPlan {
     bool StampMapInfo = false;
 };
 
-// A new table made with the catalogue's layout of FinalName at Version.
+// A new table made with the catalogue's layout of finalName at version.
 TNewTable NewTableAt(const std::string& finalName, std::int32_t version);
 
-// Runs the frame around Plan: disk-space check, slots built and opened, the
+// Runs the frame around plan: disk-space check, slots built and opened, the
 // work, the DBVRS stamp (in the slot DBID when the step rebuilds it), the
 // drops, the renames (each checked), the new tables into the list. On failure
 // the new tables are deleted and the exception passes on.
@@ -136,7 +136,7 @@ void NoteInRunLog(const std::string& line);
 // Counts how often each key was added.
 class TCompound_Counter {
 public:
-    // The number of times Key was added before.
+    // The number of times key was added before.
     std::int32_t Add(std::int32_t key);
     std::int32_t GetCount(std::int32_t key) const;
 

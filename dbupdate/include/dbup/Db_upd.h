@@ -21,9 +21,6 @@ class TStatusLineIntf;
 
 namespace dbup50 {
 
-inline constexpr std::int32_t kFirstUpdatableVersion = 1011;
-inline constexpr std::int32_t kLastDataVersion = 1031;
-
 // The open-table list of a lock plan: owns its table objects.
 using TTableList = std::vector<std::unique_ptr<pdx::TTable>>;
 
@@ -107,12 +104,12 @@ bool RepairDateFields(pdx::TTable& table);
 void DeleteGroupFiles(const TZantorDatabase& database);
 
 bool IsSupportedVersion(std::int32_t version);
-// Whether RunUpdate brings a project of Version up to the last data version:
+// Whether RunUpdate brings a project of version up to the last data version:
 // the version is supported and a step is registered for it and every later one.
 bool CanUpdateVersion(std::int32_t version);
-// The step from Version to Version + 1; empty when none is built.
+// The step from version to version + 1; empty when none is built.
 TStepEntry StepForVersion(std::int32_t version);
-// Replaces the step from Version (an empty entry removes it) and answers the
+// Replaces the step from version (an empty entry removes it) and answers the
 // one before; the built-in steps are registered in StepTable.cpp.
 TStepEntry SetStepForVersion(std::int32_t version, TStepEntry step);
 

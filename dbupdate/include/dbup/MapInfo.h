@@ -48,14 +48,14 @@ inline constexpr std::size_t kSizeCalculationLength1027 = 125;
 
 // ---- the 1017 layout ----
 
-// Text as a field of Width + 1 bytes: its characters (at most Width), then
-// zeros.
+// Writes text as a field of width + 1 bytes: its characters (at most width),
+// then zeros.
 void WriteFixedString(plat::TStream& stream, const std::string& text, int width);
 // The memo block: the 16-bit length, then the lines joined by CR LF. Raises
 // plat::EWriteError when the joined text does not fit the length field.
 void WriteMemoText(plat::TStream& stream, const std::vector<std::string>& lines);
-// Writes ModelFolder/MAPINFO.DAT (replacing a file there) at version 1017 from
-// the current row of OldMap, a MAP table of the 1016 layout read by position.
+// Writes modelFolder/MAPINFO.DAT (replacing a file there) at version 1017 from
+// the current row of oldMap, a MAP table of the 1016 layout read by position.
 // Import data or a calculation specification that cannot be read whole (or
 // whose length column is negative) is written empty; methods 258 and 259 get
 // their default record instead. A memo too long for its 16-bit length raises.
@@ -85,8 +85,8 @@ bool InsertMapInfoField(const std::filesystem::path& fileName);
 bool InsertMapInfoVersionText(const std::filesystem::path& fileName);
 bool ConvertSizeCalculationFile(const std::filesystem::path& fileName);
 
-// Whether a model of Method keeps its calculation specification in the
-// 19-byte record that the step to 1027 extends.
+// Whether a model of the method methodId keeps its calculation specification in
+// the 19-byte record that the step to 1027 extends.
 bool HasSizeCalculation(std::int32_t methodId);
 
 } // namespace dbup50

@@ -17,7 +17,7 @@ inline constexpr int kStrTableErrors = 65307;
 inline constexpr int kStrNotExclusive = 65308;
 inline constexpr int kStrNotSupported = 65309;
 
-// The text of string Id; raises std::out_of_range for an id outside the table.
+// The text of string id; raises std::out_of_range for an id outside the table.
 const std::string& LoadStr(int id);
 
 } // namespace dbup50

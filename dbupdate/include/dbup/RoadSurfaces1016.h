@@ -27,13 +27,13 @@ public:
 
     std::size_t RecordSize() const { return recordSize_; }
     std::size_t Count() const { return data_.size() / recordSize_; }
-    // Resizes to N records, keeping the leading ones.
+    // Resizes to n records, keeping the leading ones.
     void SetCount(std::size_t n) { data_.resize(n * recordSize_); }
     void Clear() { data_.clear(); }
-    // Copies record Index into Rec (RecordSize bytes); false for an index
+    // Copies record index into rec (RecordSize bytes); false for an index
     // outside the list.
     bool ReadRecord(std::string& rec, std::size_t index) const;
-    // Copies Rec (at least RecordSize bytes) over record Index.
+    // Copies rec (at least RecordSize bytes) over record index.
     bool WriteRecord(std::string_view rec, std::size_t index);
     void AddRecord(std::string_view rec);
     // The stored bytes of a blob value, taken whole.
@@ -50,7 +50,7 @@ private:
 class TOldRoadSurfaceInfo : public TMapMethodInfo {
 public:
     TOldRoadSurfaceInfo() : TMapMethodInfo(kOldRoadSurfaceSize) {}
-    // Record Index; a record that cannot be read is all zeros.
+    // Record index; a record that cannot be read is all zeros.
     std::string GetSurface(std::size_t index) const;
 };
 
@@ -64,7 +64,7 @@ public:
     // the list is empty).
     std::string InitNewSurface() const;
     void AddBuiltInSurfaces();
-    // This list made anew from Old: the built-ins, then every old surface
+    // This list made anew from old: the built-ins, then every old surface
     // above the old built-ins under its id raised by kSurfaceIdShift.
     void ConvertOldSurfaces(const TOldRoadSurfaceInfo& old);
 };
@@ -86,9 +86,9 @@ inline constexpr std::size_t kOldSurfaceFlag = 350;
 
 // The attribute block of a road at 1015 and 1016.
 inline constexpr std::size_t kRoadBlockSize = 263;
-// Raises the surface reference at offset 3 of a road block of Size bytes by
+// Raises the surface reference at offset 3 of a road block of size bytes by
 // kSurfaceIdShift when it names a surface above the old built-ins; answers
-// whether it did. Blocks of another size, or shorter than Size, stay as
+// whether it did. Blocks of another size, or shorter than size, stay as
 // they are.
 bool RenumberRoadSurface(std::int32_t size, std::string& block);
 

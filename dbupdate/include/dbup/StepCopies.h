@@ -10,16 +10,16 @@
 
 namespace dbup50 {
 
-// NewTableAt of CatalogueName whose files are named FinalName ("Attribs").
+// NewTableAt of catalogueName whose files are named finalName ("Attribs").
 TNewTable NewTableNamed(const std::string& catalogueName, const std::string& finalName,
                         std::int32_t version);
 // Every row of Old into New, field by field by position below Old's field
 // count (CopyFieldValue), with a progress tick per row.
 void CopyRows(pdx::TTable& oldTable, pdx::TTable& newTable);
-// Source's current record, the fields Copy covers, into Destination's record
-// being edited, as CopyFieldValue sets each of them.
+// Copies the current record of source, the fields copy covers, into
+// destination's record being edited, as CopyFieldValue sets each of them.
 void CopyRecordFields(pdx::TStoredFieldCopy& copy, pdx::TTable& source, pdx::TTable& destination);
-// The open table Name of the list; a missing one fails the step.
+// The open table name of the list; a missing one fails the step.
 pdx::TTable& RequireTable(TTableList& tables, const std::string& name);
 
 } // namespace dbup50

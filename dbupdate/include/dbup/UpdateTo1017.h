@@ -17,7 +17,7 @@ struct TModelFolderLog {
 
 void UpdateTo1017(const std::filesystem::path& folder, TTableList& tables);
 
-// Copies the ten kept columns of every row of the old MAP into NewMap.
+// Copies the ten kept columns of every row of the old MAP into newMap.
 void CopyMapRows(TTableList& tables, pdx::TTable& newMap);
 // One folder per row of the old MAP with its MAPINFO.DAT and its five result
 // tables; the project's TRANS rows of the model move into its TRANS.

@@ -21,7 +21,7 @@ bool IsKidType(std::int32_t elementType);
 bool IsKidOwnerType(std::int32_t elementType);
 std::int32_t MinimumKidCount(std::int32_t elementType);
 
-// Deletes every file of Folder whose lower-case name contains neither
+// Deletes every file of folder whose lower-case name contains neither
 // "group" nor "mapinfo"; folders and the table engine's lock file stay.
 void ClearModelFolder(const std::filesystem::path& folder);
 

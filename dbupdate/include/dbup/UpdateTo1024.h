@@ -10,7 +10,7 @@ namespace dbup50 {
 
 void UpdateTo1024(const std::filesystem::path& folder, TTableList& tables);
 
-// Copies the old GEO into NewGeo with ZDEF set.
+// Copies the old GEO into newGeo with ZDEF set.
 void ConvertGeometries1024(const std::filesystem::path& folder, TTableList& tables,
                            pdx::TTable& newGeo);
 

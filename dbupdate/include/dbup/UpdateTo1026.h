@@ -11,7 +11,7 @@ namespace dbup50 {
 
 void UpdateTo1026(const std::filesystem::path& folder, TTableList& tables);
 
-// MAPELM into NewMapElm (type 1000 becoming 3200) and PNT into NewPnt (M and
+// MAPELM into newMapElm (type 1000 becoming 3200) and PNT into newPnt (M and
 // H exchanged on the nodes of slope-edge geometries).
 void ConvertElements1026(TTableList& tables, pdx::TTable& newMapElm, pdx::TTable& newPnt);
 void CopyGeometries1026(TTableList& tables, pdx::TTable& newGeo);

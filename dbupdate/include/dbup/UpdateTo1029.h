@@ -25,7 +25,7 @@ std::string ConvertRoadSurfaces(const std::string& info);
 std::string ConvertPointSourceRecord(const std::string& record, TPeriod& periods);
 // 115-byte line-source record -> 58 bytes with the five period levels.
 std::string ConvertLineSourceRecord(const std::string& record, TPeriod& periods);
-// A road record of Size bytes (265 or 409) with its surface number (int32 at
+// A road record of size bytes (265 or 409) with its surface number (int32 at
 // offset 3) renumbered: at least 1, above 12 raised by 1000. A shorter
 // record is filled up with zero bytes, a longer one keeps its tail.
 std::string ConvertRoadRecord(const std::string& record, std::size_t size);

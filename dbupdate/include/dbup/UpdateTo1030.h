@@ -13,7 +13,7 @@ namespace dbup50 {
 
 void UpdateTo1030(const std::filesystem::path& folder, TTableList& tables);
 
-// The line-source record with round(1000 × log10(Length)) added to its
+// The line-source record with round(1000 × log10(length)) added to its
 // first nine 16-bit levels: a level of -20000 ("no level") stays, a sum
 // beyond 16 bits is limited to them, a length of 0 adds nothing.
 std::string ScaleLineSourceRecord(const std::string& record, double length);

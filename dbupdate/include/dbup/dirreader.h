@@ -10,11 +10,11 @@ namespace dbup50 {
 
 class TDirectoryReader {
 public:
-    // Lists Folder; a missing folder lists nothing, an unreadable one raises.
+    // Lists folder; a missing folder lists nothing, an unreadable one raises.
     void ReadFolder(const std::filesystem::path& folder);
-    // Files whose extension (with its dot) equals Ext without regard to ASCII case.
+    // Files whose extension (with its dot) equals ext without regard to ASCII case.
     std::vector<std::filesystem::path> GetFilesByExt(const std::string& ext) const;
-    // Files whose name begins with Prefix without regard to ASCII case.
+    // Files whose name begins with prefix without regard to ASCII case.
     std::vector<std::filesystem::path> GetFilesByPrefix(const std::string& prefix) const;
     const std::vector<std::filesystem::path>& Files() const { return files_; }
     const std::vector<std::filesystem::path>& Folders() const { return folders_; }

@@ -423,7 +423,7 @@ void TMapResTable::DeleteGroupResults(std::int32_t groupId) {
 
 namespace {
 
-// Calls Visit for every result table of the project's model folders whose
+// Calls visit for every result table of the project's model folders whose
 // data file exists; answers whether every visit answered True.
 template <class F> bool ForEachResultTable(const fs::path& projectPath, F visit) {
     bool all = true;

@@ -23,8 +23,8 @@ namespace plat {
 
 namespace {
 
-// The code point of Name at I, folded to lower case (ASCII and Latin-1
-// letters), I moved past it; bytes of malformed sequences stand for
+// The code point of name at i, folded to lower case (ASCII and Latin-1
+// letters), i moved past it; bytes of malformed sequences stand for
 // themselves.
 char32_t NextFolded(std::string_view name, std::size_t& i) {
     const detail::TUtf8Sequence seq = detail::DecodeUtf8At(name, i);
@@ -115,7 +115,7 @@ bool EntryExists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Resolves the leading components of Path; answers the resolved part and the
+// Resolves the leading components of path; answers the resolved part and the
 // number of components that resolved.
 std::pair<fs::path, std::size_t> ResolveLeading(const fs::path& path) {
     // The leading parts that exist as spelled (the whole path, or all but
@@ -216,7 +216,7 @@ std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask
 
 namespace {
 
-// Writes all of Count bytes, through the fault seam; false with errno set.
+// Writes all of count bytes, through the fault seam; false with errno set.
 bool WriteAll(int fd, const char* data, std::size_t count, const fs::path& file) {
     while (count > 0) {
         if (InjectedFileFault(TFileStep::Write, file) != 0)

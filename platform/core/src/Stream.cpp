@@ -151,7 +151,7 @@ void TFileStream::Flush() {
 
 namespace {
 
-// Where a seek by Offset from Origin lands for a stream at Position; a
+// Where a seek by offset from origin lands for a stream at position; a
 // stream has no position before its start.
 std::int64_t SeekTarget(TStream& stream, std::int64_t position, std::int64_t offset,
                         SeekOrigin origin) {

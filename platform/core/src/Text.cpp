@@ -269,7 +269,7 @@ struct TDecimal {
     int Exponent = 0;
 };
 
-// Rounds D (half away from zero) to Keep significant digits.
+// Rounds d (half away from zero) to keep significant digits.
 void RoundDigits(TDecimal& d, int keep) {
     if (keep >= static_cast<int>(d.Digits.size())) {
         // nothing to round away
@@ -296,9 +296,9 @@ void RoundDigits(TDecimal& d, int keep) {
         d.Negative = false;
 }
 
-// Value rounded to Precision significant digits, trailing zeros removed. The
-// exact binary value is first taken to 17 digits (enough to tell every double
-// apart) and then rounded in decimal, half away from zero.
+// The decimal form of value rounded to precision significant digits, trailing
+// zeros removed. The exact binary value is first taken to 17 digits (enough to
+// tell every double apart) and then rounded in decimal, half away from zero.
 TDecimal ToDecimal(double value, int precision) {
     TDecimal d;
     d.Negative = std::signbit(value);
@@ -316,7 +316,7 @@ TDecimal ToDecimal(double value, int precision) {
     return d;
 }
 
-// Rounds D to Decimals digits after the decimal point.
+// Rounds d to decimals digits after the decimal point.
 void RoundToDecimals(TDecimal& d, int decimals) {
     RoundDigits(d, d.Exponent + decimals);
 }
@@ -335,7 +335,7 @@ std::string ExponentText(int exponent, int minDigits, bool alwaysSign) {
     return "E" + std::string(sign) + digits;
 }
 
-// d.ddd with Mantissa digits (trailing zeros kept or dropped) and the exponent.
+// d.ddd with mantissaDigits digits (trailing zeros kept or dropped) and the exponent.
 std::string ScientificText(const TDecimal& d, int mantissaDigits, bool keepZeros, int expDigits,
                            bool alwaysSign, const TFormatSettings& settings) {
     std::string out = d.Negative ? "-" : "";

@@ -4,7 +4,7 @@
 
 namespace pdx {
 
-// The link that leads to Row's entry of Field, or null when there is none.
+// The link that leads to row's entry of field, or null when there is none.
 std::uint32_t* TBlobChanges::FindSlot(std::uint32_t row, int field) {
     if (row >= firstOfRow_.size())
         return nullptr;

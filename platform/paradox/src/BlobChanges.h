@@ -13,11 +13,11 @@ namespace pdx {
 class TBlobChanges {
 public:
     bool Empty() const { return live_ == 0; }
-    // The contents of Row's Field when they wait to be written, else null.
+    // The contents of row's field when they wait to be written, else null.
     const std::string* Find(std::uint32_t row, int field) const;
-    // Replaces what Row's Field waits to write.
+    // Replaces what row's field waits to write.
     void Set(std::uint32_t row, int field, std::string data);
-    // Row's Field (every field of Row) no longer waits to be written.
+    // The field of row (EraseRow: every field of row) no longer waits to be written.
     void Erase(std::uint32_t row, int field);
     void EraseRow(std::uint32_t row);
     void Clear();

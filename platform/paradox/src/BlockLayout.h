@@ -21,11 +21,12 @@ public:
     // Known: the blocks match the file as it stands.
     bool Known() const { return known_; }
     void Forget();
-    // Records Ids (in order) PerBlock to a block, blocks numbered in order,
+    // Records ids (in order), perBlock to a block, blocks numbered in order,
     // as a whole file is written.
     void Pack(const std::vector<std::uint32_t>& ids, std::size_t perBlock);
-    // The blocks of a file as read: Numbers the blocks in chain order (every
-    // block of the file), Counts their records, Ids the records in order.
+    // The blocks of a file as read: numbers holds the blocks in chain order
+    // (every block of the file), counts their records and ids the records in
+    // order.
     void Adopt(const std::vector<std::uint16_t>& numbers, const std::vector<std::uint16_t>& counts,
                const std::vector<std::uint32_t>& ids, std::size_t perBlock);
 
@@ -33,9 +34,9 @@ public:
     std::uint16_t BlockOf(std::uint32_t id) const { return blockOf_[id]; }
     // Takes a record out of its block.
     void Erase(std::uint32_t id);
-    // Places Id after Before (first of all when Before is not held).
+    // Places id after before (first of all when before is not held).
     void InsertAfter(std::uint32_t before, bool hasBefore, std::uint32_t id);
-    // The block of Id must be written again.
+    // The block of id must be written again.
     void Touch(std::uint32_t id) { MarkDirty(blockOf_[id]); }
 
     std::size_t BlockCount() const { return blocks_.size(); }

@@ -214,8 +214,8 @@ private:
 // field after its own beginning; then the first secondary weight that
 // differs. No two letters that weigh alike differ in expanding, so the
 // weights leave nothing else to decide; fields they weigh equal (trailing
-// spaces) keep byte order, so that distinct keys never compare equal. Fold
-// compares the keys a case-insensitive index stores.
+// spaces) keep byte order, so that distinct keys never compare equal. With fold
+// the keys compared are those a case-insensitive index stores.
 int CompareByWeights(const TCollationWeights& weights, const std::uint8_t* x, const std::uint8_t* y,
                      std::size_t size, bool fold) {
     TWeightWalk a(weights, x, size, fold), b(weights, y, size, fold);

@@ -321,14 +321,14 @@ static std::int64_t BlocksHeld(std::int64_t fileSize, const TTableHeader& h) {
     return (body - 6) / h.BlockSize + 1;
 }
 
-// Bytes of block Number that the file holds.
+// Bytes of block number that the file holds.
 static std::int64_t BlockBytesHeld(std::int64_t fileSize, const TTableHeader& h,
                                    std::uint16_t number) {
     const std::int64_t offset = h.HeaderSize + static_cast<std::int64_t>(number - 1) * h.BlockSize;
     return std::clamp<std::int64_t>(fileSize - offset, 0, h.BlockSize);
 }
 
-// Reads block Number whole; a block cut short reads as zeros past the file's
+// Reads block number whole; a block cut short reads as zeros past the file's
 // end, which its record count must not reach.
 static void ReadHeldBlock(const TRawFile& file, std::int64_t fileSize, const TTableHeader& h,
                           std::uint16_t number, std::vector<std::uint8_t>& buffer) {
@@ -387,7 +387,7 @@ void TDataFile::ReadBlock(std::uint16_t number, std::vector<std::uint8_t>& buffe
     ReadHeldBlock(File(), fileSize_, header_, number, buffer);
 }
 
-// Reads File from Offset into Parts, one after another, in as few reads as
+// Reads file from offset into parts, one after another, in as few reads as
 // the system takes; raises the data-corrupt error when the file ends before.
 static void ReadScattered(const TRawFile& file, std::int64_t offset, std::vector<iovec>& parts) {
     std::size_t first = 0;

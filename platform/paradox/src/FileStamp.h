@@ -7,7 +7,7 @@
 
 namespace pdx {
 
-// Device, inode, size and modification time of the file St describes.
+// Device, inode, size and modification time of the file st describes.
 inline std::string FileStampOf(const struct stat& st) {
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
            std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +

@@ -180,7 +180,7 @@ bool DecodeLogical(const std::uint8_t* data, bool& value) {
 
 // BCD layout: byte 0 holds the sign (0x80 = positive), a set bit 0x40 and the
 // number of decimals; bytes 1..16 hold 32 digits as nibbles, most significant
-// first, the last Decimals of them after the point. Negative values store
+// first, the last decimals of them after the point. Negative values store
 // every digit nibble inverted.
 bool DecodeBcd(const std::uint8_t* data, std::uint16_t decimals, std::string& text) {
     bool positive = (data[0] & 0x80) != 0;

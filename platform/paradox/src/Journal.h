@@ -15,7 +15,7 @@
 
 namespace pdx {
 
-// The journal of the table whose data file is DbFile ("NAME.JNL").
+// The journal of the table whose data file is dbFile ("NAME.JNL").
 std::filesystem::path JournalPath(const std::filesystem::path& dbFile);
 
 // What a journal holds: per file (a name in the table's folder) its size
@@ -35,7 +35,7 @@ std::vector<std::uint8_t> EncodeJournal(const TJournal& journal);
 // or naming a file outside the folder).
 std::optional<TJournal> ParseJournal(const std::vector<std::uint8_t>& bytes);
 
-// Rolls back the leftover journal of DbFile, or deletes it when it is not
+// Rolls back the leftover journal of dbFile, or deletes it when it is not
 // whole. Answers whether there was one. The caller makes sure no writer of
 // the table is alive.
 bool RecoverJournal(const std::filesystem::path& dbFile);
@@ -65,8 +65,8 @@ private:
     std::vector<TFileChange> files_;
 };
 
-// For the kill tests: the process raises Signal (SIGKILL: is killed,
-// SIGSTOP: stops) at the Step-th point between the steps of its journalled
+// For the kill tests: the process raises signal (SIGKILL: is killed,
+// SIGSTOP: stops) at the step-th point between the steps of its journalled
 // writes (0: never).
 void RaiseAtWriteStep(int step, int signal);
 

@@ -29,7 +29,7 @@ public:
     std::size_t Bytes() const { return run_ ? 0 : size_ * sizeof(std::uint32_t); }
     // Fills from ids already in order.
     void Assign(const std::vector<std::uint32_t>& ids);
-    // Fills with the ids 0 .. Count - 1 in that order.
+    // Fills with the ids 0 .. count - 1 in that order.
     void AssignCount(std::size_t count);
     std::uint32_t At(TPos pos) const {
         return run_ ? static_cast<std::uint32_t>(pos.Chunk * kChunk + pos.Item)
@@ -39,14 +39,14 @@ public:
     TPos End() const { return {ChunkCount(), 0}; }
     bool IsEnd(TPos pos) const { return pos.Chunk >= ChunkCount(); }
     TPos Next(TPos pos) const;
-    // Position before Pos; Begin has none (answers End).
+    // Position before pos; Begin has none (answers End).
     TPos Prior(TPos pos) const;
-    // First position whose id does not compare below the target: Below(id)
+    // First position whose id does not compare below the target: below(id)
     // answers true while id sorts before it.
     template <class Below> TPos LowerBound(Below below) const;
     void InsertAt(TPos pos, std::uint32_t id);
     void EraseAt(TPos pos);
-    // Number of positions from A up to B (A <= B).
+    // Number of positions from a up to b (a <= b).
     std::size_t Distance(TPos a, TPos b) const;
 
 private:

@@ -29,17 +29,17 @@ namespace pdx {
 // asked for last before it is never the one given up.
 class TRowPool {
 public:
-    // Room for Rows records of RecordSize bytes, all held.
+    // Room for rows records of recordSize bytes, all held.
     void Reset(std::size_t recordSize, std::size_t rows);
-    // Rows records of RecordSize bytes, read from File as asked for: record
-    // N of File (in linked order) is row N. At most Held blocks stay in
+    // Rows records of recordSize bytes, read from file as asked for: record
+    // N of file (in linked order) is row N. At most held blocks stay in
     // memory; a walk in file order keeps two.
     void Page(std::size_t recordSize, std::unique_ptr<TDataFile> file, std::size_t held);
     // Reads every row not held, and holds all of them from now on.
     void Unpage() { HoldAll(); }
     bool Paged() const { return file_ != nullptr; }
     // Lets go of the paged file until a row is next read from it, then found
-    // under Next.
+    // under next.
     void CloseFile(const std::filesystem::path& next) {
         if (file_)
             file_->CloseFile(next);
@@ -56,7 +56,7 @@ public:
             return PagedRow(id);
         return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
     }
-    // Rows from Id to the end of its block: they lie one after another.
+    // Rows from id to the end of its block: they lie one after another.
     std::size_t RowsInBlockFrom(std::uint32_t id) const {
         return blockMask_ + 1u - (id & blockMask_);
     }
@@ -68,7 +68,7 @@ private:
     static constexpr std::size_t kHeldLeast = 2;
     void Shape(std::size_t recordSize, std::size_t rows);
     std::size_t BlocksHeld() const { return file_ ? held_.size() : blocks_.size(); }
-    // Row Id of a paged pool, its block read from the file when not held.
+    // Row id of a paged pool, its block read from the file when not held.
     const std::uint8_t* PagedRow(std::uint32_t id) const;
     void ReadBlock(std::size_t n) const;
     void ReadRows(std::uint8_t* room, std::size_t n) const;

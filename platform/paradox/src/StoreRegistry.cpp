@@ -66,7 +66,7 @@ std::size_t OpenBytes() {
 }
 
 // Drops the least recently closed kept stores until they hold no more than
-// the open stores' peak leaves beside Busy bytes (open, or about to be read).
+// the open stores' peak leaves beside busy bytes (open, or about to be read).
 void TrimKept(std::size_t busy) {
     TRegistry& registry = Registry();
     const std::size_t room = registry.OpenPeak > busy ? registry.OpenPeak - busy : 0;

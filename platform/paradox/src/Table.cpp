@@ -58,7 +58,7 @@ void PutInteger(const TFieldDesc& f, std::uint8_t* p, std::int64_t v) {
 
 } // namespace
 
-// Writes Value into field F of Record. Dates, times and timestamps take
+// Writes value into field f of record. Dates, times and timestamps take
 // date-time doubles; a null value blanks the field.
 static void PutValue(const TFieldDesc& f, std::uint8_t* record, const TKeyValue& value) {
     std::uint8_t* p = record + f.Offset;
@@ -460,9 +460,9 @@ void TTable::RelocateAfterChange() const {
     c.TakeCopy(store_->Row(c.Row), store_->Header().RecordSize);
 }
 
-// The first position of Order where Below turns false. A walk in key order
-// finds it at Hint or just after it, which two or three comparisons show;
-// anywhere else a binary search finds it. Both answer alike because Below
+// The first position of order where below turns false. A walk in key order
+// finds it at hint or just after it, which two or three comparisons show;
+// anywhere else a binary search finds it. Both answer alike because below
 // holds for a leading run of positions and for none after it.
 template <class Below>
 static TOrderedIndex::TPos LowerBoundNear(const TOrderedIndex& order,
@@ -1140,7 +1140,7 @@ enum class TStoredCopy : std::uint8_t { None, Bytes, Alpha, Logical };
 
 namespace {
 
-// How a value of field From goes over into field To; None when it does not.
+// How a value of field from goes over into field to; None when it does not.
 TStoredCopy StoredCopy(const TFieldDesc& to, const TFieldDesc& from) {
     if (to.Type != from.Type)
         return TStoredCopy::None;

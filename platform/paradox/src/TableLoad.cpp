@@ -18,7 +18,7 @@ namespace pdx {
 
 namespace fs = std::filesystem;
 
-// The stamp of File (FileStampOf); empty for a file that is not there.
+// The stamp of file (FileStampOf); empty for a file that is not there.
 static std::string FileStamp(const fs::path& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)

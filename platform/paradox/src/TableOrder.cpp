@@ -126,7 +126,7 @@ void TTableStore::MoveReader(std::size_t from, std::size_t to) {
 
 namespace {
 
-// Sorts Ids by merging the runs they hold already in order, pairwise: rows
+// Sorts ids by merging the runs they hold already in order, pairwise: rows
 // that come in a few interleaved runs (the elements of each model, say) cost
 // a few comparisons each, rows in no order as many as any merge sort.
 template <class TLess> void SortByRuns(std::vector<std::uint32_t>& ids, TLess less) {

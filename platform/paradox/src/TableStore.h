@@ -67,16 +67,17 @@ struct TStoreIndex {
 // (the least recently closed go first).
 class TTableStore : public std::enable_shared_from_this<TTableStore> {
 public:
-    // Opens (or shares) the store of DbFile. Raises the engine's errors.
-    // Join: share an existing open of this process even when it is exclusive.
+    // Opens (or shares) the store of dbFile. Raises the engine's errors. With
+    // join an existing open of this process is shared even when it is
+    // exclusive.
     static std::shared_ptr<TTableStore> Acquire(const std::filesystem::path& dbFile, bool exclusive,
                                                 bool readOnly, bool join = false);
-    // The files of DbFile are about to be deleted or replaced: no kept store
+    // The files of dbFile are about to be deleted or replaced: no kept store
     // stands for them any more.
     static void Forget(const std::filesystem::path& dbFile);
-    // Takes out the store kept for DbFile when its files are as it left them.
+    // Takes out the store kept for dbFile when its files are as it left them.
     static std::shared_ptr<TTableStore> TakeKept(const std::filesystem::path& dbFile);
-    // A store taken out: its files were renamed to To (the data file), and
+    // A store taken out: its files were renamed after to (the data file), and
     // it is kept for them under that name.
     void KeepRenamed(const std::filesystem::path& to);
     // Raises as Acquire(exclusive) would when an open here or in another
@@ -102,7 +103,7 @@ public:
     // table's data stays readable.
     const TValidity& Validity() const { return validity_; }
     const std::string& ValidityProblem() const { return validityProblem_; }
-    // Writes (or removes) the validity file for Checks and keeps them.
+    // Writes (or removes) the validity file for checks and keeps them.
     void SetValidity(const TValidity& checks);
 
     // Index 0 is the primary (or record) order, 1.. the secondaries.
@@ -110,29 +111,29 @@ public:
     TStoreIndex& Index(std::size_t i) { return indexes_[i]; }
     const TStoreIndex& Index(std::size_t i) const { return indexes_[i]; }
     int FindIndex(const std::string& name) const;
-    // Builds index I's order if it has not been needed before, and takes in
+    // Builds index i's order if it has not been needed before, and takes in
     // the rows that wait to join it.
     void EnsureBuilt(std::size_t i);
-    // An open now navigates in index To instead of From (0, the primary or
+    // An open now navigates in index to instead of from (0, the primary or
     // record order, is always complete): rows posted join an index that has
     // a reader at once.
     void MoveReader(std::size_t from, std::size_t to);
-    // The number of an index whose key is Field alone, made in memory when the
+    // The number of an index whose key is field alone, made in memory when the
     // table has none.
     std::size_t SingleFieldIndex(int field);
 
     const std::uint8_t* Row(std::uint32_t id) const { return pool_.Row(id); }
     std::int64_t LiveRows() const { return static_cast<std::int64_t>(indexes_[0].Order.Size()); }
 
-    // Compares record A with B over index I's first Fields key fields.
+    // Compares record a with b over index I's first fields key fields.
     int Compare(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
                 int fields) const;
-    // Compare from key part First on, up to Count.
+    // Compare from key part first on, up to count.
     int ComparePartsFrom(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
                          std::size_t first, std::size_t count) const;
     // Full order of index I, ties broken by record order.
     bool Less(const TStoreIndex& index, std::uint32_t a, std::uint32_t b) const;
-    // Position of record Id in index I.
+    // Position of record id in index I.
     TOrderedIndex::TPos Find(const TStoreIndex& index, std::uint32_t id) const;
 
     std::string ReadBlob(std::uint32_t id, int field) const;
@@ -144,7 +145,7 @@ public:
         discarded_ = true;
     }
 
-    // Changes, as TTable posts them. Blobs: (field, contents) pairs.
+    // Changes, as TTable posts them; blobs holds (field, contents) pairs.
     std::uint32_t InsertRow(const std::uint8_t* record,
                             std::vector<std::pair<int, std::string>>& blobs);
     void UpdateRow(std::uint32_t id, const std::uint8_t* record,
@@ -158,7 +159,7 @@ public:
     void DeleteIndex(const std::string& name);
     void Regenerate(std::size_t index);
 
-    // Writes every file of the table when anything changed (or when Force).
+    // Writes every file of the table when anything changed (or when force).
     void Flush(bool force = false);
     // Reads the table again when another process has rewritten its files
     // since they were read here, unless this process has changes to write.
@@ -168,7 +169,7 @@ private:
     static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
 
     TTableStore(const std::filesystem::path& dbFile, bool readOnly);
-    // After the last close: kept for the next open under Key when it may be.
+    // After the last close: kept for the next open under key when it may be.
     void Keep(const std::string& key);
     // Every file of the table (name and stamp), and whether the files are as
     // the store read or wrote them.
@@ -184,32 +185,32 @@ private:
     // The pool took another block.
     static void MakeRoomToGrow();
     void Load();
-    // Whether the rows of Data stay in the file until asked for.
+    // Whether the rows of data stay in the file until asked for.
     bool ReadOnDemand(const TDataFile& data) const;
     void LoadIndexFiles();
     void LoadValidity();
     TStoreIndex MakeIndex(const TIndexDef& def) const;
     void BuildOrder(TStoreIndex& index);
     std::uint32_t AllocateRow();
-    // Record (when given) joins the index's rows and row Self (when not
-    // kNoRow) leaves them: the keys checked are the ones the change leaves.
+    // Checks the keys as the change leaves them: record (when given) joins the
+    // index's rows and row self (when not kNoRow) leaves them.
     void CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* record = nullptr,
                        std::uint32_t self = kNoRow) const;
     void CheckKeyOrders(const std::uint8_t* record = nullptr,
                         std::uint32_t self = kNoRow) const; // every index written to a file
     void CountUnfolded(const std::uint8_t* row, int delta);
     // Raises a key violation; answers, as bit I for each of the first 64
-    // indexes that must stay unique, whether Record's key sorts after the
+    // indexes that must stay unique, whether record's key sorts after the
     // last one there, which the check finds on the way.
     std::uint64_t CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
-    // AfterLast: the bits CheckKeys answered for the row's record.
+    // The bits CheckKeys answered for the row's record are afterLast.
     void LinkRow(std::uint32_t id, std::uint64_t afterLast);
     void UnlinkRow(std::uint32_t id);
-    // AfterLast: the row is known to sort after the index's last row.
+    // With afterLast the row is known to sort after the index's last row.
     void LinkInto(std::size_t i, std::uint32_t id, bool afterLast = false);
     void UnlinkFrom(TStoreIndex& index, std::uint32_t id);
     void TakePending(TStoreIndex& index);
-    // True when records A and B hold the same bytes in every field of Index.
+    // True when records a and b hold the same bytes in every field of index.
     bool SameKey(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b) const;
     void Lock(bool exclusive);
     std::int64_t WriteLockByte() const { return lockByte_ + (std::int64_t{1} << 31); }
@@ -278,7 +279,7 @@ private:
     bool discarded_ = false; // its files are deleted: never kept
 };
 
-// Whether Name is one of the files of the table Stem (its data, index, blob,
+// Whether name is one of the files of the table stem (its data, index, blob,
 // validity and family files).
 bool IsTableFileName(const std::string& name, const std::string& stem);
 

@@ -107,7 +107,7 @@ TSecondaryForm SecondaryForm(const TTableHeader& table, const TStoreIndex& index
     return form;
 }
 
-// Writes the .XGn entry of Row, held by data block Block, to Out.
+// Writes the .XGn entry of row, which the data block numbered block holds, to out.
 void FillSecondaryEntry(const TSecondaryForm& form, const TTableHeader& table,
                         const TCollation& collation, const TStoreIndex& index,
                         const std::uint8_t* row, std::uint16_t block, std::uint8_t* out) {
@@ -124,7 +124,7 @@ void FillSecondaryEntry(const TSecondaryForm& form, const TTableHeader& table,
     EncodeShort(out + form.BlockColumn, static_cast<std::int16_t>(block));
 }
 
-// Leaves File a later modification time than it had, even within one tick
+// Leaves file a later modification time than it had, even within one tick
 // of the file system's clock: how other processes see that it was written.
 void StampWritten(const fs::path& file) {
     struct stat st {};
@@ -151,7 +151,7 @@ std::vector<std::uint8_t> ReadWholeFile(const fs::path& file) {
 }
 
 // Writes the blocks of an index file whose bytes differ from what it holds
-// (Old, read when not known).
+// (old, read when not known).
 void WriteTreeChanges(TInPlaceWrite& write, const fs::path& file, std::vector<std::uint8_t>& old,
                       const std::vector<std::uint8_t>& bytes, std::size_t blockSize) {
     if (old.empty())
@@ -327,7 +327,7 @@ void TTableStore::WriteFiles() {
 }
 
 // Takes the changed records out of their blocks and places those still
-// there after the record before them in Index's order.
+// there after the record before them in index's order.
 void TTableStore::PlaceChanges(TBlockLayout& layout, const TStoreIndex& index,
                                const std::vector<std::uint32_t>& changed) const {
     std::vector<std::uint32_t> live;

@@ -12,9 +12,9 @@
 
 namespace pdx {
 
-// Builds a file header from Header (its record and block counts included).
-// Data and secondary-index files carry field names, FieldNumbers, the sort
-// order name and, for secondary indexes, IndexName.
+// Builds a file header from header (its record and block counts included).
+// Data and secondary-index files carry field names, fieldNumbers, the sort
+// order name and, for secondary indexes, indexName.
 std::vector<std::uint8_t> BuildHeader(const TTableHeader& header,
                                       const std::vector<std::uint16_t>& fieldNumbers,
                                       const std::string& indexName);
@@ -24,15 +24,15 @@ struct TBlockRun {
     std::uint16_t Count; // records in the block
 };
 
-// Writes Records (each RecordSize bytes, in order) as a data or
-// secondary-index file, blocks filled in order; fills Header's counts.
+// Writes records (each RecordSize bytes, in order) as a data or
+// secondary-index file, blocks filled in order; fills header's counts.
 // Answers the blocks written, numbered from 1.
 std::vector<TBlockRun> WriteDataFile(const std::filesystem::path& file, TTableHeader& header,
                                      const std::vector<const std::uint8_t*>& records,
                                      const std::vector<std::uint16_t>& fieldNumbers,
                                      const std::string& indexName);
 
-// Clears Block and writes its links and the count of records it will hold.
+// Clears block and writes its links and the count of records it will hold.
 void StartDataBlock(std::vector<std::uint8_t>& block, std::uint16_t next, std::uint16_t prev,
                     std::size_t count, std::uint16_t recordSize);
 

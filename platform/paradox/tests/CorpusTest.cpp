@@ -108,7 +108,7 @@ TEST(Corpus, EveryBlobReads) {
 
 namespace {
 
-// The key of a record: the bytes of its leading KeySize bytes.
+// The key of a record: the bytes of its leading keySize bytes.
 std::string Lead(const std::uint8_t* record, std::size_t keySize) {
     return std::string(reinterpret_cast<const char*>(record), keySize);
 }
@@ -256,7 +256,7 @@ TEST(Corpus, PrimaryOrderAsStored) {
 
 namespace {
 
-// A key value as FindKey takes it, from the bytes of Field in Record.
+// A key value as FindKey takes it, from the bytes of field in record.
 TKeyValue KeyValueOf(const TFieldDesc& field, const std::uint8_t* record) {
     if (FieldIsNull(field, record))
         return TKeyValue::Null();
@@ -291,8 +291,8 @@ std::string Project(const TTableHeader& table, const TTableHeader& index, std::s
     return projected;
 }
 
-// Record bytes in Index's fields as a case-insensitive index stores them:
-// the alpha fields of its own key (the first Own) in capitals.
+// Record bytes in index's fields as a case-insensitive index stores them:
+// the alpha fields of its own key (the first own) in capitals.
 std::string Folded(std::string s, const TTableHeader& index, int own, bool caseInsensitive) {
     if (!caseInsensitive)
         return s;
@@ -308,7 +308,7 @@ std::string Folded(std::string s, const TTableHeader& index, int own, bool caseI
     return s;
 }
 
-// Walks the secondary index Xg of Db through the engine and compares the
+// Walks the secondary index xg of db through the engine and compares the
 // records met, projected on the index's fields, with the index file's
 // records in the order the file stores them; then finds every stored key.
 void CheckSecondaryWalk(const std::filesystem::path& xg, const std::filesystem::path& db) {

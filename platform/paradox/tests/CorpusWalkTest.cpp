@@ -19,7 +19,7 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// Every .DB file below Folder.
+// Every .DB file below folder.
 std::vector<std::filesystem::path> TablesBelow(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> tables;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
@@ -29,7 +29,7 @@ std::vector<std::filesystem::path> TablesBelow(const std::filesystem::path& fold
     return tables;
 }
 
-// Copies the table and its companion files (same stem) into Folder, so that
+// Copies the table and its companion files (same stem) into folder, so that
 // opening it leaves the samples untouched.
 void CopyTable(const std::filesystem::path& db, const std::filesystem::path& folder) {
     const std::string stem = Lower(db.stem().string());

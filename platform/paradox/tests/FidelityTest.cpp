@@ -41,7 +41,7 @@ std::vector<TEntry> IndexEntries(const std::filesystem::path& file, TTableHeader
     return entries;
 }
 
-// The records of a file, without the last Drop bytes of each.
+// The records of a file, without the last drop bytes of each.
 std::vector<std::string> Records(const std::filesystem::path& file, std::size_t drop = 0) {
     TTableReader reader(file);
     std::vector<std::string> records;

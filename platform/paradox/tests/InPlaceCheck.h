@@ -42,7 +42,7 @@ inline std::vector<TChainRecord> ChainRecords(const std::filesystem::path& file)
     return records;
 }
 
-// An index tree (.PX, .YGn) holds, in order, one entry per block of Data:
+// An index tree (.PX, .YGn) holds, in order, one entry per block of data:
 // its number, its record count and its first record's key.
 inline void CheckTree(const std::filesystem::path& tree, const std::filesystem::path& data) {
     SCOPED_TRACE(tree.filename().string());

@@ -40,8 +40,8 @@ std::string NameFor(std::mt19937& rng) {
 }
 
 // Makes the keyed table with parts 0..199, then deletes part 5 in a child
-// process killed at write step Step of its flush; answers whether the child
-// was killed there.
+// process killed at the write step numbered step of its flush; answers whether
+// the child was killed there.
 bool KilledDeletingPart5(const std::filesystem::path& folder, int step) {
     {
         TTable t;

@@ -32,7 +32,7 @@ namespace {
 const fs::path kSamplesData =
     fs::path("delphi-pascal-archive+database-samples") / "DataBase_Samples" / "_my_data";
 
-// Copies the files of table Stem from the corpus folder Folder into Dir.
+// Copies the files of table stem from the corpus folder named folder into dir.
 void CopyTable(const fs::path& folder, const std::string& stem, const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(pdxtest::CorpusDir() / folder))
         if (entry.path().stem() == stem)

@@ -51,7 +51,7 @@ void CreateLarge(const fs::path& folder, const std::string& name) {
     }
 }
 
-// Id -> name of every row, walked in the open's current order; Forward or
+// Id -> name of every row, walked in the open's current order; forward or
 // from the last row back.
 std::vector<std::pair<int, std::string>> Walk(TTable& t, bool forward = true) {
     std::vector<std::pair<int, std::string>> rows;
@@ -264,7 +264,7 @@ TEST_F(OnDemand, FileChangedUnderTheWalkFailsTheRead) {
     }
 }
 
-// Records A and B of File (counted in the order its blocks link them)
+// Records a and b of file (counted in the order its blocks link them)
 // trade places in the file, as a writer that keeps no key order would leave
 // them.
 void SwapRecords(const fs::path& file, std::uint32_t a, std::uint32_t b) {

@@ -29,7 +29,7 @@ std::vector<std::uint32_t> WalkBack(const TOrderedIndex& order) {
     return ids;
 }
 
-// The position of the Index-th id, reached by steps from the start.
+// The position of the index-th id, reached by steps from the start.
 TOrderedIndex::TPos PosAt(const TOrderedIndex& order, std::size_t index) {
     auto p = order.Begin();
     for (std::size_t i = 0; i < index; ++i)

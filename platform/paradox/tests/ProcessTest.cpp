@@ -26,7 +26,7 @@ void Define(TTable& t, const std::filesystem::path& folder) {
     t.IndexDefs() = {{"SHARED", "ID", ixPrimary | ixUnique}, {"BYNAME", "NAME", 0}};
 }
 
-// Runs Body in a child process; answers its exit code.
+// Runs body in a child process; answers its exit code.
 int InChild(const std::function<int()>& body) {
     pid_t pid = fork();
     if (pid == 0) {

@@ -23,7 +23,7 @@ void Define(TTable& t, const std::filesystem::path& folder, const std::string& n
     t.IndexDefs() = std::move(indexes);
 }
 
-// Every field of the record with key Key, as its stored bytes.
+// Every field of the record whose key is key, as its stored bytes.
 std::vector<std::string> StoredFields(const std::filesystem::path& dbFile, int key) {
     TTableReader reader(dbFile);
     for (reader.First(); !reader.Eof(); reader.Next())
@@ -37,7 +37,7 @@ std::vector<std::string> StoredFields(const std::filesystem::path& dbFile, int k
     return {};
 }
 
-// What copying by value stores: the value read from Source set into Target.
+// What copying by value stores: the value read from source set into target.
 void AssignByValue(TField source, TField target) {
     if (source.IsNull()) {
         target.Clear();

@@ -37,7 +37,7 @@ struct TLink {
 // Reads the links of data blocks, keeping what it read.
 class TBlockLinks {
 public:
-    // Limit: the blocks the file holds, the last one perhaps cut short.
+    // The file holds limit blocks, the last one perhaps cut short.
     TBlockLinks(const pdx::TRawFile& file, const pdx::TTableHeader& header, std::int64_t limit,
                 std::int64_t fileSize)
         : file_(file), header_(header), limit_(limit), fileSize_(fileSize) {}
@@ -61,7 +61,7 @@ public:
         return links_.emplace(number, link).first->second;
     }
 
-    // Bytes of block Number that the file holds.
+    // Bytes of block number that the file holds.
     std::size_t Held(std::uint16_t number) const {
         return static_cast<std::size_t>(
             std::clamp<std::int64_t>(fileSize_ - Offset(number), 0, header_.BlockSize));
@@ -84,7 +84,7 @@ public:
     TChainSalvage(TBlockLinks& links, std::vector<TProblem>& problems, const std::string& file)
         : links_(links), problems_(problems), file_(file), seen_(links.Limit() + 1, false) {}
 
-    // Follows Next links from First; answers the blocks taken, in order.
+    // Follows Next links from first; answers the blocks taken, in order.
     std::vector<std::uint16_t> Forward(std::uint16_t first, std::uint16_t expectedPrevious,
                                        std::uint16_t expectedLast) {
         std::vector<std::uint16_t> taken;
@@ -119,7 +119,7 @@ public:
         return taken;
     }
 
-    // Follows Previous links from Last until a block already taken; answers
+    // Follows Previous links from last until a block already taken; answers
     // the blocks in chain order.
     std::vector<std::uint16_t> Backward(std::uint16_t last) {
         std::vector<std::uint16_t> taken;

@@ -34,7 +34,7 @@ struct TDataScan {
     }
 };
 
-// Reads DbFile's header (raising the engine's errors when it cannot be read
+// Reads dbFile's header (raising the engine's errors when it cannot be read
 // or the table is password protected) and salvages its blocks: the chain is
 // followed forward from the first block and backward from the last, and
 // blocks whose predecessor lay past the end of a truncated file are taken up
@@ -57,7 +57,7 @@ std::vector<pdx::TIndexDef> ReadSecondaryIndexes(const std::filesystem::path& db
 // The .DB file a name stands for: ".DB" added when the file name has no
 // extension, found without regard to case when it exists.
 std::filesystem::path DataFileName(const std::filesystem::path& name);
-// The files of a table (DbFile's stem with any extension the engine makes).
+// The files of a table (dbFile's stem with any extension the engine makes).
 std::vector<std::filesystem::path> TableFiles(const std::filesystem::path& dbFile);
 
 } // namespace tu::detail

@@ -156,7 +156,7 @@ void CopyValue(pdx::TField field, const pdx::TFieldDesc& from, const TSalvaged& 
     }
 }
 
-// Fills the table's edit buffer from Record; a value the new field does not
+// Fills the table's edit buffer from record; a value the new field does not
 // take is left blank. Answers whether every value was carried over.
 bool FillRecord(pdx::TTable& table, const pdx::TTableHeader& old, const std::vector<int>& map,
                 const TSalvaged& record) {
@@ -180,7 +180,7 @@ void NameTable(pdx::TTable& table, const fs::path& pathWithoutExt) {
     table.SetTableName(pathWithoutExt.filename().string());
 }
 
-// Writes Records into a new table without indexes at Name (a path without
+// Writes records into a new table without indexes at name (a path without
 // extension); nothing is made when there are none.
 void WriteSideTable(const fs::path& name, const std::vector<pdx::TFieldDef>& fields,
                     const pdx::TTableHeader& old, const std::vector<int>& map,

@@ -6,7 +6,7 @@
 
 namespace tu::detail {
 
-// The progress callback of Session; false when Session is not open.
+// The progress callback of session; false when session is not open.
 bool SessionProgress(TUSession session, TUProgress& progress);
 
 } // namespace tu::detail

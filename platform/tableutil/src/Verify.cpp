@@ -49,7 +49,7 @@ std::string Stored(const std::string& text, std::size_t size) {
     return bytes;
 }
 
-// Writes Problems into the error table: a new one for option 0, appended
+// Writes problems into the error table: a new one for option 0, appended
 // rows (to a table made when absent) for option 1.
 void WriteErrorRows(const fs::path& errTable, int option, const fs::path& dbFile,
                     const std::vector<TProblem>& problems) {
@@ -76,7 +76,7 @@ void WriteErrorRows(const fs::path& errTable, int option, const fs::path& dbFile
     table.Close();
 }
 
-// Every problem of the table at DbFile; raises the engine's error when the
+// Every problem of the table at dbFile; raises the engine's error when the
 // file cannot be opened at all.
 std::vector<TProblem> InspectTable(const fs::path& dbFile, const TUProgress& progress) {
     std::vector<TProblem> problems;

@@ -59,7 +59,7 @@ std::optional<fs::path> SafeRelativePath(const std::string& name) {
     return relative;
 }
 
-// Whether Inner lies in Outer (both canonical).
+// Whether inner lies in outer (both canonical).
 bool LiesWithin(const fs::path& inner, const fs::path& outer) {
     auto o = outer.begin();
     auto i = inner.begin();

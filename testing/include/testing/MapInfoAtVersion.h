@@ -8,12 +8,12 @@
 
 namespace testing50 {
 
-// Brings FileName, written at 1017 for a model of MethodId, to Version
+// Brings fileName, written at 1017 for a model of methodId, to version
 // (1017 to 1031) through every later step's stamp and layout change.
 void RaiseMapInfoToVersion(const std::filesystem::path& fileName, std::int32_t methodId,
                            std::int32_t version);
 
-// Writes MAPINFO.DAT at Version into the model folder of every row of the
+// Writes MAPINFO.DAT at version into the model folder of every row of the
 // project's MAP table, from its columns that the 1016 MAP also has.
 void WriteMapInfoFiles(const std::filesystem::path& folder, std::int32_t version);
 

@@ -20,7 +20,7 @@ namespace testing {
 
 class TProject50Builder {
 public:
-    // Creates every table in Folder (an existing, empty folder).
+    // Creates every table in folder (an existing, empty folder).
     explicit TProject50Builder(const std::filesystem::path& folder);
     ~TProject50Builder();
     TProject50Builder(const TProject50Builder&) = delete;
@@ -36,7 +36,7 @@ public:
 
     // The model must be open for these.
     std::int32_t AddGroup(std::int32_t mapId, db50::TGroupInfo& group);
-    // Stores Item (of its own model); answers its id.
+    // Stores item (of its own model); answers its id.
     std::int32_t SaveItem(db50::TElementData& item);
     std::int32_t AddCategory(std::int32_t mapId, const std::string& name);
     void AddControlValue(const db50::TControlInfo& value);

@@ -25,16 +25,16 @@ struct TVersionProject {
     std::vector<std::int32_t> VariantIds;
 };
 
-// Makes the project in Folder (which must exist) at Version, 1011 to 1031.
+// Makes the project in folder (which must exist) at version, 1011 to 1031.
 // Raises std::invalid_argument for any other version.
 TVersionProject MakeProjectAtVersion(const std::filesystem::path& folder, std::int32_t version,
                                      const TVersionProjectOptions& options = {});
 
-// The folder of model MapId in the project Folder ("XXXXXXXX.MAP").
+// The folder of model mapId in the project folder ("XXXXXXXX.MAP").
 std::filesystem::path ModelFolderPath(const std::filesystem::path& folder, std::int32_t mapId);
 
-// A LINKS row of model MapId: element ElmId's link number Index points at
-// LinkId.
+// A LINKS row of model mapId: element elmId's link number index points at
+// linkId.
 void AddLink(const std::filesystem::path& folder, std::int32_t mapId, std::int32_t elmId,
              std::int32_t index, std::int32_t linkId);
 

@@ -86,12 +86,12 @@ public:
     TProjectBuilder(const TProjectBuilder&) = delete;
     TProjectBuilder& operator=(const TProjectBuilder&) = delete;
 
-    // Makes a new project in Folder (which must not hold a project yet).
+    // Makes a new project in folder (which must not hold a project yet).
     // Raises plat::Exception when the library refuses a step.
     TBuiltProject Build(const std::filesystem::path& folder, TProjectSize size,
                         const std::string& description = "Geluidkaart Gemeente Noord");
 
-    // Stores the closed project in Folder compressed, through the library.
+    // Stores the closed project in folder compressed, through the library.
     // Raises plat::Exception when the library refuses.
     void Compress(const std::filesystem::path& folder);
 

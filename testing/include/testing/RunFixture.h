@@ -164,7 +164,7 @@ protected:
         ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
     }
 
-    // Runs the program's update of OldFolder into NewFolder; answers the
+    // Runs the program's update of oldFolder into newFolder; answers the
     // run's result, with every message it showed in Shown.
     bool Convert(const fs::path& oldFolder, const fs::path& newFolder) {
         TBoundLibraries bound(host_, view_);

@@ -32,7 +32,7 @@ void AppendRow(pdx::TTable& table, std::initializer_list<TCell> cells);
 // Sets the named fields of the row an open table is editing or inserting;
 // a field the table does not have raises.
 void SetFields(pdx::TTable& table, std::initializer_list<TCell> cells);
-// Opens Folder/TableName, appends each row and closes it.
+// Opens folder/tableName, appends each row and closes it.
 void AppendRows(const std::filesystem::path& folder, const std::string& tableName,
                 const std::vector<std::vector<TCell>>& rows);
 

@@ -34,12 +34,12 @@ struct TMethodSplitContent {
 };
 void AddMethodSplitContent(const std::filesystem::path& folder, const TVersionProject& made);
 
-// Sets fields of the MAP row of model MapId.
+// Sets fields of the MAP row of model mapId.
 void SetModelFields(const std::filesystem::path& folder, std::int32_t mapId,
                     std::initializer_list<TCell> cells);
 
-// A road of method 514 (type 1400) in variant MapId of a 1013 project, with
-// its attribute row AttribId and block Block; the element link and the model
+// A road of method 514 (type 1400) in variant mapId of a 1013 project, with
+// its attribute row attribId holding block; the element link and the model
 // row's method are set as the step to 1014 reads them.
 void AddRoadAttribute(const std::filesystem::path& folder, std::int32_t mapId, std::int32_t elmId,
                       std::int32_t attribId, const std::string& block);

@@ -31,7 +31,7 @@ struct TElement1015 {
 void AddElements1015(const std::filesystem::path& folder,
                      const std::vector<TElement1015>& elements);
 
-// An ATTRIBS row holding Block, with ATTRSIZE its size.
+// An ATTRIBS row holding block, with ATTRSIZE its size.
 void AddAttribute1015(const std::filesystem::path& folder, std::int32_t attribId,
                       const std::string& block);
 
@@ -39,11 +39,11 @@ void AddAttribute1015(const std::filesystem::path& folder, std::int32_t attribId
 void SetIdentity1015(const std::filesystem::path& folder, std::int32_t lastComp,
                      std::int32_t dbType = 0, const std::string& archive = {});
 
-// The calculation specification (SIZE and ATTRIB) of model MapId.
+// The calculation specification (SIZE and ATTRIB) of model mapId.
 void SetCalcSpecification1015(const std::filesystem::path& folder, std::int32_t mapId,
                               const std::string& block);
 
-// A road surface of data version 1015 (351 bytes): every term Term.
+// A road surface of data version 1015 (351 bytes): every term equal to term.
 std::string OldRoadSurface(std::int32_t surfaceId, const std::string& shortName,
                            const std::string& longName, std::uint8_t speedLaw, double term,
                            std::uint8_t flag);

@@ -38,7 +38,7 @@ struct TPlacedElement {
 void AddPlacedElements(const std::filesystem::path& folder,
                        const std::vector<TPlacedElement>& elements);
 
-// MAP.LASTKID of model MapId (from data version 1021 on).
+// MAP.LASTKID of model mapId (from data version 1021 on).
 void SetLastKid(const std::filesystem::path& folder, std::int32_t mapId, std::int32_t lastKid);
 
 // A group of the project-level tables of 1018: its GROUP row (description)
@@ -84,18 +84,18 @@ struct TRoadBlock {
     std::array<std::array<std::int16_t, 9>, 4> Spectra{}; // [column][band]
 };
 std::string RoadBlockBytes(const TRoadBlock& block);
-// A road's LWBLOB of 178 bytes: bytes 0 to 57 as given by Head (zero
+// A road's LWBLOB of 178 bytes: bytes 0 to 57 as given by head (zero
 // bytes where it is shorter), then five rows of nine 16-bit levels.
 std::string RoadLevelBytes(const std::array<std::array<std::int16_t, 9>, 5>& rows,
                            const std::string& head = {});
 
-// The model folder of MapId in Folder ("XXXXXXXX.MAP").
+// The model folder of mapId in folder ("XXXXXXXX.MAP").
 std::filesystem::path ModelFolderOf(const std::filesystem::path& folder, std::int32_t mapId);
-// Names of the files (not folders) in Folder, in listing order.
+// Names of the files (not folders) in folder, in listing order.
 std::vector<std::string> FileNamesIn(const std::filesystem::path& folder);
-// Whether Folder holds the table Name (its .DB file), whatever its case.
+// Whether folder holds the table name (its .DB file), whatever its case.
 bool HasTable(const std::filesystem::path& folder, const std::string& name);
-// A file of the given name with a few bytes in the model folder of MapId.
+// A file of the given name with a few bytes in the model folder of mapId.
 void AddModelFile(const std::filesystem::path& folder, std::int32_t mapId, const std::string& name);
 
 } // namespace testing50

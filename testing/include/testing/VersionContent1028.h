@@ -32,7 +32,7 @@ struct TElementContent {
 // The MAPELM row, the GEO row and the PNT rows (when Nodes is not empty) and
 // the MAPATTR row (when AttribId is not 0) of each element.
 void AddElements(const std::filesystem::path& folder, const std::vector<TElementContent>& elements);
-// One ATTRIBS row with Bytes as its record.
+// One ATTRIBS row with bytes as its record.
 void AddAttributeRecord(const std::filesystem::path& folder, std::int32_t attribId,
                         const std::string& bytes);
 
@@ -48,7 +48,7 @@ struct TPeriodContent {
 };
 void AddPeriods(const std::filesystem::path& folder, const std::vector<TPeriodContent>& periods);
 
-// Files named Names (one byte each) in the folder of model MapId.
+// Files named names (one byte each) in the folder of model mapId.
 void AddModelFiles(const std::filesystem::path& folder, std::int32_t mapId,
                    const std::vector<std::string>& names);
 

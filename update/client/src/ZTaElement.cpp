@@ -441,7 +441,7 @@ void BeginPick(TModelView& view, TElementDataList& items) {
     view.EditState = esPicked;
 }
 
-// The handler's edit of Items, with picks on the map, until it is done or
+// The handler's edit of items, with picks on the map, until it is done or
 // cancelled; True when it is done.
 bool RunEditLoop(TModelView& view, TElementDataList& items, std::int32_t flags) {
     view.EditState = esCancelled;

@@ -29,7 +29,7 @@ protected:
         morvane::MapsBuffer51().RemoveModel(kMap);
         morvane::ReleaseAllZTaElements();
     }
-    // Caches a stored copy of Item and answers the cached object.
+    // Caches a stored copy of item and answers the cached object.
     TElementData* Stored(TElementData* item) {
         table_.Stored[item->GetId()] = item->Clone();
         return morvane::MapsBuffer51().AddItem(kMap, item);

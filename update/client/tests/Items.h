@@ -8,7 +8,7 @@
 
 namespace clienttest {
 
-// A point geometry at (X, Y) metres.
+// A point geometry at (x, y) metres.
 inline void PlaceAt(morvane::TElementData& item, double x, double y) {
     auto* geo = new morvane::TGeoInfo();
     geo->ShapeType = 1;
@@ -27,7 +27,7 @@ inline morvane::TElementData* MakeItem(std::uint16_t type, std::int32_t id,
     return item;
 }
 
-// A parent (road) with Kids kid slots filled and the given first kid id.
+// A parent (road) with kids kid slots filled and the given first kid id.
 inline morvane::TElementData* MakeParent(std::int32_t id, int kids, std::int32_t firstKid,
                                          std::uint16_t type = 1400, std::uint16_t kidType = 2800) {
     morvane::TElementData* item = MakeItem(type, id);

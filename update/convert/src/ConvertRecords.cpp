@@ -98,7 +98,7 @@ bool IsTagged(const db51::TAttributesInfo& attributes) {
            isDigit(bytes[4]);
 }
 
-// The block's first Size bytes, zero bytes standing in for those it lacks.
+// The block's first size bytes, zero bytes standing in for those it lacks.
 std::vector<std::uint8_t> Padded(const db51::TAttributesInfo& attributes, std::size_t size) {
     std::vector<std::uint8_t> bytes(size, 0);
     std::copy_n(attributes.Data(), std::min<std::size_t>(size, attributes.DataSize()),

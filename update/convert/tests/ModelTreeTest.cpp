@@ -148,8 +148,8 @@ protected:
         return id;
     }
 
-    // An item of the old model at (X, Y) metres with three links.
-    // Id 0 makes a new item; an item of another model with Id appears in this
+    // An item of the old model with three links, its point placed by x. An id
+    // of 0 makes a new item; an item of another model with id appears in this
     // model too.
     std::int32_t AddItem(std::int32_t mapId, std::uint16_t type, std::int16_t method,
                          std::int32_t group, std::int32_t x, std::int32_t link = 0,

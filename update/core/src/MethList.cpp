@@ -49,7 +49,7 @@ std::vector<std::int32_t> RegistryOrder(TCalculationMethod& method) {
     return order;
 }
 
-// The first Limit characters of a UTF-8 text.
+// The first limit characters of a UTF-8 text.
 std::string CutCharacters(const std::string& text, std::size_t limit) {
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -80,7 +80,7 @@ fs::path WithoutDelimiter(const fs::path& folder) {
     return folder.has_filename() ? folder : folder.parent_path();
 }
 
-// The process id in Name when it is Prefix followed by decimal digits, else 0.
+// The process id in name when it is prefix followed by decimal digits, else 0.
 int StagingOwner(const std::string& name, const std::string& prefix) {
     if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 ||
         name.compare(0, prefix.size(), prefix) != 0)
@@ -94,7 +94,7 @@ int StagingOwner(const std::string& name, const std::string& prefix) {
     return pid;
 }
 
-// Folder made absolute and normal, links followed as far as they exist.
+// Answers folder made absolute and normal, links followed as far as they exist.
 fs::path Canonical(const fs::path& folder) {
     std::error_code error;
     fs::path canonical = fs::weakly_canonical(folder, error);
@@ -103,13 +103,13 @@ fs::path Canonical(const fs::path& folder) {
     return WithoutDelimiter(canonical);
 }
 
-// Whether Path is Folder or lies inside it.
+// Whether path is folder or lies inside it.
 bool IsWithin(const fs::path& path, const fs::path& folder) {
     const fs::path relative = Canonical(path).lexically_relative(Canonical(folder));
     return !relative.empty() && *relative.begin() != "..";
 }
 
-// The size of the repair report in Folder, in whatever letter case an old
+// The size of the repair report in folder, in whatever letter case an old
 // project holds it; 0 when there is none.
 std::uintmax_t RepairLogSize(const fs::path& folder) {
     const std::optional<fs::path> log = plat::ResolveExisting(folder / kRepairLogName);
@@ -345,7 +345,7 @@ void TUpdateRunner::NoteRepairLog(std::uintmax_t sizeBefore) {
         repairLog_ = *log;
 }
 
-// Copies the repair report to Target (into the new project when Inside, else
+// Copies the repair report to target (into the new project when inside, else
 // beside the new folder); a report that cannot be kept is not mentioned.
 void TUpdateRunner::KeepRepairLog(const fs::path& target, bool inside) {
     if (repairLog_.empty())

@@ -3,6 +3,7 @@
 #include "pdx/DataFile.h"
 #include "pdx/Table.h"
 #include "plat/Files.h"
+#include "qarn/DataVersions.h"
 #include "qarn/L_MsgDlg.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ bool HasFile(const fs::path& folder, const char* name) {
     return !pdx::FindFileNoCase(folder, name).empty();
 }
 
-// Opens a table of Folder read-only through the engine.
+// Opens a table of folder read-only through the engine.
 void OpenReadOnly(pdx::TTable& table, const fs::path& folder, const char* name) {
     table.SetDatabaseName(folder);
     table.SetTableName(name);
@@ -48,11 +49,11 @@ std::string GetVersionLabel(std::int32_t version) {
 
 std::string VersionRefusal(std::int32_t version,
                            const std::function<bool(std::int32_t version)>& canUpdate) {
-    if (version == 0 || version == kLastSelectableVersion)
+    if (version == 0 || version == qarn::kLastDataVersion50)
         return {};
     const std::string refused = "Project versie " + GetVersionLabel(version) + " (data versie " +
                                 std::to_string(version) + ") kan niet worden omgezet naar V5.22.";
-    if (version < kFirstUpdatableVersion || version > kLastSelectableVersion)
+    if (version < qarn::kFirstUpdatableDataVersion || version > qarn::kLastDataVersion50)
         return refused;
     if (!canUpdate || !canUpdate(version))
         return refused + " De bijwerkmodule ondersteunt deze versie niet.";
@@ -140,7 +141,7 @@ void TL_DatabaseFormModel::ReadProjectVersion(TFolderItem& item) {
 
 bool TL_DatabaseFormModel::OkEnabled(const fs::path& selected) const {
     const TFolderItem* item = Item(selected);
-    return item && item->Project && item->Version <= kLastSelectableVersion;
+    return item && item->Project && item->Version <= qarn::kLastDataVersion50;
 }
 
 TOkOutcome TL_DatabaseFormModel::Ok(const fs::path& selected, TSelectDbView& view) {
@@ -151,7 +152,7 @@ TOkOutcome TL_DatabaseFormModel::Ok(const fs::path& selected, TSelectDbView& vie
         item = &ListItem(selected, selected.filename().string(), false);
     if (!item->Project)
         return IsFolder(selected) ? TOkOutcome::OpenFolder : TOkOutcome::StayOpen;
-    if (item->Version > kLastSelectableVersion)
+    if (item->Version > qarn::kLastDataVersion50)
         return TOkOutcome::StayOpen;
     const fs::path folder = item->Path;
 

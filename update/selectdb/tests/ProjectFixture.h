@@ -11,8 +11,8 @@
 
 namespace selectdb_test {
 
-// Writes Records rows to the table Name of Folder; the first integer field
-// holds Value, each further one 1000 more, text fields "ZT01".
+// Writes as many rows as records says to the table name of folder; the first
+// integer field holds value, each further one 1000 more, text fields "ZT01".
 inline void WriteTable(const std::filesystem::path& folder, const std::string& name,
                        const std::vector<pdx::TFieldDef>& fields, int records, int value) {
     std::filesystem::create_directories(folder);
@@ -38,7 +38,7 @@ inline void WriteTable(const std::filesystem::path& folder, const std::string& n
     table.Close();
 }
 
-// A 5.0 identity table of data version Version in Folder.
+// A 5.0 identity table in folder whose data version is version.
 inline void WriteIdentityTable(const std::filesystem::path& folder, int version, int records = 1) {
     using pdx::TFieldType;
     WriteTable(folder, "DBID.DB",
@@ -54,7 +54,7 @@ inline void WriteIdentityTable(const std::filesystem::path& folder, int version,
                records, version);
 }
 
-// An open-project register holding Sessions sessions.
+// An open-project register holding as many sessions as sessions says.
 inline void WriteOpenRegister(const std::filesystem::path& folder, int sessions) {
     using pdx::TFieldType;
     WriteTable(folder, "OPENDB.DB",

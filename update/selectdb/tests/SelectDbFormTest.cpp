@@ -33,7 +33,7 @@ protected:
         fs::create_directories(root_ / "plain" / "inner");
         std::ofstream(root_ / "notes.txt") << "not listed";
     }
-    // The text of Column for the listed item Name.
+    // The text of column for the listed item name.
     static QString Text(TL_DatabaseForm& form, const std::string& name, int column) {
         QAbstractItemView* view = form.LvNormal->ActiveView();
         for (int row = 0; row < form.LvNormal->ItemCount(); ++row)
@@ -83,7 +83,7 @@ TEST_F(SelectDbForm, ListsProjectFoldersAndTakesTheChosenOne) {
     EXPECT_EQ(form.Model().Folder, root_ / "Noise 2019");
 }
 
-// Whether Image holds a pixel near Colour (icons may be scaled).
+// Whether image holds a pixel near colour (icons may be scaled).
 bool Shows(const QImage& image, QColor colour) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {

@@ -54,7 +54,7 @@ class TChoiceValues {
 public:
     // Replaces the value of a name, or adds the name with the value.
     void SetChoiceValue(const std::string& name, std::int32_t value);
-    // False, leaving Value untouched, for a name not set.
+    // False, leaving value untouched, for a name not set.
     bool GetChoiceValue(const std::string& name, std::int32_t& value) const;
     int Count() const { return static_cast<int>(entries_.size()); }
 

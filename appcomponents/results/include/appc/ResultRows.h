@@ -84,19 +84,19 @@ TPeriodChoices BuildPeriodChoices(const db51::TPeriodInfo& periods, std::uint8_t
 // At least one of the sub-periods 1 ... 4 is defined.
 bool HasDefinedPeriod(const db51::TPeriodInfo& periods);
 
-// The text of a level cell: the level in decibels with Decimals (0 ... 2)
+// The text of a level cell: the level in decibels with decimals (0 ... 2)
 // decimals and the deliverable's decimal separator, or the text of a
 // marker: "NA" not applicable, "<-->" no result, "--" no value.
 std::string LevelText(std::int32_t value, int decimals);
 
-// Sorts Rows for SortKey by exchanging each position with every later one
+// Sorts rows for sortKey by exchanging each position with every later one
 // that belongs before it; rows that compare equal stay where that leaves
 // them.
 void SortRows(std::vector<TSourceResult>& rows, int sortKey, int bandSlot);
 
 class TResultRows {
 public:
-    // Results and Period are borrowed; the status line shows the progress.
+    // Borrows results and period; the status line shows the progress.
     TResultRows(std::int32_t modelId, std::uint16_t methodId, TZTResultsObject& results,
                 morvane::TPeriodAbstract& period, morvane::TStatusLineAbstract& status);
 
@@ -108,7 +108,7 @@ public:
     void AddGroupRow(std::int32_t groupId);
     void AddReceiverRows();
     void ComputeTotals();
-    // The band levels of a row, in a band view (SlotOf not -1), once per
+    // The band levels of a row, in a band view (slotOf not -1), once per
     // collection.
     void FillBands(TSourceResult& row, int slotOf);
     // The rows sorted, the band levels of the rows shown, the remainder line

@@ -40,7 +40,7 @@ std::vector<TResultsReceiverItem> ReceiverItems(const morvane::TElementQueryList
 
 class TResultsFormModel : public TResultsTableNode {
 public:
-    // Parent is the table that opened this one (null for a top-level one).
+    // The table that opened this one is parent (null for a top-level one).
     TResultsFormModel(std::int32_t modelId, std::vector<TResultsReceiverItem> receivers,
                       std::int32_t groupId, TResultsFormModel* parent, bool allowGroupChoice,
                       std::uint16_t methodId, morvane::TStatusLineAbstract& status);
@@ -90,7 +90,7 @@ public:
     const TResultRows* Rows() const { return rows_.get(); }
     // Gives a report the table's header and footer lines, its columns and
     // its rows: the shown rows, the remainder line when shown, and with a
-    // receiver a totals block. GroupText is the chosen group's text.
+    // receiver a totals block. The chosen group's text is groupText.
     void PrepareReport(TReport& report, const std::string& groupText);
     // The text of a copy for the grid's selection and current row.
     std::string CopyText(const TGridSelection& selection) const;

@@ -64,16 +64,16 @@ public:
     // For another model: gives up the reader and results object and, when
     // the model has a method, makes new ones for it.
     void SetModel(std::int32_t modelId);
-    // The receiver of the later queries; GroupId -1 takes the item's own group
+    // The receiver of the later queries; groupId -1 takes the item's own group
     // (the main group for an item that does not exist).
     void SetItem(std::int32_t itemId, std::int32_t groupId);
-    // The current receiver's group lies within GroupId.
+    // The current receiver's group lies within groupId.
     bool IsInGroup(std::int32_t groupId);
     // The current receiver's group lies within the group of the item.
     bool IsItemInGroup(std::int32_t itemId);
 
     // The levels of a source at the current receiver: -30000 throughout for
-    // a source the receiver's group is outside of, -25000 (and Correction
+    // a source the receiver's group is outside of, -25000 (and correction
     // -25000) when the reader has no result.
     void GetSourceLevels(std::int32_t sourceId, std::int32_t& correction, qarn::TLevelSet& levels,
                          bool flag);

@@ -31,7 +31,7 @@ struct TResultColumns {
     std::array<int, kSlotCount> SlotColumn{-1, -1, -1, -1, -1, -1};
 };
 
-// The columns for SlotOf (0 ... 4 or -2: one slot as bands; -1: all
+// The columns for slotOf (0 ... 4 or -2: one slot as bands; -1: all
 // periods) with the period ids of the period choices.
 TResultColumns PrepareColumns(int slotOf, const std::vector<int>& periodIds,
                               const db51::TPeriodInfo& periods, std::uint8_t methodType);
@@ -66,9 +66,9 @@ std::vector<std::pair<std::string, int>> SortChoices(int slotOf, const std::vect
 // The decimals after a spin: down gives 1 from 2, otherwise 0; up gives 2
 // from 1 or 2, 1 from 0.
 int SpinDecimals(int decimals, bool up);
-// The number of rows shown after a spin over RowCount rows: down counts
-// down, from 0 ("(all)") to RowCount - 1; up counts up while below
-// RowCount - 1, and then returns to 0.
+// The number of rows shown after a spin over rowCount rows: down counts
+// down, from 0 ("(all)") to rowCount - 1; up counts up while below
+// rowCount - 1, and then returns to 0.
 int SpinNrRows(int nrRows, int rowCount, bool up);
 // The text of the number-of-rows edit.
 std::string NrRowsText(int nrRows);

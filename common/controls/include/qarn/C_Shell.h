@@ -104,7 +104,7 @@ public:
 
     // The operation a key asks for, before any check.
     static TShellAction Request(TShellKey key, TShiftState shift);
-    // Request itself when it may run for Selection, else Beep.
+    // Answers request itself when it may run for selection, else Beep.
     TShellAction Check(TShellAction request, const TShellSelection& selection) const;
     // The key's action: nothing while an item name is being edited (the
     // editor has the keys then), else the checked request.

@@ -45,9 +45,9 @@ public:
 using TImportExportWindowFactory =
     std::function<std::unique_ptr<TImportExportWindow>(TImportExportFormModel& form)>;
 
-// Runs Copy with the window Factory makes (none without a factory) shown, the
-// host's window locked and the busy cursor on; the window goes when the copy
-// ends, however it ends.
+// Runs copy with the window that factory makes (none without a factory) shown,
+// the host's window locked and the busy cursor on; the window goes when the
+// copy ends, however it ends.
 void RunWithProgressForm(const TImportExportWindowFactory& factory, bool isExport,
                          const std::function<void()>& copy);
 

@@ -13,7 +13,7 @@ class TFolderItem;
 
 // "1,024.00 kB (1,048,576 bytes)": kB up to 1 MB, MB up to 1 GB, then GB.
 std::string ProjectSizeText(std::int64_t bytes);
-// Path as it fits a label: whole when it fits, else its first Head
+// The location path as it fits a label: whole when it fits, else its first head
 // characters, "..." and as many of its last characters as fit.
 std::string ShortenLocation(const std::string& path,
                             const std::function<bool(const std::string&)>& fits,
@@ -28,7 +28,7 @@ public:
     bool ShowsVersion = false;
     std::size_t LocationHead = 20;
 
-    // Fills the texts from Item; Fits tells whether a location text fits its label.
+    // Fills the texts from item; fits tells whether a location text fits its label.
     void ShowItem(const TFolderItem& item, const std::function<bool(const std::string&)>& fits);
     void SetEditable(bool allowed) { editable_ = allowed; }
     bool Editable() const { return editable_; }

@@ -26,7 +26,7 @@ public:
     bool ApostropheAllowed = false;
 
     // Characters the folder name refuses (with a beep): " * / : < > ? \ |
-    // and, unless ApostropheAllowed, the apostrophe.
+    // and, unless apostropheAllowed, the apostrophe.
     static bool FolderNameAccepts(char32_t ch, bool apostropheAllowed = false);
     // The error of each field; empty when it is valid.
     std::string FolderNameError() const;

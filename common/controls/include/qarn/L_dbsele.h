@@ -81,11 +81,11 @@ public:
     // The identity table was read for the current Path.
     bool Read = false;
 
-    // Sets Path and Name; a path other than the previous one (without regard
+    // Sets path and Name; a path other than the previous one (without regard
     // to case) clears the item first; then reads the identity table once.
     void SetPath(const std::filesystem::path& path);
-    // Stores Text as the project's name when the identity table opens for
-    // writing (errors ignored); Description becomes Text in every case.
+    // Stores text as the project's name when the identity table opens for
+    // writing (errors ignored); Description becomes text in every case.
     void SetDescription(const std::string& text);
     void Clear();
     // Marks a folder not yet read by its marker files only: IsProject when
@@ -156,8 +156,8 @@ public:
     // Reads the recent list from the ini, keeping the folders that hold a project.
     void LoadRecent();
     const std::vector<std::unique_ptr<TFolderItem>>& Recent() const { return recent_; }
-    // Chosen first, then the first entries of the recent list that are not
-    // Chosen, kRecentProjectCount in all; empty values for the rest.
+    // Saves the recent list: chosen first, then its first entries that are not
+    // chosen, kRecentProjectCount in all; empty values for the rest.
     void SaveRecent(const std::filesystem::path& chosen);
     bool RecentMode() const { return recentMode_; }
     // Pushes the folder shown and shows the recent list.
@@ -193,7 +193,7 @@ public:
 
     // --- Actions ----------------------------------------------------------------
     TDatabaseOkOutcome Ok(const std::filesystem::path& selected, TDatabaseFormView& view);
-    // The new-project dialog over ShownFolder; answers the project folder
+    // The new-project dialog over shownFolder; answers the project folder
     // made and handed to OnNewDatabase when that answered True.
     std::optional<std::filesystem::path> NewProject(const std::filesystem::path& shownFolder,
                                                     TDatabaseFormView& view);

@@ -53,7 +53,7 @@ public:
 
 class TBinResults {
 public:
-    // Reads the index of Folder (see IndexIntact for a damaged one).
+    // Reads the index of folder (see IndexIntact for a damaged one).
     TBinResults(const std::filesystem::path& folder, TResultFormat format);
     ~TBinResults();
     TBinResults(const TBinResults&) = delete;
@@ -66,7 +66,7 @@ public:
     // Gives the group a new data file of "no result" records and saves the
     // index. False when the receiver is absent or a file could not be written.
     bool AddGroupFile(std::int32_t receiverId, std::int32_t groupId);
-    // False when receiver, group or point is missing; Levels is then untouched.
+    // False when receiver, group or point is missing; levels is then untouched.
     bool ReadPoint(std::int32_t receiverId, std::int32_t groupId, std::int32_t pointIndex,
                    qarn::TLevelSet& levels);
     // Makes the group's data file first when it has none. False when the

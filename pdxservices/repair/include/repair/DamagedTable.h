@@ -14,8 +14,8 @@ namespace repair {
 // date" (12034).
 bool IsDamagedTableError(const pdx::EDBEngineError& error);
 
-// Runs Open. When it fails with a damaged-table error, runs Repair (the repair
-// dialog) and, when that succeeded, Open once more, whose errors then pass to
+// Runs open. When it fails with a damaged-table error, runs repair (the repair
+// dialog) and, when that succeeded, open once more, whose errors then pass to
 // the caller; when the repair did not succeed the first error passes on.
 void OpenWithRepair(const std::function<void()>& open, const std::function<bool()>& repair);
 

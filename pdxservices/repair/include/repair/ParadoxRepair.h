@@ -35,29 +35,29 @@ public:
     TParadoxRepair(const TParadoxRepair&) = delete;
     TParadoxRepair& operator=(const TParadoxRepair&) = delete;
 
-    // Verifies the closed Table and repairs it by the damage level found:
+    // Verifies the closed table and repairs it by the damage level found:
     // 0 nothing to do, 1 rebuilt from its own structure, 2 rebuilt without
-    // its index files (from Reference's structure when that fails), 3 packed.
+    // its index files (from reference's structure when that fails), 3 packed.
     // Answers whether the table is usable.
     bool VerifyAndRepairTable(pdx::TTable& table, pdx::TTable& reference);
     // How a table class verifies one of its tables: a reference table made
     // from the definition in the work folder, VerifyAndRepairTable, the
-    // reference deleted again. With Indexes, the table's secondary indexes
+    // reference deleted again. With indexes, the table's secondary indexes
     // that the repair lost are added again from them. Answers the verdict.
     bool VerifyTableWithReference(pdx::TTable& table, const TCreateFromDefs& createFromDefs,
                                   const std::vector<pdx::TIndexDef>* indexes = nullptr);
     // The same from the table's definition records (CreateTableFromDefs);
-    // RestoreIndexes: add lost secondary indexes again from IndexDefs.
+    // restoreIndexes: add lost secondary indexes again from indexDefs.
     bool VerifyTableWithReference(pdx::TTable& table, std::span<const pdx::TFieldDefRec> fieldDefs,
                                   std::span<const pdx::TIndexDefRec> indexDefs,
                                   bool restoreIndexes);
-    // Packs the open Table (it is closed and opened again on the way).
+    // Packs the open table (it is closed and opened again on the way).
     bool RegenerateTable(pdx::TTable& table);
-    // Writes "PDREPAIR.LOG" in Folder from the run's error table.
+    // Writes "PDREPAIR.LOG" in folder from the run's error table.
     void WriteStatusReport(const std::filesystem::path& folder);
 
     // Raises the table create block size of the engine's configuration to
-    // Minimum when it is set and below it; false when the configuration
+    // minimum when it is set and below it; false when the configuration
     // cannot be changed.
     static bool EnsureBlockSize(plat::TSettings& config, int minimum);
 

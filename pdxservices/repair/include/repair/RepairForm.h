@@ -18,7 +18,7 @@ public:
     virtual ~TRepairDatabase() = default;
     // Receives every line of the run; an empty event stops the lines.
     virtual void SetOnLog(TLogEvent onLog) = 0;
-    // Verifies and repairs the project in ProjectPath (empty: the open one).
+    // Verifies and repairs the project in projectPath (empty: the open one).
     virtual bool VerifyAndRepair(const std::string& projectPath) = 0;
 };
 
@@ -38,8 +38,8 @@ public:
     void SetRepairMode(int mode);
     int RepairMode() const { return repairMode_; }
     void FormActivate();
-    // Start: runs the repair with the status lines going to the memo.
-    // Repaint lets the view show the cleared memo and disabled buttons first.
+    // Start: runs the repair with the status lines going to the memo. Calling
+    // repaint lets the view show the cleared memo and disabled buttons first.
     void StartClick(TRepairDatabase& database, const std::function<void()>& repaint = {});
     void AddStatusLine(const std::string& text);
 
@@ -63,15 +63,15 @@ private:
 class TRepairDialogPresenter {
 public:
     virtual ~TRepairDialogPresenter() = default;
-    // Runs the dialog for Database in Mode (with ProjectPath in mode 1) and
+    // Runs the dialog for database in mode (with projectPath in mode 1) and
     // answers whether the repair succeeded.
     virtual bool Execute(TRepairDatabase& database, int mode, const std::string& projectPath) = 0;
 };
 
-// Installs Presenter (not owned; null removes it) and answers the one before.
+// Installs presenter (not owned; null removes it) and answers the one before.
 TRepairDialogPresenter* SetRepairDialogPresenter(TRepairDialogPresenter* presenter);
 
-// The repair dialog in Mode 1 (a project that failed to open, ProjectPath
+// The repair dialog in mode 1 (a project that failed to open, projectPath
 // its folder) or 2 (the open project, on request). Without a presenter there
 // is nobody to ask: no repair runs and the answer is false.
 bool ShowRepairDialog(TRepairDatabase& database, int mode, const std::string& projectPath);

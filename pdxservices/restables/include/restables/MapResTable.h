@@ -34,18 +34,18 @@ inline constexpr int kEmptyOpenPauseMs = 100;
 
 class TMapResTable {
 public:
-    // ProjectPath: the project folder; the tables are addressed as the model
-    // folder name + the table name inside it. Ui: what selecting an index
-    // shows while it regenerates one; borrowed.
+    // The project folder is projectPath; the tables are addressed as the model
+    // folder name + the table name inside it. What selecting an index
+    // shows while it regenerates one is ui, borrowed.
     TMapResTable(const std::filesystem::path& projectPath, std::int32_t mapId,
                  TResultVariant variant, pdx::TSelectIndexUi& ui);
     ~TMapResTable();
     TMapResTable(const TMapResTable&) = delete;
     TMapResTable& operator=(const TMapResTable&) = delete;
 
-    // Opens the three tables, making the missing ones. Exclusive: held in
-    // exclusive use, and False when another session has the model. False also
-    // after the message about a table whose files could not be made.
+    // Opens the three tables, making the missing ones. With exclusive they are
+    // held in exclusive use, and False when another session has the model.
+    // False also after the message about a table whose files could not be made.
     bool Open(bool exclusive);
     // Makes the three tables anew, empty (the model must not be open).
     void CreateResultTables();
@@ -64,7 +64,7 @@ public:
     void WriteTransmission(std::int32_t receiverId, std::int32_t sourceId,
                            const std::array<std::int16_t, 9>& bands, std::int16_t correction);
     std::int32_t TransmissionCount();
-    // Levels in the variant's order; the sixth level is not stored.
+    // Fills levels in the variant's order; the sixth level is not stored.
     bool ReadSourceResult(std::int32_t receiverId, std::int32_t sourceId, qarn::TLevelSet& levels,
                           std::int32_t& correction);
     void WriteSourceResult(std::int32_t receiverId, std::int32_t sourceId,
@@ -96,7 +96,7 @@ private:
     bool CheckTableFiles(TResultTableKind kind);
     void UpdateHasRows();
     void EmptyTable(TResultTableKind kind);
-    // Deletes the rows whose first key field of Index equals Id.
+    // Deletes the rows whose first key field of index equals id.
     void DeleteRange(TResultTableKind kind, const std::string& index, std::int32_t id);
     void SelectPrimary(TResultTableKind kind);
     bool FindRow(TResultTableKind kind, std::int32_t first, std::int32_t second);

@@ -51,7 +51,7 @@ inline char FirstCharacterOf(const std::string& text) {
 
 template <class TRec> class TMeasurementTable {
 public:
-    // The table "MEASRMNT" in Folder.
+    // The table "MEASRMNT" in folder.
     explicit TMeasurementTable(const std::filesystem::path& folder) {
         table_.SetDatabaseName(folder);
         table_.SetTableName("MEASRMNT");
@@ -137,7 +137,7 @@ public:
     }
 
 private:
-    // Fills the current row (in edit or insert state) from Record.
+    // Fills the current row (in edit or insert state) from record.
     void WriteRow(const TRec& record) {
         table_.FieldByName("SHNAME").SetAsString(CutText(record.ShortName, 10));
         table_.FieldByName("LGNAME").SetAsString(CutText(record.LongName, 45));

@@ -10,7 +10,7 @@
 
 namespace restables {
 
-// When the open or closed Table has no index, recreates it from the
+// When the open or closed table has no index, recreates it from the
 // definition and copies its rows back (a row the new key refuses, as a
 // second row with one key, is left out). The table is closed afterwards.
 // Answers whether it was rebuilt.

@@ -24,18 +24,18 @@ private:
     std::optional<std::string> previous_;
 };
 
-// Files in Folder's tree are no longer synced on flush; only inside a
+// Files in folder's tree are no longer synced on flush; only inside a
 // TDeferredSyncScope, which takes the folder off the list again.
 void DeferSyncIn(const std::filesystem::path& folder);
 
-// True when File lies in a folder whose syncs are deferred.
+// True when file lies in a folder whose syncs are deferred.
 bool IsSyncDeferred(const std::filesystem::path& file);
 
-// Syncs every file and folder in Folder's tree, Folder last; raises
+// Syncs every file and folder in folder's tree, folder last; raises
 // EWriteError naming the first one that fails.
 void SyncFolderTree(const std::filesystem::path& folder);
 
-// Syncs Folder's own entry list (a rename into it); errors are dropped.
+// Syncs folder's own entry list (a rename into it); errors are dropped.
 void SyncFolderEntries(const std::filesystem::path& folder);
 
 } // namespace plat

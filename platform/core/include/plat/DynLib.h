@@ -20,14 +20,14 @@ public:
     TDynLib(const TDynLib&) = delete;
     TDynLib& operator=(const TDynLib&) = delete;
 
-    // Loads FileName after LibraryFileName; frees what was loaded before.
+    // Loads fileName after LibraryFileName; frees what was loaded before.
     // Answers false, with the reason in LastError, when it cannot be loaded.
     bool Load(const std::filesystem::path& fileName);
     void Free();
     bool Loaded() const { return handle_ != nullptr; }
     const std::string& LastError() const { return lastError_; }
 
-    // The address of the exported symbol Name; null when absent.
+    // The address of the exported symbol name; null when absent.
     void* Symbol(const char* name) const;
     template <typename F> F Function(const char* name) const {
         return reinterpret_cast<F>(Symbol(name));

@@ -15,10 +15,10 @@ enum class TFileStep { Write, Rename };
 // Answers 0 to let the step run, or the errno the step is to fail with.
 using TFileFaultHook = std::function<int(TFileStep step, const std::filesystem::path& file)>;
 
-// Installs Hook (an empty one removes it) and answers the one it replaces.
+// Installs hook (an empty one removes it) and answers the one it replaces.
 TFileFaultHook SetFileFaultHook(TFileFaultHook hook);
 
-// The errno the installed hook asks Step on File to fail with, also set as
+// The errno the installed hook asks step on file to fail with, also set as
 // errno; 0 without a hook or when it lets the step run.
 int InjectedFileFault(TFileStep step, const std::filesystem::path& file);
 

@@ -18,7 +18,7 @@ namespace plat {
 // Latin-1 compare without regard to case.
 bool SameFileName(std::string_view a, std::string_view b);
 
-// Windows wildcard match of Name against Mask, without regard to case: '*'
+// Windows wildcard match of name against mask, without regard to case: '*'
 // matches any run of characters, '?' one character (or none at the end of the
 // name or before a '.'), and a '.' followed only by wildcards also matches the
 // end of a name, so "*.*" matches names without a dot too.
@@ -26,19 +26,19 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 
 // --- Case-insensitive resolver ---------------------------------------------
 
-// The existing path whose components equal Path's without regard to case, or
+// The existing path whose components equal path's without regard to case, or
 // nothing. Where a folder holds several entries that differ only by case, the
 // one spelt exactly as asked wins, else the first in sorted (byte) order.
 std::optional<std::filesystem::path> ResolveExisting(const std::filesystem::path& path);
 
-// The entry of Folder (taken as spelled) that Name denotes without regard to
+// The entry of folder (taken as spelled) that name denotes without regard to
 // case, chosen among several as ResolveExisting chooses, or nothing.
 std::optional<std::string> FindEntryNoCase(const std::filesystem::path& folder,
                                            const std::string& name);
 
-// Path with its longest existing leading part resolved as ResolveExisting
-// does and the rest kept as given: where a file that may not exist yet is
-// to be read or made inside a project folder.
+// Answers path with its longest existing leading part resolved as
+// ResolveExisting does and the rest kept as given: where a file that may not
+// exist yet is to be read or made inside a project folder.
 std::filesystem::path ResolveForCreate(const std::filesystem::path& path);
 
 // --- Folder listings -------------------------------------------------------
@@ -52,21 +52,21 @@ struct TFileEntry {
     std::filesystem::file_time_type ModifyTime;
 };
 
-// The entries of Folder (without "." and "..") whose names match Mask, sorted
+// The entries of folder (without "." and "..") whose names match mask, sorted
 // by name. A missing folder lists nothing; an unreadable one raises plat::Exception.
 std::vector<TFileEntry> ListFolder(const std::filesystem::path& folder,
                                    std::string_view mask = "*");
 
 // --- Copies and renames ------------------------------------------------------
 
-// Copies Source into the new file Target (which must not exist yet), with
-// Source's permission bits. A copy that fails at any point (a full disk, a
-// failed write or close) removes what it wrote of Target and answers false
+// Copies source into the new file target (which must not exist yet), with
+// source's permission bits. A copy that fails at any point (a full disk, a
+// failed write or close) removes what it wrote of target and answers false
 // with errno telling why, so that no partial file stays behind.
 bool CopyToNewFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
-// Renames From to To (a file, or a folder onto a missing or empty folder) in
-// one step of the file system; answers false with errno telling why.
+// Renames from to the path to (a file, or a folder onto a missing or empty
+// folder) in one step of the file system; answers false with errno telling why.
 bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // --- Temporary folder --------------------------------------------------------
@@ -83,7 +83,7 @@ void RemoveProcessTempFolder();
 // exists and whose lock nobody holds. Answers how many it removed.
 int RemoveOrphanedTempFolders();
 
-// Whether Path is, or lies inside, a temporary folder of any deliverable of
+// Whether path is, or lies inside, a temporary folder of any deliverable of
 // any process (each deliverable keeps its own): the copies and work files
 // made there are nobody's project folder.
 bool IsInsideTempFolder(const std::filesystem::path& path);
@@ -95,12 +95,12 @@ bool ProcessExists(int processId);
 
 enum class TLockKind { Shared, Exclusive };
 
-// Open-file-description locks on a range of an open file (Length 0: to the
+// Open-file-description locks on a range of an open file (length 0: to the
 // end of the file, however long). They belong to the open file, not to the
 // process: two opens in one process exclude each other as two processes do.
 bool TryLockRange(int fd, TLockKind kind, std::int64_t start = 0, std::int64_t length = 0);
 void UnlockRange(int fd, std::int64_t start = 0, std::int64_t length = 0);
-// True when a lock of another open file would refuse Kind on the range.
+// True when a lock of another open file would refuse kind on the range.
 bool RangeLockedByOther(int fd, TLockKind kind, std::int64_t start = 0, std::int64_t length = 0);
 
 // A file opened for locking: the lock is released when the object goes.

@@ -21,7 +21,7 @@ namespace plat {
 
 using TFolderNames = std::shared_ptr<const std::vector<std::string>>;
 
-// The names of Folder's entries, in no order; none for a folder that cannot
+// The names of folder's entries, in no order; none for a folder that cannot
 // be listed.
 TFolderNames FolderNames(const std::filesystem::path& folder);
 

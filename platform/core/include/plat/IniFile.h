@@ -27,10 +27,10 @@ public:
 
     std::filesystem::path FileName() const;
 
-    // Stored bytes of the value; Default when the file, section or key is missing.
+    // Stored bytes of the value; defaultValue when the file, section or key is missing.
     std::string ReadString(const std::string& section, const std::string& ident,
                            const std::string& defaultValue) const;
-    // Decimal or hexadecimal ("$" or "0x") text; Default when it does not convert.
+    // Decimal or hexadecimal ("$" or "0x") text; defaultValue when it does not convert.
     std::int32_t ReadInteger(const std::string& section, const std::string& ident,
                              std::int32_t defaultValue) const;
     // An integer other than 0 is true.

@@ -31,9 +31,9 @@ public:
     TSettings();
     explicit TSettings(std::filesystem::path fileName);
 
-    // Makes Key current: a key starting with '\' is absolute, any other is
+    // Makes key current: a key starting with '\' is absolute, any other is
     // below the current key. Keys compare without regard to case. Answers
-    // false, leaving the current key, when the key is absent and CanCreate is
+    // false, leaving the current key, when the key is absent and canCreate is
     // false; creates it otherwise.
     bool OpenKey(std::string_view key, bool canCreate);
     void CloseKey() { current_.clear(); }

@@ -16,9 +16,9 @@ class TStream {
 public:
     virtual ~TStream() = default;
 
-    // Reads up to Count bytes; answers how many arrived (0 at the end).
+    // Reads up to count bytes; answers how many arrived (0 at the end).
     virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
-    // Writes up to Count bytes; answers how many were written.
+    // Writes up to count bytes; answers how many were written.
     virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
     // Moves the position; answers the new position.
     virtual std::int64_t Seek(std::int64_t offset, SeekOrigin origin) = 0;
@@ -28,10 +28,10 @@ public:
     std::int64_t GetPosition() { return Seek(0, SeekOrigin::Current); }
     void SetPosition(std::int64_t position) { Seek(position, SeekOrigin::Beginning); }
 
-    // Read or write exactly Count bytes, raising EReadError/EWriteError otherwise.
+    // Read or write exactly count bytes, raising EReadError/EWriteError otherwise.
     void ReadBuffer(void* buffer, std::int64_t count);
     void WriteBuffer(const void* buffer, std::int64_t count);
-    // Copies Count bytes from Source's position; Count 0 copies all of Source
+    // Copies count bytes from source's position; count 0 copies all of source
     // from its beginning. Answers the number of bytes copied.
     std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
@@ -50,7 +50,7 @@ enum FileMode : std::uint32_t {
     fmCreate = 0xFFFF,
 };
 
-// True when Mode asks for write access (fmCreate, or access value 1 or 2).
+// True when mode asks for write access (fmCreate, or access value 1 or 2).
 bool ModeWrites(std::uint32_t mode);
 
 class TFileStream : public TStream {

@@ -33,7 +33,7 @@ std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 std::string IntToStr(std::int64_t value);
-// Upper-case hexadecimal of Value's two's complement, at least Digits digits.
+// Upper-case hexadecimal of value's two's complement, padded with zeros to digits digits.
 std::string IntToHex(std::int64_t value, int digits);
 
 // --- Numbers ---------------------------------------------------------------
@@ -46,7 +46,7 @@ std::int64_t StrToInt64(std::string_view s);
 bool TryStrToInt(std::string_view s, std::int32_t& value);
 bool TryStrToInt64(std::string_view s, std::int64_t& value);
 
-// Blanks around, optional sign, digits with DecimalSeparator, optional exponent.
+// Blanks around, optional sign, digits with decimalSeparator, optional exponent.
 // StrToFloat raises EConvertError "'<s>' is not a valid floating point value".
 double StrToFloat(std::string_view s, char decimalSeparator = '.');
 bool TryStrToFloat(std::string_view s, double& value, char decimalSeparator = '.');
@@ -58,10 +58,10 @@ struct TFormatSettings {
     char ThousandSeparator = ',';
 };
 
-// Value with Precision significant digits (1..17). Digits is the number of
-// decimals for ffFixed/ffNumber and the minimum exponent digits (0..4) for
-// ffGeneral/ffExponent. Fixed forms whose integer part needs more than
-// Precision digits fall back to the exponent form.
+// The text of value with precision significant digits (1..17). For
+// ffFixed/ffNumber digits is the number of decimals, for ffGeneral/ffExponent
+// the minimum exponent digits (0..4). Fixed forms whose integer part needs more
+// than precision digits fall back to the exponent form.
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                         const TFormatSettings& settings = {});
 // ffGeneral with 15 digits.
@@ -104,7 +104,7 @@ private:
     bool wide_ = false;
 };
 
-// Formats Template with Args: %[index:][-][width][.precision]type with the
+// Formats templ with args: %[index:][-][width][.precision]type with the
 // types d u x e f g n s p, '*' taking a width or precision from the
 // arguments, and %% for '%'. A placeholder without a fitting argument raises
 // EConvertError.

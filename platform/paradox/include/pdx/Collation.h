@@ -45,13 +45,13 @@ public:
     // False for a sort order whose key order the engine cannot reproduce.
     bool Known() const { return known_; }
     const std::string& Name() const { return name_; }
-    // Compares two alpha fields of Size bytes; a case-insensitive index
+    // Compares two alpha fields of size bytes; a case-insensitive index
     // compares folded keys.
     int Compare(const std::uint8_t* x, const std::uint8_t* y, std::size_t size,
                 bool caseInsensitive) const;
-    // The capital a case-insensitive index stores for C.
+    // The capital a case-insensitive index stores for c.
     std::uint8_t Fold(std::uint8_t c) const;
-    // False when a case-insensitive index would store Value with a capital
+    // False when a case-insensitive index would store value with a capital
     // that is not established for it.
     bool FoldsKnown(const std::uint8_t* value, std::size_t size) const;
 

@@ -28,7 +28,7 @@ public:
     TRawFile(const TRawFile&) = delete;
     TRawFile& operator=(const TRawFile&) = delete;
 
-    // Reads exactly Count bytes at Offset; raises the data-corrupt error when
+    // Reads exactly count bytes at offset; raises the data-corrupt error when
     // the file ends before.
     void ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
     void WriteAt(std::int64_t offset, const void* buffer, std::size_t count);
@@ -43,8 +43,8 @@ private:
     int fd_ = -1;
 };
 
-// Parses a header from the first bytes of a file. FileSize bounds every size
-// the header claims. Raises the data-corrupt error.
+// Parses a header from the first bytes of a file. Every size the header claims
+// must lie within fileSize. Raises the data-corrupt error.
 TTableHeader ParseHeader(const std::uint8_t* data, std::size_t length, std::int64_t fileSize,
                          const std::string& fileName);
 
@@ -77,7 +77,7 @@ public:
     const std::vector<TBlockInfo>& Blocks() const { return blocks_; }
     // Records counted in the blocks; equals Header().RecordCount.
     std::int64_t RecordCount() const { return recordCount_; }
-    // Reads block Number (1-based) whole into Buffer.
+    // Reads block number (1-based) whole into buffer.
     void ReadBlock(std::uint16_t number, std::vector<std::uint8_t>& buffer) const;
     // Where records go: Place(Row, Count) answers room for records Row,
     // Row + 1, ... one after another, and how many of the Count asked for
@@ -85,17 +85,17 @@ public:
     using TRecordPlace =
         std::function<std::pair<std::uint8_t*, std::size_t>(std::size_t row, std::size_t count)>;
     // Reads the records of every block, in linked order, straight to where
-    // Place puts them (numbered from 0): blocks that follow each other in
+    // place puts them (numbered from 0): blocks that follow each other in
     // the file come in one read.
     void ReadRecords(const TRecordPlace& place) const { ReadRecords(place, 0, RowCount()); }
-    // The same for the Count records from record First on (numbered in
+    // The same for the count records from record first on (numbered in
     // linked order), which must lie within the file's records. A read after
     // CloseFile opens the file again first, and every read checks
     // that the file is still the one read (same file, size and time): a
     // changed file raises the data-corrupt error instead of mixing records
     // of two versions.
     void ReadRecords(const TRecordPlace& place, std::size_t first, std::size_t count) const;
-    // Lets go of the file; the next read opens Next (the same file, perhaps
+    // Lets go of the file; the next read opens next (the same file, perhaps
     // renamed since).
     void CloseFile(const std::filesystem::path& next);
     std::int64_t BlockOffset(std::uint16_t number) const {
@@ -145,7 +145,7 @@ TBlobRef ReadBlobRef(const std::uint8_t* field, std::uint16_t fieldSize);
 class TBlobFile {
 public:
     explicit TBlobFile(const std::filesystem::path& fileName);
-    // Reads the blob that Ref points to; Length must match the blob block.
+    // Reads the blob that ref points to; Length must match the blob block.
     std::string Read(const TBlobRef& ref) const;
     const std::filesystem::path& FileName() const { return file_.FileName(); }
 
@@ -154,7 +154,7 @@ private:
     std::int64_t fileSize_;
 };
 
-// Answers the existing file in Folder whose name equals Name ignoring case
+// Answers the existing file in folder whose name equals name ignoring case
 // (as the platform's resolver chooses among several), or an empty path.
 std::filesystem::path FindFileNoCase(const std::filesystem::path& folder, const std::string& name);
 
@@ -172,7 +172,7 @@ public:
     void First();
     bool Eof() const { return eof_; }
     void Next();
-    // Positions on record RecNo (0-based, in linked order).
+    // Positions on record recNo (0-based, in linked order).
     void MoveTo(std::int64_t recNo);
     // The current record's bytes (RecordSize of them).
     const std::uint8_t* RecordData() const;
@@ -218,7 +218,7 @@ double FieldFloat(const TFieldDesc& field, const std::uint8_t* record);
 double FieldDateTime(const TFieldDesc& field, const std::uint8_t* record);
 bool FieldBoolean(const TFieldDesc& field, const std::uint8_t* record);
 std::string FieldString(const TFieldDesc& field, const std::uint8_t* record);
-// Reads a blob field's contents; Blobs may be null when the table has no .MB
+// Reads a blob field's contents; blobs may be null when the table has no .MB
 // (then only blobs held whole in the record can be read).
 std::string FieldBlob(const TFieldDesc& field, const std::uint8_t* record, const TBlobFile* blobs,
                       const std::string& tableName);

@@ -111,7 +111,7 @@ struct TTableHeader {
     int Level() const;
     // Version number as 30, 35, 40, 50 or 70.
     int Version() const;
-    // Index of the field named Name (exact, then case-insensitive), or -1.
+    // Index of the field named name (exact, then case-insensitive), or -1.
     int FieldIndex(std::string_view name) const;
 };
 
@@ -142,7 +142,7 @@ inline bool DecodeLong(const std::uint8_t* data, std::int32_t& value) {
 }
 bool DecodeDouble(const std::uint8_t* data, double& value);
 bool DecodeLogical(const std::uint8_t* data, bool& value);
-// BCD: the value as text ("-13.123457") with Decimals digits after the point.
+// BCD: the value as text ("-13.123457") with decimals digits after the point.
 bool DecodeBcd(const std::uint8_t* data, std::uint16_t decimals, std::string& text);
 // Alpha: bytes up to the first NUL; blank when the first byte is NUL.
 bool DecodeAlpha(const std::uint8_t* data, std::size_t size, std::string& value);
@@ -151,7 +151,7 @@ void EncodeShort(std::uint8_t* data, std::int16_t value);
 void EncodeLong(std::uint8_t* data, std::int32_t value);
 void EncodeDouble(std::uint8_t* data, double value);
 void EncodeLogical(std::uint8_t* data, bool value);
-// Encodes a decimal text with Decimals digits after the point; answers false
+// Encodes a decimal text with decimals digits after the point; answers false
 // when the text is not a number that fits 32 digits.
 bool EncodeBcd(std::uint8_t* data, std::uint16_t decimals, std::string_view text);
 void EncodeAlpha(std::uint8_t* data, std::size_t size, std::string_view value);

@@ -125,12 +125,12 @@ public:
     void SetAsFloat(double value);
     void SetAsDateTime(double value);
     void SetAsBoolean(bool value);
-    // Sets the value of Source (a field of the current record of this or
+    // Sets the value of source (a field of the current record of this or
     // another open table) by copying its stored bytes, where both fields are
     // of one type whose stored bytes are the value itself: alpha (up to the
     // first NUL, cut to this field's size), short, long, auto-increment,
     // number, money, logical and date. The result is what setting the value
-    // read from Source stores. Answers false, changing nothing, for other
+    // read from source stores. Answers false, changing nothing, for other
     // types (blobs among them) and for fields of different types.
     bool AssignStored(const TField& source);
 
@@ -160,7 +160,7 @@ public:
     // current record.
     explicit TRecordView(const TTable& table);
 
-    // As Field.AsInteger(); raises errNoSuchField for a field of another
+    // As field.AsInteger(); raises errNoSuchField for a field of another
     // open.
     std::int32_t AsInteger(const TField& field) const;
 
@@ -278,9 +278,9 @@ public:
     // Selects an index by name ("" = primary). Raises 12034 (index out of date)
     // for an index whose files no longer match the data, 0x270D for no such index.
     void SetIndexName(const std::string& name);
-    // Selects the index whose key fields are Fields ("A;B"), primary first.
+    // Selects the index whose key fields are fields ("A;B"), primary first.
     void SetIndexFieldNames(const std::string& fields);
-    // Selects an index that starts with Field; when the table has none, one
+    // Selects an index that starts with field; when the table has none, one
     // is made in memory for this process (never written to the table's files)
     // and kept while the table is open. Answers the index's name.
     std::string SetIndexOnField(const std::string& field);
@@ -306,14 +306,14 @@ public:
     std::int64_t RecordId() const;
     bool GotoRecordId(std::int64_t id);
 
-    // Finds the record whose leading key fields equal Key (fewer values than
+    // Finds the record whose leading key fields equal key (fewer values than
     // key fields: a partial key). Positions there and answers true, else
     // leaves the position and answers false.
     bool FindKey(const TKey& key);
-    // Positions on the first record whose key is >= Key (Eof when none).
+    // Positions on the first record whose key is >= key (Eof when none).
     void FindNearest(const TKey& key);
     // Restricts navigation to records whose leading key fields lie between
-    // Start and End inclusive (prefix comparison); positions on the first.
+    // start and end inclusive (prefix comparison); positions on the first.
     void SetRange(const TKey& start, const TKey& end);
     void CancelRange();
     // Whether a range set by SetRange restricts navigation.
@@ -369,11 +369,11 @@ private:
     void Relocate() const;
     void RelocateAfterChange() const;
     // After moving: sets Eof/Bof against the range, unless the caller knows
-    // the new record lies in it (InRange).
+    // the new record lies in it (inRange).
     void Settle(bool inRange = false);
-    // Finds the first position of the current index whose key is not below
-    // Key's first Fields fields, starting where the last search or step
-    // ended; the cursor's hint holds the answer.
+    // Finds the first position of the current index whose key is not below the
+    // first key fields of key (as many as fields says), starting where the last
+    // search or step ended; the cursor's hint holds the answer.
     void SearchFromHint(const std::vector<std::uint8_t>& key, int fields);
     void KeepHint(); // the current position becomes the hint
     int IndexNumber(const std::string& name) const;

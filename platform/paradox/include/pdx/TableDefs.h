@@ -50,7 +50,7 @@ struct TIndexDefRec {
 // held to the format's 240 bytes.
 TFieldDef FieldDefFromRec(const TFieldDefRec& rec);
 
-// Creates the table that Table names (folder and name set) from the records:
+// Creates the table that table names (folder and name set) from the records:
 // level 7. A field record whose FieldNo lies outside 0..last index is skipped.
 // Raises the engine's error unchanged.
 void CreateTableFromDefs(TTable& table, std::span<const TFieldDefRec> fields,
@@ -72,7 +72,7 @@ public:
     virtual void ShowMessage(const std::string& messageString) = 0;
 };
 
-// Selects the index IndexName ("" = primary) of the open table. An index that
+// Selects the index indexName ("" = primary) of the open table. An index that
 // is out of date (12034) is regenerated under "Regenerating Index..." and then
 // selected; when regenerating fails the message "3|Repair Project|OK||Regerating
 // indexes failed. Please perform project Verify and repair." is shown and the

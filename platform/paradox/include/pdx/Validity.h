@@ -82,23 +82,23 @@ struct TValidity {
     bool Any() const;
 };
 
-// Reads a validity file's bytes for the table that Table describes. Raises the
+// Reads a validity file's bytes for the table that table describes. Raises the
 // data-corrupt error when the file does not follow the structure above or
 // describes other fields than the table's.
 TValidity ParseValidityFile(const std::vector<std::uint8_t>& bytes, const TTableHeader& table,
                             const std::string& fileName);
 
-// The bytes of a validity file for Table holding Checks. Only required fields
+// The bytes of a validity file for table holding checks. Only required fields
 // and pictures can be written, and none for a level-3 table; any other check
 // raises an invalid-request error.
 std::vector<std::uint8_t> BuildValidityFile(const TTableHeader& table, const TValidity& checks);
 
-// Writes the validity file of DbFile (the existing one found without regard to
-// case, else NAME.VAL) when Checks hold any, else removes it.
+// Writes the validity file of dbFile (the existing one found without regard to
+// case, else NAME.VAL) when checks hold any, else removes it.
 void WriteValidityFile(const std::filesystem::path& dbFile, const TTableHeader& table,
                        const TValidity& checks);
 
-// Reads the validity file of DbFile; an absent file answers no checks.
+// Reads the validity file of dbFile; an absent file answers no checks.
 // Raises the data-corrupt error as ParseValidityFile does.
 TValidity ReadValidityFile(const std::filesystem::path& dbFile, const TTableHeader& table);
 

@@ -58,7 +58,7 @@ public:
     // The statement's lines; Add appends one.
     std::vector<std::string>& SQL() { return sql_; }
     void Add(const std::string& line) { sql_.push_back(line); }
-    // Sets the integer value of parameter ":Name".
+    // Sets the integer value of the query parameter ":" + name.
     void SetParam(const std::string& name, std::int64_t value);
 
     void Open();

@@ -81,9 +81,9 @@ using TUProgress = std::function<void()>;
 int TUSetProgress(TUSession session, TUProgress progress);
 
 // ---- verification ----
-// Option 0 replaces the error table, 1 appends to it (creating it when absent).
-// TableName is the .DB file (".DB" may be left out); ErrTableName names the
-// error table's .DB. Level receives the highest level of the rows written.
+// The error table is replaced for option 0 and appended to (made when absent)
+// for 1. The .DB file is tableName (".DB" may be left out); errTableName names
+// the error table's .DB. The highest level of the rows written goes to level.
 int TUVerifyTable(TUSession session, const std::filesystem::path& tableName,
                   const std::string& driverType, const std::filesystem::path& errTableName,
                   const std::string& password, int option, int& level);
@@ -109,16 +109,16 @@ struct TCRTblDesc {
     bool Pack = false;
 };
 
-// The counts of Source's structure; fails when Source's header cannot be read.
+// The counts of source's structure; fails when source's header cannot be read.
 int TUGetCRTblDescCount(TUSession session, const std::filesystem::path& source,
                         TCRTblCounts& counts);
-// Fills Desc's fields and indexes from Source's structure (secondary indexes
+// Fills desc's fields and indexes from source's structure (secondary indexes
 // from their files), leaving its names alone.
 int TUFillCRTblDesc(TUSession session, TCRTblDesc& desc, const std::filesystem::path& source,
                     const std::string& password);
-// Rebuilds TableName with Desc's structure from the records its files still
-// hold. The old files are kept under BackupName (a path without extension);
-// KeyViolName and ProblemName (paths without extension) receive the records
+// Rebuilds tableName with desc's structure from the records its files still
+// hold. The old files are kept under backupName (a path without extension);
+// keyViolName and problemName (paths without extension) receive the records
 // that could not be placed, and are only made when there are such records.
 int TURebuildTable(TUSession session, const std::filesystem::path& tableName,
                    const std::string& driverType, const std::filesystem::path& backupName,

@@ -78,8 +78,8 @@ public:
     const TZipItem& Items(int index) const { return items_.at(index).Item; }
 
     // Adds the files of the base folder (and, with soRecurse, of its
-    // sub-folders) whose names match FileMask; hidden files only when
-    // SearchAttr holds the hidden attribute (2). A mask may hold a relative
+    // sub-folders) whose names match fileMask; hidden files only when
+    // searchAttr holds the hidden attribute (2). A mask may hold a relative
     // folder. An
     // item of the same stored name is replaced. A file that cannot be opened is
     // reported as a failed item and left out.
@@ -92,7 +92,7 @@ public:
     // Extracts every tagged item into the base folder. An item that fails is
     // reported and the extraction goes on.
     void ExtractTaggedItems();
-    // Tags the items matching Mask (only those) and extracts them.
+    // Tags the items matching mask (only those) and extracts them.
     void ExtractFiles(const std::string& mask);
     void DeleteTaggedItems();
     // Writes the archive with every change; raises EZipError when that fails.
@@ -105,9 +105,9 @@ public:
                        int errorCode)>
         OnProcessItemFailure;
 
-    // The files below Folder whose names match Mask, hidden ones left out unless
+    // The files below folder whose names match mask, hidden ones left out unless
     // asked for, in
-    // sorted order; with Recurse the files of sub-folders follow their folder's.
+    // sorted order; with recurse the files of sub-folders follow their folder's.
     static std::vector<std::filesystem::path> FindFiles(const std::filesystem::path& folder,
                                                         const std::string& mask, bool recurse,
                                                         bool withHidden = false);

@@ -14,7 +14,7 @@ namespace morvane {
 // The old project through the program's 5.0 database wrapper.
 class TOldProject50 final : public TOldProject {
 public:
-    // The version-update library is asked in LibraryFolder, where the 5.0
+    // The version-update library is asked in libraryFolder, where the 5.0
     // library loads it from.
     explicit TOldProject50(std::filesystem::path libraryFolder)
         : libraryFolder_(std::move(libraryFolder)) {}

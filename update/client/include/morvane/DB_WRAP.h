@@ -48,7 +48,7 @@ using TElmTableChanged = std::function<void(db51::TElmTableInterface*)>;
 class TElmTableWrapper {
 public:
     // Registers with the hub for the active model and hooks SetTable to
-    // TableChanged.
+    // tableChanged.
     explicit TElmTableWrapper(TElmTableChanged& tableChanged);
     ~TElmTableWrapper();
     TElmTableWrapper(const TElmTableWrapper&) = delete;
@@ -77,8 +77,8 @@ public:
     TElementData* LoadItem(std::int32_t mapId, std::int32_t id);
     // Stores a changed or new item (a new item receives its id), first
     // deleting the results the change makes invalid and giving kids a free
-    // id range. The cache owns Item afterwards, unless it already held
-    // another object for the id: that object takes over Item's data and Item
+    // id range. The cache owns item afterwards, unless it already held
+    // another object for the id: that object takes over item's data and item
     // stays the caller's.
     std::int32_t SaveItem(std::int32_t mapId, TElementData* item);
     // Deletes a stored item; items that linked to it lose the link and are
@@ -104,8 +104,8 @@ private:
 
 class TDataTypesbaseWrapper {
 public:
-    // Database: the library's project object (borrowed: it lives until the
-    // process ends). StatusLine: the 5.1 status line for the progress of
+    // Borrows the library's project object database (it lives until the
+    // process ends) and the 5.1 status line statusLine for the progress of
     // opening a model and saving items.
     TDataTypesbaseWrapper(db51::TDataTypesbaseInterface* database, TStatusLineAbstract* statusLine);
     ~TDataTypesbaseWrapper();

@@ -43,7 +43,7 @@ struct TDb50Exports {
     void (*SetApplication)(plat::ui::TUiHost* application) = nullptr;
 };
 
-// Loads "ZTS_DB50.so" from Folder (once; it stays loaded until the process
+// Loads "ZTS_DB50.so" from folder (once; it stays loaded until the process
 // ends) and answers its exports. Raises plat::Exception when the library or
 // one of its exports is missing.
 const TDb50Exports& LoadDatabase50(const std::filesystem::path& folder);
@@ -103,13 +103,13 @@ private:
 };
 
 // Loads every stored element of the model into the cache, stepping a
-// progress "Ophalen model items..." on StatusLine.
+// progress "Ophalen model items..." on statusLine.
 void LoadModelElements(TElmTableWrapper& elements, TStatusLineIntf& statusLine, std::int32_t mapId);
 
 class TDataTypesbaseWrapper {
 public:
-    // Database: the library's project object, owned (released by Release).
-    // Exports: for the clipboard object. StatusLine: the 5.0 status line.
+    // Owns the library's project object database (released by Release);
+    // exports serve the clipboard object, statusLine is the 5.0 status line.
     TDataTypesbaseWrapper(db50::TDataTypesbaseInterface* database, const TDb50Exports& exports,
                           TStatusLineIntf* statusLine);
     ~TDataTypesbaseWrapper();
@@ -152,7 +152,7 @@ namespace morvane {
 // The program's 5.0 database wrapper; null until the library is bound.
 extern v50::TDataTypesbaseWrapper* Database50;
 
-// Binds the 5.0 library of Folder: a new project object, Database50 over it,
+// Binds the 5.0 library of folder: a new project object, Database50 over it,
 // then the library's status line and application.
 void BindDatabase50(const std::filesystem::path& folder, v50::TStatusLineIntf* statusLine,
                     plat::ui::TUiHost* application);

@@ -14,7 +14,7 @@ namespace morvane {
 class TElementData;
 class TElementDataList;
 
-// The item at Index of a list of items.
+// The item at index of a list of items.
 TElementData* ItemAt(const TElementDataList& list, int index);
 
 // The kid range of a parent: ids FirstKidId, FirstKidId - 1, ... for
@@ -34,11 +34,11 @@ public:
 
     // The item, or for a negative id the kid of that id; null otherwise.
     TElementData* FindItem(std::int32_t id);
-    // Puts Item into the cache and answers the object the cache keeps for
-    // its id: Item itself when the cache took it, else the cached object,
-    // which took over Item's data (Item stays the caller's).
+    // Puts item into the cache and answers the object the cache keeps for
+    // its id: item itself when the cache took it, else the cached object,
+    // which took over item's data (item stays the caller's).
     TElementData* AddItem(TElementData* item);
-    // Frees the item; with ClearLinks, every cached item that linked to it
+    // Frees the item; with clearLinks, every cached item that linked to it
     // loses that link, gets the links-changed bit and is listed (once per
     // cleared link) in the new list the caller releases.
     TElementDataList* RemoveItem(std::int32_t id, bool clearLinks);
@@ -87,7 +87,7 @@ public:
 class TMapsBuffer : public TModelBuffers<TMapBuffer> {
 public:
     TElementData* FindItem(std::int32_t mapId, std::int32_t id);
-    // As TElementDataBuffer::AddItem, in MapId's buffer.
+    // As TElementDataBuffer::AddItem, in mapId's buffer.
     TElementData* AddItem(std::int32_t mapId, TElementData* item);
     TElementDataList* RemoveItem(std::int32_t mapId, std::int32_t id, bool clearLinks);
     const TElementKidInfo* GetKidInfo(std::int32_t mapId, std::int32_t parentId);

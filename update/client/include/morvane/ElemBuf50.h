@@ -36,13 +36,13 @@ public:
     // The element, or for a negative id the kid of that id of the first
     // cached parent (in id order) whose range holds it; null otherwise.
     db50::TElementData* FindItem(std::int32_t id);
-    // Answers the object the cache keeps for the element's id: Element
+    // Answers the object the cache keeps for the element's id: element
     // itself when the cache took it, else the cached object, which took over
-    // Element's data (Element stays the caller's). Its state becomes 0.
+    // element's data (element stays the caller's). Its state becomes 0.
     db50::TElementData* AddItem(db50::TElementData* element);
     TElementData50List* GetModelItems() const;
     int Count() const { return items_.Size(); }
-    // Room for Count elements, for a whole model about to be loaded.
+    // Room for count elements, for a whole model about to be loaded.
     void Reserve(int count) { items_.Reserve(static_cast<std::size_t>(std::max(count, 0))); }
 
 private:
@@ -60,12 +60,12 @@ public:
 class TMapsBuffer : public TModelBuffers<TMapBuffer> {
 public:
     db50::TElementData* FindItem(std::int32_t mapId, std::int32_t id);
-    // Adds Element to the buffer of its own model id; see
+    // Adds element to the buffer of its own model id; see
     // TElementData50Buffer::AddItem.
     db50::TElementData* AddItem(db50::TElementData* element);
-    // A new list in ascending id order; null for MapId 0.
+    // A new list in ascending id order; null for mapId 0.
     TElementData50List* GetModelItems(std::int32_t mapId);
-    // See TElementData50Buffer::Reserve; nothing for MapId 0.
+    // See TElementData50Buffer::Reserve; nothing for mapId 0.
     void ReserveItems(std::int32_t mapId, int count);
 };
 

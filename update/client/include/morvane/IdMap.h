@@ -21,7 +21,7 @@ namespace morvane {
 // A value's address holds until the map next changes.
 template <typename TValue> class TIdMap {
 public:
-    // Null when Id is absent.
+    // Null when id is absent.
     TValue* Find(std::int32_t id) {
         TSlot* slot = SlotOf(id);
         return slot && slot->Live ? &slot->Value : nullptr;
@@ -31,7 +31,7 @@ public:
         return slot && slot->Live ? &slot->Value : nullptr;
     }
     bool Contains(std::int32_t id) const { return Find(id) != nullptr; }
-    // The value kept for Id, value-initialised when Id is new; the flag tells
+    // The value kept for id, value-initialised when id is new; the flag tells
     // whether it is.
     std::pair<TValue*, bool> Insert(std::int32_t id) {
         if (tail_.empty() && (sorted_.empty() || id > sorted_.back().Id))
@@ -54,7 +54,7 @@ public:
         }
         return {&tail_.back().Value, true};
     }
-    // False when Id was absent.
+    // False when id was absent.
     bool Erase(std::int32_t id) {
         auto it = LowerBound(id);
         if (it != sorted_.end() && it->Id == id) {
@@ -77,7 +77,7 @@ public:
         return false;
     }
     int Size() const { return static_cast<int>(live_); }
-    // Room for Count ids in ascending order without growing the vector.
+    // Room for count ids in ascending order without growing the vector.
     void Reserve(std::size_t count) { sorted_.reserve(count); }
     // Brings every id into the sorted vector and drops the gaps.
     void Merge() const {
@@ -94,7 +94,7 @@ public:
         std::inplace_merge(sorted_.begin(), sorted_.begin() + middle, sorted_.end(), ById);
         tail_.clear();
     }
-    // Calls Visit(Id, Value) in ascending id order; Visit leaves the map as
+    // Calls visit(id, value) in ascending id order; visit leaves the map as
     // it is.
     template <typename FVisit> void ForEach(FVisit visit) const {
         Merge();
@@ -119,7 +119,7 @@ private:
         return std::lower_bound(sorted_.begin(), sorted_.end(), id,
                                 [](const TSlot& slot, std::int32_t key) { return slot.Id < key; });
     }
-    // The slot of Id, live or a gap; null when Id has none.
+    // The slot of id, live or a gap; null when id has none.
     TSlot* SlotOf(std::int32_t id) const {
         if (auto it = LowerBound(id); it != sorted_.end() && it->Id == id)
             return &*it;
@@ -157,8 +157,8 @@ public:
         kids_ = {};
         built_ = false;
     }
-    // Walk(Add) calls Add(KidId, Kid) for every kid; where two kids share an
-    // id, the one added first is the one found.
+    // Calls walk(add), which calls add(kidId, kid) for every kid; where two
+    // kids share an id, the one added first is the one found.
     template <typename FWalk> void Build(FWalk walk) {
         kids_.clear();
         walk([this](std::int32_t id, TKid* kid) { kids_.push_back(TKidSlot{id, kid}); });
@@ -166,7 +166,7 @@ public:
                          [](const TKidSlot& a, const TKidSlot& b) { return a.Id < b.Id; });
         built_ = true;
     }
-    // Null when no kid has Id.
+    // Null when no kid has id.
     TKid* Find(std::int32_t id) const {
         auto it =
             std::lower_bound(kids_.begin(), kids_.end(), id,

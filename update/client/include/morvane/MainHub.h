@@ -112,10 +112,10 @@ public:
     TMainComHub();
     ~TMainComHub() override;
 
-    // Registers Handler for the active-model-changed list; the caller owns
+    // Registers handler for the active-model-changed list; the caller owns
     // the answer.
     THubMethod* RegisterNotifyActiveModelChanged(std::function<void(std::int32_t)> handler);
-    // Registers Handler for another list or takes a single slot.
+    // Registers handler for another list or takes a single slot.
     THubMethod* RegisterList(THubList list, THubHandler handler);
     THubMethod* RegisterSlot(THubSlot slot, THubHandler handler);
 
@@ -132,13 +132,13 @@ public:
     std::int32_t GetActiveModelId();
     void NotifyItemSaved(TElementData* item, std::int32_t value);
     void RequestDeleteItem(TElementData* item);
-    // Asks the map click handling to let the user pick an item of ItemType
-    // for the item ForItemId; False when nothing takes the request.
+    // Asks the map click handling to let the user pick an item of itemType
+    // for the item forItemId; False when nothing takes the request.
     bool RequestPick(std::uint16_t itemType, std::int32_t forItemId);
 
 private:
     void NotifyList(THubList list, THubArgs& args);
-    // ResetMissing: a slot whose method is gone is set back to none.
+    // With resetMissing a slot whose method is gone is set back to none.
     bool NotifySlot(THubSlot slot, THubArgs& args, bool resetMissing = true);
 
     std::map<THubList, std::vector<std::int32_t>> lists_;

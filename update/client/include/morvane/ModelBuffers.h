@@ -14,14 +14,14 @@ public:
     TModelBuffers(const TModelBuffers&) = delete;
     TModelBuffers& operator=(const TModelBuffers&) = delete;
 
-    // Starts MapId with an empty buffer, dropping one it had.
+    // Starts mapId with an empty buffer, dropping one it had.
     void AddModel(std::int32_t mapId) {
         if (mapId != 0)
             models_[mapId] = std::make_unique<TBuffer>();
     }
     // Frees the model's buffer with its items; nothing when absent.
     void RemoveModel(std::int32_t mapId) { models_.erase(mapId); }
-    // Made on first request; null for MapId 0.
+    // Made on first request; null for mapId 0.
     TBuffer* GetModel(std::int32_t mapId) {
         if (mapId == 0)
             return nullptr;

@@ -48,7 +48,7 @@ public:
     std::int32_t GetModelId() override { return modelId_; }
     db51::TMapInfo* GetMapInfo() override;
     void SaveMapInfo(db51::TMapInfo* mapInfo) override;
-    // Runs the method's item handler of ItemType on this model; 0 without one.
+    // Runs the method's item handler of itemType on this model; 0 without one.
     virtual std::int32_t RunItemHandler(std::uint16_t itemType);
 
     // Further uses beyond the first.
@@ -61,7 +61,7 @@ private:
 
     ~TZTaElement() override;
     bool IsActiveModel() const { return activeModelId_ == modelId_ && modelId_ != 0; }
-    // Makes ItemType current: its element category and the method's handler.
+    // Makes itemType current: its element category and the method's handler.
     void SetCurrentType(std::uint16_t itemType);
     void BeforeSave(TElementData* item);
 

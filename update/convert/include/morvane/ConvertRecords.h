@@ -25,8 +25,8 @@ inline constexpr std::uint16_t kUpgradedSourceType = 1400;
 inline constexpr std::uint16_t kRoadSurfaceRecordType = 0;
 inline constexpr std::uint16_t kRoadSurfaceRecordSize = 639;
 
-// A new 5.1 model record (made the program's way) filled from Old: identity
-// with id 0 under NewParentId, lock, description, memo, extent, periods and
+// A new 5.1 model record (made the program's way) filled from old: identity
+// with id 0 under newParentId, lock, description, memo, extent, periods and
 // calculation specification. The caller releases it.
 db51::TMapInfo* ConvertMapRecord(const db50::TMapInfo& old, std::int32_t newParentId);
 
@@ -35,24 +35,24 @@ bool MethodHasRoadSurfaces(std::int16_t methodId);
 // Whether models of the method get 16 extra zero bytes of calculation data.
 bool MethodHasExtraCalcData(std::int16_t methodId);
 
-// Stores the records of Surfaces (road-surface records of 639 bytes) as the
-// "ROADSURFACES" entry of Info's data list, replacing an entry of that name.
-// A list without records leaves Info alone; answers whether the entry was
+// Stores the records of surfaces (road-surface records of 639 bytes) as the
+// "ROADSURFACES" entry of info's data list, replacing an entry of that name.
+// A list without records leaves info alone; answers whether the entry was
 // written.
 bool AddRoadSurfaces(db51::TMapInfo& info, db50::TMapMethodInfo& surfaces);
 
-// A new 5.1 group with Old's name, memo and values, id 0, under NewParentId.
+// A new 5.1 group with old's name, memo and values, id 0, under newParentId.
 db51::TGroupInfo* ConvertGroupRecord(const db50::TGroupInfo& old, std::int32_t newParentId);
 
 // A new 5.1 control value for the new category, item and group ids, with
-// Old's text and its levels moved to the 5.1 order (old values 2-5 become
+// old's text and its levels moved to the 5.1 order (old values 2-5 become
 // values 1-4, old value 1 becomes value 5, each cut to 16 bits). A control
 // value whose category or item has no new id (0 or less) is dropped: the
 // answer is null then.
 db51::TControlInfo* ConvertControlRecord(const db50::TControlInfo& old, std::int32_t categoryId,
                                          std::int32_t itemId, std::int32_t groupId);
 
-// The item type a 5.0 item of ItemType gets in a model of MethodId.
+// The item type a 5.0 item of itemType gets in a model of methodId.
 std::uint16_t ConvertedItemType(std::int16_t methodId, std::uint16_t itemType);
 // Whether an item of the converted type has its attribute block upgraded.
 bool NeedsAttributeUpgrade(std::int16_t methodId, std::uint16_t convertedType);
@@ -63,8 +63,8 @@ bool NeedsAttributeUpgrade(std::int16_t methodId, std::uint16_t convertedType);
 // padded with zero bytes. Answers whether the block is now "V1.1".
 bool UpgradeAttributeBlob(db51::TAttributesInfo& attributes);
 
-// A new 5.1 item (id 0) made from the 5.0 item Old of a model of MethodId:
-// the converted type, NewGroupId, Old's first kid id, short information,
+// A new 5.1 item (id 0) made from the 5.0 item old of a model of methodId:
+// the converted type, newGroupId, old's first kid id, short information,
 // attributes (links still the old ids; upgraded where the type asks for it)
 // and geometry. Kids are not converted. The caller releases it.
 TElementData* ConvertItemRecord(db50::TElementData& old, std::int16_t methodId,

@@ -9,18 +9,18 @@
 
 namespace morvane {
 
-// Empties Map and keeps it sorted from now on.
+// Empties map and keeps it sorted from now on.
 void ResetIdMap(qarn::TLongIntListCom& map);
-// Makes room for Count more pairs at once, so that a map about to take a
+// Makes room for count more pairs at once, so that a map about to take a
 // known number of pairs does not grow step by step.
 void ReserveIdPairs(qarn::TLongIntListCom& map, int count);
-// Adds the pair (OldId, NewId); an old id already present keeps its first new id.
+// Adds the pair (oldId, newId); an old id already present keeps its first new id.
 void AddIdPair(qarn::TLongIntListCom& map, std::int32_t oldId, std::int32_t newId);
-// The new id of OldId, 0 when Map has none (so that 0, "none", stays 0).
+// The new id of oldId, 0 when map has none (so that 0, "none", stays 0).
 std::int32_t TranslateId(qarn::TLongIntListCom& map, std::int32_t oldId);
 bool HasId(qarn::TLongIntListCom& map, std::int32_t oldId);
 
-// Whether an item of ItemType may take NewId: True when TypeMap (new id ->
+// Whether an item of itemType may take newId: True when typeMap (new id ->
 // item type) knows no item of that id, else exactly when that item has the
 // same type.
 bool CheckItemType(qarn::TLongIntListCom& typeMap, std::int32_t newId, std::uint16_t itemType);
@@ -32,7 +32,7 @@ struct TItemLinks {
     std::int32_t Id3 = 0;
 };
 
-// Each link that is not 0 replaced by its new id from ItemMap (0 for an item
+// Each link that is not 0 replaced by its new id from itemMap (0 for an item
 // that is not in the map); answers whether any link changed.
 bool RemapLinks(TItemLinks& links, qarn::TLongIntListCom& itemMap);
 

@@ -14,12 +14,12 @@ namespace morvane {
 // The mask of the model's print files, e.g. "0000000A.p??".
 std::string PrintFileMask(std::int32_t oldMapId);
 
-// The first free name Folder/"Y-M-D-#N.prn" (numbers without leading zeros,
-// N from 1) for a file dated Year, Month, Day.
+// The first free name folder/"Y-M-D-#N.prn" (numbers without leading zeros,
+// N from 1) for a file dated year, month, day.
 std::filesystem::path NextPrintFileName(const std::filesystem::path& folder, int year, int month,
                                         int day);
 
-// Copies every print file of OldMapId from OldFolder into NewFolder, in the
+// Copies every print file of oldMapId from oldFolder into newFolder, in the
 // order of their names, each dated by its modification day in local time.
 // Answers the names of the files that could not be copied (none of them is
 // left behind in part); the others are copied whatever happens to those.

@@ -24,7 +24,7 @@ namespace morvane {
 // definitions give them, without regard to case).
 std::uint16_t GetMethodId(TCalculationMethod& method);
 std::int32_t GetMethodElementCount(TCalculationMethod& method);
-// A new handler for the type at Index of that order; null outside it.
+// A new handler for the type at index of that order; null outside it.
 TMethodItemHandler* CreateMethodElement(TCalculationMethod& method, std::int32_t index);
 void SetHandlerElement(TMethodItemHandler& handler, TZTaElementAbstract* element);
 
@@ -39,7 +39,7 @@ public:
     int Count() const { return static_cast<int>(handlers_.size()); }
     std::uint16_t ItemType(int index) const { return handlers_[index].ItemType; }
     TMethodItemHandler* Handler(int index) const { return handlers_[index].Handler; }
-    // The handler of ItemType; null when the method has none.
+    // The handler of itemType; null when the method has none.
     TMethodItemHandler* Find(std::uint16_t itemType) const;
 
 private:
@@ -52,8 +52,8 @@ private:
 
 class TMethodList {
 public:
-    // Loads the plug-ins of Folder, in the order of their names, handing each
-    // method StatusLine and Application. A plug-in of another product, or one
+    // Loads the plug-ins of folder, in the order of their names, handing each
+    // method statusLine and application. A plug-in of another product, or one
     // that cannot be loaded or lacks an export, is passed over; one of another
     // plug-in version is reported and passed over.
     TMethodList(const std::filesystem::path& folder, TStatusLineAbstract* statusLine,

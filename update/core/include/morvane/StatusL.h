@@ -14,13 +14,13 @@ public:
 
     std::int32_t RestartProgress(const std::string& caption, std::int32_t max, bool busy) override;
     std::int32_t BeginProgress(const std::string& caption, std::int32_t max, bool busy) override;
-    // ProcessMessages: keep the window alive when the gauge moved.
+    // With processMessages the window is kept alive when the gauge moved.
     void StepProgress(std::int32_t handle, std::int32_t position, bool processMessages) override;
     void EndProgress(std::int32_t handle) override;
     bool SetText(std::int32_t handle, const std::string& text) override;
     void GetText(std::string& text) override;
     void ShowText(const std::string& text) override;
-    // Asks the program's help for topic Context.
+    // Asks the program's help for topic context.
     bool ShowHelp(std::int32_t context) override;
 
     void SetStatusBar(TStatusBarView* bar) { core_.SetStatusBar(bar); }

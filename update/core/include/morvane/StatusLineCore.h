@@ -34,7 +34,7 @@ public:
 class TStatusBarView {
 public:
     virtual ~TStatusBarView() = default;
-    // Where Panel lies on the bar, in the bar's coordinates.
+    // Where panel lies on the bar, in the bar's coordinates.
     virtual TPanelRect PanelRect(const TStatusPanelView& panel) const = 0;
     virtual void Repaint() = 0;
 };
@@ -76,7 +76,7 @@ public:
 class TTimerService {
 public:
     virtual ~TTimerService() = default;
-    // Calls OnTick every Interval on the program's thread until the answered
+    // Calls onTick every interval on the program's thread until the answered
     // timer is destroyed.
     virtual std::unique_ptr<TTimer> StartTimer(std::chrono::milliseconds interval,
                                                std::function<void()> onTick) = 0;

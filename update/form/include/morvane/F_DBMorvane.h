@@ -24,7 +24,7 @@ class TQtStatusBar;
 class TfrmDBUpdate : public QWidget, public TUpdateRunView {
 public:
     // FormCreate: makes the status lines' views and StatusLine51, binds the
-    // libraries, loads the method plug-ins from MethodFolder and makes sure
+    // libraries, loads the method plug-ins from methodFolder and makes sure
     // the program's temporary folder exists.
     TfrmDBUpdate(TUpdateLibraries& libraries, const std::filesystem::path& methodFolder,
                  QWidget* parent = nullptr);

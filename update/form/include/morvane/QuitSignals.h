@@ -16,7 +16,7 @@ namespace morvane {
 
 class TQuitSignals {
 public:
-    // Calls OnQuit from the event loop after each SIGTERM or SIGINT. One at a
+    // Calls onQuit from the event loop after each SIGTERM or SIGINT. One at a
     // time: the handlers before are restored when it ends.
     explicit TQuitSignals(std::function<void()> onQuit);
     ~TQuitSignals();

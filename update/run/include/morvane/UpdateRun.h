@@ -39,7 +39,7 @@ public:
     virtual void SetUpdateEnabled(bool enabled) = 0;
     virtual void SetProgressMax(int max) = 0;
     virtual void SetProgressPosition(int position) = 0;
-    // Shows the messages of a run that has ended (Show shows them all, in
+    // Shows the messages of a run that has ended (show shows them all, in
     // order); a window may show them later, from its event loop.
     virtual void ShowMessages(const std::function<void()>& show) { show(); }
 };
@@ -71,7 +71,7 @@ public:
     virtual bool Open(const std::filesystem::path& folder) = 0;
     virtual bool Close() = 0;
     virtual bool Compress(const std::filesystem::path& folder) = 0;
-    // Makes the 5.1 library's last-project setting name Folder.
+    // Makes the 5.1 library's last-project setting name folder.
     virtual void RememberProject(const std::filesystem::path& folder) = 0;
 };
 
@@ -91,8 +91,8 @@ public:
     virtual ~TUpdateLibraries() = default;
 
     // Binds the 5.0 library with the 5.0 status line and the 5.1 library with
-    // StatusLine51, both with Application; the conversion shows its model
-    // progress on View.
+    // statusLine51, both with application; the conversion shows its model
+    // progress on view.
     virtual void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application,
                       TUpdateRunView& view) = 0;
     virtual TOldProject& OldProject() = 0;
@@ -121,8 +121,8 @@ public:
     static std::filesystem::path ProposeOutputFolder(const std::filesystem::path& project);
     // The new project goes into an absolute folder that is new or empty.
     static bool IsOutputFolderUsable(const std::filesystem::path& folder);
-    // Why Output cannot take the new project of the old project in
-    // OldFolder (not absolute, inside the old project, not empty); empty
+    // Why output cannot take the new project of the old project in
+    // oldFolder (not absolute, inside the old project, not empty); empty
     // when it can.
     static std::string OutputFolderProblem(const std::filesystem::path& oldFolder,
                                            const std::filesystem::path& output);
@@ -144,7 +144,7 @@ public:
 
     // Copies the project's files and its model folders' group tables and
     // model files into a new sub-folder of the program's temporary folder;
-    // answers false (with TempFolder empty) after showing the failure.
+    // answers false (with tempFolder empty) after showing the failure.
     bool CopyProjectToTempFolder(const std::filesystem::path& source,
                                  std::filesystem::path& tempFolder);
     // Empties the open-project and open-model registers of a temporary copy,
@@ -160,10 +160,10 @@ public:
     static std::filesystem::path KeptRepairLog(const std::filesystem::path& newFolder);
 
     // The staging folder in which a run of this process builds the project
-    // for NewFolder: a hidden folder beside it, named after it and the process.
+    // for newFolder: a hidden folder beside it, named after it and the process.
     static std::filesystem::path StagingFolder(const std::filesystem::path& newFolder,
                                                int processId);
-    // Removes the staging folders for NewFolder that runs of processes that no
+    // Removes the staging folders for newFolder that runs of processes that no
     // longer exist left behind.
     static void RemoveStaleStagingFolders(const std::filesystem::path& newFolder);
 

@@ -19,8 +19,6 @@ inline constexpr const char* SIdentityTable = "DBID.DB";
 inline constexpr const char* SOpenRegisterTable = "OPENDB.DB";
 inline constexpr const char* SCompressedMarker = "DBID.ZAN";
 inline constexpr const char* SUnknownVersion = "(unknown)";
-// The last data version of format 5.0: newer projects cannot be chosen.
-inline constexpr std::int32_t kLastSelectableVersion = 1031;
 
 // Shown when a file or folder of the chosen project is read-only.
 inline constexpr const char* SReadOnlyProject =
@@ -38,12 +36,9 @@ inline constexpr const char* SRegisterUnreadable =
 // version without a name, "Error" outside 1000 to 2000.
 std::string GetVersionLabel(std::int32_t version);
 
-// The first data version that the version update takes on.
-inline constexpr std::int32_t kFirstUpdatableVersion = 1011;
-
 // Why a project of this data version cannot be converted, empty when it can:
 // the last 5.0 version can; older ones from the first updatable version on
-// when CanUpdate answers that the version update takes them; no other. An
+// when canUpdate answers that the version update takes them; no other. An
 // unread version (0) is left to the open, which reports what it finds.
 std::string VersionRefusal(std::int32_t version,
                            const std::function<bool(std::int32_t version)>& canUpdate);
@@ -107,10 +102,10 @@ public:
     // Only folders are listed, and none of the program's temporary copies.
     static bool AcceptItem(const std::filesystem::path& item, bool folder);
     // Makes or refreshes the item of a listed folder; reads its project
-    // version when ReadVersion (the report view, which shows it).
+    // version when readVersion (the report view, which shows it).
     TFolderItem& ListItem(const std::filesystem::path& folder, const std::string& displayName,
                           bool readVersion);
-    // The item made for Folder, null when it has not been listed.
+    // The item made for folder, null when it has not been listed.
     const TFolderItem* Item(const std::filesystem::path& folder) const;
     void DropFolderItems() { items_.clear(); }
     // Reads the data version from the item's identity table; an unreadable

@@ -13,7 +13,7 @@ namespace qarn {
 
 class TqarnComboBox : public QComboBox {
 public:
-    // Parent's form must hold an entry-field controller (ENoControllerAssigned).
+    // The form of parent must hold an entry-field controller (ENoControllerAssigned).
     explicit TqarnComboBox(QWidget* parent);
     TComboBoxModel& Model() { return model_; }
     void SetItems(const std::vector<std::string>& items);
@@ -30,7 +30,7 @@ private:
 
 class TqarnOutlineComboBox : public QComboBox {
 public:
-    // Parent's form must hold an entry-field controller (ENoControllerAssigned).
+    // The form of parent must hold an entry-field controller (ENoControllerAssigned).
     explicit TqarnOutlineComboBox(QWidget* parent);
     TOutlineComboModel& Model() { return model_; }
     bool AddItem(const std::string& text, int level, const void* data = nullptr);
@@ -48,7 +48,7 @@ private:
 
 class TqarnCheckBox : public QCheckBox {
 public:
-    // Parent's form must hold an entry-field controller (ENoControllerAssigned).
+    // The form of parent must hold an entry-field controller (ENoControllerAssigned).
     TqarnCheckBox(const QString& caption, QWidget* parent);
     TCheckBoxModel& Model() { return model_; }
     void SetReadOnly(bool value);

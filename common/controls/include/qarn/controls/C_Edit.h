@@ -18,7 +18,7 @@ public:
     TCustomEditModel& Model() { return *model_; }
 
 protected:
-    // Parent's form must hold an entry-field controller (ENoControllerAssigned).
+    // The form of parent must hold an entry-field controller (ENoControllerAssigned).
     TqarnCustomEdit(QWidget* parent, std::unique_ptr<TCustomEditModel> model);
 
     void keyPressEvent(QKeyEvent* event) override;

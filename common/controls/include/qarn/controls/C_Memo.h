@@ -9,7 +9,7 @@ namespace qarn {
 
 class TQarnMemo : public QPlainTextEdit {
 public:
-    // Parent's form must hold an entry-field controller (ENoControllerAssigned).
+    // The form of parent must hold an entry-field controller (ENoControllerAssigned).
     explicit TQarnMemo(QWidget* parent);
 
     void SetReadOnly(bool value);

@@ -10,11 +10,11 @@ namespace qarn {
 
 class TqarnPageControl : public QTabWidget {
 public:
-    // Parent's form must hold an entry-field controller (ENoControllerAssigned).
+    // The form of parent must hold an entry-field controller (ENoControllerAssigned).
     explicit TqarnPageControl(QWidget* parent);
 
     TPageControlModel& Model() { return model_; }
-    // The entry fields whose parent is page Index, in the form's order.
+    // The entry fields whose parent is page index, in the form's order.
     std::vector<TEntryField*> FieldsOnPage(int index) const;
     // Moves to the next (or previous) visible page, going round at the ends,
     // when the active page may be left.

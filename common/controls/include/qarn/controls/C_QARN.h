@@ -22,7 +22,7 @@ public:
     virtual ~TEntryFieldWidget() = default;
     virtual TEntryField& EntryField() = 0;
 };
-// The entry field of Widget: the widget itself or the one it shows; else null.
+// The entry field of widget: the widget itself or the one it shows; else null.
 TEntryField* EntryFieldOf(QWidget* widget);
 
 // The hint window of the desktop.
@@ -38,11 +38,11 @@ private:
     TqarnController controller_;
 };
 
-// The controller of Form (the window a control stands on), or null.
+// The controller of form (the window a control stands on), or null.
 TqarnController* FindController(QWidget* form);
-// The controller of Form, made and named "qarnController1" when it has none.
+// The controller of form, made and named "qarnController1" when it has none.
 TqarnController& EnsureController(QWidget* form);
-// The controller of the form Control stands on; raises ENoControllerAssigned.
+// The controller of the form control stands on; raises ENoControllerAssigned.
 TqarnController& BindController(QWidget* control);
 
 } // namespace qarn

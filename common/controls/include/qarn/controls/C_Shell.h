@@ -97,7 +97,7 @@ public:
     void SetMultiSelect(bool multiSelect);
 
     const std::filesystem::path& Folder() const { return folder_; }
-    // Shows Folder (made absolute); false when it is no folder.
+    // Shows folder (made absolute); false when it is no folder.
     bool SetFolder(const std::filesystem::path& folder);
     // Shows the parent folder; false at the root.
     bool GoUp();

@@ -78,7 +78,7 @@ private:
 
 class TqarnTable : public QTableView, public TTableGridCells {
 public:
-    // Parent's form must hold an entry-field controller (ENoControllerAssigned).
+    // The form of parent must hold an entry-field controller (ENoControllerAssigned).
     explicit TqarnTable(QWidget* parent);
     ~TqarnTable() override;
 

@@ -12,7 +12,7 @@ namespace qarn {
 
 class TTableDataSet : public TGridDataSet {
 public:
-    // Table must be open.
+    // Reads table, which must be open.
     explicit TTableDataSet(pdx::TTable& table) : table_(table) {}
     void First() override { table_.First(); }
     bool Eof() const override { return table_.Eof(); }
@@ -28,7 +28,7 @@ private:
 // A query is read forward only: First runs it again.
 class TQueryDataSet : public TGridDataSet {
 public:
-    // Query must be open.
+    // Reads query, which must be open.
     explicit TQueryDataSet(psql::TQuery& query) : query_(query) {}
     void First() override;
     bool Eof() const override { return query_.Eof(); }

@@ -44,7 +44,7 @@ private:
     TGridDataSet* dataSet_ = nullptr;
 };
 
-// Copies Grid's text to the clipboard; false for a widget of another kind.
+// Copies grid's text to the clipboard; false for a widget of another kind.
 bool CopyGridToClipboard(QWidget* grid, bool selectionOnly);
 
 } // namespace qarn

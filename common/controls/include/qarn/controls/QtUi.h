@@ -13,7 +13,7 @@ namespace qarn {
 
 class TQtUi {
 public:
-    // A QApplication must exist; MainWindow may be null.
+    // A QApplication must exist; mainWindow may be null.
     explicit TQtUi(QWidget* mainWindow = nullptr);
     ~TQtUi();
     TQtUi(const TQtUi&) = delete;

@@ -137,10 +137,10 @@ private:
     const TElementIcons& icons_;
 };
 
-// Writes Text into a name buffer as a length byte and at most 45 characters.
+// Writes text into a name buffer as a length byte and at most 45 characters.
 void WriteElementName(TElementNameBuffer& name, const char* text);
-// Writes Text into a short-string field of Capacity bytes (length byte
-// included), cut to Capacity - 1 characters.
+// Writes text into a short-string field of capacity bytes (length byte
+// included), cut to capacity - 1 characters.
 void WriteShortString(std::uint8_t* field, std::size_t capacity, const char* text);
 
 } // namespace defs

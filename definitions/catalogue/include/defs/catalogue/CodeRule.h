@@ -61,7 +61,7 @@ constexpr TCodeRule Make(bool listed, bool outside, TCodeMatch match,
 constexpr TCodeRule TrueFor(std::initializer_list<std::uint16_t> codes) {
     return rule_detail::Make(true, false, TCodeMatch::Exact, codes);
 }
-// False for the listed codes, True for the other catalogue codes, Outside for
+// False for the listed codes, True for the other catalogue codes, outside for
 // codes outside the catalogue.
 constexpr TCodeRule AllBut(std::initializer_list<std::uint16_t> codes, bool outside) {
     return rule_detail::Make(false, outside, TCodeMatch::Exact, codes);

@@ -16,7 +16,7 @@ namespace repair {
 
 class TRepairForm : public QDialog {
 public:
-    // The form repairs Database; it is neither owned nor released here.
+    // The form repairs database; it is neither owned nor released here.
     TRepairForm(TRepairDatabase& database, QWidget* owner = nullptr);
 
     TRepairFormModel& Model() { return model_; }

@@ -13,15 +13,15 @@ inline constexpr std::uint16_t kClipboardText = 1;
 class TClipboard {
 public:
     virtual ~TClipboard() = default;
-    // Replaces the clipboard's contents with Data under Format.
+    // Replaces the clipboard's contents with data under format.
     virtual void SetData(std::uint16_t format, std::string data) = 0;
     virtual bool HasFormat(std::uint16_t format) const = 0;
-    // The data under Format; empty when there is none.
+    // The data under format; empty when there is none.
     virtual std::string GetData(std::uint16_t format) const = 0;
 };
 
 TClipboard& Clipboard();
-// Installs Clipboard (not owned; null puts back the process's own) and answers
+// Installs clipboard (not owned; null puts back the process's own) and answers
 // the one installed before.
 TClipboard* SetClipboard(TClipboard* clipboard);
 

@@ -33,7 +33,7 @@ public:
     // button, Escape and closing the window answer -1.
     virtual int ShowMessage(const TMessageRequest& request) = 0;
 
-    // The standard message box: the kind's icon, plain Text and one OK button.
+    // The standard message box: the kind's icon, plain text and one OK button.
     virtual void ShowStandardMessage(TStandardKind kind, const std::string& text) = 0;
 };
 
@@ -42,7 +42,7 @@ public:
 TMessagePresenter& MessagePresenter();
 bool HasMessagePresenter();
 
-// Installs Presenter (not owned; null removes it) and answers the one before.
+// Installs presenter (not owned; null removes it) and answers the one before.
 TMessagePresenter* SetMessagePresenter(TMessagePresenter* presenter);
 
 class TScopedMessagePresenter {

@@ -16,7 +16,7 @@ class TQtUiHost : public TUiHost {
 public:
     using THelpHandler = std::function<void(const std::string& helpFile, int context)>;
 
-    // A QApplication must exist. MainWindow may be null and set later.
+    // A QApplication must exist; mainWindow may be null and set later.
     explicit TQtUiHost(QWidget* mainWindow = nullptr);
 
     void SetMainWindow(QWidget* mainWindow) { mainWindow_ = mainWindow; }

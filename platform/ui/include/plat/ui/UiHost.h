@@ -25,7 +25,7 @@ public:
     // answers false when it is terminating.
     virtual bool ProcessPendingEvents() = 0;
 
-    // Asks for the help topic Context of HelpFile (UTF-8 path; empty for the
+    // Asks for the help topic context of helpFile (UTF-8 path; empty for the
     // application's own help file).
     virtual void ShowHelp(const std::string& helpFile, int context) = 0;
 };
@@ -35,7 +35,7 @@ public:
 // and help requests are dropped.
 TUiHost& UiHost();
 
-// Installs Host (not owned; null puts back the windowless host) and answers
+// Installs host (not owned; null puts back the windowless host) and answers
 // the host that was installed before.
 TUiHost* SetUiHost(TUiHost* host);
 
