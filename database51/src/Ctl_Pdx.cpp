@@ -3,6 +3,7 @@
 #include "db51/ModelTables.h"
 #include "db51/tb_abs.h"
 #include "plat/Exceptions.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 
 #include <vector>
@@ -380,13 +381,9 @@ void TCtlTable::ExportControlValues(std::int32_t mapId, std::int32_t targetMapId
             continue;
         const std::int32_t ownItemId = info->ItemId;
         info->ItemId = itemIdMap.PairedId(mapped);
-        try {
-            target.SaveControlValue(targetMapId, info);
-        } catch (...) {
-            info->ItemId = ownItemId;
-            throw;
-        }
-        info->ItemId = ownItemId;
+        const auto restoreItemId =
+            plat::OnScopeExit([info, ownItemId] { info->ItemId = ownItemId; });
+        target.SaveControlValue(targetMapId, info);
     }
 }
 

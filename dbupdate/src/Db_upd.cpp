@@ -7,6 +7,7 @@
 #include <morvane/StatusLineIntf.h>
 #include <pdx/Table.h>
 #include <plat/Files.h>
+#include <plat/ScopeExit.h>
 #include <plat/Text.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_MsgDlg.h>
@@ -306,10 +307,7 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
         FreeTableList(database);
         return uoNotLocked;
     }
-    struct TFreeList {
-        TZantorDatabase& Database;
-        ~TFreeList() { FreeTableList(Database); }
-    } freeList{database};
+    const auto freeList = plat::OnScopeExit([&database] { FreeTableList(database); });
 
     if (CanUpdateVersion(database.Version)) {
         morvane::v50::TStatusLineIntf* statusLine = database.StatusLine;
