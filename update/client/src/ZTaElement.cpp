@@ -237,7 +237,7 @@ std::int32_t TZTaElement::SaveItem(TElementData* item) {
     if (id != 0 && item->GetState() == 0)
         return id;
     saving_ = item;
-    const auto saved = plat::OnScopeExit([this] { saving_ = nullptr; });
+    const auto doneSaving = plat::OnScopeExit([this] { saving_ = nullptr; });
     BeforeSave(item);
     const std::uint8_t state = item->GetState();
     TElmTableWrapper* table = ElementTable();
@@ -278,7 +278,7 @@ void TZTaElement::SaveItems(TElementDataList* items) {
             if (!isNew && item->GetState() == 0)
                 continue;
             saving_ = item;
-            const auto saved = plat::OnScopeExit([this] { saving_ = nullptr; });
+            const auto doneSaving = plat::OnScopeExit([this] { saving_ = nullptr; });
             BeforeSave(item);
             states |= item->GetState();
             if (!isNew && IsActiveModel())
