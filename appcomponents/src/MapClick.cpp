@@ -2,6 +2,7 @@
 
 #include "appc/MapView.h"
 #include "appc/PolyEdit.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 #include "qarn/L_IdList.h"
 
@@ -128,19 +129,6 @@ std::string ModeText(const TMapViewAbstract& view, std::uint8_t mode) {
 TMapPen ModePen(TPenStyle style) {
     return {.Mode = TPenMode::pmNotXor, .Style = style, .Color = clBlack, .Width = 1};
 }
-
-// Holds the view's switch guard for one switch and gives it back on every
-// way out.
-class TSwitchGuard {
-public:
-    explicit TSwitchGuard(TMapViewAbstract& view) : view_(view) { view_.Switching = true; }
-    ~TSwitchGuard() { view_.Switching = false; }
-    TSwitchGuard(const TSwitchGuard&) = delete;
-    TSwitchGuard& operator=(const TSwitchGuard&) = delete;
-
-private:
-    TMapViewAbstract& view_;
-};
 
 void EnterMode(TMapViewAbstract& view, std::uint8_t mode);
 
@@ -336,7 +324,9 @@ std::unique_ptr<TGeoInfo> MakeInputGeometry(const TInputGeometry& input) {
 void SetClickMode(TMapViewAbstract& view, std::uint8_t mode) {
     if (view.Switching || view.Destroying || view.Locked)
         return;
-    const TSwitchGuard guard(view);
+    // The view's switch guard is held for one switch, given back on every way out.
+    view.Switching = true;
+    const auto switched = plat::OnScopeExit([&view] { view.Switching = false; });
     if (view.ClickMode == 22) {
         view.ClickMode = 0;
         return;

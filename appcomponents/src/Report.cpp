@@ -2,6 +2,7 @@
 
 #include "plat/Exceptions.h"
 #include "plat/IniFile.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_Busy.h"
@@ -82,14 +83,11 @@ void TReport::PreviewFromSetup() {
 }
 
 void TReport::Run(void (TReportPrinter::*run)()) {
-    struct TResetPages {
-        TReport& Report;
-        ~TResetPages() {
-            Report.pageCount_ = 0;
-            Report.currentPage_ = 0;
-            Report.inTotals_ = false;
-        }
-    } const reset{*this};
+    const auto resetPages = plat::OnScopeExit([this] {
+        pageCount_ = 0;
+        currentPage_ = 0;
+        inTotals_ = false;
+    });
     if (!Prepare())
         return;
     const TSuspendedBusy suspended;

@@ -54,6 +54,18 @@ bool IsBusy() {
     return BusyCount > 0;
 }
 
+TBusyLifted::TBusyLifted() {
+    while (IsBusy()) {
+        EndBusy();
+        ++levels_;
+    }
+}
+
+TBusyLifted::~TBusyLifted() {
+    for (int i = 0; i < levels_; ++i)
+        BeginBusy();
+}
+
 bool ProcessPendingMessages() {
     return plat::ui::UiHost().ProcessPendingEvents();
 }

@@ -3,6 +3,7 @@
 #include "qarn/L_Busy.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_MsgDlg.h"
+#include <plat/ScopeExit.h>
 
 namespace qarn {
 
@@ -29,12 +30,8 @@ bool OfferProjectFolder(const fs::path& folder, const char* readOnlyMessage,
         MessageStr(readOnlyMessage);
         return false;
     }
-    struct TInputGuard {
-        const std::function<void(bool)>& SetEnabled;
-        ~TInputGuard() { SetEnabled(true); }
-    };
     setInputEnabled(false);
-    TInputGuard guard{setInputEnabled};
+    const auto enableInput = plat::OnScopeExit([&setInputEnabled] { setInputEnabled(true); });
     ProcessPendingMessages();
     return take(folder);
 }

@@ -1,5 +1,6 @@
 #include "qarn/L_IdList.h"
 
+#include "plat/ScopeExit.h"
 #include "plat/Stream.h"
 #include "plat/Text.h"
 
@@ -107,31 +108,26 @@ std::string TLongIntListCom::GetTextStr() {
 
 void TLongIntListCom::SetTextStr(const std::string& text) {
     BeginUpdate();
-    try {
-        Clear();
-        const std::string_view all(text.data(), std::min(text.find('\0'), text.size()));
-        std::size_t pos = 0;
-        while (pos < all.size()) {
-            std::size_t end = all.find_first_of("\r\n", pos);
-            if (end == std::string_view::npos)
-                end = all.size();
-            std::int32_t id = 0;
-            if (plat::TryStrToInt(all.substr(pos, end - pos), id)) {
-                try {
-                    Add(id);
-                } catch (const EStringListError&) {
-                    // A duplicate refused by the list is skipped like a bad line.
-                }
+    const auto endUpdate = plat::OnScopeExit([this] { EndUpdate(); });
+    Clear();
+    const std::string_view all(text.data(), std::min(text.find('\0'), text.size()));
+    std::size_t pos = 0;
+    while (pos < all.size()) {
+        std::size_t end = all.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = all.size();
+        std::int32_t id = 0;
+        if (plat::TryStrToInt(all.substr(pos, end - pos), id)) {
+            try {
+                Add(id);
+            } catch (const EStringListError&) {
+                // A duplicate refused by the list is skipped like a bad line.
             }
-            pos = end + 1;
-            if (end < all.size() && all[end] == '\r' && pos < all.size() && all[pos] == '\n')
-                ++pos;
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
+        pos = end + 1;
+        if (end < all.size() && all[end] == '\r' && pos < all.size() && all[pos] == '\n')
+            ++pos;
     }
-    EndUpdate();
 }
 
 int TLongIntListCom::Add(std::int32_t id) {
@@ -154,27 +150,17 @@ int TLongIntListCom::AddObject(std::int32_t id, void* object) {
 
 void TLongIntListCom::AddIds(TLongIntListCom& list) {
     BeginUpdate();
-    try {
-        const int count = list.GetCount();
-        for (int i = 0; i < count; ++i)
-            AddObject(list.Get(i), list.GetObject(i));
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const auto endUpdate = plat::OnScopeExit([this] { EndUpdate(); });
+    const int count = list.GetCount();
+    for (int i = 0; i < count; ++i)
+        AddObject(list.Get(i), list.GetObject(i));
 }
 
 void TLongIntListCom::AssignList(TLongIntListCom& list) {
     BeginUpdate();
-    try {
-        Clear();
-        AddIds(list);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const auto endUpdate = plat::OnScopeExit([this] { EndUpdate(); });
+    Clear();
+    AddIds(list);
 }
 
 void TLongIntListCom::Clear() {
@@ -287,16 +273,11 @@ void TLongIntListCom::LoadFromFile(const std::filesystem::path& fileName) {
 
 void TLongIntListCom::LoadFromStream(plat::TStream& stream) {
     BeginUpdate();
-    try {
-        const std::int64_t size = stream.GetSize() - stream.GetPosition();
-        std::string text(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), '\0');
-        text.resize(static_cast<std::size_t>(stream.Read(text.data(), text.size())));
-        SetTextStr(text);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const auto endUpdate = plat::OnScopeExit([this] { EndUpdate(); });
+    const std::int64_t size = stream.GetSize() - stream.GetPosition();
+    std::string text(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), '\0');
+    text.resize(static_cast<std::size_t>(stream.Read(text.data(), text.size())));
+    SetTextStr(text);
 }
 
 void TLongIntListCom::Move(int curIndex, int newIndex) {

@@ -20,27 +20,6 @@ std::string FirstCharacters(const std::string& text, int count) {
     return text.substr(0, i);
 }
 
-// Ends every open busy level for its lifetime and opens them again after,
-// also when an exception passes.
-class TBusyLifted {
-public:
-    TBusyLifted() {
-        while (IsBusy()) {
-            EndBusy();
-            ++levels_;
-        }
-    }
-    ~TBusyLifted() {
-        for (int i = 0; i < levels_; ++i)
-            BeginBusy();
-    }
-    TBusyLifted(const TBusyLifted&) = delete;
-    TBusyLifted& operator=(const TBusyLifted&) = delete;
-
-private:
-    int levels_ = 0;
-};
-
 } // namespace
 
 TInputFormModel::TInputFormModel(const std::string& caption, const std::string& question,

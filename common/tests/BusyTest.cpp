@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace qarn;
 
 TEST(Busy, NestedBusyShowsTheHourglassOnce) {
@@ -72,4 +74,24 @@ TEST(Busy, ProcessPendingMessagesStopsWhenTerminating) {
     EXPECT_TRUE(ProcessPendingMessages());
     host.SetTerminating(true);
     EXPECT_FALSE(ProcessPendingMessages());
+}
+
+TEST(Busy, LiftedBusyLevelsAllComeBackAlsoWhenAnExceptionPasses) {
+    plat::ui::THeadlessUiHost host;
+    plat::ui::TScopedUiHost installed(host);
+    BeginBusy();
+    BeginBusy();
+    EXPECT_THROW(
+        {
+            const TBusyLifted lifted;
+            EXPECT_FALSE(IsBusy());
+            EXPECT_FALSE(host.BusyCursorShown());
+            throw std::runtime_error("question failed");
+        },
+        std::runtime_error);
+    EXPECT_TRUE(host.BusyCursorShown());
+    EndBusy();
+    EXPECT_TRUE(IsBusy()); // both levels came back
+    EndBusy();
+    EXPECT_FALSE(IsBusy());
 }

@@ -152,50 +152,44 @@ void TAttTable::CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) {
     struct TLinkRow {
         std::int32_t ElmId, Index, LinkId;
     };
-    qarn::BeginBusy();
-    try {
-        // Read first, then write: the copies land in the tables the ranges walk.
-        std::vector<TMapAttrRow> attrs;
-        SelectIndex(mapAttrTable_, "");
-        {
-            elmtools::TRange range(mapAttrTable_, {srcMapId}, {srcMapId});
-            for (; !mapAttrTable_.Eof(); mapAttrTable_.Next())
-                attrs.push_back({mapAttrTable_.FieldByName(kElmId).AsInteger(),
-                                 mapAttrTable_.FieldByName(kAttribId).AsInteger()});
-        }
-        std::vector<TLinkRow> links;
-        SelectIndex(linksTable_, "");
-        {
-            elmtools::TRange range(linksTable_, {srcMapId}, {srcMapId});
-            for (; !linksTable_.Eof(); linksTable_.Next())
-                links.push_back({linksTable_.FieldByName(kElmId).AsInteger(),
-                                 linksTable_.FieldByName(kIndex).AsInteger(),
-                                 linksTable_.FieldByName(kLinkId).AsInteger()});
-        }
-        for (const TMapAttrRow& row : attrs) {
-            Posting(mapAttrTable_, [&] {
-                mapAttrTable_.Insert();
-                mapAttrTable_.FieldByName(kMapId).SetAsInteger(dstMapId);
-                mapAttrTable_.FieldByName(kElmId).SetAsInteger(row.ElmId);
-                mapAttrTable_.FieldByName(kAttribId).SetAsInteger(row.AttribId);
-            });
-            qarn::ProcessPendingMessages();
-        }
-        for (const TLinkRow& row : links) {
-            Posting(linksTable_, [&] {
-                linksTable_.Insert();
-                linksTable_.FieldByName(kMapId).SetAsInteger(dstMapId);
-                linksTable_.FieldByName(kElmId).SetAsInteger(row.ElmId);
-                linksTable_.FieldByName(kIndex).SetAsInteger(row.Index);
-                linksTable_.FieldByName(kLinkId).SetAsInteger(row.LinkId);
-            });
-            qarn::ProcessPendingMessages();
-        }
-    } catch (...) {
-        qarn::EndBusy();
-        throw;
+    qarn::TBusyGuard busy;
+    // Read first, then write: the copies land in the tables the ranges walk.
+    std::vector<TMapAttrRow> attrs;
+    SelectIndex(mapAttrTable_, "");
+    {
+        elmtools::TRange range(mapAttrTable_, {srcMapId}, {srcMapId});
+        for (; !mapAttrTable_.Eof(); mapAttrTable_.Next())
+            attrs.push_back({mapAttrTable_.FieldByName(kElmId).AsInteger(),
+                             mapAttrTable_.FieldByName(kAttribId).AsInteger()});
     }
-    qarn::EndBusy();
+    std::vector<TLinkRow> links;
+    SelectIndex(linksTable_, "");
+    {
+        elmtools::TRange range(linksTable_, {srcMapId}, {srcMapId});
+        for (; !linksTable_.Eof(); linksTable_.Next())
+            links.push_back({linksTable_.FieldByName(kElmId).AsInteger(),
+                             linksTable_.FieldByName(kIndex).AsInteger(),
+                             linksTable_.FieldByName(kLinkId).AsInteger()});
+    }
+    for (const TMapAttrRow& row : attrs) {
+        Posting(mapAttrTable_, [&] {
+            mapAttrTable_.Insert();
+            mapAttrTable_.FieldByName(kMapId).SetAsInteger(dstMapId);
+            mapAttrTable_.FieldByName(kElmId).SetAsInteger(row.ElmId);
+            mapAttrTable_.FieldByName(kAttribId).SetAsInteger(row.AttribId);
+        });
+        qarn::ProcessPendingMessages();
+    }
+    for (const TLinkRow& row : links) {
+        Posting(linksTable_, [&] {
+            linksTable_.Insert();
+            linksTable_.FieldByName(kMapId).SetAsInteger(dstMapId);
+            linksTable_.FieldByName(kElmId).SetAsInteger(row.ElmId);
+            linksTable_.FieldByName(kIndex).SetAsInteger(row.Index);
+            linksTable_.FieldByName(kLinkId).SetAsInteger(row.LinkId);
+        });
+        qarn::ProcessPendingMessages();
+    }
 }
 
 void TAttTable::DeleteMap(std::int32_t mapId) {

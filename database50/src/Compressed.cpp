@@ -8,6 +8,7 @@
 #include "db50/VersionUpdate.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
+#include <plat/ScopeExit.h>
 #include <plat/Text.h>
 #include <plat/ui/MessagePresenter.h>
 #include <qarn/L_Busy.h>
@@ -317,14 +318,10 @@ bool TDataTypesbase::DecompressProject(const fs::path& path) {
     } else {
         TOpenDBTable openDb(this);
         openDb.OpenTable();
-        struct TRelease {
-            TDataTypesbase& Db;
-            TOpenDBTable& Register;
-            ~TRelease() {
-                Register.CloseTable();
-                Db.UnlockDatabase();
-            }
-        } release{*this, openDb};
+        const auto release = plat::OnScopeExit([this, &openDb] {
+            openDb.CloseTable();
+            UnlockDatabase();
+        });
         if (openDb.IsOpenByOthers()) {
             ShowMessageString("3|Decompress Project|OK||Can't decompress project. Project in use "
                               "at another workstation.");
@@ -398,10 +395,7 @@ bool TDataTypesbase::OpenCompressed() {
     {
         TOpenDBTable openDb(this);
         openDb.OpenTable();
-        struct TClose {
-            TOpenDBTable& Register;
-            ~TClose() { Register.CloseTable(); }
-        } close{openDb};
+        const auto close = plat::OnScopeExit([&openDb] { openDb.CloseTable(); });
         if (openDb.CanOpen(ptCompressed)) {
             MakeWorkFolder();
             go = openDb.RegisterIfFree(workFolder_, ptCompressed);

@@ -11,6 +11,7 @@
 #include "qarn/ReleasePtr.h"
 #include <defs/Defs.h>
 #include <plat/Exceptions.h>
+#include <plat/ScopeExit.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_IdList.h>
 
@@ -228,10 +229,7 @@ void TElmTable::ExportElementRows(std::int32_t mapId, std::int32_t newMapId, int
         throw plat::Exception("TElmTable.ExportMap: the target project has no model tree");
     const std::int32_t ownId = OwnDatabaseIdOf(Database());
     const std::int32_t targetId = target.GetDatabaseId();
-    struct TEnd {
-        TTopTable& Top;
-        ~TEnd() { Top.EndElements(); }
-    } end{*topTable_};
+    const auto end = plat::OnScopeExit([this] { topTable_->EndElements(); });
     topTable_->FirstElement(mapId);
     for (TElmTopRec rec; topTable_->NextElement(rec);) {
         const std::int32_t newId = ExportElementId(rec, newMapId, mode, targetTop, ownId, targetId);
@@ -261,14 +259,10 @@ void TElmTable::ExportElementRows(std::int32_t mapId, std::int32_t newMapId, int
 void TElmTable::ExportElementAttributes(std::int32_t mapId, std::int32_t newMapId,
                                         TElmTable& target) {
     attTable_->OnTranslateId = [this](std::int32_t id) { return ElementTranslator->Translate(id); };
-    struct TEnd {
-        TTopTable& Top;
-        TAttTable& Att;
-        ~TEnd() {
-            Top.EndElements();
-            Att.OnTranslateId = nullptr;
-        }
-    } end{*topTable_, *attTable_};
+    const auto end = plat::OnScopeExit([this] {
+        topTable_->EndElements();
+        attTable_->OnTranslateId = nullptr;
+    });
     topTable_->FirstElement(mapId);
     for (TElmTopRec rec; topTable_->NextElement(rec);) {
         TElmTopRec targetRec;
@@ -289,13 +283,10 @@ void TElmTable::ExportTransmissions(std::int32_t mapId, std::int32_t newMapId, i
         return ExportTargetTable<TElmTable>(database, &TDataTypesbaseInterface::GetElmTable)
             .resTable_.get();
     };
-    struct TEnd {
-        TResTable& Res;
-        ~TEnd() {
-            Res.OnTranslateId = nullptr;
-            Res.OnTargetResults = nullptr;
-        }
-    } end{*resTable_};
+    const auto end = plat::OnScopeExit([this] {
+        resTable_->OnTranslateId = nullptr;
+        resTable_->OnTargetResults = nullptr;
+    });
     resTable_->ExportMap(mapId, newMapId, mode, targetDatabase);
 }
 

@@ -5,6 +5,7 @@
 #include "db50/MapMapTable.h"
 #include "db50/PdxTools.h"
 #include <plat/Files.h>
+#include <plat/ScopeExit.h>
 #include <plat/Text.h>
 #include <qarn/L_IdList.h>
 #include <qarn/ModelFolder.h>
@@ -375,23 +376,19 @@ void TGrpTable::CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) {
     TGroupTable* open = OpenModel(srcMapId);
     if (open != nullptr)
         open->Deactivate();
-    try {
-        // The target keeps no companion file of an older group table beside
-        // the copied ones.
-        for (const plat::TFileEntry& file : plat::ListFolder(target, kGroupFilesMask))
-            if (!file.Directory)
-                std::filesystem::remove(target / file.Name);
-        for (const plat::TFileEntry& file : plat::ListFolder(source, kGroupFilesMask))
-            if (!file.Directory)
-                std::filesystem::copy_file(source / file.Name, target / file.Name,
-                                           std::filesystem::copy_options::overwrite_existing);
-    } catch (...) {
+    const auto reactivate = plat::OnScopeExit([open] {
         if (open != nullptr)
             open->Reactivate();
-        throw;
-    }
-    if (open != nullptr)
-        open->Reactivate();
+    });
+    // The target keeps no companion file of an older group table beside
+    // the copied ones.
+    for (const plat::TFileEntry& file : plat::ListFolder(target, kGroupFilesMask))
+        if (!file.Directory)
+            std::filesystem::remove(target / file.Name);
+    for (const plat::TFileEntry& file : plat::ListFolder(source, kGroupFilesMask))
+        if (!file.Directory)
+            std::filesystem::copy_file(source / file.Name, target / file.Name,
+                                       std::filesystem::copy_options::overwrite_existing);
 }
 
 void TGrpTable::DeleteMap(std::int32_t mapId) {

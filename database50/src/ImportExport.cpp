@@ -15,6 +15,7 @@
 #include <contracts/db50/GenInfo.h>
 #include <plat/DateTime.h>
 #include <plat/Files.h>
+#include <plat/ScopeExit.h>
 #include <plat/Text.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_Identity.h>
@@ -160,9 +161,7 @@ void TModelExporter::Export(const std::vector<std::int32_t>& mapIds, int mode) {
         foldersBefore_.insert(entry.Name);
     TExportProgress progress;
     RunningProgress() = &progress;
-    struct TDetach {
-        ~TDetach() { RunningProgress() = nullptr; }
-    } detach;
+    const auto detach = plat::OnScopeExit([] { RunningProgress() = nullptr; });
     try {
         for (const std::int32_t mapId : mapIds) {
             const qarn::TReleasePtr<TMapInfo> info = ReadInfo(sourceMaps_, mapId);
@@ -201,32 +200,24 @@ void TModelExporter::CopyModelData(std::int32_t sourceId, std::int32_t newId, in
     auto& controls = ExportTargetTable<TCtlTable>(&source_, &TDataTypesbaseInterface::GetCtlTable);
     TItemTranslate elementIds;
     TItemTranslate groupIds;
-    // The translations leave the tables, and the copy is closed in the
-    // target, however the copy ends.
-    struct TDetach {
-        TDataTypesbaseInterface& Target;
-        std::int32_t NewId;
-        TGrpTable& Groups;
-        TElmTable& Elements;
-        TCtlTable& Controls;
-        bool Closed = false;
-        ~TDetach() {
-            Groups.IdTranslation = nullptr;
-            Elements.ElementTranslator = nullptr;
-            Elements.OnTranslateGroup = nullptr;
-            Elements.ExportJournal = nullptr;
-            Controls.ItemIdMapper = nullptr;
-            Controls.GroupIdMapper = nullptr;
-            Controls.ExportJournal = nullptr;
-            if (Closed)
-                return;
-            try {
-                Target.CloseModel(NewId);
-            } catch (const std::exception&) {
-                // The copy is taken out of the target next.
-            }
+    // The translations leave the tables, and then the copy is closed in the
+    // target, however the copy ends; a copy that ends well closes it itself.
+    auto closeCopy = plat::OnScopeExit([this, newId] {
+        try {
+            target_.CloseModel(newId);
+        } catch (const std::exception&) {
+            // The copy is taken out of the target next.
         }
-    } detach{target_, newId, groups, elements, controls};
+    });
+    const auto detach = plat::OnScopeExit([&groups, &elements, &controls] {
+        groups.IdTranslation = nullptr;
+        elements.ElementTranslator = nullptr;
+        elements.OnTranslateGroup = nullptr;
+        elements.ExportJournal = nullptr;
+        controls.ItemIdMapper = nullptr;
+        controls.GroupIdMapper = nullptr;
+        controls.ExportJournal = nullptr;
+    });
 
     sourceMaps_.ExportMap(sourceId, newId, mode, &target_);
     ShowProgressText("Copying groups...");
@@ -248,7 +239,7 @@ void TModelExporter::CopyModelData(std::int32_t sourceId, std::int32_t newId, in
         methods->ExportMap(sourceId, newId, mode, &target_);
     qarn::ProcessPendingMessages();
     ShowProgressText("");
-    detach.Closed = true;
+    closeCopy.Dismiss();
     if (!target_.CloseModel(newId))
         throw plat::Exception("The copy of model " + std::to_string(sourceId) +
                               " cannot be closed in the target project.");

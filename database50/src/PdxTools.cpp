@@ -4,6 +4,7 @@
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 #include <plat/Files.h>
+#include <plat/ScopeExit.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_MsgDlg.h>
 #include <repair/ParadoxRepair.h>
@@ -19,29 +20,6 @@ namespace {
 bool IsMissingFileOrPath(const pdx::EDBEngineError& error) {
     return error.ErrorCode() == pdx::errNoSuchFile || error.ErrorCode() == pdx::errNoSuchPath;
 }
-
-// Restores the status text and ends the busy cursor however the
-// regeneration ends.
-class TRegenerationDisplay {
-public:
-    TRegenerationDisplay() {
-        qarn::BeginBusy();
-        if (morvane::v50::TStatusLineIntf* line = LibraryStatusLine()) {
-            line->GetText(savedText_);
-            line->SetText(0, "Regenerating Index...");
-        }
-    }
-    ~TRegenerationDisplay() {
-        if (morvane::v50::TStatusLineIntf* line = LibraryStatusLine())
-            line->SetText(0, savedText_);
-        qarn::EndBusy();
-    }
-    TRegenerationDisplay(const TRegenerationDisplay&) = delete;
-    TRegenerationDisplay& operator=(const TRegenerationDisplay&) = delete;
-
-private:
-    std::string savedText_;
-};
 
 } // namespace
 
@@ -91,7 +69,18 @@ void SelectIndex(pdx::TTable& table, const std::string& indexName) {
         if (error.ErrorCode() != pdx::errIndexOutOfDate)
             throw;
     }
-    TRegenerationDisplay display;
+    qarn::BeginBusy();
+    std::string savedText;
+    if (morvane::v50::TStatusLineIntf* line = LibraryStatusLine()) {
+        line->GetText(savedText);
+        line->SetText(0, "Regenerating Index...");
+    }
+    // The status text and the busy cursor come back however the regeneration ends.
+    const auto restore = plat::OnScopeExit([&savedText] {
+        if (morvane::v50::TStatusLineIntf* line = LibraryStatusLine())
+            line->SetText(0, savedText);
+        qarn::EndBusy();
+    });
     try {
         table.RegenerateIndex(indexName);
         table.SetIndexName(indexName);
@@ -150,23 +139,11 @@ void CopyRecord(pdx::TTable& source, pdx::TTable& target) {
     }
 }
 
-// Puts a table's exclusive flag back when it goes.
-class TExclusiveFlag {
-public:
-    explicit TExclusiveFlag(pdx::TTable& table) : table_(table), saved_(table.Exclusive()) {}
-    ~TExclusiveFlag() { table_.SetExclusive(saved_); }
-    TExclusiveFlag(const TExclusiveFlag&) = delete;
-    TExclusiveFlag& operator=(const TExclusiveFlag&) = delete;
-
-private:
-    pdx::TTable& table_;
-    bool saved_;
-};
-
 } // namespace
 
 bool RestoreSchemaIndexes(pdx::TTable& table, const TTableSchema& schema) {
-    TExclusiveFlag flag(table);
+    const auto exclusiveFlag = plat::OnScopeExit(
+        [&table, wasExclusive = table.Exclusive()] { table.SetExclusive(wasExclusive); });
     table.Close();
     table.SetExclusive(true);
     table.Open();

@@ -132,20 +132,14 @@ void TTopTable::CloseMap(std::int32_t /*MapId*/) {}
 void TTopTable::CreateMap(std::int32_t /*MapId*/) {}
 
 void TTopTable::CopyMap(std::int32_t srcMapId, std::int32_t dstMapId) {
-    qarn::BeginBusy();
-    try {
-        // Read first, then write: the copies land in the table the range walks.
-        const std::vector<TElmTopRec> rows = ReadModelRows(Walker(), srcMapId);
-        for (TElmTopRec rec : rows) {
-            rec.MapId = dstMapId;
-            SaveElementRow(rec);
-            qarn::ProcessPendingMessages();
-        }
-    } catch (...) {
-        qarn::EndBusy();
-        throw;
+    qarn::TBusyGuard busy;
+    // Read first, then write: the copies land in the table the range walks.
+    const std::vector<TElmTopRec> rows = ReadModelRows(Walker(), srcMapId);
+    for (TElmTopRec rec : rows) {
+        rec.MapId = dstMapId;
+        SaveElementRow(rec);
+        qarn::ProcessPendingMessages();
     }
-    qarn::EndBusy();
 }
 
 void TTopTable::DeleteMap(std::int32_t mapId) {

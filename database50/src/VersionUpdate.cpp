@@ -5,6 +5,7 @@
 #include <contracts/db50/Exports.h>
 #include <pdx/Table.h>
 #include <plat/DynLib.h>
+#include <plat/ScopeExit.h>
 #include <plat/Text.h>
 #include <qarn/DataVersions.h>
 #include <qarn/L_Busy.h>
@@ -80,10 +81,7 @@ bool CheckProjectVersion(const fs::path& projectFolder, std::int32_t dataVersion
         } else {
             // The project lock is given back on every way out, also when the
             // run raises.
-            struct TUnlock {
-                const TVersionCheckSteps& Steps;
-                ~TUnlock() { Steps.UnlockDatabase(); }
-            } unlock{steps};
+            const auto unlock = plat::OnScopeExit([&steps] { steps.UnlockDatabase(); });
             switch (RunUpdateModule(projectFolder, moduleFolder)) {
             case TUpdateModuleResult::Updated:
                 updated = true;

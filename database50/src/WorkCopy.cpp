@@ -4,6 +4,7 @@
 #include "db50/WorkDb.h"
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
+#include <plat/ScopeExit.h>
 
 namespace db50 {
 
@@ -38,10 +39,7 @@ bool TZtWorkDatabase::ReadProjectName(const fs::path& databaseName, std::string&
 bool TZtWorkDatabase::CopyDatabaseInfo(TZtWorkDatabase& owner, const fs::path& folder) {
     try {
         Connect(folder);
-        struct TDisconnect {
-            TZtWorkDatabase& Db;
-            ~TDisconnect() { Db.Disconnect(); }
-        } disconnect{*this};
+        const auto disconnect = plat::OnScopeExit([this] { Disconnect(); });
         TOpenDBTable openDb(this);
         idTable_->SetProjectKind(ptTemporary);
         idTable_->CopyIdentity(*owner.GetIdTable());

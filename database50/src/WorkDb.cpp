@@ -11,6 +11,7 @@
 #include "db50/RepairRun.h"
 #include <contracts/db50/GenInfo.h>
 #include <pdx/Table.h>
+#include <plat/ScopeExit.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_Identity.h>
 #include <qarn/L_MsgDlg.h>
@@ -88,23 +89,6 @@ std::function<bool(TZtWorkDatabase&)>& AutomaticRepair() {
 // category, or an index out of date.
 bool IsTableDamage(const pdx::EDBEngineError& error) {
     return error.Category() == 0x26 || error.Category() == 0x23 || error.ErrorCode() == 0x2F02;
-}
-
-// Runs step with every busy level taken away, and gives them back afterwards.
-template <typename F> auto WithoutBusy(F step) {
-    int levels = 0;
-    while (qarn::IsBusy()) {
-        qarn::EndBusy();
-        ++levels;
-    }
-    struct TRestore {
-        int Levels;
-        ~TRestore() {
-            for (int i = 0; i < Levels; ++i)
-                qarn::BeginBusy();
-        }
-    } restore{levels};
-    return step();
 }
 
 } // namespace
@@ -200,10 +184,7 @@ bool TZtWorkDatabase::Open(const fs::path& path) {
     openDb.OpenTable();
     bool registered = false;
     {
-        struct TCloseRegister {
-            TOpenDbRegister& Register;
-            ~TCloseRegister() { Register.CloseTable(); }
-        } closeRegister{openDb};
+        const auto closeRegister = plat::OnScopeExit([&openDb] { openDb.CloseTable(); });
         fs::path folder;
         GetProjectPath(folder);
         registered = openDb.RegisterSession(folder);
@@ -243,7 +224,9 @@ void TZtWorkDatabase::OpenProjectTables() {
 bool TZtWorkDatabase::RepairAfterDamage() {
     if (!AutomaticRepair())
         return false;
-    return WithoutBusy([this] { return AutomaticRepair()(*this); });
+    // The repair dialog asks the user: no busy cursor while it shows.
+    const qarn::TBusyLifted lifted;
+    return AutomaticRepair()(*this);
 }
 
 void TZtWorkDatabase::RemoveOwnSessionLocks() {
@@ -269,10 +252,7 @@ void TZtWorkDatabase::Close() {
     if (!IsConnected())
         return;
     qarn::TBusyGuard busy;
-    struct TDisconnect {
-        TZtWorkDatabase& Db;
-        ~TDisconnect() { Db.Disconnect(); }
-    } disconnect{*this};
+    const auto disconnect = plat::OnScopeExit([this] { Disconnect(); });
     registeredTables_.clear();
     if (!projectTables_)
         return;
@@ -582,10 +562,7 @@ bool TZtWorkDatabase::CheckModels() {
     Log("Controleren modellen...");
     Log("");
     OpenTables();
-    struct TClose {
-        TZtWorkDatabase& Db;
-        ~TClose() { Db.CloseTables(); }
-    } close{*this};
+    const auto close = plat::OnScopeExit([this] { CloseTables(); });
     TMapTableInterface& maps = *projectTables_->MapTable;
     // Each list is released however the walk ends.
     const auto walk = [](TMapList* given, const auto& visit) {
@@ -612,16 +589,13 @@ bool TZtWorkDatabase::CheckModel(std::int32_t mapId) {
         Log(("Model '" + name + "' is in use and was not checked.").substr(0, 63));
         return true;
     }
-    struct TCloseModel {
-        TZtWorkDatabase& Db;
-        std::int32_t MapId;
-        ~TCloseModel() {
-            try {
-                Db.CloseModel(MapId);
-            } catch (const std::exception&) {
-            }
+    const auto closeModel = plat::OnScopeExit([this, mapId] {
+        try {
+            CloseModel(mapId);
+        } catch (const std::exception&) {
+            // The check's answer stands whether or not the model closes.
         }
-    } closeModel{*this, mapId};
+    });
     try {
         TProjectTables& tables = Tables();
         if (tables.KidIdsAgree(mapId))
@@ -733,10 +707,7 @@ bool TZtWorkDatabase::VerifyAndRepair(const fs::path&) {
         Log("Verify and repair is already in progress at another workstation!");
         return false;
     }
-    struct TUnlock {
-        TZtWorkDatabase& Db;
-        ~TUnlock() { Db.UnlockDatabase(); }
-    } unlock{*this};
+    const auto unlock = plat::OnScopeExit([this] { UnlockDatabase(); });
     qarn::TBusyGuard busy;
     Log("--------- Starting Verify and repair ---------");
     Log("");

@@ -5,6 +5,7 @@
 #include "ProjectFixture.h"
 #include <db50/DataTypesbase.h>
 #include <db50/ProjectDialogs.h>
+#include <plat/ScopeExit.h>
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
 #include <qarn/F_InfoDb.h>
@@ -86,17 +87,14 @@ TEST_F(ProjectDialogs50, ListingFollowsShowProjectInfoAndTheMarkerFiles) {
 
     // The installation ini lives beside the test program: the setting goes
     // again, and with it the file when the test made it.
-    struct TSettingGuard {
-        fs::path File =
-            qarn::GetApplicationFolder() / (qarn::Identity().ProductShortName + "-IMP.INI");
-        bool Existed = fs::exists(File);
-        ~TSettingGuard() {
-            if (Existed)
-                qarn::TIniFiles().InstallationIni().DeleteKey("Preferences", "ShowProjectInfo");
-            else
-                fs::remove(File);
-        }
-    } guard;
+    const fs::path ini =
+        qarn::GetApplicationFolder() / (qarn::Identity().ProductShortName + "-IMP.INI");
+    const auto removeSetting = plat::OnScopeExit([ini, existed = fs::exists(ini)] {
+        if (existed)
+            qarn::TIniFiles().InstallationIni().DeleteKey("Preferences", "ShowProjectInfo");
+        else
+            fs::remove(ini);
+    });
     qarn::TIniFiles().WriteInteger("Preferences", "ShowProjectInfo", 1, qarn::imInstallation);
     qarn::TL_DatabaseFormModel informed(db50::ProjectDialogRules());
     informed.LoadRecent();

@@ -6,6 +6,7 @@
 #include "schemas50/Schemas.h"
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
+#include <plat/ScopeExit.h>
 #include <qarn/L_Identity.h>
 #include <repair/ParadoxRepair.h>
 
@@ -23,13 +24,8 @@ template <typename Body> void AsUser(const std::string& user, Body body) {
     qarn::TIdentity& identity = qarn::Identity();
     const std::string saved = identity.UserName;
     identity.UserName = user;
-    try {
-        body();
-    } catch (...) {
-        identity.UserName = saved;
-        throw;
-    }
-    identity.UserName = saved;
+    const auto restore = plat::OnScopeExit([&identity, saved] { identity.UserName = saved; });
+    body();
 }
 
 class RegisterTables : public db50::testing::TProjectFolderTest {

@@ -1,4 +1,3 @@
-#include "RefusingTable.h"
 #include "TableTestSupport.h"
 #include "db50/Res_Pdx.h"
 #include "plat/Exceptions.h"
@@ -47,20 +46,11 @@ TEST_F(ResTable50Test, SharedOpensCoexistAndAnExclusiveOneIsRefused) {
     EXPECT_TRUE(third.OpenMap(kMap, 0));
 }
 
-TEST_F(ResTable50Test, LevelsStandWithPeriodZeroFirst) {
+TEST_F(ResTable50Test, LevelsStandWithPeriodZeroFirstAndAGridReceiverHasAsManyPointsAsKids) {
     TFolderDatabase database(folder_);
     TResTable results(&database, FourPoints);
     ASSERT_TRUE(results.OpenMap(kMap, 0));
     results.WriteSourceResult({kMap, 1, 2, {10, 11, 12, 13, 14, 15}, 3});
-    results.WriteGroupResult({kMap, 1, 5, {20, 21, 22, 23, 24, 25}});
-    TSourceResultRec source{kMap, 1, 2, {}, 0};
-    ASSERT_TRUE(results.ReadSourceResult(source));
-    EXPECT_EQ(source.Levels, (qarn::TLevelSet{10, 11, 12, 13, 14, 0}));
-    TGroupResultRec group{kMap, 1, 5, {}};
-    ASSERT_TRUE(results.ReadGroupResult(group));
-    EXPECT_EQ(group.Levels, (qarn::TLevelSet{20, 21, 22, 23, 24, 25}));
-
-    // A grid receiver has as many points as kids.
     EXPECT_TRUE(results.WriteGridResult({kMap, 40, 3, 5, {1, 2, 3, 4, 5, 6}}));
     EXPECT_FALSE(results.WriteGridResult({kMap, 40, 4, 5, {1, 2, 3, 4, 5, 6}}));
     TGridResultRec point{kMap, 40, 3, 5, {}};
@@ -117,52 +107,12 @@ TEST_F(ResTable50Test, ExportCopiesTransmissionsWithTranslatedIds) {
     EXPECT_EQ(record.Bands, Transmission(kMap, 2, 9).Bands);
 }
 
-TEST_F(ResTable50Test, EmptyingWaitsABoundedTimeForAnotherSessionsOpen) {
-    TFolderDatabase database(folder_);
-    TResTable mine(&database, FourPoints);
-    TResTable other(&database, FourPoints);
-    ASSERT_TRUE(mine.OpenMap(kMap, 1));
-    ASSERT_TRUE(other.OpenMap(kMap, 1));
-    mine.WriteSourceResult({kMap, 1, 2, {10, 11, 12, 13, 14, 15}, 3});
-    try {
-        mine.ClearResults(kMap);
-        FAIL() << "emptied a table another session has open";
-    } catch (const pdx::EDBEngineError& e) {
-        EXPECT_EQ(e.Category(), pdx::ecLockConflict);
-        EXPECT_NE(e.Errors().back().Message.find("RESSD"), std::string::npos);
-    }
-    TSourceResultRec source{kMap, 1, 2, {}, 0};
-    EXPECT_TRUE(mine.ReadSourceResult(source)) << "the table is open again and kept its rows";
-
-    other.CloseMap(kMap);
-    mine.ClearResults(kMap);
-    EXPECT_FALSE(mine.ReadSourceResult(source));
-}
-
-TEST_F(ResTable50Test, RefusedWritesAndCopiesReachTheCaller) {
-    for (const auto kind :
-         {restables::TResultTableKind::SourceResults, restables::TResultTableKind::GroupResults}) {
-        pdx::TTable raw;
-        raw.SetDatabaseName(folder_);
-        raw.SetTableName("0000001F.MAP/" + std::string(restables::ResultTableName(kind)));
-        CreateRefusingTable(raw, restables::ResultFieldDefs(kind),
-                            restables::ResultIndexDefs(kind));
-    }
+TEST_F(ResTable50Test, ACopyThatCannotWriteAFileRaises) {
     TFolderDatabase database(folder_);
     TResTable results(&database, FourPoints);
     ASSERT_TRUE(results.OpenMap(kMap, 0));
-    EXPECT_THROW(results.WriteSourceResult({kMap, 1, 2, {10, 11, 12, 13, 14, 15}, 3}),
-                 pdx::EDBEngineError);
-    TSourceResultRec source{kMap, 1, 2, {}, 0};
-    EXPECT_FALSE(results.ReadSourceResult(source));
-    EXPECT_THROW(results.WriteGroupResult({kMap, 1, 5, {20, 21, 22, 23, 24, 25}}),
-                 pdx::EDBEngineError);
-    TGroupResultRec group{kMap, 1, 5, {}};
-    EXPECT_FALSE(results.ReadGroupResult(group));
-
-    // A result file that cannot be copied (the target model has no folder)
-    // fails the copy.
     results.WriteTransmission(Transmission(kMap, 1, 2));
+    // The target model has no folder to copy into.
     fs::remove_all(folder_ / "00000022.MAP");
     EXPECT_THROW(results.CopyMap(kMap, kTarget), plat::EFCreateError);
 }

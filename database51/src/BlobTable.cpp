@@ -2,6 +2,7 @@
 
 #include "plat/DateTime.h"
 #include "plat/Files.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_BinStreamer.h"
@@ -650,16 +651,12 @@ int TBinaryTable::DeletedPercent() const {
 void TBinaryTable::Pack() {
     const bool wasOpen = isOpen_;
     Open();
-    try {
-        if (DeletedPercent() > 10)
-            PackFile();
-    } catch (...) {
+    const auto closeAgain = plat::OnScopeExit([this, wasOpen] {
         if (!wasOpen)
             Close();
-        throw;
-    }
-    if (!wasOpen)
-        Close();
+    });
+    if (DeletedPercent() > 10)
+        PackFile();
 }
 
 void TBinaryTable::PackFile() {
@@ -726,27 +723,22 @@ void TBinaryTable::CopyTo(const fs::path& destName) {
         throw plat::EInOutError(kCopyExists);
     const bool wasOpen = isOpen_;
     Open();
-    try {
-        target->Open();
-        target->header_.UserHeader =
-            std::make_unique<plat::TMemoryStream>(header_.UserHeader->Bytes());
-        target->WriteHeader();
-        progress_->Begin(Count(), kCopying);
-        int i = 0;
-        index_.ForEach([&](const TBlobIndex::TEntry& entry) {
-            progress_->Step(i++);
-            if (auto blob = ReadBlob(entry.Id))
-                target->WriteBlob(*blob);
-        });
-        progress_->End();
-        target->Close();
-    } catch (...) {
+    const auto closeAgain = plat::OnScopeExit([this, wasOpen] {
         if (!wasOpen)
             Close();
-        throw;
-    }
-    if (!wasOpen)
-        Close();
+    });
+    target->Open();
+    target->header_.UserHeader = std::make_unique<plat::TMemoryStream>(header_.UserHeader->Bytes());
+    target->WriteHeader();
+    progress_->Begin(Count(), kCopying);
+    int i = 0;
+    index_.ForEach([&](const TBlobIndex::TEntry& entry) {
+        progress_->Step(i++);
+        if (auto blob = ReadBlob(entry.Id))
+            target->WriteBlob(*blob);
+    });
+    progress_->End();
+    target->Close();
 }
 
 } // namespace db51

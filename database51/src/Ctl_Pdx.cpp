@@ -4,6 +4,7 @@
 #include "db51/ModelFolder.h"
 #include "db51/ModelTables.h"
 #include "plat/Exceptions.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 
 #include <vector>
@@ -381,13 +382,9 @@ void TCtlTable::ExportControlValues(std::int32_t mapId, std::int32_t targetMapId
             continue;
         const std::int32_t ownItemId = info->ItemId;
         info->ItemId = itemIdMap.PairedId(mapped);
-        try {
-            target.SaveControlValue(targetMapId, info);
-        } catch (...) {
-            info->ItemId = ownItemId;
-            throw;
-        }
-        info->ItemId = ownItemId;
+        const auto restoreItemId =
+            plat::OnScopeExit([info, ownItemId] { info->ItemId = ownItemId; });
+        target.SaveControlValue(targetMapId, info);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "db51/ModelFolder.h"
 #include "db51/ModelTables.h"
 #include "plat/Exceptions.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 
 #include <vector>
@@ -207,23 +208,18 @@ void TGrpTable::DeleteGroup(std::int32_t mapId, std::int32_t groupId) {
     TOpenModel& model = Model(mapId);
     if (!model.Groups->GetGroup(groupId) || !deleting_.insert(groupId).second)
         return;
-    try {
-        auto children = qarn::Adopt(model.Groups->ChildrenOf(groupId, false));
-        std::vector<std::int32_t> childIds;
-        for (int i = 0; i < children->Count(); ++i)
-            childIds.push_back(children->GetIdAt(i));
-        children.reset();
-        for (const std::int32_t child : childIds)
-            DeleteGroup(mapId, child);
-        if (OnDeleteGroup)
-            OnDeleteGroup(mapId, groupId);
-        model.Table->DeleteBlob(groupId);
-        model.Groups->DeleteGroup(groupId, true);
-    } catch (...) {
-        deleting_.erase(groupId);
-        throw;
-    }
-    deleting_.erase(groupId);
+    const auto doneDeleting = plat::OnScopeExit([this, groupId] { deleting_.erase(groupId); });
+    auto children = qarn::Adopt(model.Groups->ChildrenOf(groupId, false));
+    std::vector<std::int32_t> childIds;
+    for (int i = 0; i < children->Count(); ++i)
+        childIds.push_back(children->GetIdAt(i));
+    children.reset();
+    for (const std::int32_t child : childIds)
+        DeleteGroup(mapId, child);
+    if (OnDeleteGroup)
+        OnDeleteGroup(mapId, groupId);
+    model.Table->DeleteBlob(groupId);
+    model.Groups->DeleteGroup(groupId, true);
 }
 
 TGroupInfo* TGrpTable::GetGroup(std::int32_t mapId, std::int32_t groupId) {

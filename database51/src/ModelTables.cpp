@@ -1,6 +1,7 @@
 #include "db51/ModelTables.h"
 
 #include "plat/Exceptions.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 #include "qarn/L_MsgDlg.h"
 
@@ -14,17 +15,12 @@ void WarnTableMissing(const std::string& tableName) {
 void ForEachModel(TMapTableInterface& mapTable, const std::function<void(std::int32_t)>& action) {
     if (!mapTable.Open())
         return;
-    try {
-        for (int i = 0; i < mapTable.GetMapCount(); ++i) {
-            const TMapInfo* info = mapTable.GetMapAt(i);
-            if (info->MapType == mtModel)
-                action(info->MapId);
-        }
-    } catch (...) {
-        mapTable.Close();
-        throw;
+    const auto close = plat::OnScopeExit([&mapTable] { mapTable.Close(); });
+    for (int i = 0; i < mapTable.GetMapCount(); ++i) {
+        const TMapInfo* info = mapTable.GetMapAt(i);
+        if (info->MapType == mtModel)
+            action(info->MapId);
     }
-    mapTable.Close();
 }
 
 void CheckEncoded(bool streamerError, const char* what) {

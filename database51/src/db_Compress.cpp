@@ -9,6 +9,7 @@
 #include "pdx/Errors.h"
 #include "pdx/Table.h"
 #include "plat/Files.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "pzip/ZipKit.h"
@@ -197,31 +198,27 @@ bool TDataTypesbase::Compress(const fs::path& path) {
             mode = GetDatabaseType() == kProjectNormal ? kIntoArchive : kRefused;
         }
         bool compressed = false;
-        try {
-            if (mode == kRefused) {
-                ShowMessageString(
-                    "3|Compress Project|OK||Can't compress a project which is already compressed.");
-            } else if (CompressFolder(target, source)) {
-                // Only files the saved archive was found to hold are removed.
-                const bool intoArchive = mode == kIntoArchive;
-                if (intoArchive)
-                    IdTable()->SetProjectKind(kProjectCompressed);
-                qarn::RemovePackedFiles(target, packedFiles_, [&](const fs::path& relative) {
-                    return IsRemovedOncePacked(relative, intoArchive);
-                });
-                if (intoArchive)
-                    WriteDatabaseDir(target);
-                compressed = true;
-            } else {
-                ShowMessageString("3|Compress Project|OK|||||Compression failed.");
-            }
-        } catch (...) {
+        const auto disconnect = plat::OnScopeExit([this, connectedHere] {
             if (connectedHere)
                 Disconnect();
-            throw;
+        });
+        if (mode == kRefused) {
+            ShowMessageString(
+                "3|Compress Project|OK||Can't compress a project which is already compressed.");
+        } else if (CompressFolder(target, source)) {
+            // Only files the saved archive was found to hold are removed.
+            const bool intoArchive = mode == kIntoArchive;
+            if (intoArchive)
+                IdTable()->SetProjectKind(kProjectCompressed);
+            qarn::RemovePackedFiles(target, packedFiles_, [&](const fs::path& relative) {
+                return IsRemovedOncePacked(relative, intoArchive);
+            });
+            if (intoArchive)
+                WriteDatabaseDir(target);
+            compressed = true;
+        } else {
+            ShowMessageString("3|Compress Project|OK|||||Compression failed.");
         }
-        if (connectedHere)
-            Disconnect();
         return compressed;
     } catch (...) {
         return false;
@@ -247,33 +244,29 @@ bool TDataTypesbase::Decompress(const fs::path& path) {
     const bool inPlace =
         plat::SameFileName(IncludeDelimiter(target).string(), IncludeDelimiter(source).string());
     bool decompressed = false;
-    try {
-        if (IdTable()->GetDatabaseType() != kProjectCompressed) {
-            ShowMessageString("3|Decompress Project|OK||Can't decompress a normal project.");
-        } else if (DecompressInto(target, source)) {
-            if (inPlace) {
-                IdTable()->SetProjectKind(kProjectNormal);
-                RemoveFile(ArchiveFile(source));
-                WriteDatabaseDir(GetDatabasePath());
-            }
-            decompressed = true;
-        } else {
-            ShowMessageString("3|Decompress Project|OK||Decompression of the project failed. "
-                              "Please check available disk space in the TEMP directory");
-        }
-    } catch (...) {
-        if (connectedHere)
-            try {
-                Disconnect();
-            } catch (...) {
-            }
-        throw;
-    }
-    if (connectedHere)
+    const auto disconnect = plat::OnScopeExit([this, connectedHere] {
+        if (!connectedHere)
+            return;
         try {
             Disconnect();
         } catch (...) {
+            // The answer is the decompression's; closing the connection made
+            // here is not part of it.
         }
+    });
+    if (IdTable()->GetDatabaseType() != kProjectCompressed) {
+        ShowMessageString("3|Decompress Project|OK||Can't decompress a normal project.");
+    } else if (DecompressInto(target, source)) {
+        if (inPlace) {
+            IdTable()->SetProjectKind(kProjectNormal);
+            RemoveFile(ArchiveFile(source));
+            WriteDatabaseDir(GetDatabasePath());
+        }
+        decompressed = true;
+    } else {
+        ShowMessageString("3|Decompress Project|OK||Decompression of the project failed. "
+                          "Please check available disk space in the TEMP directory");
+    }
     return decompressed;
 }
 
@@ -288,8 +281,9 @@ fs::path TDataTypesbase::NewWorkFolder() {
 bool TDataTypesbase::OpenCompressed() {
     bool unpack = true;
     bool go = false;
-    openDbTable_->OpenTable();
-    try {
+    {
+        openDbTable_->OpenTable();
+        const auto close = plat::OnScopeExit([this] { openDbTable_->CloseTable(); });
         if (openDbTable_->CanOpen()) {
             workFolder_ = NewWorkFolder();
             go = openDbTable_->RegisterIfFree(workFolder_.string());
@@ -308,11 +302,7 @@ bool TDataTypesbase::OpenCompressed() {
             ShowMessageString(
                 "3|Open Project|Ok||Can't open project. Project in use at another workstation.");
         }
-    } catch (...) {
-        openDbTable_->CloseTable();
-        throw;
     }
-    openDbTable_->CloseTable();
     if (!go || (unpack && !Decompress(workFolder_)))
         return false;
     workCopy_ = std::make_unique<TZtWorkDatabase>("TMP" + Name());

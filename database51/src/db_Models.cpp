@@ -10,6 +10,7 @@
 #include "db51/db_Pdx.h"
 #include "plat/Files.h"
 #include "plat/IniFile.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_DirReader.h"
@@ -292,17 +293,12 @@ std::int32_t TZtWorkDatabase::CopyModel(std::int32_t mapId) {
         TZtWorkDatabase& active = Active();
         std::int32_t newId = -1;
         if (active.mapTable_->MapExists(mapId) && LockModelTree(mapId)) {
-            try {
-                qarn::TReleasePtr<TMapInfo> copy =
-                    qarn::Adopt(active.mapTable_->GetMapInfo(mapId)->CloneAsNew());
-                copy->Description = plat::Format("Copy of %s", {copy->Description});
-                newId = active.mapTable_->AddMap(copy.get());
-                CopyModelTree(mapId, newId);
-            } catch (...) {
-                UnlockModelTree(mapId);
-                throw;
-            }
-            UnlockModelTree(mapId);
+            const auto unlock = plat::OnScopeExit([this, mapId] { UnlockModelTree(mapId); });
+            qarn::TReleasePtr<TMapInfo> copy =
+                qarn::Adopt(active.mapTable_->GetMapInfo(mapId)->CloneAsNew());
+            copy->Description = plat::Format("Copy of %s", {copy->Description});
+            newId = active.mapTable_->AddMap(copy.get());
+            CopyModelTree(mapId, newId);
         }
         FlushTables();
         return newId;
@@ -413,14 +409,9 @@ bool TZtWorkDatabase::DeleteModel(std::int32_t mapId) {
         if (Active().mapTable_->MapExists(mapId) && LockModelTree(mapId)) {
             std::vector<std::int32_t> branch = BranchBelow(mapId);
             branch.insert(branch.begin(), mapId);
-            try {
-                for (std::int32_t id : branch)
-                    DeleteOneModel(id);
-            } catch (...) {
-                UnlockModels(branch);
-                throw;
-            }
-            UnlockModels(branch);
+            const auto unlock = plat::OnScopeExit([this, &branch] { UnlockModels(branch); });
+            for (std::int32_t id : branch)
+                DeleteOneModel(id);
             deleted = true;
         }
         FlushTables();
@@ -446,14 +437,9 @@ bool TZtWorkDatabase::DeleteModels(qarn::TLongIntListCom& ids) {
         }
         const bool locked = LockModels(list);
         if (locked) {
-            try {
-                for (std::int32_t id : list)
-                    DeleteOneModel(id);
-            } catch (...) {
-                UnlockModels(list);
-                throw;
-            }
-            UnlockModels(list);
+            const auto unlock = plat::OnScopeExit([this, &list] { UnlockModels(list); });
+            for (std::int32_t id : list)
+                DeleteOneModel(id);
         }
         FlushTables();
         return locked;

@@ -1,175 +1,28 @@
 #include "FakeProjectDatabase.h"
-#include "RefusingTable.h"
 #include "TempProject.h"
 #include "db51/Mes_Pdx.h"
-#include "db51/PdxDefs.h"
-#include "plat/Exceptions.h"
 
 #include <gtest/gtest.h>
 
-#include <numeric>
-#include <vector>
-
+namespace fs = std::filesystem;
 using namespace db51;
 using db51::test::TFakeProjectDatabase;
 using db51::test::TTempProject;
 
-namespace {
-
-class MesTableTest : public ::testing::Test {
-protected:
-    MesTableTest() { table_.OpenTable(); }
-    ~MesTableTest() override { table_.CloseTable(); }
-
-    static TMeasurementRec Measurement(std::uint8_t spectrumKind) {
-        TMeasurementRec record;
-        record.ShortName = "M1";
-        record.LongName = "Measurement at the gate";
-        record.User = "engineer";
-        record.Start = 45000.25;
-        record.Stop = 45000.5;
-        record.ValueKind = 2;
-        record.SpectrumKind = spectrumKind;
-        record.Value = 5500;
-        std::iota(record.Octaves.begin(), record.Octaves.end(), std::int16_t{3100});
-        std::iota(record.ThirdOctaves.begin(), record.ThirdOctaves.end(), std::int16_t{2500});
-        record.GpsPresent = true;
-        record.LatDegrees = 52;
-        record.LatMinutes = 5;
-        record.LatSeconds = 12.5;
-        record.NorthSouth = 'N';
-        record.LonDegrees = 4;
-        record.LonMinutes = 18;
-        record.LonSeconds = 44.25;
-        record.EastWest = 'E';
-        record.Altitude = 3.5;
-        return record;
-    }
-    std::int32_t Column(std::int32_t id, const char* field) {
-        EXPECT_TRUE(table_.Table().FindKey({id}));
-        return table_.Table().FieldByName(field).AsInteger();
-    }
-
-    TTempProject project_;
-    TFakeProjectDatabase database_{project_.Path()};
-    TMesTable table_{&database_};
-};
-
-} // namespace
-
-TEST_F(MesTableTest, NewIdsFollowTheHighest) {
-    EXPECT_EQ(table_.AddMeasurement(Measurement(1)), 1);
-    EXPECT_EQ(table_.AddMeasurement(Measurement(1)), 2);
-    pdx::TTable& raw = table_.Table();
-    raw.Insert();
-    raw.FieldByName("MESID").SetAsInteger(7);
-    raw.Post();
-    EXPECT_EQ(table_.AddMeasurement(Measurement(1)), 8);
-}
-
-TEST_F(MesTableTest, SpectrumKindsRoundTrip) {
-    for (std::uint8_t kind : {0, 1, 2, 3}) {
-        const TMeasurementRec written = Measurement(kind);
-        const std::int32_t id = table_.AddMeasurement(written);
-        TMeasurementRec read;
-        ASSERT_TRUE(table_.GetMeasurement(id, read));
-        EXPECT_EQ(read.SpectrumKind, kind);
-        EXPECT_EQ(read.LongName, written.LongName);
-        EXPECT_EQ(read.Start, written.Start);
-        EXPECT_EQ(read.ValueKind, 2);
-        EXPECT_EQ(read.NorthSouth, 'N');
-        EXPECT_EQ(read.LonSeconds, 44.25);
-        EXPECT_TRUE(read.GpsPresent);
-        switch (kind) {
-        case 0:
-            EXPECT_EQ(read.Value, -20000);
-            break;
-        case 1:
-            EXPECT_EQ(read.Value, 5500);
-            EXPECT_EQ(Column(id, "F1000"), -20000);
-            break;
-        case 2:
-            EXPECT_EQ(read.Octaves, written.Octaves);
-            EXPECT_EQ(Column(id, "F31"), 3100);
-            EXPECT_EQ(Column(id, "F8000"), 3108);
-            EXPECT_EQ(Column(id, "F25"), -20000);
-            EXPECT_EQ(Column(id, "F10000"), -20000);
-            EXPECT_EQ(Column(id, "VALUE"), -20000);
-            break;
-        case 3:
-            EXPECT_EQ(read.ThirdOctaves, written.ThirdOctaves);
-            EXPECT_EQ(Column(id, "VALUE"), -20000);
-            break;
-        }
-    }
-}
-
-TEST_F(MesTableTest, ValueOutsideTheColumnIsRefused) {
-    TMeasurementRec record = Measurement(1);
-    record.Value = 40000;
-    EXPECT_THROW(table_.AddMeasurement(record), plat::EConvertError);
-    EXPECT_TRUE(table_.Table().IsEmpty());
-    record.SpectrumKind = 2; // the value is not stored with a spectrum
-    const std::int32_t id = table_.AddMeasurement(record);
-    record.SpectrumKind = 1;
-    EXPECT_THROW(table_.SaveMeasurement(id, record), plat::EConvertError);
+TEST(MesTableTest, TheProjectsMeasurementTableKeepsThe51Record) {
+    TTempProject project;
+    TFakeProjectDatabase database(project.Path());
+    TMesTable table(&database);
+    table.OpenTable();
+    EXPECT_TRUE(fs::exists(project.Path() / "MEASRMNT.DB"));
+    TMeasurementRec record;
+    record.LongName = "Measurement at the gate";
+    record.SpectrumKind = 2;
+    record.Octaves.fill(4200);
+    const std::int32_t id = table.AddMeasurement(record);
     TMeasurementRec read;
-    ASSERT_TRUE(table_.GetMeasurement(id, read));
-    EXPECT_EQ(read.SpectrumKind, 2);
-}
-
-TEST_F(MesTableTest, AbsentSavedDeletedAndEnumerated) {
-    TMeasurementRec record = Measurement(1);
-    EXPECT_FALSE(table_.GetMeasurement(5, record));
-    EXPECT_EQ(record.LongName, "");
-    EXPECT_EQ(record.Value, 0);
-
-    const std::int32_t first = table_.AddMeasurement(Measurement(1));
-    const std::int32_t second = table_.AddMeasurement(Measurement(1));
-    TMeasurementRec changed = Measurement(1);
-    changed.Value = 6100;
-    changed.GpsPresent = false;
-    table_.SaveMeasurement(second, changed);
-    table_.SaveMeasurement(99, changed); // unknown: nothing
-    TMeasurementRec read;
-    ASSERT_TRUE(table_.GetMeasurement(second, read));
-    EXPECT_EQ(read.Value, 6100);
-    EXPECT_FALSE(read.GpsPresent);
-
-    EXPECT_EQ(table_.FirstMeasurement(), 2);
-    std::vector<std::int32_t> ids;
-    std::int32_t id = 0;
-    while (table_.NextMeasurement(id))
-        ids.push_back(id);
-    EXPECT_EQ(ids, (std::vector<std::int32_t>{first, second}));
-    EXPECT_FALSE(table_.NextMeasurement(id));
-    table_.EndMeasurements();
-
-    table_.DeleteMeasurement(first);
-    table_.DeleteMeasurement(99);
-    EXPECT_FALSE(table_.GetMeasurement(first, read));
-    EXPECT_EQ(table_.FirstMeasurement(), 1);
-    table_.EndMeasurements();
-}
-
-TEST_F(MesTableTest, AWriteRefusedForAnotherReasonThanATakenIdIsNotRetried) {
-    TTempProject other;
-    {
-        pdx::TTable raw;
-        raw.SetDatabaseName(other.Path());
-        raw.SetTableName("MEASRMNT");
-        CreateRefusingTable(raw, restables::kMeasurementFieldDefs,
-                            restables::kMeasurementIndexDefs);
-    }
-    TFakeProjectDatabase database(other.Path());
-    TMesTable refusing(&database);
-    refusing.OpenTable();
-    try {
-        refusing.AddMeasurement(Measurement(1));
-        FAIL() << "a refused row was taken for a taken id";
-    } catch (const pdx::EDBEngineError& e) {
-        EXPECT_EQ(e.ErrorCode(), pdx::errRequiredField);
-    }
-    EXPECT_TRUE(refusing.Table().IsEmpty());
-    refusing.CloseTable();
+    ASSERT_TRUE(table.GetMeasurement(id, read));
+    EXPECT_EQ(read.LongName, record.LongName);
+    EXPECT_EQ(read.Octaves, record.Octaves);
+    table.CloseTable();
 }

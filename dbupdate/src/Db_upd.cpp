@@ -7,6 +7,7 @@
 #include <contracts/program/StatusLineIntf.h>
 #include <pdx/Table.h>
 #include <plat/Files.h>
+#include <plat/ScopeExit.h>
 #include <plat/Text.h>
 #include <qarn/DataVersions.h>
 #include <qarn/L_Busy.h>
@@ -307,10 +308,7 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
         FreeTableList(database);
         return uoNotLocked;
     }
-    struct TFreeList {
-        TZantorDatabase& Database;
-        ~TFreeList() { FreeTableList(Database); }
-    } freeList{database};
+    const auto freeList = plat::OnScopeExit([&database] { FreeTableList(database); });
 
     if (CanUpdateVersion(database.Version)) {
         morvane::v50::TStatusLineIntf* statusLine = database.StatusLine;

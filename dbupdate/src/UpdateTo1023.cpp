@@ -2,6 +2,7 @@
 
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/dirreader.h"
+#include <plat/ScopeExit.h>
 #include <psql/Query.h>
 
 #include <system_error>
@@ -15,12 +16,6 @@ namespace {
 
 constexpr std::int32_t kTargetVersion = 1023;
 constexpr std::int32_t kModelType = 2;
-
-// Closes a table when the scope ends, also on failure.
-struct TClosing {
-    pdx::TTable& Table;
-    ~TClosing() { Table.Close(); }
-};
 
 // Any row of the open MAPELM in model mapId whose kid numbering cannot hold.
 bool HasBrokenKids(pdx::TTable& elmTable, std::int32_t mapId, std::int32_t lastKid) {
@@ -43,7 +38,7 @@ void RenumberKids(pdx::TTable& mapTable, pdx::TTable& elmTable) {
     std::unordered_map<std::int32_t, std::int32_t> totals;
     elmTable.Open();
     {
-        TClosing closing{elmTable};
+        const auto closing = plat::OnScopeExit([&elmTable] { elmTable.Close(); });
         for (elmTable.First(); !elmTable.Eof(); elmTable.Next()) {
             const std::int32_t kids = elmTable.FieldByName("KIDCNT").AsInteger();
             if (kids == 0)
@@ -57,7 +52,7 @@ void RenumberKids(pdx::TTable& mapTable, pdx::TTable& elmTable) {
         }
     }
     mapTable.Open();
-    TClosing closing{mapTable};
+    const auto closing = plat::OnScopeExit([&mapTable] { mapTable.Close(); });
     for (mapTable.First(); !mapTable.Eof(); mapTable.Next()) {
         const auto total = totals.find(mapTable.FieldByName("MAPID").AsInteger());
         mapTable.Edit();
@@ -90,9 +85,9 @@ void DeleteResultFiles(const fs::path& projectPath) {
 
 bool NeedsKidRenumbering(pdx::TTable& mapTable, pdx::TTable& elmTable) {
     mapTable.Open();
-    TClosing closingMap{mapTable};
+    const auto closingMap = plat::OnScopeExit([&mapTable] { mapTable.Close(); });
     elmTable.Open();
-    TClosing closingElm{elmTable};
+    const auto closingElm = plat::OnScopeExit([&elmTable] { elmTable.Close(); });
     for (mapTable.First(); !mapTable.Eof(); mapTable.Next()) {
         const std::int32_t lastKid = mapTable.FieldByName("LASTKID").AsInteger();
         if (mapTable.FieldByName("MAPTYPE").AsInteger() != kModelType) {

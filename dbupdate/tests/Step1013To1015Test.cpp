@@ -3,6 +3,7 @@
 #include "UpdateStepFixture.h"
 #include "UpdateTestSupport.h"
 #include <LeBytes.h>
+#include <plat/ScopeExit.h>
 #include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/VersionContent1012.h>
@@ -303,24 +304,19 @@ TEST_F(Step1015, WithoutOldResultsFourEmptyTablesAreMade) {
 // what the step before made. The measurement that the step to 1012 copies to
 // both models of a split variant is one measurement from 1014 on.
 TEST(EarlySteps, AProjectAt1011GoesThroughTheDriver) {
-    struct TStandIns {
-        TStandIns() {
-            for (std::int32_t v = 1015; v < qarn::kLastDataVersion50; ++v)
-                Saved[v] =
-                    SetStepForVersion(v, [v](const std::filesystem::path&, TTableList& tables) {
-                        pdx::TTable* dbid = FindOpenTable(tables, "DBID");
-                        dbid->First();
-                        dbid->Edit();
-                        dbid->Fields(4).SetAsInteger(v + 1);
-                        dbid->Post();
-                    });
-        }
-        ~TStandIns() {
-            for (auto& [v, step] : Saved)
-                SetStepForVersion(v, step);
-        }
-        std::map<std::int32_t, TStepEntry> Saved;
-    } standIns;
+    std::map<std::int32_t, TStepEntry> saved;
+    const auto restoreSteps = plat::OnScopeExit([&saved] {
+        for (auto& [v, step] : saved)
+            SetStepForVersion(v, step);
+    });
+    for (std::int32_t v = 1015; v < qarn::kLastDataVersion50; ++v)
+        saved[v] = SetStepForVersion(v, [v](const std::filesystem::path&, TTableList& tables) {
+            pdx::TTable* dbid = FindOpenTable(tables, "DBID");
+            dbid->First();
+            dbid->Edit();
+            dbid->Fields(4).SetAsInteger(v + 1);
+            dbid->Post();
+        });
 
     TScratchDir dir("dbup-chain");
     const auto made = testing50::MakeProjectAtVersion(dir.Path(), 1011, {{514, 1282}});

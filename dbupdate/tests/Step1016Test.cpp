@@ -7,6 +7,7 @@
 #include <ByteImage.h>
 #include <FileBytes.h>
 #include <ScratchDir.h>
+#include <plat/ScopeExit.h>
 #include <plat/ui/Headless.h>
 #include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
@@ -87,13 +88,8 @@ protected:
     void Run(const fs::path& folder) {
         SetProjectPath(database_, folder);
         ASSERT_TRUE(LockTables(database_));
-        try {
-            UpdateTo1016(folder, *database_.TableList);
-        } catch (...) {
-            FreeTableList(database_);
-            throw;
-        }
-        FreeTableList(database_);
+        const auto freeTables = plat::OnScopeExit([this] { FreeTableList(database_); });
+        UpdateTo1016(folder, *database_.TableList);
     }
 
     static void AddResult(const fs::path& folder, std::int32_t mapId, std::int32_t recId,

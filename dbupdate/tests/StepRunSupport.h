@@ -3,6 +3,7 @@
 // the tables given back.
 #pragma once
 
+#include <plat/ScopeExit.h>
 #include <plat/ui/Headless.h>
 
 #include <gtest/gtest.h>
@@ -27,13 +28,8 @@ inline std::vector<std::string> RunStepOn(const std::filesystem::path& folder,
     TRunningUpdate running{database};
     if (!LockTables(database))
         throw std::runtime_error("The tables of the step did not lock");
-    try {
-        step(folder, *database.TableList);
-    } catch (...) {
-        FreeTableList(database);
-        throw;
-    }
-    FreeTableList(database);
+    const auto freeTables = plat::OnScopeExit([&database] { FreeTableList(database); });
+    step(folder, *database.TableList);
     return database.RunLog;
 }
 

@@ -7,6 +7,7 @@
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
 #include <plat/Files.h>
+#include <plat/ScopeExit.h>
 #include <plat/ui/Headless.h>
 #include <testing/TableRows.h>
 
@@ -33,13 +34,8 @@ protected:
         ASSERT_TRUE(LockTables(database_));
         const TStepEntry step = StepForVersion(version);
         ASSERT_TRUE(step) << "no step from " << version;
-        try {
-            step(dir_.Path(), *database_.TableList);
-        } catch (...) {
-            FreeTableList(database_);
-            throw;
-        }
-        FreeTableList(database_);
+        const auto freeTables = plat::OnScopeExit([this] { FreeTableList(database_); });
+        step(dir_.Path(), *database_.TableList);
     }
 
     std::vector<testing50::TRowText> Rows(const std::string& table) const {

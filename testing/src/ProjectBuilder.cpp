@@ -11,6 +11,7 @@
 #include <db50/RecordFactory.h>
 #include <defs/Defs50.h>
 #include <plat/Exceptions.h>
+#include <qarn/ReleasePtr.h>
 
 #include <dlfcn.h>
 #include <fstream>
@@ -408,20 +409,16 @@ TBuiltProject TProjectBuilder::Build(const fs::path& folder, TProjectSize size,
     project.Folder = folder;
     project.Description = description;
     fs::create_directories(folder);
-    TDataTypesbaseInterface* db = libraries_->GetDatabase();
-    Require(db != nullptr, "a project object");
-    try {
+    {
+        const qarn::TReleasePtr<TDataTypesbaseInterface> db(libraries_->GetDatabase());
+        Require(db != nullptr, "a project object");
         Require(db->CreateNewDatabase(folder, description), "a new project in " + folder.string());
         TSizeFigures figures = FiguresOf(size);
         if (size == TProjectSize::Large && bigModelItems_ > 0)
             figures.BigModelItems = bigModelItems_;
         TBuild(*libraries_, *db, figures, folder).Fill(project);
         db->Close();
-    } catch (...) {
-        db->Release();
-        throw;
     }
-    db->Release();
     // The loose files a Windows installation leaves beside the tables.
     const std::pair<const char*, const char*> extras[] = {
         {"Zantor.ini", "[Project]\r\nLastModel=3\r\n"},

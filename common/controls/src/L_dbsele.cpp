@@ -3,6 +3,7 @@
 #include "pdx/DataFile.h"
 #include "pdx/Table.h"
 #include "plat/Files.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/F_InfoDb.h"
@@ -314,14 +315,10 @@ std::optional<fs::path> TL_DatabaseFormModel::NewProject(const fs::path& shownFo
         return std::nullopt;
     std::error_code error;
     fs::create_directories(folder, error);
-    struct TInputGuard {
-        TDatabaseFormView& View;
-        ~TInputGuard() { View.SetInputEnabled(true); }
-    };
     bool made = false;
     {
         view.SetInputEnabled(false);
-        TInputGuard guard{view};
+        const auto enableInput = plat::OnScopeExit([&view] { view.SetInputEnabled(true); });
         made = OnNewDatabase(folder, form.Description);
     }
     if (!made)
@@ -337,12 +334,8 @@ bool TL_DatabaseFormModel::RunPacking(const fs::path& selected, TDatabaseFormVie
     TFolderItem& item = Item(selected);
     bool done = false;
     {
-        struct TInputGuard {
-            TDatabaseFormView& View;
-            ~TInputGuard() { View.SetInputEnabled(true); }
-        };
         view.SetInputEnabled(false);
-        TInputGuard guard{view};
+        const auto enableInput = plat::OnScopeExit([&view] { view.SetInputEnabled(true); });
         done = event(item.Path);
     }
     if (done)

@@ -34,4 +34,17 @@ public:
     TLockGuard& operator=(const TLockGuard&) = delete;
 };
 
+// Ends every open busy level for its lifetime, as for a question to the
+// user, and opens them again after, also when an exception passes.
+class TBusyLifted {
+public:
+    TBusyLifted();
+    ~TBusyLifted();
+    TBusyLifted(const TBusyLifted&) = delete;
+    TBusyLifted& operator=(const TBusyLifted&) = delete;
+
+private:
+    int levels_ = 0;
+};
+
 } // namespace qarn

@@ -1,5 +1,6 @@
 #include "repair/RepairForm.h"
 
+#include <plat/ScopeExit.h>
 #include <qarn/L_Busy.h>
 
 namespace repair {
@@ -74,16 +75,14 @@ void TRepairFormModel::StartClick(TRepairDatabase& database, const std::function
     Start.Enabled = Close.Enabled = Help.Enabled = false;
     if (repaint)
         repaint();
-    database.SetOnLog([this](const std::string& line) { AddStatusLine(line); });
-    try {
+    {
+        database.SetOnLog([this](const std::string& line) { AddStatusLine(line); });
+        const auto restore = plat::OnScopeExit([this, &database] {
+            database.SetOnLog({});
+            Start.Enabled = Close.Enabled = Help.Enabled = true;
+        });
         Succeeded = database.VerifyAndRepair(ProjectPath);
-    } catch (...) {
-        database.SetOnLog({});
-        Start.Enabled = Close.Enabled = Help.Enabled = true;
-        throw;
     }
-    database.SetOnLog({});
-    Start.Enabled = Close.Enabled = Help.Enabled = true;
     Start.Default = false;
     Close.Default = true;
     Start.Enabled = false;

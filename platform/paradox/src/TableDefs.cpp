@@ -1,5 +1,6 @@
 #include <pdx/TableDefs.h>
 #include <plat/Exceptions.h>
+#include <plat/ScopeExit.h>
 
 namespace pdx {
 
@@ -117,25 +118,23 @@ void SelectIndex(TTable& table, const std::string& indexName, TSelectIndexUi& ui
     ui.BeginBusy();
     const std::string previousText = ui.GetStatusText();
     ui.SetStatusText("Regenerating Index...");
+    const auto restore = plat::OnScopeExit([&ui, &previousText] {
+        ui.SetStatusText(previousText);
+        ui.EndBusy();
+    });
     bool failed = false;
     try {
         table.RegenerateIndex(indexName);
         table.SetIndexName(indexName);
     } catch (const EDBEngineError&) {
         failed = true;
-    } catch (...) {
-        ui.SetStatusText(previousText);
-        ui.EndBusy();
-        throw;
     }
-    if (failed)
+    if (failed) {
         ui.ShowMessage(
             "3|Repair Project|OK||Regerating indexes failed. Please perform project Verify and "
             "repair.");
-    ui.SetStatusText(previousText);
-    ui.EndBusy();
-    if (failed)
         throw plat::EAbort();
+    }
 }
 
 } // namespace pdx

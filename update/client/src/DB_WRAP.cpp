@@ -13,11 +13,13 @@
 #include "morvane/MainHub.h"
 #include "morvane/MethList.h"
 #include "morvane/ZTaElement.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_Busy.h"
 #include "qarn/L_Identity.h"
 #include "qarn/L_MsgDlg.h"
+#include "qarn/ReleasePtr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,12 +52,6 @@ std::vector<std::int32_t> RecordedKidIds(std::int32_t mapId, std::int32_t parent
 std::string ShortNameOf(TElementData& item) {
     return item.HasElmInfo() ? item.GetElmInfo()->ShortName() : std::string();
 }
-
-// Releases a list of items (not the items) on every path.
-struct TListGuard {
-    TElementDataList* List;
-    ~TListGuard() { List->Release(); }
-};
 
 } // namespace
 
@@ -253,9 +249,9 @@ void TElmTableWrapper::DeleteItem(std::int32_t mapId, std::int32_t id) {
         ClearItemResults(mapId, item);
     }
     table_->DeleteItem(mapId, id);
-    TListGuard changed{MapsBuffer51().RemoveItem(mapId, id, true)};
-    for (int i = 0; i < changed.List->Count(); ++i)
-        SaveItem(mapId, ItemAt(*changed.List, i));
+    const qarn::TReleasePtr<TElementDataList> changed(MapsBuffer51().RemoveItem(mapId, id, true));
+    for (int i = 0; i < changed->Count(); ++i)
+        SaveItem(mapId, ItemAt(*changed, i));
 }
 
 // --- TDataTypesbaseWrapper --------------------------------------------------------
@@ -334,17 +330,16 @@ bool TDataTypesbaseWrapper::OpenModel(std::int32_t mapId) {
     ReleaseZTaElement(mapId);
     TElmTableWrapper* items = GetElmTable();
     const int count = items ? items->GetItemCount(mapId) : 0;
-    const std::int32_t handle = statusLine_->RestartProgress("Loading model... [1/2]", count, true);
-    try {
+    {
+        const std::int32_t handle =
+            statusLine_->RestartProgress("Loading model... [1/2]", count, true);
+        const auto endProgress =
+            plat::OnScopeExit([this, handle] { statusLine_->EndProgress(handle); });
         for (int i = 0; i < count; ++i) {
             statusLine_->StepProgress(handle, i, false);
             items->LoadItem(mapId, items->GetItemIdAt(mapId, i));
         }
-    } catch (...) {
-        statusLine_->EndProgress(handle);
-        throw;
     }
-    statusLine_->EndProgress(handle);
     if (!RepairKidIds(mapId))
         qarn::ShowPlainWarning("Repaired corrupt items. Results have been deleted.");
     CheckItemPositions(mapId);
@@ -369,9 +364,9 @@ bool TDataTypesbaseWrapper::RepairKidIds(std::int32_t mapId) {
     // repaired parent's new range does not hide an overlap of the next.
     std::vector<TRange> ranges;
     {
-        TListGuard items{MapsBuffer51().GetModelItems(mapId)};
-        for (int i = 0; i < items.List->Count(); ++i) {
-            TElementData* item = ItemAt(*items.List, i);
+        const qarn::TReleasePtr<TElementDataList> items(MapsBuffer51().GetModelItems(mapId));
+        for (int i = 0; i < items->Count(); ++i) {
+            TElementData* item = ItemAt(*items, i);
             if (item->KidCount() > 0)
                 ranges.push_back({item->GetFirstKidId(), item->KidCount(), item});
         }
@@ -404,9 +399,9 @@ void TDataTypesbaseWrapper::CheckItemPositions(std::int32_t mapId) {
     TGeoExtent box{extent.X, extent.Y, extent.M, extent.H};
     bool deleteAll = false;
     bool allKept = true;
-    TListGuard items{MapsBuffer51().GetModelItems(mapId)};
-    for (int i = 0; i < items.List->Count(); ++i) {
-        TElementData* item = ItemAt(*items.List, i);
+    const qarn::TReleasePtr<TElementDataList> items(MapsBuffer51().GetModelItems(mapId));
+    for (int i = 0; i < items->Count(); ++i) {
+        TElementData* item = ItemAt(*items, i);
         if (!item->GetGeoInfo() || item->GetGeoInfo()->Count() == 0)
             continue;
         const TGeoExtent itemBox = item->GetGeoInfo()->GetExtent();

@@ -11,6 +11,7 @@
 #include "contracts/program/StatusLineIntf.h"
 #include "morvane/ElemBuf50.h"
 #include "plat/Exceptions.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 
 #include <dlfcn.h>
@@ -157,19 +158,14 @@ void LoadModelElements(TElmTableWrapper& elements, TStatusLineIntf& statusLine,
     const std::int32_t count = top->FirstElement(mapId);
     MapsBuffer50().ReserveItems(mapId, count);
     const std::int32_t handle = statusLine.RestartProgress("Ophalen model items...", count, true);
-    try {
-        db50::TElmTopRec record;
-        for (std::int32_t step = 1; top->NextElement(record); ++step) {
-            statusLine.StepProgress(handle, step);
-            elements.LoadElement(record.MapId, record.ElmId);
-        }
-        top->EndElements();
-    } catch (...) {
-        top->EndElements();
-        statusLine.EndProgress(handle);
-        throw;
+    const auto endProgress =
+        plat::OnScopeExit([&statusLine, handle] { statusLine.EndProgress(handle); });
+    const auto endElements = plat::OnScopeExit([top] { top->EndElements(); });
+    db50::TElmTopRec record;
+    for (std::int32_t step = 1; top->NextElement(record); ++step) {
+        statusLine.StepProgress(handle, step);
+        elements.LoadElement(record.MapId, record.ElmId);
     }
-    statusLine.EndProgress(handle);
 }
 
 // --- TDataTypesbaseWrapper -------------------------------------------------------------

@@ -14,10 +14,12 @@
 #include "morvane/MainHub.h"
 #include "morvane/MethList.h"
 #include "plat/Exceptions.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_Busy.h"
 #include "qarn/L_IdList.h"
+#include "qarn/ReleasePtr.h"
 
 #include <algorithm>
 #include <utility>
@@ -194,27 +196,21 @@ TElementDataList* TZTaElement::GetModelItems() {
 }
 
 void TZTaElement::ShowResultTable(TElementDataList* items) {
-    TElementQueryList* listed = new TElementQueryList();
-    try {
-        for (int i = 0; items && i < items->Count(); ++i) {
-            TElementQueryList* query = ItemAt(*items, i)->CreateQueryList(true);
-            for (int j = 0; j < query->Count(); ++j) {
-                const TElementQueryInfo* info = query->GetItem(j);
-                if (info->Id != 0 && ShownInResultTable(info->ItemType))
-                    listed->Add(TElementQueryInfo::CreateCopy(*info));
-            }
-            query->Release();
+    const qarn::TReleasePtr<TElementQueryList> listed(new TElementQueryList());
+    for (int i = 0; items && i < items->Count(); ++i) {
+        TElementQueryList* query = ItemAt(*items, i)->CreateQueryList(true);
+        for (int j = 0; j < query->Count(); ++j) {
+            const TElementQueryInfo* info = query->GetItem(j);
+            if (info->Id != 0 && ShownInResultTable(info->ItemType))
+                listed->Add(TElementQueryInfo::CreateCopy(*info));
         }
-        if (listed->Count() > 0) {
-            if (!ResultTableOpener())
-                throw plat::Exception("The results table is not available in this program");
-            ResultTableOpener()(modelId_, *listed, MethodId);
-        }
-    } catch (...) {
-        listed->Release();
-        throw;
+        query->Release();
     }
-    listed->Release();
+    if (listed->Count() > 0) {
+        if (!ResultTableOpener())
+            throw plat::Exception("The results table is not available in this program");
+        ResultTableOpener()(modelId_, *listed, MethodId);
+    }
 }
 
 void TZTaElement::SetCurrentType(std::uint16_t itemType) {
@@ -240,10 +236,8 @@ std::int32_t TZTaElement::SaveItem(TElementData* item) {
         return id;
     if (id != 0 && item->GetState() == 0)
         return id;
-    struct TGuard {
-        TElementData*& Saving;
-        ~TGuard() { Saving = nullptr; }
-    } guard{saving_ = item};
+    saving_ = item;
+    const auto doneSaving = plat::OnScopeExit([this] { saving_ = nullptr; });
     BeforeSave(item);
     const std::uint8_t state = item->GetState();
     TElmTableWrapper* table = ElementTable();
@@ -270,9 +264,12 @@ void TZTaElement::SaveItems(TElementDataList* items) {
     if (!table)
         throw plat::Exception("No project is open to store the items in");
     TStatusLineAbstract* status = Database51->StatusLine();
-    const std::int32_t handle = status->BeginProgress("Saving changes...", items->Count(), true);
     std::uint8_t states = 0;
-    try {
+    {
+        const std::int32_t handle =
+            status->BeginProgress("Saving changes...", items->Count(), true);
+        const auto endProgress =
+            plat::OnScopeExit([status, handle] { status->EndProgress(handle); });
         for (int i = 0; i < items->Count(); ++i) {
             if (i % kSaveProgressStep == 0)
                 status->StepProgress(handle, i, true);
@@ -280,10 +277,8 @@ void TZTaElement::SaveItems(TElementDataList* items) {
             const bool isNew = item->GetId() == 0;
             if (!isNew && item->GetState() == 0)
                 continue;
-            struct TGuard {
-                TElementData*& Saving;
-                ~TGuard() { Saving = nullptr; }
-            } guard{saving_ = item};
+            saving_ = item;
+            const auto doneSaving = plat::OnScopeExit([this] { saving_ = nullptr; });
             BeforeSave(item);
             states |= item->GetState();
             if (!isNew && IsActiveModel())
@@ -292,11 +287,7 @@ void TZTaElement::SaveItems(TElementDataList* items) {
             if (isNew && IsActiveModel())
                 MainComHub().NotifyItemSaved(item, 0);
         }
-    } catch (...) {
-        status->EndProgress(handle);
-        throw;
     }
-    status->EndProgress(handle);
     if ((states & kGeometryChanged) && IsActiveModel())
         if (TModelView* view = ActiveModelView())
             UpdateViewCaption(*view);

@@ -10,6 +10,7 @@
 #include <morvane/ModelConversion.h>
 #include <morvane/PrintFiles.h>
 #include <plat/Exceptions.h>
+#include <plat/ScopeExit.h>
 #include <plat/Text.h>
 #include <qarn/L_Busy.h>
 #include <qarn/ModelFolder.h>
@@ -121,15 +122,11 @@ void TModelConverter::ConvertModel(std::int32_t oldMapId, std::int32_t newParent
         old_.CloseModel(oldMapId);
         RaiseUnreadable(oldMapId, "kon niet in het nieuwe project worden geopend");
     }
-    try {
-        ConvertModelContents(oldMapId);
-    } catch (...) {
+    const auto closeModels = plat::OnScopeExit([this, oldMapId] {
         old_.CloseModel(oldMapId);
         new_.CloseModel(newMapId_);
-        throw;
-    }
-    old_.CloseModel(oldMapId);
-    new_.CloseModel(newMapId_);
+    });
+    ConvertModelContents(oldMapId);
 }
 
 void TModelConverter::ConvertModelContents(std::int32_t oldMapId) {
@@ -265,20 +262,15 @@ void TModelConverter::ConvertControlValues(std::int32_t oldMapId) {
 
     db50::TCtlTableInterface& oldControls = old_.CtlTable();
     oldControls.FirstControlValue(oldMapId);
-    try {
-        db50::TControlInfo value;
-        while (oldControls.NextControlValue(value)) {
-            qarn::TReleasePtr<db51::TControlInfo> control(
-                ConvertControlRecord(value, NewCategoryId(value.CategoryId),
-                                     NewItemId(value.ItemId), NewGroupId(value.GroupId)));
-            if (control)
-                controls.AddControlValue(newMapId_, control.get());
-        }
-    } catch (...) {
-        oldControls.EndControlValues();
-        throw;
+    const auto endValues = plat::OnScopeExit([&oldControls] { oldControls.EndControlValues(); });
+    db50::TControlInfo value;
+    while (oldControls.NextControlValue(value)) {
+        qarn::TReleasePtr<db51::TControlInfo> control(
+            ConvertControlRecord(value, NewCategoryId(value.CategoryId), NewItemId(value.ItemId),
+                                 NewGroupId(value.GroupId)));
+        if (control)
+            controls.AddControlValue(newMapId_, control.get());
     }
-    oldControls.EndControlValues();
 }
 
 // A print file that did not arrive makes the new project incomplete, so it
