@@ -102,7 +102,7 @@ private:
     std::map<std::pair<std::string, int>, std::set<std::string>> words_;
 };
 
-// Whether a command on the backtrace, or a call that led to it, names Name.
+// Whether a command on the backtrace, or a call that led to it, names name.
 bool BacktraceNames(const QJsonObject& target, int backtrace, const std::string& name,
                     TCommandWords& words) {
     const QJsonObject graph = target["backtraceGraph"].toObject();

@@ -17,7 +17,7 @@ struct TSourceTree {
     std::map<std::string, std::string> Files;
 };
 
-// Every C++ file of the tree at Root, build folders and hidden folders left out.
+// Every C++ file of the tree at root, build folders and hidden folders left out.
 TSourceTree ReadSourceTree(const std::filesystem::path& root);
 
 using TFaults = std::vector<std::string>;
@@ -26,7 +26,7 @@ using TFaults = std::vector<std::string>;
 // piece and testing/.
 bool IsTest(const std::string& file);
 
-// Whether File may include Header, both tree-relative.
+// Whether file may include header, both tree-relative.
 bool IncludeAllowed(const TLayerTable& table, const std::string& file, const std::string& header);
 
 // Entries that name no row, and a cycle of the relation.

@@ -47,13 +47,13 @@ struct TLayerTable {
 
 TLayerTable ReadLayerTable(const std::string& document);
 
-// Whether Path is Folder or lies in it.
+// Whether path is folder or lies in it.
 bool Under(const std::string& path, const std::string& folder);
 
 // The row a file or folder belongs to: the longest row folder it lies in.
 const TRow* RowOf(const TLayerTable& table, const std::string& path);
 
-// The rows whose targets column names Target.
+// The rows whose targets column names target.
 std::vector<const TRow*> RowsNaming(const TLayerTable& table, const std::string& target);
 
 // The rows an entry of a "may use" cell (or of an exception line) names: the
@@ -61,7 +61,7 @@ std::vector<const TRow*> RowsNaming(const TLayerTable& table, const std::string&
 // on their own; an entry that is no row names every row under it.
 std::vector<const TRow*> RowsNamedBy(const TLayerTable& table, const std::string& entry);
 
-// Whether Row may use Other by its "may use" cell.
+// Whether row may use other by its "may use" cell.
 bool MayUse(const TLayerTable& table, const TRow& row, const TRow& other);
 
 // The rows of a cycle in the relation that the "may use" cells and the

@@ -44,7 +44,7 @@ private:
         return found == std::string::npos ? text_.size() : found + length;
     }
 
-    // Blanks up to End, keeping line breaks so that lines keep their numbers.
+    // Blanks up to end, keeping line breaks so that lines keep their numbers.
     void Blank(std::size_t end) {
         end = std::min(end, text_.size());
         for (; at_ < end; ++at_)

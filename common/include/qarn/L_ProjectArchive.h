@@ -17,7 +17,7 @@ std::filesystem::path ArchiveFile(const std::filesystem::path& folder);
 // The name the archive carries while it is written or read.
 std::filesystem::path WorkingArchiveFile(const std::filesystem::path& folder);
 
-// File steps that find the file whatever the case of its name.
+// Steps on a file that find the file whatever the case of its name.
 bool Exists(const std::filesystem::path& file);
 // Removes the file if it is there; a failure leaves it.
 void RemoveFile(const std::filesystem::path& file);

@@ -22,7 +22,7 @@ std::string& LastProjectFolder();
 // The project folder of a project object, as a value.
 std::filesystem::path ProjectFolderOf(TDataTypesbaseAbstract& database);
 
-// Path when connected; else the last project's folder when it still exists;
+// The path when connected; else the last project's folder when it still exists;
 // else empty.
 std::filesystem::path ConnectedOrLastFolder(const std::optional<std::filesystem::path>& path);
 

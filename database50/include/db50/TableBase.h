@@ -17,7 +17,7 @@ namespace db50 {
 
 class TZtTableBase {
 public:
-    // Database: the project object the table belongs to; borrowed.
+    // The table belongs to the project object database (borrowed).
     explicit TZtTableBase(TTableDatabase* database);
     ~TZtTableBase();
     TZtTableBase(const TZtTableBase&) = delete;

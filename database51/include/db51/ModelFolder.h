@@ -8,7 +8,7 @@
 
 namespace db51 {
 
-// Path with a trailing path delimiter (an empty path stays empty).
+// Answers path with a trailing path delimiter (an empty path stays empty).
 std::filesystem::path IncludeDelimiter(const std::filesystem::path& path);
 // The model's folder inside projectPath, with a trailing delimiter. A folder
 // that exists under another letter case is answered as it is spelt.

@@ -27,9 +27,8 @@ struct TResTableFormat {
 class TResTable : public restables::TResTableForwarder<TResTable, TResTableFormat,
                                                        TResTableInterface, TElementResults> {
 public:
-    // The project the element table belongs to is database, borrowed. The
-    // result table reaches the project only through it, so its Database()
-    // of the table base is null.
+    // The project the element table belongs to is database, borrowed; the
+    // result table reaches the project only through it.
     explicit TResTable(TTableDatabase& database);
     ~TResTable() override;
 

@@ -283,7 +283,7 @@ private:
 // validity and family files).
 bool IsTableFileName(const std::string& name, const std::string& stem);
 
-// The value of hexadecimal digit C, or -1: index files are numbered so
+// The value of hexadecimal digit c, or -1: index files are numbered so
 // (.XGn, .Xnn).
 int HexDigit(char c);
 

@@ -15,8 +15,8 @@ std::string CutText(const std::string& text, std::size_t maxLength) {
 
 namespace {
 
-// A length-prefixed text field of Size bytes: the length byte and at most
-// Size - 1 characters.
+// A length-prefixed text field of size bytes: the length byte and at most
+// size - 1 characters.
 std::string ReadShortField(const std::uint8_t* field, std::size_t size) {
     const std::size_t length = std::min<std::size_t>(field[0], size - 1);
     return std::string(reinterpret_cast<const char*>(field + 1), length);

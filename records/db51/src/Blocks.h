@@ -15,7 +15,7 @@ inline void WriteBlockHead(qarn::TBinaryStreamer& streamer, const char* tag) {
     streamer.WriteInteger(kBlockVersion);
 }
 
-// True when the block starts with Tag and version 1; nothing further is read
+// True when the block starts with tag and version 1; nothing further is read
 // otherwise.
 inline bool ReadBlockHead(qarn::TBinaryStreamer& streamer, const char* tag) {
     std::string found;
@@ -24,7 +24,7 @@ inline bool ReadBlockHead(qarn::TBinaryStreamer& streamer, const char* tag) {
     return streamer.ReadInteger() == kBlockVersion && !streamer.Error();
 }
 
-// Runs Read up to Count times, stopping at the streamer's first error. Every
+// Runs read up to count times, stopping at the streamer's first error. Every
 // entry consumes bytes, so a corrupt count ends with the data instead of
 // looping or allocating on.
 template <class ReadEntry>

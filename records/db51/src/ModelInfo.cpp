@@ -379,7 +379,7 @@ void TMapInfo::Release() {
 }
 
 // Copies through the stored form, so that a copy is exactly what a save and a
-// load would give, without stamping Source as changed.
+// load would give, without stamping source as changed.
 void TMapInfo::Assign(const TMapInfo* source) {
     if (!source || source == this)
         return;
@@ -605,8 +605,8 @@ bool TExchangeIDList::LoadFromStream(plat::TStream& stream) {
 
 namespace {
 
-// The ".eid" file of Name in Folder, found without regard to case when it
-// exists; none when Name is not a plain file name (a name from stored data
+// The ".eid" file of name in folder, found without regard to case when it
+// exists; none when name is not a plain file name (a name from stored data
 // must not lead outside the model folder).
 std::optional<std::filesystem::path> EidFile(const std::filesystem::path& folder,
                                              const std::string& name) {

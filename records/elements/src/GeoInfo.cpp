@@ -53,8 +53,8 @@ void ReadExactly(plat::TStream& stream, void* buffer, std::int64_t count) {
         PastEndOfStream();
 }
 
-// The height test of thinning: P1's height and ground level must lie within
-// 0.025 m of the straight interpolation between P0 and P2 at P1's distance.
+// The height test of thinning: p1's height and ground level must lie within
+// 0.025 m of the straight interpolation between p0 and p2 at p1's distance.
 bool HeightsFollowTheLine(const TGeoPoint& p0, const TGeoPoint& p1, const TGeoPoint& p2, double d01,
                           double d12) {
     constexpr double kTolerance = 0.025;
@@ -68,7 +68,7 @@ bool HeightsFollowTheLine(const TGeoPoint& p0, const TGeoPoint& p1, const TGeoPo
     return follows(p0.H, p1.H, p2.H) && follows(p0.M, p1.M, p2.M);
 }
 
-// Whether thinning may drop P1 between P0 and P2.
+// Whether thinning may drop p1 between p0 and p2.
 bool MayDrop(const TGeoPoint& p0, const TGeoPoint& p1, const TGeoPoint& p2, double maxAngle,
              double minDistance, double maxLength) {
     const double d01 = PointDistance(p0.X, p0.Y, p1.X, p1.Y);

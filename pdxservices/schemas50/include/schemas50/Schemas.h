@@ -22,7 +22,7 @@ struct TTableSchema {
 
 // Every 5.0 schema, in a fixed order.
 std::span<const TTableSchema> AllSchemas();
-// The schema named Name (as the tables are named, e.g. "MAPMET"); raises
+// The schema named name (as the tables are named, e.g. "MAPMET"); raises
 // std::out_of_range for a name that has none.
 const TTableSchema& SchemaOf(std::string_view name);
 

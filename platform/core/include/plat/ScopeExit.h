@@ -51,7 +51,7 @@ private:
     int exceptionsAtStart_ = std::uncaught_exceptions();
 };
 
-// The guard that runs Undo when the scope that holds it ends.
+// The guard that runs undo when the scope that holds it ends.
 template <class F> [[nodiscard]] TScopeExit<std::decay_t<F>> OnScopeExit(F&& undo) {
     return TScopeExit<std::decay_t<F>>(std::forward<F>(undo));
 }

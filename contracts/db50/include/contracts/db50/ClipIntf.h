@@ -39,7 +39,7 @@ public:
     virtual void CopyItems(std::int32_t mapId, qarn::TLongIntListCom* ids) = 0;
     // Copies, then deletes the copied items (a cut).
     virtual void CopyItemsEx(std::int32_t mapId, qarn::TLongIntListCom* ids) = 0;
-    // New list of the pasted items' ids; Deleted (optional) receives the
+    // New list of the pasted items' ids; deleted (optional) receives the
     // geometry ids of replaced items.
     virtual qarn::TLongIntListCom* PasteItems(std::int32_t mapId, std::int32_t groupId,
                                               std::int32_t offset, qarn::TLongIntListCom* deleted,

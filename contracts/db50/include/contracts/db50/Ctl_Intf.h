@@ -19,12 +19,12 @@ class TGrpTableInterface;
 
 class TCtlTableInterface : public TZtTableAbstract {
 public:
-    // A new category named Name; answers its id.
+    // A new category named name; answers its id.
     virtual std::int32_t AddCategory(const std::string& name) = 0;
     virtual void DeleteCategory(std::int32_t catId) = 0;
     virtual void GetCategoryName(std::int32_t catId, std::string& name) = 0;
     virtual void SetCategoryName(std::int32_t catId, const std::string& name) = 0;
-    // The id here of the category OrgCatId of the project DatabaseId; 0 when
+    // The id here of the category orgCatId of the project databaseId; 0 when
     // it has none.
     virtual std::int32_t TranslateCategoryId(std::int32_t databaseId, std::int32_t orgCatId) = 0;
     virtual void AddMapCategory(std::int32_t mapId, std::int32_t catId) = 0;

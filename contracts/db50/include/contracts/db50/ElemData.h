@@ -50,7 +50,7 @@ public:
     virtual std::uint8_t GetState() const { return 0; }
     virtual void SetState(std::uint8_t /*State*/) {}
     virtual void Release() { delete this; }
-    // Copies the type and new copies of Source's parts (a part Source lacks is
+    // Copies the type and new copies of source's parts (a part source lacks is
     // dropped here too); the classes below copy their own fields as well.
     virtual void Assign(const TElementData* source);
     // A new copy of the element; null for the base class.
@@ -71,8 +71,8 @@ public:
     bool HasElmInfo() const { return elmInfo_ != nullptr; }
     bool HasAttributesInfo() const { return attributesInfo_ != nullptr; }
     bool HasGeoInfo() const { return geoInfo_ != nullptr; }
-    // Each setter releases the part held so far and takes over Info (null
-    // allowed); a non-null Info adds its state bits. Handing over the part
+    // Each setter releases the part held so far and takes over info (null
+    // allowed); a non-null info adds its state bits. Handing over the part
     // already held changes nothing but the state.
     void SetElmInfo(TElmInfo* info);
     void SetAttributesInfo(TAttributesInfo* info);
@@ -145,7 +145,7 @@ public:
     ~TParentElementData() override;
 
     int KidCount() const override { return kids_.Count(); }
-    // Grows with empty places, or releases the kids beyond N and drops their
+    // Grows with empty places, or releases the kids beyond n and drops their
     // places.
     void SetKidCount(int n) override;
     TElementData* GetKid(int index) const override;
@@ -155,8 +155,8 @@ public:
     TElementData* Clone() const override;
     bool HasKids() const override { return kids_.Count() > 0; }
     bool KidExists(int index) const override { return GetKid(index) != nullptr; }
-    // Grows to Index + 1 places when needed, releases the kid in place Index
-    // and puts Kid there (the container takes it over).
+    // Grows to index + 1 places when needed, releases the kid in place index
+    // and puts kid there (the container takes it over).
     void SetKid(int index, TElementData* kid) override;
     void DeleteKid(int index) override;
     std::size_t MemorySize() const override;

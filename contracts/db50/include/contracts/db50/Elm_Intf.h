@@ -37,8 +37,8 @@ public:
                                 std::uint8_t mask) = 0;
     virtual void ReadLinks(const TElmTopRec& rec, TLinkIds& ids) = 0;
     virtual void SaveLinks(const TElmTopRec& rec, const TLinkIds& ids) = 0;
-    // Stores Geo for the element, in a new geometry record unless the
-    // element's own row alone uses its record. Rec.GeoId gets the id used.
+    // Stores geo for the element, in a new geometry record unless the element's
+    // own row alone uses its record. The GeoId of rec gets the id used.
     virtual void SaveGeometry(TElmTopRec& rec, const TGeoInfo* geo) = 0;
     virtual void SaveElementRow(const TElmTopRec& rec) = 0;
     virtual void MoveGroupElements(std::int32_t mapId, std::int32_t fromGroup,

@@ -22,7 +22,7 @@ namespace db50 {
 // Memo and description lines, as Windows-1252 bytes.
 using TTextLines = std::vector<std::string>;
 
-// A text of at most MaxLength characters (a short string field): longer text
+// A text of at most maxLength characters (a short string field): longer text
 // is cut.
 std::string CutText(const std::string& text, std::size_t maxLength);
 
@@ -71,10 +71,10 @@ public:
     TCalcSpecificationInfo(const TCalcSpecificationInfo&) = delete;
     TCalcSpecificationInfo& operator=(const TCalcSpecificationInfo&) = delete;
 
-    // Replaces the data by Size zero bytes.
+    // Replaces the data by size zero bytes.
     virtual void SetDataSize(std::uint16_t size);
     virtual void Release() { delete this; }
-    // Takes over Source's size and bytes; nothing when Source is null.
+    // Takes over source's size and bytes; nothing when source is null.
     virtual void Assign(const TCalcSpecificationInfo* source);
 
     std::uint16_t DataSize() const { return static_cast<std::uint16_t>(Data.size()); }
@@ -97,11 +97,11 @@ public:
     TMapInfo(const TMapInfo&) = delete;
     TMapInfo& operator=(const TMapInfo&) = delete;
 
-    // Replaces the import blob by Size zero bytes.
+    // Replaces the import blob by size zero bytes.
     virtual void SetImportBlobSize(std::uint16_t size);
     virtual void SetMemoLines(const TTextLines& lines);
     virtual void Release() { delete this; }
-    // Copies every field of Source; nothing when Source is null.
+    // Copies every field of source; nothing when source is null.
     virtual void Assign(const TMapInfo* source);
 
     // A new list with the memo lines (the caller owns it).
@@ -146,8 +146,8 @@ public:
     std::string CreatedWith; // at most 10 characters
 };
 
-// The "made with" stamp of a new record: ShortName + "-" cut to 5 characters,
-// then Version cut to 11, the whole cut to 10.
+// The "made with" stamp of a new record: shortName + "-" cut to 5 characters,
+// then version cut to 11, the whole cut to 10.
 std::string MakeCreatedWith(const std::string& shortName, const std::string& version);
 
 // ---------------------------------------------------------------------------
@@ -166,12 +166,12 @@ public:
     TMapList(const TMapList&) = delete;
     TMapList& operator=(const TMapList&) = delete;
 
-    // Replaces the entry at Index without freeing the old item.
+    // Replaces the entry at index without freeing the old item.
     virtual void Put(int index, TMapListItem* item);
     virtual void Release() { delete this; }
     virtual int Add(TMapListItem* item);
     virtual void Insert(int index, TMapListItem* item);
-    // Frees the item at Index and removes it.
+    // Frees the item at index and removes it.
     virtual void Delete(int index);
 
     TMapListItem* GetItem(int index) const;
@@ -207,7 +207,7 @@ public:
 
     virtual void SetDataSize(std::uint16_t size);
     virtual void Release() { delete this; }
-    // Takes over Source's data, emission record and linked ids; a null Source
+    // Takes over source's data, emission record and linked ids; a null source
     // empties the record.
     virtual void Assign(const TAttributesInfo* source);
 
@@ -249,7 +249,7 @@ public:
     TGroupInfo& operator=(const TGroupInfo&) = delete;
 
     virtual void Release() { delete this; }
-    // Copies every field and the memo lines; nothing when Source is null.
+    // Copies every field and the memo lines; nothing when source is null.
     virtual void Assign(const TGroupInfo* source);
 
     std::int32_t GroupId = 0;
@@ -271,7 +271,7 @@ public:
     TControlInfo& operator=(const TControlInfo&) = delete;
 
     virtual void Release() { delete this; }
-    // Copies the four ids, the levels and the lines; nothing when Source is null.
+    // Copies the four ids, the levels and the lines; nothing when source is null.
     virtual void Assign(const TControlInfo* source);
 
     std::int32_t MapId = 0;
@@ -366,16 +366,16 @@ public:
     TMapMethodInfo(const TMapMethodInfo&) = delete;
     TMapMethodInfo& operator=(const TMapMethodInfo&) = delete;
 
-    // Resizes the records to N records, keeping the bytes that remain.
+    // Resizes the records to n records, keeping the bytes that remain.
     virtual void SetCount(int n);
     virtual int Count() const;
     virtual void Release() { delete this; }
-    // Takes over Source's ids, record size and bytes; a null Source only
+    // Takes over source's ids, record size and bytes; a null source only
     // empties the records.
     virtual void Assign(const TMapMethodInfo* source);
-    // Writes the whole of Stream over the records from their start.
+    // Writes the whole of stream over the records from their start.
     virtual void LoadFromStream(plat::TStream* stream);
-    // Writes every record byte to Stream from its start.
+    // Writes every record byte to stream from its start.
     virtual void SaveToStream(plat::TStream* stream);
     virtual bool WriteRecord(const void* buffer, int index);
     virtual bool ReadRecord(void* buffer, int index);

@@ -34,7 +34,7 @@ public:
     TGeoInfo& operator=(const TGeoInfo&) = delete;
 
     // The virtual operations, in their fixed slot order.
-    // Stores Node at Index (0 .. Count-1).
+    // Stores node at index (0 .. Count-1).
     virtual void SetLPoint(int index, const TGeoLPoint& node);
     virtual void Release() { delete this; }
     // Removes all nodes; shape type and height definition stay.
@@ -43,12 +43,12 @@ public:
     // definition and nodes.
     virtual void Assign(const TGeoInfo* source);
     virtual void AddLPoint(const TGeoLPoint& node) { nodes_.push_back(node); }
-    // Inserts before Index (0 .. Count).
+    // Inserts before index (0 .. Count).
     virtual void InsertLPoint(int index, const TGeoLPoint& node);
     virtual void DeletePoint(int index);
 
     int Count() const { return static_cast<int>(nodes_.size()); }
-    // Makes room for Count nodes, for a reader that knows how many it adds.
+    // Makes room for count nodes, for a reader that knows how many it adds.
     void Reserve(int count) { nodes_.reserve(static_cast<std::size_t>(std::max(count, 0))); }
     TGeoLPoint GetLPoint(int index) const;
     // Changes the height definition; when it changes, every node loses its

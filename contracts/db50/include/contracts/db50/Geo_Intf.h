@@ -18,7 +18,7 @@ public:
 
 class TGeoTableInterface : public TZtTableAbstract {
 public:
-    // Stores Geo under the next free id; answers the id. Geo must be given.
+    // Stores geo, which must be given, under the next free id; answers the id.
     virtual std::int32_t AddGeometry(const TGeoInfo* geo) = 0;
     // Deletes the geometry with its nodes (nothing when there is none).
     virtual void DeleteGeometry(std::int32_t geoId) = 0;

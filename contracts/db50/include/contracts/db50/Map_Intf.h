@@ -20,7 +20,7 @@ public:
     virtual std::int32_t GetMethodId(std::int32_t mapId) = 0;
     virtual std::int32_t AddMap(TMapInfo* mapInfo) = 0;
     virtual void SaveMapInfo(std::int32_t mapId, TMapInfo* mapInfo) = 0;
-    // Always a new record; Found says whether the model's header could be read.
+    // Always a new record; found says whether the model's header could be read.
     virtual TMapInfo* GetMapInfo(std::int32_t mapId, bool& found) = 0;
     virtual bool HasMaps() = 0;
     virtual std::uint8_t GetMapType(std::int32_t mapId) = 0;
@@ -32,13 +32,13 @@ public:
     virtual void MarkMapChanged(std::int32_t mapId) = 0;
     virtual void SaveGroundInfo(std::int32_t mapId, TGroundInfo* groundInfo) = 0;
     virtual TGroundInfo* LoadGroundInfo(std::int32_t mapId) = 0;
-    // New list of Count kid ids counted down from the model's last kid id.
+    // New list of count kid ids counted down from the model's last kid id.
     virtual qarn::TLongIntListCom* ReserveKidIds(std::int32_t mapId, std::int32_t count) = 0;
     virtual void SavePeriodInfo(std::int32_t mapId, const TPeriodInfo& periods) = 0;
     virtual bool GetPeriodInfo(std::int32_t mapId, TPeriodInfo& periods) = 0;
-    // New list of every entry below ParentId, in pre-order (0: the whole tree).
+    // New list of every entry below parentId, in pre-order (0: the whole tree).
     virtual qarn::TLongIntListCom* GetMapTreeIds(std::int32_t parentId) = 0;
-    // New lists of ParentId's folders, ParentId's models, and the top entries.
+    // New lists of parentId's folders, parentId's models, and the top entries.
     virtual TMapList* GetFolders(std::int32_t parentId) = 0;
     virtual TMapList* GetModels(std::int32_t parentId) = 0;
     virtual TMapList* GetTopMaps() = 0;

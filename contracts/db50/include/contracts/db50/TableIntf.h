@@ -68,11 +68,11 @@ public:
 // The method records of the models (MAPMET).
 class TMapMethodTableInterface : public TZtTableAbstract {
 public:
-    // Fills Info (its MapId and TypeId say which list, its record size the
-    // size of one record) with the stored records; Info stays empty unless
+    // Fills info (its MapId and TypeId say which list, its record size the
+    // size of one record) with the stored records; info stays empty unless
     // the model is open in this table.
     virtual void ReadMethodInfo(TMapMethodInfo* info) = 0;
-    // Stores Info's records; an empty Info deletes the stored list.
+    // Stores info's records; an empty info deletes the stored list.
     virtual void WriteMethodInfo(TMapMethodInfo* info) = 0;
 };
 

@@ -16,7 +16,7 @@ class TTopTableInterface : public TZtTableAbstract {
 public:
     // Inserts the row (MapId, ElmId) or overwrites its values.
     virtual void SaveElementRow(const TElmTopRec& rec) = 0;
-    // The row of ElmId, for a kid its container's row carrying the kid's id;
+    // The row of elmId, for a kid its container's row carrying the kid's id;
     // all zeros when there is none or its GEOID is 0.
     virtual void ReadElementRow(std::int32_t mapId, std::int32_t elmId, TElmTopRec& rec) = 0;
     virtual bool RowExists(std::int32_t mapId, std::int32_t elmId) = 0;
@@ -31,7 +31,7 @@ public:
     virtual std::int32_t GetElementCount(std::int32_t mapId) = 0;
     // A new list (the caller releases it) of the element's kid ids.
     virtual qarn::TLongIntListCom* GetKidIds(std::int32_t mapId, std::int32_t elmId) = 0;
-    // The container whose kid range holds KidId; 0 when none.
+    // The container whose kid range holds kidId; 0 when none.
     virtual std::int32_t FindKidParent(std::int32_t mapId, std::int32_t kidId) = 0;
     // The model's element iteration, in ascending ELMID order.
     virtual std::int32_t FirstElement(std::int32_t mapId) = 0;

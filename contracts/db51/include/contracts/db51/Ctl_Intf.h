@@ -18,7 +18,7 @@ public:
     virtual void CreateMap(std::int32_t mapId) = 0;
     virtual void CopyMap(std::int32_t sourceMapId, std::int32_t targetMapId) = 0;
     virtual void DeleteMap(std::int32_t mapId) = 0;
-    // Stores a copy of Info; Info's Id receives the id it got.
+    // Stores a copy of info; info's Id receives the id it got.
     virtual void AddControlValue(std::int32_t mapId, TControlInfo* info) = 0;
     virtual void DeleteControlValue(std::int32_t mapId, std::int32_t id) = 0;
     // The table's own record, not a copy; null when unknown.
@@ -27,7 +27,7 @@ public:
     virtual bool FindControlValue(std::int32_t mapId, std::int32_t categoryId, std::int32_t itemId,
                                   std::int32_t groupId, std::int32_t& id) = 0;
     virtual qarn::TLongIntListCom* GetControlValueIds(std::int32_t mapId) = 0;
-    // Stores a copy of Category and answers its id, also set in Category.
+    // Stores a copy of category and answers its id, also set in category.
     virtual std::int32_t AddCategory(std::int32_t mapId, TCategoryInfo* category) = 0;
     virtual void DeleteCategory(std::int32_t mapId, std::int32_t categoryId) = 0;
     virtual TCategoryInfo* GetCategory(std::int32_t mapId, std::int32_t categoryId) = 0;

@@ -28,7 +28,7 @@ public:
     static constexpr int kMiddleValueCount = 5;
 
     TEmissionAttrInfo();
-    // Copies all values; nothing when Source is null.
+    // Copies all values; nothing when source is null.
     void Assign(const TEmissionAttrInfo* source);
     static std::size_t InstanceSize() { return sizeof(TEmissionAttrInfo); }
 
@@ -44,13 +44,13 @@ public:
     TAttributesInfo(const TAttributesInfo&) = delete;
     TAttributesInfo& operator=(const TAttributesInfo&) = delete;
 
-    // Drops the data and makes Size zero bytes (none for 0).
+    // Drops the data and makes size zero bytes (none for 0).
     virtual void SetDataSize(std::uint16_t size);
     // The emission record, made on the first request.
     virtual TEmissionAttrInfo* GetEmissionAttrInfo();
     virtual void Release();
-    // Copies Source's data, links and emission record (dropping this one's
-    // emission record when Source has none); null empties the block.
+    // Copies source's data, links and emission record (dropping this one's
+    // emission record when source has none); null empties the block.
     virtual void Assign(const TAttributesInfo* source);
 
     bool HasEmissionAttrInfo() const { return emission_ != nullptr; }
@@ -101,7 +101,7 @@ public:
     virtual void Release();
     // A new copy; the caller releases it.
     virtual TGroupInfo* Clone() const;
-    // Copies every field and the memo lines; nothing when Source is null.
+    // Copies every field and the memo lines; nothing when source is null.
     virtual void Assign(const TGroupInfo* source);
 
     qarn::TZtStringList& MemoLines() { return *memoLines_; }
@@ -138,7 +138,7 @@ public:
 // records: they live as long as the list.
 class TGroupRecList : public qarn::TZtStringList {
 public:
-    // Adds the line Name with a new record.
+    // Adds the line name with a new record.
     int AddGroup(const std::string& name, std::int32_t groupId, std::int32_t level);
     TGroupRec* GetGroupRec(int index) const;
 
@@ -171,7 +171,7 @@ public:
     virtual void Release();
     // A new copy with the same id; the caller releases it.
     virtual TControlInfo* Clone() const;
-    // Copies everything but the id; nothing when Source is null.
+    // Copies everything but the id; nothing when source is null.
     virtual void Assign(const TControlInfo* source);
 
     void SetId(std::int32_t id) { Id = id; }
@@ -203,8 +203,8 @@ public:
 
     int Count() { return items_.Count(); }
     TControlInfo* GetItem(int index);
-    // Adds Info under its id. An owning list that already holds another record
-    // of that id releases the old one, which Info replaces.
+    // Adds info under its id. An owning list that already holds another record
+    // of that id releases the old one, which info replaces.
     int Add(TControlInfo* info);
     int IndexOf(std::int32_t id) { return items_.IndexOf(id); }
     void Delete(std::int32_t id);

@@ -25,14 +25,14 @@ public:
     virtual void Release();
     // A new non-owning list of the same groups in the current order.
     virtual TGroupList* Clone() const;
-    // Adds Group under its id; when that id is listed already, answers its
-    // index and leaves Group to the caller.
+    // Adds group under its id; when that id is listed already, answers its
+    // index and leaves group to the caller.
     virtual int Add(TGroupInfo* group);
     // Name-sorts the list, then answers the forest in pre-order with siblings
     // in name order, optionally after a "(main group)" line of level 0.
     virtual TGroupRecList* AsGroupRecList(bool withMain);
-    // A new non-owning list of the groups under ParentId, each followed by its
-    // own sub-tree when Recursive.
+    // A new non-owning list of the groups under parentId, each followed by its
+    // own sub-tree when recursive.
     virtual TGroupList* ChildrenOf(std::int32_t parentId, bool recursive) const;
     virtual TGroupList* GroupsAtLevel(int level) const;
     virtual qarn::TLongIntListCom* GroupIds() const;
@@ -53,18 +53,18 @@ public:
     TGroupInfo* GetParent(std::int32_t groupId) const;
     // 1 for a top group (or an unlisted id), plus one per listed ancestor.
     int Level(std::int32_t groupId) const;
-    // True when GroupId lies in AncestorId's sub-tree, is AncestorId, or
-    // AncestorId is 0 (the main group holds every group).
+    // True when groupId lies in ancestorId's sub-tree, is ancestorId, or
+    // ancestorId is 0 (the main group holds every group).
     bool IsSubGroupOf(std::int32_t ancestorId, std::int32_t groupId);
 
     // Puts the list in name order (case ignored) with id sorting off.
     void SortByName();
     void EnsureSortedById();
 
-    // Removes the group; its children move up to its parent when Reparent,
+    // Removes the group; its children move up to its parent when reparent,
     // else its whole sub-tree goes with it.
     void DeleteGroup(std::int32_t groupId, bool reparent);
-    // Recomputes TotalD1..TotalD4 of every group below GroupId (0: every
+    // Recomputes TotalD1..TotalD4 of every group below groupId (0: every
     // group that hangs below a top-level group, those included).
     void UpdateTotals(std::int32_t groupId);
 
@@ -73,7 +73,7 @@ private:
 
     // Every group's direct children in the current order.
     TChildMap ChildMap() const;
-    // Appends the sub-tree below Parent in pre-order, each group once.
+    // Appends the sub-tree below parentId in pre-order, each group once.
     static void CollectSubTree(const TChildMap& children, std::int32_t parentId, bool recursive,
                                std::unordered_set<const TGroupInfo*>& visited,
                                std::vector<TGroupInfo*>& result);

@@ -20,7 +20,7 @@ public:
     virtual void CreateMap(std::int32_t mapId) = 0;
     virtual void CopyMap(std::int32_t sourceMapId, std::int32_t targetMapId) = 0;
     virtual void DeleteMap(std::int32_t mapId) = 0;
-    // Stores a copy of Group; Group's GroupId receives the id it got.
+    // Stores a copy of group; group's GroupId receives the id it got.
     virtual void AddGroup(std::int32_t mapId, TGroupInfo* group) = 0;
     // Removes the group with its whole sub-tree.
     virtual void DeleteGroup(std::int32_t mapId, std::int32_t groupId) = 0;

@@ -56,7 +56,7 @@ public:
     TCalcSpecificationInfo& operator=(const TCalcSpecificationInfo&) = delete;
 
     virtual void Release();
-    // Deep copy, the method data included; nothing when Source is null.
+    // Deep copy, the method data included; nothing when source is null.
     virtual void Assign(const TCalcSpecificationInfo* source);
     // Replaces the method data by a new empty stream.
     virtual void ClearData();
@@ -80,8 +80,8 @@ private:
 // One period of the day (day, evening, night or a fourth).
 class TPeriodDefinition {
 public:
-    // Kind 1 day, 2 evening, 3 night; any other kind leaves the made state
-    // (no names, hours 0, no penalty, not used).
+    // Sets the default of kind 1 day, 2 evening, 3 night; any other kind leaves
+    // the made state (no names, hours 0, no penalty, not used).
     void SetDefault(int kind);
 
     std::string ShortName;
@@ -141,7 +141,7 @@ public:
 
     plat::TMemoryStream& Stream() { return *stream_; }
     const plat::TMemoryStream& Stream() const { return *stream_; }
-    // Takes over Stream as the entry's data.
+    // Takes over stream as the entry's data.
     void SetStream(std::unique_ptr<plat::TMemoryStream> stream);
 
     std::string Name;
@@ -166,7 +166,7 @@ public:
 
     int Count() const { return static_cast<int>(items_.size()); }
     TMapUserData& GetItem(int index);
-    // Index of the entry named exactly Name (case counts), or -1.
+    // Index of the entry named exactly name (case counts), or -1.
     int IndexOf(const std::string& name) const;
     void Clear();
 
@@ -194,8 +194,8 @@ public:
     TMapInfo& operator=(const TMapInfo&) = delete;
 
     virtual void Release();
-    // Deep copy of Source, its id included; nothing when Source is null.
-    // Source is not stamped as changed.
+    // Deep copy of source, its id included; nothing when source is null.
+    // The source is not stamped as changed.
     virtual void Assign(const TMapInfo* source);
     // A new deep copy; the caller releases it.
     virtual TMapInfo* Clone() const;
@@ -205,8 +205,8 @@ public:
     // Stamps the user information as changed now, then writes the "MAPINFO"
     // block. Raises only when a data stream is too large to store.
     void SaveToStream(plat::TStream& stream);
-    // Reads a "MAPINFO" block. On failure the record holds what was read up
-    // to the failure and should be discarded. Converted is always False.
+    // Reads a "MAPINFO" block. On failure the record holds what was read up to
+    // the failure and should be discarded. Always sets converted to False.
     bool LoadFromStream(plat::TStream& stream, bool& converted);
 
     TMapUserInfo& UserInfo() { return *userInfo_; }
@@ -260,7 +260,7 @@ public:
     virtual void Delete(int index);
     // A new non-owning list of the records of that type, in list order.
     virtual TMapList* FilterByKind(std::uint8_t mapType) const;
-    // A new non-owning list of the records under ParentId; when Recursive each
+    // A new non-owning list of the records under parentId; when recursive each
     // record is directly followed by its own sub-tree (pre-order). A record
     // is listed once even when the parent ids form a cycle.
     virtual TMapList* ChildrenOf(std::int32_t parentId, bool recursive) const;
@@ -268,7 +268,7 @@ public:
     virtual qarn::TLongIntListCom* MapIds() const;
 
     int Count() const { return static_cast<int>(items_.size()); }
-    // The record at Index; raises the list index error outside the list.
+    // The record at index; raises the list index error outside the list.
     TMapInfo* GetItem(int index) const;
     int IndexOf(std::int32_t mapId) const;
     TMapInfo* Find(std::int32_t mapId) const;
@@ -317,12 +317,12 @@ public:
     virtual void Release();
 
     void SetExport(std::int32_t databaseId, const std::string& name);
-    // Writes the id pairs to Folder/Name.eid, then the block on Stream. When
+    // Writes the id pairs to folder/Name.eid, then the block on stream. When
     // the file cannot be written (missing folder, locked file, a Name that
-    // is no plain file name) nothing goes onto Stream and the answer is False.
+    // is no plain file name) nothing goes onto stream and the answer is False.
     bool SaveToStream(plat::TStream& stream, const std::filesystem::path& folder);
     bool ReadBlock(plat::TStream& stream);
-    // Reads the block, then the id pairs from Folder/Name.eid. A file that
+    // Reads the block, then the id pairs from folder/Name.eid. A file that
     // cannot be opened or read whole is reported with a warning.
     bool LoadFromStream(plat::TStream& stream, const std::filesystem::path& folder);
     bool EidFileExists(const std::filesystem::path& folder) const;

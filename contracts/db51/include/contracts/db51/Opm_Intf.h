@@ -11,10 +11,10 @@ namespace db51 {
 
 class TOpenMapTableInterface : public TZtTableAbstract {
 public:
-    // Locks MapId for this session; False when it is locked already.
+    // Locks mapId for this session; False when it is locked already.
     virtual bool LockMap(std::int32_t mapId) = 0;
     virtual void UnlockMap(std::int32_t mapId) = 0;
-    // Fills Record and answers True when MapId is locked.
+    // Fills record and answers True when mapId is locked.
     virtual bool GetLockInfo(std::int32_t mapId, TMapLockRec& record) = 0;
     // A new list of every lock, owned by the caller (free it with Release).
     virtual TLockedMapList* GetLockedMaps() = 0;

@@ -39,7 +39,7 @@ public:
     virtual void SaveDebugInfo(const std::filesystem::path& fileName) = 0;
     // The next free item id of the project.
     virtual std::int32_t GetNextId() = 0;
-    // Makes every later GetNextId answer above Id.
+    // Makes every later GetNextId answer above id.
     virtual void UpdateLastId(std::int32_t id) = 0;
 
 protected:

@@ -45,7 +45,7 @@ public:
     // Makes an empty project in an existing folder; the object stays closed.
     virtual bool CreateNewDatabase(const std::filesystem::path& path,
                                    const std::string& description) = 0;
-    // Stores the closed project at Path in its compressed form.
+    // Stores the closed project at path in its compressed form.
     virtual bool Compress(const std::filesystem::path& path) = 0;
     virtual void ImportDatabase() = 0;
     virtual void ExportDatabase(std::int32_t mapId) = 0;

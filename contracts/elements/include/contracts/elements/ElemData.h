@@ -46,7 +46,7 @@ public:
     // A container when the type owns kids, a single element otherwise; group
     // 0, state 0 and no parts.
     static TElementData* CreateElementData(std::uint16_t itemType, std::int32_t id);
-    // A new kid of Parent, not put into Parent's slots.
+    // A new kid of parent, not put into parent's slots.
     static TKidElementData* CreateKidElementData(std::uint16_t itemType, TParentElementData* parent,
                                                  std::int32_t kidId);
 
@@ -61,7 +61,7 @@ public:
     virtual int KidCount() const;
     virtual void SetKidCount(int n);
     virtual void SetGroupId(std::int32_t id);
-    // The kid in slot Index; null for an empty slot or an Index outside the slots.
+    // The kid in slot index; null for an empty slot or an index outside the slots.
     virtual TKidElementData* GetKid(int index) const;
     virtual std::int32_t GetFirstKidId() const;
     virtual void SetFirstKidId(std::int32_t id);
@@ -70,17 +70,17 @@ public:
     virtual std::uint8_t GetState() const;
     virtual void SetState(std::uint8_t state);
     virtual void Release();
-    // Copies the item type and new copies of Other's parts (absent parts become
+    // Copies the item type and new copies of other's parts (absent parts become
     // absent); the classes below copy their own fields as well.
     virtual void Assign(const TElementData* other);
     // A new copy of the element; null for the base class.
     virtual TElementData* Clone() const;
     virtual bool HasKids() const;
     virtual bool KidExists(int index) const;
-    // Stores Kid (null allowed) in slot Index, growing the slots as needed and
-    // releasing a kid already there. A negative Index raises the list error.
+    // Stores kid (null allowed) in slot index, growing the slots as needed and
+    // releasing a kid already there. A negative index raises the list error.
     virtual void SetKid(int index, TKidElementData* kid);
-    // Fills Count kid slots with kids of KidType, names and lays them out.
+    // Fills count kid slots with kids of kidType, names and lays them out.
     // Raises EPrivilege except on a container.
     virtual void CreateKids(int count, std::uint16_t kidType, bool copyGeometry);
     virtual void DeleteKid(int index);

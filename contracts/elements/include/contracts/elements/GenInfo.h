@@ -39,7 +39,7 @@ public:
 
     virtual void Release();
 
-    // Takes over Info and appends it with its id.
+    // Takes over info and appends it with its id.
     void Add(TElementQueryInfo* info);
     void Delete(int index);
     void Clear();

@@ -72,7 +72,7 @@ public:
     TGeoInfo& operator=(const TGeoInfo&) = delete;
 
     // The virtual operations, in their fixed slot order.
-    // Stores Node at Index; an Index past the last node first grows the list
+    // Stores node at index; an index past the last node first grows the list
     // with zero nodes.
     virtual void SetLPoint(int index, const TGeoLPoint& node);
     virtual void Release();
@@ -83,11 +83,11 @@ public:
     virtual void Clear();
     virtual void AddLPoint(const TGeoLPoint& node);
     virtual void AddPoint(const TGeoPoint& point);
-    // Inserts before Index (0 ... Count).
+    // Inserts before index (0 ... Count).
     virtual void InsertLPoint(int index, const TGeoLPoint& node);
     virtual void InsertPoint(int index, const TGeoPoint& point);
     virtual void DeletePoint(int index);
-    // N nodes in the default layout for a new item.
+    // Makes n nodes in the default layout for a new item.
     virtual void MakeDefaultShape(std::uint8_t shape, int n);
     // Drops nodes of a polyline or polygon that add little to its course (angles
     // in radians, lengths in metres).
@@ -102,26 +102,26 @@ public:
     // Reverses runs of nodes until the ring no longer crosses itself. False when
     // it gave up after Count^2 reversals (a ring it cannot untangle).
     virtual bool Untangle();
-    // Untangle with at most MaxReversals reversals; False when more were needed.
+    // Untangle with at most maxReversals reversals; False when more were needed.
     bool UntangleWithin(std::int64_t maxReversals);
 
     int Count() const { return static_cast<int>(nodes_.size()); }
-    // Makes room for Count nodes, for a caller that knows how many it adds.
+    // Makes room for count nodes, for a caller that knows how many it adds.
     void Reserve(int count) { nodes_.reserve(static_cast<std::size_t>(std::max(count, 0))); }
     TGeoLPoint GetLPoint(int index) const;
     TGeoPoint GetPoint(int index) const;
     void SetPoint(int index, const TGeoPoint& point);
-    // Every node's M becomes Level (metres) in hundredths; -20000 means none.
+    // Every node's M becomes level (metres) in hundredths; -20000 means none.
     void SetGroundLevels(double level);
     // Changes the height definition, rewriting the nodes' ground levels when it
     // changes; answers the new value.
     std::uint8_t SetHeightDefinition(std::uint8_t value);
     TGeoExtent GetExtent() const;
-    // Distance in metres from node Index to the next (to node 0 from the last
+    // Distance in metres from node index to the next (to node 0 from the last
     // node of a closed shape with three or more nodes); 0 otherwise.
     double SegmentLength(int index) const;
-    // Mode 0 appends Other's nodes, 1 appends them reversed, 2 puts them in
-    // front, 3 puts them in front reversed; other modes do nothing.
+    // Appends other's nodes for mode 0, appends them reversed for 1, puts them
+    // in front for 2 and in front reversed for 3; other modes do nothing.
     void AddGeoInfo(const TGeoInfo& other, int mode);
     // The first pair of non-adjacent edges of the node ring that cross.
     bool FindSelfIntersection(int& i, int& j) const;

@@ -8,12 +8,13 @@ namespace morvane {
 
 class TLineIntersector {
 public:
-    // Stores segment A -> B, its direction B - A and its length (hundredths).
+    // Stores segment a -> b, its direction b - a and its length (hundredths).
     void SetSegment(const TGeoLPoint& a, const TGeoLPoint& b);
-    // Tests segment P -> Q against the stored one and leaves the result in
+    // Tests segment p -> q against the stored one and leaves the result in
     // Intersects, AtEndPoint, Crossing and HeightsMatch. Segments that share an
-    // end point never cross. Exact compares the rounded crossing with the stored
-    // end points; otherwise the unrounded crossing within 1e-5 counts as on them.
+    // end point never cross. With exact the rounded crossing is compared with
+    // the stored end points; otherwise the unrounded crossing within 1e-5
+    // counts as on them.
     void Intersect(const TGeoLPoint& p, const TGeoLPoint& q, bool exact);
 
     double Length() const { return length_; }

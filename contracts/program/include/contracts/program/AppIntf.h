@@ -70,7 +70,7 @@ public:
     // New lists the caller releases.
     virtual qarn::TLongIntListCom* GetItemIdsOfType(std::uint16_t itemType) = 0;
     // The ids of the items of every method type whose element category is
-    // Category.
+    // category.
     virtual qarn::TLongIntListCom* GetItemIdsOfCategory(std::uint8_t category);
     // New lists of cached items: the caller releases the list, never the items.
     virtual TElementDataList* GetItemsOfType(std::uint16_t itemType) = 0;

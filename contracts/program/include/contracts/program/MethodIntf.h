@@ -39,10 +39,10 @@ public:
     virtual void Release() = 0;
     // The handler's own action on the element's model; answers its result.
     virtual std::int32_t Run(TZTaElementAbstract* element) = 0;
-    // Edits Items and answers the edit state: 0 cancelled, 1 done, 2 asks the
+    // Edits items and answers the edit state: 0 cancelled, 1 done, 2 asks the
     // program to pick an element on the map.
     virtual std::int32_t Edit(std::int32_t flags, TElementDataList* items, bool viewFlag) = 0;
-    // Takes the element picked (PickedId, Picked False when the pick was
+    // Takes the element picked (pickedId, picked False when the pick was
     // cancelled) and answers the next edit state.
     virtual std::int32_t ApplyPick(TElementDataList* items, std::int32_t pickedId, bool picked) = 0;
     // The item type the handler wants picked.
@@ -73,7 +73,7 @@ public:
     // The receiver whose results the later queries read.
     virtual void SetItem(std::int32_t itemId) = 0;
     virtual void Release() = 0;
-    // False when the reader has no result for the source; Correction
+    // False when the reader has no result for the source; correction
     // receives the source's correction Cm.
     virtual bool GetSourceLevels(std::int32_t sourceId, TReaderLevels& levels, bool flag,
                                  std::int32_t& correction) = 0;
@@ -107,10 +107,10 @@ public:
     // The item types the method registers, in registration order.
     virtual std::int32_t GetRegisteredTypeCount() = 0;
     virtual std::uint16_t GetRegisteredType(std::int32_t index) = 0;
-    // A new handler for the registered type at Index; null for none.
+    // A new handler for the registered type at index; null for none.
     virtual TMethodItemHandler* CreateItemHandler(std::int32_t index) = 0;
     virtual void Release() = 0;
-    // A new reader of the results that Results gives access to (borrowed for
+    // A new reader of the results that results gives access to (borrowed for
     // the reader's life); null when the method reads no results.
     virtual TResultReader* CreateResultReader(TDBResultsObjectAbstract* results) = 0;
 

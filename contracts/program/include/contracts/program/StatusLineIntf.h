@@ -20,15 +20,15 @@ public:
     // Ends a running progress and begins a new one.
     virtual std::int32_t RestartProgress(const std::string& caption, std::int32_t max,
                                          bool busy) = 0;
-    // Max below 0 shows a running indicator instead of a counted gauge; Busy
+    // A max below 0 shows a running indicator instead of a counted gauge; busy
     // shows the busy cursor until EndProgress.
     virtual std::int32_t BeginProgress(const std::string& caption, std::int32_t max, bool busy) = 0;
     virtual void StepProgress(std::int32_t handle, std::int32_t position, bool processMessages) = 0;
     virtual void EndProgress(std::int32_t handle) = 0;
-    // Handle 0 sets the status text while no progress runs.
+    // With handle 0 the status text is set while no progress runs.
     virtual bool SetText(std::int32_t handle, const std::string& text) = 0;
     virtual void GetText(std::string& text) = 0;
-    // Shows Text without keeping it; an empty Text shows the kept text again.
+    // Shows text without keeping it; an empty text shows the kept text again.
     virtual void ShowText(const std::string& text) = 0;
     virtual bool ShowHelp(std::int32_t context) = 0;
 
@@ -46,7 +46,7 @@ public:
     virtual std::int32_t BeginProgress(const std::string& caption, std::int32_t max, bool busy) = 0;
     // Answers true in every case.
     virtual bool StepProgress(std::int32_t handle, std::int32_t position) = 0;
-    // False, doing nothing, unless Handle is the running progress.
+    // False, doing nothing, unless handle is the running progress.
     virtual bool EndProgress(std::int32_t handle) = 0;
     virtual bool SetText(std::int32_t handle, const std::string& text) = 0;
     virtual void GetText(std::string& text) = 0;
