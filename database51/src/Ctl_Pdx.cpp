@@ -64,7 +64,7 @@ std::unique_ptr<TBinaryTable> TCtlTable::CreateControlTable(std::int32_t mapId) 
 }
 
 void TCtlTable::CreateMap(std::int32_t mapId) {
-    if (mapTable_.GetMapType(mapId) != mtModel)
+    if (MapTypeOf(mapTable_, mapId) != mtModel)
         return;
     auto table = CreateControlTable(mapId);
     table->Open();
@@ -72,7 +72,7 @@ void TCtlTable::CreateMap(std::int32_t mapId) {
 }
 
 void TCtlTable::CopyMap(std::int32_t sourceMapId, std::int32_t targetMapId) {
-    if (mapTable_.GetMapType(sourceMapId) != mtModel)
+    if (MapTypeOf(mapTable_, sourceMapId) != mtModel)
         return;
     auto source = CreateControlTable(sourceMapId);
     if (!source->Exists())
@@ -103,7 +103,7 @@ void TCtlTable::Pack() {
 // --- Open models -----------------------------------------------------------------
 
 bool TCtlTable::OpenMap(std::int32_t mapId) {
-    if (IsMapOpen(mapId) || mapTable_.GetMapType(mapId) != mtModel)
+    if (IsMapOpen(mapId) || MapTypeOf(mapTable_, mapId) != mtModel)
         return true;
     TOpenModel model;
     model.Table = CreateControlTable(mapId);

@@ -89,7 +89,7 @@ std::unique_ptr<TBinaryTable> TElmTable::CreateElementTable(std::int32_t mapId) 
 }
 
 void TElmTable::CreateMap(std::int32_t mapId) {
-    if (mapTable_.GetMapType(mapId) != mtModel)
+    if (MapTypeOf(mapTable_, mapId) != mtModel)
         return;
     auto table = CreateElementTable(mapId);
     table->Open();
@@ -97,7 +97,7 @@ void TElmTable::CreateMap(std::int32_t mapId) {
 }
 
 void TElmTable::CopyMap(std::int32_t sourceMapId, std::int32_t targetMapId) {
-    if (mapTable_.GetMapType(sourceMapId) != mtModel)
+    if (MapTypeOf(mapTable_, sourceMapId) != mtModel)
         return;
     auto source = CreateElementTable(sourceMapId);
     if (!source->Exists())
@@ -113,7 +113,7 @@ void TElmTable::DeleteMap(std::int32_t mapId) {
 // --- Open models -----------------------------------------------------------------------
 
 bool TElmTable::OpenMap(std::int32_t mapId) {
-    if (mapTable_.GetMapType(mapId) != mtModel)
+    if (MapTypeOf(mapTable_, mapId) != mtModel)
         return true;
     auto table = CreateElementTable(mapId);
     if (!table->Exists())
@@ -148,14 +148,14 @@ std::int32_t TElmTable::GetItemIdAt(std::int32_t mapId, int index) {
 }
 
 int TElmTable::GetItemCount(std::int32_t mapId) {
-    if (mapTable_.GetMapType(mapId) != mtModel)
+    if (MapTypeOf(mapTable_, mapId) != mtModel)
         return 0;
     return ModelTable(mapId).Count();
 }
 
 qarn::TLongIntListCom* TElmTable::GetItemIds(std::int32_t mapId) {
     auto ids = qarn::Adopt(new qarn::TLongIntListCom());
-    if (mapTable_.GetMapType(mapId) != mtModel)
+    if (MapTypeOf(mapTable_, mapId) != mtModel)
         return ids.release();
     TBinaryTable& table = ModelTable(mapId);
     ids->SetCapacity(table.Count());

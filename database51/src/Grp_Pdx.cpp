@@ -48,7 +48,7 @@ std::unique_ptr<TBinaryTable> TGrpTable::CreateGroupTable(std::int32_t mapId) {
 }
 
 void TGrpTable::CreateMap(std::int32_t mapId) {
-    if (mapTable_.GetMapType(mapId) != mtModel)
+    if (MapTypeOf(mapTable_, mapId) != mtModel)
         return;
     auto table = CreateGroupTable(mapId);
     table->Open();
@@ -56,7 +56,7 @@ void TGrpTable::CreateMap(std::int32_t mapId) {
 }
 
 void TGrpTable::CopyMap(std::int32_t sourceMapId, std::int32_t targetMapId) {
-    if (mapTable_.GetMapType(sourceMapId) != mtModel)
+    if (MapTypeOf(mapTable_, sourceMapId) != mtModel)
         return;
     auto source = CreateGroupTable(sourceMapId);
     if (!source->Exists())
@@ -87,7 +87,7 @@ void TGrpTable::Pack() {
 // --- Open models -----------------------------------------------------------------
 
 bool TGrpTable::OpenMap(std::int32_t mapId) {
-    if (IsMapOpen(mapId) || mapTable_.GetMapType(mapId) != mtModel)
+    if (IsMapOpen(mapId) || MapTypeOf(mapTable_, mapId) != mtModel)
         return true;
     auto table = CreateGroupTable(mapId);
     if (!table->Exists())

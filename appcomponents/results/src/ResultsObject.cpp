@@ -50,10 +50,14 @@ qarn::TLongIntListCom* MethodItemTypes(std::uint16_t methodId) {
 
 // --- TDBResultsObject ------------------------------------------------------------
 
-TDBResultsObject::TDBResultsObject(std::int32_t modelId, std::uint16_t methodId) {
-    ModelId = modelId;
-    MethodId = methodId;
-    Element = morvane::GetZTaElement(modelId);
+TDBResultsObject::TDBResultsObject(std::int32_t modelId, std::uint16_t methodId)
+    : ModelId(modelId), MethodId(methodId), Element(morvane::GetZTaElement(modelId)) {}
+
+void TDBResultsObject::Release() {
+    if (Element)
+        Element->Release();
+    Element = nullptr;
+    delete this;
 }
 
 void TDBResultsObject::SetModel(std::int32_t modelId) {

@@ -2,6 +2,8 @@
 // working project folder and the project-wide item id counter.
 #pragma once
 
+#include "contracts/db51/Map_Intf.h"
+#include "contracts/db51/ModelInfo.h"
 #include "contracts/db51/db_intf.h"
 #include "plat/Exceptions.h"
 
@@ -55,5 +57,12 @@ public:
 private:
     TDataTypesbaseInterface& database_;
 };
+
+// The kind of an entry of the model tree (mtTopLevel, mtFolder, mtModel); 0
+// when it is not listed.
+inline std::uint8_t MapTypeOf(TMapTableInterface& maps, std::int32_t mapId) {
+    const TMapInfo* info = maps.GetMapInfo(mapId);
+    return info ? info->MapType : 0;
+}
 
 } // namespace db51

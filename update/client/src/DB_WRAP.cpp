@@ -122,7 +122,7 @@ void TElmTableWrapper::UpdateModelElement() {
         return;
     ReleaseModelElement();
     if (currentModelId_ > 0)
-        modelElement_ = GetZTaElement(currentModelId_);
+        modelElement_ = GetZTaElementObject(currentModelId_);
 }
 
 TElementData* TElmTableWrapper::LoadItem(std::int32_t mapId, std::int32_t id) {

@@ -351,7 +351,7 @@ std::int32_t TZTaElement::RunItemHandler(std::uint16_t itemType) {
     return handler ? handler->Run(this) : 0;
 }
 
-qarn::TLongIntListCom* TZTaElementAbstract::GetItemIdsOfCategory(std::uint8_t category) {
+qarn::TLongIntListCom* TZTaElement::GetItemIdsOfCategory(std::uint8_t category) {
     auto* ids = new qarn::TLongIntListCom();
     qarn::TLongIntListCom* types = GetElementTypes();
     for (int i = 0; types && i < types->Count(); ++i) {

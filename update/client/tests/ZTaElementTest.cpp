@@ -56,14 +56,14 @@ protected:
         morvane::MethodList = nullptr;
         delete methods_;
     }
-    morvane::TZTaElementAbstract* Element() { return morvane::GetZTaElement(mapId_); }
+    morvane::TZTaElement* Element() { return morvane::GetZTaElementObject(mapId_); }
 
     morvane::TMethodList* methods_;
 };
 
 TEST_F(ZTaElementTest, SharedPerModelAndFreedByTheLastRelease) {
-    morvane::TZTaElementAbstract* first = Element();
-    morvane::TZTaElementAbstract* second = Element();
+    morvane::TZTaElement* first = Element();
+    morvane::TZTaElement* second = Element();
     EXPECT_EQ(first, second);
     EXPECT_EQ(first->MethodId, 258);
     EXPECT_EQ(first->GetPeriod()->HourCount(1), 12);
@@ -80,7 +80,7 @@ TEST_F(ZTaElementTest, SharedPerModelAndFreedByTheLastRelease) {
 
 TEST_F(ZTaElementTest, SaveItemRunsTheHandlersAndAnswersTheId) {
     ASSERT_TRUE(wrapper_->OpenModel(mapId_));
-    morvane::TZTaElementAbstract* element = Element();
+    morvane::TZTaElement* element = Element();
     TElementData* source = MakeItem(600, 0);
     source->SetState(0x02);
     const std::int32_t id = element->SaveItem(source);
@@ -101,7 +101,7 @@ TEST_F(ZTaElementTest, SaveItemRunsTheHandlersAndAnswersTheId) {
 
 TEST_F(ZTaElementTest, SaveItemsPassesOverUnchangedStoredItems) {
     ASSERT_TRUE(wrapper_->OpenModel(mapId_));
-    morvane::TZTaElementAbstract* element = Element();
+    morvane::TZTaElement* element = Element();
     TElementData* stored = MakeItem(100, 0);
     stored->SetState(0x02);
     element->SaveItem(stored);
@@ -121,7 +121,7 @@ TEST_F(ZTaElementTest, SaveItemsPassesOverUnchangedStoredItems) {
 
 TEST_F(ZTaElementTest, ItemsByCategoryOfTheMethodsTypes) {
     ASSERT_TRUE(wrapper_->OpenModel(mapId_));
-    morvane::TZTaElementAbstract* element = Element();
+    morvane::TZTaElement* element = Element();
     std::vector<std::int32_t> sources, buildings;
     for (std::uint16_t type : {600, 100, 600, 1300}) {
         TElementData* item = MakeItem(type, 0);
@@ -148,7 +148,7 @@ TEST_F(ZTaElementTest, ItemsByCategoryOfTheMethodsTypes) {
 
 TEST_F(ZTaElementTest, ResultTableOpensForListedItemsOnly) {
     ASSERT_TRUE(wrapper_->OpenModel(mapId_));
-    morvane::TZTaElementAbstract* element = Element();
+    morvane::TZTaElement* element = Element();
     TElementData* source = MakeItem(600, 0);
     source->SetState(0x02);
     element->SaveItem(source);
@@ -186,7 +186,7 @@ TEST_F(ZTaElementTest, LoadedItemsAreCheckedByTheModelsMethod) {
 
 TEST_F(ZTaElementTest, EditingManyItemsAsksFirst) {
     ASSERT_TRUE(wrapper_->OpenModel(mapId_));
-    morvane::TZTaElementAbstract* element = Element();
+    morvane::TZTaElement* element = Element();
     qarn::TLongIntListCom ids;
     for (int i = 0; i < 101; ++i) {
         TElementData* item = MakeItem(100, 0);
@@ -215,7 +215,7 @@ TEST_F(ZTaElementTest, EditingManyItemsAsksFirst) {
 
 TEST_F(ZTaElementTest, APickThatTheMapCannotTakeEndsCancelled) {
     ASSERT_TRUE(wrapper_->OpenModel(mapId_));
-    morvane::TZTaElementAbstract* element = Element();
+    morvane::TZTaElement* element = Element();
     TElementData* item = MakeItem(100, 0);
     item->SetState(0x02);
     const std::int32_t id = element->SaveItem(item);

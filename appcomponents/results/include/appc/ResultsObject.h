@@ -49,6 +49,12 @@ public:
     bool ReadTransmission(std::int32_t receiverId, std::int32_t sourceId,
                           db51::TTransmissionRec& rec) override;
     void WriteTransmission(const db51::TTransmissionRec& rec) override;
+    void Release() override;
+
+    std::int32_t ModelId = 0;
+    std::uint16_t MethodId = 0;
+    // The model's application element; one use held.
+    morvane::TZTaElementAbstract* Element = nullptr;
 
 private:
     ~TDBResultsObject() override = default;

@@ -33,7 +33,7 @@ class TElementData;
 class TElementDataList;
 class THubMethod;
 class TStatusLineAbstract;
-class TZTaElementAbstract;
+class TZTaElement;
 
 // Item state bits the wrappers read.
 enum : std::uint8_t {
@@ -97,7 +97,7 @@ private:
     db51::TElmTableInterface* table_ = nullptr;
     std::int32_t currentModelId_ = 0;
     std::int32_t activeModelId_ = 0;
-    TZTaElementAbstract* modelElement_ = nullptr;
+    TZTaElement* modelElement_ = nullptr;
     TCalculationMethod* method_ = nullptr;
     std::unique_ptr<THubMethod> hubMethod_;
 };

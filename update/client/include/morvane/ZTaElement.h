@@ -33,6 +33,7 @@ public:
     void Release() override;
     void GetGroupNames(std::int32_t groupId, std::string& name, std::string& parentName) override;
     qarn::TLongIntListCom* GetItemIdsOfType(std::uint16_t itemType) override;
+    qarn::TLongIntListCom* GetItemIdsOfCategory(std::uint8_t category) override;
     TElementDataList* GetItemsOfType(std::uint16_t itemType) override;
     TElementDataList* GetItemsInGroup(std::int32_t groupId) override;
     TElementDataList* GetModelItems() override;
@@ -53,6 +54,9 @@ public:
 
     // Further uses beyond the first.
     std::int32_t ExtraUses() const { return extraUses_; }
+
+    // The calculation-method id of the model.
+    std::uint16_t MethodId = 0;
 
 private:
     friend TZTaElement* GetZTaElementObject(std::int32_t modelId);
@@ -113,7 +117,7 @@ struct TModelView {
     TModelWindow* Window = nullptr;
     TMDIinfo* MdiInfo = nullptr;
     db51::TMapInfo* MapInfo = nullptr;
-    TZTaElementAbstract* Element = nullptr;
+    TZTaElement* Element = nullptr;
     std::uint16_t ItemType = 0;
     TMethodItemHandler* Handler = nullptr;
     // The edit loop's state; the map click handling sets 4 with PickedId

@@ -39,12 +39,6 @@ public:
     // A new non-owning list; the caller releases the list, not the records.
     virtual TMapList* GetMapList() = 0;
 
-    // The entry's kind (mtTopLevel, mtFolder, mtModel); 0 when not listed.
-    std::uint8_t GetMapType(std::int32_t mapId) {
-        const TMapInfo* info = GetMapInfo(mapId);
-        return info ? info->MapType : 0;
-    }
-
 protected:
     virtual ~TMapTableInterface() = default;
 };

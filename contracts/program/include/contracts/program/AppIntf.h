@@ -71,7 +71,7 @@ public:
     virtual qarn::TLongIntListCom* GetItemIdsOfType(std::uint16_t itemType) = 0;
     // The ids of the items of every method type whose element category is
     // category.
-    virtual qarn::TLongIntListCom* GetItemIdsOfCategory(std::uint8_t category);
+    virtual qarn::TLongIntListCom* GetItemIdsOfCategory(std::uint8_t category) = 0;
     // New lists of cached items: the caller releases the list, never the items.
     virtual TElementDataList* GetItemsOfType(std::uint16_t itemType) = 0;
     virtual TElementDataList* GetItemsInGroup(std::int32_t groupId) = 0;
@@ -94,9 +94,6 @@ public:
     // The map table's own record of the model, by reference.
     virtual db51::TMapInfo* GetMapInfo() = 0;
     virtual void SaveMapInfo(db51::TMapInfo* mapInfo) = 0;
-
-    // The calculation-method id of the model.
-    std::uint16_t MethodId = 0;
 
 protected:
     virtual ~TZTaElementAbstract() = default;
@@ -127,17 +124,7 @@ public:
                                   db51::TTransmissionRec& rec) = 0;
     virtual void WriteTransmission(const db51::TTransmissionRec& rec) = 0;
     // Gives up the held application element and frees the object.
-    virtual void Release() {
-        if (Element)
-            Element->Release();
-        Element = nullptr;
-        delete this;
-    }
-
-    std::int32_t ModelId = 0;
-    std::uint16_t MethodId = 0;
-    // The model's application element; one use held.
-    TZTaElementAbstract* Element = nullptr;
+    virtual void Release() = 0;
 
 protected:
     virtual ~TDBResultsObjectAbstract() = default;
