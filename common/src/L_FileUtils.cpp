@@ -37,12 +37,17 @@ bool DeleteOneFile(const fs::path& file) {
     return fs::remove(file, error) && !error;
 }
 
+// The running deliverable's file; empty when it cannot be told.
+fs::path ModuleFile() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ModuleFile), &info) == 0 || !info.dli_fname)
+        return {};
+    return info.dli_fname;
+}
+
 // The running deliverable's file name up to its first ".", e.g. "ZTS_DB51".
 std::string ModuleBaseName() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ModuleBaseName), &info) == 0 || !info.dli_fname)
-        return "module";
-    const std::string name = fs::path(info.dli_fname).filename().string();
+    const std::string name = ModuleFile().filename().string();
     const std::string base = name.substr(0, name.find('.'));
     return base.empty() ? "module" : base;
 }
@@ -181,6 +186,16 @@ fs::path GetApplicationFolder() {
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     return error ? fs::current_path() : program.parent_path();
+}
+
+fs::path GetModuleFolder() {
+    const fs::path file = ModuleFile();
+    std::error_code error;
+    // A program started by its bare name is named so by dladdr.
+    if (file.empty() || !file.has_parent_path())
+        return GetApplicationFolder();
+    const fs::path resolved = fs::canonical(file, error);
+    return (error ? file : resolved).parent_path();
 }
 
 fs::path GetModuleTempFolder() {

@@ -19,7 +19,7 @@ void ShowFailure(const std::exception& error) {
 
 } // namespace
 
-TZtClipboardDatabase::TZtClipboardDatabase() : TZtClipboardDatabase(qarn::GetApplicationFolder()) {}
+TZtClipboardDatabase::TZtClipboardDatabase() : TZtClipboardDatabase(qarn::GetModuleFolder()) {}
 
 TZtClipboardDatabase::TZtClipboardDatabase(const fs::path& programFolder)
     : TDatabaseObject("ZANCLIP") {

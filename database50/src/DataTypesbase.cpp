@@ -26,7 +26,7 @@ void ShowFailure(const std::exception& error) {
 } // namespace
 
 TDataTypesbase::TDataTypesbase(std::string name)
-    : TZtWorkDatabase(std::move(name)), ModuleFolder(qarn::GetApplicationFolder()) {}
+    : TZtWorkDatabase(std::move(name)), ModuleFolder(qarn::GetModuleFolder()) {}
 
 TDataTypesbase::~TDataTypesbase() {
     try {

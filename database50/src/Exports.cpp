@@ -9,6 +9,7 @@
 #include "db50/ProjectDialogs.h"
 #include "db50/ProjectDialogsForm.h"
 #include <contracts/db50/Exports.h>
+#include <plat/ui/UiHost.h>
 #include <qarn/controls/QtUi.h>
 #include <repair/F_RepPdx.h>
 
@@ -80,6 +81,10 @@ DB50_EXPORT void SetApplication(plat::ui::TUiHost* application) {
     try {
         db50::SetLibraryApplication(application);
         InstallQtDesktop();
+        // Without a desktop of its own the library works on the program's
+        // host, and shows its messages through the presenter the host lends.
+        if (!QtDesktop().Ui)
+            plat::ui::SetUiHost(application);
     } catch (...) {
         // The library keeps its own windowless desktop.
     }

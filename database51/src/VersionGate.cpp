@@ -97,7 +97,7 @@ bool PassVersionGate(std::int32_t version, const fs::path& projectPath,
 }
 
 fs::path UpdateModuleFolder() {
-    return qarn::GetApplicationFolder();
+    return qarn::GetModuleFolder();
 }
 
 } // namespace db51

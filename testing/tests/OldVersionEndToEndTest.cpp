@@ -35,6 +35,7 @@ protected:
     struct TNewModel {
         int Type = 0;
         std::int32_t Method = 0;
+        std::string CreatedWith;
         std::vector<std::string> Items;
     };
 
@@ -48,6 +49,7 @@ protected:
             const db51::TMapInfo* map = maps->GetItem(i);
             TNewModel& model = models[map->Description];
             model.Type = map->MapType;
+            model.CreatedWith = map->CreatedWith;
             model.Method = db->GetMapTable()->GetMethodId(map->MapId);
             if (model.Type != 2 || !db->OpenModel(map->MapId))
                 continue;
@@ -96,6 +98,9 @@ TEST_P(OldVersionEndToEnd, ConvertsIntoANewProjectAndLeavesTheOldOneAlone) {
     const TNewModel& second = models.at("Variant " + std::to_string(made.VariantIds[1]));
     EXPECT_EQ(first.Method, 514);
     EXPECT_EQ(second.Method, 1282);
+    // Every record was made by the program as its start-up names it.
+    for (const auto& [name, model] : models)
+        EXPECT_EQ(model.CreatedWith, "ZT-V5.00") << name;
     // The buildings of 1011 came through every step into their models.
     if (version == 1011) {
         EXPECT_EQ(first.Items, std::vector<std::string>{"B10"});

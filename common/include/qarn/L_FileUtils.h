@@ -38,6 +38,10 @@ bool IsDotEntry(const std::string& name);
 std::filesystem::path GetWindowsFolder();
 // The folder of the running program.
 std::filesystem::path GetApplicationFolder();
+// The folder of this deliverable's own file: where the libraries it loads by
+// name lie, since the system's libraries are shipped together in one folder
+// (the program's own folder when the program runs from it).
+std::filesystem::path GetModuleFolder();
 
 // This deliverable's temporary folder inside the process's own temporary
 // folder, named after the deliverable; made again when it has gone. Raises

@@ -19,7 +19,7 @@ class TClipboardTable;
 
 class TZtClipboardDatabase : public TDatabaseObject<TZtClipboardInterface> {
 public:
-    // The translation library is looked for in the program's folder.
+    // The translation library is looked for beside the system's libraries.
     TZtClipboardDatabase();
     // The translation library is looked for in programFolder.
     explicit TZtClipboardDatabase(const std::filesystem::path& programFolder);

@@ -89,8 +89,8 @@ public:
     TZtWorkDatabase* WorkingCopy() const { return workCopy_.get(); }
     const std::filesystem::path& WorkingFolder() const { return workFolder_; }
 
-    // Where the version-update library is looked for: the program's folder
-    // unless set otherwise.
+    // Where the version-update library is looked for: the folder of the
+    // system's libraries (this library's own) unless set otherwise.
     std::filesystem::path ModuleFolder;
     // While set, GetProjectPath answers the object's own folder even with a
     // working copy open.

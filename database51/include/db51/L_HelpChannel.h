@@ -33,6 +33,7 @@ public:
     // Sends the help context to the host's status line; without one the
     // request is dropped.
     void ShowHelp(const std::string& helpFile, int context) override;
+    plat::ui::TMessagePresenter* Presenter() override { return host_->Presenter(); }
 
     // The library's help file: "ZANTOR.CHM" in the program's folder.
     std::filesystem::path HelpFile;

@@ -16,7 +16,8 @@ namespace db51 {
 bool PassVersionGate(std::int32_t version, const std::filesystem::path& projectPath,
                      const std::filesystem::path& moduleFolder);
 
-// The folder the update module is loaded from: the program's folder.
+// The folder the update module is loaded from: the folder of the system's
+// libraries (this library's own).
 std::filesystem::path UpdateModuleFolder();
 
 } // namespace db51

@@ -1,21 +1,29 @@
 #include "plat/ui/MessagePresenter.h"
 
 #include "plat/Exceptions.h"
+#include "plat/ui/UiHost.h"
 
 namespace plat::ui {
 
 namespace {
+
 TMessagePresenter* CurrentPresenter = nullptr;
+
+TMessagePresenter* OwnOrLent() {
+    return CurrentPresenter ? CurrentPresenter : UiHost().Presenter();
 }
 
+} // namespace
+
 TMessagePresenter& MessagePresenter() {
-    if (!CurrentPresenter)
+    TMessagePresenter* presenter = OwnOrLent();
+    if (!presenter)
         throw plat::Exception("No message presenter is installed to show a message");
-    return *CurrentPresenter;
+    return *presenter;
 }
 
 bool HasMessagePresenter() {
-    return CurrentPresenter != nullptr;
+    return OwnOrLent() != nullptr;
 }
 
 TMessagePresenter* SetMessagePresenter(TMessagePresenter* presenter) {

@@ -38,6 +38,23 @@ TEST(MessagePresenter, NoneInstalledRaises) {
     EXPECT_THROW(MessagePresenter(), plat::Exception);
 }
 
+// A deliverable without a presenter of its own shows its messages through the
+// presenter its host lends; one of its own comes first.
+TEST(MessagePresenter, TheHostLendsItsPresenterWhereNoneIsInstalled) {
+    TScriptedMessagePresenter lent;
+    THeadlessUiHost host(lent);
+    const TScopedUiHost hostGuard(host);
+    ASSERT_TRUE(HasMessagePresenter());
+    MessagePresenter().ShowStandardMessage(TStandardKind::Information, "lent");
+    TScriptedMessagePresenter own;
+    {
+        const TScopedMessagePresenter guard(own);
+        MessagePresenter().ShowStandardMessage(TStandardKind::Information, "own");
+    }
+    EXPECT_EQ(lent.StandardShown().size(), 1u);
+    EXPECT_EQ(own.StandardShown().size(), 1u);
+}
+
 TEST(ScriptedPresenter, AnswersInOrderAndRecords) {
     TScriptedMessagePresenter presenter;
     TScopedMessagePresenter guard(presenter);

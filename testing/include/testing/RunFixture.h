@@ -5,6 +5,7 @@
 #include "contracts/program/StatusLineIntf.h"
 #include "morvane/DB_WRAP.h"
 #include "morvane/DB_WRAP50.h"
+#include "morvane/HeadlessProgram.h"
 #include "morvane/ProgramLibraries.h"
 #include "morvane/StatusL50.h"
 #include <RecordingStatusLine.h>
@@ -30,14 +31,6 @@
 namespace runtest {
 
 namespace fs = std::filesystem;
-
-class TNoTimers final : public morvane::TTimerService {
-public:
-    std::unique_ptr<morvane::TTimer> StartTimer(std::chrono::milliseconds,
-                                                std::function<void()>) override {
-        return std::make_unique<morvane::TTimer>();
-    }
-};
 
 // The update form as the run sees it, for runs without a window.
 class TQuietRunView final : public morvane::TUpdateRunView {
@@ -116,42 +109,22 @@ inline std::map<std::string, int> ConvertedModels(const fs::path& folder) {
     return models;
 }
 
-// The program's libraries with the program's 5.0 status line, bound as the
-// update form binds them (unless the form itself is to bind them); the 5.1
-// project object is released afterwards.
+// The program put together as main does it (morvane::TProgram), its libraries
+// bound as the update form binds them (unless the form itself is to bind
+// them); unbound and ended afterwards.
 class TBoundLibraries {
 public:
-    TBoundLibraries() : statusLine50_(clock_, timers_), libraries_(ZT_BIN_DIR) {
-        statusLine51_.Quiet = true;
-        morvane::StatusLine50 = &statusLine50_;
-    }
+    TBoundLibraries() : program_(ZT_BIN_DIR, timers_) { statusLine51_.Quiet = true; }
     TBoundLibraries(plat::ui::TUiHost& host, morvane::TUpdateRunView& view) : TBoundLibraries() {
-        libraries_.Bind(&statusLine51_, &host, view);
-    }
-    ~TBoundLibraries() {
-        // Both libraries outlive this binding: they must not keep the status
-        // lines and the host that end here.
-        ::SetStatusLine(nullptr);
-        ::SetApplication(nullptr);
-        const morvane::v50::TDb50Exports& db50 = morvane::v50::LoadDatabase50(ZT_BIN_DIR);
-        db50.SetStatusLine(nullptr);
-        db50.SetApplication(nullptr);
-        if (morvane::Database51) {
-            morvane::Database51->Database()->Release();
-            delete morvane::Database51;
-            morvane::Database51 = nullptr;
-        }
-        morvane::StatusLine50 = nullptr;
+        program_.Libraries().Bind(&statusLine51_, &host, view);
     }
 
-    morvane::TProgramLibraries& Libraries() { return libraries_; }
+    morvane::TProgramLibraries& Libraries() { return program_.Libraries(); }
 
 private:
-    morvane::TSteadyClock clock_;
-    TNoTimers timers_;
-    morvane::v50::TStatusLine statusLine50_;
+    morvane::TNoTimers timers_;
     TRecordingStatusLine statusLine51_;
-    morvane::TProgramLibraries libraries_;
+    morvane::TProgram program_;
 };
 
 // A test of whole update runs: a scratch folder with the settings in it, a
@@ -183,9 +156,11 @@ protected:
 
     TScratchDir scratch_{"zt_run"};
     const fs::path root_ = scratch_.Path();
-    plat::ui::THeadlessUiHost host_;
-    plat::ui::TScopedUiHost hostScope_{host_};
     plat::ui::TScriptedMessagePresenter messages_;
+    // The host lends the presenter to the libraries, as a host without a
+    // desktop does.
+    plat::ui::THeadlessUiHost host_{messages_};
+    plat::ui::TScopedUiHost hostScope_{host_};
     plat::ui::TScopedMessagePresenter messagesScope_{messages_};
     TQuietRunView view_;
 };

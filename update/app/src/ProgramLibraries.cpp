@@ -137,17 +137,23 @@ void TProgramConversion::ConvertModelTree() {
 }
 
 TProgramLibraries::~TProgramLibraries() {
-    if (Database50) {
-        Database50->Release();
-        Database50 = nullptr;
-    }
+    Unbind();
 }
 
 void TProgramLibraries::Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application,
                              TUpdateRunView& view) {
+    bound_ = true;
     BindDatabase50(libraryFolder_, StatusLine50, application);
     BindDatabase51(statusLine51, application);
     conversion_.Bind(*statusLine51, view);
+}
+
+void TProgramLibraries::Unbind() {
+    if (!bound_)
+        return;
+    bound_ = false;
+    UnbindDatabase50();
+    UnbindDatabase51();
 }
 
 } // namespace morvane

@@ -454,4 +454,14 @@ void BindDatabase51(TStatusLineAbstract* statusLine, plat::ui::TUiHost* applicat
     SetApplication(application);
 }
 
+void UnbindDatabase51() {
+    SetStatusLine(nullptr);
+    SetApplication(nullptr);
+    if (Database51) {
+        Database51->Database()->Release();
+        delete Database51;
+        Database51 = nullptr;
+    }
+}
+
 } // namespace morvane

@@ -28,6 +28,17 @@ void BindDatabase50(const std::filesystem::path& folder, v50::TStatusLineIntf* s
     exports.SetApplication(application);
 }
 
+void UnbindDatabase50() {
+    if (Database50) {
+        Database50->Release();
+        Database50 = nullptr;
+    }
+    if (const v50::TDb50Exports* exports = v50::LoadedDatabase50()) {
+        exports->SetStatusLine(nullptr);
+        exports->SetApplication(nullptr);
+    }
+}
+
 } // namespace morvane
 
 namespace morvane::v50 {
@@ -67,6 +78,10 @@ const TDb50Exports& LoadDatabase50(const std::filesystem::path& folder) {
         throw;
     }
     return GExports;
+}
+
+const TDb50Exports* LoadedDatabase50() {
+    return GLibrary ? &GExports : nullptr;
 }
 
 // --- TClipboardWrapper -------------------------------------------------------------

@@ -68,8 +68,8 @@ private:
     std::unique_ptr<TModelConverter> converter_;
 };
 
-// The program's libraries: binds the 5.0 library found in LibraryFolder and
-// the 5.1 library; releases the 5.0 project object when it ends.
+// The program's libraries: binds the 5.0 library found in libraryFolder and
+// the 5.1 library; unbinds them when it ends.
 class TProgramLibraries final : public TUpdateLibraries {
 public:
     explicit TProgramLibraries(std::filesystem::path libraryFolder)
@@ -78,6 +78,9 @@ public:
 
     void Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application,
               TUpdateRunView& view) override;
+    // The libraries let go of the status lines and the application given to
+    // Bind, and both project objects are released.
+    void Unbind();
     TOldProject& OldProject() override { return old_; }
     TNewProject& NewProject() override { return new_; }
     TModelTreeConversion& Conversion() override { return conversion_; }
@@ -87,6 +90,7 @@ private:
     TOldProject50 old_;
     TNewProject51 new_;
     TProgramConversion conversion_;
+    bool bound_ = false;
 };
 
 } // namespace morvane

@@ -148,5 +148,8 @@ extern TDataTypesbaseWrapper* Database51;
 // Binds the 5.1 library: a new project object, Database51 over it, then the
 // library's status line and application.
 void BindDatabase51(TStatusLineAbstract* statusLine, plat::ui::TUiHost* application);
+// Undoes BindDatabase51: the library lets go of the status line and the
+// application, and the project object and Database51 are released.
+void UnbindDatabase51();
 
 } // namespace morvane

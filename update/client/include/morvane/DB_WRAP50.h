@@ -47,6 +47,8 @@ struct TDb50Exports {
 // ends) and answers its exports. Raises plat::Exception when the library or
 // one of its exports is missing.
 const TDb50Exports& LoadDatabase50(const std::filesystem::path& folder);
+// The exports of the library loaded so far; null before LoadDatabase50.
+const TDb50Exports* LoadedDatabase50();
 
 // The clipboard as the program uses it.
 class IClipboard {
@@ -156,5 +158,8 @@ extern v50::TDataTypesbaseWrapper* Database50;
 // then the library's status line and application.
 void BindDatabase50(const std::filesystem::path& folder, v50::TStatusLineIntf* statusLine,
                     plat::ui::TUiHost* application);
+// Undoes BindDatabase50: Database50 and its project object are released, and
+// the library (kept loaded) lets go of the status line and the application.
+void UnbindDatabase50();
 
 } // namespace morvane

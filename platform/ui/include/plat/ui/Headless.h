@@ -16,6 +16,9 @@ namespace plat::ui {
 class THeadlessUiHost : public TUiHost {
 public:
     explicit THeadlessUiHost(bool hasMainWindow = true) : hasMainWindow_(hasMainWindow) {}
+    // A host whose messages, and those of the libraries it is lent to, show
+    // in presenter (not owned).
+    explicit THeadlessUiHost(TMessagePresenter& presenter) : presenter_(&presenter) {}
 
     void BeginBusyCursor() override;
     void EndBusyCursor() override;
@@ -23,6 +26,7 @@ public:
     void SetMainWindowEnabled(bool enabled) override;
     bool ProcessPendingEvents() override;
     void ShowHelp(const std::string& helpFile, int context) override;
+    TMessagePresenter* Presenter() override { return presenter_; }
 
     // Makes ProcessPendingEvents answer false, as when the application quits.
     void SetTerminating(bool terminating) { terminating_ = terminating; }
@@ -35,7 +39,8 @@ public:
     const std::vector<std::pair<std::string, int>>& HelpRequests() const { return help_; }
 
 private:
-    bool hasMainWindow_;
+    bool hasMainWindow_ = true;
+    TMessagePresenter* presenter_ = nullptr;
     bool busyCursor_ = false;
     bool mainWindowEnabled_ = true;
     bool terminating_ = false;

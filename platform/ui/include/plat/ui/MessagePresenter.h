@@ -37,8 +37,9 @@ public:
     virtual void ShowStandardMessage(TStandardKind kind, const std::string& text) = 0;
 };
 
-// The presenter of this deliverable; raises plat::Exception when none has been
-// installed, so that a message is never lost silently.
+// The presenter of this deliverable, else the one its UI host lends; raises
+// plat::Exception when there is neither, so that a message is never lost
+// silently.
 TMessagePresenter& MessagePresenter();
 bool HasMessagePresenter();
 

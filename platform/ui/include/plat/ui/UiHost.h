@@ -1,11 +1,15 @@
 // The UI host: what the system asks of the desktop it runs on while it works
-// (busy cursor, disabling the main window, keeping the window alive, help).
-// Each deliverable installs its own host; code reaches it through UiHost().
+// (busy cursor, disabling the main window, keeping the window alive, help,
+// and where messages show when nothing else shows them). Each deliverable
+// installs its own host; code reaches it through UiHost(). The program lends
+// its host to the libraries it binds.
 #pragma once
 
 #include <string>
 
 namespace plat::ui {
+
+class TMessagePresenter;
 
 class TUiHost {
 public:
@@ -28,6 +32,12 @@ public:
     // Asks for the help topic context of helpFile (UTF-8 path; empty for the
     // application's own help file).
     virtual void ShowHelp(const std::string& helpFile, int context) = 0;
+
+    // The presenter of the application's messages, through which a
+    // deliverable that has no presenter of its own shows its messages (a
+    // library bound to a program without a desktop); null when the host
+    // shows none.
+    virtual TMessagePresenter* Presenter() { return nullptr; }
 };
 
 // The host of this deliverable. Before one is installed this is a host without

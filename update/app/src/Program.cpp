@@ -1,0 +1,30 @@
+#include "morvane/Program.h"
+
+#include "appc/CarriedStartUp.h"
+#include "morvane/ProgramIdentity.h"
+#include <plat/Files.h>
+
+namespace morvane {
+
+TProgram::TStartUp::TStartUp(plat::TSettings& registry) {
+    // Runs that were killed left their temporary copies of old projects.
+    plat::RemoveOrphanedTempFolders();
+    appc::StartUpCarriedComponents(registry);
+}
+
+TProgram::TStartUp::~TStartUp() {
+    appc::ShutDownCarriedComponents();
+}
+
+TProgram::TProgram(const std::filesystem::path& libraryFolder, TTimerService& timers)
+    : startUp_(registry_), statusLine50_(clock_, timers), libraries_(libraryFolder) {
+    StatusLine50 = &statusLine50_;
+    SetProgramIdentity();
+}
+
+TProgram::~TProgram() {
+    libraries_.Unbind();
+    StatusLine50 = nullptr;
+}
+
+} // namespace morvane
