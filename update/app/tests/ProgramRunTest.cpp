@@ -1,10 +1,12 @@
 // The whole update run over the real libraries and the real conversion, on
 // old projects made by the 5.0 library.
+#include <DatedFile.h>
 #include <ScratchDir.h>
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
 #include <testing/RunFixture.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -118,6 +120,26 @@ TEST_F(ProgramRunTest, ACompressedOldProjectGivesACompressedNewOne) {
     EXPECT_EQ(identity.FieldByName("DBTYPE").AsInteger(), 2);
     identity.Close();
     EXPECT_EQ(fs::last_write_time(oldFolder_ / "DBID.ZAN"), archiveBefore);
+}
+
+// The run reads the print files from its temporary copy of the old project:
+// their names come from their own date, which the copy keeps.
+TEST_F(ProgramRunTest, APrintFileIsNamedAfterItsOwnDate) {
+    std::int32_t model = 0;
+    {
+        TOldProjectMaker old(oldFolder_, "Geluid Noord", 1);
+        model = old.ModelId;
+    }
+    char printName[16];
+    std::snprintf(printName, sizeof printName, "%08X.P01", static_cast<unsigned>(model));
+    WriteDatedFile(oldFolder_ / printName, "print", 2004, 3, 3);
+
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    std::vector<std::string> printFiles;
+    for (const auto& entry : fs::recursive_directory_iterator(newFolder_))
+        if (entry.path().extension() == ".prn")
+            printFiles.push_back(entry.path().filename().string());
+    EXPECT_EQ(printFiles, std::vector<std::string>{"2004-3-3-#1.prn"});
 }
 
 TEST_F(ProgramRunTest, AFolderThatIsNoProjectFailsWithoutTouchingTheTarget) {
