@@ -1,14 +1,17 @@
 // The whole update run over the real libraries and the real conversion, on
 // old projects made by the 5.0 library.
 #include <DatedFile.h>
+#include <FileBytes.h>
 #include <ScratchDir.h>
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
 #include <testing/RunFixture.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -140,6 +143,27 @@ TEST_F(ProgramRunTest, APrintFileIsNamedAfterItsOwnDate) {
         if (entry.path().extension() == ".prn")
             printFiles.push_back(entry.path().filename().string());
     EXPECT_EQ(printFiles, std::vector<std::string>{"2004-3-3-#1.prn"});
+}
+
+// The project is built in a hidden folder beside the new folder and renamed
+// when complete: none of its files names that folder.
+TEST_F(ProgramRunTest, NoFileOfTheNewProjectNamesTheFolderItWasBuiltIn) {
+    { TOldProjectMaker old(oldFolder_, "Geluid Noord", 2); }
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    const std::string staging =
+        morvane::TUpdateRunner::StagingFolder(newFolder_, ::getpid()).filename().string();
+    std::string lowered = staging;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), ::tolower);
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(newFolder_)) {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        const std::string bytes = ReadFileBytes(entry.path());
+        EXPECT_EQ(bytes.find(staging), std::string::npos) << entry.path();
+        EXPECT_EQ(bytes.find(lowered), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(files, 0);
 }
 
 TEST_F(ProgramRunTest, AFolderThatIsNoProjectFailsWithoutTouchingTheTarget) {
