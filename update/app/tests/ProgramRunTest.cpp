@@ -5,6 +5,7 @@
 #include <ScratchDir.h>
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
+#include <qarn/ModelFolder.h>
 #include <testing/RunFixture.h>
 
 #include <algorithm>
@@ -55,6 +56,7 @@ TEST_F(ProgramRunTest, ConvertsAProjectMadeByThe50Library) {
     ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
     EXPECT_EQ(Shown(), std::vector<std::string>{"Update klaar"});
     EXPECT_EQ(ConvertedModels(newFolder_), (std::map<std::string, int>{{"Top", -1}, {"Model", 3}}));
+    EXPECT_TRUE(bound_.Libraries().Conversion().LeftOut().empty());
     ASSERT_TRUE(morvane::Database51->Open(newFolder_));
     EXPECT_EQ(morvane::Database51->Database()->GetDescription(), "Geluid Noord");
     morvane::Database51->Close();
@@ -113,6 +115,7 @@ TEST_F(ProgramRunTest, ACompressedOldProjectGivesACompressedNewOne) {
     const auto archiveBefore = fs::last_write_time(oldFolder_ / "DBID.ZAN");
 
     ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    EXPECT_TRUE(bound_.Libraries().Conversion().LeftOut().empty());
     EXPECT_TRUE(fs::exists(newFolder_ / "DBID.ZAN"));
     pdx::TTable identity;
     identity.SetDatabaseName(newFolder_);
@@ -123,6 +126,24 @@ TEST_F(ProgramRunTest, ACompressedOldProjectGivesACompressedNewOne) {
     EXPECT_EQ(identity.FieldByName("DBTYPE").AsInteger(), 2);
     identity.Close();
     EXPECT_EQ(fs::last_write_time(oldFolder_ / "DBID.ZAN"), archiveBefore);
+}
+
+// One damaged model does not keep the rest of the project from its update:
+// the model is left out, and the conversion says which it is and why.
+TEST_F(ProgramRunTest, AModelWhoseHeaderCannotBeReadIsLeftOutAndTheRestConverts) {
+    std::int32_t model = 0;
+    {
+        TOldProjectMaker old(oldFolder_, "Geluid Noord", 2);
+        model = old.ModelId;
+    }
+    const fs::path header = oldFolder_ / qarn::ModelFolderName(model) / "MAPINFO.DAT";
+    fs::resize_file(header, 20);
+
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    EXPECT_EQ(ConvertedModels(newFolder_), (std::map<std::string, int>{{"Top", -1}}));
+    EXPECT_EQ(bound_.Libraries().Conversion().LeftOut(),
+              std::vector<std::string>{"Model 'Model' (" + qarn::ModelFolderName(model) +
+                                       "): niet overgezet, het bestand MAPINFO.DAT is onleesbaar"});
 }
 
 // The run reads the print files from its temporary copy of the old project:
