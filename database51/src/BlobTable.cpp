@@ -1,6 +1,7 @@
 #include "db51/BlobTable.h"
 
 #include "plat/DateTime.h"
+#include "plat/DeferredSync.h"
 #include "plat/Files.h"
 #include "plat/ScopeExit.h"
 #include "plat/Text.h"
@@ -175,12 +176,14 @@ private:
 
 // --- Header ------------------------------------------------------------------
 
+// A table made in a folder that is built to be renamed (a new project in its
+// staging folder) names the file it will be.
 TBinTableHeader::TBinTableHeader(const fs::path& fileName) {
     const plat::TLocalDateTime now = plat::LocalNow();
     Date = now.Value;
-    Text = plat::Utf8ToCp1252(
-        plat::Format("FILENAME : %s CREATED : %s",
-                     {plat::LowerCase(fileName.string()), DateTimeText(now.Fields)}));
+    Text = plat::Utf8ToCp1252(plat::Format(
+        "FILENAME : %s CREATED : %s",
+        {plat::LowerCase(plat::PublishedPath(fileName).string()), DateTimeText(now.Fields)}));
 }
 
 void TBinTableHeader::Write(plat::TStream& stream) {

@@ -1,5 +1,6 @@
 #include "db51/BlobTable.h"
 
+#include "plat/DeferredSync.h"
 #include "plat/ui/Headless.h"
 #include "qarn/SafeClass.h"
 #include <FileBytes.h>
@@ -122,6 +123,21 @@ TEST_F(BlobTableTest, NewFileHasItsHeaderAndTheFirstBlobAt4096) {
     table.Flush();
     bytes = ReadFileBytes(File("Groups"));
     EXPECT_EQ(bytes.substr(4096), Int32Bytes(1) + Int32Bytes(3) + Int32Bytes(3) + '\0' + "abc");
+}
+
+// A project built in a hidden folder and renamed when complete: the header
+// names the file the table will be, not the folder it was made in.
+TEST_F(BlobTableTest, ATableMadeInAFolderBuiltForAnotherNameNamesItsFinalFile) {
+    const fs::path staging = dir_ / ".Noord_v5.22.~build";
+    fs::create_directories(staging / "0000000C.MAP");
+    const plat::TDeferredSyncScope scope;
+    plat::DeferSyncIn(staging, dir_ / "Noord_v5.22");
+    TBinaryTable table(staging / "0000000C.MAP" / "ELEMENTS");
+    table.Open();
+    std::string path = (dir_ / "noord_v5.22" / "0000000c.map" / "elements.btb").string();
+    std::transform(path.begin(), path.end(), path.begin(), ::tolower);
+    EXPECT_EQ(table.Header().Text.substr(0, 11 + path.size() + 11),
+              "FILENAME : " + path + " CREATED : ");
 }
 
 TEST_F(BlobTableTest, IdsAreHandedOutAndWalkedInAscendingOrder) {

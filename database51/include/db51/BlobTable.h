@@ -37,7 +37,8 @@ constexpr std::int64_t kBlobRecordHeaderSize = 13;
 // The file header in memory.
 class TBinTableHeader {
 public:
-    // Dated now, with the header text for fileName (the table's file name).
+    // Dated now, with the header text for fileName (the table's file name,
+    // as it will be named once the folder it is built in is published).
     explicit TBinTableHeader(const std::filesystem::path& fileName);
 
     // Writes the header at offset 0 of stream; a stream shorter than the

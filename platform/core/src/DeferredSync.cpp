@@ -2,6 +2,7 @@
 
 #include "plat/Exceptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr char kVariable[] = "ZT_DEFERRED_SYNC";
 constexpr char kSeparator = '\n';
+// Between a deferred folder and the name it is published as.
+constexpr char kPublishedSeparator = '\t';
 
 // Absolute, normalised, without a trailing delimiter: paths compare by text.
 std::string Canonical(const fs::path& path) {
@@ -41,6 +44,30 @@ void SyncPath(const fs::path& path, int flags) {
         throw EWriteError("Cannot flush \"" + path.string() + "\". " + std::strerror(error));
 }
 
+struct TDeferredFolder {
+    std::string_view Folder;
+    std::string_view PublishedAs; // empty: the folder keeps its name
+};
+
+// The listed folder whose tree holds path (canonical), if any.
+std::optional<TDeferredFolder> FolderHolding(const std::string& path) {
+    const char* value = std::getenv(kVariable);
+    if (value == nullptr)
+        return std::nullopt;
+    const std::string_view list(value);
+    for (std::size_t start = 0; start < list.size();) {
+        const std::size_t end = std::min(list.find(kSeparator, start), list.size());
+        const std::string_view entry = list.substr(start, end - start);
+        start = end + 1;
+        const std::size_t split = std::min(entry.find(kPublishedSeparator), entry.size());
+        const std::string_view folder = entry.substr(0, split);
+        if (!folder.empty() && path.size() > folder.size() && path.starts_with(folder) &&
+            (folder.back() == '/' || path[folder.size()] == '/'))
+            return TDeferredFolder{folder, entry.substr(std::min(split + 1, entry.size()))};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 TDeferredSyncScope::TDeferredSyncScope() {
@@ -55,31 +82,28 @@ TDeferredSyncScope::~TDeferredSyncScope() {
         ::unsetenv(kVariable);
 }
 
-void DeferSyncIn(const fs::path& folder) {
+void DeferSyncIn(const fs::path& folder, const fs::path& publishedAs) {
     std::string list;
     if (const char* value = std::getenv(kVariable))
         list = value;
     if (!list.empty())
         list += kSeparator;
     list += Canonical(folder);
+    if (!publishedAs.empty())
+        list += kPublishedSeparator + Canonical(publishedAs);
     ::setenv(kVariable, list.c_str(), 1);
 }
 
 bool IsSyncDeferred(const fs::path& file) {
-    const char* value = std::getenv(kVariable);
-    if (value == nullptr || *value == '\0')
-        return false;
+    return FolderHolding(Canonical(file)).has_value();
+}
+
+fs::path PublishedPath(const fs::path& file) {
     const std::string path = Canonical(file);
-    const std::string_view list(value);
-    for (std::size_t start = 0; start <= list.size();) {
-        const std::size_t end = std::min(list.find(kSeparator, start), list.size());
-        const std::string_view folder = list.substr(start, end - start);
-        if (!folder.empty() && path.size() > folder.size() && path.starts_with(folder) &&
-            (folder.back() == '/' || path[folder.size()] == '/'))
-            return true;
-        start = end + 1;
-    }
-    return false;
+    const std::optional<TDeferredFolder> folder = FolderHolding(path);
+    if (!folder || folder->PublishedAs.empty())
+        return file;
+    return fs::path(folder->PublishedAs) / fs::path(path).lexically_relative(folder->Folder);
 }
 
 void SyncFolderTree(const fs::path& folder) {

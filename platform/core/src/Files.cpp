@@ -250,6 +250,13 @@ bool CopyOpenFile(int in, int out, const fs::path& target) {
     }
 }
 
+// The copy carries its source's modification time, as a copy on Windows
+// does: what a file's date tells (the day a print was made) survives copies.
+bool KeepModifyTime(int out, const struct stat& source) {
+    const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+    return ::futimens(out, times) == 0;
+}
+
 } // namespace
 
 bool CopyToNewFile(const fs::path& source, const fs::path& target) {
@@ -271,7 +278,7 @@ bool CopyToNewFile(const fs::path& source, const fs::path& target) {
         errno = error;
         return false;
     }
-    bool ok = CopyOpenFile(in, out, target);
+    bool ok = CopyOpenFile(in, out, target) && KeepModifyTime(out, info);
     int error = ok ? 0 : errno;
     ::close(in);
     // Some file systems report a full disk only when the file is closed.

@@ -44,6 +44,31 @@ TEST(DeferredSyncTest, OnlyFilesInsideADeferredFolderWhileTheScopeLasts) {
     EXPECT_FALSE(IsSyncDeferred(staging / "DBID.DB"));
 }
 
+// A folder built under a hidden name tells where its files will lie once it
+// is renamed; files elsewhere, also in a folder that keeps its name, stay as
+// they are.
+TEST(DeferredSyncTest, AFolderBuiltForAnotherNameAnswersWhereItsFilesWillLie) {
+    const TScratchDir dir;
+    const fs::path staging = dir.Path() / ".Noord_v5.22.~build";
+    const TDeferredSyncScope scope;
+    DeferSyncIn(dir.Path() / "copy");
+    DeferSyncIn(staging, dir.Path() / "Noord_v5.22" / "");
+    EXPECT_TRUE(IsSyncDeferred(staging / "MAPINFO.BTB"));
+    struct Case {
+        fs::path File;
+        fs::path Published;
+    };
+    const Case cases[] = {
+        {staging / "MAPINFO.BTB", dir.Path() / "Noord_v5.22" / "MAPINFO.BTB"},
+        {staging / "00000004.MAP" / "x" / ".." / "ELEMENTS.BTB",
+         dir.Path() / "Noord_v5.22" / "00000004.MAP" / "ELEMENTS.BTB"},
+        {dir.Path() / "copy" / "MAP.DB", dir.Path() / "copy" / "MAP.DB"},
+        {dir.Path() / "other.db", dir.Path() / "other.db"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PublishedPath(c.File), c.Published) << c.File;
+}
+
 TEST(DeferredSyncTest, SyncFolderTreeSyncsEveryFileAndRaisesOnAMissingFolder) {
     const TScratchDir dir;
     fs::create_directories(dir.Path() / "p" / "00000004.MAP");

@@ -3,12 +3,14 @@
 #include "plat/DeferredSync.h"
 #include "plat/Exceptions.h"
 #include "plat/FileFaults.h"
+#include <DatedFile.h>
 #include <FileBytes.h>
 #include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -17,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using namespace plat;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -350,6 +353,18 @@ TEST(CopyToNewFile, WholeOrNothing) {
     EXPECT_EQ(ReadFileBytes(folder / "taken"), "mine");
     EXPECT_FALSE(CopyToNewFile(folder / "missing", folder / "none"));
     EXPECT_FALSE(fs::exists(folder / "none"));
+}
+
+// The copy's date is its source's, to the nanosecond: code that names or
+// orders files by their date reads the same day from a copy.
+TEST(CopyToNewFile, KeepsTheModificationTime) {
+    const fs::path folder = TestFolder("copy-time");
+    WriteDatedFile(folder / "0000000A.P01", "print", 2004, 3, 3);
+    const fs::file_time_type dated = fs::last_write_time(folder / "0000000A.P01") + 123ns;
+    fs::last_write_time(folder / "0000000A.P01", dated);
+
+    ASSERT_TRUE(CopyToNewFile(folder / "0000000A.P01", folder / "copy"));
+    EXPECT_EQ(fs::last_write_time(folder / "copy"), dated);
 }
 
 TEST(RenameFile, MovesAFolderOntoAnEmptyOneOrFailsAsTheSeamSays) {

@@ -136,6 +136,10 @@ void TProgramConversion::ConvertModelTree() {
     converter_->ConvertModelTree();
 }
 
+std::vector<std::string> TProgramConversion::LeftOut() const {
+    return converter_ ? converter_->LeftOut() : std::vector<std::string>{};
+}
+
 TProgramLibraries::~TProgramLibraries() {
     Unbind();
 }

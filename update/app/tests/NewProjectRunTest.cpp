@@ -33,6 +33,7 @@ struct TOld : morvane::TOldProject {
 struct TConversion : morvane::TModelTreeConversion {
     fs::path ProjectPath;
     void ConvertModelTree() override { ProjectPath = morvane::Database51->GetProjectPath(); }
+    std::vector<std::string> LeftOut() const override { return {}; }
 };
 
 class NewProjectRunTest : public ::testing::Test {

@@ -1,12 +1,18 @@
 // The whole update run over the real libraries and the real conversion, on
 // old projects made by the 5.0 library.
+#include <DatedFile.h>
+#include <FileBytes.h>
 #include <ScratchDir.h>
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
+#include <qarn/ModelFolder.h>
 #include <testing/RunFixture.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +56,7 @@ TEST_F(ProgramRunTest, ConvertsAProjectMadeByThe50Library) {
     ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
     EXPECT_EQ(Shown(), std::vector<std::string>{"Update klaar"});
     EXPECT_EQ(ConvertedModels(newFolder_), (std::map<std::string, int>{{"Top", -1}, {"Model", 3}}));
+    EXPECT_TRUE(bound_.Libraries().Conversion().LeftOut().empty());
     ASSERT_TRUE(morvane::Database51->Open(newFolder_));
     EXPECT_EQ(morvane::Database51->Database()->GetDescription(), "Geluid Noord");
     morvane::Database51->Close();
@@ -108,6 +115,7 @@ TEST_F(ProgramRunTest, ACompressedOldProjectGivesACompressedNewOne) {
     const auto archiveBefore = fs::last_write_time(oldFolder_ / "DBID.ZAN");
 
     ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    EXPECT_TRUE(bound_.Libraries().Conversion().LeftOut().empty());
     EXPECT_TRUE(fs::exists(newFolder_ / "DBID.ZAN"));
     pdx::TTable identity;
     identity.SetDatabaseName(newFolder_);
@@ -118,6 +126,65 @@ TEST_F(ProgramRunTest, ACompressedOldProjectGivesACompressedNewOne) {
     EXPECT_EQ(identity.FieldByName("DBTYPE").AsInteger(), 2);
     identity.Close();
     EXPECT_EQ(fs::last_write_time(oldFolder_ / "DBID.ZAN"), archiveBefore);
+}
+
+// One damaged model does not keep the rest of the project from its update:
+// the model is left out, and the conversion says which it is and why.
+TEST_F(ProgramRunTest, AModelWhoseHeaderCannotBeReadIsLeftOutAndTheRestConverts) {
+    std::int32_t model = 0;
+    {
+        TOldProjectMaker old(oldFolder_, "Geluid Noord", 2);
+        model = old.ModelId;
+    }
+    const fs::path header = oldFolder_ / qarn::ModelFolderName(model) / "MAPINFO.DAT";
+    fs::resize_file(header, 20);
+
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    EXPECT_EQ(ConvertedModels(newFolder_), (std::map<std::string, int>{{"Top", -1}}));
+    EXPECT_EQ(bound_.Libraries().Conversion().LeftOut(),
+              std::vector<std::string>{"Model 'Model' (" + qarn::ModelFolderName(model) +
+                                       "): niet overgezet, het bestand MAPINFO.DAT is onleesbaar"});
+}
+
+// The run reads the print files from its temporary copy of the old project:
+// their names come from their own date, which the copy keeps.
+TEST_F(ProgramRunTest, APrintFileIsNamedAfterItsOwnDate) {
+    std::int32_t model = 0;
+    {
+        TOldProjectMaker old(oldFolder_, "Geluid Noord", 1);
+        model = old.ModelId;
+    }
+    char printName[16];
+    std::snprintf(printName, sizeof printName, "%08X.P01", static_cast<unsigned>(model));
+    WriteDatedFile(oldFolder_ / printName, "print", 2004, 3, 3);
+
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    std::vector<std::string> printFiles;
+    for (const auto& entry : fs::recursive_directory_iterator(newFolder_))
+        if (entry.path().extension() == ".prn")
+            printFiles.push_back(entry.path().filename().string());
+    EXPECT_EQ(printFiles, std::vector<std::string>{"2004-3-3-#1.prn"});
+}
+
+// The project is built in a hidden folder beside the new folder and renamed
+// when complete: none of its files names that folder.
+TEST_F(ProgramRunTest, NoFileOfTheNewProjectNamesTheFolderItWasBuiltIn) {
+    { TOldProjectMaker old(oldFolder_, "Geluid Noord", 2); }
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    const std::string staging =
+        morvane::TUpdateRunner::StagingFolder(newFolder_, ::getpid()).filename().string();
+    std::string lowered = staging;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), ::tolower);
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(newFolder_)) {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        const std::string bytes = ReadFileBytes(entry.path());
+        EXPECT_EQ(bytes.find(staging), std::string::npos) << entry.path();
+        EXPECT_EQ(bytes.find(lowered), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(files, 0);
 }
 
 TEST_F(ProgramRunTest, AFolderThatIsNoProjectFailsWithoutTouchingTheTarget) {

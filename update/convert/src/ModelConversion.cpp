@@ -10,12 +10,14 @@
 #include <morvane/ModelConversion.h>
 #include <morvane/PrintFiles.h>
 #include <plat/Exceptions.h>
+#include <plat/Files.h>
 #include <plat/ScopeExit.h>
 #include <plat/Text.h>
 #include <qarn/L_Busy.h>
 #include <qarn/ModelFolder.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace morvane {
@@ -27,6 +29,20 @@ constexpr char kItemsCaption[] = "Updaten items...";
 // an open left by an earlier step does not keep the model's tables open.
 constexpr int kOldModelCloses = 10;
 constexpr std::uint8_t kLinksChanged = 0x20;
+// The 5.0 group table of a model, in its model folder.
+constexpr char kGroupTableFile[] = "GROUP.DB";
+
+// What the conversion left out, as the user reads it after the entry's name.
+constexpr char kHeaderUnreadable[] = "niet overgezet, het bestand MAPINFO.DAT is onleesbaar";
+constexpr char kBelowLeftOut[] = "niet overgezet, het ligt onder ";
+constexpr char kWithoutGroups[] = "zonder groepen overgezet, de groepentabel GROUP.DB ontbreekt";
+
+// The entry's kind as the program names it to the user.
+const char* KindWord(TEntryKind kind) {
+    if (kind == TEntryKind::TopMap)
+        return "Hoofdmap";
+    return kind == TEntryKind::Folder ? "Folder" : "Model";
+}
 
 // Ends the items progress however the loop ends.
 class TProgressScope {
@@ -65,6 +81,7 @@ void TModelConverter::ConvertModelTree() {
 
     ResetIdMap(projectItemIdMap_);
     ResetIdMap(itemTypeMap_);
+    leftOut_.clear();
 
     qarn::TReleasePtr<db50::TMapList> topMaps(old_.MapTable().GetTopMaps());
     for (int i = 0; topMaps && i < topMaps->Count(); ++i)
@@ -73,41 +90,55 @@ void TModelConverter::ConvertModelTree() {
     qarn::ProcessPendingMessages();
 }
 
-// An entry whose record cannot be read fails the whole conversion, as a
-// model does: skipping it would silently drop every folder and model below it.
 void TModelConverter::ConvertTopMap(std::int32_t oldMapId) {
     const std::int32_t newId = ConvertMap(oldMapId, 0);
-    if (newId == 0)
-        RaiseUnreadable(oldMapId, "kon niet worden gelezen");
     StepModelProgress();
+    if (newId == 0) {
+        LeaveOut(TEntryKind::TopMap, oldMapId);
+        return;
+    }
     ConvertChildren(oldMapId, newId);
 }
 
 void TModelConverter::ConvertFolder(std::int32_t oldMapId, std::int32_t newParentId) {
     const std::int32_t newId = ConvertMap(oldMapId, newParentId);
-    if (newId == 0)
-        RaiseUnreadable(oldMapId, "kon niet worden gelezen");
+    if (newId == 0) {
+        LeaveOut(TEntryKind::Folder, oldMapId);
+        return;
+    }
     StepModelProgress();
     ConvertChildren(oldMapId, newId);
 }
 
 // Folders first, then models; a top-level entry may hold models directly too.
-void TModelConverter::ConvertChildren(std::int32_t oldMapId, std::int32_t newParentId) {
+void TModelConverter::ForEachChild(std::int32_t oldMapId,
+                                   const std::function<void(TEntryKind, std::int32_t)>& visit) {
     qarn::TReleasePtr<db50::TMapList> folders(old_.MapTable().GetFolders(oldMapId));
     for (int i = 0; folders && i < folders->Count(); ++i)
-        ConvertFolder(folders->GetItem(i)->MapId, newParentId);
+        visit(TEntryKind::Folder, folders->GetItem(i)->MapId);
     folders.reset();
     qarn::TReleasePtr<db50::TMapList> models(old_.MapTable().GetModels(oldMapId));
     for (int i = 0; models && i < models->Count(); ++i)
-        ConvertModel(models->GetItem(i)->MapId, newParentId);
+        visit(TEntryKind::Model, models->GetItem(i)->MapId);
+}
+
+void TModelConverter::ConvertChildren(std::int32_t oldMapId, std::int32_t newParentId) {
+    ForEachChild(oldMapId, [&](TEntryKind kind, std::int32_t childId) {
+        if (kind == TEntryKind::Folder)
+            ConvertFolder(childId, newParentId);
+        else
+            ConvertModel(childId, newParentId);
+    });
 }
 
 // A model whose content cannot be read fails the whole conversion: it must
 // never arrive in the new project as an empty model.
 void TModelConverter::ConvertModel(std::int32_t oldMapId, std::int32_t newParentId) {
     newMapId_ = ConvertMap(oldMapId, newParentId);
-    if (newMapId_ == 0)
-        RaiseUnreadable(oldMapId, "kon niet worden gelezen");
+    if (newMapId_ == 0) {
+        LeaveOut(TEntryKind::Model, oldMapId);
+        return;
+    }
     StepModelProgress();
 
     ResetIdMap(groupIdMap_);
@@ -116,11 +147,14 @@ void TModelConverter::ConvertModel(std::int32_t oldMapId, std::int32_t newParent
 
     for (int i = 0; i < kOldModelCloses; ++i)
         old_.CloseModel(oldMapId);
+    // Opening the model makes an empty group table where there is none.
+    if (!HasGroupTable(oldMapId))
+        leftOut_.push_back(EntryText(TEntryKind::Model, oldMapId) + ": " + kWithoutGroups);
     if (!old_.OpenModel(oldMapId))
-        RaiseUnreadable(oldMapId, "kon niet worden geopend");
+        RaiseUnopened(oldMapId, "kon niet worden geopend");
     if (!new_.OpenModel(newMapId_)) {
         old_.CloseModel(oldMapId);
-        RaiseUnreadable(oldMapId, "kon niet in het nieuwe project worden geopend");
+        RaiseUnopened(oldMapId, "kon niet in het nieuwe project worden geopend");
     }
     const auto closeModels = plat::OnScopeExit([this, oldMapId] {
         old_.CloseModel(oldMapId);
@@ -286,19 +320,44 @@ void TModelConverter::CopyPrintFiles(std::int32_t oldMapId) {
     throw plat::Exception("Printbestand " + names + " kon niet worden gekopieerd");
 }
 
-// Names the entry by its folder and, where its MAP row still tells it, by the
-// name the user gave it.
-void TModelConverter::RaiseUnreadable(std::int32_t oldMapId, const char* what) {
-    std::string name;
+// Names the entry by its kind, by the name the user gave it where its MAP row
+// still tells it, and by its folder.
+std::string TModelConverter::EntryText(TEntryKind kind, std::int32_t oldMapId) {
+    std::string text = KindWord(kind);
     try {
         bool found = false;
         qarn::TReleasePtr<db50::TMapInfo> info(old_.MapTable().GetMapInfo(oldMapId, found));
         if (info && !info->DESC.empty())
-            name = " (" + plat::Cp1252ToUtf8(info->DESC) + ")";
+            text += " '" + plat::Cp1252ToUtf8(info->DESC) + "'";
     } catch (...) {
-        // The folder name alone still tells which entry failed.
+        // The folder name alone still tells which entry it is.
     }
-    throw plat::Exception("Model " + qarn::ModelFolderName(oldMapId) + name + " " + what);
+    return text + " (" + qarn::ModelFolderName(oldMapId) + ")";
+}
+
+void TModelConverter::LeaveOut(TEntryKind kind, std::int32_t oldMapId) {
+    const std::string entry = EntryText(kind, oldMapId);
+    leftOut_.push_back(entry + ": " + kHeaderUnreadable);
+    LeaveOutBelow(oldMapId, entry);
+}
+
+// In the order the conversion would have met them.
+void TModelConverter::LeaveOutBelow(std::int32_t oldMapId, const std::string& leftOutEntry) {
+    ForEachChild(oldMapId, [&](TEntryKind kind, std::int32_t childId) {
+        leftOut_.push_back(EntryText(kind, childId) + ": " + kBelowLeftOut + leftOutEntry);
+        if (kind == TEntryKind::Folder)
+            LeaveOutBelow(childId, leftOutEntry);
+    });
+}
+
+bool TModelConverter::HasGroupTable(std::int32_t oldMapId) {
+    return plat::ResolveExisting(old_.ProjectPath() / qarn::ModelFolderName(oldMapId) /
+                                 kGroupTableFile)
+        .has_value();
+}
+
+void TModelConverter::RaiseUnopened(std::int32_t oldMapId, const char* what) {
+    throw plat::Exception(EntryText(TEntryKind::Model, oldMapId) + " " + what);
 }
 
 void TModelConverter::StepModelProgress() {

@@ -2,6 +2,7 @@
 // classes into a new project of the real 5.1 library, read back through it.
 #include "qarn/ReleasePtr.h"
 #include <DatedFile.h>
+#include <FileBytes.h>
 #include <RecordingStatusLine.h>
 #include <ScratchDir.h>
 #include <contracts/db50/Elm_Intf.h>
@@ -19,6 +20,7 @@
 #include <morvane/ZTaElement.h>
 #include <plat/Files.h>
 #include <plat/ui/Headless.h>
+#include <qarn/ModelFolder.h>
 #include <testing/Project50Builder.h>
 
 #include <gtest/gtest.h>
@@ -189,22 +191,13 @@ protected:
         converter_->ConvertModelTree();
     }
 
-    // Removes the entry's header file; the conversion must then fail with a
-    // message naming the entry by its folder and its name.
-    void ExpectConversionFailsWithoutHeader(std::int32_t mapId, const std::string& name) {
-        char folder[16];
-        std::snprintf(folder, sizeof folder, "%08X.MAP", static_cast<std::uint32_t>(mapId));
-        const auto header = plat::ResolveExisting(old_->Folder() / folder / "MAPINFO.DAT");
-        ASSERT_TRUE(header);
-        fs::remove(*header);
-        try {
-            Convert();
-            ADD_FAILURE() << "the conversion went on without " << name;
-        } catch (const plat::Exception& error) {
-            EXPECT_NE(std::string(error.what()).find(std::string(folder) + " (" + name + ")"),
-                      std::string::npos)
-                << error.what();
-        }
+    // The entry's files as the old project keeps them in its model folder.
+    fs::path OldModelFolder(std::int32_t mapId) const {
+        return old_->Folder() / qarn::ModelFolderName(mapId);
+    }
+    void RemoveOldFiles(std::int32_t mapId, const std::string& mask) {
+        for (const plat::TFileEntry& file : plat::ListFolder(OldModelFolder(mapId), mask))
+            fs::remove(OldModelFolder(mapId) / file.Name);
     }
 
     // The cached items of an open new model, by type.
@@ -266,28 +259,109 @@ TEST_F(ModelTree, KeepsTheHierarchyOfTopEntriesFoldersAndModels) {
     EXPECT_EQ(view_.Position, 6);
 }
 
-TEST_F(ModelTree, ModelThatCannotBeOpenedFailsTheConversion) {
+TEST_F(ModelTree, ModelThatCannotBeOpenedFailsTheConversionNamingIt) {
     const std::int32_t top = AddMap(0, 0, "Top");
     const std::int32_t folder = AddMap(1, top, "Folder");
-    const std::int32_t model = AddMap(2, folder, "Model");
+    const std::int32_t model = AddMap(2, folder, "Wegen");
     models_ = std::make_unique<TLibraryModels>(*old_);
     models_->Refused.insert(model);
     TModelConverter failing(*models_, *wrapper_, status_, view_);
-    EXPECT_THROW(failing.ConvertModelTree(), plat::Exception);
+    try {
+        failing.ConvertModelTree();
+        ADD_FAILURE() << "the conversion went on without the model";
+    } catch (const plat::Exception& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Model 'Wegen' (" + qarn::ModelFolderName(model) + ") kon niet worden geopend");
+    }
 }
 
-// A top entry or folder whose header file is gone must not take its whole
-// sub-tree out of the new project unseen: the conversion fails naming it.
-TEST_F(ModelTree, ATopEntryWithoutItsHeaderFailsTheConversionNamingIt) {
-    const std::int32_t top = AddMap(0, 0, "Top");
-    AddMap(2, AddMap(1, top, "Folder"), "Model");
-    ExpectConversionFailsWithoutHeader(top, "Top");
+// An entry whose header file cannot be read stays out of the new project
+// with everything below it, the rest is converted, and each entry left out
+// is named as what it is, with its name and folder.
+TEST_F(ModelTree, AnEntryWithoutItsHeaderIsLeftOutWithItsSubTreeAndNamed) {
+    const std::int32_t noord = AddMap(0, 0, "Noord \xE9\xE9n");
+    const std::int32_t wegen = AddMap(1, noord, "Wegen");
+    const std::int32_t wegen2004 = AddMap(2, wegen, "Wegen 2004");
+    const std::int32_t oud = AddMap(1, wegen, "Oud");
+    const std::int32_t wegen1999 = AddMap(2, oud, "Wegen 1999");
+    const std::int32_t industrie = AddMap(2, noord, "Industrie");
+    const std::int32_t zuid = AddMap(0, 0, "Zuid");
+    AddMap(2, zuid, "Spoor");
+    const auto named = [](const char* kind, const std::string& name, std::int32_t id) {
+        return std::string(kind) + " '" + name + "' (" + qarn::ModelFolderName(id) + ")";
+    };
+    const std::string noordText = named("Hoofdmap", "Noord \u00e9\u00e9n", noord);
+    const std::string wegenText = named("Folder", "Wegen", wegen);
+    const std::string unreadable = ": niet overgezet, het bestand MAPINFO.DAT is onleesbaar";
+    const std::string belowNoord = ": niet overgezet, het ligt onder " + noordText;
+    const std::string belowWegen = ": niet overgezet, het ligt onder " + wegenText;
+    struct Case {
+        std::int32_t Damaged;
+        std::set<std::string> Converted;
+        std::vector<std::string> LeftOut;
+    };
+    const Case cases[] = {
+        {noord,
+         {"Zuid", "Spoor"},
+         {noordText + unreadable, wegenText + belowNoord, named("Folder", "Oud", oud) + belowNoord,
+          named("Model", "Wegen 1999", wegen1999) + belowNoord,
+          named("Model", "Wegen 2004", wegen2004) + belowNoord,
+          named("Model", "Industrie", industrie) + belowNoord}},
+        {wegen,
+         {"Noord \xE9\xE9n", "Industrie", "Zuid", "Spoor"},
+         {wegenText + unreadable, named("Folder", "Oud", oud) + belowWegen,
+          named("Model", "Wegen 1999", wegen1999) + belowWegen,
+          named("Model", "Wegen 2004", wegen2004) + belowWegen}},
+        {wegen2004,
+         {"Noord \xE9\xE9n", "Wegen", "Oud", "Wegen 1999", "Industrie", "Zuid", "Spoor"},
+         {named("Model", "Wegen 2004", wegen2004) + unreadable}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.LeftOut.front());
+        const fs::path header = *plat::ResolveExisting(OldModelFolder(c.Damaged) / "MAPINFO.DAT");
+        const std::string bytes = ReadFileBytes(header);
+        fs::remove(header);
+
+        Convert();
+        std::set<std::string> converted;
+        for (const auto& [name, info] : NewMaps())
+            converted.insert(name);
+        EXPECT_EQ(converted, c.Converted);
+        EXPECT_EQ(converter_->LeftOut(), c.LeftOut);
+
+        WriteFileBytes(header, bytes);
+        // A new project for the next case.
+        ASSERT_TRUE(wrapper_->Close());
+        fs::remove_all(root_ / "new");
+        fs::create_directories(root_ / "new");
+        ASSERT_TRUE(wrapper_->CreateNewDatabase(root_ / "new", "Nieuw project"));
+        ASSERT_TRUE(wrapper_->Open(root_ / "new"));
+    }
 }
 
-TEST_F(ModelTree, AFolderWithoutItsHeaderFailsTheConversionNamingIt) {
-    const std::int32_t folder = AddMap(1, AddMap(0, 0, "Top"), "Folder");
-    AddMap(2, folder, "Model");
-    ExpectConversionFailsWithoutHeader(folder, "Folder");
+// A model whose group table is gone converts without groups; that is said.
+TEST_F(ModelTree, AModelWithoutItsGroupTableIsConvertedWithoutGroupsAndNamed) {
+    const std::int32_t model = AddMap(2, AddMap(0, 0, "Top"), "Wegen");
+    ASSERT_TRUE(old_->OpenModel(model));
+    AddItem(model, 200, 513, AddGroup(model, 0, "Groep"), 10);
+    old_->CloseModel(model);
+    RemoveOldFiles(model, "GROUP.*");
+
+    Convert();
+    EXPECT_EQ(converter_->LeftOut(),
+              std::vector<std::string>{"Model 'Wegen' (" + qarn::ModelFolderName(model) +
+                                       "): zonder groepen overgezet, de groepentabel GROUP.DB "
+                                       "ontbreekt"});
+    const std::int32_t newModel = NewMaps()["Wegen"]->MapId;
+    ASSERT_TRUE(wrapper_->OpenModel(newModel));
+    const auto items = ItemsByType(newModel);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.begin()->second->GetGroupId(), 0);
+    wrapper_->CloseModel(newModel);
+
+    // Each conversion tells of its own run only: the group table is there now.
+    converter_->ConvertModelTree();
+    EXPECT_TRUE(converter_->LeftOut().empty());
 }
 
 TEST_F(ModelTree, ItemsGroupsLinksAndIdReuseAcrossModels) {

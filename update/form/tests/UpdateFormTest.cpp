@@ -70,6 +70,7 @@ public:
         if (OnConvert)
             OnConvert();
     }
+    std::vector<std::string> LeftOut() const override { return {}; }
 };
 
 class UpdateFormTest : public ::testing::Test {

@@ -310,7 +310,8 @@ bool TUpdateRunner::PrepareNewFolder(const fs::path& oldFolder, const fs::path& 
         return false;
     }
     staging_ = staging;
-    plat::DeferSyncIn(staging_);
+    // Synced once, whole; what its files record of their names is the new folder.
+    plat::DeferSyncIn(staging_, newFolder);
     return true;
 }
 

@@ -135,6 +135,7 @@ struct FakeConversion : morvane::TModelTreeConversion {
         if (!Fault.empty())
             throw std::runtime_error(Fault);
     }
+    std::vector<std::string> LeftOut() const override { return {}; }
 };
 
 class UpdateRunTest : public ::testing::Test {

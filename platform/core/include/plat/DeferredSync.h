@@ -25,11 +25,19 @@ private:
 };
 
 // Files in folder's tree are no longer synced on flush; only inside a
-// TDeferredSyncScope, which takes the folder off the list again.
-void DeferSyncIn(const std::filesystem::path& folder);
+// TDeferredSyncScope, which takes the folder off the list again. A folder
+// that is built to be renamed to publishedAs once it is complete names it
+// here, so that what its files record of their own name is the final one.
+void DeferSyncIn(const std::filesystem::path& folder,
+                 const std::filesystem::path& publishedAs = {});
 
 // True when file lies in a folder whose syncs are deferred.
 bool IsSyncDeferred(const std::filesystem::path& file);
+
+// Where file will lie once the deferred folder holding it has been renamed
+// to the name it is published as (absolute and normal); file as given when
+// no such folder holds it.
+std::filesystem::path PublishedPath(const std::filesystem::path& file);
 
 // Syncs every file and folder in folder's tree, folder last; raises
 // EWriteError naming the first one that fails.

@@ -60,9 +60,10 @@ std::vector<TFileEntry> ListFolder(const std::filesystem::path& folder,
 // --- Copies and renames ------------------------------------------------------
 
 // Copies source into the new file target (which must not exist yet), with
-// source's permission bits. A copy that fails at any point (a full disk, a
-// failed write or close) removes what it wrote of target and answers false
-// with errno telling why, so that no partial file stays behind.
+// source's permission bits and modification time. A copy that fails at any
+// point (a full disk, a failed write, time or close) removes what it wrote of
+// target and answers false with errno telling why, so that no partial file
+// stays behind.
 bool CopyToNewFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Renames from to the path to (a file, or a folder onto a missing or empty

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace morvane {
 
@@ -62,6 +64,7 @@ class TProgramConversion final : public TModelTreeConversion {
 public:
     void Bind(TStatusLineAbstract& statusLine51, TUpdateRunView& view);
     void ConvertModelTree() override;
+    std::vector<std::string> LeftOut() const override;
 
 private:
     TOldProjectModels50 models_;

@@ -1,6 +1,18 @@
 // The conversion of an open 5.0 project's model tree into an open, empty 5.1
 // project: the tree walk, and per model its record, road surfaces, groups,
 // items, categories, control values and print files.
+//
+// What it does on purpose where a plainer walk would lose data:
+// - Every child of a top-level entry is converted, folders first, then the
+//   models lying directly below it, as every folder's children are.
+// - A link to an item of another model becomes 0, and the item is stored again
+//   with it: the old id would mean nothing among the new project's ids.
+// - An entry whose record cannot be read (its header file MAPINFO.DAT) is left
+//   out with everything below it, and the conversion goes on; LeftOut names it
+//   and each entry below it. A model without its group table is converted
+//   without groups and named there too.
+// - A model that cannot be opened, in the old project or the new, fails the
+//   conversion naming it: it must never arrive as an empty model.
 #pragma once
 
 #include <contracts/db50/Ctl_Intf.h>
@@ -16,6 +28,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace morvane {
@@ -40,14 +54,19 @@ public:
     virtual std::vector<db50::TElementData*> ModelItems(std::int32_t mapId) = 0;
 };
 
+// What an entry of the old model tree is.
+enum class TEntryKind { TopMap, Folder, Model };
+
 class TModelConverter : public TModelTreeConversion {
 public:
     TModelConverter(TOldProjectModels& oldProject, TDataTypesbaseWrapper& newProject,
                     TStatusLineAbstract& statusLine, TUpdateRunView& view);
 
     void ConvertModelTree() override;
+    std::vector<std::string> LeftOut() const override { return leftOut_; }
 
-    // The tree walk; each answers nothing and stops at an entry that cannot be read.
+    // The tree walk; an entry whose record cannot be read is left out with
+    // its sub-tree, and noted.
     void ConvertTopMap(std::int32_t oldMapId);
     void ConvertFolder(std::int32_t oldMapId, std::int32_t newParentId);
     void ConvertModel(std::int32_t oldMapId, std::int32_t newParentId);
@@ -70,9 +89,18 @@ private:
     void RemapModelLinks();
     void ConvertControlValues(std::int32_t oldMapId);
     void CopyPrintFiles(std::int32_t oldMapId);
+    void ForEachChild(std::int32_t oldMapId,
+                      const std::function<void(TEntryKind, std::int32_t)>& visit);
     void ConvertChildren(std::int32_t oldMapId, std::int32_t newParentId);
     void StepModelProgress();
-    [[noreturn]] void RaiseUnreadable(std::int32_t oldMapId, const char* what);
+    // The entry as the user knows it: its kind, name and folder.
+    std::string EntryText(TEntryKind kind, std::int32_t oldMapId);
+    // Notes the entry as left out because its record cannot be read, and
+    // every entry below it as left out with it.
+    void LeaveOut(TEntryKind kind, std::int32_t oldMapId);
+    void LeaveOutBelow(std::int32_t oldMapId, const std::string& leftOutEntry);
+    bool HasGroupTable(std::int32_t oldMapId);
+    [[noreturn]] void RaiseUnopened(std::int32_t oldMapId, const char* what);
 
     TOldProjectModels& old_;
     TDataTypesbaseWrapper& new_;
@@ -80,6 +108,7 @@ private:
     TUpdateRunView& view_;
     int progress_ = 0;
     std::int32_t newMapId_ = 0;
+    std::vector<std::string> leftOut_;
 
     qarn::TLongIntListCom groupIdMap_;
     qarn::TLongIntListCom itemIdMap_;

@@ -82,6 +82,10 @@ public:
 
     // Raises on failure; the exception's message is shown to the user.
     virtual void ConvertModelTree() = 0;
+    // What the last ConvertModelTree left out, one line per entry, ready for
+    // the user: each entry of the old tree that was not converted (and why)
+    // and each model that was converted without part of its data.
+    virtual std::vector<std::string> LeftOut() const = 0;
 };
 
 // The database libraries and the conversion as the update form binds them
