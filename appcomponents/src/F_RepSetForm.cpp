@@ -3,8 +3,8 @@
 #include "plat/Text.h"
 #include "qarn/L_Identity.h"
 #include "qarn/L_Ini.h"
-#include "qarn/controls/C_PageCn.h"
-#include "qarn/controls/C_QARN.h"
+#include "qarn/ui/C_PageCn.h"
+#include "qarn/ui/C_QARN.h"
 
 #include <QComboBox>
 #include <QDateTime>

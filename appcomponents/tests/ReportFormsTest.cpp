@@ -10,7 +10,7 @@
 #include "plat/Settings.h"
 #include "plat/ui/Headless.h"
 #include "qarn/L_Identity.h"
-#include "qarn/controls/C_PageCn.h"
+#include "qarn/ui/C_PageCn.h"
 #include <ScratchDir.h>
 
 #include <QAction>

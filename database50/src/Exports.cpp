@@ -9,7 +9,7 @@
 #include "db50/ProjectDialogs.h"
 #include "db50/ProjectDialogsForm.h"
 #include <contracts/db50/Exports.h>
-#include <qarn/controls/QtUi.h>
+#include <qarn/ui/Desktop.h>
 #include <repair/F_RepPdx.h>
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "db50/ImportExportForm.h"
 
 #include "db50/ImportExport.h"
-#include <qarn/controls/F_ImportExport.h>
+#include <qarn/ui/F_ImportExport.h>
 
 namespace db50 {
 

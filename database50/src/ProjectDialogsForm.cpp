@@ -1,7 +1,7 @@
 #include "db50/ProjectDialogsForm.h"
 
 #include "db50/ProjectDialogs.h"
-#include "qarn/controls/L_dbsele.h"
+#include "qarn/ui/L_dbsele.h"
 
 #include <QApplication>
 

@@ -9,9 +9,9 @@
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>
-#include <qarn/controls/C_Edit.h>
-#include <qarn/controls/C_Shell.h>
-#include <qarn/controls/L_dbsele.h>
+#include <qarn/ui/C_Edit.h>
+#include <qarn/ui/C_Shell.h>
+#include <qarn/ui/L_dbsele.h>
 
 #include <QAction>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "db51/RepairDialogForm.h"
 #include "db51/db_Pdx.h"
 #include "plat/Settings.h"
-#include "qarn/controls/QtUi.h"
+#include "qarn/ui/Desktop.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 #include "db51/ProjectDialogs.h"
 #include "db51/ProjectSelection.h"
 #include "plat/ui/UiHost.h"
-#include "qarn/controls/L_dbsele.h"
+#include "qarn/ui/L_dbsele.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -7,9 +7,9 @@
 #include "db51/ProjectDialogs.h"
 #include "db51/ProjectSelection.h"
 #include "plat/DateTime.h"
-#include "qarn/controls/C_Edit.h"
-#include "qarn/controls/C_Shell.h"
-#include "qarn/controls/L_dbsele.h"
+#include "qarn/ui/C_Edit.h"
+#include "qarn/ui/C_Shell.h"
+#include "qarn/ui/L_dbsele.h"
 
 #include <QAction>
 #include <QApplication>

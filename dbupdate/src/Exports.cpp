@@ -5,7 +5,7 @@
 #include "dbup/Db_upd.h"
 #include "dbup/Messages.h"
 #include <qarn/L_MsgDlg.h>
-#include <qarn/controls/QtUi.h>
+#include <qarn/ui/Desktop.h>
 
 #include <QApplication>
 

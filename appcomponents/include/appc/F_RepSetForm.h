@@ -5,7 +5,7 @@
 
 #include "appc/F_RepSet.h"
 #include "appc/Report.h"
-#include "qarn/controls/C_Edit.h"
+#include "qarn/ui/C_Edit.h"
 
 #include <QDialog>
 

@@ -10,7 +10,7 @@
 #include "qarn/L_GridCopy.h"
 #include "qarn/L_Identity.h"
 #include "qarn/L_MsgDlg.h"
-#include "qarn/controls/Enhgrid.h"
+#include "qarn/ui/Enhgrid.h"
 
 #include <QApplication>
 #include <QCheckBox>

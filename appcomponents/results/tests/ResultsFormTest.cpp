@@ -13,7 +13,7 @@
 #include "contracts/elements/ElemData.h"
 #include "morvane/ZTaElement.h"
 #include "plat/ui/Clipboard.h"
-#include "qarn/controls/Enhgrid.h"
+#include "qarn/ui/Enhgrid.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // The progress window of an import or export on the Qt desktop
-// (qarn/controls/F_ImportExport.h), as the 5.1 library installs it.
+// (qarn/ui/F_ImportExport.h), as the 5.1 library installs it.
 #pragma once
 
 #include "db51/ImportExport.h"
-#include <qarn/controls/F_ImportExport.h>
+#include <qarn/ui/F_ImportExport.h>
 
 namespace db51 {
 

@@ -2,9 +2,9 @@
 #include "ModalHelper.h"
 #include "repair/F_RepPdx.h"
 #include <plat/ui/UiHost.h>
-#include <qarn/controls/C_Memo.h>
-#include <qarn/controls/C_QARN.h>
-#include <qarn/controls/QtUi.h>
+#include <qarn/ui/C_Memo.h>
+#include <qarn/ui/C_QARN.h>
+#include <qarn/ui/Desktop.h>
 
 #include <QApplication>
 #include <QLabel>

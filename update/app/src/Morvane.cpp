@@ -14,7 +14,7 @@
 #include "plat/Files.h"
 #include "plat/Settings.h"
 #include "qarn/L_FileUtils.h"
-#include "qarn/controls/QtUi.h"
+#include "qarn/ui/Desktop.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #include "morvane/F_SelectDBForm.h"
 
 #include "qarn/L_FileUtils.h"
-#include "qarn/controls/C_Shell.h"
-#include "qarn/controls/ProjectItemDelegate.h"
+#include "qarn/ui/C_Shell.h"
+#include "qarn/ui/ProjectItemDelegate.h"
 
 #include <QAbstractItemView>
 #include <QActionGroup>

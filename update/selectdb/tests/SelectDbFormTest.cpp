@@ -2,7 +2,7 @@
 #include "ProjectFixture.h"
 #include "morvane/F_SelectDBForm.h"
 #include "plat/ui/Headless.h"
-#include "qarn/controls/C_Shell.h"
+#include "qarn/ui/C_Shell.h"
 #include <ScratchDir.h>
 
 #include <QAbstractItemView>
