@@ -10,7 +10,7 @@
 #include "db50/ProjectDialogsForm.h"
 #include <contracts/db50/Exports.h>
 #include <qarn/ui/Desktop.h>
-#include <repair/F_RepPdx.h>
+#include <repair/ui/F_RepPdx.h>
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "db51/RepairDialogForm.h"
 
 #include "db51/db_Pdx.h"
-#include "repair/F_RepPdx.h"
+#include "repair/ui/F_RepPdx.h"
 
 namespace db51 {
 

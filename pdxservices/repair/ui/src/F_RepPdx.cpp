@@ -1,4 +1,4 @@
-#include "repair/F_RepPdx.h"
+#include "repair/ui/F_RepPdx.h"
 
 #include <plat/ui/UiHost.h>
 #include <qarn/L_MsgDlg.h>

@@ -1,6 +1,6 @@
 // The repair dialog on the Qt desktop, driven offscreen through a scripted run.
 #include "ModalHelper.h"
-#include "repair/F_RepPdx.h"
+#include "repair/ui/F_RepPdx.h"
 #include <plat/ui/UiHost.h>
 #include <qarn/ui/C_Memo.h>
 #include <qarn/ui/C_QARN.h>
