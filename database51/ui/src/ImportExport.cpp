@@ -1,4 +1,4 @@
-#include "db51/ImportExportForm.h"
+#include "db51/ui/ImportExport.h"
 
 namespace db51 {
 

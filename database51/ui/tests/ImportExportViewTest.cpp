@@ -1,10 +1,9 @@
 // The import and export progress window on the (offscreen) Qt desktop: its
 // layout, and an export that shows it and keeps it open while it copies.
-#include "db51/ImportExportForm.h"
-
 #include "ExchangeFixture.h"
 #include "db51/HostStatusLine.h"
 #include "db51/ProjectSelection.h"
+#include "db51/ui/ImportExport.h"
 
 #include <QApplication>
 #include <QFrame>

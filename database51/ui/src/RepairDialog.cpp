@@ -1,4 +1,4 @@
-#include "db51/RepairDialogForm.h"
+#include "db51/ui/RepairDialog.h"
 
 #include "db51/db_Pdx.h"
 #include "repair/ui/F_RepPdx.h"

@@ -1,11 +1,10 @@
 // The project dialogs' Qt windows on the (offscreen) desktop: SelectOpen
 // opening and creating a project in the real selection dialog, and ArchiveDB
 // archiving a project through the real archive dialog.
-#include "db51/ProjectDialogsForm.h"
-
 #include "FacadeFixture.h"
 #include "db51/ProjectDialogs.h"
 #include "db51/ProjectSelection.h"
+#include "db51/ui/ProjectDialogs.h"
 #include "plat/DateTime.h"
 #include "qarn/ui/C_Edit.h"
 #include "qarn/ui/C_Shell.h"

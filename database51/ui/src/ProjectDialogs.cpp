@@ -1,4 +1,4 @@
-#include "db51/ProjectDialogsForm.h"
+#include "db51/ui/ProjectDialogs.h"
 
 #include "db51/ProjectDialogs.h"
 #include "db51/ProjectSelection.h"

@@ -1,4 +1,4 @@
-#include "db51/L_ProgBarForm.h"
+#include "db51/ui/L_ProgBar.h"
 
 #include <QFrame>
 #include <QGuiApplication>

@@ -3,12 +3,12 @@
 #include "contracts/db51/Exports.h"
 
 #include "db51/HostStatusLine.h"
-#include "db51/ImportExportForm.h"
 #include "db51/L_HelpChannel.h"
-#include "db51/L_ProgBarForm.h"
-#include "db51/ProjectDialogsForm.h"
-#include "db51/RepairDialogForm.h"
 #include "db51/db_Pdx.h"
+#include "db51/ui/ImportExport.h"
+#include "db51/ui/L_ProgBar.h"
+#include "db51/ui/ProjectDialogs.h"
+#include "db51/ui/RepairDialog.h"
 #include "plat/Settings.h"
 #include "qarn/ui/Desktop.h"
 
