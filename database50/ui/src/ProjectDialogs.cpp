@@ -1,4 +1,4 @@
-#include "db50/ProjectDialogsForm.h"
+#include "db50/ui/ProjectDialogs.h"
 
 #include "db50/ProjectDialogs.h"
 #include "qarn/ui/L_dbsele.h"

@@ -1,4 +1,4 @@
-#include "db50/ImportExportForm.h"
+#include "db50/ui/ImportExport.h"
 
 #include "db50/ImportExport.h"
 #include <qarn/ui/F_ImportExport.h>

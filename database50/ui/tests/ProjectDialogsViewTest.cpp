@@ -5,7 +5,7 @@
 #include "ProjectFixture.h"
 #include <db50/DataTypesbase.h>
 #include <db50/ProjectDialogs.h>
-#include <db50/ProjectDialogsForm.h>
+#include <db50/ui/ProjectDialogs.h>
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>

@@ -4,10 +4,10 @@
 #include "db50/DataTypesbase.h"
 #include "db50/Db50Library.h"
 #include "db50/ImportExport.h"
-#include "db50/ImportExportForm.h"
 #include "db50/LibStatus.h"
 #include "db50/ProjectDialogs.h"
-#include "db50/ProjectDialogsForm.h"
+#include "db50/ui/ImportExport.h"
+#include "db50/ui/ProjectDialogs.h"
 #include <contracts/db50/Exports.h>
 #include <qarn/ui/Desktop.h>
 #include <repair/ui/F_RepPdx.h>
