@@ -1,9 +1,9 @@
 // The update program: converts a project of format 5.0 into format 5.1.
 #include "appc/CarriedStartUp.h"
-#include "appc/F_RepSetForm.h"
 #include "appc/F_Results.h"
-#include "appc/MapCursors.h"
-#include "appc/QtPrinter.h"
+#include "appc/ui/F_RepSet.h"
+#include "appc/ui/MapCursors.h"
+#include "appc/ui/PrintDevice.h"
 #include "morvane/F_DBMorvane.h"
 #include "morvane/F_SelectDBForm.h"
 #include "morvane/ProgramIdentity.h"

@@ -1,7 +1,7 @@
-#include "appc/QtMapCanvas.h"
+#include "appc/ui/MapView.h"
 
-#include "appc/F_PolyEdit.h"
 #include "appc/PolyEdit.h"
+#include "appc/ui/F_PolyEdit.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "appc/MapCursors.h"
+#include "appc/ui/MapCursors.h"
 
 #include "plat/Exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "appc/MapCursors.h"
+#include "appc/ui/MapCursors.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -9,7 +9,7 @@ namespace {
 
 TEST(MapCursorsTest, FiveCursorsFromTheResources) {
     static int argc = 1;
-    static char name[] = "appcomponents_tests";
+    static char name[] = "appcomponents_cursors_ui_tests";
     static char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
 

@@ -1,4 +1,4 @@
-#include "appc/QtPrinter.h"
+#include "appc/ui/PrintDevice.h"
 
 #include "ScriptedReportSetup.h"
 #include "appc/Report.h"
@@ -67,7 +67,7 @@ class QtPrinter : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static int argc = 1;
-        static char name[] = "appcomponents_print_tests";
+        static char name[] = "appcomponents_print_ui_tests";
         static char* argv[] = {name, nullptr};
         static QGuiApplication app(argc, argv);
     }

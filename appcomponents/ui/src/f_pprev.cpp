@@ -1,6 +1,6 @@
-#include "appc/f_pprevForm.h"
+#include "appc/ui/f_pprev.h"
 
-#include "appc/QtPrinter.h"
+#include "appc/ui/PrintDevice.h"
 
 #include <QAction>
 #include <QActionGroup>

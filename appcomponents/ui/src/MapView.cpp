@@ -1,4 +1,4 @@
-#include "appc/QtMapCanvas.h"
+#include "appc/ui/MapView.h"
 
 #include <QPolygon>
 

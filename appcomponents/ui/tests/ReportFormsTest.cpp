@@ -3,9 +3,9 @@
 // they leave current, the preview's pages, keys and zoom steps, with a
 // picture of a two-page report at each zoom step.
 #include "ModalHelper.h"
-#include "appc/F_RepSetForm.h"
-#include "appc/QtPrinter.h"
-#include "appc/f_pprevForm.h"
+#include "appc/ui/F_RepSet.h"
+#include "appc/ui/PrintDevice.h"
+#include "appc/ui/f_pprev.h"
 #include "plat/IniFile.h"
 #include "plat/Settings.h"
 #include "plat/ui/Headless.h"

@@ -1,6 +1,6 @@
 // What the tool window does lives in TfrmPolyEdit, which the widget reports
 // every click to.
-#include "appc/F_PolyEdit.h"
+#include "appc/ui/F_PolyEdit.h"
 
 #include "appc/PolyEdit.h"
 

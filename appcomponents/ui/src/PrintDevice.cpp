@@ -1,4 +1,4 @@
-#include "appc/QtPrinter.h"
+#include "appc/ui/PrintDevice.h"
 
 #include "plat/Exceptions.h"
 #include "plat/Text.h"

@@ -1,4 +1,4 @@
-#include "appc/F_RepSetForm.h"
+#include "appc/ui/F_RepSet.h"
 
 #include "plat/Text.h"
 #include "qarn/L_Identity.h"
