@@ -1,7 +1,7 @@
 // The update program: converts a project of format 5.0 into format 5.1.
 #include "appc/CarriedStartUp.h"
-#include "appc/F_Results.h"
 #include "appc/ui/F_RepSet.h"
+#include "appc/ui/F_Results.h"
 #include "appc/ui/MapCursors.h"
 #include "appc/ui/PrintDevice.h"
 #include "morvane/F_DBMorvane.h"

@@ -1,4 +1,4 @@
-#include "appc/F_Results.h"
+#include "appc/ui/F_Results.h"
 
 #include "appc/OutlineDraw.h"
 #include "appc/Report.h"
