@@ -2,9 +2,9 @@
 
 #include "morvane/F_SelectDBForm.h"
 #include "morvane/MethList.h"
-#include "morvane/QtStatusBar.h"
 #include "morvane/StatusL.h"
 #include "morvane/StatusL50.h"
+#include "morvane/ui/StatusLineCore.h"
 #include <plat/Exceptions.h>
 #include <plat/ui/MessagePresenter.h>
 #include <plat/ui/UiHost.h>

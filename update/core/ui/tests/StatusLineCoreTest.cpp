@@ -1,4 +1,4 @@
-#include "morvane/QtStatusBar.h"
+#include "morvane/ui/StatusLineCore.h"
 
 #include "morvane/StatusL.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 TEST(QtStatusBarTest, GaugeCoversTheProgressPanelWhileARunningIndicatorShows) {
     int argc = 1;
-    char name[] = "morvane_statusline_tests";
+    char name[] = "morvane_statusline_ui_tests";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     TQtStatusBar bar;

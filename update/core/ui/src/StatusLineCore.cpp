@@ -1,4 +1,4 @@
-#include "morvane/QtStatusBar.h"
+#include "morvane/ui/StatusLineCore.h"
 
 #include <QPainter>
 #include <QTimer>
