@@ -1,6 +1,6 @@
 #include "ModalHelper.h"
 #include "ProjectFixture.h"
-#include "morvane/F_SelectDBForm.h"
+#include "morvane/ui/F_SelectDB.h"
 #include "plat/ui/Headless.h"
 #include "qarn/ui/C_Shell.h"
 #include <ScratchDir.h>

@@ -1,4 +1,4 @@
-#include "morvane/F_SelectDBForm.h"
+#include "morvane/ui/F_SelectDB.h"
 
 #include "qarn/L_FileUtils.h"
 #include "qarn/ui/C_Shell.h"
