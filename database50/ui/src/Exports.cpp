@@ -12,7 +12,7 @@
 #include <qarn/ui/Desktop.h>
 #include <repair/ui/F_RepPdx.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <memory>
 
@@ -42,7 +42,7 @@ TQtDesktop& QtDesktop() {
 }
 
 void InstallQtDesktop() {
-    if (QtDesktop().Ui || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (QtDesktop().Ui || !qarn::QtDesktopRuns())
         return;
     QtDesktop().Ui = std::make_unique<qarn::TQtUi>();
     // The desktop's Qt objects must go with the application, not after it.

@@ -12,7 +12,7 @@
 #include "plat/Settings.h"
 #include "qarn/ui/Desktop.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <memory>
 
@@ -33,7 +33,7 @@ std::unique_ptr<qarn::TQtUi>& QtDesktop() {
 // help channel stays the library's UI host, so that busy state and help still
 // reach the program.
 void InstallQtDesktop() {
-    if (QtDesktop() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (QtDesktop() || !qarn::QtDesktopRuns())
         return;
     QtDesktop() = std::make_unique<qarn::TQtUi>();
     // The desktop's Qt objects must go with the application, not after it.

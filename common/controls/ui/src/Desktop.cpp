@@ -25,4 +25,8 @@ TQtUi::~TQtUi() {
     plat::ui::SetUiHost(previousHost_);
 }
 
+bool QtDesktopRuns() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 } // namespace qarn

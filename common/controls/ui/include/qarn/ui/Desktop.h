@@ -32,4 +32,8 @@ private:
     plat::ui::TClipboard* previousClipboard_;
 };
 
+// Whether this process runs a Qt application with widgets: only then does a
+// deliverable make its Qt desktop.
+bool QtDesktopRuns();
+
 } // namespace qarn
