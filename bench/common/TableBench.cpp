@@ -3,8 +3,8 @@
 // at cost anything beyond their values, and no cell has a widget of its own,
 // so the time per page scrolled and per selection should not grow with the
 // row count.
-#include "qarn/controls/C_QARN.h"
-#include "qarn/controls/C_Table.h"
+#include "qarn/ui/C_QARN.h"
+#include "qarn/ui/C_Table.h"
 
 #include <QApplication>
 #include <QPixmap>

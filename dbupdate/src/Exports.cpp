@@ -5,9 +5,7 @@
 #include "dbup/Db_upd.h"
 #include "dbup/Messages.h"
 #include <qarn/L_MsgDlg.h>
-#include <qarn/controls/QtUi.h>
-
-#include <QApplication>
+#include <qarn/ui/Desktop.h>
 
 #include <dlfcn.h>
 #include <memory>
@@ -30,7 +28,7 @@ DBUP_EXPORT bool UpdateDatabase(const char* path, const char* productTitle, cons
         // Where a Qt application runs, this library's messages show on it for
         // the time of the run.
         std::unique_ptr<qarn::TQtUi> desktop;
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        if (qarn::QtDesktopRuns())
             desktop = std::make_unique<qarn::TQtUi>();
         try {
             return dbup50::UpdateProject(path ? path : "", productTitle ? productTitle : "",

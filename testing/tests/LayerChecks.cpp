@@ -87,6 +87,17 @@ struct TPlace {
     bool Deliverable;
 };
 
+// Folders that are Qt by nature besides the folders named ui (the UI platform
+// piece, platform/ui, is one): the program's window and its entry point.
+constexpr const char* kQtFolders[] = {"update/form", "update/app"};
+
+bool MayIncludeQt(const std::string& file) {
+    const fs::path folder = fs::path(file).parent_path();
+    return IsTest(file) || std::find(folder.begin(), folder.end(), "ui") != folder.end() ||
+           std::any_of(std::begin(kQtFolders), std::end(kQtFolders),
+                       [&](const char* qtFolder) { return Under(file, qtFolder); });
+}
+
 bool Listed(const TLayerTable& table, const std::string& target, const std::string& linked) {
     return std::any_of(table.Links.begin(), table.Links.end(), [&](const TLinkException& line) {
         return line.Target == target && line.Linked == linked;
@@ -289,6 +300,20 @@ TFaults ContractFaults(const TSourceTree& tree) {
                 faults.push_back(file + " includes " + name + ", an engine header (" + header +
                                  ")");
         }
+    }
+    return faults;
+}
+
+TFaults QtFaults(const TSourceTree& tree) {
+    const auto headers = Headers(tree);
+    TFaults faults;
+    for (const auto& [file, text] : tree.Files) {
+        if (!Checked(file) || MayIncludeQt(file))
+            continue;
+        for (const std::string& name : IncludeNames(text))
+            if (name.rfind('Q', 0) == 0 && Resolve(tree, headers, file, name).empty())
+                faults.push_back(file + " includes the Qt header " + name +
+                                 ": Qt code lives in its folder's ui/ sub-folder");
     }
     return faults;
 }

@@ -52,4 +52,8 @@ TFaults LoadFaults(const TLayerTable& table, const TSourceTree& tree);
 // Engine types, engine headers or code in contracts/.
 TFaults ContractFaults(const TSourceTree& tree);
 
+// Qt headers included outside the folders named ui, the program's window and
+// its entry point (tests, the test scaffolding and benchmarks aside).
+TFaults QtFaults(const TSourceTree& tree);
+
 } // namespace layers

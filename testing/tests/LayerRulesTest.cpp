@@ -1,8 +1,9 @@
 // The layer table of docs/architecture.md, enforced: the table itself is
 // acyclic and names only rows; every #include, every link edge of the build
 // and every library loaded by name at run time keeps to it; contracts name
-// no engine type. Tests may also use the shared test scaffolding (testing/)
-// and every platform piece; benchmarks are not checked.
+// no engine type; Qt headers are included only in the ui/ folders, the
+// program's window and its entry point. Tests may also use the shared test
+// scaffolding (testing/) and every platform piece; benchmarks are not checked.
 #include "CodeModel.h"
 #include "LayerChecks.h"
 #include "LayerTable.h"
@@ -75,6 +76,10 @@ TEST(LayerRules, NoContractNamesTheEngine) {
     ExpectNoFaults(ContractFaults(Tree()));
 }
 
+TEST(LayerRules, OnlyTheUiFoldersIncludeQt) {
+    ExpectNoFaults(QtFaults(Tree()));
+}
+
 // The include check on a made-up table: a layer that may not use another is
 // refused, a named exception and test scaffolding are let through.
 TEST(LayerRules, TheCheckRefusesWhatTheTableForbids) {
@@ -123,9 +128,11 @@ struct TMadeUpTree {
         {"lib/include/lib/Lib.h", "#include <app/Intf.h>\n#include <pdx/Table.h>\n"},
         {"lib/src/Lib.cpp", "#include \"lib/Lib.h\"\nint kCount = 1'000;\n"},
         {"lib/sub/include/lib/Sub.h", "#include <lib/Lib.h>\n"},
+        {"lib/ui/src/View.cpp", "#include <lib/Lib.h>\n#include <QWidget>\n"},
         {"app/src/Start.cpp", "#include <lib/Lib.h>\nconst char* kLibrary = \"ZTS_LIB.so\";\n"},
         {"app/src/Open.cpp", "#include <pdx/Table.h>\n"},
         {"app/tests/StartTest.cpp", "#include <pdx/Table.h>\n#include <Scratch.h>\n"
+                                    "#include <QApplication>\n"
                                     "const char* kLibrary = \"ZTS_LIB.so\";\n"},
         {"testing/support/Scratch.h", "#include <lib/Lib.h>\n"},
     }};
@@ -170,7 +177,7 @@ struct TMadeUpTree {
         for (const TFaults& some :
              {TableFaults(table), CoverageFaults(table, Tree), HeaderNameFaults(Tree),
               IncludeFaults(table, Tree), LinkFaults(table, Targets), LoadFaults(table, Tree),
-              ContractFaults(Tree)})
+              ContractFaults(Tree), QtFaults(Tree)})
             faults.insert(faults.end(), some.begin(), some.end());
         return faults;
     }
@@ -241,6 +248,12 @@ TEST(LayerRules, TheChecksFindEachPlantedFault) {
         {"code in a contract",
          [](TMadeUpTree& tree) { tree.Tree.Files["contracts/src/Intf.cpp"] = "int kValue = 1;\n"; },
          {"contracts/src/Intf.cpp is no header: a contract declares, its code lives elsewhere"}},
+        {"a Qt header outside a ui folder",
+         [](TMadeUpTree& tree) {
+             tree.Tree.Files["lib/include/lib/Lib.h"] += "#include <QString>\n";
+         },
+         {"lib/include/lib/Lib.h includes the Qt header QString: Qt code lives in its folder's "
+          "ui/ sub-folder"}},
         {"a stale load line",
          [](TMadeUpTree& tree) { tree.Tree.Files["app/src/Start.cpp"] = "#include <lib/Lib.h>\n"; },
          {"the exception line \"- `app/src/Start.cpp` loads `ZTS_LIB`\" is stale: "

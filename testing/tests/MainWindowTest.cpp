@@ -6,7 +6,7 @@
 #include <plat/Files.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_FileUtils.h>
-#include <qarn/controls/F_MsgDlg.h>
+#include <qarn/ui/F_MsgDlg.h>
 #include <testing/RunFixture.h>
 
 #include <QApplication>

@@ -38,7 +38,7 @@ struct TMapPen {
     friend bool operator==(const TMapPen&, const TMapPen&) = default;
 };
 
-// Cursors of the drawing control: the screen's cursors 1 to 5 (appc/MapCursors.h)
+// Cursors of the drawing control: the screen's cursors 1 to 5 (appc/ui/MapCursors.h)
 // and the two standard ones the modes use.
 inline constexpr int kCursorDefault = 0;
 inline constexpr int kCursorCross = -3;

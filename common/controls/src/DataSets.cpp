@@ -1,4 +1,4 @@
-#include "qarn/controls/DataSets.h"
+#include "qarn/DataSets.h"
 
 #include "plat/Text.h"
 #include <pdx/Format.h>

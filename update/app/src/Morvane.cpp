@@ -1,15 +1,15 @@
 // The update program: converts a project of format 5.0 into format 5.1.
-#include "appc/F_RepSetForm.h"
-#include "appc/F_Results.h"
-#include "appc/MapCursors.h"
-#include "appc/QtPrinter.h"
+#include "appc/ui/F_RepSet.h"
+#include "appc/ui/F_Results.h"
+#include "appc/ui/MapCursors.h"
+#include "appc/ui/PrintDevice.h"
 #include "morvane/F_DBMorvane.h"
-#include "morvane/F_SelectDBForm.h"
 #include "morvane/Program.h"
-#include "morvane/QtStatusBar.h"
 #include "morvane/QuitSignals.h"
+#include "morvane/ui/F_SelectDB.h"
+#include "morvane/ui/StatusLineCore.h"
 #include "qarn/L_FileUtils.h"
-#include "qarn/controls/QtUi.h"
+#include "qarn/ui/Desktop.h"
 
 #include <QApplication>
 

@@ -1,10 +1,10 @@
 #include "morvane/F_DBMorvane.h"
 
-#include "morvane/F_SelectDBForm.h"
 #include "morvane/MethList.h"
-#include "morvane/QtStatusBar.h"
 #include "morvane/StatusL.h"
 #include "morvane/StatusL50.h"
+#include "morvane/ui/F_SelectDB.h"
+#include "morvane/ui/StatusLineCore.h"
 #include <plat/Exceptions.h>
 #include <plat/ui/MessagePresenter.h>
 #include <plat/ui/UiHost.h>

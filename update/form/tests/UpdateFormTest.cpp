@@ -1,10 +1,10 @@
 #include "ModalHelper.h"
 #include "ProjectFixture.h"
 #include "morvane/F_DBMorvane.h"
-#include "morvane/F_SelectDBForm.h"
 #include "morvane/MethList.h"
 #include "morvane/QuitSignals.h"
 #include "morvane/StatusL.h"
+#include "morvane/ui/F_SelectDB.h"
 #include <ScratchDir.h>
 #include <plat/Files.h>
 #include <plat/ui/Headless.h>

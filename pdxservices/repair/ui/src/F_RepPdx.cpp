@@ -1,9 +1,9 @@
-#include "repair/F_RepPdx.h"
+#include "repair/ui/F_RepPdx.h"
 
 #include <plat/ui/UiHost.h>
 #include <qarn/L_MsgDlg.h>
-#include <qarn/controls/C_Memo.h>
-#include <qarn/controls/C_QARN.h>
+#include <qarn/ui/C_Memo.h>
+#include <qarn/ui/C_QARN.h>
 
 #include <QApplication>
 #include <QCloseEvent>

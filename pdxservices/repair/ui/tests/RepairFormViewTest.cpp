@@ -1,0 +1,131 @@
+// The repair dialog on the Qt desktop, driven offscreen through a scripted run.
+#include "ModalHelper.h"
+#include "repair/ui/F_RepPdx.h"
+#include <plat/ui/UiHost.h>
+#include <qarn/ui/C_Memo.h>
+#include <qarn/ui/C_QARN.h>
+#include <qarn/ui/Desktop.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace repair;
+
+namespace {
+
+class TScriptedDatabase : public TRepairDatabase {
+public:
+    void SetOnLog(TLogEvent onLog) override { onLog_ = std::move(onLog); }
+    bool VerifyAndRepair(const std::string& projectPath) override {
+        Path = projectPath;
+        onLog_("Verifying table '/p/dbid.db'");
+        // The memo already shows the first line while the run goes on.
+        MemoDuringRun = Memo->toPlainText().toStdString();
+        CloseEnabledDuringRun = Close->isEnabled();
+        onLog_("Writing status report file /p/pdrepair.log");
+        return true;
+    }
+    std::string Path;
+    std::string MemoDuringRun;
+    bool CloseEnabledDuringRun = true;
+    QPlainTextEdit* Memo = nullptr;
+    QPushButton* Close = nullptr;
+
+private:
+    TLogEvent onLog_;
+};
+
+} // namespace
+
+TEST(RepairFormView, ScriptedRunInModeOne) {
+    qarn::TQtUi desktop;
+    TScriptedDatabase db;
+    TRepairForm form(db);
+    form.SetRepairMode(1);
+    form.Model().ProjectPath = "/projects/p1";
+    db.Memo = form.Memo();
+    db.Close = form.CloseButton();
+    EXPECT_EQ(form.size(), QSize(561, 300));
+    EXPECT_NE(qarn::FindController(&form), nullptr);
+
+    bool startVisible = false, startDefault = false, memoReadOnly = false;
+    QString caption, intro, after;
+    bool closeFocused = false, startEnabledAfter = true, closeDefaultAfter = false;
+    WhenModal([&](QWidget* dialog) {
+        caption = dialog->windowTitle();
+        startVisible = form.StartButton()->isVisible();
+        startDefault = form.StartButton()->isDefault();
+        memoReadOnly = form.Memo()->isReadOnly();
+        intro = form.Memo()->toPlainText();
+        form.StartButton()->click();
+        after = form.Memo()->toPlainText();
+        startEnabledAfter = form.StartButton()->isEnabled();
+        closeDefaultAfter = form.CloseButton()->isDefault();
+        closeFocused = form.CloseButton()->hasFocus() || form.focusWidget() == form.CloseButton();
+        form.CloseButton()->click();
+    });
+    EXPECT_EQ(form.Execute(), QDialog::Rejected);
+    EXPECT_EQ(caption, "Verify and repair project");
+    EXPECT_TRUE(startVisible);
+    EXPECT_TRUE(startDefault);
+    EXPECT_TRUE(memoReadOnly);
+    EXPECT_TRUE(intro.startsWith("The complete project will be verified and rebuild."));
+    EXPECT_EQ(db.Path, "/projects/p1");
+    EXPECT_EQ(db.MemoDuringRun, " Verifying table '/p/dbid.db'");
+    EXPECT_FALSE(db.CloseEnabledDuringRun);
+    EXPECT_EQ(after, " Verifying table '/p/dbid.db'\n Writing status report file /p/pdrepair.log");
+    EXPECT_FALSE(startEnabledAfter);
+    EXPECT_TRUE(closeDefaultAfter);
+    EXPECT_TRUE(closeFocused);
+    EXPECT_TRUE(form.Model().Succeeded);
+}
+
+namespace {
+class TRecordingHost : public plat::ui::TUiHost {
+public:
+    void BeginBusyCursor() override {}
+    void EndBusyCursor() override {}
+    bool HasMainWindow() const override { return false; }
+    void SetMainWindowEnabled(bool) override {}
+    bool ProcessPendingEvents() override { return true; }
+    void ShowHelp(const std::string&, int context) override { Context = context; }
+    int Context = 0;
+};
+} // namespace
+
+TEST(RepairFormView, HelpGoesToTheHost) {
+    qarn::TQtUi desktop;
+    TRecordingHost host;
+    plat::ui::TScopedUiHost scoped(host);
+    TScriptedDatabase db;
+    TRepairForm form(db);
+    form.SetRepairMode(2);
+    WhenModal([&](QWidget*) {
+        EXPECT_TRUE(form.HelpButton()->isEnabled());
+        form.HelpButton()->click();
+        form.CloseButton()->click();
+    });
+    form.Execute();
+    EXPECT_EQ(host.Context, 1581);
+}
+
+TEST(RepairFormView, DialogOfADamagedOpenAnswersTheRunsResult) {
+    qarn::TQtUi desktop;
+    TQtRepairDialogPresenter presenter;
+    TRepairDialogPresenter* previous = SetRepairDialogPresenter(&presenter);
+    TScriptedDatabase db;
+    WhenModal([&](QWidget* dialog) {
+        auto* form = static_cast<TRepairForm*>(dialog);
+        db.Memo = form->Memo();
+        db.Close = form->CloseButton();
+        form->StartButton()->click();
+        form->CloseButton()->click();
+    });
+    EXPECT_TRUE(ShowRepairDialog(db, 1, "/projects/p2"));
+    EXPECT_EQ(db.Path, "/projects/p2");
+    SetRepairDialogPresenter(previous);
+}
