@@ -10,6 +10,10 @@
 #include <contracts/db50/Exports.h>
 #include <plat/DynLib.h>
 #include <plat/Exceptions.h>
+#include <plat/Files.h>
+#include <plat/Stream.h>
+
+#include <optional>
 
 namespace morvane {
 
@@ -36,10 +40,29 @@ template <typename T> T& Required(T* table, const char* name) {
 // Opens a model for reading.
 constexpr std::int32_t kReadModel = 1;
 
+// The version update's log in folder, whatever the letter case of its name;
+// empty when there is none.
+std::string UpdateLogOf(const std::filesystem::path& folder) {
+    const std::optional<std::filesystem::path> log =
+        plat::ResolveExisting(folder / db50::kUpdateLogName);
+    if (!log)
+        return {};
+    plat::TMemoryStream bytes;
+    bytes.LoadFromFile(*log);
+    return bytes.Bytes();
+}
+
 } // namespace
 
 bool TOldProject50::Open(const std::filesystem::path& folder) {
-    return BoundDatabase50().Open(folder);
+    // The version update appends its notes to its log in the project folder:
+    // what this open added is this run's.
+    const std::string logBefore = UpdateLogOf(folder);
+    const bool opened = BoundDatabase50().Open(folder);
+    const std::string log = UpdateLogOf(folder);
+    const bool appended = log.compare(0, logBefore.size(), logBefore) == 0;
+    versionUpdateNotes_ = appended ? log.substr(logBefore.size()) : log;
+    return opened;
 }
 
 bool TOldProject50::CanUpdateVersion(std::int32_t version) {

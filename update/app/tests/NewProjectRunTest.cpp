@@ -27,6 +27,7 @@ struct TOld : morvane::TOldProject {
     std::string GetDescription() override { return "Geluid Noord"; }
     int GetDatabaseType() override { return DatabaseType; }
     bool Close() override { return true; }
+    std::string VersionUpdateNotes() override { return {}; }
 };
 
 // Records where the open new project is while the model tree would convert.

@@ -141,9 +141,19 @@ TEST_F(ProgramRunTest, AModelWhoseHeaderCannotBeReadIsLeftOutAndTheRestConverts)
 
     ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
     EXPECT_EQ(ConvertedModels(newFolder_), (std::map<std::string, int>{{"Top", -1}}));
-    EXPECT_EQ(bound_.Libraries().Conversion().LeftOut(),
-              std::vector<std::string>{"Model 'Model' (" + qarn::ModelFolderName(model) +
-                                       "): niet overgezet, het bestand MAPINFO.DAT is onleesbaar"});
+    const std::string leftOut = "Model 'Model' (" + qarn::ModelFolderName(model) +
+                                "): niet overgezet, het bestand MAPINFO.DAT is onleesbaar";
+    EXPECT_EQ(bound_.Libraries().Conversion().LeftOut(), std::vector<std::string>{leftOut});
+    // The run ends with a warning that names the model, not "Update klaar",
+    // and the same line stands in the new project's log.
+    EXPECT_EQ(messages_.StandardShown().back(),
+              std::make_pair(plat::ui::TStandardKind::Warning,
+                             "Update klaar, maar niet alles is overgezet:\n" + leftOut +
+                                 "\nDeze lijst staat ook in " +
+                                 (newFolder_ / "UPDATE.LOG").string()));
+    std::ifstream log(newFolder_ / "UPDATE.LOG", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(log), {}};
+    EXPECT_NE(text.find(leftOut + "\r\n"), std::string::npos) << text;
 }
 
 // The run reads the print files from its temporary copy of the old project:

@@ -60,6 +60,7 @@ public:
     std::string GetDescription() override { return "Oud"; }
     int GetDatabaseType() override { return 1; }
     bool Close() override { return true; }
+    std::string VersionUpdateNotes() override { return {}; }
     bool CreateNewDatabase(const fs::path& folder, const std::string&) override {
         std::ofstream(folder / "DBID.DB") << "x";
         return true;

@@ -45,6 +45,11 @@ constexpr char kRepairLogKept[] =
     "Het verslag van de controle en reparatie van het project is bewaard in %s";
 constexpr char kRepairLogName[] = "PDREPAIR.LOG";
 constexpr char kRunDone[] = "Update klaar";
+constexpr char kRunDoneWithLeftOut[] = "Update klaar, maar niet alles is overgezet:";
+constexpr char kLeftOutListKept[] = "Deze lijst staat ook in %s";
+constexpr char kRunDoneWithNotes[] =
+    "Update klaar. Bij het bijwerken van het oude project zijn opmerkingen genoteerd in %s";
+constexpr char kRunLogKept[] = "Het logboek van de update is bewaard in %s";
 constexpr char kRunFailed[] =
     "Update is niet gelukt! Gebruik eerst vorige versie om project te controleren";
 
@@ -209,6 +214,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     staging_.clear();
     tempFolder_.clear();
     repairLog_.clear();
+    runLog_ = {};
     explained_ = false;
     rememberedNew_ = false;
     view_.SetCloseEnabled(false);
@@ -229,8 +235,10 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
         // The extra files and the report of a repair belong to the new
         // project: they go in before it is moved into place, and an extra
         // file that cannot be copied fails the run.
-        if (success)
+        if (success) {
             KeepRepairLog(staging_, true);
+            WriteRunLog(oldFolder, newFolder);
+        }
         success = success && CopyExtraProjectFiles(oldFolder, staging_) && Publish(newFolder);
     } catch (const std::exception& error) {
         fault = error.what();
@@ -247,8 +255,10 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
         fs::remove_all(staging_, error);
     }
     staging_.clear();
-    if (!success)
+    if (!success) {
         KeepRepairLog(KeptRepairLog(newFolder), false);
+        KeepRunLog(oldFolder, newFolder);
+    }
     // No new project came of it: the project selection starts again at the
     // old one.
     if (!success && rememberedNew_)
@@ -261,12 +271,15 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     if (!fault.empty())
         Report(plat::ui::TStandardKind::Error, fault);
     if (success)
-        Report(plat::ui::TStandardKind::Information, kRunDone);
+        ReportSuccess(newFolder);
     else if (!explained_)
         Report(plat::ui::TStandardKind::Error, kRunFailed);
     if (!success && !repairLog_.empty())
         Report(plat::ui::TStandardKind::Information,
                WithName(kRepairLogKept, KeptRepairLog(newFolder).string()));
+    if (!success && !runLog_.Empty())
+        Report(plat::ui::TStandardKind::Information,
+               WithName(kRunLogKept, KeptRunLog(newFolder).string()));
     view_.SetCloseEnabled(true);
     view_.SetUpdateEnabled(false);
     running_ = false;
@@ -279,6 +292,46 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     });
     messages_.clear();
     return success;
+}
+
+// The conversion's left-out entries and the version update's notes go into
+// the new project, which the last message names; a log that cannot be
+// written fails the run.
+void TUpdateRunner::WriteRunLog(const fs::path& oldFolder, const fs::path& newFolder) {
+    runLog_.AddLeftOut(conversion_.LeftOut());
+    if (!runLog_.Empty())
+        runLog_.Write(staging_ / TRunLog::kFileName, oldFolder, newFolder);
+}
+
+void TUpdateRunner::ReportSuccess(const fs::path& newFolder) {
+    const std::string logFile = (WithDelimiter(newFolder) / TRunLog::kFileName).string();
+    if (!runLog_.LeftOut().empty()) {
+        std::string text = kRunDoneWithLeftOut;
+        for (const std::string& line : runLog_.LeftOut())
+            text += "\n" + line;
+        Report(plat::ui::TStandardKind::Warning, text + "\n" + WithName(kLeftOutListKept, logFile));
+    } else if (!runLog_.Empty()) {
+        Report(plat::ui::TStandardKind::Information, WithName(kRunDoneWithNotes, logFile));
+    } else {
+        Report(plat::ui::TStandardKind::Information, kRunDone);
+    }
+}
+
+// A failed run keeps what the version update noted beside the new folder, as
+// it keeps the repair report; a log that cannot be kept is not mentioned.
+void TUpdateRunner::KeepRunLog(const fs::path& oldFolder, const fs::path& newFolder) {
+    if (runLog_.Empty())
+        return;
+    try {
+        runLog_.Write(KeptRunLog(newFolder), oldFolder, newFolder);
+    } catch (const std::exception&) {
+        runLog_ = {};
+    }
+}
+
+fs::path TUpdateRunner::KeptRunLog(const fs::path& newFolder) {
+    const fs::path target = WithoutDelimiter(newFolder);
+    return target.parent_path() / (target.filename().string() + "-" + TRunLog::kFileName);
 }
 
 void TUpdateRunner::Report(plat::ui::TStandardKind kind, const std::string& text) {
@@ -328,6 +381,7 @@ bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder
     const std::uintmax_t logBefore = RepairLogSize(tempFolder);
     const bool opened = old_.Open(tempFolder);
     NoteRepairLog(logBefore);
+    runLog_.AddVersionUpdateNotes(old_.VersionUpdateNotes());
     if (!opened)
         return false;
     oldOpen_ = true;

@@ -97,6 +97,8 @@ struct FakeOld : morvane::TOldProject {
         IsOpen = false;
         return true;
     }
+    std::string VersionUpdateNotes() override { return Notes; }
+    std::string Notes;
 };
 
 // Writes a project file on create, as the 5.1 library does, so that a failure
@@ -135,7 +137,8 @@ struct FakeConversion : morvane::TModelTreeConversion {
         if (!Fault.empty())
             throw std::runtime_error(Fault);
     }
-    std::vector<std::string> LeftOut() const override { return {}; }
+    std::vector<std::string> LeftOut() const override { return Left; }
+    std::vector<std::string> Left;
 };
 
 class UpdateRunTest : public ::testing::Test {
@@ -482,6 +485,79 @@ TEST_F(UpdateRunTest, TheCopyGoesWithTheRunAndARepairReportIsKept) {
     conversion_.Fault.clear();
     ASSERT_TRUE(Run());
     EXPECT_FALSE(fs::exists(newFolder_ / "PDREPAIR.LOG"));
+}
+
+// What the run set aside or noted goes into the new project's UPDATE.LOG,
+// and the last message says so instead of the plain "Update klaar": a warning
+// naming every entry the conversion left out, or a note that the version
+// update noted something. A failed run keeps the version update's notes
+// beside the new folder, as it keeps a repair report.
+TEST_F(UpdateRunTest, WhatTheRunSetAsideIsLoggedAndNamedInTheLastMessage) {
+    const std::string leftOut = "Model 'Wegen' (00000012.MAP): niet overgezet, het bestand "
+                                "MAPINFO.DAT is onleesbaar";
+    const std::string note = "Measurement 7 of model 3 left out: another model holds it\n";
+    const std::string log = (newFolder_ / "UPDATE.LOG").string();
+    const struct {
+        const char* What;
+        std::vector<std::string> Left;
+        std::string Notes;
+        bool Succeeds;
+        TStandardKind Kind;
+        std::string Message;
+        std::vector<std::string> Logged;
+    } cases[] = {
+        {"nothing noted", {}, "", true, TStandardKind::Information, "Update klaar", {}},
+        {"an entry left out",
+         {leftOut},
+         "",
+         true,
+         TStandardKind::Warning,
+         "Update klaar, maar niet alles is overgezet:\n" + leftOut + "\nDeze lijst staat ook in " +
+             log,
+         {leftOut}},
+        {"version update notes",
+         {},
+         note,
+         true,
+         TStandardKind::Information,
+         "Update klaar. Bij het bijwerken van het oude project zijn opmerkingen genoteerd in " +
+             log,
+         {"Measurement 7 of model 3 left out: another model holds it"}},
+        {"a failed run with notes",
+         {},
+         note,
+         false,
+         TStandardKind::Information,
+         "Het logboek van de update is bewaard in " + (root_ / "Noise_v5.22-UPDATE.LOG").string(),
+         {"Measurement 7 of model 3 left out: another model holds it"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove_all(newFolder_);
+        fs::remove(TUpdateRunner::KeptRunLog(newFolder_));
+        plat::ui::TScriptedMessagePresenter shown;
+        plat::ui::TScopedMessagePresenter scope(shown);
+        conversion_.Left = c.Left;
+        oldProject_.Notes = c.Notes;
+        conversion_.Fault = c.Succeeds ? "" : "model 3 kapot";
+        EXPECT_EQ(Run(), c.Succeeds);
+        const auto messages = shown.StandardShown();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), std::make_pair(c.Kind, c.Message));
+        const fs::path file =
+            c.Succeeds ? newFolder_ / "UPDATE.LOG" : TUpdateRunner::KeptRunLog(newFolder_);
+        if (c.Logged.empty()) {
+            EXPECT_FALSE(fs::exists(file));
+            continue;
+        }
+        std::ifstream in(file, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(
+            text.rfind("Update van " + oldFolder_.string() + " naar " + newFolder_.string(), 0), 0u)
+            << text;
+        for (const std::string& line : c.Logged)
+            EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << text;
+    }
 }
 
 } // namespace

@@ -158,10 +158,16 @@ int TQtMessagePresenter::ShowMessage(const plat::ui::TMessageRequest& request) {
 void TQtMessagePresenter::ShowStandardMessage(plat::ui::TStandardKind kind,
                                               const std::string& text) {
     TArrowCursor arrow;
-    const bool error = kind == plat::ui::TStandardKind::Error;
-    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information,
-                    error ? QStringLiteral("Error") : QStringLiteral("Information"),
-                    ToQString(text), QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QString title = QStringLiteral("Information");
+    if (kind == plat::ui::TStandardKind::Error) {
+        icon = QMessageBox::Critical;
+        title = QStringLiteral("Error");
+    } else if (kind == plat::ui::TStandardKind::Warning) {
+        icon = QMessageBox::Warning;
+        title = QStringLiteral("Warning");
+    }
+    QMessageBox box(icon, title, ToQString(text), QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     LeaveRoomForTitle(box);
     box.exec();

@@ -26,9 +26,11 @@ public:
     std::string GetDescription() override;
     int GetDatabaseType() override;
     bool Close() override;
+    std::string VersionUpdateNotes() override { return versionUpdateNotes_; }
 
 private:
     std::filesystem::path libraryFolder_;
+    std::string versionUpdateNotes_;
 };
 
 // The old project's models as the conversion reads them, through the

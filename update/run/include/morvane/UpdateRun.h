@@ -10,6 +10,7 @@
 // the same behind the update form and without a window.
 #pragma once
 
+#include "morvane/RunLog.h"
 #include <plat/ui/MessagePresenter.h>
 
 #include <cstdint>
@@ -59,6 +60,9 @@ public:
     // the working copy of a compressed project.
     virtual int GetDatabaseType() = 0;
     virtual bool Close() = 0;
+    // What the version update noted while the last Open brought the project
+    // up to date, as lines of text; empty when it noted nothing.
+    virtual std::string VersionUpdateNotes() = 0;
 };
 
 // The new project, through the 5.1 library.
@@ -162,6 +166,8 @@ public:
     // Where the report of a repair of the temporary copy is kept when the
     // run fails: beside the new folder, named after it.
     static std::filesystem::path KeptRepairLog(const std::filesystem::path& newFolder);
+    // Where the run's log is kept when the run fails, likewise.
+    static std::filesystem::path KeptRunLog(const std::filesystem::path& newFolder);
 
     // The staging folder in which a run of this process builds the project
     // for newFolder: a hidden folder beside it, named after it and the process.
@@ -183,6 +189,14 @@ private:
     bool Publish(const std::filesystem::path& newFolder);
     void CloseProjects();
     void Progress(int position);
+    // Writes the run's log into the new project when there is anything in it.
+    void WriteRunLog(const std::filesystem::path& oldFolder,
+                     const std::filesystem::path& newFolder);
+    // The message a successful run ends with.
+    void ReportSuccess(const std::filesystem::path& newFolder);
+    // Keeps the run's log beside the new folder after a failure, when it
+    // holds the version update's notes.
+    void KeepRunLog(const std::filesystem::path& oldFolder, const std::filesystem::path& newFolder);
     // Shows a message, or, while the run works, keeps it for its end.
     void Report(plat::ui::TStandardKind kind, const std::string& text);
 
@@ -196,6 +210,7 @@ private:
     std::filesystem::path staging_;    // made by this run; empty otherwise
     std::filesystem::path tempFolder_; // this run's temporary copy
     std::filesystem::path repairLog_;  // the copy's repair report, when repaired
+    TRunLog runLog_;
     // The failure has been shown with its whole reason, which does not lie in
     // the old project: the closing advice to check it does not apply.
     bool explained_ = false;

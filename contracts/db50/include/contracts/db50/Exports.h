@@ -62,6 +62,11 @@ inline constexpr const char* kUpdateDatabase = "UpdateDatabase";
 // of it.
 using TCanUpdateVersion = bool (*)(std::int32_t version);
 inline constexpr const char* kCanUpdateVersion = "CanUpdateVersion";
+
+// What the version update notes while it brings a project up to date (what
+// it set aside, kept unconverted or repaired), appended to this plain text
+// file in the folder of the project it updated.
+inline constexpr char kUpdateLogName[] = "DBUPDATE.LOG";
 // What the library says of itself.
 struct TModuleIdentification {
     std::uint8_t Kind = 0;

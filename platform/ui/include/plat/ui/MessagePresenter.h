@@ -23,7 +23,7 @@ struct TMessageRequest {
 };
 
 // The kinds of the platform's standard message box with one OK button.
-enum class TStandardKind { Error, Information };
+enum class TStandardKind { Error, Information, Warning };
 
 class TMessagePresenter {
 public:
