@@ -404,13 +404,6 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
     }
 }
 
-void NoteInRunLog(const std::string& line) {
-    TZantorDatabase* running = RunningUpdate();
-    if (!running)
-        throw plat::Exception("No project update is running");
-    running->RunLog.push_back(line);
-}
-
 std::int32_t TCompound_Counter::Add(std::int32_t key) {
     const auto [it, added] = counts_.try_emplace(key, 0);
     return it->second++;

@@ -93,6 +93,15 @@ TUpdateOutcome ReportStepFailure(const TZantorDatabase& database) {
     }
 }
 
+// A step that fails leaves the project at its version: what it noted did not
+// stay either.
+void RunStep(TZantorDatabase& database, std::int32_t version) {
+    const std::size_t noted = database.RunLog.Lines().size();
+    auto forget = plat::OnScopeExit([&database, noted] { database.RunLog.Truncate(noted); });
+    StepForVersion(version)(database.Path, *database.TableList);
+    forget.Dismiss();
+}
+
 // Every step from version up to the last version is built.
 bool HasEveryStep(std::int32_t version) {
     for (std::int32_t v = version; v < qarn::kLastDataVersion50; ++v)
@@ -340,7 +349,7 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
                         break;
                     }
                 }
-                StepForVersion(v)(database.Path, *database.TableList);
+                RunStep(database, v);
                 database.Version = v + 1;
                 result = uoUpdated;
                 ++index;

@@ -10,6 +10,7 @@
 
 #include <dbup/Db_UpdUtils.h>
 #include <dbup/Messages.h>
+#include <dbup/RunLog.h>
 #include <map>
 #include <new>
 
@@ -315,6 +316,24 @@ TEST_F(Driver, StepFailuresEndWithTheirOutcomeAndMessage) {
             EXPECT_TRUE(presenter.Shown().empty()) << failure.Name;
         }
     }
+}
+
+TEST_F(Driver, NotesOfAFailedStepAreForgotten) {
+    WritePlanProject(dir_.Path(), 1028);
+    RegisterStampSteps(1028);
+    SetStepForVersion(1028, [](const fs::path&, TTableList& tables) {
+        NoteInRunLog("kept");
+        StampStep(1028, tables);
+    });
+    SetStepForVersion(1029, [](const fs::path&, TTableList&) {
+        NoteInRunLog("kept");
+        NoteInRunLog("undone");
+        throw std::runtime_error("boom");
+    });
+    presenter_.Answer(0);
+    EXPECT_EQ(Run(), uoOtherError);
+    EXPECT_EQ(database_.RunLog.Lines(), std::vector<std::string>{"kept"})
+        << "a failed step's note goes, an earlier step's note that it repeated stays";
 }
 
 TEST_F(Driver, GroupFilesGoAtVersion1020Only) {

@@ -130,9 +130,6 @@ TNewTable NewTableAt(const std::string& finalName, std::int32_t version);
 // the new tables are deleted and the exception passes on.
 void RunStepFrame(const std::filesystem::path& folder, TTableList& tables, const TStepPlan& plan);
 
-// Adds a line to the running update's log.
-void NoteInRunLog(const std::string& line);
-
 // Counts how often each key was added.
 class TCompound_Counter {
 public:

@@ -5,6 +5,7 @@
 // failure into one message and an outcome code.
 #pragma once
 
+#include "dbup/RunLog.h"
 #include <pdx/Table.h>
 #include <plat/Exceptions.h>
 
@@ -67,8 +68,8 @@ public:
     std::string VersionText;
     std::int32_t ProgressHandle = 0;
     morvane::v50::TStatusLineIntf* StatusLine = nullptr; // borrowed
-    // What the steps set aside without failing the run, one line each.
-    std::vector<std::string> RunLog;
+    // What the pre-pass and the steps set aside without failing the run.
+    TRunLog RunLog;
 };
 
 // The run in progress (one at a time); null outside UpdateDatabase.
