@@ -81,6 +81,9 @@ TUpdateOutcome ReportStepFailure(const TZantorDatabase& database) {
         qarn::MessageStrFmt(LoadStr(kStrEngineError), {plat::TFormatArg(database.ProductName),
                                                        plat::TFormatArg(database.VersionText)});
         return uoEngineError;
+    } catch (const EUpdateRefused& refused) {
+        qarn::MessageStrFmt(LoadStr(refused.StringId), refused.Args);
+        return uoOtherError;
     } catch (const EOutOfMemory&) {
         qarn::MessageStr(LoadStr(kStrNoMemory));
         return uoOutOfMemory;
@@ -111,6 +114,10 @@ bool HasEveryStep(std::int32_t version) {
 }
 
 } // namespace
+
+EUpdateRefused::EUpdateRefused(int stringId, std::vector<plat::TFormatArg> args)
+    : plat::Exception(plat::Format(LoadStr(stringId), args)), StringId(stringId),
+      Args(std::move(args)) {}
 
 TZantorDatabase::~TZantorDatabase() {
     FreeTableList(*this);

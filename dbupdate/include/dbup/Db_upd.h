@@ -8,6 +8,7 @@
 #include "dbup/RunLog.h"
 #include <pdx/Table.h>
 #include <plat/Exceptions.h>
+#include <plat/Text.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,16 @@ using TStepEntry = std::function<void(const std::filesystem::path& folder, TTabl
 class ENotEnoughSpace : public plat::Exception {
 public:
     ENotEnoughSpace() : plat::Exception("Not enough disk space") {}
+};
+
+// A step that cannot go on for a reason the user must be told: the library's
+// message StringId formatted with Args, which the driver shows as the run's
+// failure.
+class EUpdateRefused : public plat::Exception {
+public:
+    EUpdateRefused(int stringId, std::vector<plat::TFormatArg> args);
+    int StringId;
+    std::vector<plat::TFormatArg> Args;
 };
 
 // An out-of-memory failure the helpers raise in their own words.
