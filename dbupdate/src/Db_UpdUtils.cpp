@@ -10,7 +10,9 @@
 #include <qarn/ModelFolder.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <sys/statvfs.h>
@@ -381,6 +383,8 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
         for (std::size_t i = 0; i < plan.NewTables.size(); ++i)
             if (i != dbidSlot)
                 RenameNewTable(*slots[i], plan.NewTables[i].FinalName);
+        if (plan.FileMoves)
+            plan.FileMoves->Apply();
         if (dbidSlot < slots.size())
             RenameNewTable(*slots[dbidSlot], "DBID");
         else
@@ -389,6 +393,8 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
         for (auto& slot : slots)
             tables.push_back(std::move(slot));
     } catch (...) {
+        if (plan.FileMoves)
+            plan.FileMoves->Undo();
         for (auto& slot : slots) {
             if (!slot)
                 continue;
@@ -401,6 +407,46 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
             }
         }
         throw;
+    }
+}
+
+void TFileMoves::Rename(fs::path from, fs::path to) {
+    planned_.push_back({std::move(from), std::move(to), false});
+}
+
+void TFileMoves::Copy(fs::path from, fs::path to) {
+    planned_.push_back({std::move(from), std::move(to), true});
+}
+
+void TFileMoves::Apply() {
+    try {
+        for (; applied_ < planned_.size(); ++applied_)
+            ApplyOne(planned_[applied_]);
+    } catch (...) {
+        Undo();
+        throw;
+    }
+}
+
+void TFileMoves::ApplyOne(const TMove& move) {
+    if (plat::ResolveExisting(move.To))
+        throw plat::EFCreateError("Cannot move " + move.From.string() + ": " + move.To.string() +
+                                  " exists");
+    const bool done = move.KeepSource ? plat::CopyToNewFile(move.From, move.To)
+                                      : plat::RenameFile(move.From, move.To);
+    if (!done)
+        throw plat::EFCreateError("Cannot move " + move.From.string() + " to " + move.To.string() +
+                                  ": " + std::strerror(errno));
+}
+
+void TFileMoves::Undo() noexcept {
+    for (; applied_ > 0; --applied_) {
+        const TMove& move = planned_[applied_ - 1];
+        std::error_code ignored;
+        if (move.KeepSource)
+            fs::remove(move.To, ignored);
+        else
+            plat::RenameFile(move.To, move.From);
     }
 }
 

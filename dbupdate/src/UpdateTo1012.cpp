@@ -5,8 +5,10 @@
 #include "dbup/Messages.h"
 #include "dbup/RunLog.h"
 #include <plat/DateTime.h>
+#include <plat/Files.h>
 #include <plat/Text.h>
 #include <psql/Query.h>
+#include <qarn/ModelFolder.h>
 
 #include <algorithm>
 #include <cmath>
@@ -392,6 +394,43 @@ private:
     std::int32_t nextMapId_ = 0;
 };
 
+// The print files of a variant that the step gave new ids follow it: renamed
+// to its first new model's id, copied to every further one. A name that is
+// taken already is not written over; the run log says which file stayed.
+void PlanPrintFileMoves(const fs::path& folder, const TMapMethodRegister& reg, pdx::TTable& newMap,
+                        TFileMoves& moves) {
+    std::int32_t previous = 0;
+    for (const TMapMethodRegister::TEntry& entry : reg.Entries()) {
+        const std::int32_t oldMapId = entry.MapId;
+        if (oldMapId == previous || !entry.NewMapId)
+            continue;
+        previous = oldMapId;
+        // A version keeps its id; only the models it was split into are new.
+        if (newMap.FindKey({oldMapId}))
+            continue;
+        for (const plat::TFileEntry& file :
+             plat::ListFolder(folder, qarn::PrintFileMask(oldMapId))) {
+            if (file.Directory)
+                continue;
+            std::vector<fs::path> targets;
+            for (std::int32_t newMapId : reg.TargetMaps(oldMapId)) {
+                const std::string name = qarn::ModelIdHex(newMapId) + file.Name.substr(8);
+                if (plat::ResolveExisting(folder / name))
+                    NoteInRunLog("Print file " + file.Name + " of variant " +
+                                 std::to_string(oldMapId) + " not given to model " +
+                                 std::to_string(newMapId) + ": " + name + " exists");
+                else
+                    targets.push_back(folder / name);
+            }
+            for (std::size_t i = 1; i < targets.size(); ++i)
+                moves.Copy(folder / file.Name, targets[i]);
+            if (!targets.empty())
+                moves.Rename(folder / file.Name, targets.front());
+        }
+        ProgressTick();
+    }
+}
+
 } // namespace
 
 void TMapMethodRegister::Fill(std::vector<std::pair<std::int32_t, std::int32_t>> pairs) {
@@ -441,14 +480,17 @@ TMapMethodRegister ReadMapMethodRegister(TTableList& tables) {
 }
 
 void UpdateTo1012(const fs::path& folder, TTableList& tables) {
+    TFileMoves printFiles;
     TStepPlan plan;
     plan.TargetVersion = kTargetVersion;
     for (const char* name : kSlotTables)
         plan.NewTables.push_back(NewTableAt(name, kTargetVersion));
     plan.DroppedTables.assign(std::begin(kDroppedTables), std::end(kDroppedTables));
-    plan.Work = [&folder](TTableList& old, std::span<pdx::TTable* const> slots) {
+    plan.FileMoves = &printFiles;
+    plan.Work = [&folder, &printFiles](TTableList& old, std::span<pdx::TTable* const> slots) {
         TMapMethodRegister reg = ReadMapMethodRegister(old);
         TModelCopy(folder, old, *slots[slMap], reg).CopyAreas();
+        PlanPrintFileMoves(folder, reg, *slots[slMap], printFiles);
         const T1012Copy copy{old, slots, reg};
         CopyOpenMaps(copy);
         CopyMapGroups(copy);

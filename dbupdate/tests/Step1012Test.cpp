@@ -3,6 +3,7 @@
 // each of them, the attribute levels gathered into one block.
 #include "StepRunSupport.h"
 #include "UpdateStepFixture.h"
+#include <FileBytes.h>
 #include <plat/DateTime.h>
 #include <plat/Text.h>
 #include <testing/ProjectAtVersion.h>
@@ -15,6 +16,7 @@
 #include <dbup/Db_UpdUtils.h>
 #include <dbup/Messages.h>
 #include <dbup/UpdateTo1012.h>
+#include <map>
 
 namespace {
 
@@ -246,6 +248,33 @@ TEST_F(Step1012, AFailureLeavesTheProjectAt1011) {
     EXPECT_EQ(Rows("MAPATTR").size(), 5u);
     for (const char* name : {"OPENMAP", "MAP", "MAPATTR", "ATTRIBS", "MEASRMNT"})
         EXPECT_TRUE(FilesStartingWith(TempTableName(name) + ".").empty()) << name;
+}
+
+TEST_F(Step1012, PrintFilesFollowTheirVariantToItsNewModels) {
+    const std::map<std::string, std::string> before = {{"00000002.P01", "version"},
+                                                       {"00000003.P01", "A first"},
+                                                       {"00000003.p02", "A second"},
+                                                       {"00000004.P01", "B first"},
+                                                       {"00000008.P01", "left by another model"}};
+    for (const auto& [name, bytes] : before)
+        WriteFileBytes(dir_ / name, bytes);
+    RunStep(1011);
+
+    std::map<std::string, std::string> after;
+    for (const auto& entry : plat::ListFolder(dir_.Path(), "0000000?.p??"))
+        after[entry.Name] = ReadFileBytes(dir_ / entry.Name);
+    EXPECT_EQ(after, (std::map<std::string, std::string>{
+                         {"00000002.P01", "version"},
+                         {"00000006.P01", "A first"},
+                         {"00000006.p02", "A second"},
+                         {"00000007.P01", "A first"},
+                         {"00000007.p02", "A second"},
+                         {"00000008.P01", "left by another model"},
+                         {"00000009.P01", "B first"},
+                     }));
+    ASSERT_EQ(database_.RunLog.Lines().size(), 1u);
+    EXPECT_EQ(database_.RunLog.Lines()[0], "Print file 00000004.P01 of variant 4 not given to "
+                                           "model 8: 00000008.P01 exists");
 }
 
 // A variant below the version that nothing names, with rows of its own.

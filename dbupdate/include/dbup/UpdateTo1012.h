@@ -8,7 +8,10 @@
 // entry or element link names becomes a model of each method its calculation
 // specifications name, else of the method most variants take (a line in the
 // run log says which); when neither tells a method the step stops with a
-// message naming the variant.
+// message naming the variant. A variant's print files (its id as eight hex
+// digits, extension ".P??") follow it: renamed to its first new model's id,
+// copied to every further one, never over a file that exists (the run log
+// names a file that stays); a failed step moves them back.
 #pragma once
 
 #include "dbup/Db_upd.h"
