@@ -153,7 +153,9 @@ const std::vector<std::string>& LockPlanTables(std::int32_t version) {
         {1015,
          {"MAP", "ELEMENT", "MAPELM", "GEO", "PNT", "MAPATTR", "ATTRIBS", "LINKS", "TRANS", "RESSD",
           "RESSO", "RESGD", "RESGO", "MAPMET"}},
-        {1016, {"MAP", "NOTRANS"}},
+        // The project's result tables, which the step to 1017 replaces by those
+        // of the model folders and drops.
+        {1016, {"MAP", "NOTRANS", "TRANS", "RESSD", "RESSO", "RESGD", "RESGO"}},
         {1017, {"PNT"}},
         {1018, {"ATTRIBS", "MAPMET", "GROUP", "MAPGRP", "MAPELM"}},
         {1019, {"MAPELM"}},

@@ -9,7 +9,6 @@
 #include <qarn/L_FileUtils.h>
 
 #include <array>
-#include <memory>
 
 namespace dbup50 {
 
@@ -28,21 +27,6 @@ void CreateModelTable(const fs::path& modelFolder, const char* name, pdx::TTable
     table.SetDatabaseName(modelFolder);
     table.SetTableName(name);
     pdx::CreateTableFromDefs(table, layout->Fields, layout->Indexes);
-}
-
-// The project's TRANS of 1016, open, or null when it cannot be opened (the
-// driver's first pass deletes it, so that is the normal case).
-std::unique_ptr<pdx::TTable> OpenProjectTrans(const fs::path& folder) {
-    auto trans = std::make_unique<pdx::TTable>();
-    trans->SetDatabaseName(folder);
-    trans->SetTableName("TRANS");
-    trans->SetExclusive(true);
-    try {
-        trans->Open();
-    } catch (const pdx::EDBEngineError&) {
-        return nullptr;
-    }
-    return trans;
 }
 
 // Appends the project TRANS rows of model mapId to the model's open TRANS.
@@ -75,7 +59,9 @@ void CreateModelFolders(const fs::path& folder, TTableList& tables, TModelFolder
     pdx::TTable* old = FindOpenTable(tables, "MAP");
     if (!old)
         pdx::RaiseEngineError(pdx::errNoSuchFile, "MAP is not open for the update");
-    const std::unique_ptr<pdx::TTable> projectTrans = OpenProjectTrans(old->DatabaseName());
+    // The project's TRANS of 1016 when the lock plan could open it (the
+    // driver's first pass deletes it, so its absence is the normal case).
+    pdx::TTable* projectTrans = FindOpenTable(tables, "TRANS");
     std::array<pdx::TTable, kModelTables.size()> modelTables;
 
     for (old->First(); !old->Eof(); old->Next()) {

@@ -97,7 +97,7 @@ TEST_F(Driver, LockPlanOfEveryVersion) {
         {1015,
          {"MAP", "ELEMENT", "MAPELM", "GEO", "PNT", "MAPATTR", "ATTRIBS", "LINKS", "TRANS", "RESSD",
           "RESSO", "RESGD", "RESGO", "MAPMET"}},
-        {1016, {"MAP", "NOTRANS"}},
+        {1016, {"MAP", "NOTRANS", "TRANS", "RESSD", "RESSO", "RESGD", "RESGO"}},
         {1017, {"PNT"}},
         {1018, {"ATTRIBS", "MAPMET", "GROUP", "MAPGRP", "MAPELM"}},
         {1019, {"MAPELM"}},

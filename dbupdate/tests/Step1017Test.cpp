@@ -108,7 +108,9 @@ TEST_F(Step1017, EveryModelGetsItsFolderFileAndTablesAndTransRowsMove) {
     EXPECT_FALSE(map[4].at("IMPDATE").empty());
     EXPECT_EQ(map[3].at("METHODID"), "258");
     EXPECT_FALSE(HasTableFiles(dir_.Path(), "NMAP"));
-    EXPECT_FALSE(HasTableFiles(dir_.Path(), "NOTRANS"));
+    // The project's result tables give way to those of the model folders.
+    for (const char* name : {"NOTRANS", "TRANS", "RESSD", "RESSO", "RESGD", "RESGO"})
+        EXPECT_FALSE(HasTableFiles(dir_.Path(), name)) << name;
 
     EXPECT_EQ(ModelFolders(dir_.Path()),
               (std::vector<std::string>{"00000001.MAP", "00000002.MAP", "00000003.MAP",

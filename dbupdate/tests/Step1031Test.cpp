@@ -9,6 +9,7 @@
 #include <plat/Files.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
+#include <testing/VersionContent1012.h>
 #include <testing/VersionContent1028.h>
 
 #include <gtest/gtest.h>
@@ -304,6 +305,37 @@ TEST_F(Step1031, AFailureLeavesTheProjectAt1030) {
     EXPECT_EQ(ReadRows(dir_.Path(), "DBID").at(0).at("DBVRS"), "1030");
     EXPECT_EQ(ReadRows(dir_.Path(), "ATTRIBS"), before);
     EXPECT_TRUE(plat::ListFolder(dir_.Path(), "N*.*").empty()) << "no new table is left";
+}
+
+// Every built step from the first version on: the variants' print files
+// arrive under their models' new ids, and the result tables of the project
+// level, which the model folders' own replace at 1017, are gone.
+TEST(StepsTo1031, AProjectAt1011ComesThroughEveryStep) {
+    TScratchDir dir{"dbup-chain"};
+    const TVersionProject made = MakeProjectAtVersion(dir.Path(), 1011, {{514, 1282}});
+    AddBuildings1011(dir.Path(),
+                     {{made.VariantIds[0], 10, 514, 0, 0}, {made.VariantIds[1], 11, 1282, 0, 0}});
+    WriteFileBytes(dir / "00000003.P01", "print of variant 3");
+
+    plat::ui::TScriptedMessagePresenter presenter;
+    plat::ui::TScopedMessagePresenter installed{presenter};
+    dbup50::TZantorDatabase database;
+    dbup50::TRunningUpdate running{database};
+    dbup50::SetProjectPath(database, dir.Path());
+    dbup50::testing::TRecordingStatusLine status;
+    database.StatusLine = &status;
+    EXPECT_EQ(dbup50::RunUpdate(database), dbup50::uoUpdated);
+    dbup50::FreeTableList(database);
+
+    EXPECT_EQ(ReadRows(dir.Path(), "DBID").at(0).at("DBVRS"), "1031");
+    // Variants 3 and 4 became models 5 and 6.
+    EXPECT_EQ(ReadFileBytes(dir / "00000005.P01"), "print of variant 3");
+    EXPECT_FALSE(fs::exists(dir / "00000003.P01"));
+    std::vector<std::string> results;
+    for (const char* mask : {"TRANS.*", "NOTRANS.*", "ALLTRANS.*", "RES*.*"})
+        for (const plat::TFileEntry& entry : plat::ListFolder(dir.Path(), mask))
+            results.push_back(entry.Name);
+    EXPECT_TRUE(results.empty()) << ::testing::PrintToString(results);
 }
 
 TEST(StepsTo1031, AProjectAt1027ComesThroughTheDriverWhole) {
