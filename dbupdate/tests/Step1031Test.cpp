@@ -206,16 +206,21 @@ TEST_F(Step1031, RoadsOfMethods514And1794AreConvertedForEachUser) {
 
 TEST_F(Step1031, BuildingsInBothPassesAndResultsOfChangedModelsOnly) {
     const std::string building(81, 'b');
+    // A barrier record that an earlier update gave buildings it left as they were.
+    const std::string barrier(153, 'r');
     AddElements(dir_.Path(), {{k258, 1, 100, 10, Outline(TFifth::None), 1, 2},
-                              // Five nodes: left to pass 2, which converts them through
-                              // the record they share with element 1.
-                              {k258, 2, 100, 11, Outline(TFifth::Open), 1, 2},
-                              {k258, 3, 100, 12, Outline(TFifth::Closing), 1, 2},
+                              // Five nodes: left to pass 2, which converts them
+                              // through their barrier record.
+                              {k258, 2, 100, 11, Outline(TFifth::Open), 4, 2},
+                              {k258, 3, 100, 12, Outline(TFifth::Closing), 4, 2},
                               {k258, 4, 100, 13, Outline(TFifth::Open), 2, 2},
-                              {k258, 5, 100, 14, Outline(TFifth::None, true), 3, 2}});
+                              {k258, 5, 100, 14, Outline(TFifth::None, true), 3, 2},
+                              // Shares element 1's record but stays a building.
+                              {k258, 6, 100, 15, Outline(TFifth::Open), 1, 2}});
     AddAttributeRecord(dir_.Path(), 1, building);
     AddAttributeRecord(dir_.Path(), 2, building);
     AddAttributeRecord(dir_.Path(), 3, building);
+    AddAttributeRecord(dir_.Path(), 4, barrier);
     AddLink(dir_.Path(), k258, 7, 0, 1);
     AddLink(dir_.Path(), k258, 8, 0, 2);
     AddLink(dir_.Path(), k258, 9, 0, 4);
@@ -227,12 +232,23 @@ TEST_F(Step1031, BuildingsInBothPassesAndResultsOfChangedModelsOnly) {
     std::map<std::string, std::string> types;
     for (const TRowText& row : ReadRows(dir_.Path(), "MAPELM"))
         types[row.at("ELMID")] = row.at("ELMTYPE");
-    EXPECT_EQ(types, (std::map<std::string, std::string>{
-                         {"1", "1300"}, {"2", "1300"}, {"3", "1300"}, {"4", "100"}, {"5", "100"}}));
+    EXPECT_EQ(types, (std::map<std::string, std::string>{{"1", "1300"},
+                                                         {"2", "1300"},
+                                                         {"3", "1300"},
+                                                         {"4", "100"},
+                                                         {"5", "100"},
+                                                         {"6", "100"}}));
     const auto records = Records();
     EXPECT_EQ(records.at("1"),
               std::string(72, '\0') + building.substr(0, 72) + building.substr(72));
     EXPECT_EQ(records.at("2"), building);
+    EXPECT_EQ(records.at("4"), barrier);
+    EXPECT_EQ(records.at("5"), building) << "the building's own copy of the record it shared";
+    std::map<std::string, std::string> attributeLinks;
+    for (const TRowText& row : ReadRows(dir_.Path(), "MAPATTR"))
+        attributeLinks[row.at("ELMID")] = row.at("ATTRIBID");
+    EXPECT_EQ(attributeLinks.at("1"), "1");
+    EXPECT_EQ(attributeLinks.at("6"), "5");
 
     std::map<std::string, std::vector<TRowText>> nodes;
     for (const TRowText& node : ReadRows(dir_.Path(), "PNT"))
