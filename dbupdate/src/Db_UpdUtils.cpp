@@ -2,6 +2,7 @@
 
 #include "dbup/Catalogue.h"
 #include "dbup/Messages.h"
+#include "dbup/RunLog.h"
 #include <plat/Files.h>
 #include <plat/Stream.h>
 #include <plat/Text.h>
@@ -312,7 +313,10 @@ std::unordered_set<std::int32_t> QueryIds(const fs::path& folder,
 
 void StampMapInfoFiles(const fs::path& folder, pdx::TTable& map, std::int32_t version) {
     for (map.First(); !map.Eof(); map.Next()) {
-        SetMapInfoVersion(MapInfoFile(folder, map.FieldByName("MAPID").AsInteger()), version);
+        const std::int32_t mapId = map.FieldByName("MAPID").AsInteger();
+        if (!SetMapInfoVersion(MapInfoFile(folder, mapId), version))
+            NoteInRunLog("Model " + std::to_string(mapId) +
+                         ": MAPINFO.DAT is no model-information file and is left as it is");
         ProgressTick();
     }
 }

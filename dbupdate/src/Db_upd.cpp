@@ -245,19 +245,23 @@ void ClearResultFiles(const fs::path& folder) {
         ClearResultFiles(sub);
 }
 
-bool RepairDateFields(pdx::TTable& table) {
+bool RepairDateFields(pdx::TTable& table, TRunLog& log) {
     try {
         table.Open();
         for (int i = 0; i < table.FieldCount(); ++i) {
             if (table.Fields(i).DataType() != pdx::TFieldType::Timestamp)
                 continue;
-            for (table.First(); !table.Eof(); table.Next()) {
+            int row = 1;
+            for (table.First(); !table.Eof(); table.Next(), ++row) {
                 try {
                     (void)table.Fields(i).AsDateTime();
                 } catch (...) {
                     table.Edit();
                     table.Fields(i).SetAsDateTime(kRepairedDateTime);
                     table.Post();
+                    log.Note("Table " + table.TableName() + ": the unreadable date and time of " +
+                             table.Fields(i).FieldName() + " in row " + std::to_string(row) +
+                             " set to 1 January 1900 18:00");
                 }
             }
         }
@@ -280,7 +284,7 @@ bool VerifyProjectTables(TZantorDatabase& database) {
             continue;
         try {
             auto table = NewPlanTable(database.Path, entry.Name);
-            RepairDateFields(*table);
+            RepairDateFields(*table, database.RunLog);
         } catch (...) {
             // One table's trouble does not stop the check of the others.
         }

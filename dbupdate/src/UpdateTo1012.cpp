@@ -98,8 +98,9 @@ struct TOldVariant {
 };
 
 // The variants of the old MAP that stand below a version, the ones the step
-// carries over.
-std::vector<TOldVariant> OldVariants(TTableList& tables) {
+// carries over. The models it does not carry over (of no known kind, or
+// variants below no version) are noted in the run log.
+std::vector<TOldVariant> CarriedVariants(TTableList& tables) {
     std::vector<TOldVariant> variants;
     std::unordered_set<std::int32_t> versions;
     pdx::TTable* map = FindOpenTable(tables, "MAP");
@@ -114,10 +115,17 @@ std::vector<TOldVariant> OldVariants(TTableList& tables) {
         else if (mapType == 2)
             variants.push_back({mapId, map->FieldByName("PARENTID").AsInteger(),
                                 map->FieldByName("DESC").AsString()});
+        else if (mapType != 0)
+            NoteInRunLog("Model " + std::to_string(mapId) + " not carried over: its kind " +
+                         std::to_string(mapType) + " is no area, version or variant");
         ProgressTick();
     }
     std::erase_if(variants, [&versions](const TOldVariant& variant) {
-        return !versions.contains(variant.ParentId);
+        if (versions.contains(variant.ParentId))
+            return false;
+        NoteInRunLog("Variant " + std::to_string(variant.MapId) + " not carried over: model " +
+                     std::to_string(variant.ParentId) + " above it is no version");
+        return true;
     });
     return variants;
 }
@@ -167,7 +175,7 @@ std::optional<std::int32_t> MethodOfMostVariants(const std::vector<TOldVariant>&
 void AddUnnamedVariants(TTableList& tables, TPairs& pairs) {
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    const std::vector<TOldVariant> variants = OldVariants(tables);
+    const std::vector<TOldVariant> variants = CarriedVariants(tables);
     const std::optional<std::int32_t> usual = MethodOfMostVariants(variants, pairs);
     TPairs added;
     for (const TOldVariant& variant : variants) {

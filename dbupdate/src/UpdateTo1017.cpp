@@ -3,6 +3,7 @@
 #include "dbup/Catalogue.h"
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/MapInfo.h"
+#include "dbup/RunLog.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
 #include <psql/Query.h>
@@ -40,6 +41,16 @@ void MoveTransRows(pdx::TTable& projectTrans, pdx::TTable& modelTrans, std::int3
     projectTrans.CancelRange();
 }
 
+// What MAPINFO.DAT of model mapId could not take over from its MAP row.
+void NoteGaps(std::int32_t mapId, const TMapInfoGaps& gaps) {
+    const std::string model = "Model " + std::to_string(mapId) + ": ";
+    if (gaps.ImportData)
+        NoteInRunLog(model + "import data that cannot be read left out of MAPINFO.DAT");
+    if (gaps.CalcSpecification)
+        NoteInRunLog(model + "a calculation specification that cannot be read left out of "
+                             "MAPINFO.DAT (methods 258 and 259 take their default)");
+}
+
 } // namespace
 
 void CopyMapRows(TTableList& tables, pdx::TTable& newMap) {
@@ -74,7 +85,7 @@ void CreateModelFolders(const fs::path& folder, TTableList& tables, TModelFolder
             fs::create_directories(modelFolder);
             log.Created.push_back(modelFolder);
         }
-        WriteMapInfo1017(modelFolder, *old);
+        NoteGaps(mapId, WriteMapInfo1017(modelFolder, *old));
         for (std::size_t i = 0; i < kModelTables.size(); ++i)
             CreateModelTable(modelFolder, kModelTables[i], modelTables[i]);
         if (projectTrans) {

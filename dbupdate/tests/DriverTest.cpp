@@ -401,6 +401,9 @@ TEST_F(Driver, UnreadableDateTimeBecomesTheRepairValue) {
     EXPECT_DOUBLE_EQ(table.Fields(1).AsDateTime(), 2.75);
     table.Next();
     EXPECT_TRUE(table.Fields(1).IsNull());
+    EXPECT_EQ(database_.RunLog.Lines(),
+              std::vector<std::string>{"Table Dates.db: the unreadable date and time of WHEN in "
+                                       "row 2 set to 1 January 1900 18:00"});
 }
 
 TEST_F(Driver, TableThatCannotBeCheckedIsWarnedAboutAndTheRunGoesOn) {

@@ -277,6 +277,32 @@ TEST_F(Step1012, PrintFilesFollowTheirVariantToItsNewModels) {
                                            "model 8: 00000008.P01 exists");
 }
 
+TEST_F(Step1012, WhatFindsNoPlaceIsNotedInTheRunLog) {
+    using testing50::AppendRows;
+    AppendRows(dir_.Path(), "MAP",
+               {{{"MAPID", 20}, {"PARENTID", kVersion}, {"MAPTYPE", 5}},
+                {{"MAPID", 21}, {"PARENTID", kArea}, {"MAPTYPE", 2}}});
+    // The area keeps its id under both methods: the second link of each
+    // element finds its key taken.
+    AppendRows(dir_.Path(), "MAPATTR",
+               {{{"MAPID", kArea}, {"ELMID", 30}, {"METHODID", 514}, {"ATTRIBID", 0}},
+                {{"MAPID", kArea}, {"ELMID", 30}, {"METHODID", 1282}, {"ATTRIBID", 0}}});
+    AppendRows(
+        dir_.Path(), "LINKS",
+        {{{"MAPID", kArea}, {"METHODID", 514}, {"ELMID", 30}, {"INDEX", 0}, {"LINKID", 31}},
+         {{"MAPID", kArea}, {"METHODID", 1282}, {"ELMID", 30}, {"INDEX", 0}, {"LINKID", 32}}});
+    RunStep(1011);
+    EXPECT_EQ(database_.RunLog.Lines(),
+              (std::vector<std::string>{
+                  "Model 20 not carried over: its kind 5 is no area, version or variant",
+                  "Variant 21 not carried over: model 1 above it is no version",
+                  "The attribute link of element 30 of model 1 and method 1282 left out: the "
+                  "model made for them holds it from another method",
+                  "Link 0 of element 30 of model 1 and method 1282 left out: the model made for "
+                  "them holds it from another method",
+              }));
+}
+
 // A variant below the version that nothing names, with rows of its own.
 void AddUnnamedVariant(const std::filesystem::path& folder, std::int32_t mapId,
                        std::int32_t versionId) {

@@ -141,6 +141,16 @@ TEST_F(StepFrame, AModelWithoutItsFileFailsTheStep) {
     EXPECT_EQ(tables_[0]->FieldByName("DBVRS").AsInteger(), 1017);
 }
 
+TEST_F(StepFrame, AModelFileUnderAnotherTagIsLeftAndNoted) {
+    const std::string foreign = std::string("MAPINFOX\0\0\0", 11) + std::string(4, '\0');
+    WriteFileBytes(dir_ / "00000006.MAP" / "MAPINFO.DAT", foreign);
+    RunStepFrame(dir_.Path(), tables_, RebuildPnt());
+    EXPECT_EQ(ReadFileBytes(dir_ / "00000006.MAP" / "MAPINFO.DAT"), foreign);
+    EXPECT_EQ(database_.RunLog.Lines(),
+              std::vector<std::string>{
+                  "Model 6: MAPINFO.DAT is no model-information file and is left as it is"});
+}
+
 TEST_F(StepFrame, RenameOntoAFileThatIsLeftFailsTheStep) {
     // The step forgets to drop the old table: its files still carry the final name.
     TStepPlan plan = RebuildPnt();

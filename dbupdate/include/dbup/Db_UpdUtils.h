@@ -78,8 +78,9 @@ bool SetMapInfoVersion(const std::filesystem::path& fileName, std::int32_t versi
 // The MAPINFO.DAT of model mapId in the project folder.
 std::filesystem::path MapInfoFile(const std::filesystem::path& folder, std::int32_t mapId);
 // SetMapInfoVersion on the MAPINFO.DAT of every model of the open table
-// map (walked from its first row). A model without the file raises: the 5.0
-// library could not open that model afterwards.
+// map (walked from its first row); a file under another tag is noted in the
+// run log. A model without the file raises: the 5.0 library could not open
+// that model afterwards.
 void StampMapInfoFiles(const std::filesystem::path& folder, pdx::TTable& map, std::int32_t version);
 // Deletes the files of the result tables RESGD, RESGO, RESSD and RESSO of
 // model mapId (data, index and blob files), whatever the letter case of

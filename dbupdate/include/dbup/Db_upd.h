@@ -3,6 +3,9 @@
 // unreadable date-times, locks the tables each step needs for exclusive use,
 // runs the steps with progress on the host's status line and turns every
 // failure into one message and an outcome code.
+//
+// Every date-time that the pre-pass repairs is noted in the run's log, and
+// what a step noted goes with the step when it fails.
 #pragma once
 
 #include "dbup/RunLog.h"
@@ -111,8 +114,9 @@ bool IsResultTable(const std::string& name);
 bool VerifyProjectTables(TZantorDatabase& database);
 void ClearResultFiles(const std::filesystem::path& folder);
 // Sets every date-time value the engine refuses to read to 2.75 (1 January
-// 1900, 18:00); false after a warning when the table cannot be checked.
-bool RepairDateFields(pdx::TTable& table);
+// 1900, 18:00), a line in log for each; false after a warning when the table
+// cannot be checked.
+bool RepairDateFields(pdx::TTable& table, TRunLog& log);
 void DeleteGroupFiles(const TZantorDatabase& database);
 
 bool IsSupportedVersion(std::int32_t version);

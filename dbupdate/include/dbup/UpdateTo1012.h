@@ -11,7 +11,10 @@
 // message naming the variant. A variant's print files (its id as eight hex
 // digits, extension ".P??") follow it: renamed to its first new model's id,
 // copied to every further one, never over a file that exists (the run log
-// names a file that stays); a failed step moves them back.
+// names a file that stays); a failed step moves them back. The run log also
+// names the models the step does not carry over (of no known kind, variants
+// below no version), the attribute links and element links that find no
+// place in their new model, and the periods that cannot be stored.
 #pragma once
 
 #include "dbup/Db_upd.h"

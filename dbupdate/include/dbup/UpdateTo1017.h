@@ -4,7 +4,8 @@
 // The project-level result tables that the step to 1016 made (TRANS, RESSD,
 // RESSO, RESGD, RESGO) belong to the lock plan of 1016, so this step, which
 // moves the TRANS rows into the model folders, drops them: nothing reads them
-// from 1017 on.
+// from 1017 on. Import data or a calculation specification of a model that
+// cannot be read, which MAPINFO.DAT goes without, is noted in the run log.
 #pragma once
 
 #include "dbup/Db_upd.h"
