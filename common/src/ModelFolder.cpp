@@ -5,8 +5,16 @@
 
 namespace qarn {
 
+std::string ModelIdHex(std::int32_t mapId) {
+    return plat::IntToHex(static_cast<std::uint32_t>(mapId), 8);
+}
+
 std::string ModelFolderName(std::int32_t mapId) {
-    return plat::IntToHex(static_cast<std::uint32_t>(mapId), 8) + ".MAP";
+    return ModelIdHex(mapId) + ".MAP";
+}
+
+std::string PrintFileMask(std::int32_t mapId) {
+    return ModelIdHex(mapId) + ".p??";
 }
 
 std::filesystem::path ModelFolder(const std::filesystem::path& projectFolder, std::int32_t mapId) {

@@ -4,6 +4,7 @@
 #include "dbup/Db_upd.h"
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace dbup50 {
@@ -85,18 +86,44 @@ bool PrepareBuildingGeometry(const TBarrierTables& t, std::int32_t geoId, bool s
     return true;
 }
 
-void ConvertElementAttributes(const TBarrierTables& t, std::int32_t mapId, std::int32_t elmId,
-                              bool orientation) {
+// The orientation of each element that became a barrier, by model and element.
+using TConvertedElements = std::map<std::pair<std::int32_t, std::int32_t>, bool>;
+
+// The attribute record of element (mapId, elmId); none without a link.
+std::optional<std::int32_t> RecordOf(const TBarrierTables& t, std::int32_t mapId,
+                                     std::int32_t elmId) {
     t.MapAttr.SetIndexName("");
     if (!t.MapAttr.FindKey({mapId, elmId}))
-        return;
+        return std::nullopt;
+    return t.MapAttr.FieldByName("ATTRIBID").AsInteger();
+}
+
+// Each 81-byte record of a converted element becomes the barrier record for
+// each element that uses it: a user that stays a building keeps the building
+// record, users converted with another orientation get records of their own,
+// so no element's record changes through another element.
+void ConvertElementRecords(const TBarrierTables& t, const std::set<std::int32_t>& records,
+                           const TConvertedElements& converted) {
     t.Attribs.SetIndexName("");
-    if (!t.Attribs.FindKey({t.MapAttr.FieldByName("ATTRIBID").AsInteger()}))
-        return;
-    if (t.Attribs.FieldByName("ATTRSIZE").AsInteger() != static_cast<int>(kBuildingRecordSize))
-        return;
-    ReplaceAttributeRecord(t.Attribs,
-                           ConvertBuildingAttributes(ReadAttributeRecord(t.Attribs), orientation));
+    std::int64_t nextId = std::int64_t{HighestAttributeId(t.Attribs)} + 1;
+    for (const std::int32_t id : records) {
+        ProgressTick();
+        if (!t.Attribs.FindKey({id}) ||
+            t.Attribs.FieldByName("ATTRSIZE").AsInteger() != static_cast<int>(kBuildingRecordSize))
+            continue;
+        const std::string record = ReadAttributeRecord(t.Attribs);
+        std::vector<TUserRecord> results;
+        for (const TAttributeUser& user : AttributeUsers(t.MapAttr, id)) {
+            const auto barrier = converted.find({user.MapId, user.ElmId});
+            results.push_back({user, barrier == converted.end()
+                                         ? record
+                                         : ConvertBuildingAttributes(record, barrier->second)});
+        }
+        const std::vector<TSplitRecord> split = SplitByResult(id, results, nextId);
+        t.Attribs.FindKey({id});
+        StoreSplitRecords(split, t.Attribs, t.MapAttr, true);
+    }
+    t.MapAttr.SetIndexName("");
 }
 
 bool HasBarrierAttributes(const TBarrierTables& t, std::int32_t mapId, std::int32_t elmId) {
@@ -151,6 +178,8 @@ std::string ConvertBuildingAttributes(const std::string& record, bool orientatio
 void ConvertBuildingsToBarriers(const TBarrierTables& t, std::set<std::int32_t>* convertedModels) {
     const TMethodList methods(t.Map);
     std::map<std::int32_t, bool> converted; // geometry -> orientation
+    TConvertedElements barriers;
+    std::set<std::int32_t> records;
     t.MapElm.SetIndexName("");
     for (t.MapElm.First(); !t.MapElm.Eof(); t.MapElm.Next()) {
         const std::int32_t type = t.MapElm.FieldByName("ELMTYPE").AsInteger();
@@ -169,12 +198,15 @@ void ConvertBuildingsToBarriers(const TBarrierTables& t, std::set<std::int32_t>*
             SetGeometry(t.Geo, geoId, 5);
             converted.emplace(geoId, orientation);
         }
-        ConvertElementAttributes(t, mapId, elmId, orientation);
+        barriers.emplace(std::make_pair(mapId, elmId), orientation);
+        if (const std::optional<std::int32_t> record = RecordOf(t, mapId, elmId))
+            records.insert(*record);
         DeleteLinkTo(t.Links, mapId, elmId);
         if (convertedModels)
             convertedModels->insert(mapId);
         MakeBarrier(t.MapElm);
     }
+    ConvertElementRecords(t, records, barriers);
 }
 
 void ConvertRemainingBuildings(const TBarrierTables& t, std::set<std::int32_t>& convertedModels) {

@@ -2,6 +2,8 @@
 
 #include "dbup/Db_upd.h"
 #include "dbup/Messages.h"
+#include "dbup/RunLog.h"
+#include <plat/DateTime.h>
 #include <plat/ui/UiHost.h>
 #include <qarn/L_Identity.h>
 
@@ -30,19 +32,30 @@ private:
     std::optional<plat::ui::TScopedUiHost> host_;
 };
 
+// The run, and its notes into the project's run log whatever its outcome.
+TUpdateOutcome RunAndKeepLog(const std::filesystem::path& path, const std::string& productName,
+                             const std::string& versionText,
+                             morvane::v50::TStatusLineIntf* statusLine) {
+    const std::tm started = plat::LocalNow().Fields;
+    TZantorDatabase database;
+    TRunningUpdate running(database);
+    SetProjectPath(database, path);
+    const std::int32_t fromVersion = database.Version;
+    database.ProductName = productName;
+    database.VersionText = versionText;
+    database.StatusLine = statusLine;
+    const TUpdateOutcome outcome = RunUpdate(database);
+    WriteRunLog(database.Path, started, fromVersion, database.Version, database.RunLog.Lines());
+    return outcome;
+}
+
 } // namespace
 
 bool UpdateProject(const std::filesystem::path& path, const std::string& productName,
                    const std::string& versionText, morvane::v50::TStatusLineIntf* statusLine,
                    plat::ui::TUiHost* application) {
     THostedBy hosted(application);
-    TZantorDatabase database;
-    TRunningUpdate running(database);
-    SetProjectPath(database, path);
-    database.ProductName = productName;
-    database.VersionText = versionText;
-    database.StatusLine = statusLine;
-    const TUpdateOutcome outcome = RunUpdate(database);
+    const TUpdateOutcome outcome = RunAndKeepLog(path, productName, versionText, statusLine);
     return outcome == uoUpdated || outcome == uoAlreadyCurrent;
 }
 

@@ -2,6 +2,7 @@
 
 #include "dbup/Catalogue.h"
 #include "dbup/Messages.h"
+#include "dbup/RunLog.h"
 #include <plat/Files.h>
 #include <plat/Stream.h>
 #include <plat/Text.h>
@@ -10,7 +11,9 @@
 #include <qarn/ModelFolder.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <sys/statvfs.h>
@@ -310,7 +313,10 @@ std::unordered_set<std::int32_t> QueryIds(const fs::path& folder,
 
 void StampMapInfoFiles(const fs::path& folder, pdx::TTable& map, std::int32_t version) {
     for (map.First(); !map.Eof(); map.Next()) {
-        SetMapInfoVersion(MapInfoFile(folder, map.FieldByName("MAPID").AsInteger()), version);
+        const std::int32_t mapId = map.FieldByName("MAPID").AsInteger();
+        if (!SetMapInfoVersion(MapInfoFile(folder, mapId), version))
+            NoteInRunLog("Model " + std::to_string(mapId) +
+                         ": MAPINFO.DAT is no model-information file and is left as it is");
         ProgressTick();
     }
 }
@@ -381,6 +387,8 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
         for (std::size_t i = 0; i < plan.NewTables.size(); ++i)
             if (i != dbidSlot)
                 RenameNewTable(*slots[i], plan.NewTables[i].FinalName);
+        if (plan.FileMoves)
+            plan.FileMoves->Apply();
         if (dbidSlot < slots.size())
             RenameNewTable(*slots[dbidSlot], "DBID");
         else
@@ -389,6 +397,8 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
         for (auto& slot : slots)
             tables.push_back(std::move(slot));
     } catch (...) {
+        if (plan.FileMoves)
+            plan.FileMoves->Undo();
         for (auto& slot : slots) {
             if (!slot)
                 continue;
@@ -404,11 +414,44 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
     }
 }
 
-void NoteInRunLog(const std::string& line) {
-    TZantorDatabase* running = RunningUpdate();
-    if (!running)
-        throw plat::Exception("No project update is running");
-    running->RunLog.push_back(line);
+void TFileMoves::Rename(fs::path from, fs::path to) {
+    planned_.push_back({std::move(from), std::move(to), false});
+}
+
+void TFileMoves::Copy(fs::path from, fs::path to) {
+    planned_.push_back({std::move(from), std::move(to), true});
+}
+
+void TFileMoves::Apply() {
+    try {
+        for (; applied_ < planned_.size(); ++applied_)
+            ApplyOne(planned_[applied_]);
+    } catch (...) {
+        Undo();
+        throw;
+    }
+}
+
+void TFileMoves::ApplyOne(const TMove& move) {
+    if (plat::ResolveExisting(move.To))
+        throw plat::EFCreateError("Cannot move " + move.From.string() + ": " + move.To.string() +
+                                  " exists");
+    const bool done = move.KeepSource ? plat::CopyToNewFile(move.From, move.To)
+                                      : plat::RenameFile(move.From, move.To);
+    if (!done)
+        throw plat::EFCreateError("Cannot move " + move.From.string() + " to " + move.To.string() +
+                                  ": " + std::strerror(errno));
+}
+
+void TFileMoves::Undo() noexcept {
+    for (; applied_ > 0; --applied_) {
+        const TMove& move = planned_[applied_ - 1];
+        std::error_code ignored;
+        if (move.KeepSource)
+            fs::remove(move.To, ignored);
+        else
+            plat::RenameFile(move.To, move.From);
+    }
 }
 
 std::int32_t TCompound_Counter::Add(std::int32_t key) {

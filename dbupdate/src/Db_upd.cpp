@@ -81,6 +81,9 @@ TUpdateOutcome ReportStepFailure(const TZantorDatabase& database) {
         qarn::MessageStrFmt(LoadStr(kStrEngineError), {plat::TFormatArg(database.ProductName),
                                                        plat::TFormatArg(database.VersionText)});
         return uoEngineError;
+    } catch (const EUpdateRefused& refused) {
+        qarn::MessageStrFmt(LoadStr(refused.StringId), refused.Args);
+        return uoOtherError;
     } catch (const EOutOfMemory&) {
         qarn::MessageStr(LoadStr(kStrNoMemory));
         return uoOutOfMemory;
@@ -93,6 +96,15 @@ TUpdateOutcome ReportStepFailure(const TZantorDatabase& database) {
     }
 }
 
+// A step that fails leaves the project at its version: what it noted did not
+// stay either.
+void RunStep(TZantorDatabase& database, std::int32_t version) {
+    const std::size_t noted = database.RunLog.Lines().size();
+    auto forget = plat::OnScopeExit([&database, noted] { database.RunLog.Truncate(noted); });
+    StepForVersion(version)(database.Path, *database.TableList);
+    forget.Dismiss();
+}
+
 // Every step from version up to the last version is built.
 bool HasEveryStep(std::int32_t version) {
     for (std::int32_t v = version; v < qarn::kLastDataVersion50; ++v)
@@ -102,6 +114,10 @@ bool HasEveryStep(std::int32_t version) {
 }
 
 } // namespace
+
+EUpdateRefused::EUpdateRefused(int stringId, std::vector<plat::TFormatArg> args)
+    : plat::Exception(plat::Format(LoadStr(stringId), args)), StringId(stringId),
+      Args(std::move(args)) {}
 
 TZantorDatabase::~TZantorDatabase() {
     FreeTableList(*this);
@@ -137,7 +153,9 @@ const std::vector<std::string>& LockPlanTables(std::int32_t version) {
         {1015,
          {"MAP", "ELEMENT", "MAPELM", "GEO", "PNT", "MAPATTR", "ATTRIBS", "LINKS", "TRANS", "RESSD",
           "RESSO", "RESGD", "RESGO", "MAPMET"}},
-        {1016, {"MAP", "NOTRANS"}},
+        // The project's result tables, which the step to 1017 replaces by those
+        // of the model folders and drops.
+        {1016, {"MAP", "NOTRANS", "TRANS", "RESSD", "RESSO", "RESGD", "RESGO"}},
         {1017, {"PNT"}},
         {1018, {"ATTRIBS", "MAPMET", "GROUP", "MAPGRP", "MAPELM"}},
         {1019, {"MAPELM"}},
@@ -227,19 +245,23 @@ void ClearResultFiles(const fs::path& folder) {
         ClearResultFiles(sub);
 }
 
-bool RepairDateFields(pdx::TTable& table) {
+bool RepairDateFields(pdx::TTable& table, TRunLog& log) {
     try {
         table.Open();
         for (int i = 0; i < table.FieldCount(); ++i) {
             if (table.Fields(i).DataType() != pdx::TFieldType::Timestamp)
                 continue;
-            for (table.First(); !table.Eof(); table.Next()) {
+            int row = 1;
+            for (table.First(); !table.Eof(); table.Next(), ++row) {
                 try {
                     (void)table.Fields(i).AsDateTime();
                 } catch (...) {
                     table.Edit();
                     table.Fields(i).SetAsDateTime(kRepairedDateTime);
                     table.Post();
+                    log.Note("Table " + table.TableName() + ": the unreadable date and time of " +
+                             table.Fields(i).FieldName() + " in row " + std::to_string(row) +
+                             " set to 1 January 1900 18:00");
                 }
             }
         }
@@ -262,7 +284,7 @@ bool VerifyProjectTables(TZantorDatabase& database) {
             continue;
         try {
             auto table = NewPlanTable(database.Path, entry.Name);
-            RepairDateFields(*table);
+            RepairDateFields(*table, database.RunLog);
         } catch (...) {
             // One table's trouble does not stop the check of the others.
         }
@@ -340,7 +362,7 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
                         break;
                     }
                 }
-                StepForVersion(v)(database.Path, *database.TableList);
+                RunStep(database, v);
                 database.Version = v + 1;
                 result = uoUpdated;
                 ++index;

@@ -93,12 +93,13 @@ void WriteBlock(plat::TStream& stream, const std::string& data) {
     stream.WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
 }
 
+// The 10-byte calculation record of methods 258 and 259 before 1017.
+constexpr std::int64_t kOldSizeCalculationLength = 10;
+
 // The 19-byte calculation record of methods 258 and 259 from their 10-byte
 // record A (uint8), B (uint8), C (double); the default record when the old
-// one cannot be read whole.
-std::string SizeCalculationRecord(pdx::TTable& oldMap) {
-    constexpr std::int64_t kOldSize = 10;
-    std::string record = ReadBlobBlock(oldMap.Fields(mcAttrib), kOldSize);
+// one could not be read whole (record is empty).
+std::string SizeCalculationRecord(std::string record) {
     if (record.empty())
         record = std::string("\x01\x02", 2) + NumberBytes(1.0);
     record += '\x01';
@@ -213,7 +214,7 @@ void WriteMemoText(plat::TStream& stream, const std::vector<std::string>& lines)
     WriteBlock(stream, text);
 }
 
-void WriteMapInfo1017(const fs::path& modelFolder, pdx::TTable& oldMap) {
+TMapInfoGaps WriteMapInfo1017(const fs::path& modelFolder, pdx::TTable& oldMap) {
     plat::TFileStream file(plat::ResolveForCreate(modelFolder / kMapInfoFileName), plat::fmCreate);
     const auto int32 = [&](int column) {
         WriteNumber<std::int32_t>(file, oldMap.Fields(column).AsInteger());
@@ -259,14 +260,19 @@ void WriteMapInfo1017(const fs::path& modelFolder, pdx::TTable& oldMap) {
 
     WriteMemoText(file, oldMap.Fields(mcMemo).MemoLines());
 
-    WriteBlock(file,
-               ReadBlobBlock(oldMap.Fields(mcImpBlob), oldMap.Fields(mcImpBlobSize).AsInteger()));
+    TMapInfoGaps gaps;
+    const std::int64_t importSize = oldMap.Fields(mcImpBlobSize).AsInteger();
+    const std::string importData = ReadBlobBlock(oldMap.Fields(mcImpBlob), importSize);
+    gaps.ImportData = importSize > 0 && importData.empty();
+    WriteBlock(file, importData);
 
-    if (IsSizeCalculationConversion(oldMap.Fields(mcMethodId).AsInteger())) {
-        WriteBlock(file, SizeCalculationRecord(oldMap));
-    } else {
-        WriteBlock(file, ReadBlobBlock(oldMap.Fields(mcAttrib), oldMap.Fields(mcSize).AsInteger()));
-    }
+    const std::int64_t specificationSize = oldMap.Fields(mcSize).AsInteger();
+    const bool sizeCalculation = IsSizeCalculationConversion(oldMap.Fields(mcMethodId).AsInteger());
+    const std::string specification = ReadBlobBlock(
+        oldMap.Fields(mcAttrib), sizeCalculation ? kOldSizeCalculationLength : specificationSize);
+    gaps.CalcSpecification = specificationSize > 0 && specification.empty();
+    WriteBlock(file, sizeCalculation ? SizeCalculationRecord(specification) : specification);
+    return gaps;
 }
 
 bool ExtendMapInfoImage1022(std::string& image) {

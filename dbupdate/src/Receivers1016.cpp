@@ -3,6 +3,7 @@
 // receiver and the results moved from the receivers to their points.
 #include "Step1016.h"
 #include "dbup/Db_UpdUtils.h"
+#include "dbup/RunLog.h"
 #include <plat/Exceptions.h>
 #include <plat/Files.h>
 #include <plat/Text.h>
@@ -309,6 +310,11 @@ void CreateReceiverPoints(TStep1016State& state, TTableList& tables) {
         if (old.Pnt->FindKey({old.MapElm->FieldByName("GEOID").AsInteger(), 0}) &&
             old.MapAttr->FindKey({mapId, elmId}) && old.Element->FindKey({elmId}))
             CreateReceiverPoint(state, old, nextAttribId);
+        else
+            NoteInRunLog("Receiver " + std::to_string(elmId) + " of model " +
+                         std::to_string(mapId) +
+                         " got no receiver point: it lacks its first node, its attribute link "
+                         "or its element row");
     }
 }
 

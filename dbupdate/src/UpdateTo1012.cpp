@@ -3,12 +3,19 @@
 #include "UpdateTo1012Tables.h"
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/Messages.h"
+#include "dbup/RunLog.h"
 #include <plat/DateTime.h>
+#include <plat/Files.h>
+#include <plat/Text.h>
 #include <psql/Query.h>
+#include <qarn/ModelFolder.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <string>
+#include <unordered_set>
 
 namespace dbup50 {
 
@@ -17,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int32_t kTargetVersion = 1012;
+// Below every method id: where the pairs of a model begin in a sorted list.
+constexpr std::int32_t kLowestMethod = std::numeric_limits<std::int32_t>::min();
 
 constexpr const char* kSlotTables[slCount] = {
     "OPENMAP", "MAP",   "MAPGRP",  "MAPCAT",   "CONTROL", "MAPELM", "MAPATTR",
@@ -54,9 +63,11 @@ std::string Cut(std::string text, std::size_t length) {
     return text;
 }
 
+// Pairs of old model and method, sorted by model where a routine says so.
+using TPairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
 // The rows of old MAPATTR, OPENMAP and LINKS name model and method.
-void CollectPairs(TTableList& tables, const char* name,
-                  std::vector<std::pair<std::int32_t, std::int32_t>>& pairs) {
+void CollectPairs(TTableList& tables, const char* name, TPairs& pairs) {
     pdx::TTable* table = FindOpenTable(tables, name);
     if (!table)
         return;
@@ -66,6 +77,128 @@ void CollectPairs(TTableList& tables, const char* name,
                            table->FieldByName("METHODID").AsInteger());
         ProgressTick();
     }
+}
+
+// The pairs of model mapId in pairs sorted by model.
+std::span<const std::pair<std::int32_t, std::int32_t>> PairsOf(const TPairs& sortedPairs,
+                                                               std::int32_t mapId) {
+    const auto first = std::lower_bound(sortedPairs.begin(), sortedPairs.end(),
+                                        std::make_pair(mapId, kLowestMethod));
+    auto last = first;
+    while (last != sortedPairs.end() && last->first == mapId)
+        ++last;
+    return {first, last};
+}
+
+// A variant of the old MAP.
+struct TOldVariant {
+    std::int32_t MapId = 0;
+    std::int32_t ParentId = 0;
+    std::string Desc;
+};
+
+// The variants of the old MAP that stand below a version, the ones the step
+// carries over. The models it does not carry over (of no known kind, or
+// variants below no version) are noted in the run log.
+std::vector<TOldVariant> CarriedVariants(TTableList& tables) {
+    std::vector<TOldVariant> variants;
+    std::unordered_set<std::int32_t> versions;
+    pdx::TTable* map = FindOpenTable(tables, "MAP");
+    if (!map)
+        return variants;
+    map->SetIndexName("");
+    for (map->First(); !map->Eof(); map->Next()) {
+        const std::int32_t mapId = map->FieldByName("MAPID").AsInteger();
+        const std::int32_t mapType = map->FieldByName("MAPTYPE").AsInteger();
+        if (mapType == 1)
+            versions.insert(mapId);
+        else if (mapType == 2)
+            variants.push_back({mapId, map->FieldByName("PARENTID").AsInteger(),
+                                map->FieldByName("DESC").AsString()});
+        else if (mapType != 0)
+            NoteInRunLog("Model " + std::to_string(mapId) + " not carried over: its kind " +
+                         std::to_string(mapType) + " is no area, version or variant");
+        ProgressTick();
+    }
+    std::erase_if(variants, [&versions](const TOldVariant& variant) {
+        if (versions.contains(variant.ParentId))
+            return false;
+        NoteInRunLog("Variant " + std::to_string(variant.MapId) + " not carried over: model " +
+                     std::to_string(variant.ParentId) + " above it is no version");
+        return true;
+    });
+    return variants;
+}
+
+// The methods of the calculation specifications the project holds for model
+// mapId, in method order.
+std::vector<std::int32_t> SpecifiedMethods(TTableList& tables, std::int32_t mapId) {
+    std::vector<std::int32_t> methods;
+    pdx::TTable* calcSpec = FindOpenTable(tables, "CALCSPEC");
+    if (!calcSpec)
+        return methods;
+    calcSpec->SetIndexName("");
+    calcSpec->SetRange({mapId}, {mapId});
+    for (; !calcSpec->Eof(); calcSpec->Next())
+        methods.push_back(calcSpec->FieldByName("METHODID").AsInteger());
+    calcSpec->CancelRange();
+    return methods;
+}
+
+// The method that more of the named variants take than any other; none when
+// no variant is named or two methods are taken equally often.
+std::optional<std::int32_t> MethodOfMostVariants(const std::vector<TOldVariant>& variants,
+                                                 const TPairs& sortedPairs) {
+    std::map<std::int32_t, int> variantsPerMethod;
+    for (const TOldVariant& variant : variants)
+        for (const auto& [mapId, methodId] : PairsOf(sortedPairs, variant.MapId))
+            ++variantsPerMethod[methodId];
+    std::optional<std::int32_t> method;
+    int most = 0;
+    bool tie = false;
+    for (const auto& [methodId, count] : variantsPerMethod) {
+        if (count > most) {
+            most = count;
+            method = methodId;
+            tie = false;
+        } else if (count == most) {
+            tie = true;
+        }
+    }
+    return tie ? std::nullopt : method;
+}
+
+// A variant that no attribute link, open-model entry or element link names
+// still becomes a model, with its groups, periods and measurements: of each
+// method its calculation specifications name, else of the method most of
+// the other variants take. When neither tells a method the step stops.
+void AddUnnamedVariants(TTableList& tables, TPairs& pairs) {
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    const std::vector<TOldVariant> variants = CarriedVariants(tables);
+    const std::optional<std::int32_t> usual = MethodOfMostVariants(variants, pairs);
+    TPairs added;
+    for (const TOldVariant& variant : variants) {
+        if (!PairsOf(pairs, variant.MapId).empty())
+            continue;
+        const std::string carried = "Variant " + std::to_string(variant.MapId) +
+                                    ", which no element names, carried over as a model of method ";
+        const std::vector<std::int32_t> specified = SpecifiedMethods(tables, variant.MapId);
+        for (std::int32_t method : specified) {
+            added.emplace_back(variant.MapId, method);
+            NoteInRunLog(carried + std::to_string(method) +
+                         ", the method of its calculation "
+                         "specification");
+        }
+        if (!specified.empty())
+            continue;
+        if (!usual)
+            throw EUpdateRefused(kStrNoVariantMethod,
+                                 {plat::Cp1252ToUtf8(variant.Desc), variant.MapId});
+        added.emplace_back(variant.MapId, *usual);
+        NoteInRunLog(carried + std::to_string(*usual) + ", the method most variants take");
+    }
+    pairs.insert(pairs.end(), added.begin(), added.end());
 }
 
 struct TMapIdOrder {
@@ -269,6 +402,43 @@ private:
     std::int32_t nextMapId_ = 0;
 };
 
+// The print files of a variant that the step gave new ids follow it: renamed
+// to its first new model's id, copied to every further one. A name that is
+// taken already is not written over; the run log says which file stayed.
+void PlanPrintFileMoves(const fs::path& folder, const TMapMethodRegister& reg, pdx::TTable& newMap,
+                        TFileMoves& moves) {
+    std::int32_t previous = 0;
+    for (const TMapMethodRegister::TEntry& entry : reg.Entries()) {
+        const std::int32_t oldMapId = entry.MapId;
+        if (oldMapId == previous || !entry.NewMapId)
+            continue;
+        previous = oldMapId;
+        // A version keeps its id; only the models it was split into are new.
+        if (newMap.FindKey({oldMapId}))
+            continue;
+        for (const plat::TFileEntry& file :
+             plat::ListFolder(folder, qarn::PrintFileMask(oldMapId))) {
+            if (file.Directory)
+                continue;
+            std::vector<fs::path> targets;
+            for (std::int32_t newMapId : reg.TargetMaps(oldMapId)) {
+                const std::string name = qarn::ModelIdHex(newMapId) + file.Name.substr(8);
+                if (plat::ResolveExisting(folder / name))
+                    NoteInRunLog("Print file " + file.Name + " of variant " +
+                                 std::to_string(oldMapId) + " not given to model " +
+                                 std::to_string(newMapId) + ": " + name + " exists");
+                else
+                    targets.push_back(folder / name);
+            }
+            for (std::size_t i = 1; i < targets.size(); ++i)
+                moves.Copy(folder / file.Name, targets[i]);
+            if (!targets.empty())
+                moves.Rename(folder / file.Name, targets.front());
+        }
+        ProgressTick();
+    }
+}
+
 } // namespace
 
 void TMapMethodRegister::Fill(std::vector<std::pair<std::int32_t, std::int32_t>> pairs) {
@@ -308,23 +478,27 @@ std::int32_t TMapMethodRegister::TargetMap(std::int32_t oldMapId, std::int32_t m
 }
 
 TMapMethodRegister ReadMapMethodRegister(TTableList& tables) {
-    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+    TPairs pairs;
     for (const char* name : {"MAPATTR", "OPENMAP", "LINKS"})
         CollectPairs(tables, name, pairs);
+    AddUnnamedVariants(tables, pairs);
     TMapMethodRegister reg;
     reg.Fill(std::move(pairs));
     return reg;
 }
 
 void UpdateTo1012(const fs::path& folder, TTableList& tables) {
+    TFileMoves printFiles;
     TStepPlan plan;
     plan.TargetVersion = kTargetVersion;
     for (const char* name : kSlotTables)
         plan.NewTables.push_back(NewTableAt(name, kTargetVersion));
     plan.DroppedTables.assign(std::begin(kDroppedTables), std::end(kDroppedTables));
-    plan.Work = [&folder](TTableList& old, std::span<pdx::TTable* const> slots) {
+    plan.FileMoves = &printFiles;
+    plan.Work = [&folder, &printFiles](TTableList& old, std::span<pdx::TTable* const> slots) {
         TMapMethodRegister reg = ReadMapMethodRegister(old);
         TModelCopy(folder, old, *slots[slMap], reg).CopyAreas();
+        PlanPrintFileMoves(folder, reg, *slots[slMap], printFiles);
         const T1012Copy copy{old, slots, reg};
         CopyOpenMaps(copy);
         CopyMapGroups(copy);

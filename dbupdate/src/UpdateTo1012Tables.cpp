@@ -1,6 +1,7 @@
 #include "UpdateTo1012Tables.h"
 
 #include "dbup/Db_UpdUtils.h"
+#include "dbup/RunLog.h"
 #include <defs/Defs.h>
 #include <psql/Query.h>
 
@@ -41,14 +42,16 @@ void AssignNamed(pdx::TTable& from, pdx::TTable& to, const char* name) {
 }
 
 // Posts the new row; a row that breaks an integrity rule (two methods of one
-// model that end in one new model) is discarded.
-void PostPassingIntegrity(pdx::TTable& table) {
+// model that end in one new model) is discarded, and the answer is false.
+bool PostPassingIntegrity(pdx::TTable& table) {
     try {
         table.Post();
+        return true;
     } catch (const pdx::EDBEngineError& e) {
         table.Cancel();
         if (e.Errors().front().Category != pdx::ecIntegrity)
             throw;
+        return false;
     }
 }
 
@@ -72,18 +75,34 @@ void PerModel(const T1012Copy& copy, pdx::TTable& old, pdx::TTable& target, TFil
     }
 }
 
+// Where a routed row went.
+enum class TRouted { Stored, NoModel, KeyTaken };
+
 // One new row in the model made for the row's model and method; none when
-// the pair has no model.
+// the pair has no model or the model holds the row's key from another method
+// already.
 template <class TSource, class TFill>
-void PerModelAndMethod(const T1012Copy& copy, TSource& old, pdx::TTable& target, TFill fill) {
+TRouted PerModelAndMethod(const T1012Copy& copy, TSource& old, pdx::TTable& target, TFill fill) {
     const std::int32_t mapId = copy.Register.TargetMap(old.FieldByName("MAPID").AsInteger(),
                                                        old.FieldByName("METHODID").AsInteger());
     if (mapId <= 0)
-        return;
+        return TRouted::NoModel;
     target.Append();
     target.FieldByName("MAPID").SetAsInteger(mapId);
     fill();
-    PostPassingIntegrity(target);
+    return PostPassingIntegrity(target) ? TRouted::Stored : TRouted::KeyTaken;
+}
+
+// A line in the run log for an old row of model and method that found no
+// place; what names the row.
+void NoteWhereRouted(TRouted routed, const std::string& what, pdx::TTable& old) {
+    if (routed == TRouted::Stored)
+        return;
+    NoteInRunLog(what + " of model " + std::to_string(old.FieldByName("MAPID").AsInteger()) +
+                 " and method " + std::to_string(old.FieldByName("METHODID").AsInteger()) +
+                 (routed == TRouted::NoModel
+                      ? " left out: no model was made for them"
+                      : " left out: the model made for them holds it from another method"));
 }
 
 std::string LevelBlock(pdx::TTable& old) {
@@ -160,10 +179,14 @@ void CopyMapElements(const T1012Copy& copy) {
 
 void CopyAttributes(const T1012Copy& copy) {
     WalkOld(copy, "MAPATTR", slMapAttr, [&](pdx::TTable& old, pdx::TTable& target) {
-        PerModelAndMethod(copy, old, target, [&] {
+        const TRouted routed = PerModelAndMethod(copy, old, target, [&] {
             AssignNamed(old, target, "ELMID");
             AssignNamed(old, target, "ATTRIBID");
         });
+        NoteWhereRouted(routed,
+                        "The attribute link of element " +
+                            std::to_string(old.FieldByName("ELMID").AsInteger()),
+                        old);
     });
     // Every attribute once, under its own id, read by position.
     WalkOld(copy, "ATTRIBS", slAttribs, [&](pdx::TTable& old, pdx::TTable& target) {
@@ -176,10 +199,14 @@ void CopyAttributes(const T1012Copy& copy) {
         Post(target);
     });
     WalkOld(copy, "LINKS", slLinks, [&](pdx::TTable& old, pdx::TTable& target) {
-        PerModelAndMethod(copy, old, target, [&] {
+        const TRouted routed = PerModelAndMethod(copy, old, target, [&] {
             for (const char* name : {"ELMID", "INDEX", "LINKID"})
                 AssignNamed(old, target, name);
         });
+        NoteWhereRouted(routed,
+                        "Link " + std::to_string(old.FieldByName("INDEX").AsInteger()) +
+                            " of element " + std::to_string(old.FieldByName("ELMID").AsInteger()),
+                        old);
     });
 }
 
@@ -209,7 +236,8 @@ void CopyResults(const T1012Copy& copy) {
     }
 }
 
-// A period row that cannot be stored is passed over.
+// A period row that cannot be stored is passed over, with a line in the run
+// log.
 void CopyPeriods(const T1012Copy& copy) {
     WalkOld(copy, "PERIOD", slPeriod, [&](pdx::TTable& old, pdx::TTable& target) {
         for (std::int32_t mapId : copy.Register.TargetMaps(old.FieldByName("MAPID").AsInteger())) {
@@ -220,8 +248,11 @@ void CopyPeriods(const T1012Copy& copy) {
                      {"INDEX", "LONGNAME", "SHRTNAME", "START", "STOP", "OFFSET", "CALCTYPE"})
                     AssignNamed(old, target, name);
                 target.Post();
-            } catch (const pdx::EDBEngineError&) {
+            } catch (const pdx::EDBEngineError& error) {
                 target.Cancel();
+                NoteInRunLog("Period " + std::to_string(old.FieldByName("INDEX").AsInteger()) +
+                             " of model " + std::to_string(old.FieldByName("MAPID").AsInteger()) +
+                             " left out of model " + std::to_string(mapId) + ": " + error.what());
             }
         }
     });

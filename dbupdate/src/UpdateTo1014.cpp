@@ -1,6 +1,7 @@
 #include "dbup/UpdateTo1014.h"
 
 #include "dbup/Db_UpdUtils.h"
+#include "dbup/RunLog.h"
 #include <psql/Query.h>
 
 #include <algorithm>

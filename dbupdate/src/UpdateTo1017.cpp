@@ -3,13 +3,13 @@
 #include "dbup/Catalogue.h"
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/MapInfo.h"
+#include "dbup/RunLog.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
 #include <psql/Query.h>
 #include <qarn/L_FileUtils.h>
 
 #include <array>
-#include <memory>
 
 namespace dbup50 {
 
@@ -30,21 +30,6 @@ void CreateModelTable(const fs::path& modelFolder, const char* name, pdx::TTable
     pdx::CreateTableFromDefs(table, layout->Fields, layout->Indexes);
 }
 
-// The project's TRANS of 1016, open, or null when it cannot be opened (the
-// driver's first pass deletes it, so that is the normal case).
-std::unique_ptr<pdx::TTable> OpenProjectTrans(const fs::path& folder) {
-    auto trans = std::make_unique<pdx::TTable>();
-    trans->SetDatabaseName(folder);
-    trans->SetTableName("TRANS");
-    trans->SetExclusive(true);
-    try {
-        trans->Open();
-    } catch (const pdx::EDBEngineError&) {
-        return nullptr;
-    }
-    return trans;
-}
-
 // Appends the project TRANS rows of model mapId to the model's open TRANS.
 void MoveTransRows(pdx::TTable& projectTrans, pdx::TTable& modelTrans, std::int32_t mapId) {
     projectTrans.SetRange({mapId}, {mapId});
@@ -54,6 +39,16 @@ void MoveTransRows(pdx::TTable& projectTrans, pdx::TTable& modelTrans, std::int3
                        "F500",  "F1000", "F2000", "F4000", "F8000", "CORRECT"};
     move.Execute();
     projectTrans.CancelRange();
+}
+
+// What MAPINFO.DAT of model mapId could not take over from its MAP row.
+void NoteGaps(std::int32_t mapId, const TMapInfoGaps& gaps) {
+    const std::string model = "Model " + std::to_string(mapId) + ": ";
+    if (gaps.ImportData)
+        NoteInRunLog(model + "import data that cannot be read left out of MAPINFO.DAT");
+    if (gaps.CalcSpecification)
+        NoteInRunLog(model + "a calculation specification that cannot be read left out of "
+                             "MAPINFO.DAT (methods 258 and 259 take their default)");
 }
 
 } // namespace
@@ -75,7 +70,9 @@ void CreateModelFolders(const fs::path& folder, TTableList& tables, TModelFolder
     pdx::TTable* old = FindOpenTable(tables, "MAP");
     if (!old)
         pdx::RaiseEngineError(pdx::errNoSuchFile, "MAP is not open for the update");
-    const std::unique_ptr<pdx::TTable> projectTrans = OpenProjectTrans(old->DatabaseName());
+    // The project's TRANS of 1016 when the lock plan could open it (the
+    // driver's first pass deletes it, so its absence is the normal case).
+    pdx::TTable* projectTrans = FindOpenTable(tables, "TRANS");
     std::array<pdx::TTable, kModelTables.size()> modelTables;
 
     for (old->First(); !old->Eof(); old->Next()) {
@@ -88,7 +85,7 @@ void CreateModelFolders(const fs::path& folder, TTableList& tables, TModelFolder
             fs::create_directories(modelFolder);
             log.Created.push_back(modelFolder);
         }
-        WriteMapInfo1017(modelFolder, *old);
+        NoteGaps(mapId, WriteMapInfo1017(modelFolder, *old));
         for (std::size_t i = 0; i < kModelTables.size(); ++i)
             CreateModelTable(modelFolder, kModelTables[i], modelTables[i]);
         if (projectTrans) {

@@ -1,6 +1,7 @@
 #include "dbup/UpdateTo1021.h"
 
 #include "dbup/Db_UpdUtils.h"
+#include "dbup/RunLog.h"
 #include <plat/Files.h>
 #include <plat/Text.h>
 #include <qarn/ModelFolder.h>
@@ -132,6 +133,9 @@ void ConvertMapElmRows(TWork& work) {
         const std::int32_t points = old.FieldByName("COMPTOT").AsInteger();
         if (type / 100 == 8 && points < kMinimumGridPoints) {
             work.DroppedGrids.insert({mapId, elmId});
+            NoteInRunLog("Grid " + std::to_string(elmId) + " of model " + std::to_string(mapId) +
+                         " left out: it has " + std::to_string(points) + " points, fewer than " +
+                         std::to_string(kMinimumGridPoints));
             continue;
         }
         const std::int32_t geoId = old.FieldByName("GEOID").AsInteger();

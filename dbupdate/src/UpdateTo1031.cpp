@@ -3,6 +3,7 @@
 #include "dbup/AttributeRecords.h"
 #include "dbup/BuildingToBarrier.h"
 #include "dbup/Db_UpdUtils.h"
+#include "dbup/RunLog.h"
 #include "dbup/StepCopies.h"
 
 #include <set>

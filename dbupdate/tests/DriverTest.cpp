@@ -10,6 +10,7 @@
 
 #include <dbup/Db_UpdUtils.h>
 #include <dbup/Messages.h>
+#include <dbup/RunLog.h>
 #include <map>
 #include <new>
 
@@ -96,7 +97,7 @@ TEST_F(Driver, LockPlanOfEveryVersion) {
         {1015,
          {"MAP", "ELEMENT", "MAPELM", "GEO", "PNT", "MAPATTR", "ATTRIBS", "LINKS", "TRANS", "RESSD",
           "RESSO", "RESGD", "RESGO", "MAPMET"}},
-        {1016, {"MAP", "NOTRANS"}},
+        {1016, {"MAP", "NOTRANS", "TRANS", "RESSD", "RESSO", "RESGD", "RESGO"}},
         {1017, {"PNT"}},
         {1018, {"ATTRIBS", "MAPMET", "GROUP", "MAPGRP", "MAPELM"}},
         {1019, {"MAPELM"}},
@@ -287,6 +288,13 @@ TEST_F(Driver, StepFailuresEndWithTheirOutcomeAndMessage) {
          "Not enough memory available while performing project update. Close some applications "
          "and try again."},
         {"space", [] { throw ENotEnoughSpace(); }, uoNoSpace, nullptr},
+        {"refused",
+         [] {
+             throw EUpdateRefused(kStrNoVariantMethod, {"Variant 5", 5});
+         },
+         uoOtherError,
+         "The calculation method of variant Variant 5 (model 5) cannot be established. Project "
+         "can't be updated!"},
         {"other", [] { throw std::runtime_error("boom"); }, uoOtherError,
          "An unrecoverable error occured. The project has not been updated."},
     };
@@ -315,6 +323,24 @@ TEST_F(Driver, StepFailuresEndWithTheirOutcomeAndMessage) {
             EXPECT_TRUE(presenter.Shown().empty()) << failure.Name;
         }
     }
+}
+
+TEST_F(Driver, NotesOfAFailedStepAreForgotten) {
+    WritePlanProject(dir_.Path(), 1028);
+    RegisterStampSteps(1028);
+    SetStepForVersion(1028, [](const fs::path&, TTableList& tables) {
+        NoteInRunLog("kept");
+        StampStep(1028, tables);
+    });
+    SetStepForVersion(1029, [](const fs::path&, TTableList&) {
+        NoteInRunLog("kept");
+        NoteInRunLog("undone");
+        throw std::runtime_error("boom");
+    });
+    presenter_.Answer(0);
+    EXPECT_EQ(Run(), uoOtherError);
+    EXPECT_EQ(database_.RunLog.Lines(), std::vector<std::string>{"kept"})
+        << "a failed step's note goes, an earlier step's note that it repeated stays";
 }
 
 TEST_F(Driver, GroupFilesGoAtVersion1020Only) {
@@ -375,6 +401,9 @@ TEST_F(Driver, UnreadableDateTimeBecomesTheRepairValue) {
     EXPECT_DOUBLE_EQ(table.Fields(1).AsDateTime(), 2.75);
     table.Next();
     EXPECT_TRUE(table.Fields(1).IsNull());
+    EXPECT_EQ(database_.RunLog.Lines(),
+              std::vector<std::string>{"Table Dates.db: the unreadable date and time of WHEN in "
+                                       "row 2 set to 1 January 1900 18:00"});
 }
 
 TEST_F(Driver, TableThatCannotBeCheckedIsWarnedAboutAndTheRunGoesOn) {

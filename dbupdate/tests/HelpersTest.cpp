@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <dbup/Db_UpdUtils.h>
+#include <dbup/RunLog.h>
 #include <dbup/dirreader.h>
 
 namespace {
@@ -163,6 +164,46 @@ TEST(Helpers, CounterAnswersHowOftenAKeyCameBefore) {
     EXPECT_EQ(counter.Add(7), 2);
     EXPECT_EQ(counter.GetCount(7), 3);
     EXPECT_EQ(counter.GetCount(8), 0);
+}
+
+TEST(RunLog, NotesAreKeptOnceAndAStepsNotesCanBeForgotten) {
+    TRunLog log;
+    log.Note("a");
+    log.Note("b");
+    log.Note("a");
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"a", "b"}));
+    log.Truncate(1);
+    log.Note("b");
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"a", "b"})) << "a forgotten line comes back";
+}
+
+TEST(RunLog, RunsAreAppendedWithWindowsLineEnds) {
+    TScratchDir dir("dbup-runlog");
+    std::tm started{};
+    started.tm_year = 2026 - 1900;
+    started.tm_mon = 11;
+    started.tm_mday = 14;
+    started.tm_hour = 14;
+    started.tm_min = 5;
+    started.tm_sec = 9;
+    // A log copied from Windows in another letter case is the one appended to.
+    WriteFileBytes(dir / "dbupdate.log", "earlier\r\n");
+    WriteRunLog(dir.Path(), started, 1011, 1031, {"first note", "second note"});
+    WriteRunLog(dir.Path(), started, 1030, 1030, {"third note"});
+    WriteRunLog(dir.Path(), started, 1031, 1031, {});
+    EXPECT_EQ(ReadFileBytes(dir / "dbupdate.log"),
+              "earlier\r\n"
+              "2026-12-14 14:05:09  data version 1011 -> 1031\r\n"
+              "first note\r\n"
+              "second note\r\n"
+              "2026-12-14 14:05:09  data version 1030 -> 1030\r\n"
+              "third note\r\n");
+    EXPECT_FALSE(fs::exists(dir / "DBUPDATE.LOG"));
+
+    TScratchDir fresh("dbup-runlog");
+    WriteRunLog(fresh.Path(), started, 1014, 1031, {"note"});
+    EXPECT_TRUE(fs::exists(fresh / "DBUPDATE.LOG")) << "a new log takes the system's spelling";
+    EXPECT_THROW(WriteRunLog(fresh / "missing", started, 1014, 1031, {"note"}), plat::Exception);
 }
 
 TEST(Helpers, FolderListerFiltersByExtensionAndPrefix) {

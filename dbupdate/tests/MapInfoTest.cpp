@@ -111,11 +111,12 @@ protected:
         map.Open();
         map.First();
         fs::create_directory(dir_ / "00000007.MAP");
-        WriteMapInfo1017(dir_ / "00000007.MAP", map);
+        gaps_ = WriteMapInfo1017(dir_ / "00000007.MAP", map);
         return ReadFileBytes(dir_ / "00000007.MAP" / "MAPINFO.DAT");
     }
 
     TScratchDir dir_{"dbup-mapinfo"};
+    TMapInfoGaps gaps_;
 };
 
 TEST_F(MapInfoWriter, EveryColumnLandsAtItsOffset) {
@@ -226,6 +227,12 @@ TEST_F(MapInfoWriter, UnreadableBlobFileGivesEmptyImportDataAndTheDefaultRecord)
         });
     EXPECT_EQ(image.substr(367), Le16(0) + Le16(0) + Le16(19) + std::string("\x01\x02", 2) +
                                      LeDouble(1.0) + "\x01" + Le32(0) + Le32(0));
+    EXPECT_TRUE(gaps_.ImportData);
+    EXPECT_TRUE(gaps_.CalcSpecification);
+    fs::remove_all(dir_.Path());
+    fs::create_directories(dir_.Path());
+    Write({});
+    EXPECT_FALSE(gaps_.ImportData || gaps_.CalcSpecification) << "a whole row leaves no gap";
 }
 
 // ---- layout changes ----

@@ -1,6 +1,7 @@
 // The built ZTS_DBUP50.so as the 5.0 library loads it: its exports, its
 // identification record and its answers at both ends of the version range.
 #include "UpdateTestSupport.h"
+#include <FileBytes.h>
 #include <ScratchDir.h>
 #include <contracts/db50/Exports.h>
 #include <plat/DynLib.h>
@@ -12,6 +13,8 @@
 #include <dbup/DBUP_DLL.h>
 #include <dbup/Db_UpdUtils.h>
 #include <dbup/Db_upd.h>
+#include <dbup/RunLog.h>
+#include <regex>
 
 namespace {
 
@@ -115,6 +118,30 @@ TEST(UpdateProject, StepsRunOnTheCallersApplication) {
     EXPECT_TRUE(hosted) << "events, dialogs and help go to the caller's application";
     EXPECT_NE(&plat::ui::UiHost(), &host) << "and come back after the run";
     EXPECT_EQ(dbup50::testing::ReadVersion(dir.Path()), 1031);
+    EXPECT_FALSE(fs::exists(dir / db50::kUpdateLogName)) << "a run that noted nothing keeps no log";
+}
+
+TEST(UpdateProject, WhatTheRunNotedIsLeftInTheProjectsLog) {
+    TScratchDir dir("dbup-1030");
+    dbup50::testing::WritePlanProject(dir.Path(), 1030);
+    plat::ui::THeadlessUiHost host;
+    const dbup50::TStepEntry previous =
+        dbup50::SetStepForVersion(1030, [](const fs::path&, dbup50::TTableList& tables) {
+            dbup50::NoteInRunLog("Road record 4 of element 5 in model 3 left as it was");
+            pdx::TTable* dbid = dbup50::FindOpenTable(tables, "DBID");
+            dbid->First();
+            dbid->Edit();
+            dbid->Fields(4).SetAsInteger(1031);
+            dbid->Post();
+        });
+    EXPECT_TRUE(dbup50::UpdateProject(dir.Path(), "Zantor", "V5.05", nullptr, &host));
+    dbup50::SetStepForVersion(1030, previous);
+    const std::string log = ReadFileBytes(dir / db50::kUpdateLogName);
+    EXPECT_TRUE(std::regex_match(log, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  "
+                                                 "data version 1030 -> 1031\r\n"
+                                                 "Road record 4 of element 5 in model 3 left as "
+                                                 "it was\r\n")))
+        << log;
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // The step to 1012: models split per calculation method, the rows that name a
 // model and a method routed to the new models, the per-model rows copied to
 // each of them, the attribute levels gathered into one block.
+#include "StepRunSupport.h"
 #include "UpdateStepFixture.h"
+#include <FileBytes.h>
 #include <plat/DateTime.h>
+#include <plat/Text.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/VersionContent1012.h>
 
@@ -11,7 +14,9 @@
 #include <cmath>
 #include <cstring>
 #include <dbup/Db_UpdUtils.h>
+#include <dbup/Messages.h>
 #include <dbup/UpdateTo1012.h>
+#include <map>
 
 namespace {
 
@@ -243,6 +248,150 @@ TEST_F(Step1012, AFailureLeavesTheProjectAt1011) {
     EXPECT_EQ(Rows("MAPATTR").size(), 5u);
     for (const char* name : {"OPENMAP", "MAP", "MAPATTR", "ATTRIBS", "MEASRMNT"})
         EXPECT_TRUE(FilesStartingWith(TempTableName(name) + ".").empty()) << name;
+}
+
+TEST_F(Step1012, PrintFilesFollowTheirVariantToItsNewModels) {
+    const std::map<std::string, std::string> before = {{"00000002.P01", "version"},
+                                                       {"00000003.P01", "A first"},
+                                                       {"00000003.p02", "A second"},
+                                                       {"00000004.P01", "B first"},
+                                                       {"00000008.P01", "left by another model"}};
+    for (const auto& [name, bytes] : before)
+        WriteFileBytes(dir_ / name, bytes);
+    RunStep(1011);
+
+    std::map<std::string, std::string> after;
+    for (const auto& entry : plat::ListFolder(dir_.Path(), "0000000?.p??"))
+        after[entry.Name] = ReadFileBytes(dir_ / entry.Name);
+    EXPECT_EQ(after, (std::map<std::string, std::string>{
+                         {"00000002.P01", "version"},
+                         {"00000006.P01", "A first"},
+                         {"00000006.p02", "A second"},
+                         {"00000007.P01", "A first"},
+                         {"00000007.p02", "A second"},
+                         {"00000008.P01", "left by another model"},
+                         {"00000009.P01", "B first"},
+                     }));
+    ASSERT_EQ(database_.RunLog.Lines().size(), 1u);
+    EXPECT_EQ(database_.RunLog.Lines()[0], "Print file 00000004.P01 of variant 4 not given to "
+                                           "model 8: 00000008.P01 exists");
+}
+
+TEST_F(Step1012, WhatFindsNoPlaceIsNotedInTheRunLog) {
+    using testing50::AppendRows;
+    AppendRows(dir_.Path(), "MAP",
+               {{{"MAPID", 20}, {"PARENTID", kVersion}, {"MAPTYPE", 5}},
+                {{"MAPID", 21}, {"PARENTID", kArea}, {"MAPTYPE", 2}}});
+    // The area keeps its id under both methods: the second link of each
+    // element finds its key taken.
+    AppendRows(dir_.Path(), "MAPATTR",
+               {{{"MAPID", kArea}, {"ELMID", 30}, {"METHODID", 514}, {"ATTRIBID", 0}},
+                {{"MAPID", kArea}, {"ELMID", 30}, {"METHODID", 1282}, {"ATTRIBID", 0}}});
+    AppendRows(
+        dir_.Path(), "LINKS",
+        {{{"MAPID", kArea}, {"METHODID", 514}, {"ELMID", 30}, {"INDEX", 0}, {"LINKID", 31}},
+         {{"MAPID", kArea}, {"METHODID", 1282}, {"ELMID", 30}, {"INDEX", 0}, {"LINKID", 32}}});
+    RunStep(1011);
+    EXPECT_EQ(database_.RunLog.Lines(),
+              (std::vector<std::string>{
+                  "Model 20 not carried over: its kind 5 is no area, version or variant",
+                  "Variant 21 not carried over: model 1 above it is no version",
+                  "The attribute link of element 30 of model 1 and method 1282 left out: the "
+                  "model made for them holds it from another method",
+                  "Link 0 of element 30 of model 1 and method 1282 left out: the model made for "
+                  "them holds it from another method",
+              }));
+}
+
+TEST_F(Step1012, AVariantThatNothingNamesBecomesAModelWithItsRows) {
+    // Variant 5 is the last new model: after the version's pair, the three
+    // pairs of attribute links and B's pair that an element link names.
+    constexpr std::int32_t kUnnamed = 5;
+    constexpr std::int32_t kCarried = 11;
+    struct TCase {
+        const char* Name;
+        bool Specified; // a calculation specification of method 1282
+        const char* Method;
+        const char* Size;
+        const char* How;
+    };
+    const TCase cases[] = {
+        {"its specification's method", true, "1282", "3", "the method of its calculation"},
+        // Variant A takes 514 and 1282, B 514 and 770.
+        {"the method most variants take", false, "514", "0", "the method most variants take"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScratchDir dir("dbup-1012");
+        testing50::AddMethodSplitContent(
+            dir.Path(), testing50::MakeProjectAtVersion(dir.Path(), 1011, {{514, 1282}}));
+        testing50::AddUnnamedVariant(dir.Path(), kUnnamed, kVersion);
+        if (c.Specified)
+            testing50::AppendRows(dir.Path(), "CALCSPEC",
+                                  {{{"MAPID", kUnnamed},
+                                    {"METHODID", 1282},
+                                    {"SIZE", 3},
+                                    {"ATTRIB", std::string("ABC")}}});
+        const std::vector<std::string> log =
+            dbup50::testing::RunStepOn(dir.Path(), dbup50::UpdateTo1012);
+
+        const auto models = testing50::ReadRows(dir.Path(), "MAP");
+        ASSERT_EQ(models.back().at("MAPID"), std::to_string(kCarried));
+        EXPECT_EQ(models.back().at("METHODID"), c.Method);
+        EXPECT_EQ(models.back().at("MAPTYPE"), "2");
+        EXPECT_EQ(models.back().at("PARENTID"), std::to_string(kVersion));
+        EXPECT_EQ(models.back().at("DESC"), "Variant 5");
+        EXPECT_EQ(models.back().at("SIZE"), c.Size);
+        for (const char* table : {"MAPGRP", "PERIOD", "MEASRMNT"}) {
+            std::vector<std::string> owners;
+            for (const TRowText& row : testing50::ReadRows(dir.Path(), table))
+                if (row.at("MAPID") == "5" || row.at("MAPID") == "11")
+                    owners.push_back(row.at("MAPID"));
+            EXPECT_EQ(owners, std::vector<std::string>{"11"}) << table;
+        }
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log[0].find("Variant 5,"), std::string::npos) << log[0];
+        EXPECT_NE(log[0].find(c.How), std::string::npos) << log[0];
+    }
+}
+
+TEST_F(Step1012, AVariantWithoutAMethodStopsTheStepNamingIt) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::int32_t> Named; // the methods of the variants that buildings name
+    };
+    const TCase cases[] = {
+        {"no other variant", {}},
+        {"two methods taken equally often", {514, 1282}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScratchDir dir("dbup-1012");
+        testing50::TVersionProjectOptions options;
+        options.VariantMethods.assign(c.Named.size() + 1, 0);
+        const auto made = testing50::MakeProjectAtVersion(dir.Path(), 1011, options);
+        std::vector<testing50::TBuilding1011> buildings;
+        for (std::size_t i = 0; i < c.Named.size(); ++i)
+            buildings.push_back(
+                {made.VariantIds[i], static_cast<std::int32_t>(10 + i), c.Named[i]});
+        if (!buildings.empty())
+            testing50::AddBuildings1011(dir.Path(), buildings);
+        testing50::SetModelFields(dir.Path(), made.VariantIds.back(),
+                                  {{"DESC", std::string("Geluidsscherm \xE9\xE9n")}});
+        try {
+            dbup50::testing::RunStepOn(dir.Path(), dbup50::UpdateTo1012);
+            ADD_FAILURE() << "the step went on";
+        } catch (const EUpdateRefused& refused) {
+            EXPECT_EQ(refused.StringId, kStrNoVariantMethod);
+            EXPECT_EQ(plat::Format(LoadStr(refused.StringId), refused.Args),
+                      "3|Project Update|OK||The calculation method of variant Geluidsscherm "
+                      "\xC3\xA9\xC3\xA9n (model " +
+                          std::to_string(made.VariantIds.back()) +
+                          ") cannot be established. Project can't be updated!");
+        }
+        EXPECT_EQ(testing50::ReadRows(dir.Path(), "DBID").at(0).at("DBVRS"), "1011");
+        EXPECT_EQ(testing50::ReadRows(dir.Path(), "MAP").size(), made.VariantIds.size() + 2);
+    }
 }
 
 TEST(MapMethodRegister, RoutesByModelAndMethod) {

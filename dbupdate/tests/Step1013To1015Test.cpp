@@ -207,9 +207,9 @@ TEST_F(Step1014, MeasurementsLeaveTheirModels) {
     EXPECT_FALSE(measurements->FieldByName("ALTITUDE").IsNull());
     EXPECT_EQ(measurements->FieldByName("ALTITUDE").AsFloat(), 0.0);
 
-    ASSERT_EQ(database_.RunLog.size(), 1u);
-    EXPECT_NE(database_.RunLog[0].find("Measurement 1 of model 4"), std::string::npos)
-        << database_.RunLog[0];
+    ASSERT_EQ(database_.RunLog.Lines().size(), 1u);
+    EXPECT_NE(database_.RunLog.Lines()[0].find("Measurement 1 of model 4"), std::string::npos)
+        << database_.RunLog.Lines()[0];
 }
 
 class Step1015 : public dbup50::testing::UpdateStepTest {
@@ -336,7 +336,7 @@ TEST(EarlySteps, AProjectAt1011GoesThroughTheDriver) {
     const auto measurements = testing50::ReadRows(dir.Path(), "MEASRMNT");
     ASSERT_EQ(measurements.size(), 1u);
     EXPECT_EQ(measurements[0].at("F1000"), "6500");
-    EXPECT_EQ(database.RunLog.size(), 1u);
+    EXPECT_EQ(database.RunLog.Lines().size(), 1u);
 }
 
 } // namespace

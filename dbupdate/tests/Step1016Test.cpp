@@ -209,6 +209,9 @@ TEST_F(Step1016, ReceiverInTwoModelsGetsOneReceiverPoint) {
     EXPECT_EQ(bare.at("ELMTYPE"), "2000");
     EXPECT_EQ(bare.at("COMPTOT"), "6");
     EXPECT_TRUE(RowsWhere(ReadRows(p, "MAPELM"), {{"COMPID", "30"}}).empty());
+    EXPECT_EQ(database_.RunLog.Lines(),
+              std::vector<std::string>{"Receiver 30 of model 3 got no receiver point: it lacks "
+                                       "its first node, its attribute link or its element row"});
 
     std::vector<std::string> recIds;
     for (const TRowText& row : ReadRows(p, "TRANS"))

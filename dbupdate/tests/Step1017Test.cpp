@@ -2,6 +2,7 @@
 // ten-column MAP) and to 1018 (32-bit node heights, MAPINFO.DAT stamped), run
 // on builder projects at their source versions.
 #include "StepRun.h"
+#include "StepRunSupport.h"
 #include "UpdateTestSupport.h"
 #include <ByteImage.h>
 #include <FileBytes.h>
@@ -15,6 +16,7 @@
 
 #include <dbup/Catalogue.h>
 #include <dbup/Db_UpdUtils.h>
+#include <dbup/UpdateTo1017.h>
 
 namespace {
 
@@ -108,7 +110,9 @@ TEST_F(Step1017, EveryModelGetsItsFolderFileAndTablesAndTransRowsMove) {
     EXPECT_FALSE(map[4].at("IMPDATE").empty());
     EXPECT_EQ(map[3].at("METHODID"), "258");
     EXPECT_FALSE(HasTableFiles(dir_.Path(), "NMAP"));
-    EXPECT_FALSE(HasTableFiles(dir_.Path(), "NOTRANS"));
+    // The project's result tables give way to those of the model folders.
+    for (const char* name : {"NOTRANS", "TRANS", "RESSD", "RESSO", "RESGD", "RESGO"})
+        EXPECT_FALSE(HasTableFiles(dir_.Path(), name)) << name;
 
     EXPECT_EQ(ModelFolders(dir_.Path()),
               (std::vector<std::string>{"00000001.MAP", "00000002.MAP", "00000003.MAP",
@@ -142,6 +146,23 @@ TEST_F(Step1017, EveryModelGetsItsFolderFileAndTablesAndTransRowsMove) {
     ASSERT_EQ(trans4.size(), 1u);
     EXPECT_EQ(trans4[0].at("F63"), "9");
     EXPECT_TRUE(ReadRows(dir_ / "000000FF.MAP", "TRANS").empty());
+}
+
+TEST_F(Step1017, ImportDataThatCannotBeReadIsNotedInTheRunLog) {
+    testing50::AppendRows(dir_.Path(), "MAP",
+                          {{{"MAPID", 256},
+                            {"METHODID", 770},
+                            {"PARENTID", made_.VersionId},
+                            {"MAPTYPE", 2},
+                            {"IMPBLOBS", 5},
+                            {"IMPBLOBI", std::string("ib")},
+                            {"SIZE", 4},
+                            {"ATTRIB", std::string("abc")}}});
+    const std::vector<std::string> log = dbup50::testing::RunStepOn(dir_.Path(), UpdateTo1017);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "Model 256: import data that cannot be read left out of MAPINFO.DAT",
+                       "Model 256: a calculation specification that cannot be read left out of "
+                       "MAPINFO.DAT (methods 258 and 259 take their default)"}));
 }
 
 TEST_F(Step1017, WithoutProjectTransEveryModelTransIsEmpty) {

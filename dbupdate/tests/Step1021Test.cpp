@@ -125,6 +125,10 @@ TEST_F(Step1021, KidRowsGoAndOwnersAreNumberedPerModel) {
     const auto links = Rows("LINKS", {"MAPID", "ELMID"});
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links.at("4/12").at("LINKID"), "11");
+    EXPECT_EQ(
+        database_.RunLog.Lines(),
+        (std::vector<std::string>{"Grid 11 of model 4 left out: it has 4 points, fewer than 5",
+                                  "Grid 13 of model 4 left out: it has 0 points, fewer than 5"}));
 }
 
 TEST_F(Step1021, SourceAndRoadBlocksWiden) {

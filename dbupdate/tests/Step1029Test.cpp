@@ -225,6 +225,52 @@ TEST_F(Step1029, BuildingsOfUnevenOutlineBecomeBarriers) {
     EXPECT_EQ(ReadRows(dir_.Path(), "DBID").at(0).at("DBVRS"), "1029");
 }
 
+TEST_F(Step1029, ABuildingRecordIsConvertedForEachElementThatUsesIt) {
+    AddElements(dir_.Path(), {// Turned with different orientations.
+                              {k1282, 30, 100, 130, Square(true, false), 40, 2},
+                              {k1282, 31, 100, 131, Square(false, false), 40, 2},
+                              // A flat outline stays a building.
+                              {k258, 32, 100, 132, Square(true, true), 41, 2},
+                              {k258, 33, 100, 133, Square(true, false), 41, 2},
+                              // Method 770 converts no building.
+                              {k770, 34, 100, 134, Square(true, false), 42, 2},
+                              {k1282, 35, 100, 135, Square(true, false), 42, 2},
+                              // Equal results share one record.
+                              {k1282, 36, 100, 136, Square(true, false), 43, 2},
+                              {k1282, 37, 100, 137, Square(true, false), 43, 2}});
+    const std::string building = Pattern(81, 1);
+    for (std::int32_t id = 40; id <= 43; ++id)
+        AddAttributeRecord(dir_.Path(), id, building);
+    Run();
+
+    const std::string tail = building.substr(72);
+    const std::string counterClockwise = std::string(72, '\0') + building.substr(0, 72) + tail;
+    const std::string clockwise = building.substr(0, 72) + std::string(72, '\0') + tail;
+    const auto records = Records();
+    const auto links = ByKey("MAPATTR", "MAPID", "ELMID");
+    const auto elements = ByKey("MAPELM", "MAPID", "ELMID");
+    struct TExpected {
+        std::int32_t MapId;
+        std::int32_t ElmId;
+        const char* Type;
+        const char* AttribId;
+        const std::string& Record;
+    };
+    const TExpected expected[] = {
+        {k1282, 30, "1300", "40", counterClockwise}, {k1282, 31, "1300", "44", clockwise},
+        {k258, 32, "100", "41", building},           {k258, 33, "1300", "45", counterClockwise},
+        {k770, 34, "100", "46", building},           {k1282, 35, "1300", "42", counterClockwise},
+        {k1282, 36, "1300", "43", counterClockwise}, {k1282, 37, "1300", "43", counterClockwise},
+    };
+    for (const TExpected& e : expected) {
+        const std::string key = std::to_string(e.MapId) + "/" + std::to_string(e.ElmId);
+        EXPECT_EQ(elements.at(key).at("ELMTYPE"), e.Type) << key;
+        EXPECT_EQ(links.at(key).at("ATTRIBID"), e.AttribId) << key;
+        EXPECT_EQ(records.at(links.at(key).at("ATTRIBID")), e.Record) << key;
+    }
+    EXPECT_EQ(records.size(), 7u);
+}
+
 TEST_F(Step1029, AFailureLeavesTheProjectAt1028) {
     // Two users that need different records, and no id left for the second.
     AddElements(dir_.Path(),

@@ -9,6 +9,7 @@
 #include <plat/Files.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
+#include <testing/VersionContent1012.h>
 #include <testing/VersionContent1028.h>
 
 #include <gtest/gtest.h>
@@ -205,16 +206,21 @@ TEST_F(Step1031, RoadsOfMethods514And1794AreConvertedForEachUser) {
 
 TEST_F(Step1031, BuildingsInBothPassesAndResultsOfChangedModelsOnly) {
     const std::string building(81, 'b');
+    // A barrier record that an earlier update gave buildings it left as they were.
+    const std::string barrier(153, 'r');
     AddElements(dir_.Path(), {{k258, 1, 100, 10, Outline(TFifth::None), 1, 2},
-                              // Five nodes: left to pass 2, which converts them through
-                              // the record they share with element 1.
-                              {k258, 2, 100, 11, Outline(TFifth::Open), 1, 2},
-                              {k258, 3, 100, 12, Outline(TFifth::Closing), 1, 2},
+                              // Five nodes: left to pass 2, which converts them
+                              // through their barrier record.
+                              {k258, 2, 100, 11, Outline(TFifth::Open), 4, 2},
+                              {k258, 3, 100, 12, Outline(TFifth::Closing), 4, 2},
                               {k258, 4, 100, 13, Outline(TFifth::Open), 2, 2},
-                              {k258, 5, 100, 14, Outline(TFifth::None, true), 3, 2}});
+                              {k258, 5, 100, 14, Outline(TFifth::None, true), 3, 2},
+                              // Shares element 1's record but stays a building.
+                              {k258, 6, 100, 15, Outline(TFifth::Open), 1, 2}});
     AddAttributeRecord(dir_.Path(), 1, building);
     AddAttributeRecord(dir_.Path(), 2, building);
     AddAttributeRecord(dir_.Path(), 3, building);
+    AddAttributeRecord(dir_.Path(), 4, barrier);
     AddLink(dir_.Path(), k258, 7, 0, 1);
     AddLink(dir_.Path(), k258, 8, 0, 2);
     AddLink(dir_.Path(), k258, 9, 0, 4);
@@ -226,12 +232,23 @@ TEST_F(Step1031, BuildingsInBothPassesAndResultsOfChangedModelsOnly) {
     std::map<std::string, std::string> types;
     for (const TRowText& row : ReadRows(dir_.Path(), "MAPELM"))
         types[row.at("ELMID")] = row.at("ELMTYPE");
-    EXPECT_EQ(types, (std::map<std::string, std::string>{
-                         {"1", "1300"}, {"2", "1300"}, {"3", "1300"}, {"4", "100"}, {"5", "100"}}));
+    EXPECT_EQ(types, (std::map<std::string, std::string>{{"1", "1300"},
+                                                         {"2", "1300"},
+                                                         {"3", "1300"},
+                                                         {"4", "100"},
+                                                         {"5", "100"},
+                                                         {"6", "100"}}));
     const auto records = Records();
     EXPECT_EQ(records.at("1"),
               std::string(72, '\0') + building.substr(0, 72) + building.substr(72));
     EXPECT_EQ(records.at("2"), building);
+    EXPECT_EQ(records.at("4"), barrier);
+    EXPECT_EQ(records.at("5"), building) << "the building's own copy of the record it shared";
+    std::map<std::string, std::string> attributeLinks;
+    for (const TRowText& row : ReadRows(dir_.Path(), "MAPATTR"))
+        attributeLinks[row.at("ELMID")] = row.at("ATTRIBID");
+    EXPECT_EQ(attributeLinks.at("1"), "1");
+    EXPECT_EQ(attributeLinks.at("6"), "5");
 
     std::map<std::string, std::vector<TRowText>> nodes;
     for (const TRowText& node : ReadRows(dir_.Path(), "PNT"))
@@ -304,6 +321,37 @@ TEST_F(Step1031, AFailureLeavesTheProjectAt1030) {
     EXPECT_EQ(ReadRows(dir_.Path(), "DBID").at(0).at("DBVRS"), "1030");
     EXPECT_EQ(ReadRows(dir_.Path(), "ATTRIBS"), before);
     EXPECT_TRUE(plat::ListFolder(dir_.Path(), "N*.*").empty()) << "no new table is left";
+}
+
+// Every built step from the first version on: the variants' print files
+// arrive under their models' new ids, and the result tables of the project
+// level, which the model folders' own replace at 1017, are gone.
+TEST(StepsTo1031, AProjectAt1011ComesThroughEveryStep) {
+    TScratchDir dir{"dbup-chain"};
+    const TVersionProject made = MakeProjectAtVersion(dir.Path(), 1011, {{514, 1282}});
+    AddBuildings1011(dir.Path(),
+                     {{made.VariantIds[0], 10, 514, 0, 0}, {made.VariantIds[1], 11, 1282, 0, 0}});
+    WriteFileBytes(dir / "00000003.P01", "print of variant 3");
+
+    plat::ui::TScriptedMessagePresenter presenter;
+    plat::ui::TScopedMessagePresenter installed{presenter};
+    dbup50::TZantorDatabase database;
+    dbup50::TRunningUpdate running{database};
+    dbup50::SetProjectPath(database, dir.Path());
+    dbup50::testing::TRecordingStatusLine status;
+    database.StatusLine = &status;
+    EXPECT_EQ(dbup50::RunUpdate(database), dbup50::uoUpdated);
+    dbup50::FreeTableList(database);
+
+    EXPECT_EQ(ReadRows(dir.Path(), "DBID").at(0).at("DBVRS"), "1031");
+    // Variants 3 and 4 became models 5 and 6.
+    EXPECT_EQ(ReadFileBytes(dir / "00000005.P01"), "print of variant 3");
+    EXPECT_FALSE(fs::exists(dir / "00000003.P01"));
+    std::vector<std::string> results;
+    for (const char* mask : {"TRANS.*", "NOTRANS.*", "ALLTRANS.*", "RES*.*"})
+        for (const plat::TFileEntry& entry : plat::ListFolder(dir.Path(), mask))
+            results.push_back(entry.Name);
+    EXPECT_TRUE(results.empty()) << ::testing::PrintToString(results);
 }
 
 TEST(StepsTo1031, AProjectAt1027ComesThroughTheDriverWhole) {

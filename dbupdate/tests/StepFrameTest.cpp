@@ -141,6 +141,16 @@ TEST_F(StepFrame, AModelWithoutItsFileFailsTheStep) {
     EXPECT_EQ(tables_[0]->FieldByName("DBVRS").AsInteger(), 1017);
 }
 
+TEST_F(StepFrame, AModelFileUnderAnotherTagIsLeftAndNoted) {
+    const std::string foreign = std::string("MAPINFOX\0\0\0", 11) + std::string(4, '\0');
+    WriteFileBytes(dir_ / "00000006.MAP" / "MAPINFO.DAT", foreign);
+    RunStepFrame(dir_.Path(), tables_, RebuildPnt());
+    EXPECT_EQ(ReadFileBytes(dir_ / "00000006.MAP" / "MAPINFO.DAT"), foreign);
+    EXPECT_EQ(database_.RunLog.Lines(),
+              std::vector<std::string>{
+                  "Model 6: MAPINFO.DAT is no model-information file and is left as it is"});
+}
+
 TEST_F(StepFrame, RenameOntoAFileThatIsLeftFailsTheStep) {
     // The step forgets to drop the old table: its files still carry the final name.
     TStepPlan plan = RebuildPnt();
@@ -166,6 +176,50 @@ TEST_F(StepFrame, NotEnoughDiskSpaceChangesNothing) {
                   " Kb required, 1.00 Kb available!");
     tables_[0]->First();
     EXPECT_EQ(tables_[0]->FieldByName("DBVRS").AsInteger(), 1017);
+}
+
+TEST_F(StepFrame, FileMovesHappenWithTheStep) {
+    WriteFileBytes(dir_ / "00000005.P01", "print");
+    TFileMoves moves;
+    moves.Copy(dir_ / "00000005.P01", dir_ / "0000000A.P01");
+    moves.Rename(dir_ / "00000005.P01", dir_ / "00000009.P01");
+    TStepPlan plan = RebuildPnt();
+    plan.FileMoves = &moves;
+    RunStepFrame(dir_.Path(), tables_, plan);
+    EXPECT_FALSE(fs::exists(dir_ / "00000005.P01"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "00000009.P01"), "print");
+    EXPECT_EQ(ReadFileBytes(dir_ / "0000000A.P01"), "print");
+}
+
+TEST_F(StepFrame, FileMovesGoBackWhenTheStepFailsAfterThem) {
+    WriteFileBytes(dir_ / "00000005.P01", "print");
+    TFileMoves moves;
+    moves.Copy(dir_ / "00000005.P01", dir_ / "0000000A.P01");
+    moves.Rename(dir_ / "00000005.P01", dir_ / "00000009.P01");
+    // Without its row DBID cannot take the version, which the frame stamps last.
+    TStepPlan plan = RebuildPnt([this] {
+        tables_[0]->First();
+        tables_[0]->Delete();
+    });
+    plan.FileMoves = &moves;
+    EXPECT_THROW(RunStepFrame(dir_.Path(), tables_, plan), pdx::EDBEngineError);
+    EXPECT_EQ(ReadFileBytes(dir_ / "00000005.P01"), "print");
+    EXPECT_TRUE(plat::ListFolder(dir_.Path(), "0000000?.P01").size() == 1);
+}
+
+TEST(FileMoves, ATargetThatExistsIsNotWrittenOverAndTheMovesBeforeGoBack) {
+    TScratchDir dir("dbup-moves");
+    WriteFileBytes(dir / "00000005.P01", "first");
+    WriteFileBytes(dir / "00000005.P02", "second");
+    WriteFileBytes(dir / "00000009.p02", "there already");
+    TFileMoves moves;
+    moves.Rename(dir / "00000005.P01", dir / "00000009.P01");
+    moves.Rename(dir / "00000005.P02", dir / "00000009.P02");
+    EXPECT_THROW(moves.Apply(), plat::EFCreateError);
+    EXPECT_EQ(ReadFileBytes(dir / "00000005.P01"), "first");
+    EXPECT_EQ(ReadFileBytes(dir / "00000005.P02"), "second");
+    EXPECT_EQ(ReadFileBytes(dir / "00000009.p02"), "there already");
+    EXPECT_FALSE(fs::exists(dir / "00000009.P01"));
 }
 
 TEST(DiskSpace, RealFreeSpaceIsMeasured) {

@@ -30,7 +30,7 @@ inline std::vector<std::string> RunStepOn(const std::filesystem::path& folder,
         throw std::runtime_error("The tables of the step did not lock");
     const auto freeTables = plat::OnScopeExit([&database] { FreeTableList(database); });
     step(folder, *database.TableList);
-    return database.RunLog;
+    return database.RunLog.Lines();
 }
 
 } // namespace dbup50::testing

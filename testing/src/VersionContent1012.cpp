@@ -191,4 +191,17 @@ void AddBuildings1011(const fs::path& folder, const std::vector<TBuilding1011>& 
     AppendRows(folder, "ATTRIBS", attribs);
 }
 
+void AddUnnamedVariant(const std::filesystem::path& folder, std::int32_t mapId,
+                       std::int32_t versionId) {
+    AppendRows(folder, "MAP",
+               {{{"MAPID", mapId},
+                 {"PARENTID", versionId},
+                 {"MAPTYPE", 2},
+                 {"DESC", "Variant " + std::to_string(mapId)}}});
+    AppendRows(folder, "MAPGRP", {{{"MAPID", mapId}, {"GROUPID", 8}, {"D0", 1}}});
+    AppendRows(folder, "PERIOD",
+               {{{"MAPID", mapId}, {"INDEX", 0}, {"LONGNAME", std::string("Nacht")}}});
+    AppendRows(folder, "MEASRMNT", {{{"MESID", 2}, {"MAPID", mapId}, {"F1000", 5100}}});
+}
+
 } // namespace testing50

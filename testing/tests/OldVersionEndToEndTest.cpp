@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -125,6 +126,35 @@ TEST_F(OldProjectRun, AStepThatFailsEndsTheRunWithNothingMade) {
     EXPECT_EQ(FolderContents(oldFolder), before);
     EXPECT_FALSE(fs::exists(newFolder));
     EXPECT_NE(Shown().find("Update is niet gelukt"), std::string::npos) << Shown();
+}
+
+// What the version update noted on its way reaches the user: a 1011 variant
+// that nothing names is carried over as a model of the method most variants
+// take, the run ends naming the new project's UPDATE.LOG, and that log holds
+// the version update's note.
+TEST_F(OldProjectRun, TheVersionUpdatesNotesReachTheNewProjectsLog) {
+    const fs::path oldFolder = root_ / "Oud project";
+    fs::create_directories(oldFolder);
+    const testing50::TVersionProject made =
+        testing50::MakeProjectAtVersion(oldFolder, 1011, {{514, 514, 1282}});
+    testing50::AddBuildings1011(oldFolder, {{made.VariantIds[0], 10, 514, 0, 0},
+                                            {made.VariantIds[1], 11, 514, 0, 0},
+                                            {made.VariantIds[2], 12, 1282, 0, 0}});
+    constexpr std::int32_t kUnnamed = 50;
+    testing50::AddUnnamedVariant(oldFolder, kUnnamed, made.VersionId);
+    const fs::path newFolder = root_ / "Nieuw project" / "";
+
+    ASSERT_TRUE(Convert(oldFolder, newFolder)) << Shown();
+
+    const auto models = Models(newFolder);
+    ASSERT_TRUE(models.count("Variant 50")) << "the variant nothing named was carried over";
+    EXPECT_EQ(models.at("Variant 50").Method, 514);
+    const fs::path log = newFolder / "UPDATE.LOG";
+    EXPECT_NE(Shown().find("opmerkingen genoteerd in " + log.string()), std::string::npos)
+        << Shown();
+    std::ifstream in(log, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("Variant 50,"), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOldVersion, OldVersionEndToEnd, ::testing::Range(1011, 1031),

@@ -5,6 +5,13 @@
 // outline's orientation selects) and one link that points at it goes. The
 // steps to 1029 and 1031 run it on their new tables; the step to 1031 adds a
 // stricter test, a second pass and the list of changed models.
+//
+// A record is converted for the elements that use it, as the attribute-record
+// steps convert theirs: an element that stays a building (another method, an
+// outline at one level, not four nodes) keeps its building record, elements
+// turned with another orientation get records of their own, and users with
+// equal results keep sharing one. So pass 2 of the step to 1031 turns only
+// buildings whose record was a barrier record before the step.
 #pragma once
 
 #include <pdx/Table.h>

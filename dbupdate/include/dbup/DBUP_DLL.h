@@ -12,10 +12,11 @@ inline constexpr std::int32_t kModuleProductNumber = 1;
 
 // Runs one update of the project in path with the caller's status line and
 // application (both borrowed; the application's window hosts the messages
-// and event handling of the run). True when the project stands at the last
-// data version afterwards. Failures of the run show their messages and answer
-// false; an exception while the lock plan is made or the pre-pass runs is
-// raised.
+// and event handling of the run), and leaves what the run noted in the
+// project's run log (a log that cannot be written raises). True when the
+// project stands at the last data version afterwards. Failures of the run
+// show their messages and answer false; an exception while the lock plan is
+// made or the pre-pass runs is raised.
 bool UpdateProject(const std::filesystem::path& path, const std::string& productName,
                    const std::string& versionText, morvane::v50::TStatusLineIntf* statusLine,
                    plat::ui::TUiHost* application);

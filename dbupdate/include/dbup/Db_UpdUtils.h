@@ -78,8 +78,9 @@ bool SetMapInfoVersion(const std::filesystem::path& fileName, std::int32_t versi
 // The MAPINFO.DAT of model mapId in the project folder.
 std::filesystem::path MapInfoFile(const std::filesystem::path& folder, std::int32_t mapId);
 // SetMapInfoVersion on the MAPINFO.DAT of every model of the open table
-// map (walked from its first row). A model without the file raises: the 5.0
-// library could not open that model afterwards.
+// map (walked from its first row); a file under another tag is noted in the
+// run log. A model without the file raises: the 5.0 library could not open
+// that model afterwards.
 void StampMapInfoFiles(const std::filesystem::path& folder, pdx::TTable& map, std::int32_t version);
 // Deletes the files of the result tables RESGD, RESGO, RESSD and RESSO of
 // model mapId (data, index and blob files), whatever the letter case of
@@ -110,6 +111,31 @@ std::unordered_set<std::int32_t> QueryIds(const std::filesystem::path& folder,
                                           std::initializer_list<const char*> lines,
                                           const std::string& field);
 
+// Project files a step renames or copies (print files that follow their
+// model to a new id): the step's work plans them, the frame carries them out
+// once the new tables are in place and undoes them when the step fails after.
+class TFileMoves {
+public:
+    void Rename(std::filesystem::path from, std::filesystem::path to);
+    void Copy(std::filesystem::path from, std::filesystem::path to);
+    // Carries out the plan in its order. A target that exists in any letter
+    // case, or a rename or copy that fails, raises after undoing the rest.
+    void Apply();
+    // Takes back what Apply did, last first; what cannot be taken back stays.
+    void Undo() noexcept;
+
+private:
+    struct TMove {
+        std::filesystem::path From;
+        std::filesystem::path To;
+        bool KeepSource = false;
+    };
+    void ApplyOne(const TMove& move);
+
+    std::vector<TMove> planned_;
+    std::size_t applied_ = 0;
+};
+
 // What a step does inside the frame.
 struct TStepPlan {
     std::int32_t TargetVersion = 0;
@@ -119,6 +145,8 @@ struct TStepPlan {
     std::function<void(TTableList& tables, std::span<pdx::TTable* const> slots)> Work;
     // Stamp every model's MAPINFO.DAT with the target version.
     bool StampMapInfo = false;
+    // The step's file moves, planned by Work (not owned; none when null).
+    TFileMoves* FileMoves = nullptr;
 };
 
 // A new table made with the catalogue's layout of finalName at version.
@@ -126,12 +154,10 @@ TNewTable NewTableAt(const std::string& finalName, std::int32_t version);
 
 // Runs the frame around plan: disk-space check, slots built and opened, the
 // work, the DBVRS stamp (in the slot DBID when the step rebuilds it), the
-// drops, the renames (each checked), the new tables into the list. On failure
-// the new tables are deleted and the exception passes on.
+// drops, the renames (each checked), the file moves, the new tables into the
+// list. On failure the file moves are undone, the new tables are deleted and
+// the exception passes on.
 void RunStepFrame(const std::filesystem::path& folder, TTableList& tables, const TStepPlan& plan);
-
-// Adds a line to the running update's log.
-void NoteInRunLog(const std::string& line);
 
 // Counts how often each key was added.
 class TCompound_Counter {

@@ -3,10 +3,15 @@
 // unreadable date-times, locks the tables each step needs for exclusive use,
 // runs the steps with progress on the host's status line and turns every
 // failure into one message and an outcome code.
+//
+// Every date-time that the pre-pass repairs is noted in the run's log, and
+// what a step noted goes with the step when it fails.
 #pragma once
 
+#include "dbup/RunLog.h"
 #include <pdx/Table.h>
 #include <plat/Exceptions.h>
+#include <plat/Text.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +37,16 @@ using TStepEntry = std::function<void(const std::filesystem::path& folder, TTabl
 class ENotEnoughSpace : public plat::Exception {
 public:
     ENotEnoughSpace() : plat::Exception("Not enough disk space") {}
+};
+
+// A step that cannot go on for a reason the user must be told: the library's
+// message StringId formatted with Args, which the driver shows as the run's
+// failure.
+class EUpdateRefused : public plat::Exception {
+public:
+    EUpdateRefused(int stringId, std::vector<plat::TFormatArg> args);
+    int StringId;
+    std::vector<plat::TFormatArg> Args;
 };
 
 // An out-of-memory failure the helpers raise in their own words.
@@ -67,8 +82,8 @@ public:
     std::string VersionText;
     std::int32_t ProgressHandle = 0;
     morvane::v50::TStatusLineIntf* StatusLine = nullptr; // borrowed
-    // What the steps set aside without failing the run, one line each.
-    std::vector<std::string> RunLog;
+    // What the pre-pass and the steps set aside without failing the run.
+    TRunLog RunLog;
 };
 
 // The run in progress (one at a time); null outside UpdateDatabase.
@@ -99,8 +114,9 @@ bool IsResultTable(const std::string& name);
 bool VerifyProjectTables(TZantorDatabase& database);
 void ClearResultFiles(const std::filesystem::path& folder);
 // Sets every date-time value the engine refuses to read to 2.75 (1 January
-// 1900, 18:00); false after a warning when the table cannot be checked.
-bool RepairDateFields(pdx::TTable& table);
+// 1900, 18:00), a line in log for each; false after a warning when the table
+// cannot be checked.
+bool RepairDateFields(pdx::TTable& table, TRunLog& log);
 void DeleteGroupFiles(const TZantorDatabase& database);
 
 bool IsSupportedVersion(std::int32_t version);

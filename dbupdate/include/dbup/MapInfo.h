@@ -54,12 +54,19 @@ void WriteFixedString(plat::TStream& stream, const std::string& text, int width)
 // The memo block: the 16-bit length, then the lines joined by CR LF. Raises
 // plat::EWriteError when the joined text does not fit the length field.
 void WriteMemoText(plat::TStream& stream, const std::vector<std::string>& lines);
+// What WriteMapInfo1017 could not read of a row whose length column promised
+// it.
+struct TMapInfoGaps {
+    bool ImportData = false;        // written empty
+    bool CalcSpecification = false; // written empty, or the default of 258 and 259
+};
+
 // Writes modelFolder/MAPINFO.DAT (replacing a file there) at version 1017 from
 // the current row of oldMap, a MAP table of the 1016 layout read by position.
 // Import data or a calculation specification that cannot be read whole (or
 // whose length column is negative) is written empty; methods 258 and 259 get
 // their default record instead. A memo too long for its 16-bit length raises.
-void WriteMapInfo1017(const std::filesystem::path& modelFolder, pdx::TTable& oldMap);
+TMapInfoGaps WriteMapInfo1017(const std::filesystem::path& modelFolder, pdx::TTable& oldMap);
 
 // ---- layout changes over the bytes of a file; true when Image changed ----
 

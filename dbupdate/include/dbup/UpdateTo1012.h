@@ -3,6 +3,18 @@
 // variant per method, a version's own method data becomes new variants below
 // it, and every row that named a model and a method goes to the model made
 // for that pair.
+//
+// No variant below a version is lost: one that no attribute link, open-model
+// entry or element link names becomes a model of each method its calculation
+// specifications name, else of the method most variants take (a line in the
+// run log says which); when neither tells a method the step stops with a
+// message naming the variant. A variant's print files (its id as eight hex
+// digits, extension ".P??") follow it: renamed to its first new model's id,
+// copied to every further one, never over a file that exists (the run log
+// names a file that stays); a failed step moves them back. The run log also
+// names the models the step does not carry over (of no known kind, variants
+// below no version), the attribute links and element links that find no
+// place in their new model, and the periods that cannot be stored.
 #pragma once
 
 #include "dbup/Db_upd.h"
@@ -46,7 +58,9 @@ private:
 };
 
 // The register of a 1011 project: every pair of model and method that the
-// attribute links, the element links and the open-model register name.
+// attribute links, the element links and the open-model register name, and
+// the pairs given to the variants that none of them names. Raises
+// EUpdateRefused for a variant whose method nothing tells.
 TMapMethodRegister ReadMapMethodRegister(TTableList& tables);
 
 void UpdateTo1012(const std::filesystem::path& folder, TTableList& tables);

@@ -2,6 +2,10 @@
 // turned into compounds with a receiver point, road-surface records of 639
 // bytes with twelve built-in surfaces, and the calculation specifications and
 // attribute blocks of the methods 257, 258 and 259.
+//
+// A receiver that gets no receiver point (its first node, attribute link or
+// element row is missing) stays a compound without components, with a line
+// in the run log.
 #pragma once
 
 #include "dbup/Db_upd.h"

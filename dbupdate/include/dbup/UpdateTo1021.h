@@ -4,6 +4,9 @@
 // model. Nine tables are rebuilt without the kid rows and what only they
 // used; source and road attribute blocks widen; model folders keep only
 // their group tables and model-information file.
+//
+// A grid of fewer than five points, which the step leaves out with what only
+// it used, is named in the run log.
 #pragma once
 
 #include "dbup/Db_upd.h"

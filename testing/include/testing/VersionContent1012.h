@@ -34,6 +34,12 @@ struct TMethodSplitContent {
 };
 void AddMethodSplitContent(const std::filesystem::path& folder, const TVersionProject& made);
 
+// A variant mapId below the version versionId of a 1011 project that no
+// attribute link, open-model row or element link names, with a group, a
+// period and a measurement of its own.
+void AddUnnamedVariant(const std::filesystem::path& folder, std::int32_t mapId,
+                       std::int32_t versionId);
+
 // Sets fields of the MAP row of model mapId.
 void SetModelFields(const std::filesystem::path& folder, std::int32_t mapId,
                     std::initializer_list<TCell> cells);

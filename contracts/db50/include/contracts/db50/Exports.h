@@ -63,9 +63,12 @@ inline constexpr const char* kUpdateDatabase = "UpdateDatabase";
 using TCanUpdateVersion = bool (*)(std::int32_t version);
 inline constexpr const char* kCanUpdateVersion = "CanUpdateVersion";
 
-// What the version update notes while it brings a project up to date (what
-// it set aside, kept unconverted or repaired), appended to this plain text
-// file in the folder of the project it updated.
+// The run log that UpdateDatabase leaves in the project folder when the run
+// set anything aside, skipped or repaired without failing (a measurement two
+// models held under one id, a record of an unknown size kept as it was): one
+// line with the date and time of the run and the data versions from and to,
+// then one line per note, appended run after run. A program that updates a
+// copy of the project carries this file over to what it makes of the copy.
 inline constexpr char kUpdateLogName[] = "DBUPDATE.LOG";
 // What the library says of itself.
 struct TModuleIdentification {
