@@ -26,15 +26,6 @@ constexpr char kContoursSection[] = "Contours";
 constexpr char kDisplaySection[] = "Display";
 constexpr char kLabelsKey[] = "Labels";
 
-// The model id as eight upper-case hexadecimal digits.
-std::string HexId(std::int32_t mapId) {
-    return qarn::ModelFolderName(mapId).substr(0, 8);
-}
-
-std::string PrintFileMask(std::int32_t mapId) {
-    return HexId(mapId) + ".p??";
-}
-
 std::vector<std::int32_t> ListedIds(qarn::TLongIntListCom* list) {
     std::vector<std::int32_t> ids;
     if (list != nullptr)
@@ -237,9 +228,10 @@ void TModelOperations::CopyTree(std::int32_t source, std::int32_t target, bool c
 }
 
 void TModelOperations::CopyModelFiles(std::int32_t source, std::int32_t target) {
-    const std::string sourceHex = HexId(source);
-    const std::string targetHex = HexId(target);
-    for (const plat::TFileEntry& entry : plat::ListFolder(projectPath_, PrintFileMask(source))) {
+    const std::string sourceHex = qarn::ModelIdHex(source);
+    const std::string targetHex = qarn::ModelIdHex(target);
+    for (const plat::TFileEntry& entry :
+         plat::ListFolder(projectPath_, qarn::PrintFileMask(source))) {
         if (entry.Directory)
             continue;
         plat::TMemoryStream bytes;
@@ -448,7 +440,8 @@ void TModelOperations::DeleteModelData(std::int32_t mapId) {
 }
 
 void TModelOperations::DeleteModelFiles(std::int32_t mapId) {
-    for (const plat::TFileEntry& entry : plat::ListFolder(projectPath_, PrintFileMask(mapId))) {
+    for (const plat::TFileEntry& entry :
+         plat::ListFolder(projectPath_, qarn::PrintFileMask(mapId))) {
         std::error_code ignored;
         if (!entry.Directory)
             std::filesystem::remove(projectPath_ / entry.Name, ignored);
@@ -457,8 +450,8 @@ void TModelOperations::DeleteModelFiles(std::int32_t mapId) {
     if (!std::filesystem::exists(iniName))
         return;
     plat::TIniFile ini(iniName);
-    ini.EraseSection(kPrintSection + HexId(mapId));
-    ini.EraseSection(kContoursSection + HexId(mapId));
+    ini.EraseSection(kPrintSection + qarn::ModelIdHex(mapId));
+    ini.EraseSection(kContoursSection + qarn::ModelIdHex(mapId));
 }
 
 } // namespace db50

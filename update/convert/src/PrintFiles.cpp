@@ -1,5 +1,6 @@
 #include <morvane/PrintFiles.h>
 #include <plat/Files.h>
+#include <qarn/ModelFolder.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,12 +32,6 @@ bool NameTaken(const std::filesystem::path& fileName) {
 
 } // namespace
 
-std::string PrintFileMask(std::int32_t oldMapId) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%08X.p??", static_cast<std::uint32_t>(oldMapId));
-    return name;
-}
-
 std::filesystem::path NextPrintFileName(const std::filesystem::path& folder, int year, int month,
                                         int day) {
     const std::string prefix =
@@ -52,7 +47,8 @@ std::vector<std::string> CopyResultPrintFiles(const std::filesystem::path& oldFo
                                               std::int32_t oldMapId,
                                               const std::filesystem::path& newFolder) {
     std::vector<std::string> failed;
-    for (const plat::TFileEntry& entry : plat::ListFolder(oldFolder, PrintFileMask(oldMapId))) {
+    for (const plat::TFileEntry& entry :
+         plat::ListFolder(oldFolder, qarn::PrintFileMask(oldMapId))) {
         if (entry.Directory)
             continue;
         const TFileDay day = LocalDay(entry.ModifyTime);

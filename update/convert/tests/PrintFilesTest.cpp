@@ -26,11 +26,6 @@ protected:
     fs::path old_, new_;
 };
 
-TEST(PrintFileMask, IsTheModelIdInEightUpperCaseHexDigits) {
-    EXPECT_EQ(PrintFileMask(10), "0000000A.p??");
-    EXPECT_EQ(PrintFileMask(0x1ABCDEF), "01ABCDEF.p??");
-}
-
 TEST_F(PrintFiles, FilesOfOneDayAreNumberedInNameOrder) {
     WriteDatedFile(old_ / "0000000A.P01", "first", 2004, 3, 3);
     WriteDatedFile(old_ / "0000000a.p02", "second", 2004, 3, 3);

@@ -11,9 +11,6 @@
 
 namespace morvane {
 
-// The mask of the model's print files, e.g. "0000000A.p??".
-std::string PrintFileMask(std::int32_t oldMapId);
-
 // The first free name folder/"Y-M-D-#N.prn" (numbers without leading zeros,
 // N from 1) for a file dated year, month, day.
 std::filesystem::path NextPrintFileName(const std::filesystem::path& folder, int year, int month,
