@@ -3,6 +3,13 @@
 // variant per method, a version's own method data becomes new variants below
 // it, and every row that named a model and a method goes to the model made
 // for that pair.
+//
+// The map-method register is filled from the pairs of model and method of
+// the old MAPATTR, OPENMAP and LINKS, in model and method order, before any
+// table is copied. A pair of a variant that no attribute link names (only
+// the open-model register or an element link) still becomes a model, after
+// the variant's pairs that attribute links name. The table copies are in
+// src/UpdateTo1012Tables.cpp.
 #pragma once
 
 #include "dbup/Db_upd.h"

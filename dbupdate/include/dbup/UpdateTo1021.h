@@ -4,6 +4,10 @@
 // model. Nine tables are rebuilt without the kid rows and what only they
 // used; source and road attribute blocks widen; model folders keep only
 // their group tables and model-information file.
+//
+// MAPELM is built before ELEMENT, MAPATTR and LINKS, so that a grid dropped
+// for fewer than five points takes its attribute links, its links and (when
+// no kept placement names the element) its ELEMENT row along.
 #pragma once
 
 #include "dbup/Db_upd.h"
