@@ -21,7 +21,9 @@
 // The two ANSI orders follow their published language-driver tables (see
 // Collation.cpp), which agree with the rule above on ASCII and place every
 // byte from 0x80 on. Every neighbouring pair of every ANSI-order index among
-// the samples is in its table's order; the corpus holds keys with such bytes
+// the samples is in its table's order (3621 pairs, 366 of them decided by an
+// alpha key: KeyOrder.EveryAnsiIndexOfTheSamplesIsInItsTablesOrder); 17 of
+// them hold a byte from 0x80 on, and the corpus holds keys with such bytes
 // ("ALUMÍNIO SÓLIDO", "CERÂMICA", "Fünfter Datensatz") but no pair decided
 // by one, so their placement comes from the tables alone. A case-insensitive
 // index stores the capitals from 0x80 on of the corpus unchanged and a
