@@ -5,14 +5,11 @@
 // calls catches its own failures: an error is shown through the message front
 // end and answered as a failure, so nothing raised here reaches the program.
 //
-// Open keeps an existing OPENMAP (other sessions' locks) and removes only
-// this session's shared and exclusive rows; a failed OpenModel is neither
-// counted nor left locked; the model check after an update skips a model
-// another session holds. A normal project opened from inside a program's
-// temporary folder (the update run's copy, made without its result files)
-// opens its models without result tables, since nothing reads them there,
-// and is not remembered as the last project; a compressed project's working
-// copy and every project elsewhere open as before.
+// A normal project opened from inside a program's temporary folder (the
+// update run's copy, made without its result files) opens its models without
+// result tables, since nothing reads them there, and is not remembered as
+// the last project; a compressed project's working copy and every project
+// elsewhere open as before.
 //
 // Compressed projects (src/Compressed.cpp): the object packs the data files
 // into "DBID.ZAN" with the common zip kit and opens such a project through a
