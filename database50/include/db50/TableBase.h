@@ -4,8 +4,9 @@
 //
 // A table object names its engine table after the project folder when it
 // opens it. The engine keeps one image of a table per process, loaded at the
-// first open, so RefreshTable (db50/PdxTools.h) closes and reopens the table
-// on the same index to see what other processes wrote. The counting cursor
+// first open, so a table object's RefreshTable closes and reopens the table
+// on the same index (RereadTable, db50/PdxTools.h) to see what other
+// processes wrote. The counting cursor
 // reads through the object's own exclusive open while verify and repair
 // pack, and no reading cursor stays open while a table is regenerated.
 #pragma once
