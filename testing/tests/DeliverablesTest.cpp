@@ -127,9 +127,9 @@ std::map<std::string, std::string> DefinitionBindings(const fs::path& binary) {
     return bindings;
 }
 
-// The program is a 5.1 program: every definition name that both libraries
-// offer is bound to the 5.1 answers (the 5.0 records it compiles ask the 5.0
-// library by version).
+// The program is a 5.1 program: it links only the 5.1 definitions library,
+// so every definition name that both libraries offer is bound to the 5.1
+// answers.
 TEST(Deliverables, TheProgramTakesTheSharedDefinitionsFromThe51Library) {
     const fs::path source = ZT_SOURCE_DIR;
     const std::set<std::string> defs50 = ScriptNames(source / "definitions/defs50/ZTS_DEFS50.map");

@@ -1,5 +1,16 @@
 // Start-up and shut-down of the main application's components that the
-// program carries, and the few of their routines that run in it.
+// program carries, and the few of their routines that run in it: the server
+// settings from the settings store (appc/Server_Types.h), the program-wide id
+// list and the splash status. The program runs them when it is composed
+// (morvane/Program.h); the map cursors are loaded from the Qt resources of
+// morvane_appcomponents_ui once the application exists (appc/ui/MapCursors.h).
+//
+// The other carried components are libraries of their own beside this one,
+// none with widgets: the period values and the application's additions to
+// the 5.1 model records (appc/Period.h, appc/ModelInfo.h), the reports
+// (appc/Report.h), the map click modes and polyline editors (appc/MapClick.h,
+// appc/PolyEdit.h); their Qt side is in ui/ (appc/ui/), and the components
+// over the program's client layer are in results/.
 #pragma once
 
 #include <array>

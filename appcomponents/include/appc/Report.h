@@ -3,7 +3,18 @@
 // optional second block of rows such as totals); Execute shows the report
 // setup form, from which the user prints or previews. The whole row source is
 // printed once per column page. TZantorReport keeps the print settings of one
-// model in the project's ini file.
+// model in the project's ini file (the model's "Print" section), in the
+// project folder its caller names (empty: none).
+//
+// Reports need no widgets: the column layout (appc/RepColumns.h), print jobs
+// that write text onto pages through the printer interface (appc/PrintJob.h,
+// appc/PrintDevice.h, each page recorded as a display list), the generator
+// (appc/ReportGen.h) and this assembly. The setup form and the preview
+// window are reached through installable factories (SetReportSetupFactory,
+// SetPrintPreviewFactory), which raise until a form is installed; their rules
+// are appc/F_RepSet.h and appc/f_pprev.h, their Qt dialogs appc/ui/F_RepSet.h
+// and appc/ui/f_pprev.h. Text in reports is Windows-1252, converted at the
+// Qt edge.
 #pragma once
 
 #include "appc/RepColumns.h"

@@ -2,7 +2,9 @@
 // database libraries, the version update and the update program compare
 // against. 5.1 projects of a version between the last 5.0 version and the
 // version this system makes are brought up to date by the outside update
-// module before the 5.1 library opens them.
+// module before the 5.1 library opens them. Only versions that more than one
+// library compares against are named here; the version update's steps keep
+// their own numbers, and each project dialog its own table of release labels.
 #pragma once
 
 #include <cstdint>

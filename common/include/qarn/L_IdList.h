@@ -1,7 +1,8 @@
 // TLongIntListCom: the system's list of 32-bit item ids, each with an untyped
 // object pointer beside it, optionally kept sorted, with a text form of one
 // decimal id per line. Lists handed between deliverables free themselves
-// through Release.
+// through Release. The list keeps its own capacity, because its growth steps
+// are part of its behaviour; Exchange and Move are refused on a sorted list.
 #pragma once
 
 #include "qarn/IdObject.h"

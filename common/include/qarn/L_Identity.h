@@ -1,6 +1,11 @@
 // The identity of the running deliverable (product, version, user, computer)
 // and the tables of shared names. Each deliverable links its own copy of this
-// unit, so each keeps its own identity values.
+// unit, so each keeps its own identity values: its start-up unit
+// (src/Module.cpp) calls SetProductIdentity from a static initialiser, so
+// the values are set as soon as the library is loaded, and the user and
+// computer names are filled on first use. The deliverables test
+// (testing/tests, IdentityProbe.cpp) loads each start-up unit with a probe
+// and reads the values every deliverable keeps.
 #pragma once
 
 #include "plat/ui/UiHost.h"

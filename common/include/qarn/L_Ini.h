@@ -1,7 +1,10 @@
 // The product's two ini files: the user's product ini in the Windows folder
 // (ProductName + ".INI") and the installation ini beside the program
 // (ProductShortName + "-IMP.INI"). Every call chooses its file by an ini mode;
-// values read as text may hold one macro in angle brackets.
+// values read as text may hold one macro in angle brackets, followed through
+// at most 16 macros (a chain that refers back to itself stays unexpanded).
+// A write in mode 2 that the user's ini refuses (a read-only file) goes to
+// the installation ini.
 #pragma once
 
 #include "plat/IniFile.h"

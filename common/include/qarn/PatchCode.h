@@ -3,6 +3,8 @@
 // Deactivate writes those bytes back. One manager per target routine keeps
 // its patches, the active one and the default patch (the unpatched code).
 // Only x86-64 code can be patched; elsewhere making a patch raises EPatchError.
+// The colour identifiers need no patch: the colour conversions of
+// qarnColor.h know the maker's read-only identifier themselves.
 #pragma once
 
 #include "plat/Exceptions.h"

@@ -6,6 +6,14 @@
 // which element types carry over and convert them, asks before an existing
 // element is replaced, recreates the groups and carries the links between
 // the pasted elements over.
+//
+// The translation library (contracts/db50/TranslateIntf.h, "ZTS_TRNS.so") is
+// loaded only from an absolute program folder, one per table, and freed with
+// the table; a missing function means that kind of paste stores nothing. The
+// replace question is asked through ShowQuestionDialog, so tests script it
+// with a message presenter. Tests build stand-in translation libraries
+// (database50/tests/trns) into folders of their own and hand the folder to
+// the clipboard's constructor.
 #pragma once
 
 #include "db50/TableBase.h"

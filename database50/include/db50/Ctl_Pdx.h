@@ -3,6 +3,16 @@
 // and the control values, five levels per model, category, group and item
 // (CONTROL). A control value counts only while its item lies in its group or
 // above it.
+//
+// Two neighbours answer whether that holds: ItemGroupOf (the group of the
+// item's topology row) and GroupTable (IsSubGroupOf); the project's identity
+// number comes through ProjectDatabaseId. The tables raise while not
+// connected. DeleteMap runs its DELETE statements through the local SQL.
+// AddCategory tries again only on a key violation, at most
+// kCategoryInsertAttempts times. A category without an origin (DBASEID or
+// ORGCATID 0) is translated to no category, as item origins are. ExportMap
+// reaches the target project's table through its project object
+// (src/ExportTarget.h) and ExportControlValues does the copying on it.
 #pragma once
 
 #include "contracts/db50/Ctl_Intf.h"

@@ -4,6 +4,29 @@
 // closes it, and answers the identity queries. Every operation the program
 // calls catches its own failures: an error is shown through the message front
 // end and answered as a failure, so nothing raised here reaches the program.
+//
+// A normal project opened from inside a program's temporary folder (the
+// update run's copy, made without its result files) opens its models without
+// result tables, since nothing reads them there, and is not remembered as
+// the last project; a compressed project's working copy and every project
+// elsewhere open as before.
+//
+// Compressed projects (src/Compressed.cpp): the object packs the data files
+// into "DBID.ZAN" with the common zip kit and opens such a project through a
+// plain TZtWorkDatabase on a private working folder in the module temporary
+// folder (prepared by CopyDatabaseInfo: type 3, the owner's identity, an
+// empty register). While the copy serves, the table getters and model
+// operations are the copy's, GetProjectPath answers the working folder, and
+// the object's own identity table is reached with UseOwnPath set. A packing
+// first checks that the saved archive holds every gathered file with its
+// size; only then are the packed files removed, and only those (a model
+// folder holding anything else stays). A failed write-back keeps the working
+// copy and this session's register entry. Unpacking goes through the zip
+// kit's safe extraction, so an item that would leave the target folder fails
+// it. The archive's names and file steps, the packing with its check and the
+// decompress-again question are shared with the 5.1 library
+// (qarn/L_ProjectArchive.h); each library keeps its own TZipProgress, which
+// talks to its own status-line type.
 #pragma once
 
 #include "db50/WorkDb.h"

@@ -1,6 +1,11 @@
 // Installing the demonstration project: the names that mark a demonstration
 // project, what a chosen folder holds, and the dialog loop that asks for the
-// folder until one can take the project.
+// folder until one can take the project. TDemoFolderDialog holds the folder
+// loop of InstallDemoProject without widgets (tests script its input and
+// messages); "Replace" empties the old folder before unpacking. The archive
+// the installation ships, bin/Demo50.zip, is made at build time by the
+// project builder of testing/ (zt_make_project, target zt_demo_project)
+// through this library.
 #pragma once
 
 #include <filesystem>

@@ -3,6 +3,20 @@
 // with everything that belongs to it, saves one back (copying geometry and
 // attribute records that another model shares, handing out kid ids) and
 // deletes one, clearing exactly the results a change makes invalid.
+//
+// Every read is a key look-up or a key range; a model's elements are walked
+// from a list of ids taken in one range walk. Kid ids are found through
+// per-model kid ranges (db50/Top_Pdx.h), read on a cursor of the topology
+// table's own, so that a look-up never moves a walk, and dropped whenever
+// MAPELM changes through the object or is refreshed. New ELEMENT, GEO and
+// ATTRIBS ids skip an id another session took (key violation). A geometry
+// record is rewritten in place only when the element's own row alone uses
+// it; otherwise the element gets a new record. The model tree (MapTable:
+// method id), the kid counter (OnAllocateKidIds), the group tree
+// (OnGetParentGroupId) and the control-value delete (OnDeleteItem) are wired
+// by the work database; DeleteMap runs through the local SQL. Loading every
+// element of a model is measured by bench/db50 (100,000 elements with
+// 1,000,000 points).
 #pragma once
 
 #include "contracts/db50/ElmTopRec.h"

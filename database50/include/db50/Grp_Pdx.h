@@ -3,6 +3,17 @@
 // model are read into memory once; the tree questions are answered from
 // there, and every change is posted to the table at once and mirrored in
 // memory.
+//
+// The buffer is keyed by id with an index parent id -> child ids, so adding,
+// saving and deleting a group relink only what changed and recompute the
+// totals of the group's own sub-tree. Every walk (sub-group lists, the group
+// list, ancestry, totals, delete) keeps the ids it met, so a parent cycle in
+// damaged data ends it; groups in such a cycle keep their own values as
+// totals. AddGroup always draws a new id. CopyMap matches "GROUP.*" without
+// regard to case and removes the target's group files first. The element
+// mover, the delete-group event and the export's id translation are
+// callbacks the work database sets; ExportMap reaches the target project's
+// table through its project object (src/ExportTarget.h).
 #pragma once
 
 #include "contracts/db50/GenInfo.h"

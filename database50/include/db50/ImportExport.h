@@ -8,6 +8,18 @@
 // elements, control values and method records with their ids translated. It
 // is all or nothing: what it added to the target is taken out again when any
 // step fails.
+//
+// The id translations are scratch tables IDADM + three hex digits in the
+// module temporary folder (db50/IdAdmin.h), each object a name of its own.
+// The element and control-value tables note in a TExportJournal
+// (db50/ExportJournal.h) every element, geometry, attribute and category
+// record they add to the target, the copy notes its entries, and a failure
+// deletes exactly these (and the model folders it made) before it is
+// raised. An element keeps its earlier id on a copy back only when its
+// origin is the target. The pick goes through the project selection seam
+// (db50/ProjectDialogs.h); the progress window is the common
+// TImportExportFormModel, whose Qt view InstallImportExportWindow (db50_ui)
+// installs with the library's Qt desktop.
 #pragma once
 
 #include "db50/ExportJournal.h"

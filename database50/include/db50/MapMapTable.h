@@ -1,6 +1,11 @@
 // The model header file "MAPINFO.DAT" of a 5.0 model folder (data version
 // 1031) and the model object that reads it when a model is opened and rewrites
-// it whenever the model record is saved.
+// it whenever the model record is saved. The file is written and read field
+// by field (EncodeMapInfo, DecodeMapInfo). A header that is short or has the
+// wrong tag, version or model id raises EMapInfoError, so it fails a model
+// open like a missing file and no default record stands in for the model;
+// blocks that do not fit their 16-bit length are refused; the file is
+// replaced through "MAPINFO.DAT.new" and a rename.
 #pragma once
 
 #include "contracts/db50/GenInfo.h"

@@ -3,6 +3,13 @@
 // per entry, and per model folder the header file "MAPINFO.DAT" and the
 // ground-model file "GROUNDINFO.DAT". A model's record is merged from its MAP
 // row, its header file and its PERIOD rows.
+//
+// The MAP row wins for DESC, PARENTID, MAPTYPE, LOCKED and METHODID. Period
+// rows are matched by MAPID and INDEX, so a model with missing rows gets the
+// method's defaults for them and never another model's; saving completes
+// missing rows. The walks up and down the tree keep a set of the ids met, so
+// a parent cycle in damaged data ends them. A header that cannot be opened
+// reports last error 4 through OnLastError, which the work database wires.
 #pragma once
 
 #include "contracts/db50/GenInfo.h"

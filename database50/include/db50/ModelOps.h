@@ -3,6 +3,15 @@
 // the print files and settings the application keeps per model in the
 // project folder. Every model an operation touches carries a short lock in the
 // open-model register while the operation changes it.
+//
+// The operations work on the TModelTables set the work database hands over
+// (map table, open-model register, the five per-model tables, the element
+// copy with or without results, the flush); the work database's six model
+// operations delegate here and take LastError. A model is never moved below
+// itself or its own sub-models, and a copy whose new id cannot be locked
+// leaves no short lock behind. Deleting a list of models takes each listed
+// model's sub-tree with it (refused while any model of them is open), so no
+// model is left below a deleted parent.
 #pragma once
 
 #include <cstdint>

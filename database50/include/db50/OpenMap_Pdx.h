@@ -2,6 +2,8 @@
 // session that has the project open, one row per user, computer, model and
 // kind of lock. Each check and the insert after it run while the caller holds
 // the table exclusively, so that they are one step for the other sessions.
+// The lock iteration works on a snapshot taken by FirstLock, so it needs no
+// second open of a table the caller may hold exclusively.
 #pragma once
 
 #include "contracts/db50/TableIntf.h"

@@ -3,7 +3,13 @@
 // ShowProjectInfo setting, the in-use veto of the open-project register) and
 // the seam through which the project object shows the selection dialog.
 // The dialog itself is installed by whoever shows windows (tests install a
-// script).
+// script): InstallProjectSelectionDialog (db50_ui) makes it the common Qt
+// TL_DatabaseForm with the library's Qt desktop; without one the user is
+// told selection is not available. The rules given to the common dialogs
+// (qarn/L_dbsele.h): no version check on OK, the ShowProjectInfo listing by
+// marker files, the 15-character location head, no description change,
+// apostrophes in folder names, and the list's veto on a project whose
+// OPENDB holds a session.
 #pragma once
 
 #include "qarn/L_dbsele.h"

@@ -1,6 +1,10 @@
 // The records the 5.0 library makes with what the 5.0 element definitions
 // say: an element of the right kind for its type (a container or a single
-// element), and a new model record with the default periods.
+// element), and a new model record with the default periods: those that
+// GetDefaultPeriodInfo of ZTS_DEFS50 fills, a record byte-compatible with the
+// 400-byte period record. The records themselves (contracts/db50/GenInfo.h,
+// code in records/db50) keep stored text as its bytes, blocks as byte
+// vectors, and take their "made with" stamp from the identity.
 #pragma once
 
 #include <contracts/db50/ElemData.h>

@@ -1,6 +1,14 @@
 // What the library's table objects share beside their abstract class: the
 // project object that made them, and two services on their engine tables
 // (opening one exclusively, counting the records that share a key).
+//
+// A table object names its engine table after the project folder when it
+// opens it. The engine keeps one image of a table per process, loaded at the
+// first open, so a table object's RefreshTable closes and reopens the table
+// on the same index (RereadTable, db50/PdxTools.h) to see what other
+// processes wrote. The counting cursor
+// reads through the object's own exclusive open while verify and repair
+// pack, and no reading cursor stays open while a table is regenerated.
 #pragma once
 
 #include "db50/TableDatabase.h"

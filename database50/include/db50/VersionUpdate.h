@@ -1,6 +1,9 @@
 // Bringing an older 5.0 project up to the last 5.0 data version when it is
 // opened: the version-update library (ZTS_DBUP50) is loaded from the program's
 // folder, checked and run on the project folder, and freed again on every path.
+// It runs under the project lock. Tests build stand-in libraries
+// (database50/tests/dbup) into folders of their own and point
+// TDataTypesbase::ModuleFolder at them.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,11 @@
 // The table objects come from a table factory (TProjectTablesFactory), by
 // default the library's Paradox tables; without one, opening a valid project
 // and creating one raise ETablesUnavailable.
+//
+// Open keeps an existing OPENMAP (other sessions' locks) and removes only
+// this session's shared and exclusive rows; a failed OpenModel is neither
+// counted nor left locked; the model check after an update skips a model
+// another session holds.
 #pragma once
 
 #include "db50/DatabaseObject.h"

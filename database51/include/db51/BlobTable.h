@@ -4,6 +4,18 @@
 // size, deleted flag) followed by `capacity` bytes of which the first `size`
 // hold the blob. The table holds its file exclusively while open and keeps an
 // in-memory index of the live blobs sorted by id.
+//
+// The exclusive hold is an open-file-description lock kept for as long as the
+// table is open; packing, restoring a backup and copying back all happen
+// under it. A header that does not verify makes Open refuse the file without
+// writing to it. A damaged record chain is repaired after a copy of the file
+// is kept as NAME.DMG, and only the damaged record is freed. Of two live
+// records with one id the later wins, because a blob that outgrows its room
+// is appended before its old record is freed. New records are held back and
+// appended in large writes, before any other access to the file and on
+// close; a failure there is raised and the held blobs leave the index. A
+// table built in a staging folder names in its header the file it will be
+// once the folder is published (plat::PublishedPath).
 #pragma once
 
 #include "db51/BlobData.h"

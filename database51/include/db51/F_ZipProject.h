@@ -2,7 +2,10 @@
 // project folder it archives, the checks that enable "Zip project", the four
 // sets of files, and the archiving into "ZTProj_yyyy-mm-dd.zip" inside the
 // project folder, reported line by line on the progress window
-// (TfrmZipProg), whose operations TZipProgressView names.
+// (TfrmZipProg), whose operations TZipProgressView names. The archive counts
+// as made only when the saved file holds every gathered file with its size
+// (qarn::ArchiveHoldsFiles); otherwise it is deleted and the progress window
+// says so. The Qt forms are in db51/ui/ProjectDialogs.h.
 #pragma once
 
 #include <ctime>

@@ -3,6 +3,14 @@
 // project, which the user picks (or, for an export, creates) in the project
 // selection dialog. A progress window shows while the copy runs; the copy is
 // the project object's CopyModelToDatabase.
+//
+// The pick goes through the project selection seam (db51/ProjectSelection.h);
+// until a selection dialog is installed the user is told it is not
+// available and nothing is copied. The progress window's behaviour is the
+// common TImportExportFormModel (qarn/F_ImportExport.h), shared with the 5.0
+// library; InstallImportExportWindow (db51_ui) makes its view the common Qt
+// TfrmImportExport (qarn/ui/F_ImportExport.h) when the library's Qt desktop
+// is installed. Copy errors reach the user as an error message.
 #pragma once
 
 #include "contracts/db51/db_intf.h"

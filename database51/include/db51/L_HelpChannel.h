@@ -3,7 +3,13 @@
 // application, this is the library's windowless host; afterwards every busy
 // cursor, window lock and event round goes to the program's host, and every
 // help request goes to the program's status line, so that the library never
-// opens a help viewer of its own.
+// opens a help viewer of its own. Lending the host (the export
+// SetApplication) also installs the library's Qt desktop when a Qt
+// application runs: messages, input dialogs, the progress window, the
+// verify-and-repair dialog and the project selection and archive dialogs.
+// The host's exception handler is not taken over: no exception reaches the
+// library's windows, as every operation catches at its boundary and reports
+// there.
 #pragma once
 
 #include "plat/ui/UiHost.h"

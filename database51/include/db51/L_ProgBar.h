@@ -1,7 +1,11 @@
 // The progress display of the library's long table work (indexing, packing and
 // copying blob tables). By default it drives the library's own progress window,
 // which comes up in the top right corner of the screen only when the work
-// lasts; a caller can hand it three handlers of its own instead.
+// lasts; a caller can hand it three handlers of its own instead. The
+// window's timing rules run on an injectable clock. The window itself comes
+// from a factory: InstallProgressWindow (db51_ui) makes it the Qt
+// TfrmProgress, which the library's start-up installs once a Qt application
+// exists; without one (tests, runs without a desktop) there is no window.
 #pragma once
 
 #include <chrono>

@@ -4,6 +4,13 @@
 // while the table is open and handed out by reference. The table also keeps
 // each model's ground-model file and keeps the project folder free of model
 // folders that belong to no stored entry.
+//
+// A record is listed only once it is stored, and a record that cannot be
+// stored raises, so AddMap never hands out an id without a record. On Open
+// the model folders of every id stored in the file are kept, also of a
+// record that does not read (the user is warned); only ".map" folders of no
+// stored id are removed. A ground-model file is written whole to a sibling
+// file that replaces the old one in one rename; a failed write raises.
 #pragma once
 
 #include "contracts/db51/GroundInfo.h"

@@ -1,6 +1,15 @@
 // What the per-model tables (groups, control values, items) share: the
 // warning for a missing table file, the walk over the project's models and
 // the closing of a model's table.
+//
+// The per-model tables implement the abstract table classes of contracts_db51.
+// They ask their project only through TTableDatabase (db51/TableDatabase.h:
+// the project folder and the item id counter; TProjectTableDatabase adapts
+// the project object) and the model tree only through TMapTableInterface, so
+// that tests give them small fakes. A table never stores a record its reader
+// would refuse (a text above the streamer's limit raises instead), never
+// deletes the file of a model it holds open, skips stored blocks of another
+// kind or version, and refuses a group whose parent is not in the model.
 #pragma once
 
 #include "contracts/db51/Map_Intf.h"

@@ -1,6 +1,9 @@
 // What the 5.1 library's project dialogs are made with: the release labels
 // of the data versions, the recent list in the product ini (mode 2) and OK
-// refusing projects older than 5.1.
+// refusing projects older than 5.1. SelectOpen, import and export and the
+// archive dialog pick projects through the selection seam
+// (db51/ProjectSelection.h), which the Qt desktop fills with the common
+// qarn::TL_DatabaseForm made with these rules.
 #pragma once
 
 #include "qarn/L_dbsele.h"

@@ -5,7 +5,17 @@
 // version gate, compressed projects with their working copy, and the dialogs.
 //
 // Operations that the program calls never let an exception out: they answer
-// failure instead (False, -1, null or an empty value).
+// failure instead (False, -1, null or an empty value); Close answers False
+// when closing was interrupted (a compressed project whose write-back
+// failed). The model operations are in db_Models.cpp, copies between
+// projects in db_Exchange.cpp, compressed projects and their working copies
+// in db_Compress.cpp; a packing removes only files that the saved archive
+// was found to hold (qarn/L_ProjectArchive.h, as in the 5.0 library). A
+// damaged table found while opening shows the verify-and-repair dialog
+// installed with SetRepairDialog (the Qt form of db51_ui, a script in tests)
+// and tries the open once more. The version gate (db51/VersionGate.h) loads
+// the outside update module from the program folder; the tests build two
+// stand-in modules.
 #pragma once
 
 #include "contracts/db51/db_intf.h"

@@ -4,7 +4,9 @@
 // record becomes the 153-byte barrier record (the old data on the side the
 // outline's orientation selects) and one link that points at it goes. The
 // steps to 1029 and 1031 run it on their new tables; the step to 1031 adds a
-// stricter test, a second pass and the list of changed models.
+// stricter test, a second pass and the list of changed models. Only an
+// outline of exactly four nodes becomes a barrier; its closing node is
+// numbered after the last one.
 //
 // A record is converted for the elements that use it, as the attribute-record
 // steps convert theirs: an element that stays a building (another method, an

@@ -3,6 +3,19 @@
 // one into place and hand it to the open-table list), tables made from
 // definition records, field copies between tables, the open-table list, the
 // version stamp of a model's MAPINFO.DAT and the disk-space check.
+//
+// The step frame (RunStepFrame) does a real disk-space check (the files of
+// the replaced tables against what statvfs reports) before anything is
+// written, makes the new tables under "N" names, stamps the model files'
+// version (a model without its "MAPINFO.DAT" fails the step; through the MAP
+// of the open-table list when the step's plan locks it, as a second
+// exclusive open is refused), drops and renames, and stamps DBVRS last (a
+// rebuilt DBID is renamed into place after every other table), so a step
+// that fails leaves the project at its version. A rename that would land on
+// an existing file fails the step, and on any failure the new tables are
+// deleted. Steps make their new tables with NewTableAt from the catalogue;
+// queries of the old tables go through platform/sql, whose row fields copy
+// into a table with the query forms of CopyFieldValue and CopyBlobValue.
 #pragma once
 
 #include "dbup/Db_upd.h"

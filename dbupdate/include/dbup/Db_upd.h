@@ -4,8 +4,31 @@
 // runs the steps with progress on the host's status line and turns every
 // failure into one message and an outcome code.
 //
-// Every date-time that the pre-pass repairs is noted in the run's log, and
-// what a step noted goes with the step when it fails.
+// The library's logic is the static library dbup50_core (tested in
+// dbupdate/tests), linked into ZTS_DBUP50, whose exports (src/Exports.cpp,
+// symbol version "ZTS_DBUP50") catch everything: a failure while the lock
+// plan is made or the tables are checked shows the library's "unrecoverable
+// error" message and answers false. While a run lasts the caller's
+// application is the library's UI host, and where a Qt application runs the
+// library shows its messages on it. A version whose steps are not all
+// registered (src/StepTable.cpp) is refused with "not supported" before any
+// step runs; the export CanUpdateVersion answers the same question for a
+// program before it copies a project. When a later plan cannot be locked
+// the run ends there with that message. The pre-pass turns a time stamp the
+// engine refuses (no number, or outside 0001-01-01 to 9999-12-31) into 2.75.
+//
+// Each step runs inside the step frame (dbup/Db_UpdUtils.h), so a step that
+// fails leaves the project at its version; the table layouts of every
+// version are one catalogue (dbup/Catalogue.h). What a step sets aside
+// without failing the run (a measurement that two models held under one id,
+// step to 1014) goes into the run log through NoteInRunLog (dbup/RunLog.h),
+// one line each; the library appends the log of a run that noted anything to
+// DBUPDATE.LOG in the project folder. Every date-time that the pre-pass
+// repairs is noted there too, and what a step noted goes with the step when
+// it fails.
+// bench/dbupdate/run.sh times every step of a large project beside a plain
+// copy of the files the step wrote, with the syncs deferred as the program
+// defers them in its working copy unless given "sync".
 #pragma once
 
 #include "dbup/RunLog.h"

@@ -8,7 +8,10 @@
 // whose tag is not "MAPINFO" (a foreign file) or that is at the step's version
 // already, so that a second run never moves bytes twice. A step therefore
 // changes the layout before it stamps the version of the files that it does not
-// change: a file stamped first would count as changed already.
+// change: a file stamped first would count as changed already. A changed
+// file replaces the old one through "MAPINFO.DAT.new" and a rename. The
+// project builder at an older version (testing/ProjectAtVersion.h) makes its
+// files with the same writer and changes.
 #pragma once
 
 #include <pdx/Table.h>

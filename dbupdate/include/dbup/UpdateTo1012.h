@@ -4,6 +4,13 @@
 // it, and every row that named a model and a method goes to the model made
 // for that pair.
 //
+// The map-method register is filled from the pairs of model and method of
+// the old MAPATTR, OPENMAP and LINKS, in model and method order, before any
+// table is copied. A pair of a variant that no attribute link names (only
+// the open-model register or an element link) still becomes a model, after
+// the variant's pairs that attribute links name. The table copies are in
+// src/UpdateTo1012Tables.cpp.
+//
 // No variant below a version is lost: one that no attribute link, open-model
 // entry or element link names becomes a model of each method its calculation
 // specifications name, else of the method most variants take (a line in the

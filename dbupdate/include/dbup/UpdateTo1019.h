@@ -3,6 +3,13 @@
 // are converted, grid attribute blocks grow to 21 bytes, roads of the
 // methods 258 and 770 get spectra from the standard surfaces (and lose
 // their model's results), and the points of each grid are numbered.
+//
+// The steps to 1019 .. 1023 find a model folder whatever the letter case of
+// its name (qarn/ModelFolder.h) and delete a model's result tables whatever
+// the case of their files (DeleteModelResults). Where the run holds MAP
+// exclusively (the steps to 1021 and 1022) the model files are stamped
+// through that open table (StampMapInfoFiles); the step to 1022 changes the
+// layout first, then stamps. The road data of 1019 is dbup/Data1019.h.
 #pragma once
 
 #include "dbup/Db_upd.h"

@@ -5,6 +5,10 @@
 // used; source and road attribute blocks widen; model folders keep only
 // their group tables and model-information file.
 //
+// MAPELM is built before ELEMENT, MAPATTR and LINKS, so that a grid dropped
+// for fewer than five points takes its attribute links, its links and (when
+// no kept placement names the element) its ELEMENT row along.
+//
 // A grid of fewer than five points, which the step leaves out with what only
 // it used, is named in the run log.
 #pragma once

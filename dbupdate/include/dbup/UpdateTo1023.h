@@ -1,7 +1,9 @@
 // The step from data version 1022 to 1023: the identity table rebuilt,
 // element placements without a type or geometry removed, and the kid
 // numbering of the models checked; when it is found broken every kid is
-// numbered again and the result files of the project are deleted.
+// numbered again and the result files of the project are deleted. The test
+// walks each model on its own key range of MAPELM (measured by
+// bench/dbupdate).
 #pragma once
 
 #include "dbup/Db_upd.h"

@@ -2,7 +2,8 @@
 // are dropped, every line source of a method-513 model gets a record of its
 // own whose first nine levels are raised by ten times the decimal logarithm
 // of its length in metres, and the results of the models of methods 257,
-// 513, 769, 1025 and 770 are deleted.
+// 513, 769, 1025 and 770 are deleted. A record is carried over whenever an
+// element other than a method-513 line source uses it.
 #pragma once
 
 #include "dbup/Db_upd.h"

@@ -2,7 +2,9 @@
 // reads: buildings of methods 258, 259 and 1282 become barriers (two
 // passes), road records of methods 514 and 1794 become their 363- and
 // 420-byte forms and the results of every model with converted elements
-// are deleted.
+// are deleted. The road records are read in both stored forms, told apart by
+// their size (1158 bytes packed, 1179 aligned); a record of any other size
+// stays as it is, with a line in the run log.
 #pragma once
 
 #include "dbup/Db_upd.h"

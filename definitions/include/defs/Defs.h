@@ -9,6 +9,13 @@
 //
 // Both libraries live in one process. Each gives its exports its own symbol
 // version, so a caller binds to the answers of the library it was linked with.
+//
+// One engine answers for both libraries: the element-type catalogue
+// (defs/catalogue, target defs_catalogue). Each library describes its types
+// (one row per type), its Boolean answers (one row per export, "True for" or
+// "all but" a list of codes), presentations and methods in tables, and
+// compiles these shared exports (catalogue/src/SharedExports.cpp) over them.
+// The exports only one format has are in <defs/Defs50.h> and <defs/Defs51.h>.
 #pragma once
 
 #include <cstddef>

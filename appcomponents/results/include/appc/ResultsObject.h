@@ -3,7 +3,10 @@
 // TZTResultsObject, the application's side of result display, answers level
 // queries for sources and groups relative to the current receiver through
 // the reader the model's method makes, filling what it cannot answer with
-// the level markers.
+// the level markers. The reader is part of the plug-in protocol
+// (TResultReader, made by TCalculationMethod::CreateResultReader on a
+// TDBResultsObject); a model without a method, or whose method is not
+// loaded, has no reader, and every level query then answers -20000.
 #pragma once
 
 #include "contracts/program/AppIntf.h"

@@ -1,6 +1,7 @@
 // The new-project dialog without its window: the folder name and the
 // description of a new project, the keys the folder name refuses and the
-// checks OK makes.
+// checks OK makes. "." and ".." count as existing folders, so that a new
+// project never lands outside the folder the dialog shows.
 #pragma once
 
 #include "qarn/C_Edit.h"

@@ -4,7 +4,10 @@
 // and the New, Info, Compress and Decompress actions, which reach the
 // project through the caller's callbacks. What differs between the libraries
 // (version labels, the ini the recent list lives in, the versions OK refuses)
-// is given as TProjectDialogRules.
+// is given as TProjectDialogRules. The Qt window is qarn/ui/L_dbsele.h. With
+// the program's own folder dialog it shares the back history and the
+// read-only-checked hand-over of the chosen folder (qarn/L_FolderChoice.h)
+// and the drawing of project icons (qarn/ui/ProjectItemDelegate.h).
 #pragma once
 
 #include "qarn/L_FolderChoice.h"

@@ -5,7 +5,8 @@
 //
 // Both database formats share the files; they differ in the order of the six
 // levels of a point, in how they treat a damaged index and in when they
-// rewrite or remove it (TResultFormat).
+// rewrite or remove it (TResultFormat). The index is replaced through
+// "Index.$$$" (written, flushed, renamed over it), never deleted first.
 #pragma once
 
 #include "plat/Stream.h"

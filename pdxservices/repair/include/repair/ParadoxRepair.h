@@ -2,7 +2,15 @@
 // project with the table utility, repairs what it can by the damage level
 // found, packs tables, and writes the statistics file "PDREPAIR.LOG".
 //
-// Every line it reports goes to OnLog; the repair form shows them.
+// Every line it reports goes to OnLog; the repair form shows them. It takes
+// no status line. Besides verify and repair by level it offers the
+// reference-table protocol (VerifyTableWithReference, over a creation
+// callback or the toolkit's definition records) and RegenerateTable as an
+// exclusive pack. What the libraries do with a table that does not open is
+// repair/DamagedTable.h; the dialog's behaviour is repair/RepairForm.h
+// (TRepairFormModel over TRepairDatabase, which both project objects
+// implement), shown through the installed TRepairDialogPresenter, and its Qt
+// form with TQtRepairDialogPresenter is zt_repair_ui.
 #pragma once
 
 #include <pdx/Table.h>

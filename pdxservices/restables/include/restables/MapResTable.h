@@ -5,7 +5,10 @@
 // Both database formats keep the same tables; a variant says how its library
 // treats them: the order of the six levels in a level set, whether the model
 // holds its tables exclusively (that is the model lock) and whether an open
-// checks the files of every table.
+// checks the files of every table (".DB", ".PX", ".VAL", ".XG0", ".YG0").
+// Every open of a model makes its missing tables; a table that lost an index
+// file gets it written again from its rows instead of being replaced. Each
+// library's result table holds these through restables/ResTableForwarder.h.
 #pragma once
 
 #include "gridres/BinGrRes.h"

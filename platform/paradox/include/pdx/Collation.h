@@ -21,12 +21,27 @@
 // The two ANSI orders follow their published language-driver tables (see
 // Collation.cpp), which agree with the rule above on ASCII and place every
 // byte from 0x80 on. Every neighbouring pair of every ANSI-order index among
-// the samples is in its table's order; the corpus holds keys with such bytes
+// the samples is in its table's order (3621 pairs, 366 of them decided by an
+// alpha key: KeyOrder.EveryAnsiIndexOfTheSamplesIsInItsTablesOrder); 17 of
+// them hold a byte from 0x80 on, and the corpus holds keys with such bytes
 // ("ALUMÍNIO SÓLIDO", "CERÂMICA", "Fünfter Datensatz") but no pair decided
 // by one, so their placement comes from the tables alone. A case-insensitive
 // index stores the capitals from 0x80 on of the corpus unchanged and a
 // small letter from 0x80 on as the code page's capital, established only
 // where the table gives the same one (FoldsKnown).
+//
+// A secondary index file marks itself case-insensitive in its header byte
+// 0x55 (bit 0x01; bit 0x10: descending); such an index stores its keys with
+// the letters folded to capitals and is searched folded, so FindKey finds a
+// key in its stored or its typed form. A post, deletion, new index,
+// regeneration or flush that would order alpha keys in an unknown sort order,
+// or write to a case-insensitive index a small letter whose fold is not
+// established, is refused (errInvalidRequest, naming the sort order). A
+// secondary index's fields are taken by the names its file holds (an
+// out-of-date index's field numbers may point elsewhere), and its
+// regeneration builds it over those fields. Tables the engine makes are
+// ANSIINTL unless TTable::SetSortOrder says otherwise; a rebuild keeps the
+// old table's order when the engine knows it.
 #pragma once
 
 #include <cstddef>

@@ -3,19 +3,46 @@
 // restrict to a key range, edit, and keep every index and companion file in
 // step.
 //
-// How it works: an open table is held in memory once per process (every
-// TTable open on the same file shares it, so each sees the others' posted
-// changes at once). Posted changes are written to disk by FlushBuffers and when
-// the last TTable on the file closes; every file is written whole to a
-// temporary name and renamed over the old one, so an interrupted write leaves
-// the old or the new file, never a half-written one. The companion files
-// (.PX, .XGn/.YGn, .MB) are written in the structure the original engine
-// writes; the engine itself navigates with indexes it rebuilds in memory from
-// the data when a table opens.
+// How it works: an open table is held in memory once per process (a
+// TTableStore, src/TableStore.h: every TTable open on the same file shares it,
+// so each sees the others' posted changes at once); the engine navigates with
+// indexes it rebuilds in memory from the data when a table opens. Posted
+// changes are written by FlushBuffers, Pack, index changes and the last close:
+// the blocks a change touched are written in place under a rollback journal
+// (NAME.JNL), while restructures (Pack, index changes, emptying) and changes
+// to more than an eighth of the table write every file whole under a
+// temporary name renamed into place, so an interrupted write leaves the table
+// as it was before or after, never half-written. Changed blobs are appended
+// to the .MB; its old blocks are never touched. Every write leaves the .DB a
+// later modification time, which is how an open in another process sees it
+// (Refresh). The companion files (.PX, .XGn/.YGn, .MB, .VAL) are written in
+// the structure the original engine writes. Existing tables keep their
+// level, block size, code page and sort order; new tables are level 7 with
+// 16 KB blocks, code page 1252 and sort order ANSIINTL. The invariants every
+// part of the store keeps (journal, kept stores, lock bytes, on-demand reads)
+// are numbered at the head of src/TableStoreWrite.cpp.
 //
-// Opens take an open-file-description lock on the .DB file: shared opens
-// coexist, an exclusive open excludes every other open in this process and in
-// other processes (lock conflict, category 0x28).
+// Opens take a lock byte of the table in the folder's PDXENGINE.LCK
+// (open-file-description locks): shared opens coexist, an exclusive open
+// excludes every other open in this process and in other processes (lock
+// conflict, category 0x28). A store with no unwritten change outlives its
+// last close, so that the next open of an unchanged table reads nothing;
+// deleting or creating a table drops the store kept for it, renaming carries
+// it to the new name, and deleting or renaming a closed table checks the
+// opens and its header without reading its rows.
+//
+// A .DB or index file whose last block is cut after the records it holds is
+// read whole (TDataFile::IsShort); a block cut into its records is damage.
+// A primary index larger than one block is written as a tree (leaf blocks
+// first, root last, blocks not chained); no original multi-level index was at
+// hand to compare with, and pxlib 0.6.8 does not read ours.
+//
+// Known limits: secondary indexes in the older single-field form (.Xnn/.Ynn)
+// are read and written again in the named form (.XGn/.YGn); bit 0x20 of an
+// index file's header byte 0x55 (set by the original engine on some indexes)
+// is not known and not written; an index of an unkeyed table is read without
+// the trailing column of record numbers the original engine adds, and written
+// without it.
 #pragma once
 
 #include <pdx/Errors.h>

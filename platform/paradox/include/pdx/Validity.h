@@ -1,6 +1,16 @@
 // The validity file (.VAL) of a table: the checks the original engine keeps
 // per field (required, minimum, maximum, default, picture, table lookup).
 //
+// A table reads its .VAL when it opens and shows its checks per field
+// (TTable::Validity); Post enforces only Required (0x2604). A .VAL that does
+// not add up is set aside with its reason (ValidityProblem), never trusted,
+// and left untouched on disk; the table stays readable. CreateTable writes one
+// when any field is required, with required fields and pictures only
+// (minimum, maximum, default, lookups and referential integrity could not be
+// matched to an original). The .VAL repeats the .DB's stamps, so rewrites of
+// the data keep those stamps and the fields' ids; rename and delete take the
+// .VAL along, and a rebuild (tu) carries required fields and pictures over.
+//
 // What the file holds, as established from real files (little-endian):
 //
 //   header, 0x35 bytes

@@ -5,7 +5,11 @@
 // query sees what this process has posted, also in tables it holds open
 // exclusively. Without ORDER BY the rows come in the primary-key order of the
 // first table in FROM (tables are joined in the order they are listed, the
-// first walked whole, the others through their indexes).
+// first walked whole, the others through their indexes): equality on a
+// column of a later table becomes a range on an index that starts with that
+// column, one the engine makes in memory for the process when the table has
+// none (it is never written). DELETE goes through the engine; other changes
+// are refused.
 #pragma once
 
 #include <pdx/Table.h>

@@ -16,13 +16,25 @@
 //              2 moderate damage, recoverable, 3 serious damage, possibly
 //              recoverable, 4 irrecoverable damage
 //   6 Message  what was found
-// and answers the highest level found.
+// and answers the highest level found. The checks answer level 1 for
+// counters and secondary index files (a secondary index out of date: 45),
+// level 2 for damage that loses or endangers records (truncation, a broken
+// chain, duplicate keys, blob pointers into nowhere, a lost or unreadable
+// blob file, a missing primary index) and level 4 for a header that cannot
+// be read; none answers level 3 at present. A data or primary index file cut
+// after its last record is reported as truncated. The error numbers, result
+// codes and their texts are one table (src/Session.cpp).
 //
-// Rebuilding moves the table's files to a backup name, creates the table anew
-// from a descriptor and fills it with every record that can be read; records
-// whose key is already taken go to a key-violation table, records that could
-// not be carried over whole (an unreadable blob) go to a problem table. A
-// failed rebuild puts the original files back.
+// Rebuilding salvages every readable record (and blob) into memory, moves
+// the table's files to a backup name, creates the table anew from a
+// descriptor through the engine and inserts the records; records whose key
+// is already taken go to a key-violation table, records that could not be
+// carried over whole (an unreadable blob, a value the new field refuses) are
+// kept with that value blank and copied to a problem table. Any failure
+// removes what was made and puts the original files back, so a failed rebuild
+// leaves the table exactly as it was; a table open elsewhere is not rebuilt
+// (the engine's lock conflict, 0x2801). Secondary index definitions are read
+// from the .XGn/.Xnn headers the way the engine reads them.
 #pragma once
 
 #include <pdx/Table.h>

@@ -3,7 +3,14 @@
 // folder, tag and untag items by mask, extract or delete the tagged items and
 // save, with store and extract options and per-item failure and progress
 // events. Archives are written by libzip; a save replaces the archive in one
-// rename, so a failed save leaves the old archive as it was.
+// rename, so a failed save leaves the old archive as it was, and an archive
+// without items is written as its 22-byte end record.
+//
+// Extraction writes each item to a new file beside its target and renames it
+// into place. An item whose path is absolute, has a drive or a ".." part, or
+// that is a symbolic link is refused as a failed item (UnsafePath), so that
+// nothing an archive holds lands outside the base folder. A mask without a
+// folder matches an item's last name part.
 #pragma once
 
 #include "plat/Exceptions.h"

@@ -1,6 +1,12 @@
 // The libraries and the conversion that the update run uses in the program:
 // the old project through the 5.0 client layer, the new one through the 5.1
-// client layer, and the model conversion between them.
+// client layer, and the model conversion between them. Bind binds ZTS_DB50
+// from the program folder with StatusLine50 (loaded at run time, its exports
+// looked up under their symbol version), ZTS_DB51 (linked at load time) with
+// the given 5.1 status line, both with the program's host, and makes the
+// model conversion over both client layers with the run's view; the
+// conversion reads the old models through the 5.0 wrapper and its element
+// cache (TOldProjectModels50).
 #pragma once
 
 #include "morvane/ModelConversion.h"

@@ -7,7 +7,46 @@
 // never leaves a partial project under the new folder's name.
 // The run knows its window only through TUpdateRunView, and the two libraries
 // and the conversion only through the small interfaces below, so that it runs
-// the same behind the update form and without a window.
+// the same behind the update form and without a window. Messages go to the
+// message presenter's standard message box, kept until the run has ended and
+// handed to TUpdateRunView::ShowMessages (the window shows them from its
+// event loop, after the run's call has returned); the busy cursor goes
+// through qarn::BeginBusy.
+//
+// How the run keeps the user's folders safe:
+// - Before anything is copied it checks the new folder (absolute, outside
+//   the old project, new or empty) and makes its staging folder
+//   (".NAME.~update-PID", hidden, beside it), so that a folder it cannot
+//   write ends the run at once with its reason, without the advice to check
+//   the old project. A run removes the staging folders that runs of ended
+//   processes left for its new folder.
+// - The new project is built, compressed when the old one was (type 2, and
+//   type 3: the 5.0 library serves an open compressed project through its
+//   working copy), given the extra files and renamed onto the new folder's
+//   name (or onto the empty folder) as the last step; a failed run removes
+//   its staging folder and sets the last-project setting back to the old
+//   project. The 5.1 library's last-project setting is set to the new
+//   folder's name whenever the library has set it to the staging folder.
+// - Files in the staging folder and the temporary copy are not synced on
+//   each flush (plat/DeferredSync.h): the staging folder is synced whole
+//   just before its rename and the copy never. There the 5.1 identity table
+//   stays open from its first id block to the project's close, and the blob
+//   tables hold new records back for large writes; a failure of those late
+//   writes fails the run.
+// - The temporary copy's OPENDB and OPENMAP are emptied before the 5.0
+//   library opens it, so the copy of a project open elsewhere is neither
+//   refused nor taken for that session. Each run removes its copy when it
+//   ends. A repair of the copy while it opens (its "PDREPAIR.LOG" grew) is
+//   kept: in the new project, or after a failure beside the new folder as
+//   "NAME-PDREPAIR.LOG", which a last message names.
+// - Any exception closes both projects, removes the staging folder and
+//   restores the form. Every copy into the new project is whole or fails the
+//   run: an extra file that cannot be copied, or a model's print file
+//   (through the conversion, each named after its own day: copies keep their
+//   modification time), fails it, named in the message; a refused
+//   compression fails it too. An entry whose record the 5.0 library cannot
+//   read is left out with its sub-tree, and the conversion lists it
+//   (TModelTreeConversion::LeftOut).
 #pragma once
 
 #include "morvane/RunLog.h"

@@ -1,6 +1,11 @@
 // The project-folder dialog without its window: which folders are projects and
 // of which version, where the dialog starts, its back history, when OK may be
 // pressed and what it does (the read-only check and the caller's callback).
+// The identity and open-project tables of a listed folder are opened
+// read-only through the engine; nothing inside a temporary folder of any
+// deliverable (plat::IsInsideTempFolder) is listed or taken as the start
+// folder. VersionRefusal says why a data version cannot be converted; the
+// update form asks it when a project is chosen.
 #pragma once
 
 #include "qarn/L_FolderChoice.h"

@@ -1,6 +1,11 @@
 // The report setup form as a Qt dialog: the page header and footer and the
 // table lines on the first page, the printer, margins, orientation and fonts
-// on the second, and the Print, Preview, Cancel, Help and OK buttons.
+// on the second, and the Print, Preview, Cancel, Help and OK buttons. It is
+// installed with InstallReportSetupForm, given the printers to offer (the
+// system's are TQtPrinterList, which owns the TQtPrinter it makes current).
+// Qt has no font list per printer: both font lists are the desktop's
+// families (the table font list the fixed-pitch ones); with no font to
+// choose, "Courier New" is asked for.
 #pragma once
 
 #include "appc/F_RepSet.h"

@@ -1,6 +1,8 @@
 // The print preview as a Qt dialog: a toolbar with Print, Cancel, the four
 // page moves and the three zoom steps, the page in a scroll box, and a status
-// bar with the page number. Enter prints, Escape closes.
+// bar with the page number. Enter prints, Escape closes. The recorded pages
+// are drawn with ReplayPage at the printer's resolution, so the fonts keep
+// their size on the page.
 #pragma once
 
 #include "appc/PrintJob.h"

@@ -1,6 +1,8 @@
 // The maker's integer, double and string edits as Qt line edits over the
 // edit models: keys go through the model's filter, the text, selection and
-// colours follow the model, and the controller validates the model.
+// colours follow the model, and the controller validates the model. An edit
+// is left without validation when the widget taking the focus carries the Qt
+// property "qarnSkipValidation" (a Cancel button).
 #pragma once
 
 #include "qarn/C_Edit.h"

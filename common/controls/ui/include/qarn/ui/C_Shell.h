@@ -1,6 +1,14 @@
 // The maker's shell views: a list of one folder's items in a report or icon
 // view, with the maker's column set, key actions and veto events, and a combo
 // box of the folders above it that is tied to the list.
+//
+// The list is a QFileSystemModel under one filtering proxy for both views,
+// with the item-data event through which the dialogs change column texts;
+// its keys and its item menu run through the same rules (qarn/C_Shell.h),
+// else a beep. Delete moves to the trash (QFile::moveToTrash), Shift+Delete
+// deletes; both ask first through the message presenter. Renaming stays in
+// the item's folder. The home folder and the root stand for the shell's
+// special folders, "/" for the system drive's root.
 #pragma once
 
 #include "qarn/C_Shell.h"

@@ -1,5 +1,7 @@
 // The project-folder dialog: a folder list with the project folders marked by
 // the program's icon and their version, navigation buttons, OK and Cancel.
+// The dialog draws its own icons (Qt resources in resources/), as a desktop
+// theme may offer none.
 #pragma once
 
 #include "morvane/F_SelectDB.h"
