@@ -139,6 +139,27 @@ TEST_F(ProjectDialogsFormTest, ARecentProjectIsOpenedFromTheRecentList) {
     db.Close();
 }
 
+// OK on a plain folder enters it; Back returns to where it was chosen.
+TEST_F(ProjectDialogsFormTest, BackAfterOkOnAPlainFolderReturnsToItsParent) {
+    fs::create_directories(Folder("parent") / "plain" / "inner");
+    TDataTypesbase db("DB510");
+    fs::path entered, returned;
+    Drive([&](QWidget* modal) {
+        auto* form = dynamic_cast<qarn::TL_DatabaseForm*>(modal);
+        if (!form || form->LvNormal->SelectedItem() != Folder("parent") / "plain")
+            return false;
+        form->OkClicked();
+        entered = form->LvNormal->Folder();
+        form->ActionBack->trigger();
+        returned = form->LvNormal->Folder();
+        form->BtnCancel->click();
+        return true;
+    });
+    EXPECT_FALSE(db.SelectOpen(Folder("parent") / "plain"));
+    EXPECT_EQ(entered, Folder("parent") / "plain");
+    EXPECT_EQ(returned, Folder("parent"));
+}
+
 TEST_F(ProjectDialogsFormTest, ArchiveDbArchivesThroughTheRealDialog) {
     CreateProject();
     TDataTypesbase db("DB510");
