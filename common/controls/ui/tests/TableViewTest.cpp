@@ -111,6 +111,35 @@ TEST(TableView, ShowsTheModelWithLockedCellsAsHeadings) {
               "\tNumber\tName\t\t\r\n\t0\t\tFalse\t\r\n\t7\t\tTrue\t\r\n\t0\t\tFalse\t\r\n");
 }
 
+// Each locked row is a band of its own in the column headings, a table row
+// high, in the locked colours and closed by a grid line; a click on the lower
+// band is a click on that locked row.
+TEST(TableView, EachLockedRowIsDrawnOnItsOwn) {
+    TableForm form;
+    form.Table->SetLockedRows(2);
+    form.Model().Contents(1, 1)->SetAsString("dB(A)");
+    form.Model().SetSelOptions(dtsColumnSelect);
+    form.Show();
+    auto* headings = dynamic_cast<TqarnTableHeader*>(form.Table->horizontalHeader());
+    ASSERT_NE(headings, nullptr);
+    EXPECT_EQ(headings->height(), 2 * 21);
+    const QRect upper = headings->CellRect(0, 0);
+    const QRect lower = headings->CellRect(1, 0);
+    EXPECT_EQ(upper.height(), 21);
+    EXPECT_EQ(lower.top(), upper.bottom() + 1);
+    const QImage image = headings->viewport()->grab().toImage();
+    const QRgb locked = ToQColor(form.Model().Colors.Locked).rgb();
+    const QRgb line = headings->palette().color(QPalette::Mid).rgb();
+    ASSERT_NE(locked, line);
+    for (const QRect& band : {upper, lower}) {
+        // Right of the short heading texts only the band's colour shows.
+        EXPECT_EQ(image.pixel(band.right() - 4, band.center().y()), locked);
+        EXPECT_EQ(image.pixel(band.right() - 4, band.bottom()), line);
+    }
+    Click(headings->viewport(), lower.center());
+    EXPECT_TRUE(form.Model().IsColSelected(1));
+}
+
 TEST(TableView, HeadingClicksAndTheCornerSelect) {
     TableForm form;
     form.Show();
