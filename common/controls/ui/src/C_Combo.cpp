@@ -4,6 +4,7 @@
 #include "qarn/ui/qarnColor.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
@@ -11,6 +12,9 @@
 namespace qarn {
 
 namespace {
+
+// What a Qt line edit takes when nothing limits it.
+constexpr int kUnlimitedLength = 32767;
 
 void Paint(QWidget& widget, TColor color, TColor fontColor) {
     QPalette colors = widget.palette();
@@ -71,10 +75,23 @@ TqarnComboBox::TqarnComboBox(QWidget* parent) : QComboBox(parent) {
 void TqarnComboBox::SetItems(const std::vector<std::string>& items) {
     model_.Items = items;
     const QSignalBlocker blocker(this);
+    setEditable(model_.Editable());
+    if (QLineEdit* edit = lineEdit()) {
+        setInsertPolicy(QComboBox::NoInsert);
+        edit->setMaxLength(model_.MaxLength > 0 ? model_.MaxLength : kUnlimitedLength);
+    }
     clear();
     for (const std::string& item : items)
         addItem(QString::fromStdString(item));
     Sync();
+}
+
+void TqarnComboBox::TakeTypedText() {
+    if (!isEditable())
+        return;
+    const int typed = findText(currentText(), Qt::MatchFixedString);
+    if (typed != model_.Value())
+        model_.UserChanged(typed);
 }
 
 void TqarnComboBox::Sync() {

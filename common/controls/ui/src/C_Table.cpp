@@ -286,6 +286,8 @@ QWidget* TqarnCellDelegate::createEditor(QWidget* parent, const QStyleOptionView
         auto* box = new TqarnComboBox(parent);
         box->setMaxVisibleItems(combo->DropDownCount);
         connect(box, &QComboBox::activated, box, [combo](int) { combo->EditorChanged(); });
+        connect(box, &QComboBox::editTextChanged, box,
+                [combo](const QString&) { combo->EditorChanged(); });
         editor = box;
     }
     // Check boxes toggle on a click; bitmaps are not edited.
@@ -322,8 +324,11 @@ void TqarnCellDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
     if (auto* entry = dynamic_cast<TqarnTCEntryCell*>(&column))
         refused_ =
             !entry->StopEditing(true, static_cast<TqarnCustomEdit*>(editor)->Model(), *contents);
-    else if (auto* combo = dynamic_cast<TqarnTCComboBox*>(&column))
-        combo->SaveEditedData(static_cast<TqarnComboBox*>(editor)->Model(), *contents);
+    else if (auto* combo = dynamic_cast<TqarnTCComboBox*>(&column)) {
+        auto* box = static_cast<TqarnComboBox*>(editor);
+        box->TakeTypedText();
+        combo->SaveEditedData(box->Model(), *contents);
+    }
 }
 
 bool TqarnCellDelegate::eventFilter(QObject* object, QEvent* event) {

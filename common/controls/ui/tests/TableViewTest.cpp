@@ -1,3 +1,4 @@
+#include "qarn/ui/C_Combo.h"
 #include "qarn/ui/C_Edit.h"
 #include "qarn/ui/C_QARN.h"
 #include "qarn/ui/C_Table.h"
@@ -235,6 +236,50 @@ TEST(TableView, DifferingValuesEditedInTheirCell) {
     EXPECT_EQ(numbers.MultiValues().Value(0), 5);
     EXPECT_EQ(numbers.MultiValues().Value(1), 5);
     EXPECT_TRUE(numbers.Modified);
+}
+
+// The combo cell's style, order and length reach its editor: a drop-down
+// with an edit part of four characters over the sorted items; what is typed
+// picks the item it names, and the painted text indexes the same order.
+TEST(TableView, ComboCellsEditInTheirStyleOverSortedItems) {
+    QWidget form;
+    EnsureController(&form).BeepOnError = false;
+    auto* layout = new QHBoxLayout(&form);
+    auto* table = new TqarnTable(&form);
+    layout->addWidget(table);
+    TqarnTCComboBox fruits;
+    fruits.Items = {"pear", "Apple", "fig"};
+    fruits.Sorted = true;
+    fruits.Style = csDropDown;
+    fruits.MaxLength = 4;
+    table->SetColCount(2);
+    table->SetRowCount(3);
+    table->SetColumnCell(1, &fruits);
+    form.resize(300, 200);
+    form.show();
+    form.activateWindow();
+    Settle();
+    EXPECT_EQ(table->model()->index(1, 0).data().toString(), "Apple");
+    table->setFocus();
+    Settle();
+    auto* editor = dynamic_cast<TqarnComboBox*>(table->Delegate().Editor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isEditable());
+    EXPECT_EQ(editor->lineEdit()->maxLength(), 4);
+    EXPECT_EQ(editor->itemText(0), "Apple");
+    EXPECT_EQ(editor->itemText(2), "pear");
+    editor->lineEdit()->setText("apples");
+    EXPECT_EQ(editor->lineEdit()->text(), "appl");
+    editor->lineEdit()->setText("FIG");
+    Key(editor, Qt::Key_Tab);
+    Settle();
+    const auto& value = dynamic_cast<TqarnIntegerCellContents&>(*table->Table().Contents(1, 1));
+    EXPECT_EQ(value.Value(), 1);
+    EXPECT_TRUE(value.Modified);
+    EXPECT_EQ(table->model()->index(0, 0).data().toString(), "fig");
+
+    // The style the cell is made with is a drop-down list.
+    EXPECT_EQ(TqarnTCComboBox().Style, csDropDownList);
 }
 
 TEST(TableView, CheckBoxCellsToggleOnAClick) {
