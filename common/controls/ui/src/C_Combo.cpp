@@ -39,6 +39,17 @@ TItemRect ToRect(const QRect& rect) {
     return {rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
 }
 
+// Gives the list items of the maker's combo box their height: the font's
+// text height + 2, whatever font the list has now.
+class TItemHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(),
+                TComboBoxModel::ItemHeightFor(QFontMetrics(option.font).height())};
+    }
+};
+
 // Draws the list items of an outline combo box as their outline.
 class TOutlineDelegate : public QStyledItemDelegate {
 public:
@@ -67,6 +78,7 @@ private:
 // --- Combo box ---------------------------------------------------------------------
 
 TqarnComboBox::TqarnComboBox(QWidget* parent) : QComboBox(parent) {
+    setItemDelegate(new TItemHeightDelegate(this));
     model_.OnDisplay = [this] { Sync(); };
     connect(this, &QComboBox::activated, this, [this](int index) { model_.UserChanged(index); });
     model_.SetController(&BindController(this));

@@ -1,5 +1,6 @@
 // The maker's drop-down list, outline combo box and check box as Qt widgets
-// over their models.
+// over their models. The drop-down list's items are the font's text height +
+// 2 high, following every change of the font.
 #pragma once
 
 #include "qarn/C_Check.h"
