@@ -355,6 +355,36 @@ TEST(EnhGridView, SelectionOptionsWorkThroughTheMouseAndKeys) {
     EXPECT_EQ(form.Pixel(3, 3), ToQColor(clHighlight));
 }
 
+// With range selection, Shift and the arrows (Home, End) move the far
+// corner of the range from the current cell, which stays; a plain arrow
+// moves the current cell and the range collapses onto it.
+TEST(EnhGridView, ShiftAndArrowsSpanARangeFromTheCurrentCell) {
+    GridForm form;
+    TEnhStringGridModel& model = form.Grid->Model();
+    form.Grid->SetOptions(goRangeSelect);
+    Click(form.Grid->viewport(), form.Center(1, 1));
+    const auto range = [&model] {
+        const TGridRect r = model.Selection();
+        return std::vector<int>{r.Left, r.Top, r.Right, r.Bottom};
+    };
+    Key(form.Grid, Qt::Key_Right, Qt::ShiftModifier);
+    Key(form.Grid, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(range(), (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_EQ(model.Col(), 1);
+    EXPECT_EQ(model.Row(), 1);
+    EXPECT_EQ(form.Grid->currentIndex().column(), 1);
+    EXPECT_TRUE(model.CellSelected(2, 2));
+    Key(form.Grid, Qt::Key_End, Qt::ShiftModifier);
+    Key(form.Grid, Qt::Key_Right, Qt::ShiftModifier); // no column beyond the last
+    EXPECT_EQ(range(), (std::vector<int>{1, 1, 3, 2}));
+    for (int i = 0; i < 4; ++i)
+        Key(form.Grid, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(range(), (std::vector<int>{1, 1, 1, 2})) << "the fixed column is no cell of it";
+    Key(form.Grid, Qt::Key_Down);
+    EXPECT_EQ(model.Row(), 2);
+    EXPECT_EQ(range(), (std::vector<int>{1, 2, 1, 2}));
+}
+
 TEST(EnhGridView, EditingReadOnlyColumnsAndModifiedCells) {
     GridForm form;
     TEnhStringGridModel& model = form.Grid->Model();
