@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kIdentityTable = "DBID.DB";
 constexpr const char* kLockFile = "DBID.lck";
 constexpr const char* kErrorText = "[Error - read/write]";
-constexpr const char* SDescriptionNotStored =
+constexpr const char* kDescriptionNotStored =
     "3|Info|OK||The project description was not stored.$%s";
 
 bool IsFolder(const fs::path& path) {
@@ -393,7 +393,7 @@ bool TL_DatabaseFormModel::Info(const fs::path& selected) {
     if (!InfoDialog(form) || !form.Changed())
         return false;
     if (const std::string refused = item.SetDescription(form.Description); !refused.empty()) {
-        MessageStrFmt(SDescriptionNotStored, {plat::TFormatArg(refused)});
+        MessageStrFmt(kDescriptionNotStored, {plat::TFormatArg(refused)});
         return false;
     }
     return true;
