@@ -44,7 +44,7 @@ TValidity ParseValidityFile(const std::vector<std::uint8_t>& bytes, const TTable
     const std::size_t size = bytes.size();
     if (table.Level() == 3)
         RaiseEngineError(errUnknownLayout,
-                         "Unknown validity file layout: a level-3 table's in " + fileName);
+                         "Unknown validity file layout (level-3 table): " + fileName);
     if (size < kHeaderSize)
         corrupt("validity file too short");
     if (d[0x01] != table.FileVersionId)
