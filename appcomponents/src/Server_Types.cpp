@@ -20,10 +20,12 @@ std::string WithDelimiter(std::string folder) {
 
 } // namespace
 
-std::string ServerTempDir;
+// Made before the start-up objects of a deliverable that starts this unit
+// while it is being loaded (ZTS_DBUP50), whatever the order of its units.
+std::string ServerTempDir __attribute__((init_priority(101)));
 TServerRegistrySettings* ServerSettings = nullptr;
-std::string LocalUserName;
-std::string LocalComputerName;
+std::string LocalUserName __attribute__((init_priority(101)));
+std::string LocalComputerName __attribute__((init_priority(101)));
 
 std::string ComputeServerTempDir() {
     const char* temp = std::getenv("TEMP");

@@ -3,6 +3,7 @@
 #include "plat/Text.h"
 #include "qarn/L_FloatText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qarn {
@@ -223,11 +224,18 @@ std::vector<std::string> TqarnTCComboBox::ItemsFor(int row, int col) {
     std::vector<std::string> items = Items;
     if (OnGetRunTimeItems)
         OnGetRunTimeItems(*this, row, items, col);
+    if (Sorted)
+        std::stable_sort(items.begin(), items.end(),
+                         [](const std::string& a, const std::string& b) {
+                             return plat::UpperCase(a) < plat::UpperCase(b);
+                         });
     return items;
 }
 
 void TqarnTCComboBox::StartEditing(TComboBoxModel& editor, TqarnBaseCellContents& contents) {
     editor.Items = ItemsFor(contents.Row(), contents.Col());
+    editor.Style = Style;
+    editor.MaxLength = MaxLength;
     changed_ = false;
     editorModified_ = contents.Modified;
     editor.MultiValues.Clear();
@@ -253,10 +261,8 @@ int TqarnTCComboBox::PaintIndex(const TqarnBaseCellContents& contents) {
 
 std::string TqarnTCComboBox::CellText(const TqarnBaseCellContents& contents) const {
     const int index = PaintIndex(contents);
-    std::vector<std::string> items = Items;
-    if (OnGetRunTimeItems)
-        OnGetRunTimeItems(const_cast<TqarnTCComboBox&>(*this), contents.Row(), items,
-                          contents.Col());
+    const std::vector<std::string> items =
+        const_cast<TqarnTCComboBox&>(*this).ItemsFor(contents.Row(), contents.Col());
     if (index < 0 || index >= static_cast<int>(items.size()))
         return {};
     return items[static_cast<std::size_t>(index)];

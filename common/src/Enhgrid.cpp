@@ -233,6 +233,7 @@ void TEnhStringGridModel::KeyChar(char32_t ch) {
 void TEnhStringGridModel::SelectAllCells() {
     headings_.Clear();
     selection_ = {FixedCols, FixedRows, cols_ - 1, rows_ - 1};
+    corner_ = {rows_ - 1, cols_ - 1};
     Invalidate(-1, -1);
 }
 
@@ -272,6 +273,11 @@ TKeyResult TEnhStringGridModel::Key(TTableKey key, TShiftState shift) {
     case TTableKey::Right:
     case TTableKey::Up:
     case TTableKey::Down:
+        if ((Options & goRangeSelect) && shift == ssShift) {
+            headings_.Clear();
+            MoveCorner(key);
+            return TKeyResult::Handled;
+        }
         if (shift == 0 && headings_.Any()) {
             headings_.Clear();
             Invalidate(-1, -1);
@@ -322,9 +328,37 @@ void TEnhStringGridModel::MouseDown(int col, int row, TShiftState shift) {
 }
 
 void TEnhStringGridModel::SpanTo(int col, int row) {
+    corner_ = {row, col};
     selection_ = {std::min(col_, col), std::min(row_, row), std::max(col_, col),
                   std::max(row_, row)};
     Invalidate(-1, -1);
+}
+
+void TEnhStringGridModel::MoveCorner(TTableKey key) {
+    int col = corner_.Col;
+    int row = corner_.Row;
+    switch (key) {
+    case TTableKey::Left:
+        --col;
+        break;
+    case TTableKey::Right:
+        ++col;
+        break;
+    case TTableKey::Up:
+        --row;
+        break;
+    case TTableKey::Down:
+        ++row;
+        break;
+    case TTableKey::Home:
+        col = FixedCols;
+        break;
+    default: // End
+        col = cols_ - 1;
+        break;
+    }
+    SpanTo(std::clamp(col, FixedCols, std::max(FixedCols, cols_ - 1)),
+           std::clamp(row, FixedRows, std::max(FixedRows, rows_ - 1)));
 }
 
 void TEnhStringGridModel::MouseMove(int col, int row) {

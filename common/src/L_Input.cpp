@@ -4,6 +4,8 @@
 #include "qarn/L_Busy.h"
 #include "qarn/L_Identity.h"
 
+#include <algorithm>
+
 namespace qarn {
 
 namespace {
@@ -33,7 +35,12 @@ TInputFormModel::TInputFormModel(const std::string& caption, const std::string& 
       helpContext_(helpContext) {}
 
 void TInputFormModel::SetAnswer(const std::string& text) {
-    answer_ = FirstCharacters(text, kMaxInputAnswerLength);
+    answer_ = FirstCharacters(text, maxLength_);
+}
+
+void TInputFormModel::SetMaxLength(int count) {
+    maxLength_ = std::clamp(count, 0, kMaxInputAnswerLength);
+    SetAnswer(answer_);
 }
 
 void TInputFormModel::HelpClick() const {
@@ -57,12 +64,13 @@ TInputDialogPresenter* SetInputDialogPresenter(TInputDialogPresenter* presenter)
 bool ShowInputDialog(const std::string& caption, const std::string& question,
                      const std::string& prompt, const std::string& okCaption,
                      const std::string& cancelCaption, bool answerRequired, int helpContext,
-                     std::string& answer) {
+                     std::string& answer, int maxLength) {
     if (!CurrentPresenter)
         throw plat::Exception("No input dialog presenter is installed to ask: " + question);
     TBusyLifted normalCursor;
     TInputFormModel form(caption, question, prompt, okCaption, cancelCaption, answerRequired,
                          helpContext, answer);
+    form.SetMaxLength(maxLength);
     if (!CurrentPresenter->Execute(form))
         return false;
     answer = form.Answer();

@@ -124,7 +124,6 @@ void RemovePackedFiles(const fs::path& folder, const std::vector<fs::path>& pack
     for (const fs::path& relative : packed)
         if (removable(relative))
             RemoveFile(folder / relative);
-    RemoveFile(folder / "Kelvor.ini");
     for (const plat::TFileEntry& entry : plat::ListFolder(folder, kModelFolderMask))
         if (entry.Directory && !entry.Name.starts_with("."))
             RemoveEmptyFolders(folder / entry.Name);

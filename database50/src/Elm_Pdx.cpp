@@ -250,6 +250,10 @@ void TElmTable::ExportElementRows(std::int32_t mapId, std::int32_t newMapId, int
                 throw plat::Exception("No kid ids for the items of model " +
                                       std::to_string(newMapId) + ": the model is not known");
             row.FirstKidId = kids->Get(0);
+            // Links may point at a kid (counted down from FirstKidId): each
+            // kid's new id is recorded as an element's is.
+            for (std::int32_t i = 0; i < rec.KidCount; ++i)
+                ElementTranslator->Add(rec.FirstKidId - i, kids->Get(i));
         }
         targetTop.SaveElementRow(row);
         qarn::ProcessPendingMessages();

@@ -156,10 +156,12 @@ TEST_F(Compressed, PackingInPlaceAndUnpackingAgainGiveTheSameFiles) {
     EXPECT_EQ(ReadIdentity(folder).Type, 2);
     EXPECT_EQ(ReadIdentity(folder).Archive, (folder / "DBID.ZAN").string());
     // Beside the archive: the identity table, the register and what the
-    // archive does not take; the program's ini of the project is gone.
+    // archive does not take, the program's ini of the project among them.
     for (const auto& [name, content] : FilesOf(folder))
-        EXPECT_TRUE(name.starts_with("DBID.") || name.starts_with("OPENDB.") || name == "notes.txt")
+        EXPECT_TRUE(name.starts_with("DBID.") || name.starts_with("OPENDB.") ||
+                    name == "notes.txt" || name == "Kelvor.ini")
             << name;
+    EXPECT_EQ(ReadFile(folder / "Kelvor.ini"), "[Kelvor]");
     EXPECT_TRUE(fs::exists(folder / "DBID.ZAN"));
     EXPECT_TRUE(fs::exists(folder / "OPENDB.DB"));
     EXPECT_FALSE(fs::exists(folder / "00000001.MAP"));
@@ -172,7 +174,6 @@ TEST_F(Compressed, PackingInPlaceAndUnpackingAgainGiveTheSameFiles) {
     EXPECT_EQ(ReadIdentity(folder).Archive, "");
     TFiles after = FilesOf(folder);
     TFiles expected = before;
-    expected.erase("Kelvor.ini");
     // The identity table differs in its type only, which was checked above.
     after.erase("DBID.DB");
     expected.erase("DBID.DB");

@@ -1,6 +1,11 @@
 // The library's exports as the program binds them: under the library's own
-// symbol version, handing out objects that are freed inside the library.
+// symbol version, handing out objects that are freed inside the library; and
+// the library's application, which the program lends through them.
 #include <contracts/db50/Exports.h>
+#include <db50/Db50Library.h>
+#include <plat/ui/Headless.h>
+#include <qarn/L_FileUtils.h>
+#include <qarn/L_Identity.h>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +61,23 @@ TEST_F(Db50Exports, ProjectAndClipboardObjects) {
     EXPECT_EQ(status.Valid, 0);
     clipboard->Release();
     db->Release();
+}
+
+// Help asked for in the library (or in the update module running on its
+// application) reaches the program's application with the library's help file.
+TEST(LibraryApplication, HelpComesWithTheLibrarysHelpFile) {
+    db50::NameLibraryHelpFile();
+    EXPECT_EQ(db50::LibraryHelpFile(), qarn::GetApplicationFolder() / "ZANTOR.HLP");
+    EXPECT_EQ(db50::LibraryApplication(), &plat::ui::UiHost()) << "nothing lent yet";
+    plat::ui::THeadlessUiHost program;
+    db50::SetLibraryApplication(&program);
+    qarn::HostApplicationHost().ShowHelp("", 1350);
+    db50::LibraryApplication()->ShowHelp("OTHER.HLP", 7);
+    db50::SetLibraryApplication(nullptr);
+    EXPECT_EQ(qarn::Identity().HostApplication, nullptr);
+    const std::vector<std::pair<std::string, int>> expected = {
+        {(qarn::GetApplicationFolder() / "ZANTOR.HLP").string(), 1350}, {"OTHER.HLP", 7}};
+    EXPECT_EQ(program.HelpRequests(), expected);
 }
 
 } // namespace

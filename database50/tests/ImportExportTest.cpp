@@ -126,6 +126,7 @@ protected:
         attributes->SetDataSize(8);
         attributes->Data[3] = 9;
         attributes->LinkedId1 = built.Road;
+        attributes->LinkedId2 = road->GetFirstKidId() - 1; // the road's second kid
         source->SetAttributesInfo(attributes);
         source->SetState(source->GetState() | esAttributes);
         built.Source = project.GetElmTable()->SaveElement(source.get());
@@ -289,9 +290,11 @@ TEST_F(ImportExport, AFreshCopyRecreatesTheTreeTranslatesIdsAndRecordsItsOrigin)
     TLinkIds links{};
     b.GetElmTable()->ReadLinks(source, links);
     EXPECT_EQ(links[0], road.ElmId) << "the link follows the road to its new id";
+    EXPECT_EQ(links[1], road.FirstKidId - 1) << "and the kid's link its kid into the new range";
     const TRef<TAttributesInfo> attributes(b.GetElmTable()->LoadAttributes(source));
     ASSERT_TRUE(attributes);
     EXPECT_EQ(attributes->Data[3], 9);
+    EXPECT_EQ(attributes->LinkedId2, road.FirstKidId - 1);
 
     auto& controls = static_cast<TCtlTable&>(*b.GetCtlTable());
     const std::int32_t category = controls.TranslateCategoryId(aId, built.Category);

@@ -5,6 +5,7 @@
 #include "ProjectFixture.h"
 #include <db50/DataTypesbase.h>
 #include <db50/ProjectDialogs.h>
+#include <pdx/Table.h>
 #include <plat/ScopeExit.h>
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
@@ -177,6 +178,20 @@ TEST_F(ProjectDialogs50, AProjectAnotherSessionHasOpenIsInUse) {
         other.Close();
     }
     EXPECT_FALSE(model.InUse(project));
+    EXPECT_TRUE(messages_.Shown().empty());
+    {
+        // A session holds the register for a moment: what it holds is not
+        // known, so the project is kept as it is and the user is told why.
+        pdx::TTable held;
+        held.SetDatabaseName(project);
+        held.SetTableName("OPENDB.DB");
+        held.SetExclusive(true);
+        held.Open();
+        messages_.Answer(0);
+        EXPECT_TRUE(model.InUse(project));
+        ASSERT_EQ(messages_.Shown().size(), 1u);
+        EXPECT_EQ(messages_.Shown()[0].Caption, "Project in use");
+    }
     fs::remove(project / "OPENDB.DB");
     EXPECT_FALSE(model.InUse(project)) << "a missing register";
 }

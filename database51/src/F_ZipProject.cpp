@@ -10,6 +10,7 @@
 #include "qarn/L_Ini.h"
 #include "qarn/L_ProjectArchive.h"
 #include "qarn/L_Zip.h"
+#include "qarn/L_dbsele.h"
 
 #include <algorithm>
 #include <cctype>
@@ -140,7 +141,7 @@ void TfrmZipProjectModel::CheckFolder() {
         Caption = BaseCaption + "   " + "[directory does not exist]";
     else if (pdx::FindFileNoCase(Folder, "DBID.DB").empty())
         Caption = BaseCaption + "   " + "[directory does not contain a project]";
-    else if (!CanOpenExclusively(Folder))
+    else if (qarn::IsLockFileHeld(Folder) || !CanOpenExclusively(Folder))
         Caption = BaseCaption + "   " + "[project is in use]";
     else {
         Caption = BaseCaption;

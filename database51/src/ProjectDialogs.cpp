@@ -25,6 +25,9 @@ const qarn::TProjectDialogRules& ProjectDialogRules() {
         made.RecentIniMode = qarn::imUserOrInstallation;
         made.NewestRefusedVersion = 1030;
         made.OlderProjectText = SOlderProject;
+        // A project another session holds is not renamed, moved or deleted
+        // under it.
+        made.InUseByLockFile = true;
         return made;
     }();
     return rules;

@@ -99,11 +99,13 @@ TEST_F(CompressTest, OnlyWhatTheArchiveHoldsIsRemoved) {
     const fs::path modelFolder = Project() / fs::path(ModelFile()).parent_path();
     std::ofstream(modelFolder / "notes.txt") << "no project file";
     std::ofstream(Project() / "MODEL.BAK") << "no project file either";
+    std::ofstream(Project() / "Kelvor.ini") << "[Kelvor]";
     TDataTypesbase db("DB510");
     ASSERT_TRUE(db.Compress(Project()));
     EXPECT_FALSE(fs::exists(Project() / ModelFile()));
     EXPECT_TRUE(fs::exists(modelFolder / "notes.txt")) << "the archive does not take it";
     EXPECT_TRUE(fs::exists(Project() / "MODEL.BAK"));
+    EXPECT_TRUE(fs::exists(Project() / "Kelvor.ini")) << "nor the program's ini of the project";
     EXPECT_TRUE(plat::ListFolder(Project(), "*.BTB").empty());
 }
 

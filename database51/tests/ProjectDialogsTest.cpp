@@ -313,6 +313,30 @@ TEST_F(ProjectDialogsTest, ArchiveChecksTheFolderAndTheModesLeaveFilesOut) {
     }
 }
 
+// A project another session has open holds its lock file, not its identity
+// table: the list keeps its folder as it is and the archive leaves it alone.
+TEST_F(ProjectDialogsTest, AProjectAnotherSessionHoldsIsInUseForTheListAndTheArchive) {
+    CreateProject();
+    qarn::TL_DatabaseFormModel model(ProjectDialogRules());
+    TfrmZipProjectModel form(plat::LocalNow().Fields);
+    form.Folder = Project();
+    {
+        TDataTypesbase other("DB510");
+        ASSERT_TRUE(other.Open(Project()));
+        EXPECT_TRUE(model.InUse(Project()));
+        form.CheckFolder();
+        EXPECT_EQ(form.Caption, "Zip project   [project is in use]");
+        EXPECT_FALSE(form.ZipEnabled);
+        other.Close();
+    }
+    EXPECT_FALSE(model.InUse(Project()));
+    fs::create_directories(Folder("plain"));
+    EXPECT_FALSE(model.InUse(Folder("plain")));
+    form.CheckFolder();
+    EXPECT_EQ(form.Caption, "Zip project");
+    EXPECT_TRUE(form.ZipEnabled);
+}
+
 TEST(DebugList, ItsOwnFileLiesInTheProcessTemporaryFolder) {
     DebugList().Add("first line");
     const fs::path file = SaveDebugList();

@@ -1,36 +1,99 @@
 // The built ZTS_DBUP50.so as the 5.0 library loads it: its exports, its
-// identification record and its answers at both ends of the version range.
+// identification record, its version information, the server settings it
+// starts and its answers at both ends of the version range.
 #include "UpdateTestSupport.h"
 #include <FileBytes.h>
 #include <ScratchDir.h>
+#include <appc/Server_Types.h>
 #include <contracts/db50/Exports.h>
 #include <plat/DynLib.h>
+#include <plat/Settings.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <dbup/DBUP_DLL.h>
 #include <dbup/Db_UpdUtils.h>
 #include <dbup/Db_upd.h>
 #include <dbup/RunLog.h>
+#include <elf.h>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <regex>
+#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The version information in the section "zt_version" of an ELF file: its
+// "name=value" lines as name and value.
+std::map<std::string, std::string> VersionInfo(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    const auto section = [&](int index) {
+        Elf64_Shdr entry;
+        std::memcpy(&entry, bytes.data() + header.e_shoff + index * header.e_shentsize,
+                    sizeof entry);
+        return entry;
+    };
+    const Elf64_Shdr names = section(header.e_shstrndx);
+    std::map<std::string, std::string> info;
+    for (int i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr entry = section(i);
+        if (std::string(bytes.data() + names.sh_offset + entry.sh_name) != "zt_version")
+            continue;
+        std::istringstream lines(std::string(bytes.data() + entry.sh_offset, entry.sh_size));
+        for (std::string line; std::getline(lines, line);)
+            if (const std::size_t equals = line.find('='); equals != std::string::npos)
+                info.emplace(line.substr(0, equals), line.substr(equals + 1));
+    }
+    return info;
+}
+
 class Module : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The library reads and writes the settings store of this folder.
+        ::setenv("ZT_CONFIG_DIR", (dir_ / "config").c_str(), 1);
         // A copy in a folder of its own: the record names the file as loaded.
         fs::copy_file(fs::path(ZT_BIN_DIR) / "ZTS_DBUP50.so", dir_ / "ZTS_DBUP50.so");
         ASSERT_TRUE(module_.Load(dir_ / "ZTS_DBUP50.so")) << module_.LastError();
     }
+    void TearDown() override { ::unsetenv("ZT_CONFIG_DIR"); }
 
     TScratchDir dir_{"dbup-module"};
     plat::TDynLib module_;
 };
+
+// Loading the library starts its own copy of the carried server settings,
+// which makes their key in the settings store.
+TEST_F(Module, LoadingStartsTheServerSettings) {
+    plat::TSettings store(dir_ / "config" / "settings.ini");
+    EXPECT_TRUE(store.KeyExists(appc::kServerSettingsKey));
+}
+
+TEST_F(Module, TheFileCarriesItsVersionInformation) {
+    const std::map<std::string, std::string> expected = {
+        {"FileVersion", "5.1.0.0"},
+        {"ProductVersion", "5.1.0.0"},
+        {"FileDescription", "Zantor - Database update"},
+        {"InternalName", "ZTS_DBUP"},
+        {"OriginalFilename", "ZTS_DBUP50.DLL"},
+        {"ProductName", "Zantor"},
+        {"Comments", "Only for use in combination with Morvane.exe program"},
+        {"ProgramShort", "ZT"},
+        {"ProductNumber", "0001"},
+        {"ModuleType", "mtSystem"},
+        {"ModuleDescription", "Database update"}};
+    EXPECT_EQ(VersionInfo(dir_ / "ZTS_DBUP50.so"), expected);
+}
 
 TEST_F(Module, ExportsItsIdentity) {
     const auto getProductNumber =

@@ -6,11 +6,14 @@
 #include <db50/DataTypesbase.h>
 #include <db50/ProjectLock.h>
 #include <pdx/Table.h>
+#include <plat/ScopeExit.h>
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -20,6 +23,10 @@ TEST(UpdateModule, OpenOfAnOlderProjectRunsTheShippedLibrary) {
     qarn::SetProductIdentity("V5.05");
     TScratchDir config("zt-config");
     plat::SetConfigFolder(config.Path());
+    // The loaded library keeps its own settings store (its carried server
+    // settings): it finds the same folder through the environment.
+    ::setenv("ZT_CONFIG_DIR", config.Path().c_str(), 1);
+    const auto unset = plat::OnScopeExit([] { ::unsetenv("ZT_CONFIG_DIR"); });
     TScratchDir project("zt-old-project");
     {
         db50::TDataTypesbase creator("ZANLOCAL");

@@ -3,6 +3,7 @@
 #include "appc/ModelWindows.h"
 #include "contracts/db51/ModelInfo.h"
 #include "qarn/L_GridCopy.h"
+#include "qarn/L_Screen.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -231,6 +232,33 @@ int SpinNrRows(int nrRows, int rowCount, bool up) {
 
 std::string NrRowsText(int nrRows) {
     return nrRows == 0 ? "(all)" : std::to_string(nrRows);
+}
+
+TResultGridsLayout LayOutResultGrids(int areaHeight, int rowHeight, int remainderHeight,
+                                     int totalsHeight, int lines) {
+    constexpr int kOverlap = 2;
+    constexpr int kFrame = 4;
+    const auto below = [](int height) { return height > 0 ? height - kOverlap : 0; };
+    const int free = areaHeight - below(remainderHeight) - below(totalsHeight);
+    TResultGridsLayout layout;
+    layout.VisibleRows = std::max(0, free - kFrame) / (rowHeight + 1);
+    layout.GridHeight = layout.VisibleRows * (rowHeight + 1) + kFrame;
+    layout.RowCount = std::max(lines, layout.VisibleRows);
+    layout.RemainderTop = layout.GridHeight - kOverlap;
+    layout.TotalsTop =
+        (remainderHeight > 0 ? layout.RemainderTop + remainderHeight : layout.GridHeight) -
+        kOverlap;
+    return layout;
+}
+
+int ResultsWindowWidth(int width, int rightFrameRight) {
+    return width < rightFrameRight + qarn::ScaleToScreen(10)
+               ? rightFrameRight + qarn::ScaleToScreen(12)
+               : width;
+}
+
+int ResultsWindowMinHeight() {
+    return qarn::ScaleToScreen(347) + 1;
 }
 
 void LoadResultChoices(std::int32_t modelId, TResultChoices& choices) {

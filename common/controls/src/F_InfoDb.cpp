@@ -55,7 +55,7 @@ void TF_DBInfoModel::ChangeDescription() {
         return;
     std::string answer = Description;
     if (!ShowInputDialog("Edit project description", "", "Enter new description", "", "", false, 0,
-                         answer))
+                         answer, kProjectDescriptionLength))
         return;
     if (answer != Description)
         changed_ = true;

@@ -9,6 +9,7 @@
 #include "qarn/F_InfoDb.h"
 #include "qarn/F_NewDb.h"
 #include "qarn/L_Identity.h"
+#include "qarn/L_MsgDlg.h"
 
 #include <algorithm>
 #include <exception>
@@ -22,7 +23,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kIdentityTable = "DBID.DB";
+constexpr const char* kLockFile = "DBID.lck";
 constexpr const char* kErrorText = "[Error - read/write]";
+constexpr const char* kDescriptionNotStored =
+    "3|Info|OK||The project description was not stored.$%s";
 
 bool IsFolder(const fs::path& path) {
     std::error_code error;
@@ -42,6 +46,30 @@ void OpenIdentity(pdx::TTable& table, const fs::path& folder, bool readOnly) {
     table.SetTableName(kIdentityTable);
     table.SetReadOnly(readOnly);
     table.Open();
+}
+
+// The ini key of the recent project at index.
+std::string RecentKey(int index) {
+    return "Filename" + std::to_string(index);
+}
+
+// Whether the open-project register of folder holds a session. A register
+// that cannot be read may well hold one: that is said, and the project counts
+// as in use.
+bool RegisterHoldsSession(const fs::path& folder, const std::string& registerTable) {
+    if (!CanOpenFile(pdx::FindFileNoCase(folder, registerTable)))
+        return false;
+    try {
+        pdx::TTable table;
+        table.SetDatabaseName(folder);
+        table.SetTableName(registerTable);
+        table.SetReadOnly(true);
+        table.Open();
+        return table.RecordCount() > 0;
+    } catch (const std::exception&) {
+        MessageStr(SRegisterUnreadable);
+        return true;
+    }
 }
 
 std::string FieldText(pdx::TTable& table, const char* name) {
@@ -114,23 +142,24 @@ void TFolderItem::ReadIdentity() {
     }
 }
 
-void TFolderItem::SetDescription(const std::string& text) {
-    if (CanOpenFile(pdx::FindFileNoCase(Path, kIdentityTable))) {
-        try {
-            pdx::TTable table;
-            OpenIdentity(table, Path, false);
-            if (table.RecordCount() > 0) {
-                table.First();
-                table.Edit();
-                table.FieldByName("NAME").SetAsString(plat::Utf8ToCp1252(text));
-                table.Post();
-            }
-            table.Close();
-        } catch (const std::exception&) {
-            // The project keeps its old name; the dialog shows the new one.
-        }
+std::string TFolderItem::SetDescription(const std::string& text) {
+    if (plat::Trim(text).empty())
+        return SEnterDescription;
+    try {
+        pdx::TTable table;
+        OpenIdentity(table, Path, false);
+        if (table.RecordCount() < 1)
+            return "The project has no identity row.";
+        table.First();
+        table.Edit();
+        table.FieldByName("NAME").SetAsString(plat::Utf8ToCp1252(text));
+        table.Post();
+        table.Close();
+    } catch (const std::exception& error) {
+        return error.what();
     }
     Description = text;
+    return {};
 }
 
 bool CanOpenFile(const fs::path& file) {
@@ -141,8 +170,17 @@ bool CanOpenFile(const fs::path& file) {
 }
 
 bool IsLockFileOpenable(const TFolderItem& item) {
-    const fs::path lockFile = pdx::FindFileNoCase(item.Path, "DBID.lck");
+    const fs::path lockFile = pdx::FindFileNoCase(item.Path, kLockFile);
     return CanOpenFile(lockFile);
+}
+
+bool IsLockFileHeld(const fs::path& folder) {
+    const fs::path lockFile = pdx::FindFileNoCase(folder, kLockFile);
+    try {
+        return !lockFile.empty() && plat::FileLockHeld(lockFile);
+    } catch (const std::exception&) {
+        return true;
+    }
 }
 
 // --- TL_DatabaseFormModel ------------------------------------------------------------
@@ -161,10 +199,11 @@ void TL_DatabaseFormModel::LoadRecent() {
     if (rules_.ListingByShowProjectInfo)
         showProjectInfo_ =
             ini.ReadInteger("Preferences", "ShowProjectInfo", 0, imInstallation) == 1;
-    const auto keys = ini.ReadSection(SRecentDatabases, rules_.RecentIniMode);
-    for (int i = 0; i < keys->Count(); ++i) {
+    // By number: the section's keys in the ini's order would put Filename10
+    // before Filename2.
+    for (int i = 0; i < kRecentProjectCount; ++i) {
         const std::string folder =
-            ini.ReadString(SRecentDatabases, keys->Get(i), "", rules_.RecentIniMode);
+            ini.ReadString(SRecentDatabases, RecentKey(i), "", rules_.RecentIniMode);
         if (folder.empty())
             continue;
         auto item = std::make_unique<TFolderItem>(rules_);
@@ -178,7 +217,7 @@ void TL_DatabaseFormModel::SaveRecent(const fs::path& chosen) {
     TIniFiles ini;
     const std::uint8_t mode = rules_.RecentIniMode;
     std::vector<std::string> folders{WithoutDelimiter(chosen).string()};
-    ini.WriteString(SRecentDatabases, "Filename0", folders.front(), mode);
+    ini.WriteString(SRecentDatabases, RecentKey(0), folders.front(), mode);
     const std::size_t considered = std::min<std::size_t>(recent_.size(), kRecentProjectCount);
     for (std::size_t i = 0; i < considered; ++i) {
         const std::string folder = recent_[i]->Path.string();
@@ -189,7 +228,7 @@ void TL_DatabaseFormModel::SaveRecent(const fs::path& chosen) {
             folders.push_back(folder);
     }
     for (int i = 0; i < kRecentProjectCount; ++i)
-        ini.WriteString(SRecentDatabases, "Filename" + std::to_string(i),
+        ini.WriteString(SRecentDatabases, RecentKey(i),
                         i < static_cast<int>(folders.size()) ? folders[i] : std::string(), mode);
 }
 
@@ -244,22 +283,14 @@ std::string TL_DatabaseFormModel::TypeText(const TFolderItem& item) const {
 }
 
 bool TL_DatabaseFormModel::InUse(const fs::path& selected) {
-    if (selected.empty() || rules_.InUseRegister.empty())
+    if (selected.empty() || !rules_.ChecksInUse())
         return false;
-    TFolderItem& item = ListedItem(selected);
-    if (!item.IsProject || !CanOpenFile(pdx::FindFileNoCase(item.Path, rules_.InUseRegister)))
+    const TFolderItem& item = ListedItem(selected);
+    if (!item.IsProject)
         return false;
-    try {
-        pdx::TTable table;
-        table.SetDatabaseName(item.Path);
-        table.SetTableName(rules_.InUseRegister);
-        table.SetReadOnly(true);
-        table.Open();
-        return table.RecordCount() > 0;
-    } catch (const std::exception&) {
-        // A register that cannot be read holds no session we know of.
-        return false;
-    }
+    if (rules_.InUseByLockFile && IsLockFileHeld(item.Path))
+        return true;
+    return !rules_.InUseRegister.empty() && RegisterHoldsSession(item.Path, rules_.InUseRegister);
 }
 
 TDatabaseFormActions TL_DatabaseFormModel::Actions(const fs::path& selected) {
@@ -361,7 +392,10 @@ bool TL_DatabaseFormModel::Info(const fs::path& selected) {
                      !IsLockFileOpenable(item));
     if (!InfoDialog(form) || !form.Changed())
         return false;
-    item.SetDescription(form.Description);
+    if (const std::string refused = item.SetDescription(form.Description); !refused.empty()) {
+        MessageStrFmt(kDescriptionNotStored, {plat::TFormatArg(refused)});
+        return false;
+    }
     return true;
 }
 

@@ -181,6 +181,24 @@ TEST_F(ProjectDialogs, RecentListKeepsSixteenProjectsWithTheChosenFirst) {
               projects[5].string());
 }
 
+// Past ten entries the ini's own key order would put Filename10 before
+// Filename2.
+TEST_F(ProjectDialogs, RecentListKeepsItsOrderPastTenEntries) {
+    TIniFiles ini;
+    std::vector<fs::path> projects;
+    for (int i = 0; i < 12; ++i) {
+        projects.push_back(root_ / ("p" + std::to_string(i)));
+        WriteIdentity(projects.back(), 1035);
+        ini.WriteString(SRecentDatabases, "Filename" + std::to_string(i), projects.back().string(),
+                        imUserOrInstallation);
+    }
+    TL_DatabaseFormModel model = NewModel();
+    model.LoadRecent();
+    ASSERT_EQ(model.Recent().size(), projects.size());
+    for (std::size_t i = 0; i < projects.size(); ++i)
+        EXPECT_EQ(model.Recent()[i]->Path, projects[i]) << i;
+}
+
 TEST_F(ProjectDialogs, ActionStatesFollowTheSelectionAndTheCallbacks) {
     WriteIdentity(root_ / "normal", 1035);
     WriteIdentity(root_ / "packed", 1035, 2);
@@ -281,8 +299,10 @@ TEST_F(ProjectDialogs, NewProjectChecksTheNameAndMakesTheFolder) {
 struct TScriptedInput : TInputDialogPresenter {
     std::string Typed;
     int Shown = 0;
+    int MaxLength = 0;
     bool Execute(TInputFormModel& form) override {
         ++Shown;
+        MaxLength = form.MaxLength();
         form.SetAnswer(Typed);
         return true;
     }
@@ -326,6 +346,48 @@ TEST_F(ProjectDialogs, InfoShowsTheProjectAndStoresAChangedDescription) {
     };
     EXPECT_FALSE(model.Info(root_ / "project"));
     EXPECT_EQ(input.Shown, changes);
+    SetInputDialogPresenter(before);
+}
+
+// The edit takes what the identity table keeps, and a description that is
+// not stored is said so rather than shown as if it were.
+TEST_F(ProjectDialogs, InfoTakesWhatIsStoredAndReportsARefusedDescription) {
+    WriteIdentity(root_ / "project", 1035, 1, 1, "Old name");
+    TScriptedInput input;
+    TInputDialogPresenter* before = SetInputDialogPresenter(&input);
+    TL_DatabaseFormModel model = NewModel();
+    model.InfoDialog = [&](TF_DBInfoModel& form) {
+        form.ChangeDescription();
+        return form.Changed();
+    };
+    input.Typed = std::string(60, 'x');
+    EXPECT_TRUE(model.Info(root_ / "project"));
+    EXPECT_EQ(input.MaxLength, 45);
+    EXPECT_EQ(NewModel().Item(root_ / "project").Description, std::string(45, 'x'));
+    EXPECT_TRUE(messages_.Shown().empty());
+
+    for (const std::string typed : {"", "   "}) {
+        input.Typed = typed;
+        messages_.Answer(0);
+        EXPECT_FALSE(model.Info(root_ / "project"));
+        ASSERT_FALSE(messages_.Shown().empty());
+        EXPECT_EQ(messages_.Shown().back().Caption, "Info");
+        EXPECT_NE(messages_.Shown().back().Text.find(SEnterDescription), std::string::npos);
+        EXPECT_EQ(model.Item(root_ / "project").Description, std::string(45, 'x'));
+    }
+
+    // A project whose identity table another program holds keeps its name.
+    pdx::TTable held;
+    held.SetDatabaseName(root_ / "project");
+    held.SetTableName("DBID.DB");
+    held.SetExclusive(true);
+    held.Open();
+    input.Typed = "New name";
+    messages_.Answer(0);
+    const std::size_t shown = messages_.Shown().size();
+    EXPECT_FALSE(model.Info(root_ / "project"));
+    EXPECT_EQ(messages_.Shown().size(), shown + 1);
+    EXPECT_EQ(model.Item(root_ / "project").Description, std::string(45, 'x'));
     SetInputDialogPresenter(before);
 }
 

@@ -12,12 +12,20 @@
 
 namespace qarn {
 
+// How a combo box takes its text: typed into an edit part (drop-down,
+// simple) or only picked from the list (drop-down list, owner-drawn).
+enum TComboStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
 class TComboBoxModel {
 public:
     TComboBoxModel();
 
     void SetController(TqarnController* controller);
     std::vector<std::string> Items;
+    TComboStyle Style = csDropDownList;
+    // The characters the edit part takes; 0: no limit.
+    int MaxLength = 0;
+    bool Editable() const { return Style == csDropDown || Style == csSimple; }
 
     // The item index; -1 for none.
     int Value() const { return itemIndex_; }

@@ -127,8 +127,12 @@ public:
     bool HasContentsKind() const override { return true; }
     TCellContentsKind ContentsKind() const override { return TCellContentsKind::Integer; }
     std::vector<std::string> Items;
+    TComboStyle Style = csDropDownList;
+    // The items in alphabetical order (without regard to case); the value
+    // indexes that order, in the editor and in the painted text alike.
     bool Sorted = false;
     int DropDownCount = 8;
+    // The characters the editor's edit part takes; 0: no limit.
     int MaxLength = 0;
     // The items of one row and column, in place of items.
     std::function<void(TqarnTCComboBox& sender, int row, std::vector<std::string>& items, int col)>
@@ -136,6 +140,7 @@ public:
 
     // The items shown for a cell.
     std::vector<std::string> ItemsFor(int row, int col);
+    // Gives editor the cell's items, style and length, and the contents' value.
     void StartEditing(TComboBoxModel& editor, TqarnBaseCellContents& contents);
     // Every change of the editor, and Enter, mark the edit changed.
     void EditorChanged() { changed_ = true; }

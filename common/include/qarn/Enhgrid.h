@@ -127,8 +127,10 @@ public:
     // A typed character; Backspace and printable characters mark the current
     // cell, when it can be edited.
     void KeyChar(char32_t ch);
-    // Tab and Ctrl+A are handled here; the movement keys clear the row and
-    // column selections and are left to the window.
+    // Tab and Ctrl+A are handled here. With goRangeSelect, Shift and an arrow,
+    // Home or End moves the far corner of the selection rectangle (the
+    // current cell stays); the movement keys without modifiers clear the row
+    // and column selections and are left to the window.
     TKeyResult Key(TTableKey key, TShiftState shift);
     // Left button, not a double click; a column or row of -1 is outside the
     // cells. With goRangeSelect, shift+click and dragging over the cells span
@@ -153,15 +155,22 @@ private:
     void Invalidate(int col, int row) const;
     void SelectAllCells();
     bool AllSelected() const;
-    void Collapse() { selection_ = {col_, row_, col_, row_}; }
-    // The rectangle from the current cell to (col, row).
+    void Collapse() {
+        corner_ = {row_, col_};
+        selection_ = {col_, row_, col_, row_};
+    }
+    // The rectangle from the current cell to (col, row), its far corner.
     void SpanTo(int col, int row);
+    // Shift with a movement key: the far corner moves one step, or to the
+    // first or last column.
+    void MoveCorner(TTableKey key);
 
     int cols_;
     int rows_;
     int col_ = 1;
     int row_ = 1;
     TGridRect selection_{1, 1, 1, 1};
+    TCellPos corner_{1, 1};
     bool focused_ = false;
     TEnhancedGridOptions enhancedOptions_ = 0;
     TCellFont readOnlyFont_;

@@ -1,6 +1,7 @@
 // What the project-folder dialogs have in common without their windows: the
-// history that Back walks, and the hand-over of a chosen project folder to
-// the caller, refused while any file or folder of it is read-only.
+// history that Back walks, the hand-over of a chosen project folder to the
+// caller, refused while any file or folder of it is read-only, and what they
+// say when they cannot tell whether a project is open elsewhere.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +11,12 @@
 #include <vector>
 
 namespace qarn {
+
+// Shown when a project's open-project register cannot be read, so that it is
+// not known whether the project is open somewhere.
+inline constexpr const char* SRegisterUnreadable =
+    "3|Project in use|OK||The list of open sessions of this project cannot be read. The project "
+    "may be open at another workstation and is left as it is.";
 
 class TFolderHistory {
 public:

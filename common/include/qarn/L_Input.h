@@ -19,8 +19,12 @@ public:
                     const std::string& cancelCaption, bool answerRequired, int helpContext,
                     const std::string& answer);
 
-    // The field's text, cut to 255 characters.
+    // The field's text, cut to MaxLength characters.
     void SetAnswer(const std::string& text);
+    // How many characters the field takes: 255 unless a caller stores fewer
+    // (the answer is cut to them).
+    int MaxLength() const { return maxLength_; }
+    void SetMaxLength(int count);
     const std::string& Answer() const { return answer_; }
     // Proceed is enabled unless an answer is required and the field is empty.
     bool OkEnabled() const { return !(answerRequired_ && answer_.empty()); }
@@ -58,6 +62,7 @@ private:
     std::string caption_, question_, prompt_, okCaption_, cancelCaption_, answer_;
     bool answerRequired_;
     int helpContext_;
+    int maxLength_ = kMaxInputAnswerLength;
 };
 
 // Shows an input form modally; the desktop supplies it.
@@ -74,11 +79,12 @@ TInputDialogPresenter* SetInputDialogPresenter(TInputDialogPresenter* presenter)
 
 // Asks for one line of text with the busy cursor lifted; answers true and sets
 // answer when the user proceeded, else leaves answer as it was. An empty
-// okCaption or cancelCaption keeps "Proceed" or "Cancel". Raises
-// plat::Exception when no presenter is installed.
+// okCaption or cancelCaption keeps "Proceed" or "Cancel"; the field takes at
+// most maxLength characters. Raises plat::Exception when no presenter is
+// installed.
 bool ShowInputDialog(const std::string& caption, const std::string& question,
                      const std::string& prompt, const std::string& okCaption,
                      const std::string& cancelCaption, bool answerRequired, int helpContext,
-                     std::string& answer);
+                     std::string& answer, int maxLength = kMaxInputAnswerLength);
 
 } // namespace qarn

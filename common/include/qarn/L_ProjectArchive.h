@@ -44,10 +44,10 @@ bool ArchiveHoldsFiles(const std::filesystem::path& archive,
                        const std::vector<std::filesystem::path>& files);
 
 // Removes from folder those of the packed files (paths below folder, as
-// PackProjectFiles answered them) that removable takes, and the program's ini
-// of the project, which no archive holds; then the "*.MAP" model folders that
-// are left empty. A file the archive does not hold is never removed, so a
-// model folder holding one stays.
+// PackProjectFiles answered them) that removable takes, then the "*.MAP" model
+// folders that are left empty. A file the archive does not hold is never
+// removed (the program's own ini of the project, say), so a model folder
+// holding one stays.
 void RemovePackedFiles(const std::filesystem::path& folder,
                        const std::vector<std::filesystem::path>& packed,
                        const std::function<bool(const std::filesystem::path&)>& removable);

@@ -123,8 +123,9 @@ public:
     TDeleteItem OnDeleteItem;
     TAllocateKidIds OnAllocateKidIds;
     TParentGroup OnGetParentGroupId;
-    // Set while exporting: the element ids copied so far, the target's
-    // group of a group, and (optional) what the export added to the target.
+    // Set while exporting: the element and kid ids copied so far, the
+    // target's group of a group, and (optional) what the export added to the
+    // target.
     TItemTranslate* ElementTranslator = nullptr;
     TTranslateGroup OnTranslateGroup;
     TExportJournal* ExportJournal = nullptr;

@@ -10,6 +10,7 @@
 #include "db50/ui/ProjectDialogs.h"
 #include <contracts/db50/Exports.h>
 #include <plat/ui/UiHost.h>
+#include <qarn/L_Identity.h>
 #include <qarn/ui/Desktop.h>
 #include <repair/ui/F_RepPdx.h>
 
@@ -46,12 +47,21 @@ void InstallQtDesktop() {
     if (QtDesktop().Ui || !qarn::QtDesktopRuns())
         return;
     QtDesktop().Ui = std::make_unique<qarn::TQtUi>();
+    // The library's dialogs ask for help through the program's application,
+    // with the library's help file.
+    QtDesktop().Ui->Host().SetHelpHandler([](const std::string& helpFile, int context) {
+        if (plat::ui::TUiHost* application = qarn::Identity().HostApplication)
+            application->ShowHelp(helpFile, context);
+    });
     // The desktop's Qt objects must go with the application, not after it.
     qAddPostRoutine([] { QtDesktop().Ui.reset(); });
     repair::SetRepairDialogPresenter(&QtDesktop().RepairDialog);
     db50::InstallProjectSelectionDialog();
     db50::InstallImportExportWindow();
 }
+
+// The library's start-up names its help file.
+[[maybe_unused]] const bool kHelpFileNamed = (db50::NameLibraryHelpFile(), true);
 
 } // namespace
 
@@ -84,7 +94,7 @@ DB50_EXPORT void SetApplication(plat::ui::TUiHost* application) {
         // Without a desktop of its own the library works on the program's
         // host, and shows its messages through the presenter the host lends.
         if (!QtDesktop().Ui)
-            plat::ui::SetUiHost(application);
+            plat::ui::SetUiHost(application ? db50::LibraryApplication() : nullptr);
     } catch (...) {
         // The library keeps its own windowless desktop.
     }

@@ -69,8 +69,9 @@ public:
     // cannot close then.
     bool Busy() const { return busy_; }
 
-    // Enables "Zip project" for a folder that holds a project nobody holds
-    // exclusively; otherwise the caption says why not.
+    // Enables "Zip project" for a folder that holds a project no session
+    // holds (its lock file) and nobody holds exclusively; otherwise the
+    // caption says why not.
     void CheckFolder();
     // The project selection dialog, caption "Select project", starting at
     // Folder; the chosen folder is checked, a cancel disables "Zip project".

@@ -139,6 +139,56 @@ TEST_F(ProjectDialogsFormTest, ARecentProjectIsOpenedFromTheRecentList) {
     db.Close();
 }
 
+// OK on a plain folder enters it; Back returns to where it was chosen.
+TEST_F(ProjectDialogsFormTest, BackAfterOkOnAPlainFolderReturnsToItsParent) {
+    fs::create_directories(Folder("parent") / "plain" / "inner");
+    TDataTypesbase db("DB510");
+    fs::path entered, returned;
+    Drive([&](QWidget* modal) {
+        auto* form = dynamic_cast<qarn::TL_DatabaseForm*>(modal);
+        if (!form || form->LvNormal->SelectedItem() != Folder("parent") / "plain")
+            return false;
+        form->OkClicked();
+        entered = form->LvNormal->Folder();
+        form->ActionBack->trigger();
+        returned = form->LvNormal->Folder();
+        form->BtnCancel->click();
+        return true;
+    });
+    EXPECT_FALSE(db.SelectOpen(Folder("parent") / "plain"));
+    EXPECT_EQ(entered, Folder("parent") / "plain");
+    EXPECT_EQ(returned, Folder("parent"));
+}
+
+// The folder of a project another session has open is neither renamed nor
+// deleted in the list; once that session closes it is.
+TEST_F(ProjectDialogsFormTest, TheListKeepsAProjectAnotherSessionHasOpen) {
+    CreateProject();
+    fs::create_directories(Folder("elsewhere"));
+    TDataTypesbase other("DB510");
+    ASSERT_TRUE(other.Open(Project()));
+    TDataTypesbase db("DB510");
+    qarn::TShellAction rename = qarn::TShellAction::None;
+    qarn::TShellAction remove = qarn::TShellAction::None;
+    qarn::TShellAction afterClose = qarn::TShellAction::None;
+    Drive([&](QWidget* modal) {
+        auto* form = dynamic_cast<qarn::TL_DatabaseForm*>(modal);
+        if (!form)
+            return false;
+        const qarn::TShellSelection selection{{Project()}, true, true, false};
+        rename = form->LvNormal->Keys.Check(qarn::TShellAction::Rename, selection);
+        remove = form->LvNormal->Keys.Check(qarn::TShellAction::Delete, selection);
+        other.Close();
+        afterClose = form->LvNormal->Keys.Check(qarn::TShellAction::Rename, selection);
+        form->BtnCancel->click();
+        return true;
+    });
+    EXPECT_FALSE(db.SelectOpen(Folder("elsewhere")));
+    EXPECT_EQ(rename, qarn::TShellAction::Beep);
+    EXPECT_EQ(remove, qarn::TShellAction::Beep);
+    EXPECT_EQ(afterClose, qarn::TShellAction::Rename);
+}
+
 TEST_F(ProjectDialogsFormTest, ArchiveDbArchivesThroughTheRealDialog) {
     CreateProject();
     TDataTypesbase db("DB510");

@@ -17,6 +17,13 @@
 // the run ends there with that message. The pre-pass turns a time stamp the
 // engine refuses (no number, or outside 0001-01-01 to 9999-12-31) into 2.75.
 //
+// Loading the library sets its identity (src/Module.cpp) and starts its own
+// copy of the carried server settings from the settings store
+// (src/StartUp.cpp over appc/Server_Types.h; a failure there never fails the
+// load); unloading frees them. The file carries its version information as
+// the "name=value" lines of ZTS_DBUP50.version in its ELF section
+// "zt_version".
+//
 // Each step runs inside the step frame (dbup/Db_UpdUtils.h), so a step that
 // fails leaves the project at its version; the table layouts of every
 // version are one catalogue (dbup/Catalogue.h). What a step sets aside

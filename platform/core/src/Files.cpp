@@ -4,6 +4,7 @@
 #include "plat/Exceptions.h"
 #include "plat/FileFaults.h"
 #include "plat/FolderNames.h"
+#include "plat/ScopeExit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -348,12 +349,11 @@ pid_t OwnerOfTempFolder(const std::string& name) {
 // folder whose owner runs under another process id namespace or whose id was
 // given to a new process.
 bool OwnerLockHeld(const fs::path& folder) {
-    const int fd = ::open((folder / kOwnerLockName).c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    try {
+        return FileLockHeld(folder / kOwnerLockName);
+    } catch (const Exception&) {
         return false;
-    const bool held = RangeLockedByOther(fd, TLockKind::Exclusive);
-    ::close(fd);
-    return held;
+    }
 }
 
 } // namespace
@@ -468,6 +468,18 @@ bool RangeLockedByOther(int fd, TLockKind kind, std::int64_t start, std::int64_t
     if (fcntl(fd, F_OFD_GETLK, &record) != 0)
         throw Exception(std::string("Cannot test a file lock: ") + std::strerror(errno));
     return record.l_type != F_UNLCK;
+}
+
+bool FileLockHeld(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return false;
+        throw Exception("Cannot open file \"" + file.string() + "\". " + std::strerror(errno));
+    }
+    const auto closeFile = OnScopeExit([fd] { ::close(fd); });
+    // A probe for an exclusive lock meets every lock another open holds.
+    return RangeLockedByOther(fd, TLockKind::Exclusive);
 }
 
 TFileLock::TFileLock(const fs::path& fileName) {

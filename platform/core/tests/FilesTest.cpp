@@ -320,6 +320,23 @@ TEST(FileLock, OpensInOneProcessExcludeEachOtherByRange) {
     EXPECT_TRUE(TryLockRange(second.Handle(), TLockKind::Shared, 105, 1));
 }
 
+// The probe of a lock file that a session may hold neither makes the file
+// nor needs to write it.
+TEST(FileLock, HeldIsSeenFromAnotherOpenWithoutMakingTheFile) {
+    const fs::path folder = TestFolder("lock-held");
+    EXPECT_FALSE(FileLockHeld(folder / "DBID.lck"));
+    EXPECT_FALSE(fs::exists(folder / "DBID.lck"));
+    {
+        TFileLock holder(folder / "DBID.lck");
+        EXPECT_FALSE(FileLockHeld(folder / "DBID.lck"));
+        ASSERT_TRUE(holder.TryLock(TLockKind::Exclusive));
+        EXPECT_TRUE(FileLockHeld(folder / "DBID.lck"));
+        fs::permissions(folder / "DBID.lck", fs::perms::owner_read);
+        EXPECT_TRUE(FileLockHeld(folder / "DBID.lck"));
+    }
+    EXPECT_FALSE(FileLockHeld(folder / "DBID.lck"));
+}
+
 // A copy that fails anywhere leaves no target behind, so no half file can
 // pass for the whole one; a target that exists is never written.
 TEST(CopyToNewFile, WholeOrNothing) {

@@ -43,7 +43,8 @@ TValidity ParseValidityFile(const std::vector<std::uint8_t>& bytes, const TTable
     const std::uint8_t* d = bytes.data();
     const std::size_t size = bytes.size();
     if (table.Level() == 3)
-        corrupt("validity file of a level-3 table, whose layout is not known");
+        RaiseEngineError(errUnknownLayout,
+                         "Unknown validity file layout (level-3 table): " + fileName);
     if (size < kHeaderSize)
         corrupt("validity file too short");
     if (d[0x01] != table.FileVersionId)

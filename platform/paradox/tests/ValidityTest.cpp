@@ -353,14 +353,18 @@ TEST(Validity, Level3FileIsSetAsideAndNoChecksAreWritten) {
         ParseValidityFile(guessed, header, "LPI.VAL");
         ADD_FAILURE() << "read under a guessed layout";
     } catch (const EDBEngineError& e) {
-        EXPECT_EQ(e.Category(), ecDataCorrupt);
+        // Nothing is known to be damaged: the layout is not known.
+        EXPECT_EQ(e.Category(), ecVersion);
+        EXPECT_EQ(e.ErrorCode(), errUnknownLayout);
         EXPECT_NE(std::string(e.what()).find("level-3"), std::string::npos);
+        EXPECT_EQ(std::string(e.what()).find("Corrupt"), std::string::npos);
     }
 
     TTable t;
     Named(t, dir.Path(), "LPI");
     t.Open();
     EXPECT_NE(t.ValidityProblem().find("level-3"), std::string::npos);
+    EXPECT_EQ(t.ValidityProblem().find("Corrupt"), std::string::npos);
     EXPECT_FALSE(t.Validity().Any());
     EXPECT_EQ(t.RecordCount(), static_cast<std::int64_t>(ReadHeader(table).RecordCount));
     EXPECT_GT(t.RecordCount(), 0);

@@ -179,7 +179,7 @@ bool TL_DatabaseFormModel::CanOperateOn(const fs::path& item) {
     } catch (const std::exception&) {
         // A register that cannot be read may well hold a session: the
         // project is taken to be in use.
-        qarn::MessageStr(SRegisterUnreadable);
+        qarn::MessageStr(qarn::SRegisterUnreadable);
         return false;
     }
 }

@@ -73,6 +73,27 @@ int SpinNrRows(int nrRows, int rowCount, bool up);
 // The text of the number-of-rows edit.
 std::string NrRowsText(int nrRows);
 
+// Where the window's grids stand after a resize. The results grid fills
+// areaHeight (from its top to the margin over the buttons) less the
+// remainder and totals grids under it (height 0: not shown), each of which
+// overlaps the grid above by 2 pixels; its height is whole rows of
+// rowHeight + 1, plus 4. It has at least as many rows as fit, and at least
+// lines (the heading and the rows shown).
+struct TResultGridsLayout {
+    int GridHeight = 0;
+    int VisibleRows = 0;
+    int RowCount = 0;
+    int RemainderTop = 0;
+    int TotalsTop = 0;
+};
+TResultGridsLayout LayOutResultGrids(int areaHeight, int rowHeight, int remainderHeight,
+                                     int totalsHeight, int lines);
+// The window's width cannot change, except that a width less than 10
+// (scaled) beyond the right frame's right edge becomes 12 beyond it.
+int ResultsWindowWidth(int width, int rightFrameRight);
+// The lowest height the window takes: it must exceed 347 (scaled).
+int ResultsWindowMinHeight();
+
 // The remembered choices of a model's top-level table.
 struct TResultChoices {
     int PeriodIndex = 0;

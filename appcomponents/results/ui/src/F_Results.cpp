@@ -10,6 +10,7 @@
 #include "qarn/L_GridCopy.h"
 #include "qarn/L_Identity.h"
 #include "qarn/L_MsgDlg.h"
+#include "qarn/L_Screen.h"
 #include "qarn/ui/Enhgrid.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -112,6 +114,7 @@ std::function<void(TfrmResults&)>& Runner() {
 
 qarn::TEnhStringGrid* MakeGrid(QWidget* parent, bool scrolls) {
     auto* grid = new qarn::TEnhStringGrid(2, 3, parent);
+    grid->verticalHeader()->setDefaultSectionSize(qarn::ScaleToScreen(21));
     // No fixed columns; the results grid's heading is its one fixed row.
     grid->Model().FixedCols = 0;
     grid->SetFixedCols(0);
@@ -174,13 +177,16 @@ TfrmResults::TfrmResults(TResultsFormModel& model, TfrmResults* parentTable)
     right->addWidget(nrRows_, 3, 1);
     frames->addLayout(left);
     frames->addLayout(right);
+    layout->setSpacing(0);
     layout->addLayout(frames);
-    grid_ = MakeGrid(this, true);
-    remainder_ = MakeGrid(this, false);
-    totals_ = MakeGrid(this, false);
-    layout->addWidget(grid_, 1);
-    layout->addWidget(remainder_);
-    layout->addWidget(totals_);
+    // The grids stand where the resize rules put them (LayOutGrids).
+    gridArea_ = new QWidget(this);
+    grid_ = MakeGrid(gridArea_, true);
+    remainder_ = MakeGrid(gridArea_, false);
+    totals_ = MakeGrid(gridArea_, false);
+    layout->addSpacing(qarn::ScaleToScreen(8));
+    layout->addWidget(gridArea_, 1);
+    layout->addSpacing(qarn::ScaleToScreen(8));
     auto* buttons = new QHBoxLayout();
     auto* print = new QPushButton("&Print...", this);
     auto* details = new QPushButton("Details...", this);
@@ -230,6 +236,12 @@ TfrmResults::TfrmResults(TResultsFormModel& model, TfrmResults* parentTable)
     connect(print, &QPushButton::clicked, this, [this] { Print(); });
     connect(help, &QPushButton::clicked, this,
             [] { qarn::HostApplicationHost().ShowHelp("", kResultsHelpContext); });
+
+    // Resizable in height only, above its lowest height.
+    adjustSize();
+    layout->activate();
+    setFixedWidth(ResultsWindowWidth(width(), right->geometry().right()));
+    setMinimumHeight(ResultsWindowMinHeight());
 }
 
 void TfrmResults::FillChoices() {
@@ -273,7 +285,7 @@ void TfrmResults::ShowTable() {
     const int cols = static_cast<int>(table.Columns.Headings.size());
     for (qarn::TEnhStringGrid* grid : {grid_, remainder_, totals_})
         grid->SetColCount(cols);
-    grid_->SetRowCount(std::max(static_cast<int>(table.Cells.size()), 2));
+    grid_->SetRowCount(std::max(static_cast<int>(table.Cells.size()), visibleRows_));
     grid_->clearContents();
     for (int row = 0; row < static_cast<int>(table.Cells.size()); ++row)
         ShowLine(*grid_, row, table.Cells[static_cast<std::size_t>(row)]);
@@ -287,8 +299,26 @@ void TfrmResults::ShowTable() {
     totals_->setVisible(!table.Totals.empty());
     if (!table.Totals.empty())
         ShowLine(*totals_, 0, table.Totals);
-    SetColumnWidths();
+    LayOutGrids();
     filling_ = false;
+}
+
+void TfrmResults::LayOutGrids() {
+    const int lines = static_cast<int>(model_.Grid().Cells.size());
+    const TResultGridsLayout placed =
+        LayOutResultGrids(gridArea_->height(), grid_->verticalHeader()->defaultSectionSize(),
+                          remainder_->isHidden() ? 0 : remainder_->height(),
+                          totals_->isHidden() ? 0 : totals_->height(), lines);
+    visibleRows_ = placed.VisibleRows;
+    const int width = gridArea_->width();
+    grid_->setGeometry(0, 0, width, placed.GridHeight);
+    grid_->SetRowCount(placed.RowCount);
+    // The lines under the grid end where its rows end.
+    const int lineWidth =
+        width - (lines > placed.VisibleRows ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0);
+    remainder_->setGeometry(0, placed.RemainderTop, lineWidth, remainder_->height());
+    totals_->setGeometry(0, placed.TotalsTop, lineWidth, totals_->height());
+    SetColumnWidths();
 }
 
 void TfrmResults::SetColumnWidths() {
@@ -315,7 +345,9 @@ void TfrmResults::SetColumnWidths() {
 
 void TfrmResults::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    SetColumnWidths();
+    // The layout has placed the grid area by now.
+    layout()->activate();
+    LayOutGrids();
 }
 
 void TfrmResults::CopyToClipboard() {

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,48 @@ TEST_F(ResultsFormTest, DetailsOfAGroupRowOpenANestedTableOfTheGroup) {
     });
     Open({{{receiver, 0}, "R - Text of R"}});
     EXPECT_EQ(opened, (std::vector<std::int32_t>{0, group}));
+}
+
+// The window takes a new height only, above its lowest one; the grid fills
+// it in whole rows and has at least the rows that fit, and the remainder and
+// totals lines stand under it, each overlapping the one above by 2 pixels.
+TEST_F(ResultsFormTest, ResizingKeepsTheWidthAndFitsTheGridToWholeRows) {
+    AddItem(600, 0, "S1");
+    AddItem(600, 0, "S2");
+    AddItem(600, 0, "S3");
+    const std::int32_t receiver = AddItem(2000, 0, "R");
+    int visibleAt500 = 0;
+    int visibleAt700 = 0;
+    appc::SetResultsFormRunner([&](appc::TfrmResults& form) {
+        form.Model().SetNrRows(2);
+        form.show();
+        const int width = form.width();
+        qarn::TEnhStringGrid& grid = form.Grid();
+        const int row = grid.verticalHeader()->defaultSectionSize();
+        const auto check = [&](int height) {
+            form.resize(width + 100, height);
+            QApplication::processEvents();
+            EXPECT_EQ(form.width(), width);
+            EXPECT_EQ(form.height(), height);
+            EXPECT_EQ((grid.height() - 4) % (row + 1), 0) << grid.height();
+            const int visible = (grid.height() - 4) / (row + 1);
+            EXPECT_EQ(grid.rowCount(),
+                      std::max(visible, static_cast<int>(form.Model().Grid().Cells.size())));
+            EXPECT_FALSE(form.RemainderGrid().isHidden());
+            EXPECT_EQ(form.RemainderGrid().y(), grid.y() + grid.height() - 2);
+            EXPECT_EQ(form.TotalsGrid().y(),
+                      form.RemainderGrid().y() + form.RemainderGrid().height() - 2);
+            return visible;
+        };
+        visibleAt500 = check(500);
+        visibleAt700 = check(700);
+        form.resize(width, 200);
+        QApplication::processEvents();
+        EXPECT_GT(form.height(), 347);
+    });
+    Open({{{receiver, 0}, "R - Text of R"}});
+    EXPECT_GE(visibleAt500, 2);
+    EXPECT_GT(visibleAt700, visibleAt500);
 }
 
 TEST_F(ResultsFormTest, PrintedTableHasHeaderColumnsRowsAndTotals) {

@@ -11,6 +11,9 @@ namespace qarn {
 
 class TFolderItem;
 
+// The characters of a description the identity table's NAME holds.
+inline constexpr int kProjectDescriptionLength = 45;
+
 // "1,024.00 kB (1,048,576 bytes)": kB up to 1 MB, MB up to 1 GB, then GB.
 std::string ProjectSizeText(std::int64_t bytes);
 // The location path as it fits a label: whole when it fits, else its first head
@@ -32,7 +35,8 @@ public:
     void ShowItem(const TFolderItem& item, const std::function<bool(const std::string&)>& fits);
     void SetEditable(bool allowed) { editable_ = allowed; }
     bool Editable() const { return editable_; }
-    // The "..." button: asks for a new description through the input dialog.
+    // The "..." button: asks for a new description, of no more characters
+    // than are stored, through the input dialog.
     void ChangeDescription();
     // Whether the description was changed (stays so once set).
     bool Changed() const { return changed_; }

@@ -3,9 +3,10 @@
 // projects kept in the product ini, the start folder, the action states, OK
 // and the New, Info, Compress and Decompress actions, which reach the
 // project through the caller's callbacks. What differs between the libraries
-// (version labels, the ini the recent list lives in, the versions OK refuses)
-// is given as TProjectDialogRules. The Qt window is qarn/ui/L_dbsele.h. With
-// the program's own folder dialog it shares the back history and the
+// (version labels, the ini the recent list lives in, the versions OK refuses,
+// what shows that a project is open elsewhere) is given as
+// TProjectDialogRules. The Qt window is qarn/ui/L_dbsele.h. With the
+// program's own folder dialog it shares the back history and the
 // read-only-checked hand-over of the chosen folder (qarn/L_FolderChoice.h)
 // and the drawing of project icons (qarn/ui/ProjectItemDelegate.h).
 #pragma once
@@ -64,9 +65,13 @@ struct TProjectDialogRules {
     // A project folder holding this file is compressed (listing by markers).
     std::string CompressedMarker;
     // The open-project register: while the selected project's register holds
-    // a session, the folder list refuses to copy, cut, delete or rename it.
-    // Empty: the list refuses nothing.
+    // a session, or cannot be read, the folder list refuses to copy, cut,
+    // delete or rename it.
     std::string InUseRegister;
+    // The same refusal while a session holds the project's lock file.
+    bool InUseByLockFile = false;
+    // Whether the list refuses anything at all.
+    bool ChecksInUse() const { return !InUseRegister.empty() || InUseByLockFile; }
 };
 
 // One listed folder as its identity table describes it. Texts are UTF-8.
@@ -87,9 +92,10 @@ public:
     // Sets path and Name; a path other than the previous one (without regard
     // to case) clears the item first; then reads the identity table once.
     void SetPath(const std::filesystem::path& path);
-    // Stores text as the project's name when the identity table opens for
-    // writing (errors ignored); Description becomes text in every case.
-    void SetDescription(const std::string& text);
+    // Stores text as the project's name in its identity table, and then takes
+    // it as Description; answers why that failed (a blank text is refused),
+    // empty when it was stored.
+    std::string SetDescription(const std::string& text);
     void Clear();
     // Marks a folder not yet read by its marker files only: IsProject when
     // its identity table can be opened, Compressed when the rules' marker can.
@@ -107,6 +113,9 @@ bool CanOpenFile(const std::filesystem::path& file);
 // Whether the project's lock file "DBID.lck" can be opened: a session holds
 // (or a killed one left) the project.
 bool IsLockFileOpenable(const TFolderItem& item);
+// Whether a session holds the lock file "DBID.lck" of the project in folder
+// now; a lock file that cannot be tested counts as held.
+bool IsLockFileHeld(const std::filesystem::path& folder);
 
 // What the dialog's logic asks of its window.
 class TDatabaseFormView {
@@ -123,8 +132,10 @@ struct TDatabaseFormActions {
 
 enum class TDatabaseOkOutcome {
     StayOpen,
-    OpenFolder, // an ordinary folder: show it, select its first entry, push it on the history
-    Close       // closes with OK; StartFolder holds the chosen project
+    // An ordinary folder: push the folder shown on the history, show the
+    // chosen one and select its first entry.
+    OpenFolder,
+    Close // closes with OK; StartFolder holds the chosen project
 };
 
 class TL_DatabaseFormModel {
@@ -156,7 +167,8 @@ public:
     const TProjectDialogRules& Rules() const { return rules_; }
 
     // --- Recent projects ----------------------------------------------------
-    // Reads the recent list from the ini, keeping the folders that hold a project.
+    // Reads the recent list from the ini (Filename0 to Filename15 in that
+    // order), keeping the folders that hold a project.
     void LoadRecent();
     const std::vector<std::unique_ptr<TFolderItem>>& Recent() const { return recent_; }
     // Saves the recent list: chosen first, then its first entries that are not
@@ -184,9 +196,9 @@ public:
     TFolderItem& ListedItem(const std::filesystem::path& folder);
     // The type column of a listed project.
     std::string TypeText(const TFolderItem& item) const;
-    // Whether the selected project is in use: its open-project register holds
-    // a session. A plain folder, no selection, or a register that cannot be
-    // read is not in use.
+    // Whether the selected project is in use: a session holds its lock file,
+    // or its open-project register holds a session or cannot be read (after
+    // the message saying so). A plain folder or no selection is not in use.
     bool InUse(const std::filesystem::path& selected);
     // Forgets the items of the folder list (sorting, refreshing).
     void DropItems() { items_.clear(); }
@@ -204,7 +216,8 @@ public:
     // answered True (the item is marked accordingly).
     bool Compress(const std::filesystem::path& selected, TDatabaseFormView& view);
     bool Decompress(const std::filesystem::path& selected, TDatabaseFormView& view);
-    // The information dialog; True when the description was changed and stored.
+    // The information dialog; True when the description was changed and
+    // stored. A description that could not be stored is reported.
     bool Info(const std::filesystem::path& selected);
 
 private:

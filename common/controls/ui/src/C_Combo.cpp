@@ -4,6 +4,7 @@
 #include "qarn/ui/qarnColor.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
@@ -11,6 +12,9 @@
 namespace qarn {
 
 namespace {
+
+// What a Qt line edit takes when nothing limits it.
+constexpr int kUnlimitedLength = 32767;
 
 void Paint(QWidget& widget, TColor color, TColor fontColor) {
     QPalette colors = widget.palette();
@@ -34,6 +38,17 @@ void DrawOutline(QPainter& painter, const TOutlineDrawing& drawing, const QRect&
 TItemRect ToRect(const QRect& rect) {
     return {rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
 }
+
+// Gives the list items of the maker's combo box their height: the font's
+// text height + 2, whatever font the list has now.
+class TItemHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(),
+                TComboBoxModel::ItemHeightFor(QFontMetrics(option.font).height())};
+    }
+};
 
 // Draws the list items of an outline combo box as their outline.
 class TOutlineDelegate : public QStyledItemDelegate {
@@ -63,6 +78,7 @@ private:
 // --- Combo box ---------------------------------------------------------------------
 
 TqarnComboBox::TqarnComboBox(QWidget* parent) : QComboBox(parent) {
+    setItemDelegate(new TItemHeightDelegate(this));
     model_.OnDisplay = [this] { Sync(); };
     connect(this, &QComboBox::activated, this, [this](int index) { model_.UserChanged(index); });
     model_.SetController(&BindController(this));
@@ -71,10 +87,23 @@ TqarnComboBox::TqarnComboBox(QWidget* parent) : QComboBox(parent) {
 void TqarnComboBox::SetItems(const std::vector<std::string>& items) {
     model_.Items = items;
     const QSignalBlocker blocker(this);
+    setEditable(model_.Editable());
+    if (QLineEdit* edit = lineEdit()) {
+        setInsertPolicy(QComboBox::NoInsert);
+        edit->setMaxLength(model_.MaxLength > 0 ? model_.MaxLength : kUnlimitedLength);
+    }
     clear();
     for (const std::string& item : items)
         addItem(QString::fromStdString(item));
     Sync();
+}
+
+void TqarnComboBox::TakeTypedText() {
+    if (!isEditable())
+        return;
+    const int typed = findText(currentText(), Qt::MatchFixedString);
+    if (typed != model_.Value())
+        model_.UserChanged(typed);
 }
 
 void TqarnComboBox::Sync() {

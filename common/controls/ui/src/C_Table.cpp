@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace qarn {
 
@@ -19,6 +20,8 @@ namespace {
 constexpr int kRowHeight = 21;
 // Cell texts are painted up to this many characters.
 constexpr int kPaintedLength = 255;
+// Room left and right of a locked cell's text.
+constexpr int kHeadingPadding = 3;
 
 Qt::Alignment AlignmentOf(TCellAdjust adjust) {
     switch (adjust) {
@@ -180,6 +183,87 @@ Qt::ItemFlags TqarnTableItemModel::flags(const QModelIndex& index) const {
     return flags;
 }
 
+// --- The locked rows and columns ---------------------------------------------------------
+
+TqarnTableHeader::TqarnTableHeader(Qt::Orientation orientation, TqarnCustomTable& table,
+                                   QWidget* parent)
+    : QHeaderView(orientation, parent), table_(table) {}
+
+int TqarnTableHeader::Bands() const {
+    return orientation() == Qt::Horizontal ? table_.LockedRows() : table_.LockedCols();
+}
+
+int TqarnTableHeader::BandSize() const {
+    if (orientation() == Qt::Horizontal)
+        return kRowHeight;
+    // A locked column is as wide as the widest row heading.
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (int row = table_.LockedRows(); row < table_.RowCount(); ++row)
+        for (int col = 0; col < table_.LockedCols(); ++col)
+            widest = std::max(widest, metrics.horizontalAdvance(HeadingText(row, col)));
+    return widest + 2 * kHeadingPadding;
+}
+
+QString TqarnTableHeader::HeadingText(int row, int col) const {
+    return QString::fromStdString(table_.PaintText(row, col)).left(kPaintedLength);
+}
+
+QSize TqarnTableHeader::sizeHint() const {
+    const int across = Bands() * BandSize();
+    const QSize along = QHeaderView::sizeHint();
+    return orientation() == Qt::Horizontal ? QSize(along.width(), across)
+                                           : QSize(across, along.height());
+}
+
+QRect TqarnTableHeader::BandRect(const QRect& section, int band) const {
+    const int size = BandSize();
+    return orientation() == Qt::Horizontal
+               ? QRect(section.left(), section.top() + band * size, section.width(), size)
+               : QRect(section.left() + band * size, section.top(), size, section.height());
+}
+
+TCellPos TqarnTableHeader::CellOf(int band, int section) const {
+    return orientation() == Qt::Horizontal ? TCellPos{band, section + table_.LockedCols()}
+                                           : TCellPos{section + table_.LockedRows(), band};
+}
+
+QRect TqarnTableHeader::CellRect(int band, int section) const {
+    const int position = sectionViewportPosition(section);
+    const QRect whole = orientation() == Qt::Horizontal
+                            ? QRect(position, 0, sectionSize(section), height())
+                            : QRect(0, position, width(), sectionSize(section));
+    return BandRect(whole, band);
+}
+
+TCellPos TqarnTableHeader::CellAt(QPoint at) const {
+    const bool horizontal = orientation() == Qt::Horizontal;
+    const int section = logicalIndexAt(at);
+    const int band = (horizontal ? at.y() : at.x()) / std::max(1, BandSize());
+    if (section < 0 || band < 0 || band >= Bands())
+        return horizontal ? TCellPos{-1, 0} : TCellPos{0, -1};
+    return CellOf(band, section);
+}
+
+void TqarnTableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    painter->save();
+    for (int band = 0; band < Bands(); ++band) {
+        const QRect cell = BandRect(rect, band);
+        const TCellPos pos = CellOf(band, logicalIndex);
+        const TCellPaint paint = table_.CellAttributes(pos.Row, pos.Col);
+        painter->fillRect(cell, ToQColor(paint.Color));
+        painter->setFont(paint.Font ? QtFontOf(*paint.Font) : font());
+        painter->setPen(ToQColor(paint.FontColor));
+        painter->drawText(cell.adjusted(kHeadingPadding, 0, -kHeadingPadding, 0),
+                          AlignmentOf(paint.Adjust), HeadingText(pos.Row, pos.Col));
+        // The grid line under and right of each locked cell.
+        painter->setPen(palette().color(QPalette::Mid));
+        painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+        painter->drawLine(cell.topRight(), cell.bottomRight());
+    }
+    painter->restore();
+}
+
 // --- The cell editors ----------------------------------------------------------------------
 
 TqarnCellDelegate::TqarnCellDelegate(TqarnTable& table)
@@ -202,6 +286,8 @@ QWidget* TqarnCellDelegate::createEditor(QWidget* parent, const QStyleOptionView
         auto* box = new TqarnComboBox(parent);
         box->setMaxVisibleItems(combo->DropDownCount);
         connect(box, &QComboBox::activated, box, [combo](int) { combo->EditorChanged(); });
+        connect(box, &QComboBox::editTextChanged, box,
+                [combo](const QString&) { combo->EditorChanged(); });
         editor = box;
     }
     // Check boxes toggle on a click; bitmaps are not edited.
@@ -238,8 +324,11 @@ void TqarnCellDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
     if (auto* entry = dynamic_cast<TqarnTCEntryCell*>(&column))
         refused_ =
             !entry->StopEditing(true, static_cast<TqarnCustomEdit*>(editor)->Model(), *contents);
-    else if (auto* combo = dynamic_cast<TqarnTCComboBox*>(&column))
-        combo->SaveEditedData(static_cast<TqarnComboBox*>(editor)->Model(), *contents);
+    else if (auto* combo = dynamic_cast<TqarnTCComboBox*>(&column)) {
+        auto* box = static_cast<TqarnComboBox*>(editor);
+        box->TakeTypedText();
+        combo->SaveEditedData(box->Model(), *contents);
+    }
 }
 
 bool TqarnCellDelegate::eventFilter(QObject* object, QEvent* event) {
@@ -271,7 +360,11 @@ void TqarnCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index)
 
 TqarnTable::TqarnTable(QWidget* parent)
     : QTableView(parent), table_(&BindController(this)),
-      model_(new TqarnTableItemModel(table_, this)), delegate_(new TqarnCellDelegate(*this)) {
+      model_(new TqarnTableItemModel(table_, this)), delegate_(new TqarnCellDelegate(*this)),
+      columnHeadings_(new TqarnTableHeader(Qt::Horizontal, table_, this)),
+      rowHeadings_(new TqarnTableHeader(Qt::Vertical, table_, this)) {
+    setHorizontalHeader(columnHeadings_);
+    setVerticalHeader(rowHeadings_);
     setModel(model_);
     setItemDelegate(delegate_);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -306,6 +399,8 @@ TqarnTable::~TqarnTable() {
 
 void TqarnTable::Reshaped() {
     model_->Reset();
+    // The headers' depth follows the locked rows and columns.
+    updateGeometries();
     ShowActiveCell();
 }
 
@@ -484,20 +579,14 @@ bool TqarnTable::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::MouseMove && !(mouse->buttons() & Qt::LeftButton))
         return false;
     const QPoint at = mouse->position().toPoint();
-    if (watched == horizontalHeader()->viewport()) {
-        const int section = horizontalHeader()->logicalIndexAt(at);
-        if (section < 0)
-            return false;
-        HeaderMouse(type, {0, section + table_.LockedCols()}, mouse->modifiers());
-        return true;
-    }
-    if (watched == verticalHeader()->viewport()) {
-        const int section = verticalHeader()->logicalIndexAt(at);
-        if (section < 0)
-            return false;
-        HeaderMouse(type, {section + table_.LockedRows(), 0}, mouse->modifiers());
-        return true;
-    }
+    for (TqarnTableHeader* header : {columnHeadings_, rowHeadings_})
+        if (watched == header->viewport()) {
+            const TCellPos cell = header->CellAt(at);
+            if (cell.Row < 0 || cell.Col < 0)
+                return false;
+            HeaderMouse(type, cell, mouse->modifiers());
+            return true;
+        }
     if (qobject_cast<QAbstractButton*>(watched)) {
         if (type == QEvent::MouseButtonPress)
             HeaderMouse(type, {0, 0}, mouse->modifiers());

@@ -55,7 +55,7 @@ TInputForm::TInputForm(TInputFormModel& model, QWidget* owner)
     prompt->setGeometry(ToQRect(model.PromptLabel()));
     editAnswer_->setObjectName(QStringLiteral("EditAnswer"));
     editAnswer_->setGeometry(ToQRect(model.AnswerField()));
-    editAnswer_->setMaxLength(kMaxInputAnswerLength);
+    editAnswer_->setMaxLength(model.MaxLength());
     editAnswer_->setText(ToQString(model.Answer()));
 
     okBtn_->setObjectName(QStringLiteral("Okbtn"));

@@ -189,7 +189,7 @@ bool TL_DatabaseForm::Execute(bool openAfterCreate) {
     model_.OpenAfterCreate = openAfterCreate;
     if (!model_.ActionCaption.empty())
         BtnOk->setText(Q(model_.ActionCaption));
-    if (!model_.Rules().InUseRegister.empty()) {
+    if (model_.Rules().ChecksInUse()) {
         // A project another session has open is neither copied, cut,
         // deleted nor renamed in the list.
         const auto free = [this](const fs::path& item) { return !model_.InUse(item); };
@@ -283,9 +283,10 @@ void TL_DatabaseForm::OkClicked() {
         accept();
         return;
     case TDatabaseOkOutcome::OpenFolder:
+        // Back returns to the folder the plain folder was chosen in.
+        model_.History().Push(LvNormal->Folder());
         ShowFolder(selected);
         LvNormal->SelectFirstItem();
-        model_.History().Push(LvNormal->Folder());
         UpdateActions();
         return;
     case TDatabaseOkOutcome::StayOpen:

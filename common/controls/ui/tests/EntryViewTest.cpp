@@ -3,6 +3,7 @@
 #include "qarn/ui/C_PageCn.h"
 #include "qarn/ui/qarnColor.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -116,6 +117,26 @@ TEST(EntryViews, PageControlWalksTheEditsAndSelectsTheNextPage) {
     pages->SelectNextPage(true);
     EXPECT_EQ(pages->currentIndex(), 1);
     EXPECT_EQ(TPageControlModel::FindNextPage(0, {false, false}, true), -1);
+}
+
+// The list's items are the font's text height + 2 high, again after the
+// font changed.
+TEST(EntryViews, ComboItemsAreTheFontsTextHeightHigh) {
+    QWidget form;
+    EnsureController(&form);
+    auto* combo = new TqarnComboBox(&form);
+    combo->SetItems({"a", "b"});
+    form.show();
+    combo->showPopup();
+    QApplication::processEvents();
+    EXPECT_EQ(combo->view()->sizeHintForRow(0), QFontMetrics(combo->view()->font()).height() + 2);
+    QFont large = combo->font();
+    large.setPointSize(large.pointSize() * 3);
+    combo->setFont(large);
+    QApplication::processEvents();
+    EXPECT_EQ(QFontMetrics(combo->view()->font()).height(), QFontMetrics(large).height());
+    EXPECT_EQ(combo->view()->sizeHintForRow(0), QFontMetrics(large).height() + 2);
+    combo->hidePopup();
 }
 
 TEST(EntryViews, ComboOutlineAndCheckBox) {

@@ -56,3 +56,17 @@ TEST(InputView, EscapeKeepsTheAnswer) {
     EXPECT_EQ(answer, "kept");
     EXPECT_EQ(shownAnswer, "kept");
 }
+
+// A caller that stores fewer characters gets a field that takes no more.
+TEST(InputView, TheFieldTakesWhatTheCallerStores) {
+    TQtUi desktop;
+    WhenModal([&](QWidget* dialog) {
+        auto* form = static_cast<TInputForm*>(dialog);
+        form->EditAnswer()->setText(QString(60, 'x'));
+        form->OkButton()->click();
+    });
+    std::string answer;
+    EXPECT_TRUE(ShowInputDialog("Edit project description", "", "Enter new description", "", "",
+                                false, 0, answer, 45));
+    EXPECT_EQ(answer, std::string(45, 'x'));
+}

@@ -1,3 +1,4 @@
+#include "qarn/ui/C_Combo.h"
 #include "qarn/ui/C_Edit.h"
 #include "qarn/ui/C_QARN.h"
 #include "qarn/ui/C_Table.h"
@@ -111,6 +112,35 @@ TEST(TableView, ShowsTheModelWithLockedCellsAsHeadings) {
               "\tNumber\tName\t\t\r\n\t0\t\tFalse\t\r\n\t7\t\tTrue\t\r\n\t0\t\tFalse\t\r\n");
 }
 
+// Each locked row is a band of its own in the column headings, a table row
+// high, in the locked colours and closed by a grid line; a click on the lower
+// band is a click on that locked row.
+TEST(TableView, EachLockedRowIsDrawnOnItsOwn) {
+    TableForm form;
+    form.Table->SetLockedRows(2);
+    form.Model().Contents(1, 1)->SetAsString("dB(A)");
+    form.Model().SetSelOptions(dtsColumnSelect);
+    form.Show();
+    auto* headings = dynamic_cast<TqarnTableHeader*>(form.Table->horizontalHeader());
+    ASSERT_NE(headings, nullptr);
+    EXPECT_EQ(headings->height(), 2 * 21);
+    const QRect upper = headings->CellRect(0, 0);
+    const QRect lower = headings->CellRect(1, 0);
+    EXPECT_EQ(upper.height(), 21);
+    EXPECT_EQ(lower.top(), upper.bottom() + 1);
+    const QImage image = headings->viewport()->grab().toImage();
+    const QRgb locked = ToQColor(form.Model().Colors.Locked).rgb();
+    const QRgb line = headings->palette().color(QPalette::Mid).rgb();
+    ASSERT_NE(locked, line);
+    for (const QRect& band : {upper, lower}) {
+        // Right of the short heading texts only the band's colour shows.
+        EXPECT_EQ(image.pixel(band.right() - 4, band.center().y()), locked);
+        EXPECT_EQ(image.pixel(band.right() - 4, band.bottom()), line);
+    }
+    Click(headings->viewport(), lower.center());
+    EXPECT_TRUE(form.Model().IsColSelected(1));
+}
+
 TEST(TableView, HeadingClicksAndTheCornerSelect) {
     TableForm form;
     form.Show();
@@ -208,6 +238,50 @@ TEST(TableView, DifferingValuesEditedInTheirCell) {
     EXPECT_TRUE(numbers.Modified);
 }
 
+// The combo cell's style, order and length reach its editor: a drop-down
+// with an edit part of four characters over the sorted items; what is typed
+// picks the item it names, and the painted text indexes the same order.
+TEST(TableView, ComboCellsEditInTheirStyleOverSortedItems) {
+    QWidget form;
+    EnsureController(&form).BeepOnError = false;
+    auto* layout = new QHBoxLayout(&form);
+    auto* table = new TqarnTable(&form);
+    layout->addWidget(table);
+    TqarnTCComboBox fruits;
+    fruits.Items = {"pear", "Apple", "fig"};
+    fruits.Sorted = true;
+    fruits.Style = csDropDown;
+    fruits.MaxLength = 4;
+    table->SetColCount(2);
+    table->SetRowCount(3);
+    table->SetColumnCell(1, &fruits);
+    form.resize(300, 200);
+    form.show();
+    form.activateWindow();
+    Settle();
+    EXPECT_EQ(table->model()->index(1, 0).data().toString(), "Apple");
+    table->setFocus();
+    Settle();
+    auto* editor = dynamic_cast<TqarnComboBox*>(table->Delegate().Editor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isEditable());
+    EXPECT_EQ(editor->lineEdit()->maxLength(), 4);
+    EXPECT_EQ(editor->itemText(0), "Apple");
+    EXPECT_EQ(editor->itemText(2), "pear");
+    editor->lineEdit()->setText("apples");
+    EXPECT_EQ(editor->lineEdit()->text(), "appl");
+    editor->lineEdit()->setText("FIG");
+    Key(editor, Qt::Key_Tab);
+    Settle();
+    const auto& value = dynamic_cast<TqarnIntegerCellContents&>(*table->Table().Contents(1, 1));
+    EXPECT_EQ(value.Value(), 1);
+    EXPECT_TRUE(value.Modified);
+    EXPECT_EQ(table->model()->index(0, 0).data().toString(), "fig");
+
+    // The style the cell is made with is a drop-down list.
+    EXPECT_EQ(TqarnTCComboBox().Style, csDropDownList);
+}
+
 TEST(TableView, CheckBoxCellsToggleOnAClick) {
     TableForm form;
     form.Show();
@@ -279,6 +353,36 @@ TEST(EnhGridView, SelectionOptionsWorkThroughTheMouseAndKeys) {
     EXPECT_NE(form.Pixel(3, 3), ToQColor(clHighlight));
     form.Grid->SetEnhancedOptions(egoAlwaysShowSelection);
     EXPECT_EQ(form.Pixel(3, 3), ToQColor(clHighlight));
+}
+
+// With range selection, Shift and the arrows (Home, End) move the far
+// corner of the range from the current cell, which stays; a plain arrow
+// moves the current cell and the range collapses onto it.
+TEST(EnhGridView, ShiftAndArrowsSpanARangeFromTheCurrentCell) {
+    GridForm form;
+    TEnhStringGridModel& model = form.Grid->Model();
+    form.Grid->SetOptions(goRangeSelect);
+    Click(form.Grid->viewport(), form.Center(1, 1));
+    const auto range = [&model] {
+        const TGridRect r = model.Selection();
+        return std::vector<int>{r.Left, r.Top, r.Right, r.Bottom};
+    };
+    Key(form.Grid, Qt::Key_Right, Qt::ShiftModifier);
+    Key(form.Grid, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(range(), (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_EQ(model.Col(), 1);
+    EXPECT_EQ(model.Row(), 1);
+    EXPECT_EQ(form.Grid->currentIndex().column(), 1);
+    EXPECT_TRUE(model.CellSelected(2, 2));
+    Key(form.Grid, Qt::Key_End, Qt::ShiftModifier);
+    Key(form.Grid, Qt::Key_Right, Qt::ShiftModifier); // no column beyond the last
+    EXPECT_EQ(range(), (std::vector<int>{1, 1, 3, 2}));
+    for (int i = 0; i < 4; ++i)
+        Key(form.Grid, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(range(), (std::vector<int>{1, 1, 1, 2})) << "the fixed column is no cell of it";
+    Key(form.Grid, Qt::Key_Down);
+    EXPECT_EQ(model.Row(), 2);
+    EXPECT_EQ(range(), (std::vector<int>{1, 2, 1, 2}));
 }
 
 TEST(EnhGridView, EditingReadOnlyColumnsAndModifiedCells) {

@@ -103,6 +103,10 @@ bool TryLockRange(int fd, TLockKind kind, std::int64_t start = 0, std::int64_t l
 void UnlockRange(int fd, std::int64_t start = 0, std::int64_t length = 0);
 // True when a lock of another open file would refuse kind on the range.
 bool RangeLockedByOther(int fd, TLockKind kind, std::int64_t start = 0, std::int64_t length = 0);
+// Whether another open file holds a lock on file, without creating it: false
+// when the file does not exist; raises plat::Exception when it cannot be
+// opened or tested.
+bool FileLockHeld(const std::filesystem::path& file);
 
 // A file opened for locking: the lock is released when the object goes.
 // The file is created when absent and never deleted here.

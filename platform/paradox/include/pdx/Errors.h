@@ -37,6 +37,8 @@ inline constexpr std::uint16_t errPassword = 0x2902;
 inline constexpr std::uint16_t errNoSuchFile = 0x2B02;     // 11010
 inline constexpr std::uint16_t errNoSuchPath = 0x2B03;     // 11011
 inline constexpr std::uint16_t errIndexOutOfDate = 0x2F02; // 12034
+// A file of a table level whose layout this engine does not know: not damage.
+inline constexpr std::uint16_t errUnknownLayout = 0x2F04;
 inline constexpr std::uint16_t errRecordNotFound = 0x2201;
 inline constexpr std::uint16_t errNoSuchIndex = 0x270D;
 inline constexpr std::uint16_t errNoSuchField = 0x2711;

@@ -55,8 +55,8 @@
 // refuses every file older than version 9; the descriptions of the table,
 // index and blob files say nothing of validity files), and none of the real
 // tables at hand of level 3 has one. Such a file is therefore refused with
-// that reason rather than read under a guessed layout, and no checks are
-// written for a level-3 table.
+// that reason (errUnknownLayout, not damage) rather than read under a guessed
+// layout, and no checks are written for a level-3 table.
 #pragma once
 
 #include <pdx/Format.h>
@@ -94,7 +94,8 @@ struct TValidity {
 
 // Reads a validity file's bytes for the table that table describes. Raises the
 // data-corrupt error when the file does not follow the structure above or
-// describes other fields than the table's.
+// describes other fields than the table's, errUnknownLayout for a level-3
+// table's file.
 TValidity ParseValidityFile(const std::vector<std::uint8_t>& bytes, const TTableHeader& table,
                             const std::string& fileName);
 

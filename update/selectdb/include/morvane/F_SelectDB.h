@@ -31,12 +31,6 @@ inline constexpr const char* SReadOnlyProject =
     "uw lees en schrijf rechten op alle project bestanen$ en folders heeft om project te kunnen "
     "openen.";
 
-// Shown when a project's open-project register cannot be read, so that it is
-// not known whether the project is open somewhere.
-inline constexpr const char* SRegisterUnreadable =
-    "3|Project in use|OK||The list of open sessions of this project cannot be read. The project "
-    "may be open at another workstation and is left as it is.";
-
 // The release name of a data version: "ZT5.05" for 1031, "U1017" for a
 // version without a name, "Error" outside 1000 to 2000.
 std::string GetVersionLabel(std::int32_t version);

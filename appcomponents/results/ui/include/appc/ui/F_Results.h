@@ -1,6 +1,7 @@
 // The table of results window: a thin Qt view over TResultsFormModel, the
 // entry routine that shows it modally, and the opener the application
-// element uses.
+// element uses. The window changes its height only (above its lowest
+// height); the grids then stand as LayOutResultGrids places them.
 #pragma once
 
 #include "appc/ResultsForm.h"
@@ -30,6 +31,8 @@ public:
     qarn::TEnhStringGrid& Grid() { return *grid_; }
     QComboBox& PeriodCombo() { return *periodCombo_; }
     QComboBox& GroupCombo() { return *groupCombo_; }
+    qarn::TEnhStringGrid& RemainderGrid() { return *remainder_; }
+    qarn::TEnhStringGrid& TotalsGrid() { return *totals_; }
     // Shows the model's grids and choices.
     void ShowTable();
     // Copies the chosen rows to the clipboard and focuses the grid.
@@ -46,6 +49,9 @@ protected:
 
 private:
     void FillChoices();
+    // Places the grids by the resize rules (LayOutResultGrids) and sets the
+    // column widths again.
+    void LayOutGrids();
     // Columns with a heading get the view's width, the others none; the
     // other grids follow the results grid.
     void SetColumnWidths();
@@ -66,9 +72,12 @@ private:
     QComboBox* sortCombo_;
     QSpinBox* decimals_;
     QSpinBox* nrRows_;
+    QWidget* gridArea_;
     qarn::TEnhStringGrid* grid_;
     qarn::TEnhStringGrid* remainder_;
     qarn::TEnhStringGrid* totals_;
+    // The rows that fit in the results grid.
+    int visibleRows_ = 2;
 };
 
 // Shows the table of results of a model modally. Without a defined

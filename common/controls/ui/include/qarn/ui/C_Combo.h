@@ -1,5 +1,6 @@
 // The maker's drop-down list, outline combo box and check box as Qt widgets
-// over their models.
+// over their models. The drop-down list's items are the font's text height +
+// 2 high, following every change of the font.
 #pragma once
 
 #include "qarn/C_Check.h"
@@ -16,7 +17,11 @@ public:
     // The form of parent must hold an entry-field controller (ENoControllerAssigned).
     explicit TqarnComboBox(QWidget* parent);
     TComboBoxModel& Model() { return model_; }
+    // Shows items, in the model's style and with its edit length.
     void SetItems(const std::vector<std::string>& items);
+    // In an edit part, the text typed picks the item it names (none when it
+    // names none), as a pick from the list would.
+    void TakeTypedText();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -1,8 +1,8 @@
 // The maker's editable table as a Qt table view over the table model: the
-// locked rows and columns are the view's headers, every cell is painted from
-// the model's attributes (no widget per cell), the user's keys and clicks go
-// to the model, and the active cell is edited in place by the maker's edits
-// and drop-down list.
+// locked rows and columns are the view's headers, each locked row (column)
+// a band of its own, every cell is painted from the model's attributes (no
+// widget per cell), the user's keys and clicks go to the model, and the
+// active cell is edited in place by the maker's edits and drop-down list.
 #pragma once
 
 #include "qarn/C_TCells.h"
@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QEvent>
+#include <QHeaderView>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -42,6 +43,36 @@ public:
     void Reset();
 
 private:
+    TqarnCustomTable& table_;
+};
+
+// The locked rows of a table (horizontal) or its locked columns (vertical):
+// every section holds one band per locked row, a table row high (per locked
+// column, as wide as the widest row heading), and each band paints its own
+// locked cell in that cell's attributes.
+class TqarnTableHeader : public QHeaderView {
+public:
+    TqarnTableHeader(Qt::Orientation orientation, TqarnCustomTable& table, QWidget* parent);
+
+    QSize sizeHint() const override;
+    // The locked cell under a point of the viewport; Row (Col) -1 beside the sections.
+    TCellPos CellAt(QPoint at) const;
+    // Where the locked cell of band (a locked row or column) in section is
+    // painted, in viewport coordinates.
+    QRect CellRect(int band, int section) const;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    int Bands() const;
+    // The height (width) of a band.
+    int BandSize() const;
+    QRect BandRect(const QRect& section, int band) const;
+    // The table cell of band in section.
+    TCellPos CellOf(int band, int section) const;
+    QString HeadingText(int row, int col) const;
+
     TqarnCustomTable& table_;
 };
 
@@ -131,6 +162,8 @@ private:
     TqarnCustomTable table_;
     TqarnTableItemModel* model_;
     TqarnCellDelegate* delegate_;
+    TqarnTableHeader* columnHeadings_;
+    TqarnTableHeader* rowHeadings_;
 };
 
 } // namespace qarn
