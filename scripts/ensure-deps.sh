@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: ensure-deps.sh [run|test]
+# Usage: ensure-deps.sh [run|test|chroot]
+# chroot: for the one-off check of the package in a clean system
+# (packaging/ChrootCheck.sh).
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build ccache pkg-config
           qt6-base-dev libgl-dev libzip-dev libsqlite3-dev fonts-liberation)
 if [ "${1:-run}" = test ]; then
   packages+=(pxlib-dev libgtest-dev libgmock-dev libbenchmark-dev clang-tidy clang-format
-            clang libclang-rt-14-dev poppler-utils)
+            clang libclang-rt-14-dev poppler-utils
+            dpkg-dev file appstream desktop-file-utils lintian)
+fi
+if [ "${1:-run}" = chroot ]; then
+  packages+=(debootstrap)
 fi
 
 missing=()

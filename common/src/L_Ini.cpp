@@ -1,6 +1,7 @@
 #include "qarn/L_Ini.h"
 
 #include "plat/Text.h"
+#include "qarn/InstallFolders.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_Identity.h"
 
@@ -27,7 +28,7 @@ TRegIniFiles::TRegIniFiles(const std::filesystem::path& userIni,
 
 TIniFiles::TIniFiles()
     : TIniFiles(Identity().ProductName + ".INI",
-                GetApplicationFolder() / (Identity().ProductShortName + "-IMP.INI")) {}
+                GetDataFolder() / (Identity().ProductShortName + "-IMP.INI")) {}
 
 TIniFiles::TIniFiles(const std::filesystem::path& userIni,
                      const std::filesystem::path& installationIni)

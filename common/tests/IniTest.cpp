@@ -1,4 +1,5 @@
 #include "plat/Settings.h"
+#include "qarn/InstallFolders.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_Identity.h"
 #include "qarn/L_Ini.h"
@@ -136,7 +137,7 @@ TEST_F(IniTest, DefaultFilesFollowTheIdentity) {
     SetProductIdentity("V5.22");
     TIniFiles ini;
     EXPECT_EQ(ini.UserIni().FileName(), folder_ / "windows" / "Zantor.INI");
-    EXPECT_EQ(ini.InstallationIni().FileName(), GetApplicationFolder() / "ZT-IMP.INI");
+    EXPECT_EQ(ini.InstallationIni().FileName(), GetDataFolder() / "ZT-IMP.INI");
     // Whatever the case of the product name, the same product ini is used.
     WriteUser("[S]\r\nK=v\r\n");
     Identity().ProductName = "ZANTOR";

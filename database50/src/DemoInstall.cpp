@@ -4,6 +4,7 @@
 #include "db50/WorkDb.h"
 #include <pdx/Errors.h>
 #include <plat/Text.h>
+#include <qarn/InstallFolders.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_FileUtils.h>
 #include <qarn/L_Ini.h>
@@ -154,8 +155,8 @@ bool TZtWorkDatabase::InstallDemoProject(const fs::path& zipFile, fs::path& fold
         qarn::TIniFiles ini;
         const std::string stored =
             ini.ReadString("Directories", "Demo", "", qarn::imUserOrInstallation);
-        folder = ExpandDemoFolder(stored.empty() ? (qarn::GetApplicationFolder() / "Demo").string()
-                                                 : stored);
+        folder =
+            ExpandDemoFolder(stored.empty() ? (qarn::GetDataFolder() / "Demo").string() : stored);
         TDemoFolderDialog dialog;
         if (!dialog.Execute(folder))
             return false;

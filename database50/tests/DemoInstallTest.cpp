@@ -6,7 +6,7 @@
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
 #include <plat/ui/MessagePresenter.h>
-#include <qarn/L_FileUtils.h>
+#include <qarn/InstallFolders.h>
 #include <qarn/L_Identity.h>
 #include <qarn/L_Ini.h>
 #include <qarn/L_Input.h>
@@ -166,7 +166,7 @@ TEST_F(DemoInstall, ReplacingInstallsTheBuiltArchiveIntoAnEmptiedFolder) {
     db50::TZtWorkDatabase db("ZANLOCAL");
     fs::path installed;
     ASSERT_TRUE(db.InstallDemoProject(archive, installed));
-    EXPECT_EQ(input_.Proposed.front(), (qarn::GetApplicationFolder() / "Demo").string());
+    EXPECT_EQ(input_.Proposed.front(), (qarn::GetDataFolder() / "Demo").string());
     EXPECT_EQ(installed, folder);
     EXPECT_FALSE(fs::exists(folder / "OLD.DB"));
     std::string name;

@@ -11,7 +11,7 @@
 #include <plat/ui/Headless.h>
 #include <qarn/F_InfoDb.h>
 #include <qarn/F_NewDb.h>
-#include <qarn/L_FileUtils.h>
+#include <qarn/InstallFolders.h>
 #include <qarn/L_Identity.h>
 #include <qarn/L_Ini.h>
 #include <qarn/L_dbsele.h>
@@ -88,8 +88,7 @@ TEST_F(ProjectDialogs50, ListingFollowsShowProjectInfoAndTheMarkerFiles) {
 
     // The installation ini lives beside the test program: the setting goes
     // again, and with it the file when the test made it.
-    const fs::path ini =
-        qarn::GetApplicationFolder() / (qarn::Identity().ProductShortName + "-IMP.INI");
+    const fs::path ini = qarn::GetDataFolder() / (qarn::Identity().ProductShortName + "-IMP.INI");
     const auto removeSetting = plat::OnScopeExit([ini, existed = fs::exists(ini)] {
         if (existed)
             qarn::TIniFiles().InstallationIni().DeleteKey("Preferences", "ShowProjectInfo");

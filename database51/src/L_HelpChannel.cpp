@@ -2,7 +2,7 @@
 
 #include "db51/HostStatusLine.h"
 #include "plat/Exceptions.h"
-#include "qarn/L_FileUtils.h"
+#include "qarn/InstallFolders.h"
 #include "repair/ParadoxRepair.h"
 
 #include <memory>
@@ -55,7 +55,7 @@ THelpChanneller& HelpChanneller() {
 
 void InitDatabaseLibrary(plat::TSettings& config) {
     constexpr int kMinimumBlockSize = 16384;
-    HelpChanneller().HelpFile = qarn::GetApplicationFolder() / "ZANTOR.CHM";
+    HelpChanneller().HelpFile = qarn::GetDataFolder() / "ZANTOR.CHM";
     repair::TParadoxRepair::EnsureBlockSize(config, kMinimumBlockSize);
 }
 

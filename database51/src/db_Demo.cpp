@@ -5,8 +5,8 @@
 #include "db51/ModelFolder.h"
 #include "db51/db_Pdx.h"
 #include "plat/ui/MessagePresenter.h"
+#include "qarn/InstallFolders.h"
 #include "qarn/L_Busy.h"
-#include "qarn/L_FileUtils.h"
 #include "qarn/L_Ini.h"
 #include "qarn/L_Input.h"
 #include "qarn/L_Zip.h"
@@ -70,7 +70,7 @@ bool TZtWorkDatabase::InstallDemoProject(const fs::path& zipFile, fs::path& fold
     try {
         qarn::TIniFiles ini;
         folder = FullFolder(ini.ReadString("Directories", "Demo",
-                                           (qarn::GetApplicationFolder() / "Demo").string(),
+                                           (qarn::GetDataFolder() / "Demo").string(),
                                            qarn::imUserOrInstallation));
         if (!AskNewFolder(folder))
             return false;

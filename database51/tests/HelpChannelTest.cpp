@@ -4,8 +4,8 @@
 #include "db51/L_HelpChannel.h"
 #include "plat/Settings.h"
 #include "plat/ui/Headless.h"
+#include "qarn/InstallFolders.h"
 #include "qarn/L_Busy.h"
-#include "qarn/L_FileUtils.h"
 #include "repair/ParadoxRepair.h"
 #include <RecordingStatusLine.h>
 #include <ScratchDir.h>
@@ -61,7 +61,7 @@ TEST_F(HelpChannelTest, StartUpNamesTheHelpFileAndRaisesASmallBlockSize) {
     config.WriteString(repair::kBlockSizeName, "4096");
     config.CloseKey();
     InitDatabaseLibrary(config);
-    EXPECT_EQ(HelpChanneller().HelpFile, qarn::GetApplicationFolder() / "ZANTOR.CHM");
+    EXPECT_EQ(HelpChanneller().HelpFile, qarn::GetDataFolder() / "ZANTOR.CHM");
     ASSERT_TRUE(config.OpenKey(repair::kTableCreateKey, false));
     EXPECT_EQ(config.ReadString(repair::kBlockSizeName), "16384");
 }

@@ -8,6 +8,7 @@
 #include "morvane/HeadlessProgram.h"
 #include "morvane/ProgramLibraries.h"
 #include "morvane/StatusL50.h"
+#include "testing/ConvertedModels.h"
 #include <RecordingStatusLine.h>
 #include <ScratchDir.h>
 #include <contracts/db50/DbIntf.h>
@@ -32,16 +33,7 @@ namespace runtest {
 
 namespace fs = std::filesystem;
 
-// The update form as the run sees it, for runs without a window.
-class TQuietRunView final : public morvane::TUpdateRunView {
-public:
-    void SetCaption(const std::string&) override {}
-    void ShowProgressPage(bool) override {}
-    void SetCloseEnabled(bool) override {}
-    void SetUpdateEnabled(bool) override {}
-    void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
-};
+using morvane::TQuietRunView;
 
 // A 5.0 project made through the 5.0 library in Folder: a top entry with one
 // model (method 513) of Items roads. The project object stays open for the
@@ -87,27 +79,6 @@ struct TOldProjectMaker {
         return id;
     }
 };
-
-// The models of a converted project, read back through the 5.1 client layer:
-// description -> number of items (-1 for entries that are no model).
-inline std::map<std::string, int> ConvertedModels(const fs::path& folder) {
-    std::map<std::string, int> models;
-    morvane::TDataTypesbaseWrapper& db = *morvane::Database51;
-    if (!db.Open(folder))
-        return models;
-    db51::TMapTableInterface& maps = *db.GetMapTable();
-    for (int i = 0; i < maps.GetMapCount(); ++i) {
-        const db51::TMapInfo* info = maps.GetMapAt(i);
-        int count = -1;
-        if (info->MapType == db51::mtModel && db.OpenModel(info->MapId)) {
-            count = db.GetElmTable()->GetItemCount(info->MapId);
-            db.CloseModel(info->MapId);
-        }
-        models[info->Description] = count;
-    }
-    db.Close();
-    return models;
-}
 
 // The program put together as main does it (morvane::TProgram), its libraries
 // bound as the update form binds them (unless the form itself is to bind

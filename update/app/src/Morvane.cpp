@@ -8,7 +8,7 @@
 #include "morvane/QuitSignals.h"
 #include "morvane/ui/F_SelectDB.h"
 #include "morvane/ui/StatusLineCore.h"
-#include "qarn/L_FileUtils.h"
+#include "qarn/InstallFolders.h"
 #include "qarn/ui/Desktop.h"
 
 #include <QApplication>
@@ -16,7 +16,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     morvane::TQtTimerService timers;
-    morvane::TProgram program(qarn::GetApplicationFolder(), timers);
+    morvane::TProgram program(qarn::GetLibraryFolder(), timers);
     appc::LoadMapCursors();
     // The application element shows the results table in this window,
     // which prints through the report setup form.
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(morvane::ProgramIcon());
     int result = 0;
     {
-        morvane::TfrmDBUpdate form(program.Libraries(), qarn::GetApplicationFolder());
+        morvane::TfrmDBUpdate form(program.Libraries(), qarn::GetLibraryFolder());
         ui.Host().SetMainWindow(&form);
         const morvane::TQuitSignals quitSignals([&form] { form.RequestQuit(); });
         form.show();

@@ -10,6 +10,7 @@
 #include <plat/ui/Headless.h>
 
 #include <filesystem>
+#include <string>
 
 namespace morvane {
 
@@ -19,6 +20,18 @@ public:
     std::unique_ptr<TTimer> StartTimer(std::chrono::milliseconds, std::function<void()>) override {
         return std::make_unique<TTimer>();
     }
+};
+
+// The update form as the run sees it, for runs without a window: it shows
+// nothing.
+class TQuietRunView final : public TUpdateRunView {
+public:
+    void SetCaption(const std::string&) override {}
+    void ShowProgressPage(bool) override {}
+    void SetCloseEnabled(bool) override {}
+    void SetUpdateEnabled(bool) override {}
+    void SetProgressMax(int) override {}
+    void SetProgressPosition(int) override {}
 };
 
 class THeadlessProgram {
