@@ -159,7 +159,15 @@ public:
     void DeleteIndex(const std::string& name);
     void Regenerate(std::size_t index);
 
-    // Writes every file of the table when anything changed (or when force).
+    // Before a change by one of its opens (ChangeLock.cpp): from here to the
+    // flush that writes it the store holds the table's change byte, which
+    // writers in other processes wait for; the table is read again first
+    // when another process wrote it since it was read here. Answers whether
+    // it was read again. Raises a lock conflict when another process's
+    // changes stay unwritten past a bounded wait.
+    bool BeginChange();
+    // Writes every file of the table when anything changed (or when force),
+    // then lets the change byte go.
     void Flush(bool force = false);
     // Reads the table again when another process has rewritten its files
     // since they were read here, unless this process has changes to write.
@@ -214,6 +222,10 @@ private:
     bool SameKey(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b) const;
     void Lock(bool exclusive);
     std::int64_t WriteLockByte() const { return lockByte_ + (std::int64_t{1} << 31); }
+    std::int64_t ChangeLockByte() const { return lockByte_ + (std::int64_t{1} << 30); }
+    // Queued for before the change byte, so that writers take turns.
+    std::int64_t TurnLockByte() const { return lockByte_ + 3 * (std::int64_t{1} << 30); }
+    void EndChange();
     void RemoveStrayTempFiles();
     // Load, after rolling back what an interrupted write left, while no write
     // runs; a kept store is taken as it is when its files are as it left them.
@@ -274,9 +286,10 @@ private:
     // Every file of the table as last read, or empty when written since.
     std::string filesIdentity_;
     bool lockExclusive_ = false;
-    bool forChange_ = false; // opened exclusively for writing when last read
-    bool kept_ = false;      // kept after its last close, not read again since
-    bool discarded_ = false; // its files are deleted: never kept
+    bool changeLocked_ = false; // holds the change byte
+    bool forChange_ = false;    // opened exclusively for writing when last read
+    bool kept_ = false;         // kept after its last close, not read again since
+    bool discarded_ = false;    // its files are deleted: never kept
 };
 
 // Whether name is one of the files of the table stem (its data, index, blob,
