@@ -24,6 +24,10 @@ inline std::int64_t LockByteOf(const std::filesystem::path& dbFile) {
     return 1 + static_cast<std::int64_t>(hash % (1u << 30));
 }
 
+// The byte held while the table's files are written (exclusively) or read
+// (shared) lies this far after the table's own byte.
+inline constexpr std::int64_t kWriteByteOffset = std::int64_t{1} << 31;
+
 [[noreturn]] inline void RaiseLocked(const std::filesystem::path& file) {
     RaiseEngineError(errTableLocked, "Table is busy or locked: " + file.string());
 }

@@ -8,6 +8,7 @@
 
 #include "BlobChanges.h"
 #include "BlockLayout.h"
+#include "FileLatch.h"
 #include "OrderedIndex.h"
 #include "RowPool.h"
 #include <pdx/Collation.h>
@@ -221,7 +222,7 @@ private:
     // True when records a and b hold the same bytes in every field of index.
     bool SameKey(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b) const;
     void Lock(bool exclusive);
-    std::int64_t WriteLockByte() const { return lockByte_ + (std::int64_t{1} << 31); }
+    std::int64_t WriteLockByte() const { return lockByte_ + kWriteByteOffset; }
     std::int64_t ChangeLockByte() const { return lockByte_ + (std::int64_t{1} << 30); }
     // Queued for before the change byte, so that writers take turns.
     std::int64_t TurnLockByte() const { return lockByte_ + 3 * (std::int64_t{1} << 30); }
