@@ -377,14 +377,14 @@ void TTable::AddIndex(const std::string& name, const std::string& fields, std::u
     CheckBrowse();
     if (options & ixPrimary)
         RaiseEngineError(errInvalidRequest, "A primary index is made with the table");
-    BeginChange(false);
+    store_->BeginChange();
     store_->AddIndex({name, fields, options});
     store_->Flush(true);
 }
 
 void TTable::DeleteIndex(const std::string& name) {
     CheckBrowse();
-    BeginChange(false);
+    store_->BeginChange();
     int i = IndexNumber(name);
     if (i == 0)
         RaiseEngineError(errInvalidRequest, "The primary index cannot be deleted");
@@ -398,7 +398,7 @@ void TTable::DeleteIndex(const std::string& name) {
 
 void TTable::RegenerateIndex(const std::string& name) {
     CheckBrowse();
-    BeginChange(false);
+    store_->BeginChange();
     int i = IndexNumber(name);
     store_->Regenerate(static_cast<std::size_t>(i));
     store_->Flush(true);
@@ -406,7 +406,7 @@ void TTable::RegenerateIndex(const std::string& name) {
 
 void TTable::Pack() {
     CheckBrowse();
-    BeginChange(false);
+    store_->BeginChange();
     store_->Flush(true);
 }
 
@@ -725,6 +725,10 @@ bool TTable::HasRange() const {
 
 // ---- editing ---------------------------------------------------------------------------
 
+[[noreturn]] static void RaiseDeletedMeanwhile(const std::string& table) {
+    RaiseEngineError(errRecordNotFound, "The record was deleted by another session of " + table);
+}
+
 void TTable::Insert() {
     CheckBrowse();
     if (readOnly_)
@@ -742,7 +746,12 @@ void TTable::Edit() {
     CheckBrowse();
     if (readOnly_)
         RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
-    BeginChange(true);
+    // A record that another process deleted since the table was read here is gone.
+    if (store_->BeginChange() && cursor_->HasRecord) {
+        Relocate();
+        if (!cursor_->HasRecord || cursor_->Gap)
+            RaiseDeletedMeanwhile(tableName_);
+    }
     const std::uint8_t* row = CurrentData();
     buffer_.assign(row, row + store_->Header().RecordSize);
     bufferBlobs_.clear();
@@ -823,7 +832,11 @@ void TTable::Delete() {
     CheckBrowse();
     if (readOnly_)
         RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
-    BeginChange(true);
+    if (store_->BeginChange() && cursor_->HasRecord) {
+        Relocate();
+        if (!cursor_->HasRecord || cursor_->Gap)
+            RaiseDeletedMeanwhile(tableName_);
+    }
     CurrentData();
     TCursor& c = *cursor_;
     store_->DeleteRow(c.Row);
@@ -843,18 +856,9 @@ void TTable::Delete() {
 
 void TTable::EmptyTable() {
     CheckBrowse();
-    BeginChange(false);
+    store_->BeginChange();
     store_->Empty();
     First();
-}
-
-void TTable::BeginChange(bool onRecord) {
-    if (!store_->BeginChange() || !onRecord || !cursor_->HasRecord)
-        return;
-    Relocate();
-    if (!cursor_->HasRecord || cursor_->Gap)
-        RaiseEngineError(errRecordNotFound,
-                         "The record was deleted by another session of " + tableName_);
 }
 
 void TTable::Refresh() {

@@ -4,6 +4,26 @@
 // the lock bytes (StoreRegistry.cpp), reading the files (TableLoad.cpp),
 // the orders of its indexes (TableOrder.cpp), changes (TableStore.cpp) and
 // writing the files (TableStoreWrite.cpp).
+//
+// Writers of one table in several processes never lose each other's
+// changes: they are serialised (ChangeLock.cpp). A shared open's first
+// change (Edit, Post, Delete, EmptyTable, index changes, Pack) takes the
+// table's change byte in PDXENGINE.LCK, held until the flush that writes the
+// change (FlushBuffers, or the last close); a store that finds the table
+// written by another process since it read it reads it again before that
+// change, so edits and deletes apply to the records as they now are (a
+// record gone meanwhile raises errRecordNotFound). Another writer waits, in
+// turn, up to 5 s for the byte, then fails with a lock conflict
+// (errTableLocked, "Table is being changed by another session"); readers
+// never wait for it. A flush therefore never writes over a file changed
+// since it was read.
+//
+// A whole write of the table's files (restructures, changes to much of it)
+// is atomic across its files: every file is staged under a temporary name,
+// a journal naming the renames is synced, then the files are renamed into
+// place; the next open rolls a journal left behind forward (Journal.h). No
+// file of a table is ever newer than the others, so no index of ours is
+// found out of date after a kill.
 #pragma once
 
 #include "BlobChanges.h"

@@ -10,13 +10,10 @@
 // changes are written by FlushBuffers, Pack, index changes and the last close:
 // the blocks a change touched are written in place under a rollback journal
 // (NAME.JNL), while restructures (Pack, index changes, emptying) and changes
-// to more than an eighth of the table write every file whole: each is
-// staged under a temporary name, then a journal naming the renames is
-// synced and the files are renamed into place, and a journal found by the
-// next open completes the renames. So an interrupted write leaves the table
-// as it was before or after, never half-written, and never one file of it
-// newer than the others (no index is left out of date). Changed blobs are appended
-// to the .MB; its old blocks are never touched. Every write leaves the .DB a
+// to more than an eighth of the table write every file whole, staged under temporary names and
+// renamed into place under the journal: an interrupted write leaves the table as it was before or
+// after, never half-written. Writers in several processes take turns (src/TableStore.h). Changed
+// blobs are appended to the .MB; its old blocks are never touched. Every write leaves the .DB a
 // later modification time, which is how an open in another process sees it
 // (Refresh). The companion files (.PX, .XGn/.YGn, .MB, .VAL) are written in
 // the structure the original engine writes. Existing tables keep their
@@ -24,17 +21,6 @@
 // 16 KB blocks, code page 1252 and sort order ANSIINTL. The invariants every
 // part of the store keeps (journal, kept stores, lock bytes, on-demand reads)
 // are numbered at the head of src/TableStoreWrite.cpp.
-//
-// Writers of one table in several processes never lose each other's
-// changes: they are serialised. A shared open's first change (Edit, Post,
-// Delete, EmptyTable, index changes, Pack) takes the table's change byte in
-// PDXENGINE.LCK, held until the flush that writes the change (FlushBuffers,
-// or the last close); a store that finds the table written by another
-// process since it read it reads it again before that change, so edits and
-// deletes apply to the records as they now are (a record that is gone
-// meanwhile raises errRecordNotFound). Another writer waits, in turn, up to
-// 5 s for the byte, then fails with a lock conflict (errTableLocked, "Table
-// is being changed by another session"); readers never wait for it.
 //
 // Opens take a lock byte of the table in the folder's PDXENGINE.LCK
 // (open-file-description locks): shared opens coexist, an exclusive open
@@ -417,10 +403,6 @@ private:
     // search or step ended; the cursor's hint holds the answer.
     void SearchFromHint(const std::vector<std::uint8_t>& key, int fields);
     void KeepHint(); // the current position becomes the hint
-    // Takes the table's turn to change it (TTableStore::BeginChange); with
-    // onRecord the current record must have outlived a read of another
-    // process's changes (else errRecordNotFound).
-    void BeginChange(bool onRecord);
     int IndexNumber(const std::string& name) const;
     void EncodeKey(const TKey& key, std::vector<std::uint8_t>& buffer, int& fields) const;
     std::string ReadBlob(int field) const;
