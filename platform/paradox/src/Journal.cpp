@@ -256,7 +256,6 @@ static void RollForward(const TJournal& journal, const fs::path& folder) {
         if (!plat::RenameFile(folder / staged, folder / name))
             RaiseEngineError(errOSError, "Cannot rename " + (folder / staged).string() + ": " +
                                              std::strerror(errno));
-        PassWriteStep();
     }
     for (const std::string& name : journal.Removes) {
         fs::remove(folder / name, ec);
@@ -450,17 +449,32 @@ void TWholeWrite::Apply() {
         journal.Removes.push_back(file.filename().string());
     PassWriteStep();
     WriteJournal(dbFile_, journal);
-    // From here on the write is done, now or at the next open.
-    applied_ = true;
+    const fs::path folder = dbFile_.parent_path();
+    const fs::path path = JournalPath(dbFile_);
     try {
-        RollForward(journal, dbFile_.parent_path());
+        for (const auto& [staged, name] : journal.Renames) {
+            if (!plat::RenameFile(folder / staged, folder / name))
+                RaiseEngineError(0x2402, "Cannot replace " + (folder / name).string() + ": " +
+                                             std::strerror(errno));
+            // From the first rename on the write is done, now or at the next open.
+            applied_ = true;
+            PassWriteStep();
+        }
+        applied_ = true;
+        RollForward(journal, folder);
         SyncFolder(dbFile_);
-        const fs::path path = JournalPath(dbFile_);
         std::error_code ec;
         fs::remove(path, ec);
         if (ec)
             RaiseEngineError(errOSError, "Cannot delete " + path.string() + ": " + ec.message());
     } catch (...) {
+        if (!applied_) {
+            // Nothing renamed: the files are as they were, and the staged ones
+            // go with this object; a journal that stays names none of them.
+            std::error_code ec;
+            fs::remove(path, ec);
+            throw;
+        }
         try {
             RecoverJournal(dbFile_);
         } catch (const EDBEngineError&) {

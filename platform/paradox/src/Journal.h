@@ -94,9 +94,9 @@ public:
     // File goes once the staged files are in place.
     void Remove(const std::filesystem::path& file);
     // Syncs the staged files, journals the renames, renames and removes,
-    // then deletes the journal. A failure before the journal is synced
-    // leaves every file as it was; one after it completes the write, now or
-    // at the next open.
+    // then deletes the journal. A failure before the first rename leaves
+    // every file as it was; one after it completes the write, now or at the
+    // next open.
     void Apply();
 
 private:

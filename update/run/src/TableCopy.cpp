@@ -41,7 +41,7 @@ bool CopyTable(const fs::path& dbFile, const std::vector<fs::path>& files,
             // Listed before the hold: a file a write staged or a journal it
             // kept may be gone since, with that write done.
             std::error_code error;
-            if (!fs::exists(files[i], error))
+            if (!fs::exists(fs::symlink_status(files[i], error)))
                 continue;
             if (!qarn::CopyFileOver(files[i], toFolder / files[i].filename()))
                 return false;
