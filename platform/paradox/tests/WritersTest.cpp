@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <FileFaults.h>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -246,4 +247,55 @@ TEST(Writers, KilledWholeWriteLeavesTheOldOrTheNewTable) {
     }
     // Killed before its journal was whole, killed after it, and left alone.
     EXPECT_EQ(outcomes, (std::set<std::string>{"killed before", "killed after", "ran after"}));
+}
+
+// A rename of a whole write that fails: the first one leaves the table as it
+// was, with neither journal nor staged file; a later one, once the write is
+// journalled, is completed (here at once, as the rename then succeeds). The
+// write raises the failure either way.
+TEST(Writers, FailedRenameOfAWholeWriteLeavesTheOldOrTheNewTable) {
+    for (const int failAt : {1, 2}) {
+        SCOPED_TRACE(failAt);
+        TScratchDir dir;
+        std::map<int, std::string> before, after;
+        {
+            TTable t;
+            Define(t, dir.Path());
+            t.CreateTable();
+            t.Open();
+            for (int id = 0; id < 20; ++id)
+                Put(t, id, before[id] = "old");
+        }
+        after = before;
+        for (int id = 100; id < 120; ++id)
+            after[id] = "new";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            TTable t;
+            Define(t, dir.Path());
+            t.Open();
+            for (int id = 100; id < 120; ++id)
+                Put(t, id, "new");
+            const TFileFaults faults(
+                failAt,
+                [](plat::TFileStep step, const fs::path&) {
+                    return step == plat::TFileStep::Rename;
+                },
+                EIO, true);
+            try {
+                t.Pack();
+            } catch (const EDBEngineError&) {
+                _exit(faults.Failed() == 1 ? 0 : 2);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not raise the failed rename";
+        EXPECT_EQ(ReadByName(dir.Path()), failAt == 1 ? before : after);
+        for (const auto& e : fs::directory_iterator(dir.Path()))
+            EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
+        EXPECT_FALSE(fs::exists(dir / "SHARED.JNL"));
+    }
 }
