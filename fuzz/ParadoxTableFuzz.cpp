@@ -1,7 +1,8 @@
-// A Paradox table with its companion files (.DB, .MB, .PX, .XG0, .YG0, .VAL
-// and the journal of an interrupted write, .JNL, in that order in the
-// input): its data file's records read in runs, as a table read on demand
-// reads them; then opened (the journal rolled back or dropped first) and
+// A Paradox table with its companion files (.DB, .MB, .PX, .XG0, .YG0, .VAL,
+// the journal of an interrupted write, .JNL, and two files a whole write
+// staged, .DB.~1 and .PX.~1, in that order in the input): its data file's
+// records read in runs, as a table read on demand reads them; then opened
+// (the journal rolled back, rolled forward or dropped first) and
 // read whole in every index order, the integer fields also through a view
 // of each record; its records copied by their stored
 // fields into a new table of the same fields, as the version update copies
@@ -59,7 +60,8 @@ void CopyStoredFields(const std::filesystem::path& folder) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const char* const kExtensions[] = {".DB", ".MB", ".PX", ".XG0", ".YG0", ".VAL", ".JNL"};
+    static const char* const kExtensions[] = {".DB",  ".MB",  ".PX",    ".XG0",  ".YG0",
+                                              ".VAL", ".JNL", ".DB.~1", ".PX.~1"};
     const auto parts = fuzzsupport::SplitInput(data, size, std::size(kExtensions));
     if (!parts[0].Present)
         return -1;

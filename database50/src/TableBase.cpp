@@ -1,5 +1,6 @@
 #include "db50/TableBase.h"
 
+#include "db50/PdxTools.h"
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 
@@ -41,7 +42,7 @@ std::int32_t TZtTableBase::CountKeyRecords(pdx::TTable& sourceTable, std::int32_
         keyCounter_->SetJoinProcessOpen(sourceTable.Active() && sourceTable.Exclusive());
         keyCounter_->Open();
     }
-    keyCounter_->SetIndexName(indexName);
+    SelectIndex(*keyCounter_, indexName);
     keyCounter_->SetRange({key}, {key});
     const auto count = static_cast<std::int32_t>(keyCounter_->RecordCount());
     keyCounter_->CancelRange();

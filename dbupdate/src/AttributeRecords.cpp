@@ -2,6 +2,7 @@
 
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/Db_upd.h"
+#include "dbup/IndexSelect.h"
 #include "dbup/dirreader.h"
 
 #include <algorithm>
@@ -127,7 +128,7 @@ std::int16_t ClampToInt16(std::int64_t value) {
 }
 
 std::vector<TAttributeUser> AttributeUsers(pdx::TTable& mapAttr, std::int32_t attribId) {
-    mapAttr.SetIndexName("MAPATTRI");
+    SelectIndex(mapAttr, "MAPATTRI");
     std::vector<TAttributeUser> users;
     mapAttr.SetRange({attribId}, {attribId});
     for (; !mapAttr.Eof(); mapAttr.Next())

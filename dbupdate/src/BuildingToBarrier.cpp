@@ -2,6 +2,7 @@
 
 #include "dbup/AttributeRecords.h"
 #include "dbup/Db_upd.h"
+#include "dbup/IndexSelect.h"
 
 #include <map>
 #include <optional>
@@ -136,7 +137,7 @@ bool HasBarrierAttributes(const TBarrierTables& t, std::int32_t mapId, std::int3
 }
 
 void DeleteLinkTo(pdx::TTable& links, std::int32_t mapId, std::int32_t elmId) {
-    links.SetIndexName("LINKBACK");
+    SelectIndex(links, "LINKBACK");
     if (links.FindKey({mapId, elmId}))
         links.Delete();
 }

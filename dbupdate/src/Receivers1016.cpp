@@ -3,6 +3,7 @@
 // receiver and the results moved from the receivers to their points.
 #include "Step1016.h"
 #include "dbup/Db_UpdUtils.h"
+#include "dbup/IndexSelect.h"
 #include "dbup/RunLog.h"
 #include <plat/Exceptions.h>
 #include <plat/Files.h>
@@ -61,7 +62,7 @@ std::optional<std::int32_t> ArchiveLastComp(const fs::path& folder, const std::s
 // Whether a row of the new MAPATTR other than (mapId, elmId) uses attribId.
 bool AttributeSharedWithOthers(pdx::TTable& mapAttr, std::int32_t attribId, std::int32_t mapId,
                                std::int32_t elmId) {
-    mapAttr.SetIndexName("MAPATTRI");
+    SelectIndex(mapAttr, "MAPATTRI");
     bool shared = false;
     mapAttr.SetRange({attribId}, {attribId});
     for (; !mapAttr.Eof() && !shared; mapAttr.Next())
@@ -234,7 +235,7 @@ void InitCompoundIdCounter(TStep1016State& state, TTableList& tables) {
         }
     }
     if (pdx::TTable* mapElm = FindOpenTable(tables, "MAPELM")) {
-        mapElm->SetIndexName("MAPELME");
+        SelectIndex(*mapElm, "MAPELME");
         // An empty table counts as lowest id 0.
         const std::int32_t lowest = mapElm->Eof() ? 0 : mapElm->FieldByName("ELMID").AsInteger();
         if (lowest < state.CompoundCounter)
@@ -263,7 +264,7 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
         return;
     pdx::TTable& mapElm = state.Slot(slMapElm);
     TCompound_Counter counter;
-    old->SetIndexName("MAPELME");
+    SelectIndex(*old, "MAPELME");
     for (old->First(); !old->Eof(); old->Next()) {
         mapElm.Append();
         for (const char* name : {"MAPID", "ELMID", "GEOID", "GROUPID", "COMPID"})

@@ -3,6 +3,7 @@
 #include "Step1016.h"
 #include "dbup/AttributeBlocks1016.h"
 #include "dbup/Db_UpdUtils.h"
+#include "dbup/IndexSelect.h"
 
 #include <optional>
 
@@ -70,7 +71,7 @@ void UpgradeAttributeBlocks(TStep1016State& state, TTableList& tables) {
     if (!oldMapAttr || !oldMapElm || !oldMap)
         return;
     oldMapElm->SetIndexName("");
-    oldMapAttr->SetIndexName("MAPATTRI");
+    SelectIndex(*oldMapAttr, "MAPATTRI");
     pdx::TTable& attribs = state.Slot(slAttribs);
     for (attribs.First(); !attribs.Eof(); attribs.Next()) {
         const std::int32_t attribId = attribs.FieldByName("ATTRIBID").AsInteger();

@@ -2,6 +2,7 @@
 
 #include "UpdateTo1012Tables.h"
 #include "dbup/Db_UpdUtils.h"
+#include "dbup/IndexSelect.h"
 #include "dbup/Messages.h"
 #include "dbup/RunLog.h"
 #include <plat/DateTime.h>
@@ -289,7 +290,7 @@ private:
             calcSpec_ = FindOpenTable(tables_, "CALCSPEC");
             if (!calcSpec_)
                 pdx::RaiseEngineError(pdx::errNoSuchFile, "CALCSPEC is not open for the update");
-            calcSpec_->SetIndexName("CLCMAP");
+            SelectIndex(*calcSpec_, "CLCMAP");
             const std::int32_t versionId = versions.FieldByName("MAPID").AsInteger();
             SplitVersion(versions, versionId);
             CopyVariants(versionId);

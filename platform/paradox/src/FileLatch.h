@@ -6,12 +6,27 @@
 #include <pdx/Errors.h>
 #include <plat/Files.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
 namespace pdx {
+
+// The byte of the lock file that stands for the table whose data file is
+// dbFile: 1 + FNV-1a of its file name in capitals, modulo 2^30.
+inline std::int64_t LockByteOf(const std::filesystem::path& dbFile) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : dbFile.filename().string())
+        hash = (hash ^ static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(c)))) *
+               16777619u;
+    return 1 + static_cast<std::int64_t>(hash % (1u << 30));
+}
+
+// The byte held while the table's files are written (exclusively) or read
+// (shared) lies this far after the table's own byte.
+inline constexpr std::int64_t kWriteByteOffset = std::int64_t{1} << 31;
 
 [[noreturn]] inline void RaiseLocked(const std::filesystem::path& file) {
     RaiseEngineError(errTableLocked, "Table is busy or locked: " + file.string());

@@ -6,9 +6,12 @@
 #include <plat/DeferredSync.h>
 #include <plat/Files.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <unistd.h>
 
 namespace pdx {
@@ -18,6 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kJournalMagic[8] = {'P', 'X', 'J', 'R', 'N', 'L', '0', '1'};
+// A journal that also names renames and removals (a whole write).
+constexpr char kWholeJournalMagic[8] = {'P', 'X', 'J', 'R', 'N', 'L', '0', '2'};
 // No file of a table is longer: a blob file ends below 4 GB.
 constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 32;
 
@@ -121,12 +126,18 @@ fs::path JournalPath(const fs::path& dbFile) {
     return found.empty() ? dbFile.parent_path() / name : found;
 }
 
+static void AppendName(std::vector<std::uint8_t>& out, const std::string& name) {
+    Append(out, name.size(), 2);
+    out.insert(out.end(), name.begin(), name.end());
+}
+
 std::vector<std::uint8_t> EncodeJournal(const TJournal& journal) {
-    std::vector<std::uint8_t> out(std::begin(kJournalMagic), std::end(kJournalMagic));
+    const bool whole = !journal.Renames.empty() || !journal.Removes.empty();
+    std::vector<std::uint8_t> out(std::begin(whole ? kWholeJournalMagic : kJournalMagic),
+                                  std::end(whole ? kWholeJournalMagic : kJournalMagic));
     Append(out, journal.Files.size(), 4);
     for (const auto& [name, size] : journal.Files) {
-        Append(out, name.size(), 2);
-        out.insert(out.end(), name.begin(), name.end());
+        AppendName(out, name);
         Append(out, static_cast<std::uint64_t>(size), 8);
     }
     Append(out, journal.Ranges.size(), 4);
@@ -136,13 +147,36 @@ std::vector<std::uint8_t> EncodeJournal(const TJournal& journal) {
         Append(out, r.Bytes.size(), 4);
         out.insert(out.end(), r.Bytes.begin(), r.Bytes.end());
     }
+    if (whole) {
+        Append(out, journal.Renames.size(), 4);
+        for (const auto& [staged, name] : journal.Renames) {
+            AppendName(out, staged);
+            AppendName(out, name);
+        }
+        Append(out, journal.Removes.size(), 4);
+        for (const std::string& name : journal.Removes)
+            AppendName(out, name);
+    }
     Append(out, Checksum(out.data(), out.size()), 8);
     return out;
 }
 
+// A plain file name of at most 64 KB.
+static bool ReadName(TJournalReader& in, std::string& name) {
+    std::uint64_t length = 0;
+    const std::uint8_t* at = nullptr;
+    if (!in.Read(length, 2) || !in.Take(length, at))
+        return false;
+    name.assign(reinterpret_cast<const char*>(at), length);
+    return PlainFileName(name);
+}
+
 std::optional<TJournal> ParseJournal(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() < sizeof kJournalMagic + 8 ||
-        std::memcmp(bytes.data(), kJournalMagic, sizeof kJournalMagic) != 0)
+    if (bytes.size() < sizeof kJournalMagic + 8)
+        return std::nullopt;
+    const bool whole =
+        std::memcmp(bytes.data(), kWholeJournalMagic, sizeof kWholeJournalMagic) == 0;
+    if (!whole && std::memcmp(bytes.data(), kJournalMagic, sizeof kJournalMagic) != 0)
         return std::nullopt;
     const std::size_t body = bytes.size() - 8;
     TJournalReader tail(bytes.data() + body, 8);
@@ -155,13 +189,9 @@ std::optional<TJournal> ParseJournal(const std::vector<std::uint8_t>& bytes) {
     if (!in.Read(count, 4))
         return std::nullopt;
     for (std::uint64_t i = 0; i < count; ++i) {
-        std::uint64_t length = 0, size = 0;
-        const std::uint8_t* name = nullptr;
-        if (!in.Read(length, 2) || !in.Take(length, name) || !in.Read(size, 8) ||
-            size > kLargestFile)
-            return std::nullopt;
-        std::string fileName(reinterpret_cast<const char*>(name), length);
-        if (!PlainFileName(fileName))
+        std::uint64_t size = 0;
+        std::string fileName;
+        if (!ReadName(in, fileName) || !in.Read(size, 8) || size > kLargestFile)
             return std::nullopt;
         journal.Files.emplace_back(std::move(fileName), static_cast<std::int64_t>(size));
     }
@@ -177,9 +207,62 @@ std::optional<TJournal> ParseJournal(const std::vector<std::uint8_t>& bytes) {
         journal.Ranges.push_back({static_cast<std::size_t>(file), static_cast<std::int64_t>(offset),
                                   std::vector<std::uint8_t>(data, data + length)});
     }
+    if (whole) {
+        if (!in.Read(count, 4))
+            return std::nullopt;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::string staged, name;
+            if (!ReadName(in, staged) || !ReadName(in, name))
+                return std::nullopt;
+            journal.Renames.emplace_back(std::move(staged), std::move(name));
+        }
+        if (!in.Read(count, 4))
+            return std::nullopt;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::string name;
+            if (!ReadName(in, name))
+                return std::nullopt;
+            journal.Removes.push_back(std::move(name));
+        }
+    }
     if (!in.AtEnd())
         return std::nullopt;
     return journal;
+}
+
+// Whether every file the journal names is a file of the table dbFile.
+static bool OwnFilesOnly(const TJournal& journal, const fs::path& dbFile) {
+    const std::string prefix = dbFile.stem().string() + ".";
+    auto own = [&](const std::string& name) {
+        return name.size() > prefix.size() &&
+               plat::SameFileName(name.substr(0, prefix.size()), prefix);
+    };
+    for (const auto& [name, size] : journal.Files)
+        if (!own(name))
+            return false;
+    for (const auto& [staged, name] : journal.Renames)
+        if (!own(staged) || !own(name))
+            return false;
+    return std::all_of(journal.Removes.begin(), journal.Removes.end(), own);
+}
+
+// The staged files not renamed yet take their names (the others were), and
+// the files removed go.
+static void RollForward(const TJournal& journal, const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& [staged, name] : journal.Renames) {
+        if (!fs::exists(folder / staged, ec))
+            continue;
+        if (!plat::RenameFile(folder / staged, folder / name))
+            RaiseEngineError(errOSError, "Cannot rename " + (folder / staged).string() + ": " +
+                                             std::strerror(errno));
+    }
+    for (const std::string& name : journal.Removes) {
+        fs::remove(folder / name, ec);
+        if (ec)
+            RaiseEngineError(errOSError,
+                             "Cannot delete " + (folder / name).string() + ": " + ec.message());
+    }
 }
 
 bool RecoverJournal(const fs::path& dbFile) {
@@ -188,14 +271,9 @@ bool RecoverJournal(const fs::path& dbFile) {
     if (!fs::exists(path, ec))
         return false;
     std::optional<TJournal> journal = ParseJournal(ReadWhole(path));
-    // It restores only files of its own table.
-    const std::string prefix = dbFile.stem().string() + ".";
-    for (std::size_t f = 0; journal && f < journal->Files.size(); ++f) {
-        const std::string& name = journal->Files[f].first;
-        if (name.size() <= prefix.size() ||
-            !plat::SameFileName(name.substr(0, prefix.size()), prefix))
-            journal.reset();
-    }
+    // It touches only files of its own table.
+    if (journal && !OwnFilesOnly(*journal, dbFile))
+        journal.reset();
     if (journal) {
         const fs::path folder = dbFile.parent_path();
         for (std::size_t f = 0; f < journal->Files.size(); ++f) {
@@ -207,12 +285,48 @@ bool RecoverJournal(const fs::path& dbFile) {
             raw.Truncate(journal->Files[f].second);
             raw.Sync();
         }
+        RollForward(*journal, folder);
+        if (!journal->Renames.empty() || !journal->Removes.empty())
+            SyncFolder(dbFile);
     }
     fs::remove(path, ec);
     if (ec)
         RaiseEngineError(errOSError, "Cannot delete " + path.string() + ": " + ec.message());
     SyncFolder(dbFile);
     return true;
+}
+
+// Writes the journal of dbFile and syncs it with its folder; on a failure
+// nothing of it stays.
+static void WriteJournal(const fs::path& dbFile, const TJournal& journal) {
+    const std::vector<std::uint8_t> encoded = EncodeJournal(journal);
+    const fs::path path = JournalPath(dbFile);
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0)
+        RaiseEngineError(errNoSuchPath, "Cannot create " + path.string());
+    std::size_t done = 0;
+    while (done < encoded.size()) {
+        const ssize_t n = ::write(fd, encoded.data() + done, encoded.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            std::error_code ec;
+            fs::remove(path, ec);
+            RaiseEngineError(0x2402, "Write error in " + path.string());
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    PassWriteStep();
+    const bool synced = SyncDeferred(dbFile) || ::fdatasync(fd) == 0;
+    ::close(fd);
+    if (!synced) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        RaiseEngineError(0x2402, "Cannot sync " + path.string());
+    }
+    SyncFolder(dbFile);
+    PassWriteStep();
 }
 
 TInPlaceWrite::TFileChange& TInPlaceWrite::Change(const fs::path& file) {
@@ -252,36 +366,8 @@ void TInPlaceWrite::Apply() {
         if (c.NewSize >= 0)
             keep(c.NewSize, size);
     }
-    const std::vector<std::uint8_t> encoded = EncodeJournal(journal);
+    WriteJournal(dbFile_, journal);
     const fs::path path = JournalPath(dbFile_);
-    {
-        const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd < 0)
-            RaiseEngineError(errNoSuchPath, "Cannot create " + path.string());
-        std::size_t done = 0;
-        while (done < encoded.size()) {
-            const ssize_t n = ::write(fd, encoded.data() + done, encoded.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ::close(fd);
-                std::error_code ec;
-                fs::remove(path, ec);
-                RaiseEngineError(0x2402, "Write error in " + path.string());
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        PassWriteStep();
-        const bool synced = SyncDeferred(dbFile_) || ::fdatasync(fd) == 0;
-        ::close(fd);
-        if (!synced) {
-            std::error_code ec;
-            fs::remove(path, ec);
-            RaiseEngineError(0x2402, "Cannot sync " + path.string());
-        }
-        SyncFolder(dbFile_);
-        PassWriteStep();
-    }
     try {
         WriteInPlace();
         std::error_code ec;
@@ -313,6 +399,91 @@ void TInPlaceWrite::WriteInPlace() {
         SyncData(dbFile_, raw);
         PassWriteStep();
     }
+}
+
+} // namespace pdx
+
+namespace pdx {
+
+TWholeWrite::~TWholeWrite() {
+    if (applied_)
+        return;
+    for (TStaged& s : staged_) {
+        s.Raw.reset();
+        std::error_code ec;
+        fs::remove(s.Temp, ec);
+    }
+}
+
+TRawFile& TWholeWrite::Stage(const fs::path& file) {
+    static std::mt19937 numbers{std::random_device{}()};
+    for (int attempt = 0;; ++attempt) {
+        fs::path temp = file;
+        temp += ".~" + std::to_string(numbers() % 100000);
+        const int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 100)
+                continue;
+            RaiseEngineError(errNoSuchPath,
+                             "Cannot create " + temp.string() + ": " + std::strerror(errno));
+        }
+        ::close(fd);
+        staged_.push_back({file, temp, nullptr});
+        staged_.back().Raw = std::make_unique<TRawFile>(temp, true);
+        return *staged_.back().Raw;
+    }
+}
+
+void TWholeWrite::Remove(const fs::path& file) {
+    removes_.push_back(file);
+}
+
+void TWholeWrite::Apply() {
+    TJournal journal;
+    for (TStaged& s : staged_) {
+        s.Raw->Sync();
+        s.Raw.reset();
+        journal.Renames.emplace_back(s.Temp.filename().string(), s.File.filename().string());
+    }
+    for (const fs::path& file : removes_)
+        journal.Removes.push_back(file.filename().string());
+    PassWriteStep();
+    WriteJournal(dbFile_, journal);
+    const fs::path folder = dbFile_.parent_path();
+    const fs::path path = JournalPath(dbFile_);
+    try {
+        for (const auto& [staged, name] : journal.Renames) {
+            if (!plat::RenameFile(folder / staged, folder / name))
+                RaiseEngineError(0x2402, "Cannot replace " + (folder / name).string() + ": " +
+                                             std::strerror(errno));
+            // From the first rename on the write is done, now or at the next open.
+            applied_ = true;
+            PassWriteStep();
+        }
+        applied_ = true;
+        RollForward(journal, folder);
+        SyncFolder(dbFile_);
+        std::error_code ec;
+        fs::remove(path, ec);
+        if (ec)
+            RaiseEngineError(errOSError, "Cannot delete " + path.string() + ": " + ec.message());
+    } catch (...) {
+        if (!applied_) {
+            // Nothing renamed: the files are as they were, and the staged ones
+            // go with this object; a journal that stays names none of them.
+            std::error_code ec;
+            fs::remove(path, ec);
+            throw;
+        }
+        try {
+            RecoverJournal(dbFile_);
+        } catch (const EDBEngineError&) {
+            // The journal stays and is rolled forward at the next open.
+        }
+        throw;
+    }
+    PassWriteStep();
+    SyncFolder(dbFile_);
 }
 
 } // namespace pdx

@@ -1,14 +1,25 @@
-// Writing changed blocks of a table's files in place, kept atomic by a
-// rollback journal beside the table: the original bytes of every range about
-// to be written (and each file's original size) go to the journal, which is
-// synced before any file is touched and deleted once every file is synced.
-// A journal left behind by an interrupted write is rolled back before the
-// table is read again; a journal cut short in its own write is dropped, for
-// no file was touched yet.
+// The journal beside a table (NAME.JNL) that makes a write of its files
+// whole. Writing changed blocks in place: the original bytes of every range
+// about to be written (and each file's original size) go to the journal,
+// which is synced before any file is touched and deleted once every file is
+// synced; a journal left behind is rolled back. Writing files whole: every
+// new file is written and synced under a temporary name beside the one it
+// replaces ("NAME.PX.~12345"), then the journal naming each such pair (and
+// the files the write removes) is synced, the files are renamed into place
+// and the removed ones go, and the journal is deleted; a journal left
+// behind is rolled forward: the renames not done yet are done (a staged
+// file that is gone was renamed already), the removals too. Either way a
+// journal found when the table is read is applied before anything else
+// reads the table, and a journal cut short in its own write is dropped, for
+// no file was touched yet; the staged files it would have named are strays
+// that an exclusive open removes.
 #pragma once
+
+#include <pdx/DataFile.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +30,9 @@ namespace pdx {
 std::filesystem::path JournalPath(const std::filesystem::path& dbFile);
 
 // What a journal holds: per file (a name in the table's folder) its size
-// before the write and the original bytes of the ranges written.
+// before the write and the original bytes of the ranges written, rolled
+// back; the staged files and the names they take, and the files removed,
+// rolled forward.
 struct TJournal {
     struct TRange {
         std::size_t File;
@@ -28,6 +41,8 @@ struct TJournal {
     };
     std::vector<std::pair<std::string, std::int64_t>> Files;
     std::vector<TRange> Ranges;
+    std::vector<std::pair<std::string, std::string>> Renames; // staged name, its own name
+    std::vector<std::string> Removes;
 };
 
 std::vector<std::uint8_t> EncodeJournal(const TJournal& journal);
@@ -35,9 +50,10 @@ std::vector<std::uint8_t> EncodeJournal(const TJournal& journal);
 // or naming a file outside the folder).
 std::optional<TJournal> ParseJournal(const std::vector<std::uint8_t>& bytes);
 
-// Rolls back the leftover journal of dbFile, or deletes it when it is not
-// whole. Answers whether there was one. The caller makes sure no writer of
-// the table is alive.
+// Applies the leftover journal of dbFile (its ranges rolled back, its
+// renames and removals rolled forward), or deletes it when it is not whole.
+// Answers whether there was one. The caller makes sure no writer of the
+// table is alive.
 bool RecoverJournal(const std::filesystem::path& dbFile);
 
 // The writes of one flush, applied under a journal.
@@ -63,6 +79,36 @@ private:
 
     std::filesystem::path dbFile_;
     std::vector<TFileChange> files_;
+};
+
+// The files of one write of a table's files whole, each staged under a
+// temporary name and put in place together under the table's journal.
+class TWholeWrite {
+public:
+    explicit TWholeWrite(const std::filesystem::path& dbFile) : dbFile_(dbFile) {}
+    ~TWholeWrite(); // removes the staged files unless applied
+    TWholeWrite(const TWholeWrite&) = delete;
+    TWholeWrite& operator=(const TWholeWrite&) = delete;
+    // A new empty file, open for writing, that takes file's place.
+    TRawFile& Stage(const std::filesystem::path& file);
+    // File goes once the staged files are in place.
+    void Remove(const std::filesystem::path& file);
+    // Syncs the staged files, journals the renames, renames and removes,
+    // then deletes the journal. A failure before the first rename leaves
+    // every file as it was; one after it completes the write, now or at the
+    // next open.
+    void Apply();
+
+private:
+    struct TStaged {
+        std::filesystem::path File;
+        std::filesystem::path Temp;
+        std::unique_ptr<TRawFile> Raw;
+    };
+    std::filesystem::path dbFile_;
+    std::vector<TStaged> staged_;
+    std::vector<std::filesystem::path> removes_;
+    bool applied_ = false;
 };
 
 // For the kill tests: the process raises signal (SIGKILL: is killed,

@@ -109,10 +109,12 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
         TrimKept(OpenBytes() + (ec ? 0 : static_cast<std::size_t>(size)));
     }
     store->Lock(exclusive);
-    if (exclusive && !readOnly)
-        store->RemoveStrayTempFiles();
     store->forChange_ = exclusive && !readOnly;
     store->LoadUnlessWriting();
+    // After the journal is applied: the files a whole write staged are
+    // strays only once no journal names them.
+    if (exclusive && !readOnly)
+        store->RemoveStrayTempFiles();
     store->opens_ = 1;
     store->exclusiveOpens_ = exclusive ? 1 : 0;
     registry[key] = store;
@@ -167,13 +169,7 @@ void TTableStore::Lock(bool exclusive) {
         lockFd_ = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (lockFd_ < 0)
         return; // no lock file, or a folder that cannot be written: nobody can change the table
-    std::string key = dbFile_.filename().string();
-    for (char& c : key)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::uint32_t hash = 2166136261u;
-    for (char c : key)
-        hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
-    const std::int64_t byte = 1 + static_cast<std::int64_t>(hash % (1u << 30));
+    const std::int64_t byte = LockByteOf(dbFile_);
     lockByte_ = byte;
     if (!plat::TryLockRange(
             lockFd_, exclusive ? plat::TLockKind::Exclusive : plat::TLockKind::Shared, byte, 1))
@@ -254,10 +250,13 @@ std::size_t TTableStore::MemoryBytes() const {
     return bytes;
 }
 
-// A writer killed between writing a file under its temporary name and the
-// rename leaves that file behind; only an exclusive open may be sure that no
-// other process is writing one now.
+// A writer killed while it stages the files of a whole write leaves them
+// behind; only an exclusive open may be sure that no other process is
+// staging one now.
 void TTableStore::RemoveStrayTempFiles() {
+    std::error_code ec;
+    if (fs::exists(JournalPath(dbFile_), ec))
+        return; // the files it names are about to be put in place
     const std::string prefix = dbFile_.stem().string() + ".";
     const fs::path folder = dbFile_.parent_path();
     const plat::TFolderNames names = plat::FolderNames(folder);

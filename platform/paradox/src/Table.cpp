@@ -377,12 +377,14 @@ void TTable::AddIndex(const std::string& name, const std::string& fields, std::u
     CheckBrowse();
     if (options & ixPrimary)
         RaiseEngineError(errInvalidRequest, "A primary index is made with the table");
+    store_->BeginChange();
     store_->AddIndex({name, fields, options});
     store_->Flush(true);
 }
 
 void TTable::DeleteIndex(const std::string& name) {
     CheckBrowse();
+    store_->BeginChange();
     int i = IndexNumber(name);
     if (i == 0)
         RaiseEngineError(errInvalidRequest, "The primary index cannot be deleted");
@@ -396,6 +398,7 @@ void TTable::DeleteIndex(const std::string& name) {
 
 void TTable::RegenerateIndex(const std::string& name) {
     CheckBrowse();
+    store_->BeginChange();
     int i = IndexNumber(name);
     store_->Regenerate(static_cast<std::size_t>(i));
     store_->Flush(true);
@@ -403,6 +406,7 @@ void TTable::RegenerateIndex(const std::string& name) {
 
 void TTable::Pack() {
     CheckBrowse();
+    store_->BeginChange();
     store_->Flush(true);
 }
 
@@ -721,6 +725,10 @@ bool TTable::HasRange() const {
 
 // ---- editing ---------------------------------------------------------------------------
 
+[[noreturn]] static void RaiseDeletedMeanwhile(const std::string& table) {
+    RaiseEngineError(errRecordNotFound, "The record was deleted by another session of " + table);
+}
+
 void TTable::Insert() {
     CheckBrowse();
     if (readOnly_)
@@ -738,6 +746,12 @@ void TTable::Edit() {
     CheckBrowse();
     if (readOnly_)
         RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
+    // A record that another process deleted since the table was read here is gone.
+    if (store_->BeginChange() && cursor_->HasRecord) {
+        Relocate();
+        if (!cursor_->HasRecord || cursor_->Gap)
+            RaiseDeletedMeanwhile(tableName_);
+    }
     const std::uint8_t* row = CurrentData();
     buffer_.assign(row, row + store_->Header().RecordSize);
     bufferBlobs_.clear();
@@ -766,6 +780,11 @@ void TTable::SetValidity(const TValidity& checks) {
 
 void TTable::Post() {
     CheckEditing();
+    // Edit took the table's turn; an edit whose turn another open of this
+    // process ended by flushing has a record read before the table was read again.
+    if (store_->BeginChange() && state_ == TTableState::Edit)
+        RaiseEngineError(errRecordNotFound,
+                         "The record was changed by another session of " + tableName_);
     const TTableHeader& h = store_->Header();
     const TValidity& checks = store_->Validity();
     for (std::size_t i = 0; i < checks.Fields.size() && i < h.Fields.size(); ++i) {
@@ -813,6 +832,11 @@ void TTable::Delete() {
     CheckBrowse();
     if (readOnly_)
         RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
+    if (store_->BeginChange() && cursor_->HasRecord) {
+        Relocate();
+        if (!cursor_->HasRecord || cursor_->Gap)
+            RaiseDeletedMeanwhile(tableName_);
+    }
     CurrentData();
     TCursor& c = *cursor_;
     store_->DeleteRow(c.Row);
@@ -832,6 +856,7 @@ void TTable::Delete() {
 
 void TTable::EmptyTable() {
     CheckBrowse();
+    store_->BeginChange();
     store_->Empty();
     First();
 }
@@ -1007,10 +1032,12 @@ void TTable::CreateTable() {
     TTableStore::Forget(file);
     h.FileType = h.KeyFieldCount ? TFileType::KeyedData : TFileType::UnkeyedData;
     h.TableName = file.filename().string();
-    std::vector<TBlockRun> blocks = WriteDataFile(file, h, {}, {}, {});
+    TWholeWrite write(file);
+    std::vector<TBlockRun> blocks = WriteDataFile(write, file, h, {}, {}, {});
     if (h.KeyFieldCount)
-        WriteIndexFile(file.parent_path() / (file.stem().string() + ".PX"), h,
+        WriteIndexFile(write, file.parent_path() / (file.stem().string() + ".PX"), h,
                        TFileType::PrimaryIndex, h.KeyFieldCount, {}, blocks);
+    write.Apply();
     bool blobs = false;
     for (const TFieldDesc& f : h.Fields)
         blobs = blobs || IsBlobType(f.Type);

@@ -4,10 +4,31 @@
 // the lock bytes (StoreRegistry.cpp), reading the files (TableLoad.cpp),
 // the orders of its indexes (TableOrder.cpp), changes (TableStore.cpp) and
 // writing the files (TableStoreWrite.cpp).
+//
+// Writers of one table in several processes never lose each other's
+// changes: they are serialised (ChangeLock.cpp). A shared open's first
+// change (Edit, Post, Delete, EmptyTable, index changes, Pack) takes the
+// table's change byte in PDXENGINE.LCK, held until the flush that writes the
+// change (FlushBuffers, or the last close); a store that finds the table
+// written by another process since it read it reads it again before that
+// change, so edits and deletes apply to the records as they now are (a
+// record gone meanwhile raises errRecordNotFound). Another writer waits, in
+// turn, up to 5 s for the byte, then fails with a lock conflict
+// (errTableLocked, "Table is being changed by another session"); readers
+// never wait for it. A flush therefore never writes over a file changed
+// since it was read.
+//
+// A whole write of the table's files (restructures, changes to much of it)
+// is atomic across its files: every file is staged under a temporary name,
+// a journal naming the renames is synced, then the files are renamed into
+// place; the next open rolls a journal left behind forward (Journal.h). No
+// file of a table is ever newer than the others, so no index of ours is
+// found out of date after a kill.
 #pragma once
 
 #include "BlobChanges.h"
 #include "BlockLayout.h"
+#include "FileLatch.h"
 #include "OrderedIndex.h"
 #include "RowPool.h"
 #include <pdx/Collation.h>
@@ -159,7 +180,15 @@ public:
     void DeleteIndex(const std::string& name);
     void Regenerate(std::size_t index);
 
-    // Writes every file of the table when anything changed (or when force).
+    // Before a change by one of its opens (ChangeLock.cpp): from here to the
+    // flush that writes it the store holds the table's change byte, which
+    // writers in other processes wait for; the table is read again first
+    // when another process wrote it since it was read here. Answers whether
+    // it was read again. Raises a lock conflict when another process's
+    // changes stay unwritten past a bounded wait.
+    bool BeginChange();
+    // Writes every file of the table when anything changed (or when force),
+    // then lets the change byte go.
     void Flush(bool force = false);
     // Reads the table again when another process has rewritten its files
     // since they were read here, unless this process has changes to write.
@@ -213,7 +242,11 @@ private:
     // True when records a and b hold the same bytes in every field of index.
     bool SameKey(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b) const;
     void Lock(bool exclusive);
-    std::int64_t WriteLockByte() const { return lockByte_ + (std::int64_t{1} << 31); }
+    std::int64_t WriteLockByte() const { return lockByte_ + kWriteByteOffset; }
+    std::int64_t ChangeLockByte() const { return lockByte_ + (std::int64_t{1} << 30); }
+    // Queued for before the change byte, so that writers take turns.
+    std::int64_t TurnLockByte() const { return lockByte_ + 3 * (std::int64_t{1} << 30); }
+    void EndChange();
     void RemoveStrayTempFiles();
     // Load, after rolling back what an interrupted write left, while no write
     // runs; a kept store is taken as it is when its files are as it left them.
@@ -274,9 +307,10 @@ private:
     // Every file of the table as last read, or empty when written since.
     std::string filesIdentity_;
     bool lockExclusive_ = false;
-    bool forChange_ = false; // opened exclusively for writing when last read
-    bool kept_ = false;      // kept after its last close, not read again since
-    bool discarded_ = false; // its files are deleted: never kept
+    bool changeLocked_ = false; // holds the change byte
+    bool forChange_ = false;    // opened exclusively for writing when last read
+    bool kept_ = false;         // kept after its last close, not read again since
+    bool discarded_ = false;    // its files are deleted: never kept
 };
 
 // Whether name is one of the files of the table stem (its data, index, blob,

@@ -8,8 +8,10 @@
 //    with its folder before any file is touched, and deletes it once every
 //    file is synced (TInPlaceWrite::Apply). A journal found when the table is
 //    read is rolled back first (dropped when cut short in its own write). A
-//    whole write takes none: each file is synced under a temporary name and
-//    renamed over the old one, file by file. Changed blobs are appended to
+//    whole write syncs every file under a temporary name, then a journal
+//    naming the renames (and the index files that go), then renames: a
+//    journal found names a write to complete, which is rolled forward
+//    (TWholeWrite). Changed blobs are appended to
 //    the .MB before either, whose blocks are never written again. In a
 //    folder whose syncs are deferred, these syncs are left to the folder's.
 // 2. Kept-store identity. A store kept after its last close is taken again
@@ -22,9 +24,14 @@
 //    the table is open here, shared or exclusive as opened, and taken without
 //    waiting (errTableLocked). Byte 2^31 further is held exclusively while a
 //    flush writes the files or an open rolls a journal back, and shared while
-//    an open reads them, each side waiting up to 30 s. A kept store holds
-//    neither. A shared read-only open creates no lock file; without one
-//    nothing is locked.
+//    an open reads them, each side waiting up to 30 s. Byte 2^30 further
+//    (the change byte) is held by a shared open from its first change
+//    (TTableStore::BeginChange) to the flush that writes it, after byte
+//    3 * 2^30 further, which queues writers in turn; each waits up to 5 s
+//    (errTableLocked). A store holding unwritten changes holds the change
+//    byte, and reads the table again before its first change when another
+//    process wrote it since. A kept store holds none of them. A shared
+//    read-only open creates no lock file; without one nothing is locked.
 // 4. On-demand reads. A table of 1 MiB of rows or more in a folder whose
 //    syncs are deferred, opened other than exclusively for writing, stays in
 //    its data file (TRowPool::Page). Every read from the file checks that it
@@ -182,8 +189,10 @@ void TTableStore::SetValidity(const TValidity& checks) {
 }
 
 void TTableStore::Flush(bool force) {
-    if (readOnly_ || (!dirty_ && !force))
+    if (readOnly_ || (!dirty_ && !force)) {
+        EndChange();
         return;
+    }
     if (force)
         restructured_ = true;
     {
@@ -195,6 +204,7 @@ void TTableStore::Flush(bool force) {
     dirty_ = false;
     restructured_ = false;
     changed_.clear();
+    EndChange();
 }
 
 TTableHeader TTableStore::DataFileHeader(std::vector<std::uint16_t>& fieldIds) const {
@@ -317,13 +327,13 @@ void TTableStore::WriteFiles() {
         blobFile_ = std::make_unique<TBlobFile>(mb);
     }
     try {
-        if (WriteChanges())
-            return;
+        if (!WriteChanges())
+            WriteAllFiles();
     } catch (...) {
+        // The blocks as laid out for the write that failed are not the files'.
         ForgetLayouts();
         throw;
     }
-    WriteAllFiles();
 }
 
 // Takes the changed records out of their blocks and places those still
@@ -495,11 +505,13 @@ bool TTableStore::WriteChanges() {
     return true;
 }
 
-// Writes every file of the table whole, each under a temporary name renamed
-// over it, and keeps their blocks for the writes that follow.
+// Writes every file of the table whole, all staged under temporary names and
+// put in place together under the journal, and keeps their blocks for the
+// writes that follow.
 void TTableStore::WriteAllFiles() {
     ForgetLayouts();
     RecoverJournal(dbFile_); // a write that failed and could not be rolled back
+    TWholeWrite write(dbFile_);
     const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
     auto companion = [&](const std::string& name) {
@@ -519,14 +531,14 @@ void TTableStore::WriteAllFiles() {
     }
     std::vector<std::uint16_t> fieldIds;
     TTableHeader dbHeader = DataFileHeader(fieldIds);
-    std::vector<TBlockRun> blocks = WriteDataFile(dbFile_, dbHeader, records, fieldIds, {});
+    std::vector<TBlockRun> blocks = WriteDataFile(write, dbFile_, dbHeader, records, fieldIds, {});
     header_.HeaderSize = dbHeader.HeaderSize;
     header_.RecordCount = dbHeader.RecordCount;
     layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize);
 
     if (Keyed())
-        treeFile_ = WriteIndexFile(companion(stem + ".PX"), dbHeader, TFileType::PrimaryIndex,
-                                   header_.KeyFieldCount, records, blocks);
+        treeFile_ = WriteIndexFile(write, companion(stem + ".PX"), dbHeader,
+                                   TFileType::PrimaryIndex, header_.KeyFieldCount, records, blocks);
 
     // Secondary indexes: a table of (own key, primary key, block number) in
     // index order, and its index.
@@ -537,9 +549,8 @@ void TTableStore::WriteAllFiles() {
             continue;
         if (index.FileNumber >= 100) {
             // The older single-field form is written again in the named form.
-            std::error_code ec;
-            fs::remove(companion(IndexFileName(stem, 'X', index.FileNumber)), ec);
-            fs::remove(companion(IndexFileName(stem, 'Y', index.FileNumber)), ec);
+            write.Remove(companion(IndexFileName(stem, 'X', index.FileNumber)));
+            write.Remove(companion(IndexFileName(stem, 'Y', index.FileNumber)));
             index.FileNumber = -1;
             std::vector<bool> used(16, false);
             for (const TStoreIndex& other : indexes_)
@@ -566,9 +577,9 @@ void TTableStore::WriteAllFiles() {
             xids.push_back(id);
         }
         std::vector<TBlockRun> xblocks =
-            WriteDataFile(companion(xgName), xh, xptrs, form.Numbers, index.Def.Name);
+            WriteDataFile(write, companion(xgName), xh, xptrs, form.Numbers, index.Def.Name);
         index.TreeFile =
-            WriteIndexFile(companion(IndexFileName(stem, 'Y', index.FileNumber)), xh,
+            WriteIndexFile(write, companion(IndexFileName(stem, 'Y', index.FileNumber)), xh,
                            TFileType::SecondaryIndexG, xh.KeyFieldCount, xptrs, xblocks);
         index.Layout.Pack(xids, (xh.BlockSize - 6u) / xh.RecordSize);
         index.OutOfDate = false;
@@ -590,11 +601,10 @@ void TTableStore::WriteAllFiles() {
         bool keep = false;
         for (const std::string& w : written)
             keep = keep || plat::SameFileName(w.substr(stem.size() + 3), ext.substr(2));
-        if (!keep) {
-            std::error_code rc;
-            fs::remove(it->path(), rc);
-        }
+        if (!keep)
+            write.Remove(it->path());
     }
+    write.Apply();
 }
 
 } // namespace pdx

@@ -1,6 +1,7 @@
 // Writing the files of a table in the structure the original engine writes.
 #include "TableWriter.h"
 
+#include "Journal.h"
 #include <pdx/Errors.h>
 
 #include <cstring>
@@ -150,7 +151,7 @@ void StartDataBlock(std::vector<std::uint8_t>& block, std::uint16_t next, std::u
     PutBlockHead(block.data(), next, prev, count, recordSize);
 }
 
-std::vector<TBlockRun> WriteDataFile(const fs::path& file, TTableHeader& h,
+std::vector<TBlockRun> WriteDataFile(TWholeWrite& write, const fs::path& file, TTableHeader& h,
                                      const std::vector<const std::uint8_t*>& records,
                                      const std::vector<std::uint16_t>& fieldNumbers,
                                      const std::string& indexName) {
@@ -169,10 +170,10 @@ std::vector<TBlockRun> WriteDataFile(const fs::path& file, TTableHeader& h,
     h.FirstBlock = blockCount ? 1 : 0;
     h.LastBlock = static_cast<std::uint16_t>(blockCount);
 
-    TAtomicFile out(file);
+    TRawFile& out = write.Stage(file);
     std::vector<std::uint8_t> head = BuildHeader(h, fieldNumbers, indexName);
     h.HeaderSize = static_cast<std::uint16_t>(head.size());
-    out.Raw().WriteAt(0, head.data(), head.size());
+    out.WriteAt(0, head.data(), head.size());
     // The blocks follow one another: they are laid out in place in runs of
     // about a megabyte, and each run goes out at once. Only the room after a
     // block's records is cleared; the records fill the rest.
@@ -189,17 +190,17 @@ std::vector<TBlockRun> WriteDataFile(const fs::path& file, TTableHeader& h,
         const std::size_t used = 6 + count * h.RecordSize;
         std::memset(block + used, 0, h.BlockSize - used);
         if (b + 1 - runStart == runBlocks || b + 1 == blockCount) {
-            out.Raw().WriteAt(static_cast<std::int64_t>(head.size() + runStart * h.BlockSize),
-                              run.data(), (b + 1 - runStart) * h.BlockSize);
+            out.WriteAt(static_cast<std::int64_t>(head.size() + runStart * h.BlockSize), run.data(),
+                        (b + 1 - runStart) * h.BlockSize);
             runStart = b + 1;
         }
     }
-    out.Commit();
     return blocks;
 }
 
-std::vector<std::uint8_t> WriteIndexFile(const fs::path& file, const TTableHeader& dataHeader,
-                                         TFileType type, int keyFieldCount,
+std::vector<std::uint8_t> WriteIndexFile(TWholeWrite& write, const fs::path& file,
+                                         const TTableHeader& dataHeader, TFileType type,
+                                         int keyFieldCount,
                                          const std::vector<const std::uint8_t*>& records,
                                          const std::vector<TBlockRun>& blocks) {
     std::vector<TIndexLeaf> leaves;
@@ -209,9 +210,7 @@ std::vector<std::uint8_t> WriteIndexFile(const fs::path& file, const TTableHeade
             {records[blocks[b].First], static_cast<std::uint16_t>(b + 1), blocks[b].Count});
     std::vector<std::uint8_t> image =
         BuildIndexImage(file.filename().string(), dataHeader, type, keyFieldCount, leaves);
-    TAtomicFile out(file);
-    out.Raw().WriteAt(0, image.data(), image.size());
-    out.Commit();
+    write.Stage(file).WriteAt(0, image.data(), image.size());
     return image;
 }
 

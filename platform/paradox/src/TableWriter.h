@@ -24,10 +24,13 @@ struct TBlockRun {
     std::uint16_t Count; // records in the block
 };
 
+class TWholeWrite;
+
 // Writes records (each RecordSize bytes, in order) as a data or
-// secondary-index file, blocks filled in order; fills header's counts.
-// Answers the blocks written, numbered from 1.
-std::vector<TBlockRun> WriteDataFile(const std::filesystem::path& file, TTableHeader& header,
+// secondary-index file, staged in write, blocks filled in order; fills
+// header's counts. Answers the blocks written, numbered from 1.
+std::vector<TBlockRun> WriteDataFile(TWholeWrite& write, const std::filesystem::path& file,
+                                     TTableHeader& header,
                                      const std::vector<const std::uint8_t*>& records,
                                      const std::vector<std::uint16_t>& fieldNumbers,
                                      const std::string& indexName);
@@ -51,8 +54,9 @@ std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
                                           const TTableHeader& dataHeader, TFileType type,
                                           int keyFieldCount, const std::vector<TIndexLeaf>& leaves);
 
-// Writes the index over the blocks a data file was written in; answers its bytes.
-std::vector<std::uint8_t> WriteIndexFile(const std::filesystem::path& file,
+// Writes the index over the blocks a data file was written in, staged in
+// write; answers its bytes.
+std::vector<std::uint8_t> WriteIndexFile(TWholeWrite& write, const std::filesystem::path& file,
                                          const TTableHeader& dataHeader, TFileType type,
                                          int keyFieldCount,
                                          const std::vector<const std::uint8_t*>& records,

@@ -201,18 +201,47 @@ TEST(InPlaceWrite, RenameAndDeleteRollBackAnUnfinishedWrite) {
     }
 }
 
-// What a damaged journal claims never reaches outside the table's folder.
+// What a damaged journal claims never reaches outside the table's folder:
+// neither a file it restores, nor one it renames or removes.
 TEST(InPlaceWrite, JournalNamesOnlyFilesOfItsFolder) {
     for (const char* name : {"../PARTS.DB", "", "..", "a/b"}) {
         SCOPED_TRACE(name);
-        TJournal journal;
-        journal.Files.emplace_back(name, 10);
-        EXPECT_FALSE(ParseJournal(EncodeJournal(journal)).has_value());
+        TJournal restores, renamesFrom, renamesTo, removes;
+        restores.Files.emplace_back(name, 10);
+        renamesFrom.Renames.emplace_back(name, "PARTS.DB");
+        renamesTo.Renames.emplace_back("PARTS.DB.~1", name);
+        removes.Removes.emplace_back(name);
+        for (const TJournal* journal : {&restores, &renamesFrom, &renamesTo, &removes})
+            EXPECT_FALSE(ParseJournal(EncodeJournal(*journal)).has_value());
     }
     TJournal fine;
     fine.Files.emplace_back("PARTS.DB", 10);
     fine.Ranges.push_back({0, 4, {1, 2, 3}});
+    fine.Renames.emplace_back("PARTS.PX.~7", "PARTS.PX");
+    fine.Removes.emplace_back("PARTS.XG1");
     const auto parsed = ParseJournal(EncodeJournal(fine));
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->Ranges.at(0).Bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(parsed->Renames, fine.Renames);
+    EXPECT_EQ(parsed->Removes, fine.Removes);
+}
+
+// A journal beside one table that names another table's files is dropped,
+// touching none of them.
+TEST(InPlaceWrite, JournalOfOneTableRenamesNoFileOfAnother) {
+    TScratchDir dir;
+    std::ofstream(dir / "OTHER.DB") << "old";
+    std::ofstream(dir / "OTHER.DB.~1") << "new";
+    std::ofstream(dir / "OTHER.PX") << "index";
+    TJournal journal;
+    journal.Renames.emplace_back("OTHER.DB.~1", "OTHER.DB");
+    journal.Removes.emplace_back("OTHER.PX");
+    const std::vector<std::uint8_t> bytes = EncodeJournal(journal);
+    std::ofstream(dir / "PARTS.JNL", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(RecoverJournal(dir / "PARTS.DB"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "PARTS.JNL"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "OTHER.DB.~1"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "OTHER.PX"));
 }

@@ -156,15 +156,8 @@ TEST(Processes, KilledWriterLeavesATableThatOpens) {
                       50 + static_cast<std::size_t>(t.Fields(0).AsInteger() % 2000 % 100));
         EXPECT_EQ(count, t.RecordCount());
         EXPECT_EQ(count % 2000, 0);
-        // Killed between the data file and its index files: the index says it
-        // is out of date, and regenerating it brings it back.
-        try {
-            t.SetIndexName("BYNAME");
-        } catch (const EDBEngineError& e) {
-            ASSERT_EQ(e.ErrorCode(), errIndexOutOfDate);
-            t.RegenerateIndex("BYNAME");
-            t.SetIndexName("BYNAME");
-        }
+        // The index files were written with the data file, whatever the kill cut.
+        t.SetIndexName("BYNAME");
         EXPECT_EQ(t.RecordCount(), count);
         t.Close();
     }

@@ -1,6 +1,7 @@
 #include "morvane/UpdateRun.h"
 
 #include "morvane/StatusL50.h"
+#include "morvane/TableCopy.h"
 #include <pdx/Table.h>
 #include <plat/DeferredSync.h>
 #include <plat/Files.h>
@@ -54,8 +55,9 @@ constexpr char kRunFailed[] =
     "Update is niet gelukt! Gebruik eerst vorige versie om project te controleren";
 
 // The model files copied with each model folder, in this order. The group
-// table's rollback journal goes along: a write our engine left unfinished is
-// then rolled back in the copy instead of the half-written table being read.
+// table's journal goes along (with the files it names): a write our engine
+// left unfinished is then completed or undone in the copy instead of the
+// half-written table being read.
 constexpr std::array<const char*, 6> kModelFiles = {"group.db",  "group.mb",  "group.px",
                                                     "group.val", "group.jnl", "mapinfo.dat"};
 // The old project's compressed form, and the working copy through which the
@@ -559,13 +561,16 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
         view_.SetProgressMax(static_cast<int>(files.size()));
         view_.SetProgressPosition(0);
         view_.SetCaption(kCopyFilesCaption);
-        for (std::size_t i = 0; ok && i < files.size(); ++i) {
-            const fs::path& file = files[i].FileName;
-            if (!IsTemporaryCopyFile(file))
-                continue;
-            ok = qarn::CopyFileOver(file, tempFolder / file.filename());
-            Progress(static_cast<int>(i));
-        }
+        // Each table's files go over together, held against writes.
+        std::vector<fs::path> copied;
+        std::vector<std::size_t> positions;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (IsTemporaryCopyFile(files[i].FileName)) {
+                copied.push_back(files[i].FileName);
+                positions.push_back(i);
+            }
+        ok = CopyFilesByTable(copied, tempFolder,
+                              [&](std::size_t i) { Progress(static_cast<int>(positions[i])); });
 
         const std::vector<fs::path> folders = reader.GetFolders();
         view_.SetProgressMax(static_cast<int>(folders.size()));
@@ -579,16 +584,15 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
             qarn::TDirectoryReader modelReader;
             modelReader.ReadFolder(folders[i]);
             const std::vector<qarn::TFileItem> modelFiles = modelReader.GetFiles();
+            std::vector<fs::path> wantedFiles;
             for (const char* wanted : kModelFiles) {
                 const auto found = std::find_if(
                     modelFiles.begin(), modelFiles.end(),
                     [&](const qarn::TFileItem& f) { return LowerName(f.FileName) == wanted; });
-                if (found == modelFiles.end())
-                    continue;
-                ok = qarn::CopyFileOver(found->FileName, model / found->FileName.filename());
-                if (!ok)
-                    break;
+                if (found != modelFiles.end())
+                    wantedFiles.push_back(found->FileName);
             }
+            ok = CopyFilesByTable(wantedFiles, model, [](std::size_t) {});
         }
         view_.SetProgressPosition(0);
     }

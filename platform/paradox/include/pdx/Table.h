@@ -10,10 +10,10 @@
 // changes are written by FlushBuffers, Pack, index changes and the last close:
 // the blocks a change touched are written in place under a rollback journal
 // (NAME.JNL), while restructures (Pack, index changes, emptying) and changes
-// to more than an eighth of the table write every file whole under a
-// temporary name renamed into place, so an interrupted write leaves the table
-// as it was before or after, never half-written. Changed blobs are appended
-// to the .MB; its old blocks are never touched. Every write leaves the .DB a
+// to more than an eighth of the table write every file whole, staged under temporary names and
+// renamed into place under the journal: an interrupted write leaves the table as it was before or
+// after, never half-written. Writers in several processes take turns (src/TableStore.h). Changed
+// blobs are appended to the .MB; its old blocks are never touched. Every write leaves the .DB a
 // later modification time, which is how an open in another process sees it
 // (Refresh). The companion files (.PX, .XGn/.YGn, .MB, .VAL) are written in
 // the structure the original engine writes. Existing tables keep their

@@ -33,6 +33,9 @@
 //   stays open from its first id block to the project's close, and the blob
 //   tables hold new records back for large writes; a failure of those late
 //   writes fails the run.
+// - Each table goes into the temporary copy whole: its files are copied
+//   together while the table is held against writes (morvane/TableCopy.h),
+//   so the copy of a project another session is writing is not torn.
 // - The temporary copy's OPENDB and OPENMAP are emptied before the 5.0
 //   library opens it, so the copy of a project open elsewhere is neither
 //   refused nor taken for that session. Each run removes its copy when it

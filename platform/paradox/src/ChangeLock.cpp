@@ -1,0 +1,64 @@
+// Writers of one table in several processes take turns: each holds the
+// table's change byte from its first change to the flush that writes it,
+// and reads the table again before that first change when another process
+// wrote it since, so that no change is written over another unseen.
+#include "FileLatch.h"
+#include "TableStore.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pdx {
+
+namespace {
+
+// How long a writer waits for another process to write its changes.
+constexpr int kChangeWaitMs = 5000;
+
+// Takes byte of fd exclusively, waiting while waited (in milliseconds, on
+// from what it holds) stays within the bound; false when it runs out.
+bool TakeByte(int fd, std::int64_t byte, int& waited) {
+    while (!plat::TryLockRange(fd, plat::TLockKind::Exclusive, byte, 1)) {
+        if (waited >= kChangeWaitMs)
+            return false;
+        ::usleep(1000);
+        ++waited;
+    }
+    return true;
+}
+
+[[noreturn]] void RaiseChangeLocked(const std::filesystem::path& file) {
+    RaiseEngineError(errTableLocked, "Table is being changed by another session: " + file.string());
+}
+
+} // namespace
+
+bool TTableStore::BeginChange() {
+    // An exclusive open has no other writer; without a lock file it can
+    // write (or a lock file it could only read) no other process can.
+    if (changeLocked_ || readOnly_ || lockExclusive_ || lockFd_ < 0 ||
+        (::fcntl(lockFd_, F_GETFL) & O_ACCMODE) == O_RDONLY)
+        return false;
+    // The turn byte first: a writer that has just let the change byte go
+    // and wants it again queues behind the one that waited for it.
+    int waited = 0;
+    if (!TakeByte(lockFd_, TurnLockByte(), waited))
+        RaiseChangeLocked(dbFile_);
+    const bool taken = TakeByte(lockFd_, ChangeLockByte(), waited);
+    plat::UnlockRange(lockFd_, TurnLockByte(), 1);
+    if (!taken)
+        RaiseChangeLocked(dbFile_);
+    changeLocked_ = true;
+    const std::uint64_t version = version_;
+    Refresh();
+    return version_ != version;
+}
+
+void TTableStore::EndChange() {
+    if (!changeLocked_)
+        return;
+    plat::UnlockRange(lockFd_, ChangeLockByte(), 1);
+    changeLocked_ = false;
+}
+
+} // namespace pdx
