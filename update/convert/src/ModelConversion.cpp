@@ -44,6 +44,22 @@ const char* KindWord(TEntryKind kind) {
     return kind == TEntryKind::Folder ? "Folder" : "Model";
 }
 
+// Nothing reads an old element's information, attributes and geometry once
+// its item is converted, so they go at once instead of when the model closes;
+// the element and its kid places stay, as the 5.0 cache's indexes point at them.
+void ReleaseParts(db50::TElementData& element) {
+    element.SetElmInfo(nullptr);
+    element.SetAttributesInfo(nullptr);
+    element.SetGeoInfo(nullptr, element.GetGeoId());
+}
+
+void ReleaseConvertedParts(db50::TElementData& element) {
+    ReleaseParts(element);
+    for (int k = 0; k < element.KidCount(); ++k)
+        if (db50::TElementData* kid = element.GetKid(k))
+            ReleaseParts(*kid);
+}
+
 // Ends the items progress however the loop ends.
 class TProgressScope {
 public:
@@ -232,6 +248,7 @@ void TModelConverter::ConvertItems(std::int32_t oldMapId) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             progress.Step(static_cast<int>(i));
             ConvertItem(*items[i], method);
+            ReleaseConvertedParts(*items[i]);
         }
     }
     RemapModelLinks();

@@ -58,6 +58,7 @@ public:
     ~TLibraryModels() override {
         for (auto& [MapId, Items] : loaded_)
             Drop(Items);
+        Drop(closed_);
     }
 
     db50::TMapTableInterface& MapTable() override { return project_.Maps(); }
@@ -86,6 +87,8 @@ public:
     bool CloseModel(std::int32_t mapId) override {
         const bool open = loaded_.count(mapId) != 0;
         if (open) {
+            if (KeepClosedItems)
+                closed_.merge(loaded_[mapId]);
             Drop(loaded_[mapId]);
             loaded_.erase(mapId);
             project_.CloseModel(mapId);
@@ -100,6 +103,9 @@ public:
     }
 
     std::set<std::int32_t> Refused; // models whose open is refused
+    // Items of closed models are kept until the end, by id, to be looked at.
+    bool KeepClosedItems = false;
+    const std::map<std::int32_t, db50::TElementData*>& ClosedItems() const { return closed_; }
 
 private:
     static void Drop(std::map<std::int32_t, db50::TElementData*>& items) {
@@ -110,6 +116,7 @@ private:
 
     testing::TProject50Builder& project_;
     std::map<std::int32_t, std::map<std::int32_t, db50::TElementData*>> loaded_;
+    std::map<std::int32_t, db50::TElementData*> closed_;
 };
 
 class ModelTree : public ::testing::Test {
@@ -185,8 +192,9 @@ protected:
         return old_->AddGroup(mapId, group);
     }
 
-    void Convert() {
+    void Convert(bool keepClosedItems = false) {
         models_ = std::make_unique<TLibraryModels>(*old_);
+        models_->KeepClosedItems = keepClosedItems;
         converter_ = std::make_unique<TModelConverter>(*models_, *wrapper_, status_, view_);
         converter_->ConvertModelTree();
     }
@@ -433,6 +441,39 @@ TEST_F(ModelTree, ItemsGroupsLinksAndIdReuseAcrossModels) {
         stored200->Release();
         wrapper_->CloseModel(maps[name]->MapId);
     }
+}
+
+// The conversion frees an old item's information, attributes and geometry as
+// soon as the item is converted; the element itself stays the 5.0 cache's.
+TEST_F(ModelTree, AnOldItemKeepsNoPartsOnceConverted) {
+    const std::int32_t top = AddMap(0, 0, "Top");
+    const std::int32_t model = AddMap(2, top, "Model", 1538);
+    ASSERT_TRUE(old_->OpenModel(model));
+    const std::int32_t source = AddItem(model, 3100, 1538, 0, 10);
+    const std::int32_t linked = AddItem(model, 200, 1538, 0, 20, source);
+    old_->CloseModel(model);
+
+    Convert(true);
+
+    const auto& closed = models_->ClosedItems();
+    ASSERT_EQ(closed.size(), 2u);
+    for (std::int32_t id : {source, linked}) {
+        SCOPED_TRACE(id);
+        const db50::TElementData& item = *closed.at(id);
+        EXPECT_FALSE(item.HasElmInfo());
+        EXPECT_FALSE(item.HasAttributesInfo());
+        EXPECT_FALSE(item.HasGeoInfo());
+        EXPECT_NE(item.GetGeoId(), 0) << "the geometry id stays the element's";
+    }
+    // The new items were made from the parts before they went.
+    auto maps = NewMaps();
+    ASSERT_TRUE(wrapper_->OpenModel(maps["Model"]->MapId));
+    auto items = ItemsByType(maps["Model"]->MapId);
+    ASSERT_TRUE(items[1400] && items[200]);
+    EXPECT_EQ(items[1400]->GetElmInfo()->ShortName(), "I10");
+    EXPECT_EQ(items[200]->GetAttributesInfo()->LinkedId1, items[1400]->GetId());
+    EXPECT_EQ(items[200]->GetGeoInfo()->GetLPoint(0), (TGeoLPoint{2000, 5000, -2000000, 150}));
+    wrapper_->CloseModel(maps["Model"]->MapId);
 }
 
 TEST_F(ModelTree, RoadSurfacesCategoriesControlValuesAndPrintFiles) {
