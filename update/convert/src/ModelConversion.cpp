@@ -44,22 +44,6 @@ const char* KindWord(TEntryKind kind) {
     return kind == TEntryKind::Folder ? "Folder" : "Model";
 }
 
-// Nothing reads an old element's information, attributes and geometry once
-// its item is converted, so they go at once instead of when the model closes;
-// the element and its kid places stay, as the 5.0 cache's indexes point at them.
-void ReleaseParts(db50::TElementData& element) {
-    element.SetElmInfo(nullptr);
-    element.SetAttributesInfo(nullptr);
-    element.SetGeoInfo(nullptr, element.GetGeoId());
-}
-
-void ReleaseConvertedParts(db50::TElementData& element) {
-    ReleaseParts(element);
-    for (int k = 0; k < element.KidCount(); ++k)
-        if (db50::TElementData* kid = element.GetKid(k))
-            ReleaseParts(*kid);
-}
-
 // Ends the items progress however the loop ends.
 class TProgressScope {
 public:
@@ -248,7 +232,7 @@ void TModelConverter::ConvertItems(std::int32_t oldMapId) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             progress.Step(static_cast<int>(i));
             ConvertItem(*items[i], method);
-            ReleaseConvertedParts(*items[i]);
+            ReleaseConverted(oldMapId, *items[i]);
         }
     }
     RemapModelLinks();
@@ -275,6 +259,10 @@ void TModelConverter::ConvertItem(db50::TElementData& oldItem, std::int16_t meth
     AddIdPair(itemIdMap_, oldId, saved);
     AddIdPair(projectItemIdMap_, oldId, saved);
     AddIdPair(itemTypeMap_, saved, type);
+}
+
+void TModelConverter::ReleaseConverted(std::int32_t oldMapId, const db50::TElementData& old) {
+    old_.ReleaseItem(oldMapId, old.GetId());
 }
 
 // Every item whose links change is stored again, also when a link became 0

@@ -58,7 +58,6 @@ public:
     ~TLibraryModels() override {
         for (auto& [MapId, Items] : loaded_)
             Drop(Items);
-        Drop(closed_);
     }
 
     db50::TMapTableInterface& MapTable() override { return project_.Maps(); }
@@ -87,8 +86,6 @@ public:
     bool CloseModel(std::int32_t mapId) override {
         const bool open = loaded_.count(mapId) != 0;
         if (open) {
-            if (KeepClosedItems)
-                closed_.merge(loaded_[mapId]);
             Drop(loaded_[mapId]);
             loaded_.erase(mapId);
             project_.CloseModel(mapId);
@@ -103,9 +100,17 @@ public:
     }
 
     std::set<std::int32_t> Refused; // models whose open is refused
-    // Items of closed models are kept until the end, by id, to be looked at.
-    bool KeepClosedItems = false;
-    const std::map<std::int32_t, db50::TElementData*>& ClosedItems() const { return closed_; }
+    void ReleaseItem(std::int32_t mapId, std::int32_t id) override {
+        auto& items = loaded_[mapId];
+        const auto item = items.find(id);
+        ASSERT_NE(item, items.end()) << "released twice or never loaded: " << id;
+        Released.emplace_back(mapId, id);
+        item->second->Release();
+        items.erase(item);
+    }
+
+    // (model, item) in the order the conversion let them go.
+    std::vector<std::pair<std::int32_t, std::int32_t>> Released;
 
 private:
     static void Drop(std::map<std::int32_t, db50::TElementData*>& items) {
@@ -116,7 +121,6 @@ private:
 
     testing::TProject50Builder& project_;
     std::map<std::int32_t, std::map<std::int32_t, db50::TElementData*>> loaded_;
-    std::map<std::int32_t, db50::TElementData*> closed_;
 };
 
 class ModelTree : public ::testing::Test {
@@ -192,9 +196,8 @@ protected:
         return old_->AddGroup(mapId, group);
     }
 
-    void Convert(bool keepClosedItems = false) {
+    void Convert() {
         models_ = std::make_unique<TLibraryModels>(*old_);
-        models_->KeepClosedItems = keepClosedItems;
         converter_ = std::make_unique<TModelConverter>(*models_, *wrapper_, status_, view_);
         converter_->ConvertModelTree();
     }
@@ -443,9 +446,9 @@ TEST_F(ModelTree, ItemsGroupsLinksAndIdReuseAcrossModels) {
     }
 }
 
-// The conversion frees an old item's information, attributes and geometry as
-// soon as the item is converted; the element itself stays the 5.0 cache's.
-TEST_F(ModelTree, AnOldItemKeepsNoPartsOnceConverted) {
+// The conversion hands each old item back as soon as its new item is stored,
+// once, and the new items still carry what the old ones held.
+TEST_F(ModelTree, EachOldItemIsReleasedOnceConverted) {
     const std::int32_t top = AddMap(0, 0, "Top");
     const std::int32_t model = AddMap(2, top, "Model", 1538);
     ASSERT_TRUE(old_->OpenModel(model));
@@ -453,19 +456,10 @@ TEST_F(ModelTree, AnOldItemKeepsNoPartsOnceConverted) {
     const std::int32_t linked = AddItem(model, 200, 1538, 0, 20, source);
     old_->CloseModel(model);
 
-    Convert(true);
+    Convert();
 
-    const auto& closed = models_->ClosedItems();
-    ASSERT_EQ(closed.size(), 2u);
-    for (std::int32_t id : {source, linked}) {
-        SCOPED_TRACE(id);
-        const db50::TElementData& item = *closed.at(id);
-        EXPECT_FALSE(item.HasElmInfo());
-        EXPECT_FALSE(item.HasAttributesInfo());
-        EXPECT_FALSE(item.HasGeoInfo());
-        EXPECT_NE(item.GetGeoId(), 0) << "the geometry id stays the element's";
-    }
-    // The new items were made from the parts before they went.
+    EXPECT_EQ(models_->Released, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                                     {model, source}, {model, linked}}));
     auto maps = NewMaps();
     ASSERT_TRUE(wrapper_->OpenModel(maps["Model"]->MapId));
     auto items = ItemsByType(maps["Model"]->MapId);

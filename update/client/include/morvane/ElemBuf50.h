@@ -41,6 +41,8 @@ public:
     // element's data (element stays the caller's). Its state becomes 0.
     db50::TElementData* AddItem(db50::TElementData* element);
     TElementData50List* GetModelItems() const;
+    // Frees the element with its kids; false when it is not cached.
+    bool RemoveItem(std::int32_t id);
     int Count() const { return items_.Size(); }
     // Room for count elements, for a whole model about to be loaded.
     void Reserve(int count) { items_.Reserve(static_cast<std::size_t>(std::max(count, 0))); }
@@ -65,6 +67,8 @@ public:
     db50::TElementData* AddItem(db50::TElementData* element);
     // A new list in ascending id order; null for mapId 0.
     TElementData50List* GetModelItems(std::int32_t mapId);
+    // See TElementData50Buffer::RemoveItem; false for mapId 0.
+    bool RemoveItem(std::int32_t mapId, std::int32_t id);
     // See TElementData50Buffer::Reserve; nothing for mapId 0.
     void ReserveItems(std::int32_t mapId, int count);
 };
