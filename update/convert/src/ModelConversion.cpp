@@ -25,8 +25,8 @@ namespace morvane {
 namespace {
 
 constexpr char kItemsCaption[] = "Updaten items...";
-// The 5.0 library counts opens of a model; closing this often makes sure that
-// an open left by an earlier step does not keep the model's tables open.
+// The 5.0 library counts opens of a model; closing up to this often makes sure
+// that an open left by an earlier step does not keep the model's tables open.
 constexpr int kOldModelCloses = 10;
 constexpr std::uint8_t kLinksChanged = 0x20;
 // The 5.0 group table of a model, in its model folder.
@@ -145,8 +145,7 @@ void TModelConverter::ConvertModel(std::int32_t oldMapId, std::int32_t newParent
     ResetIdMap(itemIdMap_);
     ResetIdMap(categoryIdMap_);
 
-    for (int i = 0; i < kOldModelCloses; ++i)
-        old_.CloseModel(oldMapId);
+    ReleaseOldModelOpens(oldMapId);
     // Opening the model makes an empty group table where there is none.
     if (!HasGroupTable(oldMapId))
         leftOut_.push_back(EntryText(TEntryKind::Model, oldMapId) + ": " + kWithoutGroups);
@@ -161,6 +160,14 @@ void TModelConverter::ConvertModel(std::int32_t oldMapId, std::int32_t newParent
         new_.CloseModel(newMapId_);
     });
     ConvertModelContents(oldMapId);
+}
+
+// A close that answers False found the model not open, and so would every
+// further one: each of them would only look the model up again.
+void TModelConverter::ReleaseOldModelOpens(std::int32_t oldMapId) {
+    int closes = 0;
+    while (closes < kOldModelCloses && old_.CloseModel(oldMapId))
+        ++closes;
 }
 
 void TModelConverter::ConvertModelContents(std::int32_t oldMapId) {

@@ -84,6 +84,7 @@ public:
         return true;
     }
     bool CloseModel(std::int32_t mapId) override {
+        ++Closes[mapId];
         const bool open = loaded_.count(mapId) != 0;
         if (open) {
             Drop(loaded_[mapId]);
@@ -109,6 +110,7 @@ public:
         items.erase(item);
     }
 
+    std::map<std::int32_t, int> Closes; // calls of CloseModel by model
     // (model, item) in the order the conversion let them go.
     std::vector<std::pair<std::int32_t, std::int32_t>> Released;
 
@@ -458,6 +460,8 @@ TEST_F(ModelTree, EachOldItemIsReleasedOnceConverted) {
 
     Convert();
 
+    // Closing a model that is not open stops at the first answer that says so.
+    EXPECT_EQ(models_->Closes[model], 2) << "one before its open, one after its conversion";
     EXPECT_EQ(models_->Released, (std::vector<std::pair<std::int32_t, std::int32_t>>{
                                      {model, source}, {model, linked}}));
     auto maps = NewMaps();

@@ -87,6 +87,7 @@ public:
 private:
     static std::int32_t TranslateIdOf(qarn::TLongIntListCom& map, std::int32_t oldId);
 
+    void ReleaseOldModelOpens(std::int32_t oldMapId);
     void ConvertModelContents(std::int32_t oldMapId);
     void ConvertRoadSurfaces(std::int32_t oldMapId);
     void ConvertGroups(std::int32_t oldMapId);
