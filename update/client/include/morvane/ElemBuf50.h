@@ -1,7 +1,8 @@
 // The 5.0 element cache: per model, every 5.0 element that the 5.0 client
 // layer has loaded from the 5.0 library, so that each is read once and the
 // conversion can list a model's elements. The cache owns the elements it
-// keeps.
+// keeps; the conversion removes each one as soon as it has converted it, so
+// that a big model's old and new items are not all held at once.
 #pragma once
 
 #include "morvane/IdMap.h"
