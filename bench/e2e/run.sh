@@ -57,6 +57,15 @@ if [ "$result" -eq 0 ]; then
         find "$3/new" -type f -exec sync {} +' _ "$project" "$work/Converted" "$work/floor" | tail -1)
 fi
 rm -rf "$work/floor" "$work/Converted"
+# The system calls of one more conversion, where strace is at hand.
+calls=
+if [ "$result" -eq 0 ] && command -v strace >/dev/null; then
+    strace -f -c -o "$work/calls" "$bin/bench_e2e_convert" "$project" "$work/Converted" >/dev/null
+    calls=$(awk '$NF == "total" { total = $4 }
+        $NF ~ /^(newfstatat|readlink|openat)$/ { part = part sprintf(", %s %d (%d failing)", $NF, $4, (NF == 6 ? $5 : 0)) }
+        END { print total part }' "$work/calls")
+    rm -rf "$work/Converted" "$work/calls"
+fi
 
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
 copy_s=$(field seconds "$copy"); copy_kb=$(field peak_kb "$copy")
@@ -75,3 +84,4 @@ echo "floor:      ${floor_s} s (copy, read, write the converted size, sync)"
 awk -v c="$conv_s" -v f="$floor_s" 'BEGIN { printf "ratio:      %.1f x the floor\n", (f > 0 ? c / f : 0) }'
 awk -v k="$conv_kb" -v b="$model_bytes" 'BEGIN {
     printf "memory:     %.1f x the largest model'"'"'s data (%.1f MiB)\n", (b > 0 ? k * 1024 / b : 0), b / 1048576 }'
+[ -z "$calls" ] || echo "calls:      $calls"

@@ -127,6 +127,10 @@ std::vector<db50::TElementData*> TOldProjectModels50::ModelItems(std::int32_t ma
     return items;
 }
 
+void TOldProjectModels50::ReleaseItem(std::int32_t mapId, std::int32_t id) {
+    v50::MapsBuffer50().RemoveItem(mapId, id);
+}
+
 bool TNewProject51::CreateNewDatabase(const std::filesystem::path& folder,
                                       const std::string& description) {
     return BoundDatabase51().CreateNewDatabase(folder, description);

@@ -50,6 +50,18 @@ TElementData50List* TElementData50Buffer::GetModelItems() const {
     return list;
 }
 
+bool TElementData50Buffer::RemoveItem(std::int32_t id) {
+    db50::TElementData* const* element = items_.Find(id);
+    if (element == nullptr)
+        return false;
+    // The kid index would still point at the element's kids.
+    if ((*element)->HasKids())
+        kidIndex_.Drop();
+    (*element)->Release();
+    items_.Erase(id);
+    return true;
+}
+
 db50::TElementData* TMapsBuffer::FindItem(std::int32_t mapId, std::int32_t id) {
     TMapBuffer* model = GetModel(mapId);
     return model ? model->Items.FindItem(id) : nullptr;
@@ -65,6 +77,11 @@ db50::TElementData* TMapsBuffer::AddItem(db50::TElementData* element) {
 TElementData50List* TMapsBuffer::GetModelItems(std::int32_t mapId) {
     TMapBuffer* model = GetModel(mapId);
     return model ? model->Items.GetModelItems() : nullptr;
+}
+
+bool TMapsBuffer::RemoveItem(std::int32_t mapId, std::int32_t id) {
+    TMapBuffer* model = GetModel(mapId);
+    return model ? model->Items.RemoveItem(id) : false;
 }
 
 void TMapsBuffer::ReserveItems(std::int32_t mapId, int count) {

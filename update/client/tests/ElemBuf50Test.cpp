@@ -92,4 +92,27 @@ TEST(ElemBuf50, ACopyOfACachedElementIsTakenOverNotKept) {
     copy->Release();
 }
 
+// A removed parent takes its kids with it: a kid looked up after it is not
+// found, through a kid index built before the removal or after it.
+TEST(ElemBuf50, ARemovedElementGoesWithItsKids) {
+    TMapsBuffer maps;
+    maps.AddItem(Parent(5, -1, 2));
+    db50::TElementData* other = Parent(8, -3, 1);
+    maps.AddItem(other);
+    maps.AddItem(Element(9));
+    ASSERT_NE(maps.FindItem(kModel, -2), nullptr); // the kid index is built
+
+    EXPECT_TRUE(maps.RemoveItem(kModel, 5));
+    EXPECT_FALSE(maps.RemoveItem(kModel, 5));
+    EXPECT_FALSE(maps.RemoveItem(0, 9));
+    EXPECT_TRUE(maps.RemoveItem(kModel, 9));
+    for (std::int32_t id : {5, -1, -2, 9})
+        EXPECT_EQ(maps.FindItem(kModel, id), nullptr) << id;
+    EXPECT_EQ(maps.FindItem(kModel, -3), other->GetKid(0));
+    morvane::v50::TElementData50List* items = maps.GetModelItems(kModel);
+    ASSERT_EQ(items->Count(), 1);
+    EXPECT_EQ(items->GetItem(0), other);
+    items->Release();
+}
+
 } // namespace

@@ -25,8 +25,8 @@ namespace morvane {
 namespace {
 
 constexpr char kItemsCaption[] = "Updaten items...";
-// The 5.0 library counts opens of a model; closing this often makes sure that
-// an open left by an earlier step does not keep the model's tables open.
+// The 5.0 library counts opens of a model; closing up to this often makes sure
+// that an open left by an earlier step does not keep the model's tables open.
 constexpr int kOldModelCloses = 10;
 constexpr std::uint8_t kLinksChanged = 0x20;
 // The 5.0 group table of a model, in its model folder.
@@ -145,8 +145,7 @@ void TModelConverter::ConvertModel(std::int32_t oldMapId, std::int32_t newParent
     ResetIdMap(itemIdMap_);
     ResetIdMap(categoryIdMap_);
 
-    for (int i = 0; i < kOldModelCloses; ++i)
-        old_.CloseModel(oldMapId);
+    ReleaseOldModelOpens(oldMapId);
     // Opening the model makes an empty group table where there is none.
     if (!HasGroupTable(oldMapId))
         leftOut_.push_back(EntryText(TEntryKind::Model, oldMapId) + ": " + kWithoutGroups);
@@ -161,6 +160,14 @@ void TModelConverter::ConvertModel(std::int32_t oldMapId, std::int32_t newParent
         new_.CloseModel(newMapId_);
     });
     ConvertModelContents(oldMapId);
+}
+
+// A close that answers False found the model not open, and so would every
+// further one: each of them would only look the model up again.
+void TModelConverter::ReleaseOldModelOpens(std::int32_t oldMapId) {
+    int closes = 0;
+    while (closes < kOldModelCloses && old_.CloseModel(oldMapId))
+        ++closes;
 }
 
 void TModelConverter::ConvertModelContents(std::int32_t oldMapId) {
@@ -232,6 +239,7 @@ void TModelConverter::ConvertItems(std::int32_t oldMapId) {
         for (std::size_t i = 0; i < items.size(); ++i) {
             progress.Step(static_cast<int>(i));
             ConvertItem(*items[i], method);
+            ReleaseConverted(oldMapId, *items[i]);
         }
     }
     RemapModelLinks();
@@ -258,6 +266,10 @@ void TModelConverter::ConvertItem(db50::TElementData& oldItem, std::int16_t meth
     AddIdPair(itemIdMap_, oldId, saved);
     AddIdPair(projectItemIdMap_, oldId, saved);
     AddIdPair(itemTypeMap_, saved, type);
+}
+
+void TModelConverter::ReleaseConverted(std::int32_t oldMapId, const db50::TElementData& old) {
+    old_.ReleaseItem(oldMapId, old.GetId());
 }
 
 // Every item whose links change is stored again, also when a link became 0

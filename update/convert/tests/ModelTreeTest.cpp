@@ -84,6 +84,7 @@ public:
         return true;
     }
     bool CloseModel(std::int32_t mapId) override {
+        ++Closes[mapId];
         const bool open = loaded_.count(mapId) != 0;
         if (open) {
             Drop(loaded_[mapId]);
@@ -100,6 +101,18 @@ public:
     }
 
     std::set<std::int32_t> Refused; // models whose open is refused
+    void ReleaseItem(std::int32_t mapId, std::int32_t id) override {
+        auto& items = loaded_[mapId];
+        const auto item = items.find(id);
+        ASSERT_NE(item, items.end()) << "released twice or never loaded: " << id;
+        Released.emplace_back(mapId, id);
+        item->second->Release();
+        items.erase(item);
+    }
+
+    std::map<std::int32_t, int> Closes; // calls of CloseModel by model
+    // (model, item) in the order the conversion let them go.
+    std::vector<std::pair<std::int32_t, std::int32_t>> Released;
 
 private:
     static void Drop(std::map<std::int32_t, db50::TElementData*>& items) {
@@ -433,6 +446,32 @@ TEST_F(ModelTree, ItemsGroupsLinksAndIdReuseAcrossModels) {
         stored200->Release();
         wrapper_->CloseModel(maps[name]->MapId);
     }
+}
+
+// The conversion hands each old item back as soon as its new item is stored,
+// once, and the new items still carry what the old ones held.
+TEST_F(ModelTree, EachOldItemIsReleasedOnceConverted) {
+    const std::int32_t top = AddMap(0, 0, "Top");
+    const std::int32_t model = AddMap(2, top, "Model", 1538);
+    ASSERT_TRUE(old_->OpenModel(model));
+    const std::int32_t source = AddItem(model, 3100, 1538, 0, 10);
+    const std::int32_t linked = AddItem(model, 200, 1538, 0, 20, source);
+    old_->CloseModel(model);
+
+    Convert();
+
+    // Closing a model that is not open stops at the first answer that says so.
+    EXPECT_EQ(models_->Closes[model], 2) << "one before its open, one after its conversion";
+    EXPECT_EQ(models_->Released, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                                     {model, source}, {model, linked}}));
+    auto maps = NewMaps();
+    ASSERT_TRUE(wrapper_->OpenModel(maps["Model"]->MapId));
+    auto items = ItemsByType(maps["Model"]->MapId);
+    ASSERT_TRUE(items[1400] && items[200]);
+    EXPECT_EQ(items[1400]->GetElmInfo()->ShortName(), "I10");
+    EXPECT_EQ(items[200]->GetAttributesInfo()->LinkedId1, items[1400]->GetId());
+    EXPECT_EQ(items[200]->GetGeoInfo()->GetLPoint(0), (TGeoLPoint{2000, 5000, -2000000, 150}));
+    wrapper_->CloseModel(maps["Model"]->MapId);
 }
 
 TEST_F(ModelTree, RoadSurfacesCategoriesControlValuesAndPrintFiles) {

@@ -51,6 +51,7 @@ public:
     bool OpenModel(std::int32_t mapId) override;
     bool CloseModel(std::int32_t mapId) override;
     std::vector<db50::TElementData*> ModelItems(std::int32_t mapId) override;
+    void ReleaseItem(std::int32_t mapId, std::int32_t id) override;
 };
 
 // The new project through the program's 5.1 database wrapper.

@@ -1,7 +1,8 @@
 // The 5.0 element cache: per model, every 5.0 element that the 5.0 client
 // layer has loaded from the 5.0 library, so that each is read once and the
 // conversion can list a model's elements. The cache owns the elements it
-// keeps.
+// keeps; the conversion removes each one as soon as it has converted it, so
+// that a big model's old and new items are not all held at once.
 #pragma once
 
 #include "morvane/IdMap.h"
@@ -41,6 +42,8 @@ public:
     // element's data (element stays the caller's). Its state becomes 0.
     db50::TElementData* AddItem(db50::TElementData* element);
     TElementData50List* GetModelItems() const;
+    // Frees the element with its kids; false when it is not cached.
+    bool RemoveItem(std::int32_t id);
     int Count() const { return items_.Size(); }
     // Room for count elements, for a whole model about to be loaded.
     void Reserve(int count) { items_.Reserve(static_cast<std::size_t>(std::max(count, 0))); }
@@ -65,6 +68,8 @@ public:
     db50::TElementData* AddItem(db50::TElementData* element);
     // A new list in ascending id order; null for mapId 0.
     TElementData50List* GetModelItems(std::int32_t mapId);
+    // See TElementData50Buffer::RemoveItem; false for mapId 0.
+    bool RemoveItem(std::int32_t mapId, std::int32_t id);
     // See TElementData50Buffer::Reserve; nothing for mapId 0.
     void ReserveItems(std::int32_t mapId, int count);
 };

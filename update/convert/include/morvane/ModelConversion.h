@@ -13,6 +13,10 @@
 //   without groups and named there too.
 // - A model that cannot be opened, in the old project or the new, fails the
 //   conversion naming it: it must never arrive as an empty model.
+//
+// Memory: an old item is handed back to the 5.0 client layer as soon as its
+// new item is stored, so that a model's old and new items are not all held
+// at once; nothing reads an old item again once it is converted.
 #pragma once
 
 #include <contracts/db50/Ctl_Intf.h>
@@ -52,6 +56,9 @@ public:
     // The model's loaded top-level items in ascending id (kids are not
     // listed); the items stay the layer's.
     virtual std::vector<db50::TElementData*> ModelItems(std::int32_t mapId) = 0;
+    // Frees a loaded top-level item of the open model, with its kids, that
+    // the caller reads no more.
+    virtual void ReleaseItem(std::int32_t mapId, std::int32_t id) = 0;
 };
 
 // What an entry of the old model tree is.
@@ -80,12 +87,14 @@ public:
 private:
     static std::int32_t TranslateIdOf(qarn::TLongIntListCom& map, std::int32_t oldId);
 
+    void ReleaseOldModelOpens(std::int32_t oldMapId);
     void ConvertModelContents(std::int32_t oldMapId);
     void ConvertRoadSurfaces(std::int32_t oldMapId);
     void ConvertGroups(std::int32_t oldMapId);
     void ConvertSubGroups(std::int32_t oldMapId, std::int32_t parentId);
     void ConvertItems(std::int32_t oldMapId);
     void ConvertItem(db50::TElementData& old, std::int16_t method);
+    void ReleaseConverted(std::int32_t oldMapId, const db50::TElementData& old);
     void RemapModelLinks();
     void ConvertControlValues(std::int32_t oldMapId);
     void CopyPrintFiles(std::int32_t oldMapId);
