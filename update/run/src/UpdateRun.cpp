@@ -44,6 +44,9 @@ constexpr char kOutputNoFolder[] = "Nieuw project folder is een bestand";
 constexpr char kRepairLogKept[] =
     "Het verslag van de controle en reparatie van het project is bewaard in %s";
 constexpr char kRepairLogName[] = "PDREPAIR.LOG";
+constexpr char kRepairedProject[] =
+    "Het project was beschadigd en is tijdens de update gerepareerd. Daarbij kunnen gegevens "
+    "verloren zijn gegaan: controleer het nieuwe project.";
 constexpr char kRunDone[] = "Update klaar";
 constexpr char kRunDoneWithLeftOut[] = "Update klaar, maar niet alles is overgezet:";
 constexpr char kLeftOutListKept[] = "Deze lijst staat ook in %s";
@@ -274,9 +277,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
         ReportSuccess(newFolder);
     else if (!explained_)
         Report(plat::ui::TStandardKind::Error, kRunFailed);
-    if (!success && !repairLog_.empty())
-        Report(plat::ui::TStandardKind::Information,
-               WithName(kRepairLogKept, KeptRepairLog(newFolder).string()));
+    ReportRepair(newFolder, success);
     if (!success && !runLog_.Empty())
         Report(plat::ui::TStandardKind::Information,
                WithName(kRunLogKept, KeptRunLog(newFolder).string()));
@@ -315,6 +316,22 @@ void TUpdateRunner::ReportSuccess(const fs::path& newFolder) {
     } else {
         Report(plat::ui::TStandardKind::Information, kRunDone);
     }
+}
+
+// A run that went through a repair says so at its end and names the report,
+// which lists the records the repair could not save: in the new project after
+// a success, beside the new folder after a failure.
+void TUpdateRunner::ReportRepair(const fs::path& newFolder, bool success) {
+    if (repairLog_.empty())
+        return;
+    if (!success) {
+        Report(plat::ui::TStandardKind::Information,
+               WithName(kRepairLogKept, KeptRepairLog(newFolder).string()));
+        return;
+    }
+    const fs::path log = WithDelimiter(newFolder) / kRepairLogName;
+    Report(plat::ui::TStandardKind::Warning,
+           std::string(kRepairedProject) + "\n" + WithName(kRepairLogKept, log.string()));
 }
 
 // A failed run keeps what the version update noted beside the new folder, as

@@ -445,7 +445,8 @@ TEST_F(UpdateRunTest, AnUnusableNewFolderEndsTheRunBeforeTheCopy) {
 
 // Each run's temporary copy goes when the run ends. A repair of the copy
 // while it opened leaves its report in the new project, or, when the run
-// fails, beside the new folder, where the last message names it.
+// fails, beside the new folder, where the last message names it; a run that
+// succeeded through a repair warns that data may be lost.
 TEST_F(UpdateRunTest, TheCopyGoesWithTheRunAndARepairReportIsKept) {
     Touch(oldFolder_ / "pdrepair.log", "earlier report\r\n");
     for (const bool succeeds : {true, false}) {
@@ -468,7 +469,16 @@ TEST_F(UpdateRunTest, TheCopyGoesWithTheRunAndARepairReportIsKept) {
         const auto messages = shown.StandardShown();
         ASSERT_FALSE(messages.empty());
         if (succeeds) {
-            EXPECT_EQ(messages.back().second, "Update klaar");
+            ASSERT_EQ(messages.size(), 2u);
+            EXPECT_EQ(messages[0].second, "Update klaar");
+            EXPECT_EQ(messages[1],
+                      std::make_pair(TStandardKind::Warning,
+                                     std::string("Het project was beschadigd en is tijdens de "
+                                                 "update gerepareerd. Daarbij kunnen gegevens "
+                                                 "verloren zijn gegaan: controleer het nieuwe "
+                                                 "project.\nHet verslag van de controle en "
+                                                 "reparatie van het project is bewaard in ") +
+                                         kept.string()));
         } else {
             EXPECT_EQ(messages.back().second,
                       "Het verslag van de controle en reparatie van het project is bewaard in " +

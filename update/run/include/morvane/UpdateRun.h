@@ -38,7 +38,9 @@
 //   refused nor taken for that session. Each run removes its copy when it
 //   ends. A repair of the copy while it opens (its "PDREPAIR.LOG" grew) is
 //   kept: in the new project, or after a failure beside the new folder as
-//   "NAME-PDREPAIR.LOG", which a last message names.
+//   "NAME-PDREPAIR.LOG", which a last message names; after a success that
+//   message warns that the repair may have lost data (the report counts the
+//   records each table lost).
 // - Any exception closes both projects, removes the staging folder and
 //   restores the form. Every copy into the new project is whole or fails the
 //   run: an extra file that cannot be copied, or a model's print file
@@ -233,6 +235,8 @@ private:
                      const std::filesystem::path& newFolder);
     // The message a successful run ends with.
     void ReportSuccess(const std::filesystem::path& newFolder);
+    // The message that names the kept repair report, after a repair.
+    void ReportRepair(const std::filesystem::path& newFolder, bool success);
     // Keeps the run's log beside the new folder after a failure, when it
     // holds the version update's notes.
     void KeepRunLog(const std::filesystem::path& oldFolder, const std::filesystem::path& newFolder);
