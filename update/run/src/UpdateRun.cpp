@@ -53,6 +53,8 @@ constexpr char kLeftOutListKept[] = "Deze lijst staat ook in %s";
 constexpr char kRunDoneWithNotes[] =
     "Update klaar. Bij het bijwerken van het oude project zijn opmerkingen genoteerd in %s";
 constexpr char kRunLogKept[] = "Het logboek van de update is bewaard in %s";
+constexpr char kRunStopped[] =
+    "Update afgebroken. Er is geen nieuw project gemaakt; het oude project is niet gewijzigd.";
 constexpr char kRunFailed[] =
     "Update is niet gelukt! Gebruik eerst vorige versie om project te controleren";
 
@@ -67,6 +69,10 @@ constexpr int kCompressedDatabase = 2;
 constexpr int kWorkingCopyDatabase = 3;
 // Between the new folder's name and the process id in a staging folder's name.
 constexpr char kStagingMarker[] = ".~update-";
+
+// How a safe point ends a run that is to stop; no std::exception, so that no
+// handler of the run's failures takes it for one.
+struct TRunStopped {};
 
 bool IsStoredCompressed(int databaseType) {
     return databaseType == kCompressedDatabase || databaseType == kWorkingCopyDatabase;
@@ -211,8 +217,39 @@ bool TUpdateRunner::IsExtraProjectFile(const fs::path& file) {
     return name == "colschem.txt" || ext == ".xpl" || ext == ".ipl";
 }
 
+void TUpdateRunner::RequestStop() {
+    if (running_)
+        stopRequested_ = true;
+}
+
+void TUpdateRunner::StopPoint() const {
+    if (stopRequested_)
+        throw TRunStopped();
+}
+
+void TUpdateRunner::TConversionView::SetCaption(const std::string& caption) {
+    runner_.view_.SetCaption(caption);
+}
+void TUpdateRunner::TConversionView::ShowProgressPage(bool progress) {
+    runner_.view_.ShowProgressPage(progress);
+}
+void TUpdateRunner::TConversionView::SetCloseEnabled(bool enabled) {
+    runner_.view_.SetCloseEnabled(enabled);
+}
+void TUpdateRunner::TConversionView::SetUpdateEnabled(bool enabled) {
+    runner_.view_.SetUpdateEnabled(enabled);
+}
+void TUpdateRunner::TConversionView::SetProgressMax(int max) {
+    runner_.view_.SetProgressMax(max);
+}
+void TUpdateRunner::TConversionView::SetProgressPosition(int position) {
+    runner_.view_.SetProgressPosition(position);
+    runner_.StopPoint();
+}
+
 bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     running_ = true;
+    stopRequested_ = false;
     oldOpen_ = newOpen_ = false;
     staging_.clear();
     tempFolder_.clear();
@@ -229,6 +266,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     const plat::TDeferredSyncScope deferredSync;
 
     bool success = false;
+    bool stopped = false;
     std::string fault;
     try {
         RemoveStaleStagingFolders(newFolder);
@@ -242,7 +280,14 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
             KeepRepairLog(staging_, true);
             WriteRunLog(oldFolder, newFolder);
         }
-        success = success && CopyExtraProjectFiles(oldFolder, staging_) && Publish(newFolder);
+        success = success && CopyExtraProjectFiles(oldFolder, staging_);
+        if (success)
+            StopPoint();
+        success = success && Publish(newFolder);
+    } catch (const TRunStopped&) {
+        success = false;
+        stopped = true;
+        CloseProjects();
     } catch (const std::exception& error) {
         fault = error.what();
     } catch (...) {
@@ -258,7 +303,9 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
         fs::remove_all(staging_, error);
     }
     staging_.clear();
-    if (!success) {
+    if (stopped)
+        ForgetStoppedRun();
+    if (!success && !stopped) {
         KeepRepairLog(KeptRepairLog(newFolder), false);
         KeepRunLog(oldFolder, newFolder);
     }
@@ -284,6 +331,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     view_.SetCloseEnabled(true);
     view_.SetUpdateEnabled(false);
     running_ = false;
+    stopRequested_ = false;
     // The run's messages are shown once it has ended, in their order: the
     // view decides when (the window shows them from its event loop, after the
     // run's call has returned and the window has been drawn again).
@@ -316,6 +364,16 @@ void TUpdateRunner::ReportSuccess(const fs::path& newFolder) {
     } else {
         Report(plat::ui::TStandardKind::Information, kRunDone);
     }
+}
+
+// A stopped run leaves nothing behind, not even its reports, and says only
+// that it stopped.
+void TUpdateRunner::ForgetStoppedRun() {
+    repairLog_.clear();
+    runLog_ = {};
+    messages_.clear();
+    Report(plat::ui::TStandardKind::Information, kRunStopped);
+    explained_ = true;
 }
 
 // A run that went through a repair says so at its end and names the report,
@@ -387,7 +445,12 @@ bool TUpdateRunner::PrepareNewFolder(const fs::path& oldFolder, const fs::path& 
 
 bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder) {
     fs::path tempFolder;
-    CopyProjectToTempFolder(oldFolder, tempFolder);
+    try {
+        CopyProjectToTempFolder(oldFolder, tempFolder);
+    } catch (const TRunStopped&) {
+        tempFolder_ = tempFolder; // removed with the rest of the run
+        throw;
+    }
     tempFolder_ = tempFolder;
     view_.SetCaption(kOpenCaption);
     if (tempFolder.empty())
@@ -402,6 +465,7 @@ bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder
     if (!opened)
         return false;
     oldOpen_ = true;
+    StopPoint();
     if (StatusLine50)
         StatusLine50->SetText(0, "");
 
@@ -556,6 +620,7 @@ void TUpdateRunner::CloseProjects() {
 void TUpdateRunner::Progress(int position) {
     view_.SetProgressPosition(position);
     qarn::ProcessPendingMessages();
+    StopPoint();
 }
 
 bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& tempFolder) {
