@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,7 @@ TEST_F(UpdateFormTest, TheWindowStaysOpenWhileARunWorks) {
         form_->close();
         during.StillVisibleAfterClose = form_->isVisible();
     };
+    messages_.Answer(1); // "Update afbreken?" -- no
     form_->BtnUpdate->click();
     QApplication::processEvents(); // the run's messages come from the event loop
 
@@ -144,6 +146,9 @@ TEST_F(UpdateFormTest, TheWindowStaysOpenWhileARunWorks) {
     EXPECT_FALSE(during.CloseEnabled);
     EXPECT_TRUE(during.StillVisibleAfterClose);
     EXPECT_EQ(during.Caption, QStringLiteral("4/4 - Updaten project naar V5.22..."));
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.Shown()[0].Text, "Update afbreken?");
+    EXPECT_EQ(messages_.Shown()[0].Buttons, (std::vector<std::string>{"&Ja", "&Nee"}));
     ASSERT_EQ(messages_.StandardShown().size(), 1u);
     EXPECT_EQ(messages_.StandardShown()[0].second, "Update klaar");
     EXPECT_TRUE(fs::exists(root_ / "Noise_v5.22" / "DBID.DB"));
@@ -247,22 +252,95 @@ TEST_F(UpdateFormTest, AProjectOfAVersionThatCannotBeConvertedIsRefusedWhenChose
     EXPECT_TRUE(form_->BtnUpdate->isEnabled());
 }
 
-// The session ends during a run (SIGTERM at logout): the run finishes, its
-// boxes are left out, and the window closes, which ends the program.
-TEST_F(UpdateFormTest, AQuitDuringARunClosesTheWindowOnceTheRunHasEnded) {
+// The session ends during a run (SIGTERM at logout), or the user answers yes
+// to the close box's question: the run stops and rolls back, the window says
+// that it stops until the run has ended, and then closes without the run's
+// boxes, which ends the program.
+TEST_F(UpdateFormTest, AQuitOrTheCloseBoxDuringARunStopsItAndClosesTheWindow) {
+    const struct {
+        const char* Way;
+        std::function<void()> Quit;
+        std::size_t Questions;
+    } cases[] = {
+        {"signal", [this] { form_->RequestQuit(); }, 0},
+        {"close box",
+         [this] {
+             messages_.Answer(0);
+             form_->close();
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Way);
+        form_.reset();
+        form_ = std::make_unique<TfrmDBUpdate>(libraries_, root_ / "methods");
+        form_->show();
+        form_->ProjectFolderSelected(root_ / "Noise" / "");
+        bool visibleAfterRequest = false;
+        QString caption;
+        const std::size_t asked = messages_.Shown().size();
+        libraries_.OnConvert = [&] {
+            c.Quit();
+            visibleAfterRequest = form_->isVisible();
+            caption = form_->windowTitle();
+        };
+        form_->BtnUpdate->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(visibleAfterRequest);
+        EXPECT_EQ(caption, QStringLiteral("Update wordt afgebroken..."));
+        EXPECT_FALSE(form_->isVisible());
+        EXPECT_EQ(messages_.Shown().size() - asked, c.Questions);
+        EXPECT_TRUE(messages_.StandardShown().empty());
+        EXPECT_FALSE(fs::exists(root_ / "Noise_v5.22")) << "the run rolled back";
+        EXPECT_EQ(plat::ListFolder(root_).size(), 3u) << "config, methods and Noise only";
+    }
+}
+
+// A run that lasts shows "Stoppen" beside its progress bar; the button asks
+// as the close box does and stops the run, and the window stays open with
+// the run's message.
+TEST_F(UpdateFormTest, TheStopButtonOfALongRunStopsItAndTheWindowStays) {
     form_->show();
     form_->ProjectFolderSelected(root_ / "Noise" / "");
-    bool visibleAfterRequest = false;
+    auto* delay = form_->findChild<QTimer*>(QStringLiteral("stopButtonDelay"));
+    ASSERT_NE(delay, nullptr);
+    bool hiddenAtFirst = false, shownLater = false, enabledAfterStop = true;
+    QString caption;
     libraries_.OnConvert = [&] {
-        form_->RequestQuit();
-        visibleAfterRequest = form_->isVisible();
+        hiddenAtFirst = delay->isActive() && !form_->BtnStop->isVisible();
+        delay->start(0); // the few seconds have passed
+        QApplication::processEvents();
+        shownLater = form_->BtnStop->isVisible();
+        messages_.Answer(0);
+        form_->BtnStop->click();
+        caption = form_->windowTitle();
+        enabledAfterStop = form_->BtnStop->isEnabled();
     };
+    EXPECT_GE(delay->interval(), 1000);
     form_->BtnUpdate->click();
     QApplication::processEvents();
-    EXPECT_TRUE(visibleAfterRequest);
-    EXPECT_FALSE(form_->isVisible());
-    EXPECT_TRUE(messages_.StandardShown().empty());
-    EXPECT_TRUE(fs::exists(root_ / "Noise_v5.22" / "DBID.DB")) << "the run finished";
+    EXPECT_TRUE(hiddenAtFirst);
+    EXPECT_TRUE(shownLater);
+    EXPECT_FALSE(enabledAfterStop);
+    EXPECT_EQ(caption, QStringLiteral("Update wordt afgebroken..."));
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.Shown()[0].Text, "Update afbreken?");
+    EXPECT_EQ(messages_.StandardShown(),
+              (std::vector<std::pair<plat::ui::TStandardKind, std::string>>{
+                  {plat::ui::TStandardKind::Information,
+                   "Update afgebroken. Er is geen nieuw project gemaakt; het oude project is "
+                   "niet gewijzigd."}}));
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_TRUE(form_->PnlSelect->isVisible());
+    EXPECT_EQ(form_->windowTitle(), QStringLiteral("Project updaten naar V5.22"));
+    EXPECT_FALSE(fs::exists(root_ / "Noise_v5.22"));
+
+    // While the libraries lock the window, the progress page stays usable.
+    form_->LockForWork(true);
+    EXPECT_FALSE(form_->PnlSelect->isEnabled());
+    EXPECT_TRUE(form_->PnlProgress->isEnabled());
+    form_->LockForWork(false);
+    EXPECT_TRUE(form_->PnlSelect->isEnabled());
 }
 
 // SIGTERM and SIGINT arrive as quit requests from the event loop; the
