@@ -4,6 +4,7 @@
 #include <pdx/Table.h>
 #include <plat/DeferredSync.h>
 #include <plat/Files.h>
+#include <plat/SystemError.h>
 #include <plat/ui/MessagePresenter.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_DirReader.h>
@@ -433,7 +434,7 @@ bool TUpdateRunner::PrepareNewFolder(const fs::path& oldFolder, const fs::path& 
         error = std::make_error_code(std::errc::file_exists);
     if (error) {
         Report(plat::ui::TStandardKind::Error,
-               WithName(kFolderNotMade, newFolder.string()) + ": " + error.message());
+               WithName(kFolderNotMade, newFolder.string()) + ": " + plat::SystemErrorText(error));
         explained_ = true;
         return false;
     }

@@ -350,7 +350,7 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
              Touch(blocker);
              s.NewFolder = blocker / "new" / "";
          },
-         {"Fout tijdens aanmaken nieuw project folder %s: Not a directory"}},
+         {"Fout tijdens aanmaken nieuw project folder %s: is geen folder"}},
         {"create",
          [](Scenario& s) { s.NewProject.CreateOk = false; },
          {"Fout tijdens aanmaken nieuw project", kFailed}},
@@ -433,7 +433,7 @@ TEST_F(UpdateRunTest, AnUnusableNewFolderEndsTheRunBeforeTheCopy) {
         {oldFolder_ / "v5.22" / "",
          "De nieuwe project folder mag niet in de oude project folder liggen"},
         {readOnly / "new" / "", "Fout tijdens aanmaken nieuw project folder " +
-                                    (readOnly / "new" / "").string() + ": Permission denied"},
+                                    (readOnly / "new" / "").string() + ": geen toegang"},
     };
     for (const auto& [folder, message] : cases) {
         if (folder.string().find("readonly") != std::string::npos && !permissionsHold)
