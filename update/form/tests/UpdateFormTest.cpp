@@ -180,6 +180,19 @@ TEST_F(UpdateFormTest, TheProjectDialogStartsInTheRememberedFolderAndDeliversThe
     EXPECT_EQ(form_->EdInput->text().toStdString(), (root_ / "Noise" / "").string());
     EXPECT_EQ(form_->EdOutput->text().toStdString(), (root_ / "Noise_v5.22" / "").string());
     EXPECT_TRUE(form_->BtnUpdate->isEnabled());
+
+    // After a run the remembered folder is the new project, which cannot be
+    // chosen: the dialog opens on the old project again, selected in its parent.
+    form_->BtnUpdate->click();
+    QApplication::processEvents();
+    qarn::TIniFiles().WriteString("Directories", "DatabaseDir",
+                                  (root_ / "Noise_v5.22" / "").string(), qarn::imUser);
+    WhenModal([&](QWidget* modal) {
+        startFolder = static_cast<TL_DatabaseForm*>(modal)->Model().Folder;
+        static_cast<QDialog*>(modal)->reject();
+    });
+    form_->BtnInput->click();
+    EXPECT_EQ(startFolder, root_ / "Noise" / "");
 }
 
 // Enter presses "Start Update" wherever the focus is but on another button,
