@@ -6,6 +6,7 @@
 #include "morvane/StatusL.h"
 #include "morvane/ui/F_SelectDB.h"
 #include <ScratchDir.h>
+#include <Screenshot.h>
 #include <plat/Files.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>
@@ -324,6 +325,7 @@ TEST_F(UpdateFormTest, TheStopButtonOfALongRunStopsItAndTheWindowStays) {
         delay->start(0); // the few seconds have passed
         QApplication::processEvents();
         shownLater = form_->BtnStop->isVisible();
+        SaveScreenshot(*form_, "update_window_stop_button");
         messages_.Answer(0);
         form_->BtnStop->click();
         caption = form_->windowTitle();

@@ -3,6 +3,7 @@
 #include "plat/ui/QtUiHost.h"
 #include "qarn/L_Identity.h"
 #include "qarn/ui/F_MsgDlg.h"
+#include <Screenshot.h>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -110,6 +111,8 @@ TEST_F(MessageViewTest, StandardMessageHasOneOkButtonADutchTitleAndTheProgramsWi
             ASSERT_EQ(buttons.size(), 1);
             text = dialog->windowTitle();
             owner = dialog->parentWidget();
+            if (c.Kind == plat::ui::TStandardKind::Error)
+                SaveScreenshot(*dialog, "standard_message_dutch_title");
             buttons[0]->click();
         });
         presenter_.ShowStandardMessage(c.Kind, "Update klaar");

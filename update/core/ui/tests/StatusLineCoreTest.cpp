@@ -1,6 +1,7 @@
 #include "morvane/ui/StatusLineCore.h"
 
 #include "morvane/StatusL.h"
+#include <Screenshot.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,6 +69,7 @@ TEST(QtStatusBarTest, TextIsDrawnEnabledInADisabledWindow) {
     bar.resize(300, 22);
     bar.AddPanel(300).SetText("Update 2/5.... data versie 27 -> 28");
     window.setEnabled(false);
+    SaveScreenshot(bar, "status_bar_in_locked_window");
     const QImage shown = bar.grab().toImage();
     int darkest = 255;
     for (int y = 2; y < shown.height() - 2; ++y)
