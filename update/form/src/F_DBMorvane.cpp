@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace fs = std::filesystem;
 
 namespace morvane {
@@ -63,6 +65,28 @@ QString FolderText(const fs::path& folder) {
 QColor ColorOf(qarn::TColor color) {
     return ToQColor(static_cast<std::uint32_t>(color));
 }
+
+// The 5.0 status line's text panel during the version update, which tells
+// its steps only as text ("Update 2/5.... data versie 27 -> 28"): the text
+// goes on to the panel, the step to onStep (the step, the number of steps).
+class TVersionStepPanel final : public TStatusPanelView {
+public:
+    TVersionStepPanel(TStatusPanelView& panel, std::function<void(int, int)> onStep)
+        : panel_(panel), onStep_(std::move(onStep)) {}
+    int Width() const override { return panel_.Width(); }
+    void SetWidth(int width) override { panel_.SetWidth(width); }
+    void SetText(const std::string& text) override {
+        panel_.SetText(text);
+        int step = 0, steps = 0;
+        if (std::sscanf(text.c_str(), "Update %d/%d....", &step, &steps) == 2 && step > 0 &&
+            step <= steps)
+            onStep_(step, steps);
+    }
+
+private:
+    TStatusPanelView& panel_;
+    std::function<void(int, int)> onStep_;
+};
 
 void SetBackground(QWidget& widget, const QColor& color) {
     QPalette palette = widget.palette();
@@ -201,10 +225,17 @@ void TfrmDBUpdate::AttachStatusLines() {
     SBarIn->AddPanel(100);
     SBarIn->AddPanel(50);
     GaugeIn->setParent(SBarIn);
+    // The main progress bar moves with the version update's steps, the
+    // longest phase of many runs.
+    versionStepPanel_ =
+        std::make_unique<TVersionStepPanel>(SBarIn->Panel(1), [this](int step, int steps) {
+            PbarMaps->setMaximum(steps);
+            PbarMaps->setValue(step - 1);
+        });
     if (StatusLine50) {
         StatusLine50->SetStatusBar(SBarIn);
         StatusLine50->SetProgressPanel(&SBarIn->Panel(0));
-        StatusLine50->SetTextPanel(&SBarIn->Panel(1));
+        StatusLine50->SetTextPanel(versionStepPanel_.get());
         StatusLine50->SetGauge(GaugeIn);
     }
 }

@@ -4,9 +4,10 @@
 #include "morvane/MethList.h"
 #include "morvane/QuitSignals.h"
 #include "morvane/StatusL.h"
+#include "morvane/StatusL50.h"
 #include "morvane/ui/F_SelectDB.h"
+#include "morvane/ui/StatusLineCore.h"
 #include <ScratchDir.h>
-#include <Screenshot.h>
 #include <plat/Files.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>
@@ -16,11 +17,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <Screenshot.h>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -356,6 +359,33 @@ TEST_F(UpdateFormTest, TheStopButtonOfALongRunStopsItAndTheWindowStays) {
     EXPECT_TRUE(form_->PnlProgress->isEnabled());
     form_->LockForWork(false);
     EXPECT_TRUE(form_->PnlSelect->isEnabled());
+}
+
+// The version update tells its steps on the 5.0 status line: the text shows
+// there and the main progress bar moves with the steps; other texts leave
+// the bar alone.
+TEST_F(UpdateFormTest, TheProgressBarMovesWithTheVersionUpdatesSteps) {
+    form_.reset();
+    const TSteadyClock clock;
+    TQtTimerService timers;
+    v50::TStatusLine line50(clock, timers);
+    StatusLine50 = &line50;
+    form_ = std::make_unique<TfrmDBUpdate>(libraries_, root_ / "methods");
+    const std::int32_t handle = line50.BeginProgress("Update project", -100, false);
+    const std::pair<std::string, std::pair<int, int>> cases[] = {
+        {"Update 1/5.... data versie 26 -> 27", {0, 5}},
+        {"Update 4/5.... data versie 29 -> 30", {3, 5}},
+        {"Project openen", {3, 5}},
+    };
+    for (const auto& [text, bar] : cases) {
+        line50.SetText(handle, text);
+        EXPECT_EQ(form_->SBarIn->Panel(1).Text().toStdString(), text);
+        EXPECT_EQ(std::make_pair(form_->PbarMaps->value(), form_->PbarMaps->maximum()), bar)
+            << text;
+    }
+    line50.EndProgress(handle);
+    form_.reset();
+    StatusLine50 = nullptr;
 }
 
 // SIGTERM and SIGINT arrive as quit requests from the event loop; the

@@ -11,6 +11,7 @@
 // until the run has ended the window's title says that the update stops.
 // While the libraries lock the window for their work, only the selection
 // page is disabled: the progress page, with its stop button, stays usable.
+// During the version update the progress bar moves with its steps.
 #pragma once
 
 #include "morvane/UpdateRun.h"
@@ -31,6 +32,7 @@ namespace morvane {
 class TMethodList;
 class TQtGauge;
 class TQtStatusBar;
+class TStatusPanelView;
 
 class TfrmDBUpdate : public QWidget, public TUpdateRunView {
 public:
@@ -114,6 +116,9 @@ private:
     TUpdateRunner runner_;
     bool projectSelected_ = false;
     bool quitRequested_ = false;
+    // The 5.0 status line's text panel, which moves the progress bar with the
+    // version update's steps.
+    std::unique_ptr<TStatusPanelView> versionStepPanel_;
     QTimer* stopButtonDelay_ = nullptr;
     std::unique_ptr<TMethodList> methodList_;
 };
