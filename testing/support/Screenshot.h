@@ -15,7 +15,8 @@
 // Saves what widget shows as NAME.png; answers the file written, empty when
 // it could not be written.
 inline std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(ZT_BIN_DIR).parent_path() / "screenshots";
+    const std::filesystem::path folder =
+        std::filesystem::path(ZT_BIN_DIR).parent_path() / "screenshots";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     const std::filesystem::path file = folder / (name + ".png");

@@ -1,7 +1,6 @@
 #include "morvane/ui/StatusLineCore.h"
 
 #include "morvane/StatusL.h"
-#include <Screenshot.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -9,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Screenshot.h>
 #include <algorithm>
 
 using namespace morvane;

@@ -4,7 +4,6 @@
 #include "plat/ui/Headless.h"
 #include "qarn/ui/C_Shell.h"
 #include <ScratchDir.h>
-#include <Screenshot.h>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -18,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Screenshot.h>
 #include <cstdlib>
 #include <fstream>
 
