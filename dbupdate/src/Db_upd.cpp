@@ -71,15 +71,33 @@ std::map<std::int32_t, TStepEntry>& StepTable() {
     return table;
 }
 
-// Shows the message of a failed step and answers its outcome.
-TUpdateOutcome ReportStepFailure(const TZantorDatabase& database) {
+// The lines a failure message ends with: the step that failed and the reason
+// it failed with, as text of a message string (no formatting, no field
+// separators, "$" breaks the line).
+std::string StepAndReason(std::int32_t version, std::string reason) {
+    std::string text;
+    for (char c : reason) {
+        if (c == '%')
+            text += "%%";
+        else
+            text += c == '|' ? '/' : c == '$' || c == '\n' ? ' ' : c;
+    }
+    return plat::Format("$Stap: data versie %d -> %d$Reden: ", {version - 1000, version - 999}) +
+           text;
+}
+
+// Shows the message of the step from version that failed and answers its
+// outcome. The messages of an engine error and of any other error name the
+// step and the reason, so that the user can tell which model needs care.
+TUpdateOutcome ReportStepFailure(const TZantorDatabase& database, std::int32_t version) {
     try {
         throw;
     } catch (const ENotEnoughSpace&) {
         return uoNoSpace;
-    } catch (const pdx::EDBEngineError&) {
-        qarn::MessageStrFmt(LoadStr(kStrEngineError), {plat::TFormatArg(database.ProductName),
-                                                       plat::TFormatArg(database.VersionText)});
+    } catch (const pdx::EDBEngineError& error) {
+        qarn::MessageStrFmt(
+            LoadStr(kStrEngineError) + StepAndReason(version, error.what()),
+            {plat::TFormatArg(database.ProductName), plat::TFormatArg(database.VersionText)});
         return uoEngineError;
     } catch (const EUpdateRefused& refused) {
         qarn::MessageStrFmt(LoadStr(refused.StringId), refused.Args);
@@ -90,8 +108,11 @@ TUpdateOutcome ReportStepFailure(const TZantorDatabase& database) {
     } catch (const std::bad_alloc&) {
         qarn::MessageStr(LoadStr(kStrNoMemory));
         return uoOutOfMemory;
+    } catch (const std::exception& error) {
+        qarn::MessageStr(LoadStr(kStrOtherError) + StepAndReason(version, error.what()));
+        return uoOtherError;
     } catch (...) {
-        qarn::MessageStr(LoadStr(kStrOtherError));
+        qarn::MessageStr(LoadStr(kStrOtherError) + StepAndReason(version, "onbekende fout"));
         return uoOtherError;
     }
 }
@@ -340,6 +361,7 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
         database.ProgressHandle =
             statusLine ? statusLine->BeginProgress("Update project", -100, true) : 0;
         std::string saved;
+        std::int32_t step = database.Version;
         try {
             if (statusLine)
                 statusLine->GetText(saved);
@@ -348,6 +370,7 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
                  ++v) {
                 if (database.Version != v)
                     continue;
+                step = v;
                 if (statusLine)
                     statusLine->SetText(database.ProgressHandle,
                                         plat::Format("Update %d/%d.... data versie %d -> %d",
@@ -368,7 +391,7 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
                 ++index;
             }
         } catch (...) {
-            result = ReportStepFailure(database);
+            result = ReportStepFailure(database, step);
         }
         if (statusLine) {
             statusLine->EndProgress(database.ProgressHandle);

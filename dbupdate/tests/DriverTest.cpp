@@ -279,7 +279,8 @@ TEST_F(Driver, StepFailuresEndWithTheirOutcomeAndMessage) {
         {"engine", [] { pdx::RaiseEngineError(pdx::errKeyViolation, "Key violation"); },
          uoEngineError,
          "An irrecoverable project error occurred while updating your Zantor project to version "
-         "V5.05. Please contact your supplier."},
+         "V5.05. Please contact your supplier.\nStap: data versie 27 -> 28\nReden: Key "
+         "violation"},
         {"memory", [] { throw std::bad_alloc(); }, uoOutOfMemory,
          "Not enough memory available while performing project update. Close some applications "
          "and try again."},
@@ -295,8 +296,13 @@ TEST_F(Driver, StepFailuresEndWithTheirOutcomeAndMessage) {
          uoOtherError,
          "The calculation method of variant Variant 5 (model 5) cannot be established. Project "
          "can't be updated!"},
-        {"other", [] { throw std::runtime_error("boom"); }, uoOtherError,
-         "An unrecoverable error occured. The project has not been updated."},
+        {"other", [] { throw std::runtime_error("Model 12: MAPINFO.DAT ontbreekt | 100% $"); },
+         uoOtherError,
+         "An unrecoverable error occured. The project has not been updated.\nStap: data versie "
+         "27 -> 28\nReden: Model 12: MAPINFO.DAT ontbreekt / 100%  "},
+        {"anything", [] { throw 7; }, uoOtherError,
+         "An unrecoverable error occured. The project has not been updated.\nStap: data versie "
+         "27 -> 28\nReden: onbekende fout"},
     };
     for (const TFailureCase& failure : cases) {
         TScratchDir dir("dbup-fail");

@@ -185,8 +185,9 @@ private:
 };
 
 // A project whose element table was cut short opens only after its repair:
-// the run repairs its temporary copy, converts it, keeps the report in the
-// new project and never touches the old folder.
+// the run repairs its temporary copy, converts it, keeps the report (with the
+// records the repair lost) in the new project, says so at its end and never
+// touches the old folder.
 TEST_F(MainWindowTest, ADamagedDemonstrationProjectIsConvertedAfterItsRepair) {
     const fs::path project = root_ / "Demo" / "";
     const std::optional<fs::path> elements = plat::ResolveExisting(project / "ELEMENT.DB");
@@ -208,7 +209,12 @@ TEST_F(MainWindowTest, ADamagedDemonstrationProjectIsConvertedAfterItsRepair) {
     std::string shown;
     for (const auto& [kind, text] : messages_.StandardShown())
         shown += text + "\n";
-    EXPECT_EQ(shown, "Update klaar\n");
+    const fs::path keptLog = root_ / "Demo_v5.22" / "PDREPAIR.LOG";
+    EXPECT_EQ(shown, "Update klaar\nHet project was beschadigd en is tijdens de update "
+                     "gerepareerd. Daarbij kunnen gegevens verloren zijn gegaan: controleer het "
+                     "nieuwe project.\nHet verslag van de controle en reparatie van het project "
+                     "is bewaard in " +
+                         keptLog.string() + "\n");
     EXPECT_NE(answers.RepairReport.find("Verify and repair finished!"), std::string::npos)
         << answers.RepairReport;
     EXPECT_EQ(answers.RepairReport.find("Error"), std::string::npos) << answers.RepairReport;
@@ -220,6 +226,8 @@ TEST_F(MainWindowTest, ADamagedDemonstrationProjectIsConvertedAfterItsRepair) {
     const std::optional<fs::path> log = plat::ResolveExisting(converted / "PDREPAIR.LOG");
     ASSERT_TRUE(log) << "the repair's report is kept in the new project";
     EXPECT_NE(ReadAll(*log).find("PROJECT VERIFY AND REPAIR"), std::string::npos);
+    EXPECT_NE(ReadAll(*log).find("Niet gered  Onvolledig  Tabel"), std::string::npos)
+        << ReadAll(*log);
     EXPECT_EQ(FolderBytes(project), before) << "the old project is never written";
     EXPECT_TRUE(fs::is_empty(qarn::GetModuleTempFolder()))
         << "the run's temporary copy goes with the run";
@@ -262,7 +270,7 @@ TEST_F(MainWindowTest, TheFinishedBoxIsDrawnWithItsTextAtOnce) {
     }
 
     EXPECT_EQ(text, QStringLiteral("Update klaar"));
-    EXPECT_EQ(title, QStringLiteral("Information"));
+    EXPECT_EQ(title, QStringLiteral("Informatie"));
     ASSERT_FALSE(shown.isNull()) << "the box was not on the screen";
     EXPECT_EQ(shown.width(), boxWidth);
     // Text is dark on the box's light background: both are there.

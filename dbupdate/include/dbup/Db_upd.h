@@ -2,7 +2,10 @@
 // 1031, one step per version. It cleans the project folder, repairs
 // unreadable date-times, locks the tables each step needs for exclusive use,
 // runs the steps with progress on the host's status line and turns every
-// failure into one message and an outcome code.
+// failure into one message and an outcome code. The message of a step that
+// failed with an engine error or any other error ends with two lines: the
+// step ("Stap: data versie 27 -> 28") and the reason the step failed with
+// ("Reden: ..."), so that the user can tell what to look at.
 //
 // The library's logic is the static library dbup50_core (tested in
 // dbupdate/tests), linked into ZTS_DBUP50, whose exports (src/Exports.cpp,

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <ctime>
 #include <fstream>
+#include <functional>
 
 namespace repair {
 
@@ -61,7 +62,7 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
-std::string RightAligned(int value, std::size_t width) {
+std::string RightAligned(std::int64_t value, std::size_t width) {
     std::string text = std::to_string(value);
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
@@ -103,6 +104,29 @@ const char* const kLevelTexts[] = {
     "Level 3:  serious damage, possibly recoverable",
     "Level 4:  irrecoverable damage, restore from backup",
 };
+
+constexpr char kUnsavedLine[] = "%d records niet gered";
+constexpr char kIncompleteLine[] = "%d records gered met een lege waarde";
+
+// A table as the report names it: inside the project folder relative to it.
+std::string ReportedTable(const fs::path& table, const fs::path& folder) {
+    const fs::path relative = table.lexically_relative(folder);
+    return relative.empty() || *relative.begin() == ".." ? table.string() : relative.string();
+}
+
+// The tables that lost records, after the error rows.
+void WriteUnsaved(const std::function<void(const std::string&)>& line,
+                  const std::vector<TParadoxRepair::TUnsavedRecords>& unsaved,
+                  const fs::path& folder) {
+    if (unsaved.empty())
+        return;
+    line("");
+    line("Records die bij de reparatie verloren gingen of onvolledig bleven:");
+    line("Niet gered  Onvolledig  Tabel");
+    for (const TParadoxRepair::TUnsavedRecords& table : unsaved)
+        line(RightAligned(table.Unsaved, 10) + RightAligned(table.Incomplete, 12) + "  " +
+             ReportedTable(table.Table, folder));
+}
 
 } // namespace
 
@@ -330,10 +354,12 @@ bool TParadoxRepair::RebuildTable(fs::path target, fs::path source) {
                         code);
     } else {
         const fs::path backup = WithoutExtension(target).string() + "_";
+        tu::TRebuildCounts lost;
         code = tu::TURebuildTable(session_, target, "PARADOX", backup, keyViolTable_, problemTable_,
-                                  desc);
+                                  desc, &lost);
         if (code == tu::tuOK) {
             qarn::DeleteFilesByMask(backup.string() + ".*");
+            NoteUnsaved(target, lost);
             result = true;
         } else {
             LogUtilityError(plat::Format("Error: TURebuildTable error %.4xh at file %s",
@@ -347,6 +373,17 @@ bool TParadoxRepair::RebuildTable(fs::path target, fs::path source) {
     }
     DoneUtility();
     return result;
+}
+
+void TParadoxRepair::NoteUnsaved(const fs::path& table, const tu::TRebuildCounts& lost) {
+    if (lost.Unsaved() == 0 && lost.Incomplete == 0)
+        return;
+    unsaved_.push_back(
+        {plat::ResolveExisting(table).value_or(table), lost.Unsaved(), lost.Incomplete});
+    if (lost.Unsaved() > 0)
+        Log(kIndent + plat::Format(kUnsavedLine, {lost.Unsaved()}));
+    if (lost.Incomplete > 0)
+        Log(kIndent + plat::Format(kIncompleteLine, {lost.Incomplete}));
 }
 
 bool TParadoxRepair::RegenerateTable(pdx::TTable& table) {
@@ -431,6 +468,8 @@ void TParadoxRepair::WriteStatistics(const fs::path& errorFile, const fs::path& 
     }
     if (!anyRow && readWhole)
         line("   No errors found.");
+    WriteUnsaved(line, unsaved_, folder);
+    unsaved_.clear();
     out.close();
 }
 

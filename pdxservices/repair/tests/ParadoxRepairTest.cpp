@@ -207,6 +207,48 @@ TEST(ParadoxRepair, EachLevelLeadsToItsRepair) {
         << run.Joined();
 }
 
+// A rebuild that cannot bring every record back says how many each table
+// lost, in the log and at the end of the report, the tables named inside
+// the project; a repair that loses nothing adds no such lines.
+TEST(ParadoxRepair, RecordsARepairLostAreCountedPerTable) {
+    TScratchDir project;
+    const fs::path sub = project / "0000001F.MAP";
+    fs::create_directory(sub);
+    MakeItems(project.Path(), "ELEMENT");
+    MakeItems(sub, "GROUP");
+    MakeItems(project.Path(), "NOINDEX");
+    for (const fs::path& db : {project / "ELEMENT.DB", sub / "GROUP.DB"}) {
+        const pdx::TTableHeader header = pdx::ReadHeader(db);
+        fs::resize_file(db, header.HeaderSize + header.BlockSize);
+    }
+    fs::remove(project / "NOINDEX.PX");
+
+    TRun run(project.Path());
+    EXPECT_TRUE(run.Verify(project.Path(), "ELEMENT")) << run.Joined();
+    EXPECT_TRUE(run.Verify(sub, "GROUP")) << run.Joined();
+    EXPECT_TRUE(run.Verify(project.Path(), "NOINDEX")) << run.Joined();
+    const int lostElements = 600 - CountRecords(project.Path(), "ELEMENT");
+    const int lostGroups = 600 - CountRecords(sub, "GROUP");
+    ASSERT_GT(lostElements, 0);
+    ASSERT_EQ(run.Repair.Unsaved().size(), 2u);
+    EXPECT_TRUE(run.Logged("       " + std::to_string(lostElements) + " records niet gered"))
+        << run.Joined();
+
+    run.Repair.WriteStatusReport(project.Path());
+    const std::string report = ReadFileBytes(project / "PDREPAIR.LOG");
+    const std::string lost = "\r\nRecords die bij de reparatie verloren gingen of onvolledig "
+                             "bleven:\r\n"
+                             "Niet gered  Onvolledig  Tabel\r\n" +
+                             std::string(10 - std::to_string(lostElements).size(), ' ') +
+                             std::to_string(lostElements) + "           0  ELEMENT.DB\r\n" +
+                             std::string(10 - std::to_string(lostGroups).size(), ' ') +
+                             std::to_string(lostGroups) + "           0  0000001F.MAP/GROUP.DB\r\n";
+    EXPECT_NE(report.find(lost), std::string::npos) << report;
+    EXPECT_EQ(report.find("NOINDEX.DB\r\n"), std::string::npos) << report;
+    // The counts go into one report only.
+    EXPECT_TRUE(run.Repair.Unsaved().empty());
+}
+
 TEST(ParadoxRepair, LevelTwoFallsBackToTheReferenceStructure) {
     TScratchDir project;
     MakeItems(project.Path(), "ITEMS");

@@ -1,8 +1,13 @@
 #include "plat/Text.h"
 
 #include "plat/Exceptions.h"
+#include "plat/SystemError.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <future>
 
 using namespace plat;
 
@@ -204,4 +209,16 @@ TEST(StringHelpers, AsciiCaseTrimAndHex) {
     EXPECT_EQ(Trim("\t  a b \r\n"), "a b");
     EXPECT_EQ(IntToHex(0x1A2B, 8), "00001A2B");
     EXPECT_EQ(IntToHex(-1, 4), "FFFFFFFFFFFFFFFF");
+}
+
+// A system error reads in Dutch where the program meets it, the system's own
+// text elsewhere; an error code of another category keeps its message.
+TEST(SystemErrorText, DutchForTheErrorsOfARunTheSystemsTextOtherwise) {
+    EXPECT_EQ(plat::SystemErrorText(EROFS), "alleen-lezen bestandssysteem");
+    EXPECT_EQ(plat::SystemErrorText(std::make_error_code(std::errc::permission_denied)),
+              "geen toegang");
+    EXPECT_EQ(plat::SystemErrorText(std::error_code(ENOSPC, std::system_category())), "schijf vol");
+    EXPECT_EQ(plat::SystemErrorText(EDOM), std::strerror(EDOM));
+    const std::error_code other = std::make_error_code(std::future_errc::no_state);
+    EXPECT_EQ(plat::SystemErrorText(other), other.message());
 }

@@ -8,6 +8,7 @@
 #include <plat/Files.h>
 #include <plat/Text.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tu {
@@ -229,6 +230,16 @@ void WriteDescriptorProblems(const TCRTblDesc& desc, const std::vector<int>& map
     table.Close();
 }
 
+// The records the header counts that the scan found in no block. Only a
+// damaged chain loses records: with a sound chain a different count is the
+// header's own mistake.
+std::int64_t UnreadableRecords(const detail::TDataScan& scan) {
+    const bool chainDamaged = std::any_of(scan.Problems.begin(), scan.Problems.end(),
+                                          [](const detail::TProblem& p) { return p.Level >= 2; });
+    const std::int64_t counted = scan.Header.RecordCount;
+    return chainDamaged && counted > scan.RecordCount ? counted - scan.RecordCount : 0;
+}
+
 void DeleteFiles(const std::vector<fs::path>& files) {
     for (const fs::path& f : files) {
         std::error_code ec;
@@ -331,7 +342,7 @@ int TUFillCRTblDesc(TUSession session, TCRTblDesc& desc, const fs::path& source,
 
 int TURebuildTable(TUSession session, const fs::path& tableName, const std::string& driverType,
                    const fs::path& backupName, const fs::path& keyViolName,
-                   const fs::path& problemName, const TCRTblDesc& desc) {
+                   const fs::path& problemName, const TCRTblDesc& desc, TRebuildCounts* counts) {
     TUProgress progress;
     if (!detail::SessionProgress(session, progress))
         return tuErrNoSession;
@@ -371,18 +382,24 @@ int TURebuildTable(TUSession session, const fs::path& tableName, const std::stri
         table.Open();
         table.SetValidity(checks);
         std::vector<const TSalvaged*> keyViolations, problems;
+        TRebuildCounts lost;
+        lost.Unreadable = UnreadableRecords(scan);
         std::size_t done = 0;
         for (const TSalvaged& r : records) {
             table.Append();
             try {
                 const bool whole = FillRecord(table, scan.Header, map, r);
                 table.Post();
-                if (r.Damaged || !whole)
+                if (r.Damaged || !whole) {
                     problems.push_back(&r);
+                    ++lost.Incomplete;
+                }
             } catch (const pdx::EDBEngineError& e) {
                 table.Cancel();
                 // A blank required field makes a problem record, not a key violation.
-                (e.ErrorCode() == pdx::errKeyViolation ? keyViolations : problems).push_back(&r);
+                const bool keyTaken = e.ErrorCode() == pdx::errKeyViolation;
+                (keyTaken ? keyViolations : problems).push_back(&r);
+                ++(keyTaken ? lost.KeyViolations : lost.Refused);
             }
             if (progress && ++done % 1024 == 0)
                 progress();
@@ -391,6 +408,8 @@ int TURebuildTable(TUSession session, const fs::path& tableName, const std::stri
         WriteSideTable(keyViolName, desc.Fields, scan.Header, map, keyViolations);
         WriteSideTable(problemName, desc.Fields, scan.Header, map, problems);
         WriteDescriptorProblems(desc, map);
+        if (counts)
+            *counts = lost;
     } catch (const pdx::EDBEngineError& e) {
         // Another open of the table keeps the new one from being made.
         backup.Restore();

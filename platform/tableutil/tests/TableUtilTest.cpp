@@ -121,7 +121,8 @@ std::vector<TErrorRow> ErrorRows(const fs::path& errTable) {
     return rows;
 }
 
-int Rebuild(const fs::path& folder, const std::string& name, const fs::path& source) {
+int Rebuild(const fs::path& folder, const std::string& name, const fs::path& source,
+            TRebuildCounts* lost = nullptr) {
     TUSession session = 0;
     EXPECT_EQ(TUInit(session), tuOK);
     TCRTblCounts counts;
@@ -134,7 +135,7 @@ int Rebuild(const fs::path& folder, const std::string& name, const fs::path& sou
     EXPECT_EQ(static_cast<int>(desc.Fields.size()), counts.Fields);
     EXPECT_EQ(static_cast<int>(desc.Indexes.size()), counts.Indexes);
     const int result = TURebuildTable(session, folder / name, "PARADOX", folder / (name + "_"),
-                                      folder / "KEYVIOL", folder / "PROBLEM", desc);
+                                      folder / "KEYVIOL", folder / "PROBLEM", desc, lost);
     TUExit(session);
     return result;
 }
@@ -174,12 +175,14 @@ TEST(TableUtil, SoundTableVerifiesAtLevelZeroAndRebuildsWhole) {
 }
 
 // Each damage, the level and error number verification reports for it, and
-// which records the rebuild must bring back.
+// which records the rebuild must bring back; the others it counts as unsaved,
+// but for records the damage deleted the proper way.
 struct TDamageCase {
     const char* Name;
     std::function<void(const fs::path& folder, std::vector<int>& survivors)> Damage;
     int Level;
     int ErrorNo;
+    int Deleted = 0;
 };
 
 class DamagedTable : public ::testing::TestWithParam<TDamageCase> {};
@@ -201,9 +204,11 @@ TEST_P(DamagedTable, VerifiesAtItsLevelAndRebuildsFromWhatIsReadable) {
     }
     EXPECT_TRUE(found) << "no row with error " << c.ErrorNo << " at level " << c.Level;
 
-    ASSERT_EQ(Rebuild(dir.Path(), "ITEMS", dir / "ITEMS"), tuOK);
+    TRebuildCounts lost;
+    ASSERT_EQ(Rebuild(dir.Path(), "ITEMS", dir / "ITEMS", &lost), tuOK);
     std::vector<int> ids = ReadIds(dir.Path());
     EXPECT_EQ(ids, survivors);
+    EXPECT_EQ(lost.Unsaved(), kRecords - c.Deleted - static_cast<int>(survivors.size()));
     ASSERT_EQ(Verify(dir / "ITEMS", dir / "ERR", 0, level), tuOK);
     EXPECT_EQ(level, 0) << "the rebuilt table verifies clean";
 }
@@ -296,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                     fs::copy_options::overwrite_existing);
                                       survivors.erase(survivors.begin());
                                   },
-                                  2, tuvIndexOutOfDate},
+                                  2, tuvIndexOutOfDate, 1},
                       TDamageCase{"SecondaryIndexFileDeleted",
                                   [](const fs::path& folder, std::vector<int>&) {
                                       fs::remove(folder / "ITEMS.YG0");
@@ -373,7 +378,10 @@ TEST(TableUtil, UnreadableBlobIsClearedAndTheRecordNotedAsAProblem) {
     const std::size_t record = static_cast<std::size_t>(l.Offset(0)) + 6 + 9u * l.Header.RecordSize;
     pdx::PutU32(db.At(record + note.Offset + note.Size - 10), 0x7FFFFF00u);
     db.Save();
-    ASSERT_EQ(Rebuild(dir.Path(), "ITEMS", dir / "ITEMS"), tuOK);
+    TRebuildCounts lost;
+    ASSERT_EQ(Rebuild(dir.Path(), "ITEMS", dir / "ITEMS", &lost), tuOK);
+    EXPECT_EQ(lost.Incomplete, 1);
+    EXPECT_EQ(lost.Unsaved(), 0);
 
     pdx::TTable t;
     t.SetDatabaseName(dir.Path());

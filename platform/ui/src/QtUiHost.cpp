@@ -1,5 +1,6 @@
 #include "plat/ui/QtUiHost.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -7,9 +8,30 @@
 
 namespace plat::ui {
 
-TQtUiHost::TQtUiHost(QWidget* mainWindow) : mainWindow_(mainWindow) {
+namespace {
+
+// The property that marks the main window on the widget: every deliverable
+// links its own copy of this code, the widgets are the process's.
+constexpr char kMainWindowProperty[] = "platMainWindow";
+
+} // namespace
+
+TQtUiHost::TQtUiHost(QWidget* mainWindow) {
+    SetMainWindow(mainWindow);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &context_,
                      [this] { terminating_ = true; });
+}
+
+TQtUiHost::~TQtUiHost() {
+    SetMainWindow(nullptr);
+}
+
+void TQtUiHost::SetMainWindow(QWidget* mainWindow) {
+    if (mainWindow_)
+        mainWindow_->setProperty(kMainWindowProperty, QVariant());
+    mainWindow_ = mainWindow;
+    if (mainWindow_)
+        mainWindow_->setProperty(kMainWindowProperty, true);
 }
 
 void TQtUiHost::BeginBusyCursor() {
@@ -21,7 +43,9 @@ void TQtUiHost::EndBusyCursor() {
 }
 
 void TQtUiHost::SetMainWindowEnabled(bool enabled) {
-    if (mainWindow_)
+    if (lock_)
+        lock_(enabled);
+    else if (mainWindow_)
         mainWindow_->setEnabled(enabled);
 }
 
@@ -37,6 +61,13 @@ void TQtUiHost::ShowHelp(const std::string& helpFile, int context) {
         help_(helpFile, context);
     else
         qInfo("Help requested: %s, topic %d", helpFile.c_str(), context);
+}
+
+QWidget* QtMainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->property(kMainWindowProperty).toBool())
+            return widget;
+    return nullptr;
 }
 
 } // namespace plat::ui

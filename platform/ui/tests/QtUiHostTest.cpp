@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using plat::ui::TQtUiHost;
 
 namespace {
@@ -35,6 +37,18 @@ TEST(QtUiHost, CursorWindowEventsAndHelp) {
     EXPECT_TRUE(host.ProcessPendingEvents());
     EXPECT_TRUE(delivered);
 
+    // A window that keeps part of itself usable disables the rest itself.
+    std::vector<bool> locks;
+    host.SetLockHandler([&](bool enabled) { locks.push_back(enabled); });
+    host.SetMainWindowEnabled(false);
+    host.SetMainWindowEnabled(true);
+    EXPECT_EQ(locks, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(window.isEnabled());
+
+    // Every deliverable's message boxes find the window they belong to.
+    QWidget other;
+    EXPECT_EQ(plat::ui::QtMainWindow(), &window);
+
     int topic = 0;
     host.SetHelpHandler([&](const std::string&, int context) { topic = context; });
     host.ShowHelp("", 31);
@@ -47,4 +61,5 @@ TEST(QtUiHost, CursorWindowEventsAndHelp) {
 
     host.SetMainWindow(nullptr);
     EXPECT_FALSE(host.HasMainWindow());
+    EXPECT_EQ(plat::ui::QtMainWindow(), nullptr);
 }

@@ -12,9 +12,17 @@
 #include "qarn/ui/Desktop.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Qt's own texts (context menus, the folder browser) in Dutch, as the
+    // program's; without the translation they stay English.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_nl"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     morvane::TQtTimerService timers;
     morvane::TProgram program(qarn::GetLibraryFolder(), timers);
     appc::LoadMapCursors();
@@ -29,6 +37,8 @@ int main(int argc, char** argv) {
     {
         morvane::TfrmDBUpdate form(program.Libraries(), qarn::GetLibraryFolder());
         ui.Host().SetMainWindow(&form);
+        // The libraries' lock leaves the stop button of a run usable.
+        ui.Host().SetLockHandler([&form](bool enabled) { form.LockForWork(!enabled); });
         const morvane::TQuitSignals quitSignals([&form] { form.RequestQuit(); });
         form.show();
         morvane::EndAtOnceIfTheDesktopGoes();

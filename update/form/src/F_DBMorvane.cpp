@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace fs = std::filesystem;
 
 namespace morvane {
@@ -30,6 +32,13 @@ namespace {
 
 constexpr char kFormCaption[] = "Project updaten naar V5.22";
 constexpr char kInputCaption[] = "Selecteer oud Zantor project ---->";
+constexpr char kStopQuestion[] = "Update afbreken?";
+constexpr char kStoppingCaption[] = "Update wordt afgebroken...";
+// How long a run works before its stop button shows.
+constexpr int kStopButtonDelayMs = 3000;
+// The progress bar's width beside the stop button and without it.
+constexpr int kProgressWidthBesideStop = 400;
+constexpr int kProgressWidth = 487;
 
 // The 5.1 status line lives until the process ends, as the libraries and
 // plug-ins that borrowed it may still hold it.
@@ -57,6 +66,28 @@ QColor ColorOf(qarn::TColor color) {
     return ToQColor(static_cast<std::uint32_t>(color));
 }
 
+// The 5.0 status line's text panel during the version update, which tells
+// its steps only as text ("Update 2/5.... data versie 27 -> 28"): the text
+// goes on to the panel, the step to onStep (the step, the number of steps).
+class TVersionStepPanel final : public TStatusPanelView {
+public:
+    TVersionStepPanel(TStatusPanelView& panel, std::function<void(int, int)> onStep)
+        : panel_(panel), onStep_(std::move(onStep)) {}
+    int Width() const override { return panel_.Width(); }
+    void SetWidth(int width) override { panel_.SetWidth(width); }
+    void SetText(const std::string& text) override {
+        panel_.SetText(text);
+        int step = 0, steps = 0;
+        if (std::sscanf(text.c_str(), "Update %d/%d....", &step, &steps) == 2 && step > 0 &&
+            step <= steps)
+            onStep_(step, steps);
+    }
+
+private:
+    TStatusPanelView& panel_;
+    std::function<void(int, int)> onStep_;
+};
+
 void SetBackground(QWidget& widget, const QColor& color) {
     QPalette palette = widget.palette();
     if (palette.color(QPalette::Base) == color)
@@ -74,7 +105,7 @@ TfrmDBUpdate::TfrmDBUpdate(TUpdateLibraries& libraries, const fs::path& methodFo
     CreateControls();
     AttachStatusLines();
     qarn::Identity().ProductName = "ZANTOR";
-    libraries.Bind(StatusLine51, &plat::ui::UiHost(), *this);
+    libraries.Bind(StatusLine51, &plat::ui::UiHost(), runner_.ConversionView());
     methodList_ = std::make_unique<TMethodList>(methodFolder, StatusLine51, &plat::ui::UiHost());
     MethodList = methodList_.get();
 
@@ -91,6 +122,7 @@ TfrmDBUpdate::TfrmDBUpdate(TUpdateLibraries& libraries, const fs::path& methodFo
     BtnInput->setText(QStringLiteral("Selecteer"));
     BtnUpdate->setText(QStringLiteral("Start Update"));
     BtnClose->setText(QStringLiteral("Sluiten"));
+    BtnStop->setText(QStringLiteral("Stoppen"));
 
     try {
         qarn::GetModuleTempFolder();
@@ -156,7 +188,15 @@ void TfrmDBUpdate::CreateControls() {
     PnlProgress = new QWidget(this);
     PbarMaps = new QProgressBar(PnlProgress);
     PbarMaps->setTextVisible(false);
-    PbarMaps->setGeometry(8, 12, 487, 18);
+    PbarMaps->setGeometry(8, 12, kProgressWidth, 18);
+    BtnStop = new QPushButton(PnlProgress);
+    BtnStop->setGeometry(416, 8, 79, 25);
+    BtnStop->hide();
+    stopButtonDelay_ = new QTimer(this);
+    stopButtonDelay_->setObjectName(QStringLiteral("stopButtonDelay"));
+    stopButtonDelay_->setSingleShot(true);
+    stopButtonDelay_->setInterval(kStopButtonDelayMs);
+    connect(stopButtonDelay_, &QTimer::timeout, this, [this] { ShowStopButton(true); });
     SBarIn = new TQtStatusBar(PnlProgress);
     SBarIn->setGeometry(8, 48, 487, 22);
     GaugeIn = new TQtGauge(PnlProgress);
@@ -168,6 +208,7 @@ void TfrmDBUpdate::CreateControls() {
     connect(BtnOutput, &QPushButton::clicked, this, [this] { btnOutputClick(); });
     connect(BtnUpdate, &QPushButton::clicked, this, [this] { btnUpdateClick(); });
     connect(BtnClose, &QPushButton::clicked, this, [this] { close(); });
+    connect(BtnStop, &QPushButton::clicked, this, [this] { btnStopClick(); });
     connect(EdOutput, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
 }
 
@@ -184,10 +225,17 @@ void TfrmDBUpdate::AttachStatusLines() {
     SBarIn->AddPanel(100);
     SBarIn->AddPanel(50);
     GaugeIn->setParent(SBarIn);
+    // The main progress bar moves with the version update's steps, the
+    // longest phase of many runs.
+    versionStepPanel_ =
+        std::make_unique<TVersionStepPanel>(SBarIn->Panel(1), [this](int step, int steps) {
+            PbarMaps->setMaximum(steps);
+            PbarMaps->setValue(step - 1);
+        });
     if (StatusLine50) {
         StatusLine50->SetStatusBar(SBarIn);
         StatusLine50->SetProgressPanel(&SBarIn->Panel(0));
-        StatusLine50->SetTextPanel(&SBarIn->Panel(1));
+        StatusLine50->SetTextPanel(versionStepPanel_.get());
         StatusLine50->SetGauge(GaugeIn);
     }
 }
@@ -228,10 +276,18 @@ void TfrmDBUpdate::btnInputClick() {
     dialog.Model().OnFolderSelected = [this](const fs::path& folder) {
         return ProjectFolderSelected(folder);
     };
-    qarn::TIniFiles ini;
-    dialog.Model().Folder =
-        ini.ReadString("Directories", "DatabaseDir", "", qarn::imUserOrInstallation);
+    dialog.Model().Folder = SelectionStart();
     dialog.Execute();
+}
+
+// Once a project is chosen the dialog shows it again, selected in its
+// parent, also after a run: the last-project setting then names the new
+// project, which cannot be chosen.
+fs::path TfrmDBUpdate::SelectionStart() const {
+    if (projectSelected_)
+        return ToPath(EdInput->text());
+    return qarn::TIniFiles().ReadString("Directories", "DatabaseDir", "",
+                                        qarn::imUserOrInstallation);
 }
 
 void TfrmDBUpdate::btnOutputClick() {
@@ -256,23 +312,65 @@ void TfrmDBUpdate::btnUpdateClick() {
     if (runner_.IsRunning())
         return;
     runner_.Run(ToPath(EdInput->text()), ToPath(EdOutput->text()));
+    setWindowTitle(kFormCaption);
     if (quitRequested_)
         close();
 }
 
+void TfrmDBUpdate::btnStopClick() {
+    if (runner_.IsRunning() && !runner_.IsStopping() && ConfirmStop())
+        StopRun();
+}
+
 void TfrmDBUpdate::RequestQuit() {
     quitRequested_ = true;
-    if (!runner_.IsRunning())
+    if (runner_.IsRunning())
+        StopRun();
+    else
         close();
 }
 
+bool TfrmDBUpdate::ConfirmStop() {
+    plat::ui::TMessageRequest question;
+    question.Kind = plat::ui::TMessageKind::Question;
+    question.Caption = kFormCaption;
+    question.Text = kStopQuestion;
+    question.Buttons = {"&Ja", "&Nee"};
+    question.DefaultButton = 1;
+    question.CancelButton = 1;
+    return plat::ui::MessagePresenter().ShowMessage(question) == 0;
+}
+
+void TfrmDBUpdate::StopRun() {
+    runner_.RequestStop();
+    setWindowTitle(kStoppingCaption);
+    BtnStop->setEnabled(false);
+}
+
+void TfrmDBUpdate::ShowStopButton(bool show) {
+    BtnStop->setEnabled(true);
+    BtnStop->setVisible(show);
+    PbarMaps->resize(show ? kProgressWidthBesideStop : kProgressWidth, PbarMaps->height());
+}
+
+void TfrmDBUpdate::LockForWork(bool locked) {
+    PnlSelect->setEnabled(!locked);
+}
+
 void TfrmDBUpdate::SetCaption(const std::string& caption) {
-    setWindowTitle(ToQString(caption));
+    // The phases' captions would hide that the run stops.
+    if (!runner_.IsStopping())
+        setWindowTitle(ToQString(caption));
 }
 
 void TfrmDBUpdate::ShowProgressPage(bool progress) {
     PnlSelect->setVisible(!progress);
     PnlProgress->setVisible(progress);
+    ShowStopButton(false);
+    if (progress)
+        stopButtonDelay_->start();
+    else
+        stopButtonDelay_->stop();
 }
 
 void TfrmDBUpdate::SetCloseEnabled(bool enabled) {
@@ -301,10 +399,13 @@ void TfrmDBUpdate::ShowMessages(const std::function<void()>& show) {
 }
 
 void TfrmDBUpdate::closeEvent(QCloseEvent* event) {
-    if (runner_.IsRunning())
-        event->ignore();
-    else
+    if (!runner_.IsRunning()) {
         event->accept();
+        return;
+    }
+    event->ignore();
+    if (!runner_.IsStopping() && ConfirmStop())
+        RequestQuit();
 }
 
 void TfrmDBUpdate::keyPressEvent(QKeyEvent* event) {

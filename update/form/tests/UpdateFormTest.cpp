@@ -4,7 +4,9 @@
 #include "morvane/MethList.h"
 #include "morvane/QuitSignals.h"
 #include "morvane/StatusL.h"
+#include "morvane/StatusL50.h"
 #include "morvane/ui/F_SelectDB.h"
+#include "morvane/ui/StatusLineCore.h"
 #include <ScratchDir.h>
 #include <plat/Files.h>
 #include <plat/ui/Headless.h>
@@ -15,10 +17,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <Screenshot.h>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -137,6 +142,7 @@ TEST_F(UpdateFormTest, TheWindowStaysOpenWhileARunWorks) {
         form_->close();
         during.StillVisibleAfterClose = form_->isVisible();
     };
+    messages_.Answer(1); // "Update afbreken?" -- no
     form_->BtnUpdate->click();
     QApplication::processEvents(); // the run's messages come from the event loop
 
@@ -144,6 +150,9 @@ TEST_F(UpdateFormTest, TheWindowStaysOpenWhileARunWorks) {
     EXPECT_FALSE(during.CloseEnabled);
     EXPECT_TRUE(during.StillVisibleAfterClose);
     EXPECT_EQ(during.Caption, QStringLiteral("4/4 - Updaten project naar V5.22..."));
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.Shown()[0].Text, "Update afbreken?");
+    EXPECT_EQ(messages_.Shown()[0].Buttons, (std::vector<std::string>{"&Ja", "&Nee"}));
     ASSERT_EQ(messages_.StandardShown().size(), 1u);
     EXPECT_EQ(messages_.StandardShown()[0].second, "Update klaar");
     EXPECT_TRUE(fs::exists(root_ / "Noise_v5.22" / "DBID.DB"));
@@ -175,6 +184,19 @@ TEST_F(UpdateFormTest, TheProjectDialogStartsInTheRememberedFolderAndDeliversThe
     EXPECT_EQ(form_->EdInput->text().toStdString(), (root_ / "Noise" / "").string());
     EXPECT_EQ(form_->EdOutput->text().toStdString(), (root_ / "Noise_v5.22" / "").string());
     EXPECT_TRUE(form_->BtnUpdate->isEnabled());
+
+    // After a run the remembered folder is the new project, which cannot be
+    // chosen: the dialog opens on the old project again, selected in its parent.
+    form_->BtnUpdate->click();
+    QApplication::processEvents();
+    qarn::TIniFiles().WriteString("Directories", "DatabaseDir",
+                                  (root_ / "Noise_v5.22" / "").string(), qarn::imUser);
+    WhenModal([&](QWidget* modal) {
+        startFolder = static_cast<TL_DatabaseForm*>(modal)->Model().Folder;
+        static_cast<QDialog*>(modal)->reject();
+    });
+    form_->BtnInput->click();
+    EXPECT_EQ(startFolder, root_ / "Noise" / "");
 }
 
 // Enter presses "Start Update" wherever the focus is but on another button,
@@ -247,22 +269,123 @@ TEST_F(UpdateFormTest, AProjectOfAVersionThatCannotBeConvertedIsRefusedWhenChose
     EXPECT_TRUE(form_->BtnUpdate->isEnabled());
 }
 
-// The session ends during a run (SIGTERM at logout): the run finishes, its
-// boxes are left out, and the window closes, which ends the program.
-TEST_F(UpdateFormTest, AQuitDuringARunClosesTheWindowOnceTheRunHasEnded) {
+// The session ends during a run (SIGTERM at logout), or the user answers yes
+// to the close box's question: the run stops and rolls back, the window says
+// that it stops until the run has ended, and then closes without the run's
+// boxes, which ends the program.
+TEST_F(UpdateFormTest, AQuitOrTheCloseBoxDuringARunStopsItAndClosesTheWindow) {
+    const struct {
+        const char* Way;
+        std::function<void()> Quit;
+        std::size_t Questions;
+    } cases[] = {
+        {"signal", [this] { form_->RequestQuit(); }, 0},
+        {"close box",
+         [this] {
+             messages_.Answer(0);
+             form_->close();
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Way);
+        form_.reset();
+        form_ = std::make_unique<TfrmDBUpdate>(libraries_, root_ / "methods");
+        form_->show();
+        form_->ProjectFolderSelected(root_ / "Noise" / "");
+        bool visibleAfterRequest = false;
+        QString caption;
+        const std::size_t asked = messages_.Shown().size();
+        libraries_.OnConvert = [&] {
+            c.Quit();
+            visibleAfterRequest = form_->isVisible();
+            caption = form_->windowTitle();
+        };
+        form_->BtnUpdate->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(visibleAfterRequest);
+        EXPECT_EQ(caption, QStringLiteral("Update wordt afgebroken..."));
+        EXPECT_FALSE(form_->isVisible());
+        EXPECT_EQ(messages_.Shown().size() - asked, c.Questions);
+        EXPECT_TRUE(messages_.StandardShown().empty());
+        EXPECT_FALSE(fs::exists(root_ / "Noise_v5.22")) << "the run rolled back";
+        EXPECT_EQ(plat::ListFolder(root_).size(), 3u) << "config, methods and Noise only";
+    }
+}
+
+// A run that lasts shows "Stoppen" beside its progress bar; the button asks
+// as the close box does and stops the run, and the window stays open with
+// the run's message.
+TEST_F(UpdateFormTest, TheStopButtonOfALongRunStopsItAndTheWindowStays) {
     form_->show();
     form_->ProjectFolderSelected(root_ / "Noise" / "");
-    bool visibleAfterRequest = false;
+    auto* delay = form_->findChild<QTimer*>(QStringLiteral("stopButtonDelay"));
+    ASSERT_NE(delay, nullptr);
+    bool hiddenAtFirst = false, shownLater = false, enabledAfterStop = true;
+    QString caption;
     libraries_.OnConvert = [&] {
-        form_->RequestQuit();
-        visibleAfterRequest = form_->isVisible();
+        hiddenAtFirst = delay->isActive() && !form_->BtnStop->isVisible();
+        delay->start(0); // the few seconds have passed
+        QApplication::processEvents();
+        shownLater = form_->BtnStop->isVisible();
+        SaveScreenshot(*form_, "update_window_stop_button");
+        messages_.Answer(0);
+        form_->BtnStop->click();
+        caption = form_->windowTitle();
+        enabledAfterStop = form_->BtnStop->isEnabled();
     };
+    EXPECT_GE(delay->interval(), 1000);
     form_->BtnUpdate->click();
     QApplication::processEvents();
-    EXPECT_TRUE(visibleAfterRequest);
-    EXPECT_FALSE(form_->isVisible());
-    EXPECT_TRUE(messages_.StandardShown().empty());
-    EXPECT_TRUE(fs::exists(root_ / "Noise_v5.22" / "DBID.DB")) << "the run finished";
+    EXPECT_TRUE(hiddenAtFirst);
+    EXPECT_TRUE(shownLater);
+    EXPECT_FALSE(enabledAfterStop);
+    EXPECT_EQ(caption, QStringLiteral("Update wordt afgebroken..."));
+    ASSERT_EQ(messages_.Shown().size(), 1u);
+    EXPECT_EQ(messages_.Shown()[0].Text, "Update afbreken?");
+    EXPECT_EQ(messages_.StandardShown(),
+              (std::vector<std::pair<plat::ui::TStandardKind, std::string>>{
+                  {plat::ui::TStandardKind::Information,
+                   "Update afgebroken. Er is geen nieuw project gemaakt; het oude project is "
+                   "niet gewijzigd."}}));
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_TRUE(form_->PnlSelect->isVisible());
+    EXPECT_EQ(form_->windowTitle(), QStringLiteral("Project updaten naar V5.22"));
+    EXPECT_FALSE(fs::exists(root_ / "Noise_v5.22"));
+
+    // While the libraries lock the window, the progress page stays usable.
+    form_->LockForWork(true);
+    EXPECT_FALSE(form_->PnlSelect->isEnabled());
+    EXPECT_TRUE(form_->PnlProgress->isEnabled());
+    form_->LockForWork(false);
+    EXPECT_TRUE(form_->PnlSelect->isEnabled());
+}
+
+// The version update tells its steps on the 5.0 status line: the text shows
+// there and the main progress bar moves with the steps; other texts leave
+// the bar alone.
+TEST_F(UpdateFormTest, TheProgressBarMovesWithTheVersionUpdatesSteps) {
+    form_.reset();
+    const TSteadyClock clock;
+    TQtTimerService timers;
+    v50::TStatusLine line50(clock, timers);
+    StatusLine50 = &line50;
+    form_ = std::make_unique<TfrmDBUpdate>(libraries_, root_ / "methods");
+    const std::int32_t handle = line50.BeginProgress("Update project", -100, false);
+    const std::pair<std::string, std::pair<int, int>> cases[] = {
+        {"Update 1/5.... data versie 26 -> 27", {0, 5}},
+        {"Update 4/5.... data versie 29 -> 30", {3, 5}},
+        {"Project openen", {3, 5}},
+    };
+    for (const auto& [text, bar] : cases) {
+        line50.SetText(handle, text);
+        EXPECT_EQ(form_->SBarIn->Panel(1).Text().toStdString(), text);
+        EXPECT_EQ(std::make_pair(form_->PbarMaps->value(), form_->PbarMaps->maximum()), bar)
+            << text;
+    }
+    line50.EndProgress(handle);
+    form_.reset();
+    StatusLine50 = nullptr;
 }
 
 // SIGTERM and SIGINT arrive as quit requests from the event loop; the

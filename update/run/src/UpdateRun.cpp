@@ -5,6 +5,7 @@
 #include <pdx/Table.h>
 #include <plat/DeferredSync.h>
 #include <plat/Files.h>
+#include <plat/SystemError.h>
 #include <plat/ui/MessagePresenter.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_DirReader.h>
@@ -45,12 +46,17 @@ constexpr char kOutputNoFolder[] = "Nieuw project folder is een bestand";
 constexpr char kRepairLogKept[] =
     "Het verslag van de controle en reparatie van het project is bewaard in %s";
 constexpr char kRepairLogName[] = "PDREPAIR.LOG";
+constexpr char kRepairedProject[] =
+    "Het project was beschadigd en is tijdens de update gerepareerd. Daarbij kunnen gegevens "
+    "verloren zijn gegaan: controleer het nieuwe project.";
 constexpr char kRunDone[] = "Update klaar";
 constexpr char kRunDoneWithLeftOut[] = "Update klaar, maar niet alles is overgezet:";
 constexpr char kLeftOutListKept[] = "Deze lijst staat ook in %s";
 constexpr char kRunDoneWithNotes[] =
     "Update klaar. Bij het bijwerken van het oude project zijn opmerkingen genoteerd in %s";
 constexpr char kRunLogKept[] = "Het logboek van de update is bewaard in %s";
+constexpr char kRunStopped[] =
+    "Update afgebroken. Er is geen nieuw project gemaakt; het oude project is niet gewijzigd.";
 constexpr char kRunFailed[] =
     "Update is niet gelukt! Gebruik eerst vorige versie om project te controleren";
 
@@ -66,6 +72,10 @@ constexpr int kCompressedDatabase = 2;
 constexpr int kWorkingCopyDatabase = 3;
 // Between the new folder's name and the process id in a staging folder's name.
 constexpr char kStagingMarker[] = ".~update-";
+
+// How a safe point ends a run that is to stop; no std::exception, so that no
+// handler of the run's failures takes it for one.
+struct TRunStopped {};
 
 bool IsStoredCompressed(int databaseType) {
     return databaseType == kCompressedDatabase || databaseType == kWorkingCopyDatabase;
@@ -210,8 +220,39 @@ bool TUpdateRunner::IsExtraProjectFile(const fs::path& file) {
     return name == "colschem.txt" || ext == ".xpl" || ext == ".ipl";
 }
 
+void TUpdateRunner::RequestStop() {
+    if (running_)
+        stopRequested_ = true;
+}
+
+void TUpdateRunner::StopPoint() const {
+    if (stopRequested_)
+        throw TRunStopped();
+}
+
+void TUpdateRunner::TConversionView::SetCaption(const std::string& caption) {
+    runner_.view_.SetCaption(caption);
+}
+void TUpdateRunner::TConversionView::ShowProgressPage(bool progress) {
+    runner_.view_.ShowProgressPage(progress);
+}
+void TUpdateRunner::TConversionView::SetCloseEnabled(bool enabled) {
+    runner_.view_.SetCloseEnabled(enabled);
+}
+void TUpdateRunner::TConversionView::SetUpdateEnabled(bool enabled) {
+    runner_.view_.SetUpdateEnabled(enabled);
+}
+void TUpdateRunner::TConversionView::SetProgressMax(int max) {
+    runner_.view_.SetProgressMax(max);
+}
+void TUpdateRunner::TConversionView::SetProgressPosition(int position) {
+    runner_.view_.SetProgressPosition(position);
+    runner_.StopPoint();
+}
+
 bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     running_ = true;
+    stopRequested_ = false;
     oldOpen_ = newOpen_ = false;
     staging_.clear();
     tempFolder_.clear();
@@ -228,6 +269,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     const plat::TDeferredSyncScope deferredSync;
 
     bool success = false;
+    bool stopped = false;
     std::string fault;
     try {
         RemoveStaleStagingFolders(newFolder);
@@ -241,7 +283,14 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
             KeepRepairLog(staging_, true);
             WriteRunLog(oldFolder, newFolder);
         }
-        success = success && CopyExtraProjectFiles(oldFolder, staging_) && Publish(newFolder);
+        success = success && CopyExtraProjectFiles(oldFolder, staging_);
+        if (success)
+            StopPoint();
+        success = success && Publish(newFolder);
+    } catch (const TRunStopped&) {
+        success = false;
+        stopped = true;
+        CloseProjects();
     } catch (const std::exception& error) {
         fault = error.what();
     } catch (...) {
@@ -257,7 +306,9 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
         fs::remove_all(staging_, error);
     }
     staging_.clear();
-    if (!success) {
+    if (stopped)
+        ForgetStoppedRun();
+    if (!success && !stopped) {
         KeepRepairLog(KeptRepairLog(newFolder), false);
         KeepRunLog(oldFolder, newFolder);
     }
@@ -276,15 +327,14 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
         ReportSuccess(newFolder);
     else if (!explained_)
         Report(plat::ui::TStandardKind::Error, kRunFailed);
-    if (!success && !repairLog_.empty())
-        Report(plat::ui::TStandardKind::Information,
-               WithName(kRepairLogKept, KeptRepairLog(newFolder).string()));
+    ReportRepair(newFolder, success);
     if (!success && !runLog_.Empty())
         Report(plat::ui::TStandardKind::Information,
                WithName(kRunLogKept, KeptRunLog(newFolder).string()));
     view_.SetCloseEnabled(true);
     view_.SetUpdateEnabled(false);
     running_ = false;
+    stopRequested_ = false;
     // The run's messages are shown once it has ended, in their order: the
     // view decides when (the window shows them from its event loop, after the
     // run's call has returned and the window has been drawn again).
@@ -317,6 +367,32 @@ void TUpdateRunner::ReportSuccess(const fs::path& newFolder) {
     } else {
         Report(plat::ui::TStandardKind::Information, kRunDone);
     }
+}
+
+// A stopped run leaves nothing behind, not even its reports, and says only
+// that it stopped.
+void TUpdateRunner::ForgetStoppedRun() {
+    repairLog_.clear();
+    runLog_ = {};
+    messages_.clear();
+    Report(plat::ui::TStandardKind::Information, kRunStopped);
+    explained_ = true;
+}
+
+// A run that went through a repair says so at its end and names the report,
+// which lists the records the repair could not save: in the new project after
+// a success, beside the new folder after a failure.
+void TUpdateRunner::ReportRepair(const fs::path& newFolder, bool success) {
+    if (repairLog_.empty())
+        return;
+    if (!success) {
+        Report(plat::ui::TStandardKind::Information,
+               WithName(kRepairLogKept, KeptRepairLog(newFolder).string()));
+        return;
+    }
+    const fs::path log = WithDelimiter(newFolder) / kRepairLogName;
+    Report(plat::ui::TStandardKind::Warning,
+           std::string(kRepairedProject) + "\n" + WithName(kRepairLogKept, log.string()));
 }
 
 // A failed run keeps what the version update noted beside the new folder, as
@@ -360,7 +436,7 @@ bool TUpdateRunner::PrepareNewFolder(const fs::path& oldFolder, const fs::path& 
         error = std::make_error_code(std::errc::file_exists);
     if (error) {
         Report(plat::ui::TStandardKind::Error,
-               WithName(kFolderNotMade, newFolder.string()) + ": " + error.message());
+               WithName(kFolderNotMade, newFolder.string()) + ": " + plat::SystemErrorText(error));
         explained_ = true;
         return false;
     }
@@ -372,7 +448,12 @@ bool TUpdateRunner::PrepareNewFolder(const fs::path& oldFolder, const fs::path& 
 
 bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder) {
     fs::path tempFolder;
-    CopyProjectToTempFolder(oldFolder, tempFolder);
+    try {
+        CopyProjectToTempFolder(oldFolder, tempFolder);
+    } catch (const TRunStopped&) {
+        tempFolder_ = tempFolder; // removed with the rest of the run
+        throw;
+    }
     tempFolder_ = tempFolder;
     view_.SetCaption(kOpenCaption);
     if (tempFolder.empty())
@@ -387,6 +468,7 @@ bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder
     if (!opened)
         return false;
     oldOpen_ = true;
+    StopPoint();
     if (StatusLine50)
         StatusLine50->SetText(0, "");
 
@@ -541,6 +623,7 @@ void TUpdateRunner::CloseProjects() {
 void TUpdateRunner::Progress(int position) {
     view_.SetProgressPosition(position);
     qarn::ProcessPendingMessages();
+    StopPoint();
 }
 
 bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& tempFolder) {

@@ -69,7 +69,11 @@ struct FakeView : morvane::TUpdateRunView {
     void SetCloseEnabled(bool enabled) override { CloseEnabled = enabled; }
     void SetUpdateEnabled(bool enabled) override { UpdateEnabled = enabled; }
     void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {}
+    void SetProgressPosition(int) override {
+        if (OnProgress)
+            OnProgress();
+    }
+    std::function<void()> OnProgress;
 };
 
 struct FakeOld : morvane::TOldProject {
@@ -132,8 +136,11 @@ struct FakeNew : morvane::TNewProject {
 struct FakeConversion : morvane::TModelTreeConversion {
     std::string Fault;
     bool Ran = false;
+    std::function<void()> OnConvert;
     void ConvertModelTree() override {
         Ran = true;
+        if (OnConvert)
+            OnConvert();
         if (!Fault.empty())
             throw std::runtime_error(Fault);
     }
@@ -343,7 +350,7 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
              Touch(blocker);
              s.NewFolder = blocker / "new" / "";
          },
-         {"Fout tijdens aanmaken nieuw project folder %s: Not a directory"}},
+         {"Fout tijdens aanmaken nieuw project folder %s: is geen folder"}},
         {"create",
          [](Scenario& s) { s.NewProject.CreateOk = false; },
          {"Fout tijdens aanmaken nieuw project", kFailed}},
@@ -426,7 +433,7 @@ TEST_F(UpdateRunTest, AnUnusableNewFolderEndsTheRunBeforeTheCopy) {
         {oldFolder_ / "v5.22" / "",
          "De nieuwe project folder mag niet in de oude project folder liggen"},
         {readOnly / "new" / "", "Fout tijdens aanmaken nieuw project folder " +
-                                    (readOnly / "new" / "").string() + ": Permission denied"},
+                                    (readOnly / "new" / "").string() + ": geen toegang"},
     };
     for (const auto& [folder, message] : cases) {
         if (folder.string().find("readonly") != std::string::npos && !permissionsHold)
@@ -443,9 +450,79 @@ TEST_F(UpdateRunTest, AnUnusableNewFolderEndsTheRunBeforeTheCopy) {
     fs::permissions(readOnly, fs::perms::owner_all);
 }
 
+// A stop asked for while the run copies, after the old project's open or
+// between the models of the conversion ends the run at that point: both
+// projects closed, nothing under the new name, no staging folder, no copy,
+// no report kept, the old project as it was and one message. The next run
+// is not stopped by it.
+TEST_F(UpdateRunTest, AStopRollsBackAtTheNextSafePoint) {
+    Touch(oldFolder_ / "MAP.DB");
+    Touch(oldFolder_ / "colschem.txt");
+    Touch(oldFolder_ / "00000001.MAP" / "GROUP.DB");
+    const std::set<std::string> oldTree = Tree(oldFolder_);
+    const auto stop = [this] { runner_.RequestStop(); };
+    const struct {
+        const char* Point;
+        std::function<void()> Arrange;
+        bool Converted;
+    } cases[] = {
+        {"copy", [&] { view_.OnProgress = stop; }, false},
+        {"open",
+         [&] {
+             oldProject_.OnOpen = [&](const fs::path& copy) {
+                 std::ofstream(copy / "PDREPAIR.LOG") << "repaired\r\n";
+                 stop();
+             };
+         },
+         false},
+        {"models",
+         [&] {
+             conversion_.OnConvert = [&] {
+                 stop();
+                 runner_.ConversionView().SetProgressPosition(1);
+                 ADD_FAILURE() << "the conversion goes on after its safe point";
+             };
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Point);
+        view_.OnProgress = {};
+        oldProject_.OnOpen = {};
+        conversion_.OnConvert = {};
+        conversion_.Ran = false;
+        c.Arrange();
+        plat::ui::TScriptedMessagePresenter shown;
+        plat::ui::TScopedMessagePresenter scope(shown);
+        EXPECT_FALSE(Run());
+        EXPECT_FALSE(runner_.IsStopping());
+        EXPECT_EQ(conversion_.Ran, c.Converted);
+        EXPECT_FALSE(oldProject_.IsOpen);
+        EXPECT_FALSE(newProject_.IsOpen);
+        EXPECT_EQ(Tree(root_), [&] {
+            std::set<std::string> names{"Noise"};
+            for (const std::string& name : oldTree)
+                names.insert("Noise/" + name);
+            return names;
+        }()) << "nothing beside the old project";
+        EXPECT_TRUE(oldProject_.Opened.empty() || !fs::exists(oldProject_.Opened));
+        EXPECT_EQ(shown.StandardShown(), (std::vector<std::pair<TStandardKind, std::string>>{
+                                             {TStandardKind::Information,
+                                              "Update afgebroken. Er is geen nieuw project "
+                                              "gemaakt; het oude project is niet gewijzigd."}}));
+        EXPECT_TRUE(view_.CloseEnabled);
+        EXPECT_FALSE(view_.ProgressPage);
+    }
+    view_.OnProgress = {};
+    conversion_.OnConvert = {};
+    runner_.RequestStop(); // no run works: nothing to stop
+    EXPECT_TRUE(Run());
+}
+
 // Each run's temporary copy goes when the run ends. A repair of the copy
 // while it opened leaves its report in the new project, or, when the run
-// fails, beside the new folder, where the last message names it.
+// fails, beside the new folder, where the last message names it; a run that
+// succeeded through a repair warns that data may be lost.
 TEST_F(UpdateRunTest, TheCopyGoesWithTheRunAndARepairReportIsKept) {
     Touch(oldFolder_ / "pdrepair.log", "earlier report\r\n");
     for (const bool succeeds : {true, false}) {
@@ -468,7 +545,16 @@ TEST_F(UpdateRunTest, TheCopyGoesWithTheRunAndARepairReportIsKept) {
         const auto messages = shown.StandardShown();
         ASSERT_FALSE(messages.empty());
         if (succeeds) {
-            EXPECT_EQ(messages.back().second, "Update klaar");
+            ASSERT_EQ(messages.size(), 2u);
+            EXPECT_EQ(messages[0].second, "Update klaar");
+            EXPECT_EQ(messages[1],
+                      std::make_pair(TStandardKind::Warning,
+                                     std::string("Het project was beschadigd en is tijdens de "
+                                                 "update gerepareerd. Daarbij kunnen gegevens "
+                                                 "verloren zijn gegaan: controleer het nieuwe "
+                                                 "project.\nHet verslag van de controle en "
+                                                 "reparatie van het project is bewaard in ") +
+                                         kept.string()));
         } else {
             EXPECT_EQ(messages.back().second,
                       "Het verslag van de controle en reparatie van het project is bewaard in " +

@@ -287,6 +287,9 @@ TqarnShellListView::TqarnShellListView(QWidget* parent)
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(report_);
     stack_->addWidget(icons_);
+    // Focusing the list focuses the view shown, so that the arrow keys move
+    // through its items.
+    setFocusProxy(report_);
 
     connect(report_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { emit SelectionChanged(); });
@@ -331,8 +334,11 @@ void TqarnShellListView::ApplyColumns() {
 void TqarnShellListView::SetViewStyle(TShellViewStyle style) {
     style_ = style;
     items_->DropItemData();
-    stack_->setCurrentWidget(style == TShellViewStyle::Report ? static_cast<QWidget*>(report_)
-                                                              : static_cast<QWidget*>(icons_));
+    const bool focused = hasFocus();
+    stack_->setCurrentWidget(ActiveView());
+    setFocusProxy(ActiveView());
+    if (focused)
+        setFocus();
 }
 
 void TqarnShellListView::SetReadOnly(bool readOnly) {

@@ -1,5 +1,7 @@
 #include "qarn/ui/F_MsgDlg.h"
 
+#include "plat/ui/QtUiHost.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
@@ -46,6 +48,17 @@ void LeaveRoomForTitle(QMessageBox& box) {
     layout->addItem(new QSpacerItem(titleWidth * 3 / 2 + kTitleBarButtons, 0, QSizePolicy::Minimum,
                                     QSizePolicy::Fixed),
                     layout->rowCount(), 0, 1, layout->columnCount());
+}
+
+// The window a box belongs to, so that it stays with the program's window
+// also when no window of the program is active: the modal dialog open, else
+// the active window, else the program's main window.
+QWidget* OwnerWindow() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return plat::ui::QtMainWindow();
 }
 
 } // namespace
@@ -143,7 +156,7 @@ int TfrmMessageDialog::Execute() {
 
 int TQtMessagePresenter::ShowMessage(const plat::ui::TMessageRequest& request) {
     TArrowCursor arrow;
-    TfrmMessageDialog dialog(QApplication::activeWindow());
+    TfrmMessageDialog dialog(OwnerWindow());
     dialog.SetCaption(request.Caption);
     dialog.SetKind(static_cast<int>(request.Kind) - 1);
     dialog.SetText(request.Text);
@@ -158,16 +171,17 @@ int TQtMessagePresenter::ShowMessage(const plat::ui::TMessageRequest& request) {
 void TQtMessagePresenter::ShowStandardMessage(plat::ui::TStandardKind kind,
                                               const std::string& text) {
     TArrowCursor arrow;
+    // The desktop's box speaks the users' language, Dutch, as the program does.
     QMessageBox::Icon icon = QMessageBox::Information;
-    QString title = QStringLiteral("Information");
+    QString title = QStringLiteral("Informatie");
     if (kind == plat::ui::TStandardKind::Error) {
         icon = QMessageBox::Critical;
-        title = QStringLiteral("Error");
+        title = QStringLiteral("Fout");
     } else if (kind == plat::ui::TStandardKind::Warning) {
         icon = QMessageBox::Warning;
-        title = QStringLiteral("Warning");
+        title = QStringLiteral("Waarschuwing");
     }
-    QMessageBox box(icon, title, ToQString(text), QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(icon, title, ToQString(text), QMessageBox::Ok, OwnerWindow());
     box.setTextFormat(Qt::PlainText);
     LeaveRoomForTitle(box);
     box.exec();

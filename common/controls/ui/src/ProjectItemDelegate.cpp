@@ -33,7 +33,10 @@ void TProjectItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                                      size.width(), size.height())
                              : QRect(opt.rect.left() + 2, opt.rect.center().y() - size.height() / 2,
                                      size.width(), size.height());
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    // A report row is highlighted whole; in the icon views only the label
+    // is, so that the selection leaves the icon to be seen.
+    if (!above)
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
     opt.icon = QIcon();
     opt.features &= ~QStyleOptionViewItem::HasDecoration;
     opt.backgroundBrush = Qt::NoBrush;

@@ -1,5 +1,6 @@
 #include "ModalHelper.h"
 #include "plat/ui/Headless.h"
+#include "plat/ui/QtUiHost.h"
 #include "qarn/L_Identity.h"
 #include "qarn/ui/F_MsgDlg.h"
 
@@ -8,6 +9,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <Screenshot.h>
 
 using namespace qarn;
 
@@ -90,16 +93,40 @@ TEST_F(MessageViewTest, ArrowCursorWhileShownAndLongTextGrowsTheDialog) {
     EXPECT_EQ(buttonTop, height - 27); // 6 below the panel, 22 high, 4 + 1 to the bottom
 }
 
-TEST_F(MessageViewTest, StandardMessageHasOneOkButton) {
-    QString text;
+// The standard box has one OK button and a Dutch title, and it belongs to
+// the program's window also while no window of the program is active.
+TEST_F(MessageViewTest, StandardMessageHasOneOkButtonADutchTitleAndTheProgramsWindow) {
+    QWidget program;
+    plat::ui::TQtUiHost host(&program);
+    const struct {
+        plat::ui::TStandardKind Kind;
+        const char* Title;
+    } cases[] = {{plat::ui::TStandardKind::Information, "Informatie"},
+                 {plat::ui::TStandardKind::Warning, "Waarschuwing"},
+                 {plat::ui::TStandardKind::Error, "Fout"}};
+    for (const auto& c : cases) {
+        QString text;
+        QWidget* owner = nullptr;
+        WhenModal([&](QWidget* dialog) {
+            const auto buttons = dialog->findChildren<QPushButton*>();
+            ASSERT_EQ(buttons.size(), 1);
+            text = dialog->windowTitle();
+            owner = dialog->parentWidget();
+            if (c.Kind == plat::ui::TStandardKind::Error)
+                SaveScreenshot(*dialog, "standard_message_dutch_title");
+            buttons[0]->click();
+        });
+        presenter_.ShowStandardMessage(c.Kind, "Update klaar");
+        EXPECT_EQ(text, c.Title);
+        EXPECT_EQ(owner, &program);
+    }
+    QString shownBy;
     WhenModal([&](QWidget* dialog) {
-        const auto buttons = dialog->findChildren<QPushButton*>();
-        ASSERT_EQ(buttons.size(), 1);
-        text = dialog->windowTitle();
-        buttons[0]->click();
+        shownBy = dialog->parentWidget() == &program ? "program" : "other";
+        static_cast<TfrmMessageDialog*>(dialog)->Buttons()[0]->click();
     });
-    presenter_.ShowStandardMessage(plat::ui::TStandardKind::Information, "Update klaar");
-    EXPECT_EQ(text, "Information");
+    ShowErrorDialog("Cap", "Tekst", {});
+    EXPECT_EQ(shownBy, "program");
 }
 
 // A short text does not make a box too narrow for its title.

@@ -2,6 +2,11 @@
 // project with the table utility, repairs what it can by the damage level
 // found, packs tables, and writes the statistics file "PDREPAIR.LOG".
 //
+// A rebuild may not carry every record over (a truncated file, a taken key,
+// an unreadable blob): the records each table lost, or kept incomplete, are
+// logged with the table and listed per table at the end of the report, so
+// that a repair that lost data says so.
+//
 // Every line it reports goes to OnLog; the repair form shows them. It takes
 // no status line. Besides verify and repair by level it offers the
 // reference-table protocol (VerifyTableWithReference, over a creation
@@ -17,6 +22,7 @@
 #include <pdx/TableDefs.h>
 #include <tu/TableUtil.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -73,6 +79,15 @@ public:
     // The date and time line of the report; local long date, ",  ", short time.
     std::function<std::string()> ReportDateTime;
 
+    // A table whose rebuild did not carry every record over whole.
+    struct TUnsavedRecords {
+        std::filesystem::path Table; // the .DB file
+        std::int64_t Unsaved = 0;    // not in the rebuilt table
+        std::int64_t Incomplete = 0; // in it with a value left blank
+    };
+    // The tables of this repair that lost records, until the report is written.
+    const std::vector<TUnsavedRecords>& Unsaved() const { return unsaved_; }
+
     const std::filesystem::path& WorkFolder() const { return workFolder_; }
     const std::filesystem::path& ErrorTable() const { return errorTable_; }
 
@@ -85,6 +100,7 @@ private:
     bool RebuildTable(std::filesystem::path target, std::filesystem::path source);
     void WriteStatistics(const std::filesystem::path& errorFile,
                          const std::filesystem::path& folder);
+    void NoteUnsaved(const std::filesystem::path& table, const tu::TRebuildCounts& lost);
     void Log(const std::string& text);
     void LogUtilityError(const std::string& line, int result);
 
@@ -94,6 +110,7 @@ private:
     std::filesystem::path keyViolTable_;
     std::filesystem::path problemTable_;
     std::filesystem::path descProblemTable_;
+    std::vector<TUnsavedRecords> unsaved_;
 };
 
 // The directory of the database a table object names, with a trailing

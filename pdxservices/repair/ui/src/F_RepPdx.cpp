@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace repair {
 
 namespace {
@@ -104,8 +106,23 @@ void TRepairForm::ShowLines() {
         memo_->clear();
         shownLines_ = 0;
     }
-    for (; shownLines_ < lines.size(); ++shownLines_)
-        memo_->appendPlainText(ToQString(lines[shownLines_]));
+    for (; shownLines_ < lines.size(); ++shownLines_) {
+        const QString line = ToQString(lines[shownLines_]);
+        AlignTabs(line);
+        memo_->appendPlainText(line);
+    }
+}
+
+void TRepairForm::AlignTabs(const QString& line) {
+    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+    if (tab < 0)
+        return;
+    const int label = memo_->fontMetrics().horizontalAdvance(line.left(tab));
+    const bool twoTabs = line.mid(tab).startsWith(QStringLiteral("\t\t"));
+    int& widest = twoTabs ? twoTabLabel_ : oneTabLabel_;
+    widest = std::max(widest, label);
+    memo_->setTabStopDistance(std::max(oneTabLabel_ / 2, twoTabLabel_) +
+                              memo_->fontMetrics().averageCharWidth());
 }
 
 void TRepairForm::ShowButtons() {

@@ -9,9 +9,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <Screenshot.h>
 
 using namespace repair;
 
@@ -27,8 +32,11 @@ public:
         MemoDuringRun = Memo->toPlainText().toStdString();
         CloseEnabledDuringRun = Close->isEnabled();
         onLog_("Writing status report file /p/pdrepair.log");
+        for (const std::string& line : Extra)
+            onLog_(line);
         return true;
     }
+    std::vector<std::string> Extra;
     std::string Path;
     std::string MemoDuringRun;
     bool CloseEnabledDuringRun = true;
@@ -82,6 +90,39 @@ TEST(RepairFormView, ScriptedRunInModeOne) {
     EXPECT_TRUE(closeDefaultAfter);
     EXPECT_TRUE(closeFocused);
     EXPECT_TRUE(form.Model().Succeeded);
+}
+
+// The run's statistics lines put their values after one tab or, after a
+// short label, two: the values line up.
+TEST(RepairFormView, StatisticsValuesLineUp) {
+    qarn::TQtUi desktop;
+    TScriptedDatabase db;
+    db.Extra = {"Statistics:", "  size before verify and repair:\t1234 kb",
+                "  size after verify and repair:\t1200 kb", "  reduction:\t\t3 %"};
+    TRepairForm form(db);
+    form.SetRepairMode(1);
+    form.Model().ProjectPath = "/projects/p1";
+    db.Memo = form.Memo();
+    db.Close = form.CloseButton();
+    std::vector<int> valueLefts;
+    WhenModal([&](QWidget*) {
+        form.StartButton()->click();
+        QTextDocument* text = form.Memo()->document();
+        for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+            const int tab = static_cast<int>(block.text().lastIndexOf(QLatin1Char('\t')));
+            if (tab < 0)
+                continue;
+            QTextCursor value(block);
+            value.setPosition(block.position() + tab + 1);
+            valueLefts.push_back(form.Memo()->cursorRect(value).left());
+        }
+        SaveScreenshot(form, "repair_statistics_lined_up");
+        form.CloseButton()->click();
+    });
+    form.Execute();
+    ASSERT_EQ(valueLefts.size(), 3u);
+    EXPECT_EQ(valueLefts[1], valueLefts[0]);
+    EXPECT_EQ(valueLefts[2], valueLefts[0]);
 }
 
 namespace {

@@ -128,13 +128,31 @@ int TUGetCRTblDescCount(TUSession session, const std::filesystem::path& source,
 // from their files), leaving its names alone.
 int TUFillCRTblDesc(TUSession session, TCRTblDesc& desc, const std::filesystem::path& source,
                     const std::string& password);
+// What a rebuild could not carry over, in records.
+struct TRebuildCounts {
+    // Counted by the header of a table whose block chain is damaged, but in
+    // no block that could still be read (a truncated file, a lost block).
+    std::int64_t Unreadable = 0;
+    // Refused by the new table: their key was taken, or a value it requires
+    // was unreadable.
+    std::int64_t KeyViolations = 0;
+    std::int64_t Refused = 0;
+    // Written with a value left blank (an unreadable blob, a refused value).
+    std::int64_t Incomplete = 0;
+
+    // The records the rebuilt table does not hold.
+    std::int64_t Unsaved() const { return Unreadable + KeyViolations + Refused; }
+};
+
 // Rebuilds tableName with desc's structure from the records its files still
 // hold. The old files are kept under backupName (a path without extension);
 // keyViolName and problemName (paths without extension) receive the records
 // that could not be placed, and are only made when there are such records.
+// counts, when given, receives what the rebuild could not carry over.
 int TURebuildTable(TUSession session, const std::filesystem::path& tableName,
                    const std::string& driverType, const std::filesystem::path& backupName,
                    const std::filesystem::path& keyViolName,
-                   const std::filesystem::path& problemName, const TCRTblDesc& desc);
+                   const std::filesystem::path& problemName, const TCRTblDesc& desc,
+                   TRebuildCounts* counts = nullptr);
 
 } // namespace tu

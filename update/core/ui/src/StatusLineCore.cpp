@@ -54,7 +54,9 @@ void TQtStatusBar::paintEvent(QPaintEvent*) {
         const QRect rect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawRect(rect.adjusted(0, 1, -1, -1));
-        painter.setPen(palette().color(QPalette::WindowText));
+        // The text stays readable while the window is locked for the work it
+        // reports on.
+        painter.setPen(palette().color(QPalette::Active, QPalette::WindowText));
         painter.drawText(rect.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
                          panel->Text());
     }

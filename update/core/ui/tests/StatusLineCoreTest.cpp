@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <Screenshot.h>
+#include <algorithm>
 
 using namespace morvane;
 
@@ -51,6 +55,27 @@ TEST(QtStatusBarTest, GaugeCoversTheProgressPanelWhileARunningIndicatorShows) {
     line.EndProgress(handle);
     EXPECT_FALSE(gauge.isVisible());
     EXPECT_EQ(bar.PanelRect(textPanel), (TPanelRect{0, 0, 600, 22}));
+}
+
+// A status bar in a window that is locked for the work still draws its text
+// as text, not in the pale grey of a disabled control.
+TEST(QtStatusBarTest, TextIsDrawnEnabledInADisabledWindow) {
+    int argc = 1;
+    char name[] = "morvane_statusline_ui_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QWidget window;
+    TQtStatusBar bar(&window);
+    bar.resize(300, 22);
+    bar.AddPanel(300).SetText("Update 2/5.... data versie 27 -> 28");
+    window.setEnabled(false);
+    SaveScreenshot(bar, "status_bar_in_locked_window");
+    const QImage shown = bar.grab().toImage();
+    int darkest = 255;
+    for (int y = 2; y < shown.height() - 2; ++y)
+        for (int x = 4; x < 200; ++x)
+            darkest = std::min(darkest, qGray(shown.pixel(x, y)));
+    EXPECT_LT(darkest, 80) << "the text is drawn in the disabled colour";
 }
 
 TEST(QtStatusBarTest, ColoursAreStoredBlueGreenRed) {

@@ -1,6 +1,17 @@
 // The update form: the program's one window. The user picks an old project
 // folder, accepts or changes the folder for the new project and starts the
 // update run, which the form shows on its progress page.
+//
+// Stopping a run: the close box during a run asks "Update afbreken?"; yes
+// stops the run and closes the window once it has rolled back. A run that
+// lasts longer than a few seconds shows "Stoppen" beside its progress bar,
+// which asks the same and stops the run, the window staying open with the
+// run's message. A quit request (SIGTERM, SIGINT) stops the run without a
+// question and closes the window without the run's messages. From the stop
+// until the run has ended the window's title says that the update stops.
+// While the libraries lock the window for their work, only the selection
+// page is disabled: the progress page, with its stop button, stays usable.
+// During the version update the progress bar moves with its steps.
 #pragma once
 
 #include "morvane/UpdateRun.h"
@@ -14,12 +25,14 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace morvane {
 
 class TMethodList;
 class TQtGauge;
 class TQtStatusBar;
+class TStatusPanelView;
 
 class TfrmDBUpdate : public QWidget, public TUpdateRunView {
 public:
@@ -46,6 +59,8 @@ public:
     TQtGauge* GaugeIn;
     TQtStatusBar* SBarOut;
     TQtGauge* GaugeOut;
+    // Shown beside the progress bar once a run has lasted a few seconds.
+    QPushButton* BtnStop;
 
     // The project-folder dialog's callback: takes the folder and proposes the
     // new project's folder beside it. A project of a data version that cannot
@@ -57,10 +72,13 @@ public:
     // during a run as soon as the run has finished or rolled back, without
     // the run's boxes, which nobody would answer.
     void RequestQuit();
+    // The libraries lock the window for their work (locked) and free it again.
+    void LockForWork(bool locked);
 
     void btnInputClick();
     void btnOutputClick();
     void btnUpdateClick();
+    void btnStopClick();
 
     // TUpdateRunView
     void SetCaption(const std::string& caption) override;
@@ -76,7 +94,7 @@ public:
     void ShowMessages(const std::function<void()>& show) override;
 
 protected:
-    // The window stays open while a run works.
+    // While a run works the window stays open; it asks whether to stop.
     void closeEvent(QCloseEvent* event) override;
     // Enter presses the default button "Start Update" (or the focused
     // button), Escape the cancel button "Sluiten", each when it is enabled.
@@ -84,6 +102,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Where the project-folder dialog starts.
+    std::filesystem::path SelectionStart() const;
+    // Asks "Update afbreken?"; answers yes.
+    bool ConfirmStop();
+    // Asks the run to stop and shows that it stops.
+    void StopRun();
+    void ShowStopButton(bool show);
     void CreateControls();
     void AttachStatusLines();
 
@@ -91,6 +116,10 @@ private:
     TUpdateRunner runner_;
     bool projectSelected_ = false;
     bool quitRequested_ = false;
+    // The 5.0 status line's text panel, which moves the progress bar with the
+    // version update's steps.
+    std::unique_ptr<TStatusPanelView> versionStepPanel_;
+    QTimer* stopButtonDelay_ = nullptr;
     std::unique_ptr<TMethodList> methodList_;
 };
 

@@ -41,7 +41,9 @@
 //   refused nor taken for that session. Each run removes its copy when it
 //   ends. A repair of the copy while it opens (its "PDREPAIR.LOG" grew) is
 //   kept: in the new project, or after a failure beside the new folder as
-//   "NAME-PDREPAIR.LOG", which a last message names.
+//   "NAME-PDREPAIR.LOG", which a last message names; after a success that
+//   message warns that the repair may have lost data (the report counts the
+//   records each table lost).
 // - Any exception closes both projects, removes the staging folder and
 //   restores the form. Every copy into the new project is whole or fails the
 //   run: an extra file that cannot be copied, or a model's print file
@@ -50,6 +52,18 @@
 //   compression fails it too. An entry whose record the 5.0 library cannot
 //   read is left out with its sub-tree, and the conversion lists it
 //   (TModelTreeConversion::LeftOut).
+//
+// A run can be stopped (RequestStop: the user's stop, the session's end). It
+// stops at its next safe point: between the files it copies, after the old
+// project's open, between the models of the conversion (the conversion
+// reports its progress through ConversionView, which is that safe point) and
+// before the finished project is moved into place; once the move has begun
+// the run finishes. A stopped run rolls back as a failed one does (both
+// projects closed, the staging folder and the temporary copy removed, the
+// old project untouched), keeps no report beside the new folder and ends
+// with the one message kRunStopped. The old project's open (with the
+// version update) is a call into the 5.0 library: a stop takes effect when it
+// returns.
 #pragma once
 
 #include "morvane/RunLog.h"
@@ -191,6 +205,13 @@ public:
     // shown to the user when it returns.
     bool Run(const std::filesystem::path& oldFolder, const std::filesystem::path& newFolder);
     bool IsRunning() const { return running_; }
+    // Asks the run that works to stop at its next safe point; nothing when
+    // no run works.
+    void RequestStop();
+    bool IsStopping() const { return running_ && stopRequested_; }
+    // The view the conversion shows its model progress on: the window's, with
+    // the run's safe point between the models.
+    TUpdateRunView& ConversionView() { return conversionView_; }
 
     // Copies the project's files and its model folders' group tables and
     // model files into a new sub-folder of the program's temporary folder;
@@ -220,6 +241,23 @@ public:
     static void RemoveStaleStagingFolders(const std::filesystem::path& newFolder);
 
 private:
+    // Forwards to the window's view; each model's progress is a safe point.
+    class TConversionView : public TUpdateRunView {
+    public:
+        explicit TConversionView(TUpdateRunner& runner) : runner_(runner) {}
+        void SetCaption(const std::string& caption) override;
+        void ShowProgressPage(bool progress) override;
+        void SetCloseEnabled(bool enabled) override;
+        void SetUpdateEnabled(bool enabled) override;
+        void SetProgressMax(int max) override;
+        void SetProgressPosition(int position) override;
+
+    private:
+        TUpdateRunner& runner_;
+    };
+
+    // Raises the run's stop when it has been asked to stop.
+    void StopPoint() const;
     bool PrepareNewFolder(const std::filesystem::path& oldFolder,
                           const std::filesystem::path& newFolder);
     bool Convert(const std::filesystem::path& oldFolder, const std::filesystem::path& newFolder);
@@ -236,6 +274,9 @@ private:
                      const std::filesystem::path& newFolder);
     // The message a successful run ends with.
     void ReportSuccess(const std::filesystem::path& newFolder);
+    void ForgetStoppedRun();
+    // The message that names the kept repair report, after a repair.
+    void ReportRepair(const std::filesystem::path& newFolder, bool success);
     // Keeps the run's log beside the new folder after a failure, when it
     // holds the version update's notes.
     void KeepRunLog(const std::filesystem::path& oldFolder, const std::filesystem::path& newFolder);
@@ -246,7 +287,9 @@ private:
     TOldProject& old_;
     TNewProject& new_;
     TModelTreeConversion& conversion_;
+    TConversionView conversionView_{*this};
     bool running_ = false;
+    bool stopRequested_ = false;
     bool oldOpen_ = false;
     bool newOpen_ = false;
     std::filesystem::path staging_;    // made by this run; empty otherwise

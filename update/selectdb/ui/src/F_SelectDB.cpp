@@ -151,13 +151,20 @@ void TL_DatabaseForm::ShowStartFolder() {
     else if (start.SelectFirstItem)
         LvNormal->SelectFirstItem();
     LvNormal->setUpdatesEnabled(true);
+    // The arrow keys go through the folders, not the folder combo's entries.
+    LvNormal->setFocus();
     UpdateButtons();
 }
 
+// The report view shows a project's version in its type column, the
+// large-icon view below the project's name.
 void TL_DatabaseForm::ItemData(qarn::TShellItemData& item) {
-    const TFolderItem& folder =
-        model_.ListItem(item.Path, item.DisplayName, !item.SubItems.empty());
-    if (folder.Project && !item.SubItems.empty())
+    const TFolderItem& folder = model_.ListItem(item.Path, item.DisplayName, true);
+    if (!folder.Project)
+        return;
+    if (item.SubItems.empty())
+        item.DisplayName += "\n" + folder.VersionLabel;
+    else
         item.SubItems[0] = folder.VersionLabel;
 }
 
@@ -167,8 +174,7 @@ void TL_DatabaseForm::UpdateButtons() {
     ActionUp->setEnabled(true);
     const fs::path selected = LvNormal->SelectedItem();
     if (!selected.empty() && !model_.Item(selected))
-        model_.ListItem(selected, selected.filename().string(),
-                        LvNormal->ViewStyle() == qarn::TShellViewStyle::Report);
+        model_.ListItem(selected, selected.filename().string(), true);
     BtnOk->setEnabled(model_.OkEnabled(selected));
 }
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Screenshot.h>
 #include <cstdlib>
 #include <fstream>
 
@@ -117,6 +118,37 @@ TEST_F(SelectDbForm, AStartFolderThatIsAProjectIsSelectedInItsParentWithIcons) {
         EXPECT_TRUE(Shows(shown, projectBlue)) << view->toolTip().toStdString();
         EXPECT_TRUE(Shows(shown, folderYellow)) << view->toolTip().toStdString();
     }
+}
+
+// The arrow keys go through the list from the start, in both views; the
+// large icons carry the project's version under its name, and the selection
+// marks the name, not the icon.
+TEST_F(SelectDbForm, TheListHasTheFocusAndLargeIconsShowVersionsAndTheirIcon) {
+    TL_DatabaseForm form;
+    form.Model().Folder = root_ / "Noise 2019" / "";
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return form.LvNormal->SelectedItem() == root_ / "Noise 2019"; }));
+    EXPECT_EQ(form.focusWidget(), form.LvNormal->ActiveView());
+
+    form.ActionViewIcons->trigger();
+    QApplication::processEvents();
+    QAbstractItemView* icons = form.LvNormal->ActiveView();
+    EXPECT_EQ(form.focusWidget(), icons);
+    EXPECT_EQ(Text(form, "Noise 2019", 0), "Noise 2019\nZT5.05");
+    EXPECT_EQ(Text(form, "Noise 2024", 0), "Noise 2024\nZT5.1");
+    EXPECT_EQ(Text(form, "plain", 0), "plain");
+
+    QModelIndex selected;
+    for (int row = 0; row < form.LvNormal->ItemCount(); ++row)
+        if (form.LvNormal->ItemAt(row).filename() == "Noise 2019")
+            selected = icons->model()->index(row, 0, icons->rootIndex());
+    const QImage shown = icons->viewport()->grab().toImage();
+    const QRect item = icons->visualRect(selected);
+    const QRect iconRow(item.left(), item.top(), item.width(), icons->iconSize().height());
+    const QColor highlight = icons->palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_FALSE(Shows(shown.copy(iconRow), highlight));
+    EXPECT_TRUE(Shows(shown.copy(item), highlight));
+    SaveScreenshot(form, "project_dialog_large_icons");
 }
 
 TEST_F(SelectDbForm, OkOnAFolderOpensItAndBackReturns) {

@@ -37,6 +37,9 @@ protected:
 private:
     void StartClick();
     void ShowLines();
+    // Lines up the values that follow tabs: one tab after a long label and
+    // two after a short one ("reduction:\t\t") meet at the second tab stop.
+    void AlignTabs(const QString& line);
     void ShowButtons();
 
     TRepairDatabase& database_;
@@ -47,6 +50,9 @@ private:
     QPushButton* close_;
     QPushButton* help_;
     std::size_t shownLines_ = 0;
+    // The widest labels before one tab and before two tabs, in pixels.
+    int oneTabLabel_ = 0;
+    int twoTabLabel_ = 0;
 };
 
 // Shows TRepairForm modally over the active window.
