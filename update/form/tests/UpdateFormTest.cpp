@@ -72,6 +72,7 @@ public:
             OnConvert();
     }
     std::vector<std::string> LeftOut() const override { return {}; }
+    std::vector<std::string> Differences() override { return {}; }
 };
 
 class UpdateFormTest : public ::testing::Test {
