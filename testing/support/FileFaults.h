@@ -27,15 +27,17 @@ public:
 
     explicit TFileFaults(int failFrom, TFilter filter = {}, int error = ENOSPC, bool once = false)
         : failFrom_(failFrom), filter_(std::move(filter)), error_(error), once_(once) {
-        previous_ = SetFileFaultHook([this](plat::TFileStep step, const std::filesystem::path& file) {
-            if (filter_ && !filter_(step, file))
-                return 0;
-            ++seen_;
-            const bool fails = failFrom_ > 0 && (once_ ? seen_ == failFrom_ : seen_ >= failFrom_);
-            if (fails)
-                ++failed_;
-            return fails ? error_ : 0;
-        });
+        previous_ =
+            SetFileFaultHook([this](plat::TFileStep step, const std::filesystem::path& file) {
+                if (filter_ && !filter_(step, file))
+                    return 0;
+                ++seen_;
+                const bool fails =
+                    failFrom_ > 0 && (once_ ? seen_ == failFrom_ : seen_ >= failFrom_);
+                if (fails)
+                    ++failed_;
+                return fails ? error_ : 0;
+            });
     }
     ~TFileFaults() { SetFileFaultHook(std::move(previous_)); }
     TFileFaults(const TFileFaults&) = delete;

@@ -13,7 +13,6 @@
 #include "morvane/UpdateRun.h"
 #include "qarn/ReleasePtr.h"
 #include "testing/ProjectBuilder.h"
-#include <FileFaults.h>
 #include <contracts/db51/Ctl_Intf.h>
 #include <contracts/db51/Elm_Intf.h>
 #include <contracts/db51/Exports.h>
@@ -27,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <FileFaults.h>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -68,8 +68,7 @@ TProjectCounts CountsOf(const fs::path& folder) {
         const db51::TMapInfo& map = *maps->GetItem(i);
         std::array<int, 5> numbers{map.MapType, -1, -1, -1, -1};
         if (map.MapType == db51::mtModel && db->OpenModel(map.MapId)) {
-            qarn::TReleasePtr<db51::TGroupList> groups(
-                db->GetGrpTable()->GetGroupList(map.MapId));
+            qarn::TReleasePtr<db51::TGroupList> groups(db->GetGrpTable()->GetGroupList(map.MapId));
             numbers[1] = CountOf(db->GetElmTable()->GetItemIds(map.MapId));
             numbers[2] = groups ? groups->Count() : -1;
             numbers[3] = CountOf(db->GetCtlTable()->GetCategoryIds(map.MapId));
@@ -101,8 +100,8 @@ std::vector<int> SamplePoints(int total, int count) {
         return points;
     }
     for (int i = 0; i < count; ++i)
-        points.push_back(1 + static_cast<int>(static_cast<long long>(i) * (total - 1) /
-                                              (count - 1)));
+        points.push_back(1 +
+                         static_cast<int>(static_cast<long long>(i) * (total - 1) / (count - 1)));
     return points;
 }
 
@@ -122,9 +121,8 @@ TEST_F(FaultSweepTest, OneFailedWriteAnywhereFailsTheRunOrLosesNothing) {
     const fs::path reference = root_ / "reference" / "";
     int total = 0;
     {
-        TFileFaults counting(0, [&](plat::TFileStep, const fs::path& file) {
-            return InSweep(file, reference);
-        });
+        TFileFaults counting(
+            0, [&](plat::TFileStep, const fs::path& file) { return InSweep(file, reference); });
         ASSERT_TRUE(Convert(built.Folder, reference)) << Shown();
         total = counting.Seen();
     }

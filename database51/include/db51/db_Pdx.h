@@ -7,7 +7,15 @@
 // Operations that the program calls never let an exception out: they answer
 // failure instead (False, -1, null or an empty value); Close answers False
 // when closing was interrupted (a compressed project whose write-back
-// failed).
+// failed). The model operations are in db_Models.cpp, copies between
+// projects in db_Exchange.cpp, compressed projects and their working copies
+// in db_Compress.cpp; a packing removes only files that the saved archive
+// was found to hold (qarn/L_ProjectArchive.h, as in the 5.0 library). A
+// damaged table found while opening shows the verify-and-repair dialog
+// installed with SetRepairDialog (the Qt form of db51_ui, a script in tests)
+// and tries the open once more. The version gate (db51/VersionGate.h) loads
+// the outside update module from the program folder; the tests build two
+// stand-in modules.
 //
 // A failed write is sticky on the project object: from the first write in
 // the project's folder that fails (a file of a table, the identity table's
@@ -17,15 +25,7 @@
 // connects to a project again. The first such answer shows the file and the
 // system's reason once. So a record held back and lost inside a later step
 // (a blob table's late appends, a register's courtesy write) never leaves a
-// project that its caller takes for whole. The model operations are in db_Models.cpp, copies between
-// projects in db_Exchange.cpp, compressed projects and their working copies
-// in db_Compress.cpp; a packing removes only files that the saved archive
-// was found to hold (qarn/L_ProjectArchive.h, as in the 5.0 library). A
-// damaged table found while opening shows the verify-and-repair dialog
-// installed with SetRepairDialog (the Qt form of db51_ui, a script in tests)
-// and tries the open once more. The version gate (db51/VersionGate.h) loads
-// the outside update module from the program folder; the tests build two
-// stand-in modules.
+// project that its caller takes for whole.
 #pragma once
 
 #include "contracts/db51/db_intf.h"

@@ -3,8 +3,7 @@
 #include <cerrno>
 
 // Defined only by a test program, which exports it; unresolved (null) everywhere else.
-extern "C" __attribute__((weak, visibility("default"))) int ZtFileFault(int step,
-                                                                       const char* file);
+extern "C" __attribute__((weak, visibility("default"))) int ZtFileFault(int step, const char* file);
 
 namespace plat {
 

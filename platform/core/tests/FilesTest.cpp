@@ -5,11 +5,11 @@
 #include "plat/FailedWrites.h"
 #include <DatedFile.h>
 #include <FileBytes.h>
-#include <FileFaults.h>
 #include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
+#include <FileFaults.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -378,7 +378,8 @@ TEST(FailedWriteWatch, KeepsTheFirstFailedWriteInItsFolder) {
     EXPECT_FALSE(CopyToNewFile(folder / "source", folder / "project" / "first"));
     EXPECT_FALSE(RenameFile(folder / "source", folder / "project" / "second"));
     SetFileFaultHook(previous);
-    EXPECT_EQ(watch.Failure(), (folder / "project" / "first").string() + ": No space left on device");
+    EXPECT_EQ(watch.Failure(),
+              (folder / "project" / "first").string() + ": No space left on device");
 }
 
 // The copy's date is its source's, to the nanosecond: code that names or

@@ -404,8 +404,8 @@ std::vector<std::string> TModelConverter::Differences() {
         else if (entry.Kind == TEntryKind::Model)
             difference = ModelDifference(entry);
         if (!difference.empty())
-            differences.push_back(EntryText(entry.Kind, entry.OldId) + " in het nieuwe project: " +
-                                  difference);
+            differences.push_back(EntryText(entry.Kind, entry.OldId) +
+                                  " in het nieuwe project: " + difference);
     }
     return differences;
 }

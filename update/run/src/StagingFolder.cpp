@@ -98,8 +98,7 @@ TStagingFolder::~TStagingFolder() {
 
 fs::path TStagingFolder::For(const fs::path& target, int processId) {
     std::error_code error;
-    const fs::path name =
-        kPrefix + std::to_string(processId) + "-" + std::to_string(NextRun());
+    const fs::path name = kPrefix + std::to_string(processId) + "-" + std::to_string(NextRun());
     return fs::is_directory(target, error) ? target / name : target.parent_path() / name;
 }
 
@@ -177,8 +176,8 @@ void TStagingFolder::Make(const fs::path& target) {
 bool TStagingFolder::TargetIsFree() const {
     std::error_code error;
     if (path_.parent_path() != target_)
-        return !fs::exists(target_, error) || (fs::is_directory(target_, error) &&
-                                               fs::is_empty(target_, error) && !error);
+        return !fs::exists(target_, error) ||
+               (fs::is_directory(target_, error) && fs::is_empty(target_, error) && !error);
     for (const auto& entry : fs::directory_iterator(target_, error))
         if (entry.path() != path_)
             return false;

@@ -229,7 +229,8 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
             KeepRepairLog(staging_.Path(), true);
             WriteRunLog(oldFolder, newFolder);
         }
-        success = success && CopyExtraProjectFiles(oldFolder, staging_.Path()) && Publish(newFolder);
+        success =
+            success && CopyExtraProjectFiles(oldFolder, staging_.Path()) && Publish(newFolder);
     } catch (const std::exception& error) {
         fault = error.what();
     } catch (...) {

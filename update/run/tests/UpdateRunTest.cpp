@@ -263,11 +263,11 @@ TEST_F(UpdateRunTest, AFileThatCannotBeCopiedFailsTheRunBeforeTheOldProjectOpens
     fs::create_symlink(root_ / "gone.db", oldFolder_ / "PERIOD.DB");
     EXPECT_FALSE(Run());
     EXPECT_TRUE(oldProject_.Opened.empty());
-    EXPECT_EQ(Messages(), (std::vector<std::pair<TStandardKind, std::string>>{
-                              {TStandardKind::Error,
-                               "Fout tijdens het kopiëren van project naar de tijdelijke folder: " +
-                                   (oldFolder_ / "PERIOD.DB").string() +
-                                   ": No such file or directory"}}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::pair<TStandardKind, std::string>>{
+                  {TStandardKind::Error,
+                   "Fout tijdens het kopiëren van project naar de tijdelijke folder: " +
+                       (oldFolder_ / "PERIOD.DB").string() + ": No such file or directory"}}));
     EXPECT_FALSE(fs::exists(newFolder_));
 }
 
@@ -276,8 +276,8 @@ TEST_F(UpdateRunTest, AFileThatCannotBeCopiedFailsTheRunBeforeTheOldProjectOpens
 TEST_F(UpdateRunTest, AFileThatIsNoRegularFileIsLeftOutAndNamed) {
     ASSERT_EQ(::mkfifo((oldFolder_ / "MEASURE.DB").c_str(), 0600), 0);
     ASSERT_TRUE(Run());
-    const std::string line =
-        "Bestand " + (oldFolder_ / "MEASURE.DB").string() + " niet overgezet, het is geen gewoon bestand";
+    const std::string line = "Bestand " + (oldFolder_ / "MEASURE.DB").string() +
+                             " niet overgezet, het is geen gewoon bestand";
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].first, TStandardKind::Warning);
     EXPECT_NE(Messages()[0].second.find(line), std::string::npos) << Messages()[0].second;
@@ -631,8 +631,7 @@ TEST_F(UpdateRunTest, TheNewFolderIsMadeWhereverItCanBe) {
         {"new", root_ / "new" / "", [] {}, root_ / "new"},
         {"mount point", mountPoint / "", [&] { fs::create_directories(mountPoint); }, mountPoint},
         {"long name", longName / "", [] {}, longName},
-        {"link",
-         link / "",
+        {"link", link / "",
          [&] {
              fs::create_directories(root_ / "elsewhere");
              fs::create_directory_symlink(root_ / "elsewhere", link);
@@ -650,10 +649,10 @@ TEST_F(UpdateRunTest, TheNewFolderIsMadeWhereverItCanBe) {
                 return step == plat::TFileStep::Rename && file == mountPoint;
             },
             EBUSY);
-        EXPECT_TRUE(runner_.Run(oldFolder_, c.NewFolder)) << ::testing::PrintToString(
-            shown.StandardShown());
-        EXPECT_EQ(Tree(c.ProjectIn), (std::set<std::string>{"DBID.DB", "00000001.MAP",
-                                                            "00000001.MAP/ELEMENTS.BTB"}));
+        EXPECT_TRUE(runner_.Run(oldFolder_, c.NewFolder))
+            << ::testing::PrintToString(shown.StandardShown());
+        EXPECT_EQ(Tree(c.ProjectIn),
+                  (std::set<std::string>{"DBID.DB", "00000001.MAP", "00000001.MAP/ELEMENTS.BTB"}));
     }
     EXPECT_TRUE(fs::is_symlink(link));
 }
