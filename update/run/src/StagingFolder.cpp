@@ -5,6 +5,7 @@
 #include <plat/Files.h>
 #include <plat/Settings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr char kPrefix[] = ".~update-";
 constexpr char kOwnerName[] = ".~owner";
+// The project's identity table, whose files make a folder a project.
+constexpr char kIdentityTable[] = "DBID";
 
 // The number of this process's next run. Each run of a process builds in a
 // folder of its own: the table engine keeps what it read of a closed
@@ -214,6 +217,11 @@ bool TStagingFolder::MoveEntriesUp() {
         errno = error.value();
         return false;
     }
+    // The identity table moves last: until it stands, no project opens in
+    // the target, so a run killed half-way never leaves one that does.
+    std::stable_partition(names.begin(), names.end(), [](const std::string& name) {
+        return !plat::SameFileName(fs::path(name).stem().string(), kIdentityTable);
+    });
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (plat::RenameFile(path_ / names[i], target_ / names[i]))
             continue;

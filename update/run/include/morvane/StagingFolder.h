@@ -5,10 +5,12 @@
 // beside it. A folder that already exists may be a mount point (a stick's
 // root), which no rename can replace, under a parent the user cannot write;
 // inside it the finished project is moved up entry by entry on the same file
-// system. A new folder that does not exist yet is made by one rename of the
-// staging folder, so a killed run never leaves part of a project under its
-// name. The name is short, ".~update-PID-RUN" (the process and its run), so
-// that every valid new folder name has a staging folder, and hidden.
+// system, the identity table (DBID) last, so that a run killed half-way
+// leaves no project that opens there. A new folder that does not exist yet
+// is made by one rename of the staging folder, so a killed run never leaves
+// part of a project under its name. The name is short, ".~update-PID-RUN"
+// (the process and its run), so that every valid new folder name has a
+// staging folder, and hidden.
 //
 // Whose: the staging folder holds an owner file (".~owner") that names the
 // new folder it is for and that its run keeps locked (an open-file-
