@@ -6,6 +6,7 @@
 #include <qarn/DataVersions.h>
 #include <qarn/ModelFolder.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,11 @@ namespace db50 {
 namespace {
 
 constexpr std::size_t kMaxBlockSize = std::numeric_limits<std::uint16_t>::max();
+// The largest header file the layout can describe: its fixed fields take
+// under 1 KB, then three blocks of a 16-bit length and at most that many
+// bytes. A longer file is read only that far: what lies beyond is no part of
+// the record, and a file padded to gigabytes must not be read whole.
+constexpr std::int64_t kLargestMapInfo = 1024 + 3 * (2 + kMaxBlockSize);
 
 // Builds the file image field by field, little-endian.
 class TImageWriter {
@@ -280,9 +286,10 @@ void TMapMapTable::OpenMapInfo(bool shared) {
     const std::filesystem::path fileName = MapInfoFile();
     plat::TFileStream file(fileName, plat::fmOpenReadWrite | (shared ? plat::fmShareDenyWrite
                                                                      : plat::fmShareExclusive));
-    auto buffer = std::make_unique<plat::TMemoryStream>();
-    buffer->LoadFromStream(file);
-    buffer_ = std::move(buffer);
+    std::string image(static_cast<std::size_t>(std::min(file.GetSize(), kLargestMapInfo)), '\0');
+    image.resize(
+        static_cast<std::size_t>(file.Read(image.data(), static_cast<std::int64_t>(image.size()))));
+    buffer_ = std::make_unique<plat::TMemoryStream>(std::move(image));
     mapInfo_.reset();
     std::unique_ptr<TMapInfo> parsed(ParseMapInfo());
     if (!parsed)

@@ -25,9 +25,9 @@ TOpenDBTable::TOpenDBTable(TTableDatabase* database)
     Database()->RegisterTable(&table_);
 }
 
-TOpenDBTable::~TOpenDBTable() {
-    table_.Close();
-}
+// The table's own destructor closes it: a register's last write that fails
+// then cannot end the process from inside a destructor.
+TOpenDBTable::~TOpenDBTable() = default;
 
 void TOpenDBTable::Prepare() {
     if (!table_.Active())

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <LargestAllocation.h>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -78,6 +79,22 @@ protected:
     TScratchDir scratch_{"db50-mapinfo"};
     const fs::path project_ = scratch_.Path();
 };
+
+// A header file padded far beyond the most its layout can hold (here to
+// 3 GiB, sparse) is read only as far as the layout reaches: the record
+// opens, and no allocation is sized by the padding.
+TEST_F(MapInfoFile, APaddedHeaderIsReadOnlyAsFarAsItsLayoutReaches) {
+    TMapInfo info;
+    info.DESC = "padded";
+    const fs::path file = PlaceHeader(9, EncodeMapInfo(info, 9));
+    fs::resize_file(file, std::uintmax_t{3} << 30);
+    TMapMapTable model(project_, 9);
+    ztsupport::ResetLargestAllocation();
+    model.OpenMapInfo(true);
+    EXPECT_LT(ztsupport::LargestAllocation(), std::size_t{1} << 20);
+    std::unique_ptr<TMapInfo> read(model.ParseMapInfo());
+    EXPECT_EQ(read->DESC, "padded");
+}
 
 } // namespace
 

@@ -175,7 +175,7 @@ bool TZtWorkDatabase::OpenModel(std::int32_t mapId) {
                 plat::ui::TStandardKind::Information,
                 "Could not open model. It either no longer exists or is opened by another user.");
         FlushTables();
-        return opened;
+        return !WritesFailed() && opened;
     } catch (...) {
         return false;
     }
@@ -197,8 +197,9 @@ bool TZtWorkDatabase::CloseModel(std::int32_t mapId) {
             }
         }
         FlushTables();
-        return closed;
+        return !WritesFailed() && closed;
     } catch (...) {
+        WritesFailed();
         return false;
     }
 }
@@ -234,8 +235,9 @@ std::int32_t TZtWorkDatabase::AddModel(TMapInfo& mapInfo) {
             UnlockModels({id});
         }
         FlushTables();
-        return id;
+        return WritesFailed() ? -1 : id;
     } catch (...) {
+        WritesFailed();
         return -1;
     }
 }

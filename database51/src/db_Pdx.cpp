@@ -181,6 +181,8 @@ bool TZtWorkDatabase::Connect(const fs::path& path, const std::string& alias) {
     if (!fs::is_directory(path, error))
         pdx::RaiseEngineError(pdx::errNoSuchPath, "Path not found: " + path.string());
     connection_ = TConnection{alias.empty() ? Name() : alias, path};
+    writeWatch_ = std::make_unique<plat::TFailedWriteWatch>(path);
+    writeFailureShown_ = false;
     try {
         idTable_ = std::make_unique<TIdTable>(this);
     } catch (...) {
@@ -197,6 +199,24 @@ void TZtWorkDatabase::Disconnect() {
     // The identity table gives its unused reserved ids back as it goes.
     idTable_.reset();
     connection_.reset();
+}
+
+std::string TZtWorkDatabase::WriteFailure() const {
+    std::string failure = writeWatch_ ? writeWatch_->Failure() : std::string();
+    if (failure.empty() && activeDatabase_ != this)
+        failure = activeDatabase_->WriteFailure();
+    return failure;
+}
+
+bool TZtWorkDatabase::WritesFailed() {
+    const std::string failure = WriteFailure();
+    if (failure.empty())
+        return false;
+    if (!writeFailureShown_) {
+        writeFailureShown_ = true;
+        ShowErrorSafely("Unable to write the project (" + failure + ")");
+    }
+    return true;
 }
 
 void TZtWorkDatabase::CreateTables() {
@@ -613,13 +633,14 @@ void TDataTypesbase::CloseProject() {
 }
 
 bool TDataTypesbase::Close() {
+    bool closed = true;
     try {
         CloseProject();
-        return true;
     } catch (...) {
         SetActive(this);
-        return false;
+        closed = false;
     }
+    return !WritesFailed() && closed;
 }
 
 std::int32_t TDataTypesbase::GetDatabaseId() {
@@ -686,7 +707,7 @@ bool TDataTypesbase::CreateNewDatabase(const fs::path& path, const std::string& 
     } catch (...) {
         created = false;
     }
-    return created;
+    return !WritesFailed() && created;
 }
 
 bool TDataTypesbase::VerifyAndRepair(const fs::path& path) {

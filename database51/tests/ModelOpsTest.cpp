@@ -4,10 +4,12 @@
 #include "contracts/db51/Map_Intf.h"
 #include "contracts/db51/ModelInfo.h"
 #include "db51/ModelFolder.h"
+#include "plat/FailedWrites.h"
 #include "plat/IniFile.h"
 #include "qarn/L_IdList.h"
 #include "qarn/ReleasePtr.h"
 
+#include <cerrno>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -200,6 +202,29 @@ TEST_F(ModelOpsTest, MovesKeepTheTreeFreeOfCycles) {
     EXPECT_TRUE(db_.MoveModel(top, other));
     EXPECT_EQ(db_.GetMapTable()->GetMapInfo(top)->ParentId, other);
     EXPECT_TRUE(db_.IsModelFree(top) && db_.IsModelFree(other) && db_.IsModelFree(model));
+}
+
+// A write in the project's folder that failed where nobody reported it (a
+// record held back and lost in a later step) fails every later answer of
+// the project object, and its close; the file and the reason are shown
+// once. Opened again, the project starts afresh.
+TEST_F(ModelOpsTest, AFailedWriteFailsEveryLaterAnswerUntilTheProjectIsOpenedAgain) {
+    const std::int32_t id = Add(mtModel, 0, "Model");
+    ASSERT_TRUE(db_.OpenModel(id));
+    const fs::path lost = db_.GetModelFolder(id) / "ELEMENTS.BTB";
+    plat::NoteFailedWrite(lost, ENOSPC);
+
+    EXPECT_FALSE(db_.CloseModel(id));
+    EXPECT_EQ(Add(mtModel, 0, "Later"), -1);
+    EXPECT_FALSE(db_.OpenModel(id));
+    EXPECT_FALSE(db_.Close());
+    ASSERT_EQ(messages_.StandardShown().size(), 1u);
+    EXPECT_EQ(messages_.StandardShown()[0].second,
+              "Unable to write the project (" + lost.string() + ": No space left on device)");
+
+    ASSERT_TRUE(db_.Open(Project()));
+    EXPECT_TRUE(db_.OpenModel(id));
+    EXPECT_TRUE(db_.CloseModel(id));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
-// Failures of the file layer for one test: from the Nth write or rename on
+// Failures of the file layer for one test, in every deliverable of the
+// process at once (the test program exports the hook each copy of the
+// platform asks, see <plat/FileFaults.h>): from the Nth write or rename on
 // (counted from 1 among the steps on files that pass the filter), every such
 // step fails with the given error, as on a disk that has filled up; with
-// Once, only the Nth fails. Counts the steps it saw, so that a first run
-// with a fault that never comes (N = 0) tells how many steps there are.
+// Once, only the Nth fails. Counts the steps it saw, so that a first run with
+// a fault that never comes (N = 0) tells how many steps there are.
 #pragma once
 
 #include <plat/FileFaults.h>
@@ -12,6 +14,13 @@
 #include <functional>
 #include <utility>
 
+// Answers 0 to let the step run, or the errno the step is to fail with.
+using TFileFaultHook = std::function<int(plat::TFileStep step, const std::filesystem::path& file)>;
+
+// Installs hook as the process's (an empty one removes it) and answers the
+// one it replaces.
+TFileFaultHook SetFileFaultHook(TFileFaultHook hook);
+
 class TFileFaults {
 public:
     using TFilter = std::function<bool(plat::TFileStep, const std::filesystem::path&)>;
@@ -19,7 +28,7 @@ public:
     explicit TFileFaults(int failFrom, TFilter filter = {}, int error = ENOSPC, bool once = false)
         : failFrom_(failFrom), filter_(std::move(filter)), error_(error), once_(once) {
         previous_ =
-            plat::SetFileFaultHook([this](plat::TFileStep step, const std::filesystem::path& file) {
+            SetFileFaultHook([this](plat::TFileStep step, const std::filesystem::path& file) {
                 if (filter_ && !filter_(step, file))
                     return 0;
                 ++seen_;
@@ -30,7 +39,7 @@ public:
                 return fails ? error_ : 0;
             });
     }
-    ~TFileFaults() { plat::SetFileFaultHook(std::move(previous_)); }
+    ~TFileFaults() { SetFileFaultHook(std::move(previous_)); }
     TFileFaults(const TFileFaults&) = delete;
     TFileFaults& operator=(const TFileFaults&) = delete;
 
@@ -44,5 +53,5 @@ private:
     bool once_;
     int seen_ = 0;
     int failed_ = 0;
-    plat::TFileFaultHook previous_;
+    TFileFaultHook previous_;
 };

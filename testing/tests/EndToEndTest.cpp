@@ -194,7 +194,7 @@ TEST_F(EndToEndTest, ADiskThatFillsUpDuringTheLastCopiesFailsTheRun) {
         const std::size_t shownBefore = messages_.StandardShown().size();
         TFileFaults faults(full, lastCopies);
         EXPECT_FALSE(Convert(built, newFolder));
-        EXPECT_GE(faults.Failed(), 1);
+        EXPECT_GE(faults.Failed(), 1) << Shown();
         const auto& shown = messages_.StandardShown();
         ASSERT_GT(shown.size(), shownBefore);
         for (std::size_t i = shownBefore; i < shown.size(); ++i)

@@ -127,7 +127,7 @@ protected:
     }
 
     // What a run of a process that ended may have left: its temporary folders
-    // and the staging folders beside New.
+    // and the staging folders in the new folder and beside it.
     std::vector<std::string> LeftBehind(const std::vector<pid_t>& ended,
                                         const fs::path& newFolder) {
         std::vector<std::string> left;
@@ -136,10 +136,13 @@ protected:
                 if (entry.path().filename().string().rfind("zantor-" + std::to_string(pid) + "-",
                                                            0) == 0)
                     left.push_back(entry.path().string());
-        const std::string staging = "." + newFolder.filename().string() + ".~update-";
-        for (const auto& entry : fs::directory_iterator(newFolder.parent_path()))
-            if (entry.path().filename().string().rfind(staging, 0) == 0)
-                left.push_back(entry.path().string());
+        for (const fs::path& place : {newFolder, newFolder.parent_path()}) {
+            if (!fs::is_directory(place))
+                continue;
+            for (const auto& entry : fs::directory_iterator(place))
+                if (entry.path().filename().string().rfind(".~update-", 0) == 0)
+                    left.push_back(entry.path().string());
+        }
         return left;
     }
 
@@ -200,9 +203,10 @@ TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) 
         ended.push_back(child);
 
         EXPECT_EQ(FolderContents(built.Folder), before);
-        // Under the new name stands the whole project or nothing.
-        if (fs::exists(target) && !fs::is_empty(target)) {
-            EXPECT_EQ(ProjectSummary(target), reference);
+        // Under the new name stands the whole project or none that opens
+        // (an existing folder may hold the killed run's staging folder).
+        if (const std::map<std::string, int> summary = ProjectSummary(target); !summary.empty()) {
+            EXPECT_EQ(summary, reference);
         }
         // What the run had made of the project before it was killed: before
         // the project was built aside, such a folder stood under the new name.

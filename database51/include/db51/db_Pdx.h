@@ -16,10 +16,21 @@
 // and tries the open once more. The version gate (db51/VersionGate.h) loads
 // the outside update module from the program folder; the tests build two
 // stand-in modules.
+//
+// A failed write is sticky on the project object: from the first write in
+// the project's folder that fails (a file of a table, the identity table's
+// id blocks, a register, an ini file; plat/FailedWrites.h), whichever call
+// made it and whoever caught the error, every later OpenModel, CloseModel,
+// AddModel, CreateNewDatabase and Close answers failure, until the object
+// connects to a project again. The first such answer shows the file and the
+// system's reason once. So a record held back and lost inside a later step
+// (a blob table's late appends, a register's courtesy write) never leaves a
+// project that its caller takes for whole.
 #pragma once
 
 #include "contracts/db51/db_intf.h"
 #include "db51/TableDatabase.h"
+#include "plat/FailedWrites.h"
 #include "qarn/SafeClass.h"
 #include "repair/RepairForm.h"
 
@@ -156,6 +167,11 @@ public:
     // allows; only for ids that nothing stored keeps.
     void ReturnItemIdsSince(const TIdMark& mark);
 
+    // The first write in the project's folder (or the working copy's) that
+    // failed since the object last connected: the file and the system's
+    // reason; empty while there is none.
+    std::string WriteFailure() const;
+
     // The identity table while connected; null otherwise.
     TIdTable* IdTable() const { return idTable_.get(); }
     TMapTable* MapTable() const { return mapTable_.get(); }
@@ -184,6 +200,9 @@ protected:
     bool OpenProjectTables();
     // The verify-and-repair dialog for this project in mode.
     bool ShowRepairForm(int mode);
+    // Whether a write has failed (WriteFailure); the first time it has,
+    // shows why. Never raises.
+    bool WritesFailed();
 
 private:
     class TRegisterScope;
@@ -226,6 +245,10 @@ private:
     std::unique_ptr<TElmTable> elmTable_;
     std::unique_ptr<TMesTable> mesTable_;
     std::unique_ptr<TOpenMapTable> openMapTable_;
+    // Kept from Connect until the next Connect, so that a failure noted while
+    // disconnecting still reaches Close.
+    std::unique_ptr<plat::TFailedWriteWatch> writeWatch_;
+    bool writeFailureShown_ = false;
 };
 
 class TDataTypesbase : public TZtWorkDatabase {

@@ -1,5 +1,6 @@
 #include "plat/DeferredSync.h"
 
+#include "PathText.h"
 #include "plat/Exceptions.h"
 
 #include <algorithm>
@@ -20,18 +21,6 @@ constexpr char kVariable[] = "ZT_DEFERRED_SYNC";
 constexpr char kSeparator = '\n';
 // Between a deferred folder and the name it is published as.
 constexpr char kPublishedSeparator = '\t';
-
-// Absolute, normalised, without a trailing delimiter: paths compare by text.
-std::string Canonical(const fs::path& path) {
-    std::error_code error;
-    fs::path absolute = fs::absolute(path, error);
-    if (error)
-        absolute = path;
-    std::string text = absolute.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
 
 void SyncPath(const fs::path& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -61,8 +50,7 @@ std::optional<TDeferredFolder> FolderHolding(const std::string& path) {
         start = end + 1;
         const std::size_t split = std::min(entry.find(kPublishedSeparator), entry.size());
         const std::string_view folder = entry.substr(0, split);
-        if (!folder.empty() && path.size() > folder.size() && path.starts_with(folder) &&
-            (folder.back() == '/' || path[folder.size()] == '/'))
+        if (LiesInTree(path, folder))
             return TDeferredFolder{folder, entry.substr(std::min(split + 1, entry.size()))};
     }
     return std::nullopt;
@@ -88,18 +76,18 @@ void DeferSyncIn(const fs::path& folder, const fs::path& publishedAs) {
         list = value;
     if (!list.empty())
         list += kSeparator;
-    list += Canonical(folder);
+    list += CanonicalText(folder);
     if (!publishedAs.empty())
-        list += kPublishedSeparator + Canonical(publishedAs);
+        list += kPublishedSeparator + CanonicalText(publishedAs);
     ::setenv(kVariable, list.c_str(), 1);
 }
 
 bool IsSyncDeferred(const fs::path& file) {
-    return FolderHolding(Canonical(file)).has_value();
+    return FolderHolding(CanonicalText(file)).has_value();
 }
 
 fs::path PublishedPath(const fs::path& file) {
-    const std::string path = Canonical(file);
+    const std::string path = CanonicalText(file);
     const std::optional<TDeferredFolder> folder = FolderHolding(path);
     if (!folder || folder->PublishedAs.empty())
         return file;

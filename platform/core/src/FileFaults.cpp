@@ -1,28 +1,16 @@
 #include "plat/FileFaults.h"
 
 #include <cerrno>
-#include <utility>
+
+// Defined only by a test program, which exports it; unresolved (null) everywhere else.
+extern "C" __attribute__((weak, visibility("default"))) int ZtFileFault(int step, const char* file);
 
 namespace plat {
 
-namespace {
-
-TFileFaultHook& Hook() {
-    static TFileFaultHook hook;
-    return hook;
-}
-
-} // namespace
-
-TFileFaultHook SetFileFaultHook(TFileFaultHook hook) {
-    return std::exchange(Hook(), std::move(hook));
-}
-
 int InjectedFileFault(TFileStep step, const std::filesystem::path& file) {
-    const TFileFaultHook& hook = Hook();
-    if (!hook)
+    if (ZtFileFault == nullptr)
         return 0;
-    const int error = hook(step, file);
+    const int error = ZtFileFault(static_cast<int>(step), file.c_str());
     if (error != 0)
         errno = error;
     return error;

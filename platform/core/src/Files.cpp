@@ -2,6 +2,7 @@
 
 #include "Utf8Decode.h"
 #include "plat/Exceptions.h"
+#include "plat/FailedWrites.h"
 #include "plat/FileFaults.h"
 #include "plat/FolderNames.h"
 #include "plat/ScopeExit.h"
@@ -220,14 +221,17 @@ namespace {
 // Writes all of count bytes, through the fault seam; false with errno set.
 bool WriteAll(int fd, const char* data, std::size_t count, const fs::path& file) {
     while (count > 0) {
-        if (InjectedFileFault(TFileStep::Write, file) != 0)
+        if (InjectedFileFault(TFileStep::Write, file) != 0) {
+            NoteFailedWrite(file, errno);
             return false;
+        }
         const ssize_t n = ::write(fd, data, count);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             if (n == 0)
                 errno = ENOSPC;
+            NoteFailedWrite(file, errno);
             return false;
         }
         data += n;
@@ -261,12 +265,14 @@ bool KeepModifyTime(int out, const struct stat& source) {
 } // namespace
 
 bool CopyToNewFile(const fs::path& source, const fs::path& target) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a named pipe is refused below, never waited on.
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return false;
     struct stat info {};
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = errno ? errno : EINVAL;
+    const bool described = ::fstat(in, &info) == 0;
+    if (!described || !S_ISREG(info.st_mode)) {
+        const int error = described ? EINVAL : errno;
         ::close(in);
         errno = error;
         return false;
@@ -275,6 +281,7 @@ bool CopyToNewFile(const fs::path& source, const fs::path& target) {
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
     if (out < 0) {
         const int error = errno;
+        NoteFailedWrite(target, error);
         ::close(in);
         errno = error;
         return false;
@@ -288,6 +295,7 @@ bool CopyToNewFile(const fs::path& source, const fs::path& target) {
         error = errno;
     }
     if (!ok) {
+        NoteFailedWrite(target, error);
         ::unlink(target.c_str());
         errno = error;
     }
@@ -295,9 +303,10 @@ bool CopyToNewFile(const fs::path& source, const fs::path& target) {
 }
 
 bool RenameFile(const fs::path& from, const fs::path& to) {
-    if (InjectedFileFault(TFileStep::Rename, to) != 0)
-        return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    if (InjectedFileFault(TFileStep::Rename, to) == 0 && ::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    NoteFailedWrite(to, errno);
+    return false;
 }
 
 // --- Temporary folder --------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "plat/DeferredSync.h"
 #include "plat/Exceptions.h"
+#include "plat/FailedWrites.h"
 #include "plat/FileFaults.h"
 
 #include <algorithm>
@@ -105,13 +106,17 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
     const auto* in = static_cast<const char*>(buffer);
     std::int64_t total = 0;
     while (total < count) {
-        if (InjectedFileFault(TFileStep::Write, fileName_) != 0)
+        if (InjectedFileFault(TFileStep::Write, fileName_) != 0) {
+            NoteFailedWrite(fileName_, errno);
             break;
+        }
         const ssize_t n = ::write(fd_, in + total, static_cast<std::size_t>(count - total));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            NoteFailedWrite(fileName_, n < 0 ? errno : ENOSPC);
             break;
+        }
         total += n;
     }
     return total;
@@ -126,9 +131,11 @@ std::int64_t TFileStream::Seek(std::int64_t offset, SeekOrigin origin) {
 }
 
 void TFileStream::SetSize(std::int64_t size) {
-    if (::ftruncate(fd_, size) != 0)
+    if (::ftruncate(fd_, size) != 0) {
+        NoteFailedWrite(fileName_, errno);
         throw EWriteError("Cannot set size of \"" + fileName_.string() + "\". " +
                           std::strerror(errno));
+    }
     if (GetPosition() > size)
         Seek(size, SeekOrigin::Beginning);
 }
@@ -143,8 +150,10 @@ std::int64_t TFileStream::GetSize() {
 void TFileStream::Flush() {
     if (IsSyncDeferred(fileName_))
         return;
-    if (::fsync(fd_) != 0)
+    if (::fsync(fd_) != 0) {
+        NoteFailedWrite(fileName_, errno);
         throw EWriteError("Cannot flush \"" + fileName_.string() + "\". " + std::strerror(errno));
+    }
 }
 
 // ---------------------------------------------------------------------------

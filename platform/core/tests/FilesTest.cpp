@@ -2,18 +2,20 @@
 
 #include "plat/DeferredSync.h"
 #include "plat/Exceptions.h"
-#include "plat/FileFaults.h"
+#include "plat/FailedWrites.h"
 #include <DatedFile.h>
 #include <FileBytes.h>
 #include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
+#include <FileFaults.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -370,6 +372,31 @@ TEST(CopyToNewFile, WholeOrNothing) {
     EXPECT_EQ(ReadFileBytes(folder / "taken"), "mine");
     EXPECT_FALSE(CopyToNewFile(folder / "missing", folder / "none"));
     EXPECT_FALSE(fs::exists(folder / "none"));
+    // A named pipe is refused at once, never waited on.
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(CopyToNewFile(folder / "pipe", folder / "piped"));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(fs::exists(folder / "piped"));
+}
+
+// A watch on a folder keeps the first write in its tree that failed, with
+// the file and the system's reason, whoever caught the error; failures
+// elsewhere, or before it began, are not its own.
+TEST(FailedWriteWatch, KeepsTheFirstFailedWriteInItsFolder) {
+    const fs::path folder = TestFolder("watched");
+    Touch(folder / "source", "bytes");
+    fs::create_directories(folder / "project");
+    NoteFailedWrite(folder / "project" / "before", EIO);
+    TFailedWriteWatch watch(folder / "project");
+    const TFileFaultHook previous =
+        SetFileFaultHook([](TFileStep, const fs::path&) { return ENOSPC; });
+    EXPECT_FALSE(CopyToNewFile(folder / "source", folder / "elsewhere"));
+    EXPECT_EQ(watch.Failure(), "");
+    EXPECT_FALSE(CopyToNewFile(folder / "source", folder / "project" / "first"));
+    EXPECT_FALSE(RenameFile(folder / "source", folder / "project" / "second"));
+    SetFileFaultHook(previous);
+    EXPECT_EQ(watch.Failure(),
+              (folder / "project" / "first").string() + ": No space left on device");
 }
 
 // The copy's date is its source's, to the nanosecond: code that names or

@@ -2,6 +2,8 @@
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <plat/DeferredSync.h>
+#include <plat/FailedWrites.h>
+#include <plat/FileFaults.h>
 #include <plat/Files.h>
 
 #include <algorithm>
@@ -66,12 +68,17 @@ void TRawFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) cons
 void TRawFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t count) {
     auto* in = static_cast<const char*>(buffer);
     while (count > 0) {
-        ssize_t n = ::pwrite(fd_, in, count, offset);
+        const ssize_t n = plat::InjectedFileFault(plat::TFileStep::Write, fileName_) != 0
+                              ? -1
+                              : ::pwrite(fd_, in, count, offset);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            RaiseEngineError(0x2402, "Write error in " + fileName_.string() + ": " +
-                                         std::strerror(n < 0 ? errno : ENOSPC));
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            plat::NoteFailedWrite(fileName_, error);
+            RaiseEngineError(0x2402,
+                             "Write error in " + fileName_.string() + ": " + std::strerror(error));
+        }
         in += n;
         offset += n;
         count -= static_cast<std::size_t>(n);
@@ -86,17 +93,22 @@ std::int64_t TRawFile::Size() const {
 }
 
 void TRawFile::Truncate(std::int64_t size) {
-    if (::ftruncate(fd_, size) != 0)
+    if (plat::InjectedFileFault(plat::TFileStep::Write, fileName_) != 0 ||
+        ::ftruncate(fd_, size) != 0) {
+        plat::NoteFailedWrite(fileName_, errno);
         RaiseEngineError(0x2402,
                          "Cannot resize " + fileName_.string() + ": " + std::strerror(errno));
+    }
 }
 
 void TRawFile::Sync() {
     if (plat::IsSyncDeferred(fileName_))
         return;
-    if (::fsync(fd_) != 0)
+    if (::fsync(fd_) != 0) {
+        plat::NoteFailedWrite(fileName_, errno);
         RaiseEngineError(0x2402,
                          "Cannot flush " + fileName_.string() + ": " + std::strerror(errno));
+    }
 }
 
 // ---- header -----------------------------------------------------------------

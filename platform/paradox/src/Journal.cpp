@@ -4,6 +4,8 @@
 #include <pdx/Errors.h>
 #include <pdx/Format.h>
 #include <plat/DeferredSync.h>
+#include <plat/FailedWrites.h>
+#include <plat/FileFaults.h>
 #include <plat/Files.h>
 
 #include <algorithm>
@@ -306,10 +308,13 @@ static void WriteJournal(const fs::path& dbFile, const TJournal& journal) {
         RaiseEngineError(errNoSuchPath, "Cannot create " + path.string());
     std::size_t done = 0;
     while (done < encoded.size()) {
-        const ssize_t n = ::write(fd, encoded.data() + done, encoded.size() - done);
+        const ssize_t n = plat::InjectedFileFault(plat::TFileStep::Write, path) != 0
+                              ? -1
+                              : ::write(fd, encoded.data() + done, encoded.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            plat::NoteFailedWrite(path, n < 0 ? errno : ENOSPC);
             ::close(fd);
             std::error_code ec;
             fs::remove(path, ec);

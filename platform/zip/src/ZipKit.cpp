@@ -1,5 +1,6 @@
 #include "pzip/ZipKit.h"
 
+#include "plat/DeferredSync.h"
 #include "plat/Files.h"
 
 #include <zip.h>
@@ -15,6 +16,19 @@ namespace fs = std::filesystem;
 
 namespace pzip {
 namespace {
+
+// Brings every file written on the file system of file to the disk (nothing
+// while the syncs of file are deferred); answers 0 or the errno.
+int SyncFileSystem(const fs::path& file) {
+    if (plat::IsSyncDeferred(file))
+        return 0;
+    const int fd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int code = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return code;
+}
 
 constexpr int kHiddenAttribute = 2;
 
@@ -263,24 +277,44 @@ void TZipKit::ReportProgress(int done, int total) {
 
 void TZipKit::ExtractTaggedItems() {
     CheckOpen();
-    const int total = static_cast<int>(
-        std::count_if(items_.begin(), items_.end(), [](const TEntry& e) { return e.Item.Tagged; }));
-    int done = 0;
-    for (const TEntry& entry : items_) {
-        if (!entry.Item.Tagged)
-            continue;
-        try {
-            ExtractItem(entry);
-        } catch (const TItemFailure& failure) {
-            ProcessItemFailure(entry.Item, TProcessType::Extract, failure.ErrorClass, failure.Code);
+    std::vector<const TEntry*> tagged;
+    std::uintmax_t needed = 0;
+    for (const TEntry& entry : items_)
+        if (entry.Item.Tagged) {
+            tagged.push_back(&entry);
+            needed +=
+                static_cast<std::uintmax_t>(std::max<std::int64_t>(0, entry.Item.UncompressedSize));
         }
-        ReportProgress(++done, total);
+    const fs::path base = plat::ResolveExisting(baseDirectory_).value_or(baseDirectory_);
+    std::error_code error;
+    const fs::space_info space = fs::space(base, error);
+    if (!error && needed > space.available) {
+        for (const TEntry* entry : tagged)
+            ProcessItemFailure(entry->Item, TProcessType::Extract, TErrorClass::FileCreate, ENOSPC);
+        return;
     }
+    std::vector<const TEntry*> extracted;
+    fs::path written;
+    for (std::size_t i = 0; i < tagged.size(); ++i) {
+        try {
+            if (const fs::path file = ExtractItem(*tagged[i]); !file.empty()) {
+                written = file;
+                extracted.push_back(tagged[i]);
+            }
+        } catch (const TItemFailure& failure) {
+            ProcessItemFailure(tagged[i]->Item, TProcessType::Extract, failure.ErrorClass,
+                               failure.Code);
+        }
+        ReportProgress(static_cast<int>(i + 1), static_cast<int>(tagged.size()));
+    }
+    if (const int code = written.empty() ? 0 : SyncFileSystem(written); code != 0)
+        for (const TEntry* entry : extracted)
+            ProcessItemFailure(entry->Item, TProcessType::Extract, TErrorClass::FileCreate, code);
 }
 
 // Writes the item to a new file beside its target and renames it over the
 // target, so that a damaged item never leaves half a file.
-void TZipKit::ExtractItem(const TEntry& entry) {
+fs::path TZipKit::ExtractItem(const TEntry& entry) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(archive_, entry.Index, 0, &system, &attributes) == 0 &&
@@ -306,7 +340,7 @@ void TZipKit::ExtractItem(const TEntry& entry) {
             if (!LiesWithin(fs::canonical(folder, error), canonicalBase))
                 throw TItemFailure{TErrorClass::UnsafePath, 0};
         }
-        return;
+        return {};
     }
 
     const fs::path target =
@@ -356,11 +390,10 @@ void TZipKit::ExtractItem(const TEntry& entry) {
         failure = {TErrorClass::Zip, zip_error_code_zip(zip_file_get_error(file))};
     }
     zip_fclose(file);
-    if (ok && ::fsync(fd) != 0) {
+    if (::close(fd) != 0 && ok) {
         ok = false;
         failure = {TErrorClass::FileCreate, errno};
     }
-    ::close(fd);
     if (ok) {
         zip_stat_t stat;
         fs::permissions(pattern, NewFilePermissions(), error);
@@ -379,6 +412,7 @@ void TZipKit::ExtractItem(const TEntry& entry) {
     }
     if (OnArchiveItemProgress)
         OnArchiveItemProgress(entry.Item, 100);
+    return target;
 }
 
 void TZipKit::DeleteTaggedItems() {

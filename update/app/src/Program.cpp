@@ -2,13 +2,16 @@
 
 #include "appc/CarriedStartUp.h"
 #include "morvane/ProgramIdentity.h"
+#include "morvane/StagingFolder.h"
 #include <plat/Files.h>
 
 namespace morvane {
 
 TProgram::TStartUp::TStartUp(plat::TSettings& registry) {
-    // Runs that were killed left their temporary copies of old projects.
+    // Runs that were killed left their temporary copies of old projects and
+    // the folders they built new projects in.
     plat::RemoveOrphanedTempFolders();
+    TStagingFolder::RemoveOrphaned();
     appc::StartUpCarriedComponents(registry);
 }
 

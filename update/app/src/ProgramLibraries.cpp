@@ -167,6 +167,10 @@ std::vector<std::string> TProgramConversion::LeftOut() const {
     return converter_ ? converter_->LeftOut() : std::vector<std::string>{};
 }
 
+std::vector<std::string> TProgramConversion::Differences() {
+    return converter_ ? converter_->Differences() : std::vector<std::string>{};
+}
+
 TProgramLibraries::~TProgramLibraries() {
     Unbind();
 }

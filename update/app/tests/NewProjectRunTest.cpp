@@ -35,6 +35,7 @@ struct TConversion : morvane::TModelTreeConversion {
     fs::path ProjectPath;
     void ConvertModelTree() override { ProjectPath = morvane::Database51->GetProjectPath(); }
     std::vector<std::string> LeftOut() const override { return {}; }
+    std::vector<std::string> Differences() override { return {}; }
 };
 
 class NewProjectRunTest : public ::testing::Test {
@@ -71,15 +72,15 @@ protected:
     TConversion conversion_;
 };
 
-// The project is converted in its staging folder beside the new folder and
+// The project is converted in its staging folder (beside the new folder) and
 // then stands under the new name, which the library's last-project setting
 // names.
 TEST_F(NewProjectRunTest, TheNewProjectIsOpenForTheConversionAndOpensAfterwards) {
     morvane::SetProgramIdentity(); // as the program's start-up does
+    const fs::path staging = morvane::TUpdateRunner::StagingFolder(newFolder_, ::getpid());
     ASSERT_TRUE(Run()) << (messages_.StandardShown().empty() ? ""
                                                              : messages_.StandardShown()[0].second);
-    EXPECT_EQ(conversion_.ProjectPath,
-              morvane::TUpdateRunner::StagingFolder(newFolder_, ::getpid()) / "");
+    EXPECT_EQ(conversion_.ProjectPath, staging / "");
     EXPECT_EQ(
         qarn::TIniFiles().ReadString("Directories", "DatabaseDir", "", qarn::imUserOrInstallation),
         newFolder_.string());

@@ -38,7 +38,7 @@ drive() {
   # "Start Update"; the run makes its staging folder before it copies.
   xdotool mousemove --window "$window" 367 112 click 1
   local waited=0
-  until compgen -G "$WORK/.Old_v5.22.~update-*" >/dev/null; do
+  until compgen -G "$WORK/.~update-*" >/dev/null; do
     sleep 0.01
     waited=$((waited + 1))
     if [ "$waited" -gt 3000 ]; then
@@ -65,7 +65,7 @@ check() {
   "$@" || { echo "failed: $what"; failed=1; }
 }
 check "nothing under the new name" test ! -e "$work/Old_v5.22"
-check "no staging folder" test -z "$(compgen -G "$work/.Old_v5.22*")"
+check "no staging folder" test -z "$(compgen -G "$work/.~update-*")"
 check "no report beside the new folder" test -z "$(compgen -G "$work/Old_v5.22-*")"
 check "the temporary folders are removed: $(ls -A "$work/tmp")" test -z "$(ls -A "$work/tmp")"
 check "the old project is as it was" test "$before" = "$(fingerprint "$work/Old")"

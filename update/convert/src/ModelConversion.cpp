@@ -16,9 +16,11 @@
 #include <qarn/L_Busy.h>
 #include <qarn/ModelFolder.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace morvane {
 
@@ -82,6 +84,7 @@ void TModelConverter::ConvertModelTree() {
     ResetIdMap(projectItemIdMap_);
     ResetIdMap(itemTypeMap_);
     leftOut_.clear();
+    stored_.clear();
 
     qarn::TReleasePtr<db50::TMapList> topMaps(old_.MapTable().GetTopMaps());
     for (int i = 0; topMaps && i < topMaps->Count(); ++i)
@@ -91,7 +94,7 @@ void TModelConverter::ConvertModelTree() {
 }
 
 void TModelConverter::ConvertTopMap(std::int32_t oldMapId) {
-    const std::int32_t newId = ConvertMap(oldMapId, 0);
+    const std::int32_t newId = ConvertMap(TEntryKind::TopMap, oldMapId, 0);
     StepModelProgress();
     if (newId == 0) {
         LeaveOut(TEntryKind::TopMap, oldMapId);
@@ -101,7 +104,7 @@ void TModelConverter::ConvertTopMap(std::int32_t oldMapId) {
 }
 
 void TModelConverter::ConvertFolder(std::int32_t oldMapId, std::int32_t newParentId) {
-    const std::int32_t newId = ConvertMap(oldMapId, newParentId);
+    const std::int32_t newId = ConvertMap(TEntryKind::Folder, oldMapId, newParentId);
     if (newId == 0) {
         LeaveOut(TEntryKind::Folder, oldMapId);
         return;
@@ -134,7 +137,7 @@ void TModelConverter::ConvertChildren(std::int32_t oldMapId, std::int32_t newPar
 // A model whose content cannot be read fails the whole conversion: it must
 // never arrive in the new project as an empty model.
 void TModelConverter::ConvertModel(std::int32_t oldMapId, std::int32_t newParentId) {
-    newMapId_ = ConvertMap(oldMapId, newParentId);
+    newMapId_ = ConvertMap(TEntryKind::Model, oldMapId, newParentId);
     if (newMapId_ == 0) {
         LeaveOut(TEntryKind::Model, oldMapId);
         return;
@@ -155,11 +158,16 @@ void TModelConverter::ConvertModel(std::int32_t oldMapId, std::int32_t newParent
         old_.CloseModel(oldMapId);
         RaiseUnopened(oldMapId, "kon niet in het nieuwe project worden geopend");
     }
-    const auto closeModels = plat::OnScopeExit([this, oldMapId] {
+    auto closeModels = plat::OnScopeExit([this, oldMapId] {
         old_.CloseModel(oldMapId);
         new_.CloseModel(newMapId_);
     });
     ConvertModelContents(oldMapId);
+    closeModels.Dismiss();
+    old_.CloseModel(oldMapId);
+    // Closing writes what the model's tables still held back.
+    if (!new_.CloseModel(newMapId_))
+        RaiseUnopened(oldMapId, "kon niet volledig in het nieuwe project worden opgeslagen");
 }
 
 // A close that answers False found the model not open, and so would every
@@ -178,13 +186,19 @@ void TModelConverter::ConvertModelContents(std::int32_t oldMapId) {
     CopyPrintFiles(oldMapId);
 }
 
-std::int32_t TModelConverter::ConvertMap(std::int32_t oldMapId, std::int32_t newParentId) {
+std::int32_t TModelConverter::ConvertMap(TEntryKind kind, std::int32_t oldMapId,
+                                         std::int32_t newParentId) {
     bool found = false;
     qarn::TReleasePtr<db50::TMapInfo> oldInfo(old_.MapTable().GetMapInfo(oldMapId, found));
     if (!found || !oldInfo)
         return 0;
     qarn::TReleasePtr<db51::TMapInfo> newInfo(ConvertMapRecord(*oldInfo, newParentId));
-    return new_.AddModel(*newInfo);
+    const std::int32_t newId = new_.AddModel(*newInfo);
+    if (newId <= 0)
+        throw plat::Exception(EntryText(kind, oldMapId) +
+                              " kon niet in het nieuwe project worden opgeslagen");
+    stored_.push_back({kind, oldMapId, newId, newParentId, {}, {}, {}, {}});
+    return newId;
 }
 
 void TModelConverter::ConvertRoadSurfaces(std::int32_t oldMapId) {
@@ -221,6 +235,8 @@ void TModelConverter::ConvertSubGroups(std::int32_t oldMapId, std::int32_t paren
         qarn::TReleasePtr<db51::TGroupInfo> group(
             ConvertGroupRecord(*oldGroup, NewGroupId(oldGroup->ParentId)));
         new_.GetGrpTable()->AddGroup(newMapId_, group.get());
+        CheckStored(group->GroupId, "een groep");
+        stored_.back().Groups.push_back(group->GroupId);
         AddIdPair(groupIdMap_, oldId, group->GroupId);
         ConvertSubGroups(oldMapId, oldId);
     }
@@ -259,6 +275,8 @@ void TModelConverter::ConvertItem(db50::TElementData& oldItem, std::int16_t meth
         item->SetId(candidate);
 
     const std::int32_t saved = items.SaveItem(newMapId_, item.get());
+    CheckStored(saved, "een item");
+    stored_.back().Items.push_back(saved);
     // The cache keeps the item unless it held another object for the id already.
     if (items.LoadItem(newMapId_, saved) == item.get())
         item.release();
@@ -302,6 +320,8 @@ void TModelConverter::ConvertControlValues(std::int32_t oldMapId) {
             qarn::TReleasePtr<db51::TCategoryInfo> category(new db51::TCategoryInfo);
             category->Name = categories->Get(i);
             const std::int32_t newId = controls.AddCategory(newMapId_, category.get());
+            CheckStored(newId, "een categorie");
+            stored_.back().Categories.push_back(newId);
             AddIdPair(categoryIdMap_, categories->IdAt(i), newId);
         }
     }
@@ -314,8 +334,11 @@ void TModelConverter::ConvertControlValues(std::int32_t oldMapId) {
         qarn::TReleasePtr<db51::TControlInfo> control(
             ConvertControlRecord(value, NewCategoryId(value.CategoryId), NewItemId(value.ItemId),
                                  NewGroupId(value.GroupId)));
-        if (control)
-            controls.AddControlValue(newMapId_, control.get());
+        if (!control)
+            continue;
+        controls.AddControlValue(newMapId_, control.get());
+        CheckStored(control->Id, "een controlewaarde");
+        stored_.back().ControlValues.push_back(control->Id);
     }
 }
 
@@ -370,6 +393,84 @@ bool TModelConverter::HasGroupTable(std::int32_t oldMapId) {
 
 void TModelConverter::RaiseUnopened(std::int32_t oldMapId, const char* what) {
     throw plat::Exception(EntryText(TEntryKind::Model, oldMapId) + " " + what);
+}
+
+void TModelConverter::CheckStored(std::int32_t newId, const char* what) {
+    if (newId <= 0) {
+        const TStoredEntry& entry = stored_.back();
+        throw plat::Exception(EntryText(entry.Kind, entry.OldId) + ": " + what +
+                              " kon niet in het nieuwe project worden opgeslagen");
+    }
+}
+
+std::vector<std::string> TModelConverter::Differences() {
+    std::vector<std::string> differences;
+    db51::TMapTableInterface& maps = *new_.GetMapTable();
+    for (const TStoredEntry& entry : stored_) {
+        const db51::TMapInfo* info = maps.GetMapInfo(entry.NewId);
+        std::string difference;
+        if (info == nullptr)
+            difference = "ontbreekt";
+        else if (info->ParentId != entry.NewParentId)
+            difference = "staat niet meer op zijn plaats";
+        else if (entry.Kind == TEntryKind::Model)
+            difference = ModelDifference(entry);
+        if (!difference.empty())
+            differences.push_back(EntryText(entry.Kind, entry.OldId) +
+                                  " in het nieuwe project: " + difference);
+    }
+    return differences;
+}
+
+namespace {
+
+// "N van M WHAT ontbreken" for the wanted ids that present lacks; empty
+// when it lacks none.
+std::string Missing(const std::vector<std::int32_t>& wanted, const std::set<std::int32_t>& present,
+                    const char* what) {
+    const std::set<std::int32_t> distinct(wanted.begin(), wanted.end());
+    const auto missing = std::count_if(distinct.begin(), distinct.end(),
+                                       [&](std::int32_t id) { return !present.contains(id); });
+    if (missing == 0)
+        return {};
+    return std::to_string(missing) + " van " + std::to_string(distinct.size()) + " " + what +
+           " ontbreken";
+}
+
+std::set<std::int32_t> IdSet(qarn::TLongIntListCom* list) {
+    qarn::TReleasePtr<qarn::TLongIntListCom> owned(list);
+    std::set<std::int32_t> ids;
+    for (int i = 0; owned && i < owned->Count(); ++i)
+        ids.insert(owned->Get(i));
+    return ids;
+}
+
+} // namespace
+
+std::string TModelConverter::ModelDifference(const TStoredEntry& entry) {
+    if (!new_.OpenModel(entry.NewId))
+        return "het model kan niet worden geopend";
+    const auto closeModel = plat::OnScopeExit([this, &entry] { new_.CloseModel(entry.NewId); });
+    std::set<std::int32_t> items;
+    {
+        qarn::TReleasePtr<TElementDataList> list(new_.GetElmTable()->GetModelItems(entry.NewId));
+        for (int i = 0; list && i < list->Count(); ++i)
+            items.insert(static_cast<TElementData*>(list->Get(i))->GetId());
+    }
+    std::set<std::int32_t> groups;
+    for (std::int32_t id : entry.Groups)
+        if (new_.GetGrpTable()->GroupExists(entry.NewId, id))
+            groups.insert(id);
+    db51::TCtlTableInterface& controls = *new_.GetCtlTable();
+    std::string difference;
+    for (std::string part :
+         {Missing(entry.Items, items, "items"), Missing(entry.Groups, groups, "groepen"),
+          Missing(entry.Categories, IdSet(controls.GetCategoryIds(entry.NewId)), "categorieën"),
+          Missing(entry.ControlValues, IdSet(controls.GetControlValueIds(entry.NewId)),
+                  "controlewaarden")})
+        if (!part.empty())
+            difference += (difference.empty() ? "" : ", ") + part;
+    return difference;
 }
 
 void TModelConverter::StepModelProgress() {

@@ -549,4 +549,45 @@ TEST_F(ModelTree, RoadSurfacesCategoriesControlValuesAndPrintFiles) {
     wrapper_->CloseModel(newModel);
 }
 
+// The project read back (closed and opened again) is compared with what the
+// conversion stored: whole, it has no difference; an item and a category
+// (with its control value) lost on the way are named with their model.
+TEST_F(ModelTree, TheProjectReadBackIsComparedWithWhatWasStored) {
+    const std::int32_t top = AddMap(0, 0, "Top");
+    const std::int32_t model = AddMap(2, top, "Model", 258);
+    ASSERT_TRUE(old_->OpenModel(model));
+    const std::int32_t group = AddGroup(model, 0, "Group");
+    const std::int32_t item = AddItem(model, 200, 258, group, 10);
+    AddItem(model, 200, 258, group, 20);
+    db50::TControlInfo value;
+    value.MapId = model;
+    value.CategoryId = old_->AddCategory(model, "Eis");
+    value.ItemId = item;
+    value.GroupId = group;
+    value.Levels = {5000, 4000, 3000, 2000, 1000};
+    old_->AddControlValue(value);
+    old_->CloseModel(model);
+
+    Convert();
+    const auto readBack = [&] {
+        wrapper_->Close();
+        EXPECT_TRUE(wrapper_->Open(root_ / "new"));
+        return converter_->Differences();
+    };
+    EXPECT_EQ(readBack(), std::vector<std::string>{});
+
+    const std::int32_t newModel = NewMaps()["Model"]->MapId;
+    ASSERT_TRUE(new51_->OpenModel(newModel));
+    qarn::TReleasePtr<qarn::TLongIntListCom> items(new51_->GetElmTable()->GetItemIds(newModel));
+    new51_->GetElmTable()->DeleteItem(newModel, items->Get(0));
+    qarn::TReleasePtr<qarn::TLongIntListCom> categories(
+        new51_->GetCtlTable()->GetCategoryIds(newModel));
+    new51_->GetCtlTable()->DeleteCategory(newModel, categories->Get(0));
+    ASSERT_TRUE(new51_->CloseModel(newModel));
+    EXPECT_EQ(readBack(),
+              std::vector<std::string>{"Model 'Model' (" + qarn::ModelFolderName(model) +
+                                       ") in het nieuwe project: 1 van 2 items ontbreken, 1 van 1 "
+                                       "categorieën ontbreken, 1 van 1 controlewaarden ontbreken"});
+}
+
 } // namespace

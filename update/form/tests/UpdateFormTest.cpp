@@ -77,6 +77,7 @@ public:
             OnConvert();
     }
     std::vector<std::string> LeftOut() const override { return {}; }
+    std::vector<std::string> Differences() override { return {}; }
 };
 
 class UpdateFormTest : public ::testing::Test {

@@ -3,7 +3,6 @@
 #include <pdx/Errors.h>
 #include <pdx/TableHold.h>
 #include <plat/Files.h>
-#include <qarn/L_FileUtils.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,7 +32,8 @@ bool IsDataFile(const fs::path& file) {
 // positions) and what an unfinished write of it left, all copied under the
 // table's hold.
 bool CopyTable(const fs::path& dbFile, const std::vector<fs::path>& files,
-               const std::vector<std::size_t>& members, const fs::path& toFolder) {
+               const std::vector<std::size_t>& members, const fs::path& toFolder,
+               const TCopyFile& copyFile) {
     try {
         const pdx::TTableHold hold(dbFile);
         std::vector<fs::path> copied;
@@ -43,13 +43,13 @@ bool CopyTable(const fs::path& dbFile, const std::vector<fs::path>& files,
             std::error_code error;
             if (!fs::exists(fs::symlink_status(files[i], error)))
                 continue;
-            if (!qarn::CopyFileOver(files[i], toFolder / files[i].filename()))
+            if (!copyFile(files[i], toFolder / files[i].filename()))
                 return false;
             copied.push_back(files[i].filename());
         }
         for (const fs::path& left : hold.UnfinishedWriteFiles())
             if (std::find(copied.begin(), copied.end(), left.filename()) == copied.end() &&
-                !qarn::CopyFileOver(left, toFolder / left.filename()))
+                !copyFile(left, toFolder / left.filename()))
                 return false;
     } catch (const pdx::EDBEngineError&) {
         return false;
@@ -60,7 +60,7 @@ bool CopyTable(const fs::path& dbFile, const std::vector<fs::path>& files,
 } // namespace
 
 bool CopyFilesByTable(const std::vector<fs::path>& files, const fs::path& toFolder,
-                      const std::function<void(std::size_t)>& progress) {
+                      const TCopyFile& copyFile, const std::function<void(std::size_t)>& progress) {
     std::map<std::string, std::vector<std::size_t>> members;
     std::map<std::string, std::size_t> tables; // the data file of each
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -74,10 +74,10 @@ bool CopyFilesByTable(const std::vector<fs::path>& files, const fs::path& toFold
             const std::string key = TableKey(files[i]);
             const auto table = tables.find(key);
             if (table == tables.end()) {
-                if (!qarn::CopyFileOver(files[i], toFolder / files[i].filename()))
+                if (!copyFile(files[i], toFolder / files[i].filename()))
                     return false;
             } else {
-                if (!CopyTable(files[table->second], files, members[key], toFolder))
+                if (!CopyTable(files[table->second], files, members[key], toFolder, copyFile))
                     return false;
                 for (const std::size_t member : members[key])
                     done[member] = true;

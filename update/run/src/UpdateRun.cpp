@@ -1,5 +1,6 @@
 #include "morvane/UpdateRun.h"
 
+#include "morvane/StagingFolder.h"
 #include "morvane/StatusL50.h"
 #include "morvane/TableCopy.h"
 #include <pdx/Table.h>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -33,9 +36,15 @@ constexpr char kOpenCaption[] = "3/4 - Openen project in tijdelijke folder...";
 constexpr char kConvertCaption[] = "4/4 - Updaten project naar V5.22...";
 
 constexpr char kCopyFailed[] = "Fout tijdens het kopiëren van project naar de tijdelijke folder";
+constexpr char kFileLeftOut[] = "Bestand %s niet overgezet, het is geen gewoon bestand";
 constexpr char kFolderNotEmpty[] = "Nieuw project folder is niet leeg";
 constexpr char kFolderNotMade[] = "Fout tijdens aanmaken nieuw project folder %s";
+// Followed by the other run's process id and ")".
+constexpr char kFolderBeingMade[] =
+    "Nieuw project folder %s wordt al door een andere update gemaakt (proces ";
 constexpr char kProjectNotMade[] = "Fout tijdens aanmaken nieuw project";
+constexpr char kNewProjectNotWritten[] =
+    "Het nieuwe project kon niet volledig worden geschreven; er is geen nieuw project gemaakt";
 constexpr char kConversionFailed[] = "Fout tijdens updaten modellen. Melding : ";
 constexpr char kExtraFileNotCopied[] =
     "Bestand %s kon niet naar het nieuwe project worden gekopieerd";
@@ -70,9 +79,6 @@ constexpr std::array<const char*, 6> kModelFiles = {"group.db",  "group.mb",  "g
 // 5.0 library serves an open compressed project.
 constexpr int kCompressedDatabase = 2;
 constexpr int kWorkingCopyDatabase = 3;
-// Between the new folder's name and the process id in a staging folder's name.
-constexpr char kStagingMarker[] = ".~update-";
-
 // How a safe point ends a run that is to stop; no std::exception, so that no
 // handler of the run's failures takes it for one.
 struct TRunStopped {};
@@ -95,20 +101,6 @@ std::string WithName(std::string text, const std::string& name) {
 // The folder without a trailing delimiter, so that it has a name and a parent.
 fs::path WithoutDelimiter(const fs::path& folder) {
     return folder.has_filename() ? folder : folder.parent_path();
-}
-
-// The process id in name when it is prefix followed by decimal digits, else 0.
-int StagingOwner(const std::string& name, const std::string& prefix) {
-    if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 ||
-        name.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    int pid = 0;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
-        pid = pid * 10 + (name[i] - '0');
-    }
-    return pid;
 }
 
 // Answers folder made absolute and normal, links followed as far as they exist.
@@ -254,7 +246,6 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     running_ = true;
     stopRequested_ = false;
     oldOpen_ = newOpen_ = false;
-    staging_.clear();
     tempFolder_.clear();
     repairLog_.clear();
     runLog_ = {};
@@ -272,7 +263,6 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     bool stopped = false;
     std::string fault;
     try {
-        RemoveStaleStagingFolders(newFolder);
         success = PrepareNewFolder(oldFolder, newFolder) && Convert(oldFolder, newFolder);
         if (!success)
             CloseProjects();
@@ -280,10 +270,10 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
         // project: they go in before it is moved into place, and an extra
         // file that cannot be copied fails the run.
         if (success) {
-            KeepRepairLog(staging_, true);
+            KeepRepairLog(staging_.Path(), true);
             WriteRunLog(oldFolder, newFolder);
         }
-        success = success && CopyExtraProjectFiles(oldFolder, staging_);
+        success = success && CopyExtraProjectFiles(oldFolder, staging_.Path());
         if (success)
             StopPoint();
         success = success && Publish(newFolder);
@@ -301,11 +291,8 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
         explained_ = false;
         CloseProjects();
     }
-    if (!success && !staging_.empty()) {
-        std::error_code error;
-        fs::remove_all(staging_, error);
-    }
-    staging_.clear();
+    if (!success)
+        staging_.Remove();
     if (stopped)
         ForgetStoppedRun();
     if (!success && !stopped) {
@@ -352,7 +339,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
 void TUpdateRunner::WriteRunLog(const fs::path& oldFolder, const fs::path& newFolder) {
     runLog_.AddLeftOut(conversion_.LeftOut());
     if (!runLog_.Empty())
-        runLog_.Write(staging_ / TRunLog::kFileName, oldFolder, newFolder);
+        runLog_.Write(staging_.Path() / TRunLog::kFileName, oldFolder, newFolder);
 }
 
 void TUpdateRunner::ReportSuccess(const fs::path& newFolder) {
@@ -424,25 +411,32 @@ void TUpdateRunner::Report(plat::ui::TStandardKind kind, const std::string& text
 // why, and the staging folder it made proves that the folder's parent takes
 // the new project.
 bool TUpdateRunner::PrepareNewFolder(const fs::path& oldFolder, const fs::path& newFolder) {
+    // A link to a folder is followed here: the project is made where it leads.
+    const fs::path target = Canonical(newFolder);
+    // Another live run making the same folder is named before the folder's
+    // emptiness is judged: its staging folder may lie inside.
+    if (const int other = newFolder.is_absolute() ? TStagingFolder::RemoveStale(target) : 0;
+        other != 0) {
+        Report(plat::ui::TStandardKind::Error,
+               WithName(kFolderBeingMade, newFolder.string()) + std::to_string(other) + ")");
+        explained_ = true;
+        return false;
+    }
     if (const std::string problem = OutputFolderProblem(oldFolder, newFolder); !problem.empty()) {
         Report(plat::ui::TStandardKind::Error, problem);
         explained_ = true;
         return false;
     }
-    const fs::path staging = StagingFolder(newFolder, ::getpid());
-    std::error_code error;
-    fs::create_directories(staging.parent_path(), error);
-    if (!error && !fs::create_directory(staging, error) && !error)
-        error = std::make_error_code(std::errc::file_exists);
-    if (error) {
+    try {
+        staging_.Make(target);
+    } catch (const std::exception& error) {
         Report(plat::ui::TStandardKind::Error,
-               WithName(kFolderNotMade, newFolder.string()) + ": " + plat::SystemErrorText(error));
+               WithName(kFolderNotMade, newFolder.string()) + ": " + error.what());
         explained_ = true;
         return false;
     }
-    staging_ = staging;
     // Synced once, whole; what its files record of their names is the new folder.
-    plat::DeferSyncIn(staging_, newFolder);
+    plat::DeferSyncIn(staging_.Path(), newFolder);
     return true;
 }
 
@@ -509,17 +503,17 @@ void TUpdateRunner::RemoveTemporaryCopy() {
 // The project is made in the staging folder; the new folder itself is not
 // touched until the finished project is moved into place.
 bool TUpdateRunner::MakeNewProject(const fs::path& newFolder) {
-    if (!IsOutputFolderUsable(newFolder)) {
+    if (!staging_.TargetIsFree()) {
         Report(plat::ui::TStandardKind::Error, kFolderNotEmpty);
         explained_ = true;
         return false;
     }
     const std::string description = old_.GetDescription();
-    if (!new_.CreateNewDatabase(staging_, description)) {
+    if (!new_.CreateNewDatabase(staging_.Path(), description)) {
         Report(plat::ui::TStandardKind::Error, kProjectNotMade);
         return false;
     }
-    if (!new_.Open(staging_))
+    if (!new_.Open(staging_.Path()))
         return false; // the 5.1 library has shown why
     newOpen_ = true;
     // Opening names the staging folder as the last project; the setting is
@@ -540,12 +534,20 @@ bool TUpdateRunner::ConvertAndClose(const fs::path& newFolder) {
     }
     try {
         newOpen_ = false;
-        // A project whose last writes fail on closing is not whole.
-        success = new_.Close() && success;
+        // A project whose writes failed (the library answers so from its
+        // first failed write on, and has shown which) is not whole; the old
+        // project is not at fault.
+        if (!new_.Close()) {
+            if (success)
+                Report(plat::ui::TStandardKind::Error, kNewProjectNotWritten);
+            explained_ = true;
+            success = false;
+        }
+        success = success && VerifyNewProject(newFolder);
         // A compressed old project gives a compressed new one; a new project
         // left uncompressed would not be what the user had.
         if (success && IsStoredCompressed(old_.GetDatabaseType())) {
-            success = new_.Compress(staging_);
+            success = new_.Compress(staging_.Path());
             if (success)
                 new_.RememberProject(WithDelimiter(WithoutDelimiter(newFolder)));
         }
@@ -557,48 +559,61 @@ bool TUpdateRunner::ConvertAndClose(const fs::path& newFolder) {
     return success;
 }
 
-// The last step: the whole project, synced to the disk, takes the new
-// folder's name in one rename (onto the empty folder when there is one).
-bool TUpdateRunner::Publish(const fs::path& newFolder) {
-    const fs::path target = WithoutDelimiter(newFolder);
-    std::string problem;
-    try {
-        plat::SyncFolderTree(staging_);
-    } catch (const std::exception& error) {
-        problem = std::string(": ") + error.what();
-    }
-    if (!problem.empty() || !IsOutputFolderUsable(target) || !plat::RenameFile(staging_, target)) {
-        Report(plat::ui::TStandardKind::Error,
-               WithName(kFolderNotMade, newFolder.string()) + problem);
+// The closed project is read back as the next user will read it; anything
+// converted that is not there fails the run, named.
+bool TUpdateRunner::VerifyNewProject(const fs::path& newFolder) {
+    if (!new_.Open(staging_.Path())) {
+        Report(plat::ui::TStandardKind::Error, kNewProjectNotWritten);
         explained_ = true;
         return false;
     }
-    plat::SyncFolderEntries(target.parent_path());
-    staging_.clear();
-    new_.RememberProject(WithDelimiter(target));
+    newOpen_ = true;
+    std::vector<std::string> differences;
+    try {
+        differences = conversion_.Differences();
+    } catch (const std::exception& error) {
+        differences.emplace_back(error.what());
+    }
+    newOpen_ = false;
+    const bool closed = new_.Close();
+    new_.RememberProject(WithDelimiter(WithoutDelimiter(newFolder)));
+    if (differences.empty() && closed)
+        return true;
+    std::string text = kNewProjectNotWritten;
+    for (const std::string& line : differences)
+        text += "\n" + line;
+    Report(plat::ui::TStandardKind::Error, text);
+    explained_ = true;
+    return false;
+}
+
+// The last step: the whole project, synced to the disk, takes the new
+// folder's name (TStagingFolder::Publish); a failure says why.
+bool TUpdateRunner::Publish(const fs::path& newFolder) {
+    std::string problem;
+    try {
+        plat::SyncFolderTree(staging_.Path());
+    } catch (const std::exception& error) {
+        problem = error.what();
+    }
+    if (problem.empty() && !staging_.Publish())
+        problem = errno == ENOTEMPTY ? kFolderNotEmpty : plat::SystemErrorText(errno);
+    if (!problem.empty()) {
+        Report(plat::ui::TStandardKind::Error,
+               WithName(kFolderNotMade, newFolder.string()) + ": " + problem);
+        explained_ = true;
+        return false;
+    }
+    new_.RememberProject(WithDelimiter(WithoutDelimiter(newFolder)));
     return true;
 }
 
 fs::path TUpdateRunner::StagingFolder(const fs::path& newFolder, int processId) {
-    const fs::path target = WithoutDelimiter(newFolder);
-    return target.parent_path() /
-           ("." + target.filename().string() + kStagingMarker + std::to_string(processId));
+    return TStagingFolder::For(Canonical(newFolder), processId);
 }
 
 void TUpdateRunner::RemoveStaleStagingFolders(const fs::path& newFolder) {
-    const fs::path target = WithoutDelimiter(newFolder);
-    const std::string prefix = "." + target.filename().string() + kStagingMarker;
-    std::vector<fs::path> stale;
-    for (const plat::TFileEntry& entry : plat::ListFolder(target.parent_path(), prefix + "*")) {
-        const int owner = StagingOwner(entry.Name, prefix);
-        if (entry.Directory && owner != 0 && owner != ::getpid() && !plat::ProcessExists(owner))
-            stale.push_back(target.parent_path() / entry.Name);
-    }
-    for (const fs::path& folder : stale) {
-        std::error_code error;
-        if (!fs::is_symlink(folder, error))
-            fs::remove_all(folder, error);
-    }
+    TStagingFolder::RemoveStale(Canonical(newFolder));
 }
 
 void TUpdateRunner::CloseProjects() {
@@ -644,6 +659,9 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
         view_.SetProgressMax(static_cast<int>(files.size()));
         view_.SetProgressPosition(0);
         view_.SetCaption(kCopyFilesCaption);
+        const TCopyFile copyFile = [this](const fs::path& file, const fs::path& target) {
+            return CopyIntoTempFolder(file, target);
+        };
         // Each table's files go over together, held against writes.
         std::vector<fs::path> copied;
         std::vector<std::size_t> positions;
@@ -652,7 +670,7 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
                 copied.push_back(files[i].FileName);
                 positions.push_back(i);
             }
-        ok = CopyFilesByTable(copied, tempFolder,
+        ok = CopyFilesByTable(copied, tempFolder, copyFile,
                               [&](std::size_t i) { Progress(static_cast<int>(positions[i])); });
 
         const std::vector<fs::path> folders = reader.GetFolders();
@@ -675,15 +693,34 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
                 if (found != modelFiles.end())
                     wantedFiles.push_back(found->FileName);
             }
-            ok = CopyFilesByTable(wantedFiles, model, [](std::size_t) {});
+            ok = CopyFilesByTable(wantedFiles, model, copyFile, [](std::size_t) {});
         }
         view_.SetProgressPosition(0);
     }
-    if (!ok) {
+    if (!ok && !explained_)
         Report(plat::ui::TStandardKind::Error, kCopyFailed);
+    if (!ok)
         tempFolder.clear();
-    }
     return ok;
+}
+
+// A file that is no regular file (a named pipe, a device) is never opened:
+// it is left out, named in the run's log. A copy that fails names the file
+// and the system's reason, which do not lie in the project's data.
+bool TUpdateRunner::CopyIntoTempFolder(const fs::path& file, const fs::path& target) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+        runLog_.AddLeftOut({WithName(kFileLeftOut, file.string())});
+        return true;
+    }
+    if (qarn::CopyFileOver(file, target))
+        return true;
+    const int reason = errno;
+    Report(plat::ui::TStandardKind::Error,
+           std::string(kCopyFailed) + ": " + file.string() + ": " + plat::SystemErrorText(reason));
+    explained_ = true;
+    return false;
 }
 
 void TUpdateRunner::EmptyOpenRegisters(const fs::path& tempFolder) {
@@ -700,8 +737,10 @@ bool TUpdateRunner::CopyExtraProjectFiles(const fs::path& oldFolder, const fs::p
     for (std::size_t i = 0; i < files.size(); ++i) {
         const fs::path& file = files[i].FileName;
         if (IsExtraProjectFile(file) && !qarn::CopyFileOver(file, newFolder / file.filename())) {
+            const int reason = errno;
             Report(plat::ui::TStandardKind::Error,
-                   WithName(kExtraFileNotCopied, file.filename().string()));
+                   WithName(kExtraFileNotCopied, file.filename().string()) + ": " +
+                       plat::SystemErrorText(reason));
             return false;
         }
         Progress(static_cast<int>(i));

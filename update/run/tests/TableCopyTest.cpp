@@ -5,10 +5,11 @@
 #include <ScratchDir.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
-#include <plat/FileFaults.h>
+#include <qarn/L_FileUtils.h>
 
 #include <gtest/gtest.h>
 
+#include <FileFaults.h>
 #include <csignal>
 #include <string>
 #include <sys/wait.h>
@@ -65,7 +66,7 @@ TEST(TableCopy, CopyWaitsForAWriteUnderWayAndIsNeverTorn) {
     }
     const pid_t writer = fork();
     if (writer == 0) {
-        plat::SetFileFaultHook([](plat::TFileStep step, const fs::path& file) {
+        SetFileFaultHook([](plat::TFileStep step, const fs::path& file) {
             if (step == plat::TFileStep::Rename && file.extension() == ".PX")
                 ::raise(SIGSTOP);
             return 0;
@@ -93,7 +94,12 @@ TEST(TableCopy, CopyWaitsForAWriteUnderWayAndIsNeverTorn) {
     ASSERT_TRUE(WIFSTOPPED(status));
     const pid_t copier = fork();
     if (copier == 0)
-        _exit(morvane::CopyFilesByTable(FilesOf(project), target, [](std::size_t) {}) ? 0 : 1);
+        _exit(morvane::CopyFilesByTable(
+                  FilesOf(project), target,
+                  [](const auto& file, const auto& to) { return qarn::CopyFileOver(file, to); },
+                  [](std::size_t) {})
+                  ? 0
+                  : 1);
     TEndChild endCopier{copier};
     usleep(300 * 1000);
     EXPECT_EQ(waitpid(copier, &status, WNOHANG), 0) << "the copy did not wait for the write";

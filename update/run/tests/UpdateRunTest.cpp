@@ -2,6 +2,7 @@
 
 #include <ScratchDir.h>
 #include <pdx/Table.h>
+#include <plat/Files.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_FileUtils.h>
@@ -9,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <FileFaults.h>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -24,6 +27,8 @@ namespace {
 
 const char kFailed[] =
     "Update is niet gelukt! Gebruik eerst vorige versie om project te controleren";
+const char kNotWritten[] =
+    "Het nieuwe project kon niet volledig worden geschreven; er is geen nieuw project gemaakt";
 
 void Touch(const fs::path& file, const std::string& text = "x") {
     fs::create_directories(file.parent_path());
@@ -118,7 +123,14 @@ struct FakeNew : morvane::TNewProject {
         Touch(folder / "00000001.MAP" / "ELEMENTS.BTB");
         return CreateOk;
     }
-    bool Open(const fs::path&) override { return IsOpen = OpenOk; }
+    std::function<void()> OnOpen;
+    int Opens = 0;
+    bool Open(const fs::path&) override {
+        ++Opens;
+        if (OnOpen)
+            OnOpen();
+        return IsOpen = OpenOk;
+    }
     bool Close() override {
         IsOpen = false;
         if (ThrowOnClose)
@@ -145,12 +157,15 @@ struct FakeConversion : morvane::TModelTreeConversion {
             throw std::runtime_error(Fault);
     }
     std::vector<std::string> LeftOut() const override { return Left; }
+    std::vector<std::string> Differences() override { return Missing; }
     std::vector<std::string> Left;
+    std::vector<std::string> Missing;
 };
 
 class UpdateRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ::setenv("ZT_CONFIG_DIR", config_.Path().c_str(), 1);
         oldFolder_ = root_ / "Noise" / "";
         newFolder_ = root_ / "Noise_v5.22" / "";
         Touch(oldFolder_ / "DBID.DB");
@@ -162,6 +177,7 @@ protected:
     }
 
     TScratchDir scratch_{"morvane_update"};
+    TScratchDir config_{"morvane_update_config"};
     const fs::path root_ = scratch_.Path();
     fs::path oldFolder_, newFolder_;
     plat::ui::THeadlessUiHost host_;
@@ -248,15 +264,33 @@ TEST_F(UpdateRunTest, TemporaryCopyTakesProjectTablesAndModelFilesInAnyCase) {
     EXPECT_TRUE(fs::exists(temp / "DBID.DB"));
 }
 
+// The message names the file and the system's reason; the old project's
+// data is not at fault, so the advice to check it is left out.
 TEST_F(UpdateRunTest, AFileThatCannotBeCopiedFailsTheRunBeforeTheOldProjectOpens) {
     fs::create_symlink(root_ / "gone.db", oldFolder_ / "PERIOD.DB");
     EXPECT_FALSE(Run());
     EXPECT_TRUE(oldProject_.Opened.empty());
-    EXPECT_EQ(Messages(), (std::vector<std::pair<TStandardKind, std::string>>{
-                              {TStandardKind::Error,
-                               "Fout tijdens het kopiëren van project naar de tijdelijke folder"},
-                              {TStandardKind::Error, kFailed}}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::pair<TStandardKind, std::string>>{
+                  {TStandardKind::Error,
+                   "Fout tijdens het kopiëren van project naar de tijdelijke folder: " +
+                       (oldFolder_ / "PERIOD.DB").string() + ": bestand of folder bestaat niet"}}));
     EXPECT_FALSE(fs::exists(newFolder_));
+}
+
+// A named pipe is never opened (a copy would wait on it for ever): it is
+// left out of the copy, and the run's last message and log name it.
+TEST_F(UpdateRunTest, AFileThatIsNoRegularFileIsLeftOutAndNamed) {
+    ASSERT_EQ(::mkfifo((oldFolder_ / "MEASURE.DB").c_str(), 0600), 0);
+    ASSERT_TRUE(Run());
+    const std::string line = "Bestand " + (oldFolder_ / "MEASURE.DB").string() +
+                             " niet overgezet, het is geen gewoon bestand";
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].first, TStandardKind::Warning);
+    EXPECT_NE(Messages()[0].second.find(line), std::string::npos) << Messages()[0].second;
+    std::ifstream log(newFolder_ / "UPDATE.LOG");
+    const std::string text{std::istreambuf_iterator<char>(log), {}};
+    EXPECT_NE(text.find(line), std::string::npos) << text;
 }
 
 TEST_F(UpdateRunTest, TheCopysRegistersAreEmptiedBeforeItOpensAndTheOriginalIsKept) {
@@ -316,9 +350,9 @@ TEST_F(UpdateRunTest, ACompressedOldProjectGivesACompressedNewOne) {
         fs::remove_all(newFolder_);
         newProject_.Compressed.clear();
         oldProject_.DatabaseType = type;
+        const fs::path staging = TUpdateRunner::StagingFolder(newFolder_, ::getpid());
         ASSERT_TRUE(Run()) << type;
-        EXPECT_EQ(newProject_.Compressed, TUpdateRunner::StagingFolder(newFolder_, ::getpid()))
-            << type;
+        EXPECT_EQ(newProject_.Compressed, staging) << type;
         EXPECT_EQ(newProject_.Remembered, newFolder_);
     }
 }
@@ -359,8 +393,18 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
          [](Scenario& s) { s.Conversion.Fault = "model 3 kapot"; },
          {"Fout tijdens updaten modellen. Melding : model 3 kapot", kFailed}},
         {"close", [](Scenario& s) { s.NewProject.ThrowOnClose = true; }, {kFailed}},
-        // The library answers that the project's last writes failed.
-        {"close refused", [](Scenario& s) { s.NewProject.CloseOk = false; }, {kFailed}},
+        // The library answers that the project's last writes failed, or the
+        // project read back lacks what was converted: the old project is not
+        // at fault.
+        {"close refused", [](Scenario& s) { s.NewProject.CloseOk = false; }, {kNotWritten}},
+        {"read back",
+         [](Scenario& s) { s.Conversion.Missing = {"Model 'M' (00000003.MAP): 1 van 2 items"}; },
+         {std::string(kNotWritten) + "\nModel 'M' (00000003.MAP): 1 van 2 items"}},
+        {"not reopened",
+         [](Scenario& s) {
+             s.NewProject.OnOpen = [&s] { s.NewProject.OpenOk = s.NewProject.Opens < 2; };
+         },
+         {kNotWritten}},
         {"compress",
          [](Scenario& s) {
              s.OldProject.DatabaseType = 2;
@@ -373,10 +417,14 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
         // The disk fills up while an extra file is written into the new project.
         {"extra file",
          [](Scenario&) {},
-         {"Bestand colschem.txt kon niet naar het nieuwe project worden gekopieerd", kFailed},
+         {"Bestand colschem.txt kon niet naar het nieuwe project worden gekopieerd: schijf vol",
+          kFailed},
          1},
-        // The finished project cannot be moved into place.
-        {"move into place", [](Scenario&) {}, {"Fout tijdens aanmaken nieuw project folder %s"}, 2},
+        // The finished project cannot be moved into place: the system's reason.
+        {"move into place",
+         [](Scenario&) {},
+         {"Fout tijdens aanmaken nieuw project folder %s: schijf vol"},
+         2},
     };
     Touch(oldFolder_ / "colschem.txt");
     for (const Case& c : cases) {
@@ -647,3 +695,104 @@ TEST_F(UpdateRunTest, WhatTheRunSetAsideIsLoggedAndNamedInTheLastMessage) {
 }
 
 } // namespace
+
+// Wherever the new folder is, the project reaches it: a new name is made by
+// renaming the staging folder beside it; an existing empty folder, which may
+// be a mount point that no rename can replace (here every rename onto it
+// fails as one onto a stick's root does), gets the project moved up from a
+// staging folder inside it; a name of the longest length a folder may have,
+// and a link to an empty folder, followed to where it leads.
+TEST_F(UpdateRunTest, TheNewFolderIsMadeWhereverItCanBe) {
+    struct Case {
+        const char* Name;
+        fs::path NewFolder;
+        std::function<void()> Arrange;
+        fs::path ProjectIn;
+    };
+    const fs::path mountPoint = root_ / "stick";
+    const fs::path longName = root_ / std::string(255, 'n');
+    const fs::path link = root_ / "link";
+    const std::vector<Case> cases = {
+        {"new", root_ / "new" / "", [] {}, root_ / "new"},
+        {"mount point", mountPoint / "", [&] { fs::create_directories(mountPoint); }, mountPoint},
+        {"long name", longName / "", [] {}, longName},
+        {"link", link / "",
+         [&] {
+             fs::create_directories(root_ / "elsewhere");
+             fs::create_directory_symlink(root_ / "elsewhere", link);
+         },
+         root_ / "elsewhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Arrange();
+        plat::ui::TScriptedMessagePresenter shown;
+        plat::ui::TScopedMessagePresenter scope(shown);
+        TFileFaults busy(
+            1,
+            [&](plat::TFileStep step, const fs::path& file) {
+                return step == plat::TFileStep::Rename && file == mountPoint;
+            },
+            EBUSY);
+        EXPECT_TRUE(runner_.Run(oldFolder_, c.NewFolder))
+            << ::testing::PrintToString(shown.StandardShown());
+        EXPECT_EQ(Tree(c.ProjectIn),
+                  (std::set<std::string>{"DBID.DB", "00000001.MAP", "00000001.MAP/ELEMENTS.BTB"}));
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// A second run for a new folder that a live run is making is refused at its
+// start, naming that run's process; once that run has ended, what it left
+// is removed and the folder made.
+TEST_F(UpdateRunTest, ANewFolderThatAnotherLiveRunMakesIsRefusedAtTheStart) {
+    const fs::path other = root_ / ".~update-1-1";
+    fs::create_directories(other);
+    const int lock = ::open((other / ".~owner").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_TRUE(plat::TryLockRange(lock, plat::TLockKind::Exclusive));
+    const std::string target = (root_ / "Noise_v5.22").string();
+    ASSERT_EQ(::write(lock, target.data(), target.size()), static_cast<ssize_t>(target.size()));
+
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(Messages(), (std::vector<std::pair<TStandardKind, std::string>>{
+                              {TStandardKind::Error, "Nieuw project folder " + newFolder_.string() +
+                                                         " wordt al door een andere update "
+                                                         "gemaakt (proces 1)"}}));
+    EXPECT_TRUE(oldProject_.Opened.empty());
+    EXPECT_TRUE(fs::exists(other));
+
+    ::close(lock);
+    EXPECT_TRUE(Run());
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(newFolder_ / "DBID.DB"));
+}
+
+// The program's start-up removes the staging folders of runs that ended
+// without removing them, wherever they lie, from the list in the config
+// folder; a live run's folder stays.
+TEST_F(UpdateRunTest, StartUpRemovesTheStagingFoldersOfEndedRuns) {
+    const auto listed = [&](const fs::path& folder, int pid, bool locked) {
+        fs::create_directories(folder);
+        const int fd = ::open((folder / ".~owner").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_TRUE(!locked || plat::TryLockRange(fd, plat::TLockKind::Exclusive));
+        fs::create_directories(config_.Path() / "staging");
+        fs::create_symlink(folder, config_.Path() / "staging" / std::to_string(pid));
+        return fd;
+    };
+    const fs::path ended = root_ / "stick" / ".~update-7-1";
+    const fs::path live = root_ / ".~update-8-2";
+    const int endedFd = listed(ended, 7, false);
+    const int liveFd = listed(live, 8, true);
+    ::close(endedFd);
+
+    EXPECT_EQ(morvane::TStagingFolder::RemoveOrphaned(), 1);
+    EXPECT_FALSE(fs::exists(ended));
+    EXPECT_TRUE(fs::exists(root_ / "stick"));
+    EXPECT_TRUE(fs::exists(live));
+    std::set<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(config_.Path() / "staging"))
+        entries.insert(entry.path().filename().string());
+    EXPECT_EQ(entries, std::set<std::string>{"8"});
+    ::close(liveFd);
+}

@@ -1,24 +1,20 @@
-// A seam through which tests make the file layer's writes and renames fail as
-// they fail on a full or broken disk, without root and without filling a
-// real disk. The layer asks the installed hook before each write and rename
-// it makes; production code never installs one. The hook belongs to the
-// deliverable it is installed in (the platform is linked into each one).
+// A seam through which tests make the file layer's and the table engine's
+// writes, resizes and renames fail as they fail on a full or broken disk,
+// without root and without filling a real disk. Each step asks the process's
+// hook first: a function the test program defines and exports
+// (ZtFileFault, see testing/support/FileFaults.h), so that every
+// deliverable's copy of the platform asks the same one and a test reaches the
+// libraries' writes as well as the program's. A program without it (every
+// production build) makes no step fail.
 #pragma once
 
 #include <filesystem>
-#include <functional>
 
 namespace plat {
 
 enum class TFileStep { Write, Rename };
 
-// Answers 0 to let the step run, or the errno the step is to fail with.
-using TFileFaultHook = std::function<int(TFileStep step, const std::filesystem::path& file)>;
-
-// Installs hook (an empty one removes it) and answers the one it replaces.
-TFileFaultHook SetFileFaultHook(TFileFaultHook hook);
-
-// The errno the installed hook asks step on file to fail with, also set as
+// The errno the process's hook asks step on file to fail with, also set as
 // errno; 0 without a hook or when it lets the step run.
 int InjectedFileFault(TFileStep step, const std::filesystem::path& file);
 

@@ -63,7 +63,8 @@ std::vector<TFileEntry> ListFolder(const std::filesystem::path& folder,
 // source's permission bits and modification time. A copy that fails at any
 // point (a full disk, a failed write, time or close) removes what it wrote of
 // target and answers false with errno telling why, so that no partial file
-// stays behind.
+// stays behind. A source that is no regular file (a named pipe, a device) is
+// refused without waiting on it.
 bool CopyToNewFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Renames from to the path to (a file, or a folder onto a missing or empty

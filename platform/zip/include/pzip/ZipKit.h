@@ -11,6 +11,13 @@
 // that is a symbolic link is refused as a failed item (UnsafePath), so that
 // nothing an archive holds lands outside the base folder. A mask without a
 // folder matches an item's last name part.
+//
+// Tagged items that together need more room than the base folder's file
+// system has free are not extracted at all: each fails as a full disk
+// (FileCreate, ENOSPC) before anything is written, so that an archive entry
+// of gigabytes is never half written. The extracted files reach the disk
+// together, with one sync of the file system at the end of the extraction (a
+// failure there fails each item extracted).
 #pragma once
 
 #include "plat/Exceptions.h"
@@ -138,7 +145,8 @@ private:
     void LoadItems();
     std::string StoredName(const std::filesystem::path& relative) const;
     void AddOneFile(const std::filesystem::path& file, const std::string& storedName);
-    void ExtractItem(const TEntry& entry);
+    // Answers the file written; empty for a folder.
+    std::filesystem::path ExtractItem(const TEntry& entry);
     void ReportProgress(int done, int total);
 
     std::filesystem::path baseDirectory_;

@@ -3,12 +3,13 @@
 // of whole runs) builds the same, so that what they run is what the program
 // runs.
 //
-// Made: the temporary folders of killed runs are removed, the carried
-// components start from the settings store, the 5.0 status line is made over
-// the given timers and the program's identity is set, after every unit that
-// sets identity values of its own. The update form, or a run without a
-// desktop, then binds the libraries (Libraries().Bind) with the 5.1 status
-// line, the program's host and the run's view; the libraries show their
+// Made: the temporary folders and the staging folders of killed runs are
+// removed (plat::RemoveOrphanedTempFolders, TStagingFolder::RemoveOrphaned),
+// the carried components start from the settings store, the 5.0 status line
+// is made over the given timers and the program's identity is set, after
+// every unit that sets identity values of its own. The update form, or a run
+// without a desktop, then binds the libraries (Libraries().Bind) with the 5.1
+// status line, the program's host and the run's view; the libraries show their
 // messages on the program's desktop, or through the presenter the host lends
 // them. Ended: the libraries let go of the status lines and the host and
 // their project objects are released; then the carried components shut down.

@@ -74,6 +74,7 @@ public:
     void Bind(TStatusLineAbstract& statusLine51, TUpdateRunView& view);
     void ConvertModelTree() override;
     std::vector<std::string> LeftOut() const override;
+    std::vector<std::string> Differences() override;
 
 private:
     TOldProjectModels50 models_;

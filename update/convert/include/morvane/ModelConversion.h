@@ -13,6 +13,11 @@
 //   without groups and named there too.
 // - A model that cannot be opened, in the old project or the new, fails the
 //   conversion naming it: it must never arrive as an empty model.
+// - Every answer of the new project is checked: an entry, item, group or
+//   category that gets no id, or a model that does not close (the 5.1
+//   library answers failure from its first failed write on), fails the
+//   conversion naming the entry. What was stored is noted per entry, so
+//   that Differences can find it again in the project read back.
 //
 // Memory: an old item is handed back to the 5.0 client layer as soon as its
 // new item is stored, so that a model's old and new items are not all held
@@ -71,20 +76,34 @@ public:
 
     void ConvertModelTree() override;
     std::vector<std::string> LeftOut() const override { return leftOut_; }
+    std::vector<std::string> Differences() override;
 
     // The tree walk; an entry whose record cannot be read is left out with
     // its sub-tree, and noted.
     void ConvertTopMap(std::int32_t oldMapId);
     void ConvertFolder(std::int32_t oldMapId, std::int32_t newParentId);
     void ConvertModel(std::int32_t oldMapId, std::int32_t newParentId);
-    // The new map id, 0 when the old map is not found.
-    std::int32_t ConvertMap(std::int32_t oldMapId, std::int32_t newParentId);
+    // The new map id, 0 when the old map is not found; raises when the new
+    // project does not store it.
+    std::int32_t ConvertMap(TEntryKind kind, std::int32_t oldMapId, std::int32_t newParentId);
 
     std::int32_t NewGroupId(std::int32_t oldId) { return TranslateIdOf(groupIdMap_, oldId); }
     std::int32_t NewItemId(std::int32_t oldId) { return TranslateIdOf(itemIdMap_, oldId); }
     std::int32_t NewCategoryId(std::int32_t oldId) { return TranslateIdOf(categoryIdMap_, oldId); }
 
 private:
+    // What the conversion stored of one entry of the new tree.
+    struct TStoredEntry {
+        TEntryKind Kind;
+        std::int32_t OldId;
+        std::int32_t NewId;
+        std::int32_t NewParentId;
+        std::vector<std::int32_t> Items;
+        std::vector<std::int32_t> Groups;
+        std::vector<std::int32_t> Categories;
+        std::vector<std::int32_t> ControlValues;
+    };
+
     static std::int32_t TranslateIdOf(qarn::TLongIntListCom& map, std::int32_t oldId);
 
     void ReleaseOldModelOpens(std::int32_t oldMapId);
@@ -110,6 +129,11 @@ private:
     void LeaveOutBelow(std::int32_t oldMapId, const std::string& leftOutEntry);
     bool HasGroupTable(std::int32_t oldMapId);
     [[noreturn]] void RaiseUnopened(std::int32_t oldMapId, const char* what);
+    // Raises, naming the entry being converted, when the new project gave
+    // what was stored no id.
+    void CheckStored(std::int32_t newId, const char* what);
+    // How entry differs from the model read back; empty when it does not.
+    std::string ModelDifference(const TStoredEntry& entry);
 
     TOldProjectModels& old_;
     TDataTypesbaseWrapper& new_;
@@ -118,6 +142,7 @@ private:
     int progress_ = 0;
     std::int32_t newMapId_ = 0;
     std::vector<std::string> leftOut_;
+    std::vector<TStoredEntry> stored_;
 
     qarn::TLongIntListCom groupIdMap_;
     qarn::TLongIntListCom itemIdMap_;

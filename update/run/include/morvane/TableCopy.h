@@ -12,7 +12,12 @@
 
 namespace morvane {
 
-// Copies files (of one folder) into toFolder under their own names. A table
+// Copies one file over another's name; answers false when it fails.
+using TCopyFile =
+    std::function<bool(const std::filesystem::path& file, const std::filesystem::path& target)>;
+
+// Copies files (of one folder) into toFolder under their own names, each
+// through copyFile. A table
 // whose data file (.DB) is among files is copied at once, when its first
 // file comes: the files among files whose names start as the data file's
 // does, up to the first dot, and what an unfinished write of it left (its
@@ -23,7 +28,7 @@ namespace morvane {
 // Answers false at the first file that cannot be copied, or a table that
 // stays held by a write.
 bool CopyFilesByTable(const std::vector<std::filesystem::path>& files,
-                      const std::filesystem::path& toFolder,
+                      const std::filesystem::path& toFolder, const TCopyFile& copyFile,
                       const std::function<void(std::size_t)>& progress);
 
 } // namespace morvane

@@ -2,9 +2,10 @@
 // copy through the 5.0 library, creates and opens the new project through the
 // 5.1 library, converts the model tree, closes both projects, compresses the
 // new one when the old one was stored compressed and copies a few extra files.
-// The new project is built in a staging folder beside the new folder and moved
-// into place as the run's last step, so that a run that is killed or fails
-// never leaves a partial project under the new folder's name.
+// The new project is built in a staging folder and moved into place as the
+// run's last step, so that a run that fails never leaves a partial project
+// under the new folder's name (nor one that is killed, unless while it moves
+// the project up into an existing folder).
 // The run knows its window only through TUpdateRunView, and the two libraries
 // and the conversion only through the small interfaces below, so that it runs
 // the same behind the update form and without a window. Messages go to the
@@ -15,15 +16,17 @@
 //
 // How the run keeps the user's folders safe:
 // - Before anything is copied it checks the new folder (absolute, outside
-//   the old project, new or empty) and makes its staging folder
-//   (".NAME.~update-PID", hidden, beside it), so that a folder it cannot
-//   write ends the run at once with its reason, without the advice to check
-//   the old project. A run removes the staging folders that runs of ended
-//   processes left for its new folder.
+//   the old project, new or empty, a link followed to where it leads; not
+//   being made by another live run, which is named) and makes its staging
+//   folder (morvane/StagingFolder.h: inside an existing empty new folder,
+//   else beside it), so that a folder it cannot write ends the run at once
+//   with its reason, without the advice to check the old project. A run
+//   removes the staging folders that ended runs left where it makes its own.
 // - The new project is built, compressed when the old one was (type 2, and
 //   type 3: the 5.0 library serves an open compressed project through its
-//   working copy), given the extra files and renamed onto the new folder's
-//   name (or onto the empty folder) as the last step; a failed run removes
+//   working copy), given the extra files and moved into place as the last
+//   step (every failure to make, write or move the new folder names the
+//   system's reason); a failed run removes
 //   its staging folder and sets the last-project setting back to the old
 //   project. The 5.1 library's last-project setting is set to the new
 //   folder's name whenever the library has set it to the staging folder.
@@ -44,6 +47,18 @@
 //   "NAME-PDREPAIR.LOG", which a last message names; after a success that
 //   message warns that the repair may have lost data (the report counts the
 //   records each table lost).
+// - The new project is closed, opened again and compared with what the
+//   conversion stored (TModelTreeConversion::Differences) before it is
+//   compressed and moved into place: a close that answers failure (the 5.1
+//   library answers failure from its first failed write on) or any
+//   difference fails the run, naming what is missing, without the advice to
+//   check the old project. Only what the conversion left out on purpose
+//   (LeftOut) may be missing.
+// - A file of the old project that is no regular file (a named pipe, a
+//   device) is never opened: it is left out of the copy and named in the
+//   run's log and its last warning. A file that cannot be copied (a broken
+//   link, a read error) fails the run naming the file and the system's
+//   reason, without the advice to check the old project.
 // - Any exception closes both projects, removes the staging folder and
 //   restores the form. Every copy into the new project is whole or fails the
 //   run: an extra file that cannot be copied, or a model's print file
@@ -67,6 +82,7 @@
 #pragma once
 
 #include "morvane/RunLog.h"
+#include "morvane/StagingFolder.h"
 #include <plat/ui/MessagePresenter.h>
 
 #include <cstdint>
@@ -146,6 +162,12 @@ public:
     // the user: each entry of the old tree that was not converted (and why)
     // and each model that was converted without part of its data.
     virtual std::vector<std::string> LeftOut() const = 0;
+    // Reads the new project back (open again after its close) and compares
+    // it with what the last ConvertModelTree stored: per entry of the tree
+    // its place, and per model its items, groups, categories and control
+    // values. One line per entry that differs, ready for the user; empty
+    // when everything converted is there.
+    virtual std::vector<std::string> Differences() = 0;
 };
 
 // The database libraries and the conversion as the update form binds them
@@ -218,6 +240,10 @@ public:
     // answers false (with tempFolder empty) after showing the failure.
     bool CopyProjectToTempFolder(const std::filesystem::path& source,
                                  std::filesystem::path& tempFolder);
+    // Copies one file of the old project into the temporary copy; a file
+    // that is no regular file is left out (named in the run's log), and a
+    // copy that fails is shown with the file and the system's reason.
+    bool CopyIntoTempFolder(const std::filesystem::path& file, const std::filesystem::path& target);
     // Empties the open-project and open-model registers of a temporary copy,
     // so that the copy's open is neither refused for sessions of the original
     // nor handled as one of them.
@@ -233,11 +259,11 @@ public:
     static std::filesystem::path KeptRunLog(const std::filesystem::path& newFolder);
 
     // The staging folder in which a run of this process builds the project
-    // for newFolder: a hidden folder beside it, named after it and the process.
+    // for newFolder (TStagingFolder::For, links followed).
     static std::filesystem::path StagingFolder(const std::filesystem::path& newFolder,
                                                int processId);
-    // Removes the staging folders for newFolder that runs of processes that no
-    // longer exist left behind.
+    // Removes the staging folders that ended runs left where a run for
+    // newFolder makes its own.
     static void RemoveStaleStagingFolders(const std::filesystem::path& newFolder);
 
 private:
@@ -266,6 +292,9 @@ private:
     void RemoveTemporaryCopy();
     bool MakeNewProject(const std::filesystem::path& newFolder);
     bool ConvertAndClose(const std::filesystem::path& newFolder);
+    // Opens the closed new project again and compares it with what the
+    // conversion stored; reports every difference.
+    bool VerifyNewProject(const std::filesystem::path& newFolder);
     bool Publish(const std::filesystem::path& newFolder);
     void CloseProjects();
     void Progress(int position);
@@ -292,7 +321,7 @@ private:
     bool stopRequested_ = false;
     bool oldOpen_ = false;
     bool newOpen_ = false;
-    std::filesystem::path staging_;    // made by this run; empty otherwise
+    TStagingFolder staging_;           // made by this run
     std::filesystem::path tempFolder_; // this run's temporary copy
     std::filesystem::path repairLog_;  // the copy's repair report, when repaired
     TRunLog runLog_;

@@ -1,0 +1,255 @@
+#include "morvane/StagingFolder.h"
+
+#include <plat/DeferredSync.h>
+#include <plat/Exceptions.h>
+#include <plat/Files.h>
+#include <plat/Settings.h>
+#include <plat/SystemError.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace morvane {
+
+namespace {
+
+constexpr char kPrefix[] = ".~update-";
+constexpr char kOwnerName[] = ".~owner";
+// The project's identity table, whose files make a folder a project.
+constexpr char kIdentityTable[] = "DBID";
+
+// The number of this process's next run. Each run of a process builds in a
+// folder of its own: the table engine keeps what it read of a closed
+// table's files by their path, and a later project in the same place must
+// not be taken for it.
+int& NextRun() {
+    static int run = 1;
+    return run;
+}
+
+// The process id in a staging folder's name ".~update-PID-RUN", or 0 when it
+// is none.
+int OwnerId(const std::string& name) {
+    const std::size_t prefix = sizeof kPrefix - 1;
+    const std::size_t dash = name.find('-', prefix);
+    if (name.compare(0, prefix, kPrefix) != 0 || dash == std::string::npos || dash == prefix ||
+        dash - prefix > 9 || dash + 1 == name.size() ||
+        name.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+        return 0;
+    int pid = 0;
+    for (std::size_t i = prefix; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
+}
+
+struct TOwner {
+    bool Present = false; // the owner file exists
+    bool Held = false;    // a live run holds its lock
+    std::string Target;
+};
+
+TOwner ReadOwner(const fs::path& folder) {
+    TOwner owner;
+    const int fd = ::open((folder / kOwnerName).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return owner;
+    owner.Present = true;
+    owner.Held = plat::RangeLockedByOther(fd, plat::TLockKind::Exclusive);
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        owner.Target.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return owner;
+}
+
+// Whether the staging folder was left by a run that ended: nobody holds its
+// owner lock, and it has an owner file or its process is gone.
+bool IsOrphaned(const fs::path& folder, int pid) {
+    const TOwner owner = ReadOwner(folder);
+    return !owner.Held && (owner.Present || !plat::ProcessExists(pid));
+}
+
+// Writes all of text to fd; false with errno set.
+bool WriteText(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+TStagingFolder::~TStagingFolder() {
+    ReleaseOwner();
+}
+
+fs::path TStagingFolder::For(const fs::path& target, int processId) {
+    std::error_code error;
+    const fs::path name = kPrefix + std::to_string(processId) + "-" + std::to_string(NextRun());
+    return fs::is_directory(target, error) ? target / name : target.parent_path() / name;
+}
+
+int TStagingFolder::RemoveStale(const fs::path& target) {
+    int live = 0;
+    std::vector<fs::path> stale;
+    std::error_code error;
+    for (const fs::path& place : {target, target.parent_path()}) {
+        if (!fs::is_directory(place, error))
+            continue;
+        for (const plat::TFileEntry& entry : plat::ListFolder(place, std::string(kPrefix) + "*")) {
+            const int pid = OwnerId(entry.Name);
+            const fs::path folder = place / entry.Name;
+            if (!entry.Directory || pid == 0 || pid == ::getpid() || fs::is_symlink(folder, error))
+                continue;
+            if (IsOrphaned(folder, pid))
+                stale.push_back(folder);
+            else if (const TOwner owner = ReadOwner(folder);
+                     owner.Held && owner.Target == target.string())
+                live = pid;
+        }
+    }
+    for (const fs::path& folder : stale)
+        fs::remove_all(folder, error);
+    return live;
+}
+
+fs::path TStagingFolder::ListEntry() {
+    return plat::ConfigFolder() / "staging" / std::to_string(::getpid());
+}
+
+int TStagingFolder::RemoveOrphaned() {
+    int removed = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(plat::ConfigFolder() / "staging", error)) {
+        const fs::path folder = fs::read_symlink(entry.path(), error);
+        const int pid = OwnerId(folder.filename().string());
+        if (error || pid == 0 || pid == ::getpid())
+            continue;
+        if (fs::is_directory(fs::symlink_status(folder, error)) && IsOrphaned(folder, pid)) {
+            fs::remove_all(folder, error);
+            ++removed;
+        }
+        if (!fs::exists(fs::symlink_status(folder, error)))
+            fs::remove(entry.path(), error);
+    }
+    return removed;
+}
+
+void TStagingFolder::Make(const fs::path& target) {
+    const fs::path path = For(target, ::getpid());
+    ++NextRun();
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (!error && !fs::create_directory(path, error) && !error)
+        error = std::make_error_code(std::errc::file_exists);
+    if (error)
+        throw plat::Exception(plat::SystemErrorText(error));
+    path_ = path;
+    target_ = target;
+    ownerFd_ = ::open((path_ / kOwnerName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (ownerFd_ < 0 || !plat::TryLockRange(ownerFd_, plat::TLockKind::Exclusive) ||
+        !WriteText(ownerFd_, target.string())) {
+        const std::string reason = plat::SystemErrorText(errno);
+        Remove();
+        throw plat::Exception(reason);
+    }
+    // The list is a courtesy to later start-ups: a run goes on without it.
+    const fs::path entry = ListEntry();
+    fs::create_directories(entry.parent_path(), error);
+    fs::remove(entry, error);
+    fs::create_symlink(path_, entry, error);
+}
+
+bool TStagingFolder::TargetIsFree() const {
+    std::error_code error;
+    if (path_.parent_path() != target_)
+        return !fs::exists(target_, error) ||
+               (fs::is_directory(target_, error) && fs::is_empty(target_, error) && !error);
+    for (const auto& entry : fs::directory_iterator(target_, error))
+        if (entry.path() != path_)
+            return false;
+    return !error;
+}
+
+bool TStagingFolder::Publish() {
+    if (!TargetIsFree()) {
+        errno = ENOTEMPTY;
+        return false;
+    }
+    const bool inside = path_.parent_path() == target_;
+    if (!(inside ? MoveEntriesUp() : plat::RenameFile(path_, target_)))
+        return false;
+    // The lock is held until the project stands under its name.
+    ::unlink(((inside ? path_ : target_) / kOwnerName).c_str());
+    ReleaseOwner();
+    if (inside)
+        ::rmdir(path_.c_str());
+    plat::SyncFolderEntries(inside ? target_ : target_.parent_path());
+    path_.clear();
+    return true;
+}
+
+// Each entry but the owner file moves up into the target; when one cannot,
+// those moved go back, so that the target is as it was.
+bool TStagingFolder::MoveEntriesUp() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(path_, error))
+        if (entry.path().filename() != kOwnerName)
+            names.push_back(entry.path().filename().string());
+    if (error) {
+        errno = error.value();
+        return false;
+    }
+    // The identity table moves last: until it stands, no project opens in
+    // the target, so a run killed half-way never leaves one that does.
+    std::stable_partition(names.begin(), names.end(), [](const std::string& name) {
+        return !plat::SameFileName(fs::path(name).stem().string(), kIdentityTable);
+    });
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (plat::RenameFile(path_ / names[i], target_ / names[i]))
+            continue;
+        const int reason = errno;
+        for (std::size_t j = 0; j < i; ++j)
+            plat::RenameFile(target_ / names[j], path_ / names[j]);
+        errno = reason;
+        return false;
+    }
+    return true;
+}
+
+void TStagingFolder::Remove() {
+    ReleaseOwner();
+    if (path_.empty())
+        return;
+    std::error_code error;
+    fs::remove_all(path_, error);
+    path_.clear();
+}
+
+void TStagingFolder::ReleaseOwner() {
+    if (ownerFd_ < 0)
+        return;
+    ::close(ownerFd_);
+    ownerFd_ = -1;
+    std::error_code error;
+    fs::remove(ListEntry(), error);
+}
+
+} // namespace morvane
