@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzsupport::WriteFile(TableFolder() / "T.VAL",
                            std::string(reinterpret_cast<const char*>(data), size));
     try {
-        pdx::ReadValidityFile(db, header);
+        pdx::ReadValidityFile(TableFolder() / "T.VAL", header);
     } catch (const pdx::EDBEngineError&) {
     }
     static const pdx::TTableHeader level3 = [] {

@@ -1,109 +1,295 @@
-// Reading a table of one million records of mixed types: our reader against
-// pxlib on the same file. The table is written once (by pxlib) into $TMPDIR.
-#include <pdx/DataFile.h>
+// The product's read path on every real table of the shared samples (the
+// corpus and the two sample tables): a TTable opened, walked from its first
+// record to its last with every field that is no blob read by its type, and
+// closed; beside pxlib opening the same table, reading every record and
+// decoding the same fields. Each open reads a fresh copy of the table's
+// files in a folder of its own, so that no store kept from an earlier open
+// answers it. Prints per table and in total how many times faster ours is
+// (pxlib's time over ours; the goal is 2 at least on every table).
+//   bench_paradox [ours|pxlib [TABLE]]
+// With "ours" or "pxlib" only that side runs, once per table (or once on the
+// table whose path ends in TABLE): for instruction counts (callgrind) and
+// system-call counts (strace -c).
+#include <pdx/Errors.h>
+#include <pdx/Table.h>
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #ifdef ZT_HAVE_PXLIB
 extern "C" {
 #include <paradox.h>
 }
+#endif
+
+namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRecords = 1000000;
+// Where the values read go, so that the reads are kept.
+volatile double Sink = 0;
 
-const std::filesystem::path& BenchTable() {
-    static const std::filesystem::path file = [] {
-        auto path = std::filesystem::temp_directory_path() / "pdx_bench_million.db";
-        if (std::filesystem::exists(path))
-            std::filesystem::remove(path);
-        pxdoc_t* doc = PX_new();
-        auto* f = static_cast<pxfield_t*>(doc->malloc(doc, 6 * sizeof(pxfield_t), "fields"));
-        f[0] = {PX_strdup(doc, "Name"), pxfAlpha, 24, 0};
-        f[1] = {PX_strdup(doc, "Id"), pxfLong, 4, 0};
-        f[2] = {PX_strdup(doc, "Level"), pxfNumber, 8, 0};
-        f[3] = {PX_strdup(doc, "Kind"), pxfShort, 2, 0};
-        f[4] = {PX_strdup(doc, "Day"), pxfDate, 4, 0};
-        f[5] = {PX_strdup(doc, "Flag"), pxfLogical, 1, 0};
-        PX_create_file(doc, f, 6, path.c_str(), pxfFileTypNonIndexDB);
-        std::vector<char> rec(43);
-        for (int i = 0; i < kRecords; ++i) {
-            std::string name = "Element " + std::to_string(i);
-            PX_put_data_alpha(doc, rec.data(), 24, name.data());
-            PX_put_data_long(doc, rec.data() + 24, 4, i);
-            PX_put_data_double(doc, rec.data() + 28, 8, i * 0.5);
-            PX_put_data_short(doc, rec.data() + 36, 2, static_cast<short>(i % 100));
-            PX_put_data_long(doc, rec.data() + 38, 4, 730000 + i % 1000);
-            PX_put_data_byte(doc, rec.data() + 42, 1, static_cast<char>(i % 2));
-            PX_put_record(doc, rec.data());
-        }
-        PX_close(doc);
-        PX_delete(doc);
-        return path;
-    }();
-    return file;
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
-void BM_ReadOurs(benchmark::State& state) {
-    const auto& file = BenchTable();
-    for (auto _ : state) {
-        pdx::TTableReader reader(file);
-        double sum = 0;
-        std::size_t chars = 0;
-        for (reader.First(); !reader.Eof(); reader.Next()) {
-            chars += reader.GetString(0).size();
-            sum += reader.GetInteger(1) + reader.GetFloat(2) + reader.GetInteger(3) +
-                   reader.GetDateTime(4) + reader.GetBoolean(5);
-        }
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(chars);
+std::vector<fs::path> SampleTables() {
+    std::vector<fs::path> tables;
+    const fs::path samples(ZT_SAMPLES_DIR);
+    for (const char* folder : {"paradox-corpus", "paradox"}) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(samples / folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->is_regular_file() && Lower(it->path().extension().string()) == ".db")
+                tables.push_back(it->path());
     }
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    std::sort(tables.begin(), tables.end());
+    return tables;
 }
-BENCHMARK(BM_ReadOurs)->Unit(benchmark::kMillisecond);
 
-void BM_ReadPxlib(benchmark::State& state) {
-    const auto& file = BenchTable();
-    for (auto _ : state) {
-        pxdoc_t* doc = PX_new();
-        PX_open_file(doc, file.c_str());
-        std::vector<char> rec(43);
-        double sum = 0;
-        std::size_t chars = 0;
-        int n = PX_get_num_records(doc);
-        for (int i = 0; i < n; ++i) {
-            PX_get_record(doc, i, rec.data());
-            char* name = nullptr;
-            long l = 0, day = 0;
-            double d = 0;
-            short s = 0;
-            char b = 0;
-            if (PX_get_data_alpha(doc, rec.data(), 24, &name) > 0) {
-                chars += std::strlen(name);
-                doc->free(doc, name);
+// Copies of one table's files, each in a folder of its own under root.
+class TCopies {
+public:
+    TCopies(const fs::path& table, const fs::path& root, int count) : root_(root) {
+        fs::remove_all(root_);
+        const std::string stem = Lower(table.stem().string());
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(table.parent_path()))
+            if (entry.is_regular_file() && Lower(entry.path().stem().string()) == stem)
+                files.push_back(entry.path());
+        for (int i = 0; i < count; ++i) {
+            const fs::path folder = root_ / std::to_string(i);
+            fs::create_directories(folder);
+            for (const fs::path& file : files)
+                fs::copy_file(file, folder / file.filename());
+            folders_.push_back(folder);
+        }
+    }
+    ~TCopies() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    const std::vector<fs::path>& Folders() const { return folders_; }
+
+private:
+    fs::path root_;
+    std::vector<fs::path> folders_;
+};
+
+// Opens, walks and closes the table; answers the records read.
+long ReadOurs(const fs::path& folder, const std::string& name) {
+    pdx::TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    table.Open();
+    std::vector<pdx::TField> fields;
+    for (int i = 0; i < table.FieldCount(); ++i)
+        if (!pdx::IsBlobType(table.Fields(i).DataType()))
+            fields.push_back(table.Fields(i));
+    long records = 0;
+    double sum = 0;
+    std::size_t chars = 0;
+    for (table.First(); !table.Eof(); table.Next(), ++records)
+        for (const pdx::TField& field : fields) {
+            switch (field.DataType()) {
+            case pdx::TFieldType::Alpha:
+            case pdx::TFieldType::Bytes:
+                chars += field.AsString().size();
+                break;
+            case pdx::TFieldType::Number:
+            case pdx::TFieldType::Money:
+            case pdx::TFieldType::Timestamp:
+            case pdx::TFieldType::BCD:
+                sum += field.AsFloat();
+                break;
+            default:
+                sum += field.AsInteger();
             }
-            PX_get_data_long(doc, rec.data() + 24, 4, &l);
-            PX_get_data_double(doc, rec.data() + 28, 8, &d);
-            PX_get_data_short(doc, rec.data() + 36, 2, &s);
-            PX_get_data_long(doc, rec.data() + 38, 4, &day);
-            PX_get_data_byte(doc, rec.data() + 42, 1, &b);
-            sum += l + d + s + day + b;
         }
-        PX_close(doc);
-        PX_delete(doc);
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(chars);
-    }
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    table.Close();
+    Sink = sum + static_cast<double>(chars);
+    return records;
 }
-BENCHMARK(BM_ReadPxlib)->Unit(benchmark::kMillisecond);
 
-} // namespace
+#ifdef ZT_HAVE_PXLIB
+// Opens the table's data file with pxlib (never its blob file, which pxlib
+// cannot read), reads every record and decodes the same fields.
+long ReadPxlib(const fs::path& file) {
+    pxdoc_t* doc = PX_new();
+    if (PX_open_file(doc, file.c_str()) != 0) {
+        PX_delete(doc);
+        return -1;
+    }
+    const int count = PX_get_num_fields(doc);
+    pxfield_t* fields = PX_get_fields(doc);
+    std::vector<char> record(static_cast<std::size_t>(PX_get_recordsize(doc)));
+    double sum = 0;
+    std::size_t chars = 0;
+    const int records = PX_get_num_records(doc);
+    for (int r = 0; r < records; ++r) {
+        if (!PX_get_record(doc, r, record.data()))
+            break;
+        char* at = record.data();
+        for (int f = 0; f < count; at += fields[f].px_flen, ++f) {
+            char* text = nullptr;
+            long number = 0;
+            short small = 0;
+            double real = 0;
+            char byte = 0;
+            const int length = fields[f].px_flen;
+            switch (fields[f].px_ftype) {
+            case pxfAlpha:
+                if (PX_get_data_alpha(doc, at, length, &text) > 0) {
+                    chars += std::strlen(text);
+                    doc->free(doc, text);
+                }
+                break;
+            case pxfBytes:
+                if (PX_get_data_bytes(doc, at, length, &text) > 0) {
+                    chars += static_cast<std::size_t>(length);
+                    doc->free(doc, text);
+                }
+                break;
+            case pxfBCD:
+                if (PX_get_data_bcd(doc, reinterpret_cast<unsigned char*>(at), fields[f].px_fdc,
+                                    &text) > 0) {
+                    sum += std::strtod(text, nullptr);
+                    doc->free(doc, text);
+                }
+                break;
+            case pxfNumber:
+            case pxfCurrency:
+            case pxfTimestamp:
+                PX_get_data_double(doc, at, length, &real);
+                sum += real;
+                break;
+            case pxfShort:
+                PX_get_data_short(doc, at, length, &small);
+                sum += small;
+                break;
+            case pxfLogical:
+                PX_get_data_byte(doc, at, length, &byte);
+                sum += byte;
+                break;
+            case pxfDate:
+            case pxfLong:
+            case pxfTime:
+            case pxfAutoInc:
+                PX_get_data_long(doc, at, length, &number);
+                sum += static_cast<double>(number);
+                break;
+            default: // blobs
+                break;
+            }
+        }
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    Sink = sum + static_cast<double>(chars);
+    return records;
+}
+#else
+long ReadPxlib(const fs::path&) {
+    return -1;
+}
 #endif
 
-BENCHMARK_MAIN();
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The median time of one read of each copy.
+template <class TRead> double MedianSeconds(const std::vector<fs::path>& folders, TRead read) {
+    std::vector<double> times;
+    for (const fs::path& folder : folders) {
+        const auto start = std::chrono::steady_clock::now();
+        read(folder);
+        times.push_back(Seconds(start));
+    }
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2),
+                     times.end());
+    return times[times.size() / 2];
+}
+
+// Each side once per table, for a profiler or a count of system calls.
+int RunOneSide(const std::string& side, const std::string& only, const fs::path& scratch) {
+    for (const fs::path& table : SampleTables()) {
+        if (!only.empty() && !table.string().ends_with(only))
+            continue;
+        const TCopies copies(table, scratch, 1);
+        const fs::path& folder = copies.Folders().front();
+        try {
+            if (side == "ours")
+                ReadOurs(folder, table.stem().string());
+            else
+                ReadPxlib(folder / table.filename());
+        } catch (const pdx::EDBEngineError&) {
+            // A table the engine refuses is answered with its error.
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const fs::path scratch = fs::temp_directory_path() / "zt-bench-paradox-read";
+    if (argc > 1)
+        return RunOneSide(argv[1], argc > 2 ? argv[2] : "", scratch);
+    const fs::path samples(ZT_SAMPLES_DIR);
+    std::printf("%-72s %7s %9s %10s %10s %7s\n", "table", "records", "bytes", "ours us", "pxlib us",
+                "ratio");
+    double oursTotal = 0, pxlibTotal = 0, lowest = 1e9;
+    int tables = 0, belowGoal = 0, skipped = 0;
+    for (const fs::path& table : SampleTables()) {
+        const std::string name = table.lexically_relative(samples).string();
+        const auto bytes = fs::file_size(table);
+        // About 40 reads of a small table, fewer of a large one.
+        const int count =
+            static_cast<int>(std::clamp<std::uintmax_t>(40000000 / (bytes + 1), 5, 41));
+        double ours = 0, pxlib = 0;
+        long records = 0;
+        try {
+            const TCopies warm(table, scratch, 2);
+            records = ReadOurs(warm.Folders()[0], table.stem().string());
+            if (ReadPxlib(warm.Folders()[1] / table.filename()) < 0) {
+                std::printf("%-72s pxlib does not read it\n", name.c_str());
+                ++skipped;
+                continue;
+            }
+            const TCopies forOurs(table, scratch / "ours", count);
+            ours = MedianSeconds(forOurs.Folders(), [&](const fs::path& folder) {
+                ReadOurs(folder, table.stem().string());
+            });
+            const TCopies forPxlib(table, scratch / "pxlib", count);
+            pxlib = MedianSeconds(forPxlib.Folders(), [&](const fs::path& folder) {
+                ReadPxlib(folder / table.filename());
+            });
+        } catch (const pdx::EDBEngineError& error) {
+            std::printf("%-72s refused: %s\n", name.c_str(), error.what());
+            ++skipped;
+            continue;
+        }
+        const double ratio = pxlib / ours;
+        std::printf("%-72s %7ld %9ju %10.1f %10.1f %7.2f\n", name.c_str(), records, bytes,
+                    ours * 1e6, pxlib * 1e6, ratio);
+        oursTotal += ours;
+        pxlibTotal += pxlib;
+        lowest = std::min(lowest, ratio);
+        ++tables;
+        belowGoal += ratio < 2 ? 1 : 0;
+    }
+    std::printf("total: %d tables (%d skipped), ours %.1f us, pxlib %.1f us, ratio %.2f; lowest "
+                "%.2f; %d below 2\n",
+                tables, skipped, oursTotal * 1e6, pxlibTotal * 1e6, pxlibTotal / oursTotal, lowest,
+                belowGoal);
+    return 0;
+}

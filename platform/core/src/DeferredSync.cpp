@@ -83,6 +83,10 @@ void DeferSyncIn(const fs::path& folder, const fs::path& publishedAs) {
 }
 
 bool IsSyncDeferred(const fs::path& file) {
+    // No folder deferred, most runs: nothing to compare the path with.
+    const char* list = std::getenv(kVariable);
+    if (list == nullptr || *list == '\0')
+        return false;
     return FolderHolding(CanonicalText(file)).has_value();
 }
 

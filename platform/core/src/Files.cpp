@@ -57,9 +57,21 @@ std::u32string FoldName(std::string_view name) {
 // folder with the name it looks for.
 bool SameFileName(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size())
-        if (NextFolded(a, i) != NextFolded(b, j))
+    while (i < a.size() && j < b.size()) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[j]);
+        // ASCII on both sides, most names: no sequence to decode.
+        if (x < 0x80 && y < 0x80) {
+            if (x != y && (x | 0x20) != (y | 0x20))
+                return false;
+            if (x != y && ((x | 0x20) < 'a' || (x | 0x20) > 'z'))
+                return false;
+            ++i;
+            ++j;
+        } else if (NextFolded(a, i) != NextFolded(b, j)) {
             return false;
+        }
+    }
     return i == a.size() && j == b.size();
 }
 
@@ -117,43 +129,9 @@ bool EntryExists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Resolves the leading components of path; answers the resolved part and the
-// number of components that resolved.
-std::pair<fs::path, std::size_t> ResolveLeading(const fs::path& path) {
-    // The leading parts that exist as spelled (the whole path, or all but
-    // its last part, as for a file about to be made) resolve to themselves:
-    // one or two look-ups instead of one per folder on the way, for names
-    // that a run resolves thousands of times.
-    const auto parts = [](const fs::path& p) {
-        return static_cast<std::size_t>(std::distance(p.begin(), p.end()));
-    };
-    std::size_t spelled = 0;
-    if (!path.empty() && EntryExists(path))
-        spelled = parts(path);
-    else if (const fs::path parent = path.parent_path(); !parent.empty() && EntryExists(parent))
-        spelled = parts(parent);
-    fs::path resolved;
-    std::size_t count = 0;
-    for (const fs::path& part : path) {
-        const std::string name = part.string();
-        if (count < spelled || name.empty() || part == path.root_name() ||
-            part == path.root_directory() || name == "." || name == "..") {
-            resolved /= part;
-        } else if (const auto found = FindEntryNoCase(resolved, name)) {
-            resolved /= *found;
-        } else {
-            break;
-        }
-        ++count;
-    }
-    return {resolved, count};
-}
-
-} // namespace
-
-std::optional<std::string> FindEntryNoCase(const fs::path& folder, const std::string& name) {
-    if (EntryExists(folder / name))
-        return name;
+// The entry of folder's listing that name denotes without regard to case,
+// where name itself is not an entry of folder.
+std::optional<std::string> FindListedEntryNoCase(const fs::path& folder, const std::string& name) {
     const TFolderNames names = FolderNames(folder);
     const std::string* found = nullptr;
     for (const std::string& entry : *names)
@@ -164,20 +142,58 @@ std::optional<std::string> FindEntryNoCase(const fs::path& folder, const std::st
     return *found;
 }
 
+// Resolves the leading components of path; answers the resolved part and
+// the components after it that did not resolve (empty when all did).
+std::pair<fs::path, fs::path> ResolveLeading(const fs::path& path) {
+    // The leading parts that exist as spelled (the whole path, or all but
+    // its last part, as for a file about to be made) resolve to themselves:
+    // one or two look-ups instead of one per folder on the way, for names
+    // that a run resolves thousands of times.
+    if (!path.empty() && EntryExists(path))
+        return {path, {}};
+    const fs::path parent = path.parent_path();
+    const fs::path last = path.filename();
+    if (!parent.empty() && !last.empty() && EntryExists(parent)) {
+        // Its last part, the rest spelled: known not to be there as spelled.
+        if (const auto found = FindListedEntryNoCase(parent, last.string()))
+            return {parent / *found, {}};
+        return {parent, last};
+    }
+    fs::path resolved, rest;
+    for (const fs::path& part : path) {
+        const std::string name = part.string();
+        if (!rest.empty()) {
+            rest /= part;
+        } else if (name.empty() || part == path.root_name() || part == path.root_directory() ||
+                   name == "." || name == "..") {
+            resolved /= part;
+        } else if (const auto found = FindEntryNoCase(resolved, name)) {
+            resolved /= *found;
+        } else {
+            rest = part;
+        }
+    }
+    return {resolved, rest};
+}
+
+} // namespace
+
+std::optional<std::string> FindEntryNoCase(const fs::path& folder, const std::string& name) {
+    if (EntryExists(folder / name))
+        return name;
+    return FindListedEntryNoCase(folder, name);
+}
+
 std::optional<fs::path> ResolveExisting(const fs::path& path) {
-    const auto [resolved, count] = ResolveLeading(path);
-    if (count != static_cast<std::size_t>(std::distance(path.begin(), path.end())))
+    auto [resolved, rest] = ResolveLeading(path);
+    if (!rest.empty())
         return std::nullopt;
-    return resolved;
+    return std::move(resolved);
 }
 
 fs::path ResolveForCreate(const fs::path& path) {
-    auto [resolved, count] = ResolveLeading(path);
-    auto part = path.begin();
-    std::advance(part, static_cast<std::ptrdiff_t>(count));
-    for (; part != path.end(); ++part)
-        resolved /= *part;
-    return resolved;
+    auto [resolved, rest] = ResolveLeading(path);
+    return rest.empty() ? std::move(resolved) : resolved / rest;
 }
 
 // --- Folder listings -------------------------------------------------------

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -16,12 +19,30 @@ namespace {
 
 using TNames = std::shared_ptr<std::vector<std::string>>;
 
+// Read straight from the folder's entries: an open, the reads and a close,
+// which the engine pays at every open of a table.
 TNames List(const fs::path& folder) {
     auto names = std::make_shared<std::vector<std::string>>();
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
-         !ec && it != fs::directory_iterator(); it.increment(ec))
-        names->push_back(it->path().filename().string());
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return names;
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+                names->emplace_back(name);
+            at += entry->d_reclen;
+        }
+    }
+    ::close(fd);
     return names;
 }
 

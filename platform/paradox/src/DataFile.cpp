@@ -274,16 +274,31 @@ int BlockRecordCount(const std::uint8_t* blockHeader, std::uint16_t recordSize,
 
 // ---- TDataFile ----------------------------------------------------------------
 
-static TTableHeader ReadHeaderOf(const TRawFile& file, std::int64_t fileSize) {
+static struct stat FileStatus(const TRawFile& file) {
+    struct stat st {};
+    if (::fstat(file.Handle(), &st) != 0)
+        RaiseEngineError(errOSError, "Cannot stat " + file.FileName().string());
+    return st;
+}
+
+// The header of a file whose first held bytes are start, its size fileSize;
+// more bytes than start holds are read from file.
+static TTableHeader ReadHeaderOf(const TRawFile& file, std::int64_t fileSize,
+                                 const std::uint8_t* start = nullptr, std::size_t held = 0) {
     std::string name = file.FileName().string();
     if (fileSize < 0x58)
         RaiseCorrupt(name, "file too short for a header", errHeaderCorrupt);
     // The header size is only known after its first bytes.
-    std::uint8_t start[4];
-    file.ReadAt(0, start, sizeof start);
-    std::size_t headerSize = GetU16(start + 2);
+    std::uint8_t first[4];
+    if (held >= sizeof first)
+        std::memcpy(first, start, sizeof first);
+    else
+        file.ReadAt(0, first, sizeof first);
+    std::size_t headerSize = GetU16(first + 2);
     if (headerSize < 0x58 || static_cast<std::int64_t>(headerSize) > fileSize)
         RaiseCorrupt(name, "invalid header size", errHeaderCorrupt);
+    if (held >= headerSize)
+        return ParseHeader(start, headerSize, fileSize, name);
     std::vector<std::uint8_t> head(headerSize);
     file.ReadAt(0, head.data(), head.size());
     return ParseHeader(head.data(), head.size(), fileSize, name);
@@ -296,20 +311,24 @@ TTableHeader ReadHeader(const fs::path& fileName) {
 
 TDataFile::TDataFile(const fs::path& fileName)
     : file_(std::make_unique<TRawFile>(fileName, false)), path_(fileName) {
-    fileSize_ = file_->Size();
-    stamp_ = Stamp();
+    const struct stat st = FileStatus(*file_);
+    if (!S_ISREG(st.st_mode))
+        RaiseEngineError(errNoSuchFile, "Not a file: " + fileName.string());
+    stamp_ = FileStampOf(st);
+    fileSize_ = st.st_size;
+    // A small file is read whole at once: its header, block links and
+    // records then come from memory.
+    constexpr std::int64_t kReadWhole = 64 * 1024;
+    if (fileSize_ <= kReadWhole) {
+        imageSize_ = static_cast<std::size_t>(fileSize_);
+        image_ = std::make_unique_for_overwrite<std::uint8_t[]>(imageSize_);
+        file_->ReadAt(0, image_.get(), imageSize_);
+    }
     std::string name = fileName.string();
-    header_ = ReadHeaderOf(*file_, fileSize_);
+    header_ = ReadHeaderOf(*file_, fileSize_, image_.get(), imageSize_);
     if (header_.Encryption != 0)
         RaiseEngineError(errPassword, "Table is password protected: " + name);
     WalkChain();
-}
-
-std::string TDataFile::Stamp() const {
-    struct stat st {};
-    if (::fstat(file_->Handle(), &st) != 0)
-        RaiseEngineError(errOSError, "Cannot stat " + path_.string());
-    return FileStampOf(st);
 }
 
 const TRawFile& TDataFile::File() const {
@@ -376,7 +395,10 @@ void TDataFile::WalkChain() {
         if (seen[number])
             RaiseCorrupt(name, "block chain loops");
         seen[number] = true;
-        file_->ReadAt(BlockOffset(number), link, sizeof link);
+        if (static_cast<std::size_t>(BlockOffset(number)) + sizeof link <= imageSize_)
+            std::memcpy(link, &image_[static_cast<std::size_t>(BlockOffset(number))], sizeof link);
+        else
+            file_->ReadAt(BlockOffset(number), link, sizeof link);
         if (GetU16(link + 2) != previous)
             RaiseCorrupt(name, "block chain broken");
         int count = BlockRecordCount(link, header_.RecordSize, header_.BlockSize);
@@ -396,6 +418,15 @@ void TDataFile::WalkChain() {
 }
 
 void TDataFile::ReadBlock(std::uint16_t number, std::vector<std::uint8_t>& buffer) const {
+    if (image_) {
+        buffer.assign(header_.BlockSize, 0);
+        const auto offset = static_cast<std::size_t>(BlockOffset(number));
+        const std::size_t held = static_cast<std::size_t>(
+            BlockBytesHeld(static_cast<std::int64_t>(imageSize_), header_, number));
+        if (held > 0)
+            std::memcpy(buffer.data(), &image_[offset], held);
+        return;
+    }
     ReadHeldBlock(File(), fileSize_, header_, number, buffer);
 }
 
@@ -433,8 +464,12 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
         return;
     if (first > RowCount() || count > RowCount() - first)
         RaiseEngineError(errInvalidRequest, "Records beyond the end of " + path_.string());
+    if (image_) {
+        ReadRecordsHeld(place, first, count);
+        return;
+    }
     const TRawFile& file = File();
-    if (Stamp() != stamp_)
+    if (FileStampOf(FileStatus(file)) != stamp_)
         RaiseCorrupt(path_.string(), "the file changed while it was read");
     const std::size_t rs = header_.RecordSize;
     // Each block's links, the room after its records and the records before
@@ -480,6 +515,33 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
     }
     if (!parts.empty())
         ReadScattered(file, start, parts);
+}
+
+// The same from the file read whole: the chain walk checked that every
+// block's records lie within it.
+void TDataFile::ReadRecordsHeld(const TRecordPlace& place, std::size_t first,
+                                std::size_t count) const {
+    const std::size_t rs = header_.RecordSize;
+    std::size_t row = first;
+    const std::size_t last = first + count;
+    auto block = static_cast<std::size_t>(
+        std::upper_bound(firstRecords_.begin(), firstRecords_.end(), first) -
+        firstRecords_.begin() - 1);
+    for (; row < last; ++block) {
+        const TBlockInfo& b = blocks_[block];
+        const std::size_t skip = row - firstRecords_[block];
+        const std::size_t take = std::min<std::size_t>(b.RecordCount - skip, last - row);
+        const std::uint8_t* from =
+            &image_[static_cast<std::size_t>(BlockOffset(b.Number)) + 6 + skip * rs];
+        for (std::size_t left = take; left > 0;) {
+            const auto [at, fits] = place(row, left);
+            const std::size_t n = std::min(fits, left);
+            std::memcpy(at, from, n * rs);
+            from += n * rs;
+            row += n;
+            left -= n;
+        }
+    }
 }
 
 // ---- index trees ---------------------------------------------------------------

@@ -5,10 +5,10 @@
 #include "Journal.h"
 #include "TableStore.h"
 #include <plat/Files.h>
-#include <plat/FolderNames.h>
 
 #include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pdx {
@@ -36,10 +36,15 @@ TRegistry& Registry() {
     return registry;
 }
 
+// A table's file by its folder's device and inode and its own name, the
+// same for every path that leads there (links, relative paths).
 std::string RegistryKey(const fs::path& file) {
-    std::error_code ec;
-    fs::path canonical = fs::weakly_canonical(file, ec);
-    return (ec ? file : canonical).string();
+    const fs::path folder = file.parent_path();
+    struct stat st {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0)
+        return file.lexically_normal().string();
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" +
+           file.filename().string();
 }
 
 std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
@@ -103,18 +108,11 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
         store->readOnly_ = readOnly;
     } else {
         store.reset(new TTableStore(dbFile, readOnly));
-        // Room for the table about to be read, as big as its data file.
-        std::error_code ec;
-        const std::uintmax_t size = fs::file_size(dbFile, ec);
-        TrimKept(OpenBytes() + (ec ? 0 : static_cast<std::size_t>(size)));
     }
+    store->key_ = key;
     store->Lock(exclusive);
     store->forChange_ = exclusive && !readOnly;
     store->LoadUnlessWriting();
-    // After the journal is applied: the files a whole write staged are
-    // strays only once no journal names them.
-    if (exclusive && !readOnly)
-        store->RemoveStrayTempFiles();
     store->opens_ = 1;
     store->exclusiveOpens_ = exclusive ? 1 : 0;
     registry[key] = store;
@@ -128,7 +126,7 @@ void TTableStore::Forget(const fs::path& dbFile) {
 
 std::shared_ptr<TTableStore> TTableStore::TakeKept(const fs::path& dbFile) {
     std::shared_ptr<TTableStore> store = TakeKeptStore(RegistryKey(dbFile));
-    if (store && !store->FilesAsLeft())
+    if (store && !store->FilesAsLeft(TTableFiles(dbFile)))
         store.reset();
     return store;
 }
@@ -183,11 +181,10 @@ void TTableStore::Release(bool exclusive) {
         --exclusiveOpens_;
     if (opens_ > 0)
         return;
-    const std::string key = RegistryKey(dbFile_);
     OpenBytes();
-    Registry().Open.erase(key);
+    Registry().Open.erase(key_);
     Flush();
-    Keep(key);
+    Keep();
 }
 
 // An open store grew: the kept stores make room for it as for a table read.
@@ -196,20 +193,22 @@ void TTableStore::MakeRoomToGrow() {
         TrimKept(OpenBytes());
 }
 
-void TTableStore::Keep(const std::string& key) {
-    if (discarded_ || dirty_ || !blobs_.Empty() || fileIdentity_.empty() ||
-        FileIdentity() != fileIdentity_)
+void TTableStore::MakeRoomToRead(std::size_t bytes) {
+    if (Registry().KeptBytes > 0)
+        TrimKept(OpenBytes() + bytes);
+}
+
+// Whether the files are still as the store read them is asked when the
+// store is taken again (FilesAsLeft), not here.
+void TTableStore::Keep() {
+    if (discarded_ || dirty_ || !blobs_.Empty() || fileIdentity_.empty())
         return;
-    if (!filesIdentity_.empty()) {
-        // None of the files changed since they were read.
-        if (FilesIdentity() != filesIdentity_)
-            return;
-    } else {
+    if (!filesSeen_.Known) {
         // Written here since read: the files as written, with the data
         // file's header as an open reads it (its block counts among it).
         if (!TakeHeaderAsWritten())
             return;
-        filesIdentity_ = FilesIdentity();
+        SeeAllFiles();
     }
     // Indexes made for a query last only while the table is open.
     std::erase_if(indexes_, [](const TStoreIndex& index) { return index.Temporary; });
@@ -218,22 +217,27 @@ void TTableStore::Keep(const std::string& key) {
     lockFd_ = -1;
     lockExclusive_ = false;
     blobFile_.reset();
+    blobFileOpened_ = false;
     pool_.CloseFile(dbFile_);
     kept_ = true;
     TRegistry& registry = Registry();
-    registry.Kept.push_back({key, shared_from_this(), MemoryBytes()});
+    registry.Kept.push_back({key_, shared_from_this(), MemoryBytes()});
     registry.KeptBytes += registry.Kept.back().Bytes;
     TrimKept(OpenBytes());
 }
 
 void TTableStore::KeepRenamed(const fs::path& to) {
-    const std::string key = RegistryKey(to);
-    TakeKeptStore(key);
+    key_ = RegistryKey(to);
+    TakeKeptStore(key_);
     dbFile_ = to;
     pool_.CloseFile(to);
-    filesIdentity_ = FilesIdentity();
+    // The index files not read yet go by their new names.
+    const bool unread = !unreadSecondaries_.empty();
+    SeeAllFiles();
+    if (unread)
+        unreadSecondaries_ = files_.SecondaryFiles();
     TRegistry& registry = Registry();
-    registry.Kept.push_back({key, shared_from_this(), MemoryBytes()});
+    registry.Kept.push_back({key_, shared_from_this(), MemoryBytes()});
     registry.KeptBytes += registry.Kept.back().Bytes;
 }
 
@@ -252,21 +256,11 @@ std::size_t TTableStore::MemoryBytes() const {
 
 // A writer killed while it stages the files of a whole write leaves them
 // behind; only an exclusive open may be sure that no other process is
-// staging one now.
-void TTableStore::RemoveStrayTempFiles() {
-    std::error_code ec;
-    if (fs::exists(JournalPath(dbFile_), ec))
-        return; // the files it names are about to be put in place
-    const std::string prefix = dbFile_.stem().string() + ".";
-    const fs::path folder = dbFile_.parent_path();
-    const plat::TFolderNames names = plat::FolderNames(folder);
-    for (const std::string& name : *names) {
-        if (name.size() > prefix.size() &&
-            plat::SameFileName(name.substr(0, prefix.size()), prefix) &&
-            name.find(".~", prefix.size()) != std::string::npos) {
-            std::error_code rc;
-            fs::remove(folder / name, rc);
-        }
+// staging one now, and only once no journal names them (files lists none).
+void TTableStore::RemoveStrayTempFiles(const TTableFiles& files) const {
+    for (const fs::path& file : files.TemporaryFiles()) {
+        std::error_code rc;
+        fs::remove(file, rc);
     }
 }
 

@@ -214,7 +214,7 @@ void TTable::SetReadOnly(bool readOnly) {
     readOnly_ = readOnly;
 }
 
-fs::path TTable::FileName() const {
+fs::path TTable::AskedPath() const {
     std::string name = tableName_;
     for (char& c : name)
         if (c == '\\')
@@ -222,6 +222,11 @@ fs::path TTable::FileName() const {
     fs::path path = databaseName_ / fs::path(name);
     if (!path.has_extension())
         path += ".DB";
+    return path;
+}
+
+fs::path TTable::FileName() const {
+    const fs::path path = AskedPath();
     if (auto found = plat::ResolveExisting(path))
         return *found;
     return plat::ResolveForCreate(path);
@@ -244,11 +249,13 @@ static void RaiseMissing(const fs::path& file) {
 void TTable::Open() {
     if (Active())
         return;
-    fs::path file = FileName();
-    if (!Exists())
-        RaiseMissing(file);
+    // Found once; reading the data file finds out whether it is a file.
+    const fs::path asked = AskedPath();
+    const std::optional<fs::path> file = plat::ResolveExisting(asked);
+    if (!file)
+        RaiseMissing(plat::ResolveForCreate(asked));
     store_ =
-        TTableStore::Acquire(file, exclusive_ && !joinProcessOpen_, readOnly_, joinProcessOpen_);
+        TTableStore::Acquire(*file, exclusive_ && !joinProcessOpen_, readOnly_, joinProcessOpen_);
     state_ = TTableState::Browse;
     index_ = 0;
     indexName_.clear();

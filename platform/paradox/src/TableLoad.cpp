@@ -8,7 +8,6 @@
 #include <pdx/Errors.h>
 #include <plat/DeferredSync.h>
 #include <plat/Files.h>
-#include <plat/FolderNames.h>
 
 #include <atomic>
 #include <cstring>
@@ -31,34 +30,45 @@ std::string TTableStore::FileIdentity() const {
 }
 
 bool IsTableFileName(const std::string& name, const std::string& stem) {
-    if (name.size() <= stem.size() + 1 ||
-        !plat::SameFileName(name.substr(0, stem.size() + 1), stem + "."))
+    if (name.size() <= stem.size() + 1 || name[stem.size()] != '.' ||
+        !plat::SameFileName(std::string_view(name).substr(0, stem.size()), stem))
         return false;
-    const std::string ext = name.substr(stem.size() + 1);
-    for (const char* mask : {"DB", "PX", "MB", "VAL", "TV", "FAM", "X??", "Y??"})
-        if (plat::MatchesMask(ext, mask))
+    std::string ext = name.substr(stem.size() + 1);
+    for (char& c : ext)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Index files: .Xnn, .Ynn, .XGn, .YGn (and shorter, as "X??" matches).
+    if ((ext[0] == 'X' || ext[0] == 'Y') && ext.size() <= 3)
+        return true;
+    for (const char* known : {"DB", "PX", "MB", "VAL", "TV", "FAM"})
+        if (ext == known)
             return true;
     return false;
 }
 
-std::string TTableStore::FilesIdentity() const {
+void TTableStore::SeeAllFiles() {
+    files_ = TTableFiles(dbFile_);
+    filesSeen_.Known = true;
+    filesSeen_.Names = files_.TableFileNames();
+    filesSeen_.Stamps.clear();
     const fs::path folder = dbFile_.parent_path();
-    const std::string stem = dbFile_.stem().string();
-    std::vector<std::string> files;
-    const plat::TFolderNames names = plat::FolderNames(folder);
-    for (const std::string& name : *names)
-        if (IsTableFileName(name, stem))
-            files.push_back(name);
-    std::sort(files.begin(), files.end());
-    std::string identity;
-    for (const std::string& name : files)
-        identity += name + "=" + FileStamp(folder / name) + ";";
-    return identity;
+    for (const std::string& name : filesSeen_.Names)
+        filesSeen_.Stamps.emplace_back(name, FileStamp(folder / name));
 }
 
-bool TTableStore::FilesAsLeft() const {
-    return !fileIdentity_.empty() && FileIdentity() == fileIdentity_ &&
-           FilesIdentity() == filesIdentity_;
+void TTableStore::SeeFileRead(const fs::path& file) const {
+    if (filesSeen_.Known)
+        filesSeen_.Stamps.emplace_back(file.filename().string(), FileStamp(file));
+}
+
+bool TTableStore::FilesAsLeft(const TTableFiles& files) const {
+    if (!filesSeen_.Known || fileIdentity_.empty() || FileIdentity() != fileIdentity_ ||
+        files.TableFileNames() != filesSeen_.Names)
+        return false;
+    const fs::path folder = dbFile_.parent_path();
+    for (const auto& [name, stamp] : filesSeen_.Stamps)
+        if (FileStamp(folder / name) != stamp)
+            return false;
+    return true;
 }
 
 void TTableStore::Refresh() {
@@ -69,6 +79,8 @@ void TTableStore::Refresh() {
         return;
     Unload();
     LoadUnlessWriting();
+    // Opens may navigate in any index read before.
+    ReadSecondaries();
     ++version_;
 }
 
@@ -77,44 +89,40 @@ void TTableStore::Unload() {
     freeRows_.clear();
     isFree_.clear();
     blobFile_.reset();
+    blobFileOpened_ = false;
     indexes_.clear();
+    unreadSecondaries_.clear();
+    validityRead_ = false;
 }
 
 // A journal beside the table is left by a write that did not end: rolled
-// back once no writer holds the table, before the files are read.
+// back once no writer holds the table, before the files are read. The
+// folder is listed once the read latch is held: what the listing shows then
+// (journal, index, blob and validity files) is what the files read are.
 void TTableStore::LoadUnlessWriting() {
     bool journal = false;
     for (int attempt = 0;; ++attempt) {
-        std::error_code ec;
-        if (fs::exists(JournalPath(dbFile_), ec)) {
-            journal = true;
-            const TFileLatch writing(lockFd_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
-            RecoverJournal(dbFile_);
+        {
+            const TFileLatch reading(lockFd_, WriteLockByte(), plat::TLockKind::Shared, dbFile_);
+            TTableFiles files(dbFile_);
+            // Past a hundred interrupted writes the table is read as it is.
+            if (attempt == 100 || files.Find(".JNL").empty()) {
+                if (forChange_)
+                    RemoveStrayTempFiles(files);
+                const bool reuse = kept_ && !journal && FilesAsLeft(files);
+                kept_ = false;
+                files_ = std::move(files);
+                if (!reuse) {
+                    Unload();
+                    Load();
+                }
+                return;
+            }
         }
-        const TFileLatch reading(lockFd_, WriteLockByte(), plat::TLockKind::Shared, dbFile_);
-        if (attempt < 100 && fs::exists(JournalPath(dbFile_), ec))
-            continue; // another write was interrupted meanwhile
-        const bool reuse = kept_ && !journal && Reopen();
-        kept_ = false;
-        if (!reuse) {
-            Unload();
-            Load();
-        }
-        return;
+        journal = true;
+        const TFileLatch writing(lockFd_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
+        RecoverJournal(dbFile_);
     }
-}
-
-bool TTableStore::Reopen() {
-    if (!FilesAsLeft())
-        return false;
-    try {
-        const fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
-        if (!mb.empty())
-            blobFile_ = std::make_unique<TBlobFile>(mb);
-    } catch (const EDBEngineError&) {
-        return false; // read again, which raises what is wrong
-    }
-    return true;
 }
 
 // A stamp no header read in this process had before.
@@ -159,8 +167,12 @@ bool TTableStore::ReadOnDemand(const TDataFile& data) const {
 }
 
 void TTableStore::Load() {
-    fileIdentity_ = FileIdentity();
     auto data = std::make_unique<TDataFile>(dbFile_);
+    fileIdentity_ = data->Stamp();
+    filesSeen_.Known = true;
+    filesSeen_.Names = files_.TableFileNames();
+    filesSeen_.Stamps.clear();
+    MakeRoomToRead(static_cast<std::size_t>(data->FileSize()));
     header_ = data->Header();
     layoutStamp_ = NextLayoutStamp();
     collation_ = TCollation::ForSortOrder(header_.SortOrderName);
@@ -184,10 +196,6 @@ void TTableStore::Load() {
     for (std::size_t i = 0; i < header_.Fields.size(); ++i)
         if (header_.Fields[i].Type == TFieldType::Alpha)
             alphaFields_.push_back(i);
-    fs::path mb = FindFileNoCase(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
-    if (!mb.empty())
-        blobFile_ = std::make_unique<TBlobFile>(mb);
-
     TIndexDef primary;
     primary.Options = ixPrimary | ixUnique;
     for (int i = 0; i < header_.KeyFieldCount; ++i)
@@ -225,9 +233,7 @@ void TTableStore::Load() {
     } else {
         BuildOrder(index);
     }
-    LoadIndexFiles();
-    LoadValidity();
-    filesIdentity_ = FilesIdentity();
+    unreadSecondaries_ = files_.SecondaryFiles();
 }
 
 // The blocks of the data file as read are kept for writing changes in place
@@ -275,15 +281,34 @@ void TTableStore::AdoptReadLayout() {
     layout_.Adopt(numbers, counts, ids, (header_.BlockSize - 6u) / header_.RecordSize);
 }
 
-void TTableStore::LoadValidity() {
+void TTableStore::ReadValidity() const {
+    if (validityRead_)
+        return;
+    validityRead_ = true;
     validity_ = {};
     validityProblem_.clear();
     try {
-        validity_ = ReadValidityFile(dbFile_, header_);
+        const fs::path file = files_.Find(".VAL");
+        if (!file.empty()) {
+            SeeFileRead(file);
+            validity_ = ReadValidityFile(file, header_);
+        }
     } catch (const EDBEngineError& e) {
         validityProblem_ = e.what();
     }
     validity_.Fields.resize(header_.Fields.size());
+}
+
+const TBlobFile* TTableStore::BlobFile() const {
+    if (!blobFileOpened_) {
+        const fs::path file = files_.Find(".MB");
+        if (!file.empty()) {
+            SeeFileRead(file);
+            blobFile_ = std::make_unique<TBlobFile>(file);
+        }
+        blobFileOpened_ = true;
+    }
+    return blobFile_.get();
 }
 
 int HexDigit(char c) {
@@ -296,24 +321,16 @@ int HexDigit(char c) {
     return -1;
 }
 
-void TTableStore::LoadIndexFiles() {
-    const std::string stem = dbFile_.stem().string();
-    std::vector<std::pair<int, fs::path>> files;
+// The indexes join the store only when every file reads: until then each
+// use of the indexes raises what is wrong with them.
+void TTableStore::ReadSecondaries() {
+    if (unreadSecondaries_.empty())
+        return;
+    std::vector<TStoreIndex> read;
     const fs::path folder = dbFile_.parent_path();
-    const plat::TFolderNames names = plat::FolderNames(folder);
-    for (const std::string& name : *names) {
-        if (name.size() != stem.size() + 4 ||
-            !plat::SameFileName(name.substr(0, stem.size()), stem) || name[stem.size()] != '.')
-            continue;
-        const std::string ext = name.substr(stem.size() + 1);
-        if ((ext[0] == 'X' || ext[0] == 'x') && (ext[1] == 'G' || ext[1] == 'g') &&
-            HexDigit(ext[2]) >= 0)
-            files.emplace_back(HexDigit(ext[2]), folder / name);
-        else if ((ext[0] == 'X' || ext[0] == 'x') && HexDigit(ext[1]) >= 0 && HexDigit(ext[2]) >= 0)
-            files.emplace_back(100 + HexDigit(ext[1]) * 16 + HexDigit(ext[2]), folder / name);
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& [number, path] : files) {
+    for (const auto& [number, name] : unreadSecondaries_) {
+        const fs::path path = folder / name;
+        SeeFileRead(path);
         TTableHeader h = ReadHeader(path);
         TIndexDef def;
         const int pk = header_.KeyFieldCount;
@@ -368,8 +385,11 @@ void TTableStore::LoadIndexFiles() {
         // since every post checks it.
         if (index.Unique)
             BuildOrder(index);
-        indexes_.push_back(std::move(index));
+        read.push_back(std::move(index));
     }
+    unreadSecondaries_.clear();
+    for (TStoreIndex& index : read)
+        indexes_.push_back(std::move(index));
 }
 
 } // namespace pdx

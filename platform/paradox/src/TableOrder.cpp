@@ -180,7 +180,8 @@ void TTableStore::TakePending(TStoreIndex& index) {
     index.Order.Assign(ids);
 }
 
-int TTableStore::FindIndex(const std::string& name) const {
+int TTableStore::FindIndex(const std::string& name) {
+    ReadSecondaries();
     for (std::size_t i = 1; i < indexes_.size(); ++i)
         if (plat::SameFileName(indexes_[i].Def.Name, name))
             return static_cast<int>(i);

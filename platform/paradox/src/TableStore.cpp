@@ -19,7 +19,7 @@ bool TTableStore::IsLive(std::uint32_t id) const {
 std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
     if (const std::string* waiting = blobs_.Find(id, field))
         return *waiting;
-    return FieldBlob(header_.Fields[static_cast<std::size_t>(field)], Row(id), blobFile_.get(),
+    return FieldBlob(header_.Fields[static_cast<std::size_t>(field)], Row(id), BlobFile(),
                      dbFile_.string());
 }
 
@@ -194,6 +194,7 @@ static void StoreBlobChanges(TBlobChanges& blobs, const TTableHeader& header, st
 
 std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
                                      std::vector<std::pair<int, std::string>>& blobs) {
+    ReadSecondaries();
     AdoptSecondaryLayouts();
     const std::uint64_t afterLast = CheckKeys(record, kNoRow);
     std::uint32_t id = AllocateRow();
@@ -211,6 +212,7 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
 
 void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
                             std::vector<std::pair<int, std::string>>& blobs) {
+    ReadSecondaries();
     AdoptSecondaryLayouts();
     CheckKeys(record, id);
     std::uint8_t* row = pool_.Row(id);
@@ -234,6 +236,7 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
 }
 
 void TTableStore::DeleteRow(std::uint32_t id) {
+    ReadSecondaries();
     AdoptSecondaryLayouts();
     CheckKeyOrders(nullptr, id);
     UnlinkRow(id);
@@ -248,6 +251,7 @@ void TTableStore::DeleteRow(std::uint32_t id) {
 }
 
 void TTableStore::Empty() {
+    ReadSecondaries();
     pool_.Reset(header_.RecordSize, 0);
     unfolded_.assign(header_.Fields.size(), 0);
     sequence_.Reset(nextSequence_, 0);

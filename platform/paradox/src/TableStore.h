@@ -31,6 +31,7 @@
 #include "FileLatch.h"
 #include "OrderedIndex.h"
 #include "RowPool.h"
+#include "TableFiles.h"
 #include <pdx/Collation.h>
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
@@ -80,12 +81,20 @@ struct TStoreIndex {
     std::vector<std::uint8_t> TreeFile; // the bytes of its .YGn file, when read or written
 };
 
+// An open costs what it reads: the table's folder is listed once, under the
+// read latch (TTableFiles), and every companion file is found in that
+// listing; the data file is read (a small one in one read), and the headers
+// of the secondary index files, the validity file and the blob file only
+// when first needed (ReadSecondaries, ReadValidity, BlobFile), a damaged
+// one raising then. A store is registered by its folder's device and inode
+// and its data file's name.
+//
 // A store outlives its last close in this process when it holds no unwritten
 // change: the next open of the file takes it again, without reading the
-// files, when they are as it left them (the same data file identity, no
-// journal beside it). A kept store holds no lock and no open file, and the
-// kept stores together never hold more than the open stores held at once
-// (the least recently closed go first).
+// files, when they are as it left them (FilesAsLeft: the same files listed,
+// the same stamps of those read, no journal beside them). A kept store holds
+// no lock and no open file, and the kept stores together never hold more
+// than the open stores held at once (the least recently closed go first).
 class TTableStore : public std::enable_shared_from_this<TTableStore> {
 public:
     // Opens (or shares) the store of dbFile. Raises the engine's errors. With
@@ -119,19 +128,31 @@ public:
     std::uint64_t Version() const { return version_; }
     bool ReadOnly() const { return readOnly_; }
 
-    // The checks of the table's validity file, one per field. A file that cannot be read is
-    // set aside (no checks) with the reason in ValidityProblem, so that the
-    // table's data stays readable.
-    const TValidity& Validity() const { return validity_; }
-    const std::string& ValidityProblem() const { return validityProblem_; }
+    // The checks of the table's validity file, one per field, read when
+    // first asked for. A file that cannot be read is set aside (no checks)
+    // with the reason in ValidityProblem, so that the table's data stays
+    // readable.
+    const TValidity& Validity() const {
+        ReadValidity();
+        return validity_;
+    }
+    const std::string& ValidityProblem() const {
+        ReadValidity();
+        return validityProblem_;
+    }
     // Writes (or removes) the validity file for checks and keeps them.
     void SetValidity(const TValidity& checks);
 
-    // Index 0 is the primary (or record) order, 1.. the secondaries.
-    std::size_t IndexCount() const { return indexes_.size(); }
+    // Index 0 is the primary (or record) order, 1.. the secondaries, whose
+    // files are read when the table's indexes are first asked for
+    // (IndexCount, FindIndex) or a change needs them.
+    std::size_t IndexCount() {
+        ReadSecondaries();
+        return indexes_.size();
+    }
     TStoreIndex& Index(std::size_t i) { return indexes_[i]; }
     const TStoreIndex& Index(std::size_t i) const { return indexes_[i]; }
-    int FindIndex(const std::string& name) const;
+    int FindIndex(const std::string& name);
     // Builds index i's order if it has not been needed before, and takes in
     // the rows that wait to join it.
     void EnsureBuilt(std::size_t i);
@@ -198,14 +219,17 @@ private:
     static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
 
     TTableStore(const std::filesystem::path& dbFile, bool readOnly);
-    // After the last close: kept for the next open under key when it may be.
-    void Keep(const std::string& key);
-    // Every file of the table (name and stamp), and whether the files are as
-    // the store read or wrote them.
-    std::string FilesIdentity() const;
-    bool FilesAsLeft() const;
-    // A kept store's files are as it left them; its blob file is opened.
-    bool Reopen();
+    // After the last close: kept for the next open when it may be.
+    void Keep();
+    // The table's files as a listing of the folder shows them now, each with
+    // its stamp, after the store wrote them or they were renamed.
+    void SeeAllFiles();
+    // Whether the table's files are as the store read or wrote them: the
+    // same names beside the data file, and the same stamps of the data file
+    // and of every other file the store read.
+    bool FilesAsLeft(const TTableFiles& files) const;
+    // Notes the stamp of a file of the table about to be read.
+    void SeeFileRead(const std::filesystem::path& file) const;
     // The data file's header read after a write, when it describes the
     // records held.
     bool TakeHeaderAsWritten();
@@ -213,11 +237,17 @@ private:
     void Unload();
     // The pool took another block.
     static void MakeRoomToGrow();
+    // A table of about bytes is about to be read: kept stores give way.
+    static void MakeRoomToRead(std::size_t bytes);
     void Load();
     // Whether the rows of data stay in the file until asked for.
     bool ReadOnDemand(const TDataFile& data) const;
-    void LoadIndexFiles();
-    void LoadValidity();
+    // Reads the headers of the secondary index files listed at the last
+    // read, when not read yet; a file that does not read raises.
+    void ReadSecondaries();
+    void ReadValidity() const;
+    // The table's blob file, opened when first needed; null when it has none.
+    const TBlobFile* BlobFile() const;
     TStoreIndex MakeIndex(const TIndexDef& def) const;
     void BuildOrder(TStoreIndex& index);
     std::uint32_t AllocateRow();
@@ -247,7 +277,7 @@ private:
     // Queued for before the change byte, so that writers take turns.
     std::int64_t TurnLockByte() const { return lockByte_ + 3 * (std::int64_t{1} << 30); }
     void EndChange();
-    void RemoveStrayTempFiles();
+    void RemoveStrayTempFiles(const TTableFiles& files) const;
     // Load, after rolling back what an interrupted write left, while no write
     // runs; a kept store is taken as it is when its files are as it left them.
     void LoadUnlessWriting();
@@ -266,6 +296,7 @@ private:
     void ForgetLayouts();
 
     std::filesystem::path dbFile_;
+    std::string key_; // in the registry of stores
     bool readOnly_;
     TTableHeader header_;
     TCollation collation_; // of the table's sort order
@@ -279,11 +310,18 @@ private:
     TRowSequence sequence_;
     std::uint64_t nextSequence_ = 0;
     TBlobChanges blobs_;
-    std::unique_ptr<TBlobFile> blobFile_;
+    mutable std::unique_ptr<TBlobFile> blobFile_;
+    mutable bool blobFileOpened_ = false;
     std::vector<TStoreIndex> indexes_;
+    // The secondary index files listed at the last read whose headers are
+    // not read yet (ReadSecondaries): number and name.
+    std::vector<std::pair<int, std::string>> unreadSecondaries_;
     std::vector<int> readers_; // per index: the opens navigating in it
-    TValidity validity_;
-    std::string validityProblem_;
+    mutable TValidity validity_;
+    mutable std::string validityProblem_;
+    mutable bool validityRead_ = false;
+    // The table's files as listed (under the read latch) when last read.
+    TTableFiles files_;
     std::uint64_t version_ = 0;
     std::uint64_t layoutStamp_ = 0; // taken anew with every header read
     bool dirty_ = false;
@@ -304,8 +342,13 @@ private:
     // every write changes its size or time, so another process's write shows here.
     std::string fileIdentity_;
     std::string FileIdentity() const;
-    // Every file of the table as last read, or empty when written since.
-    std::string filesIdentity_;
+    // The names of the table's files and the stamps of those read, as last
+    // read; not Known when written since.
+    struct TFilesSeen {
+        bool Known = false;
+        std::vector<std::string> Names;
+        mutable std::vector<std::pair<std::string, std::string>> Stamps;
+    } filesSeen_;
     bool lockExclusive_ = false;
     bool changeLocked_ = false; // holds the change byte
     bool forChange_ = false;    // opened exclusively for writing when last read

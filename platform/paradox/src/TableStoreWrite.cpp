@@ -15,10 +15,12 @@
 //    the .MB before either, whose blocks are never written again. In a
 //    folder whose syncs are deferred, these syncs are left to the folder's.
 // 2. Kept-store identity. A store kept after its last close is taken again
-//    only when no journal lies beside the table and every file of the table
-//    has the device, inode, size and modification time it had when the
-//    store read or wrote it (FilesAsLeft); else the table is read anew. A
-//    flush leaves the data file a later time (StampWritten) or a new inode.
+//    only when no journal lies beside the table, the folder lists the same
+//    files of the table, and the data file and every other file the store
+//    read (or, after a write, every file) have the device, inode, size and
+//    modification time they had when the store read or wrote them
+//    (FilesAsLeft); else the table is read anew. A flush leaves the data
+//    file a later time (StampWritten) or a new inode.
 // 3. Lock bytes of PDXENGINE.LCK in the table's folder, open-file-description
 //    locks. Byte 1 + FNV-1a(data file name in capitals) % 2^30 is held while
 //    the table is open here, shared or exclusive as opened, and taken without
@@ -182,7 +184,8 @@ void WriteTreeChanges(TInPlaceWrite& write, const fs::path& file, std::vector<st
 
 void TTableStore::SetValidity(const TValidity& checks) {
     WriteValidityFile(dbFile_, header_, checks);
-    filesIdentity_.clear();
+    filesSeen_.Known = false;
+    validityRead_ = true;
     validity_ = checks;
     validity_.Fields.resize(header_.Fields.size());
     validityProblem_.clear();
@@ -200,7 +203,7 @@ void TTableStore::Flush(bool force) {
         WriteFiles();
     }
     fileIdentity_ = FileIdentity();
-    filesIdentity_.clear();
+    filesSeen_.Known = false;
     dirty_ = false;
     restructured_ = false;
     changed_.clear();
@@ -241,7 +244,6 @@ void TTableStore::AdoptSecondaryLayouts() {
     AdoptReadLayout();
     if (readOnly_ || !layout_.Known())
         return;
-    const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
     for (std::size_t i = 1; i < indexes_.size(); ++i) {
         TStoreIndex& index = indexes_[i];
@@ -249,7 +251,8 @@ void TTableStore::AdoptSecondaryLayouts() {
             index.FileNumber >= 100 || index.OutOfDate)
             continue;
         const std::string xgName = IndexFileName(stem, 'X', index.FileNumber);
-        const fs::path xg = FindFileNoCase(folder, xgName);
+        // The files as read: nothing was written since.
+        const fs::path xg = files_.Find(xgName.substr(stem.size()));
         if (xg.empty())
             continue;
         EnsureBuilt(i);
@@ -300,6 +303,7 @@ void TTableStore::AdoptSecondaryLayouts() {
 }
 
 void TTableStore::WriteFiles() {
+    ReadSecondaries();
     if (LiveRows() > 0)
         CheckKeyOrders();
     for (std::size_t i = 0; i < indexes_.size(); ++i)
@@ -311,7 +315,7 @@ void TTableStore::WriteFiles() {
     bool hasBlobs = false;
     for (const TFieldDesc& f : header_.Fields)
         hasBlobs = hasBlobs || IsBlobType(f.Type);
-    if (hasBlobs && (!blobs_.Empty() || !blobFile_)) {
+    if (hasBlobs && (!blobs_.Empty() || !BlobFile())) {
         std::vector<TBlobWrite> writes;
         for (const TBlobChanges::TChange& change : blobs_.InOrder()) {
             const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(change.Field)];
@@ -325,6 +329,7 @@ void TTableStore::WriteFiles() {
         StoreBlobs(mb, writes);
         blobs_.Clear();
         blobFile_ = std::make_unique<TBlobFile>(mb);
+        blobFileOpened_ = true;
     }
     try {
         if (!WriteChanges())

@@ -212,10 +212,7 @@ void WriteValidityFile(const fs::path& dbFile, const TTableHeader& table, const 
     out.Commit();
 }
 
-TValidity ReadValidityFile(const fs::path& dbFile, const TTableHeader& table) {
-    const fs::path file = FindFileNoCase(dbFile.parent_path(), dbFile.stem().string() + ".VAL");
-    if (file.empty())
-        return {};
+TValidity ReadValidityFile(const fs::path& file, const TTableHeader& table) {
     TRawFile raw(file, false);
     const std::int64_t size = raw.Size();
     // The field list alone of the largest table stays far below this.

@@ -47,7 +47,9 @@ pdx::TTableHeader ReadStructure(const fs::path& source) {
 // rebuild must not fail on a damaged validity file.
 pdx::TValidity OldChecks(const fs::path& dbFile, const pdx::TTableHeader& header) {
     try {
-        return pdx::ReadValidityFile(dbFile, header);
+        const fs::path file =
+            pdx::FindFileNoCase(dbFile.parent_path(), dbFile.stem().string() + ".VAL");
+        return file.empty() ? pdx::TValidity{} : pdx::ReadValidityFile(file, header);
     } catch (const pdx::EDBEngineError&) {
         return {};
     }

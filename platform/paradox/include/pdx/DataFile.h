@@ -98,6 +98,8 @@ public:
     // Lets go of the file; the next read opens next (the same file, perhaps
     // renamed since).
     void CloseFile(const std::filesystem::path& next);
+    // Device, inode, size and modification time of the file when opened.
+    const std::string& Stamp() const { return stamp_; }
     std::int64_t BlockOffset(std::uint16_t number) const {
         return header_.HeaderSize + static_cast<std::int64_t>(number - 1) * header_.BlockSize;
     }
@@ -106,10 +108,12 @@ private:
     void WalkChain();
     std::size_t RowCount() const { return static_cast<std::size_t>(recordCount_); }
     const TRawFile& File() const;
-    // Device, inode, size and modification time of the open file.
-    std::string Stamp() const;
+    void ReadRecordsHeld(const TRecordPlace& place, std::size_t first, std::size_t count) const;
 
     mutable std::unique_ptr<TRawFile> file_;
+    // The whole file, when small enough to be read at once; else none.
+    std::unique_ptr<std::uint8_t[]> image_;
+    std::size_t imageSize_ = 0;
     std::filesystem::path path_; // opened again after CloseFile
     std::string stamp_;          // the file as first opened
     std::int64_t fileSize_ = 0;

@@ -6,7 +6,8 @@
 // How it works: an open table is held in memory once per process (a
 // TTableStore, src/TableStore.h: every TTable open on the same file shares it,
 // so each sees the others' posted changes at once); the engine navigates with
-// indexes it rebuilds in memory from the data when a table opens. Posted
+// indexes it builds in memory from the data, each when first used. An open
+// reads the data file; the other files when they are first needed. Posted
 // changes are written by FlushBuffers, Pack, index changes and the last close:
 // the blocks a change touched are written in place under a rollback journal
 // (NAME.JNL), while restructures (Pack, index changes, emptying) and changes
@@ -388,6 +389,9 @@ private:
         if (state_ != TTableState::Edit && state_ != TTableState::Insert) [[unlikely]]
             RaiseNotEditing();
     }
+    // The folder and name the table's name asks for, ".DB" added when it has
+    // no extension, without regard to what exists.
+    std::filesystem::path AskedPath() const;
     [[noreturn]] void RaiseNotOpen() const;
     [[noreturn]] void RaiseBeingEdited() const;
     [[noreturn]] void RaiseNotEditing() const;

@@ -109,8 +109,8 @@ std::vector<std::uint8_t> BuildValidityFile(const TTableHeader& table, const TVa
 void WriteValidityFile(const std::filesystem::path& dbFile, const TTableHeader& table,
                        const TValidity& checks);
 
-// Reads the validity file of dbFile; an absent file answers no checks.
-// Raises the data-corrupt error as ParseValidityFile does.
-TValidity ReadValidityFile(const std::filesystem::path& dbFile, const TTableHeader& table);
+// Reads file, the validity file of the table whose header is table. Raises
+// the data-corrupt error as ParseValidityFile does.
+TValidity ReadValidityFile(const std::filesystem::path& file, const TTableHeader& table);
 
 } // namespace pdx

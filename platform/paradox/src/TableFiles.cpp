@@ -1,0 +1,68 @@
+#include "TableFiles.h"
+
+#include "TableStore.h"
+#include <plat/Files.h>
+#include <plat/FolderNames.h>
+
+#include <algorithm>
+
+namespace pdx {
+
+namespace fs = std::filesystem;
+
+TTableFiles::TTableFiles(const fs::path& dbFile)
+    : folder_(dbFile.parent_path()), stem_(dbFile.stem().string()) {
+    const std::string prefix = stem_ + ".";
+    const plat::TFolderNames names = plat::FolderNames(folder_);
+    for (const std::string& name : *names)
+        if (name.size() > prefix.size() &&
+            plat::SameFileName(std::string_view(name).substr(0, prefix.size()), prefix))
+            names_.push_back(name);
+}
+
+fs::path TTableFiles::Find(const std::string& ext) const {
+    const std::string spelled = stem_ + ext;
+    const std::string* found = nullptr;
+    for (const std::string& name : names_) {
+        if (name == spelled)
+            return folder_ / name;
+        if (plat::SameFileName(name, spelled) && (!found || name < *found))
+            found = &name;
+    }
+    return found ? folder_ / *found : fs::path();
+}
+
+std::vector<std::pair<int, std::string>> TTableFiles::SecondaryFiles() const {
+    std::vector<std::pair<int, std::string>> files;
+    for (const std::string& name : names_) {
+        if (name.size() != stem_.size() + 4)
+            continue;
+        const std::string ext = name.substr(stem_.size() + 1);
+        if ((ext[0] == 'X' || ext[0] == 'x') && (ext[1] == 'G' || ext[1] == 'g') &&
+            HexDigit(ext[2]) >= 0)
+            files.emplace_back(HexDigit(ext[2]), name);
+        else if ((ext[0] == 'X' || ext[0] == 'x') && HexDigit(ext[1]) >= 0 && HexDigit(ext[2]) >= 0)
+            files.emplace_back(100 + HexDigit(ext[1]) * 16 + HexDigit(ext[2]), name);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> TTableFiles::TableFileNames() const {
+    std::vector<std::string> files;
+    for (const std::string& name : names_)
+        if (IsTableFileName(name, stem_))
+            files.push_back(name);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<fs::path> TTableFiles::TemporaryFiles() const {
+    std::vector<fs::path> files;
+    for (const std::string& name : names_)
+        if (name.find(".~", stem_.size() + 1) != std::string::npos)
+            files.push_back(folder_ / name);
+    return files;
+}
+
+} // namespace pdx
