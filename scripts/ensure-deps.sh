@@ -7,7 +7,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           qt6-base-dev libgl-dev libzip-dev libsqlite3-dev fonts-liberation)
 if [ "${1:-run}" = test ]; then
   packages+=(pxlib-dev libgtest-dev libgmock-dev libbenchmark-dev clang-tidy clang-format
-            clang libclang-rt-14-dev poppler-utils)
+            clang libclang-rt-14-dev poppler-utils python3)
 fi
 
 missing=()
