@@ -36,8 +36,8 @@ PREPROCESSOR_FLAGS = ("-I", "-isystem", "-iquote", "-idirafter", "-D", "-U", "-i
 LINE_MARKER = re.compile(rb'^# \d+ "([^"]+)"', re.MULTILINE)
 
 
-def tracked(pattern):
-    out = subprocess.run(["git", "ls-files", "-z", pattern], cwd=ROOT, check=True,
+def tracked_sources():
+    out = subprocess.run(["git", "ls-files", "-z", "*.cpp"], cwd=ROOT, check=True,
                          capture_output=True).stdout
     return sorted(str(ROOT / name) for name in out.decode().split("\0") if name)
 
@@ -79,22 +79,29 @@ class Checker:
         self.stamps = build / "naming-stamps"
         self.stamps.mkdir(exist_ok=True)
         self.tidy = shutil.which("clang-tidy")
+        if self.tidy is None:
+            sys.exit("no clang-tidy (scripts/ensure-deps.sh test installs it)")
         # The preprocessor of clang-tidy's own release, with the macro
         # clang-tidy defines, so that both read the same unit.
         clang = Path(os.path.realpath(self.tidy)).with_name("clang++")
         self.clang = str(clang) if clang.exists() else None
         self.file_hashes = {}
-        common = hashlib.sha256()
         stat = os.stat(self.tidy)
-        common.update(f"{os.path.realpath(self.tidy)} {stat.st_size} {stat.st_mtime_ns}\0".encode())
-        for config in tracked("*.clang-tidy"):
-            common.update(config.encode() + b"\0" + Path(config).read_bytes() + b"\0")
-        self.common = common.digest()
+        self.binary = f"{os.path.realpath(self.tidy)} {stat.st_size} {stat.st_mtime_ns}".encode()
 
     def file_hash(self, path):
         if path not in self.file_hashes:
             self.file_hashes[path] = hashlib.sha256(Path(path).read_bytes()).digest()
         return self.file_hashes[path]
+
+    def config_hash(self, source):
+        """The .clang-tidy that clang-tidy applies to SOURCE: the nearest one
+        in its folder or above."""
+        for folder in Path(source).parents:
+            config = folder / ".clang-tidy"
+            if config.exists():
+                return str(config).encode() + b"\0" + self.file_hash(config)
+        return b""
 
     def unit_key(self, entry, args):
         """The hash of everything clang-tidy's verdict on the unit depends on,
@@ -107,7 +114,7 @@ class Checker:
                              cwd=entry["directory"], capture_output=True)
         if run.returncode != 0:
             return None
-        key = hashlib.sha256(self.common)
+        key = hashlib.sha256(self.binary + b"\0" + self.config_hash(entry["file"]))
         key.update("\0".join(without_preprocessor_flags(compile_args)).encode() + b"\0")
         key.update(run.stdout)
         # The preprocessed text drops comments, which clang-tidy reads too
@@ -146,7 +153,7 @@ def main():
     by_file = {}
     for entry in json.loads(database.read_text()):
         by_file.setdefault(entry["file"], []).append(entry)
-    files = tracked("*.cpp")[shard - 1::shards]
+    files = tracked_sources()[shard - 1::shards]
     checker = Checker(options.build)
     units = [(entry, unit_arguments(entry)) for name in files for entry in by_file.get(name, [])]
     # A file the build does not compile is checked with the command clang-tidy
