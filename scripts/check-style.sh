@@ -2,8 +2,10 @@
 # Checks the house style over every C++ file the repository tracks:
 #   format  - clang-format finds nothing to change (.clang-format)
 #   naming  - clang-tidy's identifier naming (.clang-tidy) over every source
-#             file of the build's compile database (BUILD_DIR, default build/)
-# Usage: check-style.sh format|naming
+#             file of the build's compile database (BUILD_DIR, default build/);
+#             naming K/N checks the K-th of N slices of the files
+#             (scripts/check-naming.py)
+# Usage: check-style.sh format|naming [K/N]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -15,25 +17,15 @@ format)
   ;;
 naming)
   build=${BUILD_DIR:-$root/build}
-  [ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json" >&2; exit 2; }
-  # Only the tree's own sources; generated Qt files live in the build folder.
-  files=$(git ls-files '*.cpp' | sed "s#^#$root/#")
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  # clang does not know GCC's -fno-gnu-unique (the test plug-ins use it), and
-  # GCC's warnings (-Werror in CI) are not clang's to judge.
-  sed 's/ -fno-gnu-unique//g; s/ -Werror//g' "$build/compile_commands.json" \
-    >"$work/compile_commands.json"
-  if ! printf '%s\n' $files | xargs -P "$(nproc)" -n 8 clang-tidy -p "$work" --quiet \
-      >"$work/out" 2>&1; then
-    sed 's/\x1b\[[0-9;]*m//g' "$work/out" | grep -E "error:" | sort -u >&2
-    echo "naming: the problems above (clang-tidy --fix renames most of them)" >&2
-    exit 1
+  if [ -n "${2:-}" ]; then
+    # One slice of the files, checked one unit at a time: the test run starts
+    # every slice as a test of its own beside the others.
+    exec "$root/scripts/check-naming.py" "$build" --shard "$2" --jobs 1
   fi
-  echo "naming: clean"
+  exec "$root/scripts/check-naming.py" "$build"
   ;;
 *)
-  echo "usage: $0 format|naming" >&2
+  echo "usage: $0 format|naming [K/N]" >&2
   exit 2
   ;;
 esac

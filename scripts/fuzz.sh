@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (fuzz/) with clang and the sanitizers in a build
 # folder of their own and runs each of them on a copy of its seed corpus.
-# Usage: fuzz.sh [--ci] [--time SECONDS] [--jobs N] [TARGET...]
-#   --ci         replay the seeds, then fuzz each target briefly (CI)
-#   --time S     seconds of fuzzing per target (default 300; 15 with --ci)
-#   --jobs N     targets run at once (default 2)
+# Usage: fuzz.sh [--ci] [--time SECONDS] [--jobs N] [--build-only|--no-build] [TARGET...]
+#   --ci          replay the seeds, then fuzz each target briefly (CI)
+#   --time S      seconds of fuzzing per target (default 300; 15 with --ci)
+#   --jobs N      targets run at once (default 2)
+#   --build-only  build the targets and stop
+#   --no-build    run the targets as they were last built
 # A finding leaves its crash file in the run folder and fails the script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,23 +16,30 @@ jobs=2
 # CI fuzzes from a fixed seed, so that a run is repeatable.
 seed=()
 targets=()
+build_step=yes
+run_step=yes
 while [ $# -gt 0 ]; do
   case "$1" in
     --ci) seconds=15; seed=(-seed=1) ;;
     --time) seconds=$2; shift ;;
     --jobs) jobs=$2; shift ;;
+    --build-only) run_step=no ;;
+    --no-build) build_step=no ;;
     *) targets+=("$1") ;;
   esac
   shift
 done
 
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
-export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
-args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_BUILD_TESTS=OFF -DZT_BUILD_FUZZ=ON
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
-command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build" "${args[@]}" >/dev/null
-cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target zt_fuzz_all zt_fuzz_seeds
+if [ $build_step = yes ]; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+  args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_BUILD_TESTS=OFF -DZT_BUILD_FUZZ=ON
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  cmake -S "$root" -B "$build" "${args[@]}" >/dev/null
+  cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target zt_fuzz_all
+fi
+[ $run_step = yes ] || exit 0
 
 if [ ${#targets[@]} -eq 0 ]; then
   for seeds in "$root"/fuzz/seeds/*/; do targets+=("$(basename "$seeds")"); done
