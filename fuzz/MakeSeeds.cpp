@@ -1,6 +1,6 @@
 // Writes the seed inputs of the fuzz targets whose files only the libraries'
 // own writers make (5.1 blob tables, element blobs, model information
-// records, ground-model files, attribute blocks), so that the committed
+// records, ground-model files, attribute blocks, result tables), so that the committed
 // seeds can be made again: zt_fuzz_seeds FOLDER (FOLDER/TARGET/NAME).
 #include "contracts/db50/GenInfo.h"
 #include "contracts/db51/GenInfo.h"
@@ -13,7 +13,11 @@
 #include "db51/EDStreamer.h"
 #include "dbup/Data1019.h"
 #include "plat/Stream.h"
+#include "plat/Text.h"
+#include "plat/ui/Headless.h"
+#include "restables/MapResTable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +48,53 @@ std::string Parts(std::initializer_list<std::string> parts) {
         input.append(reinterpret_cast<const char*>(&length), 4);
         input += part;
     }
+    return input;
+}
+
+std::string FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class TQuietSelectIndexUi : public pdx::TSelectIndexUi {
+public:
+    void BeginBusy() override {}
+    void EndBusy() override {}
+    std::string GetStatusText() override { return {}; }
+    void SetStatusText(const std::string&) override {}
+    void ShowMessage(const std::string&) override {}
+};
+
+// The result tables of a model with two receivers, two sources and a group,
+// as the format's library writes them: of each table the files of extensions,
+// the others given as empty parts.
+std::string ResultTables(gridres::TResultFormat format,
+                         std::initializer_list<const char*> extensions) {
+    const fs::path project = fs::temp_directory_path() / "zt-fuzz-seeds-results";
+    const fs::path folder = project / (plat::IntToHex(1, 8) + ".MAP");
+    fs::create_directories(folder);
+    plat::ui::TScriptedMessagePresenter presenter;
+    const plat::ui::TScopedMessagePresenter scope(presenter);
+    TQuietSelectIndexUi ui;
+    {
+        restables::TMapResTable model(project, 1, {format, true}, ui);
+        model.Open(false);
+        for (std::int32_t receiver = 1; receiver <= 2; ++receiver) {
+            for (std::int32_t source = 1; source <= 2; ++source) {
+                model.WriteTransmission(receiver, source, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 3);
+                model.WriteSourceResult(receiver, source, {40, 41, 42, 43, 44, 45}, -2);
+            }
+            model.WriteGroupResult(receiver, 7, {50, 51, 52, 53, 54, 55});
+        }
+        model.Close();
+    }
+    std::string input(1, format == gridres::TResultFormat::Format50 ? '\0' : '\1');
+    for (const char* table : {"TRANS", "RESSD", "RESGD"})
+        for (const std::string extension : {".DB", ".VAL", ".PX", ".XG0", ".YG0"})
+            input += Parts({std::ranges::find(extensions, extension) != extensions.end()
+                                ? FileBytes(folder / (table + extension))
+                                : ""});
+    fs::remove_all(project);
     return input;
 }
 
@@ -143,6 +194,13 @@ int main(int argc, char** argv) {
              Parts({standard.Data().substr(0, 700), std::string(72, '\x21'), "short levels"}));
     }
 
+    Seed("result_tables", "format50-data", ResultTables(gridres::TResultFormat::Format50, {".DB"}));
+    Seed("result_tables", "format51-lost-indexes",
+         ResultTables(gridres::TResultFormat::Format51, {".DB", ".VAL"}));
+    Seed("result_tables", "format51-whole",
+         ResultTables(gridres::TResultFormat::Format51, {".DB", ".VAL", ".PX", ".XG0", ".YG0"}));
+    Seed("result_tables", "made-by-open", std::string(1, '\1'));
+
     {
         const fs::path scratch = fs::temp_directory_path() / "zt-fuzz-seeds";
         fs::create_directories(scratch);
@@ -157,8 +215,7 @@ int main(int argc, char** argv) {
             }
             table.DeleteBlob(table.IdAt(1));
         }
-        std::ifstream in(scratch / "ELEMENTS.BTB", std::ios::binary);
-        Seed("blob_table", "elements", std::string(std::istreambuf_iterator<char>(in), {}));
+        Seed("blob_table", "elements", FileBytes(scratch / "ELEMENTS.BTB"));
         fs::remove_all(scratch);
     }
     return 0;
