@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +210,82 @@ TEST_F(ZipKitTest, DamagedItemFailsAndTheRestIsExtracted) {
     EXPECT_FALSE(fs::exists(root_ / "out/a.txt"));
     EXPECT_EQ(ReadFileBytes(root_ / "out/b.txt"), "second");
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "out"), {}), 1);
+}
+
+// An archive whose items would not fit beside the base folder is refused
+// before anything is written: each tagged item fails with ENOSPC. The item
+// here says (in its ZIP64 sizes) that it unpacks to a petabyte.
+TEST_F(ZipKitTest, ItemsThatDoNotFitAreRefusedBeforeExtracting) {
+    const auto le = [](std::string& bytes, std::uint64_t value, int width) {
+        for (int i = 0; i < width; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const std::string name = "big.db";
+    const std::uint64_t unpacked = std::uint64_t{1} << 50;
+    const auto zip64Sizes = [&](std::string& bytes) {
+        le(bytes, 0x0001, 2);
+        le(bytes, 16, 2);
+        le(bytes, unpacked, 8);
+        le(bytes, 1, 8);
+    };
+    const std::uint32_t crc = 0x8CDC1683; // CRC-32 of "x"
+    std::string bytes;
+    le(bytes, 0x04034b50, 4); // local header
+    le(bytes, 45, 2);
+    le(bytes, 0, 2);
+    le(bytes, 0, 2); // stored
+    le(bytes, 0, 2);
+    le(bytes, 0x21, 2);
+    le(bytes, crc, 4);
+    le(bytes, 0xFFFFFFFF, 4);
+    le(bytes, 0xFFFFFFFF, 4);
+    le(bytes, name.size(), 2);
+    le(bytes, 20, 2);
+    bytes += name;
+    zip64Sizes(bytes);
+    bytes += "x";
+    const std::size_t directory = bytes.size();
+    le(bytes, 0x02014b50, 4); // central directory
+    le(bytes, 45, 2);
+    le(bytes, 45, 2);
+    le(bytes, 0, 2);
+    le(bytes, 0, 2);
+    le(bytes, 0, 2);
+    le(bytes, 0x21, 2);
+    le(bytes, crc, 4);
+    le(bytes, 0xFFFFFFFF, 4);
+    le(bytes, 0xFFFFFFFF, 4);
+    le(bytes, name.size(), 2);
+    le(bytes, 20, 2);
+    le(bytes, 0, 2);
+    le(bytes, 0, 2);
+    le(bytes, 0, 2);
+    le(bytes, 0, 4);
+    le(bytes, 0, 4);
+    bytes += name;
+    zip64Sizes(bytes);
+    const std::size_t directorySize = bytes.size() - directory;
+    le(bytes, 0x06054b50, 4); // end of central directory
+    le(bytes, 0, 2);
+    le(bytes, 0, 2);
+    le(bytes, 1, 2);
+    le(bytes, 1, 2);
+    le(bytes, directorySize, 4);
+    le(bytes, directory, 4);
+    le(bytes, 0, 2);
+    Make("big.zip", bytes);
+
+    TZipKit kit;
+    std::vector<int> codes;
+    kit.OnProcessItemFailure = [&](const TZipItem&, TProcessType, TErrorClass, int code) {
+        codes.push_back(code);
+    };
+    kit.SetBaseDirectory(root_ / "out");
+    kit.OpenArchive(root_ / "big.zip");
+    ASSERT_EQ(kit.Count(), 1);
+    kit.ExtractFiles("*.*");
+    EXPECT_EQ(codes, std::vector<int>{ENOSPC});
+    EXPECT_TRUE(fs::is_empty(root_ / "out"));
 }
 
 TEST_F(ZipKitTest, FileMasks) {
