@@ -43,7 +43,8 @@ public:
 
     // Whether the application was asked to stop its work. A library bound to
     // the program asks here: the request it keeps itself is never set, the
-    // program's is, and this runs in the program.
+    // program's is, and this runs in the program. A host that hands its calls
+    // on to another hands this on too.
     virtual bool StopRequested() const { return plat::StopRequested(); }
 };
 
