@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
 #include <dbup/Db_upd.h>
+#include <iterator>
 
 namespace {
 

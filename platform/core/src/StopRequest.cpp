@@ -12,10 +12,16 @@ std::atomic<bool> stopRequest{false};
 
 } // namespace
 
-void RequestStop() noexcept { stopRequest.store(true, std::memory_order_relaxed); }
+void RequestStop() noexcept {
+    stopRequest.store(true, std::memory_order_relaxed);
+}
 
-void ClearStopRequest() noexcept { stopRequest.store(false, std::memory_order_relaxed); }
+void ClearStopRequest() noexcept {
+    stopRequest.store(false, std::memory_order_relaxed);
+}
 
-bool StopRequested() noexcept { return stopRequest.load(std::memory_order_relaxed); }
+bool StopRequested() noexcept {
+    return stopRequest.load(std::memory_order_relaxed);
+}
 
 } // namespace plat
