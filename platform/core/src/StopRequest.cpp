@@ -8,20 +8,20 @@ namespace {
 
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets the request");
 
-std::atomic<bool> stopRequest{false};
+std::atomic<bool> StopRequest{false};
 
 } // namespace
 
 void RequestStop() noexcept {
-    stopRequest.store(true, std::memory_order_relaxed);
+    StopRequest.store(true, std::memory_order_relaxed);
 }
 
 void ClearStopRequest() noexcept {
-    stopRequest.store(false, std::memory_order_relaxed);
+    StopRequest.store(false, std::memory_order_relaxed);
 }
 
 bool StopRequested() noexcept {
-    return stopRequest.load(std::memory_order_relaxed);
+    return StopRequest.load(std::memory_order_relaxed);
 }
 
 } // namespace plat
