@@ -11,6 +11,7 @@
 #include <plat/Text.h>
 #include <qarn/DataVersions.h>
 #include <qarn/L_Busy.h>
+#include <qarn/L_Identity.h>
 #include <qarn/L_MsgDlg.h>
 
 #include <array>
@@ -92,6 +93,8 @@ std::string StepAndReason(std::int32_t version, std::string reason) {
 TUpdateOutcome ReportStepFailure(const TZantorDatabase& database, std::int32_t version) {
     try {
         throw;
+    } catch (const EUpdateStopped&) {
+        return uoStopped;
     } catch (const ENotEnoughSpace&) {
         return uoNoSpace;
     } catch (const pdx::EDBEngineError& error) {
@@ -124,6 +127,13 @@ void RunStep(TZantorDatabase& database, std::int32_t version) {
     auto forget = plat::OnScopeExit([&database, noted] { database.RunLog.Truncate(noted); });
     StepForVersion(version)(database.Path, *database.TableList);
     forget.Dismiss();
+}
+
+// Ends the run when the program that hosts it was asked to stop; what the
+// steps done so far wrote stays, in the copy the program throws away.
+void StopPoint() {
+    if (qarn::HostApplicationHost().StopRequested())
+        throw EUpdateStopped();
 }
 
 // Every step from version up to the last version is built.
@@ -371,6 +381,7 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
                 if (database.Version != v)
                     continue;
                 step = v;
+                StopPoint();
                 if (statusLine)
                     statusLine->SetText(database.ProgressHandle,
                                         plat::Format("Update %d/%d.... data versie %d -> %d",
@@ -413,6 +424,7 @@ void ProgressTick() {
         return;
     LastTick() = now;
     qarn::ProcessPendingMessages();
+    StopPoint();
 }
 
 TTickClock SetTickClock(TTickClock clock) {

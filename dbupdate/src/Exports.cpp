@@ -33,6 +33,9 @@ DBUP_EXPORT bool UpdateDatabase(const char* path, const char* productTitle, cons
         try {
             return dbup50::UpdateProject(path ? path : "", productTitle ? productTitle : "",
                                          versionText ? versionText : "", statusLine, application);
+        } catch (const dbup50::EUpdateStopped&) {
+            // The caller asked for the stop: there is nothing to tell it.
+            return false;
         } catch (...) {
             // The lock plan or the pre-pass failed: the project was not
             // updated, and the caller learns it only from the answer.

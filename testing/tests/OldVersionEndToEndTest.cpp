@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -126,6 +128,76 @@ TEST_F(OldProjectRun, AStepThatFailsEndsTheRunWithNothingMade) {
     EXPECT_EQ(FolderContents(oldFolder), before);
     EXPECT_FALSE(fs::exists(newFolder));
     EXPECT_NE(Shown().find("Update is niet gelukt"), std::string::npos) << Shown();
+}
+
+// The views of the program's 5.0 status line, which the version update
+// writes its step texts on; the one object serves as bar, both panels and
+// gauge. OnText hears each text.
+class TStatusViews final : public morvane::TStatusBarView,
+                           public morvane::TStatusPanelView,
+                           public morvane::TGaugeView {
+public:
+    std::function<void(const std::string&)> OnText;
+
+    morvane::TPanelRect PanelRect(const morvane::TStatusPanelView&) const override { return {}; }
+    void Repaint() override {}
+    int Width() const override { return width_; }
+    void SetWidth(int width) override { width_ = width; }
+    void SetText(const std::string& text) override {
+        if (OnText)
+            OnText(text);
+    }
+    void SetVisible(bool) override {}
+    void SetBounds(const morvane::TPanelRect&) override {}
+    int MaxValue() const override { return max_; }
+    void SetMaxValue(int value) override { max_ = value; }
+    int Progress() const override { return progress_; }
+    void SetProgress(int value) override { progress_ = value; }
+    void SetShowText(bool) override {}
+    void SetForeColor(std::uint32_t) override {}
+    void SetBackColor(std::uint32_t) override {}
+
+private:
+    int width_ = 100;
+    int max_ = 100;
+    int progress_ = 0;
+};
+
+// A stop asked while the version update works (when its first step's text
+// shows) reaches it inside the 5.0 library's open: the run ends as stopped,
+// with no step after that one, nothing under the new name, the old folder as
+// it was and no failure message.
+TEST_F(OldProjectRun, AStopDuringTheVersionUpdateEndsTheRunAsStopped) {
+    const fs::path oldFolder = root_ / "Oud project";
+    fs::create_directories(oldFolder);
+    testing50::MakeProjectAtVersion(oldFolder, 1023);
+    const auto before = FolderContents(oldFolder);
+    const fs::path newFolder = root_ / "Nieuw project" / "";
+
+    TStatusViews views;
+    runtest::TBoundLibraries bound(host_, view_);
+    morvane::TProgramLibraries& libraries = bound.Libraries();
+    morvane::TUpdateRunner runner(view_, libraries.OldProject(), libraries.NewProject(),
+                                  libraries.Conversion());
+    std::set<std::string> steps; // the texts of the steps begun
+    views.OnText = [&](const std::string& text) {
+        if (text.find(" data versie ") == std::string::npos)
+            return;
+        steps.insert(text);
+        runner.RequestStop();
+    };
+    morvane::StatusLine50->SetStatusBar(&views);
+    morvane::StatusLine50->SetTextPanel(&views);
+    morvane::StatusLine50->SetProgressPanel(&views);
+    morvane::StatusLine50->SetGauge(&views);
+
+    EXPECT_FALSE(runner.Run(oldFolder / "", newFolder));
+
+    EXPECT_EQ(steps.size(), 1U) << "the version update went on after the stop";
+    EXPECT_EQ(FolderContents(oldFolder), before);
+    EXPECT_FALSE(fs::exists(newFolder));
+    EXPECT_EQ(Shown(), "Update afgebroken. Er is geen nieuw project gemaakt; het oude project is "
+                       "niet gewijzigd.\n");
 }
 
 // What the version update noted on its way reaches the user: a 1011 variant

@@ -17,8 +17,9 @@
 namespace db50 {
 
 // The program's application as the library uses it: busy state, window
-// locks, events and messages go to the program's application as they are,
-// help requests without a help file of their own with the library's.
+// locks, events, messages and stop requests go to the program's application
+// as they are, help requests without a help file of their own with the
+// library's.
 class TLibraryApplication : public plat::ui::TUiHost {
 public:
     explicit TLibraryApplication(plat::ui::TUiHost& host) : host_(host) {}
@@ -30,6 +31,7 @@ public:
     bool ProcessPendingEvents() override { return host_.ProcessPendingEvents(); }
     void ShowHelp(const std::string& helpFile, int context) override;
     plat::ui::TMessagePresenter* Presenter() override { return host_.Presenter(); }
+    bool StopRequested() const override { return host_.StopRequested(); }
 
 private:
     plat::ui::TUiHost& host_;

@@ -40,6 +40,7 @@ public:
     // request is dropped.
     void ShowHelp(const std::string& helpFile, int context) override;
     plat::ui::TMessagePresenter* Presenter() override { return host_->Presenter(); }
+    bool StopRequested() const override { return host_->StopRequested(); }
 
     // The library's help file: "ZANTOR.CHM" in the program's folder.
     std::filesystem::path HelpFile;

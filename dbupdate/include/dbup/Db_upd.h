@@ -88,6 +88,10 @@ public:
     using plat::Exception::Exception;
 };
 
+// How a run ends that was asked to stop: no std::exception, so that no
+// handler of a step's failures takes it for one and shows a message.
+struct EUpdateStopped {};
+
 // Outcome codes of RunUpdate.
 enum TUpdateOutcome : std::uint8_t {
     uoOutOfMemory = 1,
@@ -98,6 +102,7 @@ enum TUpdateOutcome : std::uint8_t {
     uoNotSupported = 6,
     uoNoSpace = 7,
     uoOtherError = 8,
+    uoStopped = 9,
 };
 
 // The state of one update run.
@@ -164,7 +169,8 @@ TStepEntry SetStepForVersion(std::int32_t version, TStepEntry step);
 
 TUpdateOutcome RunUpdate(TZantorDatabase& database);
 
-// Lets the host handle pending events, at most once per 50 ms.
+// Lets the host handle pending events, at most once per 50 ms; then raises
+// EUpdateStopped when the program that hosts the run was asked to stop.
 void ProgressTick();
 // The clock ProgressTick reads (milliseconds); tests install their own.
 using TTickClock = std::function<std::int64_t()>;

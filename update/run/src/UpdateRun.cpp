@@ -6,6 +6,7 @@
 #include <pdx/Table.h>
 #include <plat/DeferredSync.h>
 #include <plat/Files.h>
+#include <plat/StopRequest.h>
 #include <plat/SystemError.h>
 #include <plat/ui/MessagePresenter.h>
 #include <qarn/L_Busy.h>
@@ -213,8 +214,10 @@ bool TUpdateRunner::IsExtraProjectFile(const fs::path& file) {
 }
 
 void TUpdateRunner::RequestStop() {
-    if (running_)
-        stopRequested_ = true;
+    if (!running_)
+        return;
+    stopRequested_ = true;
+    plat::RequestStop();
 }
 
 void TUpdateRunner::StopPoint() const {
@@ -245,6 +248,7 @@ void TUpdateRunner::TConversionView::SetProgressPosition(int position) {
 bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     running_ = true;
     stopRequested_ = false;
+    plat::ClearStopRequest();
     oldOpen_ = newOpen_ = false;
     tempFolder_.clear();
     repairLog_.clear();
@@ -322,6 +326,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     view_.SetUpdateEnabled(false);
     running_ = false;
     stopRequested_ = false;
+    plat::ClearStopRequest();
     // The run's messages are shown once it has ended, in their order: the
     // view decides when (the window shows them from its event loop, after the
     // run's call has returned and the window has been drawn again).
@@ -459,10 +464,11 @@ bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder
     const bool opened = old_.Open(tempFolder);
     NoteRepairLog(logBefore);
     runLog_.AddVersionUpdateNotes(old_.VersionUpdateNotes());
+    // An open that failed because the version update stopped ends as stopped.
+    oldOpen_ = opened;
+    StopPoint();
     if (!opened)
         return false;
-    oldOpen_ = true;
-    StopPoint();
     if (StatusLine50)
         StatusLine50->SetText(0, "");
 

@@ -76,9 +76,12 @@
 // the run finishes. A stopped run rolls back as a failed one does (both
 // projects closed, the staging folder and the temporary copy removed, the
 // old project untouched), keeps no report beside the new folder and ends
-// with the one message kRunStopped. The old project's open (with the
-// version update) is a call into the 5.0 library: a stop takes effect when it
-// returns.
+// with the one message kRunStopped. The old project's open is a call into
+// the 5.0 library; the version update it runs reads the program's stop
+// request (plat::RequestStop, which RequestStop sets), through the
+// application the program lends it, between its steps and while it works
+// through a table's rows, and ends without a message, so the open fails and
+// the run stops after it.
 #pragma once
 
 #include "morvane/RunLog.h"

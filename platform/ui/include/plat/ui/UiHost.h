@@ -5,6 +5,8 @@
 // its host to the libraries it binds.
 #pragma once
 
+#include <plat/StopRequest.h>
+
 #include <string>
 
 namespace plat::ui {
@@ -38,6 +40,12 @@ public:
     // library bound to a program without a desktop); null when the host
     // shows none.
     virtual TMessagePresenter* Presenter() { return nullptr; }
+
+    // Whether the application was asked to stop its work. A library bound to
+    // the program asks here: the request it keeps itself is never set, the
+    // program's is, and this runs in the program. A host that hands its calls
+    // on to another hands this on too.
+    virtual bool StopRequested() const { return plat::StopRequested(); }
 };
 
 // The host of this deliverable. Before one is installed this is a host without
