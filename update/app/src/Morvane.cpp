@@ -5,6 +5,7 @@
 #include "appc/ui/PrintDevice.h"
 #include "morvane/F_DBMorvane.h"
 #include "morvane/Program.h"
+#include "morvane/QtTexts.h"
 #include "morvane/QuitSignals.h"
 #include "morvane/ui/F_SelectDB.h"
 #include "morvane/ui/StatusLineCore.h"
@@ -12,17 +13,10 @@
 #include "qarn/ui/Desktop.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // Qt's own texts (context menus, the folder browser) in Dutch, as the
-    // program's; without the translation they stay English.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_nl"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    const morvane::TDutchQtTexts qtTexts;
     morvane::TQtTimerService timers;
     morvane::TProgram program(qarn::GetLibraryFolder(), timers);
     appc::LoadMapCursors();

@@ -2,6 +2,7 @@
 #include "ProjectFixture.h"
 #include "morvane/F_DBMorvane.h"
 #include "morvane/MethList.h"
+#include "morvane/QtTexts.h"
 #include "morvane/QuitSignals.h"
 #include "morvane/StatusL.h"
 #include "morvane/StatusL50.h"
@@ -442,3 +443,15 @@ TEST(QuitSignals, AnExitFromInsideTheEventLoopEndsAtOnce) {
 }
 
 } // namespace
+
+// Qt's own buttons speak Dutch with the program: the translation the
+// program's start installs is found and changes what Qt shows.
+TEST(DutchQtTexts, QtsOwnButtonsSpeakDutchWhileInstalled) {
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    {
+        const morvane::TDutchQtTexts texts;
+        ASSERT_TRUE(texts.Installed());
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Annuleren");
+    }
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+}
