@@ -191,7 +191,7 @@ void TTableStore::Load() {
     sequence_.Reset(nextSequence_, rows);
     nextSequence_ += rows;
     isFree_.assign(rows, false);
-    unfolded_.assign(header_.Fields.size(), 0);
+    unfoldedCounted_ = false;
     alphaFields_.clear();
     for (std::size_t i = 0; i < header_.Fields.size(); ++i)
         if (header_.Fields[i].Type == TFieldType::Alpha)
@@ -202,10 +202,8 @@ void TTableStore::Load() {
         primary.Fields += (i ? ";" : "") + header_.Fields[static_cast<std::size_t>(i)].Name;
     TStoreIndex& index = indexes_.emplace_back(MakeIndex(primary));
     // One pass over the rows (a table read on demand reads its file for
-    // it): the letters of alpha fields counted, and whether the rows came in
-    // key order (the blocks of a keyed table hold them so), which makes the
-    // primary order the rows' own.
-    const bool alpha = !alphaFields_.empty();
+    // it): whether the rows came in key order (the blocks of a keyed table
+    // hold them so), which makes the primary order the rows' own.
     // Rows are taken a block's run at a time; the last row of a run is kept
     // to compare the next run's first with. Equal keys stay in order: the
     // rows' sequence follows their place in the file.
@@ -213,16 +211,16 @@ void TTableStore::Load() {
     const int keyFields = static_cast<int>(index.Fields.size());
     std::vector<std::uint8_t> lastOfRun(recordSize);
     bool inOrder = true;
-    for (std::uint32_t first = 0; first < rows && (alpha || inOrder);) {
+    for (std::uint32_t first = 0; first < rows && inOrder;) {
         const std::uint8_t* run = Row(first);
         const std::size_t count = std::min<std::size_t>(pool_.RowsInBlockFrom(first), rows - first);
         for (std::size_t k = 0; k < count; ++k) {
             const std::uint8_t* row = run + k * recordSize;
-            if (alpha)
-                CountUnfolded(row, 1);
             const std::uint8_t* prior = k > 0 ? row - recordSize : lastOfRun.data();
-            if (inOrder && (first > 0 || k > 0) && Compare(index, row, prior, keyFields) < 0)
+            if ((first > 0 || k > 0) && Compare(index, row, prior, keyFields) < 0) {
                 inOrder = false;
+                break;
+            }
         }
         std::memcpy(lastOfRun.data(), run + (count - 1) * recordSize, recordSize);
         first += static_cast<std::uint32_t>(count);

@@ -62,6 +62,7 @@ void TTableStore::CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* re
                                  " is not known: its alpha keys cannot be written in order");
         if (!index.CaseInsensitive || static_cast<int>(i) >= index.KeyFields)
             continue;
+        CountStoredUnfolded();
         std::size_t count = unfolded_[static_cast<std::size_t>(field)];
         if (self != kNoRow && !collation_.FoldsKnown(Row(self) + f.Offset, f.Size))
             --count;
@@ -85,6 +86,8 @@ void TTableStore::CheckKeyOrders(const std::uint8_t* record, std::uint32_t self)
 }
 
 void TTableStore::CountUnfolded(const std::uint8_t* row, int delta) {
+    if (!unfoldedCounted_)
+        return;
     for (const std::size_t i : alphaFields_) {
         const TFieldDesc& f = header_.Fields[i];
         if (!collation_.FoldsKnown(row + f.Offset, f.Size)) {
@@ -94,6 +97,22 @@ void TTableStore::CountUnfolded(const std::uint8_t* row, int delta) {
                 --unfolded_[i];
         }
     }
+}
+
+void TTableStore::CountStoredUnfolded() const {
+    if (unfoldedCounted_)
+        return;
+    unfolded_.assign(header_.Fields.size(), 0);
+    const TOrderedIndex& rows = indexes_[0].Order;
+    for (auto p = rows.Begin(); !rows.IsEnd(p); p = rows.Next(p)) {
+        const std::uint8_t* row = Row(rows.At(p));
+        for (const std::size_t i : alphaFields_) {
+            const TFieldDesc& f = header_.Fields[i];
+            if (!collation_.FoldsKnown(row + f.Offset, f.Size))
+                ++unfolded_[i];
+        }
+    }
+    unfoldedCounted_ = true;
 }
 
 std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) const {

@@ -258,6 +258,8 @@ private:
     void CheckKeyOrders(const std::uint8_t* record = nullptr,
                         std::uint32_t self = kNoRow) const; // every index written to a file
     void CountUnfolded(const std::uint8_t* row, int delta);
+    // Counts the live rows into unfolded_ when not counted yet.
+    void CountStoredUnfolded() const;
     // Raises a key violation; answers, as bit I for each of the first 64
     // indexes that must stay unique, whether record's key sorts after the
     // last one there, which the check finds on the way.
@@ -301,8 +303,11 @@ private:
     TTableHeader header_;
     TCollation collation_; // of the table's sort order
     // Per field: live rows whose alpha value has a small letter without an
-    // established capital in the sort order.
-    std::vector<std::size_t> unfolded_;
+    // established capital in the sort order. Counted over the rows when a
+    // case-insensitive index is first checked (a table only read never
+    // needs it), and kept up to date by every change from then on.
+    mutable std::vector<std::size_t> unfolded_;
+    mutable bool unfoldedCounted_ = false;
     std::vector<std::size_t> alphaFields_; // the alpha fields, the only ones counted above
     TRowPool pool_;
     std::vector<std::uint32_t> freeRows_;
