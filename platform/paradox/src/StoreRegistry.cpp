@@ -6,10 +6,13 @@
 #include "TableStore.h"
 #include <plat/Files.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pdx {
 
@@ -36,15 +39,52 @@ TRegistry& Registry() {
     return registry;
 }
 
-// A table's file by its folder's device and inode and its own name, the
-// same for every path that leads there (links, relative paths).
+// A table's file by its folder's device and inode (folder, as stat found
+// it) and its own name, the same for every path that leads there (links,
+// relative paths).
+std::string RegistryKeyIn(const struct stat& folder, const std::string& name) {
+    return std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + "/" + name;
+}
+
+bool StatFolder(const fs::path& folder, struct stat& st) {
+    return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0;
+}
+
 std::string RegistryKey(const fs::path& file) {
-    const fs::path folder = file.parent_path();
     struct stat st {};
-    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0)
+    if (!StatFolder(file.parent_path(), st))
         return file.lexically_normal().string();
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" +
-           file.filename().string();
+    return RegistryKeyIn(st, file.filename().string());
+}
+
+// The folder's lock file opened for locks, created when create and absent;
+// opened only for reading where it cannot be written; -1 without one.
+int OpenLockFile(const fs::path& folder, bool create) {
+    const fs::path lockFile = folder / kEngineLockFile;
+    const int fd = ::open(lockFile.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_CLOEXEC, 0666);
+    return fd >= 0 ? fd : ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// Closes the lock file opened here unless a store took it.
+class TLockFileHandle {
+public:
+    explicit TLockFileHandle(int fd) : fd_(fd) {}
+    ~TLockFileHandle() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TLockFileHandle(const TLockFileHandle&) = delete;
+    TLockFileHandle& operator=(const TLockFileHandle&) = delete;
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+bool IsAscii(const std::string& name) {
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
@@ -88,20 +128,78 @@ void TrimKept(std::size_t busy) {
 
 std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool exclusive,
                                                   bool readOnly, bool join) {
-    auto& registry = Registry().Open;
     const std::string key = RegistryKey(dbFile);
-    auto it = registry.find(key);
-    if (it != registry.end()) {
-        if (auto store = it->second.lock()) {
-            if (!join && (exclusive || store->exclusiveOpens_ > 0))
-                RaiseLocked(dbFile);
-            store->Refresh();
-            ++store->opens_;
-            // Written when any of its opens may write.
-            store->readOnly_ = store->readOnly_ && readOnly;
-            return store;
-        }
+    if (auto store = ShareOpen(dbFile, key, exclusive, readOnly, join))
+        return store;
+    std::shared_ptr<TTableStore> store = TakeOrMake(dbFile, key, readOnly);
+    store->Lock(exclusive);
+    store->forChange_ = exclusive && !readOnly;
+    store->LoadUnlessWriting();
+    store->Register(exclusive);
+    return store;
+}
+
+// The folder is listed once, under the read latch of the byte the asked
+// name locks: a name of ASCII letters locks the byte its file's name on
+// disk locks, whatever their case. The listing finds the data file's name
+// on disk as the case-insensitive resolver would, and serves the load as
+// the listing of the table's files.
+std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bool exclusive,
+                                                       bool readOnly, bool join) {
+    const fs::path folder = asked.parent_path();
+    const std::string name = asked.filename().string();
+    struct stat folderStat {};
+    if (!IsAscii(name) || !asked.has_extension() || !StatFolder(folder, folderStat)) {
+        const std::optional<fs::path> file = plat::ResolveExisting(asked);
+        return file ? Acquire(*file, exclusive, readOnly, join) : nullptr;
     }
+    TLockFileHandle lockFile(OpenLockFile(folder, !readOnly || exclusive));
+    std::shared_ptr<TTableStore> store;
+    std::optional<TFileLatch> reading;
+    reading.emplace(lockFile.Get(), LockByteOf(asked) + kWriteByteOffset, plat::TLockKind::Shared,
+                    asked);
+    const TTableFiles listed(asked);
+    const fs::path dbFile = listed.Find(asked.extension().string());
+    if (dbFile.empty())
+        return nullptr;
+    const std::string key = RegistryKeyIn(folderStat, dbFile.filename().string());
+    const auto open = Registry().Open.find(key);
+    if (open != Registry().Open.end() && !open->second.expired()) {
+        // Shared as Acquire shares it: read again, under the store's own
+        // latch, when another process wrote it.
+        reading.reset();
+        return ShareOpen(dbFile, key, exclusive, readOnly, join);
+    }
+    store = TakeOrMake(dbFile, key, readOnly);
+    store->TakeLockByte(lockFile.Release(), exclusive);
+    store->forChange_ = exclusive && !readOnly;
+    TTableFiles files = listed.WithDataFile(dbFile);
+    store->LoadUnlessWriting(&files);
+    reading.reset();
+    store->Register(exclusive);
+    return store;
+}
+
+std::shared_ptr<TTableStore> TTableStore::ShareOpen(const fs::path& dbFile, const std::string& key,
+                                                    bool exclusive, bool readOnly, bool join) {
+    auto& registry = Registry().Open;
+    auto it = registry.find(key);
+    if (it == registry.end())
+        return nullptr;
+    auto store = it->second.lock();
+    if (!store)
+        return nullptr;
+    if (!join && (exclusive || store->exclusiveOpens_ > 0))
+        RaiseLocked(dbFile);
+    store->Refresh();
+    ++store->opens_;
+    // Written when any of its opens may write.
+    store->readOnly_ = store->readOnly_ && readOnly;
+    return store;
+}
+
+std::shared_ptr<TTableStore> TTableStore::TakeOrMake(const fs::path& dbFile, const std::string& key,
+                                                     bool readOnly) {
     std::shared_ptr<TTableStore> store = TakeKeptStore(key);
     if (store) {
         store->dbFile_ = dbFile;
@@ -110,14 +208,14 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
         store.reset(new TTableStore(dbFile, readOnly));
     }
     store->key_ = key;
-    store->Lock(exclusive);
-    store->forChange_ = exclusive && !readOnly;
-    store->LoadUnlessWriting();
-    store->opens_ = 1;
-    store->exclusiveOpens_ = exclusive ? 1 : 0;
-    registry[key] = store;
-    TrimKept(OpenBytes());
     return store;
+}
+
+void TTableStore::Register(bool exclusive) {
+    opens_ = 1;
+    exclusiveOpens_ = exclusive ? 1 : 0;
+    Registry().Open[key_] = shared_from_this();
+    TrimKept(OpenBytes());
 }
 
 void TTableStore::Forget(const fs::path& dbFile) {
@@ -160,11 +258,11 @@ TTableStore::~TTableStore() {
 // project dialog listing project versions) must not write into it. Without the
 // file no other open holds a lock there.
 void TTableStore::Lock(bool exclusive) {
-    const fs::path lockFile = dbFile_.parent_path() / kEngineLockFile;
-    const int create = readOnly_ && !exclusive ? 0 : O_CREAT;
-    lockFd_ = ::open(lockFile.c_str(), O_RDWR | create | O_CLOEXEC, 0666);
-    if (lockFd_ < 0)
-        lockFd_ = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    TakeLockByte(OpenLockFile(dbFile_.parent_path(), !readOnly_ || exclusive), exclusive);
+}
+
+void TTableStore::TakeLockByte(int lockFd, bool exclusive) {
+    lockFd_ = lockFd;
     if (lockFd_ < 0)
         return; // no lock file, or a folder that cannot be written: nobody can change the table
     const std::int64_t byte = LockByteOf(dbFile_);

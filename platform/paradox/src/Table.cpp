@@ -251,11 +251,10 @@ void TTable::Open() {
         return;
     // Found once; reading the data file finds out whether it is a file.
     const fs::path asked = AskedPath();
-    const std::optional<fs::path> file = plat::ResolveExisting(asked);
-    if (!file)
+    store_ = TTableStore::AcquireAsked(asked, exclusive_ && !joinProcessOpen_, readOnly_,
+                                       joinProcessOpen_);
+    if (!store_)
         RaiseMissing(plat::ResolveForCreate(asked));
-    store_ =
-        TTableStore::Acquire(*file, exclusive_ && !joinProcessOpen_, readOnly_, joinProcessOpen_);
     state_ = TTableState::Browse;
     index_ = 0;
     indexName_.clear();

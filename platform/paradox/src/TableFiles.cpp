@@ -20,6 +20,14 @@ TTableFiles::TTableFiles(const fs::path& dbFile)
             names_.push_back(name);
 }
 
+TTableFiles TTableFiles::WithDataFile(const fs::path& dbFile) const {
+    TTableFiles files;
+    files.folder_ = folder_;
+    files.stem_ = dbFile.stem().string();
+    files.names_ = names_;
+    return files;
+}
+
 fs::path TTableFiles::Find(const std::string& ext) const {
     const std::string spelled = stem_ + ext;
     const std::string* found = nullptr;

@@ -16,6 +16,9 @@ public:
     TTableFiles() = default;
     // Lists the folder of dbFile (a table's data file) once.
     explicit TTableFiles(const std::filesystem::path& dbFile);
+    // The same listing for dbFile, the name on disk of the data file this
+    // listing was made for (spelled in another case).
+    TTableFiles WithDataFile(const std::filesystem::path& dbFile) const;
 
     // The file of the table with extension ext (".MB", ".JNL", ".XG0", ...)
     // as FindFileNoCase finds it (the name spelled as the data file's stem

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 
 namespace pdx {
@@ -99,12 +100,15 @@ void TTableStore::Unload() {
 // back once no writer holds the table, before the files are read. The
 // folder is listed once the read latch is held: what the listing shows then
 // (journal, index, blob and validity files) is what the files read are.
-void TTableStore::LoadUnlessWriting() {
+void TTableStore::LoadUnlessWriting(TTableFiles* listed) {
     bool journal = false;
     for (int attempt = 0;; ++attempt) {
         {
-            const TFileLatch reading(lockFd_, WriteLockByte(), plat::TLockKind::Shared, dbFile_);
-            TTableFiles files(dbFile_);
+            std::optional<TFileLatch> reading;
+            if (!listed)
+                reading.emplace(lockFd_, WriteLockByte(), plat::TLockKind::Shared, dbFile_);
+            TTableFiles files = listed ? std::move(*listed) : TTableFiles(dbFile_);
+            listed = nullptr;
             // Past a hundred interrupted writes the table is read as it is.
             if (attempt == 100 || files.Find(".JNL").empty()) {
                 if (forChange_)

@@ -102,6 +102,10 @@ public:
     // exclusive.
     static std::shared_ptr<TTableStore> Acquire(const std::filesystem::path& dbFile, bool exclusive,
                                                 bool readOnly, bool join = false);
+    // The same for the data file that asked names without regard to case
+    // (as plat::ResolveExisting finds it); null when there is none.
+    static std::shared_ptr<TTableStore> AcquireAsked(const std::filesystem::path& asked,
+                                                     bool exclusive, bool readOnly, bool join);
     // The files of dbFile are about to be deleted or replaced: no kept store
     // stands for them any more.
     static void Forget(const std::filesystem::path& dbFile);
@@ -274,6 +278,18 @@ private:
     // True when records a and b hold the same bytes in every field of index.
     bool SameKey(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b) const;
     void Lock(bool exclusive);
+    // Takes the table's byte in lockFd, the folder's lock file (-1: none),
+    // which the store keeps from now on.
+    void TakeLockByte(int lockFd, bool exclusive);
+    // The open store of key shared by one more open; null when none is open.
+    static std::shared_ptr<TTableStore> ShareOpen(const std::filesystem::path& dbFile,
+                                                  const std::string& key, bool exclusive,
+                                                  bool readOnly, bool join);
+    // The store kept for key, else a new one, to be locked and loaded.
+    static std::shared_ptr<TTableStore> TakeOrMake(const std::filesystem::path& dbFile,
+                                                   const std::string& key, bool readOnly);
+    // The first open of a loaded store joins the open stores.
+    void Register(bool exclusive);
     std::int64_t WriteLockByte() const { return lockByte_ + kWriteByteOffset; }
     std::int64_t ChangeLockByte() const { return lockByte_ + (std::int64_t{1} << 30); }
     // Queued for before the change byte, so that writers take turns.
@@ -282,7 +298,9 @@ private:
     void RemoveStrayTempFiles(const TTableFiles& files) const;
     // Load, after rolling back what an interrupted write left, while no write
     // runs; a kept store is taken as it is when its files are as it left them.
-    void LoadUnlessWriting();
+    // Listed: the table's files as listed under a read latch the caller
+    // holds now, taken for the first look instead of a listing of its own.
+    void LoadUnlessWriting(TTableFiles* listed = nullptr);
     void AdoptLayout(const TDataFile& data);
     // Lays out the blocks read (when any are waiting) before the first change.
     void AdoptReadLayout();

@@ -43,9 +43,10 @@ int InChild(const std::function<int()>& body) {
 }
 
 // 0: opened; 1: lock conflict; 2: another error.
-int TryOpen(const std::filesystem::path& folder, bool exclusive) {
+int TryOpen(const std::filesystem::path& folder, bool exclusive, const char* name = "SHARED") {
     TTable t;
     Define(t, folder);
+    t.SetTableName(name);
     t.SetExclusive(exclusive);
     try {
         t.Open();
@@ -71,6 +72,59 @@ TEST(Processes, ExclusiveOpenRefusedSharedOpensCoexist) {
     EXPECT_EQ(InChild([&] { return TryOpen(dir.Path(), false); }), 1);
     t.Close();
     EXPECT_EQ(InChild([&] { return TryOpen(dir.Path(), true); }), 0);
+}
+
+// An open that spells the table's name in another case locks what an open
+// by its name on disk locks, here and in other processes, and finds what
+// another process wrote and added since the table was last open here.
+TEST(Processes, OpensByAnotherSpellingLockAlikeAndSeeOtherWriters) {
+    TScratchDir dir;
+    TTable t;
+    Define(t, dir.Path());
+    t.CreateTable();
+    t.SetExclusive(true);
+    t.Open();
+    EXPECT_EQ(InChild([&] { return TryOpen(dir.Path(), false, "shared"); }), 1);
+    EXPECT_EQ(TryOpen(dir.Path(), false, "Shared.db"), 1);
+    t.Close();
+    t.SetExclusive(false);
+    t.Open();
+    EXPECT_EQ(InChild([&] { return TryOpen(dir.Path(), true, "sHARED"); }), 1);
+    EXPECT_EQ(InChild([&] { return TryOpen(dir.Path(), false, "shared"); }), 0);
+    t.Insert();
+    t.Fields(0).SetAsInteger(1);
+    t.Post();
+    {
+        TTable u;
+        Define(u, dir.Path());
+        u.SetTableName("shared");
+        u.Open();
+        EXPECT_EQ(u.RecordCount(), 1); // the same store: the post is seen unwritten
+    }
+    t.Close();
+    ASSERT_EQ(InChild([&] {
+                  TTable c;
+                  Define(c, dir.Path());
+                  c.SetExclusive(true);
+                  c.Open();
+                  c.Insert();
+                  c.Fields(0).SetAsInteger(2);
+                  c.Fields(2).SetAsBlob("written by another process");
+                  c.Post();
+                  c.AddIndex("BYNAMEID", "NAME;ID", 0);
+                  return 0;
+              }),
+              0);
+    TTable v;
+    Define(v, dir.Path());
+    v.SetTableName("Shared");
+    v.Open();
+    EXPECT_EQ(v.RecordCount(), 2);
+    ASSERT_TRUE(v.FindKey({2}));
+    EXPECT_EQ(v.Fields(2).AsBlob(), "written by another process");
+    v.SetIndexName("BYNAMEID");
+    v.First();
+    EXPECT_EQ(v.Fields(0).AsInteger(), 1);
 }
 
 // What another process wrote is seen after Refresh, by every open of the
