@@ -49,10 +49,9 @@ bool IsTableFileName(const std::string& name, const std::string& stem) {
 void TTableStore::SeeAllFiles() {
     files_ = TTableFiles(dbFile_);
     filesSeen_.Known = true;
-    filesSeen_.Names = files_.TableFileNames();
     filesSeen_.Stamps.clear();
     const fs::path folder = dbFile_.parent_path();
-    for (const std::string& name : filesSeen_.Names)
+    for (const std::string& name : files_.TableFileNames())
         filesSeen_.Stamps.emplace_back(name, FileStamp(folder / name));
 }
 
@@ -63,7 +62,7 @@ void TTableStore::SeeFileRead(const fs::path& file) const {
 
 bool TTableStore::FilesAsLeft(const TTableFiles& files) const {
     if (!filesSeen_.Known || fileIdentity_.empty() || FileIdentity() != fileIdentity_ ||
-        files.TableFileNames() != filesSeen_.Names)
+        files.TableFileNames() != files_.TableFileNames())
         return false;
     const fs::path folder = dbFile_.parent_path();
     for (const auto& [name, stamp] : filesSeen_.Stamps)
@@ -174,7 +173,6 @@ void TTableStore::Load() {
     auto data = std::make_unique<TDataFile>(dbFile_);
     fileIdentity_ = data->Stamp();
     filesSeen_.Known = true;
-    filesSeen_.Names = files_.TableFileNames();
     filesSeen_.Stamps.clear();
     MakeRoomToRead(static_cast<std::size_t>(data->FileSize()));
     header_ = data->Header();

@@ -365,11 +365,10 @@ private:
     // every write changes its size or time, so another process's write shows here.
     std::string fileIdentity_;
     std::string FileIdentity() const;
-    // The names of the table's files and the stamps of those read, as last
-    // read; not Known when written since.
+    // The stamps of the table's files read, as last read (their names are
+    // those files_ lists); not Known when written since.
     struct TFilesSeen {
         bool Known = false;
-        std::vector<std::string> Names;
         mutable std::vector<std::pair<std::string, std::string>> Stamps;
     } filesSeen_;
     bool lockExclusive_ = false;
