@@ -285,7 +285,7 @@ static struct stat FileStatus(const TRawFile& file) {
 // more bytes than start holds are read from file.
 static TTableHeader ReadHeaderOf(const TRawFile& file, std::int64_t fileSize,
                                  const std::uint8_t* start = nullptr, std::size_t held = 0) {
-    std::string name = file.FileName().string();
+    const std::string& name = file.FileName().native();
     if (fileSize < 0x58)
         RaiseCorrupt(name, "file too short for a header", errHeaderCorrupt);
     // The header size is only known after its first bytes.
@@ -324,7 +324,7 @@ TDataFile::TDataFile(const fs::path& fileName)
         image_ = std::make_unique_for_overwrite<std::uint8_t[]>(imageSize_);
         file_->ReadAt(0, image_.get(), imageSize_);
     }
-    std::string name = fileName.string();
+    const std::string& name = fileName.native();
     header_ = ReadHeaderOf(*file_, fileSize_, image_.get(), imageSize_);
     if (header_.Encryption != 0)
         RaiseEngineError(errPassword, "Table is password protected: " + name);
@@ -375,7 +375,7 @@ bool TDataFile::IsShort() const {
 }
 
 void TDataFile::WalkChain() {
-    std::string name = FileName().string();
+    const std::string& name = FileName().native();
     const std::int64_t limit = std::min<std::int64_t>(BlocksHeld(fileSize_, header_), 65535);
     blocks_.clear();
     firstRecords_.assign(1, 0);
@@ -550,7 +550,7 @@ std::vector<TIndexEntry> ReadIndexEntries(const fs::path& fileName, TTableHeader
     TRawFile file(fileName, false);
     const std::int64_t size = file.Size();
     const TTableHeader h = ReadHeaderOf(file, size);
-    const std::string name = fileName.string();
+    const std::string& name = fileName.native();
     if (h.FileType != TFileType::PrimaryIndex && h.FileType != TFileType::SecondaryIndex &&
         h.FileType != TFileType::SecondaryIndexG)
         RaiseCorrupt(name, "not an index file", errIndexCorrupt);
@@ -616,7 +616,7 @@ TBlobFile::TBlobFile(const fs::path& fileName) : file_(fileName, false) {
 }
 
 std::string TBlobFile::Read(const TBlobRef& ref) const {
-    std::string name = FileName().string();
+    const std::string& name = FileName().native();
     auto corrupt = [&](const std::string& what) { RaiseCorrupt(name, what, errBlobCorrupt); };
     const std::int64_t blockPos = ref.Offset & 0xFFFFFF00u;
     const unsigned slot = ref.Offset & 0xFFu;
@@ -774,13 +774,13 @@ static std::string FormatDouble(double v) {
 
 std::string FieldString(const TFieldDesc& f, const std::uint8_t* record) {
     const std::uint8_t* p = record + f.Offset;
+    // Most fields read as text are alpha: made in one step from their bytes.
+    if (f.Type == TFieldType::Alpha)
+        return std::string(AlphaText(p, f.Size));
     std::string text;
     if (FieldIsNull(f, record))
         return text;
     switch (f.Type) {
-    case TFieldType::Alpha:
-        DecodeAlpha(p, f.Size, text);
-        return text;
     case TFieldType::BCD:
         DecodeBcd(p, f.Decimals, text);
         return text;

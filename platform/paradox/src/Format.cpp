@@ -222,10 +222,7 @@ bool DecodeBcd(const std::uint8_t* data, std::uint16_t decimals, std::string& te
 bool DecodeAlpha(const std::uint8_t* data, std::size_t size, std::string& value) {
     if (size == 0 || data[0] == 0)
         return false;
-    const void* nul = std::memchr(data, 0, size);
-    std::size_t length =
-        nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data) : size;
-    value.assign(reinterpret_cast<const char*>(data), length);
+    value.assign(AlphaText(data, size));
     return true;
 }
 

@@ -1089,9 +1089,10 @@ bool TField::IsNull() const {
     return FieldIsNull(Desc(*table_, index_), table_->CurrentData());
 }
 std::string TField::AsString() const {
-    if (IsBlobType(DataType()))
+    const TFieldDesc& f = Desc(*table_, index_);
+    if (IsBlobType(f.Type))
         return AsBlob();
-    return FieldString(Desc(*table_, index_), table_->CurrentData());
+    return FieldString(f, table_->CurrentData());
 }
 std::int32_t TField::AsInteger() const {
     return FieldInteger(Desc(*table_, index_), table_->CurrentData());

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,6 +147,12 @@ bool DecodeLogical(const std::uint8_t* data, bool& value);
 bool DecodeBcd(const std::uint8_t* data, std::uint16_t decimals, std::string& text);
 // Alpha: bytes up to the first NUL; blank when the first byte is NUL.
 bool DecodeAlpha(const std::uint8_t* data, std::size_t size, std::string& value);
+// The same bytes, where they lie.
+inline std::string_view AlphaText(const std::uint8_t* data, std::size_t size) {
+    const void* nul = std::memchr(data, 0, size);
+    return {reinterpret_cast<const char*>(data),
+            nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data) : size};
+}
 
 void EncodeShort(std::uint8_t* data, std::int16_t value);
 void EncodeLong(std::uint8_t* data, std::int32_t value);
