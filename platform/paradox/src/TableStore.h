@@ -82,12 +82,14 @@ struct TStoreIndex {
 };
 
 // An open costs what it reads: the table's folder is listed once, under the
-// read latch (TTableFiles), and every companion file is found in that
-// listing; the data file is read (a small one in one read), and the headers
-// of the secondary index files, the validity file and the blob file only
-// when first needed (ReadSecondaries, ReadValidity, BlobFile), a damaged
-// one raising then. A store is registered by its folder's device and inode
-// and its data file's name.
+// read latch (TTableFiles), and the data file's name on disk (AcquireAsked)
+// and every companion file are found in that listing; the lock file is
+// opened before it, so that a writable open of a table that is not there
+// leaves the folder's lock file behind. The data file is read (a small one
+// in one read), and the headers of the secondary index files, the validity
+// file and the blob file only when first needed (ReadSecondaries,
+// ReadValidity, BlobFile), a damaged one raising then. A store is
+// registered by its folder's device and inode and its data file's name.
 //
 // A store outlives its last close in this process when it holds no unwritten
 // change: the next open of the file takes it again, without reading the
