@@ -194,6 +194,8 @@ check "the new project has the files the run without a window makes" \
   test "$(files "$work/Headless")" = "$(files "$work/Old_v5.22")"
 check "no staging folder" \
   test -z "$(compgen -G "$work/.~update-*")$(compgen -G "$work/Old_v5.22/.~update-*")"
+check "no run listed as staging: $(ls -A "$work/config/staging")" \
+  test -z "$(ls -A "$work/config/staging")"
 check "no report beside the new folder" test -z "$(compgen -G "$work/Old_v5.22-*")"
 check "the temporary folders are removed: $(ls -A "$work/tmp")" test -z "$(ls -A "$work/tmp")"
 check "the old project is as it was" test "$before" = "$(fingerprint "$work/Old")"
