@@ -55,10 +55,9 @@ before=$(fingerprint "$work/Old")
 wait_for() {
   local seconds=$1 what=$2
   shift 2
-  local tries=$((seconds * 50))
+  local deadline=$((SECONDS + seconds))
   until "$@"; do
-    tries=$((tries - 1))
-    if [ "$tries" -le 0 ]; then
+    if [ "$SECONDS" -ge "$deadline" ]; then
       echo "failed: no $what within $seconds s" >&2
       return 1
     fi
@@ -71,7 +70,8 @@ wait_for() {
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
 server=$!
 wait_for 30 "X server" test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
 gone() { ! visible "$1" >/dev/null; }
@@ -91,11 +91,11 @@ open_window() {
   PID=$!
   started+=("$PID")
   WINDOW=
-  local tries=1500
+  local deadline=$((SECONDS + 30))
   until [ -n "$WINDOW" ]; do
     ended "$PID" && { echo "failed: process $PID ended before its window showed" >&2; return 1; }
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || { echo "failed: no window of process $PID within 30 s" >&2; return 1; }
+    [ "$SECONDS" -lt "$deadline" ] ||
+      { echo "failed: no window of process $PID within 30 s" >&2; return 1; }
     sleep 0.02
     WINDOW=$(visible '^Project updaten naar V5.22$' | grep -vxF -e "${known:-none}" | head -1 || true)
   done
@@ -113,12 +113,14 @@ pick_project() {
 
 press_start() { xdotool mousemove --window "$1" 367 112 click 1; }
 
+# Whether process PID has made a box.
 said() { grep -q "^$1 " "$work/boxes.log" 2>/dev/null; }
 
 # Waits for the box of process PID, which must be titled TITLE, say TEXT and
-# belong to the process's WINDOW; closes it with Enter.
+# belong to the process's WINDOW; pictures the screen as PICTURE_FILE if one
+# is given, and closes the box with Enter.
 answer_box() {
-  local title=$1 window=$2 pid=$3 text=$4
+  local title=$1 window=$2 pid=$3 text=$4 picture_file=${5:-}
   wait_for 60 "box of process $pid" said "$pid"
   local line
   line=$(grep -m1 "^$pid " "$work/boxes.log")
@@ -131,11 +133,10 @@ answer_box() {
   owner=$(xprop -id "$box" WM_TRANSIENT_FOR)
   [ "$((${owner##* }))" = "$window" ] ||
     { echo "failed: the box \"$title\" does not belong to window $window: $owner" >&2; return 1; }
-  [ -z "$PICTURE_AS" ] || "$picture" "$PICTURE_AS"
+  [ -z "$picture_file" ] || "$picture" "$picture_file"
   xdotool windowfocus --sync "$box" key Return
   wait_for 30 "closing of the box \"$title\"" gone "^$title\$"
 }
-PICTURE_AS=
 
 # Closes WINDOW with "Sluiten"; its process PID must end without error.
 close_window() {
@@ -160,14 +161,15 @@ pick_project "$third_window"
 press_start "$first_window"
 wait_for 30 "staging folder of the first run" staging "$first"
 kill -STOP "$first"
-staging "$first" && [ ! -e "$work/Old_v5.22" ] ||
-  { echo "failed: the first run ended before it was held" >&2; exit 1; }
+if ! staging "$first" || [ -e "$work/Old_v5.22" ]; then
+  echo "failed: the first run ended before it was held" >&2
+  exit 1
+fi
 
 press_start "$second_window"
-PICTURE_AS=$screenshots/morvane_two_instances_refused.png
 answer_box Fout "$second_window" "$second" \
-  "Old_v5.22/ wordt al door een andere update gemaakt (proces $first)"
-PICTURE_AS=
+  "Old_v5.22/ wordt al door een andere update gemaakt (proces $first)" \
+  "$screenshots/morvane_two_instances_refused.png"
 close_window "$second_window" "$second"
 staging "$first" || { echo "failed: the refused run took the first run's staging" >&2; exit 1; }
 
