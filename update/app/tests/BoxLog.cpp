@@ -39,8 +39,7 @@ void LogBox(const QString& title, const QString& text) {
 extern "C" __attribute__((visibility("default"))) void
 LoggedBoxConstructor(QMessageBox* box, QMessageBox::Icon icon, const QString& title,
                      const QString& text, QMessageBox::StandardButtons buttons, QWidget* parent,
-                     Qt::WindowFlags flags)
-    __asm__(BOX_CONSTRUCTOR);
+                     Qt::WindowFlags flags) __asm__(BOX_CONSTRUCTOR);
 
 void LoggedBoxConstructor(QMessageBox* box, QMessageBox::Icon icon, const QString& title,
                           const QString& text, QMessageBox::StandardButtons buttons,
