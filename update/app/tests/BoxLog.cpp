@@ -46,6 +46,10 @@ void LoggedBoxConstructor(QMessageBox* box, QMessageBox::Icon icon, const QStrin
                           QWidget* parent, Qt::WindowFlags flags) {
     static const auto qtConstructor =
         reinterpret_cast<TBoxConstructor>(::dlsym(RTLD_NEXT, BOX_CONSTRUCTOR));
+    if (!qtConstructor) {
+        std::fputs("morvane_box_log: this Qt has no such message box constructor\n", stderr);
+        std::abort();
+    }
     LogBox(title, text);
     qtConstructor(box, icon, title, text, buttons, parent, flags);
 }
