@@ -10,7 +10,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config
           qt6-translations-l10n)
 if [ "${1:-run}" = test ]; then
   packages+=(pxlib-dev libgtest-dev libgmock-dev libbenchmark-dev clang-tidy clang-format
-            clang libclang-rt-14-dev poppler-utils python3 xvfb xdotool
+            clang libclang-rt-14-dev poppler-utils python3 xvfb xdotool x11-utils
             dpkg-dev file appstream desktop-file-utils lintian)
 fi
 if [ "${1:-run}" = chroot ]; then
