@@ -10,12 +10,19 @@ set -euo pipefail
 
 program=$1
 make_project=$2
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
+. "$(dirname "$0")/XSession.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pid=
+finish() {
+  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
+  stop_x_server
+  rm -rf "$work"
+}
+trap finish EXIT
 mkdir -p "$work/config" "$work/tmp" "$work/make-config" "$work/runtime"
 chmod 700 "$work/runtime"
 ZT_CONFIG_DIR="$work/make-config" "$make_project" "$work/Old" small "Stoppen" >/dev/null
@@ -24,39 +31,28 @@ printf '[Directories]\r\nDatabaseDir=%s/Old/\r\n' "$work" >"$work/config/ZANTOR.
 fingerprint() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
 before=$(fingerprint "$work/Old")
 
-drive() {
-  "$PROGRAM" &
-  local pid=$!
-  local window dialog
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Project updaten naar V5.22$' | head -1)
-  # "Selecteer", then OK in the project dialog (Enter: the list has the focus).
-  xdotool mousemove --window "$window" 455 23 click 1
-  dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Selecteer Project$' | head -1)
-  sleep 0.5
-  xdotool windowfocus --sync "$dialog" key Return
-  while xdotool search --onlyvisible --name '^Selecteer Project$' >/dev/null 2>&1; do sleep 0.1; done
-  # "Start Update"; the run makes its staging folder before it copies.
-  xdotool mousemove --window "$window" 367 112 click 1
-  local waited=0
-  until compgen -G "$WORK/.~update-*" >/dev/null; do
-    sleep 0.01
-    waited=$((waited + 1))
-    if [ "$waited" -gt 3000 ]; then
-      echo "the run did not start"
-      kill -KILL "$pid"
-      return 1
-    fi
-  done
-  kill -TERM "$pid"
-  local status=0
-  timeout 60 tail --pid="$pid" -f /dev/null || { echo "the program did not end"; kill -KILL "$pid"; return 1; }
-  wait "$pid" || status=$?
-  echo "exit status $status"
-  return "$status"
-}
-export PROGRAM="$program" WORK="$work" ZT_CONFIG_DIR="$work/config" TMPDIR="$work/tmp" \
-  XDG_RUNTIME_DIR="$work/runtime"
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$(declare -f drive); drive"
+export ZT_CONFIG_DIR="$work/config" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime"
+start_x_server
+
+"$program" &
+pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Project updaten naar V5.22$' | head -1)
+# "Selecteer", then OK in the project dialog (Enter: the list has the focus).
+xdotool mousemove --window "$window" 455 23 click 1
+dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Selecteer Project$' | head -1)
+sleep 0.5
+xdotool windowfocus --sync "$dialog" key Return
+wait_for 30 "closing of the project dialog" \
+  eval '! xdotool search --onlyvisible --name "^Selecteer Project\$" >/dev/null 2>&1'
+# "Start Update"; the run makes its staging folder before it copies.
+xdotool mousemove --window "$window" 367 112 click 1
+wait_for 60 "staging folder: the run did not start" compgen -G "$work/.~update-*"
+kill -TERM "$pid"
+wait_for 60 "end of the program after SIGTERM" eval '! kill -0 "$pid" 2>/dev/null'
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || { echo "failed: the program ended with status $status"; exit 1; }
 
 failed=0
 check() {

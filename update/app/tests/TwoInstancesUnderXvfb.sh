@@ -31,14 +31,14 @@ for tool in Xvfb xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
+. "$(dirname "$0")/XSession.sh"
 work=$(mktemp -d)
 started=()
-server=
 # Every instance the test started ends with it, held or not, then the X
-# server, which removes its lock and socket.
+# server.
 finish() {
   [ ${#started[@]} -eq 0 ] || kill -KILL "${started[@]}" 2>/dev/null || true
-  [ -z "$server" ] || { kill -TERM "$server"; wait "$server"; } 2>/dev/null || true
+  stop_x_server
   rm -rf "$work"
 }
 trap finish EXIT
@@ -51,27 +51,7 @@ printf '[Directories]\r\nDatabaseDir=%s/Old/\r\n' "$work" >"$work/config/ZANTOR.
 fingerprint() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
 before=$(fingerprint "$work/Old")
 
-# Polls COMMAND every 20 ms until it succeeds; fails naming WHAT after SECONDS.
-wait_for() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "failed: no $what within $seconds s" >&2
-      return 1
-    fi
-    sleep 0.02
-  done
-}
-
-# The server picks a free display itself, so that tests running side by side
-# never share one.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-server=$!
-wait_for 30 "X server" test -s "$work/display"
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
+start_x_server
 
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null; }
 gone() { ! visible "$1" >/dev/null; }

@@ -1,0 +1,33 @@
+# Sourced by the tests that drive the program's real windows: a private X
+# server and the test's wait. The caller sets `work` (its scratch folder) and
+# calls stop_x_server when it ends.
+
+# Polls COMMAND every 20 ms until it succeeds; fails naming WHAT after SECONDS.
+wait_for() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "failed: no $what within $seconds s" >&2
+      return 1
+    fi
+    sleep 0.02
+  done
+}
+
+# Starts Xvfb and exports DISPLAY. The server picks a free display itself, so
+# that tests running side by side never share one, and needs no xauth.
+x_server=
+start_x_server() {
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+  x_server=$!
+  wait_for 30 "X server" test -s "$work/display"
+  DISPLAY=":$(cat "$work/display")"
+  export DISPLAY
+}
+
+# Ends the server, which removes its lock and socket.
+stop_x_server() {
+  [ -z "$x_server" ] || { kill -TERM "$x_server"; wait "$x_server"; } 2>/dev/null || true
+}
