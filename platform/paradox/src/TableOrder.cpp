@@ -175,7 +175,7 @@ std::uint64_t LeadingKey(const TStoreIndex& index, const std::uint8_t* row) {
         if (taken == 8)
             return lead;
     }
-    return lead << (8 * (8 - taken));
+    return taken == 0 ? 0 : lead << (8 * (8 - taken));
 }
 
 } // namespace
