@@ -321,6 +321,15 @@ TField TTable::FieldByName(std::string_view name) {
     return TField(*this, i);
 }
 
+TField TFieldRef::In(TTable& table) {
+    const std::uint64_t layout = table.LayoutStamp();
+    if (index_ < 0 || layout != layout_) {
+        index_ = table.FieldByName(name_).Index();
+        layout_ = layout;
+    }
+    return TField(table, index_);
+}
+
 std::vector<TIndexDef> TTable::IndexDefinitions() const {
     CheckActive();
     std::vector<TIndexDef> defs;
