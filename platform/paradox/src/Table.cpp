@@ -1157,8 +1157,15 @@ void TField::SetAsString(std::string_view value) {
 }
 void TField::SetAsInteger(std::int32_t value) {
     table_->CheckEditing();
-    PutValue(Desc(*table_, index_), table_->EditData(),
-             TKeyValue(static_cast<std::int64_t>(value)));
+    const TFieldDesc& f = Desc(*table_, index_);
+    // An integer field takes the value as PutValue would, without making a key value of it
+    // first: steps set integers in every row they copy.
+    if (f.Type == TFieldType::Short || f.Type == TFieldType::Long ||
+        f.Type == TFieldType::AutoInc) {
+        PutInteger(f, table_->EditData() + f.Offset, value);
+        return;
+    }
+    PutValue(f, table_->EditData(), TKeyValue(static_cast<std::int64_t>(value)));
 }
 void TField::SetAsFloat(double value) {
     table_->CheckEditing();

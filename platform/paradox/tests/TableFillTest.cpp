@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -372,4 +373,52 @@ TEST(TableFill, RowsWaitingForTheirIndexesAreWrittenAsRowsPlacedAtOnce) {
         for (const auto& [name, bytes] : expected)
             EXPECT_TRUE(files[name] == bytes) << name;
     }
+}
+
+// An integer set into a field of every type that takes one reads back as
+// that value; a short or long beyond what the field stores is refused and
+// leaves the field as it was.
+TEST(TableFill, IntegersSetIntoFieldsOfEveryKind) {
+    TScratchDir dir;
+    TTable t;
+    Define(t, dir.Path(), "INTS",
+           {{"S", TFieldType::Short, 0, false},
+            {"L", TFieldType::Long, 0, false},
+            {"N", TFieldType::Number, 0, false},
+            {"A", TFieldType::Alpha, 12, false},
+            {"B", TFieldType::Logical, 0, false}},
+           {});
+    t.CreateTable();
+    t.Open();
+    t.Insert();
+    struct TCase {
+        int Field;
+        std::int32_t Value;
+        bool Stored;
+    };
+    const TCase cases[] = {
+        {0, 32767, true},
+        {0, -32767, true},
+        {0, 32768, false},
+        {0, -32768, false},
+        {1, 2147483647, true},
+        {1, -2147483647, true},
+        {1, std::numeric_limits<std::int32_t>::min(), false},
+        {2, -5, true},
+        {4, 1, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Value);
+        t.Fields(c.Field).SetAsInteger(7);
+        if (c.Stored) {
+            t.Fields(c.Field).SetAsInteger(c.Value);
+            EXPECT_EQ(t.Fields(c.Field).AsInteger(), c.Value);
+        } else {
+            EXPECT_THROW(t.Fields(c.Field).SetAsInteger(c.Value), EDBEngineError);
+            EXPECT_EQ(t.Fields(c.Field).AsInteger(), 7);
+        }
+    }
+    t.Fields(3).SetAsInteger(1234567);
+    EXPECT_EQ(t.Fields(3).AsString(), "1234567");
+    t.Post();
 }
