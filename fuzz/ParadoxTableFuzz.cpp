@@ -6,7 +6,9 @@
 // read whole in every index order, the integer fields also through a view
 // of each record; its records copied by their stored
 // fields into a new table of the same fields, as the version update copies
-// rows; then both deleted.
+// rows, with secondary indexes (ascending, descending and, over an alpha
+// field, case-insensitive) on its first fields that take the rows out of
+// their order, and that table read in every index order; then both deleted.
 #include "FuzzSupport.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
@@ -35,7 +37,8 @@ void ReadInRuns(const std::filesystem::path& dbFile) {
 }
 
 // Every record into a new unkeyed table C of T's fields, the stored fields
-// going over as they are.
+// going over as they are, with secondary indexes on the first two fields
+// that are not blobs.
 void CopyStoredFields(const std::filesystem::path& folder) {
     pdx::TTable source;
     source.SetDatabaseName(folder);
@@ -45,8 +48,18 @@ void CopyStoredFields(const std::filesystem::path& folder) {
     pdx::TTable copy;
     copy.SetDatabaseName(folder);
     copy.SetTableName("C");
-    for (const pdx::TFieldDesc& f : source.Header().Fields)
+    std::string keys;
+    int keyFields = 0;
+    for (const pdx::TFieldDesc& f : source.Header().Fields) {
         copy.FieldDefs().push_back({f.Name, f.Type, f.Size, false});
+        if (!pdx::IsBlobType(f.Type) && keyFields < 2)
+            keys += (keyFields++ == 0 ? "" : ";") + f.Name;
+    }
+    if (!keys.empty()) {
+        copy.IndexDefs().push_back({"UP", keys, 0});
+        copy.IndexDefs().push_back({"DOWN", keys, pdx::ixDescending});
+        copy.IndexDefs().push_back({"FOLDED", keys, pdx::ixCaseInsensitive});
+    }
     copy.CreateTable();
     copy.Open();
     pdx::TStoredFieldCopy fields(source, copy, source.FieldCount());
@@ -79,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         CopyStoredFields(folder);
+        ztsupport::WalkTable(folder, "C");
     } catch (const pdx::EDBEngineError&) {
     }
     // Deleted through the engine, so that no store kept after the walk

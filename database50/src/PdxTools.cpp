@@ -181,15 +181,6 @@ bool RestoreSchemaIndexes(pdx::TTable& table, const TTableSchema& schema) {
     return true;
 }
 
-pdx::TField TFieldRef::In(pdx::TTable& table) {
-    const std::uint64_t layout = table.LayoutStamp();
-    if (index_ < 0 || layout != layout_) {
-        index_ = table.FieldByName(name_).Index();
-        layout_ = layout;
-    }
-    return pdx::TField(table, index_);
-}
-
 void RereadTable(pdx::TTable& table) {
     if (!table.Active())
         return;

@@ -194,6 +194,11 @@ void CopyFieldValue(pdx::TField source, pdx::TField destination) {
         CopyValue(source, destination);
 }
 
+void CopyValues(std::span<TFieldPair> fields, pdx::TTable& old, pdx::TTable& target) {
+    for (TFieldPair& field : fields)
+        CopyFieldValue(field.Old.In(old), field.New.In(target));
+}
+
 void CopyBlobValue(pdx::TField source, pdx::TField destination) {
     if (source.DataType() != destination.DataType() || !pdx::IsBlobType(source.DataType()))
         return;

@@ -264,25 +264,27 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
         return;
     pdx::TTable& mapElm = state.Slot(slMapElm);
     TCompound_Counter counter;
+    std::array<TFieldPair, 5> copied{TFieldPair{"MAPID"}, TFieldPair{"ELMID"}, TFieldPair{"GEOID"},
+                                     TFieldPair{"GROUPID"}, TFieldPair{"COMPID"}};
+    std::array<TFieldPair, 1> type{TFieldPair{"ELMTYPE"}};
+    pdx::TFieldRef compId("COMPID"), elmId("ELMID"), compCnt("COMPCNT"), compTot("COMPTOT");
     SelectIndex(*old, "MAPELME");
     for (old->First(); !old->Eof(); old->Next()) {
         mapElm.Append();
-        for (const char* name : {"MAPID", "ELMID", "GEOID", "GROUPID", "COMPID"})
-            CopyFieldValue(old->FieldByName(name), mapElm.FieldByName(name));
-        if (old->FieldByName("ELMTYPE").AsInteger() == kOldReceiverType) {
-            mapElm.FieldByName("ELMTYPE").SetAsInteger(kReceiverType);
-            mapElm.FieldByName("COMPCNT").SetAsInteger(0);
-            mapElm.FieldByName("COMPTOT").SetAsInteger(kReceiverComponents);
+        CopyValues(copied, *old, mapElm);
+        if (type[0].Old.In(*old).AsInteger() == kOldReceiverType) {
+            type[0].New.In(mapElm).SetAsInteger(kReceiverType);
+            compCnt.In(mapElm).SetAsInteger(0);
+            compTot.In(mapElm).SetAsInteger(kReceiverComponents);
         } else {
-            CopyFieldValue(old->FieldByName("ELMTYPE"), mapElm.FieldByName("ELMTYPE"));
-            const std::int32_t compId = old->FieldByName("COMPID").AsInteger();
-            if (compId != 0) {
-                mapElm.FieldByName("COMPCNT").SetAsInteger(counter.Add(compId));
-                mapElm.FieldByName("COMPTOT").SetAsInteger(0);
+            CopyValues(type, *old, mapElm);
+            const std::int32_t compound = compId.In(*old).AsInteger();
+            if (compound != 0) {
+                compCnt.In(mapElm).SetAsInteger(counter.Add(compound));
+                compTot.In(mapElm).SetAsInteger(0);
             } else {
-                mapElm.FieldByName("COMPCNT").SetAsInteger(0);
-                mapElm.FieldByName("COMPTOT").SetAsInteger(
-                    counter.GetCount(old->FieldByName("ELMID").AsInteger()));
+                compCnt.In(mapElm).SetAsInteger(0);
+                compTot.In(mapElm).SetAsInteger(counter.GetCount(elmId.In(*old).AsInteger()));
             }
         }
         mapElm.Post();

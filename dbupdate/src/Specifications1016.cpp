@@ -14,29 +14,37 @@ namespace {
 constexpr std::int16_t kIndustrialSiteType = 400;
 constexpr std::int16_t kBuildingType = 100;
 
+// The fields the walk over the attribute rows reads and sets, each named once.
+struct TAttributeWalk {
+    pdx::TFieldRef AttribId{"ATTRIBID"}, Size{"ATTRSIZE"}, Block{"ATTRBLOB"}; // new ATTRIBS
+    pdx::TFieldRef MapId{"MAPID"}, ElmId{"ELMID"};                            // old MAPATTR
+    pdx::TFieldRef ElmType{"ELMTYPE"};                                        // old MAPELM
+    pdx::TFieldRef MethodId{"METHODID"};                                      // old MAP
+};
+
 // The upgraded block of the element (mapId, elmId) of the old tables; none
 // for an element the old MAPELM lacks or whose type and method keep their
 // block.
-std::optional<TUpgradedBlock> UpgradedBlock(pdx::TTable& oldMapElm, pdx::TTable& oldMap,
-                                            std::int32_t mapId, std::int32_t elmId,
-                                            pdx::TTable& attribs) {
+std::optional<TUpgradedBlock> UpgradedBlock(TAttributeWalk& fields, pdx::TTable& oldMapElm,
+                                            pdx::TTable& oldMap, std::int32_t mapId,
+                                            std::int32_t elmId, pdx::TTable& attribs) {
     if (!oldMapElm.FindKey({mapId, elmId}))
         return std::nullopt;
-    const std::int32_t type = oldMapElm.FieldByName("ELMTYPE").AsInteger();
+    const std::int32_t type = fields.ElmType.In(oldMapElm).AsInteger();
     const std::int32_t method =
-        oldMap.FindKey({mapId}) ? oldMap.FieldByName("METHODID").AsInteger() : 0;
-    const std::int32_t size = attribs.FieldByName("ATTRSIZE").AsInteger();
+        oldMap.FindKey({mapId}) ? fields.MethodId.In(oldMap).AsInteger() : 0;
+    const std::int32_t size = fields.Size.In(attribs).AsInteger();
     if (type == kIndustrialSiteType && method == kMethod257)
-        return IndustrialSiteBlock1016(size, attribs.FieldByName("ATTRBLOB").AsBlob());
+        return IndustrialSiteBlock1016(size, fields.Block.In(attribs).AsBlob());
     if (type == kBuildingType && (method == kMethod258 || method == kMethod259))
-        return BuildingBlock1016(size, attribs.FieldByName("ATTRBLOB").AsBlob(), method);
+        return BuildingBlock1016(size, fields.Block.In(attribs).AsBlob(), method);
     return std::nullopt;
 }
 
-bool IsOldReceiver(pdx::TTable& oldMapElm, pdx::TTable& oldMapAttr) {
-    return oldMapElm.FindKey({oldMapAttr.FieldByName("MAPID").AsInteger(),
-                              oldMapAttr.FieldByName("ELMID").AsInteger()}) &&
-           oldMapElm.FieldByName("ELMTYPE").AsInteger() == kOldReceiverType;
+bool IsOldReceiver(TAttributeWalk& fields, pdx::TTable& oldMapElm, pdx::TTable& oldMapAttr) {
+    return oldMapElm.FindKey({fields.MapId.In(oldMapAttr).AsInteger(),
+                              fields.ElmId.In(oldMapAttr).AsInteger()}) &&
+           fields.ElmType.In(oldMapElm).AsInteger() == kOldReceiverType;
 }
 
 } // namespace
@@ -73,27 +81,29 @@ void UpgradeAttributeBlocks(TStep1016State& state, TTableList& tables) {
     oldMapElm->SetIndexName("");
     SelectIndex(*oldMapAttr, "MAPATTRI");
     pdx::TTable& attribs = state.Slot(slAttribs);
+    TAttributeWalk fields;
     for (attribs.First(); !attribs.Eof(); attribs.Next()) {
-        const std::int32_t attribId = attribs.FieldByName("ATTRIBID").AsInteger();
+        const std::int32_t attribId = fields.AttribId.In(attribs).AsInteger();
         oldMapAttr->SetRange({attribId}, {attribId});
         // The first element that uses the row decides; a row no element uses
         // stays as it is. Receivers have records of their own by now.
-        while (!oldMapAttr->Eof() && IsOldReceiver(*oldMapElm, *oldMapAttr))
+        while (!oldMapAttr->Eof() && IsOldReceiver(fields, *oldMapElm, *oldMapAttr))
             oldMapAttr->Next();
         if (!oldMapAttr->Eof()) {
+            const std::int32_t mapId = fields.MapId.In(*oldMapAttr).AsInteger();
             const std::optional<TUpgradedBlock> block =
-                UpgradedBlock(*oldMapElm, *oldMap, oldMapAttr->FieldByName("MAPID").AsInteger(),
-                              oldMapAttr->FieldByName("ELMID").AsInteger(), attribs);
+                UpgradedBlock(fields, *oldMapElm, *oldMap, mapId,
+                              fields.ElmId.In(*oldMapAttr).AsInteger(), attribs);
             if (block) {
                 attribs.Edit();
-                attribs.FieldByName("ATTRSIZE")
-                    .SetAsInteger(static_cast<std::int32_t>(block->Bytes.size()));
-                attribs.FieldByName("ATTRBLOB").SetAsBlob(block->Bytes);
+                fields.Size.In(attribs).SetAsInteger(
+                    static_cast<std::int32_t>(block->Bytes.size()));
+                fields.Block.In(attribs).SetAsBlob(block->Bytes);
                 attribs.Post();
                 // Every model that shares the row loses its results.
                 if (block->Filled)
                     for (; !oldMapAttr->Eof(); oldMapAttr->Next()) {
-                        state.ChangedModels.insert(oldMapAttr->FieldByName("MAPID").AsInteger());
+                        state.ChangedModels.insert(fields.MapId.In(*oldMapAttr).AsInteger());
                         ProgressTick();
                     }
             }

@@ -37,8 +37,29 @@ void WalkOld(const T1012Copy& copy, const char* name, T1012Slot slot, TBody body
     }
 }
 
-void AssignNamed(pdx::TTable& from, pdx::TTable& to, const char* name) {
-    AssignByValue(from.FieldByName(name), to.FieldByName(name));
+template <std::size_t N> using TFieldPairs = std::array<TFieldPair, N>;
+
+// Each field's value of the old row set into the new one by value.
+void AssignValues(std::span<TFieldPair> fields, pdx::TTable& old, pdx::TTable& target) {
+    for (TFieldPair& field : fields)
+        AssignByValue(field.Old.In(old), field.New.In(target));
+}
+
+// The fields that route an old row: its model and method, and the new row's model.
+struct TRoute {
+    pdx::TFieldRef OldMap{"MAPID"};
+    pdx::TFieldRef OldMethod{"METHODID"};
+    pdx::TFieldRef NewMap{"MAPID"};
+};
+
+std::pair<std::int32_t, std::int32_t> ModelAndMethod(TRoute& route, pdx::TTable& old) {
+    const std::int32_t map = route.OldMap.In(old).AsInteger();
+    return {map, route.OldMethod.In(old).AsInteger()};
+}
+
+std::pair<std::int32_t, std::int32_t> ModelAndMethod(TRoute&, psql::TQuery& old) {
+    const std::int32_t map = old.FieldByName("MAPID").AsInteger();
+    return {map, old.FieldByName("METHODID").AsInteger()};
 }
 
 // Posts the new row; a row that breaks an integrity rule (two methods of one
@@ -66,10 +87,11 @@ void Post(pdx::TTable& table) {
 
 // One new row per model the old row's model turns into.
 template <class TFill>
-void PerModel(const T1012Copy& copy, pdx::TTable& old, pdx::TTable& target, TFill fill) {
-    for (std::int32_t mapId : copy.Register.TargetMaps(old.FieldByName("MAPID").AsInteger())) {
+void PerModel(const T1012Copy& copy, TRoute& route, pdx::TTable& old, pdx::TTable& target,
+              TFill fill) {
+    for (std::int32_t mapId : copy.Register.TargetMaps(route.OldMap.In(old).AsInteger())) {
         target.Append();
-        target.FieldByName("MAPID").SetAsInteger(mapId);
+        route.NewMap.In(target).SetAsInteger(mapId);
         fill();
         Post(target);
     }
@@ -82,13 +104,14 @@ enum class TRouted { Stored, NoModel, KeyTaken };
 // the pair has no model or the model holds the row's key from another method
 // already.
 template <class TSource, class TFill>
-TRouted PerModelAndMethod(const T1012Copy& copy, TSource& old, pdx::TTable& target, TFill fill) {
-    const std::int32_t mapId = copy.Register.TargetMap(old.FieldByName("MAPID").AsInteger(),
-                                                       old.FieldByName("METHODID").AsInteger());
+TRouted PerModelAndMethod(const T1012Copy& copy, TRoute& route, TSource& old, pdx::TTable& target,
+                          TFill fill) {
+    const auto [map, method] = ModelAndMethod(route, old);
+    const std::int32_t mapId = copy.Register.TargetMap(map, method);
     if (mapId <= 0)
         return TRouted::NoModel;
     target.Append();
-    target.FieldByName("MAPID").SetAsInteger(mapId);
+    route.NewMap.In(target).SetAsInteger(mapId);
     fill();
     return PostPassingIntegrity(target) ? TRouted::Stored : TRouted::KeyTaken;
 }
@@ -127,82 +150,92 @@ std::string LevelBlock(pdx::TTable& old) {
 } // namespace
 
 void CopyOpenMaps(const T1012Copy& copy) {
+    TRoute route;
+    TFieldPairs<4> fields{TFieldPair{"USERNAME"}, TFieldPair{"MACHINE"}, TFieldPair{"DATETIME"},
+                          TFieldPair{"OPENTYPE"}};
     WalkOld(copy, "OPENMAP", slOpenMap, [&](pdx::TTable& old, pdx::TTable& target) {
-        PerModelAndMethod(copy, old, target, [&] {
-            for (const char* name : {"USERNAME", "MACHINE", "DATETIME", "OPENTYPE"})
-                CopyFieldValue(old.FieldByName(name), target.FieldByName(name));
-        });
+        PerModelAndMethod(copy, route, old, target, [&] { CopyValues(fields, old, target); });
     });
 }
 
 void CopyMapGroups(const T1012Copy& copy) {
+    TRoute route;
+    TFieldPairs<8> fields{TFieldPair{"GROUPID"}, TFieldPair{"PARENTID"}, TFieldPair{"MEMO"},
+                          TFieldPair{"D0"},      TFieldPair{"D1"},       TFieldPair{"D2"},
+                          TFieldPair{"D3"},      TFieldPair{"D4"}};
     WalkOld(copy, "MAPGRP", slMapGrp, [&](pdx::TTable& old, pdx::TTable& target) {
-        PerModel(copy, old, target, [&] {
-            for (const char* name : {"GROUPID", "PARENTID", "MEMO", "D0", "D1", "D2", "D3", "D4"})
-                CopyFieldValue(old.FieldByName(name), target.FieldByName(name));
-        });
+        PerModel(copy, route, old, target, [&] { CopyValues(fields, old, target); });
     });
 }
 
 void CopyMapCategories(const T1012Copy& copy) {
+    TRoute route;
+    TFieldPairs<1> fields{TFieldPair{"CATID"}};
     WalkOld(copy, "MAPCAT", slMapCat, [&](pdx::TTable& old, pdx::TTable& target) {
-        PerModel(copy, old, target, [&] { AssignNamed(old, target, "CATID"); });
+        PerModel(copy, route, old, target, [&] { AssignValues(fields, old, target); });
     });
 }
 
 void CopyControls(const T1012Copy& copy) {
+    TRoute route;
+    TFieldPairs<3> ids{TFieldPair{"CATID"}, TFieldPair{"GRPID"}, TFieldPair{"ELMID"}};
+    TFieldPairs<1> desc{TFieldPair{"DESC"}};
+    TFieldPairs<5> levels{TFieldPair{"DBA_0"}, TFieldPair{"DBA_1"}, TFieldPair{"DBA_2"},
+                          TFieldPair{"DBA_3"}, TFieldPair{"DBA_4"}};
     WalkOld(copy, "CONTROL", slControl, [&](pdx::TTable& old, pdx::TTable& target) {
-        PerModel(copy, old, target, [&] {
-            for (const char* name : {"CATID", "GRPID", "ELMID"})
-                AssignNamed(old, target, name);
-            CopyFieldValue(old.FieldByName("DESC"), target.FieldByName("DESC"));
-            for (const char* name : {"DBA_0", "DBA_1", "DBA_2", "DBA_3", "DBA_4"})
-                AssignNamed(old, target, name);
+        PerModel(copy, route, old, target, [&] {
+            AssignValues(ids, old, target);
+            CopyValues(desc, old, target);
+            AssignValues(levels, old, target);
         });
     });
 }
 
 // Grids and receivers (category 1) lose their group.
 void CopyMapElements(const T1012Copy& copy) {
+    TRoute route;
+    TFieldPairs<4> fields{TFieldPair{"ELMID"}, TFieldPair{"GEOID"}, TFieldPair{"COMPID"},
+                          TFieldPair{"ELMTYPE"}};
+    pdx::TFieldRef type("ELMTYPE");
+    TFieldPairs<1> group{TFieldPair{"GROUPID"}};
     WalkOld(copy, "MAPELM", slMapElm, [&](pdx::TTable& old, pdx::TTable& target) {
-        PerModel(copy, old, target, [&] {
-            for (const char* name : {"ELMID", "GEOID", "COMPID", "ELMTYPE"})
-                CopyFieldValue(old.FieldByName(name), target.FieldByName(name));
-            const auto type = static_cast<std::uint16_t>(old.FieldByName("ELMTYPE").AsInteger());
-            if (GetElementCat(type) == 1)
-                target.FieldByName("GROUPID").SetAsInteger(0);
+        PerModel(copy, route, old, target, [&] {
+            CopyValues(fields, old, target);
+            if (GetElementCat(static_cast<std::uint16_t>(type.In(old).AsInteger())) == 1)
+                group[0].New.In(target).SetAsInteger(0);
             else
-                CopyFieldValue(old.FieldByName("GROUPID"), target.FieldByName("GROUPID"));
+                CopyValues(group, old, target);
         });
     });
 }
 
 void CopyAttributes(const T1012Copy& copy) {
+    TRoute route;
+    TFieldPairs<2> links{TFieldPair{"ELMID"}, TFieldPair{"ATTRIBID"}};
     WalkOld(copy, "MAPATTR", slMapAttr, [&](pdx::TTable& old, pdx::TTable& target) {
-        const TRouted routed = PerModelAndMethod(copy, old, target, [&] {
-            AssignNamed(old, target, "ELMID");
-            AssignNamed(old, target, "ATTRIBID");
-        });
+        const TRouted routed =
+            PerModelAndMethod(copy, route, old, target, [&] { AssignValues(links, old, target); });
         NoteWhereRouted(routed,
                         "The attribute link of element " +
                             std::to_string(old.FieldByName("ELMID").AsInteger()),
                         old);
     });
     // Every attribute once, under its own id, read by position.
+    pdx::TFieldRef id("ATTRIBID"), desc("DESC"), size("ATTRSIZE"), block("ATTRBLOB"),
+        levels("LWBLOB");
     WalkOld(copy, "ATTRIBS", slAttribs, [&](pdx::TTable& old, pdx::TTable& target) {
         target.Append();
-        AssignByValue(old.Fields(0), target.FieldByName("ATTRIBID"));
-        CopyFieldValue(old.Fields(1), target.FieldByName("DESC"));
-        AssignByValue(old.Fields(2), target.FieldByName("ATTRSIZE"));
-        CopyFieldValue(old.Fields(3), target.FieldByName("ATTRBLOB"));
-        target.FieldByName("LWBLOB").SetAsBlob(LevelBlock(old));
+        AssignByValue(old.Fields(0), id.In(target));
+        CopyFieldValue(old.Fields(1), desc.In(target));
+        AssignByValue(old.Fields(2), size.In(target));
+        CopyFieldValue(old.Fields(3), block.In(target));
+        levels.In(target).SetAsBlob(LevelBlock(old));
         Post(target);
     });
+    TFieldPairs<3> linkFields{TFieldPair{"ELMID"}, TFieldPair{"INDEX"}, TFieldPair{"LINKID"}};
     WalkOld(copy, "LINKS", slLinks, [&](pdx::TTable& old, pdx::TTable& target) {
-        const TRouted routed = PerModelAndMethod(copy, old, target, [&] {
-            for (const char* name : {"ELMID", "INDEX", "LINKID"})
-                AssignNamed(old, target, name);
-        });
+        const TRouted routed = PerModelAndMethod(copy, route, old, target,
+                                                 [&] { AssignValues(linkFields, old, target); });
         NoteWhereRouted(routed,
                         "Link " + std::to_string(old.FieldByName("INDEX").AsInteger()) +
                             " of element " + std::to_string(old.FieldByName("ELMID").AsInteger()),
@@ -211,11 +244,13 @@ void CopyAttributes(const T1012Copy& copy) {
 }
 
 void CopyResults(const T1012Copy& copy) {
+    TRoute route;
     WalkOld(copy, "NOTRANS", slNoTrans, [&](pdx::TTable& old, pdx::TTable& target) {
-        PerModelAndMethod(copy, old, target, [] {});
+        PerModelAndMethod(copy, route, old, target, [] {});
     });
+    TFieldPairs<1> all{TFieldPair{"ALLTRANS"}};
     WalkOld(copy, "ALLTRANS", slAllTrans, [&](pdx::TTable& old, pdx::TTable& target) {
-        PerModelAndMethod(copy, old, target, [&] { AssignNamed(old, target, "ALLTRANS"); });
+        PerModelAndMethod(copy, route, old, target, [&] { AssignValues(all, old, target); });
     });
     pdx::TTable* target = copy.Slots[slTrans];
     pdx::TTable* old = FindOpenTable(copy.Tables, "TRANS");
@@ -225,7 +260,7 @@ void CopyResults(const T1012Copy& copy) {
     trans.SetDatabaseName(old->DatabaseName());
     trans.Add("SELECT * FROM TRANS");
     for (trans.Open(); !trans.Eof(); trans.Next()) {
-        PerModelAndMethod(copy, trans, *target, [&] {
+        PerModelAndMethod(copy, route, trans, *target, [&] {
             for (const char* name : {"RECID", "SRCID"})
                 AssignByValue(trans.FieldByName(name), target->FieldByName(name));
             for (const char* name : kBands)
@@ -239,14 +274,16 @@ void CopyResults(const T1012Copy& copy) {
 // A period row that cannot be stored is passed over, with a line in the run
 // log.
 void CopyPeriods(const T1012Copy& copy) {
+    pdx::TFieldRef oldMap("MAPID"), newMap("MAPID");
+    TFieldPairs<7> fields{TFieldPair{"INDEX"},   TFieldPair{"LONGNAME"}, TFieldPair{"SHRTNAME"},
+                          TFieldPair{"START"},   TFieldPair{"STOP"},     TFieldPair{"OFFSET"},
+                          TFieldPair{"CALCTYPE"}};
     WalkOld(copy, "PERIOD", slPeriod, [&](pdx::TTable& old, pdx::TTable& target) {
-        for (std::int32_t mapId : copy.Register.TargetMaps(old.FieldByName("MAPID").AsInteger())) {
+        for (std::int32_t mapId : copy.Register.TargetMaps(oldMap.In(old).AsInteger())) {
             try {
                 target.Append();
-                target.FieldByName("MAPID").SetAsInteger(mapId);
-                for (const char* name :
-                     {"INDEX", "LONGNAME", "SHRTNAME", "START", "STOP", "OFFSET", "CALCTYPE"})
-                    AssignNamed(old, target, name);
+                newMap.In(target).SetAsInteger(mapId);
+                AssignValues(fields, old, target);
                 target.Post();
             } catch (const pdx::EDBEngineError& error) {
                 target.Cancel();
@@ -259,12 +296,16 @@ void CopyPeriods(const T1012Copy& copy) {
 }
 
 void CopyMeasurements(const T1012Copy& copy) {
+    TRoute route;
+    TFieldPairs<4> fields{TFieldPair{"MESID"}, TFieldPair{"START"}, TFieldPair{"STOP"},
+                          TFieldPair{"DESC"}};
+    TFieldPairs<9> bands{TFieldPair{kBands[0]}, TFieldPair{kBands[1]}, TFieldPair{kBands[2]},
+                         TFieldPair{kBands[3]}, TFieldPair{kBands[4]}, TFieldPair{kBands[5]},
+                         TFieldPair{kBands[6]}, TFieldPair{kBands[7]}, TFieldPair{kBands[8]}};
     WalkOld(copy, "MEASRMNT", slMeasrmnt, [&](pdx::TTable& old, pdx::TTable& target) {
-        PerModel(copy, old, target, [&] {
-            for (const char* name : {"MESID", "START", "STOP", "DESC"})
-                AssignNamed(old, target, name);
-            for (const char* name : kBands)
-                AssignNamed(old, target, name);
+        PerModel(copy, route, old, target, [&] {
+            AssignValues(fields, old, target);
+            AssignValues(bands, old, target);
         });
     });
 }

@@ -128,11 +128,13 @@ void ConvertAttributes1019(const fs::path& projectPath, TTableList& tables,
     pdx::TTable* old = FindOpenTable(tables, "ATTRIBS");
     if (!old)
         return;
+    TFieldPair attribId("ATTRIBID"), desc("DESC"), size("ATTRSIZE"), attrBlob("ATTRBLOB"),
+        levelBlock("LWBLOB");
     for (old->First(); !old->Eof(); old->Next()) {
-        const std::int32_t id = old->FieldByName("ATTRIBID").AsInteger();
+        const std::int32_t id = attribId.Old.In(*old).AsInteger();
         newAttribs.Append();
-        CopyFieldValue(old->FieldByName("ATTRIBID"), newAttribs.FieldByName("ATTRIBID"));
-        CopyBlobValue(old->FieldByName("DESC"), newAttribs.FieldByName("DESC"));
+        CopyFieldValue(attribId.Old.In(*old), attribId.New.In(newAttribs));
+        CopyBlobValue(desc.Old.In(*old), desc.New.In(newAttribs));
         const bool isGrid = gridAttributes.contains(id);
         const bool is258 = roadAttributes258.contains(id);
         const bool isRoad = is258 || roadAttributes770.contains(id);
@@ -141,17 +143,16 @@ void ConvertAttributes1019(const fs::path& projectPath, TTableList& tables,
         } else if (isRoad) {
             const std::string block = ConvertRoadAttribute(ReadAttributeBlock(*old), is258);
             WriteAttributeBlock(newAttribs, block);
-            const std::string levels =
-                ConvertRoadLevels(old->FieldByName("LWBLOB").AsBlob(), block);
+            const std::string levels = ConvertRoadLevels(levelBlock.Old.In(*old).AsBlob(), block);
             if (!levels.empty())
-                newAttribs.FieldByName("LWBLOB").SetAsBlob(levels);
+                levelBlock.New.In(newAttribs).SetAsBlob(levels);
         }
         if (!isGrid)
-            CopyFieldValue(old->FieldByName("ATTRSIZE"), newAttribs.FieldByName("ATTRSIZE"));
+            CopyFieldValue(size.Old.In(*old), size.New.In(newAttribs));
         if (!isRoad) {
             if (!isGrid)
-                CopyBlobValue(old->FieldByName("ATTRBLOB"), newAttribs.FieldByName("ATTRBLOB"));
-            CopyBlobValue(old->FieldByName("LWBLOB"), newAttribs.FieldByName("LWBLOB"));
+                CopyBlobValue(attrBlob.Old.In(*old), attrBlob.New.In(newAttribs));
+            CopyBlobValue(levelBlock.Old.In(*old), levelBlock.New.In(newAttribs));
         }
         newAttribs.Post();
         ProgressTick();
@@ -166,30 +167,31 @@ void NumberGridPoints(TTableList& tables) {
     if (!mapElm)
         return;
     std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> pointCounters;
+    pdx::TFieldRef type("ELMTYPE"), elmId("ELMID"), mapId("MAPID"), compId("COMPID"),
+        compCnt("COMPCNT"), compTot("COMPTOT");
     for (mapElm->First(); !mapElm->Eof(); mapElm->Next()) {
-        if (mapElm->FieldByName("ELMTYPE").AsInteger() == kGridType)
-            pointCounters.try_emplace({mapElm->FieldByName("ELMID").AsInteger(),
-                                       mapElm->FieldByName("MAPID").AsInteger()},
-                                      0);
+        if (type.In(*mapElm).AsInteger() == kGridType)
+            pointCounters.try_emplace(
+                {elmId.In(*mapElm).AsInteger(), mapId.In(*mapElm).AsInteger()}, 0);
         ProgressTick();
     }
     for (mapElm->First(); !mapElm->Eof(); mapElm->Next()) {
-        const auto grid = pointCounters.find(
-            {mapElm->FieldByName("COMPID").AsInteger(), mapElm->FieldByName("MAPID").AsInteger()});
+        const auto grid =
+            pointCounters.find({compId.In(*mapElm).AsInteger(), mapId.In(*mapElm).AsInteger()});
         if (grid != pointCounters.end()) {
             mapElm->Edit();
-            mapElm->FieldByName("COMPCNT").SetAsInteger(grid->second);
+            compCnt.In(*mapElm).SetAsInteger(grid->second);
             mapElm->Post();
             ++grid->second;
         }
         ProgressTick();
     }
     for (mapElm->First(); !mapElm->Eof(); mapElm->Next()) {
-        const auto grid = pointCounters.find(
-            {mapElm->FieldByName("ELMID").AsInteger(), mapElm->FieldByName("MAPID").AsInteger()});
+        const auto grid =
+            pointCounters.find({elmId.In(*mapElm).AsInteger(), mapId.In(*mapElm).AsInteger()});
         if (grid != pointCounters.end()) {
             mapElm->Edit();
-            mapElm->FieldByName("COMPTOT").SetAsInteger(grid->second);
+            compTot.In(*mapElm).SetAsInteger(grid->second);
             mapElm->Post();
         }
         ProgressTick();

@@ -46,14 +46,14 @@ void RegroupGridPoints(const fs::path& projectPath, TTableList& tables, pdx::TTa
     psql::TBatchMove(*old, newMapElm, psql::TBatchMode::Append).Execute();
 
     std::set<std::int32_t> cleanedModels;
+    pdx::TFieldRef type("ELMTYPE"), model("MAPID"), compId("COMPID"), groupId("GROUPID");
     for (newMapElm.First(); !newMapElm.Eof(); newMapElm.Next()) {
-        if (newMapElm.FieldByName("ELMTYPE").AsInteger() == kGridPointType) {
-            const std::int32_t mapId = newMapElm.FieldByName("MAPID").AsInteger();
-            const auto grid = gridGroups.find({newMapElm.FieldByName("COMPID").AsInteger(), mapId});
-            if (grid != gridGroups.end() &&
-                grid->second != newMapElm.FieldByName("GROUPID").AsInteger()) {
+        if (type.In(newMapElm).AsInteger() == kGridPointType) {
+            const std::int32_t mapId = model.In(newMapElm).AsInteger();
+            const auto grid = gridGroups.find({compId.In(newMapElm).AsInteger(), mapId});
+            if (grid != gridGroups.end() && grid->second != groupId.In(newMapElm).AsInteger()) {
                 newMapElm.Edit();
-                newMapElm.FieldByName("GROUPID").SetAsInteger(grid->second);
+                groupId.In(newMapElm).SetAsInteger(grid->second);
                 newMapElm.Post();
                 if (cleanedModels.insert(mapId).second)
                     DeleteModelResults(projectPath, mapId);

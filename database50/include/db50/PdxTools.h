@@ -61,21 +61,7 @@ void SelectIndex(pdx::TTable& table, const std::string& indexName);
 // of a model would otherwise step to the first record before every search.
 bool FindPrimaryKey(pdx::TTable& table, const pdx::TKey& key);
 
-// A field of an engine table, named once: its number is found by name on
-// first use and again only when the table's fields may have changed (its
-// header was read again: opened anew or restructured), so that reading it
-// row after row costs no search by name. Raises as FieldByName when the
-// table has no such field.
-class TFieldRef {
-public:
-    explicit TFieldRef(std::string_view name) : name_(name) {}
-    pdx::TField In(pdx::TTable& table);
-
-private:
-    std::string_view name_;
-    std::uint64_t layout_ = 0; // the table's layout stamp when index_ was found
-    int index_ = -1;
-};
+using pdx::TFieldRef;
 
 // A search key filled anew for every search rather than made: reading row
 // after row by key allocates nothing for its keys.

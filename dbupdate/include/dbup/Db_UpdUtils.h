@@ -83,6 +83,16 @@ void CopyBlobValue(pdx::TField source, pdx::TField destination);
 void CopyFieldValue(const psql::TQueryField& source, pdx::TField destination);
 void CopyBlobValue(const psql::TQueryField& source, pdx::TField destination);
 
+// A field of an old table and its namesake in a new one, each found by name
+// at its first use in a walk and by number after.
+struct TFieldPair {
+    explicit TFieldPair(const char* name) : Old(name), New(name) {}
+    pdx::TFieldRef Old;
+    pdx::TFieldRef New;
+};
+// CopyFieldValue of each pair, from old's current row into target's.
+void CopyValues(std::span<TFieldPair> fields, pdx::TTable& old, pdx::TTable& target);
+
 // A zero-terminated text field of maxLength + 1 bytes.
 void ReadFixedString(plat::TStream& stream, int maxLength, std::string& text);
 // Writes version at offset 11 of a file tagged "MAPINFO"; false, writing

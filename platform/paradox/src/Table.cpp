@@ -320,6 +320,15 @@ TField TTable::FieldByName(std::string_view name) {
     return TField(*this, i);
 }
 
+TField TFieldRef::In(TTable& table) {
+    const std::uint64_t layout = table.LayoutStamp();
+    if (index_ < 0 || layout != layout_) {
+        index_ = table.FieldByName(name_).Index();
+        layout_ = layout;
+    }
+    return TField(table, index_);
+}
+
 std::vector<TIndexDef> TTable::IndexDefinitions() const {
     CheckActive();
     std::vector<TIndexDef> defs;
@@ -1148,8 +1157,15 @@ void TField::SetAsString(std::string_view value) {
 }
 void TField::SetAsInteger(std::int32_t value) {
     table_->CheckEditing();
-    PutValue(Desc(*table_, index_), table_->EditData(),
-             TKeyValue(static_cast<std::int64_t>(value)));
+    const TFieldDesc& f = Desc(*table_, index_);
+    // An integer field takes the value as PutValue would, without making a key value of it
+    // first: steps set integers in every row they copy.
+    if (f.Type == TFieldType::Short || f.Type == TFieldType::Long ||
+        f.Type == TFieldType::AutoInc) {
+        PutInteger(f, table_->EditData() + f.Offset, value);
+        return;
+    }
+    PutValue(f, table_->EditData(), TKeyValue(static_cast<std::int64_t>(value)));
 }
 void TField::SetAsFloat(double value) {
     table_->CheckEditing();

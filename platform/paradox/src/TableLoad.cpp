@@ -161,11 +161,12 @@ bool TTableStore::TakeHeaderAsWritten() {
 // file while it is only read: its rows are read as they are asked for (see
 // TRowPool). Elsewhere another process may write the file in place at any
 // time, and the table is read whole, as it is when small. A table opened
-// exclusively for writing is opened to be changed (the version update's
-// steps rewrite their tables so): it is read whole at once.
+// exclusively for writing is read so too: the version update's steps walk
+// their old tables once, copying them into new ones, and change few of them;
+// the first change reads the rest.
 bool TTableStore::ReadOnDemand(const TDataFile& data) const {
     constexpr std::int64_t kSmallTable = 1 << 20;
-    return !forChange_ && data.RecordCount() * data.Header().RecordSize >= kSmallTable &&
+    return data.RecordCount() * data.Header().RecordSize >= kSmallTable &&
            plat::IsSyncDeferred(data.FileName());
 }
 

@@ -126,31 +126,56 @@ void TTableStore::MoveReader(std::size_t from, std::size_t to) {
 
 namespace {
 
-// Sorts ids by merging the runs they hold already in order, pairwise: rows
-// that come in a few interleaved runs (the elements of each model, say) cost
-// a few comparisons each, rows in no order as many as any merge sort.
-template <class TLess> void SortByRuns(std::vector<std::uint32_t>& ids, TLess less) {
+// Sorts items by merging the runs they hold already in order, pairwise:
+// rows that come in a few interleaved runs (the elements of each model, say)
+// cost a few comparisons each, rows in no order as many as any merge sort.
+template <class TItem, class TLess> void SortByRuns(std::vector<TItem>& items, TLess less) {
     std::vector<std::size_t> bounds{0};
-    for (std::size_t i = 1; i < ids.size(); ++i)
-        if (less(ids[i], ids[i - 1]))
+    for (std::size_t i = 1; i < items.size(); ++i)
+        if (less(items[i], items[i - 1]))
             bounds.push_back(i);
-    bounds.push_back(ids.size());
-    std::vector<std::uint32_t> merged(ids.size());
+    bounds.push_back(items.size());
+    std::vector<TItem> merged(items.size());
     while (bounds.size() > 2) {
         std::vector<std::size_t> mergedBounds{0};
         for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
             const std::size_t mid = bounds[r + 1];
             const std::size_t last = r + 2 < bounds.size() ? bounds[r + 2] : mid;
             const auto at = [&](std::size_t n) {
-                return ids.begin() + static_cast<std::ptrdiff_t>(n);
+                return items.begin() + static_cast<std::ptrdiff_t>(n);
             };
             std::merge(at(bounds[r]), at(mid), at(mid), at(last),
                        merged.begin() + static_cast<std::ptrdiff_t>(bounds[r]), less);
             mergedBounds.push_back(last);
         }
-        ids.swap(merged);
+        items.swap(merged);
         bounds.swap(mergedBounds);
     }
+}
+
+// A row with the leading eight bytes of its key as they order it: the key's
+// fields compared bytewise (a descending one's bytes inverted) up to its
+// first alpha field, big-endian, zeros after. Rows whose leading bytes
+// differ are ordered by them as Less orders them; the others by Less. A sort
+// of many rows so reads each row's key once rather than at each comparison.
+struct TLeadKeyed {
+    std::uint64_t Lead = 0;
+    std::uint32_t Id = 0;
+};
+
+std::uint64_t LeadingKey(const TStoreIndex& index, const std::uint8_t* row) {
+    std::uint64_t lead = 0;
+    unsigned taken = 0;
+    for (const TKeyPart& part : index.Parts) {
+        if (part.Alpha)
+            break;
+        const std::uint8_t flip = part.Reversed ? 0xFF : 0x00;
+        for (std::uint16_t b = 0; b < part.Size && taken < 8; ++b, ++taken)
+            lead = lead << 8 | static_cast<std::uint8_t>(row[part.Offset + b] ^ flip);
+        if (taken == 8)
+            return lead;
+    }
+    return taken == 0 ? 0 : lead << (8 * (8 - taken));
 }
 
 } // namespace
@@ -166,17 +191,27 @@ void TTableStore::TakePending(TStoreIndex& index) {
                 index.Order.LowerBound([&](std::uint32_t x) { return less(x, id); }), id);
         return;
     }
-    SortByRuns(pending, less);
+    const auto keyed = [&](std::uint32_t id) { return TLeadKeyed{LeadingKey(index, Row(id)), id}; };
+    const auto before = [&](const TLeadKeyed& a, const TLeadKeyed& b) {
+        return a.Lead != b.Lead ? a.Lead < b.Lead : less(a.Id, b.Id);
+    };
+    std::vector<TLeadKeyed> sorted;
+    sorted.reserve(pending.size());
+    for (std::uint32_t id : pending)
+        sorted.push_back(keyed(id));
+    std::vector<std::uint32_t>().swap(pending);
+    SortByRuns(sorted, before);
     std::vector<std::uint32_t> ids;
-    ids.reserve(index.Order.Size() + pending.size());
-    auto next = pending.begin();
+    ids.reserve(index.Order.Size() + sorted.size());
+    auto next = sorted.begin();
     for (auto p = index.Order.Begin(); !index.Order.IsEnd(p); p = index.Order.Next(p)) {
-        const std::uint32_t id = index.Order.At(p);
-        while (next != pending.end() && less(*next, id))
-            ids.push_back(*next++);
-        ids.push_back(id);
+        const TLeadKeyed held = keyed(index.Order.At(p));
+        while (next != sorted.end() && before(*next, held))
+            ids.push_back((next++)->Id);
+        ids.push_back(held.Id);
     }
-    ids.insert(ids.end(), next, pending.end());
+    for (; next != sorted.end(); ++next)
+        ids.push_back(next->Id);
     index.Order.Assign(ids);
 }
 

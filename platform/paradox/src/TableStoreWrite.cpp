@@ -35,12 +35,12 @@
 //    process wrote it since. A kept store holds none of them. A shared
 //    read-only open creates no lock file; without one nothing is locked.
 // 4. On-demand reads. A table of 1 MiB of rows or more in a folder whose
-//    syncs are deferred, opened other than exclusively for writing, stays in
-//    its data file (TRowPool::Page). Every read from the file checks that it
-//    has the device, inode, size and time it had when the table was read,
-//    and raises the data-corrupt error otherwise. A row reached for writing,
-//    a new row, a secondary order built, or more block reads than four times
-//    the table's blocks and 64 read every row back, held from then on.
+//    syncs are deferred stays in its data file (TRowPool::Page). Every read
+//    from the file checks that it has the device, inode, size and time it
+//    had when the table was read, and raises the data-corrupt error
+//    otherwise. A row reached for writing, a new row, a secondary order
+//    built, a write of the table's files, or more block reads than four
+//    times the table's blocks and 64 read every row back, held from then on.
 #include "FileLatch.h"
 #include "Journal.h"
 #include "TableStore.h"
@@ -303,6 +303,8 @@ void TTableStore::AdoptSecondaryLayouts() {
 }
 
 void TTableStore::WriteFiles() {
+    // The rows still in the data file are read first: it is about to be replaced.
+    pool_.Unpage();
     ReadSecondaries();
     if (LiveRows() > 0)
         CheckKeyOrders();

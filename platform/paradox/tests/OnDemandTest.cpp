@@ -101,10 +101,12 @@ private:
 
 TEST_F(OnDemand, EveryWayOfReadingAnswersTheRows) {
     const auto expected = Expected(AllRows());
-    for (int pass = 0; pass < 2; ++pass) { // the second open takes the store kept
+    // Shared, then exclusive for writing; the second open of each takes the store kept.
+    for (int pass = 0; pass < 4; ++pass) {
         SCOPED_TRACE(pass);
         TTable t;
         DefineNamedRows(t, Folder(), "BIG");
+        t.SetExclusive(pass >= 2);
         t.Open();
         EXPECT_EQ(Walk(t), expected);
         auto backward = Walk(t, false);
@@ -226,6 +228,34 @@ TEST_F(OnDemand, ChangesKeepEveryRow) {
     EXPECT_EQ(Walk(t), Expected(rows));
     ASSERT_TRUE(t.FindKey({3000}));
     EXPECT_EQ(t.Fields(2).AsString(), NoteOf(3000));
+}
+
+// An exclusive open whose rows are still in the data file writes the files
+// whole without a change to its rows (an index deleted): every row is read
+// before the file is replaced, and the table read again holds them all.
+TEST_F(OnDemand, WholeWriteWithoutRowChangesKeepsEveryRow) {
+    {
+        TTable t;
+        DefineNamedRows(t, Folder(), "BIG");
+        t.SetExclusive(true);
+        t.Open();
+        t.First();
+        ASSERT_EQ(t.Fields(0).AsInteger(), 1);
+        t.DeleteIndex("BYNAME");
+        EXPECT_EQ(Walk(t), Expected(AllRows()));
+    }
+    TTable t;
+    DefineNamedRows(t, Folder(), "BIG");
+    t.Open();
+    EXPECT_EQ(Walk(t), Expected(AllRows()));
+    t.Close();
+    TScratchDir plain;
+    CopyTable(Folder(), plain.Path(), "BIG");
+    DefineNamedRows(t, plain.Path(), "BIG");
+    t.Open();
+    EXPECT_EQ(Walk(t), Expected(AllRows()));
+    ASSERT_TRUE(t.FindKey({4321}));
+    EXPECT_EQ(t.Fields(2).AsString(), NoteOf(4321));
 }
 
 TEST_F(OnDemand, RenamedTableReadsItsRows) {

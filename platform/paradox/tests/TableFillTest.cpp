@@ -1,6 +1,7 @@
 // Filling a table row by row: values copied as their stored bytes, blob
 // changes replaced or deleted before the write, and a secondary index that
 // takes rows posted out of its order when it is next read.
+#include <FileBytes.h>
 #include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <map>
+#include <memory>
 #include <random>
 #include <string_view>
 
@@ -283,4 +287,138 @@ TEST(TableFill, SecondaryIndexTakesRowsPostedOutOfItsOrder) {
     for (file.First(); !file.Eof(); file.Next())
         entries.emplace_back(file.GetString(0), file.GetInteger(1));
     EXPECT_EQ(entries, byName());
+}
+
+// Rows posted out of the order of secondary indexes of every kind (short,
+// descending, keys longer than eight bytes, a number before an alpha field,
+// case-insensitive alpha), edited and deleted while they wait, in a keyed and
+// an unkeyed table: the files are byte for byte those written when an open
+// navigates in every index, so that each row joins its order at once.
+TEST(TableFill, RowsWaitingForTheirIndexesAreWrittenAsRowsPlacedAtOnce) {
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "keyed" : "unkeyed");
+        const std::vector<TIndexDef> secondaries = {
+            {"BYSHORT", "SMALL", 0},
+            {"BYLONGDOWN", "BIG", ixDescending},
+            {"BYTHREE", "BIG;SMALL;OTHER", 0},
+            {"BYSHORTNAME", "SMALL;NAME", 0},
+            {"BYNAMEFOLDED", "NAME", ixCaseInsensitive},
+        };
+        auto define = [&](TTable& t, const std::filesystem::path& folder) {
+            std::vector<TIndexDef> indexes = secondaries;
+            if (keyed)
+                indexes.insert(indexes.begin(), {"ROWS", "KEY", ixPrimary | ixUnique});
+            Define(t, folder, "ROWS",
+                   {{"KEY", TFieldType::Long, 0, false},
+                    {"SMALL", TFieldType::Short, 0, false},
+                    {"BIG", TFieldType::Long, 0, false},
+                    {"OTHER", TFieldType::Long, 0, false},
+                    {"NAME", TFieldType::Alpha, 8, false}},
+                   indexes);
+        };
+        TScratchDir waiting, placed;
+        {
+            TTable created;
+            define(created, waiting.Path());
+            created.CreateTable();
+        }
+        std::filesystem::copy(waiting.Path(), placed.Path(),
+                              std::filesystem::copy_options::recursive);
+
+        auto fill = [&](const std::filesystem::path& folder, bool navigated) {
+            TTable writer;
+            define(writer, folder);
+            writer.Open();
+            std::vector<std::unique_ptr<TTable>> readers;
+            for (const TIndexDef& index : navigated ? secondaries : std::vector<TIndexDef>{}) {
+                readers.push_back(std::make_unique<TTable>());
+                define(*readers.back(), folder);
+                readers.back()->Open();
+                readers.back()->SetIndexName(index.Name);
+            }
+            std::mt19937 rng(11);
+            const char* names[] = {"alpha", "Alpha", "ALPHA", "beta", "", "Zeta", "zeta"};
+            for (int key = 1; key <= 3000; ++key) {
+                // Few distinct values, negatives among them: the leading
+                // bytes of many rows tie.
+                const auto value = [&](int spread) {
+                    return static_cast<std::int32_t>(rng() % spread) - spread / 2;
+                };
+                writer.Insert();
+                writer.Fields(0).SetAsInteger(static_cast<std::int32_t>((key * 7919) % 3001));
+                writer.Fields(1).SetAsInteger(value(9));
+                writer.Fields(2).SetAsInteger(value(5));
+                writer.Fields(3).SetAsInteger(value(7));
+                writer.Fields(4).SetAsString(names[rng() % 7]);
+                writer.Post();
+                if (key % 97 == 0) {
+                    writer.Edit();
+                    writer.Fields(1).SetAsInteger(value(9));
+                    writer.Post();
+                }
+                if (key % 89 == 0)
+                    writer.Delete();
+            }
+            readers.clear();
+            writer.Close();
+        };
+        fill(waiting.Path(), false);
+        fill(placed.Path(), true);
+
+        std::map<std::string, std::string> files = FolderContents(waiting.Path());
+        files.erase(kEngineLockFile);
+        std::map<std::string, std::string> expected = FolderContents(placed.Path());
+        expected.erase(kEngineLockFile);
+        EXPECT_EQ(files.size(), keyed ? 12u : 11u);
+        for (const auto& [name, bytes] : expected)
+            EXPECT_TRUE(files[name] == bytes) << name;
+    }
+}
+
+// An integer set into a field of every type that takes one reads back as
+// that value; a short or long beyond what the field stores is refused and
+// leaves the field as it was.
+TEST(TableFill, IntegersSetIntoFieldsOfEveryKind) {
+    TScratchDir dir;
+    TTable t;
+    Define(t, dir.Path(), "INTS",
+           {{"S", TFieldType::Short, 0, false},
+            {"L", TFieldType::Long, 0, false},
+            {"N", TFieldType::Number, 0, false},
+            {"A", TFieldType::Alpha, 12, false},
+            {"B", TFieldType::Logical, 0, false}},
+           {});
+    t.CreateTable();
+    t.Open();
+    t.Insert();
+    struct TCase {
+        int Field;
+        std::int32_t Value;
+        bool Stored;
+    };
+    const TCase cases[] = {
+        {0, 32767, true},
+        {0, -32767, true},
+        {0, 32768, false},
+        {0, -32768, false},
+        {1, 2147483647, true},
+        {1, -2147483647, true},
+        {1, std::numeric_limits<std::int32_t>::min(), false},
+        {2, -5, true},
+        {4, 1, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Value);
+        t.Fields(c.Field).SetAsInteger(7);
+        if (c.Stored) {
+            t.Fields(c.Field).SetAsInteger(c.Value);
+            EXPECT_EQ(t.Fields(c.Field).AsInteger(), c.Value);
+        } else {
+            EXPECT_THROW(t.Fields(c.Field).SetAsInteger(c.Value), EDBEngineError);
+            EXPECT_EQ(t.Fields(c.Field).AsInteger(), 7);
+        }
+    }
+    t.Fields(3).SetAsInteger(1234567);
+    EXPECT_EQ(t.Fields(3).AsString(), "1234567");
+    t.Post();
 }

@@ -198,6 +198,22 @@ private:
     const std::uint8_t* data_;
 };
 
+// A field of a table, named once: its number is found by name on first use
+// and again only when the table's fields may have changed (its header was
+// read again: opened anew or restructured), so that reading or setting it
+// row after row costs no search by name. Raises as FieldByName when the
+// table has no such field.
+class TFieldRef {
+public:
+    explicit TFieldRef(std::string_view name) : name_(name) {}
+    TField In(TTable& table);
+
+private:
+    std::string_view name_;
+    std::uint64_t layout_ = 0; // the table's layout stamp when index_ was found
+    int index_ = -1;
+};
+
 // How a field's value goes over into another field as its stored bytes.
 enum class TStoredCopy : std::uint8_t;
 
