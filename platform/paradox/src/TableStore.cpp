@@ -96,6 +96,12 @@ void TTableStore::CountUnfolded(const std::uint8_t* row, int delta) {
     }
 }
 
+void TTableStore::BuildUniqueOrders() {
+    for (std::size_t i = 1; i < indexes_.size(); ++i)
+        if (indexes_[i].Unique)
+            EnsureBuilt(i);
+}
+
 std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) const {
     CheckKeyOrders(record, self);
     std::uint64_t afterLast = 0;
@@ -196,6 +202,7 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
                                      std::vector<std::pair<int, std::string>>& blobs) {
     ReadSecondaries();
     AdoptSecondaryLayouts();
+    BuildUniqueOrders();
     const std::uint64_t afterLast = CheckKeys(record, kNoRow);
     std::uint32_t id = AllocateRow();
     std::uint8_t* row = pool_.Row(id);
@@ -214,6 +221,7 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
                             std::vector<std::pair<int, std::string>>& blobs) {
     ReadSecondaries();
     AdoptSecondaryLayouts();
+    BuildUniqueOrders();
     CheckKeys(record, id);
     std::uint8_t* row = pool_.Row(id);
     // A record keeps its place in every index whose key fields it keeps.

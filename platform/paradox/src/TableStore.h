@@ -258,6 +258,9 @@ private:
     void CheckKeyOrders(const std::uint8_t* record = nullptr,
                         std::uint32_t self = kNoRow) const; // every index written to a file
     void CountUnfolded(const std::uint8_t* row, int delta);
+    // The orders every post checks: those of the unique indexes (each
+    // secondary order is built when first needed).
+    void BuildUniqueOrders();
     // Raises a key violation; answers, as bit I for each of the first 64
     // indexes that must stay unique, whether record's key sorts after the
     // last one there, which the check finds on the way.
@@ -287,6 +290,11 @@ private:
     // Before the first change since the files were read or written: the
     // blocks of the secondary index files, which then still match the data.
     void AdoptSecondaryLayouts();
+    // Takes a secondary index's order, and the blocks of its .XGn file,
+    // from file as read, when the file holds one entry for each row, each
+    // as the row makes it, in the index's order; answers false, having
+    // changed nothing, otherwise.
+    bool AdoptStoredOrder(TStoreIndex& index, const TDataFile& file, const std::string& xgName);
     TTableHeader DataFileHeader(std::vector<std::uint16_t>& fieldIds) const;
     void WriteFiles();
     bool WriteChanges();
