@@ -3,10 +3,13 @@
 #include <pdx/Errors.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace pdx {
 
 void TBlockLayout::Forget() {
+    static std::atomic<std::uint64_t> generations{0};
+    generation_ = ++generations;
     known_ = false;
     blocks_.clear();
     blockOf_.clear();

@@ -55,6 +55,14 @@ struct TKeyPart {
     bool Reversed = false; // compared the other way round (a descending index's own key)
 };
 
+// The first record (or entry) of each block of a layout, by block number,
+// kept between writes for the index over the blocks (.PX, .YGn): a write
+// makes again only those of the blocks it writes.
+struct TFirstRecords {
+    std::uint64_t Generation = 0;    // of the layout they were taken from
+    std::vector<std::uint8_t> Bytes; // a record's worth for each block
+};
+
 struct TStoreIndex {
     TIndexDef Def;
     std::vector<int> Fields;     // key fields; secondaries are followed by the primary key
@@ -78,6 +86,7 @@ struct TStoreIndex {
     // at once when it is next read (EnsureBuilt), not by a search each.
     std::vector<std::uint32_t> Pending;
     TBlockLayout Layout;                // the blocks of its .XGn file
+    TFirstRecords Firsts;               // the first entry of each of them
     std::vector<std::uint8_t> TreeFile; // the bytes of its .YGn file, when read or written
 };
 
@@ -340,6 +349,7 @@ private:
     std::vector<std::uint32_t> changed_;
     bool restructured_ = false;
     TBlockLayout layout_;
+    TFirstRecords firsts_;               // the first record of each block of layout_
     std::vector<TBlockInfo> readBlocks_; // the data file's blocks as read, not laid out yet
     std::vector<std::uint8_t> treeFile_;
     int opens_ = 0;

@@ -187,6 +187,27 @@ std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::s
     return at;
 }
 
+// Brings firsts up to layout, whose blocks dirty are the ones changed since
+// they were taken from it (all of them under another generation); fill
+// makes the size bytes of a record by id.
+template <class TFill>
+void TakeFirsts(TFirstRecords& firsts, const TBlockLayout& layout,
+                const std::vector<std::uint16_t>& dirty, std::size_t size, TFill fill) {
+    const auto take = [&](std::size_t n) {
+        fill(layout.Block(static_cast<std::uint16_t>(n)).Ids.front(),
+             &firsts.Bytes[(n - 1) * size]);
+    };
+    firsts.Bytes.resize(layout.BlockCount() * size);
+    if (firsts.Generation != layout.Generation()) {
+        firsts.Generation = layout.Generation();
+        for (std::size_t n = 1; n <= layout.BlockCount(); ++n)
+            take(n);
+    } else {
+        for (const std::uint16_t n : dirty)
+            take(n);
+    }
+}
+
 // Leaves file a later modification time than it had, even within one tick
 // of the file system's clock: how other processes see that it was written.
 void StampWritten(const fs::path& file) {
@@ -618,7 +639,6 @@ bool TTableStore::WriteChanges() {
     // The data file: its header, then the blocks whose records changed.
     const std::uint16_t rs = header_.RecordSize;
     PlaceChanges(layout_, indexes_[0], changed_);
-    const std::vector<std::uint32_t> moved = layout_.TakeMoved();
     dbHeader.RecordCount = static_cast<std::uint32_t>(LiveRows());
     dbHeader.UsedBlocks = static_cast<std::uint16_t>(layout_.BlockCount());
     dbHeader.FileBlocks = dbHeader.UsedBlocks;
@@ -626,7 +646,8 @@ bool TTableStore::WriteChanges() {
     dbHeader.LastBlock = layout_.Last();
     write.Write(dbFile_, 0, BuildHeader(dbHeader, fieldIds, {}));
     std::vector<std::uint8_t> block(header_.BlockSize);
-    for (std::uint16_t n : layout_.TakeDirty()) {
+    const std::vector<std::uint16_t> dirtyData = layout_.TakeDirty();
+    for (const std::uint16_t n : dirtyData) {
         const TBlockLayout::TBlock& b = layout_.Block(n);
         StartDataBlock(block, b.Next, b.Prev, b.Ids.size(), rs);
         for (std::size_t r = 0; r < b.Ids.size(); ++r)
@@ -639,18 +660,27 @@ bool TTableStore::WriteChanges() {
                                static_cast<std::int64_t>(layout_.BlockCount()) * header_.BlockSize);
     std::vector<std::uint8_t> pxFile;
     if (Keyed()) {
+        const TFieldDesc& lastKey = header_.Fields[header_.KeyFieldCount - 1u];
+        const std::size_t keyBytes = lastKey.Offset + lastKey.Size;
+        TakeFirsts(firsts_, layout_, dirtyData, keyBytes, [&](std::uint32_t id, std::uint8_t* out) {
+            std::memcpy(out, Row(id), keyBytes);
+        });
         std::vector<TIndexLeaf> leaves;
         leaves.reserve(layout_.BlockCount());
         for (std::uint16_t n = layout_.First(); n != 0; n = layout_.Block(n).Next)
-            leaves.push_back({Row(layout_.Block(n).Ids.front()), n,
+            leaves.push_back({&firsts_.Bytes[(n - 1u) * keyBytes], n,
                               static_cast<std::uint32_t>(layout_.Block(n).Ids.size())});
         pxFile = BuildIndexImage(px.filename().string(), dbHeader, TFileType::PrimaryIndex,
                                  header_.KeyFieldCount, leaves);
         WriteTreeChanges(write, px, treeFile_, pxFile, header_.BlockSize);
     }
 
-    // Each secondary index: the blocks of its changed records and of records
-    // that moved to another data block (their entries name it).
+    // Each secondary index: the blocks of its changed records, and the
+    // block numbers in the entries of records that moved to another data
+    // block.
+    std::vector<std::uint32_t> moved = layout_.TakeMoved();
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
     std::vector<std::vector<std::uint8_t>> treeFiles(indexes_.size());
     for (std::size_t i = 1; i < indexes_.size(); ++i) {
         TStoreIndex& index = indexes_[i];
@@ -664,9 +694,6 @@ bool TTableStore::WriteChanges() {
         std::vector<std::uint16_t> dirty;
         if (index.Layout.Known()) {
             PlaceChanges(index.Layout, index, changed_);
-            for (std::uint32_t id : moved)
-                if (index.Layout.Holds(id))
-                    index.Layout.Touch(id);
             dirty = index.Layout.TakeDirty();
         } else {
             // Blocks not known since the table was read: the file is laid out anew.
@@ -698,19 +725,35 @@ bool TTableStore::WriteChanges() {
                             (n - 1) * static_cast<std::int64_t>(xh.BlockSize),
                         block);
         }
+        // An entry that only names another data block now, in a block not
+        // written whole, has that number alone written.
+        for (const std::uint32_t id : moved) {
+            if (!layout.Holds(id) ||
+                std::binary_search(dirty.begin(), dirty.end(), layout.BlockOf(id)))
+                continue;
+            const std::uint16_t n = layout.BlockOf(id);
+            const std::vector<std::uint32_t>& ids = layout.Block(n).Ids;
+            const auto r =
+                static_cast<std::int64_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+            std::vector<std::uint8_t> number(2);
+            EncodeShort(number.data(), static_cast<std::int16_t>(layout_.BlockOf(id)));
+            write.Write(xg,
+                        static_cast<std::int64_t>(head.size()) +
+                            (n - 1) * static_cast<std::int64_t>(xh.BlockSize) + 6 + r * xrs +
+                            form.BlockColumn,
+                        std::move(number));
+        }
         write.SetSize(xg, static_cast<std::int64_t>(head.size()) +
                               static_cast<std::int64_t>(layout.BlockCount()) * xh.BlockSize);
         // Its index: over the first entry of each block.
-        std::vector<std::uint8_t> firsts(layout.BlockCount() * xrs);
+        TakeFirsts(index.Firsts, layout, dirty, xrs, [&](std::uint32_t id, std::uint8_t* out) {
+            FillSecondaryEntry(form, collation_, Row(id), layout_.BlockOf(id), out);
+        });
         std::vector<TIndexLeaf> leaves;
         leaves.reserve(layout.BlockCount());
-        for (std::uint16_t n = layout.First(); n != 0; n = layout.Block(n).Next) {
-            const TBlockLayout::TBlock& b = layout.Block(n);
-            std::uint8_t* first = &firsts[leaves.size() * xrs];
-            FillSecondaryEntry(form, collation_, Row(b.Ids.front()), layout_.BlockOf(b.Ids.front()),
-                               first);
-            leaves.push_back({first, n, static_cast<std::uint32_t>(b.Ids.size())});
-        }
+        for (std::uint16_t n = layout.First(); n != 0; n = layout.Block(n).Next)
+            leaves.push_back({&index.Firsts.Bytes[(n - 1u) * xrs], n,
+                              static_cast<std::uint32_t>(layout.Block(n).Ids.size())});
         treeFiles[i] = BuildIndexImage(yg.filename().string(), xh, TFileType::SecondaryIndexG,
                                        xh.KeyFieldCount, leaves);
         WriteTreeChanges(write, yg, index.TreeFile, treeFiles[i], xh.BlockSize);

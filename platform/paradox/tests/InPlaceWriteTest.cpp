@@ -304,3 +304,36 @@ TEST(InPlaceWrite, JournalHoldsOnlyTheBytesThatChange) {
     EXPECT_EQ(held(), expected);
     EXPECT_FALSE(std::filesystem::exists(dir / "T.JNL"));
 }
+
+// A post into a full data block splits it: the records that move to the new
+// block keep their secondary entries but for the block number, which is all
+// that is written of blocks of the index files nothing else changed in.
+TEST(InPlaceWrite, RecordsMovedBySplitNameTheirNewBlock) {
+    TScratchDir dir;
+    {
+        TTable t;
+        DefineParts(t, dir.Path(), true);
+        t.CreateTable();
+        t.SetExclusive(true);
+        t.Open();
+        std::mt19937 rng(5);
+        for (int id = 2; id <= 6000; id += 2) {
+            t.Insert();
+            t.FieldByName("ID").SetAsInteger(id);
+            t.FieldByName("NAME").SetAsString(NameFor(rng));
+            t.FieldByName("KIND").SetAsInteger(static_cast<int>(rng() % 5));
+            t.Post();
+        }
+    }
+    TTable t;
+    DefineParts(t, dir.Path(), true);
+    t.Open();
+    t.Insert();
+    t.FieldByName("ID").SetAsInteger(1);
+    t.FieldByName("NAME").SetAsString("zzz");
+    t.FieldByName("KIND").SetAsInteger(9);
+    t.Post();
+    t.FlushBuffers();
+    pdxtest::CheckAgainstWholeWrite(dir.Path(), "PARTS",
+                                    [](TTable& c) { DefineParts(c, {}, true); });
+}
