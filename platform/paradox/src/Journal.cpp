@@ -372,7 +372,9 @@ void TInPlaceWrite::TrimToChanges(TFileChange& change, const TRawFile& raw, std:
     constexpr std::size_t kGap = 8;
     std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> writes;
     std::vector<std::uint8_t> old;
-    for (auto& [offset, bytes] : change.Writes) {
+    for (const auto& write : change.Writes) {
+        const std::int64_t offset = write.first;
+        const std::vector<std::uint8_t>& bytes = write.second;
         const auto held = static_cast<std::size_t>(
             std::clamp<std::int64_t>(size - offset, 0, static_cast<std::int64_t>(bytes.size())));
         old.resize(held);
