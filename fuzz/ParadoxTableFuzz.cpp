@@ -4,7 +4,9 @@
 // records read in runs, as a table read on demand reads them; then opened
 // (the journal rolled back, rolled forward or dropped first) and
 // read whole in every index order, the integer fields also through a view
-// of each record; its records copied by their stored
+// of each record; read again and changed (the first change takes the
+// secondary orders from the index files where they hold them), walked in
+// every index order and flushed; its records copied by their stored
 // fields into a new table of the same fields, as the version update copies
 // rows, with secondary indexes (ascending, descending and, over an alpha
 // field, case-insensitive) on its first fields that take the rows out of
@@ -16,6 +18,7 @@
 
 #include <TableWalk.h>
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -34,6 +37,40 @@ void ReadInRuns(const std::filesystem::path& dbFile) {
             },
             first, count);
     }
+}
+
+// T read again and its first record edited and its last deleted: the first
+// change takes each secondary order from its file, or builds it, and the
+// orders are walked before the changes are written in place.
+void ChangeAfterRead(const std::filesystem::path& folder) {
+    // A later time on the data file: the store the walk left is read again.
+    const auto db = folder / "T.DB";
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(db, ec);
+    if (ec)
+        return;
+    std::filesystem::last_write_time(db, written + std::chrono::seconds(1), ec);
+    pdx::TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName("T");
+    table.Open();
+    table.First();
+    if (table.Eof())
+        return;
+    table.Edit();
+    table.Post();
+    for (const pdx::TIndexDef& index : table.IndexDefinitions()) {
+        try {
+            table.SetIndexName(index.Name);
+        } catch (const pdx::EDBEngineError&) {
+            continue; // an index out of date is refused
+        }
+        for (table.First(); !table.Eof(); table.Next())
+            ztsupport::ReadCurrentRecord(table);
+    }
+    table.Last();
+    table.Delete();
+    table.FlushBuffers();
 }
 
 // Every record into a new unkeyed table C of T's fields, the stored fields
@@ -88,6 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         ztsupport::WalkTable(folder, "T");
+    } catch (const pdx::EDBEngineError&) {
+    }
+    try {
+        ChangeAfterRead(folder);
     } catch (const pdx::EDBEngineError&) {
     }
     try {

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 
@@ -205,6 +206,32 @@ BENCHMARK(BM_OpenPostClose)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// The first change after an open: the secondary index's order is taken from
+// its file (or built), and its blocks laid out for writing in place. Only
+// the post is timed; the open before it and the close after it are not.
+void BM_FirstChange(benchmark::State& state) {
+    const auto folder = SizedTable(state.range(0));
+    std::mt19937 rng(static_cast<unsigned>(state.range(0)) + 2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        pdx::TTable t;
+        Define(t);
+        t.SetDatabaseName(folder);
+        t.Open();
+        state.ResumeTiming();
+        PostOne(t, rng);
+        state.PauseTiming();
+        t.Close();
+        // A later time on the data file: the next open reads the table
+        // again rather than take the store this one left.
+        const auto data = folder / "ELEMENTS.DB";
+        std::filesystem::last_write_time(data, std::filesystem::last_write_time(data) +
+                                                   std::chrono::seconds(1));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstChange)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Count posts into an empty table, each flushed: the time per post must not
 // grow with their number.

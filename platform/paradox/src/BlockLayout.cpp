@@ -3,10 +3,13 @@
 #include <pdx/Errors.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace pdx {
 
 void TBlockLayout::Forget() {
+    static std::atomic<std::uint64_t> generations{0};
+    generation_ = ++generations;
     known_ = false;
     blocks_.clear();
     blockOf_.clear();
@@ -41,15 +44,17 @@ void TBlockLayout::Adopt(const std::vector<std::uint16_t>& numbers,
     Forget();
     perBlock_ = std::max<std::size_t>(perBlock, 1);
     blocks_.resize(numbers.size());
-    std::size_t next = 0;
+    if (!ids.empty())
+        blockOf_.resize(*std::max_element(ids.begin(), ids.end()) + std::size_t{1}, 0);
+    auto next = ids.begin();
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         TBlock& block = blocks_[numbers[i] - 1u];
         block.Prev = i > 0 ? numbers[i - 1] : 0;
         block.Next = i + 1 < numbers.size() ? numbers[i + 1] : 0;
-        for (std::uint16_t r = 0; r < counts[i]; ++r, ++next) {
-            block.Ids.push_back(ids[next]);
-            Place(ids[next], numbers[i]);
-        }
+        block.Ids.assign(next, next + counts[i]);
+        next += counts[i];
+        for (std::uint32_t id : block.Ids)
+            blockOf_[id] = numbers[i];
     }
     first_ = numbers.empty() ? 0 : numbers.front();
     last_ = numbers.empty() ? 0 : numbers.back();

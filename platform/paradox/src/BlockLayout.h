@@ -20,6 +20,10 @@ public:
 
     // Known: the blocks match the file as it stands.
     bool Known() const { return known_; }
+    // Taken anew whenever the blocks are forgotten, packed or adopted, by
+    // no other layout before: what was read from the blocks under another
+    // generation is not theirs.
+    std::uint64_t Generation() const { return generation_; }
     void Forget();
     // Records ids (in order), perBlock to a block, blocks numbered in order,
     // as a whole file is written.
@@ -55,6 +59,7 @@ private:
     void RemoveBlock(std::uint16_t number);
 
     bool known_ = false;
+    std::uint64_t generation_ = 0;
     std::size_t perBlock_ = 1;
     std::vector<TBlock> blocks_;
     std::vector<std::uint16_t> blockOf_; // per record id, 0: not held

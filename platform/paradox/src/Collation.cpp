@@ -286,6 +286,9 @@ bool TCollation::FoldsKnown(const std::uint8_t* value, std::size_t size) const {
 
 int TCollation::Compare(const std::uint8_t* x, const std::uint8_t* y, std::size_t size,
                         bool caseInsensitive) const {
+    // Neighbours in an index often hold the same key: equal bytes weigh equal.
+    if (std::memcmp(x, y, size) == 0)
+        return 0;
     if (weights_)
         return CompareByWeights(*weights_, x, y, size, caseInsensitive);
     for (std::size_t i = 0; i < size; ++i) {

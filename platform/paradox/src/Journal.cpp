@@ -137,6 +137,10 @@ std::vector<std::uint8_t> EncodeJournal(const TJournal& journal) {
     const bool whole = !journal.Renames.empty() || !journal.Removes.empty();
     std::vector<std::uint8_t> out(std::begin(whole ? kWholeJournalMagic : kJournalMagic),
                                   std::end(whole ? kWholeJournalMagic : kJournalMagic));
+    std::size_t bytes = 0;
+    for (const TJournal::TRange& r : journal.Ranges)
+        bytes += r.Bytes.size() + 16;
+    out.reserve(bytes + 64 * (journal.Files.size() + journal.Renames.size() + 1));
     Append(out, journal.Files.size(), 4);
     for (const auto& [name, size] : journal.Files) {
         AppendName(out, name);
@@ -351,9 +355,64 @@ void TInPlaceWrite::SetSize(const fs::path& file, std::int64_t size) {
     Change(file).NewSize = size;
 }
 
+// Whether no two of writes cover the same byte.
+static bool Disjoint(std::vector<std::pair<std::int64_t, std::int64_t>> spans) {
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second)
+            return false;
+    return true;
+}
+
+void TInPlaceWrite::TrimToChanges(TFileChange& change, const TRawFile& raw, std::int64_t size,
+                                  std::size_t file, TJournal& journal) {
+    // Bytes are compared in pieces; equal pieces fewer than kGap between
+    // two that differ are written again rather than cost a write of their own.
+    constexpr std::size_t kPiece = 64;
+    constexpr std::size_t kGap = 8;
+    std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> writes;
+    std::vector<std::uint8_t> old;
+    for (const auto& write : change.Writes) {
+        const std::int64_t offset = write.first;
+        const std::vector<std::uint8_t>& bytes = write.second;
+        const auto held = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(size - offset, 0, static_cast<std::int64_t>(bytes.size())));
+        old.resize(held);
+        raw.ReadAt(offset, old.data(), held);
+        const auto differs = [&](std::size_t piece) {
+            const std::size_t at = piece * kPiece;
+            return at < held && std::memcmp(&old[at], &bytes[at], std::min(kPiece, held - at)) != 0;
+        };
+        const std::size_t pieces = (held + kPiece - 1) / kPiece;
+        for (std::size_t piece = 0; piece < pieces;) {
+            if (!differs(piece)) {
+                ++piece;
+                continue;
+            }
+            std::size_t last = piece;
+            for (std::size_t next = piece + 1; next < pieces && next <= last + kGap; ++next)
+                if (differs(next))
+                    last = next;
+            const auto from = static_cast<std::ptrdiff_t>(piece * kPiece);
+            const auto to = static_cast<std::ptrdiff_t>(std::min(held, (last + 1) * kPiece));
+            journal.Ranges.push_back({file, offset + from, {old.begin() + from, old.begin() + to}});
+            writes.emplace_back(
+                offset + from, std::vector<std::uint8_t>(bytes.begin() + from, bytes.begin() + to));
+            piece = last + 1;
+        }
+        // Past the file's end: undone by cutting the file back to its size.
+        if (held < bytes.size())
+            writes.emplace_back(
+                offset + static_cast<std::int64_t>(held),
+                std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(held),
+                                          bytes.end()));
+    }
+    change.Writes = std::move(writes);
+}
+
 void TInPlaceWrite::Apply() {
     TJournal journal;
-    for (const TFileChange& c : files_) {
+    for (TFileChange& c : files_) {
         TRawFile raw(c.Path, false);
         const std::int64_t size = raw.Size();
         const std::size_t file = journal.Files.size();
@@ -366,8 +425,16 @@ void TInPlaceWrite::Apply() {
             raw.ReadAt(offset, bytes.data(), bytes.size());
             journal.Ranges.push_back({file, offset, std::move(bytes)});
         };
+        // Only the bytes that change are journalled and written, where no
+        // two writes overlap (each compares with the file as it stands).
+        std::vector<std::pair<std::int64_t, std::int64_t>> spans;
         for (const auto& [offset, bytes] : c.Writes)
-            keep(offset, offset + static_cast<std::int64_t>(bytes.size()));
+            spans.emplace_back(offset, offset + static_cast<std::int64_t>(bytes.size()));
+        if (Disjoint(std::move(spans)))
+            TrimToChanges(c, raw, size, file, journal);
+        else
+            for (const auto& [offset, bytes] : c.Writes)
+                keep(offset, offset + static_cast<std::int64_t>(bytes.size()));
         if (c.NewSize >= 0)
             keep(c.NewSize, size);
     }

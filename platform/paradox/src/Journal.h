@@ -75,6 +75,11 @@ private:
         std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> Writes;
     };
     TFileChange& Change(const std::filesystem::path& file);
+    // Narrows change's writes, which overlap nowhere, to the runs of bytes
+    // that differ from what raw (size bytes, the journal's file number
+    // file) holds, and journals what those runs hold now.
+    static void TrimToChanges(TFileChange& change, const TRawFile& raw, std::int64_t size,
+                              std::size_t file, TJournal& journal);
     void WriteInPlace();
 
     std::filesystem::path dbFile_;

@@ -31,6 +31,8 @@ public:
     void Assign(const std::vector<std::uint32_t>& ids);
     // Fills with the ids 0 .. count - 1 in that order.
     void AssignCount(std::size_t count);
+    // Whether it holds the ids 0 .. Size() - 1 as AssignCount left them.
+    bool IsCount() const { return run_; }
     std::uint32_t At(TPos pos) const {
         return run_ ? static_cast<std::uint32_t>(pos.Chunk * kChunk + pos.Item)
                     : chunks_[pos.Chunk][pos.Item];

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <sys/stat.h>
 
@@ -271,14 +272,15 @@ void TTableStore::AdoptReadLayout() {
     // Only the files as read: the records in them in the order they were read.
     if (restructured_ || !changed_.empty())
         return;
-    std::vector<std::uint32_t> ids;
-    ids.reserve(indexes_[0].Order.Size());
     const TOrderedIndex& order = indexes_[0].Order;
-    for (auto p = order.Begin(); !order.IsEnd(p); p = order.Next(p)) {
-        if (order.At(p) != ids.size())
-            return;
-        ids.push_back(order.At(p));
-    }
+    std::vector<std::uint32_t> ids(order.Size());
+    std::iota(ids.begin(), ids.end(), 0u);
+    // Held as a run when it is: then there is nothing to check.
+    std::size_t at = 0;
+    if (!order.IsCount())
+        for (auto p = order.Begin(); !order.IsEnd(p); p = order.Next(p))
+            if (order.At(p) != ids[at++])
+                return;
     layout_.Adopt(numbers, counts, ids, (header_.BlockSize - 6u) / header_.RecordSize);
 }
 
@@ -382,10 +384,8 @@ void TTableStore::ReadSecondaries() {
         TStoreIndex index = MakeIndex(def);
         index.FileNumber = number;
         index.OutOfDate = !(def.Options & ixNonMaintained) && h.RecordCount != header_.RecordCount;
-        // A secondary order is built when first used; a unique one at once,
-        // since every post checks it.
-        if (index.Unique)
-            BuildOrder(index);
+        // A secondary order is built when first used (a unique one by the
+        // first post, which checks it).
         read.push_back(std::move(index));
     }
     unreadSecondaries_.clear();

@@ -115,6 +115,12 @@ void TTableStore::CountStoredUnfolded() const {
     unfoldedCounted_ = true;
 }
 
+void TTableStore::BuildUniqueOrders() {
+    for (std::size_t i = 1; i < indexes_.size(); ++i)
+        if (indexes_[i].Unique)
+            EnsureBuilt(i);
+}
+
 std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) const {
     CheckKeyOrders(record, self);
     std::uint64_t afterLast = 0;
@@ -215,6 +221,7 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
                                      std::vector<std::pair<int, std::string>>& blobs) {
     ReadSecondaries();
     AdoptSecondaryLayouts();
+    BuildUniqueOrders();
     const std::uint64_t afterLast = CheckKeys(record, kNoRow);
     std::uint32_t id = AllocateRow();
     std::uint8_t* row = pool_.Row(id);
@@ -233,6 +240,7 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
                             std::vector<std::pair<int, std::string>>& blobs) {
     ReadSecondaries();
     AdoptSecondaryLayouts();
+    BuildUniqueOrders();
     CheckKeys(record, id);
     std::uint8_t* row = pool_.Row(id);
     // A record keeps its place in every index whose key fields it keeps.

@@ -55,6 +55,14 @@ struct TKeyPart {
     bool Reversed = false; // compared the other way round (a descending index's own key)
 };
 
+// The first record (or entry) of each block of a layout, by block number,
+// kept between writes for the index over the blocks (.PX, .YGn): a write
+// makes again only those of the blocks it writes.
+struct TFirstRecords {
+    std::uint64_t Generation = 0;    // of the layout they were taken from
+    std::vector<std::uint8_t> Bytes; // a record's worth for each block
+};
+
 struct TStoreIndex {
     TIndexDef Def;
     std::vector<int> Fields;     // key fields; secondaries are followed by the primary key
@@ -78,6 +86,7 @@ struct TStoreIndex {
     // at once when it is next read (EnsureBuilt), not by a search each.
     std::vector<std::uint32_t> Pending;
     TBlockLayout Layout;                // the blocks of its .XGn file
+    TFirstRecords Firsts;               // the first entry of each of them
     std::vector<std::uint8_t> TreeFile; // the bytes of its .YGn file, when read or written
 };
 
@@ -266,6 +275,9 @@ private:
     void CountUnfolded(const std::uint8_t* row, int delta);
     // Counts the live rows into unfolded_ when not counted yet.
     void CountStoredUnfolded() const;
+    // The orders every post checks: those of the unique indexes (each
+    // secondary order is built when first needed).
+    void BuildUniqueOrders();
     // Raises a key violation; answers, as bit I for each of the first 64
     // indexes that must stay unique, whether record's key sorts after the
     // last one there, which the check finds on the way.
@@ -309,6 +321,11 @@ private:
     // Before the first change since the files were read or written: the
     // blocks of the secondary index files, which then still match the data.
     void AdoptSecondaryLayouts();
+    // Takes a secondary index's order, and the blocks of its .XGn file,
+    // from file as read, when the file holds one entry for each row, each
+    // as the row makes it, in the index's order; answers false, having
+    // changed nothing, otherwise.
+    bool AdoptStoredOrder(TStoreIndex& index, const TDataFile& file, const std::string& xgName);
     TTableHeader DataFileHeader(std::vector<std::uint16_t>& fieldIds) const;
     void WriteFiles();
     bool WriteChanges();
@@ -357,6 +374,7 @@ private:
     std::vector<std::uint32_t> changed_;
     bool restructured_ = false;
     TBlockLayout layout_;
+    TFirstRecords firsts_;               // the first record of each block of layout_
     std::vector<TBlockInfo> readBlocks_; // the data file's blocks as read, not laid out yet
     std::vector<std::uint8_t> treeFile_;
     int opens_ = 0;

@@ -48,9 +48,13 @@
 #include <pdx/Errors.h>
 #include <plat/Files.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
+#include <numeric>
 #include <sys/stat.h>
 
 namespace pdx {
@@ -73,6 +77,17 @@ struct TSecondaryForm {
     std::vector<int> Fields; // the table's field of each column but the last
     std::vector<std::uint16_t> Numbers;
     std::uint32_t BlockColumn = 0; // offset of "Blk Num"
+    // How an entry is made from a record, in spans of bytes: where a span
+    // lies in the record and in the entry, and whether it is folded to
+    // capitals (an alpha key of a case-insensitive index). Fields that lie
+    // back to back in both make one span.
+    struct TSpan {
+        std::uint32_t From = 0;
+        std::uint32_t To = 0;
+        std::uint16_t Size = 0;
+        bool Folded = false;
+    };
+    std::vector<TSpan> Spans;
 };
 
 TSecondaryForm SecondaryForm(const TTableHeader& table, const TStoreIndex& index,
@@ -96,11 +111,19 @@ TSecondaryForm SecondaryForm(const TTableHeader& table, const TStoreIndex& index
     std::uint32_t offset = 0;
     for (std::size_t k = 0; k < form.Fields.size(); ++k) {
         TFieldDesc f = table.Fields[static_cast<std::size_t>(form.Fields[k])];
+        const bool own = static_cast<int>(k) < index.KeyFields;
+        const bool folded = own && index.CaseInsensitive && f.Type == TFieldType::Alpha;
+        TSecondaryForm::TSpan* last = form.Spans.empty() ? nullptr : &form.Spans.back();
+        if (last && !last->Folded && !folded && last->From + last->Size == f.Offset &&
+            last->To + last->Size == offset)
+            last->Size = static_cast<std::uint16_t>(last->Size + f.Size);
+        else
+            form.Spans.push_back({f.Offset, offset, f.Size, folded});
         f.Offset = offset;
         offset += f.Size;
         xh.Fields.push_back(f);
-        std::uint16_t number = static_cast<std::uint16_t>(
-            static_cast<int>(k) < index.KeyFields ? form.Fields[k] + 1 : static_cast<int>(k) + 1);
+        std::uint16_t number =
+            static_cast<std::uint16_t>(own ? form.Fields[k] + 1 : static_cast<int>(k) + 1);
         if (k == 0 && index.Descending)
             number |= 0x8000;
         form.Numbers.push_back(number);
@@ -117,20 +140,72 @@ TSecondaryForm SecondaryForm(const TTableHeader& table, const TStoreIndex& index
 }
 
 // Writes the .XGn entry of row, which the data block numbered block holds, to out.
-void FillSecondaryEntry(const TSecondaryForm& form, const TTableHeader& table,
-                        const TCollation& collation, const TStoreIndex& index,
+void FillSecondaryEntry(const TSecondaryForm& form, const TCollation& collation,
                         const std::uint8_t* row, std::uint16_t block, std::uint8_t* out) {
-    for (std::size_t k = 0; k < form.Fields.size(); ++k) {
-        const TFieldDesc& f = table.Fields[static_cast<std::size_t>(form.Fields[k])];
-        std::uint8_t* to = out + form.Header.Fields[k].Offset;
-        std::memcpy(to, row + f.Offset, f.Size);
-        // A case-insensitive index stores its alpha keys folded to capitals.
-        if (index.CaseInsensitive && static_cast<int>(k) < index.KeyFields &&
-            f.Type == TFieldType::Alpha)
-            for (std::size_t c = 0; c < f.Size; ++c)
+    for (const TSecondaryForm::TSpan& span : form.Spans) {
+        std::uint8_t* to = out + span.To;
+        std::memcpy(to, row + span.From, span.Size);
+        if (span.Folded)
+            for (std::size_t c = 0; c < span.Size; ++c)
                 to[c] = collation.Fold(to[c]);
     }
     EncodeShort(out + form.BlockColumn, static_cast<std::int16_t>(block));
+}
+
+// The data block an .XGn entry names.
+std::uint16_t EntryBlock(const TSecondaryForm& form, const std::uint8_t* entry) {
+    std::int16_t block = 0;
+    DecodeShort(entry + form.BlockColumn, block);
+    return static_cast<std::uint16_t>(block);
+}
+
+// The key parts of index as they lie in the entries of its .XGn file.
+std::vector<TKeyPart> EntryParts(const TStoreIndex& index, const TSecondaryForm& form) {
+    std::vector<TKeyPart> parts = index.Parts;
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        parts[k].Offset = form.Header.Fields[k].Offset;
+    return parts;
+}
+
+// The first byte from at on where a and b differ, or end.
+std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t at,
+                            std::size_t end) {
+    for (; at + 8 <= end; at += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y) {
+            const std::uint64_t differ = x ^ y;
+            return at + static_cast<std::size_t>(std::endian::native == std::endian::little
+                                                     ? std::countr_zero(differ)
+                                                     : std::countl_zero(differ)) /
+                            8;
+        }
+    }
+    while (at < end && a[at] == b[at])
+        ++at;
+    return at;
+}
+
+// Brings firsts up to layout, whose blocks dirty are the ones changed since
+// they were taken from it (all of them under another generation); fill
+// makes the size bytes of a record by id.
+template <class TFill>
+void TakeFirsts(TFirstRecords& firsts, const TBlockLayout& layout,
+                const std::vector<std::uint16_t>& dirty, std::size_t size, TFill fill) {
+    const auto take = [&](std::size_t n) {
+        fill(layout.Block(static_cast<std::uint16_t>(n)).Ids.front(),
+             &firsts.Bytes[(n - 1) * size]);
+    };
+    firsts.Bytes.resize(layout.BlockCount() * size);
+    if (firsts.Generation != layout.Generation()) {
+        firsts.Generation = layout.Generation();
+        for (std::size_t n = 1; n <= layout.BlockCount(); ++n)
+            take(n);
+    } else {
+        for (const std::uint16_t n : dirty)
+            take(n);
+    }
 }
 
 // Leaves file a later modification time than it had, even within one tick
@@ -238,6 +313,173 @@ void TTableStore::ForgetLayouts() {
     }
 }
 
+// The .XGn file of index when its header and blocks are those its entries
+// for rows rows make; null for one that does not read or does not fit.
+static std::unique_ptr<TDataFile> OpenSecondaryFile(const fs::path& xg, const TSecondaryForm& form,
+                                                    const TStoreIndex& index, std::size_t rows) {
+    try {
+        auto file = std::make_unique<TDataFile>(xg);
+        const TTableHeader& h = file->Header();
+        if (h.RecordSize != form.Header.RecordSize || h.BlockSize != form.Header.BlockSize ||
+            h.HeaderSize != BuildHeader(form.Header, form.Numbers, index.Def.Name).size() ||
+            file->Blocks().size() != h.FileBlocks ||
+            file->FileSize() !=
+                h.HeaderSize + static_cast<std::int64_t>(h.FileBlocks) * h.BlockSize ||
+            file->RecordCount() != static_cast<std::int64_t>(rows))
+            return nullptr;
+        for (const TBlockInfo& b : file->Blocks())
+            if (b.RecordCount == 0)
+                return nullptr;
+        return file;
+    } catch (const EDBEngineError&) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+// The rows of one data block by the bytes of their primary key (the key
+// fields lead a record), in an open-addressed table.
+class TRowsByKey {
+public:
+    TRowsByKey(std::size_t rows, std::size_t keyBytes)
+        : slots_(std::bit_ceil(2 * rows + 2), kNone), keyBytes_(keyBytes),
+          shift_(64 - std::countr_zero(slots_.size())) {}
+    void Clear() {
+        for (const std::size_t s : used_)
+            slots_[s] = kNone;
+        used_.clear();
+    }
+    void Add(std::uint32_t id, const std::uint8_t* row) {
+        std::size_t s = Slot(row);
+        while (slots_[s] != kNone)
+            s = (s + 1) & (slots_.size() - 1);
+        slots_[s] = id;
+        used_.push_back(s);
+    }
+    // The row whose key is key's bytes, or kNone; row(id) gives a row's bytes.
+    template <class TRow> std::uint32_t Find(const std::uint8_t* key, TRow row) const {
+        for (std::size_t s = Slot(key);; s = (s + 1) & (slots_.size() - 1))
+            if (slots_[s] == kNone || std::memcmp(row(slots_[s]), key, keyBytes_) == 0)
+                return slots_[s];
+    }
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+private:
+    // Eight bytes at a time, multiplied through: keys are short.
+    std::size_t Slot(const std::uint8_t* key) const {
+        constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
+        std::uint64_t hash = keyBytes_;
+        for (std::size_t at = 0; at < keyBytes_; at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, key + at, std::min<std::size_t>(8, keyBytes_ - at));
+            hash = (hash ^ word) * kMix;
+            hash ^= hash >> 29;
+        }
+        return static_cast<std::size_t>(hash * kMix >> shift_);
+    }
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::size_t> used_; // the slots taken since the last Clear
+    std::size_t keyBytes_;
+    int shift_; // leaves the bits that number a slot
+};
+
+} // namespace
+
+// The order taken is the one a rebuild gives: the rebuild sorts by Less, the
+// key fields compared and then the rows' record order, and each entry
+// follows the one before by the key fields alone. They are compared in the
+// entries, which hold them back to back as the rows do (an alpha key folded
+// as the compare folds it), from the field where the two first differ on:
+// equal bytes compare equal in every field. Entries that tie, which a keyed
+// table's never do, are left to the rebuild. Every entry is the one its row
+// makes, and names the row's data block: the entries are checked a data
+// block at a time, each block's rows found by their primary key, so that the
+// rows are read in the order they are held.
+bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
+                                   const std::string& xgName) {
+    if (!Keyed())
+        return false;
+    pool_.Unpage();
+    const TSecondaryForm form = SecondaryForm(header_, index, xgName);
+    const std::size_t entrySize = form.Header.RecordSize;
+    const auto rows = static_cast<std::size_t>(LiveRows());
+    const auto entries = std::make_unique_for_overwrite<std::uint8_t[]>(rows * entrySize);
+    try {
+        file.ReadRecords([&](std::size_t row, std::size_t count) {
+            return std::pair{&entries[row * entrySize], count};
+        });
+    } catch (const EDBEngineError&) {
+        return false;
+    }
+    // In order, and counted by the data block each names.
+    TStoreIndex shape;
+    shape.Parts = EntryParts(index, form);
+    std::vector<std::size_t> partOfByte(form.BlockColumn);
+    for (std::size_t k = 0; k < shape.Parts.size(); ++k)
+        std::fill_n(partOfByte.begin() + shape.Parts[k].Offset, shape.Parts[k].Size, k);
+    const std::size_t blocks = layout_.BlockCount();
+    std::vector<std::size_t> firstOfBlock(blocks + 2, 0);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::uint8_t* entry = &entries[i * entrySize];
+        const std::uint16_t block = EntryBlock(form, entry);
+        if (block == 0 || block > blocks)
+            return false;
+        if (i > 0) {
+            const std::uint8_t* before = entry - entrySize;
+            const std::size_t at = FirstDifference(before, entry, 0, form.BlockColumn);
+            if (at == form.BlockColumn ||
+                ComparePartsFrom(shape, before, entry, partOfByte[at], shape.Parts.size()) >= 0)
+                return false;
+        }
+        ++firstOfBlock[block + 1u];
+    }
+    std::partial_sum(firstOfBlock.begin(), firstOfBlock.end(), firstOfBlock.begin());
+    // The entries of each data block together, each block's in order.
+    std::vector<std::uint32_t> byBlock(rows);
+    {
+        std::vector<std::size_t> next(firstOfBlock.begin(), firstOfBlock.end() - 1);
+        for (std::size_t i = 0; i < rows; ++i)
+            byBlock[next[EntryBlock(form, &entries[i * entrySize])]++] =
+                static_cast<std::uint32_t>(i);
+    }
+    const TFieldDesc& lastKey = header_.Fields[header_.KeyFieldCount - 1u];
+    const std::size_t keyAt = form.Header.Fields[static_cast<std::size_t>(index.KeyFields)].Offset;
+    TRowsByKey byKey((header_.BlockSize - 6u) / header_.RecordSize, lastKey.Offset + lastKey.Size);
+    // The entries, in strict order, differ from each other, and so do the
+    // rows that make them: as many entries as rows, each matched, match
+    // every row once.
+    std::vector<std::uint32_t> ids(rows);
+    std::vector<std::uint8_t> made(entrySize);
+    const auto row = [&](std::uint32_t id) { return Row(id); };
+    for (std::size_t block = 1; block <= blocks; ++block) {
+        byKey.Clear();
+        for (const std::uint32_t id : layout_.Block(static_cast<std::uint16_t>(block)).Ids)
+            byKey.Add(id, Row(id));
+        for (std::size_t k = firstOfBlock[block]; k < firstOfBlock[block + 1]; ++k) {
+            const std::uint8_t* entry = &entries[byBlock[k] * entrySize];
+            const std::uint32_t id = byKey.Find(entry + keyAt, row);
+            if (id == TRowsByKey::kNone)
+                return false;
+            FillSecondaryEntry(form, collation_, Row(id), static_cast<std::uint16_t>(block),
+                               made.data());
+            if (std::memcmp(made.data(), entry, entrySize) != 0)
+                return false;
+            ids[byBlock[k]] = id;
+        }
+    }
+    std::vector<std::uint16_t> numbers, counts;
+    for (const TBlockInfo& b : file.Blocks()) {
+        numbers.push_back(b.Number);
+        counts.push_back(b.RecordCount);
+    }
+    index.Order.Assign(ids);
+    index.Pending.clear();
+    index.Built = true;
+    index.Layout.Adopt(numbers, counts, ids, (form.Header.BlockSize - 6u) / entrySize);
+    return true;
+}
+
 void TTableStore::AdoptSecondaryLayouts() {
     if (restructured_ || !changed_.empty())
         return;
@@ -255,35 +497,29 @@ void TTableStore::AdoptSecondaryLayouts() {
         const fs::path xg = files_.Find(xgName.substr(stem.size()));
         if (xg.empty())
             continue;
-        EnsureBuilt(i);
         const TSecondaryForm form = SecondaryForm(header_, index, xgName);
+        const std::unique_ptr<TDataFile> file =
+            OpenSecondaryFile(xg, form, index, static_cast<std::size_t>(LiveRows()));
+        if (!index.Built && file && AdoptStoredOrder(index, *file, xgName))
+            continue;
+        EnsureBuilt(i);
+        if (!file)
+            continue;
         try {
-            const TDataFile file(xg);
-            const TTableHeader& h = file.Header();
-            if (h.RecordSize != form.Header.RecordSize || h.BlockSize != header_.BlockSize ||
-                h.HeaderSize != BuildHeader(form.Header, form.Numbers, index.Def.Name).size() ||
-                file.Blocks().size() != h.FileBlocks ||
-                file.FileSize() !=
-                    h.HeaderSize + static_cast<std::int64_t>(h.FileBlocks) * h.BlockSize ||
-                file.RecordCount() != static_cast<std::int64_t>(index.Order.Size()))
-                continue;
             // Every entry as this table's records make it, in the index's order.
+            const TTableHeader& h = file->Header();
             std::vector<std::uint16_t> numbers, counts;
             std::vector<std::uint32_t> ids;
             ids.reserve(index.Order.Size());
             std::vector<std::uint8_t> block, entry(h.RecordSize);
             auto p = index.Order.Begin();
             bool same = true;
-            for (const TBlockInfo& b : file.Blocks()) {
-                if (b.RecordCount == 0) {
-                    same = false;
-                    break;
-                }
-                file.ReadBlock(b.Number, block);
+            for (const TBlockInfo& b : file->Blocks()) {
+                file->ReadBlock(b.Number, block);
                 for (int r = 0; r < b.RecordCount && same; ++r, p = index.Order.Next(p)) {
                     const std::uint32_t id = index.Order.At(p);
-                    FillSecondaryEntry(form, header_, collation_, index, Row(id),
-                                       layout_.BlockOf(id), entry.data());
+                    FillSecondaryEntry(form, collation_, Row(id), layout_.BlockOf(id),
+                                       entry.data());
                     same = std::memcmp(entry.data(),
                                        &block[6 + static_cast<std::size_t>(r) * h.RecordSize],
                                        h.RecordSize) == 0;
@@ -405,7 +641,6 @@ bool TTableStore::WriteChanges() {
     // The data file: its header, then the blocks whose records changed.
     const std::uint16_t rs = header_.RecordSize;
     PlaceChanges(layout_, indexes_[0], changed_);
-    const std::vector<std::uint32_t> moved = layout_.TakeMoved();
     dbHeader.RecordCount = static_cast<std::uint32_t>(LiveRows());
     dbHeader.UsedBlocks = static_cast<std::uint16_t>(layout_.BlockCount());
     dbHeader.FileBlocks = dbHeader.UsedBlocks;
@@ -413,7 +648,8 @@ bool TTableStore::WriteChanges() {
     dbHeader.LastBlock = layout_.Last();
     write.Write(dbFile_, 0, BuildHeader(dbHeader, fieldIds, {}));
     std::vector<std::uint8_t> block(header_.BlockSize);
-    for (std::uint16_t n : layout_.TakeDirty()) {
+    const std::vector<std::uint16_t> dirtyData = layout_.TakeDirty();
+    for (const std::uint16_t n : dirtyData) {
         const TBlockLayout::TBlock& b = layout_.Block(n);
         StartDataBlock(block, b.Next, b.Prev, b.Ids.size(), rs);
         for (std::size_t r = 0; r < b.Ids.size(); ++r)
@@ -426,18 +662,27 @@ bool TTableStore::WriteChanges() {
                                static_cast<std::int64_t>(layout_.BlockCount()) * header_.BlockSize);
     std::vector<std::uint8_t> pxFile;
     if (Keyed()) {
+        const TFieldDesc& lastKey = header_.Fields[header_.KeyFieldCount - 1u];
+        const std::size_t keyBytes = lastKey.Offset + lastKey.Size;
+        TakeFirsts(firsts_, layout_, dirtyData, keyBytes, [&](std::uint32_t id, std::uint8_t* out) {
+            std::memcpy(out, Row(id), keyBytes);
+        });
         std::vector<TIndexLeaf> leaves;
         leaves.reserve(layout_.BlockCount());
         for (std::uint16_t n = layout_.First(); n != 0; n = layout_.Block(n).Next)
-            leaves.push_back({Row(layout_.Block(n).Ids.front()), n,
+            leaves.push_back({&firsts_.Bytes[(n - 1u) * keyBytes], n,
                               static_cast<std::uint32_t>(layout_.Block(n).Ids.size())});
         pxFile = BuildIndexImage(px.filename().string(), dbHeader, TFileType::PrimaryIndex,
                                  header_.KeyFieldCount, leaves);
         WriteTreeChanges(write, px, treeFile_, pxFile, header_.BlockSize);
     }
 
-    // Each secondary index: the blocks of its changed records and of records
-    // that moved to another data block (their entries name it).
+    // Each secondary index: the blocks of its changed records, and the
+    // block numbers in the entries of records that moved to another data
+    // block.
+    std::vector<std::uint32_t> moved = layout_.TakeMoved();
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
     std::vector<std::vector<std::uint8_t>> treeFiles(indexes_.size());
     for (std::size_t i = 1; i < indexes_.size(); ++i) {
         TStoreIndex& index = indexes_[i];
@@ -451,9 +696,6 @@ bool TTableStore::WriteChanges() {
         std::vector<std::uint16_t> dirty;
         if (index.Layout.Known()) {
             PlaceChanges(index.Layout, index, changed_);
-            for (std::uint32_t id : moved)
-                if (index.Layout.Holds(id))
-                    index.Layout.Touch(id);
             dirty = index.Layout.TakeDirty();
         } else {
             // Blocks not known since the table was read: the file is laid out anew.
@@ -478,26 +720,42 @@ bool TTableStore::WriteChanges() {
             const TBlockLayout::TBlock& b = layout.Block(n);
             StartDataBlock(block, b.Next, b.Prev, b.Ids.size(), xrs);
             for (std::size_t r = 0; r < b.Ids.size(); ++r)
-                FillSecondaryEntry(form, header_, collation_, index, Row(b.Ids[r]),
-                                   layout_.BlockOf(b.Ids[r]), &block[6 + r * xrs]);
+                FillSecondaryEntry(form, collation_, Row(b.Ids[r]), layout_.BlockOf(b.Ids[r]),
+                                   &block[6 + r * xrs]);
             write.Write(xg,
                         static_cast<std::int64_t>(head.size()) +
                             (n - 1) * static_cast<std::int64_t>(xh.BlockSize),
                         block);
         }
+        // An entry that only names another data block now, in a block not
+        // written whole, has that number alone written.
+        for (const std::uint32_t id : moved) {
+            if (!layout.Holds(id) ||
+                std::binary_search(dirty.begin(), dirty.end(), layout.BlockOf(id)))
+                continue;
+            const std::uint16_t n = layout.BlockOf(id);
+            const std::vector<std::uint32_t>& ids = layout.Block(n).Ids;
+            const auto r =
+                static_cast<std::int64_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+            std::vector<std::uint8_t> number(2);
+            EncodeShort(number.data(), static_cast<std::int16_t>(layout_.BlockOf(id)));
+            write.Write(xg,
+                        static_cast<std::int64_t>(head.size()) +
+                            (n - 1) * static_cast<std::int64_t>(xh.BlockSize) + 6 + r * xrs +
+                            form.BlockColumn,
+                        std::move(number));
+        }
         write.SetSize(xg, static_cast<std::int64_t>(head.size()) +
                               static_cast<std::int64_t>(layout.BlockCount()) * xh.BlockSize);
         // Its index: over the first entry of each block.
-        std::vector<std::uint8_t> firsts(layout.BlockCount() * xrs);
+        TakeFirsts(index.Firsts, layout, dirty, xrs, [&](std::uint32_t id, std::uint8_t* out) {
+            FillSecondaryEntry(form, collation_, Row(id), layout_.BlockOf(id), out);
+        });
         std::vector<TIndexLeaf> leaves;
         leaves.reserve(layout.BlockCount());
-        for (std::uint16_t n = layout.First(); n != 0; n = layout.Block(n).Next) {
-            const TBlockLayout::TBlock& b = layout.Block(n);
-            std::uint8_t* first = &firsts[leaves.size() * xrs];
-            FillSecondaryEntry(form, header_, collation_, index, Row(b.Ids.front()),
-                               layout_.BlockOf(b.Ids.front()), first);
-            leaves.push_back({first, n, static_cast<std::uint32_t>(b.Ids.size())});
-        }
+        for (std::uint16_t n = layout.First(); n != 0; n = layout.Block(n).Next)
+            leaves.push_back({&index.Firsts.Bytes[(n - 1u) * xrs], n,
+                              static_cast<std::uint32_t>(layout.Block(n).Ids.size())});
         treeFiles[i] = BuildIndexImage(yg.filename().string(), xh, TFileType::SecondaryIndexG,
                                        xh.KeyFieldCount, leaves);
         WriteTreeChanges(write, yg, index.TreeFile, treeFiles[i], xh.BlockSize);
@@ -579,7 +837,7 @@ void TTableStore::WriteAllFiles() {
         for (auto p = index.Order.Begin(); !index.Order.IsEnd(p); p = index.Order.Next(p), ++n) {
             std::uint32_t id = index.Order.At(p);
             std::uint8_t* out = &xrecords[n * xh.RecordSize];
-            FillSecondaryEntry(form, header_, collation_, index, Row(id), layout_.BlockOf(id), out);
+            FillSecondaryEntry(form, collation_, Row(id), layout_.BlockOf(id), out);
             xptrs.push_back(out);
             xids.push_back(id);
         }

@@ -245,3 +245,95 @@ TEST(InPlaceWrite, JournalOfOneTableRenamesNoFileOfAnother) {
     EXPECT_TRUE(std::filesystem::exists(dir / "OTHER.DB.~1"));
     EXPECT_TRUE(std::filesystem::exists(dir / "OTHER.PX"));
 }
+
+// A write in place journals and writes only the pieces of its ranges that
+// change the file (and what lies past its end): a killed writer's journal
+// is small, and rolling it back gives the file as it was.
+TEST(InPlaceWrite, JournalHoldsOnlyTheBytesThatChange) {
+    TScratchDir dir;
+    const auto file = dir / "T.DB";
+    std::vector<std::uint8_t> original(40000);
+    for (std::size_t i = 0; i < original.size(); ++i)
+        original[i] = static_cast<std::uint8_t>(i * 7);
+    const auto put = [&](const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    };
+    const auto held = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    // Two bytes far apart change; 300 bytes go past the end.
+    std::vector<std::uint8_t> changed = original;
+    changed[100] ^= 1;
+    changed[30000] ^= 1;
+    const std::vector<std::uint8_t> tail(300, 9);
+    std::vector<std::uint8_t> expected = changed;
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    const auto write = [&] {
+        TInPlaceWrite w(file);
+        w.Write(file, 0, changed);
+        w.Write(file, static_cast<std::int64_t>(original.size()), tail);
+        w.Apply();
+    };
+    put(original);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        RaiseAtWriteStep(2, SIGKILL); // the journal written and synced
+        write();
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::ifstream in(dir / "T.JNL", std::ios::binary);
+    const auto journal =
+        ParseJournal(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(journal.has_value());
+    std::size_t journalled = 0;
+    for (const TJournal::TRange& r : journal->Ranges) {
+        journalled += r.Bytes.size();
+        EXPECT_TRUE(std::equal(r.Bytes.begin(), r.Bytes.end(), original.begin() + r.Offset));
+    }
+    EXPECT_GE(journalled, 2u);
+    EXPECT_LE(journalled, 256u);
+    EXPECT_TRUE(RecoverJournal(file));
+    EXPECT_EQ(held(), original);
+    write();
+    EXPECT_EQ(held(), expected);
+    EXPECT_FALSE(std::filesystem::exists(dir / "T.JNL"));
+}
+
+// A post into a full data block splits it: the records that move to the new
+// block keep their secondary entries but for the block number, which is all
+// that is written of blocks of the index files nothing else changed in.
+TEST(InPlaceWrite, RecordsMovedBySplitNameTheirNewBlock) {
+    TScratchDir dir;
+    {
+        TTable t;
+        DefineParts(t, dir.Path(), true);
+        t.CreateTable();
+        t.SetExclusive(true);
+        t.Open();
+        std::mt19937 rng(5);
+        for (int id = 2; id <= 6000; id += 2) {
+            t.Insert();
+            t.FieldByName("ID").SetAsInteger(id);
+            t.FieldByName("NAME").SetAsString(NameFor(rng));
+            t.FieldByName("KIND").SetAsInteger(static_cast<int>(rng() % 5));
+            t.Post();
+        }
+    }
+    TTable t;
+    DefineParts(t, dir.Path(), true);
+    t.Open();
+    t.Insert();
+    t.FieldByName("ID").SetAsInteger(1);
+    t.FieldByName("NAME").SetAsString("zzz");
+    t.FieldByName("KIND").SetAsInteger(9);
+    t.Post();
+    t.FlushBuffers();
+    pdxtest::CheckAgainstWholeWrite(dir.Path(), "PARTS",
+                                    [](TTable& c) { DefineParts(c, {}, true); });
+}
