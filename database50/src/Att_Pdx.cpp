@@ -11,6 +11,7 @@
 #include <repair/ParadoxRepair.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -238,7 +239,7 @@ TAttributesInfo* TAttTable::NewAttributesInfo(pdx::TTable& attribs, const TLinkI
     if (size != 0) {
         // The blob's leader size is the file's own; the engine reads it whole.
         const std::string bytes = f.AttrBlob.In(attribs).AsBlob();
-        std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), size), info->Data.begin());
+        std::memcpy(info->Data.data(), bytes.data(), std::min<std::size_t>(bytes.size(), size));
     }
     info->LinkedId1 = links[0];
     info->LinkedId2 = links[1];

@@ -209,12 +209,15 @@ pdx::TTable& TKeyWalk::Table() {
 }
 
 int TKeyWalk::CompareCurrent(std::initializer_list<std::int32_t> key) {
+    const pdx::TRecordView row(cursor_);
     int index = 0;
     for (const std::int32_t value : key) {
         const pdx::TField field = cursor_.Fields(index++);
-        if (field.IsNull())
+        const std::int32_t stored = row.AsInteger(field);
+        // A blank field reads as 0 and lies below every number.
+        if (stored == 0 && field.IsNull())
             return -1;
-        if (const std::int32_t stored = field.AsInteger(); stored != value)
+        if (stored != value)
             return stored < value ? -1 : 1;
     }
     return 0;
