@@ -349,10 +349,10 @@ bool TTopTable::NextElement(TElmTopRec& rec) {
 }
 
 TTopTable::TRowWalk::TRowWalk(TTopTable& top, std::int32_t mapId)
-    : top_(top), mapId_(mapId), cursor_(top.mapElmTable_) {
-    const std::vector<TElmTopRec> rows = top.ReadModelRows(top.mapElmTable_, mapId);
-    top.KidIndexOf(mapId, &rows);
-    count_ = static_cast<std::int32_t>(rows.size());
+    : top_(top), mapId_(mapId), count_(top.FirstElement(mapId)), cursor_(top.mapElmTable_) {
+    // The walk takes the iteration's place: it ends as one read to the end.
+    top.iterIds_ = {};
+    top.iterIndex_ = 0;
 }
 
 bool TTopTable::TRowWalk::Next(TElmTopRec& rec, bool& keyed) {

@@ -67,8 +67,8 @@ public:
     // NextElement reads it.
     class TRowWalk {
     public:
-        // Counts the rows and takes the model's kid ranges as FirstElement
-        // does.
+        // Starts as FirstElement does (the count, the model's kid ranges)
+        // and ends the element iteration as reading it to the end does.
         TRowWalk(TTopTable& top, std::int32_t mapId);
         std::int32_t Count() const { return count_; }
         // The next row; keyed tells whether it is the row its key finds.
