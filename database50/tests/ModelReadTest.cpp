@@ -31,6 +31,16 @@ constexpr std::uint16_t kRoad = 1400;       // container
 constexpr std::uint16_t kPointSource = 600; // no kids
 constexpr std::int32_t kMethod = 1282;
 
+// How the ids of a model's element relate to each other.
+struct TLayout {
+    std::vector<std::int32_t> ElmIds{1, 2, 3, 4, 5, 6};
+    bool Descending = false; // rows written from the highest id down
+    std::function<std::int32_t(std::int32_t elmId)> GeoId = [](std::int32_t id) { return 10 + id; };
+    std::function<std::int32_t(std::int32_t elmId)> AttribId = [](std::int32_t id) {
+        return 20 + id;
+    };
+};
+
 // The tables of a project, open beside the element table, for writing rows
 // as they are.
 struct TRawTables {
@@ -98,16 +108,29 @@ struct TRawTables {
     void AddLink(std::int32_t mapId, std::int32_t elmId, int index, std::int32_t linkId) {
         Add(Links, {{"MAPID", mapId}, {"ELMID", elmId}, {"INDEX", index}, {"LINKID", linkId}});
     }
-};
 
-// How the ids of a model's element relate to each other.
-struct TLayout {
-    std::vector<std::int32_t> ElmIds{1, 2, 3, 4, 5, 6};
-    bool Descending = false; // rows written from the highest id down
-    std::function<std::int32_t(std::int32_t elmId)> GeoId = [](std::int32_t id) { return 10 + id; };
-    std::function<std::int32_t(std::int32_t elmId)> AttribId = [](std::int32_t id) {
-        return 20 + id;
-    };
+    // Every element with its name, geometry of three nodes, attribute block
+    // and links; element 3 a road with two kids.
+    void WriteModel(std::int32_t mapId, const TLayout& layout) {
+        std::vector<std::int32_t> ids = layout.ElmIds;
+        if (layout.Descending)
+            std::reverse(ids.begin(), ids.end());
+        for (const std::int32_t id : ids) {
+            const bool road = id == 3;
+            if (!Element.FindKey({id}))
+                AddElement(id);
+            AddRow(mapId, id, layout.GeoId(id), road ? kRoad : kPointSource, road ? -1 : 0,
+                   road ? 2 : 0);
+            if (!Geo.FindKey({layout.GeoId(id)}))
+                AddGeometry(layout.GeoId(id), 3, 3);
+            AddAttributes(mapId, id, layout.AttribId(id));
+            if (!Attribs.FindKey({layout.AttribId(id)}))
+                AddBlock(layout.AttribId(id));
+            AddLink(mapId, id, 1, id + 1);
+            if (id % 2 == 0)
+                AddLink(mapId, id, 3, -1);
+        }
+    }
 };
 
 std::string Describe(const TElmTopRec& rec) {
@@ -151,7 +174,7 @@ template <class TLoad> std::string Loaded(TLoad load) {
 }
 
 class ModelRead : public db50::testing::TProjectFolderTest {
-public:
+protected:
     void SetUp() override {
         TProjectFolderTest::SetUp();
         qarn::SetProductIdentity("V5.05");
@@ -180,29 +203,6 @@ public:
         info.MAPTYPE = 2;
         info.METHODID = kMethod;
         return maps_->AddMap(&info);
-    }
-
-    // Every element with its name, geometry of three nodes, attribute block
-    // and links; element 3 a road with two kids.
-    void Write(std::int32_t mapId, const TLayout& layout) {
-        std::vector<std::int32_t> ids = layout.ElmIds;
-        if (layout.Descending)
-            std::reverse(ids.begin(), ids.end());
-        for (const std::int32_t id : ids) {
-            const bool road = id == 3;
-            if (!raw_->Element.FindKey({id}))
-                raw_->AddElement(id);
-            raw_->AddRow(mapId, id, layout.GeoId(id), road ? kRoad : kPointSource, road ? -1 : 0,
-                         road ? 2 : 0);
-            if (!raw_->Geo.FindKey({layout.GeoId(id)}))
-                raw_->AddGeometry(layout.GeoId(id), 3, 3);
-            raw_->AddAttributes(mapId, id, layout.AttribId(id));
-            if (!raw_->Attribs.FindKey({layout.AttribId(id)}))
-                raw_->AddBlock(layout.AttribId(id));
-            raw_->AddLink(mapId, id, 1, id + 1);
-            if (id % 2 == 0)
-                raw_->AddLink(mapId, id, 3, -1);
-        }
     }
 
     // The model's rows and elements by the topology iteration and a
@@ -235,7 +235,7 @@ public:
 
 struct TCase {
     const char* Name;
-    std::function<void(ModelRead&, TRawTables&, std::int32_t model, std::int32_t other)> Make;
+    std::function<void(TRawTables&, std::int32_t model, std::int32_t other)> Make;
 };
 
 void PrintTo(const TCase& c, std::ostream* out) {
@@ -244,30 +244,30 @@ void PrintTo(const TCase& c, std::ostream* out) {
 
 const TCase kCases[] = {
     {"InKeyOrder",
-     [](ModelRead& test, TRawTables&, std::int32_t model, std::int32_t) { test.Write(model, {}); }},
+     [](TRawTables& raw, std::int32_t model, std::int32_t) { raw.WriteModel(model, {}); }},
     {"WrittenFromTheHighestKeyDown",
-     [](ModelRead& test, TRawTables&, std::int32_t model, std::int32_t) {
+     [](TRawTables& raw, std::int32_t model, std::int32_t) {
          TLayout layout;
          layout.Descending = true;
-         test.Write(model, layout);
+         raw.WriteModel(model, layout);
      }},
     {"GeometryAndAttributeIdsFallingAsElementIdsRise",
-     [](ModelRead& test, TRawTables&, std::int32_t model, std::int32_t) {
+     [](TRawTables& raw, std::int32_t model, std::int32_t) {
          TLayout layout;
          layout.GeoId = [](std::int32_t id) { return 100 - id; };
          layout.AttribId = [](std::int32_t id) { return 100 - id; };
-         test.Write(model, layout);
+         raw.WriteModel(model, layout);
      }},
     {"RecordsSharedBySeveralElements",
-     [](ModelRead& test, TRawTables&, std::int32_t model, std::int32_t) {
+     [](TRawTables& raw, std::int32_t model, std::int32_t) {
          TLayout layout;
          layout.GeoId = [](std::int32_t id) { return 10 + id % 2; };
          layout.AttribId = [](std::int32_t id) { return 20 + id % 3; };
-         test.Write(model, layout);
+         raw.WriteModel(model, layout);
      }},
     {"ChildRowsMissing",
-     [](ModelRead& test, TRawTables& raw, std::int32_t model, std::int32_t) {
-         test.Write(model, {});
+     [](TRawTables& raw, std::int32_t model, std::int32_t) {
+         raw.WriteModel(model, {});
          TRawTables::Remove(raw.Element, {2});
          TRawTables::Remove(raw.Geo, {13}); // its nodes stay behind
          TRawTables::Remove(raw.MapAttr, {model, 4});
@@ -282,7 +282,7 @@ const TCase kCases[] = {
          raw.AddNodes(12, 3, 5);
      }},
     {"ChildRowsOfNoElement",
-     [](ModelRead& test, TRawTables& raw, std::int32_t model, std::int32_t) {
+     [](TRawTables& raw, std::int32_t model, std::int32_t) {
          for (std::int32_t id = 7; id <= 40; ++id)
              raw.AddElement(id);
          raw.AddNodes(14, 3, 4);
@@ -293,30 +293,30 @@ const TCase kCases[] = {
          raw.AddLink(model, 2, 0, 7);
          raw.AddLink(model, 2, 4, 8);
          raw.AddRow(model, 7, 0); // no element of the model
-         test.Write(model, {});
+         raw.WriteModel(model, {});
      }},
     {"IdsFarApart",
-     [](ModelRead& test, TRawTables& raw, std::int32_t model, std::int32_t) {
+     [](TRawTables& raw, std::int32_t model, std::int32_t) {
          for (std::int32_t id = 1; id <= 90; ++id)
              if (id % 30 != 0)
                  raw.AddElement(id);
          TLayout layout;
          layout.ElmIds = {3, 30, 60, 90};
          layout.GeoId = [](std::int32_t id) { return 1000 - id; };
-         test.Write(model, layout);
+         raw.WriteModel(model, layout);
      }},
     {"AnotherModelsRowsInBetween",
-     [](ModelRead& test, TRawTables&, std::int32_t model, std::int32_t other) {
+     [](TRawTables& raw, std::int32_t model, std::int32_t other) {
          TLayout layout;
          layout.ElmIds = {2, 3, 4, 7, 8};
          layout.GeoId = [](std::int32_t id) { return 50 + id; };
          layout.AttribId = [](std::int32_t id) { return 60 + id; };
-         test.Write(other, layout);
-         test.Write(model, {});
+         raw.WriteModel(other, layout);
+         raw.WriteModel(model, {});
      }},
     {"IdsZeroAndBelow",
-     [](ModelRead& test, TRawTables& raw, std::int32_t model, std::int32_t) {
-         test.Write(model, {});
+     [](TRawTables& raw, std::int32_t model, std::int32_t) {
+         raw.WriteModel(model, {});
          raw.AddRow(model, -1, 13); // a kid id of the road
          raw.AddRow(model, -7, 13);
          raw.AddRow(model, 0, 12);
@@ -331,7 +331,7 @@ const TCase kCases[] = {
 class ModelReadCase : public ModelRead, public ::testing::WithParamInterface<TCase> {};
 
 TEST_P(ModelReadCase, AnswersWhatTheLookUpsAnswer) {
-    GetParam().Make(*this, *raw_, model_, other_);
+    GetParam().Make(*raw_, model_, other_);
     const std::vector<std::string> byKey = ByKey(model_);
     EXPECT_EQ(ByWalk(model_), byKey);
     EXPECT_GT(byKey.size(), 3u) << "the model has elements";
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, ModelReadCase, ::testing::ValuesIn(kCases),
 // The walk's cursors follow what the tables hold when the read begins, and
 // a second read after a change sees the change.
 TEST_F(ModelRead, AReadAfterAChangeSeesIt) {
-    Write(model_, {});
+    raw_->WriteModel(model_, {});
     const std::vector<std::string> before = ByWalk(model_);
     raw_->AddNodes(14, 3, 4);
     TRawTables::Remove(raw_->Links, {model_, 2, 1});
