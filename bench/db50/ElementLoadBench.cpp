@@ -1,7 +1,8 @@
-// Loading every element of a 5.0 model as the conversion does: the element
-// iteration of the topology table and LoadElement per element, on generated
-// models of 10 points per element (the largest: 100,000 elements and
-// 1,000,000 points). Items per second stay level as the model grows when the
+// Loading every element of a 5.0 model: by the element iteration of the
+// topology table and LoadElement per element, and as the conversion does, by
+// the model read that walks the tables side by side in key order; on
+// generated models of 10 points per element (the largest: 100,000 elements
+// and 1,000,000 points). Items per second stay level as the model grows when the
 // cost per element is flat.
 #include "contracts/db50/ElemData.h"
 #include "contracts/db50/GenInfo.h"
@@ -150,6 +151,28 @@ void BM_LoadEveryElement(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadEveryElement)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadModelInKeyOrder(benchmark::State& state) {
+    TModel& model = ModelOf(static_cast<int>(state.range(0)));
+    TElmTable& elements = *model.Elements;
+    std::int64_t points = 0;
+    for (auto _ : state) {
+        elements.BeginModelRead(model.MapId);
+        for (TElmTopRec rec; elements.NextModelRow(rec);) {
+            TElementData* element = elements.LoadModelRow();
+            points += element->GetGeoInfo()->Count();
+            element->Release();
+        }
+        elements.EndModelRead();
+    }
+    benchmark::DoNotOptimize(points);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadModelInKeyOrder)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <repair/ParadoxRepair.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -208,20 +209,38 @@ bool TAttTable::FindAttribs(std::int32_t attribId) {
 TAttributesInfo* TAttTable::LoadAttributes(const TElmTopRec& rec) {
     if (!FindMapAttr(rec.MapId, rec.ElmId))
         return nullptr;
-    TReadTools& f = *reads_;
-    const std::int32_t attribId = f.AttribId.In(mapAttrTable_).AsInteger();
+    const std::int32_t attribId = reads_->AttribId.In(mapAttrTable_).AsInteger();
     if (attribId == kNoAttributes || !FindAttribs(attribId))
         return nullptr;
+    TLinkIds links;
+    ReadLinks(rec, links);
+    return NewAttributesInfo(attribsTable_, links);
+}
+
+TAttributesInfo* TAttTable::LoadAttributes(TWalk& walk, const TElmTopRec& rec) {
+    if (!walk.MapAttr.Seek({rec.MapId, rec.ElmId}))
+        return nullptr;
+    const std::int32_t attribId = reads_->AttribId.In(walk.MapAttr.Table()).AsInteger();
+    if (attribId == kNoAttributes || !walk.Attribs.Seek({attribId}))
+        return nullptr;
+    TLinkIds links = {0, 0, 0};
+    if (walk.Links.Seek({rec.MapId, rec.ElmId}))
+        for (pdx::TTable& rows = walk.Links.Table(); walk.Links.At({rec.MapId, rec.ElmId});
+             rows.Next())
+            TakeLink(rows, links);
+    return NewAttributesInfo(walk.Attribs.Table(), links);
+}
+
+TAttributesInfo* TAttTable::NewAttributesInfo(pdx::TTable& attribs, const TLinkIds& links) {
+    TReadTools& f = *reads_;
     auto* info = new TAttributesInfo;
-    const auto size = static_cast<std::uint16_t>(f.AttrSize.In(attribsTable_).AsInteger());
+    const auto size = static_cast<std::uint16_t>(f.AttrSize.In(attribs).AsInteger());
     info->SetDataSize(size);
     if (size != 0) {
         // The blob's leader size is the file's own; the engine reads it whole.
-        const std::string bytes = f.AttrBlob.In(attribsTable_).AsBlob();
-        std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), size), info->Data.begin());
+        const std::string bytes = f.AttrBlob.In(attribs).AsBlob();
+        std::memcpy(info->Data.data(), bytes.data(), std::min<std::size_t>(bytes.size(), size));
     }
-    TLinkIds links;
-    ReadLinks(rec, links);
     info->LinkedId1 = links[0];
     info->LinkedId2 = links[1];
     info->LinkedId3 = links[2];
@@ -319,11 +338,14 @@ void TAttTable::ReadLinks(const TElmTopRec& rec, TLinkIds& ids) {
     SelectIndex(linksTable_, "");
     const pdx::TKey& element = reads_->Key.Of(rec.MapId, rec.ElmId);
     elmtools::TRange range(linksTable_, element, element);
-    for (; !linksTable_.Eof(); linksTable_.Next()) {
-        const std::int32_t index = reads_->Index.In(linksTable_).AsInteger();
-        if (index >= 1 && index <= 3)
-            ids[static_cast<std::size_t>(index - 1)] = reads_->LinkId.In(linksTable_).AsInteger();
-    }
+    for (; !linksTable_.Eof(); linksTable_.Next())
+        TakeLink(linksTable_, ids);
+}
+
+void TAttTable::TakeLink(pdx::TTable& links, TLinkIds& ids) {
+    const std::int32_t index = reads_->Index.In(links).AsInteger();
+    if (index >= 1 && index <= 3)
+        ids[static_cast<std::size_t>(index - 1)] = reads_->LinkId.In(links).AsInteger();
 }
 
 void TAttTable::SaveLinks(const TElmTopRec& rec, const TLinkIds& ids) {

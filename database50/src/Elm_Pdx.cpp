@@ -15,6 +15,7 @@
 #include <qarn/L_Busy.h>
 #include <qarn/L_IdList.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -43,6 +44,21 @@ TElementRec ElementRecOf(TElementData& element) {
 }
 
 } // namespace
+
+struct TElmTable::TModelRead {
+    TModelRead(TElmTable& table, std::int32_t mapId)
+        : Rows(*table.topTable_, mapId), Names(table.topTable_->NameWalk()),
+          Geometries(table.geoTable_->KeyWalk()), Attributes(table.attTable_->KeyWalk()) {}
+
+    TTopTable::TRowWalk Rows;
+    TElmTopRec Given;
+    bool GivenKeyed = false;
+    // Asked once: the model's method does not change while it is read.
+    std::optional<std::uint16_t> MethodId;
+    TKeyWalk Names;
+    TGeoTable::TWalk Geometries;
+    TAttTable::TWalk Attributes;
+};
 
 TElmTable::TElmTable(TTableDatabase* database)
     : TZtTableBase(database), topTable_(std::make_unique<TTopTable>(database)),
@@ -76,11 +92,14 @@ void TElmTable::OpenTable() {
 }
 
 bool TElmTable::OpenExclusive() {
+    // A model read's cursors would hold the tables open shared.
+    modelRead_.reset();
     return geoTable_->OpenExclusive() && attTable_->OpenExclusive() && topTable_->OpenExclusive() &&
            resTable_->OpenExclusive();
 }
 
 void TElmTable::CloseTable() {
+    modelRead_.reset();
     topTable_->CloseTable();
     geoTable_->CloseTable();
     attTable_->CloseTable();
@@ -586,33 +605,86 @@ std::int32_t TElmTable::SaveElement(TElementData* element) {
     return rec.ElmId;
 }
 
-TElementData* TElmTable::LoadElement(std::int32_t mapId, std::int32_t elmId) {
-    TElmTopRec rec;
-    topTable_->ReadElementRow(mapId, elmId, rec);
-    if (rec.ElmId == 0)
-        return nullptr;
-    if (MapTable == nullptr)
-        throw plat::Exception("TElmTable: the model tree cannot be reached");
-    const auto methodId = static_cast<std::uint16_t>(MapTable->GetMethodId(mapId));
-    TElementData* element = CreateElementData(rec.ItemType, mapId, rec.ElmId, methodId);
+namespace {
+
+// A new element of the row rec with its names, geometry and attributes as
+// the readers give them; released again when a reader raises.
+template <class TNames, class TGeometry, class TAttributes>
+TElementData* NewElement(const TElmTopRec& rec, std::uint16_t methodId, TNames readNames,
+                         TGeometry readGeometry, TAttributes readAttributes) {
+    TElementData* element = CreateElementData(rec.ItemType, rec.MapId, rec.ElmId, methodId);
     try {
         element->SetGroupId(rec.GroupId);
         element->SetFirstKidId(rec.FirstKidId);
         element->SetKidCount(rec.KidCount);
         TElementRec names;
-        topTable_->ReadElementInfo(elmId, names);
+        readNames(names);
         auto* info = new TElmInfo;
         info->ShortName = CutText(names.ShortName, 10);
         info->Text = std::move(names.LongName);
         element->SetElmInfo(info);
-        element->SetGeoInfo(geoTable_->ReadGeometry(rec.GeoId), rec.GeoId);
-        element->SetAttributesInfo(attTable_->LoadAttributes(rec));
+        element->SetGeoInfo(readGeometry(), rec.GeoId);
+        element->SetAttributesInfo(readAttributes());
         element->SetState(0);
     } catch (...) {
         element->Release();
         throw;
     }
     return element;
+}
+
+} // namespace
+
+std::uint16_t TElmTable::MethodIdOf(std::int32_t mapId) {
+    if (MapTable == nullptr)
+        throw plat::Exception("TElmTable: the model tree cannot be reached");
+    return static_cast<std::uint16_t>(MapTable->GetMethodId(mapId));
+}
+
+TElementData* TElmTable::LoadElement(std::int32_t mapId, std::int32_t elmId) {
+    TElmTopRec rec;
+    topTable_->ReadElementRow(mapId, elmId, rec);
+    if (rec.ElmId == 0)
+        return nullptr;
+    return NewElement(
+        rec, MethodIdOf(mapId),
+        [&](TElementRec& names) { topTable_->ReadElementInfo(elmId, names); },
+        [&] { return geoTable_->ReadGeometry(rec.GeoId); },
+        [&] { return attTable_->LoadAttributes(rec); });
+}
+
+std::int32_t TElmTable::BeginModelRead(std::int32_t mapId) {
+    modelRead_.reset();
+    modelRead_ = std::make_unique<TModelRead>(*this, mapId);
+    return modelRead_->Rows.Count();
+}
+
+bool TElmTable::NextModelRow(TElmTopRec& rec) {
+    if (!modelRead_ || !modelRead_->Rows.Next(modelRead_->Given, modelRead_->GivenKeyed))
+        return false;
+    rec = modelRead_->Given;
+    return true;
+}
+
+TElementData* TElmTable::LoadModelRow() {
+    if (!modelRead_)
+        throw plat::Exception("TElmTable.LoadModelRow: no model is being read");
+    TModelRead& read = *modelRead_;
+    const TElmTopRec& rec = read.Given;
+    // A row its key does not find is loaded by key, as it was answered.
+    if (!read.GivenKeyed)
+        return LoadElement(rec.MapId, rec.ElmId);
+    if (!read.MethodId)
+        read.MethodId = MethodIdOf(rec.MapId);
+    return NewElement(
+        rec, *read.MethodId,
+        [&](TElementRec& names) { topTable_->ReadElementInfo(read.Names, rec.ElmId, names); },
+        [&] { return geoTable_->ReadGeometry(read.Geometries, rec.GeoId); },
+        [&] { return attTable_->LoadAttributes(read.Attributes, rec); });
+}
+
+void TElmTable::EndModelRead() {
+    modelRead_.reset();
 }
 
 // ---------------------------------------------------------------------------

@@ -31,7 +31,7 @@ const TGeoInfo& Given(const TGeoInfo* geo) {
 } // namespace
 
 struct TGeoTable::TReadTools {
-    TFieldRef Shape{kShape}, Count{kCount}, HeightDef{kHeightDef};
+    TFieldRef Shape{kShape}, Count{kCount}, HeightDef{kHeightDef}, GeoId{kGeoId};
     TFieldRef X{"X"}, Y{"Y"}, M{"M"}, H{"H"};
     TSearchKey Key;
 };
@@ -142,33 +142,57 @@ void TGeoTable::DeleteGeometry(std::int32_t geoId) {
 TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
     if (!FindGeometry(geoId))
         return nullptr;
-    TReadTools& f = *reads_;
-    auto* geo = new TGeoInfo;
-    geo->ShapeType = static_cast<std::uint8_t>(f.Shape.In(geoTable_).AsInteger());
-    geo->HeightDefinition = static_cast<std::uint8_t>(f.HeightDef.In(geoTable_).AsInteger());
-    const std::int32_t count = f.Count.In(geoTable_).AsInteger();
     SelectIndex(pntTable_, "");
-    // Room for the nodes the header names, as far as the node table holds rows.
-    geo->Reserve(static_cast<int>(std::min<std::int64_t>(count, pntTable_.RecordCount())));
-    const pdx::TField x = f.X.In(pntTable_);
-    const pdx::TField y = f.Y.In(pntTable_);
-    const pdx::TField m = f.M.In(pntTable_);
-    const pdx::TField h = f.H.In(pntTable_);
-    const pdx::TKey& nodes = f.Key.Of(geoId);
+    const std::int64_t nodeRows = pntTable_.RecordCount();
+    const pdx::TKey& nodes = reads_->Key.Of(geoId);
     elmtools::TRange range(pntTable_, nodes, nodes);
-    for (; geo->Count() < count && !pntTable_.Eof(); pntTable_.Next()) {
-        const pdx::TRecordView node(pntTable_);
-        geo->AddLPoint(
+    return ReadFound(geoId, geoTable_, pntTable_, nodeRows);
+}
+
+TGeoInfo* TGeoTable::ReadGeometry(TWalk& walk, std::int32_t geoId) {
+    // A blank node's id reads as 0, which only the key range tells apart.
+    if (geoId == 0)
+        return ReadGeometry(geoId);
+    if (!walk.Headers.Seek({geoId}))
+        return nullptr;
+    walk.Nodes.Seek({geoId});
+    pdx::TTable& nodes = walk.Nodes.Table();
+    return ReadFound(geoId, walk.Headers.Table(), nodes, nodes.RecordCount());
+}
+
+TGeoInfo* TGeoTable::ReadFound(std::int32_t geoId, pdx::TTable& geo, pdx::TTable& pnt,
+                               std::int64_t nodeRows) {
+    TReadTools& f = *reads_;
+    auto* result = new TGeoInfo;
+    result->ShapeType = static_cast<std::uint8_t>(f.Shape.In(geo).AsInteger());
+    result->HeightDefinition = static_cast<std::uint8_t>(f.HeightDef.In(geo).AsInteger());
+    const std::int32_t count = f.Count.In(geo).AsInteger();
+    // Room for the nodes the header names, as far as the node table holds rows.
+    result->Reserve(static_cast<int>(std::min<std::int64_t>(count, nodeRows)));
+    const pdx::TField owner = f.GeoId.In(pnt);
+    const pdx::TField x = f.X.In(pnt);
+    const pdx::TField y = f.Y.In(pnt);
+    const pdx::TField m = f.M.In(pnt);
+    const pdx::TField h = f.H.In(pnt);
+    // The last node read stays current: a walk steps on from it to the next
+    // geometry's first node.
+    while (result->Count() < count && !pnt.Eof()) {
+        const pdx::TRecordView node(pnt);
+        if (node.AsInteger(owner) != geoId)
+            break;
+        result->AddLPoint(
             {node.AsInteger(x), node.AsInteger(y), node.AsInteger(m), node.AsInteger(h)});
+        if (result->Count() < count)
+            pnt.Next();
     }
-    if (geo->Count() < count) {
-        const int stored = geo->Count();
-        geo->Release();
+    if (result->Count() < count) {
+        const int stored = result->Count();
+        result->Release();
         throw EGeometryDamaged("Geometry " + std::to_string(geoId) + " has " +
                                std::to_string(stored) + " of its " + std::to_string(count) +
                                " points. Please perform project Verify and repair.");
     }
-    return geo;
+    return result;
 }
 
 void TGeoTable::RewriteGeometry(std::int32_t geoId, const TGeoInfo* given) {

@@ -181,6 +181,61 @@ bool RestoreSchemaIndexes(pdx::TTable& table, const TTableSchema& schema) {
     return true;
 }
 
+namespace {
+
+// How far a key walk steps towards the next key before it searches instead:
+// the next key of a walk in key order is most often the next record.
+constexpr int kWalkSteps = 8;
+
+} // namespace
+
+pdx::TTable& TKeyWalk::Table() {
+    if (!cursor_.Active()) {
+        cursor_.SetDatabaseName(source_.DatabaseName());
+        cursor_.SetTableName(source_.TableName());
+        cursor_.SetJoinProcessOpen(true);
+        cursor_.Open();
+    }
+    return cursor_;
+}
+
+int TKeyWalk::CompareCurrent(std::initializer_list<std::int32_t> key) {
+    const pdx::TRecordView row(cursor_);
+    int index = 0;
+    for (const std::int32_t value : key) {
+        const pdx::TField field = cursor_.Fields(index++);
+        const std::int32_t stored = row.AsInteger(field);
+        // A blank field reads as 0 and lies below every number.
+        if (stored == 0 && field.IsNull())
+            return -1;
+        if (stored != value)
+            return stored < value ? -1 : 1;
+    }
+    return 0;
+}
+
+bool TKeyWalk::Seek(std::initializer_list<std::int32_t> key) {
+    pdx::TTable& table = Table();
+    // Stepping from a record below key stops on the first record not below
+    // it: where the search would land.
+    if (!table.Eof() && CompareCurrent(key) < 0) {
+        for (int step = 0; step < kWalkSteps; ++step) {
+            table.Next();
+            if (table.Eof())
+                return false;
+            if (const int order = CompareCurrent(key); order >= 0)
+                return order == 0;
+        }
+    }
+    search_.assign(key.begin(), key.end());
+    table.FindNearest(search_);
+    return !table.Eof() && CompareCurrent(key) == 0;
+}
+
+bool TKeyWalk::At(std::initializer_list<std::int32_t> key) {
+    return !Table().Eof() && CompareCurrent(key) == 0;
+}
+
 void RereadTable(pdx::TTable& table) {
     if (!table.Active())
         return;

@@ -250,13 +250,22 @@ void TTopTable::SaveElementInfo(std::int32_t elmId, const TElementRec& rec) {
     }
 }
 
+void TTopTable::ReadNames(pdx::TTable& table, TElementRec& rec) {
+    rec.ShortName = reads_->ShortName.In(table).AsString();
+    rec.LongName = reads_->LongName.In(table).AsString();
+    rec.External = reads_->External.In(table).AsString();
+}
+
 void TTopTable::ReadElementInfo(std::int32_t elmId, TElementRec& rec) {
     rec = {};
-    if (!FindElement(elmId))
-        return;
-    rec.ShortName = reads_->ShortName.In(elementTable_).AsString();
-    rec.LongName = reads_->LongName.In(elementTable_).AsString();
-    rec.External = reads_->External.In(elementTable_).AsString();
+    if (FindElement(elmId))
+        ReadNames(elementTable_, rec);
+}
+
+void TTopTable::ReadElementInfo(TKeyWalk& walk, std::int32_t elmId, TElementRec& rec) {
+    rec = {};
+    if (walk.Seek({elmId}))
+        ReadNames(walk.Table(), rec);
 }
 
 bool TTopTable::ElementInfoExists(std::int32_t elmId) {
@@ -337,6 +346,38 @@ bool TTopTable::NextElement(TElmTopRec& rec) {
     ReadElementRow(iterMapId_, iterIds_[iterIndex_], rec);
     ++iterIndex_;
     return true;
+}
+
+TTopTable::TRowWalk::TRowWalk(TTopTable& top, std::int32_t mapId)
+    : top_(top), mapId_(mapId), count_(top.FirstElement(mapId)), cursor_(top.mapElmTable_) {
+    // The walk takes the iteration's place: it ends as one read to the end.
+    top.iterIds_ = {};
+    top.iterIndex_ = 0;
+}
+
+bool TTopTable::TRowWalk::Next(TElmTopRec& rec, bool& keyed) {
+    pdx::TTable& table = cursor_.Table();
+    if (!started_) {
+        started_ = true;
+        table.SetRange({mapId_}, {mapId_});
+    }
+    while (!table.Eof()) {
+        TElmTopRec row;
+        top_.ReadRow(table, row);
+        table.Next();
+        // Rows of one key lie next to each other; a search finds the first.
+        const bool first = row.ElmId != previousId_;
+        previousId_ = row.ElmId;
+        if (row.GeoId == 0)
+            continue;
+        keyed = first && row.ElmId > 0;
+        if (keyed)
+            rec = row;
+        else
+            top_.ReadElementRow(mapId_, row.ElmId, rec);
+        return true;
+    }
+    return false;
 }
 
 std::int32_t TTopTable::GetElementCount(std::int32_t mapId) {

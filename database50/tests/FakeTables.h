@@ -133,6 +133,10 @@ public:
     void ClearResultsWithoutTransmissions(std::int32_t) override {}
     std::int32_t SaveElement(TElementData*) override { return 0; }
     TElementData* LoadElement(std::int32_t, std::int32_t) override { return nullptr; }
+    std::int32_t BeginModelRead(std::int32_t) override { return 0; }
+    bool NextModelRow(TElmTopRec&) override { return false; }
+    TElementData* LoadModelRow() override { return nullptr; }
+    void EndModelRead() override {}
 };
 
 class TFakeGrpTable : public TFakeTable<TGrpTableInterface> {

@@ -7,6 +7,7 @@
 
 #include "contracts/db50/Att_Intf.h"
 #include "contracts/db50/ElmTopRec.h"
+#include "db50/PdxTools.h"
 #include "db50/TableBase.h"
 #include <pdx/Table.h>
 
@@ -50,6 +51,19 @@ public:
     // A new block with its links (the caller releases it); null when the
     // element has none. Only rec's MapId and ElmId are used, here and below.
     TAttributesInfo* LoadAttributes(const TElmTopRec& rec);
+
+    // Walks of MAPATTR, ATTRIBS and LINKS for reading the attributes of a
+    // model's elements in ascending ids.
+    struct TWalk {
+        TKeyWalk MapAttr;
+        TKeyWalk Attribs;
+        TKeyWalk Links;
+    };
+    TWalk KeyWalk() {
+        return {TKeyWalk(mapAttrTable_), TKeyWalk(attribsTable_), TKeyWalk(linksTable_)};
+    }
+    // The element's block as LoadAttributes reads it, from walk.
+    TAttributesInfo* LoadAttributes(TWalk& walk, const TElmTopRec& rec);
     // Stores info for the element, rewriting its record only when no other
     // element uses it; null marks the element as having no block.
     void SaveAttributes(const TElmTopRec& rec, const TAttributesInfo* info);
@@ -81,6 +95,11 @@ public:
 private:
     bool FindMapAttr(std::int32_t mapId, std::int32_t elmId);
     bool FindAttribs(std::int32_t attribId);
+    // A new block from the current record of attribs (ATTRIBS or a cursor on
+    // it) with links.
+    TAttributesInfo* NewAttributesInfo(pdx::TTable& attribs, const TLinkIds& links);
+    // Takes the link of the current record of links into ids.
+    void TakeLink(pdx::TTable& links, TLinkIds& ids);
     // Writes info's size and bytes into the ATTRIBS row being edited.
     void WriteBlock(const TAttributesInfo* info);
     void SetMapAttr(std::int32_t mapId, std::int32_t elmId, std::int32_t attribId);

@@ -17,6 +17,10 @@
 // by the work database; DeleteMap runs through the local SQL. Loading every
 // element of a model is measured by bench/db50 (100,000 elements with
 // 1,000,000 points).
+//
+// A whole model is read instead by one walk of every table it uses, side by
+// side in key order on cursors of the read's own (BeginModelRead), answering
+// exactly what the look-ups answer.
 #pragma once
 
 #include "contracts/db50/ElmTopRec.h"
@@ -107,6 +111,10 @@ public:
     void ClearResultsWithoutTransmissions(std::int32_t mapId) override;
     std::int32_t SaveElement(TElementData* element) override;
     TElementData* LoadElement(std::int32_t mapId, std::int32_t elmId) override;
+    std::int32_t BeginModelRead(std::int32_t mapId) override;
+    bool NextModelRow(TElmTopRec& rec) override;
+    TElementData* LoadModelRow() override;
+    void EndModelRead() override;
 
     // Removes geometry, attribute and element records no model uses.
     void Purge();
@@ -144,10 +152,16 @@ private:
     void ExportTransmissions(std::int32_t mapId, std::int32_t newMapId, int mode,
                              TDataTypesbaseAbstract* targetDatabase);
 
+    // The model method, which every element needs.
+    std::uint16_t MethodIdOf(std::int32_t mapId);
+
     std::unique_ptr<TTopTable> topTable_;
     std::unique_ptr<TGeoTable> geoTable_;
     std::unique_ptr<TResTable> resTable_;
     std::unique_ptr<TAttTable> attTable_;
+    // The walk of a model read (BeginModelRead); it reads the tables above.
+    struct TModelRead;
+    std::unique_ptr<TModelRead> modelRead_;
     bool exportResults_ = false;
 };
 

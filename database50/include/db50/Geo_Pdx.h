@@ -5,6 +5,7 @@
 #pragma once
 
 #include "contracts/db50/Geo_Intf.h"
+#include "db50/PdxTools.h"
 #include "db50/TableBase.h"
 #include <pdx/Table.h>
 #include <plat/Exceptions.h>
@@ -47,6 +48,15 @@ public:
     // EGeometryDamaged when fewer are stored.
     TGeoInfo* ReadGeometry(std::int32_t geoId) override;
 
+    // Walks of GEO and PNT for reading the geometries of ascending ids.
+    struct TWalk {
+        TKeyWalk Headers;
+        TKeyWalk Nodes;
+    };
+    TWalk KeyWalk() { return {TKeyWalk(geoTable_), TKeyWalk(pntTable_)}; }
+    // The geometry geoId as ReadGeometry reads it, from walk.
+    TGeoInfo* ReadGeometry(TWalk& walk, std::int32_t geoId);
+
     // Gives the geometry geoId the content of geo, creating its row when
     // missing. An id below 1 writes nothing and raises.
     void RewriteGeometry(std::int32_t geoId, const TGeoInfo* geo);
@@ -59,6 +69,11 @@ public:
 
 private:
     bool FindGeometry(std::int32_t geoId);
+    // The geometry geoId whose header is the current record of geo, its
+    // nodes the records of pnt from the current one on that belong to it;
+    // nodeRows is how many records PNT holds.
+    TGeoInfo* ReadFound(std::int32_t geoId, pdx::TTable& geo, pdx::TTable& pnt,
+                        std::int64_t nodeRows);
     void WriteHeader(const TGeoInfo& geo);
     void InsertNodes(std::int32_t geoId, const TGeoInfo& geo);
     void DeleteNodes(std::int32_t geoId);

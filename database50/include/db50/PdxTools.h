@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,6 +77,36 @@ public:
 
 private:
     pdx::TKey key_;
+};
+
+// A cursor of its own on a table's primary index, for reading the records
+// of ascending keys one after the other, as a walk of several tables side by
+// side in key order does. Each search answers the record FindKey finds (the
+// first of its key); a key after the current record's is reached by
+// stepping forward a few records, any other by a search. The key fields are
+// the table's leading integer fields (a blank one before every number, as
+// the index orders them). The cursor joins the process's open of the table,
+// exclusive or not, on first use, and closes with the object.
+class TKeyWalk {
+public:
+    explicit TKeyWalk(pdx::TTable& source) : source_(source) {}
+    TKeyWalk(const TKeyWalk&) = delete;
+    TKeyWalk& operator=(const TKeyWalk&) = delete;
+
+    // Positions on the first record whose leading key fields are key and
+    // answers true; false when there is none.
+    bool Seek(std::initializer_list<std::int32_t> key);
+    // Whether the current record's leading key fields are key.
+    bool At(std::initializer_list<std::int32_t> key);
+    pdx::TTable& Table();
+
+private:
+    // The current record's leading key fields against key: -1, 0 or 1.
+    int CompareCurrent(std::initializer_list<std::int32_t> key);
+
+    pdx::TTable& source_;
+    pdx::TTable cursor_;
+    pdx::TKey search_;
 };
 
 // Rereads an open table from its files: closed and opened again with the

@@ -7,6 +7,7 @@
 
 #include "contracts/db50/ElmTopRec.h"
 #include "contracts/db50/Top_Intf.h"
+#include "db50/PdxTools.h"
 #include "db50/TableBase.h"
 #include <pdx/Table.h>
 
@@ -59,6 +60,34 @@ public:
     bool NextElement(TElmTopRec& rec) override;
     void EndElements() override {}
 
+    // The model's rows as FirstElement and NextElement give them, read in
+    // one pass on a cursor of their own rather than searched one by one. A
+    // row that a search by its key finds (the first row of its key, with an
+    // id above 0) is answered as read; any other is read by key as
+    // NextElement reads it.
+    class TRowWalk {
+    public:
+        // Starts as FirstElement does (the count, the model's kid ranges)
+        // and ends the element iteration as reading it to the end does.
+        TRowWalk(TTopTable& top, std::int32_t mapId);
+        std::int32_t Count() const { return count_; }
+        // The next row; keyed tells whether it is the row its key finds.
+        bool Next(TElmTopRec& rec, bool& keyed);
+
+    private:
+        TTopTable& top_;
+        std::int32_t mapId_;
+        std::int32_t count_;
+        TKeyWalk cursor_;
+        bool started_ = false;
+        std::int32_t previousId_ = 0;
+    };
+
+    // The names of element elmId, as ReadElementInfo reads them, from walk (a
+    // walk of ELEMENT, see NameWalk).
+    void ReadElementInfo(TKeyWalk& walk, std::int32_t elmId, TElementRec& rec);
+    TKeyWalk NameWalk() { return TKeyWalk(elementTable_); }
+
     // The MAPELM row (mapId, elmId) goes (kids and all).
     void DeleteElementRow(std::int32_t mapId, std::int32_t elmId);
     bool ElementInfoExists(std::int32_t elmId);
@@ -104,6 +133,8 @@ private:
     };
 
     void ReadRow(pdx::TTable& table, TElmTopRec& rec);
+    // The names of the current record of table (ELEMENT or a cursor on it).
+    void ReadNames(pdx::TTable& table, TElementRec& rec);
     bool FindRow(std::int32_t mapId, std::int32_t elmId);
     bool FindElement(std::int32_t elmId);
     // The model's rows with GEOID not 0, in ELMID order, walked on table.

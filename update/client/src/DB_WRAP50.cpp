@@ -137,7 +137,8 @@ db50::TTopTableInterface* TElmTableWrapper::GetTopTable() {
     return table_ ? table_->GetTopTable() : nullptr;
 }
 
-db50::TElementData* TElmTableWrapper::LoadElement(std::int32_t mapId, std::int32_t elmId) {
+template <class TLoad>
+db50::TElementData* TElmTableWrapper::Load(std::int32_t mapId, std::int32_t elmId, TLoad load) {
     if (mapId == 0 || elmId == 0)
         return nullptr;
     if (db50::TElementData* cached = MapsBuffer50().FindItem(mapId, elmId))
@@ -149,7 +150,7 @@ db50::TElementData* TElmTableWrapper::LoadElement(std::int32_t mapId, std::int32
         elmId < 0 ? table_->GetTopTable()->FindKidParent(mapId, elmId) : elmId;
     if (loadId == 0)
         return nullptr;
-    db50::TElementData* element = table_->LoadElement(mapId, loadId);
+    db50::TElementData* element = load(mapId, loadId);
     if (!element)
         return nullptr;
     // The cache keeps one object per id: a copy of an element it holds
@@ -160,26 +161,39 @@ db50::TElementData* TElmTableWrapper::LoadElement(std::int32_t mapId, std::int32
     return elmId == loadId ? cached : MapsBuffer50().FindItem(mapId, elmId);
 }
 
+db50::TElementData* TElmTableWrapper::LoadElement(std::int32_t mapId, std::int32_t elmId) {
+    return Load(mapId, elmId, [this](std::int32_t model, std::int32_t loadId) {
+        return table_->LoadElement(model, loadId);
+    });
+}
+
+void TElmTableWrapper::LoadModelRow(const db50::TElmTopRec& record) {
+    Load(record.MapId, record.ElmId, [this, &record](std::int32_t model, std::int32_t loadId) {
+        return loadId == record.ElmId ? table_->LoadModelRow() : table_->LoadElement(model, loadId);
+    });
+}
+
 TElementData50List* TElmTableWrapper::GetModelItems(std::int32_t mapId) {
     return MapsBuffer50().GetModelItems(mapId);
 }
 
 void LoadModelElements(TElmTableWrapper& elements, TStatusLineIntf& statusLine,
                        std::int32_t mapId) {
-    db50::TTopTableInterface* top = elements.GetTopTable();
-    if (!top)
+    if (!elements.GetTopTable())
         return;
-    // Counting the model's elements starts their walk: the rows are read once.
-    const std::int32_t count = top->FirstElement(mapId);
+    db50::TElmTableInterface* table = elements.GetTable();
+    // The model's rows are counted first, then walked with their elements
+    // in one pass over the tables.
+    const std::int32_t count = table->BeginModelRead(mapId);
     MapsBuffer50().ReserveItems(mapId, count);
     const std::int32_t handle = statusLine.RestartProgress("Ophalen model items...", count, true);
     const auto endProgress =
         plat::OnScopeExit([&statusLine, handle] { statusLine.EndProgress(handle); });
-    const auto endElements = plat::OnScopeExit([top] { top->EndElements(); });
+    const auto endRead = plat::OnScopeExit([table] { table->EndModelRead(); });
     db50::TElmTopRec record;
-    for (std::int32_t step = 1; top->NextElement(record); ++step) {
+    for (std::int32_t step = 1; table->NextModelRow(record); ++step) {
         statusLine.StepProgress(handle, step);
-        elements.LoadElement(record.MapId, record.ElmId);
+        elements.LoadModelRow(record);
     }
 }
 

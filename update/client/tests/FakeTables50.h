@@ -126,9 +126,20 @@ public:
         auto it = Stored.find(elmId);
         return it == Stored.end() ? nullptr : it->second->Clone();
     }
+    // The model read walks the topology table's iteration and loads by key.
+    std::int32_t BeginModelRead(std::int32_t mapId) override { return Top.FirstElement(mapId); }
+    bool NextModelRow(db50::TElmTopRec& rec) override {
+        if (!Top.NextElement(rec))
+            return false;
+        Given = rec;
+        return true;
+    }
+    db50::TElementData* LoadModelRow() override { return LoadElement(Given.MapId, Given.ElmId); }
+    void EndModelRead() override { Top.EndElements(); }
 
     TFakeTopTable Top;
     std::map<std::int32_t, db50::TElementData*> Stored;
+    db50::TElmTopRec Given;
     int Loads = 0;
 };
 

@@ -15,6 +15,7 @@ namespace db50 {
 class TCtlTableInterface;
 class TDataTypesbaseInterface;
 class TElementData;
+struct TElmTopRec;
 class TElmTableInterface;
 class TGrpTableInterface;
 class TMapMethodTableInterface;
@@ -92,15 +93,24 @@ public:
     explicit TElmTableWrapper(TElmTableChanged& tableChanged);
 
     void SetTable(db50::TElmTableInterface* table) { table_ = table; }
+    db50::TElmTableInterface* GetTable() { return table_; }
     db50::TTopTableInterface* GetTopTable();
     // The cached element or kid; else the element (for a kid its parent) read
     // into the cache. Null for id or model 0 and for what the library cannot
     // load.
     db50::TElementData* LoadElement(std::int32_t mapId, std::int32_t elmId);
+    // As LoadElement for record, the row the table's model read gave last:
+    // the element of the row itself comes from the read's walk.
+    void LoadModelRow(const db50::TElmTopRec& record);
     // A new list of the model's cached elements; the caller releases the list.
     TElementData50List* GetModelItems(std::int32_t mapId);
 
 private:
+    // LoadElement with load (mapId, loadId) reading the element that is not
+    // cached yet.
+    template <class TLoad>
+    db50::TElementData* Load(std::int32_t mapId, std::int32_t elmId, TLoad load);
+
     db50::TElmTableInterface* table_ = nullptr;
 };
 

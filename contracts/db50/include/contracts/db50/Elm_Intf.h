@@ -60,6 +60,16 @@ public:
     // A new element (the caller releases it) with its short information,
     // geometry and attributes and empty kid places; null when there is none.
     virtual TElementData* LoadElement(std::int32_t mapId, std::int32_t elmId) = 0;
+    // A whole model read in one walk of its tables in key order: the rows as
+    // the topology table's FirstElement and NextElement give them, and for
+    // the row given last the element LoadElement (rec.MapId, rec.ElmId)
+    // would load, each table read forward from where the previous element
+    // left it rather than searched. BeginModelRead answers the count
+    // FirstElement answers; EndModelRead ends the walk.
+    virtual std::int32_t BeginModelRead(std::int32_t mapId) = 0;
+    virtual bool NextModelRow(TElmTopRec& rec) = 0;
+    virtual TElementData* LoadModelRow() = 0;
+    virtual void EndModelRead() = 0;
 };
 
 } // namespace db50
