@@ -250,6 +250,7 @@ void TModelConverter::ConvertItems(std::int32_t oldMapId) {
         ReserveIdPairs(itemIdMap_, count);
         ReserveIdPairs(projectItemIdMap_, count);
         ReserveIdPairs(itemTypeMap_, count);
+        new_.GetElmTable()->ReserveItems(newMapId_, count);
         TProgressScope progress(statusLine_, count);
         for (std::size_t i = 0; i < items.size(); ++i) {
             progress.Step(static_cast<int>(i));
