@@ -58,7 +58,13 @@ public:
         if (count > capacity_)
             MoveTo(count);
     }
-    void Add(const T& value) { Insert(count_, value); }
+    void Add(const T& value) {
+        // The common case, a list filling the room it was given, is a copy.
+        if (count_ == capacity_)
+            return Insert(count_, value);
+        std::memcpy(static_cast<void*>(Data() + count_), &value, sizeof(T));
+        ++count_;
+    }
     // Inserts before index (0 ... Count).
     void Insert(int index, const T& value) { InsertRange(index, std::span<const T>(&value, 1)); }
     // Inserts values before index (0 ... Count); values may be this list's own.
