@@ -1,9 +1,10 @@
 // A list of plain values (trivially copyable, at least pointer-sized) held in
 // one block of memory, or inside the list itself while it holds one value.
 // It is made for the many small lists a model's objects carry, such as a
-// geometry's nodes: sixteen bytes of bookkeeping, no block at all for a single
-// value, and a block of exactly the reserved or copied size, where a growing
-// vector would leave up to half its block unused.
+// geometry's nodes: the list takes the room of one value and two counts, needs
+// no block at all for a single value, and has a block of exactly the reserved
+// or copied size, where a growing vector would leave up to half its block
+// unused.
 #pragma once
 
 #include <algorithm>
@@ -25,7 +26,7 @@ template <class T> class TPackedList {
     static_assert(sizeof(T) >= sizeof(T*) && alignof(T) <= alignof(std::max_align_t));
 
 public:
-    TPackedList() noexcept : block_(nullptr) {}
+    TPackedList() noexcept = default;
     // The copy's block holds exactly the values.
     TPackedList(const TPackedList& other) : TPackedList() { Assign(other.Items()); }
     TPackedList(TPackedList&& other) noexcept : TPackedList() { Swap(other); }
@@ -45,8 +46,8 @@ public:
     bool IsEmpty() const { return count_ == 0; }
     // Values it holds without a new block: 1 while it has none.
     int Capacity() const { return capacity_; }
-    T* Data() { return IsInline() ? InlineValue() : block_; }
-    const T* Data() const { return IsInline() ? InlineValue() : block_; }
+    T* Data() { return IsInline() ? InlineValue() : room_.Block; }
+    const T* Data() const { return IsInline() ? InlineValue() : room_.Block; }
     std::span<T> Items() { return {Data(), static_cast<std::size_t>(count_)}; }
     std::span<const T> Items() const { return {Data(), static_cast<std::size_t>(count_)}; }
     // Unchecked, as the callers check their indexes against Count.
@@ -113,8 +114,8 @@ public:
 
 private:
     bool IsInline() const { return capacity_ == 1; }
-    T* InlineValue() { return std::launder(reinterpret_cast<T*>(inline_)); }
-    const T* InlineValue() const { return std::launder(reinterpret_cast<const T*>(inline_)); }
+    T* InlineValue() { return std::launder(reinterpret_cast<T*>(room_.Inside)); }
+    const T* InlineValue() const { return std::launder(reinterpret_cast<const T*>(room_.Inside)); }
     int GrownCapacity() const {
         return capacity_ > std::numeric_limits<int>::max() / 2 ? std::numeric_limits<int>::max()
                                                                : capacity_ * 2;
@@ -151,27 +152,29 @@ private:
         std::memcpy(static_cast<void*>(block), Data(),
                     sizeof(T) * static_cast<std::size_t>(count_));
         FreeBlock();
-        block_ = block;
+        room_.Block = block;
         capacity_ = capacity;
     }
     void FreeBlock() {
         if (!IsInline())
-            ::operator delete(block_);
+            ::operator delete(room_.Block);
     }
     void Swap(TPackedList& other) noexcept {
         unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, inline_, sizeof(T));
-        std::memcpy(inline_, other.inline_, sizeof(T));
-        std::memcpy(other.inline_, bytes, sizeof(T));
+        std::memcpy(bytes, room_.Inside, sizeof(T));
+        std::memcpy(room_.Inside, other.room_.Inside, sizeof(T));
+        std::memcpy(other.room_.Inside, bytes, sizeof(T));
         std::swap(count_, other.count_);
         std::swap(capacity_, other.capacity_);
     }
 
     // The block while Capacity is above 1, else the one value itself.
-    union {
-        T* block_;
-        alignas(T) unsigned char inline_[sizeof(T)];
+    union TRoom {
+        T* Block;
+        alignas(T) unsigned char Inside[sizeof(T)];
     };
+
+    TRoom room_{nullptr};
     std::int32_t count_ = 0;
     std::int32_t capacity_ = 1;
 };
