@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -389,8 +390,10 @@ void TGeoInfo::AddGeoInfo(const TGeoInfo& other, int mode) {
     if (mode < 0 || mode > 3)
         return;
     plat::TPackedList<TGeoLPoint> added = other.nodes_; // a copy: Other may be this geometry
-    if (mode == 1 || mode == 3)
-        std::ranges::reverse(added.Items());
+    if (mode == 1 || mode == 3) {
+        const std::span<TGeoLPoint> nodes = added.Items();
+        std::reverse(nodes.begin(), nodes.end());
+    }
     nodes_.InsertRange(mode <= 1 ? Count() : 0, added.Items());
 }
 

@@ -427,8 +427,8 @@ namespace {
 // Ids in ascending order, each once: a sorted vector rather than a set, as a
 // big model's verification holds two lists of all its item ids.
 std::vector<std::int32_t> Distinct(std::vector<std::int32_t> ids) {
-    std::ranges::sort(ids);
-    ids.erase(std::ranges::unique(ids).begin(), ids.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
 }
 
@@ -437,8 +437,9 @@ std::vector<std::int32_t> Distinct(std::vector<std::int32_t> ids) {
 std::string Missing(const std::vector<std::int32_t>& wanted,
                     const std::vector<std::int32_t>& present, const char* what) {
     const std::vector<std::int32_t> distinct = Distinct(wanted);
-    const auto missing = std::ranges::count_if(
-        distinct, [&](std::int32_t id) { return !std::ranges::binary_search(present, id); });
+    const auto missing = std::count_if(distinct.begin(), distinct.end(), [&](std::int32_t id) {
+        return !std::binary_search(present.begin(), present.end(), id);
+    });
     if (missing == 0)
         return {};
     return std::to_string(missing) + " van " + std::to_string(distinct.size()) + " " + what +
