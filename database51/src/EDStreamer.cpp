@@ -229,6 +229,7 @@ bool TElementDataStreamer::ReadGeometry(morvane::TElementData& element) {
     if (streamer_.Error() || count < 0 || count > capacity ||
         capacity * kNodeSize > streamer_.BytesLeft())
         return false;
+    geometry.Reserve(count);
     for (std::int32_t i = 0; i < capacity && !streamer_.Error(); ++i) {
         morvane::TGeoLPoint node;
         node.X = streamer_.ReadInteger();

@@ -13,13 +13,13 @@ void TGeoInfo::CheckIndex(int index, int limit) const {
 
 void TGeoInfo::SetLPoint(int index, const TGeoLPoint& node) {
     CheckIndex(index, Count() - 1);
-    nodes_[static_cast<std::size_t>(index)] = node;
+    nodes_[index] = node;
 }
 
 void TGeoInfo::Assign(const TGeoInfo* source) {
     if (source == nullptr) {
         ShapeType = 0;
-        nodes_.clear();
+        nodes_.Clear();
         return;
     }
     ShapeType = source->ShapeType;
@@ -29,22 +29,22 @@ void TGeoInfo::Assign(const TGeoInfo* source) {
 
 void TGeoInfo::InsertLPoint(int index, const TGeoLPoint& node) {
     CheckIndex(index, Count());
-    nodes_.insert(nodes_.begin() + index, node);
+    nodes_.Insert(index, node);
 }
 
 void TGeoInfo::DeletePoint(int index) {
     CheckIndex(index, Count() - 1);
-    nodes_.erase(nodes_.begin() + index);
+    nodes_.Delete(index);
 }
 
 TGeoLPoint TGeoInfo::GetLPoint(int index) const {
     CheckIndex(index, Count() - 1);
-    return nodes_[static_cast<std::size_t>(index)];
+    return nodes_[index];
 }
 
 void TGeoInfo::SetHeightDefinition(std::uint8_t value) {
     if (value != HeightDefinition) {
-        for (TGeoLPoint& node : nodes_) {
+        for (TGeoLPoint& node : nodes_.Items()) {
             if (value != kHeightDefinitionOwnGroundLevel)
                 node.M = kNoGroundLevel;
             else if (node.M == kNoGroundLevel)

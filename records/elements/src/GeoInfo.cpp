@@ -8,7 +8,9 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace morvane {
 
@@ -154,7 +156,7 @@ void TGeoInfo::CheckIndex(int index, int limit) const {
 void TGeoInfo::SetLPoint(int index, const TGeoLPoint& node) {
     CheckIndex(index, kMaxLongInt);
     if (index >= Count())
-        nodes_.resize(static_cast<std::size_t>(index) + 1, TGeoLPoint{});
+        nodes_.Resize(index + 1, TGeoLPoint{});
     nodes_[index] = node;
 }
 
@@ -172,16 +174,15 @@ void TGeoInfo::Assign(const TGeoInfo* other) {
     }
     ShapeType = other->ShapeType;
     HeightDefinition = other->HeightDefinition;
-    for (const TGeoLPoint& node : other->nodes_)
-        AddLPoint(node);
+    nodes_ = other->nodes_;
 }
 
 void TGeoInfo::Clear() {
-    nodes_.clear();
+    nodes_.Clear();
 }
 
 void TGeoInfo::AddLPoint(const TGeoLPoint& node) {
-    nodes_.push_back(node);
+    nodes_.Add(node);
 }
 
 void TGeoInfo::AddPoint(const TGeoPoint& point) {
@@ -190,7 +191,7 @@ void TGeoInfo::AddPoint(const TGeoPoint& point) {
 
 void TGeoInfo::InsertLPoint(int index, const TGeoLPoint& node) {
     CheckIndex(index, Count() + 1);
-    nodes_.insert(nodes_.begin() + index, node);
+    nodes_.Insert(index, node);
 }
 
 void TGeoInfo::InsertPoint(int index, const TGeoPoint& point) {
@@ -199,7 +200,7 @@ void TGeoInfo::InsertPoint(int index, const TGeoPoint& point) {
 
 void TGeoInfo::DeletePoint(int index) {
     CheckIndex(index, Count());
-    nodes_.erase(nodes_.begin() + index);
+    nodes_.Delete(index);
 }
 
 void TGeoInfo::MakeDefaultShape(std::uint8_t shape, int n) {
@@ -227,7 +228,7 @@ void TGeoInfo::Thin(double maxAngle, double minDistance, double maxLength) {
     do {
         countBefore = Count();
         work.Clear();
-        work.AddLPoint(nodes_.front());
+        work.AddLPoint(nodes_[0]);
         bool droppedPrevious = false;
         for (int i = 1; i <= countBefore - 2; ++i) {
             if (droppedPrevious) {
@@ -235,7 +236,7 @@ void TGeoInfo::Thin(double maxAngle, double minDistance, double maxLength) {
                 droppedPrevious = false;
                 continue;
             }
-            const TGeoPoint p0 = LPointToPoint(work.nodes_.back());
+            const TGeoPoint p0 = LPointToPoint(work.nodes_[work.Count() - 1]);
             const TGeoPoint p1 = LPointToPoint(nodes_[i]);
             const TGeoPoint p2 = LPointToPoint(nodes_[i + 1]);
             const bool keepsEnough = MinNodeCount(ShapeType) < (countBefore - 1 - i) + work.Count();
@@ -244,7 +245,7 @@ void TGeoInfo::Thin(double maxAngle, double minDistance, double maxLength) {
             else
                 work.AddLPoint(nodes_[i]);
         }
-        work.AddLPoint(nodes_.back());
+        work.AddLPoint(nodes_[Count() - 1]);
         Assign(&work);
     } while (Count() != countBefore);
 }
@@ -278,6 +279,7 @@ void TGeoInfo::LoadFromStream(plat::TStream& stream) {
     // then fail as reading the next one would.
     const std::int64_t bytesLeft = stream.GetSize() - stream.GetPosition();
     const std::int64_t present = std::min<std::int64_t>(nodeCount, bytesLeft / kNodeBytes);
+    Reserve(static_cast<int>(present));
     for (std::int64_t i = 0; i < present; ++i) {
         std::uint8_t bytes[kNodeBytes];
         ReadExactly(stream, bytes, kNodeBytes);
@@ -289,12 +291,13 @@ void TGeoInfo::LoadFromStream(plat::TStream& stream) {
 }
 
 void TGeoInfo::SaveToStream(plat::TStream& stream) const {
-    std::vector<std::uint8_t> bytes(kSignature.size() + 1 + 4 + kNodeBytes * nodes_.size());
+    std::vector<std::uint8_t> bytes(kSignature.size() + 1 + 4 +
+                                    kNodeBytes * static_cast<std::size_t>(Count()));
     std::copy(kSignature.begin(), kSignature.end(), bytes.begin());
     bytes[11] = ShapeType;
     PutInt32(&bytes[12], Count());
     std::uint8_t* out = &bytes[16];
-    for (const TGeoLPoint& node : nodes_) {
+    for (const TGeoLPoint& node : nodes_.Items()) {
         PutInt32(out, node.X);
         PutInt32(out + 4, node.Y);
         PutInt32(out + 8, node.M);
@@ -339,13 +342,13 @@ void TGeoInfo::SetPoint(int index, const TGeoPoint& point) {
 
 void TGeoInfo::SetGroundLevels(double level) {
     const std::int32_t m = RoundToLongInt(level * 100);
-    for (TGeoLPoint& node : nodes_)
+    for (TGeoLPoint& node : nodes_.Items())
         node.M = m;
 }
 
 std::uint8_t TGeoInfo::SetHeightDefinition(std::uint8_t value) {
     if (value != HeightDefinition) {
-        for (TGeoLPoint& node : nodes_) {
+        for (TGeoLPoint& node : nodes_.Items()) {
             if (value != kHeightDefinitionOwnGroundLevel)
                 node.M = kNoGroundLevel;
             else if (node.M == kNoGroundLevel)
@@ -357,10 +360,10 @@ std::uint8_t TGeoInfo::SetHeightDefinition(std::uint8_t value) {
 }
 
 TGeoExtent TGeoInfo::GetExtent() const {
-    if (nodes_.empty())
+    if (nodes_.IsEmpty())
         return {0, 0, 0, 0};
     std::int32_t minX = nodes_[0].X, minY = nodes_[0].Y, maxX = nodes_[0].X, maxY = nodes_[0].Y;
-    for (const TGeoLPoint& node : nodes_) {
+    for (const TGeoLPoint& node : nodes_.Items()) {
         minX = std::min(minX, node.X);
         minY = std::min(minY, node.Y);
         maxX = std::max(maxX, node.X);
@@ -386,11 +389,12 @@ double TGeoInfo::SegmentLength(int index) const {
 void TGeoInfo::AddGeoInfo(const TGeoInfo& other, int mode) {
     if (mode < 0 || mode > 3)
         return;
-    std::vector<TGeoLPoint> added = other.nodes_; // a copy: Other may be this geometry
-    if (mode == 1 || mode == 3)
-        std::reverse(added.begin(), added.end());
-    const auto where = mode <= 1 ? nodes_.end() : nodes_.begin();
-    nodes_.insert(where, added.begin(), added.end());
+    plat::TPackedList<TGeoLPoint> added = other.nodes_; // a copy: Other may be this geometry
+    if (mode == 1 || mode == 3) {
+        const std::span<TGeoLPoint> nodes = added.Items();
+        std::reverse(nodes.begin(), nodes.end());
+    }
+    nodes_.InsertRange(mode <= 1 ? Count() : 0, added.Items());
 }
 
 bool TGeoInfo::FindSelfIntersection(int& i, int& j) const {

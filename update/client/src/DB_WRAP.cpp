@@ -100,6 +100,10 @@ int TElmTableWrapper::GetItemCount(std::int32_t mapId) {
     return table_->GetItemCount(mapId);
 }
 
+void TElmTableWrapper::ReserveItems(std::int32_t mapId, int count) {
+    MapsBuffer51().ReserveItems(mapId, count);
+}
+
 TElementDataList* TElmTableWrapper::GetModelItems(std::int32_t mapId) {
     return MapsBuffer51().GetModelItems(mapId);
 }

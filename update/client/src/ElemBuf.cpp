@@ -205,6 +205,11 @@ std::int32_t TMapsBuffer::GetNextKidId(std::int32_t mapId) {
     return model ? model->Items.GetNextKidId() : -1;
 }
 
+void TMapsBuffer::ReserveItems(std::int32_t mapId, int count) {
+    if (TMapBuffer* model = GetModel(mapId))
+        model->Items.Reserve(count);
+}
+
 TElementDataList* TMapsBuffer::GetModelItems(std::int32_t mapId) {
     TMapBuffer* model = GetModel(mapId);
     return model ? model->Items.GetModelItems() : new TElementDataList();

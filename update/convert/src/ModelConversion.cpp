@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <set>
 
 namespace morvane {
 
@@ -251,6 +250,7 @@ void TModelConverter::ConvertItems(std::int32_t oldMapId) {
         ReserveIdPairs(itemIdMap_, count);
         ReserveIdPairs(projectItemIdMap_, count);
         ReserveIdPairs(itemTypeMap_, count);
+        new_.GetElmTable()->ReserveItems(newMapId_, count);
         TProgressScope progress(statusLine_, count);
         for (std::size_t i = 0; i < items.size(); ++i) {
             progress.Step(static_cast<int>(i));
@@ -424,25 +424,34 @@ std::vector<std::string> TModelConverter::Differences() {
 
 namespace {
 
-// "N van M WHAT ontbreken" for the wanted ids that present lacks; empty
-// when it lacks none.
-std::string Missing(const std::vector<std::int32_t>& wanted, const std::set<std::int32_t>& present,
-                    const char* what) {
-    const std::set<std::int32_t> distinct(wanted.begin(), wanted.end());
-    const auto missing = std::count_if(distinct.begin(), distinct.end(),
-                                       [&](std::int32_t id) { return !present.contains(id); });
+// Ids in ascending order, each once: a sorted vector rather than a set, as a
+// big model's verification holds two lists of all its item ids.
+std::vector<std::int32_t> Distinct(std::vector<std::int32_t> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+// "N van M WHAT ontbreken" for the wanted ids that present (distinct, in
+// ascending order) lacks; empty when it lacks none.
+std::string Missing(const std::vector<std::int32_t>& wanted,
+                    const std::vector<std::int32_t>& present, const char* what) {
+    const std::vector<std::int32_t> distinct = Distinct(wanted);
+    const auto missing = std::count_if(distinct.begin(), distinct.end(), [&](std::int32_t id) {
+        return !std::binary_search(present.begin(), present.end(), id);
+    });
     if (missing == 0)
         return {};
     return std::to_string(missing) + " van " + std::to_string(distinct.size()) + " " + what +
            " ontbreken";
 }
 
-std::set<std::int32_t> IdSet(qarn::TLongIntListCom* list) {
+std::vector<std::int32_t> IdsOf(qarn::TLongIntListCom* list) {
     qarn::TReleasePtr<qarn::TLongIntListCom> owned(list);
-    std::set<std::int32_t> ids;
+    std::vector<std::int32_t> ids;
     for (int i = 0; owned && i < owned->Count(); ++i)
-        ids.insert(owned->Get(i));
-    return ids;
+        ids.push_back(owned->Get(i));
+    return Distinct(std::move(ids));
 }
 
 } // namespace
@@ -451,22 +460,25 @@ std::string TModelConverter::ModelDifference(const TStoredEntry& entry) {
     if (!new_.OpenModel(entry.NewId))
         return "het model kan niet worden geopend";
     const auto closeModel = plat::OnScopeExit([this, &entry] { new_.CloseModel(entry.NewId); });
-    std::set<std::int32_t> items;
+    std::vector<std::int32_t> items;
     {
         qarn::TReleasePtr<TElementDataList> list(new_.GetElmTable()->GetModelItems(entry.NewId));
+        items.reserve(list ? static_cast<std::size_t>(list->Count()) : 0);
         for (int i = 0; list && i < list->Count(); ++i)
-            items.insert(static_cast<TElementData*>(list->Get(i))->GetId());
+            items.push_back(static_cast<TElementData*>(list->Get(i))->GetId());
+        items = Distinct(std::move(items));
     }
-    std::set<std::int32_t> groups;
+    std::vector<std::int32_t> groups;
     for (std::int32_t id : entry.Groups)
         if (new_.GetGrpTable()->GroupExists(entry.NewId, id))
-            groups.insert(id);
+            groups.push_back(id);
+    groups = Distinct(std::move(groups));
     db51::TCtlTableInterface& controls = *new_.GetCtlTable();
     std::string difference;
     for (std::string part :
          {Missing(entry.Items, items, "items"), Missing(entry.Groups, groups, "groepen"),
-          Missing(entry.Categories, IdSet(controls.GetCategoryIds(entry.NewId)), "categorieën"),
-          Missing(entry.ControlValues, IdSet(controls.GetControlValueIds(entry.NewId)),
+          Missing(entry.Categories, IdsOf(controls.GetCategoryIds(entry.NewId)), "categorieën"),
+          Missing(entry.ControlValues, IdsOf(controls.GetControlValueIds(entry.NewId)),
                   "controlewaarden")})
         if (!part.empty())
             difference += (difference.empty() ? "" : ", ") + part;

@@ -65,6 +65,9 @@ public:
     void WriteTransmission(const db51::TTransmissionRec& record);
     std::int32_t GetItemIdAt(std::int32_t mapId, int index);
     int GetItemCount(std::int32_t mapId);
+    // Room in the cache for count more items of the model, for a caller
+    // about to store them.
+    void ReserveItems(std::int32_t mapId, int count);
     // New lists of cached items in id order; the caller releases the list.
     TElementDataList* GetModelItems(std::int32_t mapId);
     TElementDataList* GetItemsOfType(std::int32_t mapId, std::uint16_t type);

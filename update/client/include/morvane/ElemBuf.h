@@ -7,6 +7,7 @@
 #include "morvane/IdMap.h"
 #include "morvane/ModelBuffers.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace morvane {
@@ -48,6 +49,10 @@ public:
     std::int32_t GetNextKidId() const { return nextKidId_; }
     bool IsLinked(std::int32_t id) const { return linkedIds_.Contains(id); }
     int Count() const { return items_.Size(); }
+    // Room for count more items, for a caller about to add them.
+    void Reserve(int count) {
+        items_.Reserve(static_cast<std::size_t>(items_.Size() + std::max(count, 0)));
+    }
 
     // New lists in ascending id order; the caller releases the list only.
     TElementDataList* GetModelItems() const;
@@ -92,6 +97,8 @@ public:
     TElementDataList* RemoveItem(std::int32_t mapId, std::int32_t id, bool clearLinks);
     const TElementKidInfo* GetKidInfo(std::int32_t mapId, std::int32_t parentId);
     std::int32_t GetNextKidId(std::int32_t mapId);
+    // See TElementDataBuffer::Reserve; nothing for mapId 0.
+    void ReserveItems(std::int32_t mapId, int count);
     // New lists (empty for a model without such items); the caller releases
     // the list only.
     TElementDataList* GetModelItems(std::int32_t mapId);

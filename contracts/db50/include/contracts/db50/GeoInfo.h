@@ -4,10 +4,10 @@
 // order of its virtual operations is part of that contract.
 #pragma once
 
-#include <algorithm>
+#include <plat/PackedList.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace db50 {
 
@@ -38,23 +38,25 @@ public:
     virtual void SetLPoint(int index, const TGeoLPoint& node);
     virtual void Release() { delete this; }
     // Removes all nodes; shape type and height definition stay.
-    virtual void Clear() { nodes_.clear(); }
+    virtual void Clear() { nodes_.Clear(); }
     // Null: shape type 0 and no nodes; otherwise a copy of shape type, height
     // definition and nodes.
     virtual void Assign(const TGeoInfo* source);
-    virtual void AddLPoint(const TGeoLPoint& node) { nodes_.push_back(node); }
+    virtual void AddLPoint(const TGeoLPoint& node) { nodes_.Add(node); }
     // Inserts before index (0 .. Count).
     virtual void InsertLPoint(int index, const TGeoLPoint& node);
     virtual void DeletePoint(int index);
 
-    int Count() const { return static_cast<int>(nodes_.size()); }
+    int Count() const { return nodes_.Count(); }
     // Makes room for count nodes, for a reader that knows how many it adds.
-    void Reserve(int count) { nodes_.reserve(static_cast<std::size_t>(std::max(count, 0))); }
+    void Reserve(int count) { nodes_.Reserve(count); }
     TGeoLPoint GetLPoint(int index) const;
     // Changes the height definition; when it changes, every node loses its
     // ground level, except that under definition 3 a node without one gets 0.
     void SetHeightDefinition(std::uint8_t value);
-    std::size_t MemorySize() const { return sizeof(*this) + 16 * nodes_.size() + 8; }
+    std::size_t MemorySize() const {
+        return sizeof(*this) + 16 * static_cast<std::size_t>(nodes_.Count()) + 8;
+    }
 
     std::uint8_t ShapeType = 0;
     std::uint8_t HeightDefinition = 0;
@@ -65,7 +67,7 @@ protected:
 private:
     void CheckIndex(int index, int limit) const;
 
-    std::vector<TGeoLPoint> nodes_;
+    plat::TPackedList<TGeoLPoint> nodes_;
 };
 
 } // namespace db50

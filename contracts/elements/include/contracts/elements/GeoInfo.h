@@ -5,9 +5,9 @@
 // of that contract.
 #pragma once
 
-#include <algorithm>
+#include <plat/PackedList.h>
+
 #include <cstdint>
-#include <vector>
 
 namespace plat {
 class TStream;
@@ -105,9 +105,9 @@ public:
     // Untangle with at most maxReversals reversals; False when more were needed.
     bool UntangleWithin(std::int64_t maxReversals);
 
-    int Count() const { return static_cast<int>(nodes_.size()); }
+    int Count() const { return nodes_.Count(); }
     // Makes room for count nodes, for a caller that knows how many it adds.
-    void Reserve(int count) { nodes_.reserve(static_cast<std::size_t>(std::max(count, 0))); }
+    void Reserve(int count) { nodes_.Reserve(count); }
     TGeoLPoint GetLPoint(int index) const;
     TGeoPoint GetPoint(int index) const;
     void SetPoint(int index, const TGeoPoint& point);
@@ -135,7 +135,7 @@ public:
 private:
     void CheckIndex(int index, int limit) const;
 
-    std::vector<TGeoLPoint> nodes_;
+    plat::TPackedList<TGeoLPoint> nodes_;
 };
 
 } // namespace morvane
