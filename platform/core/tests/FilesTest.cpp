@@ -3,6 +3,7 @@
 #include "plat/DeferredSync.h"
 #include "plat/Exceptions.h"
 #include "plat/FailedWrites.h"
+#include "plat/FolderNames.h"
 #include <DatedFile.h>
 #include <FileBytes.h>
 #include <ScratchDir.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <FileFaults.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -178,6 +180,10 @@ TEST(ListFolder, AttributesAndMask) {
     EXPECT_EQ(all[2].Name, "b.DB");
     EXPECT_EQ(all[2].Size, 5);
     EXPECT_FALSE(all[2].ReadOnly || all[2].Hidden || all[2].Directory);
+    EXPECT_EQ(all[2].ModifyTime, fs::last_write_time(root / "b.DB"));
+    EXPECT_EQ(all[3].Name, "dangling.db");
+    EXPECT_FALSE(all[3].Directory || all[3].ReadOnly);
+    EXPECT_EQ(all[3].ModifyTime, fs::file_time_type::min());
     EXPECT_EQ(all[4].Name, "readonly.txt");
     EXPECT_TRUE(all[4].ReadOnly);
 
@@ -305,6 +311,25 @@ TEST(FileLock, SharedLockOfParentAdmitsSharedRefusesExclusiveInChild) {
     mine.Unlock();
     TChildProcess after([&] { return Yes(TFileLock(file).TryLock(TLockKind::Exclusive)); });
     EXPECT_EQ(after.Answer(), "y");
+}
+
+// A private folder's listing is kept by the system's notices; a forked child
+// that looks at the folder takes in notices of its own, never its parent's.
+TEST(FolderNames, ChildOfAWatchingProcessLeavesItsParentsNoticesAlone) {
+    const fs::path folder = TestFolder("watched");
+    const TDeferredSyncScope scope;
+    DeferSyncIn(folder);
+    const auto has = [&](const std::string& name) {
+        const TFolderNames names = FolderNames(folder);
+        return std::find(names->begin(), names->end(), name) != names->end();
+    };
+    ASSERT_FALSE(has("NEW.DB"));
+    TChildProcess child([&] {
+        Touch(folder / "NEW.DB");
+        return Yes(has("NEW.DB"));
+    });
+    EXPECT_EQ(child.Answer(), "y");
+    EXPECT_TRUE(has("NEW.DB"));
 }
 
 // Locks belong to the open file: two opens in one process exclude each other,
