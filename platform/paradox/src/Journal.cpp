@@ -248,6 +248,17 @@ static bool OwnFilesOnly(const TJournal& journal, const fs::path& dbFile) {
     return std::all_of(journal.Removes.begin(), journal.Removes.end(), own);
 }
 
+// The files the journal removes go.
+static void RemoveFiles(const TJournal& journal, const fs::path& folder) {
+    std::error_code ec;
+    for (const std::string& name : journal.Removes) {
+        fs::remove(folder / name, ec);
+        if (ec)
+            RaiseEngineError(errOSError,
+                             "Cannot delete " + (folder / name).string() + ": " + ec.message());
+    }
+}
+
 // The staged files not renamed yet take their names (the others were), and
 // the files removed go.
 static void RollForward(const TJournal& journal, const fs::path& folder) {
@@ -259,12 +270,7 @@ static void RollForward(const TJournal& journal, const fs::path& folder) {
             RaiseEngineError(errOSError, "Cannot rename " + (folder / staged).string() + ": " +
                                              std::strerror(errno));
     }
-    for (const std::string& name : journal.Removes) {
-        fs::remove(folder / name, ec);
-        if (ec)
-            RaiseEngineError(errOSError,
-                             "Cannot delete " + (folder / name).string() + ": " + ec.message());
-    }
+    RemoveFiles(journal, folder);
 }
 
 bool RecoverJournal(const fs::path& dbFile) {
@@ -421,6 +427,19 @@ TWholeWrite::~TWholeWrite() {
 }
 
 TRawFile& TWholeWrite::Stage(const fs::path& file) {
+    // Where the folder is synced whole by the one who made it (and thrown
+    // away if the process dies first), a file that does not exist yet is
+    // written under its own name: no other name, rename or journal entry
+    // makes it whole, and a failed write removes it as it would a staged one.
+    if (plat::IsSyncDeferred(dbFile_)) {
+        const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            staged_.push_back({file, file, nullptr});
+            staged_.back().Raw = std::make_unique<TRawFile>(file, true);
+            return *staged_.back().Raw;
+        }
+    }
     static std::mt19937 numbers{std::random_device{}()};
     for (int attempt = 0;; ++attempt) {
         fs::path temp = file;
@@ -448,11 +467,17 @@ void TWholeWrite::Apply() {
     for (TStaged& s : staged_) {
         s.Raw->Sync();
         s.Raw.reset();
-        journal.Renames.emplace_back(s.Temp.filename().string(), s.File.filename().string());
+        if (s.Temp != s.File)
+            journal.Renames.emplace_back(s.Temp.filename().string(), s.File.filename().string());
     }
     for (const fs::path& file : removes_)
         journal.Removes.push_back(file.filename().string());
     PassWriteStep();
+    if (journal.Renames.empty() && journal.Removes.empty()) {
+        // Every file was new and stands under its own name already.
+        applied_ = true;
+        return;
+    }
     WriteJournal(dbFile_, journal);
     const fs::path folder = dbFile_.parent_path();
     const fs::path path = JournalPath(dbFile_);
@@ -466,7 +491,7 @@ void TWholeWrite::Apply() {
             PassWriteStep();
         }
         applied_ = true;
-        RollForward(journal, folder);
+        RemoveFiles(journal, folder);
         SyncFolder(dbFile_);
         std::error_code ec;
         fs::remove(path, ec);

@@ -89,7 +89,9 @@ public:
     ~TWholeWrite(); // removes the staged files unless applied
     TWholeWrite(const TWholeWrite&) = delete;
     TWholeWrite& operator=(const TWholeWrite&) = delete;
-    // A new empty file, open for writing, that takes file's place.
+    // A new empty file, open for writing, that takes file's place. In a
+    // folder whose syncs are deferred, a file that is not there yet is
+    // written under its own name; a write of new files only needs no journal.
     TRawFile& Stage(const std::filesystem::path& file);
     // File goes once the staged files are in place.
     void Remove(const std::filesystem::path& file);
