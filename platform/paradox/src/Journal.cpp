@@ -122,8 +122,12 @@ void RaiseAtWriteStep(int step, int signal) {
     WriteSteps() = {step, signal, 0};
 }
 
+static std::string JournalName(const fs::path& dbFile) {
+    return dbFile.stem().string() + ".JNL";
+}
+
 fs::path JournalPath(const fs::path& dbFile) {
-    const std::string name = dbFile.stem().string() + ".JNL";
+    const std::string name = JournalName(dbFile);
     fs::path found = FindFileNoCase(dbFile.parent_path(), name);
     return found.empty() ? dbFile.parent_path() / name : found;
 }
@@ -274,9 +278,10 @@ static void RollForward(const TJournal& journal, const fs::path& folder) {
 }
 
 bool RecoverJournal(const fs::path& dbFile) {
-    const fs::path path = JournalPath(dbFile);
+    // No entry of the journal's name, most opens: nothing more to look at.
+    const fs::path path = FindFileNoCase(dbFile.parent_path(), JournalName(dbFile));
     std::error_code ec;
-    if (!fs::exists(path, ec))
+    if (path.empty() || !fs::exists(path, ec))
         return false;
     std::optional<TJournal> journal = ParseJournal(ReadWhole(path));
     // It touches only files of its own table.
