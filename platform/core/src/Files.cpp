@@ -198,8 +198,14 @@ std::optional<fs::path> ResolveExisting(const fs::path& path) {
 }
 
 fs::path ResolveForCreate(const fs::path& path) {
+    bool exists = false;
+    return ResolveForCreate(path, exists);
+}
+
+fs::path ResolveForCreate(const fs::path& path, bool& exists) {
     auto [resolved, rest] = ResolveLeading(path);
-    return rest.empty() ? std::move(resolved) : resolved / rest;
+    exists = rest.empty();
+    return exists ? std::move(resolved) : resolved / rest;
 }
 
 // --- Folder listings -------------------------------------------------------
