@@ -112,6 +112,38 @@ TEST(Resolver, FindsMixedCasePaths) {
               root / "Project" / "0000001A.MAP" / "New.BTB");
 }
 
+// Links are entries like any other: a folder reached through a link keeps
+// the link in the path, a link to a file in another case is found by its own
+// name, and a dangling one exists as an entry but leads nowhere.
+TEST(Resolver, LinksResolveAsEntriesAndTellWhetherAllExists) {
+    const fs::path root = TestFolder("links");
+    Touch(root / "Real" / "dbid.DB");
+    fs::create_directory(root / "Empty");
+    fs::create_directory_symlink(root / "Real", root / "Link");
+    fs::create_symlink(root / "Real" / "dbid.DB", root / "Alias.DB");
+    fs::create_symlink(root / "nowhere", root / "Broken");
+    struct Case {
+        fs::path Asked;
+        fs::path Answer;
+        bool Exists;
+    } cases[] = {
+        {root / "Link" / "DBID.db", root / "Link" / "dbid.DB", true},
+        {root / "LINK" / "dbid.DB", root / "Link" / "dbid.DB", true},
+        {root / "link" / "New.DB", root / "Link" / "New.DB", false},
+        {root / "alias.db", root / "Alias.DB", true},
+        {root / "broken", root / "Broken", true},
+        {root / "broken" / "x.DB", root / "Broken" / "x.DB", false},
+        {root / "Empty" / "New.DB", root / "Empty" / "New.DB", false},
+        {root / "empty" / "new" / "x", root / "Empty" / "new" / "x", false},
+    };
+    for (const Case& c : cases) {
+        bool exists = !c.Exists;
+        EXPECT_EQ(ResolveForCreate(c.Asked, exists), c.Answer) << c.Asked;
+        EXPECT_EQ(exists, c.Exists) << c.Asked;
+        EXPECT_EQ(ResolveExisting(c.Asked).has_value(), c.Exists) << c.Asked;
+    }
+}
+
 TEST(Resolver, EntriesDifferingOnlyByCaseResolveDeterministically) {
     const fs::path root = TestFolder("twins");
     Touch(root / "map.db");
