@@ -309,11 +309,10 @@ bool RecoverJournal(const fs::path& dbFile) {
     return true;
 }
 
-// Writes the journal of dbFile and syncs it with its folder; on a failure
-// nothing of it stays.
-static void WriteJournal(const fs::path& dbFile, const TJournal& journal) {
+// Writes the journal of dbFile as path and syncs it with its folder; on a
+// failure nothing of it stays.
+static void WriteJournal(const fs::path& dbFile, const fs::path& path, const TJournal& journal) {
     const std::vector<std::uint8_t> encoded = EncodeJournal(journal);
-    const fs::path path = JournalPath(dbFile);
     const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0)
         RaiseEngineError(errNoSuchPath, "Cannot create " + path.string());
@@ -382,8 +381,8 @@ void TInPlaceWrite::Apply() {
         if (c.NewSize >= 0)
             keep(c.NewSize, size);
     }
-    WriteJournal(dbFile_, journal);
     const fs::path path = JournalPath(dbFile_);
+    WriteJournal(dbFile_, path, journal);
     try {
         WriteInPlace();
         std::error_code ec;
@@ -483,9 +482,9 @@ void TWholeWrite::Apply() {
         applied_ = true;
         return;
     }
-    WriteJournal(dbFile_, journal);
-    const fs::path folder = dbFile_.parent_path();
     const fs::path path = JournalPath(dbFile_);
+    WriteJournal(dbFile_, path, journal);
+    const fs::path folder = dbFile_.parent_path();
     try {
         for (const auto& [staged, name] : journal.Renames) {
             if (!plat::RenameFile(folder / staged, folder / name))
