@@ -436,11 +436,9 @@ TRawFile& TWholeWrite::Stage(const fs::path& file) {
     // written under its own name: no other name, rename or journal entry
     // makes it whole, and a failed write removes it as it would a staged one.
     if (plat::IsSyncDeferred(dbFile_)) {
-        const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            ::close(fd);
-            staged_.push_back({file, file, nullptr});
-            staged_.back().Raw = std::make_unique<TRawFile>(file, true);
+            staged_.push_back({file, file, std::make_unique<TRawFile>(file, fd)});
             return *staged_.back().Raw;
         }
     }
@@ -448,16 +446,14 @@ TRawFile& TWholeWrite::Stage(const fs::path& file) {
     for (int attempt = 0;; ++attempt) {
         fs::path temp = file;
         temp += ".~" + std::to_string(numbers() % 100000);
-        const int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        const int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST && attempt < 100)
                 continue;
             RaiseEngineError(errNoSuchPath,
                              "Cannot create " + temp.string() + ": " + std::strerror(errno));
         }
-        ::close(fd);
-        staged_.push_back({file, temp, nullptr});
-        staged_.back().Raw = std::make_unique<TRawFile>(temp, true);
+        staged_.push_back({file, temp, std::make_unique<TRawFile>(temp, fd)});
         return *staged_.back().Raw;
     }
 }
