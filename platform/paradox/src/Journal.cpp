@@ -277,6 +277,23 @@ static void RollForward(const TJournal& journal, const fs::path& folder) {
     RemoveFiles(journal, folder);
 }
 
+// Rolls the journal's ranges back and its renames and removals forward.
+static void ApplyJournal(const TJournal& journal, const fs::path& dbFile) {
+    const fs::path folder = dbFile.parent_path();
+    for (std::size_t f = 0; f < journal.Files.size(); ++f) {
+        const fs::path file = folder / journal.Files[f].first;
+        TRawFile raw(file, true);
+        for (const TJournal::TRange& r : journal.Ranges)
+            if (r.File == f)
+                raw.WriteAt(r.Offset, r.Bytes.data(), r.Bytes.size());
+        raw.Truncate(journal.Files[f].second);
+        raw.Sync();
+    }
+    RollForward(journal, folder);
+    if (!journal.Renames.empty() || !journal.Removes.empty())
+        SyncFolder(dbFile);
+}
+
 bool RecoverJournal(const fs::path& dbFile) {
     // No entry of the journal's name, most opens: nothing more to look at.
     const fs::path path = FindFileNoCase(dbFile.parent_path(), JournalName(dbFile));
@@ -287,21 +304,8 @@ bool RecoverJournal(const fs::path& dbFile) {
     // It touches only files of its own table.
     if (journal && !OwnFilesOnly(*journal, dbFile))
         journal.reset();
-    if (journal) {
-        const fs::path folder = dbFile.parent_path();
-        for (std::size_t f = 0; f < journal->Files.size(); ++f) {
-            const fs::path file = folder / journal->Files[f].first;
-            TRawFile raw(file, true);
-            for (const TJournal::TRange& r : journal->Ranges)
-                if (r.File == f)
-                    raw.WriteAt(r.Offset, r.Bytes.data(), r.Bytes.size());
-            raw.Truncate(journal->Files[f].second);
-            raw.Sync();
-        }
-        RollForward(*journal, folder);
-        if (!journal->Renames.empty() || !journal->Removes.empty())
-            SyncFolder(dbFile);
-    }
+    if (journal)
+        ApplyJournal(*journal, dbFile);
     fs::remove(path, ec);
     if (ec)
         RaiseEngineError(errOSError, "Cannot delete " + path.string() + ": " + ec.message());
@@ -344,6 +348,33 @@ static void WriteJournal(const fs::path& dbFile, const fs::path& path, const TJo
     PassWriteStep();
 }
 
+// In a folder synced whole by its maker, which is thrown away when the
+// process dies, only this process ever applies a write's journal: it stays
+// in memory and reaches the disk only when applying it fails.
+static bool JournalInMemory(const fs::path& dbFile) {
+    return SyncDeferred(dbFile);
+}
+
+// Applies a write's journal after the write failed: the one on the disk, or
+// the one in memory, which goes to the disk for the next open when it cannot
+// be applied now.
+static void ApplyAfterFailure(const fs::path& dbFile, const TJournal& journal) {
+    try {
+        if (!JournalInMemory(dbFile)) {
+            RecoverJournal(dbFile);
+            return;
+        }
+        try {
+            ApplyJournal(journal, dbFile);
+        } catch (const EDBEngineError&) {
+            WriteJournal(dbFile, JournalPath(dbFile), journal);
+            throw;
+        }
+    } catch (const EDBEngineError&) {
+        // The journal stays and is applied at the next open.
+    }
+}
+
 TInPlaceWrite::TFileChange& TInPlaceWrite::Change(const fs::path& file) {
     for (TFileChange& c : files_)
         if (c.Path == file)
@@ -381,21 +412,18 @@ void TInPlaceWrite::Apply() {
         if (c.NewSize >= 0)
             keep(c.NewSize, size);
     }
-    const fs::path path = JournalPath(dbFile_);
-    WriteJournal(dbFile_, path, journal);
+    const bool inMemory = JournalInMemory(dbFile_);
+    const fs::path path = inMemory ? fs::path() : JournalPath(dbFile_);
+    if (!inMemory)
+        WriteJournal(dbFile_, path, journal);
     try {
         WriteInPlace();
         std::error_code ec;
-        fs::remove(path, ec);
-        if (ec)
+        if (!inMemory && !fs::remove(path, ec) && ec)
             RaiseEngineError(errOSError, "Cannot delete " + path.string() + ": " + ec.message());
     } catch (...) {
         // Every file back as it was, so that the error stands for no write.
-        try {
-            RecoverJournal(dbFile_);
-        } catch (const EDBEngineError&) {
-            // The journal stays and is rolled back at the next open.
-        }
+        ApplyAfterFailure(dbFile_, journal);
         throw;
     }
     PassWriteStep();
@@ -478,8 +506,10 @@ void TWholeWrite::Apply() {
         applied_ = true;
         return;
     }
-    const fs::path path = JournalPath(dbFile_);
-    WriteJournal(dbFile_, path, journal);
+    const bool inMemory = JournalInMemory(dbFile_);
+    const fs::path path = inMemory ? fs::path() : JournalPath(dbFile_);
+    if (!inMemory)
+        WriteJournal(dbFile_, path, journal);
     const fs::path folder = dbFile_.parent_path();
     try {
         for (const auto& [staged, name] : journal.Renames) {
@@ -494,22 +524,18 @@ void TWholeWrite::Apply() {
         RemoveFiles(journal, folder);
         SyncFolder(dbFile_);
         std::error_code ec;
-        fs::remove(path, ec);
-        if (ec)
+        if (!inMemory && !fs::remove(path, ec) && ec)
             RaiseEngineError(errOSError, "Cannot delete " + path.string() + ": " + ec.message());
     } catch (...) {
         if (!applied_) {
             // Nothing renamed: the files are as they were, and the staged ones
             // go with this object; a journal that stays names none of them.
             std::error_code ec;
-            fs::remove(path, ec);
+            if (!inMemory)
+                fs::remove(path, ec);
             throw;
         }
-        try {
-            RecoverJournal(dbFile_);
-        } catch (const EDBEngineError&) {
-            // The journal stays and is rolled forward at the next open.
-        }
+        ApplyAfterFailure(dbFile_, journal);
         throw;
     }
     PassWriteStep();

@@ -339,3 +339,54 @@ TEST(Writers, CreateInAFolderSyncedWholeLeavesATableThatOpensOrNone) {
     }
     EXPECT_TRUE(created);
 }
+
+// In a folder synced whole by its maker, a write's journal stays in memory:
+// a write that fails at any step is rolled back (or forward) from there,
+// leaving the old or the new rows, and no journal or staged file on the disk.
+TEST(Writers, FailedWriteInAFolderSyncedWholeLeavesTheOldOrTheNewRows) {
+    bool written = false;
+    for (int failAt = 1; !written && failAt < 400; ++failAt) {
+        TScratchDir dir;
+        const plat::TDeferredSyncScope scope;
+        plat::DeferSyncIn(dir.Path());
+        std::map<int, std::string> before, after;
+        {
+            TTable t;
+            Define(t, dir.Path());
+            t.CreateTable();
+            t.Open();
+            for (int id = 0; id < 20; ++id)
+                Put(t, id, before[id] = "old");
+        }
+        after = before;
+        for (auto& [id, name] : after)
+            name = "edited";
+        {
+            const TFileFaults faults(failAt, {}, ENOSPC, true);
+            try {
+                TTable t;
+                Define(t, dir.Path());
+                t.Open();
+                for (t.First(); !t.Eof(); t.Next()) {
+                    t.Edit();
+                    t.Fields(1).SetAsString("edited");
+                    t.Post();
+                }
+                t.FlushBuffers();
+                t.Pack();
+                t.Close();
+                written = faults.Failed() == 0;
+            } catch (const EDBEngineError& e) {
+                EXPECT_EQ(faults.Failed(), 1) << e.what();
+            }
+        }
+        const std::map<int, std::string> now = ReadByName(dir.Path());
+        EXPECT_TRUE(now == before || now == after) << "failed at step " << failAt;
+        for (const auto& e : fs::directory_iterator(dir.Path())) {
+            const std::string name = e.path().filename().string();
+            EXPECT_EQ(name.find(".~"), std::string::npos) << name << " at step " << failAt;
+            EXPECT_NE(name, "SHARED.JNL") << "at step " << failAt;
+        }
+    }
+    EXPECT_TRUE(written);
+}
