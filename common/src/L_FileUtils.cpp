@@ -128,8 +128,11 @@ bool DeleteFilesByMask(const fs::path& mask) {
     if (mask.empty())
         return true;
     const fs::path folder = Resolved(mask.parent_path());
+    std::error_code error;
+    // The listing has looked at each file already: a read-only one stays.
     for (const plat::TFileEntry& entry : plat::ListFolder(folder, mask.filename().string()))
-        if (!entry.Directory && !DeleteOneFile(folder / entry.Name))
+        if (!entry.Directory &&
+            (entry.ReadOnly || !fs::remove(folder / entry.Name, error) || error))
             return false;
     return true;
 }
@@ -222,9 +225,9 @@ void DeleteModuleTempFolder() {
 }
 
 bool CopyFileOver(const fs::path& source, const fs::path& dest) {
-    const fs::path target = plat::ResolveForCreate(dest);
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(target, error)) && !DeleteOneFile(target))
+    bool exists = false;
+    const fs::path target = plat::ResolveForCreate(dest, exists);
+    if (exists && !DeleteOneFile(target))
         return false;
     return plat::CopyToNewFile(Resolved(source), target);
 }

@@ -82,11 +82,17 @@ fs::path TMapResTable::TableFile(TResultTableKind kind, const char* extension) c
 }
 
 std::string TMapResTable::MissingFiles(TResultTableKind kind) const {
+    // The model folder is found once for all of the table's files, and a
+    // file that stands as spelled is found by one look, without resolving.
+    const fs::path folder = ModelFolder();
     std::string missing;
     std::error_code ec;
-    for (const char* extension : kTableExtensions)
-        if (!fs::exists(TableFile(kind, extension), ec))
-            missing += std::string(ResultTableName(kind)) + extension + " ";
+    for (const char* extension : kTableExtensions) {
+        const std::string name = std::string(ResultTableName(kind)) + extension;
+        if (!fs::exists(folder / name, ec) &&
+            !fs::exists(plat::ResolveForCreate(folder / name), ec))
+            missing += name + " ";
+    }
     return missing;
 }
 

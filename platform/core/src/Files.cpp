@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -129,10 +130,10 @@ bool EntryExists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// The entry of folder's listing that name denotes without regard to case,
-// where name itself is not an entry of folder.
-std::optional<std::string> FindListedEntryNoCase(const fs::path& folder, const std::string& name) {
-    const TFolderNames names = FolderNames(folder);
+// The entry of names (a folder's listing) that name denotes without regard
+// to case, where name itself is not an entry of the folder.
+std::optional<std::string> FindListedEntryNoCase(const TFolderNames& names,
+                                                 const std::string& name) {
     const std::string* found = nullptr;
     for (const std::string& entry : *names)
         if (SameFileName(entry, name) && (!found || entry < *found))
@@ -153,11 +154,16 @@ std::pair<fs::path, fs::path> ResolveLeading(const fs::path& path) {
         return {path, {}};
     const fs::path parent = path.parent_path();
     const fs::path last = path.filename();
-    if (!parent.empty() && !last.empty() && EntryExists(parent)) {
-        // Its last part, the rest spelled: known not to be there as spelled.
-        if (const auto found = FindListedEntryNoCase(parent, last.string()))
-            return {parent / *found, {}};
-        return {parent, last};
+    if (!parent.empty() && !last.empty()) {
+        // A folder that lists entries exists: its listing, which the last
+        // part is looked for in anyway, saves asking after the folder.
+        const TFolderNames names = FolderNames(parent);
+        if (!names->empty() || EntryExists(parent)) {
+            // Its last part, the rest spelled: known not to be there as spelled.
+            if (const auto found = FindListedEntryNoCase(names, last.string()))
+                return {parent / *found, {}};
+            return {parent, last};
+        }
     }
     fs::path resolved, rest;
     for (const fs::path& part : path) {
@@ -181,7 +187,7 @@ std::pair<fs::path, fs::path> ResolveLeading(const fs::path& path) {
 std::optional<std::string> FindEntryNoCase(const fs::path& folder, const std::string& name) {
     if (EntryExists(folder / name))
         return name;
-    return FindListedEntryNoCase(folder, name);
+    return FindListedEntryNoCase(FolderNames(folder), name);
 }
 
 std::optional<fs::path> ResolveExisting(const fs::path& path) {
@@ -192,11 +198,40 @@ std::optional<fs::path> ResolveExisting(const fs::path& path) {
 }
 
 fs::path ResolveForCreate(const fs::path& path) {
+    bool exists = false;
+    return ResolveForCreate(path, exists);
+}
+
+fs::path ResolveForCreate(const fs::path& path, bool& exists) {
     auto [resolved, rest] = ResolveLeading(path);
-    return rest.empty() ? std::move(resolved) : resolved / rest;
+    exists = rest.empty();
+    return exists ? std::move(resolved) : resolved / rest;
 }
 
 // --- Folder listings -------------------------------------------------------
+
+namespace {
+
+// Fills in entry's attributes from one look at path (links followed); a
+// dangling link is described by the link itself, without a time.
+void DescribeEntry(const fs::path& path, TFileEntry& entry) {
+    entry.ModifyTime = fs::file_time_type::min();
+    struct stat info {};
+    const bool followed = ::stat(path.c_str(), &info) == 0;
+    if (!followed && ::lstat(path.c_str(), &info) != 0)
+        return;
+    entry.Directory = S_ISDIR(info.st_mode);
+    entry.ReadOnly = (info.st_mode & S_IWUSR) == 0;
+    if (S_ISREG(info.st_mode))
+        entry.Size = static_cast<std::int64_t>(info.st_size);
+    if (followed)
+        entry.ModifyTime =
+            std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(
+                std::chrono::seconds(info.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+} // namespace
 
 std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask) {
     std::vector<TFileEntry> entries;
@@ -213,16 +248,8 @@ std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask
         entry.Name = it->path().filename().string();
         if (!MatchesMask(entry.Name, mask))
             continue;
-        std::error_code statError;
-        fs::file_status status = it->status(statError);
-        if (statError) // a dangling link: describe the link itself
-            status = it->symlink_status(statError);
-        entry.Directory = fs::is_directory(status);
         entry.Hidden = entry.Name.front() == '.';
-        entry.ReadOnly = (status.permissions() & fs::perms::owner_write) == fs::perms::none;
-        if (fs::is_regular_file(status))
-            entry.Size = static_cast<std::int64_t>(it->file_size(statError));
-        entry.ModifyTime = it->last_write_time(statError);
+        DescribeEntry(it->path(), entry);
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(),

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -44,6 +45,18 @@ TNames List(const fs::path& folder) {
     }
     ::close(fd);
     return names;
+}
+
+// Bumped in each forked child as it starts: a child's inotify instance is
+// its parent's, shared, and it needs one of its own. A count kept so costs
+// no call to the system at every look, as the process id would.
+unsigned& ForksInChild() {
+    static unsigned forks = 0;
+    return forks;
+}
+
+void NoteForkInChild() {
+    ++ForksInChild();
 }
 
 bool PrivateFolder(const fs::path& folder) {
@@ -86,9 +99,13 @@ private:
     // An inotify instance of this process (a forked child does not share
     // its parent's: notices read by one would be lost to the other).
     bool Ready() {
-        if (owner_ != ::getpid()) {
+        static const bool counted = ::pthread_atfork(nullptr, nullptr, NoteForkInChild) == 0;
+        if (!counted)
+            return false; // a child could not tell its instance from its parent's
+        if (!started_ || forksSeen_ != ForksInChild()) {
             Close();
-            owner_ = ::getpid();
+            started_ = true;
+            forksSeen_ = ForksInChild();
             fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         }
         return fd_ >= 0;
@@ -147,7 +164,8 @@ private:
             names->erase(at);
     }
 
-    pid_t owner_ = 0;
+    bool started_ = false;
+    unsigned forksSeen_ = 0;
     int fd_ = -1;
     std::map<std::string, int> watches_; // folder -> its watch (folders may share one)
     std::map<int, TNames> listings_;     // watch -> the folder's names

@@ -3,6 +3,7 @@
 #include "plat/DeferredSync.h"
 #include "plat/Exceptions.h"
 #include "plat/FailedWrites.h"
+#include "plat/FolderNames.h"
 #include <DatedFile.h>
 #include <FileBytes.h>
 #include <ScratchDir.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <FileFaults.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -110,6 +112,38 @@ TEST(Resolver, FindsMixedCasePaths) {
               root / "Project" / "0000001A.MAP" / "New.BTB");
 }
 
+// Links are entries like any other: a folder reached through a link keeps
+// the link in the path, a link to a file in another case is found by its own
+// name, and a dangling one exists as an entry but leads nowhere.
+TEST(Resolver, LinksResolveAsEntriesAndTellWhetherAllExists) {
+    const fs::path root = TestFolder("links");
+    Touch(root / "Real" / "dbid.DB");
+    fs::create_directory(root / "Empty");
+    fs::create_directory_symlink(root / "Real", root / "Link");
+    fs::create_symlink(root / "Real" / "dbid.DB", root / "Alias.DB");
+    fs::create_symlink(root / "nowhere", root / "Broken");
+    struct Case {
+        fs::path Asked;
+        fs::path Answer;
+        bool Exists;
+    } cases[] = {
+        {root / "Link" / "DBID.db", root / "Link" / "dbid.DB", true},
+        {root / "LINK" / "dbid.DB", root / "Link" / "dbid.DB", true},
+        {root / "link" / "New.DB", root / "Link" / "New.DB", false},
+        {root / "alias.db", root / "Alias.DB", true},
+        {root / "broken", root / "Broken", true},
+        {root / "broken" / "x.DB", root / "Broken" / "x.DB", false},
+        {root / "Empty" / "New.DB", root / "Empty" / "New.DB", false},
+        {root / "empty" / "new" / "x", root / "Empty" / "new" / "x", false},
+    };
+    for (const Case& c : cases) {
+        bool exists = !c.Exists;
+        EXPECT_EQ(ResolveForCreate(c.Asked, exists), c.Answer) << c.Asked;
+        EXPECT_EQ(exists, c.Exists) << c.Asked;
+        EXPECT_EQ(ResolveExisting(c.Asked).has_value(), c.Exists) << c.Asked;
+    }
+}
+
 TEST(Resolver, EntriesDifferingOnlyByCaseResolveDeterministically) {
     const fs::path root = TestFolder("twins");
     Touch(root / "map.db");
@@ -178,6 +212,10 @@ TEST(ListFolder, AttributesAndMask) {
     EXPECT_EQ(all[2].Name, "b.DB");
     EXPECT_EQ(all[2].Size, 5);
     EXPECT_FALSE(all[2].ReadOnly || all[2].Hidden || all[2].Directory);
+    EXPECT_EQ(all[2].ModifyTime, fs::last_write_time(root / "b.DB"));
+    EXPECT_EQ(all[3].Name, "dangling.db");
+    EXPECT_FALSE(all[3].Directory || all[3].ReadOnly);
+    EXPECT_EQ(all[3].ModifyTime, fs::file_time_type::min());
     EXPECT_EQ(all[4].Name, "readonly.txt");
     EXPECT_TRUE(all[4].ReadOnly);
 
@@ -305,6 +343,25 @@ TEST(FileLock, SharedLockOfParentAdmitsSharedRefusesExclusiveInChild) {
     mine.Unlock();
     TChildProcess after([&] { return Yes(TFileLock(file).TryLock(TLockKind::Exclusive)); });
     EXPECT_EQ(after.Answer(), "y");
+}
+
+// A private folder's listing is kept by the system's notices; a forked child
+// that looks at the folder takes in notices of its own, never its parent's.
+TEST(FolderNames, ChildOfAWatchingProcessLeavesItsParentsNoticesAlone) {
+    const fs::path folder = TestFolder("watched");
+    const TDeferredSyncScope scope;
+    DeferSyncIn(folder);
+    const auto has = [&](const std::string& name) {
+        const TFolderNames names = FolderNames(folder);
+        return std::find(names->begin(), names->end(), name) != names->end();
+    };
+    ASSERT_FALSE(has("NEW.DB"));
+    TChildProcess child([&] {
+        Touch(folder / "NEW.DB");
+        return Yes(has("NEW.DB"));
+    });
+    EXPECT_EQ(child.Answer(), "y");
+    EXPECT_TRUE(has("NEW.DB"));
 }
 
 // Locks belong to the open file: two opens in one process exclude each other,

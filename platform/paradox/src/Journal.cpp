@@ -122,8 +122,12 @@ void RaiseAtWriteStep(int step, int signal) {
     WriteSteps() = {step, signal, 0};
 }
 
+static std::string JournalName(const fs::path& dbFile) {
+    return dbFile.stem().string() + ".JNL";
+}
+
 fs::path JournalPath(const fs::path& dbFile) {
-    const std::string name = dbFile.stem().string() + ".JNL";
+    const std::string name = JournalName(dbFile);
     fs::path found = FindFileNoCase(dbFile.parent_path(), name);
     return found.empty() ? dbFile.parent_path() / name : found;
 }
@@ -252,6 +256,17 @@ static bool OwnFilesOnly(const TJournal& journal, const fs::path& dbFile) {
     return std::all_of(journal.Removes.begin(), journal.Removes.end(), own);
 }
 
+// The files the journal removes go.
+static void RemoveFiles(const TJournal& journal, const fs::path& folder) {
+    std::error_code ec;
+    for (const std::string& name : journal.Removes) {
+        fs::remove(folder / name, ec);
+        if (ec)
+            RaiseEngineError(errOSError,
+                             "Cannot delete " + (folder / name).string() + ": " + ec.message());
+    }
+}
+
 // The staged files not renamed yet take their names (the others were), and
 // the files removed go.
 static void RollForward(const TJournal& journal, const fs::path& folder) {
@@ -263,38 +278,38 @@ static void RollForward(const TJournal& journal, const fs::path& folder) {
             RaiseEngineError(errOSError, "Cannot rename " + (folder / staged).string() + ": " +
                                              std::strerror(errno));
     }
-    for (const std::string& name : journal.Removes) {
-        fs::remove(folder / name, ec);
-        if (ec)
-            RaiseEngineError(errOSError,
-                             "Cannot delete " + (folder / name).string() + ": " + ec.message());
+    RemoveFiles(journal, folder);
+}
+
+// Rolls the journal's ranges back and its renames and removals forward.
+static void ApplyJournal(const TJournal& journal, const fs::path& dbFile) {
+    const fs::path folder = dbFile.parent_path();
+    for (std::size_t f = 0; f < journal.Files.size(); ++f) {
+        const fs::path file = folder / journal.Files[f].first;
+        TRawFile raw(file, true);
+        for (const TJournal::TRange& r : journal.Ranges)
+            if (r.File == f)
+                raw.WriteAt(r.Offset, r.Bytes.data(), r.Bytes.size());
+        raw.Truncate(journal.Files[f].second);
+        raw.Sync();
     }
+    RollForward(journal, folder);
+    if (!journal.Renames.empty() || !journal.Removes.empty())
+        SyncFolder(dbFile);
 }
 
 bool RecoverJournal(const fs::path& dbFile) {
-    const fs::path path = JournalPath(dbFile);
+    // No entry of the journal's name, most opens: nothing more to look at.
+    const fs::path path = FindFileNoCase(dbFile.parent_path(), JournalName(dbFile));
     std::error_code ec;
-    if (!fs::exists(path, ec))
+    if (path.empty() || !fs::exists(path, ec))
         return false;
     std::optional<TJournal> journal = ParseJournal(ReadWhole(path));
     // It touches only files of its own table.
     if (journal && !OwnFilesOnly(*journal, dbFile))
         journal.reset();
-    if (journal) {
-        const fs::path folder = dbFile.parent_path();
-        for (std::size_t f = 0; f < journal->Files.size(); ++f) {
-            const fs::path file = folder / journal->Files[f].first;
-            TRawFile raw(file, true);
-            for (const TJournal::TRange& r : journal->Ranges)
-                if (r.File == f)
-                    raw.WriteAt(r.Offset, r.Bytes.data(), r.Bytes.size());
-            raw.Truncate(journal->Files[f].second);
-            raw.Sync();
-        }
-        RollForward(*journal, folder);
-        if (!journal->Renames.empty() || !journal->Removes.empty())
-            SyncFolder(dbFile);
-    }
+    if (journal)
+        ApplyJournal(*journal, dbFile);
     fs::remove(path, ec);
     if (ec)
         RaiseEngineError(errOSError, "Cannot delete " + path.string() + ": " + ec.message());
@@ -302,11 +317,10 @@ bool RecoverJournal(const fs::path& dbFile) {
     return true;
 }
 
-// Writes the journal of dbFile and syncs it with its folder; on a failure
-// nothing of it stays.
-static void WriteJournal(const fs::path& dbFile, const TJournal& journal) {
+// Writes the journal of dbFile as path and syncs it with its folder; on a
+// failure nothing of it stays.
+static void WriteJournal(const fs::path& dbFile, const fs::path& path, const TJournal& journal) {
     const std::vector<std::uint8_t> encoded = EncodeJournal(journal);
-    const fs::path path = JournalPath(dbFile);
     const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0)
         RaiseEngineError(errNoSuchPath, "Cannot create " + path.string());
@@ -336,6 +350,33 @@ static void WriteJournal(const fs::path& dbFile, const TJournal& journal) {
     }
     SyncFolder(dbFile);
     PassWriteStep();
+}
+
+// In a folder synced whole by its maker, which is thrown away when the
+// process dies, only this process ever applies a write's journal: it stays
+// in memory and reaches the disk only when applying it fails.
+static bool JournalInMemory(const fs::path& dbFile) {
+    return SyncDeferred(dbFile);
+}
+
+// Applies a write's journal after the write failed: the one on the disk, or
+// the one in memory, which goes to the disk for the next open when it cannot
+// be applied now.
+static void ApplyAfterFailure(const fs::path& dbFile, const TJournal& journal) {
+    try {
+        if (!JournalInMemory(dbFile)) {
+            RecoverJournal(dbFile);
+            return;
+        }
+        try {
+            ApplyJournal(journal, dbFile);
+        } catch (const EDBEngineError&) {
+            WriteJournal(dbFile, JournalPath(dbFile), journal);
+            throw;
+        }
+    } catch (const EDBEngineError&) {
+        // The journal stays and is applied at the next open.
+    }
 }
 
 TInPlaceWrite::TFileChange& TInPlaceWrite::Change(const fs::path& file) {
@@ -438,21 +479,18 @@ void TInPlaceWrite::Apply() {
         if (c.NewSize >= 0)
             keep(c.NewSize, size);
     }
-    WriteJournal(dbFile_, journal);
-    const fs::path path = JournalPath(dbFile_);
+    const bool inMemory = JournalInMemory(dbFile_);
+    const fs::path path = inMemory ? fs::path() : JournalPath(dbFile_);
+    if (!inMemory)
+        WriteJournal(dbFile_, path, journal);
     try {
         WriteInPlace();
         std::error_code ec;
-        fs::remove(path, ec);
-        if (ec)
+        if (!inMemory && !fs::remove(path, ec) && ec)
             RaiseEngineError(errOSError, "Cannot delete " + path.string() + ": " + ec.message());
     } catch (...) {
         // Every file back as it was, so that the error stands for no write.
-        try {
-            RecoverJournal(dbFile_);
-        } catch (const EDBEngineError&) {
-            // The journal stays and is rolled back at the next open.
-        }
+        ApplyAfterFailure(dbFile_, journal);
         throw;
     }
     PassWriteStep();
@@ -488,20 +526,29 @@ TWholeWrite::~TWholeWrite() {
 }
 
 TRawFile& TWholeWrite::Stage(const fs::path& file) {
+    // Where the folder is synced whole by the one who made it (and thrown
+    // away if the process dies first), a file that does not exist yet is
+    // written under its own name: no other name, rename or journal entry
+    // makes it whole, and a failed write removes it as it would a staged one.
+    if (plat::IsSyncDeferred(dbFile_)) {
+        const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            staged_.push_back({file, file, std::make_unique<TRawFile>(file, fd)});
+            return *staged_.back().Raw;
+        }
+    }
     static std::mt19937 numbers{std::random_device{}()};
     for (int attempt = 0;; ++attempt) {
         fs::path temp = file;
         temp += ".~" + std::to_string(numbers() % 100000);
-        const int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        const int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST && attempt < 100)
                 continue;
             RaiseEngineError(errNoSuchPath,
                              "Cannot create " + temp.string() + ": " + std::strerror(errno));
         }
-        ::close(fd);
-        staged_.push_back({file, temp, nullptr});
-        staged_.back().Raw = std::make_unique<TRawFile>(temp, true);
+        staged_.push_back({file, temp, std::make_unique<TRawFile>(temp, fd)});
         return *staged_.back().Raw;
     }
 }
@@ -515,14 +562,22 @@ void TWholeWrite::Apply() {
     for (TStaged& s : staged_) {
         s.Raw->Sync();
         s.Raw.reset();
-        journal.Renames.emplace_back(s.Temp.filename().string(), s.File.filename().string());
+        if (s.Temp != s.File)
+            journal.Renames.emplace_back(s.Temp.filename().string(), s.File.filename().string());
     }
     for (const fs::path& file : removes_)
         journal.Removes.push_back(file.filename().string());
     PassWriteStep();
-    WriteJournal(dbFile_, journal);
+    if (journal.Renames.empty() && journal.Removes.empty()) {
+        // Every file was new and stands under its own name already.
+        applied_ = true;
+        return;
+    }
+    const bool inMemory = JournalInMemory(dbFile_);
+    const fs::path path = inMemory ? fs::path() : JournalPath(dbFile_);
+    if (!inMemory)
+        WriteJournal(dbFile_, path, journal);
     const fs::path folder = dbFile_.parent_path();
-    const fs::path path = JournalPath(dbFile_);
     try {
         for (const auto& [staged, name] : journal.Renames) {
             if (!plat::RenameFile(folder / staged, folder / name))
@@ -533,25 +588,21 @@ void TWholeWrite::Apply() {
             PassWriteStep();
         }
         applied_ = true;
-        RollForward(journal, folder);
+        RemoveFiles(journal, folder);
         SyncFolder(dbFile_);
         std::error_code ec;
-        fs::remove(path, ec);
-        if (ec)
+        if (!inMemory && !fs::remove(path, ec) && ec)
             RaiseEngineError(errOSError, "Cannot delete " + path.string() + ": " + ec.message());
     } catch (...) {
         if (!applied_) {
             // Nothing renamed: the files are as they were, and the staged ones
             // go with this object; a journal that stays names none of them.
             std::error_code ec;
-            fs::remove(path, ec);
+            if (!inMemory)
+                fs::remove(path, ec);
             throw;
         }
-        try {
-            RecoverJournal(dbFile_);
-        } catch (const EDBEngineError&) {
-            // The journal stays and is rolled forward at the next open.
-        }
+        ApplyAfterFailure(dbFile_, journal);
         throw;
     }
     PassWriteStep();

@@ -12,7 +12,10 @@
 // journal found when the table is read is applied before anything else
 // reads the table, and a journal cut short in its own write is dropped, for
 // no file was touched yet; the staged files it would have named are strays
-// that an exclusive open removes.
+// that an exclusive open removes. In a folder whose syncs are deferred (one
+// its maker syncs whole, or throws away should the process die) the journal
+// is kept in memory for this process's own roll-back, and written only when
+// that roll-back fails, for the next open.
 #pragma once
 
 #include <pdx/DataFile.h>
@@ -94,7 +97,9 @@ public:
     ~TWholeWrite(); // removes the staged files unless applied
     TWholeWrite(const TWholeWrite&) = delete;
     TWholeWrite& operator=(const TWholeWrite&) = delete;
-    // A new empty file, open for writing, that takes file's place.
+    // A new empty file, open for writing, that takes file's place. In a
+    // folder whose syncs are deferred, a file that is not there yet is
+    // written under its own name; a write of new files only needs no journal.
     TRawFile& Stage(const std::filesystem::path& file);
     // File goes once the staged files are in place.
     void Remove(const std::filesystem::path& file);

@@ -234,7 +234,8 @@ fs::path TTable::FileName() const {
 
 bool TTable::Exists() const {
     std::error_code ec;
-    return fs::is_regular_file(FileName(), ec);
+    // A table that stands as spelled is found by one look, without resolving.
+    return fs::is_regular_file(AskedPath(), ec) || fs::is_regular_file(FileName(), ec);
 }
 
 static void RaiseMissing(const fs::path& file) {

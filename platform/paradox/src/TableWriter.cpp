@@ -3,6 +3,7 @@
 
 #include "Journal.h"
 #include <pdx/Errors.h>
+#include <plat/DeferredSync.h>
 
 #include <cstring>
 #include <ctime>
@@ -103,14 +104,23 @@ std::vector<std::uint8_t> BuildHeader(const TTableHeader& h,
 // ---- atomic files ------------------------------------------------------------
 
 TAtomicFile::TAtomicFile(const fs::path& file) : file_(file) {
+    // In a folder synced whole by its maker, a file not there yet is written
+    // under its own name, as a table's new files are (TWholeWrite::Stage).
+    if (plat::IsSyncDeferred(file)) {
+        const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            temp_ = file;
+            raw_ = std::make_unique<TRawFile>(file, fd);
+            return;
+        }
+    }
     std::random_device rd;
     temp_ = file;
     temp_ += ".~" + std::to_string(rd() % 100000);
-    int fd = ::open(temp_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    const int fd = ::open(temp_.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0644);
     if (fd < 0)
         RaiseEngineError(errNoSuchPath, "Cannot create " + temp_.string());
-    ::close(fd);
-    raw_ = std::make_unique<TRawFile>(temp_, true);
+    raw_ = std::make_unique<TRawFile>(temp_, fd);
 }
 
 TAtomicFile::~TAtomicFile() {
@@ -125,7 +135,8 @@ void TAtomicFile::Commit() {
     raw_->Sync();
     raw_.reset();
     std::error_code ec;
-    fs::rename(temp_, file_, ec);
+    if (temp_ != file_)
+        fs::rename(temp_, file_, ec);
     if (ec)
         RaiseEngineError(0x2402, "Cannot replace " + file_.string() + ": " + ec.message());
     committed_ = true;

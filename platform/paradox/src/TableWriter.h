@@ -76,7 +76,8 @@ void StoreBlobs(const std::filesystem::path& file, std::vector<TBlobWrite>& blob
 // Sets a blob field whose contents fit in its leader (or are empty).
 void SetInlineBlob(std::uint8_t* field, std::uint16_t fieldSize, const std::string& data);
 
-// Writes File's bytes to a temporary name beside it, then renames it over File.
+// Writes File's bytes to a temporary name beside it, then renames it over File;
+// in a folder whose syncs are deferred, a File not there yet is written as itself.
 class TAtomicFile {
 public:
     explicit TAtomicFile(const std::filesystem::path& file);

@@ -295,6 +295,39 @@ TEST(Table, SubFolderNamesFoundWithoutRegardToCase) {
     EXPECT_EQ(left, (std::vector<std::string>{"PDXENGINE.LCK"}));
 }
 
+// A table is there when its data file is, in whatever case, also through a
+// linked folder or a link to the file; a dangling link or a folder of the
+// table's name is none.
+TEST(Table, ExistsFindsTheDataFileThroughLinksAndCase) {
+    TScratchDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "Real");
+    TTable made;
+    DefineElements(made, dir / "Real", "Group");
+    made.CreateTable();
+    fs::create_directory_symlink(dir / "Real", dir / "Linked");
+    fs::create_symlink(dir / "Real" / "Group.DB", dir / "Real" / "Alias.DB");
+    fs::create_symlink(dir / "nowhere.DB", dir / "Real" / "Gone.DB");
+    fs::create_directory(dir / "Real" / "Folder.DB");
+    const struct {
+        fs::path Folder;
+        const char* Name;
+        bool Exists;
+    } cases[] = {
+        {dir / "Real", "Group", true},    {dir / "Real", "GROUP", true},
+        {dir / "real", "group.db", true}, {dir / "Linked", "Group", true},
+        {dir / "LINKED", "group", true},  {dir / "Real", "ALIAS", true},
+        {dir / "Real", "Gone", false},    {dir / "Real", "gone", false},
+        {dir / "Real", "Folder", false},  {dir / "Real", "Missing", false},
+    };
+    for (const auto& c : cases) {
+        TTable t;
+        t.SetDatabaseName(c.Folder);
+        t.SetTableName(c.Name);
+        EXPECT_EQ(t.Exists(), c.Exists) << c.Folder << " " << c.Name;
+    }
+}
+
 // Thousands of random inserts, edits and deletes, checked after every step
 // against a map, in the primary and both secondary orders; then reopened.
 TEST(Table, RandomisedAgainstAModel) {

@@ -5,6 +5,7 @@
 #include <ScratchDir.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
+#include <plat/DeferredSync.h>
 
 #include <gtest/gtest.h>
 
@@ -298,4 +299,94 @@ TEST(Writers, FailedRenameOfAWholeWriteLeavesTheOldOrTheNewTable) {
             EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
         EXPECT_FALSE(fs::exists(dir / "SHARED.JNL"));
     }
+}
+
+// In a folder synced whole by its maker, a new table's files are written
+// under their own names: a create that fails at any write leaves no file
+// behind that does not open, no temporary name and no journal.
+TEST(Writers, CreateInAFolderSyncedWholeLeavesATableThatOpensOrNone) {
+    bool created = false;
+    for (int failAt = 1; !created && failAt < 200; ++failAt) {
+        TScratchDir dir;
+        const plat::TDeferredSyncScope scope;
+        plat::DeferSyncIn(dir.Path());
+        {
+            const TFileFaults faults(
+                failAt,
+                [](plat::TFileStep step, const fs::path&) {
+                    return step == plat::TFileStep::Write;
+                },
+                ENOSPC, true);
+            TTable t;
+            Define(t, dir.Path());
+            try {
+                t.CreateTable();
+                created = faults.Failed() == 0;
+            } catch (const EDBEngineError&) {
+                EXPECT_EQ(faults.Failed(), 1);
+            }
+        }
+        TTable t;
+        Define(t, dir.Path());
+        EXPECT_TRUE(!created || t.Exists());
+        if (t.Exists())
+            EXPECT_NO_THROW(t.Open()) << "failed at write " << failAt;
+        for (const auto& e : fs::directory_iterator(dir.Path())) {
+            const std::string name = e.path().filename().string();
+            EXPECT_EQ(name.find(".~"), std::string::npos) << name << " at write " << failAt;
+            EXPECT_NE(name, "SHARED.JNL") << "at write " << failAt;
+        }
+    }
+    EXPECT_TRUE(created);
+}
+
+// In a folder synced whole by its maker, a write's journal stays in memory:
+// a write that fails at any step is rolled back (or forward) from there,
+// leaving the old or the new rows, and no journal or staged file on the disk.
+TEST(Writers, FailedWriteInAFolderSyncedWholeLeavesTheOldOrTheNewRows) {
+    bool written = false;
+    for (int failAt = 1; !written && failAt < 400; ++failAt) {
+        TScratchDir dir;
+        const plat::TDeferredSyncScope scope;
+        plat::DeferSyncIn(dir.Path());
+        std::map<int, std::string> before, after;
+        {
+            TTable t;
+            Define(t, dir.Path());
+            t.CreateTable();
+            t.Open();
+            for (int id = 0; id < 20; ++id)
+                Put(t, id, before[id] = "old");
+        }
+        after = before;
+        for (auto& [id, name] : after)
+            name = "edited";
+        {
+            const TFileFaults faults(failAt, {}, ENOSPC, true);
+            try {
+                TTable t;
+                Define(t, dir.Path());
+                t.Open();
+                for (t.First(); !t.Eof(); t.Next()) {
+                    t.Edit();
+                    t.Fields(1).SetAsString("edited");
+                    t.Post();
+                }
+                t.FlushBuffers();
+                t.Pack();
+                t.Close();
+                written = faults.Failed() == 0;
+            } catch (const EDBEngineError& e) {
+                EXPECT_EQ(faults.Failed(), 1) << e.what();
+            }
+        }
+        const std::map<int, std::string> now = ReadByName(dir.Path());
+        EXPECT_TRUE(now == before || now == after) << "failed at step " << failAt;
+        for (const auto& e : fs::directory_iterator(dir.Path())) {
+            const std::string name = e.path().filename().string();
+            EXPECT_EQ(name.find(".~"), std::string::npos) << name << " at step " << failAt;
+            EXPECT_NE(name, "SHARED.JNL") << "at step " << failAt;
+        }
+    }
+    EXPECT_TRUE(written);
 }

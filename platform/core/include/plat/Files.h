@@ -40,6 +40,8 @@ std::optional<std::string> FindEntryNoCase(const std::filesystem::path& folder,
 // ResolveExisting does and the rest kept as given: where a file that may not
 // exist yet is to be read or made inside a project folder.
 std::filesystem::path ResolveForCreate(const std::filesystem::path& path);
+// The same, telling whether all of it exists (as ResolveExisting finds it).
+std::filesystem::path ResolveForCreate(const std::filesystem::path& path, bool& exists);
 
 // --- Folder listings -------------------------------------------------------
 

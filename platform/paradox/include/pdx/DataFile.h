@@ -24,6 +24,8 @@ namespace pdx {
 class TRawFile {
 public:
     TRawFile(const std::filesystem::path& fileName, bool writable);
+    // Takes over fd, open for reading and writing on fileName.
+    TRawFile(const std::filesystem::path& fileName, int fd) : fileName_(fileName), fd_(fd) {}
     ~TRawFile();
     TRawFile(const TRawFile&) = delete;
     TRawFile& operator=(const TRawFile&) = delete;
