@@ -356,6 +356,9 @@ void TDataTypesbase::MakeWorkFolder() {
     workFolder_ =
         fs::absolute(qarn::GetModuleTempFolder() / (workTempFile_.stem().string() + ".WRK"));
     fs::create_directories(workFolder_);
+    // A session that crashes leaves its changes here, and its next open
+    // offers them again.
+    plat::MarkToOutliveProcess(workFolder_);
 }
 
 void TDataTypesbase::UnregisterSession() {

@@ -275,6 +275,9 @@ fs::path TDataTypesbase::NewWorkFolder() {
     std::error_code error;
     fs::remove(name, error);
     fs::create_directories(name);
+    // A session that crashes leaves its changes here, and its next open
+    // offers them again.
+    plat::MarkToOutliveProcess(name);
     return name;
 }
 

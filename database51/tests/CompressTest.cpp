@@ -10,6 +10,7 @@
 #include "qarn/ReleasePtr.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sys/wait.h>
@@ -64,6 +65,20 @@ protected:
     }
 
     std::string ModelFile() const { return plat::IntToHex(model_, 8) + ".MAP/GROUNDINFO.DAT"; }
+
+    // Removes the orphaned temporary folders under base, as a program start
+    // does under its own temporary base.
+    static int SweepOrphans(const fs::path& base) {
+        const char* own = std::getenv("TMPDIR");
+        const std::string saved = own ? own : "";
+        ::setenv("TMPDIR", base.c_str(), 1);
+        const int removed = plat::RemoveOrphanedTempFolders();
+        if (own)
+            ::setenv("TMPDIR", saved.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        return removed;
+    }
 
     std::int32_t model_ = 0;
 };
@@ -171,10 +186,14 @@ TEST_F(CompressTest, OpenThroughAWorkingCopyAndWriteBackOnClose) {
 TEST_F(CompressTest, WorkingCopyLeftByACrashIsOfferedAgain) {
     TDataTypesbase db("DB510");
     ASSERT_TRUE(db.Compress(Project()));
+    // The crashed session's temporary folder lies where only this test sweeps.
+    const fs::path temp = Folder("tmp");
+    fs::create_directories(temp);
     const pid_t child = fork();
     if (child == 0) {
         // A session that ends without closing: its lock goes with the process,
         // its registration and working copy stay.
+        ::setenv("TMPDIR", temp.c_str(), 1);
         TDataTypesbase crashed("DB510");
         const bool opened = crashed.Open(Project());
         std::ofstream(crashed.GetProjectPath() / "marker.txt") << "changed";
@@ -183,6 +202,7 @@ TEST_F(CompressTest, WorkingCopyLeftByACrashIsOfferedAgain) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(SweepOrphans(temp), 0) << "a program start keeps the crashed session's changes";
 
     messages_.Answer(1); // No: use the working copy as it is.
     ASSERT_TRUE(db.Open(Project()));
@@ -196,8 +216,8 @@ TEST_F(CompressTest, WorkingCopyLeftByACrashIsOfferedAgain) {
     ASSERT_TRUE(db.Close());
     EXPECT_EQ(crashedTemp.filename().string().rfind("zantor-" + std::to_string(child) + "-", 0),
               0u);
-    std::error_code error;
-    fs::remove_all(crashedTemp, error);
+    EXPECT_EQ(SweepOrphans(temp), 1) << "written back, the working copy keeps nothing";
+    EXPECT_FALSE(fs::exists(crashedTemp));
 }
 
 TEST_F(CompressTest, FailedWriteBackKeepsTheWorkingCopy) {

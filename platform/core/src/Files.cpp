@@ -359,6 +359,8 @@ namespace {
 constexpr char kTempFolderPrefix[] = "zantor-";
 // The file in a process's temporary folder that the process holds locked.
 constexpr char kOwnerLockName[] = ".owner.lck";
+// The file in a folder that must outlive the process that made it.
+constexpr char kOutlivesProcessName[] = ".outlives-process";
 
 struct TTempFolder {
     fs::path Path;
@@ -408,6 +410,18 @@ bool OwnerLockHeld(const fs::path& folder) {
     }
 }
 
+// Whether folder holds, at any depth, a folder marked to outlive its process.
+bool HoldsLastingFolder(const fs::path& folder) {
+    std::error_code ec;
+    const auto options = fs::directory_options::skip_permission_denied;
+    for (fs::recursive_directory_iterator it(folder, options, ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().filename() == kOutlivesProcessName)
+            return true;
+    // A folder that cannot be searched to the end may hold one.
+    return static_cast<bool>(ec);
+}
+
 } // namespace
 
 const fs::path& ProcessTempFolder() {
@@ -437,7 +451,8 @@ void RemoveProcessTempFolder() {
     if (state.Path.empty() || state.Owner != getpid())
         return;
     std::error_code ec;
-    fs::remove_all(state.Path, ec);
+    if (!HoldsLastingFolder(state.Path))
+        fs::remove_all(state.Path, ec);
     state.Path.clear();
     if (state.LockFd >= 0)
         ::close(state.LockFd);
@@ -458,6 +473,14 @@ bool IsInsideTempFolder(const fs::path& path) {
     return OwnerOfTempFolder(relative.begin()->string()) != 0;
 }
 
+void MarkToOutliveProcess(const fs::path& folder) {
+    const fs::path marker = folder / kOutlivesProcessName;
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw Exception("Cannot make " + marker.string() + ": " + std::strerror(errno));
+    ::close(fd);
+}
+
 bool ProcessExists(int processId) {
     if (processId <= 0)
         return false;
@@ -473,7 +496,7 @@ int RemoveOrphanedTempFolders() {
         if (owner == 0 || owner == getpid() || !it->is_directory(statError) ||
             it->is_symlink(statError))
             continue;
-        if (ProcessExists(owner) || OwnerLockHeld(it->path()))
+        if (ProcessExists(owner) || OwnerLockHeld(it->path()) || HoldsLastingFolder(it->path()))
             continue;
         std::error_code removeError;
         if (fs::remove_all(it->path(), removeError) > 0 && !removeError)

@@ -526,3 +526,44 @@ TEST(TempFolder, OnlyTheFoldersOfEndedProcessesAreRemoved) {
     else
         ::unsetenv("TMPDIR");
 }
+
+// A working copy marked to outlive its process keeps the process's temporary
+// folder through the process's own removal and through the sweep after a
+// crash; once the working copy is removed, the next sweep takes the folder.
+TEST(TempFolder, AFolderMarkedToOutliveItsProcessKeepsItsTemporaryFolder) {
+    const fs::path base = TestFolder("tmpdir-lasting");
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    ::setenv("TMPDIR", base.c_str(), 1);
+
+    TChildProcess crashed([] {
+        const fs::path copy = ProcessTempFolder() / "module" / "copy";
+        Touch(copy / "DBID.DB");
+        MarkToOutliveProcess(copy);
+        return copy.string();
+    });
+    const fs::path crashedCopy = crashed.Answer();
+    crashed.Finish();
+    EXPECT_EQ(RemoveOrphanedTempFolders(), 0);
+    EXPECT_TRUE(fs::exists(crashedCopy / "DBID.DB"));
+    fs::remove_all(crashedCopy);
+    EXPECT_EQ(RemoveOrphanedTempFolders(), 1);
+    EXPECT_FALSE(fs::exists(crashedCopy.parent_path().parent_path()));
+
+    TChildProcess exiting([] {
+        const fs::path copy = ProcessTempFolder() / "copy";
+        Touch(copy / "DBID.DB");
+        MarkToOutliveProcess(copy);
+        RemoveProcessTempFolder();
+        return copy.string();
+    });
+    EXPECT_TRUE(fs::exists(fs::path(exiting.Answer()) / "DBID.DB"));
+    exiting.Finish();
+    // Marked folders would keep this process's own temporary folder too.
+    fs::remove_all(base);
+
+    if (oldTmp)
+        ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}

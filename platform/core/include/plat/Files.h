@@ -84,8 +84,15 @@ void RemoveProcessTempFolder();
 
 // Removes the temporary folders that processes left behind when they ended
 // without removing them (killed, crashed): those whose process no longer
-// exists and whose lock nobody holds. Answers how many it removed.
+// exists, whose lock nobody holds and that hold no folder marked to outlive
+// its process. Answers how many it removed.
 int RemoveOrphanedTempFolders();
+
+// Marks folder, made inside a temporary folder, as one that must outlive the
+// process that made it (a working copy that a later session takes up again):
+// the temporary folder that holds it stays, at the process's exit and after
+// its crash, until the marked folder is removed.
+void MarkToOutliveProcess(const std::filesystem::path& folder);
 
 // Whether path is, or lies inside, a temporary folder of any deliverable of
 // any process (each deliverable keeps its own): the copies and work files
