@@ -1,7 +1,7 @@
 // A project folder for table tests and a project object connected to it.
 #pragma once
 
-#include "db50/DatabaseObject.h"
+#include "ModelTables50.h"
 #include "qarn/L_IdList.h"
 #include "qarn/ReleasePtr.h"
 #include <ScratchDir.h>
@@ -13,19 +13,6 @@
 #include <vector>
 
 namespace db50::testing {
-
-// A project object that only connects to a folder: enough for table objects.
-class TFolderDatabase : public TDatabaseObject<TDataTypesbaseAbstract> {
-public:
-    explicit TFolderDatabase(const std::filesystem::path& folder) : TDatabaseObject("TEST") {
-        Connect(folder);
-    }
-    void RegisterTable(pdx::TTable* table) override { Registered.push_back(table); }
-    bool Open(const std::filesystem::path&) override { return true; }
-    void Close() override {}
-
-    std::vector<pdx::TTable*> Registered;
-};
 
 // A fresh folder per test, removed afterwards.
 class TProjectFolderTest : public ::testing::Test {
