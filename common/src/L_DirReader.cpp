@@ -25,7 +25,7 @@ void TDirectoryReader::Refresh() {
         if (entry.Directory)
             folders_.push_back(path_ / entry.Name);
         else
-            files_.push_back({path_ / entry.Name, entry.Size});
+            files_.push_back({path_ / entry.Name, entry.Size, entry.Special});
     }
 }
 

@@ -108,11 +108,6 @@ std::unique_ptr<plat::TFileStream> OpenExclusive(const fs::path& fileName) {
     return stream;
 }
 
-void ReadAt(plat::TStream& stream, std::int64_t position, char* out, std::int64_t count) {
-    stream.SetPosition(position);
-    stream.ReadBuffer(out, count);
-}
-
 void WriteAt(plat::TStream& stream, std::int64_t position, const char* in, std::int64_t count) {
     stream.SetPosition(position);
     stream.WriteBuffer(in, count);
@@ -144,7 +139,7 @@ struct TBinaryTable::TRecordHeader {
 // read per window rather than one per record.
 class TBinaryTable::TFileWindow {
 public:
-    TFileWindow(plat::TStream& stream, std::int64_t fileSize)
+    TFileWindow(plat::TFileStream& stream, std::int64_t fileSize)
         : stream_(stream), fileSize_(fileSize) {}
 
     // Copies count bytes at position; false when the file ends before.
@@ -155,7 +150,7 @@ public:
             start_ = position;
             length_ = std::min<std::int64_t>(kWindow, fileSize_ - position);
             buffer_.resize(static_cast<std::size_t>(length_));
-            ReadAt(stream_, start_, buffer_.data(), length_);
+            stream_.ReadBufferAt(start_, buffer_.data(), length_);
         }
         std::memcpy(out, buffer_.data() + (position - start_), static_cast<std::size_t>(count));
         return true;
@@ -167,7 +162,7 @@ public:
 
 private:
     static constexpr std::int64_t kWindow = 256 * 1024;
-    plat::TStream& stream_;
+    plat::TFileStream& stream_;
     std::int64_t fileSize_;
     std::vector<char> buffer_;
     std::int64_t start_ = 0;
@@ -542,7 +537,7 @@ std::unique_ptr<TBlobData> TBinaryTable::ReadBlob(std::int32_t id) {
     if (entry.Size < 0 || entry.Size > fileSize_ - data)
         throw EBlobRead(kInvalidSize);
     std::string bytes(static_cast<std::size_t>(kBlobRecordHeaderSize + entry.Size), '\0');
-    ReadAt(Stream(), entry.Position, bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    Stream().ReadBufferAt(entry.Position, bytes.data(), static_cast<std::int64_t>(bytes.size()));
     const TRecordHeader record = TRecordHeader::Decode(bytes.data());
     // A size beyond the record's room would hand out the next record's bytes.
     if (entry.Size > record.Capacity)

@@ -12,6 +12,7 @@ namespace qarn {
 struct TFileItem {
     std::filesystem::path FileName; // full name
     std::int64_t Size = 0;
+    bool Special = false; // neither a file nor a folder (a named pipe, a device)
 };
 
 class TDirectoryReader {

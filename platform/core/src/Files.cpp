@@ -221,6 +221,7 @@ void DescribeEntry(const fs::path& path, TFileEntry& entry) {
     if (!followed && ::lstat(path.c_str(), &info) != 0)
         return;
     entry.Directory = S_ISDIR(info.st_mode);
+    entry.Special = followed && !entry.Directory && !S_ISREG(info.st_mode);
     entry.ReadOnly = (info.st_mode & S_IWUSR) == 0;
     if (S_ISREG(info.st_mode))
         entry.Size = static_cast<std::int64_t>(info.st_size);
@@ -261,6 +262,9 @@ std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask
 
 namespace {
 
+// The most one step of a copy moves, in the kernel or through a buffer.
+constexpr std::size_t kCopyChunk = std::size_t{1} << 16;
+
 // Writes all of count bytes, through the fault seam; false with errno set.
 bool WriteAll(int fd, const char* data, std::size_t count, const fs::path& file) {
     while (count > 0) {
@@ -283,8 +287,40 @@ bool WriteAll(int fd, const char* data, std::size_t count, const fs::path& file)
     return true;
 }
 
-bool CopyOpenFile(int in, int out, const fs::path& target) {
-    std::vector<char> chunk(1 << 16);
+// The errors with which a kernel refuses copy_file_range between two files
+// (across file systems, on an old kernel, on a file system without it), to
+// which the copy answers by reading and writing itself.
+bool KernelRefusesRangeCopy(int error) {
+    return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP;
+}
+
+// Copies the size bytes in held when opened to out inside the kernel while it
+// takes the files; false with refused set when it refuses them, the offsets
+// then just past what it copied.
+bool CopyInKernel(int in, int out, off_t size, const fs::path& target, bool& refused) {
+    refused = false;
+    for (off_t copied = 0; copied < size;) {
+        // A fault the seam injects is taken as the kernel's own answer.
+        const ssize_t n = InjectedFileFault(TFileStep::Write, target) != 0
+                              ? -1
+                              : ::copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            refused = KernelRefusesRangeCopy(errno);
+            if (!refused)
+                NoteFailedWrite(target, errno);
+            return false;
+        }
+        copied += n;
+    }
+    return true;
+}
+
+bool CopyOpenFileByChunks(int in, int out, const fs::path& target) {
+    std::vector<char> chunk(kCopyChunk);
     for (;;) {
         const ssize_t n = ::read(in, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR)
@@ -296,6 +332,13 @@ bool CopyOpenFile(int in, int out, const fs::path& target) {
         if (!WriteAll(out, chunk.data(), static_cast<std::size_t>(n), target))
             return false;
     }
+}
+
+bool CopyOpenFile(int in, int out, off_t size, const fs::path& target) {
+    bool refused = false;
+    if (CopyInKernel(in, out, size, target, refused))
+        return true;
+    return refused && CopyOpenFileByChunks(in, out, target);
 }
 
 // The copy carries its source's modification time, as a copy on Windows
@@ -329,7 +372,7 @@ bool CopyToNewFile(const fs::path& source, const fs::path& target) {
         errno = error;
         return false;
     }
-    bool ok = CopyOpenFile(in, out, target) && KeepModifyTime(out, info);
+    bool ok = CopyOpenFile(in, out, info.st_size, target) && KeepModifyTime(out, info);
     int error = ok ? 0 : errno;
     ::close(in);
     // Some file systems report a full disk only when the file is closed.

@@ -102,6 +102,20 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     return total;
 }
 
+void TFileStream::ReadBufferAt(std::int64_t position, void* buffer, std::int64_t count) {
+    auto* out = static_cast<char*>(buffer);
+    std::int64_t total = 0;
+    while (total < count) {
+        const ssize_t n = ::pread(fd_, out + total, static_cast<std::size_t>(count - total),
+                                  static_cast<off_t>(position + total));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EReadError("Stream read error");
+        total += n;
+    }
+}
+
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
     const auto* in = static_cast<const char*>(buffer);
     std::int64_t total = 0;

@@ -436,6 +436,29 @@ TEST(CopyToNewFile, WholeOrNothing) {
     EXPECT_FALSE(fs::exists(folder / "piped"));
 }
 
+// Where the kernel refuses to copy between the files, at the start or after
+// some of it, the copy goes on by reading and writing from where it stood.
+TEST(CopyToNewFile, GoesOnWhereTheKernelRefuses) {
+    const fs::path folder = TestFolder("refused");
+    std::string content(300 * 1024, 'a');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 13);
+    std::ofstream(folder / "source", std::ios::binary) << content;
+    for (const int refusal : {EXDEV, ENOSYS, EINVAL, EOPNOTSUPP})
+        for (const int refusedStep : {1, 3}) {
+            SCOPED_TRACE(std::to_string(refusal) + " at " + std::to_string(refusedStep));
+            int steps = 0;
+            const TFileFaultHook previous = SetFileFaultHook([&](TFileStep step, const fs::path&) {
+                return step == TFileStep::Write && ++steps == refusedStep ? refusal : 0;
+            });
+            const fs::path target =
+                folder / ("copy" + std::to_string(refusal) + "-" + std::to_string(refusedStep));
+            EXPECT_TRUE(CopyToNewFile(folder / "source", target));
+            SetFileFaultHook(previous);
+            EXPECT_EQ(ReadFileBytes(target), content);
+        }
+}
+
 // A watch on a folder keeps the first write in its tree that failed, with
 // the file and the system's reason, whoever caught the error; failures
 // elsewhere, or before it began, are not its own.

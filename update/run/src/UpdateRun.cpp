@@ -20,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <unistd.h>
 
@@ -151,6 +152,13 @@ void EmptyRegister(const fs::path& folder, const char* tableName) {
     table.Open();
     table.EmptyTable();
     table.Close();
+}
+
+// Adds to special the files of a listing that are no regular files.
+void NoteSpecialFiles(const std::vector<qarn::TFileItem>& files, std::set<fs::path>& special) {
+    for (const qarn::TFileItem& file : files)
+        if (file.Special)
+            special.insert(file.FileName);
 }
 
 } // namespace
@@ -665,8 +673,11 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
         view_.SetProgressMax(static_cast<int>(files.size()));
         view_.SetProgressPosition(0);
         view_.SetCaption(kCopyFilesCaption);
-        const TCopyFile copyFile = [this](const fs::path& file, const fs::path& target) {
-            return CopyIntoTempFolder(file, target);
+        // The listings tell which files are no regular files: no second look.
+        std::set<fs::path> special;
+        NoteSpecialFiles(files, special);
+        const TCopyFile copyFile = [this, &special](const fs::path& file, const fs::path& target) {
+            return CopyIntoTempFolder(file, target, special.contains(file));
         };
         // Each table's files go over together, held against writes.
         std::vector<fs::path> copied;
@@ -691,6 +702,7 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
             qarn::TDirectoryReader modelReader;
             modelReader.ReadFolder(folders[i]);
             const std::vector<qarn::TFileItem> modelFiles = modelReader.GetFiles();
+            NoteSpecialFiles(modelFiles, special);
             std::vector<fs::path> wantedFiles;
             for (const char* wanted : kModelFiles) {
                 const auto found = std::find_if(
@@ -710,13 +722,11 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
     return ok;
 }
 
-// A file that is no regular file (a named pipe, a device) is never opened:
+// A file listed as no regular file (a named pipe, a device) is never opened:
 // it is left out, named in the run's log. A copy that fails names the file
 // and the system's reason, which do not lie in the project's data.
-bool TUpdateRunner::CopyIntoTempFolder(const fs::path& file, const fs::path& target) {
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+bool TUpdateRunner::CopyIntoTempFolder(const fs::path& file, const fs::path& target, bool special) {
+    if (special) {
         runLog_.AddLeftOut({WithName(kFileLeftOut, file.string())});
         return true;
     }

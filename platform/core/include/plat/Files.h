@@ -50,6 +50,7 @@ struct TFileEntry {
     bool Directory = false;
     bool Hidden = false;   // the name starts with '.'
     bool ReadOnly = false; // the owner may not write it
+    bool Special = false;  // neither a file nor a folder (a named pipe, a device), links followed
     std::int64_t Size = 0;
     std::filesystem::file_time_type ModifyTime;
 };

@@ -66,6 +66,9 @@ public:
     std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
     void SetSize(std::int64_t size) override;
     std::int64_t GetSize() override;
+    // Reads exactly count bytes at position in one call, the file's position
+    // left where it was; raises EReadError when the file ends before.
+    void ReadBufferAt(std::int64_t position, void* buffer, std::int64_t count);
 
     // Forces written data to the disk (fsync), unless the file lies in a
     // folder whose syncs are deferred; raises EWriteError on failure.
