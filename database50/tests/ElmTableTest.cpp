@@ -36,15 +36,10 @@ TGeoInfo* Geometry(int nodes, int base = 0) {
     return geo;
 }
 
-class ElmTable : public db50::testing::TProjectFolderTest {
+class ElmTable : public db50::testing::TModelTableTest {
 protected:
     void SetUp() override {
-        TProjectFolderTest::SetUp();
-        qarn::SetProductIdentity("V5.05");
-        database_ = std::make_unique<TFolderDatabase>(folder_);
-        maps_ = std::make_unique<TMapTable>(database_.get());
-        maps_->CreateTable();
-        maps_->OpenTable();
+        TModelTableTest::SetUp();
         model_ = AddModel();
         table_ = std::make_unique<TElmTable>(database_.get());
         table_->CreateTable();
@@ -60,16 +55,10 @@ protected:
     }
     void TearDown() override {
         table_.reset();
-        maps_.reset();
-        TProjectFolderTest::TearDown();
+        TModelTableTest::TearDown();
     }
 
-    std::int32_t AddModel() {
-        TMapInfo info;
-        info.MAPTYPE = 2;
-        info.METHODID = kMethod;
-        return maps_->AddMap(&info);
-    }
+    std::int32_t AddModel() { return TModelTableTest::AddModel(kMethod); }
     // A new element of the model whose geometry has as many nodes as nodes says.
     TElementRef NewElement(std::uint16_t type, int nodes = 2, std::int32_t mapId = 0) {
         TElementRef element(CreateElementData(type, mapId ? mapId : model_, 0, kMethod));
@@ -96,8 +85,6 @@ protected:
         return table_->GetResTable()->ReadSourceResult(rec);
     }
 
-    std::unique_ptr<TFolderDatabase> database_;
-    std::unique_ptr<TMapTable> maps_;
     std::unique_ptr<TElmTable> table_;
     std::int32_t model_ = 0;
     std::map<std::int32_t, std::int32_t> parents_;

@@ -60,15 +60,10 @@ qarn::TReleasePtr<qarn::TLongIntListCom> IdList(std::initializer_list<std::int32
     return list;
 }
 
-class ModelOperations : public db50::testing::TProjectFolderTest {
+class ModelOperations : public db50::testing::TModelTableTest {
 protected:
     void SetUp() override {
-        TProjectFolderTest::SetUp();
-        qarn::SetProductIdentity("V5.05");
-        database_ = std::make_unique<TFolderDatabase>(folder_);
-        maps_ = std::make_unique<TMapTable>(database_.get());
-        maps_->CreateTable();
-        maps_->OpenTable();
+        TModelTableTest::SetUp();
         openMaps_ = std::make_unique<TOpenMapTable>(database_.get());
         openMaps_->CreateTable();
         for (const char* name : {"ctl", "elm", "grp", "met", "mes"})
@@ -92,8 +87,7 @@ protected:
         operations_.reset();
         tables_.clear();
         openMaps_.reset();
-        maps_.reset();
-        TProjectFolderTest::TearDown();
+        TModelTableTest::TearDown();
     }
 
     std::int32_t Add(std::int32_t parentId, std::uint8_t mapType, const std::string& desc,
@@ -132,8 +126,6 @@ protected:
 
     fs::path IniFile() { return folder_ / "Zantor.ini"; }
 
-    std::unique_ptr<TFolderDatabase> database_;
-    std::unique_ptr<TMapTable> maps_;
     std::unique_ptr<TOpenMapTable> openMaps_;
     std::vector<std::unique_ptr<TNotingTable>> tables_;
     std::unique_ptr<TModelOperations> operations_;

@@ -64,15 +64,10 @@ struct TModelWriter : TRawTables {
     }
 };
 
-class ModelRead : public db50::testing::TProjectFolderTest {
+class ModelRead : public db50::testing::TModelTableTest {
 protected:
     void SetUp() override {
-        TProjectFolderTest::SetUp();
-        qarn::SetProductIdentity("V5.05");
-        database_ = std::make_unique<TFolderDatabase>(folder_);
-        maps_ = std::make_unique<TMapTable>(database_.get());
-        maps_->CreateTable();
-        maps_->OpenTable();
+        TModelTableTest::SetUp();
         model_ = AddModel();
         other_ = AddModel();
         table_ = std::make_unique<TElmTable>(database_.get());
@@ -85,22 +80,14 @@ protected:
     void TearDown() override {
         raw_.reset();
         table_.reset();
-        maps_.reset();
-        TProjectFolderTest::TearDown();
+        TModelTableTest::TearDown();
     }
 
-    std::int32_t AddModel() {
-        TMapInfo info;
-        info.MAPTYPE = 2;
-        info.METHODID = kMethod;
-        return maps_->AddMap(&info);
-    }
+    std::int32_t AddModel() { return TModelTableTest::AddModel(kMethod); }
 
     std::vector<std::string> ByKey(std::int32_t mapId) { return ReadByKey(*table_, mapId); }
     std::vector<std::string> ByWalk(std::int32_t mapId) { return ReadByWalk(*table_, mapId); }
 
-    std::unique_ptr<TFolderDatabase> database_;
-    std::unique_ptr<TMapTable> maps_;
     std::unique_ptr<TElmTable> table_;
     std::unique_ptr<TModelWriter> raw_;
     std::int32_t model_ = 0;

@@ -2,13 +2,16 @@
 #pragma once
 
 #include "ModelTables50.h"
+#include "db50/Map_Pdx.h"
 #include "qarn/L_IdList.h"
 #include "qarn/ReleasePtr.h"
 #include <ScratchDir.h>
+#include <qarn/L_Identity.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,31 @@ class TProjectFolderTest : public ::testing::Test {
 protected:
     TScratchDir scratch_{"db50"};
     const std::filesystem::path folder_ = scratch_.Path();
+};
+
+// A project folder whose model table is made and open, for the tests of the
+// tables that hold a model's rows.
+class TModelTableTest : public TProjectFolderTest {
+protected:
+    void SetUp() override {
+        qarn::SetProductIdentity("V5.05");
+        database_ = std::make_unique<TFolderDatabase>(folder_);
+        maps_ = std::make_unique<TMapTable>(database_.get());
+        maps_->CreateTable();
+        maps_->OpenTable();
+    }
+    void TearDown() override { maps_.reset(); }
+
+    // A new calculation model of method.
+    std::int32_t AddModel(std::int32_t method) {
+        TMapInfo info;
+        info.MAPTYPE = 2;
+        info.METHODID = method;
+        return maps_->AddMap(&info);
+    }
+
+    std::unique_ptr<TFolderDatabase> database_;
+    std::unique_ptr<TMapTable> maps_;
 };
 
 // The ids of a list a table handed out; the list is released. A table that

@@ -41,6 +41,18 @@ void Put(TTable& t, int id, const std::string& name) {
     t.Post();
 }
 
+// Creates the table in folder with twenty rows named "old"; answers them.
+std::map<int, std::string> CreateOldRows(const fs::path& folder) {
+    TTable t;
+    Define(t, folder);
+    t.CreateTable();
+    t.Open();
+    std::map<int, std::string> rows;
+    for (int id = 0; id < 20; ++id)
+        Put(t, id, rows[id] = "old");
+    return rows;
+}
+
 // Every id with its name, read in the order of the name index, which must
 // hold every record.
 std::map<int, std::string> ReadByName(const fs::path& folder) {
@@ -258,16 +270,8 @@ TEST(Writers, FailedRenameOfAWholeWriteLeavesTheOldOrTheNewTable) {
     for (const int failAt : {1, 2}) {
         SCOPED_TRACE(failAt);
         TScratchDir dir;
-        std::map<int, std::string> before, after;
-        {
-            TTable t;
-            Define(t, dir.Path());
-            t.CreateTable();
-            t.Open();
-            for (int id = 0; id < 20; ++id)
-                Put(t, id, before[id] = "old");
-        }
-        after = before;
+        const std::map<int, std::string> before = CreateOldRows(dir.Path());
+        std::map<int, std::string> after = before;
         for (int id = 100; id < 120; ++id)
             after[id] = "new";
         const pid_t pid = fork();
@@ -349,16 +353,8 @@ TEST(Writers, FailedWriteInAFolderSyncedWholeLeavesTheOldOrTheNewRows) {
         TScratchDir dir;
         const plat::TDeferredSyncScope scope;
         plat::DeferSyncIn(dir.Path());
-        std::map<int, std::string> before, after;
-        {
-            TTable t;
-            Define(t, dir.Path());
-            t.CreateTable();
-            t.Open();
-            for (int id = 0; id < 20; ++id)
-                Put(t, id, before[id] = "old");
-        }
-        after = before;
+        const std::map<int, std::string> before = CreateOldRows(dir.Path());
+        std::map<int, std::string> after = before;
         for (auto& [id, name] : after)
             name = "edited";
         {
