@@ -333,8 +333,9 @@ TEST(Writers, CreateInAFolderSyncedWholeLeavesATableThatOpensOrNone) {
         TTable t;
         Define(t, dir.Path());
         EXPECT_TRUE(!created || t.Exists());
-        if (t.Exists())
+        if (t.Exists()) {
             EXPECT_NO_THROW(t.Open()) << "failed at write " << failAt;
+        }
         for (const auto& e : fs::directory_iterator(dir.Path())) {
             const std::string name = e.path().filename().string();
             EXPECT_EQ(name.find(".~"), std::string::npos) << name << " at write " << failAt;
