@@ -11,7 +11,9 @@ void TRowPool::Shape(std::size_t recordSize, std::size_t rows) {
         ++blockShift_;
     blockMask_ = (std::uint32_t{1} << blockShift_) - 1;
     blocks_.clear();
+    pagedBlocks_ = 0;
     file_.reset();
+    source_ = nullptr;
     held_.clear();
     used_.clear();
     reads_ = 0;
@@ -32,17 +34,44 @@ void TRowPool::Page(std::size_t recordSize, std::unique_ptr<TDataFile> file, std
     const std::size_t blocks = (rows_ + blockMask_) >> blockShift_;
     blocks_.resize(blocks);
     used_.assign(blocks, 0);
+    pagedBlocks_ = blocks;
     // Two at least: a row compared with another stays where it is.
     heldMost_ = std::max<std::size_t>(held, kHeldLeast);
     heldLimit_ = kHeldLeast;
     file_ = std::move(file);
+    const std::size_t size = recordSize_;
+    source_ = [data = file_.get(), size](std::uint8_t* room, std::size_t first, std::size_t count) {
+        data->ReadRecords(
+            [&](std::size_t row, std::size_t) {
+                return std::pair{room + (row - first) * size, first + count - row};
+            },
+            first, count);
+    };
+}
+
+void TRowPool::Spill(std::size_t rows, TRowSource source, std::size_t held) {
+    if (file_)
+        return;
+    const std::size_t blocks = std::min(rows >> blockShift_, blocks_.size());
+    if (blocks <= pagedBlocks_)
+        return;
+    if (pagedBlocks_ == 0) {
+        heldMost_ = std::max<std::size_t>(held, kHeldLeast);
+        heldLimit_ = kHeldLeast;
+        reads_ = 0;
+    }
+    source_ = std::move(source);
+    used_.resize(blocks, 0);
+    for (std::size_t n = pagedBlocks_; n < blocks; ++n)
+        blocks_[n].reset();
+    pagedBlocks_ = blocks;
 }
 
 const std::uint8_t* TRowPool::PagedRow(std::uint32_t id) const {
     const std::size_t n = id >> blockShift_;
     if (!blocks_[n])
         ReadBlock(n);
-    if (file_) // not when that read took the whole table in
+    if (pagedBlocks_ > n) // not when that read took the whole table in
         used_[n] = ++clock_;
     return blocks_[n].get() + (id & blockMask_) * recordSize_;
 }
@@ -50,7 +79,7 @@ const std::uint8_t* TRowPool::PagedRow(std::uint32_t id) const {
 void TRowPool::ReadBlock(std::size_t n) const {
     // Rows asked for out of key order would read the file again and again:
     // past a few reads of the whole table it is held whole instead.
-    if (++reads_ > 4 * blocks_.size() + 64) {
+    if (++reads_ > 4 * pagedBlocks_ + 64) {
         HoldAll();
         return;
     }
@@ -76,31 +105,31 @@ void TRowPool::ReadBlock(std::size_t n) const {
 
 void TRowPool::ReadRows(std::uint8_t* room, std::size_t n) const {
     const std::size_t first = n << blockShift_;
-    const std::size_t count = std::min<std::size_t>(rows_ - first, blockMask_ + 1u);
-    file_->ReadRecords(
-        [&](std::size_t row, std::size_t) {
-            return std::pair{room + (row - first) * recordSize_, first + count - row};
-        },
-        first, count);
+    source_(room, first, std::min<std::size_t>(rows_ - first, blockMask_ + 1u));
 }
 
 void TRowPool::HoldAll() const {
-    if (!file_)
+    if (pagedBlocks_ == 0)
         return;
-    for (std::size_t n = 0; n < blocks_.size(); ++n) {
+    for (std::size_t n = 0; n < pagedBlocks_; ++n) {
         if (blocks_[n])
             continue;
         auto room = std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_);
         ReadRows(room.get(), n);
         blocks_[n] = std::move(room);
     }
+    pagedBlocks_ = 0;
     file_.reset();
+    source_ = nullptr;
     held_.clear();
     used_.clear();
 }
 
 bool TRowPool::Append() {
-    HoldAll();
+    // Rows paged over a data file are all held before the table changes;
+    // rows spilled stay where they are.
+    if (file_)
+        HoldAll();
     const bool block = (rows_ & blockMask_) == 0;
     if (block)
         blocks_.push_back(

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,17 +28,31 @@ namespace pdx {
 // every row back and holds them all from then on. A row's address stays
 // valid until another row is asked for that is not held, and the block
 // asked for last before it is never the one given up.
+//
+// A table being filled may spill the rows it has written out (Spill): those
+// are paged as above, read back from where they were written, while rows are
+// appended and written at the end; a row reached for writing among them
+// reads every row back.
 class TRowPool {
 public:
+    // Reads count rows from row first on into room, one after another.
+    using TRowSource =
+        std::function<void(std::uint8_t* room, std::size_t first, std::size_t count)>;
+
     // Room for rows records of recordSize bytes, all held.
     void Reset(std::size_t recordSize, std::size_t rows);
     // Rows records of recordSize bytes, read from file as asked for: record
     // N of file (in linked order) is row N. At most held blocks stay in
     // memory; a walk in file order keeps two.
     void Page(std::size_t recordSize, std::unique_ptr<TDataFile> file, std::size_t held);
+    // The rows before row rows, which source reads back, leave memory
+    // except for a few asked for again; rows after them, and rows appended,
+    // stay held. Only rows already held may go (the pool is not paged over
+    // a data file).
+    void Spill(std::size_t rows, TRowSource source, std::size_t held);
     // Reads every row not held, and holds all of them from now on.
     void Unpage() { HoldAll(); }
-    bool Paged() const { return file_ != nullptr; }
+    bool Paged() const { return pagedBlocks_ > 0; }
     // Lets go of the paged file until a row is next read from it, then found
     // under next.
     void CloseFile(const std::filesystem::path& next) {
@@ -47,12 +62,12 @@ public:
     // Room for one more record at the end; answers whether a block was added for it.
     bool Append();
     std::uint8_t* Row(std::uint32_t id) {
-        if (file_) [[unlikely]]
+        if ((id >> blockShift_) < pagedBlocks_) [[unlikely]]
             HoldAll();
         return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
     }
     const std::uint8_t* Row(std::uint32_t id) const {
-        if (file_) [[unlikely]]
+        if ((id >> blockShift_) < pagedBlocks_) [[unlikely]]
             return PagedRow(id);
         return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
     }
@@ -67,8 +82,8 @@ private:
     static constexpr std::size_t kBlockBytes = 64 * 1024;
     static constexpr std::size_t kHeldLeast = 2;
     void Shape(std::size_t recordSize, std::size_t rows);
-    std::size_t BlocksHeld() const { return file_ ? held_.size() : blocks_.size(); }
-    // Row id of a paged pool, its block read from the file when not held.
+    std::size_t BlocksHeld() const { return blocks_.size() - pagedBlocks_ + held_.size(); }
+    // Row id of a paged block, its block read from the source when not held.
     const std::uint8_t* PagedRow(std::uint32_t id) const;
     void ReadBlock(std::size_t n) const;
     void ReadRows(std::uint8_t* room, std::size_t n) const;
@@ -78,15 +93,17 @@ private:
     std::size_t rows_ = 0;
     unsigned blockShift_ = 0;
     std::uint32_t blockMask_ = 0;
-    // Paged: only the blocks in Held_ are set.
+    // The blocks before pagedBlocks_ are paged: only those in held_ are set.
     mutable std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
-    mutable std::unique_ptr<TDataFile> file_;
+    mutable std::size_t pagedBlocks_ = 0;
+    mutable std::unique_ptr<TDataFile> file_; // paged over a data file: every block
+    mutable TRowSource source_;               // reads the paged rows
     std::size_t heldMost_ = 0;
     mutable std::size_t heldLimit_ = 0;       // grows to HeldMost_ as blocks are read again
-    mutable std::vector<std::uint32_t> held_; // the blocks held, paged
-    mutable std::vector<std::uint64_t> used_; // per block: when last asked for
+    mutable std::vector<std::uint32_t> held_; // the paged blocks held
+    mutable std::vector<std::uint64_t> used_; // per paged block: when last asked for
     mutable std::uint64_t clock_ = 0;
-    mutable std::size_t reads_ = 0; // blocks read from the file
+    mutable std::size_t reads_ = 0; // blocks read from the source
 };
 
 // The record order of each row. Rows read from the files, and rows added

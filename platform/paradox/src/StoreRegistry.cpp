@@ -32,6 +32,8 @@ struct TRegistry {
     std::size_t KeptBytes = 0;
     // The most memory the open stores were seen to hold at once.
     std::size_t OpenPeak = 0;
+    // The data file stamps of the tables this process made empty, by key.
+    std::map<std::string, std::string> CreatedEmpty;
 };
 
 TRegistry& Registry() {
@@ -191,6 +193,7 @@ std::shared_ptr<TTableStore> TTableStore::ShareOpen(const fs::path& dbFile, cons
         return nullptr;
     if (!join && (exclusive || store->exclusiveOpens_ > 0))
         RaiseLocked(dbFile);
+    store->StopStream();
     store->Refresh();
     ++store->opens_;
     // Written when any of its opens may write.
@@ -216,6 +219,21 @@ void TTableStore::Register(bool exclusive) {
     exclusiveOpens_ = exclusive ? 1 : 0;
     Registry().Open[key_] = shared_from_this();
     TrimKept(OpenBytes());
+}
+
+void TTableStore::NoteCreatedEmpty() {
+    createdEmpty_ = true;
+    Registry().CreatedEmpty[key_] = fileIdentity_;
+}
+
+bool TTableStore::TakeCreatedEmpty(const std::string& key, const std::string& stamp) {
+    auto& created = Registry().CreatedEmpty;
+    const auto it = created.find(key);
+    if (it == created.end())
+        return false;
+    const bool same = it->second == stamp;
+    created.erase(it);
+    return same;
 }
 
 void TTableStore::Forget(const fs::path& dbFile) {

@@ -1067,6 +1067,7 @@ void TTable::CreateTable() {
         for (const TIndexDef& def : secondaries)
             store->AddIndex(def);
         store->Flush(true);
+        store->NoteCreatedEmpty();
         TValidity checks;
         for (const TFieldDef& d : fieldDefs_) {
             TFieldCheck check;

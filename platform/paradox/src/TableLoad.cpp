@@ -174,6 +174,7 @@ bool TTableStore::ReadOnDemand(const TDataFile& data) const {
 void TTableStore::Load() {
     auto data = std::make_unique<TDataFile>(dbFile_);
     fileIdentity_ = data->Stamp();
+    createdEmpty_ = TakeCreatedEmpty(key_, fileIdentity_);
     filesSeen_.Known = true;
     filesSeen_.Stamps.clear();
     MakeRoomToRead(static_cast<std::size_t>(data->FileSize()));
@@ -183,7 +184,6 @@ void TTableStore::Load() {
     const auto rows = static_cast<std::size_t>(data->RecordCount());
     AdoptLayout(*data);
     if (ReadOnDemand(*data)) {
-        constexpr std::size_t kHeldBlocks = 16;
         pool_.Page(header_.RecordSize, std::move(data), kHeldBlocks);
     } else {
         pool_.Reset(header_.RecordSize, rows);

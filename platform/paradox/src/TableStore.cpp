@@ -3,6 +3,7 @@
 // emptying, and indexes added, deleted and regenerated.
 #include "TableStore.h"
 
+#include "Journal.h"
 #include "TableWriter.h"
 #include <pdx/Errors.h>
 
@@ -217,12 +218,66 @@ static void StoreBlobChanges(TBlobChanges& blobs, const TTableHeader& header, st
     changes.clear();
 }
 
+void TTableStore::StartStream() {
+    createdEmpty_ = false;
+    if (opens_ != 1 || exclusiveOpens_ != 1 || readOnly_ || sequence_.Size() != 0 ||
+        pool_.Paged() || !blobs_.Empty())
+        return;
+    for (std::size_t i = 1; i < indexes_.size(); ++i) {
+        const TStoreIndex& index = indexes_[i];
+        if (index.Unique || index.Temporary || (i < readers_.size() && readers_[i] > 0))
+            return;
+    }
+    // The secondary orders wait for the write (no row is in them yet).
+    for (std::size_t i = 1; i < indexes_.size(); ++i) {
+        indexes_[i].Order.Clear();
+        indexes_[i].Pending.clear();
+        indexes_[i].Built = false;
+    }
+    std::vector<std::uint16_t> fieldIds;
+    const TTableHeader dbHeader = DataFileHeader(fieldIds);
+    std::size_t keyBytes = 0;
+    if (Keyed()) {
+        const TFieldDesc& lastKey = header_.Fields[header_.KeyFieldCount - 1u];
+        keyBytes = lastKey.Offset + lastKey.Size;
+    }
+    // A write that failed and could not be rolled back is completed before
+    // anything is staged, as a whole write does.
+    RecoverJournal(dbFile_);
+    stream_ = std::make_unique<TRowStream>(dbFile_, dbHeader, fieldIds, keyBytes);
+}
+
+void TTableStore::StopStream() {
+    if (!stream_)
+        return;
+    pool_.Unpage();
+    stream_.reset();
+}
+
+void TTableStore::StreamRow(std::uint32_t id) {
+    if (!blobs_.Empty()) {
+        StopStream();
+        return;
+    }
+    stream_->Add(Row(id));
+    pool_.Spill(
+        stream_->RowsWritten(),
+        [stream = stream_.get()](std::uint8_t* room, std::size_t first, std::size_t count) {
+            stream->ReadRows(room, first, count);
+        },
+        kHeldBlocks);
+}
+
 std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
                                      std::vector<std::pair<int, std::string>>& blobs) {
     ReadSecondaries();
     AdoptSecondaryLayouts();
     BuildUniqueOrders();
     const std::uint64_t afterLast = CheckKeys(record, kNoRow);
+    if (createdEmpty_)
+        StartStream();
+    else if (stream_ && ((Keyed() && (afterLast & 1) == 0) || !stream_->CanTake()))
+        StopStream();
     std::uint32_t id = AllocateRow();
     std::uint8_t* row = pool_.Row(id);
     std::memcpy(row, record, header_.RecordSize);
@@ -230,6 +285,8 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
     sequence_.Set(id, nextSequence_++);
     StoreBlobChanges(blobs_, header_, id, row, blobs);
     LinkRow(id, afterLast);
+    if (stream_)
+        StreamRow(id);
     changed_.push_back(id);
     ++version_;
     dirty_ = true;
@@ -238,6 +295,7 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
 
 void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
                             std::vector<std::pair<int, std::string>>& blobs) {
+    StopStream();
     ReadSecondaries();
     AdoptSecondaryLayouts();
     BuildUniqueOrders();
@@ -263,6 +321,7 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
 }
 
 void TTableStore::DeleteRow(std::uint32_t id) {
+    StopStream();
     ReadSecondaries();
     AdoptSecondaryLayouts();
     CheckKeyOrders(nullptr, id);
@@ -278,6 +337,7 @@ void TTableStore::DeleteRow(std::uint32_t id) {
 }
 
 void TTableStore::Empty() {
+    StopStream();
     ReadSecondaries();
     pool_.Reset(header_.RecordSize, 0);
     unfolded_.assign(header_.Fields.size(), 0);
@@ -301,6 +361,7 @@ std::int32_t TTableStore::NextAutoInc() {
 }
 
 void TTableStore::AddIndex(const TIndexDef& def) {
+    StopStream();
     if (FindIndex(def.Name) >= 0)
         RaiseEngineError(0x2707, "Index already exists: " + def.Name);
     TStoreIndex index = MakeIndex(def);
@@ -338,6 +399,7 @@ void TTableStore::AddIndex(const TIndexDef& def) {
 }
 
 void TTableStore::DeleteIndex(const std::string& name) {
+    StopStream();
     int i = FindIndex(name);
     if (i < 0)
         RaiseEngineError(errNoSuchIndex, "Index not found: " + name);
@@ -350,6 +412,7 @@ void TTableStore::DeleteIndex(const std::string& name) {
 }
 
 void TTableStore::Regenerate(std::size_t i) {
+    StopStream();
     CheckKeyOrder(indexes_[i]);
     BuildOrder(indexes_[i]);
     indexes_[i].OutOfDate = false;

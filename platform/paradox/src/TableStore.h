@@ -32,6 +32,7 @@
 #include "OrderedIndex.h"
 #include "RowPool.h"
 #include "TableFiles.h"
+#include "TableStream.h"
 #include <pdx/Collation.h>
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
@@ -197,10 +198,15 @@ public:
     std::uint64_t Sequence(std::uint32_t id) const { return sequence_[id]; }
     // Drops every unwritten change and writes nothing more (the table is deleted).
     void Discard() {
+        StopStream();
         dirty_ = false;
         readOnly_ = true;
         discarded_ = true;
     }
+    // The store has just made the table's files, empty: the rows posted
+    // next, by this store or by one that reads the files as they are now,
+    // may stream to its data file (StartStream).
+    void NoteCreatedEmpty();
 
     // Changes, as TTable posts them; blobs holds (field, contents) pairs.
     std::uint32_t InsertRow(const std::uint8_t* record,
@@ -232,6 +238,8 @@ public:
 
 private:
     static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
+    // The blocks of rows a table read on demand (or streamed) holds at most.
+    static constexpr std::size_t kHeldBlocks = 16;
 
     TTableStore(const std::filesystem::path& dbFile, bool readOnly);
     // After the last close: kept for the next open when it may be.
@@ -304,6 +312,9 @@ private:
                                                    const std::string& key, bool readOnly);
     // The first open of a loaded store joins the open stores.
     void Register(bool exclusive);
+    // Whether this process made the table of key empty and the data file
+    // stamp is as it made it; answers once.
+    static bool TakeCreatedEmpty(const std::string& key, const std::string& stamp);
     std::int64_t WriteLockByte() const { return lockByte_ + kWriteByteOffset; }
     std::int64_t ChangeLockByte() const { return lockByte_ + (std::int64_t{1} << 30); }
     // Queued for before the change byte, so that writers take turns.
@@ -327,9 +338,29 @@ private:
     // changed nothing, otherwise.
     bool AdoptStoredOrder(TStoreIndex& index, const TDataFile& file, const std::string& xgName);
     TTableHeader DataFileHeader(std::vector<std::uint16_t>& fieldIds) const;
+    // Rows posted to a table this store created empty, held by one exclusive
+    // open, go to a staged data file as they come while each follows the
+    // one before in key order, and leave memory once written (TRowStream);
+    // a key violation is found, as always, at the row's post, by the last
+    // row. The secondary orders are built once, at the write that puts the
+    // staged file in place with every index file. A table with a unique
+    // secondary index, or a blob too long for its field, does not stream.
+    // Starts the stream at the first row when the table may stream.
+    void StartStream();
+    // Any other change, a row out of key order, or another open: the rows
+    // come back into memory and the staged file goes; the table is written
+    // whole at the next flush, as when it never streamed.
+    void StopStream();
+    // Row id, just posted, goes to the stream.
+    void StreamRow(std::uint32_t id);
     void WriteFiles();
     bool WriteChanges();
     void WriteAllFiles();
+    // Puts the streamed data file in place with the table's index files.
+    void WriteStreamedFiles();
+    // Stages the secondary index files in write, and the removal of those
+    // of indexes that are gone, then applies it.
+    void WriteSecondaryFiles(TWholeWrite& write);
     void PlaceChanges(TBlockLayout& layout, const TStoreIndex& index,
                       const std::vector<std::uint32_t>& changed) const;
     void ForgetLayouts();
@@ -347,6 +378,8 @@ private:
     mutable bool unfoldedCounted_ = false;
     std::vector<std::size_t> alphaFields_; // the alpha fields, the only ones counted above
     TRowPool pool_;
+    std::unique_ptr<TRowStream> stream_; // rows streaming to the staged data file
+    bool createdEmpty_ = false;          // made empty by this store, nothing posted since
     std::vector<std::uint32_t> freeRows_;
     std::vector<bool> isFree_; // per row: deleted and waiting for reuse
     TRowSequence sequence_;

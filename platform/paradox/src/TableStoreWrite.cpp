@@ -570,7 +570,9 @@ void TTableStore::WriteFiles() {
         blobFileOpened_ = true;
     }
     try {
-        if (!WriteChanges())
+        if (stream_)
+            WriteStreamedFiles();
+        else if (!WriteChanges())
             WriteAllFiles();
     } catch (...) {
         // The blocks as laid out for the write that failed are not the files'.
@@ -804,7 +806,44 @@ void TTableStore::WriteAllFiles() {
     if (Keyed())
         treeFile_ = WriteIndexFile(write, companion(stem + ".PX"), dbHeader,
                                    TFileType::PrimaryIndex, header_.KeyFieldCount, records, blocks);
+    WriteSecondaryFiles(write);
+}
 
+// The streamed rows are the live rows in key order, ids 0 on: the data file
+// holds them as a whole write would have laid them out.
+void TTableStore::WriteStreamedFiles() {
+    const std::unique_ptr<TRowStream> stream = std::move(stream_);
+    ForgetLayouts();
+    std::vector<std::uint16_t> fieldIds;
+    TTableHeader dbHeader = DataFileHeader(fieldIds);
+    TWholeWrite& write = stream->Finish(dbHeader, fieldIds);
+    header_.HeaderSize = dbHeader.HeaderSize;
+    header_.RecordCount = dbHeader.RecordCount;
+    std::vector<std::uint32_t> ids(stream->Rows());
+    std::iota(ids.begin(), ids.end(), 0u);
+    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize);
+    if (Keyed()) {
+        const fs::path folder = dbFile_.parent_path();
+        const std::string name = dbFile_.stem().string() + ".PX";
+        fs::path px = FindFileNoCase(folder, name);
+        treeFile_ =
+            WriteIndexFile(write, px.empty() ? folder / name : px, dbHeader,
+                           TFileType::PrimaryIndex, header_.KeyFieldCount, stream->Leaves());
+    }
+    WriteSecondaryFiles(write);
+    // A large table stays in its data file from now on, as when it is read.
+    auto data = std::make_unique<TDataFile>(dbFile_);
+    if (ReadOnDemand(*data))
+        pool_.Page(header_.RecordSize, std::move(data), kHeldBlocks);
+}
+
+void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
+    const fs::path folder = dbFile_.parent_path();
+    const std::string stem = dbFile_.stem().string();
+    auto companion = [&](const std::string& name) {
+        fs::path found = FindFileNoCase(folder, name);
+        return found.empty() ? folder / name : found;
+    };
     // Secondary indexes: a table of (own key, primary key, block number) in
     // index order, and its index.
     std::vector<std::string> written;

@@ -219,6 +219,12 @@ std::vector<std::uint8_t> WriteIndexFile(TWholeWrite& write, const fs::path& fil
     for (std::size_t b = 0; b < blocks.size(); ++b)
         leaves.push_back(
             {records[blocks[b].First], static_cast<std::uint16_t>(b + 1), blocks[b].Count});
+    return WriteIndexFile(write, file, dataHeader, type, keyFieldCount, leaves);
+}
+
+std::vector<std::uint8_t> WriteIndexFile(TWholeWrite& write, const fs::path& file,
+                                         const TTableHeader& dataHeader, TFileType type,
+                                         int keyFieldCount, const std::vector<TIndexLeaf>& leaves) {
     std::vector<std::uint8_t> image =
         BuildIndexImage(file.filename().string(), dataHeader, type, keyFieldCount, leaves);
     write.Stage(file).WriteAt(0, image.data(), image.size());

@@ -61,6 +61,10 @@ std::vector<std::uint8_t> WriteIndexFile(TWholeWrite& write, const std::filesyst
                                          int keyFieldCount,
                                          const std::vector<const std::uint8_t*>& records,
                                          const std::vector<TBlockRun>& blocks);
+// The same over the blocks leaves name.
+std::vector<std::uint8_t> WriteIndexFile(TWholeWrite& write, const std::filesystem::path& file,
+                                         const TTableHeader& dataHeader, TFileType type,
+                                         int keyFieldCount, const std::vector<TIndexLeaf>& leaves);
 
 // A blob to store: its contents and where its field sits in a record.
 struct TBlobWrite {

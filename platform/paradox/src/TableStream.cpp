@@ -1,0 +1,79 @@
+#include "TableStream.h"
+
+#include <pdx/Format.h>
+
+#include <cstring>
+
+namespace pdx {
+
+TRowStream::TRowStream(const std::filesystem::path& dbFile, const TTableHeader& header,
+                       const std::vector<std::uint16_t>& fieldIds, std::size_t keyBytes)
+    : write_(dbFile), out_(write_.Stage(dbFile)),
+      headerSize_(BuildHeader(header, fieldIds, {}).size()), recordSize_(header.RecordSize),
+      blockSize_(header.BlockSize), perBlock_((header.BlockSize - 6u) / header.RecordSize),
+      keyBytes_(keyBytes), blockRows_(perBlock_ * recordSize_), block_(blockSize_) {}
+
+void TRowStream::Add(const std::uint8_t* record) {
+    if (inBlock_ == perBlock_) {
+        WriteBlock(static_cast<std::uint16_t>(blocksWritten_ + 2));
+        inBlock_ = 0;
+    }
+    if (inBlock_ == 0)
+        firstKeys_.insert(firstKeys_.end(), record, record + keyBytes_);
+    std::memcpy(&blockRows_[inBlock_ * recordSize_], record, recordSize_);
+    ++inBlock_;
+    ++rows_;
+}
+
+// The blocks follow one another, each linked to its neighbours; only the
+// room after a block's records is cleared, as a whole write clears it.
+void TRowStream::WriteBlock(std::uint16_t next) {
+    StartDataBlock(block_, next, static_cast<std::uint16_t>(blocksWritten_), inBlock_,
+                   static_cast<std::uint16_t>(recordSize_));
+    std::memcpy(&block_[6], blockRows_.data(), inBlock_ * recordSize_);
+    out_.WriteAt(static_cast<std::int64_t>(headerSize_ + blocksWritten_ * blockSize_),
+                 block_.data(), blockSize_);
+    counts_.push_back(static_cast<std::uint16_t>(inBlock_));
+    ++blocksWritten_;
+}
+
+void TRowStream::ReadRows(std::uint8_t* room, std::size_t first, std::size_t count) const {
+    while (count > 0) {
+        const std::size_t block = first / perBlock_;
+        const std::size_t slot = first % perBlock_;
+        const std::size_t take = std::min(count, perBlock_ - slot);
+        out_.ReadAt(
+            static_cast<std::int64_t>(headerSize_ + block * blockSize_ + 6 + slot * recordSize_),
+            room, take * recordSize_);
+        room += take * recordSize_;
+        first += take;
+        count -= take;
+    }
+}
+
+TWholeWrite& TRowStream::Finish(TTableHeader& header, const std::vector<std::uint16_t>& fieldIds) {
+    if (inBlock_ > 0)
+        WriteBlock(0);
+    inBlock_ = 0;
+    const auto blocks = static_cast<std::uint16_t>(blocksWritten_);
+    header.RecordCount = static_cast<std::uint32_t>(rows_);
+    header.UsedBlocks = blocks;
+    header.FileBlocks = blocks;
+    header.FirstBlock = blocks ? 1 : 0;
+    header.LastBlock = blocks;
+    const std::vector<std::uint8_t> head = BuildHeader(header, fieldIds, {});
+    header.HeaderSize = static_cast<std::uint16_t>(head.size());
+    out_.WriteAt(0, head.data(), head.size());
+    return write_;
+}
+
+std::vector<TIndexLeaf> TRowStream::Leaves() const {
+    std::vector<TIndexLeaf> leaves;
+    leaves.reserve(counts_.size());
+    for (std::size_t b = 0; b < counts_.size(); ++b)
+        leaves.push_back(
+            {&firstKeys_[b * keyBytes_], static_cast<std::uint16_t>(b + 1), counts_[b]});
+    return leaves;
+}
+
+} // namespace pdx

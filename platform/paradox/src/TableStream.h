@@ -1,0 +1,60 @@
+// The data file of a table being filled with rows in its key order, written
+// block by block as the rows come, staged beside the table until the whole
+// write that puts it in place with the table's index files.
+#pragma once
+
+#include "Journal.h"
+#include "TableWriter.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace pdx {
+
+class TRowStream {
+public:
+    // The data file of dbFile, whose header (as header and fieldIds make
+    // it) holds records of header.RecordSize bytes in blocks of
+    // header.BlockSize; keyBytes of each block's first record are kept for
+    // its index.
+    TRowStream(const std::filesystem::path& dbFile, const TTableHeader& header,
+               const std::vector<std::uint16_t>& fieldIds, std::size_t keyBytes);
+    // One more record, after every one before in the file; a block that
+    // fills is written when the next record starts another.
+    void Add(const std::uint8_t* record);
+    // Whether one more record fits in the blocks a data file may have.
+    bool CanTake() const { return rows_ < kMostBlocks * perBlock_; }
+    std::size_t Rows() const { return rows_; }
+    // The records written to the file so far: the first ones.
+    std::size_t RowsWritten() const { return blocksWritten_ * perBlock_; }
+    // Reads count records from record first on, all of them written, into room.
+    void ReadRows(std::uint8_t* room, std::size_t first, std::size_t count) const;
+    // Writes the last block and the header (header's counts filled, as a
+    // whole write fills them); answers the write, to stage the index files
+    // in and apply.
+    TWholeWrite& Finish(TTableHeader& header, const std::vector<std::uint16_t>& fieldIds);
+    // One entry per block written, keyed by the block's first record's key.
+    std::vector<TIndexLeaf> Leaves() const;
+
+private:
+    static constexpr std::size_t kMostBlocks = 65535;
+    void WriteBlock(std::uint16_t next);
+
+    TWholeWrite write_;
+    TRawFile& out_;
+    std::size_t headerSize_;
+    std::size_t recordSize_;
+    std::size_t blockSize_;
+    std::size_t perBlock_;
+    std::size_t keyBytes_;
+    std::vector<std::uint8_t> blockRows_;
+    std::size_t inBlock_ = 0;
+    std::size_t rows_ = 0;
+    std::size_t blocksWritten_ = 0;
+    std::vector<std::uint8_t> firstKeys_; // keyBytes_ for each block, the one filling too
+    std::vector<std::uint16_t> counts_;   // records of each block written
+    std::vector<std::uint8_t> block_;
+};
+
+} // namespace pdx

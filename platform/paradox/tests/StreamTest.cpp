@@ -1,0 +1,296 @@
+// Rows posted to a table made empty by this process and held by one
+// exclusive open reach its data file as they come; the files written at the
+// close are those the same posts write into a copy of the table that keeps
+// its rows in memory, a key violation raises at the row's post either way,
+// and a writer killed in the close leaves the empty table or the whole one.
+#include "../src/Journal.h"
+#include "PxlibCheck.h"
+#include <ScratchDir.h>
+#include <pdx/Errors.h>
+#include <pdx/Table.h>
+#include <plat/DeferredSync.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace pdx;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A table's fields and indexes, one kind of index after another.
+struct TShape {
+    const char* Name;
+    bool Keyed;
+    std::vector<TIndexDef> Secondaries;
+    const char* Primary = "ID";
+};
+
+const std::vector<TShape>& Shapes() {
+    static const std::vector<TShape> shapes = {
+        {"plain", true, {{"BYNAME", "NAME", 0}}},
+        {"composite", true, {{"BYVAL", "VAL", 0}}, "CODE;ID"},
+        {"descending", true, {{"BYNAME", "NAME", ixDescending}}},
+        {"caseless", true, {{"BYNAME", "NAME", ixCaseInsensitive}, {"BYBOTH", "NAME;VAL", 0}}},
+        {"unique", true, {{"BYVAL", "VAL", ixUnique}}},
+        {"unkeyed", false, {{"BYNAME", "NAME", 0}}},
+    };
+    return shapes;
+}
+
+void Define(TTable& t, const fs::path& folder, const TShape& shape) {
+    t.SetDatabaseName(folder);
+    t.SetTableName("FILLED");
+    const bool codeFirst = std::string(shape.Primary) == "CODE;ID";
+    t.FieldDefs() = {{"ID", TFieldType::Long, 0, false},
+                     {"CODE", TFieldType::Alpha, 8, false},
+                     {"NAME", TFieldType::Alpha, 30, false},
+                     {"VAL", TFieldType::Long, 0, false}};
+    if (codeFirst)
+        std::swap(t.FieldDefs()[0], t.FieldDefs()[1]);
+    t.IndexDefs() = shape.Secondaries;
+    if (shape.Keyed)
+        t.IndexDefs().insert(t.IndexDefs().begin(),
+                             {"FILLED", shape.Primary, ixPrimary | ixUnique});
+}
+
+// Row n's values: its key grows with n (the code leads a composite key),
+// its name repeats in both cases and its value is unique for n below 3000.
+void SetRow(TTable& t, int n) {
+    char code[16];
+    std::snprintf(code, sizeof code, "K%05d", n / 40);
+    t.FieldByName("ID").SetAsInteger(n);
+    t.FieldByName("CODE").SetAsString(code);
+    t.FieldByName("NAME").SetAsString((n % 3 ? "name " : "NAME ") + std::to_string(n * 7 % 97));
+    t.FieldByName("VAL").SetAsInteger(n * 37 % 3000);
+}
+
+// Posts row n; answers whether the post raised a key violation (the row is
+// then cancelled).
+bool Post(TTable& t, int n) {
+    t.Insert();
+    SetRow(t, n);
+    try {
+        t.Post();
+    } catch (const EDBEngineError& e) {
+        t.Cancel();
+        if (e.ErrorCode() != errKeyViolation)
+            throw;
+        return true;
+    }
+    return false;
+}
+
+bool HasStagedFile(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find(".~") != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The rows posted, in order, and where the table is flushed on the way.
+struct TPosts {
+    const char* Name;
+    std::vector<int> Rows;
+    std::size_t FlushAfter = 0; // posts before a flush; 0: none
+};
+
+std::vector<int> Ascending(int from, int to) {
+    std::vector<int> rows;
+    for (int n = from; n < to; ++n)
+        rows.push_back(n);
+    return rows;
+}
+
+std::vector<TPosts> PostCases() {
+    std::vector<TPosts> cases;
+    cases.push_back({"in order", Ascending(0, 2500)});
+    // A row out of key order once the first blocks are written.
+    std::vector<int> late = Ascending(0, 1500);
+    late.push_back(2600);
+    late.push_back(1700);
+    late.push_back(1600);
+    for (int n = 2601; n < 2700; ++n)
+        late.push_back(n);
+    cases.push_back({"out of order", late});
+    // Repeats of a row long written, of the last one and of one in the block
+    // being filled: each raises at its post, and the rows go on streaming.
+    std::vector<int> repeats = Ascending(0, 2000);
+    for (int n : {3, 1999, 1990})
+        repeats.push_back(n);
+    for (int n = 2000; n < 2400; ++n)
+        repeats.push_back(n);
+    repeats.push_back(17);
+    cases.push_back({"repeated keys", repeats});
+    cases.push_back({"flushed midway", Ascending(0, 2400), 1200});
+    return cases;
+}
+
+// Creates the table in streamed and copies its files into kept, where the
+// rows posted stay in memory (the copy was not made by this process).
+void CreateBoth(const TShape& shape, const fs::path& streamed, const fs::path& kept) {
+    TTable t;
+    Define(t, streamed, shape);
+    t.CreateTable();
+    for (const auto& e : fs::directory_iterator(streamed))
+        if (e.path().filename() != kEngineLockFile)
+            fs::copy_file(e.path(), kept / e.path().filename());
+}
+
+// Posts rows into the table in folder, opened exclusively; answers which
+// posts raised, and whether a staged data file was seen while posting.
+std::vector<bool> PostAll(const TShape& shape, const fs::path& folder, const TPosts& posts,
+                          bool& staged) {
+    TTable t;
+    Define(t, folder, shape);
+    t.SetExclusive(true);
+    t.Open();
+    std::vector<bool> raised;
+    staged = false;
+    for (std::size_t i = 0; i < posts.Rows.size(); ++i) {
+        raised.push_back(Post(t, posts.Rows[i]));
+        if (i + 1 == posts.FlushAfter)
+            t.FlushBuffers();
+        if (i == 1000)
+            staged = HasStagedFile(folder);
+    }
+    return raised;
+}
+
+void ExpectSameFiles(const fs::path& streamed, const fs::path& kept) {
+    std::set<std::string> names, keptNames;
+    for (const auto& e : fs::directory_iterator(streamed))
+        names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(kept))
+        keptNames.insert(e.path().filename().string());
+    EXPECT_EQ(names, keptNames);
+    for (const std::string& name : names) {
+        if (name == kEngineLockFile)
+            continue;
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Bytes(streamed / name) == Bytes(kept / name));
+    }
+}
+
+} // namespace
+
+TEST(Streaming, PostsWriteTheFilesOfATableKeptInMemory) {
+    for (const TShape& shape : Shapes()) {
+        for (const TPosts& posts : PostCases()) {
+            SCOPED_TRACE(std::string(shape.Name) + ", " + posts.Name);
+            TScratchDir streamed, kept;
+            CreateBoth(shape, streamed.Path(), kept.Path());
+            bool staged = false, keptStaged = false;
+            const std::vector<bool> raised = PostAll(shape, streamed.Path(), posts, staged);
+            EXPECT_EQ(raised, PostAll(shape, kept.Path(), posts, keptStaged));
+            // A unique secondary index is checked in memory: such a table does not stream.
+            EXPECT_EQ(staged, std::string(shape.Name) != "unique");
+            EXPECT_FALSE(keptStaged);
+            const std::size_t repeats =
+                static_cast<std::size_t>(std::count(raised.begin(), raised.end(), true));
+            EXPECT_EQ(repeats, std::string(posts.Name) == "repeated keys" && shape.Keyed ? 4u : 0u);
+            ExpectSameFiles(streamed.Path(), kept.Path());
+            pdxtest::CompareWithPxlib(streamed.Path() / "FILLED.DB");
+        }
+    }
+}
+
+// Large enough to stay in its data file once written (where the folder is
+// synced by its maker): the rows read back, by key and in every order, are
+// those posted.
+TEST(Streaming, ALargeTableReadsBackFromItsFiles) {
+    const TShape& shape = Shapes()[3];
+    TScratchDir streamed, kept;
+    const plat::TDeferredSyncScope deferred;
+    plat::DeferSyncIn(streamed.Path());
+    CreateBoth(shape, streamed.Path(), kept.Path());
+    const TPosts posts{"large", Ascending(0, 16000)};
+    bool staged = false;
+    PostAll(shape, streamed.Path(), posts, staged);
+    EXPECT_TRUE(staged);
+    PostAll(shape, kept.Path(), posts, staged);
+    ExpectSameFiles(streamed.Path(), kept.Path());
+    TTable t;
+    Define(t, streamed.Path(), shape);
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 16000);
+    ASSERT_TRUE(t.FindKey({12345}));
+    EXPECT_EQ(t.FieldByName("VAL").AsInteger(), 12345 * 37 % 3000);
+    t.SetIndexName("BYNAME");
+    std::int64_t rows = 0;
+    for (t.First(); !t.Eof(); t.Next())
+        ++rows;
+    EXPECT_EQ(rows, 16000);
+}
+
+// A writer killed at each point of the close of a streamed table: the table
+// then opens empty, as made, or with every row, and the staged files and the
+// journal are gone once an exclusive open has run.
+TEST(Streaming, KilledCloseLeavesTheEmptyOrTheWholeTable) {
+    const TShape& shape = Shapes()[0];
+    std::set<std::string> outcomes;
+    for (int step = 1; step <= 12; ++step) {
+        SCOPED_TRACE(step);
+        TScratchDir dir;
+        {
+            TTable t;
+            Define(t, dir.Path(), shape);
+            t.CreateTable();
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            try {
+                TTable t;
+                Define(t, dir.Path(), shape);
+                t.SetExclusive(true);
+                t.Open();
+                for (int n = 0; n < 2000; ++n)
+                    Post(t, n);
+                if (!HasStagedFile(dir.Path()))
+                    _exit(3);
+                RaiseAtWriteStep(step, SIGKILL);
+                t.Close();
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << status;
+        TTable t;
+        Define(t, dir.Path(), shape);
+        t.SetExclusive(true);
+        t.Open();
+        const std::int64_t rows = t.RecordCount();
+        ASSERT_TRUE(rows == 0 || rows == 2000) << rows;
+        t.SetIndexName("BYNAME");
+        std::int64_t named = 0;
+        for (t.First(); !t.Eof(); t.Next())
+            ++named;
+        EXPECT_EQ(named, rows);
+        t.Close();
+        outcomes.insert(std::string(WIFSIGNALED(status) ? "killed " : "ran ") +
+                        (rows ? "after" : "before"));
+        EXPECT_FALSE(HasStagedFile(dir.Path()));
+        EXPECT_FALSE(fs::exists(dir.Path() / "FILLED.JNL"));
+    }
+    EXPECT_EQ(outcomes, (std::set<std::string>{"killed before", "killed after", "ran after"}));
+}
