@@ -10,7 +10,11 @@
 // fields into a new table of the same fields, as the version update copies
 // rows, with secondary indexes (ascending, descending and, over an alpha
 // field, case-insensitive) on its first fields that take the rows out of
-// their order, and that table read in every index order; then both deleted.
+// their order, and that table read in every index order; the same rows posted
+// into a new table K keyed by T's first field and held by one exclusive open,
+// so that they stream to its data file while they come in key order (a row
+// out of order ending the stream, a repeated key refused at its post), and K
+// read in every index order; then all three deleted.
 #include "FuzzSupport.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
@@ -107,6 +111,46 @@ void CopyStoredFields(const std::filesystem::path& folder) {
     }
 }
 
+// Every record into a new table K of T's fields keyed by the first one (when
+// it is no blob), opened exclusively as the version update opens the tables
+// it makes, with the secondary indexes C has; rows whose key is taken are
+// refused and left out.
+void StreamKeyedCopy(const std::filesystem::path& folder) {
+    pdx::TTable source;
+    source.SetDatabaseName(folder);
+    source.SetTableName("T");
+    source.SetReadOnly(true);
+    source.Open();
+    const std::vector<pdx::TFieldDesc>& fields = source.Header().Fields;
+    if (fields.empty() || pdx::IsBlobType(fields[0].Type))
+        return;
+    pdx::TTable copy;
+    copy.SetDatabaseName(folder);
+    copy.SetTableName("K");
+    for (const pdx::TFieldDesc& f : fields)
+        copy.FieldDefs().push_back({f.Name, f.Type, f.Size, false});
+    copy.IndexDefs().push_back({"K", fields[0].Name, pdx::ixPrimary | pdx::ixUnique});
+    if (fields.size() > 1 && !pdx::IsBlobType(fields[1].Type)) {
+        copy.IndexDefs().push_back({"DOWN", fields[1].Name, pdx::ixDescending});
+        copy.IndexDefs().push_back({"FOLDED", fields[1].Name, pdx::ixCaseInsensitive});
+    }
+    copy.CreateTable();
+    copy.SetExclusive(true);
+    copy.Open();
+    pdx::TStoredFieldCopy stored(source, copy, source.FieldCount());
+    for (source.First(); !source.Eof(); source.Next()) {
+        copy.Append();
+        stored.Copy();
+        try {
+            copy.Post();
+        } catch (const pdx::EDBEngineError& error) {
+            copy.Cancel();
+            if (error.ErrorCode() != pdx::errKeyViolation)
+                throw;
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -136,9 +180,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ztsupport::WalkTable(folder, "C");
     } catch (const pdx::EDBEngineError&) {
     }
+    try {
+        StreamKeyedCopy(folder);
+        ztsupport::WalkTable(folder, "K");
+    } catch (const pdx::EDBEngineError&) {
+    }
     // Deleted through the engine, so that no store kept after the walk
     // stands for the next input's files: each input is read.
-    for (const char* name : {"T", "C"}) {
+    for (const char* name : {"T", "C", "K"}) {
         try {
             pdx::TTable table;
             table.SetDatabaseName(folder);

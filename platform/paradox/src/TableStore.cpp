@@ -228,12 +228,6 @@ void TTableStore::StartStream() {
         if (index.Unique || index.Temporary || (i < readers_.size() && readers_[i] > 0))
             return;
     }
-    // The secondary orders wait for the write (no row is in them yet).
-    for (std::size_t i = 1; i < indexes_.size(); ++i) {
-        indexes_[i].Order.Clear();
-        indexes_[i].Pending.clear();
-        indexes_[i].Built = false;
-    }
     std::vector<std::uint16_t> fieldIds;
     const TTableHeader dbHeader = DataFileHeader(fieldIds);
     std::size_t keyBytes = 0;

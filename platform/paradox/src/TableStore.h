@@ -342,9 +342,10 @@ private:
     // open, go to a staged data file as they come while each follows the
     // one before in key order, and leave memory once written (TRowStream);
     // a key violation is found, as always, at the row's post, by the last
-    // row. The secondary orders are built once, at the write that puts the
-    // staged file in place with every index file. A table with a unique
-    // secondary index, or a blob too long for its field, does not stream.
+    // row. Rows out of a secondary index's order wait, as they do in memory,
+    // to join it in one sorted pass at the write that puts the staged file
+    // in place with every index file. A table with a unique secondary index,
+    // or a blob too long for its field, does not stream.
     // Starts the stream at the first row when the table may stream.
     void StartStream();
     // Any other change, a row out of key order, or another open: the rows
