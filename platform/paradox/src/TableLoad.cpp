@@ -165,10 +165,9 @@ bool TTableStore::TakeHeaderAsWritten() {
 // exclusively for writing is read so too: the version update's steps walk
 // their old tables once, copying them into new ones, and change few of them;
 // the first change reads the rest.
-bool TTableStore::ReadOnDemand(const TDataFile& data) const {
+bool TTableStore::ReadOnDemand(std::int64_t rowBytes) const {
     constexpr std::int64_t kSmallTable = 1 << 20;
-    return data.RecordCount() * data.Header().RecordSize >= kSmallTable &&
-           plat::IsSyncDeferred(data.FileName());
+    return rowBytes >= kSmallTable && plat::IsSyncDeferred(dbFile_);
 }
 
 void TTableStore::Load() {
@@ -183,7 +182,7 @@ void TTableStore::Load() {
     collation_ = TCollation::ForSortOrder(header_.SortOrderName);
     const auto rows = static_cast<std::size_t>(data->RecordCount());
     AdoptLayout(*data);
-    if (ReadOnDemand(*data)) {
+    if (ReadOnDemand(data->RecordCount() * data->Header().RecordSize)) {
         pool_.Page(header_.RecordSize, std::move(data), kHeldBlocks);
     } else {
         pool_.Reset(header_.RecordSize, rows);

@@ -253,7 +253,8 @@ void TTableStore::StreamRow(std::uint32_t id) {
         StopStream();
         return;
     }
-    stream_->Add(Row(id));
+    if (!stream_->Add(Row(id)))
+        return;
     pool_.Spill(
         stream_->RowsWritten(),
         [stream = stream_.get()](std::uint8_t* room, std::size_t first, std::size_t count) {

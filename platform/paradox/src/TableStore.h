@@ -263,8 +263,8 @@ private:
     // A table of about bytes is about to be read: kept stores give way.
     static void MakeRoomToRead(std::size_t bytes);
     void Load();
-    // Whether the rows of data stay in the file until asked for.
-    bool ReadOnDemand(const TDataFile& data) const;
+    // Whether rows of rowBytes in all stay in the data file until asked for.
+    bool ReadOnDemand(std::int64_t rowBytes) const;
     // Reads the headers of the secondary index files listed at the last
     // read, when not read yet; a file that does not read raises.
     void ReadSecondaries();

@@ -832,9 +832,8 @@ void TTableStore::WriteStreamedFiles() {
     }
     WriteSecondaryFiles(write);
     // A large table stays in its data file from now on, as when it is read.
-    auto data = std::make_unique<TDataFile>(dbFile_);
-    if (ReadOnDemand(*data))
-        pool_.Page(header_.RecordSize, std::move(data), kHeldBlocks);
+    if (ReadOnDemand(LiveRows() * header_.RecordSize))
+        pool_.Page(header_.RecordSize, std::make_unique<TDataFile>(dbFile_), kHeldBlocks);
 }
 
 void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {

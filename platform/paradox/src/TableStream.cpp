@@ -11,26 +11,29 @@ TRowStream::TRowStream(const std::filesystem::path& dbFile, const TTableHeader& 
     : write_(dbFile), out_(write_.Stage(dbFile)),
       headerSize_(BuildHeader(header, fieldIds, {}).size()), recordSize_(header.RecordSize),
       blockSize_(header.BlockSize), perBlock_((header.BlockSize - 6u) / header.RecordSize),
-      keyBytes_(keyBytes), blockRows_(perBlock_ * recordSize_), block_(blockSize_) {}
+      keyBytes_(keyBytes), block_(blockSize_) {}
 
-void TRowStream::Add(const std::uint8_t* record) {
-    if (inBlock_ == perBlock_) {
+bool TRowStream::Add(const std::uint8_t* record) {
+    const bool full = inBlock_ == perBlock_;
+    if (full) {
         WriteBlock(static_cast<std::uint16_t>(blocksWritten_ + 2));
         inBlock_ = 0;
     }
     if (inBlock_ == 0)
         firstKeys_.insert(firstKeys_.end(), record, record + keyBytes_);
-    std::memcpy(&blockRows_[inBlock_ * recordSize_], record, recordSize_);
+    std::memcpy(&block_[6 + inBlock_ * recordSize_], record, recordSize_);
     ++inBlock_;
     ++rows_;
+    return full;
 }
 
 // The blocks follow one another, each linked to its neighbours; only the
 // room after a block's records is cleared, as a whole write clears it.
 void TRowStream::WriteBlock(std::uint16_t next) {
-    StartDataBlock(block_, next, static_cast<std::uint16_t>(blocksWritten_), inBlock_,
-                   static_cast<std::uint16_t>(recordSize_));
-    std::memcpy(&block_[6], blockRows_.data(), inBlock_ * recordSize_);
+    PutBlockHead(block_.data(), next, static_cast<std::uint16_t>(blocksWritten_), inBlock_,
+                 static_cast<std::uint16_t>(recordSize_));
+    const std::size_t used = 6 + inBlock_ * recordSize_;
+    std::memset(&block_[used], 0, blockSize_ - used);
     out_.WriteAt(static_cast<std::int64_t>(headerSize_ + blocksWritten_ * blockSize_),
                  block_.data(), blockSize_);
     counts_.push_back(static_cast<std::uint16_t>(inBlock_));

@@ -21,8 +21,9 @@ public:
     TRowStream(const std::filesystem::path& dbFile, const TTableHeader& header,
                const std::vector<std::uint16_t>& fieldIds, std::size_t keyBytes);
     // One more record, after every one before in the file; a block that
-    // fills is written when the next record starts another.
-    void Add(const std::uint8_t* record);
+    // fills is written when the next record starts another. Answers whether
+    // a block was written.
+    bool Add(const std::uint8_t* record);
     // Whether one more record fits in the blocks a data file may have.
     bool CanTake() const { return rows_ < kMostBlocks * perBlock_; }
     std::size_t Rows() const { return rows_; }
@@ -48,13 +49,12 @@ private:
     std::size_t blockSize_;
     std::size_t perBlock_;
     std::size_t keyBytes_;
-    std::vector<std::uint8_t> blockRows_;
     std::size_t inBlock_ = 0;
     std::size_t rows_ = 0;
     std::size_t blocksWritten_ = 0;
     std::vector<std::uint8_t> firstKeys_; // keyBytes_ for each block, the one filling too
     std::vector<std::uint16_t> counts_;   // records of each block written
-    std::vector<std::uint8_t> block_;
+    std::vector<std::uint8_t> block_;     // the block being filled
 };
 
 } // namespace pdx

@@ -144,17 +144,12 @@ void TAtomicFile::Commit() {
 
 // ---- data and index files ------------------------------------------------------
 
-namespace {
-
-// A data block's six leading bytes: its links and where its last record starts.
 void PutBlockHead(std::uint8_t* block, std::uint16_t next, std::uint16_t prev, std::size_t count,
                   std::uint16_t recordSize) {
     PutU16(block, next);
     PutU16(block + 2, prev);
     PutU16(block + 4, static_cast<std::uint16_t>((static_cast<int>(count) - 1) * recordSize));
 }
-
-} // namespace
 
 void StartDataBlock(std::vector<std::uint8_t>& block, std::uint16_t next, std::uint16_t prev,
                     std::size_t count, std::uint16_t recordSize) {

@@ -35,6 +35,9 @@ std::vector<TBlockRun> WriteDataFile(TWholeWrite& write, const std::filesystem::
                                      const std::vector<std::uint16_t>& fieldNumbers,
                                      const std::string& indexName);
 
+// A data block's six leading bytes: its links and where its last record starts.
+void PutBlockHead(std::uint8_t* block, std::uint16_t next, std::uint16_t prev, std::size_t count,
+                  std::uint16_t recordSize);
 // Clears block and writes its links and the count of records it will hold.
 void StartDataBlock(std::vector<std::uint8_t>& block, std::uint16_t next, std::uint16_t prev,
                     std::size_t count, std::uint16_t recordSize);
