@@ -676,8 +676,9 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
         // The listings tell which files are no regular files: no second look.
         std::set<fs::path> special;
         NoteSpecialFiles(files, special);
-        const TCopyFile copyFile = [this, &special](const fs::path& file, const fs::path& target) {
-            return CopyIntoTempFolder(file, target, special.contains(file));
+        const TCopyFile copyFile = [this, &special](const fs::path& file, const fs::path& target,
+                                                    bool mayBeGone) {
+            return CopyIntoTempFolder(file, target, special.contains(file), mayBeGone);
         };
         // Each table's files go over together, held against writes.
         std::vector<fs::path> copied;
@@ -725,14 +726,22 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
 // A file listed as no regular file (a named pipe, a device) is never opened:
 // it is left out, named in the run's log. A copy that fails names the file
 // and the system's reason, which do not lie in the project's data.
-bool TUpdateRunner::CopyIntoTempFolder(const fs::path& file, const fs::path& target, bool special) {
+// The file's name is the listing's and the target's folder new and the run's
+// own: neither is looked up before the copy's own open. Only a copy that
+// failed for want of the file asks whether the file itself is gone (a link
+// to nothing is there, and fails).
+bool TUpdateRunner::CopyIntoTempFolder(const fs::path& file, const fs::path& target, bool special,
+                                       bool mayBeGone) {
     if (special) {
         runLog_.AddLeftOut({WithName(kFileLeftOut, file.string())});
         return true;
     }
-    if (qarn::CopyFileOver(file, target))
+    if (plat::CopyToNewFile(file, target))
         return true;
     const int reason = errno;
+    std::error_code error;
+    if (mayBeGone && reason == ENOENT && !fs::exists(fs::symlink_status(file, error)))
+        return true;
     Report(plat::ui::TStandardKind::Error,
            std::string(kCopyFailed) + ": " + file.string() + ": " + plat::SystemErrorText(reason));
     explained_ = true;
