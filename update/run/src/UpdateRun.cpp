@@ -506,11 +506,13 @@ fs::path TUpdateRunner::KeptRepairLog(const fs::path& newFolder) {
     return target.parent_path() / (target.filename().string() + "-" + kRepairLogName);
 }
 
-// The copy is this run's alone: it goes when the run ends.
+// The copy is this run's alone: it goes whole when the run ends, each entry
+// removed from its folder's listing, and a link in it without what it leads to.
 void TUpdateRunner::RemoveTemporaryCopy() {
     if (tempFolder_.empty())
         return;
-    qarn::DeleteFolderTree(WithoutDelimiter(tempFolder_));
+    std::error_code error;
+    fs::remove_all(WithoutDelimiter(tempFolder_), error);
     tempFolder_.clear();
 }
 

@@ -647,6 +647,22 @@ TEST_F(UpdateRunTest, TheCopyGoesWithTheRunAndARepairReportIsKept) {
     EXPECT_FALSE(fs::exists(newFolder_ / "PDREPAIR.LOG"));
 }
 
+// The copy goes whole, a read-only file in it too; a link in it to a folder
+// elsewhere goes without what that folder holds.
+TEST_F(UpdateRunTest, TheCopyGoesWholeAndNoLinkOutOfItIsFollowed) {
+    const fs::path outside = root_ / "outside";
+    Touch(outside / "KEEP.DB");
+    oldProject_.OnOpen = [&](const fs::path& copy) {
+        fs::create_directory_symlink(outside, copy / "00000009.MAP");
+        fs::create_symlink(outside / "KEEP.DB", copy / "KEEP.DB");
+        Touch(copy / "00000002.MAP" / "GROUP.DB");
+        fs::permissions(copy / "00000002.MAP" / "GROUP.DB", fs::perms::owner_read);
+    };
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(oldProject_.Opened)));
+    EXPECT_EQ(Tree(outside), std::set<std::string>{"KEEP.DB"});
+}
+
 // What the run set aside or noted goes into the new project's UPDATE.LOG,
 // and the last message says so instead of the plain "Update klaar": a warning
 // naming every entry the conversion left out, or a note that the version
