@@ -77,6 +77,9 @@ constexpr char kRunFailed[] =
 // half-written table being read.
 constexpr std::array<const char*, 6> kModelFiles = {"group.db",  "group.mb",  "group.px",
                                                     "group.val", "group.jnl", "mapinfo.dat"};
+// The listings that hold every name of kModelFiles: the model's results
+// beside them are passed over unseen.
+constexpr std::array<const char*, 2> kModelFileMasks = {"group.*", "mapinfo.dat"};
 // The old project's compressed form, and the working copy through which the
 // 5.0 library serves an open compressed project.
 constexpr int kCompressedDatabase = 2;
@@ -159,6 +162,30 @@ void NoteSpecialFiles(const std::vector<qarn::TFileItem>& files, std::set<fs::pa
     for (const qarn::TFileItem& file : files)
         if (file.Special)
             special.insert(file.FileName);
+}
+
+// The model files in a model folder, in the order of kModelFiles, each the
+// first by name where letter case alone tells two apart; those that are no
+// regular file are added to special.
+std::vector<fs::path> ModelFilesIn(const fs::path& folder, std::set<fs::path>& special) {
+    std::vector<plat::TFileEntry> entries;
+    for (const char* mask : kModelFileMasks)
+        for (plat::TFileEntry& entry : plat::ListFolder(folder, mask))
+            if (!entry.Directory && !entry.Hidden)
+                entries.push_back(std::move(entry));
+    std::vector<fs::path> files;
+    for (const char* wanted : kModelFiles) {
+        const auto found =
+            std::find_if(entries.begin(), entries.end(), [&](const plat::TFileEntry& entry) {
+                return LowerName(entry.Name) == wanted;
+            });
+        if (found == entries.end())
+            continue;
+        files.push_back(folder / found->Name);
+        if (found->Special)
+            special.insert(files.back());
+    }
+    return files;
 }
 
 } // namespace
@@ -702,19 +729,8 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
             const fs::path model = tempFolder / folders[i].filename();
             if (!MakeFolder(model))
                 continue;
-            qarn::TDirectoryReader modelReader;
-            modelReader.ReadFolder(folders[i]);
-            const std::vector<qarn::TFileItem> modelFiles = modelReader.GetFiles();
-            NoteSpecialFiles(modelFiles, special);
-            std::vector<fs::path> wantedFiles;
-            for (const char* wanted : kModelFiles) {
-                const auto found = std::find_if(
-                    modelFiles.begin(), modelFiles.end(),
-                    [&](const qarn::TFileItem& f) { return LowerName(f.FileName) == wanted; });
-                if (found != modelFiles.end())
-                    wantedFiles.push_back(found->FileName);
-            }
-            ok = CopyFilesByTable(wantedFiles, model, copyFile, [](std::size_t) {});
+            ok = CopyFilesByTable(ModelFilesIn(folders[i], special), model, copyFile,
+                                  [](std::size_t) {});
         }
         view_.SetProgressPosition(0);
     }
