@@ -209,9 +209,17 @@ void TBinTableHeader::Write(plat::TStream& stream) {
 
 bool TBinTableHeader::Read(plat::TStream& stream) {
     Stream = &stream;
+    // The header area is read in one go and taken apart in memory, where a
+    // field of a few bytes costs no read of the file's own and a field that
+    // would run past the area fails.
+    std::string area(static_cast<std::size_t>(std::min(stream.GetSize(), kBlobTableHeaderSize)),
+                     '\0');
     stream.SetPosition(0);
+    area.resize(static_cast<std::size_t>(std::max<std::int64_t>(
+        0, stream.Read(area.data(), static_cast<std::int64_t>(area.size())))));
+    plat::TMemoryStream bytes(std::move(area));
     qarn::TBinaryStreamer streamer;
-    streamer.SetStream(&stream);
+    streamer.SetStream(&bytes);
     std::string tag;
     streamer.ReadString(tag);
     if (tag != kTag || streamer.ReadInteger() != kVersion || streamer.Error())
@@ -222,7 +230,7 @@ bool TBinTableHeader::Read(plat::TStream& stream) {
     if (!streamer.ReadSeparator())
         return false;
     auto user = streamer.ReadBlob();
-    if (streamer.Error() || stream.GetPosition() > kBlobTableHeaderSize)
+    if (streamer.Error())
         return false;
     Date = date;
     Text = std::move(text);

@@ -10,6 +10,7 @@
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_MsgDlg.h"
+#include "qarn/ModelFolder.h"
 #include "qarn/ReleasePtr.h"
 #include "qarn/SafeClass.h"
 
@@ -136,7 +137,9 @@ void TMapTable::RemoveOrphanModelFolders(const std::set<std::int32_t>& unreadabl
             plat::Format("Unable to read the information of model %d. Its model folder "
                          "%s is kept.",
                          {id, ModelFolder(projectPath_, id).string()}));
-    for (const plat::TFileEntry& entry : plat::ListFolder(projectPath_)) {
+    // Only the entries named as model folders are looked at, not the
+    // project's table files beside them.
+    for (const plat::TFileEntry& entry : plat::ListFolder(projectPath_, qarn::kModelFolderMask)) {
         if (!entry.Directory)
             continue;
         const fs::path folder = IncludeDelimiter(projectPath_ / entry.Name);

@@ -447,14 +447,16 @@ TEST_F(BlobTableTest, HeaderThatDoesNotVerifyIsRefusedAndLeftAlone) {
         const char* What;
         std::string Bytes;
     };
-    std::string wrongTag = good, wrongVersion = good, noSeparator = good;
+    std::string wrongTag = good, wrongVersion = good, noSeparator = good, longUser = good;
     wrongTag[4] = 'X';
     wrongVersion.replace(14, 4, Int32Bytes(2));
     noSeparator[30 + Int32At(good, 26)] = ' ';
+    longUser.replace(32 + Int32At(good, 26), 4, Int32Bytes(4000));
     const Case cases[] = {
         {"wrong tag", wrongTag},
         {"wrong version", wrongVersion},
         {"no CR LF after the text", noSeparator},
+        {"user header past the header area", longUser},
         {"short read", good.substr(0, 20)},
         {"not a table at all", std::string(5000, 'z')},
     };

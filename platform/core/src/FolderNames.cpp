@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -121,6 +122,10 @@ private:
 
     void TakeNotices() {
         alignas(inotify_event) char buffer[16384];
+        // A read hands over as many whole notices as the buffer takes: one
+        // that left room for the longest notice found none waiting after
+        // those, and no second read is asked to say so.
+        constexpr ssize_t kLongestNotice = sizeof(inotify_event) + NAME_MAX + 1;
         for (;;) {
             const ssize_t n = ::read(fd_, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
@@ -132,6 +137,8 @@ private:
                 Take(*event);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
+            if (n <= static_cast<ssize_t>(sizeof buffer) - kLongestNotice)
+                return;
         }
     }
 

@@ -175,6 +175,20 @@ TEST(Resolver, KeptListingOfAPrivateFolderFollowsItsChanges) {
     EXPECT_EQ(ResolveExisting(root / "MAP.db"), std::nullopt);
 }
 
+// More changes at once than one read of the notices hands over: every one
+// of them is in the next look.
+TEST(Resolver, KeptListingTakesInChangesBeyondOneReadOfNotices) {
+    const fs::path root = TestFolder("many");
+    const TDeferredSyncScope scope;
+    DeferSyncIn(root);
+    EXPECT_TRUE(FolderNames(root)->empty());
+    const std::string name(200, 'n');
+    for (int i = 0; i < 300; ++i)
+        std::ofstream(root / (name + std::to_string(i))) << "x";
+    EXPECT_EQ(FolderNames(root)->size(), 300u);
+    EXPECT_EQ(ResolveExisting(root / ("N" + name.substr(1) + "299")), root / (name + "299"));
+}
+
 TEST(SameFileName, FoldsAsciiAndLatin1LettersOnly) {
     struct Case {
         const char* A;

@@ -40,16 +40,13 @@ bool CopyTable(const fs::path& dbFile, const std::vector<fs::path>& files,
         for (const std::size_t i : members) {
             // Listed before the hold: a file a write staged or a journal it
             // kept may be gone since, with that write done.
-            std::error_code error;
-            if (!fs::exists(fs::symlink_status(files[i], error)))
-                continue;
-            if (!copyFile(files[i], toFolder / files[i].filename()))
+            if (!copyFile(files[i], toFolder / files[i].filename(), true))
                 return false;
             copied.push_back(files[i].filename());
         }
         for (const fs::path& left : hold.UnfinishedWriteFiles())
             if (std::find(copied.begin(), copied.end(), left.filename()) == copied.end() &&
-                !copyFile(left, toFolder / left.filename()))
+                !copyFile(left, toFolder / left.filename(), false))
                 return false;
     } catch (const pdx::EDBEngineError&) {
         return false;
@@ -74,7 +71,7 @@ bool CopyFilesByTable(const std::vector<fs::path>& files, const fs::path& toFold
             const std::string key = TableKey(files[i]);
             const auto table = tables.find(key);
             if (table == tables.end()) {
-                if (!copyFile(files[i], toFolder / files[i].filename()))
+                if (!copyFile(files[i], toFolder / files[i].filename(), false))
                     return false;
             } else {
                 if (!CopyTable(files[table->second], files, members[key], toFolder, copyFile))

@@ -77,6 +77,9 @@ constexpr char kRunFailed[] =
 // half-written table being read.
 constexpr std::array<const char*, 6> kModelFiles = {"group.db",  "group.mb",  "group.px",
                                                     "group.val", "group.jnl", "mapinfo.dat"};
+// The listings that hold every name of kModelFiles: the model's results
+// beside them are passed over unseen.
+constexpr std::array<const char*, 2> kModelFileMasks = {"group.*", "mapinfo.dat"};
 // The old project's compressed form, and the working copy through which the
 // 5.0 library serves an open compressed project.
 constexpr int kCompressedDatabase = 2;
@@ -159,6 +162,30 @@ void NoteSpecialFiles(const std::vector<qarn::TFileItem>& files, std::set<fs::pa
     for (const qarn::TFileItem& file : files)
         if (file.Special)
             special.insert(file.FileName);
+}
+
+// The model files in a model folder, in the order of kModelFiles, each the
+// first by name where letter case alone tells two apart; those that are no
+// regular file are added to special.
+std::vector<fs::path> ModelFilesIn(const fs::path& folder, std::set<fs::path>& special) {
+    std::vector<plat::TFileEntry> entries;
+    for (const char* mask : kModelFileMasks)
+        for (plat::TFileEntry& entry : plat::ListFolder(folder, mask))
+            if (!entry.Directory && !entry.Hidden)
+                entries.push_back(std::move(entry));
+    std::vector<fs::path> files;
+    for (const char* wanted : kModelFiles) {
+        const auto found =
+            std::find_if(entries.begin(), entries.end(), [&](const plat::TFileEntry& entry) {
+                return LowerName(entry.Name) == wanted;
+            });
+        if (found == entries.end())
+            continue;
+        files.push_back(folder / found->Name);
+        if (found->Special)
+            special.insert(files.back());
+    }
+    return files;
 }
 
 } // namespace
@@ -506,11 +533,13 @@ fs::path TUpdateRunner::KeptRepairLog(const fs::path& newFolder) {
     return target.parent_path() / (target.filename().string() + "-" + kRepairLogName);
 }
 
-// The copy is this run's alone: it goes when the run ends.
+// The copy is this run's alone: it goes whole when the run ends, each entry
+// removed from its folder's listing, and a link in it without what it leads to.
 void TUpdateRunner::RemoveTemporaryCopy() {
     if (tempFolder_.empty())
         return;
-    qarn::DeleteFolderTree(WithoutDelimiter(tempFolder_));
+    std::error_code error;
+    fs::remove_all(WithoutDelimiter(tempFolder_), error);
     tempFolder_.clear();
 }
 
@@ -676,8 +705,9 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
         // The listings tell which files are no regular files: no second look.
         std::set<fs::path> special;
         NoteSpecialFiles(files, special);
-        const TCopyFile copyFile = [this, &special](const fs::path& file, const fs::path& target) {
-            return CopyIntoTempFolder(file, target, special.contains(file));
+        const TCopyFile copyFile = [this, &special](const fs::path& file, const fs::path& target,
+                                                    bool mayBeGone) {
+            return CopyIntoTempFolder(file, target, special.contains(file), mayBeGone);
         };
         // Each table's files go over together, held against writes.
         std::vector<fs::path> copied;
@@ -699,19 +729,8 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
             const fs::path model = tempFolder / folders[i].filename();
             if (!MakeFolder(model))
                 continue;
-            qarn::TDirectoryReader modelReader;
-            modelReader.ReadFolder(folders[i]);
-            const std::vector<qarn::TFileItem> modelFiles = modelReader.GetFiles();
-            NoteSpecialFiles(modelFiles, special);
-            std::vector<fs::path> wantedFiles;
-            for (const char* wanted : kModelFiles) {
-                const auto found = std::find_if(
-                    modelFiles.begin(), modelFiles.end(),
-                    [&](const qarn::TFileItem& f) { return LowerName(f.FileName) == wanted; });
-                if (found != modelFiles.end())
-                    wantedFiles.push_back(found->FileName);
-            }
-            ok = CopyFilesByTable(wantedFiles, model, copyFile, [](std::size_t) {});
+            ok = CopyFilesByTable(ModelFilesIn(folders[i], special), model, copyFile,
+                                  [](std::size_t) {});
         }
         view_.SetProgressPosition(0);
     }
@@ -725,14 +744,22 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
 // A file listed as no regular file (a named pipe, a device) is never opened:
 // it is left out, named in the run's log. A copy that fails names the file
 // and the system's reason, which do not lie in the project's data.
-bool TUpdateRunner::CopyIntoTempFolder(const fs::path& file, const fs::path& target, bool special) {
+// The file's name is the listing's and the target's folder new and the run's
+// own: neither is looked up before the copy's own open. Only a copy that
+// failed for want of the file asks whether the file itself is gone (a link
+// to nothing is there, and fails).
+bool TUpdateRunner::CopyIntoTempFolder(const fs::path& file, const fs::path& target, bool special,
+                                       bool mayBeGone) {
     if (special) {
         runLog_.AddLeftOut({WithName(kFileLeftOut, file.string())});
         return true;
     }
-    if (qarn::CopyFileOver(file, target))
+    if (plat::CopyToNewFile(file, target))
         return true;
     const int reason = errno;
+    std::error_code error;
+    if (mayBeGone && reason == ENOENT && !fs::exists(fs::symlink_status(file, error)))
+        return true;
     Report(plat::ui::TStandardKind::Error,
            std::string(kCopyFailed) + ": " + file.string() + ": " + plat::SystemErrorText(reason));
     explained_ = true;

@@ -93,11 +93,15 @@ TEST(TableCopy, CopyWaitsForAWriteUnderWayAndIsNeverTorn) {
     ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
     ASSERT_TRUE(WIFSTOPPED(status));
     const pid_t copier = fork();
+    // The files listed before the hold that the write replaced are gone by
+    // the time the copy takes them.
+    const auto copyFile = [](const fs::path& file, const fs::path& to, bool mayBeGone) {
+        std::error_code error;
+        return qarn::CopyFileOver(file, to) ||
+               (mayBeGone && !fs::exists(fs::symlink_status(file, error)));
+    };
     if (copier == 0)
-        _exit(morvane::CopyFilesByTable(
-                  FilesOf(project), target,
-                  [](const auto& file, const auto& to) { return qarn::CopyFileOver(file, to); },
-                  [](std::size_t) {})
+        _exit(morvane::CopyFilesByTable(FilesOf(project), target, copyFile, [](std::size_t) {})
                   ? 0
                   : 1);
     TEndChild endCopier{copier};

@@ -278,6 +278,32 @@ TEST_F(UpdateRunTest, AFileThatCannotBeCopiedFailsTheRunBeforeTheOldProjectOpens
     EXPECT_FALSE(fs::exists(newFolder_));
 }
 
+// A file gone between the listing and its copy: one of a table belonged to a
+// write done meanwhile and is passed over; any other fails the copy, named.
+TEST_F(UpdateRunTest, AFileGoneSinceTheListingIsPassedOverOnlyAsATablesFile) {
+    Touch(oldFolder_ / "PERIOD.DB");
+    for (const char* gone : {"PERIOD.PX", "NOTES.TXT"}) {
+        SCOPED_TRACE(gone);
+        Touch(oldFolder_ / gone);
+        view_.OnProgress = [&] { fs::remove(oldFolder_ / gone); };
+        fs::path temp;
+        const bool table = std::string(gone) == "PERIOD.PX";
+        EXPECT_EQ(runner_.CopyProjectToTempFolder(oldFolder_, temp), table);
+        view_.OnProgress = {};
+        if (table) {
+            EXPECT_EQ(Tree(temp), (std::set<std::string>{"DBID.DB", "PERIOD.DB"}));
+            EXPECT_TRUE(Messages().empty());
+        } else {
+            EXPECT_EQ(
+                Messages(),
+                (std::vector<std::pair<TStandardKind, std::string>>{
+                    {TStandardKind::Error,
+                     "Fout tijdens het kopiëren van project naar de tijdelijke folder: " +
+                         (oldFolder_ / gone).string() + ": bestand of folder bestaat niet"}}));
+        }
+    }
+}
+
 // A named pipe is never opened (a copy would wait on it for ever): it is
 // left out of the copy, and the run's last message and log name it.
 TEST_F(UpdateRunTest, AFileThatIsNoRegularFileIsLeftOutAndNamed) {
@@ -619,6 +645,22 @@ TEST_F(UpdateRunTest, TheCopyGoesWithTheRunAndARepairReportIsKept) {
     conversion_.Fault.clear();
     ASSERT_TRUE(Run());
     EXPECT_FALSE(fs::exists(newFolder_ / "PDREPAIR.LOG"));
+}
+
+// The copy goes whole, a read-only file in it too; a link in it to a folder
+// elsewhere goes without what that folder holds.
+TEST_F(UpdateRunTest, TheCopyGoesWholeAndNoLinkOutOfItIsFollowed) {
+    const fs::path outside = root_ / "outside";
+    Touch(outside / "KEEP.DB");
+    oldProject_.OnOpen = [&](const fs::path& copy) {
+        fs::create_directory_symlink(outside, copy / "00000009.MAP");
+        fs::create_symlink(outside / "KEEP.DB", copy / "KEEP.DB");
+        Touch(copy / "00000002.MAP" / "GROUP.DB");
+        fs::permissions(copy / "00000002.MAP" / "GROUP.DB", fs::perms::owner_read);
+    };
+    ASSERT_TRUE(Run());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(oldProject_.Opened)));
+    EXPECT_EQ(Tree(outside), std::set<std::string>{"KEEP.DB"});
 }
 
 // What the run set aside or noted goes into the new project's UPDATE.LOG,

@@ -12,9 +12,11 @@
 
 namespace morvane {
 
-// Copies one file over another's name; answers false when it fails.
-using TCopyFile =
-    std::function<bool(const std::filesystem::path& file, const std::filesystem::path& target)>;
+// Copies one file to another's name; answers false when it fails. A file
+// that mayBeGone was listed before its table was held: a write since done
+// may have removed it, and its absence is no failure.
+using TCopyFile = std::function<bool(const std::filesystem::path& file,
+                                     const std::filesystem::path& target, bool mayBeGone)>;
 
 // Copies files (of one folder) into toFolder under their own names, each
 // through copyFile. A table
@@ -22,8 +24,8 @@ using TCopyFile =
 // file comes: the files among files whose names start as the data file's
 // does, up to the first dot, and what an unfinished write of it left (its
 // journal and staged files); a file of the table gone by the time it is
-// held belonged to a write since done. The other files are copied one by
-// one.
+// held belonged to a write since done (copied as one that mayBeGone). The
+// other files are copied one by one.
 // Calls progress with the position of each file in files as it is done.
 // Answers false at the first file that cannot be copied, or a table that
 // stays held by a write.

@@ -244,10 +244,11 @@ public:
     bool CopyProjectToTempFolder(const std::filesystem::path& source,
                                  std::filesystem::path& tempFolder);
     // Copies one file of the old project into the temporary copy; a file
-    // that is no regular file is left out (named in the run's log), and a
-    // copy that fails is shown with the file and the system's reason.
+    // that is no regular file is left out (named in the run's log), one that
+    // mayBeGone and is gone is passed over, and a copy that fails is shown
+    // with the file and the system's reason.
     bool CopyIntoTempFolder(const std::filesystem::path& file, const std::filesystem::path& target,
-                            bool special);
+                            bool special, bool mayBeGone);
     // Empties the open-project and open-model registers of a temporary copy,
     // so that the copy's open is neither refused for sessions of the original
     // nor handled as one of them.
