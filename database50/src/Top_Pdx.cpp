@@ -348,36 +348,40 @@ bool TTopTable::NextElement(TElmTopRec& rec) {
     return true;
 }
 
-TTopTable::TRowWalk::TRowWalk(TTopTable& top, std::int32_t mapId)
-    : top_(top), mapId_(mapId), count_(top.FirstElement(mapId)), cursor_(top.mapElmTable_) {
+TTopTable::TRowWalk::TRowWalk(TTopTable& top, std::int32_t mapId) : top_(top), mapId_(mapId) {
+    TKeyWalk cursor(top.mapElmTable_);
+    pdx::TTable& table = cursor.Table();
+    table.SetRange({mapId}, {mapId});
+    std::int32_t previousId = 0;
+    for (; !table.Eof(); table.Next()) {
+        TElmTopRec row;
+        top.ReadRow(table, row);
+        // Rows of one key lie next to each other; a search finds the first.
+        const bool first = row.ElmId != previousId;
+        previousId = row.ElmId;
+        if (row.GeoId != 0) {
+            rows_.push_back(row);
+            keyed_.push_back(first && row.ElmId > 0);
+        }
+        qarn::ProcessPendingMessages();
+    }
     // The walk takes the iteration's place: it ends as one read to the end.
+    top.iterMapId_ = mapId;
     top.iterIds_ = {};
     top.iterIndex_ = 0;
+    top.KidIndexOf(mapId, &rows_);
 }
 
 bool TTopTable::TRowWalk::Next(TElmTopRec& rec, bool& keyed) {
-    pdx::TTable& table = cursor_.Table();
-    if (!started_) {
-        started_ = true;
-        table.SetRange({mapId_}, {mapId_});
-    }
-    while (!table.Eof()) {
-        TElmTopRec row;
-        top_.ReadRow(table, row);
-        table.Next();
-        // Rows of one key lie next to each other; a search finds the first.
-        const bool first = row.ElmId != previousId_;
-        previousId_ = row.ElmId;
-        if (row.GeoId == 0)
-            continue;
-        keyed = first && row.ElmId > 0;
-        if (keyed)
-            rec = row;
-        else
-            top_.ReadElementRow(mapId_, row.ElmId, rec);
-        return true;
-    }
-    return false;
+    if (next_ >= rows_.size())
+        return false;
+    keyed = keyed_[next_];
+    if (keyed)
+        rec = rows_[next_];
+    else
+        top_.ReadElementRow(mapId_, rows_[next_].ElmId, rec);
+    ++next_;
+    return true;
 }
 
 std::int32_t TTopTable::GetElementCount(std::int32_t mapId) {

@@ -64,23 +64,26 @@ public:
     // one pass on a cursor of their own rather than searched one by one. A
     // row that a search by its key finds (the first row of its key, with an
     // id above 0) is answered as read; any other is read by key as
-    // NextElement reads it.
+    // NextElement reads it, when the walk reaches it.
     class TRowWalk {
     public:
         // Starts as FirstElement does (the count, the model's kid ranges)
-        // and ends the element iteration as reading it to the end does.
+        // and ends the element iteration as reading it to the end does. The
+        // one pass that counts the rows also keeps them for the walk, so
+        // that the table is not read a second time.
         TRowWalk(TTopTable& top, std::int32_t mapId);
-        std::int32_t Count() const { return count_; }
+        std::int32_t Count() const { return static_cast<std::int32_t>(rows_.size()); }
         // The next row; keyed tells whether it is the row its key finds.
         bool Next(TElmTopRec& rec, bool& keyed);
 
     private:
         TTopTable& top_;
         std::int32_t mapId_;
-        std::int32_t count_;
-        TKeyWalk cursor_;
-        bool started_ = false;
-        std::int32_t previousId_ = 0;
+        // The model's rows with GEOID not 0 in key order, and of each
+        // whether it is the row its key finds.
+        std::vector<TElmTopRec> rows_;
+        std::vector<bool> keyed_;
+        std::size_t next_ = 0;
     };
 
     // The names of element elmId, as ReadElementInfo reads them, from walk (a

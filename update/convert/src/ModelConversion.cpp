@@ -1,8 +1,10 @@
 #include "qarn/ReleasePtr.h"
 #include <contracts/db51/Ctl_Intf.h>
+#include <contracts/db51/Elm_Intf.h>
 #include <contracts/db51/GenInfo.h>
 #include <contracts/db51/Grp_Intf.h>
 #include <contracts/db51/Map_Intf.h>
+#include <contracts/db51/db_intf.h>
 #include <contracts/elements/ElemData.h>
 #include <morvane/ConvertRecords.h>
 #include <morvane/ElemBuf50.h>
@@ -456,18 +458,16 @@ std::vector<std::int32_t> IdsOf(qarn::TLongIntListCom* list) {
 
 } // namespace
 
+// The model is opened in the 5.1 library alone, not loaded into the client
+// layer's cache: the comparison needs the ids of the stored items, which the
+// element table lists from its file without building a single item.
 std::string TModelConverter::ModelDifference(const TStoredEntry& entry) {
-    if (!new_.OpenModel(entry.NewId))
+    db51::TDataTypesbaseInterface& database = *new_.Database();
+    if (!database.OpenModel(entry.NewId))
         return "het model kan niet worden geopend";
-    const auto closeModel = plat::OnScopeExit([this, &entry] { new_.CloseModel(entry.NewId); });
-    std::vector<std::int32_t> items;
-    {
-        qarn::TReleasePtr<TElementDataList> list(new_.GetElmTable()->GetModelItems(entry.NewId));
-        items.reserve(list ? static_cast<std::size_t>(list->Count()) : 0);
-        for (int i = 0; list && i < list->Count(); ++i)
-            items.push_back(static_cast<TElementData*>(list->Get(i))->GetId());
-        items = Distinct(std::move(items));
-    }
+    const auto closeModel =
+        plat::OnScopeExit([&database, &entry] { database.CloseModel(entry.NewId); });
+    const std::vector<std::int32_t> items = IdsOf(database.GetElmTable()->GetItemIds(entry.NewId));
     std::vector<std::int32_t> groups;
     for (std::int32_t id : entry.Groups)
         if (new_.GetGrpTable()->GroupExists(entry.NewId, id))

@@ -29,8 +29,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -589,5 +592,83 @@ TEST_F(ModelTree, TheProjectReadBackIsComparedWithWhatWasStored) {
                                        ") in het nieuwe project: 1 van 2 items ontbreken, 1 van 1 "
                                        "categorieën ontbreken, 1 van 1 controlewaarden ontbreken"});
 }
+
+// Each kind of stored record lost from the files of the closed project is
+// found and named with the count of its kind; the library drops the control
+// values of a lost group or category with it. The item lost is the one
+// without a control value.
+struct TLoss {
+    const char* Name;
+    // Removes one record of the open new model through the 5.1 library.
+    std::function<void(db51::TDataTypesbaseInterface&, std::int32_t)> Remove;
+    const char* Difference;
+};
+
+std::int32_t FirstOf(qarn::TLongIntListCom* ids) {
+    qarn::TReleasePtr<qarn::TLongIntListCom> owned(ids);
+    return owned->Get(0);
+}
+
+class ModelTreeLoss : public ModelTree, public ::testing::WithParamInterface<TLoss> {};
+
+TEST_P(ModelTreeLoss, IsNamedWithItsModel) {
+    const std::int32_t top = AddMap(0, 0, "Top");
+    const std::int32_t model = AddMap(2, top, "Model", 258);
+    ASSERT_TRUE(old_->OpenModel(model));
+    const std::int32_t group = AddGroup(model, 0, "Group");
+    AddItem(model, 200, 258, 0, 10);
+    const std::int32_t item = AddItem(model, 200, 258, group, 20);
+    db50::TControlInfo value;
+    value.MapId = model;
+    value.CategoryId = old_->AddCategory(model, "Eis");
+    value.ItemId = item;
+    value.GroupId = group;
+    value.Levels = {5000, 4000, 3000, 2000, 1000};
+    old_->AddControlValue(value);
+    old_->CloseModel(model);
+    Convert();
+
+    const std::int32_t newModel = NewMaps()["Model"]->MapId;
+    wrapper_->Close();
+    ASSERT_TRUE(new51_->Open(root_ / "new"));
+    ASSERT_TRUE(new51_->OpenModel(newModel));
+    GetParam().Remove(*new51_, newModel);
+    ASSERT_TRUE(new51_->CloseModel(newModel));
+    ASSERT_TRUE(new51_->Close());
+
+    ASSERT_TRUE(wrapper_->Open(root_ / "new"));
+    EXPECT_EQ(converter_->Differences(),
+              std::vector<std::string>{"Model 'Model' (" + qarn::ModelFolderName(model) +
+                                       ") in het nieuwe project: " + GetParam().Difference});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, ModelTreeLoss,
+    ::testing::Values(TLoss{"Item",
+                            [](db51::TDataTypesbaseInterface& db, std::int32_t model) {
+                                db.GetElmTable()->DeleteItem(
+                                    model, FirstOf(db.GetElmTable()->GetItemIds(model)));
+                            },
+                            "1 van 2 items ontbreken"},
+                      TLoss{"Group",
+                            [](db51::TDataTypesbaseInterface& db, std::int32_t model) {
+                                db.GetGrpTable()->DeleteGroup(
+                                    model,
+                                    FirstOf(db.GetGrpTable()->GetSubGroupIds(model, 0, true)));
+                            },
+                            "1 van 1 groepen ontbreken, 1 van 1 controlewaarden ontbreken"},
+                      TLoss{"Category",
+                            [](db51::TDataTypesbaseInterface& db, std::int32_t model) {
+                                db.GetCtlTable()->DeleteCategory(
+                                    model, FirstOf(db.GetCtlTable()->GetCategoryIds(model)));
+                            },
+                            "1 van 1 categorieën ontbreken, 1 van 1 controlewaarden ontbreken"},
+                      TLoss{"ControlValue",
+                            [](db51::TDataTypesbaseInterface& db, std::int32_t model) {
+                                db.GetCtlTable()->DeleteControlValue(
+                                    model, FirstOf(db.GetCtlTable()->GetControlValueIds(model)));
+                            },
+                            "1 van 1 controlewaarden ontbreken"}),
+    [](const ::testing::TestParamInfo<TLoss>& info) { return std::string(info.param.Name); });
 
 } // namespace
