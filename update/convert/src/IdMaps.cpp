@@ -1,52 +1,53 @@
 #include <morvane/IdMaps.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace morvane {
 
 namespace {
 
-std::int32_t RemapLink(std::int32_t id, qarn::TLongIntListCom& itemMap) {
+std::int32_t RemapLink(std::int32_t id, const TIdPairMap& itemMap) {
     return id == 0 ? 0 : TranslateId(itemMap, id);
 }
 
 } // namespace
 
-void ResetIdMap(qarn::TLongIntListCom& map) {
-    map.Clear();
-    map.SetDuplicates(qarn::dupIgnore);
-    map.SetSorted(true);
+std::vector<TIdPairMap::TPair>::const_iterator TIdPairMap::LowerBound(std::int32_t oldId) const {
+    return std::lower_bound(pairs_.begin(), pairs_.end(), oldId,
+                            [](const TPair& pair, std::int32_t key) { return pair.OldId < key; });
 }
 
-void ReserveIdPairs(qarn::TLongIntListCom& map, int count) {
-    if (map.Count() + count > map.Capacity())
-        map.SetCapacity(map.Count() + count);
+const std::int32_t* TIdPairMap::Find(std::int32_t oldId) const {
+    const auto it = LowerBound(oldId);
+    return it != pairs_.end() && it->OldId == oldId ? &it->NewId : nullptr;
 }
 
-void AddIdPair(qarn::TLongIntListCom& map, std::int32_t oldId, std::int32_t newId) {
-    int index = 0;
-    if (!map.Find(oldId, index))
-        map.AddPair(oldId, newId);
+void TIdPairMap::Add(std::int32_t oldId, std::int32_t newId) {
+    if (pairs_.empty() || oldId > pairs_.back().OldId) {
+        pairs_.push_back({oldId, newId});
+        return;
+    }
+    const auto it = LowerBound(oldId);
+    if (it == pairs_.end() || it->OldId != oldId)
+        pairs_.insert(it, {oldId, newId});
 }
 
-std::int32_t TranslateId(qarn::TLongIntListCom& map, std::int32_t oldId) {
-    int index = 0;
-    return map.Find(oldId, index) ? map.PairedId(index) : 0;
+void TIdPairMap::Reserve(int count) {
+    pairs_.reserve(pairs_.size() + static_cast<std::size_t>(std::max(count, 0)));
 }
 
-bool HasId(qarn::TLongIntListCom& map, std::int32_t oldId) {
-    int index = 0;
-    return map.Find(oldId, index);
+std::int32_t TranslateId(const TIdPairMap& map, std::int32_t oldId) {
+    const std::int32_t* newId = map.Find(oldId);
+    return newId ? *newId : 0;
 }
 
-bool CheckItemType(qarn::TLongIntListCom& typeMap, std::int32_t newId, std::uint16_t itemType) {
-    int index = 0;
-    if (!typeMap.Find(newId, index))
-        return true;
-    return typeMap.PairedId(index) == itemType;
+bool CheckItemType(const TIdPairMap& typeMap, std::int32_t newId, std::uint16_t itemType) {
+    const std::int32_t* type = typeMap.Find(newId);
+    return !type || *type == itemType;
 }
 
-bool RemapLinks(TItemLinks& links, qarn::TLongIntListCom& itemMap) {
+bool RemapLinks(TItemLinks& links, const TIdPairMap& itemMap) {
     const TItemLinks old = links;
     links.Id1 = RemapLink(links.Id1, itemMap);
     links.Id2 = RemapLink(links.Id2, itemMap);

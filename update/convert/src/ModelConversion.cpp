@@ -69,10 +69,6 @@ TModelConverter::TModelConverter(TOldProjectModels& oldProject, TDataTypesbaseWr
                                  TStatusLineAbstract& statusLine, TUpdateRunView& view)
     : old_(oldProject), new_(newProject), statusLine_(statusLine), view_(view) {}
 
-std::int32_t TModelConverter::TranslateIdOf(qarn::TLongIntListCom& map, std::int32_t oldId) {
-    return TranslateId(map, oldId);
-}
-
 void TModelConverter::ConvertModelTree() {
     {
         qarn::TReleasePtr<qarn::TLongIntListCom> allMaps(old_.MapTable().GetMapTreeIds(0));
@@ -82,8 +78,8 @@ void TModelConverter::ConvertModelTree() {
     view_.SetProgressPosition(0);
     qarn::ProcessPendingMessages();
 
-    ResetIdMap(projectItemIdMap_);
-    ResetIdMap(itemTypeMap_);
+    projectItemIdMap_.Clear();
+    itemTypeMap_.Clear();
     leftOut_.clear();
     stored_.clear();
 
@@ -145,9 +141,9 @@ void TModelConverter::ConvertModel(std::int32_t oldMapId, std::int32_t newParent
     }
     StepModelProgress();
 
-    ResetIdMap(groupIdMap_);
-    ResetIdMap(itemIdMap_);
-    ResetIdMap(categoryIdMap_);
+    groupIdMap_.Clear();
+    itemIdMap_.Clear();
+    categoryIdMap_.Clear();
 
     ReleaseOldModelOpens(oldMapId);
     // Opening the model makes an empty group table where there is none.
@@ -228,7 +224,7 @@ void TModelConverter::ConvertSubGroups(std::int32_t oldMapId, std::int32_t paren
         old_.GrpTable().GetSubGroupIds(oldMapId, parentId));
     for (int i = 0; ids && i < ids->Count(); ++i) {
         const std::int32_t oldId = ids->Get(i);
-        if (HasId(groupIdMap_, oldId))
+        if (groupIdMap_.Contains(oldId))
             continue;
         qarn::TReleasePtr<db50::TGroupInfo> oldGroup(old_.GrpTable().GetGroup(oldMapId, oldId));
         if (!oldGroup)
@@ -238,7 +234,7 @@ void TModelConverter::ConvertSubGroups(std::int32_t oldMapId, std::int32_t paren
         new_.GetGrpTable()->AddGroup(newMapId_, group.get());
         CheckStored(group->GroupId, "een groep");
         stored_.back().Groups.push_back(group->GroupId);
-        AddIdPair(groupIdMap_, oldId, group->GroupId);
+        groupIdMap_.Add(oldId, group->GroupId);
         ConvertSubGroups(oldMapId, oldId);
     }
 }
@@ -249,9 +245,9 @@ void TModelConverter::ConvertItems(std::int32_t oldMapId) {
         // The list goes before the link pass, when the model's memory peaks.
         const std::vector<db50::TElementData*> items = old_.ModelItems(oldMapId);
         const auto count = static_cast<int>(items.size());
-        ReserveIdPairs(itemIdMap_, count);
-        ReserveIdPairs(projectItemIdMap_, count);
-        ReserveIdPairs(itemTypeMap_, count);
+        itemIdMap_.Reserve(count);
+        projectItemIdMap_.Reserve(count);
+        itemTypeMap_.Reserve(count);
         new_.GetElmTable()->ReserveItems(newMapId_, count);
         TProgressScope progress(statusLine_, count);
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -283,9 +279,9 @@ void TModelConverter::ConvertItem(db50::TElementData& oldItem, std::int16_t meth
     if (items.LoadItem(newMapId_, saved) == item.get())
         item.release();
 
-    AddIdPair(itemIdMap_, oldId, saved);
-    AddIdPair(projectItemIdMap_, oldId, saved);
-    AddIdPair(itemTypeMap_, saved, type);
+    itemIdMap_.Add(oldId, saved);
+    projectItemIdMap_.Add(oldId, saved);
+    itemTypeMap_.Add(saved, type);
 }
 
 void TModelConverter::ReleaseConverted(std::int32_t oldMapId, const db50::TElementData& old) {
@@ -324,7 +320,7 @@ void TModelConverter::ConvertControlValues(std::int32_t oldMapId) {
             const std::int32_t newId = controls.AddCategory(newMapId_, category.get());
             CheckStored(newId, "een categorie");
             stored_.back().Categories.push_back(newId);
-            AddIdPair(categoryIdMap_, categories->IdAt(i), newId);
+            categoryIdMap_.Add(categories->IdAt(i), newId);
         }
     }
 

@@ -7,40 +7,42 @@ using namespace morvane;
 namespace {
 
 TEST(IdMaps, TranslatesKnownIdsAndAnswersZeroOtherwise) {
-    qarn::TLongIntListCom map;
-    ResetIdMap(map);
-    // Pairs arrive in any order; the map stays sorted for binary search.
-    AddIdPair(map, 30, 3);
-    AddIdPair(map, 10, 1);
-    AddIdPair(map, 20, 2);
-    AddIdPair(map, 10, 99); // a second pair for an old id keeps the first
-    EXPECT_TRUE(map.Sorted());
+    TIdPairMap map;
+    // Pairs arrive in any order, before, between and after those held; the
+    // map stays sorted for binary search.
+    map.Add(30, 3);
+    map.Add(10, 1);
+    map.Add(40, 4);
+    map.Add(20, 2);
+    map.Add(10, 99); // a second pair for an old id keeps the first
+    map.Add(40, 98);
+    EXPECT_EQ(map.Count(), 4);
     EXPECT_EQ(TranslateId(map, 10), 1);
     EXPECT_EQ(TranslateId(map, 20), 2);
     EXPECT_EQ(TranslateId(map, 30), 3);
+    EXPECT_EQ(TranslateId(map, 40), 4);
     EXPECT_EQ(TranslateId(map, 0), 0);
     EXPECT_EQ(TranslateId(map, 25), 0);
-    EXPECT_TRUE(HasId(map, 30));
-    EXPECT_FALSE(HasId(map, 31));
+    EXPECT_EQ(TranslateId(map, 50), 0);
+    EXPECT_TRUE(map.Contains(30));
+    EXPECT_FALSE(map.Contains(31));
 
-    ResetIdMap(map);
+    map.Clear();
     EXPECT_EQ(TranslateId(map, 10), 0);
 }
 
 TEST(IdMaps, NewIdIsReusedOnlyForAnItemOfTheSameType) {
-    qarn::TLongIntListCom types;
-    ResetIdMap(types);
+    TIdPairMap types;
     EXPECT_TRUE(CheckItemType(types, 7, 200)) << "an id no item has yet is free";
-    AddIdPair(types, 7, 200);
+    types.Add(7, 200);
     EXPECT_TRUE(CheckItemType(types, 7, 200));
     EXPECT_FALSE(CheckItemType(types, 7, 1400));
 }
 
 TEST(IdMaps, LinksAreRemappedAndReportedWhenAnyChanged) {
-    qarn::TLongIntListCom items;
-    ResetIdMap(items);
-    AddIdPair(items, 100, 1);
-    AddIdPair(items, 101, 101); // kept its id
+    TIdPairMap items;
+    items.Add(100, 1);
+    items.Add(101, 101); // kept its id
 
     struct TCase {
         TItemLinks Old;

@@ -17,7 +17,8 @@ namespace morvane {
 // in a short unsorted tail, merged in once the tail outgrows the square root
 // of the vector (or when the map is walked), so that adds in any order cost
 // no more than that root each. A removed id leaves a gap that a re-add of the
-// id fills; gaps go when they make up a third of the vector, or on a merge.
+// id fills; gaps go, with their room, when they make up a third of the
+// vector, or on a merge.
 // A value's address holds until the map next changes.
 template <typename TValue> class TIdMap {
 public:
@@ -83,6 +84,10 @@ public:
     void Merge() const {
         if (dead_ > 0) {
             std::erase_if(sorted_, [](const TSlot& slot) { return !slot.Live; });
+            // The room of the removed ids goes back too: a model whose items
+            // are removed one by one would otherwise hold its whole room to
+            // the last of them.
+            sorted_.shrink_to_fit();
             dead_ = 0;
         }
         if (tail_.empty())

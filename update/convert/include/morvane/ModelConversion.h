@@ -32,8 +32,8 @@
 #include <contracts/program/StatusLineIntf.h>
 #include <morvane/DB_WRAP.h>
 #include <morvane/DB_WRAP50.h>
+#include <morvane/IdMaps.h>
 #include <morvane/UpdateRun.h>
-#include <qarn/L_IdList.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -87,9 +87,9 @@ public:
     // project does not store it.
     std::int32_t ConvertMap(TEntryKind kind, std::int32_t oldMapId, std::int32_t newParentId);
 
-    std::int32_t NewGroupId(std::int32_t oldId) { return TranslateIdOf(groupIdMap_, oldId); }
-    std::int32_t NewItemId(std::int32_t oldId) { return TranslateIdOf(itemIdMap_, oldId); }
-    std::int32_t NewCategoryId(std::int32_t oldId) { return TranslateIdOf(categoryIdMap_, oldId); }
+    std::int32_t NewGroupId(std::int32_t oldId) { return TranslateId(groupIdMap_, oldId); }
+    std::int32_t NewItemId(std::int32_t oldId) { return TranslateId(itemIdMap_, oldId); }
+    std::int32_t NewCategoryId(std::int32_t oldId) { return TranslateId(categoryIdMap_, oldId); }
 
 private:
     // What the conversion stored of one entry of the new tree.
@@ -103,8 +103,6 @@ private:
         std::vector<std::int32_t> Categories;
         std::vector<std::int32_t> ControlValues;
     };
-
-    static std::int32_t TranslateIdOf(qarn::TLongIntListCom& map, std::int32_t oldId);
 
     void ReleaseOldModelOpens(std::int32_t oldMapId);
     void ConvertModelContents(std::int32_t oldMapId);
@@ -144,11 +142,11 @@ private:
     std::vector<std::string> leftOut_;
     std::vector<TStoredEntry> stored_;
 
-    qarn::TLongIntListCom groupIdMap_;
-    qarn::TLongIntListCom itemIdMap_;
-    qarn::TLongIntListCom categoryIdMap_;
-    qarn::TLongIntListCom projectItemIdMap_;
-    qarn::TLongIntListCom itemTypeMap_;
+    TIdPairMap groupIdMap_;
+    TIdPairMap itemIdMap_;
+    TIdPairMap categoryIdMap_;
+    TIdPairMap projectItemIdMap_;
+    TIdPairMap itemTypeMap_;
 };
 
 } // namespace morvane
