@@ -73,11 +73,13 @@ static void PutValue(const TFieldDesc& f, std::uint8_t* record, const TKeyValue&
                                                                       : 0.0;
     switch (f.Type) {
     case TFieldType::Alpha:
-        EncodeAlpha(p, f.Size,
-                    isText ? value.Text()
-                           : (value.GetKind() == TKeyValue::Kind::Integer
-                                  ? std::to_string(value.Integer())
-                                  : FormatNumber(number)));
+        if (isText)
+            EncodeAlpha(p, f.Size, value.Text());
+        else
+            EncodeAlpha(p, f.Size,
+                        value.GetKind() == TKeyValue::Kind::Integer
+                            ? std::to_string(value.Integer())
+                            : FormatNumber(number));
         return;
     case TFieldType::Bytes:
         if (!isText)
@@ -667,7 +669,8 @@ std::int64_t TTable::RecordCount() const {
     return static_cast<std::int64_t>(index.Order.Distance(lo, hi));
 }
 
-void TTable::EncodeKey(const TKey& key, std::vector<std::uint8_t>& buffer, int& fields) const {
+void TTable::EncodeKey(std::span<const TKeyValue> key, std::vector<std::uint8_t>& buffer,
+                       int& fields) const {
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     if (key.size() > index.Fields.size() || (index_ == 0 && !store_->Keyed()))
         RaiseEngineError(errInvalidRequest, "More key values than key fields in " + tableName_);
@@ -678,7 +681,7 @@ void TTable::EncodeKey(const TKey& key, std::vector<std::uint8_t>& buffer, int& 
     fields = static_cast<int>(key.size());
 }
 
-bool TTable::FindKey(const TKey& key) {
+bool TTable::FindKey(std::span<const TKeyValue> key) {
     CheckBrowse();
     TCursor& c = *cursor_;
     int fields = 0;
@@ -698,7 +701,7 @@ bool TTable::FindKey(const TKey& key) {
     return true;
 }
 
-void TTable::FindNearest(const TKey& key) {
+void TTable::FindNearest(std::span<const TKeyValue> key) {
     CheckBrowse();
     TCursor& c = *cursor_;
     int fields = 0;
@@ -1154,7 +1157,14 @@ void TField::SetAsString(std::string_view value) {
         table_->SetBlob(index_, std::string(value));
         return;
     }
-    PutValue(Desc(*table_, index_), table_->EditData(), TKeyValue(std::string(value)));
+    const TFieldDesc& f = Desc(*table_, index_);
+    // Text goes into an alpha field as it stands, not copied into a key
+    // value first: steps set names in every row they write.
+    if (f.Type == TFieldType::Alpha) {
+        EncodeAlpha(table_->EditData() + f.Offset, f.Size, value);
+        return;
+    }
+    PutValue(f, table_->EditData(), TKeyValue(std::string(value)));
 }
 void TField::SetAsInteger(std::int32_t value) {
     table_->CheckEditing();
