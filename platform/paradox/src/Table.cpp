@@ -163,6 +163,10 @@ static void PutValue(const TFieldDesc& f, std::uint8_t* record, const TKeyValue&
 struct TTable::TCursor {
     bool HasRecord = false;
     TOrderedIndex::TPos Pos;
+    // Pos is the current record's place; false after a post, until a step or
+    // a read after a change asks for it (a copy loop posts row after row and
+    // never asks).
+    bool Placed = true;
     std::uint64_t Version = 0;
     std::uint32_t Row = 0;
     std::uint64_t Sequence = 0;
@@ -447,7 +451,7 @@ const std::uint8_t* TTable::CurrentData() const {
 // Asked before every field read: the check stays apart from the search.
 void TTable::Relocate() const {
     const TCursor& c = *cursor_;
-    if (c.HasRecord && c.Version != store_->Version())
+    if (c.HasRecord && (c.Version != store_->Version() || !c.Placed))
         RelocateAfterChange();
 }
 
@@ -460,6 +464,7 @@ void TTable::RelocateAfterChange() const {
         return cmp < 0 || (cmp == 0 && store_->Sequence(x) < c.Sequence);
     });
     c.Version = store_->Version();
+    c.Placed = true;
     // Is the record found the current one, or its successor (the current one is gone)?
     if (index.Order.IsEnd(c.Pos)) {
         c.Gap = true;
@@ -533,6 +538,7 @@ static bool BelowHigh(const TTableStore& store, const TStoreIndex& index, std::u
 void TTable::Settle(bool inRange) {
     TCursor& c = *cursor_;
     c.Gap = false;
+    c.Placed = true;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     c.Version = store_->Version();
     if (index.Order.IsEnd(c.Pos)) {
@@ -827,14 +833,23 @@ void TTable::Post() {
         store_->UpdateRow(id, buffer_.data(), bufferBlobs_);
     }
     state_ = TTableState::Browse;
+    // The cursor stands on the posted record (unless it lies outside the
+    // range), its place in the index found when first needed.
+    TCursor& c = *cursor_;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
-    cursor_->Pos = store_->Find(index, id);
-    Settle();
-    if (!cursor_->HasRecord) {
+    c.Gap = false;
+    c.Placed = false;
+    c.Version = store_->Version();
+    c.Row = id;
+    c.HasRecord = !c.HasRange || (AboveLow(*store_, index, id, c.Low, c.LowFields) &&
+                                  BelowHigh(*store_, index, id, c.High, c.HighFields));
+    if (!c.HasRecord) {
         // The posted record lies outside the range: stay on the range's first.
         First();
         return;
     }
+    c.Sequence = store_->Sequence(id);
+    c.TakeCopy(store_->Row(id), store_->Header().RecordSize);
     eof_ = bof_ = false;
 }
 
