@@ -176,11 +176,11 @@ struct TTable::TCursor {
     std::vector<std::uint8_t> Low, High;
     int LowFields = 0, HighFields = 0;
     std::vector<std::uint8_t> Key; // the key of the last search, encoded
-    // Where the last search or step ended, in index HintIndex while the store
-    // is at HintVersion: the next search looks there and just after it first.
+    // Where the last search or step ended, in index HintIndex: the next
+    // search looks there and just after it first, also after the table
+    // changed (the place is then a guess, which the search checks).
     TOrderedIndex::TPos Hint;
     int HintIndex = -1;
-    std::uint64_t HintVersion = 0;
 
     // Copies the record the cursor stands on; every record of a table has
     // the same size, so after the first the copy only overwrites.
@@ -511,19 +511,17 @@ static TOrderedIndex::TPos LowerBoundNear(const TOrderedIndex& order,
 void TTable::SearchFromHint(const std::vector<std::uint8_t>& key, int fields) {
     TCursor& c = *cursor_;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
-    const bool usable = c.HintIndex == index_ && c.HintVersion == store_->Version();
+    const bool usable = c.HintIndex == index_ && index.Order.Holds(c.Hint);
     c.Hint = LowerBoundNear(index.Order, usable ? &c.Hint : nullptr, [&](std::uint32_t x) {
         return store_->Compare(index, store_->Row(x), key.data(), fields) < 0;
     });
     c.HintIndex = index_;
-    c.HintVersion = store_->Version();
 }
 
 void TTable::KeepHint() {
     TCursor& c = *cursor_;
     c.Hint = c.Pos;
     c.HintIndex = index_;
-    c.HintVersion = store_->Version();
 }
 
 static bool AboveLow(const TTableStore& store, const TStoreIndex& index, std::uint32_t row,

@@ -699,7 +699,7 @@ TEST(Table, PrimaryIndexOverSeveralLevels) {
 // cursor did before, FindKey, FindNearest and SetRange must land where they
 // land on an open that never searched: over duplicate keys (the first of a
 // run, even from its middle), a descending and a case-free index, partial
-// keys, keys between records, and after another open changed the table.
+// keys, keys between records, and after another open added or deleted records.
 TEST(Table, SearchesNearTheCursorAnswerAsFreshOnes) {
     TScratchDir dir;
     const auto define = [&](TTable& t) {
@@ -807,6 +807,8 @@ TEST(Table, SearchesNearTheCursorAnswerAsFreshOnes) {
                 continue;
             } else if (next == 6) {
                 addRow(++added);
+            } else if (next == 8 && writer.FindKey(key)) {
+                writer.Delete();
             }
             if (next != 7)
                 for (int skip = static_cast<int>(rng() % 3); skip >= 0 && !sample.Eof(); --skip)
