@@ -54,43 +54,11 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
 
 namespace {
 
-// Sorts items by merging the runs they hold already in order, pairwise:
-// rows that come in a few interleaved runs (the elements of each model, say)
-// cost a few comparisons each, rows in no order as many as any merge sort.
-template <class TItem, class TLess> void SortByRuns(std::vector<TItem>& items, TLess less) {
-    std::vector<std::size_t> bounds{0};
-    for (std::size_t i = 1; i < items.size(); ++i)
-        if (less(items[i], items[i - 1]))
-            bounds.push_back(i);
-    bounds.push_back(items.size());
-    std::vector<TItem> merged;
-    if (bounds.size() > 2)
-        merged.resize(items.size());
-    while (bounds.size() > 2) {
-        std::vector<std::size_t> mergedBounds{0};
-        for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
-            const std::size_t mid = bounds[r + 1];
-            const std::size_t last = r + 2 < bounds.size() ? bounds[r + 2] : mid;
-            const auto at = [&](std::size_t n) {
-                return items.begin() + static_cast<std::ptrdiff_t>(n);
-            };
-            std::merge(at(bounds[r]), at(mid), at(mid), at(last),
-                       merged.begin() + static_cast<std::ptrdiff_t>(bounds[r]), less);
-            mergedBounds.push_back(last);
-        }
-        items.swap(merged);
-        bounds.swap(mergedBounds);
-    }
-}
-
-// Orders rows by their keys' bytes, and rows whose keys compare equal by
-// Less (in record order).
-auto KeyOrder(const TSortKeys& keys, const TTableStore& store, const TStoreIndex& index) {
-    return [&keys, &store, &index](const TSortKeys::TItem& a, const TSortKeys::TItem& b) {
-        const int c = keys.Compare(a, b);
-        return c != 0 ? c < 0 : store.Less(index, a.Id, b.Id);
-    };
-}
+// Sorts ids into index's order by their keys' bytes: a key with alpha
+// fields costs a walk of collation weights at every comparison, its bytes
+// one walk per row.
+void SortByKeys(const TTableStore& store, const TStoreIndex& index, const TCollation& collation,
+                std::vector<std::uint32_t>& ids);
 
 } // namespace
 
@@ -125,15 +93,14 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
             ids.push_back(indexes_[0].Order.At(p));
     }
     // Records read in key order (the primary index of a keyed table as its
-    // blocks hold it) need no sorting: they are one run.
-    TSortKeys keys(index.Parts, collation_);
-    std::vector<TSortKeys::TItem> items;
-    items.reserve(ids.size());
-    for (std::uint32_t id : ids)
-        items.push_back(keys.Add(id, Row(id)));
-    SortByRuns(items, KeyOrder(keys, *this, index));
-    for (std::size_t i = 0; i < items.size(); ++i)
-        ids[i] = items[i].Id;
+    // blocks hold it) need no sorting.
+    auto less = [&](std::uint32_t a, std::uint32_t b) { return Less(index, a, b); };
+    if (!std::is_sorted(ids.begin(), ids.end(), less)) {
+        if (index.HasAlpha)
+            SortByKeys(*this, index, collation_, ids);
+        else
+            std::stable_sort(ids.begin(), ids.end(), less);
+    }
     index.Order.Assign(ids);
     index.Pending.clear();
     index.Built = true;
@@ -172,6 +139,111 @@ void TTableStore::MoveReader(std::size_t from, std::size_t to) {
     }
 }
 
+namespace {
+
+// Sorts items by merging the runs they hold already in order, pairwise:
+// rows that come in a few interleaved runs (the elements of each model, say)
+// cost a few comparisons each, rows in no order as many as any merge sort.
+template <class TItem, class TLess> void SortByRuns(std::vector<TItem>& items, TLess less) {
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t i = 1; i < items.size(); ++i)
+        if (less(items[i], items[i - 1]))
+            bounds.push_back(i);
+    bounds.push_back(items.size());
+    std::vector<TItem> merged;
+    if (bounds.size() > 2)
+        merged.resize(items.size());
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> mergedBounds{0};
+        for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const std::size_t mid = bounds[r + 1];
+            const std::size_t last = r + 2 < bounds.size() ? bounds[r + 2] : mid;
+            const auto at = [&](std::size_t n) {
+                return items.begin() + static_cast<std::ptrdiff_t>(n);
+            };
+            std::merge(at(bounds[r]), at(mid), at(mid), at(last),
+                       merged.begin() + static_cast<std::ptrdiff_t>(bounds[r]), less);
+            mergedBounds.push_back(last);
+        }
+        items.swap(merged);
+        bounds.swap(mergedBounds);
+    }
+}
+
+// A row with the leading eight bytes of its key as they order it: the key's
+// fields compared bytewise (a descending one's bytes inverted) up to its
+// first alpha field, big-endian, zeros after. Rows whose leading bytes
+// differ are ordered by them as Less orders them; the others by Less. A sort
+// of many rows so reads each row's key once rather than at each comparison.
+struct TLeadKeyed {
+    std::uint64_t Lead = 0;
+    std::uint32_t Id = 0;
+};
+
+std::uint64_t LeadingKey(const TStoreIndex& index, const std::uint8_t* row) {
+    std::uint64_t lead = 0;
+    unsigned taken = 0;
+    for (const TKeyPart& part : index.Parts) {
+        if (part.Alpha)
+            break;
+        const std::uint8_t flip = part.Reversed ? 0xFF : 0x00;
+        for (std::uint16_t b = 0; b < part.Size && taken < 8; ++b, ++taken)
+            lead = lead << 8 | static_cast<std::uint8_t>(row[part.Offset + b] ^ flip);
+        if (taken == 8)
+            return lead;
+    }
+    return taken == 0 ? 0 : lead << (8 * (8 - taken));
+}
+
+// Orders rows by their keys' bytes, and rows whose keys compare equal by
+// Less (in record order).
+auto KeyOrder(const TSortKeys& keys, const TTableStore& store, const TStoreIndex& index) {
+    return [&keys, &store, &index](const TSortKeys::TItem& a, const TSortKeys::TItem& b) {
+        const int c = keys.Compare(a, b);
+        return c != 0 ? c < 0 : store.Less(index, a.Id, b.Id);
+    };
+}
+
+void SortByKeys(const TTableStore& store, const TStoreIndex& index, const TCollation& collation,
+                std::vector<std::uint32_t>& ids) {
+    TSortKeys keys(index.Parts, collation);
+    std::vector<TSortKeys::TItem> items;
+    items.reserve(ids.size());
+    for (std::uint32_t id : ids)
+        items.push_back(keys.Add(id, store.Row(id)));
+    SortByRuns(items, KeyOrder(keys, store, index));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        ids[i] = items[i].Id;
+}
+
+// The ids of order with the pending ones merged in: those sorted by before,
+// as kept makes their items, and each id of order compared as held makes
+// its item.
+template <class TItem, class TKept, class THeld, class TBefore>
+std::vector<std::uint32_t> MergeIn(const TOrderedIndex& order, std::vector<std::uint32_t>& pending,
+                                   TKept kept, THeld held, TBefore before) {
+    std::vector<TItem> sorted;
+    sorted.reserve(pending.size());
+    for (std::uint32_t id : pending)
+        sorted.push_back(kept(id));
+    std::vector<std::uint32_t>().swap(pending);
+    SortByRuns(sorted, before);
+    std::vector<std::uint32_t> ids;
+    ids.reserve(order.Size() + sorted.size());
+    auto next = sorted.begin();
+    for (auto p = order.Begin(); !order.IsEnd(p); p = order.Next(p)) {
+        const TItem item = held(order.At(p));
+        while (next != sorted.end() && before(*next, item))
+            ids.push_back((next++)->Id);
+        ids.push_back(item.Id);
+    }
+    for (; next != sorted.end(); ++next)
+        ids.push_back(next->Id);
+    return ids;
+}
+
+} // namespace
+
 void TTableStore::TakePending(TStoreIndex& index) {
     std::vector<std::uint32_t> pending;
     pending.swap(index.Pending);
@@ -183,27 +255,21 @@ void TTableStore::TakePending(TStoreIndex& index) {
                 index.Order.LowerBound([&](std::uint32_t x) { return less(x, id); }), id);
         return;
     }
-    TSortKeys keys(index.Parts, collation_);
-    const auto before = KeyOrder(keys, *this, index);
-    std::vector<TSortKeys::TItem> sorted;
-    sorted.reserve(pending.size());
-    for (std::uint32_t id : pending)
-        sorted.push_back(keys.Add(id, Row(id)));
-    std::vector<std::uint32_t>().swap(pending);
-    SortByRuns(sorted, before);
-    std::vector<std::uint32_t> ids;
-    ids.reserve(index.Order.Size() + sorted.size());
-    auto next = sorted.begin();
-    for (auto p = index.Order.Begin(); !index.Order.IsEnd(p); p = index.Order.Next(p)) {
-        const std::uint32_t id = index.Order.At(p);
-        const TSortKeys::TItem held = keys.Scratch(id, Row(id));
-        while (next != sorted.end() && before(*next, held))
-            ids.push_back((next++)->Id);
-        ids.push_back(held.Id);
+    // Keys with alpha fields are sorted by their bytes encoded once per
+    // row, others by their leading bytes.
+    if (index.HasAlpha) {
+        TSortKeys keys(index.Parts, collation_);
+        index.Order.Assign(MergeIn<TSortKeys::TItem>(
+            index.Order, pending, [&](std::uint32_t id) { return keys.Add(id, Row(id)); },
+            [&](std::uint32_t id) { return keys.Scratch(id, Row(id)); },
+            KeyOrder(keys, *this, index)));
+        return;
     }
-    for (; next != sorted.end(); ++next)
-        ids.push_back(next->Id);
-    index.Order.Assign(ids);
+    const auto keyed = [&](std::uint32_t id) { return TLeadKeyed{LeadingKey(index, Row(id)), id}; };
+    index.Order.Assign(MergeIn<TLeadKeyed>(
+        index.Order, pending, keyed, keyed, [&](const TLeadKeyed& a, const TLeadKeyed& b) {
+            return a.Lead != b.Lead ? a.Lead < b.Lead : less(a.Id, b.Id);
+        }));
 }
 
 int TTableStore::FindIndex(const std::string& name) {
