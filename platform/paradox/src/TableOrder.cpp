@@ -54,6 +54,13 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
 
 namespace {
 
+// Whether index's keys compare as one span of bytes (RunBytes): those
+// compare fast as they are; others (alpha, descending or scattered fields)
+// are sorted by their keys encoded once per row.
+bool ComparesAsOneSpan(const TStoreIndex& index) {
+    return index.RunBytes.size() == index.Parts.size();
+}
+
 // Sorts ids into index's order by their keys' bytes: a key with alpha
 // fields costs a walk of collation weights at every comparison, its bytes
 // one walk per row.
@@ -96,10 +103,10 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
     // blocks hold it) need no sorting.
     auto less = [&](std::uint32_t a, std::uint32_t b) { return Less(index, a, b); };
     if (!std::is_sorted(ids.begin(), ids.end(), less)) {
-        if (index.HasAlpha)
-            SortByKeys(*this, index, collation_, ids);
-        else
+        if (ComparesAsOneSpan(index))
             std::stable_sort(ids.begin(), ids.end(), less);
+        else
+            SortByKeys(*this, index, collation_, ids);
     }
     index.Order.Assign(ids);
     index.Pending.clear();
@@ -255,9 +262,9 @@ void TTableStore::TakePending(TStoreIndex& index) {
                 index.Order.LowerBound([&](std::uint32_t x) { return less(x, id); }), id);
         return;
     }
-    // Keys with alpha fields are sorted by their bytes encoded once per
-    // row, others by their leading bytes.
-    if (index.HasAlpha) {
+    // Keys of one span are sorted by their leading bytes, others by their
+    // bytes encoded once per row.
+    if (!ComparesAsOneSpan(index)) {
         TSortKeys keys(index.Parts, collation_);
         index.Order.Assign(MergeIn<TSortKeys::TItem>(
             index.Order, pending, [&](std::uint32_t id) { return keys.Add(id, Row(id)); },

@@ -168,6 +168,8 @@ const std::vector<TIndexCase> kIndexes = {
     {"TOWNNAME", "Town;Name", 0, {'T', 'N'}},
     {"CODENAME", "Code;Name", ixDescending, {'C', 'N'}},
     {"NAMECODE", "Name;Code", ixUnique, {'N', 'C'}},
+    {"BYCODE", "Code", 0, {'C'}},
+    {"CODEDESC", "Code", ixDescending, {'C'}},
 };
 
 std::vector<std::int32_t> WalkIds(TTable& t, const std::string& index) {
@@ -190,7 +192,8 @@ void Post(TTable& t, const TRow& row) {
 } // namespace
 
 // Rows with awkward names and towns, posted out of order into a table with
-// an index of every kind: each index walks as the full compare orders the
+// an index of every kind (and numbers apart from the primary key, ascending
+// and descending): each index walks as the full compare orders the
 // rows when its order is sorted from the rows posted, merged with rows
 // posted after it was built, and built again from the table as stored.
 TEST(SortKey, IndexesOfEveryKindWalkInTheFullOrder) {
