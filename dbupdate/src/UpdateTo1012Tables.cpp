@@ -131,13 +131,15 @@ void NoteWhereRouted(TRouted routed, const std::string& what, pdx::TTable& old) 
 std::string LevelBlock(pdx::TTable& old) {
     std::array<std::int16_t, kLevelBlockValues> values{};
     values.fill(kNoLevel);
+    // 38 numbers of every attribute row: the row is looked up once for all.
+    const pdx::TRecordView row(old);
     std::size_t at = 0;
     for (int i = 0; i < 24; ++i)
-        values[at++] = static_cast<std::int16_t>(old.Fields(kFirstHour + i).AsInteger());
+        values[at++] = static_cast<std::int16_t>(row.AsInteger(old.Fields(kFirstHour + i)));
     for (int i = 0; i < 5; ++i)
-        values[at++] = static_cast<std::int16_t>(old.Fields(kFirstCorrection + i).AsInteger());
+        values[at++] = static_cast<std::int16_t>(row.AsInteger(old.Fields(kFirstCorrection + i)));
     for (int i = 0; i < 9; ++i)
-        values[at++] = static_cast<std::int16_t>(old.Fields(kFirstBand + i).AsInteger());
+        values[at++] = static_cast<std::int16_t>(row.AsInteger(old.Fields(kFirstBand + i)));
     std::string block(2 * kLevelBlockValues, '\0');
     for (std::size_t i = 0; i < kLevelBlockValues; ++i) {
         const auto bits = static_cast<std::uint16_t>(values[i]);

@@ -65,9 +65,15 @@ struct TWork {
     pdx::TTable& New(TSlot slot) { return *Slots[slot]; }
 };
 
-TElementKey KeyOf(pdx::TTable& table) {
-    return {table.FieldByName("MAPID").AsInteger(), table.FieldByName("ELMID").AsInteger()};
-}
+// The key of an element's row, its fields found once per walk.
+struct TKeyFields {
+    pdx::TFieldRef MapId{"MAPID"};
+    pdx::TFieldRef ElmId{"ELMID"};
+
+    TElementKey Of(pdx::TTable& table) {
+        return {MapId.In(table).AsInteger(), ElmId.In(table).AsInteger()};
+    }
+};
 
 void PrepareModels1021(TWork& work) {
     pdx::TTable& map = work.Old("MAP");
@@ -123,14 +129,19 @@ void ConvertMapElmRows(TWork& work) {
     pdx::TTable& old = work.Old("MAPELM");
     pdx::TTable& mapElm = work.New(slMapElm);
     pdx::TTable& map = work.New(slMap);
+    TKeyFields keyFields;
+    pdx::TFieldRef oldType("ELMTYPE"), oldPoints("COMPTOT"), oldGeoId("GEOID"),
+        oldGroupId("GROUPID"), mapLastKid("LASTKID"), newMapId("MAPID"), newElmId("ELMID"),
+        newGeoId("GEOID"), newGroupId("GROUPID"), newType("ELMTYPE"), newFirstKid("FIRSTKID"),
+        newKidCount("KIDCNT");
     for (old.First(); !old.Eof(); old.Next()) {
-        const auto [mapId, elmId] = KeyOf(old);
-        const std::int32_t type = old.FieldByName("ELMTYPE").AsInteger();
+        const auto [mapId, elmId] = keyFields.Of(old);
+        const std::int32_t type = oldType.In(old).AsInteger();
         if (elmId <= 0 || IsKidType(type)) {
             ProgressTick();
             continue;
         }
-        const std::int32_t points = old.FieldByName("COMPTOT").AsInteger();
+        const std::int32_t points = oldPoints.In(old).AsInteger();
         if (type / 100 == 8 && points < kMinimumGridPoints) {
             work.DroppedGrids.insert({mapId, elmId});
             NoteInRunLog("Grid " + std::to_string(elmId) + " of model " + std::to_string(mapId) +
@@ -138,7 +149,7 @@ void ConvertMapElmRows(TWork& work) {
                          std::to_string(kMinimumGridPoints));
             continue;
         }
-        const std::int32_t geoId = old.FieldByName("GEOID").AsInteger();
+        const std::int32_t geoId = oldGeoId.In(old).AsInteger();
         work.UsedGeometries.insert(geoId);
         std::int32_t firstKid = 0;
         std::int32_t kids = 0;
@@ -148,20 +159,20 @@ void ConvertMapElmRows(TWork& work) {
                 ProgressTick();
                 continue;
             }
-            const std::int32_t lastKid = map.FieldByName("LASTKID").AsInteger();
+            const std::int32_t lastKid = mapLastKid.In(map).AsInteger();
             firstKid = lastKid - 1;
             map.Edit();
-            map.FieldByName("LASTKID").SetAsInteger(lastKid - kids);
+            mapLastKid.In(map).SetAsInteger(lastKid - kids);
             map.Post();
         }
         mapElm.Append();
-        mapElm.FieldByName("MAPID").SetAsInteger(mapId);
-        mapElm.FieldByName("ELMID").SetAsInteger(elmId);
-        mapElm.FieldByName("GEOID").SetAsInteger(geoId);
-        mapElm.FieldByName("GROUPID").SetAsInteger(old.FieldByName("GROUPID").AsInteger());
-        mapElm.FieldByName("ELMTYPE").SetAsInteger(type);
-        mapElm.FieldByName("FIRSTKID").SetAsInteger(firstKid);
-        mapElm.FieldByName("KIDCNT").SetAsInteger(kids);
+        newMapId.In(mapElm).SetAsInteger(mapId);
+        newElmId.In(mapElm).SetAsInteger(elmId);
+        newGeoId.In(mapElm).SetAsInteger(geoId);
+        newGroupId.In(mapElm).SetAsInteger(oldGroupId.In(old).AsInteger());
+        newType.In(mapElm).SetAsInteger(type);
+        newFirstKid.In(mapElm).SetAsInteger(firstKid);
+        newKidCount.In(mapElm).SetAsInteger(kids);
         mapElm.Post();
         work.PlacedElements.insert(elmId);
         ProgressTick();
@@ -175,15 +186,18 @@ void CopyElementRows(TWork& work) {
             droppedGridElements.insert(key.second);
     pdx::TTable& old = work.Old("ELEMENT");
     pdx::TTable& element = work.New(slElement);
+    pdx::TFieldRef oldElmId("ELMID"), newElmId("ELMID");
+    TFieldPair texts[] = {TFieldPair{"SHNAME"}, TFieldPair{"LGNAME"}, TFieldPair{"EXTERNAL"}};
+    TFieldPair numbers[] = {TFieldPair{"DBASEID"}, TFieldPair{"ORGELMID"}};
     for (old.First(); !old.Eof(); old.Next()) {
-        const std::int32_t elmId = old.FieldByName("ELMID").AsInteger();
+        const std::int32_t elmId = oldElmId.In(old).AsInteger();
         if (elmId >= 0 && !droppedGridElements.contains(elmId)) {
             element.Append();
-            element.FieldByName("ELMID").SetAsInteger(elmId);
-            for (const char* text : {"SHNAME", "LGNAME", "EXTERNAL"})
-                element.FieldByName(text).SetAsString(old.FieldByName(text).AsString());
-            for (const char* number : {"DBASEID", "ORGELMID"})
-                element.FieldByName(number).SetAsInteger(old.FieldByName(number).AsInteger());
+            newElmId.In(element).SetAsInteger(elmId);
+            for (TFieldPair& text : texts)
+                text.New.In(element).SetAsString(text.Old.In(old).AsString());
+            for (TFieldPair& number : numbers)
+                number.New.In(element).SetAsInteger(number.Old.In(old).AsInteger());
             element.Post();
         }
         ProgressTick();
@@ -193,14 +207,17 @@ void CopyElementRows(TWork& work) {
 void CopyMapAttrRows(TWork& work) {
     pdx::TTable& old = work.Old("MAPATTR");
     pdx::TTable& mapAttr = work.New(slMapAttr);
+    TKeyFields keyFields;
+    pdx::TFieldRef oldAttribId("ATTRIBID"), newMapId("MAPID"), newElmId("ELMID"),
+        newAttribId("ATTRIBID");
     for (old.First(); !old.Eof(); old.Next()) {
-        const TElementKey key = KeyOf(old);
+        const TElementKey key = keyFields.Of(old);
         if (key.second > 0 && !work.DroppedGrids.contains(key)) {
-            const std::int32_t attribId = old.FieldByName("ATTRIBID").AsInteger();
+            const std::int32_t attribId = oldAttribId.In(old).AsInteger();
             mapAttr.Append();
-            mapAttr.FieldByName("MAPID").SetAsInteger(key.first);
-            mapAttr.FieldByName("ELMID").SetAsInteger(key.second);
-            mapAttr.FieldByName("ATTRIBID").SetAsInteger(attribId);
+            newMapId.In(mapAttr).SetAsInteger(key.first);
+            newElmId.In(mapAttr).SetAsInteger(key.second);
+            newAttribId.In(mapAttr).SetAsInteger(attribId);
             mapAttr.Post();
             work.UsedAttributes.insert(attribId);
         }
@@ -211,12 +228,13 @@ void CopyMapAttrRows(TWork& work) {
 void ConvertAttribRows(TWork& work) {
     pdx::TTable& old = work.Old("ATTRIBS");
     pdx::TTable& attribs = work.New(slAttribs);
+    pdx::TFieldRef oldId("ATTRIBID"), newId("ATTRIBID");
     for (old.First(); !old.Eof(); old.Next()) {
-        const std::int32_t id = old.FieldByName("ATTRIBID").AsInteger();
+        const std::int32_t id = oldId.In(old).AsInteger();
         if (!work.UsedAttributes.contains(id))
             continue;
         attribs.Append();
-        CopyFieldValue(old.FieldByName("ATTRIBID"), attribs.FieldByName("ATTRIBID"));
+        CopyFieldValue(oldId.In(old), newId.In(attribs));
         const bool isLineSource = work.LineSourceAttributes.contains(id);
         if (isLineSource || work.PointSourceAttributes.contains(id))
             WriteAttributeBlock(attribs,
@@ -238,8 +256,9 @@ void CopyUsedGeometry(TWork& work, const char* name, TSlot slot) {
     pdx::TTable& old = work.Old(name);
     pdx::TTable& table = work.New(slot);
     const int fields = std::min(old.FieldCount(), table.FieldCount());
+    pdx::TFieldRef geoId("GEOID");
     for (old.First(); !old.Eof(); old.Next()) {
-        if (work.UsedGeometries.contains(old.FieldByName("GEOID").AsInteger())) {
+        if (work.UsedGeometries.contains(geoId.In(old).AsInteger())) {
             table.Append();
             for (int field = 0; field < fields; ++field)
                 CopyFieldValue(old.Fields(field), table.Fields(field));
@@ -253,8 +272,9 @@ void CopyLinkRows(TWork& work) {
     pdx::TTable& old = work.Old("LINKS");
     pdx::TTable& links = work.New(slLinks);
     const int fields = std::min(old.FieldCount(), links.FieldCount());
+    TKeyFields keyFields;
     for (old.First(); !old.Eof(); old.Next()) {
-        const TElementKey key = KeyOf(old);
+        const TElementKey key = keyFields.Of(old);
         if (key.second <= 0 || work.DroppedGrids.contains(key))
             continue;
         links.Append();

@@ -244,6 +244,38 @@ int CompareByWeights(const TCollationWeights& weights, const std::uint8_t* x, co
     return 0;
 }
 
+// The bytes of a field as its compare goes over them last, the trailing NULs
+// left out and every NUL within written as NUL 1, then NUL NUL: a shorter
+// run of bytes before NULs sorts first, as the NULs would sort it, and no
+// field's bytes begin another's.
+void AppendBytesKey(std::vector<std::uint8_t>& key, const std::uint8_t* value, std::size_t size,
+                    std::uint8_t (*fold)(std::uint8_t)) {
+    while (size > 0 && value[size - 1] == 0)
+        --size;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t c = fold ? fold(value[i]) : value[i];
+        key.push_back(c);
+        if (c == 0)
+            key.push_back(1);
+    }
+    key.push_back(0);
+    key.push_back(0);
+}
+
+// CompareByWeights as bytes: the primary weights (none is 0) ended by a 0,
+// so that a field that ends first sorts first; the secondary weights, as
+// many as the primary ones; then the bytes.
+void AppendWeightsKey(std::vector<std::uint8_t>& key, const TCollationWeights& weights,
+                      const std::uint8_t* value, std::size_t size, bool fold) {
+    std::uint8_t primary = 0, secondary = 0;
+    for (TWeightWalk walk(weights, value, size, fold); walk.Next(primary, secondary);)
+        key.push_back(primary);
+    key.push_back(0);
+    for (TWeightWalk walk(weights, value, size, fold); walk.Next(primary, secondary);)
+        key.push_back(secondary);
+    AppendBytesKey(key, value, size, fold ? Fold1252 : nullptr);
+}
+
 } // namespace
 
 TCollation TCollation::ForSortOrder(const std::string& name) {
@@ -282,6 +314,14 @@ bool TCollation::FoldsKnown(const std::uint8_t* value, std::size_t size) const {
             return false;
     }
     return std::none_of(value + i, value + size, unknown);
+}
+
+void TCollation::AppendSortKey(std::vector<std::uint8_t>& key, const std::uint8_t* value,
+                               std::size_t size, bool caseInsensitive) const {
+    if (weights_)
+        AppendWeightsKey(key, *weights_, value, size, caseInsensitive);
+    else
+        AppendBytesKey(key, value, size, caseInsensitive ? FoldAscii : nullptr);
 }
 
 int TCollation::Compare(const std::uint8_t* x, const std::uint8_t* y, std::size_t size,

@@ -40,6 +40,11 @@ public:
     TPos Begin() const { return {0, 0}; }
     TPos End() const { return {ChunkCount(), 0}; }
     bool IsEnd(TPos pos) const { return pos.Chunk >= ChunkCount(); }
+    // Whether pos stands on an id: one taken before ids were inserted or
+    // erased may no longer.
+    bool Holds(TPos pos) const {
+        return pos.Chunk < ChunkCount() && pos.Item < ChunkSize(pos.Chunk);
+    }
     TPos Next(TPos pos) const;
     // Position before pos; Begin has none (answers End).
     TPos Prior(TPos pos) const;

@@ -73,11 +73,13 @@ static void PutValue(const TFieldDesc& f, std::uint8_t* record, const TKeyValue&
                                                                       : 0.0;
     switch (f.Type) {
     case TFieldType::Alpha:
-        EncodeAlpha(p, f.Size,
-                    isText ? value.Text()
-                           : (value.GetKind() == TKeyValue::Kind::Integer
-                                  ? std::to_string(value.Integer())
-                                  : FormatNumber(number)));
+        if (isText)
+            EncodeAlpha(p, f.Size, value.Text());
+        else
+            EncodeAlpha(p, f.Size,
+                        value.GetKind() == TKeyValue::Kind::Integer
+                            ? std::to_string(value.Integer())
+                            : FormatNumber(number));
         return;
     case TFieldType::Bytes:
         if (!isText)
@@ -161,6 +163,10 @@ static void PutValue(const TFieldDesc& f, std::uint8_t* record, const TKeyValue&
 struct TTable::TCursor {
     bool HasRecord = false;
     TOrderedIndex::TPos Pos;
+    // Pos is the current record's place; false after a post, until a step or
+    // a read after a change asks for it (a copy loop posts row after row and
+    // never asks).
+    bool Placed = true;
     std::uint64_t Version = 0;
     std::uint32_t Row = 0;
     std::uint64_t Sequence = 0;
@@ -170,11 +176,11 @@ struct TTable::TCursor {
     std::vector<std::uint8_t> Low, High;
     int LowFields = 0, HighFields = 0;
     std::vector<std::uint8_t> Key; // the key of the last search, encoded
-    // Where the last search or step ended, in index HintIndex while the store
-    // is at HintVersion: the next search looks there and just after it first.
+    // Where the last search or step ended, in index HintIndex: the next
+    // search looks there and just after it first, also after the table
+    // changed (the place is then a guess, which the search checks).
     TOrderedIndex::TPos Hint;
     int HintIndex = -1;
-    std::uint64_t HintVersion = 0;
 
     // Copies the record the cursor stands on; every record of a table has
     // the same size, so after the first the copy only overwrites.
@@ -445,7 +451,7 @@ const std::uint8_t* TTable::CurrentData() const {
 // Asked before every field read: the check stays apart from the search.
 void TTable::Relocate() const {
     const TCursor& c = *cursor_;
-    if (c.HasRecord && c.Version != store_->Version())
+    if (c.HasRecord && (c.Version != store_->Version() || !c.Placed))
         RelocateAfterChange();
 }
 
@@ -458,6 +464,7 @@ void TTable::RelocateAfterChange() const {
         return cmp < 0 || (cmp == 0 && store_->Sequence(x) < c.Sequence);
     });
     c.Version = store_->Version();
+    c.Placed = true;
     // Is the record found the current one, or its successor (the current one is gone)?
     if (index.Order.IsEnd(c.Pos)) {
         c.Gap = true;
@@ -504,19 +511,17 @@ static TOrderedIndex::TPos LowerBoundNear(const TOrderedIndex& order,
 void TTable::SearchFromHint(const std::vector<std::uint8_t>& key, int fields) {
     TCursor& c = *cursor_;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
-    const bool usable = c.HintIndex == index_ && c.HintVersion == store_->Version();
+    const bool usable = c.HintIndex == index_ && index.Order.Holds(c.Hint);
     c.Hint = LowerBoundNear(index.Order, usable ? &c.Hint : nullptr, [&](std::uint32_t x) {
         return store_->Compare(index, store_->Row(x), key.data(), fields) < 0;
     });
     c.HintIndex = index_;
-    c.HintVersion = store_->Version();
 }
 
 void TTable::KeepHint() {
     TCursor& c = *cursor_;
     c.Hint = c.Pos;
     c.HintIndex = index_;
-    c.HintVersion = store_->Version();
 }
 
 static bool AboveLow(const TTableStore& store, const TStoreIndex& index, std::uint32_t row,
@@ -531,6 +536,7 @@ static bool BelowHigh(const TTableStore& store, const TStoreIndex& index, std::u
 void TTable::Settle(bool inRange) {
     TCursor& c = *cursor_;
     c.Gap = false;
+    c.Placed = true;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     c.Version = store_->Version();
     if (index.Order.IsEnd(c.Pos)) {
@@ -667,7 +673,8 @@ std::int64_t TTable::RecordCount() const {
     return static_cast<std::int64_t>(index.Order.Distance(lo, hi));
 }
 
-void TTable::EncodeKey(const TKey& key, std::vector<std::uint8_t>& buffer, int& fields) const {
+void TTable::EncodeKey(std::span<const TKeyValue> key, std::vector<std::uint8_t>& buffer,
+                       int& fields) const {
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     if (key.size() > index.Fields.size() || (index_ == 0 && !store_->Keyed()))
         RaiseEngineError(errInvalidRequest, "More key values than key fields in " + tableName_);
@@ -678,7 +685,7 @@ void TTable::EncodeKey(const TKey& key, std::vector<std::uint8_t>& buffer, int& 
     fields = static_cast<int>(key.size());
 }
 
-bool TTable::FindKey(const TKey& key) {
+bool TTable::FindKey(std::span<const TKeyValue> key) {
     CheckBrowse();
     TCursor& c = *cursor_;
     int fields = 0;
@@ -698,7 +705,7 @@ bool TTable::FindKey(const TKey& key) {
     return true;
 }
 
-void TTable::FindNearest(const TKey& key) {
+void TTable::FindNearest(std::span<const TKeyValue> key) {
     CheckBrowse();
     TCursor& c = *cursor_;
     int fields = 0;
@@ -824,14 +831,23 @@ void TTable::Post() {
         store_->UpdateRow(id, buffer_.data(), bufferBlobs_);
     }
     state_ = TTableState::Browse;
+    // The cursor stands on the posted record (unless it lies outside the
+    // range), its place in the index found when first needed.
+    TCursor& c = *cursor_;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
-    cursor_->Pos = store_->Find(index, id);
-    Settle();
-    if (!cursor_->HasRecord) {
+    c.Gap = false;
+    c.Placed = false;
+    c.Version = store_->Version();
+    c.Row = id;
+    c.HasRecord = !c.HasRange || (AboveLow(*store_, index, id, c.Low, c.LowFields) &&
+                                  BelowHigh(*store_, index, id, c.High, c.HighFields));
+    if (!c.HasRecord) {
         // The posted record lies outside the range: stay on the range's first.
         First();
         return;
     }
+    c.Sequence = store_->Sequence(id);
+    c.TakeCopy(store_->Row(id), store_->Header().RecordSize);
     eof_ = bof_ = false;
 }
 
@@ -1155,7 +1171,14 @@ void TField::SetAsString(std::string_view value) {
         table_->SetBlob(index_, std::string(value));
         return;
     }
-    PutValue(Desc(*table_, index_), table_->EditData(), TKeyValue(std::string(value)));
+    const TFieldDesc& f = Desc(*table_, index_);
+    // Text goes into an alpha field as it stands, not copied into a key
+    // value first: steps set names in every row they write.
+    if (f.Type == TFieldType::Alpha) {
+        EncodeAlpha(table_->EditData() + f.Offset, f.Size, value);
+        return;
+    }
+    PutValue(f, table_->EditData(), TKeyValue(std::string(value)));
 }
 void TField::SetAsInteger(std::int32_t value) {
     table_->CheckEditing();

@@ -1,5 +1,6 @@
 // The orders of a table's indexes: how keys compare, the orders built from
 // the records, and the rows that wait to join an order.
+#include "SortKeys.h"
 #include "TableStore.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
@@ -51,6 +52,23 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
     return index;
 }
 
+namespace {
+
+// Whether index's keys compare as one span of bytes (RunBytes): those
+// compare fast as they are; others (alpha, descending or scattered fields)
+// are sorted by their keys encoded once per row.
+bool ComparesAsOneSpan(const TStoreIndex& index) {
+    return index.RunBytes.size() == index.Parts.size();
+}
+
+// Sorts ids into index's order by their keys' bytes: a key with alpha
+// fields costs a walk of collation weights at every comparison, its bytes
+// one walk per row.
+void SortByKeys(const TTableStore& store, const TStoreIndex& index, const TCollation& collation,
+                std::vector<std::uint32_t>& ids);
+
+} // namespace
+
 void TTableStore::BuildOrder(TStoreIndex& index) {
     const bool primary = indexes_.empty() || &index == &indexes_[0];
     // Another order is walked out of the records' order: they are all held.
@@ -84,8 +102,12 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
     // Records read in key order (the primary index of a keyed table as its
     // blocks hold it) need no sorting.
     auto less = [&](std::uint32_t a, std::uint32_t b) { return Less(index, a, b); };
-    if (!std::is_sorted(ids.begin(), ids.end(), less))
-        std::stable_sort(ids.begin(), ids.end(), less);
+    if (!std::is_sorted(ids.begin(), ids.end(), less)) {
+        if (ComparesAsOneSpan(index))
+            std::stable_sort(ids.begin(), ids.end(), less);
+        else
+            SortByKeys(*this, index, collation_, ids);
+    }
     index.Order.Assign(ids);
     index.Pending.clear();
     index.Built = true;
@@ -135,7 +157,9 @@ template <class TItem, class TLess> void SortByRuns(std::vector<TItem>& items, T
         if (less(items[i], items[i - 1]))
             bounds.push_back(i);
     bounds.push_back(items.size());
-    std::vector<TItem> merged(items.size());
+    std::vector<TItem> merged;
+    if (bounds.size() > 2)
+        merged.resize(items.size());
     while (bounds.size() > 2) {
         std::vector<std::size_t> mergedBounds{0};
         for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
@@ -178,6 +202,53 @@ std::uint64_t LeadingKey(const TStoreIndex& index, const std::uint8_t* row) {
     return taken == 0 ? 0 : lead << (8 * (8 - taken));
 }
 
+// Orders rows by their keys' bytes, and rows whose keys compare equal by
+// Less (in record order).
+auto KeyOrder(const TSortKeys& keys, const TTableStore& store, const TStoreIndex& index) {
+    return [&keys, &store, &index](const TSortKeys::TItem& a, const TSortKeys::TItem& b) {
+        const int c = keys.Compare(a, b);
+        return c != 0 ? c < 0 : store.Less(index, a.Id, b.Id);
+    };
+}
+
+void SortByKeys(const TTableStore& store, const TStoreIndex& index, const TCollation& collation,
+                std::vector<std::uint32_t>& ids) {
+    TSortKeys keys(index.Parts, collation);
+    std::vector<TSortKeys::TItem> items;
+    items.reserve(ids.size());
+    for (std::uint32_t id : ids)
+        items.push_back(keys.Add(id, store.Row(id)));
+    SortByRuns(items, KeyOrder(keys, store, index));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        ids[i] = items[i].Id;
+}
+
+// The ids of order with the pending ones merged in: those sorted by before,
+// as kept makes their items, and each id of order compared as held makes
+// its item.
+template <class TItem, class TKept, class THeld, class TBefore>
+std::vector<std::uint32_t> MergeIn(const TOrderedIndex& order, std::vector<std::uint32_t>& pending,
+                                   TKept kept, THeld held, TBefore before) {
+    std::vector<TItem> sorted;
+    sorted.reserve(pending.size());
+    for (std::uint32_t id : pending)
+        sorted.push_back(kept(id));
+    std::vector<std::uint32_t>().swap(pending);
+    SortByRuns(sorted, before);
+    std::vector<std::uint32_t> ids;
+    ids.reserve(order.Size() + sorted.size());
+    auto next = sorted.begin();
+    for (auto p = order.Begin(); !order.IsEnd(p); p = order.Next(p)) {
+        const TItem item = held(order.At(p));
+        while (next != sorted.end() && before(*next, item))
+            ids.push_back((next++)->Id);
+        ids.push_back(item.Id);
+    }
+    for (; next != sorted.end(); ++next)
+        ids.push_back(next->Id);
+    return ids;
+}
+
 } // namespace
 
 void TTableStore::TakePending(TStoreIndex& index) {
@@ -191,28 +262,21 @@ void TTableStore::TakePending(TStoreIndex& index) {
                 index.Order.LowerBound([&](std::uint32_t x) { return less(x, id); }), id);
         return;
     }
-    const auto keyed = [&](std::uint32_t id) { return TLeadKeyed{LeadingKey(index, Row(id)), id}; };
-    const auto before = [&](const TLeadKeyed& a, const TLeadKeyed& b) {
-        return a.Lead != b.Lead ? a.Lead < b.Lead : less(a.Id, b.Id);
-    };
-    std::vector<TLeadKeyed> sorted;
-    sorted.reserve(pending.size());
-    for (std::uint32_t id : pending)
-        sorted.push_back(keyed(id));
-    std::vector<std::uint32_t>().swap(pending);
-    SortByRuns(sorted, before);
-    std::vector<std::uint32_t> ids;
-    ids.reserve(index.Order.Size() + sorted.size());
-    auto next = sorted.begin();
-    for (auto p = index.Order.Begin(); !index.Order.IsEnd(p); p = index.Order.Next(p)) {
-        const TLeadKeyed held = keyed(index.Order.At(p));
-        while (next != sorted.end() && before(*next, held))
-            ids.push_back((next++)->Id);
-        ids.push_back(held.Id);
+    // Keys of one span are sorted by their leading bytes, others by their
+    // bytes encoded once per row.
+    if (!ComparesAsOneSpan(index)) {
+        TSortKeys keys(index.Parts, collation_);
+        index.Order.Assign(MergeIn<TSortKeys::TItem>(
+            index.Order, pending, [&](std::uint32_t id) { return keys.Add(id, Row(id)); },
+            [&](std::uint32_t id) { return keys.Scratch(id, Row(id)); },
+            KeyOrder(keys, *this, index)));
+        return;
     }
-    for (; next != sorted.end(); ++next)
-        ids.push_back(next->Id);
-    index.Order.Assign(ids);
+    const auto keyed = [&](std::uint32_t id) { return TLeadKeyed{LeadingKey(index, Row(id)), id}; };
+    index.Order.Assign(MergeIn<TLeadKeyed>(
+        index.Order, pending, keyed, keyed, [&](const TLeadKeyed& a, const TLeadKeyed& b) {
+            return a.Lead != b.Lead ? a.Lead < b.Lead : less(a.Id, b.Id);
+        }));
 }
 
 int TTableStore::FindIndex(const std::string& name) {

@@ -426,6 +426,51 @@ TEST(Table, RandomisedAgainstAModel) {
     checkAll(again);
 }
 
+// After a post the cursor stands on the posted record and steps on from its
+// place in the index, among records of the same name, after an edit that
+// moved it, and after the record before it was deleted by another open; a
+// record posted outside the range leaves the cursor on the range's first.
+TEST(Table, CursorStepsOnFromThePostedRecord) {
+    TScratchDir dir;
+    TTable t;
+    DefineElements(t, dir.Path());
+    t.CreateTable();
+    t.Open();
+    t.SetIndexName("ELEMNAME");
+    for (int id : {1, 2, 3, 4})
+        AddElement(t, 1, id, id % 2 ? "b" : "d", 0, 0);
+    const auto neighbours = [&] {
+        std::pair<int, int> around;
+        t.Next();
+        around.second = t.Eof() ? 0 : t.FieldByName("ELEMID").AsInteger();
+        t.Prior();
+        if (!t.Eof())
+            t.Prior();
+        around.first = t.Bof() ? 0 : t.FieldByName("ELEMID").AsInteger();
+        return around;
+    };
+    AddElement(t, 1, 5, "b", 0, 0); // b: 1 3 5, d: 2 4
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 5);
+    EXPECT_EQ(neighbours(), std::make_pair(3, 2));
+    ASSERT_TRUE(t.FindKey({"b"}));
+    t.Edit();
+    t.FieldByName("NAME").SetAsString("c"); // b: 3 5, c: 1, d: 2 4
+    t.Post();
+    EXPECT_EQ(neighbours(), std::make_pair(5, 2));
+    AddElement(t, 1, 6, "a", 0, 0);
+    TTable other;
+    DefineElements(other, dir.Path());
+    other.Open();
+    ASSERT_TRUE(other.FindKey({1, 6}));
+    AddElement(t, 1, 7, "a", 0, 0);
+    other.Delete();
+    EXPECT_EQ(neighbours(), std::make_pair(0, 3));
+    t.SetRange({"c"}, {"d"});
+    AddElement(t, 1, 8, "e", 0, 0);
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 1);
+    EXPECT_FALSE(t.Eof());
+}
+
 #ifdef ZT_HAVE_PXLIB
 TEST(Table, PxlibReadsOurDataAndPrimaryIndex) {
     TScratchDir dir;
@@ -654,7 +699,7 @@ TEST(Table, PrimaryIndexOverSeveralLevels) {
 // cursor did before, FindKey, FindNearest and SetRange must land where they
 // land on an open that never searched: over duplicate keys (the first of a
 // run, even from its middle), a descending and a case-free index, partial
-// keys, keys between records, and after another open changed the table.
+// keys, keys between records, and after another open added or deleted records.
 TEST(Table, SearchesNearTheCursorAnswerAsFreshOnes) {
     TScratchDir dir;
     const auto define = [&](TTable& t) {
@@ -762,6 +807,8 @@ TEST(Table, SearchesNearTheCursorAnswerAsFreshOnes) {
                 continue;
             } else if (next == 6) {
                 addRow(++added);
+            } else if (next == 8 && writer.FindKey(key)) {
+                writer.Delete();
             }
             if (next != 7)
                 for (int skip = static_cast<int>(rng() % 3); skip >= 0 && !sample.Eof(); --skip)

@@ -47,6 +47,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pdx {
 
@@ -64,6 +65,13 @@ public:
     // compares folded keys.
     int Compare(const std::uint8_t* x, const std::uint8_t* y, std::size_t size,
                 bool caseInsensitive) const;
+    // Appends to key bytes that order the field as Compare does: two fields'
+    // bytes compared bytewise (the shorter first where one begins the other)
+    // answer what Compare answers, and neither begins with the other's unless
+    // they are equal, so that the bytes of the fields of a key, one after
+    // another, order whole keys. A sort compares these instead of the fields.
+    void AppendSortKey(std::vector<std::uint8_t>& key, const std::uint8_t* value, std::size_t size,
+                       bool caseInsensitive) const;
     // The capital a case-insensitive index stores for c.
     std::uint8_t Fold(std::uint8_t c) const;
     // False when a case-insensitive index would store value with a capital

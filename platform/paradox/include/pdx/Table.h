@@ -52,7 +52,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -353,9 +355,13 @@ public:
     // Finds the record whose leading key fields equal key (fewer values than
     // key fields: a partial key). Positions there and answers true, else
     // leaves the position and answers false.
-    bool FindKey(const TKey& key);
+    // Key values written out in place (FindKey({mapId, elmId})) are read
+    // where they stand: a look-up allocates nothing.
+    bool FindKey(std::span<const TKeyValue> key);
+    bool FindKey(std::initializer_list<TKeyValue> key) { return FindKey(std::span(key)); }
     // Positions on the first record whose key is >= key (Eof when none).
-    void FindNearest(const TKey& key);
+    void FindNearest(std::span<const TKeyValue> key);
+    void FindNearest(std::initializer_list<TKeyValue> key) { FindNearest(std::span(key)); }
     // Restricts navigation to records whose leading key fields lie between
     // start and end inclusive (prefix comparison); positions on the first.
     void SetRange(const TKey& start, const TKey& end);
@@ -424,7 +430,8 @@ private:
     void SearchFromHint(const std::vector<std::uint8_t>& key, int fields);
     void KeepHint(); // the current position becomes the hint
     int IndexNumber(const std::string& name) const;
-    void EncodeKey(const TKey& key, std::vector<std::uint8_t>& buffer, int& fields) const;
+    void EncodeKey(std::span<const TKeyValue> key, std::vector<std::uint8_t>& buffer,
+                   int& fields) const;
     std::string ReadBlob(int field) const;
     void SetBlob(int field, std::string value);
     void SetFieldNull(int field);

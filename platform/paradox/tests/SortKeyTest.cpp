@@ -1,0 +1,255 @@
+// Sorts order rows by keys encoded once per row: the encoded bytes must order
+// every pair of fields as the full compare does, in every sort order and
+// index kind, and the indexes a sort builds must walk as the full compare
+// orders their rows.
+#include <ScratchDir.h>
+#include <pdx/Collation.h>
+#include <pdx/Table.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace pdx;
+
+namespace {
+
+constexpr std::size_t kNameSize = 12;
+
+// Accents, case, letters that weigh as two, blanks, equal beginnings, empty
+// fields and fields filled to the last byte.
+const std::vector<std::string> kAwkward = {"",
+                                           " ",
+                                           "a",
+                                           "A",
+                                           "ab",
+                                           "a b",
+                                           "ab ",
+                                           "ab  ",
+                                           "Ab",
+                                           "AB",
+                                           "aB",
+                                           "abc",
+                                           "\xC4rger",
+                                           "Aerger",
+                                           "aerger",
+                                           "\xE4rger",
+                                           "AERGER",
+                                           "Stra\xDF\x65",
+                                           "Strasse",
+                                           "STRASSE",
+                                           "\xC9mile",
+                                           "Emile",
+                                           "emile",
+                                           "M\xFCller",
+                                           "Mueller",
+                                           "Muller",
+                                           "M\xDCLLER",
+                                           "\xDEorn",
+                                           "\xFEorn",
+                                           "Thorn",
+                                           "\xC5sa",
+                                           "zz",
+                                           "Zz",
+                                           "ABCDEFGHIJKL",
+                                           "ABCDEFGHIJK",
+                                           "ABCDEFGHIJK ",
+                                           "1",
+                                           "10",
+                                           "9",
+                                           "\xD8ster",
+                                           "-",
+                                           "a-b"};
+
+std::vector<std::uint8_t> Field(const std::string& value, std::size_t size = kNameSize) {
+    std::vector<std::uint8_t> field(size, 0);
+    std::copy(value.begin(), value.end(), field.begin());
+    return field;
+}
+
+int Sign(int c) {
+    return (c > 0) - (c < 0);
+}
+
+int CompareBytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end()) -
+           std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+}
+
+} // namespace
+
+// Every pair of awkward fields (and a field with bytes after its NUL) in each
+// sort order, as stored and folded: the encoded bytes compare as the full
+// compare does, and no field's bytes begin another's unless they are equal.
+TEST(SortKey, BytesOrderFieldsAsTheFullCompare) {
+    std::vector<std::vector<std::uint8_t>> fields;
+    for (const std::string& value : kAwkward)
+        fields.push_back(Field(value));
+    fields.push_back(Field("ab"));
+    fields.back()[4] = 'x';
+    fields.push_back(Field(std::string("a\x01", 2)));
+    for (const char* order : {"ANSIINTL", "ANSII850", "DBWINUS0"}) {
+        const TCollation collation = TCollation::ForSortOrder(order);
+        for (const bool folded : {false, true}) {
+            std::vector<std::vector<std::uint8_t>> keys;
+            for (const auto& field : fields) {
+                keys.emplace_back();
+                collation.AppendSortKey(keys.back(), field.data(), field.size(), folded);
+            }
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                for (std::size_t j = 0; j < fields.size(); ++j) {
+                    const int full = Sign(
+                        collation.Compare(fields[i].data(), fields[j].data(), kNameSize, folded));
+                    const int bytes = CompareBytes(keys[i], keys[j]);
+                    EXPECT_EQ(bytes, full) << order << (folded ? " folded " : " ") << i << " " << j;
+                    const bool begins = keys[i].size() < keys[j].size() &&
+                                        std::equal(keys[i].begin(), keys[i].end(), keys[j].begin());
+                    EXPECT_FALSE(begins) << order << " " << i << " " << j;
+                }
+        }
+    }
+}
+
+namespace {
+
+struct TRow {
+    std::int32_t Id;
+    std::string Name;
+    std::string Town;
+    std::int16_t Code;
+};
+
+// The full compare of two rows over an index's fields (names of TRow's
+// members), a descending index's own fields reversed, then by Id.
+class TFullOrder {
+public:
+    TFullOrder(const TCollation& collation, std::vector<char> fields, bool descending, bool folded)
+        : collation_(collation), fields_(std::move(fields)), descending_(descending),
+          folded_(folded) {}
+
+    bool operator()(const TRow& a, const TRow& b) const {
+        for (const char field : fields_) {
+            int c = 0;
+            if (field == 'C') {
+                c = (a.Code > b.Code) - (a.Code < b.Code);
+            } else {
+                const auto x = Field(field == 'N' ? a.Name : a.Town);
+                const auto y = Field(field == 'N' ? b.Name : b.Town);
+                c = Sign(collation_.Compare(x.data(), y.data(), kNameSize, folded_));
+            }
+            if (c != 0)
+                return descending_ ? c > 0 : c < 0;
+        }
+        return a.Id < b.Id;
+    }
+
+private:
+    const TCollation& collation_;
+    std::vector<char> fields_;
+    bool descending_;
+    bool folded_;
+};
+
+struct TIndexCase {
+    const char* Name;
+    const char* Fields;
+    std::uint8_t Options;
+    std::vector<char> Compared; // N: name, T: town, C: code
+};
+
+const std::vector<TIndexCase> kIndexes = {
+    {"BYNAME", "Name", 0, {'N'}},
+    {"NAMECI", "Name", ixCaseInsensitive, {'N'}},
+    {"NAMEDESC", "Name", ixDescending, {'N'}},
+    {"NAMEDCI", "Name", ixDescending | ixCaseInsensitive, {'N'}},
+    {"TOWNNAME", "Town;Name", 0, {'T', 'N'}},
+    {"CODENAME", "Code;Name", ixDescending, {'C', 'N'}},
+    {"NAMECODE", "Name;Code", ixUnique, {'N', 'C'}},
+    {"BYCODE", "Code", 0, {'C'}},
+    {"CODEDESC", "Code", ixDescending, {'C'}},
+};
+
+std::vector<std::int32_t> WalkIds(TTable& t, const std::string& index) {
+    t.SetIndexName(index);
+    std::vector<std::int32_t> ids;
+    for (t.First(); !t.Eof(); t.Next())
+        ids.push_back(t.FieldByName("Id").AsInteger());
+    return ids;
+}
+
+void Post(TTable& t, const TRow& row) {
+    t.Insert();
+    t.FieldByName("Id").SetAsInteger(row.Id);
+    t.FieldByName("Name").SetAsString(row.Name);
+    t.FieldByName("Town").SetAsString(row.Town);
+    t.FieldByName("Code").SetAsInteger(row.Code);
+    t.Post();
+}
+
+} // namespace
+
+// Rows with awkward names and towns, posted out of order into a table with
+// an index of every kind (and numbers apart from the primary key, ascending
+// and descending): each index walks as the full compare orders the
+// rows when its order is sorted from the rows posted, merged with rows
+// posted after it was built, and built again from the table as stored.
+TEST(SortKey, IndexesOfEveryKindWalkInTheFullOrder) {
+    for (const char* order : {"ANSIINTL", "DBWINUS0"}) {
+        SCOPED_TRACE(order);
+        const TCollation collation = TCollation::ForSortOrder(order);
+        std::vector<TRow> rows;
+        std::int32_t id = 0;
+        for (const std::string& name : kAwkward)
+            for (std::int16_t code : {2, -1, 7}) {
+                ++id;
+                rows.push_back(
+                    {id, name, kAwkward[static_cast<std::size_t>(id * 7) % kAwkward.size()], code});
+            }
+        std::shuffle(rows.begin(), rows.end(), std::mt19937(85));
+
+        TScratchDir dir;
+        TTable t;
+        t.SetDatabaseName(dir.Path());
+        t.SetTableName("KEYS");
+        t.SetSortOrder(1252, 0x62, order);
+        t.FieldDefs() = {{"Id", TFieldType::Long, 0, true},
+                         {"Name", TFieldType::Alpha, kNameSize, false},
+                         {"Town", TFieldType::Alpha, kNameSize, false},
+                         {"Code", TFieldType::Short, 0, false}};
+        t.IndexDefs() = {{"", "Id", ixPrimary | ixUnique}};
+        for (const TIndexCase& index : kIndexes)
+            t.IndexDefs().push_back({index.Name, index.Fields, index.Options});
+        t.CreateTable();
+        t.Open();
+        const auto expectWalks = [&](std::size_t posted, const char* when) {
+            for (const TIndexCase& index : kIndexes) {
+                std::vector<TRow> expected(rows.begin(),
+                                           rows.begin() + static_cast<std::ptrdiff_t>(posted));
+                std::sort(expected.begin(), expected.end(),
+                          TFullOrder(collation, index.Compared, index.Options & ixDescending,
+                                     index.Options & ixCaseInsensitive));
+                std::vector<std::int32_t> ids;
+                for (const TRow& row : expected)
+                    ids.push_back(row.Id);
+                EXPECT_EQ(WalkIds(t, index.Name), ids) << index.Name << " " << when;
+            }
+        };
+        const std::size_t half = rows.size() / 2;
+        for (std::size_t i = 0; i < half; ++i)
+            Post(t, rows[i]);
+        expectWalks(half, "sorted from posted rows");
+        for (std::size_t i = half; i < rows.size(); ++i)
+            Post(t, rows[i]);
+        expectWalks(rows.size(), "merged with rows posted after");
+        t.Close();
+
+        t.Open();
+        for (const TIndexCase& index : kIndexes)
+            t.RegenerateIndex(index.Name);
+        expectWalks(rows.size(), "built again from the stored table");
+        t.Close();
+    }
+}
