@@ -77,6 +77,9 @@ bool SameFileName(std::string_view a, std::string_view b) {
 }
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
+    // The masks of whole listings take every name: no comparison is made.
+    if (mask == "*" || mask == "*.*")
+        return true;
     // The mask's leading characters up to its first wildcard or dot stand
     // for themselves: a name that does not begin with them, folded alike,
     // cannot match. A listing for one table's files passes over the rest of

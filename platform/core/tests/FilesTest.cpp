@@ -52,6 +52,8 @@ TEST(MatchesMask, WindowsRules) {
         {"README", "*.*", true},
         {".hidden", "*.*", true},
         {"a.b.c", "*", true},
+        {"", "*.*", true},
+        {"a.", "*.*", true},
         {"group.db", "GROUP.DB", true},
         {"group.db", "group.d", false},
         {"TABLE.XG0", "*.XG?", true},
