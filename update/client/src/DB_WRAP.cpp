@@ -100,8 +100,8 @@ int TElmTableWrapper::GetItemCount(std::int32_t mapId) {
     return table_->GetItemCount(mapId);
 }
 
-void TElmTableWrapper::ReserveItems(std::int32_t mapId, int count) {
-    MapsBuffer51().ReserveItems(mapId, count);
+void TElmTableWrapper::ReserveItems(std::int32_t mapId, const TItemCounts& counts) {
+    MapsBuffer51().ReserveItems(mapId, counts);
 }
 
 TElementDataList* TElmTableWrapper::GetModelItems(std::int32_t mapId) {

@@ -134,6 +134,23 @@ TElementDataList* TElementDataBuffer::RemoveItem(std::int32_t id, bool clearLink
     return result;
 }
 
+void TElementDataBuffer::Reserve(const TItemCounts& counts) {
+    auto more = [](const auto& ids, int count) {
+        return static_cast<std::size_t>(ids.Size() + std::max(count, 0));
+    };
+    items_.Reserve(more(items_, counts.Items));
+    // In ascending id order, so that the lists of new groups and types are
+    // appended to the indexes.
+    counts.PerGroup.ForEach([this, &more](std::int32_t groupId, int count) {
+        TIdSet& ids = *groups_.Insert(groupId).first;
+        ids.Reserve(more(ids, count));
+    });
+    counts.PerType.ForEach([this, &more](std::int32_t type, int count) {
+        TIdSet& ids = *types_.Insert(type).first;
+        ids.Reserve(more(ids, count));
+    });
+}
+
 const TElementKidInfo* TElementDataBuffer::GetKidInfo(std::int32_t parentId) const {
     return kidInfo_.Find(parentId);
 }
@@ -205,9 +222,9 @@ std::int32_t TMapsBuffer::GetNextKidId(std::int32_t mapId) {
     return model ? model->Items.GetNextKidId() : -1;
 }
 
-void TMapsBuffer::ReserveItems(std::int32_t mapId, int count) {
+void TMapsBuffer::ReserveItems(std::int32_t mapId, const TItemCounts& counts) {
     if (TMapBuffer* model = GetModel(mapId))
-        model->Items.Reserve(count);
+        model->Items.Reserve(counts);
 }
 
 TElementDataList* TMapsBuffer::GetModelItems(std::int32_t mapId) {

@@ -41,6 +41,25 @@ TEST(ElemBuf, ListsInIdOrderByGroupAndType) {
     EXPECT_EQ(Ids(buffer.GetItemsInGroup(9)), IdList{});
 }
 
+// Room made for counted items keeps what the cache holds, and a counted
+// group or type that gets no item still lists none.
+TEST(ElemBuf, ReservingRoomChangesNoList) {
+    TElementDataBuffer buffer;
+    buffer.AddItem(MakeItem(100, 4, 3));
+    morvane::TItemCounts counts;
+    counts.Add(3, 100);
+    counts.Add(3, 600);
+    counts.Add(8, 700);
+    buffer.Reserve(counts);
+    buffer.AddItem(MakeItem(600, 9, 3));
+    buffer.AddItem(MakeItem(100, 2, 3));
+    EXPECT_EQ(Ids(buffer.GetModelItems()), (IdList{2, 4, 9}));
+    EXPECT_EQ(Ids(buffer.GetItemsInGroup(3)), (IdList{2, 4, 9}));
+    EXPECT_EQ(Ids(buffer.GetItemsOfType(100)), (IdList{2, 4}));
+    EXPECT_EQ(Ids(buffer.GetItemsInGroup(8)), IdList{});
+    EXPECT_EQ(Ids(buffer.GetItemsOfType(700)), IdList{});
+}
+
 TEST(ElemBuf, GroupChangeMovesTheItem) {
     TElementDataBuffer buffer;
     TElementData* item = MakeItem(100, 5, 1);

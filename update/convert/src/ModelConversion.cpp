@@ -7,6 +7,7 @@
 #include <contracts/db51/db_intf.h>
 #include <contracts/elements/ElemData.h>
 #include <morvane/ConvertRecords.h>
+#include <morvane/ElemBuf.h>
 #include <morvane/ElemBuf50.h>
 #include <morvane/IdMaps.h>
 #include <morvane/ModelConversion.h>
@@ -248,7 +249,7 @@ void TModelConverter::ConvertItems(std::int32_t oldMapId) {
         itemIdMap_.Reserve(count);
         projectItemIdMap_.Reserve(count);
         itemTypeMap_.Reserve(count);
-        new_.GetElmTable()->ReserveItems(newMapId_, count);
+        ReserveNewItems(items, method);
         TProgressScope progress(statusLine_, count);
         for (std::size_t i = 0; i < items.size(); ++i) {
             progress.Step(static_cast<int>(i));
@@ -257,6 +258,20 @@ void TModelConverter::ConvertItems(std::int32_t oldMapId) {
         }
     }
     RemapModelLinks();
+}
+
+// The new model's cache gets room for every item, in the lists of its new
+// group and type too, and so does the list of stored ids, before the first
+// item is stored: grown one by one, each would stand twice for a moment
+// while the model's memory peaks.
+void TModelConverter::ReserveNewItems(const std::vector<db50::TElementData*>& items,
+                                      std::int16_t method) {
+    TItemCounts counts;
+    for (const db50::TElementData* item : items)
+        counts.Add(NewGroupId(item->GetGroupId()), ConvertedItemType(method, item->ItemType));
+    new_.GetElmTable()->ReserveItems(newMapId_, counts);
+    std::vector<std::int32_t>& stored = stored_.back().Items;
+    stored.reserve(stored.size() + items.size());
 }
 
 // An old id that an earlier model gave to an item of the same type keeps that

@@ -34,6 +34,7 @@ class TElementDataList;
 class THubMethod;
 class TStatusLineAbstract;
 class TZTaElement;
+struct TItemCounts;
 
 // Item state bits the wrappers read.
 enum : std::uint8_t {
@@ -65,9 +66,9 @@ public:
     void WriteTransmission(const db51::TTransmissionRec& record);
     std::int32_t GetItemIdAt(std::int32_t mapId, int index);
     int GetItemCount(std::int32_t mapId);
-    // Room in the cache for count more items of the model, for a caller
+    // Room in the cache for the counted items of the model, for a caller
     // about to store them.
-    void ReserveItems(std::int32_t mapId, int count);
+    void ReserveItems(std::int32_t mapId, const TItemCounts& counts);
     // New lists of cached items in id order; the caller releases the list.
     TElementDataList* GetModelItems(std::int32_t mapId);
     TElementDataList* GetItemsOfType(std::int32_t mapId, std::uint16_t type);

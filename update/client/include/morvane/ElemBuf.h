@@ -25,6 +25,20 @@ struct TElementKidInfo {
     std::int32_t KidCount = 0;
 };
 
+// The items a caller is about to add to a model: how many in all, and how
+// many of them are in each group and of each item type.
+struct TItemCounts {
+    int Items = 0;
+    TIdMap<int> PerGroup;
+    TIdMap<int> PerType;
+
+    void Add(std::int32_t groupId, std::uint16_t type) {
+        ++Items;
+        ++*PerGroup.Insert(groupId).first;
+        ++*PerType.Insert(type).first;
+    }
+};
+
 // The cached items of one model; it owns them.
 class TElementDataBuffer {
 public:
@@ -49,10 +63,10 @@ public:
     std::int32_t GetNextKidId() const { return nextKidId_; }
     bool IsLinked(std::int32_t id) const { return linkedIds_.Contains(id); }
     int Count() const { return items_.Size(); }
-    // Room for count more items, for a caller about to add them.
-    void Reserve(int count) {
-        items_.Reserve(static_cast<std::size_t>(items_.Size() + std::max(count, 0)));
-    }
+    // Room for the counted items in the cache and in the lists of their
+    // groups and types, for a caller about to add them: a model's lists
+    // then do not grow (and for a moment stand twice) while it is loaded.
+    void Reserve(const TItemCounts& counts);
 
     // New lists in ascending id order; the caller releases the list only.
     TElementDataList* GetModelItems() const;
@@ -98,7 +112,7 @@ public:
     const TElementKidInfo* GetKidInfo(std::int32_t mapId, std::int32_t parentId);
     std::int32_t GetNextKidId(std::int32_t mapId);
     // See TElementDataBuffer::Reserve; nothing for mapId 0.
-    void ReserveItems(std::int32_t mapId, int count);
+    void ReserveItems(std::int32_t mapId, const TItemCounts& counts);
     // New lists (empty for a model without such items); the caller releases
     // the list only.
     TElementDataList* GetModelItems(std::int32_t mapId);
