@@ -7,7 +7,6 @@
 #include "morvane/IdMap.h"
 #include "morvane/ModelBuffers.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace morvane {
