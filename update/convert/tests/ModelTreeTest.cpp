@@ -201,6 +201,26 @@ protected:
         return old_->AddGroup(mapId, group);
     }
 
+    // A model under a folder "Top" with a group, an item outside the group,
+    // one in it, and a category with a control value on the grouped item;
+    // the model's old id.
+    std::int32_t AddModelWithControlValue() {
+        const std::int32_t top = AddMap(0, 0, "Top");
+        const std::int32_t model = AddMap(2, top, "Model", 258);
+        EXPECT_TRUE(old_->OpenModel(model));
+        const std::int32_t group = AddGroup(model, 0, "Group");
+        AddItem(model, 200, 258, 0, 10);
+        db50::TControlInfo value;
+        value.MapId = model;
+        value.CategoryId = old_->AddCategory(model, "Eis");
+        value.ItemId = AddItem(model, 200, 258, group, 20);
+        value.GroupId = group;
+        value.Levels = {5000, 4000, 3000, 2000, 1000};
+        old_->AddControlValue(value);
+        old_->CloseModel(model);
+        return model;
+    }
+
     void Convert() {
         models_ = std::make_unique<TLibraryModels>(*old_);
         converter_ = std::make_unique<TModelConverter>(*models_, *wrapper_, status_, view_);
@@ -556,21 +576,7 @@ TEST_F(ModelTree, RoadSurfacesCategoriesControlValuesAndPrintFiles) {
 // conversion stored: whole, it has no difference; an item and a category
 // (with its control value) lost on the way are named with their model.
 TEST_F(ModelTree, TheProjectReadBackIsComparedWithWhatWasStored) {
-    const std::int32_t top = AddMap(0, 0, "Top");
-    const std::int32_t model = AddMap(2, top, "Model", 258);
-    ASSERT_TRUE(old_->OpenModel(model));
-    const std::int32_t group = AddGroup(model, 0, "Group");
-    const std::int32_t item = AddItem(model, 200, 258, group, 10);
-    AddItem(model, 200, 258, group, 20);
-    db50::TControlInfo value;
-    value.MapId = model;
-    value.CategoryId = old_->AddCategory(model, "Eis");
-    value.ItemId = item;
-    value.GroupId = group;
-    value.Levels = {5000, 4000, 3000, 2000, 1000};
-    old_->AddControlValue(value);
-    old_->CloseModel(model);
-
+    const std::int32_t model = AddModelWithControlValue();
     Convert();
     const auto readBack = [&] {
         wrapper_->Close();
@@ -612,20 +618,7 @@ std::int32_t FirstOf(qarn::TLongIntListCom* ids) {
 class ModelTreeLoss : public ModelTree, public ::testing::WithParamInterface<TLoss> {};
 
 TEST_P(ModelTreeLoss, IsNamedWithItsModel) {
-    const std::int32_t top = AddMap(0, 0, "Top");
-    const std::int32_t model = AddMap(2, top, "Model", 258);
-    ASSERT_TRUE(old_->OpenModel(model));
-    const std::int32_t group = AddGroup(model, 0, "Group");
-    AddItem(model, 200, 258, 0, 10);
-    const std::int32_t item = AddItem(model, 200, 258, group, 20);
-    db50::TControlInfo value;
-    value.MapId = model;
-    value.CategoryId = old_->AddCategory(model, "Eis");
-    value.ItemId = item;
-    value.GroupId = group;
-    value.Levels = {5000, 4000, 3000, 2000, 1000};
-    old_->AddControlValue(value);
-    old_->CloseModel(model);
+    const std::int32_t model = AddModelWithControlValue();
     Convert();
 
     const std::int32_t newModel = NewMaps()["Model"]->MapId;
