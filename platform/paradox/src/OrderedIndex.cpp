@@ -31,14 +31,6 @@ void TOrderedIndex::Assign(const std::vector<std::uint32_t>& ids) {
     size_ = ids.size();
 }
 
-TOrderedIndex::TPos TOrderedIndex::Next(TPos pos) const {
-    if (IsEnd(pos))
-        return pos;
-    if (++pos.Item >= ChunkSize(pos.Chunk))
-        return {pos.Chunk + 1, 0};
-    return pos;
-}
-
 TOrderedIndex::TPos TOrderedIndex::Prior(TPos pos) const {
     const std::size_t chunks = ChunkCount();
     if (pos.Chunk >= chunks) {

@@ -45,7 +45,22 @@ public:
     bool Holds(TPos pos) const {
         return pos.Chunk < ChunkCount() && pos.Item < ChunkSize(pos.Chunk);
     }
-    TPos Next(TPos pos) const;
+    // Inline: a walk takes one step per row. End stays End.
+    TPos Next(TPos pos) const {
+        if (run_) {
+            const std::size_t next = pos.Chunk * kChunk + pos.Item + 1;
+            if (next > size_)
+                return pos;
+            if (next == size_)
+                return {pos.Chunk + 1, 0};
+            return {next / kChunk, next % kChunk};
+        }
+        if (pos.Chunk >= chunks_.size())
+            return pos;
+        if (++pos.Item >= chunks_[pos.Chunk].size())
+            return {pos.Chunk + 1, 0};
+        return pos;
+    }
     // Position before pos; Begin has none (answers End).
     TPos Prior(TPos pos) const;
     // First position whose id does not compare below the target: below(id)

@@ -16,6 +16,7 @@ void TRowPool::Shape(std::size_t recordSize, std::size_t rows) {
     source_ = nullptr;
     held_.clear();
     used_.clear();
+    lastPaged_ = kNoBlock;
     reads_ = 0;
     rows_ = rows;
 }
@@ -61,6 +62,7 @@ void TRowPool::Spill(std::size_t rows, TRowSource source, std::size_t held) {
         reads_ = 0;
     }
     source_ = std::move(source);
+    lastPaged_ = kNoBlock;
     used_.resize(blocks, 0);
     for (std::size_t n = pagedBlocks_; n < blocks; ++n)
         blocks_[n].reset();
@@ -71,8 +73,10 @@ const std::uint8_t* TRowPool::PagedRow(std::uint32_t id) const {
     const std::size_t n = id >> blockShift_;
     if (!blocks_[n])
         ReadBlock(n);
-    if (pagedBlocks_ > n) // not when that read took the whole table in
+    if (pagedBlocks_ > n) { // not when that read took the whole table in
         used_[n] = ++clock_;
+        lastPaged_ = n;
+    }
     return blocks_[n].get() + (id & blockMask_) * recordSize_;
 }
 

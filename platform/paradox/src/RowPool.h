@@ -66,10 +66,14 @@ public:
             HoldAll();
         return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
     }
+    // A paged row in the block asked for last is found here: that block is
+    // already the one used last, so asking again changes no order.
     const std::uint8_t* Row(std::uint32_t id) const {
-        if ((id >> blockShift_) < pagedBlocks_) [[unlikely]]
-            return PagedRow(id);
-        return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
+        const std::size_t n = id >> blockShift_;
+        if (n < pagedBlocks_) [[unlikely]]
+            return n == lastPaged_ ? blocks_[n].get() + (id & blockMask_) * recordSize_
+                                   : PagedRow(id);
+        return blocks_[n].get() + (id & blockMask_) * recordSize_;
     }
     // Rows from id to the end of its block: they lie one after another.
     std::size_t RowsInBlockFrom(std::uint32_t id) const {
@@ -81,6 +85,7 @@ public:
 private:
     static constexpr std::size_t kBlockBytes = 64 * 1024;
     static constexpr std::size_t kHeldLeast = 2;
+    static constexpr std::size_t kNoBlock = ~std::size_t{0};
     void Shape(std::size_t recordSize, std::size_t rows);
     std::size_t BlocksHeld() const { return blocks_.size() - pagedBlocks_ + held_.size(); }
     // Row id of a paged block, its block read from the source when not held.
@@ -103,7 +108,8 @@ private:
     mutable std::vector<std::uint32_t> held_; // the paged blocks held
     mutable std::vector<std::uint64_t> used_; // per paged block: when last asked for
     mutable std::uint64_t clock_ = 0;
-    mutable std::size_t reads_ = 0; // blocks read from the source
+    mutable std::size_t lastPaged_ = kNoBlock; // the paged block asked for last
+    mutable std::size_t reads_ = 0;            // blocks read from the source
 };
 
 // The record order of each row. Rows read from the files, and rows added

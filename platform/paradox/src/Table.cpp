@@ -188,6 +188,12 @@ struct TTable::TCursor {
         Copy.resize(size);
         std::memcpy(Copy.data(), row, size);
     }
+    // Stands on row of store: its record order and a copy of its record.
+    void StandOn(const TTableStore& store, std::uint32_t row) {
+        Row = row;
+        Sequence = store.Sequence(row);
+        TakeCopy(store.Row(row), store.Header().RecordSize);
+    }
 };
 
 TTable::TTable() : cursor_(std::make_unique<TCursor>()) {}
@@ -482,9 +488,7 @@ void TTable::RelocateAfterChange() const {
         eof_ = bof_ = true;
         return;
     }
-    c.Row = index.Order.At(c.Pos);
-    c.Sequence = store_->Sequence(c.Row);
-    c.TakeCopy(store_->Row(c.Row), store_->Header().RecordSize);
+    c.StandOn(*store_, index.Order.At(c.Pos));
 }
 
 // The first position of order where below turns false. A walk in key order
@@ -533,7 +537,7 @@ static bool BelowHigh(const TTableStore& store, const TStoreIndex& index, std::u
     return store.Compare(index, store.Row(row), high.data(), fields) <= 0;
 }
 
-void TTable::Settle(bool inRange) {
+void TTable::Settle() {
     TCursor& c = *cursor_;
     c.Gap = false;
     c.Placed = true;
@@ -544,15 +548,13 @@ void TTable::Settle(bool inRange) {
         return;
     }
     c.Row = index.Order.At(c.Pos);
-    if (c.HasRange && !inRange &&
-        (!AboveLow(*store_, index, c.Row, c.Low, c.LowFields) ||
-         !BelowHigh(*store_, index, c.Row, c.High, c.HighFields))) {
+    if (c.HasRange && (!AboveLow(*store_, index, c.Row, c.Low, c.LowFields) ||
+                       !BelowHigh(*store_, index, c.Row, c.High, c.HighFields))) {
         c.HasRecord = false;
         return;
     }
     c.HasRecord = true;
-    c.Sequence = store_->Sequence(c.Row);
-    c.TakeCopy(store_->Row(c.Row), store_->Header().RecordSize);
+    c.StandOn(*store_, c.Row);
 }
 
 void TTable::First() {
@@ -605,9 +607,11 @@ void TTable::Next() {
         return;
     }
     // The record after one in the range is not below it, and its upper end
-    // was checked just now.
+    // was checked just now; Relocate left the cursor placed in the store's
+    // version. A walk takes this step once per row, so it settles here
+    // rather than through Settle.
     c.Pos = next;
-    Settle(true);
+    c.StandOn(*store_, index.Order.At(next));
     KeepHint();
     bof_ = false;
 }
@@ -1149,12 +1153,10 @@ bool TField::AsBoolean() const {
 // ---- record view ---------------------------------------------------------------------
 
 TRecordView::TRecordView(const TTable& table)
-    : table_(table), header_(table.Header()), data_(table.CurrentData()) {}
+    : table_(table), data_(table.CurrentData()), header_(table.store_->Header()) {}
 
-std::int32_t TRecordView::AsInteger(const TField& field) const {
-    if (field.table_ != &table_) [[unlikely]]
-        RaiseEngineError(errNoSuchField, "Field of another table read in " + table_.TableName());
-    return FieldInteger(header_.Fields[static_cast<std::size_t>(field.index_)], data_);
+void TRecordView::RaiseOtherTable() const {
+    RaiseEngineError(errNoSuchField, "Field of another table read in " + table_.TableName());
 }
 
 void TField::Clear() {

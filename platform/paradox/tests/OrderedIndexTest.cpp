@@ -49,6 +49,7 @@ TEST(OrderedIndex, RunAnswersAsItsIds) {
         EXPECT_EQ(order.Bytes(), 0u);
         EXPECT_EQ(Walk(order), ids);
         EXPECT_EQ(WalkBack(order), ids);
+        EXPECT_TRUE(order.IsEnd(order.Next(order.End()))) << "a step from the end stays there";
         for (std::uint32_t target : {0u, 1u, 511u, 512u, 700u, 1299u, 5000u}) {
             const auto pos = order.LowerBound([&](std::uint32_t id) { return id < target; });
             const std::size_t expected = std::min<std::size_t>(target, count);

@@ -46,6 +46,7 @@
 // without it.
 #pragma once
 
+#include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Format.h>
 #include <pdx/Validity.h>
@@ -191,13 +192,19 @@ public:
     explicit TRecordView(const TTable& table);
 
     // As field.AsInteger(); raises errNoSuchField for a field of another
-    // open.
-    std::int32_t AsInteger(const TField& field) const;
+    // open. Inline: a walk reads several numbers from every row.
+    std::int32_t AsInteger(const TField& field) const {
+        if (field.table_ != &table_) [[unlikely]]
+            RaiseOtherTable();
+        return FieldInteger(header_.Fields[static_cast<std::size_t>(field.index_)], data_);
+    }
 
 private:
+    [[noreturn]] void RaiseOtherTable() const;
+
     const TTable& table_;
-    const TTableHeader& header_;
     const std::uint8_t* data_;
+    const TTableHeader& header_;
 };
 
 // A field of a table, named once: its number is found by name on first use
@@ -421,9 +428,8 @@ private:
     std::uint8_t* EditData();
     void Relocate() const;
     void RelocateAfterChange() const;
-    // After moving: sets Eof/Bof against the range, unless the caller knows
-    // the new record lies in it (inRange).
-    void Settle(bool inRange = false);
+    // After moving: sets Eof/Bof against the range.
+    void Settle();
     // Finds the first position of the current index whose key is not below the
     // first key fields of key (as many as fields says), starting where the last
     // search or step ended; the cursor's hint holds the answer.
