@@ -188,6 +188,9 @@ struct TTable::TCursor {
         Copy.resize(size);
         std::memcpy(Copy.data(), row, size);
     }
+    // Whether the place must be found again before the record is read or
+    // left: the table changed since (version), or a post left it unplaced.
+    bool Stale(std::uint64_t version) const { return HasRecord && (Version != version || !Placed); }
     // Stands on row of store: its record order and a copy of its record.
     void StandOn(const TTableStore& store, std::uint32_t row) {
         Row = row;
@@ -444,20 +447,22 @@ const std::uint8_t* TTable::CurrentData() const {
     CheckActive();
     if (state_ == TTableState::Edit || state_ == TTableState::Insert)
         return buffer_.data();
-    Relocate();
-    if (!cursor_->HasRecord)
+    // Relocate, with its check here: every read of a field passes it.
+    const TCursor& c = *cursor_;
+    if (c.Stale(store_->Version()))
+        RelocateAfterChange();
+    if (!c.HasRecord)
         RaiseEngineError(0x2202, "No current record in " + tableName_);
     // The cursor's copy: the store's row may be given up when another row
     // of a table read on demand is read (see TRowPool).
-    return cursor_->Copy.data();
+    return c.Copy.data();
 }
 
 // After another change to the table the cursor's place is found again from
 // its copy of the current record; a deleted record leaves it on the next one.
 // Asked before every field read: the check stays apart from the search.
 void TTable::Relocate() const {
-    const TCursor& c = *cursor_;
-    if (c.HasRecord && (c.Version != store_->Version() || !c.Placed))
+    if (cursor_->Stale(store_->Version()))
         RelocateAfterChange();
 }
 
@@ -589,8 +594,10 @@ void TTable::Last() {
 
 void TTable::Next() {
     CheckBrowse();
-    Relocate();
+    // Relocate, with its check here: a walk steps once per row.
     TCursor& c = *cursor_;
+    if (c.Stale(store_->Version()))
+        RelocateAfterChange();
     if (!c.HasRecord) {
         eof_ = true;
         return;
@@ -607,9 +614,9 @@ void TTable::Next() {
         return;
     }
     // The record after one in the range is not below it, and its upper end
-    // was checked just now; Relocate left the cursor placed in the store's
-    // version. A walk takes this step once per row, so it settles here
-    // rather than through Settle.
+    // was checked just now; the cursor is placed in the store's version. A
+    // walk takes this step once per row, so it settles here rather than
+    // through Settle.
     c.Pos = next;
     c.StandOn(*store_, index.Order.At(next));
     KeepHint();
