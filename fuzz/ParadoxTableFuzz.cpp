@@ -1,7 +1,9 @@
 // A Paradox table with its companion files (.DB, .MB, .PX, .XG0, .YG0, .VAL,
 // the journal of an interrupted write, .JNL, and two files a whole write
 // staged, .DB.~1 and .PX.~1, in that order in the input): its data file's
-// records read in runs, as a table read on demand reads them; then opened
+// records read in runs, as a table read on demand reads them, and read again
+// through the pool of rows such a table keeps, which must answer the same
+// bytes in file order and when asked for all over the file; then opened
 // (the journal rolled back, rolled forward or dropped first) and
 // read whole in every index order, the integer fields also through a view
 // of each record; read again and changed (the first change takes the
@@ -15,6 +17,7 @@
 // so that they stream to its data file while they come in key order (a row
 // out of order ending the stream, a repeated key refused at its post), and K
 // read in every index order; then all three deleted.
+#include "../platform/paradox/src/RowPool.h"
 #include "FuzzSupport.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
@@ -23,24 +26,43 @@
 #include <TableWalk.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
-// Every record, in runs of a few records that start and end inside blocks.
+// Every record, in runs of a few records that start and end inside blocks,
+// then through a row pool paged over the file with the fewest blocks held:
+// in file order, then from both ends in turn, so that blocks are given up
+// and read again. Each row must be the record read in runs.
 void ReadInRuns(const std::filesystem::path& dbFile) {
     const pdx::TDataFile data(dbFile);
     const auto records = static_cast<std::size_t>(data.RecordCount());
     const std::size_t recordSize = data.Header().RecordSize;
     constexpr std::size_t kRun = 7;
-    std::vector<std::uint8_t> room(kRun * recordSize);
+    std::vector<std::uint8_t> all(records * recordSize);
     for (std::size_t first = 0; first < records; first += kRun) {
         const std::size_t count = std::min(kRun, records - first);
         data.ReadRecords(
             [&](std::size_t row, std::size_t) {
-                return std::pair{room.data() + (row - first) * recordSize, first + count - row};
+                return std::pair{all.data() + row * recordSize, first + count - row};
             },
             first, count);
     }
+    if (recordSize == 0)
+        return;
+    pdx::TRowPool pool;
+    pool.Page(recordSize, std::make_unique<pdx::TDataFile>(dbFile), 0);
+    const pdx::TRowPool& rows = pool;
+    const auto check = [&](std::size_t row) {
+        if (std::memcmp(rows.Row(static_cast<std::uint32_t>(row)), all.data() + row * recordSize,
+                        recordSize) != 0)
+            std::abort();
+    };
+    for (std::size_t row = 0; row < records; ++row)
+        check(row);
+    for (std::size_t i = 0; i < records; ++i)
+        check(i % 2 == 0 ? i / 2 : records - 1 - i / 2);
 }
 
 // T read again and its first record edited and its last deleted: the first
