@@ -308,8 +308,9 @@ std::unordered_set<std::int32_t> QueryIds(const fs::path& folder,
         query.Add(line);
     std::unordered_set<std::int32_t> ids;
     query.Open();
+    const psql::TQueryField id = query.FieldByName(field);
     for (; !query.Eof(); query.Next()) {
-        ids.insert(query.FieldByName(field).AsInteger());
+        ids.insert(id.AsInteger());
         ProgressTick();
     }
     query.Close();
