@@ -131,9 +131,13 @@ std::int16_t ClampToInt16(std::int64_t value) {
 
 std::vector<TAttributeUser> AttributeUsers(TLinkTable& mapAttr, std::int32_t attribId) {
     pdx::TTable& table = mapAttr.Table;
-    SelectIndex(table, "MAPATTRI");
+    // A walk asks for the users of every record: the index stays selected
+    // between look-ups, and the range below places the table anew.
+    if (table.IndexName() != "MAPATTRI")
+        SelectIndex(table, "MAPATTRI");
     std::vector<TAttributeUser> users;
-    table.SetRange({attribId}, {attribId});
+    const pdx::TKey key{attribId};
+    table.SetRange(key, key);
     for (; !table.Eof(); table.Next())
         users.push_back({mapAttr.MapId.In(table).AsInteger(), mapAttr.ElmId.In(table).AsInteger()});
     table.CancelRange();
