@@ -1,5 +1,6 @@
 #include "UpdateTo1012Tables.h"
 
+#include "BlockBytes.h"
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/RunLog.h"
 #include <defs/Defs.h>
@@ -151,19 +152,23 @@ std::vector<pdx::TField> LevelFields(pdx::TTable& old) {
     return fields;
 }
 
+// The level block of an attribute without levels.
+const std::string& NoLevelBlock() {
+    static const std::string block = [] {
+        std::string bytes(2 * kLevelBlockValues, '\0');
+        for (std::size_t i = 0; i < kLevelBlockValues; ++i)
+            PutAt(bytes, 2 * i, kNoLevel);
+        return bytes;
+    }();
+    return block;
+}
+
 std::string LevelBlock(pdx::TTable& old, std::span<const pdx::TField> levels) {
-    std::array<std::int16_t, kLevelBlockValues> values{};
-    values.fill(kNoLevel);
+    std::string block = NoLevelBlock();
     // 38 numbers of every attribute row: the row is looked up once for all.
     const pdx::TRecordView row(old);
     for (std::size_t i = 0; i < levels.size(); ++i)
-        values[i] = static_cast<std::int16_t>(row.AsInteger(levels[i]));
-    std::string block(2 * kLevelBlockValues, '\0');
-    for (std::size_t i = 0; i < kLevelBlockValues; ++i) {
-        const auto bits = static_cast<std::uint16_t>(values[i]);
-        block[2 * i] = static_cast<char>(bits & 0xFF);
-        block[2 * i + 1] = static_cast<char>(bits >> 8);
-    }
+        PutAt(block, 2 * i, static_cast<std::int16_t>(row.AsInteger(levels[i])));
     return block;
 }
 
