@@ -370,9 +370,10 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
     try {
         if (cursor->Row <= context.Settled)
             cursor->Row = ++context.Clock;
+        // One value for each field of the cursor's table: a column it has is a field.
         TColumnValue& value = cursor->Values.at(static_cast<std::size_t>(column));
         if (value.Row != cursor->Row) {
-            ReadValue(cursor->Table->Fields(column), value);
+            ReadValue(pdx::TField(*cursor->Table, column), value);
             value.Row = cursor->Row;
         }
         GiveValue(ctx, value);
