@@ -15,40 +15,42 @@ namespace dbup50 {
 
 namespace fs = std::filesystem;
 
-std::string ReadAttributeRecord(pdx::TTable& attribs) {
-    const pdx::TField sizeField = attribs.FieldByName("ATTRSIZE");
+std::string ReadAttributeRecord(TAttributeTable& attribs) {
+    const pdx::TField sizeField = attribs.Size.In(attribs.Table);
     const std::int32_t size = sizeField.IsNull() ? 0 : sizeField.AsInteger();
     if (size <= 0)
         return {};
-    std::string bytes = attribs.FieldByName("ATTRBLOB").AsBlob();
+    std::string bytes = attribs.Block.In(attribs.Table).AsBlob();
     bytes.resize(static_cast<std::size_t>(size), '\0');
     return bytes;
 }
 
-void AppendAttributeRecord(pdx::TTable& attribs, std::int32_t id, const std::string& bytes) {
-    attribs.Append();
-    attribs.FieldByName("ATTRIBID").SetAsInteger(id);
-    attribs.FieldByName("ATTRSIZE").SetAsInteger(static_cast<std::int32_t>(bytes.size()));
+void AppendAttributeRecord(TAttributeTable& attribs, std::int32_t id, const std::string& bytes) {
+    pdx::TTable& table = attribs.Table;
+    table.Append();
+    attribs.Id.In(table).SetAsInteger(id);
+    attribs.Size.In(table).SetAsInteger(static_cast<std::int32_t>(bytes.size()));
     if (!bytes.empty())
-        attribs.FieldByName("ATTRBLOB").SetAsBlob(bytes);
-    attribs.Post();
+        attribs.Block.In(table).SetAsBlob(bytes);
+    table.Post();
 }
 
-void ReplaceAttributeRecord(pdx::TTable& attribs, const std::string& bytes) {
-    attribs.Edit();
-    attribs.FieldByName("ATTRSIZE").SetAsInteger(static_cast<std::int32_t>(bytes.size()));
+void ReplaceAttributeRecord(TAttributeTable& attribs, const std::string& bytes) {
+    pdx::TTable& table = attribs.Table;
+    table.Edit();
+    attribs.Size.In(table).SetAsInteger(static_cast<std::int32_t>(bytes.size()));
     if (bytes.empty())
-        attribs.FieldByName("ATTRBLOB").Clear();
+        attribs.Block.In(table).Clear();
     else
-        attribs.FieldByName("ATTRBLOB").SetAsBlob(bytes);
-    attribs.Post();
+        attribs.Block.In(table).SetAsBlob(bytes);
+    table.Post();
 }
 
-std::int32_t HighestAttributeId(pdx::TTable& attribs) {
-    if (attribs.IsEmpty())
+std::int32_t HighestAttributeId(TAttributeTable& attribs) {
+    if (attribs.Table.IsEmpty())
         return 0;
-    attribs.Last();
-    return std::max(attribs.FieldByName("ATTRIBID").AsInteger(), 0);
+    attribs.Table.Last();
+    return std::max(attribs.Id.In(attribs.Table).AsInteger(), 0);
 }
 
 namespace {
@@ -127,14 +129,18 @@ std::int16_t ClampToInt16(std::int64_t value) {
         value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
 }
 
-std::vector<TAttributeUser> AttributeUsers(pdx::TTable& mapAttr, std::int32_t attribId) {
-    SelectIndex(mapAttr, "MAPATTRI");
+std::vector<TAttributeUser> AttributeUsers(TLinkTable& mapAttr, std::int32_t attribId) {
+    pdx::TTable& table = mapAttr.Table;
+    // A walk asks for the users of every record: the index stays selected
+    // between look-ups, and the range below places the table anew.
+    if (table.IndexName() != "MAPATTRI")
+        SelectIndex(table, "MAPATTRI");
     std::vector<TAttributeUser> users;
-    mapAttr.SetRange({attribId}, {attribId});
-    for (; !mapAttr.Eof(); mapAttr.Next())
-        users.push_back(
-            {mapAttr.FieldByName("MAPID").AsInteger(), mapAttr.FieldByName("ELMID").AsInteger()});
-    mapAttr.CancelRange();
+    const pdx::TKey key{attribId};
+    table.SetRange(key, key);
+    for (; !table.Eof(); table.Next())
+        users.push_back({mapAttr.MapId.In(table).AsInteger(), mapAttr.ElmId.In(table).AsInteger()});
+    table.CancelRange();
     return users;
 }
 
@@ -158,8 +164,9 @@ std::vector<TSplitRecord> SplitByResult(std::int32_t attribId,
     return split;
 }
 
-void StoreSplitRecords(const std::vector<TSplitRecord>& split, pdx::TTable& attribs,
-                       pdx::TTable& newMapAttr, bool replaceCurrent) {
+void StoreSplitRecords(const std::vector<TSplitRecord>& split, TAttributeTable& attribs,
+                       TLinkTable& newMapAttr, bool replaceCurrent) {
+    pdx::TTable& links = newMapAttr.Table;
     for (std::size_t i = 0; i < split.size(); ++i) {
         if (i == 0 && replaceCurrent) {
             ReplaceAttributeRecord(attribs, split[i].Bytes);
@@ -168,18 +175,19 @@ void StoreSplitRecords(const std::vector<TSplitRecord>& split, pdx::TTable& attr
         AppendAttributeRecord(attribs, split[i].AttribId, split[i].Bytes);
         if (i == 0)
             continue;
-        newMapAttr.SetIndexName("");
+        links.SetIndexName("");
         for (const TAttributeUser& user : split[i].Users) {
-            if (!newMapAttr.FindKey({user.MapId, user.ElmId}))
+            if (!links.FindKey({user.MapId, user.ElmId}))
                 throw plat::Exception("The attribute link of an element disappeared");
-            newMapAttr.Edit();
-            newMapAttr.FieldByName("ATTRIBID").SetAsInteger(split[i].AttribId);
-            newMapAttr.Post();
+            links.Edit();
+            newMapAttr.AttribId.In(links).SetAsInteger(split[i].AttribId);
+            links.Post();
         }
     }
 }
 
-double GeometryLength(pdx::TTable& pnt, std::int32_t geoId) {
+double GeometryLength(TNodeTable& nodes, std::int32_t geoId) {
+    pdx::TTable& pnt = nodes.Table;
     pnt.SetIndexName("");
     pnt.SetRange({geoId}, {geoId});
     double length = 0;
@@ -187,8 +195,8 @@ double GeometryLength(pdx::TTable& pnt, std::int32_t geoId) {
     double px = 0;
     double py = 0;
     for (; !pnt.Eof(); pnt.Next()) {
-        const double x = pnt.FieldByName("X").AsInteger() * 0.01;
-        const double y = pnt.FieldByName("Y").AsInteger() * 0.01;
+        const double x = nodes.X.In(pnt).AsInteger() * 0.01;
+        const double y = nodes.Y.In(pnt).AsInteger() * 0.01;
         if (!first)
             length += std::sqrt((x - px) * (x - px) + (y - py) * (y - py));
         first = false;
@@ -216,11 +224,11 @@ fs::path ModelFolderOf(const fs::path& project, std::int32_t mapId) {
 }
 
 TMethodList::TMethodList(pdx::TTable& map) {
+    pdx::TFieldRef mapId("MAPID"), methodId("METHODID");
     map.SetIndexName("");
     for (map.First(); !map.Eof(); map.Next()) {
-        const pdx::TField method = map.FieldByName("METHODID");
-        methods_.emplace_back(map.FieldByName("MAPID").AsInteger(),
-                              method.IsNull() ? 0 : method.AsInteger());
+        const pdx::TField method = methodId.In(map);
+        methods_.emplace_back(mapId.In(map).AsInteger(), method.IsNull() ? 0 : method.AsInteger());
     }
     std::sort(methods_.begin(), methods_.end());
 }

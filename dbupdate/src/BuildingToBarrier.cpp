@@ -29,36 +29,49 @@ struct TNodeRow {
     std::int32_t H = 0;
 };
 
-std::vector<TNodeRow> ReadNodes(pdx::TTable& pnt, std::int32_t geoId) {
+// The fields the passes read and set, each named once.
+struct TBarrierFields {
+    explicit TBarrierFields(const TBarrierTables& t)
+        : Pnt(t.Pnt), Attribs(t.Attribs), MapAttr(t.MapAttr) {}
+    TNodeTable Pnt;
+    TAttributeTable Attribs;
+    TLinkTable MapAttr;
+    pdx::TFieldRef Count{"COUNT"}, Shape{"SHAPE"};                                     // GEO
+    pdx::TFieldRef MapId{"MAPID"}, ElmId{"ELMID"}, GeoId{"GEOID"}, ElmType{"ELMTYPE"}; // MAPELM
+};
+
+std::vector<TNodeRow> ReadNodes(TNodeTable& nodeTable, std::int32_t geoId) {
+    pdx::TTable& pnt = nodeTable.Table;
     std::vector<TNodeRow> nodes;
     pnt.SetIndexName("");
     pnt.SetRange({geoId}, {geoId});
     for (; !pnt.Eof(); pnt.Next())
-        nodes.push_back({pnt.FieldByName("NUMBER").AsInteger(), pnt.FieldByName("X").AsInteger(),
-                         pnt.FieldByName("Y").AsInteger(), pnt.FieldByName("M").AsInteger(),
-                         pnt.FieldByName("H").AsInteger()});
+        nodes.push_back({nodeTable.Number.In(pnt).AsInteger(), nodeTable.X.In(pnt).AsInteger(),
+                         nodeTable.Y.In(pnt).AsInteger(), nodeTable.M.In(pnt).AsInteger(),
+                         nodeTable.H.In(pnt).AsInteger()});
     pnt.CancelRange();
     return nodes;
 }
 
-void AppendNode(pdx::TTable& pnt, std::int32_t geoId, std::int32_t number, const TNodeRow& node) {
+void AppendNode(TNodeTable& nodes, std::int32_t geoId, std::int32_t number, const TNodeRow& node) {
+    pdx::TTable& pnt = nodes.Table;
     pnt.Append();
-    pnt.FieldByName("GEOID").SetAsInteger(geoId);
-    pnt.FieldByName("NUMBER").SetAsInteger(number);
-    pnt.FieldByName("X").SetAsInteger(node.X);
-    pnt.FieldByName("Y").SetAsInteger(node.Y);
-    pnt.FieldByName("M").SetAsInteger(node.M);
-    pnt.FieldByName("H").SetAsInteger(node.H);
+    nodes.GeoId.In(pnt).SetAsInteger(geoId);
+    nodes.Number.In(pnt).SetAsInteger(number);
+    nodes.X.In(pnt).SetAsInteger(node.X);
+    nodes.Y.In(pnt).SetAsInteger(node.Y);
+    nodes.M.In(pnt).SetAsInteger(node.M);
+    nodes.H.In(pnt).SetAsInteger(node.H);
     pnt.Post();
 }
 
-void SetGeometry(pdx::TTable& geo, std::int32_t geoId, std::int32_t count) {
+void SetGeometry(pdx::TTable& geo, TBarrierFields& f, std::int32_t geoId, std::int32_t count) {
     geo.SetIndexName("");
     if (!geo.FindKey({geoId}))
         return;
     geo.Edit();
-    geo.FieldByName("COUNT").SetAsInteger(count);
-    geo.FieldByName("SHAPE").SetAsInteger(4);
+    f.Count.In(geo).SetAsInteger(count);
+    f.Shape.In(geo).SetAsInteger(4);
     geo.Post();
 }
 
@@ -66,14 +79,14 @@ void SetGeometry(pdx::TTable& geo, std::int32_t geoId, std::int32_t count) {
 // and height gets its closing node (numbered after its last); orientation
 // tells how its first three nodes turn. Any other outline is left alone: a
 // larger one is no plain building, a smaller one has no fourth node.
-bool PrepareBuildingGeometry(const TBarrierTables& t, std::int32_t geoId, bool strict,
-                             bool& orientation) {
+bool PrepareBuildingGeometry(const TBarrierTables& t, TBarrierFields& f, std::int32_t geoId,
+                             bool strict, bool& orientation) {
     if (strict) {
         t.Geo.SetIndexName("");
-        if (t.Geo.FindKey({geoId}) && t.Geo.FieldByName("COUNT").AsInteger() != 4)
+        if (t.Geo.FindKey({geoId}) && f.Count.In(t.Geo).AsInteger() != 4)
             return false;
     }
-    const std::vector<TNodeRow> nodes = ReadNodes(t.Pnt, geoId);
+    const std::vector<TNodeRow> nodes = ReadNodes(f.Pnt, geoId);
     if (nodes.size() != 4)
         return false;
     bool same = true;
@@ -83,7 +96,7 @@ bool PrepareBuildingGeometry(const TBarrierTables& t, std::int32_t geoId, bool s
         return false;
     orientation = IsCounterClockwise({nodes[0].X, nodes[0].Y}, {nodes[1].X, nodes[1].Y},
                                      {nodes[2].X, nodes[2].Y});
-    AppendNode(t.Pnt, geoId, nodes.back().Number + 1, nodes[0]);
+    AppendNode(f.Pnt, geoId, nodes.back().Number + 1, nodes[0]);
     return true;
 }
 
@@ -91,30 +104,31 @@ bool PrepareBuildingGeometry(const TBarrierTables& t, std::int32_t geoId, bool s
 using TConvertedElements = std::map<std::pair<std::int32_t, std::int32_t>, bool>;
 
 // The attribute record of element (mapId, elmId); none without a link.
-std::optional<std::int32_t> RecordOf(const TBarrierTables& t, std::int32_t mapId,
+std::optional<std::int32_t> RecordOf(const TBarrierTables& t, TBarrierFields& f, std::int32_t mapId,
                                      std::int32_t elmId) {
     t.MapAttr.SetIndexName("");
     if (!t.MapAttr.FindKey({mapId, elmId}))
         return std::nullopt;
-    return t.MapAttr.FieldByName("ATTRIBID").AsInteger();
+    return f.MapAttr.AttribId.In(t.MapAttr).AsInteger();
 }
 
 // Each 81-byte record of a converted element becomes the barrier record for
 // each element that uses it: a user that stays a building keeps the building
 // record, users converted with another orientation get records of their own,
 // so no element's record changes through another element.
-void ConvertElementRecords(const TBarrierTables& t, const std::set<std::int32_t>& records,
+void ConvertElementRecords(const TBarrierTables& t, TBarrierFields& f,
+                           const std::set<std::int32_t>& records,
                            const TConvertedElements& converted) {
     t.Attribs.SetIndexName("");
-    std::int64_t nextId = std::int64_t{HighestAttributeId(t.Attribs)} + 1;
+    std::int64_t nextId = std::int64_t{HighestAttributeId(f.Attribs)} + 1;
     for (const std::int32_t id : records) {
         ProgressTick();
         if (!t.Attribs.FindKey({id}) ||
-            t.Attribs.FieldByName("ATTRSIZE").AsInteger() != static_cast<int>(kBuildingRecordSize))
+            f.Attribs.Size.In(t.Attribs).AsInteger() != static_cast<int>(kBuildingRecordSize))
             continue;
-        const std::string record = ReadAttributeRecord(t.Attribs);
+        const std::string record = ReadAttributeRecord(f.Attribs);
         std::vector<TUserRecord> results;
-        for (const TAttributeUser& user : AttributeUsers(t.MapAttr, id)) {
+        for (const TAttributeUser& user : AttributeUsers(f.MapAttr, id)) {
             const auto barrier = converted.find({user.MapId, user.ElmId});
             results.push_back({user, barrier == converted.end()
                                          ? record
@@ -122,18 +136,19 @@ void ConvertElementRecords(const TBarrierTables& t, const std::set<std::int32_t>
         }
         const std::vector<TSplitRecord> split = SplitByResult(id, results, nextId);
         t.Attribs.FindKey({id});
-        StoreSplitRecords(split, t.Attribs, t.MapAttr, true);
+        StoreSplitRecords(split, f.Attribs, f.MapAttr, true);
     }
     t.MapAttr.SetIndexName("");
 }
 
-bool HasBarrierAttributes(const TBarrierTables& t, std::int32_t mapId, std::int32_t elmId) {
+bool HasBarrierAttributes(const TBarrierTables& t, TBarrierFields& f, std::int32_t mapId,
+                          std::int32_t elmId) {
     t.MapAttr.SetIndexName("");
     if (!t.MapAttr.FindKey({mapId, elmId}))
         return false;
     t.Attribs.SetIndexName("");
-    return t.Attribs.FindKey({t.MapAttr.FieldByName("ATTRIBID").AsInteger()}) &&
-           t.Attribs.FieldByName("ATTRSIZE").AsInteger() == static_cast<int>(kBarrierRecordSize);
+    return t.Attribs.FindKey({f.MapAttr.AttribId.In(t.MapAttr).AsInteger()}) &&
+           f.Attribs.Size.In(t.Attribs).AsInteger() == static_cast<int>(kBarrierRecordSize);
 }
 
 void DeleteLinkTo(pdx::TTable& links, std::int32_t mapId, std::int32_t elmId) {
@@ -147,17 +162,17 @@ bool IsGeometryClosed(const std::vector<TNodeRow>& nodes) {
 }
 
 // Appends the first node after the last one; the GEO row counts the nodes.
-void CloseGeometry(const TBarrierTables& t, std::int32_t geoId,
+void CloseGeometry(const TBarrierTables& t, TBarrierFields& f, std::int32_t geoId,
                    const std::vector<TNodeRow>& nodes) {
     if (nodes.empty())
         return;
-    AppendNode(t.Pnt, geoId, nodes.back().Number + 1, nodes.front());
-    SetGeometry(t.Geo, geoId, static_cast<std::int32_t>(nodes.size()) + 1);
+    AppendNode(f.Pnt, geoId, nodes.back().Number + 1, nodes.front());
+    SetGeometry(t.Geo, f, geoId, static_cast<std::int32_t>(nodes.size()) + 1);
 }
 
-void MakeBarrier(pdx::TTable& mapElm) {
+void MakeBarrier(pdx::TTable& mapElm, TBarrierFields& f) {
     mapElm.Edit();
-    mapElm.FieldByName("ELMTYPE").SetAsInteger(kBarrier);
+    f.ElmType.In(mapElm).SetAsInteger(kBarrier);
     mapElm.Post();
 }
 
@@ -178,55 +193,58 @@ std::string ConvertBuildingAttributes(const std::string& record, bool orientatio
 
 void ConvertBuildingsToBarriers(const TBarrierTables& t, std::set<std::int32_t>* convertedModels) {
     const TMethodList methods(t.Map);
+    TBarrierFields f(t);
     std::map<std::int32_t, bool> converted; // geometry -> orientation
     TConvertedElements barriers;
     std::set<std::int32_t> records;
     t.MapElm.SetIndexName("");
     for (t.MapElm.First(); !t.MapElm.Eof(); t.MapElm.Next()) {
-        const std::int32_t type = t.MapElm.FieldByName("ELMTYPE").AsInteger();
+        const std::int32_t type = f.ElmType.In(t.MapElm).AsInteger();
         ProgressTick();
-        const std::int32_t mapId = t.MapElm.FieldByName("MAPID").AsInteger();
+        const std::int32_t mapId = f.MapId.In(t.MapElm).AsInteger();
         if (type != kBuilding || !ConvertsBuildings(methods.MethodOf(mapId)))
             continue;
-        const std::int32_t elmId = t.MapElm.FieldByName("ELMID").AsInteger();
-        const std::int32_t geoId = t.MapElm.FieldByName("GEOID").AsInteger();
+        const std::int32_t elmId = f.ElmId.In(t.MapElm).AsInteger();
+        const std::int32_t geoId = f.GeoId.In(t.MapElm).AsInteger();
         bool orientation = false;
         if (const auto known = converted.find(geoId); known != converted.end()) {
             orientation = known->second;
         } else {
-            if (!PrepareBuildingGeometry(t, geoId, convertedModels != nullptr, orientation))
+            if (!PrepareBuildingGeometry(t, f, geoId, convertedModels != nullptr, orientation))
                 continue;
-            SetGeometry(t.Geo, geoId, 5);
+            SetGeometry(t.Geo, f, geoId, 5);
             converted.emplace(geoId, orientation);
         }
         barriers.emplace(std::make_pair(mapId, elmId), orientation);
-        if (const std::optional<std::int32_t> record = RecordOf(t, mapId, elmId))
+        if (const std::optional<std::int32_t> record = RecordOf(t, f, mapId, elmId))
             records.insert(*record);
         DeleteLinkTo(t.Links, mapId, elmId);
         if (convertedModels)
             convertedModels->insert(mapId);
-        MakeBarrier(t.MapElm);
+        MakeBarrier(t.MapElm, f);
     }
-    ConvertElementRecords(t, records, barriers);
+    ConvertElementRecords(t, f, records, barriers);
 }
 
 void ConvertRemainingBuildings(const TBarrierTables& t, std::set<std::int32_t>& convertedModels) {
     const TMethodList methods(t.Map);
+    TBarrierFields f(t);
     t.MapElm.SetIndexName("");
     for (t.MapElm.First(); !t.MapElm.Eof(); t.MapElm.Next()) {
         ProgressTick();
-        const std::int32_t mapId = t.MapElm.FieldByName("MAPID").AsInteger();
-        const std::int32_t elmId = t.MapElm.FieldByName("ELMID").AsInteger();
-        if (t.MapElm.FieldByName("ELMTYPE").AsInteger() != kBuilding ||
-            !ConvertsBuildings(methods.MethodOf(mapId)) || !HasBarrierAttributes(t, mapId, elmId))
+        const std::int32_t mapId = f.MapId.In(t.MapElm).AsInteger();
+        const std::int32_t elmId = f.ElmId.In(t.MapElm).AsInteger();
+        if (f.ElmType.In(t.MapElm).AsInteger() != kBuilding ||
+            !ConvertsBuildings(methods.MethodOf(mapId)) ||
+            !HasBarrierAttributes(t, f, mapId, elmId))
             continue;
-        const std::int32_t geoId = t.MapElm.FieldByName("GEOID").AsInteger();
-        const std::vector<TNodeRow> nodes = ReadNodes(t.Pnt, geoId);
+        const std::int32_t geoId = f.GeoId.In(t.MapElm).AsInteger();
+        const std::vector<TNodeRow> nodes = ReadNodes(f.Pnt, geoId);
         if (!IsGeometryClosed(nodes))
-            CloseGeometry(t, geoId, nodes);
+            CloseGeometry(t, f, geoId, nodes);
         DeleteLinkTo(t.Links, mapId, elmId);
         convertedModels.insert(mapId);
-        MakeBarrier(t.MapElm);
+        MakeBarrier(t.MapElm, f);
     }
 }
 

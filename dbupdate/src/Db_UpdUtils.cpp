@@ -1,5 +1,6 @@
 #include "dbup/Db_UpdUtils.h"
 
+#include "dbup/AttributeRecords.h"
 #include "dbup/Catalogue.h"
 #include "dbup/Messages.h"
 #include "dbup/RunLog.h"
@@ -267,23 +268,24 @@ void DeleteModelResults(const fs::path& folder, std::int32_t mapId) {
                     fs::remove(modelFolder / entry.Name, ignored);
 }
 
-std::string ReadAttributeBlock(pdx::TTable& attribs) {
-    const std::int32_t size = std::max(attribs.FieldByName("ATTRSIZE").AsInteger(), 0);
-    std::string block = attribs.FieldByName("ATTRBLOB").AsBlob();
+std::string ReadAttributeBlock(TAttributeTable& attribs) {
+    const std::int32_t size = std::max(attribs.Size.In(attribs.Table).AsInteger(), 0);
+    std::string block = attribs.Block.In(attribs.Table).AsBlob();
     block.resize(static_cast<std::size_t>(size), '\0');
     return block;
 }
 
-void WriteAttributeBlock(pdx::TTable& attribs, const std::string& block) {
+void WriteAttributeBlock(TAttributeTable& attribs, const std::string& block) {
     if (block.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
         pdx::RaiseEngineError(pdx::errInvalidRequest, "An attribute block of " +
                                                           std::to_string(block.size()) +
                                                           " bytes does not fit ATTRSIZE");
+    pdx::TTable& table = attribs.Table;
     if (block.empty())
-        attribs.FieldByName("ATTRBLOB").Clear();
+        attribs.Block.In(table).Clear();
     else
-        attribs.FieldByName("ATTRBLOB").SetAsBlob(block);
-    attribs.FieldByName("ATTRSIZE").SetAsInteger(static_cast<std::int32_t>(block.size()));
+        attribs.Block.In(table).SetAsBlob(block);
+    attribs.Size.In(table).SetAsInteger(static_cast<std::int32_t>(block.size()));
 }
 
 void CarryIdentityRow(pdx::TTable& oldDbid, pdx::TTable& newDbid, std::int32_t version) {
@@ -308,8 +310,9 @@ std::unordered_set<std::int32_t> QueryIds(const fs::path& folder,
         query.Add(line);
     std::unordered_set<std::int32_t> ids;
     query.Open();
+    const psql::TQueryField id = query.FieldByName(field);
     for (; !query.Eof(); query.Next()) {
-        ids.insert(query.FieldByName(field).AsInteger());
+        ids.insert(id.AsInteger());
         ProgressTick();
     }
     query.Close();

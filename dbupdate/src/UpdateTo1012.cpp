@@ -72,10 +72,10 @@ void CollectPairs(TTableList& tables, const char* name, TPairs& pairs) {
     pdx::TTable* table = FindOpenTable(tables, name);
     if (!table)
         return;
+    pdx::TFieldRef mapId("MAPID"), methodId("METHODID");
     table->SetIndexName("");
     for (table->First(); !table->Eof(); table->Next()) {
-        pairs.emplace_back(table->FieldByName("MAPID").AsInteger(),
-                           table->FieldByName("METHODID").AsInteger());
+        pairs.emplace_back(mapId.In(*table).AsInteger(), methodId.In(*table).AsInteger());
         ProgressTick();
     }
 }

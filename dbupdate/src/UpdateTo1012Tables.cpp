@@ -1,5 +1,6 @@
 #include "UpdateTo1012Tables.h"
 
+#include "BlockBytes.h"
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/RunLog.h"
 #include <defs/Defs.h>
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace dbup50 {
 
@@ -52,14 +54,23 @@ struct TRoute {
     pdx::TFieldRef NewMap{"MAPID"};
 };
 
+// The columns of an open query that route its rows, found once: the query's
+// current row as a source of rows to route.
+struct TQueryRoute {
+    explicit TQueryRoute(const psql::TQuery& query)
+        : Map(query.FieldByName("MAPID")), Method(query.FieldByName("METHODID")) {}
+    psql::TQueryField Map;
+    psql::TQueryField Method;
+};
+
 std::pair<std::int32_t, std::int32_t> ModelAndMethod(TRoute& route, pdx::TTable& old) {
     const std::int32_t map = route.OldMap.In(old).AsInteger();
     return {map, route.OldMethod.In(old).AsInteger()};
 }
 
-std::pair<std::int32_t, std::int32_t> ModelAndMethod(TRoute&, psql::TQuery& old) {
-    const std::int32_t map = old.FieldByName("MAPID").AsInteger();
-    return {map, old.FieldByName("METHODID").AsInteger()};
+std::pair<std::int32_t, std::int32_t> ModelAndMethod(TRoute&, const TQueryRoute& old) {
+    const std::int32_t map = old.Map.AsInteger();
+    return {map, old.Method.AsInteger()};
 }
 
 // Posts the new row; a row that breaks an integrity rule (two methods of one
@@ -128,24 +139,36 @@ void NoteWhereRouted(TRouted routed, const std::string& what, pdx::TTable& old) 
                       : " left out: the model made for them holds it from another method"));
 }
 
-std::string LevelBlock(pdx::TTable& old) {
-    std::array<std::int16_t, kLevelBlockValues> values{};
-    values.fill(kNoLevel);
+// The level fields of the old attribute rows in the order of the level
+// block: hours, corrections, bands.
+std::vector<pdx::TField> LevelFields(pdx::TTable& old) {
+    std::vector<pdx::TField> fields;
+    for (int i = 0; i < 24; ++i)
+        fields.push_back(old.Fields(kFirstHour + i));
+    for (int i = 0; i < 5; ++i)
+        fields.push_back(old.Fields(kFirstCorrection + i));
+    for (int i = 0; i < 9; ++i)
+        fields.push_back(old.Fields(kFirstBand + i));
+    return fields;
+}
+
+// The level block of an attribute without levels.
+const std::string& NoLevelBlock() {
+    static const std::string block = [] {
+        std::string bytes(2 * kLevelBlockValues, '\0');
+        for (std::size_t i = 0; i < kLevelBlockValues; ++i)
+            PutAt(bytes, 2 * i, kNoLevel);
+        return bytes;
+    }();
+    return block;
+}
+
+std::string LevelBlock(pdx::TTable& old, std::span<const pdx::TField> levels) {
+    std::string block = NoLevelBlock();
     // 38 numbers of every attribute row: the row is looked up once for all.
     const pdx::TRecordView row(old);
-    std::size_t at = 0;
-    for (int i = 0; i < 24; ++i)
-        values[at++] = static_cast<std::int16_t>(row.AsInteger(old.Fields(kFirstHour + i)));
-    for (int i = 0; i < 5; ++i)
-        values[at++] = static_cast<std::int16_t>(row.AsInteger(old.Fields(kFirstCorrection + i)));
-    for (int i = 0; i < 9; ++i)
-        values[at++] = static_cast<std::int16_t>(row.AsInteger(old.Fields(kFirstBand + i)));
-    std::string block(2 * kLevelBlockValues, '\0');
-    for (std::size_t i = 0; i < kLevelBlockValues; ++i) {
-        const auto bits = static_cast<std::uint16_t>(values[i]);
-        block[2 * i] = static_cast<char>(bits & 0xFF);
-        block[2 * i + 1] = static_cast<char>(bits >> 8);
-    }
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        PutAt(block, 2 * i, static_cast<std::int16_t>(row.AsInteger(levels[i])));
     return block;
 }
 
@@ -225,13 +248,16 @@ void CopyAttributes(const T1012Copy& copy) {
     // Every attribute once, under its own id, read by position.
     pdx::TFieldRef id("ATTRIBID"), desc("DESC"), size("ATTRSIZE"), block("ATTRBLOB"),
         levels("LWBLOB");
+    std::vector<pdx::TField> levelFields; // found at the first row
     WalkOld(copy, "ATTRIBS", slAttribs, [&](pdx::TTable& old, pdx::TTable& target) {
+        if (levelFields.empty())
+            levelFields = LevelFields(old);
         target.Append();
         AssignByValue(old.Fields(0), id.In(target));
         CopyFieldValue(old.Fields(1), desc.In(target));
         AssignByValue(old.Fields(2), size.In(target));
         CopyFieldValue(old.Fields(3), block.In(target));
-        levels.In(target).SetAsBlob(LevelBlock(old));
+        levels.In(target).SetAsBlob(LevelBlock(old, levelFields));
         Post(target);
     });
     TFieldPairs<3> linkFields{TFieldPair{"ELMID"}, TFieldPair{"INDEX"}, TFieldPair{"LINKID"}};
@@ -261,13 +287,21 @@ void CopyResults(const T1012Copy& copy) {
     psql::TQuery trans;
     trans.SetDatabaseName(old->DatabaseName());
     trans.Add("SELECT * FROM TRANS");
-    for (trans.Open(); !trans.Eof(); trans.Next()) {
-        PerModelAndMethod(copy, route, trans, *target, [&] {
-            for (const char* name : {"RECID", "SRCID"})
-                AssignByValue(trans.FieldByName(name), target->FieldByName(name));
-            for (const char* name : kBands)
-                AssignByValue(trans.FieldByName(name), target->FieldByName(name));
-            AssignByValue(trans.FieldByName("CORRECT"), target->FieldByName("CORRECT"));
+    trans.Open();
+    if (trans.Eof())
+        return;
+    const TQueryRoute transRoute(trans);
+    // Each copied column with the target's field of its name.
+    std::vector<std::pair<psql::TQueryField, pdx::TFieldRef>> columns;
+    for (const char* name : {"RECID", "SRCID"})
+        columns.emplace_back(trans.FieldByName(name), pdx::TFieldRef(name));
+    for (const char* name : kBands)
+        columns.emplace_back(trans.FieldByName(name), pdx::TFieldRef(name));
+    columns.emplace_back(trans.FieldByName("CORRECT"), pdx::TFieldRef("CORRECT"));
+    for (; !trans.Eof(); trans.Next()) {
+        PerModelAndMethod(copy, route, transRoute, *target, [&] {
+            for (auto& [column, field] : columns)
+                AssignByValue(column, field.In(*target));
         });
         ProgressTick();
     }

@@ -1,6 +1,7 @@
 #include "dbup/UpdateTo1019.h"
 
 #include "BlockBytes.h"
+#include "dbup/AttributeRecords.h"
 #include "dbup/Catalogue.h"
 #include "dbup/Data1019.h"
 #include "dbup/Db_UpdUtils.h"
@@ -130,6 +131,7 @@ void ConvertAttributes1019(const fs::path& projectPath, TTableList& tables,
         return;
     TFieldPair attribId("ATTRIBID"), desc("DESC"), size("ATTRSIZE"), attrBlob("ATTRBLOB"),
         levelBlock("LWBLOB");
+    TAttributeTable oldBlocks(*old), newBlocks(newAttribs);
     for (old->First(); !old->Eof(); old->Next()) {
         const std::int32_t id = attribId.Old.In(*old).AsInteger();
         newAttribs.Append();
@@ -139,10 +141,10 @@ void ConvertAttributes1019(const fs::path& projectPath, TTableList& tables,
         const bool is258 = roadAttributes258.contains(id);
         const bool isRoad = is258 || roadAttributes770.contains(id);
         if (isGrid) {
-            WriteAttributeBlock(newAttribs, ConvertGridAttribute(ReadAttributeBlock(*old)));
+            WriteAttributeBlock(newBlocks, ConvertGridAttribute(ReadAttributeBlock(oldBlocks)));
         } else if (isRoad) {
-            const std::string block = ConvertRoadAttribute(ReadAttributeBlock(*old), is258);
-            WriteAttributeBlock(newAttribs, block);
+            const std::string block = ConvertRoadAttribute(ReadAttributeBlock(oldBlocks), is258);
+            WriteAttributeBlock(newBlocks, block);
             const std::string levels = ConvertRoadLevels(levelBlock.Old.In(*old).AsBlob(), block);
             if (!levels.empty())
                 levelBlock.New.In(newAttribs).SetAsBlob(levels);

@@ -1,5 +1,6 @@
 #include "dbup/UpdateTo1021.h"
 
+#include "dbup/AttributeRecords.h"
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/RunLog.h"
 #include <plat/Files.h>
@@ -228,23 +229,23 @@ void CopyMapAttrRows(TWork& work) {
 void ConvertAttribRows(TWork& work) {
     pdx::TTable& old = work.Old("ATTRIBS");
     pdx::TTable& attribs = work.New(slAttribs);
-    pdx::TFieldRef oldId("ATTRIBID"), newId("ATTRIBID");
+    TAttributeTable oldFields(old), newFields(attribs);
+    pdx::TFieldRef levels("LWBLOB");
     for (old.First(); !old.Eof(); old.Next()) {
-        const std::int32_t id = oldId.In(old).AsInteger();
+        const std::int32_t id = oldFields.Id.In(old).AsInteger();
         if (!work.UsedAttributes.contains(id))
             continue;
         attribs.Append();
-        CopyFieldValue(oldId.In(old), newId.In(attribs));
+        CopyFieldValue(oldFields.Id.In(old), newFields.Id.In(attribs));
         const bool isLineSource = work.LineSourceAttributes.contains(id);
         if (isLineSource || work.PointSourceAttributes.contains(id))
-            WriteAttributeBlock(attribs,
-                                WidenSourceBlock(ReadAttributeBlock(old),
-                                                 old.FieldByName("LWBLOB").AsBlob(), isLineSource));
+            WriteAttributeBlock(newFields, WidenSourceBlock(ReadAttributeBlock(oldFields),
+                                                            levels.In(old).AsBlob(), isLineSource));
         else if (work.RoadAttributes514.contains(id))
-            WriteAttributeBlock(attribs, WidenRoadBlock514(ReadAttributeBlock(old)));
+            WriteAttributeBlock(newFields, WidenRoadBlock514(ReadAttributeBlock(oldFields)));
         else {
-            CopyFieldValue(old.FieldByName("ATTRSIZE"), attribs.FieldByName("ATTRSIZE"));
-            CopyBlobValue(old.FieldByName("ATTRBLOB"), attribs.FieldByName("ATTRBLOB"));
+            CopyFieldValue(oldFields.Size.In(old), newFields.Size.In(attribs));
+            CopyBlobValue(oldFields.Block.In(old), newFields.Block.In(attribs));
         }
         attribs.Post();
         ProgressTick();

@@ -18,13 +18,20 @@ constexpr std::int32_t kTargetVersion = 1023;
 constexpr std::int32_t kModelType = 2;
 
 // Any row of the open MAPELM in model mapId whose kid numbering cannot hold.
-bool HasBrokenKids(pdx::TTable& elmTable, std::int32_t mapId, std::int32_t lastKid) {
+// The kid fields of MAPELM rows, each named once for a walk.
+struct TKidFields {
+    pdx::TFieldRef FirstKid{"FIRSTKID"};
+    pdx::TFieldRef KidCount{"KIDCNT"};
+};
+
+bool HasBrokenKids(pdx::TTable& elmTable, TKidFields& kids, std::int32_t mapId,
+                   std::int32_t lastKid) {
     elmTable.SetRange({mapId}, {mapId});
     bool broken = false;
     for (elmTable.First(); !elmTable.Eof() && !broken; elmTable.Next()) {
-        const std::int32_t firstKid = elmTable.FieldByName("FIRSTKID").AsInteger();
+        const std::int32_t firstKid = kids.FirstKid.In(elmTable).AsInteger();
         broken =
-            (elmTable.FieldByName("KIDCNT").AsInteger() > 0 && firstKid == 0) || firstKid < lastKid;
+            (kids.KidCount.In(elmTable).AsInteger() > 0 && firstKid == 0) || firstKid < lastKid;
         ProgressTick();
     }
     elmTable.CancelRange();
@@ -36,17 +43,19 @@ bool HasBrokenKids(pdx::TTable& elmTable, std::int32_t mapId, std::int32_t lastK
 // the model's total.
 void RenumberKids(pdx::TTable& mapTable, pdx::TTable& elmTable) {
     std::unordered_map<std::int32_t, std::int32_t> totals;
+    TKidFields kidFields;
+    pdx::TFieldRef elmMapId("MAPID");
     elmTable.Open();
     {
         const auto closing = plat::OnScopeExit([&elmTable] { elmTable.Close(); });
         for (elmTable.First(); !elmTable.Eof(); elmTable.Next()) {
-            const std::int32_t kids = elmTable.FieldByName("KIDCNT").AsInteger();
+            const std::int32_t kids = kidFields.KidCount.In(elmTable).AsInteger();
             if (kids == 0)
                 continue;
-            std::int32_t& total = totals[elmTable.FieldByName("MAPID").AsInteger()];
+            std::int32_t& total = totals[elmMapId.In(elmTable).AsInteger()];
             total += kids;
             elmTable.Edit();
-            elmTable.FieldByName("FIRSTKID").SetAsInteger(-(total - kids + 1));
+            kidFields.FirstKid.In(elmTable).SetAsInteger(-(total - kids + 1));
             elmTable.Post();
             ProgressTick();
         }
@@ -88,12 +97,14 @@ bool NeedsKidRenumbering(pdx::TTable& mapTable, pdx::TTable& elmTable) {
     const auto closingMap = plat::OnScopeExit([&mapTable] { mapTable.Close(); });
     elmTable.Open();
     const auto closingElm = plat::OnScopeExit([&elmTable] { elmTable.Close(); });
+    TKidFields kids;
     for (mapTable.First(); !mapTable.Eof(); mapTable.Next()) {
         const std::int32_t lastKid = mapTable.FieldByName("LASTKID").AsInteger();
         if (mapTable.FieldByName("MAPTYPE").AsInteger() != kModelType) {
             if (lastKid != 0)
                 return true;
-        } else if (HasBrokenKids(elmTable, mapTable.FieldByName("MAPID").AsInteger(), lastKid)) {
+        } else if (HasBrokenKids(elmTable, kids, mapTable.FieldByName("MAPID").AsInteger(),
+                                 lastKid)) {
             return true;
         }
     }

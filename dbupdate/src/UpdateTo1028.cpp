@@ -31,6 +31,23 @@ struct TTables1028 {
 
 enum TSlot1028 { slDbid, slAttribs, slMap, slMapElm, slPnt, slMapAttr };
 
+// The fields the walk over the attribute records reads and sets, each named
+// once.
+struct TFields1028 {
+    explicit TFields1028(const TTables1028& t)
+        : Attribs(t.Attribs), MapAttr(t.MapAttr), Pnt(t.Pnt), NewAttribs(t.NewAttribs),
+          NewMapAttr(t.NewMapAttr) {}
+    TAttributeTable Attribs;
+    TLinkTable MapAttr;
+    TNodeTable Pnt;
+    TAttributeTable NewAttribs;
+    TLinkTable NewMapAttr;
+    pdx::TFieldRef GeoId{"GEOID"}, ElmType{"ELMTYPE"};                           // old MAPELM
+    pdx::TFieldRef NewH{"H"};                                                    // new PNT
+    pdx::TFieldRef FirstKid{"FIRSTKID"}, KidCount{"KIDCNT"}, NewType{"ELMTYPE"}; // new MAPELM
+    pdx::TFieldRef LastKid{"LASTKID"};                                           // new MAP
+};
+
 void CopyModelTables1028(TTableList& tables, std::span<pdx::TTable* const> slots) {
     CopyRows(RequireTable(tables, "MAP"), *slots[slMap]);
     CopyRows(RequireTable(tables, "MAPELM"), *slots[slMapElm]);
@@ -39,15 +56,15 @@ void CopyModelTables1028(TTableList& tables, std::span<pdx::TTable* const> slots
 
 // The H of the last node of the element's geometry (limited to 16 bits);
 // every node of it gets H 0 in the new PNT.
-std::int16_t ClearPointHeights(const TTables1028& t, std::int32_t geoId) {
+std::int16_t ClearPointHeights(const TTables1028& t, TFields1028& f, std::int32_t geoId) {
     std::int32_t height = 0;
     t.Pnt.SetIndexName("");
     t.Pnt.SetRange({geoId}, {geoId});
     for (; !t.Pnt.Eof(); t.Pnt.Next()) {
-        height = t.Pnt.FieldByName("H").AsInteger();
-        if (t.NewPnt.FindKey({geoId, t.Pnt.FieldByName("NUMBER").AsInteger()})) {
+        height = f.Pnt.H.In(t.Pnt).AsInteger();
+        if (t.NewPnt.FindKey({geoId, f.Pnt.Number.In(t.Pnt).AsInteger()})) {
             t.NewPnt.Edit();
-            t.NewPnt.FieldByName("H").SetAsInteger(0);
+            f.NewH.In(t.NewPnt).SetAsInteger(0);
             t.NewPnt.Post();
         }
     }
@@ -55,44 +72,44 @@ std::int16_t ClearPointHeights(const TTables1028& t, std::int32_t geoId) {
     return ClampToInt16(height);
 }
 
-void SetKids(const TTables1028& t, const TAttributeUser& user, std::int32_t firstKid,
-             std::int32_t count) {
+void SetKids(const TTables1028& t, TFields1028& f, const TAttributeUser& user,
+             std::int32_t firstKid, std::int32_t count) {
     if (!t.NewMapElm.FindKey({user.MapId, user.ElmId}))
         return;
     t.NewMapElm.Edit();
-    t.NewMapElm.FieldByName("FIRSTKID").SetAsInteger(firstKid);
-    t.NewMapElm.FieldByName("KIDCNT").SetAsInteger(count);
+    f.FirstKid.In(t.NewMapElm).SetAsInteger(firstKid);
+    f.KidCount.In(t.NewMapElm).SetAsInteger(count);
     t.NewMapElm.Post();
 }
 
 // The record as user converts it; kids and node heights of the element are
 // set on the way. The model's lowest kid id so far is lastKid.
-std::string ConvertForUser(const TTables1028& t, const std::string& record,
+std::string ConvertForUser(const TTables1028& t, TFields1028& f, const std::string& record,
                            const TAttributeUser& user, std::int32_t method, std::int32_t& lastKid) {
     if (!t.MapElm.FindKey({user.MapId, user.ElmId}))
         return record;
-    const std::int32_t geoId = t.MapElm.FieldByName("GEOID").AsInteger();
-    switch (t.MapElm.FieldByName("ELMTYPE").AsInteger()) {
+    const std::int32_t geoId = f.GeoId.In(t.MapElm).AsInteger();
+    switch (f.ElmType.In(t.MapElm).AsInteger()) {
     case 1600:
-        return AppendRailwayHeight(record, ClearPointHeights(t, geoId));
+        return AppendRailwayHeight(record, ClearPointHeights(t, f, geoId));
     case 2900:
     case 3100:
-        return CopyAttributeRecordWithHeight(record, ClearPointHeights(t, geoId), true);
+        return CopyAttributeRecordWithHeight(record, ClearPointHeights(t, f, geoId), true);
     case 1400:
     case 2300:
     case 2700:
         if (lastKid <= kLowestKid)
             throw plat::Exception("No kid id is left in model " + std::to_string(user.MapId));
         --lastKid;
-        SetKids(t, user, lastKid, 1);
-        return CopyAttributeRecordWithHeight(record, ClearPointHeights(t, geoId), true);
+        SetKids(t, f, user, lastKid, 1);
+        return CopyAttributeRecordWithHeight(record, ClearPointHeights(t, f, geoId), true);
     case 1700: {
         std::int32_t kids = 0;
-        std::string converted = AppendLineSourceSpacing(record, GeometryLength(t.Pnt, geoId), kids);
+        std::string converted = AppendLineSourceSpacing(record, GeometryLength(f.Pnt, geoId), kids);
         if (static_cast<std::int64_t>(lastKid) - kids < kLowestKid)
             throw plat::Exception("No kid id is left in model " + std::to_string(user.MapId));
         --lastKid;
-        SetKids(t, user, lastKid, kids);
+        SetKids(t, f, user, lastKid, kids);
         lastKid = lastKid - kids + 1;
         return converted;
     }
@@ -108,39 +125,40 @@ std::string ConvertForUser(const TTables1028& t, const std::string& record,
 // Every record that an element of a model in MAP uses, converted by each of
 // its users; a record that no such element uses is not carried over.
 void ConvertAttributes1028(const TTables1028& t, const TMethodList& methods) {
-    std::int64_t nextId = std::int64_t{HighestAttributeId(t.Attribs)} + 1;
+    TFields1028 f(t);
+    std::int64_t nextId = std::int64_t{HighestAttributeId(f.Attribs)} + 1;
     t.MapElm.SetIndexName("");
     t.NewMap.SetIndexName("");
     t.NewMapElm.SetIndexName("");
     t.NewPnt.SetIndexName("");
     t.Attribs.SetIndexName("");
     for (t.Attribs.First(); !t.Attribs.Eof(); t.Attribs.Next()) {
-        const std::int32_t attribId = t.Attribs.FieldByName("ATTRIBID").AsInteger();
-        const std::string record = ReadAttributeRecord(t.Attribs);
+        const std::int32_t attribId = f.Attribs.Id.In(t.Attribs).AsInteger();
+        const std::string record = ReadAttributeRecord(f.Attribs);
         std::vector<TUserRecord> results;
-        for (const TAttributeUser& user : AttributeUsers(t.MapAttr, attribId)) {
+        for (const TAttributeUser& user : AttributeUsers(f.MapAttr, attribId)) {
             if (!t.NewMap.FindKey({user.MapId}))
                 continue;
-            const pdx::TField lastKidField = t.NewMap.FieldByName("LASTKID");
+            const pdx::TField lastKidField = f.LastKid.In(t.NewMap);
             std::int32_t lastKid = lastKidField.IsNull() ? 0 : lastKidField.AsInteger();
             results.push_back(
-                {user, ConvertForUser(t, record, user, methods.MethodOf(user.MapId), lastKid)});
+                {user, ConvertForUser(t, f, record, user, methods.MethodOf(user.MapId), lastKid)});
             if (!t.NewMap.FindKey({user.MapId}))
                 throw plat::Exception("Model " + std::to_string(user.MapId) + " disappeared");
             t.NewMap.Edit();
-            t.NewMap.FieldByName("LASTKID").SetAsInteger(lastKid);
+            f.LastKid.In(t.NewMap).SetAsInteger(lastKid);
             t.NewMap.Post();
         }
         ProgressTick();
         if (!results.empty())
-            StoreSplitRecords(SplitByResult(attribId, results, nextId), t.NewAttribs, t.NewMapAttr,
+            StoreSplitRecords(SplitByResult(attribId, results, nextId), f.NewAttribs, f.NewMapAttr,
                               false);
     }
     for (t.NewMapElm.First(); !t.NewMapElm.Eof(); t.NewMapElm.Next()) {
-        const std::int32_t type = t.NewMapElm.FieldByName("ELMTYPE").AsInteger();
+        const std::int32_t type = f.NewType.In(t.NewMapElm).AsInteger();
         if (type == 2900 || type == 3100) {
             t.NewMapElm.Edit();
-            t.NewMapElm.FieldByName("ELMTYPE").SetAsInteger(1400);
+            f.NewType.In(t.NewMapElm).SetAsInteger(1400);
             t.NewMapElm.Post();
         }
         ProgressTick();

@@ -20,15 +20,16 @@ void ConvertMapMethods1029(pdx::TTable* mapMet, pdx::TTable& newMapMet) {
         return;
     if (!mapMet->Active())
         mapMet->Open();
+    pdx::TFieldRef typeId("TYPEID"), oldInfo("INFO"), newInfo("INFO");
     mapMet->SetIndexName("");
     for (mapMet->First(); !mapMet->Eof(); mapMet->Next()) {
         newMapMet.Append();
-        if (mapMet->FieldByName("TYPEID").AsInteger() == 0) {
+        if (typeId.In(*mapMet).AsInteger() == 0) {
             for (int i = 0; i < 3; ++i)
                 CopyFieldValue(mapMet->Fields(i), newMapMet.Fields(i));
-            const std::string info = ConvertRoadSurfaces(mapMet->FieldByName("INFO").AsBlob());
+            const std::string info = ConvertRoadSurfaces(oldInfo.In(*mapMet).AsBlob());
             if (!info.empty())
-                newMapMet.FieldByName("INFO").SetAsBlob(info);
+                newInfo.In(newMapMet).SetAsBlob(info);
         } else {
             for (int i = 0; i < std::min(mapMet->FieldCount(), newMapMet.FieldCount()); ++i)
                 CopyFieldValue(mapMet->Fields(i), newMapMet.Fields(i));
@@ -66,12 +67,23 @@ struct TTables1029 {
     pdx::TTable& NewMapAttr;
 };
 
-std::string ConvertForUser(const TTables1029& t, const TMethodList& methods,
+// The fields the walk over the attribute records reads and sets, each named
+// once.
+struct TFields1029 {
+    explicit TFields1029(const TTables1029& t)
+        : MapAttr(t.MapAttr), NewAttribs(t.NewAttribs), NewMapAttr(t.NewMapAttr) {}
+    TLinkTable MapAttr;
+    TAttributeTable NewAttribs;
+    TLinkTable NewMapAttr;
+    pdx::TFieldRef ElmType{"ELMTYPE"}; // old MAPELM
+};
+
+std::string ConvertForUser(const TTables1029& t, TFields1029& f, const TMethodList& methods,
                            const std::string& record, const TAttributeUser& user,
                            TPeriod& periods) {
     if (!t.MapElm.FindKey({user.MapId, user.ElmId}))
         return record;
-    switch (t.MapElm.FieldByName("ELMTYPE").AsInteger() / 100) {
+    switch (f.ElmType.In(t.MapElm).AsInteger() / 100) {
     case 6:
         LoadModelPeriods(user.MapId, t.Period, periods);
         return ConvertPointSourceRecord(record, periods);
@@ -97,21 +109,22 @@ std::string ConvertForUser(const TTables1029& t, const TMethodList& methods,
 // differ get records of their own.
 void ConvertAttributes1029(const TTables1029& t) {
     const TMethodList methods(t.Map);
+    TFields1029 f(t);
     TPeriod periods;
     t.MapElm.SetIndexName("");
     t.NewAttribs.SetIndexName("");
     std::vector<std::int32_t> ids;
     for (t.NewAttribs.First(); !t.NewAttribs.Eof(); t.NewAttribs.Next())
-        ids.push_back(t.NewAttribs.FieldByName("ATTRIBID").AsInteger());
-    std::int64_t nextId = std::int64_t{HighestAttributeId(t.NewAttribs)} + 1;
+        ids.push_back(f.NewAttribs.Id.In(t.NewAttribs).AsInteger());
+    std::int64_t nextId = std::int64_t{HighestAttributeId(f.NewAttribs)} + 1;
     for (const std::int32_t id : ids) {
         ProgressTick();
         if (!t.NewAttribs.FindKey({id}))
             continue;
-        const std::string record = ReadAttributeRecord(t.NewAttribs);
+        const std::string record = ReadAttributeRecord(f.NewAttribs);
         std::vector<TUserRecord> results;
-        for (const TAttributeUser& user : AttributeUsers(t.MapAttr, id))
-            results.push_back({user, ConvertForUser(t, methods, record, user, periods)});
+        for (const TAttributeUser& user : AttributeUsers(f.MapAttr, id))
+            results.push_back({user, ConvertForUser(t, f, methods, record, user, periods)});
         const bool unchanged =
             std::all_of(results.begin(), results.end(),
                         [&](const TUserRecord& result) { return result.Bytes == record; });
@@ -119,7 +132,7 @@ void ConvertAttributes1029(const TTables1029& t) {
             continue;
         const std::vector<TSplitRecord> split = SplitByResult(id, results, nextId);
         t.NewAttribs.FindKey({id});
-        StoreSplitRecords(split, t.NewAttribs, t.NewMapAttr, true);
+        StoreSplitRecords(split, f.NewAttribs, f.NewMapAttr, true);
     }
     t.NewAttribs.FlushBuffers();
 }

@@ -18,10 +18,10 @@ constexpr std::int16_t kNoLevel = -20000;
 
 enum TSlot1030 { slDbid, slAttribs, slMapAttr };
 
-bool IsScaledLineSource(const TMethodList& methods, pdx::TTable& mapElm,
+bool IsScaledLineSource(const TMethodList& methods, pdx::TTable& mapElm, pdx::TFieldRef& elmType,
                         const TAttributeUser& user) {
     return methods.MethodOf(user.MapId) == 513 && mapElm.FindKey({user.MapId, user.ElmId}) &&
-           mapElm.FieldByName("ELMTYPE").AsInteger() == kLineSource;
+           elmType.In(mapElm).AsInteger() == kLineSource;
 }
 
 bool ResetsResults(std::int32_t method) {
@@ -30,66 +30,71 @@ bool ResetsResults(std::int32_t method) {
 
 // Carries over every record that an element uses, except one that only
 // line sources of method-513 models use: each of those gets its own record.
-void CopyAttributes1030(pdx::TTable& attribs, pdx::TTable& mapAttr, pdx::TTable& mapElm,
-                        const TMethodList& methods, pdx::TTable& newAttribs) {
+void CopyAttributes1030(TAttributeTable& attribs, pdx::TTable& mapAttr, pdx::TTable& mapElm,
+                        const TMethodList& methods, TAttributeTable& newAttribs) {
+    TLinkTable links(mapAttr);
+    pdx::TFieldRef elmType("ELMTYPE");
     mapElm.SetIndexName("");
-    attribs.SetIndexName("");
-    for (attribs.First(); !attribs.Eof(); attribs.Next()) {
+    attribs.Table.SetIndexName("");
+    for (attribs.Table.First(); !attribs.Table.Eof(); attribs.Table.Next()) {
         ProgressTick();
-        const std::int32_t attribId = attribs.FieldByName("ATTRIBID").AsInteger();
+        const std::int32_t attribId = attribs.Id.In(attribs.Table).AsInteger();
         bool used = false;
-        for (const TAttributeUser& user : AttributeUsers(mapAttr, attribId))
-            used = used || !IsScaledLineSource(methods, mapElm, user);
+        for (const TAttributeUser& user : AttributeUsers(links, attribId))
+            used = used || !IsScaledLineSource(methods, mapElm, elmType, user);
         if (used)
             AppendAttributeRecord(newAttribs, attribId, ReadAttributeRecord(attribs));
     }
 }
 
-void AddScaledAttributeRecord(pdx::TTable& attribs, pdx::TTable& newAttribs, std::int32_t attribId,
-                              double length, std::int32_t& newId) {
+void AddScaledAttributeRecord(TAttributeTable& attribs, TAttributeTable& newAttribs,
+                              std::int32_t attribId, double length, std::int32_t& newId) {
     const std::int32_t highest = HighestAttributeId(newAttribs);
     if (highest == std::numeric_limits<std::int32_t>::max())
         throw plat::Exception("No attribute id is left for a line source's own record");
     newId = std::max(highest + 1, 1);
-    attribs.SetIndexName("");
-    if (!attribs.FindKey({attribId})) {
-        newAttribs.Append();
-        newAttribs.FieldByName("ATTRIBID").SetAsInteger(newId);
-        newAttribs.Post();
+    attribs.Table.SetIndexName("");
+    if (!attribs.Table.FindKey({attribId})) {
+        newAttribs.Table.Append();
+        newAttribs.Id.In(newAttribs.Table).SetAsInteger(newId);
+        newAttribs.Table.Post();
         return;
     }
     AppendAttributeRecord(newAttribs, newId,
                           ScaleLineSourceRecord(ReadAttributeRecord(attribs), length));
 }
 
-void ScaleLineSourceAttributes(pdx::TTable& attribs, pdx::TTable& mapElm, pdx::TTable& pnt,
-                               const TMethodList& methods, pdx::TTable& newAttribs,
+void ScaleLineSourceAttributes(TAttributeTable& attribs, pdx::TTable& mapElm, pdx::TTable& pnt,
+                               const TMethodList& methods, TAttributeTable& newAttribs,
                                pdx::TTable& newMapAttr) {
+    TNodeTable nodes(pnt);
+    pdx::TFieldRef mapIdField("MAPID"), elmIdField("ELMID"), elmType("ELMTYPE"), geoId("GEOID");
+    pdx::TFieldRef attribIdField("ATTRIBID");
     mapElm.SetIndexName("");
     newMapAttr.SetIndexName("");
     for (mapElm.First(); !mapElm.Eof(); mapElm.Next()) {
-        const std::int32_t mapId = mapElm.FieldByName("MAPID").AsInteger();
-        const std::int32_t elmId = mapElm.FieldByName("ELMID").AsInteger();
-        if (methods.MethodOf(mapId) != 513 ||
-            mapElm.FieldByName("ELMTYPE").AsInteger() != kLineSource ||
+        const std::int32_t mapId = mapIdField.In(mapElm).AsInteger();
+        const std::int32_t elmId = elmIdField.In(mapElm).AsInteger();
+        if (methods.MethodOf(mapId) != 513 || elmType.In(mapElm).AsInteger() != kLineSource ||
             !newMapAttr.FindKey({mapId, elmId}))
             continue;
-        const std::int32_t attribId = newMapAttr.FieldByName("ATTRIBID").AsInteger();
-        const double length = GeometryLength(pnt, mapElm.FieldByName("GEOID").AsInteger());
+        const std::int32_t attribId = attribIdField.In(newMapAttr).AsInteger();
+        const double length = GeometryLength(nodes, geoId.In(mapElm).AsInteger());
         std::int32_t newId = 0;
         AddScaledAttributeRecord(attribs, newAttribs, attribId, length, newId);
         newMapAttr.Edit();
-        newMapAttr.FieldByName("ATTRIBID").SetAsInteger(newId);
+        attribIdField.In(newMapAttr).SetAsInteger(newId);
         newMapAttr.Post();
     }
 }
 
 void DeleteResetModelResults(const std::filesystem::path& folder, pdx::TTable& map) {
     std::set<std::int32_t> models;
+    pdx::TFieldRef methodId("METHODID"), mapId("MAPID");
     map.SetIndexName("");
     for (map.First(); !map.Eof(); map.Next())
-        if (ResetsResults(map.FieldByName("METHODID").AsInteger()))
-            models.insert(map.FieldByName("MAPID").AsInteger());
+        if (ResetsResults(methodId.In(map).AsInteger()))
+            models.insert(mapId.In(map).AsInteger());
     for (const std::int32_t mapId : models)
         DeleteResultFilesIn(ModelFolderOf(folder, mapId));
 }
@@ -121,12 +126,13 @@ void UpdateTo1030(const std::filesystem::path& folder, TTableList& tables) {
         CopyRows(RequireTable(list, "DBID"), *slots[slDbid]);
         pdx::TTable& map = RequireTable(list, "MAP");
         const TMethodList methods(map);
-        pdx::TTable& attribs = RequireTable(list, "ATTRIBS");
+        TAttributeTable attribs(RequireTable(list, "ATTRIBS"));
+        TAttributeTable newAttribs(*slots[slAttribs]);
         pdx::TTable& mapElm = RequireTable(list, "MAPELM");
-        CopyAttributes1030(attribs, mapAttr, mapElm, methods, *slots[slAttribs]);
+        CopyAttributes1030(attribs, mapAttr, mapElm, methods, newAttribs);
         mapAttr.SetIndexName("");
-        ScaleLineSourceAttributes(attribs, mapElm, RequireTable(list, "PNT"), methods,
-                                  *slots[slAttribs], *slots[slMapAttr]);
+        ScaleLineSourceAttributes(attribs, mapElm, RequireTable(list, "PNT"), methods, newAttribs,
+                                  *slots[slMapAttr]);
         DeleteResetModelResults(folder, map);
     };
     RunStepFrame(folder, tables, plan);

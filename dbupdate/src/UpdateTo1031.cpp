@@ -79,12 +79,22 @@ struct TTables1031 {
     pdx::TTable& NewMapAttr;
 };
 
-std::string ConvertForUser(const TTables1031& t, const TMethodList& methods,
+// The fields the walk over the road records reads and sets, each named once.
+struct TFields1031 {
+    explicit TFields1031(const TTables1031& t)
+        : MapAttr(t.MapAttr), NewAttribs(t.NewAttribs), NewMapAttr(t.NewMapAttr) {}
+    TLinkTable MapAttr;
+    TAttributeTable NewAttribs;
+    TLinkTable NewMapAttr;
+    pdx::TFieldRef ElmType{"ELMTYPE"}; // old MAPELM
+};
+
+std::string ConvertForUser(const TTables1031& t, TFields1031& f, const TMethodList& methods,
                            const std::string& record, const TAttributeUser& user,
                            std::int32_t attribId) {
     const std::int32_t method = methods.MethodOf(user.MapId);
     if ((method != 514 && method != 1794) || !t.MapElm.FindKey({user.MapId, user.ElmId}) ||
-        t.MapElm.FieldByName("ELMTYPE").AsInteger() != 1400)
+        f.ElmType.In(t.MapElm).AsInteger() != 1400)
         return record;
     const std::optional<TRoadRecord1030> road = ReadRoadRecord1030(record);
     if (!road) {
@@ -101,28 +111,29 @@ std::string ConvertForUser(const TTables1031& t, const TMethodList& methods,
 // them; roads whose conversions differ get records of their own.
 void ConvertRoadAttributes(const TTables1031& t) {
     const TMethodList methods(t.Map);
+    TFields1031 f(t);
     t.MapElm.SetIndexName("");
     t.NewAttribs.SetIndexName("");
     std::vector<std::int32_t> ids;
     for (t.NewAttribs.First(); !t.NewAttribs.Eof(); t.NewAttribs.Next())
-        ids.push_back(t.NewAttribs.FieldByName("ATTRIBID").AsInteger());
-    std::int64_t nextId = std::int64_t{HighestAttributeId(t.NewAttribs)} + 1;
+        ids.push_back(f.NewAttribs.Id.In(t.NewAttribs).AsInteger());
+    std::int64_t nextId = std::int64_t{HighestAttributeId(f.NewAttribs)} + 1;
     for (const std::int32_t id : ids) {
         ProgressTick();
         if (!t.NewAttribs.FindKey({id}))
             continue;
-        const std::string record = ReadAttributeRecord(t.NewAttribs);
+        const std::string record = ReadAttributeRecord(f.NewAttribs);
         std::vector<TUserRecord> results;
         bool changed = false;
-        for (const TAttributeUser& user : AttributeUsers(t.MapAttr, id)) {
-            results.push_back({user, ConvertForUser(t, methods, record, user, id)});
+        for (const TAttributeUser& user : AttributeUsers(f.MapAttr, id)) {
+            results.push_back({user, ConvertForUser(t, f, methods, record, user, id)});
             changed = changed || results.back().Bytes != record;
         }
         if (!changed)
             continue;
         const std::vector<TSplitRecord> split = SplitByResult(id, results, nextId);
         t.NewAttribs.FindKey({id});
-        StoreSplitRecords(split, t.NewAttribs, t.NewMapAttr, true);
+        StoreSplitRecords(split, f.NewAttribs, f.NewMapAttr, true);
     }
     t.NewAttribs.FlushBuffers();
 }

@@ -15,17 +15,53 @@
 
 namespace dbup50 {
 
+// ---- tables ----------------------------------------------------------------
+
+// The tables the helpers walk, each with the fields they read and set, found
+// by name at their first use and by number after: a walk makes one for each
+// table it uses, so that no row costs a search by name.
+
+// An ATTRIBS table.
+struct TAttributeTable {
+    explicit TAttributeTable(pdx::TTable& table) : Table(table) {}
+    pdx::TTable& Table;
+    pdx::TFieldRef Id{"ATTRIBID"};
+    pdx::TFieldRef Size{"ATTRSIZE"};
+    pdx::TFieldRef Block{"ATTRBLOB"};
+};
+
+// A MAPATTR table: which record each element uses.
+struct TLinkTable {
+    explicit TLinkTable(pdx::TTable& table) : Table(table) {}
+    pdx::TTable& Table;
+    pdx::TFieldRef MapId{"MAPID"};
+    pdx::TFieldRef ElmId{"ELMID"};
+    pdx::TFieldRef AttribId{"ATTRIBID"};
+};
+
+// A PNT table: the nodes of each geometry.
+struct TNodeTable {
+    explicit TNodeTable(pdx::TTable& table) : Table(table) {}
+    pdx::TTable& Table;
+    pdx::TFieldRef GeoId{"GEOID"};
+    pdx::TFieldRef Number{"NUMBER"};
+    pdx::TFieldRef X{"X"};
+    pdx::TFieldRef Y{"Y"};
+    pdx::TFieldRef M{"M"};
+    pdx::TFieldRef H{"H"};
+};
+
 // ---- records -------------------------------------------------------------
 
 // The record of the current ATTRIBS row: ATTRSIZE bytes of ATTRBLOB (a null
 // or negative size is an empty record); bytes the blob does not hold are zero.
-std::string ReadAttributeRecord(pdx::TTable& attribs);
+std::string ReadAttributeRecord(TAttributeTable& attribs);
 // Appends the row (id, size of bytes, bytes) to ATTRIBS.
-void AppendAttributeRecord(pdx::TTable& attribs, std::int32_t id, const std::string& bytes);
+void AppendAttributeRecord(TAttributeTable& attribs, std::int32_t id, const std::string& bytes);
 // Replaces size and bytes of the current ATTRIBS row.
-void ReplaceAttributeRecord(pdx::TTable& attribs, const std::string& bytes);
+void ReplaceAttributeRecord(TAttributeTable& attribs, const std::string& bytes);
 // The highest ATTRIBID of the table, 0 when it is empty.
-std::int32_t HighestAttributeId(pdx::TTable& attribs);
+std::int32_t HighestAttributeId(TAttributeTable& attribs);
 
 // Little-endian values at offset of a record; reads past its end give 0 for
 // the missing bytes, writes past its end are refused by the caller's layout.
@@ -54,7 +90,7 @@ struct TAttributeUser {
 
 // Every MAPATTR row that names attribId, in "MAPATTRI" order. The table keeps
 // the index "MAPATTRI" afterwards.
-std::vector<TAttributeUser> AttributeUsers(pdx::TTable& mapAttr, std::int32_t attribId);
+std::vector<TAttributeUser> AttributeUsers(TLinkTable& mapAttr, std::int32_t attribId);
 
 // The record of each user after its conversion.
 struct TUserRecord {
@@ -77,14 +113,14 @@ SplitByResult(std::int32_t attribId, const std::vector<TUserRecord>& results, st
 // Writes the records of split into attribs (the first one in place of the
 // current row when replaceCurrent, else appended) and points the MAPATTR
 // rows of the users of every copy at it.
-void StoreSplitRecords(const std::vector<TSplitRecord>& split, pdx::TTable& attribs,
-                       pdx::TTable& newMapAttr, bool replaceCurrent);
+void StoreSplitRecords(const std::vector<TSplitRecord>& split, TAttributeTable& attribs,
+                       TLinkTable& newMapAttr, bool replaceCurrent);
 
 // ---- geometry and result files ---------------------------------------------
 
 // The length in metres of the polyline through the nodes of geoId in PNT
 // (co-ordinates in hundredths), 0 for fewer than two nodes.
-double GeometryLength(pdx::TTable& pnt, std::int32_t geoId);
+double GeometryLength(TNodeTable& nodes, std::int32_t geoId);
 
 // Deletes in folder every file whose name begins with "RES" or "TRANS" and
 // every file with the extension ".BGR", without regard to case; a file that

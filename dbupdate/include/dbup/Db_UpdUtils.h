@@ -110,12 +110,14 @@ void StampMapInfoFiles(const std::filesystem::path& folder, pdx::TTable& map, st
 // their names; a file that cannot be deleted stays.
 void DeleteModelResults(const std::filesystem::path& folder, std::int32_t mapId);
 
+struct TAttributeTable; // dbup/AttributeRecords.h
+
 // The attribute block of the current row of an ATTRIBS table: ATTRSIZE
 // bytes of ATTRBLOB, zero bytes standing in for what the blob lacks.
-std::string ReadAttributeBlock(pdx::TTable& attribs);
+std::string ReadAttributeBlock(TAttributeTable& attribs);
 // Writes block as ATTRBLOB and its length as ATTRSIZE of the row being
 // edited; a block longer than ATTRSIZE can count raises.
-void WriteAttributeBlock(pdx::TTable& attribs, const std::string& block);
+void WriteAttributeBlock(TAttributeTable& attribs, const std::string& block);
 
 // One table a step builds: its final name and the builder that defines and
 // creates the table named TempTableName(FinalName) in the slot object.

@@ -24,6 +24,12 @@ struct TContext {
     std::exception_ptr Error;
     std::vector<std::pair<std::string, pdx::TTableHeader>> Headers; // of the tables in use
     std::string FirstTable; // the first table of the FROM list
+    // Every move of a cursor takes the next stamp; the values a cursor kept
+    // stand for its row as long as the stamp does. Rows stamped at or below
+    // Settled may have changed since they were read: the program ran between
+    // two steps of the statement, or the statement deleted a row.
+    std::uint64_t Clock = 0;
+    std::uint64_t Settled = 0;
 };
 
 // The first table named after the statement's first FROM.
@@ -62,8 +68,51 @@ struct TVirtualTable : sqlite3_vtab {
     std::unique_ptr<pdx::TTable> Schema; // kept open for its structure and indexes
 };
 
+// How a column's value goes to SQLite, from the type of its field.
+enum class TColumnKind : std::uint8_t { Text, Integer, Blob, Bytes, DateTime, Float };
+
+TColumnKind ColumnKind(pdx::TFieldType type) {
+    switch (type) {
+    case pdx::TFieldType::Alpha:
+    case pdx::TFieldType::Memo:
+    case pdx::TFieldType::FmtMemo:
+        return TColumnKind::Text;
+    case pdx::TFieldType::Short:
+    case pdx::TFieldType::Long:
+    case pdx::TFieldType::AutoInc:
+    case pdx::TFieldType::Logical:
+        return TColumnKind::Integer;
+    case pdx::TFieldType::Blob:
+    case pdx::TFieldType::OLE:
+    case pdx::TFieldType::Graphic:
+        return TColumnKind::Blob;
+    case pdx::TFieldType::Bytes:
+        return TColumnKind::Bytes;
+    case pdx::TFieldType::Date:
+    case pdx::TFieldType::Time:
+    case pdx::TFieldType::Timestamp:
+        return TColumnKind::DateTime;
+    default:
+        return TColumnKind::Float;
+    }
+}
+
+// A column's value in the row its cursor stood on at stamp Row (0: none
+// read yet). SQLite asks an outer table of a join for the same columns at
+// every row of the inner one: each is read from the engine once per row.
+struct TColumnValue {
+    std::uint64_t Row = 0;
+    TColumnKind Kind = TColumnKind::Integer; // from the column's field
+    bool Null = true;
+    std::int64_t Integer = 0;
+    double Float = 0;
+    std::string Bytes; // text or blob
+};
+
 struct TVirtualCursor : sqlite3_vtab_cursor {
     std::unique_ptr<pdx::TTable> Table;
+    std::vector<TColumnValue> Values; // one for each column
+    std::uint64_t Row = 0;            // the stamp of the row the cursor stands on
 };
 
 int Fail(sqlite3_vtab* vtab, TContext* context) {
@@ -201,6 +250,8 @@ int OpenCursor(sqlite3_vtab* base, sqlite3_vtab_cursor** out) {
     try {
         auto cursor = std::make_unique<TVirtualCursor>();
         cursor->Table = OpenTable(vtab->Context->Folder, vtab->TableName);
+        for (const pdx::TFieldDesc& field : cursor->Table->Header().Fields)
+            cursor->Values.emplace_back().Kind = ColumnKind(field.Type);
         *out = cursor.release();
         return SQLITE_OK;
     } catch (...) {
@@ -230,6 +281,7 @@ pdx::TKeyValue KeyOf(sqlite3_value* value) {
 int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv) {
     auto* cursor = static_cast<TVirtualCursor*>(base);
     auto* vtab = static_cast<TVirtualTable*>(base->pVtab);
+    cursor->Row = ++vtab->Context->Clock;
     try {
         pdx::TTable& t = *cursor->Table;
         if (idxNum == 0) {
@@ -248,8 +300,10 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
 }
 
 int Next(sqlite3_vtab_cursor* base) {
+    auto* cursor = static_cast<TVirtualCursor*>(base);
+    cursor->Row = ++static_cast<TVirtualTable*>(base->pVtab)->Context->Clock;
     try {
-        static_cast<TVirtualCursor*>(base)->Table->Next();
+        cursor->Table->Next();
         return SQLITE_OK;
     } catch (...) {
         return Fail(base->pVtab, static_cast<TVirtualTable*>(base->pVtab)->Context);
@@ -260,51 +314,72 @@ int Eof(sqlite3_vtab_cursor* base) {
     return static_cast<TVirtualCursor*>(base)->Table->Eof() ? 1 : 0;
 }
 
+// Reads the value of field into value.
+void ReadValue(pdx::TField field, TColumnValue& value) {
+    value.Null = field.IsNull();
+    if (value.Null)
+        return;
+    switch (value.Kind) {
+    case TColumnKind::Text:
+    case TColumnKind::Bytes:
+        value.Bytes = field.AsString();
+        break;
+    case TColumnKind::Integer:
+        value.Integer = field.AsInteger();
+        break;
+    case TColumnKind::Blob:
+        value.Bytes = field.AsBlob();
+        break;
+    case TColumnKind::DateTime:
+        value.Float = field.AsDateTime();
+        break;
+    case TColumnKind::Float:
+        value.Float = field.AsFloat();
+        break;
+    }
+}
+
+void GiveValue(sqlite3_context* ctx, const TColumnValue& value) {
+    if (value.Null) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    switch (value.Kind) {
+    case TColumnKind::Text:
+        sqlite3_result_text(ctx, value.Bytes.data(), static_cast<int>(value.Bytes.size()),
+                            SQLITE_TRANSIENT);
+        break;
+    case TColumnKind::Integer:
+        sqlite3_result_int64(ctx, value.Integer);
+        break;
+    case TColumnKind::Blob:
+    case TColumnKind::Bytes:
+        sqlite3_result_blob(ctx, value.Bytes.data(), static_cast<int>(value.Bytes.size()),
+                            SQLITE_TRANSIENT);
+        break;
+    case TColumnKind::DateTime:
+    case TColumnKind::Float:
+        sqlite3_result_double(ctx, value.Float);
+        break;
+    }
+}
+
 int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
     auto* cursor = static_cast<TVirtualCursor*>(base);
+    TContext& context = *static_cast<TVirtualTable*>(base->pVtab)->Context;
     try {
-        pdx::TField field = cursor->Table->Fields(column);
-        if (field.IsNull()) {
-            sqlite3_result_null(ctx);
-            return SQLITE_OK;
+        if (cursor->Row <= context.Settled)
+            cursor->Row = ++context.Clock;
+        // One value for each field of the cursor's table: a column it has is a field.
+        TColumnValue& value = cursor->Values.at(static_cast<std::size_t>(column));
+        if (value.Row != cursor->Row) {
+            ReadValue(pdx::TField(*cursor->Table, column), value);
+            value.Row = cursor->Row;
         }
-        switch (field.DataType()) {
-        case pdx::TFieldType::Alpha:
-        case pdx::TFieldType::Memo:
-        case pdx::TFieldType::FmtMemo: {
-            std::string text = field.AsString();
-            sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case pdx::TFieldType::Short:
-        case pdx::TFieldType::Long:
-        case pdx::TFieldType::AutoInc:
-        case pdx::TFieldType::Logical:
-            sqlite3_result_int64(ctx, field.AsInteger());
-            break;
-        case pdx::TFieldType::Blob:
-        case pdx::TFieldType::OLE:
-        case pdx::TFieldType::Graphic: {
-            std::string data = field.AsBlob();
-            sqlite3_result_blob(ctx, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case pdx::TFieldType::Bytes: {
-            std::string data = field.AsString();
-            sqlite3_result_blob(ctx, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case pdx::TFieldType::Date:
-        case pdx::TFieldType::Time:
-        case pdx::TFieldType::Timestamp:
-            sqlite3_result_double(ctx, field.AsDateTime());
-            break;
-        default:
-            sqlite3_result_double(ctx, field.AsFloat());
-        }
+        GiveValue(ctx, value);
         return SQLITE_OK;
     } catch (...) {
-        return Fail(base->pVtab, static_cast<TVirtualTable*>(base->pVtab)->Context);
+        return Fail(base->pVtab, &context);
     }
 }
 
@@ -325,6 +400,7 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
         base->zErrMsg = sqlite3_mprintf("only DELETE is supported on %s", vtab->TableName.c_str());
         return SQLITE_READONLY;
     }
+    vtab->Context->Settled = vtab->Context->Clock;
     try {
         pdx::TTable& t = *vtab->Schema;
         if (t.GotoRecordId(sqlite3_value_int64(argv[0])))
@@ -493,6 +569,7 @@ void TQuery::Prepare() {
 }
 
 void TQuery::Step() {
+    state_->Context.Settled = state_->Context.Clock;
     int rc = sqlite3_step(state_->Stmt);
     if (rc == SQLITE_ROW) {
         eof_ = false;

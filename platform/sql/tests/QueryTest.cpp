@@ -180,6 +180,33 @@ TEST(Query, JoinOnAColumnWithoutAnIndex) {
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "MAPATTR.XG0"));
 }
 
+// The outer table of a join is read once per row for all rows of the inner
+// one; a change the program makes between two rows of the answer is seen.
+TEST(Query, AJoinsOuterRowShowsAChangeMadeBetweenRows) {
+    TScratchDir folder;
+    MakeProject(folder.Path());
+    TTable models;
+    models.SetDatabaseName(folder.Path());
+    models.SetTableName("MAP");
+    models.Open();
+    TQuery q;
+    q.SetDatabaseName(folder.Path());
+    q.SQL() = {"SELECT D.\"DESC\", D.MEMO, E.ELMID FROM MAP D, MAPELM E",
+               "WHERE (D.MAPID = E.MAPID) AND (D.MAPID = 1)"};
+    std::vector<std::string> rows;
+    for (q.Open(); !q.Eof(); q.Next()) {
+        rows.push_back(q.FieldByName("DESC").AsString() + "|" + q.FieldByName("MEMO").AsString() +
+                       "|" + q.FieldByName("ELMID").AsString());
+        ASSERT_TRUE(models.FindKey({1}));
+        models.Edit();
+        models.FieldByName("DESC").SetAsString("Model one, " + std::to_string(rows.size()));
+        models.FieldByName("MEMO").Clear();
+        models.Post();
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"Model one|m1|10", "Model one, 1||11",
+                                              "Model one, 2||16"}));
+}
+
 TEST(Query, DeleteIsSeenByOpenCursors) {
     TScratchDir folder;
     MakeProject(folder.Path());
