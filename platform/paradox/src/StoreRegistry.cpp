@@ -5,6 +5,7 @@
 #include "Journal.h"
 #include "TableStore.h"
 #include <plat/Files.h>
+#include <plat/FolderNames.h>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -154,7 +155,7 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
 // table's, as the case-insensitive resolver would choose it too, and is read
 // as opened here; only otherwise is the folder listed, once, to find its
 // name on disk, and the listing serves the load as the listing of the
-// table's files.
+// table's files. A folder that keeps its listing is looked up there.
 std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bool exclusive,
                                                        bool readOnly, bool join) {
     const fs::path folder = asked.parent_path();
@@ -170,7 +171,7 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
     reading.emplace(lockFile.Get(), LockByteOf(asked) + kWriteByteOffset, plat::TLockKind::Shared,
                     asked);
     const TTableFiles listed(asked);
-    std::unique_ptr<TRawFile> opened = OpenExactly(asked);
+    std::unique_ptr<TRawFile> opened = plat::FolderNamesKept(folder) ? nullptr : OpenExactly(asked);
     const fs::path dbFile = opened ? asked : listed.Find(asked.extension().string());
     if (dbFile.empty())
         return nullptr;

@@ -37,7 +37,7 @@ TTableFiles TTableFiles::WithDataFile(const fs::path& dbFile) const {
 }
 
 bool TTableFiles::HasJournal() const {
-    if (listed_)
+    if (listed_ || plat::FolderNamesKept(folder_))
         return !Find(".JNL").empty();
     const fs::path journal = folder_ / (stem_ + ".JNL");
     return ::access(journal.c_str(), F_OK) == 0;

@@ -28,9 +28,10 @@ public:
     std::filesystem::path Find(const std::string& ext) const;
     // The secondary index files (.XGn, and .Xnn numbered 100 + nn), by number.
     std::vector<std::pair<int, std::string>> SecondaryFiles() const;
-    // Whether a journal lies beside the data file: as listed, once listed;
-    // before, whether it is there by the name a writer gives it (the data
-    // file's stem as on disk, then ".JNL"), asked without a listing.
+    // Whether a journal lies beside the data file: as listed, once listed
+    // or where a listing is kept; otherwise, whether it is there by the name
+    // a writer gives it (the data file's stem as on disk, then ".JNL"),
+    // asked without a listing.
     bool HasJournal() const;
     // Whether the folder has been listed.
     bool Listed() const { return listed_; }
