@@ -400,7 +400,8 @@ private:
     mutable std::string validityProblem_;
     mutable bool validityRead_ = false;
     // The table's files beside the data file last read, listed when first
-    // asked for.
+    // asked for: every other file is read through it, so that while it is
+    // not listed the store holds what the data file alone says.
     TTableFiles files_;
     std::uint64_t version_ = 0;
     std::uint64_t layoutStamp_ = 0; // taken anew with every header read
