@@ -3,8 +3,9 @@
 // staged, .DB.~1 and .PX.~1, in that order in the input): its data file's
 // records read in runs, as a table read on demand reads them, and read again
 // through the pool of rows such a table keeps, which must answer the same
-// bytes in file order and when asked for all over the file; then opened
-// (the journal rolled back, rolled forward or dropped first) and
+// bytes in file order and when asked for all over the file; then opened,
+// by its name and by another spelling (the journal rolled back, rolled
+// forward or dropped first), and
 // read whole in every index order, the integer fields also through a view
 // of each record; read again and changed (the first change takes the
 // secondary orders from the index files where they hold them), walked in
@@ -189,9 +190,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReadInRuns(folder / "T.DB");
     } catch (const pdx::EDBEngineError&) {
     }
-    try {
-        ztsupport::WalkTable(folder, "T");
-    } catch (const pdx::EDBEngineError&) {
+    // By its name as written, then by another spelling, which the folder's
+    // listing resolves.
+    for (const char* name : {"T", "t"}) {
+        try {
+            ztsupport::WalkTable(folder, name);
+        } catch (const pdx::EDBEngineError&) {
+        }
     }
     try {
         ChangeAfterRead(folder);

@@ -180,6 +180,10 @@ private:
 
 } // namespace
 
+bool FolderNamesKept(const fs::path& folder) {
+    return PrivateFolder(folder);
+}
+
 TFolderNames FolderNames(const fs::path& folder) {
     if (!PrivateFolder(folder))
         return List(folder);

@@ -310,7 +310,11 @@ TTableHeader ReadHeader(const fs::path& fileName) {
 }
 
 TDataFile::TDataFile(const fs::path& fileName)
-    : file_(std::make_unique<TRawFile>(fileName, false)), path_(fileName) {
+    : TDataFile(std::make_unique<TRawFile>(fileName, false)) {}
+
+TDataFile::TDataFile(std::unique_ptr<TRawFile> file)
+    : file_(std::move(file)), path_(file_->FileName()) {
+    const fs::path& fileName = path_;
     const struct stat st = FileStatus(*file_);
     if (!S_ISREG(st.st_mode))
         RaiseEngineError(errNoSuchFile, "Not a file: " + fileName.string());

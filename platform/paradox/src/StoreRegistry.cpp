@@ -5,6 +5,7 @@
 #include "Journal.h"
 #include "TableStore.h"
 #include <plat/Files.h>
+#include <plat/FolderNames.h>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -84,6 +85,13 @@ private:
     int fd_;
 };
 
+// The file spelled exactly as file is, opened for reading; none when there
+// is no such file (or it cannot be read: the load then says why).
+std::unique_ptr<TRawFile> OpenExactly(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0 ? std::make_unique<TRawFile>(file, fd) : nullptr;
+}
+
 bool IsAscii(const std::string& name) {
     return std::all_of(name.begin(), name.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -141,11 +149,13 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
     return store;
 }
 
-// The folder is listed once, under the read latch of the byte the asked
+// The data file is looked for under the read latch of the byte the asked
 // name locks: a name of ASCII letters locks the byte its file's name on
-// disk locks, whatever their case. The listing finds the data file's name
-// on disk as the case-insensitive resolver would, and serves the load as
-// the listing of the table's files.
+// disk locks, whatever their case. A file there by the asked name is the
+// table's, as the case-insensitive resolver would choose it too, and is read
+// as opened here; only otherwise is the folder listed, once, to find its
+// name on disk, and the listing serves the load as the listing of the
+// table's files. A folder that keeps its listing is looked up there.
 std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bool exclusive,
                                                        bool readOnly, bool join) {
     const fs::path folder = asked.parent_path();
@@ -161,7 +171,8 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
     reading.emplace(lockFile.Get(), LockByteOf(asked) + kWriteByteOffset, plat::TLockKind::Shared,
                     asked);
     const TTableFiles listed(asked);
-    const fs::path dbFile = listed.Find(asked.extension().string());
+    std::unique_ptr<TRawFile> opened = plat::FolderNamesKept(folder) ? nullptr : OpenExactly(asked);
+    const fs::path dbFile = opened ? asked : listed.Find(asked.extension().string());
     if (dbFile.empty())
         return nullptr;
     const std::string key = RegistryKeyIn(folderStat, dbFile.filename().string());
@@ -176,7 +187,7 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
     store->TakeLockByte(lockFile.Release(), exclusive);
     store->forChange_ = exclusive && !readOnly;
     TTableFiles files = listed.WithDataFile(dbFile);
-    store->LoadUnlessWriting(&files);
+    store->LoadUnlessWriting(&files, std::move(opened));
     reading.reset();
     store->Register(exclusive);
     return store;
@@ -348,10 +359,7 @@ void TTableStore::KeepRenamed(const fs::path& to) {
     dbFile_ = to;
     pool_.CloseFile(to);
     // The index files not read yet go by their new names.
-    const bool unread = !unreadSecondaries_.empty();
     SeeAllFiles();
-    if (unread)
-        unreadSecondaries_ = files_.SecondaryFiles();
     TRegistry& registry = Registry();
     registry.Kept.push_back({key_, shared_from_this(), MemoryBytes()});
     registry.KeptBytes += registry.Kept.back().Bytes;

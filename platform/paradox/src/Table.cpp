@@ -240,17 +240,21 @@ fs::path TTable::AskedPath() const {
     return path;
 }
 
+// The file as found, or as it would be made: one resolving of the path.
 fs::path TTable::FileName() const {
-    const fs::path path = AskedPath();
-    if (auto found = plat::ResolveExisting(path))
-        return *found;
-    return plat::ResolveForCreate(path);
+    return plat::ResolveForCreate(AskedPath());
 }
 
 bool TTable::Exists() const {
     std::error_code ec;
-    // A table that stands as spelled is found by one look, without resolving.
-    return fs::is_regular_file(AskedPath(), ec) || fs::is_regular_file(FileName(), ec);
+    // A table that stands as spelled is found by one look, without resolving;
+    // a path that does not resolve names no file to look at.
+    const fs::path asked = AskedPath();
+    if (fs::is_regular_file(asked, ec))
+        return true;
+    bool found = false;
+    const fs::path file = plat::ResolveForCreate(asked, found);
+    return found && fs::is_regular_file(file, ec);
 }
 
 static void RaiseMissing(const fs::path& file) {

@@ -5,33 +5,48 @@
 #include <plat/FolderNames.h>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace pdx {
 
 namespace fs = std::filesystem;
 
 TTableFiles::TTableFiles(const fs::path& dbFile)
-    : folder_(dbFile.parent_path()), stem_(dbFile.stem().string()) {
+    : folder_(dbFile.parent_path()), stem_(dbFile.stem().string()) {}
+
+const std::vector<std::string>& TTableFiles::Names() const {
+    if (listed_)
+        return names_;
     const std::string prefix = stem_ + ".";
     const plat::TFolderNames names = plat::FolderNames(folder_);
     for (const std::string& name : *names)
         if (name.size() > prefix.size() &&
             plat::SameFileName(std::string_view(name).substr(0, prefix.size()), prefix))
             names_.push_back(name);
+    listed_ = true;
+    return names_;
 }
 
 TTableFiles TTableFiles::WithDataFile(const fs::path& dbFile) const {
     TTableFiles files;
     files.folder_ = folder_;
     files.stem_ = dbFile.stem().string();
+    files.listed_ = listed_;
     files.names_ = names_;
     return files;
+}
+
+bool TTableFiles::HasJournal() const {
+    if (listed_ || plat::FolderNamesKept(folder_))
+        return !Find(".JNL").empty();
+    const fs::path journal = folder_ / (stem_ + ".JNL");
+    return ::access(journal.c_str(), F_OK) == 0;
 }
 
 fs::path TTableFiles::Find(const std::string& ext) const {
     const std::string spelled = stem_ + ext;
     const std::string* found = nullptr;
-    for (const std::string& name : names_) {
+    for (const std::string& name : Names()) {
         if (name == spelled)
             return folder_ / name;
         if (plat::SameFileName(name, spelled) && (!found || name < *found))
@@ -42,7 +57,7 @@ fs::path TTableFiles::Find(const std::string& ext) const {
 
 std::vector<std::pair<int, std::string>> TTableFiles::SecondaryFiles() const {
     std::vector<std::pair<int, std::string>> files;
-    for (const std::string& name : names_) {
+    for (const std::string& name : Names()) {
         if (name.size() != stem_.size() + 4)
             continue;
         const std::string ext = name.substr(stem_.size() + 1);
@@ -58,7 +73,7 @@ std::vector<std::pair<int, std::string>> TTableFiles::SecondaryFiles() const {
 
 std::vector<std::string> TTableFiles::TableFileNames() const {
     std::vector<std::string> files;
-    for (const std::string& name : names_)
+    for (const std::string& name : Names())
         if (IsTableFileName(name, stem_))
             files.push_back(name);
     std::sort(files.begin(), files.end());
@@ -67,7 +82,7 @@ std::vector<std::string> TTableFiles::TableFileNames() const {
 
 std::vector<fs::path> TTableFiles::TemporaryFiles() const {
     std::vector<fs::path> files;
-    for (const std::string& name : names_)
+    for (const std::string& name : Names())
         if (name.find(".~", stem_.size() + 1) != std::string::npos)
             files.push_back(folder_ / name);
     return files;

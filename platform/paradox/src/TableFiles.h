@@ -1,7 +1,9 @@
-// The files of one table as one listing of its folder shows them: an open
-// lists the folder once and finds there, without regard to case, the
-// journal, the blob, validity and index files and the temporary files a
-// killed writer left, rather than looking each of them up on disk.
+// The files of one table as one listing of its folder shows them: the
+// folder is listed once, when first asked for a file, and the journal, the
+// blob, validity and index files and the temporary files a killed writer
+// left are found there without regard to case, rather than looked up on
+// disk one by one. An open that finds the data file by its exact name and
+// reads nothing but the data file lists nothing.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +16,7 @@ namespace pdx {
 class TTableFiles {
 public:
     TTableFiles() = default;
-    // Lists the folder of dbFile (a table's data file) once.
+    // The files beside dbFile (a table's data file), listed when first asked for.
     explicit TTableFiles(const std::filesystem::path& dbFile);
     // The same listing for dbFile, the name on disk of the data file this
     // listing was made for (spelled in another case).
@@ -26,15 +28,25 @@ public:
     std::filesystem::path Find(const std::string& ext) const;
     // The secondary index files (.XGn, and .Xnn numbered 100 + nn), by number.
     std::vector<std::pair<int, std::string>> SecondaryFiles() const;
+    // Whether a journal lies beside the data file: as listed, once listed
+    // or where a listing is kept; otherwise, whether it is there by the name
+    // a writer gives it (the data file's stem as on disk, then ".JNL"),
+    // asked without a listing.
+    bool HasJournal() const;
+    // Whether the folder has been listed.
+    bool Listed() const { return listed_; }
     // The names of the table's own files (IsTableFileName), sorted.
     std::vector<std::string> TableFileNames() const;
     // Files written under a temporary name beside the table's files.
     std::vector<std::filesystem::path> TemporaryFiles() const;
 
 private:
+    const std::vector<std::string>& Names() const;
+
     std::filesystem::path folder_;
     std::string stem_;
-    std::vector<std::string> names_; // entries starting with the stem and a dot
+    mutable bool listed_ = false;
+    mutable std::vector<std::string> names_; // entries starting with the stem and a dot
 };
 
 } // namespace pdx

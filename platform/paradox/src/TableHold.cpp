@@ -1,9 +1,7 @@
 #include "FileLatch.h"
-#include "Journal.h"
+#include "TableFiles.h"
 #include <pdx/Table.h>
 #include <pdx/TableHold.h>
-#include <plat/Files.h>
-#include <plat/FolderNames.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,21 +28,17 @@ TTableHold::~TTableHold() {
         ::close(fd_);
 }
 
+// Looked for as an open looks for a journal: the folder is listed only
+// when one is there.
 std::vector<fs::path> TTableHold::UnfinishedWriteFiles() const {
-    const fs::path journal = JournalPath(dbFile_);
-    std::error_code ec;
-    if (!fs::exists(journal, ec))
+    const TTableFiles files(dbFile_);
+    const fs::path journal = files.HasJournal() ? files.Find(".JNL") : fs::path();
+    if (journal.empty())
         return {};
-    std::vector<fs::path> files{journal};
-    const std::string prefix = dbFile_.stem().string() + ".";
-    const fs::path folder = dbFile_.parent_path();
-    const plat::TFolderNames names = plat::FolderNames(folder);
-    for (const std::string& name : *names)
-        if (name.size() > prefix.size() &&
-            plat::SameFileName(name.substr(0, prefix.size()), prefix) &&
-            name.find(".~", prefix.size()) != std::string::npos)
-            files.push_back(folder / name);
-    return files;
+    std::vector<fs::path> left{journal};
+    for (fs::path& file : files.TemporaryFiles())
+        left.push_back(std::move(file));
+    return left;
 }
 
 } // namespace pdx

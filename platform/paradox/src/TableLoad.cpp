@@ -61,9 +61,11 @@ void TTableStore::SeeFileRead(const fs::path& file) const {
         filesSeen_.Stamps.emplace_back(file.filename().string(), FileStamp(file));
 }
 
+// A store that never listed its folder read nothing but its data file:
+// which other files lie beside it is asked when they are first needed.
 bool TTableStore::FilesAsLeft(const TTableFiles& files) const {
     if (!filesSeen_.Known || fileIdentity_.empty() || FileIdentity() != fileIdentity_ ||
-        files.TableFileNames() != files_.TableFileNames())
+        (files_.Listed() && files.TableFileNames() != files_.TableFileNames()))
         return false;
     const fs::path folder = dbFile_.parent_path();
     for (const auto& [name, stamp] : filesSeen_.Stamps)
@@ -92,15 +94,15 @@ void TTableStore::Unload() {
     blobFile_.reset();
     blobFileOpened_ = false;
     indexes_.clear();
-    unreadSecondaries_.clear();
+    secondariesUnread_ = false;
     validityRead_ = false;
 }
 
 // A journal beside the table is left by a write that did not end: rolled
 // back once no writer holds the table, before the files are read. The
-// folder is listed once the read latch is held: what the listing shows then
-// (journal, index, blob and validity files) is what the files read are.
-void TTableStore::LoadUnlessWriting(TTableFiles* listed) {
+// journal is looked for once the read latch is held; the other files (index,
+// blob and validity files) are found when first read.
+void TTableStore::LoadUnlessWriting(TTableFiles* listed, std::unique_ptr<TRawFile> opened) {
     bool journal = false;
     for (int attempt = 0;; ++attempt) {
         {
@@ -110,7 +112,7 @@ void TTableStore::LoadUnlessWriting(TTableFiles* listed) {
             TTableFiles files = listed ? std::move(*listed) : TTableFiles(dbFile_);
             listed = nullptr;
             // Past a hundred interrupted writes the table is read as it is.
-            if (attempt == 100 || files.Find(".JNL").empty()) {
+            if (attempt == 100 || !files.HasJournal()) {
                 if (forChange_)
                     RemoveStrayTempFiles(files);
                 const bool reuse = kept_ && !journal && FilesAsLeft(files);
@@ -118,11 +120,13 @@ void TTableStore::LoadUnlessWriting(TTableFiles* listed) {
                 files_ = std::move(files);
                 if (!reuse) {
                     Unload();
-                    Load();
+                    Load(std::move(opened));
                 }
                 return;
             }
         }
+        // The roll-back may put other files in the data file's place.
+        opened.reset();
         journal = true;
         const TFileLatch writing(lockFd_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
         RecoverJournal(dbFile_);
@@ -170,8 +174,9 @@ bool TTableStore::ReadOnDemand(std::int64_t rowBytes) const {
     return rowBytes >= kSmallTable && plat::IsSyncDeferred(dbFile_);
 }
 
-void TTableStore::Load() {
-    auto data = std::make_unique<TDataFile>(dbFile_);
+void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
+    auto data = opened ? std::make_unique<TDataFile>(std::move(opened))
+                       : std::make_unique<TDataFile>(dbFile_);
     fileIdentity_ = data->Stamp();
     createdEmpty_ = TakeCreatedEmpty(key_, fileIdentity_);
     filesSeen_.Known = true;
@@ -234,7 +239,7 @@ void TTableStore::Load() {
     } else {
         BuildOrder(index);
     }
-    unreadSecondaries_ = files_.SecondaryFiles();
+    secondariesUnread_ = true;
 }
 
 // The blocks of the data file as read are kept for writing changes in place
@@ -326,11 +331,11 @@ int HexDigit(char c) {
 // The indexes join the store only when every file reads: until then each
 // use of the indexes raises what is wrong with them.
 void TTableStore::ReadSecondaries() {
-    if (unreadSecondaries_.empty())
+    if (!secondariesUnread_)
         return;
     std::vector<TStoreIndex> read;
     const fs::path folder = dbFile_.parent_path();
-    for (const auto& [number, name] : unreadSecondaries_) {
+    for (const auto& [number, name] : files_.SecondaryFiles()) {
         const fs::path path = folder / name;
         SeeFileRead(path);
         TTableHeader h = ReadHeader(path);
@@ -387,7 +392,7 @@ void TTableStore::ReadSecondaries() {
         // first post, which checks it).
         read.push_back(std::move(index));
     }
-    unreadSecondaries_.clear();
+    secondariesUnread_ = false;
     for (TStoreIndex& index : read)
         indexes_.push_back(std::move(index));
 }

@@ -262,7 +262,8 @@ private:
     static void MakeRoomToGrow();
     // A table of about bytes is about to be read: kept stores give way.
     static void MakeRoomToRead(std::size_t bytes);
-    void Load();
+    // Reads the data file, opened (when not given) by its name.
+    void Load(std::unique_ptr<TRawFile> opened);
     // Whether rows of rowBytes in all stay in the data file until asked for.
     bool ReadOnDemand(std::int64_t rowBytes) const;
     // Reads the headers of the secondary index files listed at the last
@@ -323,9 +324,11 @@ private:
     void RemoveStrayTempFiles(const TTableFiles& files) const;
     // Load, after rolling back what an interrupted write left, while no write
     // runs; a kept store is taken as it is when its files are as it left them.
-    // Listed: the table's files as listed under a read latch the caller
-    // holds now, taken for the first look instead of a listing of its own.
-    void LoadUnlessWriting(TTableFiles* listed = nullptr);
+    // Listed: the table's files as found under a read latch the caller
+    // holds now, taken for the first look instead of its own; opened: the
+    // data file as the caller opened it under that latch.
+    void LoadUnlessWriting(TTableFiles* listed = nullptr,
+                           std::unique_ptr<TRawFile> opened = nullptr);
     void AdoptLayout(const TDataFile& data);
     // Lays out the blocks read (when any are waiting) before the first change.
     void AdoptReadLayout();
@@ -389,14 +392,16 @@ private:
     mutable std::unique_ptr<TBlobFile> blobFile_;
     mutable bool blobFileOpened_ = false;
     std::vector<TStoreIndex> indexes_;
-    // The secondary index files listed at the last read whose headers are
-    // not read yet (ReadSecondaries): number and name.
-    std::vector<std::pair<int, std::string>> unreadSecondaries_;
+    // The secondary index files (files_.SecondaryFiles) are not read yet
+    // since the last read of the data file (ReadSecondaries).
+    bool secondariesUnread_ = false;
     std::vector<int> readers_; // per index: the opens navigating in it
     mutable TValidity validity_;
     mutable std::string validityProblem_;
     mutable bool validityRead_ = false;
-    // The table's files as listed (under the read latch) when last read.
+    // The table's files beside the data file last read, listed when first
+    // asked for: every other file is read through it, so that while it is
+    // not listed the store holds what the data file alone says.
     TTableFiles files_;
     std::uint64_t version_ = 0;
     std::uint64_t layoutStamp_ = 0; // taken anew with every header read

@@ -25,4 +25,8 @@ using TFolderNames = std::shared_ptr<const std::vector<std::string>>;
 // be listed.
 TFolderNames FolderNames(const std::filesystem::path& folder);
 
+// Whether folder keeps its listing between looks (a private folder): a look
+// there asks the system for nothing but the notices of its changes.
+bool FolderNamesKept(const std::filesystem::path& folder);
+
 } // namespace plat

@@ -24,7 +24,7 @@ namespace pdx {
 class TRawFile {
 public:
     TRawFile(const std::filesystem::path& fileName, bool writable);
-    // Takes over fd, open for reading and writing on fileName.
+    // Takes over fd, open on fileName.
     TRawFile(const std::filesystem::path& fileName, int fd) : fileName_(fileName), fd_(fd) {}
     ~TRawFile();
     TRawFile(const TRawFile&) = delete;
@@ -68,6 +68,8 @@ public:
     // Opens the file read-only, parses its header and walks its block chain.
     // Password-protected tables are refused (ecSecurity).
     explicit TDataFile(const std::filesystem::path& fileName);
+    // The same for a file already open for reading.
+    explicit TDataFile(std::unique_ptr<TRawFile> file);
 
     const TTableHeader& Header() const { return header_; }
     const std::filesystem::path& FileName() const { return path_; }
