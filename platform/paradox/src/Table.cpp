@@ -512,8 +512,8 @@ void TTable::SearchFromHint(const std::vector<std::uint8_t>& key, int fields) {
     TCursor& c = *cursor_;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     const bool usable = c.HintIndex == index_ && index.Order.Holds(c.Hint);
-    c.Hint = LowerBoundNear(index.Order, usable ? &c.Hint : nullptr, [&](std::uint32_t x) {
-        return store_->Compare(index, store_->Row(x), key.data(), fields) < 0;
+    c.Hint = store_->SearchBelow(index, key.data(), fields, [&](auto below) {
+        return LowerBoundNear(index.Order, usable ? &c.Hint : nullptr, below);
     });
     c.HintIndex = index_;
 }

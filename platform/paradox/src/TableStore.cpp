@@ -138,8 +138,8 @@ std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t s
                 afterLast |= std::uint64_t{1} << i;
             continue;
         }
-        auto pos = index.Order.LowerBound(
-            [&](std::uint32_t x) { return Compare(index, Row(x), record, index.KeyFields) < 0; });
+        auto pos = SearchBelow(index, record, index.KeyFields,
+                               [&](auto below) { return index.Order.LowerBound(below); });
         for (; !index.Order.IsEnd(pos); pos = index.Order.Next(pos)) {
             std::uint32_t other = index.Order.At(pos);
             if (Compare(index, Row(other), record, index.KeyFields) != 0)
