@@ -199,6 +199,16 @@ struct TWideKeyed {
 };
 
 TWideKey WideKey(const TStoreIndex& index, const std::uint8_t* row) {
+    // Fields back to back, each compared bytewise: one or two loads.
+    if (!index.RunBytes.empty() && ComparesAsOneSpan(index)) {
+        const std::uint8_t* bytes = row + index.Parts[0].Offset;
+        const unsigned size = std::min(index.RunBytes.back(), 16u);
+        const unsigned high = std::min(size, 8u);
+        TWideKey key = TWideKey{BigEndianBytes(bytes, high)} << (8 * (16 - high));
+        if (size > 8)
+            key |= TWideKey{BigEndianBytes(bytes + 8, size - 8)} << (8 * (16 - size));
+        return key;
+    }
     TWideKey key = 0;
     unsigned taken = 0;
     for (const TKeyPart& part : index.Parts) {
