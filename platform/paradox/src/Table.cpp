@@ -448,8 +448,9 @@ const std::uint8_t* TTable::CurrentData() const {
 
 // After another change to the table the cursor's place is found again from
 // its copy of the current record; a deleted record leaves it on the next one.
-// Asked before every field read: the check stays apart from the search.
-void TTable::Relocate() const {
+// Asked before every field read: the check stays apart from the search, and
+// is inlined where it is asked.
+inline void TTable::Relocate() const {
     const TCursor& c = *cursor_;
     if (c.HasRecord && (c.Version != store_->Version() || !c.Placed))
         RelocateAfterChange();
