@@ -198,48 +198,72 @@ struct TWideKeyed {
     std::uint32_t Id = 0;
 };
 
-TWideKey WideKey(const TStoreIndex& index, const std::uint8_t* row) {
-    // Fields back to back, each compared bytewise: one or two loads.
-    if (!index.RunBytes.empty() && ComparesAsOneSpan(index)) {
-        const std::uint8_t* bytes = row + index.Parts[0].Offset;
-        const unsigned size = std::min(index.RunBytes.back(), 16u);
-        const unsigned high = std::min(size, 8u);
-        TWideKey key = TWideKey{BigEndianBytes(bytes, high)} << (8 * (16 - high));
-        if (size > 8)
-            key |= TWideKey{BigEndianBytes(bytes + 8, size - 8)} << (8 * (16 - size));
-        return key;
-    }
-    TWideKey key = 0;
-    unsigned taken = 0;
-    for (const TKeyPart& part : index.Parts) {
-        for (unsigned b = 0; b < part.Size && taken < 16;) {
-            const unsigned size = std::min({part.Size - b, 16 - taken, 8u});
-            std::uint64_t bytes = BigEndianBytes(row + part.Offset + b, size);
-            if (part.Reversed)
-                bytes = ~bytes & (~std::uint64_t{0} >> (64 - 8 * size));
-            key = key << (8 * size) | bytes;
-            b += size;
-            taken += size;
+// The wide keys of an index's rows: its parts as spans of the row copied
+// into the key's sixteen bytes (parts back to back in the row and in the key,
+// not descending, as one span), set out once for all the rows of a sort.
+class TWideKeys {
+public:
+    explicit TWideKeys(const TStoreIndex& index) {
+        unsigned at = 0;
+        for (const TKeyPart& part : index.Parts) {
+            whole_ = whole_ && at + part.Size <= 16;
+            const unsigned size = std::min<unsigned>(part.Size, 16 - at);
+            if (size == 0)
+                break;
+            if (!spans_.empty() && !part.Reversed && !spans_.back().Reversed &&
+                spans_.back().Offset + spans_.back().Size == part.Offset)
+                spans_.back().Size += size;
+            else
+                spans_.push_back({part.Offset, at, size, part.Reversed});
+            at += size;
         }
-        if (taken == 16)
-            return key;
     }
-    return taken == 0 ? 0 : key << (8 * (16 - taken));
-}
+    // Whether the wide keys hold the whole keys.
+    bool Whole() const { return whole_; }
+    TWideKey Of(const std::uint8_t* row) const {
+        std::uint8_t bytes[16] = {};
+        for (const TSpan& span : spans_) {
+            CopySmall(bytes + span.At, row + span.Offset, span.Size);
+            if (span.Reversed)
+                for (unsigned i = span.At; i < span.At + span.Size; ++i)
+                    bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
+        }
+        return TWideKey{LoadBigEndian<std::uint64_t>(bytes)} << 64 |
+               LoadBigEndian<std::uint64_t>(bytes + 8);
+    }
 
-// The bytes of index's whole key.
-std::size_t KeyBytes(const TStoreIndex& index) {
-    std::size_t bytes = 0;
-    for (const TKeyPart& part : index.Parts)
-        bytes += part.Size;
-    return bytes;
-}
+private:
+    struct TSpan {
+        std::uint32_t Offset; // in the row
+        unsigned At;          // in the key
+        unsigned Size;
+        bool Reversed;
+    };
+    // Up to sixteen bytes in a few fixed-size copies.
+    static void CopySmall(std::uint8_t* to, const std::uint8_t* from, unsigned size) {
+        for (; size >= 8; size -= 8, to += 8, from += 8)
+            std::memcpy(to, from, 8);
+        if (size & 4) {
+            std::memcpy(to, from, 4);
+            to += 4;
+            from += 4;
+        }
+        if (size & 2) {
+            std::memcpy(to, from, 2);
+            to += 2;
+            from += 2;
+        }
+        if (size & 1)
+            *to = *from;
+    }
+    std::vector<TSpan> spans_;
+    bool whole_ = true;
+};
 
 // Orders rows by their wide keys, then as Less does: rows whose whole keys
 // the wide keys hold by their record order.
-auto WideOrder(const TTableStore& store, const TStoreIndex& index) {
-    return [&store, &index, whole = KeyBytes(index) <= 16](const TWideKeyed& a,
-                                                           const TWideKeyed& b) {
+auto WideOrder(const TTableStore& store, const TStoreIndex& index, const TWideKeys& keys) {
+    return [&store, &index, whole = keys.Whole()](const TWideKeyed& a, const TWideKeyed& b) {
         if (a.Key != b.Key)
             return a.Key < b.Key;
         return whole ? store.Sequence(a.Id) < store.Sequence(b.Id) : store.Less(index, a.Id, b.Id);
@@ -248,11 +272,12 @@ auto WideOrder(const TTableStore& store, const TStoreIndex& index) {
 
 void SortByWideKeys(const TTableStore& store, const TStoreIndex& index,
                     std::vector<std::uint32_t>& ids) {
+    const TWideKeys keys(index);
     std::vector<TWideKeyed> items;
     items.reserve(ids.size());
     for (std::uint32_t id : ids)
-        items.push_back({WideKey(index, store.Row(id)), id});
-    SortByRuns(items, WideOrder(store, index));
+        items.push_back({keys.Of(store.Row(id)), id});
+    SortByRuns(items, WideOrder(store, index, keys));
     for (std::size_t i = 0; i < items.size(); ++i)
         ids[i] = items[i].Id;
 }
@@ -327,9 +352,10 @@ void TTableStore::TakePending(TStoreIndex& index) {
             KeyOrder(keys, *this, index)));
         return;
     }
-    const auto keyed = [&](std::uint32_t id) { return TWideKeyed{WideKey(index, Row(id)), id}; };
+    const TWideKeys keys(index);
+    const auto keyed = [&](std::uint32_t id) { return TWideKeyed{keys.Of(Row(id)), id}; };
     index.Order.Assign(
-        MergeIn<TWideKeyed>(index.Order, pending, keyed, keyed, WideOrder(*this, index)));
+        MergeIn<TWideKeyed>(index.Order, pending, keyed, keyed, WideOrder(*this, index, keys)));
 }
 
 int TTableStore::FindIndex(const std::string& name) {
