@@ -23,7 +23,7 @@ template <typename T> T LoadBigEndian(const std::uint8_t* p) {
 }
 
 // The size bytes at p (at most eight) as a big-endian number: the usual
-// widths of a field in one load.
+// widths of a field in one load, others in two or three.
 inline std::uint64_t BigEndianBytes(const std::uint8_t* p, unsigned size) {
     switch (size) {
     case 2:
@@ -33,9 +33,19 @@ inline std::uint64_t BigEndianBytes(const std::uint8_t* p, unsigned size) {
     case 8:
         return LoadBigEndian<std::uint64_t>(p);
     default: {
+        // Three, five, six or seven bytes: a load of four, two and one of them.
         std::uint64_t value = 0;
-        for (unsigned b = 0; b < size; ++b)
-            value = value << 8 | p[b];
+        unsigned at = 0;
+        if (size & 4) {
+            value = LoadBigEndian<std::uint32_t>(p);
+            at = 4;
+        }
+        if (size & 2) {
+            value = value << 16 | LoadBigEndian<std::uint16_t>(p + at);
+            at += 2;
+        }
+        if (size & 1)
+            value = value << 8 | p[at];
         return value;
     }
     }
