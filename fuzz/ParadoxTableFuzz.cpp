@@ -16,8 +16,9 @@
 // their order, and that table read in every index order; the same rows posted
 // into a new table K keyed by T's first field and held by one exclusive open,
 // so that they stream to its data file while they come in key order (a row
-// out of order ending the stream, a repeated key refused at its post), and K
-// read in every index order; then all three deleted.
+// out of order ending the stream, a repeated key refused at its post), K
+// read in every index order and, keyed by a short or long, each of its rows
+// found again by its key out of key order; then all three deleted.
 #include "../platform/paradox/src/RowPool.h"
 #include "FuzzSupport.h"
 #include <pdx/DataFile.h>
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -134,6 +136,23 @@ void CopyStoredFields(const std::filesystem::path& folder) {
     }
 }
 
+// Each row of table, keyed by its first field when that is a short or a
+// long, found again by its key, the keys taken in no order: a search must
+// land on a row holding the key.
+void FindEachKey(pdx::TTable& table) {
+    const pdx::TFieldType type = table.Fields(0).DataType();
+    if (type != pdx::TFieldType::Short && type != pdx::TFieldType::Long)
+        return;
+    std::vector<std::int32_t> keys;
+    for (table.First(); !table.Eof(); table.Next())
+        if (!table.Fields(0).IsNull())
+            keys.push_back(table.Fields(0).AsInteger());
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(85));
+    for (const std::int32_t key : keys)
+        if (!table.FindKey({key}) || table.Fields(0).AsInteger() != key)
+            std::abort();
+}
+
 // Every record into a new table K of T's fields keyed by the first one (when
 // it is no blob), opened exclusively as the version update opens the tables
 // it makes, with the secondary indexes C has; rows whose key is taken are
@@ -172,6 +191,7 @@ void StreamKeyedCopy(const std::filesystem::path& folder) {
                 throw;
         }
     }
+    FindEachKey(copy);
 }
 
 } // namespace

@@ -46,6 +46,13 @@ TOrderedIndex::TPos TOrderedIndex::Prior(TPos pos) const {
 }
 
 void TOrderedIndex::InsertAt(TPos pos, std::uint32_t id) {
+    // The next id at the end keeps the run (an empty order starts one): the
+    // rows posted in key order to a new table take no memory here.
+    if ((run_ || size_ == 0) && id == size_ && IsEnd(pos)) {
+        run_ = true;
+        ++size_;
+        return;
+    }
     WriteOutRun();
     if (chunks_.empty()) {
         chunks_.push_back({id});

@@ -1,7 +1,8 @@
 // Record ids kept in key order, in chunks so that an insert or delete moves
 // at most one chunk's worth of ids: cost per operation stays flat as the table
 // grows. The order of rows read in key order, 0 .. N - 1, is a run that takes
-// no memory (in chunks of the same length) until an id is inserted or erased.
+// no memory (in chunks of the same length) until an id is inserted or erased
+// anywhere but as the next id at its end.
 #pragma once
 
 #include <algorithm>

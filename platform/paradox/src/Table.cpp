@@ -464,8 +464,9 @@ const std::uint8_t* TTable::CurrentData() const {
 
 // After another change to the table the cursor's place is found again from
 // its copy of the current record; a deleted record leaves it on the next one.
-// Asked before every field read: the check stays apart from the search.
-void TTable::Relocate() const {
+// Asked before every field read: the check stays apart from the search, and
+// is inlined where it is asked.
+inline void TTable::Relocate() const {
     if (cursor_->Stale(store_->Version()))
         RelocateAfterChange();
 }
@@ -525,8 +526,8 @@ void TTable::SearchFromHint(const std::vector<std::uint8_t>& key, int fields) {
     TCursor& c = *cursor_;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     const bool usable = c.HintIndex == index_ && index.Order.Holds(c.Hint);
-    c.Hint = LowerBoundNear(index.Order, usable ? &c.Hint : nullptr, [&](std::uint32_t x) {
-        return store_->Compare(index, store_->Row(x), key.data(), fields) < 0;
+    c.Hint = store_->SearchBelow(index, key.data(), fields, [&](auto below) {
+        return LowerBoundNear(index.Order, usable ? &c.Hint : nullptr, below);
     });
     c.HintIndex = index_;
 }

@@ -1,11 +1,12 @@
 // The orders of a table's indexes: how keys compare, the orders built from
 // the records, and the rows that wait to join an order.
+#include "BigEndian.h"
 #include "SortKeys.h"
 #include "TableStore.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
 
-#include <bit>
+#include <algorithm>
 #include <cstring>
 
 namespace pdx {
@@ -55,8 +56,8 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
 namespace {
 
 // Whether index's keys compare as one span of bytes (RunBytes): those
-// compare fast as they are; others (alpha, descending or scattered fields)
-// are sorted by their keys encoded once per row.
+// compare fast as they are; others are sorted by their keys read once per
+// row (alpha ones encoded, others by their leading bytes).
 bool ComparesAsOneSpan(const TStoreIndex& index) {
     return index.RunBytes.size() == index.Parts.size();
 }
@@ -66,6 +67,11 @@ bool ComparesAsOneSpan(const TStoreIndex& index) {
 // one walk per row.
 void SortByKeys(const TTableStore& store, const TStoreIndex& index, const TCollation& collation,
                 std::vector<std::uint32_t>& ids);
+
+// Sorts ids into the order of index, whose key has no alpha fields, by the
+// leading bytes of their keys, read once per row.
+void SortByWideKeys(const TTableStore& store, const TStoreIndex& index,
+                    std::vector<std::uint32_t>& ids);
 
 } // namespace
 
@@ -105,8 +111,10 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
     if (!std::is_sorted(ids.begin(), ids.end(), less)) {
         if (ComparesAsOneSpan(index))
             std::stable_sort(ids.begin(), ids.end(), less);
-        else
+        else if (index.HasAlpha)
             SortByKeys(*this, index, collation_, ids);
+        else
+            SortByWideKeys(*this, index, ids);
     }
     index.Order.Assign(ids);
     index.Pending.clear();
@@ -177,29 +185,101 @@ template <class TItem, class TLess> void SortByRuns(std::vector<TItem>& items, T
     }
 }
 
-// A row with the leading eight bytes of its key as they order it: the key's
-// fields compared bytewise (a descending one's bytes inverted) up to its
-// first alpha field, big-endian, zeros after. Rows whose leading bytes
-// differ are ordered by them as Less orders them; the others by Less. A sort
-// of many rows so reads each row's key once rather than at each comparison.
-struct TLeadKeyed {
-    std::uint64_t Lead = 0;
+// A row with the leading sixteen bytes of its key as they order it, for a
+// key without alpha fields: its fields' bytes (a descending one's
+// inverted), big-endian, zeros after. Rows whose leading bytes differ are
+// ordered by them as Less orders them; the others, when the key has no
+// more bytes, by their record order, else by Less. A sort of many rows so
+// reads each row's key once rather than at each comparison.
+__extension__ using TWideKey = unsigned __int128;
+
+struct TWideKeyed {
+    TWideKey Key = 0;
     std::uint32_t Id = 0;
 };
 
-std::uint64_t LeadingKey(const TStoreIndex& index, const std::uint8_t* row) {
-    std::uint64_t lead = 0;
-    unsigned taken = 0;
-    for (const TKeyPart& part : index.Parts) {
-        if (part.Alpha)
-            break;
-        const std::uint8_t flip = part.Reversed ? 0xFF : 0x00;
-        for (std::uint16_t b = 0; b < part.Size && taken < 8; ++b, ++taken)
-            lead = lead << 8 | static_cast<std::uint8_t>(row[part.Offset + b] ^ flip);
-        if (taken == 8)
-            return lead;
+// The wide keys of an index's rows: its parts as spans of the row copied
+// into the key's sixteen bytes (parts back to back in the row and in the key,
+// not descending, as one span), set out once for all the rows of a sort.
+class TWideKeys {
+public:
+    explicit TWideKeys(const TStoreIndex& index) {
+        unsigned at = 0;
+        for (const TKeyPart& part : index.Parts) {
+            whole_ = whole_ && at + part.Size <= 16;
+            const unsigned size = std::min<unsigned>(part.Size, 16 - at);
+            if (size == 0)
+                break;
+            if (!spans_.empty() && !part.Reversed && !spans_.back().Reversed &&
+                spans_.back().Offset + spans_.back().Size == part.Offset)
+                spans_.back().Size += size;
+            else
+                spans_.push_back({part.Offset, at, size, part.Reversed});
+            at += size;
+        }
     }
-    return taken == 0 ? 0 : lead << (8 * (8 - taken));
+    // Whether the wide keys hold the whole keys.
+    bool Whole() const { return whole_; }
+    TWideKey Of(const std::uint8_t* row) const {
+        std::uint8_t bytes[16] = {};
+        for (const TSpan& span : spans_) {
+            CopySmall(bytes + span.At, row + span.Offset, span.Size);
+            if (span.Reversed)
+                for (unsigned i = span.At; i < span.At + span.Size; ++i)
+                    bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
+        }
+        return TWideKey{LoadBigEndian<std::uint64_t>(bytes)} << 64 |
+               LoadBigEndian<std::uint64_t>(bytes + 8);
+    }
+
+private:
+    struct TSpan {
+        std::uint32_t Offset; // in the row
+        unsigned At;          // in the key
+        unsigned Size;
+        bool Reversed;
+    };
+    // Up to sixteen bytes in a few fixed-size copies.
+    static void CopySmall(std::uint8_t* to, const std::uint8_t* from, unsigned size) {
+        for (; size >= 8; size -= 8, to += 8, from += 8)
+            std::memcpy(to, from, 8);
+        if (size & 4) {
+            std::memcpy(to, from, 4);
+            to += 4;
+            from += 4;
+        }
+        if (size & 2) {
+            std::memcpy(to, from, 2);
+            to += 2;
+            from += 2;
+        }
+        if (size & 1)
+            *to = *from;
+    }
+    std::vector<TSpan> spans_;
+    bool whole_ = true;
+};
+
+// Orders rows by their wide keys, then as Less does: rows whose whole keys
+// the wide keys hold by their record order.
+auto WideOrder(const TTableStore& store, const TStoreIndex& index, const TWideKeys& keys) {
+    return [&store, &index, whole = keys.Whole()](const TWideKeyed& a, const TWideKeyed& b) {
+        if (a.Key != b.Key)
+            return a.Key < b.Key;
+        return whole ? store.Sequence(a.Id) < store.Sequence(b.Id) : store.Less(index, a.Id, b.Id);
+    };
+}
+
+void SortByWideKeys(const TTableStore& store, const TStoreIndex& index,
+                    std::vector<std::uint32_t>& ids) {
+    const TWideKeys keys(index);
+    std::vector<TWideKeyed> items;
+    items.reserve(ids.size());
+    for (std::uint32_t id : ids)
+        items.push_back({keys.Of(store.Row(id)), id});
+    SortByRuns(items, WideOrder(store, index, keys));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        ids[i] = items[i].Id;
 }
 
 // Orders rows by their keys' bytes, and rows whose keys compare equal by
@@ -262,9 +342,9 @@ void TTableStore::TakePending(TStoreIndex& index) {
                 index.Order.LowerBound([&](std::uint32_t x) { return less(x, id); }), id);
         return;
     }
-    // Keys of one span are sorted by their leading bytes, others by their
-    // bytes encoded once per row.
-    if (!ComparesAsOneSpan(index)) {
+    // Keys with alpha fields are sorted by their bytes encoded once per row,
+    // others by their leading bytes.
+    if (index.HasAlpha) {
         TSortKeys keys(index.Parts, collation_);
         index.Order.Assign(MergeIn<TSortKeys::TItem>(
             index.Order, pending, [&](std::uint32_t id) { return keys.Add(id, Row(id)); },
@@ -272,11 +352,10 @@ void TTableStore::TakePending(TStoreIndex& index) {
             KeyOrder(keys, *this, index)));
         return;
     }
-    const auto keyed = [&](std::uint32_t id) { return TLeadKeyed{LeadingKey(index, Row(id)), id}; };
-    index.Order.Assign(MergeIn<TLeadKeyed>(
-        index.Order, pending, keyed, keyed, [&](const TLeadKeyed& a, const TLeadKeyed& b) {
-            return a.Lead != b.Lead ? a.Lead < b.Lead : less(a.Id, b.Id);
-        }));
+    const TWideKeys keys(index);
+    const auto keyed = [&](std::uint32_t id) { return TWideKeyed{keys.Of(Row(id)), id}; };
+    index.Order.Assign(
+        MergeIn<TWideKeyed>(index.Order, pending, keyed, keyed, WideOrder(*this, index, keys)));
 }
 
 int TTableStore::FindIndex(const std::string& name) {
@@ -288,19 +367,6 @@ int TTableStore::FindIndex(const std::string& name) {
 }
 
 namespace {
-
-template <typename T> T LoadBigEndian(const std::uint8_t* p) {
-    T value;
-    std::memcpy(&value, p, sizeof value);
-    if constexpr (std::endian::native == std::endian::big)
-        return value;
-    else if constexpr (sizeof value == 2)
-        return __builtin_bswap16(value);
-    else if constexpr (sizeof value == 4)
-        return __builtin_bswap32(value);
-    else
-        return __builtin_bswap64(value);
-}
 
 template <typename T> int CompareBigEndian(const std::uint8_t* x, const std::uint8_t* y) {
     const T a = LoadBigEndian<T>(x);

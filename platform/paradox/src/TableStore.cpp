@@ -130,16 +130,19 @@ std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t s
         const bool unique = i == 0 ? Keyed() : index.Unique;
         if (!unique)
             continue;
-        // A record whose key sorts after the last one's repeats none.
-        const auto last = index.Order.Prior(index.Order.End());
-        if (index.Order.IsEnd(last) ||
-            Compare(index, Row(index.Order.At(last)), record, index.KeyFields) < 0) {
+        // A record whose key sorts after the last one's repeats none; else
+        // the search ends on a row, the first not below it.
+        auto pos = SearchBelow(index, record, index.KeyFields, [&](auto below) {
+            const auto last = index.Order.Prior(index.Order.End());
+            return index.Order.IsEnd(last) || below(index.Order.At(last))
+                       ? index.Order.End()
+                       : index.Order.LowerBound(below);
+        });
+        if (index.Order.IsEnd(pos)) {
             if (i < 64)
                 afterLast |= std::uint64_t{1} << i;
             continue;
         }
-        auto pos = index.Order.LowerBound(
-            [&](std::uint32_t x) { return Compare(index, Row(x), record, index.KeyFields) < 0; });
         for (; !index.Order.IsEnd(pos); pos = index.Order.Next(pos)) {
             std::uint32_t other = index.Order.At(pos);
             if (Compare(index, Row(other), record, index.KeyFields) != 0)

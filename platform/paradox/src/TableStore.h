@@ -26,6 +26,7 @@
 // found out of date after a kill.
 #pragma once
 
+#include "BigEndian.h"
 #include "BlobChanges.h"
 #include "BlockLayout.h"
 #include "FileLatch.h"
@@ -38,6 +39,7 @@
 #include <pdx/Table.h>
 #include <pdx/Validity.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -186,6 +188,27 @@ public:
     // Compares record a with b over index I's first fields key fields.
     int Compare(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
                 int fields) const;
+    // Calls search with below(id): whether row id sorts below record over
+    // index's first fields key fields, and answers what search answers. A
+    // key of fields back to back, each compared bytewise, in at most eight
+    // bytes (most keys of numbers) compares as one number per row, read in
+    // one load: a search out of key order compares many rows.
+    template <class TSearch>
+    auto SearchBelow(const TStoreIndex& index, const std::uint8_t* record, int fields,
+                     TSearch search) const {
+        const auto count = static_cast<std::size_t>(std::max(fields, 0));
+        if (count > 0 && count <= index.RunBytes.size() && index.RunBytes[count - 1] <= 8) {
+            const std::uint32_t offset = index.Parts[0].Offset;
+            const unsigned bytes = index.RunBytes[count - 1];
+            const std::uint64_t target = BigEndianBytes(record + offset, bytes);
+            return search([this, offset, bytes, target](std::uint32_t id) {
+                return BigEndianBytes(Row(id) + offset, bytes) < target;
+            });
+        }
+        return search([this, &index, record, fields](std::uint32_t id) {
+            return Compare(index, Row(id), record, fields) < 0;
+        });
+    }
     // Compare from key part first on, up to count.
     int ComparePartsFrom(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
                          std::size_t first, std::size_t count) const;

@@ -21,6 +21,8 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -644,4 +646,139 @@ TEST(KeyOrder, EveryAnsiIndexOfTheSamplesIsInItsTablesOrder) {
         }
     }
     EXPECT_GT(pairs, 0);
+}
+
+namespace {
+
+// A row of NUMS: a short and a long make the primary key, a number and
+// another long keys of secondary indexes.
+struct TNumberRow {
+    std::int32_t A = 0; // short
+    std::int32_t B = 0;
+    double C = 0;
+    std::int32_t E = 0;
+};
+
+// The values of row over fields (names of TNumberRow's members) as an index
+// on them orders them.
+std::vector<double> ValuesOf(const TNumberRow& row, const std::string& fields) {
+    std::vector<double> values;
+    for (const char field : fields)
+        values.push_back(field == 'A'   ? row.A
+                         : field == 'B' ? row.B
+                         : field == 'C' ? row.C
+                                        : row.E);
+    return values;
+}
+
+} // namespace
+
+// Keys of numbers (short, long, number; negative, zero and positive; one
+// field or several back to back, whole and partial) searched out of key
+// order: FindKey finds a key exactly when a row holds it, FindNearest lands
+// on the first row not below it, and a post finds a repeated primary key
+// wherever it falls.
+TEST(KeyOrder, NumberKeysSearchedOutOfOrderLandAsTheirValuesOrder) {
+    TScratchDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("NUMS");
+    t.FieldDefs() = {{"A", TFieldType::Short, 0, true},
+                     {"B", TFieldType::Long, 0, true},
+                     {"C", TFieldType::Number, 0, false},
+                     {"E", TFieldType::Long, 0, false}};
+    t.IndexDefs() = {{"", "A;B", ixPrimary | ixUnique}, {"BYC", "C", 0}, {"BYCE", "C;E", 0}};
+    t.CreateTable();
+    t.Open();
+    std::mt19937 rng(1016);
+    const double masses[] = {-1.5, 0.0, 2.25, 1e6};
+    std::vector<TNumberRow> rows;
+    for (int i = 0; i < 3000; ++i) {
+        TNumberRow row{static_cast<std::int32_t>(rng() % 5) - 2,
+                       static_cast<std::int32_t>(rng() % 4001) - 2000, masses[rng() % 4],
+                       static_cast<std::int32_t>(rng() % 201) - 100};
+        if (std::any_of(rows.begin(), rows.end(),
+                        [&](const TNumberRow& r) { return r.A == row.A && r.B == row.B; }))
+            continue;
+        rows.push_back(row);
+        t.Insert();
+        t.FieldByName("A").SetAsInteger(row.A);
+        t.FieldByName("B").SetAsInteger(row.B);
+        t.FieldByName("C").SetAsFloat(row.C);
+        t.FieldByName("E").SetAsInteger(row.E);
+        t.Post();
+    }
+    const auto current = [&] {
+        return TNumberRow{t.FieldByName("A").AsInteger(), t.FieldByName("B").AsInteger(),
+                          t.FieldByName("C").AsFloat(), t.FieldByName("E").AsInteger()};
+    };
+    struct TSearchCase {
+        const char* Index;
+        std::string Fields; // the index's own key fields, then the primary key's
+    };
+    for (const TSearchCase& index :
+         {TSearchCase{"", "AB"}, TSearchCase{"BYC", "CAB"}, TSearchCase{"BYCE", "CEAB"}}) {
+        t.SetIndexName(index.Index);
+        for (std::size_t fields = 1; fields <= 2; ++fields) {
+            SCOPED_TRACE(std::string("index '") + index.Index + "' fields " +
+                         std::to_string(fields));
+            const std::string searched = index.Fields.substr(0, fields);
+            for (int probe = 0; probe < 300; ++probe) {
+                // The key of a row, or one beside it.
+                TNumberRow keyRow = rows[rng() % rows.size()];
+                if (rng() % 3 == 0) {
+                    keyRow.B += 1;
+                    keyRow.E -= 1;
+                    keyRow.C += 0.5;
+                }
+                const std::vector<double> key = ValuesOf(keyRow, searched);
+                TKey values;
+                for (const double value : key)
+                    values.push_back(searched[values.size()] == 'C'
+                                         ? TKeyValue(value)
+                                         : TKeyValue(static_cast<int>(value)));
+                const bool held = std::any_of(rows.begin(), rows.end(), [&](const TNumberRow& r) {
+                    return ValuesOf(r, searched) == key;
+                });
+                ASSERT_EQ(t.FindKey(values), held) << "probe " << probe;
+                if (held) {
+                    ASSERT_EQ(ValuesOf(current(), searched), key) << "probe " << probe;
+                }
+                // The first row not below the key: the least such key, and the
+                // row before it below the key.
+                std::optional<std::vector<double>> least;
+                for (const TNumberRow& r : rows) {
+                    const std::vector<double> values = ValuesOf(r, searched);
+                    if (values >= key && (!least || values < *least))
+                        least = values;
+                }
+                t.FindNearest(values);
+                if (!least)
+                    continue; // past the end: the last row stays current
+                ASSERT_EQ(ValuesOf(current(), searched), *least) << "probe " << probe;
+                t.Prior();
+                if (!t.Bof()) {
+                    ASSERT_LT(ValuesOf(current(), searched), key) << "probe " << probe;
+                }
+            }
+        }
+    }
+    t.SetIndexName("");
+    for (int probe = 0; probe < 200; ++probe) {
+        const TNumberRow& held = rows[rng() % rows.size()];
+        t.Insert();
+        t.FieldByName("A").SetAsInteger(held.A);
+        t.FieldByName("B").SetAsInteger(held.B);
+        try {
+            t.Post();
+            ADD_FAILURE() << "a repeated key posted, probe " << probe;
+        } catch (const EDBEngineError& error) {
+            EXPECT_EQ(error.ErrorCode(), errKeyViolation) << "probe " << probe;
+            t.Cancel();
+        }
+    }
+    t.Insert();
+    t.FieldByName("A").SetAsInteger(-1);
+    t.FieldByName("B").SetAsInteger(5000); // within the keys of A -1, repeating none
+    EXPECT_NO_THROW(t.Post());
 }

@@ -59,6 +59,33 @@ TEST(OrderedIndex, RunAnswersAsItsIds) {
     }
 }
 
+// Ids appended in order to an empty order stay a run, which an id out of
+// that order at the end, or one inserted before the end, writes out.
+TEST(OrderedIndex, AppendsOfTheNextIdStayARun) {
+    for (const bool atEnd : {true, false}) {
+        SCOPED_TRACE(atEnd);
+        TOrderedIndex order;
+        std::vector<std::uint32_t> model;
+        for (std::uint32_t id = 0; id < 1300; ++id) {
+            order.InsertAt(order.End(), id);
+            model.push_back(id);
+        }
+        EXPECT_TRUE(order.IsCount());
+        EXPECT_EQ(order.Bytes(), 0u);
+        EXPECT_EQ(Walk(order), model);
+        const std::size_t at = atEnd ? model.size() : 700;
+        const std::uint32_t id = atEnd ? 5000 : 1300;
+        order.InsertAt(PosAt(order, at), id);
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), id);
+        EXPECT_FALSE(order.IsCount());
+        EXPECT_EQ(Walk(order), model);
+        EXPECT_EQ(WalkBack(order), model);
+        order.InsertAt(order.End(), 1301);
+        model.push_back(1301);
+        EXPECT_EQ(Walk(order), model);
+    }
+}
+
 // Random inserts and erases from a run, each followed by a check of the
 // whole order, its walk back and a search.
 TEST(OrderedIndex, ChangesFromARunMatchAVector) {

@@ -120,6 +120,8 @@ struct TRow {
     std::string Name;
     std::string Town;
     std::int16_t Code;
+    std::int32_t Group;
+    double Mass;
 };
 
 // The full compare of two rows over an index's fields (names of TRow's
@@ -135,6 +137,10 @@ public:
             int c = 0;
             if (field == 'C') {
                 c = (a.Code > b.Code) - (a.Code < b.Code);
+            } else if (field == 'G') {
+                c = (a.Group > b.Group) - (a.Group < b.Group);
+            } else if (field == 'M') {
+                c = (a.Mass > b.Mass) - (a.Mass < b.Mass);
             } else {
                 const auto x = Field(field == 'N' ? a.Name : a.Town);
                 const auto y = Field(field == 'N' ? b.Name : b.Town);
@@ -157,7 +163,7 @@ struct TIndexCase {
     const char* Name;
     const char* Fields;
     std::uint8_t Options;
-    std::vector<char> Compared; // N: name, T: town, C: code
+    std::vector<char> Compared; // N: name, T: town, C: code, G: group, M: mass
 };
 
 const std::vector<TIndexCase> kIndexes = {
@@ -170,7 +176,12 @@ const std::vector<TIndexCase> kIndexes = {
     {"NAMECODE", "Name;Code", ixUnique, {'N', 'C'}},
     {"BYCODE", "Code", 0, {'C'}},
     {"CODEDESC", "Code", ixDescending, {'C'}},
+    // Keys of numbers past sixteen bytes, alike in their first sixteen.
+    {"GRPMASS", "Group;Mass;Code", 0, {'G', 'M', 'C'}},
+    {"MASSGRP", "Mass;Group;Code", ixDescending, {'M', 'G', 'C'}},
 };
+
+const double kMasses[] = {-2.5, 0.0, 3e9};
 
 std::vector<std::int32_t> WalkIds(TTable& t, const std::string& index) {
     t.SetIndexName(index);
@@ -186,6 +197,8 @@ void Post(TTable& t, const TRow& row) {
     t.FieldByName("Name").SetAsString(row.Name);
     t.FieldByName("Town").SetAsString(row.Town);
     t.FieldByName("Code").SetAsInteger(row.Code);
+    t.FieldByName("Group").SetAsInteger(row.Group);
+    t.FieldByName("Mass").SetAsFloat(row.Mass);
     t.Post();
 }
 
@@ -193,9 +206,9 @@ void Post(TTable& t, const TRow& row) {
 
 // Rows with awkward names and towns, posted out of order into a table with
 // an index of every kind (and numbers apart from the primary key, ascending
-// and descending): each index walks as the full compare orders the
-// rows when its order is sorted from the rows posted, merged with rows
-// posted after it was built, and built again from the table as stored.
+// and descending, some keys longer than sixteen bytes): each index walks as the full compare orders
+// the rows when its order is sorted from the rows posted, merged with rows posted after it was
+// built, and built again from the table as stored.
 TEST(SortKey, IndexesOfEveryKindWalkInTheFullOrder) {
     for (const char* order : {"ANSIINTL", "DBWINUS0"}) {
         SCOPED_TRACE(order);
@@ -205,8 +218,9 @@ TEST(SortKey, IndexesOfEveryKindWalkInTheFullOrder) {
         for (const std::string& name : kAwkward)
             for (std::int16_t code : {2, -1, 7}) {
                 ++id;
-                rows.push_back(
-                    {id, name, kAwkward[static_cast<std::size_t>(id * 7) % kAwkward.size()], code});
+                rows.push_back({id, name,
+                                kAwkward[static_cast<std::size_t>(id * 7) % kAwkward.size()], code,
+                                id % 2 - 1, kMasses[static_cast<std::size_t>(id) % 3]});
             }
         std::shuffle(rows.begin(), rows.end(), std::mt19937(85));
 
@@ -218,7 +232,9 @@ TEST(SortKey, IndexesOfEveryKindWalkInTheFullOrder) {
         t.FieldDefs() = {{"Id", TFieldType::Long, 0, true},
                          {"Name", TFieldType::Alpha, kNameSize, false},
                          {"Town", TFieldType::Alpha, kNameSize, false},
-                         {"Code", TFieldType::Short, 0, false}};
+                         {"Code", TFieldType::Short, 0, false},
+                         {"Group", TFieldType::Long, 0, false},
+                         {"Mass", TFieldType::Number, 0, false}};
         t.IndexDefs() = {{"", "Id", ixPrimary | ixUnique}};
         for (const TIndexCase& index : kIndexes)
             t.IndexDefs().push_back({index.Name, index.Fields, index.Options});
@@ -252,4 +268,71 @@ TEST(SortKey, IndexesOfEveryKindWalkInTheFullOrder) {
         expectWalks(rows.size(), "built again from the stored table");
         t.Close();
     }
+}
+
+// An unkeyed table's indexes on numbers back to back (one span, shorter and
+// longer than eight bytes): rows posted out of order walk as their values
+// order them, rows of equal keys in the order they were posted, when the
+// order is sorted from the rows posted and merged with rows posted after.
+TEST(SortKey, NumbersBackToBackWalkInValueOrder) {
+    struct TNumbers {
+        std::int32_t A;
+        std::int16_t B;
+        std::int32_t C;
+        std::int32_t Posted;
+    };
+    std::vector<TNumbers> rows;
+    std::mt19937 rng(1020);
+    for (std::int32_t i = 0; i < 2000; ++i)
+        rows.push_back({static_cast<std::int32_t>(rng() % 7) - 3,
+                        static_cast<std::int16_t>(rng() % 5 - 2),
+                        static_cast<std::int32_t>(rng() % 3) - 1, i});
+    TScratchDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("NUMS");
+    t.FieldDefs() = {{"A", TFieldType::Long, 0, false},
+                     {"B", TFieldType::Short, 0, false},
+                     {"C", TFieldType::Long, 0, false},
+                     {"Posted", TFieldType::Long, 0, false}};
+    t.IndexDefs() = {{"AB", "A;B", 0}, {"ABC", "A;B;C", 0}};
+    t.CreateTable();
+    t.Open();
+    const auto expectWalks = [&](std::size_t posted, const char* when) {
+        for (const bool withC : {false, true}) {
+            std::vector<TNumbers> expected(rows.begin(),
+                                           rows.begin() + static_cast<std::ptrdiff_t>(posted));
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](const TNumbers& a, const TNumbers& b) {
+                                 if (a.A != b.A)
+                                     return a.A < b.A;
+                                 if (a.B != b.B)
+                                     return a.B < b.B;
+                                 return withC && a.C < b.C;
+                             });
+            std::vector<std::int32_t> ids;
+            for (const TNumbers& row : expected)
+                ids.push_back(row.Posted);
+            t.SetIndexName(withC ? "ABC" : "AB");
+            std::vector<std::int32_t> walked;
+            for (t.First(); !t.Eof(); t.Next())
+                walked.push_back(t.FieldByName("Posted").AsInteger());
+            EXPECT_EQ(walked, ids) << (withC ? "ABC " : "AB ") << when;
+        }
+    };
+    const auto post = [&](std::size_t from, std::size_t to) {
+        t.SetIndexName(""); // no open reads the indexes: rows wait to join them
+        for (std::size_t i = from; i < to; ++i) {
+            t.Insert();
+            t.FieldByName("A").SetAsInteger(rows[i].A);
+            t.FieldByName("B").SetAsInteger(rows[i].B);
+            t.FieldByName("C").SetAsInteger(rows[i].C);
+            t.FieldByName("Posted").SetAsInteger(rows[i].Posted);
+            t.Post();
+        }
+    };
+    post(0, rows.size() / 2);
+    expectWalks(rows.size() / 2, "sorted from posted rows");
+    post(rows.size() / 2, rows.size());
+    expectWalks(rows.size(), "merged with rows posted after");
 }
