@@ -235,9 +235,23 @@ void DescribeEntry(const fs::path& path, TFileEntry& entry) {
                 std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
+// Fills in entry's kind from the type its folder entry gives, without a look
+// at the entry where that type is known; false for a link, which is followed
+// by the full look.
+bool DescribeKind(const fs::directory_entry& found, TFileEntry& entry) {
+    std::error_code ec;
+    if (found.is_symlink(ec) || ec)
+        return false;
+    const bool regular = found.is_regular_file(ec);
+    entry.Directory = !ec && !regular && found.is_directory(ec);
+    entry.Special = !regular && !entry.Directory;
+    return !ec;
+}
+
 } // namespace
 
-std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask) {
+std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask,
+                                   TListDetail detail) {
     std::vector<TFileEntry> entries;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -253,7 +267,8 @@ std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask
         if (!MatchesMask(entry.Name, mask))
             continue;
         entry.Hidden = entry.Name.front() == '.';
-        DescribeEntry(it->path(), entry);
+        if (detail == TListDetail::Full || !DescribeKind(*it, entry))
+            DescribeEntry(it->path(), entry);
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(),

@@ -242,6 +242,39 @@ TEST(ListFolder, AttributesAndMask) {
     EXPECT_TRUE(ListFolder(root / "absent").empty());
 }
 
+// A listing of kinds alone tells each entry's kind as the full listing does,
+// behind links too, without a look at the entries the folder describes.
+TEST(ListFolder, KindsAgreeWithTheFullListing) {
+    const fs::path root = TestFolder("kinds");
+    Touch(root / "a.DB", "12345");
+    Touch(root / ".hidden");
+    fs::create_directory(root / "Sub.MAP");
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+    fs::create_directory_symlink(root / "Sub.MAP", root / "folder-link");
+    fs::create_symlink(root / "a.DB", root / "file-link");
+    fs::create_symlink(root / "pipe", root / "pipe-link");
+    fs::create_symlink(root / "gone", root / "dangling");
+
+    const auto full = ListFolder(root);
+    const auto kinds = ListFolder(root, "*", TListDetail::Kinds);
+    ASSERT_EQ(kinds.size(), 8u);
+    ASSERT_EQ(kinds.size(), full.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(kinds[i].Name, full[i].Name);
+        EXPECT_EQ(kinds[i].Directory, full[i].Directory) << full[i].Name;
+        EXPECT_EQ(kinds[i].Hidden, full[i].Hidden) << full[i].Name;
+        EXPECT_EQ(kinds[i].Special, full[i].Special) << full[i].Name;
+    }
+    const auto named = [&](const std::string& name) {
+        return *std::find_if(kinds.begin(), kinds.end(),
+                             [&](const TFileEntry& entry) { return entry.Name == name; });
+    };
+    EXPECT_TRUE(named("folder-link").Directory);
+    EXPECT_TRUE(named("pipe-link").Special);
+    EXPECT_FALSE(named("dangling").Directory || named("dangling").Special);
+    EXPECT_FALSE(named("a.DB").Directory || named("a.DB").Special);
+}
+
 TEST(TempFolder, MadeOnceAndRemovedOnRequest) {
     const fs::path folder = ProcessTempFolder();
     EXPECT_TRUE(fs::is_directory(folder));

@@ -55,10 +55,17 @@ struct TFileEntry {
     std::filesystem::file_time_type ModifyTime;
 };
 
+// How much a listing tells of each entry. Kinds fills in Name, Directory,
+// Hidden and Special alone, from what the folder's entries say of themselves:
+// an entry is looked at only where they do not say (a link, which is
+// followed, or a file system that keeps no kinds). Full looks at every entry
+// for its size, time and write permission as well.
+enum class TListDetail { Kinds, Full };
+
 // The entries of folder (without "." and "..") whose names match mask, sorted
 // by name. A missing folder lists nothing; an unreadable one raises plat::Exception.
-std::vector<TFileEntry> ListFolder(const std::filesystem::path& folder,
-                                   std::string_view mask = "*");
+std::vector<TFileEntry> ListFolder(const std::filesystem::path& folder, std::string_view mask = "*",
+                                   TListDetail detail = TListDetail::Full);
 
 // --- Copies and renames ------------------------------------------------------
 
