@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -413,6 +414,65 @@ bool RenameFile(const fs::path& from, const fs::path& to) {
     return false;
 }
 
+namespace {
+
+// The entries of the folder open as fd (without "." and ".."), with the
+// type each gives of itself.
+bool ListEntriesAt(int fd, std::vector<std::pair<std::string, unsigned char>>& entries) {
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                entries.emplace_back(entry->d_name, entry->d_type);
+            at += entry->d_reclen;
+        }
+    }
+}
+
+bool RemoveFolderAt(int parent, const char* name);
+
+// Empties the folder open as fd and closes it; false when an entry stays.
+bool EmptyFolderAt(int fd) {
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    bool ok = ListEntriesAt(fd, entries);
+    // The whole listing is taken before the first removal, which could
+    // otherwise move entries still to be listed.
+    for (const auto& [name, type] : entries) {
+        if (type != DT_DIR && ::unlinkat(fd, name.c_str(), 0) == 0)
+            continue;
+        if (type == DT_DIR || errno == EISDIR)
+            ok = RemoveFolderAt(fd, name.c_str()) && ok;
+        else
+            ok = ok && errno == ENOENT;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Removes the folder name inside parent with its entries; a link there is
+// not followed.
+bool RemoveFolderAt(int parent, const char* name) {
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    const bool emptied = EmptyFolderAt(fd);
+    return (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && emptied;
+}
+
+} // namespace
+
+bool RemoveTree(const fs::path& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+        return true;
+    return errno == EISDIR && RemoveFolderAt(AT_FDCWD, path.c_str());
+}
+
 // --- Temporary folder --------------------------------------------------------
 
 namespace {
@@ -511,9 +571,8 @@ void RemoveProcessTempFolder() {
     // A forked child inherits the name but not the folder: only its maker removes it.
     if (state.Path.empty() || state.Owner != getpid())
         return;
-    std::error_code ec;
     if (!HoldsLastingFolder(state.Path))
-        fs::remove_all(state.Path, ec);
+        RemoveTree(state.Path);
     state.Path.clear();
     if (state.LockFd >= 0)
         ::close(state.LockFd);

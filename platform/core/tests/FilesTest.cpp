@@ -275,6 +275,36 @@ TEST(ListFolder, KindsAgreeWithTheFullListing) {
     EXPECT_FALSE(named("a.DB").Directory || named("a.DB").Special);
 }
 
+// A tree goes whole, read-only files and special files too; a link in it goes
+// without what it leads to. A file or a link given goes alone, and a missing
+// path is no failure.
+TEST(RemoveTree, RemovesEverythingInsideAndFollowsNoLink) {
+    const fs::path root = TestFolder("remove-tree");
+    const fs::path outside = root / "outside";
+    Touch(outside / "KEEP.DB");
+    const fs::path tree = root / "tree";
+    Touch(tree / "A.DB");
+    Touch(tree / "00000002.MAP" / "GROUP.DB");
+    Touch(tree / "00000002.MAP" / "deeper" / "empty" / "x");
+    fs::remove(tree / "00000002.MAP" / "deeper" / "empty" / "x");
+    fs::permissions(tree / "00000002.MAP" / "GROUP.DB", fs::perms::owner_read);
+    ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0600), 0);
+    fs::create_directory_symlink(outside, tree / "00000009.MAP");
+    fs::create_symlink(outside / "KEEP.DB", tree / "KEEP.DB");
+    fs::create_symlink(root / "gone", tree / "dangling");
+
+    EXPECT_TRUE(RemoveTree(tree));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    EXPECT_TRUE(fs::exists(outside / "KEEP.DB"));
+
+    fs::create_symlink(outside, root / "link");
+    EXPECT_TRUE(RemoveTree(root / "link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "link")));
+    EXPECT_TRUE(RemoveTree(outside / "KEEP.DB"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 0);
+    EXPECT_TRUE(RemoveTree(root / "absent"));
+}
+
 TEST(TempFolder, MadeOnceAndRemovedOnRequest) {
     const fs::path folder = ProcessTempFolder();
     EXPECT_TRUE(fs::is_directory(folder));

@@ -538,8 +538,7 @@ fs::path TUpdateRunner::KeptRepairLog(const fs::path& newFolder) {
 void TUpdateRunner::RemoveTemporaryCopy() {
     if (tempFolder_.empty())
         return;
-    std::error_code error;
-    fs::remove_all(WithoutDelimiter(tempFolder_), error);
+    plat::RemoveTree(WithoutDelimiter(tempFolder_));
     tempFolder_.clear();
 }
 

@@ -81,6 +81,12 @@ bool CopyToNewFile(const std::filesystem::path& source, const std::filesystem::p
 // folder) in one step of the file system; answers false with errno telling why.
 bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Removes path: a file or a link (never what it leads to), or a folder with
+// everything in it, each entry taken from its folder's listing (one open and
+// listing per folder, one removal per entry). A missing path is no failure;
+// false when something stays.
+bool RemoveTree(const std::filesystem::path& path);
+
 // --- Temporary folder --------------------------------------------------------
 
 // A folder under $TMPDIR (else /tmp) that belongs to this process and to this
