@@ -19,13 +19,13 @@ void TDirectoryReader::ReadFolder(const std::filesystem::path& folder) {
 void TDirectoryReader::Refresh() {
     files_.clear();
     folders_.clear();
-    for (const plat::TFileEntry& entry : plat::ListFolder(path_, "*.*")) {
+    for (const plat::TFileEntry& entry : plat::ListFolder(path_, "*.*", plat::TListDetail::Kinds)) {
         if (entry.Hidden)
             continue;
         if (entry.Directory)
             folders_.push_back(path_ / entry.Name);
         else
-            files_.push_back({path_ / entry.Name, entry.Size, entry.Special});
+            files_.push_back({path_ / entry.Name, entry.Special});
     }
 }
 

@@ -118,7 +118,8 @@ void ClearFolder(const fs::path& folder, bool recursive) {
 bool DeleteFolderTree(const fs::path& folder) {
     const fs::path resolved = Resolved(folder);
     bool ok = DeleteFilesByMask(resolved / "*.*");
-    for (const plat::TFileEntry& entry : plat::ListFolder(resolved, "*.*"))
+    for (const plat::TFileEntry& entry :
+         plat::ListFolder(resolved, "*.*", plat::TListDetail::Kinds))
         if (entry.Directory && !DeleteFolderTree(resolved / entry.Name))
             ok = false;
     return RemoveFolder(resolved) && ok;
@@ -163,7 +164,7 @@ bool IsFolderWritable(const fs::path& folder) {
 }
 
 bool IsFolderEmpty(const fs::path& folder) {
-    return plat::ListFolder(Resolved(folder), "*.*").empty();
+    return plat::ListFolder(Resolved(folder), "*.*", plat::TListDetail::Kinds).empty();
 }
 
 std::int64_t GetFolderSize(const fs::path& folder, bool& readOnlySeen) {

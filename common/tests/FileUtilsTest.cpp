@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace qarn;
@@ -48,24 +49,32 @@ TEST_F(FileUtilsTest, DirectoryReaderOnAMixedCaseTree) {
     Make("Proj/Notes.txt");
     Make("Proj/.hidden.db");
     Make("Proj/Sub.MAP/x.dat");
+    // Kinds the folder's entries tell, and those only a look behind a link tells.
+    ASSERT_EQ(::mkfifo((root_ / "Proj" / "pipe").c_str(), 0600), 0);
+    fs::create_directory_symlink(root_ / "Proj" / "Sub.MAP", root_ / "Proj" / "Link.MAP");
+    fs::create_symlink(root_ / "Proj" / "MA.DB", root_ / "Proj" / "link.db");
 
     TDirectoryReader reader;
     reader.ReadFolder(root_ / "PROJ");
     EXPECT_EQ(reader.Path(), root_ / "Proj");
     const std::vector<TFileItem> files = reader.GetFiles();
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 5u);
     EXPECT_EQ(files[0].FileName, root_ / "Proj" / "MA.DB");
     EXPECT_EQ(files[1].FileName, root_ / "Proj" / "Notes.txt");
-    EXPECT_EQ(files[2].Size, 5);
-    EXPECT_EQ(Names(reader.GetFolders()), (std::vector<std::string>{"Sub.MAP"}));
-    EXPECT_EQ(Names(reader.GetFilesByExt(".db")), (std::vector<std::string>{"MA.DB", "map1.db"}));
+    EXPECT_EQ(files[2].FileName, root_ / "Proj" / "link.db");
+    EXPECT_EQ(files[4].FileName, root_ / "Proj" / "pipe");
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(files[i].Special, i == 4) << files[i].FileName;
+    EXPECT_EQ(Names(reader.GetFolders()), (std::vector<std::string>{"Link.MAP", "Sub.MAP"}));
+    EXPECT_EQ(Names(reader.GetFilesByExt(".db")),
+              (std::vector<std::string>{"MA.DB", "link.db", "map1.db"}));
     EXPECT_EQ(Names(reader.GetFilesByPrefix("MAP", "")), (std::vector<std::string>{"map1.db"}));
     EXPECT_EQ(Names(reader.GetFilesByPrefix("MAP", ".DB")), (std::vector<std::string>{"map1.db"}));
     EXPECT_TRUE(reader.GetFilesByPrefix("MAP", ".txt").empty());
 
     Make("Proj/later.db");
     reader.Refresh();
-    EXPECT_EQ(reader.GetFiles().size(), 4u);
+    EXPECT_EQ(reader.GetFiles().size(), 6u);
 }
 
 TEST_F(FileUtilsTest, ClearFolderLeavesHiddenFiles) {

@@ -83,8 +83,9 @@ std::string DateTimeText(const std::tm& t) {
 
 // Opens fileName read-write and holds it exclusively (a lock that every other
 // holder in this or another process respects); a file without write
-// permission counts as locked. Creates the file when absent.
-std::unique_ptr<plat::TFileStream> OpenExclusive(const fs::path& fileName) {
+// permission counts as locked. Creates the file when absent. Sets size to the
+// held file's size.
+std::unique_ptr<plat::TFileStream> OpenExclusive(const fs::path& fileName, std::int64_t& size) {
     const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
         ::close(fd);
@@ -93,9 +94,6 @@ std::unique_ptr<plat::TFileStream> OpenExclusive(const fs::path& fileName) {
                                   std::strerror(errno));
 
     const std::string inUse = FormatName(kTableInUse, fileName.string());
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        throw ETableInUse(inUse);
     std::unique_ptr<plat::TFileStream> stream;
     try {
         stream = std::make_unique<plat::TFileStream>(fileName, plat::fmOpenReadWrite |
@@ -105,6 +103,11 @@ std::unique_ptr<plat::TFileStream> OpenExclusive(const fs::path& fileName) {
     }
     if (!plat::TryLockRange(stream->Handle(), plat::TLockKind::Exclusive))
         throw ETableInUse(inUse);
+    // The permissions are those of the file held, looked at once with its size.
+    struct stat st {};
+    if (::fstat(stream->Handle(), &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        throw ETableInUse(inUse);
+    size = st.st_size;
     return stream;
 }
 
@@ -211,9 +214,9 @@ bool TBinTableHeader::Read(plat::TStream& stream) {
     Stream = &stream;
     // The header area is read in one go and taken apart in memory, where a
     // field of a few bytes costs no read of the file's own and a field that
-    // would run past the area fails.
-    std::string area(static_cast<std::size_t>(std::min(stream.GetSize(), kBlobTableHeaderSize)),
-                     '\0');
+    // would run past the area fails. A file shorter than the area gives what
+    // it has.
+    std::string area(static_cast<std::size_t>(kBlobTableHeaderSize), '\0');
     stream.SetPosition(0);
     area.resize(static_cast<std::size_t>(std::max<std::int64_t>(
         0, stream.Read(area.data(), static_cast<std::int64_t>(area.size())))));
@@ -274,8 +277,7 @@ bool TBinaryTable::Exists() const {
 void TBinaryTable::Open() {
     if (isOpen_)
         return;
-    stream_ = OpenExclusive(FileName());
-    fileSize_ = stream_->GetSize();
+    stream_ = OpenExclusive(FileName(), fileSize_);
     isOpen_ = true;
     try {
         RestoreBackup();
@@ -335,7 +337,8 @@ void TBinaryTable::WriteHeader() {
     if (!isOpen_)
         return;
     header_.Write(Stream());
-    fileSize_ = std::max(fileSize_, Stream().GetPosition());
+    // The header area is written whole.
+    fileSize_ = std::max(fileSize_, kBlobTableHeaderSize);
 }
 
 void TBinaryTable::Close() {
@@ -390,7 +393,8 @@ void TBinaryTable::DeleteTable() {
         return;
     Close();
     // Held while deleting, so that a file another holder has open stays.
-    const auto held = OpenExclusive(FileName());
+    std::int64_t size = 0;
+    const auto held = OpenExclusive(FileName(), size);
     fs::remove(FileName());
     fs::remove(WithExtension(".BAK"));
 }

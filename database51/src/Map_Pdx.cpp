@@ -139,7 +139,8 @@ void TMapTable::RemoveOrphanModelFolders(const std::set<std::int32_t>& unreadabl
                          {id, ModelFolder(projectPath_, id).string()}));
     // Only the entries named as model folders are looked at, not the
     // project's table files beside them.
-    for (const plat::TFileEntry& entry : plat::ListFolder(projectPath_, qarn::kModelFolderMask)) {
+    for (const plat::TFileEntry& entry :
+         plat::ListFolder(projectPath_, qarn::kModelFolderMask, plat::TListDetail::Kinds)) {
         if (!entry.Directory)
             continue;
         const fs::path folder = IncludeDelimiter(projectPath_ / entry.Name);

@@ -2,7 +2,6 @@
 // entries, found whatever the letter case of the folder's name.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,8 +10,7 @@ namespace qarn {
 
 struct TFileItem {
     std::filesystem::path FileName; // full name
-    std::int64_t Size = 0;
-    bool Special = false; // neither a file nor a folder (a named pipe, a device)
+    bool Special = false;           // neither a file nor a folder (a named pipe, a device)
 };
 
 class TDirectoryReader {

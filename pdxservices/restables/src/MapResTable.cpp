@@ -56,6 +56,18 @@ void OpenExclusiveWithRetry(pdx::TTable& table) {
     }
 }
 
+// What step answers, or false where it finds the table's files or folder
+// missing.
+template <class F> bool UnlessGone(F step) {
+    try {
+        return step();
+    } catch (const pdx::EDBEngineError& e) {
+        if (e.ErrorCode() == pdx::errNoSuchFile || e.ErrorCode() == pdx::errNoSuchPath)
+            return false;
+        throw;
+    }
+}
+
 } // namespace
 
 TMapResTable::TMapResTable(const fs::path& projectPath, std::int32_t mapId, TResultVariant variant,
@@ -97,13 +109,14 @@ std::string TMapResTable::MissingFiles(TResultTableKind kind) const {
 }
 
 bool TMapResTable::Open(bool exclusive) {
+    // Only a table made here has its files looked at after the open: one
+    // that stood with all of them was seen whole just before.
+    std::array<bool, kResultTableKinds.size()> made{};
     try {
         for (pdx::TTable& table : tables_)
             table.SetExclusive(exclusive);
         for (TResultTableKind kind : kResultTableKinds)
-            PrepareTable(kind);
-        for (pdx::TTable& table : tables_)
-            table.Open();
+            made[Slot(kind)] = OpenOrMake(kind);
     } catch (const pdx::EDBEngineError& e) {
         Close();
         if (e.Category() == pdx::ecLockConflict)
@@ -113,7 +126,7 @@ bool TMapResTable::Open(bool exclusive) {
     if (variant_.CheckFiles) {
         Save();
         for (TResultTableKind kind : kResultTableKinds)
-            if (!CheckTableFiles(kind)) {
+            if (made[Slot(kind)] && !CheckTableFiles(kind)) {
                 Close();
                 return false;
             }
@@ -122,9 +135,9 @@ bool TMapResTable::Open(bool exclusive) {
     return true;
 }
 
-void TMapResTable::PrepareTable(TResultTableKind kind) {
+bool TMapResTable::OpenOrMake(TResultTableKind kind) {
     pdx::TTable& table = Table(kind);
-    bool usable = pdx::TableExists(table);
+    bool usable = UnlessGone([&] { return table.Exists(); });
     if (usable && variant_.CheckFiles && !MissingFiles(kind).empty()) {
         // Lost index files are written anew from the data, so that the
         // table keeps its rows.
@@ -137,8 +150,14 @@ void TMapResTable::PrepareTable(TResultTableKind kind) {
         }
         usable = MissingFiles(kind).empty();
     }
-    if (!usable)
-        pdx::CreateTableFromDefs(table, ResultFieldDefs(kind), ResultIndexDefs(kind));
+    if (usable && UnlessGone([&] {
+            table.Open();
+            return true;
+        }))
+        return false;
+    pdx::CreateTableFromDefs(table, ResultFieldDefs(kind), ResultIndexDefs(kind));
+    table.Open();
+    return true;
 }
 
 void TMapResTable::RestoreIndexFiles(TResultTableKind kind) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <FileFaults.h>
 #include <RefusingTable.h>
 #include <array>
 #include <string>
@@ -86,6 +87,26 @@ TEST_F(MapResTableTest, AnOpenMakesEveryTableWithItsFilesAndAnExclusiveOpenHolds
     EXPECT_TRUE(Model(mapId).Open(false)) << "shared opens go together";
     EXPECT_FALSE(mine.Open(true)) << "an exclusive open waits for the shared ones to go";
     EXPECT_TRUE(presenter_.StandardShown().empty());
+}
+
+// A table the open made is looked at once the open is done: one that lost a
+// file again by then (as on a network drive that drops new files) is named
+// and removed, and the open fails.
+TEST_F(MapResTableTest, AnOpenNamesATableItMadeThatLostAFileSinceAndFails) {
+    const std::int32_t mapId = NewModel();
+    const fs::path lost = Folder(mapId) / "TRANS.YG0";
+    bool removed = false;
+    const TFileFaults faults(0, [&](plat::TFileStep, const fs::path& file) {
+        if (!removed && file.filename().string().starts_with("RESSD"))
+            removed = fs::remove(lost);
+        return false;
+    });
+    EXPECT_FALSE(Model(mapId).Open(true));
+    EXPECT_TRUE(removed);
+    ASSERT_EQ(presenter_.StandardShown().size(), 1u);
+    EXPECT_NE(presenter_.StandardShown()[0].second.find("(TRANS.YG0 )"), std::string::npos)
+        << presenter_.StandardShown()[0].second;
+    EXPECT_FALSE(fs::exists(Folder(mapId) / "TRANS.DB"));
 }
 
 TEST_F(MapResTableTest, EachVariantStoresTheLevelsInItsOwnOrder) {

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -235,9 +236,23 @@ void DescribeEntry(const fs::path& path, TFileEntry& entry) {
                 std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
+// Fills in entry's kind from the type its folder entry gives, without a look
+// at the entry where that type is known; false for a link, which is followed
+// by the full look.
+bool DescribeKind(const fs::directory_entry& found, TFileEntry& entry) {
+    std::error_code ec;
+    if (found.is_symlink(ec) || ec)
+        return false;
+    const bool regular = found.is_regular_file(ec);
+    entry.Directory = !ec && !regular && found.is_directory(ec);
+    entry.Special = !regular && !entry.Directory;
+    return !ec;
+}
+
 } // namespace
 
-std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask) {
+std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask,
+                                   TListDetail detail) {
     std::vector<TFileEntry> entries;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -253,7 +268,8 @@ std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask
         if (!MatchesMask(entry.Name, mask))
             continue;
         entry.Hidden = entry.Name.front() == '.';
-        DescribeEntry(it->path(), entry);
+        if (detail == TListDetail::Full || !DescribeKind(*it, entry))
+            DescribeEntry(it->path(), entry);
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(),
@@ -398,6 +414,65 @@ bool RenameFile(const fs::path& from, const fs::path& to) {
     return false;
 }
 
+namespace {
+
+// The entries of the folder open as fd (without "." and ".."), with the
+// type each gives of itself.
+bool ListEntriesAt(int fd, std::vector<std::pair<std::string, unsigned char>>& entries) {
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                entries.emplace_back(entry->d_name, entry->d_type);
+            at += entry->d_reclen;
+        }
+    }
+}
+
+bool RemoveFolderAt(int parent, const char* name);
+
+// Empties the folder open as fd and closes it; false when an entry stays.
+bool EmptyFolderAt(int fd) {
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    bool ok = ListEntriesAt(fd, entries);
+    // The whole listing is taken before the first removal, which could
+    // otherwise move entries still to be listed.
+    for (const auto& [name, type] : entries) {
+        if (type != DT_DIR && ::unlinkat(fd, name.c_str(), 0) == 0)
+            continue;
+        if (type == DT_DIR || errno == EISDIR)
+            ok = RemoveFolderAt(fd, name.c_str()) && ok;
+        else
+            ok = ok && errno == ENOENT;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Removes the folder name inside parent with its entries; a link there is
+// not followed.
+bool RemoveFolderAt(int parent, const char* name) {
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    const bool emptied = EmptyFolderAt(fd);
+    return (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) && emptied;
+}
+
+} // namespace
+
+bool RemoveTree(const fs::path& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+        return true;
+    return errno == EISDIR && RemoveFolderAt(AT_FDCWD, path.c_str());
+}
+
 // --- Temporary folder --------------------------------------------------------
 
 namespace {
@@ -496,9 +571,8 @@ void RemoveProcessTempFolder() {
     // A forked child inherits the name but not the folder: only its maker removes it.
     if (state.Path.empty() || state.Owner != getpid())
         return;
-    std::error_code ec;
     if (!HoldsLastingFolder(state.Path))
-        fs::remove_all(state.Path, ec);
+        RemoveTree(state.Path);
     state.Path.clear();
     if (state.LockFd >= 0)
         ::close(state.LockFd);

@@ -26,6 +26,11 @@ TEST(DeferredSyncTest, OnlyFilesInsideADeferredFolderWhileTheScopeLasts) {
             {staging / "DBID.DB", true},
             {staging / "00000004.MAP" / "ELEMENTS.BTB", true},
             {staging / "x" / ".." / "DBID.DB", true},
+            {fs::path(staging.string() + "//DBID.DB"), true},
+            {staging / "." / "00000004.MAP" / "", true},
+            {staging / "00000004.MAP" / ".", true},
+            {staging / "00000004.MAP" / "..", false}, // the folder itself
+            {fs::relative(staging / "DBID.DB"), true},
             {dir.Path() / "copy" / "MAP.DB", true},
             {staging, false},                          // the folder itself
             {dir.Path() / "newer" / "DBID.DB", false}, // a name that only starts alike

@@ -242,6 +242,69 @@ TEST(ListFolder, AttributesAndMask) {
     EXPECT_TRUE(ListFolder(root / "absent").empty());
 }
 
+// A listing of kinds alone tells each entry's kind as the full listing does,
+// behind links too, without a look at the entries the folder describes.
+TEST(ListFolder, KindsAgreeWithTheFullListing) {
+    const fs::path root = TestFolder("kinds");
+    Touch(root / "a.DB", "12345");
+    Touch(root / ".hidden");
+    fs::create_directory(root / "Sub.MAP");
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+    fs::create_directory_symlink(root / "Sub.MAP", root / "folder-link");
+    fs::create_symlink(root / "a.DB", root / "file-link");
+    fs::create_symlink(root / "pipe", root / "pipe-link");
+    fs::create_symlink(root / "gone", root / "dangling");
+
+    const auto full = ListFolder(root);
+    const auto kinds = ListFolder(root, "*", TListDetail::Kinds);
+    ASSERT_EQ(kinds.size(), 8u);
+    ASSERT_EQ(kinds.size(), full.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(kinds[i].Name, full[i].Name);
+        EXPECT_EQ(kinds[i].Directory, full[i].Directory) << full[i].Name;
+        EXPECT_EQ(kinds[i].Hidden, full[i].Hidden) << full[i].Name;
+        EXPECT_EQ(kinds[i].Special, full[i].Special) << full[i].Name;
+    }
+    const auto named = [&](const std::string& name) {
+        return *std::find_if(kinds.begin(), kinds.end(),
+                             [&](const TFileEntry& entry) { return entry.Name == name; });
+    };
+    EXPECT_TRUE(named("folder-link").Directory);
+    EXPECT_TRUE(named("pipe-link").Special);
+    EXPECT_FALSE(named("dangling").Directory || named("dangling").Special);
+    EXPECT_FALSE(named("a.DB").Directory || named("a.DB").Special);
+}
+
+// A tree goes whole, read-only files and special files too; a link in it goes
+// without what it leads to. A file or a link given goes alone, and a missing
+// path is no failure.
+TEST(RemoveTree, RemovesEverythingInsideAndFollowsNoLink) {
+    const fs::path root = TestFolder("remove-tree");
+    const fs::path outside = root / "outside";
+    Touch(outside / "KEEP.DB");
+    const fs::path tree = root / "tree";
+    Touch(tree / "A.DB");
+    Touch(tree / "00000002.MAP" / "GROUP.DB");
+    Touch(tree / "00000002.MAP" / "deeper" / "empty" / "x");
+    fs::remove(tree / "00000002.MAP" / "deeper" / "empty" / "x");
+    fs::permissions(tree / "00000002.MAP" / "GROUP.DB", fs::perms::owner_read);
+    ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0600), 0);
+    fs::create_directory_symlink(outside, tree / "00000009.MAP");
+    fs::create_symlink(outside / "KEEP.DB", tree / "KEEP.DB");
+    fs::create_symlink(root / "gone", tree / "dangling");
+
+    EXPECT_TRUE(RemoveTree(tree));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    EXPECT_TRUE(fs::exists(outside / "KEEP.DB"));
+
+    fs::create_symlink(outside, root / "link");
+    EXPECT_TRUE(RemoveTree(root / "link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "link")));
+    EXPECT_TRUE(RemoveTree(outside / "KEEP.DB"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 0);
+    EXPECT_TRUE(RemoveTree(root / "absent"));
+}
+
 TEST(TempFolder, MadeOnceAndRemovedOnRequest) {
     const fs::path folder = ProcessTempFolder();
     EXPECT_TRUE(fs::is_directory(folder));

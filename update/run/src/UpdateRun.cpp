@@ -170,7 +170,7 @@ void NoteSpecialFiles(const std::vector<qarn::TFileItem>& files, std::set<fs::pa
 std::vector<fs::path> ModelFilesIn(const fs::path& folder, std::set<fs::path>& special) {
     std::vector<plat::TFileEntry> entries;
     for (const char* mask : kModelFileMasks)
-        for (plat::TFileEntry& entry : plat::ListFolder(folder, mask))
+        for (plat::TFileEntry& entry : plat::ListFolder(folder, mask, plat::TListDetail::Kinds))
             if (!entry.Directory && !entry.Hidden)
                 entries.push_back(std::move(entry));
     std::vector<fs::path> files;
@@ -538,8 +538,7 @@ fs::path TUpdateRunner::KeptRepairLog(const fs::path& newFolder) {
 void TUpdateRunner::RemoveTemporaryCopy() {
     if (tempFolder_.empty())
         return;
-    std::error_code error;
-    fs::remove_all(WithoutDelimiter(tempFolder_), error);
+    plat::RemoveTree(WithoutDelimiter(tempFolder_));
     tempFolder_.clear();
 }
 

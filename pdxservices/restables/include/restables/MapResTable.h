@@ -92,8 +92,9 @@ private:
     std::filesystem::path TableFile(TResultTableKind kind, const char* extension) const;
     // The extensions of the table's files that are missing, each + " ".
     std::string MissingFiles(TResultTableKind kind) const;
-    // Makes or completes the table before it is opened.
-    void PrepareTable(TResultTableKind kind);
+    // Opens the table, first completing the index files it lost, or making
+    // it where it is missing or stays incomplete; answers whether it was made.
+    bool OpenOrMake(TResultTableKind kind);
     // Writes the index files of an existing table that lost some.
     void RestoreIndexFiles(TResultTableKind kind);
     bool CheckTableFiles(TResultTableKind kind);

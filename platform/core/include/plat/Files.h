@@ -55,10 +55,17 @@ struct TFileEntry {
     std::filesystem::file_time_type ModifyTime;
 };
 
+// How much a listing tells of each entry. Kinds fills in Name, Directory,
+// Hidden and Special alone, from what the folder's entries say of themselves:
+// an entry is looked at only where they do not say (a link, which is
+// followed, or a file system that keeps no kinds). Full looks at every entry
+// for its size, time and write permission as well.
+enum class TListDetail { Kinds, Full };
+
 // The entries of folder (without "." and "..") whose names match mask, sorted
 // by name. A missing folder lists nothing; an unreadable one raises plat::Exception.
-std::vector<TFileEntry> ListFolder(const std::filesystem::path& folder,
-                                   std::string_view mask = "*");
+std::vector<TFileEntry> ListFolder(const std::filesystem::path& folder, std::string_view mask = "*",
+                                   TListDetail detail = TListDetail::Full);
 
 // --- Copies and renames ------------------------------------------------------
 
@@ -73,6 +80,12 @@ bool CopyToNewFile(const std::filesystem::path& source, const std::filesystem::p
 // Renames from to the path to (a file, or a folder onto a missing or empty
 // folder) in one step of the file system; answers false with errno telling why.
 bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes path: a file or a link (never what it leads to), or a folder with
+// everything in it, each entry taken from its folder's listing (one open and
+// listing per folder, one removal per entry). A missing path is no failure;
+// false when something stays.
+bool RemoveTree(const std::filesystem::path& path);
 
 // --- Temporary folder --------------------------------------------------------
 
