@@ -199,6 +199,11 @@ pdx::TTable& TKeyWalk::Table() {
     return cursor_;
 }
 
+TKeyWalk::~TKeyWalk() {
+    if (cursor_.Active())
+        cursor_.ReleaseReadRows();
+}
+
 int TKeyWalk::CompareCurrent(std::initializer_list<std::int32_t> key) {
     const pdx::TRecordView row(cursor_);
     int index = 0;

@@ -90,6 +90,9 @@ private:
 class TKeyWalk {
 public:
     explicit TKeyWalk(pdx::TTable& source) : source_(source) {}
+    // A walk reads its table once through: the rows it read into memory go
+    // with it, also while other opens keep the table open.
+    ~TKeyWalk();
     TKeyWalk(const TKeyWalk&) = delete;
     TKeyWalk& operator=(const TKeyWalk&) = delete;
 

@@ -107,6 +107,13 @@ void TRowPool::ReadBlock(std::size_t n) const {
     held_.push_back(static_cast<std::uint32_t>(n));
 }
 
+void TRowPool::ReleaseHeld() {
+    for (const std::uint32_t n : held_)
+        blocks_[n].reset();
+    held_.clear();
+    heldLimit_ = kHeldLeast;
+}
+
 void TRowPool::ReadRows(std::uint8_t* room, std::size_t n) const {
     const std::size_t first = n << blockShift_;
     source_(room, first, std::min<std::size_t>(rows_ - first, blockMask_ + 1u));

@@ -52,6 +52,9 @@ public:
     void Spill(std::size_t rows, TRowSource source, std::size_t held);
     // Reads every row not held, and holds all of them from now on.
     void Unpage() { HoldAll(); }
+    // The paged blocks held leave memory; their rows are read from the
+    // source again when next asked for.
+    void ReleaseHeld();
     bool Paged() const { return pagedBlocks_ > 0; }
     // Lets go of the paged file until a row is next read from it, then found
     // under next.

@@ -445,6 +445,11 @@ void TTable::Pack() {
     store_->Flush(true);
 }
 
+void TTable::ReleaseReadRows() {
+    CheckActive();
+    store_->ReleaseReadRows();
+}
+
 // ---- navigation -------------------------------------------------------------------------------
 
 const std::uint8_t* TTable::CurrentData() const {

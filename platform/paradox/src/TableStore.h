@@ -258,6 +258,8 @@ public:
     // Reads the table again when another process has rewritten its files
     // since they were read here, unless this process has changes to write.
     void Refresh();
+    // See TTable::ReleaseReadRows.
+    void ReleaseReadRows() { pool_.ReleaseHeld(); }
 
 private:
     static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;

@@ -171,6 +171,13 @@ TEST_F(OnDemand, RowsReadAsAskedForHoldFewBlocks) {
         }
     EXPECT_TRUE(paged.Paged());
     EXPECT_EQ(paged.Bytes(), kMost * block);
+
+    // Once let go of, the blocks are read again as their rows are asked for.
+    pool.ReleaseHeld();
+    EXPECT_EQ(paged.Bytes(), 0u);
+    for (const std::size_t row : {rows - 1, std::size_t{0}, rows / 2})
+        ASSERT_EQ(std::memcmp(paged.Row(static_cast<std::uint32_t>(row)), record(row), size), 0)
+            << row;
 }
 
 // Two opens of the table walk it at once, one from each end, and a third
@@ -196,6 +203,50 @@ TEST_F(OnDemand, OpensWalkingApartEachAnswerTheirRows) {
         backward.Prior();
     }
     EXPECT_TRUE(forward.Eof());
+}
+
+// The rows in memory let go of while opens stand here and there in the
+// table: a walk goes on where it stood, an open keeps its current record,
+// searches find their rows, and a change made afterwards is kept.
+TEST_F(OnDemand, RowsLetGoOfAreReadAgain) {
+    TTable walking, searching;
+    for (TTable* t : {&walking, &searching}) {
+        DefineNamedRows(*t, Folder(), "BIG");
+        t->Open();
+    }
+    std::vector<std::pair<int, std::string>> walked;
+    const auto step = [&] {
+        walked.emplace_back(walking.Fields(0).AsInteger(), walking.Fields(1).AsString());
+        walking.Next();
+    };
+    for (walking.First(); walked.size() < kRows / 2;)
+        step();
+    ASSERT_TRUE(searching.FindKey({4321}));
+    walking.ReleaseReadRows();
+    EXPECT_EQ(searching.Fields(2).AsString(), NoteOf(4321));
+    while (!walking.Eof())
+        step();
+    EXPECT_EQ(walked, Expected(AllRows()));
+
+    searching.ReleaseReadRows();
+    ASSERT_TRUE(searching.FindKey({17}));
+    searching.Edit();
+    searching.Fields(1).SetAsString("changed");
+    searching.Post();
+    // Held whole since the change: the rows stay.
+    searching.ReleaseReadRows();
+    auto rows = AllRows();
+    rows[17] = "changed";
+    EXPECT_EQ(Walk(walking), Expected(rows));
+    walking.Close();
+    searching.Close();
+
+    TScratchDir plain;
+    CopyTable(Folder(), plain.Path(), "BIG");
+    TTable t;
+    DefineNamedRows(t, plain.Path(), "BIG");
+    t.Open();
+    EXPECT_EQ(Walk(t), Expected(rows));
 }
 
 TEST_F(OnDemand, ChangesKeepEveryRow) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -137,7 +138,7 @@ void UpgradeV10(db51::TAttributesInfo& attributes) {
 db51::TElmInfo* ConvertElmInfo(db50::TElmInfo& old) {
     auto* converted = new db51::TElmInfo;
     converted->SetShortName(old.ShortName);
-    converted->Text = old.Text;
+    converted->Text = std::move(old.Text);
     return converted;
 }
 

@@ -395,6 +395,12 @@ public:
     // the table in this process sees the result. The position stays on the
     // current key.
     void Refresh();
+    // Lets go of the rows of a table read on demand that its opens in this
+    // process hold in memory now, for a table that stays open after a read
+    // through it: they are read from the file again when asked for. What
+    // any open answers, its position and the changes to come stay as they
+    // are; rows held whole stay held.
+    void ReleaseReadRows();
 
 private:
     friend class TField;

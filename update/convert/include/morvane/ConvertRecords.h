@@ -66,7 +66,9 @@ bool UpgradeAttributeBlob(db51::TAttributesInfo& attributes);
 // A new 5.1 item (id 0) made from the 5.0 item old of a model of methodId:
 // the converted type, newGroupId, old's first kid id, short information,
 // attributes (links still the old ids; upgraded where the type asks for it)
-// and geometry. Kids are not converted. The caller releases it.
+// and geometry. Kids are not converted. The caller releases it. Old's long
+// text moves over to it (old keeps none): an old item is converted once and
+// let go of, and the new item then needs no room of its own for the text.
 TElementData* ConvertItemRecord(db50::TElementData& old, std::int16_t methodId,
                                 std::int32_t newGroupId);
 
