@@ -112,6 +112,7 @@ void TRowPool::ReleaseHeld() {
         blocks_[n].reset();
     held_.clear();
     heldLimit_ = kHeldLeast;
+    lastPaged_ = kNoBlock;
 }
 
 void TRowPool::ReadRows(std::uint8_t* room, std::size_t n) const {

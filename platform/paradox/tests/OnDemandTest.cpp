@@ -172,10 +172,12 @@ TEST_F(OnDemand, RowsReadAsAskedForHoldFewBlocks) {
     EXPECT_TRUE(paged.Paged());
     EXPECT_EQ(paged.Bytes(), kMost * block);
 
-    // Once let go of, the blocks are read again as their rows are asked for.
+    // Once let go of, the blocks are read again as their rows are asked for,
+    // the block asked for last before too.
     pool.ReleaseHeld();
     EXPECT_EQ(paged.Bytes(), 0u);
-    for (const std::size_t row : {rows - 1, std::size_t{0}, rows / 2})
+    for (const std::size_t row :
+         {2 * (kMost - 1) * rowsPerBlock, rows - 1, std::size_t{0}, rows / 2})
         ASSERT_EQ(std::memcmp(paged.Row(static_cast<std::uint32_t>(row)), record(row), size), 0)
             << row;
 }
