@@ -40,12 +40,12 @@ void TBlockLayout::Pack(const std::vector<std::uint32_t>& ids, std::size_t perBl
 
 void TBlockLayout::Adopt(const std::vector<std::uint16_t>& numbers,
                          const std::vector<std::uint16_t>& counts,
-                         const std::vector<std::uint32_t>& ids, std::size_t perBlock) {
+                         const std::vector<std::uint32_t>& ids, std::size_t perBlock,
+                         std::size_t idLimit) {
     Forget();
     perBlock_ = std::max<std::size_t>(perBlock, 1);
     blocks_.resize(numbers.size());
-    if (!ids.empty())
-        blockOf_.resize(*std::max_element(ids.begin(), ids.end()) + std::size_t{1}, 0);
+    blockOf_ = std::vector<std::uint16_t>(idLimit);
     auto next = ids.begin();
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         TBlock& block = blocks_[numbers[i] - 1u];

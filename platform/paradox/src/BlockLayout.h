@@ -30,9 +30,9 @@ public:
     void Pack(const std::vector<std::uint32_t>& ids, std::size_t perBlock);
     // The blocks of a file as read: numbers holds the blocks in chain order
     // (every block of the file), counts their records and ids the records in
-    // order.
+    // order, each below idLimit.
     void Adopt(const std::vector<std::uint16_t>& numbers, const std::vector<std::uint16_t>& counts,
-               const std::vector<std::uint32_t>& ids, std::size_t perBlock);
+               const std::vector<std::uint32_t>& ids, std::size_t perBlock, std::size_t idLimit);
 
     bool Holds(std::uint32_t id) const { return id < blockOf_.size() && blockOf_[id] != 0; }
     std::uint16_t BlockOf(std::uint32_t id) const { return blockOf_[id]; }

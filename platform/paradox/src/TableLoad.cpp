@@ -280,7 +280,7 @@ void TTableStore::AdoptReadLayout() {
         for (auto p = order.Begin(); !order.IsEnd(p); p = order.Next(p))
             if (order.At(p) != ids[at++])
                 return;
-    layout_.Adopt(numbers, counts, ids, (header_.BlockSize - 6u) / header_.RecordSize);
+    layout_.Adopt(numbers, counts, ids, (header_.BlockSize - 6u) / header_.RecordSize, ids.size());
 }
 
 void TTableStore::ReadValidity() const {

@@ -187,6 +187,24 @@ std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::s
     return at;
 }
 
+// Whether entry holds the bytes of spans as FillSecondaryEntry makes them of row.
+bool IsEntryOf(const std::vector<TSecondaryForm::TSpan>& spans, const TCollation& collation,
+               const std::uint8_t* row, const std::uint8_t* entry) {
+    for (const TSecondaryForm::TSpan& span : spans) {
+        const std::uint8_t* from = row + span.From;
+        const std::uint8_t* to = entry + span.To;
+        if (!span.Folded) {
+            if (std::memcmp(from, to, span.Size) != 0)
+                return false;
+            continue;
+        }
+        for (std::size_t c = 0; c < span.Size; ++c)
+            if (collation.Fold(from[c]) != to[c])
+                return false;
+    }
+    return true;
+}
+
 // Brings firsts up to layout, whose blocks dirty are the ones changed since
 // they were taken from it (all of them under another generation); fill
 // makes the size bytes of a record by id.
@@ -366,15 +384,25 @@ public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 private:
-    // Eight bytes at a time, multiplied through: keys are short.
+    // Eight bytes at a time, multiplied through: keys are short. A last
+    // short word is padded with zeros.
     std::size_t Slot(const std::uint8_t* key) const {
         constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
         std::uint64_t hash = keyBytes_;
-        for (std::size_t at = 0; at < keyBytes_; at += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, key + at, std::min<std::size_t>(8, keyBytes_ - at));
+        const auto mix = [&](std::uint64_t word) {
             hash = (hash ^ word) * kMix;
             hash ^= hash >> 29;
+        };
+        std::size_t at = 0;
+        for (; at + 8 <= keyBytes_; at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, key + at, 8);
+            mix(word);
+        }
+        if (at < keyBytes_) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, key + at, keyBytes_ - at);
+            mix(word);
         }
         return static_cast<std::size_t>(hash * kMix >> shift_);
     }
@@ -412,26 +440,33 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
     } catch (const EDBEngineError&) {
         return false;
     }
-    // In order, and counted by the data block each names.
+    // In order, and counted by the data block each names. The part holding
+    // the first byte where an entry differs from the one before decides
+    // their order: by that byte when it compares bytewise, else by the
+    // collation from that part on.
     TStoreIndex shape;
     shape.Parts = EntryParts(index, form);
     std::vector<std::size_t> partOfByte(form.BlockColumn);
     for (std::size_t k = 0; k < shape.Parts.size(); ++k)
         std::fill_n(partOfByte.begin() + shape.Parts[k].Offset, shape.Parts[k].Size, k);
+    const auto follows = [&](const std::uint8_t* before, const std::uint8_t* entry) {
+        const std::size_t at = FirstDifference(before, entry, 0, form.BlockColumn);
+        if (at == form.BlockColumn)
+            return false;
+        const TKeyPart& part = shape.Parts[partOfByte[at]];
+        if (!part.Alpha)
+            return (before[at] < entry[at]) != part.Reversed;
+        return ComparePartsFrom(shape, before, entry, partOfByte[at], shape.Parts.size()) < 0;
+    };
     const std::size_t blocks = layout_.BlockCount();
     std::vector<std::size_t> firstOfBlock(blocks + 2, 0);
+    const auto blockOfEntry = std::make_unique_for_overwrite<std::uint16_t[]>(rows);
     for (std::size_t i = 0; i < rows; ++i) {
         const std::uint8_t* entry = &entries[i * entrySize];
         const std::uint16_t block = EntryBlock(form, entry);
-        if (block == 0 || block > blocks)
+        if (block == 0 || block > blocks || (i > 0 && !follows(entry - entrySize, entry)))
             return false;
-        if (i > 0) {
-            const std::uint8_t* before = entry - entrySize;
-            const std::size_t at = FirstDifference(before, entry, 0, form.BlockColumn);
-            if (at == form.BlockColumn ||
-                ComparePartsFrom(shape, before, entry, partOfByte[at], shape.Parts.size()) >= 0)
-                return false;
-        }
+        blockOfEntry[i] = block;
         ++firstOfBlock[block + 1u];
     }
     std::partial_sum(firstOfBlock.begin(), firstOfBlock.end(), firstOfBlock.begin());
@@ -440,17 +475,22 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
     {
         std::vector<std::size_t> next(firstOfBlock.begin(), firstOfBlock.end() - 1);
         for (std::size_t i = 0; i < rows; ++i)
-            byBlock[next[EntryBlock(form, &entries[i * entrySize])]++] =
-                static_cast<std::uint32_t>(i);
+            byBlock[next[blockOfEntry[i]]++] = static_cast<std::uint32_t>(i);
     }
     const TFieldDesc& lastKey = header_.Fields[header_.KeyFieldCount - 1u];
     const std::size_t keyAt = form.Header.Fields[static_cast<std::size_t>(index.KeyFields)].Offset;
-    TRowsByKey byKey((header_.BlockSize - 6u) / header_.RecordSize, lastKey.Offset + lastKey.Size);
+    const std::size_t keyBytes = lastKey.Offset + lastKey.Size;
+    TRowsByKey byKey((header_.BlockSize - 6u) / header_.RecordSize, keyBytes);
+    // An entry is found by its primary key, its last span (the primary key
+    // fields lead a record, so no own field joins theirs): the other spans
+    // remain to be checked.
+    std::vector<TSecondaryForm::TSpan> spans = form.Spans;
+    if (spans.back().From == 0 && spans.back().To == keyAt && spans.back().Size == keyBytes)
+        spans.pop_back();
     // The entries, in strict order, differ from each other, and so do the
     // rows that make them: as many entries as rows, each matched, match
     // every row once.
     std::vector<std::uint32_t> ids(rows);
-    std::vector<std::uint8_t> made(entrySize);
     const auto row = [&](std::uint32_t id) { return Row(id); };
     for (std::size_t block = 1; block <= blocks; ++block) {
         byKey.Clear();
@@ -459,11 +499,8 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
         for (std::size_t k = firstOfBlock[block]; k < firstOfBlock[block + 1]; ++k) {
             const std::uint8_t* entry = &entries[byBlock[k] * entrySize];
             const std::uint32_t id = byKey.Find(entry + keyAt, row);
-            if (id == TRowsByKey::kNone)
-                return false;
-            FillSecondaryEntry(form, collation_, Row(id), static_cast<std::uint16_t>(block),
-                               made.data());
-            if (std::memcmp(made.data(), entry, entrySize) != 0)
+            // The block it names is the row's: the row was found among its rows.
+            if (id == TRowsByKey::kNone || !IsEntryOf(spans, collation_, Row(id), entry))
                 return false;
             ids[byBlock[k]] = id;
         }
@@ -476,7 +513,8 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
     index.Order.Assign(ids);
     index.Pending.clear();
     index.Built = true;
-    index.Layout.Adopt(numbers, counts, ids, (form.Header.BlockSize - 6u) / entrySize);
+    index.Layout.Adopt(numbers, counts, ids, (form.Header.BlockSize - 6u) / entrySize,
+                       sequence_.Size());
     return true;
 }
 
@@ -531,7 +569,8 @@ void TTableStore::AdoptSecondaryLayouts() {
                 counts.push_back(b.RecordCount);
             }
             if (same)
-                index.Layout.Adopt(numbers, counts, ids, (h.BlockSize - 6u) / h.RecordSize);
+                index.Layout.Adopt(numbers, counts, ids, (h.BlockSize - 6u) / h.RecordSize,
+                                   sequence_.Size());
         } catch (const EDBEngineError&) {
             // A file that does not read is written anew.
         }
