@@ -356,6 +356,10 @@ static std::unique_ptr<TDataFile> OpenSecondaryFile(const fs::path& xg, const TS
 
 namespace {
 
+// How far ahead of the entry being checked the next ones are fetched: they
+// lie anywhere in the file.
+constexpr std::size_t kEntriesAhead = 8;
+
 // The rows of one data block by the bytes of their primary key (the key
 // fields lead a record), in an open-addressed table.
 class TRowsByKey {
@@ -497,6 +501,8 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
         for (const std::uint32_t id : layout_.Block(static_cast<std::uint16_t>(block)).Ids)
             byKey.Add(id, Row(id));
         for (std::size_t k = firstOfBlock[block]; k < firstOfBlock[block + 1]; ++k) {
+            if (k + kEntriesAhead < rows)
+                __builtin_prefetch(&entries[byBlock[k + kEntriesAhead] * entrySize]);
             const std::uint8_t* entry = &entries[byBlock[k] * entrySize];
             const std::uint32_t id = byKey.Find(entry + keyAt, row);
             // The block it names is the row's: the row was found among its rows.
