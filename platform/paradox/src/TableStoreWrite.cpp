@@ -50,11 +50,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <numeric>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace pdx {
@@ -356,6 +359,29 @@ static std::unique_ptr<TDataFile> OpenSecondaryFile(const fs::path& xg, const TS
 
 namespace {
 
+struct TFreeRoom {
+    void operator()(std::uint8_t* room) const { std::free(room); }
+};
+using TScratchRoom = std::unique_ptr<std::uint8_t[], TFreeRoom>;
+
+// Room for bytes, not cleared. Room of a huge page or more is asked for in
+// huge pages where the system gives them: filled at once, as a whole index
+// file read into it is, it would otherwise be faulted in a small page at a
+// time, thousands of faults for the index of a large table.
+TScratchRoom ScratchRoom(std::size_t bytes) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const bool huge = bytes >= kHugePage;
+    const std::size_t size =
+        huge ? (bytes + kHugePage - 1) / kHugePage * kHugePage : std::max<std::size_t>(bytes, 1);
+    TScratchRoom room(
+        static_cast<std::uint8_t*>(huge ? std::aligned_alloc(kHugePage, size) : std::malloc(size)));
+    if (!room)
+        throw std::bad_alloc();
+    if (huge)
+        ::madvise(room.get(), size, MADV_HUGEPAGE);
+    return room;
+}
+
 // How far ahead of the entry being checked the next ones are fetched: they
 // lie anywhere in the file.
 constexpr std::size_t kEntriesAhead = 8;
@@ -436,7 +462,7 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
     const TSecondaryForm form = SecondaryForm(header_, index, xgName);
     const std::size_t entrySize = form.Header.RecordSize;
     const auto rows = static_cast<std::size_t>(LiveRows());
-    const auto entries = std::make_unique_for_overwrite<std::uint8_t[]>(rows * entrySize);
+    const TScratchRoom entries = ScratchRoom(rows * entrySize);
     try {
         file.ReadRecords([&](std::size_t row, std::size_t count) {
             return std::pair{&entries[row * entrySize], count};
