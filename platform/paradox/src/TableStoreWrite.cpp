@@ -190,6 +190,19 @@ std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::s
     return at;
 }
 
+// Whether the size bytes at a and b are the same: 8 to 16 bytes
+// compare as two words, which may overlap, without a call.
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
+    if (size < 8 || size > 16)
+        return std::memcmp(a, b, size) == 0;
+    std::uint64_t a0 = 0, b0 = 0, a1 = 0, b1 = 0;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + size - 8, 8);
+    std::memcpy(&b1, b + size - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Whether entry holds the bytes of spans as FillSecondaryEntry makes them of row.
 bool IsEntryOf(const std::vector<TSecondaryForm::TSpan>& spans, const TCollation& collation,
                const std::uint8_t* row, const std::uint8_t* entry) {
@@ -197,7 +210,7 @@ bool IsEntryOf(const std::vector<TSecondaryForm::TSpan>& spans, const TCollation
         const std::uint8_t* from = row + span.From;
         const std::uint8_t* to = entry + span.To;
         if (!span.Folded) {
-            if (std::memcmp(from, to, span.Size) != 0)
+            if (!SameBytes(from, to, span.Size))
                 return false;
             continue;
         }
@@ -390,25 +403,29 @@ constexpr std::size_t kEntriesAhead = 8;
 // fields lead a record), in an open-addressed table.
 class TRowsByKey {
 public:
+    struct TRow {
+        std::uint32_t Id = kNone;
+        const std::uint8_t* Bytes = nullptr;
+    };
     TRowsByKey(std::size_t rows, std::size_t keyBytes)
-        : slots_(std::bit_ceil(2 * rows + 2), kNone), keyBytes_(keyBytes),
+        : slots_(std::bit_ceil(2 * rows + 2)), keyBytes_(keyBytes),
           shift_(64 - std::countr_zero(slots_.size())) {}
     void Clear() {
         for (const std::size_t s : used_)
-            slots_[s] = kNone;
+            slots_[s] = {};
         used_.clear();
     }
     void Add(std::uint32_t id, const std::uint8_t* row) {
         std::size_t s = Slot(row);
-        while (slots_[s] != kNone)
+        while (slots_[s].Id != kNone)
             s = (s + 1) & (slots_.size() - 1);
-        slots_[s] = id;
+        slots_[s] = {id, row};
         used_.push_back(s);
     }
-    // The row whose key is key's bytes, or kNone; row(id) gives a row's bytes.
-    template <class TRow> std::uint32_t Find(const std::uint8_t* key, TRow row) const {
+    // The row whose key is key's bytes; its Id is kNone when there is none.
+    const TRow& Find(const std::uint8_t* key) const {
         for (std::size_t s = Slot(key);; s = (s + 1) & (slots_.size() - 1))
-            if (slots_[s] == kNone || std::memcmp(row(slots_[s]), key, keyBytes_) == 0)
+            if (slots_[s].Id == kNone || SameBytes(slots_[s].Bytes, key, keyBytes_))
                 return slots_[s];
     }
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -436,7 +453,7 @@ private:
         }
         return static_cast<std::size_t>(hash * kMix >> shift_);
     }
-    std::vector<std::uint32_t> slots_;
+    std::vector<TRow> slots_;
     std::vector<std::size_t> used_; // the slots taken since the last Clear
     std::size_t keyBytes_;
     int shift_; // leaves the bits that number a slot
@@ -521,7 +538,6 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
     // rows that make them: as many entries as rows, each matched, match
     // every row once.
     std::vector<std::uint32_t> ids(rows);
-    const auto row = [&](std::uint32_t id) { return Row(id); };
     for (std::size_t block = 1; block <= blocks; ++block) {
         byKey.Clear();
         for (const std::uint32_t id : layout_.Block(static_cast<std::uint16_t>(block)).Ids)
@@ -530,11 +546,11 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
             if (k + kEntriesAhead < rows)
                 __builtin_prefetch(&entries[byBlock[k + kEntriesAhead] * entrySize]);
             const std::uint8_t* entry = &entries[byBlock[k] * entrySize];
-            const std::uint32_t id = byKey.Find(entry + keyAt, row);
+            const TRowsByKey::TRow& row = byKey.Find(entry + keyAt);
             // The block it names is the row's: the row was found among its rows.
-            if (id == TRowsByKey::kNone || !IsEntryOf(spans, collation_, Row(id), entry))
+            if (row.Id == TRowsByKey::kNone || !IsEntryOf(spans, collation_, row.Bytes, entry))
                 return false;
-            ids[byBlock[k]] = id;
+            ids[byBlock[k]] = row.Id;
         }
     }
     std::vector<std::uint16_t> numbers, counts;
