@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 
 namespace pdx {
 
@@ -38,27 +39,48 @@ void TBlockLayout::Pack(const std::vector<std::uint32_t>& ids, std::size_t perBl
     known_ = true;
 }
 
-void TBlockLayout::Adopt(const std::vector<std::uint16_t>& numbers,
-                         const std::vector<std::uint16_t>& counts,
-                         const std::vector<std::uint32_t>& ids, std::size_t perBlock) {
+void TBlockLayout::Chain(const std::vector<std::uint16_t>& numbers, std::size_t perBlock,
+                         std::size_t idLimit) {
     Forget();
     perBlock_ = std::max<std::size_t>(perBlock, 1);
     blocks_.resize(numbers.size());
-    if (!ids.empty())
-        blockOf_.resize(*std::max_element(ids.begin(), ids.end()) + std::size_t{1}, 0);
-    auto next = ids.begin();
+    blockOf_ = std::vector<std::uint16_t>(idLimit);
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         TBlock& block = blocks_[numbers[i] - 1u];
         block.Prev = i > 0 ? numbers[i - 1] : 0;
         block.Next = i + 1 < numbers.size() ? numbers[i + 1] : 0;
+    }
+    first_ = numbers.empty() ? 0 : numbers.front();
+    last_ = numbers.empty() ? 0 : numbers.back();
+    known_ = true;
+}
+
+void TBlockLayout::Adopt(const std::vector<std::uint16_t>& numbers,
+                         const std::vector<std::uint16_t>& counts,
+                         const std::vector<std::uint32_t>& ids, std::size_t perBlock,
+                         std::size_t idLimit) {
+    Chain(numbers, perBlock, idLimit);
+    auto next = ids.begin();
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        TBlock& block = blocks_[numbers[i] - 1u];
         block.Ids.assign(next, next + counts[i]);
         next += counts[i];
         for (std::uint32_t id : block.Ids)
             blockOf_[id] = numbers[i];
     }
-    first_ = numbers.empty() ? 0 : numbers.front();
-    last_ = numbers.empty() ? 0 : numbers.back();
-    known_ = true;
+}
+
+void TBlockLayout::AdoptCount(const std::vector<std::uint16_t>& numbers,
+                              const std::vector<std::uint16_t>& counts, std::size_t perBlock) {
+    Chain(numbers, perBlock, std::accumulate(counts.begin(), counts.end(), std::size_t{0}));
+    std::uint32_t next = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        TBlock& block = blocks_[numbers[i] - 1u];
+        block.Ids.resize(counts[i]);
+        std::iota(block.Ids.begin(), block.Ids.end(), next);
+        std::fill_n(blockOf_.begin() + next, counts[i], numbers[i]);
+        next += counts[i];
+    }
 }
 
 void TBlockLayout::Place(std::uint32_t id, std::uint16_t number) {

@@ -30,9 +30,13 @@ public:
     void Pack(const std::vector<std::uint32_t>& ids, std::size_t perBlock);
     // The blocks of a file as read: numbers holds the blocks in chain order
     // (every block of the file), counts their records and ids the records in
-    // order.
+    // order, each below idLimit.
     void Adopt(const std::vector<std::uint16_t>& numbers, const std::vector<std::uint16_t>& counts,
-               const std::vector<std::uint32_t>& ids, std::size_t perBlock);
+               const std::vector<std::uint32_t>& ids, std::size_t perBlock, std::size_t idLimit);
+    // The same for the records 0, 1, ... in order, as the blocks of a data
+    // file read hold them.
+    void AdoptCount(const std::vector<std::uint16_t>& numbers,
+                    const std::vector<std::uint16_t>& counts, std::size_t perBlock);
 
     bool Holds(std::uint32_t id) const { return id < blockOf_.size() && blockOf_[id] != 0; }
     std::uint16_t BlockOf(std::uint32_t id) const { return blockOf_[id]; }
@@ -53,6 +57,10 @@ public:
     std::vector<std::uint32_t> TakeMoved();
 
 private:
+    // Forgets the blocks, then links numbers (in chain order), each empty,
+    // with room to place the ids below idLimit.
+    void Chain(const std::vector<std::uint16_t>& numbers, std::size_t perBlock,
+               std::size_t idLimit);
     void MarkDirty(std::uint16_t number);
     void Place(std::uint32_t id, std::uint16_t number);
     void Split(std::uint16_t number, std::size_t at);

@@ -277,15 +277,15 @@ void TTableStore::AdoptReadLayout() {
     if (restructured_ || !changed_.empty())
         return;
     const TOrderedIndex& order = indexes_[0].Order;
-    std::vector<std::uint32_t> ids(order.Size());
-    std::iota(ids.begin(), ids.end(), 0u);
+    if (std::accumulate(counts.begin(), counts.end(), std::size_t{0}) != order.Size())
+        return;
     // Held as a run when it is: then there is nothing to check.
-    std::size_t at = 0;
+    std::uint32_t at = 0;
     if (!order.IsCount())
         for (auto p = order.Begin(); !order.IsEnd(p); p = order.Next(p))
-            if (order.At(p) != ids[at++])
+            if (order.At(p) != at++)
                 return;
-    layout_.Adopt(numbers, counts, ids, (header_.BlockSize - 6u) / header_.RecordSize);
+    layout_.AdoptCount(numbers, counts, (header_.BlockSize - 6u) / header_.RecordSize);
 }
 
 void TTableStore::ReadValidity() const {

@@ -50,11 +50,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <numeric>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace pdx {
@@ -185,6 +188,37 @@ std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::s
     while (at < end && a[at] == b[at])
         ++at;
     return at;
+}
+
+// Whether the size bytes at a and b are the same: 8 to 16 bytes
+// compare as two words, which may overlap, without a call.
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
+    if (size < 8 || size > 16)
+        return std::memcmp(a, b, size) == 0;
+    std::uint64_t a0 = 0, b0 = 0, a1 = 0, b1 = 0;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + size - 8, 8);
+    std::memcpy(&b1, b + size - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+// Whether entry holds the bytes of spans as FillSecondaryEntry makes them of row.
+bool IsEntryOf(const std::vector<TSecondaryForm::TSpan>& spans, const TCollation& collation,
+               const std::uint8_t* row, const std::uint8_t* entry) {
+    for (const TSecondaryForm::TSpan& span : spans) {
+        const std::uint8_t* from = row + span.From;
+        const std::uint8_t* to = entry + span.To;
+        if (!span.Folded) {
+            if (!SameBytes(from, to, span.Size))
+                return false;
+            continue;
+        }
+        for (std::size_t c = 0; c < span.Size; ++c)
+            if (collation.Fold(from[c]) != to[c])
+                return false;
+    }
+    return true;
 }
 
 // Brings firsts up to layout, whose blocks dirty are the ones changed since
@@ -338,47 +372,88 @@ static std::unique_ptr<TDataFile> OpenSecondaryFile(const fs::path& xg, const TS
 
 namespace {
 
+struct TFreeRoom {
+    void operator()(std::uint8_t* room) const { std::free(room); }
+};
+using TScratchRoom = std::unique_ptr<std::uint8_t[], TFreeRoom>;
+
+// Room for bytes, not cleared. Room of a huge page or more is asked for in
+// huge pages where the system gives them: filled at once, as a whole index
+// file read into it is, it would otherwise be faulted in a small page at a
+// time, thousands of faults for the index of a large table.
+TScratchRoom ScratchRoom(std::size_t bytes) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const bool huge = bytes >= kHugePage;
+    const std::size_t size =
+        huge ? (bytes + kHugePage - 1) / kHugePage * kHugePage : std::max<std::size_t>(bytes, 1);
+    TScratchRoom room(
+        static_cast<std::uint8_t*>(huge ? std::aligned_alloc(kHugePage, size) : std::malloc(size)));
+    if (!room)
+        throw std::bad_alloc();
+    if (huge)
+        ::madvise(room.get(), size, MADV_HUGEPAGE);
+    return room;
+}
+
+// How far ahead of the entry being checked the next ones are fetched: they
+// lie anywhere in the file.
+constexpr std::size_t kEntriesAhead = 8;
+
 // The rows of one data block by the bytes of their primary key (the key
 // fields lead a record), in an open-addressed table.
 class TRowsByKey {
 public:
+    struct TRow {
+        std::uint32_t Id = kNone;
+        const std::uint8_t* Bytes = nullptr;
+    };
     TRowsByKey(std::size_t rows, std::size_t keyBytes)
-        : slots_(std::bit_ceil(2 * rows + 2), kNone), keyBytes_(keyBytes),
+        : slots_(std::bit_ceil(2 * rows + 2)), keyBytes_(keyBytes),
           shift_(64 - std::countr_zero(slots_.size())) {}
     void Clear() {
         for (const std::size_t s : used_)
-            slots_[s] = kNone;
+            slots_[s] = {};
         used_.clear();
     }
     void Add(std::uint32_t id, const std::uint8_t* row) {
         std::size_t s = Slot(row);
-        while (slots_[s] != kNone)
+        while (slots_[s].Id != kNone)
             s = (s + 1) & (slots_.size() - 1);
-        slots_[s] = id;
+        slots_[s] = {id, row};
         used_.push_back(s);
     }
-    // The row whose key is key's bytes, or kNone; row(id) gives a row's bytes.
-    template <class TRow> std::uint32_t Find(const std::uint8_t* key, TRow row) const {
+    // The row whose key is key's bytes; its Id is kNone when there is none.
+    const TRow& Find(const std::uint8_t* key) const {
         for (std::size_t s = Slot(key);; s = (s + 1) & (slots_.size() - 1))
-            if (slots_[s] == kNone || std::memcmp(row(slots_[s]), key, keyBytes_) == 0)
+            if (slots_[s].Id == kNone || SameBytes(slots_[s].Bytes, key, keyBytes_))
                 return slots_[s];
     }
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 private:
-    // Eight bytes at a time, multiplied through: keys are short.
+    // Eight bytes at a time, multiplied through: keys are short. A last
+    // short word is padded with zeros.
     std::size_t Slot(const std::uint8_t* key) const {
         constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
         std::uint64_t hash = keyBytes_;
-        for (std::size_t at = 0; at < keyBytes_; at += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, key + at, std::min<std::size_t>(8, keyBytes_ - at));
+        const auto mix = [&](std::uint64_t word) {
             hash = (hash ^ word) * kMix;
             hash ^= hash >> 29;
+        };
+        std::size_t at = 0;
+        for (; at + 8 <= keyBytes_; at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, key + at, 8);
+            mix(word);
+        }
+        if (at < keyBytes_) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, key + at, keyBytes_ - at);
+            mix(word);
         }
         return static_cast<std::size_t>(hash * kMix >> shift_);
     }
-    std::vector<std::uint32_t> slots_;
+    std::vector<TRow> slots_;
     std::vector<std::size_t> used_; // the slots taken since the last Clear
     std::size_t keyBytes_;
     int shift_; // leaves the bits that number a slot
@@ -404,7 +479,7 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
     const TSecondaryForm form = SecondaryForm(header_, index, xgName);
     const std::size_t entrySize = form.Header.RecordSize;
     const auto rows = static_cast<std::size_t>(LiveRows());
-    const auto entries = std::make_unique_for_overwrite<std::uint8_t[]>(rows * entrySize);
+    const TScratchRoom entries = ScratchRoom(rows * entrySize);
     try {
         file.ReadRecords([&](std::size_t row, std::size_t count) {
             return std::pair{&entries[row * entrySize], count};
@@ -412,26 +487,33 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
     } catch (const EDBEngineError&) {
         return false;
     }
-    // In order, and counted by the data block each names.
+    // In order, and counted by the data block each names. The part holding
+    // the first byte where an entry differs from the one before decides
+    // their order: by that byte when it compares bytewise, else by the
+    // collation from that part on.
     TStoreIndex shape;
     shape.Parts = EntryParts(index, form);
     std::vector<std::size_t> partOfByte(form.BlockColumn);
     for (std::size_t k = 0; k < shape.Parts.size(); ++k)
         std::fill_n(partOfByte.begin() + shape.Parts[k].Offset, shape.Parts[k].Size, k);
+    const auto follows = [&](const std::uint8_t* before, const std::uint8_t* entry) {
+        const std::size_t at = FirstDifference(before, entry, 0, form.BlockColumn);
+        if (at == form.BlockColumn)
+            return false;
+        const TKeyPart& part = shape.Parts[partOfByte[at]];
+        if (!part.Alpha)
+            return (before[at] < entry[at]) != part.Reversed;
+        return ComparePartsFrom(shape, before, entry, partOfByte[at], shape.Parts.size()) < 0;
+    };
     const std::size_t blocks = layout_.BlockCount();
     std::vector<std::size_t> firstOfBlock(blocks + 2, 0);
+    const auto blockOfEntry = std::make_unique_for_overwrite<std::uint16_t[]>(rows);
     for (std::size_t i = 0; i < rows; ++i) {
         const std::uint8_t* entry = &entries[i * entrySize];
         const std::uint16_t block = EntryBlock(form, entry);
-        if (block == 0 || block > blocks)
+        if (block == 0 || block > blocks || (i > 0 && !follows(entry - entrySize, entry)))
             return false;
-        if (i > 0) {
-            const std::uint8_t* before = entry - entrySize;
-            const std::size_t at = FirstDifference(before, entry, 0, form.BlockColumn);
-            if (at == form.BlockColumn ||
-                ComparePartsFrom(shape, before, entry, partOfByte[at], shape.Parts.size()) >= 0)
-                return false;
-        }
+        blockOfEntry[i] = block;
         ++firstOfBlock[block + 1u];
     }
     std::partial_sum(firstOfBlock.begin(), firstOfBlock.end(), firstOfBlock.begin());
@@ -440,32 +522,35 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
     {
         std::vector<std::size_t> next(firstOfBlock.begin(), firstOfBlock.end() - 1);
         for (std::size_t i = 0; i < rows; ++i)
-            byBlock[next[EntryBlock(form, &entries[i * entrySize])]++] =
-                static_cast<std::uint32_t>(i);
+            byBlock[next[blockOfEntry[i]]++] = static_cast<std::uint32_t>(i);
     }
     const TFieldDesc& lastKey = header_.Fields[header_.KeyFieldCount - 1u];
     const std::size_t keyAt = form.Header.Fields[static_cast<std::size_t>(index.KeyFields)].Offset;
-    TRowsByKey byKey((header_.BlockSize - 6u) / header_.RecordSize, lastKey.Offset + lastKey.Size);
+    const std::size_t keyBytes = lastKey.Offset + lastKey.Size;
+    TRowsByKey byKey((header_.BlockSize - 6u) / header_.RecordSize, keyBytes);
+    // An entry is found by its primary key, its last span (the primary key
+    // fields lead a record, so no own field joins theirs): the other spans
+    // remain to be checked.
+    std::vector<TSecondaryForm::TSpan> spans = form.Spans;
+    if (spans.back().From == 0 && spans.back().To == keyAt && spans.back().Size == keyBytes)
+        spans.pop_back();
     // The entries, in strict order, differ from each other, and so do the
     // rows that make them: as many entries as rows, each matched, match
     // every row once.
     std::vector<std::uint32_t> ids(rows);
-    std::vector<std::uint8_t> made(entrySize);
-    const auto row = [&](std::uint32_t id) { return Row(id); };
     for (std::size_t block = 1; block <= blocks; ++block) {
         byKey.Clear();
         for (const std::uint32_t id : layout_.Block(static_cast<std::uint16_t>(block)).Ids)
             byKey.Add(id, Row(id));
         for (std::size_t k = firstOfBlock[block]; k < firstOfBlock[block + 1]; ++k) {
+            if (k + kEntriesAhead < rows)
+                __builtin_prefetch(&entries[byBlock[k + kEntriesAhead] * entrySize]);
             const std::uint8_t* entry = &entries[byBlock[k] * entrySize];
-            const std::uint32_t id = byKey.Find(entry + keyAt, row);
-            if (id == TRowsByKey::kNone)
+            const TRowsByKey::TRow& row = byKey.Find(entry + keyAt);
+            // The block it names is the row's: the row was found among its rows.
+            if (row.Id == TRowsByKey::kNone || !IsEntryOf(spans, collation_, row.Bytes, entry))
                 return false;
-            FillSecondaryEntry(form, collation_, Row(id), static_cast<std::uint16_t>(block),
-                               made.data());
-            if (std::memcmp(made.data(), entry, entrySize) != 0)
-                return false;
-            ids[byBlock[k]] = id;
+            ids[byBlock[k]] = row.Id;
         }
     }
     std::vector<std::uint16_t> numbers, counts;
@@ -476,7 +561,8 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
     index.Order.Assign(ids);
     index.Pending.clear();
     index.Built = true;
-    index.Layout.Adopt(numbers, counts, ids, (form.Header.BlockSize - 6u) / entrySize);
+    index.Layout.Adopt(numbers, counts, ids, (form.Header.BlockSize - 6u) / entrySize,
+                       sequence_.Size());
     return true;
 }
 
@@ -531,7 +617,8 @@ void TTableStore::AdoptSecondaryLayouts() {
                 counts.push_back(b.RecordCount);
             }
             if (same)
-                index.Layout.Adopt(numbers, counts, ids, (h.BlockSize - 6u) / h.RecordSize);
+                index.Layout.Adopt(numbers, counts, ids, (h.BlockSize - 6u) / h.RecordSize,
+                                   sequence_.Size());
         } catch (const EDBEngineError&) {
             // A file that does not read is written anew.
         }

@@ -121,6 +121,28 @@ private:
     std::vector<std::int64_t> offsets_;
 };
 
+// Changes in the data file, by change, the row of the middle entry of xg.
+void ChangeMiddleRow(const fs::path& xg, const std::function<void(std::string&)>& change) {
+    const TEntries e(xg);
+    const std::string entry = e.Get(e.Count() / 2);
+    const fs::path db = xg.parent_path() / "ITEMS.DB";
+    const TDataFile data(db);
+    for (const TBlockInfo& b : data.Blocks())
+        for (int r = 0; r < b.RecordCount; ++r) {
+            const std::int64_t at = data.BlockOffset(b.Number) + 6 +
+                                    static_cast<std::int64_t>(r) * data.Header().RecordSize;
+            std::fstream f(db, std::ios::binary | std::ios::in | std::ios::out);
+            std::string row(data.Header().RecordSize, '\0');
+            f.seekg(at);
+            f.read(row.data(), static_cast<std::streamsize>(row.size()));
+            if (row.substr(0, 4) != entry.substr(entry.size() - 6, 4))
+                continue;
+            change(row);
+            f.seekp(at);
+            f.write(row.data(), static_cast<std::streamsize>(row.size()));
+        }
+}
+
 // How a case spoils the index's file before the table is opened.
 using TSpoil = std::function<void(const fs::path& xg)>;
 
@@ -189,29 +211,18 @@ const std::vector<TCase>& Cases() {
          false},
         {"a row changed behind the index's back",
          [](const fs::path& xg) {
-             // The row of the middle entry: its fields of every index changed
-             // in the data file, so that its entries no longer match it.
-             const TEntries e(xg);
-             const std::string entry = e.Get(e.Count() / 2);
-             const fs::path db = xg.parent_path() / "ITEMS.DB";
-             const TDataFile data(db);
-             for (const TBlockInfo& b : data.Blocks())
-                 for (int r = 0; r < b.RecordCount; ++r) {
-                     const std::int64_t at =
-                         data.BlockOffset(b.Number) + 6 +
-                         static_cast<std::int64_t>(r) * data.Header().RecordSize;
-                     std::fstream f(db, std::ios::binary | std::ios::in | std::ios::out);
-                     std::string row(data.Header().RecordSize, '\0');
-                     f.seekg(at);
-                     f.read(row.data(), static_cast<std::streamsize>(row.size()));
-                     if (row.substr(0, 4) != entry.substr(entry.size() - 6, 4))
-                         continue;
-                     ++row[5];                      // NAME's second letter
-                     ++row[15];                     // KIND
-                     row[row.find('\0', 16)] = 'x'; // CODE, longer and still unique
-                     f.seekp(at);
-                     f.write(row.data(), static_cast<std::streamsize>(row.size()));
-                 }
+             // Its fields of every index changed in the data file, so that
+             // its entries no longer match it.
+             ChangeMiddleRow(xg, [](std::string& row) {
+                 ++row[5];                      // NAME's second letter
+                 ++row[15];                     // KIND
+                 row[row.find('\0', 16)] = 'x'; // CODE, longer and still unique
+             });
+         },
+         false},
+        {"a row's name changed in its last byte only",
+         [](const fs::path& xg) {
+             ChangeMiddleRow(xg, [](std::string& row) { row[4 + 9] = 'x'; });
          },
          false},
         {"the file cut short",
