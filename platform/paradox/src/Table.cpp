@@ -1103,7 +1103,7 @@ void TTable::CreateTable() {
         store->Index(0).Def.Name = primaryName;
         for (const TIndexDef& def : secondaries)
             store->AddIndex(def);
-        store->Flush(true);
+        store->FlushCreated();
         store->NoteCreatedEmpty();
         TValidity checks;
         for (const TFieldDef& d : fieldDefs_) {

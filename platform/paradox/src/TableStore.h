@@ -255,6 +255,9 @@ public:
     // Writes every file of the table when anything changed (or when force),
     // then lets the change byte go.
     void Flush(bool force = false);
+    // Writes the files of a table just made empty, whose data and primary
+    // index files CreateTable wrote itself: the others only.
+    void FlushCreated();
     // Reads the table again when another process has rewritten its files
     // since they were read here, unless this process has changes to write.
     void Refresh();
@@ -409,6 +412,9 @@ private:
     TRowPool pool_;
     std::unique_ptr<TRowStream> stream_; // rows streaming to the staged data file
     bool createdEmpty_ = false;          // made empty by this store, nothing posted since
+    // The data and primary index files hold what a whole write of the rows
+    // writes: FlushCreated writes the others only.
+    bool dataFilesAsWritten_ = false;
     std::vector<std::uint32_t> freeRows_;
     std::vector<bool> isFree_; // per row: deleted and waiting for reuse
     TRowSequence sequence_;

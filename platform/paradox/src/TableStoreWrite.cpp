@@ -319,6 +319,17 @@ void TTableStore::Flush(bool force) {
     EndChange();
 }
 
+void TTableStore::FlushCreated() {
+    dataFilesAsWritten_ = true;
+    try {
+        Flush(true);
+    } catch (...) {
+        dataFilesAsWritten_ = false;
+        throw;
+    }
+    dataFilesAsWritten_ = false;
+}
+
 TTableHeader TTableStore::DataFileHeader(std::vector<std::uint16_t>& fieldIds) const {
     TTableHeader dbHeader = header_;
     dbHeader.FileType = Keyed() ? TFileType::KeyedData : TFileType::UnkeyedData;
@@ -861,7 +872,8 @@ bool TTableStore::WriteChanges() {
 
 // Writes every file of the table whole, all staged under temporary names and
 // put in place together under the journal, and keeps their blocks for the
-// writes that follow.
+// writes that follow. The data and primary index files of a table just
+// created (FlushCreated) are left as CreateTable wrote them.
 void TTableStore::WriteAllFiles() {
     ForgetLayouts();
     RecoverJournal(dbFile_); // a write that failed and could not be rolled back
@@ -885,10 +897,18 @@ void TTableStore::WriteAllFiles() {
     }
     std::vector<std::uint16_t> fieldIds;
     TTableHeader dbHeader = DataFileHeader(fieldIds);
+    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize);
+    if (dataFilesAsWritten_ && records.empty()) {
+        // The data and primary index files hold these bytes: CreateTable wrote them just now.
+        if (Keyed())
+            treeFile_ = BuildIndexImage(stem + ".PX", dbHeader, TFileType::PrimaryIndex,
+                                        header_.KeyFieldCount, {});
+        WriteSecondaryFiles(write);
+        return;
+    }
     std::vector<TBlockRun> blocks = WriteDataFile(write, dbFile_, dbHeader, records, fieldIds, {});
     header_.HeaderSize = dbHeader.HeaderSize;
     header_.RecordCount = dbHeader.RecordCount;
-    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize);
 
     if (Keyed())
         treeFile_ = WriteIndexFile(write, companion(stem + ".PX"), dbHeader,

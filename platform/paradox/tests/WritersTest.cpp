@@ -305,6 +305,27 @@ TEST(Writers, FailedRenameOfAWholeWriteLeavesTheOldOrTheNewTable) {
     }
 }
 
+// Creating a table puts each of its files in place once.
+TEST(Writers, CreateRenamesEachFileIntoPlaceOnce) {
+    TScratchDir dir;
+    std::map<std::string, int> renamed;
+    {
+        const TFileFaults faults(0, [&](plat::TFileStep step, const fs::path& file) {
+            if (step == plat::TFileStep::Rename)
+                ++renamed[file.filename().string()];
+            return false;
+        });
+        TTable t;
+        Define(t, dir.Path());
+        t.CreateTable();
+    }
+    for (const std::string name : {"SHARED.DB", "SHARED.PX", "SHARED.XG0", "SHARED.YG0"})
+        EXPECT_TRUE(renamed.count(name)) << name;
+    for (const auto& [name, count] : renamed)
+        EXPECT_EQ(count, 1) << name;
+    EXPECT_EQ(ReadByName(dir.Path()), (std::map<int, std::string>{}));
+}
+
 // In a folder synced whole by its maker, a new table's files are written
 // under their own names: a create that fails at any write leaves no file
 // behind that does not open, no temporary name and no journal.
