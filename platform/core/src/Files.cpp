@@ -1,5 +1,6 @@
 #include "plat/Files.h"
 
+#include "FolderEntries.h"
 #include "Utf8Decode.h"
 #include "plat/Exceptions.h"
 #include "plat/FailedWrites.h"
@@ -416,31 +417,13 @@ bool RenameFile(const fs::path& from, const fs::path& to) {
 
 namespace {
 
-// The entries of the folder open as fd (without "." and ".."), with the
-// type each gives of itself.
-bool ListEntriesAt(int fd, std::vector<std::pair<std::string, unsigned char>>& entries) {
-    alignas(dirent64) char buffer[32768];
-    for (;;) {
-        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n == 0;
-        for (ssize_t at = 0; at < n;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                entries.emplace_back(entry->d_name, entry->d_type);
-            at += entry->d_reclen;
-        }
-    }
-}
-
 bool RemoveFolderAt(int parent, const char* name);
 
 // Empties the folder open as fd and closes it; false when an entry stays.
 bool EmptyFolderAt(int fd) {
     std::vector<std::pair<std::string, unsigned char>> entries;
-    bool ok = ListEntriesAt(fd, entries);
+    bool ok = ForEachEntryAt(
+        fd, [&](const char* name, unsigned char type) { entries.emplace_back(name, type); });
     // The whole listing is taken before the first removal, which could
     // otherwise move entries still to be listed.
     for (const auto& [name, type] : entries) {

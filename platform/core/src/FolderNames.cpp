@@ -1,12 +1,11 @@
 #include "plat/FolderNames.h"
 
+#include "FolderEntries.h"
 #include "plat/DeferredSync.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <pthread.h>
@@ -29,21 +28,7 @@ TNames List(const fs::path& folder) {
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return names;
-    alignas(dirent64) char buffer[32768];
-    for (;;) {
-        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        for (ssize_t at = 0; at < n;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-            const char* name = entry->d_name;
-            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
-                names->emplace_back(name);
-            at += entry->d_reclen;
-        }
-    }
+    ForEachEntryAt(fd, [&](const char* name, unsigned char) { names->emplace_back(name); });
     ::close(fd);
     return names;
 }
