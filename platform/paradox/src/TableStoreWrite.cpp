@@ -71,6 +71,13 @@ static std::string IndexFileName(const std::string& stem, char kind, int number)
                           : std::string{'G', digits[number]});
 }
 
+// A file of the table's folder: named as on disk where one is there in any
+// case, else as given.
+static fs::path CompanionFile(const fs::path& folder, const std::string& name) {
+    fs::path found = FindFileNoCase(folder, name);
+    return found.empty() ? folder / name : found;
+}
+
 namespace {
 
 // The form of a secondary index's .XGn file: per record its own key fields,
@@ -657,11 +664,7 @@ void TTableStore::WriteFiles() {
             const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(change.Field)];
             writes.push_back({pool_.Row(change.Row) + f.Offset, f.Size, change.Data});
         }
-        const fs::path folder = dbFile_.parent_path();
-        const std::string name = dbFile_.stem().string() + ".MB";
-        fs::path mb = FindFileNoCase(folder, name);
-        if (mb.empty())
-            mb = folder / name;
+        const fs::path mb = CompanionFile(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
         StoreBlobs(mb, writes);
         blobs_.Clear();
         blobFile_ = std::make_unique<TBlobFile>(mb);
@@ -880,10 +883,6 @@ void TTableStore::WriteAllFiles() {
     TWholeWrite write(dbFile_);
     const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
-    auto companion = [&](const std::string& name) {
-        fs::path found = FindFileNoCase(folder, name);
-        return found.empty() ? folder / name : found;
-    };
 
     // Records in primary-key (or record) order.
     const TStoreIndex& primary = indexes_[0];
@@ -911,7 +910,7 @@ void TTableStore::WriteAllFiles() {
     header_.RecordCount = dbHeader.RecordCount;
 
     if (Keyed())
-        treeFile_ = WriteIndexFile(write, companion(stem + ".PX"), dbHeader,
+        treeFile_ = WriteIndexFile(write, CompanionFile(folder, stem + ".PX"), dbHeader,
                                    TFileType::PrimaryIndex, header_.KeyFieldCount, records, blocks);
     WriteSecondaryFiles(write);
 }
@@ -930,12 +929,9 @@ void TTableStore::WriteStreamedFiles() {
     std::iota(ids.begin(), ids.end(), 0u);
     layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize);
     if (Keyed()) {
-        const fs::path folder = dbFile_.parent_path();
-        const std::string name = dbFile_.stem().string() + ".PX";
-        fs::path px = FindFileNoCase(folder, name);
-        treeFile_ =
-            WriteIndexFile(write, px.empty() ? folder / name : px, dbHeader,
-                           TFileType::PrimaryIndex, header_.KeyFieldCount, stream->Leaves());
+        treeFile_ = WriteIndexFile(
+            write, CompanionFile(dbFile_.parent_path(), dbFile_.stem().string() + ".PX"), dbHeader,
+            TFileType::PrimaryIndex, header_.KeyFieldCount, stream->Leaves());
     }
     WriteSecondaryFiles(write);
     // A large table stays in its data file from now on, as when it is read.
@@ -946,10 +942,7 @@ void TTableStore::WriteStreamedFiles() {
 void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
     const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
-    auto companion = [&](const std::string& name) {
-        fs::path found = FindFileNoCase(folder, name);
-        return found.empty() ? folder / name : found;
-    };
+    const auto companion = [&](const std::string& name) { return CompanionFile(folder, name); };
     // Secondary indexes: a table of (own key, primary key, block number) in
     // index order, and its index.
     std::vector<std::string> written;
