@@ -63,7 +63,7 @@ std::string RegistryKey(const fs::path& file) {
 // The folder's lock file opened for locks, created when create and absent;
 // opened only for reading where it cannot be written; -1 without one.
 int OpenLockFile(const fs::path& folder, bool create) {
-    const fs::path lockFile = folder / kEngineLockFile;
+    const std::string lockFile = plat::JoinedPathText(folder, kEngineLockFile);
     const int fd = ::open(lockFile.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_CLOEXEC, 0666);
     return fd >= 0 ? fd : ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
 }

@@ -39,7 +39,7 @@ TTableFiles TTableFiles::WithDataFile(const fs::path& dbFile) const {
 bool TTableFiles::HasJournal() const {
     if (listed_ || plat::FolderNamesKept(folder_))
         return !Find(".JNL").empty();
-    const fs::path journal = folder_ / (stem_ + ".JNL");
+    const std::string journal = plat::JoinedPathText(folder_, stem_) + ".JNL";
     return ::access(journal.c_str(), F_OK) == 0;
 }
 
@@ -48,11 +48,11 @@ fs::path TTableFiles::Find(const std::string& ext) const {
     const std::string* found = nullptr;
     for (const std::string& name : Names()) {
         if (name == spelled)
-            return folder_ / name;
+            return plat::JoinedPathText(folder_, name);
         if (plat::SameFileName(name, spelled) && (!found || name < *found))
             found = &name;
     }
-    return found ? folder_ / *found : fs::path();
+    return found ? fs::path(plat::JoinedPathText(folder_, *found)) : fs::path();
 }
 
 std::vector<std::pair<int, std::string>> TTableFiles::SecondaryFiles() const {
