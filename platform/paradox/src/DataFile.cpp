@@ -312,9 +312,8 @@ TTableHeader ReadHeader(const fs::path& fileName) {
 TDataFile::TDataFile(const fs::path& fileName)
     : TDataFile(std::make_unique<TRawFile>(fileName, false)) {}
 
-TDataFile::TDataFile(std::unique_ptr<TRawFile> file)
-    : file_(std::move(file)), path_(file_->FileName()) {
-    const fs::path& fileName = path_;
+TDataFile::TDataFile(std::unique_ptr<TRawFile> file) : file_(std::move(file)) {
+    const fs::path& fileName = file_->FileName();
     const struct stat st = FileStatus(*file_);
     if (!S_ISREG(st.st_mode))
         RaiseEngineError(errNoSuchFile, "Not a file: " + fileName.string());
@@ -342,8 +341,8 @@ const TRawFile& TDataFile::File() const {
 }
 
 void TDataFile::CloseFile(const fs::path& next) {
-    file_.reset();
     path_ = next;
+    file_.reset();
 }
 
 // The blocks a file holds: its last block may be cut short after the
@@ -467,14 +466,14 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
     if (count == 0)
         return;
     if (first > RowCount() || count > RowCount() - first)
-        RaiseEngineError(errInvalidRequest, "Records beyond the end of " + path_.string());
+        RaiseEngineError(errInvalidRequest, "Records beyond the end of " + FileName().string());
     if (image_) {
         ReadRecordsHeld(place, first, count);
         return;
     }
     const TRawFile& file = File();
     if (FileStampOf(FileStatus(file)) != stamp_)
-        RaiseCorrupt(path_.string(), "the file changed while it was read");
+        RaiseCorrupt(file.FileName().string(), "the file changed while it was read");
     const std::size_t rs = header_.RecordSize;
     // Each block's links, the room after its records and the records before
     // First are read here and dropped. Nothing reads them, so their room is

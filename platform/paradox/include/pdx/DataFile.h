@@ -86,7 +86,7 @@ public:
     explicit TDataFile(std::unique_ptr<TRawFile> file);
 
     const TTableHeader& Header() const { return header_; }
-    const std::filesystem::path& FileName() const { return path_; }
+    const std::filesystem::path& FileName() const { return file_ ? file_->FileName() : path_; }
     std::int64_t FileSize() const { return fileSize_; }
     // The file is shorter than the blocks its header counts (its last block
     // cut after the records it holds): readable, but to be rebuilt.
@@ -132,7 +132,7 @@ private:
     // The whole file, when small enough to be read at once; else none.
     std::unique_ptr<std::uint8_t[]> image_;
     std::size_t imageSize_ = 0;
-    std::filesystem::path path_; // opened again after CloseFile
+    std::filesystem::path path_; // opened again after CloseFile; named by file_ until then
     TFileStamp stamp_;           // the file as first opened
     std::int64_t fileSize_ = 0;
     TTableHeader header_;
