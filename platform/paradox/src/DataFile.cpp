@@ -239,9 +239,11 @@ TTableHeader ParseHeader(const std::uint8_t* d, std::size_t length, std::int64_t
             pos += n + 1;
         }
         // Field numbers, then the sort order's name (newer levels only).
-        if (pos + 2u * numFields <= h.HeaderSize)
+        if (pos + 2u * numFields <= h.HeaderSize) {
+            h.FieldNumbers.resize(numFields);
             for (std::uint16_t i = 0; i < numFields; ++i)
-                h.FieldNumbers.push_back(GetU16(d + pos + 2u * i));
+                h.FieldNumbers[i] = GetU16(d + pos + 2u * i);
+        }
         pos += 2u * numFields;
         if (pos < h.HeaderSize) {
             std::size_t n = strnlen(reinterpret_cast<const char*>(d + pos), h.HeaderSize - pos);
@@ -381,6 +383,11 @@ void TDataFile::WalkChain() {
     const std::string& name = FileName().native();
     const std::int64_t limit = std::min<std::int64_t>(BlocksHeld(fileSize_, header_), 65535);
     blocks_.clear();
+    // Room for the blocks the header counts, taken once.
+    const auto counted =
+        static_cast<std::size_t>(std::min<std::int64_t>(limit, header_.FileBlocks));
+    blocks_.reserve(counted);
+    firstRecords_.reserve(counted + 1);
     firstRecords_.assign(1, 0);
     recordCount_ = 0;
     if (header_.FirstBlock == 0) {

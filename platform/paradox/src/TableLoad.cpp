@@ -206,8 +206,11 @@ void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
             alphaFields_.push_back(i);
     TIndexDef primary;
     primary.Options = ixPrimary | ixUnique;
-    for (int i = 0; i < header_.KeyFieldCount; ++i)
-        primary.Fields += (i ? ";" : "") + header_.Fields[static_cast<std::size_t>(i)].Name;
+    for (int i = 0; i < header_.KeyFieldCount; ++i) {
+        if (i > 0)
+            primary.Fields += ';';
+        primary.Fields += header_.Fields[static_cast<std::size_t>(i)].Name;
+    }
     TStoreIndex& index = indexes_.emplace_back(MakeIndex(primary));
     // One pass over the rows (a table read on demand reads its file for
     // it): whether the rows came in key order (the blocks of a keyed table
