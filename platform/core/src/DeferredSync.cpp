@@ -82,12 +82,14 @@ void DeferSyncIn(const fs::path& folder, const fs::path& publishedAs) {
     ::setenv(kVariable, list.c_str(), 1);
 }
 
+bool AnySyncDeferred() {
+    const char* list = std::getenv(kVariable);
+    return list != nullptr && *list != '\0';
+}
+
 bool IsSyncDeferred(const fs::path& file) {
     // No folder deferred, most runs: nothing to compare the path with.
-    const char* list = std::getenv(kVariable);
-    if (list == nullptr || *list == '\0')
-        return false;
-    return FolderHolding(CanonicalText(file)).has_value();
+    return AnySyncDeferred() && FolderHolding(CanonicalText(file)).has_value();
 }
 
 fs::path PublishedPath(const fs::path& file) {

@@ -78,6 +78,17 @@ bool SameFileName(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
+std::string JoinedPathText(const fs::path& folder, std::string_view name) {
+    const std::string& base = folder.native();
+    std::string text;
+    text.reserve(base.size() + 1 + name.size());
+    text = base;
+    if (!text.empty() && text.back() != '/')
+        text += '/';
+    text += name;
+    return text;
+}
+
 bool MatchesMask(std::string_view name, std::string_view mask) {
     // The masks of whole listings take every name: no comparison is made.
     if (mask == "*" || mask == "*.*")

@@ -46,8 +46,10 @@ void NoteForkInChild() {
 }
 
 bool PrivateFolder(const fs::path& folder) {
-    // Deferred syncs are asked for by a file inside the folder.
-    return IsSyncDeferred(folder / "_");
+    // Deferred syncs are asked for by a file inside the folder, whose path
+    // is built only when some folder is deferred (an open asks at least
+    // twice).
+    return AnySyncDeferred() && IsSyncDeferred(folder / "_");
 }
 
 // The listings of the private folders looked at, each with a watch on its

@@ -239,9 +239,11 @@ TTableHeader ParseHeader(const std::uint8_t* d, std::size_t length, std::int64_t
             pos += n + 1;
         }
         // Field numbers, then the sort order's name (newer levels only).
-        if (pos + 2u * numFields <= h.HeaderSize)
+        if (pos + 2u * numFields <= h.HeaderSize) {
+            h.FieldNumbers.resize(numFields);
             for (std::uint16_t i = 0; i < numFields; ++i)
-                h.FieldNumbers.push_back(GetU16(d + pos + 2u * i));
+                h.FieldNumbers[i] = GetU16(d + pos + 2u * i);
+        }
         pos += 2u * numFields;
         if (pos < h.HeaderSize) {
             std::size_t n = strnlen(reinterpret_cast<const char*>(d + pos), h.HeaderSize - pos);
@@ -312,9 +314,8 @@ TTableHeader ReadHeader(const fs::path& fileName) {
 TDataFile::TDataFile(const fs::path& fileName)
     : TDataFile(std::make_unique<TRawFile>(fileName, false)) {}
 
-TDataFile::TDataFile(std::unique_ptr<TRawFile> file)
-    : file_(std::move(file)), path_(file_->FileName()) {
-    const fs::path& fileName = path_;
+TDataFile::TDataFile(std::unique_ptr<TRawFile> file) : file_(std::move(file)) {
+    const fs::path& fileName = file_->FileName();
     const struct stat st = FileStatus(*file_);
     if (!S_ISREG(st.st_mode))
         RaiseEngineError(errNoSuchFile, "Not a file: " + fileName.string());
@@ -342,8 +343,8 @@ const TRawFile& TDataFile::File() const {
 }
 
 void TDataFile::CloseFile(const fs::path& next) {
-    file_.reset();
     path_ = next;
+    file_.reset();
 }
 
 // The blocks a file holds: its last block may be cut short after the
@@ -382,6 +383,11 @@ void TDataFile::WalkChain() {
     const std::string& name = FileName().native();
     const std::int64_t limit = std::min<std::int64_t>(BlocksHeld(fileSize_, header_), 65535);
     blocks_.clear();
+    // Room for the blocks the header counts, taken once.
+    const auto counted =
+        static_cast<std::size_t>(std::min<std::int64_t>(limit, header_.FileBlocks));
+    blocks_.reserve(counted);
+    firstRecords_.reserve(counted + 1);
     firstRecords_.assign(1, 0);
     recordCount_ = 0;
     if (header_.FirstBlock == 0) {
@@ -467,14 +473,14 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
     if (count == 0)
         return;
     if (first > RowCount() || count > RowCount() - first)
-        RaiseEngineError(errInvalidRequest, "Records beyond the end of " + path_.string());
+        RaiseEngineError(errInvalidRequest, "Records beyond the end of " + FileName().string());
     if (image_) {
         ReadRecordsHeld(place, first, count);
         return;
     }
     const TRawFile& file = File();
     if (FileStampOf(FileStatus(file)) != stamp_)
-        RaiseCorrupt(path_.string(), "the file changed while it was read");
+        RaiseCorrupt(file.FileName().string(), "the file changed while it was read");
     const std::size_t rs = header_.RecordSize;
     // Each block's links, the room after its records and the records before
     // First are read here and dropped. Nothing reads them, so their room is

@@ -1,17 +1,15 @@
-// What tells one state of a file from another: every write changes its size
-// or modification time, and a file put in its place has another inode.
+// The stamp of a file as the system describes it.
 #pragma once
 
-#include <string>
+#include <pdx/DataFile.h>
+
 #include <sys/stat.h>
 
 namespace pdx {
 
 // Device, inode, size and modification time of the file st describes.
-inline std::string FileStampOf(const struct stat& st) {
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-           std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec);
+inline TFileStamp FileStampOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 } // namespace pdx

@@ -34,7 +34,7 @@ struct TRegistry {
     // The most memory the open stores were seen to hold at once.
     std::size_t OpenPeak = 0;
     // The data file stamps of the tables this process made empty, by key.
-    std::map<std::string, std::string> CreatedEmpty;
+    std::map<std::string, TFileStamp> CreatedEmpty;
 };
 
 TRegistry& Registry() {
@@ -63,7 +63,7 @@ std::string RegistryKey(const fs::path& file) {
 // The folder's lock file opened for locks, created when create and absent;
 // opened only for reading where it cannot be written; -1 without one.
 int OpenLockFile(const fs::path& folder, bool create) {
-    const fs::path lockFile = folder / kEngineLockFile;
+    const std::string lockFile = plat::JoinedPathText(folder, kEngineLockFile);
     const int fd = ::open(lockFile.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_CLOEXEC, 0666);
     return fd >= 0 ? fd : ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
 }
@@ -237,7 +237,7 @@ void TTableStore::NoteCreatedEmpty() {
     Registry().CreatedEmpty[key_] = fileIdentity_;
 }
 
-bool TTableStore::TakeCreatedEmpty(const std::string& key, const std::string& stamp) {
+bool TTableStore::TakeCreatedEmpty(const std::string& key, const TFileStamp& stamp) {
     auto& created = Registry().CreatedEmpty;
     const auto it = created.find(key);
     if (it == created.end())
@@ -328,7 +328,7 @@ void TTableStore::MakeRoomToRead(std::size_t bytes) {
 // Whether the files are still as the store read them is asked when the
 // store is taken again (FilesAsLeft), not here.
 void TTableStore::Keep() {
-    if (discarded_ || dirty_ || !blobs_.Empty() || fileIdentity_.empty())
+    if (discarded_ || dirty_ || !blobs_.Empty() || fileIdentity_.Empty())
         return;
     if (!filesSeen_.Known) {
         // Written here since read: the files as written, with the data

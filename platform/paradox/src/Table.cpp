@@ -229,15 +229,24 @@ void TTable::SetReadOnly(bool readOnly) {
     readOnly_ = readOnly;
 }
 
+// Spelled as databaseName_ / name (".DB" added to a name without an
+// extension) but made as text, so that only the result is taken apart.
 fs::path TTable::AskedPath() const {
     std::string name = tableName_;
     for (char& c : name)
         if (c == '\\')
             c = '/';
-    fs::path path = databaseName_ / fs::path(name);
-    if (!path.has_extension())
-        path += ".DB";
-    return path;
+    // The file name is the name's last part (empty when it ends in a
+    // delimiter); ".", ".." and names whose only dot leads have no extension.
+    const std::string_view file = std::string_view(name).substr(name.rfind('/') + 1);
+    const std::size_t dot = file.rfind('.');
+    const bool hasExtension =
+        dot != std::string_view::npos && dot > 0 && file != "." && file != "..";
+    std::string text =
+        name.starts_with('/') ? std::move(name) : plat::JoinedPathText(databaseName_, name);
+    if (!hasExtension)
+        text += ".DB";
+    return fs::path(std::move(text));
 }
 
 // The file as found, or as it would be made: one resolving of the path.

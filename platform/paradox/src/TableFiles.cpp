@@ -11,8 +11,36 @@ namespace pdx {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The name (the text after the last delimiter) of path text, without its
+// extension, as path::stem takes it.
+std::string StemOf(std::string_view path) {
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name == "..")
+        return std::string(name);
+    return std::string(name.substr(0, dot));
+}
+
+// The folder of path text as path::parent_path spells it: the text before
+// the last delimiter, without the delimiters that end it (the root stays).
+fs::path FolderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    std::size_t end = slash;
+    while (end > 0 && path[end - 1] == '/')
+        --end;
+    return fs::path(path.substr(0, end == 0 ? 1 : end));
+}
+
+} // namespace
+
+// Taken from the text of the data file's path: an open makes no path on
+// the way but the folder.
 TTableFiles::TTableFiles(const fs::path& dbFile)
-    : folder_(dbFile.parent_path()), stem_(dbFile.stem().string()) {}
+    : folder_(FolderOf(dbFile.native())), stem_(StemOf(dbFile.native())) {}
 
 const std::vector<std::string>& TTableFiles::Names() const {
     if (listed_)
@@ -30,7 +58,7 @@ const std::vector<std::string>& TTableFiles::Names() const {
 TTableFiles TTableFiles::WithDataFile(const fs::path& dbFile) const {
     TTableFiles files;
     files.folder_ = folder_;
-    files.stem_ = dbFile.stem().string();
+    files.stem_ = StemOf(dbFile.native());
     files.listed_ = listed_;
     files.names_ = names_;
     return files;
@@ -39,7 +67,7 @@ TTableFiles TTableFiles::WithDataFile(const fs::path& dbFile) const {
 bool TTableFiles::HasJournal() const {
     if (listed_ || plat::FolderNamesKept(folder_))
         return !Find(".JNL").empty();
-    const fs::path journal = folder_ / (stem_ + ".JNL");
+    const std::string journal = plat::JoinedPathText(folder_, stem_) + ".JNL";
     return ::access(journal.c_str(), F_OK) == 0;
 }
 
@@ -48,11 +76,11 @@ fs::path TTableFiles::Find(const std::string& ext) const {
     const std::string* found = nullptr;
     for (const std::string& name : Names()) {
         if (name == spelled)
-            return folder_ / name;
+            return plat::JoinedPathText(folder_, name);
         if (plat::SameFileName(name, spelled) && (!found || name < *found))
             found = &name;
     }
-    return found ? folder_ / *found : fs::path();
+    return found ? fs::path(plat::JoinedPathText(folder_, *found)) : fs::path();
 }
 
 std::vector<std::pair<int, std::string>> TTableFiles::SecondaryFiles() const {

@@ -20,14 +20,14 @@ namespace pdx {
 namespace fs = std::filesystem;
 
 // The stamp of file (FileStampOf); empty for a file that is not there.
-static std::string FileStamp(const fs::path& file) {
+static TFileStamp FileStamp(const fs::path& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
         return {};
     return FileStampOf(st);
 }
 
-std::string TTableStore::FileIdentity() const {
+TFileStamp TTableStore::FileIdentity() const {
     return FileStamp(dbFile_);
 }
 
@@ -64,7 +64,7 @@ void TTableStore::SeeFileRead(const fs::path& file) const {
 // A store that never listed its folder read nothing but its data file:
 // which other files lie beside it is asked when they are first needed.
 bool TTableStore::FilesAsLeft(const TTableFiles& files) const {
-    if (!filesSeen_.Known || fileIdentity_.empty() || FileIdentity() != fileIdentity_ ||
+    if (!filesSeen_.Known || fileIdentity_.Empty() || FileIdentity() != fileIdentity_ ||
         (files_.Listed() && files.TableFileNames() != files_.TableFileNames()))
         return false;
     const fs::path folder = dbFile_.parent_path();
@@ -77,8 +77,8 @@ bool TTableStore::FilesAsLeft(const TTableFiles& files) const {
 void TTableStore::Refresh() {
     if (dirty_ || !blobs_.Empty())
         return;
-    const std::string identity = FileIdentity();
-    if (identity.empty() || identity == fileIdentity_)
+    const TFileStamp identity = FileIdentity();
+    if (identity.Empty() || identity == fileIdentity_)
         return;
     Unload();
     LoadUnlessWriting();
@@ -206,8 +206,11 @@ void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
             alphaFields_.push_back(i);
     TIndexDef primary;
     primary.Options = ixPrimary | ixUnique;
-    for (int i = 0; i < header_.KeyFieldCount; ++i)
-        primary.Fields += (i ? ";" : "") + header_.Fields[static_cast<std::size_t>(i)].Name;
+    for (int i = 0; i < header_.KeyFieldCount; ++i) {
+        if (i > 0)
+            primary.Fields += ';';
+        primary.Fields += header_.Fields[static_cast<std::size_t>(i)].Name;
+    }
     TStoreIndex& index = indexes_.emplace_back(MakeIndex(primary));
     // One pass over the rows (a table read on demand reads its file for
     // it): whether the rows came in key order (the blocks of a keyed table

@@ -17,18 +17,25 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
     index.Descending = def.Options & ixDescending;
     index.CaseInsensitive = def.Options & ixCaseInsensitive;
     index.Unique = def.Options & ixUnique;
+    // Its fields, then (a secondary index) the primary key's: room for all.
+    const std::size_t named =
+        1 + static_cast<std::size_t>(std::count(def.Fields.begin(), def.Fields.end(), ';'));
+    index.Fields.reserve(
+        named + (def.Options & ixPrimary ? 0u : static_cast<std::size_t>(header_.KeyFieldCount)));
     std::size_t start = 0;
     while (start < def.Fields.size()) {
         std::size_t end = def.Fields.find(';', start);
         if (end == std::string::npos)
             end = def.Fields.size();
-        std::string name = def.Fields.substr(start, end - start);
+        const std::string_view name = std::string_view(def.Fields).substr(start, end - start);
         if (!name.empty()) {
             int f = header_.FieldIndex(name);
             if (f < 0)
-                RaiseEngineError(errNoSuchField, "Index " + def.Name + ": no field " + name);
+                RaiseEngineError(errNoSuchField,
+                                 "Index " + def.Name + ": no field " + std::string(name));
             if (IsBlobType(header_.Fields[static_cast<std::size_t>(f)].Type))
-                RaiseEngineError(errInvalidRequest, "Index " + def.Name + ": blob field " + name);
+                RaiseEngineError(errInvalidRequest,
+                                 "Index " + def.Name + ": blob field " + std::string(name));
             index.Fields.push_back(f);
         }
         start = end + 1;
@@ -37,6 +44,7 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
     if (!(def.Options & ixPrimary))
         for (int i = 0; i < header_.KeyFieldCount; ++i)
             index.Fields.push_back(i);
+    index.Parts.reserve(index.Fields.size());
     for (std::size_t i = 0; i < index.Fields.size(); ++i) {
         const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(index.Fields[i])];
         const bool own = static_cast<int>(i) < index.KeyFields;

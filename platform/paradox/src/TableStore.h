@@ -343,7 +343,7 @@ private:
     void Register(bool exclusive);
     // Whether this process made the table of key empty and the data file
     // stamp is as it made it; answers once.
-    static bool TakeCreatedEmpty(const std::string& key, const std::string& stamp);
+    static bool TakeCreatedEmpty(const std::string& key, const TFileStamp& stamp);
     std::int64_t WriteLockByte() const { return lockByte_ + kWriteByteOffset; }
     std::int64_t ChangeLockByte() const { return lockByte_ + (std::int64_t{1} << 30); }
     // Queued for before the change byte, so that writers take turns.
@@ -453,13 +453,13 @@ private:
     std::int64_t lockByte_ = 0;
     // Which data file was read or written last (device, inode, size, time):
     // every write changes its size or time, so another process's write shows here.
-    std::string fileIdentity_;
-    std::string FileIdentity() const;
+    TFileStamp fileIdentity_;
+    TFileStamp FileIdentity() const;
     // The stamps of the table's files read, as last read (their names are
     // those files_ lists); not Known when written since.
     struct TFilesSeen {
         bool Known = false;
-        mutable std::vector<std::pair<std::string, std::string>> Stamps;
+        mutable std::vector<std::pair<std::string, TFileStamp>> Stamps;
     } filesSeen_;
     bool lockExclusive_ = false;
     bool changeLocked_ = false; // holds the change byte

@@ -295,6 +295,38 @@ TEST(Table, SubFolderNamesFoundWithoutRegardToCase) {
     EXPECT_EQ(left, (std::vector<std::string>{"PDXENGINE.LCK"}));
 }
 
+// The file a table's name asks for: the name under the folder (or as it
+// stands when absolute), backslashes as delimiters, ".DB" added unless its
+// last part has an extension of its own.
+TEST(Table, FileNameJoinsFolderAndName) {
+    TScratchDir dir;
+    const std::string folder = dir.Path().string();
+    const struct {
+        std::string Folder;
+        std::string Name;
+        std::string File;
+    } cases[] = {
+        {folder, "Group", folder + "/Group.DB"},
+        {folder, "group.db", folder + "/group.db"},
+        {folder + "/", "Group", folder + "/Group.DB"},
+        {folder, "Sub\\Group", folder + "/Sub/Group.DB"},
+        {folder, "Sub.d\\Group", folder + "/Sub.d/Group.DB"},
+        {folder, "a.b.c", folder + "/a.b.c"},
+        {folder, "ends.", folder + "/ends."},
+        {folder, ".hidden", folder + "/.hidden.DB"},
+        {folder, "Sub\\", folder + "/Sub/.DB"},
+        {folder, "", folder + "/.DB"},
+        {"", "Group", "Group.DB"},
+        {"elsewhere", folder + "/Group", folder + "/Group.DB"},
+    };
+    for (const auto& c : cases) {
+        TTable t;
+        t.SetDatabaseName(c.Folder);
+        t.SetTableName(c.Name);
+        EXPECT_EQ(t.FileName().native(), c.File) << c.Folder << " " << c.Name;
+    }
+}
+
 // A table is there when its data file is, in whatever case, also through a
 // linked folder or a link to the file; a dangling link or a folder of the
 // table's name is none.

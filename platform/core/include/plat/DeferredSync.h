@@ -34,6 +34,10 @@ void DeferSyncIn(const std::filesystem::path& folder,
 // True when file lies in a folder whose syncs are deferred.
 bool IsSyncDeferred(const std::filesystem::path& file);
 
+// True when some folder's syncs are deferred: a look at the environment
+// only, for callers that would first build a path to ask IsSyncDeferred.
+bool AnySyncDeferred();
+
 // Where file will lie once the deferred folder holding it has been renamed
 // to the name it is published as (absolute and normal); file as given when
 // no such folder holds it.

@@ -24,6 +24,10 @@ bool SameFileName(std::string_view a, std::string_view b);
 // end of a name, so "*.*" matches names without a dot too.
 bool MatchesMask(std::string_view name, std::string_view mask);
 
+// The text of folder / name for a relative name, as the path would spell
+// it, made without taking a path apart: for names handed to the system.
+std::string JoinedPathText(const std::filesystem::path& folder, std::string_view name);
+
 // --- Case-insensitive resolver ---------------------------------------------
 
 // The existing path whose components equal path's without regard to case, or

@@ -63,6 +63,20 @@ struct TBlockInfo {
 int BlockRecordCount(const std::uint8_t* blockHeader, std::uint16_t recordSize,
                      std::uint32_t blockSize);
 
+// What tells one state of a file from another: its device and inode, size
+// and modification time. Every write changes its size or time, and a file
+// put in its place has another inode. Empty for a file that is not there.
+struct TFileStamp {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t Size = 0;
+    std::int64_t Seconds = 0;
+    std::int64_t Nanoseconds = 0;
+
+    bool operator==(const TFileStamp&) const = default;
+    bool Empty() const { return *this == TFileStamp{}; }
+};
+
 class TDataFile {
 public:
     // Opens the file read-only, parses its header and walks its block chain.
@@ -72,7 +86,7 @@ public:
     explicit TDataFile(std::unique_ptr<TRawFile> file);
 
     const TTableHeader& Header() const { return header_; }
-    const std::filesystem::path& FileName() const { return path_; }
+    const std::filesystem::path& FileName() const { return file_ ? file_->FileName() : path_; }
     std::int64_t FileSize() const { return fileSize_; }
     // The file is shorter than the blocks its header counts (its last block
     // cut after the records it holds): readable, but to be rebuilt.
@@ -103,7 +117,7 @@ public:
     // renamed since).
     void CloseFile(const std::filesystem::path& next);
     // Device, inode, size and modification time of the file when opened.
-    const std::string& Stamp() const { return stamp_; }
+    const TFileStamp& Stamp() const { return stamp_; }
     std::int64_t BlockOffset(std::uint16_t number) const {
         return header_.HeaderSize + static_cast<std::int64_t>(number - 1) * header_.BlockSize;
     }
@@ -118,8 +132,8 @@ private:
     // The whole file, when small enough to be read at once; else none.
     std::unique_ptr<std::uint8_t[]> image_;
     std::size_t imageSize_ = 0;
-    std::filesystem::path path_; // opened again after CloseFile
-    std::string stamp_;          // the file as first opened
+    std::filesystem::path path_; // opened again after CloseFile; named by file_ until then
+    TFileStamp stamp_;           // the file as first opened
     std::int64_t fileSize_ = 0;
     TTableHeader header_;
     std::vector<TBlockInfo> blocks_;
