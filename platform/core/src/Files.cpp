@@ -135,10 +135,12 @@ bool EntryExists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// The entry of names (a folder's listing) that name denotes without regard
-// to case, where name itself is not an entry of the folder.
+// The entry of names (a folder's listing) that name denotes: name itself
+// where it is an entry, else the first that matches it without regard to case.
 std::optional<std::string> FindListedEntryNoCase(const TFolderNames& names,
                                                  const std::string& name) {
+    if (std::find(names->begin(), names->end(), name) != names->end())
+        return name;
     const std::string* found = nullptr;
     for (const std::string& entry : *names)
         if (SameFileName(entry, name) && (!found || entry < *found))
@@ -148,23 +150,34 @@ std::optional<std::string> FindListedEntryNoCase(const TFolderNames& names,
     return *found;
 }
 
+// The listing of folder where it is kept between looks and answers whether
+// name is there without a look at the entry ("." and ".." are in no
+// listing); none otherwise.
+TFolderNames ListingThatAnswers(const fs::path& folder, const fs::path& name) {
+    if (folder.empty() || name.empty() || name == "." || name == "..")
+        return nullptr;
+    return KeptFolderNames(folder);
+}
+
 // Resolves the leading components of path; answers the resolved part and
 // the components after it that did not resolve (empty when all did).
 std::pair<fs::path, fs::path> ResolveLeading(const fs::path& path) {
     // The leading parts that exist as spelled (the whole path, or all but
     // its last part, as for a file about to be made) resolve to themselves:
     // one or two look-ups instead of one per folder on the way, for names
-    // that a run resolves thousands of times.
-    if (!path.empty() && EntryExists(path))
-        return {path, {}};
+    // that a run resolves thousands of times. A folder that keeps its
+    // listing answers for its entries without a look at the entry.
     const fs::path parent = path.parent_path();
     const fs::path last = path.filename();
+    TFolderNames names = ListingThatAnswers(parent, last);
+    if (!names && !path.empty() && EntryExists(path))
+        return {path, {}};
     if (!parent.empty() && !last.empty()) {
         // A folder that lists entries exists: its listing, which the last
         // part is looked for in anyway, saves asking after the folder.
-        const TFolderNames names = FolderNames(parent);
+        if (!names)
+            names = FolderNames(parent);
         if (!names->empty() || EntryExists(parent)) {
-            // Its last part, the rest spelled: known not to be there as spelled.
             if (const auto found = FindListedEntryNoCase(names, last.string()))
                 return {parent / *found, {}};
             return {parent, last};
@@ -190,6 +203,8 @@ std::pair<fs::path, fs::path> ResolveLeading(const fs::path& path) {
 } // namespace
 
 std::optional<std::string> FindEntryNoCase(const fs::path& folder, const std::string& name) {
+    if (const TFolderNames kept = ListingThatAnswers(folder, name))
+        return FindListedEntryNoCase(kept, name);
     if (EntryExists(folder / name))
         return name;
     return FindListedEntryNoCase(FolderNames(folder), name);

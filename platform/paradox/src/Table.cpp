@@ -1083,7 +1083,8 @@ void TTable::CreateTable() {
     // A journal left beside files of that name deleted otherwise belongs to no table now,
     // nor does a store kept for them.
     std::error_code stale;
-    fs::remove(JournalPath(file), stale);
+    if (const fs::path journal = FindJournal(file); !journal.empty())
+        fs::remove(journal, stale);
     TTableStore::Forget(file);
     h.FileType = h.KeyFieldCount ? TFileType::KeyedData : TFileType::UnkeyedData;
     h.TableName = file.filename().string();
