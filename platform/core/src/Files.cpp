@@ -502,7 +502,7 @@ fs::path TempBase() {
 }
 
 // The process id in a temporary folder's name "zantor-PID-XXXXXX", or 0.
-pid_t OwnerOfTempFolder(const std::string& name) {
+pid_t OwnerOfTempFolder(std::string_view name) {
     const std::size_t prefix = sizeof kTempFolderPrefix - 1;
     if (name.compare(0, prefix, kTempFolderPrefix) != 0)
         return 0;
@@ -606,18 +606,31 @@ bool ProcessExists(int processId) {
 }
 
 int RemoveOrphanedTempFolders() {
+    // The base folder is shared with every other program: its entries are
+    // read straight from the system, and only our temporary folders (by
+    // name, folders themselves and not links) are looked at further.
+    const fs::path base = TempBase();
+    const int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::vector<std::pair<fs::path, pid_t>> folders;
+    ForEachEntryAt(fd, [&](const char* name, unsigned char type) {
+        const pid_t owner = OwnerOfTempFolder(name);
+        if (owner == 0 || owner == getpid())
+            return;
+        struct stat info {};
+        if (type == DT_DIR ||
+            (type == DT_UNKNOWN && ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISDIR(info.st_mode)))
+            folders.emplace_back(base / name, owner);
+    });
+    ::close(fd);
     int removed = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(TempBase(), ec), end; !ec && it != end; it.increment(ec)) {
-        const pid_t owner = OwnerOfTempFolder(it->path().filename().string());
-        std::error_code statError;
-        if (owner == 0 || owner == getpid() || !it->is_directory(statError) ||
-            it->is_symlink(statError))
-            continue;
-        if (ProcessExists(owner) || OwnerLockHeld(it->path()) || HoldsLastingFolder(it->path()))
+    for (const auto& [folder, owner] : folders) {
+        if (ProcessExists(owner) || OwnerLockHeld(folder) || HoldsLastingFolder(folder))
             continue;
         std::error_code removeError;
-        if (fs::remove_all(it->path(), removeError) > 0 && !removeError)
+        if (fs::remove_all(folder, removeError) > 0 && !removeError)
             ++removed;
     }
     return removed;

@@ -627,6 +627,14 @@ TEST(TempFolder, OnlyTheFoldersOfEndedProcessesAreRemoved) {
     ASSERT_TRUE(ownerLock.TryLock(TLockKind::Exclusive));
     const fs::path otherName = base / "zantor-notes";
     fs::create_directories(otherName);
+    // Named as the ended process's folders are, but a link to a folder
+    // elsewhere and a file: neither is a temporary folder.
+    const fs::path outside = TestFolder("outside");
+    Touch(outside / "kept.txt");
+    const fs::path link = base / (endedFolder.filename().string() + "-link");
+    fs::create_directory_symlink(outside, link);
+    const fs::path file = base / (endedFolder.filename().string() + "-file");
+    Touch(file);
 
     EXPECT_TRUE(fs::exists(endedFolder / "copy" / "DBID.DB"));
     EXPECT_EQ(RemoveOrphanedTempFolders(), 1);
@@ -634,6 +642,9 @@ TEST(TempFolder, OnlyTheFoldersOfEndedProcessesAreRemoved) {
     EXPECT_TRUE(fs::exists(livingFolder / "copy" / "DBID.DB"));
     EXPECT_TRUE(fs::exists(lockedFolder));
     EXPECT_TRUE(fs::exists(otherName));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(outside / "kept.txt"));
+    EXPECT_TRUE(fs::exists(file));
     living.Finish();
 
     if (oldTmp)
