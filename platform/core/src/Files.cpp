@@ -252,17 +252,21 @@ void DescribeEntry(const fs::path& path, TFileEntry& entry) {
                 std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
-// Fills in entry's kind from the type its folder entry gives, without a look
-// at the entry where that type is known; false for a link, which is followed
-// by the full look.
-bool DescribeKind(const fs::directory_entry& found, TFileEntry& entry) {
-    std::error_code ec;
-    if (found.is_symlink(ec) || ec)
+// Fills in entry's kind from the type its folder entry gives (type), without
+// a look at the entry where the folder keeps that type; false for a link,
+// which is followed by the full look.
+bool DescribeKind(int folderFd, const char* name, unsigned char type, TFileEntry& entry) {
+    if (type == DT_UNKNOWN) {
+        struct stat info {};
+        if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        type = IFTODT(info.st_mode);
+    }
+    if (type == DT_LNK)
         return false;
-    const bool regular = found.is_regular_file(ec);
-    entry.Directory = !ec && !regular && found.is_directory(ec);
-    entry.Special = !regular && !entry.Directory;
-    return !ec;
+    entry.Directory = type == DT_DIR;
+    entry.Special = type != DT_REG && type != DT_DIR;
+    return true;
 }
 
 } // namespace
@@ -270,24 +274,28 @@ bool DescribeKind(const fs::directory_entry& found, TFileEntry& entry) {
 std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask,
                                    TListDetail detail) {
     std::vector<TFileEntry> entries;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+    // The entries straight from the system, each with the type it gives of itself.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         return entries;
-    if (ec)
-        throw Exception("Cannot read folder " + folder.string() + ": " + ec.message());
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            throw Exception("Cannot read folder " + folder.string() + ": " + ec.message());
+    const auto cannotRead = [&] {
+        throw Exception("Cannot read folder " + folder.string() + ": " + std::strerror(errno));
+    };
+    if (fd < 0)
+        cannotRead();
+    const auto closeFolder = OnScopeExit([fd] { ::close(fd); });
+    const bool read = ForEachEntryAt(fd, [&](const char* name, unsigned char type) {
         TFileEntry entry;
-        entry.Name = it->path().filename().string();
+        entry.Name = name;
         if (!MatchesMask(entry.Name, mask))
-            continue;
+            return;
         entry.Hidden = entry.Name.front() == '.';
-        if (detail == TListDetail::Full || !DescribeKind(*it, entry))
-            DescribeEntry(it->path(), entry);
+        if (detail == TListDetail::Full || !DescribeKind(fd, name, type, entry))
+            DescribeEntry(folder / entry.Name, entry);
         entries.push_back(std::move(entry));
-    }
+    });
+    if (!read)
+        cannotRead();
     std::sort(entries.begin(), entries.end(),
               [](const TFileEntry& a, const TFileEntry& b) { return a.Name < b.Name; });
     return entries;
