@@ -38,12 +38,9 @@ struct TDeferredFolder {
     std::string_view PublishedAs; // empty: the folder keeps its name
 };
 
-// The listed folder whose tree holds path (canonical), if any.
-std::optional<TDeferredFolder> FolderHolding(const std::string& path) {
-    const char* value = std::getenv(kVariable);
-    if (value == nullptr)
-        return std::nullopt;
-    const std::string_view list(value);
+// The folder of list (the variable's value) whose tree holds path
+// (canonical), if any.
+std::optional<TDeferredFolder> FolderHolding(std::string_view list, const std::string& path) {
     for (std::size_t start = 0; start < list.size();) {
         const std::size_t end = std::min(list.find(kSeparator, start), list.size());
         const std::string_view entry = list.substr(start, end - start);
@@ -89,12 +86,18 @@ bool AnySyncDeferred() {
 
 bool IsSyncDeferred(const fs::path& file) {
     // No folder deferred, most runs: nothing to compare the path with.
-    return AnySyncDeferred() && FolderHolding(CanonicalText(file)).has_value();
+    const char* list = std::getenv(kVariable);
+    if (list == nullptr || *list == '\0')
+        return false;
+    return FolderHolding(list, CanonicalText(file)).has_value();
 }
 
 fs::path PublishedPath(const fs::path& file) {
+    const char* list = std::getenv(kVariable);
+    if (list == nullptr)
+        return file;
     const std::string path = CanonicalText(file);
-    const std::optional<TDeferredFolder> folder = FolderHolding(path);
+    const std::optional<TDeferredFolder> folder = FolderHolding(list, path);
     if (!folder || folder->PublishedAs.empty())
         return file;
     return fs::path(folder->PublishedAs) / fs::path(path).lexically_relative(folder->Folder);

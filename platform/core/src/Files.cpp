@@ -146,10 +146,12 @@ bool EntryExists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// The entry of names (a folder's listing) that name denotes without regard
-// to case, where name itself is not an entry of the folder.
+// The entry of names (a folder's listing) that name denotes: name itself
+// where it is an entry, else the first that matches it without regard to case.
 std::optional<std::string> FindListedEntryNoCase(const TFolderNames& names,
                                                  const std::string& name) {
+    if (std::find(names->begin(), names->end(), name) != names->end())
+        return name;
     const std::string* found = nullptr;
     for (const std::string& entry : *names)
         if (SameFileName(entry, name) && (!found || entry < *found))
@@ -159,23 +161,34 @@ std::optional<std::string> FindListedEntryNoCase(const TFolderNames& names,
     return *found;
 }
 
+// The listing of folder where it is kept between looks and answers whether
+// name is there without a look at the entry ("." and ".." are in no
+// listing); none otherwise.
+TFolderNames ListingThatAnswers(const fs::path& folder, const fs::path& name) {
+    if (folder.empty() || name.empty() || name == "." || name == "..")
+        return nullptr;
+    return KeptFolderNames(folder);
+}
+
 // Resolves the leading components of path; answers the resolved part and
 // the components after it that did not resolve (empty when all did).
 std::pair<fs::path, fs::path> ResolveLeading(const fs::path& path) {
     // The leading parts that exist as spelled (the whole path, or all but
     // its last part, as for a file about to be made) resolve to themselves:
     // one or two look-ups instead of one per folder on the way, for names
-    // that a run resolves thousands of times.
-    if (!path.empty() && EntryExists(path))
-        return {path, {}};
+    // that a run resolves thousands of times. A folder that keeps its
+    // listing answers for its entries without a look at the entry.
     const fs::path parent = path.parent_path();
     const fs::path last = path.filename();
+    TFolderNames names = ListingThatAnswers(parent, last);
+    if (!names && !path.empty() && EntryExists(path))
+        return {path, {}};
     if (!parent.empty() && !last.empty()) {
         // A folder that lists entries exists: its listing, which the last
         // part is looked for in anyway, saves asking after the folder.
-        const TFolderNames names = FolderNames(parent);
+        if (!names)
+            names = FolderNames(parent);
         if (!names->empty() || EntryExists(parent)) {
-            // Its last part, the rest spelled: known not to be there as spelled.
             if (const auto found = FindListedEntryNoCase(names, last.string()))
                 return {parent / *found, {}};
             return {parent, last};
@@ -201,6 +214,8 @@ std::pair<fs::path, fs::path> ResolveLeading(const fs::path& path) {
 } // namespace
 
 std::optional<std::string> FindEntryNoCase(const fs::path& folder, const std::string& name) {
+    if (const TFolderNames kept = ListingThatAnswers(folder, name))
+        return FindListedEntryNoCase(kept, name);
     if (EntryExists(folder / name))
         return name;
     return FindListedEntryNoCase(FolderNames(folder), name);
@@ -248,17 +263,21 @@ void DescribeEntry(const fs::path& path, TFileEntry& entry) {
                 std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
-// Fills in entry's kind from the type its folder entry gives, without a look
-// at the entry where that type is known; false for a link, which is followed
-// by the full look.
-bool DescribeKind(const fs::directory_entry& found, TFileEntry& entry) {
-    std::error_code ec;
-    if (found.is_symlink(ec) || ec)
+// Fills in entry's kind from the type its folder entry gives (type), without
+// a look at the entry where the folder keeps that type; false for a link,
+// which is followed by the full look.
+bool DescribeKind(int folderFd, const char* name, unsigned char type, TFileEntry& entry) {
+    if (type == DT_UNKNOWN) {
+        struct stat info {};
+        if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        type = IFTODT(info.st_mode);
+    }
+    if (type == DT_LNK)
         return false;
-    const bool regular = found.is_regular_file(ec);
-    entry.Directory = !ec && !regular && found.is_directory(ec);
-    entry.Special = !regular && !entry.Directory;
-    return !ec;
+    entry.Directory = type == DT_DIR;
+    entry.Special = type != DT_REG && type != DT_DIR;
+    return true;
 }
 
 } // namespace
@@ -266,24 +285,28 @@ bool DescribeKind(const fs::directory_entry& found, TFileEntry& entry) {
 std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask,
                                    TListDetail detail) {
     std::vector<TFileEntry> entries;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+    // The entries straight from the system, each with the type it gives of itself.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         return entries;
-    if (ec)
-        throw Exception("Cannot read folder " + folder.string() + ": " + ec.message());
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            throw Exception("Cannot read folder " + folder.string() + ": " + ec.message());
+    const auto cannotRead = [&] {
+        throw Exception("Cannot read folder " + folder.string() + ": " + std::strerror(errno));
+    };
+    if (fd < 0)
+        cannotRead();
+    const auto closeFolder = OnScopeExit([fd] { ::close(fd); });
+    const bool read = ForEachEntryAt(fd, [&](const char* name, unsigned char type) {
         TFileEntry entry;
-        entry.Name = it->path().filename().string();
+        entry.Name = name;
         if (!MatchesMask(entry.Name, mask))
-            continue;
+            return;
         entry.Hidden = entry.Name.front() == '.';
-        if (detail == TListDetail::Full || !DescribeKind(*it, entry))
-            DescribeEntry(it->path(), entry);
+        if (detail == TListDetail::Full || !DescribeKind(fd, name, type, entry))
+            DescribeEntry(folder / entry.Name, entry);
         entries.push_back(std::move(entry));
-    }
+    });
+    if (!read)
+        cannotRead();
     std::sort(entries.begin(), entries.end(),
               [](const TFileEntry& a, const TFileEntry& b) { return a.Name < b.Name; });
     return entries;
@@ -498,7 +521,7 @@ fs::path TempBase() {
 }
 
 // The process id in a temporary folder's name "zantor-PID-XXXXXX", or 0.
-pid_t OwnerOfTempFolder(const std::string& name) {
+pid_t OwnerOfTempFolder(std::string_view name) {
     const std::size_t prefix = sizeof kTempFolderPrefix - 1;
     if (name.compare(0, prefix, kTempFolderPrefix) != 0)
         return 0;
@@ -602,18 +625,31 @@ bool ProcessExists(int processId) {
 }
 
 int RemoveOrphanedTempFolders() {
+    // The base folder is shared with every other program: its entries are
+    // read straight from the system, and only our temporary folders (by
+    // name, folders themselves and not links) are looked at further.
+    const fs::path base = TempBase();
+    const int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::vector<std::pair<fs::path, pid_t>> folders;
+    ForEachEntryAt(fd, [&](const char* name, unsigned char type) {
+        const pid_t owner = OwnerOfTempFolder(name);
+        if (owner == 0 || owner == getpid())
+            return;
+        struct stat info {};
+        if (type == DT_DIR ||
+            (type == DT_UNKNOWN && ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISDIR(info.st_mode)))
+            folders.emplace_back(base / name, owner);
+    });
+    ::close(fd);
     int removed = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(TempBase(), ec), end; !ec && it != end; it.increment(ec)) {
-        const pid_t owner = OwnerOfTempFolder(it->path().filename().string());
-        std::error_code statError;
-        if (owner == 0 || owner == getpid() || !it->is_directory(statError) ||
-            it->is_symlink(statError))
-            continue;
-        if (ProcessExists(owner) || OwnerLockHeld(it->path()) || HoldsLastingFolder(it->path()))
+    for (const auto& [folder, owner] : folders) {
+        if (ProcessExists(owner) || OwnerLockHeld(folder) || HoldsLastingFolder(folder))
             continue;
         std::error_code removeError;
-        if (fs::remove_all(it->path(), removeError) > 0 && !removeError)
+        if (fs::remove_all(folder, removeError) > 0 && !removeError)
             ++removed;
     }
     return removed;

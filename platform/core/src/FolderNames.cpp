@@ -1,6 +1,7 @@
 #include "plat/FolderNames.h"
 
 #include "FolderEntries.h"
+#include "PathText.h"
 #include "plat/DeferredSync.h"
 
 #include <algorithm>
@@ -62,7 +63,9 @@ public:
         if (!Ready())
             return List(folder);
         TakeNotices();
-        std::string key = folder.lexically_normal().string();
+        // A path absolute and normal is its own key, as most asked for are.
+        std::string key = IsNormalAbsolute(folder.native()) ? folder.native()
+                                                            : folder.lexically_normal().string();
         while (key.size() > 1 && key.back() == '/')
             key.pop_back();
         auto found = watches_.find(key);
@@ -171,11 +174,16 @@ bool FolderNamesKept(const fs::path& folder) {
     return PrivateFolder(folder);
 }
 
-TFolderNames FolderNames(const fs::path& folder) {
+TFolderNames KeptFolderNames(const fs::path& folder) {
     if (!PrivateFolder(folder))
-        return List(folder);
+        return nullptr;
     static TWatchedListings listings;
     return listings.Names(folder);
+}
+
+TFolderNames FolderNames(const fs::path& folder) {
+    TFolderNames kept = KeptFolderNames(folder);
+    return kept ? kept : List(folder);
 }
 
 } // namespace plat

@@ -172,9 +172,22 @@ TEST(Resolver, KeptListingOfAPrivateFolderFollowsItsChanges) {
     EXPECT_EQ(ResolveExisting(root / "MAP.db"), root / "Map.Db");
     std::ofstream(root / "MAP.dB") << "x";
     EXPECT_EQ(ResolveExisting(root / "map.db"), root / "MAP.dB");
+    // A name there as spelled is itself, whatever else matches it.
+    EXPECT_EQ(ResolveExisting(root / "Map.Db"), root / "Map.Db");
+    EXPECT_EQ(FindEntryNoCase(root, "Map.Db"), "Map.Db");
     fs::remove(root / "MAP.dB");
+    EXPECT_EQ(ResolveExisting(root / "MAP.dB"), root / "Map.Db");
     fs::remove(root / "Map.Db");
     EXPECT_EQ(ResolveExisting(root / "MAP.db"), std::nullopt);
+    EXPECT_EQ(FindEntryNoCase(root, "Map.Db"), std::nullopt);
+    // Entries of every kind, and what the names "." and ".." stand for.
+    fs::create_directory(root / "Sub.MAP");
+    fs::create_symlink(root / "gone", root / "dangling.db");
+    EXPECT_EQ(ResolveExisting(root / "SUB.map" / "x.db"), std::nullopt);
+    EXPECT_EQ(ResolveForCreate(root / "SUB.map" / "x.db"), root / "Sub.MAP" / "x.db");
+    EXPECT_EQ(ResolveExisting(root / "dangling.db"), root / "dangling.db");
+    EXPECT_EQ(ResolveExisting(root / "Sub.MAP" / ".."), root / "Sub.MAP" / "..");
+    EXPECT_EQ(FindEntryNoCase(root, ".."), "..");
 }
 
 // More changes at once than one read of the notices hands over: every one
@@ -614,6 +627,14 @@ TEST(TempFolder, OnlyTheFoldersOfEndedProcessesAreRemoved) {
     ASSERT_TRUE(ownerLock.TryLock(TLockKind::Exclusive));
     const fs::path otherName = base / "zantor-notes";
     fs::create_directories(otherName);
+    // Named as the ended process's folders are, but a link to a folder
+    // elsewhere and a file: neither is a temporary folder.
+    const fs::path outside = TestFolder("outside");
+    Touch(outside / "kept.txt");
+    const fs::path link = base / (endedFolder.filename().string() + "-link");
+    fs::create_directory_symlink(outside, link);
+    const fs::path file = base / (endedFolder.filename().string() + "-file");
+    Touch(file);
 
     EXPECT_TRUE(fs::exists(endedFolder / "copy" / "DBID.DB"));
     EXPECT_EQ(RemoveOrphanedTempFolders(), 1);
@@ -621,6 +642,9 @@ TEST(TempFolder, OnlyTheFoldersOfEndedProcessesAreRemoved) {
     EXPECT_TRUE(fs::exists(livingFolder / "copy" / "DBID.DB"));
     EXPECT_TRUE(fs::exists(lockedFolder));
     EXPECT_TRUE(fs::exists(otherName));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(outside / "kept.txt"));
+    EXPECT_TRUE(fs::exists(file));
     living.Finish();
 
     if (oldTmp)

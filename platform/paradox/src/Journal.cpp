@@ -126,10 +126,13 @@ static std::string JournalName(const fs::path& dbFile) {
     return dbFile.stem().string() + ".JNL";
 }
 
+fs::path FindJournal(const fs::path& dbFile) {
+    return FindFileNoCase(dbFile.parent_path(), JournalName(dbFile));
+}
+
 fs::path JournalPath(const fs::path& dbFile) {
-    const std::string name = JournalName(dbFile);
-    fs::path found = FindFileNoCase(dbFile.parent_path(), name);
-    return found.empty() ? dbFile.parent_path() / name : found;
+    fs::path found = FindJournal(dbFile);
+    return found.empty() ? dbFile.parent_path() / JournalName(dbFile) : found;
 }
 
 static void AppendName(std::vector<std::uint8_t>& out, const std::string& name) {

@@ -31,6 +31,8 @@ namespace pdx {
 
 // The journal of the table whose data file is dbFile ("NAME.JNL").
 std::filesystem::path JournalPath(const std::filesystem::path& dbFile);
+// The journal beside dbFile, found without regard to case; empty when there is none.
+std::filesystem::path FindJournal(const std::filesystem::path& dbFile);
 
 // What a journal holds: per file (a name in the table's folder) its size
 // before the write and the original bytes of the ranges written, rolled

@@ -332,8 +332,9 @@ void TTableStore::Keep() {
         return;
     if (!filesSeen_.Known) {
         // Written here since read: the files as written, with the data
-        // file's header as an open reads it (its block counts among it).
-        if (!TakeHeaderAsWritten())
+        // file's header as an open reads it (its block counts among it),
+        // read again unless only other files were written.
+        if (!dataFileAsRead_ && !TakeHeaderAsWritten())
             return;
         SeeAllFiles();
     }

@@ -1030,7 +1030,9 @@ void TTable::CreateTable() {
         RaiseEngineError(errInvalidRequest, "Close the table before creating it: " + tableName_);
     if (fieldDefs_.empty())
         RaiseEngineError(errInvalidRequest, "No fields to create " + tableName_ + " with");
-    const fs::path file = FileName();
+    // Resolved once: the look that finds the file's name also says whether it is there.
+    bool found = false;
+    const fs::path file = plat::ResolveForCreate(AskedPath(), found);
     std::error_code ec;
     if (!fs::is_directory(file.parent_path(), ec))
         RaiseEngineError(errNoSuchPath, "Path not found: " + file.parent_path().string());
@@ -1085,12 +1087,13 @@ void TTable::CreateTable() {
         primaryName = def.Name;
     }
 
-    if (Exists())
+    if (found && fs::is_regular_file(file, ec))
         DeleteTable();
     // A journal left beside files of that name deleted otherwise belongs to no table now,
     // nor does a store kept for them.
     std::error_code stale;
-    fs::remove(JournalPath(file), stale);
+    if (const fs::path journal = FindJournal(file); !journal.empty())
+        fs::remove(journal, stale);
     TTableStore::Forget(file);
     h.FileType = h.KeyFieldCount ? TFileType::KeyedData : TFileType::UnkeyedData;
     h.TableName = file.filename().string();

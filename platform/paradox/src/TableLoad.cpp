@@ -156,6 +156,7 @@ bool TTableStore::TakeHeaderAsWritten() {
             return false;
         header_ = std::move(h);
         layoutStamp_ = NextLayoutStamp();
+        dataFileAsRead_ = true;
     } catch (const EDBEngineError&) {
         return false;
     }
@@ -184,6 +185,7 @@ void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
     MakeRoomToRead(static_cast<std::size_t>(data->FileSize()));
     header_ = data->Header();
     layoutStamp_ = NextLayoutStamp();
+    dataFileAsRead_ = true;
     collation_ = TCollation::ForSortOrder(header_.SortOrderName);
     const auto rows = static_cast<std::size_t>(data->RecordCount());
     AdoptLayout(*data);

@@ -415,6 +415,9 @@ private:
     // The data and primary index files hold what a whole write of the rows
     // writes: FlushCreated writes the others only.
     bool dataFilesAsWritten_ = false;
+    // The data file is as the last read of it found it (no flush wrote it
+    // since): the header held is the file's, and a close need not read it.
+    bool dataFileAsRead_ = false;
     std::vector<std::uint32_t> freeRows_;
     std::vector<bool> isFree_; // per row: deleted and waiting for reuse
     TRowSequence sequence_;

@@ -47,6 +47,7 @@
 #include "TableWriter.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
+#include <plat/FolderNames.h>
 
 #include <algorithm>
 #include <bit>
@@ -314,6 +315,7 @@ void TTableStore::Flush(bool force) {
     }
     if (force)
         restructured_ = true;
+    dataFileAsRead_ = false;
     {
         const TFileLatch writing(lockFd_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
         WriteFiles();
@@ -327,6 +329,7 @@ void TTableStore::Flush(bool force) {
 }
 
 void TTableStore::FlushCreated() {
+    const bool dataFileAsRead = dataFileAsRead_;
     dataFilesAsWritten_ = true;
     try {
         Flush(true);
@@ -335,6 +338,8 @@ void TTableStore::FlushCreated() {
         throw;
     }
     dataFilesAsWritten_ = false;
+    // Without rows the data file stays as CreateTable wrote it and the open read it.
+    dataFileAsRead_ = dataFileAsRead && LiveRows() == 0;
 }
 
 TTableHeader TTableStore::DataFileHeader(std::vector<std::uint16_t>& fieldIds) const {
@@ -879,7 +884,10 @@ bool TTableStore::WriteChanges() {
 // created (FlushCreated) are left as CreateTable wrote them.
 void TTableStore::WriteAllFiles() {
     ForgetLayouts();
-    RecoverJournal(dbFile_); // a write that failed and could not be rolled back
+    // A write that failed and could not be rolled back. A table just created
+    // was read with no journal beside it under the lock it holds since.
+    if (!dataFilesAsWritten_)
+        RecoverJournal(dbFile_);
     TWholeWrite write(dbFile_);
     const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
@@ -988,11 +996,10 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
         index.OutOfDate = false;
         written.push_back(xgName);
     }
-    // Index files of indexes that are gone.
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    // Index files of indexes that are gone, found by the folder's listing
+    // (one that is kept asks the system for nothing but its notices).
+    const plat::TFolderNames names = plat::FolderNames(folder);
+    for (const std::string& name : *names) {
         if (name.size() != stem.size() + 4 ||
             !plat::SameFileName(name.substr(0, stem.size() + 1), stem + "."))
             continue;
@@ -1005,7 +1012,7 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
         for (const std::string& w : written)
             keep = keep || plat::SameFileName(w.substr(stem.size() + 3), ext.substr(2));
         if (!keep)
-            write.Remove(it->path());
+            write.Remove(folder / name);
     }
     write.Apply();
 }

@@ -29,4 +29,8 @@ TFolderNames FolderNames(const std::filesystem::path& folder);
 // there asks the system for nothing but the notices of its changes.
 bool FolderNamesKept(const std::filesystem::path& folder);
 
+// The listing of folder where it keeps one (FolderNamesKept), else none:
+// both of the above in one question.
+TFolderNames KeptFolderNames(const std::filesystem::path& folder);
+
 } // namespace plat
