@@ -273,7 +273,8 @@ private:
     // After the last close: kept for the next open when it may be.
     void Keep();
     // The table's files as a listing of the folder shows them now, each with
-    // its stamp, after the store wrote them or they were renamed.
+    // its stamp, after the store wrote them or they were renamed; the data
+    // file's stamp is fileIdentity_, looked at once.
     void SeeAllFiles();
     // Whether the table's files are as the store read or wrote them: the
     // same names beside the data file, and the same stamps of the data file
