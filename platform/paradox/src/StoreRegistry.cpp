@@ -252,10 +252,7 @@ void TTableStore::Forget(const fs::path& dbFile) {
 }
 
 std::shared_ptr<TTableStore> TTableStore::TakeKept(const fs::path& dbFile) {
-    std::shared_ptr<TTableStore> store = TakeKeptStore(RegistryKey(dbFile));
-    if (store && !store->FilesAsLeft(TTableFiles(dbFile)))
-        store.reset();
-    return store;
+    return TakeKeptStore(RegistryKey(dbFile));
 }
 
 void TTableStore::CheckRemovable(const fs::path& dbFile) {
@@ -353,13 +350,22 @@ void TTableStore::Keep() {
     TrimKept(OpenBytes());
 }
 
+// A rename leaves each file's stamp as it was: the stamps and the listing
+// taken before go by the new names, and the next open compares them with
+// the files as they are then, as for any kept store. A file another
+// process changed before the rename, or one that was already there under
+// the new name, is thus still seen.
 void TTableStore::KeepRenamed(const fs::path& to) {
     key_ = RegistryKey(to);
     TakeKeptStore(key_);
+    const std::string stem = dbFile_.stem().string();
+    const std::string newStem = to.stem().string();
+    for (auto& [name, stamp] : filesSeen_.Stamps)
+        name = RenamedFileName(name, stem, newStem);
+    // The index files not read yet go by their new names.
+    files_ = files_.Renamed(to);
     dbFile_ = to;
     pool_.CloseFile(to);
-    // The index files not read yet go by their new names.
-    SeeAllFiles();
     TRegistry& registry = Registry();
     registry.Kept.push_back({key_, shared_from_this(), MemoryBytes()});
     registry.KeptBytes += registry.Kept.back().Bytes;

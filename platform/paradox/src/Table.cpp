@@ -973,9 +973,10 @@ void TTable::RenameTable(const std::string& newName) {
     std::shared_ptr<TTableStore> kept = TTableStore::TakeKept(file);
     TTableStore::Forget(renamed);
     for (const fs::path& f : CompanionFiles(file)) {
-        const std::string ext = f.filename().string().substr(stem.size());
         std::error_code ec;
-        fs::rename(f, f.parent_path() / (newStem.string() + ext), ec);
+        fs::rename(f,
+                   f.parent_path() / RenamedFileName(f.filename().string(), stem, newStem.string()),
+                   ec);
         if (ec)
             RaiseEngineError(errOSError, "Cannot rename " + f.string() + ": " + ec.message());
     }

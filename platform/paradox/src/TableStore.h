@@ -123,10 +123,12 @@ public:
     // The files of dbFile are about to be deleted or replaced: no kept store
     // stands for them any more.
     static void Forget(const std::filesystem::path& dbFile);
-    // Takes out the store kept for dbFile when its files are as it left them.
+    // Takes out the store kept for dbFile, if any: the table is about to be
+    // renamed (KeepRenamed).
     static std::shared_ptr<TTableStore> TakeKept(const std::filesystem::path& dbFile);
     // A store taken out: its files were renamed after to (the data file), and
-    // it is kept for them under that name.
+    // it is kept for them under that name, to be taken by the next open when
+    // they are still as it left them.
     void KeepRenamed(const std::filesystem::path& to);
     // Raises as Acquire(exclusive) would when an open here or in another
     // process holds the table, and when its header cannot be read; reads no
