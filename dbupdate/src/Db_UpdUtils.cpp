@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace dbup50 {
@@ -122,12 +124,28 @@ std::vector<std::string> ListTableFiles(const fs::path& folder, const std::strin
     return extensions;
 }
 
+// The folder is listed once for every table, and only the files of the
+// tables are looked at for their size.
 TDiskSpace MeasureDiskSpace(const fs::path& folder, std::span<const std::string> tables) {
     TDiskSpace space;
-    for (const std::string& table : tables)
-        for (const plat::TFileEntry& entry : plat::ListFolder(folder, StripExtension(table) + ".*"))
-            if (!entry.Directory)
-                space.Required += static_cast<std::uint64_t>(entry.Size);
+    const std::vector<plat::TFileEntry> entries =
+        plat::ListFolder(folder, "*", plat::TListDetail::Kinds);
+    std::vector<std::optional<std::uint64_t>> sizes(entries.size());
+    for (const std::string& table : tables) {
+        const std::string mask = StripExtension(table) + ".*";
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].Directory || !plat::MatchesMask(entries[i].Name, mask))
+                continue;
+            if (!sizes[i]) {
+                struct stat st {};
+                const fs::path file = folder / entries[i].Name;
+                sizes[i] = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                               ? static_cast<std::uint64_t>(st.st_size)
+                               : 0;
+            }
+            space.Required += *sizes[i];
+        }
+    }
     space.Available = FreeSpaceProbe()(folder);
     return space;
 }
