@@ -46,16 +46,33 @@ const fs::path& ProjectFolder() {
     return running->Path;
 }
 
+// The extensions (with their dot) of the files among entries named stem
+// and an extension, letter case ignored.
+std::vector<std::string> ExtensionsOf(const std::vector<plat::TFileEntry>& entries,
+                                      const std::string& stem) {
+    const std::string mask = stem + ".*";
+    std::vector<std::string> extensions;
+    for (const plat::TFileEntry& entry : entries)
+        if (!entry.Directory && plat::MatchesMask(entry.Name, mask))
+            extensions.push_back(entry.Name.substr(stem.size()));
+    return extensions;
+}
+
 // Renames the slot's table to finalName with every companion file. A file
 // that already carries the final name (an old table that was not dropped)
-// fails the step instead of being taken for the new table.
+// fails the step instead of being taken for the new table. One listing of
+// the folder shows both.
 void RenameNewTable(pdx::TTable& slot, const std::string& finalName) {
     slot.Close();
     const fs::path folder = slot.DatabaseName();
-    for (const std::string& ext : ListTableFiles(folder, slot.TableName()))
-        if (plat::ResolveExisting(folder / (finalName + ext)))
-            pdx::RaiseEngineError(pdx::errOSError, "Cannot rename table " + slot.TableName() +
-                                                       ": " + finalName + ext + " exists");
+    const std::vector<plat::TFileEntry> entries =
+        plat::ListFolder(folder, "*", plat::TListDetail::Kinds);
+    for (const std::string& ext : ExtensionsOf(entries, StripExtension(slot.TableName())))
+        for (const plat::TFileEntry& entry : entries)
+            if (plat::SameFileName(entry.Name, finalName + ext))
+                pdx::RaiseEngineError(pdx::errOSError, "Cannot rename table " + slot.TableName() +
+                                                           ": " + finalName + ext + " exists");
+    ProgressTick();
     slot.RenameTable(finalName);
     slot.Open();
 }
@@ -116,10 +133,8 @@ void DropTable(TTableList& tables, const std::string& name) {
 
 std::vector<std::string> ListTableFiles(const fs::path& folder, const std::string& tableName) {
     const std::string stem = StripExtension(tableName);
-    std::vector<std::string> extensions;
-    for (const plat::TFileEntry& entry : plat::ListFolder(folder, stem + ".*"))
-        if (!entry.Directory)
-            extensions.push_back(entry.Name.substr(stem.size()));
+    std::vector<std::string> extensions =
+        ExtensionsOf(plat::ListFolder(folder, stem + ".*", plat::TListDetail::Kinds), stem);
     ProgressTick();
     return extensions;
 }
