@@ -247,17 +247,25 @@ bool TTableStore::TakeCreatedEmpty(const std::string& key, const std::string& st
     return same;
 }
 
-void TTableStore::Forget(const fs::path& dbFile) {
-    TakeKeptStore(RegistryKey(dbFile));
+std::string TTableStore::KeyOf(const fs::path& dbFile) {
+    return RegistryKey(dbFile);
 }
 
-std::shared_ptr<TTableStore> TTableStore::TakeKept(const fs::path& dbFile) {
-    return TakeKeptStore(RegistryKey(dbFile));
+std::string TTableStore::SiblingKey(const std::string& key, const std::string& name) {
+    return (fs::path(key).parent_path() / name).string();
 }
 
-void TTableStore::CheckRemovable(const fs::path& dbFile) {
+void TTableStore::Forget(const std::string& key) {
+    TakeKeptStore(key);
+}
+
+std::shared_ptr<TTableStore> TTableStore::TakeKept(const std::string& key) {
+    return TakeKeptStore(key);
+}
+
+void TTableStore::CheckRemovable(const fs::path& dbFile, const std::string& key) {
     const auto& registry = Registry().Open;
-    const auto it = registry.find(RegistryKey(dbFile));
+    const auto it = registry.find(key);
     if (it != registry.end() && !it->second.expired())
         RaiseLocked(dbFile);
     TTableStore probe(dbFile, true);
@@ -355,8 +363,8 @@ void TTableStore::Keep() {
 // the files as they are then, as for any kept store. A file another
 // process changed before the rename, or one that was already there under
 // the new name, is thus still seen.
-void TTableStore::KeepRenamed(const fs::path& to) {
-    key_ = RegistryKey(to);
+void TTableStore::KeepRenamed(const fs::path& to, const std::string& key) {
+    key_ = key;
     TakeKeptStore(key_);
     const std::string stem = dbFile_.stem().string();
     const std::string newStem = to.stem().string();

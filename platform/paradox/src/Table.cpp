@@ -944,8 +944,9 @@ void TTable::DeleteTable() {
     const fs::path file = FileName();
     if (!Exists())
         RaiseMissing(file);
-    TTableStore::CheckRemovable(file);
-    TTableStore::Forget(file);
+    const std::string key = TTableStore::KeyOf(file);
+    TTableStore::CheckRemovable(file, key);
+    TTableStore::Forget(key);
     for (const fs::path& f : CompanionFiles(file)) {
         std::error_code ec;
         fs::remove(f, ec);
@@ -965,13 +966,15 @@ void TTable::RenameTable(const std::string& newName) {
         if (c == '\\')
             c = '/';
     fs::path newStem = fs::path(target).stem();
-    TTableStore::CheckRemovable(file);
+    const std::string key = TTableStore::KeyOf(file);
+    TTableStore::CheckRemovable(file, key);
     const std::string stem = file.stem().string();
     // A store kept for the table goes along with its files; one kept for
     // files of the new name goes.
     const fs::path renamed = file.parent_path() / (newStem.string() + file.extension().string());
-    std::shared_ptr<TTableStore> kept = TTableStore::TakeKept(file);
-    TTableStore::Forget(renamed);
+    const std::string renamedKey = TTableStore::SiblingKey(key, renamed.filename().string());
+    std::shared_ptr<TTableStore> kept = TTableStore::TakeKept(key);
+    TTableStore::Forget(renamedKey);
     for (const fs::path& f : CompanionFiles(file)) {
         std::error_code ec;
         fs::rename(f,
@@ -982,7 +985,7 @@ void TTable::RenameTable(const std::string& newName) {
     }
     tableName_ = newName;
     if (kept)
-        kept->KeepRenamed(renamed);
+        kept->KeepRenamed(renamed, renamedKey);
 }
 
 static std::uint16_t RecordBytes(const TFieldDef& d) {
@@ -1083,7 +1086,7 @@ void TTable::CreateTable() {
     // nor does a store kept for them.
     std::error_code stale;
     fs::remove(JournalPath(file), stale);
-    TTableStore::Forget(file);
+    TTableStore::Forget(TTableStore::KeyOf(file));
     h.FileType = h.KeyFieldCount ? TFileType::KeyedData : TFileType::UnkeyedData;
     h.TableName = file.filename().string();
     TWholeWrite write(file);
