@@ -942,7 +942,13 @@ void TTableStore::WriteStreamedFiles() {
 void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
     const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
-    const auto companion = [&](const std::string& name) { return CompanionFile(folder, name); };
+    // One listing of the folder finds every index file there: those written
+    // again keep their names on disk, those of indexes gone are removed.
+    const TTableFiles files(dbFile_);
+    const auto companion = [&](const std::string& name) {
+        const fs::path found = files.Find(name.substr(stem.size()));
+        return found.empty() ? folder / name : found;
+    };
     // Secondary indexes: a table of (own key, primary key, block number) in
     // index order, and its index.
     std::vector<std::string> written;
@@ -989,10 +995,7 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
         written.push_back(xgName);
     }
     // Index files of indexes that are gone.
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    for (const std::string& name : files.TableFileNames()) {
         if (name.size() != stem.size() + 4 ||
             !plat::SameFileName(name.substr(0, stem.size() + 1), stem + "."))
             continue;
@@ -1005,7 +1008,7 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
         for (const std::string& w : written)
             keep = keep || plat::SameFileName(w.substr(stem.size() + 3), ext.substr(2));
         if (!keep)
-            write.Remove(it->path());
+            write.Remove(folder / name);
     }
     write.Apply();
 }
