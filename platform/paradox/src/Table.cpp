@@ -1025,7 +1025,9 @@ void TTable::CreateTable() {
         RaiseEngineError(errInvalidRequest, "Close the table before creating it: " + tableName_);
     if (fieldDefs_.empty())
         RaiseEngineError(errInvalidRequest, "No fields to create " + tableName_ + " with");
-    const fs::path file = FileName();
+    // Resolved once: whether a table is there to delete first follows.
+    bool found = false;
+    const fs::path file = plat::ResolveForCreate(AskedPath(), found);
     std::error_code ec;
     if (!fs::is_directory(file.parent_path(), ec))
         RaiseEngineError(errNoSuchPath, "Path not found: " + file.parent_path().string());
@@ -1080,7 +1082,7 @@ void TTable::CreateTable() {
         primaryName = def.Name;
     }
 
-    if (Exists())
+    if (found && fs::is_regular_file(file, ec))
         DeleteTable();
     // A journal left beside files of that name deleted otherwise belongs to no table now,
     // nor does a store kept for them.
