@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace dbup50 {
@@ -44,16 +46,33 @@ const fs::path& ProjectFolder() {
     return running->Path;
 }
 
+// The extensions (with their dot) of the files among entries named stem
+// and an extension, letter case ignored.
+std::vector<std::string> ExtensionsOf(const std::vector<plat::TFileEntry>& entries,
+                                      const std::string& stem) {
+    const std::string mask = stem + ".*";
+    std::vector<std::string> extensions;
+    for (const plat::TFileEntry& entry : entries)
+        if (!entry.Directory && plat::MatchesMask(entry.Name, mask))
+            extensions.push_back(entry.Name.substr(stem.size()));
+    return extensions;
+}
+
 // Renames the slot's table to finalName with every companion file. A file
 // that already carries the final name (an old table that was not dropped)
-// fails the step instead of being taken for the new table.
+// fails the step instead of being taken for the new table. One listing of
+// the folder shows both.
 void RenameNewTable(pdx::TTable& slot, const std::string& finalName) {
     slot.Close();
     const fs::path folder = slot.DatabaseName();
-    for (const std::string& ext : ListTableFiles(folder, slot.TableName()))
-        if (plat::ResolveExisting(folder / (finalName + ext)))
-            pdx::RaiseEngineError(pdx::errOSError, "Cannot rename table " + slot.TableName() +
-                                                       ": " + finalName + ext + " exists");
+    const std::vector<plat::TFileEntry> entries =
+        plat::ListFolder(folder, "*", plat::TListDetail::Kinds);
+    for (const std::string& ext : ExtensionsOf(entries, StripExtension(slot.TableName())))
+        for (const plat::TFileEntry& entry : entries)
+            if (plat::SameFileName(entry.Name, finalName + ext))
+                pdx::RaiseEngineError(pdx::errOSError, "Cannot rename table " + slot.TableName() +
+                                                           ": " + finalName + ext + " exists");
+    ProgressTick();
     slot.RenameTable(finalName);
     slot.Open();
 }
@@ -114,20 +133,34 @@ void DropTable(TTableList& tables, const std::string& name) {
 
 std::vector<std::string> ListTableFiles(const fs::path& folder, const std::string& tableName) {
     const std::string stem = StripExtension(tableName);
-    std::vector<std::string> extensions;
-    for (const plat::TFileEntry& entry : plat::ListFolder(folder, stem + ".*"))
-        if (!entry.Directory)
-            extensions.push_back(entry.Name.substr(stem.size()));
+    std::vector<std::string> extensions =
+        ExtensionsOf(plat::ListFolder(folder, stem + ".*", plat::TListDetail::Kinds), stem);
     ProgressTick();
     return extensions;
 }
 
+// The folder is listed once for every table, and only the files of the
+// tables are looked at for their size.
 TDiskSpace MeasureDiskSpace(const fs::path& folder, std::span<const std::string> tables) {
     TDiskSpace space;
-    for (const std::string& table : tables)
-        for (const plat::TFileEntry& entry : plat::ListFolder(folder, StripExtension(table) + ".*"))
-            if (!entry.Directory)
-                space.Required += static_cast<std::uint64_t>(entry.Size);
+    const std::vector<plat::TFileEntry> entries =
+        plat::ListFolder(folder, "*", plat::TListDetail::Kinds);
+    std::vector<std::optional<std::uint64_t>> sizes(entries.size());
+    for (const std::string& table : tables) {
+        const std::string mask = StripExtension(table) + ".*";
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].Directory || !plat::MatchesMask(entries[i].Name, mask))
+                continue;
+            if (!sizes[i]) {
+                struct stat st {};
+                const fs::path file = folder / entries[i].Name;
+                sizes[i] = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                               ? static_cast<std::uint64_t>(st.st_size)
+                               : 0;
+            }
+            space.Required += *sizes[i];
+        }
+    }
     space.Available = FreeSpaceProbe()(folder);
     return space;
 }

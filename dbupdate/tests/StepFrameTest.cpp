@@ -232,4 +232,26 @@ TEST(DiskSpace, RealFreeSpaceIsMeasured) {
     EXPECT_FALSE(HasDiskSpace({space.Available + 1, space.Available}));
 }
 
+// The room the step needs counts every file of the tables it names, whatever
+// the case of their names, and nothing else of the folder: not another
+// table whose name begins alike, not a folder named like a table's file.
+TEST(DiskSpace, RequiredCountsTheFilesOfTheNamedTablesOnly) {
+    TScratchDir dir("dbup-space");
+    for (const auto& [name, bytes] :
+         std::vector<std::pair<const char*, std::size_t>>{{"MAP.DB", 10},
+                                                          {"map.px", 20},
+                                                          {"Map.XG0", 30},
+                                                          {"MAP", 7},
+                                                          {"MAPELM.DB", 100},
+                                                          {"PNT.DB", 5}})
+        WriteFileBytes(dir / name, std::string(bytes, 'x'));
+    fs::create_directory(dir / "MAP.OLD");
+    const std::vector<std::pair<std::vector<std::string>, std::uint64_t>> cases = {
+        {{"MAP"}, 67}, {{"MAP.DB", "PNT"}, 72}, {{"MAPELM"}, 100}, {{"NONE"}, 0}, {{}, 0}};
+    for (const auto& [tables, required] : cases) {
+        SCOPED_TRACE(tables.empty() ? "" : tables[0]);
+        EXPECT_EQ(MeasureDiskSpace(dir.Path(), tables).Required, required);
+    }
+}
+
 } // namespace

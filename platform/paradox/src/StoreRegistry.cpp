@@ -247,20 +247,25 @@ bool TTableStore::TakeCreatedEmpty(const std::string& key, const TFileStamp& sta
     return same;
 }
 
-void TTableStore::Forget(const fs::path& dbFile) {
-    TakeKeptStore(RegistryKey(dbFile));
+std::string TTableStore::KeyOf(const fs::path& dbFile) {
+    return RegistryKey(dbFile);
 }
 
-std::shared_ptr<TTableStore> TTableStore::TakeKept(const fs::path& dbFile) {
-    std::shared_ptr<TTableStore> store = TakeKeptStore(RegistryKey(dbFile));
-    if (store && !store->FilesAsLeft(TTableFiles(dbFile)))
-        store.reset();
-    return store;
+std::string TTableStore::SiblingKey(const std::string& key, const std::string& name) {
+    return (fs::path(key).parent_path() / name).string();
 }
 
-void TTableStore::CheckRemovable(const fs::path& dbFile) {
+void TTableStore::Forget(const std::string& key) {
+    TakeKeptStore(key);
+}
+
+std::shared_ptr<TTableStore> TTableStore::TakeKept(const std::string& key) {
+    return TakeKeptStore(key);
+}
+
+void TTableStore::CheckRemovable(const fs::path& dbFile, const std::string& key) {
     const auto& registry = Registry().Open;
-    const auto it = registry.find(RegistryKey(dbFile));
+    const auto it = registry.find(key);
     if (it != registry.end() && !it->second.expired())
         RaiseLocked(dbFile);
     TTableStore probe(dbFile, true);
@@ -354,13 +359,22 @@ void TTableStore::Keep() {
     TrimKept(OpenBytes());
 }
 
-void TTableStore::KeepRenamed(const fs::path& to) {
-    key_ = RegistryKey(to);
+// A rename leaves each file's stamp as it was: the stamps and the listing
+// taken before go by the new names, and the next open compares them with
+// the files as they are then, as for any kept store. A file another
+// process changed before the rename, or one that was already there under
+// the new name, is thus still seen.
+void TTableStore::KeepRenamed(const fs::path& to, const std::string& key) {
+    key_ = key;
     TakeKeptStore(key_);
+    const std::string stem = dbFile_.stem().string();
+    const std::string newStem = to.stem().string();
+    for (auto& [name, stamp] : filesSeen_.Stamps)
+        name = RenamedFileName(name, stem, newStem);
+    // The index files not read yet go by their new names.
+    files_ = files_.Renamed(to);
     dbFile_ = to;
     pool_.CloseFile(to);
-    // The index files not read yet go by their new names.
-    SeeAllFiles();
     TRegistry& registry = Registry();
     registry.Kept.push_back({key_, shared_from_this(), MemoryBytes()});
     registry.KeptBytes += registry.Kept.back().Bytes;

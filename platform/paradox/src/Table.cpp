@@ -953,8 +953,9 @@ void TTable::DeleteTable() {
     const fs::path file = FileName();
     if (!Exists())
         RaiseMissing(file);
-    TTableStore::CheckRemovable(file);
-    TTableStore::Forget(file);
+    const std::string key = TTableStore::KeyOf(file);
+    TTableStore::CheckRemovable(file, key);
+    TTableStore::Forget(key);
     for (const fs::path& f : CompanionFiles(file)) {
         std::error_code ec;
         fs::remove(f, ec);
@@ -974,23 +975,26 @@ void TTable::RenameTable(const std::string& newName) {
         if (c == '\\')
             c = '/';
     fs::path newStem = fs::path(target).stem();
-    TTableStore::CheckRemovable(file);
+    const std::string key = TTableStore::KeyOf(file);
+    TTableStore::CheckRemovable(file, key);
     const std::string stem = file.stem().string();
     // A store kept for the table goes along with its files; one kept for
     // files of the new name goes.
     const fs::path renamed = file.parent_path() / (newStem.string() + file.extension().string());
-    std::shared_ptr<TTableStore> kept = TTableStore::TakeKept(file);
-    TTableStore::Forget(renamed);
+    const std::string renamedKey = TTableStore::SiblingKey(key, renamed.filename().string());
+    std::shared_ptr<TTableStore> kept = TTableStore::TakeKept(key);
+    TTableStore::Forget(renamedKey);
     for (const fs::path& f : CompanionFiles(file)) {
-        const std::string ext = f.filename().string().substr(stem.size());
         std::error_code ec;
-        fs::rename(f, f.parent_path() / (newStem.string() + ext), ec);
+        fs::rename(f,
+                   f.parent_path() / RenamedFileName(f.filename().string(), stem, newStem.string()),
+                   ec);
         if (ec)
             RaiseEngineError(errOSError, "Cannot rename " + f.string() + ": " + ec.message());
     }
     tableName_ = newName;
     if (kept)
-        kept->KeepRenamed(renamed);
+        kept->KeepRenamed(renamed, renamedKey);
 }
 
 static std::uint16_t RecordBytes(const TFieldDef& d) {
@@ -1094,7 +1098,7 @@ void TTable::CreateTable() {
     std::error_code stale;
     if (const fs::path journal = FindJournal(file); !journal.empty())
         fs::remove(journal, stale);
-    TTableStore::Forget(file);
+    TTableStore::Forget(TTableStore::KeyOf(file));
     h.FileType = h.KeyFieldCount ? TFileType::KeyedData : TFileType::UnkeyedData;
     h.TableName = file.filename().string();
     TWholeWrite write(file);

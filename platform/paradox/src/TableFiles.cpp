@@ -64,6 +64,14 @@ TTableFiles TTableFiles::WithDataFile(const fs::path& dbFile) const {
     return files;
 }
 
+TTableFiles TTableFiles::Renamed(const fs::path& dbFile) const {
+    TTableFiles files(dbFile);
+    files.listed_ = listed_;
+    for (const std::string& name : TableFileNames())
+        files.names_.push_back(RenamedFileName(name, stem_, files.stem_));
+    return files;
+}
+
 bool TTableFiles::HasJournal() const {
     if (listed_ || plat::FolderNamesKept(folder_))
         return !Find(".JNL").empty();

@@ -13,6 +13,13 @@
 
 namespace pdx {
 
+// The name a file of the table stem takes when the table is renamed to
+// newStem: the new stem, then what followed the old one.
+inline std::string RenamedFileName(const std::string& name, const std::string& stem,
+                                   const std::string& newStem) {
+    return newStem + name.substr(stem.size());
+}
+
 class TTableFiles {
 public:
     TTableFiles() = default;
@@ -21,6 +28,9 @@ public:
     // The same listing for dbFile, the name on disk of the data file this
     // listing was made for (spelled in another case).
     TTableFiles WithDataFile(const std::filesystem::path& dbFile) const;
+    // The table's files (TableFileNames) as renaming them after dbFile, a
+    // data file in the same folder, leaves them; unlisted when this is.
+    TTableFiles Renamed(const std::filesystem::path& dbFile) const;
 
     // The file of the table with extension ext (".MB", ".JNL", ".XG0", ...)
     // as FindFileNoCase finds it (the name spelled as the data file's stem

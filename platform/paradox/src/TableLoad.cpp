@@ -52,8 +52,10 @@ void TTableStore::SeeAllFiles() {
     filesSeen_.Known = true;
     filesSeen_.Stamps.clear();
     const fs::path folder = dbFile_.parent_path();
+    const std::string dataName = dbFile_.filename().string();
     for (const std::string& name : files_.TableFileNames())
-        filesSeen_.Stamps.emplace_back(name, FileStamp(folder / name));
+        if (name != dataName)
+            filesSeen_.Stamps.emplace_back(name, FileStamp(folder / name));
 }
 
 void TTableStore::SeeFileRead(const fs::path& file) const {

@@ -120,18 +120,27 @@ public:
     // (as plat::ResolveExisting finds it); null when there is none.
     static std::shared_ptr<TTableStore> AcquireAsked(const std::filesystem::path& asked,
                                                      bool exclusive, bool readOnly, bool join);
-    // The files of dbFile are about to be deleted or replaced: no kept store
-    // stands for them any more.
-    static void Forget(const std::filesystem::path& dbFile);
-    // Takes out the store kept for dbFile when its files are as it left them.
-    static std::shared_ptr<TTableStore> TakeKept(const std::filesystem::path& dbFile);
-    // A store taken out: its files were renamed after to (the data file), and
-    // it is kept for them under that name.
-    void KeepRenamed(const std::filesystem::path& to);
+    // The key of dbFile's store in the registry: its folder's device and
+    // inode, and its name. Found by a look at the folder, which a delete or
+    // rename takes once for everything it asks of the registry.
+    static std::string KeyOf(const std::filesystem::path& dbFile);
+    // The key of the file named name beside the file of key.
+    static std::string SiblingKey(const std::string& key, const std::string& name);
+    // The files of the store of key are about to be deleted or replaced: no
+    // kept store stands for them any more.
+    static void Forget(const std::string& key);
+    // Takes out the store kept for key, if any: the table is about to be
+    // renamed (KeepRenamed).
+    static std::shared_ptr<TTableStore> TakeKept(const std::string& key);
+    // A store taken out: its files were renamed after to (the data file,
+    // whose key is key), and it is kept for them under that name, to be
+    // taken by the next open when they are still as it left them.
+    void KeepRenamed(const std::filesystem::path& to, const std::string& key);
     // Raises as Acquire(exclusive) would when an open here or in another
-    // process holds the table, and when its header cannot be read; reads no
-    // rows: the table is about to be deleted or renamed.
-    static void CheckRemovable(const std::filesystem::path& dbFile);
+    // process holds the table dbFile (whose key is key), and when its header
+    // cannot be read; reads no rows: the table is about to be deleted or
+    // renamed.
+    static void CheckRemovable(const std::filesystem::path& dbFile, const std::string& key);
     bool IsLive(std::uint32_t id) const;
     ~TTableStore();
     // The memory the store holds, about.
@@ -273,7 +282,8 @@ private:
     // After the last close: kept for the next open when it may be.
     void Keep();
     // The table's files as a listing of the folder shows them now, each with
-    // its stamp, after the store wrote them or they were renamed.
+    // its stamp, after the store wrote them or they were renamed; the data
+    // file's stamp is fileIdentity_, looked at once.
     void SeeAllFiles();
     // Whether the table's files are as the store read or wrote them: the
     // same names beside the data file, and the same stamps of the data file

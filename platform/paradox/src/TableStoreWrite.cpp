@@ -950,7 +950,13 @@ void TTableStore::WriteStreamedFiles() {
 void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
     const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
-    const auto companion = [&](const std::string& name) { return CompanionFile(folder, name); };
+    // One listing of the folder finds every index file there: those written
+    // again keep their names on disk, those of indexes gone are removed.
+    const TTableFiles files(dbFile_);
+    const auto companion = [&](const std::string& name) {
+        const fs::path found = files.Find(name.substr(stem.size()));
+        return found.empty() ? folder / name : found;
+    };
     // Secondary indexes: a table of (own key, primary key, block number) in
     // index order, and its index.
     std::vector<std::string> written;
@@ -996,10 +1002,8 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
         index.OutOfDate = false;
         written.push_back(xgName);
     }
-    // Index files of indexes that are gone, found by the folder's listing
-    // (one that is kept asks the system for nothing but its notices).
-    const plat::TFolderNames names = plat::FolderNames(folder);
-    for (const std::string& name : *names) {
+    // Index files of indexes that are gone.
+    for (const std::string& name : files.TableFileNames()) {
         if (name.size() != stem.size() + 4 ||
             !plat::SameFileName(name.substr(0, stem.size() + 1), stem + "."))
             continue;

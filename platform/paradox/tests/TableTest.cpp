@@ -1,5 +1,6 @@
 // The table API: create from definitions, open, find, ranges, edits, blobs,
 // sharing between opens, reopening, and the files pxlib reads back.
+#include "NamedRowsTable.h"
 #include "TestFiles.h"
 #include <ScratchDir.h>
 #include <pdx/DataFile.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -892,4 +894,42 @@ TEST(Table, RecordViewReadsAsTheFieldsDo) {
     EXPECT_EQ(CodeOf([&] { (void)row.AsInteger(other.Fields(2)); }), errNoSuchField);
     other.Close();
     EXPECT_NE(CodeOf([&] { TRecordView{other}; }), 0);
+}
+
+// A write of a table's index files finds them under their names on disk,
+// spelled in any case: an index written again keeps its files' names, and
+// the files of an index that is gone are removed.
+TEST(Table, IndexFilesWrittenAgainOrRemovedUnderTheirNamesOnDisk) {
+    struct TCase {
+        const char* What;
+        std::function<void(TTable&)> Change;
+        std::vector<std::string> Files;
+    };
+    const std::vector<TCase> cases = {
+        {"an index added",
+         [](TTable& t) { t.AddIndex("DOWN", "NAME", ixDescending); },
+         {"LOWER.DB", "LOWER.MB", "LOWER.PX", "LOWER.VAL", "LOWER.XG1", "LOWER.YG1",
+          "PDXENGINE.LCK", "lower.xg0", "lower.yg0"}},
+        {"the index deleted",
+         [](TTable& t) { t.DeleteIndex("BYNAME"); },
+         {"LOWER.DB", "LOWER.MB", "LOWER.PX", "LOWER.VAL", "PDXENGINE.LCK"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TScratchDir dir;
+        TTable t;
+        DefineNamedRows(t, dir.Path(), "LOWER");
+        t.CreateTable();
+        std::filesystem::rename(dir / "LOWER.XG0", dir / "lower.xg0");
+        std::filesystem::rename(dir / "LOWER.YG0", dir / "lower.yg0");
+        t.SetExclusive(true);
+        t.Open();
+        c.Change(t);
+        t.Close();
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.Files);
+    }
 }
