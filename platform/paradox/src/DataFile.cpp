@@ -65,12 +65,34 @@ void TRawFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) cons
     }
 }
 
+// Steps over the first bytes of parts, from parts[first] on, that a call
+// moved: first ends at the first part with bytes left.
+static void PassParts(std::vector<iovec>& parts, std::size_t& first, std::size_t bytes) {
+    while (first < parts.size() && (bytes > 0 || parts[first].iov_len == 0)) {
+        iovec& part = parts[first];
+        const std::size_t taken = std::min(bytes, part.iov_len);
+        part.iov_base = static_cast<std::uint8_t*>(part.iov_base) + taken;
+        part.iov_len -= taken;
+        bytes -= taken;
+        if (part.iov_len == 0)
+            ++first;
+    }
+}
+
 void TRawFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t count) {
-    auto* in = static_cast<const char*>(buffer);
-    while (count > 0) {
+    const iovec piece{const_cast<void*>(buffer), count};
+    WriteAt(offset, std::span<const iovec>(&piece, 1));
+}
+
+void TRawFile::WriteAt(std::int64_t offset, std::span<const iovec> pieces) {
+    std::vector<iovec> rest(pieces.begin(), pieces.end());
+    std::size_t first = 0;
+    PassParts(rest, first, 0);
+    while (first < rest.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(rest.size() - first, IOV_MAX));
         const ssize_t n = plat::InjectedFileFault(plat::TFileStep::Write, fileName_) != 0
                               ? -1
-                              : ::pwrite(fd_, in, count, offset);
+                              : ::pwritev(fd_, &rest[first], count, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -79,9 +101,8 @@ void TRawFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t coun
             RaiseEngineError(0x2402,
                              "Write error in " + fileName_.string() + ": " + std::strerror(error));
         }
-        in += n;
         offset += n;
-        count -= static_cast<std::size_t>(n);
+        PassParts(rest, first, static_cast<std::size_t>(n));
     }
 }
 
@@ -449,17 +470,7 @@ static void ReadScattered(const TRawFile& file, std::int64_t offset, std::vector
         if (n == 0)
             RaiseCorrupt(file.FileName().string(), "unexpected end of file");
         offset += n;
-        for (auto left = static_cast<std::size_t>(n); left > 0;) {
-            iovec& part = parts[first];
-            const std::size_t taken = std::min(left, part.iov_len);
-            part.iov_base = static_cast<std::uint8_t*>(part.iov_base) + taken;
-            part.iov_len -= taken;
-            left -= taken;
-            if (part.iov_len == 0)
-                ++first;
-        }
-        while (first < parts.size() && parts[first].iov_len == 0)
-            ++first;
+        PassParts(parts, first, static_cast<std::size_t>(n));
     }
 }
 

@@ -11,33 +11,33 @@ TRowStream::TRowStream(const std::filesystem::path& dbFile, const TTableHeader& 
     : write_(dbFile), out_(write_.Stage(dbFile)),
       headerSize_(BuildHeader(header, fieldIds, {}).size()), recordSize_(header.RecordSize),
       blockSize_(header.BlockSize), perBlock_((header.BlockSize - 6u) / header.RecordSize),
-      keyBytes_(keyBytes), block_(blockSize_) {}
+      keyBytes_(keyBytes), blocks_(out_, headerSize_, blockSize_, kMostBlocks) {}
 
 bool TRowStream::Add(const std::uint8_t* record) {
-    const bool full = inBlock_ == perBlock_;
-    if (full) {
-        WriteBlock(static_cast<std::uint16_t>(blocksWritten_ + 2));
+    bool wrote = false;
+    if (inBlock_ == perBlock_) {
+        CloseBlock(static_cast<std::uint16_t>(counts_.size() + 2));
         inBlock_ = 0;
     }
-    if (inBlock_ == 0)
+    if (inBlock_ == 0) {
+        wrote = blocks_.Full();
+        block_ = blocks_.Next();
         firstKeys_.insert(firstKeys_.end(), record, record + keyBytes_);
-    std::memcpy(&block_[6 + inBlock_ * recordSize_], record, recordSize_);
+    }
+    std::memcpy(block_ + 6 + inBlock_ * recordSize_, record, recordSize_);
     ++inBlock_;
     ++rows_;
-    return full;
+    return wrote;
 }
 
 // The blocks follow one another, each linked to its neighbours; only the
 // room after a block's records is cleared, as a whole write clears it.
-void TRowStream::WriteBlock(std::uint16_t next) {
-    PutBlockHead(block_.data(), next, static_cast<std::uint16_t>(blocksWritten_), inBlock_,
+void TRowStream::CloseBlock(std::uint16_t next) {
+    PutBlockHead(block_, next, static_cast<std::uint16_t>(counts_.size()), inBlock_,
                  static_cast<std::uint16_t>(recordSize_));
     const std::size_t used = 6 + inBlock_ * recordSize_;
-    std::memset(&block_[used], 0, blockSize_ - used);
-    out_.WriteAt(static_cast<std::int64_t>(headerSize_ + blocksWritten_ * blockSize_),
-                 block_.data(), blockSize_);
+    std::memset(block_ + used, 0, blockSize_ - used);
     counts_.push_back(static_cast<std::uint16_t>(inBlock_));
-    ++blocksWritten_;
 }
 
 void TRowStream::ReadRows(std::uint8_t* room, std::size_t first, std::size_t count) const {
@@ -56,9 +56,9 @@ void TRowStream::ReadRows(std::uint8_t* room, std::size_t first, std::size_t cou
 
 TWholeWrite& TRowStream::Finish(TTableHeader& header, const std::vector<std::uint16_t>& fieldIds) {
     if (inBlock_ > 0)
-        WriteBlock(0);
+        CloseBlock(0);
     inBlock_ = 0;
-    const auto blocks = static_cast<std::uint16_t>(blocksWritten_);
+    const auto blocks = static_cast<std::uint16_t>(counts_.size());
     header.RecordCount = static_cast<std::uint32_t>(rows_);
     header.UsedBlocks = blocks;
     header.FileBlocks = blocks;
@@ -66,7 +66,7 @@ TWholeWrite& TRowStream::Finish(TTableHeader& header, const std::vector<std::uin
     header.LastBlock = blocks;
     const std::vector<std::uint8_t> head = BuildHeader(header, fieldIds, {});
     header.HeaderSize = static_cast<std::uint16_t>(head.size());
-    out_.WriteAt(0, head.data(), head.size());
+    blocks_.Finish(head);
     return write_;
 }
 
