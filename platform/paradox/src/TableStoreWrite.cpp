@@ -47,6 +47,7 @@
 #include "TableWriter.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
+#include <plat/FolderNames.h>
 
 #include <algorithm>
 #include <bit>
@@ -988,11 +989,10 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
         index.OutOfDate = false;
         written.push_back(xgName);
     }
-    // Index files of indexes that are gone.
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    // Index files of indexes that are gone, found in the folder's listing
+    // (kept between looks in a private folder).
+    const plat::TFolderNames names = plat::FolderNames(folder);
+    for (const std::string& name : *names) {
         if (name.size() != stem.size() + 4 ||
             !plat::SameFileName(name.substr(0, stem.size() + 1), stem + "."))
             continue;
@@ -1005,7 +1005,7 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
         for (const std::string& w : written)
             keep = keep || plat::SameFileName(w.substr(stem.size() + 3), ext.substr(2));
         if (!keep)
-            write.Remove(it->path());
+            write.Remove(folder / name);
     }
     write.Apply();
 }
