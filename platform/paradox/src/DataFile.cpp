@@ -79,6 +79,25 @@ static void PassParts(std::vector<iovec>& parts, std::size_t& first, std::size_t
     }
 }
 
+void TRawFile::ReadAt(std::int64_t offset, std::span<const iovec> pieces) const {
+    std::vector<iovec> rest(pieces.begin(), pieces.end());
+    std::size_t first = 0;
+    PassParts(rest, first, 0);
+    while (first < rest.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(rest.size() - first, IOV_MAX));
+        const ssize_t n = ::preadv(fd_, &rest[first], count, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            RaiseEngineError(0x2401,
+                             "Read error in " + fileName_.string() + ": " + std::strerror(errno));
+        if (n == 0)
+            RaiseCorrupt(fileName_.string(), "unexpected end of file");
+        offset += n;
+        PassParts(rest, first, static_cast<std::size_t>(n));
+    }
+}
+
 void TRawFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t count) {
     const iovec piece{const_cast<void*>(buffer), count};
     WriteAt(offset, std::span<const iovec>(&piece, 1));
@@ -455,25 +474,6 @@ void TDataFile::ReadBlock(std::uint16_t number, std::vector<std::uint8_t>& buffe
     ReadHeldBlock(File(), fileSize_, header_, number, buffer);
 }
 
-// Reads file from offset into parts, one after another, in as few reads as
-// the system takes; raises the data-corrupt error when the file ends before.
-static void ReadScattered(const TRawFile& file, std::int64_t offset, std::vector<iovec>& parts) {
-    std::size_t first = 0;
-    while (first < parts.size()) {
-        const int count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
-        const ssize_t n = ::preadv(file.Handle(), &parts[first], count, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            RaiseEngineError(0x2401, "Read error in " + file.FileName().string() + ": " +
-                                         std::strerror(errno));
-        if (n == 0)
-            RaiseCorrupt(file.FileName().string(), "unexpected end of file");
-        offset += n;
-        PassParts(parts, first, static_cast<std::size_t>(n));
-    }
-}
-
 void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::size_t count) const {
     if (count == 0)
         return;
@@ -512,7 +512,7 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
         // A block that starts where the last one's block ends joins the read.
         if (!parts.empty() && (offset < end || offset - end >= header_.BlockSize ||
                                parts.size() + 8 > kPartsPerRead)) {
-            ReadScattered(file, start, parts);
+            file.ReadAt(start, parts);
             parts.clear();
         }
         if (parts.empty())
@@ -529,7 +529,7 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
         end = offset + static_cast<std::int64_t>(take * rs);
     }
     if (!parts.empty())
-        ReadScattered(file, start, parts);
+        file.ReadAt(start, parts);
 }
 
 // The same from the file read whole: the chain walk checked that every

@@ -3,6 +3,9 @@
 #include <pdx/Format.h>
 
 #include <cstring>
+#include <memory>
+#include <sys/uio.h>
+#include <vector>
 
 namespace pdx {
 
@@ -41,17 +44,24 @@ void TRowStream::CloseBlock(std::uint16_t next) {
 }
 
 void TRowStream::ReadRows(std::uint8_t* room, std::size_t first, std::size_t count) const {
-    while (count > 0) {
-        const std::size_t block = first / perBlock_;
-        const std::size_t slot = first % perBlock_;
-        const std::size_t take = std::min(count, perBlock_ - slot);
-        out_.ReadAt(
-            static_cast<std::int64_t>(headerSize_ + block * blockSize_ + 6 + slot * recordSize_),
-            room, take * recordSize_);
+    // The blocks written are full and follow one another: the records asked
+    // for are read in one go, each block's links and the room after its
+    // records into dropped, which nothing reads.
+    const std::size_t gap = blockSize_ - perBlock_ * recordSize_;
+    const auto dropped = std::make_unique_for_overwrite<std::uint8_t[]>(gap);
+    const std::size_t slot = first % perBlock_;
+    const auto start = static_cast<std::int64_t>(headerSize_ + first / perBlock_ * blockSize_ + 6 +
+                                                 slot * recordSize_);
+    std::vector<iovec> parts;
+    for (std::size_t take = std::min(count, perBlock_ - slot); count > 0;
+         take = std::min(count, perBlock_)) {
+        if (!parts.empty())
+            parts.push_back({dropped.get(), gap});
+        parts.push_back({room, take * recordSize_});
         room += take * recordSize_;
-        first += take;
         count -= take;
     }
+    out_.ReadAt(start, parts);
 }
 
 TWholeWrite& TRowStream::Finish(TTableHeader& header, const std::vector<std::uint16_t>& fieldIds) {
