@@ -65,12 +65,53 @@ void TRawFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) cons
     }
 }
 
+// Steps over the first bytes of parts, from parts[first] on, that a call
+// moved: first ends at the first part with bytes left.
+static void PassParts(std::vector<iovec>& parts, std::size_t& first, std::size_t bytes) {
+    while (first < parts.size() && (bytes > 0 || parts[first].iov_len == 0)) {
+        iovec& part = parts[first];
+        const std::size_t taken = std::min(bytes, part.iov_len);
+        part.iov_base = static_cast<std::uint8_t*>(part.iov_base) + taken;
+        part.iov_len -= taken;
+        bytes -= taken;
+        if (part.iov_len == 0)
+            ++first;
+    }
+}
+
+void TRawFile::ReadAt(std::int64_t offset, std::span<const iovec> pieces) const {
+    std::vector<iovec> rest(pieces.begin(), pieces.end());
+    std::size_t first = 0;
+    PassParts(rest, first, 0);
+    while (first < rest.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(rest.size() - first, IOV_MAX));
+        const ssize_t n = ::preadv(fd_, &rest[first], count, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            RaiseEngineError(0x2401,
+                             "Read error in " + fileName_.string() + ": " + std::strerror(errno));
+        if (n == 0)
+            RaiseCorrupt(fileName_.string(), "unexpected end of file");
+        offset += n;
+        PassParts(rest, first, static_cast<std::size_t>(n));
+    }
+}
+
 void TRawFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t count) {
-    auto* in = static_cast<const char*>(buffer);
-    while (count > 0) {
+    const iovec piece{const_cast<void*>(buffer), count};
+    WriteAt(offset, std::span<const iovec>(&piece, 1));
+}
+
+void TRawFile::WriteAt(std::int64_t offset, std::span<const iovec> pieces) {
+    std::vector<iovec> rest(pieces.begin(), pieces.end());
+    std::size_t first = 0;
+    PassParts(rest, first, 0);
+    while (first < rest.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(rest.size() - first, IOV_MAX));
         const ssize_t n = plat::InjectedFileFault(plat::TFileStep::Write, fileName_) != 0
                               ? -1
-                              : ::pwrite(fd_, in, count, offset);
+                              : ::pwritev(fd_, &rest[first], count, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -79,9 +120,8 @@ void TRawFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t coun
             RaiseEngineError(0x2402,
                              "Write error in " + fileName_.string() + ": " + std::strerror(error));
         }
-        in += n;
         offset += n;
-        count -= static_cast<std::size_t>(n);
+        PassParts(rest, first, static_cast<std::size_t>(n));
     }
 }
 
@@ -440,35 +480,6 @@ void TDataFile::ReadBlock(std::uint16_t number, std::vector<std::uint8_t>& buffe
     ReadHeldBlock(File(), fileSize_, header_, number, buffer);
 }
 
-// Reads file from offset into parts, one after another, in as few reads as
-// the system takes; raises the data-corrupt error when the file ends before.
-static void ReadScattered(const TRawFile& file, std::int64_t offset, std::vector<iovec>& parts) {
-    std::size_t first = 0;
-    while (first < parts.size()) {
-        const int count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
-        const ssize_t n = ::preadv(file.Handle(), &parts[first], count, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            RaiseEngineError(0x2401, "Read error in " + file.FileName().string() + ": " +
-                                         std::strerror(errno));
-        if (n == 0)
-            RaiseCorrupt(file.FileName().string(), "unexpected end of file");
-        offset += n;
-        for (auto left = static_cast<std::size_t>(n); left > 0;) {
-            iovec& part = parts[first];
-            const std::size_t taken = std::min(left, part.iov_len);
-            part.iov_base = static_cast<std::uint8_t*>(part.iov_base) + taken;
-            part.iov_len -= taken;
-            left -= taken;
-            if (part.iov_len == 0)
-                ++first;
-        }
-        while (first < parts.size() && parts[first].iov_len == 0)
-            ++first;
-    }
-}
-
 void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::size_t count) const {
     if (count == 0)
         return;
@@ -507,7 +518,7 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
         // A block that starts where the last one's block ends joins the read.
         if (!parts.empty() && (offset < end || offset - end >= header_.BlockSize ||
                                parts.size() + 8 > kPartsPerRead)) {
-            ReadScattered(file, start, parts);
+            file.ReadAt(start, parts);
             parts.clear();
         }
         if (parts.empty())
@@ -524,7 +535,7 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
         end = offset + static_cast<std::int64_t>(take * rs);
     }
     if (!parts.empty())
-        ReadScattered(file, start, parts);
+        file.ReadAt(start, parts);
 }
 
 // The same from the file read whole: the chain walk checked that every

@@ -3,6 +3,9 @@
 #include <pdx/Format.h>
 
 #include <cstring>
+#include <memory>
+#include <sys/uio.h>
+#include <vector>
 
 namespace pdx {
 
@@ -11,54 +14,61 @@ TRowStream::TRowStream(const std::filesystem::path& dbFile, const TTableHeader& 
     : write_(dbFile), out_(write_.Stage(dbFile)),
       headerSize_(BuildHeader(header, fieldIds, {}).size()), recordSize_(header.RecordSize),
       blockSize_(header.BlockSize), perBlock_((header.BlockSize - 6u) / header.RecordSize),
-      keyBytes_(keyBytes), block_(blockSize_) {}
+      keyBytes_(keyBytes), blocks_(out_, headerSize_, blockSize_, kMostBlocks) {}
 
 bool TRowStream::Add(const std::uint8_t* record) {
-    const bool full = inBlock_ == perBlock_;
-    if (full) {
-        WriteBlock(static_cast<std::uint16_t>(blocksWritten_ + 2));
+    bool wrote = false;
+    if (inBlock_ == perBlock_) {
+        CloseBlock(static_cast<std::uint16_t>(counts_.size() + 2));
         inBlock_ = 0;
     }
-    if (inBlock_ == 0)
+    if (inBlock_ == 0) {
+        wrote = blocks_.Full();
+        block_ = blocks_.Next();
         firstKeys_.insert(firstKeys_.end(), record, record + keyBytes_);
-    std::memcpy(&block_[6 + inBlock_ * recordSize_], record, recordSize_);
+    }
+    std::memcpy(block_ + 6 + inBlock_ * recordSize_, record, recordSize_);
     ++inBlock_;
     ++rows_;
-    return full;
+    return wrote;
 }
 
 // The blocks follow one another, each linked to its neighbours; only the
 // room after a block's records is cleared, as a whole write clears it.
-void TRowStream::WriteBlock(std::uint16_t next) {
-    PutBlockHead(block_.data(), next, static_cast<std::uint16_t>(blocksWritten_), inBlock_,
+void TRowStream::CloseBlock(std::uint16_t next) {
+    PutBlockHead(block_, next, static_cast<std::uint16_t>(counts_.size()), inBlock_,
                  static_cast<std::uint16_t>(recordSize_));
     const std::size_t used = 6 + inBlock_ * recordSize_;
-    std::memset(&block_[used], 0, blockSize_ - used);
-    out_.WriteAt(static_cast<std::int64_t>(headerSize_ + blocksWritten_ * blockSize_),
-                 block_.data(), blockSize_);
+    std::memset(block_ + used, 0, blockSize_ - used);
     counts_.push_back(static_cast<std::uint16_t>(inBlock_));
-    ++blocksWritten_;
 }
 
 void TRowStream::ReadRows(std::uint8_t* room, std::size_t first, std::size_t count) const {
-    while (count > 0) {
-        const std::size_t block = first / perBlock_;
-        const std::size_t slot = first % perBlock_;
-        const std::size_t take = std::min(count, perBlock_ - slot);
-        out_.ReadAt(
-            static_cast<std::int64_t>(headerSize_ + block * blockSize_ + 6 + slot * recordSize_),
-            room, take * recordSize_);
+    // The blocks written are full and follow one another: the records asked
+    // for are read in one go, each block's links and the room after its
+    // records into dropped, which nothing reads.
+    const std::size_t gap = blockSize_ - perBlock_ * recordSize_;
+    const auto dropped = std::make_unique_for_overwrite<std::uint8_t[]>(gap);
+    const std::size_t slot = first % perBlock_;
+    const auto start = static_cast<std::int64_t>(headerSize_ + first / perBlock_ * blockSize_ + 6 +
+                                                 slot * recordSize_);
+    std::vector<iovec> parts;
+    for (std::size_t take = std::min(count, perBlock_ - slot); count > 0;
+         take = std::min(count, perBlock_)) {
+        if (!parts.empty())
+            parts.push_back({dropped.get(), gap});
+        parts.push_back({room, take * recordSize_});
         room += take * recordSize_;
-        first += take;
         count -= take;
     }
+    out_.ReadAt(start, parts);
 }
 
 TWholeWrite& TRowStream::Finish(TTableHeader& header, const std::vector<std::uint16_t>& fieldIds) {
     if (inBlock_ > 0)
-        WriteBlock(0);
+        CloseBlock(0);
     inBlock_ = 0;
-    const auto blocks = static_cast<std::uint16_t>(blocksWritten_);
+    const auto blocks = static_cast<std::uint16_t>(counts_.size());
     header.RecordCount = static_cast<std::uint32_t>(rows_);
     header.UsedBlocks = blocks;
     header.FileBlocks = blocks;
@@ -66,7 +76,7 @@ TWholeWrite& TRowStream::Finish(TTableHeader& header, const std::vector<std::uin
     header.LastBlock = blocks;
     const std::vector<std::uint8_t> head = BuildHeader(header, fieldIds, {});
     header.HeaderSize = static_cast<std::uint16_t>(head.size());
-    out_.WriteAt(0, head.data(), head.size());
+    blocks_.Finish(head);
     return write_;
 }
 

@@ -1,6 +1,6 @@
 // The data file of a table being filled with rows in its key order, written
-// block by block as the rows come, staged beside the table until the whole
-// write that puts it in place with the table's index files.
+// a run of blocks at a time as the rows come, staged beside the table until
+// the whole write that puts it in place with the table's index files.
 #pragma once
 
 #include "Journal.h"
@@ -20,15 +20,15 @@ public:
     // its index.
     TRowStream(const std::filesystem::path& dbFile, const TTableHeader& header,
                const std::vector<std::uint16_t>& fieldIds, std::size_t keyBytes);
-    // One more record, after every one before in the file; a block that
-    // fills is written when the next record starts another. Answers whether
-    // a block was written.
+    // One more record, after every one before in the file; the blocks filled
+    // are written a run at a time, when the next record starts a block the
+    // run has no room for. Answers whether blocks were written.
     bool Add(const std::uint8_t* record);
     // Whether one more record fits in the blocks a data file may have.
     bool CanTake() const { return rows_ < kMostBlocks * perBlock_; }
     std::size_t Rows() const { return rows_; }
     // The records written to the file so far: the first ones.
-    std::size_t RowsWritten() const { return blocksWritten_ * perBlock_; }
+    std::size_t RowsWritten() const { return blocks_.Written() * perBlock_; }
     // Reads count records from record first on, all of them written, into room.
     void ReadRows(std::uint8_t* room, std::size_t first, std::size_t count) const;
     // Writes the last block and the header (header's counts filled, as a
@@ -40,7 +40,8 @@ public:
 
 private:
     static constexpr std::size_t kMostBlocks = 65535;
-    void WriteBlock(std::uint16_t next);
+    // The block being filled is whole: its links, and the room after its records cleared.
+    void CloseBlock(std::uint16_t next);
 
     TWholeWrite write_;
     TRawFile& out_;
@@ -49,12 +50,12 @@ private:
     std::size_t blockSize_;
     std::size_t perBlock_;
     std::size_t keyBytes_;
+    TBlockWriter blocks_;
+    std::uint8_t* block_ = nullptr; // the block being filled, in blocks_' room
     std::size_t inBlock_ = 0;
     std::size_t rows_ = 0;
-    std::size_t blocksWritten_ = 0;
     std::vector<std::uint8_t> firstKeys_; // keyBytes_ for each block, the one filling too
-    std::vector<std::uint16_t> counts_;   // records of each block written
-    std::vector<std::uint8_t> block_;     // the block being filled
+    std::vector<std::uint16_t> counts_;   // records of each block closed
 };
 
 } // namespace pdx

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <random>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace pdx {
@@ -157,6 +158,40 @@ void StartDataBlock(std::vector<std::uint8_t>& block, std::uint16_t next, std::u
     PutBlockHead(block.data(), next, prev, count, recordSize);
 }
 
+TBlockWriter::TBlockWriter(TRawFile& out, std::size_t headerSize, std::size_t blockSize,
+                           std::size_t mostBlocks)
+    : out_(out), headerSize_(headerSize), blockSize_(blockSize),
+      roomBlocks_(
+          std::min(std::max<std::size_t>((std::size_t{1} << 20) / blockSize, 1), mostBlocks)),
+      room_(std::make_unique_for_overwrite<std::uint8_t[]>(roomBlocks_ * blockSize)) {}
+
+std::uint8_t* TBlockWriter::Next() {
+    if (Full())
+        WriteRun();
+    return room_.get() + gathered_++ * blockSize_;
+}
+
+void TBlockWriter::WriteRun() {
+    out_.WriteAt(static_cast<std::int64_t>(headerSize_ + written_ * blockSize_), room_.get(),
+                 gathered_ * blockSize_);
+    written_ += gathered_;
+    gathered_ = 0;
+}
+
+void TBlockWriter::Finish(const std::vector<std::uint8_t>& head) {
+    if (written_ > 0 || gathered_ == 0) {
+        if (gathered_ > 0)
+            WriteRun();
+        out_.WriteAt(0, head.data(), head.size());
+        return;
+    }
+    const iovec pieces[] = {{const_cast<std::uint8_t*>(head.data()), head.size()},
+                            {room_.get(), gathered_ * blockSize_}};
+    out_.WriteAt(0, pieces);
+    written_ = gathered_;
+    gathered_ = 0;
+}
+
 std::vector<TBlockRun> WriteDataFile(TWholeWrite& write, const fs::path& file, TTableHeader& h,
                                      const std::vector<const std::uint8_t*>& records,
                                      const std::vector<std::uint16_t>& fieldNumbers,
@@ -176,18 +211,12 @@ std::vector<TBlockRun> WriteDataFile(TWholeWrite& write, const fs::path& file, T
     h.FirstBlock = blockCount ? 1 : 0;
     h.LastBlock = static_cast<std::uint16_t>(blockCount);
 
-    TRawFile& out = write.Stage(file);
     std::vector<std::uint8_t> head = BuildHeader(h, fieldNumbers, indexName);
     h.HeaderSize = static_cast<std::uint16_t>(head.size());
-    out.WriteAt(0, head.data(), head.size());
-    // The blocks follow one another: they are laid out in place in runs of
-    // about a megabyte, and each run goes out at once. Only the room after a
-    // block's records is cleared; the records fill the rest.
-    const std::size_t runBlocks = std::max<std::size_t>(1, (std::size_t{1} << 20) / h.BlockSize);
-    std::vector<std::uint8_t> run(std::min(runBlocks, blockCount) * h.BlockSize);
-    std::size_t runStart = 0;
+    // Only the room after a block's records is cleared; the records fill the rest.
+    TBlockWriter out(write.Stage(file), head.size(), h.BlockSize, blockCount);
     for (std::size_t b = 0; b < blockCount; ++b) {
-        std::uint8_t* block = run.data() + (b - runStart) * h.BlockSize;
+        std::uint8_t* block = out.Next();
         const std::size_t count = blocks[b].Count;
         PutBlockHead(block, b + 1 < blockCount ? static_cast<std::uint16_t>(b + 2) : 0,
                      static_cast<std::uint16_t>(b), count, h.RecordSize);
@@ -195,12 +224,8 @@ std::vector<TBlockRun> WriteDataFile(TWholeWrite& write, const fs::path& file, T
             std::memcpy(block + 6 + r * h.RecordSize, records[blocks[b].First + r], h.RecordSize);
         const std::size_t used = 6 + count * h.RecordSize;
         std::memset(block + used, 0, h.BlockSize - used);
-        if (b + 1 - runStart == runBlocks || b + 1 == blockCount) {
-            out.WriteAt(static_cast<std::int64_t>(head.size() + runStart * h.BlockSize), run.data(),
-                        (b + 1 - runStart) * h.BlockSize);
-            runStart = b + 1;
-        }
     }
+    out.Finish(head);
     return blocks;
 }
 

@@ -26,6 +26,38 @@ struct TBlockRun {
 
 class TWholeWrite;
 
+// The blocks of a file, laid out one after another from where its header
+// ends, gathered in memory as they are filled and written a run of about a
+// megabyte at a time; the header goes out last, with the blocks gathered
+// then in one call when none were written before.
+class TBlockWriter {
+public:
+    // Blocks of blockSize bytes from offset headerSize of out; room for at
+    // most mostBlocks of them is made.
+    TBlockWriter(TRawFile& out, std::size_t headerSize, std::size_t blockSize,
+                 std::size_t mostBlocks);
+    // Room for the next block, its bytes unset (the caller fills all of
+    // them); the run gathered before is written first when it fills the room.
+    std::uint8_t* Next();
+    // Whether the next block written starts another run.
+    bool Full() const { return gathered_ == roomBlocks_; }
+    // Blocks in the file, not counting those gathered.
+    std::size_t Written() const { return written_; }
+    // Writes the blocks gathered, and head (headerSize bytes) at the start.
+    void Finish(const std::vector<std::uint8_t>& head);
+
+private:
+    void WriteRun();
+
+    TRawFile& out_;
+    std::size_t headerSize_;
+    std::size_t blockSize_;
+    std::size_t roomBlocks_;
+    std::unique_ptr<std::uint8_t[]> room_;
+    std::size_t gathered_ = 0;
+    std::size_t written_ = 0;
+};
+
 // Writes records (each RecordSize bytes, in order) as a data or
 // secondary-index file, staged in write, blocks filled in order; fills
 // header's counts. Answers the blocks written, numbered from 1.

@@ -6,6 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
 using namespace pdx;
 using pdxtest::ParadoxSamples;
 
@@ -113,4 +125,74 @@ TEST(Reader, MissingFileAndFolderAreOsErrors) {
     } catch (const EDBEngineError& e) {
         EXPECT_EQ(e.ErrorCode(), errNoSuchPath);
     }
+}
+
+namespace {
+
+std::string FileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Pieces of one to 97 bytes (and every seventh empty), more than one call
+// takes, and the bytes they make one after another.
+std::vector<iovec> Pieces(std::string& bytes, std::size_t count) {
+    bytes.clear();
+    for (std::size_t i = 0; i < count; ++i)
+        bytes.append(i % 7 == 0 ? 0 : 1 + i % 97, static_cast<char>('a' + i % 26));
+    std::vector<iovec> pieces;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t size = i % 7 == 0 ? 0 : 1 + i % 97;
+        pieces.push_back({bytes.data() + at, size});
+        at += size;
+    }
+    return pieces;
+}
+
+} // namespace
+
+// Pieces written at once land one after another from the offset asked for,
+// however many the system takes in a call.
+TEST(RawFile, PiecesWrittenAtOnceFollowOneAnother) {
+    TScratchDir dir;
+    const std::filesystem::path file = dir / "PIECES";
+    std::string bytes;
+    const std::vector<iovec> pieces = Pieces(bytes, 3 * IOV_MAX + 5);
+    {
+        std::ofstream(file) << "head";
+        TRawFile raw(file, true);
+        raw.WriteAt(4, pieces);
+    }
+    EXPECT_TRUE(FileBytes(file) == "head" + bytes);
+}
+
+// A write the disk takes only in part (here a file size limit) raises the
+// write error; the bytes it did take are those given.
+TEST(RawFile, AWriteCutShortRaises) {
+    TScratchDir dir;
+    const std::filesystem::path file = dir / "CUT";
+    std::string bytes;
+    const std::vector<iovec> pieces = Pieces(bytes, 600);
+    ASSERT_GT(bytes.size(), 20000u);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10000, 10000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(3);
+        try {
+            std::ofstream(file).put('x');
+            TRawFile raw(file, true);
+            raw.WriteAt(0, pieces);
+        } catch (const EDBEngineError& e) {
+            _exit(e.ErrorCode() == 0x2402 ? 0 : 2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(FileBytes(file) == bytes.substr(0, 10000));
 }

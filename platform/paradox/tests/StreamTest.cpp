@@ -239,6 +239,48 @@ TEST(Streaming, ALargeTableReadsBackFromItsFiles) {
     EXPECT_EQ(rows, 16000);
 }
 
+// Rows past the first runs of blocks written while posting: repeats of a row
+// in a run written and of one in the run still gathered raise at their post,
+// and a row out of order at the end brings every row back from the staged
+// file; the files are those a table kept in memory writes.
+TEST(Streaming, RowsPastSeveralRunsOfBlocksWriteTheSameFiles) {
+    const TShape& shape = Shapes()[0];
+    constexpr int kRows = 50000; // about three runs of blocks
+    std::vector<int> rows = Ascending(0, kRows);
+    rows.erase(rows.begin() + 40000);
+    const std::vector<int> ending[] = {{100, kRows - 10, kRows, kRows + 1},
+                                       {100, kRows - 10, kRows, 40000}};
+    for (const std::vector<int>& last : ending) {
+        SCOPED_TRACE(last.back());
+        TScratchDir streamed, kept;
+        CreateBoth(shape, streamed.Path(), kept.Path());
+        TPosts posts{"long", rows};
+        posts.Rows.insert(posts.Rows.end(), last.begin(), last.end());
+        std::uintmax_t stagedBytes = 0;
+        std::vector<bool> raised;
+        {
+            TTable t;
+            Define(t, streamed.Path(), shape);
+            t.SetExclusive(true);
+            t.Open();
+            for (int n : posts.Rows) {
+                raised.push_back(Post(t, n));
+                if (n == kRows - 1)
+                    for (const auto& e : fs::directory_iterator(streamed.Path()))
+                        if (e.path().filename().string().find(".~") != std::string::npos)
+                            stagedBytes = e.file_size();
+            }
+        }
+        // Several runs were written before the close.
+        EXPECT_GT(stagedBytes, 2u << 20);
+        bool keptStaged = false;
+        EXPECT_EQ(raised, PostAll(shape, kept.Path(), posts, keptStaged));
+        EXPECT_EQ(std::count(raised.begin(), raised.end(), true), 2);
+        ExpectSameFiles(streamed.Path(), kept.Path());
+        pdxtest::CompareWithPxlib(streamed.Path() / "FILLED.DB");
+    }
+}
+
 // A writer killed at each point of the close of a streamed table: the table
 // then opens empty, as made, or with every row, and the staged files and the
 // journal are gone once an exclusive open has run.

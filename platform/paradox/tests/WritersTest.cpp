@@ -12,6 +12,7 @@
 #include <FileFaults.h>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -407,4 +408,30 @@ TEST(Writers, FailedWriteInAFolderSyncedWholeLeavesTheOldOrTheNewRows) {
         }
     }
     EXPECT_TRUE(written);
+}
+
+// A write of a table's index files removes those of indexes that are gone as
+// the folder holds them then, a file another hand put there since the folder
+// was last looked at included: also in a folder synced whole by its maker,
+// whose listing is kept between looks.
+TEST(Writers, AWholeWriteRemovesTheFilesOfIndexesThatAreGone) {
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred);
+        TScratchDir dir;
+        const plat::TDeferredSyncScope scope;
+        if (deferred)
+            plat::DeferSyncIn(dir.Path());
+        CreateOldRows(dir.Path());
+        TTable t;
+        Define(t, dir.Path());
+        t.Open();
+        std::ofstream(dir / "shared.yg7") << "left by another";
+        t.DeleteIndex("BYNAME");
+        t.Close();
+        for (const char* name : {"SHARED.XG0", "SHARED.YG0", "shared.yg7"})
+            EXPECT_FALSE(fs::exists(dir / name)) << name;
+        t.IndexDefs().pop_back();
+        t.Open();
+        EXPECT_EQ(t.RecordCount(), 20);
+    }
 }

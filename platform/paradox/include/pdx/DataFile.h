@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <sys/uio.h>
 #include <vector>
 
 namespace pdx {
@@ -33,7 +35,13 @@ public:
     // Reads exactly count bytes at offset; raises the data-corrupt error when
     // the file ends before.
     void ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+    // The same into pieces one after another, in as few calls as the system
+    // takes (at most IOV_MAX pieces a call).
+    void ReadAt(std::int64_t offset, std::span<const iovec> pieces) const;
     void WriteAt(std::int64_t offset, const void* buffer, std::size_t count);
+    // Writes pieces one after another from offset, in as few calls as the
+    // system takes (at most IOV_MAX pieces a call).
+    void WriteAt(std::int64_t offset, std::span<const iovec> pieces);
     std::int64_t Size() const;
     void Truncate(std::int64_t size);
     void Sync();
