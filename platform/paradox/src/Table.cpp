@@ -830,19 +830,19 @@ void TTable::Post() {
         RaiseEngineError(errRecordNotFound,
                          "The record was changed by another session of " + tableName_);
     const TTableHeader& h = store_->Header();
-    const TValidity& checks = store_->Validity();
-    for (std::size_t i = 0; i < checks.Fields.size() && i < h.Fields.size(); ++i) {
+    // Required fields but auto-increment ones, which get their value below.
+    for (const std::size_t i : store_->RequiredFields()) {
         const TFieldDesc& f = h.Fields[i];
-        // An auto-increment field gets its value below.
-        if (checks.Fields[i].Required && f.Type != TFieldType::AutoInc &&
-            IsBlank(buffer_.data() + f.Offset, f.Size))
+        if (IsBlank(buffer_.data() + f.Offset, f.Size))
             RaiseEngineError(errRequiredField, "Field value required: " + f.Name);
     }
     std::uint32_t id;
     if (state_ == TTableState::Insert) {
-        for (const TFieldDesc& f : h.Fields)
-            if (f.Type == TFieldType::AutoInc && IsBlank(buffer_.data() + f.Offset, f.Size))
+        for (const std::size_t i : store_->AutoIncFields()) {
+            const TFieldDesc& f = h.Fields[i];
+            if (IsBlank(buffer_.data() + f.Offset, f.Size))
                 EncodeLong(buffer_.data() + f.Offset, store_->NextAutoInc());
+        }
         id = store_->InsertRow(buffer_.data(), bufferBlobs_);
     } else {
         id = editRow_;

@@ -305,6 +305,7 @@ void TTableStore::SetValidity(const TValidity& checks) {
     validity_ = checks;
     validity_.Fields.resize(header_.Fields.size());
     validityProblem_.clear();
+    NoteRequiredFields();
 }
 
 void TTableStore::Flush(bool force) {
