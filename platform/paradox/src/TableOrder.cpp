@@ -444,9 +444,8 @@ bool TTableStore::Less(const TStoreIndex& index, std::uint32_t a, std::uint32_t 
 
 TOrderedIndex::TPos TTableStore::Find(const TStoreIndex& index, std::uint32_t id) const {
     // The record just posted in key order is the last one.
-    const auto last = index.Order.Prior(index.Order.End());
-    if (!index.Order.IsEnd(last) && index.Order.At(last) == id)
-        return last;
+    if (!index.Order.Empty() && index.Order.Back() == id)
+        return index.Order.Prior(index.Order.End());
     auto pos = index.Order.LowerBound([&](std::uint32_t x) { return Less(index, x, id); });
     if (index.Order.IsEnd(pos) || index.Order.At(pos) != id)
         RaiseCorrupt(dbFile_.string(), "index lost a record", errIndexCorrupt);
