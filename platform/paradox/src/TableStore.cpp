@@ -20,8 +20,7 @@ bool TTableStore::IsLive(std::uint32_t id) const {
 std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
     if (const std::string* waiting = blobs_.Find(id, field))
         return *waiting;
-    return FieldBlob(header_.Fields[static_cast<std::size_t>(field)], Row(id), BlobFile(),
-                     dbFile_.string());
+    return FieldBlob(header_.Fields[static_cast<std::size_t>(field)], Row(id), BlobFile(), dbFile_);
 }
 
 std::uint32_t TTableStore::AllocateRow() {
