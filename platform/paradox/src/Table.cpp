@@ -1431,6 +1431,10 @@ void TTable::SetBlob(int field, std::string value) {
             data = std::move(value);
             return;
         }
+    // A new record's empty blob is its blank field alone: nothing waits to
+    // be stored for it (steps copy many empty blobs).
+    if (value.empty() && state_ == TTableState::Insert)
+        return;
     bufferBlobs_.emplace_back(field, std::move(value));
 }
 

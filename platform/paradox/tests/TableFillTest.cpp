@@ -204,14 +204,22 @@ TEST(TableFill, BlobChangesReplacedOrDeletedBeforeTheWrite) {
     post(4, longer + "4");
     edit(4, longer + "5");
     EXPECT_EQ(t.Fields(1).AsBlob(), longer + "5");
+    // Set, then cleared, on a new record; cleared by an edit: neither is stored.
+    t.Insert();
+    t.Fields(0).SetAsInteger(5);
+    t.Fields(1).SetAsBlob(longer + "6");
+    t.Fields(1).Clear();
+    t.Post();
+    post(6, longer + "7");
+    edit(6, "");
     t.Close();
 
     TTableReader reader(dir / "NOTES.DB");
     std::map<int, std::string> notes;
     for (reader.First(); !reader.Eof(); reader.Next())
         notes[reader.GetInteger(0)] = reader.GetBlob(1);
-    EXPECT_EQ(notes,
-              (std::map<int, std::string>{{1, "fits the leader"}, {3, ""}, {4, longer + "5"}}));
+    EXPECT_EQ(notes, (std::map<int, std::string>{
+                         {1, "fits the leader"}, {3, ""}, {4, longer + "5"}, {5, ""}, {6, ""}}));
     // The header block and one block of shared blobs: only the last contents went out.
     EXPECT_EQ(std::filesystem::file_size(dir / "NOTES.MB"), 2 * 4096u);
 }
