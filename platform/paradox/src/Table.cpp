@@ -777,7 +777,10 @@ void TTable::Insert() {
     CheckBrowse();
     if (readOnly_)
         RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
-    buffer_.assign(store_->Header().RecordSize, 0);
+    // A new record starts blank, in the room the last one had: steps insert
+    // many records one after another.
+    buffer_.resize(store_->Header().RecordSize);
+    std::memset(buffer_.data(), 0, buffer_.size());
     bufferBlobs_.clear();
     state_ = TTableState::Insert;
 }
