@@ -22,6 +22,10 @@ void TBlockLayout::Forget() {
 void TBlockLayout::Pack(const std::vector<std::uint32_t>& ids, std::size_t perBlock) {
     Forget();
     perBlock_ = std::max<std::size_t>(perBlock, 1);
+    // Room for every id at once: the ids are placed without a check each.
+    if (!ids.empty())
+        blockOf_.assign(std::size_t{*std::max_element(ids.begin(), ids.end())} + 1, 0);
+    blocks_.reserve((ids.size() + perBlock_ - 1) / perBlock_);
     for (std::size_t i = 0; i < ids.size(); i += perBlock_) {
         TBlock block;
         block.Ids.assign(ids.begin() + static_cast<std::ptrdiff_t>(i),
@@ -31,7 +35,7 @@ void TBlockLayout::Pack(const std::vector<std::uint32_t>& ids, std::size_t perBl
         block.Prev = static_cast<std::uint16_t>(number - 1);
         block.Next = i + perBlock_ < ids.size() ? static_cast<std::uint16_t>(number + 1) : 0;
         for (std::uint32_t id : block.Ids)
-            Place(id, number);
+            blockOf_[id] = number;
         blocks_.push_back(std::move(block));
     }
     first_ = blocks_.empty() ? 0 : 1;

@@ -825,7 +825,7 @@ std::string FieldString(const TFieldDesc& f, const std::uint8_t* record) {
 }
 
 std::string FieldBlob(const TFieldDesc& f, const std::uint8_t* record, const TBlobFile* blobs,
-                      const std::string& tableName) {
+                      const fs::path& table) {
     if (!IsBlobType(f.Type))
         RaiseEngineError(0x2712, "Field " + f.Name + " is not a blob field");
     const std::uint8_t* p = record + f.Offset;
@@ -837,11 +837,11 @@ std::string FieldBlob(const TFieldDesc& f, const std::uint8_t* record, const TBl
     if (ref.Offset == 0) {
         // Small enough to live whole in the record's leader.
         if (ref.Length > leader)
-            RaiseCorrupt(tableName, "blob pointer missing in field " + f.Name, errBlobCorrupt);
+            RaiseCorrupt(table.string(), "blob pointer missing in field " + f.Name, errBlobCorrupt);
         data.assign(reinterpret_cast<const char*>(p), ref.Length);
     } else {
         if (!blobs)
-            RaiseEngineError(errNoSuchFile, "Blob file missing for " + tableName);
+            RaiseEngineError(errNoSuchFile, "Blob file missing for " + table.string());
         data = blobs->Read(ref);
     }
     // Graphic blobs start with an 8-byte prefix (type and picture length).
@@ -939,7 +939,7 @@ std::string TTableReader::GetBlob(int field) const {
         if (!mb.empty())
             blobs_ = std::make_unique<TBlobFile>(mb);
     }
-    return FieldBlob(Header().Fields[field], record, blobs_.get(), data_.FileName().string());
+    return FieldBlob(Header().Fields[field], record, blobs_.get(), data_.FileName());
 }
 
 } // namespace pdx

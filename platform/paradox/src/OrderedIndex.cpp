@@ -48,7 +48,7 @@ TOrderedIndex::TPos TOrderedIndex::Prior(TPos pos) const {
 void TOrderedIndex::InsertAt(TPos pos, std::uint32_t id) {
     // The next id at the end keeps the run (an empty order starts one): the
     // rows posted in key order to a new table take no memory here.
-    if ((run_ || size_ == 0) && id == size_ && IsEnd(pos)) {
+    if (ExtendsRun(id) && IsEnd(pos)) {
         run_ = true;
         ++size_;
         return;

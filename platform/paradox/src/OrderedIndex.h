@@ -38,6 +38,20 @@ public:
         return run_ ? static_cast<std::uint32_t>(pos.Chunk * kChunk + pos.Item)
                     : chunks_[pos.Chunk][pos.Item];
     }
+    // The last id; the order is not empty. Inline: every post compares its
+    // record with the last row of each index it keeps.
+    std::uint32_t Back() const {
+        return run_ ? static_cast<std::uint32_t>(size_ - 1) : chunks_.back().back();
+    }
+    // Id after every id held: the next id at the end of a run keeps it.
+    void PushBack(std::uint32_t id) {
+        if (ExtendsRun(id)) {
+            run_ = true;
+            ++size_;
+            return;
+        }
+        InsertAt(End(), id);
+    }
     TPos Begin() const { return {0, 0}; }
     TPos End() const { return {ChunkCount(), 0}; }
     bool IsEnd(TPos pos) const { return pos.Chunk >= ChunkCount(); }
@@ -78,6 +92,8 @@ private:
     std::size_t ChunkSize(std::size_t chunk) const {
         return run_ ? std::min(kChunk, size_ - chunk * kChunk) : chunks_[chunk].size();
     }
+    // Whether id at the end keeps the ids a run (an empty order starts one).
+    bool ExtendsRun(std::uint32_t id) const { return (run_ || size_ == 0) && id == size_; }
     // The run becomes chunks of ids, before one is inserted or erased.
     void WriteOutRun();
     std::vector<std::vector<std::uint32_t>> chunks_;

@@ -137,7 +137,7 @@ void TRowPool::HoldAll() const {
     used_.clear();
 }
 
-bool TRowPool::Append() {
+bool TRowPool::AppendBlock() {
     // Rows paged over a data file are all held before the table changes;
     // rows spilled stay where they are.
     if (file_)

@@ -62,8 +62,14 @@ public:
         if (file_)
             file_->CloseFile(next);
     }
-    // Room for one more record at the end; answers whether a block was added for it.
-    bool Append();
+    // Room for one more record at the end; answers whether a block was added
+    // for it. Inline: a block's room serves many appends.
+    bool Append() {
+        if (file_ || (rows_ & blockMask_) == 0)
+            return AppendBlock();
+        ++rows_;
+        return false;
+    }
     std::uint8_t* Row(std::uint32_t id) {
         if ((id >> blockShift_) < pagedBlocks_) [[unlikely]]
             HoldAll();
@@ -96,6 +102,8 @@ private:
     void ReadBlock(std::size_t n) const;
     void ReadRows(std::uint8_t* room, std::size_t n) const;
     void HoldAll() const;
+    // Append, where the rows are paged over a data file or the last block is full.
+    bool AppendBlock();
 
     std::size_t recordSize_ = 0;
     std::size_t rows_ = 0;

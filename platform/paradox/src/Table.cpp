@@ -786,7 +786,10 @@ void TTable::Insert() {
     CheckBrowse();
     if (readOnly_)
         RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
-    buffer_.assign(store_->Header().RecordSize, 0);
+    // A new record starts blank, in the room the last one had: steps insert
+    // many records one after another.
+    buffer_.resize(store_->Header().RecordSize);
+    std::memset(buffer_.data(), 0, buffer_.size());
     bufferBlobs_.clear();
     state_ = TTableState::Insert;
 }
@@ -839,19 +842,19 @@ void TTable::Post() {
         RaiseEngineError(errRecordNotFound,
                          "The record was changed by another session of " + tableName_);
     const TTableHeader& h = store_->Header();
-    const TValidity& checks = store_->Validity();
-    for (std::size_t i = 0; i < checks.Fields.size() && i < h.Fields.size(); ++i) {
+    // Required fields but auto-increment ones, which get their value below.
+    for (const std::size_t i : store_->RequiredFields()) {
         const TFieldDesc& f = h.Fields[i];
-        // An auto-increment field gets its value below.
-        if (checks.Fields[i].Required && f.Type != TFieldType::AutoInc &&
-            IsBlank(buffer_.data() + f.Offset, f.Size))
+        if (IsBlank(buffer_.data() + f.Offset, f.Size))
             RaiseEngineError(errRequiredField, "Field value required: " + f.Name);
     }
     std::uint32_t id;
     if (state_ == TTableState::Insert) {
-        for (const TFieldDesc& f : h.Fields)
-            if (f.Type == TFieldType::AutoInc && IsBlank(buffer_.data() + f.Offset, f.Size))
+        for (const std::size_t i : store_->AutoIncFields()) {
+            const TFieldDesc& f = h.Fields[i];
+            if (IsBlank(buffer_.data() + f.Offset, f.Size))
                 EncodeLong(buffer_.data() + f.Offset, store_->NextAutoInc());
+        }
         id = store_->InsertRow(buffer_.data(), bufferBlobs_);
     } else {
         id = editRow_;
@@ -1447,6 +1450,10 @@ void TTable::SetBlob(int field, std::string value) {
             data = std::move(value);
             return;
         }
+    // A new record's empty blob is its blank field alone: nothing waits to
+    // be stored for it (steps copy many empty blobs).
+    if (value.empty() && state_ == TTableState::Insert)
+        return;
     bufferBlobs_.emplace_back(field, std::move(value));
 }
 

@@ -205,9 +205,13 @@ void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
     isFree_.assign(rows, false);
     unfoldedCounted_ = false;
     alphaFields_.clear();
-    for (std::size_t i = 0; i < header_.Fields.size(); ++i)
+    autoIncFields_.clear();
+    for (std::size_t i = 0; i < header_.Fields.size(); ++i) {
         if (header_.Fields[i].Type == TFieldType::Alpha)
             alphaFields_.push_back(i);
+        if (header_.Fields[i].Type == TFieldType::AutoInc)
+            autoIncFields_.push_back(i);
+    }
     TIndexDef primary;
     primary.Options = ixPrimary | ixUnique;
     for (int i = 0; i < header_.KeyFieldCount; ++i) {
@@ -311,6 +315,14 @@ void TTableStore::ReadValidity() const {
         validityProblem_ = e.what();
     }
     validity_.Fields.resize(header_.Fields.size());
+    NoteRequiredFields();
+}
+
+void TTableStore::NoteRequiredFields() const {
+    requiredFields_.clear();
+    for (std::size_t i = 0; i < validity_.Fields.size(); ++i)
+        if (validity_.Fields[i].Required && header_.Fields[i].Type != TFieldType::AutoInc)
+            requiredFields_.push_back(i);
 }
 
 const TBlobFile* TTableStore::BlobFile() const {

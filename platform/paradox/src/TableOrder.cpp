@@ -1,6 +1,7 @@
 // The orders of a table's indexes: how keys compare, the orders built from
 // the records, and the rows that wait to join an order.
 #include "BigEndian.h"
+#include "CopyBytes.h"
 #include "SortKeys.h"
 #include "TableStore.h"
 #include <pdx/Errors.h>
@@ -231,7 +232,7 @@ public:
     TWideKey Of(const std::uint8_t* row) const {
         std::uint8_t bytes[16] = {};
         for (const TSpan& span : spans_) {
-            CopySmall(bytes + span.At, row + span.Offset, span.Size);
+            CopyBytes(bytes + span.At, row + span.Offset, span.Size);
             if (span.Reversed)
                 for (unsigned i = span.At; i < span.At + span.Size; ++i)
                     bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
@@ -247,23 +248,6 @@ private:
         unsigned Size;
         bool Reversed;
     };
-    // Up to sixteen bytes in a few fixed-size copies.
-    static void CopySmall(std::uint8_t* to, const std::uint8_t* from, unsigned size) {
-        for (; size >= 8; size -= 8, to += 8, from += 8)
-            std::memcpy(to, from, 8);
-        if (size & 4) {
-            std::memcpy(to, from, 4);
-            to += 4;
-            from += 4;
-        }
-        if (size & 2) {
-            std::memcpy(to, from, 2);
-            to += 2;
-            from += 2;
-        }
-        if (size & 1)
-            *to = *from;
-    }
     std::vector<TSpan> spans_;
     bool whole_ = true;
 };
@@ -452,9 +436,8 @@ bool TTableStore::Less(const TStoreIndex& index, std::uint32_t a, std::uint32_t 
 
 TOrderedIndex::TPos TTableStore::Find(const TStoreIndex& index, std::uint32_t id) const {
     // The record just posted in key order is the last one.
-    const auto last = index.Order.Prior(index.Order.End());
-    if (!index.Order.IsEnd(last) && index.Order.At(last) == id)
-        return last;
+    if (!index.Order.Empty() && index.Order.Back() == id)
+        return index.Order.Prior(index.Order.End());
     auto pos = index.Order.LowerBound([&](std::uint32_t x) { return Less(index, x, id); });
     if (index.Order.IsEnd(pos) || index.Order.At(pos) != id)
         RaiseCorrupt(dbFile_.string(), "index lost a record", errIndexCorrupt);

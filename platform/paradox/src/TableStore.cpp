@@ -20,8 +20,7 @@ bool TTableStore::IsLive(std::uint32_t id) const {
 std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
     if (const std::string* waiting = blobs_.Find(id, field))
         return *waiting;
-    return FieldBlob(header_.Fields[static_cast<std::size_t>(field)], Row(id), BlobFile(),
-                     dbFile_.string());
+    return FieldBlob(header_.Fields[static_cast<std::size_t>(field)], Row(id), BlobFile(), dbFile_);
 }
 
 std::uint32_t TTableStore::AllocateRow() {
@@ -81,8 +80,9 @@ void TTableStore::CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* re
 }
 
 void TTableStore::CheckKeyOrders(const std::uint8_t* record, std::uint32_t self) const {
+    // Only keys with alpha fields are checked: most indexes are left at once.
     for (const TStoreIndex& index : indexes_)
-        if (!index.Temporary && (&index != &indexes_[0] || Keyed()))
+        if (index.HasAlpha && !index.Temporary && (&index != &indexes_[0] || Keyed()))
             CheckKeyOrder(index, record, self);
 }
 
@@ -133,10 +133,8 @@ std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t s
         // A record whose key sorts after the last one's repeats none; else
         // the search ends on a row, the first not below it.
         auto pos = SearchBelow(index, record, index.KeyFields, [&](auto below) {
-            const auto last = index.Order.Prior(index.Order.End());
-            return index.Order.IsEnd(last) || below(index.Order.At(last))
-                       ? index.Order.End()
-                       : index.Order.LowerBound(below);
+            return index.Order.Empty() || below(index.Order.Back()) ? index.Order.End()
+                                                                    : index.Order.LowerBound(below);
         });
         if (index.Order.IsEnd(pos)) {
             if (i < 64)
@@ -164,9 +162,8 @@ void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
         return;
     }
     // Records posted in key order go to the end without a search.
-    const auto last = index.Order.Prior(index.Order.End());
-    if (afterLast || index.Order.IsEnd(last) || Less(index, index.Order.At(last), id)) {
-        index.Order.InsertAt(index.Order.End(), id);
+    if (afterLast || index.Order.Empty() || Less(index, index.Order.Back(), id)) {
+        index.Order.PushBack(id);
         return;
     }
     // Posts check a unique index, and opens navigate in the order they read.
@@ -281,7 +278,8 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
     std::memcpy(row, record, header_.RecordSize);
     CountUnfolded(row, 1);
     sequence_.Set(id, nextSequence_++);
-    StoreBlobChanges(blobs_, header_, id, row, blobs);
+    if (!blobs.empty())
+        StoreBlobChanges(blobs_, header_, id, row, blobs);
     LinkRow(id, afterLast);
     if (stream_)
         StreamRow(id);

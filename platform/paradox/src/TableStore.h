@@ -169,6 +169,15 @@ public:
     }
     // Writes (or removes) the validity file for checks and keeps them.
     void SetValidity(const TValidity& checks);
+    // What a post fills in and checks, found once rather than by a look at
+    // every field per post: the fields the validity file makes required
+    // (auto-increment ones aside, which a post fills), and the
+    // auto-increment fields, each in field order.
+    const std::vector<std::size_t>& RequiredFields() const {
+        ReadValidity();
+        return requiredFields_;
+    }
+    const std::vector<std::size_t>& AutoIncFields() const { return autoIncFields_; }
 
     // Index 0 is the primary (or record) order, 1.. the secondaries, whose
     // files are read when the table's indexes are first asked for
@@ -308,6 +317,8 @@ private:
     // read, when not read yet; a file that does not read raises.
     void ReadSecondaries();
     void ReadValidity() const;
+    // Takes the required fields from validity_.
+    void NoteRequiredFields() const;
     // The table's blob file, opened when first needed; null when it has none.
     const TBlobFile* BlobFile() const;
     TStoreIndex MakeIndex(const TIndexDef& def) const;
@@ -419,6 +430,7 @@ private:
     mutable std::vector<std::size_t> unfolded_;
     mutable bool unfoldedCounted_ = false;
     std::vector<std::size_t> alphaFields_; // the alpha fields, the only ones counted above
+    std::vector<std::size_t> autoIncFields_;
     TRowPool pool_;
     std::unique_ptr<TRowStream> stream_; // rows streaming to the staged data file
     bool createdEmpty_ = false;          // made empty by this store, nothing posted since
@@ -442,6 +454,7 @@ private:
     std::vector<int> readers_; // per index: the opens navigating in it
     mutable TValidity validity_;
     mutable std::string validityProblem_;
+    mutable std::vector<std::size_t> requiredFields_; // of validity_
     mutable bool validityRead_ = false;
     // The table's files beside the data file last read, listed when first
     // asked for: every other file is read through it, so that while it is

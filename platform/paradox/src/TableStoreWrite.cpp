@@ -41,6 +41,7 @@
 //    otherwise. A row reached for writing, a new row, a secondary order
 //    built, a write of the table's files, or more block reads than four
 //    times the table's blocks and 64 read every row back, held from then on.
+#include "CopyBytes.h"
 #include "FileLatch.h"
 #include "Journal.h"
 #include "TableStore.h"
@@ -155,7 +156,7 @@ void FillSecondaryEntry(const TSecondaryForm& form, const TCollation& collation,
                         const std::uint8_t* row, std::uint16_t block, std::uint8_t* out) {
     for (const TSecondaryForm::TSpan& span : form.Spans) {
         std::uint8_t* to = out + span.To;
-        std::memcpy(to, row + span.From, span.Size);
+        CopyBytes(to, row + span.From, span.Size);
         if (span.Folded)
             for (std::size_t c = 0; c < span.Size; ++c)
                 to[c] = collation.Fold(to[c]);
@@ -306,6 +307,7 @@ void TTableStore::SetValidity(const TValidity& checks) {
     validity_ = checks;
     validity_.Fields.resize(header_.Fields.size());
     validityProblem_.clear();
+    NoteRequiredFields();
 }
 
 void TTableStore::Flush(bool force) {
@@ -980,7 +982,9 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
         const std::string xgName = IndexFileName(stem, 'X', index.FileNumber);
         TSecondaryForm form = SecondaryForm(header_, index, xgName);
         TTableHeader& xh = form.Header;
-        std::vector<std::uint8_t> xrecords(index.Order.Size() * xh.RecordSize);
+        // Every byte of each entry is filled below: the room is not cleared first.
+        const auto xrecords =
+            std::make_unique_for_overwrite<std::uint8_t[]>(index.Order.Size() * xh.RecordSize);
         std::vector<const std::uint8_t*> xptrs;
         std::vector<std::uint32_t> xids;
         xptrs.reserve(index.Order.Size());

@@ -2,6 +2,7 @@
 // every pair of fields as the full compare does, in every sort order and
 // index kind, and the indexes a sort builds must walk as the full compare
 // orders their rows.
+#include "../src/CopyBytes.h"
 #include <ScratchDir.h>
 #include <pdx/Collation.h>
 #include <pdx/Table.h>
@@ -335,4 +336,20 @@ TEST(SortKey, NumbersBackToBackWalkInValueOrder) {
     expectWalks(rows.size() / 2, "sorted from posted rows");
     post(rows.size() / 2, rows.size());
     expectWalks(rows.size(), "merged with rows posted after");
+}
+
+// Keys and index entries are put together by copies of a few bytes in moves
+// that may overlap each other: each size copies its bytes and no others.
+TEST(SortKeys, FewByteCopiesTakeExactlyTheirBytes) {
+    std::vector<std::uint8_t> from(48);
+    for (std::size_t i = 0; i < from.size(); ++i)
+        from[i] = static_cast<std::uint8_t>(i + 1);
+    for (std::size_t size = 0; size <= 40; ++size) {
+        std::vector<std::uint8_t> to(48, 0xEE);
+        CopyBytes(to.data() + 3, from.data() + 5, size);
+        for (std::size_t i = 0; i < to.size(); ++i) {
+            const bool copied = i >= 3 && i < 3 + size;
+            EXPECT_EQ(to[i], copied ? from[i + 2] : 0xEE) << size << " bytes, at " << i;
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <pdx/DataFile.h>
+#include <pdx/Errors.h>
 #include <pdx/Table.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string_view>
 
 using namespace pdx;
@@ -202,14 +204,22 @@ TEST(TableFill, BlobChangesReplacedOrDeletedBeforeTheWrite) {
     post(4, longer + "4");
     edit(4, longer + "5");
     EXPECT_EQ(t.Fields(1).AsBlob(), longer + "5");
+    // Set, then cleared, on a new record; cleared by an edit: neither is stored.
+    t.Insert();
+    t.Fields(0).SetAsInteger(5);
+    t.Fields(1).SetAsBlob(longer + "6");
+    t.Fields(1).Clear();
+    t.Post();
+    post(6, longer + "7");
+    edit(6, "");
     t.Close();
 
     TTableReader reader(dir / "NOTES.DB");
     std::map<int, std::string> notes;
     for (reader.First(); !reader.Eof(); reader.Next())
         notes[reader.GetInteger(0)] = reader.GetBlob(1);
-    EXPECT_EQ(notes,
-              (std::map<int, std::string>{{1, "fits the leader"}, {3, ""}, {4, longer + "5"}}));
+    EXPECT_EQ(notes, (std::map<int, std::string>{
+                         {1, "fits the leader"}, {3, ""}, {4, longer + "5"}, {5, ""}, {6, ""}}));
     // The header block and one block of shared blobs: only the last contents went out.
     EXPECT_EQ(std::filesystem::file_size(dir / "NOTES.MB"), 2 * 4096u);
 }
@@ -421,4 +431,83 @@ TEST(TableFill, IntegersSetIntoFieldsOfEveryKind) {
     t.Fields(3).SetAsInteger(1234567);
     EXPECT_EQ(t.Fields(3).AsString(), "1234567");
     t.Post();
+}
+
+// A unique index of each kind takes rows in its order, then repeats of its
+// last key and of an earlier one, a row before them all and its repeat: each
+// repeat raises at its post, whatever came before, and the rows kept read
+// back in the index's order, before and after the write.
+TEST(TableFill, UniqueKeysRaiseAtThePostThatRepeatsThem) {
+    struct TCase {
+        const char* Name;
+        const char* Field;
+        std::uint8_t Options;
+        const char* Posts; // values posted; "!" marks a post that raises
+        const char* Order; // of the rows kept
+    };
+    const std::vector<TCase> cases = {
+        {"alpha", "NAME", ixUnique, "b c d d! b! a a! e E", "a b c d e E"},
+        {"descending alpha", "NAME", ixUnique | ixDescending, "d c b b! d! e e! a", "e d c b a"},
+        {"case-insensitive", "NAME", ixUnique | ixCaseInsensitive, "b c D d! B! a A! e E!",
+         "a b c D e"},
+        {"number", "VAL", ixUnique, "10 20 30 30! 10! -5 -5! 40", "-5 10 20 30 40"},
+        {"descending number", "VAL", ixUnique | ixDescending, "30 20 10 10! 30! 40 40! -5",
+         "40 30 20 10 -5"},
+    };
+    const auto words = [](const char* text) {
+        std::vector<std::string> words;
+        std::istringstream in(text);
+        for (std::string word; in >> word;)
+            words.push_back(word);
+        return words;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TScratchDir dir;
+        auto define = [&](TTable& t) {
+            Define(t, dir.Path(), "UNIQUE",
+                   {{"KEY", TFieldType::Long, 0, false},
+                    {"NAME", TFieldType::Alpha, 10, false},
+                    {"VAL", TFieldType::Long, 0, false}},
+                   {{"UNIQUE", "KEY", ixPrimary | ixUnique}, {"BYVALUE", c.Field, c.Options}});
+        };
+        auto read = [&](TTable& t) {
+            t.SetIndexName("BYVALUE");
+            std::vector<std::string> values;
+            for (t.First(); !t.Eof(); t.Next())
+                values.push_back(t.FieldByName(c.Field).AsString());
+            return values;
+        };
+        TTable t;
+        define(t);
+        t.CreateTable();
+        t.SetExclusive(true);
+        t.Open();
+        std::vector<bool> raised, expected;
+        int key = 0;
+        for (std::string value : words(c.Posts)) {
+            const bool raises = value.back() == '!';
+            if (raises)
+                value.pop_back();
+            t.Insert();
+            t.FieldByName("KEY").SetAsInteger(++key);
+            t.FieldByName(c.Field).SetAsString(value);
+            try {
+                t.Post();
+                raised.push_back(false);
+            } catch (const EDBEngineError& e) {
+                EXPECT_EQ(e.ErrorCode(), errKeyViolation);
+                t.Cancel();
+                raised.push_back(true);
+            }
+            expected.push_back(raises);
+        }
+        EXPECT_EQ(raised, expected);
+        EXPECT_EQ(read(t), words(c.Order));
+        t.Close();
+        TTable again;
+        define(again);
+        again.Open();
+        EXPECT_EQ(read(again), words(c.Order));
+    }
 }

@@ -217,6 +217,24 @@ TEST(Validity, RequiredFieldsAreEnforcedOnPost) {
     t.FieldByName("Customer").Clear();
     expectRequired("cleared on edit");
     EXPECT_EQ(t.RecordCount(), 1);
+
+    // Checks set on the open table hold from the next post on.
+    TValidity remark = t.Validity();
+    remark.Fields[3].Required = true;
+    t.SetValidity(remark);
+    t.Insert();
+    t.FieldByName("Id").SetAsInteger(2);
+    t.FieldByName("Customer").SetAsString("Jones");
+    t.FieldByName("Note").SetAsString("second order");
+    expectRequired("made required on the open table");
+    remark.Fields[3].Required = false;
+    t.SetValidity(remark);
+    t.Insert();
+    t.FieldByName("Id").SetAsInteger(2);
+    t.FieldByName("Customer").SetAsString("Jones");
+    t.FieldByName("Note").SetAsString("second order");
+    t.Post();
+    t.Delete();
     t.Close();
 
     // The checks come back from the file.

@@ -102,7 +102,7 @@ std::vector<TSalvaged> SalvageRecords(const detail::TDataScan& scan, const fs::p
             if (!pdx::IsBlobType(h.Fields[f].Type))
                 continue;
             try {
-                r.Blobs[f] = pdx::FieldBlob(h.Fields[f], r.Data, blobs.get(), dbFile.string());
+                r.Blobs[f] = pdx::FieldBlob(h.Fields[f], r.Data, blobs.get(), dbFile);
             } catch (const pdx::EDBEngineError&) {
                 r.Damaged = true;
             }

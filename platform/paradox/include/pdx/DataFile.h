@@ -249,8 +249,9 @@ double FieldDateTime(const TFieldDesc& field, const std::uint8_t* record);
 bool FieldBoolean(const TFieldDesc& field, const std::uint8_t* record);
 std::string FieldString(const TFieldDesc& field, const std::uint8_t* record);
 // Reads a blob field's contents; blobs may be null when the table has no .MB
-// (then only blobs held whole in the record can be read).
+// (then only blobs held whole in the record can be read). Table names the
+// data file in an error.
 std::string FieldBlob(const TFieldDesc& field, const std::uint8_t* record, const TBlobFile* blobs,
-                      const std::string& tableName);
+                      const std::filesystem::path& table);
 
 } // namespace pdx
