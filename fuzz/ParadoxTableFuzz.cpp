@@ -3,7 +3,8 @@
 // staged, .DB.~1 and .PX.~1, in that order in the input): its data file's
 // records read in runs, as a table read on demand reads them, and read again
 // through the pool of rows such a table keeps, which must answer the same
-// bytes in file order and when asked for all over the file; then opened,
+// bytes in file order, when asked for all over the file and once taken in
+// whole; then opened,
 // by its name and by another spelling (the journal rolled back, rolled
 // forward or dropped first), and
 // read whole in every index order, the integer fields also through a view
@@ -66,6 +67,10 @@ void ReadInRuns(const std::filesystem::path& dbFile) {
         check(row);
     for (std::size_t i = 0; i < records; ++i)
         check(i % 2 == 0 ? i / 2 : records - 1 - i / 2);
+    // The blocks given up come back a run at a time, around those still held.
+    pool.Unpage();
+    for (std::size_t row = 0; row < records; ++row)
+        check(row);
 }
 
 // T read again and its first record edited and its last deleted: the first

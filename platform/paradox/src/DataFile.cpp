@@ -1,4 +1,5 @@
 #include "FileStamp.h"
+#include "RunRead.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <plat/DeferredSync.h>
@@ -463,6 +464,33 @@ static void ReadScattered(const TRawFile& file, std::int64_t offset, std::vector
     }
 }
 
+TRunRead::TRunRead(const TRawFile& file, std::size_t gapMost)
+    : file_(file), gapMost_(gapMost),
+      dropped_(std::make_unique_for_overwrite<std::uint8_t[]>(gapMost)) {}
+
+void TRunRead::Add(std::int64_t offset, std::uint8_t* room, std::size_t bytes) {
+    if (!parts_.empty() && (offset < end_ || static_cast<std::uint64_t>(offset - end_) > gapMost_ ||
+                            parts_.size() + 2 > kPartsPerRead))
+        Finish();
+    if (parts_.empty()) {
+        start_ = end_ = offset;
+    } else if (offset > end_) {
+        parts_.push_back({dropped_.get(), static_cast<std::size_t>(offset - end_)});
+    } else if (static_cast<std::uint8_t*>(parts_.back().iov_base) + parts_.back().iov_len == room) {
+        parts_.back().iov_len += bytes;
+        end_ += static_cast<std::int64_t>(bytes);
+        return;
+    }
+    parts_.push_back({room, bytes});
+    end_ = offset + static_cast<std::int64_t>(bytes);
+}
+
+void TRunRead::Finish() {
+    if (!parts_.empty())
+        ReadScattered(file_, start_, parts_);
+    parts_.clear();
+}
+
 void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::size_t count) const {
     if (count == 0)
         return;
@@ -477,13 +505,9 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
         RaiseCorrupt(path_.string(), "the file changed while it was read");
     const std::size_t rs = header_.RecordSize;
     // Each block's links, the room after its records and the records before
-    // First are read here and dropped. Nothing reads them, so their room is
-    // not cleared first.
-    const auto dropped = std::make_unique_for_overwrite<std::uint8_t[]>(header_.BlockSize);
-    constexpr std::size_t kPartsPerRead = 1024;
-    std::vector<iovec> parts;
-    std::int64_t start = 0; // where the parts begin in the file
-    std::int64_t end = 0;   // and end
+    // First are read with them and dropped: blocks that follow each other in
+    // the file come in one read.
+    TRunRead run(file, header_.BlockSize - 1u);
     std::size_t row = first;
     const std::size_t last = first + count;
     // The block holding record First.
@@ -496,29 +520,17 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
             continue;
         const std::size_t skip = row - firstRecords_[block];
         const std::size_t take = std::min<std::size_t>(b.RecordCount - skip, last - row);
-        const std::int64_t offset =
-            BlockOffset(b.Number) + 6 + static_cast<std::int64_t>(skip * rs);
-        // A block that starts where the last one's block ends joins the read.
-        if (!parts.empty() && (offset < end || offset - end >= header_.BlockSize ||
-                               parts.size() + 8 > kPartsPerRead)) {
-            ReadScattered(file, start, parts);
-            parts.clear();
-        }
-        if (parts.empty())
-            start = end = offset;
-        if (offset > end)
-            parts.push_back({dropped.get(), static_cast<std::size_t>(offset - end)});
+        std::int64_t offset = BlockOffset(b.Number) + 6 + static_cast<std::int64_t>(skip * rs);
         for (std::size_t left = take; left > 0;) {
             const auto [at, fits] = place(row, left);
             const std::size_t n = std::min(fits, left);
-            parts.push_back({at, n * rs});
+            run.Add(offset, at, n * rs);
+            offset += static_cast<std::int64_t>(n * rs);
             row += n;
             left -= n;
         }
-        end = offset + static_cast<std::int64_t>(take * rs);
     }
-    if (!parts.empty())
-        ReadScattered(file, start, parts);
+    run.Finish();
 }
 
 // The same from the file read whole: the chain walk checked that every

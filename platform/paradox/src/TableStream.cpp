@@ -1,7 +1,9 @@
 #include "TableStream.h"
 
+#include "RunRead.h"
 #include <pdx/Format.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pdx {
@@ -40,18 +42,21 @@ void TRowStream::WriteBlock(std::uint16_t next) {
     ++blocksWritten_;
 }
 
-void TRowStream::ReadRows(std::uint8_t* room, std::size_t first, std::size_t count) const {
-    while (count > 0) {
-        const std::size_t block = first / perBlock_;
+void TRowStream::ReadRows(const TDataFile::TRecordPlace& place, std::size_t first,
+                          std::size_t count) const {
+    // The blocks lie one after another: only their links and the room after
+    // their records part one block's records from the next.
+    TRunRead run(out_, blockSize_ - perBlock_ * recordSize_);
+    for (const std::size_t last = first + count; first < last;) {
+        const auto [room, fits] = place(first, last - first);
         const std::size_t slot = first % perBlock_;
-        const std::size_t take = std::min(count, perBlock_ - slot);
-        out_.ReadAt(
-            static_cast<std::int64_t>(headerSize_ + block * blockSize_ + 6 + slot * recordSize_),
-            room, take * recordSize_);
-        room += take * recordSize_;
-        first += take;
-        count -= take;
+        const std::size_t n = std::min({fits, last - first, perBlock_ - slot});
+        run.Add(static_cast<std::int64_t>(headerSize_ + first / perBlock_ * blockSize_ + 6 +
+                                          slot * recordSize_),
+                room, n * recordSize_);
+        first += n;
     }
+    run.Finish();
 }
 
 TWholeWrite& TRowStream::Finish(TTableHeader& header, const std::vector<std::uint16_t>& fieldIds) {
