@@ -379,6 +379,55 @@ bool TDataFile::IsShort() const {
            header_.HeaderSize + static_cast<std::int64_t>(header_.FileBlocks) * header_.BlockSize;
 }
 
+// The links of a file's blocks as its chain is walked. Small blocks come a
+// window of them at a time, placed ahead in the direction the chain goes;
+// the links of larger blocks are read one by one, which costs less than
+// copying their blocks.
+class TDataFile::TChainLinks {
+public:
+    TChainLinks(const TDataFile& data, std::int64_t blocks) : data_(data), blocks_(blocks) {
+        constexpr std::uint32_t kWindowBlockMost = 4096;
+        constexpr std::size_t kWindowBytes = 256 * 1024;
+        if (!data.image_ && data.header_.BlockSize <= kWindowBlockMost) {
+            windowMost_ = kWindowBytes / data.header_.BlockSize;
+            window_ = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowBytes);
+        }
+    }
+    // The six bytes of links of block number, one of the blocks held.
+    const std::uint8_t* Of(std::uint16_t number) {
+        const auto offset = static_cast<std::size_t>(data_.BlockOffset(number));
+        if (offset + sizeof link_ <= data_.imageSize_)
+            return &data_.image_[offset];
+        if (windowMost_ == 0) {
+            data_.file_->ReadAt(static_cast<std::int64_t>(offset), link_, sizeof link_);
+            return link_;
+        }
+        if (number < first_ || number >= first_ + count_)
+            ReadWindow(number);
+        return &window_[static_cast<std::size_t>(number - first_) * data_.header_.BlockSize];
+    }
+
+private:
+    void ReadWindow(std::uint16_t number) {
+        const std::int64_t back = number < first_ ? static_cast<std::int64_t>(windowMost_) - 1 : 0;
+        first_ = std::max<std::int64_t>(1, number - back);
+        count_ =
+            std::min<std::int64_t>(static_cast<std::int64_t>(windowMost_), blocks_ - first_ + 1);
+        const std::int64_t offset = data_.BlockOffset(static_cast<std::uint16_t>(first_));
+        const std::int64_t bytes =
+            std::min<std::int64_t>(count_ * data_.header_.BlockSize, data_.fileSize_ - offset);
+        data_.file_->ReadAt(offset, window_.get(), static_cast<std::size_t>(bytes));
+    }
+
+    const TDataFile& data_;
+    std::int64_t blocks_;
+    std::size_t windowMost_ = 0;
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::int64_t first_ = 0; // the blocks in the window
+    std::int64_t count_ = 0;
+    std::uint8_t link_[6];
+};
+
 void TDataFile::WalkChain() {
     const std::string& name = FileName().native();
     const std::int64_t limit = std::min<std::int64_t>(BlocksHeld(fileSize_, header_), 65535);
@@ -391,19 +440,16 @@ void TDataFile::WalkChain() {
         return;
     }
     std::vector<bool> seen(static_cast<std::size_t>(limit) + 1, false);
+    TChainLinks links(*this, limit);
     std::uint16_t number = header_.FirstBlock;
     std::uint16_t previous = 0;
-    std::uint8_t link[6];
     while (number != 0) {
         if (number > limit)
             RaiseCorrupt(name, "block pointer out of range");
         if (seen[number])
             RaiseCorrupt(name, "block chain loops");
         seen[number] = true;
-        if (static_cast<std::size_t>(BlockOffset(number)) + sizeof link <= imageSize_)
-            std::memcpy(link, &image_[static_cast<std::size_t>(BlockOffset(number))], sizeof link);
-        else
-            file_->ReadAt(BlockOffset(number), link, sizeof link);
+        const std::uint8_t* link = links.Of(number);
         if (GetU16(link + 2) != previous)
             RaiseCorrupt(name, "block chain broken");
         int count = BlockRecordCount(link, header_.RecordSize, header_.BlockSize);

@@ -1,15 +1,19 @@
-// A data file is read in long runs: pieces that lie close together in one
-// read, each landing where it belongs, and a file that ends inside a run
-// fails the read.
+// A data file is read in long runs: its chain of blocks walked from windows
+// of many blocks, where its blocks are small, every link still checked;
+// pieces that lie close together in one read, each landing where it
+// belongs, and a file that ends inside a run fails the read.
 #include "../src/RunRead.h"
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
+#include <pdx/Format.h>
+#include <pdx/Table.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -38,7 +42,133 @@ std::vector<TPiece> Spaced(std::int64_t first, std::size_t n, std::size_t bytes,
     return pieces;
 }
 
+// The header of an empty unkeyed table of 24-byte records, its blocks made
+// blockKb KB.
+std::string EmptyHeader(const std::filesystem::path& folder, std::uint8_t blockKb) {
+    {
+        TTable t;
+        t.SetDatabaseName(folder);
+        t.SetTableName("EMPTY");
+        t.FieldDefs() = {{"ID", TFieldType::Long, 0, false},
+                         {"NAME", TFieldType::Alpha, 20, false}};
+        t.CreateTable();
+    }
+    std::string head = ReadFileBytes(folder / "EMPTY.DB");
+    head[5] = static_cast<char>(blockKb);
+    return head;
+}
+
+// The bytes of record slot of block number.
+std::uint8_t RecordByte(std::size_t number, std::size_t slot, std::size_t at) {
+    return static_cast<std::uint8_t>(number * 7 + slot * 3 + at);
+}
+
+// A data file of blocks blocks of the header's size, each full of records,
+// linked in the order chain gives (each link to the next and the one
+// before, the last one's to lastNext), the header counting them all.
+std::string ChainedFile(const std::string& head, std::size_t blocks,
+                        const std::vector<std::uint16_t>& chain, std::uint16_t lastNext) {
+    const std::size_t blockSize = static_cast<std::uint8_t>(head[5]) * 1024u;
+    const std::size_t recordSize = 24, perBlock = (blockSize - 6) / recordSize;
+    std::string file = head;
+    file.resize(head.size() + blocks * blockSize, '\0');
+    auto* bytes = reinterpret_cast<std::uint8_t*>(file.data());
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        std::uint8_t* block = bytes + head.size() + (chain[i] - 1u) * blockSize;
+        PutU16(block, i + 1 < chain.size() ? chain[i + 1] : lastNext);
+        PutU16(block + 2, i > 0 ? chain[i - 1] : 0);
+        PutU16(block + 4, static_cast<std::uint16_t>((perBlock - 1) * recordSize));
+        for (std::size_t slot = 0; slot < perBlock; ++slot)
+            for (std::size_t at = 0; at < recordSize; ++at)
+                block[6 + slot * recordSize + at] = RecordByte(chain[i], slot, at);
+    }
+    PutU32(bytes + 0x06, static_cast<std::uint32_t>(chain.size() * perBlock));
+    PutU16(bytes + 0x0A, static_cast<std::uint16_t>(blocks));
+    PutU16(bytes + 0x0C, static_cast<std::uint16_t>(blocks));
+    PutU16(bytes + 0x0E, chain.empty() ? 0 : chain.front());
+    PutU16(bytes + 0x10, chain.empty() ? 0 : chain.back());
+    return file;
+}
+
+std::vector<std::uint16_t> Ascending(std::size_t blocks) {
+    std::vector<std::uint16_t> chain(blocks);
+    std::iota(chain.begin(), chain.end(), std::uint16_t{1});
+    return chain;
+}
+
 } // namespace
+
+// Files of 300 blocks: more than a window holds at 1, 2 and 4 KB, read by
+// their links one by one at 16 KB.
+TEST(LongReads, ChainsAreWalkedAndCheckedAcrossWindows) {
+    constexpr std::size_t kBlocks = 300;
+    std::vector<std::uint16_t> shuffled = Ascending(kBlocks);
+    for (std::size_t i = 0; i < kBlocks; ++i)
+        std::swap(shuffled[i], shuffled[(i * 7919) % kBlocks]);
+    std::vector<std::uint16_t> backwards = Ascending(kBlocks);
+    std::reverse(backwards.begin(), backwards.end());
+    // Every other block, then back over the ones left out.
+    std::vector<std::uint16_t> zigzag;
+    for (std::uint16_t n = 1; n <= kBlocks; n += 2)
+        zigzag.push_back(n);
+    for (std::uint16_t n = kBlocks; n >= 2; n -= 2)
+        zigzag.push_back(n);
+    const std::vector<std::uint16_t> firstHalf(Ascending(149));
+    // A file cut after whole blocks and bytes of one more (0: not cut).
+    struct TCase {
+        const char* Name;
+        std::vector<std::uint16_t> Chain;
+        std::uint16_t LastNext = 0;
+        std::size_t CutBlocks = 0;
+        std::size_t CutBytes = 0;
+        bool Corrupt = false;
+    };
+    const TCase cases[] = {
+        {"in file order", Ascending(kBlocks)},
+        {"backwards", backwards},
+        {"shuffled", shuffled},
+        {"zigzag", zigzag},
+        {"a link past the end", shuffled, kBlocks + 1, 0, 0, true},
+        {"a loop back", Ascending(kBlocks), 3, 0, 0, true},
+        {"a loop ahead", backwards, 290, 0, 0, true},
+        {"cut after the links of a block", Ascending(kBlocks), 0, 150, 6, true},
+        {"cut inside the links of a block", Ascending(kBlocks), 0, 149, 3, true},
+        {"cut inside the records of a block", Ascending(kBlocks), 0, 149, 106, true},
+        {"the chain's first half, the file cut after it", firstHalf, 0, 149},
+    };
+    for (const std::uint8_t blockKb : {1, 2, 4, 16}) {
+        TScratchDir dir;
+        const std::string head = EmptyHeader(dir.Path(), blockKb);
+        const std::size_t blockSize = blockKb * 1024u;
+        const std::size_t perBlock = (blockSize - 6) / 24;
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(blockKb) + " KB");
+            std::string bytes = ChainedFile(head, kBlocks, c.Chain, c.LastNext);
+            if (c.CutBlocks != 0)
+                bytes.resize(head.size() + c.CutBlocks * blockSize + c.CutBytes);
+            WriteFileBytes(dir / "T.DB", bytes);
+            try {
+                const TDataFile data(dir / "T.DB");
+                ASSERT_FALSE(c.Corrupt) << "no error";
+                ASSERT_EQ(data.Blocks().size(), c.Chain.size());
+                std::vector<std::uint8_t> records(c.Chain.size() * perBlock * 24);
+                data.ReadRecords([&](std::size_t row, std::size_t) {
+                    return std::pair{records.data() + row * 24, records.size() / 24 - row};
+                });
+                for (std::size_t i = 0; i < c.Chain.size(); ++i) {
+                    ASSERT_EQ(data.Blocks()[i].Number, c.Chain[i]) << i;
+                    for (const std::size_t slot : {std::size_t{0}, perBlock - 1})
+                        ASSERT_EQ(records[(i * perBlock + slot) * 24 + 5],
+                                  RecordByte(c.Chain[i], slot, 5))
+                            << i;
+                }
+            } catch (const EDBEngineError& e) {
+                EXPECT_TRUE(c.Corrupt) << e.what();
+                EXPECT_EQ(e.Category(), ecDataCorrupt) << e.what();
+            }
+        }
+    }
+}
 
 TEST(LongReads, PiecesLandWhereTheyBelong) {
     constexpr std::size_t kFile = 1 << 20;

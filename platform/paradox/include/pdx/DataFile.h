@@ -109,6 +109,7 @@ public:
     }
 
 private:
+    class TChainLinks;
     void WalkChain();
     std::size_t RowCount() const { return static_cast<std::size_t>(recordCount_); }
     const TRawFile& File() const;
