@@ -282,25 +282,29 @@ static struct stat FileStatus(const TRawFile& file) {
     return st;
 }
 
-// The header of a file whose first held bytes are start, its size fileSize;
-// more bytes than start holds are read from file.
+// The header of a file whose first held bytes are start, its size fileSize.
+// Without them, the file's first bytes are read with room for most headers,
+// so that one read takes the header whole; a longer one is read again whole.
 static TTableHeader ReadHeaderOf(const TRawFile& file, std::int64_t fileSize,
                                  const std::uint8_t* start = nullptr, std::size_t held = 0) {
     const std::string& name = file.FileName().native();
     if (fileSize < 0x58)
         RaiseCorrupt(name, "file too short for a header", errHeaderCorrupt);
+    constexpr std::int64_t kHeadRead = 4096;
+    std::vector<std::uint8_t> head;
+    if (held < 4) {
+        head.resize(static_cast<std::size_t>(std::min(fileSize, kHeadRead)));
+        file.ReadAt(0, head.data(), head.size());
+        start = head.data();
+        held = head.size();
+    }
     // The header size is only known after its first bytes.
-    std::uint8_t first[4];
-    if (held >= sizeof first)
-        std::memcpy(first, start, sizeof first);
-    else
-        file.ReadAt(0, first, sizeof first);
-    std::size_t headerSize = GetU16(first + 2);
+    const std::size_t headerSize = GetU16(start + 2);
     if (headerSize < 0x58 || static_cast<std::int64_t>(headerSize) > fileSize)
         RaiseCorrupt(name, "invalid header size", errHeaderCorrupt);
     if (held >= headerSize)
         return ParseHeader(start, headerSize, fileSize, name);
-    std::vector<std::uint8_t> head(headerSize);
+    head.resize(headerSize);
     file.ReadAt(0, head.data(), head.size());
     return ParseHeader(head.data(), head.size(), fileSize, name);
 }

@@ -237,3 +237,23 @@ TEST(LongReads, AFileEndingInsideARunIsDataCorrupt) {
         EXPECT_EQ(e.Category(), ecDataCorrupt) << e.what();
     }
 }
+
+// A header is read with the file's first bytes; one longer than that first
+// read (many fields with long names) is read again whole.
+TEST(LongReads, HeadersShortAndLongReadWhole) {
+    for (const int fields : {2, 250}) {
+        SCOPED_TRACE(fields);
+        TScratchDir dir;
+        TTable t;
+        t.SetDatabaseName(dir.Path());
+        t.SetTableName("WIDE");
+        for (int i = 0; i < fields; ++i)
+            t.FieldDefs().push_back(
+                {"FIELD NAME NUMBER " + std::to_string(i), TFieldType::Alpha, 2, false});
+        t.CreateTable();
+        const TTableHeader h = ReadHeader(dir / "WIDE.DB");
+        ASSERT_EQ(h.Fields.size(), static_cast<std::size_t>(fields));
+        EXPECT_EQ(h.Fields.back().Name, "FIELD NAME NUMBER " + std::to_string(fields - 1));
+        EXPECT_EQ(h.HeaderSize > 4096, fields > 100);
+    }
+}
