@@ -319,6 +319,18 @@ TDataFile::TDataFile(const fs::path& fileName)
 
 TDataFile::TDataFile(std::unique_ptr<TRawFile> file)
     : file_(std::move(file)), path_(file_->FileName()) {
+    ReadHead();
+    WalkChain();
+}
+
+TDataFile::TDataFile(const fs::path& fileName, const std::vector<std::uint16_t>& writtenCounts)
+    : file_(std::make_unique<TRawFile>(fileName, false)), path_(fileName) {
+    ReadHead();
+    if (!TakeChainAsWritten(writtenCounts))
+        WalkChain();
+}
+
+void TDataFile::ReadHead() {
     const fs::path& fileName = path_;
     const struct stat st = FileStatus(*file_);
     if (!S_ISREG(st.st_mode))
@@ -337,7 +349,31 @@ TDataFile::TDataFile(std::unique_ptr<TRawFile> file)
     header_ = ReadHeaderOf(*file_, fileSize_, image_.get(), imageSize_);
     if (header_.Encryption != 0)
         RaiseEngineError(errPassword, "Table is password protected: " + name);
-    WalkChain();
+}
+
+// Blocks 1 to n, one after another, are the chain when the header and the
+// file's size count just those blocks and their records.
+bool TDataFile::TakeChainAsWritten(const std::vector<std::uint16_t>& counts) {
+    const auto n = static_cast<std::uint16_t>(counts.size());
+    const std::size_t perBlock = (header_.BlockSize - 6u) / header_.RecordSize;
+    std::int64_t records = 0;
+    for (const std::uint16_t count : counts) {
+        if (count == 0 || count > perBlock)
+            return false;
+        records += count;
+    }
+    if (counts.size() > 65535 || header_.FirstBlock != (n ? 1 : 0) || header_.LastBlock != n ||
+        header_.FileBlocks != n || header_.RecordCount != records ||
+        fileSize_ != header_.HeaderSize + static_cast<std::int64_t>(n) * header_.BlockSize)
+        return false;
+    blocks_.clear();
+    firstRecords_.assign(1, 0);
+    for (std::uint16_t i = 0; i < n; ++i) {
+        blocks_.push_back({static_cast<std::uint16_t>(i + 1), counts[i]});
+        firstRecords_.push_back(firstRecords_.back() + counts[i]);
+    }
+    recordCount_ = records;
+    return true;
 }
 
 const TRawFile& TDataFile::File() const {

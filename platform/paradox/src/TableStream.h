@@ -38,6 +38,8 @@ public:
     TWholeWrite& Finish(TTableHeader& header, const std::vector<std::uint16_t>& fieldIds);
     // One entry per block written, keyed by the block's first record's key.
     std::vector<TIndexLeaf> Leaves() const;
+    // The records of each block written, in file order.
+    const std::vector<std::uint16_t>& BlockCounts() const { return counts_; }
 
 private:
     static constexpr std::size_t kMostBlocks = 65535;

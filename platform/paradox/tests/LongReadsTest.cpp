@@ -170,6 +170,42 @@ TEST(LongReads, ChainsAreWalkedAndCheckedAcrossWindows) {
     }
 }
 
+// A file just written takes the chain its writer laid out only where the
+// header and the file's size agree with it; else its own chain is walked.
+TEST(LongReads, AChainAsWrittenIsTakenWhereTheFileAgrees) {
+    TScratchDir dir;
+    constexpr std::size_t kBlocks = 40;
+    const std::uint16_t perBlock = (2048 - 6) / 24;
+    WriteFileBytes(dir / "T.DB",
+                   ChainedFile(EmptyHeader(dir.Path(), 2), kBlocks, Ascending(kBlocks), 0));
+    const std::vector<std::uint16_t> written(kBlocks, perBlock);
+    std::vector<std::uint16_t> countOff = written, emptyBlock = written;
+    countOff[7] = perBlock - 1;
+    emptyBlock[3] = 0;
+    const std::vector<std::uint16_t> blockFewer(kBlocks - 1, perBlock);
+    const std::pair<const char*, std::vector<std::uint16_t>> cases[] = {
+        {"as written", written},
+        {"a count off", countOff},
+        {"an empty block", emptyBlock},
+        {"a block fewer", blockFewer},
+        {"none", {}},
+    };
+    for (const auto& [name, counts] : cases) {
+        SCOPED_TRACE(name);
+        const TDataFile data(dir / "T.DB", counts);
+        ASSERT_EQ(data.Blocks().size(), kBlocks);
+        for (std::size_t i = 0; i < kBlocks; ++i) {
+            EXPECT_EQ(data.Blocks()[i].Number, i + 1);
+            EXPECT_EQ(data.Blocks()[i].RecordCount, perBlock);
+        }
+        std::vector<std::uint8_t> records(kBlocks * perBlock * 24);
+        data.ReadRecords([&](std::size_t row, std::size_t) {
+            return std::pair{records.data() + row * 24, records.size() / 24 - row};
+        });
+        EXPECT_EQ(records[(9 * perBlock + 2) * 24 + 1], RecordByte(10, 2, 1));
+    }
+}
+
 TEST(LongReads, PiecesLandWhereTheyBelong) {
     constexpr std::size_t kFile = 1 << 20;
     struct TCase {
