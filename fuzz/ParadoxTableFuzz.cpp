@@ -3,7 +3,9 @@
 // staged, .DB.~1 and .PX.~1, in that order in the input): its data file's
 // records read in runs, as a table read on demand reads them, and read again
 // through the pool of rows such a table keeps, which must answer the same
-// bytes in file order and when asked for all over the file; then opened,
+// bytes in file order, when asked for all over the file and once taken in
+// whole; the data file padded past what is read at once, which must read
+// the same records; then opened,
 // by its name and by another spelling (the journal rolled back, rolled
 // forward or dropped first), and
 // read whole in every index order, the integer fields also through a view
@@ -30,6 +32,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -66,6 +70,43 @@ void ReadInRuns(const std::filesystem::path& dbFile) {
         check(row);
     for (std::size_t i = 0; i < records; ++i)
         check(i % 2 == 0 ? i / 2 : records - 1 - i / 2);
+    // The blocks given up come back a run at a time, around those still held.
+    pool.Unpage();
+    for (std::size_t row = 0; row < records; ++row)
+        check(row);
+}
+
+// The file padded with zeros past what is read whole at once: its chain is
+// walked from windows of blocks (or link by link) instead of from memory,
+// and it reads the same records in one go.
+void ReadPadded(const std::filesystem::path& dbFile) {
+    std::vector<std::uint8_t> all;
+    std::size_t recordSize = 0;
+    {
+        const pdx::TDataFile data(dbFile);
+        recordSize = data.Header().RecordSize;
+        all.resize(static_cast<std::size_t>(data.RecordCount()) * recordSize);
+        data.ReadRecords([&](std::size_t row, std::size_t) {
+            return std::pair{all.data() + row * recordSize, all.size() / recordSize - row};
+        });
+    }
+    const auto padded = dbFile.parent_path() / "PADDED.DB";
+    std::ifstream in(dbFile, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(std::max<std::size_t>(bytes.size(), 64 * 1024 + 1), '\0');
+    fuzzsupport::WriteFile(padded, bytes);
+    std::vector<std::uint8_t> again(all.size());
+    try {
+        const pdx::TDataFile data(padded);
+        data.ReadRecords([&](std::size_t row, std::size_t) {
+            return std::pair{again.data() + row * recordSize, again.size() / recordSize - row};
+        });
+    } catch (const pdx::EDBEngineError&) {
+        std::abort(); // the file read before padding
+    }
+    std::filesystem::remove(padded);
+    if (again != all)
+        std::abort();
 }
 
 // T read again and its first record edited and its last deleted: the first
@@ -208,6 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzzsupport::WriteFile(folder / (std::string("T") + kExtensions[i]), parts[i].Bytes);
     try {
         ReadInRuns(folder / "T.DB");
+        ReadPadded(folder / "T.DB");
     } catch (const pdx::EDBEngineError&) {
     }
     // By its name as written, then by another spelling, which the folder's

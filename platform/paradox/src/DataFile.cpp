@@ -1,4 +1,5 @@
 #include "FileStamp.h"
+#include "RunRead.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <plat/DeferredSync.h>
@@ -323,25 +324,29 @@ static struct stat FileStatus(const TRawFile& file) {
     return st;
 }
 
-// The header of a file whose first held bytes are start, its size fileSize;
-// more bytes than start holds are read from file.
+// The header of a file whose first held bytes are start, its size fileSize.
+// Without them, the file's first bytes are read with room for most headers,
+// so that one read takes the header whole; a longer one is read again whole.
 static TTableHeader ReadHeaderOf(const TRawFile& file, std::int64_t fileSize,
                                  const std::uint8_t* start = nullptr, std::size_t held = 0) {
     const std::string& name = file.FileName().native();
     if (fileSize < 0x58)
         RaiseCorrupt(name, "file too short for a header", errHeaderCorrupt);
+    constexpr std::int64_t kHeadRead = 4096;
+    std::vector<std::uint8_t> head;
+    if (held < 4) {
+        head.resize(static_cast<std::size_t>(std::min(fileSize, kHeadRead)));
+        file.ReadAt(0, head.data(), head.size());
+        start = head.data();
+        held = head.size();
+    }
     // The header size is only known after its first bytes.
-    std::uint8_t first[4];
-    if (held >= sizeof first)
-        std::memcpy(first, start, sizeof first);
-    else
-        file.ReadAt(0, first, sizeof first);
-    std::size_t headerSize = GetU16(first + 2);
+    const std::size_t headerSize = GetU16(start + 2);
     if (headerSize < 0x58 || static_cast<std::int64_t>(headerSize) > fileSize)
         RaiseCorrupt(name, "invalid header size", errHeaderCorrupt);
     if (held >= headerSize)
         return ParseHeader(start, headerSize, fileSize, name);
-    std::vector<std::uint8_t> head(headerSize);
+    head.resize(headerSize);
     file.ReadAt(0, head.data(), head.size());
     return ParseHeader(head.data(), head.size(), fileSize, name);
 }
@@ -355,6 +360,18 @@ TDataFile::TDataFile(const fs::path& fileName)
     : TDataFile(std::make_unique<TRawFile>(fileName, false)) {}
 
 TDataFile::TDataFile(std::unique_ptr<TRawFile> file) : file_(std::move(file)) {
+    ReadHead();
+    WalkChain();
+}
+
+TDataFile::TDataFile(const fs::path& fileName, const std::vector<std::uint16_t>& writtenCounts)
+    : file_(std::make_unique<TRawFile>(fileName, false)) {
+    ReadHead();
+    if (!TakeChainAsWritten(writtenCounts))
+        WalkChain();
+}
+
+void TDataFile::ReadHead() {
     const fs::path& fileName = file_->FileName();
     const struct stat st = FileStatus(*file_);
     if (!S_ISREG(st.st_mode))
@@ -373,7 +390,31 @@ TDataFile::TDataFile(std::unique_ptr<TRawFile> file) : file_(std::move(file)) {
     header_ = ReadHeaderOf(*file_, fileSize_, image_.get(), imageSize_);
     if (header_.Encryption != 0)
         RaiseEngineError(errPassword, "Table is password protected: " + name);
-    WalkChain();
+}
+
+// Blocks 1 to n, one after another, are the chain when the header and the
+// file's size count just those blocks and their records.
+bool TDataFile::TakeChainAsWritten(const std::vector<std::uint16_t>& counts) {
+    const auto n = static_cast<std::uint16_t>(counts.size());
+    const std::size_t perBlock = (header_.BlockSize - 6u) / header_.RecordSize;
+    std::int64_t records = 0;
+    for (const std::uint16_t count : counts) {
+        if (count == 0 || count > perBlock)
+            return false;
+        records += count;
+    }
+    if (counts.size() > 65535 || header_.FirstBlock != (n ? 1 : 0) || header_.LastBlock != n ||
+        header_.FileBlocks != n || header_.RecordCount != records ||
+        fileSize_ != header_.HeaderSize + static_cast<std::int64_t>(n) * header_.BlockSize)
+        return false;
+    blocks_.clear();
+    firstRecords_.assign(1, 0);
+    for (std::uint16_t i = 0; i < n; ++i) {
+        blocks_.push_back({static_cast<std::uint16_t>(i + 1), counts[i]});
+        firstRecords_.push_back(firstRecords_.back() + counts[i]);
+    }
+    recordCount_ = records;
+    return true;
 }
 
 const TRawFile& TDataFile::File() const {
@@ -419,6 +460,55 @@ bool TDataFile::IsShort() const {
            header_.HeaderSize + static_cast<std::int64_t>(header_.FileBlocks) * header_.BlockSize;
 }
 
+// The links of a file's blocks as its chain is walked. Small blocks come a
+// window of them at a time, placed ahead in the direction the chain goes;
+// the links of larger blocks are read one by one, which costs less than
+// copying their blocks.
+class TDataFile::TChainLinks {
+public:
+    TChainLinks(const TDataFile& data, std::int64_t blocks) : data_(data), blocks_(blocks) {
+        constexpr std::uint32_t kWindowBlockMost = 4096;
+        constexpr std::size_t kWindowBytes = 256 * 1024;
+        if (!data.image_ && data.header_.BlockSize <= kWindowBlockMost) {
+            windowMost_ = kWindowBytes / data.header_.BlockSize;
+            window_ = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowBytes);
+        }
+    }
+    // The six bytes of links of block number, one of the blocks held.
+    const std::uint8_t* Of(std::uint16_t number) {
+        const auto offset = static_cast<std::size_t>(data_.BlockOffset(number));
+        if (offset + sizeof link_ <= data_.imageSize_)
+            return &data_.image_[offset];
+        if (windowMost_ == 0) {
+            data_.file_->ReadAt(static_cast<std::int64_t>(offset), link_, sizeof link_);
+            return link_;
+        }
+        if (number < first_ || number >= first_ + count_)
+            ReadWindow(number);
+        return &window_[static_cast<std::size_t>(number - first_) * data_.header_.BlockSize];
+    }
+
+private:
+    void ReadWindow(std::uint16_t number) {
+        const std::int64_t back = number < first_ ? static_cast<std::int64_t>(windowMost_) - 1 : 0;
+        first_ = std::max<std::int64_t>(1, number - back);
+        count_ =
+            std::min<std::int64_t>(static_cast<std::int64_t>(windowMost_), blocks_ - first_ + 1);
+        const std::int64_t offset = data_.BlockOffset(static_cast<std::uint16_t>(first_));
+        const std::int64_t bytes =
+            std::min<std::int64_t>(count_ * data_.header_.BlockSize, data_.fileSize_ - offset);
+        data_.file_->ReadAt(offset, window_.get(), static_cast<std::size_t>(bytes));
+    }
+
+    const TDataFile& data_;
+    std::int64_t blocks_;
+    std::size_t windowMost_ = 0;
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::int64_t first_ = 0; // the blocks in the window
+    std::int64_t count_ = 0;
+    std::uint8_t link_[6];
+};
+
 void TDataFile::WalkChain() {
     const std::string& name = FileName().native();
     const std::int64_t limit = std::min<std::int64_t>(BlocksHeld(fileSize_, header_), 65535);
@@ -436,19 +526,16 @@ void TDataFile::WalkChain() {
         return;
     }
     std::vector<bool> seen(static_cast<std::size_t>(limit) + 1, false);
+    TChainLinks links(*this, limit);
     std::uint16_t number = header_.FirstBlock;
     std::uint16_t previous = 0;
-    std::uint8_t link[6];
     while (number != 0) {
         if (number > limit)
             RaiseCorrupt(name, "block pointer out of range");
         if (seen[number])
             RaiseCorrupt(name, "block chain loops");
         seen[number] = true;
-        if (static_cast<std::size_t>(BlockOffset(number)) + sizeof link <= imageSize_)
-            std::memcpy(link, &image_[static_cast<std::size_t>(BlockOffset(number))], sizeof link);
-        else
-            file_->ReadAt(BlockOffset(number), link, sizeof link);
+        const std::uint8_t* link = links.Of(number);
         if (GetU16(link + 2) != previous)
             RaiseCorrupt(name, "block chain broken");
         int count = BlockRecordCount(link, header_.RecordSize, header_.BlockSize);
@@ -480,6 +567,33 @@ void TDataFile::ReadBlock(std::uint16_t number, std::vector<std::uint8_t>& buffe
     ReadHeldBlock(File(), fileSize_, header_, number, buffer);
 }
 
+TRunRead::TRunRead(const TRawFile& file, std::size_t gapMost)
+    : file_(file), gapMost_(gapMost),
+      dropped_(std::make_unique_for_overwrite<std::uint8_t[]>(gapMost)) {}
+
+void TRunRead::Add(std::int64_t offset, std::uint8_t* room, std::size_t bytes) {
+    if (!parts_.empty() && (offset < end_ || static_cast<std::uint64_t>(offset - end_) > gapMost_ ||
+                            parts_.size() + 2 > kPartsPerRead))
+        Finish();
+    if (parts_.empty()) {
+        start_ = end_ = offset;
+    } else if (offset > end_) {
+        parts_.push_back({dropped_.get(), static_cast<std::size_t>(offset - end_)});
+    } else if (static_cast<std::uint8_t*>(parts_.back().iov_base) + parts_.back().iov_len == room) {
+        parts_.back().iov_len += bytes;
+        end_ += static_cast<std::int64_t>(bytes);
+        return;
+    }
+    parts_.push_back({room, bytes});
+    end_ = offset + static_cast<std::int64_t>(bytes);
+}
+
+void TRunRead::Finish() {
+    if (!parts_.empty())
+        file_.ReadAt(start_, parts_);
+    parts_.clear();
+}
+
 void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::size_t count) const {
     if (count == 0)
         return;
@@ -494,13 +608,9 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
         RaiseCorrupt(file.FileName().string(), "the file changed while it was read");
     const std::size_t rs = header_.RecordSize;
     // Each block's links, the room after its records and the records before
-    // First are read here and dropped. Nothing reads them, so their room is
-    // not cleared first.
-    const auto dropped = std::make_unique_for_overwrite<std::uint8_t[]>(header_.BlockSize);
-    constexpr std::size_t kPartsPerRead = 1024;
-    std::vector<iovec> parts;
-    std::int64_t start = 0; // where the parts begin in the file
-    std::int64_t end = 0;   // and end
+    // First are read with them and dropped: blocks that follow each other in
+    // the file come in one read.
+    TRunRead run(file, header_.BlockSize - 1u);
     std::size_t row = first;
     const std::size_t last = first + count;
     // The block holding record First.
@@ -513,29 +623,17 @@ void TDataFile::ReadRecords(const TRecordPlace& place, std::size_t first, std::s
             continue;
         const std::size_t skip = row - firstRecords_[block];
         const std::size_t take = std::min<std::size_t>(b.RecordCount - skip, last - row);
-        const std::int64_t offset =
-            BlockOffset(b.Number) + 6 + static_cast<std::int64_t>(skip * rs);
-        // A block that starts where the last one's block ends joins the read.
-        if (!parts.empty() && (offset < end || offset - end >= header_.BlockSize ||
-                               parts.size() + 8 > kPartsPerRead)) {
-            file.ReadAt(start, parts);
-            parts.clear();
-        }
-        if (parts.empty())
-            start = end = offset;
-        if (offset > end)
-            parts.push_back({dropped.get(), static_cast<std::size_t>(offset - end)});
+        std::int64_t offset = BlockOffset(b.Number) + 6 + static_cast<std::int64_t>(skip * rs);
         for (std::size_t left = take; left > 0;) {
             const auto [at, fits] = place(row, left);
             const std::size_t n = std::min(fits, left);
-            parts.push_back({at, n * rs});
+            run.Add(offset, at, n * rs);
+            offset += static_cast<std::int64_t>(n * rs);
             row += n;
             left -= n;
         }
-        end = offset + static_cast<std::int64_t>(take * rs);
     }
-    if (!parts.empty())
-        file.ReadAt(start, parts);
+    run.Finish();
 }
 
 // The same from the file read whole: the chain walk checked that every

@@ -40,14 +40,8 @@ void TRowPool::Page(std::size_t recordSize, std::unique_ptr<TDataFile> file, std
     heldMost_ = std::max<std::size_t>(held, kHeldLeast);
     heldLimit_ = kHeldLeast;
     file_ = std::move(file);
-    const std::size_t size = recordSize_;
-    source_ = [data = file_.get(), size](std::uint8_t* room, std::size_t first, std::size_t count) {
-        data->ReadRecords(
-            [&](std::size_t row, std::size_t) {
-                return std::pair{room + (row - first) * size, first + count - row};
-            },
-            first, count);
-    };
+    source_ = [data = file_.get()](const TDataFile::TRecordPlace& place, std::size_t first,
+                                   std::size_t count) { data->ReadRecords(place, first, count); };
 }
 
 void TRowPool::Spill(std::size_t rows, TRowSource source, std::size_t held) {
@@ -102,8 +96,8 @@ void TRowPool::ReadBlock(std::size_t n) const {
         room = std::move(blocks_[*oldest]);
         held_.erase(oldest);
     }
-    ReadRows(room.get(), n);
     blocks_[n] = std::move(room);
+    ReadRows(n, 1);
     held_.push_back(static_cast<std::uint32_t>(n));
 }
 
@@ -115,20 +109,36 @@ void TRowPool::ReleaseHeld() {
     lastPaged_ = kNoBlock;
 }
 
-void TRowPool::ReadRows(std::uint8_t* room, std::size_t n) const {
-    const std::size_t first = n << blockShift_;
-    source_(room, first, std::min<std::size_t>(rows_ - first, blockMask_ + 1u));
+void TRowPool::ReadRows(std::size_t first, std::size_t count) const {
+    const std::size_t row = first << blockShift_;
+    try {
+        source_(
+            [&](std::size_t at, std::size_t) {
+                return std::pair{blocks_[at >> blockShift_].get() + (at & blockMask_) * recordSize_,
+                                 RowsInBlockFrom(static_cast<std::uint32_t>(at))};
+            },
+            row, std::min<std::size_t>(rows_ - row, count << blockShift_));
+    } catch (...) {
+        // Rooms left unread must not pass for held blocks.
+        for (std::size_t n = first; n < first + count; ++n)
+            blocks_[n].reset();
+        throw;
+    }
 }
 
+// The blocks not held are read a run of them at a time: every one is held
+// from now on, so their room is all made first.
 void TRowPool::HoldAll() const {
     if (pagedBlocks_ == 0)
         return;
-    for (std::size_t n = 0; n < pagedBlocks_; ++n) {
-        if (blocks_[n])
-            continue;
-        auto room = std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_);
-        ReadRows(room.get(), n);
-        blocks_[n] = std::move(room);
+    for (std::size_t n = 0; n < pagedBlocks_;) {
+        std::size_t end = n;
+        while (end < pagedBlocks_ && !blocks_[end])
+            blocks_[end++] =
+                std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_);
+        if (end > n)
+            ReadRows(n, end - n);
+        n = end + 1;
     }
     pagedBlocks_ = 0;
     file_.reset();

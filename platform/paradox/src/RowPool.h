@@ -35,9 +35,9 @@ namespace pdx {
 // reads every row back.
 class TRowPool {
 public:
-    // Reads count rows from row first on into room, one after another.
-    using TRowSource =
-        std::function<void(std::uint8_t* room, std::size_t first, std::size_t count)>;
+    // Reads count rows from row first on to where place puts them.
+    using TRowSource = std::function<void(const TDataFile::TRecordPlace& place, std::size_t first,
+                                          std::size_t count)>;
 
     // Room for rows records of recordSize bytes, all held.
     void Reset(std::size_t recordSize, std::size_t rows);
@@ -100,7 +100,8 @@ private:
     // Row id of a paged block, its block read from the source when not held.
     const std::uint8_t* PagedRow(std::uint32_t id) const;
     void ReadBlock(std::size_t n) const;
-    void ReadRows(std::uint8_t* room, std::size_t n) const;
+    // Reads the rows of blocks first to first + count - 1, their room made.
+    void ReadRows(std::size_t first, std::size_t count) const;
     void HoldAll() const;
     // Append, where the rows are paged over a data file or the last block is full.
     bool AppendBlock();

@@ -257,9 +257,8 @@ void TTableStore::StreamRow(std::uint32_t id) {
         return;
     pool_.Spill(
         stream_->RowsWritten(),
-        [stream = stream_.get()](std::uint8_t* room, std::size_t first, std::size_t count) {
-            stream->ReadRows(room, first, count);
-        },
+        [stream = stream_.get()](const TDataFile::TRecordPlace& place, std::size_t first,
+                                 std::size_t count) { stream->ReadRows(place, first, count); },
         kHeldBlocks);
 }
 

@@ -946,7 +946,8 @@ void TTableStore::WriteStreamedFiles() {
     WriteSecondaryFiles(write);
     // A large table stays in its data file from now on, as when it is read.
     if (ReadOnDemand(LiveRows() * header_.RecordSize))
-        pool_.Page(header_.RecordSize, std::make_unique<TDataFile>(dbFile_), kHeldBlocks);
+        pool_.Page(header_.RecordSize, std::make_unique<TDataFile>(dbFile_, stream->BlockCounts()),
+                   kHeldBlocks);
 }
 
 void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {

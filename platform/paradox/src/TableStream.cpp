@@ -1,10 +1,10 @@
 #include "TableStream.h"
 
+#include "RunRead.h"
 #include <pdx/Format.h>
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <sys/uio.h>
 #include <vector>
 
 namespace pdx {
@@ -43,25 +43,21 @@ void TRowStream::CloseBlock(std::uint16_t next) {
     counts_.push_back(static_cast<std::uint16_t>(inBlock_));
 }
 
-void TRowStream::ReadRows(std::uint8_t* room, std::size_t first, std::size_t count) const {
-    // The blocks written are full and follow one another: the records asked
-    // for are read in one go, each block's links and the room after its
-    // records into dropped, which nothing reads.
-    const std::size_t gap = blockSize_ - perBlock_ * recordSize_;
-    const auto dropped = std::make_unique_for_overwrite<std::uint8_t[]>(gap);
-    const std::size_t slot = first % perBlock_;
-    const auto start = static_cast<std::int64_t>(headerSize_ + first / perBlock_ * blockSize_ + 6 +
-                                                 slot * recordSize_);
-    std::vector<iovec> parts;
-    for (std::size_t take = std::min(count, perBlock_ - slot); count > 0;
-         take = std::min(count, perBlock_)) {
-        if (!parts.empty())
-            parts.push_back({dropped.get(), gap});
-        parts.push_back({room, take * recordSize_});
-        room += take * recordSize_;
-        count -= take;
+void TRowStream::ReadRows(const TDataFile::TRecordPlace& place, std::size_t first,
+                          std::size_t count) const {
+    // The blocks lie one after another: only their links and the room after
+    // their records part one block's records from the next.
+    TRunRead run(out_, blockSize_ - perBlock_ * recordSize_);
+    for (const std::size_t last = first + count; first < last;) {
+        const auto [room, fits] = place(first, last - first);
+        const std::size_t slot = first % perBlock_;
+        const std::size_t n = std::min({fits, last - first, perBlock_ - slot});
+        run.Add(static_cast<std::int64_t>(headerSize_ + first / perBlock_ * blockSize_ + 6 +
+                                          slot * recordSize_),
+                room, n * recordSize_);
+        first += n;
     }
-    out_.ReadAt(start, parts);
+    run.Finish();
 }
 
 TWholeWrite& TRowStream::Finish(TTableHeader& header, const std::vector<std::uint16_t>& fieldIds) {

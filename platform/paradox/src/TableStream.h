@@ -29,14 +29,17 @@ public:
     std::size_t Rows() const { return rows_; }
     // The records written to the file so far: the first ones.
     std::size_t RowsWritten() const { return blocks_.Written() * perBlock_; }
-    // Reads count records from record first on, all of them written, into room.
-    void ReadRows(std::uint8_t* room, std::size_t first, std::size_t count) const;
+    // Reads count records from record first on, all of them written, to
+    // where place puts them, in one read where the system takes it.
+    void ReadRows(const TDataFile::TRecordPlace& place, std::size_t first, std::size_t count) const;
     // Writes the last block and the header (header's counts filled, as a
     // whole write fills them); answers the write, to stage the index files
     // in and apply.
     TWholeWrite& Finish(TTableHeader& header, const std::vector<std::uint16_t>& fieldIds);
     // One entry per block written, keyed by the block's first record's key.
     std::vector<TIndexLeaf> Leaves() const;
+    // The records of each block written, in file order.
+    const std::vector<std::uint16_t>& BlockCounts() const { return counts_; }
 
 private:
     static constexpr std::size_t kMostBlocks = 65535;

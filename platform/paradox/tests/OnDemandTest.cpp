@@ -182,6 +182,56 @@ TEST_F(OnDemand, RowsReadAsAskedForHoldFewBlocks) {
             << row;
 }
 
+// Taking every row in reads the blocks not held a run at a time, around
+// those held; when the read fails (the file changed), no block it was to fill
+// passes for read: the rows are asked for again and fail again.
+TEST_F(OnDemand, HoldingAllReadsTheRunsAroundTheBlocksHeld) {
+    TDataFile whole(File("BIG.DB"));
+    const std::size_t size = whole.Header().RecordSize;
+    const std::size_t rows = static_cast<std::size_t>(whole.RecordCount());
+    std::vector<std::uint8_t> expected(rows * size);
+    whole.ReadRecords([&](std::size_t row, std::size_t) {
+        return std::pair{expected.data() + row * size, rows - row};
+    });
+    const auto open = [&](TRowPool& pool) {
+        pool.Page(size, std::make_unique<TDataFile>(File("BIG.DB")), 4);
+        const TRowPool& paged = pool;
+        const std::size_t perBlock = paged.RowsInBlockFrom(0);
+        ASSERT_GT(rows, 6 * perBlock);
+        for (const std::size_t row : {perBlock + 3, 4 * perBlock})
+            ASSERT_EQ(std::memcmp(paged.Row(static_cast<std::uint32_t>(row)),
+                                  expected.data() + row * size, size),
+                      0);
+    };
+    TRowPool pool;
+    open(pool);
+    pool.Unpage();
+    EXPECT_FALSE(pool.Paged());
+    for (std::size_t row = 0; row < rows; ++row)
+        ASSERT_EQ(std::memcmp(pool.Row(static_cast<std::uint32_t>(row)),
+                              expected.data() + row * size, size),
+                  0)
+            << row;
+
+    TRowPool failing;
+    open(failing);
+    std::string bytes = ReadFileBytes(File("BIG.DB"));
+    bytes.back() ^= 1;
+    bytes += "changed";
+    WriteFileBytes(File("BIG.DB"), bytes);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            failing.Unpage();
+            ADD_FAILURE() << "no error";
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.Category(), ecDataCorrupt) << e.what();
+        }
+        EXPECT_TRUE(failing.Paged());
+        const TRowPool& paged = failing;
+        EXPECT_THROW(paged.Row(0), EDBEngineError);
+    }
+}
+
 // Two opens of the table walk it at once, one from each end, and a third
 // searches all over it meanwhile: each answers its own rows.
 TEST_F(OnDemand, OpensWalkingApartEachAnswerTheirRows) {

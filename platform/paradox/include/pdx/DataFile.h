@@ -92,6 +92,13 @@ public:
     explicit TDataFile(const std::filesystem::path& fileName);
     // The same for a file already open for reading.
     explicit TDataFile(std::unique_ptr<TRawFile> file);
+    // The same for a file this process has just written and still holds
+    // for writing, its blocks 1, 2, ... in file order holding writtenCounts
+    // records each: that chain is taken without reading the blocks' links
+    // where the header and the file's size count those blocks and records;
+    // else the chain is walked.
+    TDataFile(const std::filesystem::path& fileName,
+              const std::vector<std::uint16_t>& writtenCounts);
 
     const TTableHeader& Header() const { return header_; }
     const std::filesystem::path& FileName() const { return file_ ? file_->FileName() : path_; }
@@ -131,7 +138,10 @@ public:
     }
 
 private:
+    class TChainLinks;
+    void ReadHead();
     void WalkChain();
+    bool TakeChainAsWritten(const std::vector<std::uint16_t>& counts);
     std::size_t RowCount() const { return static_cast<std::size_t>(recordCount_); }
     const TRawFile& File() const;
     void ReadRecordsHeld(const TRecordPlace& place, std::size_t first, std::size_t count) const;
