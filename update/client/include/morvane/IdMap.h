@@ -57,10 +57,16 @@ public:
     }
     // False when id was absent.
     bool Erase(std::int32_t id) {
+        return Take(id, [](TValue&) {});
+    }
+    // Removes id as Erase does, handing its value to take(value) first: one
+    // search where a Find before the Erase would make two.
+    template <typename FTake> bool Take(std::int32_t id, FTake take) {
         auto it = LowerBound(id);
         if (it != sorted_.end() && it->Id == id) {
             if (!it->Live)
                 return false;
+            take(it->Value);
             *it = TSlot{id, false, TValue{}};
             --live_;
             ++dead_;
@@ -70,6 +76,7 @@ public:
         }
         for (TSlot& slot : tail_)
             if (slot.Id == id) {
+                take(slot.Value);
                 std::swap(slot, tail_.back());
                 tail_.pop_back();
                 --live_;
