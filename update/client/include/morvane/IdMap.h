@@ -131,10 +131,16 @@ private:
         return std::lower_bound(sorted_.begin(), sorted_.end(), id,
                                 [](const TSlot& slot, std::int32_t key) { return slot.Id < key; });
     }
-    // The slot of id, live or a gap; null when id has none.
+    // The slot of id, live or a gap; null when id has none. An id at or above
+    // the last sorted one, as the id just added or the next to add, is
+    // answered without a search.
     TSlot* SlotOf(std::int32_t id) const {
-        if (auto it = LowerBound(id); it != sorted_.end() && it->Id == id)
+        if (!sorted_.empty() && id >= sorted_.back().Id) {
+            if (id == sorted_.back().Id)
+                return &sorted_.back();
+        } else if (auto it = LowerBound(id); it != sorted_.end() && it->Id == id) {
             return &*it;
+        }
         for (TSlot& slot : tail_)
             if (slot.Id == id)
                 return &slot;
