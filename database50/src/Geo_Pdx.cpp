@@ -146,7 +146,7 @@ TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
     const std::int64_t nodeRows = pntTable_.RecordCount();
     const pdx::TKey& nodes = reads_->Key.Of(geoId);
     elmtools::TRange range(pntTable_, nodes, nodes);
-    return ReadFound(geoId, geoTable_, pntTable_, nodeRows);
+    return ReadFound(geoId, FieldsOf(geoTable_, pntTable_), geoTable_, pntTable_, nodeRows);
 }
 
 TGeoInfo* TGeoTable::ReadGeometry(TWalk& walk, std::int32_t geoId) {
@@ -156,32 +156,36 @@ TGeoInfo* TGeoTable::ReadGeometry(TWalk& walk, std::int32_t geoId) {
     if (!walk.Headers.Seek({geoId}))
         return nullptr;
     walk.Nodes.Seek({geoId});
+    pdx::TTable& headers = walk.Headers.Table();
     pdx::TTable& nodes = walk.Nodes.Table();
-    return ReadFound(geoId, walk.Headers.Table(), nodes, nodes.RecordCount());
+    if (!walk.Fields)
+        walk.Fields = FieldsOf(headers, nodes);
+    return ReadFound(geoId, *walk.Fields, headers, nodes, nodes.RecordCount());
 }
 
-TGeoInfo* TGeoTable::ReadFound(std::int32_t geoId, pdx::TTable& geo, pdx::TTable& pnt,
-                               std::int64_t nodeRows) {
+TGeoTable::TFields TGeoTable::FieldsOf(pdx::TTable& geo, pdx::TTable& pnt) {
     TReadTools& f = *reads_;
+    return {f.Shape.In(geo), f.HeightDef.In(geo), f.Count.In(geo), f.GeoId.In(pnt),
+            f.X.In(pnt),     f.Y.In(pnt),         f.M.In(pnt),     f.H.In(pnt)};
+}
+
+TGeoInfo* TGeoTable::ReadFound(std::int32_t geoId, const TFields& f, pdx::TTable& geo,
+                               pdx::TTable& pnt, std::int64_t nodeRows) {
     auto* result = new TGeoInfo;
-    result->ShapeType = static_cast<std::uint8_t>(f.Shape.In(geo).AsInteger());
-    result->HeightDefinition = static_cast<std::uint8_t>(f.HeightDef.In(geo).AsInteger());
-    const std::int32_t count = f.Count.In(geo).AsInteger();
+    const pdx::TRecordView header(geo);
+    result->ShapeType = static_cast<std::uint8_t>(header.AsInteger(f.Shape));
+    result->HeightDefinition = static_cast<std::uint8_t>(header.AsInteger(f.HeightDef));
+    const std::int32_t count = header.AsInteger(f.Count);
     // Room for the nodes the header names, as far as the node table holds rows.
     result->Reserve(static_cast<int>(std::min<std::int64_t>(count, nodeRows)));
-    const pdx::TField owner = f.GeoId.In(pnt);
-    const pdx::TField x = f.X.In(pnt);
-    const pdx::TField y = f.Y.In(pnt);
-    const pdx::TField m = f.M.In(pnt);
-    const pdx::TField h = f.H.In(pnt);
     // The last node read stays current: a walk steps on from it to the next
     // geometry's first node.
     while (result->Count() < count && !pnt.Eof()) {
         const pdx::TRecordView node(pnt);
-        if (node.AsInteger(owner) != geoId)
+        if (node.AsInteger(f.GeoId) != geoId)
             break;
         result->AddLPoint(
-            {node.AsInteger(x), node.AsInteger(y), node.AsInteger(m), node.AsInteger(h)});
+            {node.AsInteger(f.X), node.AsInteger(f.Y), node.AsInteger(f.M), node.AsInteger(f.H)});
         if (result->Count() < count)
             pnt.Next();
     }

@@ -195,6 +195,7 @@ pdx::TTable& TKeyWalk::Table() {
         cursor_.SetTableName(source_.TableName());
         cursor_.SetJoinProcessOpen(true);
         cursor_.Open();
+        keyFields_.clear();
     }
     return cursor_;
 }
@@ -205,16 +206,18 @@ TKeyWalk::~TKeyWalk() {
 }
 
 int TKeyWalk::CompareCurrent(std::initializer_list<std::int32_t> key) {
+    while (keyFields_.size() < key.size())
+        keyFields_.push_back(cursor_.Fields(static_cast<int>(keyFields_.size())));
     const pdx::TRecordView row(cursor_);
-    int index = 0;
+    auto field = keyFields_.begin();
     for (const std::int32_t value : key) {
-        const pdx::TField field = cursor_.Fields(index++);
-        const std::int32_t stored = row.AsInteger(field);
+        const std::int32_t stored = row.AsInteger(*field);
         // A blank field reads as 0 and lies below every number.
-        if (stored == 0 && field.IsNull())
+        if (stored == 0 && field->IsNull())
             return -1;
         if (stored != value)
             return stored < value ? -1 : 1;
+        ++field;
     }
     return 0;
 }

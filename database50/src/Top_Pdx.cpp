@@ -166,16 +166,29 @@ bool TTopTable::FindElement(std::int32_t elmId) {
     return FindPrimaryKey(elementTable_, reads_->Key.Of(elmId));
 }
 
-void TTopTable::ReadRow(pdx::TTable& table, TElmTopRec& rec) {
+struct TTopTable::TRowFields {
+    pdx::TField MapId, ElmId, GeoId, GroupId, ElmType, FirstKid, KidCount;
+};
+
+TTopTable::TRowFields TTopTable::RowFieldsOf(pdx::TTable& table) {
     TReadTools& f = *reads_;
+    return {f.MapId.In(table),   f.ElmId.In(table),    f.GeoId.In(table),   f.GroupId.In(table),
+            f.ElmType.In(table), f.FirstKid.In(table), f.KidCount.In(table)};
+}
+
+void TTopTable::ReadRow(pdx::TTable& table, TElmTopRec& rec) {
+    ReadRow(table, RowFieldsOf(table), rec);
+}
+
+void TTopTable::ReadRow(pdx::TTable& table, const TRowFields& f, TElmTopRec& rec) {
     const pdx::TRecordView row(table);
-    rec.MapId = row.AsInteger(f.MapId.In(table));
-    rec.ElmId = row.AsInteger(f.ElmId.In(table));
-    rec.GeoId = row.AsInteger(f.GeoId.In(table));
-    rec.GroupId = row.AsInteger(f.GroupId.In(table));
-    rec.ItemType = static_cast<std::uint16_t>(row.AsInteger(f.ElmType.In(table)));
-    rec.FirstKidId = row.AsInteger(f.FirstKid.In(table));
-    rec.KidCount = row.AsInteger(f.KidCount.In(table));
+    rec.MapId = row.AsInteger(f.MapId);
+    rec.ElmId = row.AsInteger(f.ElmId);
+    rec.GeoId = row.AsInteger(f.GeoId);
+    rec.GroupId = row.AsInteger(f.GroupId);
+    rec.ItemType = static_cast<std::uint16_t>(row.AsInteger(f.ElmType));
+    rec.FirstKidId = row.AsInteger(f.FirstKid);
+    rec.KidCount = row.AsInteger(f.KidCount);
 }
 
 void TTopTable::SaveElementRow(const TElmTopRec& rec) {
@@ -312,12 +325,12 @@ std::vector<TElmTopRec> TTopTable::ReadModelRows(pdx::TTable& table, std::int32_
     std::vector<TElmTopRec> rows;
     SelectIndex(table, "");
     elmtools::TRange range(table, {mapId}, {mapId});
+    const TRowFields fields = RowFieldsOf(table);
     for (; !table.Eof(); table.Next()) {
-        if (reads_->GeoId.In(table).AsInteger() != 0) {
-            TElmTopRec rec;
-            ReadRow(table, rec);
+        TElmTopRec rec;
+        ReadRow(table, fields, rec);
+        if (rec.GeoId != 0)
             rows.push_back(rec);
-        }
         qarn::ProcessPendingMessages();
     }
     return rows;
@@ -352,10 +365,11 @@ TTopTable::TRowWalk::TRowWalk(TTopTable& top, std::int32_t mapId) : top_(top), m
     TKeyWalk cursor(top.mapElmTable_);
     pdx::TTable& table = cursor.Table();
     table.SetRange({mapId}, {mapId});
+    const TRowFields fields = top.RowFieldsOf(table);
     std::int32_t previousId = 0;
     for (; !table.Eof(); table.Next()) {
         TElmTopRec row;
-        top.ReadRow(table, row);
+        top.ReadRow(table, fields, row);
         // Rows of one key lie next to each other; a search finds the first.
         const bool first = row.ElmId != previousId;
         previousId = row.ElmId;

@@ -122,12 +122,11 @@ void TElementDataStreamer::WriteGeometry(morvane::TElementData& element,
     const std::int32_t capacity = GeoNodeCapacity(count);
     out.WriteInteger(count);
     out.WriteInteger(capacity);
-    for (std::int32_t i = 0; i < count; ++i) {
-        const morvane::TGeoLPoint node = geometry.GetLPoint(i);
-        const std::int32_t values[4] = {node.X, node.Y, node.M, node.H};
-        out.WriteBytes(values, sizeof values);
-    }
+    // A node is stored as its four values X, Y, M, H, as the node itself
+    // lies in memory.
     constexpr std::size_t kNodeSize = 16;
+    static_assert(sizeof(morvane::TGeoLPoint) == kNodeSize);
+    out.WriteBytes(geometry.Nodes().data(), geometry.Nodes().size_bytes());
     out.WriteZeros(static_cast<std::size_t>(capacity - count) * kNodeSize);
     out.WriteSeparator();
 }

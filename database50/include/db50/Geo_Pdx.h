@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace repair {
 class TParadoxRepair;
@@ -48,12 +49,19 @@ public:
     // EGeometryDamaged when fewer are stored.
     TGeoInfo* ReadGeometry(std::int32_t geoId) override;
 
-    // Walks of GEO and PNT for reading the geometries of ascending ids.
+    // The fields a geometry is read from: its header's in GEO, its nodes' in
+    // PNT.
+    struct TFields {
+        pdx::TField Shape, HeightDef, Count, GeoId, X, Y, M, H;
+    };
+    // Walks of GEO and PNT for reading the geometries of ascending ids, with
+    // the fields of their cursors, found once per walk.
     struct TWalk {
         TKeyWalk Headers;
         TKeyWalk Nodes;
+        std::optional<TFields> Fields;
     };
-    TWalk KeyWalk() { return {TKeyWalk(geoTable_), TKeyWalk(pntTable_)}; }
+    TWalk KeyWalk() { return {TKeyWalk(geoTable_), TKeyWalk(pntTable_), std::nullopt}; }
     // The geometry geoId as ReadGeometry reads it, from walk.
     TGeoInfo* ReadGeometry(TWalk& walk, std::int32_t geoId);
 
@@ -72,8 +80,9 @@ private:
     // The geometry geoId whose header is the current record of geo, its
     // nodes the records of pnt from the current one on that belong to it;
     // nodeRows is how many records PNT holds.
-    TGeoInfo* ReadFound(std::int32_t geoId, pdx::TTable& geo, pdx::TTable& pnt,
-                        std::int64_t nodeRows);
+    TGeoInfo* ReadFound(std::int32_t geoId, const TFields& fields, pdx::TTable& geo,
+                        pdx::TTable& pnt, std::int64_t nodeRows);
+    TFields FieldsOf(pdx::TTable& geo, pdx::TTable& pnt);
     void WriteHeader(const TGeoInfo& geo);
     void InsertNodes(std::int32_t geoId, const TGeoInfo& geo);
     void DeleteNodes(std::int32_t geoId);

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace repair {
 class TParadoxRepair;
@@ -110,6 +111,8 @@ private:
     pdx::TTable& source_;
     pdx::TTable cursor_;
     pdx::TKey search_;
+    // The cursor's leading fields, found as far as a key has asked for them.
+    std::vector<pdx::TField> keyFields_;
 };
 
 // Rereads an open table from its files: closed and opened again with the

@@ -135,7 +135,12 @@ private:
         bool Overlapping = false;
     };
 
+    // The MAPELM fields a row is read from, found once for a walk of many
+    // rows of one open.
+    struct TRowFields;
+    TRowFields RowFieldsOf(pdx::TTable& table);
     void ReadRow(pdx::TTable& table, TElmTopRec& rec);
+    void ReadRow(pdx::TTable& table, const TRowFields& fields, TElmTopRec& rec);
     // The names of the current record of table (ELEMENT or a cursor on it).
     void ReadNames(pdx::TTable& table, TElementRec& rec);
     bool FindRow(std::int32_t mapId, std::int32_t elmId);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,14 @@ TEST(GeoInfo, NodeEditing) {
     EXPECT_THROW(geo->GetLPoint(-1), plat::Exception);
     EXPECT_THROW(geo->DeletePoint(geo->Count()), plat::Exception);
     EXPECT_THROW(geo->InsertLPoint(geo->Count() + 1, {}), plat::Exception);
+
+    // Nodes added in one pass come after the others, zero until filled.
+    TGeoPtr filled = MakeGeo(4, {{1, 1}});
+    const std::span<TGeoLPoint> added = filled->AddNodes(3);
+    ASSERT_EQ(added.size(), 3u);
+    added[1] = {7, 8, 9, 10};
+    EXPECT_EQ(std::vector<TGeoLPoint>(filled->Nodes().begin(), filled->Nodes().end()),
+              (std::vector<TGeoLPoint>{{1, 1}, {}, {7, 8, 9, 10}, {}}));
 }
 
 TEST(GeoInfo, AssignCopiesOrEmpties) {

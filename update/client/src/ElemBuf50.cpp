@@ -51,15 +51,12 @@ TElementData50List* TElementData50Buffer::GetModelItems() const {
 }
 
 bool TElementData50Buffer::RemoveItem(std::int32_t id) {
-    db50::TElementData* const* element = items_.Find(id);
-    if (element == nullptr)
-        return false;
-    // The kid index would still point at the element's kids.
-    if ((*element)->HasKids())
-        kidIndex_.Drop();
-    (*element)->Release();
-    items_.Erase(id);
-    return true;
+    return items_.Take(id, [this](db50::TElementData* element) {
+        // The kid index would still point at the element's kids.
+        if (element->HasKids())
+            kidIndex_.Drop();
+        element->Release();
+    });
 }
 
 db50::TElementData* TMapsBuffer::FindItem(std::int32_t mapId, std::int32_t id) {

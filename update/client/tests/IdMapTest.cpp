@@ -1,6 +1,7 @@
 // The compact id containers of the element caches, checked step by step
-// against an ordered map over mixed adds (in and out of order), removals and
-// re-adds, enough of them to merge the tail and drop gaps many times.
+// against an ordered map over mixed adds (in and out of order), removals (some
+// taking the value they remove) and re-adds, enough of them to merge the tail
+// and drop gaps many times.
 #include "morvane/IdMap.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,19 @@ TEST(IdMap, KeepsTheContentOfAnOrderedMapOverMixedChanges) {
                     ? (top += 1 + percent(random) % 3)
                     : std::uniform_int_distribution<std::int32_t>(-300, top)(random);
             if (percent(random) < mix.ErasePercent) {
-                ASSERT_EQ(map.Erase(id), expected.erase(id) == 1) << "step " << step;
+                // Every other removal takes the value: the one the id held.
+                const auto held = expected.find(id);
+                const bool present = held != expected.end();
+                if (step % 2 == 0) {
+                    int taken = -1;
+                    ASSERT_EQ(map.Take(id, [&taken](int value) { taken = value; }), present)
+                        << "step " << step;
+                    ASSERT_EQ(taken, present ? held->second : -1) << "step " << step;
+                } else {
+                    ASSERT_EQ(map.Erase(id), present) << "step " << step;
+                }
+                if (present)
+                    expected.erase(held);
             } else {
                 const auto [value, isNew] = map.Insert(id);
                 const bool expectedNew = !expected.count(id);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -168,12 +169,12 @@ TGeoInfo* ConvertGeometry(const db50::TGeoInfo* old) {
         return converted;
     converted->ShapeType = old->ShapeType;
     converted->SetHeightDefinition(old->HeightDefinition);
-    converted->Reserve(old->Count());
-    for (int i = 0; i < old->Count(); ++i) {
-        const db50::TGeoLPoint node = old->GetLPoint(i);
-        converted->AddLPoint({ThroughMetres(node.X), ThroughMetres(node.Y), ThroughMetres(node.M),
-                              ThroughMetres(node.H)});
-    }
+    const std::span<const db50::TGeoLPoint> nodes = old->Nodes();
+    const std::span<TGeoLPoint> added = converted->AddNodes(static_cast<int>(nodes.size()));
+    std::transform(nodes.begin(), nodes.end(), added.begin(), [](const db50::TGeoLPoint& node) {
+        return TGeoLPoint{ThroughMetres(node.X), ThroughMetres(node.Y), ThroughMetres(node.M),
+                          ThroughMetres(node.H)};
+    });
     return converted;
 }
 

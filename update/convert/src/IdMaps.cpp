@@ -18,7 +18,11 @@ std::vector<TIdPairMap::TPair>::const_iterator TIdPairMap::LowerBound(std::int32
                             [](const TPair& pair, std::int32_t key) { return pair.OldId < key; });
 }
 
+// An id outside the map's range is answered without a search: a conversion
+// asks for every old id before it adds it, in ascending order.
 const std::int32_t* TIdPairMap::Find(std::int32_t oldId) const {
+    if (pairs_.empty() || oldId < pairs_.front().OldId || oldId > pairs_.back().OldId)
+        return nullptr;
     const auto it = LowerBound(oldId);
     return it != pairs_.end() && it->OldId == oldId ? &it->NewId : nullptr;
 }

@@ -438,21 +438,29 @@ std::vector<std::string> TModelConverter::Differences() {
 namespace {
 
 // Ids in ascending order, each once: a sorted vector rather than a set, as a
-// big model's verification holds two lists of all its item ids.
+// big model's verification holds two lists of all its item ids. Ids mostly
+// come in ascending order already, and then need no sort.
 std::vector<std::int32_t> Distinct(std::vector<std::int32_t> ids) {
-    std::sort(ids.begin(), ids.end());
+    if (!std::is_sorted(ids.begin(), ids.end()))
+        std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
 }
 
 // "N van M WHAT ontbreken" for the wanted ids that present (distinct, in
-// ascending order) lacks; empty when it lacks none.
+// ascending order) lacks; empty when it lacks none. Both lists are walked
+// side by side.
 std::string Missing(const std::vector<std::int32_t>& wanted,
                     const std::vector<std::int32_t>& present, const char* what) {
     const std::vector<std::int32_t> distinct = Distinct(wanted);
-    const auto missing = std::count_if(distinct.begin(), distinct.end(), [&](std::int32_t id) {
-        return !std::binary_search(present.begin(), present.end(), id);
-    });
+    std::size_t missing = 0;
+    auto found = present.begin();
+    for (const std::int32_t id : distinct) {
+        while (found != present.end() && *found < id)
+            ++found;
+        if (found == present.end() || *found != id)
+            ++missing;
+    }
     if (missing == 0)
         return {};
     return std::to_string(missing) + " van " + std::to_string(distinct.size()) + " " + what +
@@ -462,6 +470,7 @@ std::string Missing(const std::vector<std::int32_t>& wanted,
 std::vector<std::int32_t> IdsOf(qarn::TLongIntListCom* list) {
     qarn::TReleasePtr<qarn::TLongIntListCom> owned(list);
     std::vector<std::int32_t> ids;
+    ids.reserve(owned ? static_cast<std::size_t>(owned->Count()) : 0);
     for (int i = 0; owned && i < owned->Count(); ++i)
         ids.push_back(owned->Get(i));
     return Distinct(std::move(ids));

@@ -57,10 +57,16 @@ public:
     }
     // False when id was absent.
     bool Erase(std::int32_t id) {
+        return Take(id, [](TValue&) {});
+    }
+    // Removes id as Erase does, handing its value to take(value) first: one
+    // search where a Find before the Erase would make two.
+    template <typename FTake> bool Take(std::int32_t id, FTake take) {
         auto it = LowerBound(id);
         if (it != sorted_.end() && it->Id == id) {
             if (!it->Live)
                 return false;
+            take(it->Value);
             *it = TSlot{id, false, TValue{}};
             --live_;
             ++dead_;
@@ -70,6 +76,7 @@ public:
         }
         for (TSlot& slot : tail_)
             if (slot.Id == id) {
+                take(slot.Value);
                 std::swap(slot, tail_.back());
                 tail_.pop_back();
                 --live_;
@@ -124,10 +131,16 @@ private:
         return std::lower_bound(sorted_.begin(), sorted_.end(), id,
                                 [](const TSlot& slot, std::int32_t key) { return slot.Id < key; });
     }
-    // The slot of id, live or a gap; null when id has none.
+    // The slot of id, live or a gap; null when id has none. An id at or above
+    // the last sorted one, as the id just added or the next to add, is
+    // answered without a search.
     TSlot* SlotOf(std::int32_t id) const {
-        if (auto it = LowerBound(id); it != sorted_.end() && it->Id == id)
+        if (!sorted_.empty() && id >= sorted_.back().Id) {
+            if (id == sorted_.back().Id)
+                return &sorted_.back();
+        } else if (auto it = LowerBound(id); it != sorted_.end() && it->Id == id) {
             return &*it;
+        }
         for (TSlot& slot : tail_)
             if (slot.Id == id)
                 return &slot;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace db50 {
 
@@ -51,6 +52,8 @@ public:
     // Makes room for count nodes, for a reader that knows how many it adds.
     void Reserve(int count) { nodes_.Reserve(count); }
     TGeoLPoint GetLPoint(int index) const;
+    // Every node in order, for readers that take them all at once.
+    std::span<const TGeoLPoint> Nodes() const { return nodes_.Items(); }
     // Changes the height definition; when it changes, every node loses its
     // ground level, except that under definition 3 a node without one gets 0.
     void SetHeightDefinition(std::uint8_t value);

@@ -7,7 +7,9 @@
 
 #include <plat/PackedList.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace plat {
 class TStream;
@@ -109,6 +111,15 @@ public:
     // Makes room for count nodes, for a caller that knows how many it adds.
     void Reserve(int count) { nodes_.Reserve(count); }
     TGeoLPoint GetLPoint(int index) const;
+    // Every node in order, for readers that take them all at once.
+    std::span<const TGeoLPoint> Nodes() const { return nodes_.Items(); }
+    // Adds count zero nodes at the end and answers them, for a caller that
+    // fills many nodes in one pass.
+    std::span<TGeoLPoint> AddNodes(int count) {
+        const int first = nodes_.Count();
+        nodes_.Resize(first + count, TGeoLPoint{});
+        return nodes_.Items().subspan(static_cast<std::size_t>(first));
+    }
     TGeoPoint GetPoint(int index) const;
     void SetPoint(int index, const TGeoPoint& point);
     // Every node's M becomes level (metres) in hundredths; -20000 means none.
