@@ -49,17 +49,24 @@ TRawFile::~TRawFile() {
         ::close(fd_);
 }
 
+// Whether a read moved bytes: not when a signal cut it off before any came,
+// to be asked again; an error, or the file's end before all was read, raises.
+static bool ReadMoved(ssize_t n, const fs::path& file) {
+    if (n < 0 && errno == EINTR)
+        return false;
+    if (n < 0)
+        RaiseEngineError(0x2401, "Read error in " + file.string() + ": " + std::strerror(errno));
+    if (n == 0)
+        RaiseCorrupt(file.string(), "unexpected end of file");
+    return true;
+}
+
 void TRawFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
     auto* out = static_cast<char*>(buffer);
     while (count > 0) {
-        ssize_t n = ::pread(fd_, out, count, offset);
-        if (n < 0 && errno == EINTR)
+        const ssize_t n = ::pread(fd_, out, count, offset);
+        if (!ReadMoved(n, fileName_))
             continue;
-        if (n < 0)
-            RaiseEngineError(0x2401,
-                             "Read error in " + fileName_.string() + ": " + std::strerror(errno));
-        if (n == 0)
-            RaiseCorrupt(fileName_.string(), "unexpected end of file");
         out += n;
         offset += n;
         count -= static_cast<std::size_t>(n);
@@ -87,13 +94,8 @@ void TRawFile::ReadAt(std::int64_t offset, std::span<const iovec> pieces) const 
     while (first < rest.size()) {
         const int count = static_cast<int>(std::min<std::size_t>(rest.size() - first, IOV_MAX));
         const ssize_t n = ::preadv(fd_, &rest[first], count, offset);
-        if (n < 0 && errno == EINTR)
+        if (!ReadMoved(n, fileName_))
             continue;
-        if (n < 0)
-            RaiseEngineError(0x2401,
-                             "Read error in " + fileName_.string() + ": " + std::strerror(errno));
-        if (n == 0)
-            RaiseCorrupt(fileName_.string(), "unexpected end of file");
         offset += n;
         PassParts(rest, first, static_cast<std::size_t>(n));
     }
