@@ -229,6 +229,16 @@ void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
     const std::size_t recordSize = header_.RecordSize;
     const int keyFields = static_cast<int>(index.Fields.size());
     std::vector<std::uint8_t> lastOfRun(recordSize);
+    // A key that compares as one number (most keys) is compared so: every
+    // row of the table is compared with the one before it.
+    const unsigned numberBytes = NumberKeyBytes(index, keyFields);
+    const std::uint32_t numberAt = index.Parts.empty() ? 0 : index.Parts[0].Offset;
+    const auto below = [&](const std::uint8_t* row, const std::uint8_t* prior) {
+        if (numberBytes != 0)
+            return BigEndianBytes(row + numberAt, numberBytes) <
+                   BigEndianBytes(prior + numberAt, numberBytes);
+        return Compare(index, row, prior, keyFields) < 0;
+    };
     bool inOrder = true;
     for (std::uint32_t first = 0; first < rows && inOrder;) {
         const std::uint8_t* run = Row(first);
@@ -236,7 +246,7 @@ void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
         for (std::size_t k = 0; k < count; ++k) {
             const std::uint8_t* row = run + k * recordSize;
             const std::uint8_t* prior = k > 0 ? row - recordSize : lastOfRun.data();
-            if ((first > 0 || k > 0) && Compare(index, row, prior, keyFields) < 0) {
+            if ((first > 0 || k > 0) && below(row, prior)) {
                 inOrder = false;
                 break;
             }

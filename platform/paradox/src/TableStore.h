@@ -206,18 +206,25 @@ public:
     // Compares record a with b over index I's first fields key fields.
     int Compare(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
                 int fields) const;
+    // The bytes index's first fields key fields span when they compare as
+    // one number: fields back to back, each compared bytewise, in at most
+    // eight bytes (most keys of numbers), read in one load from
+    // Parts[0].Offset; 0 for other keys.
+    static unsigned NumberKeyBytes(const TStoreIndex& index, int fields) {
+        const auto count = static_cast<std::size_t>(std::max(fields, 0));
+        return count > 0 && count <= index.RunBytes.size() && index.RunBytes[count - 1] <= 8
+                   ? index.RunBytes[count - 1]
+                   : 0;
+    }
     // Calls search with below(id): whether row id sorts below record over
     // index's first fields key fields, and answers what search answers. A
-    // key of fields back to back, each compared bytewise, in at most eight
-    // bytes (most keys of numbers) compares as one number per row, read in
-    // one load: a search out of key order compares many rows.
+    // key that compares as one number (NumberKeyBytes) is compared so: a
+    // search out of key order compares many rows.
     template <class TSearch>
     auto SearchBelow(const TStoreIndex& index, const std::uint8_t* record, int fields,
                      TSearch search) const {
-        const auto count = static_cast<std::size_t>(std::max(fields, 0));
-        if (count > 0 && count <= index.RunBytes.size() && index.RunBytes[count - 1] <= 8) {
+        if (const unsigned bytes = NumberKeyBytes(index, fields)) {
             const std::uint32_t offset = index.Parts[0].Offset;
-            const unsigned bytes = index.RunBytes[count - 1];
             const std::uint64_t target = BigEndianBytes(record + offset, bytes);
             return search([this, offset, bytes, target](std::uint32_t id) {
                 return BigEndianBytes(Row(id) + offset, bytes) < target;
