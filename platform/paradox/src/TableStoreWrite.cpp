@@ -48,7 +48,6 @@
 #include "TableWriter.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
-#include <plat/FolderNames.h>
 
 #include <algorithm>
 #include <bit>
