@@ -111,6 +111,7 @@ void TTopTable::FlushTable() {
 
 // Rereads what another process wrote; the cached kid ranges go with it.
 void TTopTable::RefreshTable() {
+    SettleIteration();
     elmtools::Refresh(mapElmTable_);
     elmtools::Refresh(elementTable_);
     RowsChanged();
@@ -122,9 +123,20 @@ void TTopTable::DeleteTable() {
     elmtools::Drop(elementTable_, *Database());
 }
 
+// The open starts the model's iteration; its rows are read only when it is
+// walked (or before they change), so that a caller who reads the model in a
+// walk of its own (TRowWalk) reads them once.
 bool TTopTable::OpenMap(std::int32_t mapId, int /*Mode*/) {
-    FirstElement(mapId);
+    iterMapId_ = mapId;
+    iterIds_ = {};
+    iterIndex_ = 0;
+    iterPending_ = true;
     return true;
+}
+
+void TTopTable::SettleIteration() {
+    if (iterPending_)
+        FirstElement(iterMapId_);
 }
 
 void TTopTable::CloseMap(std::int32_t /*MapId*/) {}
@@ -152,6 +164,7 @@ void TTopTable::DeleteMap(std::int32_t mapId) {
     if (iterMapId_ == mapId) {
         iterIds_.clear();
         iterIndex_ = 0;
+        iterPending_ = false;
     }
 }
 
@@ -192,6 +205,7 @@ void TTopTable::ReadRow(pdx::TTable& table, const TRowFields& f, TElmTopRec& rec
 }
 
 void TTopTable::SaveElementRow(const TElmTopRec& rec) {
+    SettleIteration();
     // Whether the row's kid range (as a walk sees it) changes.
     bool kidsChange = rec.KidCount != 0;
     if (FindRow(rec.MapId, rec.ElmId)) {
@@ -236,6 +250,7 @@ bool TTopTable::RowExists(std::int32_t mapId, std::int32_t elmId) {
 }
 
 void TTopTable::DeleteElementRow(std::int32_t mapId, std::int32_t elmId) {
+    SettleIteration();
     if (FindRow(mapId, elmId)) {
         mapElmTable_.Delete();
         kidIndexes_.erase(mapId);
@@ -337,6 +352,7 @@ std::vector<TElmTopRec> TTopTable::ReadModelRows(pdx::TTable& table, std::int32_
 }
 
 std::int32_t TTopTable::FirstElement(std::int32_t mapId) {
+    iterPending_ = false;
     iterMapId_ = mapId;
     iterIndex_ = 0;
     iterIds_.clear();
@@ -349,6 +365,7 @@ std::int32_t TTopTable::FirstElement(std::int32_t mapId) {
 }
 
 bool TTopTable::NextElement(TElmTopRec& rec) {
+    SettleIteration();
     if (iterIndex_ >= iterIds_.size()) {
         // The walk is over: a model of many elements would hold its ids
         // while the model stays open.
@@ -383,6 +400,7 @@ TTopTable::TRowWalk::TRowWalk(TTopTable& top, std::int32_t mapId) : top_(top), m
     top.iterMapId_ = mapId;
     top.iterIds_ = {};
     top.iterIndex_ = 0;
+    top.iterPending_ = false;
     top.KidIndexOf(mapId, &rows_);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace db50;
@@ -68,6 +69,39 @@ TEST_F(TopTable, IteratesInIdOrderSkippingRowsWithoutGeometry) {
     EXPECT_TRUE(table_->RowExists(kMap, 9));
     table_->ReadElementRow(kMap, 4, rec);
     EXPECT_EQ(rec, TElmTopRec{});
+}
+
+// An open starts the model's iteration with the ids the model has then: rows
+// saved, deleted or emptied after the open and before the walk change what
+// the walk reads of each id, not which ids it walks.
+TEST_F(TopTable, AnOpenIteratesTheIdsOfTheModelAtTheOpen) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Change;
+        std::vector<std::int32_t> Walked;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, {3, 7, 12}},
+        {"a row saved", [this] { Row(20); }, {3, 7, 12}},
+        {"a row deleted", [this] { table_->DeleteElementRow(kMap, 7); }, {3, 0, 12}},
+        {"a row left without geometry", [this] { Row(7, 0, 0, /*GeoId*/ 0); }, {3, 0, 12}},
+        {"a row of another model", [this] { Row(4, 0, 0, 1, /*MapId*/ 6); }, {3, 7, 12}},
+        {"a row's group moved", [this] { table_->SetRowGroup(kMap, 3, 9); }, {3, 7, 12}},
+    };
+    for (const Case& c : cases) {
+        table_->CreateTable();
+        table_->OpenTable();
+        Row(7);
+        Row(3);
+        Row(12);
+        Row(1, 0, 0, 1, /*MapId*/ 6);
+        ASSERT_TRUE(table_->OpenMap(kMap, 0)) << c.Name;
+        c.Change();
+        std::vector<std::int32_t> walked;
+        for (TElmTopRec rec; table_->NextElement(rec);)
+            walked.push_back(rec.ElmId);
+        EXPECT_EQ(walked, c.Walked) << c.Name;
+    }
 }
 
 TEST_F(TopTable, KidIdsReadTheirContainersRow) {

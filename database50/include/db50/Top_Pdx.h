@@ -151,6 +151,10 @@ private:
     // Forgets the cached kid ranges after MAPELM changed.
     void RowsChanged() { kidIndexes_.clear(); }
     pdx::TTable& Walker();
+    // Reads the rows of an iteration that an open started and no walk has
+    // read yet: before it is walked, and before a change to MAPELM, so that
+    // it gives the ids the model had at the open.
+    void SettleIteration();
 
     // What the reads use: their fields, each found by name once, and the key
     // they search with.
@@ -164,6 +168,8 @@ private:
     std::int32_t iterMapId_ = 0;
     std::vector<std::int32_t> iterIds_;
     std::size_t iterIndex_ = 0;
+    // OpenMap started the iteration of iterMapId_ without reading its ids.
+    bool iterPending_ = false;
     std::map<std::int32_t, TKidIndex> kidIndexes_;
 };
 
