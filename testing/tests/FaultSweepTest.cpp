@@ -82,9 +82,12 @@ TProjectCounts CountsOf(const fs::path& folder) {
     return counts;
 }
 
-// The calls the sweep fails: those on the new project's staging folder and
-// new folder, and on the temporary folders (the copy of the old project).
-bool InSweep(const fs::path& file, const fs::path& newFolder) {
+// The calls the sweep fails: the writes and renames on the new project's
+// staging folder and new folder, and on the temporary folders (the copy of
+// the old project).
+bool InSweep(plat::TFileStep step, const fs::path& file, const fs::path& newFolder) {
+    if (step != plat::TFileStep::Write && step != plat::TFileStep::Rename)
+        return false;
     const std::string path = file.string();
     return path.find(".~update-") != std::string::npos ||
            path.rfind(newFolder.parent_path().string(), 0) == 0 || plat::IsInsideTempFolder(file);
@@ -121,8 +124,9 @@ TEST_F(FaultSweepTest, OneFailedWriteAnywhereFailsTheRunOrLosesNothing) {
     const fs::path reference = root_ / "reference" / "";
     int total = 0;
     {
-        TFileFaults counting(
-            0, [&](plat::TFileStep, const fs::path& file) { return InSweep(file, reference); });
+        TFileFaults counting(0, [&](plat::TFileStep step, const fs::path& file) {
+            return InSweep(step, file, reference);
+        });
         ASSERT_TRUE(Convert(built.Folder, reference)) << Shown();
         total = counting.Seen();
     }
@@ -141,7 +145,9 @@ TEST_F(FaultSweepTest, OneFailedWriteAnywhereFailsTheRunOrLosesNothing) {
             {
                 TFileFaults faults(
                     point,
-                    [&](plat::TFileStep, const fs::path& file) { return InSweep(file, newFolder); },
+                    [&](plat::TFileStep step, const fs::path& file) {
+                        return InSweep(step, file, newFolder);
+                    },
                     error, true);
                 converted = Convert(built.Folder, newFolder);
             }

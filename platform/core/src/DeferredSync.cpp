@@ -2,6 +2,7 @@
 
 #include "PathText.h"
 #include "plat/Exceptions.h"
+#include "plat/FileFaults.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -22,15 +25,82 @@ constexpr char kSeparator = '\n';
 // Between a deferred folder and the name it is published as.
 constexpr char kPublishedSeparator = '\t';
 
-void SyncPath(const fs::path& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+[[noreturn]] void RaiseUnflushed(const fs::path& path, int error) {
+    throw EWriteError("Cannot flush \"" + path.string() + "\". " + std::strerror(error));
+}
+
+// An open file or folder of a tree being synced; closed when it goes.
+class TSyncTarget {
+public:
+    TSyncTarget(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    ~TSyncTarget() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TSyncTarget(TSyncTarget&& other) noexcept
+        : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+    TSyncTarget(const TSyncTarget&) = delete;
+    TSyncTarget& operator=(const TSyncTarget&) = delete;
+    TSyncTarget& operator=(TSyncTarget&&) = delete;
+
+    const fs::path& Path() const { return path_; }
+
+    // Asks the system to start writing the file's data back, so that the
+    // files of a tree reach the disk together rather than one fsync after
+    // the other. Only a hint: a refusal leaves it all to Sync.
+    void StartWriteback() const {
+        if (InjectedFileFault(TFileStep::WritebackHint, path_) == 0)
+            ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    // Raises EWriteError when the data cannot be confirmed on the disk.
+    void Sync() const {
+        if (InjectedFileFault(TFileStep::Sync, path_) != 0 || ::fsync(fd_) != 0)
+            RaiseUnflushed(path_, errno);
+    }
+
+private:
+    fs::path path_;
+    int fd_;
+};
+
+// The errno of an open that failed, 0 when the open succeeded.
+int OpenForSync(const fs::path& path, bool folder, std::vector<TSyncTarget>& opened) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (fd < 0)
-        throw EWriteError("Cannot flush \"" + path.string() + "\". " + std::strerror(errno));
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (result != 0)
-        throw EWriteError("Cannot flush \"" + path.string() + "\". " + std::strerror(error));
+        return errno;
+    opened.emplace_back(path, fd);
+    return 0;
+}
+
+// Files held open at once while a tree is synced: a project of many models
+// has far more files than a process may keep open.
+constexpr std::size_t kSyncBatch = 256;
+
+// Syncs the files and folders of paths (a folder's entry true) in their order
+// a batch at a time: each batch's files are opened and their writeback
+// started, then each is synced. Raises for the first of paths that cannot be
+// opened or synced, as syncing them one by one would.
+void SyncInBatches(const std::vector<std::pair<fs::path, bool>>& paths) {
+    for (std::size_t start = 0; start < paths.size(); start += kSyncBatch) {
+        const std::size_t end = std::min(paths.size(), start + kSyncBatch);
+        std::vector<TSyncTarget> opened;
+        opened.reserve(end - start);
+        int openError = 0;
+        std::size_t i = start;
+        for (; i < end && openError == 0; ++i)
+            openError = OpenForSync(paths[i].first, paths[i].second, opened);
+        for (std::size_t k = 0; k < opened.size(); ++k)
+            if (!paths[start + k].second)
+                opened[k].StartWriteback();
+        for (const TSyncTarget& target : opened)
+            target.Sync();
+        if (openError != 0)
+            RaiseUnflushed(paths[i - 1].first, openError);
+    }
+}
+
+void SyncPath(const fs::path& path, bool folder) {
+    SyncInBatches({{path, folder}});
 }
 
 struct TDeferredFolder {
@@ -104,20 +174,22 @@ fs::path PublishedPath(const fs::path& file) {
 }
 
 void SyncFolderTree(const fs::path& folder) {
+    std::vector<std::pair<fs::path, bool>> paths;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
         if (entry.is_symlink())
             continue;
         if (entry.is_directory())
-            SyncPath(entry.path(), O_RDONLY | O_DIRECTORY);
+            paths.emplace_back(entry.path(), true);
         else if (entry.is_regular_file())
-            SyncPath(entry.path(), O_RDONLY);
+            paths.emplace_back(entry.path(), false);
     }
-    SyncPath(folder, O_RDONLY | O_DIRECTORY);
+    paths.emplace_back(folder, true);
+    SyncInBatches(paths);
 }
 
 void SyncFolderEntries(const fs::path& folder) {
     try {
-        SyncPath(folder, O_RDONLY | O_DIRECTORY);
+        SyncPath(folder, true);
     } catch (const EWriteError&) {
         // The rename itself has been made; only its durability is unconfirmed.
     }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <FileFaults.h>
 #include <fstream>
+#include <set>
+#include <string>
 
 namespace fs = std::filesystem;
 using namespace plat;
@@ -81,4 +84,64 @@ TEST(DeferredSyncTest, SyncFolderTreeSyncsEveryFileAndRaisesOnAMissingFolder) {
     std::ofstream(dir.Path() / "p" / "00000004.MAP" / "ELEMENTS.BTB") << "y";
     EXPECT_NO_THROW(SyncFolderTree(dir.Path() / "p"));
     EXPECT_THROW(SyncFolderTree(dir.Path() / "missing"), std::exception);
+}
+
+// Every file and folder of the tree is synced, the folder itself last, also
+// when the system refuses every request to start writing back early; a sync
+// that fails raises, naming its file. More files than are held open at once
+// are synced too.
+TEST(DeferredSyncTest, SyncFolderTreeSyncsEachFileAndFolderAndReportsAFailedSync) {
+    const TScratchDir dir;
+    const fs::path tree = dir.Path() / "p";
+    std::set<fs::path> expected{tree};
+    for (int m = 0; m < 3; ++m) {
+        const fs::path model = tree / ("0000000" + std::to_string(m) + ".MAP");
+        fs::create_directories(model / "sub");
+        expected.insert(model);
+        expected.insert(model / "sub");
+        for (int f = 0; f < 120; ++f) {
+            const fs::path file = model / ("T" + std::to_string(f) + ".DB");
+            std::ofstream(file) << f;
+            expected.insert(file);
+        }
+    }
+    fs::create_symlink(tree / "00000000.MAP" / "T0.DB", tree / "link");
+
+    for (const bool hintsRefused : {false, true}) {
+        SCOPED_TRACE(hintsRefused);
+        std::vector<fs::path> synced;
+        const TFileFaults faults(hintsRefused ? 1 : 0, [&](TFileStep step, const fs::path& file) {
+            if (step == TFileStep::Sync)
+                synced.push_back(file);
+            return step == TFileStep::WritebackHint;
+        });
+        EXPECT_NO_THROW(SyncFolderTree(tree));
+        EXPECT_EQ(std::set<fs::path>(synced.begin(), synced.end()), expected);
+        EXPECT_EQ(synced.size(), expected.size()) << "each once";
+        ASSERT_FALSE(synced.empty());
+        EXPECT_EQ(synced.back(), tree);
+        EXPECT_EQ(faults.Seen(), static_cast<int>(expected.size() - 1 - 3 * 2))
+            << "a hint for each file, none for a folder";
+    }
+
+    for (const int failing : {1, 200, 300}) {
+        SCOPED_TRACE(failing);
+        std::vector<fs::path> synced;
+        const TFileFaults faults(
+            failing,
+            [&](TFileStep step, const fs::path& file) {
+                if (step == TFileStep::Sync)
+                    synced.push_back(file);
+                return step == TFileStep::Sync;
+            },
+            EIO, true);
+        try {
+            SyncFolderTree(tree);
+            ADD_FAILURE() << "a failed sync went unreported";
+        } catch (const EWriteError& error) {
+            ASSERT_EQ(synced.size(), static_cast<std::size_t>(failing));
+            EXPECT_NE(std::string(error.what()).find(synced.back().string()), std::string::npos)
+                << error.what();
+        }
+    }
 }

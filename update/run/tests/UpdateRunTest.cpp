@@ -464,9 +464,11 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
         // The extra file's write, then the move, are the new project's steps
         // after the temporary copy.
         const fs::path staging = TUpdateRunner::StagingFolder(s.NewFolder, ::getpid());
-        TFileFaults faults(c.FailedWriteOrRename, [&](plat::TFileStep, const fs::path& file) {
-            return file == s.NewFolder.parent_path() ||
-                   file.string().rfind(staging.string(), 0) == 0;
+        TFileFaults faults(c.FailedWriteOrRename, [&](plat::TFileStep step, const fs::path& file) {
+            const bool writeOrRename =
+                step == plat::TFileStep::Write || step == plat::TFileStep::Rename;
+            return writeOrRename && (file == s.NewFolder.parent_path() ||
+                                     file.string().rfind(staging.string(), 0) == 0);
         });
 
         EXPECT_FALSE(caseRunner.Run(oldFolder_, s.NewFolder));

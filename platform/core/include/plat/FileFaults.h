@@ -1,5 +1,5 @@
 // A seam through which tests make the file layer's and the table engine's
-// writes, resizes and renames fail as they fail on a full or broken disk,
+// writes, resizes, renames and syncs fail as they fail on a full or broken disk,
 // without root and without filling a real disk. Each step asks the process's
 // hook first: a function the test program defines and exports
 // (ZtFileFault, see testing/support/FileFaults.h), so that every
@@ -12,7 +12,9 @@
 
 namespace plat {
 
-enum class TFileStep { Write, Rename };
+// Sync is an fsync that must succeed; WritebackHint a request to start
+// writing a file back before its fsync, which may fail without harm.
+enum class TFileStep { Write, Rename, Sync, WritebackHint };
 
 // The errno the process's hook asks step on file to fail with, also set as
 // errno; 0 without a hook or when it lets the step run.
