@@ -49,11 +49,14 @@ bool TBlobIndex::Add(std::int32_t id, const TBlobHeader& header, TBlobHeader** e
         count_ = 1;
         return true;
     }
-    // Ascending ids fill blocks to the brim instead of splitting them.
-    if (id > LastId() && blocks_.back().size() >= kBlockSize) {
-        blocks_.push_back({{id, header}});
-        blocks_.back().reserve(kBlockSize);
-        firstIds_.push_back(id);
+    // Ascending ids (a file written in id order, read back) are appended
+    // without a search, and fill blocks to the brim instead of splitting them.
+    if (id > LastId()) {
+        if (blocks_.back().size() >= kBlockSize) {
+            blocks_.emplace_back().reserve(kBlockSize);
+            firstIds_.push_back(id);
+        }
+        blocks_.back().push_back({id, header});
         ++count_;
         return true;
     }

@@ -64,6 +64,18 @@ TEST(BlobIndex, AnswersAsASortedMapUnderMixedChanges) {
         EXPECT_FALSE(index.Remove(c.Range + 1'000'000));
         ExpectSame(index, model);
 
+        // Ids above the last go on at the end, into a last block that
+        // removals left part full and then into new ones, while the ranks
+        // walked last are remembered.
+        const std::int32_t above = model.empty() ? 0 : model.rbegin()->first + 1;
+        for (int i = 0; i < 2500; ++i) {
+            EXPECT_TRUE(index.Add(above + 2 * i, {-i, 1, 1}));
+            model.emplace(above + 2 * i, -i);
+            if (i % 700 == 0)
+                ExpectSame(index, model);
+        }
+        ExpectSame(index, model);
+
         for (const auto& [id, position] : model) {
             const TBlobHeader* found = index.Find(id);
             ASSERT_NE(found, nullptr);
