@@ -643,6 +643,17 @@ INSTANTIATE_TEST_SUITE_P(
                                     model, FirstOf(db.GetElmTable()->GetItemIds(model)));
                             },
                             "1 van 2 items ontbreken"},
+                      // The first item's record, in the file, made to name
+                      // another id.
+                      TLoss{"DamagedItem",
+                            [](db51::TDataTypesbaseInterface& db, std::int32_t model) {
+                                std::fstream file(db.GetModelFolder(model) / "ELEMENTS.BTB",
+                                                  std::ios::in | std::ios::out | std::ios::binary);
+                                file.seekp(4096);
+                                file.write("\xff\xff\xff\x7f", 4);
+                                ASSERT_TRUE(file.good());
+                            },
+                            "1 van 2 items ontbreken"},
                       TLoss{"Group",
                             [](db51::TDataTypesbaseInterface& db, std::int32_t model) {
                                 db.GetGrpTable()->DeleteGroup(
