@@ -148,7 +148,11 @@ static bool SameLayout(const TFieldDesc& a, const TFieldDesc& b) {
 
 bool TTableStore::TakeHeaderAsWritten() {
     try {
-        TTableHeader h = ReadHeader(dbFile_);
+        const std::vector<std::uint8_t> head = std::move(headWritten_);
+        headWritten_.clear();
+        TTableHeader h = head.empty() ? ReadHeader(dbFile_)
+                                      : ParseHeader(head.data(), head.size(), sizeWritten_,
+                                                    dbFile_.native());
         if (h.RecordSize != header_.RecordSize || h.HeaderSize != header_.HeaderSize ||
             h.BlockSize != header_.BlockSize || h.KeyFieldCount != header_.KeyFieldCount ||
             !std::equal(h.Fields.begin(), h.Fields.end(), header_.Fields.begin(),

@@ -307,9 +307,14 @@ private:
     bool FilesAsLeft(const TTableFiles& files) const;
     // Notes the stamp of a file of the table about to be read.
     void SeeFileRead(const std::filesystem::path& file) const;
-    // The data file's header read after a write, when it describes the
+    // The data file's header as the last write wrote it (headWritten_), or
+    // read when that write left the data file alone, when it describes the
     // records held.
     bool TakeHeaderAsWritten();
+    // The write just made wrote the data file with header dbHeader (as
+    // BuildHeader lays it out with fieldIds): kept for TakeHeaderAsWritten.
+    void NoteDataFileWritten(const TTableHeader& dbHeader,
+                             const std::vector<std::uint16_t>& fieldIds);
     // Drops the records and indexes read, to read them again.
     void Unload();
     // The pool took another block.
@@ -447,6 +452,10 @@ private:
     // The data file is as the last read of it found it (no flush wrote it
     // since): the header held is the file's, and a close need not read it.
     bool dataFileAsRead_ = false;
+    // The bytes of the data file's header as the last flush wrote them, and
+    // the file's size then; empty when it wrote no data file.
+    std::vector<std::uint8_t> headWritten_;
+    std::int64_t sizeWritten_ = 0;
     std::vector<std::uint32_t> freeRows_;
     std::vector<bool> isFree_; // per row: deleted and waiting for reuse
     TRowSequence sequence_;

@@ -317,6 +317,7 @@ void TTableStore::Flush(bool force) {
     if (force)
         restructured_ = true;
     dataFileAsRead_ = false;
+    headWritten_.clear();
     {
         const TFileLatch writing(lockFd_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
         WriteFiles();
@@ -341,6 +342,16 @@ void TTableStore::FlushCreated() {
     dataFilesAsWritten_ = false;
     // Without rows the data file stays as CreateTable wrote it and the open read it.
     dataFileAsRead_ = dataFileAsRead && LiveRows() == 0;
+}
+
+// A data file written whole or in place holds its header and its blocks,
+// no more; the header's bytes are laid out again here rather than read
+// back from the file.
+void TTableStore::NoteDataFileWritten(const TTableHeader& dbHeader,
+                                      const std::vector<std::uint16_t>& fieldIds) {
+    headWritten_ = BuildHeader(dbHeader, fieldIds, {});
+    sizeWritten_ = static_cast<std::int64_t>(headWritten_.size()) +
+                   static_cast<std::int64_t>(dbHeader.FileBlocks) * dbHeader.BlockSize;
 }
 
 TTableHeader TTableStore::DataFileHeader(std::vector<std::uint16_t>& fieldIds) const {
@@ -872,6 +883,7 @@ bool TTableStore::WriteChanges() {
 
     write.Apply();
     StampWritten(dbFile_);
+    NoteDataFileWritten(dbHeader, fieldIds);
     header_.RecordCount = dbHeader.RecordCount;
     treeFile_ = std::move(pxFile);
     for (std::size_t i = 1; i < indexes_.size(); ++i)
@@ -922,6 +934,7 @@ void TTableStore::WriteAllFiles() {
         treeFile_ = WriteIndexFile(write, CompanionFile(folder, stem + ".PX"), dbHeader,
                                    TFileType::PrimaryIndex, header_.KeyFieldCount, records, blocks);
     WriteSecondaryFiles(write);
+    NoteDataFileWritten(dbHeader, fieldIds);
 }
 
 // The streamed rows are the live rows in key order, ids 0 on: the data file
@@ -943,6 +956,7 @@ void TTableStore::WriteStreamedFiles() {
             TFileType::PrimaryIndex, header_.KeyFieldCount, stream->Leaves());
     }
     WriteSecondaryFiles(write);
+    NoteDataFileWritten(dbHeader, fieldIds);
     // A large table stays in its data file from now on, as when it is read.
     if (ReadOnDemand(LiveRows() * header_.RecordSize))
         pool_.Page(header_.RecordSize, std::make_unique<TDataFile>(dbFile_, stream->BlockCounts()),
