@@ -72,8 +72,10 @@ public:
         return watch->Names;
     }
 
+    // Notices not taken in yet come after the mark: a change they tell of
+    // is seen as one, though it may have come before.
     TFolderMark Mark(const fs::path& folder) {
-        const TWatch* watch = Watched(folder);
+        const TWatch* watch = Watched(folder, false);
         return watch ? TFolderMark{watch->Serial, notices_} : TFolderMark{};
     }
 
@@ -95,13 +97,15 @@ public:
         return true;
     }
 
+    // An expectation on a watch about to go is never met: the move is then
+    // taken as a change.
     void ExpectOwnMove(const fs::path& folder, const std::string& from, const std::string& to) {
-        if (TWatch* watch = Watched(folder))
+        if (TWatch* watch = Watched(folder, false))
             watch->OwnMoves.emplace_back(from, to);
     }
 
     void ForgetOwnMove(const fs::path& folder, const std::string& from, const std::string& to) {
-        if (TWatch* watch = Watched(folder))
+        if (TWatch* watch = Watched(folder, false))
             TakeOwnMove(*watch, from, to);
     }
 
@@ -119,12 +123,13 @@ private:
         std::vector<std::pair<std::string, std::string>> OwnMoves;
     };
 
-    // The watch of folder, taken in and up to date; none where the system
-    // gives none.
-    TWatch* Watched(const fs::path& folder) {
+    // The watch of folder, with the notices waiting taken in first unless
+    // not takeNotices; none where the system gives none.
+    TWatch* Watched(const fs::path& folder, bool takeNotices = true) {
         if (!Ready())
             return nullptr;
-        TakeNotices();
+        if (takeNotices)
+            TakeNotices();
         // A path absolute and normal is its own key, as most asked for are.
         std::string key = IsNormalAbsolute(folder.native()) ? folder.native()
                                                             : folder.lexically_normal().string();

@@ -549,6 +549,7 @@ TEST(FolderNames, NoticesTellWhetherFilesChangedSinceAMark) {
         DeferSyncIn(folder);
         Touch(folder / "A.DB");
         Touch(folder / "A.PX");
+        FolderNames(folder);
         TFolderMark mark = MarkFolder(folder);
         ASSERT_FALSE(mark.Empty());
         c.Change(folder);

@@ -56,9 +56,11 @@ void TTableStore::SeeAllFiles() {
     filesSeen_.Known = true;
     filesSeen_.Stamps.clear();
     const fs::path folder = dbFile_.parent_path();
+    // The listing takes in the notices of the write just made: the mark
+    // comes after them.
+    const std::vector<std::string> names = files_.TableFileNames();
     filesSeen_.Mark = plat::MarkFolder(folder);
     filesSeen_.Stamped = filesSeen_.Mark.Empty();
-    const std::vector<std::string> names = files_.TableFileNames();
     if (!filesSeen_.Stamped)
         return;
     const std::string dataName = dbFile_.filename().string();
@@ -204,7 +206,8 @@ bool TTableStore::ReadOnDemand(std::int64_t rowBytes) const {
 }
 
 void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
-    // Marked before any file is read: a change from here on is noticed.
+    // Marked before any file is read (the open looked at the folder's names
+    // just now): a change from here on is noticed.
     filesSeen_.Mark = plat::MarkFolder(dbFile_.parent_path());
     auto data = opened ? std::make_unique<TDataFile>(std::move(opened))
                        : std::make_unique<TDataFile>(dbFile_);

@@ -50,7 +50,9 @@ struct TFolderMark {
     bool Empty() const { return Watch == 0; }
 };
 
-// Takes in the notices of folder's changes and marks where they stand.
+// Marks where the notices of folder's changes taken in stand: those still
+// waiting count as after the mark (a look at the folder's names takes them
+// in first, as one should just before what the mark stands for).
 TFolderMark MarkFolder(const std::filesystem::path& folder);
 
 // Whether no notice since mark named any of names (entries of folder);
