@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace plat {
 
@@ -54,39 +55,104 @@ bool PrivateFolder(const fs::path& folder) {
 }
 
 // The listings of the private folders looked at, each with a watch on its
-// folder whose notices are taken in before every look.
+// folder whose notices are taken in before every look. Each watch also
+// keeps, by name, the number of the last notice that named an entry (its
+// contents, times or place changed), so that whether a file changed since
+// a mark is answered without a look at the file.
 class TWatchedListings {
 public:
     ~TWatchedListings() { Close(); }
 
     TFolderNames Names(const fs::path& folder) {
-        if (!Ready())
+        TWatch* watch = Watched(folder);
+        if (!watch)
             return List(folder);
-        TakeNotices();
+        if (!watch->Names)
+            watch->Names = List(folder);
+        return watch->Names;
+    }
+
+    // Notices not taken in yet come after the mark: a change they tell of
+    // is seen as one, though it may have come before.
+    TFolderMark Mark(const fs::path& folder) {
+        const TWatch* watch = Watched(folder, false);
+        return watch ? TFolderMark{watch->Serial, notices_} : TFolderMark{};
+    }
+
+    bool Unchanged(const fs::path& folder, TFolderMark& mark,
+                   const std::vector<std::string>& names) {
+        const TWatch* watch = mark.Empty() ? nullptr : Watched(folder);
+        if (!watch || watch->Serial != mark.Watch) {
+            mark = {};
+            return false;
+        }
+        for (const std::string& name : names) {
+            const auto touched = watch->Touched.find(name);
+            if (touched != watch->Touched.end() && touched->second > mark.Notice) {
+                mark = {};
+                return false;
+            }
+        }
+        mark.Notice = notices_;
+        return true;
+    }
+
+    // An expectation on a watch about to go is never met: the move is then
+    // taken as a change.
+    void ExpectOwnMove(const fs::path& folder, const std::string& from, const std::string& to) {
+        if (TWatch* watch = Watched(folder, false))
+            watch->OwnMoves.emplace_back(from, to);
+    }
+
+    void ForgetOwnMove(const fs::path& folder, const std::string& from, const std::string& to) {
+        if (TWatch* watch = Watched(folder, false))
+            TakeOwnMove(*watch, from, to);
+    }
+
+private:
+    struct TWatch {
+        // Never the same for two watches, nor for one watch before and after
+        // notices were lost: a mark holds it.
+        std::uint64_t Serial = 0;
+        TNames Names; // the folder's names, listed when first asked for
+        // The number of the last notice naming each entry there; an entry
+        // removed or moved away takes its name out.
+        std::unordered_map<std::string, std::uint64_t> Touched;
+        // This process's own moves about to be made there (from, to): the
+        // file moved in keeps what was noticed of it under its old name.
+        std::vector<std::pair<std::string, std::string>> OwnMoves;
+    };
+
+    // The watch of folder, with the notices waiting taken in first unless
+    // not takeNotices; none where the system gives none.
+    TWatch* Watched(const fs::path& folder, bool takeNotices = true) {
+        if (!Ready())
+            return nullptr;
+        if (takeNotices)
+            TakeNotices();
         // A path absolute and normal is its own key, as most asked for are.
         std::string key = IsNormalAbsolute(folder.native()) ? folder.native()
                                                             : folder.lexically_normal().string();
         while (key.size() > 1 && key.back() == '/')
             key.pop_back();
-        auto found = watches_.find(key);
-        if (found == watches_.end()) {
+        auto found = watchOf_.find(key);
+        if (found == watchOf_.end()) {
             // The watch comes first: a change while the folder is listed
             // is noticed as well, and taken in again to no harm.
-            const int watch =
-                ::inotify_add_watch(fd_, folder.empty() ? "." : folder.c_str(),
-                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-            if (watch < 0)
-                return List(folder);
-            found = watches_.emplace(std::move(key), watch).first;
+            const int wd = ::inotify_add_watch(fd_, folder.empty() ? "." : folder.c_str(),
+                                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                                   IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF |
+                                                   IN_MOVE_SELF | IN_ONLYDIR);
+            if (wd < 0)
+                return nullptr;
+            found = watchOf_.emplace(std::move(key), wd).first;
         }
-        TNames& names = listings_[found->second];
-        if (!names)
-            names = List(folder);
-        return names;
+        TWatch& watch = watches_[found->second];
+        if (watch.Serial == 0)
+            watch.Serial = ++serials_;
+        return &watch;
     }
 
-private:
     // An inotify instance of this process (a forked child does not share
     // its parent's: notices read by one would be lost to the other).
     bool Ready() {
@@ -106,8 +172,8 @@ private:
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = -1;
+        watchOf_.clear();
         watches_.clear();
-        listings_.clear();
     }
 
     void TakeNotices() {
@@ -132,41 +198,92 @@ private:
         }
     }
 
+    static bool TakeOwnMove(TWatch& watch, const std::string& from, const std::string& to) {
+        const auto own =
+            std::find(watch.OwnMoves.begin(), watch.OwnMoves.end(), std::pair{from, to});
+        if (own == watch.OwnMoves.end())
+            return false;
+        watch.OwnMoves.erase(own);
+        return true;
+    }
+
     void Take(const inotify_event& event) {
         if (event.mask & IN_Q_OVERFLOW) {
-            // Notices were lost: every folder is listed again.
-            for (auto& [watch, names] : listings_)
-                names.reset();
+            // Notices were lost: every folder is listed again, and no mark
+            // taken before holds.
+            for (auto& [wd, watch] : watches_)
+                watch = TWatch{++serials_, nullptr, {}, {}};
             return;
         }
         if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
             // The folder is gone from its place: a look there watches anew.
             ::inotify_rm_watch(fd_, event.wd);
-            listings_.erase(event.wd);
-            std::erase_if(watches_, [&](const auto& entry) { return entry.second == event.wd; });
+            watches_.erase(event.wd);
+            std::erase_if(watchOf_, [&](const auto& entry) { return entry.second == event.wd; });
             return;
         }
-        const auto found = listings_.find(event.wd);
-        if (found == listings_.end() || !found->second || event.len == 0)
+        const auto found = watches_.find(event.wd);
+        if (found == watches_.end() || event.len == 0)
             return;
-        TNames& names = found->second;
+        TWatch& watch = found->second;
+        const std::string name(event.name);
+        ++notices_;
+        const bool gone = event.mask & (IN_DELETE | IN_MOVED_FROM);
+        if (event.mask & IN_MOVED_FROM) {
+            // The half of a move whose other half, next, may be this
+            // process's own move.
+            const auto touched = watch.Touched.find(name);
+            movedFrom_ = {event.wd, event.cookie, name,
+                          touched == watch.Touched.end() ? 0 : touched->second};
+        }
+        if (gone) {
+            watch.Touched.erase(name);
+        } else if ((event.mask & IN_MOVED_TO) && movedFrom_.Wd == event.wd &&
+                   movedFrom_.Cookie == event.cookie && TakeOwnMove(watch, movedFrom_.Name, name)) {
+            if (movedFrom_.Touched == 0)
+                watch.Touched.erase(name);
+            else
+                watch.Touched[name] = movedFrom_.Touched;
+        } else {
+            watch.Touched[name] = notices_;
+        }
+        const bool come = event.mask & (IN_CREATE | IN_MOVED_TO);
+        if (!watch.Names || (!gone && !come))
+            return;
+        TNames& names = watch.Names;
+        const auto at = std::find(names->begin(), names->end(), name);
+        if (come == (at != names->end()))
+            return;
         // A listing being walked stays as it was.
         if (names.use_count() > 1)
             names = std::make_shared<std::vector<std::string>>(*names);
-        const std::string name(event.name);
-        const auto at = std::find(names->begin(), names->end(), name);
-        if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && at == names->end())
+        if (come)
             names->push_back(name);
-        else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) && at != names->end())
-            names->erase(at);
+        else
+            names->erase(std::find(names->begin(), names->end(), name));
     }
 
     bool started_ = false;
     unsigned forksSeen_ = 0;
     int fd_ = -1;
-    std::map<std::string, int> watches_; // folder -> its watch (folders may share one)
-    std::map<int, TNames> listings_;     // watch -> the folder's names
+    std::uint64_t serials_ = 0;
+    std::uint64_t notices_ = 0;
+    // The last notice of an entry moved away: its name, and the number of
+    // the last notice that named it before (0: none).
+    struct TMovedFrom {
+        int Wd = -1;
+        std::uint32_t Cookie = 0;
+        std::string Name;
+        std::uint64_t Touched = 0;
+    } movedFrom_;
+    std::map<std::string, int> watchOf_; // folder -> its watch (folders may share one)
+    std::map<int, TWatch> watches_;
 };
+
+TWatchedListings& Listings() {
+    static TWatchedListings listings;
+    return listings;
+}
 
 } // namespace
 
@@ -175,10 +292,28 @@ bool FolderNamesKept(const fs::path& folder) {
 }
 
 TFolderNames KeptFolderNames(const fs::path& folder) {
-    if (!PrivateFolder(folder))
-        return nullptr;
-    static TWatchedListings listings;
-    return listings.Names(folder);
+    return PrivateFolder(folder) ? Listings().Names(folder) : nullptr;
+}
+
+TFolderMark MarkFolder(const fs::path& folder) {
+    return PrivateFolder(folder) ? Listings().Mark(folder) : TFolderMark{};
+}
+
+bool UnchangedSince(const fs::path& folder, TFolderMark& mark,
+                    const std::vector<std::string>& names) {
+    if (mark.Empty())
+        return false;
+    return Listings().Unchanged(folder, mark, names);
+}
+
+void RenameOwnEntry(const fs::path& folder, const std::string& from, const std::string& to,
+                    std::error_code& ec) {
+    const bool watched = PrivateFolder(folder);
+    if (watched)
+        Listings().ExpectOwnMove(folder, from, to);
+    fs::rename(folder / from, folder / to, ec);
+    if (ec && watched)
+        Listings().ForgetOwnMove(folder, from, to);
 }
 
 TFolderNames FolderNames(const fs::path& folder) {

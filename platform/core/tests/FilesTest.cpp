@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
@@ -454,6 +455,138 @@ TEST(FolderNames, ChildOfAWatchingProcessLeavesItsParentsNoticesAlone) {
     });
     EXPECT_EQ(child.Answer(), "y");
     EXPECT_TRUE(has("NEW.DB"));
+}
+
+// In a kept folder, the notices of its changes tell whether files changed
+// since a mark: any change to their contents, times or place, by this
+// process or another, and none for a file this process moved with
+// RenameOwnEntry but what it noticed of the file under its old name.
+TEST(FolderNames, NoticesTellWhetherFilesChangedSinceAMark) {
+    struct TCase {
+        const char* What;
+        std::function<void(const fs::path&)> Change;
+        std::vector<std::string> Names; // asked about after the change
+        bool Unchanged;
+    };
+    const std::vector<std::string> ab = {"A.DB", "A.PX"};
+    const auto ownMove = [](const fs::path& folder, const char* from, const char* to) {
+        std::error_code ec;
+        RenameOwnEntry(folder, from, to, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    };
+    const std::vector<TCase> cases = {
+        {"nothing", [](const fs::path&) {}, ab, true},
+        {"another file written", [](const fs::path& f) { Touch(f / "B.DB", "new"); }, ab, true},
+        {"contents written", [](const fs::path& f) { Touch(f / "A.PX", "new"); }, ab, false},
+        {"time set",
+         [](const fs::path& f) {
+             fs::last_write_time(f / "A.DB", fs::last_write_time(f / "A.DB") - 1h);
+         },
+         ab, false},
+        {"removed and made again",
+         [](const fs::path& f) {
+             fs::remove(f / "A.DB");
+             Touch(f / "A.DB");
+         },
+         ab, false},
+        {"put back by a rename",
+         [](const fs::path& f) {
+             Touch(f / "A.DB.old");
+             fs::rename(f / "A.DB.old", f / "A.DB");
+         },
+         ab, false},
+        {"written by another process",
+         [](const fs::path& f) {
+             const pid_t pid = ::fork();
+             if (pid == 0) {
+                 Touch(f / "A.DB", "child");
+                 ::_exit(0);
+             }
+             ::waitpid(pid, nullptr, 0);
+         },
+         ab, false},
+        {"moved here",
+         [&](const fs::path& f) { ownMove(f, "A.PX", "Z.PX"); },
+         {"A.DB", "Z.PX"},
+         true},
+        {"moved here over a changed file",
+         [&](const fs::path& f) {
+             Touch(f / "Z.PX", "changed");
+             ownMove(f, "A.PX", "Z.PX");
+         },
+         {"A.DB", "Z.PX"},
+         true},
+        {"written, then moved here",
+         [&](const fs::path& f) {
+             Touch(f / "A.PX", "new");
+             ownMove(f, "A.PX", "Z.PX");
+         },
+         {"A.DB", "Z.PX"},
+         false},
+        {"moved here, then written",
+         [&](const fs::path& f) {
+             ownMove(f, "A.PX", "Z.PX");
+             Touch(f / "Z.PX", "new");
+         },
+         {"A.DB", "Z.PX"},
+         false},
+        {"moved by another rename after one here failed",
+         [](const fs::path& f) {
+             Touch(f / "Z.PX" / "in");
+             std::error_code ec;
+             RenameOwnEntry(f, "A.PX", "Z.PX", ec);
+             ASSERT_TRUE(ec);
+             fs::remove_all(f / "Z.PX");
+             fs::rename(f / "A.PX", f / "Z.PX");
+         },
+         {"A.DB", "Z.PX"},
+         false},
+    };
+    const TDeferredSyncScope scope;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const fs::path folder = TestFolder("marked");
+        DeferSyncIn(folder);
+        Touch(folder / "A.DB");
+        Touch(folder / "A.PX");
+        FolderNames(folder);
+        TFolderMark mark = MarkFolder(folder);
+        ASSERT_FALSE(mark.Empty());
+        c.Change(folder);
+        EXPECT_EQ(UnchangedSince(folder, mark, c.Names), c.Unchanged);
+        // Answered, the mark stands at now: nothing changed since.
+        if (c.Unchanged)
+            EXPECT_TRUE(UnchangedSince(folder, mark, c.Names));
+        else
+            EXPECT_TRUE(mark.Empty());
+    }
+}
+
+// Notices lost to a full queue, or a folder that keeps no listing: no mark
+// tells that a file is unchanged.
+TEST(FolderNames, NoMarkHoldsWhereNoticesMayBeLost) {
+    const TDeferredSyncScope scope;
+    const fs::path listed = TestFolder("listed");
+    Touch(listed / "A.DB");
+    TFolderMark unwatched = MarkFolder(listed);
+    EXPECT_TRUE(unwatched.Empty());
+    EXPECT_FALSE(UnchangedSince(listed, unwatched, {"A.DB"}));
+
+    const fs::path folder = TestFolder("flooded");
+    DeferSyncIn(folder);
+    Touch(folder / "A.DB");
+    TFolderMark mark = MarkFolder(folder);
+    long queued = 16384;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    if (queued > 200000)
+        GTEST_SKIP() << "a queue of " << queued << " notices takes too long to fill";
+    for (long i = 0; i <= queued; ++i)
+        ::close(::open((folder / ("F" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY, 0644));
+    EXPECT_FALSE(UnchangedSince(folder, mark, {"A.DB"}));
+    // Listed again: every file made is there.
+    EXPECT_EQ(FolderNames(folder)->size(), static_cast<std::size_t>(queued) + 2);
+    mark = MarkFolder(folder);
+    EXPECT_TRUE(UnchangedSince(folder, mark, {"A.DB"}));
 }
 
 // Locks belong to the open file: two opens in one process exclude each other,

@@ -989,9 +989,9 @@ void TTable::RenameTable(const std::string& newName) {
     TTableStore::Forget(renamedKey);
     for (const fs::path& f : CompanionFiles(file)) {
         std::error_code ec;
-        fs::rename(f,
-                   f.parent_path() / RenamedFileName(f.filename().string(), stem, newStem.string()),
-                   ec);
+        const std::string name = f.filename().string();
+        plat::RenameOwnEntry(f.parent_path(), name, RenamedFileName(name, stem, newStem.string()),
+                             ec);
         if (ec)
             RaiseEngineError(errOSError, "Cannot rename " + f.string() + ": " + ec.message());
     }

@@ -8,6 +8,7 @@
 #include <pdx/Errors.h>
 #include <plat/DeferredSync.h>
 #include <plat/Files.h>
+#include <plat/FolderNames.h>
 
 #include <atomic>
 #include <cstring>
@@ -47,29 +48,52 @@ bool IsTableFileName(const std::string& name, const std::string& stem) {
     return false;
 }
 
+// In a folder that keeps its listing the notices of its changes tell from
+// here on whether the files stay as written; elsewhere each file's stamp is
+// taken.
 void TTableStore::SeeAllFiles() {
     files_ = TTableFiles(dbFile_);
     filesSeen_.Known = true;
     filesSeen_.Stamps.clear();
     const fs::path folder = dbFile_.parent_path();
+    // The listing takes in the notices of the write just made: the mark
+    // comes after them.
+    const std::vector<std::string> names = files_.TableFileNames();
+    filesSeen_.Mark = plat::MarkFolder(folder);
+    filesSeen_.Stamped = filesSeen_.Mark.Empty();
+    if (!filesSeen_.Stamped)
+        return;
     const std::string dataName = dbFile_.filename().string();
-    for (const std::string& name : files_.TableFileNames())
+    for (const std::string& name : names)
         if (name != dataName)
             filesSeen_.Stamps.emplace_back(name, FileStamp(folder / name));
 }
 
 void TTableStore::SeeFileRead(const fs::path& file) const {
-    if (filesSeen_.Known)
+    if (filesSeen_.Known && filesSeen_.Stamped)
         filesSeen_.Stamps.emplace_back(file.filename().string(), FileStamp(file));
 }
 
 // A store that never listed its folder read nothing but its data file:
-// which other files lie beside it is asked when they are first needed.
+// which other files lie beside it is asked when they are first needed (the
+// listing given is looked at only when the files may be as left: a store
+// read again takes it unlisted). Where notices of the folder's changes name
+// none of the files since the store read or wrote them, their stamps are
+// not looked at.
 bool TTableStore::FilesAsLeft(const TTableFiles& files) const {
-    if (!filesSeen_.Known || fileIdentity_.Empty() || FileIdentity() != fileIdentity_ ||
-        (files_.Listed() && files.TableFileNames() != files_.TableFileNames()))
+    if (!filesSeen_.Known || fileIdentity_.Empty())
         return false;
     const fs::path folder = dbFile_.parent_path();
+    if (!filesSeen_.Mark.Empty()) {
+        const std::vector<std::string> names =
+            files_.Listed() ? files_.TableFileNames()
+                            : std::vector<std::string>{dbFile_.filename().string()};
+        if (plat::UnchangedSince(folder, filesSeen_.Mark, names))
+            return !files_.Listed() || files.TableFileNames() == names;
+    }
+    if (!filesSeen_.Stamped || FileIdentity() != fileIdentity_ ||
+        (files_.Listed() && files.TableFileNames() != files_.TableFileNames()))
+        return false;
     for (const auto& [name, stamp] : filesSeen_.Stamps)
         if (FileStamp(folder / name) != stamp)
             return false;
@@ -148,7 +172,11 @@ static bool SameLayout(const TFieldDesc& a, const TFieldDesc& b) {
 
 bool TTableStore::TakeHeaderAsWritten() {
     try {
-        TTableHeader h = ReadHeader(dbFile_);
+        const std::vector<std::uint8_t> head = std::move(headWritten_);
+        headWritten_.clear();
+        TTableHeader h =
+            head.empty() ? ReadHeader(dbFile_)
+                         : ParseHeader(head.data(), head.size(), sizeWritten_, dbFile_.native());
         if (h.RecordSize != header_.RecordSize || h.HeaderSize != header_.HeaderSize ||
             h.BlockSize != header_.BlockSize || h.KeyFieldCount != header_.KeyFieldCount ||
             !std::equal(h.Fields.begin(), h.Fields.end(), header_.Fields.begin(),
@@ -178,11 +206,15 @@ bool TTableStore::ReadOnDemand(std::int64_t rowBytes) const {
 }
 
 void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
+    // Marked before any file is read (the open looked at the folder's names
+    // just now): a change from here on is noticed.
+    filesSeen_.Mark = plat::MarkFolder(dbFile_.parent_path());
     auto data = opened ? std::make_unique<TDataFile>(std::move(opened))
                        : std::make_unique<TDataFile>(dbFile_);
     fileIdentity_ = data->Stamp();
     createdEmpty_ = TakeCreatedEmpty(key_, fileIdentity_);
     filesSeen_.Known = true;
+    filesSeen_.Stamped = true;
     filesSeen_.Stamps.clear();
     MakeRoomToRead(static_cast<std::size_t>(data->FileSize()));
     header_ = data->Header();

@@ -38,6 +38,7 @@
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
 #include <pdx/Validity.h>
+#include <plat/FolderNames.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -106,7 +107,8 @@ struct TStoreIndex {
 // A store outlives its last close in this process when it holds no unwritten
 // change: the next open of the file takes it again, without reading the
 // files, when they are as it left them (FilesAsLeft: the same files listed,
-// the same stamps of those read, no journal beside them). A kept store holds
+// the same stamps of those read, or no notice of a change to them where the
+// folder keeps its listing, no journal beside them). A kept store holds
 // no lock and no open file, and the kept stores together never hold more
 // than the open stores held at once (the least recently closed go first).
 class TTableStore : public std::enable_shared_from_this<TTableStore> {
@@ -307,9 +309,14 @@ private:
     bool FilesAsLeft(const TTableFiles& files) const;
     // Notes the stamp of a file of the table about to be read.
     void SeeFileRead(const std::filesystem::path& file) const;
-    // The data file's header read after a write, when it describes the
+    // The data file's header as the last write wrote it (headWritten_), or
+    // read when that write left the data file alone, when it describes the
     // records held.
     bool TakeHeaderAsWritten();
+    // The write just made wrote the data file with header dbHeader (as
+    // BuildHeader lays it out with fieldIds): kept for TakeHeaderAsWritten.
+    void NoteDataFileWritten(const TTableHeader& dbHeader,
+                             const std::vector<std::uint16_t>& fieldIds);
     // Drops the records and indexes read, to read them again.
     void Unload();
     // The pool took another block.
@@ -447,6 +454,10 @@ private:
     // The data file is as the last read of it found it (no flush wrote it
     // since): the header held is the file's, and a close need not read it.
     bool dataFileAsRead_ = false;
+    // The bytes of the data file's header as the last flush wrote them, and
+    // the file's size then; empty when it wrote no data file.
+    std::vector<std::uint8_t> headWritten_;
+    std::int64_t sizeWritten_ = 0;
     std::vector<std::uint32_t> freeRows_;
     std::vector<bool> isFree_; // per row: deleted and waiting for reuse
     TRowSequence sequence_;
@@ -488,10 +499,18 @@ private:
     // every write changes its size or time, so another process's write shows here.
     TFileStamp fileIdentity_;
     TFileStamp FileIdentity() const;
-    // The stamps of the table's files read, as last read (their names are
-    // those files_ lists); not Known when written since.
+    // What the store knows of its files: not Known when written since.
+    // Stamps: those of the files read, as last read (their names are those
+    // files_ lists), or of every file after a write, unless not Stamped.
+    // Mark: in a folder that keeps its listing, where the notices of the
+    // folder's changes stood when the files were read or written: while no
+    // notice names one of them since, they are as the store left them. A
+    // write there takes no stamps (not Stamped): a notice, or notices lost,
+    // then make the next open read the files again.
     struct TFilesSeen {
         bool Known = false;
+        bool Stamped = false;
+        mutable plat::TFolderMark Mark;
         mutable std::vector<std::pair<std::string, TFileStamp>> Stamps;
     } filesSeen_;
     bool lockExclusive_ = false;

@@ -20,7 +20,10 @@
 //    read (or, after a write, every file) have the device, inode, size and
 //    modification time they had when the store read or wrote them
 //    (FilesAsLeft); else the table is read anew. A flush leaves the data
-//    file a later time (StampWritten) or a new inode.
+//    file a later time (StampWritten) or a new inode. In a folder that
+//    keeps its listing, no notice of the folder's changes naming one of the
+//    files since the store read or wrote them stands for the stamps, which
+//    a write there does not take.
 // 3. Lock bytes of PDXENGINE.LCK in the table's folder, open-file-description
 //    locks. Byte 1 + FNV-1a(data file name in capitals) % 2^30 is held while
 //    the table is open here, shared or exclusive as opened, and taken without
@@ -317,6 +320,7 @@ void TTableStore::Flush(bool force) {
     if (force)
         restructured_ = true;
     dataFileAsRead_ = false;
+    headWritten_.clear();
     {
         const TFileLatch writing(lockFd_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
         WriteFiles();
@@ -341,6 +345,16 @@ void TTableStore::FlushCreated() {
     dataFilesAsWritten_ = false;
     // Without rows the data file stays as CreateTable wrote it and the open read it.
     dataFileAsRead_ = dataFileAsRead && LiveRows() == 0;
+}
+
+// A data file written whole or in place holds its header and its blocks,
+// no more; the header's bytes are laid out again here rather than read
+// back from the file.
+void TTableStore::NoteDataFileWritten(const TTableHeader& dbHeader,
+                                      const std::vector<std::uint16_t>& fieldIds) {
+    headWritten_ = BuildHeader(dbHeader, fieldIds, {});
+    sizeWritten_ = static_cast<std::int64_t>(headWritten_.size()) +
+                   static_cast<std::int64_t>(dbHeader.FileBlocks) * dbHeader.BlockSize;
 }
 
 TTableHeader TTableStore::DataFileHeader(std::vector<std::uint16_t>& fieldIds) const {
@@ -872,6 +886,7 @@ bool TTableStore::WriteChanges() {
 
     write.Apply();
     StampWritten(dbFile_);
+    NoteDataFileWritten(dbHeader, fieldIds);
     header_.RecordCount = dbHeader.RecordCount;
     treeFile_ = std::move(pxFile);
     for (std::size_t i = 1; i < indexes_.size(); ++i)
@@ -922,6 +937,7 @@ void TTableStore::WriteAllFiles() {
         treeFile_ = WriteIndexFile(write, CompanionFile(folder, stem + ".PX"), dbHeader,
                                    TFileType::PrimaryIndex, header_.KeyFieldCount, records, blocks);
     WriteSecondaryFiles(write);
+    NoteDataFileWritten(dbHeader, fieldIds);
 }
 
 // The streamed rows are the live rows in key order, ids 0 on: the data file
@@ -943,6 +959,7 @@ void TTableStore::WriteStreamedFiles() {
             TFileType::PrimaryIndex, header_.KeyFieldCount, stream->Leaves());
     }
     WriteSecondaryFiles(write);
+    NoteDataFileWritten(dbHeader, fieldIds);
     // A large table stays in its data file from now on, as when it is read.
     if (ReadOnDemand(LiveRows() * header_.RecordSize))
         pool_.Page(header_.RecordSize, std::make_unique<TDataFile>(dbFile_, stream->BlockCounts()),

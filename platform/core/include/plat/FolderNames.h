@@ -10,11 +10,20 @@
 // look. Every other folder is listed afresh at each look: it may be on a
 // network share, where another machine's change sends no notice, and a
 // folder's times are too coarse to tell.
+//
+// The same notices tell, for such a folder, whether a file there changed
+// since a mark (its contents, times or place, by any process of this
+// machine): a file unchanged since it was last read or written needs no
+// look at its stamp. Notices lost (the system's queue overflowed) or a
+// watch gone void every mark taken before. A change through a hard link in
+// another folder, or through a writable mapping, sends no notice here.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace plat {
@@ -32,5 +41,30 @@ bool FolderNamesKept(const std::filesystem::path& folder);
 // The listing of folder where it keeps one (FolderNamesKept), else none:
 // both of the above in one question.
 TFolderNames KeptFolderNames(const std::filesystem::path& folder);
+
+// A point in the notices of a kept folder's changes; empty for a folder that
+// keeps no listing (or when the system gives no watch).
+struct TFolderMark {
+    std::uint64_t Watch = 0;
+    std::uint64_t Notice = 0;
+    bool Empty() const { return Watch == 0; }
+};
+
+// Marks where the notices of folder's changes taken in stand: those still
+// waiting count as after the mark (a look at the folder's names takes them
+// in first, as one should just before what the mark stands for).
+TFolderMark MarkFolder(const std::filesystem::path& folder);
+
+// Whether no notice since mark named any of names (entries of folder);
+// when none did, mark moves up to now. False, and mark emptied, when one
+// did, when notices were lost since, or when mark is empty.
+bool UnchangedSince(const std::filesystem::path& folder, TFolderMark& mark,
+                    const std::vector<std::string>& names);
+
+// Renames folder's entry from to to, as std::filesystem::rename does (ec
+// says why it failed). In a kept folder the entry moved in is not a change
+// for UnchangedSince: it keeps what was noticed of it under its old name.
+void RenameOwnEntry(const std::filesystem::path& folder, const std::string& from,
+                    const std::string& to, std::error_code& ec);
 
 } // namespace plat
