@@ -1,10 +1,9 @@
 // The 5.1 element cache with its items made in the model's arena, under
 // AddressSanitizer: an item used after its model went is reported, and an
 // item still out when the model goes stays whole until it is released.
-#include "morvane/ElemBuf.h"
-
 #include "Items.h"
 #include "contracts/elements/ElemData.h"
+#include "morvane/ElemBuf.h"
 #include "plat/ObjectArena.h"
 
 #include <gtest/gtest.h>
