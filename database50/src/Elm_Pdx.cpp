@@ -11,6 +11,7 @@
 #include "qarn/ReleasePtr.h"
 #include <defs/Defs.h>
 #include <plat/Exceptions.h>
+#include <plat/ObjectArena.h>
 #include <plat/ScopeExit.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_IdList.h>
@@ -58,6 +59,9 @@ struct TElmTable::TModelRead {
     TKeyWalk Names;
     TGeoTable::TWalk Geometries;
     TAttTable::TWalk Attributes;
+    // The model's elements and their parts are made here: read and then
+    // released in about the same order, their blocks go back as they empty.
+    plat::TArenaHold Elements;
 };
 
 TElmTable::TElmTable(TTableDatabase* database)
@@ -676,6 +680,7 @@ TElementData* TElmTable::LoadModelRow() {
         return LoadElement(rec.MapId, rec.ElmId);
     if (!read.MethodId)
         read.MethodId = MethodIdOf(rec.MapId);
+    const plat::TArenaScope scope(read.Elements.Arena());
     return NewElement(
         rec, *read.MethodId,
         [&](TElementRec& names) { topTable_->ReadElementInfo(read.Names, rec.ElmId, names); },

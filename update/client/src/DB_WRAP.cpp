@@ -104,6 +104,10 @@ void TElmTableWrapper::ReserveItems(std::int32_t mapId, const TItemCounts& count
     MapsBuffer51().ReserveItems(mapId, counts);
 }
 
+plat::TObjectArena& TElmTableWrapper::ModelArena(std::int32_t mapId) {
+    return MapsBuffer51().ModelArena(mapId);
+}
+
 TElementDataList* TElmTableWrapper::GetModelItems(std::int32_t mapId) {
     return MapsBuffer51().GetModelItems(mapId);
 }

@@ -227,6 +227,13 @@ void TMapsBuffer::ReserveItems(std::int32_t mapId, const TItemCounts& counts) {
         model->Items.Reserve(counts);
 }
 
+plat::TObjectArena& TMapsBuffer::ModelArena(std::int32_t mapId) {
+    TMapBuffer* model = GetModel(mapId);
+    if (!model)
+        throw plat::Exception("Items cannot be made without a model");
+    return model->Arena.Arena();
+}
+
 TElementDataList* TMapsBuffer::GetModelItems(std::int32_t mapId) {
     TMapBuffer* model = GetModel(mapId);
     return model ? model->Items.GetModelItems() : new TElementDataList();

@@ -14,6 +14,7 @@
 #include <morvane/PrintFiles.h>
 #include <plat/Exceptions.h>
 #include <plat/Files.h>
+#include <plat/ObjectArena.h>
 #include <plat/ScopeExit.h>
 #include <plat/Text.h>
 #include <qarn/L_Busy.h>
@@ -251,6 +252,9 @@ void TModelConverter::ConvertItems(std::int32_t oldMapId) {
         itemTypeMap_.Reserve(count);
         ReserveNewItems(items, method);
         TProgressScope progress(statusLine_, count);
+        // The new items stay until the model is closed: made in its arena,
+        // they go with it block by block.
+        const plat::TArenaScope arena(new_.GetElmTable()->ModelArena(newMapId_));
         for (std::size_t i = 0; i < items.size(); ++i) {
             progress.Step(static_cast<int>(i));
             ConvertItem(*items[i], method);

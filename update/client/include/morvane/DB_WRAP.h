@@ -22,6 +22,10 @@ class TMapInfo;
 class TMapTableInterface;
 } // namespace db51
 
+namespace plat {
+class TObjectArena;
+}
+
 namespace plat::ui {
 class TUiHost;
 }
@@ -69,6 +73,9 @@ public:
     // Room in the cache for the counted items of the model, for a caller
     // about to store them.
     void ReserveItems(std::int32_t mapId, const TItemCounts& counts);
+    // The arena the model's items are best made in; see
+    // TMapsBuffer::ModelArena.
+    plat::TObjectArena& ModelArena(std::int32_t mapId);
     // New lists of cached items in id order; the caller releases the list.
     TElementDataList* GetModelItems(std::int32_t mapId);
     TElementDataList* GetItemsOfType(std::int32_t mapId, std::uint16_t type);

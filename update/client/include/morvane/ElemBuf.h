@@ -6,6 +6,7 @@
 
 #include "morvane/IdMap.h"
 #include "morvane/ModelBuffers.h"
+#include "plat/ObjectArena.h"
 
 #include <cstdint>
 
@@ -98,6 +99,9 @@ private:
 
 class TMapBuffer {
 public:
+    // The model's new items and their parts are made here (see
+    // TMapsBuffer::ModelArena); the items go before the hold.
+    plat::TArenaHold Arena;
     TElementDataBuffer Items;
 };
 
@@ -112,6 +116,10 @@ public:
     std::int32_t GetNextKidId(std::int32_t mapId);
     // See TElementDataBuffer::Reserve; nothing for mapId 0.
     void ReserveItems(std::int32_t mapId, const TItemCounts& counts);
+    // The arena of mapId's items, for a caller about to make many of them
+    // (plat::TArenaScope): they live until the model goes, and their room
+    // goes with it in blocks. Raises for mapId 0.
+    plat::TObjectArena& ModelArena(std::int32_t mapId);
     // New lists (empty for a model without such items); the caller releases
     // the list only.
     TElementDataList* GetModelItems(std::int32_t mapId);

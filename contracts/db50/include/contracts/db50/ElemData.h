@@ -6,6 +6,7 @@
 #pragma once
 
 #include "contracts/db50/ElmTopRec.h"
+#include <plat/ObjectArena.h>
 #include <qarn/SafeClass.h>
 
 #include <cstddef>
@@ -29,7 +30,7 @@ enum TElementStateBits : std::uint8_t {
     esKidCount = 0x80, // the number of kid places changed
 };
 
-class TElementData {
+class TElementData : public plat::TArenaAllocated {
 public:
     TElementData(const TElementData&) = delete;
     TElementData& operator=(const TElementData&) = delete;

@@ -6,6 +6,7 @@
 // object also frees it.
 #pragma once
 
+#include "plat/ObjectArena.h"
 #include "qarn/ReleasePtr.h"
 #include <plat/Stream.h>
 #include <qarn/L_TriangleMesh.h>
@@ -198,7 +199,7 @@ public:
 };
 
 // An item's attribute block with its three linked item ids.
-class TAttributesInfo {
+class TAttributesInfo : public plat::TArenaAllocated {
 public:
     TAttributesInfo() = default;
     virtual ~TAttributesInfo() = default;
@@ -225,7 +226,7 @@ public:
 };
 
 // Short information of an item: a short name and a text.
-class TElmInfo {
+class TElmInfo : public plat::TArenaAllocated {
 public:
     TElmInfo() = default;
     virtual ~TElmInfo() = default;

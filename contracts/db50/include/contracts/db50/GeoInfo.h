@@ -4,6 +4,7 @@
 // order of its virtual operations is part of that contract.
 #pragma once
 
+#include <plat/ObjectArena.h>
 #include <plat/PackedList.h>
 
 #include <cstddef>
@@ -27,7 +28,7 @@ inline constexpr std::int32_t kNoGroundLevel = -2000000;
 // The height definition under which every node carries its own ground level.
 inline constexpr std::uint8_t kHeightDefinitionOwnGroundLevel = 3;
 
-class TGeoInfo {
+class TGeoInfo : public plat::TArenaAllocated {
 public:
     // No nodes, shape type 0.
     TGeoInfo() = default;

@@ -4,6 +4,7 @@
 // operations; an object made in one library is freed through its Release.
 #pragma once
 
+#include "plat/ObjectArena.h"
 #include "qarn/L_IdList.h"
 #include "qarn/SafeClass.h"
 
@@ -37,7 +38,7 @@ public:
 
 // An item's attribute block: its bytes, an optional emission record and the
 // ids of up to three linked items.
-class TAttributesInfo {
+class TAttributesInfo : public plat::TArenaAllocated {
 public:
     TAttributesInfo();
     virtual ~TAttributesInfo();
@@ -70,7 +71,7 @@ private:
 };
 
 // An item's short information: a name of at most 10 characters and a text.
-class TElmInfo {
+class TElmInfo : public plat::TArenaAllocated {
 public:
     static constexpr std::size_t kMaxShortNameLength = 10;
 

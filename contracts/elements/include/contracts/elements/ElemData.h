@@ -41,7 +41,7 @@ enum TElementStateBits : std::uint8_t {
     esKidCount = 0x80,     // the number of kid slots changed
 };
 
-class TElementData {
+class TElementData : public plat::TArenaAllocated {
 public:
     // A container when the type owns kids, a single element otherwise; group
     // 0, state 0 and no parts.

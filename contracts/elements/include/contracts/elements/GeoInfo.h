@@ -5,6 +5,7 @@
 // of that contract.
 #pragma once
 
+#include <plat/ObjectArena.h>
 #include <plat/PackedList.h>
 
 #include <cstddef>
@@ -67,7 +68,7 @@ double DirectionAngle(double x1, double y1, double x2, double y2);
 // The fewest nodes a shape type (its low seven bits) may have.
 int MinNodeCount(std::uint8_t shapeType);
 
-class TGeoInfo {
+class TGeoInfo : public plat::TArenaAllocated {
 public:
     TGeoInfo() = default;
     TGeoInfo(const TGeoInfo&) = delete;

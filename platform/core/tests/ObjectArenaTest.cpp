@@ -1,0 +1,124 @@
+// The object arena: objects made in a scope's arena, room that goes back
+// block by block, and an arena that outlives its owner while objects remain.
+#include "plat/ObjectArena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+class TProbe : public plat::TArenaAllocated {
+public:
+    explicit TProbe(std::int64_t value) : Value(value) {}
+    virtual ~TProbe() = default;
+
+    std::int64_t Value;
+    std::int64_t Filler[7] = {};
+};
+
+std::vector<TProbe*> Make(int count, std::int64_t first = 0) {
+    std::vector<TProbe*> made;
+    for (int i = 0; i < count; ++i)
+        made.push_back(new TProbe(first + i));
+    return made;
+}
+
+void Release(std::vector<TProbe*>& objects, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+        delete objects[i];
+}
+
+TEST(ObjectArena, ObjectsOfAScopeComeFromItsArenaAndScopesNest) {
+    plat::TArenaHold outer;
+    plat::TArenaHold inner;
+    {
+        const plat::TArenaScope outerScope(outer.Arena());
+        TProbe* first = new TProbe(1);
+        {
+            const plat::TArenaScope innerScope(inner.Arena());
+            delete new TProbe(2);
+        }
+        // Back in the outer arena: its block takes the next object.
+        TProbe* second = new TProbe(3);
+        EXPECT_EQ(plat::ArenaBlockCount(outer.Arena()), 1U);
+        EXPECT_EQ(plat::ArenaBlockCount(inner.Arena()), 1U);
+        EXPECT_EQ(first->Value + second->Value, 4);
+        delete first;
+        delete second;
+    }
+    // Outside any scope an object is on the heap, and goes there.
+    TProbe* onHeap = new TProbe(5);
+    EXPECT_EQ(onHeap->Value, 5);
+    delete onHeap;
+    EXPECT_EQ(plat::ArenaBlockCount(outer.Arena()), 1U);
+}
+
+// Released in the order they were made, objects give their room back block
+// by block: the arena never holds more than the blocks of its live objects
+// and the one it fills. Released in any order, the last object of a block
+// still frees it.
+TEST(ObjectArena, RoomGoesBackAsBlocksEmpty) {
+    plat::TArenaHold hold;
+    const plat::TArenaScope scope(hold.Arena());
+    std::vector<TProbe*> objects = Make(10000);
+    const std::size_t full = plat::ArenaBlockCount(hold.Arena());
+    ASSERT_GT(full, 20U);
+    // Converted one by one: each made object replaces a released one.
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        delete objects[i];
+        objects[i] = new TProbe(static_cast<std::int64_t>(i));
+        ASSERT_LE(plat::ArenaBlockCount(hold.Arena()), full + 2) << i;
+    }
+    // Every other object, then the rest.
+    for (std::size_t i = 0; i < objects.size(); i += 2)
+        delete objects[i];
+    EXPECT_GT(plat::ArenaBlockCount(hold.Arena()), full / 2);
+    for (std::size_t i = 1; i < objects.size(); i += 2)
+        delete objects[i];
+    EXPECT_EQ(plat::ArenaBlockCount(hold.Arena()), 1U);
+    // The emptied block it fills is made anew.
+    std::vector<TProbe*> again = Make(100, 7);
+    EXPECT_EQ(plat::ArenaBlockCount(hold.Arena()), 1U);
+    EXPECT_EQ(again[99]->Value, 106);
+    Release(again, 0, again.size());
+}
+
+// The owner lets go while objects remain: they stay whole, and the arena
+// goes with the last of them (a leak check reports it otherwise).
+TEST(ObjectArena, ObjectsOutliveTheOwnersHold) {
+    std::vector<TProbe*> objects;
+    {
+        plat::TArenaHold hold;
+        const plat::TArenaScope scope(hold.Arena());
+        objects = Make(3000, 100);
+        Release(objects, 0, 1000);
+    }
+    for (std::size_t i = 1000; i < objects.size(); ++i)
+        ASSERT_EQ(objects[i]->Value, static_cast<std::int64_t>(100 + i));
+    Release(objects, 1000, objects.size());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A released object's room is poisoned until it is made anew, and a block
+// goes back to the heap with its last object: both uses are reported.
+TEST(ObjectArenaDeathTest, UseAfterReleaseAndSecondReleaseAreReported) {
+    plat::TArenaHold hold;
+    const plat::TArenaScope scope(hold.Arena());
+    std::vector<TProbe*> objects = Make(2);
+    delete objects[0];
+    EXPECT_DEATH((void)*static_cast<volatile std::int64_t*>(&objects[0]->Value),
+                 "use-after-poison");
+    EXPECT_DEATH(delete objects[0], "AddressSanitizer");
+    delete objects[1];
+    // Both gone: the block is filled anew, and a full block goes to the heap.
+    std::vector<TProbe*> many = Make(1000);
+    TProbe* first = many[0];
+    Release(many, 0, 500);
+    EXPECT_DEATH((void)*static_cast<volatile std::int64_t*>(&first->Value), "heap-use-after-free");
+    Release(many, 500, many.size());
+}
+#endif
+
+} // namespace
