@@ -302,11 +302,13 @@ TEST(TableFill, SecondaryIndexTakesRowsPostedOutOfItsOrder) {
 // Rows posted out of the order of secondary indexes of every kind (short,
 // descending, keys longer than eight bytes, a number before an alpha field,
 // case-insensitive alpha, the primary key's field among its own, ascending
-// and descending), edited and deleted while they wait, in a keyed and an
-// unkeyed table, with values at random or grouped (the rows of one group
-// after another's, in no order within it): the files are byte for byte
-// those written when an open navigates in every index, so that each row
-// joins its order at once.
+// and descending, numbers past sixteen bytes with the primary key), edited
+// and deleted while they wait (an edit or a deletion takes the rows that
+// wait into the order; the last thousand rows join it all at once at the
+// close), in a keyed and an unkeyed table, with values at random or grouped
+// (the rows of one group after another's, in no order within it): the
+// files are byte for byte those written when an open navigates in every
+// index, so that each row joins its order at once.
 TEST(TableFill, RowsWaitingForTheirIndexesAreWrittenAsRowsPlacedAtOnce) {
     for (const bool keyed : {true, false})
         for (const bool grouped : {false, true}) {
@@ -319,6 +321,7 @@ TEST(TableFill, RowsWaitingForTheirIndexesAreWrittenAsRowsPlacedAtOnce) {
                 {"BYNAMEFOLDED", "NAME", ixCaseInsensitive},
                 {"BYKEYAMONG", "OTHER;KEY;BIG;SMALL", 0},
                 {"BYKEYDOWN", "KEY", ixDescending},
+                {"BYWIDE", "BIG;OTHER;SMALL;WIDE", 0},
             };
             auto define = [&](TTable& t, const std::filesystem::path& folder) {
                 std::vector<TIndexDef> indexes = secondaries;
@@ -329,7 +332,8 @@ TEST(TableFill, RowsWaitingForTheirIndexesAreWrittenAsRowsPlacedAtOnce) {
                         {"SMALL", TFieldType::Short, 0, false},
                         {"BIG", TFieldType::Long, 0, false},
                         {"OTHER", TFieldType::Long, 0, false},
-                        {"NAME", TFieldType::Alpha, 8, false}},
+                        {"NAME", TFieldType::Alpha, 8, false},
+                        {"WIDE", TFieldType::Long, 0, false}},
                        indexes);
             };
             TScratchDir waiting, placed;
@@ -366,13 +370,14 @@ TEST(TableFill, RowsWaitingForTheirIndexesAreWrittenAsRowsPlacedAtOnce) {
                     writer.Fields(2).SetAsInteger(value(5));
                     writer.Fields(3).SetAsInteger(value(7));
                     writer.Fields(4).SetAsString(names[rng() % 7]);
+                    writer.Fields(5).SetAsInteger(value(3));
                     writer.Post();
-                    if (key % 97 == 0) {
+                    if (key % 97 == 0 && key <= 2000) {
                         writer.Edit();
                         writer.Fields(1).SetAsInteger(value(9));
                         writer.Post();
                     }
-                    if (key % 89 == 0)
+                    if (key % 89 == 0 && key <= 2000)
                         writer.Delete();
                 }
                 readers.clear();
@@ -385,7 +390,7 @@ TEST(TableFill, RowsWaitingForTheirIndexesAreWrittenAsRowsPlacedAtOnce) {
             files.erase(kEngineLockFile);
             std::map<std::string, std::string> expected = FolderContents(placed.Path());
             expected.erase(kEngineLockFile);
-            EXPECT_EQ(files.size(), keyed ? 16u : 15u);
+            EXPECT_EQ(files.size(), keyed ? 18u : 17u);
             for (const auto& [name, bytes] : expected)
                 EXPECT_TRUE(files[name] == bytes) << name;
         }
