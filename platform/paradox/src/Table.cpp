@@ -849,6 +849,7 @@ void TTable::Post() {
             RaiseEngineError(errRequiredField, "Field value required: " + f.Name);
     }
     std::uint32_t id;
+    const bool blobsChanged = !bufferBlobs_.empty();
     if (state_ == TTableState::Insert) {
         for (const std::size_t i : store_->AutoIncFields()) {
             const TFieldDesc& f = h.Fields[i];
@@ -880,7 +881,13 @@ void TTable::Post() {
         return;
     }
     c.Sequence = store_->Sequence(id);
-    c.TakeCopy(store_->Row(id), store_->Header().RecordSize);
+    // The row stored is the record posted, byte for byte, unless a blob's
+    // leader was stored with it: the record becomes the cursor's copy, and
+    // the next Insert or Edit fills the room the copy had.
+    if (blobsChanged)
+        c.TakeCopy(store_->Row(id), store_->Header().RecordSize);
+    else
+        c.Copy.swap(buffer_);
     eof_ = bof_ = false;
 }
 

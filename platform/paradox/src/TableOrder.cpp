@@ -168,6 +168,8 @@ namespace {
 // Sorts items by merging the runs they hold already in order, pairwise:
 // rows that come in a few interleaved runs (the elements of each model, say)
 // cost a few comparisons each, rows in no order as many as any merge sort.
+// Runs that do not overlap (rows in order by group, out of order within
+// each) are joined without comparing their rows.
 template <class TItem, class TLess> void SortByRuns(std::vector<TItem>& items, TLess less) {
     std::vector<std::size_t> bounds{0};
     for (std::size_t i = 1; i < items.size(); ++i)
@@ -185,9 +187,19 @@ template <class TItem, class TLess> void SortByRuns(std::vector<TItem>& items, T
             const auto at = [&](std::size_t n) {
                 return items.begin() + static_cast<std::ptrdiff_t>(n);
             };
-            std::merge(at(bounds[r]), at(mid), at(mid), at(last),
-                       merged.begin() + static_cast<std::ptrdiff_t>(bounds[r]), less);
-            mergedBounds.push_back(last);
+            // Runs that do not overlap (rows of one group after another's)
+            // follow one another as they are.
+            if (mid == last || !less(items[mid], items[mid - 1]))
+                std::copy(at(bounds[r]), at(last),
+                          merged.begin() + static_cast<std::ptrdiff_t>(bounds[r]));
+            else
+                std::merge(at(bounds[r]), at(mid), at(mid), at(last),
+                           merged.begin() + static_cast<std::ptrdiff_t>(bounds[r]), less);
+            // A run merged that follows the one before it in order joins it.
+            if (mergedBounds.size() > 1 && !less(merged[bounds[r]], merged[bounds[r] - 1]))
+                mergedBounds.back() = last;
+            else
+                mergedBounds.push_back(last);
         }
         items.swap(merged);
         bounds.swap(mergedBounds);
@@ -209,12 +221,19 @@ struct TWideKeyed {
 
 // The wide keys of an index's rows: its parts as spans of the row copied
 // into the key's sixteen bytes (parts back to back in the row and in the key,
-// not descending, as one span), set out once for all the rows of a sort.
+// not descending, as one span), set out once for all the rows of a sort. A
+// part that repeats a field of an earlier one (a secondary index's own key
+// followed by the primary key, which share fields) is left out: its bytes
+// are the same whenever the earlier part's are, so it orders no rows, and
+// the key's sixteen bytes then hold more of the parts that do.
 class TWideKeys {
 public:
     explicit TWideKeys(const TStoreIndex& index) {
         unsigned at = 0;
-        for (const TKeyPart& part : index.Parts) {
+        for (std::size_t i = 0; i < index.Parts.size(); ++i) {
+            const TKeyPart& part = index.Parts[i];
+            if (Repeats(index, i))
+                continue;
             whole_ = whole_ && at + part.Size <= 16;
             const unsigned size = std::min<unsigned>(part.Size, 16 - at);
             if (size == 0)
@@ -242,6 +261,14 @@ public:
     }
 
 private:
+    // Whether part i of index is a field an earlier part holds: the key
+    // has no alpha fields, so equal values are equal bytes.
+    static bool Repeats(const TStoreIndex& index, std::size_t i) {
+        for (std::size_t k = 0; k < i; ++k)
+            if (index.Fields[k] == index.Fields[i])
+                return true;
+        return false;
+    }
     struct TSpan {
         std::uint32_t Offset; // in the row
         unsigned At;          // in the key

@@ -130,13 +130,17 @@ std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t s
         const bool unique = i == 0 ? Keyed() : index.Unique;
         if (!unique)
             continue;
-        // A record whose key sorts after the last one's repeats none; else
-        // the search ends on a row, the first not below it.
-        auto pos = SearchBelow(index, record, index.KeyFields, [&](auto below) {
-            return index.Order.Empty() || below(index.Order.Back()) ? index.Order.End()
-                                                                    : index.Order.LowerBound(below);
+        // A record whose key sorts after the last one's repeats none (the
+        // common case, told without a search); else the search ends on a
+        // row, the first not below it.
+        TOrderedIndex::TPos pos;
+        const bool last = SearchBelow(index, record, index.KeyFields, [&](auto below) {
+            if (index.Order.Empty() || below(index.Order.Back()))
+                return true;
+            pos = index.Order.LowerBound(below);
+            return false;
         });
-        if (index.Order.IsEnd(pos)) {
+        if (last) {
             if (i < 64)
                 afterLast |= std::uint64_t{1} << i;
             continue;
@@ -248,12 +252,12 @@ void TTableStore::StopStream() {
     stream_.reset();
 }
 
-void TTableStore::StreamRow(std::uint32_t id) {
+void TTableStore::StreamRow(const std::uint8_t* row) {
     if (!blobs_.Empty()) {
         StopStream();
         return;
     }
-    if (!stream_->Add(Row(id)))
+    if (!stream_->Add(row))
         return;
     pool_.Spill(
         stream_->RowsWritten(),
@@ -265,7 +269,10 @@ void TTableStore::StreamRow(std::uint32_t id) {
 std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
                                      std::vector<std::pair<int, std::string>>& blobs) {
     ReadSecondaries();
-    AdoptSecondaryLayouts();
+    // Only the first change since the files were read or written adopts
+    // their layouts: the posts after it skip the call.
+    if (changed_.empty())
+        AdoptSecondaryLayouts();
     BuildUniqueOrders();
     const std::uint64_t afterLast = CheckKeys(record, kNoRow);
     if (createdEmpty_)
@@ -281,7 +288,7 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
         StoreBlobChanges(blobs_, header_, id, row, blobs);
     LinkRow(id, afterLast);
     if (stream_)
-        StreamRow(id);
+        StreamRow(row);
     changed_.push_back(id);
     ++version_;
     dirty_ = true;

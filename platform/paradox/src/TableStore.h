@@ -418,8 +418,8 @@ private:
     // come back into memory and the staged file goes; the table is written
     // whole at the next flush, as when it never streamed.
     void StopStream();
-    // Row id, just posted, goes to the stream.
-    void StreamRow(std::uint32_t id);
+    // The row just posted goes to the stream.
+    void StreamRow(const std::uint8_t* row);
     void WriteFiles();
     bool WriteChanges();
     void WriteAllFiles();

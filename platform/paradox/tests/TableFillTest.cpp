@@ -301,88 +301,99 @@ TEST(TableFill, SecondaryIndexTakesRowsPostedOutOfItsOrder) {
 
 // Rows posted out of the order of secondary indexes of every kind (short,
 // descending, keys longer than eight bytes, a number before an alpha field,
-// case-insensitive alpha), edited and deleted while they wait, in a keyed and
-// an unkeyed table: the files are byte for byte those written when an open
-// navigates in every index, so that each row joins its order at once.
+// case-insensitive alpha, the primary key's field among its own, ascending
+// and descending, numbers past sixteen bytes with the primary key), edited
+// and deleted while they wait (an edit or a deletion takes the rows that
+// wait into the order; the last thousand rows join it all at once at the
+// close), in a keyed and an unkeyed table, with values at random or grouped
+// (the rows of one group after another's, in no order within it): the
+// files are byte for byte those written when an open navigates in every
+// index, so that each row joins its order at once.
 TEST(TableFill, RowsWaitingForTheirIndexesAreWrittenAsRowsPlacedAtOnce) {
-    for (const bool keyed : {true, false}) {
-        SCOPED_TRACE(keyed ? "keyed" : "unkeyed");
-        const std::vector<TIndexDef> secondaries = {
-            {"BYSHORT", "SMALL", 0},
-            {"BYLONGDOWN", "BIG", ixDescending},
-            {"BYTHREE", "BIG;SMALL;OTHER", 0},
-            {"BYSHORTNAME", "SMALL;NAME", 0},
-            {"BYNAMEFOLDED", "NAME", ixCaseInsensitive},
-        };
-        auto define = [&](TTable& t, const std::filesystem::path& folder) {
-            std::vector<TIndexDef> indexes = secondaries;
-            if (keyed)
-                indexes.insert(indexes.begin(), {"ROWS", "KEY", ixPrimary | ixUnique});
-            Define(t, folder, "ROWS",
-                   {{"KEY", TFieldType::Long, 0, false},
-                    {"SMALL", TFieldType::Short, 0, false},
-                    {"BIG", TFieldType::Long, 0, false},
-                    {"OTHER", TFieldType::Long, 0, false},
-                    {"NAME", TFieldType::Alpha, 8, false}},
-                   indexes);
-        };
-        TScratchDir waiting, placed;
-        {
-            TTable created;
-            define(created, waiting.Path());
-            created.CreateTable();
-        }
-        std::filesystem::copy(waiting.Path(), placed.Path(),
-                              std::filesystem::copy_options::recursive);
-
-        auto fill = [&](const std::filesystem::path& folder, bool navigated) {
-            TTable writer;
-            define(writer, folder);
-            writer.Open();
-            std::vector<std::unique_ptr<TTable>> readers;
-            for (const TIndexDef& index : navigated ? secondaries : std::vector<TIndexDef>{}) {
-                readers.push_back(std::make_unique<TTable>());
-                define(*readers.back(), folder);
-                readers.back()->Open();
-                readers.back()->SetIndexName(index.Name);
+    for (const bool keyed : {true, false})
+        for (const bool grouped : {false, true}) {
+            SCOPED_TRACE(std::string(keyed ? "keyed" : "unkeyed") + (grouped ? ", grouped" : ""));
+            const std::vector<TIndexDef> secondaries = {
+                {"BYSHORT", "SMALL", 0},
+                {"BYLONGDOWN", "BIG", ixDescending},
+                {"BYTHREE", "BIG;SMALL;OTHER", 0},
+                {"BYSHORTNAME", "SMALL;NAME", 0},
+                {"BYNAMEFOLDED", "NAME", ixCaseInsensitive},
+                {"BYKEYAMONG", "OTHER;KEY;BIG;SMALL", 0},
+                {"BYKEYDOWN", "KEY", ixDescending},
+                {"BYWIDE", "BIG;OTHER;SMALL;WIDE", 0},
+            };
+            auto define = [&](TTable& t, const std::filesystem::path& folder) {
+                std::vector<TIndexDef> indexes = secondaries;
+                if (keyed)
+                    indexes.insert(indexes.begin(), {"ROWS", "KEY", ixPrimary | ixUnique});
+                Define(t, folder, "ROWS",
+                       {{"KEY", TFieldType::Long, 0, false},
+                        {"SMALL", TFieldType::Short, 0, false},
+                        {"BIG", TFieldType::Long, 0, false},
+                        {"OTHER", TFieldType::Long, 0, false},
+                        {"NAME", TFieldType::Alpha, 8, false},
+                        {"WIDE", TFieldType::Long, 0, false}},
+                       indexes);
+            };
+            TScratchDir waiting, placed;
+            {
+                TTable created;
+                define(created, waiting.Path());
+                created.CreateTable();
             }
-            std::mt19937 rng(11);
-            const char* names[] = {"alpha", "Alpha", "ALPHA", "beta", "", "Zeta", "zeta"};
-            for (int key = 1; key <= 3000; ++key) {
-                // Few distinct values, negatives among them: the leading
-                // bytes of many rows tie.
-                const auto value = [&](int spread) {
-                    return static_cast<std::int32_t>(rng() % spread) - spread / 2;
-                };
-                writer.Insert();
-                writer.Fields(0).SetAsInteger(static_cast<std::int32_t>((key * 7919) % 3001));
-                writer.Fields(1).SetAsInteger(value(9));
-                writer.Fields(2).SetAsInteger(value(5));
-                writer.Fields(3).SetAsInteger(value(7));
-                writer.Fields(4).SetAsString(names[rng() % 7]);
-                writer.Post();
-                if (key % 97 == 0) {
-                    writer.Edit();
-                    writer.Fields(1).SetAsInteger(value(9));
-                    writer.Post();
+            std::filesystem::copy(waiting.Path(), placed.Path(),
+                                  std::filesystem::copy_options::recursive);
+
+            auto fill = [&](const std::filesystem::path& folder, bool navigated) {
+                TTable writer;
+                define(writer, folder);
+                writer.Open();
+                std::vector<std::unique_ptr<TTable>> readers;
+                for (const TIndexDef& index : navigated ? secondaries : std::vector<TIndexDef>{}) {
+                    readers.push_back(std::make_unique<TTable>());
+                    define(*readers.back(), folder);
+                    readers.back()->Open();
+                    readers.back()->SetIndexName(index.Name);
                 }
-                if (key % 89 == 0)
-                    writer.Delete();
-            }
-            readers.clear();
-            writer.Close();
-        };
-        fill(waiting.Path(), false);
-        fill(placed.Path(), true);
+                std::mt19937 rng(11);
+                const char* names[] = {"alpha", "Alpha", "ALPHA", "beta", "", "Zeta", "zeta"};
+                for (int key = 1; key <= 3000; ++key) {
+                    // Few distinct values, negatives among them: the leading
+                    // bytes of many rows tie.
+                    const auto value = [&](int spread) {
+                        return static_cast<std::int32_t>(rng() % spread) - spread / 2;
+                    };
+                    writer.Insert();
+                    writer.Fields(0).SetAsInteger(static_cast<std::int32_t>((key * 7919) % 3001));
+                    writer.Fields(1).SetAsInteger(grouped ? key / 250 - 6 : value(9));
+                    writer.Fields(2).SetAsInteger(value(5));
+                    writer.Fields(3).SetAsInteger(value(7));
+                    writer.Fields(4).SetAsString(names[rng() % 7]);
+                    writer.Fields(5).SetAsInteger(value(3));
+                    writer.Post();
+                    if (key % 97 == 0 && key <= 2000) {
+                        writer.Edit();
+                        writer.Fields(1).SetAsInteger(value(9));
+                        writer.Post();
+                    }
+                    if (key % 89 == 0 && key <= 2000)
+                        writer.Delete();
+                }
+                readers.clear();
+                writer.Close();
+            };
+            fill(waiting.Path(), false);
+            fill(placed.Path(), true);
 
-        std::map<std::string, std::string> files = FolderContents(waiting.Path());
-        files.erase(kEngineLockFile);
-        std::map<std::string, std::string> expected = FolderContents(placed.Path());
-        expected.erase(kEngineLockFile);
-        EXPECT_EQ(files.size(), keyed ? 12u : 11u);
-        for (const auto& [name, bytes] : expected)
-            EXPECT_TRUE(files[name] == bytes) << name;
-    }
+            std::map<std::string, std::string> files = FolderContents(waiting.Path());
+            files.erase(kEngineLockFile);
+            std::map<std::string, std::string> expected = FolderContents(placed.Path());
+            expected.erase(kEngineLockFile);
+            EXPECT_EQ(files.size(), keyed ? 18u : 17u);
+            for (const auto& [name, bytes] : expected)
+                EXPECT_TRUE(files[name] == bytes) << name;
+        }
 }
 
 // An integer set into a field of every type that takes one reads back as

@@ -460,8 +460,9 @@ TEST(Table, RandomisedAgainstAModel) {
     checkAll(again);
 }
 
-// After a post the cursor stands on the posted record and steps on from its
-// place in the index, among records of the same name, after an edit that
+// After a post the cursor stands on the posted record (a record filled and
+// cancelled after it changes nothing there) and steps on from its place in
+// the index, among records of the same name, after an edit that
 // moved it, and after the record before it was deleted by another open; a
 // record posted outside the range leaves the cursor on the range's first.
 TEST(Table, CursorStepsOnFromThePostedRecord) {
@@ -485,6 +486,16 @@ TEST(Table, CursorStepsOnFromThePostedRecord) {
     };
     AddElement(t, 1, 5, "b", 0, 0); // b: 1 3 5, d: 2 4
     EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 5);
+    // The next record starts blank; filled and cancelled, it leaves the
+    // posted one current as it was posted.
+    t.Insert();
+    EXPECT_TRUE(t.FieldByName("NAME").IsNull());
+    EXPECT_TRUE(t.FieldByName("ELEMID").IsNull());
+    t.FieldByName("ELEMID").SetAsInteger(9);
+    t.FieldByName("NAME").SetAsString("z");
+    t.Cancel();
+    EXPECT_EQ(t.FieldByName("ELEMID").AsInteger(), 5);
+    EXPECT_EQ(t.FieldByName("NAME").AsString(), "b");
     EXPECT_EQ(neighbours(), std::make_pair(3, 2));
     ASSERT_TRUE(t.FindKey({"b"}));
     t.Edit();
