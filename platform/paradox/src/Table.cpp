@@ -656,7 +656,9 @@ void TTable::Next() {
     c.StandOn(*store_, row);
     KeepHint();
     bof_ = false;
-    KeepRead();
+    // As KeepRead leaves it: the cursor browses a record placed just now.
+    readData_ = c.Copy.data();
+    readVersion_ = c.Version;
 }
 
 void TTable::Prior() {
