@@ -30,11 +30,6 @@ bool IsKnownFieldType(std::uint8_t code) {
     }
 }
 
-bool IsBlobType(TFieldType type) {
-    return type == TFieldType::Memo || type == TFieldType::Blob || type == TFieldType::FmtMemo ||
-           type == TFieldType::OLE || type == TFieldType::Graphic;
-}
-
 std::uint16_t FixedFieldSize(TFieldType type) {
     switch (type) {
     case TFieldType::Logical:

@@ -34,7 +34,9 @@ public:
     void AssignCount(std::size_t count);
     // Whether it holds the ids 0 .. Size() - 1 as AssignCount left them.
     bool IsCount() const { return run_; }
-    std::uint32_t At(TPos pos) const {
+    // Forced inline, as Next and IsEnd: a walk asks them once per row, and
+    // the compiler's own limits leave them out of line.
+    [[gnu::always_inline]] std::uint32_t At(TPos pos) const {
         return run_ ? static_cast<std::uint32_t>(pos.Chunk * kChunk + pos.Item)
                     : chunks_[pos.Chunk][pos.Item];
     }
@@ -54,14 +56,14 @@ public:
     }
     TPos Begin() const { return {0, 0}; }
     TPos End() const { return {ChunkCount(), 0}; }
-    bool IsEnd(TPos pos) const { return pos.Chunk >= ChunkCount(); }
+    [[gnu::always_inline]] bool IsEnd(TPos pos) const { return pos.Chunk >= ChunkCount(); }
     // Whether pos stands on an id: one taken before ids were inserted or
     // erased may no longer.
     bool Holds(TPos pos) const {
         return pos.Chunk < ChunkCount() && pos.Item < ChunkSize(pos.Chunk);
     }
     // Inline: a walk takes one step per row. End stays End.
-    TPos Next(TPos pos) const {
+    [[gnu::always_inline]] TPos Next(TPos pos) const {
         if (run_) {
             const std::size_t next = pos.Chunk * kChunk + pos.Item + 1;
             if (next > size_)

@@ -76,8 +76,10 @@ public:
         return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
     }
     // A paged row in the block asked for last is found here: that block is
-    // already the one used last, so asking again changes no order.
-    const std::uint8_t* Row(std::uint32_t id) const {
+    // already the one used last, so asking again changes no order. Forced
+    // inline: every step and compare asks it, and the compiler's own limits
+    // leave it out of line.
+    [[gnu::always_inline]] const std::uint8_t* Row(std::uint32_t id) const {
         const std::size_t n = id >> blockShift_;
         if (n < pagedBlocks_) [[unlikely]]
             return n == lastPaged_ ? blocks_[n].get() + (id & blockMask_) * recordSize_

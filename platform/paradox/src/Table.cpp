@@ -284,9 +284,12 @@ void TTable::Open() {
                                        joinProcessOpen_);
     if (!store_)
         RaiseMissing(plat::ResolveForCreate(asked));
+    header_ = &store_->Header();
+    storeVersion_ = &store_->VersionCounter();
     state_ = TTableState::Browse;
     index_ = 0;
     indexName_.clear();
+    ForgetRead();
     *cursor_ = TCursor{};
     First();
 }
@@ -296,6 +299,9 @@ void TTable::Close() {
         return;
     std::shared_ptr<TTableStore> store = std::move(store_);
     store_.reset();
+    ForgetRead();
+    header_ = nullptr;
+    storeVersion_ = nullptr;
     state_ = TTableState::Inactive;
     *cursor_ = TCursor{};
     eof_ = bof_ = true;
@@ -315,11 +321,6 @@ void TTable::RaiseBeingEdited() const {
 
 void TTable::RaiseNotEditing() const {
     RaiseEngineError(errInvalidRequest, "Table is not in edit or insert mode: " + tableName_);
-}
-
-const TTableHeader& TTable::Header() const {
-    CheckActive();
-    return store_->Header();
 }
 
 std::uint64_t TTable::LayoutStamp() const {
@@ -461,19 +462,25 @@ void TTable::ReleaseReadRows() {
 
 // ---- navigation -------------------------------------------------------------------------------
 
-const std::uint8_t* TTable::CurrentData() const {
+const std::uint8_t* TTable::CheckedData() const {
     CheckActive();
     if (state_ == TTableState::Edit || state_ == TTableState::Insert)
         return buffer_.data();
-    // Relocate, with its check here: every read of a field passes it.
     const TCursor& c = *cursor_;
     if (c.Stale(store_->Version()))
         RelocateAfterChange();
     if (!c.HasRecord)
         RaiseEngineError(0x2202, "No current record in " + tableName_);
+    KeepRead();
     // The cursor's copy: the store's row may be given up when another row
     // of a table read on demand is read (see TRowPool).
     return c.Copy.data();
+}
+
+void TTable::KeepRead() const {
+    const TCursor& c = *cursor_;
+    readData_ = c.HasRecord && c.Placed && state_ == TTableState::Browse ? c.Copy.data() : nullptr;
+    readVersion_ = c.Version;
 }
 
 // After another change to the table the cursor's place is found again from
@@ -510,9 +517,11 @@ void TTable::RelocateAfterChange() const {
     if (index.Order.IsEnd(c.Pos)) {
         c.HasRecord = false;
         eof_ = bof_ = true;
+        ForgetRead();
         return;
     }
     c.StandOn(*store_, index.Order.At(c.Pos));
+    KeepRead();
 }
 
 // The first position of order where below turns false. A walk in key order
@@ -569,16 +578,19 @@ void TTable::Settle() {
     c.Version = store_->Version();
     if (index.Order.IsEnd(c.Pos)) {
         c.HasRecord = false;
+        ForgetRead();
         return;
     }
     c.Row = index.Order.At(c.Pos);
     if (c.HasRange && (!AboveLow(*store_, index, c.Row, c.Low, c.LowFields) ||
                        !BelowHigh(*store_, index, c.Row, c.High, c.HighFields))) {
         c.HasRecord = false;
+        ForgetRead();
         return;
     }
     c.HasRecord = true;
     c.StandOn(*store_, c.Row);
+    KeepRead();
 }
 
 void TTable::First() {
@@ -615,7 +627,7 @@ void TTable::Next() {
     CheckBrowse();
     // Relocate, with its check here: a walk steps once per row.
     TCursor& c = *cursor_;
-    if (c.Stale(store_->Version()))
+    if (c.Stale(store_->Version())) [[unlikely]]
         RelocateAfterChange();
     if (!c.HasRecord) {
         eof_ = true;
@@ -625,10 +637,14 @@ void TTable::Next() {
         return;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     // After another open deleted the current record, its successor is next.
-    TOrderedIndex::TPos next = c.Gap ? c.Pos : index.Order.Next(c.Pos);
+    const TOrderedIndex::TPos next = c.Gap ? c.Pos : index.Order.Next(c.Pos);
     c.Gap = false;
-    if (index.Order.IsEnd(next) ||
-        (c.HasRange && !BelowHigh(*store_, index, index.Order.At(next), c.High, c.HighFields))) {
+    if (index.Order.IsEnd(next)) {
+        eof_ = true;
+        return;
+    }
+    const std::uint32_t row = index.Order.At(next);
+    if (c.HasRange && !BelowHigh(*store_, index, row, c.High, c.HighFields)) {
         eof_ = true;
         return;
     }
@@ -637,9 +653,12 @@ void TTable::Next() {
     // walk takes this step once per row, so it settles here rather than
     // through Settle.
     c.Pos = next;
-    c.StandOn(*store_, index.Order.At(next));
+    c.StandOn(*store_, row);
     KeepHint();
     bof_ = false;
+    // As KeepRead leaves it: the cursor browses a record placed just now.
+    readData_ = c.Copy.data();
+    readVersion_ = c.Version;
 }
 
 void TTable::Prior() {
@@ -792,6 +811,7 @@ void TTable::Insert() {
     std::memset(buffer_.data(), 0, buffer_.size());
     bufferBlobs_.clear();
     state_ = TTableState::Insert;
+    ForgetRead();
 }
 
 void TTable::Append() {
@@ -813,6 +833,7 @@ void TTable::Edit() {
     bufferBlobs_.clear();
     editRow_ = cursor_->Row;
     state_ = TTableState::Edit;
+    ForgetRead();
 }
 
 const TValidity& TTable::Validity() const {
@@ -1194,9 +1215,6 @@ bool TField::AsBoolean() const {
 }
 
 // ---- record view ---------------------------------------------------------------------
-
-TRecordView::TRecordView(const TTable& table)
-    : table_(table), data_(table.CurrentData()), header_(table.store_->Header()) {}
 
 void TRecordView::RaiseOtherTable() const {
     RaiseEngineError(errNoSuchField, "Field of another table read in " + table_.TableName());

@@ -155,6 +155,8 @@ public:
     std::uint64_t LayoutStamp() const { return layoutStamp_; }
     bool Keyed() const { return header_.KeyFieldCount > 0; }
     std::uint64_t Version() const { return version_; }
+    // The counter Version answers, for an open that compares it inline.
+    const std::uint64_t& VersionCounter() const { return version_; }
     bool ReadOnly() const { return readOnly_; }
 
     // The checks of the table's validity file, one per field, read when

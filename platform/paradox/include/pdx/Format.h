@@ -35,8 +35,12 @@ enum class TFieldType : std::uint8_t {
 
 // True for the type codes a table may hold.
 bool IsKnownFieldType(std::uint8_t code);
-// True for memo, binary, formatted memo, OLE and graphic fields.
-bool IsBlobType(TFieldType type);
+// True for memo, binary, formatted memo, OLE and graphic fields. Inline:
+// every read of a field as text asks it.
+inline bool IsBlobType(TFieldType type) {
+    return type == TFieldType::Memo || type == TFieldType::Blob || type == TFieldType::FmtMemo ||
+           type == TFieldType::OLE || type == TFieldType::Graphic;
+}
 // The bytes a field of a type takes in a record when every field of the type
 // takes the same (a number, date, time, logical, BCD); 0 for alpha, bytes and
 // blob fields, whose size the table defines.

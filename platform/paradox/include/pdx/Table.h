@@ -188,7 +188,7 @@ private:
 class TRecordView {
 public:
     // Raises as a field read does when the table is closed or has no
-    // current record.
+    // current record. Inline: a walk makes one for every row.
     explicit TRecordView(const TTable& table);
 
     // As field.AsInteger(); raises errNoSuchField for a field of another
@@ -306,7 +306,10 @@ public:
     TTableState State() const { return state_; }
 
     // ---- structure of the open table ----
-    const TTableHeader& Header() const;
+    const TTableHeader& Header() const {
+        CheckActive();
+        return *header_;
+    }
     // Changes whenever the fields may have: at each read of the table's
     // header, by any open of it, it takes a value no read in this process
     // had before. The same value means the same fields in the same places.
@@ -430,7 +433,20 @@ private:
     [[noreturn]] void RaiseNotOpen() const;
     [[noreturn]] void RaiseBeingEdited() const;
     [[noreturn]] void RaiseNotEditing() const;
-    const std::uint8_t* CurrentData() const;
+    // The current record's bytes (the edit buffer while editing or
+    // inserting). A record the cursor settled on in the store's present
+    // version is answered inline, without the checks its settling made;
+    // anything else takes CheckedData.
+    const std::uint8_t* CurrentData() const {
+        if (readData_ != nullptr && *storeVersion_ == readVersion_) [[likely]]
+            return readData_;
+        return CheckedData();
+    }
+    const std::uint8_t* CheckedData() const;
+    // The cursor has settled (or not) in the state it is in now: reads of
+    // its record need no check until the store's version changes.
+    void KeepRead() const;
+    void ForgetRead() const { readData_ = nullptr; }
     std::uint8_t* EditData();
     void Relocate() const;
     void RelocateAfterChange() const;
@@ -460,6 +476,15 @@ private:
     std::string sortOrderName_ = "ANSIINTL";
 
     std::shared_ptr<TTableStore> store_;
+    // Of the open store: its header and its version counter, which every
+    // change to the table's records moves on.
+    const TTableHeader* header_ = nullptr;
+    const std::uint64_t* storeVersion_ = nullptr;
+    // The current record's bytes (the cursor's copy of it) while the table
+    // browses a record placed in the store's version readVersion_; null when
+    // a read must take the checks (closed, editing, no record, moved since).
+    mutable const std::uint8_t* readData_ = nullptr;
+    mutable std::uint64_t readVersion_ = 0;
     TTableState state_ = TTableState::Inactive;
     std::string indexName_;
     int index_ = 0; // 0 = primary order, else 1 + secondary number
@@ -471,5 +496,8 @@ private:
     std::vector<std::pair<int, std::string>> bufferBlobs_;
     std::uint32_t editRow_ = 0;
 };
+
+inline TRecordView::TRecordView(const TTable& table)
+    : table_(table), data_(table.CurrentData()), header_(table.Header()) {}
 
 } // namespace pdx
