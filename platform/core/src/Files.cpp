@@ -56,18 +56,30 @@ std::u32string FoldName(std::string_view name) {
 
 } // namespace
 
+// Whether ASCII characters x and y are the same letter in either case, or
+// the same character.
+static bool SameAsciiChar(unsigned char x, unsigned char y) {
+    return x == y || ((x | 0x20) == (y | 0x20) && (x | 0x20) >= 'a' && (x | 0x20) <= 'z');
+}
+
 // Compared character by character: the resolver compares every entry of a
-// folder with the name it looks for.
+// folder with the name it looks for. The last characters are compared
+// first where both are ASCII (a byte below 0x80 is always a character of
+// its own): names of one table's files differ in their extensions.
 bool SameFileName(std::string_view a, std::string_view b) {
+    if (!a.empty() && !b.empty()) {
+        const auto x = static_cast<unsigned char>(a.back());
+        const auto y = static_cast<unsigned char>(b.back());
+        if (x < 0x80 && y < 0x80 && !SameAsciiChar(x, y))
+            return false;
+    }
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         const auto x = static_cast<unsigned char>(a[i]);
         const auto y = static_cast<unsigned char>(b[j]);
         // ASCII on both sides, most names: no sequence to decode.
         if (x < 0x80 && y < 0x80) {
-            if (x != y && (x | 0x20) != (y | 0x20))
-                return false;
-            if (x != y && ((x | 0x20) < 'a' || (x | 0x20) > 'z'))
+            if (!SameAsciiChar(x, y))
                 return false;
             ++i;
             ++j;

@@ -218,6 +218,10 @@ TEST(SameFileName, FoldsAsciiAndLatin1LettersOnly) {
         {"A\xC3", "a\xC3", true},                               // a cut sequence stays itself
         {"\xC3", "\xC3\x83", false},                            // ... and is no letter
         {"MAP.DB", "MAP.DBX", false},
+        {"MAP.DB", "map.dc", false},
+        {"MAP.D[", "map.d{", false},                      // 0x20 apart, but no letters: at the end
+        {"K@Y", "k`y", false},                            // ... and inside
+        {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", true}, // Latin-1 at the end
         {"", "", true},
     };
     for (const Case& c : cases)

@@ -15,12 +15,16 @@
 namespace pdx {
 
 // The byte of the lock file that stands for the table whose data file is
-// dbFile: 1 + FNV-1a of its file name in capitals, modulo 2^30.
+// dbFile: 1 + FNV-1a of its file name in capitals, modulo 2^30. The name is
+// the path's text after its last delimiter (as path::filename takes it),
+// read in place: every open asks for it.
 inline std::int64_t LockByteOf(const std::filesystem::path& dbFile) {
+    const std::string& text = dbFile.native();
     std::uint32_t hash = 2166136261u;
-    for (const char c : dbFile.filename().string())
-        hash = (hash ^ static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(c)))) *
-               16777619u;
+    for (std::size_t i = text.rfind('/') + 1; i < text.size(); ++i)
+        hash =
+            (hash ^ static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(text[i])))) *
+            16777619u;
     return 1 + static_cast<std::int64_t>(hash % (1u << 30));
 }
 

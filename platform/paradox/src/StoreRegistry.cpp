@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -45,19 +46,31 @@ TRegistry& Registry() {
 // A table's file by its folder's device and inode (folder, as stat found
 // it) and its own name, the same for every path that leads there (links,
 // relative paths).
-std::string RegistryKeyIn(const struct stat& folder, const std::string& name) {
-    return std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + "/" + name;
+std::string RegistryKeyIn(const struct stat& folder, std::string_view name) {
+    std::string key = std::to_string(folder.st_dev);
+    key += ':';
+    key += std::to_string(folder.st_ino);
+    key += '/';
+    key += name;
+    return key;
 }
 
 bool StatFolder(const fs::path& folder, struct stat& st) {
     return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0;
 }
 
+// The name of file as path::filename takes it (the text after the last
+// delimiter), read in place.
+std::string_view NameOf(const fs::path& file) {
+    const std::string& text = file.native();
+    return std::string_view(text).substr(text.rfind('/') + 1);
+}
+
 std::string RegistryKey(const fs::path& file) {
     struct stat st {};
     if (!StatFolder(file.parent_path(), st))
         return file.lexically_normal().string();
-    return RegistryKeyIn(st, file.filename().string());
+    return RegistryKeyIn(st, NameOf(file));
 }
 
 // The folder's lock file opened for locks, created when create and absent;
@@ -92,7 +105,7 @@ std::unique_ptr<TRawFile> OpenExactly(const fs::path& file) {
     return fd >= 0 ? std::make_unique<TRawFile>(file, fd) : nullptr;
 }
 
-bool IsAscii(const std::string& name) {
+bool IsAscii(std::string_view name) {
     return std::all_of(name.begin(), name.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -158,10 +171,17 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
 // table's files. A folder that keeps its listing is looked up there.
 std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bool exclusive,
                                                        bool readOnly, bool join) {
-    const fs::path folder = asked.parent_path();
-    const std::string name = asked.filename().string();
+    // The folder is taken apart from the asked path once, for the listing
+    // and every look at the folder below.
+    TTableFiles listed(asked);
+    const fs::path& folder = listed.Folder();
+    const std::string_view name = NameOf(asked);
+    // An extension as path::extension finds one: a dot after the first
+    // character of a name other than "..".
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string_view::npos && dot > 0 && name != "..";
     struct stat folderStat {};
-    if (!IsAscii(name) || !asked.has_extension() || !StatFolder(folder, folderStat)) {
+    if (!IsAscii(name) || !hasExtension || !StatFolder(folder, folderStat)) {
         const std::optional<fs::path> file = plat::ResolveExisting(asked);
         return file ? Acquire(*file, exclusive, readOnly, join) : nullptr;
     }
@@ -170,12 +190,14 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
     std::optional<TFileLatch> reading;
     reading.emplace(lockFile.Get(), LockByteOf(asked) + kWriteByteOffset, plat::TLockKind::Shared,
                     asked);
-    const TTableFiles listed(asked);
-    std::unique_ptr<TRawFile> opened = plat::FolderNamesKept(folder) ? nullptr : OpenExactly(asked);
-    const fs::path dbFile = opened ? asked : listed.Find(asked.extension().string());
+    const bool kept = plat::FolderNamesKept(folder);
+    listed.NoteFolderKept(kept);
+    std::unique_ptr<TRawFile> opened = kept ? nullptr : OpenExactly(asked);
+    const fs::path found = opened ? fs::path() : listed.Find(std::string(name.substr(dot)));
+    const fs::path& dbFile = opened ? asked : found;
     if (dbFile.empty())
         return nullptr;
-    const std::string key = RegistryKeyIn(folderStat, dbFile.filename().string());
+    const std::string key = RegistryKeyIn(folderStat, NameOf(dbFile));
     const auto open = Registry().Open.find(key);
     if (open != Registry().Open.end() && !open->second.expired()) {
         // Shared as Acquire shares it: read again, under the store's own
@@ -186,7 +208,7 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
     store = TakeOrMake(dbFile, key, readOnly);
     store->TakeLockByte(lockFile.Release(), exclusive);
     store->forChange_ = exclusive && !readOnly;
-    TTableFiles files = listed.WithDataFile(dbFile);
+    TTableFiles files = std::move(listed).WithDataFile(dbFile);
     store->LoadUnlessWriting(&files, std::move(opened));
     reading.reset();
     store->Register(exclusive);

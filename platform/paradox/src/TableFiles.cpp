@@ -55,13 +55,9 @@ const std::vector<std::string>& TTableFiles::Names() const {
     return names_;
 }
 
-TTableFiles TTableFiles::WithDataFile(const fs::path& dbFile) const {
-    TTableFiles files;
-    files.folder_ = folder_;
-    files.stem_ = StemOf(dbFile.native());
-    files.listed_ = listed_;
-    files.names_ = names_;
-    return files;
+TTableFiles TTableFiles::WithDataFile(const fs::path& dbFile) && {
+    stem_ = StemOf(dbFile.native());
+    return std::move(*this);
 }
 
 TTableFiles TTableFiles::Renamed(const fs::path& dbFile) const {
@@ -73,7 +69,7 @@ TTableFiles TTableFiles::Renamed(const fs::path& dbFile) const {
 }
 
 bool TTableFiles::HasJournal() const {
-    if (listed_ || plat::FolderNamesKept(folder_))
+    if (listed_ || (folderKept_ < 0 ? plat::FolderNamesKept(folder_) : folderKept_ == 1))
         return !Find(".JNL").empty();
     const std::string journal = plat::JoinedPathText(folder_, stem_) + ".JNL";
     return ::access(journal.c_str(), F_OK) == 0;

@@ -25,9 +25,9 @@ public:
     TTableFiles() = default;
     // The files beside dbFile (a table's data file), listed when first asked for.
     explicit TTableFiles(const std::filesystem::path& dbFile);
-    // The same listing for dbFile, the name on disk of the data file this
-    // listing was made for (spelled in another case).
-    TTableFiles WithDataFile(const std::filesystem::path& dbFile) const;
+    // The same listing, taken over, for dbFile, the name on disk of the
+    // data file this listing was made for (spelled in another case).
+    TTableFiles WithDataFile(const std::filesystem::path& dbFile) &&;
     // The table's files (TableFileNames) as renaming them after dbFile, a
     // data file in the same folder, leaves them; unlisted when this is.
     TTableFiles Renamed(const std::filesystem::path& dbFile) const;
@@ -45,6 +45,11 @@ public:
     bool HasJournal() const;
     // Whether the folder has been listed.
     bool Listed() const { return listed_; }
+    // The folder, as path::parent_path spells it.
+    const std::filesystem::path& Folder() const { return folder_; }
+    // Whether the folder keeps its listing (plat::FolderNamesKept), as the
+    // caller found just before: HasJournal does not ask again.
+    void NoteFolderKept(bool kept) { folderKept_ = kept ? 1 : 0; }
     // The names of the table's own files (IsTableFileName), sorted.
     std::vector<std::string> TableFileNames() const;
     // Files written under a temporary name beside the table's files.
@@ -56,6 +61,7 @@ private:
     std::filesystem::path folder_;
     std::string stem_;
     mutable bool listed_ = false;
+    signed char folderKept_ = -1;            // not known: asked when needed
     mutable std::vector<std::string> names_; // entries starting with the stem and a dot
 };
 
