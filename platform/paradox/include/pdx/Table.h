@@ -139,7 +139,7 @@ public:
     TField(TTable& table, int index) : table_(&table), index_(index) {}
 
     const std::string& FieldName() const;
-    TFieldType DataType() const;
+    TFieldType DataType() const; // inline, after TTable
     int Index() const { return index_; }
 
     bool IsNull() const;
@@ -215,9 +215,13 @@ private:
 class TFieldRef {
 public:
     explicit TFieldRef(std::string_view name) : name_(name) {}
+    // Inline, after TTable: once found, a field costs a compare of stamps.
     TField In(TTable& table);
 
 private:
+    // Finds the field by name and notes the table's layout stamp.
+    void Resolve(TTable& table, std::uint64_t layout);
+
     std::string_view name_;
     std::uint64_t layout_ = 0; // the table's layout stamp when index_ was found
     int index_ = -1;
@@ -306,13 +310,25 @@ public:
     TTableState State() const { return state_; }
 
     // ---- structure of the open table ----
-    const TTableHeader& Header() const;
+    // Inline, as every field read and set asks them.
+    const TTableHeader& Header() const {
+        CheckActive();
+        return *header_;
+    }
     // Changes whenever the fields may have: at each read of the table's
     // header, by any open of it, it takes a value no read in this process
     // had before. The same value means the same fields in the same places.
-    std::uint64_t LayoutStamp() const;
-    int FieldCount() const;
-    TField Fields(int index);
+    std::uint64_t LayoutStamp() const {
+        CheckActive();
+        return *layoutStamp_;
+    }
+    int FieldCount() const { return static_cast<int>(Header().Fields.size()); }
+    // Raises errNoSuchField for a number outside 0 to FieldCount() - 1.
+    TField Fields(int index) {
+        if (static_cast<std::size_t>(index) >= Header().Fields.size()) [[unlikely]]
+            RaiseNoFieldNumber();
+        return TField(*this, index);
+    }
     TField FieldByName(std::string_view name);       // raises when there is none
     int FindFieldIndex(std::string_view name) const; // -1 when there is none
     std::vector<TIndexDef> IndexDefinitions() const; // primary first
@@ -430,6 +446,7 @@ private:
     [[noreturn]] void RaiseNotOpen() const;
     [[noreturn]] void RaiseBeingEdited() const;
     [[noreturn]] void RaiseNotEditing() const;
+    [[noreturn]] static void RaiseNoFieldNumber();
     const std::uint8_t* CurrentData() const;
     std::uint8_t* EditData();
     void Relocate() const;
@@ -460,6 +477,10 @@ private:
     std::string sortOrderName_ = "ANSIINTL";
 
     std::shared_ptr<TTableStore> store_;
+    // The store's header and layout stamp, while store_ is set: they stay
+    // where they are for the store's life, and are read here without a call.
+    const TTableHeader* header_ = nullptr;
+    const std::uint64_t* layoutStamp_ = nullptr;
     TTableState state_ = TTableState::Inactive;
     std::string indexName_;
     int index_ = 0; // 0 = primary order, else 1 + secondary number
@@ -471,5 +492,16 @@ private:
     std::vector<std::pair<int, std::string>> bufferBlobs_;
     std::uint32_t editRow_ = 0;
 };
+
+inline TFieldType TField::DataType() const {
+    return table_->Header().Fields[static_cast<std::size_t>(index_)].Type;
+}
+
+inline TField TFieldRef::In(TTable& table) {
+    const std::uint64_t layout = table.LayoutStamp();
+    if (index_ < 0 || layout != layout_) [[unlikely]]
+        Resolve(table, layout);
+    return TField(table, index_);
+}
 
 } // namespace pdx
