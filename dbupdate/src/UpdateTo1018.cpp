@@ -2,6 +2,7 @@
 
 #include "dbup/Catalogue.h"
 #include "dbup/Db_UpdUtils.h"
+#include "dbup/StepCopies.h"
 
 namespace dbup50 {
 
@@ -15,10 +16,7 @@ void CopyPoints(TTableList& tables, pdx::TTable& newPnt) {
     if (!old)
         return;
     for (old->First(); !old->Eof(); old->Next()) {
-        newPnt.Insert();
-        for (int i = 0; i < 6; ++i)
-            newPnt.Fields(i).SetAsInteger(old->Fields(i).AsInteger());
-        newPnt.Post();
+        InsertIntegers(newPnt, ReadIntegers<6>(*old));
         ProgressTick();
     }
 }

@@ -3,6 +3,7 @@
 #include "dbup/AttributeRecords.h"
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/RunLog.h"
+#include "dbup/StepCopies.h"
 #include <plat/Files.h>
 #include <plat/Text.h>
 #include <qarn/ModelFolder.h>
@@ -256,13 +257,12 @@ void ConvertAttribRows(TWork& work) {
 void CopyUsedGeometry(TWork& work, const char* name, TSlot slot) {
     pdx::TTable& old = work.Old(name);
     pdx::TTable& table = work.New(slot);
-    const int fields = std::min(old.FieldCount(), table.FieldCount());
+    pdx::TStoredFieldCopy copy(old, table, std::min(old.FieldCount(), table.FieldCount()));
     pdx::TFieldRef geoId("GEOID");
     for (old.First(); !old.Eof(); old.Next()) {
         if (work.UsedGeometries.contains(geoId.In(old).AsInteger())) {
             table.Append();
-            for (int field = 0; field < fields; ++field)
-                CopyFieldValue(old.Fields(field), table.Fields(field));
+            CopyRecordFields(copy, old, table);
             table.Post();
         }
         ProgressTick();
@@ -272,15 +272,14 @@ void CopyUsedGeometry(TWork& work, const char* name, TSlot slot) {
 void CopyLinkRows(TWork& work) {
     pdx::TTable& old = work.Old("LINKS");
     pdx::TTable& links = work.New(slLinks);
-    const int fields = std::min(old.FieldCount(), links.FieldCount());
+    pdx::TStoredFieldCopy copy(old, links, std::min(old.FieldCount(), links.FieldCount()));
     TKeyFields keyFields;
     for (old.First(); !old.Eof(); old.Next()) {
         const TElementKey key = keyFields.Of(old);
         if (key.second <= 0 || work.DroppedGrids.contains(key))
             continue;
         links.Append();
-        for (int field = 0; field < fields; ++field)
-            CopyFieldValue(old.Fields(field), links.Fields(field));
+        CopyRecordFields(copy, old, links);
         links.Post();
     }
     ProgressTick();

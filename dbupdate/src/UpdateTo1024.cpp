@@ -2,9 +2,11 @@
 
 #include "dbup/Catalogue.h"
 #include "dbup/StampVersions.h"
+#include "dbup/StepCopies.h"
 #include <pdx/Errors.h>
 #include <psql/Query.h>
 
+#include <array>
 #include <unordered_set>
 
 namespace dbup50 {
@@ -33,12 +35,11 @@ void ConvertGeometries1024(const std::filesystem::path& folder, TTableList& tabl
     if (!old)
         pdx::RaiseEngineError(pdx::errNoSuchFile, "GEO is not open for the update");
     for (old->First(); !old->Eof(); old->Next()) {
-        const std::int32_t geoId = old->Fields(0).AsInteger();
-        newGeo.Insert();
-        for (int i = 0; i < 3; ++i)
-            newGeo.Fields(i).SetAsInteger(old->Fields(i).AsInteger());
-        newGeo.Fields(3).SetAsInteger(slopeEdgeGeometries.contains(geoId) ? 1 : 3);
-        newGeo.Post();
+        const std::array<std::int32_t, 3> kept = ReadIntegers<3>(*old);
+        const std::int32_t geoId = kept[0];
+        InsertIntegers(newGeo,
+                       std::array<std::int32_t, 4>{kept[0], kept[1], kept[2],
+                                                   slopeEdgeGeometries.contains(geoId) ? 1 : 3});
         ProgressTick();
     }
 }

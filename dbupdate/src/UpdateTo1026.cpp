@@ -3,6 +3,7 @@
 #include "dbup/Catalogue.h"
 #include "dbup/MapInfo.h"
 #include "dbup/StampVersions.h"
+#include "dbup/StepCopies.h"
 #include <pdx/Errors.h>
 
 #include <array>
@@ -30,22 +31,6 @@ pdx::TTable& OldTable(TTableList& tables, const char* name) {
         pdx::RaiseEngineError(pdx::errNoSuchFile,
                               std::string(name) + " is not open for the update");
     return *old;
-}
-
-// The first Count fields of the current row as integers (null as 0).
-template <std::size_t Count> std::array<std::int32_t, Count> ReadIntegers(pdx::TTable& table) {
-    std::array<std::int32_t, Count> values{};
-    for (std::size_t i = 0; i < Count; ++i)
-        values[i] = table.Fields(static_cast<int>(i)).AsInteger();
-    return values;
-}
-
-template <std::size_t Count>
-void InsertIntegers(pdx::TTable& table, const std::array<std::int32_t, Count>& values) {
-    table.Insert();
-    for (std::size_t i = 0; i < Count; ++i)
-        table.Fields(static_cast<int>(i)).SetAsInteger(values[i]);
-    table.Post();
 }
 
 } // namespace

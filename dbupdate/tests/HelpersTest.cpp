@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <dbup/Db_UpdUtils.h>
 #include <dbup/RunLog.h>
+#include <dbup/StepCopies.h>
 #include <dbup/dirreader.h>
+#include <functional>
+#include <span>
 
 namespace {
 
@@ -137,6 +141,75 @@ TEST_F(FieldCopy, DifferentTypesCopyNothing) {
     EXPECT_TRUE(destination_.Fields(2).IsNull());
     EXPECT_TRUE(destination_.Fields(5).IsNull());
     EXPECT_TRUE(destination_.Fields(1).IsNull());
+}
+
+// The engine's error code of what f raises; 0 when it raises nothing.
+int EngineCode(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const pdx::EDBEngineError& e) {
+        return e.ErrorCode();
+    }
+    return 0;
+}
+
+// Integers go over by position, a blank one as 0, read through one view of
+// the row; a table with fewer fields, a field that holds no integer, a value
+// its field cannot take and a closed table fail as the field's own read or
+// set does.
+TEST(Helpers, IntegersGoOverByPositionAndFailAsTheFieldsDo) {
+    TScratchDir dir("dbup-integers");
+    const auto make = [&](pdx::TTable& table, const char* name,
+                          std::span<const pdx::TFieldDefRec> fields) {
+        table.SetDatabaseName(dir.Path());
+        table.SetTableName(name);
+        pdx::CreateTableFromDefs(table, fields, {});
+        table.Open();
+    };
+    static constexpr pdx::TFieldDefRec kNumbers[] = {{0, "L", pdx::ftInteger, 0, false},
+                                                     {1, "H", pdx::ftSmallint, 0, false},
+                                                     {2, "N", pdx::ftInteger, 0, false}};
+    static constexpr pdx::TFieldDefRec kText[] = {{0, "S", pdx::ftString, 5, false}};
+    pdx::TTable source, destination, text;
+    make(source, "SRC", kNumbers);
+    make(destination, "DST", kNumbers);
+    make(text, "TXT", kText);
+    source.Insert();
+    source.Fields(0).SetAsInteger(-7);
+    source.Fields(1).SetAsInteger(-32767);
+    source.Post();
+    text.Insert();
+    text.Fields(0).SetAsString("abc");
+    text.Post();
+
+    source.First();
+    const std::array<std::int32_t, 3> values = ReadIntegers<3>(source);
+    EXPECT_EQ(values, (std::array<std::int32_t, 3>{-7, -32767, 0}));
+    InsertIntegers(destination, values);
+    destination.First();
+    EXPECT_EQ(ReadIntegers<3>(destination), values);
+    EXPECT_FALSE(destination.Fields(2).IsNull()) << "a blank integer goes over as 0";
+
+    text.First();
+    const int noInteger = EngineCode([&] { (void)text.Fields(0).AsInteger(); });
+    ASSERT_NE(noInteger, 0);
+    EXPECT_EQ(EngineCode([&] { (void)ReadIntegers<1>(text); }), noInteger);
+    EXPECT_EQ(EngineCode([&] { (void)ReadIntegers<4>(source); }), pdx::errNoSuchField);
+    const int tooLarge = EngineCode([&] {
+        destination.Insert();
+        destination.Fields(1).SetAsInteger(40000);
+    });
+    destination.Cancel();
+    ASSERT_NE(tooLarge, 0);
+    EXPECT_EQ(EngineCode([&] {
+                  InsertIntegers(destination, std::array<std::int32_t, 2>{1, 40000});
+              }),
+              tooLarge);
+    destination.Cancel();
+    source.Close();
+    const int closed = EngineCode([&] { (void)source.Fields(0).AsInteger(); });
+    ASSERT_NE(closed, 0);
+    EXPECT_EQ(EngineCode([&] { (void)ReadIntegers<1>(source); }), closed);
 }
 
 TEST(Helpers, MapInfoVersionIsWrittenOnlyUnderItsTag) {

@@ -5,6 +5,8 @@
 
 #include "dbup/Db_UpdUtils.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +21,23 @@ void CopyRows(pdx::TTable& oldTable, pdx::TTable& newTable);
 // Copies the current record of source, the fields copy covers, into
 // destination's record being edited, as CopyFieldValue sets each of them.
 void CopyRecordFields(pdx::TStoredFieldCopy& copy, pdx::TTable& source, pdx::TTable& destination);
+// The first Count fields of table's current row as integers (null as 0),
+// read through one view of the row.
+template <std::size_t Count> std::array<std::int32_t, Count> ReadIntegers(pdx::TTable& table) {
+    const pdx::TRecordView row(table);
+    std::array<std::int32_t, Count> values{};
+    for (std::size_t i = 0; i < Count; ++i)
+        values[i] = row.AsInteger(table.Fields(static_cast<int>(i)));
+    return values;
+}
+// A new row of table whose first Count fields are values, posted.
+template <std::size_t Count>
+void InsertIntegers(pdx::TTable& table, const std::array<std::int32_t, Count>& values) {
+    table.Insert();
+    for (std::size_t i = 0; i < Count; ++i)
+        table.Fields(static_cast<int>(i)).SetAsInteger(values[i]);
+    table.Post();
+}
 // The open table name of the list; a missing one fails the step.
 pdx::TTable& RequireTable(TTableList& tables, const std::string& name);
 

@@ -221,18 +221,6 @@ bool DecodeAlpha(const std::uint8_t* data, std::size_t size, std::string& value)
     return true;
 }
 
-void EncodeShort(std::uint8_t* data, std::int16_t value) {
-    std::uint16_t raw = static_cast<std::uint16_t>(value) ^ 0x8000;
-    data[0] = static_cast<std::uint8_t>(raw >> 8);
-    data[1] = static_cast<std::uint8_t>(raw);
-}
-
-void EncodeLong(std::uint8_t* data, std::int32_t value) {
-    std::uint32_t raw = static_cast<std::uint32_t>(value) ^ 0x80000000u;
-    for (int i = 0; i < 4; ++i)
-        data[i] = static_cast<std::uint8_t>(raw >> (24 - 8 * i));
-}
-
 void EncodeDouble(std::uint8_t* data, double value) {
     std::uint64_t raw;
     std::memcpy(&raw, &value, sizeof raw);

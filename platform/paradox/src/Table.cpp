@@ -286,6 +286,7 @@ void TTable::Open() {
         RaiseMissing(plat::ResolveForCreate(asked));
     header_ = &store_->Header();
     storeVersion_ = &store_->VersionCounter();
+    layoutStamp_ = &store_->LayoutStamp();
     state_ = TTableState::Browse;
     index_ = 0;
     indexName_.clear();
@@ -301,6 +302,7 @@ void TTable::Close() {
     store_.reset();
     ForgetRead();
     header_ = nullptr;
+    layoutStamp_ = nullptr;
     storeVersion_ = nullptr;
     state_ = TTableState::Inactive;
     *cursor_ = TCursor{};
@@ -323,19 +325,8 @@ void TTable::RaiseNotEditing() const {
     RaiseEngineError(errInvalidRequest, "Table is not in edit or insert mode: " + tableName_);
 }
 
-std::uint64_t TTable::LayoutStamp() const {
-    CheckActive();
-    return store_->LayoutStamp();
-}
-
-int TTable::FieldCount() const {
-    return static_cast<int>(Header().Fields.size());
-}
-
-TField TTable::Fields(int index) {
-    if (index < 0 || index >= FieldCount())
-        RaiseEngineError(errNoSuchField, "Field index out of range");
-    return TField(*this, index);
+void TTable::RaiseNoFieldNumber() {
+    RaiseEngineError(errNoSuchField, "Field index out of range");
 }
 
 int TTable::FindFieldIndex(std::string_view name) const {
@@ -350,13 +341,9 @@ TField TTable::FieldByName(std::string_view name) {
     return TField(*this, i);
 }
 
-TField TFieldRef::In(TTable& table) {
-    const std::uint64_t layout = table.LayoutStamp();
-    if (index_ < 0 || layout != layout_) {
-        index_ = table.FieldByName(name_).Index();
-        layout_ = layout;
-    }
-    return TField(table, index_);
+void TFieldRef::Resolve(TTable& table, std::uint64_t layout) {
+    index_ = table.FieldByName(name_).Index();
+    layout_ = layout;
 }
 
 std::vector<TIndexDef> TTable::IndexDefinitions() const {
@@ -1171,9 +1158,6 @@ void TTable::CreateTable() {
 
 const std::string& TField::FieldName() const {
     return table_->Header().Fields[static_cast<std::size_t>(index_)].Name;
-}
-TFieldType TField::DataType() const {
-    return table_->Header().Fields[static_cast<std::size_t>(index_)].Type;
 }
 
 static const TFieldDesc& Desc(const TTable& t, int i) {

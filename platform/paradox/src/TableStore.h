@@ -152,7 +152,8 @@ public:
 
     const std::filesystem::path& FileName() const { return dbFile_; }
     const TTableHeader& Header() const { return header_; }
-    std::uint64_t LayoutStamp() const { return layoutStamp_; }
+    // A reference: an open table reads it where it stands.
+    const std::uint64_t& LayoutStamp() const { return layoutStamp_; }
     bool Keyed() const { return header_.KeyFieldCount > 0; }
     std::uint64_t Version() const { return version_; }
     // The counter Version answers, for an open that compares it inline.

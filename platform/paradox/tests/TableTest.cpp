@@ -907,6 +907,38 @@ TEST(Table, RecordViewReadsAsTheFieldsDo) {
     EXPECT_NE(CodeOf([&] { TRecordView{other}; }), 0);
 }
 
+// A field is found by number within the open table's fields only; a field
+// or a named field kept from an open refuses to read once the table is
+// closed, and reads the table's fields again once it is opened anew.
+TEST(Table, FieldsAnswerOnlyWhileTheTableIsOpen) {
+    TScratchDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("NUMBERS");
+    t.FieldDefs() = {{"ID", TFieldType::Long, 0, true}, {"S", TFieldType::Short, 0, false}};
+    t.IndexDefs() = {{"NUMBERS", "ID", ixPrimary | ixUnique}};
+    EXPECT_EQ(CodeOf([&] { (void)t.Fields(0); }), errInvalidRequest) << "not yet open";
+    t.CreateTable();
+    t.Open();
+    t.Insert();
+    t.Fields(0).SetAsInteger(5);
+    t.Fields(1).SetAsInteger(-300);
+    t.Post();
+    for (int outside : {-1, 2, 1 << 20})
+        EXPECT_EQ(CodeOf([&] { (void)t.Fields(outside); }), errNoSuchField) << outside;
+    TFieldRef s("S");
+    const TField kept = s.In(t);
+    EXPECT_EQ(kept.AsInteger(), -300);
+    t.Close();
+    EXPECT_EQ(CodeOf([&] { (void)kept.AsInteger(); }), errInvalidRequest);
+    EXPECT_EQ(CodeOf([&] { (void)kept.DataType(); }), errInvalidRequest);
+    EXPECT_EQ(CodeOf([&] { (void)s.In(t); }), errInvalidRequest);
+    EXPECT_EQ(CodeOf([&] { (void)t.FieldCount(); }), errInvalidRequest);
+    t.Open();
+    EXPECT_EQ(s.In(t).AsInteger(), -300);
+    EXPECT_EQ(kept.DataType(), TFieldType::Short);
+}
+
 // A write of a table's index files finds them under their names on disk,
 // spelled in any case: an index written again keeps its files' names, and
 // the files of an index that is gone are removed.

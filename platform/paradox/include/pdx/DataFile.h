@@ -244,15 +244,21 @@ private:
 
 // Field value helpers over a record's bytes, shared by the reader and tables.
 bool FieldIsNull(const TFieldDesc& field, const std::uint8_t* record);
-// FieldInteger of a field of any type but long integer.
+// FieldInteger of a field of any type: FieldInteger asks it for those it does not decode itself.
 std::int32_t FieldIntegerOfOtherType(const TFieldDesc& field, const std::uint8_t* record);
-// Most integers read are long integers: those are decoded here, inline.
+// Most integers read are long or short integers: those are decoded here, inline.
 inline std::int32_t FieldInteger(const TFieldDesc& field, const std::uint8_t* record) {
-    if (field.Type != TFieldType::Long)
-        return FieldIntegerOfOtherType(field, record);
-    std::int32_t value = 0;
-    DecodeLong(record + field.Offset, value);
-    return value;
+    if (field.Type == TFieldType::Long) {
+        std::int32_t value = 0;
+        DecodeLong(record + field.Offset, value);
+        return value;
+    }
+    if (field.Type == TFieldType::Short) {
+        std::int16_t value = 0;
+        DecodeShort(record + field.Offset, value);
+        return value;
+    }
+    return FieldIntegerOfOtherType(field, record);
 }
 double FieldFloat(const TFieldDesc& field, const std::uint8_t* record);
 double FieldDateTime(const TFieldDesc& field, const std::uint8_t* record);

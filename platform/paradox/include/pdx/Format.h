@@ -158,8 +158,20 @@ inline std::string_view AlphaText(const std::uint8_t* data, std::size_t size) {
             nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data) : size};
 }
 
-void EncodeShort(std::uint8_t* data, std::int16_t value);
-void EncodeLong(std::uint8_t* data, std::int32_t value);
+// The integer encoders are inline too: every integer set and every index
+// entry written passes them.
+inline void EncodeShort(std::uint8_t* data, std::int16_t value) {
+    const auto raw = static_cast<std::uint16_t>(static_cast<std::uint16_t>(value) ^ 0x8000u);
+    data[0] = static_cast<std::uint8_t>(raw >> 8);
+    data[1] = static_cast<std::uint8_t>(raw);
+}
+inline void EncodeLong(std::uint8_t* data, std::int32_t value) {
+    const std::uint32_t raw = static_cast<std::uint32_t>(value) ^ 0x80000000u;
+    data[0] = static_cast<std::uint8_t>(raw >> 24);
+    data[1] = static_cast<std::uint8_t>(raw >> 16);
+    data[2] = static_cast<std::uint8_t>(raw >> 8);
+    data[3] = static_cast<std::uint8_t>(raw);
+}
 void EncodeDouble(std::uint8_t* data, double value);
 void EncodeLogical(std::uint8_t* data, bool value);
 // Encodes a decimal text with decimals digits after the point; answers false

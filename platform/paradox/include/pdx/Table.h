@@ -139,7 +139,7 @@ public:
     TField(TTable& table, int index) : table_(&table), index_(index) {}
 
     const std::string& FieldName() const;
-    TFieldType DataType() const;
+    TFieldType DataType() const; // inline, after TTable
     int Index() const { return index_; }
 
     bool IsNull() const;
@@ -215,9 +215,13 @@ private:
 class TFieldRef {
 public:
     explicit TFieldRef(std::string_view name) : name_(name) {}
+    // Inline, after TTable: once found, a field costs a compare of stamps.
     TField In(TTable& table);
 
 private:
+    // Finds the field by name and notes the table's layout stamp.
+    void Resolve(TTable& table, std::uint64_t layout);
+
     std::string_view name_;
     std::uint64_t layout_ = 0; // the table's layout stamp when index_ was found
     int index_ = -1;
@@ -306,6 +310,7 @@ public:
     TTableState State() const { return state_; }
 
     // ---- structure of the open table ----
+    // Inline, as every field read and set asks them.
     const TTableHeader& Header() const {
         CheckActive();
         return *header_;
@@ -313,9 +318,17 @@ public:
     // Changes whenever the fields may have: at each read of the table's
     // header, by any open of it, it takes a value no read in this process
     // had before. The same value means the same fields in the same places.
-    std::uint64_t LayoutStamp() const;
-    int FieldCount() const;
-    TField Fields(int index);
+    std::uint64_t LayoutStamp() const {
+        CheckActive();
+        return *layoutStamp_;
+    }
+    int FieldCount() const { return static_cast<int>(Header().Fields.size()); }
+    // Raises errNoSuchField for a number outside 0 to FieldCount() - 1.
+    TField Fields(int index) {
+        if (static_cast<std::size_t>(index) >= Header().Fields.size()) [[unlikely]]
+            RaiseNoFieldNumber();
+        return TField(*this, index);
+    }
     TField FieldByName(std::string_view name);       // raises when there is none
     int FindFieldIndex(std::string_view name) const; // -1 when there is none
     std::vector<TIndexDef> IndexDefinitions() const; // primary first
@@ -433,6 +446,7 @@ private:
     [[noreturn]] void RaiseNotOpen() const;
     [[noreturn]] void RaiseBeingEdited() const;
     [[noreturn]] void RaiseNotEditing() const;
+    [[noreturn]] static void RaiseNoFieldNumber();
     // The current record's bytes (the edit buffer while editing or
     // inserting). A record the cursor settled on in the store's present
     // version is answered inline, without the checks its settling made;
@@ -476,9 +490,12 @@ private:
     std::string sortOrderName_ = "ANSIINTL";
 
     std::shared_ptr<TTableStore> store_;
-    // Of the open store: its header and its version counter, which every
-    // change to the table's records moves on.
+    // Of the open store, while store_ is set: its header, its layout stamp
+    // and its version counter, which every change to the table's records
+    // moves on. They stay where they are for the store's life, and are read
+    // here without a call.
     const TTableHeader* header_ = nullptr;
+    const std::uint64_t* layoutStamp_ = nullptr;
     const std::uint64_t* storeVersion_ = nullptr;
     // The current record's bytes (the cursor's copy of it) while the table
     // browses a record placed in the store's version readVersion_; null when
@@ -499,5 +516,16 @@ private:
 
 inline TRecordView::TRecordView(const TTable& table)
     : table_(table), data_(table.CurrentData()), header_(table.Header()) {}
+
+inline TFieldType TField::DataType() const {
+    return table_->Header().Fields[static_cast<std::size_t>(index_)].Type;
+}
+
+inline TField TFieldRef::In(TTable& table) {
+    const std::uint64_t layout = table.LayoutStamp();
+    if (index_ < 0 || layout != layout_) [[unlikely]]
+        Resolve(table, layout);
+    return TField(table, index_);
+}
 
 } // namespace pdx
