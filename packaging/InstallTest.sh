@@ -58,6 +58,14 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 # --- the binaries' libraries ---------------------------------------------------
+# A search path with an empty entry makes the loader look in the current
+# folder: a library lying where the user stands would be bound.
+check_search_path() {
+  local paths
+  paths=$(readelf -d "$1" | sed -n 's/.*(R[UN]*PATH).*\[\(.*\)\]$/\1/p')
+  [[ ":$paths:" != *::* ]] || fail "$1 searches the current folder: [$paths]"
+}
+check_search_path "$build/bin/Morvane"
 check_binary() {
   local file=$1
   local resolved
@@ -66,6 +74,7 @@ check_binary() {
   ! grep -qF "$build" <<<"$resolved" || fail "$file resolves into the build folder: $resolved"
   ! readelf -d "$file" | grep -E 'RPATH|RUNPATH' | grep -qF "$build" ||
     fail "$file has a search path into the build folder"
+  check_search_path "$file"
   while read -r name path; do
     [ "$(dirname "$(realpath "$path")")" = "$lib" ] || fail "$file binds $name from $path"
   done < <(awk '$1 ~ /^ZTS_/ { print $1, $3 }' <<<"$resolved")
