@@ -58,7 +58,20 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
                            (i == 0 || index.Parts[0].Offset + index.RunBytes.back() == part.Offset);
         if (bytewise && joins)
             index.RunBytes.push_back((i == 0 ? 0 : index.RunBytes.back()) + part.Size);
+        const bool repeats = !part.Alpha && std::find(index.Fields.begin(),
+                                                      index.Fields.begin() + static_cast<std::ptrdiff_t>(i),
+                                                      index.Fields[i]) !=
+                                                index.Fields.begin() + static_cast<std::ptrdiff_t>(i);
+        if (repeats)
+            continue;
+        TKeyPart* prior = index.OrderParts.empty() ? nullptr : &index.OrderParts.back();
+        if (prior && !prior->Alpha && !part.Alpha && prior->Reversed == part.Reversed &&
+            prior->Offset + prior->Size == part.Offset)
+            prior->Size = static_cast<std::uint16_t>(prior->Size + part.Size);
+        else
+            index.OrderParts.push_back(part);
     }
+    index.KeyNumberBytes = NumberKeyBytes(index, index.KeyFields);
     return index;
 }
 
@@ -455,9 +468,15 @@ int TTableStore::ComparePartsFrom(const TStoreIndex& index, const std::uint8_t* 
 }
 
 bool TTableStore::Less(const TStoreIndex& index, std::uint32_t a, std::uint32_t b) const {
-    int c = Compare(index, Row(a), Row(b), static_cast<int>(index.Fields.size()));
-    if (c != 0)
-        return c < 0;
+    const std::uint8_t* x = Row(a);
+    const std::uint8_t* y = Row(b);
+    for (const TKeyPart& part : index.OrderParts) {
+        const int c = part.Alpha ? collation_.Compare(x + part.Offset, y + part.Offset, part.Size,
+                                                      part.Folded)
+                                 : CompareStored(x + part.Offset, y + part.Offset, part.Size);
+        if (c != 0)
+            return (c < 0) != part.Reversed;
+    }
     return sequence_[a] < sequence_[b];
 }
 

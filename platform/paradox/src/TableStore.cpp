@@ -122,8 +122,21 @@ void TTableStore::BuildUniqueOrders() {
             EnsureBuilt(i);
 }
 
+bool TTableStore::AfterLastKey(const TStoreIndex& index, const std::uint8_t* record) const {
+    if (index.Order.Empty())
+        return true;
+    const std::uint8_t* last = Row(index.Order.Back());
+    if (const unsigned bytes = index.KeyNumberBytes) {
+        const std::uint32_t offset = index.Parts[0].Offset;
+        return BigEndianBytes(last + offset, bytes) < BigEndianBytes(record + offset, bytes);
+    }
+    return Compare(index, last, record, index.KeyFields) < 0;
+}
+
 std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) const {
-    CheckKeyOrders(record, self);
+    // Only keys with alpha fields are checked: a table without alpha fields has none.
+    if (!alphaFields_.empty())
+        CheckKeyOrders(record, self);
     std::uint64_t afterLast = 0;
     for (std::size_t i = 0; i < indexes_.size(); ++i) {
         const TStoreIndex& index = indexes_[i];
@@ -131,20 +144,15 @@ std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t s
         if (!unique)
             continue;
         // A record whose key sorts after the last one's repeats none (the
-        // common case, told without a search); else the search ends on a
-        // row, the first not below it.
-        TOrderedIndex::TPos pos;
-        const bool last = SearchBelow(index, record, index.KeyFields, [&](auto below) {
-            if (index.Order.Empty() || below(index.Order.Back()))
-                return true;
-            pos = index.Order.LowerBound(below);
-            return false;
-        });
-        if (last) {
+        // common case, told by one compare); else the search ends on a row,
+        // the first not below it.
+        if (AfterLastKey(index, record)) {
             if (i < 64)
                 afterLast |= std::uint64_t{1} << i;
             continue;
         }
+        auto pos = SearchBelow(index, record, index.KeyFields,
+                               [&](auto below) { return index.Order.LowerBound(below); });
         for (; !index.Order.IsEnd(pos); pos = index.Order.Next(pos)) {
             std::uint32_t other = index.Order.At(pos);
             if (Compare(index, Row(other), record, index.KeyFields) != 0)
@@ -188,8 +196,19 @@ void TTableStore::UnlinkFrom(TStoreIndex& index, std::uint32_t id) {
 }
 
 void TTableStore::LinkRow(std::uint32_t id, std::uint64_t afterLast) {
-    for (std::size_t i = 0; i < indexes_.size(); ++i)
-        LinkInto(i, id, i < 64 && (afterLast >> i & 1) != 0);
+    for (std::size_t i = 0; i < indexes_.size(); ++i) {
+        // The common cases here, without a call: an index not built, rows
+        // waiting to join it, a row known to go last.
+        TStoreIndex& index = indexes_[i];
+        if (!index.Built)
+            continue;
+        if (!index.Pending.empty())
+            index.Pending.push_back(id);
+        else if ((i < 64 && (afterLast >> i & 1) != 0) || index.Order.Empty())
+            index.Order.PushBack(id);
+        else
+            LinkInto(i, id);
+    }
 }
 
 void TTableStore::UnlinkRow(std::uint32_t id) {

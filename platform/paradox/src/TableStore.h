@@ -77,6 +77,15 @@ struct TStoreIndex {
     // run compares as one span. Ends at the first part that does not.
     std::vector<std::uint32_t> RunBytes;
     int KeyFields = 0; // fields of the index's own key
+    // The bytes of the own key when it compares as one number
+    // (NumberKeyBytes over KeyFields), else 0: every post compares a
+    // record's key with the last row's.
+    unsigned KeyNumberBytes = 0;
+    // The parts Less walks: Parts without those that repeat the field of an
+    // earlier part and are not alpha (equal bytes there follow from equal
+    // bytes before; a secondary index shares the primary key's fields), parts
+    // back to back in the record that compare the same way joined into one.
+    std::vector<TKeyPart> OrderParts;
     bool Descending = false;
     bool CaseInsensitive = false;
     bool Unique = false;
@@ -357,6 +366,8 @@ private:
     // indexes that must stay unique, whether record's key sorts after the
     // last one there, which the check finds on the way.
     std::uint64_t CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
+    // Whether record's own key of index sorts after the last row's.
+    bool AfterLastKey(const TStoreIndex& index, const std::uint8_t* record) const;
     // The bits CheckKeys answered for the row's record are afterLast.
     void LinkRow(std::uint32_t id, std::uint64_t afterLast);
     void UnlinkRow(std::uint32_t id);
