@@ -117,38 +117,48 @@ void TTableStore::CountStoredUnfolded() const {
 }
 
 void TTableStore::BuildUniqueOrders() {
-    for (std::size_t i = 1; i < indexes_.size(); ++i)
-        if (indexes_[i].Unique)
-            EnsureBuilt(i);
+    std::size_t i = 0;
+    for (const TStoreIndex& index : indexes_) {
+        const std::size_t n = i++;
+        if (n > 0 && index.Unique)
+            EnsureBuilt(n);
+    }
 }
 
-bool TTableStore::AfterLastKey(const TStoreIndex& index, const std::uint8_t* record) const {
+namespace {
+
+// Whether record's own key of index sorts after the last row's: a key of
+// numbers by one compare of them.
+inline bool AfterLastKey(const TTableStore& store, const TStoreIndex& index,
+                         const std::uint8_t* record) {
     if (index.Order.Empty())
         return true;
-    const std::uint8_t* last = Row(index.Order.Back());
+    const std::uint8_t* last = store.Row(index.Order.Back());
     if (const unsigned bytes = index.KeyNumberBytes) {
         const std::uint32_t offset = index.Parts[0].Offset;
         return BigEndianBytes(last + offset, bytes) < BigEndianBytes(record + offset, bytes);
     }
-    return Compare(index, last, record, index.KeyFields) < 0;
+    return store.Compare(index, last, record, index.KeyFields) < 0;
 }
+
+} // namespace
 
 std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) const {
     // Only keys with alpha fields are checked: a table without alpha fields has none.
     if (!alphaFields_.empty())
         CheckKeyOrders(record, self);
     std::uint64_t afterLast = 0;
-    for (std::size_t i = 0; i < indexes_.size(); ++i) {
-        const TStoreIndex& index = indexes_[i];
-        const bool unique = i == 0 ? Keyed() : index.Unique;
-        if (!unique)
+    std::size_t i = 0;
+    for (const TStoreIndex& index : indexes_) {
+        const std::size_t n = i++;
+        if (!(n == 0 ? Keyed() : index.Unique))
             continue;
         // A record whose key sorts after the last one's repeats none (the
         // common case, told by one compare); else the search ends on a row,
         // the first not below it.
-        if (AfterLastKey(index, record)) {
-            if (i < 64)
-                afterLast |= std::uint64_t{1} << i;
+        if (AfterLastKey(*this, index, record)) {
+            if (n < 64)
+                afterLast |= std::uint64_t{1} << n;
             continue;
         }
         auto pos = SearchBelow(index, record, index.KeyFields,
@@ -196,18 +206,19 @@ void TTableStore::UnlinkFrom(TStoreIndex& index, std::uint32_t id) {
 }
 
 void TTableStore::LinkRow(std::uint32_t id, std::uint64_t afterLast) {
-    for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    std::size_t i = 0;
+    for (TStoreIndex& index : indexes_) {
+        const std::size_t n = i++;
         // The common cases here, without a call: an index not built, rows
         // waiting to join it, a row known to go last.
-        TStoreIndex& index = indexes_[i];
         if (!index.Built)
             continue;
         if (!index.Pending.empty())
             index.Pending.push_back(id);
-        else if ((i < 64 && (afterLast >> i & 1) != 0) || index.Order.Empty())
+        else if ((n < 64 && (afterLast >> n & 1) != 0) || index.Order.Empty())
             index.Order.PushBack(id);
         else
-            LinkInto(i, id);
+            LinkInto(n, id);
     }
 }
 

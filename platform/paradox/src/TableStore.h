@@ -366,8 +366,6 @@ private:
     // indexes that must stay unique, whether record's key sorts after the
     // last one there, which the check finds on the way.
     std::uint64_t CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
-    // Whether record's own key of index sorts after the last row's.
-    bool AfterLastKey(const TStoreIndex& index, const std::uint8_t* record) const;
     // The bits CheckKeys answered for the row's record are afterLast.
     void LinkRow(std::uint32_t id, std::uint64_t afterLast);
     void UnlinkRow(std::uint32_t id);
