@@ -33,11 +33,11 @@ bool TakeByte(int fd, std::int64_t byte, int& waited) {
 
 } // namespace
 
-bool TTableStore::BeginChange() {
-    // An exclusive open has no other writer; without a lock file it can
-    // write (or a lock file it could only read) no other process can.
-    if (changeLocked_ || readOnly_ || lockExclusive_ || lockFd_ < 0 ||
-        (::fcntl(lockFd_, F_GETFL) & O_ACCMODE) == O_RDONLY)
+bool TTableStore::TakeChangeByte() {
+    // An exclusive open has no other writer (BeginChange); without a lock
+    // file it can write (or a lock file it could only read) no other
+    // process can.
+    if ((::fcntl(lockFd_, F_GETFL) & O_ACCMODE) == O_RDONLY)
         return false;
     // The turn byte first: a writer that has just let the change byte go
     // and wants it again queues behind the one that waited for it.

@@ -23,7 +23,8 @@ std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
     return FieldBlob(header_.Fields[static_cast<std::size_t>(field)], Row(id), BlobFile(), dbFile_);
 }
 
-std::uint32_t TTableStore::AllocateRow() {
+// Forced inline: every insert asks it once.
+[[gnu::always_inline]] inline std::uint32_t TTableStore::AllocateRow() {
     if (!freeRows_.empty()) {
         std::uint32_t id = freeRows_.back();
         freeRows_.pop_back();
@@ -161,18 +162,22 @@ std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t s
                 afterLast |= std::uint64_t{1} << n;
             continue;
         }
-        auto pos = SearchBelow(index, record, index.KeyFields,
-                               [&](auto below) { return index.Order.LowerBound(below); });
-        for (; !index.Order.IsEnd(pos); pos = index.Order.Next(pos)) {
-            std::uint32_t other = index.Order.At(pos);
-            if (Compare(index, Row(other), record, index.KeyFields) != 0)
-                break;
-            if (other != self)
-                RaiseEngineError(errKeyViolation,
-                                 "Key violation in " + dbFile_.filename().string());
-        }
+        CheckKeyBySearch(index, record, self);
     }
     return afterLast;
+}
+
+void TTableStore::CheckKeyBySearch(const TStoreIndex& index, const std::uint8_t* record,
+                                   std::uint32_t self) const {
+    auto pos = SearchBelow(index, record, index.KeyFields,
+                           [&](auto below) { return index.Order.LowerBound(below); });
+    for (; !index.Order.IsEnd(pos); pos = index.Order.Next(pos)) {
+        std::uint32_t other = index.Order.At(pos);
+        if (Compare(index, Row(other), record, index.KeyFields) != 0)
+            break;
+        if (other != self)
+            RaiseEngineError(errKeyViolation, "Key violation in " + dbFile_.filename().string());
+    }
 }
 
 void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {

@@ -289,8 +289,13 @@ public:
     // writers in other processes wait for; the table is read again first
     // when another process wrote it since it was read here. Answers whether
     // it was read again. Raises a lock conflict when another process's
-    // changes stay unwritten past a bounded wait.
-    bool BeginChange();
+    // changes stay unwritten past a bounded wait. Inline: every post asks,
+    // and a store that holds the byte, or needs none, answers at once.
+    bool BeginChange() {
+        if (changeLocked_ || readOnly_ || lockExclusive_ || lockFd_ < 0)
+            return false;
+        return TakeChangeByte();
+    }
     // Writes every file of the table when anything changed (or when force),
     // then lets the change byte go.
     void Flush(bool force = false);
@@ -366,6 +371,10 @@ private:
     // indexes that must stay unique, whether record's key sorts after the
     // last one there, which the check finds on the way.
     std::uint64_t CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
+    // CheckKeys for a unique index where record's key does not sort after
+    // the last one's: raises when a row but self holds the same key.
+    void CheckKeyBySearch(const TStoreIndex& index, const std::uint8_t* record,
+                          std::uint32_t self) const;
     // The bits CheckKeys answered for the row's record are afterLast.
     void LinkRow(std::uint32_t id, std::uint64_t afterLast);
     void UnlinkRow(std::uint32_t id);
@@ -395,6 +404,9 @@ private:
     std::int64_t ChangeLockByte() const { return lockByte_ + (std::int64_t{1} << 30); }
     // Queued for before the change byte, so that writers take turns.
     std::int64_t TurnLockByte() const { return lockByte_ + 3 * (std::int64_t{1} << 30); }
+    // BeginChange for a shared open without the byte: takes it unless the
+    // lock file is only readable.
+    bool TakeChangeByte();
     void EndChange();
     void RemoveStrayTempFiles(const TTableFiles& files) const;
     // Load, after rolling back what an interrupted write left, while no write

@@ -16,7 +16,7 @@ TRowStream::TRowStream(const std::filesystem::path& dbFile, const TTableHeader& 
       blockSize_(header.BlockSize), perBlock_((header.BlockSize - 6u) / header.RecordSize),
       keyBytes_(keyBytes), blocks_(out_, headerSize_, blockSize_, kMostBlocks) {}
 
-bool TRowStream::Add(const std::uint8_t* record) {
+bool TRowStream::AddStartingBlock(const std::uint8_t* record) {
     bool wrote = false;
     if (inBlock_ == perBlock_) {
         CloseBlock(static_cast<std::uint16_t>(counts_.size() + 2));

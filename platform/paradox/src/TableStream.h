@@ -7,6 +7,7 @@
 #include "TableWriter.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -23,7 +24,15 @@ public:
     // One more record, after every one before in the file; the blocks filled
     // are written a run at a time, when the next record starts a block the
     // run has no room for. Answers whether blocks were written.
-    bool Add(const std::uint8_t* record);
+    // Inline where the record joins the block being filled.
+    bool Add(const std::uint8_t* record) {
+        if (inBlock_ == 0 || inBlock_ == perBlock_)
+            return AddStartingBlock(record);
+        std::memcpy(block_ + 6 + inBlock_ * recordSize_, record, recordSize_);
+        ++inBlock_;
+        ++rows_;
+        return false;
+    }
     // Whether one more record fits in the blocks a data file may have.
     bool CanTake() const { return rows_ < kMostBlocks * perBlock_; }
     std::size_t Rows() const { return rows_; }
@@ -43,6 +52,8 @@ public:
 
 private:
     static constexpr std::size_t kMostBlocks = 65535;
+    // Add, for a record that starts a block.
+    bool AddStartingBlock(const std::uint8_t* record);
     // The block being filled is whole: its links, and the room after its records cleared.
     void CloseBlock(std::uint16_t next);
 
