@@ -144,7 +144,9 @@ inline bool AfterLastKey(const TTableStore& store, const TStoreIndex& index,
 
 } // namespace
 
-std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self) const {
+// Forced inline, as LinkRow: every post asks them once.
+[[gnu::always_inline]] inline std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record,
+                                                                   std::uint32_t self) const {
     // Only keys with alpha fields are checked: a table without alpha fields has none.
     if (!alphaFields_.empty())
         CheckKeyOrders(record, self);
@@ -210,7 +212,7 @@ void TTableStore::UnlinkFrom(TStoreIndex& index, std::uint32_t id) {
     index.Order.EraseAt(Find(index, id));
 }
 
-void TTableStore::LinkRow(std::uint32_t id, std::uint64_t afterLast) {
+[[gnu::always_inline]] inline void TTableStore::LinkRow(std::uint32_t id, std::uint64_t afterLast) {
     std::size_t i = 0;
     for (TStoreIndex& index : indexes_) {
         const std::size_t n = i++;
