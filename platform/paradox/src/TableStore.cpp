@@ -182,6 +182,26 @@ void TTableStore::CheckKeyBySearch(const TStoreIndex& index, const std::uint8_t*
     }
 }
 
+namespace {
+
+// Less, told at once where the first part Less compares is a number of at
+// most eight bytes that differs between the rows (most keys of numbers).
+inline bool LessByFirstNumber(const TTableStore& store, const TStoreIndex& index, std::uint32_t a,
+                              std::uint32_t b) {
+    if (!index.OrderParts.empty()) {
+        const TKeyPart& first = index.OrderParts.front();
+        if (!first.Alpha && first.Size <= 8) {
+            const std::uint64_t x = BigEndianBytes(store.Row(a) + first.Offset, first.Size);
+            const std::uint64_t y = BigEndianBytes(store.Row(b) + first.Offset, first.Size);
+            if (x != y)
+                return (x < y) != first.Reversed;
+        }
+    }
+    return store.Less(index, a, b);
+}
+
+} // namespace
+
 void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
     TStoreIndex& index = indexes_[i];
     if (!index.Built)
@@ -191,7 +211,7 @@ void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
         return;
     }
     // Records posted in key order go to the end without a search.
-    if (afterLast || index.Order.Empty() || Less(index, index.Order.Back(), id)) {
+    if (afterLast || index.Order.Empty() || LessByFirstNumber(*this, index, index.Order.Back(), id)) {
         index.Order.PushBack(id);
         return;
     }
@@ -200,7 +220,8 @@ void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
         index.Pending.push_back(id);
         return;
     }
-    auto pos = index.Order.LowerBound([&](std::uint32_t x) { return Less(index, x, id); });
+    auto pos = index.Order.LowerBound(
+        [&](std::uint32_t x) { return LessByFirstNumber(*this, index, x, id); });
     index.Order.InsertAt(pos, id);
 }
 
@@ -289,13 +310,15 @@ void TTableStore::StopStream() {
     stream_.reset();
 }
 
-void TTableStore::StreamRow(const std::uint8_t* row) {
-    if (!blobs_.Empty()) {
+// Forced inline: every row streamed passes here, and most only join a block.
+[[gnu::always_inline]] inline void TTableStore::StreamRow(const std::uint8_t* row) {
+    if (!blobs_.Empty())
         StopStream();
-        return;
-    }
-    if (!stream_->Add(row))
-        return;
+    else if (stream_->Add(row))
+        SpillStreamed();
+}
+
+void TTableStore::SpillStreamed() {
     pool_.Spill(
         stream_->RowsWritten(),
         [stream = stream_.get()](const TDataFile::TRecordPlace& place, std::size_t first,

@@ -444,6 +444,8 @@ private:
     void StopStream();
     // The row just posted goes to the stream.
     void StreamRow(const std::uint8_t* row);
+    // The stream wrote blocks: the rows written leave memory.
+    void SpillStreamed();
     void WriteFiles();
     bool WriteChanges();
     void WriteAllFiles();
