@@ -142,6 +142,8 @@ public:
                 c = (a.Group > b.Group) - (a.Group < b.Group);
             } else if (field == 'M') {
                 c = (a.Mass > b.Mass) - (a.Mass < b.Mass);
+            } else if (field == 'I') {
+                c = (a.Id > b.Id) - (a.Id < b.Id);
             } else {
                 const auto x = Field(field == 'N' ? a.Name : a.Town);
                 const auto y = Field(field == 'N' ? b.Name : b.Town);
@@ -164,7 +166,7 @@ struct TIndexCase {
     const char* Name;
     const char* Fields;
     std::uint8_t Options;
-    std::vector<char> Compared; // N: name, T: town, C: code, G: group, M: mass
+    std::vector<char> Compared; // N: name, T: town, C: code, G: group, M: mass, I: id
 };
 
 const std::vector<TIndexCase> kIndexes = {
@@ -180,6 +182,10 @@ const std::vector<TIndexCase> kIndexes = {
     // Keys of numbers past sixteen bytes, alike in their first sixteen.
     {"GRPMASS", "Group;Mass;Code", 0, {'G', 'M', 'C'}},
     {"MASSGRP", "Mass;Group;Code", ixDescending, {'M', 'G', 'C'}},
+    // Numbers back to back in the record, descending, with many ties; the
+    // primary key's field in an index's own key, descending there.
+    {"CODEGRPD", "Code;Group", ixDescending, {'C', 'G'}},
+    {"GRPIDDESC", "Group;Id", ixDescending, {'G', 'I'}},
 };
 
 const double kMasses[] = {-2.5, 0.0, 3e9};
@@ -207,7 +213,8 @@ void Post(TTable& t, const TRow& row) {
 
 // Rows with awkward names and towns, posted out of order into a table with
 // an index of every kind (and numbers apart from the primary key, ascending
-// and descending, some keys longer than sixteen bytes): each index walks as the full compare orders
+// and descending, some keys longer than sixteen bytes, some back to back,
+// one holding the primary key's field): each index walks as the full compare orders
 // the rows when its order is sorted from the rows posted, merged with rows posted after it was
 // built, and built again from the table as stored.
 TEST(SortKey, IndexesOfEveryKindWalkInTheFullOrder) {
@@ -336,6 +343,66 @@ TEST(SortKey, NumbersBackToBackWalkInValueOrder) {
     expectWalks(rows.size() / 2, "sorted from posted rows");
     post(rows.size() / 2, rows.size());
     expectWalks(rows.size(), "merged with rows posted after");
+}
+
+// A table keyed by two numbers, with descending indexes on each of its key
+// fields: the rest of the key follows an index's own field, ascending, and
+// may lie right after it in the record. Rows posted out of order walk as
+// their values order them when the order is sorted from the rows posted,
+// when rows join it by a search each, and when it is built again.
+TEST(SortKey, DescendingIndexesOnKeyFieldsWalkInValueOrder) {
+    struct TCase {
+        const char* Index;
+        const char* Field;
+    };
+    const std::vector<TCase> cases = {{"BDOWN", "B"}, {"ADOWN", "A"}};
+    std::vector<std::pair<std::int32_t, std::int32_t>> rows;
+    for (std::int32_t a = -2; a <= 2; ++a)
+        for (std::int32_t b = 0; b < 40; ++b)
+            rows.emplace_back(a, (b * 17) % 40 - 20);
+    std::shuffle(rows.begin(), rows.end(), std::mt19937(1031));
+    TScratchDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("PAIRS");
+    t.FieldDefs() = {{"A", TFieldType::Long, 0, true}, {"B", TFieldType::Long, 0, true}};
+    t.IndexDefs() = {{"", "A;B", ixPrimary | ixUnique}};
+    for (const TCase& c : cases)
+        t.IndexDefs().push_back({c.Index, c.Field, ixDescending});
+    t.CreateTable();
+    t.Open();
+    const auto expectWalks = [&](std::size_t posted, const char* when) {
+        for (const TCase& c : cases) {
+            std::vector<std::pair<std::int32_t, std::int32_t>> expected(
+                rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(posted));
+            const bool byA = c.Field[0] == 'A';
+            std::sort(expected.begin(), expected.end(), [&](const auto& x, const auto& y) {
+                const std::int32_t ownX = byA ? x.first : x.second;
+                const std::int32_t ownY = byA ? y.first : y.second;
+                return ownX != ownY ? ownX > ownY : x < y;
+            });
+            t.SetIndexName(c.Index);
+            std::vector<std::pair<std::int32_t, std::int32_t>> walked;
+            for (t.First(); !t.Eof(); t.Next())
+                walked.emplace_back(t.Fields(0).AsInteger(), t.Fields(1).AsInteger());
+            EXPECT_EQ(walked, expected) << c.Index << " " << when;
+        }
+    };
+    const auto post = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            t.Insert();
+            t.Fields(0).SetAsInteger(rows[i].first);
+            t.Fields(1).SetAsInteger(rows[i].second);
+            t.Post();
+        }
+    };
+    post(0, rows.size() / 2);
+    expectWalks(rows.size() / 2, "sorted from posted rows");
+    post(rows.size() / 2, rows.size()); // an open navigates in the last index
+    expectWalks(rows.size(), "rows placed by a search each");
+    for (const TCase& c : cases)
+        t.RegenerateIndex(c.Index);
+    expectWalks(rows.size(), "built again");
 }
 
 // Keys and index entries are put together by copies of a few bytes in moves
