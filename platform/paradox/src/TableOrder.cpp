@@ -58,11 +58,8 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
                            (i == 0 || index.Parts[0].Offset + index.RunBytes.back() == part.Offset);
         if (bytewise && joins)
             index.RunBytes.push_back((i == 0 ? 0 : index.RunBytes.back()) + part.Size);
-        const bool repeats = !part.Alpha && std::find(index.Fields.begin(),
-                                                      index.Fields.begin() + static_cast<std::ptrdiff_t>(i),
-                                                      index.Fields[i]) !=
-                                                index.Fields.begin() + static_cast<std::ptrdiff_t>(i);
-        if (repeats)
+        const auto before = index.Fields.begin() + static_cast<std::ptrdiff_t>(i);
+        if (!part.Alpha && std::find(index.Fields.begin(), before, index.Fields[i]) != before)
             continue;
         TKeyPart* prior = index.OrderParts.empty() ? nullptr : &index.OrderParts.back();
         if (prior && !prior->Alpha && !part.Alpha && prior->Reversed == part.Reversed &&

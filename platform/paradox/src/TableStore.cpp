@@ -211,7 +211,8 @@ void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
         return;
     }
     // Records posted in key order go to the end without a search.
-    if (afterLast || index.Order.Empty() || LessByFirstNumber(*this, index, index.Order.Back(), id)) {
+    if (afterLast || index.Order.Empty() ||
+        LessByFirstNumber(*this, index, index.Order.Back(), id)) {
         index.Order.PushBack(id);
         return;
     }
