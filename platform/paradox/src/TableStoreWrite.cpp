@@ -192,25 +192,40 @@ TSecondaryForm SecondaryForm(const TTableHeader& table, const TStoreIndex& index
 }
 
 template <std::size_t Width>
-void MoveAll(const std::vector<TSecondaryForm::TMove>& moves, const std::uint8_t* row,
-             std::uint8_t* out) {
-    for (const TSecondaryForm::TMove& move : moves)
-        std::memcpy(out + move.To, row + move.From, Width);
+void MoveAll(const std::vector<TSecondaryForm::TMove>& moves, const std::uint8_t* const* rows,
+             std::size_t count, std::size_t size, std::uint8_t* out) {
+    for (const TSecondaryForm::TMove& move : moves) {
+        std::uint8_t* to = out + move.To;
+        for (std::size_t r = 0; r < count; ++r, to += size)
+            std::memcpy(to, rows[r] + move.From, Width);
+    }
 }
 
-// Writes the .XGn entry of row, which the data block numbered block holds,
-// to out: each byte once, an alpha key of a case-insensitive index folded as
-// it is copied.
-inline void FillSecondaryEntry(const TSecondaryForm& form, const TCollation& collation,
-                               const std::uint8_t* row, std::uint16_t block, std::uint8_t* out) {
-    MoveAll<8>(form.Moves8, row, out);
-    MoveAll<4>(form.Moves4, row, out);
-    MoveAll<2>(form.Moves2, row, out);
-    MoveAll<1>(form.Moves1, row, out);
-    for (const TSecondaryForm::TSpan& span : form.FoldedSpans)
-        for (std::size_t c = 0; c < span.Size; ++c)
-            out[span.To + c] = collation.Fold(row[span.From + c]);
-    EncodeShort(out + form.BlockColumn, static_cast<std::int16_t>(block));
+// Writes the .XGn entries of count rows back to back to out: rows[r] holds
+// the r-th row, the data block numbered blocks[r] holds it. Each byte is
+// written once, an alpha key of a case-insensitive index folded as it is
+// copied; each move is made for every entry in turn.
+void FillSecondaryEntries(const TSecondaryForm& form, const TCollation& collation,
+                          const std::uint8_t* const* rows, const std::uint16_t* blocks,
+                          std::size_t count, std::uint8_t* out) {
+    const std::size_t size = form.Header.RecordSize;
+    MoveAll<8>(form.Moves8, rows, count, size, out);
+    MoveAll<4>(form.Moves4, rows, count, size, out);
+    MoveAll<2>(form.Moves2, rows, count, size, out);
+    MoveAll<1>(form.Moves1, rows, count, size, out);
+    for (std::size_t r = 0; r < count; ++r) {
+        std::uint8_t* entry = out + r * size;
+        for (const TSecondaryForm::TSpan& span : form.FoldedSpans)
+            for (std::size_t c = 0; c < span.Size; ++c)
+                entry[span.To + c] = collation.Fold(rows[r][span.From + c]);
+        EncodeShort(entry + form.BlockColumn, static_cast<std::int16_t>(blocks[r]));
+    }
+}
+
+// Writes the .XGn entry of row, which the data block numbered block holds, to out.
+void FillSecondaryEntry(const TSecondaryForm& form, const TCollation& collation,
+                        const std::uint8_t* row, std::uint16_t block, std::uint8_t* out) {
+    FillSecondaryEntries(form, collation, &row, &block, 1, out);
 }
 
 // The data block an .XGn entry names.
@@ -873,7 +888,7 @@ bool TTableStore::WriteChanges() {
             ids.reserve(index.Order.Size());
             for (auto p = index.Order.Begin(); !index.Order.IsEnd(p); p = index.Order.Next(p))
                 ids.push_back(index.Order.At(p));
-            index.Layout.Pack(ids, (xh.BlockSize - 6u) / xrs);
+            index.Layout.Pack(ids, (xh.BlockSize - 6u) / xrs, sequence_.Size());
             for (std::size_t n = 1; n <= index.Layout.BlockCount(); ++n)
                 dirty.push_back(static_cast<std::uint16_t>(n));
         }
@@ -967,7 +982,7 @@ void TTableStore::WriteAllFiles() {
     }
     std::vector<std::uint16_t> fieldIds;
     TTableHeader dbHeader = DataFileHeader(fieldIds);
-    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize);
+    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize, sequence_.Size());
     if (dataFilesAsWritten_ && records.empty()) {
         // The data and primary index files hold these bytes: CreateTable wrote them just now.
         if (Keyed())
@@ -999,7 +1014,7 @@ void TTableStore::WriteStreamedFiles() {
     header_.RecordCount = dbHeader.RecordCount;
     std::vector<std::uint32_t> ids(stream->Rows());
     std::iota(ids.begin(), ids.end(), 0u);
-    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize);
+    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize, ids.size());
     if (Keyed()) {
         treeFile_ = WriteIndexFile(
             write, CompanionFile(dbFile_.parent_path(), dbFile_.stem().string() + ".PX"), dbHeader,
@@ -1053,6 +1068,8 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
         std::vector<std::uint32_t> xids(index.Order.Size());
         std::vector<std::uint8_t> firsts;
         firsts.reserve((index.Order.Size() + perBlock - 1) / perBlock * xrs);
+        std::vector<const std::uint8_t*> rows(perBlock);
+        std::vector<std::uint16_t> blocks(perBlock);
         auto p = index.Order.Begin();
         const std::vector<TBlockRun> xblocks = WriteDataFile(
             write, companion(xgName), xh, index.Order.Size(),
@@ -1060,9 +1077,10 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
                 for (std::size_t r = 0; r < count; ++r, p = index.Order.Next(p)) {
                     const std::uint32_t id = index.Order.At(p);
                     xids[first + r] = id;
-                    FillSecondaryEntry(form, collation_, Row(id), layout_.BlockOf(id),
-                                       out + r * xrs);
+                    rows[r] = Row(id);
+                    blocks[r] = layout_.BlockOf(id);
                 }
+                FillSecondaryEntries(form, collation_, rows.data(), blocks.data(), count, out);
                 firsts.insert(firsts.end(), out, out + xrs);
             },
             form.Numbers, index.Def.Name);
@@ -1074,7 +1092,7 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
         index.TreeFile =
             WriteIndexFile(write, companion(IndexFileName(stem, 'Y', index.FileNumber)), xh,
                            TFileType::SecondaryIndexG, xh.KeyFieldCount, leaves);
-        index.Layout.Pack(xids, perBlock);
+        index.Layout.Pack(xids, perBlock, sequence_.Size());
         index.OutOfDate = false;
         written.push_back(xgName);
     }
