@@ -19,12 +19,12 @@ void TBlockLayout::Forget() {
     moved_.clear();
 }
 
-void TBlockLayout::Pack(const std::vector<std::uint32_t>& ids, std::size_t perBlock) {
+void TBlockLayout::Pack(const std::vector<std::uint32_t>& ids, std::size_t perBlock,
+                        std::size_t idLimit) {
     Forget();
     perBlock_ = std::max<std::size_t>(perBlock, 1);
     // Room for every id at once: the ids are placed without a check each.
-    if (!ids.empty())
-        blockOf_.assign(std::size_t{*std::max_element(ids.begin(), ids.end())} + 1, 0);
+    blockOf_.assign(idLimit, 0);
     blocks_.reserve((ids.size() + perBlock_ - 1) / perBlock_);
     for (std::size_t i = 0; i < ids.size(); i += perBlock_) {
         TBlock block;

@@ -25,9 +25,9 @@ public:
     // generation is not theirs.
     std::uint64_t Generation() const { return generation_; }
     void Forget();
-    // Records ids (in order), perBlock to a block, blocks numbered in order,
-    // as a whole file is written.
-    void Pack(const std::vector<std::uint32_t>& ids, std::size_t perBlock);
+    // Records ids (in order, each below idLimit), perBlock to a block,
+    // blocks numbered in order, as a whole file is written.
+    void Pack(const std::vector<std::uint32_t>& ids, std::size_t perBlock, std::size_t idLimit);
     // The blocks of a file as read: numbers holds the blocks in chain order
     // (every block of the file), counts their records and ids the records in
     // order, each below idLimit.

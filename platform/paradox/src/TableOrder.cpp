@@ -8,6 +8,7 @@
 #include <plat/Files.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace pdx {
@@ -175,11 +176,69 @@ void TTableStore::MoveReader(std::size_t from, std::size_t to) {
 
 namespace {
 
-// Sorts items by merging the runs they hold already in order, pairwise:
-// rows that come in a few interleaved runs (the elements of each model, say)
-// cost a few comparisons each, rows in no order as many as any merge sort.
-// Runs that do not overlap (rows in order by group, out of order within
-// each) are joined without comparing their rows.
+// Runs merged at once: a tree of this many runs costs about five
+// comparisons a row and one move, where pairwise merges of as many runs
+// cost as many comparisons and a move a pass.
+constexpr std::size_t kMergeWay = 32;
+
+// Merges the k (2 < k <= kMergeWay) runs of items in order that bounds[0]
+// .. bounds[k] delimit into out, by a tree of losers: each node keeps the
+// run whose head lost the match played there, and the run whose head was
+// taken plays its next one up its own path. A run that runs out leaves the
+// tree, which is played again over the runs left, so that every match
+// compares two rows. The orders sorted by are total (rows of equal keys
+// compare by their record order), so one comparison decides a match.
+template <class TItem, class TLess>
+void MergeRuns(const TItem* items, const std::size_t* bounds, std::size_t k, TItem* out,
+               TLess less) {
+    std::array<const TItem*, kMergeWay> head{}, end{};
+    for (std::size_t r = 0; r < k; ++r) {
+        head[r] = items + bounds[r];
+        end[r] = items + bounds[r + 1];
+    }
+    // Nodes 1 .. k - 1 above leaves k .. 2k - 1, a node's parent at half its number.
+    std::array<std::size_t, kMergeWay> loser{};
+    std::array<std::size_t, 2 * kMergeWay> winner{};
+    while (k > 1) {
+        for (std::size_t r = 0; r < k; ++r)
+            winner[k + r] = r;
+        for (std::size_t n = k - 1; n >= 1; --n) {
+            const std::size_t a = winner[2 * n], b = winner[2 * n + 1];
+            const bool second = less(*head[b], *head[a]);
+            winner[n] = second ? b : a;
+            loser[n] = second ? a : b;
+        }
+        std::size_t run = winner[1];
+        for (;;) {
+            *out++ = *head[run]++;
+            if (head[run] == end[run])
+                break;
+            const TItem* challenger = head[run];
+            for (std::size_t n = (k + run) / 2; n >= 1; n /= 2) {
+                const std::size_t other = loser[n];
+                if (less(*head[other], *challenger)) {
+                    loser[n] = run;
+                    run = other;
+                    challenger = head[other];
+                }
+            }
+        }
+        for (std::size_t r = run; r + 1 < k; ++r) {
+            head[r] = head[r + 1];
+            end[r] = end[r + 1];
+        }
+        --k;
+    }
+    std::copy(head[0], end[0], out);
+}
+
+// Sorts items by merging the runs they hold already in order, up to
+// kMergeWay at a time: rows that come in a few interleaved runs (the
+// elements of each model, say) cost a few comparisons each and one move,
+// rows in no order as many as any merge sort. Two runs that do not overlap
+// (rows in order by group, out of order within each) are joined without
+// comparing their rows, and a run merged that follows the one before it
+// joins it.
 template <class TItem, class TLess> void SortByRuns(std::vector<TItem>& items, TLess less) {
     std::vector<std::size_t> bounds{0};
     for (std::size_t i = 1; i < items.size(); ++i)
@@ -189,24 +248,23 @@ template <class TItem, class TLess> void SortByRuns(std::vector<TItem>& items, T
     std::vector<TItem> merged;
     if (bounds.size() > 2)
         merged.resize(items.size());
+    const auto at = [](std::vector<TItem>& in, std::size_t n) {
+        return in.begin() + static_cast<std::ptrdiff_t>(n);
+    };
     while (bounds.size() > 2) {
         std::vector<std::size_t> mergedBounds{0};
-        for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
-            const std::size_t mid = bounds[r + 1];
-            const std::size_t last = r + 2 < bounds.size() ? bounds[r + 2] : mid;
-            const auto at = [&](std::size_t n) {
-                return items.begin() + static_cast<std::ptrdiff_t>(n);
-            };
-            // Runs that do not overlap (rows of one group after another's)
-            // follow one another as they are.
-            if (mid == last || !less(items[mid], items[mid - 1]))
-                std::copy(at(bounds[r]), at(last),
-                          merged.begin() + static_cast<std::ptrdiff_t>(bounds[r]));
+        for (std::size_t r = 0; r + 1 < bounds.size(); r += kMergeWay) {
+            const std::size_t k = std::min(kMergeWay, bounds.size() - 1 - r);
+            const std::size_t first = bounds[r];
+            const std::size_t last = bounds[r + k];
+            if (k == 1 || (k == 2 && !less(items[bounds[r + 1]], items[bounds[r + 1] - 1])))
+                std::copy(at(items, first), at(items, last), at(merged, first));
+            else if (k == 2)
+                std::merge(at(items, first), at(items, bounds[r + 1]), at(items, bounds[r + 1]),
+                           at(items, last), at(merged, first), less);
             else
-                std::merge(at(bounds[r]), at(mid), at(mid), at(last),
-                           merged.begin() + static_cast<std::ptrdiff_t>(bounds[r]), less);
-            // A run merged that follows the one before it in order joins it.
-            if (mergedBounds.size() > 1 && !less(merged[bounds[r]], merged[bounds[r] - 1]))
+                MergeRuns(items.data(), &bounds[r], k, merged.data() + first, less);
+            if (mergedBounds.size() > 1 && !less(merged[first], merged[first - 1]))
                 mergedBounds.back() = last;
             else
                 mergedBounds.push_back(last);

@@ -44,7 +44,6 @@
 //    otherwise. A row reached for writing, a new row, a secondary order
 //    built, a write of the table's files, or more block reads than four
 //    times the table's blocks and 64 read every row back, held from then on.
-#include "CopyBytes.h"
 #include "FileLatch.h"
 #include "Journal.h"
 #include "TableStore.h"
@@ -102,7 +101,45 @@ struct TSecondaryForm {
         bool Folded = false;
     };
     std::vector<TSpan> Spans;
+    // The spans not folded as moves of a fixed width, which copy an entry's
+    // bytes without a test of each span's size: a span of 2 to 16 bytes
+    // goes as two moves of 2, 4 or 8 bytes that may overlap, a longer one as
+    // moves of 8, the last overlapping the one before. A move copies bytes
+    // of its own span only.
+    struct TMove {
+        std::uint16_t From = 0;
+        std::uint16_t To = 0;
+    };
+    std::vector<TMove> Moves8, Moves4, Moves2, Moves1;
+    std::vector<TSpan> FoldedSpans;
 };
+
+// Sets out form's moves and folded spans from its spans.
+void PlanMoves(TSecondaryForm& form) {
+    for (const TSecondaryForm::TSpan& span : form.Spans) {
+        if (span.Folded) {
+            form.FoldedSpans.push_back(span);
+            continue;
+        }
+        const auto add = [&](std::vector<TSecondaryForm::TMove>& moves, unsigned width) {
+            for (unsigned at = 0;; at += width) {
+                at = std::min<unsigned>(at, span.Size - width);
+                moves.push_back({static_cast<std::uint16_t>(span.From + at),
+                                 static_cast<std::uint16_t>(span.To + at)});
+                if (at + width >= span.Size)
+                    return;
+            }
+        };
+        if (span.Size >= 8)
+            add(form.Moves8, 8);
+        else if (span.Size >= 4)
+            add(form.Moves4, 4);
+        else if (span.Size >= 2)
+            add(form.Moves2, 2);
+        else if (span.Size == 1)
+            add(form.Moves1, 1);
+    }
+}
 
 TSecondaryForm SecondaryForm(const TTableHeader& table, const TStoreIndex& index,
                              const std::string& xgName) {
@@ -150,20 +187,45 @@ TSecondaryForm SecondaryForm(const TTableHeader& table, const TStoreIndex& index
     xh.IndexFieldNumber = static_cast<std::uint8_t>(form.Fields[0] + 1);
     xh.IndexFlags = static_cast<std::uint8_t>((index.CaseInsensitive ? kIndexCaseInsensitive : 0) |
                                               (index.Descending ? kIndexDescending : 0));
+    PlanMoves(form);
     return form;
+}
+
+template <std::size_t Width>
+void MoveAll(const std::vector<TSecondaryForm::TMove>& moves, const std::uint8_t* const* rows,
+             std::size_t count, std::size_t size, std::uint8_t* out) {
+    for (const TSecondaryForm::TMove& move : moves) {
+        std::uint8_t* to = out + move.To;
+        for (std::size_t r = 0; r < count; ++r, to += size)
+            std::memcpy(to, rows[r] + move.From, Width);
+    }
+}
+
+// Writes the .XGn entries of count rows back to back to out: rows[r] holds
+// the r-th row, the data block numbered blocks[r] holds it. Each byte is
+// written once, an alpha key of a case-insensitive index folded as it is
+// copied; each move is made for every entry in turn.
+void FillSecondaryEntries(const TSecondaryForm& form, const TCollation& collation,
+                          const std::uint8_t* const* rows, const std::uint16_t* blocks,
+                          std::size_t count, std::uint8_t* out) {
+    const std::size_t size = form.Header.RecordSize;
+    MoveAll<8>(form.Moves8, rows, count, size, out);
+    MoveAll<4>(form.Moves4, rows, count, size, out);
+    MoveAll<2>(form.Moves2, rows, count, size, out);
+    MoveAll<1>(form.Moves1, rows, count, size, out);
+    for (std::size_t r = 0; r < count; ++r) {
+        std::uint8_t* entry = out + r * size;
+        for (const TSecondaryForm::TSpan& span : form.FoldedSpans)
+            for (std::size_t c = 0; c < span.Size; ++c)
+                entry[span.To + c] = collation.Fold(rows[r][span.From + c]);
+        EncodeShort(entry + form.BlockColumn, static_cast<std::int16_t>(blocks[r]));
+    }
 }
 
 // Writes the .XGn entry of row, which the data block numbered block holds, to out.
 void FillSecondaryEntry(const TSecondaryForm& form, const TCollation& collation,
                         const std::uint8_t* row, std::uint16_t block, std::uint8_t* out) {
-    for (const TSecondaryForm::TSpan& span : form.Spans) {
-        std::uint8_t* to = out + span.To;
-        CopyBytes(to, row + span.From, span.Size);
-        if (span.Folded)
-            for (std::size_t c = 0; c < span.Size; ++c)
-                to[c] = collation.Fold(to[c]);
-    }
-    EncodeShort(out + form.BlockColumn, static_cast<std::int16_t>(block));
+    FillSecondaryEntries(form, collation, &row, &block, 1, out);
 }
 
 // The data block an .XGn entry names.
@@ -826,7 +888,7 @@ bool TTableStore::WriteChanges() {
             ids.reserve(index.Order.Size());
             for (auto p = index.Order.Begin(); !index.Order.IsEnd(p); p = index.Order.Next(p))
                 ids.push_back(index.Order.At(p));
-            index.Layout.Pack(ids, (xh.BlockSize - 6u) / xrs);
+            index.Layout.Pack(ids, (xh.BlockSize - 6u) / xrs, sequence_.Size());
             for (std::size_t n = 1; n <= index.Layout.BlockCount(); ++n)
                 dirty.push_back(static_cast<std::uint16_t>(n));
         }
@@ -920,7 +982,7 @@ void TTableStore::WriteAllFiles() {
     }
     std::vector<std::uint16_t> fieldIds;
     TTableHeader dbHeader = DataFileHeader(fieldIds);
-    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize);
+    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize, sequence_.Size());
     if (dataFilesAsWritten_ && records.empty()) {
         // The data and primary index files hold these bytes: CreateTable wrote them just now.
         if (Keyed())
@@ -952,7 +1014,7 @@ void TTableStore::WriteStreamedFiles() {
     header_.RecordCount = dbHeader.RecordCount;
     std::vector<std::uint32_t> ids(stream->Rows());
     std::iota(ids.begin(), ids.end(), 0u);
-    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize);
+    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize, ids.size());
     if (Keyed()) {
         treeFile_ = WriteIndexFile(
             write, CompanionFile(dbFile_.parent_path(), dbFile_.stem().string() + ".PX"), dbHeader,
@@ -999,27 +1061,38 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
         const std::string xgName = IndexFileName(stem, 'X', index.FileNumber);
         TSecondaryForm form = SecondaryForm(header_, index, xgName);
         TTableHeader& xh = form.Header;
-        // Every byte of each entry is filled below: the room is not cleared first.
-        const auto xrecords =
-            std::make_unique_for_overwrite<std::uint8_t[]>(index.Order.Size() * xh.RecordSize);
-        std::vector<const std::uint8_t*> xptrs;
-        std::vector<std::uint32_t> xids;
-        xptrs.reserve(index.Order.Size());
-        xids.reserve(index.Order.Size());
-        std::size_t n = 0;
-        for (auto p = index.Order.Begin(); !index.Order.IsEnd(p); p = index.Order.Next(p), ++n) {
-            std::uint32_t id = index.Order.At(p);
-            std::uint8_t* out = &xrecords[n * xh.RecordSize];
-            FillSecondaryEntry(form, collation_, Row(id), layout_.BlockOf(id), out);
-            xptrs.push_back(out);
-            xids.push_back(id);
-        }
-        std::vector<TBlockRun> xblocks =
-            WriteDataFile(write, companion(xgName), xh, xptrs, form.Numbers, index.Def.Name);
+        // Each block's entries are made in the room the block is written
+        // from, in index order; the first of each is kept for the .YGn file.
+        const std::uint16_t xrs = xh.RecordSize;
+        const std::size_t perBlock = (xh.BlockSize - 6u) / xrs;
+        std::vector<std::uint32_t> xids(index.Order.Size());
+        std::vector<std::uint8_t> firsts;
+        firsts.reserve((index.Order.Size() + perBlock - 1) / perBlock * xrs);
+        std::vector<const std::uint8_t*> rows(perBlock);
+        std::vector<std::uint16_t> blocks(perBlock);
+        auto p = index.Order.Begin();
+        const std::vector<TBlockRun> xblocks = WriteDataFile(
+            write, companion(xgName), xh, index.Order.Size(),
+            [&](std::size_t first, std::size_t count, std::uint8_t* out) {
+                for (std::size_t r = 0; r < count; ++r, p = index.Order.Next(p)) {
+                    const std::uint32_t id = index.Order.At(p);
+                    xids[first + r] = id;
+                    rows[r] = Row(id);
+                    blocks[r] = layout_.BlockOf(id);
+                }
+                FillSecondaryEntries(form, collation_, rows.data(), blocks.data(), count, out);
+                firsts.insert(firsts.end(), out, out + xrs);
+            },
+            form.Numbers, index.Def.Name);
+        std::vector<TIndexLeaf> leaves;
+        leaves.reserve(xblocks.size());
+        for (std::size_t b = 0; b < xblocks.size(); ++b)
+            leaves.push_back(
+                {&firsts[b * xrs], static_cast<std::uint16_t>(b + 1), xblocks[b].Count});
         index.TreeFile =
             WriteIndexFile(write, companion(IndexFileName(stem, 'Y', index.FileNumber)), xh,
-                           TFileType::SecondaryIndexG, xh.KeyFieldCount, xptrs, xblocks);
-        index.Layout.Pack(xids, (xh.BlockSize - 6u) / xh.RecordSize);
+                           TFileType::SecondaryIndexG, xh.KeyFieldCount, leaves);
+        index.Layout.Pack(xids, perBlock, sequence_.Size());
         index.OutOfDate = false;
         written.push_back(xgName);
     }

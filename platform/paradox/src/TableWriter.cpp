@@ -193,19 +193,19 @@ void TBlockWriter::Finish(const std::vector<std::uint8_t>& head) {
 }
 
 std::vector<TBlockRun> WriteDataFile(TWholeWrite& write, const fs::path& file, TTableHeader& h,
-                                     const std::vector<const std::uint8_t*>& records,
+                                     std::size_t records, const TRecordFill& fill,
                                      const std::vector<std::uint16_t>& fieldNumbers,
                                      const std::string& indexName) {
     const std::size_t perBlock = (h.BlockSize - 6) / h.RecordSize;
-    const std::size_t blockCount = (records.size() + perBlock - 1) / perBlock;
+    const std::size_t blockCount = (records + perBlock - 1) / perBlock;
     if (blockCount > 65535)
         RaiseEngineError(errTableFull, "Table is full: " + file.string());
     std::vector<TBlockRun> blocks;
     blocks.reserve(blockCount);
     for (std::size_t b = 0; b < blockCount; ++b)
-        blocks.push_back({b * perBlock, static_cast<std::uint16_t>(
-                                            std::min(perBlock, records.size() - b * perBlock))});
-    h.RecordCount = static_cast<std::uint32_t>(records.size());
+        blocks.push_back(
+            {b * perBlock, static_cast<std::uint16_t>(std::min(perBlock, records - b * perBlock))});
+    h.RecordCount = static_cast<std::uint32_t>(records);
     h.UsedBlocks = static_cast<std::uint16_t>(blockCount);
     h.FileBlocks = static_cast<std::uint16_t>(blockCount);
     h.FirstBlock = blockCount ? 1 : 0;
@@ -220,13 +220,26 @@ std::vector<TBlockRun> WriteDataFile(TWholeWrite& write, const fs::path& file, T
         const std::size_t count = blocks[b].Count;
         PutBlockHead(block, b + 1 < blockCount ? static_cast<std::uint16_t>(b + 2) : 0,
                      static_cast<std::uint16_t>(b), count, h.RecordSize);
-        for (std::size_t r = 0; r < count; ++r)
-            std::memcpy(block + 6 + r * h.RecordSize, records[blocks[b].First + r], h.RecordSize);
+        fill(blocks[b].First, count, block + 6);
         const std::size_t used = 6 + count * h.RecordSize;
         std::memset(block + used, 0, h.BlockSize - used);
     }
     out.Finish(head);
     return blocks;
+}
+
+std::vector<TBlockRun> WriteDataFile(TWholeWrite& write, const fs::path& file, TTableHeader& h,
+                                     const std::vector<const std::uint8_t*>& records,
+                                     const std::vector<std::uint16_t>& fieldNumbers,
+                                     const std::string& indexName) {
+    const std::size_t size = h.RecordSize;
+    return WriteDataFile(
+        write, file, h, records.size(),
+        [&](std::size_t first, std::size_t count, std::uint8_t* out) {
+            for (std::size_t r = 0; r < count; ++r)
+                std::memcpy(out + r * size, records[first + r], size);
+        },
+        fieldNumbers, indexName);
 }
 
 std::vector<std::uint8_t> WriteIndexFile(TWholeWrite& write, const fs::path& file,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,19 @@ private:
     std::size_t gathered_ = 0;
     std::size_t written_ = 0;
 };
+
+// Lays out count records, from the file's record first on (counted from
+// 0), back to back at out: the records of one block.
+using TRecordFill = std::function<void(std::size_t first, std::size_t count, std::uint8_t* out)>;
+
+// Writes records records as a data or secondary-index file, staged in
+// write, each block's made by fill straight into the room it is written
+// from; fills header's counts. Answers the blocks written, numbered from 1.
+std::vector<TBlockRun> WriteDataFile(TWholeWrite& write, const std::filesystem::path& file,
+                                     TTableHeader& header, std::size_t records,
+                                     const TRecordFill& fill,
+                                     const std::vector<std::uint16_t>& fieldNumbers,
+                                     const std::string& indexName);
 
 // Writes records (each RecordSize bytes, in order) as a data or
 // secondary-index file, staged in write, blocks filled in order; fills

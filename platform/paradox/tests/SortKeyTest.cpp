@@ -279,9 +279,12 @@ TEST(SortKey, IndexesOfEveryKindWalkInTheFullOrder) {
 }
 
 // An unkeyed table's indexes on numbers back to back (one span, shorter and
-// longer than eight bytes): rows posted out of order walk as their values
-// order them, rows of equal keys in the order they were posted, when the
-// order is sorted from the rows posted and merged with rows posted after.
+// longer than eight bytes, and descending): rows walk as their values order
+// them, rows of equal keys in the order they were posted, when the order is
+// sorted from the rows posted and merged with rows posted after. The rows
+// come in no order, or in interleaved runs of unequal length each in order
+// (fewer runs than are merged at once, and more), with equal keys across
+// runs.
 TEST(SortKey, NumbersBackToBackWalkInValueOrder) {
     struct TNumbers {
         std::int32_t A;
@@ -289,60 +292,80 @@ TEST(SortKey, NumbersBackToBackWalkInValueOrder) {
         std::int32_t C;
         std::int32_t Posted;
     };
-    std::vector<TNumbers> rows;
-    std::mt19937 rng(1020);
-    for (std::int32_t i = 0; i < 2000; ++i)
-        rows.push_back({static_cast<std::int32_t>(rng() % 7) - 3,
-                        static_cast<std::int16_t>(rng() % 5 - 2),
-                        static_cast<std::int32_t>(rng() % 3) - 1, i});
-    TScratchDir dir;
-    TTable t;
-    t.SetDatabaseName(dir.Path());
-    t.SetTableName("NUMS");
-    t.FieldDefs() = {{"A", TFieldType::Long, 0, false},
-                     {"B", TFieldType::Short, 0, false},
-                     {"C", TFieldType::Long, 0, false},
-                     {"Posted", TFieldType::Long, 0, false}};
-    t.IndexDefs() = {{"AB", "A;B", 0}, {"ABC", "A;B;C", 0}};
-    t.CreateTable();
-    t.Open();
-    const auto expectWalks = [&](std::size_t posted, const char* when) {
-        for (const bool withC : {false, true}) {
-            std::vector<TNumbers> expected(rows.begin(),
-                                           rows.begin() + static_cast<std::ptrdiff_t>(posted));
-            std::stable_sort(expected.begin(), expected.end(),
-                             [&](const TNumbers& a, const TNumbers& b) {
-                                 if (a.A != b.A)
-                                     return a.A < b.A;
-                                 if (a.B != b.B)
-                                     return a.B < b.B;
-                                 return withC && a.C < b.C;
-                             });
-            std::vector<std::int32_t> ids;
-            for (const TNumbers& row : expected)
-                ids.push_back(row.Posted);
-            t.SetIndexName(withC ? "ABC" : "AB");
-            std::vector<std::int32_t> walked;
-            for (t.First(); !t.Eof(); t.Next())
-                walked.push_back(t.FieldByName("Posted").AsInteger());
-            EXPECT_EQ(walked, ids) << (withC ? "ABC " : "AB ") << when;
-        }
+    const auto before = [](const TNumbers& a, const TNumbers& b, int fields) {
+        if (a.A != b.A)
+            return a.A < b.A;
+        if (a.B != b.B)
+            return a.B < b.B;
+        return fields > 2 && a.C < b.C;
     };
-    const auto post = [&](std::size_t from, std::size_t to) {
-        t.SetIndexName(""); // no open reads the indexes: rows wait to join them
-        for (std::size_t i = from; i < to; ++i) {
-            t.Insert();
-            t.FieldByName("A").SetAsInteger(rows[i].A);
-            t.FieldByName("B").SetAsInteger(rows[i].B);
-            t.FieldByName("C").SetAsInteger(rows[i].C);
-            t.FieldByName("Posted").SetAsInteger(rows[i].Posted);
-            t.Post();
+    for (const int runs : {0, 3, 20, 45}) {
+        SCOPED_TRACE(runs);
+        std::vector<TNumbers> rows;
+        std::mt19937 rng(1020);
+        const int count = runs == 0 ? 2000 : 0;
+        for (std::int32_t i = 0; i < count; ++i)
+            rows.push_back({static_cast<std::int32_t>(rng() % 7) - 3,
+                            static_cast<std::int16_t>(rng() % 5 - 2),
+                            static_cast<std::int32_t>(rng() % 3) - 1, i});
+        for (int run = 0; run < runs; ++run) {
+            const auto first = static_cast<std::ptrdiff_t>(rows.size());
+            for (int i = 0; i < 10 + 7 * run; ++i)
+                rows.push_back({static_cast<std::int32_t>(rng() % 7) - 3,
+                                static_cast<std::int16_t>(rng() % 5 - 2),
+                                static_cast<std::int32_t>(rng() % 3) - 1, 0});
+            std::sort(rows.begin() + first, rows.end(),
+                      [&](const TNumbers& a, const TNumbers& b) { return before(a, b, 3); });
         }
-    };
-    post(0, rows.size() / 2);
-    expectWalks(rows.size() / 2, "sorted from posted rows");
-    post(rows.size() / 2, rows.size());
-    expectWalks(rows.size(), "merged with rows posted after");
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i].Posted = static_cast<std::int32_t>(i);
+        TScratchDir dir;
+        TTable t;
+        t.SetDatabaseName(dir.Path());
+        t.SetTableName("NUMS");
+        t.FieldDefs() = {{"A", TFieldType::Long, 0, false},
+                         {"B", TFieldType::Short, 0, false},
+                         {"C", TFieldType::Long, 0, false},
+                         {"Posted", TFieldType::Long, 0, false}};
+        t.IndexDefs() = {{"AB", "A;B", 0}, {"ABC", "A;B;C", 0}, {"ABCDESC", "A;B;C", ixDescending}};
+        t.CreateTable();
+        t.Open();
+        const auto expectWalks = [&](std::size_t posted, const char* when) {
+            for (const char* index : {"AB", "ABC", "ABCDESC"}) {
+                const int fields = index[2] == 'C' ? 3 : 2;
+                const bool descending = index[3] == 'D';
+                std::vector<TNumbers> expected(rows.begin(),
+                                               rows.begin() + static_cast<std::ptrdiff_t>(posted));
+                std::stable_sort(
+                    expected.begin(), expected.end(), [&](const TNumbers& a, const TNumbers& b) {
+                        return descending ? before(b, a, fields) : before(a, b, fields);
+                    });
+                std::vector<std::int32_t> ids;
+                for (const TNumbers& row : expected)
+                    ids.push_back(row.Posted);
+                t.SetIndexName(index);
+                std::vector<std::int32_t> walked;
+                for (t.First(); !t.Eof(); t.Next())
+                    walked.push_back(t.FieldByName("Posted").AsInteger());
+                EXPECT_EQ(walked, ids) << index << " " << when;
+            }
+        };
+        const auto post = [&](std::size_t from, std::size_t to) {
+            t.SetIndexName(""); // no open reads the indexes: rows wait to join them
+            for (std::size_t i = from; i < to; ++i) {
+                t.Insert();
+                t.FieldByName("A").SetAsInteger(rows[i].A);
+                t.FieldByName("B").SetAsInteger(rows[i].B);
+                t.FieldByName("C").SetAsInteger(rows[i].C);
+                t.FieldByName("Posted").SetAsInteger(rows[i].Posted);
+                t.Post();
+            }
+        };
+        post(0, rows.size() / 2);
+        expectWalks(rows.size() / 2, "sorted from posted rows");
+        post(rows.size() / 2, rows.size());
+        expectWalks(rows.size(), "merged with rows posted after");
+    }
 }
 
 // A table keyed by two numbers, with descending indexes on each of its key

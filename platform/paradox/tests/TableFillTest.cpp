@@ -396,6 +396,92 @@ TEST(TableFill, RowsWaitingForTheirIndexesAreWrittenAsRowsPlacedAtOnce) {
         }
 }
 
+// Secondary index entries over key fields of every width a copy of a few
+// bytes handles (one byte, two, three, five to seven, eight, past sixteen),
+// next to each other or apart in the record, case-insensitive alpha among
+// them, written whole: each entry holds its row's bytes of those fields
+// (the folded ones in capitals), the primary key's, and the number of the
+// data block holding the row.
+TEST(TableFill, SecondaryEntriesHoldTheirRowsKeyBytes) {
+    TScratchDir dir;
+    {
+        TTable t;
+        Define(t, dir.Path(), "WIDTHS",
+               {{"KEY", TFieldType::Long, 0, true},
+                {"FLAG", TFieldType::Logical, 0, false},
+                {"SHORT3", TFieldType::Alpha, 3, false},
+                {"MID6", TFieldType::Alpha, 6, false},
+                {"NUM", TFieldType::Number, 0, false},
+                {"LONG20", TFieldType::Alpha, 20, false}},
+               {{"WIDTHS", "KEY", ixPrimary | ixUnique},
+                {"BYFLAG", "FLAG", 0},
+                {"BYSHORT", "SHORT3", ixCaseInsensitive},
+                {"BYMID", "MID6", ixDescending},
+                {"BYNUMLONG", "NUM;LONG20", 0},
+                {"BYLONGFLAG", "LONG20;FLAG;SHORT3", ixCaseInsensitive},
+                {"BYAPART", "SHORT3;NUM", 0}});
+        t.CreateTable();
+        t.Open();
+        const char* words[] = {
+            "ab", "Ab", "xyz", "q", "", "MixedCaseValue", "mixedcasevalue!!!!!!"};
+        for (int key = 1; key <= 700; ++key) {
+            t.Insert();
+            t.Fields(0).SetAsInteger((key * 37) % 701);
+            t.Fields(1).SetAsBoolean(key % 3 == 0);
+            t.Fields(2).SetAsString(std::string(words[key % 7]).substr(0, 3));
+            t.Fields(3).SetAsString(std::string(words[(key / 7) % 7]).substr(0, 6));
+            t.Fields(4).SetAsFloat(key % 11 - 5.5);
+            t.Fields(5).SetAsString(words[(key / 3) % 7]);
+            t.Post();
+        }
+        t.Close();
+    }
+    // The rows by their primary key's bytes, with the block holding each.
+    const TDataFile db(dir / "WIDTHS.DB");
+    const TTableHeader& h = db.Header();
+    std::map<std::string, std::pair<std::string, std::uint16_t>> rows;
+    std::vector<std::uint8_t> block;
+    for (const TBlockInfo& b : db.Blocks()) {
+        db.ReadBlock(b.Number, block);
+        for (int r = 0; r < b.RecordCount; ++r) {
+            const std::string row(reinterpret_cast<const char*>(&block[6 + r * h.RecordSize]),
+                                  h.RecordSize);
+            rows[row.substr(0, 4)] = {row, b.Number};
+        }
+    }
+    ASSERT_EQ(rows.size(), 700u);
+    for (int n = 0; n < 6; ++n) {
+        const TDataFile xg(dir / ("WIDTHS.XG" + std::to_string(n)));
+        const TTableHeader& x = xg.Header();
+        SCOPED_TRACE(x.IndexName);
+        const bool folded = x.IndexFlags & kIndexCaseInsensitive;
+        ASSERT_EQ(xg.RecordCount(), 700);
+        for (const TBlockInfo& b : xg.Blocks()) {
+            xg.ReadBlock(b.Number, block);
+            for (int r = 0; r < b.RecordCount; ++r) {
+                const std::uint8_t* entry = &block[6 + r * x.RecordSize];
+                const TFieldDesc& key = x.Fields[x.Fields.size() - 2];
+                const auto& [row, home] =
+                    rows.at(std::string(reinterpret_cast<const char*>(entry + key.Offset), 4));
+                for (std::size_t k = 0; k + 1 < x.Fields.size(); ++k) {
+                    const TFieldDesc& f = x.Fields[k];
+                    const TFieldDesc& own =
+                        h.Fields[static_cast<std::size_t>(h.FieldIndex(f.Name))];
+                    std::string bytes = row.substr(own.Offset, own.Size);
+                    if (folded && f.Type == TFieldType::Alpha)
+                        for (char& c : bytes)
+                            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry + f.Offset), f.Size),
+                              bytes)
+                        << f.Name;
+                }
+                const std::uint8_t* number = entry + x.Fields.back().Offset;
+                EXPECT_EQ(((number[0] ^ 0x80) << 8 | number[1]), home);
+            }
+        }
+    }
+}
+
 // An integer set into a field of every type that takes one reads back as
 // that value; a short or long beyond what the field stores is refused and
 // leaves the field as it was.
