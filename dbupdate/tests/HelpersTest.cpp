@@ -143,6 +143,35 @@ TEST_F(FieldCopy, DifferentTypesCopyNothing) {
     EXPECT_TRUE(destination_.Fields(1).IsNull());
 }
 
+// An empty blob goes over as an empty one: it takes away what the row being
+// inserted or edited held, a blob kept in the record or in the blob file.
+TEST_F(FieldCopy, EmptyBlobsClearTheDestination) {
+    const std::string large(3000, 'x'); // beyond the record: kept in the blob file
+    source_.Append();
+    source_.Post();
+    source_.First();
+    destination_.Fields(4).SetAsBlob("staged");
+    destination_.Fields(5).SetAsBlob(large);
+    CopyBlobValue(source_.Fields(4), destination_.Fields(4));
+    CopyFieldValue(source_.Fields(5), destination_.Fields(5));
+    EXPECT_TRUE(destination_.Fields(4).AsBlob().empty());
+    EXPECT_TRUE(destination_.Fields(5).AsBlob().empty());
+    destination_.Fields(4).SetAsBlob("kept");
+    destination_.Fields(5).SetAsBlob(large);
+    destination_.Post();
+
+    destination_.First();
+    destination_.Edit();
+    CopyBlobValue(source_.Fields(4), destination_.Fields(4));
+    CopyBlobValue(source_.Fields(5), destination_.Fields(5));
+    destination_.Post();
+    destination_.Close();
+    destination_.Open();
+    destination_.First();
+    EXPECT_TRUE(destination_.Fields(4).IsNull());
+    EXPECT_TRUE(destination_.Fields(5).IsNull());
+}
+
 // The engine's error code of what f raises; 0 when it raises nothing.
 int EngineCode(const std::function<void()>& f) {
     try {
