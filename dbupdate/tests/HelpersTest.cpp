@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <dbup/AttributeRecords.h>
 #include <dbup/Db_UpdUtils.h>
 #include <dbup/RunLog.h>
 #include <dbup/StepCopies.h>
@@ -170,6 +171,51 @@ TEST_F(FieldCopy, EmptyBlobsClearTheDestination) {
     destination_.First();
     EXPECT_TRUE(destination_.Fields(4).IsNull());
     EXPECT_TRUE(destination_.Fields(5).IsNull());
+}
+
+// Ids walked in key order land on their rows, whether the table stands on
+// the row before, on the row itself, past it, at its end, or elsewhere after
+// a row was added between; an id without a row answers false.
+TEST(Helpers, AttributeRowsAreFoundFromWhereverTheTableStands) {
+    TScratchDir dir("dbup-attribs");
+    static constexpr pdx::TFieldDefRec kFields[] = {{0, "ATTRIBID", pdx::ftInteger, 0, true},
+                                                    {1, "ATTRSIZE", pdx::ftInteger, 0, false}};
+    static constexpr pdx::TIndexDefRec kIndexes[] = {
+        {"ATTRIBID", "ATTRIBID", pdx::ixPrimary | pdx::ixUnique}};
+    pdx::TTable table;
+    table.SetDatabaseName(dir.Path());
+    table.SetTableName("ATTRIBS");
+    pdx::CreateTableFromDefs(table, kFields, kIndexes);
+    table.Open();
+    for (const std::int32_t id : {2, 3, 5, 9}) {
+        table.Insert();
+        table.Fields(0).SetAsInteger(id);
+        table.Fields(1).SetAsInteger(id * 10);
+        table.Post();
+    }
+    TAttributeTable attribs(table);
+    const auto size = [&] { return table.Fields(1).AsInteger(); };
+    table.Last(); // where a walk starts after HighestAttributeId
+    for (const std::int32_t id : {2, 3, 3, 5}) {
+        ASSERT_TRUE(FindAttributeRow(attribs, id)) << id;
+        EXPECT_EQ(size(), id * 10) << id;
+    }
+    EXPECT_FALSE(FindAttributeRow(attribs, 7)) << "no row between 5 and 9";
+    EXPECT_TRUE(FindAttributeRow(attribs, 2)) << "an id before the place is searched";
+    EXPECT_EQ(size(), 20);
+    table.Insert(); // a row between 3 and 5, the table then on it
+    table.Fields(0).SetAsInteger(4);
+    table.Fields(1).SetAsInteger(4);
+    table.Post();
+    ASSERT_TRUE(FindAttributeRow(attribs, 3));
+    EXPECT_EQ(size(), 30);
+    ASSERT_TRUE(FindAttributeRow(attribs, 5)) << "the row added between is stepped over";
+    EXPECT_EQ(size(), 50);
+    ASSERT_TRUE(FindAttributeRow(attribs, 9));
+    table.Next();
+    ASSERT_TRUE(table.Eof());
+    ASSERT_TRUE(FindAttributeRow(attribs, 9)) << "from the end";
+    EXPECT_EQ(size(), 90);
 }
 
 // The engine's error code of what f raises; 0 when it raises nothing.
