@@ -53,6 +53,22 @@ std::int32_t HighestAttributeId(TAttributeTable& attribs) {
     return std::max(attribs.Id.In(attribs.Table).AsInteger(), 0);
 }
 
+bool FindAttributeRow(TAttributeTable& attribs, std::int32_t id) {
+    pdx::TTable& table = attribs.Table;
+    if (table.State() == pdx::TTableState::Browse && !table.Eof() && !table.HasRange() &&
+        table.IndexName().empty()) {
+        const std::int32_t current = attribs.Id.In(table).AsInteger();
+        if (current == id)
+            return true;
+        if (current < id) {
+            table.Next();
+            if (!table.Eof() && attribs.Id.In(table).AsInteger() == id)
+                return true;
+        }
+    }
+    return table.FindKey({id});
+}
+
 namespace {
 
 std::uint64_t GetLe(const std::string& record, std::size_t offset, std::size_t count) {

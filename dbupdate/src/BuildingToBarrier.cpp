@@ -123,7 +123,7 @@ void ConvertElementRecords(const TBarrierTables& t, TBarrierFields& f,
     std::int64_t nextId = std::int64_t{HighestAttributeId(f.Attribs)} + 1;
     for (const std::int32_t id : records) {
         ProgressTick();
-        if (!t.Attribs.FindKey({id}) ||
+        if (!FindAttributeRow(f.Attribs, id) ||
             f.Attribs.Size.In(t.Attribs).AsInteger() != static_cast<int>(kBuildingRecordSize))
             continue;
         const std::string record = ReadAttributeRecord(f.Attribs);
@@ -135,7 +135,7 @@ void ConvertElementRecords(const TBarrierTables& t, TBarrierFields& f,
                                          : ConvertBuildingAttributes(record, barrier->second)});
         }
         const std::vector<TSplitRecord> split = SplitByResult(id, results, nextId);
-        t.Attribs.FindKey({id});
+        FindAttributeRow(f.Attribs, id);
         StoreSplitRecords(split, f.Attribs, f.MapAttr, true);
     }
     t.MapAttr.SetIndexName("");

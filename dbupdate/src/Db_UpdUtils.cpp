@@ -236,6 +236,12 @@ void CopyValues(std::span<TFieldPair> fields, pdx::TTable& old, pdx::TTable& tar
 void CopyBlobValue(pdx::TField source, pdx::TField destination) {
     if (source.DataType() != destination.DataType() || !pdx::IsBlobType(source.DataType()))
         return;
+    // A blob of no bytes reads as null from its field's stored length alone:
+    // most rows the steps copy have one, and it needs no reading as a blob.
+    if (source.IsNull()) {
+        destination.Clear();
+        return;
+    }
     // Blobs of these tables are small; the engine hands them over whole.
     const std::string value = source.AsBlob();
     if (value.empty())

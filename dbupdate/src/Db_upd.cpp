@@ -18,6 +18,7 @@
 #include <ctime>
 #include <map>
 #include <new>
+#include <utility>
 
 namespace dbup50 {
 
@@ -55,17 +56,23 @@ std::int64_t SteadyMilliseconds() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-TTickClock& TickClock() {
-    static TTickClock clock = SteadyMilliseconds;
+// A clock a test installed (SetTickClock). While there is none, a tick reads
+// the steady clock directly: the state below is constant-initialised, so a
+// tick pays no guard of a function-local static and no call through a
+// std::function (the steps tick once per row they copy).
+TTickClock& InstalledClock() {
+    static TTickClock clock;
     return clock;
 }
+constinit bool ClockInstalled = false;
 
-// The last tick starts when the module is loaded.
-std::int64_t& LastTick() {
-    static std::int64_t last = TickClock()();
-    return last;
+std::int64_t ReadTickClock() {
+    return ClockInstalled ? InstalledClock()() : SteadyMilliseconds();
 }
-[[maybe_unused]] const bool kTickClockStarted = (LastTick(), true);
+
+// The last event round; the first starts when the module is loaded.
+constinit std::int64_t LastTick = 0;
+[[maybe_unused]] const bool kTickClockStarted = (LastTick = SteadyMilliseconds(), true);
 
 std::map<std::int32_t, TStepEntry>& StepTable() {
     static std::map<std::int32_t, TStepEntry> table = BuiltInSteps();
@@ -419,18 +426,18 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
 }
 
 void ProgressTick() {
-    const std::int64_t now = TickClock()();
-    if (now - LastTick() < 50)
+    const std::int64_t now = ReadTickClock();
+    if (now - LastTick < 50)
         return;
-    LastTick() = now;
+    LastTick = now;
     qarn::ProcessPendingMessages();
     StopPoint();
 }
 
 TTickClock SetTickClock(TTickClock clock) {
-    TTickClock previous = std::move(TickClock());
-    TickClock() = clock ? std::move(clock) : TTickClock(SteadyMilliseconds);
-    LastTick() = TickClock()();
+    TTickClock previous = std::exchange(InstalledClock(), std::move(clock));
+    ClockInstalled = static_cast<bool>(InstalledClock());
+    LastTick = ReadTickClock();
     return previous;
 }
 

@@ -302,15 +302,16 @@ void CreateReceiverPoints(TStep1016State& state, TTableList& tables) {
     std::int32_t nextAttribId = NextKey(state.Slot(slAttribs));
     old.MapAttr->SetIndexName("");
     old.MapElm->SetIndexName("");
+    pdx::TFieldRef elmType("ELMTYPE"), mapIdField("MAPID"), elmIdField("ELMID"), geoId("GEOID");
     for (old.MapElm->First(); !old.MapElm->Eof(); old.MapElm->Next()) {
         ProgressTick();
-        if (old.MapElm->FieldByName("ELMTYPE").AsInteger() != kOldReceiverType)
+        if (elmType.In(*old.MapElm).AsInteger() != kOldReceiverType)
             continue;
-        const std::int32_t mapId = old.MapElm->FieldByName("MAPID").AsInteger();
-        const std::int32_t elmId = old.MapElm->FieldByName("ELMID").AsInteger();
+        const std::int32_t mapId = mapIdField.In(*old.MapElm).AsInteger();
+        const std::int32_t elmId = elmIdField.In(*old.MapElm).AsInteger();
         // A receiver without first node, attribute link or element row
         // stays a compound without components.
-        if (old.Pnt->FindKey({old.MapElm->FieldByName("GEOID").AsInteger(), 0}) &&
+        if (old.Pnt->FindKey({geoId.In(*old.MapElm).AsInteger(), 0}) &&
             old.MapAttr->FindKey({mapId, elmId}) && old.Element->FindKey({elmId}))
             CreateReceiverPoint(state, old, nextAttribId);
         else
@@ -326,16 +327,17 @@ void CopyResultRows(TTableList& tables, const TStep1016State& state) {
     if (!old)
         return;
     pdx::TTable& trans = state.Slot(slTrans);
+    pdx::TFieldRef mapId("MAPID"), recIdField("RECID"), newRecId("RECID");
     for (old->First(); !old->Eof(); old->Next()) {
-        if (!state.ChangedModels.contains(old->FieldByName("MAPID").AsInteger())) {
+        if (!state.ChangedModels.contains(mapId.In(*old).AsInteger())) {
             trans.Append();
             for (int i = 0; i < old->FieldCount(); ++i)
                 CopyFieldValue(old->Fields(i), trans.Fields(i));
-            const std::int32_t recId = old->FieldByName("RECID").AsInteger();
+            const std::int32_t recId = recIdField.In(*old).AsInteger();
             const auto receiver = recId > 0 ? state.Receivers.find(recId) : state.Receivers.end();
             // A receiver without a point keeps its results under its own id.
             if (receiver != state.Receivers.end() && receiver->second != 0)
-                trans.FieldByName("RECID").SetAsInteger(receiver->second);
+                newRecId.In(trans).SetAsInteger(receiver->second);
             trans.Post();
         }
         ProgressTick();

@@ -2,6 +2,7 @@
 // and 259 at data version 1016.
 #include "Step1016.h"
 #include "dbup/AttributeBlocks1016.h"
+#include "dbup/AttributeRecords.h"
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/IndexSelect.h"
 
@@ -19,20 +20,13 @@ struct TAttributeWalk {
     pdx::TFieldRef AttribId{"ATTRIBID"}, Size{"ATTRSIZE"}, Block{"ATTRBLOB"}; // new ATTRIBS
     pdx::TFieldRef MapId{"MAPID"}, ElmId{"ELMID"};                            // old MAPATTR
     pdx::TFieldRef ElmType{"ELMTYPE"};                                        // old MAPELM
-    pdx::TFieldRef MethodId{"METHODID"};                                      // old MAP
 };
 
-// The upgraded block of the element (mapId, elmId) of the old tables; none
-// for an element the old MAPELM lacks or whose type and method keep their
-// block.
+// The upgraded block of the element the old MAPELM stands on, of a model
+// whose method is method; none for a type and method that keep their block.
 std::optional<TUpgradedBlock> UpgradedBlock(TAttributeWalk& fields, pdx::TTable& oldMapElm,
-                                            pdx::TTable& oldMap, std::int32_t mapId,
-                                            std::int32_t elmId, pdx::TTable& attribs) {
-    if (!oldMapElm.FindKey({mapId, elmId}))
-        return std::nullopt;
+                                            std::int32_t method, pdx::TTable& attribs) {
     const std::int32_t type = fields.ElmType.In(oldMapElm).AsInteger();
-    const std::int32_t method =
-        oldMap.FindKey({mapId}) ? fields.MethodId.In(oldMap).AsInteger() : 0;
     const std::int32_t size = fields.Size.In(attribs).AsInteger();
     if (type == kIndustrialSiteType && method == kMethod257)
         return IndustrialSiteBlock1016(size, fields.Block.In(attribs).AsBlob());
@@ -41,10 +35,11 @@ std::optional<TUpgradedBlock> UpgradedBlock(TAttributeWalk& fields, pdx::TTable&
     return std::nullopt;
 }
 
-bool IsOldReceiver(TAttributeWalk& fields, pdx::TTable& oldMapElm, pdx::TTable& oldMapAttr) {
-    return oldMapElm.FindKey({fields.MapId.In(oldMapAttr).AsInteger(),
-                              fields.ElmId.In(oldMapAttr).AsInteger()}) &&
-           fields.ElmType.In(oldMapElm).AsInteger() == kOldReceiverType;
+// Places the old MAPELM on the element of the old MAPATTR's current row;
+// false when the old MAPELM lacks it.
+bool FindUsingElement(TAttributeWalk& fields, pdx::TTable& oldMapElm, pdx::TTable& oldMapAttr) {
+    return oldMapElm.FindKey(
+        {fields.MapId.In(oldMapAttr).AsInteger(), fields.ElmId.In(oldMapAttr).AsInteger()});
 }
 
 } // namespace
@@ -82,18 +77,27 @@ void UpgradeAttributeBlocks(TStep1016State& state, TTableList& tables) {
     SelectIndex(*oldMapAttr, "MAPATTRI");
     pdx::TTable& attribs = state.Slot(slAttribs);
     TAttributeWalk fields;
+    // The old models' methods, read once (a model without one has none).
+    const TMethodList methods(*oldMap);
     for (attribs.First(); !attribs.Eof(); attribs.Next()) {
         const std::int32_t attribId = fields.AttribId.In(attribs).AsInteger();
         oldMapAttr->SetRange({attribId}, {attribId});
         // The first element that uses the row decides; a row no element uses
-        // stays as it is. Receivers have records of their own by now.
-        while (!oldMapAttr->Eof() && IsOldReceiver(fields, *oldMapElm, *oldMapAttr))
+        // stays as it is, as does one whose deciding element the old MAPELM
+        // lacks. Receivers have records of their own by now. The old MAPELM
+        // stays on the deciding element.
+        bool elementFound = false;
+        while (!oldMapAttr->Eof()) {
+            elementFound = FindUsingElement(fields, *oldMapElm, *oldMapAttr);
+            if (!elementFound || fields.ElmType.In(*oldMapElm).AsInteger() != kOldReceiverType)
+                break;
             oldMapAttr->Next();
+        }
         if (!oldMapAttr->Eof()) {
             const std::int32_t mapId = fields.MapId.In(*oldMapAttr).AsInteger();
             const std::optional<TUpgradedBlock> block =
-                UpgradedBlock(fields, *oldMapElm, *oldMap, mapId,
-                              fields.ElmId.In(*oldMapAttr).AsInteger(), attribs);
+                elementFound ? UpgradedBlock(fields, *oldMapElm, methods.MethodOf(mapId), attribs)
+                             : std::nullopt;
             if (block) {
                 attribs.Edit();
                 fields.Size.In(attribs).SetAsInteger(

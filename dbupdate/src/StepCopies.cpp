@@ -24,8 +24,15 @@ void CopyRows(pdx::TTable& oldTable, pdx::TTable& newTable) {
 }
 
 void CopyRecordFields(pdx::TStoredFieldCopy& copy, pdx::TTable& source, pdx::TTable& destination) {
-    for (int i : copy.Copy())
-        CopyFieldValue(source.Fields(i), destination.Fields(i));
+    for (int i : copy.Copy()) {
+        // What the copy answers has no stored bytes to go over: a blob goes
+        // straight to the blob copy (most are empty), the rest by value.
+        const pdx::TField from = source.Fields(i);
+        if (pdx::IsBlobType(from.DataType()))
+            CopyBlobValue(from, destination.Fields(i));
+        else
+            CopyFieldValue(from, destination.Fields(i));
+    }
 }
 
 pdx::TTable& RequireTable(TTableList& tables, const std::string& name) {

@@ -128,11 +128,11 @@ TRouted PerModelAndMethod(const T1012Copy& copy, TRoute& route, TSource& old, pd
 }
 
 // A line in the run log for an old row of model and method that found no
-// place; what names the row.
-void NoteWhereRouted(TRouted routed, const std::string& what, pdx::TTable& old) {
+// place; what() names the row (asked only then: most rows find theirs).
+template <class TWhat> void NoteWhereRouted(TRouted routed, TWhat what, pdx::TTable& old) {
     if (routed == TRouted::Stored)
         return;
-    NoteInRunLog(what + " of model " + std::to_string(old.FieldByName("MAPID").AsInteger()) +
+    NoteInRunLog(what() + " of model " + std::to_string(old.FieldByName("MAPID").AsInteger()) +
                  " and method " + std::to_string(old.FieldByName("METHODID").AsInteger()) +
                  (routed == TRouted::NoModel
                       ? " left out: no model was made for them"
@@ -240,10 +240,13 @@ void CopyAttributes(const T1012Copy& copy) {
     WalkOld(copy, "MAPATTR", slMapAttr, [&](pdx::TTable& old, pdx::TTable& target) {
         const TRouted routed =
             PerModelAndMethod(copy, route, old, target, [&] { AssignValues(links, old, target); });
-        NoteWhereRouted(routed,
-                        "The attribute link of element " +
-                            std::to_string(old.FieldByName("ELMID").AsInteger()),
-                        old);
+        NoteWhereRouted(
+            routed,
+            [&] {
+                return "The attribute link of element " +
+                       std::to_string(old.FieldByName("ELMID").AsInteger());
+            },
+            old);
     });
     // Every attribute once, under its own id, read by position.
     pdx::TFieldRef id("ATTRIBID"), desc("DESC"), size("ATTRSIZE"), block("ATTRBLOB"),
@@ -264,10 +267,13 @@ void CopyAttributes(const T1012Copy& copy) {
     WalkOld(copy, "LINKS", slLinks, [&](pdx::TTable& old, pdx::TTable& target) {
         const TRouted routed = PerModelAndMethod(copy, route, old, target,
                                                  [&] { AssignValues(linkFields, old, target); });
-        NoteWhereRouted(routed,
-                        "Link " + std::to_string(old.FieldByName("INDEX").AsInteger()) +
-                            " of element " + std::to_string(old.FieldByName("ELMID").AsInteger()),
-                        old);
+        NoteWhereRouted(
+            routed,
+            [&] {
+                return "Link " + std::to_string(old.FieldByName("INDEX").AsInteger()) +
+                       " of element " + std::to_string(old.FieldByName("ELMID").AsInteger());
+            },
+            old);
     });
 }
 

@@ -140,9 +140,15 @@ void ConvertAttributes1028(const TTables1028& t, const TMethodList& methods) {
             if (!t.NewMap.FindKey({user.MapId}))
                 continue;
             const pdx::TField lastKidField = f.LastKid.In(t.NewMap);
-            std::int32_t lastKid = lastKidField.IsNull() ? 0 : lastKidField.AsInteger();
+            const bool lastKidBlank = lastKidField.IsNull();
+            const std::int32_t lastKidBefore = lastKidBlank ? 0 : lastKidField.AsInteger();
+            std::int32_t lastKid = lastKidBefore;
             results.push_back(
                 {user, ConvertForUser(t, f, record, user, methods.MethodOf(user.MapId), lastKid)});
+            // The model's row changes only when kids were handed out (most
+            // users take none) or its blank counter becomes 0.
+            if (lastKid == lastKidBefore && !lastKidBlank)
+                continue;
             if (!t.NewMap.FindKey({user.MapId}))
                 throw plat::Exception("Model " + std::to_string(user.MapId) + " disappeared");
             t.NewMap.Edit();

@@ -119,7 +119,7 @@ void ConvertAttributes1029(const TTables1029& t) {
     std::int64_t nextId = std::int64_t{HighestAttributeId(f.NewAttribs)} + 1;
     for (const std::int32_t id : ids) {
         ProgressTick();
-        if (!t.NewAttribs.FindKey({id}))
+        if (!FindAttributeRow(f.NewAttribs, id))
             continue;
         const std::string record = ReadAttributeRecord(f.NewAttribs);
         std::vector<TUserRecord> results;
@@ -131,7 +131,7 @@ void ConvertAttributes1029(const TTables1029& t) {
         if (unchanged)
             continue;
         const std::vector<TSplitRecord> split = SplitByResult(id, results, nextId);
-        t.NewAttribs.FindKey({id});
+        FindAttributeRow(f.NewAttribs, id);
         StoreSplitRecords(split, f.NewAttribs, f.NewMapAttr, true);
     }
     t.NewAttribs.FlushBuffers();

@@ -120,7 +120,7 @@ void ConvertRoadAttributes(const TTables1031& t) {
     std::int64_t nextId = std::int64_t{HighestAttributeId(f.NewAttribs)} + 1;
     for (const std::int32_t id : ids) {
         ProgressTick();
-        if (!t.NewAttribs.FindKey({id}))
+        if (!FindAttributeRow(f.NewAttribs, id))
             continue;
         const std::string record = ReadAttributeRecord(f.NewAttribs);
         std::vector<TUserRecord> results;
@@ -132,7 +132,7 @@ void ConvertRoadAttributes(const TTables1031& t) {
         if (!changed)
             continue;
         const std::vector<TSplitRecord> split = SplitByResult(id, results, nextId);
-        t.NewAttribs.FindKey({id});
+        FindAttributeRow(f.NewAttribs, id);
         StoreSplitRecords(split, f.NewAttribs, f.NewMapAttr, true);
     }
     t.NewAttribs.FlushBuffers();

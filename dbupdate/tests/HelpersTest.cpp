@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <dbup/AttributeRecords.h>
 #include <dbup/Db_UpdUtils.h>
 #include <dbup/RunLog.h>
 #include <dbup/StepCopies.h>
@@ -141,6 +142,80 @@ TEST_F(FieldCopy, DifferentTypesCopyNothing) {
     EXPECT_TRUE(destination_.Fields(2).IsNull());
     EXPECT_TRUE(destination_.Fields(5).IsNull());
     EXPECT_TRUE(destination_.Fields(1).IsNull());
+}
+
+// An empty blob goes over as an empty one: it takes away what the row being
+// inserted or edited held, a blob kept in the record or in the blob file.
+TEST_F(FieldCopy, EmptyBlobsClearTheDestination) {
+    const std::string large(3000, 'x'); // beyond the record: kept in the blob file
+    source_.Append();
+    source_.Post();
+    source_.First();
+    destination_.Fields(4).SetAsBlob("staged");
+    destination_.Fields(5).SetAsBlob(large);
+    CopyBlobValue(source_.Fields(4), destination_.Fields(4));
+    CopyFieldValue(source_.Fields(5), destination_.Fields(5));
+    EXPECT_TRUE(destination_.Fields(4).AsBlob().empty());
+    EXPECT_TRUE(destination_.Fields(5).AsBlob().empty());
+    destination_.Fields(4).SetAsBlob("kept");
+    destination_.Fields(5).SetAsBlob(large);
+    destination_.Post();
+
+    destination_.First();
+    destination_.Edit();
+    CopyBlobValue(source_.Fields(4), destination_.Fields(4));
+    CopyBlobValue(source_.Fields(5), destination_.Fields(5));
+    destination_.Post();
+    destination_.Close();
+    destination_.Open();
+    destination_.First();
+    EXPECT_TRUE(destination_.Fields(4).IsNull());
+    EXPECT_TRUE(destination_.Fields(5).IsNull());
+}
+
+// Ids walked in key order land on their rows, whether the table stands on
+// the row before, on the row itself, past it, at its end, or elsewhere after
+// a row was added between; an id without a row answers false.
+TEST(Helpers, AttributeRowsAreFoundFromWhereverTheTableStands) {
+    TScratchDir dir("dbup-attribs");
+    static constexpr pdx::TFieldDefRec kFields[] = {{0, "ATTRIBID", pdx::ftInteger, 0, true},
+                                                    {1, "ATTRSIZE", pdx::ftInteger, 0, false}};
+    static constexpr pdx::TIndexDefRec kIndexes[] = {
+        {"ATTRIBID", "ATTRIBID", pdx::ixPrimary | pdx::ixUnique}};
+    pdx::TTable table;
+    table.SetDatabaseName(dir.Path());
+    table.SetTableName("ATTRIBS");
+    pdx::CreateTableFromDefs(table, kFields, kIndexes);
+    table.Open();
+    for (const std::int32_t id : {2, 3, 5, 9}) {
+        table.Insert();
+        table.Fields(0).SetAsInteger(id);
+        table.Fields(1).SetAsInteger(id * 10);
+        table.Post();
+    }
+    TAttributeTable attribs(table);
+    const auto size = [&] { return table.Fields(1).AsInteger(); };
+    table.Last(); // where a walk starts after HighestAttributeId
+    for (const std::int32_t id : {2, 3, 3, 5}) {
+        ASSERT_TRUE(FindAttributeRow(attribs, id)) << id;
+        EXPECT_EQ(size(), id * 10) << id;
+    }
+    EXPECT_FALSE(FindAttributeRow(attribs, 7)) << "no row between 5 and 9";
+    EXPECT_TRUE(FindAttributeRow(attribs, 2)) << "an id before the place is searched";
+    EXPECT_EQ(size(), 20);
+    table.Insert(); // a row between 3 and 5, the table then on it
+    table.Fields(0).SetAsInteger(4);
+    table.Fields(1).SetAsInteger(4);
+    table.Post();
+    ASSERT_TRUE(FindAttributeRow(attribs, 3));
+    EXPECT_EQ(size(), 30);
+    ASSERT_TRUE(FindAttributeRow(attribs, 5)) << "the row added between is stepped over";
+    EXPECT_EQ(size(), 50);
+    ASSERT_TRUE(FindAttributeRow(attribs, 9));
+    table.Next();
+    ASSERT_TRUE(table.Eof());
+    ASSERT_TRUE(FindAttributeRow(attribs, 9)) << "from the end";
+    EXPECT_EQ(size(), 90);
 }
 
 // The engine's error code of what f raises; 0 when it raises nothing.

@@ -62,6 +62,12 @@ void AppendAttributeRecord(TAttributeTable& attribs, std::int32_t id, const std:
 void ReplaceAttributeRecord(TAttributeTable& attribs, const std::string& bytes);
 // The highest ATTRIBID of the table, 0 when it is empty.
 std::int32_t HighestAttributeId(TAttributeTable& attribs);
+// Places the table (in key order, no range) on the row of id and answers
+// true, as FindKey({id}) does; false when there is none, the place then
+// being that row's neighbour or unchanged. For walks over ids in key order:
+// the row of the next id is found one step on, a search only when rows were
+// added or left out between.
+bool FindAttributeRow(TAttributeTable& attribs, std::int32_t id);
 
 // Little-endian values at offset of a record; reads past its end give 0 for
 // the missing bytes, writes past its end are refused by the caller's layout.

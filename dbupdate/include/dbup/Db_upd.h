@@ -172,7 +172,9 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database);
 // Lets the host handle pending events, at most once per 50 ms; then raises
 // EUpdateStopped when the program that hosts the run was asked to stop.
 void ProgressTick();
-// The clock ProgressTick reads (milliseconds); tests install their own.
+// The clock ProgressTick reads (milliseconds); tests install their own. An
+// empty clock is the steady one; answers the clock it replaces (empty for
+// the steady one).
 using TTickClock = std::function<std::int64_t()>;
 TTickClock SetTickClock(TTickClock clock);
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 namespace pdx {
 
@@ -1228,16 +1229,25 @@ void TField::SetAsString(std::string_view value) {
     PutValue(f, table_->EditData(), TKeyValue(std::string(value)));
 }
 void TField::SetAsInteger(std::int32_t value) {
-    table_->CheckEditing();
+    std::uint8_t* edited = table_->EditData();
     const TFieldDesc& f = Desc(*table_, index_);
     // An integer field takes the value as PutValue would, without making a key value of it
-    // first: steps set integers in every row they copy.
-    if (f.Type == TFieldType::Short || f.Type == TFieldType::Long ||
-        f.Type == TFieldType::AutoInc) {
-        PutInteger(f, table_->EditData() + f.Offset, value);
+    // first: steps set integers in every row they copy. A long takes every value but the
+    // one it keeps for blank.
+    switch (f.Type) {
+    case TFieldType::Long:
+    case TFieldType::AutoInc:
+        if (value == std::numeric_limits<std::int32_t>::min()) [[unlikely]]
+            RaiseConvert(f, "value");
+        EncodeLong(edited + f.Offset, value);
+        return;
+    case TFieldType::Short:
+        PutInteger(f, edited + f.Offset, value);
+        return;
+    default:
+        PutValue(f, edited, TKeyValue(static_cast<std::int64_t>(value)));
         return;
     }
-    PutValue(f, table_->EditData(), TKeyValue(static_cast<std::int64_t>(value)));
 }
 void TField::SetAsFloat(double value) {
     table_->CheckEditing();
