@@ -7,9 +7,12 @@
 // look to the next, kept up to date by the system's notices of the folder's
 // changes (inotify): every create, rename and delete there, the engine's own
 // and anyone else's in this process or another, is taken in before the next
-// look. Every other folder is listed afresh at each look: it may be on a
-// network share, where another machine's change sends no notice, and a
-// folder's times are too coarse to tell.
+// look. Every other folder is listed afresh at each look, as it may be on a
+// network share, where another machine's change sends no notice; except
+// that a folder on a local disk whose entries were left alone for two
+// seconds keeps its listing while a stat of it shows the same times (a
+// change of its entries after the listing can no longer fall within the
+// times' granularity): the engine's open has that stat at hand.
 //
 // The same notices tell, for such a folder, whether a file there changed
 // since a mark (its contents, times or place, by any process of this
