@@ -93,7 +93,7 @@ void ReadPadded(const std::filesystem::path& dbFile) {
     const auto padded = dbFile.parent_path() / "PADDED.DB";
     std::ifstream in(dbFile, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    bytes.resize(std::max<std::size_t>(bytes.size(), 64 * 1024 + 1), '\0');
+    bytes.resize(std::max(bytes.size(), static_cast<std::size_t>(pdx::kReadWholeMost) + 1), '\0');
     fuzzsupport::WriteFile(padded, bytes);
     std::vector<std::uint8_t> again(all.size());
     try {

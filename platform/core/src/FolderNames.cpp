@@ -5,12 +5,15 @@
 #include "plat/DeferredSync.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -23,15 +26,19 @@ namespace {
 using TNames = std::shared_ptr<std::vector<std::string>>;
 
 // Read straight from the folder's entries: an open, the reads and a close,
-// which the engine pays at every open of a table.
-TNames List(const fs::path& folder) {
+// which the engine pays at every open of a table. Whole tells whether every
+// entry was read.
+TNames List(const fs::path& folder, bool* whole = nullptr) {
     auto names = std::make_shared<std::vector<std::string>>();
     const int fd = ::open(folder.empty() ? "." : folder.c_str(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return names;
-    ForEachEntryAt(fd, [&](const char* name, unsigned char) { names->emplace_back(name); });
+    const bool read =
+        ForEachEntryAt(fd, [&](const char* name, unsigned char) { names->emplace_back(name); });
     ::close(fd);
+    if (whole)
+        *whole = read;
     return names;
 }
 
@@ -285,6 +292,80 @@ TWatchedListings& Listings() {
     return listings;
 }
 
+// Listings of folders that are not private, each kept with the state its
+// folder was in when listed: the last few folders looked at.
+class TStandingListings {
+public:
+    TFolderNames Find(const std::string& folder, const TFolderState& state) const {
+        for (const TListing& listing : listings_)
+            if (listing.Names && listing.State == state && listing.Folder == folder)
+                return listing.Names;
+        return nullptr;
+    }
+
+    void Keep(const std::string& folder, const TFolderState& state, TFolderNames names) {
+        for (TListing& listing : listings_)
+            if (listing.Names && listing.Folder == folder) {
+                listing = {folder, state, std::move(names)};
+                return;
+            }
+        listings_[next_] = {folder, state, std::move(names)};
+        next_ = (next_ + 1) % listings_.size();
+    }
+
+    // Whether the folder's file system is one of a local disk or memory,
+    // whose times of a folder are set by this machine's clock and read as
+    // set: asked once per device.
+    bool OnLocalDisk(const fs::path& folder, std::uint64_t device) {
+        const auto known = localByDevice_.find(device);
+        if (known != localByDevice_.end())
+            return known->second;
+        struct statfs disk {};
+        if (::statfs(folder.empty() ? "." : folder.c_str(), &disk) != 0)
+            return false;
+        constexpr std::array<unsigned long, 5> kLocal = {
+            0xEF53,     // ext2, ext3, ext4
+            0x58465342, // xfs
+            0x9123683E, // btrfs
+            0x01021994, // tmpfs
+            0xF2F52010, // f2fs
+        };
+        const bool local = std::find(kLocal.begin(), kLocal.end(),
+                                     static_cast<unsigned long>(disk.f_type)) != kLocal.end();
+        localByDevice_.emplace(device, local);
+        return local;
+    }
+
+private:
+    struct TListing {
+        std::string Folder;
+        TFolderState State;
+        TFolderNames Names;
+    };
+    std::array<TListing, 8> listings_;
+    std::size_t next_ = 0;
+    std::map<std::uint64_t, bool> localByDevice_;
+};
+
+TStandingListings& Standing() {
+    static TStandingListings standing;
+    return standing;
+}
+
+// Whether a folder whose entries last changed at (seconds, nanoseconds) was
+// left alone long enough that a change from now on sets its modification
+// time to another: the time a change sets lags the clock by less than a
+// file system's granularity (a tick of the system's coarse clock, or a
+// second on older disks). A time set back by hand (a copy keeping its
+// source's times) counts as any other.
+bool Settled(std::int64_t seconds, std::int64_t nanoseconds) {
+    constexpr std::int64_t kSettleSeconds = 2;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return seconds < now.tv_sec - kSettleSeconds ||
+           (seconds == now.tv_sec - kSettleSeconds && nanoseconds < now.tv_nsec);
+}
+
 } // namespace
 
 bool FolderNamesKept(const fs::path& folder) {
@@ -319,6 +400,31 @@ void RenameOwnEntry(const fs::path& folder, const std::string& from, const std::
 TFolderNames FolderNames(const fs::path& folder) {
     TFolderNames kept = KeptFolderNames(folder);
     return kept ? kept : List(folder);
+}
+
+TFolderState TFolderState::Of(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev),
+            static_cast<std::uint64_t>(st.st_ino),
+            st.st_mtim.tv_sec,
+            st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec,
+            st.st_ctim.tv_nsec};
+}
+
+TFolderNames FolderNames(const fs::path& folder, const TFolderState& state) {
+    if (TFolderNames kept = KeptFolderNames(folder))
+        return kept;
+    // Asked before the listing: a change after it then comes later still.
+    const bool settled = Settled(state.ModifySeconds, state.ModifyNanoseconds);
+    bool whole = false;
+    TFolderNames names = List(folder, &whole);
+    if (whole && settled && Standing().OnLocalDisk(folder, state.Device))
+        Standing().Keep(folder.native(), state, names);
+    return names;
+}
+
+TFolderNames StandingFolderNames(const fs::path& folder, const TFolderState& state) {
+    return Standing().Find(folder.native(), state);
 }
 
 } // namespace plat

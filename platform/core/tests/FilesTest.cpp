@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -568,6 +569,45 @@ TEST(FolderNames, NoticesTellWhetherFilesChangedSinceAMark) {
 
 // Notices lost to a full queue, or a folder that keeps no listing: no mark
 // tells that a file is unchanged.
+// Outside a private folder a listing is kept while the folder's times show
+// its entries unchanged, once they were left alone for a while: an entry
+// made, renamed or removed since ends it, and a folder changed just before
+// it was listed keeps none.
+TEST(FolderNames, ListingStandsWhileTheFolderIsLeftAlone) {
+    const fs::path folder = TestFolder("standing");
+    struct statfs disk {};
+    ASSERT_EQ(::statfs(folder.c_str(), &disk), 0);
+    if (disk.f_type != 0xEF53 && disk.f_type != 0x01021994 && disk.f_type != 0x58465342 &&
+        disk.f_type != static_cast<decltype(disk.f_type)>(0x9123683E))
+        GTEST_SKIP() << "the temporary folder is not on a local disk";
+    const auto state = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(folder.c_str(), &st), 0);
+        return TFolderState::Of(st);
+    };
+    const auto settle = [&] { fs::last_write_time(folder, fs::file_time_type::clock::now() - 1h); };
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"an entry made", [&] { Touch(folder / "B.DB"); }},
+        {"an entry renamed", [&] { fs::rename(folder / "A.DB", folder / "A.db"); }},
+        {"an entry removed", [&] { fs::remove(folder / "A.db"); }},
+    };
+    Touch(folder / "A.DB");
+    // Changed just now: listed, and nothing kept.
+    EXPECT_EQ(FolderNames(folder, state())->size(), 1u);
+    EXPECT_EQ(StandingFolderNames(folder, state()), nullptr);
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        settle();
+        const std::vector<std::string> listed = *FolderNames(folder, state());
+        const TFolderNames standing = StandingFolderNames(folder, state());
+        ASSERT_NE(standing, nullptr);
+        EXPECT_EQ(*standing, listed);
+        EXPECT_EQ(StandingFolderNames(folder / ".", state()), nullptr);
+        change();
+        EXPECT_EQ(StandingFolderNames(folder, state()), nullptr);
+    }
+}
+
 TEST(FolderNames, NoMarkHoldsWhereNoticesMayBeLost) {
     const TDeferredSyncScope scope;
     const fs::path listed = TestFolder("listed");

@@ -380,10 +380,7 @@ void TDataFile::ReadHead() {
         RaiseEngineError(errNoSuchFile, "Not a file: " + fileName.string());
     stamp_ = FileStampOf(st);
     fileSize_ = st.st_size;
-    // A small file is read whole at once: its header, block links and
-    // records then come from memory.
-    constexpr std::int64_t kReadWhole = 64 * 1024;
-    if (fileSize_ <= kReadWhole) {
+    if (fileSize_ <= kReadWholeMost) {
         imageSize_ = static_cast<std::size_t>(fileSize_);
         image_ = std::make_unique_for_overwrite<std::uint8_t[]>(imageSize_);
         file_->ReadAt(0, image_.get(), imageSize_);
@@ -470,7 +467,7 @@ class TDataFile::TChainLinks {
 public:
     TChainLinks(const TDataFile& data, std::int64_t blocks) : data_(data), blocks_(blocks) {
         constexpr std::uint32_t kWindowBlockMost = 4096;
-        constexpr std::size_t kWindowBytes = 256 * 1024;
+        constexpr auto kWindowBytes = static_cast<std::size_t>(kReadWholeMost);
         if (!data.image_ && data.header_.BlockSize <= kWindowBlockMost) {
             windowMost_ = kWindowBytes / data.header_.BlockSize;
             window_ = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowBytes);

@@ -168,7 +168,9 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
 // table's, as the case-insensitive resolver would choose it too, and is read
 // as opened here; only otherwise is the folder listed, once, to find its
 // name on disk, and the listing serves the load as the listing of the
-// table's files. A folder that keeps its listing is looked up there.
+// table's files. A folder that keeps its listing is looked up there, and
+// so is one whose listing an earlier open kept while the folder's times
+// show its entries as they were then (plat::StandingFolderNames).
 std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bool exclusive,
                                                        bool readOnly, bool join) {
     // The folder is taken apart from the asked path once, for the listing
@@ -180,19 +182,35 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
     // character of a name other than "..".
     const std::size_t dot = name.rfind('.');
     const bool hasExtension = dot != std::string_view::npos && dot > 0 && name != "..";
-    struct stat folderStat {};
-    if (!IsAscii(name) || !hasExtension || !StatFolder(folder, folderStat)) {
+    const auto resolved = [&] {
         const std::optional<fs::path> file = plat::ResolveExisting(asked);
         return file ? Acquire(*file, exclusive, readOnly, join) : nullptr;
-    }
-    TLockFileHandle lockFile(OpenLockFile(folder, !readOnly || exclusive));
+    };
+    if (!IsAscii(name) || !hasExtension)
+        return resolved();
+    std::optional<TLockFileHandle> lockFile;
+    lockFile.emplace(OpenLockFile(folder, !readOnly || exclusive));
     std::shared_ptr<TTableStore> store;
     std::optional<TFileLatch> reading;
-    reading.emplace(lockFile.Get(), LockByteOf(asked) + kWriteByteOffset, plat::TLockKind::Shared,
+    reading.emplace(lockFile->Get(), LockByteOf(asked) + kWriteByteOffset, plat::TLockKind::Shared,
                     asked);
+    // The folder is looked at under the latch: a journal a writer left
+    // before it was taken has changed the folder's times.
+    struct stat folderStat {};
+    if (!StatFolder(folder, folderStat)) {
+        reading.reset();
+        lockFile.reset();
+        return resolved();
+    }
     const bool kept = plat::FolderNamesKept(folder);
     listed.NoteFolderKept(kept);
-    std::unique_ptr<TRawFile> opened = kept ? nullptr : OpenExactly(asked);
+    // Elsewhere a listing an earlier open kept answers while the folder's
+    // entries stand as then: no name is looked up on disk.
+    const plat::TFolderState folderState = plat::TFolderState::Of(folderStat);
+    listed.NoteFolderState(folderState);
+    if (!kept)
+        listed.TakeListing(plat::StandingFolderNames(folder, folderState));
+    std::unique_ptr<TRawFile> opened = kept || listed.Listed() ? nullptr : OpenExactly(asked);
     const fs::path found = opened ? fs::path() : listed.Find(std::string(name.substr(dot)));
     const fs::path& dbFile = opened ? asked : found;
     if (dbFile.empty())
@@ -206,7 +224,7 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
         return ShareOpen(dbFile, key, exclusive, readOnly, join);
     }
     store = TakeOrMake(dbFile, key, readOnly);
-    store->TakeLockByte(lockFile.Release(), exclusive);
+    store->TakeLockByte(lockFile->Release(), exclusive);
     store->forChange_ = exclusive && !readOnly;
     TTableFiles files = std::move(listed).WithDataFile(dbFile);
     store->LoadUnlessWriting(&files, std::move(opened));

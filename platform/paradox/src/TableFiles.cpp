@@ -43,16 +43,21 @@ TTableFiles::TTableFiles(const fs::path& dbFile)
     : folder_(FolderOf(dbFile.native())), stem_(StemOf(dbFile.native())) {}
 
 const std::vector<std::string>& TTableFiles::Names() const {
-    if (listed_)
-        return names_;
+    if (!listed_)
+        TakeListing(folderState_ ? plat::FolderNames(folder_, *folderState_)
+                                 : plat::FolderNames(folder_));
+    return names_;
+}
+
+void TTableFiles::TakeListing(const plat::TFolderNames& names) const {
+    if (!names)
+        return;
     const std::string prefix = stem_ + ".";
-    const plat::TFolderNames names = plat::FolderNames(folder_);
     for (const std::string& name : *names)
         if (name.size() > prefix.size() &&
             plat::SameFileName(std::string_view(name).substr(0, prefix.size()), prefix))
             names_.push_back(name);
     listed_ = true;
-    return names_;
 }
 
 TTableFiles TTableFiles::WithDataFile(const fs::path& dbFile) && {

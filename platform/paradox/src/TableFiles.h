@@ -6,7 +6,10 @@
 // reads nothing but the data file lists nothing.
 #pragma once
 
+#include <plat/FolderNames.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +53,13 @@ public:
     // Whether the folder keeps its listing (plat::FolderNamesKept), as the
     // caller found just before: HasJournal does not ask again.
     void NoteFolderKept(bool kept) { folderKept_ = kept ? 1 : 0; }
+    // The folder as a stat of it showed it just before: the listing made
+    // when first asked for is then kept for the next open in the folder
+    // (plat::FolderNames).
+    void NoteFolderState(const plat::TFolderState& state) { folderState_ = state; }
+    // Takes names (a listing of the folder that stands, or none) as this
+    // listing: the folder is not listed again.
+    void TakeListing(const plat::TFolderNames& names) const;
     // The names of the table's own files (IsTableFileName), sorted.
     std::vector<std::string> TableFileNames() const;
     // Files written under a temporary name beside the table's files.
@@ -60,6 +70,7 @@ private:
 
     std::filesystem::path folder_;
     std::string stem_;
+    std::optional<plat::TFolderState> folderState_;
     mutable bool listed_ = false;
     signed char folderKept_ = -1;            // not known: asked when needed
     mutable std::vector<std::string> names_; // entries starting with the stem and a dot

@@ -7,9 +7,12 @@
 // look to the next, kept up to date by the system's notices of the folder's
 // changes (inotify): every create, rename and delete there, the engine's own
 // and anyone else's in this process or another, is taken in before the next
-// look. Every other folder is listed afresh at each look: it may be on a
-// network share, where another machine's change sends no notice, and a
-// folder's times are too coarse to tell.
+// look. Every other folder is listed afresh at each look, as it may be on a
+// network share, where another machine's change sends no notice; except
+// that a folder on a local disk whose entries were left alone for two
+// seconds keeps its listing while a stat of it shows the same times (a
+// change of its entries after the listing can no longer fall within the
+// times' granularity): the engine's open has that stat at hand.
 //
 // The same notices tell, for such a folder, whether a file there changed
 // since a mark (its contents, times or place, by any process of this
@@ -23,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -33,6 +37,35 @@ using TFolderNames = std::shared_ptr<const std::vector<std::string>>;
 // The names of folder's entries, in no order; none for a folder that cannot
 // be listed.
 TFolderNames FolderNames(const std::filesystem::path& folder);
+
+// A folder as a stat of it shows it: which folder it is, and when its
+// entries last changed (every entry made, renamed or removed there sets both
+// times to the system's time of the change).
+struct TFolderState {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t ModifySeconds = 0;
+    std::int64_t ModifyNanoseconds = 0;
+    std::int64_t ChangeSeconds = 0;
+    std::int64_t ChangeNanoseconds = 0;
+
+    static TFolderState Of(const struct stat& st);
+    bool operator==(const TFolderState&) const = default;
+};
+
+// The same as FolderNames(folder), state being a stat of folder taken
+// before this look. Elsewhere than in a private folder the listing is also
+// kept for StandingFolderNames, where state shows a folder on a local disk
+// whose modification time lies two seconds or more before now: any later
+// change of its entries then gives it another (a change within the times'
+// granularity of the listing would not, nor would a network share, whose
+// client may answer a stat with times it kept).
+TFolderNames FolderNames(const std::filesystem::path& folder, const TFolderState& state);
+
+// The listing kept by FolderNames(folder, state) while folder stands as
+// state (a stat of it just now) shows it: the same folder, its entries not
+// changed since. None otherwise. Asks the system for nothing.
+TFolderNames StandingFolderNames(const std::filesystem::path& folder, const TFolderState& state);
 
 // Whether folder keeps its listing between looks (a private folder): a look
 // there asks the system for nothing but the notices of its changes.

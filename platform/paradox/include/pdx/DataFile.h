@@ -85,6 +85,12 @@ struct TFileStamp {
     bool Empty() const { return *this == TFileStamp{}; }
 };
 
+// A data file of at most this many bytes is read whole at once, its header,
+// block links and records then taken from memory: one read where a larger
+// file takes its header, windows of block links and runs of records apart.
+// As large as one such window, so that no file between costs more reads.
+inline constexpr std::int64_t kReadWholeMost = 256 * 1024;
+
 class TDataFile {
 public:
     // Opens the file read-only, parses its header and walks its block chain.
