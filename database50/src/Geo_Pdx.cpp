@@ -7,6 +7,7 @@
 #include <repair/ParadoxRepair.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace db50 {
@@ -31,8 +32,7 @@ const TGeoInfo& Given(const TGeoInfo* geo) {
 } // namespace
 
 struct TGeoTable::TReadTools {
-    TFieldRef Shape{kShape}, Count{kCount}, HeightDef{kHeightDef}, GeoId{kGeoId};
-    TFieldRef X{"X"}, Y{"Y"}, M{"M"}, H{"H"};
+    TFields Fields;
     TSearchKey Key;
 };
 
@@ -146,7 +146,7 @@ TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
     const std::int64_t nodeRows = pntTable_.RecordCount();
     const pdx::TKey& nodes = reads_->Key.Of(geoId);
     elmtools::TRange range(pntTable_, nodes, nodes);
-    return ReadFound(geoId, FieldsOf(geoTable_, pntTable_), geoTable_, pntTable_, nodeRows);
+    return ReadFound(geoId, reads_->Fields, geoTable_, pntTable_, nodeRows);
 }
 
 TGeoInfo* TGeoTable::ReadGeometry(TWalk& walk, std::int32_t geoId) {
@@ -156,36 +156,29 @@ TGeoInfo* TGeoTable::ReadGeometry(TWalk& walk, std::int32_t geoId) {
     if (!walk.Headers.Seek({geoId}))
         return nullptr;
     walk.Nodes.Seek({geoId});
-    pdx::TTable& headers = walk.Headers.Table();
     pdx::TTable& nodes = walk.Nodes.Table();
-    if (!walk.Fields)
-        walk.Fields = FieldsOf(headers, nodes);
-    return ReadFound(geoId, *walk.Fields, headers, nodes, nodes.RecordCount());
+    return ReadFound(geoId, walk.Fields, walk.Headers.Table(), nodes, nodes.RecordCount());
 }
 
-TGeoTable::TFields TGeoTable::FieldsOf(pdx::TTable& geo, pdx::TTable& pnt) {
-    TReadTools& f = *reads_;
-    return {f.Shape.In(geo), f.HeightDef.In(geo), f.Count.In(geo), f.GeoId.In(pnt),
-            f.X.In(pnt),     f.Y.In(pnt),         f.M.In(pnt),     f.H.In(pnt)};
-}
-
-TGeoInfo* TGeoTable::ReadFound(std::int32_t geoId, const TFields& f, pdx::TTable& geo,
-                               pdx::TTable& pnt, std::int64_t nodeRows) {
+TGeoInfo* TGeoTable::ReadFound(std::int32_t geoId, TFields& f, pdx::TTable& geo, pdx::TTable& pnt,
+                               std::int64_t nodeRows) {
     auto* result = new TGeoInfo;
-    const pdx::TRecordView header(geo);
-    result->ShapeType = static_cast<std::uint8_t>(header.AsInteger(f.Shape));
-    result->HeightDefinition = static_cast<std::uint8_t>(header.AsInteger(f.HeightDef));
-    const std::int32_t count = header.AsInteger(f.Count);
+    std::array<std::int32_t, 3> header{};
+    f.Header.Read(geo, header);
+    result->ShapeType = static_cast<std::uint8_t>(header[0]);
+    result->HeightDefinition = static_cast<std::uint8_t>(header[1]);
+    const std::int32_t count = header[2];
     // Room for the nodes the header names, as far as the node table holds rows.
     result->Reserve(static_cast<int>(std::min<std::int64_t>(count, nodeRows)));
     // The last node read stays current: a walk steps on from it to the next
     // geometry's first node.
+    std::array<std::int32_t, 5> node{};
     while (result->Count() < count && !pnt.Eof()) {
-        const pdx::TRecordView node(pnt);
-        if (node.AsInteger(f.GeoId) != geoId)
+        f.Nodes.Read(pnt, node);
+        if (node[0] != geoId)
             break;
-        result->AddLPoint(
-            {node.AsInteger(f.X), node.AsInteger(f.Y), node.AsInteger(f.M), node.AsInteger(f.H)});
+        // The object is a TGeoInfo made above: its own list takes the node.
+        result->TGeoInfo::AddLPoint({node[1], node[2], node[3], node[4]});
         if (result->Count() < count)
             pnt.Next();
     }

@@ -189,13 +189,28 @@ constexpr int kWalkSteps = 8;
 
 } // namespace
 
+TIntegerPlace TIntegerPlace::Of(const pdx::TTable& table, const pdx::TField& field) {
+    TIntegerPlace place;
+    place.Field = static_cast<std::size_t>(field.Index());
+    const pdx::TFieldDesc& desc = table.Header().Fields[place.Field];
+    place.Offset = desc.Offset;
+    place.Long = desc.Type == pdx::TFieldType::Long;
+    return place;
+}
+
+bool TIntegerPlace::ReadOther(const pdx::TTable& table, const std::uint8_t* record,
+                              std::int32_t& value) const {
+    const pdx::TFieldDesc& desc = table.Header().Fields[Field];
+    value = pdx::FieldInteger(desc, record);
+    return !pdx::FieldIsNull(desc, record);
+}
+
 pdx::TTable& TKeyWalk::Table() {
     if (!cursor_.Active()) {
         cursor_.SetDatabaseName(source_.DatabaseName());
         cursor_.SetTableName(source_.TableName());
         cursor_.SetJoinProcessOpen(true);
         cursor_.Open();
-        keyFields_.clear();
     }
     return cursor_;
 }
@@ -206,18 +221,22 @@ TKeyWalk::~TKeyWalk() {
 }
 
 int TKeyWalk::CompareCurrent(std::initializer_list<std::int32_t> key) {
-    while (keyFields_.size() < key.size())
-        keyFields_.push_back(cursor_.Fields(static_cast<int>(keyFields_.size())));
-    const pdx::TRecordView row(cursor_);
-    auto field = keyFields_.begin();
+    if (keyPlaces_.size() < key.size() || cursor_.LayoutStamp() != keyLayout_) [[unlikely]] {
+        keyPlaces_.clear();
+        for (std::size_t i = 0; i < key.size(); ++i)
+            keyPlaces_.push_back(TIntegerPlace::Of(cursor_, cursor_.Fields(static_cast<int>(i))));
+        keyLayout_ = cursor_.LayoutStamp();
+    }
+    const pdx::TRecordView record(cursor_);
+    auto place = keyPlaces_.begin();
     for (const std::int32_t value : key) {
-        const std::int32_t stored = row.AsInteger(*field);
-        // A blank field reads as 0 and lies below every number.
-        if (stored == 0 && field->IsNull())
+        std::int32_t stored = 0;
+        // A blank field lies below every number.
+        if (!place->Read(cursor_, record.Bytes(), stored))
             return -1;
         if (stored != value)
             return stored < value ? -1 : 1;
-        ++field;
+        ++place;
     }
     return 0;
 }

@@ -187,6 +187,19 @@ const TCase kCases[] = {
          raw.Add(raw.Attribs, {{"ATTRIBID", 0}, {"ATTRSIZE", 0}});
          raw.AddGeometry(-4, 1, 1);
      }},
+    {"KeyFieldsLeftBlank",
+     [](TModelWriter& raw, std::int32_t model, std::int32_t) {
+         // A blank key field lies below every number, 0 and the negative
+         // ones among them.
+         TRawTables::Add(raw.Element, {{"DBASEID", 4}});
+         TRawTables::Add(raw.Geo, {{"SHAPE", 4}, {"COUNT", 1}});
+         TRawTables::Add(raw.Pnt, {{"NUMBER", 0}, {"X", 7}});
+         TRawTables::Add(raw.Pnt, {{"GEOID", 12}, {"X", 8}});
+         TRawTables::Add(raw.MapAttr, {{"MAPID", model}, {"ATTRIBID", 21}});
+         TRawTables::Add(raw.Links, {{"MAPID", model}, {"ELMID", 4}, {"LINKID", 9}});
+         TRawTables::Add(raw.Links, {{"MAPID", model}, {"INDEX", 1}, {"LINKID", 9}});
+         raw.WriteModel(model, {});
+     }},
 };
 
 class ModelReadCase : public ModelRead, public ::testing::WithParamInterface<TCase> {};

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace repair {
 class TParadoxRepair;
@@ -49,19 +48,20 @@ public:
     // EGeometryDamaged when fewer are stored.
     TGeoInfo* ReadGeometry(std::int32_t geoId) override;
 
-    // The fields a geometry is read from: its header's in GEO, its nodes' in
-    // PNT.
+    // The fields a geometry is read from: its header's in GEO (shape, height
+    // definition, node count), its nodes' in PNT (geometry id, X, Y, M, H).
     struct TFields {
-        pdx::TField Shape, HeightDef, Count, GeoId, X, Y, M, H;
+        TIntegerFields<3> Header{"SHAPE", "ZDEF", "COUNT"};
+        TIntegerFields<5> Nodes{"GEOID", "X", "Y", "M", "H"};
     };
     // Walks of GEO and PNT for reading the geometries of ascending ids, with
     // the fields of their cursors, found once per walk.
     struct TWalk {
         TKeyWalk Headers;
         TKeyWalk Nodes;
-        std::optional<TFields> Fields;
+        TFields Fields;
     };
-    TWalk KeyWalk() { return {TKeyWalk(geoTable_), TKeyWalk(pntTable_), std::nullopt}; }
+    TWalk KeyWalk() { return {TKeyWalk(geoTable_), TKeyWalk(pntTable_), {}}; }
     // The geometry geoId as ReadGeometry reads it, from walk.
     TGeoInfo* ReadGeometry(TWalk& walk, std::int32_t geoId);
 
@@ -80,9 +80,8 @@ private:
     // The geometry geoId whose header is the current record of geo, its
     // nodes the records of pnt from the current one on that belong to it;
     // nodeRows is how many records PNT holds.
-    TGeoInfo* ReadFound(std::int32_t geoId, const TFields& fields, pdx::TTable& geo,
-                        pdx::TTable& pnt, std::int64_t nodeRows);
-    TFields FieldsOf(pdx::TTable& geo, pdx::TTable& pnt);
+    TGeoInfo* ReadFound(std::int32_t geoId, TFields& fields, pdx::TTable& geo, pdx::TTable& pnt,
+                        std::int64_t nodeRows);
     void WriteHeader(const TGeoInfo& geo);
     void InsertNodes(std::int32_t geoId, const TGeoInfo& geo);
     void DeleteNodes(std::int32_t geoId);

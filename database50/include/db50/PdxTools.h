@@ -7,6 +7,7 @@
 #include <pdx/Table.h>
 #include <plat/Exceptions.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -80,6 +81,63 @@ private:
     pdx::TKey key_;
 };
 
+// Where an integer field lies in a table's records: found once per layout
+// of the table (pdx::TTable::LayoutStamp), then read from a record's bytes
+// with no look-up. Long integers are decoded inline; a field of any other
+// type reads as AsInteger reads it.
+struct TIntegerPlace {
+    std::uint32_t Offset = 0;
+    std::size_t Field = 0;
+    bool Long = false;
+
+    static TIntegerPlace Of(const pdx::TTable& table, const pdx::TField& field);
+    // The value in record of table; false (and 0) when the field is blank.
+    [[gnu::always_inline]] bool Read(const pdx::TTable& table, const std::uint8_t* record,
+                                     std::int32_t& value) const {
+        value = 0;
+        if (Long) [[likely]]
+            return pdx::DecodeLong(record + Offset, value);
+        return ReadOther(table, record, value);
+    }
+    bool ReadOther(const pdx::TTable& table, const std::uint8_t* record, std::int32_t& value) const;
+};
+
+// N named integer fields of one table read from its current record's bytes,
+// their places found once per table and layout, so that a walk reading the
+// same few numbers from every row looks up and checks no field per read. A
+// blank field reads as 0, as AsInteger reads it. Raises as a field read
+// does: a closed table, no current record, no such field.
+template <std::size_t N> class TIntegerFields {
+public:
+    template <class... TNames>
+    explicit TIntegerFields(TNames... names) : names_{std::string_view(names)...} {
+        static_assert(sizeof...(TNames) == N);
+    }
+
+    // The fields of table's current record, in the order named. Inline: a
+    // walk reads every row through it.
+    [[gnu::always_inline]] void Read(pdx::TTable& table, std::array<std::int32_t, N>& values) {
+        if (&table != table_ || table.LayoutStamp() != layout_) [[unlikely]]
+            Resolve(table);
+        const pdx::TRecordView record(table);
+        for (std::size_t i = 0; i < N; ++i)
+            places_[i].Read(table, record.Bytes(), values[i]);
+    }
+
+private:
+    void Resolve(pdx::TTable& table) {
+        for (std::size_t i = 0; i < N; ++i)
+            places_[i] = TIntegerPlace::Of(table, table.FieldByName(names_[i]));
+        table_ = &table;
+        layout_ = table.LayoutStamp();
+    }
+
+    std::array<std::string_view, N> names_;
+    std::array<TIntegerPlace, N> places_{};
+    const pdx::TTable* table_ = nullptr;
+    std::uint64_t layout_ = 0;
+};
+
 // A cursor of its own on a table's primary index, for reading the records
 // of ascending keys one after the other, as a walk of several tables side by
 // side in key order does. Each search answers the record FindKey finds (the
@@ -111,8 +169,10 @@ private:
     pdx::TTable& source_;
     pdx::TTable cursor_;
     pdx::TKey search_;
-    // The cursor's leading fields, found as far as a key has asked for them.
-    std::vector<pdx::TField> keyFields_;
+    // The places of the cursor's leading fields, as many as the longest key
+    // asked for, in the layout keyLayout_.
+    std::vector<TIntegerPlace> keyPlaces_;
+    std::uint64_t keyLayout_ = 0;
 };
 
 // Rereads an open table from its files: closed and opened again with the

@@ -198,6 +198,10 @@ public:
             RaiseOtherTable();
         return FieldInteger(header_.Fields[static_cast<std::size_t>(field.index_)], data_);
     }
+    // The record's bytes, laid out as the table's header describes its
+    // fields (TTableHeader::Fields): for readers that find the places of the
+    // fields they read once, while the table's layout stamp stands.
+    const std::uint8_t* Bytes() const { return data_; }
 
 private:
     [[noreturn]] void RaiseOtherTable() const;
