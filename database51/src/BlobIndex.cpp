@@ -31,7 +31,8 @@ std::size_t TBlobIndex::BlockFor(std::int32_t id) const {
 }
 
 TBlobHeader* TBlobIndex::Find(std::int32_t id) {
-    if (count_ == 0)
+    // A new blob's id lies above the last: answered without a search.
+    if (count_ == 0 || id > LastId())
         return nullptr;
     auto& block = blocks_[BlockFor(id)];
     const auto at = LowerBound(block, id);

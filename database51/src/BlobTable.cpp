@@ -46,10 +46,10 @@ std::string FormatName(const char* pattern, const std::string& name) {
     return plat::Format(pattern, {name});
 }
 
-void PutInt32(std::string& out, std::int32_t value) {
+void PutInt32(char* out, std::int32_t value) {
     const auto u = static_cast<std::uint32_t>(value);
     for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+        out[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
 }
 
 std::int32_t GetInt32(const char* in) {
@@ -126,11 +126,14 @@ struct TBinaryTable::TRecordHeader {
     std::int32_t Size = 0;
     std::uint8_t Deleted = 0;
 
+    // Appends the header's bytes in one piece.
     void Encode(std::string& out) const {
-        PutInt32(out, Id);
-        PutInt32(out, Capacity);
-        PutInt32(out, Size);
-        out.push_back(static_cast<char>(Deleted));
+        char bytes[kBlobRecordHeaderSize];
+        PutInt32(bytes, Id);
+        PutInt32(bytes + 4, Capacity);
+        PutInt32(bytes + 8, Size);
+        bytes[12] = static_cast<char>(Deleted);
+        out.append(bytes, sizeof bytes);
     }
     static TRecordHeader Decode(const char* in) {
         return {GetInt32(in), GetInt32(in + 4), GetInt32(in + 8),
@@ -407,6 +410,9 @@ void TBinaryTable::BuildIndex() {
     const std::int64_t step = std::max<std::int64_t>(1, fileSize_ / 100);
     TFileWindow window(Stream(), fileSize_);
     std::int64_t position = kBlobTableHeaderSize;
+    // The bar moves by whole percents: a record that leaves the percent as
+    // it was does not step it again.
+    int shown = -1;
     while (position < fileSize_) {
         TRecordHeader record;
         if (!ReadRecordHeader(window, position, record)) {
@@ -415,7 +421,11 @@ void TBinaryTable::BuildIndex() {
             ReadRecordHeader(window, position, record);
         }
         const std::int64_t next = position + kBlobRecordHeaderSize + record.Capacity;
-        progress_->Step(static_cast<int>((position + kBlobRecordHeaderSize) / step));
+        if (const auto percent = static_cast<int>((position + kBlobRecordHeaderSize) / step);
+            percent != shown) {
+            progress_->Step(percent);
+            shown = percent;
+        }
         if (record.Deleted) {
             ++deletedCount_;
         } else {

@@ -6,6 +6,8 @@
 #include "db51/ModelTables.h"
 #include "plat/Exceptions.h"
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,42 @@ const char kAttributesTag[] = "ATTRIBUTES";
 const char kLinksTag[] = "LINKINFO";
 const char kGeometryTag[] = "GEOINFO";
 constexpr std::int32_t kSectionVersion = 1;
+
+// The start of a section as stored: the tag's length, the tag and the
+// version, laid out once so that each element appends it in one piece.
+template <std::size_t TagSize> struct TSectionStart {
+    static constexpr std::size_t kTagLength = TagSize - 1;
+    std::array<char, 4 + kTagLength + 4> Bytes{};
+
+    constexpr TSectionStart(const char (&tag)[TagSize], std::int32_t version) {
+        PutLittleEndian(0, static_cast<std::int32_t>(kTagLength));
+        for (std::size_t i = 0; i < kTagLength; ++i)
+            Bytes[4 + i] = tag[i];
+        PutLittleEndian(4 + kTagLength, version);
+    }
+    constexpr void PutLittleEndian(std::size_t at, std::int32_t value) {
+        const auto bits = static_cast<std::uint32_t>(value);
+        for (std::size_t i = 0; i < 4; ++i)
+            Bytes[at + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    }
+};
+
+constexpr TSectionStart kElementStart(kElementTag, kElementVersion);
+constexpr TSectionStart kElmInfoStart(kElmInfoTag, kSectionVersion);
+constexpr TSectionStart kAttributesStart(kAttributesTag, kSectionVersion);
+constexpr TSectionStart kLinksStart(kLinksTag, kSectionVersion);
+constexpr TSectionStart kGeometryStart(kGeometryTag, kSectionVersion);
+
+template <std::size_t TagSize>
+void WriteStart(qarn::TBinaryAppender& out, const TSectionStart<TagSize>& start) {
+    out.WriteBytes(start.Bytes.data(), start.Bytes.size());
+}
+
+// Integers that follow one another, appended in one piece.
+template <std::size_t Count>
+void WriteIntegers(qarn::TBinaryAppender& out, const std::array<std::int32_t, Count>& values) {
+    out.WriteBytes(values.data(), sizeof values);
+}
 
 // More kid places than any element has: a stored count above it is damage,
 // not a container to allocate.
@@ -46,12 +84,9 @@ const std::string& TElementDataStreamer::EncodeElement(morvane::TElementData& el
         throw plat::EInOutError("TElementDataStreamer.WriteElement - Element has no geometry");
     encoded_.clear();
     qarn::TBinaryAppender out(encoded_);
-    out.WriteString(kElementTag);
-    out.WriteInteger(kElementVersion);
-    out.WriteInteger(element.ItemType);
-    out.WriteInteger(element.GetGroupId());
-    out.WriteInteger(element.GetFirstKidId());
-    out.WriteInteger(element.KidCount());
+    WriteStart(out, kElementStart);
+    WriteIntegers<4>(out, {element.ItemType, element.GetGroupId(), element.GetFirstKidId(),
+                           element.KidCount()});
     WriteElmInfo(element, out);
     WriteAttributes(element, out);
     WriteLinks(element, out);
@@ -70,8 +105,7 @@ std::unique_ptr<TBlobData> TElementDataStreamer::WriteElement(morvane::TElementD
 
 void TElementDataStreamer::WriteElmInfo(morvane::TElementData& element,
                                         qarn::TBinaryAppender& out) {
-    out.WriteString(kElmInfoTag);
-    out.WriteInteger(kSectionVersion);
+    WriteStart(out, kElmInfoStart);
     out.WriteByte(element.HasElmInfo() ? 1 : 0);
     if (element.HasElmInfo()) {
         const TElmInfo& info = *element.GetElmInfo();
@@ -84,8 +118,7 @@ void TElementDataStreamer::WriteElmInfo(morvane::TElementData& element,
 // The attribute bytes follow their size as they are.
 void TElementDataStreamer::WriteAttributes(morvane::TElementData& element,
                                            qarn::TBinaryAppender& out) {
-    out.WriteString(kAttributesTag);
-    out.WriteInteger(kSectionVersion);
+    WriteStart(out, kAttributesStart);
     const TAttributesInfo* attributes = element.GetAttributesInfo();
     out.WriteByte(attributes ? 1 : 0);
     if (attributes) {
@@ -97,16 +130,13 @@ void TElementDataStreamer::WriteAttributes(morvane::TElementData& element,
 }
 
 void TElementDataStreamer::WriteLinks(morvane::TElementData& element, qarn::TBinaryAppender& out) {
-    out.WriteString(kLinksTag);
-    out.WriteInteger(kSectionVersion);
+    WriteStart(out, kLinksStart);
     const TAttributesInfo* attributes = element.GetAttributesInfo();
     const bool present = attributes && HasLinks(*attributes);
     out.WriteByte(present ? 1 : 0);
-    if (present) {
-        out.WriteInteger(attributes->LinkedId1);
-        out.WriteInteger(attributes->LinkedId2);
-        out.WriteInteger(attributes->LinkedId3);
-    }
+    if (present)
+        WriteIntegers<3>(out,
+                         {attributes->LinkedId1, attributes->LinkedId2, attributes->LinkedId3});
     out.WriteSeparator();
 }
 
@@ -114,14 +144,10 @@ void TElementDataStreamer::WriteLinks(morvane::TElementData& element, qarn::TBin
 void TElementDataStreamer::WriteGeometry(morvane::TElementData& element,
                                          qarn::TBinaryAppender& out) {
     const morvane::TGeoInfo& geometry = *element.GetGeoInfo();
-    out.WriteString(kGeometryTag);
-    out.WriteInteger(kSectionVersion);
-    out.WriteInteger(geometry.ShapeType);
-    out.WriteInteger(geometry.HeightDefinition);
+    WriteStart(out, kGeometryStart);
     const std::int32_t count = geometry.Count();
     const std::int32_t capacity = GeoNodeCapacity(count);
-    out.WriteInteger(count);
-    out.WriteInteger(capacity);
+    WriteIntegers<4>(out, {geometry.ShapeType, geometry.HeightDefinition, count, capacity});
     // A node is stored as its four values X, Y, M, H, as the node itself
     // lies in memory.
     constexpr std::size_t kNodeSize = 16;

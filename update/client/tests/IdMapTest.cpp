@@ -29,13 +29,16 @@ struct TMixCase {
     const char* Name;
     int AscendingPercent; // of the adds: ids above every id so far
     int ErasePercent;     // of all steps
+    // Removals take the lowest id held, as a model released in load order.
+    bool RemovesLowestFirst;
 };
 
 TEST(IdMap, KeepsTheContentOfAnOrderedMapOverMixedChanges) {
     const TMixCase cases[] = {
-        {"mostly ascending", 90, 10},
-        {"random order", 0, 20},
-        {"add, remove, re-add", 30, 45},
+        {"mostly ascending", 90, 10, false},
+        {"random order", 0, 20, false},
+        {"add, remove, re-add", 30, 45, false},
+        {"removed lowest first, some re-added", 70, 45, true},
     };
     for (const TMixCase& mix : cases) {
         SCOPED_TRACE(mix.Name);
@@ -45,11 +48,13 @@ TEST(IdMap, KeepsTheContentOfAnOrderedMapOverMixedChanges) {
         std::map<std::int32_t, int> expected;
         std::int32_t top = -300;
         for (int step = 0; step < 6000; ++step) {
-            const std::int32_t id =
-                percent(random) < mix.AscendingPercent
-                    ? (top += 1 + percent(random) % 3)
-                    : std::uniform_int_distribution<std::int32_t>(-300, top)(random);
-            if (percent(random) < mix.ErasePercent) {
+            std::int32_t id = percent(random) < mix.AscendingPercent
+                                  ? (top += 1 + percent(random) % 3)
+                                  : std::uniform_int_distribution<std::int32_t>(-300, top)(random);
+            const bool removes = percent(random) < mix.ErasePercent;
+            if (removes && mix.RemovesLowestFirst && !expected.empty())
+                id = expected.begin()->first;
+            if (removes) {
                 // Every other removal takes the value: the one the id held.
                 const auto held = expected.find(id);
                 const bool present = held != expected.end();

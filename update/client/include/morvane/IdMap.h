@@ -61,8 +61,12 @@ public:
     }
     // Removes id as Erase does, handing its value to take(value) first: one
     // search where a Find before the Erase would make two.
+    // Ids taken in ascending order, as a model released in load order, each
+    // find the next id's slot without a search.
     template <typename FTake> bool Take(std::int32_t id, FTake take) {
-        auto it = LowerBound(id);
+        auto it = nextTake_ < sorted_.size() && sorted_[nextTake_].Id == id
+                      ? sorted_.begin() + static_cast<std::ptrdiff_t>(nextTake_)
+                      : LowerBound(id);
         if (it != sorted_.end() && it->Id == id) {
             if (!it->Live)
                 return false;
@@ -70,6 +74,7 @@ public:
             *it = TSlot{id, false, TValue{}};
             --live_;
             ++dead_;
+            nextTake_ = static_cast<std::size_t>(it - sorted_.begin()) + 1;
             if (dead_ * 3 > sorted_.size())
                 Merge();
             return true;
@@ -89,6 +94,7 @@ public:
     void Reserve(std::size_t count) { sorted_.reserve(count); }
     // Brings every id into the sorted vector and drops the gaps.
     void Merge() const {
+        nextTake_ = 0;
         if (dead_ > 0) {
             std::erase_if(sorted_, [](const TSlot& slot) { return !slot.Live; });
             // The room of the removed ids goes back too: a model whose items
@@ -158,6 +164,8 @@ private:
     mutable std::vector<TSlot> tail_;
     std::size_t live_ = 0;
     mutable std::size_t dead_ = 0;
+    // Where the slot after the last one taken lies, while no merge moved it.
+    mutable std::size_t nextTake_ = 0;
 };
 
 // The value of a map that keeps ids alone.
