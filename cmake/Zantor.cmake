@@ -33,3 +33,20 @@ function(zt_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# zt_load_at_run_time(PREFIX LIBRARY_FILE)
+# A library of the system that the code loads when it first needs it
+# (plat::TDynLib::LoadInstalled) rather than links: PREFIX_SONAME is the name
+# the loader binds it by, PREFIX_RUNTIME_FILE the file of that name. No binary
+# names it among its libraries, so the package names it itself (packaging/).
+function(zt_load_at_run_time prefix file)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE dump
+    COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT dump MATCHES "SONAME +([^\n]+)")
+    message(FATAL_ERROR "${file} has no shared-object name")
+  endif()
+  get_filename_component(folder ${file} DIRECTORY)
+  set(${prefix}_SONAME ${CMAKE_MATCH_1} PARENT_SCOPE)
+  set(${prefix}_RUNTIME_FILE ${folder}/${CMAKE_MATCH_1} PARENT_SCOPE)
+  set_property(GLOBAL APPEND PROPERTY ZT_LOADED_AT_RUN_TIME ${folder}/${CMAKE_MATCH_1})
+endfunction()

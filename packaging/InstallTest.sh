@@ -106,6 +106,10 @@ if ! LD_DEBUG=files LD_DEBUG_OUTPUT=$work/run.ld "$bin/$(basename "$runner")" "$
   fail "the update of the installed demonstration project"
 fi
 check_bound "$work/run.ld" "the update"
+# The update opens no archive and runs no query: the zip and SQL libraries,
+# loaded when first needed, are not loaded at all.
+loaded=$(sed -n 's/.*calling init: \(.*lib\(zip\|sqlite3\)\.so.*\)$/\1/p' "$work/run.ld".* | sort -u)
+[ -z "$loaded" ] || fail "the update loaded $loaded"
 awk '$1 > 0 { found = 1 } END { exit !found }' "$work/models.txt" ||
   fail "no model with items in the new project: $(cat "$work/models.txt")"
 

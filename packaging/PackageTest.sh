@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the build (cpack) and checks it: its
-# dependencies are computed from the binaries (the Qt, zip and SQLite
-# libraries the program and its libraries link), none of its files or
+# dependencies are computed from the binaries (the Qt libraries the program
+# and its libraries link) and name the zip and SQLite libraries they load
+# when first needed, none of its files or
 # search paths names the build folder, and lintian finds no error in it.
 # Lintian's warnings are printed and allowed.
 # Usage: PackageTest.sh BUILD_DIR
@@ -23,7 +24,7 @@ deb=$(find "$work" -maxdepth 1 -name '*.deb')
 [ -n "$deb" ] || fail "no package made"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libzip4 libc6; do
+for needed in libqt6widgets6 libzip4 libsqlite3-0 libc6; do
   grep -q "$needed" <<<"$depends" || fail "the package does not depend on $needed: $depends"
 done
 dpkg-deb -x "$deb" "$work/files"

@@ -18,11 +18,13 @@ fs::path InstallationFolder(const char* relativeToProgram) {
 } // namespace
 
 fs::path GetLibraryFolder() {
-    return InstallationFolder(ZT_LIBRARY_FOLDER_FROM_PROGRAM);
+    static const fs::path folder = InstallationFolder(ZT_LIBRARY_FOLDER_FROM_PROGRAM);
+    return folder;
 }
 
 fs::path GetDataFolder() {
-    return InstallationFolder(ZT_DATA_FOLDER_FROM_PROGRAM);
+    static const fs::path folder = InstallationFolder(ZT_DATA_FOLDER_FROM_PROGRAM);
+    return folder;
 }
 
 } // namespace qarn

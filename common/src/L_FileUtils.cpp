@@ -187,9 +187,13 @@ fs::path GetWindowsFolder() {
 }
 
 fs::path GetApplicationFolder() {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::current_path() : program.parent_path();
+    // The running program's file is named once: it does not move while it runs.
+    static const fs::path program = [] {
+        std::error_code error;
+        fs::path file = fs::read_symlink("/proc/self/exe", error);
+        return error ? fs::path() : file;
+    }();
+    return program.empty() ? fs::current_path() : program.parent_path();
 }
 
 fs::path GetModuleFolder() {

@@ -5,7 +5,8 @@
 // path relative to the program's folder that is fixed when the build is
 // configured (packaging/). A program run from the build folder has all of
 // them in its own folder, and so has any program without those folders
-// beside it: the build layout needs nothing installed.
+// beside it: the build layout needs nothing installed. Each folder is found
+// at the first ask and kept for the rest of the process.
 #pragma once
 
 #include <filesystem>

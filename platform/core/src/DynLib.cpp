@@ -27,15 +27,22 @@ TDynLib& TDynLib::operator=(TDynLib&& other) noexcept {
 }
 
 bool TDynLib::Load(const std::filesystem::path& fileName) {
-    Free();
     const std::filesystem::path name = LibraryFileName(fileName);
     // A name without a folder would be searched for on the system's library
     // path; the system always means a file, so make it one.
-    const std::filesystem::path file = name.has_parent_path() ? name : "." / name;
+    return Open(name.has_parent_path() ? name.string() : ("." / name).string());
+}
+
+bool TDynLib::LoadInstalled(const std::string& sharedName) {
+    return Open(sharedName);
+}
+
+bool TDynLib::Open(const std::string& file) {
+    Free();
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* reason = dlerror();
-        lastError_ = reason ? reason : "cannot load " + file.string();
+        lastError_ = reason ? reason : "cannot load " + file;
         return false;
     }
     lastError_.clear();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace fs = std::filesystem;
 using namespace plat;
 
@@ -39,4 +41,19 @@ TEST(DynLib, MissingLibraryFailsWithReason) {
     EXPECT_FALSE(lib.Load(fs::path(ZT_PROBE_DIR) / "ABSENT.DLL"));
     EXPECT_FALSE(lib.Loaded());
     EXPECT_NE(lib.LastError().find("ABSENT.so"), std::string::npos) << lib.LastError();
+}
+
+TEST(DynLib, InstalledLibrariesLoadByTheirSharedName) {
+    TDynLib lib;
+    ASSERT_TRUE(lib.LoadInstalled("libm.so.6")) << lib.LastError();
+    double (*cosine)(double) = nullptr;
+    ASSERT_TRUE(lib.Bind(cosine, "cos"));
+    EXPECT_EQ(cosine(0.0), 1.0);
+    int (*absent)(int) = &std::abs;
+    EXPECT_FALSE(lib.Bind(absent, "NoSuchExport"));
+    EXPECT_EQ(absent, nullptr);
+
+    EXPECT_FALSE(lib.LoadInstalled("libzt-absent.so.1"));
+    EXPECT_FALSE(lib.Loaded());
+    EXPECT_NE(lib.LastError().find("libzt-absent.so.1"), std::string::npos) << lib.LastError();
 }

@@ -1,5 +1,6 @@
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
+#include <plat/DynLib.h>
 #include <plat/Files.h>
 #include <plat/Stream.h>
 #include <psql/Query.h>
@@ -16,6 +17,101 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint16_t errQuery = 0x2E01; // the engine's query error category
+
+// SQLite, loaded when the first query runs: a program that runs none (a
+// conversion) does not pay the loader's binding of it.
+class TSqlLibrary {
+public:
+    decltype(&::sqlite3_bind_int64) BindInt64 = nullptr;
+    decltype(&::sqlite3_bind_parameter_index) BindParameterIndex = nullptr;
+    decltype(&::sqlite3_changes) Changes = nullptr;
+    decltype(&::sqlite3_close) Close = nullptr;
+    decltype(&::sqlite3_column_blob) ColumnBlob = nullptr;
+    decltype(&::sqlite3_column_bytes) ColumnBytes = nullptr;
+    decltype(&::sqlite3_column_count) ColumnCount = nullptr;
+    decltype(&::sqlite3_column_double) ColumnDouble = nullptr;
+    decltype(&::sqlite3_column_int64) ColumnInt64 = nullptr;
+    decltype(&::sqlite3_column_name) ColumnName = nullptr;
+    decltype(&::sqlite3_column_origin_name) ColumnOriginName = nullptr;
+    decltype(&::sqlite3_column_table_name) ColumnTableName = nullptr;
+    decltype(&::sqlite3_column_text) ColumnText = nullptr;
+    decltype(&::sqlite3_column_type) ColumnType = nullptr;
+    decltype(&::sqlite3_create_module) CreateModule = nullptr;
+    decltype(&::sqlite3_declare_vtab) DeclareVtab = nullptr;
+    decltype(&::sqlite3_errmsg) Errmsg = nullptr;
+    decltype(&::sqlite3_exec) Exec = nullptr;
+    decltype(&::sqlite3_finalize) Finalize = nullptr;
+    decltype(&::sqlite3_free) Free = nullptr;
+    decltype(&::sqlite3_mprintf) Mprintf = nullptr;
+    decltype(&::sqlite3_open) Open = nullptr;
+    decltype(&::sqlite3_prepare_v2) PrepareV2 = nullptr;
+    decltype(&::sqlite3_result_blob) ResultBlob = nullptr;
+    decltype(&::sqlite3_result_double) ResultDouble = nullptr;
+    decltype(&::sqlite3_result_int64) ResultInt64 = nullptr;
+    decltype(&::sqlite3_result_null) ResultNull = nullptr;
+    decltype(&::sqlite3_result_text) ResultText = nullptr;
+    decltype(&::sqlite3_step) Step = nullptr;
+    decltype(&::sqlite3_value_bytes) ValueBytes = nullptr;
+    decltype(&::sqlite3_value_double) ValueDouble = nullptr;
+    decltype(&::sqlite3_value_int64) ValueInt64 = nullptr;
+    decltype(&::sqlite3_value_text) ValueText = nullptr;
+    decltype(&::sqlite3_value_type) ValueType = nullptr;
+
+    TSqlLibrary() {
+        if (!library_.LoadInstalled(ZT_SQLITE_SONAME))
+            pdx::RaiseEngineError(errQuery,
+                                  "Cannot load the local SQL engine: " + library_.LastError());
+        Bind(BindInt64, "sqlite3_bind_int64");
+        Bind(BindParameterIndex, "sqlite3_bind_parameter_index");
+        Bind(Changes, "sqlite3_changes");
+        Bind(Close, "sqlite3_close");
+        Bind(ColumnBlob, "sqlite3_column_blob");
+        Bind(ColumnBytes, "sqlite3_column_bytes");
+        Bind(ColumnCount, "sqlite3_column_count");
+        Bind(ColumnDouble, "sqlite3_column_double");
+        Bind(ColumnInt64, "sqlite3_column_int64");
+        Bind(ColumnName, "sqlite3_column_name");
+        Bind(ColumnOriginName, "sqlite3_column_origin_name");
+        Bind(ColumnTableName, "sqlite3_column_table_name");
+        Bind(ColumnText, "sqlite3_column_text");
+        Bind(ColumnType, "sqlite3_column_type");
+        Bind(CreateModule, "sqlite3_create_module");
+        Bind(DeclareVtab, "sqlite3_declare_vtab");
+        Bind(Errmsg, "sqlite3_errmsg");
+        Bind(Exec, "sqlite3_exec");
+        Bind(Finalize, "sqlite3_finalize");
+        Bind(Free, "sqlite3_free");
+        Bind(Mprintf, "sqlite3_mprintf");
+        Bind(Open, "sqlite3_open");
+        Bind(PrepareV2, "sqlite3_prepare_v2");
+        Bind(ResultBlob, "sqlite3_result_blob");
+        Bind(ResultDouble, "sqlite3_result_double");
+        Bind(ResultInt64, "sqlite3_result_int64");
+        Bind(ResultNull, "sqlite3_result_null");
+        Bind(ResultText, "sqlite3_result_text");
+        Bind(Step, "sqlite3_step");
+        Bind(ValueBytes, "sqlite3_value_bytes");
+        Bind(ValueDouble, "sqlite3_value_double");
+        Bind(ValueInt64, "sqlite3_value_int64");
+        Bind(ValueText, "sqlite3_value_text");
+        Bind(ValueType, "sqlite3_value_type");
+    }
+
+private:
+    template <typename F> void Bind(F& function, const char* name) {
+        if (!library_.Bind(function, name))
+            pdx::RaiseEngineError(errQuery, std::string("The local SQL engine has no ") + name);
+    }
+
+    plat::TDynLib library_;
+};
+
+// The library, loaded on the first call; a failed load is tried again at the
+// next call.
+const TSqlLibrary& Sql() {
+    static const TSqlLibrary library;
+    return library;
+}
 
 // What the virtual tables of one query share: the folder and the first
 // engine error raised inside a callback, raised again to the caller.
@@ -121,8 +217,8 @@ int Fail(sqlite3_vtab* vtab, TContext* context) {
     try {
         throw;
     } catch (const std::exception& e) {
-        sqlite3_free(vtab->zErrMsg);
-        vtab->zErrMsg = sqlite3_mprintf("%s", e.what());
+        Sql().Free(vtab->zErrMsg);
+        vtab->zErrMsg = Sql().Mprintf("%s", e.what());
     } catch (...) {
     }
     return SQLITE_ERROR;
@@ -178,14 +274,14 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
             schema += (i ? ", \"" : "\"") + quoted + "\" " + ColumnType(h.Fields[i].Type);
         }
         schema += ")";
-        if (sqlite3_declare_vtab(db, schema.c_str()) != SQLITE_OK) {
-            *error = sqlite3_mprintf("cannot declare table %s", argv[2]);
+        if (Sql().DeclareVtab(db, schema.c_str()) != SQLITE_OK) {
+            *error = Sql().Mprintf("cannot declare table %s", argv[2]);
             return SQLITE_ERROR;
         }
     } catch (const std::exception& e) {
         if (!context->Error)
             context->Error = std::current_exception();
-        *error = sqlite3_mprintf("%s", e.what());
+        *error = Sql().Mprintf("%s", e.what());
         return SQLITE_ERROR;
     }
     *out = vtab.release();
@@ -265,16 +361,16 @@ int CloseCursor(sqlite3_vtab_cursor* cursor) {
 }
 
 pdx::TKeyValue KeyOf(sqlite3_value* value) {
-    switch (sqlite3_value_type(value)) {
+    switch (Sql().ValueType(value)) {
     case SQLITE_INTEGER:
-        return pdx::TKeyValue(static_cast<std::int64_t>(sqlite3_value_int64(value)));
+        return pdx::TKeyValue(static_cast<std::int64_t>(Sql().ValueInt64(value)));
     case SQLITE_FLOAT:
-        return pdx::TKeyValue(sqlite3_value_double(value));
+        return pdx::TKeyValue(Sql().ValueDouble(value));
     case SQLITE_NULL:
         return pdx::TKeyValue::Null();
     default:
-        return pdx::TKeyValue(std::string(reinterpret_cast<const char*>(sqlite3_value_text(value)),
-                                          static_cast<std::size_t>(sqlite3_value_bytes(value))));
+        return pdx::TKeyValue(std::string(reinterpret_cast<const char*>(Sql().ValueText(value)),
+                                          static_cast<std::size_t>(Sql().ValueBytes(value))));
     }
 }
 
@@ -341,25 +437,25 @@ void ReadValue(pdx::TField field, TColumnValue& value) {
 
 void GiveValue(sqlite3_context* ctx, const TColumnValue& value) {
     if (value.Null) {
-        sqlite3_result_null(ctx);
+        Sql().ResultNull(ctx);
         return;
     }
     switch (value.Kind) {
     case TColumnKind::Text:
-        sqlite3_result_text(ctx, value.Bytes.data(), static_cast<int>(value.Bytes.size()),
-                            SQLITE_TRANSIENT);
+        Sql().ResultText(ctx, value.Bytes.data(), static_cast<int>(value.Bytes.size()),
+                         SQLITE_TRANSIENT);
         break;
     case TColumnKind::Integer:
-        sqlite3_result_int64(ctx, value.Integer);
+        Sql().ResultInt64(ctx, value.Integer);
         break;
     case TColumnKind::Blob:
     case TColumnKind::Bytes:
-        sqlite3_result_blob(ctx, value.Bytes.data(), static_cast<int>(value.Bytes.size()),
-                            SQLITE_TRANSIENT);
+        Sql().ResultBlob(ctx, value.Bytes.data(), static_cast<int>(value.Bytes.size()),
+                         SQLITE_TRANSIENT);
         break;
     case TColumnKind::DateTime:
     case TColumnKind::Float:
-        sqlite3_result_double(ctx, value.Float);
+        Sql().ResultDouble(ctx, value.Float);
         break;
     }
 }
@@ -396,14 +492,14 @@ int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
 int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
     auto* vtab = static_cast<TVirtualTable*>(base);
     if (argc != 1) {
-        sqlite3_free(base->zErrMsg);
-        base->zErrMsg = sqlite3_mprintf("only DELETE is supported on %s", vtab->TableName.c_str());
+        Sql().Free(base->zErrMsg);
+        base->zErrMsg = Sql().Mprintf("only DELETE is supported on %s", vtab->TableName.c_str());
         return SQLITE_READONLY;
     }
     vtab->Context->Settled = vtab->Context->Clock;
     try {
         pdx::TTable& t = *vtab->Schema;
-        if (t.GotoRecordId(sqlite3_value_int64(argv[0])))
+        if (t.GotoRecordId(Sql().ValueInt64(argv[0])))
             t.Delete();
         return SQLITE_OK;
     } catch (...) {
@@ -485,9 +581,9 @@ struct TQuery::TState {
 
     ~TState() {
         if (Stmt)
-            sqlite3_finalize(Stmt);
+            Sql().Finalize(Stmt);
         if (Db)
-            sqlite3_close(Db);
+            Sql().Close(Db);
     }
 };
 
@@ -511,9 +607,9 @@ void TQuery::Prepare() {
     Close();
     state_ = std::make_unique<TState>();
     state_->Context.Folder = folder_;
-    if (sqlite3_open(":memory:", &state_->Db) != SQLITE_OK)
+    if (Sql().Open(":memory:", &state_->Db) != SQLITE_OK)
         RaiseQuery("Cannot start the local SQL engine");
-    sqlite3_create_module(state_->Db, "pdx", &kModule, &state_->Context);
+    Sql().CreateModule(state_->Db, "pdx", &kModule, &state_->Context);
     std::string text;
     for (const std::string& line : sql_)
         text += line + "\n";
@@ -522,9 +618,9 @@ void TQuery::Prepare() {
     // Each table the statement names becomes a virtual table the first time
     // SQLite misses it.
     for (int attempt = 0; attempt < 64; ++attempt) {
-        if (sqlite3_prepare_v2(state_->Db, text.c_str(), -1, &state_->Stmt, nullptr) == SQLITE_OK)
+        if (Sql().PrepareV2(state_->Db, text.c_str(), -1, &state_->Stmt, nullptr) == SQLITE_OK)
             break;
-        std::string message = sqlite3_errmsg(state_->Db);
+        std::string message = Sql().Errmsg(state_->Db);
         const std::string marker = "no such table: ";
         if (state_->Context.Error)
             std::rethrow_exception(state_->Context.Error);
@@ -538,9 +634,9 @@ void TQuery::Prepare() {
             quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
         std::string create = "CREATE VIRTUAL TABLE temp.\"" + quoted + "\" USING pdx()";
         char* error = nullptr;
-        if (sqlite3_exec(state_->Db, create.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        if (Sql().Exec(state_->Db, create.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
             std::string why = error ? error : "unknown";
-            sqlite3_free(error);
+            Sql().Free(error);
             if (state_->Context.Error)
                 std::rethrow_exception(state_->Context.Error);
             RaiseQuery("Table " + table + ": " + why);
@@ -549,15 +645,15 @@ void TQuery::Prepare() {
     if (!state_->Stmt)
         RaiseQuery("Invalid SQL");
     for (const auto& [name, value] : params_) {
-        int at = sqlite3_bind_parameter_index(state_->Stmt, (":" + name).c_str());
+        int at = Sql().BindParameterIndex(state_->Stmt, (":" + name).c_str());
         if (at > 0)
-            sqlite3_bind_int64(state_->Stmt, at, value);
+            Sql().BindInt64(state_->Stmt, at, value);
     }
-    for (int i = 0; i < sqlite3_column_count(state_->Stmt); ++i) {
-        state_->Columns.push_back(sqlite3_column_name(state_->Stmt, i));
+    for (int i = 0; i < Sql().ColumnCount(state_->Stmt); ++i) {
+        state_->Columns.push_back(Sql().ColumnName(state_->Stmt, i));
         int type = -1;
-        const char* table = sqlite3_column_table_name(state_->Stmt, i);
-        const char* origin = sqlite3_column_origin_name(state_->Stmt, i);
+        const char* table = Sql().ColumnTableName(state_->Stmt, i);
+        const char* origin = Sql().ColumnOriginName(state_->Stmt, i);
         for (const auto& [name, header] : state_->Context.Headers)
             if (table && origin && plat::SameFileName(name, table)) {
                 int f = header.FieldIndex(origin);
@@ -570,7 +666,7 @@ void TQuery::Prepare() {
 
 void TQuery::Step() {
     state_->Context.Settled = state_->Context.Clock;
-    int rc = sqlite3_step(state_->Stmt);
+    int rc = Sql().Step(state_->Stmt);
     if (rc == SQLITE_ROW) {
         eof_ = false;
         return;
@@ -579,7 +675,7 @@ void TQuery::Step() {
     if (rc != SQLITE_DONE) {
         if (state_->Context.Error)
             std::rethrow_exception(state_->Context.Error);
-        RaiseQuery(std::string("SQL failed: ") + sqlite3_errmsg(state_->Db));
+        RaiseQuery(std::string("SQL failed: ") + Sql().Errmsg(state_->Db));
     }
 }
 
@@ -623,14 +719,14 @@ TQueryField TQuery::FieldByName(std::string_view name) const {
 int TQuery::ExecSQL() {
     Prepare();
     int rc;
-    while ((rc = sqlite3_step(state_->Stmt)) == SQLITE_ROW) {
+    while ((rc = Sql().Step(state_->Stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
         if (state_->Context.Error)
             std::rethrow_exception(state_->Context.Error);
-        RaiseQuery(std::string("SQL failed: ") + sqlite3_errmsg(state_->Db));
+        RaiseQuery(std::string("SQL failed: ") + Sql().Errmsg(state_->Db));
     }
-    int changed = sqlite3_changes(state_->Db);
+    int changed = Sql().Changes(state_->Db);
     Close();
     return changed;
 }
@@ -645,7 +741,7 @@ pdx::TFieldType TQueryField::DataType() const {
     int type = query_->state_->Types[static_cast<std::size_t>(index_)];
     if (type >= 0)
         return static_cast<pdx::TFieldType>(type);
-    switch (sqlite3_column_type(query_->state_->Stmt, index_)) {
+    switch (Sql().ColumnType(query_->state_->Stmt, index_)) {
     case SQLITE_INTEGER:
         return pdx::TFieldType::Long;
     case SQLITE_FLOAT:
@@ -665,30 +761,30 @@ static sqlite3_stmt* Row(const TQuery& q, bool eof) {
 
 bool TQueryField::IsNull() const {
     Row(*query_, query_->eof_);
-    return sqlite3_column_type(query_->state_->Stmt, index_) == SQLITE_NULL;
+    return Sql().ColumnType(query_->state_->Stmt, index_) == SQLITE_NULL;
 }
 
 std::int32_t TQueryField::AsInteger() const {
     Row(*query_, query_->eof_);
-    return static_cast<std::int32_t>(sqlite3_column_int64(query_->state_->Stmt, index_));
+    return static_cast<std::int32_t>(Sql().ColumnInt64(query_->state_->Stmt, index_));
 }
 
 double TQueryField::AsFloat() const {
     Row(*query_, query_->eof_);
-    return sqlite3_column_double(query_->state_->Stmt, index_);
+    return Sql().ColumnDouble(query_->state_->Stmt, index_);
 }
 
 std::string TQueryField::AsString() const {
     Row(*query_, query_->eof_);
     sqlite3_stmt* stmt = query_->state_->Stmt;
-    if (sqlite3_column_type(stmt, index_) == SQLITE_BLOB) {
-        const void* data = sqlite3_column_blob(stmt, index_);
+    if (Sql().ColumnType(stmt, index_) == SQLITE_BLOB) {
+        const void* data = Sql().ColumnBlob(stmt, index_);
         return std::string(static_cast<const char*>(data),
-                           static_cast<std::size_t>(sqlite3_column_bytes(stmt, index_)));
+                           static_cast<std::size_t>(Sql().ColumnBytes(stmt, index_)));
     }
-    const unsigned char* text = sqlite3_column_text(stmt, index_);
+    const unsigned char* text = Sql().ColumnText(stmt, index_);
     return text ? std::string(reinterpret_cast<const char*>(text),
-                              static_cast<std::size_t>(sqlite3_column_bytes(stmt, index_)))
+                              static_cast<std::size_t>(Sql().ColumnBytes(stmt, index_)))
                 : std::string();
 }
 

@@ -1,6 +1,7 @@
 #include "pzip/ZipKit.h"
 
 #include "plat/DeferredSync.h"
+#include "plat/DynLib.h"
 #include "plat/Files.h"
 
 #include <zip.h>
@@ -28,6 +29,76 @@ int SyncFileSystem(const fs::path& file) {
     const int code = ::syncfs(fd) == 0 ? 0 : errno;
     ::close(fd);
     return code;
+}
+
+// libzip, loaded when the first archive is opened: a run that opens none
+// (a conversion) does not pay the loader's binding of libzip and of the
+// libraries it brings (among them the cryptography library).
+class TZipLibrary {
+public:
+    decltype(&::zip_close) Close = nullptr;
+    decltype(&::zip_delete) Delete = nullptr;
+    decltype(&::zip_discard) Discard = nullptr;
+    decltype(&::zip_error_code_zip) ErrorCodeZip = nullptr;
+    decltype(&::zip_error_fini) ErrorFini = nullptr;
+    decltype(&::zip_error_init_with_code) ErrorInitWithCode = nullptr;
+    decltype(&::zip_error_strerror) ErrorStrerror = nullptr;
+    decltype(&::zip_fclose) Fclose = nullptr;
+    decltype(&::zip_file_add) FileAdd = nullptr;
+    decltype(&::zip_file_get_error) FileGetError = nullptr;
+    decltype(&::zip_file_get_external_attributes) FileGetExternalAttributes = nullptr;
+    decltype(&::zip_file_set_mtime) FileSetMtime = nullptr;
+    decltype(&::zip_fopen_index) FopenIndex = nullptr;
+    decltype(&::zip_fread) Fread = nullptr;
+    decltype(&::zip_get_error) GetError = nullptr;
+    decltype(&::zip_get_num_entries) GetNumEntries = nullptr;
+    decltype(&::zip_open) Open = nullptr;
+    decltype(&::zip_register_progress_callback_with_state) RegisterProgressCallbackWithState =
+        nullptr;
+    decltype(&::zip_source_file) SourceFile = nullptr;
+    decltype(&::zip_source_free) SourceFree = nullptr;
+    decltype(&::zip_stat_index) StatIndex = nullptr;
+
+    TZipLibrary() {
+        if (!library_.LoadInstalled(ZT_LIBZIP_SONAME))
+            throw EZipError("Cannot load the zip library: " + library_.LastError());
+        Bind(Close, "zip_close");
+        Bind(Delete, "zip_delete");
+        Bind(Discard, "zip_discard");
+        Bind(ErrorCodeZip, "zip_error_code_zip");
+        Bind(ErrorFini, "zip_error_fini");
+        Bind(ErrorInitWithCode, "zip_error_init_with_code");
+        Bind(ErrorStrerror, "zip_error_strerror");
+        Bind(Fclose, "zip_fclose");
+        Bind(FileAdd, "zip_file_add");
+        Bind(FileGetError, "zip_file_get_error");
+        Bind(FileGetExternalAttributes, "zip_file_get_external_attributes");
+        Bind(FileSetMtime, "zip_file_set_mtime");
+        Bind(FopenIndex, "zip_fopen_index");
+        Bind(Fread, "zip_fread");
+        Bind(GetError, "zip_get_error");
+        Bind(GetNumEntries, "zip_get_num_entries");
+        Bind(Open, "zip_open");
+        Bind(RegisterProgressCallbackWithState, "zip_register_progress_callback_with_state");
+        Bind(SourceFile, "zip_source_file");
+        Bind(SourceFree, "zip_source_free");
+        Bind(StatIndex, "zip_stat_index");
+    }
+
+private:
+    template <typename F> void Bind(F& function, const char* name) {
+        if (!library_.Bind(function, name))
+            throw EZipError(std::string("The zip library has no ") + name);
+    }
+
+    plat::TDynLib library_;
+};
+
+// The library, loaded on the first call; a failed load is tried again at the
+// next call.
+const TZipLibrary& Zip() {
+    static const TZipLibrary library;
+    return library;
 }
 
 constexpr int kHiddenAttribute = 2;
@@ -90,7 +161,7 @@ fs::perms NewFilePermissions() {
 }
 
 std::string ZipErrorText(zip_t* archive) {
-    return zip_error_strerror(zip_get_error(archive));
+    return Zip().ErrorStrerror(Zip().GetError(archive));
 }
 
 // An item failure carried from the step that failed to the report.
@@ -114,12 +185,12 @@ void TZipKit::OpenArchive(const fs::path& fileName) {
     CloseArchive();
     fileName_ = plat::ResolveForCreate(fileName);
     int error = 0;
-    archive_ = zip_open(fileName_.c_str(), ZIP_CREATE, &error);
+    archive_ = Zip().Open(fileName_.c_str(), ZIP_CREATE, &error);
     if (!archive_) {
         zip_error_t zipError;
-        zip_error_init_with_code(&zipError, error);
-        const std::string text = zip_error_strerror(&zipError);
-        zip_error_fini(&zipError);
+        Zip().ErrorInitWithCode(&zipError, error);
+        const std::string text = Zip().ErrorStrerror(&zipError);
+        Zip().ErrorFini(&zipError);
         throw EZipError("Cannot open archive " + fileName_.string() + ": " + text);
     }
     LoadItems();
@@ -127,7 +198,7 @@ void TZipKit::OpenArchive(const fs::path& fileName) {
 
 void TZipKit::CloseArchive() {
     if (archive_)
-        zip_discard(archive_);
+        Zip().Discard(archive_);
     archive_ = nullptr;
     items_.clear();
 }
@@ -138,10 +209,10 @@ void TZipKit::LoadItems() {
         if (entry.Item.Tagged)
             tagged.push_back(entry.Index);
     items_.clear();
-    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    const zip_int64_t count = Zip().GetNumEntries(archive_, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
-        if (zip_stat_index(archive_, static_cast<zip_uint64_t>(i), 0, &stat) != 0)
+        if (Zip().StatIndex(archive_, static_cast<zip_uint64_t>(i), 0, &stat) != 0)
             continue; // deleted
         TEntry entry;
         entry.Index = static_cast<std::uint64_t>(i);
@@ -234,17 +305,17 @@ void TZipKit::AddOneFile(const fs::path& file, const std::string& storedName) {
         return;
     }
     ::close(fd);
-    zip_source_t* source = zip_source_file(archive_, file.c_str(), 0, -1);
+    zip_source_t* source = Zip().SourceFile(archive_, file.c_str(), 0, -1);
     const zip_int64_t index =
-        source ? zip_file_add(archive_, storedName.c_str(), source, ZIP_FL_OVERWRITE) : -1;
+        source ? Zip().FileAdd(archive_, storedName.c_str(), source, ZIP_FL_OVERWRITE) : -1;
     if (index < 0) {
         if (source)
-            zip_source_free(source);
+            Zip().SourceFree(source);
         ProcessItemFailure(item, TProcessType::Add, TErrorClass::Zip,
-                           zip_error_code_zip(zip_get_error(archive_)));
+                           Zip().ErrorCodeZip(Zip().GetError(archive_)));
         return;
     }
-    zip_file_set_mtime(archive_, static_cast<zip_uint64_t>(index), info.st_mtime, 0);
+    Zip().FileSetMtime(archive_, static_cast<zip_uint64_t>(index), info.st_mtime, 0);
 }
 
 void TZipKit::TagItems(const std::string& mask) {
@@ -317,7 +388,7 @@ void TZipKit::ExtractTaggedItems() {
 fs::path TZipKit::ExtractItem(const TEntry& entry) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive_, entry.Index, 0, &system, &attributes) == 0 &&
+    if (Zip().FileGetExternalAttributes(archive_, entry.Index, 0, &system, &attributes) == 0 &&
         system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
         throw TItemFailure{TErrorClass::UnsafePath, 0};
     const auto stored = SafeRelativePath(entry.Item.FileName);
@@ -360,14 +431,14 @@ fs::path TZipKit::ExtractItem(const TEntry& entry) {
     if (fs::is_symlink(existing) || fs::is_directory(existing))
         throw TItemFailure{TErrorClass::UnsafePath, 0};
 
-    zip_file_t* file = zip_fopen_index(archive_, entry.Index, 0);
+    zip_file_t* file = Zip().FopenIndex(archive_, entry.Index, 0);
     if (!file)
-        throw TItemFailure{TErrorClass::Zip, zip_error_code_zip(zip_get_error(archive_))};
+        throw TItemFailure{TErrorClass::Zip, Zip().ErrorCodeZip(Zip().GetError(archive_))};
     std::string pattern = (canonicalFolder / ".~zip-XXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         const int code = errno;
-        zip_fclose(file);
+        Zip().Fclose(file);
         throw TItemFailure{TErrorClass::FileCreate, code};
     }
     std::vector<char> buffer(1 << 16);
@@ -375,7 +446,7 @@ fs::path TZipKit::ExtractItem(const TEntry& entry) {
     std::int64_t written = 0;
     bool ok = true;
     TItemFailure failure{TErrorClass::Zip, 0};
-    while (ok && (got = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+    while (ok && (got = Zip().Fread(file, buffer.data(), buffer.size())) > 0) {
         if (::write(fd, buffer.data(), static_cast<std::size_t>(got)) != got) {
             ok = false;
             failure = {TErrorClass::FileCreate, errno};
@@ -387,9 +458,9 @@ fs::path TZipKit::ExtractItem(const TEntry& entry) {
     }
     if (ok && got < 0) {
         ok = false;
-        failure = {TErrorClass::Zip, zip_error_code_zip(zip_file_get_error(file))};
+        failure = {TErrorClass::Zip, Zip().ErrorCodeZip(Zip().FileGetError(file))};
     }
-    zip_fclose(file);
+    Zip().Fclose(file);
     if (::close(fd) != 0 && ok) {
         ok = false;
         failure = {TErrorClass::FileCreate, errno};
@@ -397,7 +468,8 @@ fs::path TZipKit::ExtractItem(const TEntry& entry) {
     if (ok) {
         zip_stat_t stat;
         fs::permissions(pattern, NewFilePermissions(), error);
-        if (zip_stat_index(archive_, entry.Index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME)) {
+        if (Zip().StatIndex(archive_, entry.Index, 0, &stat) == 0 &&
+            (stat.valid & ZIP_STAT_MTIME)) {
             const timespec times[2] = {{stat.mtime, 0}, {stat.mtime, 0}};
             ::utimensat(AT_FDCWD, pattern.c_str(), times, 0);
         }
@@ -418,16 +490,16 @@ fs::path TZipKit::ExtractItem(const TEntry& entry) {
 void TZipKit::DeleteTaggedItems() {
     CheckOpen();
     for (const TEntry& entry : items_)
-        if (entry.Item.Tagged && zip_delete(archive_, entry.Index) != 0)
+        if (entry.Item.Tagged && Zip().Delete(archive_, entry.Index) != 0)
             ProcessItemFailure(entry.Item, TProcessType::Delete, TErrorClass::Zip,
-                               zip_error_code_zip(zip_get_error(archive_)));
+                               Zip().ErrorCodeZip(Zip().GetError(archive_)));
     LoadItems();
 }
 
 void TZipKit::Save() {
     CheckOpen();
     const bool empty = items_.empty();
-    zip_register_progress_callback_with_state(
+    Zip().RegisterProgressCallbackWithState(
         archive_, 0.01,
         [](zip_t*, double progress, void* kit) {
             auto* self = static_cast<TZipKit*>(kit);
@@ -435,9 +507,9 @@ void TZipKit::Save() {
                 self->OnArchiveProgress(static_cast<int>(progress * 100));
         },
         nullptr, this);
-    if (zip_close(archive_) != 0) {
+    if (Zip().Close(archive_) != 0) {
         const std::string text = ZipErrorText(archive_);
-        zip_register_progress_callback_with_state(archive_, 0, nullptr, nullptr, nullptr);
+        Zip().RegisterProgressCallbackWithState(archive_, 0, nullptr, nullptr, nullptr);
         throw EZipError("Cannot write archive " + fileName_.string() + ": " + text);
     }
     archive_ = nullptr;

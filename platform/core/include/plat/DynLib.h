@@ -23,6 +23,9 @@ public:
     // Loads fileName after LibraryFileName; frees what was loaded before.
     // Answers false, with the reason in LastError, when it cannot be loaded.
     bool Load(const std::filesystem::path& fileName);
+    // Loads a library of the system by its shared-object name (such as
+    // "libzip.so.4"), where the loader finds the libraries the program links.
+    bool LoadInstalled(const std::string& sharedName);
     void Free();
     bool Loaded() const { return handle_ != nullptr; }
     const std::string& LastError() const { return lastError_; }
@@ -32,8 +35,16 @@ public:
     template <typename F> F Function(const char* name) const {
         return reinterpret_cast<F>(Symbol(name));
     }
+    // Sets function to the exported function name; answers false when the
+    // library has none of that name.
+    template <typename F> bool Bind(F& function, const char* name) const {
+        function = Function<F>(name);
+        return function != nullptr;
+    }
 
 private:
+    bool Open(const std::string& file);
+
     void* handle_ = nullptr;
     std::string lastError_;
 };
