@@ -332,8 +332,9 @@ TEST(SortKey, NumbersBackToBackWalkInValueOrder) {
         t.Open();
         const auto expectWalks = [&](std::size_t posted, const char* when) {
             for (const char* index : {"AB", "ABC", "ABCDESC"}) {
-                const int fields = index[2] == 'C' ? 3 : 2;
-                const bool descending = index[3] == 'D';
+                const std::string name = index;
+                const int fields = name == "AB" ? 2 : 3;
+                const bool descending = name == "ABCDESC";
                 std::vector<TNumbers> expected(rows.begin(),
                                                rows.begin() + static_cast<std::ptrdiff_t>(posted));
                 std::stable_sort(
