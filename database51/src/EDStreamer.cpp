@@ -85,8 +85,8 @@ const std::string& TElementDataStreamer::EncodeElement(morvane::TElementData& el
     encoded_.clear();
     qarn::TBinaryAppender out(encoded_);
     WriteStart(out, kElementStart);
-    WriteIntegers<4>(out, {element.ItemType, element.GetGroupId(), element.GetFirstKidId(),
-                           element.KidCount()});
+    WriteIntegers<4>(
+        out, {element.ItemType, element.GetGroupId(), element.GetFirstKidId(), element.KidCount()});
     WriteElmInfo(element, out);
     WriteAttributes(element, out);
     WriteLinks(element, out);
