@@ -14,12 +14,12 @@
 namespace db51 {
 namespace {
 
-const char kElementTag[] = "ELMDATA";
+constexpr char kElementTag[] = "ELMDATA";
 constexpr std::int32_t kElementVersion = 2;
-const char kElmInfoTag[] = "ELMINFO";
-const char kAttributesTag[] = "ATTRIBUTES";
-const char kLinksTag[] = "LINKINFO";
-const char kGeometryTag[] = "GEOINFO";
+constexpr char kElmInfoTag[] = "ELMINFO";
+constexpr char kAttributesTag[] = "ATTRIBUTES";
+constexpr char kLinksTag[] = "LINKINFO";
+constexpr char kGeometryTag[] = "GEOINFO";
 constexpr std::int32_t kSectionVersion = 1;
 
 // The start of a section as stored: the tag's length, the tag and the
