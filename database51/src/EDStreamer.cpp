@@ -14,12 +14,12 @@
 namespace db51 {
 namespace {
 
-const char kElementTag[] = "ELMDATA";
+constexpr char kElementTag[] = "ELMDATA";
 constexpr std::int32_t kElementVersion = 2;
-const char kElmInfoTag[] = "ELMINFO";
-const char kAttributesTag[] = "ATTRIBUTES";
-const char kLinksTag[] = "LINKINFO";
-const char kGeometryTag[] = "GEOINFO";
+constexpr char kElmInfoTag[] = "ELMINFO";
+constexpr char kAttributesTag[] = "ATTRIBUTES";
+constexpr char kLinksTag[] = "LINKINFO";
+constexpr char kGeometryTag[] = "GEOINFO";
 constexpr std::int32_t kSectionVersion = 1;
 
 // The start of a section as stored: the tag's length, the tag and the
@@ -85,8 +85,8 @@ const std::string& TElementDataStreamer::EncodeElement(morvane::TElementData& el
     encoded_.clear();
     qarn::TBinaryAppender out(encoded_);
     WriteStart(out, kElementStart);
-    WriteIntegers<4>(out, {element.ItemType, element.GetGroupId(), element.GetFirstKidId(),
-                           element.KidCount()});
+    WriteIntegers<4>(
+        out, {element.ItemType, element.GetGroupId(), element.GetFirstKidId(), element.KidCount()});
     WriteElmInfo(element, out);
     WriteAttributes(element, out);
     WriteLinks(element, out);
