@@ -189,16 +189,13 @@ const TCase kCases[] = {
      }},
     {"KeyFieldsLeftBlank",
      [](TModelWriter& raw, std::int32_t model, std::int32_t) {
-         // A blank key field lies below every number, 0 and the negative
-         // ones among them.
-         TRawTables::Add(raw.Element, {{"DBASEID", 4}});
-         TRawTables::Add(raw.Geo, {{"SHAPE", 4}, {"COUNT", 1}});
-         TRawTables::Add(raw.Pnt, {{"NUMBER", 0}, {"X", 7}});
-         TRawTables::Add(raw.Pnt, {{"GEOID", 12}, {"X", 8}});
-         TRawTables::Add(raw.MapAttr, {{"MAPID", model}, {"ATTRIBID", 21}});
-         TRawTables::Add(raw.Links, {{"MAPID", model}, {"ELMID", 4}, {"LINKID", 9}});
+         // A blank key field (the other tables require theirs) lies below
+         // every number, 0 and the negative ones among them.
          TRawTables::Add(raw.Links, {{"MAPID", model}, {"INDEX", 1}, {"LINKID", 9}});
+         TRawTables::Add(raw.Links, {{"MAPID", model}, {"ELMID", 4}, {"LINKID", 9}});
          raw.WriteModel(model, {});
+         raw.AddRow(model, 0, 12);
+         raw.AddLink(model, 0, 1, 5);
      }},
 };
 
