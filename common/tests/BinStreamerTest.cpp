@@ -156,7 +156,12 @@ TEST(BinStreamer, AppenderWritesWhatTheStreamerWrites) {
     streamer.WriteSeparator();
     appender.WriteSeparator();
     EXPECT_TRUE(appender.Error());
+    appender.Finish();
     EXPECT_EQ(appended, "kept" + stream.Bytes());
+    // Writes after a finish go on from its end.
+    appender.WriteInteger(7);
+    appender.Finish();
+    EXPECT_EQ(appended.size(), 4 + stream.Bytes().size() + 4);
 }
 
 TEST(BinStreamer, BlobSizeLimitOnWriting) {

@@ -92,6 +92,7 @@ const std::string& TElementDataStreamer::EncodeElement(morvane::TElementData& el
     WriteLinks(element, out);
     WriteGeometry(element, out);
     out.WriteSeparator();
+    out.Finish();
     CheckEncoded(out.Error(), "TElementDataStreamer.WriteElement");
     return encoded_;
 }
