@@ -147,10 +147,10 @@ TArenaScope::~TArenaScope() {
     GCurrentArena = outer_;
 }
 
-void* TArenaAllocated::operator new(std::size_t size) {
+void* ArenaRoom(std::size_t size) {
     if (GCurrentArena)
-        if (void* object = GCurrentArena->Allocate(size))
-            return object;
+        if (void* room = GCurrentArena->Allocate(size))
+            return room;
     void* memory = std::malloc(kHeaderSize + size);
     if (!memory)
         throw std::bad_alloc();
@@ -158,16 +158,24 @@ void* TArenaAllocated::operator new(std::size_t size) {
     return static_cast<std::byte*>(memory) + kHeaderSize;
 }
 
-void TArenaAllocated::operator delete(void* object, std::size_t size) {
-    if (!object)
+void FreeArenaRoom(void* room, std::size_t size) {
+    if (!room)
         return;
-    std::byte* chunk = static_cast<std::byte*>(object) - kHeaderSize;
+    std::byte* chunk = static_cast<std::byte*>(room) - kHeaderSize;
     TArenaBlock* block = *reinterpret_cast<TArenaBlock**>(chunk);
     if (!block) {
         std::free(chunk);
         return;
     }
     block->Arena->Free(block, chunk, size);
+}
+
+void* TArenaAllocated::operator new(std::size_t size) {
+    return ArenaRoom(size);
+}
+
+void TArenaAllocated::operator delete(void* object, std::size_t size) {
+    FreeArenaRoom(object, size);
 }
 
 std::size_t ArenaBlockCount(const TObjectArena& arena) {

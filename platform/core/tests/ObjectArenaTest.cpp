@@ -2,6 +2,8 @@
 // block by block, and an arena that outlives its owner while objects remain.
 #include "plat/ObjectArena.h"
 
+#include "plat/PackedList.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -100,6 +102,41 @@ TEST(ObjectArena, ObjectsOutliveTheOwnersHold) {
     Release(objects, 1000, objects.size());
 }
 
+// A list made in a scope takes its block from the arena, beside its object,
+// unless the block is too large for one; outside a scope, from the heap. Its
+// values stay whole while the list does, also after the owner let go.
+TEST(ObjectArena, ListBlocksComeFromTheScopesArena) {
+    using TValues = plat::TPackedList<std::int64_t>;
+    auto filled = [](int count) {
+        TValues values;
+        values.Reserve(count);
+        for (int i = 0; i < count; ++i)
+            values.Add(i);
+        return values;
+    };
+    TValues small;
+    TValues large;
+    {
+        plat::TArenaHold hold;
+        const plat::TArenaScope scope(hold.Arena());
+        small = filled(100);
+        EXPECT_EQ(plat::ArenaBlockCount(hold.Arena()), 1U);
+        // 800 bytes each: the block's room is shared, not one block a list.
+        std::vector<TValues> more;
+        for (int i = 0; i < 40; ++i)
+            more.push_back(filled(100));
+        const std::size_t blocks = plat::ArenaBlockCount(hold.Arena());
+        EXPECT_GT(blocks, 1U);
+        EXPECT_LT(blocks, 5U);
+        large = filled(5000);
+        EXPECT_EQ(plat::ArenaBlockCount(hold.Arena()), blocks);
+        more.clear();
+        EXPECT_LT(plat::ArenaBlockCount(hold.Arena()), blocks);
+    }
+    TValues onHeap = filled(100);
+    EXPECT_EQ(small[99] + large[4999] + onHeap[99], 99 + 4999 + 99);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // A released object's room is poisoned until it is made anew, and a block
 // goes back to the heap with its last object: both uses are reported.
@@ -118,6 +155,19 @@ TEST(ObjectArenaDeathTest, UseAfterReleaseAndSecondReleaseAreReported) {
     Release(many, 0, 500);
     EXPECT_DEATH((void)*static_cast<volatile std::int64_t*>(&first->Value), "heap-use-after-free");
     Release(many, 500, many.size());
+}
+
+// A list's block in the arena is poisoned when the list goes, as an object is.
+TEST(ObjectArenaDeathTest, ListBlockUsedAfterItsListWentIsReported) {
+    plat::TArenaHold hold;
+    const plat::TArenaScope scope(hold.Arena());
+    auto* values = new plat::TPackedList<std::int64_t>;
+    values->Resize(10, 7);
+    const std::int64_t* first = values->Data();
+    TProbe* kept = new TProbe(1);
+    delete values;
+    EXPECT_DEATH((void)*static_cast<const volatile std::int64_t*>(first), "use-after-poison");
+    delete kept;
 }
 #endif
 

@@ -1,6 +1,7 @@
 // The 5.1 element cache with its items made in the model's arena, under
-// AddressSanitizer: an item used after its model went is reported, and an
-// item still out when the model goes stays whole until it is released.
+// AddressSanitizer: an item or its nodes used after its model went are
+// reported, and an item still out when the model goes stays whole, nodes
+// and all, until it is released.
 #include "Items.h"
 #include "contracts/elements/ElemData.h"
 #include "morvane/ElemBuf.h"
@@ -16,9 +17,17 @@ using morvane::TMapsBuffer;
 
 constexpr std::int32_t kModel = 5;
 
+// A line of four nodes, whose list has a block of its own in the arena.
 TElementData* MakeInModel(TMapsBuffer& maps, std::int32_t id) {
     const plat::TArenaScope scope(maps.ModelArena(kModel));
-    return MakeItem(100, id, 3);
+    TElementData* item = MakeItem(100, id, 3);
+    for (int k = 1; k < 4; ++k)
+        item->GetGeoInfo()->AddPoint({10.0 + k, 10, 0, 0});
+    return item;
+}
+
+std::int32_t Read(const std::int32_t& value) {
+    return *static_cast<const volatile std::int32_t*>(&value);
 }
 
 TEST(ElemBufArenaDeathTest, AnItemUsedAfterItsModelWentIsReported) {
@@ -28,8 +37,11 @@ TEST(ElemBufArenaDeathTest, AnItemUsedAfterItsModelWentIsReported) {
     ASSERT_EQ(maps.AddItem(kModel, item), item);
     for (std::int32_t id = 8; id < 400; ++id)
         maps.AddItem(kModel, MakeInModel(maps, id));
+    const morvane::TGeoLPoint* nodes = item->GetGeoInfo()->Nodes().data();
+    ASSERT_EQ(Read(nodes[3].X), 1300);
     maps.RemoveModel(kModel);
     EXPECT_DEATH((void)item->GetGeoInfo()->Count(), "AddressSanitizer");
+    EXPECT_DEATH((void)Read(nodes[3].X), "AddressSanitizer");
     // The model made anew has a new arena.
     TElementData* again = MakeInModel(maps, 7);
     maps.AddItem(kModel, again);
@@ -49,6 +61,7 @@ TEST(ElemBufArenaDeathTest, AnItemStillOutWhenTheModelGoesStaysWhole) {
     maps.RemoveModel(kModel);
     EXPECT_EQ(copy->GetGroupId(), 9);
     EXPECT_EQ(copy->GetGeoInfo()->GetLPoint(0).X, 1000);
+    EXPECT_EQ(copy->GetGeoInfo()->GetLPoint(3).X, 1300);
     copy->SetGeoInfo(new morvane::TGeoInfo);
     copy->Release();
     EXPECT_DEATH((void)cached->GetGroupId(), "AddressSanitizer");

@@ -62,6 +62,13 @@ public:
     static void operator delete(void* object, std::size_t size);
 };
 
+// Room for the parts an object of a TArenaAllocated class holds by pointer
+// (the values of a list): while a TArenaScope stands, from its arena as the
+// objects are, so that the parts come and go with them; otherwise from the
+// heap. Aligned to 8 bytes; FreeArenaRoom takes the size it was made with.
+void* ArenaRoom(std::size_t size);
+void FreeArenaRoom(void* room, std::size_t size);
+
 // The blocks an arena holds now, for tests of its room.
 std::size_t ArenaBlockCount(const TObjectArena& arena);
 

@@ -4,8 +4,11 @@
 // geometry's nodes: the list takes the room of one value and two counts, needs
 // no block at all for a single value, and has a block of exactly the reserved
 // or copied size, where a growing vector would leave up to half its block
-// unused.
+// unused. Made while a TArenaScope stands, the block comes from that arena,
+// beside the object that holds the list (see plat::ArenaRoom).
 #pragma once
+
+#include "plat/ObjectArena.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -148,15 +151,28 @@ private:
     // list holds now).
     void MoveTo(int capacity) {
         CheckedCount(static_cast<std::size_t>(capacity));
-        T* block = static_cast<T*>(::operator new(sizeof(T) * static_cast<std::size_t>(capacity)));
+        T* block = static_cast<T*>(NewBlock(sizeof(T) * static_cast<std::size_t>(capacity)));
         std::memcpy(static_cast<void*>(block), Data(),
                     sizeof(T) * static_cast<std::size_t>(count_));
         FreeBlock();
         room_.Block = block;
         capacity_ = capacity;
     }
+    // A block of values aligned as the arena's objects comes from the
+    // current arena (see ArenaRoom), with the object that holds the list.
+    static constexpr bool kInArena = alignof(T) <= alignof(std::uint64_t);
+    static void* NewBlock(std::size_t size) {
+        if constexpr (kInArena)
+            return ArenaRoom(size);
+        else
+            return ::operator new(size);
+    }
     void FreeBlock() {
-        if (!IsInline())
+        if (IsInline())
+            return;
+        if constexpr (kInArena)
+            FreeArenaRoom(room_.Block, sizeof(T) * static_cast<std::size_t>(capacity_));
+        else
             ::operator delete(room_.Block);
     }
     void Swap(TPackedList& other) noexcept {
