@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -41,9 +42,12 @@ bool StillNamed(const plat::TFileLock& file, const fs::path& name) {
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+// Replaces the file's contents with bytes: written over what it held, then
+// cut to their length. A file emptied first and written anew would be
+// flushed to the disk as it closes (the file system's guard for a file
+// rewritten in place), which costs a lock file that is never synced
+// milliseconds at every open of the project.
 bool WriteAll(int fd, const std::string& bytes) {
-    if (ftruncate(fd, 0) != 0)
-        return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n =
@@ -54,7 +58,7 @@ bool WriteAll(int fd, const std::string& bytes) {
             return false;
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
 }
 
 } // namespace
@@ -139,12 +143,11 @@ bool TDBLockFile::WriteHolder(plat::TFileLock& file) {
     streamer_.WriteString(LockDateTimeText());
     if (streamer_.Error() || !WriteAll(file.Handle(), contents.Bytes()))
         return false;
-    try {
-        plat::TFileStream info(InfoFileName(), plat::fmCreate);
-        info.WriteBuffer(contents.Bytes().data(),
-                         static_cast<std::int64_t>(contents.Bytes().size()));
-    } catch (const plat::Exception&) {
-        // Without the information file others only miss the holder's name.
+    // Without the information file others only miss the holder's name.
+    const int info = ::open(InfoFileName().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (info >= 0) {
+        WriteAll(info, contents.Bytes());
+        ::close(info);
     }
     return true;
 }

@@ -82,7 +82,10 @@ private:
 
 } // namespace
 
+// Files left longer by an earlier holder end up holding the new holder alone.
 TEST_F(LockFileTest, LockWritesHolderAndCloseLeavesOnlyTheInformationFile) {
+    std::ofstream(folder_ / "DBID.lck") << std::string(200, 'x');
+    std::ofstream(folder_ / "DBID.nfo") << std::string(200, 'x');
     TDBLockFile lock;
     lock.SetProject(folder_);
     ASSERT_TRUE(lock.Lock());
@@ -91,6 +94,10 @@ TEST_F(LockFileTest, LockWritesHolderAndCloseLeavesOnlyTheInformationFile) {
     EXPECT_EQ(holder.first, qarn::Identity().UserName);
     EXPECT_FALSE(holder.second.empty());
     EXPECT_EQ(ReadHolder(folder_ / "DBID.nfo"), holder);
+    // Each string as its length in four bytes, then its bytes.
+    const std::uintmax_t size = 8 + holder.first.size() + holder.second.size();
+    EXPECT_EQ(fs::file_size(folder_ / "DBID.lck"), size);
+    EXPECT_EQ(fs::file_size(folder_ / "DBID.nfo"), size);
 
     lock.Unlock();
     EXPECT_FALSE(lock.Held());

@@ -5,11 +5,14 @@
 #include "plat/FileFaults.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -52,11 +55,11 @@ public:
         if (InjectedFileFault(TFileStep::WritebackHint, path_) == 0)
             ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    // Raises EWriteError when the data cannot be confirmed on the disk.
-    void Sync() const {
-        if (InjectedFileFault(TFileStep::Sync, path_) != 0 || ::fsync(fd_) != 0)
-            RaiseUnflushed(path_, errno);
-    }
+    // The errno the fault seam fails this sync with, 0 when it lets it run.
+    int InjectedSyncFault() const { return InjectedFileFault(TFileStep::Sync, path_); }
+    // The errno of an fsync that failed (the data cannot be confirmed on
+    // the disk), 0 when it succeeded.
+    int Sync() const { return ::fsync(fd_) == 0 ? 0 : errno; }
 
 private:
     fs::path path_;
@@ -76,10 +79,50 @@ int OpenForSync(const fs::path& path, bool folder, std::vector<TSyncTarget>& ope
 // has far more files than a process may keep open.
 constexpr std::size_t kSyncBatch = 256;
 
-// Syncs the files and folders of paths (a folder's entry true) in their order
-// a batch at a time: each batch's files are opened and their writeback
-// started, then each is synced. Raises for the first of paths that cannot be
-// opened or synced, as syncing them one by one would.
+// Threads that sync a batch together, and the fewest targets worth them. An
+// fsync of a file whose blocks another fsync's journal commit already took
+// still waits for the disk to flush its cache: one after the other, a tree
+// of tiny files pays a flush per file, while fsyncs asked together are
+// served by the same commits and flushes.
+constexpr std::size_t kSyncThreads = 8;
+constexpr std::size_t kSyncTogether = 4;
+
+// fsyncs the first count of targets, together on several threads when there
+// are enough of them, and answers each one's errno (0: synced). Every sync
+// has ended when it returns.
+std::vector<int> SyncTogether(const std::vector<TSyncTarget>& targets, std::size_t count) {
+    std::vector<int> errors(count, 0);
+    if (count < kSyncTogether) {
+        for (std::size_t k = 0; k < count; ++k)
+            errors[k] = targets[k].Sync();
+        return errors;
+    }
+    std::atomic<std::size_t> next{0};
+    const auto syncSome = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < count;)
+            errors[k] = targets[k].Sync();
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min(kSyncThreads, count) - 1;
+    helpers.reserve(wanted);
+    try {
+        while (helpers.size() < wanted)
+            helpers.emplace_back(syncSome);
+    } catch (const std::system_error&) {
+        // No thread to be had: the ones started and this one sync them all.
+    }
+    syncSome();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return errors;
+}
+
+// Syncs the files and folders of paths (a folder's entry true) a batch at a
+// time: each batch's files are opened and their writeback started, then all
+// of them are synced together. The fault seam is asked for each sync in the
+// order of paths, up to the first it fails. Raises for the first of paths
+// that cannot be opened or synced, as syncing them one by one would; a
+// batch's syncs have all ended before it raises or goes on.
 void SyncInBatches(const std::vector<std::pair<fs::path, bool>>& paths) {
     for (std::size_t start = 0; start < paths.size(); start += kSyncBatch) {
         const std::size_t end = std::min(paths.size(), start + kSyncBatch);
@@ -92,8 +135,16 @@ void SyncInBatches(const std::vector<std::pair<fs::path, bool>>& paths) {
         for (std::size_t k = 0; k < opened.size(); ++k)
             if (!paths[start + k].second)
                 opened[k].StartWriteback();
-        for (const TSyncTarget& target : opened)
-            target.Sync();
+        std::size_t refused = 0;
+        int refusal = 0;
+        while (refused < opened.size() && (refusal = opened[refused].InjectedSyncFault()) == 0)
+            ++refused;
+        const std::vector<int> errors = SyncTogether(opened, refused);
+        for (std::size_t k = 0; k < refused; ++k)
+            if (errors[k] != 0)
+                RaiseUnflushed(opened[k].Path(), errors[k]);
+        if (refused < opened.size())
+            RaiseUnflushed(opened[refused].Path(), refusal);
         if (openError != 0)
             RaiseUnflushed(paths[i - 1].first, openError);
     }

@@ -116,6 +116,13 @@ public:
             TakeOwnMove(*watch, from, to);
     }
 
+    // Drops the watches of folder and of the folders below it, without a
+    // look at the notices waiting (those of a dropped watch are passed over).
+    void ForgetTree(const fs::path& folder) {
+        if (fd_ >= 0 && forksSeen_ == ForksInChild())
+            DropTree(KeyOf(folder));
+    }
+
 private:
     struct TWatch {
         // Never the same for two watches, nor for one watch before and after
@@ -137,11 +144,7 @@ private:
             return nullptr;
         if (takeNotices)
             TakeNotices();
-        // A path absolute and normal is its own key, as most asked for are.
-        std::string key = IsNormalAbsolute(folder.native()) ? folder.native()
-                                                            : folder.lexically_normal().string();
-        while (key.size() > 1 && key.back() == '/')
-            key.pop_back();
+        std::string key = KeyOf(folder);
         auto found = watchOf_.find(key);
         if (found == watchOf_.end()) {
             // The watch comes first: a change while the folder is listed
@@ -158,6 +161,33 @@ private:
         if (watch.Serial == 0)
             watch.Serial = ++serials_;
         return &watch;
+    }
+
+    static std::string KeyOf(const fs::path& folder) {
+        // A path absolute and normal is its own key, as most asked for are.
+        std::string key = IsNormalAbsolute(folder.native()) ? folder.native()
+                                                            : folder.lexically_normal().string();
+        while (key.size() > 1 && key.back() == '/')
+            key.pop_back();
+        return key;
+    }
+
+    // Removes the watches of the folder keyed top and of the folders below
+    // it, under every key they have. The system retires a removed watch in
+    // the background, while one still standing when the instance closes
+    // holds the close up until it is retired (milliseconds): a tree no
+    // longer looked at is best dropped as soon as that is known.
+    void DropTree(const std::string& top) {
+        std::vector<int> dropped;
+        for (const auto& [key, wd] : watchOf_)
+            if (key.compare(0, top.size(), top) == 0 &&
+                (key.size() == top.size() || key[top.size()] == '/' || top == "/"))
+                dropped.push_back(wd);
+        for (const int wd : dropped) {
+            if (watches_.erase(wd) != 0)
+                ::inotify_rm_watch(fd_, wd);
+            std::erase_if(watchOf_, [&](const auto& entry) { return entry.second == wd; });
+        }
     }
 
     // An inotify instance of this process (a forked child does not share
@@ -223,10 +253,18 @@ private:
             return;
         }
         if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-            // The folder is gone from its place: a look there watches anew.
-            ::inotify_rm_watch(fd_, event.wd);
-            watches_.erase(event.wd);
-            std::erase_if(watchOf_, [&](const auto& entry) { return entry.second == event.wd; });
+            // The folder is gone from its place, and with it the folders
+            // below it (a folder moved takes them along, and their watches
+            // would answer for whatever is made under their old names): a
+            // look at any of them watches anew.
+            std::vector<std::string> gone;
+            for (const auto& [key, wd] : watchOf_)
+                if (wd == event.wd)
+                    gone.push_back(key);
+            for (const std::string& key : gone)
+                DropTree(key);
+            if (watches_.erase(event.wd) != 0)
+                ::inotify_rm_watch(fd_, event.wd);
             return;
         }
         const auto found = watches_.find(event.wd);
@@ -385,6 +423,10 @@ bool UnchangedSince(const fs::path& folder, TFolderMark& mark,
     if (mark.Empty())
         return false;
     return Listings().Unchanged(folder, mark, names);
+}
+
+void ForgetFolderTree(const fs::path& folder) {
+    Listings().ForgetTree(folder);
 }
 
 void RenameOwnEntry(const fs::path& folder, const std::string& from, const std::string& to,

@@ -114,17 +114,22 @@ std::vector<std::string> TIniFile::ReadLines() const {
     return lines;
 }
 
-// Writes a sibling file and renames it over the ini file, so that a failed
-// write leaves the old file as it was.
-void TIniFile::WriteLines(const std::vector<std::string>& lines) {
-    const std::filesystem::path fileName = FileName();
+// A read-only ini file cannot be written, as on the system it comes from.
+void TIniFile::RefuseReadOnly(const std::filesystem::path& fileName) const {
     std::error_code ignored;
-    // A read-only ini file cannot be written, as on the system it comes from.
     const auto status = std::filesystem::status(fileName, ignored);
     if (std::filesystem::exists(status) &&
         (status.permissions() & std::filesystem::perms::owner_write) ==
             std::filesystem::perms::none)
         throw EIniFileException("Unable to write to " + fileName.string());
+}
+
+// Writes a sibling file and renames it over the ini file, so that a failed
+// write leaves the old file as it was.
+void TIniFile::WriteLines(const std::vector<std::string>& lines) {
+    const std::filesystem::path fileName = FileName();
+    RefuseReadOnly(fileName);
+    std::error_code ignored;
     std::filesystem::create_directories(fileName.parent_path(), ignored);
     std::filesystem::path temp = fileName;
     temp += ".~" + std::to_string(::getpid());
@@ -176,7 +181,14 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
         lines.push_back("[" + section + "]");
         lines.push_back(ident + "=" + value);
     } else if (const auto key = FindKey(lines, *span, ident)) {
-        lines[*key] = std::string(*KeyOf(lines[*key])) + "=" + value;
+        std::string line = std::string(*KeyOf(lines[*key])) + "=" + value;
+        if (line == lines[*key]) {
+            // The file holds the value as written already: it stays as it
+            // is, unless it is read-only, which refuses the write all the same.
+            RefuseReadOnly(FileName());
+            return;
+        }
+        lines[*key] = std::move(line);
     } else {
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(span->End), ident + "=" + value);
     }

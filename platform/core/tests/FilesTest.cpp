@@ -633,6 +633,28 @@ TEST(FolderNames, NoMarkHoldsWhereNoticesMayBeLost) {
     EXPECT_TRUE(UnchangedSince(folder, mark, {"A.DB"}));
 }
 
+// A kept folder that goes from its place takes the folders below it along:
+// folders made anew under their names are listed as they are, whether the
+// move is seen in the notices or told (ForgetFolderTree).
+TEST(FolderNames, AFolderMovedAwayIsListedAnewUnderItsNameAndTheNamesBelow) {
+    const fs::path root = TestFolder("moved");
+    const TDeferredSyncScope scope;
+    DeferSyncIn(root);
+    for (const bool told : {false, true}) {
+        SCOPED_TRACE(told);
+        const fs::path tree = root / (told ? "told" : "seen");
+        Touch(tree / "SUB" / "OLD.DB");
+        EXPECT_EQ(*FolderNames(tree), std::vector<std::string>{"SUB"});
+        EXPECT_EQ(*FolderNames(tree / "SUB"), std::vector<std::string>{"OLD.DB"});
+        fs::rename(tree, root / (tree.filename().string() + "-away"));
+        if (told)
+            ForgetFolderTree(tree);
+        Touch(tree / "SUB" / "NEW.DB");
+        EXPECT_EQ(*FolderNames(tree / "SUB"), std::vector<std::string>{"NEW.DB"});
+        EXPECT_EQ(*FolderNames(tree), std::vector<std::string>{"SUB"});
+    }
+}
+
 // Locks belong to the open file: two opens in one process exclude each other,
 // and ranges lock independently.
 TEST(FileLock, OpensInOneProcessExcludeEachOtherByRange) {

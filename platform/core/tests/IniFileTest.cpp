@@ -9,11 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace plat;
 
 namespace {
+
+ino_t FileInode(const fs::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -73,6 +79,19 @@ TEST_F(IniFileTest, WritesKeepTheRestOfTheFile) {
     EXPECT_EQ(ReadFileBytes(file), "; kept\r\n[B]\r\n\r\n[C]\r\nz=-3\r\n");
 }
 
+// A value the file holds already, under any spelling of its section and
+// key, is not written again: the file keeps its bytes and its inode.
+TEST_F(IniFileTest, AValueHeldAlreadyLeavesTheFileAsItIs) {
+    const fs::path file = Write("same.ini", "[A]\nx=1\n");
+    const ino_t inode = FileInode(file);
+    TIniFile ini(file);
+    ini.WriteString("a", "X", "1");
+    EXPECT_EQ(ReadFileBytes(file), "[A]\nx=1\n");
+    EXPECT_EQ(FileInode(file), inode);
+    ini.WriteString("A", "x", "2");
+    EXPECT_EQ(ReadFileBytes(file), "[A]\r\nx=2\r\n");
+}
+
 TEST_F(IniFileTest, BareNameLivesInTheWindowsFolder) {
     SetConfigFolder(folder_ / "config");
     TIniFile ini("Zantor.INI");
@@ -88,11 +107,14 @@ TEST_F(IniFileTest, ReadOnlyFileRefusesWritesAndStaysUnchanged) {
     const fs::path file = Write("ro.ini", "[A]\r\nx=1\r\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     TIniFile ini(file);
-    try {
-        ini.WriteString("A", "x", "2");
-        FAIL() << "no exception";
-    } catch (const EIniFileException& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + file.string());
+    // Also a value it holds already is refused.
+    for (const char* value : {"2", "1"}) {
+        try {
+            ini.WriteString("A", "x", value);
+            ADD_FAILURE() << "no exception for " << value;
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + file.string());
+        }
     }
     EXPECT_EQ(ReadFileBytes(file), "[A]\r\nx=1\r\n");
 }

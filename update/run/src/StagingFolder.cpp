@@ -3,6 +3,7 @@
 #include <plat/DeferredSync.h>
 #include <plat/Exceptions.h>
 #include <plat/Files.h>
+#include <plat/FolderNames.h>
 #include <plat/Settings.h>
 #include <plat/SystemError.h>
 
@@ -201,6 +202,8 @@ bool TStagingFolder::Publish() {
     if (inside)
         ::rmdir(path_.c_str());
     plat::SyncFolderEntries(inside ? target_ : target_.parent_path());
+    // Nothing is looked up under the staging folder's name any more.
+    plat::ForgetFolderTree(path_);
     path_.clear();
     return true;
 }

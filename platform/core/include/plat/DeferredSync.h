@@ -43,8 +43,9 @@ bool AnySyncDeferred();
 // no such folder holds it.
 std::filesystem::path PublishedPath(const std::filesystem::path& file);
 
-// Syncs every file and folder in folder's tree, folder last; raises
-// EWriteError naming the first one that fails.
+// Syncs every file and folder in folder's tree, folder last in their order;
+// the syncs themselves run together, and all have ended when it returns.
+// Raises EWriteError naming the first one, in that order, that fails.
 void SyncFolderTree(const std::filesystem::path& folder);
 
 // Syncs folder's own entry list (a rename into it); errors are dropped.

@@ -94,6 +94,12 @@ TFolderMark MarkFolder(const std::filesystem::path& folder);
 bool UnchangedSince(const std::filesystem::path& folder, TFolderMark& mark,
                     const std::vector<std::string>& names);
 
+// Forgets what this module keeps of folder and of the folders below it,
+// once they are gone from their place (moved away or removed): their
+// listings and their watches, which the system then retires in the
+// background rather than when the process ends. A later look watches anew.
+void ForgetFolderTree(const std::filesystem::path& folder);
+
 // Renames folder's entry from to to, as std::filesystem::rename does (ec
 // says why it failed). In a kept folder the entry moved in is not a change
 // for UnchangedSince: it keeps what was noticed of it under its old name.

@@ -38,9 +38,11 @@ public:
     // An integer other than 0 is true.
     bool ReadBool(const std::string& section, const std::string& ident, bool defaultValue) const;
 
-    // Write the value, creating the file, the section or the key as needed.
-    // Raise EIniFileException "Unable to write to <file>" when the file cannot
-    // be written; the file is then unchanged.
+    // Write the value, creating the file, the section or the key as needed; a
+    // key already written so (the same name and value) leaves the file as it
+    // is. Raise EIniFileException "Unable to write to <file>" when the file
+    // cannot be written, also for a value it holds already; the file is then
+    // unchanged.
     void WriteString(const std::string& section, const std::string& ident,
                      const std::string& value);
     void WriteInteger(const std::string& section, const std::string& ident, std::int32_t value);
@@ -56,6 +58,7 @@ public:
 
 private:
     std::vector<std::string> ReadLines() const;
+    void RefuseReadOnly(const std::filesystem::path& fileName) const;
     void WriteLines(const std::vector<std::string>& lines);
 
     std::filesystem::path fileName_;
