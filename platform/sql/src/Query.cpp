@@ -198,14 +198,16 @@ TColumnKind ColumnKind(pdx::TFieldType type) {
     }
 }
 
-// A blob or memo column's value in the row its cursor stood on at stamp Row
-// (0: none read yet). SQLite asks an outer table of a join for the same
-// columns at every row of the inner one: a blob is read from the engine once
-// per row. Other columns are decoded from the record's bytes at every ask.
+// The value of a blob, memo or date-time column in the row its cursor stood
+// on at stamp Row (0: none read yet). SQLite asks an outer table of a join
+// for the same columns at every row of the inner one: these are read from
+// the engine once per row. Other columns are decoded from the record's bytes
+// at every ask.
 struct TColumnValue {
     std::uint64_t Row = 0;
     TColumnKind Kind = TColumnKind::Integer; // from the column's field
     bool Null = true;
+    double Float = 0;  // a date-time
     std::string Bytes; // memo text or blob
 };
 
@@ -588,19 +590,23 @@ int Eof(sqlite3_vtab_cursor* base) {
     return static_cast<TVirtualCursor*>(base)->Table->Eof() ? 1 : 0;
 }
 
-// Gives SQLite the value of a blob or memo column, read from the engine
-// once per row.
-void GiveBlob(const TSqlLibrary& sql, sqlite3_context* ctx, TVirtualCursor& cursor, int column) {
+// Gives SQLite the value of a blob, memo or date-time column, read from the
+// engine once per row.
+void GiveKept(const TSqlLibrary& sql, sqlite3_context* ctx, TVirtualCursor& cursor, int column) {
     TColumnValue& value = cursor.Values[static_cast<std::size_t>(column)];
     if (value.Row != cursor.Row) {
         const pdx::TField field(*cursor.Table, column);
         value.Null = field.IsNull();
-        if (!value.Null)
+        if (!value.Null && value.Kind == TColumnKind::DateTime)
+            value.Float = field.AsDateTime();
+        else if (!value.Null)
             value.Bytes = value.Kind == TColumnKind::Text ? field.AsString() : field.AsBlob();
         value.Row = cursor.Row;
     }
     if (value.Null)
         sql.ResultNull(ctx);
+    else if (value.Kind == TColumnKind::DateTime)
+        sql.ResultDouble(ctx, value.Float);
     else if (value.Kind == TColumnKind::Text)
         sql.ResultText(ctx, value.Bytes.data(), static_cast<int>(value.Bytes.size()),
                        SQLITE_TRANSIENT);
@@ -611,7 +617,7 @@ void GiveBlob(const TSqlLibrary& sql, sqlite3_context* ctx, TVirtualCursor& curs
 
 // A column's value, decoded from the current record's bytes where its field
 // lies (text and bytes given to SQLite from there, which copies them); a
-// blob or memo is read through the engine.
+// blob, memo or date-time is read through the engine once per row.
 int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
     auto* cursor = static_cast<TVirtualCursor*>(base);
     TContext& context = *static_cast<TVirtualTable*>(base->pVtab)->Context;
@@ -641,7 +647,7 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
             break;
         case TColumnKind::Text:
             if (field.Type != pdx::TFieldType::Alpha) {
-                GiveBlob(sql, ctx, *cursor, column);
+                GiveKept(sql, ctx, *cursor, column);
             } else if (bytes[0] == 0) {
                 sql.ResultNull(ctx);
             } else {
@@ -656,13 +662,8 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
                 sql.ResultBlob(ctx, bytes, field.Size, SQLITE_TRANSIENT);
             break;
         case TColumnKind::Blob:
-            GiveBlob(sql, ctx, *cursor, column);
-            break;
         case TColumnKind::DateTime:
-            if (pdx::FieldIsNull(field, record))
-                sql.ResultNull(ctx);
-            else
-                sql.ResultDouble(ctx, pdx::TField(table, column).AsDateTime());
+            GiveKept(sql, ctx, *cursor, column);
             break;
         case TColumnKind::Float:
             if (pdx::FieldIsNull(field, record))
