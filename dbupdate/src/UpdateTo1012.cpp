@@ -322,8 +322,9 @@ private:
         variants.Add("       D.CHADATE, D.CHABY, D.LOCKDATE, D.LOCKBY, D.LOCKRS, D.RESPONS,");
         variants.Add("       D.DBASEID, D.DBNAME, D.ORGMAPID, D.ORGDESC, D.IMPDATE, D.IMPBY,");
         variants.Add("       D.IMPORIG, D.IMPBLOBS, D.IMPBLOBI, D1.METHODID");
-        variants.Add("FROM MAP D, (SELECT DISTINCT MAPID, METHODID FROM MAPATTR WHERE MAPID IN");
-        variants.Add("      (SELECT MAPID FROM MAP WHERE (MAPTYPE=2) AND (PARENTID = :parentid))) D1");
+        variants.Add("FROM MAP D, (SELECT DISTINCT MAPID, METHODID FROM MAPATTR");
+        variants.Add("             WHERE MAPID IN (SELECT MAPID FROM MAP WHERE (MAPTYPE=2) AND");
+        variants.Add("                             (PARENTID = :parentid))) D1");
         variants.Add("WHERE (D.MAPTYPE=2) AND (D.MAPID=D1.MAPID) AND");
         variants.Add("      (D.PARENTID = :parentid)");
         variants.Add("ORDER BY D.MAPID, D1.METHODID");

@@ -125,6 +125,9 @@ struct TContext {
     std::exception_ptr Error;
     std::vector<std::pair<std::string, pdx::TTableHeader>> Headers; // of the tables in use
     std::string FirstTable; // the first table of the FROM list
+    // The statement is a DELETE: SQLite removes the rows it finds in the
+    // order of their ids, whatever order it finds them in.
+    bool Deleting = false;
     // Every move of a cursor takes the next stamp; the values a cursor kept
     // stand for its row as long as the stamp does. Rows stamped at or below
     // Settled may have changed since they were read: the program ran between
@@ -223,9 +226,9 @@ enum class TTestOp : std::uint8_t { Eq, Lt, Le, Gt, Ge };
 struct TRowTest {
     int Column = 0;
     TTestOp Op = TTestOp::Eq;
-    TColumnKind Kind = TColumnKind::Integer;         // of the column: Integer, Float or Text
-    bool FloatValue = false;                         // a number column: the value is a double
-    std::int64_t Integer = 0;                        // the value, as SQLite holds it
+    TColumnKind Kind = TColumnKind::Integer; // of the column: Integer, Float or Text
+    bool FloatValue = false;                 // a number column: the value is a double
+    std::int64_t Integer = 0;                // the value, as SQLite holds it
     double Float = 0;
     std::string Text;
 };
@@ -268,15 +271,24 @@ bool Passes(const pdx::TTable& table, const std::vector<TRowTest>& tests) {
     const std::vector<pdx::TFieldDesc>& fields = table.Header().Fields;
     for (const TRowTest& test : tests) {
         const pdx::TFieldDesc& field = fields[static_cast<std::size_t>(test.Column)];
+        int order = 0;
+        // Most tests compare a long integer with an integer.
+        if (std::int32_t value = 0; field.Type == pdx::TFieldType::Long && !test.FloatValue) {
+            if (!pdx::DecodeLong(record + field.Offset, value))
+                return false;
+            if (!Holds(test.Op, Order<std::int64_t>(value, test.Integer)))
+                return false;
+            continue;
+        }
         if (pdx::FieldIsNull(field, record))
             return false;
-        int order = 0;
         if (test.Kind == TColumnKind::Text) {
             order = pdx::AlphaText(record + field.Offset, field.Size).compare(test.Text);
         } else {
-            const long double value = test.Kind == TColumnKind::Integer
-                                          ? pdx::FieldInteger(field, record)
-                                          : static_cast<long double>(pdx::FieldFloat(field, record));
+            const long double value =
+                test.Kind == TColumnKind::Integer
+                    ? pdx::FieldInteger(field, record)
+                    : static_cast<long double>(pdx::FieldFloat(field, record));
             if (value != value) // NaN reaches SQLite as NULL
                 return false;
             order = Order(value, test.FloatValue ? static_cast<long double>(test.Float)
@@ -443,6 +455,12 @@ int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
             if (!plan.empty()) {
                 info->idxStr = Sql().Mprintf("%s", plan.c_str());
                 info->needToFreeIdxStr = 1;
+                // A walk whose rows are tested on their bytes costs a few
+                // times less than one whose rows SQLite reads. Where the
+                // order rows are found in is not seen, SQLite may then
+                // answer an OR by such a walk for each of its terms.
+                if (vtab->Context->Deleting)
+                    info->estimatedCost = 2.5e5;
             }
             return SQLITE_OK;
         }
@@ -815,6 +833,11 @@ void TQuery::Prepare() {
         text += line + "\n";
     text = JoinInListedOrder(text);
     state_->Context.FirstTable = FirstTableOf(text);
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    state_->Context.Deleting =
+        start != std::string::npos && text.size() - start > 6 &&
+        plat::SameFileName(std::string_view(text).substr(start, 6), "DELETE") &&
+        std::isspace(static_cast<unsigned char>(text[start + 6]));
     // Each table the statement names becomes a virtual table the first time
     // SQLite misses it.
     for (int attempt = 0; attempt < 64; ++attempt) {

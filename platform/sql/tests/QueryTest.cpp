@@ -197,8 +197,11 @@ TEST(Query, ComparisonsOnTheFirstTable) {
     remove.SetDatabaseName(folder.Path());
     remove.Add("DELETE FROM KINDS WHERE (S = 2) AND (N > 1)");
     EXPECT_EQ(remove.ExecSQL(), 1);
+    // Row 4 meets two of the terms, and is removed once.
+    remove.SQL() = {"DELETE FROM KINDS WHERE (S = 3) OR (A = '5') OR (N = 0)"};
+    EXPECT_EQ(remove.ExecSQL(), 2);
     remove.SQL() = {"SELECT ID FROM KINDS"};
-    EXPECT_EQ(Rows(remove), (std::vector<std::string>{"2", "3", "4", "5"}));
+    EXPECT_EQ(Rows(remove), (std::vector<std::string>{"2", "3"}));
 }
 
 TEST(Query, FieldsKnowTheirTableTypes) {
