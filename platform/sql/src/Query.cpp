@@ -58,6 +58,7 @@ public:
     decltype(&::sqlite3_value_type) ValueType = nullptr;
     decltype(&::sqlite3_vtab_collation) VtabCollation = nullptr;
     decltype(&::sqlite3_vtab_in) VtabIn = nullptr;
+    decltype(&::sqlite3_vtab_rhs_value) VtabRhsValue = nullptr;
 
     TSqlLibrary() {
         if (!library_.LoadInstalled(ZT_SQLITE_SONAME))
@@ -99,6 +100,7 @@ public:
         Bind(ValueType, "sqlite3_value_type");
         Bind(VtabCollation, "sqlite3_vtab_collation");
         Bind(VtabIn, "sqlite3_vtab_in");
+        Bind(VtabRhsValue, "sqlite3_vtab_rhs_value");
     }
 
 private:
@@ -272,11 +274,16 @@ bool Passes(const pdx::TTable& table, const std::vector<TRowTest>& tests) {
     for (const TRowTest& test : tests) {
         const pdx::TFieldDesc& field = fields[static_cast<std::size_t>(test.Column)];
         int order = 0;
-        // Most tests compare a long integer with an integer.
+        // Most tests compare a short or long integer with an integer.
         if (std::int32_t value = 0; field.Type == pdx::TFieldType::Long && !test.FloatValue) {
-            if (!pdx::DecodeLong(record + field.Offset, value))
+            if (!pdx::DecodeLong(record + field.Offset, value) ||
+                !Holds(test.Op, Order<std::int64_t>(value, test.Integer)))
                 return false;
-            if (!Holds(test.Op, Order<std::int64_t>(value, test.Integer)))
+            continue;
+        }
+        if (std::int16_t value = 0; field.Type == pdx::TFieldType::Short && !test.FloatValue) {
+            if (!pdx::DecodeShort(record + field.Offset, value) ||
+                !Holds(test.Op, Order<std::int64_t>(value, test.Integer)))
                 return false;
             continue;
         }
@@ -391,18 +398,15 @@ int Disconnect(sqlite3_vtab* vtab) {
     return SQLITE_OK;
 }
 
-// The kind of test a constraint on a column of the field makes, or -1 when
-// its outcome is not known from the stored bytes (the column's value comes
-// from a computation that may fail, or its text compares by another
-// collation than bytes).
-int TestableKind(const pdx::TFieldDesc& field, sqlite3_index_info* info, int constraint) {
+// Whether a constraint on a column of the field can be tested on the stored
+// bytes: not when the column's value comes from a computation that may fail
+// (a date-time) or from a blob, nor when its text compares by another
+// collation than bytes.
+bool Testable(const pdx::TFieldDesc& field, sqlite3_index_info* info, int constraint) {
     const TColumnKind kind = ColumnKind(field.Type);
-    if (kind == TColumnKind::Integer || kind == TColumnKind::Float)
-        return static_cast<int>(kind);
-    if (field.Type == pdx::TFieldType::Alpha &&
-        plat::SameFileName(Sql().VtabCollation(info, constraint), "BINARY"))
-        return static_cast<int>(kind);
-    return -1;
+    return kind == TColumnKind::Integer || kind == TColumnKind::Float ||
+           (field.Type == pdx::TFieldType::Alpha &&
+            plat::SameFileName(Sql().VtabCollation(info, constraint), "BINARY"));
 }
 
 int TestOp(unsigned char op) {
@@ -423,72 +427,77 @@ int TestOp(unsigned char op) {
 }
 
 // The first table is walked whole in its key order: its rows give the
-// result's order. Its comparisons of a column with a value are tested on
-// each row's stored bytes (TRowTest); an IN is left to SQLite, which would
-// otherwise filter once for each of its values, row order following them.
-// On a later table, equality on a column is answered by a range on an index
-// that starts with that column (the primary first, then the secondaries,
-// else one the engine makes in memory for the query); without one, a full
-// scan. The plan goes to Filter as idxNum (the range's column + 1, or 0) and
-// idxStr (each test's column and letter, its value the next argument).
+// result's order. On a later table, equality on a column is answered by a
+// range on an index that starts with that column (the primary first, then
+// the secondaries, else one the engine makes in memory for the query);
+// without one, a full scan. Other comparisons of a column with a value are
+// tested on each row's stored bytes (TRowTest); an IN is left to SQLite,
+// which would otherwise filter once for each of its values, row order
+// following them. The plan goes to Filter as idxNum (the range's column + 1,
+// or 0), the range's value the first argument, and idxStr (each test's
+// column and letter, its value the next argument).
 int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
     auto* vtab = static_cast<TVirtualTable*>(base);
     try {
         const pdx::TTableHeader& h = vtab->Schema->Header();
-        info->idxNum = 0;
-        info->estimatedCost = 1e6;
-        if (plat::SameFileName(vtab->TableName, vtab->Context->FirstTable)) {
-            std::string plan;
-            int argument = 0;
-            for (int c = 0; c < info->nConstraint && c < 32; ++c) {
-                const auto& con = info->aConstraint[c];
-                const int op = TestOp(con.op);
-                if (!con.usable || con.iColumn < 0 || op < 0 || Sql().VtabIn(info, c, -1))
-                    continue;
-                const int kind =
-                    TestableKind(h.Fields[static_cast<std::size_t>(con.iColumn)], info, c);
-                if (kind < 0)
-                    continue;
-                info->aConstraintUsage[c].argvIndex = ++argument;
-                plan += std::to_string(con.iColumn) + kTestLetters[op];
-            }
-            if (!plan.empty()) {
-                info->idxStr = Sql().Mprintf("%s", plan.c_str());
-                info->needToFreeIdxStr = 1;
-                // A walk whose rows are tested on their bytes costs a few
-                // times less than one whose rows SQLite reads. Where the
-                // order rows are found in is not seen, SQLite may then
-                // answer an OR by such a walk for each of its terms.
-                if (vtab->Context->Deleting)
-                    info->estimatedCost = 2.5e5;
-            }
-            return SQLITE_OK;
-        }
-        std::vector<pdx::TIndexDef> indexes = vtab->Schema->IndexDefinitions();
+        const bool first = plat::SameFileName(vtab->TableName, vtab->Context->FirstTable);
         int best = -1, bestRank = 1 << 30;
-        for (int c = 0; c < info->nConstraint; ++c) {
-            const auto& con = info->aConstraint[c];
-            if (!con.usable || con.op != SQLITE_INDEX_CONSTRAINT_EQ || con.iColumn < 0)
-                continue;
-            const std::string& column = h.Fields[static_cast<std::size_t>(con.iColumn)].Name;
-            int rank = 1000; // an index made for the query
-            for (std::size_t i = 0; i < indexes.size(); ++i) {
-                std::string first = indexes[i].Fields.substr(0, indexes[i].Fields.find(';'));
-                if (plat::SameFileName(first, column)) {
-                    rank = static_cast<int>(i);
-                    break;
+        if (!first) {
+            std::vector<pdx::TIndexDef> indexes = vtab->Schema->IndexDefinitions();
+            for (int c = 0; c < info->nConstraint; ++c) {
+                const auto& con = info->aConstraint[c];
+                if (!con.usable || con.op != SQLITE_INDEX_CONSTRAINT_EQ || con.iColumn < 0)
+                    continue;
+                const std::string& column = h.Fields[static_cast<std::size_t>(con.iColumn)].Name;
+                int rank = 1000; // an index made for the query
+                for (std::size_t i = 0; i < indexes.size(); ++i) {
+                    std::string key = indexes[i].Fields.substr(0, indexes[i].Fields.find(';'));
+                    if (plat::SameFileName(key, column)) {
+                        rank = static_cast<int>(i);
+                        break;
+                    }
+                }
+                if (rank < bestRank) {
+                    bestRank = rank;
+                    best = c;
                 }
             }
-            if (rank < bestRank) {
-                bestRank = rank;
-                best = c;
-            }
         }
-        if (best < 0)
-            return SQLITE_OK;
-        info->idxNum = info->aConstraint[best].iColumn + 1;
-        info->aConstraintUsage[best].argvIndex = 1;
-        info->estimatedCost = bestRank == 1000 ? 100 : 10;
+        info->idxNum = 0;
+        info->estimatedCost = 1e6;
+        int argument = 0;
+        if (best >= 0) {
+            info->idxNum = info->aConstraint[best].iColumn + 1;
+            info->aConstraintUsage[best].argvIndex = ++argument;
+            info->estimatedCost = bestRank == 1000 ? 100 : 10;
+        }
+        // The tests. On a later table only comparisons with a value written
+        // in the statement: they need no other table, so the plan SQLite
+        // picks among those offered is the one it picked without them.
+        // SQLite tells an IN apart among the first 32 constraints only.
+        std::string plan;
+        for (int c = 0; c < info->nConstraint && c < 32; ++c) {
+            const auto& con = info->aConstraint[c];
+            const int op = TestOp(con.op);
+            sqlite3_value* written = nullptr;
+            if (c == best || !con.usable || con.iColumn < 0 || op < 0 ||
+                Sql().VtabIn(info, c, -1) ||
+                !Testable(h.Fields[static_cast<std::size_t>(con.iColumn)], info, c) ||
+                (!first && Sql().VtabRhsValue(info, c, &written) != SQLITE_OK))
+                continue;
+            info->aConstraintUsage[c].argvIndex = ++argument;
+            plan += std::to_string(con.iColumn) + kTestLetters[op];
+        }
+        if (!plan.empty()) {
+            info->idxStr = Sql().Mprintf("%s", plan.c_str());
+            info->needToFreeIdxStr = 1;
+            // A walk whose rows are tested on their bytes costs a few times
+            // less than one whose rows SQLite reads. Where the order rows
+            // are found in is not seen, SQLite may then answer an OR by such
+            // a walk for each of its terms.
+            if (first && vtab->Context->Deleting)
+                info->estimatedCost = 2.5e5;
+        }
         return SQLITE_OK;
     } catch (...) {
         return Fail(base, vtab->Context);
@@ -575,17 +584,18 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
     cursor->Row = ++vtab->Context->Clock;
     try {
         pdx::TTable& t = *cursor->Table;
+        const int ranged = idxNum == 0 ? 0 : 1; // the range's key comes first
+        ReadTests(idxStr, argc - ranged, argv + ranged, t.Header(), cursor->Tests);
         if (idxNum == 0) {
-            ReadTests(idxStr, argc, argv, t.Header(), cursor->Tests);
             if (!t.IndexName().empty())
                 t.SetIndexName("");
             t.CancelRange();
-            SkipFailing(*cursor);
-            return SQLITE_OK;
+        } else {
+            t.SetIndexOnField(t.Header().Fields[static_cast<std::size_t>(idxNum - 1)].Name);
+            pdx::TKeyValue key = KeyOf(argv[0]);
+            t.SetRange({key}, {key});
         }
-        t.SetIndexOnField(t.Header().Fields[static_cast<std::size_t>(idxNum - 1)].Name);
-        pdx::TKeyValue key = KeyOf(argv[0]);
-        t.SetRange({key}, {key});
+        SkipFailing(*cursor);
         return SQLITE_OK;
     } catch (...) {
         return Fail(base->pVtab, vtab->Context);

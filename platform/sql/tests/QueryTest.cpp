@@ -115,6 +115,9 @@ TEST(Query, StatementsAndTheirRows) {
           "WHERE D.MAPID = E.MAPID", "ORDER BY D.MAPID DESC"},
          {"4|Version of one too|m4", "3|Model three|memo of three, longer than its leader",
           "2|Version of one|m2", "1|Model one|m1"}},
+        {{"SELECT E.ELMID FROM MAP D, MAPELM E WHERE (D.MAPID = E.MAPID) AND",
+          "(E.ELMTYPE >= 800) AND (E.GEOID <> 0) AND (D.MAPTYPE = 0)"},
+         {"10", "11"}},
         {{"SELECT * FROM MAP WHERE PARENTID = :parentid"},
          {"2|514|1|Version of one|1|m2", "4|770|1|Version of one too|1|m4"}},
     };
