@@ -9,7 +9,9 @@
 // by its name and by another spelling (the journal rolled back, rolled
 // forward or dropped first), and
 // read whole in every index order, the integer fields also through a view
-// of each record; read again and changed (the first change takes the
+// of each record; queried through local SQL, every column read and
+// comparisons of its first fields tested on the stored rows answering what
+// SQLite answers comparing them itself; read again and changed (the first change takes the
 // secondary orders from the index files where they hold them), walked in
 // every index order and flushed; its records copied by their stored
 // fields into a new table of the same fields, as the version update copies
@@ -26,6 +28,7 @@
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
+#include <psql/Query.h>
 
 #include <TableWalk.h>
 #include <algorithm>
@@ -107,6 +110,53 @@ void ReadPadded(const std::filesystem::path& dbFile) {
     std::filesystem::remove(padded);
     if (again != all)
         std::abort();
+}
+
+// The rows of a query over T, every column read as text.
+std::vector<std::string> QueryRows(const std::filesystem::path& folder, const std::string& sql) {
+    psql::TQuery query;
+    query.SetDatabaseName(folder);
+    query.Add(sql);
+    std::vector<std::string> rows;
+    for (query.Open(); !query.Eof(); query.Next()) {
+        std::string row;
+        for (int i = 0; i < query.FieldCount(); ++i)
+            row += query.Fields(i).AsString() + '|';
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// T through local SQL: every column of every row decoded from the record,
+// and comparisons of T's first fields with the first row's value, which the
+// query tests on the stored rows, answering the rows SQLite finds when it
+// compares each row's column itself (a unary plus keeps the comparison in
+// SQLite).
+void QueryThroughSql(const std::filesystem::path& folder) {
+    QueryRows(folder, "SELECT * FROM T");
+    pdx::TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName("T");
+    table.Open();
+    const std::size_t fields = std::min<std::size_t>(table.Header().Fields.size(), 4);
+    for (std::size_t i = 0; i < fields; ++i) {
+        std::string column = "\"";
+        for (char c : table.Header().Fields[i].Name)
+            column += c == '"' ? std::string("\"\"") : std::string(1, c);
+        column += '"';
+        for (const char* op : {" = ", " >= ", " < "}) {
+            const std::string value = op + std::string("(SELECT ") + column + " FROM T LIMIT 1)";
+            std::vector<std::string> tested, compared;
+            try {
+                tested = QueryRows(folder, "SELECT rowid FROM T WHERE " + column + value);
+                compared = QueryRows(folder, "SELECT rowid FROM T WHERE +" + column + value);
+            } catch (const pdx::EDBEngineError&) {
+                continue; // a row SQLite reads is damaged: no answer to compare
+            }
+            if (tested != compared)
+                std::abort();
+        }
+    }
 }
 
 // T read again and its first record edited and its last deleted: the first
@@ -259,6 +309,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ztsupport::WalkTable(folder, name);
         } catch (const pdx::EDBEngineError&) {
         }
+    }
+    try {
+        QueryThroughSql(folder);
+    } catch (const pdx::EDBEngineError&) {
     }
     try {
         ChangeAfterRead(folder);

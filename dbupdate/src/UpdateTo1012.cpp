@@ -313,13 +313,19 @@ private:
     void CopyVariants(std::int32_t versionId) {
         psql::TQuery variants;
         variants.SetDatabaseName(folder_);
-        variants.Add("SELECT DISTINCT D.MAPID, D.X1, D.Y1, D.X2, D.Y2, D.\"DESC\", D.MEMO,");
+        // Each variant of the version with each method its attribute links
+        // name, once. A model's row is one per MAPID, so the pairs are made
+        // distinct before they meet the model's columns: the distinct rows are
+        // the same, and each link costs two columns rather than all of them.
+        variants.Add("SELECT D.MAPID, D.X1, D.Y1, D.X2, D.Y2, D.\"DESC\", D.MEMO,");
         variants.Add("       D.PARENTID, D.MAPTYPE, D.LOCKED, D.CREADATE, D.CREABY,");
         variants.Add("       D.CHADATE, D.CHABY, D.LOCKDATE, D.LOCKBY, D.LOCKRS, D.RESPONS,");
         variants.Add("       D.DBASEID, D.DBNAME, D.ORGMAPID, D.ORGDESC, D.IMPDATE, D.IMPBY,");
         variants.Add("       D.IMPORIG, D.IMPBLOBS, D.IMPBLOBI, D1.METHODID");
-        variants.Add("FROM MAP D, MAPATTR D1");
-        variants.Add("WHERE (MAPTYPE=2) AND (D.MAPID=D1.MAPID) AND");
+        variants.Add("FROM MAP D, (SELECT DISTINCT MAPID, METHODID FROM MAPATTR");
+        variants.Add("             WHERE MAPID IN (SELECT MAPID FROM MAP WHERE (MAPTYPE=2) AND");
+        variants.Add("                             (PARENTID = :parentid))) D1");
+        variants.Add("WHERE (D.MAPTYPE=2) AND (D.MAPID=D1.MAPID) AND");
         variants.Add("      (D.PARENTID = :parentid)");
         variants.Add("ORDER BY D.MAPID, D1.METHODID");
         variants.SetParam("parentid", versionId);

@@ -56,6 +56,9 @@ public:
     decltype(&::sqlite3_value_int64) ValueInt64 = nullptr;
     decltype(&::sqlite3_value_text) ValueText = nullptr;
     decltype(&::sqlite3_value_type) ValueType = nullptr;
+    decltype(&::sqlite3_vtab_collation) VtabCollation = nullptr;
+    decltype(&::sqlite3_vtab_in) VtabIn = nullptr;
+    decltype(&::sqlite3_vtab_rhs_value) VtabRhsValue = nullptr;
 
     TSqlLibrary() {
         if (!library_.LoadInstalled(ZT_SQLITE_SONAME))
@@ -95,6 +98,9 @@ public:
         Bind(ValueInt64, "sqlite3_value_int64");
         Bind(ValueText, "sqlite3_value_text");
         Bind(ValueType, "sqlite3_value_type");
+        Bind(VtabCollation, "sqlite3_vtab_collation");
+        Bind(VtabIn, "sqlite3_vtab_in");
+        Bind(VtabRhsValue, "sqlite3_vtab_rhs_value");
     }
 
 private:
@@ -116,10 +122,14 @@ const TSqlLibrary& Sql() {
 // What the virtual tables of one query share: the folder and the first
 // engine error raised inside a callback, raised again to the caller.
 struct TContext {
+    const TSqlLibrary* Library = nullptr; // Sql(), without its guard on every call
     fs::path Folder;
     std::exception_ptr Error;
     std::vector<std::pair<std::string, pdx::TTableHeader>> Headers; // of the tables in use
     std::string FirstTable; // the first table of the FROM list
+    // The statement is a DELETE: SQLite removes the rows it finds in the
+    // order of their ids, whatever order it finds them in.
+    bool Deleting = false;
     // Every move of a cursor takes the next stamp; the values a cursor kept
     // stand for its row as long as the stamp does. Rows stamped at or below
     // Settled may have changed since they were read: the program ran between
@@ -193,23 +203,118 @@ TColumnKind ColumnKind(pdx::TFieldType type) {
     }
 }
 
-// A column's value in the row its cursor stood on at stamp Row (0: none
-// read yet). SQLite asks an outer table of a join for the same columns at
-// every row of the inner one: each is read from the engine once per row.
+// The value of a blob, memo or date-time column in the row its cursor stood
+// on at stamp Row (0: none read yet). SQLite asks an outer table of a join
+// for the same columns at every row of the inner one: these are read from
+// the engine once per row. Other columns are decoded from the record's bytes
+// at every ask.
 struct TColumnValue {
     std::uint64_t Row = 0;
     TColumnKind Kind = TColumnKind::Integer; // from the column's field
     bool Null = true;
-    std::int64_t Integer = 0;
+    double Float = 0;  // a date-time
+    std::string Bytes; // memo text or blob
+};
+
+// A comparison of a column with a value that SQLite passed down, tested on
+// each row's stored bytes before the row reaches SQLite, so that a row it
+// fails costs no column read and no step of the statement. A row passes
+// when the comparison holds in SQL; SQLite tests every constraint again on
+// the rows that pass. Only comparisons whose outcome the test knows exactly
+// are made: a number column with a number, an alpha column with text
+// compared byte by byte. A blank field is NULL, which meets no comparison.
+enum class TTestOp : std::uint8_t { Eq, Lt, Le, Gt, Ge };
+
+struct TRowTest {
+    int Column = 0;
+    TTestOp Op = TTestOp::Eq;
+    TColumnKind Kind = TColumnKind::Integer; // of the column: Integer, Float or Text
+    bool FloatValue = false;                 // a number column: the value is a double
+    std::int64_t Integer = 0;                // the value, as SQLite holds it
     double Float = 0;
-    std::string Bytes; // text or blob
+    std::string Text;
 };
 
 struct TVirtualCursor : sqlite3_vtab_cursor {
     std::unique_ptr<pdx::TTable> Table;
     std::vector<TColumnValue> Values; // one for each column
+    std::vector<TRowTest> Tests;      // of the present filter
     std::uint64_t Row = 0;            // the stamp of the row the cursor stands on
 };
+
+// The letter of each comparison in the plan BestIndex hands to Filter.
+constexpr char kTestLetters[] = "=<{>}";
+
+bool Holds(TTestOp op, int order) {
+    switch (op) {
+    case TTestOp::Eq:
+        return order == 0;
+    case TTestOp::Lt:
+        return order < 0;
+    case TTestOp::Le:
+        return order <= 0;
+    case TTestOp::Gt:
+        return order > 0;
+    case TTestOp::Ge:
+        return order >= 0;
+    }
+    return true;
+}
+
+template <typename T> int Order(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Whether the cursor's row passes every test. An integer and a double
+// compare exactly (as long doubles), as SQLite compares them.
+bool Passes(const pdx::TTable& table, const std::vector<TRowTest>& tests) {
+    const pdx::TRecordView view(table);
+    const std::uint8_t* record = view.Bytes();
+    const std::vector<pdx::TFieldDesc>& fields = table.Header().Fields;
+    for (const TRowTest& test : tests) {
+        const pdx::TFieldDesc& field = fields[static_cast<std::size_t>(test.Column)];
+        int order = 0;
+        // Most tests compare a short or long integer with an integer.
+        if (std::int32_t value = 0; field.Type == pdx::TFieldType::Long && !test.FloatValue) {
+            if (!pdx::DecodeLong(record + field.Offset, value) ||
+                !Holds(test.Op, Order<std::int64_t>(value, test.Integer)))
+                return false;
+            continue;
+        }
+        if (std::int16_t value = 0; field.Type == pdx::TFieldType::Short && !test.FloatValue) {
+            if (!pdx::DecodeShort(record + field.Offset, value) ||
+                !Holds(test.Op, Order<std::int64_t>(value, test.Integer)))
+                return false;
+            continue;
+        }
+        if (pdx::FieldIsNull(field, record))
+            return false;
+        if (test.Kind == TColumnKind::Text) {
+            order = pdx::AlphaText(record + field.Offset, field.Size).compare(test.Text);
+        } else {
+            const long double value =
+                test.Kind == TColumnKind::Integer
+                    ? pdx::FieldInteger(field, record)
+                    : static_cast<long double>(pdx::FieldFloat(field, record));
+            if (value != value) // NaN reaches SQLite as NULL
+                return false;
+            order = Order(value, test.FloatValue ? static_cast<long double>(test.Float)
+                                                 : static_cast<long double>(test.Integer));
+        }
+        if (!Holds(test.Op, order))
+            return false;
+    }
+    return true;
+}
+
+// Steps the cursor over the rows its tests turn away.
+void SkipFailing(TVirtualCursor& cursor) {
+    if (cursor.Tests.empty())
+        return;
+    pdx::TTable& table = *cursor.Table;
+    while (!table.Eof() && !Passes(table, cursor.Tests))
+        table.Next();
+}
 
 int Fail(sqlite3_vtab* vtab, TContext* context) {
     if (context && !context->Error)
@@ -293,48 +398,106 @@ int Disconnect(sqlite3_vtab* vtab) {
     return SQLITE_OK;
 }
 
-// Equality on a column is answered by a range on an index that starts with
-// that column (the primary first, then the secondaries, else one the engine
-// makes in memory for the query); without one, a full scan.
+// Whether a constraint on a column of the field can be tested on the stored
+// bytes: not when the column's value comes from a computation that may fail
+// (a date-time) or from a blob, nor when its text compares by another
+// collation than bytes.
+bool Testable(const pdx::TFieldDesc& field, sqlite3_index_info* info, int constraint) {
+    const TColumnKind kind = ColumnKind(field.Type);
+    return kind == TColumnKind::Integer || kind == TColumnKind::Float ||
+           (field.Type == pdx::TFieldType::Alpha &&
+            plat::SameFileName(Sql().VtabCollation(info, constraint), "BINARY"));
+}
+
+int TestOp(unsigned char op) {
+    switch (op) {
+    case SQLITE_INDEX_CONSTRAINT_EQ:
+        return static_cast<int>(TTestOp::Eq);
+    case SQLITE_INDEX_CONSTRAINT_LT:
+        return static_cast<int>(TTestOp::Lt);
+    case SQLITE_INDEX_CONSTRAINT_LE:
+        return static_cast<int>(TTestOp::Le);
+    case SQLITE_INDEX_CONSTRAINT_GT:
+        return static_cast<int>(TTestOp::Gt);
+    case SQLITE_INDEX_CONSTRAINT_GE:
+        return static_cast<int>(TTestOp::Ge);
+    default:
+        return -1;
+    }
+}
+
+// The first table is walked whole in its key order: its rows give the
+// result's order. On a later table, equality on a column is answered by a
+// range on an index that starts with that column (the primary first, then
+// the secondaries, else one the engine makes in memory for the query);
+// without one, a full scan. Other comparisons of a column with a value are
+// tested on each row's stored bytes (TRowTest); an IN is left to SQLite,
+// which would otherwise filter once for each of its values, row order
+// following them. The plan goes to Filter as idxNum (the range's column + 1,
+// or 0), the range's value the first argument, and idxStr (each test's
+// column and letter, its value the next argument).
 int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
     auto* vtab = static_cast<TVirtualTable*>(base);
     try {
         const pdx::TTableHeader& h = vtab->Schema->Header();
-        std::vector<pdx::TIndexDef> indexes = vtab->Schema->IndexDefinitions();
+        const bool first = plat::SameFileName(vtab->TableName, vtab->Context->FirstTable);
         int best = -1, bestRank = 1 << 30;
-        // The first table is walked whole in its key order: its rows give the
-        // result's order.
-        if (plat::SameFileName(vtab->TableName, vtab->Context->FirstTable)) {
-            info->idxNum = 0;
-            info->estimatedCost = 1e6;
-            return SQLITE_OK;
-        }
-        for (int c = 0; c < info->nConstraint; ++c) {
-            const auto& con = info->aConstraint[c];
-            if (!con.usable || con.op != SQLITE_INDEX_CONSTRAINT_EQ || con.iColumn < 0)
-                continue;
-            const std::string& column = h.Fields[static_cast<std::size_t>(con.iColumn)].Name;
-            int rank = 1000; // an index made for the query
-            for (std::size_t i = 0; i < indexes.size(); ++i) {
-                std::string first = indexes[i].Fields.substr(0, indexes[i].Fields.find(';'));
-                if (plat::SameFileName(first, column)) {
-                    rank = static_cast<int>(i);
-                    break;
+        if (!first) {
+            std::vector<pdx::TIndexDef> indexes = vtab->Schema->IndexDefinitions();
+            for (int c = 0; c < info->nConstraint; ++c) {
+                const auto& con = info->aConstraint[c];
+                if (!con.usable || con.op != SQLITE_INDEX_CONSTRAINT_EQ || con.iColumn < 0)
+                    continue;
+                const std::string& column = h.Fields[static_cast<std::size_t>(con.iColumn)].Name;
+                int rank = 1000; // an index made for the query
+                for (std::size_t i = 0; i < indexes.size(); ++i) {
+                    std::string key = indexes[i].Fields.substr(0, indexes[i].Fields.find(';'));
+                    if (plat::SameFileName(key, column)) {
+                        rank = static_cast<int>(i);
+                        break;
+                    }
+                }
+                if (rank < bestRank) {
+                    bestRank = rank;
+                    best = c;
                 }
             }
-            if (rank < bestRank) {
-                bestRank = rank;
-                best = c;
-            }
         }
-        if (best < 0) {
-            info->idxNum = 0;
-            info->estimatedCost = 1e6;
-            return SQLITE_OK;
+        info->idxNum = 0;
+        info->estimatedCost = 1e6;
+        int argument = 0;
+        if (best >= 0) {
+            info->idxNum = info->aConstraint[best].iColumn + 1;
+            info->aConstraintUsage[best].argvIndex = ++argument;
+            info->estimatedCost = bestRank == 1000 ? 100 : 10;
         }
-        info->idxNum = info->aConstraint[best].iColumn + 1;
-        info->aConstraintUsage[best].argvIndex = 1;
-        info->estimatedCost = bestRank == 1000 ? 100 : 10;
+        // The tests. On a later table only comparisons with a value written
+        // in the statement: they need no other table, so the plan SQLite
+        // picks among those offered is the one it picked without them.
+        // SQLite tells an IN apart among the first 32 constraints only.
+        std::string plan;
+        for (int c = 0; c < info->nConstraint && c < 32; ++c) {
+            const auto& con = info->aConstraint[c];
+            const int op = TestOp(con.op);
+            sqlite3_value* written = nullptr;
+            if (c == best || !con.usable || con.iColumn < 0 || op < 0 ||
+                Sql().VtabIn(info, c, -1) ||
+                !Testable(h.Fields[static_cast<std::size_t>(con.iColumn)], info, c) ||
+                (!first && Sql().VtabRhsValue(info, c, &written) != SQLITE_OK))
+                continue;
+            info->aConstraintUsage[c].argvIndex = ++argument;
+            plan += std::to_string(con.iColumn) + kTestLetters[op];
+        }
+        if (!plan.empty()) {
+            info->idxStr = Sql().Mprintf("%s", plan.c_str());
+            info->needToFreeIdxStr = 1;
+            // A walk whose rows are tested on their bytes costs a few times
+            // less than one whose rows SQLite reads. Where the order rows
+            // are found in is not seen, SQLite may then answer an OR by such
+            // a walk for each of its terms.
+            if (first && vtab->Context->Deleting)
+                info->estimatedCost = 2.5e5;
+        }
         return SQLITE_OK;
     } catch (...) {
         return Fail(base, vtab->Context);
@@ -374,21 +537,65 @@ pdx::TKeyValue KeyOf(sqlite3_value* value) {
     }
 }
 
-int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv) {
+// The tests of plan, their values from argv.
+void ReadTests(const char* plan, int argc, sqlite3_value** argv, const pdx::TTableHeader& header,
+               std::vector<TRowTest>& tests) {
+    const TSqlLibrary& sql = Sql();
+    tests.clear();
+    for (int argument = 0; plan && *plan && argument < argc; ++argument) {
+        TRowTest test;
+        while (*plan >= '0' && *plan <= '9')
+            test.Column = test.Column * 10 + (*plan++ - '0');
+        const char* letter = *plan ? std::strchr(kTestLetters, *plan++) : nullptr;
+        if (!letter)
+            break;
+        test.Op = static_cast<TTestOp>(letter - kTestLetters);
+        test.Kind = ColumnKind(header.Fields[static_cast<std::size_t>(test.Column)].Type);
+        sqlite3_value* value = argv[argument];
+        switch (sql.ValueType(value)) {
+        case SQLITE_INTEGER:
+            if (test.Kind == TColumnKind::Text)
+                continue; // compared as text after SQLite converts it
+            test.Integer = sql.ValueInt64(value);
+            break;
+        case SQLITE_FLOAT:
+            if (test.Kind == TColumnKind::Text)
+                continue;
+            test.FloatValue = true;
+            test.Float = sql.ValueDouble(value);
+            break;
+        case SQLITE_TEXT:
+            if (test.Kind != TColumnKind::Text)
+                continue; // SQLite may read it as a number
+            test.Text.assign(reinterpret_cast<const char*>(sql.ValueText(value)),
+                             static_cast<std::size_t>(sql.ValueBytes(value)));
+            break;
+        default:
+            continue; // NULL or a blob: left to SQLite
+        }
+        tests.push_back(std::move(test));
+    }
+}
+
+int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
+           sqlite3_value** argv) {
     auto* cursor = static_cast<TVirtualCursor*>(base);
     auto* vtab = static_cast<TVirtualTable*>(base->pVtab);
     cursor->Row = ++vtab->Context->Clock;
     try {
         pdx::TTable& t = *cursor->Table;
+        const int ranged = idxNum == 0 ? 0 : 1; // the range's key comes first
+        ReadTests(idxStr, argc - ranged, argv + ranged, t.Header(), cursor->Tests);
         if (idxNum == 0) {
             if (!t.IndexName().empty())
                 t.SetIndexName("");
             t.CancelRange();
-            return SQLITE_OK;
+        } else {
+            t.SetIndexOnField(t.Header().Fields[static_cast<std::size_t>(idxNum - 1)].Name);
+            pdx::TKeyValue key = KeyOf(argv[0]);
+            t.SetRange({key}, {key});
         }
-        t.SetIndexOnField(t.Header().Fields[static_cast<std::size_t>(idxNum - 1)].Name);
-        pdx::TKeyValue key = KeyOf(argv[0]);
-        t.SetRange({key}, {key});
+        SkipFailing(*cursor);
         return SQLITE_OK;
     } catch (...) {
         return Fail(base->pVtab, vtab->Context);
@@ -400,6 +607,7 @@ int Next(sqlite3_vtab_cursor* base) {
     cursor->Row = ++static_cast<TVirtualTable*>(base->pVtab)->Context->Clock;
     try {
         cursor->Table->Next();
+        SkipFailing(*cursor);
         return SQLITE_OK;
     } catch (...) {
         return Fail(base->pVtab, static_cast<TVirtualTable*>(base->pVtab)->Context);
@@ -410,69 +618,88 @@ int Eof(sqlite3_vtab_cursor* base) {
     return static_cast<TVirtualCursor*>(base)->Table->Eof() ? 1 : 0;
 }
 
-// Reads the value of field into value.
-void ReadValue(pdx::TField field, TColumnValue& value) {
-    value.Null = field.IsNull();
+// Gives SQLite the value of a blob, memo or date-time column, read from the
+// engine once per row.
+void GiveKept(const TSqlLibrary& sql, sqlite3_context* ctx, TVirtualCursor& cursor, int column) {
+    TColumnValue& value = cursor.Values[static_cast<std::size_t>(column)];
+    if (value.Row != cursor.Row) {
+        const pdx::TField field(*cursor.Table, column);
+        value.Null = field.IsNull();
+        if (!value.Null && value.Kind == TColumnKind::DateTime)
+            value.Float = field.AsDateTime();
+        else if (!value.Null)
+            value.Bytes = value.Kind == TColumnKind::Text ? field.AsString() : field.AsBlob();
+        value.Row = cursor.Row;
+    }
     if (value.Null)
-        return;
-    switch (value.Kind) {
-    case TColumnKind::Text:
-    case TColumnKind::Bytes:
-        value.Bytes = field.AsString();
-        break;
-    case TColumnKind::Integer:
-        value.Integer = field.AsInteger();
-        break;
-    case TColumnKind::Blob:
-        value.Bytes = field.AsBlob();
-        break;
-    case TColumnKind::DateTime:
-        value.Float = field.AsDateTime();
-        break;
-    case TColumnKind::Float:
-        value.Float = field.AsFloat();
-        break;
-    }
+        sql.ResultNull(ctx);
+    else if (value.Kind == TColumnKind::DateTime)
+        sql.ResultDouble(ctx, value.Float);
+    else if (value.Kind == TColumnKind::Text)
+        sql.ResultText(ctx, value.Bytes.data(), static_cast<int>(value.Bytes.size()),
+                       SQLITE_TRANSIENT);
+    else
+        sql.ResultBlob(ctx, value.Bytes.data(), static_cast<int>(value.Bytes.size()),
+                       SQLITE_TRANSIENT);
 }
 
-void GiveValue(sqlite3_context* ctx, const TColumnValue& value) {
-    if (value.Null) {
-        Sql().ResultNull(ctx);
-        return;
-    }
-    switch (value.Kind) {
-    case TColumnKind::Text:
-        Sql().ResultText(ctx, value.Bytes.data(), static_cast<int>(value.Bytes.size()),
-                         SQLITE_TRANSIENT);
-        break;
-    case TColumnKind::Integer:
-        Sql().ResultInt64(ctx, value.Integer);
-        break;
-    case TColumnKind::Blob:
-    case TColumnKind::Bytes:
-        Sql().ResultBlob(ctx, value.Bytes.data(), static_cast<int>(value.Bytes.size()),
-                         SQLITE_TRANSIENT);
-        break;
-    case TColumnKind::DateTime:
-    case TColumnKind::Float:
-        Sql().ResultDouble(ctx, value.Float);
-        break;
-    }
-}
-
+// A column's value, decoded from the current record's bytes where its field
+// lies (text and bytes given to SQLite from there, which copies them); a
+// blob, memo or date-time is read through the engine once per row.
 int Column(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
     auto* cursor = static_cast<TVirtualCursor*>(base);
     TContext& context = *static_cast<TVirtualTable*>(base->pVtab)->Context;
     try {
+        const TSqlLibrary& sql = *context.Library;
         if (cursor->Row <= context.Settled)
             cursor->Row = ++context.Clock;
-        // One value for each field of the cursor's table: a column it has is a field.
-        TColumnValue& value = cursor->Values.at(static_cast<std::size_t>(column));
-        if (value.Row != cursor->Row) {
-            ReadValue(pdx::TField(*cursor->Table, column), value);
-            value.Row = cursor->Row;
+        pdx::TTable& table = *cursor->Table;
+        // One kind for each field of the cursor's table: a column it has is a field.
+        const TColumnKind kind = cursor->Values.at(static_cast<std::size_t>(column)).Kind;
+        const pdx::TRecordView view(table);
+        const std::uint8_t* record = view.Bytes();
+        const pdx::TFieldDesc& field = table.Header().Fields.at(static_cast<std::size_t>(column));
+        const std::uint8_t* bytes = record + field.Offset;
+        switch (kind) {
+        case TColumnKind::Integer:
+            if (std::int32_t value = 0; field.Type == pdx::TFieldType::Long) {
+                if (pdx::DecodeLong(bytes, value))
+                    sql.ResultInt64(ctx, value);
+                else
+                    sql.ResultNull(ctx);
+            } else if (pdx::FieldIsNull(field, record)) {
+                sql.ResultNull(ctx);
+            } else {
+                sql.ResultInt64(ctx, pdx::FieldInteger(field, record));
+            }
+            break;
+        case TColumnKind::Text:
+            if (field.Type != pdx::TFieldType::Alpha) {
+                GiveKept(sql, ctx, *cursor, column);
+            } else if (bytes[0] == 0) {
+                sql.ResultNull(ctx);
+            } else {
+                const std::string_view text = pdx::AlphaText(bytes, field.Size);
+                sql.ResultText(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            }
+            break;
+        case TColumnKind::Bytes:
+            if (pdx::FieldIsNull(field, record))
+                sql.ResultNull(ctx);
+            else
+                sql.ResultBlob(ctx, bytes, field.Size, SQLITE_TRANSIENT);
+            break;
+        case TColumnKind::Blob:
+        case TColumnKind::DateTime:
+            GiveKept(sql, ctx, *cursor, column);
+            break;
+        case TColumnKind::Float:
+            if (pdx::FieldIsNull(field, record))
+                sql.ResultNull(ctx);
+            else
+                sql.ResultDouble(ctx, pdx::FieldFloat(field, record));
+            break;
         }
-        GiveValue(ctx, value);
         return SQLITE_OK;
     } catch (...) {
         return Fail(base->pVtab, &context);
@@ -606,6 +833,7 @@ static void RaiseQuery(const std::string& message) {
 void TQuery::Prepare() {
     Close();
     state_ = std::make_unique<TState>();
+    state_->Context.Library = &Sql();
     state_->Context.Folder = folder_;
     if (Sql().Open(":memory:", &state_->Db) != SQLITE_OK)
         RaiseQuery("Cannot start the local SQL engine");
@@ -615,6 +843,11 @@ void TQuery::Prepare() {
         text += line + "\n";
     text = JoinInListedOrder(text);
     state_->Context.FirstTable = FirstTableOf(text);
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    state_->Context.Deleting =
+        start != std::string::npos && text.size() - start > 6 &&
+        plat::SameFileName(std::string_view(text).substr(start, 6), "DELETE") &&
+        std::isspace(static_cast<unsigned char>(text[start + 6]));
     // Each table the statement names becomes a virtual table the first time
     // SQLite misses it.
     for (int attempt = 0; attempt < 64; ++attempt) {

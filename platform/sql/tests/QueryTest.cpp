@@ -115,6 +115,9 @@ TEST(Query, StatementsAndTheirRows) {
           "WHERE D.MAPID = E.MAPID", "ORDER BY D.MAPID DESC"},
          {"4|Version of one too|m4", "3|Model three|memo of three, longer than its leader",
           "2|Version of one|m2", "1|Model one|m1"}},
+        {{"SELECT E.ELMID FROM MAP D, MAPELM E WHERE (D.MAPID = E.MAPID) AND",
+          "(E.ELMTYPE >= 800) AND (E.GEOID <> 0) AND (D.MAPTYPE = 0)"},
+         {"10", "11"}},
         {{"SELECT * FROM MAP WHERE PARENTID = :parentid"},
          {"2|514|1|Version of one|1|m2", "4|770|1|Version of one too|1|m4"}},
     };
@@ -126,6 +129,82 @@ TEST(Query, StatementsAndTheirRows) {
         q.SetParam("parentid", 1);
         EXPECT_EQ(Rows(q), c.Rows);
     }
+}
+
+// Comparisons on the first table are tested on the stored bytes before SQLite
+// sees a row: every kind of column, blank fields, values of another kind than
+// the column's, other collations, IN and OR, the first and last keys. The rows
+// and their order are those SQLite alone answers.
+TEST(Query, ComparisonsOnTheFirstTable) {
+    TScratchDir folder;
+    Create(folder.Path(), "KINDS",
+           {{"ID", TFieldType::Long},
+            {"S", TFieldType::Short},
+            {"N", TFieldType::Number},
+            {"A", TFieldType::Alpha, 8}},
+           {{"KINDS", "ID", ixPrimary | ixUnique}},
+           {{5, 2, 0.0, "one"},
+            {1, 2, 2.5, "two"},
+            {2},
+            {4, 3, -1.0, "5"},
+            {3, 1, 9007199254740992.0, "TWO"}});
+    struct Case {
+        std::string Where;
+        std::vector<std::string> Ids;
+    } cases[] = {
+        {"S = 2", {"1", "5"}},
+        {"S > 1 AND S <= 3", {"1", "4", "5"}},
+        {"S < 100", {"1", "3", "4", "5"}},
+        {"S IS NULL", {"2"}},
+        {"S <> 2", {"3", "4"}},
+        {"S = '2'", {"1", "5"}},
+        {"S = 2.0", {"1", "5"}},
+        {"S IN (3, 1)", {"3", "4"}},
+        {"(S = 3) OR (A = 'one')", {"4", "5"}},
+        {"ID >= 1 AND ID <= 1", {"1"}},
+        {"ID > 4", {"5"}},
+        {"ID > 4.5", {"5"}},
+        {"ID < 1", {}},
+        {"ID > :parentid AND ID < 4", {"2", "3"}},
+        {"N = 2.5", {"1"}},
+        {"N < 3", {"1", "4", "5"}},
+        {"N >= 0", {"1", "3", "5"}},
+        {"N < 9007199254740993", {"1", "3", "4", "5"}},
+        {"N = 9007199254740993", {}},
+        {"N > 9007199254740991", {"3"}},
+        {"A = 'two'", {"1"}},
+        {"A = 'TWO'", {"3"}},
+        {"A = 'two' COLLATE NOCASE", {"1", "3"}},
+        {"A > 'o'", {"1", "5"}},
+        {"A = 5", {"4"}},
+        {"A >= ''", {"1", "3", "4", "5"}},
+        {"A = NULL", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Where);
+        TQuery q;
+        q.SetDatabaseName(folder.Path());
+        q.Add("SELECT ID FROM KINDS WHERE " + c.Where);
+        q.SetParam("parentid", 1);
+        EXPECT_EQ(Rows(q), c.Ids);
+    }
+    TQuery blank;
+    blank.SetDatabaseName(folder.Path());
+    blank.Add("SELECT * FROM KINDS WHERE ID = 2");
+    blank.Open();
+    ASSERT_FALSE(blank.Eof());
+    for (int i = 1; i < blank.FieldCount(); ++i)
+        EXPECT_TRUE(blank.Fields(i).IsNull()) << i;
+    blank.Close();
+    TQuery remove;
+    remove.SetDatabaseName(folder.Path());
+    remove.Add("DELETE FROM KINDS WHERE (S = 2) AND (N > 1)");
+    EXPECT_EQ(remove.ExecSQL(), 1);
+    // Row 4 meets two of the terms, and is removed once.
+    remove.SQL() = {"DELETE FROM KINDS WHERE (S = 3) OR (A = '5') OR (N = 0)"};
+    EXPECT_EQ(remove.ExecSQL(), 2);
+    remove.SQL() = {"SELECT ID FROM KINDS"};
+    EXPECT_EQ(Rows(remove), (std::vector<std::string>{"2", "3"}));
 }
 
 TEST(Query, FieldsKnowTheirTableTypes) {
