@@ -1005,6 +1005,8 @@ void TTableStore::WriteAllFiles() {
 // The streamed rows are the live rows in key order, ids 0 on: the data file
 // holds them as a whole write would have laid them out.
 void TTableStore::WriteStreamedFiles() {
+    // Written whole, and whole again at the next flush should this write fail.
+    restructured_ = true;
     const std::unique_ptr<TRowStream> stream = std::move(stream_);
     ForgetLayouts();
     std::vector<std::uint16_t> fieldIds;
