@@ -1014,9 +1014,11 @@ void TTableStore::WriteStreamedFiles() {
     TWholeWrite& write = stream->Finish(dbHeader, fieldIds);
     header_.HeaderSize = dbHeader.HeaderSize;
     header_.RecordCount = dbHeader.RecordCount;
-    std::vector<std::uint32_t> ids(stream->Rows());
-    std::iota(ids.begin(), ids.end(), 0u);
-    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize, ids.size());
+    // Block n holds the rows after those of the blocks before it, in order.
+    const std::vector<std::uint16_t>& counts = stream->BlockCounts();
+    std::vector<std::uint16_t> numbers(counts.size());
+    std::iota(numbers.begin(), numbers.end(), std::uint16_t{1});
+    layout_.AdoptCount(numbers, counts, (header_.BlockSize - 6u) / header_.RecordSize);
     if (Keyed()) {
         treeFile_ = WriteIndexFile(
             write, CompanionFile(dbFile_.parent_path(), dbFile_.stem().string() + ".PX"), dbHeader,
