@@ -147,6 +147,13 @@ int TTableHeader::FieldIndex(std::string_view name) const {
     return -1;
 }
 
+bool IsBlank(const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i)
+        if (data[i] != 0)
+            return false;
+    return true;
+}
+
 bool DecodeDouble(const std::uint8_t* data, double& value) {
     std::uint64_t raw = 0;
     for (int i = 0; i < 8; ++i)

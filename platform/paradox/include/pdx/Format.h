@@ -125,14 +125,7 @@ struct TTableHeader {
 inline constexpr double kDateDelta = 693594.0; // days from 0001-01-01 (day 1) to 1899-12-30
 inline constexpr double kMSecsPerDay = 86400000.0;
 
-// Whether every byte is zero. Inline: every post checks each required
-// field, whose first byte mostly answers.
-inline bool IsBlank(const std::uint8_t* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i)
-        if (data[i] != 0)
-            return false;
-    return true;
-}
+bool IsBlank(const std::uint8_t* data, std::size_t size);
 
 // Decoders answer false for a blank field and leave the value untouched.
 // The two integer ones are read for nearly every field of every row read,
