@@ -35,7 +35,9 @@ std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
         RaiseEngineError(errTableFull, "Table is full: " + dbFile_.string());
     auto id = static_cast<std::uint32_t>(sequence_.Size());
     sequence_.Append();
-    isFree_.push_back(false);
+    // Rows past the last are never free: the flags grow ahead of the rows.
+    if (id >= isFree_.size())
+        isFree_.resize(std::max<std::size_t>(2 * isFree_.size(), 1024), false);
     if (pool_.Append())
         MakeRoomToGrow();
     return id;
@@ -145,8 +147,9 @@ inline bool AfterLastKey(const TTableStore& store, const TStoreIndex& index,
 } // namespace
 
 // Forced inline, as LinkRow: every post asks them once.
-[[gnu::always_inline]] inline std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record,
-                                                                   std::uint32_t self) const {
+[[gnu::always_inline]] inline std::uint64_t
+TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self,
+                       TOrderedIndex::TPos* primaryAt) const {
     // Only keys with alpha fields are checked: a table without alpha fields has none.
     if (!alphaFields_.empty())
         CheckKeyOrders(record, self);
@@ -164,22 +167,26 @@ inline bool AfterLastKey(const TTableStore& store, const TStoreIndex& index,
                 afterLast |= std::uint64_t{1} << n;
             continue;
         }
-        CheckKeyBySearch(index, record, self);
+        const TOrderedIndex::TPos at = CheckKeyBySearch(index, record, self);
+        if (n == 0 && primaryAt)
+            *primaryAt = at;
     }
     return afterLast;
 }
 
-void TTableStore::CheckKeyBySearch(const TStoreIndex& index, const std::uint8_t* record,
-                                   std::uint32_t self) const {
-    auto pos = SearchBelow(index, record, index.KeyFields,
-                           [&](auto below) { return index.Order.LowerBound(below); });
-    for (; !index.Order.IsEnd(pos); pos = index.Order.Next(pos)) {
+TOrderedIndex::TPos TTableStore::CheckKeyBySearch(const TStoreIndex& index,
+                                                  const std::uint8_t* record,
+                                                  std::uint32_t self) const {
+    const auto first = SearchBelow(index, record, index.KeyFields,
+                                   [&](auto below) { return index.Order.LowerBound(below); });
+    for (auto pos = first; !index.Order.IsEnd(pos); pos = index.Order.Next(pos)) {
         std::uint32_t other = index.Order.At(pos);
         if (Compare(index, Row(other), record, index.KeyFields) != 0)
             break;
         if (other != self)
             RaiseEngineError(errKeyViolation, "Key violation in " + dbFile_.filename().string());
     }
+    return first;
 }
 
 namespace {
@@ -234,18 +241,23 @@ void TTableStore::UnlinkFrom(TStoreIndex& index, std::uint32_t id) {
     index.Order.EraseAt(Find(index, id));
 }
 
-[[gnu::always_inline]] inline void TTableStore::LinkRow(std::uint32_t id, std::uint64_t afterLast) {
+[[gnu::always_inline]] inline void TTableStore::LinkRow(std::uint32_t id, std::uint64_t afterLast,
+                                                        TOrderedIndex::TPos primaryAt) {
     std::size_t i = 0;
     for (TStoreIndex& index : indexes_) {
         const std::size_t n = i++;
         // The common cases here, without a call: an index not built, rows
-        // waiting to join it, a row known to go last.
+        // waiting to join it, a row known to go last, a row of a keyed
+        // table out of key order where the key check found its place (the
+        // keys are unique: the first row whose key sorts after its own).
         if (!index.Built)
             continue;
         if (!index.Pending.empty())
             index.Pending.push_back(id);
         else if ((n < 64 && (afterLast >> n & 1) != 0) || index.Order.Empty())
             index.Order.PushBack(id);
+        else if (n == 0 && Keyed())
+            index.Order.InsertAt(primaryAt, id);
         else
             LinkInto(n, id);
     }
@@ -307,8 +319,16 @@ void TTableStore::StartStream() {
 void TTableStore::StopStream() {
     if (!stream_)
         return;
+    NoteStreamedChanges();
     pool_.Unpage();
     stream_.reset();
+}
+
+void TTableStore::NoteStreamedChanges() {
+    const auto rows = static_cast<std::uint32_t>(sequence_.Size());
+    changed_.reserve(changed_.size() + rows);
+    for (std::uint32_t id = 0; id < rows; ++id)
+        changed_.push_back(id);
 }
 
 // Forced inline: every row streamed passes here, and most only join a block.
@@ -332,10 +352,11 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
     ReadSecondaries();
     // Only the first change since the files were read or written adopts
     // their layouts: the posts after it skip the call.
-    if (changed_.empty())
+    if (changed_.empty() && !stream_)
         AdoptSecondaryLayouts();
     BuildUniqueOrders();
-    const std::uint64_t afterLast = CheckKeys(record, kNoRow);
+    TOrderedIndex::TPos primaryAt{};
+    const std::uint64_t afterLast = CheckKeys(record, kNoRow, &primaryAt);
     if (createdEmpty_)
         StartStream();
     else if (stream_ && ((Keyed() && (afterLast & 1) == 0) || !stream_->CanTake()))
@@ -347,10 +368,12 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
     sequence_.Set(id, nextSequence_++);
     if (!blobs.empty())
         StoreBlobChanges(blobs_, header_, id, row, blobs);
-    LinkRow(id, afterLast);
+    LinkRow(id, afterLast, primaryAt);
+    // A streamed row is noted among the changes when the stream stops.
     if (stream_)
         StreamRow(row);
-    changed_.push_back(id);
+    else
+        changed_.push_back(id);
     ++version_;
     dirty_ = true;
     return id;

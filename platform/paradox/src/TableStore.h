@@ -369,14 +369,21 @@ private:
     void BuildUniqueOrders();
     // Raises a key violation; answers, as bit I for each of the first 64
     // indexes that must stay unique, whether record's key sorts after the
-    // last one there, which the check finds on the way.
-    std::uint64_t CheckKeys(const std::uint8_t* record, std::uint32_t self) const;
+    // last one there, which the check finds on the way. Where the primary
+    // key does not sort after the last one, primaryAt (when given) is set to
+    // the place the search found for it: the first row whose key sorts after
+    // record's.
+    std::uint64_t CheckKeys(const std::uint8_t* record, std::uint32_t self,
+                            TOrderedIndex::TPos* primaryAt = nullptr) const;
     // CheckKeys for a unique index where record's key does not sort after
-    // the last one's: raises when a row but self holds the same key.
-    void CheckKeyBySearch(const TStoreIndex& index, const std::uint8_t* record,
-                          std::uint32_t self) const;
-    // The bits CheckKeys answered for the row's record are afterLast.
-    void LinkRow(std::uint32_t id, std::uint64_t afterLast);
+    // the last one's: raises when a row but self holds the same key; answers
+    // the first row not below record's key.
+    TOrderedIndex::TPos CheckKeyBySearch(const TStoreIndex& index, const std::uint8_t* record,
+                                         std::uint32_t self) const;
+    // The bits CheckKeys answered for the row's record are afterLast, and
+    // primaryAt the place it found in the primary order when that bit is
+    // not set.
+    void LinkRow(std::uint32_t id, std::uint64_t afterLast, TOrderedIndex::TPos primaryAt);
     void UnlinkRow(std::uint32_t id);
     // With afterLast the row is known to sort after the index's last row.
     void LinkInto(std::size_t i, std::uint32_t id, bool afterLast = false);
@@ -444,6 +451,10 @@ private:
     void StopStream();
     // The row just posted goes to the stream.
     void StreamRow(const std::uint8_t* row);
+    // The rows streamed, ids 0 on, are not among changed_ while they
+    // stream: they join it when the stream stops (a streamed write writes
+    // the files whole).
+    void NoteStreamedChanges();
     // The stream wrote blocks: the rows written leave memory.
     void SpillStreamed();
     void WriteFiles();

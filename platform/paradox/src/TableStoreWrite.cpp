@@ -1005,6 +1005,8 @@ void TTableStore::WriteAllFiles() {
 // The streamed rows are the live rows in key order, ids 0 on: the data file
 // holds them as a whole write would have laid them out.
 void TTableStore::WriteStreamedFiles() {
+    // Written whole, and whole again at the next flush should this write fail.
+    restructured_ = true;
     const std::unique_ptr<TRowStream> stream = std::move(stream_);
     ForgetLayouts();
     std::vector<std::uint16_t> fieldIds;
@@ -1012,9 +1014,11 @@ void TTableStore::WriteStreamedFiles() {
     TWholeWrite& write = stream->Finish(dbHeader, fieldIds);
     header_.HeaderSize = dbHeader.HeaderSize;
     header_.RecordCount = dbHeader.RecordCount;
-    std::vector<std::uint32_t> ids(stream->Rows());
-    std::iota(ids.begin(), ids.end(), 0u);
-    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize, ids.size());
+    // Block n holds the rows after those of the blocks before it, in order.
+    const std::vector<std::uint16_t>& counts = stream->BlockCounts();
+    std::vector<std::uint16_t> numbers(counts.size());
+    std::iota(numbers.begin(), numbers.end(), std::uint16_t{1});
+    layout_.AdoptCount(numbers, counts, (header_.BlockSize - 6u) / header_.RecordSize);
     if (Keyed()) {
         treeFile_ = WriteIndexFile(
             write, CompanionFile(dbFile_.parent_path(), dbFile_.stem().string() + ".PX"), dbHeader,

@@ -109,6 +109,7 @@ struct TPosts {
     const char* Name;
     std::vector<int> Rows;
     std::size_t FlushAfter = 0; // posts before a flush; 0: none
+    std::size_t Repeats = 0;    // posts of a key posted before, in a keyed table
 };
 
 std::vector<int> Ascending(int from, int to) {
@@ -137,8 +138,20 @@ std::vector<TPosts> PostCases() {
     for (int n = 2000; n < 2400; ++n)
         repeats.push_back(n);
     repeats.push_back(17);
-    cases.push_back({"repeated keys", repeats});
+    cases.push_back({"repeated keys", repeats, 0, 4});
     cases.push_back({"flushed midway", Ascending(0, 2400), 1200});
+    // Many rows out of key order once the stream stopped, each placed where
+    // its key's check found it, falling and rising, among them repeats of
+    // the first, the last and one between of those placed so.
+    std::vector<int> mixed = Ascending(0, 1500);
+    for (int n = 2999; n >= 2000; n -= 7)
+        mixed.push_back(n);
+    for (int n : {2999, 2999 - 7 * 5, 2005})
+        mixed.push_back(n);
+    for (int n = 1500; n < 1600; ++n)
+        mixed.push_back(n);
+    mixed.push_back(1550);
+    cases.push_back({"falling and rising", mixed, 0, 4});
     return cases;
 }
 
@@ -204,9 +217,20 @@ TEST(Streaming, PostsWriteTheFilesOfATableKeptInMemory) {
             EXPECT_FALSE(keptStaged);
             const std::size_t repeats =
                 static_cast<std::size_t>(std::count(raised.begin(), raised.end(), true));
-            EXPECT_EQ(repeats, std::string(posts.Name) == "repeated keys" && shape.Keyed ? 4u : 0u);
+            EXPECT_EQ(repeats, shape.Keyed ? posts.Repeats : 0u);
             ExpectSameFiles(streamed.Path(), kept.Path());
             pdxtest::CompareWithPxlib(streamed.Path() / "FILLED.DB");
+            // Each row once, in key order (the code leading a composite key grows with the id).
+            if (shape.Keyed) {
+                std::set<int> posted(posts.Rows.begin(), posts.Rows.end());
+                std::vector<int> walked;
+                TTable t;
+                Define(t, streamed.Path(), shape);
+                t.Open();
+                for (t.First(); !t.Eof(); t.Next())
+                    walked.push_back(t.FieldByName("ID").AsInteger());
+                EXPECT_EQ(walked, std::vector<int>(posted.begin(), posted.end()));
+            }
         }
     }
 }
