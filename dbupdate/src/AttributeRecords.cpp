@@ -145,18 +145,42 @@ std::int16_t ClampToInt16(std::int64_t value) {
         value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
 }
 
-std::vector<TAttributeUser> AttributeUsers(TLinkTable& mapAttr, std::int32_t attribId) {
+bool FindFirstUser(TLinkTable& mapAttr, std::int32_t attribId) {
     pdx::TTable& table = mapAttr.Table;
-    // A walk asks for the users of every record: the index stays selected
-    // between look-ups, and the range below places the table anew.
+    // A walk asks for the users of every record in id order: the index stays
+    // selected between look-ups, and the look-up of the next id starts where
+    // the last one's rows ended (the search tries the cursor's place first),
+    // so that no record costs a range set up, a search from the root and a
+    // return to the first row.
     if (table.IndexName() != "MAPATTRI")
         SelectIndex(table, "MAPATTRI");
+    if (table.HasRange())
+        table.CancelRange();
+    return table.FindKey({attribId});
+}
+
+bool OnUserOf(TLinkTable& mapAttr, std::int32_t attribId) {
+    // The rows after the first with attribId sort at or above it: they name
+    // it up to the first that does not (a blank ATTRIBID sorts below every
+    // number, so none lies among them).
+    return !mapAttr.Table.Eof() && mapAttr.AttribId.In(mapAttr.Table).AsInteger() == attribId;
+}
+
+std::vector<TAttributeUser> AttributeUsers(TLinkTable& mapAttr, std::int32_t attribId) {
+    pdx::TTable& table = mapAttr.Table;
     std::vector<TAttributeUser> users;
-    const pdx::TKey key{attribId};
-    table.SetRange(key, key);
-    for (; !table.Eof(); table.Next())
-        users.push_back({mapAttr.MapId.In(table).AsInteger(), mapAttr.ElmId.In(table).AsInteger()});
-    table.CancelRange();
+    if (!FindFirstUser(mapAttr, attribId))
+        return users;
+    const pdx::TField attrib = mapAttr.AttribId.In(table);
+    const pdx::TField map = mapAttr.MapId.In(table);
+    const pdx::TField elm = mapAttr.ElmId.In(table);
+    do {
+        const pdx::TRecordView row(table);
+        if (row.AsInteger(attrib) != attribId)
+            break;
+        users.push_back({row.AsInteger(map), row.AsInteger(elm)});
+        table.Next();
+    } while (!table.Eof());
     return users;
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace dbup50 {
 
@@ -263,12 +264,33 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
     if (!old)
         return;
     pdx::TTable& mapElm = state.Slot(slMapElm);
-    TCompound_Counter counter;
     std::array<TFieldPair, 5> copied{TFieldPair{"MAPID"}, TFieldPair{"ELMID"}, TFieldPair{"GEOID"},
                                      TFieldPair{"GROUPID"}, TFieldPair{"COMPID"}};
     std::array<TFieldPair, 1> type{TFieldPair{"ELMTYPE"}};
     pdx::TFieldRef compId("COMPID"), elmId("ELMID"), compCnt("COMPCNT"), compTot("COMPTOT");
+    // The compound columns count in element order (MAPELME): a first walk
+    // hands them out, per row of the old MAPELM; the rows then go over in
+    // the key order the new MAPELM shares, so that each post comes after
+    // the last (its indexes all lead with MAPID, within which both orders
+    // follow ELMID).
+    struct TCompoundColumns {
+        std::int32_t Count = 0;
+        std::int32_t Total = 0;
+    };
+    std::unordered_map<std::int64_t, TCompoundColumns> compounds;
+    compounds.reserve(static_cast<std::size_t>(old->RecordCount()));
+    TCompound_Counter counter;
     SelectIndex(*old, "MAPELME");
+    for (old->First(); !old->Eof(); old->Next()) {
+        ProgressTick();
+        if (type[0].Old.In(*old).AsInteger() == kOldReceiverType)
+            continue;
+        const std::int32_t compound = compId.In(*old).AsInteger();
+        compounds[old->RecordId()] =
+            compound != 0 ? TCompoundColumns{counter.Add(compound), 0}
+                          : TCompoundColumns{0, counter.GetCount(elmId.In(*old).AsInteger())};
+    }
+    old->SetIndexName("");
     for (old->First(); !old->Eof(); old->Next()) {
         mapElm.Append();
         CopyValues(copied, *old, mapElm);
@@ -278,19 +300,13 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
             compTot.In(mapElm).SetAsInteger(kReceiverComponents);
         } else {
             CopyValues(type, *old, mapElm);
-            const std::int32_t compound = compId.In(*old).AsInteger();
-            if (compound != 0) {
-                compCnt.In(mapElm).SetAsInteger(counter.Add(compound));
-                compTot.In(mapElm).SetAsInteger(0);
-            } else {
-                compCnt.In(mapElm).SetAsInteger(0);
-                compTot.In(mapElm).SetAsInteger(counter.GetCount(elmId.In(*old).AsInteger()));
-            }
+            const TCompoundColumns& columns = compounds.at(old->RecordId());
+            compCnt.In(mapElm).SetAsInteger(columns.Count);
+            compTot.In(mapElm).SetAsInteger(columns.Total);
         }
         mapElm.Post();
         ProgressTick();
     }
-    old->SetIndexName("");
 }
 
 void CreateReceiverPoints(TStep1016State& state, TTableList& tables) {

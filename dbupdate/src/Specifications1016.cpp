@@ -4,7 +4,6 @@
 #include "dbup/AttributeBlocks1016.h"
 #include "dbup/AttributeRecords.h"
 #include "dbup/Db_UpdUtils.h"
-#include "dbup/IndexSelect.h"
 
 #include <optional>
 
@@ -74,26 +73,27 @@ void UpgradeAttributeBlocks(TStep1016State& state, TTableList& tables) {
     if (!oldMapAttr || !oldMapElm || !oldMap)
         return;
     oldMapElm->SetIndexName("");
-    SelectIndex(*oldMapAttr, "MAPATTRI");
+    TLinkTable links(*oldMapAttr);
     pdx::TTable& attribs = state.Slot(slAttribs);
     TAttributeWalk fields;
     // The old models' methods, read once (a model without one has none).
     const TMethodList methods(*oldMap);
     for (attribs.First(); !attribs.Eof(); attribs.Next()) {
         const std::int32_t attribId = fields.AttribId.In(attribs).AsInteger();
-        oldMapAttr->SetRange({attribId}, {attribId});
         // The first element that uses the row decides; a row no element uses
         // stays as it is, as does one whose deciding element the old MAPELM
         // lacks. Receivers have records of their own by now. The old MAPELM
         // stays on the deciding element.
         bool elementFound = false;
-        while (!oldMapAttr->Eof()) {
+        bool onUser = FindFirstUser(links, attribId);
+        while (onUser) {
             elementFound = FindUsingElement(fields, *oldMapElm, *oldMapAttr);
             if (!elementFound || fields.ElmType.In(*oldMapElm).AsInteger() != kOldReceiverType)
                 break;
             oldMapAttr->Next();
+            onUser = OnUserOf(links, attribId);
         }
-        if (!oldMapAttr->Eof()) {
+        if (onUser) {
             const std::int32_t mapId = fields.MapId.In(*oldMapAttr).AsInteger();
             const std::optional<TUpgradedBlock> block =
                 elementFound ? UpgradedBlock(fields, *oldMapElm, methods.MethodOf(mapId), attribs)
@@ -106,13 +106,12 @@ void UpgradeAttributeBlocks(TStep1016State& state, TTableList& tables) {
                 attribs.Post();
                 // Every model that shares the row loses its results.
                 if (block->Filled)
-                    for (; !oldMapAttr->Eof(); oldMapAttr->Next()) {
+                    for (; OnUserOf(links, attribId); oldMapAttr->Next()) {
                         state.ChangedModels.insert(fields.MapId.In(*oldMapAttr).AsInteger());
                         ProgressTick();
                     }
             }
         }
-        oldMapAttr->CancelRange();
         ProgressTick();
     }
     oldMapAttr->SetIndexName("");

@@ -259,6 +259,25 @@ TEST_F(Step1016, ComponentsAreCountedInElementOrder) {
     EXPECT_EQ(counts, (std::vector<std::string>{"10:0/0", "11:1/0", "12:2/0", "20:0/3", "21:0/0"}));
 }
 
+// Elements on two models: element order (ELMID, then MAPID) and the new
+// table's key order (MAPID, then ELMID) differ, and the counts follow the
+// former while the rows stand in the latter.
+TEST_F(Step1016, ComponentsOnSeveralModelsAreCountedInElementOrder) {
+    const fs::path p = dir_.Path();
+    Make(p);
+    testing50::AddElements1015(p, {{.ElmId = 10, .Type = 200, .Maps = {6, 7}, .CompId = 20},
+                                   {.ElmId = 11, .Type = 200, .Maps = {7, 6}, .CompId = 20},
+                                   {.ElmId = 12, .Type = 200, .Maps = {6, 7}, .CompId = 20},
+                                   {.ElmId = 20, .Type = 300, .Maps = {6, 7}}});
+    Run(p);
+    std::vector<std::string> counts;
+    for (const TRowText& row : ReadRows(p, "MAPELM"))
+        counts.push_back(row.at("MAPID") + "," + row.at("ELMID") + ":" + row.at("COMPCNT") + "/" +
+                         row.at("COMPTOT"));
+    EXPECT_EQ(counts, (std::vector<std::string>{"6,10:0/0", "6,11:2/0", "6,12:4/0", "6,20:0/6",
+                                                "7,10:1/0", "7,11:3/0", "7,12:5/0", "7,20:0/6"}));
+}
+
 TEST_F(Step1016, ReceiverSharingItsRecordWithAnotherElementLeavesItsBlockAlone) {
     const fs::path p = dir_.Path();
     Make(p);

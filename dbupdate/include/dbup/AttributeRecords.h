@@ -94,8 +94,16 @@ struct TAttributeUser {
     std::int32_t ElmId = 0;
 };
 
+// Places mapAttr, in "MAPATTRI" order and with no range, on its first row
+// that names attribId; false when none does. The rows that name it follow
+// one another from there (OnUserOf).
+bool FindFirstUser(TLinkTable& mapAttr, std::int32_t attribId);
+// Whether mapAttr stands on a row that names attribId (after FindFirstUser
+// of that id, while the walk has not passed them).
+bool OnUserOf(TLinkTable& mapAttr, std::int32_t attribId);
 // Every MAPATTR row that names attribId, in "MAPATTRI" order. The table keeps
-// the index "MAPATTRI" afterwards.
+// the index "MAPATTRI" afterwards, with no range, on the row after the last
+// user (or where the look-up ended when there is none).
 std::vector<TAttributeUser> AttributeUsers(TLinkTable& mapAttr, std::int32_t attribId);
 
 // The record of each user after its conversion.

@@ -104,6 +104,21 @@ private:
 };
 
 template <class Below> TOrderedIndex::TPos TOrderedIndex::LowerBound(Below below) const {
+    if (run_) {
+        // A run's ids are their own places: one search over them, with no
+        // chunk to find first (a look-up in a table read in key order).
+        std::size_t first = 0;
+        for (std::size_t count = size_; count > 0;) {
+            const std::size_t step = count / 2;
+            if (below(static_cast<std::uint32_t>(first + step))) {
+                first += step + 1;
+                count -= step + 1;
+            } else {
+                count = step;
+            }
+        }
+        return first == size_ ? End() : TPos{first / kChunk, first % kChunk};
+    }
     // The first chunk whose last id is not below the target.
     std::size_t lo = 0, hi = ChunkCount();
     while (lo < hi) {

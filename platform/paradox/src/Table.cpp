@@ -1210,7 +1210,7 @@ void TRecordView::RaiseOtherTable() const {
 void TField::Clear() {
     table_->CheckEditing();
     if (IsBlobType(DataType()))
-        table_->SetBlob(index_, {});
+        table_->ClearBlob(index_);
     else
         table_->SetFieldNull(index_);
 }
@@ -1476,6 +1476,22 @@ void TTable::SetBlob(int field, std::string value) {
     if (value.empty() && state_ == TTableState::Insert)
         return;
     bufferBlobs_.emplace_back(field, std::move(value));
+}
+
+void TTable::ClearBlob(int field) {
+    // What SetBlob does with no bytes, without a value to move in: steps
+    // clear the blobs of many new records. The field's bytes all become
+    // zero, as SetInlineBlob leaves them for an empty value.
+    const TFieldDesc& f = Desc(*this, field);
+    std::memset(buffer_.data() + f.Offset, 0, f.Size);
+    for (auto& [index, data] : bufferBlobs_)
+        if (index == field) {
+            data.clear();
+            return;
+        }
+    if (state_ == TTableState::Insert)
+        return;
+    bufferBlobs_.emplace_back(field, std::string());
 }
 
 void TTable::SetFieldNull(int field) {

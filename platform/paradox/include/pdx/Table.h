@@ -480,6 +480,8 @@ private:
                    int& fields) const;
     std::string ReadBlob(int field) const;
     void SetBlob(int field, std::string value);
+    // As SetBlob of no bytes, for a field known to be a blob.
+    void ClearBlob(int field);
     void SetFieldNull(int field);
 
     std::filesystem::path databaseName_;
