@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <iterator>
+#include <list>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 namespace pdx {
@@ -30,7 +33,9 @@ struct TKeptStore {
 
 struct TRegistry {
     std::map<std::string, std::weak_ptr<TTableStore>> Open;
-    std::vector<TKeptStore> Kept; // least recently closed first
+    std::list<TKeptStore> Kept; // least recently closed first
+    // The kept stores by key: an open looks there first, whatever their number.
+    std::unordered_map<std::string, std::list<TKeptStore>::iterator> KeptByKey;
     std::size_t KeptBytes = 0;
     // The most memory the open stores were seen to hold at once.
     std::size_t OpenPeak = 0;
@@ -112,14 +117,26 @@ bool IsAscii(std::string_view name) {
 
 std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
     TRegistry& registry = Registry();
-    for (auto it = registry.Kept.begin(); it != registry.Kept.end(); ++it)
-        if (it->Key == key) {
-            std::shared_ptr<TTableStore> store = std::move(it->Store);
-            registry.KeptBytes -= it->Bytes;
-            registry.Kept.erase(it);
-            return store;
-        }
-    return nullptr;
+    const auto found = registry.KeptByKey.find(key);
+    if (found == registry.KeptByKey.end())
+        return nullptr;
+    const auto it = found->second;
+    std::shared_ptr<TTableStore> store = std::move(it->Store);
+    registry.KeptBytes -= it->Bytes;
+    registry.KeptByKey.erase(found);
+    registry.Kept.erase(it);
+    return store;
+}
+
+// Keeps store (closed by its last open) under key as the most recently
+// closed; a store kept under key before is dropped.
+void KeepStore(const std::string& key, std::shared_ptr<TTableStore> store) {
+    TakeKeptStore(key);
+    TRegistry& registry = Registry();
+    const std::size_t bytes = store->MemoryBytes();
+    registry.Kept.push_back({key, std::move(store), bytes});
+    registry.KeptByKey.emplace(key, std::prev(registry.Kept.end()));
+    registry.KeptBytes += bytes;
 }
 
 // The memory of the open stores, noted as the peak when it is the most yet.
@@ -138,13 +155,12 @@ std::size_t OpenBytes() {
 void TrimKept(std::size_t busy) {
     TRegistry& registry = Registry();
     const std::size_t room = registry.OpenPeak > busy ? registry.OpenPeak - busy : 0;
-    std::size_t drop = 0;
-    std::size_t bytes = registry.KeptBytes;
-    while (drop < registry.Kept.size() && bytes > room)
-        bytes -= registry.Kept[drop++].Bytes;
-    registry.KeptBytes = bytes;
-    registry.Kept.erase(registry.Kept.begin(),
-                        registry.Kept.begin() + static_cast<std::ptrdiff_t>(drop));
+    while (!registry.Kept.empty() && registry.KeptBytes > room) {
+        const TKeptStore& oldest = registry.Kept.front();
+        registry.KeptBytes -= oldest.Bytes;
+        registry.KeptByKey.erase(oldest.Key);
+        registry.Kept.pop_front();
+    }
 }
 
 } // namespace
@@ -393,9 +409,7 @@ void TTableStore::Keep() {
     blobFileOpened_ = false;
     pool_.CloseFile(dbFile_);
     kept_ = true;
-    TRegistry& registry = Registry();
-    registry.Kept.push_back({key_, shared_from_this(), MemoryBytes()});
-    registry.KeptBytes += registry.Kept.back().Bytes;
+    KeepStore(key_, shared_from_this());
     TrimKept(OpenBytes());
 }
 
@@ -406,7 +420,6 @@ void TTableStore::Keep() {
 // the new name, is thus still seen.
 void TTableStore::KeepRenamed(const fs::path& to, const std::string& key) {
     key_ = key;
-    TakeKeptStore(key_);
     const std::string stem = dbFile_.stem().string();
     const std::string newStem = to.stem().string();
     for (auto& [name, stamp] : filesSeen_.Stamps)
@@ -415,21 +428,21 @@ void TTableStore::KeepRenamed(const fs::path& to, const std::string& key) {
     files_ = files_.Renamed(to);
     dbFile_ = to;
     pool_.CloseFile(to);
-    TRegistry& registry = Registry();
-    registry.Kept.push_back({key_, shared_from_this(), MemoryBytes()});
-    registry.KeptBytes += registry.Kept.back().Bytes;
+    KeepStore(key_, shared_from_this());
 }
 
 std::size_t TTableStore::MemoryBytes() const {
-    // Per row: its sequence (when not a run), its place in the data file's
-    // blocks and the free-row mark; per index and row: its order and its
-    // file's blocks.
+    // The store itself with its fields and indexes, so that a kept store of
+    // an empty table is not free; per row: its sequence (when not a run),
+    // its place in the data file's blocks and the free-row mark; per index
+    // and row: its order and its file's blocks.
     const std::size_t rows = sequence_.Size();
-    std::size_t bytes = pool_.Bytes() + sequence_.Bytes() + rows * 6 + treeFile_.size() +
+    std::size_t bytes = sizeof(TTableStore) + header_.Fields.size() * sizeof(TFieldDesc) +
+                        pool_.Bytes() + sequence_.Bytes() + rows * 6 + treeFile_.size() +
                         freeRows_.size() * sizeof(std::uint32_t);
     for (const TStoreIndex& index : indexes_)
-        bytes +=
-            index.Order.Bytes() + (index.Layout.Known() ? rows * 6 : 0) + index.TreeFile.size();
+        bytes += sizeof(TStoreIndex) + index.Order.Bytes() + (index.Layout.Known() ? rows * 6 : 0) +
+                 index.TreeFile.size();
     return bytes;
 }
 
