@@ -9,14 +9,12 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <iterator>
-#include <list>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 #include <utility>
 
 namespace pdx {
@@ -27,15 +25,16 @@ namespace {
 
 struct TKeptStore {
     std::string Key;
+    // The key's hash: an open looking for its kept store compares the keys
+    // of those alone whose hash is its own.
+    std::size_t Hash = 0;
     std::shared_ptr<TTableStore> Store;
     std::size_t Bytes = 0;
 };
 
 struct TRegistry {
     std::map<std::string, std::weak_ptr<TTableStore>> Open;
-    std::list<TKeptStore> Kept; // least recently closed first
-    // The kept stores by key: an open looks there first, whatever their number.
-    std::unordered_map<std::string, std::list<TKeptStore>::iterator> KeptByKey;
+    std::vector<TKeptStore> Kept; // least recently closed first
     std::size_t KeptBytes = 0;
     // The most memory the open stores were seen to hold at once.
     std::size_t OpenPeak = 0;
@@ -117,15 +116,15 @@ bool IsAscii(std::string_view name) {
 
 std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
     TRegistry& registry = Registry();
-    const auto found = registry.KeptByKey.find(key);
-    if (found == registry.KeptByKey.end())
-        return nullptr;
-    const auto it = found->second;
-    std::shared_ptr<TTableStore> store = std::move(it->Store);
-    registry.KeptBytes -= it->Bytes;
-    registry.KeptByKey.erase(found);
-    registry.Kept.erase(it);
-    return store;
+    const std::size_t hash = std::hash<std::string>{}(key);
+    for (auto it = registry.Kept.begin(); it != registry.Kept.end(); ++it)
+        if (it->Hash == hash && it->Key == key) {
+            std::shared_ptr<TTableStore> store = std::move(it->Store);
+            registry.KeptBytes -= it->Bytes;
+            registry.Kept.erase(it);
+            return store;
+        }
+    return nullptr;
 }
 
 // Keeps store (closed by its last open) under key as the most recently
@@ -134,8 +133,7 @@ void KeepStore(const std::string& key, std::shared_ptr<TTableStore> store) {
     TakeKeptStore(key);
     TRegistry& registry = Registry();
     const std::size_t bytes = store->MemoryBytes();
-    registry.Kept.push_back({key, std::move(store), bytes});
-    registry.KeptByKey.emplace(key, std::prev(registry.Kept.end()));
+    registry.Kept.push_back({key, std::hash<std::string>{}(key), std::move(store), bytes});
     registry.KeptBytes += bytes;
 }
 
@@ -155,12 +153,13 @@ std::size_t OpenBytes() {
 void TrimKept(std::size_t busy) {
     TRegistry& registry = Registry();
     const std::size_t room = registry.OpenPeak > busy ? registry.OpenPeak - busy : 0;
-    while (!registry.Kept.empty() && registry.KeptBytes > room) {
-        const TKeptStore& oldest = registry.Kept.front();
-        registry.KeptBytes -= oldest.Bytes;
-        registry.KeptByKey.erase(oldest.Key);
-        registry.Kept.pop_front();
-    }
+    std::size_t drop = 0;
+    std::size_t bytes = registry.KeptBytes;
+    while (drop < registry.Kept.size() && bytes > room)
+        bytes -= registry.Kept[drop++].Bytes;
+    registry.KeptBytes = bytes;
+    registry.Kept.erase(registry.Kept.begin(),
+                        registry.Kept.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
 } // namespace
