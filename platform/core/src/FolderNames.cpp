@@ -35,8 +35,8 @@ TNames List(const fs::path& folder, bool* whole = nullptr, bool local = false) {
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return names;
-    const bool read =
-        ForEachEntryAt(fd, [&](const char* name, unsigned char) { names->emplace_back(name); }, local);
+    const bool read = ForEachEntryAt(
+        fd, [&](const char* name, unsigned char) { names->emplace_back(name); }, local);
     ::close(fd);
     if (whole)
         *whole = read;

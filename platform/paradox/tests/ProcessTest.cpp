@@ -93,8 +93,7 @@ TEST(Processes, SharedOpenOfCopiedTablesIsSeenByAnExclusiveOpenElsewhere) {
             TScratchDir copy;
             for (const auto& entry : std::filesystem::directory_iterator(made.Path()))
                 if (entry.path().stem() == "SHARED")
-                    std::filesystem::copy_file(entry.path(),
-                                               copy.Path() / entry.path().filename());
+                    std::filesystem::copy_file(entry.path(), copy.Path() / entry.path().filename());
             const pid_t holder = fork();
             if (holder == 0) {
                 TTable t;
