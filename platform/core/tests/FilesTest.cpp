@@ -608,6 +608,28 @@ TEST(FolderNames, ListingStandsWhileTheFolderIsLeftAlone) {
     }
 }
 
+// A local disk's listing ends at the first read that left room for another
+// entry: folders whose entries fill one read, just fill it, or take several
+// are listed whole.
+TEST(FolderNames, ListingOfALocalFolderTakesEveryRead) {
+    const fs::path folder = TestFolder("many entries");
+    struct stat st {};
+    const std::string longName(200, 'n');
+    std::size_t made = 0;
+    // Each entry of a 200-letter name takes 224 bytes of a 32 KB read.
+    for (const std::size_t count : {1u, 145u, 146u, 147u, 300u, 600u}) {
+        SCOPED_TRACE(count);
+        for (; made < count; ++made)
+            Touch(folder / (longName + std::to_string(100000 + made)));
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        std::vector<std::string> names = *FolderNames(folder, TFolderState::Of(st));
+        ASSERT_EQ(names.size(), count);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names.front(), longName + "100000");
+        EXPECT_EQ(names.back(), longName + std::to_string(100000 + count - 1));
+    }
+}
+
 TEST(FolderNames, NoMarkHoldsWhereNoticesMayBeLost) {
     const TDeferredSyncScope scope;
     const fs::path listed = TestFolder("listed");

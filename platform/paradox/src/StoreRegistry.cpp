@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -24,6 +25,9 @@ namespace {
 
 struct TKeptStore {
     std::string Key;
+    // The key's hash: an open looking for its kept store compares the keys
+    // of those alone whose hash is its own.
+    std::size_t Hash = 0;
     std::shared_ptr<TTableStore> Store;
     std::size_t Bytes = 0;
 };
@@ -112,14 +116,25 @@ bool IsAscii(std::string_view name) {
 
 std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
     TRegistry& registry = Registry();
+    const std::size_t hash = std::hash<std::string>{}(key);
     for (auto it = registry.Kept.begin(); it != registry.Kept.end(); ++it)
-        if (it->Key == key) {
+        if (it->Hash == hash && it->Key == key) {
             std::shared_ptr<TTableStore> store = std::move(it->Store);
             registry.KeptBytes -= it->Bytes;
             registry.Kept.erase(it);
             return store;
         }
     return nullptr;
+}
+
+// Keeps store (closed by its last open) under key as the most recently
+// closed; a store kept under key before is dropped.
+void KeepStore(const std::string& key, std::shared_ptr<TTableStore> store) {
+    TakeKeptStore(key);
+    TRegistry& registry = Registry();
+    const std::size_t bytes = store->MemoryBytes();
+    registry.Kept.push_back({key, std::hash<std::string>{}(key), std::move(store), bytes});
+    registry.KeptBytes += bytes;
 }
 
 // The memory of the open stores, noted as the peak when it is the most yet.
@@ -393,9 +408,7 @@ void TTableStore::Keep() {
     blobFileOpened_ = false;
     pool_.CloseFile(dbFile_);
     kept_ = true;
-    TRegistry& registry = Registry();
-    registry.Kept.push_back({key_, shared_from_this(), MemoryBytes()});
-    registry.KeptBytes += registry.Kept.back().Bytes;
+    KeepStore(key_, shared_from_this());
     TrimKept(OpenBytes());
 }
 
@@ -406,7 +419,6 @@ void TTableStore::Keep() {
 // the new name, is thus still seen.
 void TTableStore::KeepRenamed(const fs::path& to, const std::string& key) {
     key_ = key;
-    TakeKeptStore(key_);
     const std::string stem = dbFile_.stem().string();
     const std::string newStem = to.stem().string();
     for (auto& [name, stamp] : filesSeen_.Stamps)
@@ -415,21 +427,21 @@ void TTableStore::KeepRenamed(const fs::path& to, const std::string& key) {
     files_ = files_.Renamed(to);
     dbFile_ = to;
     pool_.CloseFile(to);
-    TRegistry& registry = Registry();
-    registry.Kept.push_back({key_, shared_from_this(), MemoryBytes()});
-    registry.KeptBytes += registry.Kept.back().Bytes;
+    KeepStore(key_, shared_from_this());
 }
 
 std::size_t TTableStore::MemoryBytes() const {
-    // Per row: its sequence (when not a run), its place in the data file's
-    // blocks and the free-row mark; per index and row: its order and its
-    // file's blocks.
+    // The store itself with its fields and indexes, so that a kept store of
+    // an empty table is not free; per row: its sequence (when not a run),
+    // its place in the data file's blocks and the free-row mark; per index
+    // and row: its order and its file's blocks.
     const std::size_t rows = sequence_.Size();
-    std::size_t bytes = pool_.Bytes() + sequence_.Bytes() + rows * 6 + treeFile_.size() +
+    std::size_t bytes = sizeof(TTableStore) + header_.Fields.size() * sizeof(TFieldDesc) +
+                        pool_.Bytes() + sequence_.Bytes() + rows * 6 + treeFile_.size() +
                         freeRows_.size() * sizeof(std::uint32_t);
     for (const TStoreIndex& index : indexes_)
-        bytes +=
-            index.Order.Bytes() + (index.Layout.Known() ? rows * 6 : 0) + index.TreeFile.size();
+        bytes += sizeof(TStoreIndex) + index.Order.Bytes() + (index.Layout.Known() ? rows * 6 : 0) +
+                 index.TreeFile.size();
     return bytes;
 }
 

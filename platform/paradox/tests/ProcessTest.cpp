@@ -74,6 +74,50 @@ TEST(Processes, ExclusiveOpenRefusedSharedOpensCoexist) {
     EXPECT_EQ(InChild([&] { return TryOpen(dir.Path(), true); }), 0);
 }
 
+// Tables copied into a folder without the engine's lock file: the first
+// shared open, in another process, makes it and holds its table there, by
+// the name on disk or another spelling, so that an exclusive open here is
+// refused while it reads; a read-only open makes nothing and holds nothing.
+// (A child forked after an open here would find the table in the registry
+// it inherited: the holder is the child.)
+TEST(Processes, SharedOpenOfCopiedTablesIsSeenByAnExclusiveOpenElsewhere) {
+    TScratchDir made;
+    {
+        TTable t;
+        Define(t, made.Path());
+        t.CreateTable();
+    }
+    for (const char* name : {"SHARED", "shared"})
+        for (const bool readOnly : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (readOnly ? " read-only" : " shared"));
+            TScratchDir copy;
+            for (const auto& entry : std::filesystem::directory_iterator(made.Path()))
+                if (entry.path().stem() == "SHARED")
+                    std::filesystem::copy_file(entry.path(), copy.Path() / entry.path().filename());
+            const pid_t holder = fork();
+            if (holder == 0) {
+                TTable t;
+                Define(t, copy.Path());
+                t.SetTableName(name);
+                t.SetReadOnly(readOnly);
+                t.Open();
+                raise(SIGSTOP); // holding the table open
+                t.Close();
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+            ASSERT_TRUE(WIFSTOPPED(status));
+            EXPECT_EQ(std::filesystem::exists(copy.Path() / "PDXENGINE.LCK"), !readOnly);
+            EXPECT_EQ(TryOpen(copy.Path(), true), readOnly ? 0 : 1);
+            EXPECT_EQ(TryOpen(copy.Path(), false), 0);
+            kill(holder, SIGCONT);
+            ASSERT_EQ(waitpid(holder, &status, 0), holder);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(TryOpen(copy.Path(), true), 0);
+        }
+}
+
 // An open that spells the table's name in another case locks what an open
 // by its name on disk locks, here and in other processes, and finds what
 // another process wrote and added since the table was last open here.
