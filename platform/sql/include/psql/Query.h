@@ -8,8 +8,10 @@
 // first walked whole, the others through their indexes): equality on a
 // column of a later table becomes a range on an index that starts with that
 // column, one the engine makes in memory for the process when the table has
-// none (it is never written). DELETE goes through the engine; other changes
-// are refused.
+// none (it is never written). Comparisons of a column with a value (on a
+// later table, with a value written in the statement) are tested on each
+// stored record before the row reaches SQL. DELETE goes through the engine;
+// other changes are refused.
 #pragma once
 
 #include <pdx/Table.h>
