@@ -34,12 +34,14 @@ function(zt_add_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# zt_load_at_run_time(PREFIX LIBRARY_FILE)
+# zt_load_at_run_time(PREFIX LIBRARY_FILE [MIN_VERSION VERSION])
 # A library of the system that the code loads when it first needs it
 # (plat::TDynLib::LoadInstalled) rather than links: PREFIX_SONAME is the name
 # the loader binds it by, PREFIX_RUNTIME_FILE the file of that name. No binary
-# names it among its libraries, so the package names it itself (packaging/).
+# names it among its libraries, so the package names it itself (packaging/),
+# at MIN_VERSION or later when the code binds functions that came with it.
 function(zt_load_at_run_time prefix file)
+  cmake_parse_arguments(ARG "" "MIN_VERSION" "" ${ARGN})
   execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE dump
     COMMAND_ERROR_IS_FATAL ANY)
   if(NOT dump MATCHES "SONAME +([^\n]+)")
@@ -49,4 +51,9 @@ function(zt_load_at_run_time prefix file)
   set(${prefix}_SONAME ${CMAKE_MATCH_1} PARENT_SCOPE)
   set(${prefix}_RUNTIME_FILE ${folder}/${CMAKE_MATCH_1} PARENT_SCOPE)
   set_property(GLOBAL APPEND PROPERTY ZT_LOADED_AT_RUN_TIME ${folder}/${CMAKE_MATCH_1})
+  # "-" keeps the two lists in step where no minimum is named.
+  if(NOT ARG_MIN_VERSION)
+    set(ARG_MIN_VERSION -)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ZT_LOADED_AT_RUN_TIME_MIN ${ARG_MIN_VERSION})
 endfunction()

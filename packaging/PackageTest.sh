@@ -27,6 +27,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 libzip4 libsqlite3-0 libc6; do
   grep -q "$needed" <<<"$depends" || fail "the package does not depend on $needed: $depends"
 done
+# The local SQL binds virtual-table calls that SQLite 3.38 brought.
+grep -qF "libsqlite3-0 (>= 3.38)" <<<"$depends" ||
+  fail "the package does not ask for SQLite 3.38 or later: $depends"
 dpkg-deb -x "$deb" "$work/files"
 ! grep -rlF "$build" "$work/files" || fail "packaged files name the build folder"
 
