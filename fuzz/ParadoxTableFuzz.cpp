@@ -9,9 +9,10 @@
 // by its name and by another spelling (the journal rolled back, rolled
 // forward or dropped first), and
 // read whole in every index order, the integer fields also through a view
-// of each record; queried through local SQL, every column read and
-// comparisons of its first fields tested on the stored rows answering what
-// SQLite answers comparing them itself; read again and changed (the first change takes the
+// of each record, and by scans, which must hand over the records a walk
+// reads; queried through local SQL, every column read and comparisons of its
+// first fields tested on the stored rows answering what SQLite answers
+// comparing them itself; read again and changed (the first change takes the
 // secondary orders from the index files where they hold them), walked in
 // every index order and flushed; its records copied by their stored
 // fields into a new table of the same fields, as the version update copies
@@ -38,6 +39,8 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -193,6 +196,49 @@ void ChangeAfterRead(const std::filesystem::path& folder) {
     table.FlushBuffers();
 }
 
+// Every index order of T read by scans, a few records at a time and in one
+// scan, must hand over the records a walk of Next reads, byte for byte.
+void ScanEveryOrder(const std::filesystem::path& folder) {
+    pdx::TTable table;
+    table.SetDatabaseName(folder);
+    table.SetTableName("T");
+    table.SetReadOnly(true);
+    table.Open();
+    const std::size_t size = table.Header().RecordSize;
+    for (const pdx::TIndexDef& index : table.IndexDefinitions()) {
+        try {
+            table.SetIndexName(index.Name);
+        } catch (const pdx::EDBEngineError&) {
+            continue; // an index out of date is refused
+        }
+        std::vector<std::uint8_t> walked;
+        for (table.First(); !table.Eof(); table.Next()) {
+            const std::uint8_t* bytes = pdx::TRecordView(table).Bytes();
+            walked.insert(walked.end(), bytes, bytes + size);
+        }
+        for (const std::size_t run : {std::size_t{3}, ~std::size_t{0}}) {
+            std::vector<std::uint8_t> scanned;
+            table.First();
+            for (bool resumed = false; !table.Eof(); resumed = true) {
+                // A resumed scan starts on the record the last one stood on.
+                std::size_t taken = resumed ? 0 : 1;
+                const std::size_t handed = table.Scan([&](const std::uint8_t* bytes) {
+                    if (taken == 0) {
+                        taken = 1;
+                        return true;
+                    }
+                    scanned.insert(scanned.end(), bytes, bytes + size);
+                    return taken++ < run;
+                });
+                if (handed == 0)
+                    break;
+            }
+            if (scanned != walked)
+                throw std::logic_error("A scan handed over other records than the walk read");
+        }
+    }
+}
+
 // Every record into a new unkeyed table C of T's fields, the stored fields
 // going over as they are, with secondary indexes on the first two fields
 // that are not blobs.
@@ -309,6 +355,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ztsupport::WalkTable(folder, name);
         } catch (const pdx::EDBEngineError&) {
         }
+    }
+    try {
+        ScanEveryOrder(folder);
+    } catch (const pdx::EDBEngineError&) {
     }
     try {
         QueryThroughSql(folder);

@@ -621,11 +621,15 @@ TElementData* NewElement(const TElmTopRec& rec, std::uint16_t methodId, TNames r
         element->SetGroupId(rec.GroupId);
         element->SetFirstKidId(rec.FirstKidId);
         element->SetKidCount(rec.KidCount);
-        TElementRec names;
-        readNames(names);
         auto* info = new TElmInfo;
-        info->ShortName = CutText(names.ShortName, 10);
-        info->Text = std::move(names.LongName);
+        try {
+            readNames(info->ShortName, info->Text);
+        } catch (...) {
+            info->Release();
+            throw;
+        }
+        if (info->ShortName.size() > 10)
+            info->ShortName.resize(10);
         element->SetElmInfo(info);
         element->SetGeoInfo(readGeometry(), rec.GeoId);
         element->SetAttributesInfo(readAttributes());
@@ -652,7 +656,12 @@ TElementData* TElmTable::LoadElement(std::int32_t mapId, std::int32_t elmId) {
         return nullptr;
     return NewElement(
         rec, MethodIdOf(mapId),
-        [&](TElementRec& names) { topTable_->ReadElementInfo(elmId, names); },
+        [&](std::string& shortName, std::string& longName) {
+            TElementRec names;
+            topTable_->ReadElementInfo(elmId, names);
+            shortName = std::move(names.ShortName);
+            longName = std::move(names.LongName);
+        },
         [&] { return geoTable_->ReadGeometry(rec.GeoId); },
         [&] { return attTable_->LoadAttributes(rec); });
 }
@@ -683,7 +692,9 @@ TElementData* TElmTable::LoadModelRow() {
     const plat::TArenaScope scope(read.Elements.Arena());
     return NewElement(
         rec, *read.MethodId,
-        [&](TElementRec& names) { topTable_->ReadElementInfo(read.Names, rec.ElmId, names); },
+        [&](std::string& shortName, std::string& longName) {
+            topTable_->ReadElementNames(read.Names, rec.ElmId, shortName, longName);
+        },
         [&] { return geoTable_->ReadGeometry(read.Geometries, rec.GeoId); },
         [&] { return attTable_->LoadAttributes(read.Attributes, rec); });
 }

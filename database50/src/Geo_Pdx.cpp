@@ -170,17 +170,20 @@ TGeoInfo* TGeoTable::ReadFound(std::int32_t geoId, TFields& f, pdx::TTable& geo,
     const std::int32_t count = header[2];
     // Room for the nodes the header names, as far as the node table holds rows.
     result->Reserve(static_cast<int>(std::min<std::int64_t>(count, nodeRows)));
-    // The last node read stays current: a walk steps on from it to the next
+    // The nodes are read in one scan from the current record on. The last
+    // node read stays current: a walk steps on from it to the next
     // geometry's first node.
-    std::array<std::int32_t, 5> node{};
-    while (result->Count() < count && !pnt.Eof()) {
-        f.Nodes.Read(pnt, node);
-        if (node[0] != geoId)
-            break;
-        // The object is a TGeoInfo made above: its own list takes the node.
-        result->TGeoInfo::AddLPoint({node[1], node[2], node[3], node[4]});
-        if (result->Count() < count)
-            pnt.Next();
+    if (count > 0) {
+        f.Nodes.Prepare(pnt);
+        pnt.Scan([&](const std::uint8_t* record) {
+            std::array<std::int32_t, 5> node{};
+            f.Nodes.Read(pnt, record, node);
+            if (node[0] != geoId)
+                return false;
+            // The object is a TGeoInfo made above: its own list takes the node.
+            result->TGeoInfo::AddLPoint({node[1], node[2], node[3], node[4]});
+            return result->Count() < count;
+        });
     }
     if (result->Count() < count) {
         const int stored = result->Count();

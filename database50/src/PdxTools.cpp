@@ -195,6 +195,7 @@ TIntegerPlace TIntegerPlace::Of(const pdx::TTable& table, const pdx::TField& fie
     const pdx::TFieldDesc& desc = table.Header().Fields[place.Field];
     place.Offset = desc.Offset;
     place.Long = desc.Type == pdx::TFieldType::Long;
+    place.Short = desc.Type == pdx::TFieldType::Short && desc.Size == 2;
     return place;
 }
 
@@ -220,39 +221,35 @@ TKeyWalk::~TKeyWalk() {
         cursor_.ReleaseReadRows();
 }
 
+void TKeyWalk::ResolveKey(std::size_t count) {
+    keyPlaces_.clear();
+    for (std::size_t i = 0; i < count; ++i)
+        keyPlaces_.push_back(TIntegerPlace::Of(cursor_, cursor_.Fields(static_cast<int>(i))));
+    keyLayout_ = cursor_.LayoutStamp();
+}
+
 int TKeyWalk::CompareCurrent(std::initializer_list<std::int32_t> key) {
-    if (keyPlaces_.size() < key.size() || cursor_.LayoutStamp() != keyLayout_) [[unlikely]] {
-        keyPlaces_.clear();
-        for (std::size_t i = 0; i < key.size(); ++i)
-            keyPlaces_.push_back(TIntegerPlace::Of(cursor_, cursor_.Fields(static_cast<int>(i))));
-        keyLayout_ = cursor_.LayoutStamp();
-    }
-    const pdx::TRecordView record(cursor_);
-    auto place = keyPlaces_.begin();
-    for (const std::int32_t value : key) {
-        std::int32_t stored = 0;
-        // A blank field lies below every number.
-        if (!place->Read(cursor_, record.Bytes(), stored))
-            return -1;
-        if (stored != value)
-            return stored < value ? -1 : 1;
-        ++place;
-    }
-    return 0;
+    PrepareKey(key.size());
+    return Compare(pdx::TRecordView(cursor_).Bytes(), key);
 }
 
 bool TKeyWalk::Seek(std::initializer_list<std::int32_t> key) {
     pdx::TTable& table = Table();
-    // Stepping from a record below key stops on the first record not below
-    // it: where the search would land.
-    if (!table.Eof() && CompareCurrent(key) < 0) {
-        for (int step = 0; step < kWalkSteps; ++step) {
-            table.Next();
-            if (table.Eof())
-                return false;
-            if (const int order = CompareCurrent(key); order >= 0)
-                return order == 0;
-        }
+    // From a record below key, stepping stops on the first record not below
+    // it: where the search would land. The current record and those stepped
+    // over are read where they lie, in one scan.
+    if (!table.Eof()) {
+        PrepareKey(key.size());
+        int handed = 0; // records handed over: the current one, then those stepped to
+        int order = 0;
+        table.Scan([&](const std::uint8_t* record) {
+            order = Compare(record, key);
+            return order < 0 && ++handed <= kWalkSteps;
+        });
+        if (table.Eof())
+            return false;
+        if (order >= 0 && handed > 0)
+            return order == 0;
     }
     search_.assign(key.begin(), key.end());
     table.FindNearest(search_);

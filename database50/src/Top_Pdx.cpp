@@ -290,10 +290,19 @@ void TTopTable::ReadElementInfo(std::int32_t elmId, TElementRec& rec) {
         ReadNames(elementTable_, rec);
 }
 
-void TTopTable::ReadElementInfo(TKeyWalk& walk, std::int32_t elmId, TElementRec& rec) {
-    rec = {};
-    if (walk.Seek({elmId}))
-        ReadNames(walk.Table(), rec);
+void TTopTable::ReadElementNames(TKeyWalk& walk, std::int32_t elmId, std::string& shortName,
+                                 std::string& longName) {
+    if (!walk.Seek({elmId})) {
+        shortName.clear();
+        longName.clear();
+        return;
+    }
+    pdx::TTable& table = walk.Table();
+    const pdx::TField shortField = reads_->ShortName.In(table);
+    const pdx::TField longField = reads_->LongName.In(table);
+    const pdx::TRecordView row(table);
+    shortName = row.AsString(shortField);
+    longName = row.AsString(longField);
 }
 
 bool TTopTable::ElementInfoExists(std::int32_t elmId) {

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace repair {
@@ -83,12 +84,13 @@ private:
 
 // Where an integer field lies in a table's records: found once per layout
 // of the table (pdx::TTable::LayoutStamp), then read from a record's bytes
-// with no look-up. Long integers are decoded inline; a field of any other
-// type reads as AsInteger reads it.
+// with no look-up. Long and short integers are decoded inline; a field of
+// any other type reads as AsInteger reads it.
 struct TIntegerPlace {
     std::uint32_t Offset = 0;
     std::size_t Field = 0;
     bool Long = false;
+    bool Short = false;
 
     static TIntegerPlace Of(const pdx::TTable& table, const pdx::TField& field);
     // The value in record of table; false (and 0) when the field is blank.
@@ -97,6 +99,12 @@ struct TIntegerPlace {
         value = 0;
         if (Long) [[likely]]
             return pdx::DecodeLong(record + Offset, value);
+        if (Short) {
+            std::int16_t shortValue = 0;
+            const bool stored = pdx::DecodeShort(record + Offset, shortValue);
+            value = shortValue;
+            return stored;
+        }
         return ReadOther(table, record, value);
     }
     bool ReadOther(const pdx::TTable& table, const std::uint8_t* record, std::int32_t& value) const;
@@ -117,23 +125,51 @@ public:
     // The fields of table's current record, in the order named. Inline: a
     // walk reads every row through it.
     [[gnu::always_inline]] void Read(pdx::TTable& table, std::array<std::int32_t, N>& values) {
+        Prepare(table);
+        const pdx::TRecordView record(table);
+        Read(table, record.Bytes(), values);
+    }
+    // Finds the places for table when its layout is new to this object.
+    [[gnu::always_inline]] void Prepare(pdx::TTable& table) {
         if (&table != table_ || table.LayoutStamp() != layout_) [[unlikely]]
             Resolve(table);
-        const pdx::TRecordView record(table);
+    }
+    // The fields of record, a record of table (as TTable::Scan hands them),
+    // after Prepare (table): a scan prepares once and reads every record.
+    [[gnu::always_inline]] void Read(const pdx::TTable& table, const std::uint8_t* record,
+                                     std::array<std::int32_t, N>& values) const {
+        if (allLong_) [[likely]] {
+            // Each field spelled out: a scan reads them from every record.
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                ((values[I] = LongOrZero(record + places_[I].Offset)), ...);
+            }
+            (std::make_index_sequence<N>{});
+            return;
+        }
         for (std::size_t i = 0; i < N; ++i)
-            places_[i].Read(table, record.Bytes(), values[i]);
+            places_[i].Read(table, record, values[i]);
     }
 
 private:
+    // A long integer's stored bytes; blank reads as 0.
+    [[gnu::always_inline]] static std::int32_t LongOrZero(const std::uint8_t* data) {
+        std::int32_t value = 0;
+        pdx::DecodeLong(data, value);
+        return value;
+    }
     void Resolve(pdx::TTable& table) {
-        for (std::size_t i = 0; i < N; ++i)
+        allLong_ = true;
+        for (std::size_t i = 0; i < N; ++i) {
             places_[i] = TIntegerPlace::Of(table, table.FieldByName(names_[i]));
+            allLong_ = allLong_ && places_[i].Long;
+        }
         table_ = &table;
         layout_ = table.LayoutStamp();
     }
 
     std::array<std::string_view, N> names_;
     std::array<TIntegerPlace, N> places_{};
+    bool allLong_ = false; // every field a long integer
     const pdx::TTable* table_ = nullptr;
     std::uint64_t layout_ = 0;
 };
@@ -163,6 +199,29 @@ public:
     pdx::TTable& Table();
 
 private:
+    // The places of the cursor's first count fields, found when the layout
+    // is new or fewer were found.
+    void PrepareKey(std::size_t count) {
+        if (keyPlaces_.size() < count || cursor_.LayoutStamp() != keyLayout_) [[unlikely]]
+            ResolveKey(count);
+    }
+    void ResolveKey(std::size_t count);
+    // The leading key fields of record, a record of the cursor, against key
+    // (after PrepareKey): -1, 0 or 1. Inline: a seek compares each record
+    // it steps over.
+    int Compare(const std::uint8_t* record, std::initializer_list<std::int32_t> key) const {
+        auto place = keyPlaces_.begin();
+        for (const std::int32_t value : key) {
+            std::int32_t stored = 0;
+            // A blank field lies below every number.
+            if (!place->Read(cursor_, record, stored))
+                return -1;
+            if (stored != value)
+                return stored < value ? -1 : 1;
+            ++place;
+        }
+        return 0;
+    }
     // The current record's leading key fields against key: -1, 0 or 1.
     int CompareCurrent(std::initializer_list<std::int32_t> key);
 

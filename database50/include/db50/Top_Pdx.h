@@ -86,9 +86,11 @@ public:
         std::size_t next_ = 0;
     };
 
-    // The names of element elmId, as ReadElementInfo reads them, from walk (a
-    // walk of ELEMENT, see NameWalk).
-    void ReadElementInfo(TKeyWalk& walk, std::int32_t elmId, TElementRec& rec);
+    // The short and long name of element elmId, as ReadElementInfo reads
+    // them, from walk (a walk of ELEMENT, see NameWalk): blank when the walk
+    // finds no row.
+    void ReadElementNames(TKeyWalk& walk, std::int32_t elmId, std::string& shortName,
+                          std::string& longName);
     TKeyWalk NameWalk() { return TKeyWalk(elementTable_); }
 
     // The MAPELM row (mapId, elmId) goes (kids and all).

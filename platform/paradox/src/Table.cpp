@@ -649,6 +649,76 @@ void TTable::Next() {
     readVersion_ = c.Version;
 }
 
+std::size_t TTable::ScanRecords(TVisitRecord visit, void* callable) {
+    CheckBrowse();
+    TCursor& c = *cursor_;
+    if (c.Stale(store_->Version())) [[unlikely]]
+        RelocateAfterChange();
+    if (!c.HasRecord || eof_) {
+        eof_ = true;
+        return 0;
+    }
+    // The current record is the cursor's copy; those after it are read in
+    // the store, where they lie, and only the one the walk ends on is copied.
+    bool moved = false;
+    // A visit that changed the table leaves the places walked unknown: the
+    // cursor finds its record again from its copy of the one the scan
+    // started on.
+    const auto raiseIfChanged = [&] {
+        if (*storeVersion_ != c.Version) [[unlikely]] {
+            moved = false;
+            RaiseEngineError(errInvalidRequest,
+                             "The table changed during a scan of it: " + tableName_);
+        }
+    };
+    std::size_t visited = 1;
+    const bool more = visit(callable, c.Copy.data());
+    raiseIfChanged();
+    if (!more)
+        return visited;
+    const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    const TOrderedIndex& order = index.Order;
+    TOrderedIndex::TPos pos = c.Gap ? c.Pos : order.Next(c.Pos);
+    TOrderedIndex::TPos last = c.Pos;
+    // Stands the cursor on the record visited last, however the walk ends.
+    const auto standOnLast = [&] {
+        if (!moved)
+            return;
+        c.Gap = false;
+        c.Pos = last;
+        c.StandOn(*store_, order.At(last));
+        KeepHint();
+        bof_ = false;
+        readData_ = c.Copy.data();
+        readVersion_ = c.Version;
+    };
+    try {
+        for (;; pos = order.Next(pos)) {
+            if (order.IsEnd(pos)) {
+                eof_ = true;
+                break;
+            }
+            const std::uint32_t row = order.At(pos);
+            if (c.HasRange && !BelowHigh(*store_, index, row, c.High, c.HighFields)) {
+                eof_ = true;
+                break;
+            }
+            last = pos;
+            moved = true;
+            ++visited;
+            const bool goOn = visit(callable, store_->Row(row));
+            raiseIfChanged();
+            if (!goOn)
+                break;
+        }
+    } catch (...) {
+        standOnLast();
+        throw;
+    }
+    standOnLast();
+    return visited;
+}
+
 void TTable::Prior() {
     CheckBrowse();
     Relocate();

@@ -214,7 +214,8 @@ public:
     // table has none.
     std::size_t SingleFieldIndex(int field);
 
-    const std::uint8_t* Row(std::uint32_t id) const { return pool_.Row(id); }
+    // Forced inline: a scan asks it once per row.
+    [[gnu::always_inline]] const std::uint8_t* Row(std::uint32_t id) const { return pool_.Row(id); }
     std::int64_t LiveRows() const { return static_cast<std::int64_t>(indexes_[0].Order.Size()); }
 
     // Compares record a with b over index I's first fields key fields.

@@ -257,6 +257,40 @@ TEST_F(OnDemand, OpensWalkingApartEachAnswerTheirRows) {
     EXPECT_TRUE(forward.Eof());
 }
 
+// Scans lend the rows where they lie: a scan of a few rows at a time, with
+// searches all over the table and the rows let go of between scans, reads
+// every row as a walk does.
+TEST_F(OnDemand, ScansBetweenSearchesAnswerTheRows) {
+    TTable scanning, searching;
+    for (TTable* t : {&scanning, &searching}) {
+        DefineNamedRows(*t, Folder(), "BIG");
+        t->Open();
+    }
+    const TFieldDesc& id = scanning.Header().Fields[0];
+    const TFieldDesc& name = scanning.Header().Fields[1];
+    std::vector<std::pair<int, std::string>> scanned;
+    scanning.First();
+    for (int round = 0; !scanning.Eof(); ++round) {
+        // The record the last scan stood on was handed over already.
+        bool first = round > 0;
+        scanning.Scan([&](const std::uint8_t* record) {
+            if (first) {
+                first = false;
+                return true;
+            }
+            scanned.emplace_back(FieldInteger(id, record),
+                                 std::string(AlphaText(record + name.Offset, name.Size)));
+            return scanned.size() % 37 != 0;
+        });
+        const int far = (round * 4001) % kRows + 1;
+        ASSERT_TRUE(searching.FindKey({far}));
+        ASSERT_EQ(searching.Fields(1).AsString(), NameOf(far));
+        if (round % 50 == 49)
+            searching.ReleaseReadRows();
+    }
+    EXPECT_EQ(scanned, Expected(AllRows()));
+}
+
 // The rows in memory let go of while opens stand here and there in the
 // table: a walk goes on where it stood, an open keeps its current record,
 // searches find their rows, and a change made afterwards is kept.

@@ -14,6 +14,9 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #ifdef ZT_HAVE_PXLIB
 extern "C" {
@@ -905,6 +908,137 @@ TEST(Table, RecordViewReadsAsTheFieldsDo) {
     EXPECT_EQ(CodeOf([&] { (void)row.AsInteger(other.Fields(2)); }), errNoSuchField);
     other.Close();
     EXPECT_NE(CodeOf([&] { TRecordView{other}; }), 0);
+}
+
+// A scan hands over the records a walk of Next reaches, from the current
+// one on, and leaves the cursor where that walk would: on the record the
+// visit refused, or on the last one with Eof set; in a range, from a found
+// key, at Eof, and after another open deleted the current record.
+TEST(Table, ScanHandsOverWhatNextReaches) {
+    TScratchDir dir;
+    const auto open = [&](TTable& t) {
+        t.SetDatabaseName(dir.Path());
+        t.SetTableName("NUMBERS");
+        t.Open();
+    };
+    {
+        TTable t;
+        t.SetDatabaseName(dir.Path());
+        t.SetTableName("NUMBERS");
+        t.FieldDefs() = {{"ID", TFieldType::Long, 0, true}, {"V", TFieldType::Long, 0, false}};
+        t.IndexDefs() = {{"NUMBERS", "ID", ixPrimary | ixUnique}};
+        t.CreateTable();
+        t.Open();
+        for (int id = 1; id <= 20; ++id) {
+            t.Insert();
+            t.Fields(0).SetAsInteger(id);
+            t.Fields(1).SetAsInteger(100 + id);
+            t.Post();
+        }
+    }
+    struct TCase {
+        const char* Name;
+        std::function<void(TTable&)> Place;
+        std::size_t Most; // records the visit takes before it refuses
+    };
+    const auto deleteSeven = [&] {
+        TTable other;
+        open(other);
+        ASSERT_TRUE(other.FindKey({7}));
+        other.Delete();
+    };
+    const std::vector<TCase> cases = {
+        {"first, one", [](TTable& t) { t.First(); }, 1},
+        {"first, five", [](TTable& t) { t.First(); }, 5},
+        {"first, all", [](TTable& t) { t.First(); }, 100},
+        {"range, three", [](TTable& t) { t.SetRange({5}, {9}); }, 3},
+        {"range, all", [](TTable& t) { t.SetRange({5}, {9}); }, 100},
+        {"found key, all", [](TTable& t) { ASSERT_TRUE(t.FindKey({18})); }, 100},
+        {"past the end",
+         [](TTable& t) {
+             t.Last();
+             t.Next();
+         },
+         100},
+        {"current deleted", [](TTable& t) { ASSERT_TRUE(t.FindKey({7})); }, 4},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTable scanned, stepped;
+        open(scanned);
+        open(stepped);
+        c.Place(scanned);
+        c.Place(stepped);
+        if (std::string(c.Name) == "current deleted")
+            deleteSeven();
+        std::vector<int> byScan, byNext;
+        const std::size_t handed = scanned.Scan([&](const std::uint8_t* record) {
+            byScan.push_back(FieldInteger(scanned.Header().Fields[0], record) * 1000 +
+                             FieldInteger(scanned.Header().Fields[1], record));
+            return byScan.size() < c.Most;
+        });
+        if (!stepped.Eof())
+            for (;;) {
+                byNext.push_back(stepped.Fields(0).AsInteger() * 1000 +
+                                 stepped.Fields(1).AsInteger());
+                if (byNext.size() == c.Most)
+                    break;
+                stepped.Next();
+                if (stepped.Eof())
+                    break;
+            }
+        EXPECT_EQ(byScan, byNext);
+        EXPECT_EQ(handed, byScan.size());
+        EXPECT_EQ(scanned.Eof(), stepped.Eof());
+        if (!byNext.empty()) {
+            EXPECT_EQ(scanned.Fields(0).AsInteger(), stepped.Fields(0).AsInteger());
+        }
+        scanned.Next();
+        stepped.Next();
+        EXPECT_EQ(scanned.Eof(), stepped.Eof());
+        if (!stepped.Eof()) {
+            EXPECT_EQ(scanned.Fields(0).AsInteger(), stepped.Fields(0).AsInteger());
+        }
+        if (std::string(c.Name) == "current deleted") {
+            // Back as it was for the cases after it.
+            stepped.Insert();
+            stepped.Fields(0).SetAsInteger(7);
+            stepped.Fields(1).SetAsInteger(107);
+            stepped.Post();
+        }
+    }
+
+    // A visit that raises leaves the cursor on the record it was given
+    // last; one that changes the table through another open is refused, and
+    // the cursor stands on the record the scan started on.
+    TTable t, other;
+    open(t);
+    open(other);
+    ASSERT_TRUE(t.FindKey({3}));
+    int given = 0;
+    EXPECT_THROW(t.Scan([&](const std::uint8_t* record) {
+        given = FieldInteger(t.Header().Fields[0], record);
+        if (given == 6)
+            throw std::runtime_error("visit failed");
+        return true;
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(t.Fields(0).AsInteger(), 6);
+    EXPECT_EQ(CodeOf([&] {
+                  t.Scan([&](const std::uint8_t* record) {
+                      if (FieldInteger(t.Header().Fields[0], record) == 8) {
+                          EXPECT_TRUE(other.FindKey({15}));
+                          other.Edit();
+                          other.Fields(1).SetAsInteger(-15);
+                          other.Post();
+                      }
+                      return true;
+                  });
+              }),
+              errInvalidRequest);
+    EXPECT_EQ(t.Fields(0).AsInteger(), 6);
+    t.Next();
+    EXPECT_EQ(t.Fields(0).AsInteger(), 7);
 }
 
 // A field is found by number within the open table's fields only; a field

@@ -58,6 +58,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace plat {
@@ -197,6 +198,12 @@ public:
         if (field.table_ != &table_) [[unlikely]]
             RaiseOtherTable();
         return FieldInteger(header_.Fields[static_cast<std::size_t>(field.index_)], data_);
+    }
+    // As field.AsString(); raises as AsInteger does.
+    std::string AsString(const TField& field) const {
+        if (field.table_ != &table_) [[unlikely]]
+            RaiseOtherTable();
+        return FieldString(header_.Fields[static_cast<std::size_t>(field.index_)], data_);
     }
     // The record's bytes, laid out as the table's header describes its
     // fields (TTableHeader::Fields): for readers that find the places of the
@@ -372,6 +379,26 @@ public:
     void Prior();
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
+    // Hands visit the bytes of the current record and of those after it in
+    // the current index (within the range), one record at a time, until
+    // visit answers false or the records end: a walk that reads a run of
+    // records makes one call rather than a step and a read per record. The
+    // cursor then stands on the last record visited, as Next would have
+    // left it: on the one visit refused, or on the last one with Eof set.
+    // Answers how many records visit was given (none when there is no
+    // current record; then Eof is set). The bytes are laid out as Bytes of
+    // a TRecordView gives them and are the table's own: visit reads them
+    // while it runs and must not move, change or close any open of the
+    // table meanwhile. When visit raises, the cursor stands on the record
+    // it was given last.
+    template <class TVisit> std::size_t Scan(TVisit&& visit) {
+        using TCallable = std::remove_reference_t<TVisit>;
+        return ScanRecords(
+            [](void* callable, const std::uint8_t* record) {
+                return static_cast<bool>((*static_cast<TCallable*>(callable))(record));
+            },
+            &visit);
+    }
     bool IsEmpty() const;
     std::int64_t RecordCount() const; // of the range when one is set
     // An id of the current record that stays valid while the record exists,
@@ -466,6 +493,8 @@ private:
     void KeepRead() const;
     void ForgetRead() const { readData_ = nullptr; }
     std::uint8_t* EditData();
+    using TVisitRecord = bool (*)(void* callable, const std::uint8_t* record);
+    std::size_t ScanRecords(TVisitRecord visit, void* callable);
     void Relocate() const;
     void RelocateAfterChange() const;
     // After moving: sets Eof/Bof against the range.
