@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cerrno>
-#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <sys/types.h>
@@ -14,14 +13,9 @@ namespace plat {
 // Calls take(name, type) for each entry of the folder open as fd, without
 // "." and "..": type is the entry's own (DT_DIR, DT_REG, DT_LNK, ...) or
 // DT_UNKNOWN where the file system keeps none. False when a read failed; the
-// entries read before it have been taken. Where fills is true the file
-// system fills each read with as many entries as the buffer takes (a local
-// disk's or memory's does): a read that left room for the longest entry read
-// the last, and no further read is asked to say so.
-template <class Take> bool ForEachEntryAt(int fd, Take&& take, bool fills = false) {
+// entries read before it have been taken.
+template <class Take> bool ForEachEntryAt(int fd, Take&& take) {
     alignas(dirent64) char buffer[32768];
-    // A record of the longest name: its header, the name and its end, aligned.
-    constexpr ssize_t kLongestEntry = (offsetof(dirent64, d_name) + 256 + 7) / 8 * 8;
     for (;;) {
         const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -34,8 +28,6 @@ template <class Take> bool ForEachEntryAt(int fd, Take&& take, bool fills = fals
                 take(entry->d_name, entry->d_type);
             at += entry->d_reclen;
         }
-        if (fills && n <= static_cast<ssize_t>(sizeof buffer) - kLongestEntry)
-            return true;
     }
 }
 

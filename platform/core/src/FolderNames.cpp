@@ -27,16 +27,15 @@ using TNames = std::shared_ptr<std::vector<std::string>>;
 
 // Read straight from the folder's entries: an open, the reads and a close,
 // which the engine pays at every open of a table. Whole tells whether every
-// entry was read; local, that the folder is on a local disk or in memory,
-// whose file systems fill every read (a small folder takes one).
-TNames List(const fs::path& folder, bool* whole = nullptr, bool local = false) {
+// entry was read.
+TNames List(const fs::path& folder, bool* whole = nullptr) {
     auto names = std::make_shared<std::vector<std::string>>();
     const int fd = ::open(folder.empty() ? "." : folder.c_str(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return names;
-    const bool read = ForEachEntryAt(
-        fd, [&](const char* name, unsigned char) { names->emplace_back(name); }, local);
+    const bool read =
+        ForEachEntryAt(fd, [&](const char* name, unsigned char) { names->emplace_back(name); });
     ::close(fd);
     if (whole)
         *whole = read;
@@ -354,8 +353,7 @@ public:
 
     // Whether the folder's file system is one of a local disk or memory,
     // whose times of a folder are set by this machine's clock and read as
-    // set, and whose reads of a folder's entries are filled as far as the
-    // buffer goes: asked once per device.
+    // set: asked once per device.
     bool OnLocalDisk(const fs::path& folder, std::uint64_t device) {
         const auto known = localByDevice_.find(device);
         if (known != localByDevice_.end())
@@ -460,10 +458,9 @@ TFolderNames FolderNames(const fs::path& folder, const TFolderState& state) {
         return kept;
     // Asked before the listing: a change after it then comes later still.
     const bool settled = Settled(state.ModifySeconds, state.ModifyNanoseconds);
-    const bool local = Standing().OnLocalDisk(folder, state.Device);
     bool whole = false;
-    TFolderNames names = List(folder, &whole, local);
-    if (whole && settled && local)
+    TFolderNames names = List(folder, &whole);
+    if (whole && settled && Standing().OnLocalDisk(folder, state.Device))
         Standing().Keep(folder.native(), state, names);
     return names;
 }

@@ -608,9 +608,8 @@ TEST(FolderNames, ListingStandsWhileTheFolderIsLeftAlone) {
     }
 }
 
-// A local disk's listing ends at the first read that left room for another
-// entry: folders whose entries fill one read, just fill it, or take several
-// are listed whole.
+// Folders whose entries fit in one read of the listing, just fill it, or
+// take several are listed whole.
 TEST(FolderNames, ListingOfALocalFolderTakesEveryRead) {
     const fs::path folder = TestFolder("many entries");
     struct stat st {};
