@@ -1,7 +1,6 @@
 // The orders of a table's indexes: how keys compare, the orders built from
 // the records, and the rows that wait to join an order.
 #include "BigEndian.h"
-#include "CopyBytes.h"
 #include "SortKeys.h"
 #include "TableStore.h"
 #include <pdx/Errors.h>
@@ -176,60 +175,78 @@ void TTableStore::MoveReader(std::size_t from, std::size_t to) {
 
 namespace {
 
-// Runs merged at once: a tree of this many runs costs about five
+// Runs merged at once: a merge of this many runs costs at most about five
 // comparisons a row and one move, where pairwise merges of as many runs
 // cost as many comparisons and a move a pass.
 constexpr std::size_t kMergeWay = 32;
 
 // Merges the k (2 < k <= kMergeWay) runs of items in order that bounds[0]
-// .. bounds[k] delimit into out, by a tree of losers: each node keeps the
-// run whose head lost the match played there, and the run whose head was
-// taken plays its next one up its own path. A run that runs out leaves the
-// tree, which is played again over the runs left, so that every match
-// compares two rows. The orders sorted by are total (rows of equal keys
-// compare by their record order), so one comparison decides a match.
+// .. bounds[k] delimit into out. The runs are kept in a row by their heads,
+// least first: the head taken is the front one's, and its run goes back in
+// where its next head belongs, looked for at the back first, then at the
+// front, then by a binary search. Runs that interleave evenly (the elements
+// of each model, say) put it at the back and a run that keeps its lead at
+// the front, one or two comparisons a row; others cost about log2(k). A run
+// that runs out leaves the row. The orders sorted by are total (rows of
+// equal keys compare by their record order).
 template <class TItem, class TLess>
 void MergeRuns(const TItem* items, const std::size_t* bounds, std::size_t k, TItem* out,
                TLess less) {
     std::array<const TItem*, kMergeWay> head{}, end{};
+    // The row is ring[first .. last); a run goes in at the back, or where it
+    // belongs by moving the runs before that one place to the front, into
+    // the place the run taken left. At the end of the room the row moves back
+    // to its start.
+    constexpr std::size_t kRoom = 4 * kMergeWay;
+    std::array<std::uint8_t, kRoom> ring{};
+    std::size_t first = kMergeWay, last = kMergeWay;
+    const auto pushBack = [&](std::size_t run) {
+        if (last == kRoom) {
+            std::copy(ring.begin() + static_cast<std::ptrdiff_t>(first),
+                      ring.begin() + static_cast<std::ptrdiff_t>(last), ring.begin() + 1);
+            last = last - first + 1;
+            first = 1;
+        }
+        ring[last++] = static_cast<std::uint8_t>(run);
+    };
+    // A run whose head sorts before the back one's.
+    const auto insert = [&](std::size_t run) {
+        const TItem& next = *head[run];
+        std::size_t at = first;
+        if (less(*head[ring[first]], next)) {
+            std::size_t high = last - 1;
+            while (at < high) {
+                const std::size_t middle = at + (high - at) / 2;
+                if (less(next, *head[ring[middle]]))
+                    high = middle;
+                else
+                    at = middle + 1;
+            }
+        }
+        std::copy(ring.begin() + static_cast<std::ptrdiff_t>(first),
+                  ring.begin() + static_cast<std::ptrdiff_t>(at),
+                  ring.begin() + static_cast<std::ptrdiff_t>(first - 1));
+        --first;
+        ring[at - 1] = static_cast<std::uint8_t>(run);
+    };
     for (std::size_t r = 0; r < k; ++r) {
         head[r] = items + bounds[r];
         end[r] = items + bounds[r + 1];
+        if (first != last && less(*head[r], *head[ring[last - 1]]))
+            insert(r);
+        else
+            pushBack(r);
     }
-    // Nodes 1 .. k - 1 above leaves k .. 2k - 1, a node's parent at half its number.
-    std::array<std::size_t, kMergeWay> loser{};
-    std::array<std::size_t, 2 * kMergeWay> winner{};
-    while (k > 1) {
-        for (std::size_t r = 0; r < k; ++r)
-            winner[k + r] = r;
-        for (std::size_t n = k - 1; n >= 1; --n) {
-            const std::size_t a = winner[2 * n], b = winner[2 * n + 1];
-            const bool second = less(*head[b], *head[a]);
-            winner[n] = second ? b : a;
-            loser[n] = second ? a : b;
-        }
-        std::size_t run = winner[1];
-        for (;;) {
-            *out++ = *head[run]++;
-            if (head[run] == end[run])
-                break;
-            const TItem* challenger = head[run];
-            for (std::size_t n = (k + run) / 2; n >= 1; n /= 2) {
-                const std::size_t other = loser[n];
-                if (less(*head[other], *challenger)) {
-                    loser[n] = run;
-                    run = other;
-                    challenger = head[other];
-                }
-            }
-        }
-        for (std::size_t r = run; r + 1 < k; ++r) {
-            head[r] = head[r + 1];
-            end[r] = end[r + 1];
-        }
-        --k;
+    while (first != last) {
+        const std::size_t run = ring[first++];
+        *out++ = *head[run]++;
+        if (head[run] == end[run])
+            continue;
+        if (first != last && less(*head[run], *head[ring[last - 1]]))
+            insert(run);
+        else
+            pushBack(run);
     }
-    std::copy(head[0], end[0], out);
 }
 
 // Sorts items by merging the runs they hold already in order, up to
@@ -297,6 +314,7 @@ struct TWideKeyed {
 class TWideKeys {
 public:
     explicit TWideKeys(const TStoreIndex& index) {
+        std::vector<TSpan> spans;
         unsigned at = 0;
         for (std::size_t i = 0; i < index.Parts.size(); ++i) {
             const TKeyPart& part = index.Parts[i];
@@ -306,26 +324,35 @@ public:
             const unsigned size = std::min<unsigned>(part.Size, 16 - at);
             if (size == 0)
                 break;
-            if (!spans_.empty() && !part.Reversed && !spans_.back().Reversed &&
-                spans_.back().Offset + spans_.back().Size == part.Offset)
-                spans_.back().Size += size;
+            if (!spans.empty() && !part.Reversed && !spans.back().Reversed &&
+                spans.back().Offset + spans.back().Size == part.Offset)
+                spans.back().Size += size;
             else
-                spans_.push_back({part.Offset, at, size, part.Reversed});
+                spans.push_back({part.Offset, at, size, part.Reversed});
             at += size;
+        }
+        // Each span read as big-endian numbers of up to eight bytes, one
+        // for each half of the key it falls in, shifted to its place there.
+        for (const TSpan& span : spans) {
+            for (unsigned done = 0; done < span.Size;) {
+                const unsigned in = (span.At + done) % 8;
+                const unsigned size = std::min(span.Size - done, 8 - in);
+                const std::uint64_t ones =
+                    size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * size) - 1;
+                pieces_.push_back({span.Offset + done, size, 8 * (8 - in - size),
+                                   (span.At + done) / 8, span.Reversed ? ones : 0});
+                done += size;
+            }
         }
     }
     // Whether the wide keys hold the whole keys.
     bool Whole() const { return whole_; }
     TWideKey Of(const std::uint8_t* row) const {
-        std::uint8_t bytes[16] = {};
-        for (const TSpan& span : spans_) {
-            CopyBytes(bytes + span.At, row + span.Offset, span.Size);
-            if (span.Reversed)
-                for (unsigned i = span.At; i < span.At + span.Size; ++i)
-                    bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
-        }
-        return TWideKey{LoadBigEndian<std::uint64_t>(bytes)} << 64 |
-               LoadBigEndian<std::uint64_t>(bytes + 8);
+        std::uint64_t halves[2] = {0, 0};
+        for (const TPiece& piece : pieces_)
+            halves[piece.Low] |= (BigEndianBytes(row + piece.Offset, piece.Size) ^ piece.Flip)
+                                 << piece.Shift;
+        return TWideKey{halves[0]} << 64 | halves[1];
     }
 
 private:
@@ -343,7 +370,16 @@ private:
         unsigned Size;
         bool Reversed;
     };
-    std::vector<TSpan> spans_;
+    // A piece of a span within one half of the key: its bytes are inverted
+    // (Flip) for a descending part.
+    struct TPiece {
+        std::uint32_t Offset; // in the row
+        unsigned Size;
+        unsigned Shift; // in its half
+        unsigned Low;   // the half: 0 high, 1 low
+        std::uint64_t Flip;
+    };
+    std::vector<TPiece> pieces_;
     bool whole_ = true;
 };
 
