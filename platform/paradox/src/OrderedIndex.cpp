@@ -1,6 +1,7 @@
 #include "OrderedIndex.h"
 
 #include <numeric>
+#include <ranges>
 
 namespace pdx {
 
@@ -29,6 +30,19 @@ void TOrderedIndex::Assign(const std::vector<std::uint32_t>& ids) {
                              ids.begin() +
                                  static_cast<std::ptrdiff_t>(std::min(ids.size(), i + kChunk)));
     size_ = ids.size();
+}
+
+std::vector<std::uint32_t> TOrderedIndex::Ids() const {
+    std::vector<std::uint32_t> ids;
+    if (run_) {
+        const auto all = std::views::iota(std::uint32_t{0}, static_cast<std::uint32_t>(size_));
+        ids.assign(all.begin(), all.end());
+        return ids;
+    }
+    ids.reserve(size_);
+    for (const std::vector<std::uint32_t>& chunk : chunks_)
+        ids.insert(ids.end(), chunk.begin(), chunk.end());
+    return ids;
 }
 
 TOrderedIndex::TPos TOrderedIndex::Prior(TPos pos) const {

@@ -32,6 +32,9 @@ public:
     void Assign(const std::vector<std::uint32_t>& ids);
     // Fills with the ids 0 .. count - 1 in that order.
     void AssignCount(std::size_t count);
+    // The ids in order, listed at once: a write lists every id of an order,
+    // which costs a walk several steps an id.
+    std::vector<std::uint32_t> Ids() const;
     // Whether it holds the ids 0 .. Size() - 1 as AssignCount left them.
     bool IsCount() const { return run_; }
     // Forced inline, as Next and IsEnd: a walk asks them once per row, and

@@ -119,10 +119,7 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
             if (!isFree_[i])
                 ids.push_back(i);
     } else {
-        ids.reserve(indexes_[0].Order.Size());
-        for (auto p = indexes_[0].Order.Begin(); !indexes_[0].Order.IsEnd(p);
-             p = indexes_[0].Order.Next(p))
-            ids.push_back(indexes_[0].Order.At(p));
+        ids = indexes_[0].Order.Ids();
     }
     // Records read in key order (the primary index of a keyed table as its
     // blocks hold it) need no sorting.

@@ -884,11 +884,7 @@ bool TTableStore::WriteChanges() {
             dirty = index.Layout.TakeDirty();
         } else {
             // Blocks not known since the table was read: the file is laid out anew.
-            std::vector<std::uint32_t> ids;
-            ids.reserve(index.Order.Size());
-            for (auto p = index.Order.Begin(); !index.Order.IsEnd(p); p = index.Order.Next(p))
-                ids.push_back(index.Order.At(p));
-            index.Layout.Pack(ids, (xh.BlockSize - 6u) / xrs, sequence_.Size());
+            index.Layout.Pack(index.Order.Ids(), (xh.BlockSize - 6u) / xrs, sequence_.Size());
             for (std::size_t n = 1; n <= index.Layout.BlockCount(); ++n)
                 dirty.push_back(static_cast<std::uint16_t>(n));
         }
@@ -972,14 +968,11 @@ void TTableStore::WriteAllFiles() {
 
     // Records in primary-key (or record) order.
     const TStoreIndex& primary = indexes_[0];
+    const std::vector<std::uint32_t> ids = primary.Order.Ids();
     std::vector<const std::uint8_t*> records;
-    std::vector<std::uint32_t> ids;
-    records.reserve(primary.Order.Size());
-    ids.reserve(primary.Order.Size());
-    for (auto p = primary.Order.Begin(); !primary.Order.IsEnd(p); p = primary.Order.Next(p)) {
-        ids.push_back(primary.Order.At(p));
-        records.push_back(Row(primary.Order.At(p)));
-    }
+    records.reserve(ids.size());
+    for (const std::uint32_t id : ids)
+        records.push_back(Row(id));
     std::vector<std::uint16_t> fieldIds;
     TTableHeader dbHeader = DataFileHeader(fieldIds);
     layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize, sequence_.Size());
@@ -1069,18 +1062,16 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
         // from, in index order; the first of each is kept for the .YGn file.
         const std::uint16_t xrs = xh.RecordSize;
         const std::size_t perBlock = (xh.BlockSize - 6u) / xrs;
-        std::vector<std::uint32_t> xids(index.Order.Size());
+        const std::vector<std::uint32_t> xids = index.Order.Ids();
         std::vector<std::uint8_t> firsts;
-        firsts.reserve((index.Order.Size() + perBlock - 1) / perBlock * xrs);
+        firsts.reserve((xids.size() + perBlock - 1) / perBlock * xrs);
         std::vector<const std::uint8_t*> rows(perBlock);
         std::vector<std::uint16_t> blocks(perBlock);
-        auto p = index.Order.Begin();
         const std::vector<TBlockRun> xblocks = WriteDataFile(
-            write, companion(xgName), xh, index.Order.Size(),
+            write, companion(xgName), xh, xids.size(),
             [&](std::size_t first, std::size_t count, std::uint8_t* out) {
-                for (std::size_t r = 0; r < count; ++r, p = index.Order.Next(p)) {
-                    const std::uint32_t id = index.Order.At(p);
-                    xids[first + r] = id;
+                for (std::size_t r = 0; r < count; ++r) {
+                    const std::uint32_t id = xids[first + r];
                     rows[r] = Row(id);
                     blocks[r] = layout_.BlockOf(id);
                 }

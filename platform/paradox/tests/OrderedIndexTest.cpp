@@ -1,6 +1,6 @@
 // The ordered ids of an index, started as the run of rows read in key order:
-// every walk, search, insert and erase must answer what a plain vector of the
-// same ids answers, before and after the run becomes chunks.
+// every walk, listing, search, insert and erase must answer what a plain
+// vector of the same ids answers, before and after the run becomes chunks.
 #include "../src/OrderedIndex.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@ std::vector<std::uint32_t> Walk(const TOrderedIndex& order) {
     std::vector<std::uint32_t> ids;
     for (auto p = order.Begin(); !order.IsEnd(p); p = order.Next(p))
         ids.push_back(order.At(p));
+    EXPECT_EQ(order.Ids(), ids) << "the ids listed at once are those walked";
     return ids;
 }
 
