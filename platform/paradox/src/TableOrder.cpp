@@ -384,8 +384,12 @@ private:
 // the wide keys hold by their record order.
 auto WideOrder(const TTableStore& store, const TStoreIndex& index, const TWideKeys& keys) {
     return [&store, &index, whole = keys.Whole()](const TWideKeyed& a, const TWideKeyed& b) {
+        // By the high halves first, which most keys that differ differ in.
+        const auto high = [](TWideKey key) { return static_cast<std::uint64_t>(key >> 64); };
+        if (high(a.Key) != high(b.Key))
+            return high(a.Key) < high(b.Key);
         if (a.Key != b.Key)
-            return a.Key < b.Key;
+            return static_cast<std::uint64_t>(a.Key) < static_cast<std::uint64_t>(b.Key);
         return whole ? store.Sequence(a.Id) < store.Sequence(b.Id) : store.Less(index, a.Id, b.Id);
     };
 }
