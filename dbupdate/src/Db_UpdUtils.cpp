@@ -60,18 +60,24 @@ std::vector<std::string> ExtensionsOf(const std::vector<plat::TFileEntry>& entri
 
 // Renames the slot's table to finalName with every companion file. A file
 // that already carries the final name (an old table that was not dropped)
-// fails the step instead of being taken for the new table. One listing of
-// the folder shows both.
+// fails the step instead of being taken for the new table. The folder's
+// files of the final name are listed first: only when there are some are
+// the table's own listed to see whether one of them would be replaced.
 void RenameNewTable(pdx::TTable& slot, const std::string& finalName) {
     slot.Close();
     const fs::path folder = slot.DatabaseName();
-    const std::vector<plat::TFileEntry> entries =
-        plat::ListFolder(folder, "*", plat::TListDetail::Kinds);
-    for (const std::string& ext : ExtensionsOf(entries, StripExtension(slot.TableName())))
-        for (const plat::TFileEntry& entry : entries)
-            if (plat::SameFileName(entry.Name, finalName + ext))
-                pdx::RaiseEngineError(pdx::errOSError, "Cannot rename table " + slot.TableName() +
-                                                           ": " + finalName + ext + " exists");
+    const std::vector<plat::TFileEntry> taken =
+        plat::ListFolder(folder, finalName + ".*", plat::TListDetail::Kinds);
+    if (!taken.empty()) {
+        const std::string stem = StripExtension(slot.TableName());
+        for (const std::string& ext :
+             ExtensionsOf(plat::ListFolder(folder, stem + ".*", plat::TListDetail::Kinds), stem))
+            for (const plat::TFileEntry& entry : taken)
+                if (plat::SameFileName(entry.Name, finalName + ext))
+                    pdx::RaiseEngineError(pdx::errOSError, "Cannot rename table " +
+                                                               slot.TableName() + ": " + finalName +
+                                                               ext + " exists");
+    }
     ProgressTick();
     slot.RenameTable(finalName);
     slot.Open();

@@ -161,6 +161,18 @@ TEST_F(StepFrame, RenameOntoAFileThatIsLeftFailsTheStep) {
     EXPECT_EQ(tables_.size(), 2u);
 }
 
+TEST_F(StepFrame, AFileOfTheFinalNameThatNoTableFileTakesIsLeft) {
+    // Named as the table in another case, with an extension none of its files has.
+    WriteFileBytes(dir_ / "pnt.txt", "notes");
+    RunStepFrame(dir_.Path(), tables_, RebuildPnt());
+    EXPECT_EQ(ReadFileBytes(dir_ / "pnt.txt"), "notes");
+    pdx::TTable* pnt = FindOpenTable(tables_, "PNT");
+    ASSERT_NE(pnt, nullptr);
+    EXPECT_EQ(pnt->RecordCount(), 5);
+    for (const std::string& name : Files())
+        EXPECT_NE(name.rfind("NPNT", 0), 0u) << name;
+}
+
 TEST_F(StepFrame, NotEnoughDiskSpaceChangesNothing) {
     const TFreeSpaceProbe previous = SetFreeSpaceProbe([](const fs::path&) { return 1024; });
     const std::vector<std::string> before = Files();
