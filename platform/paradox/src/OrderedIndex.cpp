@@ -1,7 +1,6 @@
 #include "OrderedIndex.h"
 
 #include <numeric>
-#include <ranges>
 
 namespace pdx {
 
@@ -35,8 +34,8 @@ void TOrderedIndex::Assign(const std::vector<std::uint32_t>& ids) {
 std::vector<std::uint32_t> TOrderedIndex::Ids() const {
     std::vector<std::uint32_t> ids;
     if (run_) {
-        const auto all = std::views::iota(std::uint32_t{0}, static_cast<std::uint32_t>(size_));
-        ids.assign(all.begin(), all.end());
+        ids.resize(size_);
+        std::iota(ids.begin(), ids.end(), std::uint32_t{0});
         return ids;
     }
     ids.reserve(size_);
