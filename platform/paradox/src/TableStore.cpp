@@ -332,10 +332,13 @@ void TTableStore::NoteStreamedChanges() {
 }
 
 // Forced inline: every row streamed passes here, and most only join a block.
+// The stream writes the row from where the pool holds it: the row stays
+// there unchanged until its block is written, as every change but a post
+// stops the stream first, and only rows of blocks written leave memory.
 [[gnu::always_inline]] inline void TTableStore::StreamRow(const std::uint8_t* row) {
     if (!blobs_.Empty())
         StopStream();
-    else if (stream_->Add(row))
+    else if (stream_->AddHeld(row))
         SpillStreamed();
 }
 
