@@ -191,20 +191,23 @@ TOrderedIndex::TPos TTableStore::CheckKeyBySearch(const TStoreIndex& index,
 
 namespace {
 
-// Less, told at once where the first part Less compares is a number of at
-// most eight bytes that differs between the rows (most keys of numbers).
-inline bool LessByFirstNumber(const TTableStore& store, const TStoreIndex& index, std::uint32_t a,
-                              std::uint32_t b) {
-    if (!index.OrderParts.empty()) {
-        const TKeyPart& first = index.OrderParts.front();
-        if (!first.Alpha && first.Size <= 8) {
-            const std::uint64_t x = BigEndianBytes(store.Row(a) + first.Offset, first.Size);
-            const std::uint64_t y = BigEndianBytes(store.Row(b) + first.Offset, first.Size);
-            if (x != y)
-                return (x < y) != first.Reversed;
-        }
+// Less, told by loads of numbers while the parts Less compares are numbers
+// of at most eight bytes (most keys of numbers; a secondary key of numbers
+// and the primary key after it, as rows posted with the same first field
+// compare); from the first other part on, Less tells it.
+inline bool LessByNumbers(const TTableStore& store, const TStoreIndex& index, std::uint32_t a,
+                          std::uint32_t b) {
+    const std::uint8_t* x = store.Row(a);
+    const std::uint8_t* y = store.Row(b);
+    for (const TKeyPart& part : index.OrderParts) {
+        if (part.Alpha || part.Size > 8)
+            return store.Less(index, a, b);
+        const std::uint64_t u = BigEndianBytes(x + part.Offset, part.Size);
+        const std::uint64_t v = BigEndianBytes(y + part.Offset, part.Size);
+        if (u != v)
+            return (u < v) != part.Reversed;
     }
-    return store.Less(index, a, b);
+    return store.Sequence(a) < store.Sequence(b);
 }
 
 } // namespace
@@ -219,7 +222,7 @@ void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
     }
     // Records posted in key order go to the end without a search.
     if (afterLast || index.Order.Empty() ||
-        LessByFirstNumber(*this, index, index.Order.Back(), id)) {
+        LessByNumbers(*this, index, index.Order.Back(), id)) {
         index.Order.PushBack(id);
         return;
     }
@@ -229,7 +232,7 @@ void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
         return;
     }
     auto pos = index.Order.LowerBound(
-        [&](std::uint32_t x) { return LessByFirstNumber(*this, index, x, id); });
+        [&](std::uint32_t x) { return LessByNumbers(*this, index, x, id); });
     index.Order.InsertAt(pos, id);
 }
 
