@@ -149,14 +149,13 @@ inline bool AfterLastKey(const TTableStore& store, const TStoreIndex& index,
 // Forced inline, as LinkRow: every post asks them once.
 [[gnu::always_inline]] inline std::uint64_t
 TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self,
-                       TOrderedIndex::TPos* primaryAt) const {
+                       TOrderedIndex::TPos* primaryAt, std::size_t count) const {
     // Only keys with alpha fields are checked: a table without alpha fields has none.
     if (!alphaFields_.empty())
         CheckKeyOrders(record, self);
     std::uint64_t afterLast = 0;
-    std::size_t i = 0;
-    for (const TStoreIndex& index : indexes_) {
-        const std::size_t n = i++;
+    for (std::size_t n = 0; n < count; ++n) {
+        const TStoreIndex& index = indexes_[n];
         if (!(n == 0 ? Keyed() : index.Unique))
             continue;
         // A record whose key sorts after the last one's repeats none (the
@@ -356,13 +355,20 @@ void TTableStore::SpillStreamed() {
 std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
                                      std::vector<std::pair<int, std::string>>& blobs) {
     ReadSecondaries();
-    // Only the first change since the files were read or written adopts
-    // their layouts: the posts after it skip the call.
-    if (changed_.empty() && !stream_)
-        AdoptSecondaryLayouts();
-    BuildUniqueOrders();
+    // While the table streams no secondary index is unique (StartStream; an
+    // index added stops the stream), and the layouts were adopted before
+    // its first row: only the primary key is checked.
+    const bool streaming = stream_ != nullptr;
+    if (!streaming) {
+        // Only the first change since the files were read or written adopts
+        // their layouts: the posts after it skip the call.
+        if (changed_.empty())
+            AdoptSecondaryLayouts();
+        BuildUniqueOrders();
+    }
     TOrderedIndex::TPos primaryAt{};
-    const std::uint64_t afterLast = CheckKeys(record, kNoRow, &primaryAt);
+    const std::uint64_t afterLast =
+        CheckKeys(record, kNoRow, &primaryAt, streaming ? 1 : indexes_.size());
     if (createdEmpty_)
         StartStream();
     else if (stream_ && ((Keyed() && (afterLast & 1) == 0) || !stream_->CanTake()))
@@ -391,7 +397,7 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
     ReadSecondaries();
     AdoptSecondaryLayouts();
     BuildUniqueOrders();
-    CheckKeys(record, id);
+    CheckKeys(record, id, nullptr, indexes_.size());
     std::uint8_t* row = pool_.Row(id);
     // A record keeps its place in every index whose key fields it keeps.
     std::vector<bool> moves(indexes_.size());
