@@ -147,9 +147,10 @@ inline bool AfterLastKey(const TTableStore& store, const TStoreIndex& index,
 } // namespace
 
 // Forced inline, as LinkRow: every post asks them once.
-[[gnu::always_inline]] inline std::uint64_t
-TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self,
-                       TOrderedIndex::TPos* primaryAt, std::size_t count) const {
+[[gnu::always_inline]] inline std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record,
+                                                                   std::uint32_t self,
+                                                                   TOrderedIndex::TPos* primaryAt,
+                                                                   std::size_t count) const {
     // Only keys with alpha fields are checked: a table without alpha fields has none.
     if (!alphaFields_.empty())
         CheckKeyOrders(record, self);
@@ -220,8 +221,7 @@ void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
         return;
     }
     // Records posted in key order go to the end without a search.
-    if (afterLast || index.Order.Empty() ||
-        LessByNumbers(*this, index, index.Order.Back(), id)) {
+    if (afterLast || index.Order.Empty() || LessByNumbers(*this, index, index.Order.Back(), id)) {
         index.Order.PushBack(id);
         return;
     }
@@ -230,8 +230,8 @@ void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
         index.Pending.push_back(id);
         return;
     }
-    auto pos = index.Order.LowerBound(
-        [&](std::uint32_t x) { return LessByNumbers(*this, index, x, id); });
+    auto pos =
+        index.Order.LowerBound([&](std::uint32_t x) { return LessByNumbers(*this, index, x, id); });
     index.Order.InsertAt(pos, id);
 }
 

@@ -15,8 +15,8 @@ TRowStream::TRowStream(const std::filesystem::path& dbFile, const TTableHeader& 
       headerSize_(BuildHeader(header, fieldIds, {}).size()), recordSize_(header.RecordSize),
       blockSize_(header.BlockSize), perBlock_((header.BlockSize - 6u) / header.RecordSize),
       keyBytes_(keyBytes),
-      roomBlocks_(std::min(std::max<std::size_t>((std::size_t{1} << 20) / blockSize_, 1),
-                           kMostBlocks)),
+      roomBlocks_(
+          std::min(std::max<std::size_t>((std::size_t{1} << 20) / blockSize_, 1), kMostBlocks)),
       heads_(roomBlocks_ * 6), zeros_(blockSize_, 0) {}
 
 bool TRowStream::AddStartingRun(const std::uint8_t* row) {
@@ -62,8 +62,7 @@ void TRowStream::CloseBlock(std::uint16_t next) {
 
 void TRowStream::WriteBlocks(const std::vector<std::uint8_t>* head) {
     if (head)
-        pieces_.insert(pieces_.begin(),
-                       {const_cast<std::uint8_t*>(head->data()), head->size()});
+        pieces_.insert(pieces_.begin(), {const_cast<std::uint8_t*>(head->data()), head->size()});
     out_.WriteAt(static_cast<std::int64_t>(head ? 0 : headerSize_ + written_ * blockSize_),
                  pieces_);
     pieces_.clear();
