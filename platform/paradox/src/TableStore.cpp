@@ -150,13 +150,16 @@ inline bool AfterLastKey(const TTableStore& store, const TStoreIndex& index,
 [[gnu::always_inline]] inline std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record,
                                                                    std::uint32_t self,
                                                                    TOrderedIndex::TPos* primaryAt,
-                                                                   std::size_t count) const {
+                                                                   bool primaryOnly) const {
     // Only keys with alpha fields are checked: a table without alpha fields has none.
     if (!alphaFields_.empty())
         CheckKeyOrders(record, self);
     std::uint64_t afterLast = 0;
-    for (std::size_t n = 0; n < count; ++n) {
-        const TStoreIndex& index = indexes_[n];
+    std::size_t i = 0;
+    for (const TStoreIndex& index : indexes_) {
+        const std::size_t n = i++;
+        if (n > 0 && primaryOnly)
+            break;
         if (!(n == 0 ? Keyed() : index.Unique))
             continue;
         // A record whose key sorts after the last one's repeats none (the
@@ -367,8 +370,7 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
         BuildUniqueOrders();
     }
     TOrderedIndex::TPos primaryAt{};
-    const std::uint64_t afterLast =
-        CheckKeys(record, kNoRow, &primaryAt, streaming ? 1 : indexes_.size());
+    const std::uint64_t afterLast = CheckKeys(record, kNoRow, &primaryAt, streaming);
     if (createdEmpty_)
         StartStream();
     else if (stream_ && ((Keyed() && (afterLast & 1) == 0) || !stream_->CanTake()))
@@ -397,7 +399,7 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
     ReadSecondaries();
     AdoptSecondaryLayouts();
     BuildUniqueOrders();
-    CheckKeys(record, id, nullptr, indexes_.size());
+    CheckKeys(record, id);
     std::uint8_t* row = pool_.Row(id);
     // A record keeps its place in every index whose key fields it keeps.
     std::vector<bool> moves(indexes_.size());
