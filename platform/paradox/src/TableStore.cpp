@@ -147,9 +147,10 @@ inline bool AfterLastKey(const TTableStore& store, const TStoreIndex& index,
 } // namespace
 
 // Forced inline, as LinkRow: every post asks them once.
-[[gnu::always_inline]] inline std::uint64_t
-TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self,
-                       TOrderedIndex::TPos* primaryAt) const {
+[[gnu::always_inline]] inline std::uint64_t TTableStore::CheckKeys(const std::uint8_t* record,
+                                                                   std::uint32_t self,
+                                                                   TOrderedIndex::TPos* primaryAt,
+                                                                   bool primaryOnly) const {
     // Only keys with alpha fields are checked: a table without alpha fields has none.
     if (!alphaFields_.empty())
         CheckKeyOrders(record, self);
@@ -157,6 +158,8 @@ TTableStore::CheckKeys(const std::uint8_t* record, std::uint32_t self,
     std::size_t i = 0;
     for (const TStoreIndex& index : indexes_) {
         const std::size_t n = i++;
+        if (n > 0 && primaryOnly)
+            break;
         if (!(n == 0 ? Keyed() : index.Unique))
             continue;
         // A record whose key sorts after the last one's repeats none (the
@@ -191,20 +194,23 @@ TOrderedIndex::TPos TTableStore::CheckKeyBySearch(const TStoreIndex& index,
 
 namespace {
 
-// Less, told at once where the first part Less compares is a number of at
-// most eight bytes that differs between the rows (most keys of numbers).
-inline bool LessByFirstNumber(const TTableStore& store, const TStoreIndex& index, std::uint32_t a,
-                              std::uint32_t b) {
-    if (!index.OrderParts.empty()) {
-        const TKeyPart& first = index.OrderParts.front();
-        if (!first.Alpha && first.Size <= 8) {
-            const std::uint64_t x = BigEndianBytes(store.Row(a) + first.Offset, first.Size);
-            const std::uint64_t y = BigEndianBytes(store.Row(b) + first.Offset, first.Size);
-            if (x != y)
-                return (x < y) != first.Reversed;
-        }
+// Less, told by loads of numbers while the parts Less compares are numbers
+// of at most eight bytes (most keys of numbers; a secondary key of numbers
+// and the primary key after it, as rows posted with the same first field
+// compare); from the first other part on, Less tells it.
+inline bool LessByNumbers(const TTableStore& store, const TStoreIndex& index, std::uint32_t a,
+                          std::uint32_t b) {
+    const std::uint8_t* x = store.Row(a);
+    const std::uint8_t* y = store.Row(b);
+    for (const TKeyPart& part : index.OrderParts) {
+        if (part.Alpha || part.Size > 8)
+            return store.Less(index, a, b);
+        const std::uint64_t u = BigEndianBytes(x + part.Offset, part.Size);
+        const std::uint64_t v = BigEndianBytes(y + part.Offset, part.Size);
+        if (u != v)
+            return (u < v) != part.Reversed;
     }
-    return store.Less(index, a, b);
+    return store.Sequence(a) < store.Sequence(b);
 }
 
 } // namespace
@@ -218,8 +224,7 @@ void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
         return;
     }
     // Records posted in key order go to the end without a search.
-    if (afterLast || index.Order.Empty() ||
-        LessByFirstNumber(*this, index, index.Order.Back(), id)) {
+    if (afterLast || index.Order.Empty() || LessByNumbers(*this, index, index.Order.Back(), id)) {
         index.Order.PushBack(id);
         return;
     }
@@ -228,8 +233,8 @@ void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
         index.Pending.push_back(id);
         return;
     }
-    auto pos = index.Order.LowerBound(
-        [&](std::uint32_t x) { return LessByFirstNumber(*this, index, x, id); });
+    auto pos =
+        index.Order.LowerBound([&](std::uint32_t x) { return LessByNumbers(*this, index, x, id); });
     index.Order.InsertAt(pos, id);
 }
 
@@ -332,10 +337,13 @@ void TTableStore::NoteStreamedChanges() {
 }
 
 // Forced inline: every row streamed passes here, and most only join a block.
+// The stream writes the row from where the pool holds it: the row stays
+// there unchanged until its block is written, as every change but a post
+// stops the stream first, and only rows of blocks written leave memory.
 [[gnu::always_inline]] inline void TTableStore::StreamRow(const std::uint8_t* row) {
     if (!blobs_.Empty())
         StopStream();
-    else if (stream_->Add(row))
+    else if (stream_->AddHeld(row))
         SpillStreamed();
 }
 
@@ -350,13 +358,19 @@ void TTableStore::SpillStreamed() {
 std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
                                      std::vector<std::pair<int, std::string>>& blobs) {
     ReadSecondaries();
-    // Only the first change since the files were read or written adopts
-    // their layouts: the posts after it skip the call.
-    if (changed_.empty() && !stream_)
-        AdoptSecondaryLayouts();
-    BuildUniqueOrders();
+    // While the table streams no secondary index is unique (StartStream; an
+    // index added stops the stream), and the layouts were adopted before
+    // its first row: only the primary key is checked.
+    const bool streaming = stream_ != nullptr;
+    if (!streaming) {
+        // Only the first change since the files were read or written adopts
+        // their layouts: the posts after it skip the call.
+        if (changed_.empty())
+            AdoptSecondaryLayouts();
+        BuildUniqueOrders();
+    }
     TOrderedIndex::TPos primaryAt{};
-    const std::uint64_t afterLast = CheckKeys(record, kNoRow, &primaryAt);
+    const std::uint64_t afterLast = CheckKeys(record, kNoRow, &primaryAt, streaming);
     if (createdEmpty_)
         StartStream();
     else if (stream_ && ((Keyed() && (afterLast & 1) == 0) || !stream_->CanTake()))

@@ -373,9 +373,10 @@ private:
     // last one there, which the check finds on the way. Where the primary
     // key does not sort after the last one, primaryAt (when given) is set to
     // the place the search found for it: the first row whose key sorts after
-    // record's.
+    // record's. With primaryOnly only the primary key is checked.
     std::uint64_t CheckKeys(const std::uint8_t* record, std::uint32_t self,
-                            TOrderedIndex::TPos* primaryAt = nullptr) const;
+                            TOrderedIndex::TPos* primaryAt = nullptr,
+                            bool primaryOnly = false) const;
     // CheckKeys for a unique index where record's key does not sort after
     // the last one's: raises when a row but self holds the same key; answers
     // the first row not below record's key.

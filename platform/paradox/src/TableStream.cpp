@@ -14,33 +14,60 @@ TRowStream::TRowStream(const std::filesystem::path& dbFile, const TTableHeader& 
     : write_(dbFile), out_(write_.Stage(dbFile)),
       headerSize_(BuildHeader(header, fieldIds, {}).size()), recordSize_(header.RecordSize),
       blockSize_(header.BlockSize), perBlock_((header.BlockSize - 6u) / header.RecordSize),
-      keyBytes_(keyBytes), blocks_(out_, headerSize_, blockSize_, kMostBlocks) {}
+      keyBytes_(keyBytes),
+      roomBlocks_(
+          std::min(std::max<std::size_t>((std::size_t{1} << 20) / blockSize_, 1), kMostBlocks)),
+      heads_(roomBlocks_ * 6), zeros_(blockSize_, 0) {}
 
-bool TRowStream::AddStartingBlock(const std::uint8_t* record) {
+bool TRowStream::AddStartingRun(const std::uint8_t* row) {
     bool wrote = false;
     if (inBlock_ == perBlock_) {
         CloseBlock(static_cast<std::uint16_t>(counts_.size() + 2));
         inBlock_ = 0;
+    } else if (inBlock_ > 0) {
+        EndRun();
     }
     if (inBlock_ == 0) {
-        wrote = blocks_.Full();
-        block_ = blocks_.Next();
-        firstKeys_.insert(firstKeys_.end(), record, record + keyBytes_);
+        wrote = closed_ == roomBlocks_;
+        if (wrote)
+            WriteBlocks(nullptr);
+        pieces_.push_back({&heads_[closed_ * 6], 6});
+        firstKeys_.insert(firstKeys_.end(), row, row + keyBytes_);
     }
-    std::memcpy(block_ + 6 + inBlock_ * recordSize_, record, recordSize_);
+    runStart_ = row;
+    runEnd_ = row + recordSize_;
     ++inBlock_;
     ++rows_;
     return wrote;
 }
 
+void TRowStream::EndRun() {
+    pieces_.push_back(
+        {const_cast<std::uint8_t*>(runStart_), static_cast<std::size_t>(runEnd_ - runStart_)});
+}
+
 // The blocks follow one another, each linked to its neighbours; only the
 // room after a block's records is cleared, as a whole write clears it.
 void TRowStream::CloseBlock(std::uint16_t next) {
-    PutBlockHead(block_, next, static_cast<std::uint16_t>(counts_.size()), inBlock_,
+    EndRun();
+    runStart_ = runEnd_ = nullptr;
+    PutBlockHead(&heads_[closed_ * 6], next, static_cast<std::uint16_t>(counts_.size()), inBlock_,
                  static_cast<std::uint16_t>(recordSize_));
     const std::size_t used = 6 + inBlock_ * recordSize_;
-    std::memset(block_ + used, 0, blockSize_ - used);
+    if (used < blockSize_)
+        pieces_.push_back({zeros_.data(), blockSize_ - used});
     counts_.push_back(static_cast<std::uint16_t>(inBlock_));
+    ++closed_;
+}
+
+void TRowStream::WriteBlocks(const std::vector<std::uint8_t>* head) {
+    if (head)
+        pieces_.insert(pieces_.begin(), {const_cast<std::uint8_t*>(head->data()), head->size()});
+    out_.WriteAt(static_cast<std::int64_t>(head ? 0 : headerSize_ + written_ * blockSize_),
+                 pieces_);
+    pieces_.clear();
+    written_ += closed_;
+    closed_ = 0;
 }
 
 void TRowStream::ReadRows(const TDataFile::TRecordPlace& place, std::size_t first,
@@ -72,7 +99,14 @@ TWholeWrite& TRowStream::Finish(TTableHeader& header, const std::vector<std::uin
     header.LastBlock = blocks;
     const std::vector<std::uint8_t> head = BuildHeader(header, fieldIds, {});
     header.HeaderSize = static_cast<std::uint16_t>(head.size());
-    blocks_.Finish(head);
+    // A file written in one run takes its header with its blocks, in one write.
+    if (written_ > 0 || closed_ == 0) {
+        if (closed_ > 0)
+            WriteBlocks(nullptr);
+        out_.WriteAt(0, head.data(), head.size());
+    } else {
+        WriteBlocks(&head);
+    }
     return write_;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <sys/uio.h>
 #include <vector>
 
 namespace pdx {
@@ -21,14 +22,19 @@ public:
     // its index.
     TRowStream(const std::filesystem::path& dbFile, const TTableHeader& header,
                const std::vector<std::uint16_t>& fieldIds, std::size_t keyBytes);
-    // One more record, after every one before in the file; the blocks filled
-    // are written a run at a time, when the next record starts a block the
-    // run has no room for. Answers whether blocks were written.
-    // Inline where the record joins the block being filled.
-    bool Add(const std::uint8_t* record) {
-        if (inBlock_ == 0 || inBlock_ == perBlock_)
-            return AddStartingBlock(record);
-        std::memcpy(block_ + 6 + inBlock_ * recordSize_, record, recordSize_);
+    // One more record, after every one before in the file, held at row
+    // until the blocks it joins are written: the file is written from where
+    // the records lie, a run of records one after another in memory (the
+    // rows of a store are such runs) taken whole, so that a record posted is
+    // not copied again. The blocks closed are written a run at a time, when
+    // the next record starts a block the run has no room for. Answers
+    // whether blocks were written: the records held before them are free.
+    // Inline where the record follows the one before in memory and in the
+    // block being filled.
+    bool AddHeld(const std::uint8_t* row) {
+        if (row != runEnd_ || inBlock_ == perBlock_)
+            return AddStartingRun(row);
+        runEnd_ += recordSize_;
         ++inBlock_;
         ++rows_;
         return false;
@@ -37,7 +43,7 @@ public:
     bool CanTake() const { return rows_ < kMostBlocks * perBlock_; }
     std::size_t Rows() const { return rows_; }
     // The records written to the file so far: the first ones.
-    std::size_t RowsWritten() const { return blocks_.Written() * perBlock_; }
+    std::size_t RowsWritten() const { return written_ * perBlock_; }
     // Reads count records from record first on, all of them written, to
     // where place puts them, in one read where the system takes it.
     void ReadRows(const TDataFile::TRecordPlace& place, std::size_t first, std::size_t count) const;
@@ -52,10 +58,18 @@ public:
 
 private:
     static constexpr std::size_t kMostBlocks = 65535;
-    // Add, for a record that starts a block.
-    bool AddStartingBlock(const std::uint8_t* record);
-    // The block being filled is whole: its links, and the room after its records cleared.
+    // AddHeld, for a record that starts a block or does not follow the
+    // record before it in memory.
+    bool AddStartingRun(const std::uint8_t* row);
+    // The records from runStart_ to runEnd_ are the next piece of the block
+    // being filled.
+    void EndRun();
+    // The block being filled is whole: its links, and the room after its
+    // records cleared.
     void CloseBlock(std::uint16_t next);
+    // Writes the blocks closed, after those written, with head before them
+    // when given (it is then the file's start).
+    void WriteBlocks(const std::vector<std::uint8_t>* head);
 
     TWholeWrite write_;
     TRawFile& out_;
@@ -64,10 +78,21 @@ private:
     std::size_t blockSize_;
     std::size_t perBlock_;
     std::size_t keyBytes_;
-    TBlockWriter blocks_;
-    std::uint8_t* block_ = nullptr; // the block being filled, in blocks_' room
+    std::size_t roomBlocks_; // blocks closed before they are written
+    // The blocks closed and the one being filled as the pieces written:
+    // each block's links (in heads_), its runs of records, and the zeros
+    // after them (in zeros_).
+    std::vector<iovec> pieces_;
+    std::vector<std::uint8_t> heads_; // six bytes for each block of pieces_, never moved
+    std::vector<std::uint8_t> zeros_; // a block's worth
+    std::size_t closed_ = 0;          // blocks closed, not written
+    std::size_t written_ = 0;         // blocks in the file
     std::size_t inBlock_ = 0;
     std::size_t rows_ = 0;
+    // The records of the block being filled not among pieces_ yet lie from
+    // runStart_ to runEnd_; runEnd_ is null when no block is being filled.
+    const std::uint8_t* runStart_ = nullptr;
+    const std::uint8_t* runEnd_ = nullptr;
     std::vector<std::uint8_t> firstKeys_; // keyBytes_ for each block, the one filling too
     std::vector<std::uint16_t> counts_;   // records of each block closed
 };

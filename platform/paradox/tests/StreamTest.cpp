@@ -305,6 +305,61 @@ TEST(Streaming, RowsPastSeveralRunsOfBlocksWriteTheSameFiles) {
     }
 }
 
+// The data file is written from the rows where the table holds them: rows
+// read while posting, from a run written, a block closed and the block being
+// filled, read as posted and leave the stream going; an edit and a delete of
+// streamed rows before the close stop it, and the files are those a table
+// kept in memory writes either way.
+TEST(Streaming, RowsReadAndChangedWhileStreamingWriteTheSameFiles) {
+    const TShape& shape = Shapes()[1];
+    constexpr int kRows = 30000; // past the first run of blocks
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "changed" : "read");
+        TScratchDir streamed, kept;
+        CreateBoth(shape, streamed.Path(), kept.Path());
+        const auto fill = [&](const fs::path& folder) -> std::pair<std::vector<int>, bool> {
+            TTable t;
+            Define(t, folder, shape);
+            t.SetExclusive(true);
+            t.Open();
+            std::vector<int> read;
+            for (int n = 0; n < kRows; ++n) {
+                EXPECT_FALSE(Post(t, n));
+                if (n % 9000 != 8999)
+                    continue;
+                char code[16];
+                for (const int at : {0, n - 100, n}) {
+                    std::snprintf(code, sizeof code, "K%05d", at / 40);
+                    EXPECT_TRUE(t.FindKey({std::string(code), at}));
+                    read.push_back(t.FieldByName("VAL").AsInteger());
+                }
+            }
+            const bool staged = HasStagedFile(folder);
+            if (change) {
+                EXPECT_TRUE(t.FindKey({std::string("K00000"), 5}));
+                t.Edit();
+                t.FieldByName("NAME").SetAsString("changed");
+                t.Post();
+                EXPECT_TRUE(t.FindKey({std::string("K00749"), kRows - 3}));
+                t.Delete();
+                EXPECT_FALSE(Post(t, kRows));
+            }
+            t.Close();
+            return {read, staged};
+        };
+        const auto [read, staged] = fill(streamed.Path());
+        EXPECT_TRUE(staged);
+        std::vector<int> expected;
+        for (int n = 8999; n < kRows; n += 9000)
+            for (const int at : {0, n - 100, n})
+                expected.push_back(at * 37 % 3000);
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(fill(kept.Path()).first, expected);
+        ExpectSameFiles(streamed.Path(), kept.Path());
+        pdxtest::CompareWithPxlib(streamed.Path() / "FILLED.DB");
+    }
+}
+
 // A writer killed at each point of the close of a streamed table: the table
 // then opens empty, as made, or with every row, and the staged files and the
 // journal are gone once an exclusive open has run.
