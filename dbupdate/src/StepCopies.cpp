@@ -1,5 +1,7 @@
 #include "dbup/StepCopies.h"
 
+#include <pdx/RowAppend.h>
+
 #include <algorithm>
 
 namespace dbup50 {
@@ -13,12 +15,22 @@ TNewTable NewTableNamed(const std::string& catalogueName, const std::string& fin
 
 void CopyRows(pdx::TTable& oldTable, pdx::TTable& newTable) {
     oldTable.SetIndexName("");
-    pdx::TStoredFieldCopy copy(oldTable, newTable,
-                               std::min(oldTable.FieldCount(), newTable.FieldCount()));
-    for (oldTable.First(); !oldTable.Eof(); oldTable.Next()) {
-        newTable.Append();
-        CopyRecordFields(copy, oldTable, newTable);
-        newTable.Post();
+    CopyRowsByPosition(oldTable, newTable, std::min(oldTable.FieldCount(), newTable.FieldCount()));
+}
+
+void CopyRowsByPosition(pdx::TTable& source, pdx::TTable& destination, int count) {
+    // The engine appends the rows when every field goes over as its stored
+    // bytes or as a blob of its own type; otherwise they go field by field.
+    pdx::TRowAppend append(source, destination, pdx::TRowAppend::ByPosition(count));
+    if (append.Covers()) {
+        append.AppendAll([] { ProgressTick(); });
+        return;
+    }
+    pdx::TStoredFieldCopy copy(source, destination, count);
+    for (source.First(); !source.Eof(); source.Next()) {
+        destination.Append();
+        CopyRecordFields(copy, source, destination);
+        destination.Post();
         ProgressTick();
     }
 }

@@ -15,9 +15,13 @@ namespace dbup50 {
 // NewTableAt of catalogueName whose files are named finalName ("Attribs").
 TNewTable NewTableNamed(const std::string& catalogueName, const std::string& finalName,
                         std::int32_t version);
-// Every row of Old into New, field by field by position below Old's field
-// count (CopyFieldValue), with a progress tick per row.
+// Every row of Old in key order into New, field by field by position below
+// the smaller field count (CopyRowsByPosition).
 void CopyRows(pdx::TTable& oldTable, pdx::TTable& newTable);
+// Every row of source from its first in its current order into a new row of
+// destination, field by field by position below count (CopyFieldValue, or
+// CopyBlobValue for a blob), with a progress tick per row.
+void CopyRowsByPosition(pdx::TTable& source, pdx::TTable& destination, int count);
 // Copies the current record of source, the fields copy covers, into
 // destination's record being edited, as CopyFieldValue sets each of them.
 void CopyRecordFields(pdx::TStoredFieldCopy& copy, pdx::TTable& source, pdx::TTable& destination);

@@ -1,4 +1,5 @@
 #include "Journal.h"
+#include "StoredCopy.h"
 #include "TableStore.h"
 #include "TableWriter.h"
 #include <pdx/Table.h>
@@ -920,6 +921,22 @@ void TTable::Post() {
     if (store_->BeginChange() && state_ == TTableState::Edit)
         RaiseEngineError(errRecordNotFound,
                          "The record was changed by another session of " + tableName_);
+    CheckRequired();
+    std::uint32_t id;
+    const bool blobsChanged = !bufferBlobs_.empty();
+    if (state_ == TTableState::Insert) {
+        id = StoreInserted();
+    } else {
+        id = editRow_;
+        if (!store_->IsLive(id))
+            RaiseEngineError(errRecordNotFound,
+                             "The record was deleted by another open of " + tableName_);
+        store_->UpdateRow(id, buffer_.data(), bufferBlobs_);
+    }
+    StandOnPosted(id, blobsChanged);
+}
+
+void TTable::CheckRequired() const {
     const TTableHeader& h = store_->Header();
     // Required fields but auto-increment ones, which get their value below.
     // A field whose first byte is set is not blank: most are told so.
@@ -929,22 +946,19 @@ void TTable::Post() {
         if ((f.Size == 0 || *value == 0) && IsBlank(value, f.Size))
             RaiseEngineError(errRequiredField, "Field value required: " + f.Name);
     }
-    std::uint32_t id;
-    const bool blobsChanged = !bufferBlobs_.empty();
-    if (state_ == TTableState::Insert) {
-        for (const std::size_t i : store_->AutoIncFields()) {
-            const TFieldDesc& f = h.Fields[i];
-            if (IsBlank(buffer_.data() + f.Offset, f.Size))
-                EncodeLong(buffer_.data() + f.Offset, store_->NextAutoInc());
-        }
-        id = store_->InsertRow(buffer_.data(), bufferBlobs_);
-    } else {
-        id = editRow_;
-        if (!store_->IsLive(id))
-            RaiseEngineError(errRecordNotFound,
-                             "The record was deleted by another open of " + tableName_);
-        store_->UpdateRow(id, buffer_.data(), bufferBlobs_);
+}
+
+std::uint32_t TTable::StoreInserted() {
+    const TTableHeader& h = store_->Header();
+    for (const std::size_t i : store_->AutoIncFields()) {
+        const TFieldDesc& f = h.Fields[i];
+        if (IsBlank(buffer_.data() + f.Offset, f.Size))
+            EncodeLong(buffer_.data() + f.Offset, store_->NextAutoInc());
     }
+    return store_->InsertRow(buffer_.data(), bufferBlobs_);
+}
+
+void TTable::StandOnPosted(std::uint32_t id, bool blobsChanged) {
     state_ = TTableState::Browse;
     // The cursor stands on the posted record (unless it lies outside the
     // range), its place in the index found when first needed.
@@ -1339,64 +1353,6 @@ void TField::SetAsBoolean(bool value) {
     table_->CheckEditing();
     PutValue(Desc(*table_, index_), table_->EditData(), TKeyValue(value ? 1 : 0));
 }
-
-enum class TStoredCopy : std::uint8_t { None, Bytes, Alpha, Logical };
-
-namespace {
-
-// How a value of field from goes over into field to; None when it does not.
-TStoredCopy StoredCopy(const TFieldDesc& to, const TFieldDesc& from) {
-    if (to.Type != from.Type)
-        return TStoredCopy::None;
-    switch (to.Type) {
-    case TFieldType::Alpha:
-        return TStoredCopy::Alpha;
-    case TFieldType::Logical:
-        return to.Size == from.Size ? TStoredCopy::Logical : TStoredCopy::None;
-    case TFieldType::Short:
-    case TFieldType::Long:
-    case TFieldType::AutoInc:
-    case TFieldType::Number:
-    case TFieldType::Money:
-    case TFieldType::Date:
-        // These decode to their value and encode back to the same bytes.
-        return to.Size == from.Size ? TStoredCopy::Bytes : TStoredCopy::None;
-    default:
-        return TStoredCopy::None;
-    }
-}
-
-void CopyStored(TStoredCopy kind, const std::uint8_t* value, std::size_t fromSize,
-                std::uint8_t* stored, std::size_t toSize) {
-    switch (kind) {
-    case TStoredCopy::Alpha: {
-        // Text ends at its first NUL; the rest of the field is blank.
-        const void* nul = std::memchr(value, 0, fromSize);
-        std::size_t length =
-            nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - value)
-                : fromSize;
-        length = std::min(length, toSize);
-        std::memmove(stored, value, length);
-        std::memset(stored + length, 0, toSize - length);
-        break;
-    }
-    case TStoredCopy::Logical: {
-        bool truth = false;
-        if (DecodeLogical(value, truth))
-            EncodeLogical(stored, truth);
-        else
-            stored[0] = 0;
-        break;
-    }
-    case TStoredCopy::Bytes:
-        std::memmove(stored, value, toSize);
-        break;
-    case TStoredCopy::None:
-        break;
-    }
-}
-
-} // namespace
 
 bool TField::AssignStored(const TField& source) {
     const TFieldDesc& to = Desc(*table_, index_);
