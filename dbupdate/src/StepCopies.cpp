@@ -1,7 +1,5 @@
 #include "dbup/StepCopies.h"
 
-#include <pdx/RowAppend.h>
-
 #include <algorithm>
 
 namespace dbup50 {
@@ -19,20 +17,9 @@ void CopyRows(pdx::TTable& oldTable, pdx::TTable& newTable) {
 }
 
 void CopyRowsByPosition(pdx::TTable& source, pdx::TTable& destination, int count) {
-    // The engine appends the rows when every field goes over as its stored
-    // bytes or as a blob of its own type; otherwise they go field by field.
-    pdx::TRowAppend append(source, destination, pdx::TRowAppend::ByPosition(count));
-    if (append.Covers()) {
-        append.AppendAll([] { ProgressTick(); });
-        return;
-    }
-    pdx::TStoredFieldCopy copy(source, destination, count);
-    for (source.First(); !source.Eof(); source.Next()) {
-        destination.Append();
-        CopyRecordFields(copy, source, destination);
-        destination.Post();
-        ProgressTick();
-    }
+    CopyRowsWhere(
+        source, destination, count, [](const std::uint8_t*) { return true; },
+        [] { ProgressTick(); });
 }
 
 void CopyRecordFields(pdx::TStoredFieldCopy& copy, pdx::TTable& source, pdx::TTable& destination) {

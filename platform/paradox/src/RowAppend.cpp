@@ -5,7 +5,6 @@
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -62,12 +61,8 @@ void TRowAppend::Plan() {
 
 void TRowAppend::AppendRecord(const std::uint8_t* record) {
     TTable& d = destination_;
-    // Insert: a blank record in the room the last one had.
-    d.state_ = TTableState::Insert;
-    d.buffer_.resize(d.store_->Header().RecordSize);
+    d.Insert();
     std::uint8_t* edited = d.buffer_.data();
-    std::memset(edited, 0, d.buffer_.size());
-    d.bufferBlobs_.clear();
     for (const TSpan& span : spans_)
         CopyStored(span.Kind, record + span.From, span.FromSize, edited + span.To, span.ToSize);
     // A null or empty blob leaves the new record's field blank, as clearing
@@ -80,42 +75,36 @@ void TRowAppend::AppendRecord(const std::uint8_t* record) {
         if (!value.empty())
             d.SetBlob(pair.To, std::move(value));
     }
-    // Post, for a new record.
-    d.store_->BeginChange();
-    d.CheckRequired();
-    const bool blobsChanged = !d.bufferBlobs_.empty();
-    d.StandOnPosted(d.StoreInserted(), blobsChanged);
+    d.Post();
 }
 
-std::size_t TRowAppend::AppendRows(TAfterRow after, void* callable) {
+std::size_t TRowAppend::AppendRows(TKeepRow keep, void* keepCallable, TAfterRow after,
+                                   void* afterCallable) {
     source_.CheckBrowse();
-    destination_.CheckBrowse();
-    if (destination_.readOnly_)
-        RaiseEngineError(0x2904, "Table is read-only: " + destination_.tableName_);
     if (sourceLayout_ != source_.LayoutStamp() || destinationLayout_ != destination_.LayoutStamp())
         Plan();
     if (!covers_)
         RaiseEngineError(errInvalidRequest,
                          "Rows of " + source_.tableName_ + " cannot be appended to " +
                              destination_.tableName_ + " as stored: copy them field by field");
-    destination_.ForgetRead();
+    std::size_t rows = 0;
+    auto take = [&](const std::uint8_t* record) {
+        if (keep(keepCallable, record)) {
+            AppendRecord(record);
+            ++rows;
+        }
+        after(afterCallable);
+        return true;
+    };
     source_.First();
     // A blob is read through the source's cursor: rows with blobs are
     // walked one step at a time; others are scanned where they lie.
-    if (!blobs_.empty()) {
-        std::size_t rows = 0;
-        for (; !source_.Eof(); source_.Next()) {
-            AppendRecord(source_.CurrentData());
-            after(callable);
-            ++rows;
-        }
-        return rows;
-    }
-    return source_.Scan([this, after, callable](const std::uint8_t* record) {
-        AppendRecord(record);
-        after(callable);
-        return true;
-    });
+    if (blobs_.empty())
+        source_.Scan(take);
+    else
+        for (; !source_.Eof(); source_.Next())
+            take(source_.CurrentData());
+    return rows;
 }
 
 } // namespace pdx

@@ -921,22 +921,6 @@ void TTable::Post() {
     if (store_->BeginChange() && state_ == TTableState::Edit)
         RaiseEngineError(errRecordNotFound,
                          "The record was changed by another session of " + tableName_);
-    CheckRequired();
-    std::uint32_t id;
-    const bool blobsChanged = !bufferBlobs_.empty();
-    if (state_ == TTableState::Insert) {
-        id = StoreInserted();
-    } else {
-        id = editRow_;
-        if (!store_->IsLive(id))
-            RaiseEngineError(errRecordNotFound,
-                             "The record was deleted by another open of " + tableName_);
-        store_->UpdateRow(id, buffer_.data(), bufferBlobs_);
-    }
-    StandOnPosted(id, blobsChanged);
-}
-
-void TTable::CheckRequired() const {
     const TTableHeader& h = store_->Header();
     // Required fields but auto-increment ones, which get their value below.
     // A field whose first byte is set is not blank: most are told so.
@@ -946,19 +930,22 @@ void TTable::CheckRequired() const {
         if ((f.Size == 0 || *value == 0) && IsBlank(value, f.Size))
             RaiseEngineError(errRequiredField, "Field value required: " + f.Name);
     }
-}
-
-std::uint32_t TTable::StoreInserted() {
-    const TTableHeader& h = store_->Header();
-    for (const std::size_t i : store_->AutoIncFields()) {
-        const TFieldDesc& f = h.Fields[i];
-        if (IsBlank(buffer_.data() + f.Offset, f.Size))
-            EncodeLong(buffer_.data() + f.Offset, store_->NextAutoInc());
+    std::uint32_t id;
+    const bool blobsChanged = !bufferBlobs_.empty();
+    if (state_ == TTableState::Insert) {
+        for (const std::size_t i : store_->AutoIncFields()) {
+            const TFieldDesc& f = h.Fields[i];
+            if (IsBlank(buffer_.data() + f.Offset, f.Size))
+                EncodeLong(buffer_.data() + f.Offset, store_->NextAutoInc());
+        }
+        id = store_->InsertRow(buffer_.data(), bufferBlobs_);
+    } else {
+        id = editRow_;
+        if (!store_->IsLive(id))
+            RaiseEngineError(errRecordNotFound,
+                             "The record was deleted by another open of " + tableName_);
+        store_->UpdateRow(id, buffer_.data(), bufferBlobs_);
     }
-    return store_->InsertRow(buffer_.data(), bufferBlobs_);
-}
-
-void TTable::StandOnPosted(std::uint32_t id, bool blobsChanged) {
     state_ = TTableState::Browse;
     // The cursor stands on the posted record (unless it lies outside the
     // range), its place in the index found when first needed.

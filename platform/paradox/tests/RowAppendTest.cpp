@@ -90,6 +90,7 @@ struct TCase {
     std::vector<int> Already; // rows the destination holds, written, before the copy
     std::size_t RaisesAt = 0; // the row whose post raises (0: none)
     std::uint16_t Raises = 0;
+    int KeepEvery = 1; // only rows whose ID is a multiple go over
 };
 
 std::vector<TCase> Cases() {
@@ -102,12 +103,15 @@ std::vector<TCase> Cases() {
                      "",
                      {},
                      0,
-                     0});
+                     0,
+                     1});
     // Walked by name: the rows come out of key order, and stop streaming.
     cases.push_back({"source in another order", same, {{"DEST", "ID", ixPrimary | ixUnique}}, all,
-                     "BYNAME", {}, 0, 0});
+                     "BYNAME", {}, 0, 0, 1});
     cases.push_back({"destination holding rows", same, {{"DEST", "ID", ixPrimary | ixUnique}},
-                     all, "", {-40, -3, -1}, 0, 0});
+                     all, "", {-40, -3, -1}, 0, 0, 1});
+    cases.push_back({"every third row", same, {{"DEST", "ID", ixPrimary | ixUnique}}, all, "BYNAME",
+                     {}, 0, 0, 3});
     // Fields mapped out of their places: a narrower name (cut), a key of
     // another field, the blobs swapped in order, a field left blank.
     cases.push_back({"mapped fields",
@@ -123,7 +127,8 @@ std::vector<TCase> Cases() {
                      "",
                      {},
                      0,
-                     0});
+                     0,
+                     1});
     // QTY repeats after 700 rows: the 701st post raises.
     cases.push_back({"key violation midway",
                      {{"QTY", TFieldType::Short, 0, false}, {"ID", TFieldType::Long, 0, false}},
@@ -132,7 +137,8 @@ std::vector<TCase> Cases() {
                      "",
                      {},
                      701,
-                     errKeyViolation});
+                     errKeyViolation,
+                     1});
     // NAME is blank in the eleventh row.
     cases.push_back({"required field blank",
                      {{"ID", TFieldType::Long, 0, false}, {"NAME", TFieldType::Alpha, 30, true}},
@@ -141,7 +147,8 @@ std::vector<TCase> Cases() {
                      "",
                      {},
                      11,
-                     errRequiredField});
+                     errRequiredField,
+                     1});
     return cases;
 }
 
@@ -182,9 +189,11 @@ std::string Record(TTable& t) {
 }
 
 // The rows copied one at a time, as a step copies them field by field.
-std::size_t CopyOneByOne(TTable& source, TTable& destination, const TPairs& pairs) {
+std::size_t CopyOneByOne(TTable& source, TTable& destination, const TPairs& pairs, int keepEvery) {
     std::size_t rows = 0;
     for (source.First(); !source.Eof(); source.Next()) {
+        if (source.FieldByName("ID").AsInteger() % keepEvery != 0)
+            continue;
         destination.Append();
         for (const TRowAppend::TPair& pair : pairs) {
             const TField from = source.Fields(pair.From);
@@ -217,10 +226,14 @@ TOutcome Copy(const fs::path& folder, const TCase& c, bool appended) {
         if (appended) {
             TRowAppend append(source, destination, c.Pairs);
             EXPECT_TRUE(append.Covers());
-            outcome.Rows = append.AppendAll([&] { ++ticks; });
-            EXPECT_EQ(ticks, outcome.Rows);
+            const TFieldDesc& id = source.Header().Fields[0];
+            outcome.Rows = append.AppendWhere(
+                [&](const std::uint8_t* record) { return FieldInteger(id, record) % c.KeepEvery == 0; },
+                [&] { ++ticks; });
+            // A call after every row of the source, appended or not.
+            EXPECT_EQ(ticks, c.KeepEvery == 1 ? outcome.Rows : static_cast<std::size_t>(kRows));
         } else {
-            outcome.Rows = CopyOneByOne(source, destination, c.Pairs);
+            outcome.Rows = CopyOneByOne(source, destination, c.Pairs, c.KeepEvery);
         }
     } catch (const EDBEngineError& e) {
         outcome.Code = e.ErrorCode();
@@ -290,7 +303,7 @@ TEST(RowAppend, WritesWhatCopyingRowByRowWrites) {
         EXPECT_EQ(ours.Code, c.Raises);
         EXPECT_TRUE(ours == theirs) << ours.Last << "\n" << theirs.Last;
         if (c.RaisesAt == 0) {
-            EXPECT_EQ(ours.Rows, static_cast<std::size_t>(kRows));
+            EXPECT_EQ(ours.Rows, static_cast<std::size_t>((kRows + c.KeepEvery - 1) / c.KeepEvery));
         }
         ExpectSameFiles(appended.Path(), copied.Path());
         pdxtest::CompareWithPxlib(appended.Path() / "DEST.DB");
@@ -301,7 +314,7 @@ TEST(RowAppend, StopsWhereTheCallAfterARowRaises) {
     TScratchDir folder;
     MakeSource(folder.Path());
     TCase c{"same layout", SourceFields(), {{"DEST", "ID", ixPrimary | ixUnique}},
-            TRowAppend::ByPosition(9), "", {}, 0, 0};
+            TRowAppend::ByPosition(9), "", {}, 0, 0, 1};
     MakeDestination(folder.Path(), c);
     TTable source, destination;
     Name(source, folder.Path(), "SOURCE");

@@ -1,11 +1,11 @@
 // Every row of one open table appended to another in one call: the copy a
-// rebuild makes of an old table's rows into its new table. Each row goes in
-// as Insert, setting each mapped field from the source's record, and Post
-// would put it (the same key checks, required fields, auto-increment
-// values, blobs and streaming, the same raise at the same row), while the
-// fields are mapped once rather than set one call at a time: fields whose
-// stored bytes are their value go over as those bytes, runs of neighbours
-// in one span, and blobs as their contents.
+// rebuild makes of an old table's rows into its new table. Each row is
+// inserted and posted (TTable::Insert and Post: the same key checks,
+// required fields, auto-increment values, blobs and streaming, the same
+// raise at the same row), while the fields are mapped once rather than set
+// one call at a time: fields whose stored bytes are their value go over as
+// those bytes, runs of neighbours in one span, and blobs as their contents;
+// the source's rows are scanned where they lie.
 #pragma once
 
 #include <pdx/Table.h>
@@ -48,12 +48,23 @@ public:
     // it stay appended. Source ends at its end (Eof), destination on the
     // last row appended, as a walk of Next, Append and Post leaves them.
     template <class TAfter> std::size_t AppendAll(TAfter&& after) {
-        using TCallable = std::remove_reference_t<TAfter>;
-        return AppendRows([](void* callable) { (*static_cast<TCallable*>(callable))(); },
-                          &after);
+        return AppendWhere([](const std::uint8_t*) { return true; }, after);
+    }
+    // As AppendAll, for the records of source that keep answers true for,
+    // given the record's bytes as TRecordView::Bytes lays them out; after()
+    // follows each record of source, appended or not.
+    template <class TKeep, class TAfter> std::size_t AppendWhere(TKeep&& keep, TAfter&& after) {
+        using TKeepCallable = std::remove_reference_t<TKeep>;
+        using TAfterCallable = std::remove_reference_t<TAfter>;
+        return AppendRows(
+            [](void* callable, const std::uint8_t* record) {
+                return static_cast<bool>((*static_cast<TKeepCallable*>(callable))(record));
+            },
+            &keep, [](void* callable) { (*static_cast<TAfterCallable*>(callable))(); }, &after);
     }
 
 private:
+    using TKeepRow = bool (*)(void* callable, const std::uint8_t* record);
     using TAfterRow = void (*)(void* callable);
     struct TSpan {
         TStoredCopy Kind;
@@ -64,7 +75,8 @@ private:
     };
 
     void Plan();
-    std::size_t AppendRows(TAfterRow after, void* callable);
+    std::size_t AppendRows(TKeepRow keep, void* keepCallable, TAfterRow after,
+                           void* afterCallable);
     // Inserts and posts one row made from record, source's current one.
     void AppendRecord(const std::uint8_t* record);
 

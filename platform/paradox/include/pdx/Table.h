@@ -494,13 +494,6 @@ private:
     void KeepRead() const;
     void ForgetRead() const { readData_ = nullptr; }
     std::uint8_t* EditData();
-    // Post's parts, which a row append (TRowAppend) takes row by row: the
-    // edit buffer's required fields checked; a new record's auto-increment
-    // fields filled and the record stored, answering its row; the cursor
-    // standing on the row posted, the table browsing again.
-    void CheckRequired() const;
-    std::uint32_t StoreInserted();
-    void StandOnPosted(std::uint32_t id, bool blobsChanged);
     using TVisitRecord = bool (*)(void* callable, const std::uint8_t* record);
     std::size_t ScanRecords(TVisitRecord visit, void* callable);
     void Relocate() const;
