@@ -257,8 +257,8 @@ void ConvertAttribRows(TWork& work) {
 void CopyUsedGeometry(TWork& work, const char* name, TSlot slot) {
     pdx::TTable& old = work.Old(name);
     pdx::TTable& table = work.New(slot);
-    const pdx::TFieldDesc& geoId = old.Header().Fields[static_cast<std::size_t>(
-        pdx::TFieldRef("GEOID").In(old).Index())];
+    const pdx::TFieldDesc& geoId =
+        old.Header().Fields[static_cast<std::size_t>(pdx::TFieldRef("GEOID").In(old).Index())];
     CopyRowsWhere(
         old, table, std::min(old.FieldCount(), table.FieldCount()),
         [&](const std::uint8_t* record) {

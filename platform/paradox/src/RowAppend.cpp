@@ -1,9 +1,8 @@
-#include <pdx/RowAppend.h>
-
 #include "StoredCopy.h"
 #include "TableStore.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
+#include <pdx/RowAppend.h>
 
 #include <string>
 #include <utility>
@@ -34,7 +33,8 @@ void TRowAppend::Plan() {
     sourceLayout_ = source_.LayoutStamp();
     destinationLayout_ = destination_.LayoutStamp();
     for (const TPair& pair : pairs_) {
-        if (pair.From < 0 || pair.To < 0 || static_cast<std::size_t>(pair.From) >= from.Fields.size() ||
+        if (pair.From < 0 || pair.To < 0 ||
+            static_cast<std::size_t>(pair.From) >= from.Fields.size() ||
             static_cast<std::size_t>(pair.To) >= to.Fields.size())
             return;
         const TFieldDesc& f = from.Fields[static_cast<std::size_t>(pair.From)];

@@ -37,7 +37,7 @@ inline TStoredCopy StoredCopy(const TFieldDesc& to, const TFieldDesc& from) {
 }
 
 inline void CopyStored(TStoredCopy kind, const std::uint8_t* value, std::size_t fromSize,
-                std::uint8_t* stored, std::size_t toSize) {
+                       std::uint8_t* stored, std::size_t toSize) {
     switch (kind) {
     case TStoredCopy::Alpha: {
         // Text ends at its first NUL; the rest of the field is blank.

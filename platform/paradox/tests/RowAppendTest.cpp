@@ -97,7 +97,8 @@ std::vector<TCase> Cases() {
     std::vector<TCase> cases;
     std::vector<TFieldDef> same = SourceFields();
     TPairs all = TRowAppend::ByPosition(9);
-    cases.push_back({"same layout", same,
+    cases.push_back({"same layout",
+                     same,
                      {{"DEST", "ID", ixPrimary | ixUnique}, {"DESTNAME", "NAME", 0}},
                      all,
                      "",
@@ -106,12 +107,33 @@ std::vector<TCase> Cases() {
                      0,
                      1});
     // Walked by name: the rows come out of key order, and stop streaming.
-    cases.push_back({"source in another order", same, {{"DEST", "ID", ixPrimary | ixUnique}}, all,
-                     "BYNAME", {}, 0, 0, 1});
-    cases.push_back({"destination holding rows", same, {{"DEST", "ID", ixPrimary | ixUnique}},
-                     all, "", {-40, -3, -1}, 0, 0, 1});
-    cases.push_back({"every third row", same, {{"DEST", "ID", ixPrimary | ixUnique}}, all, "BYNAME",
-                     {}, 0, 0, 3});
+    cases.push_back({"source in another order",
+                     same,
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     all,
+                     "BYNAME",
+                     {},
+                     0,
+                     0,
+                     1});
+    cases.push_back({"destination holding rows",
+                     same,
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     all,
+                     "",
+                     {-40, -3, -1},
+                     0,
+                     0,
+                     1});
+    cases.push_back({"every third row",
+                     same,
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     all,
+                     "BYNAME",
+                     {},
+                     0,
+                     0,
+                     3});
     // Fields mapped out of their places: a narrower name (cut), a key of
     // another field, the blobs swapped in order, a field left blank.
     cases.push_back({"mapped fields",
@@ -171,7 +193,7 @@ void MakeDestination(const fs::path& folder, const TCase& c) {
 
 // How a copy ended.
 struct TOutcome {
-    std::size_t Rows = 0;    // rows posted
+    std::size_t Rows = 0;     // rows posted
     std::size_t RaisedAt = 0; // the row whose post raised (0: none)
     std::uint16_t Code = 0;
     int SourceId = 0; // where the source stood
@@ -228,7 +250,9 @@ TOutcome Copy(const fs::path& folder, const TCase& c, bool appended) {
             EXPECT_TRUE(append.Covers());
             const TFieldDesc& id = source.Header().Fields[0];
             outcome.Rows = append.AppendWhere(
-                [&](const std::uint8_t* record) { return FieldInteger(id, record) % c.KeepEvery == 0; },
+                [&](const std::uint8_t* record) {
+                    return FieldInteger(id, record) % c.KeepEvery == 0;
+                },
                 [&] { ++ticks; });
             // A call after every row of the source, appended or not.
             EXPECT_EQ(ticks, c.KeepEvery == 1 ? outcome.Rows : static_cast<std::size_t>(kRows));
@@ -313,8 +337,15 @@ TEST(RowAppend, WritesWhatCopyingRowByRowWrites) {
 TEST(RowAppend, StopsWhereTheCallAfterARowRaises) {
     TScratchDir folder;
     MakeSource(folder.Path());
-    TCase c{"same layout", SourceFields(), {{"DEST", "ID", ixPrimary | ixUnique}},
-            TRowAppend::ByPosition(9), "", {}, 0, 0, 1};
+    TCase c{"same layout",
+            SourceFields(),
+            {{"DEST", "ID", ixPrimary | ixUnique}},
+            TRowAppend::ByPosition(9),
+            "",
+            {},
+            0,
+            0,
+            1};
     MakeDestination(folder.Path(), c);
     TTable source, destination;
     Name(source, folder.Path(), "SOURCE");

@@ -75,8 +75,7 @@ private:
     };
 
     void Plan();
-    std::size_t AppendRows(TKeepRow keep, void* keepCallable, TAfterRow after,
-                           void* afterCallable);
+    std::size_t AppendRows(TKeepRow keep, void* keepCallable, TAfterRow after, void* afterCallable);
     // Inserts and posts one row made from record, source's current one.
     void AppendRecord(const std::uint8_t* record);
 
