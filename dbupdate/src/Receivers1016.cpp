@@ -5,6 +5,7 @@
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/IndexSelect.h"
 #include "dbup/RunLog.h"
+#include "dbup/StepCopies.h"
 #include <plat/Exceptions.h>
 #include <plat/Files.h>
 #include <plat/Text.h>
@@ -259,7 +260,7 @@ void CollectReceivers(TStep1016State& state) {
 
 void CopyElementRows(TTableList& tables, const TStep1016State& state) {
     if (pdx::TTable* element = FindOpenTable(tables, "ELEMENT"))
-        CopyRowsByPosition(*element, state.Slot(slElement));
+        CopyRowsByPosition(*element, state.Slot(slElement), element->FieldCount());
     pdx::TTable* old = FindOpenTable(tables, "MAPELM");
     if (!old)
         return;

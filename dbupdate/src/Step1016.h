@@ -65,8 +65,4 @@ void UpgradeAttributeBlocks(TStep1016State& state, TTableList& tables);
 void ConvertRoadSurfaceRows(TTableList& tables, const TStep1016State& state);
 void RenumberRoadSurfaces(const TStep1016State& state);
 
-// Copies every column of source's rows into new rows of destination by
-// position, up to source's column count.
-void CopyRowsByPosition(pdx::TTable& source, pdx::TTable& destination);
-
 } // namespace dbup50

@@ -13,14 +13,13 @@ TNewTable NewTableNamed(const std::string& catalogueName, const std::string& fin
 
 void CopyRows(pdx::TTable& oldTable, pdx::TTable& newTable) {
     oldTable.SetIndexName("");
-    pdx::TStoredFieldCopy copy(oldTable, newTable,
-                               std::min(oldTable.FieldCount(), newTable.FieldCount()));
-    for (oldTable.First(); !oldTable.Eof(); oldTable.Next()) {
-        newTable.Append();
-        CopyRecordFields(copy, oldTable, newTable);
-        newTable.Post();
-        ProgressTick();
-    }
+    CopyRowsByPosition(oldTable, newTable, std::min(oldTable.FieldCount(), newTable.FieldCount()));
+}
+
+void CopyRowsByPosition(pdx::TTable& source, pdx::TTable& destination, int count) {
+    CopyRowsWhere(
+        source, destination, count, [](const std::uint8_t*) { return true; },
+        [] { ProgressTick(); });
 }
 
 void CopyRecordFields(pdx::TStoredFieldCopy& copy, pdx::TTable& source, pdx::TTable& destination) {

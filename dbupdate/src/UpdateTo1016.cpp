@@ -38,7 +38,7 @@ void CopyWholeRows(TTableList& tables, const TStep1016State& state,
     for (TSlot1016 slot : slots) {
         pdx::TTable* old = FindOpenTable(tables, kTables1016[slot]);
         if (old)
-            CopyRowsByPosition(*old, state.Slot(slot));
+            CopyRowsByPosition(*old, state.Slot(slot), old->FieldCount());
     }
 }
 
@@ -66,16 +66,6 @@ void StampCompoundCounter(TTableList& tables, const TStep1016State& state) {
 }
 
 } // namespace
-
-void CopyRowsByPosition(pdx::TTable& source, pdx::TTable& destination) {
-    pdx::TStoredFieldCopy copy(source, destination, source.FieldCount());
-    for (source.First(); !source.Eof(); source.Next()) {
-        destination.Append();
-        CopyRecordFields(copy, source, destination);
-        destination.Post();
-        ProgressTick();
-    }
-}
 
 void ConvertRoadSurfaceRows(TTableList& tables, const TStep1016State& state) {
     pdx::TTable* old = FindOpenTable(tables, "MAPMET");

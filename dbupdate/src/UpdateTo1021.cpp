@@ -257,31 +257,33 @@ void ConvertAttribRows(TWork& work) {
 void CopyUsedGeometry(TWork& work, const char* name, TSlot slot) {
     pdx::TTable& old = work.Old(name);
     pdx::TTable& table = work.New(slot);
-    pdx::TStoredFieldCopy copy(old, table, std::min(old.FieldCount(), table.FieldCount()));
-    pdx::TFieldRef geoId("GEOID");
-    for (old.First(); !old.Eof(); old.Next()) {
-        if (work.UsedGeometries.contains(geoId.In(old).AsInteger())) {
-            table.Append();
-            CopyRecordFields(copy, old, table);
-            table.Post();
-        }
-        ProgressTick();
-    }
+    const pdx::TFieldDesc& geoId =
+        old.Header().Fields[static_cast<std::size_t>(pdx::TFieldRef("GEOID").In(old).Index())];
+    CopyRowsWhere(
+        old, table, std::min(old.FieldCount(), table.FieldCount()),
+        [&](const std::uint8_t* record) {
+            return work.UsedGeometries.contains(pdx::FieldInteger(geoId, record));
+        },
+        [] { ProgressTick(); });
 }
 
 void CopyLinkRows(TWork& work) {
     pdx::TTable& old = work.Old("LINKS");
     pdx::TTable& links = work.New(slLinks);
-    pdx::TStoredFieldCopy copy(old, links, std::min(old.FieldCount(), links.FieldCount()));
     TKeyFields keyFields;
-    for (old.First(); !old.Eof(); old.Next()) {
-        const TElementKey key = keyFields.Of(old);
-        if (key.second <= 0 || work.DroppedGrids.contains(key))
-            continue;
-        links.Append();
-        CopyRecordFields(copy, old, links);
-        links.Post();
-    }
+    const pdx::TTableHeader& header = old.Header();
+    const pdx::TFieldDesc& mapId =
+        header.Fields[static_cast<std::size_t>(keyFields.MapId.In(old).Index())];
+    const pdx::TFieldDesc& elmId =
+        header.Fields[static_cast<std::size_t>(keyFields.ElmId.In(old).Index())];
+    CopyRowsWhere(
+        old, links, std::min(old.FieldCount(), links.FieldCount()),
+        [&](const std::uint8_t* record) {
+            const TElementKey key{pdx::FieldInteger(mapId, record),
+                                  pdx::FieldInteger(elmId, record)};
+            return key.second > 0 && !work.DroppedGrids.contains(key);
+        },
+        [] {});
     ProgressTick();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dbup/Db_UpdUtils.h"
+#include <pdx/RowAppend.h>
 
 #include <array>
 #include <cstddef>
@@ -15,12 +16,39 @@ namespace dbup50 {
 // NewTableAt of catalogueName whose files are named finalName ("Attribs").
 TNewTable NewTableNamed(const std::string& catalogueName, const std::string& finalName,
                         std::int32_t version);
-// Every row of Old into New, field by field by position below Old's field
-// count (CopyFieldValue), with a progress tick per row.
+// Every row of Old in key order into New, field by field by position below
+// the smaller field count (CopyRowsByPosition).
 void CopyRows(pdx::TTable& oldTable, pdx::TTable& newTable);
+// Every row of source from its first in its current order into a new row of
+// destination, field by field by position below count (CopyFieldValue, or
+// CopyBlobValue for a blob), with a progress tick per row.
+void CopyRowsByPosition(pdx::TTable& source, pdx::TTable& destination, int count);
 // Copies the current record of source, the fields copy covers, into
 // destination's record being edited, as CopyFieldValue sets each of them.
 void CopyRecordFields(pdx::TStoredFieldCopy& copy, pdx::TTable& source, pdx::TTable& destination);
+// CopyRowsByPosition of the rows keep answers true for, given the record's
+// bytes as pdx::TRecordView::Bytes lays them out; after() follows each row
+// of source, copied or not. The engine appends the rows when every field
+// goes over as its stored bytes or as a blob of its own type
+// (pdx::TRowAppend); otherwise they go field by field.
+template <class TKeep, class TAfter>
+void CopyRowsWhere(pdx::TTable& source, pdx::TTable& destination, int count, TKeep keep,
+                   TAfter after) {
+    pdx::TRowAppend append(source, destination, pdx::TRowAppend::ByPosition(count));
+    if (append.Covers()) {
+        append.AppendWhere(keep, after);
+        return;
+    }
+    pdx::TStoredFieldCopy copy(source, destination, count);
+    for (source.First(); !source.Eof(); source.Next()) {
+        if (keep(pdx::TRecordView(source).Bytes())) {
+            destination.Append();
+            CopyRecordFields(copy, source, destination);
+            destination.Post();
+        }
+        after();
+    }
+}
 // The first Count fields of table's current row as integers (null as 0),
 // read through one view of the row.
 template <std::size_t Count> std::array<std::int32_t, Count> ReadIntegers(pdx::TTable& table) {

@@ -1,5 +1,6 @@
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
+#include <pdx/RowAppend.h>
 #include <plat/DynLib.h>
 #include <plat/Files.h>
 #include <plat/Stream.h>
@@ -1107,6 +1108,20 @@ std::int64_t TBatchMove::Execute() {
             std::string src = eq == std::string::npos ? m : m.substr(eq + 1);
             pairs.emplace_back(destination_.FieldByName(dest).Index(),
                                source_.FieldByName(src).Index());
+        }
+    }
+    // The engine appends the rows when every pair goes over as its stored
+    // bytes or as a blob of its own type (what CopyValue sets for them).
+    std::vector<pdx::TRowAppend::TPair> mapped;
+    for (const auto& [d, s] : pairs)
+        mapped.push_back({d, s});
+    pdx::TRowAppend append(source_, destination_, std::move(mapped));
+    if (append.Covers()) {
+        try {
+            return static_cast<std::int64_t>(append.AppendAll([] {}));
+        } catch (...) {
+            destination_.Cancel();
+            throw;
         }
     }
     std::int64_t moved = 0;

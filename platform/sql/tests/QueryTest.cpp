@@ -335,6 +335,66 @@ TEST(Query, BatchMoveCopyAndAppendFromARange) {
     EXPECT_EQ(rows, (std::vector<std::string>{"6/12", "6/13"}));
 }
 
+// Fields of one type go over as stored, a memo whole; a long field into an
+// alpha one goes as its text; a key violation stops the move at its row,
+// the rows before it kept and the row cancelled.
+TEST(Query, BatchMoveAppendsAsTheFieldsAllow) {
+    TScratchDir folder;
+    MakeProject(folder.Path());
+    TTable source, target;
+    source.SetDatabaseName(folder.Path());
+    source.SetTableName("MAP");
+    const auto readBack = [&] {
+        std::vector<std::string> rows;
+        for (target.First(); !target.Eof(); target.Next())
+            rows.push_back(target.Fields(0).AsString() + "/" + target.Fields(1).AsString() + "/" +
+                           target.Fields(2).AsString());
+        return rows;
+    };
+    struct TMove {
+        const char* Name;
+        std::vector<std::string> Mappings;
+        std::vector<std::string> Rows;
+        bool Raises;
+    };
+    const std::vector<TMove> moves = {
+        {"as stored",
+         {"KEY=METHODID", "DESC=DESC", "MEMO=MEMO"},
+         {"258/Model three/memo of three, longer than its leader", "514/Version of one/m2",
+          "770/Model one/m1"},
+         true},
+        {"as text", {"KEY=MAPID", "DESC=MAPID", "MEMO=MEMO"}, {}, false},
+    };
+    for (const TMove& move : moves) {
+        SCOPED_TRACE(move.Name);
+        Create(folder.Path(), "MOVED",
+               {{"KEY", TFieldType::Long},
+                {"DESC", TFieldType::Alpha, 30},
+                {"MEMO", TFieldType::Memo, 10}},
+               {{"MOVED", "KEY", ixPrimary | ixUnique}}, {});
+        target.SetDatabaseName(folder.Path());
+        target.SetTableName("MOVED");
+        psql::TBatchMove append(source, target, psql::TBatchMode::Append);
+        append.Mappings() = move.Mappings;
+        if (move.Raises) {
+            try {
+                append.Execute();
+                ADD_FAILURE() << "moved every row";
+            } catch (const EDBEngineError& e) {
+                EXPECT_EQ(e.ErrorCode(), errKeyViolation);
+            }
+            EXPECT_EQ(target.State(), TTableState::Browse);
+            EXPECT_EQ(readBack(), move.Rows);
+        } else {
+            EXPECT_EQ(append.Execute(), 4);
+            EXPECT_EQ(readBack(), (std::vector<std::string>{
+                                      "1/1/m1", "2/2/m2",
+                                      "3/3/memo of three, longer than its leader", "4/4/m4"}));
+        }
+        target.Close();
+    }
+}
+
 TEST(Query, ErrorsAreEngineErrors) {
     TScratchDir folder;
     TQuery q;

@@ -453,6 +453,7 @@ private:
     friend class TField;
     friend class TStoredFieldCopy;
     friend class TRecordView;
+    friend class TRowAppend;
     struct TCursor;
 
     // Asked on every read and change: the checks are inline, what they raise

@@ -1,0 +1,92 @@
+// Every row of one open table appended to another in one call: the copy a
+// rebuild makes of an old table's rows into its new table. Each row is
+// inserted and posted (TTable::Insert and Post: the same key checks,
+// required fields, auto-increment values, blobs and streaming, the same
+// raise at the same row), while the fields are mapped once rather than set
+// one call at a time: fields whose stored bytes are their value go over as
+// those bytes, runs of neighbours in one span, and blobs as their contents;
+// the source's rows are scanned where they lie.
+#pragma once
+
+#include <pdx/Table.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace pdx {
+
+class TRowAppend {
+public:
+    // A destination field and the source field it takes its value from.
+    struct TPair {
+        int To;
+        int From;
+    };
+    // The first count fields, each into the field of its position.
+    static std::vector<TPair> ByPosition(int count);
+
+    // Both tables open. The pairs are mapped now, and again when either
+    // table's fields may have changed (TTable::LayoutStamp).
+    TRowAppend(TTable& source, TTable& destination, std::vector<TPair> pairs);
+
+    // Whether AppendAll takes these pairs: the tables are open on different
+    // files, every pair names fields both tables have, and each goes over
+    // as TField::AssignStored sets it or is a blob of the same type on both
+    // sides (null or empty: left blank; else its contents). Otherwise the
+    // caller copies field by field as before.
+    bool Covers() const { return covers_; }
+
+    // Appends each record of source, from its first on in its current order
+    // (within its range), to destination as described at the head, and
+    // calls after() once each row is posted (progress, cancelling). Answers
+    // the rows appended. Raises errInvalidRequest when the pairs are not
+    // covered. A raise while storing a row (a key violation, a required
+    // field left blank) leaves destination inserting that row, as Post
+    // leaves it when it raises, and the source on that row; the rows before
+    // it stay appended. Source ends at its end (Eof), destination on the
+    // last row appended, as a walk of Next, Append and Post leaves them.
+    template <class TAfter> std::size_t AppendAll(TAfter&& after) {
+        return AppendWhere([](const std::uint8_t*) { return true; }, after);
+    }
+    // As AppendAll, for the records of source that keep answers true for,
+    // given the record's bytes as TRecordView::Bytes lays them out; after()
+    // follows each record of source, appended or not.
+    template <class TKeep, class TAfter> std::size_t AppendWhere(TKeep&& keep, TAfter&& after) {
+        using TKeepCallable = std::remove_reference_t<TKeep>;
+        using TAfterCallable = std::remove_reference_t<TAfter>;
+        return AppendRows(
+            [](void* callable, const std::uint8_t* record) {
+                return static_cast<bool>((*static_cast<TKeepCallable*>(callable))(record));
+            },
+            &keep, [](void* callable) { (*static_cast<TAfterCallable*>(callable))(); }, &after);
+    }
+
+private:
+    using TKeepRow = bool (*)(void* callable, const std::uint8_t* record);
+    using TAfterRow = void (*)(void* callable);
+    struct TSpan {
+        TStoredCopy Kind;
+        std::uint32_t From; // offset in the source record
+        std::uint32_t To;   // offset in the destination record
+        std::uint32_t FromSize;
+        std::uint32_t ToSize;
+    };
+
+    void Plan();
+    std::size_t AppendRows(TKeepRow keep, void* keepCallable, TAfterRow after, void* afterCallable);
+    // Inserts and posts one row made from record, source's current one.
+    void AppendRecord(const std::uint8_t* record);
+
+    TTable& source_;
+    TTable& destination_;
+    std::vector<TPair> pairs_;
+    std::uint64_t sourceLayout_ = 0;
+    std::uint64_t destinationLayout_ = 0;
+    bool covers_ = false;
+    std::vector<TSpan> spans_;
+    std::vector<TPair> blobs_;
+};
+
+} // namespace pdx

@@ -1,0 +1,69 @@
+// How a field's value goes over into a field of the same type as its
+// stored bytes, for copies of records between tables (TField::AssignStored,
+// TStoredFieldCopy, TRowAppend).
+#pragma once
+
+#include <pdx/Format.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace pdx {
+
+enum class TStoredCopy : std::uint8_t { None, Bytes, Alpha, Logical };
+
+// How a value of field from goes over into field to; None when it does not.
+inline TStoredCopy StoredCopy(const TFieldDesc& to, const TFieldDesc& from) {
+    if (to.Type != from.Type)
+        return TStoredCopy::None;
+    switch (to.Type) {
+    case TFieldType::Alpha:
+        return TStoredCopy::Alpha;
+    case TFieldType::Logical:
+        return to.Size == from.Size ? TStoredCopy::Logical : TStoredCopy::None;
+    case TFieldType::Short:
+    case TFieldType::Long:
+    case TFieldType::AutoInc:
+    case TFieldType::Number:
+    case TFieldType::Money:
+    case TFieldType::Date:
+        // These decode to their value and encode back to the same bytes.
+        return to.Size == from.Size ? TStoredCopy::Bytes : TStoredCopy::None;
+    default:
+        return TStoredCopy::None;
+    }
+}
+
+inline void CopyStored(TStoredCopy kind, const std::uint8_t* value, std::size_t fromSize,
+                       std::uint8_t* stored, std::size_t toSize) {
+    switch (kind) {
+    case TStoredCopy::Alpha: {
+        // Text ends at its first NUL; the rest of the field is blank.
+        const void* nul = std::memchr(value, 0, fromSize);
+        std::size_t length =
+            nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - value)
+                : fromSize;
+        length = std::min(length, toSize);
+        std::memmove(stored, value, length);
+        std::memset(stored + length, 0, toSize - length);
+        break;
+    }
+    case TStoredCopy::Logical: {
+        bool truth = false;
+        if (DecodeLogical(value, truth))
+            EncodeLogical(stored, truth);
+        else
+            stored[0] = 0;
+        break;
+    }
+    case TStoredCopy::Bytes:
+        std::memmove(stored, value, toSize);
+        break;
+    case TStoredCopy::None:
+        break;
+    }
+}
+
+} // namespace pdx

@@ -1,0 +1,415 @@
+// Rows appended by TRowAppend against the same rows copied one at a time
+// (Append, each field assigned as stored or its blob set, Post): the same
+// rows and the same files, the same raise at the same row, the same place
+// of both tables afterwards; and the pairs it leaves to the caller.
+#include "PxlibCheck.h"
+#include <ScratchDir.h>
+#include <pdx/Errors.h>
+#include <pdx/RowAppend.h>
+#include <pdx/Table.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace pdx;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using TPairs = std::vector<TRowAppend::TPair>;
+
+constexpr int kRows = 2500;
+
+// Every kind of field a stored copy takes, and two blobs: NOTE fits its
+// leader now and then, DATA seldom does.
+std::vector<TFieldDef> SourceFields() {
+    return {{"ID", TFieldType::Long, 0, false},     {"NAME", TFieldType::Alpha, 30, false},
+            {"QTY", TFieldType::Short, 0, false},   {"VAL", TFieldType::Number, 0, false},
+            {"OK", TFieldType::Logical, 0, false},  {"DAY", TFieldType::Date, 0, false},
+            {"PRICE", TFieldType::Money, 0, false}, {"NOTE", TFieldType::Memo, 20, false},
+            {"DATA", TFieldType::Blob, 10, false}};
+}
+
+// Row n: some fields null now and then, names longer than a narrower field.
+void FillSource(TTable& t, int n) {
+    t.FieldByName("ID").SetAsInteger(n);
+    if (n % 11 != 10)
+        t.FieldByName("NAME").SetAsString("name of row " + std::to_string(n * 7 % 1009));
+    t.FieldByName("QTY").SetAsInteger(n % 700 - 300);
+    t.FieldByName("VAL").SetAsFloat(n % 5 ? 2500.5 - n : -0.25 * n);
+    if (n % 3)
+        t.FieldByName("OK").SetAsBoolean(n % 2 == 0);
+    if (n % 17)
+        t.FieldByName("DAY").SetAsDateTime(40000 + n % 400);
+    t.FieldByName("PRICE").SetAsFloat(n * 0.01);
+    if (n % 4 == 1)
+        t.FieldByName("NOTE").SetAsString(std::string(1 + n % 30, static_cast<char>('a' + n % 26)));
+    else if (n % 4 == 2)
+        t.FieldByName("NOTE").SetAsString("");
+    if (n % 9 == 0)
+        t.FieldByName("DATA").SetAsBlob(std::string(n % 50, '\x07') + std::to_string(n));
+}
+
+void Name(TTable& t, const fs::path& folder, const std::string& name) {
+    t.SetDatabaseName(folder);
+    t.SetTableName(name);
+}
+
+void MakeSource(const fs::path& folder) {
+    TTable t;
+    Name(t, folder, "SOURCE");
+    t.FieldDefs() = SourceFields();
+    t.IndexDefs() = {{"SOURCE", "ID", ixPrimary | ixUnique}, {"BYNAME", "NAME", 0}};
+    t.CreateTable();
+    t.Open();
+    for (int n = 0; n < kRows; ++n) {
+        t.Insert();
+        FillSource(t, n);
+        t.Post();
+    }
+    t.Close();
+}
+
+// A copy's destination and how the rows reach it.
+struct TCase {
+    const char* Name;
+    std::vector<TFieldDef> Fields;
+    std::vector<TIndexDef> Indexes;
+    TPairs Pairs;
+    std::string SourceIndex;  // the order the source is walked in
+    std::vector<int> Already; // rows the destination holds, written, before the copy
+    std::size_t RaisesAt = 0; // the row whose post raises (0: none)
+    std::uint16_t Raises = 0;
+    int KeepEvery = 1; // only rows whose ID is a multiple go over
+};
+
+std::vector<TCase> Cases() {
+    std::vector<TCase> cases;
+    std::vector<TFieldDef> same = SourceFields();
+    TPairs all = TRowAppend::ByPosition(9);
+    cases.push_back({"same layout",
+                     same,
+                     {{"DEST", "ID", ixPrimary | ixUnique}, {"DESTNAME", "NAME", 0}},
+                     all,
+                     "",
+                     {},
+                     0,
+                     0,
+                     1});
+    // Walked by name: the rows come out of key order, and stop streaming.
+    cases.push_back({"source in another order",
+                     same,
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     all,
+                     "BYNAME",
+                     {},
+                     0,
+                     0,
+                     1});
+    cases.push_back({"destination holding rows",
+                     same,
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     all,
+                     "",
+                     {-40, -3, -1},
+                     0,
+                     0,
+                     1});
+    cases.push_back({"every third row",
+                     same,
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     all,
+                     "BYNAME",
+                     {},
+                     0,
+                     0,
+                     3});
+    // Fields mapped out of their places: a narrower name (cut), a key of
+    // another field, the blobs swapped in order, a field left blank.
+    cases.push_back({"mapped fields",
+                     {{"VAL", TFieldType::Number, 0, false},
+                      {"ID", TFieldType::Long, 0, false},
+                      {"NAME", TFieldType::Alpha, 8, false},
+                      {"DATA", TFieldType::Blob, 30, false},
+                      {"NOTE", TFieldType::Memo, 11, false},
+                      {"BLANK", TFieldType::Short, 0, false},
+                      {"OK", TFieldType::Logical, 0, false}},
+                     {{"DEST", "VAL;ID", ixPrimary | ixUnique}, {"DESTNAME", "NAME", ixDescending}},
+                     {{0, 3}, {1, 0}, {2, 1}, {3, 8}, {4, 7}, {6, 4}},
+                     "",
+                     {},
+                     0,
+                     0,
+                     1});
+    // QTY repeats after 700 rows: the 701st post raises.
+    cases.push_back({"key violation midway",
+                     {{"QTY", TFieldType::Short, 0, false}, {"ID", TFieldType::Long, 0, false}},
+                     {{"DEST", "QTY", ixPrimary | ixUnique}},
+                     {{0, 2}, {1, 0}},
+                     "",
+                     {},
+                     701,
+                     errKeyViolation,
+                     1});
+    // NAME is blank in the eleventh row.
+    cases.push_back({"required field blank",
+                     {{"ID", TFieldType::Long, 0, false}, {"NAME", TFieldType::Alpha, 30, true}},
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     TRowAppend::ByPosition(2),
+                     "",
+                     {},
+                     11,
+                     errRequiredField,
+                     1});
+    return cases;
+}
+
+void MakeDestination(const fs::path& folder, const TCase& c) {
+    TTable t;
+    Name(t, folder, "DEST");
+    t.FieldDefs() = c.Fields;
+    t.IndexDefs() = c.Indexes;
+    t.CreateTable();
+    if (c.Already.empty())
+        return;
+    t.Open();
+    for (int id : c.Already) {
+        t.Insert();
+        t.FieldByName("ID").SetAsInteger(id);
+        t.Post();
+    }
+    t.Close();
+}
+
+// How a copy ended.
+struct TOutcome {
+    std::size_t Rows = 0;     // rows posted
+    std::size_t RaisedAt = 0; // the row whose post raised (0: none)
+    std::uint16_t Code = 0;
+    int SourceId = 0; // where the source stood
+    bool SourceEof = false;
+    std::string Last; // the destination's current record, field by field
+
+    bool operator==(const TOutcome&) const = default;
+};
+
+std::string Record(TTable& t) {
+    std::string text;
+    for (int i = 0; i < t.FieldCount(); ++i)
+        text += t.Fields(i).AsString() + "|";
+    return text;
+}
+
+// The rows copied one at a time, as a step copies them field by field.
+std::size_t CopyOneByOne(TTable& source, TTable& destination, const TPairs& pairs, int keepEvery) {
+    std::size_t rows = 0;
+    for (source.First(); !source.Eof(); source.Next()) {
+        if (source.FieldByName("ID").AsInteger() % keepEvery != 0)
+            continue;
+        destination.Append();
+        for (const TRowAppend::TPair& pair : pairs) {
+            const TField from = source.Fields(pair.From);
+            TField to = destination.Fields(pair.To);
+            if (!to.AssignStored(from) && !from.IsNull()) {
+                const std::string value = from.AsBlob();
+                if (!value.empty())
+                    to.SetAsBlob(value);
+            }
+        }
+        destination.Post();
+        ++rows;
+    }
+    return rows;
+}
+
+// Copies the source of folder into its destination one way or the other;
+// the destination is closed (cancelled first when a post raised).
+TOutcome Copy(const fs::path& folder, const TCase& c, bool appended) {
+    TTable source, destination;
+    Name(source, folder, "SOURCE");
+    source.Open();
+    source.SetIndexName(c.SourceIndex);
+    Name(destination, folder, "DEST");
+    destination.SetExclusive(true);
+    destination.Open();
+    TOutcome outcome;
+    std::size_t ticks = 0;
+    try {
+        if (appended) {
+            TRowAppend append(source, destination, c.Pairs);
+            EXPECT_TRUE(append.Covers());
+            const TFieldDesc& id = source.Header().Fields[0];
+            outcome.Rows = append.AppendWhere(
+                [&](const std::uint8_t* record) {
+                    return FieldInteger(id, record) % c.KeepEvery == 0;
+                },
+                [&] { ++ticks; });
+            // A call after every row of the source, appended or not.
+            EXPECT_EQ(ticks, c.KeepEvery == 1 ? outcome.Rows : static_cast<std::size_t>(kRows));
+        } else {
+            outcome.Rows = CopyOneByOne(source, destination, c.Pairs, c.KeepEvery);
+        }
+    } catch (const EDBEngineError& e) {
+        outcome.Code = e.ErrorCode();
+        EXPECT_EQ(destination.State(), TTableState::Insert);
+        destination.Cancel();
+        // The rows before it stay.
+        outcome.Rows = static_cast<std::size_t>(destination.RecordCount()) - c.Already.size();
+        outcome.RaisedAt = outcome.Rows + 1;
+        if (appended) {
+            EXPECT_EQ(ticks, outcome.Rows);
+        }
+    }
+    outcome.SourceEof = source.Eof();
+    try {
+        outcome.SourceId = source.FieldByName("ID").AsInteger();
+    } catch (const EDBEngineError&) {
+        outcome.SourceId = -1;
+    }
+    if (!destination.Eof())
+        outcome.Last = Record(destination);
+    destination.Close();
+    return outcome;
+}
+
+// A file's bytes, without the time its table was created at, which the
+// data file, its secondary index files and its validity file carry: the
+// two folders' tables were created apart.
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string ext = file.extension().string();
+    const std::size_t stamp = ext == ".VAL" ? 3 : ext == ".DB" || ext.starts_with(".XG") ? 0x60 : 0;
+    if (stamp > 0 && bytes.size() >= stamp + 4)
+        bytes.replace(stamp, 4, 4, '\0');
+    return bytes;
+}
+
+void ExpectSameFiles(const fs::path& appended, const fs::path& copied) {
+    std::set<std::string> names, copiedNames;
+    for (const auto& e : fs::directory_iterator(appended))
+        names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(copied))
+        copiedNames.insert(e.path().filename().string());
+    EXPECT_EQ(names, copiedNames);
+    for (const std::string& name : names) {
+        if (name == kEngineLockFile)
+            continue;
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Bytes(appended / name) == Bytes(copied / name));
+    }
+}
+
+} // namespace
+
+TEST(RowAppend, WritesWhatCopyingRowByRowWrites) {
+    for (const TCase& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        TScratchDir appended, copied;
+        for (const fs::path& folder : {appended.Path(), copied.Path()}) {
+            MakeSource(folder);
+            MakeDestination(folder, c);
+        }
+        const TOutcome ours = Copy(appended.Path(), c, true);
+        const TOutcome theirs = Copy(copied.Path(), c, false);
+        EXPECT_EQ(ours.Rows, theirs.Rows);
+        EXPECT_EQ(ours.RaisedAt, c.RaisesAt);
+        EXPECT_EQ(ours.Code, c.Raises);
+        EXPECT_TRUE(ours == theirs) << ours.Last << "\n" << theirs.Last;
+        if (c.RaisesAt == 0) {
+            EXPECT_EQ(ours.Rows, static_cast<std::size_t>((kRows + c.KeepEvery - 1) / c.KeepEvery));
+        }
+        ExpectSameFiles(appended.Path(), copied.Path());
+        pdxtest::CompareWithPxlib(appended.Path() / "DEST.DB");
+    }
+}
+
+TEST(RowAppend, StopsWhereTheCallAfterARowRaises) {
+    TScratchDir folder;
+    MakeSource(folder.Path());
+    TCase c{"same layout",
+            SourceFields(),
+            {{"DEST", "ID", ixPrimary | ixUnique}},
+            TRowAppend::ByPosition(9),
+            "",
+            {},
+            0,
+            0,
+            1};
+    MakeDestination(folder.Path(), c);
+    TTable source, destination;
+    Name(source, folder.Path(), "SOURCE");
+    source.Open();
+    Name(destination, folder.Path(), "DEST");
+    destination.Open();
+    TRowAppend append(source, destination, c.Pairs);
+    int ticks = 0;
+    EXPECT_THROW(append.AppendAll([&] {
+        if (++ticks == 5)
+            throw std::runtime_error("cancelled");
+    }),
+                 std::runtime_error);
+    // The fifth row was posted before the call: the destination browses it.
+    EXPECT_EQ(destination.State(), TTableState::Browse);
+    EXPECT_EQ(destination.RecordCount(), 5);
+    EXPECT_EQ(destination.FieldByName("ID").AsInteger(), 4);
+    EXPECT_EQ(source.FieldByName("ID").AsInteger(), 4);
+}
+
+// Pairs a stored copy does not take are left to the caller, and AppendAll
+// refuses them.
+TEST(RowAppend, LeavesOtherPairsToTheCaller) {
+    TScratchDir folder;
+    MakeSource(folder.Path());
+    TTable other, another;
+    for (TTable* t : {&other, &another}) {
+        Name(*t, folder.Path(), t == &other ? "OTHER" : "ANOTHER");
+        t->FieldDefs() = {{"ID", TFieldType::Short, 0, false},
+                          {"AT", TFieldType::Timestamp, 0, false},
+                          {"NOTE", TFieldType::Blob, 20, false}};
+        t->CreateTable();
+        t->Open();
+    }
+    TTable source;
+    Name(source, folder.Path(), "SOURCE");
+    source.Open();
+    TTable sameFile;
+    Name(sameFile, folder.Path(), "SOURCE");
+    sameFile.Open();
+    struct TRefused {
+        const char* Name;
+        TTable* Source;
+        TTable* Destination;
+        TPairs Pairs;
+    };
+    const std::vector<TRefused> refused = {
+        {"long into short", &source, &other, {{0, 0}}},
+        {"memo into blob", &source, &other, {{2, 7}}},
+        {"no such field", &source, &other, {{3, 0}}},
+        {"timestamp", &other, &another, {{1, 1}}},
+        {"the table walked", &source, &sameFile, {{0, 0}}},
+    };
+    for (const TRefused& r : refused) {
+        SCOPED_TRACE(r.Name);
+        TRowAppend append(*r.Source, *r.Destination, r.Pairs);
+        EXPECT_FALSE(append.Covers());
+        try {
+            append.AppendAll([] {});
+            ADD_FAILURE() << "appended";
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), errInvalidRequest);
+        }
+    }
+    EXPECT_EQ(other.RecordCount(), 0);
+    EXPECT_EQ(source.RecordCount(), kRows);
+}
