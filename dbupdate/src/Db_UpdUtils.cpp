@@ -77,10 +77,16 @@ void RenameNewTable(pdx::TTable& slot, const std::string& finalName) {
     slot.Open();
 }
 
+// A row that holds the version already (a rebuilt identity table is given
+// it with the row it carries) is left as it is: the new table is then
+// written as its rows were posted.
 void StampDataVersion(pdx::TTable& dbid, std::int32_t version) {
     dbid.First();
     if (dbid.Eof())
         pdx::RaiseEngineError(pdx::errRecordNotFound, "DBID holds no row");
+    if (const pdx::TField stamped = dbid.Fields(4);
+        !stamped.IsNull() && stamped.AsInteger() == version)
+        return;
     dbid.Edit();
     dbid.Fields(4).SetAsInteger(version);
     dbid.Post();
