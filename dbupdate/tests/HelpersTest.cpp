@@ -324,10 +324,10 @@ TEST(Helpers, FixedStringEndsAtItsNulOrItsLengthAndSkipsItsField) {
     const TCase cases[] = {
         {std::string("AB\0xyzQ", 8), "AB", false},
         {std::string("\0bcdeQ", 7), "", false},
-        {"ABCDEFQ", "ABCD", false},             // no NUL: 4 characters, the 5th skipped
+        {"ABCDEFQ", "ABCD", false},                // no NUL: 4 characters, the 5th skipped
         {std::string("ABCD\0", 5), "ABCD", false}, // the stream ends with the field
-        {std::string("AB\0", 3), "AB", false},    // ends after the NUL, inside the field
-        {"ABCD", "", true},                     // ends before the byte after the text
+        {std::string("AB\0", 3), "AB", false},     // ends after the NUL, inside the field
+        {"ABCD", "", true},                        // ends before the byte after the text
         {"AB", "", true},
         {"", "", true},
     };
