@@ -83,10 +83,16 @@ void RenameNewTable(pdx::TTable& slot, const std::string& finalName) {
     slot.Open();
 }
 
+// A row that holds the version already (a rebuilt identity table is given
+// it with the row it carries) is left as it is: the new table is then
+// written as its rows were posted.
 void StampDataVersion(pdx::TTable& dbid, std::int32_t version) {
     dbid.First();
     if (dbid.Eof())
         pdx::RaiseEngineError(pdx::errRecordNotFound, "DBID holds no row");
+    if (const pdx::TField stamped = dbid.Fields(4);
+        !stamped.IsNull() && stamped.AsInteger() == version)
+        return;
     dbid.Edit();
     dbid.Fields(4).SetAsInteger(version);
     dbid.Post();
@@ -270,15 +276,33 @@ void CopyBlobValue(const psql::TQueryField& source, pdx::TField destination) {
         destination.SetAsBlob(value);
 }
 
+// The field's maxLength + 1 bytes are read in as few reads as the stream
+// gives them, stopping once the terminating NUL has arrived; a field the
+// stream ends in before its text does raises as a read of the missing byte.
 void ReadFixedString(plat::TStream& stream, int maxLength, std::string& text) {
-    text.clear();
-    char c = 0;
-    stream.ReadBuffer(&c, 1);
-    while (static_cast<int>(text.size()) < maxLength && c != 0) {
-        text.push_back(c);
-        stream.ReadBuffer(&c, 1);
+    const auto size = static_cast<std::size_t>(std::max(maxLength, 0)) + 1;
+    std::string field(size, '\0');
+    std::size_t got = 0;
+    std::size_t length = 0; // characters before the first NUL among those read
+    while (got < size) {
+        const std::int64_t read =
+            stream.Read(field.data() + got, static_cast<std::int64_t>(size - got));
+        if (read <= 0)
+            break;
+        got += static_cast<std::size_t>(read);
+        while (length < got && field[length] != 0)
+            ++length;
+        if (length < got)
+            break;
     }
-    stream.Seek(maxLength - static_cast<std::int64_t>(text.size()), plat::SeekOrigin::Current);
+    // The text ends at its NUL or after maxLength characters, read with the
+    // byte after them.
+    if (length == got && got < size) {
+        char missing = 0;
+        stream.ReadBuffer(&missing, 1);
+    }
+    text.assign(field.data(), std::min(length, size - 1));
+    stream.Seek(static_cast<std::int64_t>(size - got), plat::SeekOrigin::Current);
 }
 
 bool SetMapInfoVersion(const fs::path& fileName, std::int32_t version) {

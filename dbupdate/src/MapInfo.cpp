@@ -162,7 +162,8 @@ std::string SizeCalculationDefaults1027() {
 }
 
 // Reads the whole file, applies change and, when it changed the bytes, writes
-// them to a new file beside it that then takes its name.
+// them to a new file beside it that then takes its place (plat::ReplaceFile:
+// no wait for the disk while the old one goes).
 bool ChangeFile(const fs::path& fileName, bool (*change)(std::string&)) {
     const fs::path existing = plat::ResolveExisting(fileName).value_or(fileName);
     std::string image;
@@ -184,7 +185,7 @@ bool ChangeFile(const fs::path& fileName, bool (*change)(std::string&)) {
         fs::remove(scratch, ignored);
         throw;
     }
-    if (!plat::RenameFile(scratch, existing)) {
+    if (!plat::ReplaceFile(scratch, existing)) {
         const std::string reason = std::strerror(errno);
         std::error_code ignored;
         fs::remove(scratch, ignored);

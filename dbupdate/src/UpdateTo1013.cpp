@@ -11,7 +11,8 @@ constexpr std::int32_t kOrdinaryProject = 1;
 constexpr int kCarriedFields = 7; // NAME to DBASEID, by position
 
 // The identity row: its first seven fields where the types agree, an
-// ordinary project without archive.
+// ordinary project without archive, at the step's data version (the new
+// table is renamed into place last of all).
 void CopyIdentity(TTableList& tables, pdx::TTable& identity) {
     pdx::TTable* old = FindOpenTable(tables, "DBID");
     if (!old)
@@ -20,6 +21,7 @@ void CopyIdentity(TTableList& tables, pdx::TTable& identity) {
     identity.Append();
     for (int i = 0; i < kCarriedFields; ++i)
         CopyFieldValue(old->Fields(i), identity.Fields(i));
+    identity.FieldByName("DBVRS").SetAsInteger(kTargetVersion);
     identity.FieldByName("DBTYPE").SetAsInteger(kOrdinaryProject);
     identity.FieldByName("ARCHIVE").SetAsString("");
     try {

@@ -24,16 +24,25 @@ struct TKidFields {
     pdx::TFieldRef KidCount{"KIDCNT"};
 };
 
+// The model's rows are read where the table holds them, in one scan that
+// stops at the first broken row.
 bool HasBrokenKids(pdx::TTable& elmTable, TKidFields& kids, std::int32_t mapId,
                    std::int32_t lastKid) {
     elmTable.SetRange({mapId}, {mapId});
+    const std::vector<pdx::TFieldDesc>& fields = elmTable.Header().Fields;
+    const pdx::TFieldDesc& firstKidField =
+        fields[static_cast<std::size_t>(kids.FirstKid.In(elmTable).Index())];
+    const pdx::TFieldDesc& kidCountField =
+        fields[static_cast<std::size_t>(kids.KidCount.In(elmTable).Index())];
     bool broken = false;
-    for (elmTable.First(); !elmTable.Eof() && !broken; elmTable.Next()) {
-        const std::int32_t firstKid = kids.FirstKid.In(elmTable).AsInteger();
-        broken =
-            (kids.KidCount.In(elmTable).AsInteger() > 0 && firstKid == 0) || firstKid < lastKid;
-        ProgressTick();
-    }
+    if (!elmTable.Eof())
+        elmTable.Scan([&](const std::uint8_t* record) {
+            const std::int32_t firstKid = pdx::FieldInteger(firstKidField, record);
+            broken = (pdx::FieldInteger(kidCountField, record) > 0 && firstKid == 0) ||
+                     firstKid < lastKid;
+            ProgressTick();
+            return !broken;
+        });
     elmTable.CancelRange();
     return broken;
 }

@@ -4,6 +4,7 @@
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <plat/Exceptions.h>
+#include <plat/Stream.h>
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,48 @@ TEST(Helpers, MapInfoVersionIsWrittenOnlyUnderItsTag) {
 
     EXPECT_THROW(SetMapInfoVersion(dir / "missing.dat", 1017), plat::EFOpenError);
     EXPECT_EQ(MapInfoFile("/p", 0x1f), fs::path("/p/0000001F.MAP/MAPINFO.DAT"));
+}
+
+// A memory stream that hands over at most one byte a read, as a stream
+// may: a fixed text must be read whole however its bytes arrive.
+class TOneByteStream : public plat::TMemoryStream {
+public:
+    using plat::TMemoryStream::TMemoryStream;
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+        return plat::TMemoryStream::Read(buffer, std::min<std::int64_t>(count, 1));
+    }
+};
+
+TEST(Helpers, FixedStringEndsAtItsNulOrItsLengthAndSkipsItsField) {
+    struct TCase {
+        std::string Bytes;
+        std::string Text; // read from a field of 4 characters and its NUL
+        bool Raises;
+    };
+    const TCase cases[] = {
+        {std::string("AB\0xyzQ", 8), "AB", false},
+        {std::string("\0bcdeQ", 7), "", false},
+        {"ABCDEFQ", "ABCD", false},                // no NUL: 4 characters, the 5th skipped
+        {std::string("ABCD\0", 5), "ABCD", false}, // the stream ends with the field
+        {std::string("AB\0", 3), "AB", false},     // ends after the NUL, inside the field
+        {"ABCD", "", true},                        // ends before the byte after the text
+        {"AB", "", true},
+        {"", "", true},
+    };
+    for (const TCase& c : cases)
+        for (const bool oneByte : {false, true}) {
+            plat::TMemoryStream whole(c.Bytes);
+            TOneByteStream dribbled(c.Bytes);
+            plat::TStream& stream = oneByte ? static_cast<plat::TStream&>(dribbled) : whole;
+            std::string text = "old";
+            if (c.Raises) {
+                EXPECT_THROW(ReadFixedString(stream, 4, text), plat::EReadError) << c.Bytes;
+                continue;
+            }
+            ReadFixedString(stream, 4, text);
+            EXPECT_EQ(text, c.Text) << c.Bytes << " one byte a read: " << oneByte;
+            EXPECT_EQ(stream.GetPosition(), 5) << c.Bytes << " one byte a read: " << oneByte;
+        }
 }
 
 TEST(Helpers, CounterAnswersHowOftenAKeyCameBefore) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -456,6 +457,27 @@ bool CopyToNewFile(const fs::path& source, const fs::path& target) {
 
 bool RenameFile(const fs::path& from, const fs::path& to) {
     if (InjectedFileFault(TFileStep::Rename, to) == 0 && ::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    NoteFailedWrite(to, errno);
+    return false;
+}
+
+bool ReplaceFile(const fs::path& from, const fs::path& to) {
+    if (InjectedFileFault(TFileStep::Rename, to) != 0) {
+        NoteFailedWrite(to, errno);
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        if (::unlink(from.c_str()) == 0 || errno != EISDIR)
+            return true;
+        // to was a folder, which a rename does not replace with a file: the
+        // names go back.
+        ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+        errno = EISDIR;
+        NoteFailedWrite(to, errno);
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0)
         return true;
     NoteFailedWrite(to, errno);
     return false;

@@ -820,6 +820,42 @@ TEST(RenameFile, MovesAFolderOntoAnEmptyOneOrFailsAsTheSeamSays) {
     EXPECT_FALSE(fs::exists(folder / "staging"));
 }
 
+TEST(ReplaceFile, PutsTheNewFileInTheOldOnesPlaceOrFailsAsARenameWould) {
+    const fs::path folder = TestFolder("replace");
+    const auto write = WriteFileBytes;
+    const auto read = ReadFileBytes;
+    write(folder / "MAPINFO.DAT", "old");
+    write(folder / "MAPINFO.DAT.new", "new");
+    ASSERT_TRUE(ReplaceFile(folder / "MAPINFO.DAT.new", folder / "MAPINFO.DAT"));
+    EXPECT_EQ(read(folder / "MAPINFO.DAT"), "new");
+    EXPECT_FALSE(fs::exists(folder / "MAPINFO.DAT.new"));
+
+    // No file to replace: a rename.
+    write(folder / "first.new", "first");
+    ASSERT_TRUE(ReplaceFile(folder / "first.new", folder / "first"));
+    EXPECT_EQ(read(folder / "first"), "first");
+    EXPECT_FALSE(fs::exists(folder / "first.new"));
+
+    // Nothing to put there, a folder in the place, the seam: refused, nothing moved.
+    EXPECT_FALSE(ReplaceFile(folder / "missing", folder / "first"));
+    EXPECT_EQ(errno, ENOENT);
+    fs::create_directories(folder / "sub" / "inside");
+    write(folder / "sub.new", "file");
+    EXPECT_FALSE(ReplaceFile(folder / "sub.new", folder / "sub"));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_TRUE(fs::exists(folder / "sub" / "inside"));
+    EXPECT_EQ(read(folder / "sub.new"), "file");
+    {
+        const TFileFaultHook previous = SetFileFaultHook(
+            [](TFileStep step, const fs::path&) { return step == TFileStep::Rename ? EIO : 0; });
+        EXPECT_FALSE(ReplaceFile(folder / "sub.new", folder / "first"));
+        EXPECT_EQ(errno, EIO);
+        SetFileFaultHook(previous);
+    }
+    EXPECT_EQ(read(folder / "first"), "first");
+    EXPECT_EQ(read(folder / "sub.new"), "file");
+}
+
 // A killed process's temporary folder goes at the next start; the folder of
 // a process that lives, or whose lock is still held, stays.
 TEST(TempFolder, OnlyTheFoldersOfEndedProcessesAreRemoved) {

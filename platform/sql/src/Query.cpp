@@ -266,12 +266,11 @@ template <typename T> int Order(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// Whether the cursor's row passes every test. An integer and a double
-// compare exactly (as long doubles), as SQLite compares them.
-bool Passes(const pdx::TTable& table, const std::vector<TRowTest>& tests) {
-    const pdx::TRecordView view(table);
-    const std::uint8_t* record = view.Bytes();
-    const std::vector<pdx::TFieldDesc>& fields = table.Header().Fields;
+// Whether the record (the stored bytes of a row of a table with fields)
+// passes every test. An integer and a double compare exactly (as long
+// doubles), as SQLite compares them.
+bool Passes(const std::uint8_t* record, const std::vector<pdx::TFieldDesc>& fields,
+            const std::vector<TRowTest>& tests) {
     for (const TRowTest& test : tests) {
         const pdx::TFieldDesc& field = fields[static_cast<std::size_t>(test.Column)];
         int order = 0;
@@ -308,13 +307,17 @@ bool Passes(const pdx::TTable& table, const std::vector<TRowTest>& tests) {
     return true;
 }
 
-// Steps the cursor over the rows its tests turn away.
+// Steps the cursor over the rows its tests turn away. The rows are tested
+// where the table holds them: only the row the cursor stops on is copied
+// into it.
 void SkipFailing(TVirtualCursor& cursor) {
     if (cursor.Tests.empty())
         return;
     pdx::TTable& table = *cursor.Table;
-    while (!table.Eof() && !Passes(table, cursor.Tests))
-        table.Next();
+    if (table.Eof())
+        return;
+    const std::vector<pdx::TFieldDesc>& fields = table.Header().Fields;
+    table.Scan([&](const std::uint8_t* record) { return !Passes(record, fields, cursor.Tests); });
 }
 
 int Fail(sqlite3_vtab* vtab, TContext* context) {

@@ -85,6 +85,16 @@ bool CopyToNewFile(const std::filesystem::path& source, const std::filesystem::p
 // folder) in one step of the file system; answers false with errno telling why.
 bool RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Puts the file from in the place of the file to, in one step as RenameFile
+// does: the two names are exchanged, then from's name (the old file now) is
+// removed. A rename that replaces a file makes ext4 write the new file's
+// data out at once; the exchange does not, so that a file written without a
+// sync (or synced already) replaces another without a wait on the disk.
+// Where no exchange can be made (to is missing, the file system has none)
+// the file is renamed. Answers false, with errno telling why, when neither
+// is made; a leftover of from that cannot be removed is not a failure.
+bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Removes path: a file or a link (never what it leads to), or a folder with
 // everything in it, each entry taken from its folder's listing (one open and
 // listing per folder, one removal per entry). A missing path is no failure;
