@@ -11,6 +11,7 @@
 #include <repair/ParadoxRepair.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -218,16 +219,27 @@ TAttributesInfo* TAttTable::LoadAttributes(const TElmTopRec& rec) {
 }
 
 TAttributesInfo* TAttTable::LoadAttributes(TWalk& walk, const TElmTopRec& rec) {
-    if (!walk.MapAttr.Seek({rec.MapId, rec.ElmId}))
-        return nullptr;
-    const std::int32_t attribId = reads_->AttribId.In(walk.MapAttr.Table()).AsInteger();
-    if (attribId == kNoAttributes || !walk.Attribs.Seek({attribId}))
+    TWalkFields& f = walk.Fields;
+    pdx::TTable& mapAttr = walk.MapAttr.Table();
+    f.AttribId.Prepare(mapAttr);
+    std::array<std::int32_t, 1> attribId{};
+    bool found = false;
+    walk.MapAttr.ReadRun({rec.MapId, rec.ElmId}, [&](const std::uint8_t* record) {
+        f.AttribId.Read(mapAttr, record, attribId);
+        found = true;
+        return false;
+    });
+    if (!found || attribId[0] == kNoAttributes || !walk.Attribs.Seek({attribId[0]}))
         return nullptr;
     TLinkIds links = {0, 0, 0};
-    if (walk.Links.Seek({rec.MapId, rec.ElmId}))
-        for (pdx::TTable& rows = walk.Links.Table(); walk.Links.At({rec.MapId, rec.ElmId});
-             rows.Next())
-            TakeLink(rows, links);
+    pdx::TTable& linkRows = walk.Links.Table();
+    f.Link.Prepare(linkRows);
+    walk.Links.ReadRun({rec.MapId, rec.ElmId}, [&](const std::uint8_t* record) {
+        std::array<std::int32_t, 2> link{};
+        f.Link.Read(linkRows, record, link);
+        TakeLink(link[0], link[1], links);
+        return true;
+    });
     return NewAttributesInfo(walk.Attribs.Table(), links);
 }
 
@@ -339,13 +351,13 @@ void TAttTable::ReadLinks(const TElmTopRec& rec, TLinkIds& ids) {
     const pdx::TKey& element = reads_->Key.Of(rec.MapId, rec.ElmId);
     elmtools::TRange range(linksTable_, element, element);
     for (; !linksTable_.Eof(); linksTable_.Next())
-        TakeLink(linksTable_, ids);
+        TakeLink(reads_->Index.In(linksTable_).AsInteger(),
+                 reads_->LinkId.In(linksTable_).AsInteger(), ids);
 }
 
-void TAttTable::TakeLink(pdx::TTable& links, TLinkIds& ids) {
-    const std::int32_t index = reads_->Index.In(links).AsInteger();
+void TAttTable::TakeLink(std::int32_t index, std::int32_t linkId, TLinkIds& ids) {
     if (index >= 1 && index <= 3)
-        ids[static_cast<std::size_t>(index - 1)] = reads_->LinkId.In(links).AsInteger();
+        ids[static_cast<std::size_t>(index - 1)] = linkId;
 }
 
 void TAttTable::SaveLinks(const TElmTopRec& rec, const TLinkIds& ids) {

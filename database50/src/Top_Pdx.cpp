@@ -9,7 +9,9 @@
 #include <repair/ParadoxRepair.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <utility>
 
 namespace db50 {
 
@@ -49,12 +51,18 @@ qarn::TLongIntListCom* NewIdList(const std::vector<std::int32_t>& ids) {
     return list;
 }
 
+// Rows read in a scan between two looks at the pending messages, which are
+// never handled while a scan runs: what they do may change the table.
+constexpr int kRowsBetweenMessages = 256;
+
 } // namespace
 
 struct TTopTable::TReadTools {
     TFieldRef MapId{kMapId}, ElmId{kElmId}, GeoId{kGeoId}, GroupId{kGroupId}, ElmType{kElmType},
         FirstKid{kFirstKid}, KidCount{kKidCount};
     TFieldRef ShortName{kShortName}, LongName{kLongName}, External{kExternal};
+    // A row's fields by place, for scans of many rows.
+    TIntegerFields<7> Row{kMapId, kElmId, kGeoId, kGroupId, kElmType, kFirstKid, kKidCount};
     TSearchKey Key;
 };
 
@@ -292,17 +300,23 @@ void TTopTable::ReadElementInfo(std::int32_t elmId, TElementRec& rec) {
 
 void TTopTable::ReadElementNames(TKeyWalk& walk, std::int32_t elmId, std::string& shortName,
                                  std::string& longName) {
-    if (!walk.Seek({elmId})) {
+    pdx::TTable& table = walk.Table();
+    const std::vector<pdx::TFieldDesc>& fields = table.Header().Fields;
+    const pdx::TFieldDesc& shortField =
+        fields[static_cast<std::size_t>(reads_->ShortName.In(table).Index())];
+    const pdx::TFieldDesc& longField =
+        fields[static_cast<std::size_t>(reads_->LongName.In(table).Index())];
+    bool found = false;
+    walk.ReadRun({elmId}, [&](const std::uint8_t* record) {
+        shortName = pdx::FieldString(shortField, record);
+        longName = pdx::FieldString(longField, record);
+        found = true;
+        return false;
+    });
+    if (!found) {
         shortName.clear();
         longName.clear();
-        return;
     }
-    pdx::TTable& table = walk.Table();
-    const pdx::TField shortField = reads_->ShortName.In(table);
-    const pdx::TField longField = reads_->LongName.In(table);
-    const pdx::TRecordView row(table);
-    shortName = row.AsString(shortField);
-    longName = row.AsString(longField);
 }
 
 bool TTopTable::ElementInfoExists(std::int32_t elmId) {
@@ -345,18 +359,45 @@ pdx::TTable& TTopTable::Walker() {
     return *walkTable_;
 }
 
+template <class TEach> void TTopTable::ScanRows(pdx::TTable& table, TEach each) {
+    TIntegerFields<7>& fields = reads_->Row;
+    fields.Prepare(table);
+    // A scan after the pending messages starts on the row the one before
+    // ended on, read already (unless what they did moved the cursor).
+    std::int32_t lastId = 0;
+    bool resumed = false;
+    while (!table.Eof()) {
+        int read = 0;
+        table.Scan([&](const std::uint8_t* record) {
+            std::array<std::int32_t, 7> value{};
+            fields.Read(table, record, value);
+            if (std::exchange(resumed, false) && value[1] == lastId)
+                return true;
+            TElmTopRec rec;
+            rec.MapId = value[0];
+            rec.ElmId = value[1];
+            rec.GeoId = value[2];
+            rec.GroupId = value[3];
+            rec.ItemType = static_cast<std::uint16_t>(value[4]);
+            rec.FirstKidId = value[5];
+            rec.KidCount = value[6];
+            each(rec);
+            lastId = rec.ElmId;
+            return ++read < kRowsBetweenMessages;
+        });
+        resumed = true;
+        qarn::ProcessPendingMessages();
+    }
+}
+
 std::vector<TElmTopRec> TTopTable::ReadModelRows(pdx::TTable& table, std::int32_t mapId) {
     std::vector<TElmTopRec> rows;
     SelectIndex(table, "");
     elmtools::TRange range(table, {mapId}, {mapId});
-    const TRowFields fields = RowFieldsOf(table);
-    for (; !table.Eof(); table.Next()) {
-        TElmTopRec rec;
-        ReadRow(table, fields, rec);
+    ScanRows(table, [&rows](const TElmTopRec& rec) {
         if (rec.GeoId != 0)
             rows.push_back(rec);
-        qarn::ProcessPendingMessages();
-    }
+    });
     return rows;
 }
 
@@ -391,11 +432,8 @@ TTopTable::TRowWalk::TRowWalk(TTopTable& top, std::int32_t mapId) : top_(top), m
     TKeyWalk cursor(top.mapElmTable_);
     pdx::TTable& table = cursor.Table();
     table.SetRange({mapId}, {mapId});
-    const TRowFields fields = top.RowFieldsOf(table);
     std::int32_t previousId = 0;
-    for (; !table.Eof(); table.Next()) {
-        TElmTopRec row;
-        top.ReadRow(table, fields, row);
+    top.ScanRows(table, [&](const TElmTopRec& row) {
         // Rows of one key lie next to each other; a search finds the first.
         const bool first = row.ElmId != previousId;
         previousId = row.ElmId;
@@ -403,8 +441,7 @@ TTopTable::TRowWalk::TRowWalk(TTopTable& top, std::int32_t mapId) : top_(top), m
             rows_.push_back(row);
             keyed_.push_back(first && row.ElmId > 0);
         }
-        qarn::ProcessPendingMessages();
-    }
+    });
     // The walk takes the iteration's place: it ends as one read to the end.
     top.iterMapId_ = mapId;
     top.iterIds_ = {};

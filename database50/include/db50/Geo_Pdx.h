@@ -49,10 +49,11 @@ public:
     TGeoInfo* ReadGeometry(std::int32_t geoId) override;
 
     // The fields a geometry is read from: its header's in GEO (shape, height
-    // definition, node count), its nodes' in PNT (geometry id, X, Y, M, H).
+    // definition, node count), its nodes' in PNT (X, Y, M, H; the key range
+    // or the walk tells whose they are).
     struct TFields {
         TIntegerFields<3> Header{"SHAPE", "ZDEF", "COUNT"};
-        TIntegerFields<5> Nodes{"GEOID", "X", "Y", "M", "H"};
+        TIntegerFields<4> Nodes{"X", "Y", "M", "H"};
     };
     // Walks of GEO and PNT for reading the geometries of ascending ids, with
     // the fields of their cursors, found once per walk.
@@ -77,11 +78,6 @@ public:
 
 private:
     bool FindGeometry(std::int32_t geoId);
-    // The geometry geoId whose header is the current record of geo, its
-    // nodes the records of pnt from the current one on that belong to it;
-    // nodeRows is how many records PNT holds.
-    TGeoInfo* ReadFound(std::int32_t geoId, TFields& fields, pdx::TTable& geo, pdx::TTable& pnt,
-                        std::int64_t nodeRows);
     void WriteHeader(const TGeoInfo& geo);
     void InsertNodes(std::int32_t geoId, const TGeoInfo& geo);
     void DeleteNodes(std::int32_t geoId);

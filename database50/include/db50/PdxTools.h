@@ -7,6 +7,7 @@
 #include <pdx/Table.h>
 #include <plat/Exceptions.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -178,10 +179,16 @@ private:
 // of ascending keys one after the other, as a walk of several tables side by
 // side in key order does. Each search answers the record FindKey finds (the
 // first of its key); a key after the current record's is reached by
-// stepping forward a few records, any other by a search. The key fields are
-// the table's leading integer fields (a blank one before every number, as
-// the index orders them). The cursor joins the process's open of the table,
-// exclusive or not, on first use, and closes with the object.
+// stepping forward a few records, any other by a search. The walk remembers
+// the last key it was asked for: every record before the one it stands on
+// lies at or below that key, so that for a higher key the record it stands
+// on, when not below the key, is the one a search would find. That holds
+// while the table does not change between two reads of the walk, and while
+// only the walk moves its cursor (callers read the current record through
+// Table(), never move it). The key fields are the table's leading integer
+// fields (a blank one before every number, as the index orders them). The
+// cursor joins the process's open of the table, exclusive or not, on first
+// use, and closes with the object.
 class TKeyWalk {
 public:
     explicit TKeyWalk(pdx::TTable& source) : source_(source) {}
@@ -193,12 +200,37 @@ public:
 
     // Positions on the first record whose leading key fields are key and
     // answers true; false when there is none.
-    bool Seek(std::initializer_list<std::int32_t> key);
-    // Whether the current record's leading key fields are key.
-    bool At(std::initializer_list<std::int32_t> key);
-    pdx::TTable& Table();
+    bool Seek(std::initializer_list<std::int32_t> key) {
+        bool found = false;
+        ReadRun(key, [&found](const std::uint8_t*) {
+            found = true;
+            return false;
+        });
+        return found;
+    }
+    // Hands visit the bytes of the records whose leading key fields are key,
+    // from the first of them on in key order, in the scan that finds them,
+    // until visit answers false or the records of key end. The cursor then
+    // stands on the last record visit was given, or, when it was given none
+    // or all of key's, on the first record after key (Eof when none). visit
+    // reads the bytes while it runs (as TTable::Scan hands them); the places
+    // of the fields it reads are found once per layout of Table().
+    template <class TVisit> void ReadRun(std::initializer_list<std::int32_t> key, TVisit&& visit);
+    // Inline: a walk asks for its table at every read.
+    pdx::TTable& Table() {
+        if (!cursor_.Active()) [[unlikely]]
+            Open();
+        return cursor_;
+    }
 
 private:
+    static constexpr std::size_t kMaxKey = 4;
+    // How far a walk steps towards the next key before it searches instead:
+    // the next key of a walk in key order is most often the next record.
+    static constexpr int kWalkSteps = 8;
+
+    // Opens the cursor, standing on the table's first record.
+    void Open();
     // The places of the cursor's first count fields, found when the layout
     // is new or fewer were found.
     void PrepareKey(std::size_t count) {
@@ -206,6 +238,19 @@ private:
             ResolveKey(count);
     }
     void ResolveKey(std::size_t count);
+    // Compare for a key whose fields are all long integers (as many as
+    // longKeys_ says), read straight from their places.
+    int CompareLong(const std::uint8_t* record, const std::int32_t* key, std::size_t size) const {
+        for (std::size_t i = 0; i < size; ++i) {
+            std::int32_t stored = 0;
+            // A blank field lies below every number.
+            if (!pdx::DecodeLong(record + keyOffsets_[i], stored))
+                return -1;
+            if (stored != key[i])
+                return stored < key[i] ? -1 : 1;
+        }
+        return 0;
+    }
     // The leading key fields of record, a record of the cursor, against key
     // (after PrepareKey): -1, 0 or 1. Inline: a seek compares each record
     // it steps over.
@@ -222,8 +267,26 @@ private:
         }
         return 0;
     }
-    // The current record's leading key fields against key: -1, 0 or 1.
-    int CompareCurrent(std::initializer_list<std::int32_t> key);
+    // Whether key lies above the key asked for last (every record before
+    // the current one lies at or below that one).
+    bool Behind(std::initializer_list<std::int32_t> key) const {
+        if (atStart_)
+            return true;
+        return passedSize_ == key.size() &&
+               std::lexicographical_compare(passed_.begin(), passed_.begin() + passedSize_,
+                                            key.begin(), key.end());
+    }
+    // Notes key as the key asked for last; keys longer than kMaxKey are not
+    // remembered.
+    void Remember(std::initializer_list<std::int32_t> key) {
+        atStart_ = false;
+        if (key.size() > kMaxKey)
+            return;
+        std::copy(key.begin(), key.end(), passed_.begin());
+        passedSize_ = key.size();
+    }
+    // Positions on the first record not below key, by a search.
+    void Search(std::initializer_list<std::int32_t> key);
 
     pdx::TTable& source_;
     pdx::TTable cursor_;
@@ -232,7 +295,76 @@ private:
     // asked for, in the layout keyLayout_.
     std::vector<TIntegerPlace> keyPlaces_;
     std::uint64_t keyLayout_ = 0;
+    // How many of the leading fields are long integers, and where the first
+    // kMaxKey of those lie.
+    std::size_t longKeys_ = 0;
+    std::array<std::uint32_t, kMaxKey> keyOffsets_{};
+    // The key asked for last; none while passedSize_ is 0. A cursor just
+    // opened stands on the first record: nothing lies before it.
+    std::array<std::int32_t, kMaxKey> passed_{};
+    std::size_t passedSize_ = 0;
+    bool atStart_ = false;
 };
+
+template <class TVisit>
+void TKeyWalk::ReadRun(std::initializer_list<std::int32_t> key, TVisit&& visit) {
+    pdx::TTable& table = Table();
+    // Whether the record the cursor stands on, when not below key, is the
+    // first one that is not: it was reached by stepping from below, or the
+    // walk knows what lies before it.
+    bool first = Behind(key);
+    // Until the read ends, nothing is known of what lies before the cursor.
+    passedSize_ = 0;
+    atStart_ = false;
+    PrepareKey(key.size());
+    const bool longKey = key.size() <= longKeys_;
+    const auto compare = [&](const std::uint8_t* record) {
+        return longKey ? CompareLong(record, key.begin(), key.size()) : Compare(record, key);
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (table.Eof()) {
+            // From a record below key, the records ran out below it too.
+            if (first)
+                break;
+            Search(key);
+            first = true;
+            continue;
+        }
+        int stepped = 0; // records below key handed over
+        bool inRun = false;
+        bool search = false;
+        table.Scan([&](const std::uint8_t* record) {
+            if (!inRun) {
+                const int order = compare(record);
+                if (order < 0) {
+                    first = true;
+                    if (++stepped <= kWalkSteps)
+                        return true;
+                    search = true;
+                    return false;
+                }
+                if (!first) {
+                    search = true;
+                    return false;
+                }
+                if (order > 0)
+                    return false;
+                inRun = true;
+            } else if (compare(record) != 0) {
+                return false;
+            }
+            return static_cast<bool>(visit(record));
+        });
+        if (!search)
+            break;
+        // Far ahead, or no telling what lies before the cursor: the search
+        // lands on the first record not below key, and the scan reads on from
+        // there.
+        Search(key);
+        first = true;
+    }
+    Remember(key);
+}
 
 // Rereads an open table from its files: closed and opened again with the
 // same index. What other processes wrote since is then seen, unless another

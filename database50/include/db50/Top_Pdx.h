@@ -147,6 +147,10 @@ private:
     void ReadNames(pdx::TTable& table, TElementRec& rec);
     bool FindRow(std::int32_t mapId, std::int32_t elmId);
     bool FindElement(std::int32_t elmId);
+    // Hands each row of table's range (MAPELM or a cursor on it) in key
+    // order to each, read in scans, with the pending messages handled
+    // between them.
+    template <class TEach> void ScanRows(pdx::TTable& table, TEach each);
     // The model's rows with GEOID not 0, in ELMID order, walked on table.
     std::vector<TElmTopRec> ReadModelRows(pdx::TTable& table, std::int32_t mapId);
     const TKidIndex& KidIndexOf(std::int32_t mapId, const std::vector<TElmTopRec>* rows);
