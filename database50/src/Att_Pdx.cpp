@@ -218,26 +218,32 @@ TAttributesInfo* TAttTable::LoadAttributes(const TElmTopRec& rec) {
     return NewAttributesInfo(attribsTable_, links);
 }
 
-TAttributesInfo* TAttTable::LoadAttributes(TWalk& walk, const TElmTopRec& rec) {
-    TWalkFields& f = walk.Fields;
-    pdx::TTable& mapAttr = walk.MapAttr.Table();
-    f.AttribId.Prepare(mapAttr);
-    std::array<std::int32_t, 1> attribId{};
-    bool found = false;
-    walk.MapAttr.ReadRun({rec.MapId, rec.ElmId}, [&](const std::uint8_t* record) {
-        f.AttribId.Read(mapAttr, record, attribId);
-        found = true;
-        return false;
+void TAttTable::ReadAttribIds(TWalk& walk, std::int32_t mapId, std::span<const std::int32_t> elmIds,
+                              std::span<std::optional<std::int32_t>> attribIds) {
+    for (std::size_t i = 0; i < elmIds.size(); ++i)
+        attribIds[i].reset();
+    pdx::TTable& table = walk.MapAttr.Table();
+    TIntegerFields<1>& field = walk.Fields.AttribId;
+    field.Prepare(table);
+    walk.MapAttr.ReadEach({mapId}, elmIds, [&](std::size_t i, const std::uint8_t* record) {
+        std::array<std::int32_t, 1> attribId{};
+        field.Read(table, record, attribId);
+        attribIds[i] = attribId[0];
     });
-    if (!found || attribId[0] == kNoAttributes || !walk.Attribs.Seek({attribId[0]}))
+}
+
+TAttributesInfo* TAttTable::LoadAttributes(TWalk& walk, const TElmTopRec& rec,
+                                           std::optional<std::int32_t> attribId) {
+    if (!attribId || *attribId == kNoAttributes || !walk.Attribs.Seek({*attribId}))
         return nullptr;
     TLinkIds links = {0, 0, 0};
     pdx::TTable& linkRows = walk.Links.Table();
-    f.Link.Prepare(linkRows);
+    TIntegerFields<2>& link = walk.Fields.Link;
+    link.Prepare(linkRows);
     walk.Links.ReadRun({rec.MapId, rec.ElmId}, [&](const std::uint8_t* record) {
-        std::array<std::int32_t, 2> link{};
-        f.Link.Read(linkRows, record, link);
-        TakeLink(link[0], link[1], links);
+        std::array<std::int32_t, 2> value{};
+        link.Read(linkRows, record, value);
+        TakeLink(value[0], value[1], links);
         return true;
     });
     return NewAttributesInfo(walk.Attribs.Table(), links);

@@ -196,24 +196,27 @@ TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
                        [this](auto&& visit) { pntTable_.Scan(visit); });
 }
 
-TGeoInfo* TGeoTable::ReadGeometry(TWalk& walk, std::int32_t geoId) {
+void TGeoTable::ReadHeaders(TWalk& walk, std::span<const std::int32_t> geoIds,
+                            std::span<std::optional<THeader>> headers) {
+    for (std::size_t i = 0; i < geoIds.size(); ++i)
+        headers[i].reset();
+    pdx::TTable& table = walk.Headers.Table();
+    walk.Fields.Header.Prepare(table);
+    walk.Headers.ReadEach({}, geoIds, [&](std::size_t i, const std::uint8_t* record) {
+        walk.Fields.Header.Read(table, record, headers[i].emplace());
+    });
+}
+
+TGeoInfo* TGeoTable::ReadGeometry(TWalk& walk, std::int32_t geoId,
+                                  const std::optional<THeader>& header) {
     // A blank node's id reads as 0, which only the key range tells apart.
     if (geoId == 0)
         return ReadGeometry(geoId);
-    pdx::TTable& headers = walk.Headers.Table();
-    walk.Fields.Header.Prepare(headers);
-    std::array<std::int32_t, 3> header{};
-    bool found = false;
-    walk.Headers.ReadRun({geoId}, [&](const std::uint8_t* record) {
-        walk.Fields.Header.Read(headers, record, header);
-        found = true;
-        return false;
-    });
-    if (!found)
+    if (!header)
         return nullptr;
     // The nodes are found and read in one scan of the node walk.
     pdx::TTable& nodes = walk.Nodes.Table();
-    return NewGeometry(geoId, header, walk.Fields, nodes, nodes.RecordCount(),
+    return NewGeometry(geoId, *header, walk.Fields, nodes, nodes.RecordCount(),
                        [&](auto&& visit) { walk.Nodes.ReadRun({geoId}, visit); });
 }
 

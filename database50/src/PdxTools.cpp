@@ -225,7 +225,7 @@ void TKeyWalk::ResolveKey(std::size_t count) {
     keyLayout_ = cursor_.LayoutStamp();
 }
 
-void TKeyWalk::Search(std::initializer_list<std::int32_t> key) {
+void TKeyWalk::Search(std::span<const std::int32_t> key) {
     search_.assign(key.begin(), key.end());
     cursor_.FindNearest(search_);
 }

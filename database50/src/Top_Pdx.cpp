@@ -298,25 +298,23 @@ void TTopTable::ReadElementInfo(std::int32_t elmId, TElementRec& rec) {
         ReadNames(elementTable_, rec);
 }
 
-void TTopTable::ReadElementNames(TKeyWalk& walk, std::int32_t elmId, std::string& shortName,
-                                 std::string& longName) {
+void TTopTable::ReadElementNames(TKeyWalk& walk, std::span<const std::int32_t> elmIds,
+                                 std::span<std::string> shortNames,
+                                 std::span<std::string> longNames) {
+    for (std::size_t i = 0; i < elmIds.size(); ++i) {
+        shortNames[i].clear();
+        longNames[i].clear();
+    }
     pdx::TTable& table = walk.Table();
     const std::vector<pdx::TFieldDesc>& fields = table.Header().Fields;
     const pdx::TFieldDesc& shortField =
         fields[static_cast<std::size_t>(reads_->ShortName.In(table).Index())];
     const pdx::TFieldDesc& longField =
         fields[static_cast<std::size_t>(reads_->LongName.In(table).Index())];
-    bool found = false;
-    walk.ReadRun({elmId}, [&](const std::uint8_t* record) {
-        shortName = pdx::FieldString(shortField, record);
-        longName = pdx::FieldString(longField, record);
-        found = true;
-        return false;
+    walk.ReadEach({}, elmIds, [&](std::size_t i, const std::uint8_t* record) {
+        shortNames[i] = pdx::FieldString(shortField, record);
+        longNames[i] = pdx::FieldString(longField, record);
     });
-    if (!found) {
-        shortName.clear();
-        longName.clear();
-    }
 }
 
 bool TTopTable::ElementInfoExists(std::int32_t elmId) {

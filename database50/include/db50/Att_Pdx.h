@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 
 namespace repair {
 class TParadoxRepair;
@@ -69,8 +71,15 @@ public:
     TWalk KeyWalk() {
         return {TKeyWalk(mapAttrTable_), TKeyWalk(attribsTable_), TKeyWalk(linksTable_), {}};
     }
-    // The element's block as LoadAttributes reads it, from walk.
-    TAttributesInfo* LoadAttributes(TWalk& walk, const TElmTopRec& rec);
+    // The ATTRIBID of the MAPATTR rows of the elements elmIds (ascending,
+    // without repeats) of model mapId into attribIds at the same places,
+    // from walk; none for an element without a row.
+    void ReadAttribIds(TWalk& walk, std::int32_t mapId, std::span<const std::int32_t> elmIds,
+                       std::span<std::optional<std::int32_t>> attribIds);
+    // The element's block as LoadAttributes reads it, from walk, attribId
+    // what ReadAttribIds read for it.
+    TAttributesInfo* LoadAttributes(TWalk& walk, const TElmTopRec& rec,
+                                    std::optional<std::int32_t> attribId);
     // Stores info for the element, rewriting its record only when no other
     // element uses it; null marks the element as having no block.
     void SaveAttributes(const TElmTopRec& rec, const TAttributesInfo* info);

@@ -10,9 +10,12 @@
 #include <pdx/Table.h>
 #include <plat/Exceptions.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 
 namespace repair {
 class TParadoxRepair;
@@ -63,8 +66,16 @@ public:
         TFields Fields;
     };
     TWalk KeyWalk() { return {TKeyWalk(geoTable_), TKeyWalk(pntTable_), {}}; }
-    // The geometry geoId as ReadGeometry reads it, from walk.
-    TGeoInfo* ReadGeometry(TWalk& walk, std::int32_t geoId);
+    // A geometry's header: shape, height definition, node count.
+    using THeader = std::array<std::int32_t, 3>;
+    // The headers of the geometries geoIds (ascending, without repeats, none
+    // 0) into headers at the same places, from walk; none for a geometry
+    // without a row.
+    void ReadHeaders(TWalk& walk, std::span<const std::int32_t> geoIds,
+                     std::span<std::optional<THeader>> headers);
+    // The geometry geoId whose header ReadHeaders read, as ReadGeometry
+    // reads it, its nodes from walk: null when it has no header.
+    TGeoInfo* ReadGeometry(TWalk& walk, std::int32_t geoId, const std::optional<THeader>& header);
 
     // Gives the geometry geoId the content of geo, creating its row when
     // missing. An id below 1 writes nothing and raises.

@@ -216,6 +216,16 @@ public:
     // reads the bytes while it runs (as TTable::Scan hands them); the places
     // of the fields it reads are found once per layout of Table().
     template <class TVisit> void ReadRun(std::initializer_list<std::int32_t> key, TVisit&& visit);
+    // Hands visit (i, bytes) the first record of each key prefix + lasts[i],
+    // for ascending lasts without repeats, as Seek would find it, in as few
+    // scans as the records between the keys allow: one for keys near each
+    // other, a search for a key far ahead. A key without records is not
+    // handed. The cursor then stands on the last record handed, or on the
+    // first one after the last key (Eof when none). prefix holds fewer than
+    // kMaxKey values.
+    template <class TVisit>
+    void ReadEach(std::initializer_list<std::int32_t> prefix, std::span<const std::int32_t> lasts,
+                  TVisit&& visit);
     // Inline: a walk asks for its table at every read.
     pdx::TTable& Table() {
         if (!cursor_.Active()) [[unlikely]]
@@ -254,7 +264,7 @@ private:
     // The leading key fields of record, a record of the cursor, against key
     // (after PrepareKey): -1, 0 or 1. Inline: a seek compares each record
     // it steps over.
-    int Compare(const std::uint8_t* record, std::initializer_list<std::int32_t> key) const {
+    int Compare(const std::uint8_t* record, std::span<const std::int32_t> key) const {
         auto place = keyPlaces_.begin();
         for (const std::int32_t value : key) {
             std::int32_t stored = 0;
@@ -269,7 +279,7 @@ private:
     }
     // Whether key lies above the key asked for last (every record before
     // the current one lies at or below that one).
-    bool Behind(std::initializer_list<std::int32_t> key) const {
+    bool Behind(std::span<const std::int32_t> key) const {
         if (atStart_)
             return true;
         return passedSize_ == key.size() &&
@@ -278,7 +288,7 @@ private:
     }
     // Notes key as the key asked for last; keys longer than kMaxKey are not
     // remembered.
-    void Remember(std::initializer_list<std::int32_t> key) {
+    void Remember(std::span<const std::int32_t> key) {
         atStart_ = false;
         if (key.size() > kMaxKey)
             return;
@@ -286,7 +296,7 @@ private:
         passedSize_ = key.size();
     }
     // Positions on the first record not below key, by a search.
-    void Search(std::initializer_list<std::int32_t> key);
+    void Search(std::span<const std::int32_t> key);
 
     pdx::TTable& source_;
     pdx::TTable cursor_;
@@ -307,7 +317,84 @@ private:
 };
 
 template <class TVisit>
-void TKeyWalk::ReadRun(std::initializer_list<std::int32_t> key, TVisit&& visit) {
+void TKeyWalk::ReadEach(std::initializer_list<std::int32_t> prefix,
+                        std::span<const std::int32_t> lasts, TVisit&& visit) {
+    if (lasts.empty())
+        return;
+    pdx::TTable& table = Table();
+    const std::size_t size = prefix.size() + 1;
+    if (size > kMaxKey)
+        throw plat::Exception("TKeyWalk.ReadEach: a key of more than " + std::to_string(kMaxKey) +
+                              " fields");
+    std::array<std::int32_t, kMaxKey> key{};
+    std::copy(prefix.begin(), prefix.end(), key.begin());
+    std::size_t next = 0; // the key looked for
+    key[size - 1] = lasts[0];
+    bool first = Behind(std::span(key.data(), size));
+    passedSize_ = 0;
+    atStart_ = false;
+    PrepareKey(size);
+    const bool longKey = size <= longKeys_;
+    const auto compare = [&](const std::uint8_t* record) {
+        if (longKey)
+            return CompareLong(record, key.data(), size);
+        return Compare(record, std::span(key.data(), size));
+    };
+    while (next < lasts.size()) {
+        if (table.Eof()) {
+            // From a record below the key, the records ran out below it too.
+            if (first)
+                break;
+        } else {
+            int stepped = 0; // records below the key handed over
+            bool search = false;
+            table.Scan([&](const std::uint8_t* record) {
+                for (;;) {
+                    const int order = compare(record);
+                    if (order < 0) {
+                        first = true;
+                        if (++stepped <= kWalkSteps)
+                            return true;
+                        search = true;
+                        return false;
+                    }
+                    if (!first) {
+                        search = true;
+                        return false;
+                    }
+                    // The record is the first one not below the key: the
+                    // key's own, or above a key without records. Either way
+                    // the record before it lies below the next key.
+                    const std::size_t at = next;
+                    if (++next < lasts.size()) {
+                        key[size - 1] = lasts[next];
+                        stepped = 0;
+                    }
+                    if (order == 0) {
+                        visit(at, record);
+                        return next < lasts.size();
+                    }
+                    if (next >= lasts.size())
+                        return false;
+                }
+            });
+            if (!search)
+                break;
+        }
+        // Far ahead, or no telling what lies before the cursor: the search
+        // lands on the first record not below the key, and the scan reads on
+        // from there.
+        Search(std::span(key.data(), size));
+        first = true;
+    }
+    // Every record before the cursor lies at or below the last key.
+    key[size - 1] = lasts.back();
+    Remember(std::span(key.data(), size));
+}
+
+template <class TVisit>
+void TKeyWalk::ReadRun(std::initializer_list<std::int32_t> keyValues, TVisit&& visit) {
+    const std::span<const std::int32_t> key(keyValues.begin(), keyValues.size());
     pdx::TTable& table = Table();
     // Whether the record the cursor stands on, when not below key, is the
     // first one that is not: it was reached by stepping from below, or the
@@ -319,7 +406,7 @@ void TKeyWalk::ReadRun(std::initializer_list<std::int32_t> key, TVisit&& visit) 
     PrepareKey(key.size());
     const bool longKey = key.size() <= longKeys_;
     const auto compare = [&](const std::uint8_t* record) {
-        return longKey ? CompareLong(record, key.begin(), key.size()) : Compare(record, key);
+        return longKey ? CompareLong(record, key.data(), key.size()) : Compare(record, key);
     };
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (table.Eof()) {
