@@ -357,9 +357,22 @@ pdx::TTable& TTopTable::Walker() {
     return *walkTable_;
 }
 
+TElmTopRec TTopTable::RowOf(const pdx::TTable& table, const std::uint8_t* record) const {
+    std::array<std::int32_t, 7> value{};
+    reads_->Row.Read(table, record, value);
+    TElmTopRec rec;
+    rec.MapId = value[0];
+    rec.ElmId = value[1];
+    rec.GeoId = value[2];
+    rec.GroupId = value[3];
+    rec.ItemType = static_cast<std::uint16_t>(value[4]);
+    rec.FirstKidId = value[5];
+    rec.KidCount = value[6];
+    return rec;
+}
+
 template <class TEach> void TTopTable::ScanRows(pdx::TTable& table, TEach each) {
-    TIntegerFields<7>& fields = reads_->Row;
-    fields.Prepare(table);
+    reads_->Row.Prepare(table);
     // A scan after the pending messages starts on the row the one before
     // ended on, read already (unless what they did moved the cursor).
     std::int32_t lastId = 0;
@@ -367,18 +380,9 @@ template <class TEach> void TTopTable::ScanRows(pdx::TTable& table, TEach each) 
     while (!table.Eof()) {
         int read = 0;
         table.Scan([&](const std::uint8_t* record) {
-            std::array<std::int32_t, 7> value{};
-            fields.Read(table, record, value);
-            if (std::exchange(resumed, false) && value[1] == lastId)
+            const TElmTopRec rec = RowOf(table, record);
+            if (std::exchange(resumed, false) && rec.ElmId == lastId)
                 return true;
-            TElmTopRec rec;
-            rec.MapId = value[0];
-            rec.ElmId = value[1];
-            rec.GeoId = value[2];
-            rec.GroupId = value[3];
-            rec.ItemType = static_cast<std::uint16_t>(value[4]);
-            rec.FirstKidId = value[5];
-            rec.KidCount = value[6];
             each(rec);
             lastId = rec.ElmId;
             return ++read < kRowsBetweenMessages;
@@ -427,11 +431,13 @@ bool TTopTable::NextElement(TElmTopRec& rec) {
 }
 
 TTopTable::TRowWalk::TRowWalk(TTopTable& top, std::int32_t mapId) : top_(top), mapId_(mapId) {
+    // The model's rows are read in one scan that stops where they end.
     TKeyWalk cursor(top.mapElmTable_);
     pdx::TTable& table = cursor.Table();
-    table.SetRange({mapId}, {mapId});
+    top.reads_->Row.Prepare(table);
     std::int32_t previousId = 0;
-    top.ScanRows(table, [&](const TElmTopRec& row) {
+    cursor.ReadRun({mapId}, [&](const std::uint8_t* record) {
+        const TElmTopRec row = top.RowOf(table, record);
         // Rows of one key lie next to each other; a search finds the first.
         const bool first = row.ElmId != previousId;
         previousId = row.ElmId;
@@ -439,7 +445,9 @@ TTopTable::TRowWalk::TRowWalk(TTopTable& top, std::int32_t mapId) : top_(top), m
             rows_.push_back(row);
             keyed_.push_back(first && row.ElmId > 0);
         }
+        return true;
     });
+    qarn::ProcessPendingMessages();
     // The walk takes the iteration's place: it ends as one read to the end.
     top.iterMapId_ = mapId;
     top.iterIds_ = {};

@@ -249,11 +249,17 @@ private:
     }
     void ResolveKey(std::size_t count);
     // Compare for a key whose fields are all long integers (as many as
-    // longKeys_ says), read straight from their places.
-    int CompareLong(const std::uint8_t* record, const std::int32_t* key, std::size_t size) const {
-        for (std::size_t i = 0; i < size; ++i) {
-            std::int32_t stored = 0;
-            // A blank field lies below every number.
+    // longKeys_ says), read straight from their places. Inline, the first
+    // field spelled out: a run's records are compared one by one.
+    [[gnu::always_inline]] int CompareLong(const std::uint8_t* record, const std::int32_t* key,
+                                           std::size_t size) const {
+        std::int32_t stored = 0;
+        // A blank field lies below every number.
+        if (!pdx::DecodeLong(record + keyOffsets_[0], stored))
+            return -1;
+        if (stored != key[0])
+            return stored < key[0] ? -1 : 1;
+        for (std::size_t i = 1; i < size; ++i) {
             if (!pdx::DecodeLong(record + keyOffsets_[i], stored))
                 return -1;
             if (stored != key[i])
@@ -404,7 +410,7 @@ void TKeyWalk::ReadRun(std::initializer_list<std::int32_t> keyValues, TVisit&& v
     passedSize_ = 0;
     atStart_ = false;
     PrepareKey(key.size());
-    const bool longKey = key.size() <= longKeys_;
+    const bool longKey = !key.empty() && key.size() <= longKeys_;
     const auto compare = [&](const std::uint8_t* record) {
         return longKey ? CompareLong(record, key.data(), key.size()) : Compare(record, key);
     };

@@ -156,6 +156,9 @@ private:
     void ReadNames(pdx::TTable& table, TElementRec& rec);
     bool FindRow(std::int32_t mapId, std::int32_t elmId);
     bool FindElement(std::int32_t elmId);
+    // The row whose record's bytes are record, a record of table (MAPELM or
+    // a cursor on it), its fields found by reads_->Row.Prepare (table).
+    TElmTopRec RowOf(const pdx::TTable& table, const std::uint8_t* record) const;
     // Hands each row of table's range (MAPELM or a cursor on it) in key
     // order to each, read in scans, with the pending messages handled
     // between them.
