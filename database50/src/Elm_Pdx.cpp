@@ -87,13 +87,16 @@ struct TElmTable::TModelRead {
 };
 
 void TElmTable::TModelRead::ReadAhead(TElmTable& table, std::size_t row) {
+    // Until every table is read, no row counts as read ahead: a read that
+    // raises leaves nothing half read behind.
     AheadBegin = row;
-    AheadEnd = std::min(row + kAhead, Rows.Size());
-    Places.assign(AheadEnd - AheadBegin, kNone);
+    AheadEnd = row;
+    const std::size_t end = std::min(row + kAhead, Rows.Size());
+    Places.assign(end - AheadBegin, kNone);
     ElmIds.clear();
     GeoIds.clear();
     // Keyed rows have ascending ids above 0, without repeats.
-    for (std::size_t i = AheadBegin; i < AheadEnd; ++i) {
+    for (std::size_t i = AheadBegin; i < end; ++i) {
         if (!Rows.Keyed(i))
             continue;
         Places[i - AheadBegin] = ElmIds.size();
@@ -112,6 +115,7 @@ void TElmTable::TModelRead::ReadAhead(TElmTable& table, std::size_t row) {
     if (!ElmIds.empty())
         table.attTable_->ReadAttribIds(Attributes, Rows.Row(row).MapId, ElmIds, AttribIds);
     table.geoTable_->ReadHeaders(Geometries, GeoIds, Headers);
+    AheadEnd = end;
 }
 
 TElmTable::TElmTable(TTableDatabase* database)
