@@ -203,8 +203,6 @@ void TKeyWalk::Open() {
     cursor_.SetTableName(source_.TableName());
     cursor_.SetJoinProcessOpen(true);
     cursor_.Open();
-    passedSize_ = 0;
-    atStart_ = true;
 }
 
 TKeyWalk::~TKeyWalk() {

@@ -179,16 +179,15 @@ private:
 // of ascending keys one after the other, as a walk of several tables side by
 // side in key order does. Each search answers the record FindKey finds (the
 // first of its key); a key after the current record's is reached by
-// stepping forward a few records, any other by a search. The walk remembers
-// the last key it was asked for: every record before the one it stands on
-// lies at or below that key, so that for a higher key the record it stands
-// on, when not below the key, is the one a search would find. That holds
-// while the table does not change between two reads of the walk, and while
-// only the walk moves its cursor (callers read the current record through
-// Table(), never move it). The key fields are the table's leading integer
-// fields (a blank one before every number, as the index orders them). The
-// cursor joins the process's open of the table, exclusive or not, on first
-// use, and closes with the object.
+// stepping forward a few records, any other by a search: a record not below
+// the key is the one a search would find only when the walk stepped to it
+// from below, in the scan that reads it (nothing is assumed of what lies
+// before the cursor between two reads, as another open may change the
+// table). Callers read the current record through Table(), never move it.
+// The key fields are the table's leading integer fields (a blank one before
+// every number, as the index orders them). The cursor joins the process's
+// open of the table, exclusive or not, on first use, and closes with the
+// object.
 class TKeyWalk {
 public:
     explicit TKeyWalk(pdx::TTable& source) : source_(source) {}
@@ -283,24 +282,6 @@ private:
         }
         return 0;
     }
-    // Whether key lies above the key asked for last (every record before
-    // the current one lies at or below that one).
-    bool Behind(std::span<const std::int32_t> key) const {
-        if (atStart_)
-            return true;
-        return passedSize_ == key.size() &&
-               std::lexicographical_compare(passed_.begin(), passed_.begin() + passedSize_,
-                                            key.begin(), key.end());
-    }
-    // Notes key as the key asked for last; keys longer than kMaxKey are not
-    // remembered.
-    void Remember(std::span<const std::int32_t> key) {
-        atStart_ = false;
-        if (key.size() > kMaxKey)
-            return;
-        std::copy(key.begin(), key.end(), passed_.begin());
-        passedSize_ = key.size();
-    }
     // Positions on the first record not below key, by a search.
     void Search(std::span<const std::int32_t> key);
 
@@ -315,11 +296,6 @@ private:
     // kMaxKey of those lie.
     std::size_t longKeys_ = 0;
     std::array<std::uint32_t, kMaxKey> keyOffsets_{};
-    // The key asked for last; none while passedSize_ is 0. A cursor just
-    // opened stands on the first record: nothing lies before it.
-    std::array<std::int32_t, kMaxKey> passed_{};
-    std::size_t passedSize_ = 0;
-    bool atStart_ = false;
 };
 
 template <class TVisit>
@@ -336,9 +312,9 @@ void TKeyWalk::ReadEach(std::initializer_list<std::int32_t> prefix,
     std::copy(prefix.begin(), prefix.end(), key.begin());
     std::size_t next = 0; // the key looked for
     key[size - 1] = lasts[0];
-    bool first = Behind(std::span(key.data(), size));
-    passedSize_ = 0;
-    atStart_ = false;
+    // Whether the record the cursor stands on, when not below the key, is
+    // the first one that is not: the scan stepped to it from below.
+    bool first = false;
     PrepareKey(size);
     const bool longKey = size <= longKeys_;
     const auto compare = [&](const std::uint8_t* record) {
@@ -393,9 +369,6 @@ void TKeyWalk::ReadEach(std::initializer_list<std::int32_t> prefix,
         Search(std::span(key.data(), size));
         first = true;
     }
-    // Every record before the cursor lies at or below the last key.
-    key[size - 1] = lasts.back();
-    Remember(std::span(key.data(), size));
 }
 
 template <class TVisit>
@@ -403,12 +376,8 @@ void TKeyWalk::ReadRun(std::initializer_list<std::int32_t> keyValues, TVisit&& v
     const std::span<const std::int32_t> key(keyValues.begin(), keyValues.size());
     pdx::TTable& table = Table();
     // Whether the record the cursor stands on, when not below key, is the
-    // first one that is not: it was reached by stepping from below, or the
-    // walk knows what lies before it.
-    bool first = Behind(key);
-    // Until the read ends, nothing is known of what lies before the cursor.
-    passedSize_ = 0;
-    atStart_ = false;
+    // first one that is not: the scan stepped to it from below.
+    bool first = false;
     PrepareKey(key.size());
     const bool longKey = !key.empty() && key.size() <= longKeys_;
     const auto compare = [&](const std::uint8_t* record) {
@@ -456,7 +425,6 @@ void TKeyWalk::ReadRun(std::initializer_list<std::int32_t> keyValues, TVisit&& v
         Search(key);
         first = true;
     }
-    Remember(key);
 }
 
 // Rereads an open table from its files: closed and opened again with the
