@@ -7,7 +7,9 @@
 //
 // The input is a list of four-byte rows: the first byte says which table
 // (low three bits) and which model (the next two), the other three are
-// small signed values (keys, counts, ids) of that row.
+// small signed values (keys, counts, ids) of that row. A row of whole
+// elements whose top three bits are not all 0 writes, once per input, a run
+// of up to 420 elements: more than the walk reads ahead at a time.
 #include "FuzzSupport.h"
 #include "ModelTables50.h"
 #include "contracts/db50/GenInfo.h"
@@ -95,11 +97,39 @@ void WriteRow(TRawTables& raw, std::int32_t mapId, std::uint8_t kind, int a, int
     }
 }
 
+// count whole elements from id first on, every step-th id, their geometry
+// ids rising or falling with them, records shared by every fourth and fifth.
+void WriteRun(TRawTables& raw, std::int32_t mapId, int first, int step, int count, int shape) {
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t id = first + i * step;
+        const std::int32_t geoId = (shape & 4) != 0 ? 5000 - id / 4 : 100 + id / 4;
+        try {
+            raw.AddElement(id);
+            raw.AddRow(mapId, id, geoId);
+            if (!raw.Geo.FindKey({geoId}))
+                raw.AddGeometry(geoId, shape & 3, (shape & 3) - (i % 9 == 0 ? 1 : 0));
+            raw.AddAttributes(mapId, id, 700 + id / 5);
+            if (!raw.Attribs.FindKey({700 + id / 5}))
+                raw.AddBlock(700 + id / 5);
+        } catch (const plat::Exception&) {
+            for (pdx::TTable* table : raw.All())
+                table->Cancel();
+        }
+    }
+}
+
 // A row whose key is already there is refused; the table drops it.
 void WriteRows(TRawTables& raw, const TProject& project, const std::uint8_t* data,
                std::size_t size) {
+    bool runWritten = false;
     for (std::size_t at = 0; at + 4 <= size && at / 4 < kMaxRows; at += 4) {
         const std::int32_t mapId = project.Models[(data[at] >> 3) % 3];
+        if ((data[at] & 7) == 7 && (data[at] >> 5) != 0 && !runWritten) {
+            runWritten = true;
+            WriteRun(raw, mapId, 20 + Small(data[at + 1]), 1 + (data[at + 2] & 3),
+                     60 * (data[at] >> 5), data[at + 3] & 7);
+            continue;
+        }
         try {
             WriteRow(raw, mapId, data[at] & 7, Small(data[at + 1]), Small(data[at + 2]),
                      Small(data[at + 3]));

@@ -11,6 +11,7 @@
 #include <repair/ParadoxRepair.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -217,17 +218,34 @@ TAttributesInfo* TAttTable::LoadAttributes(const TElmTopRec& rec) {
     return NewAttributesInfo(attribsTable_, links);
 }
 
-TAttributesInfo* TAttTable::LoadAttributes(TWalk& walk, const TElmTopRec& rec) {
-    if (!walk.MapAttr.Seek({rec.MapId, rec.ElmId}))
-        return nullptr;
-    const std::int32_t attribId = reads_->AttribId.In(walk.MapAttr.Table()).AsInteger();
-    if (attribId == kNoAttributes || !walk.Attribs.Seek({attribId}))
+void TAttTable::ReadAttribIds(TWalk& walk, std::int32_t mapId, std::span<const std::int32_t> elmIds,
+                              std::span<std::optional<std::int32_t>> attribIds) {
+    for (std::size_t i = 0; i < elmIds.size(); ++i)
+        attribIds[i].reset();
+    pdx::TTable& table = walk.MapAttr.Table();
+    TIntegerFields<1>& field = walk.Fields.AttribId;
+    field.Prepare(table);
+    walk.MapAttr.ReadEach({mapId}, elmIds, [&](std::size_t i, const std::uint8_t* record) {
+        std::array<std::int32_t, 1> attribId{};
+        field.Read(table, record, attribId);
+        attribIds[i] = attribId[0];
+    });
+}
+
+TAttributesInfo* TAttTable::LoadAttributes(TWalk& walk, const TElmTopRec& rec,
+                                           std::optional<std::int32_t> attribId) {
+    if (!attribId || *attribId == kNoAttributes || !walk.Attribs.Seek({*attribId}))
         return nullptr;
     TLinkIds links = {0, 0, 0};
-    if (walk.Links.Seek({rec.MapId, rec.ElmId}))
-        for (pdx::TTable& rows = walk.Links.Table(); walk.Links.At({rec.MapId, rec.ElmId});
-             rows.Next())
-            TakeLink(rows, links);
+    pdx::TTable& linkRows = walk.Links.Table();
+    TIntegerFields<2>& link = walk.Fields.Link;
+    link.Prepare(linkRows);
+    walk.Links.ReadRun({rec.MapId, rec.ElmId}, [&](const std::uint8_t* record) {
+        std::array<std::int32_t, 2> value{};
+        link.Read(linkRows, record, value);
+        TakeLink(value[0], value[1], links);
+        return true;
+    });
     return NewAttributesInfo(walk.Attribs.Table(), links);
 }
 
@@ -339,13 +357,13 @@ void TAttTable::ReadLinks(const TElmTopRec& rec, TLinkIds& ids) {
     const pdx::TKey& element = reads_->Key.Of(rec.MapId, rec.ElmId);
     elmtools::TRange range(linksTable_, element, element);
     for (; !linksTable_.Eof(); linksTable_.Next())
-        TakeLink(linksTable_, ids);
+        TakeLink(reads_->Index.In(linksTable_).AsInteger(),
+                 reads_->LinkId.In(linksTable_).AsInteger(), ids);
 }
 
-void TAttTable::TakeLink(pdx::TTable& links, TLinkIds& ids) {
-    const std::int32_t index = reads_->Index.In(links).AsInteger();
+void TAttTable::TakeLink(std::int32_t index, std::int32_t linkId, TLinkIds& ids) {
     if (index >= 1 && index <= 3)
-        ids[static_cast<std::size_t>(index - 1)] = reads_->LinkId.In(links).AsInteger();
+        ids[static_cast<std::size_t>(index - 1)] = linkId;
 }
 
 void TAttTable::SaveLinks(const TElmTopRec& rec, const TLinkIds& ids) {

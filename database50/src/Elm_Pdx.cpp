@@ -16,10 +16,12 @@
 #include <qarn/L_Busy.h>
 #include <qarn/L_IdList.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace db50 {
 
@@ -51,6 +53,10 @@ struct TElmTable::TModelRead {
         : Rows(*table.topTable_, mapId), Names(table.topTable_->NameWalk()),
           Geometries(table.geoTable_->KeyWalk()), Attributes(table.attTable_->KeyWalk()) {}
 
+    // Reads ahead, for the keyed rows from row on, their names, MAPATTR rows
+    // and geometry headers: a scan of each table hands many rows.
+    void ReadAhead(TElmTable& table, std::size_t row);
+
     TTopTable::TRowWalk Rows;
     TElmTopRec Given;
     bool GivenKeyed = false;
@@ -59,10 +65,58 @@ struct TElmTable::TModelRead {
     TKeyWalk Names;
     TGeoTable::TWalk Geometries;
     TAttTable::TWalk Attributes;
+    // What ReadAhead read: for the rows from AheadBegin to AheadEnd, each
+    // keyed row's place in ElmIds (kNone for the others); for those, their
+    // names (taken by the element that is loaded, Taken) and ATTRIBID; the
+    // headers of their geometries by id (GeoIds ascending).
+    static constexpr std::size_t kAhead = 128;
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    std::size_t AheadBegin = 0;
+    std::size_t AheadEnd = 0;
+    std::vector<std::size_t> Places;
+    std::vector<std::int32_t> ElmIds;
+    std::vector<std::string> ShortNames;
+    std::vector<std::string> LongNames;
+    std::vector<bool> Taken;
+    std::vector<std::optional<std::int32_t>> AttribIds;
+    std::vector<std::int32_t> GeoIds;
+    std::vector<std::optional<TGeoTable::THeader>> Headers;
     // The model's elements and their parts are made here: read and then
     // released in about the same order, their blocks go back as they empty.
     plat::TArenaHold Elements;
 };
+
+void TElmTable::TModelRead::ReadAhead(TElmTable& table, std::size_t row) {
+    // Until every table is read, no row counts as read ahead: a read that
+    // raises leaves nothing half read behind.
+    AheadBegin = row;
+    AheadEnd = row;
+    const std::size_t end = std::min(row + kAhead, Rows.Size());
+    Places.assign(end - AheadBegin, kNone);
+    ElmIds.clear();
+    GeoIds.clear();
+    // Keyed rows have ascending ids above 0, without repeats.
+    for (std::size_t i = AheadBegin; i < end; ++i) {
+        if (!Rows.Keyed(i))
+            continue;
+        Places[i - AheadBegin] = ElmIds.size();
+        ElmIds.push_back(Rows.Row(i).ElmId);
+        if (Rows.Row(i).GeoId != 0)
+            GeoIds.push_back(Rows.Row(i).GeoId);
+    }
+    std::sort(GeoIds.begin(), GeoIds.end());
+    GeoIds.erase(std::unique(GeoIds.begin(), GeoIds.end()), GeoIds.end());
+    ShortNames.resize(ElmIds.size());
+    LongNames.resize(ElmIds.size());
+    Taken.assign(ElmIds.size(), false);
+    AttribIds.resize(ElmIds.size());
+    Headers.resize(GeoIds.size());
+    table.topTable_->ReadElementNames(Names, ElmIds, ShortNames, LongNames);
+    if (!ElmIds.empty())
+        table.attTable_->ReadAttribIds(Attributes, Rows.Row(row).MapId, ElmIds, AttribIds);
+    table.geoTable_->ReadHeaders(Geometries, GeoIds, Headers);
+    AheadEnd = end;
+}
 
 TElmTable::TElmTable(TTableDatabase* database)
     : TZtTableBase(database), topTable_(std::make_unique<TTopTable>(database)),
@@ -690,13 +744,30 @@ TElementData* TElmTable::LoadModelRow() {
     if (!read.MethodId)
         read.MethodId = MethodIdOf(rec.MapId);
     const plat::TArenaScope scope(read.Elements.Arena());
+    // What was read ahead for the row, read again when its names were
+    // taken by an earlier load of it.
+    const std::size_t row = read.Rows.Given();
+    if (row < read.AheadBegin || row >= read.AheadEnd ||
+        read.Taken[read.Places[row - read.AheadBegin]])
+        read.ReadAhead(*this, row);
+    const std::size_t place = read.Places[row - read.AheadBegin];
+    const auto header = std::lower_bound(read.GeoIds.begin(), read.GeoIds.end(), rec.GeoId);
     return NewElement(
         rec, *read.MethodId,
         [&](std::string& shortName, std::string& longName) {
-            topTable_->ReadElementNames(read.Names, rec.ElmId, shortName, longName);
+            read.Taken[place] = true;
+            shortName = std::move(read.ShortNames[place]);
+            longName = std::move(read.LongNames[place]);
         },
-        [&] { return geoTable_->ReadGeometry(read.Geometries, rec.GeoId); },
-        [&] { return attTable_->LoadAttributes(read.Attributes, rec); });
+        [&] {
+            static const std::optional<TGeoTable::THeader> kNoHeader;
+            const bool known = header != read.GeoIds.end() && *header == rec.GeoId;
+            return geoTable_->ReadGeometry(
+                read.Geometries, rec.GeoId,
+                known ? read.Headers[static_cast<std::size_t>(header - read.GeoIds.begin())]
+                      : kNoHeader);
+        },
+        [&] { return attTable_->LoadAttributes(read.Attributes, rec, read.AttribIds[place]); });
 }
 
 void TElmTable::EndModelRead() {

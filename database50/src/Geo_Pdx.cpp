@@ -139,51 +139,37 @@ void TGeoTable::DeleteGeometry(std::int32_t geoId) {
     DeleteNodes(geoId);
 }
 
-TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
-    if (!FindGeometry(geoId))
-        return nullptr;
-    SelectIndex(pntTable_, "");
-    const std::int64_t nodeRows = pntTable_.RecordCount();
-    const pdx::TKey& nodes = reads_->Key.Of(geoId);
-    elmtools::TRange range(pntTable_, nodes, nodes);
-    return ReadFound(geoId, reads_->Fields, geoTable_, pntTable_, nodeRows);
-}
+namespace {
 
-TGeoInfo* TGeoTable::ReadGeometry(TWalk& walk, std::int32_t geoId) {
-    // A blank node's id reads as 0, which only the key range tells apart.
-    if (geoId == 0)
-        return ReadGeometry(geoId);
-    if (!walk.Headers.Seek({geoId}))
-        return nullptr;
-    walk.Nodes.Seek({geoId});
-    pdx::TTable& nodes = walk.Nodes.Table();
-    return ReadFound(geoId, walk.Fields, walk.Headers.Table(), nodes, nodes.RecordCount());
-}
-
-TGeoInfo* TGeoTable::ReadFound(std::int32_t geoId, TFields& f, pdx::TTable& geo, pdx::TTable& pnt,
-                               std::int64_t nodeRows) {
+// The geometry geoId of header (shape, height definition, node count), its
+// nodes those scanNodes hands, a record's bytes at a time, to the visitor it
+// is given, from the geometry's first node on while the visitor answers
+// true; nodeRows is how many records PNT holds. The header's count bounds
+// the nodes read: a walk steps on from the last one to the next geometry.
+template <class TScanNodes>
+TGeoInfo* NewGeometry(std::int32_t geoId, const std::array<std::int32_t, 3>& header,
+                      TGeoTable::TFields& f, pdx::TTable& pnt, std::int64_t nodeRows,
+                      TScanNodes scanNodes) {
     auto* result = new TGeoInfo;
-    std::array<std::int32_t, 3> header{};
-    f.Header.Read(geo, header);
     result->ShapeType = static_cast<std::uint8_t>(header[0]);
     result->HeightDefinition = static_cast<std::uint8_t>(header[1]);
     const std::int32_t count = header[2];
-    // Room for the nodes the header names, as far as the node table holds rows.
-    result->Reserve(static_cast<int>(std::min<std::int64_t>(count, nodeRows)));
-    // The nodes are read in one scan from the current record on. The last
-    // node read stays current: a walk steps on from it to the next
-    // geometry's first node.
-    if (count > 0) {
-        f.Nodes.Prepare(pnt);
-        pnt.Scan([&](const std::uint8_t* record) {
-            std::array<std::int32_t, 5> node{};
-            f.Nodes.Read(pnt, record, node);
-            if (node[0] != geoId)
-                return false;
-            // The object is a TGeoInfo made above: its own list takes the node.
-            result->TGeoInfo::AddLPoint({node[1], node[2], node[3], node[4]});
-            return result->Count() < count;
-        });
+    try {
+        // Room for the nodes the header names, as far as the node table holds rows.
+        result->Reserve(static_cast<int>(std::min<std::int64_t>(count, nodeRows)));
+        if (count > 0) {
+            f.Nodes.Prepare(pnt);
+            scanNodes([&](const std::uint8_t* record) {
+                std::array<std::int32_t, 4> node{};
+                f.Nodes.Read(pnt, record, node);
+                // The object is a TGeoInfo made above: its own list takes the node.
+                result->TGeoInfo::AddLPoint({node[0], node[1], node[2], node[3]});
+                return result->Count() < count;
+            });
+        }
+    } catch (...) {
+        result->Release();
+        throw;
     }
     if (result->Count() < count) {
         const int stored = result->Count();
@@ -193,6 +179,45 @@ TGeoInfo* TGeoTable::ReadFound(std::int32_t geoId, TFields& f, pdx::TTable& geo,
                                " points. Please perform project Verify and repair.");
     }
     return result;
+}
+
+} // namespace
+
+TGeoInfo* TGeoTable::ReadGeometry(std::int32_t geoId) {
+    if (!FindGeometry(geoId))
+        return nullptr;
+    std::array<std::int32_t, 3> header{};
+    reads_->Fields.Header.Read(geoTable_, header);
+    SelectIndex(pntTable_, "");
+    const std::int64_t nodeRows = pntTable_.RecordCount();
+    const pdx::TKey& nodes = reads_->Key.Of(geoId);
+    elmtools::TRange range(pntTable_, nodes, nodes);
+    return NewGeometry(geoId, header, reads_->Fields, pntTable_, nodeRows,
+                       [this](auto&& visit) { pntTable_.Scan(visit); });
+}
+
+void TGeoTable::ReadHeaders(TWalk& walk, std::span<const std::int32_t> geoIds,
+                            std::span<std::optional<THeader>> headers) {
+    for (std::size_t i = 0; i < geoIds.size(); ++i)
+        headers[i].reset();
+    pdx::TTable& table = walk.Headers.Table();
+    walk.Fields.Header.Prepare(table);
+    walk.Headers.ReadEach({}, geoIds, [&](std::size_t i, const std::uint8_t* record) {
+        walk.Fields.Header.Read(table, record, headers[i].emplace());
+    });
+}
+
+TGeoInfo* TGeoTable::ReadGeometry(TWalk& walk, std::int32_t geoId,
+                                  const std::optional<THeader>& header) {
+    // A blank node's id reads as 0, which only the key range tells apart.
+    if (geoId == 0)
+        return ReadGeometry(geoId);
+    if (!header)
+        return nullptr;
+    // The nodes are found and read in one scan of the node walk.
+    pdx::TTable& nodes = walk.Nodes.Table();
+    return NewGeometry(geoId, *header, walk.Fields, nodes, nodes.RecordCount(),
+                       [&](auto&& visit) { walk.Nodes.ReadRun({geoId}, visit); });
 }
 
 void TGeoTable::RewriteGeometry(std::int32_t geoId, const TGeoInfo* given) {

@@ -181,14 +181,6 @@ bool RestoreSchemaIndexes(pdx::TTable& table, const TTableSchema& schema) {
     return true;
 }
 
-namespace {
-
-// How far a key walk steps towards the next key before it searches instead:
-// the next key of a walk in key order is most often the next record.
-constexpr int kWalkSteps = 8;
-
-} // namespace
-
 TIntegerPlace TIntegerPlace::Of(const pdx::TTable& table, const pdx::TField& field) {
     TIntegerPlace place;
     place.Field = static_cast<std::size_t>(field.Index());
@@ -206,14 +198,11 @@ bool TIntegerPlace::ReadOther(const pdx::TTable& table, const std::uint8_t* reco
     return !pdx::FieldIsNull(desc, record);
 }
 
-pdx::TTable& TKeyWalk::Table() {
-    if (!cursor_.Active()) {
-        cursor_.SetDatabaseName(source_.DatabaseName());
-        cursor_.SetTableName(source_.TableName());
-        cursor_.SetJoinProcessOpen(true);
-        cursor_.Open();
-    }
-    return cursor_;
+void TKeyWalk::Open() {
+    cursor_.SetDatabaseName(source_.DatabaseName());
+    cursor_.SetTableName(source_.TableName());
+    cursor_.SetJoinProcessOpen(true);
+    cursor_.Open();
 }
 
 TKeyWalk::~TKeyWalk() {
@@ -223,41 +212,20 @@ TKeyWalk::~TKeyWalk() {
 
 void TKeyWalk::ResolveKey(std::size_t count) {
     keyPlaces_.clear();
-    for (std::size_t i = 0; i < count; ++i)
+    longKeys_ = 0;
+    for (std::size_t i = 0; i < count; ++i) {
         keyPlaces_.push_back(TIntegerPlace::Of(cursor_, cursor_.Fields(static_cast<int>(i))));
+        if (longKeys_ == i && i < kMaxKey && keyPlaces_.back().Long) {
+            keyOffsets_[i] = keyPlaces_.back().Offset;
+            ++longKeys_;
+        }
+    }
     keyLayout_ = cursor_.LayoutStamp();
 }
 
-int TKeyWalk::CompareCurrent(std::initializer_list<std::int32_t> key) {
-    PrepareKey(key.size());
-    return Compare(pdx::TRecordView(cursor_).Bytes(), key);
-}
-
-bool TKeyWalk::Seek(std::initializer_list<std::int32_t> key) {
-    pdx::TTable& table = Table();
-    // From a record below key, stepping stops on the first record not below
-    // it: where the search would land. The current record and those stepped
-    // over are read where they lie, in one scan.
-    if (!table.Eof()) {
-        PrepareKey(key.size());
-        int handed = 0; // records handed over: the current one, then those stepped to
-        int order = 0;
-        table.Scan([&](const std::uint8_t* record) {
-            order = Compare(record, key);
-            return order < 0 && ++handed <= kWalkSteps;
-        });
-        if (table.Eof())
-            return false;
-        if (order >= 0 && handed > 0)
-            return order == 0;
-    }
+void TKeyWalk::Search(std::span<const std::int32_t> key) {
     search_.assign(key.begin(), key.end());
-    table.FindNearest(search_);
-    return !table.Eof() && CompareCurrent(key) == 0;
-}
-
-bool TKeyWalk::At(std::initializer_list<std::int32_t> key) {
-    return !Table().Eof() && CompareCurrent(key) == 0;
+    cursor_.FindNearest(search_);
 }
 
 void RereadTable(pdx::TTable& table) {

@@ -9,7 +9,9 @@
 #include <repair/ParadoxRepair.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <utility>
 
 namespace db50 {
 
@@ -49,12 +51,18 @@ qarn::TLongIntListCom* NewIdList(const std::vector<std::int32_t>& ids) {
     return list;
 }
 
+// Rows read in a scan between two looks at the pending messages, which are
+// never handled while a scan runs: what they do may change the table.
+constexpr int kRowsBetweenMessages = 256;
+
 } // namespace
 
 struct TTopTable::TReadTools {
     TFieldRef MapId{kMapId}, ElmId{kElmId}, GeoId{kGeoId}, GroupId{kGroupId}, ElmType{kElmType},
         FirstKid{kFirstKid}, KidCount{kKidCount};
     TFieldRef ShortName{kShortName}, LongName{kLongName}, External{kExternal};
+    // A row's fields by place, for scans of many rows.
+    TIntegerFields<7> Row{kMapId, kElmId, kGeoId, kGroupId, kElmType, kFirstKid, kKidCount};
     TSearchKey Key;
 };
 
@@ -290,19 +298,23 @@ void TTopTable::ReadElementInfo(std::int32_t elmId, TElementRec& rec) {
         ReadNames(elementTable_, rec);
 }
 
-void TTopTable::ReadElementNames(TKeyWalk& walk, std::int32_t elmId, std::string& shortName,
-                                 std::string& longName) {
-    if (!walk.Seek({elmId})) {
-        shortName.clear();
-        longName.clear();
-        return;
+void TTopTable::ReadElementNames(TKeyWalk& walk, std::span<const std::int32_t> elmIds,
+                                 std::span<std::string> shortNames,
+                                 std::span<std::string> longNames) {
+    for (std::size_t i = 0; i < elmIds.size(); ++i) {
+        shortNames[i].clear();
+        longNames[i].clear();
     }
     pdx::TTable& table = walk.Table();
-    const pdx::TField shortField = reads_->ShortName.In(table);
-    const pdx::TField longField = reads_->LongName.In(table);
-    const pdx::TRecordView row(table);
-    shortName = row.AsString(shortField);
-    longName = row.AsString(longField);
+    const std::vector<pdx::TFieldDesc>& fields = table.Header().Fields;
+    const pdx::TFieldDesc& shortField =
+        fields[static_cast<std::size_t>(reads_->ShortName.In(table).Index())];
+    const pdx::TFieldDesc& longField =
+        fields[static_cast<std::size_t>(reads_->LongName.In(table).Index())];
+    walk.ReadEach({}, elmIds, [&](std::size_t i, const std::uint8_t* record) {
+        shortNames[i] = pdx::FieldString(shortField, record);
+        longNames[i] = pdx::FieldString(longField, record);
+    });
 }
 
 bool TTopTable::ElementInfoExists(std::int32_t elmId) {
@@ -345,18 +357,49 @@ pdx::TTable& TTopTable::Walker() {
     return *walkTable_;
 }
 
+TElmTopRec TTopTable::RowOf(const pdx::TTable& table, const std::uint8_t* record) const {
+    std::array<std::int32_t, 7> value{};
+    reads_->Row.Read(table, record, value);
+    TElmTopRec rec;
+    rec.MapId = value[0];
+    rec.ElmId = value[1];
+    rec.GeoId = value[2];
+    rec.GroupId = value[3];
+    rec.ItemType = static_cast<std::uint16_t>(value[4]);
+    rec.FirstKidId = value[5];
+    rec.KidCount = value[6];
+    return rec;
+}
+
+template <class TEach> void TTopTable::ScanRows(pdx::TTable& table, TEach each) {
+    reads_->Row.Prepare(table);
+    // A scan after the pending messages starts on the row the one before
+    // ended on, read already (unless what they did moved the cursor).
+    std::int32_t lastId = 0;
+    bool resumed = false;
+    while (!table.Eof()) {
+        int read = 0;
+        table.Scan([&](const std::uint8_t* record) {
+            const TElmTopRec rec = RowOf(table, record);
+            if (std::exchange(resumed, false) && rec.ElmId == lastId)
+                return true;
+            each(rec);
+            lastId = rec.ElmId;
+            return ++read < kRowsBetweenMessages;
+        });
+        resumed = true;
+        qarn::ProcessPendingMessages();
+    }
+}
+
 std::vector<TElmTopRec> TTopTable::ReadModelRows(pdx::TTable& table, std::int32_t mapId) {
     std::vector<TElmTopRec> rows;
     SelectIndex(table, "");
     elmtools::TRange range(table, {mapId}, {mapId});
-    const TRowFields fields = RowFieldsOf(table);
-    for (; !table.Eof(); table.Next()) {
-        TElmTopRec rec;
-        ReadRow(table, fields, rec);
+    ScanRows(table, [&rows](const TElmTopRec& rec) {
         if (rec.GeoId != 0)
             rows.push_back(rec);
-        qarn::ProcessPendingMessages();
-    }
+    });
     return rows;
 }
 
@@ -388,14 +431,13 @@ bool TTopTable::NextElement(TElmTopRec& rec) {
 }
 
 TTopTable::TRowWalk::TRowWalk(TTopTable& top, std::int32_t mapId) : top_(top), mapId_(mapId) {
+    // The model's rows are read in one scan that stops where they end.
     TKeyWalk cursor(top.mapElmTable_);
     pdx::TTable& table = cursor.Table();
-    table.SetRange({mapId}, {mapId});
-    const TRowFields fields = top.RowFieldsOf(table);
+    top.reads_->Row.Prepare(table);
     std::int32_t previousId = 0;
-    for (; !table.Eof(); table.Next()) {
-        TElmTopRec row;
-        top.ReadRow(table, fields, row);
+    cursor.ReadRun({mapId}, [&](const std::uint8_t* record) {
+        const TElmTopRec row = top.RowOf(table, record);
         // Rows of one key lie next to each other; a search finds the first.
         const bool first = row.ElmId != previousId;
         previousId = row.ElmId;
@@ -403,8 +445,9 @@ TTopTable::TRowWalk::TRowWalk(TTopTable& top, std::int32_t mapId) : top_(top), m
             rows_.push_back(row);
             keyed_.push_back(first && row.ElmId > 0);
         }
-        qarn::ProcessPendingMessages();
-    }
+        return true;
+    });
+    qarn::ProcessPendingMessages();
     // The walk takes the iteration's place: it ends as one read to the end.
     top.iterMapId_ = mapId;
     top.iterIds_ = {};

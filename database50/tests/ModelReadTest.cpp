@@ -187,6 +187,29 @@ const TCase kCases[] = {
          raw.Add(raw.Attribs, {{"ATTRIBID", 0}, {"ATTRSIZE", 0}});
          raw.AddGeometry(-4, 1, 1);
      }},
+    {"ManyElementsReadAheadInParts",
+     [](TModelWriter& raw, std::int32_t model, std::int32_t other) {
+         // More rows than one read ahead holds, with rows missing and
+         // records shared across its parts, and geometry ids falling as
+         // element ids rise, so that each part's geometries lie below the
+         // part before.
+         TLayout layout;
+         layout.ElmIds.clear();
+         for (std::int32_t id = 1; id <= 300; ++id)
+             layout.ElmIds.push_back(id);
+         layout.GeoId = [](std::int32_t id) { return 1000 - id + id % 4 / 3; };
+         layout.AttribId = [](std::int32_t id) { return 20 + id % 45; };
+         raw.WriteModel(model, layout);
+         raw.WriteModel(other, {});
+         for (std::int32_t id = 1; id <= 300; ++id) {
+             if (id % 7 == 0)
+                 TRawTables::Remove(raw.Element, {id});
+             if (id % 5 == 0)
+                 TRawTables::Remove(raw.MapAttr, {model, id});
+             if (id % 11 == 0)
+                 TRawTables::Remove(raw.Geo, {layout.GeoId(id)});
+         }
+     }},
     {"KeyFieldsLeftBlank",
      [](TModelWriter& raw, std::int32_t model, std::int32_t) {
          // A blank key field (the other tables require theirs) lies below
@@ -212,6 +235,23 @@ INSTANTIATE_TEST_SUITE_P(Tables, ModelReadCase, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TCase>& info) {
                              return std::string(info.param.Name);
                          });
+
+// An element loaded twice from its row is the same element both times.
+TEST_F(ModelRead, ARowLoadedTwiceGivesTheSameElement) {
+    raw_->WriteModel(model_, {});
+    std::vector<std::string> twice;
+    table_->BeginModelRead(model_);
+    for (TElmTopRec rec; table_->NextModelRow(rec);) {
+        twice.push_back(Loaded([&] { return table_->LoadModelRow(); }));
+        twice.push_back(Loaded([&] { return table_->LoadModelRow(); }));
+    }
+    table_->EndModelRead();
+    ASSERT_EQ(twice.size(), 12u);
+    for (std::size_t i = 0; i < twice.size(); i += 2) {
+        EXPECT_EQ(twice[i], twice[i + 1]);
+        EXPECT_NE(twice[i].find("names S"), std::string::npos) << twice[i];
+    }
+}
 
 // The walk's cursors follow what the tables hold when the read begins, and
 // a second read after a change sees the change.

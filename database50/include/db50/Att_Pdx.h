@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 
 namespace repair {
 class TParadoxRepair;
@@ -52,18 +54,32 @@ public:
     // element has none. Only rec's MapId and ElmId are used, here and below.
     TAttributesInfo* LoadAttributes(const TElmTopRec& rec);
 
+    // The fields a walk reads by place: ATTRIBID in MAPATTR, INDEX and
+    // LINKID in LINKS.
+    struct TWalkFields {
+        TIntegerFields<1> AttribId{"ATTRIBID"};
+        TIntegerFields<2> Link{"INDEX", "LINKID"};
+    };
     // Walks of MAPATTR, ATTRIBS and LINKS for reading the attributes of a
     // model's elements in ascending ids.
     struct TWalk {
         TKeyWalk MapAttr;
         TKeyWalk Attribs;
         TKeyWalk Links;
+        TWalkFields Fields;
     };
     TWalk KeyWalk() {
-        return {TKeyWalk(mapAttrTable_), TKeyWalk(attribsTable_), TKeyWalk(linksTable_)};
+        return {TKeyWalk(mapAttrTable_), TKeyWalk(attribsTable_), TKeyWalk(linksTable_), {}};
     }
-    // The element's block as LoadAttributes reads it, from walk.
-    TAttributesInfo* LoadAttributes(TWalk& walk, const TElmTopRec& rec);
+    // The ATTRIBID of the MAPATTR rows of the elements elmIds (ascending,
+    // without repeats) of model mapId into attribIds at the same places,
+    // from walk; none for an element without a row.
+    void ReadAttribIds(TWalk& walk, std::int32_t mapId, std::span<const std::int32_t> elmIds,
+                       std::span<std::optional<std::int32_t>> attribIds);
+    // The element's block as LoadAttributes reads it, from walk, attribId
+    // what ReadAttribIds read for it.
+    TAttributesInfo* LoadAttributes(TWalk& walk, const TElmTopRec& rec,
+                                    std::optional<std::int32_t> attribId);
     // Stores info for the element, rewriting its record only when no other
     // element uses it; null marks the element as having no block.
     void SaveAttributes(const TElmTopRec& rec, const TAttributesInfo* info);
@@ -98,8 +114,8 @@ private:
     // A new block from the current record of attribs (ATTRIBS or a cursor on
     // it) with links.
     TAttributesInfo* NewAttributesInfo(pdx::TTable& attribs, const TLinkIds& links);
-    // Takes the link of the current record of links into ids.
-    void TakeLink(pdx::TTable& links, TLinkIds& ids);
+    // Takes the link of a LINKS record (its INDEX and LINKID) into ids.
+    static void TakeLink(std::int32_t index, std::int32_t linkId, TLinkIds& ids);
     // Writes info's size and bytes into the ATTRIBS row being edited.
     void WriteBlock(const TAttributesInfo* info);
     void SetMapAttr(std::int32_t mapId, std::int32_t elmId, std::int32_t attribId);

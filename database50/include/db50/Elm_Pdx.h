@@ -20,7 +20,9 @@
 //
 // A whole model is read instead by one walk of every table it uses, side by
 // side in key order on cursors of the read's own (BeginModelRead), answering
-// exactly what the look-ups answer.
+// exactly what the look-ups answer. Names, MAPATTR rows and geometry headers
+// are read ahead for many rows at a time, in one scan of each table; nodes,
+// attribute blocks and links element by element.
 #pragma once
 
 #include "contracts/db50/ElmTopRec.h"

@@ -10,9 +10,12 @@
 #include <pdx/Table.h>
 #include <plat/Exceptions.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 
 namespace repair {
 class TParadoxRepair;
@@ -49,10 +52,11 @@ public:
     TGeoInfo* ReadGeometry(std::int32_t geoId) override;
 
     // The fields a geometry is read from: its header's in GEO (shape, height
-    // definition, node count), its nodes' in PNT (geometry id, X, Y, M, H).
+    // definition, node count), its nodes' in PNT (X, Y, M, H; the key range
+    // or the walk tells whose they are).
     struct TFields {
         TIntegerFields<3> Header{"SHAPE", "ZDEF", "COUNT"};
-        TIntegerFields<5> Nodes{"GEOID", "X", "Y", "M", "H"};
+        TIntegerFields<4> Nodes{"X", "Y", "M", "H"};
     };
     // Walks of GEO and PNT for reading the geometries of ascending ids, with
     // the fields of their cursors, found once per walk.
@@ -62,8 +66,16 @@ public:
         TFields Fields;
     };
     TWalk KeyWalk() { return {TKeyWalk(geoTable_), TKeyWalk(pntTable_), {}}; }
-    // The geometry geoId as ReadGeometry reads it, from walk.
-    TGeoInfo* ReadGeometry(TWalk& walk, std::int32_t geoId);
+    // A geometry's header: shape, height definition, node count.
+    using THeader = std::array<std::int32_t, 3>;
+    // The headers of the geometries geoIds (ascending, without repeats, none
+    // 0) into headers at the same places, from walk; none for a geometry
+    // without a row.
+    void ReadHeaders(TWalk& walk, std::span<const std::int32_t> geoIds,
+                     std::span<std::optional<THeader>> headers);
+    // The geometry geoId whose header ReadHeaders read, as ReadGeometry
+    // reads it, its nodes from walk: null when it has no header.
+    TGeoInfo* ReadGeometry(TWalk& walk, std::int32_t geoId, const std::optional<THeader>& header);
 
     // Gives the geometry geoId the content of geo, creating its row when
     // missing. An id below 1 writes nothing and raises.
@@ -77,11 +89,6 @@ public:
 
 private:
     bool FindGeometry(std::int32_t geoId);
-    // The geometry geoId whose header is the current record of geo, its
-    // nodes the records of pnt from the current one on that belong to it;
-    // nodeRows is how many records PNT holds.
-    TGeoInfo* ReadFound(std::int32_t geoId, TFields& fields, pdx::TTable& geo, pdx::TTable& pnt,
-                        std::int64_t nodeRows);
     void WriteHeader(const TGeoInfo& geo);
     void InsertNodes(std::int32_t geoId, const TGeoInfo& geo);
     void DeleteNodes(std::int32_t geoId);

@@ -7,6 +7,7 @@
 #include <pdx/Table.h>
 #include <plat/Exceptions.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -178,10 +179,15 @@ private:
 // of ascending keys one after the other, as a walk of several tables side by
 // side in key order does. Each search answers the record FindKey finds (the
 // first of its key); a key after the current record's is reached by
-// stepping forward a few records, any other by a search. The key fields are
-// the table's leading integer fields (a blank one before every number, as
-// the index orders them). The cursor joins the process's open of the table,
-// exclusive or not, on first use, and closes with the object.
+// stepping forward a few records, any other by a search: a record not below
+// the key is the one a search would find only when the walk stepped to it
+// from below, in the scan that reads it (nothing is assumed of what lies
+// before the cursor between two reads, as another open may change the
+// table). Callers read the current record through Table(), never move it.
+// The key fields are the table's leading integer fields (a blank one before
+// every number, as the index orders them). The cursor joins the process's
+// open of the table, exclusive or not, on first use, and closes with the
+// object.
 class TKeyWalk {
 public:
     explicit TKeyWalk(pdx::TTable& source) : source_(source) {}
@@ -193,12 +199,47 @@ public:
 
     // Positions on the first record whose leading key fields are key and
     // answers true; false when there is none.
-    bool Seek(std::initializer_list<std::int32_t> key);
-    // Whether the current record's leading key fields are key.
-    bool At(std::initializer_list<std::int32_t> key);
-    pdx::TTable& Table();
+    bool Seek(std::initializer_list<std::int32_t> key) {
+        bool found = false;
+        ReadRun(key, [&found](const std::uint8_t*) {
+            found = true;
+            return false;
+        });
+        return found;
+    }
+    // Hands visit the bytes of the records whose leading key fields are key,
+    // from the first of them on in key order, in the scan that finds them,
+    // until visit answers false or the records of key end. The cursor then
+    // stands on the last record visit was given, or, when it was given none
+    // or all of key's, on the first record after key (Eof when none). visit
+    // reads the bytes while it runs (as TTable::Scan hands them); the places
+    // of the fields it reads are found once per layout of Table().
+    template <class TVisit> void ReadRun(std::initializer_list<std::int32_t> key, TVisit&& visit);
+    // Hands visit (i, bytes) the first record of each key prefix + lasts[i],
+    // for ascending lasts without repeats, as Seek would find it, in as few
+    // scans as the records between the keys allow: one for keys near each
+    // other, a search for a key far ahead. A key without records is not
+    // handed. The cursor then stands on the last record handed, or on the
+    // first one after the last key (Eof when none). prefix holds fewer than
+    // kMaxKey values.
+    template <class TVisit>
+    void ReadEach(std::initializer_list<std::int32_t> prefix, std::span<const std::int32_t> lasts,
+                  TVisit&& visit);
+    // Inline: a walk asks for its table at every read.
+    pdx::TTable& Table() {
+        if (!cursor_.Active()) [[unlikely]]
+            Open();
+        return cursor_;
+    }
 
 private:
+    static constexpr std::size_t kMaxKey = 4;
+    // How far a walk steps towards the next key before it searches instead:
+    // the next key of a walk in key order is most often the next record.
+    static constexpr int kWalkSteps = 8;
+
+    // Opens the cursor, standing on the table's first record.
+    void Open();
     // The places of the cursor's first count fields, found when the layout
     // is new or fewer were found.
     void PrepareKey(std::size_t count) {
@@ -206,10 +247,29 @@ private:
             ResolveKey(count);
     }
     void ResolveKey(std::size_t count);
+    // Compare for a key whose fields are all long integers (as many as
+    // longKeys_ says), read straight from their places. Inline, the first
+    // field spelled out: a run's records are compared one by one.
+    [[gnu::always_inline]] int CompareLong(const std::uint8_t* record, const std::int32_t* key,
+                                           std::size_t size) const {
+        std::int32_t stored = 0;
+        // A blank field lies below every number.
+        if (!pdx::DecodeLong(record + keyOffsets_[0], stored))
+            return -1;
+        if (stored != key[0])
+            return stored < key[0] ? -1 : 1;
+        for (std::size_t i = 1; i < size; ++i) {
+            if (!pdx::DecodeLong(record + keyOffsets_[i], stored))
+                return -1;
+            if (stored != key[i])
+                return stored < key[i] ? -1 : 1;
+        }
+        return 0;
+    }
     // The leading key fields of record, a record of the cursor, against key
     // (after PrepareKey): -1, 0 or 1. Inline: a seek compares each record
     // it steps over.
-    int Compare(const std::uint8_t* record, std::initializer_list<std::int32_t> key) const {
+    int Compare(const std::uint8_t* record, std::span<const std::int32_t> key) const {
         auto place = keyPlaces_.begin();
         for (const std::int32_t value : key) {
             std::int32_t stored = 0;
@@ -222,8 +282,8 @@ private:
         }
         return 0;
     }
-    // The current record's leading key fields against key: -1, 0 or 1.
-    int CompareCurrent(std::initializer_list<std::int32_t> key);
+    // Positions on the first record not below key, by a search.
+    void Search(std::span<const std::int32_t> key);
 
     pdx::TTable& source_;
     pdx::TTable cursor_;
@@ -232,7 +292,140 @@ private:
     // asked for, in the layout keyLayout_.
     std::vector<TIntegerPlace> keyPlaces_;
     std::uint64_t keyLayout_ = 0;
+    // How many of the leading fields are long integers, and where the first
+    // kMaxKey of those lie.
+    std::size_t longKeys_ = 0;
+    std::array<std::uint32_t, kMaxKey> keyOffsets_{};
 };
+
+template <class TVisit>
+void TKeyWalk::ReadEach(std::initializer_list<std::int32_t> prefix,
+                        std::span<const std::int32_t> lasts, TVisit&& visit) {
+    if (lasts.empty())
+        return;
+    pdx::TTable& table = Table();
+    const std::size_t size = prefix.size() + 1;
+    if (size > kMaxKey)
+        throw plat::Exception("TKeyWalk.ReadEach: a key of more than " + std::to_string(kMaxKey) +
+                              " fields");
+    std::array<std::int32_t, kMaxKey> key{};
+    std::copy(prefix.begin(), prefix.end(), key.begin());
+    std::size_t next = 0; // the key looked for
+    key[size - 1] = lasts[0];
+    // Whether the record the cursor stands on, when not below the key, is
+    // the first one that is not: the scan stepped to it from below.
+    bool first = false;
+    PrepareKey(size);
+    const bool longKey = size <= longKeys_;
+    const auto compare = [&](const std::uint8_t* record) {
+        if (longKey)
+            return CompareLong(record, key.data(), size);
+        return Compare(record, std::span(key.data(), size));
+    };
+    while (next < lasts.size()) {
+        if (table.Eof()) {
+            // From a record below the key, the records ran out below it too.
+            if (first)
+                break;
+        } else {
+            int stepped = 0; // records below the key handed over
+            bool search = false;
+            table.Scan([&](const std::uint8_t* record) {
+                for (;;) {
+                    const int order = compare(record);
+                    if (order < 0) {
+                        first = true;
+                        if (++stepped <= kWalkSteps)
+                            return true;
+                        search = true;
+                        return false;
+                    }
+                    if (!first) {
+                        search = true;
+                        return false;
+                    }
+                    // The record is the first one not below the key: the
+                    // key's own, or above a key without records. Either way
+                    // the record before it lies below the next key.
+                    const std::size_t at = next;
+                    if (++next < lasts.size()) {
+                        key[size - 1] = lasts[next];
+                        stepped = 0;
+                    }
+                    if (order == 0) {
+                        visit(at, record);
+                        return next < lasts.size();
+                    }
+                    if (next >= lasts.size())
+                        return false;
+                }
+            });
+            if (!search)
+                break;
+        }
+        // Far ahead, or no telling what lies before the cursor: the search
+        // lands on the first record not below the key, and the scan reads on
+        // from there.
+        Search(std::span(key.data(), size));
+        first = true;
+    }
+}
+
+template <class TVisit>
+void TKeyWalk::ReadRun(std::initializer_list<std::int32_t> keyValues, TVisit&& visit) {
+    const std::span<const std::int32_t> key(keyValues.begin(), keyValues.size());
+    pdx::TTable& table = Table();
+    // Whether the record the cursor stands on, when not below key, is the
+    // first one that is not: the scan stepped to it from below.
+    bool first = false;
+    PrepareKey(key.size());
+    const bool longKey = !key.empty() && key.size() <= longKeys_;
+    const auto compare = [&](const std::uint8_t* record) {
+        return longKey ? CompareLong(record, key.data(), key.size()) : Compare(record, key);
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (table.Eof()) {
+            // From a record below key, the records ran out below it too.
+            if (first)
+                break;
+            Search(key);
+            first = true;
+            continue;
+        }
+        int stepped = 0; // records below key handed over
+        bool inRun = false;
+        bool search = false;
+        table.Scan([&](const std::uint8_t* record) {
+            if (!inRun) {
+                const int order = compare(record);
+                if (order < 0) {
+                    first = true;
+                    if (++stepped <= kWalkSteps)
+                        return true;
+                    search = true;
+                    return false;
+                }
+                if (!first) {
+                    search = true;
+                    return false;
+                }
+                if (order > 0)
+                    return false;
+                inRun = true;
+            } else if (compare(record) != 0) {
+                return false;
+            }
+            return static_cast<bool>(visit(record));
+        });
+        if (!search)
+            break;
+        // Far ahead, or no telling what lies before the cursor: the search
+        // lands on the first record not below key, and the scan reads on from
+        // there.
+        Search(key);
+        first = true;
+    }
+}
 
 // Rereads an open table from its files: closed and opened again with the
 // same index. What other processes wrote since is then seen, unless another

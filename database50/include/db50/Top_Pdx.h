@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace qarn {
@@ -75,6 +77,12 @@ public:
         std::int32_t Count() const { return static_cast<std::int32_t>(rows_.size()); }
         // The next row; keyed tells whether it is the row its key finds.
         bool Next(TElmTopRec& rec, bool& keyed);
+        // The rows in the walk's order: as read, and whether each is the row
+        // its key finds. Given is the place of the row Next gave last.
+        std::size_t Size() const { return rows_.size(); }
+        const TElmTopRec& Row(std::size_t i) const { return rows_[i]; }
+        bool Keyed(std::size_t i) const { return keyed_[i]; }
+        std::size_t Given() const { return next_ - 1; }
 
     private:
         TTopTable& top_;
@@ -86,11 +94,12 @@ public:
         std::size_t next_ = 0;
     };
 
-    // The short and long name of element elmId, as ReadElementInfo reads
-    // them, from walk (a walk of ELEMENT, see NameWalk): blank when the walk
-    // finds no row.
-    void ReadElementNames(TKeyWalk& walk, std::int32_t elmId, std::string& shortName,
-                          std::string& longName);
+    // The short and long names of the elements elmIds (ascending, without
+    // repeats) as ReadElementInfo reads them, into shortNames and longNames
+    // at the same places, from walk (a walk of ELEMENT, see NameWalk): blank
+    // for an element without a row.
+    void ReadElementNames(TKeyWalk& walk, std::span<const std::int32_t> elmIds,
+                          std::span<std::string> shortNames, std::span<std::string> longNames);
     TKeyWalk NameWalk() { return TKeyWalk(elementTable_); }
 
     // The MAPELM row (mapId, elmId) goes (kids and all).
@@ -147,6 +156,13 @@ private:
     void ReadNames(pdx::TTable& table, TElementRec& rec);
     bool FindRow(std::int32_t mapId, std::int32_t elmId);
     bool FindElement(std::int32_t elmId);
+    // The row whose record's bytes are record, a record of table (MAPELM or
+    // a cursor on it), its fields found by reads_->Row.Prepare (table).
+    TElmTopRec RowOf(const pdx::TTable& table, const std::uint8_t* record) const;
+    // Hands each row of table's range (MAPELM or a cursor on it) in key
+    // order to each, read in scans, with the pending messages handled
+    // between them.
+    template <class TEach> void ScanRows(pdx::TTable& table, TEach each);
     // The model's rows with GEOID not 0, in ELMID order, walked on table.
     std::vector<TElmTopRec> ReadModelRows(pdx::TTable& table, std::int32_t mapId);
     const TKidIndex& KidIndexOf(std::int32_t mapId, const std::vector<TElmTopRec>* rows);
