@@ -291,7 +291,8 @@ void TModelConverter::ConvertItem(db50::TElementData& oldItem, std::int16_t meth
     if (CheckItemType(itemTypeMap_, candidate, type))
         item->SetId(candidate);
 
-    const std::int32_t saved = items.SaveItem(newMapId_, item.get());
+    // The model was made by this conversion, which writes no results.
+    const std::int32_t saved = items.SaveItemOfNewModel(newMapId_, item.get());
     CheckStored(saved, "een item");
     stored_.back().Items.push_back(saved);
     // The cache keeps the item unless it held another object for the id already.
