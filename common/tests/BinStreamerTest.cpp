@@ -128,42 +128,6 @@ TEST(BinStreamer, StringLengthLimits) {
     EXPECT_TRUE(writer.Error());
 }
 
-// The appender builds in memory what the streamer writes, and refuses the
-// same strings without writing any part of them.
-TEST(BinStreamer, AppenderWritesWhatTheStreamerWrites) {
-    plat::TMemoryStream stream;
-    TBinaryStreamer streamer;
-    streamer.SetStream(&stream);
-    std::string appended = "kept";
-    TBinaryAppender appender(appended);
-    const std::string texts[] = {"", "AB", std::string(5000, 'x'), std::string(5001, 'y')};
-    for (const std::string& text : texts) {
-        streamer.WriteString(text);
-        appender.WriteString(text);
-        EXPECT_EQ(appender.Error(), streamer.Error()) << text.size();
-    }
-    for (const std::int32_t value : {0, -2, INT32_MAX, INT32_MIN}) {
-        streamer.WriteInteger(value);
-        appender.WriteInteger(value);
-    }
-    streamer.WriteByte(0xAB);
-    appender.WriteByte(0xAB);
-    const std::string raw("\0r\xFF", 3);
-    stream.WriteBuffer(raw.data(), 3);
-    appender.WriteBytes(raw.data(), 3);
-    stream.WriteBuffer(std::string(5, '\0').data(), 5);
-    appender.WriteZeros(5);
-    streamer.WriteSeparator();
-    appender.WriteSeparator();
-    EXPECT_TRUE(appender.Error());
-    appender.Finish();
-    EXPECT_EQ(appended, "kept" + stream.Bytes());
-    // Writes after a finish go on from its end.
-    appender.WriteInteger(7);
-    appender.Finish();
-    EXPECT_EQ(appended.size(), 4 + stream.Bytes().size() + 4);
-}
-
 TEST(BinStreamer, BlobSizeLimitOnWriting) {
     TSyntheticStream target("", 0);
     TBinaryStreamer streamer;

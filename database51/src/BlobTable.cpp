@@ -46,17 +46,16 @@ std::string FormatName(const char* pattern, const std::string& name) {
     return plat::Format(pattern, {name});
 }
 
+// Integers are stored little-endian, the machine's own order (the streamer's
+// header holds the build to it), so each is copied in one piece.
 void PutInt32(char* out, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+    std::memcpy(out, &value, sizeof value);
 }
 
 std::int32_t GetInt32(const char* in) {
-    std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[i])) << (8 * i);
-    return static_cast<std::int32_t>(u);
+    std::int32_t value = 0;
+    std::memcpy(&value, in, sizeof value);
+    return value;
 }
 
 // The padding byte at the absolute file offset offset: the header reads as text

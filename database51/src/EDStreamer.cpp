@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,23 +48,120 @@ constexpr TSectionStart kAttributesStart(kAttributesTag, kSectionVersion);
 constexpr TSectionStart kLinksStart(kLinksTag, kSectionVersion);
 constexpr TSectionStart kGeometryStart(kGeometryTag, kSectionVersion);
 
-template <std::size_t TagSize>
-void WriteStart(qarn::TBinaryAppender& out, const TSectionStart<TagSize>& start) {
-    out.WriteBytes(start.Bytes.data(), start.Bytes.size());
-}
-
-// Integers that follow one another, appended in one piece.
-template <std::size_t Count>
-void WriteIntegers(qarn::TBinaryAppender& out, const std::array<std::int32_t, Count>& values) {
-    out.WriteBytes(values.data(), sizeof values);
-}
-
 // More kid places than any element has: a stored count above it is damage,
 // not a container to allocate.
 constexpr std::int32_t kMaxKidCount = 1 << 20;
 
+constexpr std::array<char, 2> kSeparator{'\r', '\n'};
+
+// A node is stored as its four values X, Y, M, H, as the node itself lies in
+// memory.
+constexpr std::size_t kNodeSize = 16;
+static_assert(sizeof(morvane::TGeoLPoint) == kNodeSize);
+
 bool HasLinks(const TAttributesInfo& attributes) {
     return attributes.LinkedId1 != 0 || attributes.LinkedId2 != 0 || attributes.LinkedId3 != 0;
+}
+
+bool StringFits(const std::string& text) {
+    return text.size() <= static_cast<std::size_t>(qarn::TBinaryStreamer::kMaxStringLength);
+}
+
+// Counts the bytes of an element's pieces (see LayOut).
+class TMeasure {
+public:
+    std::size_t Size() const { return size_; }
+
+    template <class T> void Put(const T&) { size_ += sizeof(T); }
+    void PutBytes(const void*, std::size_t count) { size_ += count; }
+    void PutZeros(std::size_t count) { size_ += count; }
+
+private:
+    std::size_t size_ = 0;
+};
+
+// Copies an element's pieces one after the other into room of their size,
+// measured beforehand: no check of room or growth between the pieces. A
+// piece of a fixed size is copied with its size known, so that it takes a
+// few moves.
+class TPlacer {
+public:
+    explicit TPlacer(char* at) : at_(at) {}
+
+    template <class T> void Put(const T& value) {
+        std::memcpy(at_, &value, sizeof value);
+        at_ += sizeof value;
+    }
+    void PutBytes(const void* bytes, std::size_t count) {
+        if (count > 0)
+            std::memcpy(at_, bytes, count);
+        at_ += count;
+    }
+    void PutZeros(std::size_t count) {
+        std::memset(at_, 0, count);
+        at_ += count;
+    }
+
+private:
+    char* at_;
+};
+
+template <class TOut> void PutFlag(TOut& out, bool value) {
+    out.Put(static_cast<std::uint8_t>(value ? 1 : 0));
+}
+
+template <class TOut> void PutString(TOut& out, const std::string& text) {
+    out.Put(static_cast<std::int32_t>(text.size()));
+    out.PutBytes(text.data(), text.size());
+}
+
+// The element's stored pieces in their order, given to out: measured by a
+// TMeasure, then written by a TPlacer, from the one layout.
+template <class TOut>
+void LayOut(const morvane::TElementData& element, const TElmInfo* info, TOut& out) {
+    out.Put(kElementStart.Bytes);
+    out.Put(std::array<std::int32_t, 4>{element.ItemType, element.GetGroupId(),
+                                        element.GetFirstKidId(), element.KidCount()});
+
+    out.Put(kElmInfoStart.Bytes);
+    PutFlag(out, info != nullptr);
+    if (info) {
+        PutString(out, info->ShortName());
+        PutString(out, info->Text);
+    }
+    out.Put(kSeparator);
+
+    // The attribute bytes follow their size as they are.
+    const TAttributesInfo* attributes = element.GetAttributesInfo();
+    out.Put(kAttributesStart.Bytes);
+    PutFlag(out, attributes != nullptr);
+    if (attributes) {
+        out.Put(static_cast<std::int32_t>(attributes->DataSize()));
+        out.PutBytes(attributes->Data(), attributes->DataSize());
+    }
+    out.Put(kSeparator);
+
+    out.Put(kLinksStart.Bytes);
+    const bool links = attributes && HasLinks(*attributes);
+    PutFlag(out, links);
+    if (links)
+        out.Put(std::array<std::int32_t, 3>{attributes->LinkedId1, attributes->LinkedId2,
+                                            attributes->LinkedId3});
+    out.Put(kSeparator);
+
+    // Every place of the capacity is stored, the places past the last node
+    // as zeros.
+    const morvane::TGeoInfo& geometry = *element.GetGeoInfo();
+    out.Put(kGeometryStart.Bytes);
+    const std::int32_t count = geometry.Count();
+    const std::int32_t capacity = GeoNodeCapacity(count);
+    out.Put(std::array<std::int32_t, 4>{geometry.ShapeType, geometry.HeightDefinition, count,
+                                        capacity});
+    out.PutBytes(geometry.Nodes().data(), geometry.Nodes().size_bytes());
+    out.PutZeros(static_cast<std::size_t>(capacity - count) * kNodeSize);
+    out.Put(kSeparator);
+
+    out.Put(kSeparator);
 }
 
 } // namespace
@@ -79,21 +177,20 @@ std::int32_t GeoNodeCapacity(std::int32_t count) {
 
 // --- Writing --------------------------------------------------------------------------
 
+// The element is measured first and its bytes written into room of that
+// size: the buffer keeps its room from one element to the next, so that room
+// is only made beyond the largest element so far.
 const std::string& TElementDataStreamer::EncodeElement(morvane::TElementData& element) {
     if (!element.HasGeoInfo())
         throw plat::EInOutError("TElementDataStreamer.WriteElement - Element has no geometry");
-    encoded_.clear();
-    qarn::TBinaryAppender out(encoded_);
-    WriteStart(out, kElementStart);
-    WriteIntegers<4>(
-        out, {element.ItemType, element.GetGroupId(), element.GetFirstKidId(), element.KidCount()});
-    WriteElmInfo(element, out);
-    WriteAttributes(element, out);
-    WriteLinks(element, out);
-    WriteGeometry(element, out);
-    out.WriteSeparator();
-    out.Finish();
-    CheckEncoded(out.Error(), "TElementDataStreamer.WriteElement");
+    const TElmInfo* info = element.HasElmInfo() ? element.GetElmInfo() : nullptr;
+    CheckEncoded(info && !(StringFits(info->ShortName()) && StringFits(info->Text)),
+                 "TElementDataStreamer.WriteElement");
+    TMeasure measure;
+    LayOut(element, info, measure);
+    encoded_.resize(measure.Size());
+    TPlacer out(encoded_.data());
+    LayOut(element, info, out);
     return encoded_;
 }
 
@@ -102,60 +199,6 @@ std::unique_ptr<TBlobData> TElementDataStreamer::WriteElement(morvane::TElementD
     blob->Stream = std::make_unique<plat::TMemoryStream>(EncodeElement(element));
     blob->Id = element.GetId();
     return blob;
-}
-
-void TElementDataStreamer::WriteElmInfo(morvane::TElementData& element,
-                                        qarn::TBinaryAppender& out) {
-    WriteStart(out, kElmInfoStart);
-    out.WriteByte(element.HasElmInfo() ? 1 : 0);
-    if (element.HasElmInfo()) {
-        const TElmInfo& info = *element.GetElmInfo();
-        out.WriteString(info.ShortName());
-        out.WriteString(info.Text);
-    }
-    out.WriteSeparator();
-}
-
-// The attribute bytes follow their size as they are.
-void TElementDataStreamer::WriteAttributes(morvane::TElementData& element,
-                                           qarn::TBinaryAppender& out) {
-    WriteStart(out, kAttributesStart);
-    const TAttributesInfo* attributes = element.GetAttributesInfo();
-    out.WriteByte(attributes ? 1 : 0);
-    if (attributes) {
-        out.WriteInteger(attributes->DataSize());
-        if (attributes->DataSize() > 0)
-            out.WriteBytes(attributes->Data(), attributes->DataSize());
-    }
-    out.WriteSeparator();
-}
-
-void TElementDataStreamer::WriteLinks(morvane::TElementData& element, qarn::TBinaryAppender& out) {
-    WriteStart(out, kLinksStart);
-    const TAttributesInfo* attributes = element.GetAttributesInfo();
-    const bool present = attributes && HasLinks(*attributes);
-    out.WriteByte(present ? 1 : 0);
-    if (present)
-        WriteIntegers<3>(out,
-                         {attributes->LinkedId1, attributes->LinkedId2, attributes->LinkedId3});
-    out.WriteSeparator();
-}
-
-// Every place of the capacity is stored, the places past the last node as zeros.
-void TElementDataStreamer::WriteGeometry(morvane::TElementData& element,
-                                         qarn::TBinaryAppender& out) {
-    const morvane::TGeoInfo& geometry = *element.GetGeoInfo();
-    WriteStart(out, kGeometryStart);
-    const std::int32_t count = geometry.Count();
-    const std::int32_t capacity = GeoNodeCapacity(count);
-    WriteIntegers<4>(out, {geometry.ShapeType, geometry.HeightDefinition, count, capacity});
-    // A node is stored as its four values X, Y, M, H, as the node itself
-    // lies in memory.
-    constexpr std::size_t kNodeSize = 16;
-    static_assert(sizeof(morvane::TGeoLPoint) == kNodeSize);
-    out.WriteBytes(geometry.Nodes().data(), geometry.Nodes().size_bytes());
-    out.WriteZeros(static_cast<std::size_t>(capacity - count) * kNodeSize);
-    out.WriteSeparator();
 }
 
 // --- Reading --------------------------------------------------------------------------

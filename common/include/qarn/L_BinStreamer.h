@@ -6,10 +6,8 @@
 
 #include "plat/Stream.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -61,64 +59,6 @@ private:
     bool ReadExact(void* buffer, std::int64_t count);
 
     plat::TStream* stream_ = nullptr;
-    bool error_ = false;
-};
-
-// The writes of TBinaryStreamer, appended to a byte string instead of going
-// through a stream: the same stored layout for a writer that builds a whole
-// record in memory. Like the streamer it sets a sticky Error flag instead of
-// raising, and refuses a string the reader would refuse without writing it.
-// A write copies into room kept at the end of the string, which grows in
-// steps, so that a record of many small pieces costs a copy per piece rather
-// than a call that grows the string; Finish cuts the string to the writes,
-// and until then it holds spare bytes after them.
-class TBinaryAppender {
-public:
-    // Appends to bytes, which the appender borrows.
-    explicit TBinaryAppender(std::string& bytes) : bytes_(bytes), used_(bytes.size()) {}
-
-    bool Error() const { return error_; }
-
-    void WriteInteger(std::int32_t value) { WriteBytes(&value, sizeof value); }
-    void WriteByte(std::uint8_t value) { WriteBytes(&value, 1); }
-    void WriteString(const std::string& text) {
-        if (text.size() > static_cast<std::size_t>(TBinaryStreamer::kMaxStringLength)) {
-            error_ = true;
-            return;
-        }
-        WriteInteger(static_cast<std::int32_t>(text.size()));
-        WriteBytes(text.data(), text.size());
-    }
-    void WriteSeparator() { WriteBytes("\r\n", 2); }
-    void WriteZeros(std::size_t count) { std::memset(Place(count), 0, count); }
-    // Writes count bytes as they are, without a length.
-    void WriteBytes(const void* buffer, std::size_t count) {
-        if (count > 0)
-            std::memcpy(Place(count), buffer, count);
-    }
-    // Cuts the string to the bytes written; the appender may go on writing.
-    void Finish() { bytes_.resize(used_); }
-
-private:
-    // Where the next count bytes go; they count as written.
-    char* Place(std::size_t count) {
-        if (bytes_.size() - used_ < count)
-            Grow(count);
-        char* at = bytes_.data() + used_;
-        used_ += count;
-        return at;
-    }
-    // Room for count more bytes and as much again as is written, so that a
-    // record grows its string a few times only.
-    void Grow(std::size_t count) {
-        bytes_.resize(std::max({2 * used_, used_ + count, kLeastRoom}));
-    }
-
-    // The room of a first write: most records fit in it.
-    static constexpr std::size_t kLeastRoom = 512;
-
-    std::string& bytes_;
-    std::size_t used_; // bytes_ holds the writes up to here
     bool error_ = false;
 };
 

@@ -39,11 +39,6 @@ public:
     qarn::TReleasePtr<morvane::TElementData> ReadElement(TBlobData& blob);
 
 private:
-    void WriteElmInfo(morvane::TElementData& element, qarn::TBinaryAppender& out);
-    void WriteAttributes(morvane::TElementData& element, qarn::TBinaryAppender& out);
-    void WriteLinks(morvane::TElementData& element, qarn::TBinaryAppender& out);
-    void WriteGeometry(morvane::TElementData& element, qarn::TBinaryAppender& out);
-
     bool ReadSectionStart(const char* tag);
     bool ReadElmInfo(morvane::TElementData& element);
     bool ReadAttributes(morvane::TElementData& element, plat::TStream& stream);

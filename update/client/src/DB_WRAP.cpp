@@ -167,11 +167,20 @@ void TElmTableWrapper::CheckLoadedItem(std::int32_t mapId, TElementData* item) {
 }
 
 std::int32_t TElmTableWrapper::SaveItem(std::int32_t mapId, TElementData* item) {
+    return Store(mapId, item, true);
+}
+
+std::int32_t TElmTableWrapper::SaveItemOfNewModel(std::int32_t mapId, TElementData* item) {
+    return Store(mapId, item, false);
+}
+
+std::int32_t TElmTableWrapper::Store(std::int32_t mapId, TElementData* item, bool clearResults) {
     if (item->GetState() == 0 && item->GetId() != 0)
         return item->GetId();
     if (mapId == activeModelId_)
         MainComHub().NotifyItemChanged(item);
-    ClearItemResults(mapId, item);
+    if (clearResults)
+        ClearItemResults(mapId, item);
     RenumberKids(mapId, item);
     const std::int32_t id = table_->SaveItem(mapId, item);
     item->SetId(id);

@@ -120,6 +120,19 @@ TEST_F(ElmTableWrapperTest, SavingANewItemStoresAndCachesIt) {
     EXPECT_TRUE(table_.Results.Calls.empty());
 }
 
+// An item new to a model its caller made is stored, cached and given its
+// kid range as any new item, with no results deleted: the model has none.
+TEST_F(ElmTableWrapperTest, AnItemOfANewModelIsStoredWithoutClearingResults) {
+    TElementData* parent = MakeParent(0, 2, 0);
+    EXPECT_EQ(wrapper_.SaveItemOfNewModel(kMap, parent), 100);
+    EXPECT_EQ(parent->GetFirstKidId(), -1);
+    EXPECT_EQ(parent->GetKid(1)->GetId(), -2);
+    EXPECT_EQ(parent->GetState(), 0);
+    EXPECT_EQ(morvane::MapsBuffer51().FindItem(kMap, 100), parent);
+    EXPECT_EQ(table_.Saves, std::vector<std::int32_t>{100});
+    EXPECT_TRUE(table_.Results.Calls.empty());
+}
+
 TEST_F(ElmTableWrapperTest, NewParentsGetFreeKidRanges) {
     TElementData* first = MakeParent(0, 3, 0);
     wrapper_.SaveItem(kMap, first);

@@ -291,7 +291,8 @@ void TModelConverter::ConvertItem(db50::TElementData& oldItem, std::int16_t meth
     if (CheckItemType(itemTypeMap_, candidate, type))
         item->SetId(candidate);
 
-    const std::int32_t saved = items.SaveItem(newMapId_, item.get());
+    // The model was made by this conversion, which writes no results.
+    const std::int32_t saved = items.SaveItemOfNewModel(newMapId_, item.get());
     CheckStored(saved, "een item");
     stored_.back().Items.push_back(saved);
     // The cache keeps the item unless it held another object for the id already.
@@ -480,6 +481,17 @@ std::vector<std::int32_t> IdsOf(qarn::TLongIntListCom* list) {
     return Distinct(std::move(ids));
 }
 
+// The ids of the items the model's element table holds, read one by one into
+// the list compared, with no id list of the library's in between.
+std::vector<std::int32_t> StoredItemIds(db51::TElmTableInterface& table, std::int32_t mapId) {
+    const int count = table.GetItemCount(mapId);
+    std::vector<std::int32_t> ids;
+    ids.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        ids.push_back(table.GetItemIdAt(mapId, i));
+    return Distinct(std::move(ids));
+}
+
 } // namespace
 
 // The model is opened in the 5.1 library alone, not loaded into the client
@@ -491,7 +503,7 @@ std::string TModelConverter::ModelDifference(const TStoredEntry& entry) {
         return "het model kan niet worden geopend";
     const auto closeModel =
         plat::OnScopeExit([&database, &entry] { database.CloseModel(entry.NewId); });
-    const std::vector<std::int32_t> items = IdsOf(database.GetElmTable()->GetItemIds(entry.NewId));
+    const std::vector<std::int32_t> items = StoredItemIds(*database.GetElmTable(), entry.NewId);
     std::vector<std::int32_t> groups;
     for (std::int32_t id : entry.Groups)
         if (new_.GetGrpTable()->GroupExists(entry.NewId, id))

@@ -92,6 +92,9 @@ public:
     // another object for the id: that object takes over item's data and item
     // stays the caller's.
     std::int32_t SaveItem(std::int32_t mapId, TElementData* item);
+    // As SaveItem, for an item new to a model that the caller made and has
+    // written no results to since: such a model has none to delete.
+    std::int32_t SaveItemOfNewModel(std::int32_t mapId, TElementData* item);
     // Deletes a stored item; items that linked to it lose the link and are
     // stored again.
     void DeleteItem(std::int32_t mapId, std::int32_t id);
@@ -104,6 +107,7 @@ public:
 
 private:
     void CheckLoadedItem(std::int32_t mapId, TElementData* item);
+    std::int32_t Store(std::int32_t mapId, TElementData* item, bool clearResults);
 
     db51::TElmTableInterface* table_ = nullptr;
     std::int32_t currentModelId_ = 0;
