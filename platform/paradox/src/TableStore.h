@@ -216,6 +216,10 @@ public:
 
     // Forced inline: a scan asks it once per row.
     [[gnu::always_inline]] const std::uint8_t* Row(std::uint32_t id) const { return pool_.Row(id); }
+    // An open reads a row where it lies until the store calls it in, before
+    // that row may change, move or go (TRowPool::Lend).
+    void Lend(TRowBorrower& borrower) const { pool_.Lend(borrower); }
+    void Unlend(TRowBorrower& borrower) const { pool_.Unlend(borrower); }
     std::int64_t LiveRows() const { return static_cast<std::int64_t>(indexes_[0].Order.Size()); }
 
     // Compares record a with b over index I's first fields key fields.
