@@ -234,15 +234,18 @@ struct TTable::TCursor final : TRowBorrower {
     bool Stale(std::uint64_t version) const { return HasRecord && (Version != version || !Placed); }
     // Stands on row of store: its record order, and its record borrowed.
     // The row is found first: reading its block may call the cursor in.
-    void StandOn(const TTableStore& store, std::uint32_t row) {
+    // Forced inline: a walk stands on every row, and borrows once.
+    [[gnu::always_inline]] void StandOn(const TTableStore& store, std::uint32_t row) {
         Row = row;
         Sequence = store.Sequence(row);
         Data = store.Row(row);
-        if (!Borrowed) {
-            Borrowed = true;
-            Size = store.Header().RecordSize;
-            store.Lend(*this);
-        }
+        if (!Borrowed) [[unlikely]]
+            Borrow(store);
+    }
+    void Borrow(const TTableStore& store) {
+        Borrowed = true;
+        Size = store.Header().RecordSize;
+        store.Lend(*this);
     }
 };
 
@@ -670,14 +673,20 @@ void TTable::Next() {
     if (eof_)
         return;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
-    // After another open deleted the current record, its successor is next.
-    const TOrderedIndex::TPos next = c.Gap ? c.Pos : index.Order.Next(c.Pos);
-    c.Gap = false;
-    if (index.Order.IsEnd(next)) {
+    TOrderedIndex::TPos next = c.Pos;
+    std::uint32_t row = 0;
+    if (c.Gap) [[unlikely]] {
+        // After another open deleted the current record, its successor is next.
+        c.Gap = false;
+        if (index.Order.IsEnd(next)) {
+            eof_ = true;
+            return;
+        }
+        row = index.Order.At(next);
+    } else if (!index.Order.Step(next, row)) {
         eof_ = true;
         return;
     }
-    const std::uint32_t row = index.Order.At(next);
     if (c.HasRange && !BelowHigh(*store_, index, row, c.High, c.HighFields)) {
         eof_ = true;
         return;
@@ -724,32 +733,43 @@ std::size_t TTable::ScanRecords(TVisitRecord visit, void* callable) {
         return visited;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     const TOrderedIndex& order = index.Order;
-    TOrderedIndex::TPos pos = c.Gap ? c.Pos : order.Next(c.Pos);
+    TOrderedIndex::TPos pos = c.Pos;
+    // After another open deleted the current record, its successor is next.
+    bool gap = c.Gap;
     TOrderedIndex::TPos last = c.Pos;
+    std::uint32_t lastRow = c.Row;
     // Stands the cursor on the record visited last, however the walk ends.
     const auto standOnLast = [&] {
         if (!moved)
             return;
         c.Gap = false;
         c.Pos = last;
-        c.StandOn(*store_, order.At(last));
+        c.StandOn(*store_, lastRow);
         KeepHint();
         bof_ = false;
         readData_ = c.Data;
         readVersion_ = c.Version;
     };
     try {
-        for (;; pos = order.Next(pos)) {
-            if (order.IsEnd(pos)) {
+        for (;;) {
+            std::uint32_t row = 0;
+            if (gap) [[unlikely]] {
+                gap = false;
+                if (order.IsEnd(pos)) {
+                    eof_ = true;
+                    break;
+                }
+                row = order.At(pos);
+            } else if (!order.Step(pos, row)) {
                 eof_ = true;
                 break;
             }
-            const std::uint32_t row = order.At(pos);
             if (c.HasRange && !BelowHigh(*store_, index, row, c.High, c.HighFields)) {
                 eof_ = true;
                 break;
             }
             last = pos;
+            lastRow = row;
             moved = true;
             ++visited;
             const bool goOn = visit(callable, store_->Row(row));
@@ -835,9 +855,18 @@ void TTable::EncodeKey(std::span<const TKeyValue> key, std::vector<std::uint8_t>
     // its fields' bytes only: the rest of the record is left as it was.
     if (buffer.size() != store_->Header().RecordSize)
         buffer.assign(store_->Header().RecordSize, 0);
-    for (std::size_t i = 0; i < key.size(); ++i)
-        PutValue(store_->Header().Fields[static_cast<std::size_t>(index.Fields[i])], buffer.data(),
-                 key[i]);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const TFieldDesc& f = store_->Header().Fields[static_cast<std::size_t>(index.Fields[i])];
+        const TKeyValue& value = key[i];
+        // Most keys are integers for long fields: set as PutValue sets them.
+        if (value.GetKind() == TKeyValue::Kind::Integer &&
+            (f.Type == TFieldType::Long || f.Type == TFieldType::AutoInc) &&
+            value.Integer() >= -2147483647ll && value.Integer() <= 2147483647ll) {
+            EncodeLong(buffer.data() + f.Offset, static_cast<std::int32_t>(value.Integer()));
+            continue;
+        }
+        PutValue(f, buffer.data(), value);
+    }
     fields = static_cast<int>(key.size());
 }
 
@@ -850,7 +879,7 @@ bool TTable::FindKey(std::span<const TKeyValue> key) {
     SearchFromHint(c.Key, fields);
     const TOrderedIndex::TPos pos = c.Hint;
     if (index.Order.IsEnd(pos) ||
-        store_->Compare(index, store_->Row(index.Order.At(pos)), c.Key.data(), fields) != 0)
+        !store_->SameKeyPrefix(index, store_->Row(index.Order.At(pos)), c.Key.data(), fields))
         return false;
     if (c.HasRange && (!AboveLow(*store_, index, index.Order.At(pos), c.Low, c.LowFields) ||
                        !BelowHigh(*store_, index, index.Order.At(pos), c.High, c.HighFields)))
