@@ -166,11 +166,12 @@ bool TRowPool::AppendBlock() {
 }
 
 void TRowPool::CallInBorrowers() const {
-    // Taken out first: a borrower that borrows again joins a new list.
-    const std::vector<TRowBorrower*> borrowers = std::move(borrowers_);
-    borrowers_.clear();
-    for (TRowBorrower* borrower : borrowers)
-        borrower->Return();
+    // Each leaves the list once it has its copy: one whose copy fails stays
+    // a borrower, as do those after it.
+    while (!borrowers_.empty()) {
+        borrowers_.back()->Return();
+        borrowers_.pop_back();
+    }
 }
 
 void TRowSequence::WriteOut() {

@@ -42,6 +42,7 @@ namespace pdx {
 class TRowBorrower {
 public:
     // The row borrowed is about to change, move or go: take a copy of it now.
+    // It borrows nothing while it is called in.
     virtual void Return() = 0;
 
 protected:

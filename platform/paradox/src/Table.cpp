@@ -208,8 +208,8 @@ struct TTable::TCursor final : TRowBorrower {
     // as it was, and a read of it inline reads the copy from now on.
     void Return() override {
         const std::uint8_t* row = Data;
-        Borrowed = false;
         TakeCopy(row, Size);
+        Borrowed = false;
         if (Owner->readData_ == row)
             Owner->readData_ = Data;
     }
@@ -218,8 +218,8 @@ struct TTable::TCursor final : TRowBorrower {
     // could otherwise take away under it.
     void Keep(const TTableStore& store) {
         if (Borrowed) {
-            store.Unlend(*this);
             Return();
+            store.Unlend(*this);
         }
     }
     // Borrows no more: Copy is about to take the current record.
