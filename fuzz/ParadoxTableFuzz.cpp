@@ -180,8 +180,24 @@ void ChangeAfterRead(const std::filesystem::path& folder) {
     table.First();
     if (table.Eof())
         return;
+    // Another open stands on the records changed: it reads each where the
+    // table holds it until a change calls it in, and must then read what it
+    // finds its place on, field by field as through a view.
+    pdx::TTable watcher;
+    watcher.SetDatabaseName(folder);
+    watcher.SetTableName("T");
+    watcher.Open();
+    const auto watch = [&] {
+        try {
+            ztsupport::ReadCurrentRecord(watcher);
+        } catch (const pdx::EDBEngineError&) {
+            // no current record left, or a blob that does not read
+        }
+    };
+    watcher.First();
     table.Edit();
     table.Post();
+    watch();
     for (const pdx::TIndexDef& index : table.IndexDefinitions()) {
         try {
             table.SetIndexName(index.Name);
@@ -192,8 +208,11 @@ void ChangeAfterRead(const std::filesystem::path& folder) {
             ztsupport::ReadCurrentRecord(table);
     }
     table.Last();
+    watcher.Last();
     table.Delete();
+    watch();
     table.FlushBuffers();
+    watch();
 }
 
 // Every index order of T read by scans, a few records at a time and in one

@@ -81,6 +81,31 @@ public:
             return {pos.Chunk + 1, 0};
         return pos;
     }
+    // Next, IsEnd and At in one, for a walk that steps once per row: moves
+    // pos on and answers true with the id there, or answers false at the
+    // end, leaving pos as it was. Chunks are never empty.
+    [[gnu::always_inline]] bool Step(TPos& pos, std::uint32_t& id) const {
+        if (run_) {
+            const std::size_t next = pos.Chunk * kChunk + pos.Item + 1;
+            if (next >= size_)
+                return false;
+            pos = {next / kChunk, next % kChunk};
+            id = static_cast<std::uint32_t>(next);
+            return true;
+        }
+        std::size_t chunk = pos.Chunk;
+        std::size_t item = pos.Item + 1;
+        if (chunk >= chunks_.size())
+            return false;
+        if (item >= chunks_[chunk].size()) {
+            if (++chunk >= chunks_.size())
+                return false;
+            item = 0;
+        }
+        pos = {chunk, item};
+        id = chunks_[chunk][item];
+        return true;
+    }
     // Position before pos; Begin has none (answers End).
     TPos Prior(TPos pos) const;
     // First position whose id does not compare below the target: below(id)

@@ -5,6 +5,7 @@
 namespace pdx {
 
 void TRowPool::Shape(std::size_t recordSize, std::size_t rows) {
+    CallIn();
     recordSize_ = std::max<std::size_t>(recordSize, 1);
     blockShift_ = 0;
     while ((std::size_t{2} << blockShift_) * recordSize_ <= kBlockBytes)
@@ -55,6 +56,7 @@ void TRowPool::Spill(std::size_t rows, TRowSource source, std::size_t held) {
         heldLimit_ = kHeldLeast;
         reads_ = 0;
     }
+    CallIn();
     source_ = std::move(source);
     lastPaged_ = kNoBlock;
     used_.resize(blocks, 0);
@@ -75,6 +77,8 @@ const std::uint8_t* TRowPool::PagedRow(std::uint32_t id) const {
 }
 
 void TRowPool::ReadBlock(std::size_t n) const {
+    // The read may take the room of a block whose rows are lent.
+    CallIn();
     // Rows asked for out of key order would read the file again and again:
     // past a few reads of the whole table it is held whole instead.
     if (++reads_ > 4 * pagedBlocks_ + 64) {
@@ -102,6 +106,7 @@ void TRowPool::ReadBlock(std::size_t n) const {
 }
 
 void TRowPool::ReleaseHeld() {
+    CallIn();
     for (const std::uint32_t n : held_)
         blocks_[n].reset();
     held_.clear();
@@ -158,6 +163,15 @@ bool TRowPool::AppendBlock() {
             std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_));
     ++rows_;
     return block;
+}
+
+void TRowPool::CallInBorrowers() const {
+    // Each leaves the list once it has its copy: one whose copy fails stays
+    // a borrower, as do those after it.
+    while (!borrowers_.empty()) {
+        borrowers_.back()->Return();
+        borrowers_.pop_back();
+    }
 }
 
 void TRowSequence::WriteOut() {

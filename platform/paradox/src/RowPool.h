@@ -33,6 +33,22 @@ namespace pdx {
 // are paged as above, read back from where they were written, while rows are
 // appended and written at the end; a row reached for writing among them
 // reads every row back.
+//
+// A reader may keep the address of a row it stands on rather than a copy of
+// the row (Lend): before the pool writes a row, reads a block on demand,
+// gives up a block's room or starts again, it calls every such borrower in
+// (TRowBorrower::Return), which then copies the row while it is still as it
+// was, and forgets the borrowers. A borrower borrows again by Lend.
+class TRowBorrower {
+public:
+    // The row borrowed is about to change, move or go: take a copy of it now.
+    // It borrows nothing while it is called in.
+    virtual void Return() = 0;
+
+protected:
+    ~TRowBorrower() = default;
+};
+
 class TRowPool {
 public:
     // Reads count rows from row first on to where place puts them.
@@ -70,7 +86,9 @@ public:
         ++rows_;
         return false;
     }
+    // A row to write: its borrowers are called in first.
     std::uint8_t* Row(std::uint32_t id) {
+        CallIn();
         if ((id >> blockShift_) < pagedBlocks_) [[unlikely]]
             HoldAll();
         return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
@@ -93,6 +111,19 @@ public:
     // The memory the rows hold.
     std::size_t Bytes() const { return BlocksHeld() * (recordSize_ << blockShift_); }
 
+    // Borrower reads a row of the pool where it lies until it is called in
+    // (it is not among the borrowers now). A row of a paged block is lent
+    // only while its block is held.
+    void Lend(TRowBorrower& borrower) const { borrowers_.push_back(&borrower); }
+    // Borrower no longer reads a row of the pool.
+    void Unlend(TRowBorrower& borrower) const { std::erase(borrowers_, &borrower); }
+    // Calls every borrower in, before a row changes, moves or goes. Inline:
+    // every row written asks it, and most have no borrower.
+    void CallIn() const {
+        if (!borrowers_.empty()) [[unlikely]]
+            CallInBorrowers();
+    }
+
 private:
     static constexpr std::size_t kBlockBytes = 64 * 1024;
     static constexpr std::size_t kHeldLeast = 2;
@@ -107,6 +138,7 @@ private:
     void HoldAll() const;
     // Append, where the rows are paged over a data file or the last block is full.
     bool AppendBlock();
+    void CallInBorrowers() const;
 
     std::size_t recordSize_ = 0;
     std::size_t rows_ = 0;
@@ -124,6 +156,7 @@ private:
     mutable std::uint64_t clock_ = 0;
     mutable std::size_t lastPaged_ = kNoBlock; // the paged block asked for last
     mutable std::size_t reads_ = 0;            // blocks read from the source
+    mutable std::vector<TRowBorrower*> borrowers_;
 };
 
 // The record order of each row. Rows read from the files, and rows added

@@ -162,7 +162,17 @@ static void PutValue(const TFieldDesc& f, std::uint8_t* record, const TKeyValue&
 
 // ---- cursor ------------------------------------------------------------------------
 
-struct TTable::TCursor {
+// The cursor reads the record it stands on where the store holds it, as a
+// borrower of the store's rows: before that row changes, moves or goes (a
+// post by any open, a block of a table read on demand read into its room),
+// the store calls the cursor in and it copies the record, which then stands
+// for the record until the cursor moves. A walk that only reads copies no
+// record; the copy keeps what the cursor needs to find its place again
+// after a change.
+struct TTable::TCursor final : TRowBorrower {
+    explicit TCursor(TTable& owner) : Owner(&owner) {}
+
+    TTable* Owner;
     bool HasRecord = false;
     TOrderedIndex::TPos Pos;
     // Pos is the current record's place; false after a post, until a step or
@@ -172,7 +182,11 @@ struct TTable::TCursor {
     std::uint64_t Version = 0;
     std::uint32_t Row = 0;
     std::uint64_t Sequence = 0;
-    std::vector<std::uint8_t> Copy; // the current record, to find its place again
+    // The current record: the store's row while Borrowed, else Copy.
+    const std::uint8_t* Data = nullptr;
+    bool Borrowed = false;
+    std::uint32_t Size = 0;         // of the row borrowed
+    std::vector<std::uint8_t> Copy; // the current record when not borrowed
     bool Gap = false;               // the current record was deleted by another open
     bool HasRange = false;
     std::vector<std::uint8_t> Low, High;
@@ -189,19 +203,54 @@ struct TTable::TCursor {
     void TakeCopy(const std::uint8_t* row, std::size_t size) {
         Copy.resize(size);
         std::memcpy(Copy.data(), row, size);
+        Data = Copy.data();
+    }
+    // The store calls the cursor in: the row borrowed is copied while it is
+    // as it was, and a read of it inline reads the copy from now on.
+    void Return() override {
+        const std::uint8_t* row = Data;
+        TakeCopy(row, Size);
+        Borrowed = false;
+        if (Owner->readData_ == row)
+            Owner->readData_ = Data;
+    }
+    // Copies the row borrowed and borrows no more: for a search that
+    // compares rows with the current record, which a block read on demand
+    // could otherwise take away under it.
+    void Keep(const TTableStore& store) {
+        if (Borrowed) {
+            Return();
+            store.Unlend(*this);
+        }
+    }
+    // Borrows no more: Copy is about to take the current record.
+    void StopBorrowing(const TTableStore& store) {
+        if (Borrowed) {
+            store.Unlend(*this);
+            Borrowed = false;
+        }
     }
     // Whether the place must be found again before the record is read or
     // left: the table changed since (version), or a post left it unplaced.
     bool Stale(std::uint64_t version) const { return HasRecord && (Version != version || !Placed); }
-    // Stands on row of store: its record order and a copy of its record.
-    void StandOn(const TTableStore& store, std::uint32_t row) {
+    // Stands on row of store: its record order, and its record borrowed.
+    // The row is found first: reading its block may call the cursor in.
+    // Forced inline: a walk stands on every row, and borrows once.
+    [[gnu::always_inline]] void StandOn(const TTableStore& store, std::uint32_t row) {
         Row = row;
         Sequence = store.Sequence(row);
-        TakeCopy(store.Row(row), store.Header().RecordSize);
+        Data = store.Row(row);
+        if (!Borrowed) [[unlikely]]
+            Borrow(store);
+    }
+    void Borrow(const TTableStore& store) {
+        Borrowed = true;
+        Size = store.Header().RecordSize;
+        store.Lend(*this);
     }
 };
 
-TTable::TTable() : cursor_(std::make_unique<TCursor>()) {}
+TTable::TTable() : cursor_(std::make_unique<TCursor>(*this)) {}
 
 TTable::~TTable() {
     try {
@@ -293,7 +342,7 @@ void TTable::Open() {
     index_ = 0;
     indexName_.clear();
     ForgetRead();
-    *cursor_ = TCursor{};
+    *cursor_ = TCursor(*this);
     First();
 }
 
@@ -302,12 +351,13 @@ void TTable::Close() {
         return;
     std::shared_ptr<TTableStore> store = std::move(store_);
     store_.reset();
+    cursor_->StopBorrowing(*store);
     ForgetRead();
     header_ = nullptr;
     layoutStamp_ = nullptr;
     storeVersion_ = nullptr;
     state_ = TTableState::Inactive;
-    *cursor_ = TCursor{};
+    *cursor_ = TCursor(*this);
     eof_ = bof_ = true;
     buffer_.clear();
     bufferBlobs_.clear();
@@ -461,14 +511,12 @@ const std::uint8_t* TTable::CheckedData() const {
     if (!c.HasRecord)
         RaiseEngineError(0x2202, "No current record in " + tableName_);
     KeepRead();
-    // The cursor's copy: the store's row may be given up when another row
-    // of a table read on demand is read (see TRowPool).
-    return c.Copy.data();
+    return c.Data;
 }
 
 void TTable::KeepRead() const {
     const TCursor& c = *cursor_;
-    readData_ = c.HasRecord && c.Placed && state_ == TTableState::Browse ? c.Copy.data() : nullptr;
+    readData_ = c.HasRecord && c.Placed && state_ == TTableState::Browse ? c.Data : nullptr;
     readVersion_ = c.Version;
 }
 
@@ -483,6 +531,7 @@ inline void TTable::Relocate() const {
 
 void TTable::RelocateAfterChange() const {
     TCursor& c = *cursor_;
+    c.Keep(*store_);
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     const int all = static_cast<int>(index.Fields.size());
     c.Pos = index.Order.LowerBound([&](std::uint32_t x) {
@@ -625,14 +674,20 @@ void TTable::Next() {
     if (eof_)
         return;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
-    // After another open deleted the current record, its successor is next.
-    const TOrderedIndex::TPos next = c.Gap ? c.Pos : index.Order.Next(c.Pos);
-    c.Gap = false;
-    if (index.Order.IsEnd(next)) {
+    TOrderedIndex::TPos next = c.Pos;
+    std::uint32_t row = 0;
+    if (c.Gap) [[unlikely]] {
+        // After another open deleted the current record, its successor is next.
+        c.Gap = false;
+        if (index.Order.IsEnd(next)) {
+            eof_ = true;
+            return;
+        }
+        row = index.Order.At(next);
+    } else if (!index.Order.Step(next, row)) {
         eof_ = true;
         return;
     }
-    const std::uint32_t row = index.Order.At(next);
     if (c.HasRange && !BelowHigh(*store_, index, row, c.High, c.HighFields)) {
         eof_ = true;
         return;
@@ -646,7 +701,7 @@ void TTable::Next() {
     KeepHint();
     bof_ = false;
     // As KeepRead leaves it: the cursor browses a record placed just now.
-    readData_ = c.Copy.data();
+    readData_ = c.Data;
     readVersion_ = c.Version;
 }
 
@@ -659,8 +714,8 @@ std::size_t TTable::ScanRecords(TVisitRecord visit, void* callable) {
         eof_ = true;
         return 0;
     }
-    // The current record is the cursor's copy; those after it are read in
-    // the store, where they lie, and only the one the walk ends on is copied.
+    // The current record and those after it are read in the store, where
+    // they lie; the cursor borrows the one the walk ends on.
     bool moved = false;
     // A visit that changed the table leaves the places walked unknown: the
     // cursor finds its record again from its copy of the one the scan
@@ -673,38 +728,49 @@ std::size_t TTable::ScanRecords(TVisitRecord visit, void* callable) {
         }
     };
     std::size_t visited = 1;
-    const bool more = visit(callable, c.Copy.data());
+    const bool more = visit(callable, c.Data);
     raiseIfChanged();
     if (!more)
         return visited;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     const TOrderedIndex& order = index.Order;
-    TOrderedIndex::TPos pos = c.Gap ? c.Pos : order.Next(c.Pos);
+    TOrderedIndex::TPos pos = c.Pos;
+    // After another open deleted the current record, its successor is next.
+    bool gap = c.Gap;
     TOrderedIndex::TPos last = c.Pos;
+    std::uint32_t lastRow = c.Row;
     // Stands the cursor on the record visited last, however the walk ends.
     const auto standOnLast = [&] {
         if (!moved)
             return;
         c.Gap = false;
         c.Pos = last;
-        c.StandOn(*store_, order.At(last));
+        c.StandOn(*store_, lastRow);
         KeepHint();
         bof_ = false;
-        readData_ = c.Copy.data();
+        readData_ = c.Data;
         readVersion_ = c.Version;
     };
     try {
-        for (;; pos = order.Next(pos)) {
-            if (order.IsEnd(pos)) {
+        for (;;) {
+            std::uint32_t row = 0;
+            if (gap) [[unlikely]] {
+                gap = false;
+                if (order.IsEnd(pos)) {
+                    eof_ = true;
+                    break;
+                }
+                row = order.At(pos);
+            } else if (!order.Step(pos, row)) {
                 eof_ = true;
                 break;
             }
-            const std::uint32_t row = order.At(pos);
             if (c.HasRange && !BelowHigh(*store_, index, row, c.High, c.HighFields)) {
                 eof_ = true;
                 break;
             }
             last = pos;
+            lastRow = row;
             moved = true;
             ++visited;
             const bool goOn = visit(callable, store_->Row(row));
@@ -786,10 +852,22 @@ void TTable::EncodeKey(std::span<const TKeyValue> key, std::vector<std::uint8_t>
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     if (key.size() > index.Fields.size() || (index_ == 0 && !store_->Keyed()))
         RaiseEngineError(errInvalidRequest, "More key values than key fields in " + tableName_);
-    buffer.assign(store_->Header().RecordSize, 0);
-    for (std::size_t i = 0; i < key.size(); ++i)
-        PutValue(store_->Header().Fields[static_cast<std::size_t>(index.Fields[i])], buffer.data(),
-                 key[i]);
+    // Each value fills every byte of its field, and a key is compared over
+    // its fields' bytes only: the rest of the record is left as it was.
+    if (buffer.size() != store_->Header().RecordSize)
+        buffer.assign(store_->Header().RecordSize, 0);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const TFieldDesc& f = store_->Header().Fields[static_cast<std::size_t>(index.Fields[i])];
+        const TKeyValue& value = key[i];
+        // Most keys are integers for long fields: set as PutValue sets them.
+        if (value.GetKind() == TKeyValue::Kind::Integer &&
+            (f.Type == TFieldType::Long || f.Type == TFieldType::AutoInc) &&
+            value.Integer() >= -2147483647ll && value.Integer() <= 2147483647ll) {
+            EncodeLong(buffer.data() + f.Offset, static_cast<std::int32_t>(value.Integer()));
+            continue;
+        }
+        PutValue(f, buffer.data(), value);
+    }
     fields = static_cast<int>(key.size());
 }
 
@@ -802,7 +880,7 @@ bool TTable::FindKey(std::span<const TKeyValue> key) {
     SearchFromHint(c.Key, fields);
     const TOrderedIndex::TPos pos = c.Hint;
     if (index.Order.IsEnd(pos) ||
-        store_->Compare(index, store_->Row(index.Order.At(pos)), c.Key.data(), fields) != 0)
+        !store_->SameKeyPrefix(index, store_->Row(index.Order.At(pos)), c.Key.data(), fields))
         return false;
     if (c.HasRange && (!AboveLow(*store_, index, index.Order.At(pos), c.Low, c.LowFields) ||
                        !BelowHigh(*store_, index, index.Order.At(pos), c.High, c.HighFields)))
@@ -966,10 +1044,13 @@ void TTable::Post() {
     // The row stored is the record posted, byte for byte, unless a blob's
     // leader was stored with it: the record becomes the cursor's copy, and
     // the next Insert or Edit fills the room the copy had.
-    if (blobsChanged)
+    c.StopBorrowing(*store_);
+    if (blobsChanged) {
         c.TakeCopy(store_->Row(id), store_->Header().RecordSize);
-    else
+    } else {
         c.Copy.swap(buffer_);
+        c.Data = c.Copy.data();
+    }
     eof_ = bof_ = false;
 }
 

@@ -216,6 +216,10 @@ public:
 
     // Forced inline: a scan asks it once per row.
     [[gnu::always_inline]] const std::uint8_t* Row(std::uint32_t id) const { return pool_.Row(id); }
+    // An open reads a row where it lies until the store calls it in, before
+    // that row may change, move or go (TRowPool::Lend).
+    void Lend(TRowBorrower& borrower) const { pool_.Lend(borrower); }
+    void Unlend(TRowBorrower& borrower) const { pool_.Unlend(borrower); }
     std::int64_t LiveRows() const { return static_cast<std::int64_t>(indexes_[0].Order.Size()); }
 
     // Compares record a with b over index I's first fields key fields.
@@ -241,6 +245,18 @@ public:
         if (const unsigned bytes = NumberKeyBytes(index, fields)) {
             const std::uint32_t offset = index.Parts[0].Offset;
             const std::uint64_t target = BigEndianBytes(record + offset, bytes);
+            // One long, or two, in one load: most keys. Inlined into the
+            // search, which compares a row at every step.
+            if (bytes == 4)
+                return search(
+                    [ this, offset, target ](std::uint32_t id) __attribute__((always_inline)) {
+                        return LoadBigEndian<std::uint32_t>(Row(id) + offset) < target;
+                    });
+            if (bytes == 8)
+                return search(
+                    [ this, offset, target ](std::uint32_t id) __attribute__((always_inline)) {
+                        return LoadBigEndian<std::uint64_t>(Row(id) + offset) < target;
+                    });
             return search([this, offset, bytes, target](std::uint32_t id) {
                 return BigEndianBytes(Row(id) + offset, bytes) < target;
             });
@@ -248,6 +264,17 @@ public:
         return search([this, &index, record, fields](std::uint32_t id) {
             return Compare(index, Row(id), record, fields) < 0;
         });
+    }
+    // Whether records a and b hold the same values in index's first fields
+    // key fields (Compare answers 0): a key that compares as one number is
+    // compared in one load.
+    bool SameKeyPrefix(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
+                       int fields) const {
+        if (const unsigned bytes = NumberKeyBytes(index, fields)) {
+            const std::uint32_t offset = index.Parts[0].Offset;
+            return BigEndianBytes(a + offset, bytes) == BigEndianBytes(b + offset, bytes);
+        }
+        return Compare(index, a, b, fields) == 0;
     }
     // Compare from key part first on, up to count.
     int ComparePartsFrom(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 using namespace pdx;
@@ -289,6 +290,53 @@ TEST_F(OnDemand, ScansBetweenSearchesAnswerTheRows) {
             searching.ReleaseReadRows();
     }
     EXPECT_EQ(scanned, Expected(AllRows()));
+}
+
+// An open standing on a row of a block read on demand keeps reading that
+// row while another open reads blocks all over the table into the room of
+// the blocks held, and lets go of them: the row is the one stood on, and the
+// walk goes on from it. The same however the open came to stand there.
+TEST_F(OnDemand, RowStoodOnOutlivesItsBlock) {
+    struct TPlace {
+        const char* Name;
+        std::function<void(TTable&, int)> Go;
+    };
+    const std::vector<TPlace> places = {
+        {"step",
+         [](TTable& t, int id) {
+             for (t.First(); t.Fields(0).AsInteger() < id;)
+                 t.Next();
+         }},
+        {"search", [](TTable& t, int id) { ASSERT_TRUE(t.FindKey({id})); }},
+        {"scan",
+         [](TTable& t, int id) {
+             t.First();
+             t.Scan([&](const std::uint8_t* record) {
+                 return FieldInteger(t.Header().Fields[0], record) < id;
+             });
+         }},
+    };
+    TTable reading;
+    DefineNamedRows(reading, Folder(), "BIG");
+    reading.Open();
+    for (const TPlace& place : places)
+        for (const int id : {1, 1234, kRows - 1}) {
+            SCOPED_TRACE(std::string(place.Name) + " " + std::to_string(id));
+            TTable standing;
+            DefineNamedRows(standing, Folder(), "BIG");
+            standing.Open();
+            place.Go(standing, id);
+            const TFieldDesc& name = standing.Header().Fields[1];
+            for (int i = 0; i < 200; ++i)
+                ASSERT_TRUE(reading.FindKey({(i * 4001) % kRows + 1}));
+            EXPECT_EQ(standing.Fields(0).AsInteger(), id);
+            EXPECT_EQ(AlphaText(TRecordView(standing).Bytes() + name.Offset, name.Size),
+                      NameOf(id));
+            reading.ReleaseReadRows();
+            EXPECT_EQ(standing.Fields(1).AsString(), NameOf(id));
+            standing.Next();
+            EXPECT_EQ(standing.Fields(1).AsString(), NameOf(id + 1));
+        }
 }
 
 // The rows in memory let go of while opens stand here and there in the

@@ -1041,6 +1041,132 @@ TEST(Table, ScanHandsOverWhatNextReaches) {
     EXPECT_EQ(t.Fields(0).AsInteger(), 7);
 }
 
+// An open reads the record it stands on where the table holds it; another
+// open changing that record, deleting it, or taking its room for a new one
+// leaves it finding its place from the record as it stood on it: on the
+// record itself when its key stays, else on the one after its old key. The
+// same however the open came to stand there (a step, a search, a scan).
+TEST(Table, RecordStoodOnChangedByAnotherOpen) {
+    TScratchDir dir;
+    const auto open = [&](TTable& t) {
+        t.SetDatabaseName(dir.Path());
+        t.SetTableName("NUMBERS");
+        t.Open();
+    };
+    const auto post = [](TTable& t, int id, int v) {
+        t.Fields(0).SetAsInteger(id);
+        t.Fields(1).SetAsInteger(v);
+        t.Post();
+    };
+    {
+        TTable t;
+        t.SetDatabaseName(dir.Path());
+        t.SetTableName("NUMBERS");
+        t.FieldDefs() = {{"ID", TFieldType::Long, 0, true}, {"V", TFieldType::Long, 0, false}};
+        t.IndexDefs() = {{"NUMBERS", "ID", ixPrimary | ixUnique}};
+        t.CreateTable();
+        t.Open();
+        for (int id = 1; id <= 20; ++id) {
+            t.Insert();
+            post(t, id, 100 + id);
+        }
+    }
+    struct TPlace {
+        const char* Name;
+        std::function<void(TTable&)> Go; // onto record 7
+    };
+    const std::vector<TPlace> places = {
+        {"step",
+         [](TTable& t) {
+             for (t.First(); t.Fields(0).AsInteger() < 7;)
+                 t.Next();
+         }},
+        {"search", [](TTable& t) { ASSERT_TRUE(t.FindKey({7})); }},
+        {"scan",
+         [&](TTable& t) {
+             t.First();
+             t.Scan([&](const std::uint8_t* record) {
+                 return FieldInteger(t.Header().Fields[0], record) < 7;
+             });
+         }},
+    };
+    struct TChange {
+        const char* Name;
+        std::function<void(TTable&)> Make; // by another open, standing on 7
+        std::function<void(TTable&)> Undo;
+        int Id, V; // what the open on 7 reads afterwards; a step then reaches 8
+    };
+    const std::vector<TChange> changes = {
+        {"value changed",
+         [&](TTable& o) {
+             o.Edit();
+             post(o, 7, -7);
+         },
+         [&](TTable& o) {
+             ASSERT_TRUE(o.FindKey({7}));
+             o.Edit();
+             post(o, 7, 107);
+         },
+         7, -7},
+        {"key changed",
+         [&](TTable& o) {
+             o.Edit();
+             post(o, 50, 150);
+         },
+         [&](TTable& o) {
+             ASSERT_TRUE(o.FindKey({50}));
+             o.Edit();
+             post(o, 7, 107);
+         },
+         8, 108},
+        {"deleted", [](TTable& o) { o.Delete(); },
+         [&](TTable& o) {
+             o.Insert();
+             post(o, 7, 107);
+         },
+         8, 108},
+        {"deleted, its room taken",
+         [&](TTable& o) {
+             o.Delete();
+             o.Insert();
+             post(o, 30, 130);
+         },
+         [&](TTable& o) {
+             ASSERT_TRUE(o.FindKey({30}));
+             o.Delete();
+             o.Insert();
+             post(o, 7, 107);
+         },
+         8, 108},
+        {"inserted before",
+         [&](TTable& o) {
+             o.Insert();
+             post(o, 0, 100);
+         },
+         [](TTable& o) {
+             ASSERT_TRUE(o.FindKey({0}));
+             o.Delete();
+         },
+         7, 107},
+    };
+    for (const TPlace& place : places)
+        for (const TChange& change : changes) {
+            SCOPED_TRACE(std::string(place.Name) + ", " + change.Name);
+            TTable t, other;
+            open(t);
+            open(other);
+            place.Go(t);
+            ASSERT_EQ(t.Fields(1).AsInteger(), 107);
+            ASSERT_TRUE(other.FindKey({7}));
+            change.Make(other);
+            EXPECT_EQ(t.Fields(0).AsInteger(), change.Id);
+            EXPECT_EQ(TRecordView(t).AsInteger(t.Fields(1)), change.V);
+            t.Next();
+            EXPECT_EQ(t.Fields(0).AsInteger(), 8);
+            change.Undo(other);
+        }
+}
+
 // A field is found by number within the open table's fields only; a field
 // or a named field kept from an open refuses to read once the table is
 // closed, and reads the table's fields again once it is opened anew.

@@ -185,7 +185,9 @@ private:
 // The current record of an open table, for reading several of its fields
 // with the table's checks and the record's look-up done once: for walks
 // that read a few numbers from each of many records. It stands for the
-// record until the table moves, changes or closes.
+// record until the table moves or closes, any open of it changes it, or
+// another open of it reads rows of a table read on demand or lets go of
+// them: the bytes are the table's own, not a copy.
 class TRecordView {
 public:
     // Raises as a field read does when the table is closed or has no
@@ -533,9 +535,10 @@ private:
     const TTableHeader* header_ = nullptr;
     const std::uint64_t* layoutStamp_ = nullptr;
     const std::uint64_t* storeVersion_ = nullptr;
-    // The current record's bytes (the cursor's copy of it) while the table
-    // browses a record placed in the store's version readVersion_; null when
-    // a read must take the checks (closed, editing, no record, moved since).
+    // The current record's bytes (the store's row, or the cursor's copy of
+    // it once the store called the cursor in) while the table browses a
+    // record placed in the store's version readVersion_; null when a read
+    // must take the checks (closed, editing, no record, moved since).
     mutable const std::uint8_t* readData_ = nullptr;
     mutable std::uint64_t readVersion_ = 0;
     TTableState state_ = TTableState::Inactive;
