@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -176,13 +177,20 @@ TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) 
     const auto before = FolderContents(built.Folder);
     const fs::path target = root_ / "Geluid_v5.22";
 
-    // One whole run: how long it takes, and what the whole project holds.
-    const auto started = steady_clock::now();
-    ASSERT_EQ(Reap(StartRun(built.Folder, target)), 0) << ReadFileBytes(root_ / "child.log");
-    const auto whole = duration_cast<microseconds>(steady_clock::now() - started);
-    const std::map<std::string, int> reference = ProjectSummary(target);
-    ASSERT_EQ(reference.size(), built.Entries.size());
-    fs::remove_all(target);
+    // Two whole runs: what the whole project holds, and how long a run takes.
+    // The shorter of the two is the span the kills are spread over: the first
+    // run after a build pays for cold caches, and a span longer than the runs
+    // that follow lets most kills land after they have ended.
+    microseconds whole = microseconds::max();
+    std::map<std::string, int> reference;
+    for (int run = 0; run < 2; ++run) {
+        const auto started = steady_clock::now();
+        ASSERT_EQ(Reap(StartRun(built.Folder, target)), 0) << ReadFileBytes(root_ / "child.log");
+        whole = std::min(whole, duration_cast<microseconds>(steady_clock::now() - started));
+        reference = ProjectSummary(target);
+        ASSERT_EQ(reference.size(), built.Entries.size());
+        fs::remove_all(target);
+    }
 
     std::mt19937 random(kSeed);
     std::uniform_int_distribution<std::int64_t> moment(0, whole.count());
