@@ -46,15 +46,7 @@ void TRowAppend::Plan() {
             blobs_.push_back(pair);
             continue;
         }
-        if (kind == TStoredCopy::Bytes && !spans_.empty() &&
-            spans_.back().Kind == TStoredCopy::Bytes &&
-            spans_.back().From + spans_.back().FromSize == f.Offset &&
-            spans_.back().To + spans_.back().ToSize == t.Offset) {
-            spans_.back().FromSize += f.Size;
-            spans_.back().ToSize += t.Size;
-            continue;
-        }
-        spans_.push_back({kind, f.Offset, t.Offset, f.Size, t.Size});
+        AddStoredSpan(spans_, kind, f, t);
     }
     covers_ = true;
 }
@@ -63,8 +55,7 @@ void TRowAppend::AppendRecord(const std::uint8_t* record) {
     TTable& d = destination_;
     d.Insert();
     std::uint8_t* edited = d.buffer_.data();
-    for (const TSpan& span : spans_)
-        CopyStored(span.Kind, record + span.From, span.FromSize, edited + span.To, span.ToSize);
+    CopyStoredSpans(spans_, record, edited);
     // A null or empty blob leaves the new record's field blank, as clearing
     // it does; others go over whole.
     for (const TPair& pair : blobs_) {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <pdx/Format.h>
+#include <pdx/Table.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace pdx {
 
@@ -64,6 +66,26 @@ inline void CopyStored(TStoredCopy kind, const std::uint8_t* value, std::size_t 
     case TStoredCopy::None:
         break;
     }
+}
+
+// Adds field from's copy into field to as kind, joining a byte copy onto the
+// last span when both fields follow it in their records.
+inline void AddStoredSpan(std::vector<TStoredSpan>& spans, TStoredCopy kind, const TFieldDesc& from,
+                          const TFieldDesc& to) {
+    if (kind == TStoredCopy::Bytes && !spans.empty() && spans.back().Kind == TStoredCopy::Bytes &&
+        spans.back().From + spans.back().FromSize == from.Offset &&
+        spans.back().To + spans.back().ToSize == to.Offset) {
+        spans.back().FromSize += from.Size;
+        spans.back().ToSize += to.Size;
+        return;
+    }
+    spans.push_back({kind, from.Offset, to.Offset, from.Size, to.Size});
+}
+
+inline void CopyStoredSpans(const std::vector<TStoredSpan>& spans, const std::uint8_t* record,
+                            std::uint8_t* edited) {
+    for (const TStoredSpan& span : spans)
+        CopyStored(span.Kind, record + span.From, span.FromSize, edited + span.To, span.ToSize);
 }
 
 } // namespace pdx

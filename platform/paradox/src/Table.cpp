@@ -1452,15 +1452,7 @@ void TStoredFieldCopy::Plan() {
             byValue_.push_back(i);
             continue;
         }
-        if (kind == TStoredCopy::Bytes && !spans_.empty() &&
-            spans_.back().Kind == TStoredCopy::Bytes &&
-            spans_.back().From + spans_.back().FromSize == f.Offset &&
-            spans_.back().To + spans_.back().ToSize == t.Offset) {
-            spans_.back().FromSize += f.Size;
-            spans_.back().ToSize += t.Size;
-            continue;
-        }
-        spans_.push_back({kind, f.Offset, t.Offset, f.Size, t.Size});
+        AddStoredSpan(spans_, kind, f, t);
     }
     sourceLayout_ = source_.LayoutStamp();
     destinationLayout_ = destination_.LayoutStamp();
@@ -1471,8 +1463,7 @@ const std::vector<int>& TStoredFieldCopy::Copy() {
         Plan();
     const std::uint8_t* record = source_.CurrentData();
     std::uint8_t* edited = destination_.EditData();
-    for (const TSpan& span : spans_)
-        CopyStored(span.Kind, record + span.From, span.FromSize, edited + span.To, span.ToSize);
+    CopyStoredSpans(spans_, record, edited);
     return byValue_;
 }
 

@@ -66,14 +66,6 @@ public:
 private:
     using TKeepRow = bool (*)(void* callable, const std::uint8_t* record);
     using TAfterRow = void (*)(void* callable);
-    struct TSpan {
-        TStoredCopy Kind;
-        std::uint32_t From; // offset in the source record
-        std::uint32_t To;   // offset in the destination record
-        std::uint32_t FromSize;
-        std::uint32_t ToSize;
-    };
-
     void Plan();
     std::size_t AppendRows(TKeepRow keep, void* keepCallable, TAfterRow after, void* afterCallable);
     // Inserts and posts one row made from record, source's current one.
@@ -85,7 +77,7 @@ private:
     std::uint64_t sourceLayout_ = 0;
     std::uint64_t destinationLayout_ = 0;
     bool covers_ = false;
-    std::vector<TSpan> spans_;
+    std::vector<TStoredSpan> spans_;
     std::vector<TPair> blobs_;
 };
 

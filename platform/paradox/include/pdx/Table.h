@@ -243,6 +243,16 @@ private:
 // How a field's value goes over into another field as its stored bytes.
 enum class TStoredCopy : std::uint8_t;
 
+// Neighbouring fields of one record going over into another record the same
+// way (StoredCopy.h plans and copies them).
+struct TStoredSpan {
+    TStoredCopy Kind;
+    std::uint32_t From; // offset in the source record
+    std::uint32_t To;   // offset in the destination record
+    std::uint32_t FromSize;
+    std::uint32_t ToSize;
+};
+
 // The first Count fields of one table's current record set into another
 // table's record being edited, each as TField::AssignStored sets it, with
 // the descriptions of each pair of fields compared once rather than on every
@@ -259,13 +269,6 @@ public:
     const std::vector<int>& Copy();
 
 private:
-    struct TSpan {
-        TStoredCopy Kind;
-        std::uint32_t From; // offset in the source record
-        std::uint32_t To;   // offset in the destination record
-        std::uint32_t FromSize;
-        std::uint32_t ToSize;
-    };
     void Plan();
 
     const TTable& source_;
@@ -273,7 +276,7 @@ private:
     int count_;
     std::uint64_t sourceLayout_ = 0; // stamps start at 1: the first copy plans
     std::uint64_t destinationLayout_ = 0;
-    std::vector<TSpan> spans_;
+    std::vector<TStoredSpan> spans_;
     std::vector<int> byValue_;
 };
 
