@@ -9,7 +9,9 @@
 // (low three bits) and which model (the next two), the other three are
 // small signed values (keys, counts, ids) of that row. A row of whole
 // elements whose top three bits are not all 0 writes, once per input, a run
-// of up to 420 elements: more than the walk reads ahead at a time.
+// of up to 420 elements: more than the walk reads ahead at a time. A last
+// byte left over after the rows sets how many nodes the walk holds ahead (1
+// to 12, so that the bound falls inside geometries or below them).
 #include "FuzzSupport.h"
 #include "ModelTables50.h"
 #include "contracts/db50/GenInfo.h"
@@ -160,6 +162,7 @@ struct TFixture {
     plat::TDeferredSyncScope Unsynced;
     std::unique_ptr<TProject> Project;
     std::unique_ptr<TRawTables> Raw;
+    std::size_t DefaultReadAheadNodes = 0;
 
     TFixture() {
         qarn::SetProductIdentity("V5.05");
@@ -167,6 +170,7 @@ struct TFixture {
         plat::DeferSyncIn(folder);
         Project = std::make_unique<TProject>(folder);
         Raw = std::make_unique<TRawTables>(folder);
+        DefaultReadAheadNodes = Project->Elements.ReadAheadNodes;
     }
     ~TFixture() {
         Raw.reset();
@@ -185,6 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fixture.Empty();
     TProject& project = *fixture.Project;
     WriteRows(*fixture.Raw, project, data, size);
+    project.Elements.ReadAheadNodes =
+        size % 4 != 0 ? 1 + data[size - 1] % 12 : fixture.DefaultReadAheadNodes;
     const std::int32_t model = project.Models[0];
     const std::vector<std::string> byKey =
         ReadOrRaise([&] { return ReadByKey(project.Elements, model); });

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,20 @@ struct TElmTable::TModelRead {
     // Reads ahead, for the keyed rows from row on, their names, MAPATTR rows
     // and geometry headers: a scan of each table hands many rows.
     void ReadAhead(TElmTable& table, std::size_t row);
+    // Reads ahead, for the rows from row on that ReadAhead read, their
+    // geometries with their nodes: as many rows as fit into at most held
+    // nodes in all, in one scan of the node table. A geometry of more nodes
+    // than that is left to be read on its own.
+    void ReadNodesAhead(TElmTable& table, std::size_t row, std::size_t held);
+    // Releases the geometries read ahead that no element took.
+    void DropGeometries() {
+        for (TGeoInfo*& geometry : Made)
+            if (geometry != nullptr)
+                std::exchange(geometry, nullptr)->Release();
+    }
+    ~TModelRead() { DropGeometries(); }
+    TModelRead(const TModelRead&) = delete;
+    TModelRead& operator=(const TModelRead&) = delete;
 
     TTopTable::TRowWalk Rows;
     TElmTopRec Given;
@@ -67,8 +82,9 @@ struct TElmTable::TModelRead {
     TAttTable::TWalk Attributes;
     // What ReadAhead read: for the rows from AheadBegin to AheadEnd, each
     // keyed row's place in ElmIds (kNone for the others); for those, their
-    // names (taken by the element that is loaded, Taken) and ATTRIBID; the
-    // headers of their geometries by id (GeoIds ascending).
+    // names (taken by the element that is loaded, Taken), ATTRIBID and the
+    // place of their geometry in GeoIds (ascending), whose headers were read
+    // at the same places.
     static constexpr std::size_t kAhead = 128;
     static constexpr std::size_t kNone = ~std::size_t{0};
     std::size_t AheadBegin = 0;
@@ -79,8 +95,19 @@ struct TElmTable::TModelRead {
     std::vector<std::string> LongNames;
     std::vector<bool> Taken;
     std::vector<std::optional<std::int32_t>> AttribIds;
+    std::vector<std::size_t> GeoPlaces;
     std::vector<std::int32_t> GeoIds;
     std::vector<std::optional<TGeoTable::THeader>> Headers;
+    // What ReadNodesAhead read: for the rows from NodesBegin to NodesEnd,
+    // the geometries NodeGeoIds (ascending) of the headers NodeHeaders, each
+    // made whole (Made) until an element takes it; for each of GeoIds, its
+    // place in Made (kNone when it was not read ahead).
+    std::size_t NodesBegin = 0;
+    std::size_t NodesEnd = 0;
+    std::vector<std::int32_t> NodeGeoIds;
+    std::vector<TGeoTable::THeader> NodeHeaders;
+    std::vector<TGeoInfo*> Made;
+    std::vector<std::size_t> MadePlaces;
     // The model's elements and their parts are made here: read and then
     // released in about the same order, their blocks go back as they empty.
     plat::TArenaHold Elements;
@@ -95,17 +122,40 @@ void TElmTable::TModelRead::ReadAhead(TElmTable& table, std::size_t row) {
     Places.assign(end - AheadBegin, kNone);
     ElmIds.clear();
     GeoIds.clear();
-    // Keyed rows have ascending ids above 0, without repeats.
+    GeoPlaces.clear();
+    // Keyed rows have ascending ids above 0, without repeats. Their geometry
+    // ids most often rise with them: then each one's place is known as it
+    // is listed.
+    bool rising = true;
     for (std::size_t i = AheadBegin; i < end; ++i) {
         if (!Rows.Keyed(i))
             continue;
         Places[i - AheadBegin] = ElmIds.size();
         ElmIds.push_back(Rows.Row(i).ElmId);
-        if (Rows.Row(i).GeoId != 0)
-            GeoIds.push_back(Rows.Row(i).GeoId);
+        const std::int32_t geoId = Rows.Row(i).GeoId;
+        if (geoId == 0) {
+            GeoPlaces.push_back(kNone);
+            continue;
+        }
+        if (GeoIds.empty() || geoId > GeoIds.back()) {
+            GeoIds.push_back(geoId);
+        } else if (geoId < GeoIds.back()) {
+            GeoIds.push_back(geoId);
+            rising = false;
+        }
+        GeoPlaces.push_back(GeoIds.size() - 1);
     }
-    std::sort(GeoIds.begin(), GeoIds.end());
-    GeoIds.erase(std::unique(GeoIds.begin(), GeoIds.end()), GeoIds.end());
+    if (!rising) {
+        std::sort(GeoIds.begin(), GeoIds.end());
+        GeoIds.erase(std::unique(GeoIds.begin(), GeoIds.end()), GeoIds.end());
+        for (std::size_t i = AheadBegin; i < end; ++i) {
+            const std::size_t place = Places[i - AheadBegin];
+            if (place == kNone || GeoPlaces[place] == kNone)
+                continue;
+            GeoPlaces[place] = static_cast<std::size_t>(
+                std::lower_bound(GeoIds.begin(), GeoIds.end(), Rows.Row(i).GeoId) - GeoIds.begin());
+        }
+    }
     ShortNames.resize(ElmIds.size());
     LongNames.resize(ElmIds.size());
     Taken.assign(ElmIds.size(), false);
@@ -116,6 +166,53 @@ void TElmTable::TModelRead::ReadAhead(TElmTable& table, std::size_t row) {
         table.attTable_->ReadAttribIds(Attributes, Rows.Row(row).MapId, ElmIds, AttribIds);
     table.geoTable_->ReadHeaders(Geometries, GeoIds, Headers);
     AheadEnd = end;
+    // The geometries read ahead follow the headers they were read for.
+    NodesBegin = row;
+    NodesEnd = row;
+    DropGeometries();
+}
+
+void TElmTable::TModelRead::ReadNodesAhead(TElmTable& table, std::size_t row, std::size_t held) {
+    // Until the nodes are read, no row counts as read ahead.
+    NodesBegin = row;
+    NodesEnd = row;
+    DropGeometries();
+    NodeGeoIds.clear();
+    NodeHeaders.clear();
+    MadePlaces.assign(GeoIds.size(), kNone);
+    // The rows in their order, while their geometries' nodes fit: the bound
+    // falling inside a geometry leaves it to the next part. A geometry that
+    // several rows share is read once.
+    constexpr std::size_t kChosen = 0;
+    std::size_t wanted = 0;
+    std::size_t end = row;
+    for (; end < AheadEnd; ++end) {
+        const std::size_t place = Places[end - AheadBegin];
+        if (place == kNone || GeoPlaces[place] == kNone)
+            continue;
+        const std::size_t geometry = GeoPlaces[place];
+        const std::optional<TGeoTable::THeader>& header = Headers[geometry];
+        if (!header || (*header)[2] <= 0 || MadePlaces[geometry] != kNone)
+            continue;
+        const auto count = static_cast<std::size_t>((*header)[2]);
+        if (count > held)
+            continue;
+        if (wanted + count > held)
+            break;
+        wanted += count;
+        MadePlaces[geometry] = kChosen;
+    }
+    // In the order of their ids, as the node table holds them.
+    for (std::size_t geometry = 0; geometry < GeoIds.size(); ++geometry) {
+        if (MadePlaces[geometry] == kNone)
+            continue;
+        MadePlaces[geometry] = NodeGeoIds.size();
+        NodeGeoIds.push_back(GeoIds[geometry]);
+        NodeHeaders.push_back(*Headers[geometry]);
+    }
+    Made.resize(NodeGeoIds.size());
+    table.geoTable_->ReadGeometries(Geometries, NodeGeoIds, NodeHeaders, Made);
+    NodesEnd = end;
 }
 
 TElmTable::TElmTable(TTableDatabase* database)
@@ -751,7 +848,6 @@ TElementData* TElmTable::LoadModelRow() {
         read.Taken[read.Places[row - read.AheadBegin]])
         read.ReadAhead(*this, row);
     const std::size_t place = read.Places[row - read.AheadBegin];
-    const auto header = std::lower_bound(read.GeoIds.begin(), read.GeoIds.end(), rec.GeoId);
     return NewElement(
         rec, *read.MethodId,
         [&](std::string& shortName, std::string& longName) {
@@ -759,13 +855,20 @@ TElementData* TElmTable::LoadModelRow() {
             shortName = std::move(read.ShortNames[place]);
             longName = std::move(read.LongNames[place]);
         },
-        [&] {
+        [&]() -> TGeoInfo* {
             static const std::optional<TGeoTable::THeader> kNoHeader;
-            const bool known = header != read.GeoIds.end() && *header == rec.GeoId;
-            return geoTable_->ReadGeometry(
-                read.Geometries, rec.GeoId,
-                known ? read.Headers[static_cast<std::size_t>(header - read.GeoIds.begin())]
-                      : kNoHeader);
+            const std::size_t geometry = read.GeoPlaces[place];
+            if (geometry == TModelRead::kNone || !read.Headers[geometry])
+                return geoTable_->ReadGeometry(read.Geometries, rec.GeoId, kNoHeader);
+            if (row < read.NodesBegin || row >= read.NodesEnd)
+                read.ReadNodesAhead(*this, row, ReadAheadNodes);
+            // A geometry not read ahead, or taken by a row before that
+            // shares it, is read on its own.
+            const std::size_t made = read.MadePlaces[geometry];
+            if (made == TModelRead::kNone || read.Made[made] == nullptr)
+                return geoTable_->ReadGeometry(read.Geometries, rec.GeoId, read.Headers[geometry]);
+            return TGeoTable::TakeGeometry(rec.GeoId, *read.Headers[geometry],
+                                           std::exchange(read.Made[made], nullptr));
         },
         [&] { return attTable_->LoadAttributes(read.Attributes, rec, read.AttribIds[place]); });
 }

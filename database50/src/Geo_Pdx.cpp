@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 namespace db50 {
 
@@ -141,36 +142,28 @@ void TGeoTable::DeleteGeometry(std::int32_t geoId) {
 
 namespace {
 
-// The geometry geoId of header (shape, height definition, node count), its
-// nodes those scanNodes hands, a record's bytes at a time, to the visitor it
-// is given, from the geometry's first node on while the visitor answers
-// true; nodeRows is how many records PNT holds. The header's count bounds
-// the nodes read: a walk steps on from the last one to the next geometry.
-template <class TScanNodes>
-TGeoInfo* NewGeometry(std::int32_t geoId, const std::array<std::int32_t, 3>& header,
-                      TGeoTable::TFields& f, pdx::TTable& pnt, std::int64_t nodeRows,
-                      TScanNodes scanNodes) {
+// A new geometry of header (shape, height definition, node count) without
+// its nodes, with room for those the header names, as far as the source
+// holds rows (room).
+TGeoInfo* EmptyGeometry(const std::array<std::int32_t, 3>& header, std::int64_t room) {
     auto* result = new TGeoInfo;
     result->ShapeType = static_cast<std::uint8_t>(header[0]);
     result->HeightDefinition = static_cast<std::uint8_t>(header[1]);
-    const std::int32_t count = header[2];
     try {
-        // Room for the nodes the header names, as far as the node table holds rows.
-        result->Reserve(static_cast<int>(std::min<std::int64_t>(count, nodeRows)));
-        if (count > 0) {
-            f.Nodes.Prepare(pnt);
-            scanNodes([&](const std::uint8_t* record) {
-                std::array<std::int32_t, 4> node{};
-                f.Nodes.Read(pnt, record, node);
-                // The object is a TGeoInfo made above: its own list takes the node.
-                result->TGeoInfo::AddLPoint({node[0], node[1], node[2], node[3]});
-                return result->Count() < count;
-            });
-        }
+        result->Reserve(static_cast<int>(std::min<std::int64_t>(header[2], room)));
     } catch (...) {
         result->Release();
         throw;
     }
+    return result;
+}
+
+// result, the geometry geoId of header with the nodes read for it; when it
+// has fewer nodes than the header names, it is released and the damage is
+// raised.
+TGeoInfo* CheckedGeometry(std::int32_t geoId, const std::array<std::int32_t, 3>& header,
+                          TGeoInfo* result) {
+    const std::int32_t count = header[2];
     if (result->Count() < count) {
         const int stored = result->Count();
         result->Release();
@@ -179,6 +172,43 @@ TGeoInfo* NewGeometry(std::int32_t geoId, const std::array<std::int32_t, 3>& hea
                                " points. Please perform project Verify and repair.");
     }
     return result;
+}
+
+// Reads the node of record, a record of pnt, into geometry, which takes it
+// as a TGeoInfo made here; answers whether it wants more than count. Inline:
+// the walks read every node through it.
+[[gnu::always_inline]] inline bool AddNode(TGeoTable::TFields& f, const pdx::TTable& pnt,
+                                           const std::uint8_t* record, TGeoInfo& geometry,
+                                           std::int32_t count) {
+    std::array<std::int32_t, 4> node{};
+    f.Nodes.Read(pnt, record, node);
+    geometry.TGeoInfo::AddLPoint({node[0], node[1], node[2], node[3]});
+    return geometry.Count() < count;
+}
+
+// The geometry geoId of header, its nodes those scanNodes hands, a record's
+// bytes at a time, to the visitor it is given, from the geometry's first
+// node on while the visitor answers true; nodeRows is how many records PNT
+// holds. The header's count bounds the nodes read: a walk steps on from the
+// last one to the next geometry.
+template <class TScanNodes>
+TGeoInfo* NewGeometry(std::int32_t geoId, const std::array<std::int32_t, 3>& header,
+                      TGeoTable::TFields& f, pdx::TTable& pnt, std::int64_t nodeRows,
+                      TScanNodes scanNodes) {
+    TGeoInfo* result = EmptyGeometry(header, nodeRows);
+    const std::int32_t count = header[2];
+    try {
+        if (count > 0) {
+            f.Nodes.Prepare(pnt);
+            scanNodes([&](const std::uint8_t* record) {
+                return AddNode(f, pnt, record, *result, count);
+            });
+        }
+    } catch (...) {
+        result->Release();
+        throw;
+    }
+    return CheckedGeometry(geoId, header, result);
 }
 
 } // namespace
@@ -218,6 +248,45 @@ TGeoInfo* TGeoTable::ReadGeometry(TWalk& walk, std::int32_t geoId,
     pdx::TTable& nodes = walk.Nodes.Table();
     return NewGeometry(geoId, *header, walk.Fields, nodes, nodes.RecordCount(),
                        [&](auto&& visit) { walk.Nodes.ReadRun({geoId}, visit); });
+}
+
+void TGeoTable::ReadGeometries(TWalk& walk, std::span<const std::int32_t> geoIds,
+                               std::span<const THeader> headers, std::span<TGeoInfo*> geometries) {
+    std::fill(geometries.begin(), geometries.end(), nullptr);
+    if (geoIds.empty())
+        return;
+    pdx::TTable& table = walk.Nodes.Table();
+    const std::int64_t nodeRows = table.RecordCount();
+    try {
+        for (std::size_t i = 0; i < geoIds.size(); ++i)
+            geometries[i] = EmptyGeometry(headers[i], nodeRows);
+        walk.Fields.Nodes.Prepare(table);
+        // The geometry being read and its count, kept at hand for its run.
+        std::size_t at = geoIds.size();
+        TGeoInfo* geometry = nullptr;
+        std::int32_t count = 0;
+        const auto visit = [&](std::size_t i, const std::uint8_t* record)
+            __attribute__((always_inline)) {
+            if (i != at) {
+                at = i;
+                geometry = geometries[i];
+                count = headers[i][2];
+                if (count <= 0)
+                    return false;
+            }
+            return AddNode(walk.Fields, table, record, *geometry, count);
+        };
+        walk.Nodes.ReadEach({}, geoIds, visit);
+    } catch (...) {
+        for (TGeoInfo*& geometry : geometries)
+            if (geometry != nullptr)
+                std::exchange(geometry, nullptr)->Release();
+        throw;
+    }
+}
+
+TGeoInfo* TGeoTable::TakeGeometry(std::int32_t geoId, const THeader& header, TGeoInfo* geometry) {
+    return CheckedGeometry(geoId, header, geometry);
 }
 
 void TGeoTable::RewriteGeometry(std::int32_t geoId, const TGeoInfo* given) {

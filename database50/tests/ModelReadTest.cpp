@@ -210,6 +210,31 @@ const TCase kCases[] = {
                  TRawTables::Remove(raw.Geo, {layout.GeoId(id)});
          }
      }},
+    {"NodeRowsOutOfOrderApartAndMissing",
+     [](TModelWriter& raw, std::int32_t model, std::int32_t other) {
+         TLayout layout;
+         layout.ElmIds = {1, 2, 3, 4, 5, 6, 7, 8};
+         raw.WriteModel(other, layout);
+         raw.WriteModel(model, {});
+         // Numbers with gaps, written from the highest down; more nodes
+         // than the header names, a few and many.
+         for (const std::int32_t number : {2, 1, 0})
+             TRawTables::Remove(raw.Pnt, {12, number});
+         for (const int number : {9, 4, 7})
+             raw.AddNodes(12, number, number + 1);
+         raw.AddNodes(13, 5, 9);
+         raw.AddNodes(15, 3, 40);
+         // A geometry with all its nodes gone; one of more nodes than the
+         // read holds ahead at a time.
+         TRawTables::Remove(raw.Pnt, {16, 0});
+         TRawTables::Remove(raw.Pnt, {16, 1});
+         TRawTables::Remove(raw.Pnt, {16, 2});
+         raw.Geo.FindKey({11});
+         raw.Geo.Edit();
+         raw.Geo.FieldByName("COUNT").SetAsInteger(12);
+         raw.Geo.Post();
+         raw.AddNodes(11, 3, 12);
+     }},
     {"KeyFieldsLeftBlank",
      [](TModelWriter& raw, std::int32_t model, std::int32_t) {
          // A blank key field (the other tables require theirs) lies below
@@ -224,10 +249,15 @@ const TCase kCases[] = {
 
 class ModelReadCase : public ModelRead, public ::testing::WithParamInterface<TCase> {};
 
+// Each case is read with the nodes of many rows held ahead, with a bound
+// that falls inside the geometries of three nodes, and with one below them.
 TEST_P(ModelReadCase, AnswersWhatTheLookUpsAnswer) {
     GetParam().Make(*raw_, model_, other_);
     const std::vector<std::string> byKey = ByKey(model_);
-    EXPECT_EQ(ByWalk(model_), byKey);
+    for (const std::size_t held : {table_->ReadAheadNodes, std::size_t{7}, std::size_t{2}}) {
+        table_->ReadAheadNodes = held;
+        EXPECT_EQ(ByWalk(model_), byKey) << "holding " << held << " nodes ahead";
+    }
     EXPECT_GT(byKey.size(), 3u) << "the model has elements";
 }
 

@@ -95,7 +95,12 @@ struct TRawTables {
     }
     void AddNodes(std::int32_t geoId, int from, int to) {
         for (int i = from; i < to; ++i)
-            Add(Pnt, {{"GEOID", geoId}, {"NUMBER", i}, {"X", geoId * 100 + i}, {"Y", i}});
+            Add(Pnt, {{"GEOID", geoId},
+                      {"NUMBER", i},
+                      {"X", geoId * 100 + i},
+                      {"Y", i},
+                      {"M", -i},
+                      {"H", geoId}});
     }
     void AddAttributes(std::int32_t mapId, std::int32_t elmId, std::int32_t attribId) {
         Add(MapAttr, {{"MAPID", mapId}, {"ELMID", elmId}, {"ATTRIBID", attribId}});
@@ -133,9 +138,11 @@ inline std::string Describe(TElementData* loaded) {
     if (const TGeoInfo* geo = element->GetGeoInfo()) {
         text += " geo " + std::to_string(element->GetGeoId()) + " shape " +
                 std::to_string(geo->ShapeType) + " z " + std::to_string(geo->HeightDefinition);
-        for (int i = 0; i < geo->Count(); ++i)
-            text += " " + std::to_string(geo->GetLPoint(i).X) + ":" +
-                    std::to_string(geo->GetLPoint(i).Y);
+        for (int i = 0; i < geo->Count(); ++i) {
+            const TGeoLPoint node = geo->GetLPoint(i);
+            text += " " + std::to_string(node.X) + ":" + std::to_string(node.Y) + ":" +
+                    std::to_string(node.M) + ":" + std::to_string(node.H);
+        }
     }
     if (const TAttributesInfo* attributes = element->GetAttributesInfo())
         text += " attributes " + std::string(attributes->Data.begin(), attributes->Data.end()) +

@@ -21,8 +21,9 @@
 // A whole model is read instead by one walk of every table it uses, side by
 // side in key order on cursors of the read's own (BeginModelRead), answering
 // exactly what the look-ups answer. Names, MAPATTR rows and geometry headers
-// are read ahead for many rows at a time, in one scan of each table; nodes,
-// attribute blocks and links element by element.
+// are read ahead for many rows at a time, in one scan of each table, and so
+// are nodes, as many as a bound on the nodes held allows; attribute blocks
+// and links element by element.
 #pragma once
 
 #include "contracts/db50/ElmTopRec.h"
@@ -34,6 +35,7 @@
 #include "db50/TableBase.h"
 #include "db50/Top_Pdx.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -139,6 +141,9 @@ public:
     TItemTranslate* ElementTranslator = nullptr;
     TTranslateGroup OnTranslateGroup;
     TExportJournal* ExportJournal = nullptr;
+    // How many nodes a model read holds read ahead at most; a geometry of
+    // more is read on its own when its element loads.
+    std::size_t ReadAheadNodes = 4096;
 
 private:
     void SaveKids(TElementData& element);

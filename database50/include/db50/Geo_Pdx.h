@@ -4,6 +4,7 @@
 // rows share one.
 #pragma once
 
+#include "contracts/db50/GeoInfo.h"
 #include "contracts/db50/Geo_Intf.h"
 #include "db50/PdxTools.h"
 #include "db50/TableBase.h"
@@ -76,6 +77,17 @@ public:
     // The geometry geoId whose header ReadHeaders read, as ReadGeometry
     // reads it, its nodes from walk: null when it has no header.
     TGeoInfo* ReadGeometry(TWalk& walk, std::int32_t geoId, const std::optional<THeader>& header);
+    // The geometries geoIds (ascending, without repeats, none 0) of headers
+    // (at the same places) as ReadGeometry reads them, new into geometries
+    // at the same places, their nodes from walk in one scan where they lie
+    // near each other. A geometry missing nodes has those that are there
+    // (TakeGeometry tells); when a read raises, none is left.
+    void ReadGeometries(TWalk& walk, std::span<const std::int32_t> geoIds,
+                        std::span<const THeader> headers, std::span<TGeoInfo*> geometries);
+    // geometry, which ReadGeometries made for geoId of header, as
+    // ReadGeometry answers it: itself, or, when it has fewer nodes than the
+    // header names, released and EGeometryDamaged raised.
+    static TGeoInfo* TakeGeometry(std::int32_t geoId, const THeader& header, TGeoInfo* geometry);
 
     // Gives the geometry geoId the content of geo, creating its row when
     // missing. An id below 1 writes nothing and raises.

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -219,7 +220,10 @@ public:
     // for ascending lasts without repeats, as Seek would find it, in as few
     // scans as the records between the keys allow: one for keys near each
     // other, a search for a key far ahead. A key without records is not
-    // handed. The cursor then stands on the last record handed, or on the
+    // handed. A visit that answers true is handed the key's next record
+    // too, when there is one, and so on: the records of each key in key
+    // order, as ReadRun hands them, until visit answers false (or returns
+    // nothing). The cursor then stands on the last record handed, or on the
     // first one after the last key (Eof when none). prefix holds fewer than
     // kMaxKey values.
     template <class TVisit>
@@ -322,42 +326,59 @@ void TKeyWalk::ReadEach(std::initializer_list<std::int32_t> prefix,
             return CompareLong(record, key.data(), size);
         return Compare(record, std::span(key.data(), size));
     };
+    // Hands over a record of the key lasts[i]; true when visit asks for the
+    // key's next record.
+    const auto hand = [&visit](std::size_t i, const std::uint8_t* record)
+        __attribute__((always_inline)) {
+        if constexpr (std::is_void_v<decltype(visit(i, record))>) {
+            visit(i, record);
+            return false;
+        } else {
+            return static_cast<bool>(visit(i, record));
+        }
+    };
     while (next < lasts.size()) {
         if (table.Eof()) {
             // From a record below the key, the records ran out below it too.
             if (first)
                 break;
         } else {
-            int stepped = 0; // records below the key handed over
+            int stepped = 0;    // records below the key handed over
+            bool inRun = false; // the key's records are being handed
             bool search = false;
             table.Scan([&](const std::uint8_t* record) {
                 for (;;) {
                     const int order = compare(record);
-                    if (order < 0) {
-                        first = true;
-                        if (++stepped <= kWalkSteps)
-                            return true;
-                        search = true;
-                        return false;
+                    if (!inRun) {
+                        if (order < 0) {
+                            first = true;
+                            if (++stepped <= kWalkSteps)
+                                return true;
+                            search = true;
+                            return false;
+                        }
+                        if (!first) {
+                            search = true;
+                            return false;
+                        }
                     }
-                    if (!first) {
-                        search = true;
-                        return false;
-                    }
-                    // The record is the first one not below the key: the
-                    // key's own, or above a key without records. Either way
-                    // the record before it lies below the next key.
-                    const std::size_t at = next;
-                    if (++next < lasts.size()) {
-                        key[size - 1] = lasts[next];
-                        stepped = 0;
-                    }
+                    // The record is the key's own, or above it: the first
+                    // not below the key, or one after the key's records.
                     if (order == 0) {
-                        visit(at, record);
-                        return next < lasts.size();
+                        inRun = hand(next, record);
+                        if (inRun)
+                            return true;
                     }
-                    if (next >= lasts.size())
+                    // The key's records end here, or visit has what it
+                    // wants of them, or the key has none: the record before
+                    // this one lies below the next key.
+                    inRun = false;
+                    if (++next >= lasts.size())
                         return false;
+                    key[size - 1] = lasts[next];
+                    stepped = 0;
+                    if (order == 0)
+                        return true;
                 }
             });
             if (!search)
