@@ -100,8 +100,8 @@ int TElmTableWrapper::GetItemCount(std::int32_t mapId) {
     return table_->GetItemCount(mapId);
 }
 
-void TElmTableWrapper::ReserveItems(std::int32_t mapId, const TItemCounts& counts) {
-    MapsBuffer51().ReserveItems(mapId, counts);
+void TElmTableWrapper::ReserveItems(std::int32_t mapId, int count) {
+    MapsBuffer51().ReserveItems(mapId, count);
 }
 
 plat::TObjectArena& TElmTableWrapper::ModelArena(std::int32_t mapId) {
@@ -167,26 +167,28 @@ void TElmTableWrapper::CheckLoadedItem(std::int32_t mapId, TElementData* item) {
 }
 
 std::int32_t TElmTableWrapper::SaveItem(std::int32_t mapId, TElementData* item) {
-    return Store(mapId, item, true);
+    Store(mapId, item, true);
+    return item->GetId();
 }
 
-std::int32_t TElmTableWrapper::SaveItemOfNewModel(std::int32_t mapId, TElementData* item) {
-    return Store(mapId, item, false);
+TElementData* TElmTableWrapper::SaveItemOfNewModel(std::int32_t mapId, TElementData* item) {
+    if (TElementData* kept = Store(mapId, item, false))
+        return kept;
+    return MapsBuffer51().FindItem(mapId, item->GetId());
 }
 
-std::int32_t TElmTableWrapper::Store(std::int32_t mapId, TElementData* item, bool clearResults) {
+TElementData* TElmTableWrapper::Store(std::int32_t mapId, TElementData* item, bool clearResults) {
     if (item->GetState() == 0 && item->GetId() != 0)
-        return item->GetId();
+        return nullptr;
     if (mapId == activeModelId_)
         MainComHub().NotifyItemChanged(item);
     if (clearResults)
         ClearItemResults(mapId, item);
     RenumberKids(mapId, item);
-    const std::int32_t id = table_->SaveItem(mapId, item);
-    item->SetId(id);
-    MapsBuffer51().AddItem(mapId, item);
+    item->SetId(table_->SaveItem(mapId, item));
+    TElementData* kept = MapsBuffer51().AddItem(mapId, item);
     item->SetState(0);
-    return id;
+    return kept;
 }
 
 void TElmTableWrapper::ClearItemResults(std::int32_t mapId, TElementData* item) {

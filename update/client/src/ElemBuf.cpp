@@ -68,8 +68,10 @@ TElementData* TElementDataBuffer::AddItem(TElementData* item) {
     TElementData* cached = item;
     if (isNew) {
         *entry = TEntry{item, item->ItemType, item->GetGroupId()};
-        groups_.Insert(entry->GroupId).first->Insert(id);
-        types_.Insert(entry->Type).first->Insert(id);
+        if (listsBuilt_) {
+            groups_.Insert(entry->GroupId).first->Insert(id);
+            types_.Insert(entry->Type).first->Insert(id);
+        }
     } else {
         cached = entry->Item;
         if (cached != item) {
@@ -78,17 +80,21 @@ TElementData* TElementDataBuffer::AddItem(TElementData* item) {
             cached->Assign(item);
         }
     }
-    // Keep the indexes in step with the object: a changed group or type
-    // moves the id to its new list.
+    // Keep the entry, and the lists while they are built, in step with the
+    // object: a changed group or type moves the id to its new list.
     if (entry->GroupId != cached->GetGroupId()) {
-        groups_.Insert(entry->GroupId).first->Erase(id);
+        if (listsBuilt_) {
+            groups_.Insert(entry->GroupId).first->Erase(id);
+            groups_.Insert(cached->GetGroupId()).first->Insert(id);
+        }
         entry->GroupId = cached->GetGroupId();
-        groups_.Insert(entry->GroupId).first->Insert(id);
     }
     if (entry->Type != cached->ItemType) {
-        types_.Insert(entry->Type).first->Erase(id);
+        if (listsBuilt_) {
+            types_.Insert(entry->Type).first->Erase(id);
+            types_.Insert(cached->ItemType).first->Insert(id);
+        }
         entry->Type = cached->ItemType;
-        types_.Insert(entry->Type).first->Insert(id);
     }
     if (isNew || (state & kLinksChanged))
         RecordLinks(*cached);
@@ -101,8 +107,10 @@ TElementData* TElementDataBuffer::AddItem(TElementData* item) {
 TElementDataList* TElementDataBuffer::RemoveItem(std::int32_t id, bool clearLinks) {
     auto* result = new TElementDataList();
     if (const TEntry* entry = items_.Find(id)) {
-        groups_.Insert(entry->GroupId).first->Erase(id);
-        types_.Insert(entry->Type).first->Erase(id);
+        if (listsBuilt_) {
+            groups_.Insert(entry->GroupId).first->Erase(id);
+            types_.Insert(entry->Type).first->Erase(id);
+        }
         if (entry->Item->HasKids())
             kidIndex_.Drop();
         entry->Item->Release();
@@ -134,21 +142,33 @@ TElementDataList* TElementDataBuffer::RemoveItem(std::int32_t id, bool clearLink
     return result;
 }
 
-void TElementDataBuffer::Reserve(const TItemCounts& counts) {
-    auto more = [](const auto& ids, int count) {
-        return static_cast<std::size_t>(ids.Size() + std::max(count, 0));
-    };
-    items_.Reserve(more(items_, counts.Items));
-    // In ascending id order, so that the lists of new groups and types are
-    // appended to the indexes.
-    counts.PerGroup.ForEach([this, &more](std::int32_t groupId, int count) {
-        TIdSet& ids = *groups_.Insert(groupId).first;
-        ids.Reserve(more(ids, count));
+void TElementDataBuffer::Reserve(int count) {
+    items_.Reserve(static_cast<std::size_t>(items_.Size() + std::max(count, 0)));
+}
+
+// One walk in ascending id order appends every id to its lists, each sized
+// first to what it will hold, so that no list grows while it is filled.
+void TElementDataBuffer::BuildLists() const {
+    if (listsBuilt_)
+        return;
+    TIdMap<int> perGroup;
+    TIdMap<int> perType;
+    items_.ForEach([&perGroup, &perType](std::int32_t, const TEntry& entry) {
+        ++*perGroup.Insert(entry.GroupId).first;
+        ++*perType.Insert(entry.Type).first;
     });
-    counts.PerType.ForEach([this, &more](std::int32_t type, int count) {
-        TIdSet& ids = *types_.Insert(type).first;
-        ids.Reserve(more(ids, count));
+    // In ascending key order, so that each list is appended to its index.
+    perGroup.ForEach([this](std::int32_t groupId, int count) {
+        groups_.Insert(groupId).first->Reserve(static_cast<std::size_t>(count));
     });
+    perType.ForEach([this](std::int32_t type, int count) {
+        types_.Insert(type).first->Reserve(static_cast<std::size_t>(count));
+    });
+    items_.ForEach([this](std::int32_t id, const TEntry& entry) {
+        groups_.Find(entry.GroupId)->Insert(id);
+        types_.Find(entry.Type)->Insert(id);
+    });
+    listsBuilt_ = true;
 }
 
 const TElementKidInfo* TElementDataBuffer::GetKidInfo(std::int32_t parentId) const {
@@ -173,15 +193,18 @@ TElementDataList* TElementDataBuffer::GetModelItems() const {
 }
 
 TElementDataList* TElementDataBuffer::GetItemsOfType(std::uint16_t type) const {
+    BuildLists();
     return ListOf(types_.Find(type));
 }
 
 TElementDataList* TElementDataBuffer::GetItemsInGroup(std::int32_t groupId) const {
+    BuildLists();
     return ListOf(groups_.Find(groupId));
 }
 
 TElementDataList* TElementDataBuffer::GetItemsOfTypeInGroup(std::int32_t groupId,
                                                             std::uint16_t type) const {
+    BuildLists();
     auto* list = new TElementDataList();
     const TIdSet* group = groups_.Find(groupId);
     if (!group)
@@ -222,9 +245,9 @@ std::int32_t TMapsBuffer::GetNextKidId(std::int32_t mapId) {
     return model ? model->Items.GetNextKidId() : -1;
 }
 
-void TMapsBuffer::ReserveItems(std::int32_t mapId, const TItemCounts& counts) {
+void TMapsBuffer::ReserveItems(std::int32_t mapId, int count) {
     if (TMapBuffer* model = GetModel(mapId))
-        model->Items.Reserve(counts);
+        model->Items.Reserve(count);
 }
 
 plat::TObjectArena& TMapsBuffer::ModelArena(std::int32_t mapId) {

@@ -41,23 +41,41 @@ TEST(ElemBuf, ListsInIdOrderByGroupAndType) {
     EXPECT_EQ(Ids(buffer.GetItemsInGroup(9)), IdList{});
 }
 
-// Room made for counted items keeps what the cache holds, and a counted
-// group or type that gets no item still lists none.
+// Room made for more items keeps what the cache holds.
 TEST(ElemBuf, ReservingRoomChangesNoList) {
     TElementDataBuffer buffer;
     buffer.AddItem(MakeItem(100, 4, 3));
-    morvane::TItemCounts counts;
-    counts.Add(3, 100);
-    counts.Add(3, 600);
-    counts.Add(8, 700);
-    buffer.Reserve(counts);
+    buffer.Reserve(3);
     buffer.AddItem(MakeItem(600, 9, 3));
     buffer.AddItem(MakeItem(100, 2, 3));
     EXPECT_EQ(Ids(buffer.GetModelItems()), (IdList{2, 4, 9}));
     EXPECT_EQ(Ids(buffer.GetItemsInGroup(3)), (IdList{2, 4, 9}));
     EXPECT_EQ(Ids(buffer.GetItemsOfType(100)), (IdList{2, 4}));
-    EXPECT_EQ(Ids(buffer.GetItemsInGroup(8)), IdList{});
-    EXPECT_EQ(Ids(buffer.GetItemsOfType(700)), IdList{});
+}
+
+// The lists by group and type, once asked for, follow every later add,
+// change and removal, as lists built only at the end would show them.
+TEST(ElemBuf, ListsAskedForEarlyFollowLaterChanges) {
+    TElementDataBuffer buffer;
+    TElementData* moved = MakeItem(100, 5, 1);
+    buffer.AddItem(moved);
+    buffer.AddItem(MakeItem(100, 8, 1));
+    EXPECT_EQ(Ids(buffer.GetItemsOfTypeInGroup(1, 100)), (IdList{5, 8}));
+
+    buffer.AddItem(MakeItem(600, 2, 1));  // below the listed ids
+    buffer.AddItem(MakeItem(100, 12, 4)); // a new group
+    moved->SetGroupId(4);
+    buffer.AddItem(moved);
+    TElementData* retyped = MakeItem(1300, 8, 1);
+    buffer.AddItem(retyped);
+    retyped->Release();
+    buffer.RemoveItem(2, false)->Release();
+    EXPECT_EQ(Ids(buffer.GetItemsInGroup(1)), IdList{8});
+    EXPECT_EQ(Ids(buffer.GetItemsInGroup(4)), (IdList{5, 12}));
+    EXPECT_EQ(Ids(buffer.GetItemsOfType(100)), (IdList{5, 12}));
+    EXPECT_EQ(Ids(buffer.GetItemsOfType(1300)), IdList{8});
+    EXPECT_EQ(Ids(buffer.GetItemsOfType(600)), IdList{});
+    EXPECT_EQ(Ids(buffer.GetItemsOfTypeInGroup(4, 100)), (IdList{5, 12}));
 }
 
 TEST(ElemBuf, GroupChangeMovesTheItem) {

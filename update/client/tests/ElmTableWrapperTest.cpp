@@ -124,7 +124,8 @@ TEST_F(ElmTableWrapperTest, SavingANewItemStoresAndCachesIt) {
 // kid range as any new item, with no results deleted: the model has none.
 TEST_F(ElmTableWrapperTest, AnItemOfANewModelIsStoredWithoutClearingResults) {
     TElementData* parent = MakeParent(0, 2, 0);
-    EXPECT_EQ(wrapper_.SaveItemOfNewModel(kMap, parent), 100);
+    EXPECT_EQ(wrapper_.SaveItemOfNewModel(kMap, parent), parent);
+    EXPECT_EQ(parent->GetId(), 100);
     EXPECT_EQ(parent->GetFirstKidId(), -1);
     EXPECT_EQ(parent->GetKid(1)->GetId(), -2);
     EXPECT_EQ(parent->GetState(), 0);

@@ -250,7 +250,7 @@ void TModelConverter::ConvertItems(std::int32_t oldMapId) {
         itemIdMap_.Reserve(count);
         projectItemIdMap_.Reserve(count);
         itemTypeMap_.Reserve(count);
-        ReserveNewItems(items, method);
+        ReserveNewItems(items.size());
         TProgressScope progress(statusLine_, count);
         // The new items stay until the model is closed: made in its arena,
         // they go with it block by block.
@@ -264,18 +264,13 @@ void TModelConverter::ConvertItems(std::int32_t oldMapId) {
     RemapModelLinks();
 }
 
-// The new model's cache gets room for every item, in the lists of its new
-// group and type too, and so does the list of stored ids, before the first
-// item is stored: grown one by one, each would stand twice for a moment
-// while the model's memory peaks.
-void TModelConverter::ReserveNewItems(const std::vector<db50::TElementData*>& items,
-                                      std::int16_t method) {
-    TItemCounts counts;
-    for (const db50::TElementData* item : items)
-        counts.Add(NewGroupId(item->GetGroupId()), ConvertedItemType(method, item->ItemType));
-    new_.GetElmTable()->ReserveItems(newMapId_, counts);
+// The new model's cache gets room for every item, and so does the list of
+// stored ids, before the first item is stored: grown one by one, each would
+// stand twice for a moment while the model's memory peaks.
+void TModelConverter::ReserveNewItems(std::size_t count) {
+    new_.GetElmTable()->ReserveItems(newMapId_, static_cast<int>(count));
     std::vector<std::int32_t>& stored = stored_.back().Items;
-    stored.reserve(stored.size() + items.size());
+    stored.reserve(stored.size() + count);
 }
 
 // An old id that an earlier model gave to an item of the same type keeps that
@@ -292,11 +287,12 @@ void TModelConverter::ConvertItem(db50::TElementData& oldItem, std::int16_t meth
         item->SetId(candidate);
 
     // The model was made by this conversion, which writes no results.
-    const std::int32_t saved = items.SaveItemOfNewModel(newMapId_, item.get());
+    const TElementData* kept = items.SaveItemOfNewModel(newMapId_, item.get());
+    const std::int32_t saved = item->GetId();
     CheckStored(saved, "een item");
     stored_.back().Items.push_back(saved);
     // The cache keeps the item unless it held another object for the id already.
-    if (items.LoadItem(newMapId_, saved) == item.get())
+    if (kept == item.get())
         item.release();
 
     itemIdMap_.Add(oldId, saved);

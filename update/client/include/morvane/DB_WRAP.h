@@ -38,7 +38,6 @@ class TElementDataList;
 class THubMethod;
 class TStatusLineAbstract;
 class TZTaElement;
-struct TItemCounts;
 
 // Item state bits the wrappers read.
 enum : std::uint8_t {
@@ -70,9 +69,9 @@ public:
     void WriteTransmission(const db51::TTransmissionRec& record);
     std::int32_t GetItemIdAt(std::int32_t mapId, int index);
     int GetItemCount(std::int32_t mapId);
-    // Room in the cache for the counted items of the model, for a caller
+    // Room in the cache for count more items of the model, for a caller
     // about to store them.
-    void ReserveItems(std::int32_t mapId, const TItemCounts& counts);
+    void ReserveItems(std::int32_t mapId, int count);
     // The arena the model's items are best made in; see
     // TMapsBuffer::ModelArena.
     plat::TObjectArena& ModelArena(std::int32_t mapId);
@@ -93,8 +92,10 @@ public:
     // stays the caller's.
     std::int32_t SaveItem(std::int32_t mapId, TElementData* item);
     // As SaveItem, for an item new to a model that the caller made and has
-    // written no results to since: such a model has none to delete.
-    std::int32_t SaveItemOfNewModel(std::int32_t mapId, TElementData* item);
+    // written no results to since: such a model has none to delete. Answers
+    // the object the cache keeps for the stored id: item itself, unless the
+    // cache held another object for the id.
+    TElementData* SaveItemOfNewModel(std::int32_t mapId, TElementData* item);
     // Deletes a stored item; items that linked to it lose the link and are
     // stored again.
     void DeleteItem(std::int32_t mapId, std::int32_t id);
@@ -107,7 +108,9 @@ public:
 
 private:
     void CheckLoadedItem(std::int32_t mapId, TElementData* item);
-    std::int32_t Store(std::int32_t mapId, TElementData* item, bool clearResults);
+    // The object the cache keeps for item's id; null when item, unchanged
+    // and with an id, needed no store.
+    TElementData* Store(std::int32_t mapId, TElementData* item, bool clearResults);
 
     db51::TElmTableInterface* table_ = nullptr;
     std::int32_t currentModelId_ = 0;

@@ -25,20 +25,6 @@ struct TElementKidInfo {
     std::int32_t KidCount = 0;
 };
 
-// The items a caller is about to add to a model: how many in all, and how
-// many of them are in each group and of each item type.
-struct TItemCounts {
-    int Items = 0;
-    TIdMap<int> PerGroup;
-    TIdMap<int> PerType;
-
-    void Add(std::int32_t groupId, std::uint16_t type) {
-        ++Items;
-        ++*PerGroup.Insert(groupId).first;
-        ++*PerType.Insert(type).first;
-    }
-};
-
 // The cached items of one model; it owns them.
 class TElementDataBuffer {
 public:
@@ -63,12 +49,15 @@ public:
     std::int32_t GetNextKidId() const { return nextKidId_; }
     bool IsLinked(std::int32_t id) const { return linkedIds_.Contains(id); }
     int Count() const { return items_.Size(); }
-    // Room for the counted items in the cache and in the lists of their
-    // groups and types, for a caller about to add them: a model's lists
-    // then do not grow (and for a moment stand twice) while it is loaded.
-    void Reserve(const TItemCounts& counts);
+    // Room for count more items, for a caller about to add them: the cache
+    // then does not grow (and for a moment stand twice) while a model is
+    // loaded.
+    void Reserve(int count);
 
     // New lists in ascending id order; the caller releases the list only.
+    // The lists by group and by type are indexed on the first such request
+    // and kept in step from then on: a model that is only loaded, saved and
+    // walked, as a conversion does, never pays for them.
     TElementDataList* GetModelItems() const;
     TElementDataList* GetItemsOfType(std::uint16_t type) const;
     TElementDataList* GetItemsInGroup(std::int32_t groupId) const;
@@ -83,12 +72,14 @@ private:
 
     void RecordLinks(const TElementData& item);
     void RecordKids(const TElementData& item);
+    void BuildLists() const;
     TElementDataList* ListOf(const TIdSet* ids) const;
 
     TIdMap<TEntry> items_;
-    // Group id or item type -> the ids of its items.
-    TIdMap<TIdSet> groups_;
-    TIdMap<TIdSet> types_;
+    // Group id or item type -> the ids of its items, while listsBuilt_.
+    mutable TIdMap<TIdSet> groups_;
+    mutable TIdMap<TIdSet> types_;
+    mutable bool listsBuilt_ = false;
     TIdSet linkedIds_;
     TIdMap<TElementKidInfo> kidInfo_;
     std::int32_t nextKidId_ = -1;
@@ -115,7 +106,7 @@ public:
     const TElementKidInfo* GetKidInfo(std::int32_t mapId, std::int32_t parentId);
     std::int32_t GetNextKidId(std::int32_t mapId);
     // See TElementDataBuffer::Reserve; nothing for mapId 0.
-    void ReserveItems(std::int32_t mapId, const TItemCounts& counts);
+    void ReserveItems(std::int32_t mapId, int count);
     // The arena of mapId's items, for a caller about to make many of them
     // (plat::TArenaScope): they live until the model goes, and their room
     // goes with it in blocks. Raises for mapId 0.

@@ -110,7 +110,7 @@ private:
     void ConvertGroups(std::int32_t oldMapId);
     void ConvertSubGroups(std::int32_t oldMapId, std::int32_t parentId);
     void ConvertItems(std::int32_t oldMapId);
-    void ReserveNewItems(const std::vector<db50::TElementData*>& items, std::int16_t method);
+    void ReserveNewItems(std::size_t count);
     void ConvertItem(db50::TElementData& old, std::int16_t method);
     void ReleaseConverted(std::int32_t oldMapId, const db50::TElementData& old);
     void RemapModelLinks();
