@@ -20,6 +20,7 @@
 #include "plat/DateTime.h"
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
+#include "plat/FolderNames.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/DataVersions.h"
@@ -198,6 +199,10 @@ void TZtWorkDatabase::Disconnect() {
         return;
     // The identity table gives its unused reserved ids back as it goes.
     idTable_.reset();
+    // What the module keeps of the folder's listings goes with the project:
+    // the system retires the watches on it while the process goes on, rather
+    // than holding up the process's exit for them.
+    plat::ForgetFolderTree(connection_->Path);
     connection_.reset();
 }
 

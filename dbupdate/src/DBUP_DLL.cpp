@@ -4,6 +4,8 @@
 #include "dbup/Messages.h"
 #include "dbup/RunLog.h"
 #include <plat/DateTime.h>
+#include <plat/FolderNames.h>
+#include <plat/ScopeExit.h>
 #include <plat/ui/UiHost.h>
 #include <qarn/L_Identity.h>
 
@@ -37,6 +39,10 @@ TUpdateOutcome RunAndKeepLog(const std::filesystem::path& path, const std::strin
                              const std::string& versionText,
                              morvane::v50::TStatusLineIntf* statusLine) {
     const std::tm started = plat::LocalNow().Fields;
+    // What the module keeps of the project's folder listings goes with the
+    // run, whatever its outcome: the system retires the watches on it while
+    // the caller goes on, rather than holding up the process's exit for them.
+    const auto forget = plat::OnScopeExit([&path] { plat::ForgetFolderTree(path); });
     TZantorDatabase database;
     TRunningUpdate running(database);
     SetProjectPath(database, path);

@@ -7,6 +7,7 @@
 
 #include "db50/TableDatabase.h"
 #include <contracts/db50/db_abs.h>
+#include <plat/FolderNames.h>
 
 #include <filesystem>
 #include <optional>
@@ -39,7 +40,14 @@ public:
             this->Close();
         connection_ = path;
     }
-    void Disconnect() override { connection_.reset(); }
+    void Disconnect() override {
+        // What the module keeps of the folder's listings goes with the
+        // project: the system retires the watches on it while the process
+        // goes on, rather than holding up the process's exit for them.
+        if (connection_)
+            plat::ForgetFolderTree(*connection_);
+        connection_.reset();
+    }
     void Release() override { delete this; }
     bool IsConnected() override { return connection_.has_value(); }
 

@@ -16,6 +16,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace plat {
 
@@ -245,6 +246,7 @@ private:
     }
 
     void Take(const inotify_event& event) {
+        const std::pair<int, std::string> movedInBefore = std::exchange(movedTo_, {-1, {}});
         if (event.mask & IN_Q_OVERFLOW) {
             // Notices were lost: every folder is listed again, and no mark
             // taken before holds.
@@ -273,6 +275,22 @@ private:
         TWatch& watch = found->second;
         const std::string name(event.name);
         ++notices_;
+        // An entry moved away at once after an entry was moved in under its
+        // name: either the two names were exchanged (both entries stay) or
+        // the entry moved in was moved on (its name is gone), which the
+        // notices do not tell apart. The folder is listed afresh at the next
+        // look, and the name counts as changed.
+        const bool movedInThenAway = (event.mask & IN_MOVED_FROM) &&
+                                     movedInBefore.first == event.wd &&
+                                     movedInBefore.second == name;
+        if (event.mask & IN_MOVED_TO)
+            movedTo_ = {event.wd, name};
+        if (movedInThenAway) {
+            movedFrom_ = {event.wd, event.cookie, name, notices_};
+            watch.Touched[name] = notices_;
+            watch.Names = nullptr;
+            return;
+        }
         const bool gone = event.mask & (IN_DELETE | IN_MOVED_FROM);
         if (event.mask & IN_MOVED_FROM) {
             // The half of a move whose other half, next, may be this
@@ -321,6 +339,9 @@ private:
         std::string Name;
         std::uint64_t Touched = 0;
     } movedFrom_;
+    // The watch and name of the notice taken last when it told of an entry
+    // moved in.
+    std::pair<int, std::string> movedTo_{-1, {}};
     std::map<std::string, int> watchOf_; // folder -> its watch (folders may share one)
     std::map<int, TWatch> watches_;
 };

@@ -179,6 +179,11 @@ TEST(Resolver, KeptListingOfAPrivateFolderFollowsItsChanges) {
     EXPECT_EQ(FindEntryNoCase(root, "Map.Db"), "Map.Db");
     fs::remove(root / "MAP.dB");
     EXPECT_EQ(ResolveExisting(root / "MAP.dB"), root / "Map.Db");
+    // A file that takes another's place by an exchange of names.
+    std::ofstream(root / "Map.Db.new") << "y";
+    ASSERT_TRUE(ReplaceFile(root / "Map.Db.new", root / "Map.Db"));
+    EXPECT_EQ(ResolveExisting(root / "MAP.db"), root / "Map.Db");
+    EXPECT_EQ(ResolveExisting(root / "Map.Db.new"), std::nullopt);
     fs::remove(root / "Map.Db");
     EXPECT_EQ(ResolveExisting(root / "MAP.db"), std::nullopt);
     EXPECT_EQ(FindEntryNoCase(root, "Map.Db"), std::nullopt);
@@ -498,6 +503,12 @@ TEST(FolderNames, NoticesTellWhetherFilesChangedSinceAMark) {
          [](const fs::path& f) {
              Touch(f / "A.DB.old");
              fs::rename(f / "A.DB.old", f / "A.DB");
+         },
+         ab, false},
+        {"put in its place by an exchange of names",
+         [](const fs::path& f) {
+             Touch(f / "A.DB.new", "new");
+             ASSERT_TRUE(ReplaceFile(f / "A.DB.new", f / "A.DB"));
          },
          ab, false},
         {"written by another process",

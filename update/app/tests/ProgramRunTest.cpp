@@ -12,11 +12,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
 
 using namespace runtest;
+
+// The folder watches that stand in this process, in every module's watch
+// instance (each library keeps its own): the system lists them per instance
+// in the instance's fdinfo, one "inotify wd:" line each. A watch still
+// standing when the process ends holds its exit up until the system has
+// retired it.
+int StandingWatches() {
+    int watches = 0;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(fd.path(), error) != "anon_inode:inotify")
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+            watches += line.starts_with("inotify wd:") ? 1 : 0;
+    }
+    return watches;
+}
 
 class ProgramRunTest : public ::testing::Test {
 protected:
@@ -54,6 +74,9 @@ protected:
 TEST_F(ProgramRunTest, ConvertsAProjectMadeByThe50Library) {
     { TOldProjectMaker old(oldFolder_, "Geluid Noord", 3); }
     ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    // Every module dropped its watches on the copy and the new project as it
+    // was done with them, well before the process ends.
+    EXPECT_EQ(StandingWatches(), 0);
     EXPECT_EQ(Shown(), std::vector<std::string>{"Update klaar"});
     EXPECT_EQ(ConvertedModels(newFolder_), (std::map<std::string, int>{{"Top", -1}, {"Model", 3}}));
     EXPECT_TRUE(bound_.Libraries().Conversion().LeftOut().empty());
@@ -115,6 +138,7 @@ TEST_F(ProgramRunTest, ACompressedOldProjectGivesACompressedNewOne) {
     const auto archiveBefore = fs::last_write_time(oldFolder_ / "DBID.ZAN");
 
     ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    EXPECT_EQ(StandingWatches(), 0);
     EXPECT_TRUE(bound_.Libraries().Conversion().LeftOut().empty());
     EXPECT_TRUE(fs::exists(newFolder_ / "DBID.ZAN"));
     pdx::TTable identity;

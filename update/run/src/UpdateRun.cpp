@@ -6,6 +6,7 @@
 #include <pdx/Table.h>
 #include <plat/DeferredSync.h>
 #include <plat/Files.h>
+#include <plat/FolderNames.h>
 #include <plat/StopRequest.h>
 #include <plat/SystemError.h>
 #include <plat/ui/MessagePresenter.h>
@@ -632,6 +633,12 @@ bool TUpdateRunner::VerifyNewProject(const fs::path& newFolder) {
 // The last step: the whole project, synced to the disk, takes the new
 // folder's name (TStagingFolder::Publish); a failure says why.
 bool TUpdateRunner::Publish(const fs::path& newFolder) {
+    // Nothing in the new project or in the copy is looked up any more: this
+    // module's watches on them go before the tree is synced, so that the
+    // system retires them while the syncs run rather than at the exit.
+    plat::ForgetFolderTree(staging_.Path());
+    if (!tempFolder_.empty())
+        plat::ForgetFolderTree(WithoutDelimiter(tempFolder_));
     std::string problem;
     try {
         plat::SyncFolderTree(staging_.Path());
