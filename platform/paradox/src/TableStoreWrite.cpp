@@ -191,13 +191,24 @@ TSecondaryForm SecondaryForm(const TTableHeader& table, const TStoreIndex& index
     return form;
 }
 
+// Makes each move for count entries of size bytes at out from rows: four
+// entries a round, so that the loop's own steps are paid once for them
+// (every entry of every secondary index written passes here).
 template <std::size_t Width>
 void MoveAll(const std::vector<TSecondaryForm::TMove>& moves, const std::uint8_t* const* rows,
              std::size_t count, std::size_t size, std::uint8_t* out) {
     for (const TSecondaryForm::TMove& move : moves) {
+        const std::size_t from = move.From;
         std::uint8_t* to = out + move.To;
-        for (std::size_t r = 0; r < count; ++r, to += size)
-            std::memcpy(to, rows[r] + move.From, Width);
+        std::size_t r = 0;
+        for (; r + 4 <= count; r += 4, to += 4 * size) {
+            std::memcpy(to, rows[r] + from, Width);
+            std::memcpy(to + size, rows[r + 1] + from, Width);
+            std::memcpy(to + 2 * size, rows[r + 2] + from, Width);
+            std::memcpy(to + 3 * size, rows[r + 3] + from, Width);
+        }
+        for (; r < count; ++r, to += size)
+            std::memcpy(to, rows[r] + from, Width);
     }
 }
 
@@ -213,13 +224,14 @@ void FillSecondaryEntries(const TSecondaryForm& form, const TCollation& collatio
     MoveAll<4>(form.Moves4, rows, count, size, out);
     MoveAll<2>(form.Moves2, rows, count, size, out);
     MoveAll<1>(form.Moves1, rows, count, size, out);
-    for (std::size_t r = 0; r < count; ++r) {
-        std::uint8_t* entry = out + r * size;
-        for (const TSecondaryForm::TSpan& span : form.FoldedSpans)
-            for (std::size_t c = 0; c < span.Size; ++c)
-                entry[span.To + c] = collation.Fold(rows[r][span.From + c]);
-        EncodeShort(entry + form.BlockColumn, static_cast<std::int16_t>(blocks[r]));
-    }
+    if (!form.FoldedSpans.empty())
+        for (std::size_t r = 0; r < count; ++r)
+            for (const TSecondaryForm::TSpan& span : form.FoldedSpans)
+                for (std::size_t c = 0; c < span.Size; ++c)
+                    out[r * size + span.To + c] = collation.Fold(rows[r][span.From + c]);
+    std::uint8_t* number = out + form.BlockColumn;
+    for (std::size_t r = 0; r < count; ++r, number += size)
+        EncodeShort(number, static_cast<std::int16_t>(blocks[r]));
 }
 
 // Writes the .XGn entry of row, which the data block numbered block holds, to out.
