@@ -410,6 +410,8 @@ TNewTable NewTableAt(const std::string& finalName, std::int32_t version) {
 }
 
 void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& plan) {
+    // The step ticks once per row it copies: a watch keeps the ticks between rounds cheap.
+    const TTickWatch watch;
     ProgressTick();
     std::vector<std::string> rewritten = plan.DroppedTables;
     const TDiskSpace space = MeasureDiskSpace(folder, rewritten);

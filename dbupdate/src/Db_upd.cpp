@@ -15,9 +15,15 @@
 #include <qarn/L_MsgDlg.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <new>
+#include <stop_token>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace dbup50 {
@@ -70,9 +76,15 @@ std::int64_t ReadTickClock() {
     return ClockInstalled ? InstalledClock()() : SteadyMilliseconds();
 }
 
-// The last event round; the first starts when the module is loaded.
-constinit std::int64_t LastTick = 0;
+// The last event round; the first starts when the module is loaded. The
+// watch's thread reads it too.
+constinit std::atomic<std::int64_t> LastTick{0};
 [[maybe_unused]] const bool kTickClockStarted = (LastTick = SteadyMilliseconds(), true);
+constexpr std::int64_t kTickInterval = 50; // milliseconds between event rounds
+// The watches alive, and whether the outermost one runs its thread (the
+// running thread's state).
+constinit int TickWatches = 0;
+constinit bool TickWatched = false;
 
 std::map<std::int32_t, TStepEntry>& StepTable() {
     static std::map<std::int32_t, TStepEntry> table = BuiltInSteps();
@@ -425,19 +437,68 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
     return result;
 }
 
-void ProgressTick() {
+constinit std::atomic<bool> TickDue{true};
+
+void ProgressRound() {
+    // Under a watch the flag waits for its next mark from here on, cleared
+    // before the clock is read: a mark made meanwhile stays, and one made
+    // before finds the clock past it.
+    if (TickWatched && !ClockInstalled)
+        TickDue.store(false, std::memory_order_relaxed);
     const std::int64_t now = ReadTickClock();
-    if (now - LastTick < 50)
+    if (now - LastTick.load(std::memory_order_relaxed) < kTickInterval)
         return;
-    LastTick = now;
+    LastTick.store(now, std::memory_order_relaxed);
     qarn::ProcessPendingMessages();
     StopPoint();
+}
+
+// Marks a round due when the steady clock reaches the last round's time and
+// the interval, then sleeps until the next one can be; it wakes at most once
+// per interval while a mark waits for a tick.
+struct TTickWatch::TWatcher {
+    std::mutex Mutex;
+    std::condition_variable_any Wake;
+    std::jthread Thread{[this](const std::stop_token& stop) { Watch(stop); }};
+
+    void Watch(const std::stop_token& stop) {
+        std::unique_lock lock(Mutex);
+        while (!stop.stop_requested()) {
+            std::int64_t wait =
+                LastTick.load(std::memory_order_relaxed) + kTickInterval - SteadyMilliseconds();
+            if (wait <= 0) {
+                TickDue.store(true, std::memory_order_relaxed);
+                wait = kTickInterval;
+            }
+            Wake.wait_for(lock, stop, std::chrono::milliseconds(wait), [] { return false; });
+        }
+    }
+};
+
+TTickWatch::TTickWatch() {
+    if (TickWatches++ > 0 || ClockInstalled)
+        return;
+    try {
+        watcher_ = std::make_unique<TWatcher>();
+        TickWatched = true;
+    } catch (const std::system_error&) {
+        // No thread to be had: every tick reads the clock, as without a watch.
+    }
+}
+
+TTickWatch::~TTickWatch() {
+    if (--TickWatches > 0)
+        return;
+    watcher_.reset();
+    TickWatched = false;
+    TickDue.store(true, std::memory_order_relaxed);
 }
 
 TTickClock SetTickClock(TTickClock clock) {
     TTickClock previous = std::exchange(InstalledClock(), std::move(clock));
     ClockInstalled = static_cast<bool>(InstalledClock());
     LastTick = ReadTickClock();
+    TickDue.store(true, std::memory_order_relaxed);
     return previous;
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <dbup/Db_UpdUtils.h>
 #include <dbup/Messages.h>
 #include <dbup/RunLog.h>
@@ -440,6 +441,27 @@ TEST_F(Driver, ProgressTickHandlesEventsAtMostEvery50Milliseconds) {
     ProgressTick();
     EXPECT_EQ(host.EventRounds(), 1);
     SetTickClock(previous);
+}
+
+// Under a watch a tick reads a flag the watch's thread raises, not the
+// clock: rounds still come at the first tick 50 ms after the last one.
+TEST_F(Driver, UnderAWatchTicksHandleEventsEvery50MillisecondsOfTheSteadyClock) {
+    plat::ui::THeadlessUiHost host;
+    plat::ui::TScopedUiHost installedHost(host);
+    const TTickWatch watch;
+    using TSteady = std::chrono::steady_clock;
+    const auto tickUntilARound = [&] {
+        const int before = host.EventRounds();
+        const TSteady::time_point limit = TSteady::now() + std::chrono::seconds(20);
+        while (host.EventRounds() == before && TSteady::now() < limit)
+            ProgressTick();
+        EXPECT_EQ(host.EventRounds(), before + 1);
+        return TSteady::now();
+    };
+    const TSteady::time_point first = tickUntilARound();
+    const TSteady::time_point second = tickUntilARound();
+    // The steady clock ticks read moves in steps of the kernel's tick.
+    EXPECT_GE(second - first, std::chrono::milliseconds(40));
 }
 
 } // namespace

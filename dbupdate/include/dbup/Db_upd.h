@@ -46,6 +46,7 @@
 #include <plat/Exceptions.h>
 #include <plat/Text.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -169,9 +170,35 @@ TStepEntry SetStepForVersion(std::int32_t version, TStepEntry step);
 
 TUpdateOutcome RunUpdate(TZantorDatabase& database);
 
+// Whether ProgressTick may find an event round due: always, but while a
+// TTickWatch watches the steady clock, which raises it once 50 ms have
+// passed since the last round.
+extern std::atomic<bool> TickDue;
+// ProgressTick when a round may be due: reads the clock.
+void ProgressRound();
 // Lets the host handle pending events, at most once per 50 ms; then raises
-// EUpdateStopped when the program that hosts the run was asked to stop.
-void ProgressTick();
+// EUpdateStopped when the program that hosts the run was asked to stop. The
+// steps tick once per row they copy: under a watch a tick between rounds
+// reads one flag, not the clock.
+inline void ProgressTick() {
+    if (TickDue.load(std::memory_order_relaxed))
+        ProgressRound();
+}
+// While it lives, a thread watches the steady clock for ProgressTick (see
+// TickDue); a round is then handled at the first tick after 50 ms, as when
+// every tick reads the clock. Watches nest (the outermost one watches); a
+// clock a test installed is read at every tick all the same.
+class TTickWatch {
+public:
+    TTickWatch();
+    ~TTickWatch();
+    TTickWatch(const TTickWatch&) = delete;
+    TTickWatch& operator=(const TTickWatch&) = delete;
+
+private:
+    struct TWatcher;
+    std::unique_ptr<TWatcher> watcher_;
+};
 // The clock ProgressTick reads (milliseconds); tests install their own. An
 // empty clock is the steady one; answers the clock it replaces (empty for
 // the steady one).

@@ -1274,11 +1274,16 @@ void TTable::CreateTable() {
     TTableStore::Forget(TTableStore::KeyOf(file));
     h.FileType = h.KeyFieldCount ? TFileType::KeyedData : TFileType::UnkeyedData;
     h.TableName = file.filename().string();
+    // Every file of the empty table in one write: the data file, the
+    // primary index and each secondary index's two.
     TWholeWrite write(file);
     std::vector<TBlockRun> blocks = WriteDataFile(write, file, h, {}, {}, {});
+    std::vector<std::uint8_t> pxFile;
     if (h.KeyFieldCount)
-        WriteIndexFile(write, file.parent_path() / (file.stem().string() + ".PX"), h,
-                       TFileType::PrimaryIndex, h.KeyFieldCount, {}, blocks);
+        pxFile = WriteIndexFile(write, file.parent_path() / (file.stem().string() + ".PX"), h,
+                                TFileType::PrimaryIndex, h.KeyFieldCount, {}, blocks);
+    std::vector<TStoreIndex> indexes =
+        TTableStore::StageCreatedIndexes(write, file, h, secondaries);
     write.Apply();
     bool blobs = false;
     for (const TFieldDesc& f : h.Fields)
@@ -1290,9 +1295,7 @@ void TTable::CreateTable() {
     auto store = TTableStore::Acquire(file, true, false);
     try {
         store->Index(0).Def.Name = primaryName;
-        for (const TIndexDef& def : secondaries)
-            store->AddIndex(def);
-        store->FlushCreated();
+        store->TakeCreated(std::move(indexes), std::move(pxFile));
         store->NoteCreatedEmpty();
         TValidity checks;
         for (const TFieldDef& d : fieldDefs_) {

@@ -12,7 +12,7 @@
 
 namespace pdx {
 
-TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
+TStoreIndex TTableStore::MakeIndexOver(const TTableHeader& header, const TIndexDef& def) {
     TStoreIndex index;
     index.Def = def;
     index.Descending = def.Options & ixDescending;
@@ -22,7 +22,7 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
     const std::size_t named =
         1 + static_cast<std::size_t>(std::count(def.Fields.begin(), def.Fields.end(), ';'));
     index.Fields.reserve(
-        named + (def.Options & ixPrimary ? 0u : static_cast<std::size_t>(header_.KeyFieldCount)));
+        named + (def.Options & ixPrimary ? 0u : static_cast<std::size_t>(header.KeyFieldCount)));
     std::size_t start = 0;
     while (start < def.Fields.size()) {
         std::size_t end = def.Fields.find(';', start);
@@ -30,11 +30,11 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
             end = def.Fields.size();
         const std::string_view name = std::string_view(def.Fields).substr(start, end - start);
         if (!name.empty()) {
-            int f = header_.FieldIndex(name);
+            int f = header.FieldIndex(name);
             if (f < 0)
                 RaiseEngineError(errNoSuchField,
                                  "Index " + def.Name + ": no field " + std::string(name));
-            if (IsBlobType(header_.Fields[static_cast<std::size_t>(f)].Type))
+            if (IsBlobType(header.Fields[static_cast<std::size_t>(f)].Type))
                 RaiseEngineError(errInvalidRequest,
                                  "Index " + def.Name + ": blob field " + std::string(name));
             index.Fields.push_back(f);
@@ -43,11 +43,11 @@ TStoreIndex TTableStore::MakeIndex(const TIndexDef& def) const {
     }
     index.KeyFields = static_cast<int>(index.Fields.size());
     if (!(def.Options & ixPrimary))
-        for (int i = 0; i < header_.KeyFieldCount; ++i)
+        for (int i = 0; i < header.KeyFieldCount; ++i)
             index.Fields.push_back(i);
     index.Parts.reserve(index.Fields.size());
     for (std::size_t i = 0; i < index.Fields.size(); ++i) {
-        const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(index.Fields[i])];
+        const TFieldDesc& f = header.Fields[static_cast<std::size_t>(index.Fields[i])];
         const bool own = static_cast<int>(i) < index.KeyFields;
         index.Parts.push_back({f.Offset, f.Size, f.Type == TFieldType::Alpha,
                                own && index.CaseInsensitive, own && index.Descending});

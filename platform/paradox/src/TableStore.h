@@ -297,6 +297,22 @@ public:
     // next, by this store or by one that reads the files as they are now,
     // may stream to its data file (StartStream).
     void NoteCreatedEmpty();
+    // The index files of a table made empty (CreateTable), staged in write
+    // with its data and primary index files, so that the table's files are
+    // written once, together: for each of secondaries in order its .XGn and
+    // .YGn, numbered 0 on, over a data file dbFile whose header is header;
+    // other index files of the table's name go. Raises, having staged
+    // nothing, what AddIndex raises for them. Answers the indexes as the
+    // store holds them, for TakeCreated.
+    static std::vector<TStoreIndex> StageCreatedIndexes(TWholeWrite& write,
+                                                        const std::filesystem::path& dbFile,
+                                                        const TTableHeader& header,
+                                                        const std::vector<TIndexDef>& secondaries);
+    // The store has just read the files CreateTable wrote: it takes the
+    // secondary indexes StageCreatedIndexes answered, as AddIndex makes
+    // them, and the blocks of the files as written (pxFile: the bytes of
+    // the .PX file), instead of reading them.
+    void TakeCreated(std::vector<TStoreIndex> secondaries, std::vector<std::uint8_t> pxFile);
 
     // Changes, as TTable posts them; blobs holds (field, contents) pairs.
     std::uint32_t InsertRow(const std::uint8_t* record,
@@ -327,9 +343,6 @@ public:
     // Writes every file of the table when anything changed (or when force),
     // then lets the change byte go.
     void Flush(bool force = false);
-    // Writes the files of a table just made empty, whose data and primary
-    // index files CreateTable wrote itself: the others only.
-    void FlushCreated();
     // Reads the table again when another process has rewritten its files
     // since they were read here, unless this process has changes to write.
     void Refresh();
@@ -380,7 +393,10 @@ private:
     void NoteRequiredFields() const;
     // The table's blob file, opened when first needed; null when it has none.
     const TBlobFile* BlobFile() const;
-    TStoreIndex MakeIndex(const TIndexDef& def) const;
+    TStoreIndex MakeIndex(const TIndexDef& def) const { return MakeIndexOver(header_, def); }
+    // The index def makes over a table of header; raises for a def that
+    // names no field of it or a blob field.
+    static TStoreIndex MakeIndexOver(const TTableHeader& header, const TIndexDef& def);
     void BuildOrder(TStoreIndex& index);
     std::uint32_t AllocateRow();
     // Checks the keys as the change leaves them: record (when given) joins the
@@ -514,9 +530,6 @@ private:
     TRowPool pool_;
     std::unique_ptr<TRowStream> stream_; // rows streaming to the staged data file
     bool createdEmpty_ = false;          // made empty by this store, nothing posted since
-    // The data and primary index files hold what a whole write of the rows
-    // writes: FlushCreated writes the others only.
-    bool dataFilesAsWritten_ = false;
     // The data file is as the last read of it found it (no flush wrote it
     // since): the header held is the file's, and a close need not read it.
     bool dataFileAsRead_ = false;

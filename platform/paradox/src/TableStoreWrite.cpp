@@ -191,13 +191,24 @@ TSecondaryForm SecondaryForm(const TTableHeader& table, const TStoreIndex& index
     return form;
 }
 
+// Makes each move for count entries of size bytes at out from rows: four
+// entries a round, so that the loop's own steps are paid once for them
+// (every entry of every secondary index written passes here).
 template <std::size_t Width>
 void MoveAll(const std::vector<TSecondaryForm::TMove>& moves, const std::uint8_t* const* rows,
              std::size_t count, std::size_t size, std::uint8_t* out) {
     for (const TSecondaryForm::TMove& move : moves) {
+        const std::size_t from = move.From;
         std::uint8_t* to = out + move.To;
-        for (std::size_t r = 0; r < count; ++r, to += size)
-            std::memcpy(to, rows[r] + move.From, Width);
+        std::size_t r = 0;
+        for (; r + 4 <= count; r += 4, to += 4 * size) {
+            std::memcpy(to, rows[r] + from, Width);
+            std::memcpy(to + size, rows[r + 1] + from, Width);
+            std::memcpy(to + 2 * size, rows[r + 2] + from, Width);
+            std::memcpy(to + 3 * size, rows[r + 3] + from, Width);
+        }
+        for (; r < count; ++r, to += size)
+            std::memcpy(to, rows[r] + from, Width);
     }
 }
 
@@ -213,13 +224,14 @@ void FillSecondaryEntries(const TSecondaryForm& form, const TCollation& collatio
     MoveAll<4>(form.Moves4, rows, count, size, out);
     MoveAll<2>(form.Moves2, rows, count, size, out);
     MoveAll<1>(form.Moves1, rows, count, size, out);
-    for (std::size_t r = 0; r < count; ++r) {
-        std::uint8_t* entry = out + r * size;
-        for (const TSecondaryForm::TSpan& span : form.FoldedSpans)
-            for (std::size_t c = 0; c < span.Size; ++c)
-                entry[span.To + c] = collation.Fold(rows[r][span.From + c]);
-        EncodeShort(entry + form.BlockColumn, static_cast<std::int16_t>(blocks[r]));
-    }
+    if (!form.FoldedSpans.empty())
+        for (std::size_t r = 0; r < count; ++r)
+            for (const TSecondaryForm::TSpan& span : form.FoldedSpans)
+                for (std::size_t c = 0; c < span.Size; ++c)
+                    out[r * size + span.To + c] = collation.Fold(rows[r][span.From + c]);
+    std::uint8_t* number = out + form.BlockColumn;
+    for (std::size_t r = 0; r < count; ++r, number += size)
+        EncodeShort(number, static_cast<std::int16_t>(blocks[r]));
 }
 
 // Writes the .XGn entry of row, which the data block numbered block holds, to out.
@@ -362,6 +374,83 @@ void WriteTreeChanges(TInPlaceWrite& write, const fs::path& file, std::vector<st
         write.SetSize(file, static_cast<std::int64_t>(bytes.size()));
 }
 
+// The file name (the table's stem and an extension) beside dbFile: named as
+// files, a listing of the folder, finds it in any case, else as given.
+fs::path ListedCompanion(const TTableFiles& files, const fs::path& dbFile,
+                         const std::string& name) {
+    const fs::path found = files.Find(name.substr(dbFile.stem().string().size()));
+    return found.empty() ? dbFile.parent_path() / name : found;
+}
+
+// Stages the .XGn file of index over a data file dbFile whose header is
+// header (its alpha keys folded by collation), its entries those of the rows
+// ids in the index's order, and its .YGn file, each named as files finds it,
+// and lays out index's blocks for ids below idLimit. rowOf gives a row's
+// bytes, blockOf the data block holding it. Answers the .YGn file's bytes.
+template <class TRowOf, class TBlockOf>
+std::vector<std::uint8_t> StageIndexFiles(TWholeWrite& write, const TTableFiles& files,
+                                          const fs::path& dbFile, const TTableHeader& header,
+                                          const TCollation& collation, TStoreIndex& index,
+                                          const std::vector<std::uint32_t>& ids,
+                                          std::size_t idLimit, TRowOf rowOf, TBlockOf blockOf) {
+    const std::string stem = dbFile.stem().string();
+    const std::string xgName = IndexFileName(stem, 'X', index.FileNumber);
+    TSecondaryForm form = SecondaryForm(header, index, xgName);
+    TTableHeader& xh = form.Header;
+    // Each block's entries are made in the room the block is written
+    // from, in index order; the first of each is kept for the .YGn file.
+    const std::uint16_t xrs = xh.RecordSize;
+    const std::size_t perBlock = (xh.BlockSize - 6u) / xrs;
+    std::vector<std::uint8_t> firsts;
+    firsts.reserve((ids.size() + perBlock - 1) / perBlock * xrs);
+    std::vector<const std::uint8_t*> rows(perBlock);
+    std::vector<std::uint16_t> blocks(perBlock);
+    const std::vector<TBlockRun> xblocks = WriteDataFile(
+        write, ListedCompanion(files, dbFile, xgName), xh, ids.size(),
+        [&](std::size_t first, std::size_t count, std::uint8_t* out) {
+            for (std::size_t r = 0; r < count; ++r) {
+                const std::uint32_t id = ids[first + r];
+                rows[r] = rowOf(id);
+                blocks[r] = blockOf(id);
+            }
+            FillSecondaryEntries(form, collation, rows.data(), blocks.data(), count, out);
+            firsts.insert(firsts.end(), out, out + xrs);
+        },
+        form.Numbers, index.Def.Name);
+    std::vector<TIndexLeaf> leaves;
+    leaves.reserve(xblocks.size());
+    for (std::size_t b = 0; b < xblocks.size(); ++b)
+        leaves.push_back({&firsts[b * xrs], static_cast<std::uint16_t>(b + 1), xblocks[b].Count});
+    std::vector<std::uint8_t> treeFile = WriteIndexFile(
+        write, ListedCompanion(files, dbFile, IndexFileName(stem, 'Y', index.FileNumber)), xh,
+        TFileType::SecondaryIndexG, xh.KeyFieldCount, leaves);
+    index.Layout.Pack(ids, perBlock, idLimit);
+    return treeFile;
+}
+
+// Stages the removal of every index file (.XGn, .YGn) of the table of
+// dbFile that files lists with a number none of written (the .XGn names of
+// the indexes written) has.
+void StageGoneIndexFiles(TWholeWrite& write, const TTableFiles& files, const fs::path& dbFile,
+                         const std::vector<std::string>& written) {
+    const std::string stem = dbFile.stem().string();
+    for (const std::string& name : files.TableFileNames()) {
+        if (name.size() != stem.size() + 4 ||
+            !plat::SameFileName(name.substr(0, stem.size() + 1), stem + "."))
+            continue;
+        std::string ext = name.substr(stem.size() + 1);
+        for (char& c : ext)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if ((ext[0] != 'X' && ext[0] != 'Y') || ext[1] != 'G' || HexDigit(ext[2]) < 0)
+            continue;
+        bool keep = false;
+        for (const std::string& w : written)
+            keep = keep || plat::SameFileName(w.substr(stem.size() + 3), ext.substr(2));
+        if (!keep)
+            write.Remove(dbFile.parent_path() / name);
+    }
+}
+
 } // namespace
 
 void TTableStore::SetValidity(const TValidity& checks) {
@@ -393,20 +482,6 @@ void TTableStore::Flush(bool force) {
     restructured_ = false;
     changed_.clear();
     EndChange();
-}
-
-void TTableStore::FlushCreated() {
-    const bool dataFileAsRead = dataFileAsRead_;
-    dataFilesAsWritten_ = true;
-    try {
-        Flush(true);
-    } catch (...) {
-        dataFilesAsWritten_ = false;
-        throw;
-    }
-    dataFilesAsWritten_ = false;
-    // Without rows the data file stays as CreateTable wrote it and the open read it.
-    dataFileAsRead_ = dataFileAsRead && LiveRows() == 0;
 }
 
 // A data file written whole or in place holds its header and its blocks,
@@ -954,14 +1029,11 @@ bool TTableStore::WriteChanges() {
 
 // Writes every file of the table whole, all staged under temporary names and
 // put in place together under the journal, and keeps their blocks for the
-// writes that follow. The data and primary index files of a table just
-// created (FlushCreated) are left as CreateTable wrote them.
+// writes that follow.
 void TTableStore::WriteAllFiles() {
     ForgetLayouts();
-    // A write that failed and could not be rolled back. A table just created
-    // was read with no journal beside it under the lock it holds since.
-    if (!dataFilesAsWritten_)
-        RecoverJournal(dbFile_);
+    // A write that failed and could not be rolled back.
+    RecoverJournal(dbFile_);
     TWholeWrite write(dbFile_);
     const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
@@ -976,14 +1048,6 @@ void TTableStore::WriteAllFiles() {
     std::vector<std::uint16_t> fieldIds;
     TTableHeader dbHeader = DataFileHeader(fieldIds);
     layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize, sequence_.Size());
-    if (dataFilesAsWritten_ && records.empty()) {
-        // The data and primary index files hold these bytes: CreateTable wrote them just now.
-        if (Keyed())
-            treeFile_ = BuildIndexImage(stem + ".PX", dbHeader, TFileType::PrimaryIndex,
-                                        header_.KeyFieldCount, {});
-        WriteSecondaryFiles(write);
-        return;
-    }
     std::vector<TBlockRun> blocks = WriteDataFile(write, dbFile_, dbHeader, records, fieldIds, {});
     header_.HeaderSize = dbHeader.HeaderSize;
     header_.RecordCount = dbHeader.RecordCount;
@@ -1026,15 +1090,10 @@ void TTableStore::WriteStreamedFiles() {
 }
 
 void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
-    const fs::path folder = dbFile_.parent_path();
     const std::string stem = dbFile_.stem().string();
     // One listing of the folder finds every index file there: those written
     // again keep their names on disk, those of indexes gone are removed.
     const TTableFiles files(dbFile_);
-    const auto companion = [&](const std::string& name) {
-        const fs::path found = files.Find(name.substr(stem.size()));
-        return found.empty() ? folder / name : found;
-    };
     // Secondary indexes: a table of (own key, primary key, block number) in
     // index order, and its index.
     std::vector<std::string> written;
@@ -1044,8 +1103,10 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
             continue;
         if (index.FileNumber >= 100) {
             // The older single-field form is written again in the named form.
-            write.Remove(companion(IndexFileName(stem, 'X', index.FileNumber)));
-            write.Remove(companion(IndexFileName(stem, 'Y', index.FileNumber)));
+            write.Remove(
+                ListedCompanion(files, dbFile_, IndexFileName(stem, 'X', index.FileNumber)));
+            write.Remove(
+                ListedCompanion(files, dbFile_, IndexFileName(stem, 'Y', index.FileNumber)));
             index.FileNumber = -1;
             std::vector<bool> used(16, false);
             for (const TStoreIndex& other : indexes_)
@@ -1055,59 +1116,62 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
                 if (!used[static_cast<std::size_t>(n)])
                     index.FileNumber = n;
         }
-        const std::string xgName = IndexFileName(stem, 'X', index.FileNumber);
-        TSecondaryForm form = SecondaryForm(header_, index, xgName);
-        TTableHeader& xh = form.Header;
-        // Each block's entries are made in the room the block is written
-        // from, in index order; the first of each is kept for the .YGn file.
-        const std::uint16_t xrs = xh.RecordSize;
-        const std::size_t perBlock = (xh.BlockSize - 6u) / xrs;
         const std::vector<std::uint32_t> xids = index.Order.Ids();
-        std::vector<std::uint8_t> firsts;
-        firsts.reserve((xids.size() + perBlock - 1) / perBlock * xrs);
-        std::vector<const std::uint8_t*> rows(perBlock);
-        std::vector<std::uint16_t> blocks(perBlock);
-        const std::vector<TBlockRun> xblocks = WriteDataFile(
-            write, companion(xgName), xh, xids.size(),
-            [&](std::size_t first, std::size_t count, std::uint8_t* out) {
-                for (std::size_t r = 0; r < count; ++r) {
-                    const std::uint32_t id = xids[first + r];
-                    rows[r] = Row(id);
-                    blocks[r] = layout_.BlockOf(id);
-                }
-                FillSecondaryEntries(form, collation_, rows.data(), blocks.data(), count, out);
-                firsts.insert(firsts.end(), out, out + xrs);
-            },
-            form.Numbers, index.Def.Name);
-        std::vector<TIndexLeaf> leaves;
-        leaves.reserve(xblocks.size());
-        for (std::size_t b = 0; b < xblocks.size(); ++b)
-            leaves.push_back(
-                {&firsts[b * xrs], static_cast<std::uint16_t>(b + 1), xblocks[b].Count});
-        index.TreeFile =
-            WriteIndexFile(write, companion(IndexFileName(stem, 'Y', index.FileNumber)), xh,
-                           TFileType::SecondaryIndexG, xh.KeyFieldCount, leaves);
-        index.Layout.Pack(xids, perBlock, sequence_.Size());
+        index.TreeFile = StageIndexFiles(
+            write, files, dbFile_, header_, collation_, index, xids, sequence_.Size(),
+            [this](std::uint32_t id) { return Row(id); },
+            [this](std::uint32_t id) { return layout_.BlockOf(id); });
         index.OutOfDate = false;
-        written.push_back(xgName);
+        written.push_back(IndexFileName(stem, 'X', index.FileNumber));
     }
-    // Index files of indexes that are gone.
-    for (const std::string& name : files.TableFileNames()) {
-        if (name.size() != stem.size() + 4 ||
-            !plat::SameFileName(name.substr(0, stem.size() + 1), stem + "."))
-            continue;
-        std::string ext = name.substr(stem.size() + 1);
-        for (char& c : ext)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if ((ext[0] != 'X' && ext[0] != 'Y') || ext[1] != 'G' || HexDigit(ext[2]) < 0)
-            continue;
-        bool keep = false;
-        for (const std::string& w : written)
-            keep = keep || plat::SameFileName(w.substr(stem.size() + 3), ext.substr(2));
-        if (!keep)
-            write.Remove(folder / name);
-    }
+    StageGoneIndexFiles(write, files, dbFile_, written);
     write.Apply();
+}
+
+std::vector<TStoreIndex>
+TTableStore::StageCreatedIndexes(TWholeWrite& write, const fs::path& dbFile,
+                                 const TTableHeader& header,
+                                 const std::vector<TIndexDef>& secondaries) {
+    // Checked as AddIndex checks each, before anything is staged.
+    std::vector<TStoreIndex> indexes;
+    for (const TIndexDef& def : secondaries) {
+        for (const TStoreIndex& other : indexes)
+            if (plat::SameFileName(other.Def.Name, def.Name))
+                RaiseEngineError(0x2707, "Index already exists: " + def.Name);
+        TStoreIndex& index = indexes.emplace_back(MakeIndexOver(header, def));
+        index.FileNumber = static_cast<int>(indexes.size()) - 1;
+        if (index.FileNumber >= 16)
+            RaiseEngineError(ecLimit << 8 | 0x0B,
+                             "Too many indexes on " + dbFile.filename().string());
+    }
+    // Without rows no entry is made, nor any key folded.
+    const TTableFiles files(dbFile);
+    const TCollation collation = TCollation::ForSortOrder(header.SortOrderName);
+    const std::string stem = dbFile.stem().string();
+    std::vector<std::string> written;
+    for (TStoreIndex& index : indexes) {
+        index.TreeFile = StageIndexFiles(
+            write, files, dbFile, header, collation, index, {}, 0,
+            [](std::uint32_t) -> const std::uint8_t* { return nullptr; },
+            [](std::uint32_t) { return std::uint16_t{0}; });
+        written.push_back(IndexFileName(stem, 'X', index.FileNumber));
+    }
+    StageGoneIndexFiles(write, files, dbFile, written);
+    return indexes;
+}
+
+void TTableStore::TakeCreated(std::vector<TStoreIndex> secondaries,
+                              std::vector<std::uint8_t> pxFile) {
+    ForgetLayouts();
+    layout_.Pack({}, (header_.BlockSize - 6u) / header_.RecordSize, sequence_.Size());
+    if (Keyed())
+        treeFile_ = std::move(pxFile);
+    secondariesUnread_ = false;
+    indexes_.resize(1);
+    for (TStoreIndex& index : secondaries) {
+        BuildOrder(index);
+        indexes_.push_back(std::move(index));
+    }
 }
 
 } // namespace pdx

@@ -2,6 +2,7 @@
 // sharing between opens, reopening, and the files pxlib reads back.
 #include "NamedRowsTable.h"
 #include "TestFiles.h"
+#include <FileBytes.h>
 #include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
@@ -1235,4 +1236,64 @@ TEST(Table, IndexFilesWrittenAgainOrRemovedUnderTheirNamesOnDisk) {
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, c.Files);
     }
+}
+
+// A table is made with all its files in one write: index definitions it
+// cannot take are refused before any file is written, and index files of the
+// name left by another table go, or are written again under their names.
+TEST(Table, CreateWritesEveryFileOnceOrNone) {
+    const auto folderFiles = [](const TScratchDir& dir) {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    std::vector<TIndexDef> many;
+    for (int n = 0; n < 17; ++n)
+        many.push_back({"BY" + std::to_string(n), "NAME", 0});
+    const struct {
+        const char* What;
+        std::vector<TIndexDef> Secondaries;
+        int Code;
+    } refused[] = {
+        {"a field the table lacks", {{"BYKIND", "KIND", 0}}, errNoSuchField},
+        {"a blob field", {{"BYNOTE", "NOTE", 0}}, errInvalidRequest},
+        {"a name twice", {{"BYNAME", "NAME", 0}, {"byname", "ID", 0}}, 0x2707},
+        {"more than 16", many, ecLimit << 8 | 0x0B},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.What);
+        TScratchDir dir;
+        TTable t;
+        DefineNamedRows(t, dir.Path(), "NAMED");
+        t.IndexDefs().resize(1);
+        t.IndexDefs().insert(t.IndexDefs().end(), c.Secondaries.begin(), c.Secondaries.end());
+        EXPECT_EQ(CodeOf([&] { t.CreateTable(); }), c.Code);
+        EXPECT_EQ(folderFiles(dir), std::vector<std::string>{});
+    }
+
+    TScratchDir dir;
+    for (const char* stray : {"named.xg0", "NAMED.YG0", "NAMED.XG5", "named.yg5"})
+        WriteFileBytes(dir / stray, "left by another table");
+    TTable t;
+    DefineNamedRows(t, dir.Path(), "NAMED");
+    t.CreateTable();
+    EXPECT_EQ(folderFiles(dir),
+              (std::vector<std::string>{"NAMED.DB", "NAMED.MB", "NAMED.PX", "NAMED.VAL",
+                                        "NAMED.YG0", "PDXENGINE.LCK", "named.xg0"}));
+    t.SetExclusive(true);
+    t.Open();
+    for (int id = 1; id <= 3; ++id) {
+        t.Insert();
+        t.FieldByName("ID").SetAsInteger(id);
+        t.FieldByName("NAME").SetAsString(std::string(1, static_cast<char>('d' - id)));
+        t.Post();
+    }
+    t.SetIndexName("BYNAME");
+    std::vector<std::string> names;
+    for (t.First(); !t.Eof(); t.Next())
+        names.push_back(t.FieldByName("NAME").AsString());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+    t.Close();
 }
