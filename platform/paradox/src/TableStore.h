@@ -301,6 +301,20 @@ public:
     // Changes, as TTable posts them; blobs holds (field, contents) pairs.
     std::uint32_t InsertRow(const std::uint8_t* record,
                             std::vector<std::pair<int, std::string>>& blobs);
+    // No row: what AppendStreamed answers for a row it leaves to InsertRow.
+    static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
+    // One row of many an open appends (TRowAppend) to a table that streams:
+    // a record with no blob waiting (any in it fits its field), whose key
+    // sorts after the last row's, joins the stream's held rows and its
+    // indexes at once, with none of a post's other checks: while a table
+    // streams no secondary index is unique and its layouts were adopted, and
+    // the row is noted among the changes when the stream stops. Answers its
+    // id, or kNoRow, having changed nothing, when the row must be posted as
+    // any row (InsertRow raises, or the stream stops, there): the table does
+    // not stream, it has required or auto-increment fields, the key does not
+    // sort after the last one, a key's alpha fields are checked row by row,
+    // or the stream is full.
+    std::uint32_t AppendStreamed(const std::uint8_t* record);
     void UpdateRow(std::uint32_t id, const std::uint8_t* record,
                    std::vector<std::pair<int, std::string>>& blobs);
     void DeleteRow(std::uint32_t id);
@@ -337,7 +351,6 @@ public:
     void ReleaseReadRows() { pool_.ReleaseHeld(); }
 
 private:
-    static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
     // The blocks of rows a table read on demand (or streamed) holds at most.
     static constexpr std::size_t kHeldBlocks = 16;
 
@@ -513,6 +526,10 @@ private:
     std::vector<std::size_t> autoIncFields_;
     TRowPool pool_;
     std::unique_ptr<TRowStream> stream_; // rows streaming to the staged data file
+    // Some key of the table checks its alpha fields row by row
+    // (CheckKeyOrders): a case-insensitive one, or any under a sort order
+    // not known. Taken when the stream starts, for AppendStreamed.
+    bool streamChecksAlpha_ = false;
     bool createdEmpty_ = false;          // made empty by this store, nothing posted since
     // The data and primary index files hold what a whole write of the rows
     // writes: FlushCreated writes the others only.
