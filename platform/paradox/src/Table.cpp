@@ -1001,13 +1001,8 @@ void TTable::Post() {
                          "The record was changed by another session of " + tableName_);
     const TTableHeader& h = store_->Header();
     // Required fields but auto-increment ones, which get their value below.
-    // A field whose first byte is set is not blank: most are told so.
-    for (const std::size_t i : store_->RequiredFields()) {
-        const TFieldDesc& f = h.Fields[i];
-        const std::uint8_t* value = buffer_.data() + f.Offset;
-        if ((f.Size == 0 || *value == 0) && IsBlank(value, f.Size))
-            RaiseEngineError(errRequiredField, "Field value required: " + f.Name);
-    }
+    if (const TFieldDesc* blank = store_->BlankRequiredField(buffer_.data()))
+        RaiseEngineError(errRequiredField, "Field value required: " + blank->Name);
     std::uint32_t id;
     const bool blobsChanged = !bufferBlobs_.empty();
     if (state_ == TTableState::Insert) {

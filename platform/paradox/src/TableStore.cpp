@@ -131,9 +131,10 @@ void TTableStore::BuildUniqueOrders() {
 namespace {
 
 // Whether record's own key of index sorts after the last row's: a key of
-// numbers by one compare of them.
-inline bool AfterLastKey(const TTableStore& store, const TStoreIndex& index,
-                         const std::uint8_t* record) {
+// numbers by one compare of them. Forced inline: every row posted or
+// appended asks it.
+[[gnu::always_inline]] inline bool AfterLastKey(const TTableStore& store, const TStoreIndex& index,
+                                                const std::uint8_t* record) {
     if (index.Order.Empty())
         return true;
     const std::uint8_t* last = store.Row(index.Order.Back());
@@ -400,8 +401,14 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
 }
 
 std::uint32_t TTableStore::AppendStreamed(const std::uint8_t* record) {
-    if (!stream_ || streamChecksAlpha_ || !autoIncFields_.empty() || !RequiredFields().empty() ||
-        !stream_->CanTake() || (Keyed() && !AfterLastKey(*this, indexes_[0], record)))
+    if (!stream_ || streamChecksAlpha_ || !stream_->CanTake() || BlankRequiredField(record))
+        return kNoRow;
+    for (const std::size_t i : autoIncFields_) {
+        const TFieldDesc& f = header_.Fields[i];
+        if (IsBlank(record + f.Offset, f.Size))
+            return kNoRow;
+    }
+    if (Keyed() && !AfterLastKey(*this, indexes_[0], record))
         return kNoRow;
     const std::uint32_t id = AllocateRow();
     std::uint8_t* row = pool_.Row(id);

@@ -36,6 +36,7 @@
 #include "TableStream.h"
 #include <pdx/Collation.h>
 #include <pdx/DataFile.h>
+#include <pdx/Format.h>
 #include <pdx/Table.h>
 #include <pdx/Validity.h>
 #include <plat/FolderNames.h>
@@ -192,6 +193,17 @@ public:
         return requiredFields_;
     }
     const std::vector<std::size_t>& AutoIncFields() const { return autoIncFields_; }
+    // The first of RequiredFields that record leaves blank; null when none.
+    // A field whose first byte is set is not blank: most are told so.
+    const TFieldDesc* BlankRequiredField(const std::uint8_t* record) const {
+        for (const std::size_t i : RequiredFields()) {
+            const TFieldDesc& f = header_.Fields[i];
+            const std::uint8_t* value = record + f.Offset;
+            if ((f.Size == 0 || *value == 0) && IsBlank(value, f.Size))
+                return &f;
+        }
+        return nullptr;
+    }
 
     // Index 0 is the primary (or record) order, 1.. the secondaries, whose
     // files are read when the table's indexes are first asked for
@@ -311,9 +323,9 @@ public:
     // the row is noted among the changes when the stream stops. Answers its
     // id, or kNoRow, having changed nothing, when the row must be posted as
     // any row (InsertRow raises, or the stream stops, there): the table does
-    // not stream, it has required or auto-increment fields, the key does not
-    // sort after the last one, a key's alpha fields are checked row by row,
-    // or the stream is full.
+    // not stream, the key does not sort after the last one, a required field
+    // or an auto-increment one is left blank, a key's alpha fields are
+    // checked row by row, or the stream is full.
     std::uint32_t AppendStreamed(const std::uint8_t* record);
     void UpdateRow(std::uint32_t id, const std::uint8_t* record,
                    std::vector<std::pair<int, std::string>>& blobs);
@@ -526,11 +538,11 @@ private:
     std::vector<std::size_t> autoIncFields_;
     TRowPool pool_;
     std::unique_ptr<TRowStream> stream_; // rows streaming to the staged data file
+    bool createdEmpty_ = false;          // made empty by this store, nothing posted since
     // Some key of the table checks its alpha fields row by row
     // (CheckKeyOrders): a case-insensitive one, or any under a sort order
     // not known. Taken when the stream starts, for AppendStreamed.
     bool streamChecksAlpha_ = false;
-    bool createdEmpty_ = false;          // made empty by this store, nothing posted since
     // The data and primary index files hold what a whole write of the rows
     // writes: FlushCreated writes the others only.
     bool dataFilesAsWritten_ = false;

@@ -244,16 +244,16 @@ std::vector<TCase> Cases() {
                      0,
                      1});
     // A case-insensitive key checks each row's letters.
-    cases.push_back({"case-insensitive secondary key",
-                     PlainFields(),
-                     {{"DEST", "ID", ixPrimary | ixUnique},
-                      {"DESTNAME", "NAME", ixCaseInsensitive}},
-                     TRowAppend::ByPosition(7),
-                     "",
-                     {},
-                     0,
-                     0,
-                     1});
+    cases.push_back(
+        {"case-insensitive secondary key",
+         PlainFields(),
+         {{"DEST", "ID", ixPrimary | ixUnique}, {"DESTNAME", "NAME", ixCaseInsensitive}},
+         TRowAppend::ByPosition(7),
+         "",
+         {},
+         0,
+         0,
+         1});
     return cases;
 }
 
