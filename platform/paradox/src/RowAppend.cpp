@@ -1,9 +1,11 @@
 #include "StoredCopy.h"
 #include "TableStore.h"
+#include "TableWriter.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/RowAppend.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -53,20 +55,58 @@ void TRowAppend::Plan() {
 
 void TRowAppend::AppendRecord(const std::uint8_t* record) {
     TTable& d = destination_;
-    d.Insert();
-    std::uint8_t* edited = d.buffer_.data();
-    CopyStoredSpans(spans_, record, edited);
-    // A null or empty blob leaves the new record's field blank, as clearing
-    // it does; others go over whole.
-    for (const TPair& pair : blobs_) {
-        const TFieldDesc& f = source_.Header().Fields[static_cast<std::size_t>(pair.From)];
-        if (FieldIsNull(f, record))
-            continue;
-        std::string value = source_.ReadBlob(pair.From);
-        if (!value.empty())
-            d.SetBlob(pair.To, std::move(value));
+    std::uint8_t* assembled = record_.data();
+    try {
+        CopyStoredSpans(spans_, record, assembled);
+        // A null or empty blob leaves the new record's field blank, as
+        // clearing it does; contents that fit the field's leader are put
+        // there as a post puts them; others (and pictures, which setting
+        // marks) wait for the post.
+        waiting_.clear();
+        for (const TPair& pair : blobs_) {
+            const TFieldDesc& f = source_.Header().Fields[static_cast<std::size_t>(pair.From)];
+            const TFieldDesc& t = d.Header().Fields[static_cast<std::size_t>(pair.To)];
+            std::memset(assembled + t.Offset, 0, t.Size);
+            if (FieldIsNull(f, record))
+                continue;
+            std::string value = source_.ReadBlob(pair.From);
+            if (value.empty())
+                continue;
+            if (t.Type != TFieldType::Graphic && value.size() <= t.Size - 10u)
+                SetInlineBlob(assembled + t.Offset, t.Size, value);
+            else
+                waiting_.emplace_back(pair.To, std::move(value));
+        }
+        if (waiting_.empty() && d.state_ == TTableState::Browse) {
+            const std::uint32_t id = d.store_->AppendStreamed(assembled);
+            if (id != TTableStore::kNoRow) {
+                appended_ = id;
+                return;
+            }
+        }
+    } catch (...) {
+        // A raise while storing the row leaves destination inserting it, as
+        // Post leaves it.
+        InsertAssembled();
+        throw;
     }
+    InsertAssembled();
+    for (auto& [field, value] : waiting_)
+        d.SetBlob(field, std::move(value));
     d.Post();
+}
+
+void TRowAppend::InsertAssembled() {
+    StandOnAppended();
+    TTable& d = destination_;
+    d.Insert();
+    std::memcpy(d.buffer_.data(), record_.data(), d.buffer_.size());
+}
+
+void TRowAppend::StandOnAppended() {
+    if (appended_ && destination_.Active())
+        destination_.StandOnPosted(*appended_, false);
+    appended_.reset();
 }
 
 std::size_t TRowAppend::AppendRows(TKeepRow keep, void* keepCallable, TAfterRow after,
@@ -78,6 +118,8 @@ std::size_t TRowAppend::AppendRows(TKeepRow keep, void* keepCallable, TAfterRow 
         RaiseEngineError(errInvalidRequest,
                          "Rows of " + source_.tableName_ + " cannot be appended to " +
                              destination_.tableName_ + " as stored: copy them field by field");
+    record_.assign(destination_.Header().RecordSize, 0);
+    appended_.reset();
     std::size_t rows = 0;
     auto take = [&](const std::uint8_t* record) {
         if (keep(keepCallable, record)) {
@@ -87,14 +129,20 @@ std::size_t TRowAppend::AppendRows(TKeepRow keep, void* keepCallable, TAfterRow 
         after(afterCallable);
         return true;
     };
-    source_.First();
-    // A blob is read through the source's cursor: rows with blobs are
-    // walked one step at a time; others are scanned where they lie.
-    if (blobs_.empty())
-        source_.Scan(take);
-    else
-        for (; !source_.Eof(); source_.Next())
-            take(source_.CurrentData());
+    try {
+        source_.First();
+        // A blob is read through the source's cursor: rows with blobs are
+        // walked one step at a time; others are scanned where they lie.
+        if (blobs_.empty())
+            source_.Scan(take);
+        else
+            for (; !source_.Eof(); source_.Next())
+                take(source_.CurrentData());
+    } catch (...) {
+        StandOnAppended();
+        throw;
+    }
+    StandOnAppended();
     return rows;
 }
 

@@ -1001,13 +1001,8 @@ void TTable::Post() {
                          "The record was changed by another session of " + tableName_);
     const TTableHeader& h = store_->Header();
     // Required fields but auto-increment ones, which get their value below.
-    // A field whose first byte is set is not blank: most are told so.
-    for (const std::size_t i : store_->RequiredFields()) {
-        const TFieldDesc& f = h.Fields[i];
-        const std::uint8_t* value = buffer_.data() + f.Offset;
-        if ((f.Size == 0 || *value == 0) && IsBlank(value, f.Size))
-            RaiseEngineError(errRequiredField, "Field value required: " + f.Name);
-    }
+    if (const TFieldDesc* blank = store_->BlankRequiredField(buffer_.data()))
+        RaiseEngineError(errRequiredField, "Field value required: " + blank->Name);
     std::uint32_t id;
     const bool blobsChanged = !bufferBlobs_.empty();
     if (state_ == TTableState::Insert) {
@@ -1025,8 +1020,15 @@ void TTable::Post() {
         store_->UpdateRow(id, buffer_.data(), bufferBlobs_);
     }
     state_ = TTableState::Browse;
+    // The row stored is the record posted, byte for byte, unless a blob's
+    // leader was stored with it.
+    StandOnPosted(id, !blobsChanged);
+}
+
+void TTable::StandOnPosted(std::uint32_t id, bool rowIsBuffer) {
     // The cursor stands on the posted record (unless it lies outside the
     // range), its place in the index found when first needed.
+    ForgetRead();
     TCursor& c = *cursor_;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     c.Gap = false;
@@ -1041,11 +1043,10 @@ void TTable::Post() {
         return;
     }
     c.Sequence = store_->Sequence(id);
-    // The row stored is the record posted, byte for byte, unless a blob's
-    // leader was stored with it: the record becomes the cursor's copy, and
-    // the next Insert or Edit fills the room the copy had.
+    // The record posted becomes the cursor's copy, and the next Insert or
+    // Edit fills the room the copy had.
     c.StopBorrowing(*store_);
-    if (blobsChanged) {
+    if (!rowIsBuffer) {
         c.TakeCopy(store_->Row(id), store_->Header().RecordSize);
     } else {
         c.Copy.swap(buffer_);

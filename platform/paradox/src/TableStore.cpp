@@ -131,9 +131,10 @@ void TTableStore::BuildUniqueOrders() {
 namespace {
 
 // Whether record's own key of index sorts after the last row's: a key of
-// numbers by one compare of them.
-inline bool AfterLastKey(const TTableStore& store, const TStoreIndex& index,
-                         const std::uint8_t* record) {
+// numbers by one compare of them. Forced inline: every row posted or
+// appended asks it.
+[[gnu::always_inline]] inline bool AfterLastKey(const TTableStore& store, const TStoreIndex& index,
+                                                const std::uint8_t* record) {
     if (index.Order.Empty())
         return true;
     const std::uint8_t* last = store.Row(index.Order.Back());
@@ -315,6 +316,12 @@ void TTableStore::StartStream() {
         const TFieldDesc& lastKey = header_.Fields[header_.KeyFieldCount - 1u];
         keyBytes = lastKey.Offset + lastKey.Size;
     }
+    streamChecksAlpha_ = false;
+    for (std::size_t i = 0; i < indexes_.size(); ++i) {
+        const TStoreIndex& index = indexes_[i];
+        if (index.HasAlpha && (i > 0 || Keyed()) && (index.CaseInsensitive || !collation_.Known()))
+            streamChecksAlpha_ = true;
+    }
     // A write that failed and could not be rolled back is completed before
     // anything is staged, as a whole write does.
     RecoverJournal(dbFile_);
@@ -388,6 +395,31 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
         StreamRow(row);
     else
         changed_.push_back(id);
+    ++version_;
+    dirty_ = true;
+    return id;
+}
+
+std::uint32_t TTableStore::AppendStreamed(const std::uint8_t* record) {
+    if (!stream_ || streamChecksAlpha_ || !stream_->CanTake() || BlankRequiredField(record))
+        return kNoRow;
+    for (const std::size_t i : autoIncFields_) {
+        const TFieldDesc& f = header_.Fields[i];
+        if (IsBlank(record + f.Offset, f.Size))
+            return kNoRow;
+    }
+    if (Keyed() && !AfterLastKey(*this, indexes_[0], record))
+        return kNoRow;
+    const std::uint32_t id = AllocateRow();
+    std::uint8_t* row = pool_.Row(id);
+    std::memcpy(row, record, header_.RecordSize);
+    CountUnfolded(row, 1);
+    sequence_.Set(id, nextSequence_++);
+    // The key sorts after the last one: the row goes last in the primary
+    // order.
+    LinkRow(id, 1, {});
+    if (stream_->AddHeld(row))
+        SpillStreamed();
     ++version_;
     dirty_ = true;
     return id;

@@ -36,6 +36,7 @@
 #include "TableStream.h"
 #include <pdx/Collation.h>
 #include <pdx/DataFile.h>
+#include <pdx/Format.h>
 #include <pdx/Table.h>
 #include <pdx/Validity.h>
 #include <plat/FolderNames.h>
@@ -192,6 +193,17 @@ public:
         return requiredFields_;
     }
     const std::vector<std::size_t>& AutoIncFields() const { return autoIncFields_; }
+    // The first of RequiredFields that record leaves blank; null when none.
+    // A field whose first byte is set is not blank: most are told so.
+    const TFieldDesc* BlankRequiredField(const std::uint8_t* record) const {
+        for (const std::size_t i : RequiredFields()) {
+            const TFieldDesc& f = header_.Fields[i];
+            const std::uint8_t* value = record + f.Offset;
+            if ((f.Size == 0 || *value == 0) && IsBlank(value, f.Size))
+                return &f;
+        }
+        return nullptr;
+    }
 
     // Index 0 is the primary (or record) order, 1.. the secondaries, whose
     // files are read when the table's indexes are first asked for
@@ -317,6 +329,20 @@ public:
     // Changes, as TTable posts them; blobs holds (field, contents) pairs.
     std::uint32_t InsertRow(const std::uint8_t* record,
                             std::vector<std::pair<int, std::string>>& blobs);
+    // No row: what AppendStreamed answers for a row it leaves to InsertRow.
+    static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
+    // One row of many an open appends (TRowAppend) to a table that streams:
+    // a record with no blob waiting (any in it fits its field), whose key
+    // sorts after the last row's, joins the stream's held rows and its
+    // indexes at once, with none of a post's other checks: while a table
+    // streams no secondary index is unique and its layouts were adopted, and
+    // the row is noted among the changes when the stream stops. Answers its
+    // id, or kNoRow, having changed nothing, when the row must be posted as
+    // any row (InsertRow raises, or the stream stops, there): the table does
+    // not stream, the key does not sort after the last one, a required field
+    // or an auto-increment one is left blank, a key's alpha fields are
+    // checked row by row, or the stream is full.
+    std::uint32_t AppendStreamed(const std::uint8_t* record);
     void UpdateRow(std::uint32_t id, const std::uint8_t* record,
                    std::vector<std::pair<int, std::string>>& blobs);
     void DeleteRow(std::uint32_t id);
@@ -350,7 +376,6 @@ public:
     void ReleaseReadRows() { pool_.ReleaseHeld(); }
 
 private:
-    static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
     // The blocks of rows a table read on demand (or streamed) holds at most.
     static constexpr std::size_t kHeldBlocks = 16;
 
@@ -530,6 +555,10 @@ private:
     TRowPool pool_;
     std::unique_ptr<TRowStream> stream_; // rows streaming to the staged data file
     bool createdEmpty_ = false;          // made empty by this store, nothing posted since
+    // Some key of the table checks its alpha fields row by row
+    // (CheckKeyOrders): a case-insensitive one, or any under a sort order
+    // not known. Taken when the stream starts, for AppendStreamed.
+    bool streamChecksAlpha_ = false;
     // The data file is as the last read of it found it (no flush wrote it
     // since): the header held is the file's, and a close need not read it.
     bool dataFileAsRead_ = false;

@@ -65,14 +65,14 @@ void Name(TTable& t, const fs::path& folder, const std::string& name) {
     t.SetTableName(name);
 }
 
-void MakeSource(const fs::path& folder) {
+void MakeSource(const fs::path& folder, int rows = kRows) {
     TTable t;
     Name(t, folder, "SOURCE");
     t.FieldDefs() = SourceFields();
     t.IndexDefs() = {{"SOURCE", "ID", ixPrimary | ixUnique}, {"BYNAME", "NAME", 0}};
     t.CreateTable();
     t.Open();
-    for (int n = 0; n < kRows; ++n) {
+    for (int n = 0; n < rows; ++n) {
         t.Insert();
         FillSource(t, n);
         t.Post();
@@ -91,7 +91,15 @@ struct TCase {
     std::size_t RaisesAt = 0; // the row whose post raises (0: none)
     std::uint16_t Raises = 0;
     int KeepEvery = 1; // only rows whose ID is a multiple go over
+    int SourceRows = kRows;
 };
+
+// The source's fields up to PRICE: no blob.
+std::vector<TFieldDef> PlainFields() {
+    std::vector<TFieldDef> fields = SourceFields();
+    fields.resize(7);
+    return fields;
+}
 
 std::vector<TCase> Cases() {
     std::vector<TCase> cases;
@@ -171,6 +179,81 @@ std::vector<TCase> Cases() {
                      11,
                      errRequiredField,
                      1});
+    // Into a table that streams, rows in key order go straight to its rows;
+    // so many that the stream writes blocks and lets their rows go.
+    cases.push_back({"streamed in key order",
+                     PlainFields(),
+                     {{"DEST", "ID", ixPrimary | ixUnique},
+                      {"DESTNAME", "NAME", 0},
+                      {"DESTQTY", "QTY", ixDescending}},
+                     TRowAppend::ByPosition(7),
+                     "",
+                     {},
+                     0,
+                     0,
+                     1,
+                     30000});
+    // Blobs that fit their fields' leaders are stored there, as a post does.
+    std::vector<TFieldDef> wideBlobs = PlainFields();
+    wideBlobs.push_back({"NOTE", TFieldType::Memo, 40, false});
+    wideBlobs.push_back({"DATA", TFieldType::Blob, 80, false});
+    cases.push_back({"blobs in their leaders",
+                     wideBlobs,
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     all,
+                     "",
+                     {},
+                     0,
+                     0,
+                     1});
+    // DATA of row 27 is longer than its leader: it waits for a post, which
+    // stops the stream.
+    std::vector<TFieldDef> narrowBlob = wideBlobs;
+    narrowBlob.back().Size = 30;
+    cases.push_back({"a blob too long midway",
+                     narrowBlob,
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     all,
+                     "",
+                     {},
+                     0,
+                     0,
+                     1});
+    // QTY falls back after 700 rows: that row is posted, out of order.
+    cases.push_back({"out of key order midway",
+                     {{"QTY", TFieldType::Short, 0, false},
+                      {"ID", TFieldType::Long, 0, false},
+                      {"NAME", TFieldType::Alpha, 30, false}},
+                     {{"DEST", "QTY;ID", ixPrimary | ixUnique}},
+                     {{0, 2}, {1, 0}, {2, 1}},
+                     "",
+                     {},
+                     0,
+                     0,
+                     1});
+    // An auto-increment field left blank takes the next value.
+    cases.push_back({"auto-increment",
+                     {{"ID", TFieldType::Long, 0, false},
+                      {"NAME", TFieldType::Alpha, 30, false},
+                      {"SEQ", TFieldType::AutoInc, 0, false}},
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     TRowAppend::ByPosition(2),
+                     "",
+                     {},
+                     0,
+                     0,
+                     1});
+    // A case-insensitive key checks each row's letters.
+    cases.push_back(
+        {"case-insensitive secondary key",
+         PlainFields(),
+         {{"DEST", "ID", ixPrimary | ixUnique}, {"DESTNAME", "NAME", ixCaseInsensitive}},
+         TRowAppend::ByPosition(7),
+         "",
+         {},
+         0,
+         0,
+         1});
     return cases;
 }
 
@@ -199,6 +282,7 @@ struct TOutcome {
     int SourceId = 0; // where the source stood
     bool SourceEof = false;
     std::string Last; // the destination's current record, field by field
+    std::string All;  // every record of the destination, read before it closes
 
     bool operator==(const TOutcome&) const = default;
 };
@@ -255,7 +339,8 @@ TOutcome Copy(const fs::path& folder, const TCase& c, bool appended) {
                 },
                 [&] { ++ticks; });
             // A call after every row of the source, appended or not.
-            EXPECT_EQ(ticks, c.KeepEvery == 1 ? outcome.Rows : static_cast<std::size_t>(kRows));
+            EXPECT_EQ(ticks,
+                      c.KeepEvery == 1 ? outcome.Rows : static_cast<std::size_t>(c.SourceRows));
         } else {
             outcome.Rows = CopyOneByOne(source, destination, c.Pairs, c.KeepEvery);
         }
@@ -278,6 +363,9 @@ TOutcome Copy(const fs::path& folder, const TCase& c, bool appended) {
     }
     if (!destination.Eof())
         outcome.Last = Record(destination);
+    // Read back while the rows may still stream.
+    for (destination.First(); !destination.Eof(); destination.Next())
+        outcome.All += Record(destination) + "\n";
     destination.Close();
     return outcome;
 }
@@ -317,7 +405,7 @@ TEST(RowAppend, WritesWhatCopyingRowByRowWrites) {
         SCOPED_TRACE(c.Name);
         TScratchDir appended, copied;
         for (const fs::path& folder : {appended.Path(), copied.Path()}) {
-            MakeSource(folder);
+            MakeSource(folder, c.SourceRows);
             MakeDestination(folder, c);
         }
         const TOutcome ours = Copy(appended.Path(), c, true);
@@ -326,8 +414,10 @@ TEST(RowAppend, WritesWhatCopyingRowByRowWrites) {
         EXPECT_EQ(ours.RaisedAt, c.RaisesAt);
         EXPECT_EQ(ours.Code, c.Raises);
         EXPECT_TRUE(ours == theirs) << ours.Last << "\n" << theirs.Last;
+        EXPECT_FALSE(ours.All.empty());
         if (c.RaisesAt == 0) {
-            EXPECT_EQ(ours.Rows, static_cast<std::size_t>((kRows + c.KeepEvery - 1) / c.KeepEvery));
+            EXPECT_EQ(ours.Rows,
+                      static_cast<std::size_t>((c.SourceRows + c.KeepEvery - 1) / c.KeepEvery));
         }
         ExpectSameFiles(appended.Path(), copied.Path());
         pdxtest::CompareWithPxlib(appended.Path() / "DEST.DB");
@@ -335,35 +425,44 @@ TEST(RowAppend, WritesWhatCopyingRowByRowWrites) {
 }
 
 TEST(RowAppend, StopsWhereTheCallAfterARowRaises) {
-    TScratchDir folder;
-    MakeSource(folder.Path());
-    TCase c{"same layout",
-            SourceFields(),
-            {{"DEST", "ID", ixPrimary | ixUnique}},
-            TRowAppend::ByPosition(9),
-            "",
-            {},
-            0,
-            0,
-            1};
-    MakeDestination(folder.Path(), c);
-    TTable source, destination;
-    Name(source, folder.Path(), "SOURCE");
-    source.Open();
-    Name(destination, folder.Path(), "DEST");
-    destination.Open();
-    TRowAppend append(source, destination, c.Pairs);
-    int ticks = 0;
-    EXPECT_THROW(append.AppendAll([&] {
-        if (++ticks == 5)
-            throw std::runtime_error("cancelled");
-    }),
-                 std::runtime_error);
-    // The fifth row was posted before the call: the destination browses it.
-    EXPECT_EQ(destination.State(), TTableState::Browse);
-    EXPECT_EQ(destination.RecordCount(), 5);
-    EXPECT_EQ(destination.FieldByName("ID").AsInteger(), 4);
-    EXPECT_EQ(source.FieldByName("ID").AsInteger(), 4);
+    // Posted row by row into a shared open; appended to the stream of an
+    // exclusive one, where the destination stands on the fifth row only
+    // once the call raises.
+    for (const bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "streamed" : "posted");
+        TScratchDir folder;
+        MakeSource(folder.Path());
+        TCase c{"stopped",
+                exclusive ? PlainFields() : SourceFields(),
+                {{"DEST", "ID", ixPrimary | ixUnique}},
+                TRowAppend::ByPosition(exclusive ? 7 : 9),
+                "",
+                {},
+                0,
+                0,
+                1};
+        MakeDestination(folder.Path(), c);
+        TTable source, destination;
+        Name(source, folder.Path(), "SOURCE");
+        source.Open();
+        Name(destination, folder.Path(), "DEST");
+        destination.SetExclusive(exclusive);
+        destination.Open();
+        TRowAppend append(source, destination, c.Pairs);
+        int ticks = 0;
+        EXPECT_THROW(append.AppendAll([&] {
+            if (++ticks == 5)
+                throw std::runtime_error("cancelled");
+        }),
+                     std::runtime_error);
+        // The fifth row was stored before the call: the destination browses it.
+        EXPECT_EQ(destination.State(), TTableState::Browse);
+        EXPECT_EQ(destination.RecordCount(), 5);
+        EXPECT_EQ(destination.FieldByName("ID").AsInteger(), 4);
+        EXPECT_EQ(source.FieldByName("ID").AsInteger(), 4);
+        destination.Next();
+        EXPECT_TRUE(destination.Eof());
+    }
 }
 
 // Pairs a stored copy does not take are left to the caller, and AppendAll

@@ -1,18 +1,24 @@
 // Every row of one open table appended to another in one call: the copy a
-// rebuild makes of an old table's rows into its new table. Each row is
-// inserted and posted (TTable::Insert and Post: the same key checks,
+// rebuild makes of an old table's rows into its new table. Each row ends as
+// if inserted and posted (TTable::Insert and Post: the same key checks,
 // required fields, auto-increment values, blobs and streaming, the same
 // raise at the same row), while the fields are mapped once rather than set
 // one call at a time: fields whose stored bytes are their value go over as
 // those bytes, runs of neighbours in one span, and blobs as their contents;
-// the source's rows are scanned where they lie.
+// the source's rows are scanned where they lie. Into a table that streams
+// (TTableStore::AppendStreamed), a row whose key follows the last one's
+// goes straight to the stream's rows, with no post; any other row is
+// inserted and posted.
 #pragma once
 
 #include <pdx/Table.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace pdx {
@@ -40,7 +46,9 @@ public:
 
     // Appends each record of source, from its first on in its current order
     // (within its range), to destination as described at the head, and
-    // calls after() once each row is posted (progress, cancelling). Answers
+    // calls after() once each row is stored (progress, cancelling); after()
+    // reads neither table: destination stands on the last row appended only
+    // once this returns or raises. Answers
     // the rows appended. Raises errInvalidRequest when the pairs are not
     // covered. A raise while storing a row (a key violation, a required
     // field left blank) leaves destination inserting that row, as Post
@@ -68,8 +76,14 @@ private:
     using TAfterRow = void (*)(void* callable);
     void Plan();
     std::size_t AppendRows(TKeepRow keep, void* keepCallable, TAfterRow after, void* afterCallable);
-    // Inserts and posts one row made from record, source's current one.
+    // Stores one row made from record, source's current one: appended to
+    // the stream, else inserted and posted.
     void AppendRecord(const std::uint8_t* record);
+    // Destination inserts the row assembled, destination standing first on
+    // the last row appended.
+    void InsertAssembled();
+    // Destination stands on the last row appended without a post, if any.
+    void StandOnAppended();
 
     TTable& source_;
     TTable& destination_;
@@ -79,6 +93,15 @@ private:
     bool covers_ = false;
     std::vector<TStoredSpan> spans_;
     std::vector<TPair> blobs_;
+    // The row being stored, as destination lays it out: the fields no pair
+    // sets stay blank from row to row.
+    std::vector<std::uint8_t> record_;
+    // Blobs of the row being stored too long for their fields' leaders,
+    // which a post stores.
+    std::vector<std::pair<int, std::string>> waiting_;
+    // The last row appended to the stream, which destination does not
+    // stand on yet.
+    std::optional<std::uint32_t> appended_;
 };
 
 } // namespace pdx

@@ -514,6 +514,11 @@ private:
     void EncodeKey(std::span<const TKeyValue> key, std::vector<std::uint8_t>& buffer,
                    int& fields) const;
     std::string ReadBlob(int field) const;
+    // After row id was stored by this open (Post, or rows appended with no
+    // post each): the cursor stands on it, eof and bof cleared, as a post
+    // leaves it. With rowIsBuffer the row holds the edit buffer's bytes,
+    // which the cursor takes instead of a copy.
+    void StandOnPosted(std::uint32_t id, bool rowIsBuffer);
     void SetBlob(int field, std::string value);
     // As SetBlob of no bytes, for a field known to be a blob.
     void ClearBlob(int field);
