@@ -34,6 +34,17 @@ void CopyRecordFields(pdx::TStoredFieldCopy& copy, pdx::TTable& source, pdx::TTa
     }
 }
 
+bool HasIntegerFields(const pdx::TTable& table, std::size_t count) {
+    const std::vector<pdx::TFieldDesc>& fields = table.Header().Fields;
+    return count <= fields.size() &&
+           std::all_of(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(count),
+                       [](const pdx::TFieldDesc& field) {
+                           return field.Type == pdx::TFieldType::Short ||
+                                  field.Type == pdx::TFieldType::Long ||
+                                  field.Type == pdx::TFieldType::AutoInc;
+                       });
+}
+
 pdx::TTable& RequireTable(TTableList& tables, const std::string& name) {
     pdx::TTable* table = FindOpenTable(tables, name);
     if (!table)

@@ -51,7 +51,7 @@ void TRowAppend::Plan() {
     covers_ = true;
 }
 
-void TRowAppend::AppendRecord(const std::uint8_t* record) {
+void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
     TTable& d = destination_;
     d.Insert();
     std::uint8_t* edited = d.buffer_.data();
@@ -66,11 +66,13 @@ void TRowAppend::AppendRecord(const std::uint8_t* record) {
         if (!value.empty())
             d.SetBlob(pair.To, std::move(value));
     }
+    if (change.Row)
+        change.Row(change.Callable, record);
     d.Post();
 }
 
-std::size_t TRowAppend::AppendRows(TKeepRow keep, void* keepCallable, TAfterRow after,
-                                   void* afterCallable) {
+std::size_t TRowAppend::AppendRows(TKeepRow keep, void* keepCallable, TChangeRow change,
+                                   TAfterRow after, void* afterCallable, bool fromFirst) {
     source_.CheckBrowse();
     if (sourceLayout_ != source_.LayoutStamp() || destinationLayout_ != destination_.LayoutStamp())
         Plan();
@@ -81,13 +83,14 @@ std::size_t TRowAppend::AppendRows(TKeepRow keep, void* keepCallable, TAfterRow 
     std::size_t rows = 0;
     auto take = [&](const std::uint8_t* record) {
         if (keep(keepCallable, record)) {
-            AppendRecord(record);
+            AppendRecord(record, change);
             ++rows;
         }
         after(afterCallable);
         return true;
     };
-    source_.First();
+    if (fromFirst)
+        source_.First();
     // A blob is read through the source's cursor: rows with blobs are
     // walked one step at a time; others are scanned where they lie.
     if (blobs_.empty())
