@@ -286,11 +286,10 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
     const pdx::TTableHeader& header = old->Header();
     const bool keyed = header.IsKeyed() && header.KeyFieldCount == 2 &&
                        header.FieldIndex("MAPID") == 0 && header.FieldIndex("ELMID") == 1;
-    const auto keyOf = [map = header.Fields[0], element = header.Fields[1]](
-                           const std::uint8_t* record) {
+    const auto keyOf = [map = header.Fields[0],
+                        element = header.Fields[1]](const std::uint8_t* record) {
         return static_cast<std::int64_t>(
-            (static_cast<std::uint64_t>(
-                 static_cast<std::uint32_t>(pdx::FieldInteger(map, record)))
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(pdx::FieldInteger(map, record)))
              << 32) |
             static_cast<std::uint32_t>(pdx::FieldInteger(element, record)));
     };
@@ -329,12 +328,11 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
     if (keyed && append.Covers()) {
         const pdx::TFieldDesc typeField = old->Header().Fields[static_cast<std::size_t>(oldType)];
         old->First();
-        append.AppendChanged(
-            [](const std::uint8_t*) { return true; },
-            [&](const std::uint8_t* record) {
-                setColumns(pdx::FieldInteger(typeField, record), keyOf(record));
-            },
-            [] { ProgressTick(); });
+        append.AppendChanged([](const std::uint8_t*) { return true; },
+                             [&](const std::uint8_t* record) {
+                                 setColumns(pdx::FieldInteger(typeField, record), keyOf(record));
+                             },
+                             [] { ProgressTick(); });
         return;
     }
     for (old->First(); !old->Eof(); old->Next()) {

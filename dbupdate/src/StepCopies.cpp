@@ -45,6 +45,16 @@ bool HasIntegerFields(const pdx::TTable& table, std::size_t count) {
                        });
 }
 
+std::vector<pdx::TRowAppend::TPair> SameTypePairs(const pdx::TTable& source,
+                                                  const pdx::TTable& destination, int count) {
+    std::vector<pdx::TRowAppend::TPair> pairs;
+    for (int i = 0; i < count; ++i)
+        if (source.Header().Fields[static_cast<std::size_t>(i)].Type ==
+            destination.Header().Fields[static_cast<std::size_t>(i)].Type)
+            pairs.push_back({i, i});
+    return pairs;
+}
+
 pdx::TTable& RequireTable(TTableList& tables, const std::string& name) {
     pdx::TTable* table = FindOpenTable(tables, name);
     if (!table)

@@ -9,10 +9,10 @@
 #include <psql/Query.h>
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <utility>
-#include <cstring>
 #include <vector>
 
 namespace dbup50 {
@@ -159,8 +159,7 @@ auto CurrentIntegers(pdx::TTable& old) {
 // bytes.
 class TRoutedAppend {
 public:
-    TRoutedAppend(pdx::TTable& old, pdx::TTable& target,
-                  std::initializer_list<const char*> stored,
+    TRoutedAppend(pdx::TTable& old, pdx::TTable& target, std::initializer_list<const char*> stored,
                   std::initializer_list<const char*> integers)
         : old_(old), target_(target), append_(old, target, Pairs(stored, integers)) {
         const pdx::TTableHeader& from = old.Header();
@@ -191,9 +190,7 @@ public:
             return old_.FieldByName(name).AsInteger();
         return pdx::FieldInteger(old_.Header().Fields[static_cast<std::size_t>(field)], record);
     }
-    std::int32_t Model(const std::uint8_t* record) const {
-        return pdx::FieldInteger(map_, record);
-    }
+    std::int32_t Model(const std::uint8_t* record) const { return pdx::FieldInteger(map_, record); }
     // Appends the rows of old from its current one on: model(record) answers
     // the new row's model (none: the row is left out), change(record) sets
     // what else differs. A raise at a row leaves old on it and target
@@ -321,9 +318,8 @@ bool AppendByModelAndMethod(const T1012Copy& copy, const char* name, T1012Slot s
                         append.Model(record), pdx::FieldInteger(method, record));
                     if (mapId > 0)
                         return mapId;
-                    note(TRouted::NoModel, [&](const char* field) {
-                        return append.Integer(record, field);
-                    });
+                    note(TRouted::NoModel,
+                         [&](const char* field) { return append.Integer(record, field); });
                     return std::nullopt;
                 },
                 [](const std::uint8_t*) {});
@@ -391,8 +387,7 @@ void CopyMapElements(const T1012Copy& copy) {
     pdx::TTable* target = copy.Slots[slMapElm];
     const auto targets = SingleTargets(copy.Register);
     if (old && target && targets) {
-        TRoutedAppend append(*old, *target, {"ELMID", "GEOID", "COMPID", "ELMTYPE", "GROUPID"},
-                             {});
+        TRoutedAppend append(*old, *target, {"ELMID", "GEOID", "COMPID", "ELMTYPE", "GROUPID"}, {});
         if (append.Covers()) {
             const pdx::TFieldDesc type =
                 old->Header().Fields[static_cast<std::size_t>(old->Header().FieldIndex("ELMTYPE"))];
@@ -407,8 +402,8 @@ void CopyMapElements(const T1012Copy& copy) {
                         return to == targets->end() ? mapId : to->second;
                     },
                     [&](const std::uint8_t* record) {
-                        if (GetElementCat(static_cast<std::uint16_t>(
-                                pdx::FieldInteger(type, record))) == 1)
+                        if (GetElementCat(
+                                static_cast<std::uint16_t>(pdx::FieldInteger(type, record))) == 1)
                             target->Fields(group).SetAsInteger(0);
                     });
             } catch (...) {

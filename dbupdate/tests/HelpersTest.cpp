@@ -289,8 +289,9 @@ TEST(Helpers, IntegersGoOverByPositionAndFailAsTheFieldsDo) {
 }
 
 // Rows copied as integers in one append write what reading, changing and
-// inserting them one by one writes, blanks and zeros among them; a source
-// whose fields are not all integers goes the same way field by field.
+// inserting them one by one writes, blanks and zeros among them, also into
+// integers of another width; a source whose fields are not all integers goes
+// the same way field by field.
 TEST(Helpers, IntegerRowsGoOverAsReadAndInsertedOneByOne) {
     static constexpr pdx::TFieldDefRec kIntegers[] = {{0, "L", pdx::ftInteger, 0, false},
                                                       {1, "H", pdx::ftSmallint, 0, false},
@@ -298,8 +299,14 @@ TEST(Helpers, IntegerRowsGoOverAsReadAndInsertedOneByOne) {
     static constexpr pdx::TFieldDefRec kWithFloat[] = {{0, "L", pdx::ftInteger, 0, false},
                                                        {1, "H", pdx::ftSmallint, 0, false},
                                                        {2, "N", pdx::ftFloat, 0, false}};
+    // H and N of another integer type than the destination's.
+    static constexpr pdx::TFieldDefRec kOtherWidths[] = {{0, "L", pdx::ftInteger, 0, false},
+                                                         {1, "H", pdx::ftInteger, 0, false},
+                                                         {2, "N", pdx::ftSmallint, 0, false}};
     for (const std::span<const pdx::TFieldDefRec> sourceFields :
-         {std::span<const pdx::TFieldDefRec>(kIntegers), std::span<const pdx::TFieldDefRec>(kWithFloat)}) {
+         {std::span<const pdx::TFieldDefRec>(kIntegers),
+          std::span<const pdx::TFieldDefRec>(kOtherWidths),
+          std::span<const pdx::TFieldDefRec>(kWithFloat)}) {
         TScratchDir dir("dbup-integer-rows");
         const auto make = [&](pdx::TTable& table, const char* name,
                               std::span<const pdx::TFieldDefRec> fields) {

@@ -56,7 +56,8 @@ public:
     template <class TKeep, class TAfter> std::size_t AppendWhere(TKeep&& keep, TAfter&& after) {
         using TKeepCallable = std::remove_reference_t<TKeep>;
         using TAfterCallable = std::remove_reference_t<TAfter>;
-        return AppendRows(KeepRow<TKeepCallable>, &keep, {}, AfterRow<TAfterCallable>, &after, true);
+        return AppendRows(KeepRow<TKeepCallable>, &keep, {}, AfterRow<TAfterCallable>, &after,
+                          true);
     }
     // As AppendWhere, from source's current record on (First for all of
     // them), and with change(record) called for each row kept once its
