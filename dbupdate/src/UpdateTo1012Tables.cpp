@@ -285,7 +285,7 @@ std::string LevelBlock(pdx::TTable& old, std::span<const pdx::TField> levels) {
 }
 
 // For rows left out without a line in the run log.
-constexpr auto NoNote = [](TRouted, auto) {};
+constexpr auto kNoNote = [](TRouted, auto) {};
 
 // The rows of the old table name into the slot's table, each into the model
 // made for its model and method, through a TRoutedAppend of the fields named
@@ -342,7 +342,7 @@ void CopyOpenMaps(const T1012Copy& copy) {
     TFieldPairs<4> fields{TFieldPair{"USERNAME"}, TFieldPair{"MACHINE"}, TFieldPair{"DATETIME"},
                           TFieldPair{"OPENTYPE"}};
     if (!AppendByModelAndMethod(copy, "OPENMAP", slOpenMap,
-                                {"USERNAME", "MACHINE", "DATETIME", "OPENTYPE"}, {}, NoNote))
+                                {"USERNAME", "MACHINE", "DATETIME", "OPENTYPE"}, {}, kNoNote))
         WalkOld(copy, "OPENMAP", slOpenMap, [&](pdx::TTable& old, pdx::TTable& target) {
             PerModelAndMethod(copy, route, old, target, [&] { CopyValues(fields, old, target); });
         });
@@ -480,12 +480,12 @@ void CopyAttributes(const T1012Copy& copy) {
 
 void CopyResults(const T1012Copy& copy) {
     TRoute route;
-    if (!AppendByModelAndMethod(copy, "NOTRANS", slNoTrans, {}, {}, NoNote))
+    if (!AppendByModelAndMethod(copy, "NOTRANS", slNoTrans, {}, {}, kNoNote))
         WalkOld(copy, "NOTRANS", slNoTrans, [&](pdx::TTable& old, pdx::TTable& target) {
             PerModelAndMethod(copy, route, old, target, [] {});
         });
     TFieldPairs<1> all{TFieldPair{"ALLTRANS"}};
-    if (!AppendByModelAndMethod(copy, "ALLTRANS", slAllTrans, {}, {"ALLTRANS"}, NoNote))
+    if (!AppendByModelAndMethod(copy, "ALLTRANS", slAllTrans, {}, {"ALLTRANS"}, kNoNote))
         WalkOld(copy, "ALLTRANS", slAllTrans, [&](pdx::TTable& old, pdx::TTable& target) {
             PerModelAndMethod(copy, route, old, target, [&] { AssignValues(all, old, target); });
         });
