@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace dbup50 {
 
@@ -278,6 +280,19 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
         std::int32_t Count = 0;
         std::int32_t Total = 0;
     };
+    // A row is known by its model and element where the old table is keyed
+    // on them (the rows then go over in one append, which reads them from
+    // their bytes), else by its record id.
+    const pdx::TTableHeader& header = old->Header();
+    const bool keyed = header.IsKeyed() && header.KeyFieldCount == 2 &&
+                       header.FieldIndex("MAPID") == 0 && header.FieldIndex("ELMID") == 1;
+    const auto keyOf = [map = header.Fields[0],
+                        element = header.Fields[1]](const std::uint8_t* record) {
+        return static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(pdx::FieldInteger(map, record)))
+             << 32) |
+            static_cast<std::uint32_t>(pdx::FieldInteger(element, record)));
+    };
     std::unordered_map<std::int64_t, TCompoundColumns> compounds;
     compounds.reserve(static_cast<std::size_t>(old->RecordCount()));
     TCompound_Counter counter;
@@ -287,24 +302,46 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
         if (type[0].Old.In(*old).AsInteger() == kOldReceiverType)
             continue;
         const std::int32_t compound = compId.In(*old).AsInteger();
-        compounds[old->RecordId()] =
+        compounds[keyed ? keyOf(pdx::TRecordView(*old).Bytes()) : old->RecordId()] =
             compound != 0 ? TCompoundColumns{counter.Add(compound), 0}
                           : TCompoundColumns{0, counter.GetCount(elmId.In(*old).AsInteger())};
     }
     old->SetIndexName("");
-    for (old->First(); !old->Eof(); old->Next()) {
-        mapElm.Append();
-        CopyValues(copied, *old, mapElm);
-        if (type[0].Old.In(*old).AsInteger() == kOldReceiverType) {
+    // The new row takes its compound columns, and a receiver its new type.
+    const auto setColumns = [&](std::int32_t oldType, std::int64_t key) {
+        if (oldType == kOldReceiverType) {
             type[0].New.In(mapElm).SetAsInteger(kReceiverType);
             compCnt.In(mapElm).SetAsInteger(0);
             compTot.In(mapElm).SetAsInteger(kReceiverComponents);
-        } else {
-            CopyValues(type, *old, mapElm);
-            const TCompoundColumns& columns = compounds.at(old->RecordId());
-            compCnt.In(mapElm).SetAsInteger(columns.Count);
-            compTot.In(mapElm).SetAsInteger(columns.Total);
+            return;
         }
+        const TCompoundColumns& columns = compounds.at(key);
+        compCnt.In(mapElm).SetAsInteger(columns.Count);
+        compTot.In(mapElm).SetAsInteger(columns.Total);
+    };
+    std::vector<pdx::TRowAppend::TPair> pairs;
+    for (TFieldPair& pair : copied)
+        pairs.push_back({pair.New.In(mapElm).Index(), pair.Old.In(*old).Index()});
+    const int oldType = type[0].Old.In(*old).Index();
+    pairs.push_back({type[0].New.In(mapElm).Index(), oldType});
+    pdx::TRowAppend append(*old, mapElm, std::move(pairs));
+    if (keyed && append.Covers()) {
+        const pdx::TFieldDesc typeField = old->Header().Fields[static_cast<std::size_t>(oldType)];
+        old->First();
+        append.AppendChanged([](const std::uint8_t*) { return true; },
+                             [&](const std::uint8_t* record) {
+                                 setColumns(pdx::FieldInteger(typeField, record), keyOf(record));
+                             },
+                             [] { ProgressTick(); });
+        return;
+    }
+    for (old->First(); !old->Eof(); old->Next()) {
+        mapElm.Append();
+        CopyValues(copied, *old, mapElm);
+        const std::int32_t oldTypeValue = type[0].Old.In(*old).AsInteger();
+        if (oldTypeValue != kOldReceiverType)
+            CopyValues(type, *old, mapElm);
+        setColumns(oldTypeValue, old->RecordId());
         mapElm.Post();
         ProgressTick();
     }

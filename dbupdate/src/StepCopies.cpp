@@ -34,6 +34,27 @@ void CopyRecordFields(pdx::TStoredFieldCopy& copy, pdx::TTable& source, pdx::TTa
     }
 }
 
+bool HasIntegerFields(const pdx::TTable& table, std::size_t count) {
+    const std::vector<pdx::TFieldDesc>& fields = table.Header().Fields;
+    return count <= fields.size() &&
+           std::all_of(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(count),
+                       [](const pdx::TFieldDesc& field) {
+                           return field.Type == pdx::TFieldType::Short ||
+                                  field.Type == pdx::TFieldType::Long ||
+                                  field.Type == pdx::TFieldType::AutoInc;
+                       });
+}
+
+std::vector<pdx::TRowAppend::TPair> SameTypePairs(const pdx::TTable& source,
+                                                  const pdx::TTable& destination, int count) {
+    std::vector<pdx::TRowAppend::TPair> pairs;
+    for (int i = 0; i < count; ++i)
+        if (source.Header().Fields[static_cast<std::size_t>(i)].Type ==
+            destination.Header().Fields[static_cast<std::size_t>(i)].Type)
+            pairs.push_back({i, i});
+    return pairs;
+}
+
 pdx::TTable& RequireTable(TTableList& tables, const std::string& name) {
     pdx::TTable* table = FindOpenTable(tables, name);
     if (!table)

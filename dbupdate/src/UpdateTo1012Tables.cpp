@@ -4,10 +4,15 @@
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/RunLog.h"
 #include <defs/Defs.h>
+#include <pdx/DataFile.h>
+#include <pdx/RowAppend.h>
 #include <psql/Query.h>
 
 #include <array>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace dbup50 {
@@ -128,15 +133,122 @@ TRouted PerModelAndMethod(const T1012Copy& copy, TRoute& route, TSource& old, pd
 }
 
 // A line in the run log for an old row of model and method that found no
-// place; what() names the row (asked only then: most rows find theirs).
-template <class TWhat> void NoteWhereRouted(TRouted routed, TWhat what, pdx::TTable& old) {
+// place; what() names the row (asked only then: most rows find theirs), and
+// integer(name) reads a field of the row.
+template <class TWhat, class TInteger>
+void NoteWhereRouted(TRouted routed, TWhat what, TInteger integer) {
     if (routed == TRouted::Stored)
         return;
-    NoteInRunLog(what() + " of model " + std::to_string(old.FieldByName("MAPID").AsInteger()) +
-                 " and method " + std::to_string(old.FieldByName("METHODID").AsInteger()) +
+    NoteInRunLog(what() + " of model " + std::to_string(integer("MAPID")) + " and method " +
+                 std::to_string(integer("METHODID")) +
                  (routed == TRouted::NoModel
                       ? " left out: no model was made for them"
                       : " left out: the model made for them holds it from another method"));
+}
+
+// The fields of the current row of old read by name, for NoteWhereRouted.
+auto CurrentIntegers(pdx::TTable& old) {
+    return [&old](const char* name) { return old.FieldByName(name).AsInteger(); };
+}
+
+// An old table's rows appended to a new one in one walk (pdx::TRowAppend),
+// each into the model its route answers: fields named in stored go over as
+// their stored bytes (as CopyValues sets them), those in integers as well
+// but a blank one becomes 0 (as AssignValues sets an integer), and the new
+// row's MAPID is set to the model. The old fields are read from the row's
+// bytes.
+class TRoutedAppend {
+public:
+    TRoutedAppend(pdx::TTable& old, pdx::TTable& target, std::initializer_list<const char*> stored,
+                  std::initializer_list<const char*> integers)
+        : old_(old), target_(target), append_(old, target, Pairs(stored, integers)) {
+        const pdx::TTableHeader& from = old.Header();
+        const pdx::TTableHeader& to = target.Header();
+        covers_ = covers_ && append_.Covers() && from.FieldIndex("MAPID") >= 0 &&
+                  to.FieldIndex("MAPID") >= 0;
+        if (!covers_)
+            return;
+        for (const char* name : integers) {
+            const pdx::TFieldDesc& field =
+                from.Fields[static_cast<std::size_t>(from.FieldIndex(name))];
+            if (field.Type != pdx::TFieldType::Short && field.Type != pdx::TFieldType::Long &&
+                field.Type != pdx::TFieldType::AutoInc)
+                covers_ = false;
+            integers_.push_back({field, to.FieldIndex(name)});
+        }
+        map_ = from.Fields[static_cast<std::size_t>(from.FieldIndex("MAPID"))];
+        newMap_ = to.FieldIndex("MAPID");
+    }
+
+    // Whether the rows can go over so; otherwise they go field by field.
+    bool Covers() const { return covers_; }
+    // An integer field of the old row record by name (blank as 0); raises
+    // as FieldByName does when old has no such field.
+    std::int32_t Integer(const std::uint8_t* record, const char* name) const {
+        const int field = old_.Header().FieldIndex(name);
+        if (field < 0)
+            return old_.FieldByName(name).AsInteger();
+        return pdx::FieldInteger(old_.Header().Fields[static_cast<std::size_t>(field)], record);
+    }
+    std::int32_t Model(const std::uint8_t* record) const { return pdx::FieldInteger(map_, record); }
+    // Appends the rows of old from its current one on: model(record) answers
+    // the new row's model (none: the row is left out), change(record) sets
+    // what else differs. A raise at a row leaves old on it and target
+    // inserting it.
+    template <class TModel, class TChange> void Append(TModel model, TChange change) {
+        std::int32_t mapId = 0;
+        append_.AppendChanged(
+            [&](const std::uint8_t* record) {
+                const std::optional<std::int32_t> to = model(record);
+                mapId = to.value_or(0);
+                return to.has_value();
+            },
+            [&](const std::uint8_t* record) {
+                target_.Fields(newMap_).SetAsInteger(mapId);
+                for (const auto& [field, to] : integers_)
+                    if (pdx::FieldIsNull(field, record))
+                        target_.Fields(to).SetAsInteger(0);
+                change(record);
+            },
+            [] { ProgressTick(); });
+    }
+
+private:
+    std::vector<pdx::TRowAppend::TPair> Pairs(std::initializer_list<const char*> stored,
+                                              std::initializer_list<const char*> integers) {
+        std::vector<pdx::TRowAppend::TPair> pairs;
+        for (std::initializer_list<const char*> names : {stored, integers})
+            for (const char* name : names) {
+                const int from = old_.Header().FieldIndex(name);
+                const int to = target_.Header().FieldIndex(name);
+                if (from < 0 || to < 0)
+                    covers_ = false;
+                pairs.push_back({to, from});
+            }
+        return pairs;
+    }
+
+    pdx::TTable& old_;
+    pdx::TTable& target_;
+    bool covers_ = true;
+    pdx::TRowAppend append_;
+    std::vector<std::pair<pdx::TFieldDesc, int>> integers_;
+    pdx::TFieldDesc map_{};
+    int newMap_ = -1;
+};
+
+// The one new model of each old model, where no old model turns into more
+// than one: its rows then go over one new row each.
+std::optional<std::unordered_map<std::int32_t, std::int32_t>>
+SingleTargets(const TMapMethodRegister& reg) {
+    std::unordered_map<std::int32_t, std::int32_t> targets;
+    for (const TMapMethodRegister::TEntry& entry : reg.Entries()) {
+        const std::int32_t target = entry.NewMapId.value_or(entry.MapId);
+        const auto [at, added] = targets.try_emplace(entry.MapId, target);
+        if (!added && at->second != target)
+            return std::nullopt;
+    }
+    return targets;
 }
 
 // The level fields of the old attribute rows in the order of the level
@@ -172,15 +284,68 @@ std::string LevelBlock(pdx::TTable& old, std::span<const pdx::TField> levels) {
     return block;
 }
 
+// For rows left out without a line in the run log.
+constexpr auto kNoNote = [](TRouted, auto) {};
+
+// The rows of the old table name into the slot's table, each into the model
+// made for its model and method, through a TRoutedAppend of the fields named
+// in stored and integers; a row whose pair has no model, or whose model
+// holds its key from another method already, is left out and noted
+// (note(routed, integer) with integer(name) reading the row's fields), as
+// PerModelAndMethod and PostPassingIntegrity leave them out. False, doing
+// nothing, where the append does not cover the fields: the caller copies
+// them field by field.
+template <class TNote>
+bool AppendByModelAndMethod(const T1012Copy& copy, const char* name, T1012Slot slot,
+                            std::initializer_list<const char*> stored,
+                            std::initializer_list<const char*> integers, TNote note) {
+    pdx::TTable* old = FindOpenTable(copy.Tables, name);
+    pdx::TTable* target = copy.Slots[slot];
+    if (!old || !target)
+        return true;
+    const int methodField = old->Header().FieldIndex("METHODID");
+    TRoutedAppend append(*old, *target, stored, integers);
+    if (!append.Covers() || methodField < 0)
+        return false;
+    const pdx::TFieldDesc method = old->Header().Fields[static_cast<std::size_t>(methodField)];
+    old->SetIndexName("");
+    old->First();
+    for (;;) {
+        try {
+            append.Append(
+                [&](const std::uint8_t* record) -> std::optional<std::int32_t> {
+                    const std::int32_t mapId = copy.Register.TargetMap(
+                        append.Model(record), pdx::FieldInteger(method, record));
+                    if (mapId > 0)
+                        return mapId;
+                    note(TRouted::NoModel,
+                         [&](const char* field) { return append.Integer(record, field); });
+                    return std::nullopt;
+                },
+                [](const std::uint8_t*) {});
+            return true;
+        } catch (const pdx::EDBEngineError& e) {
+            target->Cancel();
+            if (e.Errors().front().Category != pdx::ecIntegrity)
+                throw;
+        }
+        note(TRouted::KeyTaken, CurrentIntegers(*old));
+        ProgressTick();
+        old->Next();
+    }
+}
+
 } // namespace
 
 void CopyOpenMaps(const T1012Copy& copy) {
     TRoute route;
     TFieldPairs<4> fields{TFieldPair{"USERNAME"}, TFieldPair{"MACHINE"}, TFieldPair{"DATETIME"},
                           TFieldPair{"OPENTYPE"}};
-    WalkOld(copy, "OPENMAP", slOpenMap, [&](pdx::TTable& old, pdx::TTable& target) {
-        PerModelAndMethod(copy, route, old, target, [&] { CopyValues(fields, old, target); });
-    });
+    if (!AppendByModelAndMethod(copy, "OPENMAP", slOpenMap,
+                                {"USERNAME", "MACHINE", "DATETIME", "OPENTYPE"}, {}, kNoNote))
+        WalkOld(copy, "OPENMAP", slOpenMap, [&](pdx::TTable& old, pdx::TTable& target) {
+            PerModelAndMethod(copy, route, old, target, [&] { CopyValues(fields, old, target); });
+        });
 }
 
 void CopyMapGroups(const T1012Copy& copy) {
@@ -218,6 +383,36 @@ void CopyControls(const T1012Copy& copy) {
 
 // Grids and receivers (category 1) lose their group.
 void CopyMapElements(const T1012Copy& copy) {
+    pdx::TTable* old = FindOpenTable(copy.Tables, "MAPELM");
+    pdx::TTable* target = copy.Slots[slMapElm];
+    const auto targets = SingleTargets(copy.Register);
+    if (old && target && targets) {
+        TRoutedAppend append(*old, *target, {"ELMID", "GEOID", "COMPID", "ELMTYPE", "GROUPID"}, {});
+        if (append.Covers()) {
+            const pdx::TFieldDesc type =
+                old->Header().Fields[static_cast<std::size_t>(old->Header().FieldIndex("ELMTYPE"))];
+            const int group = target->Header().FieldIndex("GROUPID");
+            old->SetIndexName("");
+            old->First();
+            try {
+                append.Append(
+                    [&](const std::uint8_t* record) -> std::optional<std::int32_t> {
+                        const std::int32_t mapId = append.Model(record);
+                        const auto to = targets->find(mapId);
+                        return to == targets->end() ? mapId : to->second;
+                    },
+                    [&](const std::uint8_t* record) {
+                        if (GetElementCat(
+                                static_cast<std::uint16_t>(pdx::FieldInteger(type, record))) == 1)
+                            target->Fields(group).SetAsInteger(0);
+                    });
+            } catch (...) {
+                target->Cancel();
+                throw;
+            }
+            return;
+        }
+    }
     TRoute route;
     TFieldPairs<4> fields{TFieldPair{"ELMID"}, TFieldPair{"GEOID"}, TFieldPair{"COMPID"},
                           TFieldPair{"ELMTYPE"}};
@@ -237,17 +432,18 @@ void CopyMapElements(const T1012Copy& copy) {
 void CopyAttributes(const T1012Copy& copy) {
     TRoute route;
     TFieldPairs<2> links{TFieldPair{"ELMID"}, TFieldPair{"ATTRIBID"}};
-    WalkOld(copy, "MAPATTR", slMapAttr, [&](pdx::TTable& old, pdx::TTable& target) {
-        const TRouted routed =
-            PerModelAndMethod(copy, route, old, target, [&] { AssignValues(links, old, target); });
+    const auto noteLink = [](TRouted routed, auto integer) {
         NoteWhereRouted(
             routed,
-            [&] {
-                return "The attribute link of element " +
-                       std::to_string(old.FieldByName("ELMID").AsInteger());
-            },
-            old);
-    });
+            [&] { return "The attribute link of element " + std::to_string(integer("ELMID")); },
+            integer);
+    };
+    if (!AppendByModelAndMethod(copy, "MAPATTR", slMapAttr, {}, {"ELMID", "ATTRIBID"}, noteLink))
+        WalkOld(copy, "MAPATTR", slMapAttr, [&](pdx::TTable& old, pdx::TTable& target) {
+            noteLink(PerModelAndMethod(copy, route, old, target,
+                                       [&] { AssignValues(links, old, target); }),
+                     CurrentIntegers(old));
+        });
     // Every attribute once, under its own id, read by position.
     pdx::TFieldRef id("ATTRIBID"), desc("DESC"), size("ATTRSIZE"), block("ATTRBLOB"),
         levels("LWBLOB");
@@ -264,28 +460,35 @@ void CopyAttributes(const T1012Copy& copy) {
         Post(target);
     });
     TFieldPairs<3> linkFields{TFieldPair{"ELMID"}, TFieldPair{"INDEX"}, TFieldPair{"LINKID"}};
-    WalkOld(copy, "LINKS", slLinks, [&](pdx::TTable& old, pdx::TTable& target) {
-        const TRouted routed = PerModelAndMethod(copy, route, old, target,
-                                                 [&] { AssignValues(linkFields, old, target); });
+    const auto noteElementLink = [](TRouted routed, auto integer) {
         NoteWhereRouted(
             routed,
             [&] {
-                return "Link " + std::to_string(old.FieldByName("INDEX").AsInteger()) +
-                       " of element " + std::to_string(old.FieldByName("ELMID").AsInteger());
+                return "Link " + std::to_string(integer("INDEX")) + " of element " +
+                       std::to_string(integer("ELMID"));
             },
-            old);
-    });
+            integer);
+    };
+    if (!AppendByModelAndMethod(copy, "LINKS", slLinks, {}, {"ELMID", "INDEX", "LINKID"},
+                                noteElementLink))
+        WalkOld(copy, "LINKS", slLinks, [&](pdx::TTable& old, pdx::TTable& target) {
+            noteElementLink(PerModelAndMethod(copy, route, old, target,
+                                              [&] { AssignValues(linkFields, old, target); }),
+                            CurrentIntegers(old));
+        });
 }
 
 void CopyResults(const T1012Copy& copy) {
     TRoute route;
-    WalkOld(copy, "NOTRANS", slNoTrans, [&](pdx::TTable& old, pdx::TTable& target) {
-        PerModelAndMethod(copy, route, old, target, [] {});
-    });
+    if (!AppendByModelAndMethod(copy, "NOTRANS", slNoTrans, {}, {}, kNoNote))
+        WalkOld(copy, "NOTRANS", slNoTrans, [&](pdx::TTable& old, pdx::TTable& target) {
+            PerModelAndMethod(copy, route, old, target, [] {});
+        });
     TFieldPairs<1> all{TFieldPair{"ALLTRANS"}};
-    WalkOld(copy, "ALLTRANS", slAllTrans, [&](pdx::TTable& old, pdx::TTable& target) {
-        PerModelAndMethod(copy, route, old, target, [&] { AssignValues(all, old, target); });
-    });
+    if (!AppendByModelAndMethod(copy, "ALLTRANS", slAllTrans, {}, {"ALLTRANS"}, kNoNote))
+        WalkOld(copy, "ALLTRANS", slAllTrans, [&](pdx::TTable& old, pdx::TTable& target) {
+            PerModelAndMethod(copy, route, old, target, [&] { AssignValues(all, old, target); });
+        });
     pdx::TTable* target = copy.Slots[slTrans];
     pdx::TTable* old = FindOpenTable(copy.Tables, "TRANS");
     if (!old || !target)

@@ -15,10 +15,8 @@ void CopyPoints(TTableList& tables, pdx::TTable& newPnt) {
     pdx::TTable* old = FindOpenTable(tables, "PNT");
     if (!old)
         return;
-    for (old->First(); !old->Eof(); old->Next()) {
-        InsertIntegers(newPnt, ReadIntegers<6>(*old));
-        ProgressTick();
-    }
+    CopyIntegerRows<6>(
+        *old, newPnt, [](std::array<std::int32_t, 6>&) {}, [] { ProgressTick(); });
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <unordered_set>
+#include <utility>
 
 namespace dbup50 {
 
@@ -37,32 +38,28 @@ pdx::TTable& OldTable(TTableList& tables, const char* name) {
 
 void ConvertElements1026(TTableList& tables, pdx::TTable& newMapElm, pdx::TTable& newPnt) {
     std::unordered_set<std::int32_t> slopeEdgeGeometries;
-    pdx::TTable& mapElm = OldTable(tables, "MAPELM");
-    for (mapElm.First(); !mapElm.Eof(); mapElm.Next()) {
-        ProgressTick();
-        std::array<std::int32_t, 7> row = ReadIntegers<7>(mapElm);
-        if (row[4] == kSlopeEdge) {
-            slopeEdgeGeometries.insert(row[2]);
-            row[4] = kHeightLine;
-        }
-        InsertIntegers(newMapElm, row);
-    }
-    pdx::TTable& pnt = OldTable(tables, "PNT");
-    for (pnt.First(); !pnt.Eof(); pnt.Next()) {
-        std::array<std::int32_t, 6> node = ReadIntegers<6>(pnt);
-        if (slopeEdgeGeometries.contains(node[0]))
-            std::swap(node[4], node[5]);
-        InsertIntegers(newPnt, node);
-        ProgressTick();
-    }
+    CopyIntegerRows<7>(
+        OldTable(tables, "MAPELM"), newMapElm,
+        [&](std::array<std::int32_t, 7>& row) {
+            if (row[4] == kSlopeEdge) {
+                slopeEdgeGeometries.insert(row[2]);
+                row[4] = kHeightLine;
+            }
+        },
+        [] { ProgressTick(); });
+    CopyIntegerRows<6>(
+        OldTable(tables, "PNT"), newPnt,
+        [&](std::array<std::int32_t, 6>& node) {
+            if (slopeEdgeGeometries.contains(node[0]))
+                std::swap(node[4], node[5]);
+        },
+        [] { ProgressTick(); });
 }
 
 void CopyGeometries1026(TTableList& tables, pdx::TTable& newGeo) {
-    pdx::TTable& geo = OldTable(tables, "GEO");
-    for (geo.First(); !geo.Eof(); geo.Next()) {
-        InsertIntegers(newGeo, ReadIntegers<4>(geo));
-        ProgressTick();
-    }
+    CopyIntegerRows<4>(
+        OldTable(tables, "GEO"), newGeo, [](std::array<std::int32_t, 4>&) {},
+        [] { ProgressTick(); });
 }
 
 void UpdateTo1026(const std::filesystem::path& folder, TTableList& tables) {

@@ -288,6 +288,73 @@ TEST(Helpers, IntegersGoOverByPositionAndFailAsTheFieldsDo) {
     EXPECT_EQ(EngineCode([&] { (void)ReadIntegers<1>(source); }), closed);
 }
 
+// Rows copied as integers in one append write what reading, changing and
+// inserting them one by one writes, blanks and zeros among them, also into
+// integers of another width; a source whose fields are not all integers goes
+// the same way field by field.
+TEST(Helpers, IntegerRowsGoOverAsReadAndInsertedOneByOne) {
+    static constexpr pdx::TFieldDefRec kIntegers[] = {{0, "L", pdx::ftInteger, 0, false},
+                                                      {1, "H", pdx::ftSmallint, 0, false},
+                                                      {2, "N", pdx::ftInteger, 0, false}};
+    static constexpr pdx::TFieldDefRec kWithFloat[] = {{0, "L", pdx::ftInteger, 0, false},
+                                                       {1, "H", pdx::ftSmallint, 0, false},
+                                                       {2, "N", pdx::ftFloat, 0, false}};
+    // H and N of another integer type than the destination's.
+    static constexpr pdx::TFieldDefRec kOtherWidths[] = {{0, "L", pdx::ftInteger, 0, false},
+                                                         {1, "H", pdx::ftInteger, 0, false},
+                                                         {2, "N", pdx::ftSmallint, 0, false}};
+    for (const std::span<const pdx::TFieldDefRec> sourceFields :
+         {std::span<const pdx::TFieldDefRec>(kIntegers),
+          std::span<const pdx::TFieldDefRec>(kOtherWidths),
+          std::span<const pdx::TFieldDefRec>(kWithFloat)}) {
+        TScratchDir dir("dbup-integer-rows");
+        const auto make = [&](pdx::TTable& table, const char* name,
+                              std::span<const pdx::TFieldDefRec> fields) {
+            table.SetDatabaseName(dir.Path());
+            table.SetTableName(name);
+            pdx::CreateTableFromDefs(table, fields, {});
+            table.Open();
+        };
+        pdx::TTable source, appended, inserted;
+        make(source, "SRC", sourceFields);
+        make(appended, "APP", kIntegers);
+        make(inserted, "INS", kIntegers);
+        for (int n = 0; n < 300; ++n) {
+            source.Insert();
+            if (n % 5 != 0)
+                source.Fields(0).SetAsInteger(n - 150);
+            if (n % 7 != 0)
+                source.Fields(1).SetAsInteger(n % 100 - 50);
+            if (n % 3 != 0)
+                source.Fields(2).SetAsInteger(n * 3);
+            source.Post();
+        }
+        const auto change = [](std::array<std::int32_t, 3>& row) {
+            if (row[0] % 2 == 0)
+                std::swap(row[1], row[2]);
+        };
+        int ticks = 0;
+        CopyIntegerRows<3>(source, appended, change, [&] { ++ticks; });
+        EXPECT_EQ(ticks, 300);
+        for (source.First(); !source.Eof(); source.Next()) {
+            std::array<std::int32_t, 3> row = ReadIntegers<3>(source);
+            change(row);
+            InsertIntegers(inserted, row);
+        }
+        ASSERT_EQ(appended.RecordCount(), 300);
+        int zeros = 0;
+        for (appended.First(), inserted.First(); !inserted.Eof();
+             appended.Next(), inserted.Next()) {
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_FALSE(appended.Fields(i).IsNull()) << "a blank integer goes over as 0";
+                EXPECT_EQ(appended.Fields(i).AsInteger(), inserted.Fields(i).AsInteger());
+                zeros += appended.Fields(i).AsInteger() == 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(zeros, 100);
+    }
+}
+
 TEST(Helpers, MapInfoVersionIsWrittenOnlyUnderItsTag) {
     TScratchDir dir("dbup-mapinfo");
     const std::string tagged = std::string("MAPINFO\0\0\0\0", 11) + std::string(4, '\0') + "rest";

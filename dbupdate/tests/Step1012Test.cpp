@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <dbup/Db_UpdUtils.h>
@@ -301,6 +302,25 @@ TEST_F(Step1012, WhatFindsNoPlaceIsNotedInTheRunLog) {
                   "Link 0 of element 30 of model 1 and method 1282 left out: the model made for "
                   "them holds it from another method",
               }));
+}
+
+// Links of a model that no new model takes are left out as each row comes,
+// with the row's own numbers in the line, and the rows after them go over.
+TEST_F(Step1012, LinksWithoutAModelAreNotedAndPassedOver) {
+    using testing50::AppendRows;
+    AppendRows(dir_.Path(), "MAPATTR",
+               {{{"MAPID", 0}, {"ELMID", 40}, {"METHODID", 514}, {"ATTRIBID", 0}}});
+    AppendRows(dir_.Path(), "LINKS",
+               {{{"MAPID", 0}, {"METHODID", 514}, {"ELMID", 40}, {"INDEX", 2}, {"LINKID", 41}}});
+    RunStep(1011);
+    const std::vector<std::string> lines = database_.RunLog.Lines();
+    for (const char* line :
+         {"The attribute link of element 40 of model 0 and method 514 left out: no model was "
+          "made for them",
+          "Link 2 of element 40 of model 0 and method 514 left out: no model was made for them"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    EXPECT_EQ(Rows("MAPATTR").size(), 5u);
+    EXPECT_EQ(Rows("LINKS").size(), 2u);
 }
 
 TEST_F(Step1012, AVariantThatNothingNamesBecomesAModelWithItsRows) {

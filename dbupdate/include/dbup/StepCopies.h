@@ -4,12 +4,14 @@
 #pragma once
 
 #include "dbup/Db_UpdUtils.h"
+#include <pdx/DataFile.h>
 #include <pdx/RowAppend.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dbup50 {
 
@@ -65,6 +67,56 @@ void InsertIntegers(pdx::TTable& table, const std::array<std::int32_t, Count>& v
     for (std::size_t i = 0; i < Count; ++i)
         table.Fields(static_cast<int>(i)).SetAsInteger(values[i]);
     table.Post();
+}
+// Whether the first count fields of table are short, long or auto-increment
+// integers.
+bool HasIntegerFields(const pdx::TTable& table, std::size_t count);
+// The positions below count where source's field and destination's are of
+// one type: their stored bytes are their integer value on both sides.
+std::vector<pdx::TRowAppend::TPair> SameTypePairs(const pdx::TTable& source,
+                                                  const pdx::TTable& destination, int count);
+// Every row of source from its first into a new row of destination, its
+// first Count fields as integers: read as ReadIntegers reads them, handed
+// to change(row) to alter, and set as InsertIntegers sets them; after()
+// follows each row. Where those fields are integers on both sides, the
+// engine appends the rows (pdx::TRowAppend): fields of one type on both
+// sides go over as stored and are set again only where change altered them
+// or they read blank (they become 0); the others are set.
+template <std::size_t Count, class TChange, class TAfter>
+void CopyIntegerRows(pdx::TTable& source, pdx::TTable& destination, TChange change, TAfter after) {
+    if (HasIntegerFields(source, Count) && HasIntegerFields(destination, Count)) {
+        const std::vector<pdx::TRowAppend::TPair> pairs =
+            SameTypePairs(source, destination, static_cast<int>(Count));
+        std::array<bool, Count> stored{};
+        for (const pdx::TRowAppend::TPair& pair : pairs)
+            stored[static_cast<std::size_t>(pair.To)] = true;
+        pdx::TRowAppend append(source, destination, pairs);
+        if (append.Covers()) {
+            const std::vector<pdx::TFieldDesc>& fields = source.Header().Fields;
+            source.First();
+            append.AppendChanged(
+                [](const std::uint8_t*) { return true; },
+                [&](const std::uint8_t* record) {
+                    std::array<std::int32_t, Count> read{};
+                    for (std::size_t i = 0; i < Count; ++i)
+                        read[i] = pdx::FieldInteger(fields[i], record);
+                    std::array<std::int32_t, Count> row = read;
+                    change(row);
+                    for (std::size_t i = 0; i < Count; ++i)
+                        if (!stored[i] || row[i] != read[i] ||
+                            (read[i] == 0 && pdx::FieldIsNull(fields[i], record)))
+                            destination.Fields(static_cast<int>(i)).SetAsInteger(row[i]);
+                },
+                after);
+            return;
+        }
+    }
+    for (source.First(); !source.Eof(); source.Next()) {
+        std::array<std::int32_t, Count> row = ReadIntegers<Count>(source);
+        change(row);
+        InsertIntegers(destination, row);
+        after();
+    }
 }
 // The open table name of the list; a missing one fails the step.
 pdx::TTable& RequireTable(TTableList& tables, const std::string& name);

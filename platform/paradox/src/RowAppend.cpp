@@ -53,7 +53,7 @@ void TRowAppend::Plan() {
     covers_ = true;
 }
 
-void TRowAppend::AppendRecord(const std::uint8_t* record) {
+void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
     TTable& d = destination_;
     std::uint8_t* assembled = record_.data();
     try {
@@ -77,7 +77,8 @@ void TRowAppend::AppendRecord(const std::uint8_t* record) {
             else
                 waiting_.emplace_back(pair.To, std::move(value));
         }
-        if (waiting_.empty() && d.state_ == TTableState::Browse) {
+        // A row the caller changes goes through the destination's fields.
+        if (waiting_.empty() && !change.Row && d.state_ == TTableState::Browse) {
             const std::uint32_t id = d.store_->AppendStreamed(assembled);
             if (id != TTableStore::kNoRow) {
                 appended_ = id;
@@ -93,6 +94,8 @@ void TRowAppend::AppendRecord(const std::uint8_t* record) {
     InsertAssembled();
     for (auto& [field, value] : waiting_)
         d.SetBlob(field, std::move(value));
+    if (change.Row)
+        change.Row(change.Callable, record);
     d.Post();
 }
 
@@ -109,8 +112,8 @@ void TRowAppend::StandOnAppended() {
     appended_.reset();
 }
 
-std::size_t TRowAppend::AppendRows(TKeepRow keep, void* keepCallable, TAfterRow after,
-                                   void* afterCallable) {
+std::size_t TRowAppend::AppendRows(TKeepRow keep, void* keepCallable, TChangeRow change,
+                                   TAfterRow after, void* afterCallable, bool fromFirst) {
     source_.CheckBrowse();
     if (sourceLayout_ != source_.LayoutStamp() || destinationLayout_ != destination_.LayoutStamp())
         Plan();
@@ -123,14 +126,15 @@ std::size_t TRowAppend::AppendRows(TKeepRow keep, void* keepCallable, TAfterRow 
     std::size_t rows = 0;
     auto take = [&](const std::uint8_t* record) {
         if (keep(keepCallable, record)) {
-            AppendRecord(record);
+            AppendRecord(record, change);
             ++rows;
         }
         after(afterCallable);
         return true;
     };
     try {
-        source_.First();
+        if (fromFirst)
+            source_.First();
         // A blob is read through the source's cursor: rows with blobs are
         // walked one step at a time; others are scanned where they lie.
         if (blobs_.empty())

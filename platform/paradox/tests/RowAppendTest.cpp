@@ -18,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace pdx;
@@ -511,4 +512,114 @@ TEST(RowAppend, LeavesOtherPairsToTheCaller) {
     }
     EXPECT_EQ(other.RecordCount(), 0);
     EXPECT_EQ(source.RecordCount(), kRows);
+}
+
+namespace {
+
+// A copy whose rows change on the way: KEY is the row's ID but repeats the
+// ID before it in every hundredth row (a key violation, the row left out),
+// a blank NAME becomes "none", and TWICE is set from the source's QTY. Rows
+// whose ID is a multiple of 7 are left out. Answers the rows stored and the
+// calls after a row; the destination is closed.
+std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool appended) {
+    {
+        TTable t;
+        Name(t, folder, "DEST");
+        t.FieldDefs() = {{"KEY", TFieldType::Long, 0, false},
+                         {"NAME", TFieldType::Alpha, 12, false},
+                         {"DAY", TFieldType::Date, 0, false},
+                         {"TWICE", TFieldType::Long, 0, false},
+                         {"OK", TFieldType::Logical, 0, false}};
+        t.IndexDefs() = {{"DEST", "KEY", ixPrimary | ixUnique}};
+        t.CreateTable();
+    }
+    TTable source, destination;
+    Name(source, folder, "SOURCE");
+    source.Open();
+    Name(destination, folder, "DEST");
+    destination.SetExclusive(true);
+    destination.Open();
+    const TPairs pairs{{0, 0}, {1, 1}, {2, 5}, {4, 4}};
+    const auto key = [](int id) { return id % 100 == 99 ? id - 1 : id; };
+    std::size_t ticks = 0;
+    if (appended) {
+        TRowAppend append(source, destination, pairs);
+        EXPECT_TRUE(append.Covers());
+        const TFieldDesc id = source.Header().Fields[0];
+        const TFieldDesc qty = source.Header().Fields[2];
+        const TFieldDesc name = source.Header().Fields[1];
+        source.First();
+        for (;;) {
+            try {
+                append.AppendChanged(
+                    [&](const std::uint8_t* record) { return FieldInteger(id, record) % 7 != 0; },
+                    [&](const std::uint8_t* record) {
+                        EXPECT_EQ(destination.State(), TTableState::Insert);
+                        destination.Fields(0).SetAsInteger(key(FieldInteger(id, record)));
+                        if (FieldIsNull(name, record))
+                            destination.Fields(1).SetAsString("none");
+                        destination.Fields(3).SetAsInteger(2 * FieldInteger(qty, record));
+                    },
+                    [&] { ++ticks; });
+                break;
+            } catch (const EDBEngineError& e) {
+                EXPECT_EQ(e.ErrorCode(), errKeyViolation);
+                EXPECT_EQ(source.FieldByName("ID").AsInteger() % 100, 99);
+                destination.Cancel();
+                source.Next();
+            }
+        }
+    } else {
+        for (source.First(); !source.Eof(); source.Next()) {
+            ++ticks;
+            const int id = source.FieldByName("ID").AsInteger();
+            if (id % 7 == 0)
+                continue;
+            destination.Append();
+            for (const TRowAppend::TPair& pair : pairs)
+                EXPECT_TRUE(destination.Fields(pair.To).AssignStored(source.Fields(pair.From)));
+            destination.Fields(0).SetAsInteger(key(id));
+            if (source.FieldByName("NAME").IsNull())
+                destination.Fields(1).SetAsString("none");
+            destination.Fields(3).SetAsInteger(2 * source.FieldByName("QTY").AsInteger());
+            try {
+                destination.Post();
+            } catch (const EDBEngineError&) {
+                destination.Cancel();
+                --ticks;
+            }
+        }
+    }
+    EXPECT_TRUE(source.Eof());
+    const auto stored = static_cast<std::size_t>(destination.RecordCount());
+    destination.Close();
+    return {stored, ticks};
+}
+
+} // namespace
+
+// Rows changed between their mapped fields and their post write what the
+// same change made field by field writes, blanks among them; a caller that
+// leaves out a row whose post raised goes on from the next source row.
+TEST(RowAppend, ChangedRowsWriteWhatAFieldByFieldCopyWrites) {
+    TScratchDir appended, copied;
+    for (const fs::path& folder : {appended.Path(), copied.Path()})
+        MakeSource(folder);
+    const auto ours = CopyChanged(appended.Path(), true);
+    const auto theirs = CopyChanged(copied.Path(), false);
+    // Rows 99, 199, ... collide with the row before them unless that one
+    // (a multiple of 7) was left out.
+    std::size_t expected = 0, raised = 0;
+    for (int id = 0; id < kRows; ++id)
+        if (id % 7 != 0) {
+            const bool collides = id % 100 == 99 && (id - 1) % 7 != 0;
+            expected += collides ? 0 : 1;
+            raised += collides ? 1 : 0;
+        }
+    EXPECT_GT(raised, 10U);
+    EXPECT_EQ(ours.first, expected);
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(ours.second, static_cast<std::size_t>(kRows) - raised);
+    ExpectSameFiles(appended.Path(), copied.Path());
+    pdxtest::CompareWithPxlib(appended.Path() / "DEST.DB");
 }

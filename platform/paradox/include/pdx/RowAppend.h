@@ -7,8 +7,8 @@
 // those bytes, runs of neighbours in one span, and blobs as their contents;
 // the source's rows are scanned where they lie. Into a table that streams
 // (TTableStore::AppendStreamed), a row whose key follows the last one's
-// goes straight to the stream's rows, with no post; any other row is
-// inserted and posted.
+// and that no change of the caller's alters goes straight to the stream's
+// rows, with no post; any other row is inserted and posted.
 #pragma once
 
 #include <pdx/Table.h>
@@ -64,21 +64,49 @@ public:
     template <class TKeep, class TAfter> std::size_t AppendWhere(TKeep&& keep, TAfter&& after) {
         using TKeepCallable = std::remove_reference_t<TKeep>;
         using TAfterCallable = std::remove_reference_t<TAfter>;
-        return AppendRows(
-            [](void* callable, const std::uint8_t* record) {
-                return static_cast<bool>((*static_cast<TKeepCallable*>(callable))(record));
-            },
-            &keep, [](void* callable) { (*static_cast<TAfterCallable*>(callable))(); }, &after);
+        return AppendRows(KeepRow<TKeepCallable>, &keep, {}, AfterRow<TAfterCallable>, &after,
+                          true);
+    }
+    // As AppendWhere, from source's current record on (First for all of
+    // them), and with change(record) called for each row kept once its
+    // mapped fields went over and before it posts: destination is inserting
+    // that row, and change sets the fields it changes with destination's
+    // TField setters, as a copy field by field would. A caller that handles
+    // a raise at one row (Cancel on destination) can go on from source's
+    // next record.
+    template <class TKeep, class TChange, class TAfter>
+    std::size_t AppendChanged(TKeep&& keep, TChange&& change, TAfter&& after) {
+        using TKeepCallable = std::remove_reference_t<TKeep>;
+        using TChangeCallable = std::remove_reference_t<TChange>;
+        using TAfterCallable = std::remove_reference_t<TAfter>;
+        return AppendRows(KeepRow<TKeepCallable>, &keep,
+                          {[](void* callable, const std::uint8_t* record) {
+                               (*static_cast<TChangeCallable*>(callable))(record);
+                           },
+                           &change},
+                          AfterRow<TAfterCallable>, &after, false);
     }
 
 private:
     using TKeepRow = bool (*)(void* callable, const std::uint8_t* record);
     using TAfterRow = void (*)(void* callable);
+    // What changes a row before it posts; none when Row is null.
+    struct TChangeRow {
+        void (*Row)(void* callable, const std::uint8_t* record) = nullptr;
+        void* Callable = nullptr;
+    };
+    template <class TCallable> static bool KeepRow(void* callable, const std::uint8_t* record) {
+        return static_cast<bool>((*static_cast<TCallable*>(callable))(record));
+    }
+    template <class TCallable> static void AfterRow(void* callable) {
+        (*static_cast<TCallable*>(callable))();
+    }
     void Plan();
-    std::size_t AppendRows(TKeepRow keep, void* keepCallable, TAfterRow after, void* afterCallable);
+    std::size_t AppendRows(TKeepRow keep, void* keepCallable, TChangeRow change, TAfterRow after,
+                           void* afterCallable, bool fromFirst);
     // Stores one row made from record, source's current one: appended to
-    // the stream, else inserted and posted.
-    void AppendRecord(const std::uint8_t* record);
+    // the stream when nothing changes it, else inserted, changed and posted.
+    void AppendRecord(const std::uint8_t* record, TChangeRow change);
     // Destination inserts the row assembled, destination standing first on
     // the last row appended.
     void InsertAssembled();
