@@ -216,7 +216,8 @@ void ChangeAfterRead(const std::filesystem::path& folder) {
 }
 
 // Every index order of T read by scans, a few records at a time and in one
-// scan, must hand over the records a walk of Next reads, byte for byte.
+// scan, must hand over the records a walk of Next reads, byte for byte, and
+// a walk of Prior from the last record the same ones in reverse.
 void ScanEveryOrder(const std::filesystem::path& folder) {
     pdx::TTable table;
     table.SetDatabaseName(folder);
@@ -235,6 +236,20 @@ void ScanEveryOrder(const std::filesystem::path& folder) {
             const std::uint8_t* bytes = pdx::TRecordView(table).Bytes();
             walked.insert(walked.end(), bytes, bytes + size);
         }
+        std::vector<std::uint8_t> backwards;
+        table.Last();
+        for (bool more = !table.Bof(); more; more = !table.Bof()) {
+            const std::uint8_t* bytes = pdx::TRecordView(table).Bytes();
+            backwards.insert(backwards.end(), bytes, bytes + size);
+            table.Prior();
+        }
+        for (std::size_t front = 0, back = backwards.size(); size > 0 && front + size < back;
+             front += size, back -= size)
+            std::swap_ranges(backwards.begin() + static_cast<std::ptrdiff_t>(front),
+                             backwards.begin() + static_cast<std::ptrdiff_t>(front + size),
+                             backwards.begin() + static_cast<std::ptrdiff_t>(back - size));
+        if (backwards != walked)
+            throw std::logic_error("A walk of Prior read other records than a walk of Next");
         for (const std::size_t run : {std::size_t{3}, ~std::size_t{0}}) {
             std::vector<std::uint8_t> scanned;
             table.First();

@@ -106,6 +106,18 @@ public:
         id = chunks_[chunk][item];
         return true;
     }
+    // The ids from pos, which stands on one, to the end of its chunk, for a
+    // walk that takes them one after another with no step through the order.
+    struct TIdsFrom {
+        const std::uint32_t* Ids; // null where they are pos's own places (a run)
+        std::size_t Count;
+    };
+    TIdsFrom IdsFrom(TPos pos) const {
+        if (run_)
+            return {nullptr, std::min(kChunk - pos.Item, size_ - (pos.Chunk * kChunk + pos.Item))};
+        const std::vector<std::uint32_t>& chunk = chunks_[pos.Chunk];
+        return {chunk.data() + pos.Item, chunk.size() - pos.Item};
+    }
     // Position before pos; Begin has none (answers End).
     TPos Prior(TPos pos) const;
     // First position whose id does not compare below the target: below(id)

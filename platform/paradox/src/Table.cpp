@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <type_traits>
 
 namespace pdx {
 
@@ -197,6 +198,12 @@ struct TTable::TCursor final : TRowBorrower {
     // changed (the place is then a guess, which the search checks).
     TOrderedIndex::TPos Hint;
     int HintIndex = -1;
+    // The ids after Pos in its chunk of the order, as Next last found them
+    // with no range set: while the store's version is Version, the next
+    // StepLeft steps take them one after another (StepIds, or Row + 1 in a
+    // run) with nothing else to check. Any move but such a step clears it.
+    const std::uint32_t* StepIds = nullptr;
+    std::size_t StepLeft = 0;
 
     // Copies the record the cursor stands on; every record of a table has
     // the same size, so after the first the copy only overwrites.
@@ -249,6 +256,11 @@ struct TTable::TCursor final : TRowBorrower {
         store.Lend(*this);
     }
 };
+
+// A cursor's StepIds point into a chunk of an order. Adding an index (one
+// made for a query) moves the store's indexes without a new version: the
+// move must keep every order's chunks where they are.
+static_assert(std::is_nothrow_move_constructible_v<TStoreIndex>);
 
 TTable::TTable() : cursor_(std::make_unique<TCursor>(*this)) {}
 
@@ -532,6 +544,7 @@ inline void TTable::Relocate() const {
 void TTable::RelocateAfterChange() const {
     TCursor& c = *cursor_;
     c.Keep(*store_);
+    c.StepLeft = 0;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     const int all = static_cast<int>(index.Fields.size());
     c.Pos = index.Order.LowerBound([&](std::uint32_t x) {
@@ -610,6 +623,7 @@ static bool BelowHigh(const TTableStore& store, const TStoreIndex& index, std::u
 
 void TTable::Settle() {
     TCursor& c = *cursor_;
+    c.StepLeft = 0;
     c.Gap = false;
     c.Placed = true;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
@@ -662,6 +676,25 @@ void TTable::Last() {
 }
 
 void TTable::Next() {
+    TCursor& c = *cursor_;
+    // Within the chunk of the order the last step found, in the same
+    // version of the store and with no range: the next id is at hand, and
+    // nothing that the checks below look at can have changed.
+    if (c.StepLeft != 0 && state_ == TTableState::Browse && c.Version == *storeVersion_ &&
+        !eof_) [[likely]] {
+        --c.StepLeft;
+        ++c.Pos.Item;
+        c.StandOn(*store_, c.StepIds != nullptr ? *++c.StepIds : c.Row + 1);
+        c.Hint = c.Pos;
+        bof_ = false;
+        readData_ = c.Data;
+        readVersion_ = c.Version;
+        return;
+    }
+    StepOn();
+}
+
+void TTable::StepOn() {
     CheckBrowse();
     // Relocate, with its check here: a walk steps once per row.
     TCursor& c = *cursor_;
@@ -703,6 +736,12 @@ void TTable::Next() {
     // As KeepRead leaves it: the cursor browses a record placed just now.
     readData_ = c.Data;
     readVersion_ = c.Version;
+    // The steps after this one in its chunk need no look at the order.
+    if (!c.HasRange) {
+        const TOrderedIndex::TIdsFrom ids = index.Order.IdsFrom(next);
+        c.StepIds = ids.Ids;
+        c.StepLeft = ids.Count - 1;
+    }
 }
 
 std::size_t TTable::ScanRecords(TVisitRecord visit, void* callable) {
@@ -723,8 +762,7 @@ std::size_t TTable::ScanRecords(TVisitRecord visit, void* callable) {
     const auto raiseIfChanged = [&] {
         if (*storeVersion_ != c.Version) [[unlikely]] {
             moved = false;
-            RaiseEngineError(errInvalidRequest,
-                             "The table changed during a scan of it: " + tableName_);
+            RaiseChangedDuringScan();
         }
     };
     std::size_t visited = 1;
@@ -743,6 +781,7 @@ std::size_t TTable::ScanRecords(TVisitRecord visit, void* callable) {
     const auto standOnLast = [&] {
         if (!moved)
             return;
+        c.StepLeft = 0;
         c.Gap = false;
         c.Pos = last;
         c.StandOn(*store_, lastRow);
@@ -784,6 +823,10 @@ std::size_t TTable::ScanRecords(TVisitRecord visit, void* callable) {
     }
     standOnLast();
     return visited;
+}
+
+void TTable::RaiseChangedDuringScan() const {
+    RaiseEngineError(errInvalidRequest, "The table changed during a scan of it: " + tableName_);
 }
 
 void TTable::Prior() {
@@ -1031,6 +1074,7 @@ void TTable::StandOnPosted(std::uint32_t id, bool rowIsBuffer) {
     ForgetRead();
     TCursor& c = *cursor_;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
+    c.StepLeft = 0;
     c.Gap = false;
     c.Placed = false;
     c.Version = store_->Version();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -1166,6 +1167,121 @@ TEST(Table, RecordStoodOnChangedByAnotherOpen) {
             EXPECT_EQ(t.Fields(0).AsInteger(), 8);
             change.Undo(other);
         }
+}
+
+// Steps of Next and short scans through orders longer than a chunk of ids
+// (512), with another open changing the records ahead between two steps: an
+// edit that keeps a record's place, a delete, an insert just after the
+// current record, an edit that moves a record to the end. Every step lands
+// on the successor the order has at that moment, at the chunks' edges too,
+// in the primary order (rows posted in key order: held as a run until the
+// first change that moves a row) and in a secondary one (held in chunks).
+TEST(Table, StepsSeeChangesMadeBetweenThem) {
+    TScratchDir dir;
+    const auto open = [&](TTable& t) {
+        t.SetDatabaseName(dir.Path());
+        t.SetTableName("NUMBERS");
+        t.Open();
+    };
+    const auto post = [](TTable& t, int id, int v) {
+        t.Fields(0).SetAsInteger(id);
+        t.Fields(1).SetAsInteger(v);
+        t.Post();
+    };
+    // Ids and values ten apart, the values in no order of the ids.
+    std::map<int, int> rows;
+    {
+        TTable t;
+        t.SetDatabaseName(dir.Path());
+        t.SetTableName("NUMBERS");
+        t.FieldDefs() = {{"ID", TFieldType::Long, 0, true}, {"V", TFieldType::Long, 0, false}};
+        t.IndexDefs() = {{"NUMBERS", "ID", ixPrimary | ixUnique}, {"BYV", "V", 0}};
+        t.CreateTable();
+        t.Open();
+        for (int i = 1; i <= 1200; ++i) {
+            rows[10 * i] = 10 * (i * 7919 % 1201);
+            t.Insert();
+            post(t, 10 * i, rows[10 * i]);
+        }
+    }
+    enum class TChange { EditInPlace, Delete, Insert, MoveToEnd };
+    const std::map<int, TChange> changes = {
+        {0, TChange::EditInPlace}, {200, TChange::EditInPlace}, {510, TChange::Delete},
+        {511, TChange::Insert},    {512, TChange::MoveToEnd},   {900, TChange::Delete},
+        {1023, TChange::Insert},   {1024, TChange::MoveToEnd},
+    };
+    for (const std::string index : {"", "BYV"}) {
+        SCOPED_TRACE("index " + index);
+        // The table as the walks before left it.
+        std::map<int, int>& now = rows;
+        // The order's keys: (ID) or (V, ID).
+        const auto keyOf = [&](int id) {
+            return index.empty() ? std::pair(id, 0) : std::pair(now.at(id), id);
+        };
+        const auto idOf = [&](std::pair<int, int> key) {
+            return index.empty() ? key.first : key.second;
+        };
+        std::set<std::pair<int, int>> order;
+        for (const auto& [id, v] : now)
+            order.insert(keyOf(id));
+        TTable t, other;
+        open(t);
+        open(other);
+        t.SetIndexName(index);
+        t.First();
+        std::pair<int, int> at = *order.begin();
+        std::size_t visited = 1;
+        for (int step = 0;; ++step) {
+            ASSERT_EQ(t.Fields(0).AsInteger(), idOf(at)) << "step " << step;
+            ASSERT_EQ(t.Fields(1).AsInteger(), now.at(idOf(at)));
+            if (const auto change = changes.find(step); change != changes.end()) {
+                const auto ahead = order.upper_bound(at);
+                ASSERT_NE(ahead, order.end());
+                const int id = change->second == TChange::Insert ? idOf(at) : idOf(*ahead);
+                const std::pair<int, int> before = keyOf(id);
+                if (change->second == TChange::Insert) {
+                    // Sorts right after the current record in the order
+                    // walked, as the value does in the secondary one.
+                    const int added = index.empty() ? id + 5 : 500000 + step;
+                    other.Insert();
+                    post(other, added, now.at(id) + 5);
+                    now[added] = now.at(id) + 5;
+                    order.insert(keyOf(added));
+                } else {
+                    ASSERT_TRUE(other.FindKey({id}));
+                    order.erase(before);
+                    if (change->second == TChange::Delete) {
+                        other.Delete();
+                        now.erase(id);
+                    } else {
+                        const int moved = change->second == TChange::MoveToEnd ? 100000 : 0;
+                        const int v = now.at(id) + (moved != 0 ? moved : 3);
+                        other.Edit();
+                        post(other, id + moved, v);
+                        now.erase(id);
+                        now[id + moved] = v;
+                        order.insert(keyOf(id + moved));
+                    }
+                }
+            }
+            // Every third step a scan that takes the current record and the next.
+            if (step % 3 == 2) {
+                int handed = 0;
+                t.Scan([&](const std::uint8_t*) { return ++handed < 2; });
+            } else {
+                t.Next();
+            }
+            const auto next = order.upper_bound(at);
+            if (next == order.end()) {
+                EXPECT_TRUE(t.Eof());
+                break;
+            }
+            ASSERT_FALSE(t.Eof());
+            at = *next;
+            ++visited;
+        }
+        EXPECT_EQ(visited, order.size());
+    }
 }
 
 // A field is found by number within the open table's fields only; a field

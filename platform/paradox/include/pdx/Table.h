@@ -499,8 +499,12 @@ private:
     void KeepRead() const;
     void ForgetRead() const { readData_ = nullptr; }
     std::uint8_t* EditData();
+    // Next where the step it takes is not the next id of the chunk it
+    // stands in: it checks the state, the range and the store's version.
+    void StepOn();
     using TVisitRecord = bool (*)(void* callable, const std::uint8_t* record);
     std::size_t ScanRecords(TVisitRecord visit, void* callable);
+    [[noreturn]] void RaiseChangedDuringScan() const;
     void Relocate() const;
     void RelocateAfterChange() const;
     // After moving: sets Eof/Bof against the range.
