@@ -680,8 +680,8 @@ void TTable::Next() {
     // Within the chunk of the order the last step found, in the same
     // version of the store and with no range: the next id is at hand, and
     // nothing that the checks below look at can have changed.
-    if (c.StepLeft != 0 && state_ == TTableState::Browse && c.Version == *storeVersion_ &&
-        !eof_) [[likely]] {
+    if (c.StepLeft != 0 && state_ == TTableState::Browse && c.Version == *storeVersion_ && !eof_)
+        [[likely]] {
         --c.StepLeft;
         ++c.Pos.Item;
         c.StandOn(*store_, c.StepIds != nullptr ? *++c.StepIds : c.Row + 1);
