@@ -242,6 +242,19 @@ private:
     // the next key of a walk in key order is most often the next record.
     static constexpr int kWalkSteps = 8;
 
+    // What a scan towards a key does with a record not in the key's run:
+    // step over one below the key (up to kWalkSteps of them), take one not
+    // below it as the key's place when it stepped there from below, and
+    // search otherwise (far ahead, or nothing known of what lies before).
+    enum class TApproach { Step, Search, Arrived };
+    [[gnu::always_inline]] static TApproach Approach(int order, bool& first, int& stepped) {
+        if (order < 0) {
+            first = true;
+            return ++stepped <= kWalkSteps ? TApproach::Step : TApproach::Search;
+        }
+        return first ? TApproach::Arrived : TApproach::Search;
+    }
+
     // Opens the cursor, standing on the table's first record.
     void Open();
     // The places of the cursor's first count fields, found when the layout
@@ -350,16 +363,10 @@ void TKeyWalk::ReadEach(std::initializer_list<std::int32_t> prefix,
                 for (;;) {
                     const int order = compare(record);
                     if (!inRun) {
-                        if (order < 0) {
-                            first = true;
-                            if (++stepped <= kWalkSteps)
-                                return true;
-                            search = true;
-                            return false;
-                        }
-                        if (!first) {
-                            search = true;
-                            return false;
+                        const TApproach approach = Approach(order, first, stepped);
+                        if (approach != TApproach::Arrived) {
+                            search = approach == TApproach::Search;
+                            return approach == TApproach::Step;
                         }
                     }
                     // The record is the key's own, or above it: the first
@@ -419,16 +426,10 @@ void TKeyWalk::ReadRun(std::initializer_list<std::int32_t> keyValues, TVisit&& v
         table.Scan([&](const std::uint8_t* record) {
             if (!inRun) {
                 const int order = compare(record);
-                if (order < 0) {
-                    first = true;
-                    if (++stepped <= kWalkSteps)
-                        return true;
-                    search = true;
-                    return false;
-                }
-                if (!first) {
-                    search = true;
-                    return false;
+                const TApproach approach = Approach(order, first, stepped);
+                if (approach != TApproach::Arrived) {
+                    search = approach == TApproach::Search;
+                    return approach == TApproach::Step;
                 }
                 if (order > 0)
                     return false;
