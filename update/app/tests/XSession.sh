@@ -27,7 +27,13 @@ start_x_server() {
   export DISPLAY
 }
 
-# Ends the server, which removes its lock and socket.
+# Ends the server, which removes its lock and socket. A server that ended
+# before the test is named with its log, since every client after it fails.
 stop_x_server() {
-  [ -z "$x_server" ] || { kill -TERM "$x_server"; wait "$x_server"; } 2>/dev/null || true
+  [ -n "$x_server" ] || return 0
+  if ! kill -0 "$x_server" 2>/dev/null; then
+    echo "the X server ended before the test; its log:" >&2
+    cat "$work/xvfb.log" >&2 || true
+  fi
+  { kill -TERM "$x_server"; wait "$x_server"; } 2>/dev/null || true
 }
