@@ -3,10 +3,12 @@
 // (ITEMS: the items of a large project's big model, 100,000 by default)
 // The build makes the demonstration project with it, the end-to-end
 // benchmark its large project.
+#include <plat/DeferredSync.h>
 #include <testing/ProjectBuilder.h>
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -30,9 +32,17 @@ int main(int argc, char** argv) {
         testing::TProjectBuilder builder(ZT_BIN_DIR);
         if (!items.empty())
             builder.SetBigModelItems(std::stoi(items));
+        // The libraries sync a file at each save (an element's result index
+        // among them); a project made in one go is synced once, whole, at
+        // the end instead: a large project is hundreds of thousands of saves.
+        const std::filesystem::path folder = argv[1];
+        std::filesystem::create_directories(folder);
+        const plat::TDeferredSyncScope deferred;
+        plat::DeferSyncIn(folder);
         const testing::TBuiltProject project = argc == 4
-                                                   ? builder.Build(argv[1], projectSize, argv[3])
-                                                   : builder.Build(argv[1], projectSize);
+                                                   ? builder.Build(folder, projectSize, argv[3])
+                                                   : builder.Build(folder, projectSize);
+        plat::SyncFolderTree(folder);
         std::printf("%zu entries, %zu items\n", project.Entries.size(), project.ItemCount());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
