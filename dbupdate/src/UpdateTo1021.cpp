@@ -46,7 +46,8 @@ using TElementKey = std::pair<std::int32_t, std::int32_t>; // MAPID, ELMID
 
 // Ids gathered in one walk and asked for in a later one: kept in one array,
 // sorted at the first question after an addition, so that an id added costs
-// no allocation of its own.
+// no allocation of its own. A walk in key order asks in ascending order:
+// the search goes on from where the last question ended.
 class TIdSet {
 public:
     void Insert(std::int32_t id) {
@@ -58,13 +59,24 @@ public:
             std::sort(ids_.begin(), ids_.end());
             ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
             sorted_ = true;
+            at_ = 0;
         }
-        return std::binary_search(ids_.begin(), ids_.end(), id);
+        // at_: the first id not below the last one asked.
+        const auto from = ids_.begin() + static_cast<std::ptrdiff_t>(at_);
+        if (at_ > 0 && *(from - 1) >= id)
+            at_ = static_cast<std::size_t>(std::lower_bound(ids_.begin(), from, id) - ids_.begin());
+        else if (at_ + 1 < ids_.size() && *from < id && *(from + 1) >= id)
+            ++at_; // most often the next id is asked next
+        else if (at_ < ids_.size() && *from < id)
+            at_ =
+                static_cast<std::size_t>(std::lower_bound(from + 1, ids_.end(), id) - ids_.begin());
+        return at_ < ids_.size() && ids_[at_] == id;
     }
 
 private:
     std::vector<std::int32_t> ids_;
     bool sorted_ = true;
+    std::size_t at_ = 0;
 };
 
 // What the conversions hand on to each other.
