@@ -184,6 +184,108 @@ std::vector<TAttributeUser> AttributeUsers(TLinkTable& mapAttr, std::int32_t att
     return users;
 }
 
+void TAttributeUserList::Read() {
+    TLinkTable& mapAttr = mapAttr_;
+    pdx::TTable& table = mapAttr.Table;
+    if (table.IndexName() != "MAPATTRI")
+        SelectIndex(table, "MAPATTRI");
+    if (table.HasRange())
+        table.CancelRange();
+    const std::vector<pdx::TFieldDesc>& fields = table.Header().Fields;
+    const pdx::TFieldDesc& attrib =
+        fields[static_cast<std::size_t>(mapAttr.AttribId.In(table).Index())];
+    const pdx::TFieldDesc& map = fields[static_cast<std::size_t>(mapAttr.MapId.In(table).Index())];
+    const pdx::TFieldDesc& elm = fields[static_cast<std::size_t>(mapAttr.ElmId.In(table).Index())];
+    // A look-up of an id finds the first row that names it and takes the
+    // rows after it while they name it: a blank ATTRIBID is no id.
+    table.First();
+    table.Scan([&](const std::uint8_t* record) {
+        if (pdx::FieldIsNull(attrib, record))
+            return true;
+        const std::int32_t id = pdx::FieldInteger(attrib, record);
+        if (runs_.empty() || runs_.back().AttribId != id)
+            runs_.push_back({id, users_.size(), 0});
+        ++runs_.back().Count;
+        users_.push_back({pdx::FieldInteger(map, record), pdx::FieldInteger(elm, record)});
+        return true;
+    });
+    const auto byId = [](const TRun& a, const TRun& b) { return a.AttribId < b.AttribId; };
+    if (!std::is_sorted(runs_.begin(), runs_.end(), byId))
+        std::stable_sort(runs_.begin(), runs_.end(), byId);
+}
+
+std::span<const TAttributeUser> TAttributeUserList::Of(std::int32_t attribId) {
+    if (!read_) {
+        Read();
+        read_ = true;
+    }
+    const auto run =
+        std::lower_bound(runs_.begin(), runs_.end(), attribId,
+                         [](const TRun& entry, std::int32_t id) { return entry.AttribId < id; });
+    if (run == runs_.end() || run->AttribId != attribId)
+        return {};
+    return {users_.data() + run->First, run->Count};
+}
+
+namespace {
+
+// A model and element as one number that sorts as the pair does.
+std::uint64_t PlacementKey(std::int32_t mapId, std::int32_t elmId) {
+    return (std::uint64_t{static_cast<std::uint32_t>(mapId) ^ 0x80000000u} << 32) |
+           (static_cast<std::uint32_t>(elmId) ^ 0x80000000u);
+}
+
+} // namespace
+
+void TPlacementList::Read() {
+    pdx::TTable& table = mapElm_;
+    const pdx::TTableHeader& header = table.Header();
+    if (!table.IndexName().empty())
+        table.SetIndexName("");
+    if (table.HasRange())
+        table.CancelRange();
+    listed_ = header.IsKeyed() && header.KeyFieldCount == 2 && header.FieldIndex("MAPID") == 0 &&
+              header.FieldIndex("ELMID") == 1;
+    if (!listed_)
+        return;
+    const pdx::TFieldDesc& map = header.Fields[0];
+    const pdx::TFieldDesc& elm = header.Fields[1];
+    const pdx::TFieldDesc& type = header.Fields[static_cast<std::size_t>(type_.In(table).Index())];
+    const pdx::TFieldDesc& geo = header.Fields[static_cast<std::size_t>(geoId_.In(table).Index())];
+    table.First();
+    table.Scan([&](const std::uint8_t* record) {
+        // A key of numbers finds no row whose key field is blank.
+        if (!pdx::FieldIsNull(map, record) && !pdx::FieldIsNull(elm, record))
+            placements_.push_back(
+                {PlacementKey(pdx::FieldInteger(map, record), pdx::FieldInteger(elm, record)),
+                 {pdx::FieldInteger(type, record), pdx::FieldInteger(geo, record)}});
+        return true;
+    });
+    const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(placements_.begin(), placements_.end(), byKey))
+        std::stable_sort(placements_.begin(), placements_.end(), byKey);
+}
+
+std::optional<TPlacementList::TPlacement> TPlacementList::Find(std::int32_t mapId,
+                                                               std::int32_t elmId) {
+    if (!read_) {
+        Read();
+        read_ = true;
+    }
+    if (!listed_) {
+        if (!mapElm_.FindKey({mapId, elmId}))
+            return std::nullopt;
+        return TPlacement{type_.In(mapElm_).AsInteger(), geoId_.In(mapElm_).AsInteger()};
+    }
+    const std::uint64_t key = PlacementKey(mapId, elmId);
+    const auto at = std::lower_bound(placements_.begin(), placements_.end(), key,
+                                     [](const std::pair<std::uint64_t, TPlacement>& entry,
+                                        std::uint64_t k) { return entry.first < k; });
+    if (at == placements_.end() || at->first != key)
+        return std::nullopt;
+    return at->second;
+}
+
 std::vector<TSplitRecord> SplitByResult(std::int32_t attribId,
                                         const std::vector<TUserRecord>& results,
                                         std::int64_t& nextId) {

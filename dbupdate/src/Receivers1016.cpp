@@ -307,17 +307,18 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
                           : TCompoundColumns{0, counter.GetCount(elmId.In(*old).AsInteger())};
     }
     old->SetIndexName("");
-    // The new row takes its compound columns, and a receiver its new type.
-    const auto setColumns = [&](std::int32_t oldType, std::int64_t key) {
+    // The new row takes its compound columns, and a receiver its new type:
+    // set(field, value) sets the new row's field.
+    const auto setColumns = [&](std::int32_t oldType, std::int64_t key, auto set) {
         if (oldType == kOldReceiverType) {
-            type[0].New.In(mapElm).SetAsInteger(kReceiverType);
-            compCnt.In(mapElm).SetAsInteger(0);
-            compTot.In(mapElm).SetAsInteger(kReceiverComponents);
+            set(type[0].New, kReceiverType);
+            set(compCnt, 0);
+            set(compTot, kReceiverComponents);
             return;
         }
         const TCompoundColumns& columns = compounds.at(key);
-        compCnt.In(mapElm).SetAsInteger(columns.Count);
-        compTot.In(mapElm).SetAsInteger(columns.Total);
+        set(compCnt, columns.Count);
+        set(compTot, columns.Total);
     };
     std::vector<pdx::TRowAppend::TPair> pairs;
     for (TFieldPair& pair : copied)
@@ -329,8 +330,11 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
         const pdx::TFieldDesc typeField = old->Header().Fields[static_cast<std::size_t>(oldType)];
         old->First();
         append.AppendChanged([](const std::uint8_t*) { return true; },
-                             [&](const std::uint8_t* record) {
-                                 setColumns(pdx::FieldInteger(typeField, record), keyOf(record));
+                             [&](const std::uint8_t* record, pdx::TRowEdit& row) {
+                                 setColumns(pdx::FieldInteger(typeField, record), keyOf(record),
+                                            [&](pdx::TFieldRef& field, std::int32_t value) {
+                                                row.SetInteger(field.In(mapElm).Index(), value);
+                                            });
                              },
                              [] { ProgressTick(); });
         return;
@@ -341,7 +345,9 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
         const std::int32_t oldTypeValue = type[0].Old.In(*old).AsInteger();
         if (oldTypeValue != kOldReceiverType)
             CopyValues(type, *old, mapElm);
-        setColumns(oldTypeValue, old->RecordId());
+        setColumns(oldTypeValue, old->RecordId(), [&](pdx::TFieldRef& field, std::int32_t value) {
+            field.In(mapElm).SetAsInteger(value);
+        });
         mapElm.Post();
         ProgressTick();
     }

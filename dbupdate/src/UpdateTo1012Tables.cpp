@@ -192,9 +192,9 @@ public:
     }
     std::int32_t Model(const std::uint8_t* record) const { return pdx::FieldInteger(map_, record); }
     // Appends the rows of old from its current one on: model(record) answers
-    // the new row's model (none: the row is left out), change(record) sets
-    // what else differs. A raise at a row leaves old on it and target
-    // inserting it.
+    // the new row's model (none: the row is left out), change(record, row)
+    // sets what else differs in the new row. A raise at a row leaves old on
+    // it and target inserting it.
     template <class TModel, class TChange> void Append(TModel model, TChange change) {
         std::int32_t mapId = 0;
         append_.AppendChanged(
@@ -203,12 +203,12 @@ public:
                 mapId = to.value_or(0);
                 return to.has_value();
             },
-            [&](const std::uint8_t* record) {
-                target_.Fields(newMap_).SetAsInteger(mapId);
+            [&](const std::uint8_t* record, pdx::TRowEdit& row) {
+                row.SetInteger(newMap_, mapId);
                 for (const auto& [field, to] : integers_)
                     if (pdx::FieldIsNull(field, record))
-                        target_.Fields(to).SetAsInteger(0);
-                change(record);
+                        row.SetInteger(to, 0);
+                change(record, row);
             },
             [] { ProgressTick(); });
     }
@@ -322,7 +322,7 @@ bool AppendByModelAndMethod(const T1012Copy& copy, const char* name, T1012Slot s
                          [&](const char* field) { return append.Integer(record, field); });
                     return std::nullopt;
                 },
-                [](const std::uint8_t*) {});
+                [](const std::uint8_t*, pdx::TRowEdit&) {});
             return true;
         } catch (const pdx::EDBEngineError& e) {
             target->Cancel();
@@ -401,10 +401,10 @@ void CopyMapElements(const T1012Copy& copy) {
                         const auto to = targets->find(mapId);
                         return to == targets->end() ? mapId : to->second;
                     },
-                    [&](const std::uint8_t* record) {
+                    [&](const std::uint8_t* record, pdx::TRowEdit& row) {
                         if (GetElementCat(
                                 static_cast<std::uint16_t>(pdx::FieldInteger(type, record))) == 1)
-                            target->Fields(group).SetAsInteger(0);
+                            row.SetInteger(group, 0);
                     });
             } catch (...) {
                 target->Cancel();

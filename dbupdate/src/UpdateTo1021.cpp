@@ -4,15 +4,18 @@
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/RunLog.h"
 #include "dbup/StepCopies.h"
+#include <pdx/RowAppend.h>
 #include <plat/Files.h>
 #include <plat/Text.h>
 #include <qarn/ModelFolder.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <span>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace dbup50 {
 
@@ -41,6 +44,41 @@ enum TSlot : std::size_t {
 
 using TElementKey = std::pair<std::int32_t, std::int32_t>; // MAPID, ELMID
 
+// Ids gathered in one walk and asked for in a later one: kept in one array,
+// sorted at the first question after an addition, so that an id added costs
+// no allocation of its own. A walk in key order asks in ascending order:
+// the search goes on from where the last question ended.
+class TIdSet {
+public:
+    void Insert(std::int32_t id) {
+        ids_.push_back(id);
+        sorted_ = false;
+    }
+    bool Contains(std::int32_t id) {
+        if (!sorted_) {
+            std::sort(ids_.begin(), ids_.end());
+            ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+            sorted_ = true;
+            at_ = 0;
+        }
+        // at_: the first id not below the last one asked.
+        const auto from = ids_.begin() + static_cast<std::ptrdiff_t>(at_);
+        if (at_ > 0 && *(from - 1) >= id)
+            at_ = static_cast<std::size_t>(std::lower_bound(ids_.begin(), from, id) - ids_.begin());
+        else if (at_ + 1 < ids_.size() && *from < id && *(from + 1) >= id)
+            ++at_; // most often the next id is asked next
+        else if (at_ < ids_.size() && *from < id)
+            at_ =
+                static_cast<std::size_t>(std::lower_bound(from + 1, ids_.end(), id) - ids_.begin());
+        return at_ < ids_.size() && ids_[at_] == id;
+    }
+
+private:
+    std::vector<std::int32_t> ids_;
+    bool sorted_ = true;
+    std::size_t at_ = 0;
+};
+
 // What the conversions hand on to each other.
 struct TWork {
     const fs::path& ProjectPath;
@@ -50,12 +88,12 @@ struct TWork {
     std::unordered_set<std::int32_t> PointSourceAttributes;
     std::unordered_set<std::int32_t> LineSourceAttributes;
     std::unordered_set<std::int32_t> RoadAttributes514;
-    std::unordered_set<std::int32_t> UsedGeometries;
-    std::unordered_set<std::int32_t> UsedAttributes;
+    TIdSet UsedGeometries;
+    TIdSet UsedAttributes;
     // Grids dropped for having fewer than five points, and the element ids
     // that kept rows still place.
     std::set<TElementKey> DroppedGrids;
-    std::unordered_set<std::int32_t> PlacedElements;
+    TIdSet PlacedElements;
 
     pdx::TTable& Old(const char* name) {
         pdx::TTable* table = FindOpenTable(Tables, name);
@@ -127,64 +165,88 @@ void CopyMapRows1021(TWork& work) {
     ProgressTick();
 }
 
+// The description of table's field name, found once for a walk over the
+// rows' bytes; raises as FieldByName does when there is none.
+pdx::TFieldDesc FieldNamed(pdx::TTable& table, const char* name) {
+    return table.Header().Fields[static_cast<std::size_t>(pdx::TFieldRef(name).In(table).Index())];
+}
+
+// Every placement of an element that is no kid, in one append to the new
+// MAPELM (pdx::TRowAppend) whose rows take their integers from the old row
+// as its fields read them (blank as 0); a kid owner takes its kid ids from
+// its model's LASTKID on the way.
 void ConvertMapElmRows(TWork& work) {
     pdx::TTable& old = work.Old("MAPELM");
     pdx::TTable& mapElm = work.New(slMapElm);
     pdx::TTable& map = work.New(slMap);
-    TKeyFields keyFields;
-    pdx::TFieldRef oldType("ELMTYPE"), oldPoints("COMPTOT"), oldGeoId("GEOID"),
-        oldGroupId("GROUPID"), mapLastKid("LASTKID"), newMapId("MAPID"), newElmId("ELMID"),
-        newGeoId("GEOID"), newGroupId("GROUPID"), newType("ELMTYPE"), newFirstKid("FIRSTKID"),
-        newKidCount("KIDCNT");
-    for (old.First(); !old.Eof(); old.Next()) {
-        const auto [mapId, elmId] = keyFields.Of(old);
-        const std::int32_t type = oldType.In(old).AsInteger();
-        if (elmId <= 0 || IsKidType(type)) {
-            ProgressTick();
-            continue;
-        }
-        const std::int32_t points = oldPoints.In(old).AsInteger();
+    old.First();
+    if (old.Eof())
+        return;
+    const pdx::TFieldDesc oldMapId = FieldNamed(old, "MAPID"), oldElmId = FieldNamed(old, "ELMID"),
+                          oldType = FieldNamed(old, "ELMTYPE"),
+                          oldPoints = FieldNamed(old, "COMPTOT"),
+                          oldGeoId = FieldNamed(old, "GEOID"),
+                          oldGroupId = FieldNamed(old, "GROUPID");
+    pdx::TFieldRef mapLastKid("LASTKID");
+    std::array<int, 7> newFields{};
+    std::size_t at = 0;
+    for (const char* name : {"MAPID", "ELMID", "GEOID", "GROUPID", "ELMTYPE", "FIRSTKID", "KIDCNT"})
+        newFields[at++] = pdx::TFieldRef(name).In(mapElm).Index();
+    // The new row's values, in the order of newFields, and whether the row
+    // ticks (a dropped grid does not).
+    std::array<std::int32_t, 7> values{};
+    bool ticks = true;
+    auto keep = [&](const std::uint8_t* record) {
+        ticks = true;
+        const std::int32_t mapId = pdx::FieldInteger(oldMapId, record);
+        const std::int32_t elmId = pdx::FieldInteger(oldElmId, record);
+        const std::int32_t type = pdx::FieldInteger(oldType, record);
+        if (elmId <= 0 || IsKidType(type))
+            return false;
+        const std::int32_t points = pdx::FieldInteger(oldPoints, record);
         if (type / 100 == 8 && points < kMinimumGridPoints) {
             work.DroppedGrids.insert({mapId, elmId});
             NoteInRunLog("Grid " + std::to_string(elmId) + " of model " + std::to_string(mapId) +
                          " left out: it has " + std::to_string(points) + " points, fewer than " +
                          std::to_string(kMinimumGridPoints));
-            continue;
+            ticks = false;
+            return false;
         }
-        const std::int32_t geoId = oldGeoId.In(old).AsInteger();
-        work.UsedGeometries.insert(geoId);
+        const std::int32_t geoId = pdx::FieldInteger(oldGeoId, record);
+        work.UsedGeometries.Insert(geoId);
         std::int32_t firstKid = 0;
         std::int32_t kids = 0;
         if (IsKidOwnerType(type)) {
             kids = std::max(points, MinimumKidCount(type));
-            if (!map.FindKey({mapId})) {
-                ProgressTick();
-                continue;
-            }
+            if (!map.FindKey({mapId}))
+                return false;
             const std::int32_t lastKid = mapLastKid.In(map).AsInteger();
             firstKid = lastKid - 1;
             map.Edit();
             mapLastKid.In(map).SetAsInteger(lastKid - kids);
             map.Post();
         }
-        mapElm.Append();
-        newMapId.In(mapElm).SetAsInteger(mapId);
-        newElmId.In(mapElm).SetAsInteger(elmId);
-        newGeoId.In(mapElm).SetAsInteger(geoId);
-        newGroupId.In(mapElm).SetAsInteger(oldGroupId.In(old).AsInteger());
-        newType.In(mapElm).SetAsInteger(type);
-        newFirstKid.In(mapElm).SetAsInteger(firstKid);
-        newKidCount.In(mapElm).SetAsInteger(kids);
-        mapElm.Post();
-        work.PlacedElements.insert(elmId);
-        ProgressTick();
-    }
+        values = {mapId, elmId, geoId, pdx::FieldInteger(oldGroupId, record), type, firstKid, kids};
+        return true;
+    };
+    pdx::TRowAppend append(old, mapElm, {});
+    append.AppendChanged(
+        keep,
+        [&](const std::uint8_t*, pdx::TRowEdit& row) {
+            for (std::size_t i = 0; i < newFields.size(); ++i)
+                row.SetInteger(newFields[i], values[i]);
+            work.PlacedElements.Insert(values[1]);
+        },
+        [&] {
+            if (ticks)
+                ProgressTick();
+        });
 }
 
 void CopyElementRows(TWork& work) {
     std::unordered_set<std::int32_t> droppedGridElements;
     for (const TElementKey& key : work.DroppedGrids)
-        if (!work.PlacedElements.contains(key.second))
+        if (!work.PlacedElements.Contains(key.second))
             droppedGridElements.insert(key.second);
     pdx::TTable& old = work.Old("ELEMENT");
     pdx::TTable& element = work.New(slElement);
@@ -206,25 +268,37 @@ void CopyElementRows(TWork& work) {
     }
 }
 
+// The attribute links of the elements kept, in one append to the new
+// MAPATTR (pdx::TRowAppend) whose rows take MAPID, ELMID and ATTRIBID from
+// the old row as its fields read them (blank as 0).
 void CopyMapAttrRows(TWork& work) {
     pdx::TTable& old = work.Old("MAPATTR");
     pdx::TTable& mapAttr = work.New(slMapAttr);
-    TKeyFields keyFields;
-    pdx::TFieldRef oldAttribId("ATTRIBID"), newMapId("MAPID"), newElmId("ELMID"),
-        newAttribId("ATTRIBID");
-    for (old.First(); !old.Eof(); old.Next()) {
-        const TElementKey key = keyFields.Of(old);
-        if (key.second > 0 && !work.DroppedGrids.contains(key)) {
-            const std::int32_t attribId = oldAttribId.In(old).AsInteger();
-            mapAttr.Append();
-            newMapId.In(mapAttr).SetAsInteger(key.first);
-            newElmId.In(mapAttr).SetAsInteger(key.second);
-            newAttribId.In(mapAttr).SetAsInteger(attribId);
-            mapAttr.Post();
-            work.UsedAttributes.insert(attribId);
-        }
-        ProgressTick();
-    }
+    old.First();
+    if (old.Eof())
+        return;
+    const pdx::TFieldDesc oldMapId = FieldNamed(old, "MAPID"), oldElmId = FieldNamed(old, "ELMID"),
+                          oldAttribId = FieldNamed(old, "ATTRIBID");
+    const std::array<int, 3> newFields{pdx::TFieldRef("MAPID").In(mapAttr).Index(),
+                                       pdx::TFieldRef("ELMID").In(mapAttr).Index(),
+                                       pdx::TFieldRef("ATTRIBID").In(mapAttr).Index()};
+    std::array<std::int32_t, 3> values{};
+    pdx::TRowAppend append(old, mapAttr, {});
+    append.AppendChanged(
+        [&](const std::uint8_t* record) {
+            const TElementKey key{pdx::FieldInteger(oldMapId, record),
+                                  pdx::FieldInteger(oldElmId, record)};
+            if (key.second <= 0 || work.DroppedGrids.contains(key))
+                return false;
+            values = {key.first, key.second, pdx::FieldInteger(oldAttribId, record)};
+            return true;
+        },
+        [&](const std::uint8_t*, pdx::TRowEdit& row) {
+            for (std::size_t i = 0; i < newFields.size(); ++i)
+                row.SetInteger(newFields[i], values[i]);
+            work.UsedAttributes.Insert(values[2]);
+        },
+        [] { ProgressTick(); });
 }
 
 void ConvertAttribRows(TWork& work) {
@@ -234,7 +308,7 @@ void ConvertAttribRows(TWork& work) {
     pdx::TFieldRef levels("LWBLOB");
     for (old.First(); !old.Eof(); old.Next()) {
         const std::int32_t id = oldFields.Id.In(old).AsInteger();
-        if (!work.UsedAttributes.contains(id))
+        if (!work.UsedAttributes.Contains(id))
             continue;
         attribs.Append();
         CopyFieldValue(oldFields.Id.In(old), newFields.Id.In(attribs));
@@ -262,7 +336,7 @@ void CopyUsedGeometry(TWork& work, const char* name, TSlot slot) {
     CopyRowsWhere(
         old, table, std::min(old.FieldCount(), table.FieldCount()),
         [&](const std::uint8_t* record) {
-            return work.UsedGeometries.contains(pdx::FieldInteger(geoId, record));
+            return work.UsedGeometries.Contains(pdx::FieldInteger(geoId, record));
         },
         [] { ProgressTick(); });
 }

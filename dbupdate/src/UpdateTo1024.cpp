@@ -34,14 +34,14 @@ void ConvertGeometries1024(const std::filesystem::path& folder, TTableList& tabl
     pdx::TTable* old = FindOpenTable(tables, "GEO");
     if (!old)
         pdx::RaiseEngineError(pdx::errNoSuchFile, "GEO is not open for the update");
-    for (old->First(); !old->Eof(); old->Next()) {
-        const std::array<std::int32_t, 3> kept = ReadIntegers<3>(*old);
-        const std::int32_t geoId = kept[0];
-        InsertIntegers(newGeo,
-                       std::array<std::int32_t, 4>{kept[0], kept[1], kept[2],
-                                                   slopeEdgeGeometries.contains(geoId) ? 1 : 3});
-        ProgressTick();
-    }
+    // The three old columns are kept; the fourth tells a slope edge's
+    // geometry from the others.
+    CopyIntegerRows<4, 3>(
+        *old, newGeo,
+        [&](std::array<std::int32_t, 4>& row) {
+            row[3] = slopeEdgeGeometries.contains(row[0]) ? 1 : 3;
+        },
+        [] { ProgressTick(); });
 }
 
 void UpdateTo1024(const std::filesystem::path& folder, TTableList& tables) {

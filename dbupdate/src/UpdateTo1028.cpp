@@ -36,13 +36,13 @@ enum TSlot1028 { slDbid, slAttribs, slMap, slMapElm, slPnt, slMapAttr };
 struct TFields1028 {
     explicit TFields1028(const TTables1028& t)
         : Attribs(t.Attribs), MapAttr(t.MapAttr), Pnt(t.Pnt), NewAttribs(t.NewAttribs),
-          NewMapAttr(t.NewMapAttr) {}
+          NewMapAttr(t.NewMapAttr), Placements(t.MapElm) {}
     TAttributeTable Attribs;
     TLinkTable MapAttr;
     TNodeTable Pnt;
     TAttributeTable NewAttribs;
     TLinkTable NewMapAttr;
-    pdx::TFieldRef GeoId{"GEOID"}, ElmType{"ELMTYPE"};                           // old MAPELM
+    TPlacementList Placements;                                                   // old MAPELM
     pdx::TFieldRef NewH{"H"};                                                    // new PNT
     pdx::TFieldRef FirstKid{"FIRSTKID"}, KidCount{"KIDCNT"}, NewType{"ELMTYPE"}; // new MAPELM
     pdx::TFieldRef LastKid{"LASTKID"};                                           // new MAP
@@ -86,10 +86,12 @@ void SetKids(const TTables1028& t, TFields1028& f, const TAttributeUser& user,
 // set on the way. The model's lowest kid id so far is lastKid.
 std::string ConvertForUser(const TTables1028& t, TFields1028& f, const std::string& record,
                            const TAttributeUser& user, std::int32_t method, std::int32_t& lastKid) {
-    if (!t.MapElm.FindKey({user.MapId, user.ElmId}))
+    const std::optional<TPlacementList::TPlacement> placement =
+        f.Placements.Find(user.MapId, user.ElmId);
+    if (!placement)
         return record;
-    const std::int32_t geoId = f.GeoId.In(t.MapElm).AsInteger();
-    switch (f.ElmType.In(t.MapElm).AsInteger()) {
+    const std::int32_t geoId = placement->GeoId;
+    switch (placement->Type) {
     case 1600:
         return AppendRailwayHeight(record, ClearPointHeights(t, f, geoId));
     case 2900:
@@ -132,11 +134,12 @@ void ConvertAttributes1028(const TTables1028& t, const TMethodList& methods) {
     t.NewMapElm.SetIndexName("");
     t.NewPnt.SetIndexName("");
     t.Attribs.SetIndexName("");
+    TAttributeUserList users(f.MapAttr);
     for (t.Attribs.First(); !t.Attribs.Eof(); t.Attribs.Next()) {
         const std::int32_t attribId = f.Attribs.Id.In(t.Attribs).AsInteger();
         const std::string record = ReadAttributeRecord(f.Attribs);
         std::vector<TUserRecord> results;
-        for (const TAttributeUser& user : AttributeUsers(f.MapAttr, attribId)) {
+        for (const TAttributeUser& user : users.Of(attribId)) {
             if (!t.NewMap.FindKey({user.MapId}))
                 continue;
             const pdx::TField lastKidField = f.LastKid.In(t.NewMap);

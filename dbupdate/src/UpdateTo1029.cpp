@@ -71,19 +71,22 @@ struct TTables1029 {
 // once.
 struct TFields1029 {
     explicit TFields1029(const TTables1029& t)
-        : MapAttr(t.MapAttr), NewAttribs(t.NewAttribs), NewMapAttr(t.NewMapAttr) {}
+        : MapAttr(t.MapAttr), NewAttribs(t.NewAttribs), NewMapAttr(t.NewMapAttr),
+          Placements(t.MapElm) {}
     TLinkTable MapAttr;
     TAttributeTable NewAttribs;
     TLinkTable NewMapAttr;
-    pdx::TFieldRef ElmType{"ELMTYPE"}; // old MAPELM
+    TPlacementList Placements; // old MAPELM
 };
 
 std::string ConvertForUser(const TTables1029& t, TFields1029& f, const TMethodList& methods,
                            const std::string& record, const TAttributeUser& user,
                            TPeriod& periods) {
-    if (!t.MapElm.FindKey({user.MapId, user.ElmId}))
+    const std::optional<TPlacementList::TPlacement> placement =
+        f.Placements.Find(user.MapId, user.ElmId);
+    if (!placement)
         return record;
-    switch (f.ElmType.In(t.MapElm).AsInteger() / 100) {
+    switch (placement->Type / 100) {
     case 6:
         LoadModelPeriods(user.MapId, t.Period, periods);
         return ConvertPointSourceRecord(record, periods);
@@ -117,13 +120,14 @@ void ConvertAttributes1029(const TTables1029& t) {
     for (t.NewAttribs.First(); !t.NewAttribs.Eof(); t.NewAttribs.Next())
         ids.push_back(f.NewAttribs.Id.In(t.NewAttribs).AsInteger());
     std::int64_t nextId = std::int64_t{HighestAttributeId(f.NewAttribs)} + 1;
+    TAttributeUserList users(f.MapAttr);
     for (const std::int32_t id : ids) {
         ProgressTick();
         if (!FindAttributeRow(f.NewAttribs, id))
             continue;
         const std::string record = ReadAttributeRecord(f.NewAttribs);
         std::vector<TUserRecord> results;
-        for (const TAttributeUser& user : AttributeUsers(f.MapAttr, id))
+        for (const TAttributeUser& user : users.Of(id))
             results.push_back({user, ConvertForUser(t, f, methods, record, user, periods)});
         const bool unchanged =
             std::all_of(results.begin(), results.end(),

@@ -33,6 +33,7 @@ bool ResetsResults(std::int32_t method) {
 void CopyAttributes1030(TAttributeTable& attribs, pdx::TTable& mapAttr, pdx::TTable& mapElm,
                         const TMethodList& methods, TAttributeTable& newAttribs) {
     TLinkTable links(mapAttr);
+    TAttributeUserList users(links);
     pdx::TFieldRef elmType("ELMTYPE");
     mapElm.SetIndexName("");
     attribs.Table.SetIndexName("");
@@ -40,7 +41,7 @@ void CopyAttributes1030(TAttributeTable& attribs, pdx::TTable& mapAttr, pdx::TTa
         ProgressTick();
         const std::int32_t attribId = attribs.Id.In(attribs.Table).AsInteger();
         bool used = false;
-        for (const TAttributeUser& user : AttributeUsers(links, attribId))
+        for (const TAttributeUser& user : users.Of(attribId))
             used = used || !IsScaledLineSource(methods, mapElm, elmType, user);
         if (used)
             AppendAttributeRecord(newAttribs, attribId, ReadAttributeRecord(attribs));

@@ -82,19 +82,23 @@ struct TTables1031 {
 // The fields the walk over the road records reads and sets, each named once.
 struct TFields1031 {
     explicit TFields1031(const TTables1031& t)
-        : MapAttr(t.MapAttr), NewAttribs(t.NewAttribs), NewMapAttr(t.NewMapAttr) {}
+        : MapAttr(t.MapAttr), NewAttribs(t.NewAttribs), NewMapAttr(t.NewMapAttr),
+          Placements(t.MapElm) {}
     TLinkTable MapAttr;
     TAttributeTable NewAttribs;
     TLinkTable NewMapAttr;
-    pdx::TFieldRef ElmType{"ELMTYPE"}; // old MAPELM
+    TPlacementList Placements; // old MAPELM
 };
 
 std::string ConvertForUser(const TTables1031& t, TFields1031& f, const TMethodList& methods,
                            const std::string& record, const TAttributeUser& user,
                            std::int32_t attribId) {
     const std::int32_t method = methods.MethodOf(user.MapId);
-    if ((method != 514 && method != 1794) || !t.MapElm.FindKey({user.MapId, user.ElmId}) ||
-        f.ElmType.In(t.MapElm).AsInteger() != 1400)
+    if (method != 514 && method != 1794)
+        return record;
+    const std::optional<TPlacementList::TPlacement> placement =
+        f.Placements.Find(user.MapId, user.ElmId);
+    if (!placement || placement->Type != 1400)
         return record;
     const std::optional<TRoadRecord1030> road = ReadRoadRecord1030(record);
     if (!road) {
@@ -118,6 +122,7 @@ void ConvertRoadAttributes(const TTables1031& t) {
     for (t.NewAttribs.First(); !t.NewAttribs.Eof(); t.NewAttribs.Next())
         ids.push_back(f.NewAttribs.Id.In(t.NewAttribs).AsInteger());
     std::int64_t nextId = std::int64_t{HighestAttributeId(f.NewAttribs)} + 1;
+    TAttributeUserList users(f.MapAttr);
     for (const std::int32_t id : ids) {
         ProgressTick();
         if (!FindAttributeRow(f.NewAttribs, id))
@@ -125,7 +130,7 @@ void ConvertRoadAttributes(const TTables1031& t) {
         const std::string record = ReadAttributeRecord(f.NewAttribs);
         std::vector<TUserRecord> results;
         bool changed = false;
-        for (const TAttributeUser& user : AttributeUsers(f.MapAttr, id)) {
+        for (const TAttributeUser& user : users.Of(id)) {
             results.push_back({user, ConvertForUser(t, f, methods, record, user, id)});
             changed = changed || results.back().Bytes != record;
         }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <dbup/AttributeRecords.h>
+#include <dbup/Catalogue.h>
 #include <dbup/Db_UpdUtils.h>
 #include <dbup/RunLog.h>
 #include <dbup/StepCopies.h>
@@ -352,7 +353,96 @@ TEST(Helpers, IntegerRowsGoOverAsReadAndInsertedOneByOne) {
             }
         }
         EXPECT_GT(zeros, 100);
+        // Three fields read, four written: the fourth starts at 0 and is
+        // set from the others.
+        static constexpr pdx::TFieldDefRec kWider[] = {{0, "L", pdx::ftInteger, 0, false},
+                                                       {1, "H", pdx::ftSmallint, 0, false},
+                                                       {2, "N", pdx::ftInteger, 0, false},
+                                                       {3, "K", pdx::ftSmallint, 0, false}};
+        pdx::TTable widened, widenedByRow;
+        make(widened, "WID", kWider);
+        make(widenedByRow, "WIR", kWider);
+        const auto widen = [](std::array<std::int32_t, 4>& row) {
+            row[3] += row[0] % 3 == 0 ? 0 : row[1] - row[2] / 3;
+        };
+        CopyIntegerRows<4, 3>(source, widened, widen, [] {});
+        for (source.First(); !source.Eof(); source.Next()) {
+            const std::array<std::int32_t, 3> read = ReadIntegers<3>(source);
+            std::array<std::int32_t, 4> row{read[0], read[1], read[2], 0};
+            widen(row);
+            InsertIntegers(widenedByRow, row);
+        }
+        ASSERT_EQ(widened.RecordCount(), 300);
+        for (widened.First(), widenedByRow.First(); !widenedByRow.Eof();
+             widened.Next(), widenedByRow.Next())
+            EXPECT_EQ(ReadIntegers<4>(widened), ReadIntegers<4>(widenedByRow));
     }
+}
+
+// The users of every record read in one walk answer what a look-up of each
+// record answers, in the same order: records used by several elements, by
+// one and by none, blank ids and 0. So do the placements read in one walk:
+// gaps, a blank geometry and keys with no row.
+TEST(Helpers, UsersAndPlacementsReadInOneWalkAnswerAsLookUps) {
+    TScratchDir dir("dbup-users");
+    const auto make = [&](pdx::TTable& table, const char* name) {
+        const TTableLayout* layout = LayoutAt(name, 1028);
+        ASSERT_NE(layout, nullptr);
+        table.SetDatabaseName(dir.Path());
+        table.SetTableName(name);
+        pdx::CreateTableFromDefs(table, layout->Fields, layout->Indexes);
+        table.Open();
+    };
+    pdx::TTable mapAttr, mapElm;
+    make(mapAttr, "MAPATTR");
+    make(mapElm, "MAPELM");
+    for (std::int32_t model = 1; model <= 3; ++model)
+        for (std::int32_t element = 1; element <= 40; element += model) {
+            mapAttr.Insert();
+            mapAttr.FieldByName("MAPID").SetAsInteger(model);
+            mapAttr.FieldByName("ELMID").SetAsInteger(element);
+            if (element % 7 != 0)
+                mapAttr.FieldByName("ATTRIBID").SetAsInteger(element * model % 11);
+            mapAttr.Post();
+            mapElm.Insert();
+            mapElm.FieldByName("MAPID").SetAsInteger(model);
+            mapElm.FieldByName("ELMID").SetAsInteger(element);
+            if (element % 5 != 0)
+                mapElm.FieldByName("GEOID").SetAsInteger(element + 100 * model);
+            mapElm.FieldByName("ELMTYPE").SetAsInteger(element * 10 + model);
+            mapElm.Post();
+        }
+    using TPairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    TLinkTable links(mapAttr);
+    TAttributeUserList users(links);
+    std::size_t listed = 0;
+    for (std::int32_t id = -1; id <= 12; ++id) {
+        TPairs walked, looked;
+        for (const TAttributeUser& user : users.Of(id))
+            walked.emplace_back(user.MapId, user.ElmId);
+        for (const TAttributeUser& user : AttributeUsers(links, id))
+            looked.emplace_back(user.MapId, user.ElmId);
+        EXPECT_EQ(walked, looked) << id;
+        listed += walked.size();
+    }
+    EXPECT_GT(listed, 40U);
+    TPlacementList placements(mapElm);
+    const pdx::TField type = mapElm.FieldByName("ELMTYPE");
+    const pdx::TField geoId = mapElm.FieldByName("GEOID");
+    std::size_t found = 0;
+    for (std::int32_t model = 0; model <= 4; ++model)
+        for (std::int32_t element = -1; element <= 42; ++element) {
+            const std::optional<TPlacementList::TPlacement> placement =
+                placements.Find(model, element);
+            const bool exists = mapElm.FindKey({model, element});
+            ASSERT_EQ(placement.has_value(), exists) << model << " " << element;
+            if (!exists)
+                continue;
+            ++found;
+            EXPECT_EQ(placement->Type, type.AsInteger());
+            EXPECT_EQ(placement->GeoId, geoId.AsInteger());
+        }
+    EXPECT_GT(found, 60U);
 }
 
 TEST(Helpers, MapInfoVersionIsWrittenOnlyUnderItsTag) {

@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dbup50 {
@@ -105,6 +108,61 @@ bool OnUserOf(TLinkTable& mapAttr, std::int32_t attribId);
 // the index "MAPATTRI" afterwards, with no range, on the row after the last
 // user (or where the look-up ended when there is none).
 std::vector<TAttributeUser> AttributeUsers(TLinkTable& mapAttr, std::int32_t attribId);
+
+// The users of every record, read in one walk of a MAPATTR table in
+// "MAPATTRI" order at the first request: for walks that ask for the users
+// of many records while the table does not change. The table keeps the
+// index "MAPATTRI" from then on, with no range.
+class TAttributeUserList {
+public:
+    explicit TAttributeUserList(TLinkTable& mapAttr) : mapAttr_(mapAttr) {}
+    // What AttributeUsers(mapAttr, attribId) answers, in the same order,
+    // without a look-up in the table.
+    std::span<const TAttributeUser> Of(std::int32_t attribId);
+
+private:
+    void Read();
+
+    TLinkTable& mapAttr_;
+    bool read_ = false;
+    // The rows that name one record, one after another in the index.
+    struct TRun {
+        std::int32_t AttribId;
+        std::size_t First;
+        std::size_t Count;
+    };
+    std::vector<TAttributeUser> users_; // in index order
+    std::vector<TRun> runs_;            // by AttribId, the first run of an id first
+};
+
+// The type and geometry of each placement of a MAPELM table, by model and
+// element, read in one walk in key order at the first request: for walks
+// that look up the placement of each user of many records while the table
+// does not change. A table keyed otherwise than on MAPID and ELMID is
+// asked row by row.
+class TPlacementList {
+public:
+    struct TPlacement {
+        std::int32_t Type = 0;
+        std::int32_t GeoId = 0;
+    };
+    explicit TPlacementList(pdx::TTable& mapElm) : mapElm_(mapElm) {}
+    // The ELMTYPE and GEOID (blank as 0) of the row FindKey({mapId, elmId})
+    // finds in key order; none where it finds none. Moves the table only
+    // where it is asked row by row.
+    std::optional<TPlacement> Find(std::int32_t mapId, std::int32_t elmId);
+
+private:
+    void Read();
+
+    pdx::TTable& mapElm_;
+    pdx::TFieldRef type_{"ELMTYPE"};
+    pdx::TFieldRef geoId_{"GEOID"};
+    bool read_ = false;
+    bool listed_ = false;
+    // By model and element, ascending.
+    std::vector<std::pair<std::uint64_t, TPlacement>> placements_;
+};
 
 // The record of each user after its conversion.
 struct TUserRecord {

@@ -7,6 +7,7 @@
 #include <pdx/DataFile.h>
 #include <pdx/RowAppend.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -76,17 +77,19 @@ bool HasIntegerFields(const pdx::TTable& table, std::size_t count);
 std::vector<pdx::TRowAppend::TPair> SameTypePairs(const pdx::TTable& source,
                                                   const pdx::TTable& destination, int count);
 // Every row of source from its first into a new row of destination, its
-// first Count fields as integers: read as ReadIntegers reads them, handed
-// to change(row) to alter, and set as InsertIntegers sets them; after()
-// follows each row. Where those fields are integers on both sides, the
-// engine appends the rows (pdx::TRowAppend): fields of one type on both
-// sides go over as stored and are set again only where change altered them
-// or they read blank (they become 0); the others are set.
-template <std::size_t Count, class TChange, class TAfter>
+// first Count fields as integers: the first Read of them read as
+// ReadIntegers reads them (the others 0), handed to change(row) to alter,
+// and all Count set as InsertIntegers sets them; after() follows each row.
+// Where those fields are integers on both sides, the engine appends the
+// rows (pdx::TRowAppend): fields of one type on both sides go over as
+// stored and are set again only where change altered them or they read
+// blank (they become 0); the others are set.
+template <std::size_t Count, std::size_t Read = Count, class TChange, class TAfter>
 void CopyIntegerRows(pdx::TTable& source, pdx::TTable& destination, TChange change, TAfter after) {
-    if (HasIntegerFields(source, Count) && HasIntegerFields(destination, Count)) {
+    static_assert(Read <= Count);
+    if (HasIntegerFields(source, Read) && HasIntegerFields(destination, Count)) {
         const std::vector<pdx::TRowAppend::TPair> pairs =
-            SameTypePairs(source, destination, static_cast<int>(Count));
+            SameTypePairs(source, destination, static_cast<int>(Read));
         std::array<bool, Count> stored{};
         for (const pdx::TRowAppend::TPair& pair : pairs)
             stored[static_cast<std::size_t>(pair.To)] = true;
@@ -94,25 +97,26 @@ void CopyIntegerRows(pdx::TTable& source, pdx::TTable& destination, TChange chan
         if (append.Covers()) {
             const std::vector<pdx::TFieldDesc>& fields = source.Header().Fields;
             source.First();
-            append.AppendChanged(
-                [](const std::uint8_t*) { return true; },
-                [&](const std::uint8_t* record) {
-                    std::array<std::int32_t, Count> read{};
-                    for (std::size_t i = 0; i < Count; ++i)
-                        read[i] = pdx::FieldInteger(fields[i], record);
-                    std::array<std::int32_t, Count> row = read;
-                    change(row);
-                    for (std::size_t i = 0; i < Count; ++i)
-                        if (!stored[i] || row[i] != read[i] ||
-                            (read[i] == 0 && pdx::FieldIsNull(fields[i], record)))
-                            destination.Fields(static_cast<int>(i)).SetAsInteger(row[i]);
-                },
-                after);
+            append.AppendChanged([](const std::uint8_t*) { return true; },
+                                 [&](const std::uint8_t* record, pdx::TRowEdit& edit) {
+                                     std::array<std::int32_t, Count> read{};
+                                     for (std::size_t i = 0; i < Read; ++i)
+                                         read[i] = pdx::FieldInteger(fields[i], record);
+                                     std::array<std::int32_t, Count> row = read;
+                                     change(row);
+                                     for (std::size_t i = 0; i < Count; ++i)
+                                         if (!stored[i] || row[i] != read[i] ||
+                                             (read[i] == 0 && pdx::FieldIsNull(fields[i], record)))
+                                             edit.SetInteger(static_cast<int>(i), row[i]);
+                                 },
+                                 after);
             return;
         }
     }
     for (source.First(); !source.Eof(); source.Next()) {
-        std::array<std::int32_t, Count> row = ReadIntegers<Count>(source);
+        const std::array<std::int32_t, Read> read = ReadIntegers<Read>(source);
+        std::array<std::int32_t, Count> row{};
+        std::copy(read.begin(), read.end(), row.begin());
         change(row);
         InsertIntegers(destination, row);
         after();

@@ -11,6 +11,10 @@
 
 namespace pdx {
 
+void TRowEdit::RaiseNoField() const {
+    RaiseEngineError(errNoSuchField, "Field index out of range");
+}
+
 std::vector<TRowAppend::TPair> TRowAppend::ByPosition(int count) {
     std::vector<TPair> pairs;
     for (int i = 0; i < count; ++i)
@@ -57,6 +61,10 @@ void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
     TTable& d = destination_;
     std::uint8_t* assembled = record_.data();
     try {
+        // The fields no pair sets are blank in every row: a change may have
+        // set some of them in the row before.
+        if (change.Row)
+            std::memset(assembled, 0, record_.size());
         CopyStoredSpans(spans_, record, assembled);
         // A null or empty blob leaves the new record's field blank, as
         // clearing it does; contents that fit the field's leader are put
@@ -77,8 +85,11 @@ void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
             else
                 waiting_.emplace_back(pair.To, std::move(value));
         }
-        // A row the caller changes goes through the destination's fields.
-        if (waiting_.empty() && !change.Row && d.state_ == TTableState::Browse) {
+        if (change.Row) {
+            TRowEdit row(d.Header(), assembled);
+            change.Row(change.Callable, record, row);
+        }
+        if (waiting_.empty() && d.state_ == TTableState::Browse) {
             const std::uint32_t id = d.store_->AppendStreamed(assembled);
             if (id != TTableStore::kNoRow) {
                 appended_ = id;
@@ -94,8 +105,6 @@ void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
     InsertAssembled();
     for (auto& [field, value] : waiting_)
         d.SetBlob(field, std::move(value));
-    if (change.Row)
-        change.Row(change.Callable, record);
     d.Post();
 }
 

@@ -1430,9 +1430,7 @@ void TField::SetAsString(std::string_view value) {
     }
     PutValue(f, table_->EditData(), TKeyValue(std::string(value)));
 }
-void TField::SetAsInteger(std::int32_t value) {
-    std::uint8_t* edited = table_->EditData();
-    const TFieldDesc& f = Desc(*table_, index_);
+void PutFieldInteger(const TFieldDesc& f, std::uint8_t* record, std::int32_t value) {
     // An integer field takes the value as PutValue would, without making a key value of it
     // first: steps set integers in every row they copy. A long takes every value but the
     // one it keeps for blank.
@@ -1441,15 +1439,19 @@ void TField::SetAsInteger(std::int32_t value) {
     case TFieldType::AutoInc:
         if (value == std::numeric_limits<std::int32_t>::min()) [[unlikely]]
             RaiseConvert(f, "value");
-        EncodeLong(edited + f.Offset, value);
+        EncodeLong(record + f.Offset, value);
         return;
     case TFieldType::Short:
-        PutInteger(f, edited + f.Offset, value);
+        PutInteger(f, record + f.Offset, value);
         return;
     default:
-        PutValue(f, edited, TKeyValue(static_cast<std::int64_t>(value)));
+        PutValue(f, record, TKeyValue(static_cast<std::int64_t>(value)));
         return;
     }
+}
+void TField::SetAsInteger(std::int32_t value) {
+    std::uint8_t* edited = table_->EditData();
+    PutFieldInteger(Desc(*table_, index_), edited, value);
 }
 void TField::SetAsFloat(double value) {
     table_->CheckEditing();

@@ -518,9 +518,11 @@ namespace {
 
 // A copy whose rows change on the way: KEY is the row's ID but repeats the
 // ID before it in every hundredth row (a key violation, the row left out),
-// a blank NAME becomes "none", and TWICE is set from the source's QTY. Rows
-// whose ID is a multiple of 7 are left out. Answers the rows stored and the
-// calls after a row; the destination is closed.
+// and TWICE, which is required, is set from the source's QTY where NAME is
+// not blank (a row with a blank NAME raises and is left out: the change of
+// the row before must not stand in it). Rows whose ID is a multiple of 7
+// are left out. Answers the rows stored and the calls after a row; the
+// destination is closed.
 std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool appended) {
     {
         TTable t;
@@ -528,7 +530,7 @@ std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool app
         t.FieldDefs() = {{"KEY", TFieldType::Long, 0, false},
                          {"NAME", TFieldType::Alpha, 12, false},
                          {"DAY", TFieldType::Date, 0, false},
-                         {"TWICE", TFieldType::Long, 0, false},
+                         {"TWICE", TFieldType::Long, 0, true},
                          {"OK", TFieldType::Logical, 0, false}};
         t.IndexDefs() = {{"DEST", "KEY", ixPrimary | ixUnique}};
         t.CreateTable();
@@ -553,18 +555,18 @@ std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool app
             try {
                 append.AppendChanged(
                     [&](const std::uint8_t* record) { return FieldInteger(id, record) % 7 != 0; },
-                    [&](const std::uint8_t* record) {
-                        EXPECT_EQ(destination.State(), TTableState::Insert);
-                        destination.Fields(0).SetAsInteger(key(FieldInteger(id, record)));
-                        if (FieldIsNull(name, record))
-                            destination.Fields(1).SetAsString("none");
-                        destination.Fields(3).SetAsInteger(2 * FieldInteger(qty, record));
+                    [&](const std::uint8_t* record, TRowEdit& row) {
+                        row.SetInteger(0, key(FieldInteger(id, record)));
+                        if (!FieldIsNull(name, record))
+                            row.SetInteger(3, 2 * FieldInteger(qty, record));
                     },
                     [&] { ++ticks; });
                 break;
             } catch (const EDBEngineError& e) {
-                EXPECT_EQ(e.ErrorCode(), errKeyViolation);
-                EXPECT_EQ(source.FieldByName("ID").AsInteger() % 100, 99);
+                EXPECT_EQ(destination.State(), TTableState::Insert);
+                const int at = source.FieldByName("ID").AsInteger();
+                EXPECT_EQ(e.ErrorCode(), at % 11 == 10 ? errRequiredField : errKeyViolation);
+                EXPECT_TRUE(at % 11 == 10 || at % 100 == 99);
                 destination.Cancel();
                 source.Next();
             }
@@ -579,9 +581,8 @@ std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool app
             for (const TRowAppend::TPair& pair : pairs)
                 EXPECT_TRUE(destination.Fields(pair.To).AssignStored(source.Fields(pair.From)));
             destination.Fields(0).SetAsInteger(key(id));
-            if (source.FieldByName("NAME").IsNull())
-                destination.Fields(1).SetAsString("none");
-            destination.Fields(3).SetAsInteger(2 * source.FieldByName("QTY").AsInteger());
+            if (!source.FieldByName("NAME").IsNull())
+                destination.Fields(3).SetAsInteger(2 * source.FieldByName("QTY").AsInteger());
             try {
                 destination.Post();
             } catch (const EDBEngineError&) {
@@ -598,9 +599,9 @@ std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool app
 
 } // namespace
 
-// Rows changed between their mapped fields and their post write what the
-// same change made field by field writes, blanks among them; a caller that
-// leaves out a row whose post raised goes on from the next source row.
+// Rows changed once their mapped fields went over write what the same
+// change made field by field writes, blanks among them; a caller that
+// leaves out a row whose store raised goes on from the next source row.
 TEST(RowAppend, ChangedRowsWriteWhatAFieldByFieldCopyWrites) {
     TScratchDir appended, copied;
     for (const fs::path& folder : {appended.Path(), copied.Path()})
@@ -608,15 +609,22 @@ TEST(RowAppend, ChangedRowsWriteWhatAFieldByFieldCopyWrites) {
     const auto ours = CopyChanged(appended.Path(), true);
     const auto theirs = CopyChanged(copied.Path(), false);
     // Rows 99, 199, ... collide with the row before them unless that one
-    // (a multiple of 7) was left out.
-    std::size_t expected = 0, raised = 0;
-    for (int id = 0; id < kRows; ++id)
+    // was left out; rows with a blank NAME leave TWICE blank.
+    std::size_t expected = 0, raised = 0, collided = 0;
+    bool beforeStored = false;
+    for (int id = 0; id < kRows; ++id) {
+        bool stored = false;
         if (id % 7 != 0) {
-            const bool collides = id % 100 == 99 && (id - 1) % 7 != 0;
-            expected += collides ? 0 : 1;
-            raised += collides ? 1 : 0;
+            const bool collides = id % 100 == 99 && beforeStored;
+            stored = !collides && id % 11 != 10;
+            expected += stored ? 1 : 0;
+            raised += stored ? 0 : 1;
+            collided += collides ? 1 : 0;
         }
-    EXPECT_GT(raised, 10U);
+        beforeStored = stored;
+    }
+    EXPECT_GT(collided, 10U);
+    EXPECT_GT(raised, collided + 100);
     EXPECT_EQ(ours.first, expected);
     EXPECT_EQ(ours, theirs);
     EXPECT_EQ(ours.second, static_cast<std::size_t>(kRows) - raised);

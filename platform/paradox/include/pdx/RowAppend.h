@@ -5,10 +5,11 @@
 // raise at the same row), while the fields are mapped once rather than set
 // one call at a time: fields whose stored bytes are their value go over as
 // those bytes, runs of neighbours in one span, and blobs as their contents;
-// the source's rows are scanned where they lie. Into a table that streams
-// (TTableStore::AppendStreamed), a row whose key follows the last one's
-// and that no change of the caller's alters goes straight to the stream's
-// rows, with no post; any other row is inserted and posted.
+// the source's rows are scanned where they lie. A caller's change to a row
+// is made on the row's bytes before it is stored. Into a table that
+// streams (TTableStore::AppendStreamed), a row whose key follows the last
+// one's goes straight to the stream's rows, with no post; any other row is
+// inserted and posted on the same bytes.
 #pragma once
 
 #include <pdx/Table.h>
@@ -22,6 +23,26 @@
 #include <vector>
 
 namespace pdx {
+
+// The row a TRowAppend is about to store, as the destination lays it out,
+// for a change to set fields of before it is stored.
+class TRowEdit {
+public:
+    TRowEdit(const TTableHeader& header, std::uint8_t* record) : header_(header), record_(record) {}
+    // As destination.Fields(field).SetAsInteger(value) while inserting the
+    // row: the same bytes and the same raises.
+    void SetInteger(int field, std::int32_t value) {
+        if (static_cast<std::size_t>(field) >= header_.Fields.size()) [[unlikely]]
+            RaiseNoField();
+        PutFieldInteger(header_.Fields[static_cast<std::size_t>(field)], record_, value);
+    }
+
+private:
+    [[noreturn]] void RaiseNoField() const;
+
+    const TTableHeader& header_;
+    std::uint8_t* record_;
+};
 
 class TRowAppend {
 public:
@@ -68,20 +89,21 @@ public:
                           true);
     }
     // As AppendWhere, from source's current record on (First for all of
-    // them), and with change(record) called for each row kept once its
-    // mapped fields went over and before it posts: destination is inserting
-    // that row, and change sets the fields it changes with destination's
-    // TField setters, as a copy field by field would. A caller that handles
-    // a raise at one row (Cancel on destination) can go on from source's
-    // next record.
+    // them), and with change(record, row) called for each row kept once its
+    // mapped fields went over and before it is stored: change sets the
+    // fields it changes in row (TRowEdit), as a copy field by field sets
+    // them with destination's TField setters. A raise in change leaves
+    // destination inserting the row as far as change set it. A caller that
+    // handles a raise at one row (Cancel on destination) can go on from
+    // source's next record.
     template <class TKeep, class TChange, class TAfter>
     std::size_t AppendChanged(TKeep&& keep, TChange&& change, TAfter&& after) {
         using TKeepCallable = std::remove_reference_t<TKeep>;
         using TChangeCallable = std::remove_reference_t<TChange>;
         using TAfterCallable = std::remove_reference_t<TAfter>;
         return AppendRows(KeepRow<TKeepCallable>, &keep,
-                          {[](void* callable, const std::uint8_t* record) {
-                               (*static_cast<TChangeCallable*>(callable))(record);
+                          {[](void* callable, const std::uint8_t* record, TRowEdit& row) {
+                               (*static_cast<TChangeCallable*>(callable))(record, row);
                            },
                            &change},
                           AfterRow<TAfterCallable>, &after, false);
@@ -92,7 +114,7 @@ private:
     using TAfterRow = void (*)(void* callable);
     // What changes a row before it posts; none when Row is null.
     struct TChangeRow {
-        void (*Row)(void* callable, const std::uint8_t* record) = nullptr;
+        void (*Row)(void* callable, const std::uint8_t* record, TRowEdit& row) = nullptr;
         void* Callable = nullptr;
     };
     template <class TCallable> static bool KeepRow(void* callable, const std::uint8_t* record) {
@@ -104,8 +126,8 @@ private:
     void Plan();
     std::size_t AppendRows(TKeepRow keep, void* keepCallable, TChangeRow change, TAfterRow after,
                            void* afterCallable, bool fromFirst);
-    // Stores one row made from record, source's current one: appended to
-    // the stream when nothing changes it, else inserted, changed and posted.
+    // Stores one row made from record, source's current one, and changed:
+    // appended to the stream where it can be, else inserted and posted.
     void AppendRecord(const std::uint8_t* record, TChangeRow change);
     // Destination inserts the row assembled, destination standing first on
     // the last row appended.
@@ -122,7 +144,7 @@ private:
     std::vector<TStoredSpan> spans_;
     std::vector<TPair> blobs_;
     // The row being stored, as destination lays it out: the fields no pair
-    // sets stay blank from row to row.
+    // sets are blank until a change sets them.
     std::vector<std::uint8_t> record_;
     // Blobs of the row being stored too long for their fields' leaders,
     // which a post stores.

@@ -182,6 +182,11 @@ private:
     int index_;
 };
 
+// Sets field f of record, bytes laid out as the field's table lays them
+// out, to value as TField::SetAsInteger sets it in the edit buffer: the
+// same encoding and the same raise for a value the field cannot hold.
+void PutFieldInteger(const TFieldDesc& f, std::uint8_t* record, std::int32_t value);
+
 // The current record of an open table, for reading several of its fields
 // with the table's checks and the record's look-up done once: for walks
 // that read a few numbers from each of many records. It stands for the
