@@ -314,11 +314,14 @@ void TTopTable::ReadElementNames(TKeyWalk& walk, std::span<const std::int32_t> e
         fields[static_cast<std::size_t>(reads_->LongName.In(table).Index())];
     walk.ReadEach({}, elmIds, [&](std::size_t i, const std::uint8_t* record) {
         shortNames[i] = pdx::FieldString(shortField, record);
-        // An alpha field's text goes straight to where the element keeps it.
+        // An alpha field's text goes straight to where the element keeps it,
+        // in room of its own size: assigned, it would take the room a string
+        // grows by.
         if (longField.Type == pdx::TFieldType::Alpha)
-            longNames[i] = pdx::AlphaText(record + longField.Offset, longField.Size);
+            longNames[i] =
+                plat::TArenaString(pdx::AlphaText(record + longField.Offset, longField.Size));
         else
-            longNames[i] = pdx::FieldString(longField, record);
+            longNames[i] = plat::TArenaString(pdx::FieldString(longField, record));
     });
 }
 
