@@ -68,9 +68,14 @@ struct TProject {
 
 void WriteRow(TRawTables& raw, std::int32_t mapId, std::uint8_t kind, int a, int b, int c) {
     switch (kind) {
-    case 0:
-        raw.AddElement(a);
+    case 0: {
+        // Long names from empty to the field's 45 characters, kept in the
+        // string itself or beside it.
+        const std::string longName(static_cast<std::size_t>(b & 15) * 3,
+                                   static_cast<char>('a' + (c & 15)));
+        raw.AddElement(a, &longName);
         break;
+    }
     case 1:
         raw.AddRow(mapId, a, b, c % 2 != 0 ? kRoadType : kPointSourceType, c / 4, c % 4);
         break;

@@ -83,17 +83,25 @@ std::uint8_t TBinaryStreamer::ReadByte() {
     return ReadExact(&value, sizeof value) ? value : 0;
 }
 
-bool TBinaryStreamer::ReadString(std::string& text) {
+template <class TText> bool TBinaryStreamer::ReadText(TText& text) {
     text.clear();
     const std::int32_t length = ReadInteger();
     if (length < 0 || length > kMaxStringLength || length > BytesLeft())
         error_ = true;
     if (!error_ && length > 0) {
-        std::string characters(static_cast<std::size_t>(length), '\0');
+        TText characters(static_cast<std::size_t>(length), '\0');
         if (ReadExact(characters.data(), length))
             text = std::move(characters);
     }
     return error_;
+}
+
+bool TBinaryStreamer::ReadString(std::string& text) {
+    return ReadText(text);
+}
+
+bool TBinaryStreamer::ReadString(plat::TArenaString& text) {
+    return ReadText(text);
 }
 
 std::unique_ptr<plat::TMemoryStream> TBinaryStreamer::ReadBlob() {

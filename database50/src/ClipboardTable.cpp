@@ -35,7 +35,7 @@ std::pair<std::string, std::string> ElementNames(TElementData& element) {
     if (!element.HasElmInfo())
         return {};
     const TElmInfo* info = element.GetElmInfo();
-    return {info->ShortName, info->Text};
+    return {info->ShortName, std::string(info->Text)};
 }
 
 } // namespace

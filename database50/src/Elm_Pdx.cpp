@@ -92,7 +92,7 @@ struct TElmTable::TModelRead {
     std::vector<std::size_t> Places;
     std::vector<std::int32_t> ElmIds;
     std::vector<std::string> ShortNames;
-    std::vector<std::string> LongNames;
+    std::vector<plat::TArenaString> LongNames;
     std::vector<bool> Taken;
     std::vector<std::optional<std::int32_t>> AttribIds;
     std::vector<std::size_t> GeoPlaces;
@@ -111,6 +111,10 @@ struct TElmTable::TModelRead {
     // The model's elements and their parts are made here: read and then
     // released in about the same order, their blocks go back as they empty.
     plat::TArenaHold Elements;
+    // The elements' texts, apart from the elements: a conversion moves them
+    // into the new model's items, where they stay after the elements go.
+    // Beside the elements they would keep each of their blocks.
+    plat::TArenaHold Texts;
 };
 
 void TElmTable::TModelRead::ReadAhead(TElmTable& table, std::size_t row) {
@@ -161,7 +165,10 @@ void TElmTable::TModelRead::ReadAhead(TElmTable& table, std::size_t row) {
     Taken.assign(ElmIds.size(), false);
     AttribIds.resize(ElmIds.size());
     Headers.resize(GeoIds.size());
-    table.topTable_->ReadElementNames(Names, ElmIds, ShortNames, LongNames);
+    {
+        const plat::TArenaScope texts(Texts.Arena());
+        table.topTable_->ReadElementNames(Names, ElmIds, ShortNames, LongNames);
+    }
     if (!ElmIds.empty())
         table.attTable_->ReadAttribIds(Attributes, Rows.Row(row).MapId, ElmIds, AttribIds);
     table.geoTable_->ReadHeaders(Geometries, GeoIds, Headers);
@@ -807,11 +814,11 @@ TElementData* TElmTable::LoadElement(std::int32_t mapId, std::int32_t elmId) {
         return nullptr;
     return NewElement(
         rec, MethodIdOf(mapId),
-        [&](std::string& shortName, std::string& longName) {
+        [&](std::string& shortName, plat::TArenaString& longName) {
             TElementRec names;
             topTable_->ReadElementInfo(elmId, names);
             shortName = std::move(names.ShortName);
-            longName = std::move(names.LongName);
+            longName = names.LongName;
         },
         [&] { return geoTable_->ReadGeometry(rec.GeoId); },
         [&] { return attTable_->LoadAttributes(rec); });
@@ -850,7 +857,7 @@ TElementData* TElmTable::LoadModelRow() {
     const std::size_t place = read.Places[row - read.AheadBegin];
     return NewElement(
         rec, *read.MethodId,
-        [&](std::string& shortName, std::string& longName) {
+        [&](std::string& shortName, plat::TArenaString& longName) {
             read.Taken[place] = true;
             shortName = std::move(read.ShortNames[place]);
             longName = std::move(read.LongNames[place]);

@@ -3,6 +3,7 @@
 #include "ElmTableTools.h"
 #include "contracts/db50/GenInfo.h"
 #include "db50/PdxTools.h"
+#include <pdx/Format.h>
 #include <psql/Query.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_IdList.h>
@@ -300,7 +301,7 @@ void TTopTable::ReadElementInfo(std::int32_t elmId, TElementRec& rec) {
 
 void TTopTable::ReadElementNames(TKeyWalk& walk, std::span<const std::int32_t> elmIds,
                                  std::span<std::string> shortNames,
-                                 std::span<std::string> longNames) {
+                                 std::span<plat::TArenaString> longNames) {
     for (std::size_t i = 0; i < elmIds.size(); ++i) {
         shortNames[i].clear();
         longNames[i].clear();
@@ -313,7 +314,14 @@ void TTopTable::ReadElementNames(TKeyWalk& walk, std::span<const std::int32_t> e
         fields[static_cast<std::size_t>(reads_->LongName.In(table).Index())];
     walk.ReadEach({}, elmIds, [&](std::size_t i, const std::uint8_t* record) {
         shortNames[i] = pdx::FieldString(shortField, record);
-        longNames[i] = pdx::FieldString(longField, record);
+        // An alpha field's text goes straight to where the element keeps it,
+        // in room of its own size: assigned, it would take the room a string
+        // grows by.
+        if (longField.Type == pdx::TFieldType::Alpha)
+            longNames[i] =
+                plat::TArenaString(pdx::AlphaText(record + longField.Offset, longField.Size));
+        else
+            longNames[i] = plat::TArenaString(pdx::FieldString(longField, record));
     });
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db51 {
@@ -63,7 +64,7 @@ bool HasLinks(const TAttributesInfo& attributes) {
     return attributes.LinkedId1 != 0 || attributes.LinkedId2 != 0 || attributes.LinkedId3 != 0;
 }
 
-bool StringFits(const std::string& text) {
+bool StringFits(std::string_view text) {
     return text.size() <= static_cast<std::size_t>(qarn::TBinaryStreamer::kMaxStringLength);
 }
 
@@ -110,7 +111,7 @@ template <class TOut> void PutFlag(TOut& out, bool value) {
     out.Put(static_cast<std::uint8_t>(value ? 1 : 0));
 }
 
-template <class TOut> void PutString(TOut& out, const std::string& text) {
+template <class TOut> void PutString(TOut& out, std::string_view text) {
     out.Put(static_cast<std::int32_t>(text.size()));
     out.PutBytes(text.data(), text.size());
 }

@@ -71,11 +71,13 @@ struct TRawTables {
             table.Delete();
     }
 
-    void AddElement(std::int32_t elmId) {
+    // The long name is "Long name <elmId>" unless given.
+    void AddElement(std::int32_t elmId, const std::string* longName = nullptr) {
         Element.Insert();
         Element.FieldByName("ELMID").SetAsInteger(elmId);
         Element.FieldByName("SHNAME").SetAsString("S" + std::to_string(elmId));
-        Element.FieldByName("LGNAME").SetAsString("Long name " + std::to_string(elmId));
+        Element.FieldByName("LGNAME").SetAsString(longName ? *longName
+                                                           : "Long name " + std::to_string(elmId));
         Element.Post();
     }
     void AddRow(std::int32_t mapId, std::int32_t elmId, std::int32_t geoId,
@@ -134,7 +136,8 @@ inline std::string Describe(TElementData* loaded) {
         std::to_string(element->ItemType) + " method " + std::to_string(element->GetMethodId()) +
         " group " + std::to_string(element->GetGroupId()) + " kids " +
         std::to_string(element->GetFirstKidId()) + "+" + std::to_string(element->KidCount()) +
-        " names " + element->GetElmInfo()->ShortName + "|" + element->GetElmInfo()->Text;
+        " names " + element->GetElmInfo()->ShortName + "|" +
+        std::string(element->GetElmInfo()->Text);
     if (const TGeoInfo* geo = element->GetGeoInfo()) {
         text += " geo " + std::to_string(element->GetGeoId()) + " shape " +
                 std::to_string(geo->ShapeType) + " z " + std::to_string(geo->HeightDefinition);

@@ -96,7 +96,7 @@ protected:
             morvane::TElementData* item =
                 db.GetElmTable()->LoadItem(mapId, newItemIds[built.ShortName]);
             EXPECT_EQ(item->ItemType, built.Type);
-            EXPECT_EQ(item->GetElmInfo()->Text, built.Text);
+            EXPECT_EQ(std::string_view(item->GetElmInfo()->Text), built.Text);
             EXPECT_EQ(newGroupName[item->GetGroupId()], oldGroupName[built.GroupId]);
             ASSERT_NE(item->GetGeoInfo(), nullptr);
             EXPECT_EQ(item->GetGeoInfo()->Count(), built.NodeCount);

@@ -226,7 +226,8 @@ void TResultRows::AddRow(TSourceResult row, morvane::TElementData* item) {
     if (item) {
         if (item->HasElmInfo()) {
             row.Identification = item->GetElmInfo()->ShortName().substr(0, kIdentificationLength);
-            row.Description = item->GetElmInfo()->Text.substr(0, kDescriptionLength);
+            row.Description =
+                std::string_view(item->GetElmInfo()->Text).substr(0, kDescriptionLength);
         }
         if (item->HasGeoInfo() && item->GetGeoInfo()->Count() > 0)
             row.Height = item->GetGeoInfo()->GetPoint(0).H;

@@ -4,6 +4,7 @@
 // reader can read a whole block and test once at the end.
 #pragma once
 
+#include "plat/ObjectArena.h"
 #include "plat/Stream.h"
 
 #include <bit>
@@ -44,6 +45,7 @@ public:
     std::uint8_t ReadByte();
     // Answers Error; text is empty unless the whole string arrived.
     bool ReadString(std::string& text);
+    bool ReadString(plat::TArenaString& text);
     // A new stream holding the blob, positioned at its end; empty on failure.
     std::unique_ptr<plat::TMemoryStream> ReadBlob();
     // Reads two bytes even after a failure; True only for CR LF while Error is
@@ -57,6 +59,7 @@ private:
     bool WriteExact(const void* buffer, std::int64_t count);
     // Reads count bytes unless Error is set; sets Error when fewer arrived.
     bool ReadExact(void* buffer, std::int64_t count);
+    template <class TText> bool ReadText(TText& text);
 
     plat::TStream* stream_ = nullptr;
     bool error_ = false;

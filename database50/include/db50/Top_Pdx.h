@@ -10,6 +10,7 @@
 #include "db50/PdxTools.h"
 #include "db50/TableBase.h"
 #include <pdx/Table.h>
+#include <plat/ObjectArena.h>
 
 #include <cstdint>
 #include <map>
@@ -99,7 +100,8 @@ public:
     // at the same places, from walk (a walk of ELEMENT, see NameWalk): blank
     // for an element without a row.
     void ReadElementNames(TKeyWalk& walk, std::span<const std::int32_t> elmIds,
-                          std::span<std::string> shortNames, std::span<std::string> longNames);
+                          std::span<std::string> shortNames,
+                          std::span<plat::TArenaString> longNames);
     TKeyWalk NameWalk() { return TKeyWalk(elementTable_); }
 
     // The MAPELM row (mapId, elmId) goes (kids and all).

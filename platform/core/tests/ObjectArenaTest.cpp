@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -137,6 +139,36 @@ TEST(ObjectArena, ListBlocksComeFromTheScopesArena) {
     EXPECT_EQ(small[99] + large[4999] + onHeap[99], 99 + 4999 + 99);
 }
 
+// A text longer than the string keeps inside itself takes its room from the
+// standing scope's arena, outside one from the heap; a move hands the room
+// over, whichever arena made it, and the room outlives its arena's owner
+// until the last string that holds it goes.
+TEST(ObjectArena, TextsTakeTheScopesRoomAndMoveItOn) {
+    const std::string longText(40, 't');
+    plat::TArenaString kept;
+    plat::TArenaString onHeap(longText);
+    {
+        plat::TArenaHold hold;
+        const plat::TArenaScope scope(hold.Arena());
+        plat::TArenaString shortText("short");
+        EXPECT_EQ(plat::ArenaBlockCount(hold.Arena()), 0U);
+        plat::TArenaString made(longText);
+        EXPECT_EQ(plat::ArenaBlockCount(hold.Arena()), 1U);
+        const char* room = made.data();
+        kept = std::move(made);
+        EXPECT_EQ(kept.data(), room);
+        // The heap's room and the arena's change places on a swap.
+        onHeap.swap(kept);
+        EXPECT_EQ(onHeap.data(), room);
+    }
+    EXPECT_EQ(std::string_view(onHeap), longText);
+    EXPECT_EQ(std::string_view(kept), longText);
+    kept += onHeap;
+    onHeap.clear();
+    onHeap.shrink_to_fit();
+    EXPECT_EQ(kept.size(), 80U);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // A released object's room is poisoned until it is made anew, and a block
 // goes back to the heap with its last object: both uses are reported.
@@ -168,6 +200,28 @@ TEST(ObjectArenaDeathTest, ListBlockUsedAfterItsListWentIsReported) {
     delete values;
     EXPECT_DEATH((void)*static_cast<const volatile std::int64_t*>(first), "use-after-poison");
     delete kept;
+}
+
+// A text's room in the arena is poisoned when the text goes, and goes back
+// to the heap with the arena when it was the last of it.
+TEST(ObjectArenaDeathTest, TextRoomUsedAfterItsTextWentIsReported) {
+    auto* text = new plat::TArenaString;
+    const char* room = nullptr;
+    {
+        plat::TArenaHold hold;
+        const plat::TArenaScope scope(hold.Arena());
+        *text = std::string(40, 'x');
+        room = text->data();
+        TProbe* kept = new TProbe(1);
+        auto* gone = new plat::TArenaString(std::string(40, 'y'));
+        const char* goneRoom = gone->data();
+        delete gone;
+        EXPECT_DEATH((void)*static_cast<const volatile char*>(goneRoom), "use-after-poison");
+        delete kept;
+    }
+    ASSERT_EQ(*static_cast<const volatile char*>(room), 'x');
+    delete text;
+    EXPECT_DEATH((void)*static_cast<const volatile char*>(room), "heap-use-after-free");
 }
 #endif
 

@@ -9,8 +9,8 @@
 
 namespace db50 {
 
-std::string CutText(const std::string& text, std::size_t maxLength) {
-    return text.size() <= maxLength ? text : text.substr(0, maxLength);
+std::string CutText(std::string_view text, std::size_t maxLength) {
+    return std::string(text.substr(0, maxLength));
 }
 
 namespace {

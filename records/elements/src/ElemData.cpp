@@ -42,8 +42,8 @@ TKidElementData* TElementData::CreateKidElementData(std::uint16_t itemType,
     return new TKidElementData(itemType, parent, kidId);
 }
 
-TElementData::TElementData(std::uint16_t type, std::size_t instanceSize)
-    : ItemType(type), instanceSize_(instanceSize) {}
+TElementData::TElementData(std::uint16_t type, std::size_t instanceSize, bool hasKidSlots)
+    : ItemType(type), hasKidSlots_(hasKidSlots), instanceSize_(instanceSize) {}
 
 TElementData::~TElementData() {
     ReleaseParts();
@@ -236,11 +236,11 @@ TElementQueryList* TElementData::CreateQueryList(bool withInfo) const {
 // TSingleElementData
 
 TSingleElementData::TSingleElementData(std::uint16_t type, std::int32_t id)
-    : TSingleElementData(type, id, sizeof(TSingleElementData)) {}
+    : TSingleElementData(type, id, sizeof(TSingleElementData), false) {}
 
 TSingleElementData::TSingleElementData(std::uint16_t type, std::int32_t id,
-                                       std::size_t instanceSize)
-    : TElementData(type, instanceSize), id_(id) {}
+                                       std::size_t instanceSize, bool hasKidSlots)
+    : TElementData(type, instanceSize, hasKidSlots), id_(id) {}
 
 void TSingleElementData::SetGroupId(std::int32_t id) {
     if (id != groupId_)
@@ -271,7 +271,7 @@ TKidElementData* TElementDataList::GetItem(int index) const {
 }
 
 TParentElementData::TParentElementData(std::uint16_t type, std::int32_t id)
-    : TSingleElementData(type, id, sizeof(TParentElementData)) {}
+    : TSingleElementData(type, id, sizeof(TParentElementData), true) {}
 
 TParentElementData::~TParentElementData() {
     ReleaseKids();

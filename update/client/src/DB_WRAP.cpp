@@ -244,8 +244,15 @@ void TElmTableWrapper::ClearItemResults(std::int32_t mapId, TElementData* item) 
 }
 
 void TElmTableWrapper::RenumberKids(std::int32_t mapId, TElementData* item) {
-    const std::int32_t id = item->GetId();
     const std::uint8_t state = item->GetState();
+    // An item without kid slots has no range to give: only the request to
+    // renumber goes.
+    if (!item->HasKidSlots()) {
+        if (state & isKidIdsToRenumber)
+            item->SetState(state & ~isKidIdsToRenumber);
+        return;
+    }
+    const std::int32_t id = item->GetId();
     std::int32_t first = item->GetFirstKidId();
     if (!(state & isKidIdsToRenumber) && first != 0 && (id != 0 || item->KidCount() <= 0))
         return;

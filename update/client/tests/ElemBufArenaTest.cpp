@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace {
 
 using clienttest::MakeItem;
@@ -65,6 +68,34 @@ TEST(ElemBufArenaDeathTest, AnItemStillOutWhenTheModelGoesStaysWhole) {
     copy->SetGeoInfo(new morvane::TGeoInfo);
     copy->Release();
     EXPECT_DEATH((void)cached->GetGroupId(), "AddressSanitizer");
+}
+
+// An item takes over a text made in another arena (an old model's read
+// holds its texts so): the text stays whole after that arena's owner let go
+// and after the old element went, and goes with the item when its model
+// goes, the other arena with it.
+TEST(ElemBufArenaDeathTest, ATextTakenFromAnotherArenaGoesWithItsItem) {
+    TMapsBuffer maps;
+    const std::string text(40, 'r');
+    plat::TArenaString* old = nullptr;
+    {
+        plat::TArenaHold read;
+        const plat::TArenaScope scope(read.Arena());
+        old = new plat::TArenaString(text);
+    }
+    TElementData* item = MakeInModel(maps, 7);
+    {
+        const plat::TArenaScope scope(maps.ModelArena(kModel));
+        item->GetElmInfo()->Text = std::move(*old);
+    }
+    delete old;
+    const char* room = item->GetElmInfo()->Text.data();
+    maps.AddItem(kModel, item);
+    for (std::int32_t id = 8; id < 400; ++id)
+        maps.AddItem(kModel, MakeInModel(maps, id));
+    EXPECT_EQ(std::string_view(maps.FindItem(kModel, 7)->GetElmInfo()->Text), text);
+    maps.RemoveModel(kModel);
+    EXPECT_DEATH((void)*static_cast<const volatile char*>(room), "AddressSanitizer");
 }
 
 } // namespace

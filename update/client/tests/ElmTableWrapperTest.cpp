@@ -134,6 +134,27 @@ TEST_F(ElmTableWrapperTest, AnItemOfANewModelIsStoredWithoutClearingResults) {
     EXPECT_TRUE(table_.Results.Calls.empty());
 }
 
+// Only a container takes a kid range: an item without kid slots that is
+// marked for renumbering is stored with the mark gone and no range noted,
+// while a container without kids still takes the next first kid id.
+TEST_F(ElmTableWrapperTest, OnlyContainersTakeAKidRange) {
+    TElementData* single = MakeItem(600, 0);
+    single->SetState(morvane::isKidIdsToRenumber | morvane::isElmInfo);
+    EXPECT_EQ(wrapper_.SaveItemOfNewModel(kMap, single), single);
+    EXPECT_EQ(single->GetState(), 0);
+    EXPECT_EQ(morvane::MapsBuffer51().GetKidInfo(kMap, single->GetId()), nullptr);
+    EXPECT_EQ(morvane::MapsBuffer51().GetNextKidId(kMap), -1);
+
+    TElementData* empty = MakeParent(0, 0, 0);
+    wrapper_.SaveItemOfNewModel(kMap, empty);
+    EXPECT_EQ(empty->GetFirstKidId(), -1);
+    TElementData* parent = MakeParent(0, 2, 0);
+    wrapper_.SaveItemOfNewModel(kMap, parent);
+    EXPECT_EQ(parent->GetFirstKidId(), -1);
+    EXPECT_EQ(parent->GetKid(1)->GetId(), -2);
+    EXPECT_EQ(morvane::MapsBuffer51().GetNextKidId(kMap), -3);
+}
+
 TEST_F(ElmTableWrapperTest, NewParentsGetFreeKidRanges) {
     TElementData* first = MakeParent(0, 3, 0);
     wrapper_.SaveItem(kMap, first);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace plat {
 
@@ -68,6 +69,34 @@ public:
 // heap. Aligned to 8 bytes; FreeArenaRoom takes the size it was made with.
 void* ArenaRoom(std::size_t size);
 void FreeArenaRoom(void* room, std::size_t size);
+
+// Room for a standard container from ArenaRoom: in the standing scope's
+// arena, else on the heap, and freed wherever it was made. It keeps no
+// state, so every such container can take over another's room on a move,
+// whichever arena (or the heap) the room came from.
+template <class T> class TArenaAllocator {
+public:
+    // The names the standard library asks of an allocator.
+    using value_type = T; // NOLINT(readability-identifier-naming)
+
+    TArenaAllocator() noexcept = default;
+    template <class U> TArenaAllocator(const TArenaAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) { // NOLINT(readability-identifier-naming)
+        return static_cast<T*>(ArenaRoom(count * sizeof(T)));
+    }
+    void deallocate(T* room, std::size_t count) noexcept { // NOLINT(readability-identifier-naming)
+        FreeArenaRoom(room, count * sizeof(T));
+    }
+
+    friend bool operator==(const TArenaAllocator&, const TArenaAllocator&) noexcept { return true; }
+};
+
+// A text whose characters, when longer than the string keeps inside itself,
+// lie beside the objects of the arena it was made under: a text read with a
+// model's objects and moved into others is freed with a few instructions,
+// not a heap free, however often it moved.
+using TArenaString = std::basic_string<char, std::char_traits<char>, TArenaAllocator<char>>;
 
 // The blocks an arena holds now, for tests of its room.
 std::size_t ArenaBlockCount(const TObjectArena& arena);

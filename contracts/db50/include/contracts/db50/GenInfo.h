@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db50 {
@@ -25,7 +26,7 @@ using TTextLines = std::vector<std::string>;
 
 // A text of at most maxLength characters (a short string field): longer text
 // is cut.
-std::string CutText(const std::string& text, std::size_t maxLength);
+std::string CutText(std::string_view text, std::size_t maxLength);
 
 // ---------------------------------------------------------------------------
 // Period record: five entries of 80 bytes. Entry 0 is the overall value,
@@ -238,7 +239,9 @@ public:
     std::size_t MemorySize() const { return sizeof(*this) + Text.size() + 9; }
 
     std::string ShortName; // at most 10 characters
-    std::string Text;
+    // Made where the element's reader puts it, so that a conversion moves it
+    // on rather than copying it.
+    plat::TArenaString Text;
 };
 
 // A group of a model's group tree.

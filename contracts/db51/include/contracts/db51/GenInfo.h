@@ -84,7 +84,8 @@ public:
     // Keeps the first 10 characters.
     void SetShortName(const std::string& name) { shortName_ = name.substr(0, kMaxShortNameLength); }
 
-    std::string Text;
+    // A converted item takes over its old element's text as it is.
+    plat::TArenaString Text;
 
 private:
     std::string shortName_;

@@ -100,6 +100,10 @@ public:
     bool HasElmInfo() const { return elmInfo_ != nullptr; }
     bool HasAttributesInfo() const { return attributesInfo_ != nullptr; }
     bool HasGeoInfo() const { return geoInfo_ != nullptr; }
+    // True for a container: it keeps a first kid id and numbered kid slots,
+    // whether or not any slot is filled. Asked without a virtual call, so
+    // that a save can pass over the many items that have neither.
+    bool HasKidSlots() const { return hasKidSlots_; }
     // Each setter releases the part held so far and takes over the new one
     // (null allowed), setting its state bits when it is not null. Handing over
     // the part already held changes nothing.
@@ -113,7 +117,7 @@ public:
     std::uint16_t ItemType = 0;
 
 protected:
-    TElementData(std::uint16_t type, std::size_t instanceSize);
+    TElementData(std::uint16_t type, std::size_t instanceSize, bool hasKidSlots = false);
     virtual ~TElementData();
 
     void AddState(std::uint8_t bits) { SetState(GetState() | bits); }
@@ -121,6 +125,8 @@ protected:
 private:
     void ReleaseParts();
 
+    // Beside ItemType, in room the object has anyway.
+    bool hasKidSlots_;
     std::size_t instanceSize_;
     db51::TElmInfo* elmInfo_ = nullptr;
     db51::TAttributesInfo* attributesInfo_ = nullptr;
@@ -143,7 +149,8 @@ public:
     void SetId(std::int32_t id) override { id_ = id; }
 
 protected:
-    TSingleElementData(std::uint16_t type, std::int32_t id, std::size_t instanceSize);
+    TSingleElementData(std::uint16_t type, std::int32_t id, std::size_t instanceSize,
+                       bool hasKidSlots);
 
 private:
     std::int32_t id_;
