@@ -322,6 +322,10 @@ void TTableStore::StartStream() {
         if (index.HasAlpha && (i > 0 || Keyed()) && (index.CaseInsensitive || !collation_.Known()))
             streamChecksAlpha_ = true;
     }
+    // The fields AppendStreamed finds filled come with the validity; the
+    // key it keeps is kept anew.
+    ReadValidity();
+    lastKeyVersion_ = ~std::uint64_t{0};
     // A write that failed and could not be rolled back is completed before
     // anything is staged, as a whole write does.
     RecoverJournal(dbFile_);
@@ -401,15 +405,27 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
 }
 
 std::uint32_t TTableStore::AppendStreamed(const std::uint8_t* record) {
-    if (!stream_ || streamChecksAlpha_ || !stream_->CanTake() || BlankRequiredField(record))
+    if (!stream_ || streamChecksAlpha_ || !stream_->CanTake())
         return kNoRow;
-    for (const std::size_t i : autoIncFields_) {
-        const TFieldDesc& f = header_.Fields[i];
-        if (IsBlank(record + f.Offset, f.Size))
+    // The stream started with the validity read (StartStream): the fields
+    // to find filled are known. Most tables have none.
+    for (const TFilledField& f : filledFields_) {
+        const std::uint8_t* value = record + f.Offset;
+        if ((f.Size == 0 || *value == 0) && IsBlank(value, f.Size))
             return kNoRow;
     }
-    if (Keyed() && !AfterLastKey(*this, indexes_[0], record))
+    // A key of numbers is one compare with the last key kept, while no
+    // change but these appends came since it was kept.
+    const TStoreIndex& primary = indexes_[0];
+    const unsigned keyBytes = Keyed() ? primary.KeyNumberBytes : 0;
+    const std::uint64_t key =
+        keyBytes != 0 ? BigEndianBytes(record + primary.Parts[0].Offset, keyBytes) : 0;
+    if (keyBytes != 0 && lastKeyVersion_ == version_) {
+        if (key <= lastKey_)
+            return kNoRow;
+    } else if (Keyed() && !AfterLastKey(*this, primary, record)) {
         return kNoRow;
+    }
     const std::uint32_t id = AllocateRow();
     std::uint8_t* row = pool_.Row(id);
     std::memcpy(row, record, header_.RecordSize);
@@ -422,6 +438,8 @@ std::uint32_t TTableStore::AppendStreamed(const std::uint8_t* record) {
         SpillStreamed();
     ++version_;
     dirty_ = true;
+    lastKey_ = key;
+    lastKeyVersion_ = version_;
     return id;
 }
 
