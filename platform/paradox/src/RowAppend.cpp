@@ -87,28 +87,51 @@ void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
         }
     } catch (...) {
         // A raise while storing the row leaves destination inserting it, as
-        // Post leaves it.
+        // Post leaves it (AppendRows then stands it on the last row appended).
         InsertAssembled();
         throw;
     }
     InsertAssembled();
     for (auto& [field, value] : waiting_)
         d.SetBlob(field, std::move(value));
-    if (change.Row)
+    if (change.Row) {
         change.Row(change.Callable, record);
+        // The row as changed goes to the stream as an unchanged one would,
+        // unless the change left a blob waiting or ended the insert.
+        if (waiting_.empty() && d.state_ == TTableState::Insert && d.bufferBlobs_.empty()) {
+            const std::uint32_t id = d.store_->AppendStreamed(d.buffer_.data());
+            if (id != TTableStore::kNoRow) {
+                d.state_ = TTableState::Browse;
+                appended_ = id;
+                return;
+            }
+        }
+    }
+    // A raise here leaves the cursor to AppendRows, on the last row
+    // appended; a post stands on its own row.
     d.Post();
+    appended_.reset();
 }
 
 void TRowAppend::InsertAssembled() {
-    StandOnAppended();
     TTable& d = destination_;
     d.Insert();
     std::memcpy(d.buffer_.data(), record_.data(), d.buffer_.size());
 }
 
 void TRowAppend::StandOnAppended() {
-    if (appended_ && destination_.Active())
-        destination_.StandOnPosted(*appended_, false);
+    TTable& d = destination_;
+    if (appended_ && d.Active()) {
+        // The cursor moves as in browsing; an insert under way goes on.
+        const TTableState state = std::exchange(d.state_, TTableState::Browse);
+        try {
+            d.StandOnPosted(*appended_, false);
+        } catch (...) {
+            d.state_ = state;
+            throw;
+        }
+        d.state_ = state;
+    }
     appended_.reset();
 }
 

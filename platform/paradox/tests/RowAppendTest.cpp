@@ -516,12 +516,30 @@ TEST(RowAppend, LeavesOtherPairsToTheCaller) {
 
 namespace {
 
-// A copy whose rows change on the way: KEY is the row's ID but repeats the
-// ID before it in every hundredth row (a key violation, the row left out),
-// a blank NAME becomes "none", and TWICE is set from the source's QTY. Rows
-// whose ID is a multiple of 7 are left out. Answers the rows stored and the
-// calls after a row; the destination is closed.
-std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool appended) {
+// A copy whose rows change on the way: KEY is twice the row's ID but
+// repeats the key before it in every hundredth row (a key violation, the
+// row left out), a blank NAME becomes "none", TWICE is set from the
+// source's QTY and SEQ from the ID. Row 1250 leaves SEQ blank (its post
+// fills it) and takes a key just above the next row's, which then comes
+// out of key order. Rows whose ID is a multiple of 7 are left out.
+struct TChanged {
+    std::size_t Stored = 0; // rows stored
+    std::size_t Ticks = 0;  // calls after a row
+    std::string Places;     // the destination's KEY after each raise, and at the end
+
+    bool operator==(const TChanged&) const = default;
+};
+
+int ChangedKey(int id) {
+    if (id == 1250)
+        return 2 * id + 1;
+    if (id == 1251)
+        return 2 * id - 3;
+    return id % 100 == 99 ? 2 * id - 2 : 2 * id;
+}
+
+// The changed copy one way or the other; the destination is closed.
+TChanged CopyChanged(const fs::path& folder, bool appended) {
     {
         TTable t;
         Name(t, folder, "DEST");
@@ -529,7 +547,8 @@ std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool app
                          {"NAME", TFieldType::Alpha, 12, false},
                          {"DAY", TFieldType::Date, 0, false},
                          {"TWICE", TFieldType::Long, 0, false},
-                         {"OK", TFieldType::Logical, 0, false}};
+                         {"OK", TFieldType::Logical, 0, false},
+                         {"SEQ", TFieldType::AutoInc, 0, false}};
         t.IndexDefs() = {{"DEST", "KEY", ixPrimary | ixUnique}};
         t.CreateTable();
     }
@@ -540,8 +559,17 @@ std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool app
     destination.SetExclusive(true);
     destination.Open();
     const TPairs pairs{{0, 0}, {1, 1}, {2, 5}, {4, 4}};
-    const auto key = [](int id) { return id % 100 == 99 ? id - 1 : id; };
-    std::size_t ticks = 0;
+    // What the change sets, given the source row's ID, QTY and whether its
+    // NAME is null.
+    const auto change = [&](int id, int qty, bool noName) {
+        destination.Fields(0).SetAsInteger(ChangedKey(id));
+        if (noName)
+            destination.Fields(1).SetAsString("none");
+        destination.Fields(3).SetAsInteger(2 * qty);
+        if (id != 1250)
+            destination.Fields(5).SetAsInteger(id + 1);
+    };
+    TChanged result;
     if (appended) {
         TRowAppend append(source, destination, pairs);
         EXPECT_TRUE(append.Covers());
@@ -555,58 +583,59 @@ std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool app
                     [&](const std::uint8_t* record) { return FieldInteger(id, record) % 7 != 0; },
                     [&](const std::uint8_t* record) {
                         EXPECT_EQ(destination.State(), TTableState::Insert);
-                        destination.Fields(0).SetAsInteger(key(FieldInteger(id, record)));
-                        if (FieldIsNull(name, record))
-                            destination.Fields(1).SetAsString("none");
-                        destination.Fields(3).SetAsInteger(2 * FieldInteger(qty, record));
+                        change(FieldInteger(id, record), FieldInteger(qty, record),
+                               FieldIsNull(name, record));
                     },
-                    [&] { ++ticks; });
+                    [&] { ++result.Ticks; });
                 break;
             } catch (const EDBEngineError& e) {
                 EXPECT_EQ(e.ErrorCode(), errKeyViolation);
                 EXPECT_EQ(source.FieldByName("ID").AsInteger() % 100, 99);
                 destination.Cancel();
+                result.Places += destination.Fields(0).AsString() + " ";
                 source.Next();
             }
         }
     } else {
         for (source.First(); !source.Eof(); source.Next()) {
-            ++ticks;
+            ++result.Ticks;
             const int id = source.FieldByName("ID").AsInteger();
             if (id % 7 == 0)
                 continue;
             destination.Append();
             for (const TRowAppend::TPair& pair : pairs)
                 EXPECT_TRUE(destination.Fields(pair.To).AssignStored(source.Fields(pair.From)));
-            destination.Fields(0).SetAsInteger(key(id));
-            if (source.FieldByName("NAME").IsNull())
-                destination.Fields(1).SetAsString("none");
-            destination.Fields(3).SetAsInteger(2 * source.FieldByName("QTY").AsInteger());
+            change(id, source.FieldByName("QTY").AsInteger(), source.FieldByName("NAME").IsNull());
             try {
                 destination.Post();
             } catch (const EDBEngineError&) {
                 destination.Cancel();
-                --ticks;
+                result.Places += destination.Fields(0).AsString() + " ";
+                --result.Ticks;
             }
         }
     }
     EXPECT_TRUE(source.Eof());
-    const auto stored = static_cast<std::size_t>(destination.RecordCount());
+    result.Places += destination.Fields(0).AsString();
+    result.Stored = static_cast<std::size_t>(destination.RecordCount());
     destination.Close();
-    return {stored, ticks};
+    return result;
 }
 
 } // namespace
 
 // Rows changed between their mapped fields and their post write what the
 // same change made field by field writes, blanks among them; a caller that
-// leaves out a row whose post raised goes on from the next source row.
+// leaves out a row whose post raised goes on from the next source row, the
+// destination standing where the field-by-field copy leaves it. A row
+// posted in key order among the rows streamed, then one below its key, are
+// placed as posts place them.
 TEST(RowAppend, ChangedRowsWriteWhatAFieldByFieldCopyWrites) {
     TScratchDir appended, copied;
     for (const fs::path& folder : {appended.Path(), copied.Path()})
         MakeSource(folder);
-    const auto ours = CopyChanged(appended.Path(), true);
-    const auto theirs = CopyChanged(copied.Path(), false);
+    const TChanged ours = CopyChanged(appended.Path(), true);
+    const TChanged theirs = CopyChanged(copied.Path(), false);
     // Rows 99, 199, ... collide with the row before them unless that one
     // (a multiple of 7) was left out.
     std::size_t expected = 0, raised = 0;
@@ -617,9 +646,9 @@ TEST(RowAppend, ChangedRowsWriteWhatAFieldByFieldCopyWrites) {
             raised += collides ? 1 : 0;
         }
     EXPECT_GT(raised, 10U);
-    EXPECT_EQ(ours.first, expected);
-    EXPECT_EQ(ours, theirs);
-    EXPECT_EQ(ours.second, static_cast<std::size_t>(kRows) - raised);
+    EXPECT_EQ(ours.Stored, expected);
+    EXPECT_TRUE(ours == theirs) << ours.Places << "\n" << theirs.Places;
+    EXPECT_EQ(ours.Ticks, static_cast<std::size_t>(kRows) - raised);
     ExpectSameFiles(appended.Path(), copied.Path());
     pdxtest::CompareWithPxlib(appended.Path() / "DEST.DB");
 }

@@ -107,10 +107,12 @@ private:
     // Stores one row made from record, source's current one: appended to
     // the stream when nothing changes it, else inserted, changed and posted.
     void AppendRecord(const std::uint8_t* record, TChangeRow change);
-    // Destination inserts the row assembled, destination standing first on
-    // the last row appended.
+    // Destination inserts the row assembled. Its cursor stays where it
+    // stood: on the last row posted, not on the rows appended since
+    // (StandOnAppended, before a post or once a raise leaves the row).
     void InsertAssembled();
-    // Destination stands on the last row appended without a post, if any.
+    // Destination stands on the last row appended without a post, if any,
+    // inserting or not: a row being inserted stays as it is.
     void StandOnAppended();
 
     TTable& source_;
