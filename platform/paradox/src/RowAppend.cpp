@@ -27,6 +27,7 @@ void TRowAppend::Plan() {
     spans_.clear();
     blobs_.clear();
     covers_ = false;
+    whole_ = false;
     // Rows appended to the table walked would join the walk.
     if (!source_.Active() || !destination_.Active() || source_.store_ == destination_.store_)
         return;
@@ -51,13 +52,18 @@ void TRowAppend::Plan() {
         AddStoredSpan(spans_, kind, f, t);
     }
     covers_ = true;
+    whole_ = blobs_.empty() && spans_.size() == 1 && spans_[0].Kind == TStoredCopy::Bytes &&
+             spans_[0].From == 0 && spans_[0].To == 0 && spans_[0].ToSize == to.RecordSize;
 }
 
 void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
     TTable& d = destination_;
-    std::uint8_t* assembled = record_.data();
+    const std::uint8_t* assembled = record;
     try {
-        CopyStoredSpans(spans_, record, assembled);
+        if (!whole_) {
+            CopyStoredSpans(spans_, record, record_.data());
+            assembled = record_.data();
+        }
         // A null or empty blob leaves the new record's field blank, as
         // clearing it does; contents that fit the field's leader are put
         // there as a post puts them; others (and pictures, which setting
@@ -66,14 +72,14 @@ void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
         for (const TPair& pair : blobs_) {
             const TFieldDesc& f = source_.Header().Fields[static_cast<std::size_t>(pair.From)];
             const TFieldDesc& t = d.Header().Fields[static_cast<std::size_t>(pair.To)];
-            std::memset(assembled + t.Offset, 0, t.Size);
+            std::memset(record_.data() + t.Offset, 0, t.Size);
             if (FieldIsNull(f, record))
                 continue;
             std::string value = source_.ReadBlob(pair.From);
             if (value.empty())
                 continue;
             if (t.Type != TFieldType::Graphic && value.size() <= t.Size - 10u)
-                SetInlineBlob(assembled + t.Offset, t.Size, value);
+                SetInlineBlob(record_.data() + t.Offset, t.Size, value);
             else
                 waiting_.emplace_back(pair.To, std::move(value));
         }
@@ -88,10 +94,10 @@ void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
     } catch (...) {
         // A raise while storing the row leaves destination inserting it, as
         // Post leaves it (AppendRows then stands it on the last row appended).
-        InsertAssembled();
+        InsertAssembled(assembled);
         throw;
     }
-    InsertAssembled();
+    InsertAssembled(assembled);
     for (auto& [field, value] : waiting_)
         d.SetBlob(field, std::move(value));
     if (change.Row) {
@@ -113,10 +119,10 @@ void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
     appended_.reset();
 }
 
-void TRowAppend::InsertAssembled() {
+void TRowAppend::InsertAssembled(const std::uint8_t* assembled) {
     TTable& d = destination_;
     d.Insert();
-    std::memcpy(d.buffer_.data(), record_.data(), d.buffer_.size());
+    std::memcpy(d.buffer_.data(), assembled, d.buffer_.size());
 }
 
 void TRowAppend::StandOnAppended() {

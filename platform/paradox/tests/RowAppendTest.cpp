@@ -244,6 +244,26 @@ std::vector<TCase> Cases() {
                      0,
                      0,
                      1});
+    // The destination's record is the source record's first bytes; then
+    // the same with a field no pair sets after them, which stays blank.
+    cases.push_back({"the source record's first bytes",
+                     {{"ID", TFieldType::Long, 0, false}},
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     {{0, 0}},
+                     "",
+                     {},
+                     0,
+                     0,
+                     1});
+    cases.push_back({"first bytes and a blank field",
+                     {{"ID", TFieldType::Long, 0, false}, {"BLANK", TFieldType::Long, 0, false}},
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     {{0, 0}},
+                     "",
+                     {},
+                     0,
+                     0,
+                     1});
     // A case-insensitive key checks each row's letters.
     cases.push_back(
         {"case-insensitive secondary key",
