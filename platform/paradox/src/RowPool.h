@@ -86,6 +86,14 @@ public:
         ++rows_;
         return false;
     }
+    // Append, answering where the new row lies: in a block held (rows
+    // appended are never paged), and borrowed by no one. grew: whether a
+    // block was added for it.
+    std::uint8_t* AppendRow(bool& grew) {
+        grew = Append();
+        const std::size_t id = rows_ - 1;
+        return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
+    }
     // A row to write: its borrowers are called in first.
     std::uint8_t* Row(std::uint32_t id) {
         CallIn();

@@ -24,23 +24,25 @@ std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
 }
 
 // Forced inline: every insert asks it once.
-[[gnu::always_inline]] inline std::uint32_t TTableStore::AllocateRow() {
+[[gnu::always_inline]] inline std::uint8_t* TTableStore::AllocateRow(std::uint32_t& id) {
     if (!freeRows_.empty()) {
-        std::uint32_t id = freeRows_.back();
+        id = freeRows_.back();
         freeRows_.pop_back();
         isFree_[id] = false;
-        return id;
+        return pool_.Row(id);
     }
     if (sequence_.Size() >= 0xFFFFFFF0u)
         RaiseEngineError(errTableFull, "Table is full: " + dbFile_.string());
-    auto id = static_cast<std::uint32_t>(sequence_.Size());
+    id = static_cast<std::uint32_t>(sequence_.Size());
     sequence_.Append();
     // Rows past the last are never free: the flags grow ahead of the rows.
     if (id >= isFree_.size())
         isFree_.resize(std::max<std::size_t>(2 * isFree_.size(), 1024), false);
-    if (pool_.Append())
+    bool grew = false;
+    std::uint8_t* row = pool_.AppendRow(grew);
+    if (grew)
         MakeRoomToGrow();
-    return id;
+    return row;
 }
 
 // Alpha keys are kept in the order of the table's sort order; one the engine
@@ -386,8 +388,8 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
         StartStream();
     else if (stream_ && ((Keyed() && (afterLast & 1) == 0) || !stream_->CanTake()))
         StopStream();
-    std::uint32_t id = AllocateRow();
-    std::uint8_t* row = pool_.Row(id);
+    std::uint32_t id = 0;
+    std::uint8_t* row = AllocateRow(id);
     std::memcpy(row, record, header_.RecordSize);
     CountUnfolded(row, 1);
     sequence_.Set(id, nextSequence_++);
@@ -426,8 +428,8 @@ std::uint32_t TTableStore::AppendStreamed(const std::uint8_t* record) {
     } else if (Keyed() && !AfterLastKey(*this, primary, record)) {
         return kNoRow;
     }
-    const std::uint32_t id = AllocateRow();
-    std::uint8_t* row = pool_.Row(id);
+    std::uint32_t id = 0;
+    std::uint8_t* row = AllocateRow(id);
     std::memcpy(row, record, header_.RecordSize);
     CountUnfolded(row, 1);
     sequence_.Set(id, nextSequence_++);

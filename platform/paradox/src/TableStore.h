@@ -423,7 +423,9 @@ private:
     // names no field of it or a blob field.
     static TStoreIndex MakeIndexOver(const TTableHeader& header, const TIndexDef& def);
     void BuildOrder(TStoreIndex& index);
-    std::uint32_t AllocateRow();
+    // Room for a new row, a deleted row's or one more at the end: answers
+    // where it lies, its id in id.
+    std::uint8_t* AllocateRow(std::uint32_t& id);
     // Checks the keys as the change leaves them: record (when given) joins the
     // index's rows and row self (when not kNoRow) leaves them.
     void CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* record = nullptr,
