@@ -563,12 +563,10 @@ TChanged CopyChanged(const fs::path& folder, bool appended) {
     {
         TTable t;
         Name(t, folder, "DEST");
-        t.FieldDefs() = {{"KEY", TFieldType::Long, 0, false},
-                         {"NAME", TFieldType::Alpha, 12, false},
-                         {"DAY", TFieldType::Date, 0, false},
-                         {"TWICE", TFieldType::Long, 0, false},
-                         {"OK", TFieldType::Logical, 0, false},
-                         {"SEQ", TFieldType::AutoInc, 0, false}};
+        t.FieldDefs() = {
+            {"KEY", TFieldType::Long, 0, false},   {"NAME", TFieldType::Alpha, 12, false},
+            {"DAY", TFieldType::Date, 0, false},   {"TWICE", TFieldType::Long, 0, false},
+            {"OK", TFieldType::Logical, 0, false}, {"SEQ", TFieldType::AutoInc, 0, false}};
         t.IndexDefs() = {{"DEST", "KEY", ixPrimary | ixUnique}};
         t.CreateTable();
     }
