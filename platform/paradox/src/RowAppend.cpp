@@ -31,6 +31,7 @@ void TRowAppend::Plan() {
     spans_.clear();
     blobs_.clear();
     covers_ = false;
+    whole_ = false;
     // Rows appended to the table walked would join the walk.
     if (!source_.Active() || !destination_.Active() || source_.store_ == destination_.store_)
         return;
@@ -55,17 +56,24 @@ void TRowAppend::Plan() {
         AddStoredSpan(spans_, kind, f, t);
     }
     covers_ = true;
+    whole_ = blobs_.empty() && spans_.size() == 1 && spans_[0].Kind == TStoredCopy::Bytes &&
+             spans_[0].From == 0 && spans_[0].To == 0 && spans_[0].ToSize == to.RecordSize;
 }
 
 void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
     TTable& d = destination_;
-    std::uint8_t* assembled = record_.data();
+    // A row the destination stores as the source holds it, unchanged, is
+    // stored straight from the source; any other is assembled first.
+    const bool direct = whole_ && !change.Row;
+    const std::uint8_t* assembled = direct ? record : record_.data();
     try {
-        // The fields no pair sets are blank in every row: a change may have
-        // set some of them in the row before.
-        if (change.Row)
-            std::memset(assembled, 0, record_.size());
-        CopyStoredSpans(spans_, record, assembled);
+        if (!direct) {
+            // The fields no pair sets are blank in every row: a change may
+            // have set some of them in the row before.
+            if (change.Row)
+                std::memset(record_.data(), 0, record_.size());
+            CopyStoredSpans(spans_, record, record_.data());
+        }
         // A null or empty blob leaves the new record's field blank, as
         // clearing it does; contents that fit the field's leader are put
         // there as a post puts them; others (and pictures, which setting
@@ -74,19 +82,19 @@ void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
         for (const TPair& pair : blobs_) {
             const TFieldDesc& f = source_.Header().Fields[static_cast<std::size_t>(pair.From)];
             const TFieldDesc& t = d.Header().Fields[static_cast<std::size_t>(pair.To)];
-            std::memset(assembled + t.Offset, 0, t.Size);
+            std::memset(record_.data() + t.Offset, 0, t.Size);
             if (FieldIsNull(f, record))
                 continue;
             std::string value = source_.ReadBlob(pair.From);
             if (value.empty())
                 continue;
             if (t.Type != TFieldType::Graphic && value.size() <= t.Size - 10u)
-                SetInlineBlob(assembled + t.Offset, t.Size, value);
+                SetInlineBlob(record_.data() + t.Offset, t.Size, value);
             else
                 waiting_.emplace_back(pair.To, std::move(value));
         }
         if (change.Row) {
-            TRowEdit row(d.Header(), assembled);
+            TRowEdit row(d.Header(), record_.data());
             change.Row(change.Callable, record, row);
         }
         if (waiting_.empty() && d.state_ == TTableState::Browse) {
@@ -98,26 +106,38 @@ void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
         }
     } catch (...) {
         // A raise while storing the row leaves destination inserting it, as
-        // Post leaves it.
-        InsertAssembled();
+        // Post leaves it (AppendRows then stands it on the last row appended).
+        InsertAssembled(assembled);
         throw;
     }
-    InsertAssembled();
+    InsertAssembled(assembled);
     for (auto& [field, value] : waiting_)
         d.SetBlob(field, std::move(value));
+    // A raise here leaves the cursor to AppendRows, on the last row
+    // appended; a post stands on its own row.
     d.Post();
+    appended_.reset();
 }
 
-void TRowAppend::InsertAssembled() {
-    StandOnAppended();
+void TRowAppend::InsertAssembled(const std::uint8_t* assembled) {
     TTable& d = destination_;
     d.Insert();
-    std::memcpy(d.buffer_.data(), record_.data(), d.buffer_.size());
+    std::memcpy(d.buffer_.data(), assembled, d.buffer_.size());
 }
 
 void TRowAppend::StandOnAppended() {
-    if (appended_ && destination_.Active())
-        destination_.StandOnPosted(*appended_, false);
+    TTable& d = destination_;
+    if (appended_ && d.Active()) {
+        // The cursor moves as in browsing; an insert under way goes on.
+        const TTableState state = std::exchange(d.state_, TTableState::Browse);
+        try {
+            d.StandOnPosted(*appended_, false);
+        } catch (...) {
+            d.state_ = state;
+            throw;
+        }
+        d.state_ = state;
+    }
     appended_.reset();
 }
 

@@ -174,6 +174,10 @@ void TRowPool::CallInBorrowers() const {
     }
 }
 
+void TRowSequence::AppendValue() {
+    values_.push_back(first_ + rows_);
+}
+
 void TRowSequence::WriteOut() {
     if (!run_)
         return;

@@ -86,6 +86,14 @@ public:
         ++rows_;
         return false;
     }
+    // Append, answering where the new row lies: in a block held (rows
+    // appended are never paged), and borrowed by no one. grew: whether a
+    // block was added for it.
+    std::uint8_t* AppendRow(bool& grew) {
+        grew = Append();
+        const std::size_t id = rows_ - 1;
+        return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
+    }
     // A row to write: its borrowers are called in first.
     std::uint8_t* Row(std::uint32_t id) {
         CallIn();
@@ -174,10 +182,11 @@ public:
     std::size_t Size() const { return rows_; }
     std::size_t Bytes() const { return values_.size() * sizeof(std::uint64_t); }
     std::uint64_t operator[](std::uint32_t id) const { return run_ ? first_ + id : values_[id]; }
-    // One more row, its number not given yet.
-    void Append() {
-        if (!run_)
-            values_.push_back(first_ + rows_);
+    // One more row, its number not given yet. Forced inline: every row
+    // inserted asks it, and rows added in record order stay a run.
+    [[gnu::always_inline]] void Append() {
+        if (!run_) [[unlikely]]
+            AppendValue();
         ++rows_;
     }
     void Set(std::uint32_t id, std::uint64_t value) {
@@ -189,6 +198,8 @@ public:
 
 private:
     void WriteOut();
+    // Append, where the numbers are written out.
+    void AppendValue();
     std::vector<std::uint64_t> values_; // when not a run
     std::uint64_t first_ = 0;
     std::size_t rows_ = 0;

@@ -366,6 +366,13 @@ void TTableStore::NoteRequiredFields() const {
     for (std::size_t i = 0; i < validity_.Fields.size(); ++i)
         if (validity_.Fields[i].Required && header_.Fields[i].Type != TFieldType::AutoInc)
             requiredFields_.push_back(i);
+    filledFields_.clear();
+    for (std::size_t i = 0; i < header_.Fields.size(); ++i) {
+        const TFieldDesc& f = header_.Fields[i];
+        if (f.Type == TFieldType::AutoInc ||
+            (i < validity_.Fields.size() && validity_.Fields[i].Required))
+            filledFields_.push_back({f.Offset, f.Size});
+    }
 }
 
 const TBlobFile* TTableStore::BlobFile() const {

@@ -24,23 +24,25 @@ std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
 }
 
 // Forced inline: every insert asks it once.
-[[gnu::always_inline]] inline std::uint32_t TTableStore::AllocateRow() {
+[[gnu::always_inline]] inline std::uint8_t* TTableStore::AllocateRow(std::uint32_t& id) {
     if (!freeRows_.empty()) {
-        std::uint32_t id = freeRows_.back();
+        id = freeRows_.back();
         freeRows_.pop_back();
         isFree_[id] = false;
-        return id;
+        return pool_.Row(id);
     }
     if (sequence_.Size() >= 0xFFFFFFF0u)
         RaiseEngineError(errTableFull, "Table is full: " + dbFile_.string());
-    auto id = static_cast<std::uint32_t>(sequence_.Size());
+    id = static_cast<std::uint32_t>(sequence_.Size());
     sequence_.Append();
     // Rows past the last are never free: the flags grow ahead of the rows.
     if (id >= isFree_.size())
         isFree_.resize(std::max<std::size_t>(2 * isFree_.size(), 1024), false);
-    if (pool_.Append())
+    bool grew = false;
+    std::uint8_t* row = pool_.AppendRow(grew);
+    if (grew)
         MakeRoomToGrow();
-    return id;
+    return row;
 }
 
 // Alpha keys are kept in the order of the table's sort order; one the engine
@@ -322,6 +324,10 @@ void TTableStore::StartStream() {
         if (index.HasAlpha && (i > 0 || Keyed()) && (index.CaseInsensitive || !collation_.Known()))
             streamChecksAlpha_ = true;
     }
+    // The fields AppendStreamed finds filled come with the validity; the
+    // key it keeps is kept anew.
+    ReadValidity();
+    lastKeyVersion_ = ~std::uint64_t{0};
     // A write that failed and could not be rolled back is completed before
     // anything is staged, as a whole write does.
     RecoverJournal(dbFile_);
@@ -382,8 +388,8 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
         StartStream();
     else if (stream_ && ((Keyed() && (afterLast & 1) == 0) || !stream_->CanTake()))
         StopStream();
-    std::uint32_t id = AllocateRow();
-    std::uint8_t* row = pool_.Row(id);
+    std::uint32_t id = 0;
+    std::uint8_t* row = AllocateRow(id);
     std::memcpy(row, record, header_.RecordSize);
     CountUnfolded(row, 1);
     sequence_.Set(id, nextSequence_++);
@@ -401,17 +407,29 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
 }
 
 std::uint32_t TTableStore::AppendStreamed(const std::uint8_t* record) {
-    if (!stream_ || streamChecksAlpha_ || !stream_->CanTake() || BlankRequiredField(record))
+    if (!stream_ || streamChecksAlpha_ || !stream_->CanTake())
         return kNoRow;
-    for (const std::size_t i : autoIncFields_) {
-        const TFieldDesc& f = header_.Fields[i];
-        if (IsBlank(record + f.Offset, f.Size))
+    // The stream started with the validity read (StartStream): the fields
+    // to find filled are known. Most tables have none.
+    for (const TFilledField& f : filledFields_) {
+        const std::uint8_t* value = record + f.Offset;
+        if ((f.Size == 0 || *value == 0) && IsBlank(value, f.Size))
             return kNoRow;
     }
-    if (Keyed() && !AfterLastKey(*this, indexes_[0], record))
+    // A key of numbers is one compare with the last key kept, while no
+    // change but these appends came since it was kept.
+    const TStoreIndex& primary = indexes_[0];
+    const unsigned keyBytes = Keyed() ? primary.KeyNumberBytes : 0;
+    const std::uint64_t key =
+        keyBytes != 0 ? BigEndianBytes(record + primary.Parts[0].Offset, keyBytes) : 0;
+    if (keyBytes != 0 && lastKeyVersion_ == version_) {
+        if (key <= lastKey_)
+            return kNoRow;
+    } else if (Keyed() && !AfterLastKey(*this, primary, record)) {
         return kNoRow;
-    const std::uint32_t id = AllocateRow();
-    std::uint8_t* row = pool_.Row(id);
+    }
+    std::uint32_t id = 0;
+    std::uint8_t* row = AllocateRow(id);
     std::memcpy(row, record, header_.RecordSize);
     CountUnfolded(row, 1);
     sequence_.Set(id, nextSequence_++);
@@ -422,6 +440,8 @@ std::uint32_t TTableStore::AppendStreamed(const std::uint8_t* record) {
         SpillStreamed();
     ++version_;
     dirty_ = true;
+    lastKey_ = key;
+    lastKeyVersion_ = version_;
     return id;
 }
 

@@ -423,7 +423,9 @@ private:
     // names no field of it or a blob field.
     static TStoreIndex MakeIndexOver(const TTableHeader& header, const TIndexDef& def);
     void BuildOrder(TStoreIndex& index);
-    std::uint32_t AllocateRow();
+    // Room for a new row, a deleted row's or one more at the end: answers
+    // where it lies, its id in id.
+    std::uint8_t* AllocateRow(std::uint32_t& id);
     // Checks the keys as the change leaves them: record (when given) joins the
     // index's rows and row self (when not kNoRow) leaves them.
     void CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* record = nullptr,
@@ -559,6 +561,12 @@ private:
     // (CheckKeyOrders): a case-insensitive one, or any under a sort order
     // not known. Taken when the stream starts, for AppendStreamed.
     bool streamChecksAlpha_ = false;
+    // The primary key of the last row in key order, as one number
+    // (KeyNumberBytes), while version_ is lastKeyVersion_: the row appended
+    // last set it, and a streamed append compares with it rather than read
+    // that row again. Any other change moves version_ on.
+    std::uint64_t lastKey_ = 0;
+    std::uint64_t lastKeyVersion_ = ~std::uint64_t{0};
     // The data file is as the last read of it found it (no flush wrote it
     // since): the header held is the file's, and a close need not read it.
     bool dataFileAsRead_ = false;
@@ -581,6 +589,15 @@ private:
     mutable TValidity validity_;
     mutable std::string validityProblem_;
     mutable std::vector<std::size_t> requiredFields_; // of validity_
+    // A field a streamed append must find filled: each of RequiredFields
+    // and each auto-increment field, by its place in the record, so that
+    // the check of a row reads no field description. Taken with
+    // requiredFields_.
+    struct TFilledField {
+        std::uint32_t Offset;
+        std::uint32_t Size;
+    };
+    mutable std::vector<TFilledField> filledFields_;
     mutable bool validityRead_ = false;
     // The table's files beside the data file last read, listed when first
     // asked for: every other file is read through it, so that while it is

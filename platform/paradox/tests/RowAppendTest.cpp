@@ -244,6 +244,26 @@ std::vector<TCase> Cases() {
                      0,
                      0,
                      1});
+    // The destination's record is the source record's first bytes; then
+    // the same with a field no pair sets after them, which stays blank.
+    cases.push_back({"the source record's first bytes",
+                     {{"ID", TFieldType::Long, 0, false}},
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     {{0, 0}},
+                     "",
+                     {},
+                     0,
+                     0,
+                     1});
+    cases.push_back({"first bytes and a blank field",
+                     {{"ID", TFieldType::Long, 0, false}, {"BLANK", TFieldType::Long, 0, false}},
+                     {{"DEST", "ID", ixPrimary | ixUnique}},
+                     {{0, 0}},
+                     "",
+                     {},
+                     0,
+                     0,
+                     1});
     // A case-insensitive key checks each row's letters.
     cases.push_back(
         {"case-insensitive secondary key",
@@ -516,22 +536,39 @@ TEST(RowAppend, LeavesOtherPairsToTheCaller) {
 
 namespace {
 
-// A copy whose rows change on the way: KEY is the row's ID but repeats the
-// ID before it in every hundredth row (a key violation, the row left out),
-// and TWICE, which is required, is set from the source's QTY where NAME is
-// not blank (a row with a blank NAME raises and is left out: the change of
-// the row before must not stand in it). Rows whose ID is a multiple of 7
-// are left out. Answers the rows stored and the calls after a row; the
-// destination is closed.
-std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool appended) {
+// A copy whose rows change on the way: KEY is twice the row's ID but
+// repeats the key before it in every hundredth row (a key violation, the
+// row left out), TWICE, which is required, is set from the source's QTY
+// where NAME is not blank (a row with a blank NAME raises and is left out:
+// the change of the row before must not stand in it), and SEQ is set from
+// the ID. Row 1250 leaves SEQ blank (its post fills it) and takes a key just
+// above the next row's, which then comes out of key order. Rows whose ID is
+// a multiple of 7 are left out.
+struct TChanged {
+    std::size_t Stored = 0; // rows stored
+    std::size_t Ticks = 0;  // calls after a row
+    std::string Places;     // the destination's KEY after each raise, and at the end
+
+    bool operator==(const TChanged&) const = default;
+};
+
+int ChangedKey(int id) {
+    if (id == 1250)
+        return 2 * id + 1;
+    if (id == 1251)
+        return 2 * id - 3;
+    return id % 100 == 99 ? 2 * id - 2 : 2 * id;
+}
+
+// The changed copy one way or the other; the destination is closed.
+TChanged CopyChanged(const fs::path& folder, bool appended) {
     {
         TTable t;
         Name(t, folder, "DEST");
-        t.FieldDefs() = {{"KEY", TFieldType::Long, 0, false},
-                         {"NAME", TFieldType::Alpha, 12, false},
-                         {"DAY", TFieldType::Date, 0, false},
-                         {"TWICE", TFieldType::Long, 0, true},
-                         {"OK", TFieldType::Logical, 0, false}};
+        t.FieldDefs() = {
+            {"KEY", TFieldType::Long, 0, false},   {"NAME", TFieldType::Alpha, 12, false},
+            {"DAY", TFieldType::Date, 0, false},   {"TWICE", TFieldType::Long, 0, true},
+            {"OK", TFieldType::Logical, 0, false}, {"SEQ", TFieldType::AutoInc, 0, false}};
         t.IndexDefs() = {{"DEST", "KEY", ixPrimary | ixUnique}};
         t.CreateTable();
     }
@@ -542,8 +579,16 @@ std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool app
     destination.SetExclusive(true);
     destination.Open();
     const TPairs pairs{{0, 0}, {1, 1}, {2, 5}, {4, 4}};
-    const auto key = [](int id) { return id % 100 == 99 ? id - 1 : id; };
-    std::size_t ticks = 0;
+    // What the change sets, given the source row's ID, QTY and whether its
+    // NAME is null, through set(field, value).
+    const auto change = [](int id, int qty, bool noName, const auto& set) {
+        set(0, ChangedKey(id));
+        if (!noName)
+            set(3, 2 * qty);
+        if (id != 1250)
+            set(5, id + 1);
+    };
+    TChanged result;
     if (appended) {
         TRowAppend append(source, destination, pairs);
         EXPECT_TRUE(append.Covers());
@@ -556,11 +601,11 @@ std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool app
                 append.AppendChanged(
                     [&](const std::uint8_t* record) { return FieldInteger(id, record) % 7 != 0; },
                     [&](const std::uint8_t* record, TRowEdit& row) {
-                        row.SetInteger(0, key(FieldInteger(id, record)));
-                        if (!FieldIsNull(name, record))
-                            row.SetInteger(3, 2 * FieldInteger(qty, record));
+                        change(FieldInteger(id, record), FieldInteger(qty, record),
+                               FieldIsNull(name, record),
+                               [&](int field, int value) { row.SetInteger(field, value); });
                     },
-                    [&] { ++ticks; });
+                    [&] { ++result.Ticks; });
                 break;
             } catch (const EDBEngineError& e) {
                 EXPECT_EQ(destination.State(), TTableState::Insert);
@@ -568,46 +613,51 @@ std::pair<std::size_t, std::size_t> CopyChanged(const fs::path& folder, bool app
                 EXPECT_EQ(e.ErrorCode(), at % 11 == 10 ? errRequiredField : errKeyViolation);
                 EXPECT_TRUE(at % 11 == 10 || at % 100 == 99);
                 destination.Cancel();
+                result.Places += destination.Fields(0).AsString() + " ";
                 source.Next();
             }
         }
     } else {
         for (source.First(); !source.Eof(); source.Next()) {
-            ++ticks;
+            ++result.Ticks;
             const int id = source.FieldByName("ID").AsInteger();
             if (id % 7 == 0)
                 continue;
             destination.Append();
             for (const TRowAppend::TPair& pair : pairs)
                 EXPECT_TRUE(destination.Fields(pair.To).AssignStored(source.Fields(pair.From)));
-            destination.Fields(0).SetAsInteger(key(id));
-            if (!source.FieldByName("NAME").IsNull())
-                destination.Fields(3).SetAsInteger(2 * source.FieldByName("QTY").AsInteger());
+            change(id, source.FieldByName("QTY").AsInteger(), source.FieldByName("NAME").IsNull(),
+                   [&](int field, int value) { destination.Fields(field).SetAsInteger(value); });
             try {
                 destination.Post();
             } catch (const EDBEngineError&) {
                 destination.Cancel();
-                --ticks;
+                result.Places += destination.Fields(0).AsString() + " ";
+                --result.Ticks;
             }
         }
     }
     EXPECT_TRUE(source.Eof());
-    const auto stored = static_cast<std::size_t>(destination.RecordCount());
+    result.Places += destination.Fields(0).AsString();
+    result.Stored = static_cast<std::size_t>(destination.RecordCount());
     destination.Close();
-    return {stored, ticks};
+    return result;
 }
 
 } // namespace
 
 // Rows changed once their mapped fields went over write what the same
 // change made field by field writes, blanks among them; a caller that
-// leaves out a row whose store raised goes on from the next source row.
+// leaves out a row whose store raised goes on from the next source row, the
+// destination standing where the field-by-field copy leaves it. A row
+// posted in key order among the rows streamed, then one below its key, are
+// placed as posts place them.
 TEST(RowAppend, ChangedRowsWriteWhatAFieldByFieldCopyWrites) {
     TScratchDir appended, copied;
     for (const fs::path& folder : {appended.Path(), copied.Path()})
         MakeSource(folder);
-    const auto ours = CopyChanged(appended.Path(), true);
-    const auto theirs = CopyChanged(copied.Path(), false);
+    const TChanged ours = CopyChanged(appended.Path(), true);
+    const TChanged theirs = CopyChanged(copied.Path(), false);
     // Rows 99, 199, ... collide with the row before them unless that one
     // was left out; rows with a blank NAME leave TWICE blank.
     std::size_t expected = 0, raised = 0, collided = 0;
@@ -625,9 +675,9 @@ TEST(RowAppend, ChangedRowsWriteWhatAFieldByFieldCopyWrites) {
     }
     EXPECT_GT(collided, 10U);
     EXPECT_GT(raised, collided + 100);
-    EXPECT_EQ(ours.first, expected);
-    EXPECT_EQ(ours, theirs);
-    EXPECT_EQ(ours.second, static_cast<std::size_t>(kRows) - raised);
+    EXPECT_EQ(ours.Stored, expected);
+    EXPECT_TRUE(ours == theirs) << ours.Places << "\n" << theirs.Places;
+    EXPECT_EQ(ours.Ticks, static_cast<std::size_t>(kRows) - raised);
     ExpectSameFiles(appended.Path(), copied.Path());
     pdxtest::CompareWithPxlib(appended.Path() / "DEST.DB");
 }

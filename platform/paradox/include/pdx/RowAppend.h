@@ -129,10 +129,13 @@ private:
     // Stores one row made from record, source's current one, and changed:
     // appended to the stream where it can be, else inserted and posted.
     void AppendRecord(const std::uint8_t* record, TChangeRow change);
-    // Destination inserts the row assembled, destination standing first on
-    // the last row appended.
-    void InsertAssembled();
-    // Destination stands on the last row appended without a post, if any.
+    // Destination inserts the row assembled, its bytes at assembled. Its
+    // cursor stays where it stood: on the last row posted, not on the rows
+    // appended since (StandOnAppended, before a post or once a raise leaves
+    // the row).
+    void InsertAssembled(const std::uint8_t* assembled);
+    // Destination stands on the last row appended without a post, if any,
+    // inserting or not: a row being inserted stays as it is.
     void StandOnAppended();
 
     TTable& source_;
@@ -143,6 +146,10 @@ private:
     bool covers_ = false;
     std::vector<TStoredSpan> spans_;
     std::vector<TPair> blobs_;
+    // The spans are one copy of destination's whole record from the start of
+    // source's, and no blob goes over: a source record's first bytes are the
+    // row, stored from where they lie.
+    bool whole_ = false;
     // The row being stored, as destination lays it out: the fields no pair
     // sets are blank until a change sets them.
     std::vector<std::uint8_t> record_;
