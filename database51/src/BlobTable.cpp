@@ -82,24 +82,25 @@ std::string DateTimeText(const std::tm& t) {
 
 // Opens fileName read-write and holds it exclusively (a lock that every other
 // holder in this or another process respects); a file without write
-// permission counts as locked. Creates the file when absent. Sets size to the
-// held file's size.
+// permission counts as locked. Creates the file when absent. A file that is
+// there (each open of a table but its first) takes one open, held from then
+// on. Sets size to the held file's size.
 std::unique_ptr<plat::TFileStream> OpenExclusive(const fs::path& fileName, std::int64_t& size) {
-    const int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0)
-        ::close(fd);
-    else if (errno != EEXIST)
-        throw plat::EFCreateError("Cannot create file \"" + fileName.string() + "\". " +
-                                  std::strerror(errno));
-
-    const std::string inUse = FormatName(kTableInUse, fileName.string());
-    std::unique_ptr<plat::TFileStream> stream;
-    try {
-        stream = std::make_unique<plat::TFileStream>(fileName, plat::fmOpenReadWrite |
-                                                                   plat::fmShareExclusive);
-    } catch (const plat::EFOpenError&) {
-        throw ETableInUse(inUse);
+    int fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Made by another holder since the first look, or a link to nothing
+        // (which is not followed to make a file): opened as it stands.
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
+        else if (fd < 0)
+            throw plat::EFCreateError("Cannot create file \"" + fileName.string() + "\". " +
+                                      std::strerror(errno));
     }
+    const std::string inUse = FormatName(kTableInUse, fileName.string());
+    if (fd < 0)
+        throw ETableInUse(inUse);
+    auto stream = std::make_unique<plat::TFileStream>(fileName, fd);
     if (!plat::TryLockRange(stream->Handle(), plat::TLockKind::Exclusive))
         throw ETableInUse(inUse);
     // The permissions are those of the file held, looked at once with its size.

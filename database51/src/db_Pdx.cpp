@@ -18,6 +18,7 @@
 #include "db51/VersionGate.h"
 #include "pdx/Errors.h"
 #include "plat/DateTime.h"
+#include "plat/DeferredSync.h"
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
 #include "plat/FolderNames.h"
@@ -616,8 +617,10 @@ bool TDataTypesbase::Open(const fs::path& path) {
                 break;
             }
         }
+        // A project built in a staging folder (plat/DeferredSync.h) is
+        // remembered under the name it will be published as.
         if (opened)
-            WriteDatabaseDir(GetDatabasePath());
+            WriteDatabaseDir(IncludeDelimiter(plat::PublishedPath(GetDatabasePath())));
     } catch (...) {
         opened = false;
     }

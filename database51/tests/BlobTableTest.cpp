@@ -365,6 +365,27 @@ TEST_F(BlobTableTest, ReadOnlyFileIsRefused) {
     EXPECT_THROW(table.Open(), ETableInUse);
 }
 
+// The first open of a table makes its file; a link to nothing in its place
+// is not followed to make one where it leads, and a folder that is not there
+// fails the make.
+TEST_F(BlobTableTest, OpenMakesAnAbsentFileButNoLinkTarget) {
+    {
+        TBinaryTable table(Name());
+        table.Open();
+        EXPECT_TRUE(table.IsOpen());
+        EXPECT_TRUE(fs::is_regular_file(File()));
+    }
+    const fs::path target = File("ELSEWHERE");
+    fs::create_symlink(target, File("LINKED"));
+    TBinaryTable linked(Name("LINKED"));
+    EXPECT_THROW(linked.Open(), ETableInUse);
+    EXPECT_FALSE(linked.IsOpen());
+    EXPECT_FALSE(fs::exists(target));
+
+    TBinaryTable nowhere(Name() / "MISSING" / "GROUPS");
+    EXPECT_THROW(nowhere.Open(), plat::EFCreateError);
+}
+
 TEST_F(BlobTableTest, DamagedRecordChainIsRepairedAndLaterBlobsSurvive) {
     struct Case {
         const char* What;

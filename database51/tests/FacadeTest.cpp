@@ -5,6 +5,7 @@
 #include "db51/ModelFolder.h"
 #include "db51/Opd_Pdx.h"
 #include "pdx/Table.h"
+#include "plat/DeferredSync.h"
 #include "plat/Files.h"
 #include "qarn/L_Ini.h"
 #include <FileBytes.h>
@@ -83,6 +84,19 @@ TEST_F(FacadeTest, CreateOpenCloseAndReopen) {
     EXPECT_TRUE(db.Close());
     EXPECT_TRUE(messages_.Shown().empty());
     EXPECT_TRUE(messages_.StandardShown().empty());
+}
+
+// A project built in a staging folder is remembered under the name it will
+// be published as, with a trailing delimiter as any other.
+TEST_F(FacadeTest, OpenInAStagingFolderRemembersThePublishedName) {
+    CreateProject();
+    const plat::TDeferredSyncScope scope;
+    plat::DeferSyncIn(Project(), Folder("published") / "");
+    TDataTypesbase db("DB510");
+    ASSERT_TRUE(db.Open(Project()));
+    EXPECT_EQ(qarn::TIniFiles().ReadString("Directories", "DatabaseDir", "", qarn::imUser),
+              (Folder("published") / "").string());
+    EXPECT_TRUE(db.Close());
 }
 
 TEST_F(FacadeTest, SecondSessionIsRefusedWhileTheFirstHoldsTheProject) {

@@ -160,15 +160,16 @@ struct TDeferredFolder {
 };
 
 // The folder of list (the variable's value) whose tree holds path
-// (canonical), if any.
-std::optional<TDeferredFolder> FolderHolding(std::string_view list, const std::string& path) {
+// (canonical), or that is path when itself, if any.
+std::optional<TDeferredFolder> FolderHolding(std::string_view list, const std::string& path,
+                                             bool itself = false) {
     for (std::size_t start = 0; start < list.size();) {
         const std::size_t end = std::min(list.find(kSeparator, start), list.size());
         const std::string_view entry = list.substr(start, end - start);
         start = end + 1;
         const std::size_t split = std::min(entry.find(kPublishedSeparator), entry.size());
         const std::string_view folder = entry.substr(0, split);
-        if (LiesInTree(path, folder))
+        if (LiesInTree(path, folder) || (itself && path == folder))
             return TDeferredFolder{folder, entry.substr(std::min(split + 1, entry.size()))};
     }
     return std::nullopt;
@@ -218,10 +219,12 @@ fs::path PublishedPath(const fs::path& file) {
     if (list == nullptr)
         return file;
     const std::string path = CanonicalText(file);
-    const std::optional<TDeferredFolder> folder = FolderHolding(list, path);
+    const std::optional<TDeferredFolder> folder = FolderHolding(list, path, true);
     if (!folder || folder->PublishedAs.empty())
         return file;
-    return fs::path(folder->PublishedAs) / fs::path(path).lexically_relative(folder->Folder);
+    const fs::path inside = fs::path(path).lexically_relative(folder->Folder);
+    // The deferred folder itself takes the published name.
+    return inside == "." ? fs::path(folder->PublishedAs) : fs::path(folder->PublishedAs) / inside;
 }
 
 void SyncFolderTree(const fs::path& folder) {

@@ -83,6 +83,9 @@ TFileStream::TFileStream(const std::filesystem::path& fileName, std::uint32_t mo
                           std::strerror(errno));
 }
 
+TFileStream::TFileStream(const std::filesystem::path& fileName, int fd)
+    : fileName_(fileName), fd_(fd) {}
+
 TFileStream::~TFileStream() {
     if (fd_ >= 0)
         ::close(fd_);

@@ -70,6 +70,8 @@ TEST(DeferredSyncTest, AFolderBuiltForAnotherNameAnswersWhereItsFilesWillLie) {
         {staging / "MAPINFO.BTB", dir.Path() / "Noord_v5.22" / "MAPINFO.BTB"},
         {staging / "00000004.MAP" / "x" / ".." / "ELEMENTS.BTB",
          dir.Path() / "Noord_v5.22" / "00000004.MAP" / "ELEMENTS.BTB"},
+        {staging, dir.Path() / "Noord_v5.22"},
+        {staging / "", dir.Path() / "Noord_v5.22"},
         {dir.Path() / "copy" / "MAP.DB", dir.Path() / "copy" / "MAP.DB"},
         {dir.Path() / "other.db", dir.Path() / "other.db"},
     };

@@ -5,28 +5,31 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pdx {
 
 namespace fs = std::filesystem;
 
-TTableHold::TTableHold(const fs::path& dbFile) : dbFile_(dbFile) {
-    fd_ = ::open((dbFile.parent_path() / kEngineLockFile).c_str(), O_RDONLY | O_CLOEXEC);
-    try {
-        latch_ = std::make_unique<TFileLatch>(fd_, LockByteOf(dbFile) + kWriteByteOffset,
-                                              plat::TLockKind::Shared, dbFile);
-    } catch (...) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        throw;
-    }
-}
+TFolderLockFile::TFolderLockFile(fs::path folder) : folder_(std::move(folder)) {}
 
-TTableHold::~TTableHold() {
-    latch_.reset();
+TFolderLockFile::~TFolderLockFile() {
     if (fd_ >= 0)
         ::close(fd_);
 }
+
+int TFolderLockFile::Get() {
+    if (fd_ < 0)
+        fd_ = ::open((folder_ / kEngineLockFile).c_str(), O_RDONLY | O_CLOEXEC);
+    return fd_;
+}
+
+TTableHold::TTableHold(TFolderLockFile& lockFile, const fs::path& dbFile)
+    : dbFile_(dbFile),
+      latch_(std::make_unique<TFileLatch>(lockFile.Get(), LockByteOf(dbFile) + kWriteByteOffset,
+                                          plat::TLockKind::Shared, dbFile)) {}
+
+TTableHold::~TTableHold() = default;
 
 // Looked for as an open looks for a journal: the folder is listed only
 // when one is there.

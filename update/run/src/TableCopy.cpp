@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -31,11 +32,11 @@ bool IsDataFile(const fs::path& file) {
 // The files of the table dbFile that lie among files (members, their
 // positions) and what an unfinished write of it left, all copied under the
 // table's hold.
-bool CopyTable(const fs::path& dbFile, const std::vector<fs::path>& files,
-               const std::vector<std::size_t>& members, const fs::path& toFolder,
-               const TCopyFile& copyFile) {
+bool CopyTable(pdx::TFolderLockFile& lockFile, const fs::path& dbFile,
+               const std::vector<fs::path>& files, const std::vector<std::size_t>& members,
+               const fs::path& toFolder, const TCopyFile& copyFile) {
     try {
-        const pdx::TTableHold hold(dbFile);
+        const pdx::TTableHold hold(lockFile, dbFile);
         std::vector<fs::path> copied;
         for (const std::size_t i : members) {
             // Listed before the hold: a file a write staged or a journal it
@@ -66,6 +67,8 @@ bool CopyFilesByTable(const std::vector<fs::path>& files, const fs::path& toFold
             tables.emplace(TableKey(files[i]), i);
     }
     std::vector<bool> done(files.size(), false);
+    // The tables' holds go through the folder's one lock file.
+    std::optional<pdx::TFolderLockFile> lockFile;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!done[i]) {
             const std::string key = TableKey(files[i]);
@@ -74,7 +77,10 @@ bool CopyFilesByTable(const std::vector<fs::path>& files, const fs::path& toFold
                 if (!copyFile(files[i], toFolder / files[i].filename(), false))
                     return false;
             } else {
-                if (!CopyTable(files[table->second], files, members[key], toFolder, copyFile))
+                if (!lockFile)
+                    lockFile.emplace(files[table->second].parent_path());
+                if (!CopyTable(*lockFile, files[table->second], files, members[key], toFolder,
+                               copyFile))
                     return false;
                 for (const std::size_t member : members[key])
                     done[member] = true;

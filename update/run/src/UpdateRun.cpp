@@ -78,8 +78,8 @@ constexpr char kRunFailed[] =
 // half-written table being read.
 constexpr std::array<const char*, 6> kModelFiles = {"group.db",  "group.mb",  "group.px",
                                                     "group.val", "group.jnl", "mapinfo.dat"};
-// The listings that hold every name of kModelFiles: the model's results
-// beside them are passed over unseen.
+// The masks that take every name of kModelFiles from the model folder's one
+// listing: the model's results beside them are passed over.
 constexpr std::array<const char*, 2> kModelFileMasks = {"group.*", "mapinfo.dat"};
 // The old project's compressed form, and the working copy through which the
 // 5.0 library serves an open compressed project.
@@ -154,7 +154,10 @@ void EmptyRegister(const fs::path& folder, const char* tableName) {
         return;
     table.SetExclusive(true);
     table.Open();
-    table.EmptyTable();
+    // A register without rows (no session had the project open) stays as it
+    // was copied: emptying it would only write its files again.
+    if (table.RecordCount() > 0)
+        table.EmptyTable();
     table.Close();
 }
 
@@ -170,10 +173,11 @@ void NoteSpecialFiles(const std::vector<qarn::TFileItem>& files, std::set<fs::pa
 // regular file are added to special.
 std::vector<fs::path> ModelFilesIn(const fs::path& folder, std::set<fs::path>& special) {
     std::vector<plat::TFileEntry> entries;
-    for (const char* mask : kModelFileMasks)
-        for (plat::TFileEntry& entry : plat::ListFolder(folder, mask, plat::TListDetail::Kinds))
-            if (!entry.Directory && !entry.Hidden)
-                entries.push_back(std::move(entry));
+    for (plat::TFileEntry& entry : plat::ListFolder(folder, "*", plat::TListDetail::Kinds))
+        if (!entry.Directory && !entry.Hidden &&
+            std::any_of(kModelFileMasks.begin(), kModelFileMasks.end(),
+                        [&](const char* mask) { return plat::MatchesMask(entry.Name, mask); }))
+            entries.push_back(std::move(entry));
     std::vector<fs::path> files;
     for (const char* wanted : kModelFiles) {
         const auto found =

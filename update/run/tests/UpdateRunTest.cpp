@@ -332,6 +332,34 @@ TEST_F(UpdateRunTest, TheCopysRegistersAreEmptiedBeforeItOpensAndTheOriginalIsKe
     EXPECT_EQ(RegisterRows(oldFolder_, "OpenMap"), 1);
 }
 
+// A register without rows goes into the copy as it is and is not written
+// again: its files keep the time the copy gave them, the original's.
+TEST_F(UpdateRunTest, AnEmptyRegisterIsNotWrittenAgainInTheCopy) {
+    WriteRegister(oldFolder_, "OPENDB");
+    {
+        pdx::TTable models;
+        models.SetDatabaseName(oldFolder_);
+        models.SetTableName("OPENMAP");
+        models.FieldDefs() = {{"USERNAME", pdx::TFieldType::Alpha, 10}};
+        models.CreateTable();
+    }
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const char* file : {"OPENDB.DB", "OPENMAP.DB"})
+        fs::last_write_time(oldFolder_ / file, past);
+    std::int64_t rowsAtOpen = -1;
+    std::vector<fs::file_time_type> timesAtOpen;
+    oldProject_.OnOpen = [&](const fs::path& folder) {
+        rowsAtOpen = RegisterRows(folder, "OPENDB") + RegisterRows(folder, "OPENMAP");
+        for (const char* file : {"OPENDB.DB", "OPENMAP.DB"})
+            timesAtOpen.push_back(fs::last_write_time(folder / file));
+    };
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(rowsAtOpen, 0);
+    ASSERT_EQ(timesAtOpen.size(), 2u);
+    EXPECT_NE(timesAtOpen[0], past); // emptied: written again
+    EXPECT_EQ(timesAtOpen[1], past);
+}
+
 TEST_F(UpdateRunTest, ASuccessfulRunCopiesTheExtraFilesAndRestoresTheForm) {
     for (const char* name : {"ColSchem.TXT", "plan.XPL", "lines.ipl", "notes.txt", "plan.xpl.bak"})
         Touch(oldFolder_ / name);

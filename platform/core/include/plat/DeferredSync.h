@@ -39,8 +39,9 @@ bool IsSyncDeferred(const std::filesystem::path& file);
 bool AnySyncDeferred();
 
 // Where file will lie once the deferred folder holding it has been renamed
-// to the name it is published as (absolute and normal); file as given when
-// no such folder holds it.
+// to the name it is published as (absolute and normal, without a trailing
+// delimiter; that name itself for the folder); file as given when no such
+// folder holds it.
 std::filesystem::path PublishedPath(const std::filesystem::path& file);
 
 // Syncs every file and folder in folder's tree, folder last in their order;

@@ -57,6 +57,9 @@ class TFileStream : public TStream {
 public:
     // Opens or creates the file; raises EFOpenError / EFCreateError.
     TFileStream(const std::filesystem::path& fileName, std::uint32_t mode);
+    // Takes over fd, a descriptor its caller opened on fileName, and closes it
+    // when it goes: for an open the modes above cannot ask for.
+    TFileStream(const std::filesystem::path& fileName, int fd);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
