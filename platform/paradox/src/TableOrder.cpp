@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <numeric>
 
 namespace pdx {
 
@@ -422,7 +421,7 @@ private:
 
 // Orders rows by their wide keys, then as Less does: rows whose whole keys
 // the wide keys hold by their record order.
-template <class TRows> auto WideOrder(const TRows& rows, const TWideKeys& keys) {
+template <class TRows, class TKeys> auto WideOrder(const TRows& rows, const TKeys& keys) {
     return [&rows, whole = keys.Whole()](const TWideKeyed& a, const TWideKeyed& b) {
         // By the high halves first, which most keys that differ differ in.
         const auto high = [](TWideKey key) { return static_cast<std::uint64_t>(key >> 64); };
@@ -445,6 +444,39 @@ void SortByWideKeys(const TStoreIndex& index, const TRows& rows, std::vector<std
     for (std::size_t i = 0; i < items.size(); ++i)
         ids[i] = items[i].Id;
 }
+
+// The leading sixteen bytes of an index entry whose key has no alpha
+// fields, as its key orders them: the entry's bytes big-endian (its parts
+// lie back to back, each compared bytewise), a descending part's inverted,
+// zeros from the key's end on. Read in two loads: sixteen bytes of the
+// entry are read, past its end too.
+class TEntryLeads {
+public:
+    TEntryLeads(const std::vector<TKeyPart>& parts, std::size_t keyBytes) : whole_(keyBytes <= 16) {
+        std::array<std::uint8_t, 16> flip{}, keep{};
+        for (const TKeyPart& part : parts)
+            for (std::size_t at = part.Offset; at < part.Offset + part.Size && at < 16; ++at)
+                flip[at] = part.Reversed ? 0xFF : 0;
+        for (std::size_t at = 0; at < std::min<std::size_t>(keyBytes, 16); ++at)
+            keep[at] = 0xFF;
+        flip_[0] = LoadBigEndian<std::uint64_t>(flip.data());
+        flip_[1] = LoadBigEndian<std::uint64_t>(flip.data() + 8);
+        keep_[0] = LoadBigEndian<std::uint64_t>(keep.data());
+        keep_[1] = LoadBigEndian<std::uint64_t>(keep.data() + 8);
+    }
+    // Whether the sixteen bytes hold the whole keys.
+    bool Whole() const { return whole_; }
+    TWideKey Of(const std::uint8_t* entry) const {
+        const std::uint64_t high = (LoadBigEndian<std::uint64_t>(entry) ^ flip_[0]) & keep_[0];
+        const std::uint64_t low = (LoadBigEndian<std::uint64_t>(entry + 8) ^ flip_[1]) & keep_[1];
+        return TWideKey{high} << 64 | low;
+    }
+
+private:
+    std::uint64_t flip_[2] = {0, 0};
+    std::uint64_t keep_[2] = {0, 0};
+    bool whole_;
+};
 
 // Orders rows by their keys' bytes, and rows whose keys compare equal by
 // Less (in record order).
@@ -525,6 +557,7 @@ void TTableStore::TakePending(TStoreIndex& index) {
 
 std::vector<std::uint32_t> TTableStore::SortEntries(const TStoreIndex& index,
                                                     std::vector<TKeyPart> parts,
+                                                    std::size_t keyBytes,
                                                     const std::uint8_t* entries, std::size_t size,
                                                     std::size_t count) const {
     TStoreIndex shape;
@@ -533,16 +566,31 @@ std::vector<std::uint32_t> TTableStore::SortEntries(const TStoreIndex& index,
     shape.HasAlpha = index.HasAlpha;
     const TEntryRows rows{*this, shape, entries, size};
     std::vector<std::uint32_t> ids(count);
-    std::iota(ids.begin(), ids.end(), std::uint32_t{0});
-    // Rows in the index's order already (a key that grows with the row's)
-    // need no sorting.
-    const auto less = [&](std::uint32_t a, std::uint32_t b) { return rows.Less(a, b); };
-    if (std::is_sorted(ids.begin(), ids.end(), less))
-        return ids;
-    if (shape.HasAlpha)
-        SortByKeys(shape, collation_, rows, ids);
-    else
-        SortByWideKeys(shape, rows, ids);
+    // Keys with alpha fields are sorted by their bytes encoded once per row,
+    // others by their leading bytes.
+    const auto sort = [&](auto& items, auto make, auto less) {
+        for (std::size_t i = 0; i < count; ++i)
+            items[i] = make(static_cast<std::uint32_t>(i));
+        SortByRuns(items, less);
+        for (std::size_t i = 0; i < count; ++i)
+            ids[i] = items[i].Id;
+    };
+    if (shape.HasAlpha) {
+        TSortKeys keys(shape.Parts, collation_);
+        std::vector<TSortKeys::TItem> items(count);
+        sort(
+            items, [&](std::uint32_t id) { return keys.Add(id, rows.Row(id)); },
+            KeyOrder(keys, rows));
+    } else {
+        const TEntryLeads leads(shape.Parts, keyBytes);
+        std::vector<TWideKeyed> items(count);
+        sort(
+            items,
+            [&](std::uint32_t id) {
+                return TWideKeyed{leads.Of(rows.Row(id)), id};
+            },
+            WideOrder(rows, leads));
+    }
     return ids;
 }
 

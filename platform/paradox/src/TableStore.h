@@ -100,9 +100,10 @@ struct TStoreIndex {
     // at once when it is next read (EnsureBuilt), not by a search each.
     std::vector<std::uint32_t> Pending;
     // While the table streams: the .XGn entries of its rows, ids 0 on, back
-    // to back (TTableStore::MakeStreamEntries). The order is sorted from
-    // them when first asked for and at the close, which writes the .XGn
-    // file from them, so that rows written out need not be read back.
+    // to back, and sixteen bytes of room after them that a sort reads
+    // (TTableStore::MakeStreamEntries). The order is sorted from them when
+    // first asked for and at the close, which writes the .XGn file from
+    // them, so that rows written out need not be read back.
     std::vector<std::uint8_t> StreamEntries;
     TBlockLayout Layout;                // the blocks of its .XGn file
     TFirstRecords Firsts;               // the first entry of each of them
@@ -298,10 +299,11 @@ public:
                          std::size_t first, std::size_t count) const;
     // The ids of count entries of size bytes back to back (those of rows 0
     // on, in record order) in index's order, its keys laid out in the
-    // entries as parts (index's parts) say.
+    // entries as parts (index's parts) say, in their first keyBytes bytes;
+    // sixteen bytes after the last entry may be read.
     std::vector<std::uint32_t> SortEntries(const TStoreIndex& index, std::vector<TKeyPart> parts,
-                                           const std::uint8_t* entries, std::size_t size,
-                                           std::size_t count) const;
+                                           std::size_t keyBytes, const std::uint8_t* entries,
+                                           std::size_t size, std::size_t count) const;
     // Full order of index I, ties broken by record order.
     bool Less(const TStoreIndex& index, std::uint32_t a, std::uint32_t b) const;
     // Position of record id in index I.

@@ -52,6 +52,7 @@
 #include <plat/Files.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -1139,27 +1140,37 @@ void TTableStore::TakeBackStreamedRows() {
 void TTableStore::MakeStreamEntries(std::size_t rows) {
     if (rows <= streamEntries_)
         return;
-    const std::size_t count = rows - streamEntries_;
-    const std::size_t perBlock = (header_.BlockSize - 6u) / header_.RecordSize;
-    std::vector<const std::uint8_t*> from(count);
-    std::vector<std::uint16_t> blocks(count);
-    // The rows streamed lie in the data file's blocks in id order, each block full.
-    for (std::size_t r = 0; r < count; ++r) {
-        const std::size_t id = streamEntries_ + r;
-        from[r] = Row(static_cast<std::uint32_t>(id));
-        blocks[r] = static_cast<std::uint16_t>(id / perBlock + 1);
-    }
     const std::string stem = dbFile_.stem().string();
+    std::vector<std::pair<TStoreIndex*, TSecondaryForm>> forms;
     for (std::size_t i = 1; i < indexes_.size(); ++i) {
         TStoreIndex& index = indexes_[i];
         if (index.Temporary)
             continue;
-        const TSecondaryForm form =
-            SecondaryForm(header_, index, IndexFileName(stem, 'X', index.FileNumber));
-        const std::size_t size = form.Header.RecordSize;
-        index.StreamEntries.resize(rows * size);
-        FillSecondaryEntries(form, collation_, from.data(), blocks.data(), count,
-                             &index.StreamEntries[streamEntries_ * size]);
+        forms.emplace_back(
+            &index, SecondaryForm(header_, index, IndexFileName(stem, 'X', index.FileNumber)));
+        index.StreamEntries.resize(rows * forms.back().second.Header.RecordSize + 16);
+    }
+    // The rows streamed lie in the data file's blocks in id order, each
+    // block full; their entries are made a batch of rows at a time.
+    const std::size_t perBlock = (header_.BlockSize - 6u) / header_.RecordSize;
+    constexpr std::size_t kBatch = 256;
+    std::array<const std::uint8_t*, kBatch> from{};
+    std::array<std::uint16_t, kBatch> blocks{};
+    for (std::size_t first = streamEntries_; !forms.empty() && first < rows; first += kBatch) {
+        const std::size_t count = std::min(kBatch, rows - first);
+        std::size_t block = first / perBlock + 1;
+        std::size_t inBlock = first % perBlock;
+        for (std::size_t r = 0; r < count; ++r) {
+            from[r] = Row(static_cast<std::uint32_t>(first + r));
+            blocks[r] = static_cast<std::uint16_t>(block);
+            if (++inBlock == perBlock) {
+                inBlock = 0;
+                ++block;
+            }
+        }
+        for (auto& [index, form] : forms)
+            FillSecondaryEntries(form, collation_, from.data(), blocks.data(), count,
+                                 &index->StreamEntries[first * form.Header.RecordSize]);
     }
     streamEntries_ = rows;
 }
@@ -1167,7 +1178,7 @@ void TTableStore::MakeStreamEntries(std::size_t rows) {
 std::vector<std::uint32_t> TTableStore::StreamedOrder(const TStoreIndex& index) const {
     const TSecondaryForm form = SecondaryForm(
         header_, index, IndexFileName(dbFile_.stem().string(), 'X', index.FileNumber));
-    return SortEntries(index, EntryParts(index, form), index.StreamEntries.data(),
+    return SortEntries(index, EntryParts(index, form), form.BlockColumn, index.StreamEntries.data(),
                        form.Header.RecordSize, streamEntries_);
 }
 
