@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <numeric>
 
 namespace pdx {
 
@@ -97,15 +98,20 @@ struct TStoreRows {
 
 // Entries of Size bytes back to back, the one of row id at id: rows whose
 // ids follow their record order, as the rows streamed to a table are. Shape
-// holds the parts of the index as the entries lay them out.
+// holds the parts of the index as the entries lay them out. A sort asks
+// Less of two entries only when it knew no order of their keys' bytes up
+// to part From: their parts before it are equal.
 struct TEntryRows {
     const TTableStore& Store;
     const TStoreIndex& Shape;
     const std::uint8_t* Entries;
     std::size_t Size;
+    std::size_t From;
     const std::uint8_t* Row(std::uint32_t id) const { return Entries + std::size_t{id} * Size; }
     bool Less(std::uint32_t a, std::uint32_t b) const {
-        const int c = Store.ComparePartsFrom(Shape, Row(a), Row(b), 0, Shape.Parts.size());
+        const int c = From < Shape.Parts.size()
+                          ? Store.ComparePartsFrom(Shape, Row(a), Row(b), From, Shape.Parts.size())
+                          : 0;
         return c != 0 ? c < 0 : a < b;
     }
     bool Before(std::uint32_t a, std::uint32_t b) const { return a < b; }
@@ -564,10 +570,9 @@ std::vector<std::uint32_t> TTableStore::SortEntries(const TStoreIndex& index,
     shape.Fields = index.Fields;
     shape.Parts = std::move(parts);
     shape.HasAlpha = index.HasAlpha;
-    const TEntryRows rows{*this, shape, entries, size};
     std::vector<std::uint32_t> ids(count);
-    // Keys with alpha fields are sorted by their bytes encoded once per row,
-    // others by their leading bytes.
+    if (count == 0)
+        return ids;
     const auto sort = [&](auto& items, auto make, auto less) {
         for (std::size_t i = 0; i < count; ++i)
             items[i] = make(static_cast<std::uint32_t>(i));
@@ -575,22 +580,40 @@ std::vector<std::uint32_t> TTableStore::SortEntries(const TStoreIndex& index,
         for (std::size_t i = 0; i < count; ++i)
             ids[i] = items[i].Id;
     };
+    // Keys with alpha fields are sorted by their bytes encoded once per
+    // row, whole: entries whose bytes compare equal are in record order.
     if (shape.HasAlpha) {
+        const TEntryRows rows{*this, shape, entries, size, shape.Parts.size()};
         TSortKeys keys(shape.Parts, collation_);
         std::vector<TSortKeys::TItem> items(count);
         sort(
             items, [&](std::uint32_t id) { return keys.Add(id, rows.Row(id)); },
             KeyOrder(keys, rows));
-    } else {
-        const TEntryLeads leads(shape.Parts, keyBytes);
-        std::vector<TWideKeyed> items(count);
-        sort(
-            items,
-            [&](std::uint32_t id) {
-                return TWideKeyed{leads.Of(rows.Row(id)), id};
-            },
-            WideOrder(rows, leads));
+        return ids;
     }
+    // Others by their leading bytes, and from the first part past them on.
+    std::size_t from = 0;
+    while (from < shape.Parts.size() && shape.Parts[from].Offset + shape.Parts[from].Size <= 16)
+        ++from;
+    const TEntryRows rows{*this, shape, entries, size, from};
+    const TEntryLeads leads(shape.Parts, keyBytes);
+    const auto less = WideOrder(rows, leads);
+    const auto item = [&](std::uint32_t id) { return TWideKeyed{leads.Of(rows.Row(id)), id}; };
+    // Entries in order already (a key that grows with the row's) are left
+    // as they are.
+    std::size_t sorted = 1;
+    for (TWideKeyed last = item(0); sorted < count; ++sorted) {
+        const TWideKeyed next = item(static_cast<std::uint32_t>(sorted));
+        if (less(next, last))
+            break;
+        last = next;
+    }
+    if (sorted >= count) {
+        std::iota(ids.begin(), ids.end(), std::uint32_t{0});
+        return ids;
+    }
+    std::vector<TWideKeyed> items(count);
+    sort(items, item, less);
     return ids;
 }
 
