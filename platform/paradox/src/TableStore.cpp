@@ -332,7 +332,8 @@ void TTableStore::StartStream() {
         TStoreIndex& index = indexes_[i];
         index.Order.Clear();
         index.Pending.clear();
-        index.StreamEntries.clear();
+        index.StreamEntries.reset();
+        index.StreamRoom = 0;
         index.Built = false;
     }
 }
@@ -345,8 +346,10 @@ void TTableStore::StopStream() {
     stream_.reset();
     // An order not asked for yet is built from the rows when it is.
     streamEntries_ = 0;
-    for (TStoreIndex& index : indexes_)
-        std::vector<std::uint8_t>().swap(index.StreamEntries);
+    for (TStoreIndex& index : indexes_) {
+        index.StreamEntries.reset();
+        index.StreamRoom = 0;
+    }
 }
 
 void TTableStore::NoteStreamedChanges() {

@@ -104,7 +104,8 @@ struct TStoreIndex {
     // (TTableStore::MakeStreamEntries). The order is sorted from them when
     // first asked for and at the close, which writes the .XGn file from
     // them, so that rows written out need not be read back.
-    std::vector<std::uint8_t> StreamEntries;
+    std::unique_ptr<std::uint8_t[]> StreamEntries;
+    std::size_t StreamRoom = 0;         // bytes StreamEntries holds
     TBlockLayout Layout;                // the blocks of its .XGn file
     TFirstRecords Firsts;               // the first entry of each of them
     std::vector<std::uint8_t> TreeFile; // the bytes of its .YGn file, when read or written

@@ -1116,8 +1116,10 @@ void TTableStore::WriteStreamedFiles() {
 void TTableStore::TakeBackStreamedRows() {
     // The orders not sorted yet are built from the rows when next needed.
     streamEntries_ = 0;
-    for (TStoreIndex& index : indexes_)
-        std::vector<std::uint8_t>().swap(index.StreamEntries);
+    for (TStoreIndex& index : indexes_) {
+        index.StreamEntries.reset();
+        index.StreamRoom = 0;
+    }
     try {
         pool_.Unpage();
         return;
@@ -1148,7 +1150,19 @@ void TTableStore::MakeStreamEntries(std::size_t rows) {
             continue;
         forms.emplace_back(
             &index, SecondaryForm(header_, index, IndexFileName(stem, 'X', index.FileNumber)));
-        index.StreamEntries.resize(rows * forms.back().second.Header.RecordSize + 16);
+        // Room for the rows to come as they double, not cleared: every
+        // entry is written before it is read.
+        const std::size_t bytes = rows * forms.back().second.Header.RecordSize + 16;
+        if (index.StreamRoom < bytes) {
+            const std::size_t room = std::max(bytes, 2 * index.StreamRoom);
+            auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+            if (index.StreamEntries)
+                std::memcpy(grown.get(), index.StreamEntries.get(), index.StreamRoom);
+            index.StreamEntries = std::move(grown);
+            index.StreamRoom = room;
+        }
+        // The sixteen bytes after the last entry, which a sort reads.
+        std::memset(&index.StreamEntries[bytes - 16], 0, 16);
     }
     // The rows streamed lie in the data file's blocks in id order, each
     // block full; their entries are made a batch of rows at a time.
@@ -1178,7 +1192,7 @@ void TTableStore::MakeStreamEntries(std::size_t rows) {
 std::vector<std::uint32_t> TTableStore::StreamedOrder(const TStoreIndex& index) const {
     const TSecondaryForm form = SecondaryForm(
         header_, index, IndexFileName(dbFile_.stem().string(), 'X', index.FileNumber));
-    return SortEntries(index, EntryParts(index, form), form.BlockColumn, index.StreamEntries.data(),
+    return SortEntries(index, EntryParts(index, form), form.BlockColumn, index.StreamEntries.get(),
                        form.Header.RecordSize, streamEntries_);
 }
 
@@ -1221,11 +1235,13 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write, bool streamed) {
         }
         index.TreeFile = StageIndexFiles(
             write, files, dbFile_, header_, collation_, index, xids, sequence_.Size(),
-            streamed ? index.StreamEntries.data() : nullptr,
+            streamed ? index.StreamEntries.get() : nullptr,
             [this](std::uint32_t id) { return Row(id); },
             [this](std::uint32_t id) { return layout_.BlockOf(id); });
-        if (streamed)
-            std::vector<std::uint8_t>().swap(index.StreamEntries);
+        if (streamed) {
+            index.StreamEntries.reset();
+            index.StreamRoom = 0;
+        }
         index.OutOfDate = false;
         written.push_back(IndexFileName(stem, 'X', index.FileNumber));
     }
