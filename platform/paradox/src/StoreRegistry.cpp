@@ -441,7 +441,7 @@ std::size_t TTableStore::MemoryBytes() const {
                         freeRows_.size() * sizeof(std::uint32_t);
     for (const TStoreIndex& index : indexes_)
         bytes += sizeof(TStoreIndex) + index.Order.Bytes() + (index.Layout.Known() ? rows * 6 : 0) +
-                 index.TreeFile.size();
+                 index.TreeFile.size() + index.StreamRoom;
     return bytes;
 }
 

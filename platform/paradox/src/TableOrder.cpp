@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <numeric>
 
 namespace pdx {
 
@@ -81,16 +82,52 @@ bool ComparesAsOneSpan(const TStoreIndex& index) {
     return index.RunBytes.size() == index.Parts.size();
 }
 
+// What a sort into an index's order reads: the bytes of row id, where its
+// key lies as the index's parts lay it out; the full order of two rows; and
+// their record order, which breaks ties of equal keys.
+// The rows of the store.
+struct TStoreRows {
+    const TTableStore& Store;
+    const TStoreIndex& Index;
+    const std::uint8_t* Row(std::uint32_t id) const { return Store.Row(id); }
+    bool Less(std::uint32_t a, std::uint32_t b) const { return Store.Less(Index, a, b); }
+    bool Before(std::uint32_t a, std::uint32_t b) const {
+        return Store.Sequence(a) < Store.Sequence(b);
+    }
+};
+
+// Entries of Size bytes back to back, the one of row id at id: rows whose
+// ids follow their record order, as the rows streamed to a table are. Shape
+// holds the parts of the index as the entries lay them out. A sort asks
+// Less of two entries only when it knew no order of their keys' bytes up
+// to part From: their parts before it are equal.
+struct TEntryRows {
+    const TTableStore& Store;
+    const TStoreIndex& Shape;
+    const std::uint8_t* Entries;
+    std::size_t Size;
+    std::size_t From;
+    const std::uint8_t* Row(std::uint32_t id) const { return Entries + std::size_t{id} * Size; }
+    bool Less(std::uint32_t a, std::uint32_t b) const {
+        const int c = From < Shape.Parts.size()
+                          ? Store.ComparePartsFrom(Shape, Row(a), Row(b), From, Shape.Parts.size())
+                          : 0;
+        return c != 0 ? c < 0 : a < b;
+    }
+    bool Before(std::uint32_t a, std::uint32_t b) const { return a < b; }
+};
+
 // Sorts ids into index's order by their keys' bytes: a key with alpha
 // fields costs a walk of collation weights at every comparison, its bytes
 // one walk per row.
-void SortByKeys(const TTableStore& store, const TStoreIndex& index, const TCollation& collation,
+template <class TRows>
+void SortByKeys(const TStoreIndex& index, const TCollation& collation, const TRows& rows,
                 std::vector<std::uint32_t>& ids);
 
 // Sorts ids into the order of index, whose key has no alpha fields, by the
 // leading bytes of their keys, read once per row.
-void SortByWideKeys(const TTableStore& store, const TStoreIndex& index,
-                    std::vector<std::uint32_t>& ids);
+template <class TRows>
+void SortByWideKeys(const TStoreIndex& index, const TRows& rows, std::vector<std::uint32_t>& ids);
 
 } // namespace
 
@@ -128,9 +165,9 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
         if (ComparesAsOneSpan(index))
             std::stable_sort(ids.begin(), ids.end(), less);
         else if (index.HasAlpha)
-            SortByKeys(*this, index, collation_, ids);
+            SortByKeys(index, collation_, TStoreRows{*this, index}, ids);
         else
-            SortByWideKeys(*this, index, ids);
+            SortByWideKeys(index, TStoreRows{*this, index}, ids);
     }
     index.Order.Assign(ids);
     index.Pending.clear();
@@ -154,10 +191,18 @@ std::size_t TTableStore::SingleFieldIndex(int field) {
 }
 
 void TTableStore::EnsureBuilt(std::size_t i) {
-    if (!indexes_[i].Built)
+    // A secondary order of a table that streams is sorted from its entries:
+    // the rows written out stay out of memory.
+    if (!indexes_[i].Built && stream_ && i > 0) {
+        TStoreIndex& index = indexes_[i];
+        MakeStreamEntries(sequence_.Size());
+        index.Order.Assign(StreamedOrder(index));
+        index.Built = true;
+    } else if (!indexes_[i].Built) {
         BuildOrder(indexes_[i]);
-    else if (!indexes_[i].Pending.empty())
+    } else if (!indexes_[i].Pending.empty()) {
         TakePending(indexes_[i]);
+    }
 }
 
 void TTableStore::MoveReader(std::size_t from, std::size_t to) {
@@ -382,47 +427,81 @@ private:
 
 // Orders rows by their wide keys, then as Less does: rows whose whole keys
 // the wide keys hold by their record order.
-auto WideOrder(const TTableStore& store, const TStoreIndex& index, const TWideKeys& keys) {
-    return [&store, &index, whole = keys.Whole()](const TWideKeyed& a, const TWideKeyed& b) {
+template <class TRows, class TKeys> auto WideOrder(const TRows& rows, const TKeys& keys) {
+    return [&rows, whole = keys.Whole()](const TWideKeyed& a, const TWideKeyed& b) {
         // By the high halves first, which most keys that differ differ in.
         const auto high = [](TWideKey key) { return static_cast<std::uint64_t>(key >> 64); };
         if (high(a.Key) != high(b.Key))
             return high(a.Key) < high(b.Key);
         if (a.Key != b.Key)
             return static_cast<std::uint64_t>(a.Key) < static_cast<std::uint64_t>(b.Key);
-        return whole ? store.Sequence(a.Id) < store.Sequence(b.Id) : store.Less(index, a.Id, b.Id);
+        return whole ? rows.Before(a.Id, b.Id) : rows.Less(a.Id, b.Id);
     };
 }
 
-void SortByWideKeys(const TTableStore& store, const TStoreIndex& index,
-                    std::vector<std::uint32_t>& ids) {
+template <class TRows>
+void SortByWideKeys(const TStoreIndex& index, const TRows& rows, std::vector<std::uint32_t>& ids) {
     const TWideKeys keys(index);
     std::vector<TWideKeyed> items;
     items.reserve(ids.size());
     for (std::uint32_t id : ids)
-        items.push_back({keys.Of(store.Row(id)), id});
-    SortByRuns(items, WideOrder(store, index, keys));
+        items.push_back({keys.Of(rows.Row(id)), id});
+    SortByRuns(items, WideOrder(rows, keys));
     for (std::size_t i = 0; i < items.size(); ++i)
         ids[i] = items[i].Id;
 }
 
+// The leading sixteen bytes of an index entry whose key has no alpha
+// fields, as its key orders them: the entry's bytes big-endian (its parts
+// lie back to back, each compared bytewise), a descending part's inverted,
+// zeros from the key's end on. Read in two loads: sixteen bytes of the
+// entry are read, past its end too.
+class TEntryLeads {
+public:
+    TEntryLeads(const std::vector<TKeyPart>& parts, std::size_t keyBytes) : whole_(keyBytes <= 16) {
+        std::array<std::uint8_t, 16> flip{}, keep{};
+        for (const TKeyPart& part : parts)
+            for (std::size_t at = part.Offset; at < part.Offset + part.Size && at < 16; ++at)
+                flip[at] = part.Reversed ? 0xFF : 0;
+        for (std::size_t at = 0; at < std::min<std::size_t>(keyBytes, 16); ++at)
+            keep[at] = 0xFF;
+        flip_[0] = LoadBigEndian<std::uint64_t>(flip.data());
+        flip_[1] = LoadBigEndian<std::uint64_t>(flip.data() + 8);
+        keep_[0] = LoadBigEndian<std::uint64_t>(keep.data());
+        keep_[1] = LoadBigEndian<std::uint64_t>(keep.data() + 8);
+    }
+    // Whether the sixteen bytes hold the whole keys.
+    bool Whole() const { return whole_; }
+    TWideKey Of(const std::uint8_t* entry) const {
+        const std::uint64_t high = (LoadBigEndian<std::uint64_t>(entry) ^ flip_[0]) & keep_[0];
+        const std::uint64_t low = (LoadBigEndian<std::uint64_t>(entry + 8) ^ flip_[1]) & keep_[1];
+        return TWideKey{high} << 64 | low;
+    }
+
+private:
+    std::uint64_t flip_[2] = {0, 0};
+    std::uint64_t keep_[2] = {0, 0};
+    bool whole_;
+};
+
 // Orders rows by their keys' bytes, and rows whose keys compare equal by
 // Less (in record order).
-auto KeyOrder(const TSortKeys& keys, const TTableStore& store, const TStoreIndex& index) {
-    return [&keys, &store, &index](const TSortKeys::TItem& a, const TSortKeys::TItem& b) {
+template <class TRows> auto KeyOrder(const TSortKeys& keys, const TRows& rows) {
+    return [&keys, &rows](const TSortKeys::TItem& a, const TSortKeys::TItem& b) {
         const int c = keys.Compare(a, b);
-        return c != 0 ? c < 0 : store.Less(index, a.Id, b.Id);
+        return c != 0 ? c < 0 : rows.Less(a.Id, b.Id);
     };
 }
 
-void SortByKeys(const TTableStore& store, const TStoreIndex& index, const TCollation& collation,
+template <class TRows>
+void SortByKeys(const TStoreIndex& index, const TCollation& collation, const TRows& rows,
                 std::vector<std::uint32_t>& ids) {
     TSortKeys keys(index.Parts, collation);
     std::vector<TSortKeys::TItem> items;
     items.reserve(ids.size());
     for (std::uint32_t id : ids)
-        items.push_back(keys.Add(id, store.Row(id)));
-    SortByRuns(items, KeyOrder(keys, store, index));
+        items.push_back(keys.Add(id, rows.Row(id)));
+    SortByRuns(items, KeyOrder(keys, rows));
     for (std::size_t i = 0; i < items.size(); ++i)
         ids[i] = items[i].Id;
 }
@@ -468,18 +547,74 @@ void TTableStore::TakePending(TStoreIndex& index) {
     }
     // Keys with alpha fields are sorted by their bytes encoded once per row,
     // others by their leading bytes.
+    const TStoreRows rows{*this, index};
     if (index.HasAlpha) {
         TSortKeys keys(index.Parts, collation_);
         index.Order.Assign(MergeIn<TSortKeys::TItem>(
             index.Order, pending, [&](std::uint32_t id) { return keys.Add(id, Row(id)); },
-            [&](std::uint32_t id) { return keys.Scratch(id, Row(id)); },
-            KeyOrder(keys, *this, index)));
+            [&](std::uint32_t id) { return keys.Scratch(id, Row(id)); }, KeyOrder(keys, rows)));
         return;
     }
     const TWideKeys keys(index);
     const auto keyed = [&](std::uint32_t id) { return TWideKeyed{keys.Of(Row(id)), id}; };
     index.Order.Assign(
-        MergeIn<TWideKeyed>(index.Order, pending, keyed, keyed, WideOrder(*this, index, keys)));
+        MergeIn<TWideKeyed>(index.Order, pending, keyed, keyed, WideOrder(rows, keys)));
+}
+
+std::vector<std::uint32_t> TTableStore::SortEntries(const TStoreIndex& index,
+                                                    std::vector<TKeyPart> parts,
+                                                    std::size_t keyBytes,
+                                                    const std::uint8_t* entries, std::size_t size,
+                                                    std::size_t count) const {
+    TStoreIndex shape;
+    shape.Fields = index.Fields;
+    shape.Parts = std::move(parts);
+    shape.HasAlpha = index.HasAlpha;
+    std::vector<std::uint32_t> ids(count);
+    if (count == 0)
+        return ids;
+    const auto sort = [&](auto& items, auto make, auto less) {
+        for (std::size_t i = 0; i < count; ++i)
+            items[i] = make(static_cast<std::uint32_t>(i));
+        SortByRuns(items, less);
+        for (std::size_t i = 0; i < count; ++i)
+            ids[i] = items[i].Id;
+    };
+    // Keys with alpha fields are sorted by their bytes encoded once per
+    // row, whole: entries whose bytes compare equal are in record order.
+    if (shape.HasAlpha) {
+        const TEntryRows rows{*this, shape, entries, size, shape.Parts.size()};
+        TSortKeys keys(shape.Parts, collation_);
+        std::vector<TSortKeys::TItem> items(count);
+        sort(
+            items, [&](std::uint32_t id) { return keys.Add(id, rows.Row(id)); },
+            KeyOrder(keys, rows));
+        return ids;
+    }
+    // Others by their leading bytes, and from the first part past them on.
+    std::size_t from = 0;
+    while (from < shape.Parts.size() && shape.Parts[from].Offset + shape.Parts[from].Size <= 16)
+        ++from;
+    const TEntryRows rows{*this, shape, entries, size, from};
+    const TEntryLeads leads(shape.Parts, keyBytes);
+    const auto less = WideOrder(rows, leads);
+    const auto item = [&](std::uint32_t id) { return TWideKeyed{leads.Of(rows.Row(id)), id}; };
+    // Entries in order already (a key that grows with the row's) are left
+    // as they are.
+    std::size_t sorted = 1;
+    for (TWideKeyed last = item(0); sorted < count; ++sorted) {
+        const TWideKeyed next = item(static_cast<std::uint32_t>(sorted));
+        if (less(next, last))
+            break;
+        last = next;
+    }
+    if (sorted >= count) {
+        std::iota(ids.begin(), ids.end(), std::uint32_t{0});
+        return ids;
+    }
+    std::vector<TWideKeyed> items(count);
+    sort(items, item, less);
+    return ids;
 }
 
 int TTableStore::FindIndex(const std::string& name) {

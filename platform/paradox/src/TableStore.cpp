@@ -332,6 +332,16 @@ void TTableStore::StartStream() {
     // anything is staged, as a whole write does.
     RecoverJournal(dbFile_);
     stream_ = std::make_unique<TRowStream>(dbFile_, dbHeader, fieldIds, keyBytes);
+    // The secondary orders wait for the rows, kept as their entries.
+    streamEntries_ = 0;
+    for (std::size_t i = 1; i < indexes_.size(); ++i) {
+        TStoreIndex& index = indexes_[i];
+        index.Order.Clear();
+        index.Pending.clear();
+        index.StreamEntries.reset();
+        index.StreamRoom = 0;
+        index.Built = false;
+    }
 }
 
 void TTableStore::StopStream() {
@@ -340,6 +350,12 @@ void TTableStore::StopStream() {
     NoteStreamedChanges();
     pool_.Unpage();
     stream_.reset();
+    // An order not asked for yet is built from the rows when it is.
+    streamEntries_ = 0;
+    for (TStoreIndex& index : indexes_) {
+        index.StreamEntries.reset();
+        index.StreamRoom = 0;
+    }
 }
 
 void TTableStore::NoteStreamedChanges() {
@@ -361,6 +377,7 @@ void TTableStore::NoteStreamedChanges() {
 }
 
 void TTableStore::SpillStreamed() {
+    MakeStreamEntries(stream_->RowsWritten());
     pool_.Spill(
         stream_->RowsWritten(),
         [stream = stream_.get()](const TDataFile::TRecordPlace& place, std::size_t first,

@@ -99,6 +99,13 @@ struct TStoreIndex {
     // and that no open navigates in, in posting order: they join Order all
     // at once when it is next read (EnsureBuilt), not by a search each.
     std::vector<std::uint32_t> Pending;
+    // While the table streams: the .XGn entries of its rows, ids 0 on, back
+    // to back, and sixteen bytes of room after them that a sort reads
+    // (TTableStore::MakeStreamEntries). The order is sorted from them when
+    // first asked for and at the close, which writes the .XGn file from
+    // them, so that rows written out need not be read back.
+    std::unique_ptr<std::uint8_t[]> StreamEntries;
+    std::size_t StreamRoom = 0;         // bytes StreamEntries holds
     TBlockLayout Layout;                // the blocks of its .XGn file
     TFirstRecords Firsts;               // the first entry of each of them
     std::vector<std::uint8_t> TreeFile; // the bytes of its .YGn file, when read or written
@@ -291,6 +298,13 @@ public:
     // Compare from key part first on, up to count.
     int ComparePartsFrom(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
                          std::size_t first, std::size_t count) const;
+    // The ids of count entries of size bytes back to back (those of rows 0
+    // on, in record order) in index's order, its keys laid out in the
+    // entries as parts (index's parts) say, in their first keyBytes bytes;
+    // sixteen bytes after the last entry may be read.
+    std::vector<std::uint32_t> SortEntries(const TStoreIndex& index, std::vector<TKeyPart> parts,
+                                           std::size_t keyBytes, const std::uint8_t* entries,
+                                           std::size_t size, std::size_t count) const;
     // Full order of index I, ties broken by record order.
     bool Less(const TStoreIndex& index, std::uint32_t a, std::uint32_t b) const;
     // Position of record id in index I.
@@ -511,10 +525,13 @@ private:
     // open, go to a staged data file as they come while each follows the
     // one before in key order, and leave memory once written (TRowStream);
     // a key violation is found, as always, at the row's post, by the last
-    // row. Rows out of a secondary index's order wait, as they do in memory,
-    // to join it in one sorted pass at the write that puts the staged file
-    // in place with every index file. A table with a unique secondary index,
-    // or a blob too long for its field, does not stream.
+    // row. The secondary orders are not kept row by row: each index keeps
+    // the entries of its .XGn file (StreamEntries), made from the rows as
+    // their blocks are written, and its order is sorted from them when an
+    // open first asks for it (from then on the rows posted join it as in
+    // memory) and at the write that puts the staged file in place with
+    // every index file. A table with a unique secondary index, or a blob
+    // too long for its field, does not stream.
     // Starts the stream at the first row when the table may stream.
     void StartStream();
     // Any other change, a row out of key order, or another open: the rows
@@ -527,16 +544,28 @@ private:
     // stream: they join it when the stream stops (a streamed write writes
     // the files whole).
     void NoteStreamedChanges();
-    // The stream wrote blocks: the rows written leave memory.
+    // The stream wrote blocks: the rows written leave memory, their entries
+    // made first.
     void SpillStreamed();
+    // Makes the entries of every secondary index (not one made for a
+    // query) for the rows from streamEntries_ up to rows, all held.
+    void MakeStreamEntries(std::size_t rows);
+    // The ids of the rows streamed in index's order, sorted from its entries.
+    std::vector<std::uint32_t> StreamedOrder(const TStoreIndex& index) const;
+    // A streamed write failed: the rows written only to the staged data file
+    // come back into memory, for the next flush to write whole. Rows that
+    // cannot be read back leave the table empty and dropped as a deleted one
+    // is (it raised), never written without them.
+    void TakeBackStreamedRows();
     void WriteFiles();
     bool WriteChanges();
     void WriteAllFiles();
     // Puts the streamed data file in place with the table's index files.
     void WriteStreamedFiles();
     // Stages the secondary index files in write, and the removal of those
-    // of indexes that are gone, then applies it.
-    void WriteSecondaryFiles(TWholeWrite& write);
+    // of indexes that are gone; with streamed, from the entries the indexes
+    // kept while the table streamed (their orders sorted from them).
+    void WriteSecondaryFiles(TWholeWrite& write, bool streamed);
     void PlaceChanges(TBlockLayout& layout, const TStoreIndex& index,
                       const std::vector<std::uint32_t>& changed) const;
     void ForgetLayouts();
@@ -556,6 +585,7 @@ private:
     std::vector<std::size_t> autoIncFields_;
     TRowPool pool_;
     std::unique_ptr<TRowStream> stream_; // rows streaming to the staged data file
+    std::size_t streamEntries_ = 0;      // rows streamed whose StreamEntries are made
     bool createdEmpty_ = false;          // made empty by this store, nothing posted since
     // Some key of the table checks its alpha fields row by row
     // (CheckKeyOrders): a case-insensitive one, or any under a sort order

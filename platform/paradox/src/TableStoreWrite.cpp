@@ -52,6 +52,7 @@
 #include <plat/Files.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -385,14 +386,16 @@ fs::path ListedCompanion(const TTableFiles& files, const fs::path& dbFile,
 // Stages the .XGn file of index over a data file dbFile whose header is
 // header (its alpha keys folded by collation), its entries those of the rows
 // ids in the index's order, and its .YGn file, each named as files finds it,
-// and lays out index's blocks for ids below idLimit. rowOf gives a row's
-// bytes, blockOf the data block holding it. Answers the .YGn file's bytes.
+// and lays out index's blocks for ids below idLimit. The entries are
+// entries' (the one of row id at id), when given; else made from the rows:
+// rowOf gives a row's bytes, blockOf the data block holding it. Answers the
+// .YGn file's bytes.
 template <class TRowOf, class TBlockOf>
-std::vector<std::uint8_t> StageIndexFiles(TWholeWrite& write, const TTableFiles& files,
-                                          const fs::path& dbFile, const TTableHeader& header,
-                                          const TCollation& collation, TStoreIndex& index,
-                                          const std::vector<std::uint32_t>& ids,
-                                          std::size_t idLimit, TRowOf rowOf, TBlockOf blockOf) {
+std::vector<std::uint8_t>
+StageIndexFiles(TWholeWrite& write, const TTableFiles& files, const fs::path& dbFile,
+                const TTableHeader& header, const TCollation& collation, TStoreIndex& index,
+                const std::vector<std::uint32_t>& ids, std::size_t idLimit,
+                const std::uint8_t* entries, TRowOf rowOf, TBlockOf blockOf) {
     const std::string stem = dbFile.stem().string();
     const std::string xgName = IndexFileName(stem, 'X', index.FileNumber);
     TSecondaryForm form = SecondaryForm(header, index, xgName);
@@ -408,12 +411,17 @@ std::vector<std::uint8_t> StageIndexFiles(TWholeWrite& write, const TTableFiles&
     const std::vector<TBlockRun> xblocks = WriteDataFile(
         write, ListedCompanion(files, dbFile, xgName), xh, ids.size(),
         [&](std::size_t first, std::size_t count, std::uint8_t* out) {
-            for (std::size_t r = 0; r < count; ++r) {
-                const std::uint32_t id = ids[first + r];
-                rows[r] = rowOf(id);
-                blocks[r] = blockOf(id);
+            if (entries) {
+                for (std::size_t r = 0; r < count; ++r)
+                    std::memcpy(out + r * xrs, entries + std::size_t{ids[first + r]} * xrs, xrs);
+            } else {
+                for (std::size_t r = 0; r < count; ++r) {
+                    const std::uint32_t id = ids[first + r];
+                    rows[r] = rowOf(id);
+                    blocks[r] = blockOf(id);
+                }
+                FillSecondaryEntries(form, collation, rows.data(), blocks.data(), count, out);
             }
-            FillSecondaryEntries(form, collation, rows.data(), blocks.data(), count, out);
             firsts.insert(firsts.end(), out, out + xrs);
         },
         form.Numbers, index.Def.Name);
@@ -801,12 +809,15 @@ void TTableStore::AdoptSecondaryLayouts() {
 }
 
 void TTableStore::WriteFiles() {
-    // The rows still in the data file are read first: it is about to be replaced.
-    pool_.Unpage();
+    // The rows still in the data file are read first: it is about to be
+    // replaced. A streamed table's rows stay where they are: its secondary
+    // index files are written from the entries they kept.
+    if (!stream_)
+        pool_.Unpage();
     ReadSecondaries();
     if (LiveRows() > 0)
         CheckKeyOrders();
-    for (std::size_t i = 0; i < indexes_.size(); ++i)
+    for (std::size_t i = 0; i < (stream_ ? 1 : indexes_.size()); ++i)
         EnsureBuilt(i);
 
     // Blobs changed since the last write go to the end of the .MB file first:
@@ -1055,7 +1066,8 @@ void TTableStore::WriteAllFiles() {
     if (Keyed())
         treeFile_ = WriteIndexFile(write, CompanionFile(folder, stem + ".PX"), dbHeader,
                                    TFileType::PrimaryIndex, header_.KeyFieldCount, records, blocks);
-    WriteSecondaryFiles(write);
+    WriteSecondaryFiles(write, false);
+    write.Apply();
     NoteDataFileWritten(dbHeader, fieldIds);
 }
 
@@ -1065,31 +1077,126 @@ void TTableStore::WriteStreamedFiles() {
     // Written whole, and whole again at the next flush should this write fail.
     restructured_ = true;
     const std::unique_ptr<TRowStream> stream = std::move(stream_);
+    // The rows not written out yet are held: their entries are made now.
+    MakeStreamEntries(sequence_.Size());
+    // A large table stays in its data file from now on, as when it is read;
+    // another holds its rows.
+    const bool onDemand = ReadOnDemand(LiveRows() * header_.RecordSize);
+    if (!onDemand)
+        pool_.Unpage();
     ForgetLayouts();
     std::vector<std::uint16_t> fieldIds;
     TTableHeader dbHeader = DataFileHeader(fieldIds);
-    TWholeWrite& write = stream->Finish(dbHeader, fieldIds);
-    header_.HeaderSize = dbHeader.HeaderSize;
-    header_.RecordCount = dbHeader.RecordCount;
-    // Block n holds the rows after those of the blocks before it, in order.
-    const std::vector<std::uint16_t>& counts = stream->BlockCounts();
-    std::vector<std::uint16_t> numbers(counts.size());
-    std::iota(numbers.begin(), numbers.end(), std::uint16_t{1});
-    layout_.AdoptCount(numbers, counts, (header_.BlockSize - 6u) / header_.RecordSize);
-    if (Keyed()) {
-        treeFile_ = WriteIndexFile(
-            write, CompanionFile(dbFile_.parent_path(), dbFile_.stem().string() + ".PX"), dbHeader,
-            TFileType::PrimaryIndex, header_.KeyFieldCount, stream->Leaves());
+    try {
+        TWholeWrite* write = &stream->Finish(dbHeader, fieldIds);
+        header_.HeaderSize = dbHeader.HeaderSize;
+        header_.RecordCount = dbHeader.RecordCount;
+        // Block n holds the rows after those of the blocks before it, in order.
+        const std::vector<std::uint16_t>& counts = stream->BlockCounts();
+        std::vector<std::uint16_t> numbers(counts.size());
+        std::iota(numbers.begin(), numbers.end(), std::uint16_t{1});
+        layout_.AdoptCount(numbers, counts, (header_.BlockSize - 6u) / header_.RecordSize);
+        if (Keyed()) {
+            treeFile_ = WriteIndexFile(
+                *write, CompanionFile(dbFile_.parent_path(), dbFile_.stem().string() + ".PX"),
+                dbHeader, TFileType::PrimaryIndex, header_.KeyFieldCount, stream->Leaves());
+        }
+        WriteSecondaryFiles(*write, true);
+        write->Apply();
+    } catch (...) {
+        TakeBackStreamedRows();
+        throw;
     }
-    WriteSecondaryFiles(write);
     NoteDataFileWritten(dbHeader, fieldIds);
-    // A large table stays in its data file from now on, as when it is read.
-    if (ReadOnDemand(LiveRows() * header_.RecordSize))
+    if (onDemand)
         pool_.Page(header_.RecordSize, std::make_unique<TDataFile>(dbFile_, stream->BlockCounts()),
                    kHeldBlocks);
 }
 
-void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
+void TTableStore::TakeBackStreamedRows() {
+    // The orders not sorted yet are built from the rows when next needed.
+    streamEntries_ = 0;
+    for (TStoreIndex& index : indexes_) {
+        index.StreamEntries.reset();
+        index.StreamRoom = 0;
+    }
+    try {
+        pool_.Unpage();
+        return;
+    } catch (const EDBEngineError&) {
+        // The rows that did not read are dropped below.
+    }
+    pool_.Reset(header_.RecordSize, 0);
+    sequence_.Reset(nextSequence_, 0);
+    freeRows_.clear();
+    isFree_.clear();
+    for (TStoreIndex& index : indexes_) {
+        index.Order.Clear();
+        index.Pending.clear();
+        index.Built = true;
+    }
+    ++version_;
+    Discard();
+}
+
+void TTableStore::MakeStreamEntries(std::size_t rows) {
+    if (rows <= streamEntries_)
+        return;
+    const std::string stem = dbFile_.stem().string();
+    std::vector<std::pair<TStoreIndex*, TSecondaryForm>> forms;
+    for (std::size_t i = 1; i < indexes_.size(); ++i) {
+        TStoreIndex& index = indexes_[i];
+        if (index.Temporary)
+            continue;
+        forms.emplace_back(
+            &index, SecondaryForm(header_, index, IndexFileName(stem, 'X', index.FileNumber)));
+        // Room for the rows to come as they double, not cleared: every
+        // entry is written before it is read.
+        const std::size_t bytes = rows * forms.back().second.Header.RecordSize + 16;
+        if (index.StreamRoom < bytes) {
+            const std::size_t room = std::max(bytes, 2 * index.StreamRoom);
+            auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+            if (index.StreamEntries)
+                std::memcpy(grown.get(), index.StreamEntries.get(), index.StreamRoom);
+            index.StreamEntries = std::move(grown);
+            index.StreamRoom = room;
+        }
+        // The sixteen bytes after the last entry, which a sort reads.
+        std::memset(&index.StreamEntries[bytes - 16], 0, 16);
+    }
+    // The rows streamed lie in the data file's blocks in id order, each
+    // block full; their entries are made a batch of rows at a time.
+    const std::size_t perBlock = (header_.BlockSize - 6u) / header_.RecordSize;
+    constexpr std::size_t kBatch = 256;
+    std::array<const std::uint8_t*, kBatch> from{};
+    std::array<std::uint16_t, kBatch> blocks{};
+    for (std::size_t first = streamEntries_; !forms.empty() && first < rows; first += kBatch) {
+        const std::size_t count = std::min(kBatch, rows - first);
+        std::size_t block = first / perBlock + 1;
+        std::size_t inBlock = first % perBlock;
+        for (std::size_t r = 0; r < count; ++r) {
+            from[r] = Row(static_cast<std::uint32_t>(first + r));
+            blocks[r] = static_cast<std::uint16_t>(block);
+            if (++inBlock == perBlock) {
+                inBlock = 0;
+                ++block;
+            }
+        }
+        for (auto& [index, form] : forms)
+            FillSecondaryEntries(form, collation_, from.data(), blocks.data(), count,
+                                 &index->StreamEntries[first * form.Header.RecordSize]);
+    }
+    streamEntries_ = rows;
+}
+
+std::vector<std::uint32_t> TTableStore::StreamedOrder(const TStoreIndex& index) const {
+    const TSecondaryForm form = SecondaryForm(
+        header_, index, IndexFileName(dbFile_.stem().string(), 'X', index.FileNumber));
+    return SortEntries(index, EntryParts(index, form), form.BlockColumn, index.StreamEntries.get(),
+                       form.Header.RecordSize, streamEntries_);
+}
+
+void TTableStore::WriteSecondaryFiles(TWholeWrite& write, bool streamed) {
     const std::string stem = dbFile_.stem().string();
     // One listing of the folder finds every index file there: those written
     // again keep their names on disk, those of indexes gone are removed.
@@ -1116,16 +1223,29 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write) {
                 if (!used[static_cast<std::size_t>(n)])
                     index.FileNumber = n;
         }
-        const std::vector<std::uint32_t> xids = index.Order.Ids();
+        std::vector<std::uint32_t> xids;
+        if (streamed) {
+            // The order as an open would find it; the rows stay out.
+            xids = StreamedOrder(index);
+            index.Order.Assign(xids);
+            index.Pending.clear();
+            index.Built = true;
+        } else {
+            xids = index.Order.Ids();
+        }
         index.TreeFile = StageIndexFiles(
             write, files, dbFile_, header_, collation_, index, xids, sequence_.Size(),
+            streamed ? index.StreamEntries.get() : nullptr,
             [this](std::uint32_t id) { return Row(id); },
             [this](std::uint32_t id) { return layout_.BlockOf(id); });
+        if (streamed) {
+            index.StreamEntries.reset();
+            index.StreamRoom = 0;
+        }
         index.OutOfDate = false;
         written.push_back(IndexFileName(stem, 'X', index.FileNumber));
     }
     StageGoneIndexFiles(write, files, dbFile_, written);
-    write.Apply();
 }
 
 std::vector<TStoreIndex>
@@ -1151,7 +1271,7 @@ TTableStore::StageCreatedIndexes(TWholeWrite& write, const fs::path& dbFile,
     std::vector<std::string> written;
     for (TStoreIndex& index : indexes) {
         index.TreeFile = StageIndexFiles(
-            write, files, dbFile, header, collation, index, {}, 0,
+            write, files, dbFile, header, collation, index, {}, 0, nullptr,
             [](std::uint32_t) -> const std::uint8_t* { return nullptr; },
             [](std::uint32_t) { return std::uint16_t{0}; });
         written.push_back(IndexFileName(stem, 'X', index.FileNumber));

@@ -1,17 +1,29 @@
 #include "TableStream.h"
 
 #include "RunRead.h"
+#include <pdx/Errors.h>
 #include <pdx/Format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <vector>
 
 namespace pdx {
 
+// Another handle of file, open on the same file whatever becomes of its name.
+static int SecondHandle(const TRawFile& file) {
+    const int fd = ::fcntl(file.Handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        RaiseEngineError(errOSError,
+                         "Cannot open " + file.FileName().string() + ": " + std::strerror(errno));
+    return fd;
+}
+
 TRowStream::TRowStream(const std::filesystem::path& dbFile, const TTableHeader& header,
                        const std::vector<std::uint16_t>& fieldIds, std::size_t keyBytes)
-    : write_(dbFile), out_(write_.Stage(dbFile)),
+    : write_(dbFile), out_(write_.Stage(dbFile)), in_(out_.FileName(), SecondHandle(out_)),
       headerSize_(BuildHeader(header, fieldIds, {}).size()), recordSize_(header.RecordSize),
       blockSize_(header.BlockSize), perBlock_((header.BlockSize - 6u) / header.RecordSize),
       keyBytes_(keyBytes),
@@ -74,7 +86,7 @@ void TRowStream::ReadRows(const TDataFile::TRecordPlace& place, std::size_t firs
                           std::size_t count) const {
     // The blocks lie one after another: only their links and the room after
     // their records part one block's records from the next.
-    TRunRead run(out_, blockSize_ - perBlock_ * recordSize_);
+    TRunRead run(in_, blockSize_ - perBlock_ * recordSize_);
     for (const std::size_t last = first + count; first < last;) {
         const auto [room, fits] = place(first, last - first);
         const std::size_t slot = first % perBlock_;

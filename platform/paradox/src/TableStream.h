@@ -45,7 +45,9 @@ public:
     // The records written to the file so far: the first ones.
     std::size_t RowsWritten() const { return written_ * perBlock_; }
     // Reads count records from record first on, all of them written, to
-    // where place puts them, in one read where the system takes it.
+    // where place puts them, in one read where the system takes it. Reads
+    // while the stream lives, through a handle of its own: also once the
+    // write has closed the staged file, renamed it or removed it.
     void ReadRows(const TDataFile::TRecordPlace& place, std::size_t first, std::size_t count) const;
     // Writes the last block and the header (header's counts filled, as a
     // whole write fills them); answers the write, to stage the index files
@@ -73,6 +75,7 @@ private:
 
     TWholeWrite write_;
     TRawFile& out_;
+    TRawFile in_; // the staged file, for ReadRows
     std::size_t headerSize_;
     std::size_t recordSize_;
     std::size_t blockSize_;

@@ -2,7 +2,8 @@
 // exclusive open reach its data file as they come; the files written at the
 // close are those the same posts write into a copy of the table that keeps
 // its rows in memory, a key violation raises at the row's post either way,
-// and a writer killed in the close leaves the empty table or the whole one.
+// a secondary order asked for midway answers as the copy's does, and a
+// writer killed in the close leaves the empty table or the whole one.
 #include "../src/Journal.h"
 #include "PxlibCheck.h"
 #include <ScratchDir.h>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <FileFaults.h>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -414,4 +416,144 @@ TEST(Streaming, KilledCloseLeavesTheEmptyOrTheWholeTable) {
         EXPECT_FALSE(fs::exists(dir.Path() / "FILLED.JNL"));
     }
     EXPECT_EQ(outcomes, (std::set<std::string>{"killed before", "killed after", "ran after"}));
+}
+
+namespace {
+
+// Where an open of a streamed table asks for a secondary order.
+enum class TAsk {
+    Never,   // the order is first made at the close
+    Midway,  // read midway, then the open goes back to the primary order
+    Staying, // read midway, and the open stays on it while the rows come
+};
+
+// What an open reads in the order of index def: the ids of its first and
+// last rows, its count, a search, a nearest key and a range.
+std::vector<std::int64_t> ReadOrder(TTable& t, const TIndexDef& def) {
+    const auto id = [&] { return t.FieldByName("ID").AsInteger(); };
+    std::vector<std::int64_t> seen{t.RecordCount()};
+    int n = 0;
+    for (t.First(); !t.Eof() && n < 30; t.Next(), ++n)
+        seen.push_back(id());
+    n = 0;
+    for (t.Last(); !t.Bof() && n < 30; t.Prior(), ++n)
+        seen.push_back(id());
+    const bool byName = std::string(def.Fields).rfind("NAME", 0) == 0;
+    const TKeyValue low = byName ? TKeyValue("name 1") : TKeyValue(1200);
+    const TKeyValue high = byName ? TKeyValue("NAME 3") : TKeyValue(1260);
+    seen.push_back(t.FindKey({byName ? TKeyValue("name 50") : TKeyValue(1234)}) ? id() : -1);
+    t.FindNearest({high});
+    seen.push_back(t.Eof() ? -1 : id());
+    t.SetRange({low}, {high});
+    seen.push_back(t.RecordCount());
+    n = 0;
+    for (t.First(); !t.Eof() && n < 10; t.Next(), ++n)
+        seen.push_back(id());
+    t.CancelRange();
+    return seen;
+}
+
+} // namespace
+
+// The secondary orders of a streamed table wait for the rows, kept as the
+// entries of their files: an order asked for once rows have left memory
+// answers as the same order of a table kept in memory does, whether the open
+// then leaves it or stays on it while the rows come, also in a descending, a
+// case-insensitive and an unkeyed table's order; the files written at the
+// close are the same, also where no order was asked for.
+TEST(Streaming, SecondaryOrdersAskedForMidwayAnswerAsInMemory) {
+    constexpr int kRows = 26000; // past the first run of blocks
+    constexpr int kAskAt = 24000;
+    const plat::TDeferredSyncScope deferred;
+    for (const TShape& shape : Shapes()) {
+        if (std::string(shape.Name) == "unique")
+            continue;
+        const TIndexDef& def = shape.Secondaries.front();
+        for (const TAsk ask : {TAsk::Never, TAsk::Midway, TAsk::Staying}) {
+            SCOPED_TRACE(std::string(shape.Name) + ", asked " + std::to_string(int(ask)));
+            TScratchDir streamed, kept;
+            plat::DeferSyncIn(streamed.Path());
+            CreateBoth(shape, streamed.Path(), kept.Path());
+            const auto fill = [&](const fs::path& folder) {
+                TTable t;
+                Define(t, folder, shape);
+                t.SetExclusive(true);
+                t.Open();
+                std::vector<std::int64_t> seen;
+                for (int n = 0; n < kRows; ++n) {
+                    Post(t, n);
+                    if (n != kAskAt || ask == TAsk::Never)
+                        continue;
+                    t.SetIndexName(def.Name);
+                    seen = ReadOrder(t, def);
+                    if (ask == TAsk::Midway)
+                        t.SetIndexName("");
+                }
+                const bool staged = HasStagedFile(folder);
+                if (ask != TAsk::Never) {
+                    t.SetIndexName(def.Name);
+                    const std::vector<std::int64_t> last = ReadOrder(t, def);
+                    seen.insert(seen.end(), last.begin(), last.end());
+                }
+                t.Close();
+                return std::pair{seen, staged};
+            };
+            const auto [seen, staged] = fill(streamed.Path());
+            EXPECT_TRUE(staged);
+            EXPECT_EQ(seen, fill(kept.Path()).first);
+            if (ask != TAsk::Never) {
+                EXPECT_EQ(seen.front(), kAskAt + 1);
+                EXPECT_GT(seen.size(), 100u);
+            }
+            ExpectSameFiles(streamed.Path(), kept.Path());
+            pdxtest::CompareWithPxlib(streamed.Path() / "FILLED.DB");
+            // Read again from the files: every row in the secondary order.
+            TTable t;
+            Define(t, streamed.Path(), shape);
+            t.Open();
+            t.SetIndexName(def.Name);
+            std::int64_t rows = 0;
+            for (t.First(); !t.Eof(); t.Next())
+                ++rows;
+            EXPECT_EQ(rows, kRows);
+        }
+    }
+}
+
+// A streamed close that fails at any write, rename or sync raises, and
+// leaves the rows that had left memory back in it: the next flush writes
+// the files a table kept in memory writes.
+TEST(Streaming, FailedCloseKeepsEveryRowForTheNextFlush) {
+    const TShape& shape = Shapes()[3];
+    constexpr int kRows = 24000; // past the first run of blocks
+    const plat::TDeferredSyncScope deferred;
+    bool written = false;
+    for (int failAt = 1; !written && failAt < 100; ++failAt) {
+        SCOPED_TRACE(failAt);
+        TScratchDir streamed, kept;
+        plat::DeferSyncIn(streamed.Path());
+        CreateBoth(shape, streamed.Path(), kept.Path());
+        TTable t;
+        Define(t, streamed.Path(), shape);
+        t.SetExclusive(true);
+        t.Open();
+        for (int n = 0; n < kRows; ++n)
+            Post(t, n);
+        ASSERT_TRUE(HasStagedFile(streamed.Path()));
+        {
+            const TFileFaults faults(failAt, {}, ENOSPC, true);
+            try {
+                t.FlushBuffers();
+                written = faults.Failed() == 0;
+            } catch (const EDBEngineError&) {
+                EXPECT_EQ(faults.Failed(), 1);
+            }
+        }
+        EXPECT_EQ(t.RecordCount(), kRows);
+        t.Close();
+        bool staged = false;
+        PostAll(shape, kept.Path(), {"kept", Ascending(0, kRows)}, staged);
+        ExpectSameFiles(streamed.Path(), kept.Path());
+    }
+    EXPECT_TRUE(written);
 }
