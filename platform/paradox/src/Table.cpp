@@ -1329,7 +1329,22 @@ void TTable::CreateTable() {
                                 TFileType::PrimaryIndex, h.KeyFieldCount, {}, blocks);
     std::vector<TStoreIndex> indexes =
         TTableStore::StageCreatedIndexes(write, file, h, secondaries);
+    // The validity file goes with them (a file of that name left behind
+    // goes when the fields ask for no checks).
+    TValidity checks;
+    for (const TFieldDef& d : fieldDefs_) {
+        TFieldCheck check;
+        check.Required = d.Required;
+        checks.Fields.push_back(check);
+    }
+    const fs::path validityFile = ValidityFileName(file);
+    if (checks.Any()) {
+        const std::vector<std::uint8_t> bytes = BuildValidityFile(h, checks);
+        write.Stage(validityFile).WriteAt(0, bytes.data(), bytes.size());
+    }
     write.Apply();
+    if (!checks.Any())
+        fs::remove(validityFile, stale);
     bool blobs = false;
     for (const TFieldDesc& f : h.Fields)
         blobs = blobs || IsBlobType(f.Type);
@@ -1342,13 +1357,7 @@ void TTable::CreateTable() {
         store->Index(0).Def.Name = primaryName;
         store->TakeCreated(std::move(indexes), std::move(pxFile));
         store->NoteCreatedEmpty();
-        TValidity checks;
-        for (const TFieldDef& d : fieldDefs_) {
-            TFieldCheck check;
-            check.Required = d.Required;
-            checks.Fields.push_back(check);
-        }
-        store->SetValidity(checks);
+        store->TakeValidity(checks, checks.Any() ? validityFile : fs::path());
     } catch (...) {
         store->Discard();
         store->Release(true);

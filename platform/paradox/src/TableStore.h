@@ -184,6 +184,10 @@ public:
     }
     // Writes (or removes) the validity file for checks and keeps them.
     void SetValidity(const TValidity& checks);
+    // Keeps checks as the table's, written with its other files as file
+    // (empty when they hold none and no file stands for them): a table
+    // just created does not read back the file it wrote.
+    void TakeValidity(const TValidity& checks, const std::filesystem::path& file);
     // What a post fills in and checks, found once rather than by a look at
     // every field per post: the fields the validity file makes required
     // (auto-increment ones aside, which a post fills), and the
