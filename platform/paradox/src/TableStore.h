@@ -152,7 +152,9 @@ public:
     // process holds the table dbFile (whose key is key), and when its header
     // cannot be read; reads no rows: the table is about to be deleted or
     // renamed.
-    static void CheckRemovable(const std::filesystem::path& dbFile, const std::string& key);
+    // Answers the table's files as listed once that check is done: the
+    // ones a delete or rename then takes.
+    static TTableFiles CheckRemovable(const std::filesystem::path& dbFile, const std::string& key);
     bool IsLive(std::uint32_t id) const;
     ~TTableStore();
     // The memory the store holds, about.
