@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <dbup/Db_UpdUtils.h>
-
 #include <unordered_set>
 
 namespace {

@@ -1197,8 +1197,8 @@ void TTable::RenameTable(const std::string& newName) {
         plat::RenameOwnEntry(files.Folder(), name, RenamedFileName(name, stem, newStem.string()),
                              ec);
         if (ec)
-            RaiseEngineError(errOSError, "Cannot rename " + (files.Folder() / name).string() + ": " +
-                                             ec.message());
+            RaiseEngineError(errOSError, "Cannot rename " + (files.Folder() / name).string() +
+                                             ": " + ec.message());
     }
     tableName_ = newName;
     if (kept)
