@@ -388,9 +388,14 @@ std::unordered_set<std::int32_t> QueryIds(const fs::path& folder,
     return ids;
 }
 
-void StampMapInfoFiles(const fs::path& folder, pdx::TTable& map, std::int32_t version) {
+void StampMapInfoFiles(const fs::path& folder, pdx::TTable& map, std::int32_t version,
+                       const std::unordered_set<std::int32_t>* stamped) {
     for (map.First(); !map.Eof(); map.Next()) {
         const std::int32_t mapId = map.FieldByName("MAPID").AsInteger();
+        if (stamped && stamped->contains(mapId)) {
+            ProgressTick();
+            continue;
+        }
         if (!SetMapInfoVersion(MapInfoFile(folder, mapId), version))
             NoteInRunLog("Model " + std::to_string(mapId) +
                          ": MAPINFO.DAT is no model-information file and is left as it is");
@@ -458,7 +463,7 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
         if (plan.StampMapInfo) {
             auto map = OpenMapTable();
             map->Open();
-            StampMapInfoFiles(folder, *map, plan.TargetVersion);
+            StampMapInfoFiles(folder, *map, plan.TargetVersion, plan.MapInfoStamped);
         }
 
         for (const std::string& name : plan.DroppedTables)

@@ -4,6 +4,9 @@
 #include "dbup/MapInfo.h"
 #include <psql/Query.h>
 
+#include <cstdint>
+#include <unordered_set>
+
 namespace dbup50 {
 
 namespace fs = std::filesystem;
@@ -21,15 +24,19 @@ pdx::TTable& OpenTableOf(TTableList& tables, const char* name) {
 }
 
 // Every model's file in the 1022 layout (which stamps it), then the version
-// of every model's file, so that a file the change leaves alone (a foreign
-// tag) is treated as the version stamp treats it. A model without its file
-// fails the step. The run holds MAP, so its open table is walked.
+// of every model's file the change left alone (a foreign tag, or one at
+// 1022 already), so that it is treated as the version stamp treats it. A
+// model without its file fails the step. The run holds MAP, so its open
+// table is walked.
 void ExtendModelInformation(const fs::path& projectPath, pdx::TTable& map) {
+    std::unordered_set<std::int32_t> extended;
     for (map.First(); !map.Eof(); map.Next()) {
-        ExtendMapInfo1022(MapInfoFile(projectPath, map.FieldByName("MAPID").AsInteger()));
+        const std::int32_t mapId = map.FieldByName("MAPID").AsInteger();
+        if (ExtendMapInfo1022(MapInfoFile(projectPath, mapId)))
+            extended.insert(mapId);
         ProgressTick();
     }
-    StampMapInfoFiles(projectPath, map, kTargetVersion);
+    StampMapInfoFiles(projectPath, map, kTargetVersion, &extended);
 }
 
 } // namespace

@@ -69,16 +69,19 @@ void UpdateTo1026(const std::filesystem::path& folder, TTableList& tables) {
                       NewTable("PNT")};
     plan.DroppedTables = {"DBID", "GEO", "PNT", "MAPELM"};
     // The layout changes before the version stamp: a file stamped 1026 counts
-    // as changed already.
-    plan.Work = [&folder](TTableList& list, std::span<pdx::TTable* const> slots) {
-        ForEachModel([&folder](std::int32_t mapId, std::int32_t) {
-            InsertMapInfoVersionText(MapInfoFile(folder, mapId));
+    // as changed already, and one the change wrote is stamped with it.
+    std::unordered_set<std::int32_t> changed;
+    plan.Work = [&folder, &changed](TTableList& list, std::span<pdx::TTable* const> slots) {
+        ForEachModel([&folder, &changed](std::int32_t mapId, std::int32_t) {
+            if (InsertMapInfoVersionText(MapInfoFile(folder, mapId)))
+                changed.insert(mapId);
         });
         StampVersions(list, *slots[1], {0, 1, 2, 3, 4, 5, 6, 7, 8});
         ConvertElements1026(list, *slots[2], *slots[3]);
         CopyGeometries1026(list, *slots[0]);
     };
     plan.StampMapInfo = true;
+    plan.MapInfoStamped = &changed;
     RunStepFrame(folder, tables, plan);
 }
 

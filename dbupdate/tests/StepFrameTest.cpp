@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <dbup/Db_UpdUtils.h>
+#include <unordered_set>
 
 namespace {
 
@@ -149,6 +150,25 @@ TEST_F(StepFrame, AModelFileUnderAnotherTagIsLeftAndNoted) {
     EXPECT_EQ(database_.RunLog.Lines(),
               std::vector<std::string>{
                   "Model 6: MAPINFO.DAT is no model-information file and is left as it is"});
+}
+
+// A model whose file the work wrote with the version is not opened again
+// (here it is gone, which would fail the stamp); every other model is
+// stamped, or noted, as before.
+TEST_F(StepFrame, ModelsTheWorkStampedArePassedOver) {
+    const std::string foreign = std::string("MAPINFOX\0\0\0", 11) + std::string(4, '\0');
+    WriteFileBytes(dir_ / "00000005.MAP" / "MAPINFO.DAT", foreign);
+    fs::remove(dir_ / "00000006.MAP" / "MAPINFO.DAT");
+    const std::unordered_set<std::int32_t> stamped{6};
+    TStepPlan plan = RebuildPnt();
+    plan.MapInfoStamped = &stamped;
+    RunStepFrame(dir_.Path(), tables_, plan);
+    EXPECT_EQ(ReadFileBytes(dir_ / "00000005.MAP" / "MAPINFO.DAT"), foreign);
+    EXPECT_EQ(database_.RunLog.Lines(),
+              std::vector<std::string>{
+                  "Model 5: MAPINFO.DAT is no model-information file and is left as it is"});
+    tables_[0]->First();
+    EXPECT_EQ(tables_[0]->FieldByName("DBVRS").AsInteger(), 1018);
 }
 
 TEST_F(StepFrame, RenameOntoAFileThatIsLeftFailsTheStep) {

@@ -103,8 +103,11 @@ std::filesystem::path MapInfoFile(const std::filesystem::path& folder, std::int3
 // SetMapInfoVersion on the MAPINFO.DAT of every model of the open table
 // map (walked from its first row); a file under another tag is noted in the
 // run log. A model without the file raises: the 5.0 library could not open
-// that model afterwards.
-void StampMapInfoFiles(const std::filesystem::path& folder, pdx::TTable& map, std::int32_t version);
+// that model afterwards. The models in stamped (when given) are passed over:
+// their file was just written whole with version by a change of its layout,
+// so it is not opened again for the same four bytes.
+void StampMapInfoFiles(const std::filesystem::path& folder, pdx::TTable& map, std::int32_t version,
+                       const std::unordered_set<std::int32_t>* stamped = nullptr);
 // Deletes the files of the result tables RESGD, RESGO, RESSD and RESSO of
 // model mapId (data, index and blob files), whatever the letter case of
 // their names; a file that cannot be deleted stays.
@@ -170,6 +173,9 @@ struct TStepPlan {
     std::function<void(TTableList& tables, std::span<pdx::TTable* const> slots)> Work;
     // Stamp every model's MAPINFO.DAT with the target version.
     bool StampMapInfo = false;
+    // The models whose MAPINFO.DAT Work wrote with the target version (not
+    // owned; none when null): the stamp passes them over.
+    const std::unordered_set<std::int32_t>* MapInfoStamped = nullptr;
     // The step's file moves, planned by Work (not owned; none when null).
     TFileMoves* FileMoves = nullptr;
 };

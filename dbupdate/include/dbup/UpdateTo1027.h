@@ -4,13 +4,16 @@
 
 #include "dbup/Db_upd.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <unordered_set>
 
 namespace dbup50 {
 
 void UpdateTo1027(const std::filesystem::path& folder, TTableList& tables);
 
-// Converts the MAPINFO.DAT of every model of the three methods that has one.
-void ConvertSizeCalculations(const std::filesystem::path& folder);
+// Converts the MAPINFO.DAT of every model of the three methods that has one;
+// answers the models whose file it wrote (stamped 1027 with the change).
+std::unordered_set<std::int32_t> ConvertSizeCalculations(const std::filesystem::path& folder);
 
 } // namespace dbup50

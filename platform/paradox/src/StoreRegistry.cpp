@@ -318,7 +318,7 @@ std::shared_ptr<TTableStore> TTableStore::TakeKept(const std::string& key) {
     return TakeKeptStore(key);
 }
 
-void TTableStore::CheckRemovable(const fs::path& dbFile, const std::string& key) {
+TTableFiles TTableStore::CheckRemovable(const fs::path& dbFile, const std::string& key) {
     const auto& registry = Registry().Open;
     const auto it = registry.find(key);
     if (it != registry.end() && !it->second.expired())
@@ -327,8 +327,15 @@ void TTableStore::CheckRemovable(const fs::path& dbFile, const std::string& key)
     probe.Lock(true);
     // A write left unfinished is rolled back first: the files deleted or
     // renamed are then whole, and no journal stays behind under the old name.
-    RecoverJournal(dbFile);
+    // One listing, taken under the lock, finds the journal (in any case)
+    // and the files; a roll-back changes them, and they are listed again.
+    TTableFiles files(dbFile);
+    if (!files.Find(".JNL").empty()) {
+        RecoverJournal(dbFile);
+        files = TTableFiles(dbFile);
+    }
     ReadHeader(dbFile);
+    return files;
 }
 
 TTableStore::TTableStore(const fs::path& dbFile, bool readOnly)

@@ -1154,17 +1154,6 @@ void TTable::FlushBuffers() {
 
 // ---- creating, deleting, renaming ---------------------------------------------------------
 
-static std::vector<fs::path> CompanionFiles(const fs::path& dbFile) {
-    std::vector<fs::path> files;
-    const fs::path folder = dbFile.parent_path();
-    const std::string stem = dbFile.stem().string();
-    const plat::TFolderNames names = plat::FolderNames(folder);
-    for (const std::string& name : *names)
-        if (IsTableFileName(name, stem))
-            files.push_back(folder / name);
-    return files;
-}
-
 void TTable::DeleteTable() {
     if (Active())
         RaiseEngineError(errInvalidRequest, "Close the table before deleting it: " + tableName_);
@@ -1172,9 +1161,10 @@ void TTable::DeleteTable() {
     if (!Exists())
         RaiseMissing(file);
     const std::string key = TTableStore::KeyOf(file);
-    TTableStore::CheckRemovable(file, key);
+    const TTableFiles files = TTableStore::CheckRemovable(file, key);
     TTableStore::Forget(key);
-    for (const fs::path& f : CompanionFiles(file)) {
+    for (const std::string& name : files.TableFileNames()) {
+        const fs::path f = files.Folder() / name;
         std::error_code ec;
         fs::remove(f, ec);
         if (ec)
@@ -1194,7 +1184,7 @@ void TTable::RenameTable(const std::string& newName) {
             c = '/';
     fs::path newStem = fs::path(target).stem();
     const std::string key = TTableStore::KeyOf(file);
-    TTableStore::CheckRemovable(file, key);
+    const TTableFiles files = TTableStore::CheckRemovable(file, key);
     const std::string stem = file.stem().string();
     // A store kept for the table goes along with its files; one kept for
     // files of the new name goes.
@@ -1202,13 +1192,13 @@ void TTable::RenameTable(const std::string& newName) {
     const std::string renamedKey = TTableStore::SiblingKey(key, renamed.filename().string());
     std::shared_ptr<TTableStore> kept = TTableStore::TakeKept(key);
     TTableStore::Forget(renamedKey);
-    for (const fs::path& f : CompanionFiles(file)) {
+    for (const std::string& name : files.TableFileNames()) {
         std::error_code ec;
-        const std::string name = f.filename().string();
-        plat::RenameOwnEntry(f.parent_path(), name, RenamedFileName(name, stem, newStem.string()),
+        plat::RenameOwnEntry(files.Folder(), name, RenamedFileName(name, stem, newStem.string()),
                              ec);
         if (ec)
-            RaiseEngineError(errOSError, "Cannot rename " + f.string() + ": " + ec.message());
+            RaiseEngineError(errOSError, "Cannot rename " + (files.Folder() / name).string() +
+                                             ": " + ec.message());
     }
     tableName_ = newName;
     if (kept)
@@ -1329,7 +1319,22 @@ void TTable::CreateTable() {
                                 TFileType::PrimaryIndex, h.KeyFieldCount, {}, blocks);
     std::vector<TStoreIndex> indexes =
         TTableStore::StageCreatedIndexes(write, file, h, secondaries);
+    // The validity file goes with them (a file of that name left behind
+    // goes when the fields ask for no checks).
+    TValidity checks;
+    for (const TFieldDef& d : fieldDefs_) {
+        TFieldCheck check;
+        check.Required = d.Required;
+        checks.Fields.push_back(check);
+    }
+    const fs::path validityFile = ValidityFileName(file);
+    if (checks.Any()) {
+        const std::vector<std::uint8_t> bytes = BuildValidityFile(h, checks);
+        write.Stage(validityFile).WriteAt(0, bytes.data(), bytes.size());
+    }
     write.Apply();
+    if (!checks.Any())
+        fs::remove(validityFile, stale);
     bool blobs = false;
     for (const TFieldDesc& f : h.Fields)
         blobs = blobs || IsBlobType(f.Type);
@@ -1342,13 +1347,7 @@ void TTable::CreateTable() {
         store->Index(0).Def.Name = primaryName;
         store->TakeCreated(std::move(indexes), std::move(pxFile));
         store->NoteCreatedEmpty();
-        TValidity checks;
-        for (const TFieldDef& d : fieldDefs_) {
-            TFieldCheck check;
-            check.Required = d.Required;
-            checks.Fields.push_back(check);
-        }
-        store->SetValidity(checks);
+        store->TakeValidity(checks, checks.Any() ? validityFile : fs::path());
     } catch (...) {
         store->Discard();
         store->Release(true);

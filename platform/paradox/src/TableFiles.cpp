@@ -53,8 +53,11 @@ void TTableFiles::TakeListing(const plat::TFolderNames& names) const {
     if (!names)
         return;
     const std::string prefix = stem_ + ".";
+    // The prefix's dot must stand where it ends: most entries of a folder
+    // are passed over by that byte alone (a listing is looked through at
+    // every open and close that finds a table's files).
     for (const std::string& name : *names)
-        if (name.size() > prefix.size() &&
+        if (name.size() > prefix.size() && name[stem_.size()] == '.' &&
             plat::SameFileName(std::string_view(name).substr(0, prefix.size()), prefix))
             names_.push_back(name);
     listed_ = true;

@@ -159,7 +159,9 @@ public:
     // process holds the table dbFile (whose key is key), and when its header
     // cannot be read; reads no rows: the table is about to be deleted or
     // renamed.
-    static void CheckRemovable(const std::filesystem::path& dbFile, const std::string& key);
+    // Answers the table's files as listed once that check is done: the
+    // ones a delete or rename then takes.
+    static TTableFiles CheckRemovable(const std::filesystem::path& dbFile, const std::string& key);
     bool IsLive(std::uint32_t id) const;
     ~TTableStore();
     // The memory the store holds, about.
@@ -191,6 +193,10 @@ public:
     }
     // Writes (or removes) the validity file for checks and keeps them.
     void SetValidity(const TValidity& checks);
+    // Keeps checks as the table's, written with its other files as file
+    // (empty when they hold none and no file stands for them): a table
+    // just created does not read back the file it wrote.
+    void TakeValidity(const TValidity& checks, const std::filesystem::path& file);
     // What a post fills in and checks, found once rather than by a look at
     // every field per post: the fields the validity file makes required
     // (auto-increment ones aside, which a post fills), and the

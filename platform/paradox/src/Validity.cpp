@@ -193,7 +193,7 @@ std::vector<std::uint8_t> BuildValidityFile(const TTableHeader& table, const TVa
     return d;
 }
 
-static fs::path ValidityFileName(const fs::path& dbFile) {
+fs::path ValidityFileName(const fs::path& dbFile) {
     const std::string name = dbFile.stem().string() + ".VAL";
     fs::path found = FindFileNoCase(dbFile.parent_path(), name);
     return found.empty() ? dbFile.parent_path() / name : found;

@@ -104,8 +104,12 @@ TValidity ParseValidityFile(const std::vector<std::uint8_t>& bytes, const TTable
 // raises an invalid-request error.
 std::vector<std::uint8_t> BuildValidityFile(const TTableHeader& table, const TValidity& checks);
 
-// Writes the validity file of dbFile (the existing one found without regard to
-// case, else NAME.VAL) when checks hold any, else removes it.
+// The validity file of dbFile: the existing one found without regard to
+// case, else NAME.VAL beside it.
+std::filesystem::path ValidityFileName(const std::filesystem::path& dbFile);
+
+// Writes the validity file of dbFile (ValidityFileName) when checks hold
+// any, else removes it.
 void WriteValidityFile(const std::filesystem::path& dbFile, const TTableHeader& table,
                        const TValidity& checks);
 
