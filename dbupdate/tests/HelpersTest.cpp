@@ -22,6 +22,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Creates the table name of folder with fields and no index, and opens it.
+void CreateAndOpen(pdx::TTable& table, const fs::path& folder, const char* name,
+                   std::span<const pdx::TFieldDefRec> fields) {
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    pdx::CreateTableFromDefs(table, fields, {});
+    table.Open();
+}
+
 using namespace dbup50;
 
 std::unique_ptr<pdx::TTable> NamedTable(const std::string& name) {
@@ -238,10 +248,7 @@ TEST(Helpers, IntegersGoOverByPositionAndFailAsTheFieldsDo) {
     TScratchDir dir("dbup-integers");
     const auto make = [&](pdx::TTable& table, const char* name,
                           std::span<const pdx::TFieldDefRec> fields) {
-        table.SetDatabaseName(dir.Path());
-        table.SetTableName(name);
-        pdx::CreateTableFromDefs(table, fields, {});
-        table.Open();
+        CreateAndOpen(table, dir.Path(), name, fields);
     };
     static constexpr pdx::TFieldDefRec kNumbers[] = {{0, "L", pdx::ftInteger, 0, false},
                                                      {1, "H", pdx::ftSmallint, 0, false},
@@ -311,10 +318,7 @@ TEST(Helpers, IntegerRowsGoOverAsReadAndInsertedOneByOne) {
         TScratchDir dir("dbup-integer-rows");
         const auto make = [&](pdx::TTable& table, const char* name,
                               std::span<const pdx::TFieldDefRec> fields) {
-            table.SetDatabaseName(dir.Path());
-            table.SetTableName(name);
-            pdx::CreateTableFromDefs(table, fields, {});
-            table.Open();
+            CreateAndOpen(table, dir.Path(), name, fields);
         };
         pdx::TTable source, appended, inserted;
         make(source, "SRC", sourceFields);

@@ -84,6 +84,20 @@ int CodeOf(const std::function<void()>& f) {
     return 0;
 }
 
+// Opens the table NUMBERS (ID, V) of folder.
+void OpenNumbers(TTable& t, const std::filesystem::path& folder) {
+    t.SetDatabaseName(folder);
+    t.SetTableName("NUMBERS");
+    t.Open();
+}
+
+// Posts the row being inserted into NUMBERS with id and v.
+void PostNumber(TTable& t, int id, int v) {
+    t.Fields(0).SetAsInteger(id);
+    t.Fields(1).SetAsInteger(v);
+    t.Post();
+}
+
 } // namespace
 
 TEST(Table, CreateInsertFindAndRange) {
@@ -918,11 +932,7 @@ TEST(Table, RecordViewReadsAsTheFieldsDo) {
 // key, at Eof, and after another open deleted the current record.
 TEST(Table, ScanHandsOverWhatNextReaches) {
     TScratchDir dir;
-    const auto open = [&](TTable& t) {
-        t.SetDatabaseName(dir.Path());
-        t.SetTableName("NUMBERS");
-        t.Open();
-    };
+    const auto open = [&](TTable& t) { OpenNumbers(t, dir.Path()); };
     {
         TTable t;
         t.SetDatabaseName(dir.Path());
@@ -1050,16 +1060,8 @@ TEST(Table, ScanHandsOverWhatNextReaches) {
 // same however the open came to stand there (a step, a search, a scan).
 TEST(Table, RecordStoodOnChangedByAnotherOpen) {
     TScratchDir dir;
-    const auto open = [&](TTable& t) {
-        t.SetDatabaseName(dir.Path());
-        t.SetTableName("NUMBERS");
-        t.Open();
-    };
-    const auto post = [](TTable& t, int id, int v) {
-        t.Fields(0).SetAsInteger(id);
-        t.Fields(1).SetAsInteger(v);
-        t.Post();
-    };
+    const auto open = [&](TTable& t) { OpenNumbers(t, dir.Path()); };
+    const auto& post = PostNumber;
     {
         TTable t;
         t.SetDatabaseName(dir.Path());
@@ -1178,16 +1180,8 @@ TEST(Table, RecordStoodOnChangedByAnotherOpen) {
 // first change that moves a row) and in a secondary one (held in chunks).
 TEST(Table, StepsSeeChangesMadeBetweenThem) {
     TScratchDir dir;
-    const auto open = [&](TTable& t) {
-        t.SetDatabaseName(dir.Path());
-        t.SetTableName("NUMBERS");
-        t.Open();
-    };
-    const auto post = [](TTable& t, int id, int v) {
-        t.Fields(0).SetAsInteger(id);
-        t.Fields(1).SetAsInteger(v);
-        t.Post();
-    };
+    const auto open = [&](TTable& t) { OpenNumbers(t, dir.Path()); };
+    const auto& post = PostNumber;
     // Ids and values ten apart, the values in no order of the ids.
     std::map<int, int> rows;
     {
