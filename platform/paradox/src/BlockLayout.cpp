@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <numeric>
+#include <utility>
 
 namespace pdx {
 
@@ -12,6 +13,10 @@ void TBlockLayout::Forget() {
     static std::atomic<std::uint64_t> generations{0};
     generation_ = ++generations;
     known_ = false;
+    deferred_ = TDeferred::None;
+    deferredIds_.clear();
+    deferredNumbers_.clear();
+    deferredCounts_.clear();
     blocks_.clear();
     blockOf_.clear();
     first_ = last_ = 0;
@@ -19,33 +24,18 @@ void TBlockLayout::Forget() {
     moved_.clear();
 }
 
-void TBlockLayout::Pack(const std::vector<std::uint32_t>& ids, std::size_t perBlock,
+void TBlockLayout::Pack(std::vector<std::uint32_t> ids, std::size_t perBlock,
                         std::size_t idLimit) {
     Forget();
     perBlock_ = std::max<std::size_t>(perBlock, 1);
-    // Room for every id at once: the ids are placed without a check each.
-    blockOf_.assign(idLimit, 0);
-    blocks_.reserve((ids.size() + perBlock_ - 1) / perBlock_);
-    for (std::size_t i = 0; i < ids.size(); i += perBlock_) {
-        TBlock block;
-        block.Ids.assign(ids.begin() + static_cast<std::ptrdiff_t>(i),
-                         ids.begin() +
-                             static_cast<std::ptrdiff_t>(std::min(ids.size(), i + perBlock_)));
-        const auto number = static_cast<std::uint16_t>(blocks_.size() + 1);
-        block.Prev = static_cast<std::uint16_t>(number - 1);
-        block.Next = i + perBlock_ < ids.size() ? static_cast<std::uint16_t>(number + 1) : 0;
-        for (std::uint32_t id : block.Ids)
-            blockOf_[id] = number;
-        blocks_.push_back(std::move(block));
-    }
-    first_ = blocks_.empty() ? 0 : 1;
-    last_ = static_cast<std::uint16_t>(blocks_.size());
+    deferredIds_ = std::move(ids);
+    deferredLimit_ = idLimit;
+    deferred_ = TDeferred::Packed;
     known_ = true;
 }
 
 void TBlockLayout::Chain(const std::vector<std::uint16_t>& numbers, std::size_t perBlock,
-                         std::size_t idLimit) {
-    Forget();
+                         std::size_t idLimit) const {
     perBlock_ = std::max<std::size_t>(perBlock, 1);
     blocks_.resize(numbers.size());
     blockOf_ = std::vector<std::uint16_t>(idLimit);
@@ -56,14 +46,15 @@ void TBlockLayout::Chain(const std::vector<std::uint16_t>& numbers, std::size_t 
     }
     first_ = numbers.empty() ? 0 : numbers.front();
     last_ = numbers.empty() ? 0 : numbers.back();
-    known_ = true;
 }
 
 void TBlockLayout::Adopt(const std::vector<std::uint16_t>& numbers,
                          const std::vector<std::uint16_t>& counts,
                          const std::vector<std::uint32_t>& ids, std::size_t perBlock,
                          std::size_t idLimit) {
+    Forget();
     Chain(numbers, perBlock, idLimit);
+    known_ = true;
     auto next = ids.begin();
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         TBlock& block = blocks_[numbers[i] - 1u];
@@ -76,7 +67,43 @@ void TBlockLayout::Adopt(const std::vector<std::uint16_t>& numbers,
 
 void TBlockLayout::AdoptCount(const std::vector<std::uint16_t>& numbers,
                               const std::vector<std::uint16_t>& counts, std::size_t perBlock) {
-    Chain(numbers, perBlock, std::accumulate(counts.begin(), counts.end(), std::size_t{0}));
+    Forget();
+    perBlock_ = std::max<std::size_t>(perBlock, 1);
+    deferredNumbers_ = numbers;
+    deferredCounts_ = counts;
+    deferred_ = TDeferred::Counted;
+    known_ = true;
+}
+
+void TBlockLayout::LayOut() const {
+    const TDeferred deferred = std::exchange(deferred_, TDeferred::None);
+    if (deferred == TDeferred::Packed) {
+        const std::vector<std::uint32_t> ids = std::move(deferredIds_);
+        deferredIds_.clear();
+        // Room for every id at once: the ids are placed without a check each.
+        blockOf_.assign(deferredLimit_, 0);
+        blocks_.reserve((ids.size() + perBlock_ - 1) / perBlock_);
+        for (std::size_t i = 0; i < ids.size(); i += perBlock_) {
+            TBlock block;
+            block.Ids.assign(
+                ids.begin() + static_cast<std::ptrdiff_t>(i),
+                ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + perBlock_)));
+            const auto number = static_cast<std::uint16_t>(blocks_.size() + 1);
+            block.Prev = static_cast<std::uint16_t>(number - 1);
+            block.Next = i + perBlock_ < ids.size() ? static_cast<std::uint16_t>(number + 1) : 0;
+            for (std::uint32_t id : block.Ids)
+                blockOf_[id] = number;
+            blocks_.push_back(std::move(block));
+        }
+        first_ = blocks_.empty() ? 0 : 1;
+        last_ = static_cast<std::uint16_t>(blocks_.size());
+        return;
+    }
+    const std::vector<std::uint16_t> numbers = std::move(deferredNumbers_);
+    const std::vector<std::uint16_t> counts = std::move(deferredCounts_);
+    deferredNumbers_.clear();
+    deferredCounts_.clear();
+    Chain(numbers, perBlock_, std::accumulate(counts.begin(), counts.end(), std::size_t{0}));
     std::uint32_t next = 0;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         TBlock& block = blocks_[numbers[i] - 1u];
@@ -99,6 +126,7 @@ void TBlockLayout::MarkDirty(std::uint16_t number) {
 }
 
 void TBlockLayout::Erase(std::uint32_t id) {
+    Settle();
     const std::uint16_t number = blockOf_[id];
     std::vector<std::uint32_t>& ids = blocks_[number - 1u].Ids;
     ids.erase(std::find(ids.begin(), ids.end(), id));
@@ -109,6 +137,7 @@ void TBlockLayout::Erase(std::uint32_t id) {
 }
 
 void TBlockLayout::InsertAfter(std::uint32_t before, bool hasBefore, std::uint32_t id) {
+    Settle();
     std::uint16_t number = 0;
     std::size_t at = 0;
     if (hasBefore && Holds(before)) {
@@ -198,6 +227,7 @@ void TBlockLayout::RemoveBlock(std::uint16_t number) {
 }
 
 std::vector<std::uint16_t> TBlockLayout::TakeDirty() {
+    Settle();
     std::vector<std::uint16_t> dirty;
     dirty.swap(dirty_);
     std::sort(dirty.begin(), dirty.end());
@@ -208,6 +238,7 @@ std::vector<std::uint16_t> TBlockLayout::TakeDirty() {
 }
 
 std::vector<std::uint32_t> TBlockLayout::TakeMoved() {
+    Settle();
     std::vector<std::uint32_t> moved;
     moved.swap(moved_);
     return moved;

@@ -44,6 +44,7 @@
 //    otherwise. A row reached for writing, a new row, a secondary order
 //    built, a write of the table's files, or more block reads than four
 //    times the table's blocks and 64 read every row back, held from then on.
+#include "CopyBytes.h"
 #include "FileLatch.h"
 #include "Journal.h"
 #include "TableStore.h"
@@ -394,7 +395,7 @@ template <class TRowOf, class TBlockOf>
 std::vector<std::uint8_t>
 StageIndexFiles(TWholeWrite& write, const TTableFiles& files, const fs::path& dbFile,
                 const TTableHeader& header, const TCollation& collation, TStoreIndex& index,
-                const std::vector<std::uint32_t>& ids, std::size_t idLimit,
+                std::vector<std::uint32_t> ids, std::size_t idLimit,
                 const std::uint8_t* entries, TRowOf rowOf, TBlockOf blockOf) {
     const std::string stem = dbFile.stem().string();
     const std::string xgName = IndexFileName(stem, 'X', index.FileNumber);
@@ -413,7 +414,7 @@ StageIndexFiles(TWholeWrite& write, const TTableFiles& files, const fs::path& db
         [&](std::size_t first, std::size_t count, std::uint8_t* out) {
             if (entries) {
                 for (std::size_t r = 0; r < count; ++r)
-                    std::memcpy(out + r * xrs, entries + std::size_t{ids[first + r]} * xrs, xrs);
+                    CopyBytes(out + r * xrs, entries + std::size_t{ids[first + r]} * xrs, xrs);
             } else {
                 for (std::size_t r = 0; r < count; ++r) {
                     const std::uint32_t id = ids[first + r];
@@ -432,7 +433,7 @@ StageIndexFiles(TWholeWrite& write, const TTableFiles& files, const fs::path& db
     std::vector<std::uint8_t> treeFile = WriteIndexFile(
         write, ListedCompanion(files, dbFile, IndexFileName(stem, 'Y', index.FileNumber)), xh,
         TFileType::SecondaryIndexG, xh.KeyFieldCount, leaves);
-    index.Layout.Pack(ids, perBlock, idLimit);
+    index.Layout.Pack(std::move(ids), perBlock, idLimit);
     return treeFile;
 }
 
@@ -1059,14 +1060,14 @@ void TTableStore::WriteAllFiles() {
 
     // Records in primary-key (or record) order.
     const TStoreIndex& primary = indexes_[0];
-    const std::vector<std::uint32_t> ids = primary.Order.Ids();
+    std::vector<std::uint32_t> ids = primary.Order.Ids();
     std::vector<const std::uint8_t*> records;
     records.reserve(ids.size());
     for (const std::uint32_t id : ids)
         records.push_back(Row(id));
     std::vector<std::uint16_t> fieldIds;
     TTableHeader dbHeader = DataFileHeader(fieldIds);
-    layout_.Pack(ids, (header_.BlockSize - 6u) / header_.RecordSize, sequence_.Size());
+    layout_.Pack(std::move(ids), (header_.BlockSize - 6u) / header_.RecordSize, sequence_.Size());
     std::vector<TBlockRun> blocks = WriteDataFile(write, dbFile_, dbHeader, records, fieldIds, {});
     header_.HeaderSize = dbHeader.HeaderSize;
     header_.RecordCount = dbHeader.RecordCount;
@@ -1242,7 +1243,7 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write, bool streamed) {
             xids = index.Order.Ids();
         }
         index.TreeFile = StageIndexFiles(
-            write, files, dbFile_, header_, collation_, index, xids, sequence_.Size(),
+            write, files, dbFile_, header_, collation_, index, std::move(xids), sequence_.Size(),
             streamed ? index.StreamEntries.get() : nullptr,
             [this](std::uint32_t id) { return Row(id); },
             [this](std::uint32_t id) { return layout_.BlockOf(id); });
