@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace pdx {
 
@@ -198,6 +199,8 @@ void TTableStore::EnsureBuilt(std::size_t i) {
         MakeStreamEntries(sequence_.Size());
         index.Order.Assign(StreamedOrder(index));
         index.Built = true;
+        // The rows appended from now on join it too.
+        streamPrimaryOnly_ = false;
     } else if (!indexes_[i].Built) {
         BuildOrder(indexes_[i]);
     } else if (!indexes_[i].Pending.empty()) {
@@ -484,6 +487,59 @@ private:
     bool whole_;
 };
 
+// An entry's own key as a number that orders as its bytes do, and its id.
+struct TOwnKeyed {
+    std::uint64_t Key = 0;
+    std::uint32_t Id = 0;
+};
+
+// Sorts items by their keys, those of equal keys kept in the order they
+// are in: a pass of a counting sort for each byte in which some keys
+// differ, the least significant first. A key of a few values (a model's
+// number, say) costs one pass, whatever the order of the rows.
+void SortByKeyBytes(std::vector<TOwnKeyed>& items) {
+    std::uint64_t differ = 0;
+    for (const TOwnKeyed& item : items)
+        differ |= item.Key ^ items.front().Key;
+    std::vector<TOwnKeyed> other(items.size());
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        if ((differ >> shift & 0xFF) == 0)
+            continue;
+        std::array<std::size_t, 256> at{};
+        for (const TOwnKeyed& item : items)
+            ++at[item.Key >> shift & 0xFF];
+        std::size_t sum = 0;
+        for (std::size_t& slot : at)
+            sum += std::exchange(slot, sum);
+        for (const TOwnKeyed& item : items)
+            other[at[item.Key >> shift & 0xFF]++] = item;
+        items.swap(other);
+    }
+}
+
+// Sets ids (one for each of the entries of size bytes back to back) to
+// the ids of the entries in the order of their own keys, as leads read
+// them (in their high half), entries of equal own keys in id order: left
+// as they are when in order, else sorted by the bytes of their keys.
+void SortByOwnKeys(const TEntryLeads& leads, const std::uint8_t* entries, std::size_t size,
+                   std::vector<std::uint32_t>& ids) {
+    const std::size_t count = ids.size();
+    std::vector<TOwnKeyed> items(count);
+    bool sorted = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        items[i] = {static_cast<std::uint64_t>(leads.Of(entries + i * size) >> 64),
+                    static_cast<std::uint32_t>(i)};
+        sorted = sorted && (i == 0 || items[i - 1].Key <= items[i].Key);
+    }
+    if (sorted) {
+        std::iota(ids.begin(), ids.end(), std::uint32_t{0});
+        return;
+    }
+    SortByKeyBytes(items);
+    for (std::size_t i = 0; i < count; ++i)
+        ids[i] = items[i].Id;
+}
+
 // Orders rows by their keys' bytes, and rows whose keys compare equal by
 // Less (in record order).
 template <class TRows> auto KeyOrder(const TSortKeys& keys, const TRows& rows) {
@@ -589,6 +645,22 @@ std::vector<std::uint32_t> TTableStore::SortEntries(const TStoreIndex& index,
         sort(
             items, [&](std::uint32_t id) { return keys.Add(id, rows.Row(id)); },
             KeyOrder(keys, rows));
+        return ids;
+    }
+    // The rows came in primary key order (a streamed table takes no row
+    // out of it): entries whose own keys are equal are in id order, which
+    // the primary key after the own key in each entry repeats. An own key
+    // of numbers in at most eight bytes is so sorted alone, by its bytes.
+    std::size_t ownBytes = 0;
+    bool ownNumbers = true;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(index.KeyFields); ++k) {
+        ownNumbers = ownNumbers && !shape.Parts[k].Alpha;
+        ownBytes += shape.Parts[k].Size;
+    }
+    if (ownNumbers && ownBytes <= 8) {
+        const std::vector<TKeyPart> own(
+            shape.Parts.begin(), shape.Parts.begin() + static_cast<std::ptrdiff_t>(index.KeyFields));
+        SortByOwnKeys(TEntryLeads(own, ownBytes), entries, size, ids);
         return ids;
     }
     // Others by their leading bytes, and from the first part past them on.

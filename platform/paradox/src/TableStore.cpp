@@ -328,6 +328,10 @@ void TTableStore::StartStream() {
     // key it keeps is kept anew.
     ReadValidity();
     lastKeyVersion_ = ~std::uint64_t{0};
+    const TStoreIndex& primary = indexes_[0];
+    streamKeyBytes_ = Keyed() ? primary.KeyNumberBytes : 0;
+    streamKeyOffset_ = streamKeyBytes_ != 0 ? primary.Parts[0].Offset : 0;
+    streamPrimaryOnly_ = primary.Built && primary.Pending.empty();
     // A write that failed and could not be rolled back is completed before
     // anything is staged, as a whole write does.
     RecoverJournal(dbFile_);
@@ -435,24 +439,28 @@ std::uint32_t TTableStore::AppendStreamed(const std::uint8_t* record) {
     }
     // A key of numbers is one compare with the last key kept, while no
     // change but these appends came since it was kept.
-    const TStoreIndex& primary = indexes_[0];
-    const unsigned keyBytes = Keyed() ? primary.KeyNumberBytes : 0;
-    const std::uint64_t key =
-        keyBytes != 0 ? BigEndianBytes(record + primary.Parts[0].Offset, keyBytes) : 0;
-    if (keyBytes != 0 && lastKeyVersion_ == version_) {
-        if (key <= lastKey_)
+    std::uint64_t key = 0;
+    if (streamKeyBytes_ != 0) {
+        key = BigEndianBytes(record + streamKeyOffset_, streamKeyBytes_);
+        if (lastKeyVersion_ == version_ ? key <= lastKey_
+                                        : !AfterLastKey(*this, indexes_[0], record))
             return kNoRow;
-    } else if (Keyed() && !AfterLastKey(*this, primary, record)) {
+    } else if (Keyed() && !AfterLastKey(*this, indexes_[0], record)) {
         return kNoRow;
     }
+    // While streaming no row is free (a delete stops the stream): the row
+    // goes at the end of the pool, numbered next in record order.
     std::uint32_t id = 0;
     std::uint8_t* row = AllocateRow(id);
     std::memcpy(row, record, header_.RecordSize);
     CountUnfolded(row, 1);
     sequence_.Set(id, nextSequence_++);
     // The key sorts after the last one: the row goes last in the primary
-    // order.
-    LinkRow(id, 1, {});
+    // order, and joins a secondary order sorted midway as a post does.
+    if (streamPrimaryOnly_)
+        indexes_[0].Order.PushBack(id);
+    else
+        LinkRow(id, 1, {});
     if (stream_->AddHeld(row))
         SpillStreamed();
     ++version_;

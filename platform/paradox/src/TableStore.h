@@ -305,7 +305,8 @@ public:
     int ComparePartsFrom(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
                          std::size_t first, std::size_t count) const;
     // The ids of count entries of size bytes back to back (those of rows 0
-    // on, in record order) in index's order, its keys laid out in the
+    // on, in record order and, in a keyed table, in primary key order) in
+    // index's order, its keys laid out in the
     // entries as parts (index's parts) say, in their first keyBytes bytes;
     // sixteen bytes after the last entry may be read.
     std::vector<std::uint32_t> SortEntries(const TStoreIndex& index, std::vector<TKeyPart> parts,
@@ -597,6 +598,14 @@ private:
     // (CheckKeyOrders): a case-insensitive one, or any under a sort order
     // not known. Taken when the stream starts, for AppendStreamed.
     bool streamChecksAlpha_ = false;
+    // No secondary order has been sorted since the stream started: a
+    // streamed append links its row into the primary order alone.
+    bool streamPrimaryOnly_ = false;
+    // Where the primary key lies when it compares as one number
+    // (KeyNumberBytes; 0 bytes otherwise, or unkeyed), taken when the
+    // stream starts, so that an append reads no index description.
+    std::uint32_t streamKeyOffset_ = 0;
+    unsigned streamKeyBytes_ = 0;
     // The primary key of the last row in key order, as one number
     // (KeyNumberBytes), while version_ is lastKeyVersion_: the row appended
     // last set it, and a streamed append compares with it rather than read

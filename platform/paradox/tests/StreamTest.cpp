@@ -47,6 +47,9 @@ const std::vector<TShape>& Shapes() {
         {"caseless", true, {{"BYNAME", "NAME", ixCaseInsensitive}, {"BYBOTH", "NAME;VAL", 0}}},
         {"unique", true, {{"BYVAL", "VAL", ixUnique}}},
         {"unkeyed", false, {{"BYNAME", "NAME", 0}}},
+        // Own keys of numbers, rising and falling in many runs as the rows come.
+        {"numbers", true, {{"BYVAL", "VAL", ixDescending}, {"BYVALID", "VAL;ID", 0}}},
+        {"unkeyed numbers", false, {{"BYVAL", "VAL", 0}}},
     };
     return shapes;
 }
