@@ -495,12 +495,10 @@ struct TOwnKeyed {
 
 // Sorts items by their keys, those of equal keys kept in the order they
 // are in: a pass of a counting sort for each byte in which some keys
-// differ, the least significant first. A key of a few values (a model's
-// number, say) costs one pass, whatever the order of the rows.
-void SortByKeyBytes(std::vector<TOwnKeyed>& items) {
-    std::uint64_t differ = 0;
-    for (const TOwnKeyed& item : items)
-        differ |= item.Key ^ items.front().Key;
+// differ (the bits of differ), the least significant first. A key of a few
+// values (a model's number, say) costs one pass, whatever the order of the
+// rows.
+void SortByKeyBytes(std::vector<TOwnKeyed>& items, std::uint64_t differ) {
     std::vector<TOwnKeyed> other(items.size());
     for (unsigned shift = 0; shift < 64; shift += 8) {
         if ((differ >> shift & 0xFF) == 0)
@@ -520,22 +518,34 @@ void SortByKeyBytes(std::vector<TOwnKeyed>& items) {
 // Sets ids (one for each of the entries of size bytes back to back) to
 // the ids of the entries in the order of their own keys, as leads read
 // them (in their high half), entries of equal own keys in id order: left
-// as they are when in order, else sorted by the bytes of their keys.
+// as they are when in order; sorted by the bytes of their keys where the
+// keys differ in at most two bytes (two passes cost less than a merge);
+// else merged by their runs.
 void SortByOwnKeys(const TEntryLeads& leads, const std::uint8_t* entries, std::size_t size,
                    std::vector<std::uint32_t>& ids) {
     const std::size_t count = ids.size();
     std::vector<TOwnKeyed> items(count);
     bool sorted = true;
+    std::uint64_t differ = 0;
     for (std::size_t i = 0; i < count; ++i) {
         items[i] = {static_cast<std::uint64_t>(leads.Of(entries + i * size) >> 64),
                     static_cast<std::uint32_t>(i)};
+        differ |= items[i].Key ^ items[0].Key;
         sorted = sorted && (i == 0 || items[i - 1].Key <= items[i].Key);
     }
     if (sorted) {
         std::iota(ids.begin(), ids.end(), std::uint32_t{0});
         return;
     }
-    SortByKeyBytes(items);
+    unsigned bytes = 0;
+    for (unsigned shift = 0; shift < 64; shift += 8)
+        bytes += (differ >> shift & 0xFF) != 0;
+    if (bytes <= 2)
+        SortByKeyBytes(items, differ);
+    else
+        SortByRuns(items, [](const TOwnKeyed& a, const TOwnKeyed& b) {
+            return a.Key != b.Key ? a.Key < b.Key : a.Id < b.Id;
+        });
     for (std::size_t i = 0; i < count; ++i)
         ids[i] = items[i].Id;
 }

@@ -44,7 +44,6 @@
 //    otherwise. A row reached for writing, a new row, a secondary order
 //    built, a write of the table's files, or more block reads than four
 //    times the table's blocks and 64 read every row back, held from then on.
-#include "CopyBytes.h"
 #include "FileLatch.h"
 #include "Journal.h"
 #include "TableStore.h"
@@ -376,6 +375,34 @@ void WriteTreeChanges(TInPlaceWrite& write, const fs::path& file, std::vector<st
         write.SetSize(file, static_cast<std::int64_t>(bytes.size()));
 }
 
+// Copies the entries of size bytes that ids name (the one of id at id of
+// entries) back to back to out, in that order.
+template <std::size_t Width>
+void GatherEntriesBy(std::uint8_t* out, const std::uint8_t* entries, const std::uint32_t* ids,
+                     std::size_t count, std::size_t size) {
+    // Each entry as two moves of Width bytes that may overlap each other:
+    // the entries are from Width to twice that long.
+    for (std::size_t r = 0; r < count; ++r, out += size) {
+        const std::uint8_t* from = entries + std::size_t{ids[r]} * size;
+        std::memcpy(out, from, Width);
+        std::memcpy(out + size - Width, from + size - Width, Width);
+    }
+}
+
+void GatherEntries(std::uint8_t* out, const std::uint8_t* entries, const std::uint32_t* ids,
+                   std::size_t count, std::size_t size) {
+    // The width of the moves is chosen once for all the entries of a block.
+    if (size >= 16 && size <= 32)
+        GatherEntriesBy<16>(out, entries, ids, count, size);
+    else if (size >= 8 && size < 16)
+        GatherEntriesBy<8>(out, entries, ids, count, size);
+    else if (size >= 4 && size < 8)
+        GatherEntriesBy<4>(out, entries, ids, count, size);
+    else
+        for (std::size_t r = 0; r < count; ++r)
+            std::memcpy(out + r * size, entries + std::size_t{ids[r]} * size, size);
+}
+
 // The file name (the table's stem and an extension) beside dbFile: named as
 // files, a listing of the folder, finds it in any case, else as given.
 fs::path ListedCompanion(const TTableFiles& files, const fs::path& dbFile,
@@ -413,8 +440,7 @@ StageIndexFiles(TWholeWrite& write, const TTableFiles& files, const fs::path& db
         write, ListedCompanion(files, dbFile, xgName), xh, ids.size(),
         [&](std::size_t first, std::size_t count, std::uint8_t* out) {
             if (entries) {
-                for (std::size_t r = 0; r < count; ++r)
-                    CopyBytes(out + r * xrs, entries + std::size_t{ids[first + r]} * xrs, xrs);
+                GatherEntries(out, entries, &ids[first], count, xrs);
             } else {
                 for (std::size_t r = 0; r < count; ++r) {
                     const std::uint32_t id = ids[first + r];
