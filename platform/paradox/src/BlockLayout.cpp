@@ -24,8 +24,7 @@ void TBlockLayout::Forget() {
     moved_.clear();
 }
 
-void TBlockLayout::Pack(std::vector<std::uint32_t> ids, std::size_t perBlock,
-                        std::size_t idLimit) {
+void TBlockLayout::Pack(std::vector<std::uint32_t> ids, std::size_t perBlock, std::size_t idLimit) {
     Forget();
     perBlock_ = std::max<std::size_t>(perBlock, 1);
     deferredIds_ = std::move(ids);
@@ -85,9 +84,9 @@ void TBlockLayout::LayOut() const {
         blocks_.reserve((ids.size() + perBlock_ - 1) / perBlock_);
         for (std::size_t i = 0; i < ids.size(); i += perBlock_) {
             TBlock block;
-            block.Ids.assign(
-                ids.begin() + static_cast<std::ptrdiff_t>(i),
-                ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + perBlock_)));
+            block.Ids.assign(ids.begin() + static_cast<std::ptrdiff_t>(i),
+                             ids.begin() +
+                                 static_cast<std::ptrdiff_t>(std::min(ids.size(), i + perBlock_)));
             const auto number = static_cast<std::uint16_t>(blocks_.size() + 1);
             block.Prev = static_cast<std::uint16_t>(number - 1);
             block.Next = i + perBlock_ < ids.size() ? static_cast<std::uint16_t>(number + 1) : 0;

@@ -668,8 +668,9 @@ std::vector<std::uint32_t> TTableStore::SortEntries(const TStoreIndex& index,
         ownBytes += shape.Parts[k].Size;
     }
     if (ownNumbers && ownBytes <= 8) {
-        const std::vector<TKeyPart> own(
-            shape.Parts.begin(), shape.Parts.begin() + static_cast<std::ptrdiff_t>(index.KeyFields));
+        const std::vector<TKeyPart> own(shape.Parts.begin(),
+                                        shape.Parts.begin() +
+                                            static_cast<std::ptrdiff_t>(index.KeyFields));
         SortByOwnKeys(TEntryLeads(own, ownBytes), entries, size, ids);
         return ids;
     }

@@ -422,8 +422,8 @@ template <class TRowOf, class TBlockOf>
 std::vector<std::uint8_t>
 StageIndexFiles(TWholeWrite& write, const TTableFiles& files, const fs::path& dbFile,
                 const TTableHeader& header, const TCollation& collation, TStoreIndex& index,
-                std::vector<std::uint32_t> ids, std::size_t idLimit,
-                const std::uint8_t* entries, TRowOf rowOf, TBlockOf blockOf) {
+                std::vector<std::uint32_t> ids, std::size_t idLimit, const std::uint8_t* entries,
+                TRowOf rowOf, TBlockOf blockOf) {
     const std::string stem = dbFile.stem().string();
     const std::string xgName = IndexFileName(stem, 'X', index.FileNumber);
     TSecondaryForm form = SecondaryForm(header, index, xgName);
