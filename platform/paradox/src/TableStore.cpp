@@ -33,6 +33,11 @@ std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
     }
     if (sequence_.Size() >= 0xFFFFFFF0u)
         RaiseEngineError(errTableFull, "Table is full: " + dbFile_.string());
+    return AllocateLastRow(id);
+}
+
+// Forced inline: every row streamed asks it.
+[[gnu::always_inline]] inline std::uint8_t* TTableStore::AllocateLastRow(std::uint32_t& id) {
     id = static_cast<std::uint32_t>(sequence_.Size());
     sequence_.Append();
     // Rows past the last are never free: the flags grow ahead of the rows.
@@ -448,10 +453,11 @@ std::uint32_t TTableStore::AppendStreamed(const std::uint8_t* record) {
     } else if (Keyed() && !AfterLastKey(*this, indexes_[0], record)) {
         return kNoRow;
     }
-    // While streaming no row is free (a delete stops the stream): the row
-    // goes at the end of the pool, numbered next in record order.
+    // While streaming no row is free (a delete stops the stream), and the
+    // stream takes fewer rows than ids number: the row goes at the end of
+    // the pool, numbered next in record order.
     std::uint32_t id = 0;
-    std::uint8_t* row = AllocateRow(id);
+    std::uint8_t* row = AllocateLastRow(id);
     std::memcpy(row, record, header_.RecordSize);
     CountUnfolded(row, 1);
     sequence_.Set(id, nextSequence_++);

@@ -447,6 +447,8 @@ private:
     // Room for a new row, a deleted row's or one more at the end: answers
     // where it lies, its id in id.
     std::uint8_t* AllocateRow(std::uint32_t& id);
+    // AllocateRow where no row is free and the ids have room: one more at the end.
+    std::uint8_t* AllocateLastRow(std::uint32_t& id);
     // Checks the keys as the change leaves them: record (when given) joins the
     // index's rows and row self (when not kNoRow) leaves them.
     void CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* record = nullptr,

@@ -26,7 +26,7 @@ TRowStream::TRowStream(const std::filesystem::path& dbFile, const TTableHeader& 
     : write_(dbFile), out_(write_.Stage(dbFile)), in_(out_.FileName(), SecondHandle(out_)),
       headerSize_(BuildHeader(header, fieldIds, {}).size()), recordSize_(header.RecordSize),
       blockSize_(header.BlockSize), perBlock_((header.BlockSize - 6u) / header.RecordSize),
-      keyBytes_(keyBytes),
+      mostRows_(kMostBlocks * perBlock_), keyBytes_(keyBytes),
       roomBlocks_(
           std::min(std::max<std::size_t>((std::size_t{1} << 20) / blockSize_, 1), kMostBlocks)),
       heads_(roomBlocks_ * 6), zeros_(blockSize_, 0) {}

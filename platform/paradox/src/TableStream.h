@@ -40,7 +40,7 @@ public:
         return false;
     }
     // Whether one more record fits in the blocks a data file may have.
-    bool CanTake() const { return rows_ < kMostBlocks * perBlock_; }
+    bool CanTake() const { return rows_ < mostRows_; }
     std::size_t Rows() const { return rows_; }
     // The records written to the file so far: the first ones.
     std::size_t RowsWritten() const { return written_ * perBlock_; }
@@ -80,6 +80,7 @@ private:
     std::size_t recordSize_;
     std::size_t blockSize_;
     std::size_t perBlock_;
+    std::size_t mostRows_; // in the blocks a data file may have
     std::size_t keyBytes_;
     std::size_t roomBlocks_; // blocks closed before they are written
     // The blocks closed and the one being filled as the pieces written:
