@@ -645,7 +645,7 @@ bool TUpdateRunner::Publish(const fs::path& newFolder) {
         plat::ForgetFolderTree(WithoutDelimiter(tempFolder_));
     std::string problem;
     try {
-        plat::SyncFolderTree(staging_.Path());
+        staging_.Sync();
     } catch (const std::exception& error) {
         problem = error.what();
     }
