@@ -3,6 +3,7 @@
 #include "DateTimes.h"
 #include "contracts/db50/GenInfo.h"
 #include "contracts/db50/db_abs.h"
+#include <plat/DeferredSync.h>
 #include <plat/Text.h>
 #include <qarn/L_Identity.h>
 
@@ -52,12 +53,20 @@ TOpenMapTable::TOpenMapTable(TTableDatabase* database)
 }
 
 TOpenMapTable::~TOpenMapTable() {
-    table_.Close();
+    try {
+        table_.Close();
+    } catch (const std::exception&) {
+        // A table kept open whose changes cannot be written keeps the rows it
+        // had; this session's locks among them go at its next open.
+    }
 }
 
 void TOpenMapTable::Prepare() {
-    if (!table_.Active())
-        table_.SetDatabaseName(Database()->ProjectPath());
+    if (table_.Active())
+        return;
+    const std::filesystem::path folder = Database()->ProjectPath();
+    table_.SetDatabaseName(folder);
+    keptOpen_ = plat::IsSyncDeferred(folder / (std::string(kTableName) + ".DB"));
 }
 
 void TOpenMapTable::CreateTable() {
@@ -66,6 +75,8 @@ void TOpenMapTable::CreateTable() {
 }
 
 void TOpenMapTable::OpenTable() {
+    if (keptOpen_ && table_.Active())
+        return;
     Prepare();
     table_.SetExclusive(true);
     OpenRetryingWhileLocked(table_, LockRetry);
@@ -77,13 +88,19 @@ bool TOpenMapTable::OpenExclusive() {
 }
 
 void TOpenMapTable::CloseTable() {
-    FlushTable();
-    table_.Close();
+    if (!keptOpen_)
+        CloseNow();
 }
 
 void TOpenMapTable::FlushTable() {
+    if (!keptOpen_ && table_.Active())
+        table_.FlushBuffers();
+}
+
+void TOpenMapTable::CloseNow() {
     if (table_.Active())
         table_.FlushBuffers();
+    table_.Close();
 }
 
 void TOpenMapTable::RefreshTable() {
@@ -91,13 +108,13 @@ void TOpenMapTable::RefreshTable() {
 }
 
 void TOpenMapTable::DeleteTable() {
-    CloseTable();
+    CloseNow();
     Prepare();
     if (!table_.Exists())
         return;
     // Wait until no other session has it open.
     OpenExclusive();
-    CloseTable();
+    CloseNow();
     try {
         table_.DeleteTable();
     } catch (const std::exception&) {

@@ -6,13 +6,16 @@
 #include "schemas50/Schemas.h"
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
+#include <plat/DeferredSync.h>
 #include <plat/ScopeExit.h>
 #include <qarn/L_Identity.h>
 #include <repair/ParadoxRepair.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 
 using namespace db50;
 using db50::testing::TFolderDatabase;
@@ -361,6 +364,56 @@ TEST_F(ModelLocks, RemovingAndClosingLocks) {
     own_->DeleteMap(8);
     EXPECT_TRUE(own_->IsMapUnlocked(8));
     own_->CloseTable();
+}
+
+// In a folder only this process changes, the register's table stays open
+// from its first use: the locks are answered from it, its files are not
+// written between uses, and what the locks left is written when the register
+// goes. A delete still removes the table.
+TEST_F(ModelLocks, InAFolderOnlyThisProcessChangesTheRegisterIsWrittenAtItsEnd) {
+    OtherLocks(1, ltShared);
+    const auto fileState = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat((folder_ / "OPENMAP.DB").c_str(), &info), 0);
+        return std::tuple(info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    const auto before = fileState();
+    const plat::TDeferredSyncScope scope;
+    plat::DeferSyncIn(folder_);
+    {
+        TOpenMapTable held(database_.get());
+        held.OpenTable();
+        EXPECT_TRUE(held.LockExclusive(2));
+        EXPECT_TRUE(held.LockShared(1));
+        held.CloseTable();
+        held.FlushTable();
+        EXPECT_FALSE(held.LockShort(2)) << "the exclusive lock is still there";
+        EXPECT_TRUE(held.LockShort(3));
+        held.OpenTable();
+        EXPECT_EQ(held.GetOpenType(2), ltExclusive);
+        held.CloseMap(2);
+        EXPECT_TRUE(held.IsMapUnlocked(2));
+        EXPECT_EQ(held.FirstLock(), 3);
+        held.EndLocks();
+        held.CloseTable();
+        EXPECT_EQ(fileState(), before) << "nothing written while the register is in use";
+    }
+    pdx::TTable table;
+    table.SetDatabaseName(folder_);
+    table.SetTableName("OPENMAP");
+    table.Open();
+    std::vector<std::pair<std::int32_t, std::int32_t>> rows;
+    for (table.First(); !table.Eof(); table.Next())
+        rows.emplace_back(table.FieldByName("MAPID").AsInteger(),
+                          table.FieldByName("OPENTYPE").AsInteger());
+    table.Close();
+    EXPECT_EQ(rows, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                        {1, ltShared}, {1, ltShared}, {3, ltShort}}));
+
+    TOpenMapTable deleting(database_.get());
+    deleting.OpenTable();
+    deleting.DeleteTable();
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "OPENMAP.DB"));
 }
 
 TEST_F(ModelLocks, TwoProcessesShareTheRegister) {

@@ -6,6 +6,7 @@
 #include "contracts/db51/db_intf.h"
 #include "db51/PdxDefs.h"
 #include "db51/TableRepair.h"
+#include "plat/DeferredSync.h"
 #include "plat/Text.h"
 #include "qarn/L_Identity.h"
 #include "restables/TableRebuild.h"
@@ -21,7 +22,8 @@ constexpr std::size_t kNameLength = 10;
 } // namespace
 
 TOpenMapTable::TOpenMapTable(TDataTypesbaseInterface* database)
-    : ownUser_(qarn::Identity().UserName), ownMachine_(qarn::Identity().ComputerName) {
+    : keptOpen_(plat::IsSyncDeferred(database->GetProjectPath() / "OPENMAP.DB")),
+      ownUser_(qarn::Identity().UserName), ownMachine_(qarn::Identity().ComputerName) {
     table_.SetDatabaseName(database->GetProjectPath());
     table_.SetTableName("OPENMAP");
 }
@@ -35,11 +37,13 @@ void TOpenMapTable::OpenTable() {
 }
 
 void TOpenMapTable::CloseTable() {
-    CloseRegisterTable(table_);
+    if (!keptOpen_)
+        CloseRegisterTable(table_);
 }
 
 void TOpenMapTable::FlushTable() {
-    FlushRegisterTable(table_);
+    if (!keptOpen_)
+        FlushRegisterTable(table_);
 }
 
 void TOpenMapTable::RefreshTable() {
@@ -135,7 +139,7 @@ void TOpenMapTable::ClearOwnEntries() {
 }
 
 bool TOpenMapTable::Repair(TTableRepair& repair) {
-    CloseTable();
+    CloseRegisterTable(table_);
     const bool usable = repair.VerifyTableWithReference(table_, kOpenMapFieldDefs, {});
     if (usable)
         restables::RestoreIndexesByRebuild(table_, kOpenMapFieldDefs, kOpenMapIndexDefs);

@@ -5,6 +5,7 @@
 #include "db51/Opm_Pdx.h"
 #include "db51/PdxDefs.h"
 #include "db51/TableRepair.h"
+#include "plat/DeferredSync.h"
 #include "plat/Text.h"
 #include "qarn/L_Identity.h"
 
@@ -139,4 +140,37 @@ TEST_F(OpenMapTableTest, RepairGivesARegisterWithoutIndexItsIndexBack) {
               pdx::ixPrimary | pdx::ixUnique);
     raw.Close();
     EXPECT_EQ(StoredIds(), (std::vector<std::int32_t>{4, 8}));
+}
+
+// In a folder only this process changes the table stays open from its first
+// use: no other open gets at it meanwhile, what a purge removed is written
+// when the register goes, and a repair still closes it first.
+TEST_F(OpenMapTableTest, InAFolderOnlyThisProcessChangesTheTableStaysOpenBetweenSteps) {
+    {
+        TOpenMapTable made(&database_);
+        made.OpenTable(); // creates the table
+        made.CloseTable();
+        pdx::TTable raw;
+        OpenRaw(raw);
+        AddRow(raw, 1, qarn::Identity().UserName.substr(0, 10));
+        AddRow(raw, 2, "someoneels");
+        raw.FlushBuffers();
+    }
+    const plat::TDeferredSyncScope scope;
+    plat::DeferSyncIn(project_.Path());
+    {
+        TOpenMapTable held(&database_);
+        held.OpenTable();
+        held.CloseTable();
+        held.ClearOwnEntries();
+        held.FlushTable();
+        EXPECT_THROW(StoredIds(), pdx::EDBEngineError) << "still held by the register";
+    }
+    EXPECT_EQ(StoredIds(), std::vector<std::int32_t>{2});
+
+    TOpenMapTable repaired(&database_);
+    repaired.OpenTable();
+    TAnsweringRepair accepts(true);
+    EXPECT_TRUE(repaired.Repair(accepts));
+    EXPECT_EQ(StoredIds(), std::vector<std::int32_t>{2});
 }

@@ -166,9 +166,10 @@ TEST_F(EndToEndTest, EveryValueOfARealisticProjectReachesTheNewProject) {
 }
 
 // The disk fills up while the last files of the new project are written (the
-// models' print files, then the extra files): every such run fails without
-// "Update klaar" and leaves no new folder, so no file is missing or cut short
-// in a project that looks whole.
+// models' print files, then the extra files, moved in from the temporary copy
+// or else copied): every such run fails without "Update klaar" and leaves no
+// new folder, so no file is missing or cut short in a project that looks
+// whole.
 TEST_F(EndToEndTest, ADiskThatFillsUpDuringTheLastCopiesFailsTheRun) {
     testing::TProjectBuilder builder(ZT_BIN_DIR);
     const testing::TBuiltProject built =
@@ -176,7 +177,8 @@ TEST_F(EndToEndTest, ADiskThatFillsUpDuringTheLastCopiesFailsTheRun) {
     const auto before = FolderContents(built.Folder);
     const auto lastCopies = [](plat::TFileStep step, const fs::path& file) {
         const std::string path = file.string();
-        return step == plat::TFileStep::Write && path.find(".~update-") != std::string::npos &&
+        const bool writeOrMove = step == plat::TFileStep::Write || step == plat::TFileStep::Rename;
+        return writeOrMove && path.find(".~update-") != std::string::npos &&
                (file.extension() == ".prn" || morvane::TUpdateRunner::IsExtraProjectFile(file));
     };
     int steps = 0;

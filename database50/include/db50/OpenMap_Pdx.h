@@ -4,6 +4,12 @@
 // the table exclusively, so that they are one step for the other sessions.
 // The lock iteration works on a snapshot taken by FirstLock, so it needs no
 // second open of a table the caller may hold exclusively.
+//
+// In a folder that only this process changes (one whose syncs are deferred:
+// the update program's temporary copy of a project), no other session can
+// look at the register: its table, once opened, stays open exclusively until
+// the register goes, and what this session's locks change in it is written
+// once, then. Each lock is still a row, answered from the open table.
 #pragma once
 
 #include "contracts/db50/TableIntf.h"
@@ -94,6 +100,8 @@ private:
     class TUse;
 
     void Prepare();
+    // Writes the table's changes and closes it, kept open or not.
+    void CloseNow();
     // Whether mapId has a row for which matches answers true.
     template <typename Match> bool AnyRow(std::int32_t mapId, Match matches);
     template <typename Match> bool DeleteFirstRow(std::int32_t mapId, Match matches);
@@ -101,6 +109,9 @@ private:
     std::int32_t StartIteration(const pdx::TKey& from, const pdx::TKey& to);
 
     pdx::TTable table_;
+    // The table stays open between uses (see above); set whenever the table
+    // is pointed at its folder.
+    bool keptOpen_ = false;
     std::vector<TLockRecord> locks_; // the iteration
     std::size_t nextLockIndex_ = 0;
     std::string ownUser_;

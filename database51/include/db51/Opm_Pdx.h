@@ -1,7 +1,10 @@
 // The open-model register of a 5.1 project. The project lock already keeps
 // other sessions out, so the locks on models live in this session's memory;
 // the table OPENMAP is still made, purged of this user's rows and repaired,
-// but no rows are written into it.
+// but no rows are written into it. In a folder that only this process
+// changes (one whose syncs are deferred: a project being built to be
+// published under another name), the table stays open from its first use
+// until the register goes, rather than opened and closed around every step.
 #pragma once
 
 #include "contracts/db51/Opm_Intf.h"
@@ -53,6 +56,7 @@ private:
     TMapLockRec LockRecord(int index) const;
 
     pdx::TTable table_;
+    bool keptOpen_; // see above
     std::string ownUser_;
     std::string ownMachine_;
     std::vector<std::int32_t> lockedModels_;

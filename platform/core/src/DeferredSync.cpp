@@ -1,5 +1,6 @@
 #include "plat/DeferredSync.h"
 
+#include "FolderEntries.h"
 #include "PathText.h"
 #include "plat/Exceptions.h"
 #include "plat/FileFaults.h"
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -32,21 +35,35 @@ constexpr char kPublishedSeparator = '\t';
     throw EWriteError("Cannot flush \"" + path.string() + "\". " + std::strerror(error));
 }
 
-// An open file or folder of a tree being synced; closed when it goes.
+// A file or folder of a tree being synced, open while its batch is synced
+// (a folder from its listing on, where that open serves both); closed when
+// it goes.
 class TSyncTarget {
 public:
-    TSyncTarget(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
-    ~TSyncTarget() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    TSyncTarget(fs::path path, bool folder, int fd = -1)
+        : path_(std::move(path)), folder_(folder), fd_(fd) {}
+    ~TSyncTarget() { Close(); }
     TSyncTarget(TSyncTarget&& other) noexcept
-        : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+        : path_(std::move(other.path_)), folder_(other.folder_), fd_(std::exchange(other.fd_, -1)) {
+    }
     TSyncTarget(const TSyncTarget&) = delete;
     TSyncTarget& operator=(const TSyncTarget&) = delete;
     TSyncTarget& operator=(TSyncTarget&&) = delete;
 
     const fs::path& Path() const { return path_; }
+    bool Folder() const { return folder_; }
+
+    // Opens it unless it is open already: the errno of an open that failed,
+    // 0 when it is open.
+    int Open() {
+        if (fd_ < 0)
+            fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | (folder_ ? O_DIRECTORY : 0));
+        return fd_ < 0 ? errno : 0;
+    }
+    void Close() {
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
+    }
 
     // Asks the system to start writing the file's data back, so that the
     // files of a tree reach the disk together rather than one fsync after
@@ -63,21 +80,16 @@ public:
 
 private:
     fs::path path_;
+    bool folder_;
     int fd_;
 };
-
-// The errno of an open that failed, 0 when the open succeeded.
-int OpenForSync(const fs::path& path, bool folder, std::vector<TSyncTarget>& opened) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0)
-        return errno;
-    opened.emplace_back(path, fd);
-    return 0;
-}
 
 // Files held open at once while a tree is synced: a project of many models
 // has far more files than a process may keep open.
 constexpr std::size_t kSyncBatch = 256;
+// Folders of a tree kept open from their listing to their sync; those beyond
+// are opened a second time, for their sync.
+constexpr std::size_t kKeptFolders = 128;
 
 // Threads that sync a batch together, and the fewest targets worth them. An
 // fsync of a file whose blocks another fsync's journal commit already took
@@ -87,20 +99,21 @@ constexpr std::size_t kSyncBatch = 256;
 constexpr std::size_t kSyncThreads = 8;
 constexpr std::size_t kSyncTogether = 4;
 
-// fsyncs the first count of targets, together on several threads when there
-// are enough of them, and answers each one's errno (0: synced). Every sync
-// has ended when it returns.
-std::vector<int> SyncTogether(const std::vector<TSyncTarget>& targets, std::size_t count) {
+// fsyncs the count targets from first, together on several threads when
+// there are enough of them, and answers each one's errno (0: synced). Every
+// sync has ended when it returns.
+std::vector<int> SyncTogether(const std::vector<TSyncTarget>& targets, std::size_t first,
+                              std::size_t count) {
     std::vector<int> errors(count, 0);
     if (count < kSyncTogether) {
         for (std::size_t k = 0; k < count; ++k)
-            errors[k] = targets[k].Sync();
+            errors[k] = targets[first + k].Sync();
         return errors;
     }
     std::atomic<std::size_t> next{0};
     const auto syncSome = [&] {
         for (std::size_t k; (k = next.fetch_add(1)) < count;)
-            errors[k] = targets[k].Sync();
+            errors[k] = targets[first + k].Sync();
     };
     std::vector<std::thread> helpers;
     const std::size_t wanted = std::min(kSyncThreads, count) - 1;
@@ -117,41 +130,81 @@ std::vector<int> SyncTogether(const std::vector<TSyncTarget>& targets, std::size
     return errors;
 }
 
-// Syncs the files and folders of paths (a folder's entry true) a batch at a
-// time: each batch's files are opened and their writeback started, then all
-// of them are synced together. The fault seam is asked for each sync in the
-// order of paths, up to the first it fails. Raises for the first of paths
-// that cannot be opened or synced, as syncing them one by one would; a
-// batch's syncs have all ended before it raises or goes on.
-void SyncInBatches(const std::vector<std::pair<fs::path, bool>>& paths) {
-    for (std::size_t start = 0; start < paths.size(); start += kSyncBatch) {
-        const std::size_t end = std::min(paths.size(), start + kSyncBatch);
-        std::vector<TSyncTarget> opened;
-        opened.reserve(end - start);
+// Syncs targets a batch at a time: each batch's files and folders are
+// opened (unless open already) and the files' writeback started, then all
+// of them are synced together and closed. The fault seam is asked for each
+// sync in the order of targets, up to the first it fails. Raises for the
+// first of targets that cannot be opened or synced, as syncing them one by
+// one would; a batch's syncs have all ended before it raises or goes on.
+void SyncInBatches(std::vector<TSyncTarget>& targets) {
+    for (std::size_t start = 0; start < targets.size(); start += kSyncBatch) {
+        const std::size_t end = std::min(targets.size(), start + kSyncBatch);
         int openError = 0;
         std::size_t i = start;
         for (; i < end && openError == 0; ++i)
-            openError = OpenForSync(paths[i].first, paths[i].second, opened);
-        for (std::size_t k = 0; k < opened.size(); ++k)
-            if (!paths[start + k].second)
-                opened[k].StartWriteback();
+            openError = targets[i].Open();
+        const std::size_t opened = i - start - (openError != 0 ? 1 : 0);
+        for (std::size_t k = start; k < start + opened; ++k)
+            if (!targets[k].Folder())
+                targets[k].StartWriteback();
         std::size_t refused = 0;
         int refusal = 0;
-        while (refused < opened.size() && (refusal = opened[refused].InjectedSyncFault()) == 0)
+        while (refused < opened && (refusal = targets[start + refused].InjectedSyncFault()) == 0)
             ++refused;
-        const std::vector<int> errors = SyncTogether(opened, refused);
+        const std::vector<int> errors = SyncTogether(targets, start, refused);
         for (std::size_t k = 0; k < refused; ++k)
             if (errors[k] != 0)
-                RaiseUnflushed(opened[k].Path(), errors[k]);
-        if (refused < opened.size())
-            RaiseUnflushed(opened[refused].Path(), refusal);
+                RaiseUnflushed(targets[start + k].Path(), errors[k]);
+        if (refused < opened)
+            RaiseUnflushed(targets[start + refused].Path(), refusal);
         if (openError != 0)
-            RaiseUnflushed(paths[i - 1].first, openError);
+            RaiseUnflushed(targets[i - 1].Path(), openError);
+        for (std::size_t k = start; k < end; ++k)
+            targets[k].Close();
+    }
+}
+
+// Adds the files and folders under the folder open as fd (path) to targets,
+// each folder before what it holds, but for a file named leftOut directly
+// in it; links and special files are passed over. A folder is listed
+// through a descriptor that is kept for its sync while fewer than
+// kKeptFolders are kept (counted in kept). Raises when a folder cannot be
+// opened or read.
+void ListTree(int fd, const fs::path& path, const std::string& leftOut,
+              std::vector<TSyncTarget>& targets, std::size_t& kept) {
+    std::vector<std::pair<std::string, bool>> entries;
+    const bool read = ForEachEntryAt(fd, [&](const char* name, unsigned char type) {
+        struct stat info {};
+        if (type == DT_UNKNOWN && ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        if (type == DT_DIR || (type == DT_REG && name != leftOut))
+            entries.emplace_back(name, type == DT_DIR);
+    });
+    if (!read)
+        RaiseUnflushed(path, errno);
+    for (const auto& [name, folder] : entries) {
+        if (!folder) {
+            targets.emplace_back(path / name, false);
+            continue;
+        }
+        const int child =
+            ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0)
+            RaiseUnflushed(path / name, errno);
+        const std::size_t listed = targets.size();
+        targets.emplace_back(path / name, true, child);
+        ListTree(child, path / name, {}, targets, kept);
+        if (kept < kKeptFolders)
+            ++kept;
+        else
+            targets[listed].Close();
     }
 }
 
 void SyncPath(const fs::path& path, bool folder) {
-    SyncInBatches({{path, folder}});
+    std::vector<TSyncTarget> targets;
+    targets.emplace_back(path, folder);
+    SyncInBatches(targets);
 }
 
 struct TDeferredFolder {
@@ -227,18 +280,17 @@ fs::path PublishedPath(const fs::path& file) {
     return inside == "." ? fs::path(folder->PublishedAs) : fs::path(folder->PublishedAs) / inside;
 }
 
-void SyncFolderTree(const fs::path& folder) {
-    std::vector<std::pair<fs::path, bool>> paths;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_symlink())
-            continue;
-        if (entry.is_directory())
-            paths.emplace_back(entry.path(), true);
-        else if (entry.is_regular_file())
-            paths.emplace_back(entry.path(), false);
-    }
-    paths.emplace_back(folder, true);
-    SyncInBatches(paths);
+void SyncFolderTree(const fs::path& folder, const std::string& leftOut) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        RaiseUnflushed(folder, errno);
+    // The folder is synced last, through the descriptor it was listed by.
+    TSyncTarget root(folder, true, fd);
+    std::vector<TSyncTarget> targets;
+    std::size_t kept = 0;
+    ListTree(fd, folder, leftOut, targets, kept);
+    targets.push_back(std::move(root));
+    SyncInBatches(targets);
 }
 
 void SyncFolderEntries(const fs::path& folder) {

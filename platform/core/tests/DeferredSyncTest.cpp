@@ -147,3 +147,32 @@ TEST(DeferredSyncTest, SyncFolderTreeSyncsEachFileAndFolderAndReportsAFailedSync
         }
     }
 }
+
+// A file named to be left out is not synced where it lies directly in the
+// tree's folder, and is elsewhere; folders beyond those kept open from their
+// listing are synced as well, each once.
+TEST(DeferredSyncTest, SyncFolderTreeLeavesOutTheNamedFileAndSyncsManyFolders) {
+    const TScratchDir dir;
+    const fs::path tree = dir.Path() / "p";
+    fs::create_directories(tree);
+    std::ofstream(tree / ".~owner") << "x";
+    std::set<fs::path> expected{tree};
+    for (int m = 0; m < 300; ++m) {
+        const fs::path model = tree / ("M" + std::to_string(m));
+        fs::create_directories(model);
+        std::ofstream(model / ".~owner") << m;
+        expected.insert(model);
+        expected.insert(model / ".~owner");
+    }
+    std::vector<fs::path> synced;
+    const TFileFaults faults(0, [&](TFileStep step, const fs::path& file) {
+        if (step == TFileStep::Sync)
+            synced.push_back(file);
+        return false;
+    });
+    EXPECT_NO_THROW(SyncFolderTree(tree, ".~owner"));
+    EXPECT_EQ(std::set<fs::path>(synced.begin(), synced.end()), expected);
+    EXPECT_EQ(synced.size(), expected.size()) << "each once";
+    ASSERT_FALSE(synced.empty());
+    EXPECT_EQ(synced.back(), tree);
+}

@@ -188,6 +188,10 @@ bool TStagingFolder::TargetIsFree() const {
     return !error;
 }
 
+void TStagingFolder::Sync() const {
+    plat::SyncFolderTree(path_, kOwnerName);
+}
+
 bool TStagingFolder::Publish() {
     if (!TargetIsFree()) {
         errno = ENOTEMPTY;

@@ -645,7 +645,7 @@ bool TUpdateRunner::Publish(const fs::path& newFolder) {
         plat::ForgetFolderTree(WithoutDelimiter(tempFolder_));
     std::string problem;
     try {
-        plat::SyncFolderTree(staging_.Path());
+        staging_.Sync();
     } catch (const std::exception& error) {
         problem = error.what();
     }
@@ -781,15 +781,26 @@ void TUpdateRunner::EmptyOpenRegisters(const fs::path& tempFolder) {
     EmptyRegister(tempFolder, "OPENMAP");
 }
 
+// The temporary copy holds each extra file as the run found it in the old
+// folder, and nothing reads or changes it there: it is moved into the new
+// project, in one step of the file system and without a second read of the
+// old file. Where it cannot be (another file system, a file the copy left
+// out), the old folder's file is copied.
 bool TUpdateRunner::CopyExtraProjectFiles(const fs::path& oldFolder, const fs::path& newFolder) {
     qarn::TDirectoryReader reader;
     reader.ReadFolder(oldFolder);
     const std::vector<qarn::TFileItem> files = reader.GetFiles();
     view_.SetProgressMax(static_cast<int>(files.size()));
     view_.SetProgressPosition(0);
+    const auto moveOrCopy = [&](const fs::path& file) {
+        bool exists = false;
+        const fs::path target = plat::ResolveForCreate(newFolder / file.filename(), exists);
+        return (!tempFolder_.empty() && plat::RenameFile(tempFolder_ / file.filename(), target)) ||
+               qarn::CopyFileOver(file, target);
+    };
     for (std::size_t i = 0; i < files.size(); ++i) {
         const fs::path& file = files[i].FileName;
-        if (IsExtraProjectFile(file) && !qarn::CopyFileOver(file, newFolder / file.filename())) {
+        if (IsExtraProjectFile(file) && !moveOrCopy(file)) {
             const int reason = errno;
             Report(plat::ui::TStandardKind::Error,
                    WithName(kExtraFileNotCopied, file.filename().string()) + ": " +

@@ -427,6 +427,7 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
         std::function<void(Scenario&)> Arrange;
         std::vector<std::string> Messages;
         int FailedWriteOrRename = 0; // of a file of the new project
+        int Failures = 1;            // the failed steps from there on
     };
     const fs::path blocker = root_ / "blocker";
     const std::vector<Case> cases = {
@@ -468,12 +469,14 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
         {"unguarded exception",
          [](Scenario& s) { s.OldProject.ThrowOnDescription = true; },
          {"description unreadable", kFailed}},
-        // The disk fills up while an extra file is written into the new project.
+        // The disk fills up while an extra file goes into the new project:
+        // its move from the temporary copy fails, then its copy.
         {"extra file",
          [](Scenario&) {},
          {"Bestand colschem.txt kon niet naar het nieuwe project worden gekopieerd: schijf vol",
           kFailed},
-         1},
+         1,
+         2},
         // The finished project cannot be moved into place: the system's reason.
         {"move into place",
          [](Scenario&) {},
@@ -489,8 +492,8 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
         plat::ui::TScriptedMessagePresenter shownMessages;
         plat::ui::TScopedMessagePresenter scope(shownMessages);
         TUpdateRunner caseRunner(s.View, s.OldProject, s.NewProject, s.Conversion);
-        // The extra file's write, then the move, are the new project's steps
-        // after the temporary copy.
+        // The extra file's move (or write), then the project's move, are the
+        // new project's steps after the temporary copy.
         const fs::path staging = TUpdateRunner::StagingFolder(s.NewFolder, ::getpid());
         TFileFaults faults(c.FailedWriteOrRename, [&](plat::TFileStep step, const fs::path& file) {
             const bool writeOrRename =
@@ -500,7 +503,7 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
         });
 
         EXPECT_FALSE(caseRunner.Run(oldFolder_, s.NewFolder));
-        EXPECT_EQ(faults.Failed(), c.FailedWriteOrRename == 0 ? 0 : 1);
+        EXPECT_EQ(faults.Failed(), c.FailedWriteOrRename == 0 ? 0 : c.Failures);
         std::vector<std::string> shown;
         for (const auto& [kind, text] : shownMessages.StandardShown()) {
             EXPECT_EQ(kind, TStandardKind::Error) << text;

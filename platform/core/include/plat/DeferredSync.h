@@ -44,10 +44,12 @@ bool AnySyncDeferred();
 // folder holds it.
 std::filesystem::path PublishedPath(const std::filesystem::path& file);
 
-// Syncs every file and folder in folder's tree, folder last in their order;
-// the syncs themselves run together, and all have ended when it returns.
-// Raises EWriteError naming the first one, in that order, that fails.
-void SyncFolderTree(const std::filesystem::path& folder);
+// Syncs every file and folder in folder's tree, folder last in their order,
+// but a file named leftOut directly in folder (one that goes before the tree
+// is published); the syncs themselves run together, and all have ended when
+// it returns. Raises EWriteError naming the first one, in that order, that
+// fails, or a folder that cannot be listed.
+void SyncFolderTree(const std::filesystem::path& folder, const std::string& leftOut = {});
 
 // Syncs folder's own entry list (a rename into it); errors are dropped.
 void SyncFolderEntries(const std::filesystem::path& folder);

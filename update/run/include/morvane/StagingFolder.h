@@ -56,6 +56,10 @@ public:
     // Whether the target can still take the project: new or empty, but for
     // the staging folder inside it.
     bool TargetIsFree() const;
+    // Syncs the project built in the folder to the disk, every file and
+    // folder of it but the owner file, which goes as it is published;
+    // raises plat::EWriteError naming what could not be synced.
+    void Sync() const;
     // Moves the finished project into target (while it is free); answers
     // false with errno set when it could not, target then as it was.
     bool Publish();

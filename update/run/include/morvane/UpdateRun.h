@@ -253,8 +253,9 @@ public:
     // so that the copy's open is neither refused for sessions of the original
     // nor handled as one of them.
     static void EmptyOpenRegisters(const std::filesystem::path& tempFolder);
-    // Copies the extra files; answers false after showing the first file
-    // that could not be copied (no part of it is left behind).
+    // Copies the extra files (moving the temporary copy's where it can);
+    // answers false after showing the first file that could not be copied
+    // (no part of it is left behind).
     bool CopyExtraProjectFiles(const std::filesystem::path& oldFolder,
                                const std::filesystem::path& newFolder);
     // Where the report of a repair of the temporary copy is kept when the
