@@ -117,9 +117,11 @@ template <class TOut> void PutString(TOut& out, std::string_view text) {
 }
 
 // The element's stored pieces in their order, given to out: measured by a
-// TMeasure, then written by a TPlacer, from the one layout.
+// TMeasure, then written by a TPlacer, from the one layout. Inlined where it
+// is used, so that the placer's position stays in a register rather than
+// being read back after each piece it copies.
 template <class TOut>
-void LayOut(const morvane::TElementData& element, const TElmInfo* info, TOut& out) {
+[[gnu::always_inline]] inline void LayOut(const morvane::TElementData& element, const TElmInfo* info, TOut& out) {
     out.Put(kElementStart.Bytes);
     out.Put(std::array<std::int32_t, 4>{element.ItemType, element.GetGroupId(),
                                         element.GetFirstKidId(), element.KidCount()});
@@ -178,26 +180,28 @@ std::int32_t GeoNodeCapacity(std::int32_t count) {
 
 // --- Writing --------------------------------------------------------------------------
 
-// The element is measured first and its bytes written into room of that
-// size: the buffer keeps its room from one element to the next, so that room
-// is only made beyond the largest element so far.
-const std::string& TElementDataStreamer::EncodeElement(morvane::TElementData& element) {
+TElementBlob::TElementBlob(morvane::TElementData& element)
+    : element_(element), info_(element.HasElmInfo() ? element.GetElmInfo() : nullptr) {
     if (!element.HasGeoInfo())
         throw plat::EInOutError("TElementDataStreamer.WriteElement - Element has no geometry");
-    const TElmInfo* info = element.HasElmInfo() ? element.GetElmInfo() : nullptr;
-    CheckEncoded(info && !(StringFits(info->ShortName()) && StringFits(info->Text)),
+    CheckEncoded(info_ && !(StringFits(info_->ShortName()) && StringFits(info_->Text)),
                  "TElementDataStreamer.WriteElement");
     TMeasure measure;
-    LayOut(element, info, measure);
-    encoded_.resize(measure.Size());
-    TPlacer out(encoded_.data());
-    LayOut(element, info, out);
-    return encoded_;
+    LayOut(element_, info_, measure);
+    size_ = measure.Size();
+}
+
+void TElementBlob::Fill(char* out) const {
+    TPlacer placer(out);
+    LayOut(element_, info_, placer);
 }
 
 std::unique_ptr<TBlobData> TElementDataStreamer::WriteElement(morvane::TElementData& element) {
+    const TElementBlob bytes(element);
+    std::string encoded(bytes.Size(), '\0');
+    bytes.Fill(encoded.data());
     auto blob = std::make_unique<TBlobData>();
-    blob->Stream = std::make_unique<plat::TMemoryStream>(EncodeElement(element));
+    blob->Stream = std::make_unique<plat::TMemoryStream>(std::move(encoded));
     blob->Id = element.GetId();
     return blob;
 }
