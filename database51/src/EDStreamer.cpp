@@ -121,11 +121,11 @@ template <class TOut> void PutString(TOut& out, std::string_view text) {
 // is used, so that the placer's position stays in a register rather than
 // being read back after each piece it copies.
 template <class TOut>
-[[gnu::always_inline]] inline void LayOut(const morvane::TElementData& element, const TElmInfo* info, TOut& out) {
+[[gnu::always_inline]] inline void LayOut(const TElementBlob::TPieces& pieces, TOut& out) {
     out.Put(kElementStart.Bytes);
-    out.Put(std::array<std::int32_t, 4>{element.ItemType, element.GetGroupId(),
-                                        element.GetFirstKidId(), element.KidCount()});
+    out.Put(pieces.Head);
 
+    const TElmInfo* info = pieces.Info;
     out.Put(kElmInfoStart.Bytes);
     PutFlag(out, info != nullptr);
     if (info) {
@@ -135,7 +135,7 @@ template <class TOut>
     out.Put(kSeparator);
 
     // The attribute bytes follow their size as they are.
-    const TAttributesInfo* attributes = element.GetAttributesInfo();
+    const TAttributesInfo* attributes = pieces.Attributes;
     out.Put(kAttributesStart.Bytes);
     PutFlag(out, attributes != nullptr);
     if (attributes) {
@@ -154,10 +154,10 @@ template <class TOut>
 
     // Every place of the capacity is stored, the places past the last node
     // as zeros.
-    const morvane::TGeoInfo& geometry = *element.GetGeoInfo();
+    const morvane::TGeoInfo& geometry = *pieces.Geometry;
     out.Put(kGeometryStart.Bytes);
     const std::int32_t count = geometry.Count();
-    const std::int32_t capacity = GeoNodeCapacity(count);
+    const std::int32_t capacity = pieces.NodeCapacity;
     out.Put(std::array<std::int32_t, 4>{geometry.ShapeType, geometry.HeightDefinition, count,
                                         capacity});
     out.PutBytes(geometry.Nodes().data(), geometry.Nodes().size_bytes());
@@ -180,20 +180,38 @@ std::int32_t GeoNodeCapacity(std::int32_t count) {
 
 // --- Writing --------------------------------------------------------------------------
 
-TElementBlob::TElementBlob(morvane::TElementData& element)
-    : element_(element), info_(element.HasElmInfo() ? element.GetElmInfo() : nullptr) {
+namespace {
+
+// The pieces of an element whose blob reads back; raises for one whose blob
+// would not.
+TElementBlob::TPieces CheckedPieces(morvane::TElementData& element) {
     if (!element.HasGeoInfo())
         throw plat::EInOutError("TElementDataStreamer.WriteElement - Element has no geometry");
-    CheckEncoded(info_ && !(StringFits(info_->ShortName()) && StringFits(info_->Text)),
+    const TElmInfo* info = element.HasElmInfo() ? element.GetElmInfo() : nullptr;
+    CheckEncoded(info && !(StringFits(info->ShortName()) && StringFits(info->Text)),
                  "TElementDataStreamer.WriteElement");
-    TMeasure measure;
-    LayOut(element_, info_, measure);
-    size_ = measure.Size();
+    const morvane::TGeoInfo* geometry = element.GetGeoInfo();
+    return {{element.ItemType, element.GetGroupId(), element.GetFirstKidId(), element.KidCount()},
+            info,
+            element.GetAttributesInfo(),
+            geometry,
+            GeoNodeCapacity(geometry->Count())};
 }
+
+std::size_t MeasuredSize(const TElementBlob::TPieces& pieces) {
+    TMeasure measure;
+    LayOut(pieces, measure);
+    return measure.Size();
+}
+
+} // namespace
+
+TElementBlob::TElementBlob(morvane::TElementData& element)
+    : pieces_(CheckedPieces(element)), size_(MeasuredSize(pieces_)) {}
 
 void TElementBlob::Fill(char* out) const {
     TPlacer placer(out);
-    LayOut(element_, info_, placer);
+    LayOut(pieces_, placer);
 }
 
 std::unique_ptr<TBlobData> TElementDataStreamer::WriteElement(morvane::TElementData& element) {

@@ -9,6 +9,7 @@
 #include "qarn/L_BinStreamer.h"
 #include "qarn/ReleasePtr.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,10 +17,12 @@
 
 namespace morvane {
 class TElementData;
-}
+class TGeoInfo;
+} // namespace morvane
 
 namespace db51 {
 
+class TAttributesInfo;
 class TElmInfo;
 
 // Node capacity of a stored geometry of count nodes: 1 for one node, else the
@@ -34,14 +37,23 @@ std::int32_t GeoNodeCapacity(std::int32_t count);
 // accepts).
 class TElementBlob final : public TBlobFill {
 public:
+    // What the layout takes of the element, read once for the measure and
+    // the bytes.
+    struct TPieces {
+        std::array<std::int32_t, 4> Head; // item type, group, first kid id, kid count
+        const TElmInfo* Info;             // null: none stored
+        const TAttributesInfo* Attributes;
+        const morvane::TGeoInfo* Geometry;
+        std::int32_t NodeCapacity;
+    };
+
     explicit TElementBlob(morvane::TElementData& element);
 
     std::size_t Size() const override { return size_; }
     void Fill(char* out) const override;
 
 private:
-    const morvane::TElementData& element_;
-    const TElmInfo* info_;
+    TPieces pieces_;
     std::size_t size_;
 };
 
