@@ -126,14 +126,12 @@ struct TBinaryTable::TRecordHeader {
     std::int32_t Size = 0;
     std::uint8_t Deleted = 0;
 
-    // Appends the header's bytes in one piece.
-    void Encode(std::string& out) const {
-        char bytes[kBlobRecordHeaderSize];
-        PutInt32(bytes, Id);
-        PutInt32(bytes + 4, Capacity);
-        PutInt32(bytes + 8, Size);
-        bytes[12] = static_cast<char>(Deleted);
-        out.append(bytes, sizeof bytes);
+    // Puts the header's kBlobRecordHeaderSize bytes at out.
+    void Encode(char* out) const {
+        PutInt32(out, Id);
+        PutInt32(out + 4, Capacity);
+        PutInt32(out + 8, Size);
+        out[12] = static_cast<char>(Deleted);
     }
     static TRecordHeader Decode(const char* in) {
         return {GetInt32(in), GetInt32(in + 4), GetInt32(in + 8),
@@ -365,11 +363,25 @@ plat::TFileStream& TBinaryTable::Stream() {
     return *stream_;
 }
 
+char* TBinaryTable::AppendRoom(std::size_t count) {
+    const std::size_t held = appendsSize_;
+    if (count > appendsRoom_ - held) {
+        const std::size_t room = std::max(held + count, 2 * appendsRoom_);
+        auto grown = std::make_unique_for_overwrite<char[]>(room);
+        if (held > 0)
+            std::memcpy(grown.get(), appends_.get(), held);
+        appends_ = std::move(grown);
+        appendsRoom_ = room;
+    }
+    appendsSize_ = held + count;
+    return appends_.get() + held;
+}
+
 void TBinaryTable::WriteAppends() {
-    if (appends_.empty())
+    if (appendsSize_ == 0)
         return;
     try {
-        WriteAt(*stream_, appendsAt_, appends_.data(), static_cast<std::int64_t>(appends_.size()));
+        WriteAt(*stream_, appendsAt_, appends_.get(), static_cast<std::int64_t>(appendsSize_));
     } catch (...) {
         try {
             stream_->SetSize(appendsAt_);
@@ -378,11 +390,11 @@ void TBinaryTable::WriteAppends() {
         fileSize_ = appendsAt_;
         for (const std::int32_t id : appendedIds_)
             index_.Remove(id);
-        appends_.clear();
+        appendsSize_ = 0;
         appendedIds_.clear();
         throw;
     }
-    appends_.clear();
+    appendsSize_ = 0;
     appendedIds_.clear();
 }
 
@@ -512,12 +524,12 @@ std::int64_t TBinaryTable::FindNextRecord(TFileWindow& window, std::int64_t from
 }
 
 void TBinaryTable::WriteRecord(std::int64_t position, const TRecordHeader& record,
-                               const std::string* data) {
-    std::string bytes;
-    bytes.reserve(kBlobRecordHeaderSize + (data ? data->size() : 0));
-    record.Encode(bytes);
+                               const TBlobFill* data) {
+    std::string bytes(static_cast<std::size_t>(kBlobRecordHeaderSize) + (data ? data->Size() : 0),
+                      '\0');
+    record.Encode(bytes.data());
     if (data)
-        bytes += *data;
+        data->Fill(bytes.data() + kBlobRecordHeaderSize);
     WriteAt(Stream(), position, bytes.data(), static_cast<std::int64_t>(bytes.size()));
     fileSize_ = std::max(fileSize_, position + static_cast<std::int64_t>(bytes.size()));
 }
@@ -578,11 +590,25 @@ std::int32_t TBinaryTable::WriteBlob(TBlobData& blob) {
 }
 
 std::int32_t TBinaryTable::WriteBlob(std::int32_t blobId, const std::string& bytes) {
+    // The bytes as they are.
+    class TCopy final : public TBlobFill {
+    public:
+        explicit TCopy(const std::string& bytes) : bytes_(bytes) {}
+        std::size_t Size() const override { return bytes_.size(); }
+        void Fill(char* out) const override { std::memcpy(out, bytes_.data(), bytes_.size()); }
+
+    private:
+        const std::string& bytes_;
+    };
+    return WriteBlob(blobId, TCopy(bytes));
+}
+
+std::int32_t TBinaryTable::WriteBlob(std::int32_t blobId, const TBlobFill& bytes) {
     if (!isOpen_)
         return 0;
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
+    if (bytes.Size() > static_cast<std::size_t>(INT32_MAX))
         throw plat::EWriteError("Blob too large for a blob table");
-    const auto size = static_cast<std::int32_t>(bytes.size());
+    const auto size = static_cast<std::int32_t>(bytes.Size());
 
     TBlobHeader* held = index_.Find(blobId);
     const bool isNew = held == nullptr;
@@ -604,14 +630,17 @@ std::int32_t TBinaryTable::WriteBlob(std::int32_t blobId, const std::string& byt
     // A new blob is appended to the records held back; a blob that replaces
     // another is written at once, before its old record is freed.
     if (isNew) {
-        if (appends_.empty())
+        if (appendsSize_ == 0)
             appendsAt_ = fileSize_;
-        record.Encode(appends_);
-        appends_ += bytes;
+        // Room for the record first (the one step that may fail), then its
+        // header and blob laid out in it.
+        char* out = AppendRoom(static_cast<std::size_t>(kBlobRecordHeaderSize + size));
+        record.Encode(out);
+        bytes.Fill(out + kBlobRecordHeaderSize);
         fileSize_ += kBlobRecordHeaderSize + size;
         index_.Add(id, entry);
         appendedIds_.push_back(id);
-        if (appends_.size() >= kAppendsHeldBack)
+        if (appendsSize_ >= kAppendsHeldBack)
             WriteAppends();
         return id;
     }

@@ -117,13 +117,15 @@ template <class TOut> void PutString(TOut& out, std::string_view text) {
 }
 
 // The element's stored pieces in their order, given to out: measured by a
-// TMeasure, then written by a TPlacer, from the one layout.
+// TMeasure, then written by a TPlacer, from the one layout. Inlined where it
+// is used, so that the placer's position stays in a register rather than
+// being read back after each piece it copies.
 template <class TOut>
-void LayOut(const morvane::TElementData& element, const TElmInfo* info, TOut& out) {
+[[gnu::always_inline]] inline void LayOut(const TElementBlob::TPieces& pieces, TOut& out) {
     out.Put(kElementStart.Bytes);
-    out.Put(std::array<std::int32_t, 4>{element.ItemType, element.GetGroupId(),
-                                        element.GetFirstKidId(), element.KidCount()});
+    out.Put(pieces.Head);
 
+    const TElmInfo* info = pieces.Info;
     out.Put(kElmInfoStart.Bytes);
     PutFlag(out, info != nullptr);
     if (info) {
@@ -133,7 +135,7 @@ void LayOut(const morvane::TElementData& element, const TElmInfo* info, TOut& ou
     out.Put(kSeparator);
 
     // The attribute bytes follow their size as they are.
-    const TAttributesInfo* attributes = element.GetAttributesInfo();
+    const TAttributesInfo* attributes = pieces.Attributes;
     out.Put(kAttributesStart.Bytes);
     PutFlag(out, attributes != nullptr);
     if (attributes) {
@@ -152,10 +154,10 @@ void LayOut(const morvane::TElementData& element, const TElmInfo* info, TOut& ou
 
     // Every place of the capacity is stored, the places past the last node
     // as zeros.
-    const morvane::TGeoInfo& geometry = *element.GetGeoInfo();
+    const morvane::TGeoInfo& geometry = *pieces.Geometry;
     out.Put(kGeometryStart.Bytes);
     const std::int32_t count = geometry.Count();
-    const std::int32_t capacity = GeoNodeCapacity(count);
+    const std::int32_t capacity = pieces.NodeCapacity;
     out.Put(std::array<std::int32_t, 4>{geometry.ShapeType, geometry.HeightDefinition, count,
                                         capacity});
     out.PutBytes(geometry.Nodes().data(), geometry.Nodes().size_bytes());
@@ -178,26 +180,46 @@ std::int32_t GeoNodeCapacity(std::int32_t count) {
 
 // --- Writing --------------------------------------------------------------------------
 
-// The element is measured first and its bytes written into room of that
-// size: the buffer keeps its room from one element to the next, so that room
-// is only made beyond the largest element so far.
-const std::string& TElementDataStreamer::EncodeElement(morvane::TElementData& element) {
+namespace {
+
+// The pieces of an element whose blob reads back; raises for one whose blob
+// would not.
+TElementBlob::TPieces CheckedPieces(morvane::TElementData& element) {
     if (!element.HasGeoInfo())
         throw plat::EInOutError("TElementDataStreamer.WriteElement - Element has no geometry");
     const TElmInfo* info = element.HasElmInfo() ? element.GetElmInfo() : nullptr;
     CheckEncoded(info && !(StringFits(info->ShortName()) && StringFits(info->Text)),
                  "TElementDataStreamer.WriteElement");
+    const morvane::TGeoInfo* geometry = element.GetGeoInfo();
+    return {{element.ItemType, element.GetGroupId(), element.GetFirstKidId(), element.KidCount()},
+            info,
+            element.GetAttributesInfo(),
+            geometry,
+            GeoNodeCapacity(geometry->Count())};
+}
+
+std::size_t MeasuredSize(const TElementBlob::TPieces& pieces) {
     TMeasure measure;
-    LayOut(element, info, measure);
-    encoded_.resize(measure.Size());
-    TPlacer out(encoded_.data());
-    LayOut(element, info, out);
-    return encoded_;
+    LayOut(pieces, measure);
+    return measure.Size();
+}
+
+} // namespace
+
+TElementBlob::TElementBlob(morvane::TElementData& element)
+    : pieces_(CheckedPieces(element)), size_(MeasuredSize(pieces_)) {}
+
+void TElementBlob::Fill(char* out) const {
+    TPlacer placer(out);
+    LayOut(pieces_, placer);
 }
 
 std::unique_ptr<TBlobData> TElementDataStreamer::WriteElement(morvane::TElementData& element) {
+    const TElementBlob bytes(element);
+    std::string encoded(bytes.Size(), '\0');
+    bytes.Fill(encoded.data());
     auto blob = std::make_unique<TBlobData>();
-    blob->Stream = std::make_unique<plat::TMemoryStream>(EncodeElement(element));
+    blob->Stream = std::make_unique<plat::TMemoryStream>(std::move(encoded));
     blob->Id = element.GetId();
     return blob;
 }

@@ -172,7 +172,8 @@ bool TElmTable::ItemExists(std::int32_t mapId, std::int32_t id) {
 
 std::int32_t TElmTable::SaveItem(std::int32_t mapId, morvane::TElementData* element) {
     TBinaryTable& table = ModelTable(mapId);
-    const std::string& bytes = streamer_.EncodeElement(*element);
+    // Checked and measured before an id is drawn; laid out in the table's room.
+    const TElementBlob bytes(*element);
     const bool isNew = element->GetId() == 0;
     const std::int32_t drawn = isNew ? database_.GetNextId() : element->GetId();
     const std::int32_t id = table.WriteBlob(drawn, bytes);

@@ -127,15 +127,14 @@ TEST(EDStreamerTest, WritesTheStoredLayoutByteForByte) {
                                      .Crlf()
                                      .Crlf()
                                      .Bytes();
-    // The streamer reuses its buffer: a larger element encoded before must
-    // leave none of its bytes behind.
+    // A larger element encoded before leaves none of its bytes behind.
     TElementDataStreamer streamer;
     auto larger = MakeElement(kContainerType, 40);
     larger->GetElmInfo()->Text = std::string(300, 'L');
     larger->SetAttributesInfo(new TAttributesInfo());
     larger->GetAttributesInfo()->SetDataSize(600);
     larger->GetAttributesInfo()->LinkedId1 = 5;
-    EXPECT_GT(streamer.EncodeElement(*larger).size(), expected.size() + 1500);
+    EXPECT_GT(streamer.WriteElement(*larger)->Stream->Bytes().size(), expected.size() + 1500);
     auto blob = streamer.WriteElement(*element);
     EXPECT_EQ(blob->Id, 4711);
     EXPECT_EQ(blob->Stream->Bytes(), expected);

@@ -105,6 +105,41 @@ TEST_F(ElmTableTest, NewItemsDrawTheProjectCountersIds) {
     EXPECT_EQ(table->LoadItem(kModel, 999), nullptr);
 }
 
+// The file holds each item as the streamer encodes it: new items of falling
+// sizes laid out one after another in the records held back, an item
+// rewritten in its room and one that outgrows it. An item that cannot be
+// encoded draws no id and leaves the table as it was.
+TEST_F(ElmTableTest, StoredItemsAreTheirEncodedBytes) {
+    auto table = OpenTable();
+    std::vector<qarn::TReleasePtr<TElementData>> items;
+    for (const int attributeBytes : {3000, 40, 0, 700})
+        items.push_back(NewElement(0, attributeBytes));
+    for (auto& item : items)
+        table->SaveItem(kModel, item.get());
+    items[0]->GetAttributesInfo()->SetDataSize(10);
+    table->SaveItem(kModel, items[0].get());
+    items[1]->GetAttributesInfo()->SetDataSize(5000);
+    table->SaveItem(kModel, items[1].get());
+
+    auto noGeometry = qarn::Adopt(TElementData::CreateElementData(100, 0));
+    const std::int32_t lastId = database_.Ids.Last();
+    EXPECT_THROW(table->SaveItem(kModel, noGeometry.get()), plat::EInOutError);
+    EXPECT_EQ(database_.Ids.Last(), lastId);
+    EXPECT_EQ(table->GetItemCount(kModel), 4);
+    table->CloseMap(kModel);
+
+    TBinaryTable file(fs::path(File("ELEMENTS")).replace_extension());
+    file.Open();
+    TElementDataStreamer streamer;
+    for (auto& item : items) {
+        auto stored = file.ReadBlob(item->GetId());
+        ASSERT_NE(stored, nullptr) << item->GetId();
+        EXPECT_EQ(stored->Stream->Bytes(), streamer.WriteElement(*item)->Stream->Bytes())
+            << item->GetId();
+    }
+    file.Close();
+}
+
 TEST_F(ElmTableTest, ItemsWithTheirOwnIdsRaiseTheCounterAndListAscending) {
     auto table = OpenTable();
     for (const std::int32_t id : {5000, 12, 700})

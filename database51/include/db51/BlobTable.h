@@ -100,6 +100,9 @@ public:
     std::int32_t WriteBlob(TBlobData& blob);
     // Stores bytes under id as WriteBlob stores a blob, a new id when id is 0.
     std::int32_t WriteBlob(std::int32_t id, const std::string& bytes);
+    // The same for the bytes bytes fills in, which a new blob puts straight
+    // into the records held back.
+    std::int32_t WriteBlob(std::int32_t id, const TBlobFill& bytes);
     void DeleteBlob(std::int32_t id);
 
     // Rewrites the file without its free records when more than a tenth of
@@ -131,7 +134,7 @@ private:
     void RepairAt(std::int64_t position);
     void KeepDamagedCopy();
     std::int64_t FindNextRecord(TFileWindow& window, std::int64_t from);
-    void WriteRecord(std::int64_t position, const TRecordHeader& record, const std::string* data);
+    void WriteRecord(std::int64_t position, const TRecordHeader& record, const TBlobFill* data);
     // The held file, with the appended records held back written first.
     plat::TFileStream& Stream();
     // Writes the appended records held back; when that fails, the file ends
@@ -153,10 +156,18 @@ private:
     std::int64_t fileSize_ = 0;
     // A damaged record chain was repaired during this open.
     bool repaired_ = false;
+    // Room for count more bytes of the records held back, which it counts as
+    // held; raises (holding no more) when that room cannot be made.
+    char* AppendRoom(std::size_t count);
+
     // New records appended at the end of the file, held back so that a run
-    // of new blobs reaches the file in a few large writes; AppendsAt is where
-    // they start, AppendedIds their blobs.
-    std::string appends_;
+    // of new blobs reaches the file in a few large writes: the first
+    // AppendsSize bytes of Appends, whose room is kept from one run to the
+    // next and never cleared, as every byte held is written before it is
+    // counted. AppendsAt is where they start, AppendedIds their blobs.
+    std::unique_ptr<char[]> appends_;
+    std::size_t appendsSize_ = 0;
+    std::size_t appendsRoom_ = 0;
     std::int64_t appendsAt_ = 0;
     std::vector<std::int32_t> appendedIds_;
 };
