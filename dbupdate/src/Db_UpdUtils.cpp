@@ -351,11 +351,11 @@ void CheckAttributeBlockSize(const std::string& block) {
                                                           " bytes does not fit ATTRSIZE");
 }
 
-void WriteAttributeBlock(pdx::TRowEdit& row, int sizeField, int blockField, std::string block) {
+void WriteAttributeBlock(pdx::TRowEdit& row, int sizeField, int blockField,
+                         const std::string& block) {
     CheckAttributeBlockSize(block);
-    const auto size = static_cast<std::int32_t>(block.size());
-    row.SetBlob(blockField, std::move(block));
-    row.SetInteger(sizeField, size);
+    row.SetBlob(blockField, block);
+    row.SetInteger(sizeField, static_cast<std::int32_t>(block.size()));
 }
 
 void WriteAttributeBlock(TAttributeTable& attribs, const std::string& block) {

@@ -317,17 +317,18 @@ void CopyAttributeRows(const T1012Copy& copy) {
             levelFields.push_back(from.Fields[kFirstBand + i]);
         old->SetIndexName("");
         old->First();
+        std::string block;
         try {
             append.AppendChanged(
                 [](const std::uint8_t*) { return true; },
                 [&](const std::uint8_t* record, pdx::TRowEdit& row) {
                     row.SetInteger(id, pdx::FieldInteger(from.Fields[0], record));
                     row.SetInteger(size, pdx::FieldInteger(from.Fields[2], record));
-                    std::string block = NoLevelBlock();
+                    block = NoLevelBlock();
                     for (std::size_t i = 0; i < levelFields.size(); ++i)
                         PutAt(block, 2 * i,
                               static_cast<std::int16_t>(pdx::FieldInteger(levelFields[i], record)));
-                    row.SetBlob(levels, std::move(block));
+                    row.SetBlob(levels, block);
                 },
                 [] { ProgressTick(); });
         } catch (...) {

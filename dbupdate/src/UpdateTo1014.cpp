@@ -103,10 +103,10 @@ void ConvertAttributes(const fs::path& folder, TTableList& tables, pdx::TTable& 
                 [&](const std::uint8_t* record, pdx::TRowEdit& row) {
                     if (!roads.contains(pdx::FieldInteger(id, record)))
                         return;
-                    std::string block = NewRoadBlock(
+                    const std::string block = NewRoadBlock(
                         ReadBlock(old->Fields(3), old->Fields(2).AsInteger(), kRoadReadLimit));
                     row.SetInteger(2, static_cast<std::int32_t>(block.size()));
-                    row.SetBlob(3, std::move(block));
+                    row.SetBlob(3, block);
                 },
                 [] { ProgressTick(); });
         } catch (...) {

@@ -140,13 +140,13 @@ bool AppendAttributes1019(pdx::TTable& old, pdx::TTable& newAttribs,
                         row.SetBlob(levels, {});
                 } else if (isRoad) {
                     // The size stays the old row's.
-                    std::string converted =
+                    const std::string converted =
                         ConvertRoadAttribute(ReadAttributeBlock(oldBlocks), is258);
                     CheckAttributeBlockSize(converted);
-                    std::string roadLevels =
+                    const std::string roadLevels =
                         ConvertRoadLevels(oldLevels.In(old).AsBlob(), converted);
-                    row.SetBlob(block, std::move(converted));
-                    row.SetBlob(levels, std::move(roadLevels));
+                    row.SetBlob(block, converted);
+                    row.SetBlob(levels, roadLevels);
                 }
             },
             [] { ProgressTick(); });

@@ -124,7 +124,8 @@ std::string ReadAttributeBlock(TAttributeTable& attribs);
 void WriteAttributeBlock(TAttributeTable& attribs, const std::string& block);
 // As WriteAttributeBlock, into the row a row append's change sets (ATTRSIZE
 // its field sizeField, ATTRBLOB blockField).
-void WriteAttributeBlock(pdx::TRowEdit& row, int sizeField, int blockField, std::string block);
+void WriteAttributeBlock(pdx::TRowEdit& row, int sizeField, int blockField,
+                         const std::string& block);
 // Raises, as WriteAttributeBlock does, where block is longer than ATTRSIZE
 // can count.
 void CheckAttributeBlockSize(const std::string& block);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace pdx {
@@ -17,16 +18,17 @@ namespace {
 // stores them: no bytes leave the field blank, contents that fit its leader
 // are put there, others (and pictures, which setting marks) wait for the
 // post in place of what waited for the field.
-void PlaceBlob(const TFieldDesc& f, int field, std::uint8_t* record, std::string value,
+void PlaceBlob(const TFieldDesc& f, int field, std::uint8_t* record, std::string_view value,
                TRowEdit::TWaiting& waiting) {
-    std::erase_if(waiting, [field](const auto& blob) { return blob.first == field; });
+    if (!waiting.empty())
+        std::erase_if(waiting, [field](const auto& blob) { return blob.first == field; });
     if (!value.empty() && f.Type != TFieldType::Graphic && value.size() <= f.Size - 10u) {
         SetInlineBlob(record + f.Offset, f.Size, value);
         return;
     }
     std::memset(record + f.Offset, 0, f.Size);
     if (!value.empty())
-        waiting.emplace_back(field, std::move(value));
+        waiting.emplace_back(field, value);
 }
 
 } // namespace
@@ -35,11 +37,11 @@ void TRowEdit::RaiseNoField() const {
     RaiseEngineError(errNoSuchField, "Field index out of range");
 }
 
-void TRowEdit::SetBlob(int field, std::string value) {
+void TRowEdit::SetBlob(int field, std::string_view value) {
     const TFieldDesc& f = Desc(field);
     if (!IsBlobType(f.Type))
         RaiseEngineError(0x2712, "Field " + f.Name + " is not a blob field");
-    PlaceBlob(f, field, record_, std::move(value), waiting_);
+    PlaceBlob(f, field, record_, value, waiting_);
 }
 
 std::vector<TRowAppend::TPair> TRowAppend::ByPosition(int count) {
@@ -107,9 +109,10 @@ void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
         for (const TPair& pair : blobs_) {
             const TFieldDesc& f = source_.Header().Fields[static_cast<std::size_t>(pair.From)];
             const TFieldDesc& t = d.Header().Fields[static_cast<std::size_t>(pair.To)];
-            PlaceBlob(t, pair.To, record_.data(),
-                      FieldIsNull(f, record) ? std::string() : source_.ReadBlob(pair.From),
-                      waiting_);
+            if (FieldIsNull(f, record))
+                std::memset(record_.data() + t.Offset, 0, t.Size);
+            else
+                PlaceBlob(t, pair.To, record_.data(), source_.ReadBlob(pair.From), waiting_);
         }
         if (change.Row) {
             TRowEdit row(d.Header(), record_.data(), waiting_);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -43,7 +44,7 @@ public:
     // (no bytes: as Clear): the same bytes once stored and the same raises.
     // Contents that fit the field's leader are put there; others wait for
     // the row's post, which keeps the row from the stream.
-    void SetBlob(int field, std::string value);
+    void SetBlob(int field, std::string_view value);
 
 private:
     const TFieldDesc& Desc(int field) const {
