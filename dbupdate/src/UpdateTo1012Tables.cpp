@@ -302,7 +302,8 @@ void CopyAttributeRows(const T1012Copy& copy) {
         return type == pdx::TFieldType::Short || type == pdx::TFieldType::Long ||
                type == pdx::TFieldType::AutoInc;
     };
-    pdx::TRowAppend append(*old, *target, {{to.FieldIndex("DESC"), 1}, {to.FieldIndex("ATTRBLOB"), 3}});
+    pdx::TRowAppend append(*old, *target,
+                           {{to.FieldIndex("DESC"), 1}, {to.FieldIndex("ATTRBLOB"), 3}});
     if (from.Fields.size() >= kFirstCorrection + 5u && id >= 0 && size >= 0 && levels >= 0 &&
         isInteger(id) && isInteger(size) &&
         pdx::IsBlobType(to.Fields[static_cast<std::size_t>(levels)].Type) && append.Covers()) {

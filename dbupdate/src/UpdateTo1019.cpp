@@ -126,30 +126,30 @@ bool AppendAttributes1019(pdx::TTable& old, pdx::TTable& newAttribs,
     append.StandOnEachRecord();
     old.First();
     try {
-        append.AppendChanged(
-            [](const std::uint8_t*) { return true; },
-            [&](const std::uint8_t* record, pdx::TRowEdit& row) {
-                const std::int32_t attribId = pdx::FieldInteger(id, record);
-                const bool isGrid = grids.contains(attribId);
-                const bool is258 = roads258.contains(attribId);
-                const bool isRoad = is258 || roads770.contains(attribId);
-                if (isGrid) {
-                    WriteAttributeBlock(row, size, block,
-                                        ConvertGridAttribute(ReadAttributeBlock(oldBlocks)));
-                    if (isRoad)
-                        row.SetBlob(levels, {});
-                } else if (isRoad) {
-                    // The size stays the old row's.
-                    const std::string converted =
-                        ConvertRoadAttribute(ReadAttributeBlock(oldBlocks), is258);
-                    CheckAttributeBlockSize(converted);
-                    const std::string roadLevels =
-                        ConvertRoadLevels(oldLevels.In(old).AsBlob(), converted);
-                    row.SetBlob(block, converted);
-                    row.SetBlob(levels, roadLevels);
-                }
-            },
-            [] { ProgressTick(); });
+        append.AppendChanged([](const std::uint8_t*) { return true; },
+                             [&](const std::uint8_t* record, pdx::TRowEdit& row) {
+                                 const std::int32_t attribId = pdx::FieldInteger(id, record);
+                                 const bool isGrid = grids.contains(attribId);
+                                 const bool is258 = roads258.contains(attribId);
+                                 const bool isRoad = is258 || roads770.contains(attribId);
+                                 if (isGrid) {
+                                     WriteAttributeBlock(
+                                         row, size, block,
+                                         ConvertGridAttribute(ReadAttributeBlock(oldBlocks)));
+                                     if (isRoad)
+                                         row.SetBlob(levels, {});
+                                 } else if (isRoad) {
+                                     // The size stays the old row's.
+                                     const std::string converted =
+                                         ConvertRoadAttribute(ReadAttributeBlock(oldBlocks), is258);
+                                     CheckAttributeBlockSize(converted);
+                                     const std::string roadLevels =
+                                         ConvertRoadLevels(oldLevels.In(old).AsBlob(), converted);
+                                     row.SetBlob(block, converted);
+                                     row.SetBlob(levels, roadLevels);
+                                 }
+                             },
+                             [] { ProgressTick(); });
     } catch (...) {
         newAttribs.Cancel();
         throw;

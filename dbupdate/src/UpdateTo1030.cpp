@@ -45,7 +45,8 @@ void CopyAttributes1030(TAttributeTable& attribs, pdx::TTable& mapAttr, pdx::TTa
     // The records go over in one append (pdx::TRowAppend), each as
     // AppendAttributeRecord appends it.
     const pdx::TFieldDesc oldId =
-        attribs.Table.Header().Fields[static_cast<std::size_t>(attribs.Id.In(attribs.Table).Index())];
+        attribs.Table.Header()
+            .Fields[static_cast<std::size_t>(attribs.Id.In(attribs.Table).Index())];
     const int id = newAttribs.Id.In(newAttribs.Table).Index();
     const int size = newAttribs.Size.In(newAttribs.Table).Index();
     const int block = newAttribs.Block.In(newAttribs.Table).Index();

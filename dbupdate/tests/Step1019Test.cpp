@@ -211,7 +211,11 @@ TEST_F(Step1019, AGridsRoadLosesItsLevelsAndARoadWithoutLevelsHasNone) {
         {
             {.MapId = 3, .ElmId = 30, .Type = 800, .AttribId = 7, .Block = gridBlock, .Levels = lw},
             {.MapId = 3, .ElmId = 31, .Type = 1400, .AttribId = 7},
-            {.MapId = 4, .ElmId = 32, .Type = 1400, .AttribId = 8, .Block = RoadBlockBytes(unknown)},
+            {.MapId = 4,
+             .ElmId = 32,
+             .Type = 1400,
+             .AttribId = 8,
+             .Block = RoadBlockBytes(unknown)},
         });
     Run();
 

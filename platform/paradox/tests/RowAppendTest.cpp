@@ -620,19 +620,20 @@ TChanged CopyChanged(const fs::path& folder, bool appended) {
                 append.AppendChanged(
                     [&](const std::uint8_t* record) { return FieldInteger(id, record) % 7 != 0; },
                     [&](const std::uint8_t* record, TRowEdit& row) {
-                        change(FieldInteger(id, record), FieldInteger(qty, record),
-                               FieldIsNull(name, record),
-                               [&](int field, int value) { row.SetInteger(field, value); },
-                               [&](int field, const std::string& value) {
-                                   row.SetBlob(field, value);
-                               });
+                        change(
+                            FieldInteger(id, record), FieldInteger(qty, record),
+                            FieldIsNull(name, record),
+                            [&](int field, int value) { row.SetInteger(field, value); },
+                            [&](int field, const std::string& value) {
+                                row.SetBlob(field, value);
+                            });
                     },
                     [&] { ++result.Ticks; });
                 break;
             } catch (const EDBEngineError& e) {
                 EXPECT_EQ(destination.State(), TTableState::Insert);
                 const int at = source.FieldByName("ID").AsInteger();
-                EXPECT_EQ(e.ErrorCode(), at == 2101       ? 0x2712
+                EXPECT_EQ(e.ErrorCode(), at == 2101      ? 0x2712
                                          : at % 11 == 10 ? errRequiredField
                                                          : errKeyViolation);
                 EXPECT_TRUE(at % 11 == 10 || at % 100 == 99 || at == 2101);

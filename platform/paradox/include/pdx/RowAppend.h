@@ -37,9 +37,7 @@ public:
         : header_(header), record_(record), waiting_(waiting) {}
     // As destination.Fields(field).SetAsInteger(value) while inserting the
     // row: the same bytes and the same raises.
-    void SetInteger(int field, std::int32_t value) {
-        PutFieldInteger(Desc(field), record_, value);
-    }
+    void SetInteger(int field, std::int32_t value) { PutFieldInteger(Desc(field), record_, value); }
     // As destination.Fields(field).SetAsBlob(value) while inserting the row
     // (no bytes: as Clear): the same bytes once stored and the same raises.
     // Contents that fit the field's leader are put there; others wait for
