@@ -149,10 +149,9 @@ private:
     // appended to the stream where it can be, else inserted and posted.
     void AppendRecord(const std::uint8_t* record, TChangeRow change);
     // Destination inserts the row assembled, its bytes at assembled, and
-    // the blobs waiting for it. Its
-    // cursor stays where it stood: on the last row posted, not on the rows
-    // appended since (StandOnAppended, before a post or once a raise leaves
-    // the row).
+    // the blobs waiting for it. Its cursor stays where it stood: on the last
+    // row posted, not on the rows appended since (StandOnAppended, before a
+    // post or once a raise leaves the row).
     void InsertAssembled(const std::uint8_t* assembled);
     // Destination stands on the last row appended without a post, if any,
     // inserting or not: a row being inserted stays as it is.
