@@ -344,11 +344,22 @@ std::string ReadAttributeBlock(TAttributeTable& attribs) {
     return block;
 }
 
-void WriteAttributeBlock(TAttributeTable& attribs, const std::string& block) {
+void CheckAttributeBlockSize(const std::string& block) {
     if (block.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max()))
         pdx::RaiseEngineError(pdx::errInvalidRequest, "An attribute block of " +
                                                           std::to_string(block.size()) +
                                                           " bytes does not fit ATTRSIZE");
+}
+
+void WriteAttributeBlock(pdx::TRowEdit& row, int sizeField, int blockField,
+                         const std::string& block) {
+    CheckAttributeBlockSize(block);
+    row.SetBlob(blockField, block);
+    row.SetInteger(sizeField, static_cast<std::int32_t>(block.size()));
+}
+
+void WriteAttributeBlock(TAttributeTable& attribs, const std::string& block) {
+    CheckAttributeBlockSize(block);
     pdx::TTable& table = attribs.Table;
     if (block.empty())
         attribs.Block.In(table).Clear();

@@ -284,6 +284,76 @@ std::string LevelBlock(pdx::TTable& old, std::span<const pdx::TField> levels) {
     return block;
 }
 
+// Every attribute once, under its own id, read by position: ATTRIBID and
+// ATTRSIZE by value, DESC and ATTRBLOB as they are, and the level block made
+// of the row's levels. The rows go over in one append (pdx::TRowAppend)
+// where the fields allow, else field by field.
+void CopyAttributeRows(const T1012Copy& copy) {
+    pdx::TTable* old = FindOpenTable(copy.Tables, "ATTRIBS");
+    pdx::TTable* target = copy.Slots[slAttribs];
+    if (!old || !target)
+        return;
+    const pdx::TTableHeader& from = old->Header();
+    const pdx::TTableHeader& to = target->Header();
+    const int id = to.FieldIndex("ATTRIBID"), size = to.FieldIndex("ATTRSIZE"),
+              levels = to.FieldIndex("LWBLOB");
+    const auto isInteger = [&](int field) {
+        const pdx::TFieldType type = to.Fields[static_cast<std::size_t>(field)].Type;
+        return type == pdx::TFieldType::Short || type == pdx::TFieldType::Long ||
+               type == pdx::TFieldType::AutoInc;
+    };
+    pdx::TRowAppend append(*old, *target,
+                           {{to.FieldIndex("DESC"), 1}, {to.FieldIndex("ATTRBLOB"), 3}});
+    if (from.Fields.size() >= kFirstCorrection + 5u && id >= 0 && size >= 0 && levels >= 0 &&
+        isInteger(id) && isInteger(size) &&
+        pdx::IsBlobType(to.Fields[static_cast<std::size_t>(levels)].Type) && append.Covers()) {
+        // The level fields in the order of the level block: hours,
+        // corrections, bands.
+        std::vector<pdx::TFieldDesc> levelFields;
+        for (int i = 0; i < 24; ++i)
+            levelFields.push_back(from.Fields[kFirstHour + i]);
+        for (int i = 0; i < 5; ++i)
+            levelFields.push_back(from.Fields[kFirstCorrection + i]);
+        for (int i = 0; i < 9; ++i)
+            levelFields.push_back(from.Fields[kFirstBand + i]);
+        old->SetIndexName("");
+        old->First();
+        std::string block;
+        try {
+            append.AppendChanged(
+                [](const std::uint8_t*) { return true; },
+                [&](const std::uint8_t* record, pdx::TRowEdit& row) {
+                    row.SetInteger(id, pdx::FieldInteger(from.Fields[0], record));
+                    row.SetInteger(size, pdx::FieldInteger(from.Fields[2], record));
+                    block = NoLevelBlock();
+                    for (std::size_t i = 0; i < levelFields.size(); ++i)
+                        PutAt(block, 2 * i,
+                              static_cast<std::int16_t>(pdx::FieldInteger(levelFields[i], record)));
+                    row.SetBlob(levels, block);
+                },
+                [] { ProgressTick(); });
+        } catch (...) {
+            target->Cancel();
+            throw;
+        }
+        return;
+    }
+    pdx::TFieldRef idField("ATTRIBID"), desc("DESC"), sizeField("ATTRSIZE"), block("ATTRBLOB"),
+        levelBlock("LWBLOB");
+    std::vector<pdx::TField> levelFields; // found at the first row
+    WalkOld(copy, "ATTRIBS", slAttribs, [&](pdx::TTable& oldTable, pdx::TTable& newTable) {
+        if (levelFields.empty())
+            levelFields = LevelFields(oldTable);
+        newTable.Append();
+        AssignByValue(oldTable.Fields(0), idField.In(newTable));
+        CopyFieldValue(oldTable.Fields(1), desc.In(newTable));
+        AssignByValue(oldTable.Fields(2), sizeField.In(newTable));
+        CopyFieldValue(oldTable.Fields(3), block.In(newTable));
+        levelBlock.In(newTable).SetAsBlob(LevelBlock(oldTable, levelFields));
+        Post(newTable);
+    });
+}
+
 // For rows left out without a line in the run log.
 constexpr auto kNoNote = [](TRouted, auto) {};
 
@@ -444,21 +514,7 @@ void CopyAttributes(const T1012Copy& copy) {
                                        [&] { AssignValues(links, old, target); }),
                      CurrentIntegers(old));
         });
-    // Every attribute once, under its own id, read by position.
-    pdx::TFieldRef id("ATTRIBID"), desc("DESC"), size("ATTRSIZE"), block("ATTRBLOB"),
-        levels("LWBLOB");
-    std::vector<pdx::TField> levelFields; // found at the first row
-    WalkOld(copy, "ATTRIBS", slAttribs, [&](pdx::TTable& old, pdx::TTable& target) {
-        if (levelFields.empty())
-            levelFields = LevelFields(old);
-        target.Append();
-        AssignByValue(old.Fields(0), id.In(target));
-        CopyFieldValue(old.Fields(1), desc.In(target));
-        AssignByValue(old.Fields(2), size.In(target));
-        CopyFieldValue(old.Fields(3), block.In(target));
-        levels.In(target).SetAsBlob(LevelBlock(old, levelFields));
-        Post(target);
-    });
+    CopyAttributeRows(copy);
     TFieldPairs<3> linkFields{TFieldPair{"ELMID"}, TFieldPair{"INDEX"}, TFieldPair{"LINKID"}};
     const auto noteElementLink = [](TRouted routed, auto integer) {
         NoteWhereRouted(

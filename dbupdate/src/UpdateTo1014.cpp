@@ -2,6 +2,8 @@
 
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/RunLog.h"
+#include <pdx/DataFile.h>
+#include <pdx/RowAppend.h>
 #include <psql/Query.h>
 
 #include <algorithm>
@@ -88,6 +90,31 @@ void ConvertAttributes(const fs::path& folder, TTableList& tables, pdx::TTable& 
     if (!old)
         return;
     old->SetIndexName("");
+    // The rows go over in one append (pdx::TRowAppend) where the fields
+    // allow, a road's block changed on the way; else field by field.
+    pdx::TRowAppend append(*old, target, pdx::TRowAppend::ByPosition(5));
+    if (append.Covers()) {
+        const pdx::TFieldDesc id = old->Header().Fields[0];
+        append.StandOnEachRecord();
+        old->First();
+        try {
+            append.AppendChanged(
+                [](const std::uint8_t*) { return true; },
+                [&](const std::uint8_t* record, pdx::TRowEdit& row) {
+                    if (!roads.contains(pdx::FieldInteger(id, record)))
+                        return;
+                    const std::string block = NewRoadBlock(
+                        ReadBlock(old->Fields(3), old->Fields(2).AsInteger(), kRoadReadLimit));
+                    row.SetInteger(2, static_cast<std::int32_t>(block.size()));
+                    row.SetBlob(3, block);
+                },
+                [] { ProgressTick(); });
+        } catch (...) {
+            target.Cancel();
+            throw;
+        }
+        return;
+    }
     for (old->First(); !old->Eof(); old->Next()) {
         target.Append();
         CopyFieldValue(old->Fields(0), target.Fields(0));

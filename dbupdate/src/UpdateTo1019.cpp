@@ -5,6 +5,8 @@
 #include "dbup/Catalogue.h"
 #include "dbup/Data1019.h"
 #include "dbup/Db_UpdUtils.h"
+#include <pdx/DataFile.h>
+#include <pdx/RowAppend.h>
 #include <plat/Stream.h>
 #include <qarn/ModelFolder.h>
 
@@ -102,6 +104,59 @@ void ConvertMapMetRows(TTableList& tables, pdx::TTable& newMapMet) {
     }
 }
 
+// The rows of old in one append to newAttribs (pdx::TRowAppend), converted
+// on the way as ConvertAttributes1019 converts them field by field: every
+// field goes over as it is but for a grid's block and size, a road's block,
+// and a road's levels (ConvertRoadLevels; blank without them, and for a
+// road that is a grid). False, doing nothing, where the fields do not allow.
+bool AppendAttributes1019(pdx::TTable& old, pdx::TTable& newAttribs,
+                          const std::unordered_set<std::int32_t>& grids,
+                          const std::unordered_set<std::int32_t>& roads258,
+                          const std::unordered_set<std::int32_t>& roads770) {
+    std::vector<pdx::TRowAppend::TPair> pairs;
+    for (const char* name : {"ATTRIBID", "DESC", "ATTRSIZE", "ATTRBLOB", "LWBLOB"})
+        pairs.push_back({newAttribs.Header().FieldIndex(name), old.Header().FieldIndex(name)});
+    pdx::TRowAppend append(old, newAttribs, pairs);
+    if (!append.Covers())
+        return false;
+    const pdx::TFieldDesc id = old.Header().Fields[static_cast<std::size_t>(pairs[0].From)];
+    const int size = pairs[2].To, block = pairs[3].To, levels = pairs[4].To;
+    TAttributeTable oldBlocks(old);
+    pdx::TFieldRef oldLevels("LWBLOB");
+    append.StandOnEachRecord();
+    old.First();
+    try {
+        append.AppendChanged([](const std::uint8_t*) { return true; },
+                             [&](const std::uint8_t* record, pdx::TRowEdit& row) {
+                                 const std::int32_t attribId = pdx::FieldInteger(id, record);
+                                 const bool isGrid = grids.contains(attribId);
+                                 const bool is258 = roads258.contains(attribId);
+                                 const bool isRoad = is258 || roads770.contains(attribId);
+                                 if (isGrid) {
+                                     WriteAttributeBlock(
+                                         row, size, block,
+                                         ConvertGridAttribute(ReadAttributeBlock(oldBlocks)));
+                                     if (isRoad)
+                                         row.SetBlob(levels, {});
+                                 } else if (isRoad) {
+                                     // The size stays the old row's.
+                                     const std::string converted =
+                                         ConvertRoadAttribute(ReadAttributeBlock(oldBlocks), is258);
+                                     CheckAttributeBlockSize(converted);
+                                     const std::string roadLevels =
+                                         ConvertRoadLevels(oldLevels.In(old).AsBlob(), converted);
+                                     row.SetBlob(block, converted);
+                                     row.SetBlob(levels, roadLevels);
+                                 }
+                             },
+                             [] { ProgressTick(); });
+    } catch (...) {
+        newAttribs.Cancel();
+        throw;
+    }
+    return true;
+}
+
 void ConvertAttributes1019(const fs::path& projectPath, TTableList& tables,
                            pdx::TTable& newAttribs) {
     const std::unordered_set<std::int32_t> gridAttributes =
@@ -132,6 +187,9 @@ void ConvertAttributes1019(const fs::path& projectPath, TTableList& tables,
     TFieldPair attribId("ATTRIBID"), desc("DESC"), size("ATTRSIZE"), attrBlob("ATTRBLOB"),
         levelBlock("LWBLOB");
     TAttributeTable oldBlocks(*old), newBlocks(newAttribs);
+    if (AppendAttributes1019(*old, newAttribs, gridAttributes, roadAttributes258,
+                             roadAttributes770))
+        return;
     for (old->First(); !old->Eof(); old->Next()) {
         const std::int32_t id = attribId.Old.In(*old).AsInteger();
         newAttribs.Append();

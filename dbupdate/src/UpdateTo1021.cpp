@@ -250,17 +250,53 @@ void CopyElementRows(TWork& work) {
             droppedGridElements.insert(key.second);
     pdx::TTable& old = work.Old("ELEMENT");
     pdx::TTable& element = work.New(slElement);
+    // The rows go over in one append (pdx::TRowAppend) where the fields
+    // allow: the texts as they are stored, the numbers by value (blank as
+    // 0); else field by field.
+    const pdx::TTableHeader& from = old.Header();
+    const pdx::TTableHeader& to = element.Header();
+    std::vector<pdx::TRowAppend::TPair> texts;
+    for (const char* name : {"SHNAME", "LGNAME", "EXTERNAL"})
+        texts.push_back({to.FieldIndex(name), from.FieldIndex(name)});
+    std::vector<std::pair<pdx::TFieldDesc, int>> numbers;
+    for (const char* name : {"ELMID", "DBASEID", "ORGELMID"})
+        if (from.FieldIndex(name) >= 0 && to.FieldIndex(name) >= 0)
+            numbers.emplace_back(from.Fields[static_cast<std::size_t>(from.FieldIndex(name))],
+                                 to.FieldIndex(name));
+    pdx::TRowAppend append(old, element, texts);
+    const auto isText = [&](const pdx::TRowAppend::TPair& pair) {
+        return to.Fields[static_cast<std::size_t>(pair.To)].Type == pdx::TFieldType::Alpha;
+    };
+    if (append.Covers() && numbers.size() == 3 && std::all_of(texts.begin(), texts.end(), isText)) {
+        old.First();
+        try {
+            append.AppendChanged(
+                [&](const std::uint8_t* record) {
+                    const std::int32_t elmId = pdx::FieldInteger(numbers[0].first, record);
+                    return elmId >= 0 && !droppedGridElements.contains(elmId);
+                },
+                [&](const std::uint8_t* record, pdx::TRowEdit& row) {
+                    for (const auto& [field, index] : numbers)
+                        row.SetInteger(index, pdx::FieldInteger(field, record));
+                },
+                [] { ProgressTick(); });
+        } catch (...) {
+            element.Cancel();
+            throw;
+        }
+        return;
+    }
     pdx::TFieldRef oldElmId("ELMID"), newElmId("ELMID");
-    TFieldPair texts[] = {TFieldPair{"SHNAME"}, TFieldPair{"LGNAME"}, TFieldPair{"EXTERNAL"}};
-    TFieldPair numbers[] = {TFieldPair{"DBASEID"}, TFieldPair{"ORGELMID"}};
+    TFieldPair textFields[] = {TFieldPair{"SHNAME"}, TFieldPair{"LGNAME"}, TFieldPair{"EXTERNAL"}};
+    TFieldPair numberFields[] = {TFieldPair{"DBASEID"}, TFieldPair{"ORGELMID"}};
     for (old.First(); !old.Eof(); old.Next()) {
         const std::int32_t elmId = oldElmId.In(old).AsInteger();
         if (elmId >= 0 && !droppedGridElements.contains(elmId)) {
             element.Append();
             newElmId.In(element).SetAsInteger(elmId);
-            for (TFieldPair& text : texts)
+            for (TFieldPair& text : textFields)
                 text.New.In(element).SetAsString(text.Old.In(old).AsString());
-            for (TFieldPair& number : numbers)
+            for (TFieldPair& number : numberFields)
                 number.New.In(element).SetAsInteger(number.Old.In(old).AsInteger());
             element.Post();
         }
@@ -306,6 +342,47 @@ void ConvertAttribRows(TWork& work) {
     pdx::TTable& attribs = work.New(slAttribs);
     TAttributeTable oldFields(old), newFields(attribs);
     pdx::TFieldRef levels("LWBLOB");
+    // The rows of the attributes used go over in one append
+    // (pdx::TRowAppend) where the fields allow, a source's or road's block
+    // widened on the way; else field by field.
+    std::vector<pdx::TRowAppend::TPair> pairs;
+    for (const char* name : {"ATTRIBID", "ATTRSIZE", "ATTRBLOB"})
+        pairs.push_back({attribs.Header().FieldIndex(name), old.Header().FieldIndex(name)});
+    pdx::TRowAppend append(old, attribs, pairs);
+    if (append.Covers()) {
+        const pdx::TFieldDesc id = old.Header().Fields[static_cast<std::size_t>(pairs[0].From)];
+        const int size = pairs[1].To, block = pairs[2].To;
+        bool used = false;
+        append.StandOnEachRecord();
+        old.First();
+        try {
+            append.AppendChanged(
+                [&](const std::uint8_t* record) {
+                    used = work.UsedAttributes.Contains(pdx::FieldInteger(id, record));
+                    return used;
+                },
+                [&](const std::uint8_t* record, pdx::TRowEdit& row) {
+                    const std::int32_t attribId = pdx::FieldInteger(id, record);
+                    const bool isLineSource = work.LineSourceAttributes.contains(attribId);
+                    if (isLineSource || work.PointSourceAttributes.contains(attribId))
+                        WriteAttributeBlock(row, size, block,
+                                            WidenSourceBlock(ReadAttributeBlock(oldFields),
+                                                             levels.In(old).AsBlob(),
+                                                             isLineSource));
+                    else if (work.RoadAttributes514.contains(attribId))
+                        WriteAttributeBlock(row, size, block,
+                                            WidenRoadBlock514(ReadAttributeBlock(oldFields)));
+                },
+                [&] {
+                    if (used)
+                        ProgressTick();
+                });
+        } catch (...) {
+            attribs.Cancel();
+            throw;
+        }
+        return;
+    }
     for (old.First(); !old.Eof(); old.Next()) {
         const std::int32_t id = oldFields.Id.In(old).AsInteger();
         if (!work.UsedAttributes.Contains(id))

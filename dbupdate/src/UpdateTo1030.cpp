@@ -3,6 +3,8 @@
 #include "dbup/AttributeRecords.h"
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/StepCopies.h"
+#include <pdx/DataFile.h>
+#include <pdx/RowAppend.h>
 
 #include <cmath>
 #include <limits>
@@ -37,14 +39,39 @@ void CopyAttributes1030(TAttributeTable& attribs, pdx::TTable& mapAttr, pdx::TTa
     pdx::TFieldRef elmType("ELMTYPE");
     mapElm.SetIndexName("");
     attribs.Table.SetIndexName("");
-    for (attribs.Table.First(); !attribs.Table.Eof(); attribs.Table.Next()) {
-        ProgressTick();
-        const std::int32_t attribId = attribs.Id.In(attribs.Table).AsInteger();
-        bool used = false;
-        for (const TAttributeUser& user : users.Of(attribId))
-            used = used || !IsScaledLineSource(methods, mapElm, elmType, user);
-        if (used)
-            AppendAttributeRecord(newAttribs, attribId, ReadAttributeRecord(attribs));
+    attribs.Table.First();
+    if (attribs.Table.Eof())
+        return;
+    // The records go over in one append (pdx::TRowAppend), each as
+    // AppendAttributeRecord appends it.
+    const pdx::TFieldDesc oldId =
+        attribs.Table.Header()
+            .Fields[static_cast<std::size_t>(attribs.Id.In(attribs.Table).Index())];
+    const int id = newAttribs.Id.In(newAttribs.Table).Index();
+    const int size = newAttribs.Size.In(newAttribs.Table).Index();
+    const int block = newAttribs.Block.In(newAttribs.Table).Index();
+    pdx::TRowAppend append(attribs.Table, newAttribs.Table, {});
+    append.StandOnEachRecord();
+    try {
+        append.AppendChanged(
+            [&](const std::uint8_t* record) {
+                bool used = false;
+                for (const TAttributeUser& user : users.Of(pdx::FieldInteger(oldId, record)))
+                    used = used || !IsScaledLineSource(methods, mapElm, elmType, user);
+                return used;
+            },
+            [&](const std::uint8_t* record, pdx::TRowEdit& row) {
+                const std::string bytes = ReadAttributeRecord(attribs);
+                row.SetInteger(id, pdx::FieldInteger(oldId, record));
+                row.SetInteger(size, static_cast<std::int32_t>(bytes.size()));
+                // No pair sets the block: it is blank unless set.
+                if (!bytes.empty())
+                    row.SetBlob(block, bytes);
+            },
+            [] { ProgressTick(); });
+    } catch (...) {
+        newAttribs.Table.Cancel();
+        throw;
     }
 }
 

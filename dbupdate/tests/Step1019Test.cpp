@@ -198,6 +198,37 @@ TEST_F(Step1019, GridAndRoadBlocksAreConverted) {
     EXPECT_EQ(LevelAt(kept, 1, 4), 4321);
 }
 
+// An attribute that a grid and a road both use is converted as the grid's
+// and loses its levels; a road without levels keeps none, and its size is
+// the old row's.
+TEST_F(Step1019, AGridsRoadLosesItsLevelsAndARoadWithoutLevelsHasNone) {
+    const std::string gridBlock = "twenty bytes of grid";
+    const std::string lw = RoadLevelBytes({Row(100), Row(200), Row(300), Row(400), Row(500)});
+    TRoadBlock unknown;
+    unknown.SurfaceNumber = 40;
+    AddPlacedElements(
+        dir_.Path(),
+        {
+            {.MapId = 3, .ElmId = 30, .Type = 800, .AttribId = 7, .Block = gridBlock, .Levels = lw},
+            {.MapId = 3, .ElmId = 31, .Type = 1400, .AttribId = 7},
+            {.MapId = 4,
+             .ElmId = 32,
+             .Type = 1400,
+             .AttribId = 8,
+             .Block = RoadBlockBytes(unknown)},
+        });
+    Run();
+
+    const auto attribs = RowsBy(dir_.Path(), "ATTRIBS", "ATTRIBID");
+    ASSERT_EQ(attribs.size(), 2u);
+    EXPECT_EQ(attribs.at("7").at("ATTRBLOB"), gridBlock + std::string(1, '\0'));
+    EXPECT_EQ(attribs.at("7").at("ATTRSIZE"), "21");
+    EXPECT_EQ(attribs.at("7").at("LWBLOB"), "");
+    EXPECT_EQ(attribs.at("8").at("ATTRBLOB"), RoadBlockBytes(unknown));
+    EXPECT_EQ(attribs.at("8").at("ATTRSIZE"), std::to_string(RoadBlockBytes(unknown).size()));
+    EXPECT_EQ(attribs.at("8").at("LWBLOB"), "");
+}
+
 TEST_F(Step1019, ResultsOfTheRoadMethodsAreDeletedWhateverTheirCase) {
     // The builder's model tables are RESGD, RESGO, RESSD, RESSO and TRANS.
     AddModelFile(dir_.Path(), 3, "resso.mb");

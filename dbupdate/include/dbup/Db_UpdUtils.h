@@ -19,6 +19,7 @@
 #pragma once
 
 #include "dbup/Db_upd.h"
+#include <pdx/RowAppend.h>
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
 #include <psql/Query.h>
@@ -121,6 +122,13 @@ std::string ReadAttributeBlock(TAttributeTable& attribs);
 // Writes block as ATTRBLOB and its length as ATTRSIZE of the row being
 // edited; a block longer than ATTRSIZE can count raises.
 void WriteAttributeBlock(TAttributeTable& attribs, const std::string& block);
+// As WriteAttributeBlock, into the row a row append's change sets (ATTRSIZE
+// its field sizeField, ATTRBLOB blockField).
+void WriteAttributeBlock(pdx::TRowEdit& row, int sizeField, int blockField,
+                         const std::string& block);
+// Raises, as WriteAttributeBlock does, where block is longer than ATTRSIZE
+// can count.
+void CheckAttributeBlockSize(const std::string& block);
 
 // One table a step builds: its final name and the builder that defines and
 // creates the table named TempTableName(FinalName) in the slot object.

@@ -7,12 +7,41 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace pdx {
 
+namespace {
+
+// Puts a blob's contents into field f (numbered field) of record as a post
+// stores them: no bytes leave the field blank, contents that fit its leader
+// are put there, others (and pictures, which setting marks) wait for the
+// post in place of what waited for the field.
+void PlaceBlob(const TFieldDesc& f, int field, std::uint8_t* record, std::string_view value,
+               TRowEdit::TWaiting& waiting) {
+    if (!waiting.empty())
+        std::erase_if(waiting, [field](const auto& blob) { return blob.first == field; });
+    if (!value.empty() && f.Type != TFieldType::Graphic && value.size() <= f.Size - 10u) {
+        SetInlineBlob(record + f.Offset, f.Size, value);
+        return;
+    }
+    std::memset(record + f.Offset, 0, f.Size);
+    if (!value.empty())
+        waiting.emplace_back(field, value);
+}
+
+} // namespace
+
 void TRowEdit::RaiseNoField() const {
     RaiseEngineError(errNoSuchField, "Field index out of range");
+}
+
+void TRowEdit::SetBlob(int field, std::string_view value) {
+    const TFieldDesc& f = Desc(field);
+    if (!IsBlobType(f.Type))
+        RaiseEngineError(0x2712, "Field " + f.Name + " is not a blob field");
+    PlaceBlob(f, field, record_, value, waiting_);
 }
 
 std::vector<TRowAppend::TPair> TRowAppend::ByPosition(int count) {
@@ -75,26 +104,18 @@ void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
             CopyStoredSpans(spans_, record, record_.data());
         }
         // A null or empty blob leaves the new record's field blank, as
-        // clearing it does; contents that fit the field's leader are put
-        // there as a post puts them; others (and pictures, which setting
-        // marks) wait for the post.
+        // clearing it does.
         waiting_.clear();
         for (const TPair& pair : blobs_) {
             const TFieldDesc& f = source_.Header().Fields[static_cast<std::size_t>(pair.From)];
             const TFieldDesc& t = d.Header().Fields[static_cast<std::size_t>(pair.To)];
-            std::memset(record_.data() + t.Offset, 0, t.Size);
             if (FieldIsNull(f, record))
-                continue;
-            std::string value = source_.ReadBlob(pair.From);
-            if (value.empty())
-                continue;
-            if (t.Type != TFieldType::Graphic && value.size() <= t.Size - 10u)
-                SetInlineBlob(record_.data() + t.Offset, t.Size, value);
+                std::memset(record_.data() + t.Offset, 0, t.Size);
             else
-                waiting_.emplace_back(pair.To, std::move(value));
+                PlaceBlob(t, pair.To, record_.data(), source_.ReadBlob(pair.From), waiting_);
         }
         if (change.Row) {
-            TRowEdit row(d.Header(), record_.data());
+            TRowEdit row(d.Header(), record_.data(), waiting_);
             change.Row(change.Callable, record, row);
         }
         if (waiting_.empty() && d.state_ == TTableState::Browse) {
@@ -111,8 +132,6 @@ void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
         throw;
     }
     InsertAssembled(assembled);
-    for (auto& [field, value] : waiting_)
-        d.SetBlob(field, std::move(value));
     // A raise here leaves the cursor to AppendRows, on the last row
     // appended; a post stands on its own row.
     d.Post();
@@ -123,6 +142,9 @@ void TRowAppend::InsertAssembled(const std::uint8_t* assembled) {
     TTable& d = destination_;
     d.Insert();
     std::memcpy(d.buffer_.data(), assembled, d.buffer_.size());
+    for (auto& [field, value] : waiting_)
+        d.SetBlob(field, std::move(value));
+    waiting_.clear();
 }
 
 void TRowAppend::StandOnAppended() {
@@ -164,9 +186,10 @@ std::size_t TRowAppend::AppendRows(TKeepRow keep, void* keepCallable, TChangeRow
     try {
         if (fromFirst)
             source_.First();
-        // A blob is read through the source's cursor: rows with blobs are
-        // walked one step at a time; others are scanned where they lie.
-        if (blobs_.empty())
+        // A blob is read through the source's cursor: rows with blobs, or
+        // read through it by the caller, are walked one step at a time;
+        // others are scanned where they lie.
+        if (blobs_.empty() && !standOnRows_)
             source_.Scan(take);
         else
             for (; !source_.Eof(); source_.Next())

@@ -342,7 +342,7 @@ std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
 
 // ---- blob file -------------------------------------------------------------------
 
-void SetInlineBlob(std::uint8_t* field, std::uint16_t fieldSize, const std::string& data) {
+void SetInlineBlob(std::uint8_t* field, std::uint16_t fieldSize, std::string_view data) {
     const std::uint16_t leader = static_cast<std::uint16_t>(fieldSize - 10);
     std::memset(field, 0, fieldSize);
     std::memcpy(field, data.data(), std::min<std::size_t>(leader, data.size()));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pdx {
@@ -127,7 +128,7 @@ struct TBlobWrite {
 // so a data file written before still finds its blobs after a crash.
 void StoreBlobs(const std::filesystem::path& file, std::vector<TBlobWrite>& blobs);
 // Sets a blob field whose contents fit in its leader (or are empty).
-void SetInlineBlob(std::uint8_t* field, std::uint16_t fieldSize, const std::string& data);
+void SetInlineBlob(std::uint8_t* field, std::uint16_t fieldSize, std::string_view data);
 
 // Writes File's bytes to a temporary name beside it, then renames it over File;
 // in a folder whose syncs are deferred, a File not there yet is written as itself.

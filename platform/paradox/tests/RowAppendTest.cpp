@@ -543,7 +543,11 @@ namespace {
 // the change of the row before must not stand in it), and SEQ is set from
 // the ID. Row 1250 leaves SEQ blank (its post fills it) and takes a key just
 // above the next row's, which then comes out of key order. Rows whose ID is
-// a multiple of 7 are left out.
+// a multiple of 7 are left out. MEMO comes from the source's NOTE and is
+// cleared or replaced by text that fits its leader now and then, and from
+// row 2000 on, by text too long for it, which the post stores (the stream
+// stops); DATA is set twice in some rows, the second value standing, and
+// row 2101 sets a blob into KEY, which raises.
 struct TChanged {
     std::size_t Stored = 0; // rows stored
     std::size_t Ticks = 0;  // calls after a row
@@ -568,7 +572,8 @@ TChanged CopyChanged(const fs::path& folder, bool appended) {
         t.FieldDefs() = {
             {"KEY", TFieldType::Long, 0, false},   {"NAME", TFieldType::Alpha, 12, false},
             {"DAY", TFieldType::Date, 0, false},   {"TWICE", TFieldType::Long, 0, true},
-            {"OK", TFieldType::Logical, 0, false}, {"SEQ", TFieldType::AutoInc, 0, false}};
+            {"OK", TFieldType::Logical, 0, false}, {"SEQ", TFieldType::AutoInc, 0, false},
+            {"MEMO", TFieldType::Memo, 40, false}, {"DATA", TFieldType::Blob, 16, false}};
         t.IndexDefs() = {{"DEST", "KEY", ixPrimary | ixUnique}};
         t.CreateTable();
     }
@@ -578,15 +583,29 @@ TChanged CopyChanged(const fs::path& folder, bool appended) {
     Name(destination, folder, "DEST");
     destination.SetExclusive(true);
     destination.Open();
-    const TPairs pairs{{0, 0}, {1, 1}, {2, 5}, {4, 4}};
+    const TPairs pairs{{0, 0}, {1, 1}, {2, 5}, {4, 4}, {6, 7}};
     // What the change sets, given the source row's ID, QTY and whether its
-    // NAME is null, through set(field, value).
-    const auto change = [](int id, int qty, bool noName, const auto& set) {
+    // NAME is null, through set(field, value) and setBlob(field, value).
+    const auto change = [](int id, int qty, bool noName, const auto& set, const auto& setBlob) {
         set(0, ChangedKey(id));
         if (!noName)
             set(3, 2 * qty);
         if (id != 1250)
             set(5, id + 1);
+        const std::string text = "memo " + std::to_string(id);
+        if (id % 5 == 1)
+            setBlob(6, "");
+        else if (id % 5 == 2)
+            setBlob(6, id >= 2000 ? text + std::string(30, '+') : text.substr(0, 10));
+        if (id % 13 == 3) {
+            setBlob(7, std::string(40, 'L'));
+            setBlob(7, "short");
+        } else if (id % 13 == 4) {
+            setBlob(7, "short");
+            setBlob(7, std::string(id >= 2000 ? 40 : 6, 'L'));
+        }
+        if (id == 2101)
+            setBlob(0, text);
     };
     TChanged result;
     if (appended) {
@@ -601,17 +620,23 @@ TChanged CopyChanged(const fs::path& folder, bool appended) {
                 append.AppendChanged(
                     [&](const std::uint8_t* record) { return FieldInteger(id, record) % 7 != 0; },
                     [&](const std::uint8_t* record, TRowEdit& row) {
-                        change(FieldInteger(id, record), FieldInteger(qty, record),
-                               FieldIsNull(name, record),
-                               [&](int field, int value) { row.SetInteger(field, value); });
+                        change(
+                            FieldInteger(id, record), FieldInteger(qty, record),
+                            FieldIsNull(name, record),
+                            [&](int field, int value) { row.SetInteger(field, value); },
+                            [&](int field, const std::string& value) {
+                                row.SetBlob(field, value);
+                            });
                     },
                     [&] { ++result.Ticks; });
                 break;
             } catch (const EDBEngineError& e) {
                 EXPECT_EQ(destination.State(), TTableState::Insert);
                 const int at = source.FieldByName("ID").AsInteger();
-                EXPECT_EQ(e.ErrorCode(), at % 11 == 10 ? errRequiredField : errKeyViolation);
-                EXPECT_TRUE(at % 11 == 10 || at % 100 == 99);
+                EXPECT_EQ(e.ErrorCode(), at == 2101      ? 0x2712
+                                         : at % 11 == 10 ? errRequiredField
+                                                         : errKeyViolation);
+                EXPECT_TRUE(at % 11 == 10 || at % 100 == 99 || at == 2101);
                 destination.Cancel();
                 result.Places += destination.Fields(0).AsString() + " ";
                 source.Next();
@@ -625,10 +650,16 @@ TChanged CopyChanged(const fs::path& folder, bool appended) {
                 continue;
             destination.Append();
             for (const TRowAppend::TPair& pair : pairs)
-                EXPECT_TRUE(destination.Fields(pair.To).AssignStored(source.Fields(pair.From)));
-            change(id, source.FieldByName("QTY").AsInteger(), source.FieldByName("NAME").IsNull(),
-                   [&](int field, int value) { destination.Fields(field).SetAsInteger(value); });
+                if (!destination.Fields(pair.To).AssignStored(source.Fields(pair.From)) &&
+                    !source.Fields(pair.From).IsNull())
+                    destination.Fields(pair.To).SetAsBlob(source.Fields(pair.From).AsBlob());
             try {
+                change(
+                    id, source.FieldByName("QTY").AsInteger(), source.FieldByName("NAME").IsNull(),
+                    [&](int field, int value) { destination.Fields(field).SetAsInteger(value); },
+                    [&](int field, const std::string& value) {
+                        destination.Fields(field).SetAsBlob(value);
+                    });
                 destination.Post();
             } catch (const EDBEngineError&) {
                 destination.Cancel();
@@ -666,7 +697,7 @@ TEST(RowAppend, ChangedRowsWriteWhatAFieldByFieldCopyWrites) {
         bool stored = false;
         if (id % 7 != 0) {
             const bool collides = id % 100 == 99 && beforeStored;
-            stored = !collides && id % 11 != 10;
+            stored = !collides && id % 11 != 10 && id != 2101;
             expected += stored ? 1 : 0;
             raised += stored ? 0 : 1;
             collided += collides ? 1 : 0;

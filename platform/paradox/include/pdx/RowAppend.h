@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -28,20 +29,32 @@ namespace pdx {
 // for a change to set fields of before it is stored.
 class TRowEdit {
 public:
-    TRowEdit(const TTableHeader& header, std::uint8_t* record) : header_(header), record_(record) {}
+    // Blobs of the row too long for their fields' leaders, by field: a post
+    // stores them.
+    using TWaiting = std::vector<std::pair<int, std::string>>;
+
+    TRowEdit(const TTableHeader& header, std::uint8_t* record, TWaiting& waiting)
+        : header_(header), record_(record), waiting_(waiting) {}
     // As destination.Fields(field).SetAsInteger(value) while inserting the
     // row: the same bytes and the same raises.
-    void SetInteger(int field, std::int32_t value) {
-        if (static_cast<std::size_t>(field) >= header_.Fields.size()) [[unlikely]]
-            RaiseNoField();
-        PutFieldInteger(header_.Fields[static_cast<std::size_t>(field)], record_, value);
-    }
+    void SetInteger(int field, std::int32_t value) { PutFieldInteger(Desc(field), record_, value); }
+    // As destination.Fields(field).SetAsBlob(value) while inserting the row
+    // (no bytes: as Clear): the same bytes once stored and the same raises.
+    // Contents that fit the field's leader are put there; others wait for
+    // the row's post, which keeps the row from the stream.
+    void SetBlob(int field, std::string_view value);
 
 private:
+    const TFieldDesc& Desc(int field) const {
+        if (field < 0 || static_cast<std::size_t>(field) >= header_.Fields.size()) [[unlikely]]
+            RaiseNoField();
+        return header_.Fields[static_cast<std::size_t>(field)];
+    }
     [[noreturn]] void RaiseNoField() const;
 
     const TTableHeader& header_;
     std::uint8_t* record_;
+    TWaiting& waiting_;
 };
 
 class TRowAppend {
@@ -64,6 +77,12 @@ public:
     // sides (null or empty: left blank; else its contents). Otherwise the
     // caller copies field by field as before.
     bool Covers() const { return covers_; }
+    // Source stands on each of its records while keep, change and after
+    // run for it, so that they may read the record through source's fields
+    // (blobs among them); it does so anyway when a pair is a blob. Else the
+    // records are scanned where they lie, and source's fields are not to be
+    // read meanwhile.
+    void StandOnEachRecord() { standOnRows_ = true; }
 
     // Appends each record of source, from its first on in its current order
     // (within its range), to destination as described at the head, and
@@ -129,10 +148,10 @@ private:
     // Stores one row made from record, source's current one, and changed:
     // appended to the stream where it can be, else inserted and posted.
     void AppendRecord(const std::uint8_t* record, TChangeRow change);
-    // Destination inserts the row assembled, its bytes at assembled. Its
-    // cursor stays where it stood: on the last row posted, not on the rows
-    // appended since (StandOnAppended, before a post or once a raise leaves
-    // the row).
+    // Destination inserts the row assembled, its bytes at assembled, and
+    // the blobs waiting for it. Its cursor stays where it stood: on the last
+    // row posted, not on the rows appended since (StandOnAppended, before a
+    // post or once a raise leaves the row).
     void InsertAssembled(const std::uint8_t* assembled);
     // Destination stands on the last row appended without a post, if any,
     // inserting or not: a row being inserted stays as it is.
@@ -150,12 +169,13 @@ private:
     // source's, and no blob goes over: a source record's first bytes are the
     // row, stored from where they lie.
     bool whole_ = false;
+    bool standOnRows_ = false;
     // The row being stored, as destination lays it out: the fields no pair
     // sets are blank until a change sets them.
     std::vector<std::uint8_t> record_;
     // Blobs of the row being stored too long for their fields' leaders,
     // which a post stores.
-    std::vector<std::pair<int, std::string>> waiting_;
+    TRowEdit::TWaiting waiting_;
     // The last row appended to the stream, which destination does not
     // stand on yet.
     std::optional<std::uint32_t> appended_;
