@@ -215,7 +215,8 @@ void ChangeAfterRead(const std::filesystem::path& folder) {
     watch();
 }
 
-// Every index order of T read by scans, a few records at a time and in one
+// Every index order of T read by scans, a few records at a time (runs that
+// end inside and at the edges of the batches a scan hands over) and in one
 // scan, must hand over the records a walk of Next reads, byte for byte, and
 // a walk of Prior from the last record the same ones in reverse.
 void ScanEveryOrder(const std::filesystem::path& folder) {
@@ -250,7 +251,8 @@ void ScanEveryOrder(const std::filesystem::path& folder) {
                              backwards.begin() + static_cast<std::ptrdiff_t>(back - size));
         if (backwards != walked)
             throw std::logic_error("A walk of Prior read other records than a walk of Next");
-        for (const std::size_t run : {std::size_t{3}, ~std::size_t{0}}) {
+        for (const std::size_t run :
+             {std::size_t{3}, std::size_t{4}, std::size_t{21}, std::size_t{300}, ~std::size_t{0}}) {
             std::vector<std::uint8_t> scanned;
             table.First();
             for (bool resumed = false; !table.Eof(); resumed = true) {

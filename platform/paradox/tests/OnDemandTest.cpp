@@ -258,6 +258,45 @@ TEST_F(OnDemand, OpensWalkingApartEachAnswerTheirRows) {
     EXPECT_TRUE(forward.Eof());
 }
 
+// A scan hands over the rows of a run of the order at once, where they lie:
+// another open reading blocks all over the table into the room of the blocks
+// held, and letting go of them, at the end of a visit leaves the rows of
+// its run still to come as they were. In key order and in the order of
+// names (blocks here and there).
+TEST_F(OnDemand, ScanOutlivesReadsDuringItsVisits) {
+    for (const char* order : {"", "BYNAME"}) {
+        SCOPED_TRACE(order);
+        TTable scanning, searching;
+        for (TTable* t : {&scanning, &searching}) {
+            DefineNamedRows(*t, Folder(), "BIG");
+            t->Open();
+        }
+        scanning.SetIndexName(order);
+        const std::vector<std::pair<int, std::string>> walked = Walk(scanning);
+        const TFieldDesc& id = scanning.Header().Fields[0];
+        const TFieldDesc& name = scanning.Header().Fields[1];
+        std::vector<std::pair<int, std::string>> scanned;
+        scanning.First();
+        const std::size_t handed = scanning.Scan([&](const std::uint8_t* record) {
+            scanned.emplace_back(FieldInteger(id, record),
+                                 std::string(AlphaText(record + name.Offset, name.Size)));
+            const int at = static_cast<int>(scanned.size());
+            if (at % 37 == 5) {
+                const int far = (at * 4001) % kRows + 1;
+                EXPECT_TRUE(searching.FindKey({far}));
+                EXPECT_EQ(searching.Fields(1).AsString(), NameOf(far));
+                if (at % 3 == 0)
+                    searching.ReleaseReadRows();
+            }
+            return true;
+        });
+        EXPECT_EQ(handed, walked.size());
+        EXPECT_EQ(scanned, walked);
+        EXPECT_TRUE(scanning.Eof());
+        EXPECT_EQ(scanning.Fields(0).AsInteger(), walked.back().first);
+    }
+}
+
 // Scans lend the rows where they lie: a scan of a few rows at a time, with
 // searches all over the table and the rows let go of between scans, reads
 // every row as a walk does.

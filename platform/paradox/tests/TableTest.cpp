@@ -1051,6 +1051,33 @@ TEST(Table, ScanHandsOverWhatNextReaches) {
     EXPECT_EQ(t.Fields(0).AsInteger(), 6);
     t.Next();
     EXPECT_EQ(t.Fields(0).AsInteger(), 7);
+
+    // Records are handed over a run at a time: another open changing the
+    // records after the one being visited, deleting them and reusing their
+    // room ends the scan after that visit, before any of them is handed.
+    std::vector<int> read;
+    EXPECT_EQ(CodeOf([&] {
+                  t.Scan([&](const std::uint8_t* record) {
+                      const int id = FieldInteger(t.Header().Fields[0], record);
+                      read.push_back(id * 1000 + FieldInteger(t.Header().Fields[1], record));
+                      if (id == 8) {
+                          EXPECT_TRUE(other.FindKey({9}));
+                          other.Edit();
+                          other.Fields(1).SetAsInteger(-9);
+                          other.Post();
+                          EXPECT_TRUE(other.FindKey({10}));
+                          other.Delete();
+                          other.Insert();
+                          other.Fields(0).SetAsInteger(30);
+                          other.Fields(1).SetAsInteger(130);
+                          other.Post();
+                      }
+                      return true;
+                  });
+              }),
+              errInvalidRequest);
+    EXPECT_EQ(read, (std::vector<int>{7107, 8108}));
+    EXPECT_EQ(t.Fields(0).AsInteger(), 7);
 }
 
 // An open reads the record it stands on where the table holds it; another
