@@ -261,11 +261,11 @@ void ChangeAfterRead(const std::filesystem::path& folder) {
     watch();
 }
 
-// Every index order of T read by scans, a few records at a time (runs that
-// end inside and at the edges of the batches a scan hands over) and in one
-// scan, must hand over the records a walk of Next reads, byte for byte, and
-// a walk of Prior from the last record the same ones in reverse; a visit
-// that raises leaves the cursor on its record.
+// Every index order of T read by scans, a record or a batch at a time, a few
+// records at a time (runs that end inside and at the edges of the batches a
+// scan hands over) and in one scan, must hand over the records a walk of Next reads, byte for byte,
+// and a walk of Prior from the last record the same ones in reverse; a visit that raises leaves the
+// cursor on its record.
 void ScanEveryOrder(const std::filesystem::path& folder) {
     pdx::TTable table;
     table.SetDatabaseName(folder);
@@ -298,27 +298,38 @@ void ScanEveryOrder(const std::filesystem::path& folder) {
                              backwards.begin() + static_cast<std::ptrdiff_t>(back - size));
         if (backwards != walked)
             throw std::logic_error("A walk of Prior read other records than a walk of Next");
-        for (const std::size_t run :
-             {std::size_t{3}, std::size_t{4}, std::size_t{21}, std::size_t{300}, ~std::size_t{0}}) {
-            std::vector<std::uint8_t> scanned;
-            table.First();
-            for (bool resumed = false; !table.Eof(); resumed = true) {
-                // A resumed scan starts on the record the last one stood on.
-                std::size_t taken = resumed ? 0 : 1;
-                const std::size_t handed = table.Scan([&](const std::uint8_t* bytes) {
-                    if (taken == 0) {
-                        taken = 1;
-                        return true;
-                    }
-                    scanned.insert(scanned.end(), bytes, bytes + size);
-                    return taken++ < run;
-                });
-                if (handed == 0)
-                    break;
+        // Scans a record at a time, and a batch at a time.
+        for (const bool batches : {false, true})
+            for (const std::size_t run : {std::size_t{3}, std::size_t{4}, std::size_t{21},
+                                          std::size_t{300}, ~std::size_t{0}}) {
+                std::vector<std::uint8_t> scanned;
+                table.First();
+                for (bool resumed = false; !table.Eof(); resumed = true) {
+                    // A resumed scan starts on the record the last one stood on.
+                    std::size_t taken = resumed ? 0 : 1;
+                    auto each = [&](const std::uint8_t* bytes) {
+                        if (taken == 0) {
+                            taken = 1;
+                            return true;
+                        }
+                        scanned.insert(scanned.end(), bytes, bytes + size);
+                        return taken++ < run;
+                    };
+                    const std::size_t handed =
+                        !batches ? table.Scan(each)
+                                 : table.ScanBatches(
+                                       [&](const std::uint8_t* const* records, std::size_t count) {
+                                           for (std::size_t k = 0; k < count; ++k)
+                                               if (!each(records[k]))
+                                                   return k;
+                                           return count;
+                                       });
+                    if (handed == 0)
+                        break;
+                }
+                if (scanned != walked)
+                    throw std::logic_error("A scan handed over other records than the walk read");
             }
-            if (scanned != walked)
-                throw std::logic_error("A scan handed over other records than the walk read");
-        }
         // A visit that raises, in the first batch, at its end and in a later
         // one, leaves the cursor on the record it was given.
         struct TStop {};
@@ -336,8 +347,9 @@ void ScanEveryOrder(const std::filesystem::path& folder) {
             } catch (const TStop&) {
             }
             const std::uint8_t* bytes = pdx::TRecordView(table).Bytes();
-            if (given != at || !std::equal(bytes, bytes + size,
-                                           walked.begin() + static_cast<std::ptrdiff_t>((at - 1) * size)))
+            if (given != at ||
+                !std::equal(bytes, bytes + size,
+                            walked.begin() + static_cast<std::ptrdiff_t>((at - 1) * size)))
                 throw std::logic_error("A visit that raised left the cursor elsewhere");
         }
     }

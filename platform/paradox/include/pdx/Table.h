@@ -441,6 +441,23 @@ public:
             },
             &visit);
     }
+    // As Scan, for a visit that takes the records of a batch together, in a
+    // loop of its own: visit(records, count) reads records[0], records[1],
+    // ... in order, as Scan's visit reads each, and answers the place of the
+    // record it refuses, or count when it takes them all and wants more.
+    // Nothing is checked between two records of a batch: a visit changes no
+    // open of the table, and a change made all the same is found once visit
+    // returns (the records after it read as they were). When visit raises,
+    // the cursor stands on the first record of the batch it was given.
+    template <class TVisit> std::size_t ScanBatches(TVisit&& visit) {
+        using TCallable = std::remove_reference_t<TVisit>;
+        return ScanRecords(
+            [](void* callable, TScanBatch& batch) -> std::size_t {
+                batch.Reached = 0;
+                return (*static_cast<TCallable*>(callable))(batch.Records, batch.Count);
+            },
+            &visit);
+    }
     bool IsEmpty() const;
     std::int64_t RecordCount() const; // of the range when one is set
     // An id of the current record that stays valid while the record exists,
