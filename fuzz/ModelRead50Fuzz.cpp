@@ -106,6 +106,9 @@ void WriteRow(TRawTables& raw, std::int32_t mapId, std::uint8_t kind, int a, int
 
 // count whole elements from id first on, every step-th id, their geometry
 // ids rising or falling with them, records shared by every fourth and fifth.
+// A geometry's nodes are as many as it names, one fewer in every ninth, two
+// more in every seventh; every fiftieth names 30 more, so that the runs of
+// nodes a walk reads end inside and at the edges of a scan's batches.
 void WriteRun(TRawTables& raw, std::int32_t mapId, int first, int step, int count, int shape) {
     for (int i = 0; i < count; ++i) {
         const std::int32_t id = first + i * step;
@@ -113,8 +116,9 @@ void WriteRun(TRawTables& raw, std::int32_t mapId, int first, int step, int coun
         try {
             raw.AddElement(id);
             raw.AddRow(mapId, id, geoId);
+            const int named = (shape & 3) + (i % 50 == 7 ? 30 : 0);
             if (!raw.Geo.FindKey({geoId}))
-                raw.AddGeometry(geoId, shape & 3, (shape & 3) - (i % 9 == 0 ? 1 : 0));
+                raw.AddGeometry(geoId, named, named - (i % 9 == 0 ? 1 : 0) + (i % 7 == 3 ? 2 : 0));
             raw.AddAttributes(mapId, id, 700 + id / 5);
             if (!raw.Attribs.FindKey({700 + id / 5}))
                 raw.AddBlock(700 + id / 5);

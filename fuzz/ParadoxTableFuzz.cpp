@@ -14,7 +14,8 @@
 // first fields tested on the stored rows answering what SQLite answers
 // comparing them itself; read again and changed (the first change takes the
 // secondary orders from the index files where they hold them), walked in
-// every index order and flushed; its records copied by their stored
+// every index order, scanned while another open changes it (the scan must
+// raise where the change came) and flushed; its records copied by their stored
 // fields into a new table of the same fields, as the version update copies
 // rows, with secondary indexes (ascending, descending and, over an alpha
 // field, case-insensitive) on its first fields that take the rows out of
@@ -162,6 +163,50 @@ void QueryThroughSql(const std::filesystem::path& folder) {
     }
 }
 
+// Scans of table from its first record during which another open posts its
+// first record again, at the first visit, inside the first batch a scan
+// hands over and in a later one: the scan must raise at that visit, having
+// handed over what a walk reads up to it. A post that raises itself (a
+// damaged record) ends the scan with its own error.
+void ScanChangedByAnotherOpen(pdx::TTable& table, pdx::TTable& other) {
+    const std::size_t size = table.Header().RecordSize;
+    for (const std::size_t at : {std::size_t{1}, std::size_t{3}, std::size_t{30}}) {
+        std::vector<std::uint8_t> walked;
+        for (table.First(); !table.Eof(); table.Next()) {
+            const std::uint8_t* bytes = pdx::TRecordView(table).Bytes();
+            walked.insert(walked.end(), bytes, bytes + size);
+        }
+        table.First();
+        if (table.Eof())
+            return;
+        std::vector<std::uint8_t> scanned;
+        bool changed = false;
+        try {
+            table.Scan([&](const std::uint8_t* bytes) {
+                scanned.insert(scanned.end(), bytes, bytes + size);
+                if (scanned.size() == at * size) {
+                    other.First();
+                    other.Edit();
+                    other.Post();
+                    changed = true;
+                }
+                return true;
+            });
+        } catch (const pdx::EDBEngineError& e) {
+            if (!changed)
+                continue;
+            if (e.ErrorCode() != pdx::errInvalidRequest || walked.size() < at * size ||
+                !std::equal(scanned.begin(), scanned.end(), walked.begin(),
+                            walked.begin() + static_cast<std::ptrdiff_t>(at * size)))
+                std::abort();
+            continue;
+        }
+        // A scan shorter than at ends without a change.
+        if (changed || scanned != walked)
+            std::abort();
+    }
+}
+
 // T read again and its first record edited and its last deleted: the first
 // change takes each secondary order from its file, or builds it, and the
 // orders are walked before the changes are written in place.
@@ -211,13 +256,16 @@ void ChangeAfterRead(const std::filesystem::path& folder) {
     watcher.Last();
     table.Delete();
     watch();
+    ScanChangedByAnotherOpen(table, watcher);
     table.FlushBuffers();
     watch();
 }
 
-// Every index order of T read by scans, a few records at a time and in one
-// scan, must hand over the records a walk of Next reads, byte for byte, and
-// a walk of Prior from the last record the same ones in reverse.
+// Every index order of T read by scans, a record or a batch at a time, a few
+// records at a time (runs that end inside and at the edges of the batches a
+// scan hands over) and in one scan, must hand over the records a walk of Next reads, byte for byte,
+// and a walk of Prior from the last record the same ones in reverse; a visit that raises leaves the
+// cursor on its record.
 void ScanEveryOrder(const std::filesystem::path& folder) {
     pdx::TTable table;
     table.SetDatabaseName(folder);
@@ -250,25 +298,59 @@ void ScanEveryOrder(const std::filesystem::path& folder) {
                              backwards.begin() + static_cast<std::ptrdiff_t>(back - size));
         if (backwards != walked)
             throw std::logic_error("A walk of Prior read other records than a walk of Next");
-        for (const std::size_t run : {std::size_t{3}, ~std::size_t{0}}) {
-            std::vector<std::uint8_t> scanned;
-            table.First();
-            for (bool resumed = false; !table.Eof(); resumed = true) {
-                // A resumed scan starts on the record the last one stood on.
-                std::size_t taken = resumed ? 0 : 1;
-                const std::size_t handed = table.Scan([&](const std::uint8_t* bytes) {
-                    if (taken == 0) {
-                        taken = 1;
-                        return true;
-                    }
-                    scanned.insert(scanned.end(), bytes, bytes + size);
-                    return taken++ < run;
-                });
-                if (handed == 0)
-                    break;
+        // Scans a record at a time, and a batch at a time.
+        for (const bool batches : {false, true})
+            for (const std::size_t run : {std::size_t{3}, std::size_t{4}, std::size_t{21},
+                                          std::size_t{300}, ~std::size_t{0}}) {
+                std::vector<std::uint8_t> scanned;
+                table.First();
+                for (bool resumed = false; !table.Eof(); resumed = true) {
+                    // A resumed scan starts on the record the last one stood on.
+                    std::size_t taken = resumed ? 0 : 1;
+                    auto each = [&](const std::uint8_t* bytes) {
+                        if (taken == 0) {
+                            taken = 1;
+                            return true;
+                        }
+                        scanned.insert(scanned.end(), bytes, bytes + size);
+                        return taken++ < run;
+                    };
+                    const std::size_t handed =
+                        !batches ? table.Scan(each)
+                                 : table.ScanBatches(
+                                       [&](const std::uint8_t* const* records, std::size_t count) {
+                                           for (std::size_t k = 0; k < count; ++k)
+                                               if (!each(records[k]))
+                                                   return k;
+                                           return count;
+                                       });
+                    if (handed == 0)
+                        break;
+                }
+                if (scanned != walked)
+                    throw std::logic_error("A scan handed over other records than the walk read");
             }
-            if (scanned != walked)
-                throw std::logic_error("A scan handed over other records than the walk read");
+        // A visit that raises, in the first batch, at its end and in a later
+        // one, leaves the cursor on the record it was given.
+        struct TStop {};
+        for (const std::size_t at : {std::size_t{2}, std::size_t{4}, std::size_t{40}}) {
+            if (walked.size() < at * size)
+                break;
+            table.First();
+            std::size_t given = 0;
+            try {
+                table.Scan([&](const std::uint8_t*) {
+                    if (++given == at)
+                        throw TStop{};
+                    return true;
+                });
+            } catch (const TStop&) {
+            }
+            const std::uint8_t* bytes = pdx::TRecordView(table).Bytes();
+            if (given != at ||
+                !std::equal(bytes, bytes + size,
+                            walked.begin() + static_cast<std::ptrdiff_t>((at - 1) * size)))
+                throw std::logic_error("A visit that raised left the cursor elsewhere");
         }
     }
 }

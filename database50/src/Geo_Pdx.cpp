@@ -261,20 +261,21 @@ void TGeoTable::ReadGeometries(TWalk& walk, std::span<const std::int32_t> geoIds
         for (std::size_t i = 0; i < geoIds.size(); ++i)
             geometries[i] = EmptyGeometry(headers[i], nodeRows);
         walk.Fields.Nodes.Prepare(table);
-        // The geometry being read and its count, kept at hand for its run.
-        std::size_t at = geoIds.size();
-        TGeoInfo* geometry = nullptr;
-        std::int32_t count = 0;
-        const auto visit = [&](std::size_t i, const std::uint8_t* record)
+        // A run of a geometry's nodes at a time, as many as its count still
+        // wants: a walk steps on from the last one to the next geometry.
+        const auto visit = [&](std::size_t i, const std::uint8_t* const* records, std::size_t count)
             __attribute__((always_inline)) {
-            if (i != at) {
-                at = i;
-                geometry = geometries[i];
-                count = headers[i][2];
-                if (count <= 0)
-                    return false;
+            TGeoInfo& geometry = *geometries[i];
+            const std::int64_t wanted = std::int64_t{headers[i][2]} - geometry.Count();
+            const std::size_t taken =
+                wanted <= 0 ? 0 : std::min(count, static_cast<std::size_t>(wanted));
+            const TGeoTable::TFields& fields = walk.Fields;
+            for (std::size_t k = 0; k < taken; ++k) {
+                std::array<std::int32_t, 4> node{};
+                fields.Nodes.Read(table, records[k], node);
+                geometry.TGeoInfo::AddLPoint({node[0], node[1], node[2], node[3]});
             }
-            return AddNode(walk.Fields, table, record, *geometry, count);
+            return taken;
         };
         walk.Nodes.ReadEach({}, geoIds, visit);
     } catch (...) {

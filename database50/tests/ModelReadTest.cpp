@@ -235,6 +235,20 @@ const TCase kCases[] = {
          raw.Geo.Post();
          raw.AddNodes(11, 3, 12);
      }},
+    {"NodeRunsOfManyLengths",
+     [](TModelWriter& raw, std::int32_t model, std::int32_t) {
+         // Geometries of 1 to 23 nodes, some with one or two nodes more than
+         // they name: their runs and their counts end at, before and after
+         // the edges of the batches a scan hands over.
+         TLayout layout;
+         layout.ElmIds.clear();
+         for (std::int32_t id = 1; id <= 60; ++id) {
+             layout.ElmIds.push_back(id);
+             const int count = 1 + id * 7 % 23;
+             raw.AddGeometry(layout.GeoId(id), count, count + id % 3);
+         }
+         raw.WriteModel(model, layout);
+     }},
     {"KeyFieldsLeftBlank",
      [](TModelWriter& raw, std::int32_t model, std::int32_t) {
          // A blank key field (the other tables require theirs) lies below

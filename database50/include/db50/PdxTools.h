@@ -142,14 +142,18 @@ public:
                                      std::array<std::int32_t, N>& values) const {
         if (allLong_) [[likely]] {
             // Each field spelled out: a scan reads them from every record.
-            [&]<std::size_t... I>(std::index_sequence<I...>) {
+            [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
                 ((values[I] = LongOrZero(record + places_[I].Offset)), ...);
             }
             (std::make_index_sequence<N>{});
             return;
         }
-        for (std::size_t i = 0; i < N; ++i)
-            places_[i].Read(table, record, values[i]);
+        // Each field spelled out too, long and short integers decoded inline
+        // (a row of MAPELM or GEO mixes both).
+        [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+            ((places_[I].Read(table, record, values[I])), ...);
+        }
+        (std::make_index_sequence<N>{});
     }
 
 private:
@@ -220,12 +224,17 @@ public:
     // for ascending lasts without repeats, as Seek would find it, in as few
     // scans as the records between the keys allow: one for keys near each
     // other, a search for a key far ahead. A key without records is not
-    // handed. A visit that answers true is handed the key's next record
-    // too, when there is one, and so on: the records of each key in key
-    // order, as ReadRun hands them, until visit answers false (or returns
-    // nothing). The cursor then stands on the last record handed, or on the
-    // first one after the last key (Eof when none). prefix holds fewer than
-    // kMaxKey values.
+    // handed. A visit of the form visit(i, records, count) is handed the
+    // records of each key instead, as ReadRun would hand them, a run of
+    // them at a time: records[0] ... records[count - 1], those of the run
+    // that lie in one batch of the scan (TTable::ScanBatches), the first the
+    // key's first or the one after those it took before. It answers how
+    // many of them it takes from the first on: all of them, and it is
+    // handed the key's next records too, when there are more; fewer, and
+    // the key is done. The cursor then stands on the last record handed
+    // (or, when a visit took none of a run, on that run's first record), or
+    // on the first one after the last key (Eof when none). prefix holds
+    // fewer than kMaxKey values.
     template <class TVisit>
     void ReadEach(std::initializer_list<std::int32_t> prefix, std::span<const std::int32_t> lasts,
                   TVisit&& visit);
@@ -265,18 +274,20 @@ private:
     }
     void ResolveKey(std::size_t count);
     // Compare for a key whose fields are all long integers (as many as
-    // longKeys_ says), read straight from their places. Inline, the first
-    // field spelled out: a run's records are compared one by one.
-    [[gnu::always_inline]] int CompareLong(const std::uint8_t* record, const std::int32_t* key,
-                                           std::size_t size) const {
+    // longKeys_ says), read straight from their places (keyOffsets_, or a
+    // copy of them a loop keeps at hand). Inline, the first field spelled
+    // out: a run's records are compared one by one.
+    [[gnu::always_inline]] static int CompareLong(const std::uint8_t* record,
+                                                  const std::array<std::uint32_t, kMaxKey>& offsets,
+                                                  const std::int32_t* key, std::size_t size) {
         std::int32_t stored = 0;
         // A blank field lies below every number.
-        if (!pdx::DecodeLong(record + keyOffsets_[0], stored))
+        if (!pdx::DecodeLong(record + offsets[0], stored))
             return -1;
         if (stored != key[0])
             return stored < key[0] ? -1 : 1;
         for (std::size_t i = 1; i < size; ++i) {
-            if (!pdx::DecodeLong(record + keyOffsets_[i], stored))
+            if (!pdx::DecodeLong(record + offsets[i], stored))
                 return -1;
             if (stored != key[i])
                 return stored < key[i] ? -1 : 1;
@@ -334,22 +345,9 @@ void TKeyWalk::ReadEach(std::initializer_list<std::int32_t> prefix,
     bool first = false;
     PrepareKey(size);
     const bool longKey = size <= longKeys_;
-    const auto compare = [&](const std::uint8_t* record) {
-        if (longKey)
-            return CompareLong(record, key.data(), size);
-        return Compare(record, std::span(key.data(), size));
-    };
-    // Hands over a record of the key lasts[i]; true when visit asks for the
-    // key's next record.
-    const auto hand = [&visit](std::size_t i, const std::uint8_t* record)
-        __attribute__((always_inline)) {
-        if constexpr (std::is_void_v<decltype(visit(i, record))>) {
-            visit(i, record);
-            return false;
-        } else {
-            return static_cast<bool>(visit(i, record));
-        }
-    };
+    // A visit of runs, or of the first record of each key.
+    constexpr bool kRuns =
+        std::is_invocable_v<TVisit&, std::size_t, const std::uint8_t* const*, std::size_t>;
     while (next < lasts.size()) {
         if (table.Eof()) {
             // From a record below the key, the records ran out below it too.
@@ -359,34 +357,81 @@ void TKeyWalk::ReadEach(std::initializer_list<std::int32_t> prefix,
             int stepped = 0;    // records below the key handed over
             bool inRun = false; // the key's records are being handed
             bool search = false;
-            table.Scan([&](const std::uint8_t* record) {
-                for (;;) {
-                    const int order = compare(record);
-                    if (!inRun) {
-                        const TApproach approach = Approach(order, first, stepped);
-                        if (approach != TApproach::Arrived) {
-                            search = approach == TApproach::Search;
-                            return approach == TApproach::Step;
+            // A batch of records at a time, the walk's state, the key and
+            // the places of its fields in locals while the batch is read:
+            // visit, inlined, writes where they may lie.
+            table.ScanBatches([&](const std::uint8_t* const* records, std::size_t count) {
+                std::size_t at = next;
+                int steps = stepped;
+                bool run = inRun;
+                bool from = first;
+                std::array<std::int32_t, kMaxKey> wanted = key;
+                const std::array<std::uint32_t, kMaxKey> offsets = keyOffsets_;
+                const auto compare = [&](const std::uint8_t* record)
+                    __attribute__((always_inline)) {
+                    if (longKey)
+                        return CompareLong(record, offsets, wanted.data(), size);
+                    return Compare(record, std::span(wanted.data(), size));
+                };
+                const auto leave = [&](std::size_t place) {
+                    next = at;
+                    stepped = steps;
+                    inRun = run;
+                    first = from;
+                    key = wanted;
+                    return place;
+                };
+                for (std::size_t k = 0; k < count; ++k) {
+                    for (;;) {
+                        int order = compare(records[k]);
+                        if (!run) {
+                            const TApproach approach = Approach(order, from, steps);
+                            if (approach == TApproach::Step)
+                                break;
+                            if (approach == TApproach::Search) {
+                                search = true;
+                                return leave(k);
+                            }
                         }
+                        // The record is the key's own, or above it: the
+                        // first not below the key, or one after the key's
+                        // records.
+                        if (order == 0) {
+                            if constexpr (kRuns) {
+                                // The key's records in this batch, handed
+                                // together.
+                                std::size_t end = k + 1;
+                                while (end < count && compare(records[end]) == 0)
+                                    ++end;
+                                const std::size_t taken = visit(at, records + k, end - k);
+                                run = taken == end - k && end == count;
+                                if (run)
+                                    return leave(count);
+                                // The key is done: after the last record
+                                // taken, or, none taken, at this one.
+                                if (taken == 0)
+                                    order = -1;
+                                else
+                                    k += (taken < end - k ? taken : end - k) - 1;
+                            } else {
+                                static_assert(std::is_void_v<decltype(visit(at, records[k]))>,
+                                              "a visit of single records takes the first");
+                                visit(at, records[k]);
+                            }
+                        }
+                        // The key's records end here, or visit has what it
+                        // wants of them, or the key has none: the record
+                        // before this one lies below the next key.
+                        run = false;
+                        if (++at >= lasts.size())
+                            return leave(k);
+                        wanted[size - 1] = lasts[at];
+                        steps = 0;
+                        if (order == 0)
+                            break;
                     }
-                    // The record is the key's own, or above it: the first
-                    // not below the key, or one after the key's records.
-                    if (order == 0) {
-                        inRun = hand(next, record);
-                        if (inRun)
-                            return true;
-                    }
-                    // The key's records end here, or visit has what it
-                    // wants of them, or the key has none: the record before
-                    // this one lies below the next key.
-                    inRun = false;
-                    if (++next >= lasts.size())
-                        return false;
-                    key[size - 1] = lasts[next];
-                    stepped = 0;
-                    if (order == 0)
-                        return true;
                 }
+                return leave(count);
             });
             if (!search)
                 break;
@@ -409,7 +454,8 @@ void TKeyWalk::ReadRun(std::initializer_list<std::int32_t> keyValues, TVisit&& v
     PrepareKey(key.size());
     const bool longKey = !key.empty() && key.size() <= longKeys_;
     const auto compare = [&](const std::uint8_t* record) {
-        return longKey ? CompareLong(record, key.data(), key.size()) : Compare(record, key);
+        return longKey ? CompareLong(record, keyOffsets_, key.data(), key.size())
+                       : Compare(record, key);
     };
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (table.Eof()) {
@@ -423,21 +469,38 @@ void TKeyWalk::ReadRun(std::initializer_list<std::int32_t> keyValues, TVisit&& v
         int stepped = 0; // records below key handed over
         bool inRun = false;
         bool search = false;
-        table.Scan([&](const std::uint8_t* record) {
+        // A batch of records at a time, as ReadEach reads them.
+        table.ScanBatches([&](const std::uint8_t* const* records, std::size_t count) {
+            std::size_t k = 0;
             if (!inRun) {
-                const int order = compare(record);
-                const TApproach approach = Approach(order, first, stepped);
-                if (approach != TApproach::Arrived) {
-                    search = approach == TApproach::Search;
-                    return approach == TApproach::Step;
+                for (;; ++k) {
+                    if (k == count)
+                        return count;
+                    const int order = compare(records[k]);
+                    const TApproach approach = Approach(order, first, stepped);
+                    if (approach == TApproach::Step)
+                        continue;
+                    if (approach == TApproach::Search) {
+                        search = true;
+                        return k;
+                    }
+                    if (order > 0)
+                        return k;
+                    break;
                 }
-                if (order > 0)
-                    return false;
                 inRun = true;
-            } else if (compare(record) != 0) {
-                return false;
+            } else if (compare(records[k]) != 0) {
+                return k;
             }
-            return static_cast<bool>(visit(record));
+            // records[k] is key's: it and those after it while they are.
+            for (;;) {
+                if (!static_cast<bool>(visit(records[k])))
+                    return k;
+                if (++k == count)
+                    return count;
+                if (compare(records[k]) != 0)
+                    return k;
+            }
         });
         if (!search)
             break;

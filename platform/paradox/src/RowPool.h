@@ -112,6 +112,39 @@ public:
                                    : PagedRow(id);
         return blocks_[n].get() + (id & blockMask_) * recordSize_;
     }
+    // The addresses of the rows ids[0], ids[1], ... (first, first + 1, ...
+    // when ids is null), up to count of them, into rows: as many as lie where
+    // they are together, which rows of blocks held whole do and, of paged
+    // rows, those of one block. Answers how many; a paged block asked for is
+    // read as Row reads it. Inline: a scan asks it for every row it hands.
+    [[gnu::always_inline]] std::size_t Rows(const std::uint32_t* ids, std::uint32_t first,
+                                            std::size_t count, const std::uint8_t** rows) const {
+        std::size_t paged = kNoBlock;
+        for (std::size_t k = 0; k < count;) {
+            const std::uint32_t id =
+                ids != nullptr ? ids[k] : first + static_cast<std::uint32_t>(k);
+            const std::size_t n = id >> blockShift_;
+            if (n < pagedBlocks_ && n != paged) [[unlikely]] {
+                if (paged != kNoBlock)
+                    return k;
+                paged = n;
+                Row(id); // reads the block when it is not held
+            }
+            // The rows after it in the same block lie at known places.
+            const std::uint8_t* block = blocks_[n].get();
+            if (ids == nullptr) {
+                const std::size_t in = std::min<std::size_t>(count - k, RowsInBlockFrom(id));
+                const std::uint8_t* row = block + (id & blockMask_) * recordSize_;
+                for (const std::size_t stop = k + in; k < stop; ++k, row += recordSize_)
+                    rows[k] = row;
+                continue;
+            }
+            rows[k++] = block + (id & blockMask_) * recordSize_;
+            for (; k < count && (ids[k] >> blockShift_) == n; ++k)
+                rows[k] = block + (ids[k] & blockMask_) * recordSize_;
+        }
+        return count;
+    }
     // Rows from id to the end of its block: they lie one after another.
     std::size_t RowsInBlockFrom(std::uint32_t id) const {
         return blockMask_ + 1u - (id & blockMask_);

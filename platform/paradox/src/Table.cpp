@@ -8,6 +8,7 @@
 #include <plat/Stream.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -163,6 +164,44 @@ static void PutValue(const TFieldDesc& f, std::uint8_t* record, const TKeyValue&
 
 // ---- cursor ------------------------------------------------------------------------
 
+// The records of the batch a scan hands over, lent by the store while the
+// batch is visited: called in, it copies them, and the batch reads the
+// copies until it ends.
+struct TScanLoan final : TRowBorrower {
+    // The most records of one batch: a scan starts with a few (most scans
+    // end soon), and takes more at each batch after.
+    static constexpr std::size_t kMost = 256;
+    static constexpr std::size_t kFirst = 4;
+
+    std::array<const std::uint8_t*, kMost> Rows{};
+    TScanBatch Batch;
+    std::uint32_t Size = 0;         // of a record
+    std::vector<std::uint8_t> Copy; // the records called in
+    bool Lent = false;
+
+    void Return() override {
+        Copy.resize(Batch.Count * Size);
+        for (std::size_t k = 0; k < Batch.Count; ++k) {
+            std::uint8_t* copy = Copy.data() + k * Size;
+            std::memcpy(copy, Rows[k], Size);
+            Rows[k] = copy;
+        }
+        Lent = false;
+    }
+    void Lend(const TTableStore& store) {
+        if (!Lent) {
+            store.Lend(*this);
+            Lent = true;
+        }
+    }
+    void Unlend(const TTableStore& store) {
+        if (Lent) {
+            store.Unlend(*this);
+            Lent = false;
+        }
+    }
+};
+
 // The cursor reads the record it stands on where the store holds it, as a
 // borrower of the store's rows: before that row changes, moves or goes (a
 // post by any open, a block of a table read on demand read into its room),
@@ -204,6 +243,7 @@ struct TTable::TCursor final : TRowBorrower {
     // run) with nothing else to check. Any move but such a step clears it.
     const std::uint32_t* StepIds = nullptr;
     std::size_t StepLeft = 0;
+    TScanLoan Scan; // the records a scan hands over
 
     // Copies the record the cursor stands on; every record of a table has
     // the same size, so after the first the copy only overwrites.
@@ -744,7 +784,7 @@ void TTable::StepOn() {
     }
 }
 
-std::size_t TTable::ScanRecords(TVisitRecord visit, void* callable) {
+std::size_t TTable::ScanRecords(TVisitBatch visit, void* callable) {
     CheckBrowse();
     TCursor& c = *cursor_;
     if (c.Stale(store_->Version())) [[unlikely]]
@@ -753,31 +793,38 @@ std::size_t TTable::ScanRecords(TVisitRecord visit, void* callable) {
         eof_ = true;
         return 0;
     }
-    // The current record and those after it are read in the store, where
-    // they lie; the cursor borrows the one the walk ends on.
-    bool moved = false;
-    // A visit that changed the table leaves the places walked unknown: the
-    // cursor finds its record again from its copy of the one the scan
-    // started on.
-    const auto raiseIfChanged = [&] {
-        if (*storeVersion_ != c.Version) [[unlikely]] {
-            moved = false;
-            RaiseChangedDuringScan();
-        }
-    };
-    std::size_t visited = 1;
-    const bool more = visit(callable, c.Data);
-    raiseIfChanged();
-    if (!more)
-        return visited;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
     const TOrderedIndex& order = index.Order;
-    TOrderedIndex::TPos pos = c.Pos;
-    // After another open deleted the current record, its successor is next.
-    bool gap = c.Gap;
+    TScanLoan& loan = c.Scan;
+    TScanBatch& batch = loan.Batch;
+    loan.Size = store_->Header().RecordSize;
+    batch.Records = loan.Rows.data();
+    batch.Version = storeVersion_;
+    batch.Expected = c.Version;
+    // The first batch starts with the current record (offset 1); the
+    // records after it are read in the store, where they lie, each batch
+    // those of a run of one chunk of the order that lie in memory together.
+    // The cursor borrows the one the walk ends on.
+    std::size_t offset = 1;
+    // The run of the batch: its place in the order and its ids (null: from
+    // runFirst on, in a run of the order).
+    TOrderedIndex::TPos runAt = c.Pos;
+    const std::uint32_t* runIds = nullptr;
+    std::uint32_t runFirst = 0;
+    const auto placeOf = [&](std::size_t k) -> TOrderedIndex::TPos {
+        return {runAt.Chunk, runAt.Item + (k - offset)};
+    };
+    const auto rowOf = [&](std::size_t k) {
+        return runIds != nullptr ? runIds[k - offset]
+                                 : runFirst + static_cast<std::uint32_t>(k - offset);
+    };
+    // The place of the last record handed, after which the next run starts
+    // (after another open deleted the current record: its successor's,
+    // which is next itself).
     TOrderedIndex::TPos last = c.Pos;
+    bool gap = c.Gap;
+    bool moved = false;
     std::uint32_t lastRow = c.Row;
-    // Stands the cursor on the record visited last, however the walk ends.
     const auto standOnLast = [&] {
         if (!moved)
             return;
@@ -790,37 +837,96 @@ std::size_t TTable::ScanRecords(TVisitRecord visit, void* callable) {
         readData_ = c.Data;
         readVersion_ = c.Version;
     };
+    // Record k of the batch becomes the last one handed.
+    const auto handed = [&](std::size_t k) {
+        if (k < offset)
+            return;
+        last = placeOf(k);
+        lastRow = rowOf(k);
+        moved = true;
+    };
+    std::size_t want = TScanLoan::kFirst;
+    std::size_t visited = 0;
     try {
         for (;;) {
-            std::uint32_t row = 0;
-            if (gap) [[unlikely]] {
-                gap = false;
-                if (order.IsEnd(pos)) {
-                    eof_ = true;
-                    break;
+            batch.Count = 0;
+            std::size_t count = 0;
+            TOrderedIndex::TPos next = last;
+            std::uint32_t stepped = 0;
+            bool end = gap ? order.IsEnd(next) : !order.Step(next, stepped);
+            gap = false;
+            if (!end) {
+                const TOrderedIndex::TIdsFrom run = order.IdsFrom(next);
+                count = std::min(run.Count, want - offset);
+                runAt = next;
+                runIds = run.Ids;
+                runFirst = runIds != nullptr ? 0 : order.At(next);
+                // In a range, the run ends before its first record above it.
+                if (c.HasRange &&
+                    !BelowHigh(*store_, index, rowOf(offset + count - 1), c.High, c.HighFields)) {
+                    std::size_t below = 0;
+                    for (std::size_t n = count - 1; n > 0;) {
+                        const std::size_t half = n / 2;
+                        if (BelowHigh(*store_, index, rowOf(offset + below + half), c.High,
+                                      c.HighFields)) {
+                            below += half + 1;
+                            n -= half + 1;
+                        } else {
+                            n = half;
+                        }
+                    }
+                    count = below;
+                    end = true;
                 }
-                row = order.At(pos);
-            } else if (!order.Step(pos, row)) {
+                // Rows of a table read on demand lie together a block at a
+                // time: a run that ends at a block's end goes on.
+                const std::size_t asked = count;
+                count = store_->Rows(runIds, runFirst, count, loan.Rows.data() + offset);
+                end = end && count == asked;
+            }
+            // Set after the rows are found: finding them may call the
+            // cursor in, which then reads its copy.
+            if (offset != 0)
+                loan.Rows[0] = c.Data;
+            batch.Count = offset + count;
+            if (batch.Count == 0) {
                 eof_ = true;
                 break;
             }
-            if (c.HasRange && !BelowHigh(*store_, index, row, c.High, c.HighFields)) {
+            batch.Reached = batch.Count; // none, until a visit raises
+            loan.Lend(*store_);
+            const std::size_t taken = visit(callable, batch);
+            // A visit that changed the table leaves the places walked
+            // unknown: the cursor finds its record again from its copy of
+            // the one the scan started on.
+            if (*storeVersion_ != c.Version) [[unlikely]]
+                RaiseChangedDuringScan();
+            if (taken < batch.Count) {
+                visited += taken + 1;
+                handed(taken);
+                break;
+            }
+            visited += batch.Count;
+            handed(batch.Count - 1);
+            if (end || count == 0) {
                 eof_ = true;
                 break;
             }
-            last = pos;
-            lastRow = row;
-            moved = true;
-            ++visited;
-            const bool goOn = visit(callable, store_->Row(row));
-            raiseIfChanged();
-            if (!goOn)
-                break;
+            offset = 0;
+            want = std::min(want * 4, TScanLoan::kMost);
         }
     } catch (...) {
-        standOnLast();
+        loan.Unlend(*store_);
+        // On the record the visit raised on; where the table changed, the
+        // cursor finds its record again as above.
+        if (*storeVersion_ == c.Version) {
+            if (batch.Reached < batch.Count)
+                handed(batch.Reached);
+            standOnLast();
+        }
         throw;
     }
+    loan.Unlend(*store_);
     standOnLast();
     return visited;
 }

@@ -241,6 +241,11 @@ public:
 
     // Forced inline: a scan asks it once per row.
     [[gnu::always_inline]] const std::uint8_t* Row(std::uint32_t id) const { return pool_.Row(id); }
+    // The addresses of rows that lie where they are together (TRowPool::Rows).
+    [[gnu::always_inline]] std::size_t Rows(const std::uint32_t* ids, std::uint32_t first,
+                                            std::size_t count, const std::uint8_t** rows) const {
+        return pool_.Rows(ids, first, count, rows);
+    }
     // An open reads a row where it lies until the store calls it in, before
     // that row may change, move or go (TRowPool::Lend).
     void Lend(TRowBorrower& borrower) const { pool_.Lend(borrower); }

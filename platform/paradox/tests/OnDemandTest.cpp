@@ -258,6 +258,95 @@ TEST_F(OnDemand, OpensWalkingApartEachAnswerTheirRows) {
     EXPECT_TRUE(forward.Eof());
 }
 
+// A scan hands over the rows of a run of the order at once, where they lie:
+// another open reading blocks all over the table into the room of the blocks
+// held, and letting go of them, at the end of a visit leaves the rows of
+// its run still to come as they were. In key order and in the order of
+// names (blocks here and there).
+TEST_F(OnDemand, ScanOutlivesReadsDuringItsVisits) {
+    for (const char* order : {"", "BYNAME"}) {
+        SCOPED_TRACE(order);
+        TTable scanning, searching;
+        for (TTable* t : {&scanning, &searching}) {
+            DefineNamedRows(*t, Folder(), "BIG");
+            t->Open();
+        }
+        scanning.SetIndexName(order);
+        const std::vector<std::pair<int, std::string>> walked = Walk(scanning);
+        const TFieldDesc& id = scanning.Header().Fields[0];
+        const TFieldDesc& name = scanning.Header().Fields[1];
+        std::vector<std::pair<int, std::string>> scanned;
+        scanning.First();
+        const std::size_t handed = scanning.Scan([&](const std::uint8_t* record) {
+            scanned.emplace_back(FieldInteger(id, record),
+                                 std::string(AlphaText(record + name.Offset, name.Size)));
+            const int at = static_cast<int>(scanned.size());
+            if (at % 37 == 5) {
+                const int far = (at * 4001) % kRows + 1;
+                EXPECT_TRUE(searching.FindKey({far}));
+                EXPECT_EQ(searching.Fields(1).AsString(), NameOf(far));
+                if (at % 3 == 0)
+                    searching.ReleaseReadRows();
+            }
+            return true;
+        });
+        EXPECT_EQ(handed, walked.size());
+        EXPECT_EQ(scanned, walked);
+        EXPECT_TRUE(scanning.Eof());
+        EXPECT_EQ(scanning.Fields(0).AsInteger(), walked.back().first);
+    }
+}
+
+// Another open changing the table during a visit, a row of the batch being
+// handed or one in a block far from it, ends the scan at that visit, which
+// raises: no row after it is handed, and the scanning open stands on the
+// row the scan started on, from which a scan reads the change.
+TEST_F(OnDemand, ScanEndsAtAChangeByAnotherOpen) {
+    for (const int changed : {151, 5000}) {
+        SCOPED_TRACE(changed);
+        TTable scanning, changing;
+        for (TTable* t : {&scanning, &changing}) {
+            DefineNamedRows(*t, Folder(), "BIG");
+            t->Open();
+        }
+        const TFieldDesc& id = scanning.Header().Fields[0];
+        const TFieldDesc& name = scanning.Header().Fields[1];
+        ASSERT_TRUE(scanning.FindKey({100}));
+        std::vector<int> handed;
+        try {
+            scanning.Scan([&](const std::uint8_t* record) {
+                handed.push_back(FieldInteger(id, record));
+                EXPECT_EQ(AlphaText(record + name.Offset, name.Size), NameOf(handed.back()));
+                if (handed.back() == 150) {
+                    EXPECT_TRUE(changing.FindKey({changed}));
+                    changing.Edit();
+                    changing.Fields(1).SetAsString("changed");
+                    changing.Post();
+                    EXPECT_TRUE(changing.FindKey({changed + 1}));
+                    changing.Delete();
+                }
+                return true;
+            });
+            ADD_FAILURE() << "the scan read on after the change";
+        } catch (const EDBEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), errInvalidRequest);
+        }
+        ASSERT_EQ(handed.size(), 51u);
+        EXPECT_EQ(handed.front(), 100);
+        EXPECT_EQ(handed.back(), 150);
+        EXPECT_EQ(scanning.Fields(0).AsInteger(), 100);
+        std::map<int, std::string> read;
+        scanning.Scan([&](const std::uint8_t* record) {
+            const int at = FieldInteger(id, record);
+            read[at] = AlphaText(record + name.Offset, name.Size);
+            return at < changed + 2;
+        });
+        EXPECT_EQ(read[changed], "changed");
+        EXPECT_FALSE(read.contains(changed + 1));
+        EXPECT_EQ(read[changed + 2], NameOf(changed + 2));
+    }
+}
+
 // Scans lend the rows where they lie: a scan of a few rows at a time, with
 // searches all over the table and the rows let go of between scans, reads
 // every row as a walk does.

@@ -974,51 +974,62 @@ TEST(Table, ScanHandsOverWhatNextReaches) {
          100},
         {"current deleted", [](TTable& t) { ASSERT_TRUE(t.FindKey({7})); }, 4},
     };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TTable scanned, stepped;
-        open(scanned);
-        open(stepped);
-        c.Place(scanned);
-        c.Place(stepped);
-        if (std::string(c.Name) == "current deleted")
-            deleteSeven();
-        std::vector<int> byScan, byNext;
-        const std::size_t handed = scanned.Scan([&](const std::uint8_t* record) {
-            byScan.push_back(FieldInteger(scanned.Header().Fields[0], record) * 1000 +
-                             FieldInteger(scanned.Header().Fields[1], record));
-            return byScan.size() < c.Most;
-        });
-        if (!stepped.Eof())
-            for (;;) {
-                byNext.push_back(stepped.Fields(0).AsInteger() * 1000 +
-                                 stepped.Fields(1).AsInteger());
-                if (byNext.size() == c.Most)
-                    break;
-                stepped.Next();
-                if (stepped.Eof())
-                    break;
+    // Each case scanned a record at a time, and a batch at a time.
+    for (const bool batches : {false, true})
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (batches ? ", batches" : ""));
+            TTable scanned, stepped;
+            open(scanned);
+            open(stepped);
+            c.Place(scanned);
+            c.Place(stepped);
+            if (std::string(c.Name) == "current deleted")
+                deleteSeven();
+            std::vector<int> byScan, byNext;
+            auto each = [&](const std::uint8_t* record) {
+                byScan.push_back(FieldInteger(scanned.Header().Fields[0], record) * 1000 +
+                                 FieldInteger(scanned.Header().Fields[1], record));
+                return byScan.size() < c.Most;
+            };
+            const std::size_t handed =
+                !batches ? scanned.Scan(each)
+                         : scanned.ScanBatches(
+                               [&](const std::uint8_t* const* records, std::size_t count) {
+                                   for (std::size_t k = 0; k < count; ++k)
+                                       if (!each(records[k]))
+                                           return k;
+                                   return count;
+                               });
+            if (!stepped.Eof())
+                for (;;) {
+                    byNext.push_back(stepped.Fields(0).AsInteger() * 1000 +
+                                     stepped.Fields(1).AsInteger());
+                    if (byNext.size() == c.Most)
+                        break;
+                    stepped.Next();
+                    if (stepped.Eof())
+                        break;
+                }
+            EXPECT_EQ(byScan, byNext);
+            EXPECT_EQ(handed, byScan.size());
+            EXPECT_EQ(scanned.Eof(), stepped.Eof());
+            if (!byNext.empty()) {
+                EXPECT_EQ(scanned.Fields(0).AsInteger(), stepped.Fields(0).AsInteger());
             }
-        EXPECT_EQ(byScan, byNext);
-        EXPECT_EQ(handed, byScan.size());
-        EXPECT_EQ(scanned.Eof(), stepped.Eof());
-        if (!byNext.empty()) {
-            EXPECT_EQ(scanned.Fields(0).AsInteger(), stepped.Fields(0).AsInteger());
+            scanned.Next();
+            stepped.Next();
+            EXPECT_EQ(scanned.Eof(), stepped.Eof());
+            if (!stepped.Eof()) {
+                EXPECT_EQ(scanned.Fields(0).AsInteger(), stepped.Fields(0).AsInteger());
+            }
+            if (std::string(c.Name) == "current deleted") {
+                // Back as it was for the cases after it.
+                stepped.Insert();
+                stepped.Fields(0).SetAsInteger(7);
+                stepped.Fields(1).SetAsInteger(107);
+                stepped.Post();
+            }
         }
-        scanned.Next();
-        stepped.Next();
-        EXPECT_EQ(scanned.Eof(), stepped.Eof());
-        if (!stepped.Eof()) {
-            EXPECT_EQ(scanned.Fields(0).AsInteger(), stepped.Fields(0).AsInteger());
-        }
-        if (std::string(c.Name) == "current deleted") {
-            // Back as it was for the cases after it.
-            stepped.Insert();
-            stepped.Fields(0).SetAsInteger(7);
-            stepped.Fields(1).SetAsInteger(107);
-            stepped.Post();
-        }
-    }
 
     // A visit that raises leaves the cursor on the record it was given
     // last; one that changes the table through another open is refused, and
@@ -1036,6 +1047,19 @@ TEST(Table, ScanHandsOverWhatNextReaches) {
     }),
                  std::runtime_error);
     EXPECT_EQ(t.Fields(0).AsInteger(), 6);
+    // A batch visit that raises leaves the cursor on the first record of
+    // the batch it was given.
+    int batchFirst = 0;
+    EXPECT_THROW(t.ScanBatches([&](const std::uint8_t* const* records, std::size_t count) {
+        batchFirst = FieldInteger(t.Header().Fields[0], records[0]);
+        for (std::size_t k = 0; k < count; ++k)
+            if (FieldInteger(t.Header().Fields[0], records[k]) == 12)
+                throw std::runtime_error("visit failed");
+        return count;
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(t.Fields(0).AsInteger(), batchFirst);
+    ASSERT_TRUE(t.FindKey({6}));
     EXPECT_EQ(CodeOf([&] {
                   t.Scan([&](const std::uint8_t* record) {
                       if (FieldInteger(t.Header().Fields[0], record) == 8) {
@@ -1050,6 +1074,33 @@ TEST(Table, ScanHandsOverWhatNextReaches) {
               errInvalidRequest);
     EXPECT_EQ(t.Fields(0).AsInteger(), 6);
     t.Next();
+    EXPECT_EQ(t.Fields(0).AsInteger(), 7);
+
+    // Records are handed over a run at a time: another open changing the
+    // records after the one being visited, deleting them and reusing their
+    // room ends the scan after that visit, before any of them is handed.
+    std::vector<int> read;
+    EXPECT_EQ(CodeOf([&] {
+                  t.Scan([&](const std::uint8_t* record) {
+                      const int id = FieldInteger(t.Header().Fields[0], record);
+                      read.push_back(id * 1000 + FieldInteger(t.Header().Fields[1], record));
+                      if (id == 8) {
+                          EXPECT_TRUE(other.FindKey({9}));
+                          other.Edit();
+                          other.Fields(1).SetAsInteger(-9);
+                          other.Post();
+                          EXPECT_TRUE(other.FindKey({10}));
+                          other.Delete();
+                          other.Insert();
+                          other.Fields(0).SetAsInteger(30);
+                          other.Fields(1).SetAsInteger(130);
+                          other.Post();
+                      }
+                      return true;
+                  });
+              }),
+              errInvalidRequest);
+    EXPECT_EQ(read, (std::vector<int>{7107, 8108}));
     EXPECT_EQ(t.Fields(0).AsInteger(), 7);
 }
 

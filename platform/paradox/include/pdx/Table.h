@@ -245,6 +245,25 @@ private:
     int index_ = -1;
 };
 
+// Records a scan hands over at once (TTable::Scan): those of a run of the
+// current order that lie in memory together, the store's own rows. Before
+// the store changes, moves or lets go of one of them (a change by another
+// open, a block of a table read on demand read into its room), it copies
+// them and Records points at the copies: the records of a batch not handed
+// yet stay as they were. A change ends the batch after the visit that made
+// it; reads by other opens of a table read on demand do not.
+struct TScanBatch {
+    const std::uint8_t* const* Records = nullptr;
+    std::size_t Count = 0;
+    // The record a visit raised on, set as the exception leaves the batch.
+    std::size_t Reached = 0;
+    // Whether the table changed since the batch was handed over: a visit
+    // that changed it ends the batch, and the scan raises.
+    bool Changed() const { return *Version != Expected; }
+    const std::uint64_t* Version = nullptr;
+    std::uint64_t Expected = 0;
+};
+
 // How a field's value goes over into another field as its stored bytes.
 enum class TStoredCopy : std::uint8_t;
 
@@ -400,12 +419,42 @@ public:
     // a TRecordView gives them and are the table's own: visit reads them
     // while it runs and must not move, change or close any open of the
     // table meanwhile. When visit raises, the cursor stands on the record
-    // it was given last.
+    // it was given last. The store hands the records over in batches
+    // (TScanBatch), which the loop here visits one by one, visit inlined
+    // into it.
     template <class TVisit> std::size_t Scan(TVisit&& visit) {
         using TCallable = std::remove_reference_t<TVisit>;
         return ScanRecords(
-            [](void* callable, const std::uint8_t* record) {
-                return static_cast<bool>((*static_cast<TCallable*>(callable))(record));
+            [](void* callable, TScanBatch& batch) -> std::size_t {
+                TCallable& each = *static_cast<TCallable*>(callable);
+                std::size_t i = 0;
+                try {
+                    for (; i < batch.Count; ++i)
+                        if (!static_cast<bool>(each(batch.Records[i])) || batch.Changed())
+                            [[unlikely]]
+                            return i;
+                } catch (...) {
+                    batch.Reached = i;
+                    throw;
+                }
+                return batch.Count;
+            },
+            &visit);
+    }
+    // As Scan, for a visit that takes the records of a batch together, in a
+    // loop of its own: visit(records, count) reads records[0], records[1],
+    // ... in order, as Scan's visit reads each, and answers the place of the
+    // record it refuses, or count when it takes them all and wants more.
+    // Nothing is checked between two records of a batch: a visit changes no
+    // open of the table, and a change made all the same is found once visit
+    // returns (the records after it read as they were). When visit raises,
+    // the cursor stands on the first record of the batch it was given.
+    template <class TVisit> std::size_t ScanBatches(TVisit&& visit) {
+        using TCallable = std::remove_reference_t<TVisit>;
+        return ScanRecords(
+            [](void* callable, TScanBatch& batch) -> std::size_t {
+                batch.Reached = 0;
+                return (*static_cast<TCallable*>(callable))(batch.Records, batch.Count);
             },
             &visit);
     }
@@ -507,8 +556,11 @@ private:
     // Next where the step it takes is not the next id of the chunk it
     // stands in: it checks the state, the range and the store's version.
     void StepOn();
-    using TVisitRecord = bool (*)(void* callable, const std::uint8_t* record);
-    std::size_t ScanRecords(TVisitRecord visit, void* callable);
+    // Visits the records of batch until one is refused (answers its place),
+    // the table changes (answers the place of the record visited last), or
+    // every one is taken (answers batch.Count).
+    using TVisitBatch = std::size_t (*)(void* callable, TScanBatch& batch);
+    std::size_t ScanRecords(TVisitBatch visit, void* callable);
     [[noreturn]] void RaiseChangedDuringScan() const;
     void Relocate() const;
     void RelocateAfterChange() const;
