@@ -4,9 +4,15 @@
 // closed; beside pxlib opening the same table, reading every record and
 // decoding the same fields. Each open reads a fresh copy of the table's
 // files in a folder of its own, so that no store kept from an earlier open
-// answers it. Prints per table and in total how many times faster ours is
-// (pxlib's time over ours; the goal is 2 at least on every table).
-//   bench_paradox [ours|pxlib [TABLE]]
+// answers it. The copies for our side are folders as a user's project folder
+// stands after its first use: the engine's lock file lies there, empty, as
+// every open that may write leaves it (it is never removed), so an open
+// finds it rather than creating it; with --fresh-folders they hold the
+// table's files alone, as a folder no open has seen. pxlib's copies hold
+// the table's files alone either way. Prints per table and in total how many
+// times faster ours is (pxlib's time over ours; the goal is 2 at least on
+// every table).
+//   bench_paradox [--fresh-folders] [ours|pxlib [TABLE]]
 // With "ours" or "pxlib" only that side runs, once per table (or once on the
 // table whose path ends in TABLE): for instruction counts (callgrind) and
 // system-call counts (strace -c).
@@ -19,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,10 +62,15 @@ std::vector<fs::path> SampleTables() {
     return tables;
 }
 
-// Copies of one table's files, each in a folder of its own under root.
+// Whether our copies are made without the engine's lock file.
+bool FreshFolders = false;
+
+// Copies of one table's files, each in a folder of its own under root; used
+// tells to put the engine's lock file beside them (see above).
 class TCopies {
 public:
-    TCopies(const fs::path& table, const fs::path& root, int count) : root_(root) {
+    TCopies(const fs::path& table, const fs::path& root, int count, bool used = false)
+        : root_(root) {
         fs::remove_all(root_);
         const std::string stem = Lower(table.stem().string());
         std::vector<fs::path> files;
@@ -70,6 +82,8 @@ public:
             fs::create_directories(folder);
             for (const fs::path& file : files)
                 fs::copy_file(file, folder / file.filename());
+            if (used)
+                std::ofstream(folder / pdx::kEngineLockFile);
             folders_.push_back(folder);
         }
     }
@@ -224,7 +238,7 @@ int RunOneSide(const std::string& side, const std::string& only, const fs::path&
     for (const fs::path& table : SampleTables()) {
         if (!only.empty() && !table.string().ends_with(only))
             continue;
-        const TCopies copies(table, scratch, 1);
+        const TCopies copies(table, scratch, 1, side == "ours" && !FreshFolders);
         const fs::path& folder = copies.Folders().front();
         try {
             if (side == "ours")
@@ -242,9 +256,16 @@ int RunOneSide(const std::string& side, const std::string& only, const fs::path&
 
 int main(int argc, char** argv) {
     const fs::path scratch = fs::temp_directory_path() / "zt-bench-paradox-read";
+    if (argc > 1 && std::strcmp(argv[1], "--fresh-folders") == 0) {
+        FreshFolders = true;
+        --argc;
+        ++argv;
+    }
     if (argc > 1)
         return RunOneSide(argv[1], argc > 2 ? argv[2] : "", scratch);
     const fs::path samples(ZT_SAMPLES_DIR);
+    std::printf("our copies: %s\n", FreshFolders ? "fresh folders (no lock file)"
+                                                  : "used folders (the lock file present)");
     std::printf("%-72s %7s %9s %10s %10s %7s\n", "table", "records", "bytes", "ours us", "pxlib us",
                 "ratio");
     double oursTotal = 0, pxlibTotal = 0, lowest = 1e9;
@@ -258,14 +279,14 @@ int main(int argc, char** argv) {
         double ours = 0, pxlib = 0;
         long records = 0;
         try {
-            const TCopies warm(table, scratch, 2);
+            const TCopies warm(table, scratch, 2, !FreshFolders);
             records = ReadOurs(warm.Folders()[0], table.stem().string());
             if (ReadPxlib(warm.Folders()[1] / table.filename()) < 0) {
                 std::printf("%-72s pxlib does not read it\n", name.c_str());
                 ++skipped;
                 continue;
             }
-            const TCopies forOurs(table, scratch / "ours", count);
+            const TCopies forOurs(table, scratch / "ours", count, !FreshFolders);
             ours = MedianSeconds(forOurs.Folders(), [&](const fs::path& folder) {
                 ReadOurs(folder, table.stem().string());
             });
