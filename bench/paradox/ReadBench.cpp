@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
         return RunOneSide(argv[1], argc > 2 ? argv[2] : "", scratch);
     const fs::path samples(ZT_SAMPLES_DIR);
     std::printf("our copies: %s\n", FreshFolders ? "fresh folders (no lock file)"
-                                                  : "used folders (the lock file present)");
+                                                 : "used folders (the lock file present)");
     std::printf("%-72s %7s %9s %10s %10s %7s\n", "table", "records", "bytes", "ours us", "pxlib us",
                 "ratio");
     double oursTotal = 0, pxlibTotal = 0, lowest = 1e9;
