@@ -4,6 +4,7 @@
 #include "dbup/Catalogue.h"
 #include "dbup/Messages.h"
 #include "dbup/RunLog.h"
+#include <pdx/DataFile.h>
 #include <plat/Files.h>
 #include <plat/Stream.h>
 #include <plat/Text.h>
@@ -370,21 +371,141 @@ void CarryIdentityRow(pdx::TTable& oldDbid, pdx::TTable& newDbid, std::int32_t v
     ProgressTick();
 }
 
-std::unordered_set<std::int32_t> QueryIds(const fs::path& folder,
-                                          std::initializer_list<const char*> lines,
-                                          const std::string& field) {
-    psql::TQuery query;
-    query.SetDatabaseName(folder);
-    for (const char* line : lines)
-        query.Add(line);
-    std::unordered_set<std::int32_t> ids;
-    query.Open();
-    const psql::TQueryField id = query.FieldByName(field);
-    for (; !query.Eof(); query.Next()) {
-        ids.insert(id.AsInteger());
-        ProgressTick();
+std::unique_ptr<pdx::TTable> OpenBeside(const fs::path& folder, const std::string& name) {
+    auto table = std::make_unique<pdx::TTable>();
+    table->SetDatabaseName(folder);
+    table->SetTableName(name);
+    table->SetJoinProcessOpen(true);
+    table->Open();
+    return table;
+}
+
+namespace {
+
+// The field of table named so, which must hold integers.
+const pdx::TFieldDesc& IntegerField(pdx::TTable& table, std::string_view name) {
+    const int index = table.FieldByName(name).Index();
+    const pdx::TFieldDesc& field = table.Header().Fields[static_cast<std::size_t>(index)];
+    if (field.Type != pdx::TFieldType::Short && field.Type != pdx::TFieldType::Long &&
+        field.Type != pdx::TFieldType::AutoInc)
+        pdx::RaiseEngineError(pdx::errInvalidRequest, "Field '" + std::string(name) + "' of " +
+                                                          table.TableName() + " holds no integers");
+    return field;
+}
+
+// The integer an integer field of record holds into value; false, value
+// untouched, when the field is blank.
+bool StoredInteger(const pdx::TFieldDesc& field, const std::uint8_t* record, std::int32_t& value) {
+    if (field.Type == pdx::TFieldType::Long)
+        return pdx::DecodeLong(record + field.Offset, value);
+    if (field.Type == pdx::TFieldType::Short) {
+        std::int16_t shortValue = 0;
+        if (!pdx::DecodeShort(record + field.Offset, shortValue))
+            return false;
+        value = shortValue;
+        return true;
     }
-    query.Close();
+    if (pdx::FieldIsNull(field, record))
+        return false;
+    value = pdx::FieldInteger(field, record);
+    return true;
+}
+
+// Each row of table from its first whose test field holds one of values,
+// handed to take(record).
+template <class TTake>
+void ScanWhere(pdx::TTable& table, const pdx::TFieldDesc& test,
+               std::initializer_list<std::int32_t> values, TTake take) {
+    table.First();
+    if (table.Eof())
+        return;
+    table.Scan([&](const std::uint8_t* record) {
+        std::int32_t value = 0;
+        if (StoredInteger(test, record, value) &&
+            std::find(values.begin(), values.end(), value) != values.end())
+            take(record);
+        return true;
+    });
+}
+
+// How many times value is in sorted.
+template <class T> std::size_t CountOf(const std::vector<T>& sorted, const T& value) {
+    const auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), value);
+    return static_cast<std::size_t>(last - first);
+}
+
+} // namespace
+
+std::vector<std::int32_t> IntegersWhere(pdx::TTable& table, std::string_view field,
+                                        std::string_view test,
+                                        std::initializer_list<std::int32_t> values) {
+    const pdx::TFieldDesc& read = IntegerField(table, field);
+    const pdx::TFieldDesc& tested = IntegerField(table, test);
+    std::vector<std::int32_t> found;
+    ScanWhere(table, tested, values, [&](const std::uint8_t* record) {
+        std::int32_t value = 0;
+        StoredInteger(read, record, value);
+        found.push_back(value);
+    });
+    return found;
+}
+
+std::unordered_set<std::int32_t> LinkedAttributes(const fs::path& folder,
+                                                  const TLinkedElements& which) {
+    using TPlace = std::pair<std::int32_t, std::int32_t>; // model and element
+    std::vector<TPlace> elements;
+    {
+        const auto mapElm = OpenBeside(folder, "MAPELM");
+        const pdx::TFieldDesc& map = IntegerField(*mapElm, "MAPID");
+        const pdx::TFieldDesc& elm = IntegerField(*mapElm, "ELMID");
+        const pdx::TFieldDesc& type = IntegerField(*mapElm, "ELMTYPE");
+        ScanWhere(*mapElm, type, {which.ElementType}, [&](const std::uint8_t* record) {
+            TPlace place{0, 0};
+            if (StoredInteger(elm, record, place.second) &&
+                (!which.SameModel || StoredInteger(map, record, place.first)))
+                elements.push_back(place);
+        });
+        std::sort(elements.begin(), elements.end());
+    }
+    std::vector<std::int32_t> models;
+    if (which.Method) {
+        const auto map = OpenBeside(folder, "MAP");
+        const pdx::TFieldDesc& model = IntegerField(*map, "MAPID");
+        ScanWhere(*map, IntegerField(*map, "METHODID"), {*which.Method},
+                  [&](const std::uint8_t* record) {
+                      if (std::int32_t mapId = 0; StoredInteger(model, record, mapId))
+                          models.push_back(mapId);
+                  });
+        std::sort(models.begin(), models.end());
+    }
+    std::unordered_set<std::int32_t> ids;
+    const auto mapAttr = OpenBeside(folder, "MAPATTR");
+    const pdx::TFieldDesc& map = IntegerField(*mapAttr, "MAPID");
+    const pdx::TFieldDesc& elm = IntegerField(*mapAttr, "ELMID");
+    const pdx::TFieldDesc& attrib = IntegerField(*mapAttr, "ATTRIBID");
+    mapAttr->First();
+    if (mapAttr->Eof())
+        return ids;
+    mapAttr->Scan([&](const std::uint8_t* record) {
+        // A blank key column joins no row.
+        TPlace place{0, 0};
+        if (!StoredInteger(elm, record, place.second))
+            return true;
+        const bool modelRead = StoredInteger(map, record, place.first);
+        if ((which.SameModel || which.Method) && !modelRead)
+            return true;
+        std::size_t rows = CountOf(elements, which.SameModel ? place : TPlace{0, place.second});
+        if (rows != 0 && which.Method)
+            rows *= CountOf(models, place.first);
+        if (rows == 0)
+            return true;
+        std::int32_t id = 0;
+        StoredInteger(attrib, record, id);
+        ids.insert(id);
+        for (std::size_t i = 0; i < rows; ++i)
+            ProgressTick();
+        return true;
+    });
     return ids;
 }
 

@@ -127,22 +127,12 @@ void PrepareModels1021(TWork& work) {
 }
 
 void CollectSourceAttributes(TWork& work) {
-    work.PointSourceAttributes =
-        QueryIds(work.ProjectPath,
-                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1 WHERE)",
-                  "(D.ELMID = D1.ELMID) AND", "(D.ELMTYPE = 600)"},
-                 "ATTRIBID");
-    work.LineSourceAttributes =
-        QueryIds(work.ProjectPath,
-                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1 WHERE)",
-                  "(D.ELMID = D1.ELMID) AND", "(D.ELMTYPE = 1700)"},
-                 "ATTRIBID");
-    work.RoadAttributes514 =
-        QueryIds(work.ProjectPath,
-                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1, "MAP" D2 WHERE)",
-                  "(D2.METHODID = 514) AND", "(D1.MAPID = D2.MAPID) AND",
-                  "(D.ELMID = D1.ELMID) AND", "(D.ELMTYPE = 1400)"},
-                 "ATTRIBID");
+    work.PointSourceAttributes = LinkedAttributes(
+        work.ProjectPath, {.ElementType = 600, .SameModel = false, .Method = std::nullopt});
+    work.LineSourceAttributes = LinkedAttributes(
+        work.ProjectPath, {.ElementType = 1700, .SameModel = false, .Method = std::nullopt});
+    work.RoadAttributes514 = LinkedAttributes(
+        work.ProjectPath, {.ElementType = 1400, .SameModel = false, .Method = 514});
 }
 
 // MAP rows by value, LASTKID 0.
