@@ -428,12 +428,6 @@ void ScanWhere(pdx::TTable& table, const pdx::TFieldDesc& test,
     });
 }
 
-// How many times value is in sorted.
-template <class T> std::size_t CountOf(const std::vector<T>& sorted, const T& value) {
-    const auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), value);
-    return static_cast<std::size_t>(last - first);
-}
-
 } // namespace
 
 std::vector<std::int32_t> IntegersWhere(pdx::TTable& table, std::string_view field,
@@ -450,35 +444,61 @@ std::vector<std::int32_t> IntegersWhere(pdx::TTable& table, std::string_view fie
     return found;
 }
 
-std::unordered_set<std::int32_t> LinkedAttributes(const fs::path& folder,
-                                                  const TLinkedElements& which) {
-    using TPlace = std::pair<std::int32_t, std::int32_t>; // model and element
-    std::vector<TPlace> elements;
+std::vector<std::unordered_set<std::int32_t>>
+LinkedAttributes(const fs::path& folder, std::span<const TLinkedElements> cases) {
+    // A model and an element as one number (the model 0 where any counts).
+    const auto place = [](std::int32_t mapId, std::int32_t elmId) {
+        return std::uint64_t{static_cast<std::uint32_t>(mapId)} << 32 |
+               static_cast<std::uint32_t>(elmId);
+    };
+    // For each case: how many rows of MAPELM hold each element it counts,
+    // and how many rows of MAP hold each model of its method.
+    std::vector<std::unordered_map<std::uint64_t, std::size_t>> elements(cases.size());
+    std::vector<std::unordered_map<std::int32_t, std::size_t>> models(cases.size());
+    // Every element any case counts: most links name none of them.
+    std::unordered_set<std::int32_t> counted;
     {
         const auto mapElm = OpenBeside(folder, "MAPELM");
         const pdx::TFieldDesc& map = IntegerField(*mapElm, "MAPID");
         const pdx::TFieldDesc& elm = IntegerField(*mapElm, "ELMID");
         const pdx::TFieldDesc& type = IntegerField(*mapElm, "ELMTYPE");
-        ScanWhere(*mapElm, type, {which.ElementType}, [&](const std::uint8_t* record) {
-            TPlace place{0, 0};
-            if (StoredInteger(elm, record, place.second) &&
-                (!which.SameModel || StoredInteger(map, record, place.first)))
-                elements.push_back(place);
-        });
-        std::sort(elements.begin(), elements.end());
+        mapElm->First();
+        if (!mapElm->Eof())
+            mapElm->Scan([&](const std::uint8_t* record) {
+                std::int32_t elementType = 0, elmId = 0, mapId = 0;
+                if (!StoredInteger(type, record, elementType) ||
+                    std::none_of(cases.begin(), cases.end(),
+                                 [elementType](const TLinkedElements& which) {
+                                     return which.ElementType == elementType;
+                                 }) ||
+                    !StoredInteger(elm, record, elmId))
+                    return true;
+                const bool modelRead = StoredInteger(map, record, mapId);
+                for (std::size_t c = 0; c < cases.size(); ++c)
+                    if (cases[c].ElementType == elementType && (!cases[c].SameModel || modelRead)) {
+                        ++elements[c][place(cases[c].SameModel ? mapId : 0, elmId)];
+                        counted.insert(elmId);
+                    }
+                return true;
+            });
     }
-    std::vector<std::int32_t> models;
-    if (which.Method) {
+    if (std::any_of(cases.begin(), cases.end(),
+                    [](const TLinkedElements& which) { return which.Method.has_value(); })) {
         const auto map = OpenBeside(folder, "MAP");
         const pdx::TFieldDesc& model = IntegerField(*map, "MAPID");
-        ScanWhere(*map, IntegerField(*map, "METHODID"), {*which.Method},
-                  [&](const std::uint8_t* record) {
-                      if (std::int32_t mapId = 0; StoredInteger(model, record, mapId))
-                          models.push_back(mapId);
-                  });
-        std::sort(models.begin(), models.end());
+        const pdx::TFieldDesc& method = IntegerField(*map, "METHODID");
+        map->First();
+        if (!map->Eof())
+            map->Scan([&](const std::uint8_t* record) {
+                std::int32_t mapId = 0, methodId = 0;
+                if (StoredInteger(model, record, mapId) && StoredInteger(method, record, methodId))
+                    for (std::size_t c = 0; c < cases.size(); ++c)
+                        if (cases[c].Method == methodId)
+                            ++models[c][mapId];
+                return true;
+            });
     }
-    std::unordered_set<std::int32_t> ids;
+    std::vector<std::unordered_set<std::int32_t>> ids(cases.size());
     const auto mapAttr = OpenBeside(folder, "MAPATTR");
     const pdx::TFieldDesc& map = IntegerField(*mapAttr, "MAPID");
     const pdx::TFieldDesc& elm = IntegerField(*mapAttr, "ELMID");
@@ -488,22 +508,30 @@ std::unordered_set<std::int32_t> LinkedAttributes(const fs::path& folder,
         return ids;
     mapAttr->Scan([&](const std::uint8_t* record) {
         // A blank key column joins no row.
-        TPlace place{0, 0};
-        if (!StoredInteger(elm, record, place.second))
+        std::int32_t elmId = 0, mapId = 0;
+        if (!StoredInteger(elm, record, elmId) || !counted.contains(elmId))
             return true;
-        const bool modelRead = StoredInteger(map, record, place.first);
-        if ((which.SameModel || which.Method) && !modelRead)
-            return true;
-        std::size_t rows = CountOf(elements, which.SameModel ? place : TPlace{0, place.second});
-        if (rows != 0 && which.Method)
-            rows *= CountOf(models, place.first);
-        if (rows == 0)
-            return true;
-        std::int32_t id = 0;
-        StoredInteger(attrib, record, id);
-        ids.insert(id);
-        for (std::size_t i = 0; i < rows; ++i)
-            ProgressTick();
+        const bool modelRead = StoredInteger(map, record, mapId);
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            const TLinkedElements& which = cases[c];
+            if ((which.SameModel || which.Method) && !modelRead)
+                continue;
+            const auto element = elements[c].find(place(which.SameModel ? mapId : 0, elmId));
+            if (element == elements[c].end())
+                continue;
+            std::size_t rows = element->second;
+            if (which.Method) {
+                const auto model = models[c].find(mapId);
+                if (model == models[c].end())
+                    continue;
+                rows *= model->second;
+            }
+            std::int32_t id = 0;
+            StoredInteger(attrib, record, id);
+            ids[c].insert(id);
+            for (std::size_t i = 0; i < rows; ++i)
+                ProgressTick();
+        }
         return true;
     });
     return ids;

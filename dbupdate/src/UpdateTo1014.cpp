@@ -48,7 +48,8 @@ constexpr const char* kOctaveBands[] = {"F31",   "F63",   "F125",  "F250", "F500
 
 // The attribute ids linked to a road in a model of method 514.
 std::unordered_set<std::int32_t> RoadAttributes(const fs::path& folder) {
-    return LinkedAttributes(folder, {.ElementType = 1400, .SameModel = true, .Method = 514});
+    const TLinkedElements roads[] = {{.ElementType = 1400, .SameModel = true, .Method = 514}};
+    return std::move(LinkedAttributes(folder, roads)[0]);
 }
 
 void Post(pdx::TTable& table) {

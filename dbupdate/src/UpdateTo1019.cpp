@@ -116,12 +116,15 @@ std::unordered_set<std::int32_t> ModelsOfMethods(const fs::path& projectPath) {
 
 void ConvertAttributes1019(const fs::path& projectPath, TTableList& tables,
                            pdx::TTable& newAttribs) {
-    const std::unordered_set<std::int32_t> gridAttributes = LinkedAttributes(
-        projectPath, {.ElementType = 800, .SameModel = false, .Method = std::nullopt});
-    const std::unordered_set<std::int32_t> roadAttributes258 =
-        LinkedAttributes(projectPath, {.ElementType = 1400, .SameModel = false, .Method = 258});
-    const std::unordered_set<std::int32_t> roadAttributes770 =
-        LinkedAttributes(projectPath, {.ElementType = 1400, .SameModel = false, .Method = 770});
+    const TLinkedElements links[] = {
+        {.ElementType = 800, .SameModel = false, .Method = std::nullopt},
+        {.ElementType = 1400, .SameModel = false, .Method = 258},
+        {.ElementType = 1400, .SameModel = false, .Method = 770}};
+    const std::vector<std::unordered_set<std::int32_t>> linked =
+        LinkedAttributes(projectPath, links);
+    const std::unordered_set<std::int32_t>& gridAttributes = linked[0];
+    const std::unordered_set<std::int32_t>& roadAttributes258 = linked[1];
+    const std::unordered_set<std::int32_t>& roadAttributes770 = linked[2];
     for (std::int32_t mapId : ModelsOfMethods(projectPath))
         DeleteModelResults(projectPath, mapId);
 

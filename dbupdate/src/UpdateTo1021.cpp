@@ -127,12 +127,15 @@ void PrepareModels1021(TWork& work) {
 }
 
 void CollectSourceAttributes(TWork& work) {
-    work.PointSourceAttributes = LinkedAttributes(
-        work.ProjectPath, {.ElementType = 600, .SameModel = false, .Method = std::nullopt});
-    work.LineSourceAttributes = LinkedAttributes(
-        work.ProjectPath, {.ElementType = 1700, .SameModel = false, .Method = std::nullopt});
-    work.RoadAttributes514 = LinkedAttributes(
-        work.ProjectPath, {.ElementType = 1400, .SameModel = false, .Method = 514});
+    const TLinkedElements links[] = {
+        {.ElementType = 600, .SameModel = false, .Method = std::nullopt},
+        {.ElementType = 1700, .SameModel = false, .Method = std::nullopt},
+        {.ElementType = 1400, .SameModel = false, .Method = 514}};
+    std::vector<std::unordered_set<std::int32_t>> linked =
+        LinkedAttributes(work.ProjectPath, links);
+    work.PointSourceAttributes = std::move(linked[0]);
+    work.LineSourceAttributes = std::move(linked[1]);
+    work.RoadAttributes514 = std::move(linked[2]);
 }
 
 // MAP rows by value, LASTKID 0.

@@ -529,6 +529,8 @@ TEST(Helpers, LinkedAttributesAnswerAsTheJoinQuery) {
         {{600, true, 258}, {sameModel + "(D.METHODID = 258) AND (D1.ELMTYPE = 600)"}},
         {{900, false, std::nullopt}, {any + "(D.ELMID = D1.ELMID) AND (D.ELMTYPE = 900)"}},
     };
+    std::vector<std::unordered_set<std::int32_t>> answers;
+    std::int64_t joinRows = 0;
     for (const TCase& c : cases) {
         psql::TQuery query;
         query.SetDatabaseName(dir.Path());
@@ -541,12 +543,26 @@ TEST(Helpers, LinkedAttributesAnswerAsTheJoinQuery) {
             ++rows;
         }
         ticks = 0;
-        EXPECT_EQ(LinkedAttributes(dir.Path(), c.Which), asked) << c.Query[0];
+        EXPECT_EQ(LinkedAttributes(dir.Path(), std::span(&c.Which, 1))[0], asked) << c.Query[0];
         EXPECT_EQ(ticks, rows) << c.Query[0];
+        answers.push_back(asked);
+        joinRows += rows;
     }
     // The cases reach elements of one id in several models and blank ids.
-    EXPECT_GT(LinkedAttributes(dir.Path(), cases[1].Which).size(), 10U);
-    EXPECT_TRUE(LinkedAttributes(dir.Path(), cases[1].Which).contains(0));
+    // All cases in one walk answer as each alone, with every tick.
+    std::vector<TLinkedElements> all;
+    for (const TCase& c : cases)
+        all.push_back(c.Which);
+    ticks = 0;
+    const std::vector<std::unordered_set<std::int32_t>> together =
+        LinkedAttributes(dir.Path(), all);
+    EXPECT_EQ(ticks, joinRows);
+    ASSERT_EQ(together.size(), all.size());
+    for (std::size_t c = 0; c < all.size(); ++c)
+        EXPECT_EQ(together[c], answers[c]) << c;
+    // The cases reach elements of one id in several models and blank ids.
+    EXPECT_GT(together[1].size(), 10U);
+    EXPECT_TRUE(together[1].contains(0));
 
     // Ids by a filter come in key order with repeats, a blank id as 0; a
     // field that holds no integers raises.

@@ -160,12 +160,13 @@ struct TLinkedElements {
     // The link's model is of this method in MAP.
     std::optional<std::int32_t> Method;
 };
-// The ATTRIBID (a blank one as 0) of each MAPATTR row of folder that links
-// an element as which says: what a join of MAPELM, MAPATTR (and MAP) on
-// those columns answers, with one progress tick for each row of that join.
-// One walk of each table, in key order.
-std::unordered_set<std::int32_t> LinkedAttributes(const std::filesystem::path& folder,
-                                                  const TLinkedElements& which);
+// For each case, the ATTRIBID (a blank one as 0) of each MAPATTR row of
+// folder that links an element as the case says: what a join of MAPELM,
+// MAPATTR (and MAP) on those columns answers, with one progress tick for
+// each row of that join. One walk of each table in key order serves every
+// case.
+std::vector<std::unordered_set<std::int32_t>>
+LinkedAttributes(const std::filesystem::path& folder, std::span<const TLinkedElements> cases);
 
 // Project files a step renames or copies (print files that follow their
 // model to a new id): the step's work plans them, the frame carries them out
