@@ -393,24 +393,6 @@ const pdx::TFieldDesc& IntegerField(pdx::TTable& table, std::string_view name) {
     return field;
 }
 
-// The integer an integer field of record holds into value; false, value
-// untouched, when the field is blank.
-bool StoredInteger(const pdx::TFieldDesc& field, const std::uint8_t* record, std::int32_t& value) {
-    if (field.Type == pdx::TFieldType::Long)
-        return pdx::DecodeLong(record + field.Offset, value);
-    if (field.Type == pdx::TFieldType::Short) {
-        std::int16_t shortValue = 0;
-        if (!pdx::DecodeShort(record + field.Offset, shortValue))
-            return false;
-        value = shortValue;
-        return true;
-    }
-    if (pdx::FieldIsNull(field, record))
-        return false;
-    value = pdx::FieldInteger(field, record);
-    return true;
-}
-
 // Each row of table from its first whose test field holds one of values,
 // handed to take(record).
 template <class TTake>

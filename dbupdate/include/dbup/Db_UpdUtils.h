@@ -21,6 +21,7 @@
 #pragma once
 
 #include "dbup/Db_upd.h"
+#include <pdx/DataFile.h>
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
 #include <psql/Query.h>
@@ -138,6 +139,25 @@ struct TNewTable {
 // and 6 to 8 copied), with EMPTY (field 5) 0 and DBVRS (field 4) version.
 void CarryIdentityRow(pdx::TTable& oldDbid, pdx::TTable& newDbid, std::int32_t version);
 
+// The integer an integer field (short, long or auto-increment) of record
+// holds into value; false, value untouched, when the field is blank. Walks
+// read it where a row's bytes lie.
+inline bool StoredInteger(const pdx::TFieldDesc& field, const std::uint8_t* record,
+                          std::int32_t& value) {
+    if (field.Type == pdx::TFieldType::Long)
+        return pdx::DecodeLong(record + field.Offset, value);
+    if (field.Type == pdx::TFieldType::Short) {
+        std::int16_t shortValue = 0;
+        if (!pdx::DecodeShort(record + field.Offset, shortValue))
+            return false;
+        value = shortValue;
+        return true;
+    }
+    if (pdx::FieldIsNull(field, record))
+        return false;
+    value = pdx::FieldInteger(field, record);
+    return true;
+}
 // Table name of folder, open for reading beside the update's own opens of
 // it: it sees what they posted, as a query of the folder does, and walks
 // without moving their cursors.

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -34,7 +35,13 @@ public:
     void SetInteger(int field, std::int32_t value) {
         if (static_cast<std::size_t>(field) >= header_.Fields.size()) [[unlikely]]
             RaiseNoField();
-        PutFieldInteger(header_.Fields[static_cast<std::size_t>(field)], record_, value);
+        const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(field)];
+        // Most fields set are long integers: those take every value but the
+        // one they keep for blank here, inline.
+        if (f.Type == TFieldType::Long && value != std::numeric_limits<std::int32_t>::min())
+            EncodeLong(record_ + f.Offset, value);
+        else
+            PutFieldInteger(f, record_, value);
     }
 
 private:
