@@ -380,9 +380,8 @@ std::unique_ptr<pdx::TTable> OpenBeside(const fs::path& folder, const std::strin
     return table;
 }
 
-namespace {
+namespace {} // namespace
 
-// The field of table named so, which must hold integers.
 const pdx::TFieldDesc& IntegerField(pdx::TTable& table, std::string_view name) {
     const int index = table.FieldByName(name).Index();
     const pdx::TFieldDesc& field = table.Header().Fields[static_cast<std::size_t>(index)];
@@ -392,25 +391,6 @@ const pdx::TFieldDesc& IntegerField(pdx::TTable& table, std::string_view name) {
                                                           table.TableName() + " holds no integers");
     return field;
 }
-
-// Each row of table from its first whose test field holds one of values,
-// handed to take(record).
-template <class TTake>
-void ScanWhere(pdx::TTable& table, const pdx::TFieldDesc& test,
-               std::initializer_list<std::int32_t> values, TTake take) {
-    table.First();
-    if (table.Eof())
-        return;
-    table.Scan([&](const std::uint8_t* record) {
-        std::int32_t value = 0;
-        if (StoredInteger(test, record, value) &&
-            std::find(values.begin(), values.end(), value) != values.end())
-            take(record);
-        return true;
-    });
-}
-
-} // namespace
 
 std::vector<std::int32_t> IntegersWhere(pdx::TTable& table, std::string_view field,
                                         std::string_view test,

@@ -26,6 +26,7 @@
 #include <pdx/TableDefs.h>
 #include <psql/Query.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -163,6 +164,26 @@ inline bool StoredInteger(const pdx::TFieldDesc& field, const std::uint8_t* reco
 // without moving their cursors.
 std::unique_ptr<pdx::TTable> OpenBeside(const std::filesystem::path& folder,
                                         const std::string& name);
+// The field of table (open) named so, which must be a short, long or
+// auto-increment integer, else it raises.
+const pdx::TFieldDesc& IntegerField(pdx::TTable& table, std::string_view name);
+// Each row of table (open) from its first in its current order whose test
+// field (IntegerField) holds one of values, handed to take(record) with the
+// row's bytes where they lie; a blank field holds none.
+template <class TTake>
+void ScanWhere(pdx::TTable& table, const pdx::TFieldDesc& test,
+               std::initializer_list<std::int32_t> values, TTake take) {
+    table.First();
+    if (table.Eof())
+        return;
+    table.Scan([&](const std::uint8_t* record) {
+        std::int32_t value = 0;
+        if (StoredInteger(test, record, value) &&
+            std::find(values.begin(), values.end(), value) != values.end())
+            take(record);
+        return true;
+    });
+}
 // The value of field in each row of table (open), from its first in its
 // current order, whose test field holds one of values (a blank one holds
 // none), with repeats; a blank field read is 0, as a query reads it. One
