@@ -4,6 +4,7 @@
 #include "dbup/Catalogue.h"
 #include "dbup/Messages.h"
 #include "dbup/RunLog.h"
+#include <pdx/DataFile.h>
 #include <plat/Files.h>
 #include <plat/Stream.h>
 #include <plat/Text.h>
@@ -381,21 +382,131 @@ void CarryIdentityRow(pdx::TTable& oldDbid, pdx::TTable& newDbid, std::int32_t v
     ProgressTick();
 }
 
-std::unordered_set<std::int32_t> QueryIds(const fs::path& folder,
-                                          std::initializer_list<const char*> lines,
-                                          const std::string& field) {
-    psql::TQuery query;
-    query.SetDatabaseName(folder);
-    for (const char* line : lines)
-        query.Add(line);
-    std::unordered_set<std::int32_t> ids;
-    query.Open();
-    const psql::TQueryField id = query.FieldByName(field);
-    for (; !query.Eof(); query.Next()) {
-        ids.insert(id.AsInteger());
-        ProgressTick();
+std::unique_ptr<pdx::TTable> OpenBeside(const fs::path& folder, const std::string& name) {
+    auto table = std::make_unique<pdx::TTable>();
+    table->SetDatabaseName(folder);
+    table->SetTableName(name);
+    table->SetJoinProcessOpen(true);
+    table->Open();
+    return table;
+}
+
+namespace {} // namespace
+
+const pdx::TFieldDesc& IntegerField(pdx::TTable& table, std::string_view name) {
+    const int index = table.FieldByName(name).Index();
+    const pdx::TFieldDesc& field = table.Header().Fields[static_cast<std::size_t>(index)];
+    if (field.Type != pdx::TFieldType::Short && field.Type != pdx::TFieldType::Long &&
+        field.Type != pdx::TFieldType::AutoInc)
+        pdx::RaiseEngineError(pdx::errInvalidRequest, "Field '" + std::string(name) + "' of " +
+                                                          table.TableName() + " holds no integers");
+    return field;
+}
+
+std::vector<std::int32_t> IntegersWhere(pdx::TTable& table, std::string_view field,
+                                        std::string_view test,
+                                        std::initializer_list<std::int32_t> values) {
+    const pdx::TFieldDesc& read = IntegerField(table, field);
+    const pdx::TFieldDesc& tested = IntegerField(table, test);
+    std::vector<std::int32_t> found;
+    ScanWhere(table, tested, values, [&](const std::uint8_t* record) {
+        std::int32_t value = 0;
+        StoredInteger(read, record, value);
+        found.push_back(value);
+    });
+    return found;
+}
+
+std::vector<std::unordered_set<std::int32_t>>
+LinkedAttributes(const fs::path& folder, std::span<const TLinkedElements> cases) {
+    // A model and an element as one number (the model 0 where any counts).
+    const auto place = [](std::int32_t mapId, std::int32_t elmId) {
+        return std::uint64_t{static_cast<std::uint32_t>(mapId)} << 32 |
+               static_cast<std::uint32_t>(elmId);
+    };
+    // For each case: how many rows of MAPELM hold each element it counts,
+    // and how many rows of MAP hold each model of its method.
+    std::vector<std::unordered_map<std::uint64_t, std::size_t>> elements(cases.size());
+    std::vector<std::unordered_map<std::int32_t, std::size_t>> models(cases.size());
+    // Every element any case counts: most links name none of them.
+    std::unordered_set<std::int32_t> counted;
+    {
+        const auto mapElm = OpenBeside(folder, "MAPELM");
+        const pdx::TFieldDesc& map = IntegerField(*mapElm, "MAPID");
+        const pdx::TFieldDesc& elm = IntegerField(*mapElm, "ELMID");
+        const pdx::TFieldDesc& type = IntegerField(*mapElm, "ELMTYPE");
+        mapElm->First();
+        if (!mapElm->Eof())
+            mapElm->Scan([&](const std::uint8_t* record) {
+                std::int32_t elementType = 0, elmId = 0, mapId = 0;
+                if (!StoredInteger(type, record, elementType) ||
+                    std::none_of(cases.begin(), cases.end(),
+                                 [elementType](const TLinkedElements& which) {
+                                     return which.ElementType == elementType;
+                                 }) ||
+                    !StoredInteger(elm, record, elmId))
+                    return true;
+                const bool modelRead = StoredInteger(map, record, mapId);
+                for (std::size_t c = 0; c < cases.size(); ++c)
+                    if (cases[c].ElementType == elementType && (!cases[c].SameModel || modelRead)) {
+                        ++elements[c][place(cases[c].SameModel ? mapId : 0, elmId)];
+                        counted.insert(elmId);
+                    }
+                return true;
+            });
     }
-    query.Close();
+    if (std::any_of(cases.begin(), cases.end(),
+                    [](const TLinkedElements& which) { return which.Method.has_value(); })) {
+        const auto map = OpenBeside(folder, "MAP");
+        const pdx::TFieldDesc& model = IntegerField(*map, "MAPID");
+        const pdx::TFieldDesc& method = IntegerField(*map, "METHODID");
+        map->First();
+        if (!map->Eof())
+            map->Scan([&](const std::uint8_t* record) {
+                std::int32_t mapId = 0, methodId = 0;
+                if (StoredInteger(model, record, mapId) && StoredInteger(method, record, methodId))
+                    for (std::size_t c = 0; c < cases.size(); ++c)
+                        if (cases[c].Method == methodId)
+                            ++models[c][mapId];
+                return true;
+            });
+    }
+    std::vector<std::unordered_set<std::int32_t>> ids(cases.size());
+    const auto mapAttr = OpenBeside(folder, "MAPATTR");
+    const pdx::TFieldDesc& map = IntegerField(*mapAttr, "MAPID");
+    const pdx::TFieldDesc& elm = IntegerField(*mapAttr, "ELMID");
+    const pdx::TFieldDesc& attrib = IntegerField(*mapAttr, "ATTRIBID");
+    mapAttr->First();
+    if (mapAttr->Eof())
+        return ids;
+    mapAttr->Scan([&](const std::uint8_t* record) {
+        // A blank key column joins no row.
+        std::int32_t elmId = 0, mapId = 0;
+        if (!StoredInteger(elm, record, elmId) || !counted.contains(elmId))
+            return true;
+        const bool modelRead = StoredInteger(map, record, mapId);
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            const TLinkedElements& which = cases[c];
+            if ((which.SameModel || which.Method) && !modelRead)
+                continue;
+            const auto element = elements[c].find(place(which.SameModel ? mapId : 0, elmId));
+            if (element == elements[c].end())
+                continue;
+            std::size_t rows = element->second;
+            if (which.Method) {
+                const auto model = models[c].find(mapId);
+                if (model == models[c].end())
+                    continue;
+                rows *= model->second;
+            }
+            std::int32_t id = 0;
+            StoredInteger(attrib, record, id);
+            ids[c].insert(id);
+            for (std::size_t i = 0; i < rows; ++i)
+                ProgressTick();
+        }
+        return true;
+    });
     return ids;
 }
 

@@ -5,16 +5,19 @@
 #include "dbup/IndexSelect.h"
 #include "dbup/Messages.h"
 #include "dbup/RunLog.h"
+#include <pdx/DataFile.h>
 #include <plat/DateTime.h>
 #include <plat/Files.h>
 #include <plat/Text.h>
-#include <psql/Query.h>
 #include <qarn/ModelFolder.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 
@@ -226,7 +229,31 @@ auto FindIn(TEntries& entries, std::int32_t mapId, std::int32_t methodId)
     return nullptr;
 }
 
-// The models of the old MAP become the rows of the new one.
+// A row of the old MAP a copy takes, and its model id (0 when blank).
+struct TModelRow {
+    std::int64_t RecordId = 0;
+    std::int32_t MapId = 0;
+    bool Blank = false; // no MAPID
+};
+
+// Reads every date-time and blob of map's current row: one that does not
+// read raises before the row is copied, as a query of the whole row does.
+void ReadWholeRow(pdx::TTable& map) {
+    for (int i = 0; i < map.FieldCount(); ++i) {
+        const pdx::TField field = map.Fields(i);
+        const pdx::TFieldType type = field.DataType();
+        if (field.IsNull())
+            continue;
+        if (type == pdx::TFieldType::Date || type == pdx::TFieldType::Time ||
+            type == pdx::TFieldType::Timestamp)
+            static_cast<void>(field.AsDateTime());
+        else if (pdx::IsBlobType(type))
+            static_cast<void>(field.AsBlob());
+    }
+}
+
+// The models of the old MAP become the rows of the new one. The old MAP is
+// walked in its key order through an open of its own, beside the step's.
 class TModelCopy {
 public:
     TModelCopy(const fs::path& folder, TTableList& tables, pdx::TTable& newMap,
@@ -240,31 +267,57 @@ public:
             if (!old->IsEmpty())
                 nextMapId_ = old->FieldByName("MAPID").AsInteger();
         }
-        psql::TQuery areas;
-        areas.SetDatabaseName(folder_);
-        areas.Add("SELECT * FROM MAP");
-        areas.Add("WHERE (MAPTYPE=0)");
-        for (areas.Open(); !areas.Eof(); areas.Next()) {
+        map_ = OpenBeside(folder_, "MAP");
+        for (const TModelRow& area : ModelRows(0, std::nullopt)) {
+            StandOn(area);
             newMap_.Append();
-            AssignByValue(areas.FieldByName("MAPID"), Field("MAPID"));
+            AssignByValue(Old("MAPID"), Field("MAPID"));
             Field("METHODID").SetAsInteger(0);
             for (const char* name : kModelFields) {
                 const pdx::TField field = Field(name);
                 if (pdx::IsBlobType(field.DataType()))
-                    CopyBlobValue(areas.FieldByName(name), field);
+                    CopyBlobValue(Old(name), field);
                 else
-                    AssignByValue(areas.FieldByName(name), field);
+                    AssignByValue(Old(name), field);
             }
             SetNoSpecification();
             newMap_.Post();
             ProgressTick();
         }
-        areas.Close();
         CopyVersions();
     }
 
 private:
     pdx::TField Field(const char* name) { return newMap_.FieldByName(name); }
+    pdx::TField Old(const char* name) { return map_->FieldByName(name); }
+
+    // The rows of the old MAP of kind mapType, below parent when given, in
+    // key order: a blank kind or parent is none.
+    std::vector<TModelRow> ModelRows(std::int32_t mapType, std::optional<std::int32_t> parent) {
+        std::vector<TModelRow> rows;
+        pdx::TTable& map = *map_;
+        for (map.First(); !map.Eof(); map.Next()) {
+            const pdx::TField type = mapTypeField_.In(map);
+            if (type.IsNull() || type.AsInteger() != mapType)
+                continue;
+            if (parent) {
+                const pdx::TField parentId = parentField_.In(map);
+                if (parentId.IsNull() || parentId.AsInteger() != *parent)
+                    continue;
+            }
+            const pdx::TField mapId = mapIdField_.In(map);
+            rows.push_back({map.RecordId(), mapId.AsInteger(), mapId.IsNull()});
+        }
+        return rows;
+    }
+
+    // The old MAP stands on row, whose columns are read whole.
+    void StandOn(const TModelRow& row) {
+        if (!map_->GotoRecordId(row.RecordId))
+            pdx::RaiseEngineError(pdx::errRecordNotFound,
+                                  "Model " + std::to_string(row.MapId) + " left MAP");
+        ReadWholeRow(*map_);
+    }
 
     void SetNoSpecification() {
         Field("SIZE").SetAsInteger(0);
@@ -274,16 +327,13 @@ private:
     }
 
     void CopyVersions() {
-        psql::TQuery versions;
-        versions.SetDatabaseName(folder_);
-        versions.Add("SELECT * FROM MAP");
-        versions.Add("WHERE (MAPTYPE=1)");
-        for (versions.Open(); !versions.Eof(); versions.Next()) {
+        for (const TModelRow& version : ModelRows(1, std::nullopt)) {
+            StandOn(version);
             newMap_.Append();
-            CopyFieldValue(versions.FieldByName("MAPID"), Field("MAPID"));
+            CopyFieldValue(Old("MAPID"), Field("MAPID"));
             Field("METHODID").SetAsInteger(0);
             for (const char* name : kModelFields)
-                CopyFieldValue(versions.FieldByName(name), Field(name));
+                CopyFieldValue(Old(name), Field(name));
             SetNoSpecification();
             newMap_.Post();
 
@@ -291,19 +341,52 @@ private:
             if (!calcSpec_)
                 pdx::RaiseEngineError(pdx::errNoSuchFile, "CALCSPEC is not open for the update");
             SelectIndex(*calcSpec_, "CLCMAP");
-            const std::int32_t versionId = versions.FieldByName("MAPID").AsInteger();
-            SplitVersion(versions, versionId);
-            CopyVariants(versionId);
+            SplitVersion(version.MapId);
+            CopyVariants(version.MapId);
             ProgressTick();
         }
     }
 
-    // The version's own pairs become variants below it.
-    void SplitVersion(const psql::TQuery& version, std::int32_t versionId) {
+    // The version's own pairs become variants below it; the old MAP stands
+    // on the version.
+    void SplitVersion(std::int32_t versionId) {
         for (TMapMethodRegister::TEntry& entry : register_.EntriesOf(versionId)) {
             entry.NewMapId = ++nextMapId_;
-            CopyVariantMap(version, *entry.NewMapId, versionId, entry.MethodId, true);
+            CopyVariantMap(*entry.NewMapId, versionId, entry.MethodId, true);
         }
+    }
+
+    // A model and method an attribute link names; a blank method sorts
+    // first and reads as 0.
+    using TLinkPair = std::pair<std::int32_t, std::optional<std::int32_t>>;
+
+    // Each model and method the old MAPATTR's rows name, once, sorted; a
+    // row of no model names none. Read in one walk at the first need.
+    const std::vector<TLinkPair>& LinkPairs() {
+        if (linkPairsRead_)
+            return linkPairs_;
+        const auto mapAttr = OpenBeside(folder_, "MAPATTR");
+        const pdx::TTableHeader& header = mapAttr->Header();
+        const pdx::TFieldDesc& map =
+            header.Fields[static_cast<std::size_t>(mapAttr->FieldByName("MAPID").Index())];
+        const pdx::TFieldDesc& method =
+            header.Fields[static_cast<std::size_t>(mapAttr->FieldByName("METHODID").Index())];
+        mapAttr->First();
+        if (!mapAttr->Eof())
+            mapAttr->Scan([&](const std::uint8_t* record) {
+                if (pdx::FieldIsNull(map, record))
+                    return true;
+                TLinkPair pair{pdx::FieldInteger(map, record), std::nullopt};
+                if (!pdx::FieldIsNull(method, record))
+                    pair.second = pdx::FieldInteger(method, record);
+                if (linkPairs_.empty() || linkPairs_.back() != pair)
+                    linkPairs_.push_back(pair);
+                return true;
+            });
+        std::sort(linkPairs_.begin(), linkPairs_.end());
+        linkPairs_.erase(std::unique(linkPairs_.begin(), linkPairs_.end()), linkPairs_.end());
+        linkPairsRead_ = true;
+        return linkPairs_;
     }
 
     // Each pair of a variant of the version and a method becomes a variant.
@@ -311,85 +394,83 @@ private:
     // order; a variant's pair that only the open-model register or the
     // element links name follows, so that its rows have a model to go to.
     void CopyVariants(std::int32_t versionId) {
-        psql::TQuery variants;
-        variants.SetDatabaseName(folder_);
         // Each variant of the version with each method its attribute links
-        // name, once. A model's row is one per MAPID, so the pairs are made
-        // distinct before they meet the model's columns: the distinct rows are
-        // the same, and each link costs two columns rather than all of them.
-        variants.Add("SELECT D.MAPID, D.X1, D.Y1, D.X2, D.Y2, D.\"DESC\", D.MEMO,");
-        variants.Add("       D.PARENTID, D.MAPTYPE, D.LOCKED, D.CREADATE, D.CREABY,");
-        variants.Add("       D.CHADATE, D.CHABY, D.LOCKDATE, D.LOCKBY, D.LOCKRS, D.RESPONS,");
-        variants.Add("       D.DBASEID, D.DBNAME, D.ORGMAPID, D.ORGDESC, D.IMPDATE, D.IMPBY,");
-        variants.Add("       D.IMPORIG, D.IMPBLOBS, D.IMPBLOBI, D1.METHODID");
-        variants.Add("FROM MAP D, (SELECT DISTINCT MAPID, METHODID FROM MAPATTR");
-        variants.Add("             WHERE MAPID IN (SELECT MAPID FROM MAP WHERE (MAPTYPE=2) AND");
-        variants.Add("                             (PARENTID = :parentid))) D1");
-        variants.Add("WHERE (D.MAPTYPE=2) AND (D.MAPID=D1.MAPID) AND");
-        variants.Add("      (D.PARENTID = :parentid)");
-        variants.Add("ORDER BY D.MAPID, D1.METHODID");
-        variants.SetParam("parentid", versionId);
-        for (variants.Open(); !variants.Eof(); variants.Next()) {
-            const std::int32_t mapId = variants.FieldByName("MAPID").AsInteger();
-            const std::int32_t methodId = variants.FieldByName("METHODID").AsInteger();
-            TMapMethodRegister::TEntry* entry = register_.Find(mapId, methodId);
-            if (entry && !entry->NewMapId) {
-                entry->NewMapId = ++nextMapId_;
-                CopyVariantMap(variants, *entry->NewMapId, versionId, methodId, false);
-            }
-            ProgressTick();
+        // name, once, in model and method order.
+        std::vector<TModelRow> variants = ModelRows(2, versionId);
+        std::erase_if(variants, [](const TModelRow& variant) { return variant.Blank; });
+        std::stable_sort(variants.begin(), variants.end(),
+                         [](const TModelRow& a, const TModelRow& b) { return a.MapId < b.MapId; });
+        const std::vector<TLinkPair>& pairs = LinkPairs();
+        using TPairs = std::span<const TLinkPair>;
+        std::vector<std::pair<const TModelRow*, TPairs>> linked;
+        for (const TModelRow& variant : variants) {
+            const auto first = std::lower_bound(pairs.begin(), pairs.end(),
+                                                TLinkPair{variant.MapId, std::nullopt});
+            auto last = first;
+            while (last != pairs.end() && last->first == variant.MapId)
+                ++last;
+            if (first != last)
+                linked.emplace_back(&variant, TPairs(first, last));
         }
-        variants.Close();
+        // Every row the pairs take is read whole before the first is copied.
+        for (const auto& [variant, methods] : linked)
+            StandOn(*variant);
+        for (const auto& [variant, methods] : linked)
+            for (const TLinkPair& pair : methods) {
+                const std::int32_t methodId = pair.second.value_or(0);
+                TMapMethodRegister::TEntry* entry = register_.Find(variant->MapId, methodId);
+                if (entry && !entry->NewMapId) {
+                    StandOn(*variant);
+                    entry->NewMapId = ++nextMapId_;
+                    CopyVariantMap(*entry->NewMapId, versionId, methodId, false);
+                }
+                ProgressTick();
+            }
         CopyVariantsWithoutAttributes(versionId);
     }
 
     void CopyVariantsWithoutAttributes(std::int32_t versionId) {
-        psql::TQuery variants;
-        variants.SetDatabaseName(folder_);
-        variants.Add("SELECT * FROM MAP");
-        variants.Add("WHERE (MAPTYPE=2) AND (PARENTID = :parentid)");
-        variants.SetParam("parentid", versionId);
-        for (variants.Open(); !variants.Eof(); variants.Next()) {
-            const std::int32_t mapId = variants.FieldByName("MAPID").AsInteger();
-            for (TMapMethodRegister::TEntry& entry : register_.EntriesOf(mapId)) {
+        for (const TModelRow& variant : ModelRows(2, versionId)) {
+            StandOn(variant);
+            for (TMapMethodRegister::TEntry& entry : register_.EntriesOf(variant.MapId)) {
                 if (entry.NewMapId)
                     continue;
                 entry.NewMapId = ++nextMapId_;
-                CopyVariantMap(variants, *entry.NewMapId, versionId, entry.MethodId, false);
+                CopyVariantMap(*entry.NewMapId, versionId, entry.MethodId, false);
             }
             ProgressTick();
         }
     }
 
-    // A new variant made from the current row of q (the version itself when
-    // fromVersion, else an old variant) for one method. A variant made from
-    // a version that is not locked is locked by the update as its final state.
-    void CopyVariantMap(const psql::TQuery& q, std::int32_t newMapId, std::int32_t parentId,
-                        std::int32_t methodId, bool fromVersion) {
-        const psql::TQueryField lockDate = q.FieldByName("LOCKDATE");
+    // A new variant made from the row the old MAP stands on (the version
+    // itself when fromVersion, else an old variant) for one method. A
+    // variant made from a version that is not locked is locked by the
+    // update as its final state.
+    void CopyVariantMap(std::int32_t newMapId, std::int32_t parentId, std::int32_t methodId,
+                        bool fromVersion) {
+        const pdx::TField lockDate = Old("LOCKDATE");
         newMap_.Append();
         Field("MAPID").SetAsInteger(newMapId);
         Field("METHODID").SetAsInteger(methodId);
         Field("PARENTID").SetAsInteger(parentId);
         Field("MAPTYPE").SetAsInteger(2);
         for (const char* name : kVariantFields)
-            CopyFieldValue(q.FieldByName(name), Field(name));
+            CopyFieldValue(Old(name), Field(name));
         if (fromVersion && (lockDate.IsNull() || lockDate.AsDateTime() == 0)) {
             const std::string& product = ProductName();
             Field("LOCKED").SetAsInteger(1);
-            Field("DESC").SetAsString(
-                Cut(LoadStr(kStrFinalVersion) + q.FieldByName("DESC").AsString(), 45));
+            Field("DESC").SetAsString(Cut(LoadStr(kStrFinalVersion) + Old("DESC").AsString(), 45));
             Field("LOCKDATE").SetAsDateTime(std::floor(plat::LocalDateTimeNow()));
             Field("LOCKBY").SetAsString(Cut(product, 10));
             Field("LOCKRS").SetAsString(Cut(product + " update", 45));
         } else {
-            Field("LOCKED").SetAsInteger(q.FieldByName("LOCKED").AsInteger());
-            Field("DESC").SetAsString(Cut(q.FieldByName("DESC").AsString(), 45));
+            Field("LOCKED").SetAsInteger(Old("LOCKED").AsInteger());
+            Field("DESC").SetAsString(Cut(Old("DESC").AsString(), 45));
             Field("LOCKDATE").SetAsDateTime(lockDate.IsNull() ? 0.0 : lockDate.AsDateTime());
-            Field("LOCKBY").SetAsString(Cut(q.FieldByName("LOCKBY").AsString(), 10));
-            Field("LOCKRS").SetAsString(Cut(q.FieldByName("LOCKRS").AsString(), 45));
+            Field("LOCKBY").SetAsString(Cut(Old("LOCKBY").AsString(), 10));
+            Field("LOCKRS").SetAsString(Cut(Old("LOCKRS").AsString(), 45));
         }
-        if (calcSpec_->FindKey({q.FieldByName("MAPID").AsInteger(), methodId})) {
+        if (calcSpec_->FindKey({Old("MAPID").AsInteger(), methodId})) {
             CopyFieldValue(calcSpec_->FieldByName("SIZE"), Field("SIZE"));
             CopyBlobValue(calcSpec_->FieldByName("ATTRIB"), Field("ATTRIB"));
         } else {
@@ -405,6 +486,12 @@ private:
     TTableList& tables_;
     pdx::TTable& newMap_;
     TMapMethodRegister& register_;
+    std::unique_ptr<pdx::TTable> map_; // the old MAP, open beside the step's
+    pdx::TFieldRef mapIdField_{"MAPID"};
+    pdx::TFieldRef mapTypeField_{"MAPTYPE"};
+    pdx::TFieldRef parentField_{"PARENTID"};
+    std::vector<TLinkPair> linkPairs_;
+    bool linkPairsRead_ = false;
     pdx::TTable* calcSpec_ = nullptr;
     std::int32_t nextMapId_ = 0;
 };

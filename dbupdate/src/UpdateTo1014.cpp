@@ -4,7 +4,6 @@
 #include "dbup/RunLog.h"
 #include <pdx/DataFile.h>
 #include <pdx/RowAppend.h>
-#include <psql/Query.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -51,20 +50,8 @@ constexpr const char* kOctaveBands[] = {"F31",   "F63",   "F125",  "F250", "F500
 
 // The attribute ids linked to a road in a model of method 514.
 std::unordered_set<std::int32_t> RoadAttributes(const fs::path& folder) {
-    psql::TQuery query;
-    query.SetDatabaseName(folder);
-    query.Add("SELECT D2.ATTRIBID FROM \"MAP\" D, \"MAPELM\" D1, \"MAPATTR\" D2 WHERE");
-    query.Add("(D.METHODID = 514) AND");
-    query.Add("(D.MAPID = D1.MAPID) AND");
-    query.Add("(D.MAPID = D2.MAPID) AND");
-    query.Add("(D1.ELMID = D2.ELMID) AND");
-    query.Add("(D1.ELMTYPE = 1400)");
-    std::unordered_set<std::int32_t> ids;
-    for (query.Open(); !query.Eof(); query.Next()) {
-        ids.insert(query.FieldByName("ATTRIBID").AsInteger());
-        ProgressTick();
-    }
-    return ids;
+    const TLinkedElements roads[] = {{.ElementType = 1400, .SameModel = true, .Method = 514}};
+    return std::move(LinkedAttributes(folder, roads)[0]);
 }
 
 void Post(pdx::TTable& table) {

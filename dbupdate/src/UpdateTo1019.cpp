@@ -157,28 +157,30 @@ bool AppendAttributes1019(pdx::TTable& old, pdx::TTable& newAttribs,
     return true;
 }
 
+// The models of method 258 or 770, each once, taken in MAP's key order (the
+// set's order follows), with a progress tick for each.
+std::unordered_set<std::int32_t> ModelsOfMethods(const fs::path& projectPath) {
+    const auto map = OpenBeside(projectPath, "MAP");
+    std::unordered_set<std::int32_t> models;
+    for (std::int32_t mapId : IntegersWhere(*map, "MAPID", "METHODID", {770, 258})) {
+        models.insert(mapId);
+        ProgressTick();
+    }
+    return models;
+}
+
 void ConvertAttributes1019(const fs::path& projectPath, TTableList& tables,
                            pdx::TTable& newAttribs) {
-    const std::unordered_set<std::int32_t> gridAttributes =
-        QueryIds(projectPath,
-                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1 WHERE)",
-                  "(D.ELMID = D1.ELMID) AND", "(D.ELMTYPE = 800)"},
-                 "ATTRIBID");
-    const std::unordered_set<std::int32_t> roadAttributes258 =
-        QueryIds(projectPath,
-                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1, "MAP" D2 WHERE)",
-                  "(D.ELMID = D1.ELMID) AND (D2.MAPID = D1.MAPID) AND (D2.METHODID = 258) AND",
-                  "(D.ELMTYPE = 1400)"},
-                 "ATTRIBID");
-    const std::unordered_set<std::int32_t> roadAttributes770 =
-        QueryIds(projectPath,
-                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1, "MAP" D2 WHERE)",
-                  "(D.ELMID = D1.ELMID) AND (D2.MAPID = D1.MAPID) AND (D2.METHODID = 770) AND",
-                  "(D.ELMTYPE = 1400)"},
-                 "ATTRIBID");
-    for (std::int32_t mapId : QueryIds(
-             projectPath,
-             {R"(SELECT MAPID FROM "MAP" WHERE)", "(METHODID = 770) OR (METHODID = 258)"}, "MAPID"))
+    const TLinkedElements links[] = {
+        {.ElementType = 800, .SameModel = false, .Method = std::nullopt},
+        {.ElementType = 1400, .SameModel = false, .Method = 258},
+        {.ElementType = 1400, .SameModel = false, .Method = 770}};
+    const std::vector<std::unordered_set<std::int32_t>> linked =
+        LinkedAttributes(projectPath, links);
+    const std::unordered_set<std::int32_t>& gridAttributes = linked[0];
+    const std::unordered_set<std::int32_t>& roadAttributes258 = linked[1];
+    const std::unordered_set<std::int32_t>& roadAttributes770 = linked[2];
+    for (std::int32_t mapId : ModelsOfMethods(projectPath))
         DeleteModelResults(projectPath, mapId);
 
     pdx::TTable* old = FindOpenTable(tables, "ATTRIBS");

@@ -20,18 +20,20 @@ constexpr std::int16_t kGridPointType = 900;
 std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t>
 ReadGridGroups(const fs::path& projectPath) {
     std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> groups;
-    psql::TQuery query;
-    query.SetDatabaseName(projectPath);
-    query.Add(R"(SELECT * FROM "MAPELM" WHERE)");
-    query.Add("(ELMTYPE = 800)");
-    query.Open();
-    for (; !query.Eof(); query.Next()) {
-        groups.try_emplace(
-            {query.FieldByName("ELMID").AsInteger(), query.FieldByName("MAPID").AsInteger()},
-            query.FieldByName("GROUPID").AsInteger());
+    const auto mapElm = OpenBeside(projectPath, "MAPELM");
+    const pdx::TFieldDesc& elmId = IntegerField(*mapElm, "ELMID");
+    const pdx::TFieldDesc& mapId = IntegerField(*mapElm, "MAPID");
+    const pdx::TFieldDesc& groupId = IntegerField(*mapElm, "GROUPID");
+    // In key order: the first row of an element and model gives its group;
+    // a blank field reads 0.
+    ScanWhere(*mapElm, IntegerField(*mapElm, "ELMTYPE"), {800}, [&](const std::uint8_t* record) {
+        std::int32_t elm = 0, map = 0, group = 0;
+        StoredInteger(elmId, record, elm);
+        StoredInteger(mapId, record, map);
+        StoredInteger(groupId, record, group);
+        groups.try_emplace({elm, map}, group);
         ProgressTick();
-    }
-    query.Close();
+    });
     return groups;
 }
 

@@ -127,22 +127,15 @@ void PrepareModels1021(TWork& work) {
 }
 
 void CollectSourceAttributes(TWork& work) {
-    work.PointSourceAttributes =
-        QueryIds(work.ProjectPath,
-                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1 WHERE)",
-                  "(D.ELMID = D1.ELMID) AND", "(D.ELMTYPE = 600)"},
-                 "ATTRIBID");
-    work.LineSourceAttributes =
-        QueryIds(work.ProjectPath,
-                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1 WHERE)",
-                  "(D.ELMID = D1.ELMID) AND", "(D.ELMTYPE = 1700)"},
-                 "ATTRIBID");
-    work.RoadAttributes514 =
-        QueryIds(work.ProjectPath,
-                 {R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1, "MAP" D2 WHERE)",
-                  "(D2.METHODID = 514) AND", "(D1.MAPID = D2.MAPID) AND",
-                  "(D.ELMID = D1.ELMID) AND", "(D.ELMTYPE = 1400)"},
-                 "ATTRIBID");
+    const TLinkedElements links[] = {
+        {.ElementType = 600, .SameModel = false, .Method = std::nullopt},
+        {.ElementType = 1700, .SameModel = false, .Method = std::nullopt},
+        {.ElementType = 1400, .SameModel = false, .Method = 514}};
+    std::vector<std::unordered_set<std::int32_t>> linked =
+        LinkedAttributes(work.ProjectPath, links);
+    work.PointSourceAttributes = std::move(linked[0]);
+    work.LineSourceAttributes = std::move(linked[1]);
+    work.RoadAttributes514 = std::move(linked[2]);
 }
 
 // MAP rows by value, LASTKID 0.

@@ -22,13 +22,11 @@ void ConvertGeometries1024(const std::filesystem::path& folder, TTableList& tabl
                            pdx::TTable& newGeo) {
     std::unordered_set<std::int32_t> slopeEdgeGeometries;
     {
-        psql::TQuery query;
-        query.SetDatabaseName(folder);
-        query.Add("SELECT * FROM \"MAPELM\" WHERE");
-        query.Add("ELMTYPE = " + std::to_string(kSlopeEdge));
-        for (query.Open(); !query.Eof(); query.Next()) {
+        // The geometries of slope edges, in MAPELM's key order.
+        const auto mapElm = OpenBeside(folder, "MAPELM");
+        for (std::int32_t geoId : IntegersWhere(*mapElm, "GEOID", "ELMTYPE", {kSlopeEdge})) {
             ProgressTick();
-            slopeEdgeGeometries.insert(query.FieldByName("GEOID").AsInteger());
+            slopeEdgeGeometries.insert(geoId);
         }
     }
     pdx::TTable* old = FindOpenTable(tables, "GEO");

@@ -4,6 +4,7 @@
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <plat/Exceptions.h>
+#include <plat/ScopeExit.h>
 #include <plat/Stream.h>
 
 #include <gtest/gtest.h>
@@ -447,6 +448,135 @@ TEST(Helpers, UsersAndPlacementsReadInOneWalkAnswerAsLookUps) {
             EXPECT_EQ(placement->GeoId, geoId.AsInteger());
         }
     EXPECT_GT(found, 60U);
+}
+
+// Attribute links read in one walk of each table answer as the join queries
+// the steps asked before, with a progress tick per row of the join: elements
+// of one id in several models, links to no element, blank attribute ids,
+// types and methods.
+TEST(Helpers, LinkedAttributesAnswerAsTheJoinQuery) {
+    TScratchDir dir("dbup-links");
+    const auto make = [&](pdx::TTable& table, const char* name) {
+        const TTableLayout* layout = LayoutAt(name, 1019);
+        ASSERT_NE(layout, nullptr);
+        table.SetDatabaseName(dir.Path());
+        table.SetTableName(name);
+        pdx::CreateTableFromDefs(table, layout->Fields, layout->Indexes);
+        table.Open();
+    };
+    {
+        pdx::TTable map, mapElm, mapAttr;
+        make(map, "MAP");
+        make(mapElm, "MAPELM");
+        make(mapAttr, "MAPATTR");
+        // Models 1 to 5: methods 514, 770, 514, blank, 258.
+        const std::optional<std::int32_t> methods[] = {514, 770, 514, std::nullopt, 258};
+        for (std::int32_t model = 1; model <= 5; ++model) {
+            map.Insert();
+            map.FieldByName("MAPID").SetAsInteger(model);
+            if (const auto method = methods[model - 1])
+                map.FieldByName("METHODID").SetAsInteger(*method);
+            map.Post();
+        }
+        for (std::int32_t model = 1; model <= 5; ++model)
+            for (std::int32_t element = 1; element <= 30; ++element) {
+                // Elements 1 to 24 stand in some models; their type depends
+                // on the element (one id has one type in every model but 3).
+                if (element <= 24 && (element + model) % 3 != 0) {
+                    mapElm.Insert();
+                    mapElm.FieldByName("MAPID").SetAsInteger(model);
+                    mapElm.FieldByName("ELMID").SetAsInteger(element);
+                    const std::int32_t types[] = {1400, 800, 600, 1700, 0};
+                    if (element % 11 != 0)
+                        mapElm.FieldByName("ELMTYPE").SetAsInteger(model == 3 ? 1400
+                                                                              : types[element % 5]);
+                    mapElm.Post();
+                }
+                // Links to elements of any model, and to elements 25 to 30
+                // no model holds.
+                if ((element * model) % 4 != 1) {
+                    mapAttr.Insert();
+                    mapAttr.FieldByName("MAPID").SetAsInteger(model);
+                    mapAttr.FieldByName("ELMID").SetAsInteger(element);
+                    if (element % 7 != 0)
+                        mapAttr.FieldByName("ATTRIBID").SetAsInteger(element * 10 + model % 2);
+                    mapAttr.Post();
+                }
+            }
+    }
+    std::int64_t ticks = 0;
+    const TTickClock previous = SetTickClock([&] { return ++ticks * 0; });
+    const auto restoreClock = plat::OnScopeExit([&] { SetTickClock(previous); });
+    struct TCase {
+        TLinkedElements Which;
+        std::vector<std::string> Query;
+    };
+    const std::string any = R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1 WHERE )";
+    const std::string anyOfMethod =
+        R"(SELECT D1.ATTRIBID FROM "MAPELM" D, "MAPATTR" D1, "MAP" D2 WHERE )"
+        "(D2.MAPID = D1.MAPID) AND ";
+    const std::string sameModel =
+        R"(SELECT D2.ATTRIBID FROM "MAP" D, "MAPELM" D1, "MAPATTR" D2 WHERE )"
+        "(D.MAPID = D1.MAPID) AND (D.MAPID = D2.MAPID) AND (D1.ELMID = D2.ELMID) AND ";
+    const TCase cases[] = {
+        {{800, false, std::nullopt}, {any + "(D.ELMID = D1.ELMID) AND (D.ELMTYPE = 800)"}},
+        {{1400, false, std::nullopt}, {any + "(D.ELMID = D1.ELMID) AND (D.ELMTYPE = 1400)"}},
+        {{1400, false, 514},
+         {anyOfMethod + "(D.ELMID = D1.ELMID) AND (D2.METHODID = 514) AND (D.ELMTYPE = 1400)"}},
+        {{1700, false, 770},
+         {anyOfMethod + "(D.ELMID = D1.ELMID) AND (D2.METHODID = 770) AND (D.ELMTYPE = 1700)"}},
+        {{1400, true, 514}, {sameModel + "(D.METHODID = 514) AND (D1.ELMTYPE = 1400)"}},
+        {{600, true, 258}, {sameModel + "(D.METHODID = 258) AND (D1.ELMTYPE = 600)"}},
+        {{900, false, std::nullopt}, {any + "(D.ELMID = D1.ELMID) AND (D.ELMTYPE = 900)"}},
+    };
+    std::vector<std::unordered_set<std::int32_t>> answers;
+    std::int64_t joinRows = 0;
+    for (const TCase& c : cases) {
+        psql::TQuery query;
+        query.SetDatabaseName(dir.Path());
+        for (const std::string& line : c.Query)
+            query.Add(line);
+        std::unordered_set<std::int32_t> asked;
+        std::int64_t rows = 0;
+        for (query.Open(); !query.Eof(); query.Next()) {
+            asked.insert(query.Fields(0).AsInteger());
+            ++rows;
+        }
+        ticks = 0;
+        EXPECT_EQ(LinkedAttributes(dir.Path(), std::span(&c.Which, 1))[0], asked) << c.Query[0];
+        EXPECT_EQ(ticks, rows) << c.Query[0];
+        answers.push_back(asked);
+        joinRows += rows;
+    }
+    // The cases reach elements of one id in several models and blank ids.
+    // All cases in one walk answer as each alone, with every tick.
+    std::vector<TLinkedElements> all;
+    for (const TCase& c : cases)
+        all.push_back(c.Which);
+    ticks = 0;
+    const std::vector<std::unordered_set<std::int32_t>> together =
+        LinkedAttributes(dir.Path(), all);
+    EXPECT_EQ(ticks, joinRows);
+    ASSERT_EQ(together.size(), all.size());
+    for (std::size_t c = 0; c < all.size(); ++c)
+        EXPECT_EQ(together[c], answers[c]) << c;
+    // The cases reach elements of one id in several models and blank ids.
+    EXPECT_GT(together[1].size(), 10U);
+    EXPECT_TRUE(together[1].contains(0));
+
+    // Ids by a filter come in key order with repeats, a blank id as 0; a
+    // field that holds no integers raises.
+    auto map = OpenBeside(dir.Path(), "MAP");
+    EXPECT_EQ(IntegersWhere(*map, "MAPID", "METHODID", {770, 514}),
+              (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_TRUE(IntegersWhere(*map, "MAPID", "METHODID", {0}).empty());
+    try {
+        IntegersWhere(*map, "MAPID", "DESC", {0});
+        ADD_FAILURE() << "a text field was taken for integers";
+    } catch (const pdx::EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), pdx::errInvalidRequest);
+    }
+    EXPECT_THROW(IntegersWhere(*map, "MAPID", "NOSUCH", {0}), pdx::EDBEngineError);
 }
 
 TEST(Helpers, MapInfoVersionIsWrittenOnlyUnderItsTag) {

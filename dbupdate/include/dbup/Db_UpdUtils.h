@@ -14,22 +14,29 @@
 // that fails leaves the project at its version. A rename that would land on
 // an existing file fails the step, and on any failure the new tables are
 // deleted. Steps make their new tables with NewTableAt from the catalogue;
-// queries of the old tables go through platform/sql, whose row fields copy
-// into a table with the query forms of CopyFieldValue and CopyBlobValue.
+// what walks of old tables in key order answer (ids, a filter, a join on
+// ids) is read from them directly (OpenBeside); other queries of the old
+// tables go through platform/sql, whose row fields copy into a table with
+// the query forms of CopyFieldValue and CopyBlobValue.
 #pragma once
 
 #include "dbup/Db_upd.h"
+#include <pdx/DataFile.h>
 #include <pdx/RowAppend.h>
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
 #include <psql/Query.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -141,11 +148,74 @@ struct TNewTable {
 // and 6 to 8 copied), with EMPTY (field 5) 0 and DBVRS (field 4) version.
 void CarryIdentityRow(pdx::TTable& oldDbid, pdx::TTable& newDbid, std::int32_t version);
 
-// The integer field of every answer row of the query whose text is lines,
-// run on folder; ProgressTick after each row.
-std::unordered_set<std::int32_t> QueryIds(const std::filesystem::path& folder,
-                                          std::initializer_list<const char*> lines,
-                                          const std::string& field);
+// The integer an integer field (short, long or auto-increment) of record
+// holds into value; false, value untouched, when the field is blank. Walks
+// read it where a row's bytes lie.
+inline bool StoredInteger(const pdx::TFieldDesc& field, const std::uint8_t* record,
+                          std::int32_t& value) {
+    if (field.Type == pdx::TFieldType::Long)
+        return pdx::DecodeLong(record + field.Offset, value);
+    if (field.Type == pdx::TFieldType::Short) {
+        std::int16_t shortValue = 0;
+        if (!pdx::DecodeShort(record + field.Offset, shortValue))
+            return false;
+        value = shortValue;
+        return true;
+    }
+    if (pdx::FieldIsNull(field, record))
+        return false;
+    value = pdx::FieldInteger(field, record);
+    return true;
+}
+// Table name of folder, open for reading beside the update's own opens of
+// it: it sees what they posted, as a query of the folder does, and walks
+// without moving their cursors.
+std::unique_ptr<pdx::TTable> OpenBeside(const std::filesystem::path& folder,
+                                        const std::string& name);
+// The field of table (open) named so, which must be a short, long or
+// auto-increment integer, else it raises.
+const pdx::TFieldDesc& IntegerField(pdx::TTable& table, std::string_view name);
+// Each row of table (open) from its first in its current order whose test
+// field (IntegerField) holds one of values, handed to take(record) with the
+// row's bytes where they lie; a blank field holds none.
+template <class TTake>
+void ScanWhere(pdx::TTable& table, const pdx::TFieldDesc& test,
+               std::initializer_list<std::int32_t> values, TTake take) {
+    table.First();
+    if (table.Eof())
+        return;
+    table.Scan([&](const std::uint8_t* record) {
+        std::int32_t value = 0;
+        if (StoredInteger(test, record, value) &&
+            std::find(values.begin(), values.end(), value) != values.end())
+            take(record);
+        return true;
+    });
+}
+// The value of field in each row of table (open), from its first in its
+// current order, whose test field holds one of values (a blank one holds
+// none), with repeats; a blank field read is 0, as a query reads it. One
+// pass over the stored rows, the fields found once; both must be short,
+// long or auto-increment integers, else it raises.
+std::vector<std::int32_t> IntegersWhere(pdx::TTable& table, std::string_view field,
+                                        std::string_view test,
+                                        std::initializer_list<std::int32_t> values);
+// Which elements an attribute link must name to count.
+struct TLinkedElements {
+    std::int32_t ElementType = 0; // MAPELM's ELMTYPE
+    // The link's model (MAPID) holds the element too; otherwise any model's
+    // element of that id counts.
+    bool SameModel = false;
+    // The link's model is of this method in MAP.
+    std::optional<std::int32_t> Method;
+};
+// For each case, the ATTRIBID (a blank one as 0) of each MAPATTR row of
+// folder that links an element as the case says: what a join of MAPELM,
+// MAPATTR (and MAP) on those columns answers, with one progress tick for
+// each row of that join. One walk of each table in key order serves every
+// case.
+std::vector<std::unordered_set<std::int32_t>>
+LinkedAttributes(const std::filesystem::path& folder, std::span<const TLinkedElements> cases);
 
 // Project files a step renames or copies (print files that follow their
 // model to a new id): the step's work plans them, the frame carries them out

@@ -90,23 +90,27 @@ void CopyIntegerRows(pdx::TTable& source, pdx::TTable& destination, TChange chan
     if (HasIntegerFields(source, Read) && HasIntegerFields(destination, Count)) {
         const std::vector<pdx::TRowAppend::TPair> pairs =
             SameTypePairs(source, destination, static_cast<int>(Read));
-        std::array<bool, Count> stored{};
+        std::array<bool, Count> unstored;
+        unstored.fill(true);
         for (const pdx::TRowAppend::TPair& pair : pairs)
-            stored[static_cast<std::size_t>(pair.To)] = true;
+            unstored[static_cast<std::size_t>(pair.To)] = false;
         pdx::TRowAppend append(source, destination, pairs);
         if (append.Covers()) {
             const std::vector<pdx::TFieldDesc>& fields = source.Header().Fields;
             source.First();
+            // A field is set where it was not stored, changed or read blank:
+            // whether it was blank comes with its value in one decoding.
             append.AppendChanged([](const std::uint8_t*) { return true; },
                                  [&](const std::uint8_t* record, pdx::TRowEdit& edit) {
                                      std::array<std::int32_t, Count> read{};
+                                     std::array<bool, Count> set = unstored;
                                      for (std::size_t i = 0; i < Read; ++i)
-                                         read[i] = pdx::FieldInteger(fields[i], record);
+                                         set[i] =
+                                             !StoredInteger(fields[i], record, read[i]) || set[i];
                                      std::array<std::int32_t, Count> row = read;
                                      change(row);
                                      for (std::size_t i = 0; i < Count; ++i)
-                                         if (!stored[i] || row[i] != read[i] ||
-                                             (read[i] == 0 && pdx::FieldIsNull(fields[i], record)))
+                                         if (set[i] || row[i] != read[i])
                                              edit.SetInteger(static_cast<int>(i), row[i]);
                                  },
                                  after);

@@ -1,5 +1,6 @@
 #include "Journal.h"
 #include "StoredCopy.h"
+#include "TableFiles.h"
 #include "TableStore.h"
 #include "TableWriter.h"
 #include <pdx/Table.h>
@@ -1407,10 +1408,13 @@ void TTable::CreateTable() {
 
     if (found && fs::is_regular_file(file, ec))
         DeleteTable();
+    // One listing of the folder, once the old table is gone, finds the files
+    // of that name the create removes or writes over.
+    const TTableFiles files(file);
     // A journal left beside files of that name deleted otherwise belongs to no table now,
     // nor does a store kept for them.
     std::error_code stale;
-    if (const fs::path journal = FindJournal(file); !journal.empty())
+    if (const fs::path journal = files.Find(".JNL"); !journal.empty())
         fs::remove(journal, stale);
     TTableStore::Forget(TTableStore::KeyOf(file));
     h.FileType = h.KeyFieldCount ? TFileType::KeyedData : TFileType::UnkeyedData;
@@ -1424,7 +1428,7 @@ void TTable::CreateTable() {
         pxFile = WriteIndexFile(write, file.parent_path() / (file.stem().string() + ".PX"), h,
                                 TFileType::PrimaryIndex, h.KeyFieldCount, {}, blocks);
     std::vector<TStoreIndex> indexes =
-        TTableStore::StageCreatedIndexes(write, file, h, secondaries);
+        TTableStore::StageCreatedIndexes(write, files, file, h, secondaries);
     // The validity file goes with them (a file of that name left behind
     // goes when the fields ask for no checks).
     TValidity checks;
@@ -1433,7 +1437,9 @@ void TTable::CreateTable() {
         check.Required = d.Required;
         checks.Fields.push_back(check);
     }
-    const fs::path validityFile = ValidityFileName(file);
+    fs::path validityFile = files.Find(".VAL");
+    if (validityFile.empty())
+        validityFile = file.parent_path() / (file.stem().string() + ".VAL");
     if (checks.Any()) {
         const std::vector<std::uint8_t> bytes = BuildValidityFile(h, checks);
         write.Stage(validityFile).WriteAt(0, bytes.data(), bytes.size());

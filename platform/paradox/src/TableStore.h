@@ -339,10 +339,11 @@ public:
     // with its data and primary index files, so that the table's files are
     // written once, together: for each of secondaries in order its .XGn and
     // .YGn, numbered 0 on, over a data file dbFile whose header is header;
-    // other index files of the table's name go. Raises, having staged
-    // nothing, what AddIndex raises for them. Answers the indexes as the
-    // store holds them, for TakeCreated.
+    // other index files of the table's name (as files lists them) go.
+    // Raises, having staged nothing, what AddIndex raises for them. Answers
+    // the indexes as the store holds them, for TakeCreated.
     static std::vector<TStoreIndex> StageCreatedIndexes(TWholeWrite& write,
+                                                        const TTableFiles& files,
                                                         const std::filesystem::path& dbFile,
                                                         const TTableHeader& header,
                                                         const std::vector<TIndexDef>& secondaries);

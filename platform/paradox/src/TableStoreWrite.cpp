@@ -1284,8 +1284,8 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write, bool streamed) {
 }
 
 std::vector<TStoreIndex>
-TTableStore::StageCreatedIndexes(TWholeWrite& write, const fs::path& dbFile,
-                                 const TTableHeader& header,
+TTableStore::StageCreatedIndexes(TWholeWrite& write, const TTableFiles& files,
+                                 const fs::path& dbFile, const TTableHeader& header,
                                  const std::vector<TIndexDef>& secondaries) {
     // Checked as AddIndex checks each, before anything is staged.
     std::vector<TStoreIndex> indexes;
@@ -1300,7 +1300,6 @@ TTableStore::StageCreatedIndexes(TWholeWrite& write, const fs::path& dbFile,
                              "Too many indexes on " + dbFile.filename().string());
     }
     // Without rows no entry is made, nor any key folded.
-    const TTableFiles files(dbFile);
     const TCollation collation = TCollation::ForSortOrder(header.SortOrderName);
     const std::string stem = dbFile.stem().string();
     std::vector<std::string> written;

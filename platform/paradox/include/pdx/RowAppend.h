@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,15 @@ public:
         : header_(header), record_(record), waiting_(waiting) {}
     // As destination.Fields(field).SetAsInteger(value) while inserting the
     // row: the same bytes and the same raises.
-    void SetInteger(int field, std::int32_t value) { PutFieldInteger(Desc(field), record_, value); }
+    void SetInteger(int field, std::int32_t value) {
+        const TFieldDesc& f = Desc(field);
+        // Most fields set are long integers: those take every value but the
+        // one they keep for blank here, inline.
+        if (f.Type == TFieldType::Long && value != std::numeric_limits<std::int32_t>::min())
+            EncodeLong(record_ + f.Offset, value);
+        else
+            PutFieldInteger(f, record_, value);
+    }
     // As destination.Fields(field).SetAsBlob(value) while inserting the row
     // (no bytes: as Clear): the same bytes once stored and the same raises.
     // Contents that fit the field's leader are put there; others wait for
