@@ -24,12 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Creates the table name of folder with fields and no index, and opens it.
+// Creates the table name of folder with fields and indexes, and opens it.
 void CreateAndOpen(pdx::TTable& table, const fs::path& folder, const char* name,
-                   std::span<const pdx::TFieldDefRec> fields) {
+                   std::span<const pdx::TFieldDefRec> fields,
+                   std::span<const pdx::TIndexDefRec> indexes = {}) {
     table.SetDatabaseName(folder);
     table.SetTableName(name);
-    pdx::CreateTableFromDefs(table, fields, {});
+    pdx::CreateTableFromDefs(table, fields, indexes);
     table.Open();
 }
 
@@ -393,10 +394,7 @@ TEST(Helpers, UsersAndPlacementsReadInOneWalkAnswerAsLookUps) {
     const auto make = [&](pdx::TTable& table, const char* name) {
         const TTableLayout* layout = LayoutAt(name, 1028);
         ASSERT_NE(layout, nullptr);
-        table.SetDatabaseName(dir.Path());
-        table.SetTableName(name);
-        pdx::CreateTableFromDefs(table, layout->Fields, layout->Indexes);
-        table.Open();
+        CreateAndOpen(table, dir.Path(), name, layout->Fields, layout->Indexes);
     };
     pdx::TTable mapAttr, mapElm;
     make(mapAttr, "MAPATTR");
@@ -459,10 +457,7 @@ TEST(Helpers, LinkedAttributesAnswerAsTheJoinQuery) {
     const auto make = [&](pdx::TTable& table, const char* name) {
         const TTableLayout* layout = LayoutAt(name, 1019);
         ASSERT_NE(layout, nullptr);
-        table.SetDatabaseName(dir.Path());
-        table.SetTableName(name);
-        pdx::CreateTableFromDefs(table, layout->Fields, layout->Indexes);
-        table.Open();
+        CreateAndOpen(table, dir.Path(), name, layout->Fields, layout->Indexes);
     };
     {
         pdx::TTable map, mapElm, mapAttr;
