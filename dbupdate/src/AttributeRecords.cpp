@@ -53,6 +53,19 @@ std::int32_t HighestAttributeId(TAttributeTable& attribs) {
     return std::max(attribs.Id.In(attribs.Table).AsInteger(), 0);
 }
 
+std::vector<std::int32_t> AttributeIds(TAttributeTable& attribs) {
+    pdx::TTable& table = attribs.Table;
+    const pdx::TFieldDesc& id =
+        table.Header().Fields[static_cast<std::size_t>(attribs.Id.In(table).Index())];
+    std::vector<std::int32_t> ids;
+    table.First();
+    table.Scan([&](const std::uint8_t* record) {
+        ids.push_back(pdx::FieldInteger(id, record));
+        return true;
+    });
+    return ids;
+}
+
 bool FindAttributeRow(TAttributeTable& attribs, std::int32_t id) {
     pdx::TTable& table = attribs.Table;
     if (table.State() == pdx::TTableState::Browse && !table.Eof() && !table.HasRange() &&
@@ -145,6 +158,11 @@ std::int16_t ClampToInt16(std::int64_t value) {
         value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
 }
 
+namespace {
+
+// Places mapAttr, in "MAPATTRI" order and with no range, on its first row
+// that names attribId; false when none does. The rows that name it follow
+// one another from there.
 bool FindFirstUser(TLinkTable& mapAttr, std::int32_t attribId) {
     pdx::TTable& table = mapAttr.Table;
     // A walk asks for the users of every record in id order: the index stays
@@ -159,12 +177,7 @@ bool FindFirstUser(TLinkTable& mapAttr, std::int32_t attribId) {
     return table.FindKey({attribId});
 }
 
-bool OnUserOf(TLinkTable& mapAttr, std::int32_t attribId) {
-    // The rows after the first with attribId sort at or above it: they name
-    // it up to the first that does not (a blank ATTRIBID sorts below every
-    // number, so none lies among them).
-    return !mapAttr.Table.Eof() && mapAttr.AttribId.In(mapAttr.Table).AsInteger() == attribId;
-}
+} // namespace
 
 std::vector<TAttributeUser> AttributeUsers(TLinkTable& mapAttr, std::int32_t attribId) {
     pdx::TTable& table = mapAttr.Table;
@@ -219,12 +232,24 @@ std::span<const TAttributeUser> TAttributeUserList::Of(std::int32_t attribId) {
         Read();
         read_ = true;
     }
+    const auto answer = [this](std::size_t run) -> std::span<const TAttributeUser> {
+        last_ = run;
+        return {users_.data() + runs_[run].First, runs_[run].Count};
+    };
+    if (last_ < runs_.size()) {
+        if (runs_[last_].AttribId == attribId)
+            return answer(last_);
+        // The run after one of a lower id is the first of its own.
+        if (runs_[last_].AttribId < attribId && last_ + 1 < runs_.size() &&
+            runs_[last_ + 1].AttribId == attribId)
+            return answer(last_ + 1);
+    }
     const auto run =
         std::lower_bound(runs_.begin(), runs_.end(), attribId,
                          [](const TRun& entry, std::int32_t id) { return entry.AttribId < id; });
     if (run == runs_.end() || run->AttribId != attribId)
         return {};
-    return {users_.data() + run->First, run->Count};
+    return answer(static_cast<std::size_t>(run - runs_.begin()));
 }
 
 namespace {
@@ -252,18 +277,25 @@ void TPlacementList::Read() {
     const pdx::TFieldDesc& elm = header.Fields[1];
     const pdx::TFieldDesc& type = header.Fields[static_cast<std::size_t>(type_.In(table).Index())];
     const pdx::TFieldDesc& geo = header.Fields[static_cast<std::size_t>(geoId_.In(table).Index())];
+    std::vector<std::pair<std::uint64_t, TPlacement>> rows;
     table.First();
     table.Scan([&](const std::uint8_t* record) {
         // A key of numbers finds no row whose key field is blank.
         if (!pdx::FieldIsNull(map, record) && !pdx::FieldIsNull(elm, record))
-            placements_.push_back(
+            rows.push_back(
                 {PlacementKey(pdx::FieldInteger(map, record), pdx::FieldInteger(elm, record)),
                  {pdx::FieldInteger(type, record), pdx::FieldInteger(geo, record)}});
         return true;
     });
     const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(placements_.begin(), placements_.end(), byKey))
-        std::stable_sort(placements_.begin(), placements_.end(), byKey);
+    if (!std::is_sorted(rows.begin(), rows.end(), byKey))
+        std::stable_sort(rows.begin(), rows.end(), byKey);
+    keys_.reserve(rows.size());
+    placements_.reserve(rows.size());
+    for (const auto& [key, placement] : rows) {
+        keys_.push_back(key);
+        placements_.push_back(placement);
+    }
 }
 
 std::optional<TPlacementList::TPlacement> TPlacementList::Find(std::int32_t mapId,
@@ -278,12 +310,10 @@ std::optional<TPlacementList::TPlacement> TPlacementList::Find(std::int32_t mapI
         return TPlacement{type_.In(mapElm_).AsInteger(), geoId_.In(mapElm_).AsInteger()};
     }
     const std::uint64_t key = PlacementKey(mapId, elmId);
-    const auto at = std::lower_bound(placements_.begin(), placements_.end(), key,
-                                     [](const std::pair<std::uint64_t, TPlacement>& entry,
-                                        std::uint64_t k) { return entry.first < k; });
-    if (at == placements_.end() || at->first != key)
+    const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+    if (at == keys_.end() || *at != key)
         return std::nullopt;
-    return at->second;
+    return placements_[static_cast<std::size_t>(at - keys_.begin())];
 }
 
 std::vector<TSplitRecord> SplitByResult(std::int32_t attribId,

@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -293,19 +293,51 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
              << 32) |
             static_cast<std::uint32_t>(pdx::FieldInteger(element, record)));
     };
-    std::unordered_map<std::int64_t, TCompoundColumns> compounds;
-    compounds.reserve(static_cast<std::size_t>(old->RecordCount()));
+    // The compound columns of every row that is no receiver, by its key.
+    std::vector<std::pair<std::int64_t, TCompoundColumns>> compounds;
     TCompound_Counter counter;
-    SelectIndex(*old, "MAPELME");
-    for (old->First(); !old->Eof(); old->Next()) {
+    const auto count = [&](std::int32_t rowType, std::int32_t compound, std::int32_t element,
+                           std::int64_t key) {
         ProgressTick();
-        if (type[0].Old.In(*old).AsInteger() == kOldReceiverType)
-            continue;
-        const std::int32_t compound = compId.In(*old).AsInteger();
-        compounds[keyed ? keyOf(pdx::TRecordView(*old).Bytes()) : old->RecordId()] =
-            compound != 0 ? TCompoundColumns{counter.Add(compound), 0}
-                          : TCompoundColumns{0, counter.GetCount(elmId.In(*old).AsInteger())};
+        if (rowType == kOldReceiverType)
+            return;
+        compounds.emplace_back(key, compound != 0
+                                        ? TCompoundColumns{counter.Add(compound), 0}
+                                        : TCompoundColumns{0, counter.GetCount(element)});
+    };
+    SelectIndex(*old, "MAPELME");
+    old->First();
+    if (keyed) {
+        const pdx::TFieldDesc& typeField =
+            header.Fields[static_cast<std::size_t>(type[0].Old.In(*old).Index())];
+        const pdx::TFieldDesc& compoundField =
+            header.Fields[static_cast<std::size_t>(compId.In(*old).Index())];
+        old->Scan([&](const std::uint8_t* record) {
+            count(pdx::FieldInteger(typeField, record), pdx::FieldInteger(compoundField, record),
+                  pdx::FieldInteger(header.Fields[1], record), keyOf(record));
+            return true;
+        });
+    } else {
+        for (; !old->Eof(); old->Next())
+            count(type[0].Old.In(*old).AsInteger(), compId.In(*old).AsInteger(),
+                  elmId.In(*old).AsInteger(), old->RecordId());
     }
+    const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::sort(compounds.begin(), compounds.end(), byKey);
+    // The rows go over in key order: the entry after the last one found is
+    // most often the next row's.
+    std::size_t nextCompound = 0;
+    const auto columnsOf = [&](std::int64_t key) -> const TCompoundColumns& {
+        if (nextCompound < compounds.size() && compounds[nextCompound].first == key)
+            return compounds[nextCompound++].second;
+        const auto at = std::lower_bound(
+            compounds.begin(), compounds.end(), key,
+            [](const auto& entry, std::int64_t k) { return entry.first < k; });
+        if (at == compounds.end() || at->first != key)
+            throw std::out_of_range("A placement has no compound columns");
+        nextCompound = static_cast<std::size_t>(at - compounds.begin()) + 1;
+        return at->second;
+    };
     old->SetIndexName("");
     // The new row takes its compound columns, and a receiver its new type:
     // set(field, value) sets the new row's field.
@@ -316,7 +348,7 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
             set(compTot, kReceiverComponents);
             return;
         }
-        const TCompoundColumns& columns = compounds.at(key);
+        const TCompoundColumns& columns = columnsOf(key);
         set(compCnt, columns.Count);
         set(compTot, columns.Total);
     };

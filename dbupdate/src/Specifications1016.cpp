@@ -6,6 +6,7 @@
 #include "dbup/Db_UpdUtils.h"
 
 #include <optional>
+#include <span>
 
 namespace dbup50 {
 
@@ -17,28 +18,18 @@ constexpr std::int16_t kBuildingType = 100;
 // The fields the walk over the attribute rows reads and sets, each named once.
 struct TAttributeWalk {
     pdx::TFieldRef AttribId{"ATTRIBID"}, Size{"ATTRSIZE"}, Block{"ATTRBLOB"}; // new ATTRIBS
-    pdx::TFieldRef MapId{"MAPID"}, ElmId{"ELMID"};                            // old MAPATTR
-    pdx::TFieldRef ElmType{"ELMTYPE"};                                        // old MAPELM
 };
 
-// The upgraded block of the element the old MAPELM stands on, of a model
-// whose method is method; none for a type and method that keep their block.
-std::optional<TUpgradedBlock> UpgradedBlock(TAttributeWalk& fields, pdx::TTable& oldMapElm,
+// The upgraded block of an element of type in a model whose method is
+// method; none for a type and method that keep their block.
+std::optional<TUpgradedBlock> UpgradedBlock(TAttributeWalk& fields, std::int32_t type,
                                             std::int32_t method, pdx::TTable& attribs) {
-    const std::int32_t type = fields.ElmType.In(oldMapElm).AsInteger();
     const std::int32_t size = fields.Size.In(attribs).AsInteger();
     if (type == kIndustrialSiteType && method == kMethod257)
         return IndustrialSiteBlock1016(size, fields.Block.In(attribs).AsBlob());
     if (type == kBuildingType && (method == kMethod258 || method == kMethod259))
         return BuildingBlock1016(size, fields.Block.In(attribs).AsBlob(), method);
     return std::nullopt;
-}
-
-// Places the old MAPELM on the element of the old MAPATTR's current row;
-// false when the old MAPELM lacks it.
-bool FindUsingElement(TAttributeWalk& fields, pdx::TTable& oldMapElm, pdx::TTable& oldMapAttr) {
-    return oldMapElm.FindKey(
-        {fields.MapId.In(oldMapAttr).AsInteger(), fields.ElmId.In(oldMapAttr).AsInteger()});
 }
 
 } // namespace
@@ -72,8 +63,11 @@ void UpgradeAttributeBlocks(TStep1016State& state, TTableList& tables) {
     pdx::TTable* oldMap = FindOpenTable(tables, "MAP");
     if (!oldMapAttr || !oldMapElm || !oldMap)
         return;
-    oldMapElm->SetIndexName("");
+    // The users of every row and the placements of the old elements, each
+    // read in one walk of its table.
     TLinkTable links(*oldMapAttr);
+    TAttributeUserList users(links);
+    TPlacementList placements(*oldMapElm);
     pdx::TTable& attribs = state.Slot(slAttribs);
     TAttributeWalk fields;
     // The old models' methods, read once (a model without one has none).
@@ -82,32 +76,29 @@ void UpgradeAttributeBlocks(TStep1016State& state, TTableList& tables) {
         const std::int32_t attribId = fields.AttribId.In(attribs).AsInteger();
         // The first element that uses the row decides; a row no element uses
         // stays as it is, as does one whose deciding element the old MAPELM
-        // lacks. Receivers have records of their own by now. The old MAPELM
-        // stays on the deciding element.
-        bool elementFound = false;
-        bool onUser = FindFirstUser(links, attribId);
-        while (onUser) {
-            elementFound = FindUsingElement(fields, *oldMapElm, *oldMapAttr);
-            if (!elementFound || fields.ElmType.In(*oldMapElm).AsInteger() != kOldReceiverType)
+        // lacks. Receivers have records of their own by now.
+        const std::span<const TAttributeUser> rowUsers = users.Of(attribId);
+        auto decider = rowUsers.begin();
+        std::optional<TPlacementList::TPlacement> placement;
+        for (; decider != rowUsers.end(); ++decider) {
+            placement = placements.Find(decider->MapId, decider->ElmId);
+            if (!placement || placement->Type != kOldReceiverType)
                 break;
-            oldMapAttr->Next();
-            onUser = OnUserOf(links, attribId);
         }
-        if (onUser) {
-            const std::int32_t mapId = fields.MapId.In(*oldMapAttr).AsInteger();
-            const std::optional<TUpgradedBlock> block =
-                elementFound ? UpgradedBlock(fields, *oldMapElm, methods.MethodOf(mapId), attribs)
-                             : std::nullopt;
+        if (decider != rowUsers.end() && placement) {
+            const std::optional<TUpgradedBlock> block = UpgradedBlock(
+                fields, placement->Type, methods.MethodOf(decider->MapId), attribs);
             if (block) {
                 attribs.Edit();
                 fields.Size.In(attribs).SetAsInteger(
                     static_cast<std::int32_t>(block->Bytes.size()));
                 fields.Block.In(attribs).SetAsBlob(block->Bytes);
                 attribs.Post();
-                // Every model that shares the row loses its results.
+                // Every model that shares the row from the deciding element
+                // on loses its results.
                 if (block->Filled)
-                    for (; OnUserOf(links, attribId); oldMapAttr->Next()) {
-                        state.ChangedModels.insert(fields.MapId.In(*oldMapAttr).AsInteger());
+                    for (auto user = decider; user != rowUsers.end(); ++user) {
+                        state.ChangedModels.insert(user->MapId);
                         ProgressTick();
                     }
             }

@@ -5,8 +5,10 @@
 #include "dbup/StepCopies.h"
 #include "dbup/dirreader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace dbup50 {
 
@@ -124,6 +126,49 @@ std::string ConvertForUser(const TTables1028& t, TFields1028& f, const std::stri
     }
 }
 
+// The LASTKID of each model of the new MAP, read at its first use and kept
+// as the walk sets it: the walk is the only one to change those rows.
+class TModelKids {
+public:
+    TModelKids(pdx::TTable& newMap, pdx::TFieldRef& lastKid) : map_(newMap), lastKid_(lastKid) {}
+    struct TModel {
+        std::int32_t MapId = 0;
+        bool Found = false; // the new MAP holds the model
+        bool Blank = false; // its LASTKID is blank
+        std::int32_t LastKid = 0;
+    };
+    // The model's row as the new MAP holds it now.
+    TModel& Of(std::int32_t mapId) {
+        const auto at = std::lower_bound(
+            models_.begin(), models_.end(), mapId,
+            [](const TModel& model, std::int32_t id) { return model.MapId < id; });
+        if (at != models_.end() && at->MapId == mapId)
+            return *at;
+        TModel model{mapId, map_.FindKey({mapId}), false, 0};
+        if (model.Found) {
+            const pdx::TField field = lastKid_.In(map_);
+            model.Blank = field.IsNull();
+            model.LastKid = model.Blank ? 0 : field.AsInteger();
+        }
+        return *models_.insert(at, model);
+    }
+    // Sets the model's LASTKID in the new MAP.
+    void Set(TModel& model, std::int32_t lastKid) {
+        if (!map_.FindKey({model.MapId}))
+            throw plat::Exception("Model " + std::to_string(model.MapId) + " disappeared");
+        map_.Edit();
+        lastKid_.In(map_).SetAsInteger(lastKid);
+        map_.Post();
+        model.Blank = false;
+        model.LastKid = lastKid;
+    }
+
+private:
+    pdx::TTable& map_;
+    pdx::TFieldRef& lastKid_;
+    std::vector<TModel> models_; // by MapId
+};
+
 // Every record that an element of a model in MAP uses, converted by each of
 // its users; a record that no such element uses is not carried over.
 void ConvertAttributes1028(const TTables1028& t, const TMethodList& methods) {
@@ -135,33 +180,37 @@ void ConvertAttributes1028(const TTables1028& t, const TMethodList& methods) {
     t.NewPnt.SetIndexName("");
     t.Attribs.SetIndexName("");
     TAttributeUserList users(f.MapAttr);
+    TModelKids models(t.NewMap, f.LastKid);
+    std::vector<TUserRecord> results;
     for (t.Attribs.First(); !t.Attribs.Eof(); t.Attribs.Next()) {
         const std::int32_t attribId = f.Attribs.Id.In(t.Attribs).AsInteger();
         const std::string record = ReadAttributeRecord(f.Attribs);
-        std::vector<TUserRecord> results;
+        results.clear();
         for (const TAttributeUser& user : users.Of(attribId)) {
-            if (!t.NewMap.FindKey({user.MapId}))
+            TModelKids::TModel& model = models.Of(user.MapId);
+            if (!model.Found)
                 continue;
-            const pdx::TField lastKidField = f.LastKid.In(t.NewMap);
-            const bool lastKidBlank = lastKidField.IsNull();
-            const std::int32_t lastKidBefore = lastKidBlank ? 0 : lastKidField.AsInteger();
+            const std::int32_t lastKidBefore = model.LastKid;
             std::int32_t lastKid = lastKidBefore;
             results.push_back(
                 {user, ConvertForUser(t, f, record, user, methods.MethodOf(user.MapId), lastKid)});
             // The model's row changes only when kids were handed out (most
             // users take none) or its blank counter becomes 0.
-            if (lastKid == lastKidBefore && !lastKidBlank)
-                continue;
-            if (!t.NewMap.FindKey({user.MapId}))
-                throw plat::Exception("Model " + std::to_string(user.MapId) + " disappeared");
-            t.NewMap.Edit();
-            f.LastKid.In(t.NewMap).SetAsInteger(lastKid);
-            t.NewMap.Post();
+            if (lastKid != lastKidBefore || model.Blank)
+                models.Set(model, lastKid);
         }
         ProgressTick();
-        if (!results.empty())
-            StoreSplitRecords(SplitByResult(attribId, results, nextId), f.NewAttribs, f.NewMapAttr,
-                              false);
+        if (results.empty())
+            continue;
+        // Users that agree share the record, which keeps its id: no copy
+        // is split off.
+        const std::string& first = results.front().Bytes;
+        if (std::all_of(results.begin() + 1, results.end(),
+                        [&](const TUserRecord& result) { return result.Bytes == first; }))
+            AppendAttributeRecord(f.NewAttribs, attribId, first);
+        else
+            StoreSplitRecords(SplitByResult(attribId, results, nextId), f.NewAttribs,
+                              f.NewMapAttr, false);
     }
     for (t.NewMapElm.First(); !t.NewMapElm.Eof(); t.NewMapElm.Next()) {
         const std::int32_t type = f.NewType.In(t.NewMapElm).AsInteger();

@@ -6,6 +6,7 @@
 #include "dbup/StepCopies.h"
 
 #include <algorithm>
+#include <span>
 
 namespace dbup50 {
 
@@ -79,55 +80,81 @@ struct TFields1029 {
     TPlacementList Placements; // old MAPELM
 };
 
-std::string ConvertForUser(const TTables1029& t, TFields1029& f, const TMethodList& methods,
-                           const std::string& record, const TAttributeUser& user,
-                           TPeriod& periods) {
+// How a user converts its record: point and line sources by their
+// model's periods, roads of models of methods 258, 780 and 1282 to a size;
+// any other user keeps the record as it is.
+enum class TConversion1029 { None, PointSource, LineSource, Road265, Road409 };
+
+TConversion1029 ConversionOf(TFields1029& f, const TMethodList& methods,
+                             const TAttributeUser& user) {
     const std::optional<TPlacementList::TPlacement> placement =
         f.Placements.Find(user.MapId, user.ElmId);
     if (!placement)
-        return record;
+        return TConversion1029::None;
     switch (placement->Type / 100) {
     case 6:
-        LoadModelPeriods(user.MapId, t.Period, periods);
-        return ConvertPointSourceRecord(record, periods);
+        return TConversion1029::PointSource;
     case 17:
-        LoadModelPeriods(user.MapId, t.Period, periods);
-        return ConvertLineSourceRecord(record, periods);
+        return TConversion1029::LineSource;
     case 14:
         switch (methods.MethodOf(user.MapId)) {
         case 258:
         case 780:
-            return ConvertRoadRecord(record, 265);
+            return TConversion1029::Road265;
         case 1282:
-            return ConvertRoadRecord(record, 409);
+            return TConversion1029::Road409;
         default:
-            return record;
+            return TConversion1029::None;
         }
     default:
-        return record;
+        return TConversion1029::None;
     }
 }
 
+std::string ConvertForUser(const TTables1029& t, TFields1029& f, const TMethodList& methods,
+                           const std::string& record, const TAttributeUser& user,
+                           TPeriod& periods) {
+    switch (ConversionOf(f, methods, user)) {
+    case TConversion1029::PointSource:
+        LoadModelPeriods(user.MapId, t.Period, periods);
+        return ConvertPointSourceRecord(record, periods);
+    case TConversion1029::LineSource:
+        LoadModelPeriods(user.MapId, t.Period, periods);
+        return ConvertLineSourceRecord(record, periods);
+    case TConversion1029::Road265:
+        return ConvertRoadRecord(record, 265);
+    case TConversion1029::Road409:
+        return ConvertRoadRecord(record, 409);
+    case TConversion1029::None:
+        break;
+    }
+    return record;
+}
+
 // Every record converted by each element that uses it; users whose results
-// differ get records of their own.
+// differ get records of their own. A record that no user converts is not
+// read.
 void ConvertAttributes1029(const TTables1029& t) {
     const TMethodList methods(t.Map);
     TFields1029 f(t);
     TPeriod periods;
     t.MapElm.SetIndexName("");
     t.NewAttribs.SetIndexName("");
-    std::vector<std::int32_t> ids;
-    for (t.NewAttribs.First(); !t.NewAttribs.Eof(); t.NewAttribs.Next())
-        ids.push_back(f.NewAttribs.Id.In(t.NewAttribs).AsInteger());
+    const std::vector<std::int32_t> ids = AttributeIds(f.NewAttribs);
     std::int64_t nextId = std::int64_t{HighestAttributeId(f.NewAttribs)} + 1;
     TAttributeUserList users(f.MapAttr);
     for (const std::int32_t id : ids) {
         ProgressTick();
+        const std::span<const TAttributeUser> usersOfId = users.Of(id);
+        if (std::all_of(usersOfId.begin(), usersOfId.end(), [&](const TAttributeUser& user) {
+                return ConversionOf(f, methods, user) == TConversion1029::None;
+            }))
+            continue;
         if (!FindAttributeRow(f.NewAttribs, id))
             continue;
         const std::string record = ReadAttributeRecord(f.NewAttribs);
         std::vector<TUserRecord> results;
-        for (const TAttributeUser& user : users.Of(id))
+        for (const TAttributeUser& user : usersOfId)
             results.push_back({user, ConvertForUser(t, f, methods, record, user, periods)});
         const bool unchanged =
             std::all_of(results.begin(), results.end(),

@@ -6,7 +6,9 @@
 #include "dbup/RunLog.h"
 #include "dbup/StepCopies.h"
 
+#include <algorithm>
 #include <set>
+#include <span>
 
 namespace dbup50 {
 
@@ -90,15 +92,25 @@ struct TFields1031 {
     TPlacementList Placements; // old MAPELM
 };
 
-std::string ConvertForUser(const TTables1031& t, TFields1031& f, const TMethodList& methods,
-                           const std::string& record, const TAttributeUser& user,
-                           std::int32_t attribId) {
+// The method by which user converts its road record: that of a road
+// (type 1400) in a model of method 514 or 1794; none for any other user,
+// which keeps the record as it is.
+std::optional<std::int32_t> RoadMethod(TFields1031& f, const TMethodList& methods,
+                                       const TAttributeUser& user) {
     const std::int32_t method = methods.MethodOf(user.MapId);
     if (method != 514 && method != 1794)
-        return record;
+        return std::nullopt;
     const std::optional<TPlacementList::TPlacement> placement =
         f.Placements.Find(user.MapId, user.ElmId);
     if (!placement || placement->Type != 1400)
+        return std::nullopt;
+    return method;
+}
+
+std::string ConvertForUser(TFields1031& f, const TMethodList& methods, const std::string& record,
+                           const TAttributeUser& user, std::int32_t attribId) {
+    const std::optional<std::int32_t> method = RoadMethod(f, methods, user);
+    if (!method)
         return record;
     const std::optional<TRoadRecord1030> road = ReadRoadRecord1030(record);
     if (!road) {
@@ -108,30 +120,34 @@ std::string ConvertForUser(const TTables1031& t, TFields1031& f, const TMethodLi
                      " bytes is no known form");
         return record;
     }
-    return method == 514 ? ConvertRoadRecord363(*road) : ConvertRoadRecord420(*road);
+    return *method == 514 ? ConvertRoadRecord363(*road) : ConvertRoadRecord420(*road);
 }
 
 // Road records of methods 514 and 1794, converted by each road that uses
-// them; roads whose conversions differ get records of their own.
+// them; roads whose conversions differ get records of their own. A record
+// that no such road uses is not read.
 void ConvertRoadAttributes(const TTables1031& t) {
     const TMethodList methods(t.Map);
     TFields1031 f(t);
     t.MapElm.SetIndexName("");
     t.NewAttribs.SetIndexName("");
-    std::vector<std::int32_t> ids;
-    for (t.NewAttribs.First(); !t.NewAttribs.Eof(); t.NewAttribs.Next())
-        ids.push_back(f.NewAttribs.Id.In(t.NewAttribs).AsInteger());
+    const std::vector<std::int32_t> ids = AttributeIds(f.NewAttribs);
     std::int64_t nextId = std::int64_t{HighestAttributeId(f.NewAttribs)} + 1;
     TAttributeUserList users(f.MapAttr);
     for (const std::int32_t id : ids) {
         ProgressTick();
+        const std::span<const TAttributeUser> usersOfId = users.Of(id);
+        if (std::none_of(usersOfId.begin(), usersOfId.end(), [&](const TAttributeUser& user) {
+                return RoadMethod(f, methods, user).has_value();
+            }))
+            continue;
         if (!FindAttributeRow(f.NewAttribs, id))
             continue;
         const std::string record = ReadAttributeRecord(f.NewAttribs);
         std::vector<TUserRecord> results;
         bool changed = false;
-        for (const TAttributeUser& user : users.Of(id)) {
-            results.push_back({user, ConvertForUser(t, f, methods, record, user, id)});
+        for (const TAttributeUser& user : usersOfId) {
+            results.push_back({user, ConvertForUser(f, methods, record, user, id)});
             changed = changed || results.back().Bytes != record;
         }
         if (!changed)

@@ -387,8 +387,9 @@ TEST(Helpers, IntegerRowsGoOverAsReadAndInsertedOneByOne) {
 
 // The users of every record read in one walk answer what a look-up of each
 // record answers, in the same order: records used by several elements, by
-// one and by none, blank ids and 0. So do the placements read in one walk:
-// gaps, a blank geometry and keys with no row.
+// one and by none, blank ids and 0, asked in ascending order as the walks
+// ask and then out of order and again. So do the placements read in one
+// walk: gaps, a blank geometry and keys with no row.
 TEST(Helpers, UsersAndPlacementsReadInOneWalkAnswerAsLookUps) {
     TScratchDir dir("dbup-users");
     const auto make = [&](pdx::TTable& table, const char* name) {
@@ -419,7 +420,11 @@ TEST(Helpers, UsersAndPlacementsReadInOneWalkAnswerAsLookUps) {
     TLinkTable links(mapAttr);
     TAttributeUserList users(links);
     std::size_t listed = 0;
-    for (std::int32_t id = -1; id <= 12; ++id) {
+    std::vector<std::int32_t> asked;
+    for (std::int32_t id = -1; id <= 12; ++id)
+        asked.push_back(id);
+    asked.insert(asked.end(), {12, 3, 3, 4, 2, 5, 5, 10, -1, 0, 6, 1, 9, 8, 7});
+    for (const std::int32_t id : asked) {
         TPairs walked, looked;
         for (const TAttributeUser& user : users.Of(id))
             walked.emplace_back(user.MapId, user.ElmId);

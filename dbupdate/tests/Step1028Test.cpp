@@ -123,6 +123,14 @@ TEST_F(Step1028, BuildingsAndBarriersByMethod) {
     EXPECT_EQ(records.at("1"), Bytes(1, 1) + Bytes(72, 9));
     EXPECT_EQ(records.at("2"), Bytes(32, 1)) << "a method-258 barrier keeps its record";
     EXPECT_EQ(records.at("3"), Bytes(80, 1));
+    // A blank kid counter becomes 0 once an element of its model is
+    // converted; a model with none keeps it blank.
+    std::map<std::string, std::string> lastKids;
+    for (const TRowText& map : ReadRows(dir_.Path(), "Map"))
+        lastKids[map.at("MAPID")] = map.at("LASTKID");
+    EXPECT_EQ(lastKids.at("4"), "0");
+    EXPECT_EQ(lastKids.at("5"), "0");
+    EXPECT_EQ(lastKids.at("3"), "");
 }
 
 TEST_F(Step1028, ARecordSharedByARoadAndARailwayIsConvertedForEach) {

@@ -65,6 +65,9 @@ void AppendAttributeRecord(TAttributeTable& attribs, std::int32_t id, const std:
 void ReplaceAttributeRecord(TAttributeTable& attribs, const std::string& bytes);
 // The highest ATTRIBID of the table, 0 when it is empty.
 std::int32_t HighestAttributeId(TAttributeTable& attribs);
+// The ATTRIBID of every row from the first in the table's current order (a
+// blank one as 0), read in one pass over the stored rows.
+std::vector<std::int32_t> AttributeIds(TAttributeTable& attribs);
 // Places the table (in key order, no range) on the row of id and answers
 // true, as FindKey({id}) does; false when there is none, the place then
 // being that row's neighbour or unchanged. For walks over ids in key order:
@@ -97,13 +100,6 @@ struct TAttributeUser {
     std::int32_t ElmId = 0;
 };
 
-// Places mapAttr, in "MAPATTRI" order and with no range, on its first row
-// that names attribId; false when none does. The rows that name it follow
-// one another from there (OnUserOf).
-bool FindFirstUser(TLinkTable& mapAttr, std::int32_t attribId);
-// Whether mapAttr stands on a row that names attribId (after FindFirstUser
-// of that id, while the walk has not passed them).
-bool OnUserOf(TLinkTable& mapAttr, std::int32_t attribId);
 // Every MAPATTR row that names attribId, in "MAPATTRI" order. The table keeps
 // the index "MAPATTRI" afterwards, with no range, on the row after the last
 // user (or where the look-up ended when there is none).
@@ -117,7 +113,8 @@ class TAttributeUserList {
 public:
     explicit TAttributeUserList(TLinkTable& mapAttr) : mapAttr_(mapAttr) {}
     // What AttributeUsers(mapAttr, attribId) answers, in the same order,
-    // without a look-up in the table.
+    // without a look-up in the table. A walk asks for ids in ascending
+    // order: the run after the last one answered is tried before a search.
     std::span<const TAttributeUser> Of(std::int32_t attribId);
 
 private:
@@ -133,6 +130,8 @@ private:
     };
     std::vector<TAttributeUser> users_; // in index order
     std::vector<TRun> runs_;            // by AttribId, the first run of an id first
+    // The last run answered, always the first run of its id.
+    std::size_t last_ = 0;
 };
 
 // The type and geometry of each placement of a MAPELM table, by model and
@@ -160,8 +159,10 @@ private:
     pdx::TFieldRef geoId_{"GEOID"};
     bool read_ = false;
     bool listed_ = false;
-    // By model and element, ascending.
-    std::vector<std::pair<std::uint64_t, TPlacement>> placements_;
+    // By model and element, ascending: the keys apart from the placements,
+    // so that a search reads no more than it compares.
+    std::vector<std::uint64_t> keys_;
+    std::vector<TPlacement> placements_;
 };
 
 // The record of each user after its conversion.
