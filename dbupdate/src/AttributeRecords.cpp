@@ -252,16 +252,6 @@ std::span<const TAttributeUser> TAttributeUserList::Of(std::int32_t attribId) {
     return answer(static_cast<std::size_t>(run - runs_.begin()));
 }
 
-namespace {
-
-// A model and element as one number that sorts as the pair does.
-std::uint64_t PlacementKey(std::int32_t mapId, std::int32_t elmId) {
-    return (std::uint64_t{static_cast<std::uint32_t>(mapId) ^ 0x80000000u} << 32) |
-           (static_cast<std::uint32_t>(elmId) ^ 0x80000000u);
-}
-
-} // namespace
-
 void TPlacementList::Read() {
     pdx::TTable& table = mapElm_;
     const pdx::TTableHeader& header = table.Header();
@@ -277,24 +267,34 @@ void TPlacementList::Read() {
     const pdx::TFieldDesc& elm = header.Fields[1];
     const pdx::TFieldDesc& type = header.Fields[static_cast<std::size_t>(type_.In(table).Index())];
     const pdx::TFieldDesc& geo = header.Fields[static_cast<std::size_t>(geoId_.In(table).Index())];
-    std::vector<std::pair<std::uint64_t, TPlacement>> rows;
+    struct TRow {
+        std::int32_t MapId;
+        std::int32_t ElmId;
+        TPlacement Placement;
+    };
+    std::vector<TRow> rows;
     table.First();
     table.Scan([&](const std::uint8_t* record) {
         // A key of numbers finds no row whose key field is blank.
         if (!pdx::FieldIsNull(map, record) && !pdx::FieldIsNull(elm, record))
-            rows.push_back(
-                {PlacementKey(pdx::FieldInteger(map, record), pdx::FieldInteger(elm, record)),
-                 {pdx::FieldInteger(type, record), pdx::FieldInteger(geo, record)}});
+            rows.push_back({pdx::FieldInteger(map, record),
+                            pdx::FieldInteger(elm, record),
+                            {pdx::FieldInteger(type, record), pdx::FieldInteger(geo, record)}});
         return true;
     });
-    const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto byKey = [](const TRow& a, const TRow& b) {
+        return a.MapId < b.MapId || (a.MapId == b.MapId && a.ElmId < b.ElmId);
+    };
     if (!std::is_sorted(rows.begin(), rows.end(), byKey))
         std::stable_sort(rows.begin(), rows.end(), byKey);
-    keys_.reserve(rows.size());
+    elements_.reserve(rows.size());
     placements_.reserve(rows.size());
-    for (const auto& [key, placement] : rows) {
-        keys_.push_back(key);
-        placements_.push_back(placement);
+    for (const TRow& row : rows) {
+        if (models_.empty() || models_.back().MapId != row.MapId)
+            models_.push_back({row.MapId, elements_.size(), elements_.size(), elements_.size()});
+        ++models_.back().End;
+        elements_.push_back(row.ElmId);
+        placements_.push_back(row.Placement);
     }
 }
 
@@ -309,11 +309,26 @@ std::optional<TPlacementList::TPlacement> TPlacementList::Find(std::int32_t mapI
             return std::nullopt;
         return TPlacement{type_.In(mapElm_).AsInteger(), geoId_.In(mapElm_).AsInteger()};
     }
-    const std::uint64_t key = PlacementKey(mapId, elmId);
-    const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
-    if (at == keys_.end() || *at != key)
-        return std::nullopt;
-    return placements_[static_cast<std::size_t>(at - keys_.begin())];
+    if (lastModel_ >= models_.size() || models_[lastModel_].MapId != mapId) {
+        const auto model = std::lower_bound(
+            models_.begin(), models_.end(), mapId,
+            [](const TModelRun& run, std::int32_t id) { return run.MapId < id; });
+        if (model == models_.end() || model->MapId != mapId)
+            return std::nullopt;
+        lastModel_ = static_cast<std::size_t>(model - models_.begin());
+    }
+    TModelRun& run = models_[lastModel_];
+    std::size_t at = run.Next;
+    if (at >= run.End || elements_[at] != elmId) {
+        const auto first = elements_.begin() + static_cast<std::ptrdiff_t>(run.First);
+        const auto end = elements_.begin() + static_cast<std::ptrdiff_t>(run.End);
+        const auto found = std::lower_bound(first, end, elmId);
+        if (found == end || *found != elmId)
+            return std::nullopt;
+        at = static_cast<std::size_t>(found - elements_.begin());
+    }
+    run.Next = at + 1;
+    return placements_[at];
 }
 
 std::vector<TSplitRecord> SplitByResult(std::int32_t attribId,
@@ -406,10 +421,15 @@ TMethodList::TMethodList(pdx::TTable& map) {
 }
 
 const std::pair<std::int32_t, std::int32_t>* TMethodList::Find(std::int32_t mapId) const {
+    if (last_ < methods_.size() && methods_[last_].first == mapId)
+        return &methods_[last_];
     const auto it = std::lower_bound(methods_.begin(), methods_.end(), mapId,
                                      [](const std::pair<std::int32_t, std::int32_t>& entry,
                                         std::int32_t id) { return entry.first < id; });
-    return it != methods_.end() && it->first == mapId ? &*it : nullptr;
+    if (it == methods_.end() || it->first != mapId)
+        return nullptr;
+    last_ = static_cast<std::size_t>(it - methods_.begin());
+    return &*it;
 }
 
 std::int32_t TMethodList::MethodOf(std::int32_t mapId) const {

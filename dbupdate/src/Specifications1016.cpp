@@ -24,11 +24,12 @@ struct TAttributeWalk {
 // method; none for a type and method that keep their block.
 std::optional<TUpgradedBlock> UpgradedBlock(TAttributeWalk& fields, std::int32_t type,
                                             std::int32_t method, pdx::TTable& attribs) {
-    const std::int32_t size = fields.Size.In(attribs).AsInteger();
     if (type == kIndustrialSiteType && method == kMethod257)
-        return IndustrialSiteBlock1016(size, fields.Block.In(attribs).AsBlob());
+        return IndustrialSiteBlock1016(fields.Size.In(attribs).AsInteger(),
+                                       fields.Block.In(attribs).AsBlob());
     if (type == kBuildingType && (method == kMethod258 || method == kMethod259))
-        return BuildingBlock1016(size, fields.Block.In(attribs).AsBlob(), method);
+        return BuildingBlock1016(fields.Size.In(attribs).AsInteger(),
+                                 fields.Block.In(attribs).AsBlob(), method);
     return std::nullopt;
 }
 

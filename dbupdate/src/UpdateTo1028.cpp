@@ -4,6 +4,7 @@
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/StepCopies.h"
 #include "dbup/dirreader.h"
+#include <pdx/RowAppend.h>
 
 #include <algorithm>
 #include <cmath>
@@ -169,49 +170,139 @@ private:
     std::vector<TModel> models_; // by MapId
 };
 
+// The records of the old ATTRIBS converted for their users, one at a time:
+// the users' elements and models are changed on the way (kids, heights).
+class TRecordConversion {
+public:
+    TRecordConversion(const TTables1028& t, TFields1028& f, const TMethodList& methods)
+        : t_(t), f_(f), methods_(methods), users_(f.MapAttr), models_(t.NewMap, f.LastKid) {}
+
+    // Converts the current record of the old ATTRIBS for each of its users
+    // whose model the new MAP holds; false when there is none.
+    bool Convert() {
+        attribId_ = f_.Attribs.Id.In(t_.Attribs).AsInteger();
+        const std::string record = ReadAttributeRecord(f_.Attribs);
+        results_.clear();
+        for (const TAttributeUser& user : users_.Of(attribId_)) {
+            TModelKids::TModel& model = models_.Of(user.MapId);
+            if (!model.Found)
+                continue;
+            const std::int32_t lastKidBefore = model.LastKid;
+            std::int32_t lastKid = lastKidBefore;
+            results_.push_back({user, ConvertForUser(t_, f_, record, user,
+                                                     methods_.MethodOf(user.MapId), lastKid)});
+            // The model's row changes only when kids were handed out (most
+            // users take none) or its blank counter becomes 0.
+            if (lastKid != lastKidBefore || model.Blank)
+                models_.Set(model, lastKid);
+        }
+        return !results_.empty();
+    }
+    // Whether the users of the record converted last agree: the record
+    // keeps its id and no copy is split off.
+    bool Agreed() const {
+        const std::string& first = results_.front().Bytes;
+        return std::all_of(results_.begin() + 1, results_.end(),
+                           [&](const TUserRecord& result) { return result.Bytes == first; });
+    }
+    std::int32_t AttribId() const { return attribId_; }
+    const std::string& Bytes() const { return results_.front().Bytes; }
+    // Appends the rows of the record converted last to the new ATTRIBS: one
+    // for each distinct result, those after the first under new ids, to
+    // which the new MAPATTR then points their users.
+    void Store(std::int64_t& nextId) {
+        if (Agreed())
+            AppendAttributeRecord(f_.NewAttribs, attribId_, Bytes());
+        else
+            StoreSplitRecords(SplitByResult(attribId_, results_, nextId), f_.NewAttribs,
+                              f_.NewMapAttr, false);
+    }
+
+private:
+    const TTables1028& t_;
+    TFields1028& f_;
+    const TMethodList& methods_;
+    TAttributeUserList users_;
+    TModelKids models_;
+    std::int32_t attribId_ = 0;
+    std::vector<TUserRecord> results_;
+};
+
 // Every record that an element of a model in MAP uses, converted by each of
-// its users; a record that no such element uses is not carried over.
-void ConvertAttributes1028(const TTables1028& t, const TMethodList& methods) {
-    TFields1028 f(t);
+// its users; a record that no such element uses is not carried over. The
+// records go over in one append (pdx::TRowAppend), each as
+// AppendAttributeRecord appends it, up to the first whose users disagree:
+// its copies take ids above all others, so that the rows from there on are
+// stored one by one in the order the walk makes them.
+void ConvertRecords1028(const TTables1028& t, TFields1028& f, const TMethodList& methods) {
     std::int64_t nextId = std::int64_t{HighestAttributeId(f.Attribs)} + 1;
     t.MapElm.SetIndexName("");
     t.NewMap.SetIndexName("");
     t.NewMapElm.SetIndexName("");
     t.NewPnt.SetIndexName("");
     t.Attribs.SetIndexName("");
-    TAttributeUserList users(f.MapAttr);
-    TModelKids models(t.NewMap, f.LastKid);
-    std::vector<TUserRecord> results;
-    for (t.Attribs.First(); !t.Attribs.Eof(); t.Attribs.Next()) {
-        const std::int32_t attribId = f.Attribs.Id.In(t.Attribs).AsInteger();
-        const std::string record = ReadAttributeRecord(f.Attribs);
-        results.clear();
-        for (const TAttributeUser& user : users.Of(attribId)) {
-            TModelKids::TModel& model = models.Of(user.MapId);
-            if (!model.Found)
-                continue;
-            const std::int32_t lastKidBefore = model.LastKid;
-            std::int32_t lastKid = lastKidBefore;
-            results.push_back(
-                {user, ConvertForUser(t, f, record, user, methods.MethodOf(user.MapId), lastKid)});
-            // The model's row changes only when kids were handed out (most
-            // users take none) or its blank counter becomes 0.
-            if (lastKid != lastKidBefore || model.Blank)
-                models.Set(model, lastKid);
+    TRecordConversion conversion(t, f, methods);
+    t.Attribs.First();
+    pdx::TRowAppend append(t.Attribs, t.NewAttribs, {});
+    // The records the append went through, and whether it stopped at one
+    // that splits (converted, not yet stored).
+    std::size_t appended = 0;
+    bool split = false;
+    if (append.Covers()) {
+        const int id = f.NewAttribs.Id.In(t.NewAttribs).Index();
+        const int size = f.NewAttribs.Size.In(t.NewAttribs).Index();
+        const int block = f.NewAttribs.Block.In(t.NewAttribs).Index();
+        append.StandOnEachRecord();
+        try {
+            append.AppendChanged(
+                [&](const std::uint8_t*) {
+                    if (split)
+                        return false;
+                    if (!conversion.Convert())
+                        return false;
+                    split = !conversion.Agreed();
+                    return !split;
+                },
+                [&](const std::uint8_t*, pdx::TRowEdit& row) {
+                    const std::string& bytes = conversion.Bytes();
+                    row.SetInteger(id, conversion.AttribId());
+                    row.SetInteger(size, static_cast<std::int32_t>(bytes.size()));
+                    // No pair sets the block: it is blank unless set.
+                    if (!bytes.empty())
+                        row.SetBlob(block, bytes);
+                },
+                [&] {
+                    if (split)
+                        return;
+                    ++appended;
+                    ProgressTick();
+                });
+        } catch (...) {
+            t.NewAttribs.Cancel();
+            throw;
         }
+        if (!split)
+            return;
+        // On from the record that splits.
+        t.Attribs.First();
+        for (std::size_t i = 0; i < appended; ++i)
+            t.Attribs.Next();
         ProgressTick();
-        if (results.empty())
-            continue;
-        // Users that agree share the record, which keeps its id: no copy
-        // is split off.
-        const std::string& first = results.front().Bytes;
-        if (std::all_of(results.begin() + 1, results.end(),
-                        [&](const TUserRecord& result) { return result.Bytes == first; }))
-            AppendAttributeRecord(f.NewAttribs, attribId, first);
-        else
-            StoreSplitRecords(SplitByResult(attribId, results, nextId), f.NewAttribs,
-                              f.NewMapAttr, false);
+        conversion.Store(nextId);
+        t.Attribs.Next();
     }
+    for (; !t.Attribs.Eof(); t.Attribs.Next()) {
+        const bool used = conversion.Convert();
+        ProgressTick();
+        if (used)
+            conversion.Store(nextId);
+    }
+}
+
+void ConvertAttributes1028(const TTables1028& t, const TMethodList& methods) {
+    TFields1028 f(t);
+    ConvertRecords1028(t, f, methods);
+    // Elements of the types 2900 and 3100 become roads (1400).
     for (t.NewMapElm.First(); !t.NewMapElm.Eof(); t.NewMapElm.Next()) {
         const std::int32_t type = f.NewType.In(t.NewMapElm).AsInteger();
         if (type == 2900 || type == 3100) {

@@ -438,18 +438,27 @@ TEST(Helpers, UsersAndPlacementsReadInOneWalkAnswerAsLookUps) {
     const pdx::TField type = mapElm.FieldByName("ELMTYPE");
     const pdx::TField geoId = mapElm.FieldByName("GEOID");
     std::size_t found = 0;
+    const auto check = [&](std::int32_t model, std::int32_t element) {
+        const std::optional<TPlacementList::TPlacement> placement =
+            placements.Find(model, element);
+        const bool exists = mapElm.FindKey({model, element});
+        ASSERT_EQ(placement.has_value(), exists) << model << " " << element;
+        if (!exists)
+            return;
+        ++found;
+        EXPECT_EQ(placement->Type, type.AsInteger());
+        EXPECT_EQ(placement->GeoId, geoId.AsInteger());
+    };
+    // By model, then the models mixed as the walks ask, then backwards.
     for (std::int32_t model = 0; model <= 4; ++model)
-        for (std::int32_t element = -1; element <= 42; ++element) {
-            const std::optional<TPlacementList::TPlacement> placement =
-                placements.Find(model, element);
-            const bool exists = mapElm.FindKey({model, element});
-            ASSERT_EQ(placement.has_value(), exists) << model << " " << element;
-            if (!exists)
-                continue;
-            ++found;
-            EXPECT_EQ(placement->Type, type.AsInteger());
-            EXPECT_EQ(placement->GeoId, geoId.AsInteger());
-        }
+        for (std::int32_t element = -1; element <= 42; ++element)
+            check(model, element);
+    for (std::int32_t element = -1; element <= 42; ++element)
+        for (std::int32_t model : {2, 0, 3, 1, 4})
+            check(model, element);
+    for (std::int32_t element = 42; element >= -1; --element)
+        for (std::int32_t model = 4; model >= 0; --model)
+            check(model, element);
     EXPECT_GT(found, 60U);
 }
 

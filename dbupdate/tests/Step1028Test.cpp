@@ -152,6 +152,37 @@ TEST_F(Step1028, ARecordSharedByARoadAndARailwayIsConvertedForEach) {
     EXPECT_EQ(elements.at("3/32").at("FIRSTKID"), "-2") << "every road gets its kid";
 }
 
+// A record split between its users in the middle of the walk: the records
+// before and after it go over as they are, its copy takes the id after the
+// highest, and the roads take their kids in record order.
+TEST_F(Step1028, RecordsAroundASplitOneGoOverAsTheyAre) {
+    AddElements(dir_.Path(), {{kRoads, 40, 1400, 400, Line(100, 100), 1, 0},
+                              {kRoads, 41, 1400, 401, Line(100, 200), 2, 0},
+                              {kRoads, 42, 1600, 402, Line(100, 300), 2, 0},
+                              {kRoads, 43, 1400, 403, Line(100, 400), 3, 0},
+                              {kRoads, 44, 1400, 404, Line(100, 500), 5, 0}});
+    for (std::int32_t id = 1; id <= 5; ++id)
+        AddAttributeRecord(dir_.Path(), id, Bytes(6, static_cast<char>('a' + id)));
+    Run();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 5u) << "record 4 is used by no element";
+    EXPECT_EQ(records.at("1"), ByteImage().Add(Bytes(6, 'b')).Short(100).Bytes());
+    EXPECT_EQ(records.at("2"), ByteImage().Add(Bytes(6, 'c')).Short(200).Bytes());
+    EXPECT_EQ(records.at("6"),
+              ByteImage().Add(Bytes(6, 'c')).Add(std::string(24, '\0')).Short(300).Bytes());
+    EXPECT_EQ(records.at("3"), ByteImage().Add(Bytes(6, 'd')).Short(400).Bytes());
+    EXPECT_EQ(records.at("5"), ByteImage().Add(Bytes(6, 'f')).Short(500).Bytes());
+    const auto links = ByKey("MAPATTR", "MAPID", "ELMID");
+    EXPECT_EQ(links.at("3/41").at("ATTRIBID"), "2");
+    EXPECT_EQ(links.at("3/42").at("ATTRIBID"), "6");
+    EXPECT_EQ(links.at("3/44").at("ATTRIBID"), "5");
+    const auto elements = ByKey("MapElm", "MAPID", "ELMID");
+    EXPECT_EQ(elements.at("3/40").at("FIRSTKID"), "-1");
+    EXPECT_EQ(elements.at("3/41").at("FIRSTKID"), "-2");
+    EXPECT_EQ(elements.at("3/43").at("FIRSTKID"), "-3");
+    EXPECT_EQ(elements.at("3/44").at("FIRSTKID"), "-4");
+}
+
 TEST_F(Step1028, TablesTakeTheirNamesAndResultFilesGo) {
     AddModelFiles(dir_.Path(), kRoads, {"RESSD.DB", "trans.px", "grid.BGR", "keep.txt"});
     fs::create_directories(dir_ / "Extra");

@@ -148,10 +148,20 @@ public:
     explicit TPlacementList(pdx::TTable& mapElm) : mapElm_(mapElm) {}
     // The ELMTYPE and GEOID (blank as 0) of the row FindKey({mapId, elmId})
     // finds in key order; none where it finds none. Moves the table only
-    // where it is asked row by row.
+    // where it is asked row by row. Walks ask for the elements of a model
+    // in ascending order, the models mixed: the placement after the last
+    // one found in the model is tried before a search.
     std::optional<TPlacement> Find(std::int32_t mapId, std::int32_t elmId);
 
 private:
+    // The placements of one model: [First, End) of elements_, and the one
+    // tried first at the next question.
+    struct TModelRun {
+        std::int32_t MapId = 0;
+        std::size_t First = 0;
+        std::size_t End = 0;
+        std::size_t Next = 0;
+    };
     void Read();
 
     pdx::TTable& mapElm_;
@@ -159,9 +169,11 @@ private:
     pdx::TFieldRef geoId_{"GEOID"};
     bool read_ = false;
     bool listed_ = false;
-    // By model and element, ascending: the keys apart from the placements,
-    // so that a search reads no more than it compares.
-    std::vector<std::uint64_t> keys_;
+    std::vector<TModelRun> models_; // by MapId, ascending
+    std::size_t lastModel_ = 0;     // the run answered last
+    // By model and element, ascending: the element ids apart from the
+    // placements, so that a search reads no more than it compares.
+    std::vector<std::int32_t> elements_;
     std::vector<TPlacement> placements_;
 };
 
@@ -214,6 +226,8 @@ private:
     const std::pair<std::int32_t, std::int32_t>* Find(std::int32_t mapId) const;
 
     std::vector<std::pair<std::int32_t, std::int32_t>> methods_; // sorted by model
+    // The model found last: walks ask for the models of neighbouring rows.
+    mutable std::size_t last_ = 0;
 };
 
 } // namespace dbup50
