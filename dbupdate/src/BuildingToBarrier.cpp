@@ -170,6 +170,24 @@ void CloseGeometry(const TBarrierTables& t, TBarrierFields& f, std::int32_t geoI
     SetGeometry(t.Geo, f, geoId, static_cast<std::int32_t>(nodes.size()) + 1);
 }
 
+// Stands mapElm on the next building of a model whose method converts
+// buildings, from its current row on, with a progress tick for each row it
+// passes over; false at the end of the table. The rows passed over are
+// read where they lie.
+bool NextConvertibleBuilding(pdx::TTable& mapElm, TBarrierFields& f, const TMethodList& methods) {
+    const std::vector<pdx::TFieldDesc>& fields = mapElm.Header().Fields;
+    const pdx::TFieldDesc& type = fields[static_cast<std::size_t>(f.ElmType.In(mapElm).Index())];
+    const pdx::TFieldDesc& map = fields[static_cast<std::size_t>(f.MapId.In(mapElm).Index())];
+    mapElm.Scan([&](const std::uint8_t* record) {
+        if (pdx::FieldInteger(type, record) == kBuilding &&
+            ConvertsBuildings(methods.MethodOf(pdx::FieldInteger(map, record))))
+            return false;
+        ProgressTick();
+        return true;
+    });
+    return !mapElm.Eof();
+}
+
 void MakeBarrier(pdx::TTable& mapElm, TBarrierFields& f) {
     mapElm.Edit();
     f.ElmType.In(mapElm).SetAsInteger(kBarrier);
@@ -198,12 +216,9 @@ void ConvertBuildingsToBarriers(const TBarrierTables& t, std::set<std::int32_t>*
     TConvertedElements barriers;
     std::set<std::int32_t> records;
     t.MapElm.SetIndexName("");
-    for (t.MapElm.First(); !t.MapElm.Eof(); t.MapElm.Next()) {
-        const std::int32_t type = f.ElmType.In(t.MapElm).AsInteger();
+    for (t.MapElm.First(); NextConvertibleBuilding(t.MapElm, f, methods); t.MapElm.Next()) {
         ProgressTick();
         const std::int32_t mapId = f.MapId.In(t.MapElm).AsInteger();
-        if (type != kBuilding || !ConvertsBuildings(methods.MethodOf(mapId)))
-            continue;
         const std::int32_t elmId = f.ElmId.In(t.MapElm).AsInteger();
         const std::int32_t geoId = f.GeoId.In(t.MapElm).AsInteger();
         bool orientation = false;
@@ -230,13 +245,11 @@ void ConvertRemainingBuildings(const TBarrierTables& t, std::set<std::int32_t>& 
     const TMethodList methods(t.Map);
     TBarrierFields f(t);
     t.MapElm.SetIndexName("");
-    for (t.MapElm.First(); !t.MapElm.Eof(); t.MapElm.Next()) {
+    for (t.MapElm.First(); NextConvertibleBuilding(t.MapElm, f, methods); t.MapElm.Next()) {
         ProgressTick();
         const std::int32_t mapId = f.MapId.In(t.MapElm).AsInteger();
         const std::int32_t elmId = f.ElmId.In(t.MapElm).AsInteger();
-        if (f.ElmType.In(t.MapElm).AsInteger() != kBuilding ||
-            !ConvertsBuildings(methods.MethodOf(mapId)) ||
-            !HasBarrierAttributes(t, f, mapId, elmId))
+        if (!HasBarrierAttributes(t, f, mapId, elmId))
             continue;
         const std::int32_t geoId = f.GeoId.In(t.MapElm).AsInteger();
         const std::vector<TNodeRow> nodes = ReadNodes(f.Pnt, geoId);

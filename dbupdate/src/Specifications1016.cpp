@@ -20,17 +20,21 @@ struct TAttributeWalk {
     pdx::TFieldRef AttribId{"ATTRIBID"}, Size{"ATTRSIZE"}, Block{"ATTRBLOB"}; // new ATTRIBS
 };
 
-// The upgraded block of an element of type in a model whose method is
-// method; none for a type and method that keep their block.
-std::optional<TUpgradedBlock> UpgradedBlock(TAttributeWalk& fields, std::int32_t type,
-                                            std::int32_t method, pdx::TTable& attribs) {
-    if (type == kIndustrialSiteType && method == kMethod257)
-        return IndustrialSiteBlock1016(fields.Size.In(attribs).AsInteger(),
-                                       fields.Block.In(attribs).AsBlob());
-    if (type == kBuildingType && (method == kMethod258 || method == kMethod259))
-        return BuildingBlock1016(fields.Size.In(attribs).AsInteger(),
-                                 fields.Block.In(attribs).AsBlob(), method);
-    return std::nullopt;
+// Whether the block of an element of type in a model whose method is
+// method is upgraded; others keep theirs.
+bool UpgradesBlock(std::int32_t type, std::int32_t method) {
+    return (type == kIndustrialSiteType && method == kMethod257) ||
+           (type == kBuildingType && (method == kMethod258 || method == kMethod259));
+}
+
+// The upgraded block of the current row of attribs, used by an element of
+// type in a model whose method is method (UpgradesBlock).
+TUpgradedBlock UpgradedBlock(TAttributeWalk& fields, std::int32_t type, std::int32_t method,
+                             pdx::TTable& attribs) {
+    const std::int32_t size = fields.Size.In(attribs).AsInteger();
+    if (type == kIndustrialSiteType)
+        return IndustrialSiteBlock1016(size, fields.Block.In(attribs).AsBlob());
+    return BuildingBlock1016(size, fields.Block.In(attribs).AsBlob(), method);
 }
 
 } // namespace
@@ -73,37 +77,55 @@ void UpgradeAttributeBlocks(TStep1016State& state, TTableList& tables) {
     TAttributeWalk fields;
     // The old models' methods, read once (a model without one has none).
     const TMethodList methods(*oldMap);
-    for (attribs.First(); !attribs.Eof(); attribs.Next()) {
-        const std::int32_t attribId = fields.AttribId.In(attribs).AsInteger();
-        // The first element that uses the row decides; a row no element uses
-        // stays as it is, as does one whose deciding element the old MAPELM
-        // lacks. Receivers have records of their own by now.
+    // The users of the row the walk decides on, from the deciding one on, and
+    // the deciding element's type and its model's method.
+    std::span<const TAttributeUser> deciding;
+    std::int32_t type = 0;
+    std::int32_t method = 0;
+    // The first element that uses a row decides; a row no element uses stays
+    // as it is, as does one whose deciding element the old MAPELM lacks.
+    // Receivers have records of their own by now. Whether the block changes
+    // follows from the element's type and its model's method.
+    const auto decides = [&](std::int32_t attribId) {
         const std::span<const TAttributeUser> rowUsers = users.Of(attribId);
-        auto decider = rowUsers.begin();
-        std::optional<TPlacementList::TPlacement> placement;
-        for (; decider != rowUsers.end(); ++decider) {
-            placement = placements.Find(decider->MapId, decider->ElmId);
-            if (!placement || placement->Type != kOldReceiverType)
-                break;
-        }
-        if (decider != rowUsers.end() && placement) {
-            const std::optional<TUpgradedBlock> block = UpgradedBlock(
-                fields, placement->Type, methods.MethodOf(decider->MapId), attribs);
-            if (block) {
-                attribs.Edit();
-                fields.Size.In(attribs).SetAsInteger(
-                    static_cast<std::int32_t>(block->Bytes.size()));
-                fields.Block.In(attribs).SetAsBlob(block->Bytes);
-                attribs.Post();
-                // Every model that shares the row from the deciding element
-                // on loses its results.
-                if (block->Filled)
-                    for (auto user = decider; user != rowUsers.end(); ++user) {
-                        state.ChangedModels.insert(user->MapId);
-                        ProgressTick();
-                    }
+        for (auto user = rowUsers.begin(); user != rowUsers.end(); ++user) {
+            const std::optional<TPlacementList::TPlacement> placement =
+                placements.Find(user->MapId, user->ElmId);
+            if (!placement)
+                return false;
+            if (placement->Type != kOldReceiverType) {
+                deciding = rowUsers.subspan(static_cast<std::size_t>(user - rowUsers.begin()));
+                type = placement->Type;
+                method = methods.MethodOf(user->MapId);
+                return UpgradesBlock(type, method);
             }
         }
+        return false;
+    };
+    // The rows whose blocks stay are read where they lie.
+    const pdx::TFieldDesc& id =
+        attribs.Header().Fields[static_cast<std::size_t>(fields.AttribId.In(attribs).Index())];
+    for (attribs.First();; attribs.Next()) {
+        attribs.Scan([&](const std::uint8_t* record) {
+            if (decides(pdx::FieldInteger(id, record)))
+                return false;
+            ProgressTick();
+            return true;
+        });
+        if (attribs.Eof())
+            break;
+        const TUpgradedBlock block = UpgradedBlock(fields, type, method, attribs);
+        attribs.Edit();
+        fields.Size.In(attribs).SetAsInteger(static_cast<std::int32_t>(block.Bytes.size()));
+        fields.Block.In(attribs).SetAsBlob(block.Bytes);
+        attribs.Post();
+        // Every model that shares the row from the deciding element on
+        // loses its results.
+        if (block.Filled)
+            for (const TAttributeUser& user : deciding) {
+                state.ChangedModels.insert(user.MapId);
+                ProgressTick();
+            }
         ProgressTick();
     }
     oldMapAttr->SetIndexName("");

@@ -302,14 +302,23 @@ void ConvertRecords1028(const TTables1028& t, TFields1028& f, const TMethodList&
 void ConvertAttributes1028(const TTables1028& t, const TMethodList& methods) {
     TFields1028 f(t);
     ConvertRecords1028(t, f, methods);
-    // Elements of the types 2900 and 3100 become roads (1400).
-    for (t.NewMapElm.First(); !t.NewMapElm.Eof(); t.NewMapElm.Next()) {
-        const std::int32_t type = f.NewType.In(t.NewMapElm).AsInteger();
-        if (type == 2900 || type == 3100) {
-            t.NewMapElm.Edit();
-            f.NewType.In(t.NewMapElm).SetAsInteger(1400);
-            t.NewMapElm.Post();
-        }
+    // Elements of the types 2900 and 3100 become roads (1400): the rows
+    // between them are read where they lie.
+    const pdx::TFieldDesc& type =
+        t.NewMapElm.Header().Fields[static_cast<std::size_t>(f.NewType.In(t.NewMapElm).Index())];
+    for (t.NewMapElm.First();; t.NewMapElm.Next()) {
+        t.NewMapElm.Scan([&](const std::uint8_t* record) {
+            const std::int32_t value = pdx::FieldInteger(type, record);
+            if (value == 2900 || value == 3100)
+                return false;
+            ProgressTick();
+            return true;
+        });
+        if (t.NewMapElm.Eof())
+            break;
+        t.NewMapElm.Edit();
+        f.NewType.In(t.NewMapElm).SetAsInteger(1400);
+        t.NewMapElm.Post();
         ProgressTick();
     }
 }
