@@ -213,9 +213,9 @@ void TAttributeUserList::Read() {
     // rows after it while they name it: a blank ATTRIBID is no id.
     table.First();
     table.Scan([&](const std::uint8_t* record) {
-        if (pdx::FieldIsNull(attrib, record))
+        std::int32_t id = 0;
+        if (!StoredInteger(attrib, record, id))
             return true;
-        const std::int32_t id = pdx::FieldInteger(attrib, record);
         if (runs_.empty() || runs_.back().AttribId != id)
             runs_.push_back({id, users_.size(), 0});
         ++runs_.back().Count;
@@ -276,9 +276,11 @@ void TPlacementList::Read() {
     table.First();
     table.Scan([&](const std::uint8_t* record) {
         // A key of numbers finds no row whose key field is blank.
-        if (!pdx::FieldIsNull(map, record) && !pdx::FieldIsNull(elm, record))
-            rows.push_back({pdx::FieldInteger(map, record),
-                            pdx::FieldInteger(elm, record),
+        std::int32_t mapId = 0;
+        std::int32_t elmId = 0;
+        if (StoredInteger(map, record, mapId) && StoredInteger(elm, record, elmId))
+            rows.push_back({mapId,
+                            elmId,
                             {pdx::FieldInteger(type, record), pdx::FieldInteger(geo, record)}});
         return true;
     });
