@@ -395,10 +395,19 @@ void CreateReceiverPoints(TStep1016State& state, TTableList& tables) {
     old.MapAttr->SetIndexName("");
     old.MapElm->SetIndexName("");
     pdx::TFieldRef elmType("ELMTYPE"), mapIdField("MAPID"), elmIdField("ELMID"), geoId("GEOID");
-    for (old.MapElm->First(); !old.MapElm->Eof(); old.MapElm->Next()) {
+    const pdx::TFieldDesc& type =
+        old.MapElm->Header().Fields[static_cast<std::size_t>(elmType.In(*old.MapElm).Index())];
+    for (old.MapElm->First();; old.MapElm->Next()) {
+        // The rows of other elements are read where they lie.
+        old.MapElm->Scan([&](const std::uint8_t* record) {
+            if (pdx::FieldInteger(type, record) == kOldReceiverType)
+                return false;
+            ProgressTick();
+            return true;
+        });
+        if (old.MapElm->Eof())
+            break;
         ProgressTick();
-        if (elmType.In(*old.MapElm).AsInteger() != kOldReceiverType)
-            continue;
         const std::int32_t mapId = mapIdField.In(*old.MapElm).AsInteger();
         const std::int32_t elmId = elmIdField.In(*old.MapElm).AsInteger();
         // A receiver without first node, attribute link or element row
