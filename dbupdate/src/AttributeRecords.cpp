@@ -279,9 +279,8 @@ void TPlacementList::Read() {
         std::int32_t mapId = 0;
         std::int32_t elmId = 0;
         if (StoredInteger(map, record, mapId) && StoredInteger(elm, record, elmId))
-            rows.push_back({mapId,
-                            elmId,
-                            {pdx::FieldInteger(type, record), pdx::FieldInteger(geo, record)}});
+            rows.push_back(
+                {mapId, elmId, {pdx::FieldInteger(type, record), pdx::FieldInteger(geo, record)}});
         return true;
     });
     const auto byKey = [](const TRow& a, const TRow& b) {
@@ -312,9 +311,9 @@ std::optional<TPlacementList::TPlacement> TPlacementList::Find(std::int32_t mapI
         return TPlacement{type_.In(mapElm_).AsInteger(), geoId_.In(mapElm_).AsInteger()};
     }
     if (lastModel_ >= models_.size() || models_[lastModel_].MapId != mapId) {
-        const auto model = std::lower_bound(
-            models_.begin(), models_.end(), mapId,
-            [](const TModelRun& run, std::int32_t id) { return run.MapId < id; });
+        const auto model =
+            std::lower_bound(models_.begin(), models_.end(), mapId,
+                             [](const TModelRun& run, std::int32_t id) { return run.MapId < id; });
         if (model == models_.end() || model->MapId != mapId)
             return std::nullopt;
         lastModel_ = static_cast<std::size_t>(model - models_.begin());

@@ -301,9 +301,8 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
         ProgressTick();
         if (rowType == kOldReceiverType)
             return;
-        compounds.emplace_back(key, compound != 0
-                                        ? TCompoundColumns{counter.Add(compound), 0}
-                                        : TCompoundColumns{0, counter.GetCount(element)});
+        compounds.emplace_back(key, compound != 0 ? TCompoundColumns{counter.Add(compound), 0}
+                                                  : TCompoundColumns{0, counter.GetCount(element)});
     };
     SelectIndex(*old, "MAPELME");
     old->First();
@@ -330,9 +329,9 @@ void CopyElementRows(TTableList& tables, const TStep1016State& state) {
     const auto columnsOf = [&](std::int64_t key) -> const TCompoundColumns& {
         if (nextCompound < compounds.size() && compounds[nextCompound].first == key)
             return compounds[nextCompound++].second;
-        const auto at = std::lower_bound(
-            compounds.begin(), compounds.end(), key,
-            [](const auto& entry, std::int64_t k) { return entry.first < k; });
+        const auto at =
+            std::lower_bound(compounds.begin(), compounds.end(), key,
+                             [](const auto& entry, std::int64_t k) { return entry.first < k; });
         if (at == compounds.end() || at->first != key)
             throw std::out_of_range("A placement has no compound columns");
         nextCompound = static_cast<std::size_t>(at - compounds.begin()) + 1;

@@ -140,9 +140,9 @@ public:
     };
     // The model's row as the new MAP holds it now.
     TModel& Of(std::int32_t mapId) {
-        const auto at = std::lower_bound(
-            models_.begin(), models_.end(), mapId,
-            [](const TModel& model, std::int32_t id) { return model.MapId < id; });
+        const auto at =
+            std::lower_bound(models_.begin(), models_.end(), mapId,
+                             [](const TModel& model, std::int32_t id) { return model.MapId < id; });
         if (at != models_.end() && at->MapId == mapId)
             return *at;
         TModel model{mapId, map_.FindKey({mapId}), false, 0};

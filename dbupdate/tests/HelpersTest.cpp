@@ -439,8 +439,7 @@ TEST(Helpers, UsersAndPlacementsReadInOneWalkAnswerAsLookUps) {
     const pdx::TField geoId = mapElm.FieldByName("GEOID");
     std::size_t found = 0;
     const auto check = [&](std::int32_t model, std::int32_t element) {
-        const std::optional<TPlacementList::TPlacement> placement =
-            placements.Find(model, element);
+        const std::optional<TPlacementList::TPlacement> placement = placements.Find(model, element);
         const bool exists = mapElm.FindKey({model, element});
         ASSERT_EQ(placement.has_value(), exists) << model << " " << element;
         if (!exists)
