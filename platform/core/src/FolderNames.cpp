@@ -486,11 +486,7 @@ bool UnchangedSince(const fs::path& folder, TFolderMark& mark,
 
 bool EntryStandsSince(const fs::path& folder, TFolderMark& mark, const std::string& name,
                       bool takeNotices) {
-    if (mark.Empty() || !PrivateFolder(folder)) {
-        mark = {};
-        return false;
-    }
-    return Listings().Stands(folder, mark, name, takeNotices);
+    return !mark.Empty() && Listings().Stands(folder, mark, name, takeNotices);
 }
 
 void ForgetFolderTree(const fs::path& folder) {

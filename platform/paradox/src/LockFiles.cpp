@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // The descriptor of a held folder's lock file, with the bytes each of its
 // opens holds through it.
 struct THeldLockFile {
-    std::string Folder; // absolute and normal, as the folder's notices name it
+    fs::path Folder; // absolute and normal, as the folder's notices name it
     int Fd = -1;
     plat::TFolderMark Mark; // the folder's notices when the file was opened
     bool LetGo = false;     // handed out no more; closed with its last open
@@ -102,22 +102,16 @@ public:
 
     // Whether file is still the lock file of its folder, as the notices
     // (taken in first when takeNotices) show; else it is let go.
-    bool Stands(THeldLockFile& held, bool takeNotices) {
-        THeldLockFile* file = &held;
-        const std::string folder = file->Folder;
-        plat::TFolderMark mark = file->Mark;
-        const bool stands = plat::EntryStandsSince(folder, mark, kEngineLockFile, takeNotices);
-        // Taking the notices in may have let it go (its folder gone): the
-        // mark is looked at apart from it.
-        if (std::none_of(files_.begin(), files_.end(),
-                         [&](const auto& kept) { return kept.get() == file; }) ||
-            file->LetGo)
-            return false;
-        if (stands) {
-            file->Mark = mark;
+    bool Stands(THeldLockFile& file, bool takeNotices) {
+        // Taking the notices in may let it go (its folder gone): it stays
+        // until they are taken in.
+        ++file.Opens;
+        const bool stands =
+            plat::EntryStandsSince(file.Folder, file.Mark, kEngineLockFile, takeNotices);
+        --file.Opens;
+        if (stands && !file.LetGo)
             return true;
-        }
-        LetGo(*file);
+        LetGo(file);
         return false;
     }
 
@@ -136,7 +130,10 @@ public:
             if (file->Opens == 0 && !file->LetGo)
                 idle.push_back(file.get());
         for (THeldLockFile* file : idle)
-            Stands(*file, false);
+            if (!plat::FolderNamesKept(file->Folder))
+                LetGo(*file);
+            else
+                Stands(*file, false);
         auto file = std::make_unique<THeldLockFile>();
         file->Mark = plat::MarkFolder(folder);
         file->Folder = std::move(folder);
@@ -154,9 +151,9 @@ public:
     void LetGoTree(const std::string& folder) {
         std::vector<THeldLockFile*> tree;
         for (const auto& file : files_)
-            if (file->Folder.compare(0, folder.size(), folder) == 0 &&
-                (file->Folder.size() == folder.size() || file->Folder[folder.size()] == '/' ||
-                 folder == "/"))
+            if (const std::string& text = file->Folder.native();
+                text.compare(0, folder.size(), folder) == 0 &&
+                (text.size() == folder.size() || text[folder.size()] == '/' || folder == "/"))
                 tree.push_back(file.get());
         for (THeldLockFile* file : tree)
             LetGo(*file);
@@ -165,7 +162,7 @@ public:
 private:
     THeldLockFile* Standing(const std::string& folder) const {
         const auto it = std::find_if(files_.begin(), files_.end(), [&](const auto& file) {
-            return !file->LetGo && file->Folder == folder;
+            return !file->LetGo && file->Folder.native() == folder;
         });
         return it != files_.end() ? it->get() : nullptr;
     }
@@ -205,12 +202,19 @@ private:
 
 } // namespace
 
-TLockFile TLockFile::Open(const fs::path& folder, bool create, bool checkAfterListing) {
-    const bool held = plat::FolderNamesKept(folder);
+TLockFile TLockFile::Open(const fs::path& folder, bool create) {
+    return Open(folder, create, plat::FolderNamesKept(folder), true);
+}
+
+TLockFile TLockFile::OpenToCheck(const fs::path& folder, bool create, bool held) {
+    return Open(folder, create, held, false);
+}
+
+TLockFile TLockFile::Open(const fs::path& folder, bool create, bool held, bool check) {
     std::string key;
     if (held) {
         key = FolderKey(folder);
-        if (THeldLockFile* file = THeldLockFiles::Instance().Find(key, !checkAfterListing)) {
+        if (THeldLockFile* file = THeldLockFiles::Instance().Find(key, check)) {
             TLockFile lockFile(file->Fd, true);
             lockFile.held_ = file;
             lockFile.open_ = ++file->LastOpen;

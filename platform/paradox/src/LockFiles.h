@@ -46,11 +46,13 @@ public:
     // absent; opened only for reading where it cannot be written; none
     // (Valid false) without one. In a held folder the descriptor kept there
     // is handed out once the folder's notices show the file standing as
-    // opened; with checkAfterListing the caller asks StandsAsOpened itself
-    // as soon as it has looked at the folder's names (which takes the
-    // notices in), before it relies on anything found under its locks.
-    static TLockFile Open(const std::filesystem::path& folder, bool create,
-                          bool checkAfterListing = false);
+    // opened.
+    static TLockFile Open(const std::filesystem::path& folder, bool create);
+    // The same where the caller knows whether the folder is held
+    // (plat::FolderNamesKept) and asks StandsAsOpened itself as soon as it
+    // has looked at the folder's names (which takes the notices in), before
+    // it relies on anything found under the file's locks.
+    static TLockFile OpenToCheck(const std::filesystem::path& folder, bool create, bool held);
     // Whether the lock file is still the one at its folder's path, as the
     // notices taken in last show it; where not, the descriptor is let go
     // (closed with its last open) and the next Open opens the file anew.
@@ -71,6 +73,8 @@ public:
     bool LockedByOther(plat::TLockKind kind, std::int64_t byte) const;
 
 private:
+    static TLockFile Open(const std::filesystem::path& folder, bool create, bool held, bool check);
+
     int fd_ = -1;
     bool writable_ = false;
     THeldLockFile* held_ = nullptr; // the shared descriptor of a held folder

@@ -192,8 +192,10 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
     };
     if (!IsAscii(name) || !hasExtension)
         return resolved();
+    // A folder this process holds keeps its listing, and its lock file.
+    const bool kept = plat::FolderNamesKept(folder);
     std::optional<TLockFileHandle> lockFile;
-    lockFile.emplace(TLockFile::Open(folder, !readOnly || exclusive, true));
+    lockFile.emplace(TLockFile::OpenToCheck(folder, !readOnly || exclusive, kept));
     std::shared_ptr<TTableStore> store;
     std::optional<TFileLatch> reading;
     reading.emplace(lockFile->Get(), LockByteOf(asked) + kWriteByteOffset, plat::TLockKind::Shared,
@@ -206,7 +208,6 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
         lockFile.reset();
         return resolved();
     }
-    const bool kept = plat::FolderNamesKept(folder);
     listed.NoteFolderKept(kept);
     // Elsewhere a listing an earlier open kept answers while the folder's
     // entries stand as then: no name is looked up on disk.

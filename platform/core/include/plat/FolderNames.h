@@ -94,11 +94,11 @@ TFolderMark MarkFolder(const std::filesystem::path& folder);
 bool UnchangedSince(const std::filesystem::path& folder, TFolderMark& mark,
                     const std::vector<std::string>& names);
 
-// Whether the entry name of folder (one that keeps its listing) is still
-// the one that stood there at mark: listed, and no notice since mark named
-// it; the notices waiting are taken in first, unless the caller has just
-// taken them in by a look at the folder's names (takeNotices false). False,
-// and mark emptied, otherwise; then also for a folder that keeps no listing.
+// Whether the entry name of folder, one that keeps its listing (the caller
+// has asked FolderNamesKept), is still the one that stood there at mark:
+// listed, and no notice since mark named it; the notices waiting are taken
+// in first, unless the caller has just taken them in by a look at the
+// folder's names (takeNotices false). False, and mark emptied, otherwise.
 bool EntryStandsSince(const std::filesystem::path& folder, TFolderMark& mark,
                       const std::string& name, bool takeNotices = true);
 
