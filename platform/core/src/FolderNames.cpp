@@ -55,6 +55,17 @@ void NoteForkInChild() {
     ++ForksInChild();
 }
 
+// Those told when a folder's tree is forgotten (TellWhenFolderTreeForgotten).
+std::vector<void (*)(const std::string&)>& Tellers() {
+    static std::vector<void (*)(const std::string&)> tellers;
+    return tellers;
+}
+
+void TellForgotten(const std::string& folder) {
+    for (const auto tell : Tellers())
+        tell(folder);
+}
+
 bool PrivateFolder(const fs::path& folder) {
     // Deferred syncs are asked for by a file inside the folder, whose path
     // is built only when some folder is deferred (an open asks at least
@@ -105,6 +116,29 @@ public:
         return true;
     }
 
+    bool Stands(const fs::path& folder, TFolderMark& mark, const std::string& name,
+                bool takeNotices) {
+        TWatch* watch = Watched(folder, takeNotices);
+        if (!watch || watch->Serial != mark.Watch) {
+            mark = {};
+            return false;
+        }
+        const auto touched = watch->Touched.find(name);
+        if (touched != watch->Touched.end() && touched->second > mark.Notice) {
+            mark = {};
+            return false;
+        }
+        // A removal takes the name out of those noticed: the listing tells.
+        if (!watch->Names)
+            watch->Names = List(folder);
+        if (std::find(watch->Names->begin(), watch->Names->end(), name) == watch->Names->end()) {
+            mark = {};
+            return false;
+        }
+        mark.Notice = notices_;
+        return true;
+    }
+
     // An expectation on a watch about to go is never met: the move is then
     // taken as a change.
     void ExpectOwnMove(const fs::path& folder, const std::string& from, const std::string& to) {
@@ -120,8 +154,10 @@ public:
     // Drops the watches of folder and of the folders below it, without a
     // look at the notices waiting (those of a dropped watch are passed over).
     void ForgetTree(const fs::path& folder) {
+        const std::string key = KeyOf(folder);
         if (fd_ >= 0 && forksSeen_ == ForksInChild())
-            DropTree(KeyOf(folder));
+            DropTree(key);
+        TellForgotten(key);
     }
 
 private:
@@ -263,8 +299,10 @@ private:
             for (const auto& [key, wd] : watchOf_)
                 if (wd == event.wd)
                     gone.push_back(key);
-            for (const std::string& key : gone)
+            for (const std::string& key : gone) {
                 DropTree(key);
+                TellForgotten(key);
+            }
             if (watches_.erase(event.wd) != 0)
                 ::inotify_rm_watch(fd_, event.wd);
             return;
@@ -446,8 +484,17 @@ bool UnchangedSince(const fs::path& folder, TFolderMark& mark,
     return Listings().Unchanged(folder, mark, names);
 }
 
+bool EntryStandsSince(const fs::path& folder, TFolderMark& mark, const std::string& name,
+                      bool takeNotices) {
+    return !mark.Empty() && Listings().Stands(folder, mark, name, takeNotices);
+}
+
 void ForgetFolderTree(const fs::path& folder) {
     Listings().ForgetTree(folder);
+}
+
+void TellWhenFolderTreeForgotten(void (*tell)(const std::string& folder)) {
+    Tellers().push_back(tell);
 }
 
 void RenameOwnEntry(const fs::path& folder, const std::string& from, const std::string& to,

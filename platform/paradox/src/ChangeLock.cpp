@@ -5,7 +5,6 @@
 #include "FileLatch.h"
 #include "TableStore.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace pdx {
@@ -15,10 +14,10 @@ namespace {
 // How long a writer waits for another process to write its changes.
 constexpr int kChangeWaitMs = 5000;
 
-// Takes byte of fd exclusively, waiting while waited (in milliseconds, on
+// Takes byte of file exclusively, waiting while waited (in milliseconds, on
 // from what it holds) stays within the bound; false when it runs out.
-bool TakeByte(int fd, std::int64_t byte, int& waited) {
-    while (!plat::TryLockRange(fd, plat::TLockKind::Exclusive, byte, 1)) {
+bool TakeByte(const TLockFile& file, std::int64_t byte, int& waited) {
+    while (!file.TryLock(plat::TLockKind::Exclusive, byte)) {
         if (waited >= kChangeWaitMs)
             return false;
         ::usleep(1000);
@@ -37,15 +36,15 @@ bool TTableStore::TakeChangeByte() {
     // An exclusive open has no other writer (BeginChange); without a lock
     // file it can write (or a lock file it could only read) no other
     // process can.
-    if ((::fcntl(lockFd_, F_GETFL) & O_ACCMODE) == O_RDONLY)
+    if (!lockFile_.Writable())
         return false;
     // The turn byte first: a writer that has just let the change byte go
     // and wants it again queues behind the one that waited for it.
     int waited = 0;
-    if (!TakeByte(lockFd_, TurnLockByte(), waited))
+    if (!TakeByte(lockFile_, TurnLockByte(), waited))
         RaiseChangeLocked(dbFile_);
-    const bool taken = TakeByte(lockFd_, ChangeLockByte(), waited);
-    plat::UnlockRange(lockFd_, TurnLockByte(), 1);
+    const bool taken = TakeByte(lockFile_, ChangeLockByte(), waited);
+    lockFile_.Unlock(TurnLockByte());
     if (!taken)
         RaiseChangeLocked(dbFile_);
     changeLocked_ = true;
@@ -57,7 +56,7 @@ bool TTableStore::TakeChangeByte() {
 void TTableStore::EndChange() {
     if (!changeLocked_)
         return;
-    plat::UnlockRange(lockFd_, ChangeLockByte(), 1);
+    lockFile_.Unlock(ChangeLockByte());
     changeLocked_ = false;
 }
 

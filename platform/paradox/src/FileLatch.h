@@ -3,12 +3,12 @@
 // is latched while the table's files are written or read.
 #pragma once
 
+#include "LockFiles.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
 
 #include <cctype>
 #include <cstdint>
-#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -42,36 +42,34 @@ inline constexpr std::int64_t kWriteByteOffset = std::int64_t{1} << 31;
 // other open writes the table.
 class TFileLatch {
 public:
-    TFileLatch(int fd, std::int64_t byte, plat::TLockKind kind,
+    TFileLatch(const TLockFile& file, std::int64_t byte, plat::TLockKind kind,
                const std::filesystem::path& table) {
-        if (fd < 0)
+        if (!file.Valid())
             return;
         // A lock file opened only for reading carries no exclusive lock: it
         // waits until nobody else holds the byte.
-        const bool hold =
-            kind == plat::TLockKind::Shared || (::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
+        const bool hold = kind == plat::TLockKind::Shared || file.Writable();
         constexpr int kWaits = 30000; // milliseconds
-        for (int waited = 0; hold ? !plat::TryLockRange(fd, kind, byte, 1)
-                                  : plat::RangeLockedByOther(fd, kind, byte, 1);
+        for (int waited = 0; hold ? !file.TryLock(kind, byte) : file.LockedByOther(kind, byte);
              ++waited) {
             if (waited >= kWaits)
                 RaiseLocked(table);
             ::usleep(1000);
         }
         if (hold) {
-            fd_ = fd;
+            file_ = file;
             byte_ = byte;
         }
     }
     ~TFileLatch() {
-        if (fd_ >= 0)
-            plat::UnlockRange(fd_, byte_, 1);
+        if (file_.Valid())
+            file_.Unlock(byte_);
     }
     TFileLatch(const TFileLatch&) = delete;
     TFileLatch& operator=(const TFileLatch&) = delete;
 
 private:
-    int fd_ = -1;
+    TLockFile file_;
     std::int64_t byte_ = 0;
 };
 

@@ -77,29 +77,18 @@ std::string RegistryKey(const fs::path& file) {
     return RegistryKeyIn(st, NameOf(file));
 }
 
-// The folder's lock file opened for locks, created when create and absent;
-// opened only for reading where it cannot be written; -1 without one.
-int OpenLockFile(const fs::path& folder, bool create) {
-    const std::string lockFile = plat::JoinedPathText(folder, kEngineLockFile);
-    const int fd = ::open(lockFile.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_CLOEXEC, 0666);
-    return fd >= 0 ? fd : ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
 // Closes the lock file opened here unless a store took it.
 class TLockFileHandle {
 public:
-    explicit TLockFileHandle(int fd) : fd_(fd) {}
-    ~TLockFileHandle() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    explicit TLockFileHandle(TLockFile file) : file_(file) {}
+    ~TLockFileHandle() { file_.Close(); }
     TLockFileHandle(const TLockFileHandle&) = delete;
     TLockFileHandle& operator=(const TLockFileHandle&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
+    const TLockFile& Get() const { return file_; }
+    TLockFile Release() { return std::exchange(file_, TLockFile()); }
 
 private:
-    int fd_;
+    TLockFile file_;
 };
 
 // The file spelled exactly as file is, opened for reading; none when there
@@ -203,8 +192,10 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
     };
     if (!IsAscii(name) || !hasExtension)
         return resolved();
+    // A folder this process holds keeps its listing, and its lock file.
+    const bool kept = plat::FolderNamesKept(folder);
     std::optional<TLockFileHandle> lockFile;
-    lockFile.emplace(OpenLockFile(folder, !readOnly || exclusive));
+    lockFile.emplace(TLockFile::OpenToCheck(folder, !readOnly || exclusive, kept));
     std::shared_ptr<TTableStore> store;
     std::optional<TFileLatch> reading;
     reading.emplace(lockFile->Get(), LockByteOf(asked) + kWriteByteOffset, plat::TLockKind::Shared,
@@ -217,7 +208,6 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
         lockFile.reset();
         return resolved();
     }
-    const bool kept = plat::FolderNamesKept(folder);
     listed.NoteFolderKept(kept);
     // Elsewhere a listing an earlier open kept answers while the folder's
     // entries stand as then: no name is looked up on disk.
@@ -227,6 +217,14 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
         listed.TakeListing(plat::StandingFolderNames(folder, folderState));
     std::unique_ptr<TRawFile> opened = kept || listed.Listed() ? nullptr : OpenExactly(asked);
     const fs::path found = opened ? fs::path() : listed.Find(std::string(name.substr(dot)));
+    // A lock file kept in a folder this process holds is looked at once the
+    // listing has taken the folder's notices in: one that no longer stands
+    // there locked nothing, and the open starts again on the file there now.
+    if (!lockFile->Get().StandsAsOpened()) {
+        reading.reset();
+        lockFile.reset();
+        return AcquireAsked(asked, exclusive, readOnly, join);
+    }
     const fs::path& dbFile = opened ? asked : found;
     if (dbFile.empty())
         return nullptr;
@@ -342,8 +340,7 @@ TTableStore::TTableStore(const fs::path& dbFile, bool readOnly)
     : dbFile_(dbFile), readOnly_(readOnly) {}
 
 TTableStore::~TTableStore() {
-    if (lockFd_ >= 0)
-        ::close(lockFd_);
+    lockFile_.Close();
 }
 
 // Opens of a table are told apart by a lock on one byte of a lock file in the
@@ -354,17 +351,16 @@ TTableStore::~TTableStore() {
 // project dialog listing project versions) must not write into it. Without the
 // file no other open holds a lock there.
 void TTableStore::Lock(bool exclusive) {
-    TakeLockByte(OpenLockFile(dbFile_.parent_path(), !readOnly_ || exclusive), exclusive);
+    TakeLockByte(TLockFile::Open(dbFile_.parent_path(), !readOnly_ || exclusive), exclusive);
 }
 
-void TTableStore::TakeLockByte(int lockFd, bool exclusive) {
-    lockFd_ = lockFd;
-    if (lockFd_ < 0)
+void TTableStore::TakeLockByte(TLockFile lockFile, bool exclusive) {
+    lockFile_ = lockFile;
+    if (!lockFile_.Valid())
         return; // no lock file, or a folder that cannot be written: nobody can change the table
     const std::int64_t byte = LockByteOf(dbFile_);
     lockByte_ = byte;
-    if (!plat::TryLockRange(
-            lockFd_, exclusive ? plat::TLockKind::Exclusive : plat::TLockKind::Shared, byte, 1))
+    if (!lockFile_.TryLock(exclusive ? plat::TLockKind::Exclusive : plat::TLockKind::Shared, byte))
         RaiseLocked(dbFile_);
     lockExclusive_ = exclusive;
 }
@@ -407,9 +403,7 @@ void TTableStore::Keep() {
     }
     // Indexes made for a query last only while the table is open.
     std::erase_if(indexes_, [](const TStoreIndex& index) { return index.Temporary; });
-    if (lockFd_ >= 0)
-        ::close(lockFd_);
-    lockFd_ = -1;
+    lockFile_.Close();
     lockExclusive_ = false;
     blobFile_.reset();
     blobFileOpened_ = false;

@@ -25,9 +25,9 @@ int TFolderLockFile::Get() {
 }
 
 TTableHold::TTableHold(TFolderLockFile& lockFile, const fs::path& dbFile)
-    : dbFile_(dbFile),
-      latch_(std::make_unique<TFileLatch>(lockFile.Get(), LockByteOf(dbFile) + kWriteByteOffset,
-                                          plat::TLockKind::Shared, dbFile)) {}
+    : dbFile_(dbFile), latch_(std::make_unique<TFileLatch>(TLockFile(lockFile.Get(), false),
+                                                           LockByteOf(dbFile) + kWriteByteOffset,
+                                                           plat::TLockKind::Shared, dbFile)) {}
 
 TTableHold::~TTableHold() = default;
 

@@ -134,7 +134,7 @@ void TTableStore::LoadUnlessWriting(TTableFiles* listed, std::unique_ptr<TRawFil
         {
             std::optional<TFileLatch> reading;
             if (!listed)
-                reading.emplace(lockFd_, WriteLockByte(), plat::TLockKind::Shared, dbFile_);
+                reading.emplace(lockFile_, WriteLockByte(), plat::TLockKind::Shared, dbFile_);
             TTableFiles files = listed ? std::move(*listed) : TTableFiles(dbFile_);
             listed = nullptr;
             // Past a hundred interrupted writes the table is read as it is.
@@ -154,7 +154,7 @@ void TTableStore::LoadUnlessWriting(TTableFiles* listed, std::unique_ptr<TRawFil
         // The roll-back may put other files in the data file's place.
         opened.reset();
         journal = true;
-        const TFileLatch writing(lockFd_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
+        const TFileLatch writing(lockFile_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
         RecoverJournal(dbFile_);
     }
 }

@@ -389,7 +389,7 @@ public:
     // changes stay unwritten past a bounded wait. Inline: every post asks,
     // and a store that holds the byte, or needs none, answers at once.
     bool BeginChange() {
-        if (changeLocked_ || readOnly_ || lockExclusive_ || lockFd_ < 0)
+        if (changeLocked_ || readOnly_ || lockExclusive_ || !lockFile_.Valid())
             return false;
         return TakeChangeByte();
     }
@@ -493,9 +493,9 @@ private:
     // True when records a and b hold the same bytes in every field of index.
     bool SameKey(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b) const;
     void Lock(bool exclusive);
-    // Takes the table's byte in lockFd, the folder's lock file (-1: none),
-    // which the store keeps from now on.
-    void TakeLockByte(int lockFd, bool exclusive);
+    // Takes the table's byte in lockFile, the folder's lock file (invalid:
+    // none), which the store keeps from now on.
+    void TakeLockByte(TLockFile lockFile, bool exclusive);
     // The open store of key shared by one more open; null when none is open.
     static std::shared_ptr<TTableStore> ShareOpen(const std::filesystem::path& dbFile,
                                                   const std::string& key, bool exclusive,
@@ -671,7 +671,7 @@ private:
     std::vector<std::uint8_t> treeFile_;
     int opens_ = 0;
     int exclusiveOpens_ = 0;
-    int lockFd_ = -1;
+    TLockFile lockFile_; // closed (Close) as the store is kept or goes
     std::int64_t lockByte_ = 0;
     // Which data file was read or written last (device, inode, size, time):
     // every write changes its size or time, so another process's write shows here.

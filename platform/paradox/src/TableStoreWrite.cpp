@@ -37,6 +37,10 @@
 //    byte, and reads the table again before its first change when another
 //    process wrote it since. A kept store holds none of them. A shared
 //    read-only open creates no lock file; without one nothing is locked.
+//    In a folder whose syncs are deferred the opens share one descriptor of
+//    the lock file, kept until the folder is let go, and each byte is held
+//    through it from its first holder here to its last, the strongest way
+//    any of them holds it (LockFiles.h).
 // 4. On-demand reads. A table of 1 MiB of rows or more in a folder whose
 //    syncs are deferred stays in its data file (TRowPool::Page). Every read
 //    from the file checks that it has the device, inode, size and time it
@@ -516,7 +520,7 @@ void TTableStore::Flush(bool force) {
     dataFileAsRead_ = false;
     headWritten_.clear();
     {
-        const TFileLatch writing(lockFd_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
+        const TFileLatch writing(lockFile_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
         WriteFiles();
     }
     fileIdentity_ = FileIdentity();

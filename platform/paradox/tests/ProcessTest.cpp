@@ -4,6 +4,8 @@
 #include "TestFiles.h"
 #include <ScratchDir.h>
 #include <pdx/Table.h>
+#include <plat/DeferredSync.h>
+#include <plat/FolderNames.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,29 @@ int TryOpen(const std::filesystem::path& folder, bool exclusive, const char* nam
         return 0;
     } catch (const EDBEngineError& e) {
         return e.Category() == ecLockConflict ? 1 : 2;
+    }
+}
+
+// The descriptors of engine lock files this process holds open.
+int LockFileDescriptors() {
+    int count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        count += target.find(std::string("/") + kEngineLockFile) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+// Two table names whose opens lock the same byte of the lock file.
+constexpr const char* kSameByte[] = {"T238418", "T810696"};
+
+void CreateTables(const std::filesystem::path& folder) {
+    for (const char* name : {"SHARED", kSameByte[0], kSameByte[1]}) {
+        TTable t;
+        Define(t, folder);
+        t.SetTableName(name);
+        t.CreateTable();
     }
 }
 
@@ -464,4 +489,125 @@ TEST(Processes, OpenWaitsForALiveWriterInsteadOfRollingItBack) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(waitpid(reader, &status, 0), reader);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// In a folder this process holds alone (its syncs deferred) the lock file is
+// opened once and kept, for every open there, until the folder is let go;
+// elsewhere each open has a descriptor of its own, closed with it. Opens
+// here are told apart as before either way: an exclusive open refuses
+// another table's open that locks the same byte.
+TEST(Processes, AHeldFolderKeepsOneLockFileForAllItsOpens) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        TScratchDir dir;
+        const plat::TDeferredSyncScope scope;
+        if (held)
+            plat::DeferSyncIn(dir.Path());
+        CreateTables(dir.Path());
+        for (int round = 0; round < 3; ++round) {
+            TTable a, b, c;
+            for (TTable* t : {&a, &b, &c})
+                Define(*t, dir.Path());
+            b.SetTableName(kSameByte[0]);
+            b.SetExclusive(true);
+            c.SetTableName(kSameByte[1]);
+            a.Open();
+            b.Open();
+            EXPECT_EQ(LockFileDescriptors(), held ? 1 : 2);
+            EXPECT_THROW(c.Open(), EDBEngineError);
+            b.Close();
+            c.Open();
+            EXPECT_EQ(LockFileDescriptors(), held ? 1 : 2);
+            a.Close();
+            c.Close();
+            EXPECT_EQ(LockFileDescriptors(), held ? 1 : 0);
+        }
+        plat::ForgetFolderTree(dir.Path());
+        EXPECT_EQ(LockFileDescriptors(), 0);
+    }
+}
+
+// The opens of a process in a folder it holds, through their one shared
+// descriptor, are seen by another process as separate opens would be: a
+// byte two of them hold stays held until the last lets it go, and an
+// exclusive open stays exclusive.
+TEST(Processes, OpensInAHeldFolderAreSeenByAnotherProcess) {
+    TScratchDir dir;
+    const plat::TDeferredSyncScope scope;
+    plat::DeferSyncIn(dir.Path());
+    CreateTables(dir.Path());
+    const pid_t holder = fork();
+    if (holder == 0) {
+        TTable a, b, c;
+        for (TTable* t : {&a, &b, &c})
+            Define(*t, dir.Path());
+        a.SetTableName(kSameByte[0]);
+        b.SetTableName(kSameByte[1]);
+        c.SetExclusive(true);
+        a.Open();
+        b.Open();
+        c.Open();
+        a.Close(); // b still holds the byte a held
+        raise(SIGSTOP);
+        b.Close();
+        c.Close();
+        _exit(LockFileDescriptors() == 1 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_EQ(TryOpen(dir.Path(), true, kSameByte[0]), 1);
+    EXPECT_EQ(TryOpen(dir.Path(), false, kSameByte[0]), 0);
+    EXPECT_EQ(TryOpen(dir.Path(), false), 1);
+    kill(holder, SIGCONT);
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(TryOpen(dir.Path(), true), 0);
+    EXPECT_EQ(TryOpen(dir.Path(), true, kSameByte[1]), 0);
+}
+
+// The descriptor kept in a held folder serves only while it is still the
+// lock file there: once the folder is moved away and another made in its
+// place, or the lock file is removed and made again, the next open here
+// locks the file that is there now, which another process's open holds.
+TEST(Processes, AKeptLockFileIsLetGoWhenTheFolderOrFileIsReplaced) {
+    namespace fs = std::filesystem;
+    enum class TChange { LockFileRemade, FolderReplaced };
+    for (const TChange change : {TChange::LockFileRemade, TChange::FolderReplaced}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        TScratchDir root;
+        const fs::path folder = root.Path() / "copy";
+        fs::create_directories(folder);
+        const plat::TDeferredSyncScope scope;
+        plat::DeferSyncIn(folder);
+        CreateTables(folder);
+        ASSERT_EQ(TryOpen(folder, true), 0);
+        ASSERT_EQ(LockFileDescriptors(), 1);
+        if (change == TChange::LockFileRemade) {
+            fs::remove(folder / kEngineLockFile);
+        } else {
+            fs::rename(folder, root.Path() / "moved");
+            fs::create_directories(folder);
+            for (const auto& entry : fs::directory_iterator(root.Path() / "moved"))
+                if (entry.path().stem() == "SHARED")
+                    fs::copy_file(entry.path(), folder / entry.path().filename());
+        }
+        const pid_t holder = fork();
+        if (holder == 0) {
+            TTable t;
+            Define(t, folder);
+            t.SetExclusive(true);
+            t.Open(); // makes the lock file where it is missing
+            raise(SIGSTOP);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        EXPECT_EQ(TryOpen(folder, false), 1);
+        kill(holder, SIGCONT);
+        ASSERT_EQ(waitpid(holder, &status, 0), holder);
+        EXPECT_EQ(TryOpen(folder, false), 0);
+        EXPECT_EQ(LockFileDescriptors(), 1);
+    }
 }

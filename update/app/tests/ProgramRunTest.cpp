@@ -38,6 +38,19 @@ int StandingWatches() {
     return watches;
 }
 
+// The descriptors of the engine's lock files that stand in this process.
+int OpenLockFiles() {
+    int files = 0;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        files +=
+            fs::read_symlink(fd.path(), error).string().find("/PDXENGINE.LCK") != std::string::npos
+                ? 1
+                : 0;
+    }
+    return files;
+}
+
 class ProgramRunTest : public ::testing::Test {
 protected:
     ProgramRunTest() {
@@ -75,8 +88,10 @@ TEST_F(ProgramRunTest, ConvertsAProjectMadeByThe50Library) {
     { TOldProjectMaker old(oldFolder_, "Geluid Noord", 3); }
     ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
     // Every module dropped its watches on the copy and the new project as it
-    // was done with them, well before the process ends.
+    // was done with them, well before the process ends, and with them the
+    // lock files it kept open there, the published project's among them.
     EXPECT_EQ(StandingWatches(), 0);
+    EXPECT_EQ(OpenLockFiles(), 0);
     EXPECT_EQ(Shown(), std::vector<std::string>{"Update klaar"});
     EXPECT_EQ(ConvertedModels(newFolder_), (std::map<std::string, int>{{"Top", -1}, {"Model", 3}}));
     EXPECT_TRUE(bound_.Libraries().Conversion().LeftOut().empty());

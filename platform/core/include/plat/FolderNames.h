@@ -94,11 +94,26 @@ TFolderMark MarkFolder(const std::filesystem::path& folder);
 bool UnchangedSince(const std::filesystem::path& folder, TFolderMark& mark,
                     const std::vector<std::string>& names);
 
+// Whether the entry name of folder, one that keeps its listing (the caller
+// has asked FolderNamesKept), is still the one that stood there at mark:
+// listed, and no notice since mark named it; the notices waiting are taken
+// in first, unless the caller has just taken them in by a look at the
+// folder's names (takeNotices false). False, and mark emptied, otherwise.
+bool EntryStandsSince(const std::filesystem::path& folder, TFolderMark& mark,
+                      const std::string& name, bool takeNotices = true);
+
 // Forgets what this module keeps of folder and of the folders below it,
 // once they are gone from their place (moved away or removed): their
 // listings and their watches, which the system then retires in the
 // background rather than when the process ends. A later look watches anew.
 void ForgetFolderTree(const std::filesystem::path& folder);
+
+// Has tell called with a folder's path (absolute and normal) whenever what
+// this module keeps of that folder's tree is dropped: by ForgetFolderTree,
+// or when the notices show the folder gone from its place. A unit that keeps
+// something of a folder for as long as it stands there lets it go then.
+// Called from the notices' intake: tell asks this module nothing.
+void TellWhenFolderTreeForgotten(void (*tell)(const std::string& folder));
 
 // Renames folder's entry from to to, as std::filesystem::rename does (ec
 // says why it failed). In a kept folder the entry moved in is not a change

@@ -26,7 +26,10 @@
 // Opens take a lock byte of the table in the folder's PDXENGINE.LCK
 // (open-file-description locks): shared opens coexist, an exclusive open
 // excludes every other open in this process and in other processes (lock
-// conflict, category 0x28). A store with no unwritten change outlives its
+// conflict, category 0x28). In a folder whose syncs this process defers
+// (one it holds alone) the lock file is opened once and kept until the
+// folder is let go, its opens still told apart as before (src/LockFiles.h).
+// A store with no unwritten change outlives its
 // last close, so that the next open of an unchanged table reads nothing;
 // deleting or creating a table drops the store kept for it, renaming carries
 // it to the new name, and deleting or renaming a closed table checks the
