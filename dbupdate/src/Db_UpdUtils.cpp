@@ -433,6 +433,44 @@ std::vector<std::int32_t> IntegersWhere(pdx::TTable& table, std::string_view fie
     return found;
 }
 
+namespace {
+
+// Whether MAPELM of folder holds a row that the deletion of unplaced
+// elements removes; true as well when the table or its fields cannot be
+// read so, for the query to meet (and report) what the walk met.
+bool HasUnplacedElements(const fs::path& folder) {
+    try {
+        const auto mapElm = OpenBeside(folder, "MAPELM");
+        const pdx::TFieldDesc& type = IntegerField(*mapElm, "ELMTYPE");
+        const pdx::TFieldDesc& geometry = IntegerField(*mapElm, "GEOID");
+        bool found = false;
+        mapElm->First();
+        if (!mapElm->Eof())
+            mapElm->Scan([&](const std::uint8_t* record) {
+                std::int32_t value = 0;
+                found = (StoredInteger(type, record, value) && value == 0) ||
+                        (StoredInteger(geometry, record, value) && value == 0);
+                return !found;
+            });
+        return found;
+    } catch (const pdx::EDBEngineError&) {
+        return true;
+    }
+}
+
+} // namespace
+
+void DeleteUnplacedElements(const fs::path& folder) {
+    // Most projects hold no such row: a walk of the stored rows tells so for
+    // a fraction of what the query's own walk costs.
+    if (!HasUnplacedElements(folder))
+        return;
+    psql::TQuery query;
+    query.SetDatabaseName(folder);
+    query.Add("DELETE FROM MAPELM WHERE (ELMTYPE = 0) OR (GEOID = 0)");
+    query.ExecSQL();
+}
+
 std::vector<std::unordered_set<std::int32_t>>
 LinkedAttributes(const fs::path& folder, std::span<const TLinkedElements> cases) {
     // A model and an element as one number (the model 0 where any counts).
