@@ -6,6 +6,7 @@
 #include "dbup/RunLog.h"
 #include <pdx/DataFile.h>
 #include <plat/Files.h>
+#include <plat/FolderNames.h>
 #include <plat/Stream.h>
 #include <plat/Text.h>
 #include <psql/Query.h>
@@ -59,17 +60,29 @@ std::vector<std::string> ExtensionsOf(const std::vector<plat::TFileEntry>& entri
     return extensions;
 }
 
+// Whether folder has an entry named stem and an extension, letter case
+// ignored: looked up in the folder's names as the engine keeps them (a
+// folder the run works in keeps its listing up to date without a look).
+bool HasEntriesOf(const fs::path& folder, const std::string& stem) {
+    const plat::TFolderNames names = plat::FolderNames(folder);
+    const std::string mask = stem + ".*";
+    return names && std::any_of(names->begin(), names->end(), [&mask](const std::string& name) {
+               return plat::MatchesMask(name, mask);
+           });
+}
+
 // Renames the slot's table to finalName with every companion file. A file
 // that already carries the final name (an old table that was not dropped)
 // fails the step instead of being taken for the new table. The folder's
-// files of the final name are listed first: only when there are some are
-// the table's own listed to see whether one of them would be replaced.
+// names are looked through for the final name first: only when there are
+// entries of it are they and the table's own files listed to see whether
+// one of them would be replaced.
 void RenameNewTable(pdx::TTable& slot, const std::string& finalName) {
     slot.Close();
     const fs::path folder = slot.DatabaseName();
-    const std::vector<plat::TFileEntry> taken =
-        plat::ListFolder(folder, finalName + ".*", plat::TListDetail::Kinds);
-    if (!taken.empty()) {
+    if (HasEntriesOf(folder, finalName)) {
+        const std::vector<plat::TFileEntry> taken =
+            plat::ListFolder(folder, finalName + ".*", plat::TListDetail::Kinds);
         const std::string stem = StripExtension(slot.TableName());
         for (const std::string& ext :
              ExtensionsOf(plat::ListFolder(folder, stem + ".*", plat::TListDetail::Kinds), stem))
@@ -152,21 +165,24 @@ std::vector<std::string> ListTableFiles(const fs::path& folder, const std::strin
     return extensions;
 }
 
-// The folder is listed once for every table, and only the files of the
-// tables are looked at for their size.
+// The folder's names are taken once for every table (as the engine keeps
+// them: a folder the run works in keeps its listing up to date without a
+// look), and only the files of the tables are looked at for their size; an
+// entry that is no file counts nothing.
 TDiskSpace MeasureDiskSpace(const fs::path& folder, std::span<const std::string> tables) {
     TDiskSpace space;
-    const std::vector<plat::TFileEntry> entries =
-        plat::ListFolder(folder, "*", plat::TListDetail::Kinds);
+    const plat::TFolderNames names = plat::FolderNames(folder);
+    const std::vector<std::string> none;
+    const std::vector<std::string>& entries = names ? *names : none;
     std::vector<std::optional<std::uint64_t>> sizes(entries.size());
     for (const std::string& table : tables) {
         const std::string mask = StripExtension(table) + ".*";
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].Directory || !plat::MatchesMask(entries[i].Name, mask))
+            if (!plat::MatchesMask(entries[i], mask))
                 continue;
             if (!sizes[i]) {
                 struct stat st {};
-                const fs::path file = folder / entries[i].Name;
+                const fs::path file = folder / entries[i];
                 sizes[i] = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)
                                ? static_cast<std::uint64_t>(st.st_size)
                                : 0;
@@ -415,6 +431,44 @@ std::vector<std::int32_t> IntegersWhere(pdx::TTable& table, std::string_view fie
         found.push_back(value);
     });
     return found;
+}
+
+namespace {
+
+// Whether MAPELM of folder holds a row that the deletion of unplaced
+// elements removes; true as well when the table or its fields cannot be
+// read so, for the query to meet (and report) what the walk met.
+bool HasUnplacedElements(const fs::path& folder) {
+    try {
+        const auto mapElm = OpenBeside(folder, "MAPELM");
+        const pdx::TFieldDesc& type = IntegerField(*mapElm, "ELMTYPE");
+        const pdx::TFieldDesc& geometry = IntegerField(*mapElm, "GEOID");
+        bool found = false;
+        mapElm->First();
+        if (!mapElm->Eof())
+            mapElm->Scan([&](const std::uint8_t* record) {
+                std::int32_t value = 0;
+                found = (StoredInteger(type, record, value) && value == 0) ||
+                        (StoredInteger(geometry, record, value) && value == 0);
+                return !found;
+            });
+        return found;
+    } catch (const pdx::EDBEngineError&) {
+        return true;
+    }
+}
+
+} // namespace
+
+void DeleteUnplacedElements(const fs::path& folder) {
+    // Most projects hold no such row: a walk of the stored rows tells so for
+    // a fraction of what the query's own walk costs.
+    if (!HasUnplacedElements(folder))
+        return;
+    psql::TQuery query;
+    query.SetDatabaseName(folder);
+    query.Add("DELETE FROM MAPELM WHERE (ELMTYPE = 0) OR (GEOID = 0)");
+    query.ExecSQL();
 }
 
 std::vector<std::unordered_set<std::int32_t>>

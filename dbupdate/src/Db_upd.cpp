@@ -439,24 +439,12 @@ TUpdateOutcome RunUpdate(TZantorDatabase& database) {
 
 constinit std::atomic<bool> TickDue{true};
 
-void ProgressRound() {
-    // Under a watch the flag waits for its next mark from here on, cleared
-    // before the clock is read: a mark made meanwhile stays, and one made
-    // before finds the clock past it.
-    if (TickWatched && !ClockInstalled)
-        TickDue.store(false, std::memory_order_relaxed);
-    const std::int64_t now = ReadTickClock();
-    if (now - LastTick.load(std::memory_order_relaxed) < kTickInterval)
-        return;
-    LastTick.store(now, std::memory_order_relaxed);
-    qarn::ProcessPendingMessages();
-    StopPoint();
-}
+namespace {
 
 // Marks a round due when the steady clock reaches the last round's time and
 // the interval, then sleeps until the next one can be; it wakes at most once
 // per interval while a mark waits for a tick.
-struct TTickWatch::TWatcher {
+struct TClockWatcher {
     std::mutex Mutex;
     std::condition_variable_any Wake;
     std::jthread Thread{[this](const std::stop_token& stop) { Watch(stop); }};
@@ -475,21 +463,58 @@ struct TTickWatch::TWatcher {
     }
 };
 
-TTickWatch::TTickWatch() {
-    if (TickWatches++ > 0 || ClockInstalled)
-        return;
+// The watcher of the outermost watch, once it runs.
+std::unique_ptr<TClockWatcher>& RunningWatcher() {
+    static std::unique_ptr<TClockWatcher> watcher;
+    return watcher;
+}
+
+// A watch starts its thread at this many ticks: a step that ticks fewer
+// times (one per model or per table) is over before a thread would pay for
+// itself, and its ticks read the clock as without a watch.
+constexpr int kTicksBeforeWatching = 1024;
+constinit int UnwatchedTicks = 0;
+
+// Starts the watcher of the outermost watch; without a thread to be had
+// every tick goes on reading the clock.
+void StartWatcher() {
     try {
-        watcher_ = std::make_unique<TWatcher>();
+        RunningWatcher() = std::make_unique<TClockWatcher>();
         TickWatched = true;
     } catch (const std::system_error&) {
-        // No thread to be had: every tick reads the clock, as without a watch.
+        // No thread: the ticks read the clock, as without a watch.
     }
+}
+
+} // namespace
+
+void ProgressRound() {
+    // A watch without its thread yet counts the ticks that read the clock.
+    if (TickWatches > 0 && !TickWatched && !ClockInstalled &&
+        ++UnwatchedTicks == kTicksBeforeWatching)
+        StartWatcher();
+    // Under a watch the flag waits for its next mark from here on, cleared
+    // before the clock is read: a mark made meanwhile stays, and one made
+    // before finds the clock past it.
+    if (TickWatched && !ClockInstalled)
+        TickDue.store(false, std::memory_order_relaxed);
+    const std::int64_t now = ReadTickClock();
+    if (now - LastTick.load(std::memory_order_relaxed) < kTickInterval)
+        return;
+    LastTick.store(now, std::memory_order_relaxed);
+    qarn::ProcessPendingMessages();
+    StopPoint();
+}
+
+TTickWatch::TTickWatch() {
+    if (TickWatches++ == 0)
+        UnwatchedTicks = 0;
 }
 
 TTickWatch::~TTickWatch() {
     if (--TickWatches > 0)
         return;
-    watcher_.reset();
+    RunningWatcher().reset();
     TickWatched = false;
     TickDue.store(true, std::memory_order_relaxed);
 }

@@ -2,7 +2,6 @@
 
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/MapInfo.h"
-#include <psql/Query.h>
 
 #include <cstdint>
 #include <unordered_set>
@@ -49,10 +48,7 @@ void UpdateTo1022(const fs::path& projectPath, TTableList& tables) {
     plan.Work = [&projectPath](TTableList& list, std::span<pdx::TTable* const> slots) {
         CarryIdentityRow(OpenTableOf(list, "DBID"), *slots[0], kTargetVersion);
         ExtendModelInformation(projectPath, OpenTableOf(list, "MAP"));
-        psql::TQuery query;
-        query.SetDatabaseName(projectPath);
-        query.Add("DELETE FROM MAPELM WHERE (ELMTYPE = 0) OR (GEOID = 0)");
-        query.ExecSQL();
+        DeleteUnplacedElements(projectPath);
     };
     RunStepFrame(projectPath, tables, plan);
 }

@@ -3,7 +3,6 @@
 #include "dbup/Db_UpdUtils.h"
 #include "dbup/dirreader.h"
 #include <plat/ScopeExit.h>
-#include <psql/Query.h>
 
 #include <system_error>
 #include <unordered_map>
@@ -121,12 +120,7 @@ bool NeedsKidRenumbering(pdx::TTable& mapTable, pdx::TTable& elmTable) {
 }
 
 void RepairKidNumbers(const fs::path& projectPath) {
-    {
-        psql::TQuery query;
-        query.SetDatabaseName(projectPath);
-        query.Add("DELETE FROM MAPELM WHERE (ELMTYPE = 0) OR (GEOID = 0)");
-        query.ExecSQL();
-    }
+    DeleteUnplacedElements(projectPath);
     auto mapTable = OpenExclusiveTable("MAP");
     auto elmTable = OpenExclusiveTable("MAPELM");
     if (!NeedsKidRenumbering(*mapTable, *elmTable))

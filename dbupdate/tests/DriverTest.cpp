@@ -12,6 +12,7 @@
 #include <dbup/Db_UpdUtils.h>
 #include <dbup/Messages.h>
 #include <dbup/RunLog.h>
+#include <iterator>
 #include <map>
 #include <new>
 
@@ -462,6 +463,48 @@ TEST_F(Driver, UnderAWatchTicksHandleEventsEvery50MillisecondsOfTheSteadyClock) 
     const TSteady::time_point second = tickUntilARound();
     // The steady clock ticks read moves in steps of the kernel's tick.
     EXPECT_GE(second - first, std::chrono::milliseconds(40));
+}
+
+// The threads of this process, as the system lists them.
+std::size_t Threads() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// The same once it is expected: a thread just joined may stay listed a
+// moment (two seconds at most are waited for).
+std::size_t ThreadsOnce(std::size_t expected) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::size_t count = Threads();
+    while (count != expected && std::chrono::steady_clock::now() < limit)
+        count = Threads();
+    return count;
+}
+
+// A watch starts its thread only once its ticks are many (a short step
+// starts none), and the thread ends with the outermost watch.
+TEST_F(Driver, AWatchStartsItsThreadAtItsThousandthTickAndEndsItWithTheWatch) {
+    plat::ui::THeadlessUiHost host;
+    plat::ui::TScopedUiHost installedHost(host);
+    const std::size_t before = Threads();
+    {
+        const TTickWatch watch;
+        for (int i = 0; i < 1000; ++i)
+            ProgressTick();
+        EXPECT_EQ(ThreadsOnce(before), before);
+        {
+            const TTickWatch nested;
+            for (int i = 0; i < 100; ++i)
+                ProgressTick();
+        }
+        EXPECT_EQ(ThreadsOnce(before + 1), before + 1);
+    }
+    EXPECT_EQ(ThreadsOnce(before), before);
+    // The next watch counts its ticks anew.
+    const TTickWatch next;
+    for (int i = 0; i < 1000; ++i)
+        ProgressTick();
+    EXPECT_EQ(ThreadsOnce(before), before);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,6 +68,32 @@ TEST_F(Step1022, PlacementsWithoutTypeOrGeometryGo) {
     const std::vector<TRowText> before = Rows("MAPELM");
     RunStep(1021);
     EXPECT_EQ(Rows("MAPELM"), (std::vector<TRowText>{before[0], before[3]}));
+}
+
+// Whether a row goes is told by a walk of MAPELM before the deletion: an
+// unplaced row last in key order still goes, and without one MAPELM's
+// files stay as they were.
+TEST_F(Step1022, AnUnplacedRowLastInKeyOrderGoes) {
+    AddPlacedElements(dir_.Path(), {{.MapId = 3, .ElmId = 10, .Type = 100, .GeoId = 1},
+                                    {.MapId = 4, .ElmId = 13, .Type = 800, .GeoId = 3}});
+    const std::vector<TRowText> placed = Rows("MAPELM");
+    AddPlacedElements(dir_.Path(), {{.MapId = 4, .ElmId = 99, .Type = 800, .GeoId = 0}});
+    ASSERT_EQ(Rows("MAPELM").back().at("ELMID"), "99");
+    RunStep(1021);
+    EXPECT_EQ(Rows("MAPELM"), placed);
+}
+
+TEST_F(Step1022, WithEveryRowPlacedMapelmStaysAsItWas) {
+    AddPlacedElements(dir_.Path(), {{.MapId = 3, .ElmId = 10, .Type = 100, .GeoId = 1},
+                                    {.MapId = 4, .ElmId = 13, .Type = 800, .GeoId = 3}});
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::directory_iterator(dir_.Path()))
+        if (entry.path().stem() == "MAPELM")
+            before[entry.path().filename().string()] = ReadFileBytes(entry.path());
+    ASSERT_FALSE(before.empty());
+    RunStep(1021);
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(ReadFileBytes(dir_ / name), bytes) << name;
 }
 
 TEST_F(Step1022, FailureLeavesTheProjectAt1021) {

@@ -200,6 +200,10 @@ void ScanWhere(pdx::TTable& table, const pdx::TFieldDesc& test,
 std::vector<std::int32_t> IntegersWhere(pdx::TTable& table, std::string_view field,
                                         std::string_view test,
                                         std::initializer_list<std::int32_t> values);
+// Deletes the rows of MAPELM of folder whose ELMTYPE or GEOID is 0, as
+// "DELETE FROM MAPELM WHERE (ELMTYPE = 0) OR (GEOID = 0)" does (the query
+// runs when a walk of the table finds such a row, or cannot tell).
+void DeleteUnplacedElements(const std::filesystem::path& folder);
 // Which elements an attribute link must name to count.
 struct TLinkedElements {
     std::int32_t ElementType = 0; // MAPELM's ELMTYPE

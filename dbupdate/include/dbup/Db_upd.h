@@ -186,18 +186,16 @@ inline void ProgressTick() {
 }
 // While it lives, a thread watches the steady clock for ProgressTick (see
 // TickDue); a round is then handled at the first tick after 50 ms, as when
-// every tick reads the clock. Watches nest (the outermost one watches); a
-// clock a test installed is read at every tick all the same.
+// every tick reads the clock. The thread starts at the watch's 1024th tick:
+// the ticks before read the clock, and a short step starts none. Watches
+// nest (the outermost one watches); a clock a test installed is read at
+// every tick all the same.
 class TTickWatch {
 public:
     TTickWatch();
     ~TTickWatch();
     TTickWatch(const TTickWatch&) = delete;
     TTickWatch& operator=(const TTickWatch&) = delete;
-
-private:
-    struct TWatcher;
-    std::unique_ptr<TWatcher> watcher_;
 };
 // The clock ProgressTick reads (milliseconds); tests install their own. An
 // empty clock is the steady one; answers the clock it replaces (empty for
