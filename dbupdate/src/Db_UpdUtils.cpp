@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <utility>
 
 namespace dbup50 {
 
@@ -172,8 +173,12 @@ std::vector<std::string> ListTableFiles(const fs::path& folder, const std::strin
 TDiskSpace MeasureDiskSpace(const fs::path& folder, std::span<const std::string> tables) {
     TDiskSpace space;
     const plat::TFolderNames names = plat::FolderNames(folder);
-    const std::vector<std::string> none;
-    const std::vector<std::string>& entries = names ? *names : none;
+    std::vector<std::string> listed;
+    if (!names) // none for a missing folder or one that cannot be read: the
+                // listing tells them apart and raises for the second
+        for (plat::TFileEntry& entry : plat::ListFolder(folder, "*", plat::TListDetail::Kinds))
+            listed.push_back(std::move(entry.Name));
+    const std::vector<std::string>& entries = names ? *names : listed;
     std::vector<std::optional<std::uint64_t>> sizes(entries.size());
     for (const std::string& table : tables) {
         const std::string mask = StripExtension(table) + ".*";
