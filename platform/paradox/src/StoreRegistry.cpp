@@ -166,10 +166,10 @@ void TrimKept(std::size_t busy) {
 
 std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool exclusive,
                                                   bool readOnly, bool join) {
-    const std::string key = RegistryKey(dbFile);
+    std::string key = RegistryKey(dbFile);
     if (auto store = ShareOpen(dbFile, key, exclusive, readOnly, join))
         return store;
-    std::shared_ptr<TTableStore> store = TakeOrMake(dbFile, key, readOnly);
+    std::shared_ptr<TTableStore> store = TakeOrMake(dbFile, std::move(key), readOnly);
     store->Lock(exclusive);
     store->forChange_ = exclusive && !readOnly;
     store->LoadUnlessWriting();
@@ -186,7 +186,7 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
 // table's files. A folder that keeps its listing is looked up there, and
 // so is one whose listing an earlier open kept while the folder's times
 // show its entries as they were then (plat::StandingFolderNames).
-std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bool exclusive,
+std::shared_ptr<TTableStore> TTableStore::AcquireAsked(fs::path asked, bool exclusive,
                                                        bool readOnly, bool join) {
     // The folder is taken apart from the asked path once, for the listing
     // and every look at the folder below.
@@ -226,11 +226,11 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
     if (!kept)
         listed.TakeListing(plat::StandingFolderNames(folder, folderState));
     std::unique_ptr<TRawFile> opened = kept || listed.Listed() ? nullptr : OpenExactly(asked);
-    const fs::path found = opened ? fs::path() : listed.Find(std::string(name.substr(dot)));
-    const fs::path& dbFile = opened ? asked : found;
+    fs::path found = opened ? fs::path() : listed.Find(std::string(name.substr(dot)));
+    fs::path dbFile = opened ? std::move(asked) : std::move(found);
     if (dbFile.empty())
         return nullptr;
-    const std::string key = RegistryKeyIn(folderStat, NameOf(dbFile));
+    std::string key = RegistryKeyIn(folderStat, NameOf(dbFile));
     const auto open = Registry().Open.find(key);
     if (open != Registry().Open.end() && !open->second.expired()) {
         // Shared as Acquire shares it: read again, under the store's own
@@ -238,10 +238,10 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
         reading.reset();
         return ShareOpen(dbFile, key, exclusive, readOnly, join);
     }
-    store = TakeOrMake(dbFile, key, readOnly);
+    store = TakeOrMake(std::move(dbFile), std::move(key), readOnly);
     store->TakeLockByte(lockFile->Release(), exclusive);
     store->forChange_ = exclusive && !readOnly;
-    TTableFiles files = std::move(listed).WithDataFile(dbFile);
+    TTableFiles files = std::move(listed).WithDataFile(store->dbFile_);
     store->LoadUnlessWriting(&files, std::move(opened));
     reading.reset();
     store->Register(exclusive);
@@ -267,16 +267,16 @@ std::shared_ptr<TTableStore> TTableStore::ShareOpen(const fs::path& dbFile, cons
     return store;
 }
 
-std::shared_ptr<TTableStore> TTableStore::TakeOrMake(const fs::path& dbFile, const std::string& key,
+std::shared_ptr<TTableStore> TTableStore::TakeOrMake(fs::path dbFile, std::string key,
                                                      bool readOnly) {
     std::shared_ptr<TTableStore> store = TakeKeptStore(key);
     if (store) {
-        store->dbFile_ = dbFile;
+        store->dbFile_ = std::move(dbFile);
         store->readOnly_ = readOnly;
     } else {
-        store.reset(new TTableStore(dbFile, readOnly));
+        store.reset(new TTableStore(std::move(dbFile), readOnly));
     }
-    store->key_ = key;
+    store->key_ = std::move(key);
     return store;
 }
 
@@ -338,8 +338,8 @@ TTableFiles TTableStore::CheckRemovable(const fs::path& dbFile, const std::strin
     return files;
 }
 
-TTableStore::TTableStore(const fs::path& dbFile, bool readOnly)
-    : dbFile_(dbFile), readOnly_(readOnly) {}
+TTableStore::TTableStore(fs::path dbFile, bool readOnly)
+    : dbFile_(std::move(dbFile)), readOnly_(readOnly) {}
 
 TTableStore::~TTableStore() {
     if (lockFd_ >= 0)

@@ -76,8 +76,12 @@ TTableFiles TTableFiles::Renamed(const fs::path& dbFile) const {
     return files;
 }
 
+bool TTableFiles::FolderKept() const {
+    return folderKept_ < 0 ? plat::FolderNamesKept(folder_) : folderKept_ == 1;
+}
+
 bool TTableFiles::HasJournal() const {
-    if (listed_ || (folderKept_ < 0 ? plat::FolderNamesKept(folder_) : folderKept_ == 1))
+    if (listed_ || FolderKept())
         return !Find(".JNL").empty();
     const std::string journal = plat::JoinedPathText(folder_, stem_) + ".JNL";
     return ::access(journal.c_str(), F_OK) == 0;

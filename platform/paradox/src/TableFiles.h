@@ -53,6 +53,8 @@ public:
     // Whether the folder keeps its listing (plat::FolderNamesKept), as the
     // caller found just before: HasJournal does not ask again.
     void NoteFolderKept(bool kept) { folderKept_ = kept ? 1 : 0; }
+    // Whether the folder keeps its listing: as noted, else asked now.
+    bool FolderKept() const;
     // The folder as a stat of it showed it just before: the listing made
     // when first asked for is then kept for the next open in the folder
     // (plat::FolderNames).

@@ -208,8 +208,9 @@ bool TTableStore::ReadOnDemand(std::int64_t rowBytes) const {
 void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
     // Marked before any file is read (the open looked at the folder's names
     // just now): a change from here on is noticed. The folder is the one the
-    // listing taken just before names (the data file's).
-    filesSeen_.Mark = plat::MarkFolder(files_.Folder());
+    // listing taken just before names (the data file's). A folder that
+    // keeps no listing gives no mark: it is not asked.
+    filesSeen_.Mark = files_.FolderKept() ? plat::MarkFolder(files_.Folder()) : plat::TFolderMark{};
     auto data = opened ? std::make_unique<TDataFile>(std::move(opened))
                        : std::make_unique<TDataFile>(dbFile_);
     fileIdentity_ = data->Stamp();
