@@ -59,7 +59,8 @@ std::string RegistryKeyIn(const struct stat& folder, std::string_view name) {
     return key;
 }
 
-bool StatFolder(const fs::path& folder, struct stat& st) {
+// Folder is the text of the folder's path.
+bool StatFolder(const std::string& folder, struct stat& st) {
     return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0;
 }
 
@@ -72,14 +73,15 @@ std::string_view NameOf(const fs::path& file) {
 
 std::string RegistryKey(const fs::path& file) {
     struct stat st {};
-    if (!StatFolder(file.parent_path(), st))
+    if (!StatFolder(file.parent_path().native(), st))
         return file.lexically_normal().string();
     return RegistryKeyIn(st, NameOf(file));
 }
 
 // The folder's lock file opened for locks, created when create and absent;
 // opened only for reading where it cannot be written; -1 without one.
-int OpenLockFile(const fs::path& folder, bool create) {
+// Folder is the text of the folder's path.
+int OpenLockFile(std::string_view folder, bool create) {
     const std::string lockFile = plat::JoinedPathText(folder, kEngineLockFile);
     const int fd = ::open(lockFile.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_CLOEXEC, 0666);
     return fd >= 0 ? fd : ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
@@ -114,9 +116,9 @@ bool IsAscii(std::string_view name) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
+// Hash is key's (std::hash), where the caller has it.
+std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key, std::size_t hash) {
     TRegistry& registry = Registry();
-    const std::size_t hash = std::hash<std::string>{}(key);
     for (auto it = registry.Kept.begin(); it != registry.Kept.end(); ++it)
         if (it->Hash == hash && it->Key == key) {
             std::shared_ptr<TTableStore> store = std::move(it->Store);
@@ -127,13 +129,18 @@ std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
     return nullptr;
 }
 
+std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
+    return TakeKeptStore(key, std::hash<std::string>{}(key));
+}
+
 // Keeps store (closed by its last open) under key as the most recently
 // closed; a store kept under key before is dropped.
 void KeepStore(const std::string& key, std::shared_ptr<TTableStore> store) {
-    TakeKeptStore(key);
+    const std::size_t hash = std::hash<std::string>{}(key);
+    TakeKeptStore(key, hash);
     TRegistry& registry = Registry();
     const std::size_t bytes = store->MemoryBytes();
-    registry.Kept.push_back({key, std::hash<std::string>{}(key), std::move(store), bytes});
+    registry.Kept.push_back({key, hash, std::move(store), bytes});
     registry.KeptBytes += bytes;
 }
 
@@ -191,7 +198,7 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(fs::path asked, bool excl
     // The folder is taken apart from the asked path once, for the listing
     // and every look at the folder below.
     TTableFiles listed(asked);
-    const fs::path& folder = listed.Folder();
+    const std::string& folder = listed.FolderText();
     const std::string_view name = NameOf(asked);
     // An extension as path::extension finds one: a dot after the first
     // character of a name other than "..".
@@ -217,7 +224,7 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(fs::path asked, bool excl
         lockFile.reset();
         return resolved();
     }
-    const bool kept = plat::FolderNamesKept(folder);
+    const bool kept = listed.FolderKept();
     listed.NoteFolderKept(kept);
     // Elsewhere a listing an earlier open kept answers while the folder's
     // entries stand as then: no name is looked up on disk.
@@ -354,7 +361,7 @@ TTableStore::~TTableStore() {
 // project dialog listing project versions) must not write into it. Without the
 // file no other open holds a lock there.
 void TTableStore::Lock(bool exclusive) {
-    TakeLockByte(OpenLockFile(dbFile_.parent_path(), !readOnly_ || exclusive), exclusive);
+    TakeLockByte(OpenLockFile(dbFile_.parent_path().native(), !readOnly_ || exclusive), exclusive);
 }
 
 void TTableStore::TakeLockByte(int lockFd, bool exclusive) {

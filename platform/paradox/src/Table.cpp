@@ -347,10 +347,11 @@ fs::path TTable::AskedPath() const {
     const std::size_t dot = file.rfind('.');
     const bool hasExtension =
         dot != std::string_view::npos && dot > 0 && file != "." && file != "..";
+    // Added before the join, which makes the text at its full length at once.
+    if (!hasExtension)
+        name += ".DB";
     std::string text =
         name.starts_with('/') ? std::move(name) : plat::JoinedPathText(databaseName_, name);
-    if (!hasExtension)
-        text += ".DB";
     return fs::path(std::move(text));
 }
 
