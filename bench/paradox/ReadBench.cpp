@@ -12,10 +12,11 @@
 // the table's files alone either way. Prints per table and in total how many
 // times faster ours is (pxlib's time over ours; the goal is 2 at least on
 // every table).
-//   bench_paradox [--fresh-folders] [ours|pxlib [TABLE]]
-// With "ours" or "pxlib" only that side runs, once per table (or once on the
-// table whose path ends in TABLE): for instruction counts (callgrind) and
-// system-call counts (strace -c).
+//   bench_paradox [--fresh-folders] [ours|pxlib [TABLE [COPIES]]]
+// With "ours" or "pxlib" only that side runs, once per table (or on the
+// table whose path ends in TABLE, once on each of COPIES copies, 1 unless
+// given, as the timed runs read them): for instruction counts (callgrind)
+// and system-call counts (strace -c) of one open, or of many in a row.
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 
@@ -233,20 +234,23 @@ template <class TRead> double MedianSeconds(const std::vector<fs::path>& folders
     return times[times.size() / 2];
 }
 
-// Each side once per table, for a profiler or a count of system calls.
-int RunOneSide(const std::string& side, const std::string& only, const fs::path& scratch) {
+// Each side once per table (count times on as many copies), for a profiler
+// or a count of system calls.
+int RunOneSide(const std::string& side, const std::string& only, int count,
+               const fs::path& scratch) {
     for (const fs::path& table : SampleTables()) {
         if (!only.empty() && !table.string().ends_with(only))
             continue;
-        const TCopies copies(table, scratch, 1, side == "ours" && !FreshFolders);
-        const fs::path& folder = copies.Folders().front();
-        try {
-            if (side == "ours")
-                ReadOurs(folder, table.stem().string());
-            else
-                ReadPxlib(folder / table.filename());
-        } catch (const pdx::EDBEngineError&) {
-            // A table the engine refuses is answered with its error.
+        const TCopies copies(table, scratch, count, side == "ours" && !FreshFolders);
+        for (const fs::path& folder : copies.Folders()) {
+            try {
+                if (side == "ours")
+                    ReadOurs(folder, table.stem().string());
+                else
+                    ReadPxlib(folder / table.filename());
+            } catch (const pdx::EDBEngineError&) {
+                // A table the engine refuses is answered with its error.
+            }
         }
     }
     return 0;
@@ -262,7 +266,8 @@ int main(int argc, char** argv) {
         ++argv;
     }
     if (argc > 1)
-        return RunOneSide(argv[1], argc > 2 ? argv[2] : "", scratch);
+        return RunOneSide(argv[1], argc > 2 ? argv[2] : "",
+                          argc > 3 ? std::max(1, std::atoi(argv[3])) : 1, scratch);
     const fs::path samples(ZT_SAMPLES_DIR);
     std::printf("our copies: %s\n", FreshFolders ? "fresh folders (no lock file)"
                                                  : "used folders (the lock file present)");

@@ -92,7 +92,10 @@ bool SameFileName(std::string_view a, std::string_view b) {
 }
 
 std::string JoinedPathText(const fs::path& folder, std::string_view name) {
-    const std::string& base = folder.native();
+    return JoinedPathText(std::string_view(folder.native()), name);
+}
+
+std::string JoinedPathText(std::string_view base, std::string_view name) {
     std::string text;
     text.reserve(base.size() + 1 + name.size());
     text = base;

@@ -533,8 +533,8 @@ TFolderNames FolderNames(const fs::path& folder, const TFolderState& state) {
     return names;
 }
 
-TFolderNames StandingFolderNames(const fs::path& folder, const TFolderState& state) {
-    return Standing().Find(folder.native(), state);
+TFolderNames StandingFolderNames(const std::string& folder, const TFolderState& state) {
+    return Standing().Find(folder, state);
 }
 
 } // namespace plat

@@ -68,8 +68,7 @@ namespace {
 
 // The folder's path absolute and normal, without a trailing delimiter, as
 // the folder's notices name it; most paths asked for are so already.
-std::string FolderKey(const fs::path& folder) {
-    const std::string& text = folder.native();
+std::string FolderKey(std::string_view text) {
     bool normal = !text.empty() && text.front() == '/';
     for (std::size_t at = 0; normal && at < text.size();) {
         const std::size_t next = std::min(text.find('/', at + 1), text.size());
@@ -77,7 +76,8 @@ std::string FolderKey(const fs::path& folder) {
         normal = !(part.empty() && next < text.size()) && part != "." && part != "..";
         at = next;
     }
-    std::string key = normal ? text : fs::absolute(folder).lexically_normal().string();
+    std::string key =
+        normal ? std::string(text) : fs::absolute(fs::path(text)).lexically_normal().string();
     while (key.size() > 1 && key.back() == '/')
         key.pop_back();
     return key;
@@ -203,14 +203,14 @@ private:
 } // namespace
 
 TLockFile TLockFile::Open(const fs::path& folder, bool create) {
-    return Open(folder, create, plat::FolderNamesKept(folder), true);
+    return Open(folder.native(), create, plat::FolderNamesKept(folder), true);
 }
 
-TLockFile TLockFile::OpenToCheck(const fs::path& folder, bool create, bool held) {
+TLockFile TLockFile::OpenToCheck(std::string_view folder, bool create, bool held) {
     return Open(folder, create, held, false);
 }
 
-TLockFile TLockFile::Open(const fs::path& folder, bool create, bool held, bool check) {
+TLockFile TLockFile::Open(std::string_view folder, bool create, bool held, bool check) {
     std::string key;
     if (held) {
         key = FolderKey(folder);

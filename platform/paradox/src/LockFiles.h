@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 namespace pdx {
 
@@ -51,8 +52,9 @@ public:
     // The same where the caller knows whether the folder is held
     // (plat::FolderNamesKept) and asks StandsAsOpened itself as soon as it
     // has looked at the folder's names (which takes the notices in), before
-    // it relies on anything found under the file's locks.
-    static TLockFile OpenToCheck(const std::filesystem::path& folder, bool create, bool held);
+    // it relies on anything found under the file's locks. Folder is the text
+    // of the folder's path.
+    static TLockFile OpenToCheck(std::string_view folder, bool create, bool held);
     // Whether the lock file is still the one at its folder's path, as the
     // notices taken in last show it; where not, the descriptor is let go
     // (closed with its last open) and the next Open opens the file anew.
@@ -73,7 +75,7 @@ public:
     bool LockedByOther(plat::TLockKind kind, std::int64_t byte) const;
 
 private:
-    static TLockFile Open(const std::filesystem::path& folder, bool create, bool held, bool check);
+    static TLockFile Open(std::string_view folder, bool create, bool held, bool check);
 
     int fd_ = -1;
     bool writable_ = false;

@@ -59,7 +59,8 @@ std::string RegistryKeyIn(const struct stat& folder, std::string_view name) {
     return key;
 }
 
-bool StatFolder(const fs::path& folder, struct stat& st) {
+// Folder is the text of the folder's path.
+bool StatFolder(const std::string& folder, struct stat& st) {
     return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0;
 }
 
@@ -72,7 +73,7 @@ std::string_view NameOf(const fs::path& file) {
 
 std::string RegistryKey(const fs::path& file) {
     struct stat st {};
-    if (!StatFolder(file.parent_path(), st))
+    if (!StatFolder(file.parent_path().native(), st))
         return file.lexically_normal().string();
     return RegistryKeyIn(st, NameOf(file));
 }
@@ -103,9 +104,9 @@ bool IsAscii(std::string_view name) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
+// Hash is key's (std::hash), where the caller has it.
+std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key, std::size_t hash) {
     TRegistry& registry = Registry();
-    const std::size_t hash = std::hash<std::string>{}(key);
     for (auto it = registry.Kept.begin(); it != registry.Kept.end(); ++it)
         if (it->Hash == hash && it->Key == key) {
             std::shared_ptr<TTableStore> store = std::move(it->Store);
@@ -116,13 +117,18 @@ std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
     return nullptr;
 }
 
+std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
+    return TakeKeptStore(key, std::hash<std::string>{}(key));
+}
+
 // Keeps store (closed by its last open) under key as the most recently
 // closed; a store kept under key before is dropped.
 void KeepStore(const std::string& key, std::shared_ptr<TTableStore> store) {
-    TakeKeptStore(key);
+    const std::size_t hash = std::hash<std::string>{}(key);
+    TakeKeptStore(key, hash);
     TRegistry& registry = Registry();
     const std::size_t bytes = store->MemoryBytes();
-    registry.Kept.push_back({key, std::hash<std::string>{}(key), std::move(store), bytes});
+    registry.Kept.push_back({key, hash, std::move(store), bytes});
     registry.KeptBytes += bytes;
 }
 
@@ -155,10 +161,10 @@ void TrimKept(std::size_t busy) {
 
 std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool exclusive,
                                                   bool readOnly, bool join) {
-    const std::string key = RegistryKey(dbFile);
+    std::string key = RegistryKey(dbFile);
     if (auto store = ShareOpen(dbFile, key, exclusive, readOnly, join))
         return store;
-    std::shared_ptr<TTableStore> store = TakeOrMake(dbFile, key, readOnly);
+    std::shared_ptr<TTableStore> store = TakeOrMake(dbFile, std::move(key), readOnly);
     store->Lock(exclusive);
     store->forChange_ = exclusive && !readOnly;
     store->LoadUnlessWriting();
@@ -175,12 +181,12 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
 // table's files. A folder that keeps its listing is looked up there, and
 // so is one whose listing an earlier open kept while the folder's times
 // show its entries as they were then (plat::StandingFolderNames).
-std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bool exclusive,
+std::shared_ptr<TTableStore> TTableStore::AcquireAsked(fs::path asked, bool exclusive,
                                                        bool readOnly, bool join) {
     // The folder is taken apart from the asked path once, for the listing
     // and every look at the folder below.
     TTableFiles listed(asked);
-    const fs::path& folder = listed.Folder();
+    const std::string& folder = listed.FolderText();
     const std::string_view name = NameOf(asked);
     // An extension as path::extension finds one: a dot after the first
     // character of a name other than "..".
@@ -193,7 +199,7 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
     if (!IsAscii(name) || !hasExtension)
         return resolved();
     // A folder this process holds keeps its listing, and its lock file.
-    const bool kept = plat::FolderNamesKept(folder);
+    const bool kept = listed.FolderKept();
     std::optional<TLockFileHandle> lockFile;
     lockFile.emplace(TLockFile::OpenToCheck(folder, !readOnly || exclusive, kept));
     std::shared_ptr<TTableStore> store;
@@ -216,19 +222,19 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
     if (!kept)
         listed.TakeListing(plat::StandingFolderNames(folder, folderState));
     std::unique_ptr<TRawFile> opened = kept || listed.Listed() ? nullptr : OpenExactly(asked);
-    const fs::path found = opened ? fs::path() : listed.Find(std::string(name.substr(dot)));
+    fs::path found = opened ? fs::path() : listed.Find(std::string(name.substr(dot)));
     // A lock file kept in a folder this process holds is looked at once the
     // listing has taken the folder's notices in: one that no longer stands
     // there locked nothing, and the open starts again on the file there now.
     if (!lockFile->Get().StandsAsOpened()) {
         reading.reset();
         lockFile.reset();
-        return AcquireAsked(asked, exclusive, readOnly, join);
+        return AcquireAsked(std::move(asked), exclusive, readOnly, join);
     }
-    const fs::path& dbFile = opened ? asked : found;
+    fs::path dbFile = opened ? std::move(asked) : std::move(found);
     if (dbFile.empty())
         return nullptr;
-    const std::string key = RegistryKeyIn(folderStat, NameOf(dbFile));
+    std::string key = RegistryKeyIn(folderStat, NameOf(dbFile));
     const auto open = Registry().Open.find(key);
     if (open != Registry().Open.end() && !open->second.expired()) {
         // Shared as Acquire shares it: read again, under the store's own
@@ -236,10 +242,10 @@ std::shared_ptr<TTableStore> TTableStore::AcquireAsked(const fs::path& asked, bo
         reading.reset();
         return ShareOpen(dbFile, key, exclusive, readOnly, join);
     }
-    store = TakeOrMake(dbFile, key, readOnly);
+    store = TakeOrMake(std::move(dbFile), std::move(key), readOnly);
     store->TakeLockByte(lockFile->Release(), exclusive);
     store->forChange_ = exclusive && !readOnly;
-    TTableFiles files = std::move(listed).WithDataFile(dbFile);
+    TTableFiles files = std::move(listed).WithDataFile(store->dbFile_);
     store->LoadUnlessWriting(&files, std::move(opened));
     reading.reset();
     store->Register(exclusive);
@@ -265,16 +271,16 @@ std::shared_ptr<TTableStore> TTableStore::ShareOpen(const fs::path& dbFile, cons
     return store;
 }
 
-std::shared_ptr<TTableStore> TTableStore::TakeOrMake(const fs::path& dbFile, const std::string& key,
+std::shared_ptr<TTableStore> TTableStore::TakeOrMake(fs::path dbFile, std::string key,
                                                      bool readOnly) {
     std::shared_ptr<TTableStore> store = TakeKeptStore(key);
     if (store) {
-        store->dbFile_ = dbFile;
+        store->dbFile_ = std::move(dbFile);
         store->readOnly_ = readOnly;
     } else {
-        store.reset(new TTableStore(dbFile, readOnly));
+        store.reset(new TTableStore(std::move(dbFile), readOnly));
     }
-    store->key_ = key;
+    store->key_ = std::move(key);
     return store;
 }
 
@@ -336,8 +342,8 @@ TTableFiles TTableStore::CheckRemovable(const fs::path& dbFile, const std::strin
     return files;
 }
 
-TTableStore::TTableStore(const fs::path& dbFile, bool readOnly)
-    : dbFile_(dbFile), readOnly_(readOnly) {}
+TTableStore::TTableStore(fs::path dbFile, bool readOnly)
+    : dbFile_(std::move(dbFile)), readOnly_(readOnly) {}
 
 TTableStore::~TTableStore() {
     lockFile_.Close();

@@ -9,7 +9,6 @@
 #include <plat/Stream.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -174,7 +173,9 @@ struct TScanLoan final : TRowBorrower {
     static constexpr std::size_t kMost = 256;
     static constexpr std::size_t kFirst = 4;
 
-    std::array<const std::uint8_t*, kMost> Rows{};
+    // Room for kMost, made at the first scan: a cursor is made afresh at
+    // every open and close, and most opens never scan.
+    std::vector<const std::uint8_t*> Rows;
     TScanBatch Batch;
     std::uint32_t Size = 0;         // of a record
     std::vector<std::uint8_t> Copy; // the records called in
@@ -346,10 +347,11 @@ fs::path TTable::AskedPath() const {
     const std::size_t dot = file.rfind('.');
     const bool hasExtension =
         dot != std::string_view::npos && dot > 0 && file != "." && file != "..";
+    // Added before the join, which makes the text at its full length at once.
+    if (!hasExtension)
+        name += ".DB";
     std::string text =
         name.starts_with('/') ? std::move(name) : plat::JoinedPathText(databaseName_, name);
-    if (!hasExtension)
-        text += ".DB";
     return fs::path(std::move(text));
 }
 
@@ -382,12 +384,12 @@ static void RaiseMissing(const fs::path& file) {
 void TTable::Open() {
     if (Active())
         return;
-    // Found once; reading the data file finds out whether it is a file.
-    const fs::path asked = AskedPath();
-    store_ = TTableStore::AcquireAsked(asked, exclusive_ && !joinProcessOpen_, readOnly_,
+    // Found once, and handed to the store that keeps it; reading the data
+    // file finds out whether it is a file.
+    store_ = TTableStore::AcquireAsked(AskedPath(), exclusive_ && !joinProcessOpen_, readOnly_,
                                        joinProcessOpen_);
     if (!store_)
-        RaiseMissing(plat::ResolveForCreate(asked));
+        RaiseMissing(plat::ResolveForCreate(AskedPath()));
     header_ = &store_->Header();
     storeVersion_ = &store_->VersionCounter();
     layoutStamp_ = &store_->LayoutStamp();
@@ -799,6 +801,8 @@ std::size_t TTable::ScanRecords(TVisitBatch visit, void* callable) {
     TScanLoan& loan = c.Scan;
     TScanBatch& batch = loan.Batch;
     loan.Size = store_->Header().RecordSize;
+    if (loan.Rows.empty())
+        loan.Rows.resize(TScanLoan::kMost);
     batch.Records = loan.Rows.data();
     batch.Version = storeVersion_;
     batch.Expected = c.Version;

@@ -1,6 +1,7 @@
 #include "TableFiles.h"
 
 #include "TableStore.h"
+#include <plat/DeferredSync.h>
 #include <plat/Files.h>
 #include <plat/FolderNames.h>
 
@@ -25,27 +26,27 @@ std::string StemOf(std::string_view path) {
 
 // The folder of path text as path::parent_path spells it: the text before
 // the last delimiter, without the delimiters that end it (the root stays).
-fs::path FolderOf(std::string_view path) {
+std::string FolderOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string_view::npos)
         return {};
     std::size_t end = slash;
     while (end > 0 && path[end - 1] == '/')
         --end;
-    return fs::path(path.substr(0, end == 0 ? 1 : end));
+    return std::string(path.substr(0, end == 0 ? 1 : end));
 }
 
 } // namespace
 
 // Taken from the text of the data file's path: an open makes no path on
-// the way but the folder.
+// the way.
 TTableFiles::TTableFiles(const fs::path& dbFile)
-    : folder_(FolderOf(dbFile.native())), stem_(StemOf(dbFile.native())) {}
+    : folderText_(FolderOf(dbFile.native())), stem_(StemOf(dbFile.native())) {}
 
 const std::vector<std::string>& TTableFiles::Names() const {
     if (!listed_)
-        TakeListing(folderState_ ? plat::FolderNames(folder_, *folderState_)
-                                 : plat::FolderNames(folder_));
+        TakeListing(folderState_ ? plat::FolderNames(Folder(), *folderState_)
+                                 : plat::FolderNames(Folder()));
     return names_;
 }
 
@@ -76,10 +77,18 @@ TTableFiles TTableFiles::Renamed(const fs::path& dbFile) const {
     return files;
 }
 
+// Only a folder whose syncs are deferred keeps its listing: where none is,
+// the folder's path is not made to ask.
+bool TTableFiles::FolderKept() const {
+    if (folderKept_ < 0)
+        return plat::AnySyncDeferred() && plat::FolderNamesKept(Folder());
+    return folderKept_ == 1;
+}
+
 bool TTableFiles::HasJournal() const {
-    if (listed_ || (folderKept_ < 0 ? plat::FolderNamesKept(folder_) : folderKept_ == 1))
+    if (listed_ || FolderKept())
         return !Find(".JNL").empty();
-    const std::string journal = plat::JoinedPathText(folder_, stem_) + ".JNL";
+    const std::string journal = plat::JoinedPathText(std::string_view(folderText_), stem_) + ".JNL";
     return ::access(journal.c_str(), F_OK) == 0;
 }
 
@@ -88,11 +97,12 @@ fs::path TTableFiles::Find(const std::string& ext) const {
     const std::string* found = nullptr;
     for (const std::string& name : Names()) {
         if (name == spelled)
-            return plat::JoinedPathText(folder_, name);
+            return plat::JoinedPathText(std::string_view(folderText_), name);
         if (plat::SameFileName(name, spelled) && (!found || name < *found))
             found = &name;
     }
-    return found ? fs::path(plat::JoinedPathText(folder_, *found)) : fs::path();
+    return found ? fs::path(plat::JoinedPathText(std::string_view(folderText_), *found))
+                 : fs::path();
 }
 
 std::vector<std::pair<int, std::string>> TTableFiles::SecondaryFiles() const {
@@ -124,7 +134,7 @@ std::vector<fs::path> TTableFiles::TemporaryFiles() const {
     std::vector<fs::path> files;
     for (const std::string& name : Names())
         if (name.find(".~", stem_.size() + 1) != std::string::npos)
-            files.push_back(folder_ / name);
+            files.push_back(Folder() / name);
     return files;
 }
 

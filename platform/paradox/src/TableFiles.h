@@ -48,11 +48,20 @@ public:
     bool HasJournal() const;
     // Whether the folder has been listed.
     bool Listed() const { return listed_; }
-    // The folder, as path::parent_path spells it.
-    const std::filesystem::path& Folder() const { return folder_; }
+    // The folder, as path::parent_path spells it: its text, and the path
+    // made of it when first asked for (an open of a table whose folder
+    // keeps no listing hands the system the text alone).
+    const std::string& FolderText() const { return folderText_; }
+    const std::filesystem::path& Folder() const {
+        if (!folder_)
+            folder_.emplace(folderText_);
+        return *folder_;
+    }
     // Whether the folder keeps its listing (plat::FolderNamesKept), as the
     // caller found just before: HasJournal does not ask again.
     void NoteFolderKept(bool kept) { folderKept_ = kept ? 1 : 0; }
+    // Whether the folder keeps its listing: as noted, else asked now.
+    bool FolderKept() const;
     // The folder as a stat of it showed it just before: the listing made
     // when first asked for is then kept for the next open in the folder
     // (plat::FolderNames).
@@ -68,7 +77,8 @@ public:
 private:
     const std::vector<std::string>& Names() const;
 
-    std::filesystem::path folder_;
+    std::string folderText_;
+    mutable std::optional<std::filesystem::path> folder_;
     std::string stem_;
     std::optional<plat::TFolderState> folderState_;
     mutable bool listed_ = false;

@@ -11,7 +11,6 @@
 #include <plat/FolderNames.h>
 
 #include <atomic>
-#include <cstring>
 #include <numeric>
 #include <optional>
 #include <sys/stat.h>
@@ -208,8 +207,9 @@ bool TTableStore::ReadOnDemand(std::int64_t rowBytes) const {
 void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
     // Marked before any file is read (the open looked at the folder's names
     // just now): a change from here on is noticed. The folder is the one the
-    // listing taken just before names (the data file's).
-    filesSeen_.Mark = plat::MarkFolder(files_.Folder());
+    // listing taken just before names (the data file's). A folder that
+    // keeps no listing gives no mark: it is not asked.
+    filesSeen_.Mark = files_.FolderKept() ? plat::MarkFolder(files_.Folder()) : plat::TFolderMark{};
     auto data = opened ? std::make_unique<TDataFile>(std::move(opened))
                        : std::make_unique<TDataFile>(dbFile_);
     fileIdentity_ = data->Stamp();
@@ -261,7 +261,7 @@ void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
     // rows' sequence follows their place in the file.
     const std::size_t recordSize = header_.RecordSize;
     const int keyFields = static_cast<int>(index.Fields.size());
-    std::vector<std::uint8_t> lastOfRun(recordSize);
+    std::vector<std::uint8_t> lastOfRun; // taken when another run follows
     // A key that compares as one number (most keys) is compared so: every
     // row of the table is compared with the one before it.
     const unsigned numberBytes = NumberKeyBytes(index, keyFields);
@@ -284,8 +284,11 @@ void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
                 break;
             }
         }
-        std::memcpy(lastOfRun.data(), run + (count - 1) * recordSize, recordSize);
         first += static_cast<std::uint32_t>(count);
+        if (first < rows) {
+            const std::uint8_t* last = run + (count - 1) * recordSize;
+            lastOfRun.assign(last, last + recordSize);
+        }
     }
     if (inOrder) {
         index.Order.AssignCount(rows);

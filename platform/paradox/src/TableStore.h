@@ -136,9 +136,11 @@ public:
     static std::shared_ptr<TTableStore> Acquire(const std::filesystem::path& dbFile, bool exclusive,
                                                 bool readOnly, bool join = false);
     // The same for the data file that asked names without regard to case
-    // (as plat::ResolveExisting finds it); null when there is none.
-    static std::shared_ptr<TTableStore> AcquireAsked(const std::filesystem::path& asked,
-                                                     bool exclusive, bool readOnly, bool join);
+    // (as plat::ResolveExisting finds it); null when there is none. Asked
+    // is taken, so that a store made for the file by that name keeps it
+    // rather than a copy.
+    static std::shared_ptr<TTableStore> AcquireAsked(std::filesystem::path asked, bool exclusive,
+                                                     bool readOnly, bool join);
     // The key of dbFile's store in the registry: its folder's device and
     // inode, and its name. Found by a look at the folder, which a delete or
     // rename takes once for everything it asks of the registry.
@@ -406,7 +408,7 @@ private:
     // The blocks of rows a table read on demand (or streamed) holds at most.
     static constexpr std::size_t kHeldBlocks = 16;
 
-    TTableStore(const std::filesystem::path& dbFile, bool readOnly);
+    TTableStore(std::filesystem::path dbFile, bool readOnly);
     // After the last close: kept for the next open when it may be.
     void Keep();
     // The table's files as a listing of the folder shows them now, each with
@@ -500,9 +502,10 @@ private:
     static std::shared_ptr<TTableStore> ShareOpen(const std::filesystem::path& dbFile,
                                                   const std::string& key, bool exclusive,
                                                   bool readOnly, bool join);
-    // The store kept for key, else a new one, to be locked and loaded.
-    static std::shared_ptr<TTableStore> TakeOrMake(const std::filesystem::path& dbFile,
-                                                   const std::string& key, bool readOnly);
+    // The store kept for key, else a new one, to be locked and loaded; it
+    // takes dbFile and key.
+    static std::shared_ptr<TTableStore> TakeOrMake(std::filesystem::path dbFile, std::string key,
+                                                   bool readOnly);
     // The first open of a loaded store joins the open stores.
     void Register(bool exclusive);
     // Whether this process made the table of key empty and the data file

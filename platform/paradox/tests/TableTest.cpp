@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -1030,6 +1031,25 @@ TEST(Table, ScanHandsOverWhatNextReaches) {
                 stepped.Post();
             }
         }
+
+    // A table closed after a scan and opened again scans every record
+    // again: each open starts from a cursor made afresh.
+    {
+        std::vector<int> all(20);
+        std::iota(all.begin(), all.end(), 1);
+        TTable reopened;
+        open(reopened);
+        for (int round = 0; round < 2; ++round) {
+            std::vector<int> ids;
+            reopened.Scan([&](const std::uint8_t* record) {
+                ids.push_back(FieldInteger(reopened.Header().Fields[0], record));
+                return true;
+            });
+            EXPECT_EQ(ids, all) << "round " << round;
+            reopened.Close();
+            open(reopened);
+        }
+    }
 
     // A visit that raises leaves the cursor on the record it was given
     // last; one that changes the table through another open is refused, and

@@ -27,6 +27,8 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 // The text of folder / name for a relative name, as the path would spell
 // it, made without taking a path apart: for names handed to the system.
 std::string JoinedPathText(const std::filesystem::path& folder, std::string_view name);
+// The same for the text of the folder's path.
+std::string JoinedPathText(std::string_view folder, std::string_view name);
 
 // --- Case-insensitive resolver ---------------------------------------------
 

@@ -65,7 +65,8 @@ TFolderNames FolderNames(const std::filesystem::path& folder, const TFolderState
 // The listing kept by FolderNames(folder, state) while folder stands as
 // state (a stat of it just now) shows it: the same folder, its entries not
 // changed since. None otherwise. Asks the system for nothing.
-TFolderNames StandingFolderNames(const std::filesystem::path& folder, const TFolderState& state);
+// Folder is the text of its path.
+TFolderNames StandingFolderNames(const std::string& folder, const TFolderState& state);
 
 // Whether folder keeps its listing between looks (a private folder): a look
 // there asks the system for nothing but the notices of its changes.
