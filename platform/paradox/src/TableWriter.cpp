@@ -356,15 +356,13 @@ std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
 
     std::vector<std::uint8_t> image = BuildHeader(h, {}, {});
     const std::size_t headSize = image.size();
-    image.resize(headSize + indexBlocks.size() * h.BlockSize);
+    image.resize(headSize + indexBlocks.size() * h.BlockSize, 0);
     for (std::size_t b = 0; b < indexBlocks.size(); ++b) {
         std::uint8_t* block = &image[headSize + b * h.BlockSize];
         const TIndexBlock& ib = indexBlocks[b];
         const std::vector<TEntry>& level = levelOf(ib.Level);
         const std::size_t count = ib.Last - ib.First;
         // Index blocks are not chained; an empty one says so as data blocks do.
-        PutU16(&block[0], 0);
-        PutU16(&block[2], 0);
         PutU16(&block[4], static_cast<std::uint16_t>((static_cast<int>(count) - 1) * h.RecordSize));
         for (std::size_t i = 0; i < count; ++i) {
             const TEntry& entry = level[ib.First + i];
@@ -374,8 +372,6 @@ std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
             EncodeShort(e + keySize + 2, StoredCount(entry.Count));
             EncodeShort(e + keySize + 4, 0);
         }
-        const std::size_t used = 6 + count * h.RecordSize;
-        std::memset(block + used, 0, h.BlockSize - used);
     }
     if (kept) {
         kept->Known = true;
