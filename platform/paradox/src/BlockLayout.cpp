@@ -147,6 +147,7 @@ void TBlockLayout::InsertAfter(std::uint32_t before, bool hasBefore, std::uint32
         number = first_;
     } else {
         blocks_.emplace_back();
+        ++shape_;
         number = first_ = last_ = static_cast<std::uint16_t>(blocks_.size());
     }
     std::vector<std::uint32_t>& ids = blocks_[number - 1u].Ids;
@@ -164,6 +165,7 @@ void TBlockLayout::Split(std::uint16_t number, std::size_t at) {
         RaiseEngineError(errTableFull, "Table is full");
     const auto added = static_cast<std::uint16_t>(blocks_.size() + 1);
     blocks_.emplace_back();
+    ++shape_;
     TBlock& block = blocks_[number - 1u];
     TBlock& fresh = blocks_.back();
     const std::size_t cut =
@@ -188,6 +190,7 @@ void TBlockLayout::Split(std::uint16_t number, std::size_t at) {
 }
 
 void TBlockLayout::RemoveBlock(std::uint16_t number) {
+    ++shape_;
     TBlock& gone = blocks_[number - 1u];
     if (gone.Prev != 0) {
         blocks_[gone.Prev - 1u].Next = gone.Next;

@@ -28,6 +28,9 @@ public:
     // no other layout before: what was read from the blocks under another
     // generation is not theirs.
     std::uint64_t Generation() const { return generation_; }
+    // Moves on whenever a block joins or leaves the chain: while Generation
+    // and Shape stay, the file holds the same blocks in the same order.
+    std::uint64_t Shape() const { return shape_; }
     void Forget();
     // Records ids (in order, each below idLimit), perBlock to a block,
     // blocks numbered in order, as a whole file is written.
@@ -103,6 +106,7 @@ private:
 
     bool known_ = false;
     std::uint64_t generation_ = 0;
+    std::uint64_t shape_ = 0;
     // Laid out when first asked for (Settle): Packed, the ids to pack, below
     // deferredLimit_; Counted, the numbers and counts of the blocks.
     mutable TDeferred deferred_ = TDeferred::None;

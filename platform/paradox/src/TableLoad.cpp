@@ -307,6 +307,7 @@ void TTableStore::AdoptLayout(const TDataFile& data) {
     changed_.clear();
     restructured_ = false;
     treeFile_.clear();
+    treeLevels_ = {};
     layout_.Forget();
     readBlocks_.clear();
     const TTableHeader& h = data.Header();

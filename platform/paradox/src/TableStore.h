@@ -34,6 +34,7 @@
 #include "RowPool.h"
 #include "TableFiles.h"
 #include "TableStream.h"
+#include "TableWriter.h"
 #include <pdx/Collation.h>
 #include <pdx/DataFile.h>
 #include <pdx/Format.h>
@@ -109,6 +110,7 @@ struct TStoreIndex {
     TBlockLayout Layout;                // the blocks of its .XGn file
     TFirstRecords Firsts;               // the first entry of each of them
     std::vector<std::uint8_t> TreeFile; // the bytes of its .YGn file, when read or written
+    TIndexLevels TreeLevels;            // what a write in place keeps of them
 };
 
 // An open costs what it reads: the table's folder is listed once, under the
@@ -672,6 +674,7 @@ private:
     TFirstRecords firsts_;               // the first record of each block of layout_
     std::vector<TBlockInfo> readBlocks_; // the data file's blocks as read, not laid out yet
     std::vector<std::uint8_t> treeFile_;
+    TIndexLevels treeLevels_; // what a write in place keeps of treeFile_
     int opens_ = 0;
     int exclusiveOpens_ = 0;
     TLockFile lockFile_; // closed (Close) as the store is kept or goes

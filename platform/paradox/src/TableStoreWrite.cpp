@@ -379,6 +379,52 @@ void WriteTreeChanges(TInPlaceWrite& write, const fs::path& file, std::vector<st
         write.SetSize(file, static_cast<std::int64_t>(bytes.size()));
 }
 
+// Writes in place the index file (.PX, .YGn) over layout's blocks, whose
+// blocks dirty changed since the last write: the entries of those blocks
+// alone while the blocks are the ones image was made from (the file's
+// bytes, kept with kept), else the file made anew from every block. Firsts
+// holds the key of each block's first record, size bytes apart. Image and
+// kept hold the file as written from then on; a write that fails forgets
+// them (ForgetLayouts).
+void WriteTree(TInPlaceWrite& write, const fs::path& file, std::vector<std::uint8_t>& image,
+               TIndexLevels& kept, const TTableHeader& dataHeader, TFileType type,
+               int keyFieldCount, const TBlockLayout& layout,
+               const std::vector<std::uint16_t>& dirty, const TFirstRecords& firsts,
+               std::size_t size) {
+    const std::string name = file.filename().string();
+    const auto leafOf = [&](std::uint16_t n) {
+        return TIndexLeaf{&firsts.Bytes[(n - 1u) * size], n,
+                          static_cast<std::uint32_t>(layout.Block(n).Ids.size())};
+    };
+    if (!image.empty() && kept.Generation == layout.Generation() && kept.Shape == layout.Shape()) {
+        std::vector<TIndexLeaf> leaves;
+        leaves.reserve(dirty.size());
+        for (const std::uint16_t n : dirty)
+            leaves.push_back(leafOf(n));
+        std::vector<std::uint16_t> changed;
+        if (SetIndexLeaves(image, kept, name, dataHeader, type, keyFieldCount, leaves, changed)) {
+            for (const std::uint16_t b : changed) {
+                const std::size_t at = kept.HeadSize + (b - 1u) * std::size_t{kept.BlockSize};
+                write.Write(file, static_cast<std::int64_t>(at),
+                            std::vector<std::uint8_t>(
+                                image.begin() + static_cast<std::ptrdiff_t>(at),
+                                image.begin() + static_cast<std::ptrdiff_t>(at + kept.BlockSize)));
+            }
+            return;
+        }
+    }
+    std::vector<TIndexLeaf> leaves;
+    leaves.reserve(layout.BlockCount());
+    for (std::uint16_t n = layout.First(); n != 0; n = layout.Block(n).Next)
+        leaves.push_back(leafOf(n));
+    std::vector<std::uint8_t> bytes =
+        BuildIndexImage(name, dataHeader, type, keyFieldCount, leaves, &kept);
+    kept.Generation = layout.Generation();
+    kept.Shape = layout.Shape();
+    WriteTreeChanges(write, file, image, bytes, dataHeader.BlockSize);
+    image = std::move(bytes);
+}
+
 // Copies the entries of size bytes that ids name (the one of id at id of
 // entries) back to back to out, in that order.
 template <std::size_t Width>
@@ -563,9 +609,11 @@ void TTableStore::ForgetLayouts() {
     readBlocks_.clear();
     layout_.Forget();
     treeFile_.clear();
+    treeLevels_ = {};
     for (TStoreIndex& index : indexes_) {
         index.Layout.Forget();
         index.TreeFile.clear();
+        index.TreeLevels = {};
     }
 }
 
@@ -970,21 +1018,14 @@ bool TTableStore::WriteChanges() {
     }
     write.SetSize(dbFile_, header_.HeaderSize +
                                static_cast<std::int64_t>(layout_.BlockCount()) * header_.BlockSize);
-    std::vector<std::uint8_t> pxFile;
     if (Keyed()) {
         const TFieldDesc& lastKey = header_.Fields[header_.KeyFieldCount - 1u];
         const std::size_t keyBytes = lastKey.Offset + lastKey.Size;
         TakeFirsts(firsts_, layout_, dirtyData, keyBytes, [&](std::uint32_t id, std::uint8_t* out) {
             std::memcpy(out, Row(id), keyBytes);
         });
-        std::vector<TIndexLeaf> leaves;
-        leaves.reserve(layout_.BlockCount());
-        for (std::uint16_t n = layout_.First(); n != 0; n = layout_.Block(n).Next)
-            leaves.push_back({&firsts_.Bytes[(n - 1u) * keyBytes], n,
-                              static_cast<std::uint32_t>(layout_.Block(n).Ids.size())});
-        pxFile = BuildIndexImage(px.filename().string(), dbHeader, TFileType::PrimaryIndex,
-                                 header_.KeyFieldCount, leaves);
-        WriteTreeChanges(write, px, treeFile_, pxFile, header_.BlockSize);
+        WriteTree(write, px, treeFile_, treeLevels_, dbHeader, TFileType::PrimaryIndex,
+                  header_.KeyFieldCount, layout_, dirtyData, firsts_, keyBytes);
     }
 
     // Each secondary index: the blocks of its changed records, and the
@@ -993,7 +1034,6 @@ bool TTableStore::WriteChanges() {
     std::vector<std::uint32_t> moved = layout_.TakeMoved();
     std::sort(moved.begin(), moved.end());
     moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
-    std::vector<std::vector<std::uint8_t>> treeFiles(indexes_.size());
     for (std::size_t i = 1; i < indexes_.size(); ++i) {
         TStoreIndex& index = indexes_[i];
         if (index.Temporary)
@@ -1057,23 +1097,14 @@ bool TTableStore::WriteChanges() {
         TakeFirsts(index.Firsts, layout, dirty, xrs, [&](std::uint32_t id, std::uint8_t* out) {
             FillSecondaryEntry(form, collation_, Row(id), layout_.BlockOf(id), out);
         });
-        std::vector<TIndexLeaf> leaves;
-        leaves.reserve(layout.BlockCount());
-        for (std::uint16_t n = layout.First(); n != 0; n = layout.Block(n).Next)
-            leaves.push_back({&index.Firsts.Bytes[(n - 1u) * xrs], n,
-                              static_cast<std::uint32_t>(layout.Block(n).Ids.size())});
-        treeFiles[i] = BuildIndexImage(yg.filename().string(), xh, TFileType::SecondaryIndexG,
-                                       xh.KeyFieldCount, leaves);
-        WriteTreeChanges(write, yg, index.TreeFile, treeFiles[i], xh.BlockSize);
+        WriteTree(write, yg, index.TreeFile, index.TreeLevels, xh, TFileType::SecondaryIndexG,
+                  xh.KeyFieldCount, layout, dirty, index.Firsts, xrs);
     }
 
     write.Apply();
     StampWritten(dbFile_);
     NoteDataFileWritten(dbHeader, fieldIds);
     header_.RecordCount = dbHeader.RecordCount;
-    treeFile_ = std::move(pxFile);
-    for (std::size_t i = 1; i < indexes_.size(); ++i)
-        indexes_[i].TreeFile = std::move(treeFiles[i]);
     return true;
 }
 

@@ -264,10 +264,12 @@ std::vector<std::uint8_t> WriteIndexFile(TWholeWrite& write, const fs::path& fil
     return image;
 }
 
-std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
-                                          const TTableHeader& dataHeader, TFileType type,
-                                          int keyFieldCount,
-                                          const std::vector<TIndexLeaf>& leaves) {
+namespace {
+
+// The header of an index file (.PX, .YGn) named fileName over the blocks of
+// a data file whose header is dataHeader, its counts not set.
+TTableHeader IndexFileHeader(const std::string& fileName, const TTableHeader& dataHeader,
+                             TFileType type, int keyFieldCount) {
     TTableHeader h;
     h.FileType = type;
     h.BlockSize = dataHeader.BlockSize;
@@ -282,62 +284,181 @@ std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
         h.Fields.push_back(f);
     }
     h.RecordSize = static_cast<std::uint16_t>(keySize + 6);
-    const std::size_t perBlock = (h.BlockSize - 6) / h.RecordSize;
+    return h;
+}
 
-    // Level 1: one entry per data block; each further level one entry per
-    // block of the level below, until one block holds them all.
-    using TEntry = TIndexLeaf;
-    std::vector<TEntry> level = leaves;
-    std::vector<std::vector<TEntry>> indexBlocks; // in file order
-    std::uint8_t levels = 0;
-    do {
-        ++levels;
-        std::vector<TEntry> upper;
-        for (std::size_t i = 0; i < level.size() || (i == 0 && level.empty()); i += perBlock) {
-            std::vector<TEntry> part(
-                level.begin() + static_cast<std::ptrdiff_t>(i),
-                level.begin() + static_cast<std::ptrdiff_t>(std::min(level.size(), i + perBlock)));
-            std::uint32_t total = 0;
-            for (const TEntry& e : part)
-                total += e.Count;
-            indexBlocks.push_back(part);
-            upper.push_back({part.empty() ? nullptr : part.front().Key,
-                             static_cast<std::uint16_t>(indexBlocks.size()), total});
-            if (level.empty())
-                break;
-        }
-        if (indexBlocks.size() > 65535)
-            RaiseEngineError(errTableFull, "Index is full: " + fileName);
-        level = std::move(upper);
-    } while (level.size() > 1);
-
-    h.RecordCount = static_cast<std::uint32_t>(leaves.size());
-    h.UsedBlocks = static_cast<std::uint16_t>(indexBlocks.size());
+// Sets the counts of h for an index file of leaves leaves in blocks blocks
+// over levels levels.
+void SetIndexCounts(TTableHeader& h, std::size_t leaves, std::size_t blocks, std::uint8_t levels) {
+    h.RecordCount = static_cast<std::uint32_t>(leaves);
+    h.UsedBlocks = static_cast<std::uint16_t>(blocks);
     h.FileBlocks = h.UsedBlocks;
     h.FirstBlock = 1;
     h.LastBlock = h.UsedBlocks;
     h.IndexRoot = h.UsedBlocks;
     h.IndexLevels = levels;
+}
+
+// The count an index entry holds of the records under it.
+std::int16_t StoredCount(std::uint32_t count) {
+    return static_cast<std::int16_t>(std::min<std::uint32_t>(count, 32767));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
+                                          const TTableHeader& dataHeader, TFileType type,
+                                          int keyFieldCount, const std::vector<TIndexLeaf>& leaves,
+                                          TIndexLevels* kept) {
+    using TEntry = TIndexLeaf;
+    TTableHeader h = IndexFileHeader(fileName, dataHeader, type, keyFieldCount);
+    const std::size_t keySize = h.RecordSize - 6u;
+    const std::size_t perBlock = (h.BlockSize - 6) / h.RecordSize;
+
+    // Level 1: one entry per data block; each further level one entry per
+    // block of the level below, until one block holds them all. The blocks
+    // go in file order, level by level: a block is the entries first to
+    // last of a level (0: the leaves, n: uppers[n - 1]).
+    struct TIndexBlock {
+        std::size_t Level, First, Last;
+    };
+    std::vector<std::vector<TEntry>> uppers;
+    std::vector<TIndexBlock> indexBlocks;
+    std::vector<std::size_t> levelStart;
+    const auto levelOf = [&](std::size_t l) -> const std::vector<TEntry>& {
+        return l == 0 ? leaves : uppers[l - 1];
+    };
+    std::size_t levelSize = leaves.size();
+    do {
+        const std::size_t l = levelStart.size();
+        levelStart.push_back(indexBlocks.size());
+        std::vector<TEntry> upper;
+        upper.reserve(levelSize / perBlock + 1);
+        for (std::size_t i = 0; i < levelSize || (i == 0 && levelSize == 0); i += perBlock) {
+            const std::vector<TEntry>& level = levelOf(l);
+            const std::size_t last = std::min(levelSize, i + perBlock);
+            std::uint32_t total = 0;
+            for (std::size_t e = i; e < last; ++e)
+                total += level[e].Count;
+            indexBlocks.push_back({l, i, last});
+            upper.push_back({last > i ? level[i].Key : nullptr,
+                             static_cast<std::uint16_t>(indexBlocks.size()), total});
+            if (levelSize == 0)
+                break;
+        }
+        if (indexBlocks.size() > 65535)
+            RaiseEngineError(errTableFull, "Index is full: " + fileName);
+        levelSize = upper.size();
+        uppers.push_back(std::move(upper));
+    } while (levelSize > 1);
+    const auto levels = static_cast<std::uint8_t>(levelStart.size());
+    SetIndexCounts(h, leaves.size(), indexBlocks.size(), levels);
 
     std::vector<std::uint8_t> image = BuildHeader(h, {}, {});
     const std::size_t headSize = image.size();
     image.resize(headSize + indexBlocks.size() * h.BlockSize, 0);
     for (std::size_t b = 0; b < indexBlocks.size(); ++b) {
         std::uint8_t* block = &image[headSize + b * h.BlockSize];
-        const auto& entries = indexBlocks[b];
+        const TIndexBlock& ib = indexBlocks[b];
+        const std::vector<TEntry>& level = levelOf(ib.Level);
+        const std::size_t count = ib.Last - ib.First;
         // Index blocks are not chained; an empty one says so as data blocks do.
-        PutU16(&block[4],
-               static_cast<std::uint16_t>((static_cast<int>(entries.size()) - 1) * h.RecordSize));
-        for (std::size_t i = 0; i < entries.size(); ++i) {
+        PutU16(&block[4], static_cast<std::uint16_t>((static_cast<int>(count) - 1) * h.RecordSize));
+        for (std::size_t i = 0; i < count; ++i) {
+            const TEntry& entry = level[ib.First + i];
             std::uint8_t* e = &block[6 + i * h.RecordSize];
-            std::memcpy(e, entries[i].Key, keySize);
-            EncodeShort(e + keySize, static_cast<std::int16_t>(entries[i].Block));
-            EncodeShort(e + keySize + 2, static_cast<std::int16_t>(
-                                             std::min<std::uint32_t>(entries[i].Count, 32767)));
+            std::memcpy(e, entry.Key, keySize);
+            EncodeShort(e + keySize, static_cast<std::int16_t>(entry.Block));
+            EncodeShort(e + keySize + 2, StoredCount(entry.Count));
             EncodeShort(e + keySize + 4, 0);
         }
     }
+    if (kept) {
+        kept->Known = true;
+        kept->RecordSize = h.RecordSize;
+        kept->BlockSize = h.BlockSize;
+        kept->HeadSize = headSize;
+        kept->LevelStart = std::move(levelStart);
+        kept->Counts.assign(levels, {});
+        for (std::size_t l = 0; l < levels; ++l) {
+            const std::vector<TEntry>& level = levelOf(l);
+            std::vector<std::uint32_t>& counts = kept->Counts[l];
+            counts.resize(level.size());
+            for (std::size_t i = 0; i < level.size(); ++i)
+                counts[i] = level[i].Count;
+        }
+        kept->LeafOf.clear();
+        for (std::size_t i = 0; i < leaves.size(); ++i) {
+            const std::size_t n = leaves[i].Block;
+            if (kept->LeafOf.size() < n)
+                kept->LeafOf.resize(std::max(n, leaves.size()), 0);
+            kept->LeafOf[n - 1] = static_cast<std::uint32_t>(i);
+        }
+    }
     return image;
+}
+
+bool SetIndexLeaves(std::vector<std::uint8_t>& image, TIndexLevels& kept,
+                    const std::string& fileName, const TTableHeader& dataHeader, TFileType type,
+                    int keyFieldCount, const std::vector<TIndexLeaf>& leaves,
+                    std::vector<std::uint16_t>& changed) {
+    changed.clear();
+    if (!kept.Known || kept.Counts.empty())
+        return false;
+    // The header as a whole build would make it now: the same leaves in the
+    // same blocks leave it as it is, unless the file's name or the key did
+    // change.
+    TTableHeader h = IndexFileHeader(fileName, dataHeader, type, keyFieldCount);
+    if (h.RecordSize != kept.RecordSize || h.BlockSize != kept.BlockSize)
+        return false;
+    std::size_t blocks = 0;
+    for (const std::size_t start : kept.LevelStart)
+        blocks = std::max(blocks, start);
+    blocks += 1;
+    SetIndexCounts(h, kept.Counts[0].size(), blocks, static_cast<std::uint8_t>(kept.Counts.size()));
+    const std::vector<std::uint8_t> head = BuildHeader(h, {}, {});
+    if (head.size() != kept.HeadSize || image.size() != kept.HeadSize + blocks * kept.BlockSize ||
+        std::memcmp(head.data(), image.data(), head.size()) != 0)
+        return false;
+    for (const TIndexLeaf& leaf : leaves)
+        if (leaf.Block == 0 || leaf.Block > kept.LeafOf.size())
+            return false;
+
+    const std::size_t keySize = kept.RecordSize - 6u;
+    const std::size_t perBlock = (kept.BlockSize - 6u) / kept.RecordSize;
+    for (const TIndexLeaf& leaf : leaves) {
+        std::size_t i = kept.LeafOf[leaf.Block - 1u];
+        const std::int64_t delta =
+            static_cast<std::int64_t>(leaf.Count) - static_cast<std::int64_t>(kept.Counts[0][i]);
+        // The entry of the leaf, then each entry above it: one takes its
+        // key from the first entry of the block it stands for.
+        const std::uint8_t* key = leaf.Key;
+        for (std::size_t l = 0; l < kept.Counts.size() && (key || delta != 0); ++l) {
+            std::uint32_t& count = kept.Counts[l][i];
+            count = static_cast<std::uint32_t>(count + delta);
+            const std::size_t b = kept.LevelStart[l] + i / perBlock;
+            std::uint8_t* e =
+                &image[kept.HeadSize + b * kept.BlockSize + 6 + (i % perBlock) * kept.RecordSize];
+            bool differs = false;
+            if (key && std::memcmp(e, key, keySize) != 0) {
+                std::memcpy(e, key, keySize);
+                differs = true;
+            }
+            std::uint8_t stored[2];
+            EncodeShort(stored, StoredCount(count));
+            if (std::memcmp(e + keySize + 2, stored, 2) != 0) {
+                std::memcpy(e + keySize + 2, stored, 2);
+                differs = true;
+            }
+            if (differs)
+                changed.push_back(static_cast<std::uint16_t>(b + 1));
+            key = differs && i % perBlock == 0 ? e : nullptr;
+            i /= perBlock;
+        }
+    }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    return true;
 }
 
 // ---- blob file -------------------------------------------------------------------

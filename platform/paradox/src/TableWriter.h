@@ -96,13 +96,44 @@ struct TIndexLeaf {
     std::uint32_t Count;
 };
 
+// What a write in place of an index file (.PX, .YGn) keeps besides the
+// file's bytes, so that a later write sets the entries of the data blocks
+// that changed without building the file again: where each block's entry
+// lies among the leaves, and the records under every entry of every level.
+// Valid while the data file's blocks stay the same blocks in the same
+// chain: the layout's Generation and Shape, which the writer keeps here.
+struct TIndexLevels {
+    bool Known = false;
+    std::uint64_t Generation = 0;
+    std::uint64_t Shape = 0;
+    std::uint16_t RecordSize = 0;
+    std::uint32_t BlockSize = 0;
+    std::size_t HeadSize = 0;
+    std::vector<std::size_t> LevelStart;            // per level: its first block, from 0
+    std::vector<std::vector<std::uint32_t>> Counts; // per level, from the leaves up, per entry
+    std::vector<std::uint32_t> LeafOf;              // by data block number - 1: its leaf
+};
+
 // The bytes of an index file (.PX or .YGn) over a data file's blocks: one
 // entry per block holding the key (the KeySize leading bytes) of its first
 // record, the block number and its record count; upper levels the same over
-// index blocks.
+// index blocks. With kept, what SetIndexLeaves needs is kept there.
 std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
                                           const TTableHeader& dataHeader, TFileType type,
-                                          int keyFieldCount, const std::vector<TIndexLeaf>& leaves);
+                                          int keyFieldCount, const std::vector<TIndexLeaf>& leaves,
+                                          TIndexLevels* kept = nullptr);
+// Sets in image, made by BuildIndexImage with kept (as set since), the
+// entries of leaves, data blocks among those it was made from, each with
+// its first record's key and its count now, and the entries above them, so
+// that image holds what BuildIndexImage makes of every block now. Answers
+// in changed the numbers of the index blocks whose bytes changed,
+// ascending. Answers false, having changed nothing, when the file is to be
+// built whole: its header would change (its name, its key), or kept is not
+// known.
+bool SetIndexLeaves(std::vector<std::uint8_t>& image, TIndexLevels& kept,
+                    const std::string& fileName, const TTableHeader& dataHeader, TFileType type,
+                    int keyFieldCount, const std::vector<TIndexLeaf>& leaves,
+                    std::vector<std::uint16_t>& changed);
 
 // Writes the index over the blocks a data file was written in, staged in
 // write; answers its bytes.
