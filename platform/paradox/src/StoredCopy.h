@@ -38,6 +38,28 @@ inline TStoredCopy StoredCopy(const TFieldDesc& to, const TFieldDesc& from) {
     }
 }
 
+// Moves size bytes from value to stored (which may overlap): the widths
+// fields have, up to 16 bytes, in two loads and two stores each, the loads
+// first; longer runs by memmove.
+inline void MoveBytes(std::uint8_t* stored, const std::uint8_t* value, std::size_t size) {
+    const auto twoOf = [&]<class TWord>(TWord) {
+        TWord first;
+        TWord last;
+        std::memcpy(&first, value, sizeof first);
+        std::memcpy(&last, value + size - sizeof last, sizeof last);
+        std::memcpy(stored, &first, sizeof first);
+        std::memcpy(stored + size - sizeof last, &last, sizeof last);
+    };
+    if (size >= 8 && size <= 16)
+        twoOf(std::uint64_t{});
+    else if (size >= 4 && size < 8)
+        twoOf(std::uint32_t{});
+    else if (size >= 2 && size < 4)
+        twoOf(std::uint16_t{});
+    else
+        std::memmove(stored, value, size);
+}
+
 inline void CopyStored(TStoredCopy kind, const std::uint8_t* value, std::size_t fromSize,
                        std::uint8_t* stored, std::size_t toSize) {
     switch (kind) {
@@ -61,7 +83,7 @@ inline void CopyStored(TStoredCopy kind, const std::uint8_t* value, std::size_t 
         break;
     }
     case TStoredCopy::Bytes:
-        std::memmove(stored, value, toSize);
+        MoveBytes(stored, value, toSize);
         break;
     case TStoredCopy::None:
         break;

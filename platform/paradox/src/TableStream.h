@@ -41,6 +41,8 @@ public:
     }
     // Whether one more record fits in the blocks a data file may have.
     bool CanTake() const { return rows_ < mostRows_; }
+    // How many more records fit in the blocks a data file may have.
+    std::size_t RowsLeft() const { return mostRows_ - rows_; }
     std::size_t Rows() const { return rows_; }
     // The records written to the file so far: the first ones.
     std::size_t RowsWritten() const { return written_ * perBlock_; }
