@@ -129,10 +129,11 @@ void TRowAppend::End() {
     StandOnAppended();
 }
 
-std::uint8_t* TRowAppend::LayOut(const std::uint8_t* record) {
+// Forced inline, as StoreRow and Takes: every row appended runs them.
+[[gnu::always_inline]] inline std::uint8_t* TRowAppend::LayOutRow(const std::uint8_t* record) {
     std::uint8_t* row = room_.Next != room_.End ? room_.Next : NextRoom();
     for (const TFieldPlace& gap : gaps_)
-        std::memset(row + gap.Offset, 0, gap.Size);
+        ClearBytes(row + gap.Offset, gap.Size);
     CopyStoredSpans(spans_, record, row);
     if (blobs_.empty())
         return row;
@@ -152,7 +153,7 @@ std::uint8_t* TRowAppend::LayOut(const std::uint8_t* record) {
     return row;
 }
 
-bool TRowAppend::Takes(const std::uint8_t* row) {
+[[gnu::always_inline]] inline bool TRowAppend::Takes(const std::uint8_t* row) {
     for (const TFieldPlace* f = room_.Filled; f != room_.FilledEnd; ++f) {
         const std::uint8_t* value = row + f->Offset;
         if ((f->Size == 0 || *value == 0) && IsBlank(value, f->Size))
@@ -173,12 +174,27 @@ bool TRowAppend::Takes(const std::uint8_t* row) {
     return true;
 }
 
-void TRowAppend::Store(std::uint8_t* row) {
-    if (row == room_.Next && waiting_.empty() && Takes(row)) [[likely]] {
+[[gnu::always_inline]] inline void TRowAppend::StoreRow(std::uint8_t* row) {
+    if (row == room_.Next && waiting_.empty() && Takes(row)) [[likely]]
         room_.Next += room_.RecordSize;
-        return;
-    }
-    // Any other row is posted; the rows before it join first.
+    else
+        PostRow(row);
+}
+
+std::uint8_t* TRowAppend::LayOut(const std::uint8_t* record) {
+    return LayOutRow(record);
+}
+
+void TRowAppend::Store(std::uint8_t* row) {
+    StoreRow(row);
+}
+
+void TRowAppend::AppendRecord(const std::uint8_t* record) {
+    StoreRow(LayOutRow(record));
+}
+
+void TRowAppend::PostRow(std::uint8_t* row) {
+    // The rows before it join first.
     if (row != record_.data())
         std::memcpy(record_.data(), row, record_.size());
     TakeRoom();

@@ -240,6 +240,17 @@ public:
             AppendValue();
         ++rows_;
     }
+    // Count more rows numbered first, first + 1, ...: a run stays one.
+    void AppendRun(std::uint64_t first, std::size_t count) {
+        if (run_ && first == first_ + rows_) {
+            rows_ += count;
+            return;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            Append();
+            Set(static_cast<std::uint32_t>(rows_ - 1), first + k);
+        }
+    }
     void Set(std::uint32_t id, std::uint64_t value) {
         if (run_ && value == first_ + id)
             return;

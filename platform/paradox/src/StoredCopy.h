@@ -60,8 +60,27 @@ inline void MoveBytes(std::uint8_t* stored, const std::uint8_t* value, std::size
         std::memmove(stored, value, size);
 }
 
-inline void CopyStored(TStoredCopy kind, const std::uint8_t* value, std::size_t fromSize,
-                       std::uint8_t* stored, std::size_t toSize) {
+// Sets size bytes at stored to 0: up to 16 bytes in two stores, more by
+// memset.
+inline void ClearBytes(std::uint8_t* stored, std::size_t size) {
+    const auto twoOf = [&]<class TWord>(TWord zero) {
+        std::memcpy(stored, &zero, sizeof zero);
+        std::memcpy(stored + size - sizeof zero, &zero, sizeof zero);
+    };
+    if (size >= 8 && size <= 16)
+        twoOf(std::uint64_t{});
+    else if (size >= 4 && size < 8)
+        twoOf(std::uint32_t{});
+    else if (size >= 2 && size < 4)
+        twoOf(std::uint16_t{});
+    else
+        std::memset(stored, 0, size);
+}
+
+// Forced inline, as CopyStoredSpans.
+[[gnu::always_inline]] inline void CopyStored(TStoredCopy kind, const std::uint8_t* value,
+                                              std::size_t fromSize, std::uint8_t* stored,
+                                              std::size_t toSize) {
     switch (kind) {
     case TStoredCopy::Alpha: {
         // Text ends at its first NUL; the rest of the field is blank.
@@ -104,8 +123,11 @@ inline void AddStoredSpan(std::vector<TStoredSpan>& spans, TStoredCopy kind, con
     spans.push_back({kind, from.Offset, to.Offset, from.Size, to.Size});
 }
 
-inline void CopyStoredSpans(const std::vector<TStoredSpan>& spans, const std::uint8_t* record,
-                            std::uint8_t* edited) {
+// Forced inline: every row copied runs it, and the compiler's own limits
+// leave it out of line.
+[[gnu::always_inline]] inline void CopyStoredSpans(const std::vector<TStoredSpan>& spans,
+                                                   const std::uint8_t* record,
+                                                   std::uint8_t* edited) {
     for (const TStoredSpan& span : spans)
         CopyStored(span.Kind, record + span.From, span.FromSize, edited + span.To, span.ToSize);
 }

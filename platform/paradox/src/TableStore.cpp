@@ -469,27 +469,21 @@ std::uint32_t TTableStore::TakeStreamRoom(TStreamRoom& room) {
     if (first + count > isFree_.size())
         isFree_.resize(std::max<std::size_t>({2 * isFree_.size(), first + count, 1024}), false);
     pool_.Take(count);
-    for (std::uint32_t id = first; id < first + count; ++id) {
-        sequence_.Append();
-        sequence_.Set(id, nextSequence_++);
-    }
+    sequence_.AppendRun(nextSequence_, count);
+    nextSequence_ += count;
     if (unfoldedCounted_)
         for (std::size_t k = 0; k < count; ++k)
             CountUnfolded(rows + k * header_.RecordSize, 1);
     // The keys sort after the last one: the rows go last in the primary
     // order, and join a secondary order sorted midway as a post does.
-    TOrderedIndex& primary = indexes_[0].Order;
-    for (std::uint32_t id = first; id < first + count; ++id)
-        if (streamPrimaryOnly_)
-            primary.PushBack(id);
-        else
+    if (streamPrimaryOnly_)
+        indexes_[0].Order.PushBackRun(first, count);
+    else
+        for (std::uint32_t id = first; id < first + count; ++id)
             LinkRow(id, 1, {});
     ++version_;
     dirty_ = true;
-    bool wrote = false;
-    for (std::size_t k = 0; k < count; ++k)
-        wrote = stream_->AddHeld(rows + k * header_.RecordSize) || wrote;
-    if (wrote)
+    if (stream_->AddHeldRun(rows, count))
         SpillStreamed();
     return first + static_cast<std::uint32_t>(count) - 1;
 }

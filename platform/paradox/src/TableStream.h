@@ -6,6 +6,7 @@
 #include "Journal.h"
 #include "TableWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -38,6 +39,27 @@ public:
         ++inBlock_;
         ++rows_;
         return false;
+    }
+    // AddHeld of count records lying one after another from rows on, the
+    // records of the block being filled that follow the one before taken
+    // together. Answers whether blocks were written.
+    bool AddHeldRun(const std::uint8_t* rows, std::size_t count) {
+        bool wrote = false;
+        while (count > 0) {
+            if (rows != runEnd_ || inBlock_ == perBlock_) {
+                wrote = AddStartingRun(rows) || wrote;
+                rows += recordSize_;
+                --count;
+                continue;
+            }
+            const std::size_t n = std::min(count, perBlock_ - inBlock_);
+            runEnd_ += n * recordSize_;
+            inBlock_ += n;
+            rows_ += n;
+            rows += n * recordSize_;
+            count -= n;
+        }
+        return wrote;
     }
     // Whether one more record fits in the blocks a data file may have.
     bool CanTake() const { return rows_ < mostRows_; }

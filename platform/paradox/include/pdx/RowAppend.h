@@ -217,9 +217,14 @@ private:
     // leaves destination inserting the row as far as it was made.
     std::uint8_t* LayOut(const std::uint8_t* record);
     // Stores the row laid out at row: taken into the stream where it
-    // passes the room's checks, else inserted and posted.
+    // passes the room's checks, else inserted and posted (PostRow).
     void Store(std::uint8_t* row);
-    void AppendRecord(const std::uint8_t* record) { Store(LayOut(record)); }
+    // Store(LayOut(record)), in one call.
+    void AppendRecord(const std::uint8_t* record);
+    // The bodies of LayOut and Store, inlined into them and AppendRecord.
+    std::uint8_t* LayOutRow(const std::uint8_t* record);
+    void StoreRow(std::uint8_t* row);
+    void PostRow(std::uint8_t* row);
     // Where the next row goes once the room is full or none is open: a new
     // room, or record_ when destination has none.
     std::uint8_t* NextRoom();
