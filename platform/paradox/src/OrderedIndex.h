@@ -57,6 +57,16 @@ public:
         }
         InsertAt(End(), id);
     }
+    // The ids first .. first + count - 1 after every id held.
+    void PushBackRun(std::uint32_t first, std::size_t count) {
+        if (ExtendsRun(first)) {
+            run_ = true;
+            size_ += count;
+            return;
+        }
+        for (std::size_t k = 0; k < count; ++k)
+            InsertAt(End(), first + static_cast<std::uint32_t>(k));
+    }
     TPos Begin() const { return {0, 0}; }
     TPos End() const { return {ChunkCount(), 0}; }
     [[gnu::always_inline]] bool IsEnd(TPos pos) const { return pos.Chunk >= ChunkCount(); }

@@ -5,6 +5,7 @@
 #include <pdx/Errors.h>
 #include <pdx/RowAppend.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -58,9 +59,9 @@ TRowAppend::TRowAppend(TTable& source, TTable& destination, std::vector<TPair> p
 
 void TRowAppend::Plan() {
     spans_.clear();
+    gaps_.clear();
     blobs_.clear();
     covers_ = false;
-    whole_ = false;
     // Rows appended to the table walked would join the walk.
     if (!source_.Active() || !destination_.Active() || source_.store_ == destination_.store_)
         return;
@@ -84,58 +85,149 @@ void TRowAppend::Plan() {
         }
         AddStoredSpan(spans_, kind, f, t);
     }
+    // Every byte of a row is a span's or a gap's: a row is laid out whole
+    // over whatever its room held.
+    std::vector<TFieldPlace> set;
+    for (const TStoredSpan& span : spans_)
+        set.push_back({span.To, span.ToSize});
+    std::sort(set.begin(), set.end(),
+              [](const TFieldPlace& a, const TFieldPlace& b) { return a.Offset < b.Offset; });
+    std::uint32_t at = 0;
+    for (const TFieldPlace& place : set) {
+        if (place.Offset > at)
+            gaps_.push_back({at, place.Offset - at});
+        at = std::max(at, place.Offset + place.Size);
+    }
+    if (at < to.RecordSize)
+        gaps_.push_back({at, to.RecordSize - at});
     covers_ = true;
-    whole_ = blobs_.empty() && spans_.size() == 1 && spans_[0].Kind == TStoredCopy::Bytes &&
-             spans_[0].From == 0 && spans_[0].To == 0 && spans_[0].ToSize == to.RecordSize;
 }
 
-void TRowAppend::AppendRecord(const std::uint8_t* record, TChangeRow change) {
-    TTable& d = destination_;
-    // A row the destination stores as the source holds it, unchanged, is
-    // stored straight from the source; any other is assembled first.
-    const bool direct = whole_ && !change.Row;
-    const std::uint8_t* assembled = direct ? record : record_.data();
+void TRowAppend::Begin() {
+    source_.CheckBrowse();
+    if (sourceLayout_ != source_.LayoutStamp() || destinationLayout_ != destination_.LayoutStamp())
+        Plan();
+    if (!covers_)
+        RaiseEngineError(errInvalidRequest,
+                         "Rows of " + source_.tableName_ + " cannot be appended to " +
+                             destination_.tableName_ + " as stored: copy them field by field");
+    record_.assign(destination_.Header().RecordSize, 0);
+    waiting_.clear();
+    appended_.reset();
+    room_ = {};
+}
+
+void TRowAppend::End() {
     try {
-        if (!direct) {
-            // The fields no pair sets are blank in every row: a change may
-            // have set some of them in the row before.
-            if (change.Row)
-                std::memset(record_.data(), 0, record_.size());
-            CopyStoredSpans(spans_, record, record_.data());
-        }
-        // A null or empty blob leaves the new record's field blank, as
-        // clearing it does.
-        waiting_.clear();
-        for (const TPair& pair : blobs_) {
-            const TFieldDesc& f = source_.Header().Fields[static_cast<std::size_t>(pair.From)];
-            const TFieldDesc& t = d.Header().Fields[static_cast<std::size_t>(pair.To)];
-            if (FieldIsNull(f, record))
-                std::memset(record_.data() + t.Offset, 0, t.Size);
-            else
-                PlaceBlob(t, pair.To, record_.data(), source_.ReadBlob(pair.From), waiting_);
-        }
-        if (change.Row) {
-            TRowEdit row(d.Header(), record_.data(), waiting_);
-            change.Row(change.Callable, record, row);
-        }
-        if (waiting_.empty() && d.state_ == TTableState::Browse) {
-            const std::uint32_t id = d.store_->AppendStreamed(assembled);
-            if (id != TTableStore::kNoRow) {
-                appended_ = id;
-                return;
-            }
-        }
+        TakeRoom();
     } catch (...) {
-        // A raise while storing the row leaves destination inserting it, as
-        // Post leaves it (AppendRows then stands it on the last row appended).
-        InsertAssembled(assembled);
+        room_ = {};
+        StandOnAppended();
         throw;
     }
-    InsertAssembled(assembled);
+    room_ = {};
+    StandOnAppended();
+}
+
+// Forced inline, as StoreRow and Takes: every row appended runs them.
+[[gnu::always_inline]] inline std::uint8_t* TRowAppend::LayOutRow(const std::uint8_t* record) {
+    std::uint8_t* row = room_.Next != room_.End ? room_.Next : NextRoom();
+    for (const TFieldPlace& gap : gaps_)
+        ClearBytes(row + gap.Offset, gap.Size);
+    CopyStoredSpans(spans_, record, row);
+    if (blobs_.empty())
+        return row;
+    // A null or empty blob leaves the new record's field blank, as
+    // clearing it does.
+    try {
+        for (const TPair& pair : blobs_) {
+            const TFieldDesc& f = source_.Header().Fields[static_cast<std::size_t>(pair.From)];
+            if (!FieldIsNull(f, record))
+                PlaceBlob(destination_.Header().Fields[static_cast<std::size_t>(pair.To)], pair.To,
+                          row, source_.ReadBlob(pair.From), waiting_);
+        }
+    } catch (...) {
+        Abandon(row);
+        throw;
+    }
+    return row;
+}
+
+[[gnu::always_inline]] inline bool TRowAppend::Takes(const std::uint8_t* row) {
+    for (const TFieldPlace* f = room_.Filled; f != room_.FilledEnd; ++f) {
+        const std::uint8_t* value = row + f->Offset;
+        if ((f->Size == 0 || *value == 0) && IsBlank(value, f->Size))
+            return false;
+    }
+    if (!room_.Keyed)
+        return true;
+    // A key of numbers is one compare with the last key.
+    if (room_.KeyBytes != 0) {
+        const std::uint64_t key = BigEndianBytes(row + room_.KeyOffset, room_.KeyBytes);
+        if (room_.Last != nullptr && key <= room_.LastKey)
+            return false;
+        room_.LastKey = key;
+    } else if (room_.Last != nullptr && !destination_.store_->KeyFollows(room_.Last, row)) {
+        return false;
+    }
+    room_.Last = row;
+    return true;
+}
+
+[[gnu::always_inline]] inline void TRowAppend::StoreRow(std::uint8_t* row) {
+    if (row == room_.Next && waiting_.empty() && Takes(row)) [[likely]]
+        room_.Next += room_.RecordSize;
+    else
+        PostRow(row);
+}
+
+std::uint8_t* TRowAppend::LayOut(const std::uint8_t* record) {
+    return LayOutRow(record);
+}
+
+void TRowAppend::Store(std::uint8_t* row) {
+    StoreRow(row);
+}
+
+void TRowAppend::AppendRecord(const std::uint8_t* record) {
+    StoreRow(LayOutRow(record));
+}
+
+void TRowAppend::PostRow(std::uint8_t* row) {
+    // The rows before it join first.
+    if (row != record_.data())
+        std::memcpy(record_.data(), row, record_.size());
+    TakeRoom();
+    room_ = {};
+    InsertAssembled(record_.data());
     // A raise here leaves the cursor to AppendRows, on the last row
     // appended; a post stands on its own row.
-    d.Post();
+    destination_.Post();
     appended_.reset();
+}
+
+std::uint8_t* TRowAppend::NextRoom() {
+    TakeRoom();
+    room_ = {};
+    if (destination_.state_ == TTableState::Browse && destination_.store_->OpenStreamRoom(room_))
+        return room_.Next;
+    room_ = {};
+    return record_.data();
+}
+
+void TRowAppend::TakeRoom() {
+    if (room_.Next != room_.Start)
+        appended_ = destination_.store_->TakeStreamRoom(room_);
+}
+
+void TRowAppend::Abandon(const std::uint8_t* row) {
+    // A raise while making the row leaves destination inserting it, as
+    // Post leaves it (AppendRows then stands it on the last row appended).
+    if (row != record_.data())
+        std::memcpy(record_.data(), row, record_.size());
+    TakeRoom();
+    room_ = {};
+    InsertAssembled(record_.data());
 }
 
 void TRowAppend::InsertAssembled(const std::uint8_t* assembled) {
@@ -161,45 +253,6 @@ void TRowAppend::StandOnAppended() {
         d.state_ = state;
     }
     appended_.reset();
-}
-
-std::size_t TRowAppend::AppendRows(TKeepRow keep, void* keepCallable, TChangeRow change,
-                                   TAfterRow after, void* afterCallable, bool fromFirst) {
-    source_.CheckBrowse();
-    if (sourceLayout_ != source_.LayoutStamp() || destinationLayout_ != destination_.LayoutStamp())
-        Plan();
-    if (!covers_)
-        RaiseEngineError(errInvalidRequest,
-                         "Rows of " + source_.tableName_ + " cannot be appended to " +
-                             destination_.tableName_ + " as stored: copy them field by field");
-    record_.assign(destination_.Header().RecordSize, 0);
-    appended_.reset();
-    std::size_t rows = 0;
-    auto take = [&](const std::uint8_t* record) {
-        if (keep(keepCallable, record)) {
-            AppendRecord(record, change);
-            ++rows;
-        }
-        after(afterCallable);
-        return true;
-    };
-    try {
-        if (fromFirst)
-            source_.First();
-        // A blob is read through the source's cursor: rows with blobs, or
-        // read through it by the caller, are walked one step at a time;
-        // others are scanned where they lie.
-        if (blobs_.empty() && !standOnRows_)
-            source_.Scan(take);
-        else
-            for (; !source_.Eof(); source_.Next())
-                take(source_.CurrentData());
-    } catch (...) {
-        StandOnAppended();
-        throw;
-    }
-    StandOnAppended();
-    return rows;
 }
 
 } // namespace pdx

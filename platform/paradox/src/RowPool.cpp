@@ -157,7 +157,8 @@ bool TRowPool::AppendBlock() {
     // rows spilled stay where they are.
     if (file_)
         HoldAll();
-    const bool block = (rows_ & blockMask_) == 0;
+    // The block may be there already, made by Room.
+    const bool block = (rows_ >> blockShift_) == blocks_.size();
     if (block)
         blocks_.push_back(
             std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_));

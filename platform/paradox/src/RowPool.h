@@ -94,6 +94,24 @@ public:
         const std::size_t id = rows_ - 1;
         return blocks_[id >> blockShift_].get() + (id & blockMask_) * recordSize_;
     }
+    // Room for rows appended at the end, laid out where the pool will hold
+    // them before they join it: answers where the next row appended goes
+    // and, in rows, how many fit from there to the end of its block (made when it
+    // is not there yet: grew). Take then adds the rows laid out there; a
+    // block made and not taken yet serves the next Append.
+    std::uint8_t* Room(std::size_t& rows, bool& grew) {
+        if (file_)
+            HoldAll();
+        const std::size_t n = rows_ >> blockShift_;
+        grew = n == blocks_.size();
+        if (grew)
+            blocks_.push_back(
+                std::make_unique_for_overwrite<std::uint8_t[]>(recordSize_ << blockShift_));
+        rows = RowsInBlockFrom(static_cast<std::uint32_t>(rows_));
+        return blocks_[n].get() + (rows_ & blockMask_) * recordSize_;
+    }
+    // Count rows laid out in the Room join the pool at its end.
+    void Take(std::size_t count) { rows_ += count; }
     // A row to write: its borrowers are called in first.
     std::uint8_t* Row(std::uint32_t id) {
         CallIn();
@@ -221,6 +239,17 @@ public:
         if (!run_) [[unlikely]]
             AppendValue();
         ++rows_;
+    }
+    // Count more rows numbered first, first + 1, ...: a run stays one.
+    void AppendRun(std::uint64_t first, std::size_t count) {
+        if (run_ && first == first_ + rows_) {
+            rows_ += count;
+            return;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            Append();
+            Set(static_cast<std::uint32_t>(rows_ - 1), first + k);
+        }
     }
     void Set(std::uint32_t id, std::uint64_t value) {
         if (run_ && value == first_ + id)

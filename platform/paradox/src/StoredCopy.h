@@ -38,8 +38,49 @@ inline TStoredCopy StoredCopy(const TFieldDesc& to, const TFieldDesc& from) {
     }
 }
 
-inline void CopyStored(TStoredCopy kind, const std::uint8_t* value, std::size_t fromSize,
-                       std::uint8_t* stored, std::size_t toSize) {
+// Moves size bytes from value to stored (which may overlap): the widths
+// fields have, up to 16 bytes, in two loads and two stores each, the loads
+// first; longer runs by memmove.
+inline void MoveBytes(std::uint8_t* stored, const std::uint8_t* value, std::size_t size) {
+    const auto twoOf = [&]<class TWord>(TWord) {
+        TWord first;
+        TWord last;
+        std::memcpy(&first, value, sizeof first);
+        std::memcpy(&last, value + size - sizeof last, sizeof last);
+        std::memcpy(stored, &first, sizeof first);
+        std::memcpy(stored + size - sizeof last, &last, sizeof last);
+    };
+    if (size >= 8 && size <= 16)
+        twoOf(std::uint64_t{});
+    else if (size >= 4 && size < 8)
+        twoOf(std::uint32_t{});
+    else if (size >= 2 && size < 4)
+        twoOf(std::uint16_t{});
+    else
+        std::memmove(stored, value, size);
+}
+
+// Sets size bytes at stored to 0: up to 16 bytes in two stores, more by
+// memset.
+inline void ClearBytes(std::uint8_t* stored, std::size_t size) {
+    const auto twoOf = [&]<class TWord>(TWord zero) {
+        std::memcpy(stored, &zero, sizeof zero);
+        std::memcpy(stored + size - sizeof zero, &zero, sizeof zero);
+    };
+    if (size >= 8 && size <= 16)
+        twoOf(std::uint64_t{});
+    else if (size >= 4 && size < 8)
+        twoOf(std::uint32_t{});
+    else if (size >= 2 && size < 4)
+        twoOf(std::uint16_t{});
+    else
+        std::memset(stored, 0, size);
+}
+
+// Forced inline, as CopyStoredSpans.
+[[gnu::always_inline]] inline void CopyStored(TStoredCopy kind, const std::uint8_t* value,
+                                              std::size_t fromSize, std::uint8_t* stored,
+                                              std::size_t toSize) {
     switch (kind) {
     case TStoredCopy::Alpha: {
         // Text ends at its first NUL; the rest of the field is blank.
@@ -61,7 +102,7 @@ inline void CopyStored(TStoredCopy kind, const std::uint8_t* value, std::size_t 
         break;
     }
     case TStoredCopy::Bytes:
-        std::memmove(stored, value, toSize);
+        MoveBytes(stored, value, toSize);
         break;
     case TStoredCopy::None:
         break;
@@ -82,8 +123,11 @@ inline void AddStoredSpan(std::vector<TStoredSpan>& spans, TStoredCopy kind, con
     spans.push_back({kind, from.Offset, to.Offset, from.Size, to.Size});
 }
 
-inline void CopyStoredSpans(const std::vector<TStoredSpan>& spans, const std::uint8_t* record,
-                            std::uint8_t* edited) {
+// Forced inline: every row copied runs it, and the compiler's own limits
+// leave it out of line.
+[[gnu::always_inline]] inline void CopyStoredSpans(const std::vector<TStoredSpan>& spans,
+                                                   const std::uint8_t* record,
+                                                   std::uint8_t* edited) {
     for (const TStoredSpan& span : spans)
         CopyStored(span.Kind, record + span.From, span.FromSize, edited + span.To, span.ToSize);
 }

@@ -329,10 +329,8 @@ void TTableStore::StartStream() {
         if (index.HasAlpha && (i > 0 || Keyed()) && (index.CaseInsensitive || !collation_.Known()))
             streamChecksAlpha_ = true;
     }
-    // The fields AppendStreamed finds filled come with the validity; the
-    // key it keeps is kept anew.
+    // The fields an appended row must have filled come with the validity.
     ReadValidity();
-    lastKeyVersion_ = ~std::uint64_t{0};
     const TStoreIndex& primary = indexes_[0];
     streamKeyBytes_ = Keyed() ? primary.KeyNumberBytes : 0;
     streamKeyOffset_ = streamKeyBytes_ != 0 ? primary.Parts[0].Offset : 0;
@@ -432,48 +430,67 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
     return id;
 }
 
-std::uint32_t TTableStore::AppendStreamed(const std::uint8_t* record) {
+bool TTableStore::OpenStreamRoom(TStreamRoom& room) {
     if (!stream_ || streamChecksAlpha_ || !stream_->CanTake())
-        return kNoRow;
+        return false;
+    // While streaming no row is free (a delete stops the stream): the rows
+    // go at the end of the pool, numbered next in record order.
+    std::size_t rows = 0;
+    bool grew = false;
+    std::uint8_t* at = pool_.Room(rows, grew);
+    if (grew)
+        MakeRoomToGrow();
+    rows = std::min(rows, stream_->RowsLeft());
+    room.Start = at;
+    room.Next = at;
+    room.End = at + rows * header_.RecordSize;
+    room.RecordSize = header_.RecordSize;
     // The stream started with the validity read (StartStream): the fields
     // to find filled are known. Most tables have none.
-    for (const TFilledField& f : filledFields_) {
-        const std::uint8_t* value = record + f.Offset;
-        if ((f.Size == 0 || *value == 0) && IsBlank(value, f.Size))
-            return kNoRow;
-    }
-    // A key of numbers is one compare with the last key kept, while no
-    // change but these appends came since it was kept.
-    std::uint64_t key = 0;
-    if (streamKeyBytes_ != 0) {
-        key = BigEndianBytes(record + streamKeyOffset_, streamKeyBytes_);
-        if (lastKeyVersion_ == version_ ? key <= lastKey_
-                                        : !AfterLastKey(*this, indexes_[0], record))
-            return kNoRow;
-    } else if (Keyed() && !AfterLastKey(*this, indexes_[0], record)) {
-        return kNoRow;
-    }
-    // While streaming no row is free (a delete stops the stream), and the
-    // stream takes fewer rows than ids number: the row goes at the end of
-    // the pool, numbered next in record order.
-    std::uint32_t id = 0;
-    std::uint8_t* row = AllocateLastRow(id);
-    std::memcpy(row, record, header_.RecordSize);
-    CountUnfolded(row, 1);
-    sequence_.Set(id, nextSequence_++);
-    // The key sorts after the last one: the row goes last in the primary
-    // order, and joins a secondary order sorted midway as a post does.
+    room.Filled = filledFields_.data();
+    room.FilledEnd = filledFields_.data() + filledFields_.size();
+    room.Keyed = Keyed();
+    room.KeyOffset = streamKeyOffset_;
+    room.KeyBytes = streamKeyBytes_;
+    const TOrderedIndex& order = indexes_[0].Order;
+    room.Last = room.Keyed && !order.Empty() ? Row(order.Back()) : nullptr;
+    room.LastKey = room.Last != nullptr && room.KeyBytes != 0
+                       ? BigEndianBytes(room.Last + room.KeyOffset, room.KeyBytes)
+                       : 0;
+    return true;
+}
+
+std::uint32_t TTableStore::TakeStreamRoom(TStreamRoom& room) {
+    const std::size_t count = static_cast<std::size_t>(room.Next - room.Start) / header_.RecordSize;
+    const std::uint8_t* rows = room.Start;
+    room.Start = room.Next;
+    const auto first = static_cast<std::uint32_t>(sequence_.Size());
+    // Rows past the last are never free: the flags grow ahead of the rows.
+    if (first + count > isFree_.size())
+        isFree_.resize(std::max<std::size_t>({2 * isFree_.size(), first + count, 1024}), false);
+    pool_.Take(count);
+    sequence_.AppendRun(nextSequence_, count);
+    nextSequence_ += count;
+    if (unfoldedCounted_)
+        for (std::size_t k = 0; k < count; ++k)
+            CountUnfolded(rows + k * header_.RecordSize, 1);
+    // The keys sort after the last one: the rows go last in the primary
+    // order, and join a secondary order sorted midway as a post does.
     if (streamPrimaryOnly_)
-        indexes_[0].Order.PushBack(id);
+        indexes_[0].Order.PushBackRun(first, count);
     else
-        LinkRow(id, 1, {});
-    if (stream_->AddHeld(row))
-        SpillStreamed();
+        for (std::uint32_t id = first; id < first + count; ++id)
+            LinkRow(id, 1, {});
     ++version_;
     dirty_ = true;
-    lastKey_ = key;
-    lastKeyVersion_ = version_;
-    return id;
+    if (stream_->AddHeldRun(rows, count))
+        SpillStreamed();
+    return first + static_cast<std::uint32_t>(count) - 1;
+}
+
+bool TTableStore::KeyFollows(const std::uint8_t* last, const std::uint8_t* row) const {
+    const TStoreIndex& primary = indexes_[0];
+    return Compare(primary, last, row, primary.KeyFields) < 0;
 }
 
 void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,

@@ -38,6 +38,7 @@
 #include <pdx/Collation.h>
 #include <pdx/DataFile.h>
 #include <pdx/Format.h>
+#include <pdx/RowAppend.h>
 #include <pdx/Table.h>
 #include <pdx/Validity.h>
 #include <plat/FolderNames.h>
@@ -360,20 +361,27 @@ public:
     // Changes, as TTable posts them; blobs holds (field, contents) pairs.
     std::uint32_t InsertRow(const std::uint8_t* record,
                             std::vector<std::pair<int, std::string>>& blobs);
-    // No row: what AppendStreamed answers for a row it leaves to InsertRow.
+    // No row.
     static constexpr std::uint32_t kNoRow = 0xFFFFFFFFu;
-    // One row of many an open appends (TRowAppend) to a table that streams:
-    // a record with no blob waiting (any in it fits its field), whose key
-    // sorts after the last row's, joins the stream's held rows and its
-    // indexes at once, with none of a post's other checks: while a table
-    // streams no secondary index is unique and its layouts were adopted, and
-    // the row is noted among the changes when the stream stops. Answers its
-    // id, or kNoRow, having changed nothing, when the row must be posted as
-    // any row (InsertRow raises, or the stream stops, there): the table does
-    // not stream, the key does not sort after the last one, a required field
-    // or an auto-increment one is left blank, a key's alpha fields are
-    // checked row by row, or the stream is full.
-    std::uint32_t AppendStreamed(const std::uint8_t* record);
+    // Rows an open appends (TRowAppend) to a table that streams are laid
+    // out where the pool will hold them (room, TStreamRoom) and join it a
+    // room at a time, with none of a post's other checks: while a table
+    // streams no secondary index is unique and its layouts were adopted,
+    // and the rows are noted among the changes when the stream stops. The
+    // appending open checks each row as the room says (its fields to find
+    // filled, its key after the last one's) and posts any other row as any
+    // row (InsertRow raises, or the stream stops, there). Answers false,
+    // with no room, where rows are posted: the table does not stream, a
+    // key's alpha fields are checked row by row, or the stream is full.
+    bool OpenStreamRoom(TStreamRoom& room);
+    // The rows laid out in room from room.Start to room.Next join the table
+    // after its last row, in its record order and in its indexes, and go to
+    // the stream; room.Start moves on to room.Next. Answers the last one's
+    // id; there is at least one.
+    std::uint32_t TakeStreamRoom(TStreamRoom& room);
+    // Whether row's primary key sorts after last's, for a key that does not
+    // compare as one number.
+    bool KeyFollows(const std::uint8_t* last, const std::uint8_t* row) const;
     void UpdateRow(std::uint32_t id, const std::uint8_t* record,
                    std::vector<std::pair<int, std::string>>& blobs);
     void DeleteRow(std::uint32_t id);
@@ -609,22 +617,16 @@ private:
     bool createdEmpty_ = false;          // made empty by this store, nothing posted since
     // Some key of the table checks its alpha fields row by row
     // (CheckKeyOrders): a case-insensitive one, or any under a sort order
-    // not known. Taken when the stream starts, for AppendStreamed.
+    // not known. Taken when the stream starts, for OpenStreamRoom.
     bool streamChecksAlpha_ = false;
     // No secondary order has been sorted since the stream started: a
     // streamed append links its row into the primary order alone.
     bool streamPrimaryOnly_ = false;
     // Where the primary key lies when it compares as one number
     // (KeyNumberBytes; 0 bytes otherwise, or unkeyed), taken when the
-    // stream starts, so that an append reads no index description.
+    // stream starts, for the rooms of appended rows.
     std::uint32_t streamKeyOffset_ = 0;
     unsigned streamKeyBytes_ = 0;
-    // The primary key of the last row in key order, as one number
-    // (KeyNumberBytes), while version_ is lastKeyVersion_: the row appended
-    // last set it, and a streamed append compares with it rather than read
-    // that row again. Any other change moves version_ on.
-    std::uint64_t lastKey_ = 0;
-    std::uint64_t lastKeyVersion_ = ~std::uint64_t{0};
     // The data file is as the last read of it found it (no flush wrote it
     // since): the header held is the file's, and a close need not read it.
     bool dataFileAsRead_ = false;
@@ -651,10 +653,7 @@ private:
     // and each auto-increment field, by its place in the record, so that
     // the check of a row reads no field description. Taken with
     // requiredFields_.
-    struct TFilledField {
-        std::uint32_t Offset;
-        std::uint32_t Size;
-    };
+    using TFilledField = TFieldPlace;
     mutable std::vector<TFilledField> filledFields_;
     mutable bool validityRead_ = false;
     // The table's files beside the data file last read, listed when first

@@ -6,6 +6,7 @@
 #include "Journal.h"
 #include "TableWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -39,8 +40,31 @@ public:
         ++rows_;
         return false;
     }
+    // AddHeld of count records lying one after another from rows on, the
+    // records of the block being filled that follow the one before taken
+    // together. Answers whether blocks were written.
+    bool AddHeldRun(const std::uint8_t* rows, std::size_t count) {
+        bool wrote = false;
+        while (count > 0) {
+            if (rows != runEnd_ || inBlock_ == perBlock_) {
+                wrote = AddStartingRun(rows) || wrote;
+                rows += recordSize_;
+                --count;
+                continue;
+            }
+            const std::size_t n = std::min(count, perBlock_ - inBlock_);
+            runEnd_ += n * recordSize_;
+            inBlock_ += n;
+            rows_ += n;
+            rows += n * recordSize_;
+            count -= n;
+        }
+        return wrote;
+    }
     // Whether one more record fits in the blocks a data file may have.
     bool CanTake() const { return rows_ < mostRows_; }
+    // How many more records fit in the blocks a data file may have.
+    std::size_t RowsLeft() const { return mostRows_ - rows_; }
     std::size_t Rows() const { return rows_; }
     // The records written to the file so far: the first ones.
     std::size_t RowsWritten() const { return written_ * perBlock_; }

@@ -194,6 +194,26 @@ std::vector<TCase> Cases() {
                      0,
                      1,
                      30000});
+    // A key of a number and a name compares field by field with the row
+    // before it, across the rooms rows are laid out in.
+    cases.push_back({"streamed under a key with a name",
+                     PlainFields(),
+                     {{"DEST", "ID;NAME", ixPrimary | ixUnique}, {"DESTQTY", "QTY", 0}},
+                     TRowAppend::ByPosition(7),
+                     "",
+                     {},
+                     0,
+                     0,
+                     1});
+    cases.push_back({"walked by name under a key with a name",
+                     PlainFields(),
+                     {{"DEST", "ID;NAME", ixPrimary | ixUnique}},
+                     TRowAppend::ByPosition(7),
+                     "BYNAME",
+                     {},
+                     0,
+                     0,
+                     1});
     // Blobs that fit their fields' leaders are stored there, as a post does.
     std::vector<TFieldDef> wideBlobs = PlainFields();
     wideBlobs.push_back({"NOTE", TFieldType::Memo, 40, false});

@@ -7,9 +7,11 @@
 // those bytes, runs of neighbours in one span, and blobs as their contents;
 // the source's rows are scanned where they lie. A caller's change to a row
 // is made on the row's bytes before it is stored. Into a table that
-// streams (TTableStore::AppendStreamed), a row whose key follows the last
-// one's goes straight to the stream's rows, with no post; any other row is
-// inserted and posted on the same bytes.
+// streams, rows are laid out where the table will hold them (TStreamRoom),
+// and a row whose key follows the last one's joins the stream's rows with
+// no post, a room of rows at a time; any other row is inserted and posted
+// on the same bytes. The loop over the rows is compiled with the caller's
+// calls in it.
 #pragma once
 
 #include <pdx/Table.h>
@@ -25,6 +27,35 @@
 #include <vector>
 
 namespace pdx {
+
+// Where a field lies in a record.
+struct TFieldPlace {
+    std::uint32_t Offset;
+    std::uint32_t Size;
+};
+
+// Room at the end of a table's rows that streams (TTableStore::
+// OpenStreamRoom), where rows appended one after another are laid out
+// before the table takes them (TTableStore::TakeStreamRoom), and what each
+// must pass to be taken: its fields Filled to FilledEnd not blank, and its
+// primary key after the last row's.
+struct TStreamRoom {
+    std::uint8_t* Start = nullptr; // the first row not taken yet
+    std::uint8_t* Next = nullptr;  // where the next row goes
+    std::uint8_t* End = nullptr;
+    std::size_t RecordSize = 0;
+    const TFieldPlace* Filled = nullptr;
+    const TFieldPlace* FilledEnd = nullptr;
+    bool Keyed = false;
+    // A key that compares as one number of KeyBytes at KeyOffset; 0 bytes
+    // when it does not (the table compares it).
+    unsigned KeyBytes = 0;
+    std::uint32_t KeyOffset = 0;
+    // The last row in key order, taken or laid out, none in a table empty
+    // (or unkeyed); LastKey is its key as one number.
+    const std::uint8_t* Last = nullptr;
+    std::uint64_t LastKey = 0;
+};
 
 // The row a TRowAppend is about to store, as the destination lays it out,
 // for a change to set fields of before it is stored.
@@ -105,16 +136,16 @@ public:
     // it stay appended. Source ends at its end (Eof), destination on the
     // last row appended, as a walk of Next, Append and Post leaves them.
     template <class TAfter> std::size_t AppendAll(TAfter&& after) {
-        return AppendWhere([](const std::uint8_t*) { return true; }, after);
+        auto keep = [](const std::uint8_t*) { return true; };
+        TNoChange none;
+        return AppendRows(keep, none, after, true);
     }
     // As AppendAll, for the records of source that keep answers true for,
     // given the record's bytes as TRecordView::Bytes lays them out; after()
     // follows each record of source, appended or not.
     template <class TKeep, class TAfter> std::size_t AppendWhere(TKeep&& keep, TAfter&& after) {
-        using TKeepCallable = std::remove_reference_t<TKeep>;
-        using TAfterCallable = std::remove_reference_t<TAfter>;
-        return AppendRows(KeepRow<TKeepCallable>, &keep, {}, AfterRow<TAfterCallable>, &after,
-                          true);
+        TNoChange none;
+        return AppendRows(keep, none, after, true);
     }
     // As AppendWhere, from source's current record on (First for all of
     // them), and with change(record, row) called for each row kept once its
@@ -126,37 +157,85 @@ public:
     // source's next record.
     template <class TKeep, class TChange, class TAfter>
     std::size_t AppendChanged(TKeep&& keep, TChange&& change, TAfter&& after) {
-        using TKeepCallable = std::remove_reference_t<TKeep>;
-        using TChangeCallable = std::remove_reference_t<TChange>;
-        using TAfterCallable = std::remove_reference_t<TAfter>;
-        return AppendRows(KeepRow<TKeepCallable>, &keep,
-                          {[](void* callable, const std::uint8_t* record, TRowEdit& row) {
-                               (*static_cast<TChangeCallable*>(callable))(record, row);
-                           },
-                           &change},
-                          AfterRow<TAfterCallable>, &after, false);
+        return AppendRows(keep, change, after, false);
     }
 
 private:
-    using TKeepRow = bool (*)(void* callable, const std::uint8_t* record);
-    using TAfterRow = void (*)(void* callable);
-    // What changes a row before it posts; none when Row is null.
-    struct TChangeRow {
-        void (*Row)(void* callable, const std::uint8_t* record, TRowEdit& row) = nullptr;
-        void* Callable = nullptr;
-    };
-    template <class TCallable> static bool KeepRow(void* callable, const std::uint8_t* record) {
-        return static_cast<bool>((*static_cast<TCallable*>(callable))(record));
-    }
-    template <class TCallable> static void AfterRow(void* callable) {
-        (*static_cast<TCallable*>(callable))();
+    // What AppendAll and AppendWhere change in a row: nothing.
+    struct TNoChange {};
+
+    template <class TKeep, class TChange, class TAfter>
+    std::size_t AppendRows(TKeep& keep, TChange& change, TAfter& after, bool fromFirst) {
+        Begin();
+        std::size_t rows = 0;
+        auto take = [&](const std::uint8_t* record) {
+            if (keep(record)) {
+                if constexpr (std::is_same_v<std::remove_const_t<TChange>, TNoChange>) {
+                    AppendRecord(record);
+                } else {
+                    std::uint8_t* row = LayOut(record);
+                    try {
+                        TRowEdit edit(destination_.Header(), row, waiting_);
+                        change(record, edit);
+                    } catch (...) {
+                        Abandon(row);
+                        throw;
+                    }
+                    Store(row);
+                }
+                ++rows;
+            }
+            after();
+            return true;
+        };
+        try {
+            if (fromFirst)
+                source_.First();
+            // A blob is read through the source's cursor: rows with blobs,
+            // or read through it by the caller, are walked one step at a
+            // time; others are scanned where they lie.
+            if (blobs_.empty() && !standOnRows_)
+                source_.Scan(take);
+            else
+                for (; !source_.Eof(); source_.Next())
+                    take(source_.CurrentData());
+        } catch (...) {
+            End();
+            throw;
+        }
+        End();
+        return rows;
     }
     void Plan();
-    std::size_t AppendRows(TKeepRow keep, void* keepCallable, TChangeRow change, TAfterRow after,
-                           void* afterCallable, bool fromFirst);
-    // Stores one row made from record, source's current one, and changed:
-    // appended to the stream where it can be, else inserted and posted.
-    void AppendRecord(const std::uint8_t* record, TChangeRow change);
+    // Checks the tables and the pairs before the rows go.
+    void Begin();
+    // The rows laid out in the room join destination, which stands on the
+    // last row appended.
+    void End();
+    // Lays out the row made from record, source's current one: in the
+    // stream's room when destination has one, else in record_. A raise
+    // leaves destination inserting the row as far as it was made.
+    std::uint8_t* LayOut(const std::uint8_t* record);
+    // Stores the row laid out at row: taken into the stream where it
+    // passes the room's checks, else inserted and posted (PostRow).
+    void Store(std::uint8_t* row);
+    // Store(LayOut(record)), in one call.
+    void AppendRecord(const std::uint8_t* record);
+    // The bodies of LayOut and Store, inlined into them and AppendRecord.
+    std::uint8_t* LayOutRow(const std::uint8_t* record);
+    void StoreRow(std::uint8_t* row);
+    void PostRow(std::uint8_t* row);
+    // Where the next row goes once the room is full or none is open: a new
+    // room, or record_ when destination has none.
+    std::uint8_t* NextRoom();
+    // Whether the row laid out at row passes the room's checks; the room
+    // then keeps its key as the last one.
+    bool Takes(const std::uint8_t* row);
+    // The rows laid out in the room before its next row join destination.
+    void TakeRoom();
+    // Destination takes the rows laid out before row and then inserts row,
+    // as far as it was made, out of the stream: a raise while making it.
+    void Abandon(const std::uint8_t* row);
     // Destination inserts the row assembled, its bytes at assembled, and
     // the blobs waiting for it. Its cursor stays where it stood: on the last
     // row posted, not on the rows appended since (StandOnAppended, before a
@@ -173,20 +252,20 @@ private:
     std::uint64_t destinationLayout_ = 0;
     bool covers_ = false;
     std::vector<TStoredSpan> spans_;
+    // The bytes of destination's record no span sets, blank in every row
+    // until a blob or a change sets them.
+    std::vector<TFieldPlace> gaps_;
     std::vector<TPair> blobs_;
-    // The spans are one copy of destination's whole record from the start of
-    // source's, and no blob goes over: a source record's first bytes are the
-    // row, stored from where they lie.
-    bool whole_ = false;
     bool standOnRows_ = false;
-    // The row being stored, as destination lays it out: the fields no pair
-    // sets are blank until a change sets them.
+    // The rows being laid out in destination's stream, none when Next is End.
+    TStreamRoom room_;
+    // The row being stored, as destination lays it out, where no room is
+    // open or a row leaves it.
     std::vector<std::uint8_t> record_;
     // Blobs of the row being stored too long for their fields' leaders,
     // which a post stores.
     TRowEdit::TWaiting waiting_;
-    // The last row appended to the stream, which destination does not
-    // stand on yet.
+    // The last row the stream took, which destination does not stand on yet.
     std::optional<std::uint32_t> appended_;
 };
 
