@@ -84,9 +84,19 @@ std::string DateTimeText(const std::tm& t) {
 // holder in this or another process respects); a file without write
 // permission counts as locked. Creates the file when absent. A file that is
 // there (each open of a table but its first) takes one open, held from then
-// on. Sets size to the held file's size.
-std::unique_ptr<plat::TFileStream> OpenExclusive(const fs::path& fileName, std::int64_t& size) {
-    int fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
+// on, and so does a file expected absent (made). Sets size to the held
+// file's size.
+std::unique_ptr<plat::TFileStream> OpenExclusive(const fs::path& fileName, std::int64_t& size,
+                                                 bool expectAbsent = false) {
+    int fd = -1;
+    if (expectAbsent) {
+        fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            throw plat::EFCreateError("Cannot create file \"" + fileName.string() + "\". " +
+                                      std::strerror(errno));
+    }
+    if (fd < 0)
+        fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         // Made by another holder since the first look, or a link to nothing
@@ -276,9 +286,17 @@ bool TBinaryTable::Exists() const {
 }
 
 void TBinaryTable::Open() {
+    OpenHeld(false);
+}
+
+void TBinaryTable::Create() {
+    OpenHeld(true);
+}
+
+void TBinaryTable::OpenHeld(bool expectAbsent) {
     if (isOpen_)
         return;
-    stream_ = OpenExclusive(FileName(), fileSize_);
+    stream_ = OpenExclusive(FileName(), fileSize_, expectAbsent);
     isOpen_ = true;
     try {
         RestoreBackup();

@@ -67,7 +67,7 @@ void TCtlTable::CreateMap(std::int32_t mapId) {
     if (MapTypeOf(mapTable_, mapId) != mtModel)
         return;
     auto table = CreateControlTable(mapId);
-    table->Open();
+    table->Create();
     table->Close();
 }
 

@@ -92,7 +92,7 @@ void TElmTable::CreateMap(std::int32_t mapId) {
     if (MapTypeOf(mapTable_, mapId) != mtModel)
         return;
     auto table = CreateElementTable(mapId);
-    table->Open();
+    table->Create();
     table->Close();
 }
 

@@ -51,7 +51,7 @@ void TGrpTable::CreateMap(std::int32_t mapId) {
     if (MapTypeOf(mapTable_, mapId) != mtModel)
         return;
     auto table = CreateGroupTable(mapId);
-    table->Open();
+    table->Create();
     table->Close();
 }
 

@@ -81,6 +81,10 @@ public:
 
     bool Exists() const;
     void Open();
+    // Opens the table as Open does, for a file expected absent (a new model's
+    // table): it is made at the first try, and opened as it stands if it is
+    // there after all.
+    void Create();
     void Close();
     // Makes what was written reach the disk.
     void Flush();
@@ -126,6 +130,7 @@ private:
     class TFileWindow;
 
     std::filesystem::path WithExtension(const char* extension) const;
+    void OpenHeld(bool expectAbsent);
     void OpenFile();
     void RestoreBackup();
     void ReadHeader();
