@@ -365,25 +365,39 @@ TEST_F(BlobTableTest, ReadOnlyFileIsRefused) {
     EXPECT_THROW(table.Open(), ETableInUse);
 }
 
-// The first open of a table makes its file; a link to nothing in its place
-// is not followed to make one where it leads, and a folder that is not there
-// fails the make.
+// The first open of a table makes its file, and so does Create, which
+// expects it absent but opens a table that is there as it stands; a link to
+// nothing in its place is not followed to make one where it leads, and a
+// folder that is not there fails the make.
 TEST_F(BlobTableTest, OpenMakesAnAbsentFileButNoLinkTarget) {
-    {
-        TBinaryTable table(Name());
-        table.Open();
-        EXPECT_TRUE(table.IsOpen());
-        EXPECT_TRUE(fs::is_regular_file(File()));
-    }
-    const fs::path target = File("ELSEWHERE");
-    fs::create_symlink(target, File("LINKED"));
-    TBinaryTable linked(Name("LINKED"));
-    EXPECT_THROW(linked.Open(), ETableInUse);
-    EXPECT_FALSE(linked.IsOpen());
-    EXPECT_FALSE(fs::exists(target));
+    const std::pair<const char*, void (TBinaryTable::*)()> opens[] = {
+        {"Open", &TBinaryTable::Open}, {"Create", &TBinaryTable::Create}};
+    for (const auto& [what, open] : opens) {
+        SCOPED_TRACE(what);
+        fs::remove(File());
+        {
+            TBinaryTable table(Name());
+            (table.*open)();
+            EXPECT_TRUE(table.IsOpen());
+            EXPECT_TRUE(fs::is_regular_file(File()));
+            Put(table, 0, "kept");
+        }
+        {
+            TBinaryTable again(Name());
+            (again.*open)();
+            EXPECT_EQ(Get(again, 1), "kept");
+        }
+        const fs::path target = File("ELSEWHERE");
+        fs::remove(File("LINKED"));
+        fs::create_symlink(target, File("LINKED"));
+        TBinaryTable linked(Name("LINKED"));
+        EXPECT_THROW((linked.*open)(), ETableInUse);
+        EXPECT_FALSE(linked.IsOpen());
+        EXPECT_FALSE(fs::exists(target));
 
-    TBinaryTable nowhere(Name() / "MISSING" / "GROUPS");
-    EXPECT_THROW(nowhere.Open(), plat::EFCreateError);
+        TBinaryTable nowhere(Name() / "MISSING" / "GROUPS");
+        EXPECT_THROW((nowhere.*open)(), plat::EFCreateError);
+    }
 }
 
 TEST_F(BlobTableTest, DamagedRecordChainIsRepairedAndLaterBlobsSurvive) {
