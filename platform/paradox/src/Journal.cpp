@@ -455,9 +455,17 @@ void TInPlaceWrite::TrimToChanges(TFileChange& change, const TRawFile& raw, std:
 }
 
 void TInPlaceWrite::Apply() {
+    // Each file is opened once, for writing, before anything is journalled:
+    // the bytes journalled are read through the descriptor that writes
+    // them, and a file that cannot be written raises before the journal is.
+    std::vector<std::unique_ptr<TRawFile>> raws;
+    raws.reserve(files_.size());
+    for (const TFileChange& c : files_)
+        raws.push_back(std::make_unique<TRawFile>(c.Path, true));
     TJournal journal;
-    for (TFileChange& c : files_) {
-        TRawFile raw(c.Path, false);
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        TFileChange& c = files_[i];
+        const TRawFile& raw = *raws[i];
         const std::int64_t size = raw.Size();
         const std::size_t file = journal.Files.size();
         journal.Files.emplace_back(c.Path.filename().string(), size);
@@ -487,12 +495,14 @@ void TInPlaceWrite::Apply() {
     if (!inMemory)
         WriteJournal(dbFile_, path, journal);
     try {
-        WriteInPlace();
+        WriteInPlace(raws);
         std::error_code ec;
         if (!inMemory && !fs::remove(path, ec) && ec)
             RaiseEngineError(errOSError, "Cannot delete " + path.string() + ": " + ec.message());
     } catch (...) {
-        // Every file back as it was, so that the error stands for no write.
+        // Every file back as it was, so that the error stands for no write;
+        // the roll-back opens the files itself.
+        raws.clear();
         ApplyAfterFailure(dbFile_, journal);
         throw;
     }
@@ -500,9 +510,10 @@ void TInPlaceWrite::Apply() {
     SyncFolder(dbFile_);
 }
 
-void TInPlaceWrite::WriteInPlace() {
-    for (const TFileChange& c : files_) {
-        TRawFile raw(c.Path, true);
+void TInPlaceWrite::WriteInPlace(const std::vector<std::unique_ptr<TRawFile>>& raws) {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        const TFileChange& c = files_[i];
+        TRawFile& raw = *raws[i];
         for (const auto& [offset, bytes] : c.Writes) {
             raw.WriteAt(offset, bytes.data(), bytes.size());
             PassWriteStep();

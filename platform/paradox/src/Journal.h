@@ -85,7 +85,8 @@ private:
     // file) holds, and journals what those runs hold now.
     static void TrimToChanges(TFileChange& change, const TRawFile& raw, std::int64_t size,
                               std::size_t file, TJournal& journal);
-    void WriteInPlace();
+    // Writes and syncs each file through raws, its descriptor (by place in files_).
+    void WriteInPlace(const std::vector<std::unique_ptr<TRawFile>>& raws);
 
     std::filesystem::path dbFile_;
     std::vector<TFileChange> files_;

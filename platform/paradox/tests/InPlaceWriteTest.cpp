@@ -305,6 +305,32 @@ TEST(InPlaceWrite, JournalHoldsOnlyTheBytesThatChange) {
     EXPECT_FALSE(std::filesystem::exists(dir / "T.JNL"));
 }
 
+// A write whose file cannot be opened for writing raises the open's error
+// before anything is journalled or written: the other files of the write
+// stay as they were, and no journal is left to be applied later.
+TEST(InPlaceWrite, FileThatCannotBeOpenedRaisesBeforeAnyWrite) {
+    TScratchDir dir;
+    const auto table = dir / "T.DB";
+    const std::vector<std::uint8_t> original(100, 1);
+    std::ofstream(table, std::ios::binary)
+        .write(reinterpret_cast<const char*>(original.data()),
+               static_cast<std::streamsize>(original.size()));
+    TInPlaceWrite w(table);
+    w.Write(table, 10, std::vector<std::uint8_t>(5, 2));
+    w.Write(dir / "T.PX", 0, std::vector<std::uint8_t>(5, 3));
+    try {
+        w.Apply();
+        FAIL() << "no error";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), errNoSuchFile);
+        EXPECT_NE(std::string(e.what()).find("File or path not found"), std::string::npos);
+    }
+    std::ifstream in(table, std::ios::binary);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), original);
+    EXPECT_FALSE(std::filesystem::exists(dir / "T.JNL"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "T.PX"));
+}
+
 // A post into a full data block splits it: the records that move to the new
 // block keep their secondary entries but for the block number, which is all
 // that is written of blocks of the index files nothing else changed in.
