@@ -6,7 +6,9 @@
 
 namespace plat {
 
-std::string SystemUserName() {
+namespace {
+
+std::string LookUpUserName() {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
@@ -14,6 +16,15 @@ std::string SystemUserName() {
         !found->pw_name)
         return {};
     return found->pw_name;
+}
+
+} // namespace
+
+std::string SystemUserName() {
+    // The user a process runs as stays the same: the user database (a file
+    // read, or a directory service asked) is looked up once.
+    static const std::string name = LookUpUserName();
+    return name;
 }
 
 std::string SystemComputerName() {
