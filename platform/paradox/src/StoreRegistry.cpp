@@ -30,12 +30,14 @@ struct TKeptStore {
     std::size_t Hash = 0;
     std::shared_ptr<TTableStore> Store;
     std::size_t Bytes = 0;
+    bool Held = false; // its files lie in a folder this process holds alone
 };
 
 struct TRegistry {
     std::map<std::string, std::weak_ptr<TTableStore>> Open;
     std::vector<TKeptStore> Kept; // least recently closed first
     std::size_t KeptBytes = 0;
+    std::size_t HeldBytes = 0; // of those Held
     // The most memory the open stores were seen to hold at once.
     std::size_t OpenPeak = 0;
     // The data file stamps of the tables this process made empty, by key.
@@ -111,6 +113,8 @@ std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key, std::size_t h
         if (it->Hash == hash && it->Key == key) {
             std::shared_ptr<TTableStore> store = std::move(it->Store);
             registry.KeptBytes -= it->Bytes;
+            if (it->Held)
+                registry.HeldBytes -= it->Bytes;
             registry.Kept.erase(it);
             return store;
         }
@@ -128,8 +132,11 @@ void KeepStore(const std::string& key, std::shared_ptr<TTableStore> store) {
     TakeKeptStore(key, hash);
     TRegistry& registry = Registry();
     const std::size_t bytes = store->MemoryBytes();
-    registry.Kept.push_back({key, hash, std::move(store), bytes});
+    const bool held = plat::FolderNamesKept(store->FileName().parent_path());
+    registry.Kept.push_back({key, hash, std::move(store), bytes, held});
     registry.KeptBytes += bytes;
+    if (held)
+        registry.HeldBytes += bytes;
 }
 
 // The memory of the open stores, noted as the peak when it is the most yet.
@@ -143,16 +150,28 @@ std::size_t OpenBytes() {
     return bytes;
 }
 
+// What the kept stores of folders this process holds alone may hold beside
+// the open stores' peak: the stores of a few dozen small tables, which a run
+// there opens and closes one at a time.
+constexpr std::size_t kHeldAllowance = std::size_t{256} << 10;
+
 // Drops the least recently closed kept stores until they hold no more than
-// the open stores' peak leaves beside busy bytes (open, or about to be read).
+// the open stores' peak leaves beside busy bytes (open, or about to be
+// read), and the allowance of those Held.
 void TrimKept(std::size_t busy) {
     TRegistry& registry = Registry();
     const std::size_t room = registry.OpenPeak > busy ? registry.OpenPeak - busy : 0;
     std::size_t drop = 0;
     std::size_t bytes = registry.KeptBytes;
-    while (drop < registry.Kept.size() && bytes > room)
-        bytes -= registry.Kept[drop++].Bytes;
+    std::size_t held = registry.HeldBytes;
+    while (drop < registry.Kept.size() && bytes > room + std::min(held, kHeldAllowance)) {
+        const TKeptStore& dropped = registry.Kept[drop++];
+        bytes -= dropped.Bytes;
+        if (dropped.Held)
+            held -= dropped.Bytes;
+    }
     registry.KeptBytes = bytes;
+    registry.HeldBytes = held;
     registry.Kept.erase(registry.Kept.begin(),
                         registry.Kept.begin() + static_cast<std::ptrdiff_t>(drop));
 }

@@ -48,8 +48,9 @@ bool IsTableFileName(const std::string& name, const std::string& stem) {
 }
 
 // In a folder that keeps its listing the notices of its changes tell from
-// here on whether the files stay as written; elsewhere each file's stamp is
-// taken.
+// here on whether the files stay as written, for as long as they are kept
+// (the folder is forgotten as a project closes); the stamps of the files
+// tell beyond that, and wherever there are no notices.
 void TTableStore::SeeAllFiles() {
     files_ = TTableFiles(dbFile_);
     filesSeen_.Known = true;
@@ -59,9 +60,6 @@ void TTableStore::SeeAllFiles() {
     // comes after them.
     const std::vector<std::string> names = files_.TableFileNames();
     filesSeen_.Mark = plat::MarkFolder(folder);
-    filesSeen_.Stamped = filesSeen_.Mark.Empty();
-    if (!filesSeen_.Stamped)
-        return;
     const std::string dataName = dbFile_.filename().string();
     for (const std::string& name : names)
         if (name != dataName)
@@ -69,7 +67,7 @@ void TTableStore::SeeAllFiles() {
 }
 
 void TTableStore::SeeFileRead(const fs::path& file) const {
-    if (filesSeen_.Known && filesSeen_.Stamped)
+    if (filesSeen_.Known)
         filesSeen_.Stamps.emplace_back(file.filename().string(), FileStamp(file));
 }
 
@@ -83,19 +81,30 @@ bool TTableStore::FilesAsLeft(const TTableFiles& files) const {
     if (!filesSeen_.Known || fileIdentity_.Empty())
         return false;
     const fs::path folder = dbFile_.parent_path();
+    plat::TFolderMark now;
     if (!filesSeen_.Mark.Empty()) {
+        const std::uint64_t watch = filesSeen_.Mark.Watch;
         const std::vector<std::string> names =
             files_.Listed() ? files_.TableFileNames()
                             : std::vector<std::string>{dbFile_.filename().string()};
         if (plat::UnchangedSince(folder, filesSeen_.Mark, names))
             return !files_.Listed() || files.TableFileNames() == names;
+        // A notice named one of the files: changed, whatever the stamps say
+        // (two writes within the times' granularity leave one time). Only
+        // where the notices since the mark are gone (the folder forgotten,
+        // notices lost) do the stamps tell.
+        now = plat::MarkFolder(folder);
+        if (now.Watch == watch)
+            return false;
     }
-    if (!filesSeen_.Stamped || FileIdentity() != fileIdentity_ ||
+    if (FileIdentity() != fileIdentity_ ||
         (files_.Listed() && files.TableFileNames() != files_.TableFileNames()))
         return false;
     for (const auto& [name, stamp] : filesSeen_.Stamps)
         if (FileStamp(folder / name) != stamp)
             return false;
+    // The notices from before the stamps were looked at tell again.
+    filesSeen_.Mark = now;
     return true;
 }
 
@@ -215,7 +224,6 @@ void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
     fileIdentity_ = data->Stamp();
     createdEmpty_ = TakeCreatedEmpty(key_, fileIdentity_);
     filesSeen_.Known = true;
-    filesSeen_.Stamped = true;
     filesSeen_.Stamps.clear();
     MakeRoomToRead(static_cast<std::size_t>(data->FileSize()));
     header_ = data->Header();

@@ -130,7 +130,10 @@ struct TStoreIndex {
 // the same stamps of those read, or no notice of a change to them where the
 // folder keeps its listing, no journal beside them). A kept store holds
 // no lock and no open file, and the kept stores together never hold more
-// than the open stores held at once (the least recently closed go first).
+// than the open stores held at once (the least recently closed go first),
+// but for a small allowance for those of folders this process holds alone:
+// small tables there, opened and closed in turn, each alone, are not all
+// read again at their next open.
 class TTableStore : public std::enable_shared_from_this<TTableStore> {
 public:
     // Opens (or shares) the store of dbFile. Raises the engine's errors. With
@@ -684,15 +687,14 @@ private:
     TFileStamp FileIdentity() const;
     // What the store knows of its files: not Known when written since.
     // Stamps: those of the files read, as last read (their names are those
-    // files_ lists), or of every file after a write, unless not Stamped.
+    // files_ lists), or of every file after a write.
     // Mark: in a folder that keeps its listing, where the notices of the
     // folder's changes stood when the files were read or written: while no
-    // notice names one of them since, they are as the store left them. A
-    // write there takes no stamps (not Stamped): a notice, or notices lost,
-    // then make the next open read the files again.
+    // notice names one of them since, they are as the store left them, and
+    // once one does they are not; the stamps tell only where those notices
+    // are gone (the folder forgotten, notices lost).
     struct TFilesSeen {
         bool Known = false;
-        bool Stamped = false;
         mutable plat::TFolderMark Mark;
         mutable std::vector<std::pair<std::string, TFileStamp>> Stamps;
     } filesSeen_;

@@ -22,8 +22,9 @@
 //    (FilesAsLeft); else the table is read anew. A flush leaves the data
 //    file a later time (StampWritten) or a new inode. In a folder that
 //    keeps its listing, no notice of the folder's changes naming one of the
-//    files since the store read or wrote them stands for the stamps, which
-//    a write there does not take.
+//    files since the store read or wrote them stands for the stamps, and a
+//    notice naming one is a change whatever they say; the stamps tell only
+//    once those notices are gone (the folder forgotten, notices lost).
 // 3. Lock bytes of PDXENGINE.LCK in the table's folder, open-file-description
 //    locks. Byte 1 + FNV-1a(data file name in capitals) % 2^30 is held while
 //    the table is open here, shared or exclusive as opened, and taken without
