@@ -488,66 +488,89 @@ private:
 };
 
 // An entry's own key as a number that orders as its bytes do, and its id.
-struct TOwnKeyed {
-    std::uint64_t Key = 0;
+template <class TKey> struct TOwnKeyed {
+    TKey Key = 0;
     std::uint32_t Id = 0;
 };
+
+// The ids 0 .. count - 1 in that order.
+std::vector<std::uint32_t> CountIds(std::size_t count) {
+    std::vector<std::uint32_t> ids(count);
+    std::iota(ids.begin(), ids.end(), std::uint32_t{0});
+    return ids;
+}
+
+// The ids of items in their order.
+template <class TItem> std::vector<std::uint32_t> IdsOf(const std::vector<TItem>& items) {
+    std::vector<std::uint32_t> ids(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        ids[i] = items[i].Id;
+    return ids;
+}
 
 // Sorts items by their keys, those of equal keys kept in the order they
 // are in: a pass of a counting sort for each byte in which some keys
 // differ (the bits of differ), the least significant first. A key of a few
 // values (a model's number, say) costs one pass, whatever the order of the
 // rows.
-void SortByKeyBytes(std::vector<TOwnKeyed>& items, std::uint64_t differ) {
-    std::vector<TOwnKeyed> other(items.size());
-    for (unsigned shift = 0; shift < 64; shift += 8) {
+template <class TKey> void SortByKeyBytes(std::vector<TOwnKeyed<TKey>>& items, TKey differ) {
+    std::vector<TOwnKeyed<TKey>> other(items.size());
+    for (unsigned shift = 0; shift < 8 * sizeof(TKey); shift += 8) {
         if ((differ >> shift & 0xFF) == 0)
             continue;
         std::array<std::size_t, 256> at{};
-        for (const TOwnKeyed& item : items)
-            ++at[item.Key >> shift & 0xFF];
+        for (const TOwnKeyed<TKey>& item : items)
+            ++at[static_cast<std::size_t>(item.Key >> shift & 0xFF)];
         std::size_t sum = 0;
         for (std::size_t& slot : at)
             sum += std::exchange(slot, sum);
-        for (const TOwnKeyed& item : items)
-            other[at[item.Key >> shift & 0xFF]++] = item;
+        for (const TOwnKeyed<TKey>& item : items)
+            other[at[static_cast<std::size_t>(item.Key >> shift & 0xFF)]++] = item;
         items.swap(other);
     }
 }
 
-// Sets ids (one for each of the entries of size bytes back to back) to
-// the ids of the entries in the order of their own keys, as leads read
-// them (in their high half), entries of equal own keys in id order: left
-// as they are when in order; sorted by the bytes of their keys where the
-// keys differ in at most two bytes (two passes cost less than a merge);
-// else merged by their runs.
-void SortByOwnKeys(const TEntryLeads& leads, const std::uint8_t* entries, std::size_t size,
-                   std::vector<std::uint32_t>& ids) {
-    const std::size_t count = ids.size();
-    std::vector<TOwnKeyed> items(count);
-    bool sorted = true;
-    std::uint64_t differ = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        items[i] = {static_cast<std::uint64_t>(leads.Of(entries + i * size) >> 64),
-                    static_cast<std::uint32_t>(i)};
-        differ |= items[i].Key ^ items[0].Key;
-        sorted = sorted && (i == 0 || items[i - 1].Key <= items[i].Key);
+// The ids of the count entries of size bytes back to back in the order of
+// their own keys, as leads read them (TKey of eight bytes: their high half,
+// else all sixteen), entries of equal own keys in id order: as they are
+// when in order, which a first pass that only compares finds; else sorted
+// by the bytes of their keys where the keys differ in at most two bytes
+// (two passes cost less than a merge), or merged by their runs.
+template <class TKey>
+std::vector<std::uint32_t> SortByOwnKeys(const TEntryLeads& leads, const std::uint8_t* entries,
+                                         std::size_t size, std::size_t count) {
+    const auto keyOf = [&](std::size_t i) {
+        const TWideKey lead = leads.Of(entries + i * size);
+        return static_cast<TKey>(sizeof(TKey) == 8 ? lead >> 64 : lead);
+    };
+    std::size_t sorted = 1;
+    for (TKey last = keyOf(0); sorted < count; ++sorted) {
+        const TKey next = keyOf(sorted);
+        if (next < last)
+            break;
+        last = next;
     }
-    if (sorted) {
-        std::iota(ids.begin(), ids.end(), std::uint32_t{0});
-        return;
+    if (sorted >= count)
+        return CountIds(count);
+    std::vector<TOwnKeyed<TKey>> items;
+    items.reserve(count);
+    const TKey first = keyOf(0);
+    TKey differ = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TKey key = keyOf(i);
+        differ |= key ^ first;
+        items.push_back({key, static_cast<std::uint32_t>(i)});
     }
     unsigned bytes = 0;
-    for (unsigned shift = 0; shift < 64; shift += 8)
+    for (unsigned shift = 0; shift < 8 * sizeof(TKey); shift += 8)
         bytes += (differ >> shift & 0xFF) != 0;
     if (bytes <= 2)
         SortByKeyBytes(items, differ);
     else
-        SortByRuns(items, [](const TOwnKeyed& a, const TOwnKeyed& b) {
+        SortByRuns(items, [](const TOwnKeyed<TKey>& a, const TOwnKeyed<TKey>& b) {
             return a.Key != b.Key ? a.Key < b.Key : a.Id < b.Id;
         });
-    for (std::size_t i = 0; i < count; ++i)
-        ids[i] = items[i].Id;
+    return IdsOf(items);
 }
 
 // Orders rows by their keys' bytes, and rows whose keys compare equal by
@@ -636,15 +659,13 @@ std::vector<std::uint32_t> TTableStore::SortEntries(const TStoreIndex& index,
     shape.Fields = index.Fields;
     shape.Parts = std::move(parts);
     shape.HasAlpha = index.HasAlpha;
-    std::vector<std::uint32_t> ids(count);
     if (count == 0)
-        return ids;
+        return {};
     const auto sort = [&](auto& items, auto make, auto less) {
         for (std::size_t i = 0; i < count; ++i)
             items[i] = make(static_cast<std::uint32_t>(i));
         SortByRuns(items, less);
-        for (std::size_t i = 0; i < count; ++i)
-            ids[i] = items[i].Id;
+        return IdsOf(items);
     };
     // Keys with alpha fields are sorted by their bytes encoded once per
     // row, whole: entries whose bytes compare equal are in record order.
@@ -652,27 +673,28 @@ std::vector<std::uint32_t> TTableStore::SortEntries(const TStoreIndex& index,
         const TEntryRows rows{*this, shape, entries, size, shape.Parts.size()};
         TSortKeys keys(shape.Parts, collation_);
         std::vector<TSortKeys::TItem> items(count);
-        sort(
+        return sort(
             items, [&](std::uint32_t id) { return keys.Add(id, rows.Row(id)); },
             KeyOrder(keys, rows));
-        return ids;
     }
     // The rows came in primary key order (a streamed table takes no row
     // out of it): entries whose own keys are equal are in id order, which
     // the primary key after the own key in each entry repeats. An own key
-    // of numbers in at most eight bytes is so sorted alone, by its bytes.
+    // of numbers in at most sixteen bytes is so sorted alone, by its bytes.
     std::size_t ownBytes = 0;
     bool ownNumbers = true;
     for (std::size_t k = 0; k < static_cast<std::size_t>(index.KeyFields); ++k) {
         ownNumbers = ownNumbers && !shape.Parts[k].Alpha;
         ownBytes += shape.Parts[k].Size;
     }
-    if (ownNumbers && ownBytes <= 8) {
+    if (ownNumbers && ownBytes <= sizeof(TWideKey)) {
         const std::vector<TKeyPart> own(shape.Parts.begin(),
                                         shape.Parts.begin() +
                                             static_cast<std::ptrdiff_t>(index.KeyFields));
-        SortByOwnKeys(TEntryLeads(own, ownBytes), entries, size, ids);
-        return ids;
+        const TEntryLeads leads(own, ownBytes);
+        return ownBytes <= sizeof(std::uint64_t)
+                   ? SortByOwnKeys<std::uint64_t>(leads, entries, size, count)
+                   : SortByOwnKeys<TWideKey>(leads, entries, size, count);
     }
     // Others by their leading bytes, and from the first part past them on.
     std::size_t from = 0;
@@ -691,13 +713,10 @@ std::vector<std::uint32_t> TTableStore::SortEntries(const TStoreIndex& index,
             break;
         last = next;
     }
-    if (sorted >= count) {
-        std::iota(ids.begin(), ids.end(), std::uint32_t{0});
-        return ids;
-    }
+    if (sorted >= count)
+        return CountIds(count);
     std::vector<TWideKeyed> items(count);
-    sort(items, item, less);
-    return ids;
+    return sort(items, item, less);
 }
 
 int TTableStore::FindIndex(const std::string& name) {

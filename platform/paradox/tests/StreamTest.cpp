@@ -50,6 +50,15 @@ const std::vector<TShape>& Shapes() {
         // Own keys of numbers, rising and falling in many runs as the rows come.
         {"numbers", true, {{"BYVAL", "VAL", ixDescending}, {"BYVALID", "VAL;ID", 0}}},
         {"unkeyed numbers", false, {{"BYVAL", "VAL", 0}}},
+        // Own keys of numbers in nine to sixteen bytes (and one past them),
+        // many rows alike in some, rising and falling as the rows come.
+        {"wide numbers",
+         true,
+         {{"BYSIZEPART", "SIZE;PART", 0},
+          {"BYSIZEVAL", "SIZE;VAL", ixDescending},
+          {"BYVALSIZEID", "VAL;SIZE;ID", 0},
+          {"BYALL", "SIZE;VAL;ID;PART", 0}}},
+        {"unkeyed wide numbers", false, {{"BYSIZEPART", "SIZE;PART", ixDescending}}},
     };
     return shapes;
 }
@@ -58,10 +67,9 @@ void Define(TTable& t, const fs::path& folder, const TShape& shape) {
     t.SetDatabaseName(folder);
     t.SetTableName("FILLED");
     const bool codeFirst = std::string(shape.Primary) == "CODE;ID";
-    t.FieldDefs() = {{"ID", TFieldType::Long, 0, false},
-                     {"CODE", TFieldType::Alpha, 8, false},
-                     {"NAME", TFieldType::Alpha, 30, false},
-                     {"VAL", TFieldType::Long, 0, false}};
+    t.FieldDefs() = {{"ID", TFieldType::Long, 0, false},     {"CODE", TFieldType::Alpha, 8, false},
+                     {"NAME", TFieldType::Alpha, 30, false}, {"VAL", TFieldType::Long, 0, false},
+                     {"SIZE", TFieldType::Number, 0, false}, {"PART", TFieldType::Short, 0, false}};
     if (codeFirst)
         std::swap(t.FieldDefs()[0], t.FieldDefs()[1]);
     t.IndexDefs() = shape.Secondaries;
@@ -71,7 +79,8 @@ void Define(TTable& t, const fs::path& folder, const TShape& shape) {
 }
 
 // Row n's values: its key grows with n (the code leads a composite key),
-// its name repeats in both cases and its value is unique for n below 3000.
+// its name repeats in both cases and its value is unique for n below 3000;
+// its size (below zero and above) and part take a few values each.
 void SetRow(TTable& t, int n) {
     char code[16];
     std::snprintf(code, sizeof code, "K%05d", n / 40);
@@ -79,6 +88,8 @@ void SetRow(TTable& t, int n) {
     t.FieldByName("CODE").SetAsString(code);
     t.FieldByName("NAME").SetAsString((n % 3 ? "name " : "NAME ") + std::to_string(n * 7 % 97));
     t.FieldByName("VAL").SetAsInteger(n * 37 % 3000);
+    t.FieldByName("SIZE").SetAsFloat(n % 7 * 1.1 - 3.0);
+    t.FieldByName("PART").SetAsInteger(n % 5);
 }
 
 // Posts row n; answers whether the post raised a key violation (the row is
