@@ -77,7 +77,9 @@ bool HasEntriesOf(const fs::path& folder, const std::string& stem) {
 // fails the step instead of being taken for the new table. The folder's
 // names are looked through for the final name first: only when there are
 // entries of it are they and the table's own files listed to see whether
-// one of them would be replaced.
+// one of them would be replaced. The table stays closed: the driver lets go
+// of the step's tables once it ends, and an open now would read back what
+// the close just wrote.
 void RenameNewTable(pdx::TTable& slot, const std::string& finalName) {
     slot.Close();
     const fs::path folder = slot.DatabaseName();
@@ -95,7 +97,6 @@ void RenameNewTable(pdx::TTable& slot, const std::string& finalName) {
     }
     ProgressTick();
     slot.RenameTable(finalName);
-    slot.Open();
 }
 
 // A row that holds the version already (a rebuilt identity table is given

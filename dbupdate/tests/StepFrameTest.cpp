@@ -103,7 +103,9 @@ TEST_F(StepFrame, RebuiltTableTakesTheOldOnesPlace) {
     RunStepFrame(dir_.Path(), tables_, RebuildPnt());
     ASSERT_EQ(tables_.size(), 2u);
     EXPECT_EQ(tables_[1]->TableName(), "PNT");
-    EXPECT_TRUE(tables_[1]->Active());
+    // Left closed under its final name: the driver lets go of the step's tables.
+    EXPECT_FALSE(tables_[1]->Active());
+    tables_[1]->Open();
     EXPECT_EQ(tables_[1]->FieldCount(), 3);
     EXPECT_EQ(tables_[1]->RecordCount(), 5);
     tables_[1]->Last();
@@ -188,6 +190,7 @@ TEST_F(StepFrame, AFileOfTheFinalNameThatNoTableFileTakesIsLeft) {
     EXPECT_EQ(ReadFileBytes(dir_ / "pnt.txt"), "notes");
     pdx::TTable* pnt = FindOpenTable(tables_, "PNT");
     ASSERT_NE(pnt, nullptr);
+    pnt->Open();
     EXPECT_EQ(pnt->RecordCount(), 5);
     for (const std::string& name : Files())
         EXPECT_NE(name.rfind("NPNT", 0), 0u) << name;

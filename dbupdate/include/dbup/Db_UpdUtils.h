@@ -268,7 +268,8 @@ TNewTable NewTableAt(const std::string& finalName, std::int32_t version);
 // Runs the frame around plan: disk-space check, slots built and opened, the
 // work, the DBVRS stamp (in the slot DBID when the step rebuilds it), the
 // drops, the renames (each checked), the file moves, the new tables into the
-// list. On failure the file moves are undone, the new tables are deleted and
+// list, closed under their final names (LockTables or RequireTable opens
+// them for a later use). On failure the file moves are undone, the new tables are deleted and
 // the exception passes on.
 void RunStepFrame(const std::filesystem::path& folder, TTableList& tables, const TStepPlan& plan);
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dbup50 {
@@ -76,6 +77,32 @@ bool HasIntegerFields(const pdx::TTable& table, std::size_t count);
 // one type: their stored bytes are their integer value on both sides.
 std::vector<pdx::TRowAppend::TPair> SameTypePairs(const pdx::TTable& source,
                                                   const pdx::TTable& destination, int count);
+// Calls visit(i) for each i below Count, i a compile-time constant: a loop
+// over a row's few fields written out, as a walk runs it for every row.
+template <std::size_t Count, class TVisit> void ForEachIndex(TVisit&& visit) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (visit(std::integral_constant<std::size_t, I>{}), ...);
+    }
+    (std::make_index_sequence<Count>{});
+}
+// Where an integer field lies in a record and how it is stored, for walks
+// that read it from row after row.
+struct TIntegerPlace {
+    const pdx::TFieldDesc* Field = nullptr;
+    std::uint32_t Offset = 0;
+    pdx::TFieldType Type = pdx::TFieldType::Long;
+
+    static TIntegerPlace Of(const pdx::TFieldDesc& field) {
+        return {&field, field.Offset, field.Type};
+    }
+    // As StoredInteger; a long, the most common, without a look at the
+    // field's description.
+    bool Read(const std::uint8_t* record, std::int32_t& value) const {
+        if (Type == pdx::TFieldType::Long)
+            return pdx::DecodeLong(record + Offset, value);
+        return StoredInteger(*Field, record, value);
+    }
+};
 // Every row of source from its first into a new row of destination, its
 // first Count fields as integers: the first Read of them read as
 // ReadIntegers reads them (the others 0), handed to change(row) to alter,
@@ -96,22 +123,28 @@ void CopyIntegerRows(pdx::TTable& source, pdx::TTable& destination, TChange chan
             unstored[static_cast<std::size_t>(pair.To)] = false;
         pdx::TRowAppend append(source, destination, pairs);
         if (append.Covers()) {
-            const std::vector<pdx::TFieldDesc>& fields = source.Header().Fields;
+            // The places of the fields read, taken out of the header once:
+            // the walk reads them from locals rather than through the
+            // header's fields at every row.
+            std::array<TIntegerPlace, Read> places;
+            for (std::size_t i = 0; i < Read; ++i)
+                places[i] = TIntegerPlace::Of(source.Header().Fields[i]);
             source.First();
             // A field is set where it was not stored, changed or read blank:
             // whether it was blank comes with its value in one decoding.
             append.AppendChanged([](const std::uint8_t*) { return true; },
                                  [&](const std::uint8_t* record, pdx::TRowEdit& edit) {
-                                     std::array<std::int32_t, Count> read{};
+                                     std::array<std::int32_t, Count> row{};
                                      std::array<bool, Count> set = unstored;
-                                     for (std::size_t i = 0; i < Read; ++i)
-                                         set[i] =
-                                             !StoredInteger(fields[i], record, read[i]) || set[i];
-                                     std::array<std::int32_t, Count> row = read;
+                                     ForEachIndex<Read>([&](auto i) {
+                                         set[i] = !places[i].Read(record, row[i]) || set[i];
+                                     });
+                                     const std::array<std::int32_t, Count> read = row;
                                      change(row);
-                                     for (std::size_t i = 0; i < Count; ++i)
+                                     ForEachIndex<Count>([&](auto i) {
                                          if (set[i] || row[i] != read[i])
                                              edit.SetInteger(static_cast<int>(i), row[i]);
+                                     });
                                  },
                                  after);
             return;

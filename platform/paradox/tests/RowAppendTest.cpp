@@ -732,3 +732,53 @@ TEST(RowAppend, ChangedRowsWriteWhatAFieldByFieldCopyWrites) {
     ExpectSameFiles(appended.Path(), copied.Path());
     pdxtest::CompareWithPxlib(appended.Path() / "DEST.DB");
 }
+
+// A short set in the row takes what the field's own setter takes: the
+// values at its ends stored alike, those beyond them and its blank refused
+// with the same error.
+TEST(RowAppend, ShortsSetInTheRowTakeWhatTheirFieldTakes) {
+    TScratchDir dir;
+    MakeSource(dir.Path(), 1);
+    TTable source;
+    Name(source, dir.Path(), "SOURCE");
+    source.Open();
+    const std::vector<TFieldDef> fields = {{"S", TFieldType::Short, 0, false}};
+    const auto make = [&](TTable& t, const std::string& name) {
+        Name(t, dir.Path(), name);
+        t.FieldDefs() = fields;
+        t.CreateTable();
+        t.Open();
+    };
+    for (const int value : {-32768, -32767, -1, 0, 1, 32767, 32768, -2147483647}) {
+        TTable byField, byRow;
+        make(byField, "BYFIELD");
+        make(byRow, "BYROW");
+        std::uint16_t fieldRaise = 0, rowRaise = 0;
+        byField.Append();
+        try {
+            byField.Fields(0).SetAsInteger(value);
+            byField.Post();
+        } catch (const EDBEngineError& e) {
+            fieldRaise = e.ErrorCode();
+            byField.Cancel();
+        }
+        TRowAppend append(source, byRow, {});
+        source.First();
+        try {
+            append.AppendChanged(
+                [](const std::uint8_t*) { return true; },
+                [&](const std::uint8_t*, TRowEdit& row) { row.SetInteger(0, value); }, [] {});
+        } catch (const EDBEngineError& e) {
+            rowRaise = e.ErrorCode();
+            byRow.Cancel();
+        }
+        EXPECT_EQ(rowRaise, fieldRaise) << value;
+        ASSERT_EQ(byRow.RecordCount(), byField.RecordCount()) << value;
+        if (fieldRaise == 0) {
+            byField.First();
+            byRow.First();
+            EXPECT_EQ(byRow.Fields(0).AsInteger(), value);
+            EXPECT_EQ(byField.Fields(0).AsInteger(), value);
+        }
+    }
+}

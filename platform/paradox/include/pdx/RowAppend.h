@@ -71,10 +71,13 @@ public:
     // row: the same bytes and the same raises.
     void SetInteger(int field, std::int32_t value) {
         const TFieldDesc& f = Desc(field);
-        // Most fields set are long integers: those take every value but the
-        // one they keep for blank here, inline.
+        // Most fields set are long or short integers: a long takes every
+        // value but the one it keeps for blank, a short every value from
+        // -32767 to 32767, here inline; the others raise as a field does.
         if (f.Type == TFieldType::Long && value != std::numeric_limits<std::int32_t>::min())
             EncodeLong(record_ + f.Offset, value);
+        else if (f.Type == TFieldType::Short && value >= -32767 && value <= 32767)
+            EncodeShort(record_ + f.Offset, static_cast<std::int16_t>(value));
         else
             PutFieldInteger(f, record_, value);
     }
