@@ -38,43 +38,47 @@ inline TStoredCopy StoredCopy(const TFieldDesc& to, const TFieldDesc& from) {
     }
 }
 
+// Runs two(word) for the word that covers size bytes in two overlapping
+// accesses (the widths fields have, up to 16 bytes), else longer().
+template <class TTwo, class TLonger>
+inline void ByWordWidth(std::size_t size, TTwo two, TLonger longer) {
+    if (size >= 8 && size <= 16)
+        two(std::uint64_t{});
+    else if (size >= 4 && size < 8)
+        two(std::uint32_t{});
+    else if (size >= 2 && size < 4)
+        two(std::uint16_t{});
+    else
+        longer();
+}
+
 // Moves size bytes from value to stored (which may overlap): the widths
 // fields have, up to 16 bytes, in two loads and two stores each, the loads
 // first; longer runs by memmove.
 inline void MoveBytes(std::uint8_t* stored, const std::uint8_t* value, std::size_t size) {
-    const auto twoOf = [&]<class TWord>(TWord) {
-        TWord first;
-        TWord last;
-        std::memcpy(&first, value, sizeof first);
-        std::memcpy(&last, value + size - sizeof last, sizeof last);
-        std::memcpy(stored, &first, sizeof first);
-        std::memcpy(stored + size - sizeof last, &last, sizeof last);
-    };
-    if (size >= 8 && size <= 16)
-        twoOf(std::uint64_t{});
-    else if (size >= 4 && size < 8)
-        twoOf(std::uint32_t{});
-    else if (size >= 2 && size < 4)
-        twoOf(std::uint16_t{});
-    else
-        std::memmove(stored, value, size);
+    ByWordWidth(
+        size,
+        [&]<class TWord>(TWord) {
+            TWord first;
+            TWord last;
+            std::memcpy(&first, value, sizeof first);
+            std::memcpy(&last, value + size - sizeof last, sizeof last);
+            std::memcpy(stored, &first, sizeof first);
+            std::memcpy(stored + size - sizeof last, &last, sizeof last);
+        },
+        [&] { std::memmove(stored, value, size); });
 }
 
 // Sets size bytes at stored to 0: up to 16 bytes in two stores, more by
 // memset.
 inline void ClearBytes(std::uint8_t* stored, std::size_t size) {
-    const auto twoOf = [&]<class TWord>(TWord zero) {
-        std::memcpy(stored, &zero, sizeof zero);
-        std::memcpy(stored + size - sizeof zero, &zero, sizeof zero);
-    };
-    if (size >= 8 && size <= 16)
-        twoOf(std::uint64_t{});
-    else if (size >= 4 && size < 8)
-        twoOf(std::uint32_t{});
-    else if (size >= 2 && size < 4)
-        twoOf(std::uint16_t{});
-    else
-        std::memset(stored, 0, size);
+    ByWordWidth(
+        size,
+        [&]<class TWord>(TWord zero) {
+            std::memcpy(stored, &zero, sizeof zero);
+            std::memcpy(stored + size - sizeof zero, &zero, sizeof zero);
+        },
+        [&] { std::memset(stored, 0, size); });
 }
 
 // Forced inline, as CopyStoredSpans.
