@@ -296,11 +296,43 @@ bool DescribeKind(int folderFd, const char* name, unsigned char type, TFileEntry
     return true;
 }
 
+std::vector<TFileEntry> SortedByName(std::vector<TFileEntry> entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const TFileEntry& a, const TFileEntry& b) { return a.Name < b.Name; });
+    return entries;
+}
+
+// The entries of a held folder's kept listing (names) that match mask, each
+// looked at alone: the listing keeps no kinds.
+std::vector<TFileEntry> EntriesOfKept(const fs::path& folder, const std::vector<std::string>& names,
+                                      std::string_view mask, TListDetail detail) {
+    std::vector<TFileEntry> entries;
+    for (const std::string& name : names) {
+        if (!MatchesMask(name, mask))
+            continue;
+        TFileEntry entry;
+        entry.Name = name;
+        entry.Hidden = name.front() == '.';
+        const fs::path path = folder / name;
+        if (detail == TListDetail::Full || !DescribeKind(AT_FDCWD, path.c_str(), DT_UNKNOWN, entry))
+            DescribeEntry(path, entry);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 } // namespace
 
 std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask,
                                    TListDetail detail) {
     std::vector<TFileEntry> entries;
+    // A folder this process holds alone keeps its listing up to date by the
+    // notices of its changes: no second look at its entries is needed. An
+    // empty one is listed again, so that a folder gone or unreadable answers
+    // as below.
+    if (const TFolderNames kept = KeptFolderNames(folder); kept && !kept->empty()) {
+        return SortedByName(EntriesOfKept(folder, *kept, mask, detail));
+    }
     // The entries straight from the system, each with the type it gives of itself.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
@@ -323,9 +355,7 @@ std::vector<TFileEntry> ListFolder(const fs::path& folder, std::string_view mask
     });
     if (!read)
         cannotRead();
-    std::sort(entries.begin(), entries.end(),
-              [](const TFileEntry& a, const TFileEntry& b) { return a.Name < b.Name; });
-    return entries;
+    return SortedByName(std::move(entries));
 }
 
 // --- Copies and renames ------------------------------------------------------

@@ -299,6 +299,54 @@ TEST(ListFolder, KindsAgreeWithTheFullListing) {
     EXPECT_FALSE(named("a.DB").Directory || named("a.DB").Special);
 }
 
+// In a folder of the run's own the listing answers from the names kept there:
+// after creates, renames and removes since the first look it answers as a
+// fresh look would, kinds and attributes included, and a folder removed
+// lists nothing.
+TEST(ListFolder, KeptListingOfAPrivateFolderAnswersAsAFreshLook) {
+    const fs::path root = TestFolder("kept-listing");
+    Touch(root / "a.DB", "12345");
+    Touch(root / "gone.DB");
+    const TDeferredSyncScope scope;
+    DeferSyncIn(root);
+    ASSERT_EQ(ListFolder(root, "*.db").size(), 2u);
+
+    fs::remove(root / "gone.DB");
+    fs::rename(root / "a.DB", root / "b.DB");
+    Touch(root / ".hidden");
+    fs::create_directory(root / "Sub.MAP");
+    fs::create_directory_symlink(root / "Sub.MAP", root / "folder-link");
+    fs::create_symlink(root / "gone", root / "dangling.db");
+
+    struct Expected {
+        std::string Name;
+        bool Directory;
+        bool Hidden;
+    };
+    const std::vector<Expected> expected = {{".hidden", false, true},
+                                            {"Sub.MAP", true, false},
+                                            {"b.DB", false, false},
+                                            {"dangling.db", false, false},
+                                            {"folder-link", true, false}};
+    for (const TListDetail detail : {TListDetail::Kinds, TListDetail::Full}) {
+        const auto all = ListFolder(root, "*", detail);
+        ASSERT_EQ(all.size(), expected.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].Name, expected[i].Name);
+            EXPECT_EQ(all[i].Directory, expected[i].Directory) << all[i].Name;
+            EXPECT_EQ(all[i].Hidden, expected[i].Hidden) << all[i].Name;
+        }
+    }
+    const auto tables = ListFolder(root, "*.db");
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(tables[0].Name, "b.DB");
+    EXPECT_EQ(tables[0].Size, 5);
+    EXPECT_EQ(tables[1].Name, "dangling.db");
+
+    fs::remove_all(root);
+    EXPECT_TRUE(ListFolder(root).empty());
+}
+
 // A tree goes whole, read-only files and special files too; a link in it goes
 // without what it leads to. A file or a link given goes alone, and a missing
 // path is no failure.

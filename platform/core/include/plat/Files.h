@@ -70,6 +70,7 @@ enum class TListDetail { Kinds, Full };
 
 // The entries of folder (without "." and "..") whose names match mask, sorted
 // by name. A missing folder lists nothing; an unreadable one raises plat::Exception.
+// A folder that keeps its listing (plat/FolderNames.h) answers from it.
 std::vector<TFileEntry> ListFolder(const std::filesystem::path& folder, std::string_view mask = "*",
                                    TListDetail detail = TListDetail::Full);
 
