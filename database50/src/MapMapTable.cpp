@@ -278,12 +278,23 @@ void TMapMapTable::CreateMapInfoFile() {
     folder = projectPath_ / qarn::ModelFolderName(mapId_);
     std::filesystem::create_directories(folder);
     plat::TFileStream(folder / kMapInfoFileName, plat::fmCreate);
+    readFile_.clear();
     buffer_ = std::make_unique<plat::TMemoryStream>();
     mapInfo_ = std::unique_ptr<TMapInfo>(CreateMapInfo());
 }
 
+bool TMapMapTable::ReadImageStands(const std::filesystem::path& fileName) {
+    return mapInfo_ && fileName == readFile_ &&
+           plat::UnchangedSince(fileName.parent_path(), readMark_, {fileName.filename().string()});
+}
+
 void TMapMapTable::OpenMapInfo(bool shared) {
     const std::filesystem::path fileName = MapInfoFile();
+    if (ReadImageStands(fileName))
+        return;
+    readFile_.clear();
+    // Taken before the read: a change while it reads counts as after it.
+    plat::TFolderMark mark = plat::MarkFolder(fileName.parent_path());
     plat::TFileStream file(fileName, plat::fmOpenReadWrite | (shared ? plat::fmShareDenyWrite
                                                                      : plat::fmShareExclusive));
     std::string image(static_cast<std::size_t>(std::min(file.GetSize(), kLargestMapInfo)), '\0');
@@ -295,6 +306,8 @@ void TMapMapTable::OpenMapInfo(bool shared) {
     if (!parsed)
         throw EMapInfoError("The model header file \"" + fileName.string() +
                             "\" is damaged or belongs to another model or version");
+    readFile_ = fileName;
+    readMark_ = mark;
 }
 
 TMapInfo* TMapMapTable::ParseMapInfo() {
@@ -322,6 +335,7 @@ void TMapMapTable::BuildMapInfo(const TMapInfo* source) {
     // Opening the present file first keeps its locks in force and fails, as
     // the platform does, when it is missing.
     plat::TFileStream current(fileName, plat::fmOpenReadWrite | plat::fmShareDenyWrite);
+    readFile_.clear();
     ReplaceFile(fileName, image);
     mapInfo_->Assign(source);
     buffer_ = std::make_unique<plat::TMemoryStream>(image);

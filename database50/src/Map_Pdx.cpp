@@ -169,7 +169,7 @@ void TMapTable::DeleteTable() {
 bool TMapTable::OpenMap(std::int32_t mapId, int mode) {
     if (openMaps_.contains(mapId))
         return false;
-    auto model = std::make_unique<TMapMapTable>(Database()->ProjectPath(), mapId);
+    std::unique_ptr<TMapMapTable> model = TakeClosedModel(mapId);
     try {
         model->OpenMapInfo(mode == kSharedMode);
     } catch (const plat::EFOpenError&) {
@@ -182,11 +182,30 @@ bool TMapTable::OpenMap(std::int32_t mapId, int mode) {
 }
 
 void TMapTable::CloseMap(std::int32_t mapId) {
-    openMaps_.erase(mapId);
+    const auto found = openMaps_.find(mapId);
+    if (found == openMaps_.end())
+        return;
+    closedMaps_.insert_or_assign(mapId, std::move(found->second));
+    openMaps_.erase(found);
 }
 
 void TMapTable::FreeMaps() {
     openMaps_.clear();
+    closedMaps_.clear();
+}
+
+std::unique_ptr<TMapMapTable> TMapTable::TakeClosedModel(std::int32_t mapId) {
+    const std::filesystem::path projectPath = Database()->ProjectPath();
+    const auto found = closedMaps_.find(mapId);
+    std::unique_ptr<TMapMapTable> model;
+    if (found != closedMaps_.end()) {
+        model = std::move(found->second);
+        closedMaps_.erase(found);
+    }
+    // A model object of another project folder knows nothing of this one.
+    if (!model || model->ProjectPath() != projectPath)
+        model = std::make_unique<TMapMapTable>(projectPath, mapId);
+    return model;
 }
 
 TMapMapTable* TMapTable::OpenModel(std::int32_t mapId) {

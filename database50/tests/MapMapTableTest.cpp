@@ -2,6 +2,7 @@
 
 #include <FileBytes.h>
 #include <ScratchDir.h>
+#include <plat/DeferredSync.h>
 #include <qarn/L_Identity.h>
 #include <qarn/ModelFolder.h>
 
@@ -367,4 +368,36 @@ TEST_F(MapInfoFile, ParseServesTheRecordReadAtOpen) {
     a->DESC = "caller's change";
     std::unique_ptr<TMapInfo> c(model.ParseMapInfo());
     EXPECT_EQ(c->DESC, "first");
+}
+
+// In a folder the run holds alone a header read before is served again while
+// the folder's notices show it untouched; any change to it, by a write in
+// place, a replacement, a removal or a damaged copy, is read at the next open.
+TEST_F(MapInfoFile, ReopenInAHeldFolderReadsWhateverChangedSince) {
+    const plat::TDeferredSyncScope scope;
+    plat::DeferSyncIn(project_);
+    TMapInfo info;
+    info.DESC = "first";
+    const fs::path file = PlaceHeader(9, EncodeMapInfo(info, 9));
+    TMapMapTable model(project_, 9);
+    const auto reopened = [&] {
+        model.OpenMapInfo(true);
+        return std::unique_ptr<TMapInfo>(model.ParseMapInfo())->DESC;
+    };
+    EXPECT_EQ(reopened(), "first");
+    EXPECT_EQ(reopened(), "first");
+
+    info.DESC = "written in place";
+    WriteFileBytes(file, EncodeMapInfo(info, 9));
+    EXPECT_EQ(reopened(), "written in place");
+
+    info.DESC = "saved by another model object";
+    TMapMapTable other(project_, 9);
+    other.BuildMapInfo(&info);
+    EXPECT_EQ(reopened(), "saved by another model object");
+
+    WriteFileBytes(file, EncodeMapInfo(info, 10));
+    EXPECT_THROW(model.OpenMapInfo(true), EMapInfoError);
+    fs::remove(file);
+    EXPECT_THROW(model.OpenMapInfo(true), plat::EFOpenError);
 }

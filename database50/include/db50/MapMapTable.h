@@ -10,6 +10,7 @@
 
 #include "contracts/db50/GenInfo.h"
 #include <plat/Exceptions.h>
+#include <plat/FolderNames.h>
 #include <plat/Stream.h>
 
 #include <cstdint>
@@ -59,7 +60,9 @@ public:
     void CreateMapInfoFile();
     // Reads and parses the header file, denying other writers when shared and
     // all other opens otherwise. Raises plat::EFOpenError when the file is
-    // missing or locked, EMapInfoError when it does not parse.
+    // missing or locked, EMapInfoError when it does not parse. In a folder
+    // that keeps its listing (plat/FolderNames.h), a header read here before
+    // and unchanged since, as the folder's notices show, is not read again.
     void OpenMapInfo(bool shared);
     // A new copy of the model's record (the caller frees it), parsed from the
     // file image on first use; null when the image does not parse.
@@ -77,12 +80,19 @@ public:
     std::filesystem::path MapInfoFile() const;
 
     std::int32_t MapId() const { return mapId_; }
+    const std::filesystem::path& ProjectPath() const { return projectPath_; }
 
 private:
     std::filesystem::path projectPath_;
     std::int32_t mapId_;
+    // Whether fileName is the header file read last and no one has changed
+    // it since, as its folder's notices show.
+    bool ReadImageStands(const std::filesystem::path& fileName);
+
     std::unique_ptr<plat::TMemoryStream> buffer_;
     std::unique_ptr<TMapInfo> mapInfo_;
+    std::filesystem::path readFile_; // the header file last read whole
+    plat::TFolderMark readMark_;     // its folder's notices just before that read
 };
 
 } // namespace db50

@@ -147,6 +147,8 @@ private:
     std::int32_t InsertMapRow(const TMapInfo& mapInfo);
     void WriteMapRow(const TMapInfo& mapInfo);
     TMapMapTable* OpenModel(std::int32_t mapId);
+    // The model object of mapId closed last in this project folder, or a new one.
+    std::unique_ptr<TMapMapTable> TakeClosedModel(std::int32_t mapId);
     std::filesystem::path ModelFile(std::int32_t mapId, const char* fileName);
     std::int32_t ProjectDatabaseId();
 
@@ -154,6 +156,9 @@ private:
     TSearchKey mapKey_; // FindMap's
     pdx::TTable periodData_;
     std::map<std::int32_t, std::unique_ptr<TMapMapTable>> openMaps_;
+    // Model objects closed, kept with the header they read: opened again,
+    // each reads its header anew only where it may have changed.
+    std::map<std::int32_t, std::unique_ptr<TMapMapTable>> closedMaps_;
 };
 
 } // namespace db50
