@@ -22,6 +22,7 @@
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
 #include "plat/FolderNames.h"
+#include "plat/ScopeExit.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
 #include "qarn/DataVersions.h"
@@ -203,8 +204,15 @@ void TZtWorkDatabase::Disconnect() {
     // What the module keeps of the folder's listings goes with the project:
     // the system retires the watches on it while the process goes on, rather
     // than holding up the process's exit for them.
-    plat::ForgetFolderTree(connection_->Path);
+    if (!keepFolder_)
+        plat::ForgetFolderTree(connection_->Path);
     connection_.reset();
+}
+
+void TZtWorkDatabase::DisconnectToReopen() {
+    keepFolder_ = true;
+    const auto kept = plat::OnScopeExit([this] { keepFolder_ = false; });
+    Disconnect();
 }
 
 std::string TZtWorkDatabase::WriteFailure() const {
@@ -609,7 +617,7 @@ bool TDataTypesbase::Open(const fs::path& path) {
                 break;
             case kProjectNormal:
                 if (PassVersionGate(*this)) {
-                    Disconnect();
+                    DisconnectToReopen();
                     opened = TZtWorkDatabase::Open(path);
                 }
                 break;
@@ -624,8 +632,12 @@ bool TDataTypesbase::Open(const fs::path& path) {
     } catch (...) {
         opened = false;
     }
-    if (!opened)
+    if (!opened) {
         Close();
+        // Nothing is left of the folder where the open that kept it for
+        // itself failed before it connected.
+        plat::ForgetFolderTree(path);
+    }
     return opened;
 }
 

@@ -10,6 +10,7 @@
 #include "qarn/L_Ini.h"
 #include <FileBytes.h>
 
+#include <StandingDescriptors.h>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -221,6 +222,28 @@ TEST_F(FacadeTest, RepairThatDoesNotHelpEndsTheOpen) {
     EXPECT_EQ(messages_.StandardShown()[0].second, "Failed to repair corrupt database");
     EXPECT_FALSE(db.IsConnected());
     EXPECT_FALSE(fs::exists(Project() / "DBID.lck"));
+}
+
+// In a folder the run holds alone, the open keeps what it learnt of the
+// folder from its first look to the project's own open; closed, or refused
+// at that second step, nothing of the folder stays with the module.
+TEST_F(FacadeTest, NothingOfAHeldFolderStandsOnceClosedOrRefused) {
+    CreateProject();
+    const plat::TDeferredSyncScope scope;
+    plat::DeferSyncIn(Project());
+    TDataTypesbase db("DB510");
+    ASSERT_TRUE(db.Open(Project()));
+    EXPECT_GT(ztsupport::StandingWatches(), 0);
+    EXPECT_TRUE(db.Close());
+    EXPECT_EQ(ztsupport::StandingWatches(), 0);
+    EXPECT_EQ(ztsupport::OpenLockFiles(), 0);
+
+    Damage(Project() / "OPENMAP.DB");
+    repair_ = [](repair::TRepairDatabase&, const fs::path&) { return true; };
+    EXPECT_FALSE(db.Open(Project()));
+    EXPECT_EQ(repairDialogs_, 1) << "refused by the project's own open";
+    EXPECT_EQ(ztsupport::StandingWatches(), 0);
+    EXPECT_EQ(ztsupport::OpenLockFiles(), 0);
 }
 
 TEST_F(FacadeTest, TableThatVerifyAndRepairCannotMendEndsTheOpen) {

@@ -203,6 +203,10 @@ protected:
     // Whether a write has failed (WriteFailure); the first time it has,
     // shows why. Never raises.
     bool WritesFailed();
+    // Disconnect, for a project about to be opened anew at once in the same
+    // folder: what the module keeps of the folder (its listings, their
+    // watches, the engine's lock file) stays for that open.
+    void DisconnectToReopen();
 
 private:
     class TRegisterScope;
@@ -249,6 +253,7 @@ private:
     // disconnecting still reaches Close.
     std::unique_ptr<plat::TFailedWriteWatch> writeWatch_;
     bool writeFailureShown_ = false;
+    bool keepFolder_ = false; // while DisconnectToReopen disconnects
 };
 
 class TDataTypesbase : public TZtWorkDatabase {
