@@ -4,8 +4,9 @@
 // records read in runs, as a table read on demand reads them, and read again
 // through the pool of rows such a table keeps, which must answer the same
 // bytes in file order, when asked for all over the file and once taken in
-// whole; the data file padded past what is read at once, which must read
-// the same records; then opened,
+// whole; the data file padded past what is read at once, and taken from its
+// bytes as a file just written is, which must read the same records; then
+// opened,
 // by its name and by another spelling (the journal rolled back, rolled
 // forward or dropped first), and
 // read whole in every index order, the integer fields also through a view
@@ -112,6 +113,38 @@ void ReadPadded(const std::filesystem::path& dbFile) {
         std::abort(); // the file read before padding
     }
     std::filesystem::remove(padded);
+    if (again != all)
+        std::abort();
+}
+
+// The file taken from its bytes, as one just written is: it reads the same
+// records without a read of the file, which is gone meanwhile.
+void ReadFromBytes(const std::filesystem::path& dbFile) {
+    std::vector<std::uint8_t> all;
+    std::size_t recordSize = 0;
+    pdx::TFileStamp stamp;
+    {
+        const pdx::TDataFile data(dbFile);
+        recordSize = data.Header().RecordSize;
+        stamp = data.Stamp();
+        all.resize(static_cast<std::size_t>(data.RecordCount()) * recordSize);
+        data.ReadRecords([&](std::size_t row, std::size_t) {
+            return std::pair{all.data() + row * recordSize, all.size() / recordSize - row};
+        });
+    }
+    std::ifstream in(dbFile, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    const auto gone = dbFile.parent_path() / "GONE.DB";
+    std::vector<std::uint8_t> again(all.size());
+    try {
+        const pdx::TDataFile data(gone, bytes, stamp);
+        data.ReadRecords([&](std::size_t row, std::size_t) {
+            return std::pair{again.data() + row * recordSize, again.size() / recordSize - row};
+        });
+    } catch (const pdx::EDBEngineError&) {
+        std::abort(); // the file read from the disk
+    }
     if (again != all)
         std::abort();
 }
@@ -462,6 +495,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         ReadInRuns(folder / "T.DB");
         ReadPadded(folder / "T.DB");
+        ReadFromBytes(folder / "T.DB");
     } catch (const pdx::EDBEngineError&) {
     }
     // By its name as written, then by another spelling, which the folder's

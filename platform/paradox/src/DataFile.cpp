@@ -326,19 +326,19 @@ static struct stat FileStatus(const TRawFile& file) {
     return st;
 }
 
-// The header of a file whose first held bytes are start, its size fileSize.
-// Without them, the file's first bytes are read with room for most headers,
-// so that one read takes the header whole; a longer one is read again whole.
-static TTableHeader ReadHeaderOf(const TRawFile& file, std::int64_t fileSize,
-                                 const std::uint8_t* start = nullptr, std::size_t held = 0) {
-    const std::string& name = file.FileName().native();
+// The header of the file name whose first held bytes are start, its size
+// fileSize. Where they do not hold it, the file's first bytes are read
+// from file with room for most headers, so that one read takes the header
+// whole; a longer one is read again whole.
+static TTableHeader HeaderOf(const std::string& name, const TRawFile* file, std::int64_t fileSize,
+                             const std::uint8_t* start, std::size_t held) {
     if (fileSize < 0x58)
         RaiseCorrupt(name, "file too short for a header", errHeaderCorrupt);
     constexpr std::int64_t kHeadRead = 4096;
     std::vector<std::uint8_t> head;
     if (held < 4) {
         head.resize(static_cast<std::size_t>(std::min(fileSize, kHeadRead)));
-        file.ReadAt(0, head.data(), head.size());
+        file->ReadAt(0, head.data(), head.size());
         start = head.data();
         held = head.size();
     }
@@ -349,8 +349,13 @@ static TTableHeader ReadHeaderOf(const TRawFile& file, std::int64_t fileSize,
     if (held >= headerSize)
         return ParseHeader(start, headerSize, fileSize, name);
     head.resize(headerSize);
-    file.ReadAt(0, head.data(), head.size());
+    file->ReadAt(0, head.data(), head.size());
     return ParseHeader(head.data(), head.size(), fileSize, name);
+}
+
+static TTableHeader ReadHeaderOf(const TRawFile& file, std::int64_t fileSize,
+                                 const std::uint8_t* start = nullptr, std::size_t held = 0) {
+    return HeaderOf(file.FileName().native(), &file, fileSize, start, held);
 }
 
 TTableHeader ReadHeader(const fs::path& fileName) {
@@ -373,6 +378,18 @@ TDataFile::TDataFile(const fs::path& fileName, const std::vector<std::uint16_t>&
         WalkChain();
 }
 
+TDataFile::TDataFile(const fs::path& fileName, const std::vector<std::uint8_t>& bytes,
+                     const TFileStamp& stamp)
+    : path_(fileName), stamp_(stamp), fileSize_(static_cast<std::int64_t>(bytes.size())) {
+    imageSize_ = bytes.size();
+    image_ = std::make_unique_for_overwrite<std::uint8_t[]>(imageSize_);
+    std::memcpy(image_.get(), bytes.data(), imageSize_);
+    // The bytes hold the whole file: nothing is read.
+    header_ = HeaderOf(fileName.native(), nullptr, fileSize_, image_.get(), imageSize_);
+    RefuseEncrypted();
+    WalkChain();
+}
+
 void TDataFile::ReadHead() {
     const fs::path& fileName = file_->FileName();
     const struct stat st = FileStatus(*file_);
@@ -385,10 +402,13 @@ void TDataFile::ReadHead() {
         image_ = std::make_unique_for_overwrite<std::uint8_t[]>(imageSize_);
         file_->ReadAt(0, image_.get(), imageSize_);
     }
-    const std::string& name = fileName.native();
     header_ = ReadHeaderOf(*file_, fileSize_, image_.get(), imageSize_);
+    RefuseEncrypted();
+}
+
+void TDataFile::RefuseEncrypted() const {
     if (header_.Encryption != 0)
-        RaiseEngineError(errPassword, "Table is password protected: " + name);
+        RaiseEngineError(errPassword, "Table is password protected: " + FileName().string());
 }
 
 // Blocks 1 to n, one after another, are the chain when the header and the

@@ -1,5 +1,6 @@
 #include "Journal.h"
 
+#include "FileStamp.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Format.h>
@@ -551,6 +552,10 @@ TRawFile& TWholeWrite::Stage(const fs::path& file) {
             return *staged_.back().Raw;
         }
     }
+    return StageOver(file);
+}
+
+TRawFile& TWholeWrite::StageOver(const fs::path& file) {
     static std::mt19937 numbers{std::random_device{}()};
     for (int attempt = 0;; ++attempt) {
         fs::path temp = file;
@@ -565,6 +570,14 @@ TRawFile& TWholeWrite::Stage(const fs::path& file) {
         staged_.push_back({file, temp, std::make_unique<TRawFile>(temp, fd)});
         return *staged_.back().Raw;
     }
+}
+
+TFileStamp TWholeWrite::StagedStamp(const fs::path& file) const {
+    struct stat st {};
+    for (const TStaged& s : staged_)
+        if (s.File == file && s.Raw && ::fstat(s.Raw->Handle(), &st) == 0)
+            return FileStampOf(st);
+    return {};
 }
 
 void TWholeWrite::Remove(const fs::path& file) {

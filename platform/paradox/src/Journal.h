@@ -104,6 +104,11 @@ public:
     // folder whose syncs are deferred, a file that is not there yet is
     // written under its own name; a write of new files only needs no journal.
     TRawFile& Stage(const std::filesystem::path& file);
+    // The same for a file that is there: staged under a temporary name at once.
+    TRawFile& StageOver(const std::filesystem::path& file);
+    // The stamp file, staged and written, has once in place: a rename
+    // keeps a file's device, inode, size and time. Empty for a file not staged.
+    TFileStamp StagedStamp(const std::filesystem::path& file) const;
     // File goes once the staged files are in place.
     void Remove(const std::filesystem::path& file);
     // Syncs the staged files, journals the renames, renames and removes,

@@ -106,19 +106,26 @@ bool IsAscii(std::string_view name) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The store kept for key, whose hash (std::hash) is hash; Kept's end when none.
+std::vector<TKeptStore>::iterator FindKeptStore(const std::string& key, std::size_t hash) {
+    std::vector<TKeptStore>& kept = Registry().Kept;
+    return std::find_if(kept.begin(), kept.end(), [&](const TKeptStore& store) {
+        return store.Hash == hash && store.Key == key;
+    });
+}
+
 // Hash is key's (std::hash), where the caller has it.
 std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key, std::size_t hash) {
     TRegistry& registry = Registry();
-    for (auto it = registry.Kept.begin(); it != registry.Kept.end(); ++it)
-        if (it->Hash == hash && it->Key == key) {
-            std::shared_ptr<TTableStore> store = std::move(it->Store);
-            registry.KeptBytes -= it->Bytes;
-            if (it->Held)
-                registry.HeldBytes -= it->Bytes;
-            registry.Kept.erase(it);
-            return store;
-        }
-    return nullptr;
+    const auto it = FindKeptStore(key, hash);
+    if (it == registry.Kept.end())
+        return nullptr;
+    std::shared_ptr<TTableStore> store = std::move(it->Store);
+    registry.KeptBytes -= it->Bytes;
+    if (it->Held)
+        registry.HeldBytes -= it->Bytes;
+    registry.Kept.erase(it);
+    return store;
 }
 
 std::shared_ptr<TTableStore> TakeKeptStore(const std::string& key) {
@@ -188,6 +195,27 @@ std::shared_ptr<TTableStore> TTableStore::Acquire(const fs::path& dbFile, bool e
     store->forChange_ = exclusive && !readOnly;
     store->LoadUnlessWriting();
     store->Register(exclusive);
+    return store;
+}
+
+// Nothing is read: no journal lies beside files just written whole, and
+// the listing taken now names the files the write left.
+std::shared_ptr<TTableStore> TTableStore::AcquireCreated(const fs::path& dbFile, std::string key,
+                                                         const std::vector<std::uint8_t>& dataFile,
+                                                         const TFileStamp& dataStamp) {
+    // An open of the table here raises, as for Acquire's exclusive open.
+    ShareOpen(dbFile, key, true, false, false);
+    std::shared_ptr<TTableStore> store = TakeOrMake(dbFile, std::move(key), false);
+    store->Lock(true);
+    store->forChange_ = true;
+    TTableFiles files(dbFile);
+    store->RemoveStrayTempFiles(files);
+    store->kept_ = false;
+    store->files_ = std::move(files);
+    store->Unload();
+    store->MarkFilesSeen();
+    store->LoadData(std::make_unique<TDataFile>(dbFile, dataFile, dataStamp));
+    store->Register(true);
     return store;
 }
 
@@ -353,11 +381,16 @@ TTableFiles TTableStore::CheckRemovable(const fs::path& dbFile, const std::strin
     // One listing, taken under the lock, finds the journal (in any case)
     // and the files; a roll-back changes them, and they are listed again.
     TTableFiles files(dbFile);
-    if (!files.Find(".JNL").empty()) {
+    const bool journal = !files.Find(".JNL").empty();
+    if (journal) {
         RecoverJournal(dbFile);
         files = TTableFiles(dbFile);
     }
-    ReadHeader(dbFile);
+    // A store kept for files still as it left them holds their header, as
+    // read or written: only otherwise is it read.
+    const auto kept = FindKeptStore(key, std::hash<std::string>{}(key));
+    if (journal || kept == Registry().Kept.end() || !kept->Store->FilesAsLeft(files))
+        ReadHeader(dbFile);
     return files;
 }
 

@@ -1420,13 +1420,15 @@ void TTable::CreateTable() {
     std::error_code stale;
     if (const fs::path journal = files.Find(".JNL"); !journal.empty())
         fs::remove(journal, stale);
-    TTableStore::Forget(TTableStore::KeyOf(file));
+    std::string key = TTableStore::KeyOf(file);
+    TTableStore::Forget(key);
     h.FileType = h.KeyFieldCount ? TFileType::KeyedData : TFileType::UnkeyedData;
     h.TableName = file.filename().string();
     // Every file of the empty table in one write: the data file, the
     // primary index and each secondary index's two.
     TWholeWrite write(file);
     std::vector<TBlockRun> blocks = WriteDataFile(write, file, h, {}, {}, {});
+    const TFileStamp dataStamp = write.StagedStamp(file);
     std::vector<std::uint8_t> pxFile;
     if (h.KeyFieldCount)
         pxFile = WriteIndexFile(write, file.parent_path() / (file.stem().string() + ".PX"), h,
@@ -1444,9 +1446,11 @@ void TTable::CreateTable() {
     fs::path validityFile = files.Find(".VAL");
     if (validityFile.empty())
         validityFile = file.parent_path() / (file.stem().string() + ".VAL");
+    TFileStamp validityStamp;
     if (checks.Any()) {
         const std::vector<std::uint8_t> bytes = BuildValidityFile(h, checks);
         write.Stage(validityFile).WriteAt(0, bytes.data(), bytes.size());
+        validityStamp = write.StagedStamp(validityFile);
     }
     write.Apply();
     if (!checks.Any())
@@ -1458,12 +1462,14 @@ void TTable::CreateTable() {
         std::vector<TBlobWrite> none;
         StoreBlobs(file.parent_path() / (file.stem().string() + ".MB"), none);
     }
-    auto store = TTableStore::Acquire(file, true, false);
+    // The data file of the empty table is its header alone.
+    auto store =
+        TTableStore::AcquireCreated(file, std::move(key), BuildHeader(h, {}, {}), dataStamp);
     try {
         store->Index(0).Def.Name = primaryName;
         store->TakeCreated(std::move(indexes), std::move(pxFile));
         store->NoteCreatedEmpty();
-        store->TakeValidity(checks, checks.Any() ? validityFile : fs::path());
+        store->TakeValidity(checks, checks.Any() ? validityFile : fs::path(), validityStamp);
     } catch (...) {
         store->Discard();
         store->Release(true);

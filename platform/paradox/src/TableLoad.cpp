@@ -213,14 +213,21 @@ bool TTableStore::ReadOnDemand(std::int64_t rowBytes) const {
     return rowBytes >= kSmallTable && plat::IsSyncDeferred(dbFile_);
 }
 
-void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
-    // Marked before any file is read (the open looked at the folder's names
-    // just now): a change from here on is noticed. The folder is the one the
-    // listing taken just before names (the data file's). A folder that
-    // keeps no listing gives no mark: it is not asked.
+// Marked before any file is read (the open looked at the folder's names
+// just now): a change from here on is noticed. The folder is the one the
+// listing taken just before names (the data file's). A folder that keeps no
+// listing gives no mark: it is not asked.
+void TTableStore::MarkFilesSeen() {
     filesSeen_.Mark = files_.FolderKept() ? plat::MarkFolder(files_.Folder()) : plat::TFolderMark{};
-    auto data = opened ? std::make_unique<TDataFile>(std::move(opened))
-                       : std::make_unique<TDataFile>(dbFile_);
+}
+
+void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
+    MarkFilesSeen();
+    LoadData(opened ? std::make_unique<TDataFile>(std::move(opened))
+                    : std::make_unique<TDataFile>(dbFile_));
+}
+
+void TTableStore::LoadData(std::unique_ptr<TDataFile> data) {
     fileIdentity_ = data->Stamp();
     createdEmpty_ = TakeCreatedEmpty(key_, fileIdentity_);
     filesSeen_.Known = true;

@@ -141,6 +141,14 @@ public:
     // exclusive.
     static std::shared_ptr<TTableStore> Acquire(const std::filesystem::path& dbFile, bool exclusive,
                                                 bool readOnly, bool join = false);
+    // The store of a table this process has just written, empty, to dbFile
+    // (whose key is key): made from what the write wrote, its data file's
+    // bytes dataFile, stamped dataStamp, without reading the files back.
+    // Opened exclusively, as Acquire opens it.
+    static std::shared_ptr<TTableStore> AcquireCreated(const std::filesystem::path& dbFile,
+                                                       std::string key,
+                                                       const std::vector<std::uint8_t>& dataFile,
+                                                       const TFileStamp& dataStamp);
     // The same for the data file that asked names without regard to case
     // (as plat::ResolveExisting finds it); null when there is none. Asked
     // is taken, so that a store made for the file by that name keeps it
@@ -201,10 +209,11 @@ public:
     }
     // Writes (or removes) the validity file for checks and keeps them.
     void SetValidity(const TValidity& checks);
-    // Keeps checks as the table's, written with its other files as file
-    // (empty when they hold none and no file stands for them): a table
-    // just created does not read back the file it wrote.
-    void TakeValidity(const TValidity& checks, const std::filesystem::path& file);
+    // Keeps checks as the table's, written with its other files as file,
+    // stamped stamp (file empty when they hold none and no file stands for
+    // them): a table just created does not read back the file it wrote.
+    void TakeValidity(const TValidity& checks, const std::filesystem::path& file,
+                      const TFileStamp& stamp);
     // What a post fills in and checks, found once rather than by a look at
     // every field per post: the fields the validity file makes required
     // (auto-increment ones aside, which a post fills), and the
@@ -450,6 +459,11 @@ private:
     static void MakeRoomToRead(std::size_t bytes);
     // Reads the data file, opened (when not given) by its name.
     void Load(std::unique_ptr<TRawFile> opened);
+    // Marks where the notices of the folder's changes stand before the
+    // table's files are read (files_ names the folder).
+    void MarkFilesSeen();
+    // Takes the table from its data file as read.
+    void LoadData(std::unique_ptr<TDataFile> data);
     // Whether rows of rowBytes in all stay in the data file until asked for.
     bool ReadOnDemand(std::int64_t rowBytes) const;
     // Reads the headers of the secondary index files listed at the last

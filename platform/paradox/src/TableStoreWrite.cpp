@@ -542,19 +542,20 @@ void StageGoneIndexFiles(TWholeWrite& write, const TTableFiles& files, const fs:
 void TTableStore::SetValidity(const TValidity& checks) {
     WriteValidityFile(dbFile_, header_, checks);
     filesSeen_.Known = false;
-    TakeValidity(checks, {});
+    TakeValidity(checks, {}, {});
 }
 
 // The file is seen as read: a later open that finds it changed reads the
 // table again.
-void TTableStore::TakeValidity(const TValidity& checks, const fs::path& file) {
+void TTableStore::TakeValidity(const TValidity& checks, const fs::path& file,
+                               const TFileStamp& stamp) {
     validityRead_ = true;
     validity_ = checks;
     validity_.Fields.resize(header_.Fields.size());
     validityProblem_.clear();
     NoteRequiredFields();
-    if (!file.empty())
-        SeeFileRead(file);
+    if (!file.empty() && filesSeen_.Known)
+        filesSeen_.Stamps.emplace_back(file.filename().string(), stamp);
 }
 
 void TTableStore::Flush(bool force) {

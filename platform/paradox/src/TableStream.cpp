@@ -23,7 +23,7 @@ static int SecondHandle(const TRawFile& file) {
 
 TRowStream::TRowStream(const std::filesystem::path& dbFile, const TTableHeader& header,
                        const std::vector<std::uint16_t>& fieldIds, std::size_t keyBytes)
-    : write_(dbFile), out_(write_.Stage(dbFile)), in_(out_.FileName(), SecondHandle(out_)),
+    : write_(dbFile), out_(write_.StageOver(dbFile)),
       headerSize_(BuildHeader(header, fieldIds, {}).size()), recordSize_(header.RecordSize),
       blockSize_(header.BlockSize), perBlock_((header.BlockSize - 6u) / header.RecordSize),
       mostRows_(kMostBlocks * perBlock_), keyBytes_(keyBytes),
@@ -73,6 +73,8 @@ void TRowStream::CloseBlock(std::uint16_t next) {
 }
 
 void TRowStream::WriteBlocks(const std::vector<std::uint8_t>* head) {
+    if (!head && !in_)
+        in_ = std::make_unique<TRawFile>(out_.FileName(), SecondHandle(out_));
     if (head)
         pieces_.insert(pieces_.begin(), {const_cast<std::uint8_t*>(head->data()), head->size()});
     out_.WriteAt(static_cast<std::int64_t>(head ? 0 : headerSize_ + written_ * blockSize_),
@@ -84,9 +86,11 @@ void TRowStream::WriteBlocks(const std::vector<std::uint8_t>* head) {
 
 void TRowStream::ReadRows(const TDataFile::TRecordPlace& place, std::size_t first,
                           std::size_t count) const {
+    if (count == 0)
+        return;
     // The blocks lie one after another: only their links and the room after
     // their records part one block's records from the next.
-    TRunRead run(in_, blockSize_ - perBlock_ * recordSize_);
+    TRunRead run(*in_, blockSize_ - perBlock_ * recordSize_);
     for (const std::size_t last = first + count; first < last;) {
         const auto [room, fits] = place(first, last - first);
         const std::size_t slot = first % perBlock_;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sys/uio.h>
 #include <vector>
 
@@ -17,10 +18,10 @@ namespace pdx {
 
 class TRowStream {
 public:
-    // The data file of dbFile, whose header (as header and fieldIds make
-    // it) holds records of header.RecordSize bytes in blocks of
-    // header.BlockSize; keyBytes of each block's first record are kept for
-    // its index.
+    // The data file of dbFile (which is there, and is replaced), whose
+    // header (as header and fieldIds make it) holds records of
+    // header.RecordSize bytes in blocks of header.BlockSize; keyBytes of
+    // each block's first record are kept for its index.
     TRowStream(const std::filesystem::path& dbFile, const TTableHeader& header,
                const std::vector<std::uint16_t>& fieldIds, std::size_t keyBytes);
     // One more record, after every one before in the file, held at row
@@ -99,7 +100,9 @@ private:
 
     TWholeWrite write_;
     TRawFile& out_;
-    TRawFile in_; // the staged file, for ReadRows
+    // The staged file for ReadRows, opened as blocks are first written
+    // before Finish: only the rows those hold leave memory.
+    std::unique_ptr<TRawFile> in_;
     std::size_t headerSize_;
     std::size_t recordSize_;
     std::size_t blockSize_;

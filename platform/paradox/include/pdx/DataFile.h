@@ -105,6 +105,11 @@ public:
     // else the chain is walked.
     TDataFile(const std::filesystem::path& fileName,
               const std::vector<std::uint16_t>& writtenCounts);
+    // The same for a file this process has just written whole: bytes are
+    // its contents and stamp its stamp then, taken as the file's without
+    // opening it (a read past them opens it by its name).
+    TDataFile(const std::filesystem::path& fileName, const std::vector<std::uint8_t>& bytes,
+              const TFileStamp& stamp);
 
     const TTableHeader& Header() const { return header_; }
     const std::filesystem::path& FileName() const { return file_ ? file_->FileName() : path_; }
@@ -146,6 +151,8 @@ public:
 private:
     class TChainLinks;
     void ReadHead();
+    // Password-protected tables are refused (ecSecurity).
+    void RefuseEncrypted() const;
     void WalkChain();
     bool TakeChainAsWritten(const std::vector<std::uint16_t>& counts);
     std::size_t RowCount() const { return static_cast<std::size_t>(recordCount_); }
