@@ -357,6 +357,10 @@ std::string TTableStore::KeyOf(const fs::path& dbFile) {
     return RegistryKey(dbFile);
 }
 
+std::string TTableStore::KeyIn(const struct stat& folder, const fs::path& dbFile) {
+    return RegistryKeyIn(folder, NameOf(dbFile));
+}
+
 std::string TTableStore::SiblingKey(const std::string& key, const std::string& name) {
     return (fs::path(key).parent_path() / name).string();
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <sys/stat.h>
 #include <type_traits>
 
 namespace pdx {
@@ -1356,8 +1357,9 @@ void TTable::CreateTable() {
     // Resolved once: the look that finds the file's name also says whether it is there.
     bool found = false;
     const fs::path file = plat::ResolveForCreate(AskedPath(), found);
-    std::error_code ec;
-    if (!fs::is_directory(file.parent_path(), ec))
+    // One look at the folder tells that it is one, and keys the table's store.
+    struct stat folder {};
+    if (::stat(file.parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
         RaiseEngineError(errNoSuchPath, "Path not found: " + file.parent_path().string());
 
     TTableHeader h;
@@ -1410,6 +1412,7 @@ void TTable::CreateTable() {
         primaryName = def.Name;
     }
 
+    std::error_code ec;
     if (found && fs::is_regular_file(file, ec))
         DeleteTable();
     // One listing of the folder, once the old table is gone, finds the files
@@ -1420,7 +1423,7 @@ void TTable::CreateTable() {
     std::error_code stale;
     if (const fs::path journal = files.Find(".JNL"); !journal.empty())
         fs::remove(journal, stale);
-    std::string key = TTableStore::KeyOf(file);
+    std::string key = TTableStore::KeyIn(folder, file);
     TTableStore::Forget(key);
     h.FileType = h.KeyFieldCount ? TFileType::KeyedData : TFileType::UnkeyedData;
     h.TableName = file.filename().string();

@@ -48,6 +48,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace pdx {
@@ -159,6 +160,9 @@ public:
     // inode, and its name. Found by a look at the folder, which a delete or
     // rename takes once for everything it asks of the registry.
     static std::string KeyOf(const std::filesystem::path& dbFile);
+    // The same where the caller looked at the folder already (folder, as
+    // stat found it).
+    static std::string KeyIn(const struct stat& folder, const std::filesystem::path& dbFile);
     // The key of the file named name beside the file of key.
     static std::string SiblingKey(const std::string& key, const std::string& name);
     // The files of the store of key are about to be deleted or replaced: no

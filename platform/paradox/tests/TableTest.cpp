@@ -291,6 +291,13 @@ TEST(Table, MissingTableOrFolder) {
     EXPECT_EQ(CodeOf([&] { t.Open(); }), errNoSuchFile);
     t.SetTableName("NOFOLDER\\NOTHERE");
     EXPECT_EQ(CodeOf([&] { t.Open(); }), errNoSuchPath);
+    // A table is made only in a folder that is there, and is one.
+    WriteFileBytes(dir / "AFILE", "");
+    for (const char* name : {"NOFOLDER\\MADE", "AFILE\\MADE"}) {
+        TTable made;
+        DefineElements(made, dir.Path(), name);
+        EXPECT_EQ(CodeOf([&] { made.CreateTable(); }), errNoSuchPath) << name;
+    }
 }
 
 TEST(Table, SubFolderNamesFoundWithoutRegardToCase) {
