@@ -33,6 +33,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -91,6 +92,20 @@ bool InSweep(plat::TFileStep step, const fs::path& file, const fs::path& newFold
     const std::string path = file.string();
     return path.find(".~update-") != std::string::npos ||
            path.rfind(newFolder.parent_path().string(), 0) == 0 || plat::IsInsideTempFolder(file);
+}
+
+// The files under folder the process holds open, but the table engine's
+// lock files, which it keeps open from one table's open to the next.
+std::vector<fs::path> FilesHeldUnder(const fs::path& folder) {
+    std::vector<fs::path> held;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(fd.path(), error);
+        if (target.string().starts_with(folder.string()) &&
+            target.string().find("PDXENGINE.LCK") == std::string::npos)
+            held.push_back(target);
+    }
+    return held;
 }
 
 // Up to count points of 1..total, evenly spread, the first and the last
@@ -168,6 +183,7 @@ TEST_F(FaultSweepTest, OneFailedWriteAnywhereFailsTheRunOrLosesNothing) {
                 EXPECT_TRUE(told) << "a failed run said nothing";
                 EXPECT_FALSE(fs::exists(newFolder)) << "a failed run left a new folder";
             }
+            EXPECT_EQ(FilesHeldUnder(root_), std::vector<fs::path>()) << "a run left a file open";
             fs::remove_all(newFolder);
         }
         std::cout << "fault sweep (" << std::strerror(error) << "): " << total << " calls, "

@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/auxv.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -31,21 +35,149 @@ constexpr char kSeparator = '\n';
 // Between a deferred folder and the name it is published as.
 constexpr char kPublishedSeparator = '\t';
 
+// Descriptors kept for the pass that syncs a published folder's tree, one
+// per file: "<stamp>\n" then "<descriptor> <device> <inode>\n" for each.
+constexpr char kOwedVariable[] = "ZT_OWED_SYNCS";
+// Descriptors kept at most; a file beyond them is opened by the pass.
+constexpr std::size_t kOwedAtMost = 256;
+
+struct TOwedSync {
+    int Fd = -1;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool operator==(const TOwedSync&) const = default;
+};
+
+// Names this process image, from the random bytes the system hands each
+// program it starts: a list of descriptors inherited in the environment
+// from whoever started the process does not carry it, so none of its
+// numbers is ever taken for a descriptor of this process. Empty when the
+// system gave no such bytes (then no descriptor is kept).
+const std::string& ProcessStamp() {
+    static const std::string stamp = [] {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(::getauxval(AT_RANDOM));
+        if (bytes == nullptr)
+            return std::string();
+        std::uint32_t hash = 2166136261U;
+        for (int i = 0; i < 16; ++i)
+            hash = (hash ^ bytes[i]) * 16777619U;
+        return "#" + std::to_string(hash);
+    }();
+    return stamp;
+}
+
+// The entries of list after this process's stamp line; nullopt when list is
+// no list of this process.
+std::optional<std::string_view> OwedEntries(const char* list) {
+    const std::string& stamp = ProcessStamp();
+    if (list == nullptr || stamp.empty())
+        return std::nullopt;
+    const std::string_view text = list;
+    if (!text.starts_with(stamp) || text.size() == stamp.size() || text[stamp.size()] != '\n')
+        return std::nullopt;
+    return text.substr(stamp.size() + 1);
+}
+
+std::string OwedEntry(dev_t device, ino_t inode) {
+    return ' ' + std::to_string(device) + ' ' + std::to_string(inode) + '\n';
+}
+
+std::vector<TOwedSync> ParseOwed(const char* list) {
+    std::vector<TOwedSync> owed;
+    const std::optional<std::string_view> entries = OwedEntries(list);
+    if (!entries)
+        return owed;
+    const char* at = entries->data();
+    const char* const end = at + entries->size();
+    while (at < end) {
+        TOwedSync entry;
+        auto read = std::from_chars(at, end, entry.Fd);
+        if (read.ec == std::errc() && read.ptr < end)
+            read = std::from_chars(read.ptr + 1, end, entry.Device);
+        if (read.ec == std::errc() && read.ptr < end)
+            read = std::from_chars(read.ptr + 1, end, entry.Inode);
+        if (read.ec != std::errc() || read.ptr == end || *read.ptr != '\n')
+            break;
+        owed.push_back(entry);
+        at = read.ptr + 1;
+    }
+    return owed;
+}
+
+std::vector<TOwedSync> OwedSyncs() {
+    return ParseOwed(std::getenv(kOwedVariable));
+}
+
+void SetOwedSyncs(const std::vector<TOwedSync>& owed) {
+    if (owed.empty()) {
+        ::unsetenv(kOwedVariable);
+        return;
+    }
+    std::string list = ProcessStamp() + '\n';
+    for (const TOwedSync& entry : owed)
+        list += std::to_string(entry.Fd) + OwedEntry(entry.Device, entry.Inode);
+    ::setenv(kOwedVariable, list.c_str(), 1);
+}
+
+// Whether a lock, of any open of the file, lies on the file open as fd. A
+// kept duplicate would hold its open's locks beyond the writer's close.
+bool LockedAny(int fd) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+}
+
+// Whether fd leaves the process most of the descriptors it may hold: one
+// kept for a pass must never make a later open fail.
+bool LowDescriptor(int fd) {
+    struct rlimit limit {};
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+           (limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(fd) < limit.rlim_cur / 2);
+}
+
+// Keeps a duplicate of fd for the pass that syncs its folder, unless the
+// file has one kept already, is locked, or too many are kept.
+void OweSync(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    const char* value = std::getenv(kOwedVariable);
+    const std::optional<std::string_view> entries = OwedEntries(value);
+    const std::string entry = OwedEntry(info.st_dev, info.st_ino);
+    if (entries && entries->find(entry) != std::string_view::npos)
+        return;
+    const auto kept = entries ? std::count(entries->begin(), entries->end(), '\n') : 0;
+    if (static_cast<std::size_t>(kept) >= kOwedAtMost || ProcessStamp().empty() || LockedAny(fd))
+        return;
+    const int duplicate = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0)
+        return;
+    if (!LowDescriptor(duplicate)) {
+        ::close(duplicate);
+        return;
+    }
+    std::string list = entries ? std::string(value) : ProcessStamp() + '\n';
+    list += std::to_string(duplicate) + entry;
+    ::setenv(kOwedVariable, list.c_str(), 1);
+}
+
 [[noreturn]] void RaiseUnflushed(const fs::path& path, int error) {
     throw EWriteError("Cannot flush \"" + path.string() + "\". " + std::strerror(error));
 }
 
 // A file or folder of a tree being synced, open while its batch is synced
-// (a folder from its listing on, where that open serves both); closed when
-// it goes.
+// (a folder from its listing on, where that open serves both; a file whose
+// writer left a descriptor for the pass, through that one, which the pass
+// closes); closed when it goes.
 class TSyncTarget {
 public:
-    TSyncTarget(fs::path path, bool folder, int fd = -1)
-        : path_(std::move(path)), folder_(folder), fd_(fd) {}
+    TSyncTarget(fs::path path, bool folder, int fd = -1, bool ownsFd = true)
+        : path_(std::move(path)), folder_(folder), fd_(fd), ownsFd_(ownsFd) {}
     ~TSyncTarget() { Close(); }
     TSyncTarget(TSyncTarget&& other) noexcept
-        : path_(std::move(other.path_)), folder_(other.folder_), fd_(std::exchange(other.fd_, -1)) {
-    }
+        : path_(std::move(other.path_)), folder_(other.folder_), fd_(std::exchange(other.fd_, -1)),
+          ownsFd_(other.ownsFd_) {}
     TSyncTarget(const TSyncTarget&) = delete;
     TSyncTarget& operator=(const TSyncTarget&) = delete;
     TSyncTarget& operator=(TSyncTarget&&) = delete;
@@ -61,8 +193,9 @@ public:
         return fd_ < 0 ? errno : 0;
     }
     void Close() {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
+        const int fd = std::exchange(fd_, -1);
+        if (fd >= 0 && ownsFd_)
+            ::close(fd);
     }
 
     // Asks the system to start writing the file's data back, so that the
@@ -82,6 +215,48 @@ private:
     fs::path path_;
     bool folder_;
     int fd_;
+    bool ownsFd_;
+};
+
+// The descriptors a pass over a tree finds kept for its files: each file
+// the listing meets takes the one kept for its inode. All of them are
+// closed, and taken off the list, when the pass ends, synced or not; so are
+// those of files deleted since they were kept, which nothing lists any more.
+// The others stay for the pass over their own tree.
+class TOwedForPass {
+public:
+    TOwedForPass() : owed_(OwedSyncs()), taken_(owed_.size(), false) {}
+    ~TOwedForPass() {
+        if (owed_.empty())
+            return;
+        std::vector<TOwedSync> left;
+        for (std::size_t i = 0; i < owed_.size(); ++i) {
+            struct stat info {};
+            if (taken_[i] || (::fstat(owed_[i].Fd, &info) == 0 && info.st_nlink == 0))
+                ::close(owed_[i].Fd);
+            else
+                left.push_back(owed_[i]);
+        }
+        SetOwedSyncs(left);
+    }
+    TOwedForPass(const TOwedForPass&) = delete;
+    TOwedForPass& operator=(const TOwedForPass&) = delete;
+
+    bool Empty() const { return owed_.empty(); }
+
+    // The descriptor kept for the file info describes, -1 when none.
+    int Take(const struct stat& info) {
+        for (std::size_t i = 0; i < owed_.size(); ++i)
+            if (owed_[i].Inode == info.st_ino && owed_[i].Device == info.st_dev) {
+                taken_[i] = true;
+                return owed_[i].Fd;
+            }
+        return -1;
+    }
+
+private:
+    std::vector<TOwedSync> owed_;
+    std::vector<bool> taken_;
 };
 
 // Files held open at once while a tree is synced: a project of many models
@@ -166,25 +341,35 @@ void SyncInBatches(std::vector<TSyncTarget>& targets) {
 
 // Adds the files and folders under the folder open as fd (path) to targets,
 // each folder before what it holds, but for a file named leftOut directly
-// in it; links and special files are passed over. A folder is listed
-// through a descriptor that is kept for its sync while fewer than
-// kKeptFolders are kept (counted in kept). Raises when a folder cannot be
-// opened or read.
-void ListTree(int fd, const fs::path& path, const std::string& leftOut,
+// in it; links and special files are passed over. A file is synced through
+// the descriptor owed keeps for it, if any. A folder is listed through a
+// descriptor that is kept for its sync while fewer than kKeptFolders are
+// kept (counted in kept). Raises when a folder cannot be opened or read.
+void ListTree(int fd, const fs::path& path, const std::string& leftOut, TOwedForPass& owed,
               std::vector<TSyncTarget>& targets, std::size_t& kept) {
-    std::vector<std::pair<std::string, bool>> entries;
+    struct TEntry {
+        std::string Name;
+        bool Folder;
+        int OwedFd;
+    };
+    std::vector<TEntry> entries;
     const bool read = ForEachEntryAt(fd, [&](const char* name, unsigned char type) {
         struct stat info {};
-        if (type == DT_UNKNOWN && ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+        const bool looked = (type == DT_UNKNOWN || (type == DT_REG && !owed.Empty())) &&
+                            ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (looked)
             type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-        if (type == DT_DIR || (type == DT_REG && name != leftOut))
-            entries.emplace_back(name, type == DT_DIR);
+        if (type == DT_DIR)
+            entries.push_back({name, true, -1});
+        else if (type == DT_REG && name != leftOut)
+            entries.push_back({name, false, looked ? owed.Take(info) : -1});
     });
     if (!read)
         RaiseUnflushed(path, errno);
-    for (const auto& [name, folder] : entries) {
+    for (const auto& [name, folder, owedFd] : entries) {
         if (!folder) {
-            targets.emplace_back(path / name, false);
+            // A kept descriptor is closed with the others when the pass ends.
+            targets.emplace_back(path / name, false, owedFd, owedFd < 0);
             continue;
         }
         const int child =
@@ -193,7 +378,7 @@ void ListTree(int fd, const fs::path& path, const std::string& leftOut,
             RaiseUnflushed(path / name, errno);
         const std::size_t listed = targets.size();
         targets.emplace_back(path / name, true, child);
-        ListTree(child, path / name, {}, targets, kept);
+        ListTree(child, path / name, {}, owed, targets, kept);
         if (kept < kKeptFolders)
             ++kept;
         else
@@ -233,6 +418,8 @@ std::optional<TDeferredFolder> FolderHolding(std::string_view list, const std::s
 TDeferredSyncScope::TDeferredSyncScope() {
     if (const char* value = std::getenv(kVariable))
         previous_ = value;
+    if (const char* value = std::getenv(kOwedVariable))
+        previousOwed_ = value;
 }
 
 TDeferredSyncScope::~TDeferredSyncScope() {
@@ -240,6 +427,20 @@ TDeferredSyncScope::~TDeferredSyncScope() {
         ::setenv(kVariable, previous_->c_str(), 1);
     else
         ::unsetenv(kVariable);
+    // What was kept since the scope began is for folders no longer deferred:
+    // no pass will take it. What a pass took since is closed already.
+    const std::vector<TOwedSync> owed = OwedSyncs();
+    if (owed.empty())
+        return;
+    const std::vector<TOwedSync> before =
+        ParseOwed(previousOwed_ ? previousOwed_->c_str() : nullptr);
+    std::vector<TOwedSync> left;
+    for (const TOwedSync& entry : owed)
+        if (std::find(before.begin(), before.end(), entry) != before.end())
+            left.push_back(entry);
+        else
+            ::close(entry.Fd);
+    SetOwedSyncs(left);
 }
 
 void DeferSyncIn(const fs::path& folder, const fs::path& publishedAs) {
@@ -267,6 +468,20 @@ bool IsSyncDeferred(const fs::path& file) {
     return FolderHolding(list, CanonicalText(file)).has_value();
 }
 
+bool DeferFileSync(int fd, const fs::path& file) {
+    const char* list = std::getenv(kVariable);
+    if (list == nullptr || *list == '\0')
+        return false;
+    const std::optional<TDeferredFolder> folder = FolderHolding(list, CanonicalText(file));
+    if (!folder)
+        return false;
+    // Only a folder built to be published is synced whole; a throwaway one
+    // never is, and keeps nothing.
+    if (!folder->PublishedAs.empty())
+        OweSync(fd);
+    return true;
+}
+
 fs::path PublishedPath(const fs::path& file) {
     const char* list = std::getenv(kVariable);
     if (list == nullptr)
@@ -286,9 +501,10 @@ void SyncFolderTree(const fs::path& folder, const std::string& leftOut) {
         RaiseUnflushed(folder, errno);
     // The folder is synced last, through the descriptor it was listed by.
     TSyncTarget root(folder, true, fd);
+    TOwedForPass owed;
     std::vector<TSyncTarget> targets;
     std::size_t kept = 0;
-    ListTree(fd, folder, leftOut, targets, kept);
+    ListTree(fd, folder, leftOut, owed, targets, kept);
     targets.push_back(std::move(root));
     SyncInBatches(targets);
 }

@@ -165,7 +165,7 @@ std::int64_t TFileStream::GetSize() {
 }
 
 void TFileStream::Flush() {
-    if (IsSyncDeferred(fileName_))
+    if (DeferFileSync(fd_, fileName_))
         return;
     if (::fsync(fd_) != 0) {
         NoteFailedWrite(fileName_, errno);

@@ -1,15 +1,20 @@
 #include "plat/DeferredSync.h"
 
 #include "plat/Exceptions.h"
+#include "plat/Files.h"
 #include "plat/Stream.h"
 #include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
 #include <FileFaults.h>
+#include <OpenDescriptors.h>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace plat;
@@ -175,4 +180,173 @@ TEST(DeferredSyncTest, SyncFolderTreeLeavesOutTheNamedFileAndSyncsManyFolders) {
     EXPECT_EQ(synced.size(), expected.size()) << "each once";
     ASSERT_FALSE(synced.empty());
     EXPECT_EQ(synced.back(), tree);
+}
+
+namespace {
+
+// Writes text to file and flushes it, as the writers of a project's files do.
+void WriteFlushed(const fs::path& file, const std::string& text = "x") {
+    TFileStream stream(file, fmCreate);
+    stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+    stream.Flush();
+}
+
+// A fault seam that records each sync and counts, at the first writeback
+// hint (when a batch's files are open), the descriptors held.
+struct TSyncWatch {
+    std::vector<fs::path> Synced;
+    int OpenAtHint = -1;
+    TFileFaults Faults{0, [this](TFileStep step, const fs::path& file) {
+                           if (step == TFileStep::Sync)
+                               Synced.push_back(file);
+                           if (step == TFileStep::WritebackHint && OpenAtHint < 0)
+                               OpenAtHint = OpenDescriptors();
+                           return false;
+                       }};
+};
+
+} // namespace
+
+// A file flushed in a folder built to be published leaves one descriptor
+// (however often it is flushed), which the pass syncs through instead of
+// opening the file again; one whose name another file has taken by a
+// rename, or that is deleted, is passed over. Every descriptor is closed
+// when the pass ends. A folder that is thrown away keeps none.
+TEST(DeferredSyncTest, AFlushedFileOfAFolderToBePublishedIsSyncedThroughTheDescriptorItLeft) {
+    const TScratchDir dir;
+    const fs::path tree = dir.Path() / "staging";
+    fs::create_directories(tree / "sub");
+    fs::create_directories(dir.Path() / "copy");
+    const int before = OpenDescriptors();
+    const TDeferredSyncScope scope;
+    DeferSyncIn(dir.Path() / "copy");
+    DeferSyncIn(tree, dir.Path() / "published");
+    WriteFlushed(dir.Path() / "copy" / "T.DB");
+    EXPECT_EQ(OpenDescriptors(), before);
+    {
+        TFileStream stream(tree / "T.DB", fmCreate);
+        stream.WriteBuffer("ab", 2);
+        stream.Flush();
+        stream.WriteBuffer("c", 1);
+        stream.Flush();
+    }
+    WriteFlushed(tree / "sub" / "U.DB");
+    WriteFlushed(tree / "replaced.DB");
+    WriteFlushed(tree / "deleted.DB");
+    EXPECT_EQ(OpenDescriptors(), before + 4);
+    std::ofstream(tree / "plain.txt") << "p";
+    std::ofstream(tree / "new.DB") << "n";
+    fs::rename(tree / "new.DB", tree / "replaced.DB");
+    fs::remove(tree / "deleted.DB");
+
+    TSyncWatch watch;
+    SyncFolderTree(tree);
+    const std::set<fs::path> expected{tree,
+                                      tree / "sub",
+                                      tree / "T.DB",
+                                      tree / "sub" / "U.DB",
+                                      tree / "replaced.DB",
+                                      tree / "plain.txt"};
+    EXPECT_EQ(std::set<fs::path>(watch.Synced.begin(), watch.Synced.end()), expected);
+    EXPECT_EQ(watch.Synced.size(), expected.size());
+    // Opened: the tree's two folders, plain.txt and the replacing file.
+    EXPECT_EQ(watch.OpenAtHint, before + 4 + 4);
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A sync through a kept descriptor that fails raises naming its file, and
+// the pass still closes every kept descriptor; so does a scope that ends
+// without a pass (a failed run removes its folder), while the descriptors
+// an enclosing scope's folder kept stay for its pass.
+TEST(DeferredSyncTest, KeptDescriptorsAreClosedWhenTheSyncFailsOrNoPassComes) {
+    const TScratchDir dir;
+    const fs::path tree = dir.Path() / "staging";
+    const fs::path other = dir.Path() / "other";
+    fs::create_directories(tree);
+    fs::create_directories(other);
+    const int before = OpenDescriptors();
+    {
+        const TDeferredSyncScope scope;
+        DeferSyncIn(tree, dir.Path() / "published");
+        WriteFlushed(tree / "A.DB");
+        WriteFlushed(tree / "B.DB");
+        {
+            const TDeferredSyncScope inner;
+            DeferSyncIn(other, dir.Path() / "published2");
+            WriteFlushed(other / "C.DB");
+            EXPECT_EQ(OpenDescriptors(), before + 3);
+        }
+        EXPECT_EQ(OpenDescriptors(), before + 2);
+        const TFileFaults faults(
+            1,
+            [&](TFileStep step, const fs::path& file) {
+                return step == TFileStep::Sync && file == tree / "B.DB";
+            },
+            EIO);
+        try {
+            SyncFolderTree(tree);
+            ADD_FAILURE() << "a failed sync went unreported";
+        } catch (const EWriteError& error) {
+            EXPECT_NE(std::string(error.what()).find((tree / "B.DB").string()), std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(OpenDescriptors(), before);
+        WriteFlushed(tree / "D.DB");
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Beyond the descriptors kept at most, files are opened by the pass as
+// before; all are synced.
+TEST(DeferredSyncTest, FilesBeyondTheKeptDescriptorsAreOpenedByThePass) {
+    const TScratchDir dir;
+    const fs::path tree = dir.Path() / "staging";
+    fs::create_directories(tree);
+    const int before = OpenDescriptors();
+    const TDeferredSyncScope scope;
+    DeferSyncIn(tree, dir.Path() / "published");
+    std::set<fs::path> expected{tree};
+    for (int f = 0; f < 300; ++f) {
+        WriteFlushed(tree / ("T" + std::to_string(f) + ".DB"));
+        expected.insert(tree / ("T" + std::to_string(f) + ".DB"));
+    }
+    EXPECT_EQ(OpenDescriptors(), before + 256);
+    TSyncWatch watch;
+    SyncFolderTree(tree);
+    EXPECT_EQ(std::set<fs::path>(watch.Synced.begin(), watch.Synced.end()), expected);
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A locked file keeps no descriptor, which would hold its lock past the
+// writer's close; a list of descriptors the process did not make itself
+// (inherited in its environment) is neither used nor closed.
+TEST(DeferredSyncTest, NoDescriptorIsKeptOfALockedFileOrTakenFromAnInheritedList) {
+    const TScratchDir dir;
+    const fs::path tree = dir.Path() / "staging";
+    fs::create_directories(tree);
+    const int before = OpenDescriptors();
+    const TDeferredSyncScope scope;
+    DeferSyncIn(tree, dir.Path() / "published");
+    {
+        TFileStream locked(tree / "L.BTB", fmCreate);
+        ASSERT_TRUE(TryLockRange(locked.Handle(), TLockKind::Exclusive));
+        locked.WriteBuffer("l", 1);
+        locked.Flush();
+        EXPECT_EQ(OpenDescriptors(), before + 1);
+    }
+    TFileStream again(tree / "L.BTB", fmOpenReadWrite);
+    EXPECT_TRUE(TryLockRange(again.Handle(), TLockKind::Exclusive))
+        << "the lock went with its file";
+
+    struct stat info {};
+    ASSERT_EQ(::fstat(again.Handle(), &info), 0);
+    const std::string inherited = "#1\n" + std::to_string(again.Handle()) + ' ' +
+                                  std::to_string(info.st_dev) + ' ' + std::to_string(info.st_ino) +
+                                  '\n';
+    ::setenv("ZT_OWED_SYNCS", inherited.c_str(), 1);
+    TSyncWatch watch;
+    SyncFolderTree(tree);
+    EXPECT_EQ(watch.OpenAtHint, before + 1 + 2) << "the folder and the file opened";
+    EXPECT_NE(::fcntl(again.Handle(), F_GETFD), -1) << "still open";
+    ::unsetenv("ZT_OWED_SYNCS");
 }

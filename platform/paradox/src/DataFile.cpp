@@ -145,7 +145,7 @@ void TRawFile::Truncate(std::int64_t size) {
 }
 
 void TRawFile::Sync() {
-    if (plat::IsSyncDeferred(fileName_))
+    if (plat::DeferFileSync(fd_, fileName_))
         return;
     if (::fsync(fd_) != 0) {
         plat::NoteFailedWrite(fileName_, errno);

@@ -103,7 +103,7 @@ void SyncFolder(const fs::path& dbFile) {
 
 // A file's bytes (and its size) reach the disk; its times need not.
 void SyncData(const fs::path& dbFile, const TRawFile& raw) {
-    if (!SyncDeferred(dbFile) && ::fdatasync(raw.Handle()) != 0)
+    if (!plat::DeferFileSync(raw.Handle(), dbFile) && ::fdatasync(raw.Handle()) != 0)
         RaiseEngineError(0x2402, "Cannot sync " + raw.FileName().string());
 }
 

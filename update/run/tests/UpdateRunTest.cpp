@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <FileFaults.h>
+#include <OpenDescriptors.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -413,7 +414,7 @@ TEST_F(UpdateRunTest, ACompressedOldProjectGivesACompressedNewOne) {
 
 // Each failing step: the messages shown ("%s" stands for the new folder). A
 // failure leaves no new folder and nothing of the staging folder, so it keeps
-// neither the new project nor the extra files.
+// neither the new project nor the extra files, and no descriptor open.
 TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
     struct Scenario {
         FakeView View;
@@ -484,6 +485,7 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
          2},
     };
     Touch(oldFolder_ / "colschem.txt");
+    const int descriptors = OpenDescriptors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Step);
         Scenario s;
@@ -523,6 +525,7 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
         EXPECT_EQ(s.View.Captions.back(), "Project updaten naar V5.22");
         EXPECT_FALSE(qarn::IsBusy());
         EXPECT_FALSE(caseRunner.IsRunning());
+        EXPECT_EQ(OpenDescriptors(), descriptors);
     }
 }
 

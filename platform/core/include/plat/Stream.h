@@ -74,7 +74,8 @@ public:
     void ReadBufferAt(std::int64_t position, void* buffer, std::int64_t count);
 
     // Forces written data to the disk (fsync), unless the file lies in a
-    // folder whose syncs are deferred; raises EWriteError on failure.
+    // folder whose syncs are deferred (DeferFileSync); raises EWriteError on
+    // failure.
     void Flush();
     const std::filesystem::path& FileName() const { return fileName_; }
     int Handle() const { return fd_; }
