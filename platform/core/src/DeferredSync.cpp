@@ -129,11 +129,13 @@ bool LockedAny(int fd) {
 }
 
 // Whether fd leaves the process most of the descriptors it may hold: one
-// kept for a pass must never make a later open fail.
+// kept for a pass must never make a later open fail. The limit is read once.
 bool LowDescriptor(int fd) {
-    struct rlimit limit {};
-    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
-           (limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(fd) < limit.rlim_cur / 2);
+    static const rlim_t limit = [] {
+        struct rlimit limits {};
+        return ::getrlimit(RLIMIT_NOFILE, &limits) == 0 ? limits.rlim_cur : 0;
+    }();
+    return limit == RLIM_INFINITY || static_cast<rlim_t>(fd) < limit / 2;
 }
 
 // Keeps a duplicate of fd for the pass that syncs its folder, unless the
