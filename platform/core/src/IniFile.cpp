@@ -1,5 +1,6 @@
 #include "plat/IniFile.h"
 
+#include "KeptText.h"
 #include "plat/Files.h"
 #include "plat/Settings.h"
 #include "plat/Text.h"
@@ -104,7 +105,7 @@ std::filesystem::path TIniFile::FileName() const {
 
 std::vector<std::string> TIniFile::ReadLines() const {
     std::vector<std::string> lines;
-    std::ifstream in(FileName(), std::ios::binary);
+    std::istringstream in(KeptFileText(FileName()));
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')

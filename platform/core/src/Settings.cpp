@@ -1,5 +1,6 @@
 #include "plat/Settings.h"
 
+#include "KeptText.h"
 #include "plat/Exceptions.h"
 #include "plat/Text.h"
 
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -92,7 +92,7 @@ TSettings::TSettings(fs::path fileName) : fileName_(std::move(fileName)) {}
 
 std::vector<TSettings::TKey> TSettings::Load() const {
     std::vector<TKey> keys;
-    std::ifstream in(fileName_, std::ios::binary);
+    std::istringstream in(KeptFileText(fileName_));
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')

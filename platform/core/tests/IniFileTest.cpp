@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace plat;
@@ -117,4 +119,33 @@ TEST_F(IniFileTest, ReadOnlyFileRefusesWritesAndStaysUnchanged) {
         }
     }
     EXPECT_EQ(ReadFileBytes(file), "[A]\r\nx=1\r\n");
+}
+
+// A file read once it has stood unchanged for a while is not read again
+// while it stays so; every way another writer changes it, even to the same
+// size, is seen by the next call, through the ini reader and the settings
+// store alike.
+TEST_F(IniFileTest, ChangesByOthersAreSeenAfterAQuietSpell) {
+    const fs::path inPlace = Write("inplace.ini", "[A]\nx=1\n");
+    const fs::path renamed = Write("renamed.ini", "[A]\nx=1\n");
+    const fs::path removed = Write("removed.ini", "[A]\nx=1\n");
+    const fs::path settings = Write("settings.ini", "[Key]\nv=sz:one\n");
+    // Files this old are past the clock tick in which a change could keep
+    // their stamp.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    TSettings store(settings);
+    ASSERT_TRUE(store.OpenKey("\\Key", false));
+    for (const fs::path& file : {inPlace, renamed, removed})
+        EXPECT_EQ(TIniFile(file).ReadString("A", "x", "-"), "1");
+    EXPECT_EQ(store.ReadString("v"), "one");
+
+    std::ofstream(inPlace, std::ios::binary | std::ios::in) << "[A]\nx=2\n";
+    Write("renamed.new", "[A]\nx=3\n");
+    fs::rename(folder_ / "renamed.new", renamed);
+    fs::remove(removed);
+    std::ofstream(settings, std::ios::binary | std::ios::in) << "[Key]\nv=sz:two\n";
+    EXPECT_EQ(TIniFile(inPlace).ReadString("A", "x", "-"), "2");
+    EXPECT_EQ(TIniFile(renamed).ReadString("A", "x", "-"), "3");
+    EXPECT_EQ(TIniFile(removed).ReadString("A", "x", "-"), "-");
+    EXPECT_EQ(store.ReadString("v"), "two");
 }

@@ -3,9 +3,10 @@
 // values are trimmed and lose one pair of surrounding quotes, and a file name
 // without a folder lives in the Windows folder (plat::WindowsFolder). The file
 // itself is found without regard to the case of its name.
-// Every call reads the file afresh and every write replaces it at once
-// (through a sibling file renamed over it), so several objects on one file
-// see each other's changes as they would there. A read-only file refuses
+// Every call sees the file as it stands (its text is read again whenever the
+// file's stamp differs from the one it was read at) and every write replaces
+// it at once (through a sibling file renamed over it), so several objects on
+// one file see each other's changes as they would there. A read-only file refuses
 // every write, as it does there.
 #pragma once
 

@@ -22,9 +22,10 @@ void SetConfigFolder(const std::filesystem::path& folder);
 std::filesystem::path WindowsFolder();
 
 // A view of the store with a current key, as the system's code uses the
-// registry. Every call reads the file afresh; every change rewrites it
-// atomically (a temporary file renamed over it), so other processes never
-// see half a file.
+// registry. Every call sees the file as it stands (its text is read again
+// whenever the file's stamp differs from the one it was read at); every
+// change rewrites it atomically (a temporary file renamed over it), so other
+// processes never see half a file.
 class TSettings {
 public:
     // The store "settings.ini" in the config folder, or the file given.
