@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace ztsupport {
 
@@ -28,17 +29,29 @@ inline int StandingWatches() {
     return watches;
 }
 
-// The descriptors of the engine's lock files that stand in this process.
-inline int OpenLockFiles() {
+// What the descriptors this process holds open refer to (a file's path, or
+// the system's name for what is no file); the listing's own is among them.
+inline std::vector<std::filesystem::path> OpenDescriptorTargets() {
     namespace fs = std::filesystem;
-    int files = 0;
+    std::vector<fs::path> targets;
     for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
         std::error_code error;
-        files +=
-            fs::read_symlink(fd.path(), error).string().find("/PDXENGINE.LCK") != std::string::npos
-                ? 1
-                : 0;
+        targets.push_back(fs::read_symlink(fd.path(), error));
     }
+    return targets;
+}
+
+// How many descriptors this process holds open: a step that leaves the
+// count as it found it has left none behind.
+inline int OpenDescriptors() {
+    return static_cast<int>(OpenDescriptorTargets().size());
+}
+
+// The descriptors of the engine's lock files that stand in this process.
+inline int OpenLockFiles() {
+    int files = 0;
+    for (const std::filesystem::path& target : OpenDescriptorTargets())
+        files += target.string().find("/PDXENGINE.LCK") != std::string::npos ? 1 : 0;
     return files;
 }
 

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <FileFaults.h>
+#include <StandingDescriptors.h>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -98,9 +99,7 @@ bool InSweep(plat::TFileStep step, const fs::path& file, const fs::path& newFold
 // lock files, which it keeps open from one table's open to the next.
 std::vector<fs::path> FilesHeldUnder(const fs::path& folder) {
     std::vector<fs::path> held;
-    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const fs::path target = fs::read_symlink(fd.path(), error);
+    for (const fs::path& target : ztsupport::OpenDescriptorTargets()) {
         if (target.string().starts_with(folder.string()) &&
             target.string().find("PDXENGINE.LCK") == std::string::npos)
             held.push_back(target);

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <FileFaults.h>
-#include <OpenDescriptors.h>
+#include <StandingDescriptors.h>
 #include <fcntl.h>
 #include <fstream>
 #include <set>
@@ -200,7 +200,7 @@ struct TSyncWatch {
                            if (step == TFileStep::Sync)
                                Synced.push_back(file);
                            if (step == TFileStep::WritebackHint && OpenAtHint < 0)
-                               OpenAtHint = OpenDescriptors();
+                               OpenAtHint = ztsupport::OpenDescriptors();
                            return false;
                        }};
 };
@@ -217,12 +217,12 @@ TEST(DeferredSyncTest, AFlushedFileOfAFolderToBePublishedIsSyncedThroughTheDescr
     const fs::path tree = dir.Path() / "staging";
     fs::create_directories(tree / "sub");
     fs::create_directories(dir.Path() / "copy");
-    const int before = OpenDescriptors();
+    const int before = ztsupport::OpenDescriptors();
     const TDeferredSyncScope scope;
     DeferSyncIn(dir.Path() / "copy");
     DeferSyncIn(tree, dir.Path() / "published");
     WriteFlushed(dir.Path() / "copy" / "T.DB");
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(ztsupport::OpenDescriptors(), before);
     {
         TFileStream stream(tree / "T.DB", fmCreate);
         stream.WriteBuffer("ab", 2);
@@ -233,7 +233,7 @@ TEST(DeferredSyncTest, AFlushedFileOfAFolderToBePublishedIsSyncedThroughTheDescr
     WriteFlushed(tree / "sub" / "U.DB");
     WriteFlushed(tree / "replaced.DB");
     WriteFlushed(tree / "deleted.DB");
-    EXPECT_EQ(OpenDescriptors(), before + 4);
+    EXPECT_EQ(ztsupport::OpenDescriptors(), before + 4);
     std::ofstream(tree / "plain.txt") << "p";
     std::ofstream(tree / "new.DB") << "n";
     fs::rename(tree / "new.DB", tree / "replaced.DB");
@@ -251,7 +251,7 @@ TEST(DeferredSyncTest, AFlushedFileOfAFolderToBePublishedIsSyncedThroughTheDescr
     EXPECT_EQ(watch.Synced.size(), expected.size());
     // Opened: the tree's two folders, plain.txt and the replacing file.
     EXPECT_EQ(watch.OpenAtHint, before + 4 + 4);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(ztsupport::OpenDescriptors(), before);
 }
 
 // A sync through a kept descriptor that fails raises naming its file, and
@@ -264,7 +264,7 @@ TEST(DeferredSyncTest, KeptDescriptorsAreClosedWhenTheSyncFailsOrNoPassComes) {
     const fs::path other = dir.Path() / "other";
     fs::create_directories(tree);
     fs::create_directories(other);
-    const int before = OpenDescriptors();
+    const int before = ztsupport::OpenDescriptors();
     {
         const TDeferredSyncScope scope;
         DeferSyncIn(tree, dir.Path() / "published");
@@ -274,9 +274,9 @@ TEST(DeferredSyncTest, KeptDescriptorsAreClosedWhenTheSyncFailsOrNoPassComes) {
             const TDeferredSyncScope inner;
             DeferSyncIn(other, dir.Path() / "published2");
             WriteFlushed(other / "C.DB");
-            EXPECT_EQ(OpenDescriptors(), before + 3);
+            EXPECT_EQ(ztsupport::OpenDescriptors(), before + 3);
         }
-        EXPECT_EQ(OpenDescriptors(), before + 2);
+        EXPECT_EQ(ztsupport::OpenDescriptors(), before + 2);
         const TFileFaults faults(
             1,
             [&](TFileStep step, const fs::path& file) {
@@ -290,10 +290,10 @@ TEST(DeferredSyncTest, KeptDescriptorsAreClosedWhenTheSyncFailsOrNoPassComes) {
             EXPECT_NE(std::string(error.what()).find((tree / "B.DB").string()), std::string::npos)
                 << error.what();
         }
-        EXPECT_EQ(OpenDescriptors(), before);
+        EXPECT_EQ(ztsupport::OpenDescriptors(), before);
         WriteFlushed(tree / "D.DB");
     }
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(ztsupport::OpenDescriptors(), before);
 }
 
 // Beyond the descriptors kept at most, files are opened by the pass as
@@ -302,7 +302,7 @@ TEST(DeferredSyncTest, FilesBeyondTheKeptDescriptorsAreOpenedByThePass) {
     const TScratchDir dir;
     const fs::path tree = dir.Path() / "staging";
     fs::create_directories(tree);
-    const int before = OpenDescriptors();
+    const int before = ztsupport::OpenDescriptors();
     const TDeferredSyncScope scope;
     DeferSyncIn(tree, dir.Path() / "published");
     std::set<fs::path> expected{tree};
@@ -310,11 +310,11 @@ TEST(DeferredSyncTest, FilesBeyondTheKeptDescriptorsAreOpenedByThePass) {
         WriteFlushed(tree / ("T" + std::to_string(f) + ".DB"));
         expected.insert(tree / ("T" + std::to_string(f) + ".DB"));
     }
-    EXPECT_EQ(OpenDescriptors(), before + 256);
+    EXPECT_EQ(ztsupport::OpenDescriptors(), before + 256);
     TSyncWatch watch;
     SyncFolderTree(tree);
     EXPECT_EQ(std::set<fs::path>(watch.Synced.begin(), watch.Synced.end()), expected);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(ztsupport::OpenDescriptors(), before);
 }
 
 // A locked file keeps no descriptor, which would hold its lock past the
@@ -324,7 +324,7 @@ TEST(DeferredSyncTest, NoDescriptorIsKeptOfALockedFileOrTakenFromAnInheritedList
     const TScratchDir dir;
     const fs::path tree = dir.Path() / "staging";
     fs::create_directories(tree);
-    const int before = OpenDescriptors();
+    const int before = ztsupport::OpenDescriptors();
     const TDeferredSyncScope scope;
     DeferSyncIn(tree, dir.Path() / "published");
     {
@@ -332,7 +332,7 @@ TEST(DeferredSyncTest, NoDescriptorIsKeptOfALockedFileOrTakenFromAnInheritedList
         ASSERT_TRUE(TryLockRange(locked.Handle(), TLockKind::Exclusive));
         locked.WriteBuffer("l", 1);
         locked.Flush();
-        EXPECT_EQ(OpenDescriptors(), before + 1);
+        EXPECT_EQ(ztsupport::OpenDescriptors(), before + 1);
     }
     TFileStream again(tree / "L.BTB", fmOpenReadWrite);
     EXPECT_TRUE(TryLockRange(again.Handle(), TLockKind::Exclusive))

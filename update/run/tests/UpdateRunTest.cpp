@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <FileFaults.h>
-#include <OpenDescriptors.h>
+#include <StandingDescriptors.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -485,7 +485,7 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
          2},
     };
     Touch(oldFolder_ / "colschem.txt");
-    const int descriptors = OpenDescriptors();
+    const int descriptors = ztsupport::OpenDescriptors();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Step);
         Scenario s;
@@ -525,7 +525,7 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
         EXPECT_EQ(s.View.Captions.back(), "Project updaten naar V5.22");
         EXPECT_FALSE(qarn::IsBusy());
         EXPECT_FALSE(caseRunner.IsRunning());
-        EXPECT_EQ(OpenDescriptors(), descriptors);
+        EXPECT_EQ(ztsupport::OpenDescriptors(), descriptors);
     }
 }
 
