@@ -2,6 +2,7 @@
 
 #include "FolderEntries.h"
 #include "PathText.h"
+#include "ProcessStamp.h"
 #include "plat/Exceptions.h"
 #include "plat/FileFaults.h"
 
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/auxv.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -47,24 +47,6 @@ struct TOwedSync {
     ino_t Inode = 0;
     bool operator==(const TOwedSync&) const = default;
 };
-
-// Names this process image, from the random bytes the system hands each
-// program it starts: a list of descriptors inherited in the environment
-// from whoever started the process does not carry it, so none of its
-// numbers is ever taken for a descriptor of this process. Empty when the
-// system gave no such bytes (then no descriptor is kept).
-const std::string& ProcessStamp() {
-    static const std::string stamp = [] {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(::getauxval(AT_RANDOM));
-        if (bytes == nullptr)
-            return std::string();
-        std::uint32_t hash = 2166136261U;
-        for (int i = 0; i < 16; ++i)
-            hash = (hash ^ bytes[i]) * 16777619U;
-        return "#" + std::to_string(hash);
-    }();
-    return stamp;
-}
 
 // The entries of list after this process's stamp line; nullopt when list is
 // no list of this process.

@@ -1,5 +1,8 @@
 #include "plat/SystemNames.h"
 
+#include "ProcessStamp.h"
+
+#include <optional>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -7,6 +10,8 @@
 namespace plat {
 
 namespace {
+
+constexpr char kUserNameVariable[] = "ZT_USER_NAME";
 
 std::string LookUpUserName() {
     std::vector<char> buffer(16384);
@@ -22,8 +27,16 @@ std::string LookUpUserName() {
 
 std::string SystemUserName() {
     // The user a process runs as stays the same: the user database (a file
-    // read, or a directory service asked) is looked up once.
-    static const std::string name = LookUpUserName();
+    // read, or a directory service asked) is looked up once in the process,
+    // by the first of its libraries that asks; the others take its answer.
+    static const std::string name = [] {
+        if (std::optional<std::string> shared = ProcessValue(kUserNameVariable))
+            return *shared;
+        std::string found = LookUpUserName();
+        if (!found.empty())
+            SetProcessValue(kUserNameVariable, found);
+        return found;
+    }();
     return name;
 }
 

@@ -5,8 +5,8 @@
 
 namespace plat {
 
-// Login name of the user running the process, looked up once; empty when
-// the system has none.
+// Login name of the user running the process, looked up once in the process
+// (its libraries share the answer); empty when the system has none.
 std::string SystemUserName();
 // Host name of this computer; empty when the system has none.
 std::string SystemComputerName();
