@@ -47,6 +47,9 @@ bool Settled(const TTextStamp& stamp) {
 
 // Files larger than this are read on every call, never kept.
 constexpr off_t kMostKept = 1 << 20;
+// Files kept at most: a session that reads many (a project's ini files
+// among them) starts over rather than keep them all.
+constexpr std::size_t kMostFiles = 16;
 
 struct TKeptText {
     TTextStamp Stamp;
@@ -91,9 +94,11 @@ std::string KeptFileText(const std::filesystem::path& file) {
     ::close(fd);
     const TTextStamp stamp = StampOf(st);
     const bool whole = stamped && text.size() == static_cast<std::size_t>(st.st_size);
-    if (whole && st.st_size <= kMostKept && Settled(stamp))
+    if (whole && st.st_size <= kMostKept && Settled(stamp)) {
+        if (kept == Kept().end() && Kept().size() >= kMostFiles)
+            Kept().clear();
         Kept().insert_or_assign(file.native(), TKeptText{stamp, text});
-    else if (kept != Kept().end())
+    } else if (kept != Kept().end())
         Kept().erase(kept);
     return text;
 }
