@@ -48,25 +48,13 @@ struct TOwedSync {
     bool operator==(const TOwedSync&) const = default;
 };
 
-// The entries of list after this process's stamp line; nullopt when list is
-// no list of this process.
-std::optional<std::string_view> OwedEntries(const char* list) {
-    const std::string& stamp = ProcessStamp();
-    if (list == nullptr || stamp.empty())
-        return std::nullopt;
-    const std::string_view text = list;
-    if (!text.starts_with(stamp) || text.size() == stamp.size() || text[stamp.size()] != '\n')
-        return std::nullopt;
-    return text.substr(stamp.size() + 1);
-}
-
 std::string OwedEntry(dev_t device, ino_t inode) {
     return ' ' + std::to_string(device) + ' ' + std::to_string(inode) + '\n';
 }
 
 std::vector<TOwedSync> ParseOwed(const char* list) {
     std::vector<TOwedSync> owed;
-    const std::optional<std::string_view> entries = OwedEntries(list);
+    const std::optional<std::string_view> entries = StampedByThisProcess(list);
     if (!entries)
         return owed;
     const char* at = entries->data();
@@ -95,10 +83,10 @@ void SetOwedSyncs(const std::vector<TOwedSync>& owed) {
         ::unsetenv(kOwedVariable);
         return;
     }
-    std::string list = ProcessStamp() + '\n';
+    std::string list;
     for (const TOwedSync& entry : owed)
         list += std::to_string(entry.Fd) + OwedEntry(entry.Device, entry.Inode);
-    ::setenv(kOwedVariable, list.c_str(), 1);
+    SetProcessValue(kOwedVariable, list);
 }
 
 // Whether a lock, of any open of the file, lies on the file open as fd. A
@@ -126,8 +114,8 @@ void OweSync(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return;
-    const char* value = std::getenv(kOwedVariable);
-    const std::optional<std::string_view> entries = OwedEntries(value);
+    const std::optional<std::string_view> entries =
+        StampedByThisProcess(std::getenv(kOwedVariable));
     const std::string entry = OwedEntry(info.st_dev, info.st_ino);
     if (entries && entries->find(entry) != std::string_view::npos)
         return;
@@ -141,9 +129,8 @@ void OweSync(int fd) {
         ::close(duplicate);
         return;
     }
-    std::string list = entries ? std::string(value) : ProcessStamp() + '\n';
-    list += std::to_string(duplicate) + entry;
-    ::setenv(kOwedVariable, list.c_str(), 1);
+    SetProcessValue(kOwedVariable,
+                    std::string(entries.value_or("")) + std::to_string(duplicate) + entry);
 }
 
 [[noreturn]] void RaiseUnflushed(const fs::path& path, int error) {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
 #include <sys/auxv.h>
 
 namespace plat {
@@ -20,15 +19,19 @@ const std::string& ProcessStamp() {
     return stamp;
 }
 
-std::optional<std::string> ProcessValue(const char* variable) {
+std::optional<std::string_view> StampedByThisProcess(const char* text) {
     const std::string& stamp = ProcessStamp();
-    const char* value = std::getenv(variable);
-    if (value == nullptr || stamp.empty())
+    if (text == nullptr || stamp.empty())
         return std::nullopt;
-    const std::string_view text = value;
-    if (!text.starts_with(stamp) || text.size() == stamp.size() || text[stamp.size()] != '\n')
+    const std::string_view whole = text;
+    if (!whole.starts_with(stamp) || whole.size() == stamp.size() || whole[stamp.size()] != '\n')
         return std::nullopt;
-    return std::string(text.substr(stamp.size() + 1));
+    return whole.substr(stamp.size() + 1);
+}
+
+std::optional<std::string> ProcessValue(const char* variable) {
+    const std::optional<std::string_view> value = StampedByThisProcess(std::getenv(variable));
+    return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 void SetProcessValue(const char* variable, const std::string& value) {

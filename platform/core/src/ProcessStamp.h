@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -14,6 +15,9 @@ namespace plat {
 // process set. Empty when the system gave no such bytes.
 const std::string& ProcessStamp();
 
+// What text holds after this process image's stamp line; none when text
+// (a variable's value, as it may have been inherited) does not carry it.
+std::optional<std::string_view> StampedByThisProcess(const char* text);
 // The value this process image set as variable (SetProcessValue); none
 // when it set none, whatever the variable inherited holds.
 std::optional<std::string> ProcessValue(const char* variable);
