@@ -205,6 +205,19 @@ struct TSyncWatch {
                        }};
 };
 
+// A folder built to be published, made in a scratch folder, and the
+// descriptors the process held before the test made any.
+class PublishedFolderSyncTest : public ::testing::Test {
+protected:
+    static fs::path Made(const fs::path& folder) {
+        fs::create_directories(folder);
+        return folder;
+    }
+    const TScratchDir dir_;
+    const fs::path tree_ = Made(dir_.Path() / "staging");
+    const int before_ = ztsupport::OpenDescriptors();
+};
+
 } // namespace
 
 // A file flushed in a folder built to be published leaves one descriptor
@@ -212,129 +225,115 @@ struct TSyncWatch {
 // opening the file again; one whose name another file has taken by a
 // rename, or that is deleted, is passed over. Every descriptor is closed
 // when the pass ends. A folder that is thrown away keeps none.
-TEST(DeferredSyncTest, AFlushedFileOfAFolderToBePublishedIsSyncedThroughTheDescriptorItLeft) {
-    const TScratchDir dir;
-    const fs::path tree = dir.Path() / "staging";
-    fs::create_directories(tree / "sub");
-    fs::create_directories(dir.Path() / "copy");
-    const int before = ztsupport::OpenDescriptors();
+TEST_F(PublishedFolderSyncTest,
+       AFlushedFileOfAFolderToBePublishedIsSyncedThroughTheDescriptorItLeft) {
+    fs::create_directories(tree_ / "sub");
+    fs::create_directories(dir_.Path() / "copy");
     const TDeferredSyncScope scope;
-    DeferSyncIn(dir.Path() / "copy");
-    DeferSyncIn(tree, dir.Path() / "published");
-    WriteFlushed(dir.Path() / "copy" / "T.DB");
-    EXPECT_EQ(ztsupport::OpenDescriptors(), before);
+    DeferSyncIn(dir_.Path() / "copy");
+    DeferSyncIn(tree_, dir_.Path() / "published");
+    WriteFlushed(dir_.Path() / "copy" / "T.DB");
+    EXPECT_EQ(ztsupport::OpenDescriptors(), before_);
     {
-        TFileStream stream(tree / "T.DB", fmCreate);
+        TFileStream stream(tree_ / "T.DB", fmCreate);
         stream.WriteBuffer("ab", 2);
         stream.Flush();
         stream.WriteBuffer("c", 1);
         stream.Flush();
     }
-    WriteFlushed(tree / "sub" / "U.DB");
-    WriteFlushed(tree / "replaced.DB");
-    WriteFlushed(tree / "deleted.DB");
-    EXPECT_EQ(ztsupport::OpenDescriptors(), before + 4);
-    std::ofstream(tree / "plain.txt") << "p";
-    std::ofstream(tree / "new.DB") << "n";
-    fs::rename(tree / "new.DB", tree / "replaced.DB");
-    fs::remove(tree / "deleted.DB");
+    WriteFlushed(tree_ / "sub" / "U.DB");
+    WriteFlushed(tree_ / "replaced.DB");
+    WriteFlushed(tree_ / "deleted.DB");
+    EXPECT_EQ(ztsupport::OpenDescriptors(), before_ + 4);
+    std::ofstream(tree_ / "plain.txt") << "p";
+    std::ofstream(tree_ / "new.DB") << "n";
+    fs::rename(tree_ / "new.DB", tree_ / "replaced.DB");
+    fs::remove(tree_ / "deleted.DB");
 
     TSyncWatch watch;
-    SyncFolderTree(tree);
-    const std::set<fs::path> expected{tree,
-                                      tree / "sub",
-                                      tree / "T.DB",
-                                      tree / "sub" / "U.DB",
-                                      tree / "replaced.DB",
-                                      tree / "plain.txt"};
+    SyncFolderTree(tree_);
+    const std::set<fs::path> expected{tree_,
+                                      tree_ / "sub",
+                                      tree_ / "T.DB",
+                                      tree_ / "sub" / "U.DB",
+                                      tree_ / "replaced.DB",
+                                      tree_ / "plain.txt"};
     EXPECT_EQ(std::set<fs::path>(watch.Synced.begin(), watch.Synced.end()), expected);
     EXPECT_EQ(watch.Synced.size(), expected.size());
-    // Opened: the tree's two folders, plain.txt and the replacing file.
-    EXPECT_EQ(watch.OpenAtHint, before + 4 + 4);
-    EXPECT_EQ(ztsupport::OpenDescriptors(), before);
+    // Opened: the tree_'s two folders, plain.txt and the replacing file.
+    EXPECT_EQ(watch.OpenAtHint, before_ + 4 + 4);
+    EXPECT_EQ(ztsupport::OpenDescriptors(), before_);
 }
 
 // A sync through a kept descriptor that fails raises naming its file, and
 // the pass still closes every kept descriptor; so does a scope that ends
 // without a pass (a failed run removes its folder), while the descriptors
 // an enclosing scope's folder kept stay for its pass.
-TEST(DeferredSyncTest, KeptDescriptorsAreClosedWhenTheSyncFailsOrNoPassComes) {
-    const TScratchDir dir;
-    const fs::path tree = dir.Path() / "staging";
-    const fs::path other = dir.Path() / "other";
-    fs::create_directories(tree);
+TEST_F(PublishedFolderSyncTest, KeptDescriptorsAreClosedWhenTheSyncFailsOrNoPassComes) {
+    const fs::path other = dir_.Path() / "other";
     fs::create_directories(other);
-    const int before = ztsupport::OpenDescriptors();
     {
         const TDeferredSyncScope scope;
-        DeferSyncIn(tree, dir.Path() / "published");
-        WriteFlushed(tree / "A.DB");
-        WriteFlushed(tree / "B.DB");
+        DeferSyncIn(tree_, dir_.Path() / "published");
+        WriteFlushed(tree_ / "A.DB");
+        WriteFlushed(tree_ / "B.DB");
         {
             const TDeferredSyncScope inner;
-            DeferSyncIn(other, dir.Path() / "published2");
+            DeferSyncIn(other, dir_.Path() / "published2");
             WriteFlushed(other / "C.DB");
-            EXPECT_EQ(ztsupport::OpenDescriptors(), before + 3);
+            EXPECT_EQ(ztsupport::OpenDescriptors(), before_ + 3);
         }
-        EXPECT_EQ(ztsupport::OpenDescriptors(), before + 2);
+        EXPECT_EQ(ztsupport::OpenDescriptors(), before_ + 2);
         const TFileFaults faults(
             1,
             [&](TFileStep step, const fs::path& file) {
-                return step == TFileStep::Sync && file == tree / "B.DB";
+                return step == TFileStep::Sync && file == tree_ / "B.DB";
             },
             EIO);
         try {
-            SyncFolderTree(tree);
+            SyncFolderTree(tree_);
             ADD_FAILURE() << "a failed sync went unreported";
         } catch (const EWriteError& error) {
-            EXPECT_NE(std::string(error.what()).find((tree / "B.DB").string()), std::string::npos)
+            EXPECT_NE(std::string(error.what()).find((tree_ / "B.DB").string()), std::string::npos)
                 << error.what();
         }
-        EXPECT_EQ(ztsupport::OpenDescriptors(), before);
-        WriteFlushed(tree / "D.DB");
+        EXPECT_EQ(ztsupport::OpenDescriptors(), before_);
+        WriteFlushed(tree_ / "D.DB");
     }
-    EXPECT_EQ(ztsupport::OpenDescriptors(), before);
+    EXPECT_EQ(ztsupport::OpenDescriptors(), before_);
 }
 
 // Beyond the descriptors kept at most, files are opened by the pass as
 // before; all are synced.
-TEST(DeferredSyncTest, FilesBeyondTheKeptDescriptorsAreOpenedByThePass) {
-    const TScratchDir dir;
-    const fs::path tree = dir.Path() / "staging";
-    fs::create_directories(tree);
-    const int before = ztsupport::OpenDescriptors();
+TEST_F(PublishedFolderSyncTest, FilesBeyondTheKeptDescriptorsAreOpenedByThePass) {
     const TDeferredSyncScope scope;
-    DeferSyncIn(tree, dir.Path() / "published");
-    std::set<fs::path> expected{tree};
+    DeferSyncIn(tree_, dir_.Path() / "published");
+    std::set<fs::path> expected{tree_};
     for (int f = 0; f < 300; ++f) {
-        WriteFlushed(tree / ("T" + std::to_string(f) + ".DB"));
-        expected.insert(tree / ("T" + std::to_string(f) + ".DB"));
+        WriteFlushed(tree_ / ("T" + std::to_string(f) + ".DB"));
+        expected.insert(tree_ / ("T" + std::to_string(f) + ".DB"));
     }
-    EXPECT_EQ(ztsupport::OpenDescriptors(), before + 256);
+    EXPECT_EQ(ztsupport::OpenDescriptors(), before_ + 256);
     TSyncWatch watch;
-    SyncFolderTree(tree);
+    SyncFolderTree(tree_);
     EXPECT_EQ(std::set<fs::path>(watch.Synced.begin(), watch.Synced.end()), expected);
-    EXPECT_EQ(ztsupport::OpenDescriptors(), before);
+    EXPECT_EQ(ztsupport::OpenDescriptors(), before_);
 }
 
 // A locked file keeps no descriptor, which would hold its lock past the
 // writer's close; a list of descriptors the process did not make itself
 // (inherited in its environment) is neither used nor closed.
-TEST(DeferredSyncTest, NoDescriptorIsKeptOfALockedFileOrTakenFromAnInheritedList) {
-    const TScratchDir dir;
-    const fs::path tree = dir.Path() / "staging";
-    fs::create_directories(tree);
-    const int before = ztsupport::OpenDescriptors();
+TEST_F(PublishedFolderSyncTest, NoDescriptorIsKeptOfALockedFileOrTakenFromAnInheritedList) {
     const TDeferredSyncScope scope;
-    DeferSyncIn(tree, dir.Path() / "published");
+    DeferSyncIn(tree_, dir_.Path() / "published");
     {
-        TFileStream locked(tree / "L.BTB", fmCreate);
+        TFileStream locked(tree_ / "L.BTB", fmCreate);
         ASSERT_TRUE(TryLockRange(locked.Handle(), TLockKind::Exclusive));
         locked.WriteBuffer("l", 1);
         locked.Flush();
-        EXPECT_EQ(ztsupport::OpenDescriptors(), before + 1);
+        EXPECT_EQ(ztsupport::OpenDescriptors(), before_ + 1);
     }
-    TFileStream again(tree / "L.BTB", fmOpenReadWrite);
+    TFileStream again(tree_ / "L.BTB", fmOpenReadWrite);
     EXPECT_TRUE(TryLockRange(again.Handle(), TLockKind::Exclusive))
         << "the lock went with its file";
 
@@ -345,8 +344,8 @@ TEST(DeferredSyncTest, NoDescriptorIsKeptOfALockedFileOrTakenFromAnInheritedList
                                   '\n';
     ::setenv("ZT_OWED_SYNCS", inherited.c_str(), 1);
     TSyncWatch watch;
-    SyncFolderTree(tree);
-    EXPECT_EQ(watch.OpenAtHint, before + 1 + 2) << "the folder and the file opened";
+    SyncFolderTree(tree_);
+    EXPECT_EQ(watch.OpenAtHint, before_ + 1 + 2) << "the folder and the file opened";
     EXPECT_NE(::fcntl(again.Handle(), F_GETFD), -1) << "still open";
     ::unsetenv("ZT_OWED_SYNCS");
 }
