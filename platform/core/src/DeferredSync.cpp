@@ -148,13 +148,12 @@ public:
     ~TSyncTarget() { Close(); }
     TSyncTarget(TSyncTarget&& other) noexcept
         : path_(std::move(other.path_)), folder_(other.folder_), fd_(std::exchange(other.fd_, -1)),
-          ownsFd_(other.ownsFd_) {}
+          ownsFd_(other.ownsFd_), writeback_(other.writeback_) {}
     TSyncTarget(const TSyncTarget&) = delete;
     TSyncTarget& operator=(const TSyncTarget&) = delete;
     TSyncTarget& operator=(TSyncTarget&&) = delete;
 
     const fs::path& Path() const { return path_; }
-    bool Folder() const { return folder_; }
 
     // Opens it unless it is open already: the errno of an open that failed,
     // 0 when it is open.
@@ -169,11 +168,17 @@ public:
             ::close(fd);
     }
 
+    // Whether the file's writeback is to be started ahead of its sync
+    // (StartWriteback), as the fault seam decides: asked in the order of a
+    // tree's files, before the syncs run.
+    void AskWriteback() {
+        writeback_ = !folder_ && InjectedFileFault(TFileStep::WritebackHint, path_) == 0;
+    }
     // Asks the system to start writing the file's data back, so that the
     // files of a tree reach the disk together rather than one fsync after
     // the other. Only a hint: a refusal leaves it all to Sync.
     void StartWriteback() const {
-        if (InjectedFileFault(TFileStep::WritebackHint, path_) == 0)
+        if (writeback_)
             ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     // The errno the fault seam fails this sync with, 0 when it lets it run.
@@ -187,6 +192,7 @@ private:
     bool folder_;
     int fd_;
     bool ownsFd_;
+    bool writeback_ = false;
 };
 
 // The descriptors a pass over a tree finds kept for its files: each file
@@ -245,24 +251,24 @@ constexpr std::size_t kKeptFolders = 128;
 constexpr std::size_t kSyncThreads = 8;
 constexpr std::size_t kSyncTogether = 4;
 
-// fsyncs the count targets from first, together on several threads when
-// there are enough of them, and answers each one's errno (0: synced). Every
-// sync has ended when it returns.
+// Starts the writeback of the count targets from first and fsyncs them,
+// together on several threads when there are enough of them, and answers
+// each one's errno (0: synced). Every thread starts writebacks while any is
+// left to start, and only then syncs: the writebacks are all under way
+// before the syncs wait for them. Every sync has ended when it returns.
 std::vector<int> SyncTogether(const std::vector<TSyncTarget>& targets, std::size_t first,
                               std::size_t count) {
     std::vector<int> errors(count, 0);
-    if (count < kSyncTogether) {
-        for (std::size_t k = 0; k < count; ++k)
-            errors[k] = targets[first + k].Sync();
-        return errors;
-    }
-    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> nextWriteback{0};
+    std::atomic<std::size_t> nextSync{0};
     const auto syncSome = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < count;)
+        for (std::size_t k; (k = nextWriteback.fetch_add(1)) < count;)
+            targets[first + k].StartWriteback();
+        for (std::size_t k; (k = nextSync.fetch_add(1)) < count;)
             errors[k] = targets[first + k].Sync();
     };
     std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min(kSyncThreads, count) - 1;
+    const std::size_t wanted = count < kSyncTogether ? 0 : std::min(kSyncThreads, count) - 1;
     helpers.reserve(wanted);
     try {
         while (helpers.size() < wanted)
@@ -277,11 +283,12 @@ std::vector<int> SyncTogether(const std::vector<TSyncTarget>& targets, std::size
 }
 
 // Syncs targets a batch at a time: each batch's files and folders are
-// opened (unless open already) and the files' writeback started, then all
-// of them are synced together and closed. The fault seam is asked for each
-// sync in the order of targets, up to the first it fails. Raises for the
-// first of targets that cannot be opened or synced, as syncing them one by
-// one would; a batch's syncs have all ended before it raises or goes on.
+// opened (unless open already), then the files' writeback is started and
+// all of them are synced together, and closed. The fault seam is asked for
+// each file's writeback, then for each sync in the order of targets, up to
+// the first it fails. Raises for the first of targets that cannot be opened
+// or synced, as syncing them one by one would; a batch's syncs have all
+// ended before it raises or goes on.
 void SyncInBatches(std::vector<TSyncTarget>& targets) {
     for (std::size_t start = 0; start < targets.size(); start += kSyncBatch) {
         const std::size_t end = std::min(targets.size(), start + kSyncBatch);
@@ -291,8 +298,7 @@ void SyncInBatches(std::vector<TSyncTarget>& targets) {
             openError = targets[i].Open();
         const std::size_t opened = i - start - (openError != 0 ? 1 : 0);
         for (std::size_t k = start; k < start + opened; ++k)
-            if (!targets[k].Folder())
-                targets[k].StartWriteback();
+            targets[k].AskWriteback();
         std::size_t refused = 0;
         int refusal = 0;
         while (refused < opened && (refusal = targets[start + refused].InjectedSyncFault()) == 0)
