@@ -520,11 +520,14 @@ namespace {
 
 bool RemoveFolderAt(int parent, const char* name);
 
-// Empties the folder open as fd and closes it; false when an entry stays.
-bool EmptyFolderAt(int fd) {
+// Empties the folder open as fd, but for an entry named leftOut (none when
+// empty), and closes it; false when another entry stays.
+bool EmptyFolderAt(int fd, const std::string& leftOut = {}) {
     std::vector<std::pair<std::string, unsigned char>> entries;
-    bool ok = ForEachEntryAt(
-        fd, [&](const char* name, unsigned char type) { entries.emplace_back(name, type); });
+    bool ok = ForEachEntryAt(fd, [&](const char* name, unsigned char type) {
+        if (name != leftOut)
+            entries.emplace_back(name, type);
+    });
     // The whole listing is taken before the first removal, which could
     // otherwise move entries still to be listed.
     for (const auto& [name, type] : entries) {
@@ -555,6 +558,11 @@ bool RemoveTree(const fs::path& path) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT)
         return true;
     return errno == EISDIR && RemoveFolderAt(AT_FDCWD, path.c_str());
+}
+
+bool EmptyFolderBut(const fs::path& folder, const std::string& leftOut) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd < 0 ? errno == ENOENT : EmptyFolderAt(fd, leftOut);
 }
 
 // --- Temporary folder --------------------------------------------------------

@@ -377,6 +377,28 @@ TEST(RemoveTree, RemovesEverythingInsideAndFollowsNoLink) {
     EXPECT_TRUE(RemoveTree(root / "absent"));
 }
 
+// A folder emptied but for one entry keeps that entry (a file or a folder,
+// with what it holds) and itself; the rest goes as RemoveTree removes it,
+// and a link goes without what it leads to.
+TEST(RemoveTree, AFolderIsEmptiedButForTheEntryLeftOut) {
+    const fs::path root = TestFolder("empty-but");
+    Touch(root / "outside" / "KEEP.DB");
+    const fs::path tree = root / "tree";
+    for (const std::string leftOut : {"PDREPAIR.LOG", "00000001.MAP"}) {
+        SCOPED_TRACE(leftOut);
+        Touch(tree / "PDREPAIR.LOG");
+        Touch(tree / "A.DB");
+        Touch(tree / "00000001.MAP" / "GROUP.DB");
+        fs::create_directory_symlink(root / "outside", tree / "00000009.MAP");
+        EXPECT_TRUE(EmptyFolderBut(tree, leftOut));
+        EXPECT_EQ(std::distance(fs::directory_iterator(tree), fs::directory_iterator()), 1);
+        EXPECT_TRUE(fs::exists(tree / leftOut));
+        EXPECT_TRUE(fs::exists(root / "outside" / "KEEP.DB"));
+        ASSERT_TRUE(RemoveTree(tree));
+    }
+    EXPECT_TRUE(EmptyFolderBut(root / "absent", "x"));
+}
+
 TEST(TempFolder, MadeOnceAndRemovedOnRequest) {
     const fs::path folder = ProcessTempFolder();
     EXPECT_TRUE(fs::is_directory(folder));

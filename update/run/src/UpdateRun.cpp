@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -547,6 +548,25 @@ void TUpdateRunner::RemoveTemporaryCopy() {
     tempFolder_.clear();
 }
 
+// The copy is read no more once the new project is written: what it holds
+// goes on a thread of its own while the new project is synced, which mostly
+// waits for the disk. Only the repair report, which a run that fails from
+// here keeps, stays with the folder until RemoveTemporaryCopy. With no
+// thread to be had, all of it waits for RemoveTemporaryCopy.
+std::jthread TUpdateRunner::RemoveTemporaryCopyMeanwhile() {
+    if (tempFolder_.empty())
+        return {};
+    const fs::path copy = WithoutDelimiter(tempFolder_);
+    plat::ForgetFolderTree(copy);
+    try {
+        return std::jthread([copy, report = repairLog_.filename().string()] {
+            plat::EmptyFolderBut(copy, report);
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
 // The project is made in the staging folder; the new folder itself is not
 // touched until the finished project is moved into place.
 bool TUpdateRunner::MakeNewProject(const fs::path& newFolder) {
@@ -641,8 +661,7 @@ bool TUpdateRunner::Publish(const fs::path& newFolder) {
     // module's watches on them go before the tree is synced, so that the
     // system retires them while the syncs run rather than at the exit.
     plat::ForgetFolderTree(staging_.Path());
-    if (!tempFolder_.empty())
-        plat::ForgetFolderTree(WithoutDelimiter(tempFolder_));
+    const std::jthread copyRemoval = RemoveTemporaryCopyMeanwhile();
     std::string problem;
     try {
         staging_.Sync();

@@ -631,19 +631,30 @@ TEST_F(UpdateRunTest, AStopRollsBackAtTheNextSafePoint) {
 
 // Each run's temporary copy goes when the run ends. A repair of the copy
 // while it opened leaves its report in the new project, or, when the run
-// fails, beside the new folder, where the last message names it; a run that
-// succeeded through a repair warns that data may be lost.
+// fails (in the conversion, or when the new project is synced while the
+// copy is being removed), beside the new folder, where the last message
+// names it; a run that succeeded through a repair warns that data may be
+// lost.
 TEST_F(UpdateRunTest, TheCopyGoesWithTheRunAndARepairReportIsKept) {
     Touch(oldFolder_ / "pdrepair.log", "earlier report\r\n");
-    for (const bool succeeds : {true, false}) {
-        SCOPED_TRACE(succeeds);
+    for (const std::string fails : {"", "conversion", "sync"}) {
+        SCOPED_TRACE(fails);
+        const bool succeeds = fails.empty();
         fs::remove_all(newFolder_);
+        fs::remove(TUpdateRunner::KeptRepairLog(newFolder_));
         plat::ui::TScriptedMessagePresenter shown;
         plat::ui::TScopedMessagePresenter scope(shown);
         oldProject_.OnOpen = [](const fs::path& copy) {
             std::ofstream(copy / "pdrepair.log", std::ios::app) << "repaired\r\n";
         };
-        conversion_.Fault = succeeds ? "" : "model 3 kapot";
+        conversion_.Fault = fails == "conversion" ? "model 3 kapot" : "";
+        // The first sync beside the old project is the new project's.
+        const TFileFaults syncFails(
+            fails == "sync" ? 1 : 0,
+            [&](plat::TFileStep step, const fs::path& file) {
+                return step == plat::TFileStep::Sync && file.string().rfind(root_.string(), 0) == 0;
+            },
+            EIO, true);
         EXPECT_EQ(Run(), succeeds);
         EXPECT_FALSE(oldProject_.Opened.empty());
         EXPECT_FALSE(fs::exists(oldProject_.Opened)) << "the copy is removed";

@@ -103,6 +103,10 @@ bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
 // listing per folder, one removal per entry). A missing path is no failure;
 // false when something stays.
 bool RemoveTree(const std::filesystem::path& path);
+// Removes what the folder holds as RemoveTree would, but for the entry named
+// leftOut directly in it; the folder stays. A missing folder is no failure;
+// false when something else stays.
+bool EmptyFolderBut(const std::filesystem::path& folder, const std::string& leftOut);
 
 // --- Temporary folder --------------------------------------------------------
 

@@ -92,6 +92,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -296,6 +297,7 @@ private:
     void NoteRepairLog(std::uintmax_t sizeBefore);
     void KeepRepairLog(const std::filesystem::path& folder, bool inside);
     void RemoveTemporaryCopy();
+    std::jthread RemoveTemporaryCopyMeanwhile();
     bool MakeNewProject(const std::filesystem::path& newFolder);
     bool ConvertAndClose(const std::filesystem::path& newFolder);
     // Opens the closed new project again and compares it with what the
