@@ -127,9 +127,9 @@ public:
         return watch ? TFolderMark{watch->Serial, notices_} : TFolderMark{};
     }
 
-    bool Unchanged(const fs::path& folder, TFolderMark& mark,
-                   const std::vector<std::string>& names) {
-        const TWatch* watch = mark.Empty() ? nullptr : Watched(folder);
+    bool Unchanged(const fs::path& folder, TFolderMark& mark, const std::vector<std::string>& names,
+                   bool takeNotices) {
+        const TWatch* watch = mark.Empty() ? nullptr : Watched(folder, takeNotices);
         if (!watch || watch->Serial != mark.Watch) {
             mark = {};
             return false;
@@ -507,10 +507,10 @@ TFolderMark MarkFolder(const fs::path& folder) {
 }
 
 bool UnchangedSince(const fs::path& folder, TFolderMark& mark,
-                    const std::vector<std::string>& names) {
+                    const std::vector<std::string>& names, bool takeNotices) {
     if (mark.Empty())
         return false;
-    return Listings().Unchanged(folder, mark, names);
+    return Listings().Unchanged(folder, mark, names, takeNotices);
 }
 
 bool EntryStandsSince(const fs::path& folder, TFolderMark& mark, const std::string& name,
