@@ -5,6 +5,7 @@
 #include "dbup/Messages.h"
 #include "dbup/dirreader.h"
 #include <contracts/program/StatusLineIntf.h>
+#include <pdx/ClosingTogether.h>
 #include <pdx/Table.h>
 #include <plat/Files.h>
 #include <plat/ScopeExit.h>
@@ -244,6 +245,8 @@ std::unique_ptr<TTableList> BuildLockPlan(TZantorDatabase& database) {
 }
 
 void FreeTableList(TZantorDatabase& database) {
+    // The tables close one after another: their lock bytes go together.
+    const pdx::TClosingTogether closing;
     database.TableList.reset();
 }
 

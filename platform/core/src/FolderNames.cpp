@@ -11,7 +11,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <pthread.h>
+#include <string>
 #include <sys/inotify.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -66,11 +68,38 @@ void TellForgotten(const std::string& folder) {
         tell(folder);
 }
 
+// The folder asked about last, with the path of an entry inside it. Never
+// destroyed: tables closed by the destructors of statics still ask.
+struct TLastFolder {
+    std::mutex Lock;
+    std::string Folder;
+    fs::path Inside;
+};
+
+TLastFolder& LastFolder() {
+    static auto* last = new TLastFolder;
+    return *last;
+}
+
 bool PrivateFolder(const fs::path& folder) {
     // Deferred syncs are asked for by a file inside the folder, whose path
-    // is built only when some folder is deferred (an open asks at least
-    // twice).
-    return AnySyncDeferred() && IsSyncDeferred(folder / "_");
+    // is built only when some folder is deferred. An open, a close or a
+    // rename asks about one folder many times over: the path built last is
+    // kept for the next question about the same folder (the list of
+    // deferred folders is read anew at every question). Where another
+    // thread uses it (or held it as this process was forked), the path is
+    // built anew.
+    TLastFolder& last = LastFolder();
+    const std::unique_lock lock(last.Lock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return AnySyncDeferred() && IsSyncDeferred(folder / "_");
+    if (last.Inside.empty() || folder.native() != last.Folder) {
+        if (!AnySyncDeferred())
+            return false;
+        last.Folder = folder.native();
+        last.Inside = folder / "_";
+    }
+    return IsSyncDeferred(last.Inside);
 }
 
 // The listings of the private folders looked at, each with a watch on its
@@ -98,9 +127,9 @@ public:
         return watch ? TFolderMark{watch->Serial, notices_} : TFolderMark{};
     }
 
-    bool Unchanged(const fs::path& folder, TFolderMark& mark,
-                   const std::vector<std::string>& names) {
-        const TWatch* watch = mark.Empty() ? nullptr : Watched(folder);
+    bool Unchanged(const fs::path& folder, TFolderMark& mark, const std::vector<std::string>& names,
+                   bool takeNotices) {
+        const TWatch* watch = mark.Empty() ? nullptr : Watched(folder, takeNotices);
         if (!watch || watch->Serial != mark.Watch) {
             mark = {};
             return false;
@@ -478,10 +507,10 @@ TFolderMark MarkFolder(const fs::path& folder) {
 }
 
 bool UnchangedSince(const fs::path& folder, TFolderMark& mark,
-                    const std::vector<std::string>& names) {
+                    const std::vector<std::string>& names, bool takeNotices) {
     if (mark.Empty())
         return false;
-    return Listings().Unchanged(folder, mark, names);
+    return Listings().Unchanged(folder, mark, names, takeNotices);
 }
 
 bool EntryStandsSince(const fs::path& folder, TFolderMark& mark, const std::string& name,

@@ -1,5 +1,6 @@
 #include "LockFiles.h"
 
+#include <pdx/ClosingTogether.h>
 #include <pdx/Table.h>
 #include <plat/FolderNames.h>
 
@@ -17,6 +18,16 @@ namespace pdx {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// How many TClosingTogether scopes are open.
+int& ClosingTogether() {
+    static int scopes = 0;
+    return scopes;
+}
+
+} // namespace
+
 // The descriptor of a held folder's lock file, with the bytes each of its
 // opens holds through it.
 struct THeldLockFile {
@@ -32,6 +43,9 @@ struct THeldLockFile {
         plat::TLockKind Kind = plat::TLockKind::Shared;
     };
     std::vector<THold> Holds;
+    // Bytes no open holds any more, still held by the description until the
+    // closes made together end (TClosingTogether).
+    std::vector<std::int64_t> Releasing;
 
     // How the description holds byte: the strongest way any open holds it.
     std::optional<plat::TLockKind> Held(std::int64_t byte) const {
@@ -52,15 +66,38 @@ struct THeldLockFile {
 
     // Sets the description's lock of byte to how its opens now hold it,
     // from was; false when the system refuses it.
-    bool Apply(std::int64_t byte, std::optional<plat::TLockKind> was) const {
+    bool Apply(std::int64_t byte, std::optional<plat::TLockKind> was) {
         const std::optional<plat::TLockKind> now = Held(byte);
         if (now == was)
             return true;
         if (!now) {
-            plat::UnlockRange(Fd, byte, 1);
+            if (ClosingTogether() > 0)
+                Releasing.push_back(byte);
+            else
+                plat::UnlockRange(Fd, byte, 1);
             return true;
         }
         return plat::TryLockRange(Fd, *now, byte, 1);
+    }
+
+    // Releases the bytes left to release, each run of them with no byte
+    // still held between in one call.
+    void Release() {
+        std::sort(Releasing.begin(), Releasing.end());
+        std::vector<std::int64_t> held;
+        for (const THold& hold : Holds)
+            held.push_back(hold.Byte);
+        std::sort(held.begin(), held.end());
+        for (std::size_t first = 0; first < Releasing.size();) {
+            const auto nextHeld = std::upper_bound(held.begin(), held.end(), Releasing[first]);
+            std::size_t last = first;
+            while (last + 1 < Releasing.size() &&
+                   (nextHeld == held.end() || Releasing[last + 1] < *nextHeld))
+                ++last;
+            plat::UnlockRange(Fd, Releasing[first], Releasing[last] - Releasing[first] + 1);
+            first = last + 1;
+        }
+        Releasing.clear();
     }
 };
 
@@ -147,6 +184,12 @@ public:
             Drop(file);
     }
 
+    // Releases what the closes made together left held.
+    void ReleaseClosed() {
+        for (const auto& file : files_)
+            file->Release();
+    }
+
     // Lets go of the descriptors of folder's tree.
     void LetGoTree(const std::string& folder) {
         std::vector<THeldLockFile*> tree;
@@ -179,6 +222,7 @@ private:
             std::vector<THeldLockFile*> files;
             for (const auto& file : Instance().files_) {
                 file->Holds.clear();
+                file->Releasing.clear();
                 files.push_back(file.get());
             }
             for (THeldLockFile* file : files)
@@ -257,6 +301,9 @@ void TLockFile::Close() {
 bool TLockFile::TryLock(plat::TLockKind kind, std::int64_t byte) const {
     if (!held_)
         return plat::TryLockRange(fd_, kind, byte, 1);
+    // A byte a close left to release is taken anew, as after its release.
+    if (std::erase(held_->Releasing, byte) != 0)
+        plat::UnlockRange(held_->Fd, byte, 1);
     if (held_->HeldAgainst(open_, kind, byte))
         return false;
     auto& holds = held_->Holds;
@@ -298,6 +345,15 @@ void TLockFile::Unlock(std::int64_t byte) const {
 bool TLockFile::LockedByOther(plat::TLockKind kind, std::int64_t byte) const {
     return (held_ && held_->HeldAgainst(open_, kind, byte)) ||
            plat::RangeLockedByOther(fd_, kind, byte, 1);
+}
+
+TClosingTogether::TClosingTogether() {
+    ++ClosingTogether();
+}
+
+TClosingTogether::~TClosingTogether() {
+    if (--ClosingTogether() == 0)
+        THeldLockFiles::Instance().ReleaseClosed();
 }
 
 } // namespace pdx

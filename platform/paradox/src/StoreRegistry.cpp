@@ -391,9 +391,10 @@ TTableFiles TTableStore::CheckRemovable(const fs::path& dbFile, const std::strin
         files = TTableFiles(dbFile);
     }
     // A store kept for files still as it left them holds their header, as
-    // read or written: only otherwise is it read.
+    // read or written: only otherwise is it read. The listing just taken
+    // took the folder's notices in, and nothing was changed or locked since.
     const auto kept = FindKeptStore(key, std::hash<std::string>{}(key));
-    if (journal || kept == Registry().Kept.end() || !kept->Store->FilesAsLeft(files))
+    if (journal || kept == Registry().Kept.end() || !kept->Store->FilesAsLeft(files, false))
         ReadHeader(dbFile);
     return files;
 }

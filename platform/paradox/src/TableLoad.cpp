@@ -77,7 +77,7 @@ void TTableStore::SeeFileRead(const fs::path& file) const {
 // read again takes it unlisted). Where notices of the folder's changes name
 // none of the files since the store read or wrote them, their stamps are
 // not looked at.
-bool TTableStore::FilesAsLeft(const TTableFiles& files) const {
+bool TTableStore::FilesAsLeft(const TTableFiles& files, bool takeNotices) const {
     if (!filesSeen_.Known || fileIdentity_.Empty())
         return false;
     const fs::path folder = dbFile_.parent_path();
@@ -87,7 +87,7 @@ bool TTableStore::FilesAsLeft(const TTableFiles& files) const {
         const std::vector<std::string> names =
             files_.Listed() ? files_.TableFileNames()
                             : std::vector<std::string>{dbFile_.filename().string()};
-        if (plat::UnchangedSince(folder, filesSeen_.Mark, names))
+        if (plat::UnchangedSince(folder, filesSeen_.Mark, names, takeNotices))
             return !files_.Listed() || files.TableFileNames() == names;
         // A notice named one of the files: changed, whatever the stamps say
         // (two writes within the times' granularity leave one time). Only

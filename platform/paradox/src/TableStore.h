@@ -443,8 +443,10 @@ private:
     void SeeAllFiles();
     // Whether the table's files are as the store read or wrote them: the
     // same names beside the data file, and the same stamps of the data file
-    // and of every other file the store read.
-    bool FilesAsLeft(const TTableFiles& files) const;
+    // and of every other file the store read. The folder's notices are
+    // taken in first, unless the caller has just listed the folder (files)
+    // and has since neither changed it nor taken a lock (takeNotices false).
+    bool FilesAsLeft(const TTableFiles& files, bool takeNotices = true) const;
     // Notes the stamp of a file of the table about to be read.
     void SeeFileRead(const std::filesystem::path& file) const;
     // The data file's header as the last write wrote it (headWritten_), or

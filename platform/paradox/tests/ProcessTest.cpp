@@ -1,19 +1,25 @@
 // Opens from other processes, and writes interrupted by a killed process.
+#include "../src/FileLatch.h"
 #include "../src/Journal.h"
 #include "InPlaceCheck.h"
 #include "TestFiles.h"
 #include <ScratchDir.h>
+#include <pdx/ClosingTogether.h>
 #include <pdx/Table.h>
 #include <plat/DeferredSync.h>
 #include <plat/FolderNames.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <map>
 #include <random>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace pdx;
 
@@ -610,4 +616,62 @@ TEST(Processes, AKeptLockFileIsLetGoWhenTheFolderOrFileIsReplaced) {
         EXPECT_EQ(TryOpen(folder, false), 0);
         EXPECT_EQ(LockFileDescriptors(), 1);
     }
+}
+
+// Tables closed together in a held folder keep their bytes, as if open,
+// until the scope ends; then their bytes go, but none that a table still
+// open holds, wherever it lies among them: neither the byte of a table kept
+// open nor that of one closed and opened again within the scope.
+TEST(Processes, TablesClosedTogetherLetTheirBytesGoAsTheScopeEnds) {
+    TScratchDir dir;
+    const plat::TDeferredSyncScope scope;
+    plat::DeferSyncIn(dir.Path());
+    std::vector<std::string> names = {"SHARED", "LOW", "MIDDLE", "HIGH"};
+    for (const std::string& name : names) {
+        TTable t;
+        Define(t, dir.Path());
+        t.SetTableName(name);
+        t.CreateTable();
+    }
+    // In the order of their bytes: those of 1 and 2 lie between 0's and 3's.
+    const auto byteOf = [&](const std::string& name) {
+        return LockByteOf(dir.Path() / (name + ".DB"));
+    };
+    std::sort(names.begin(), names.end(),
+              [&](const std::string& a, const std::string& b) { return byteOf(a) < byteOf(b); });
+    const pid_t holder = fork();
+    if (holder == 0) {
+        std::array<TTable, 4> tables;
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            Define(tables[i], dir.Path());
+            tables[i].SetTableName(names[i]);
+            tables[i].SetExclusive(true);
+            tables[i].Open();
+        }
+        {
+            const TClosingTogether closing;
+            for (const std::size_t i : {0, 2, 3})
+                tables[i].Close();
+            tables[2].Open();
+            raise(SIGSTOP);
+        }
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    const auto stopped = [&] {
+        int status = 0;
+        return waitpid(holder, &status, WUNTRACED) == holder && WIFSTOPPED(status);
+    };
+    ASSERT_TRUE(stopped());
+    for (const std::string& name : names)
+        EXPECT_EQ(TryOpen(dir.Path(), false, name.c_str()), 1) << name;
+    kill(holder, SIGCONT);
+    ASSERT_TRUE(stopped());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(TryOpen(dir.Path(), false, names[i].c_str()), i == 1 || i == 2 ? 1 : 0)
+            << names[i];
+    kill(holder, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

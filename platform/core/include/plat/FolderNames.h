@@ -91,9 +91,12 @@ TFolderMark MarkFolder(const std::filesystem::path& folder);
 
 // Whether no notice since mark named any of names (entries of folder);
 // when none did, mark moves up to now. False, and mark emptied, when one
-// did, when notices were lost since, or when mark is empty.
+// did, when notices were lost since, or when mark is empty. The notices
+// waiting are taken in first, unless the caller has just taken them in by a
+// look at the folder's names and has since neither changed the folder nor
+// taken a lock (takeNotices false).
 bool UnchangedSince(const std::filesystem::path& folder, TFolderMark& mark,
-                    const std::vector<std::string>& names);
+                    const std::vector<std::string>& names, bool takeNotices = true);
 
 // Whether the entry name of folder, one that keeps its listing (the caller
 // has asked FolderNamesKept), is still the one that stood there at mark:
