@@ -445,6 +445,13 @@ bool IsSyncDeferred(const fs::path& file) {
     return FolderHolding(list, CanonicalText(file)).has_value();
 }
 
+bool IsSyncDeferredInside(const fs::path& folder) {
+    const char* list = std::getenv(kVariable);
+    if (list == nullptr || *list == '\0')
+        return false;
+    return FolderHolding(list, CanonicalText(folder), true).has_value();
+}
+
 bool DeferFileSync(int fd, const fs::path& file) {
     const char* list = std::getenv(kVariable);
     if (list == nullptr || *list == '\0')

@@ -11,7 +11,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <map>
-#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <sys/inotify.h>
@@ -68,38 +67,10 @@ void TellForgotten(const std::string& folder) {
         tell(folder);
 }
 
-// The folder asked about last, with the path of an entry inside it. Never
-// destroyed: tables closed by the destructors of statics still ask.
-struct TLastFolder {
-    std::mutex Lock;
-    std::string Folder;
-    fs::path Inside;
-};
-
-TLastFolder& LastFolder() {
-    static auto* last = new TLastFolder;
-    return *last;
-}
-
 bool PrivateFolder(const fs::path& folder) {
-    // Deferred syncs are asked for by a file inside the folder, whose path
-    // is built only when some folder is deferred. An open, a close or a
-    // rename asks about one folder many times over: the path built last is
-    // kept for the next question about the same folder (the list of
-    // deferred folders is read anew at every question). Where another
-    // thread uses it (or held it as this process was forked), the path is
-    // built anew.
-    TLastFolder& last = LastFolder();
-    const std::unique_lock lock(last.Lock, std::try_to_lock);
-    if (!lock.owns_lock())
-        return AnySyncDeferred() && IsSyncDeferred(folder / "_");
-    if (last.Inside.empty() || folder.native() != last.Folder) {
-        if (!AnySyncDeferred())
-            return false;
-        last.Folder = folder.native();
-        last.Inside = folder / "_";
-    }
-    return IsSyncDeferred(last.Inside);
+    // Asked many times over by every open, close and rename: the folder's
+    // own text is compared, with no path built for a file inside it.
+    return IsSyncDeferredInside(folder);
 }
 
 // The listings of the private folders looked at, each with a watch on its

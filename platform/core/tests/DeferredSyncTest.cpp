@@ -45,8 +45,13 @@ TEST(DeferredSyncTest, OnlyFilesInsideADeferredFolderWhileTheScopeLasts) {
             {staging / ".." / "DBID.DB", false},
             {dir.Path() / "other.db", false},
         };
-        for (const Case& c : cases)
+        for (const Case& c : cases) {
             EXPECT_EQ(IsSyncDeferred(c.File), c.Deferred) << c.File;
+            // Taken as a folder, its files are deferred as a file in it is.
+            EXPECT_EQ(IsSyncDeferredInside(c.File), IsSyncDeferred(c.File / "_")) << c.File;
+        }
+        EXPECT_TRUE(IsSyncDeferredInside(staging));
+        EXPECT_FALSE(IsSyncDeferredInside(dir.Path()));
         {
             const TDeferredSyncScope inner;
             DeferSyncIn(dir.Path() / "other");

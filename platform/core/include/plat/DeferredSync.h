@@ -37,6 +37,9 @@ void DeferSyncIn(const std::filesystem::path& folder,
 
 // True when file lies in a folder whose syncs are deferred.
 bool IsSyncDeferred(const std::filesystem::path& file);
+// True when the files inside folder do: it is a folder whose syncs are
+// deferred, or lies in one's tree.
+bool IsSyncDeferredInside(const std::filesystem::path& folder);
 
 // For a writer about to sync the file it has open as fd: true when file lies
 // in a folder whose syncs are deferred, and the sync is to be left out.
