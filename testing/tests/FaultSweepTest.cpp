@@ -95,13 +95,12 @@ bool InSweep(plat::TFileStep step, const fs::path& file, const fs::path& newFold
            path.rfind(newFolder.parent_path().string(), 0) == 0 || plat::IsInsideTempFolder(file);
 }
 
-// The files under folder the process holds open, but the table engine's
-// lock files, which it keeps open from one table's open to the next.
+// The files under folder the process holds open, the table engine's lock
+// files among them: a run that has ended, however it ended, holds none.
 std::vector<fs::path> FilesHeldUnder(const fs::path& folder) {
     std::vector<fs::path> held;
     for (const fs::path& target : ztsupport::OpenDescriptorTargets()) {
-        if (target.string().starts_with(folder.string()) &&
-            target.string().find("PDXENGINE.LCK") == std::string::npos)
+        if (target.string().starts_with(folder.string()))
             held.push_back(target);
     }
     return held;
