@@ -437,26 +437,29 @@ bool AnySyncDeferred() {
     return list != nullptr && *list != '\0';
 }
 
-bool IsSyncDeferred(const fs::path& file) {
-    // No folder deferred, most runs: nothing to compare the path with.
+namespace {
+
+// The deferred folder whose tree holds path (or that is path, when itself),
+// if any. No folder deferred, most runs: nothing to compare the path with.
+std::optional<TDeferredFolder> DeferredFolderOf(const fs::path& path, bool itself = false) {
     const char* list = std::getenv(kVariable);
     if (list == nullptr || *list == '\0')
-        return false;
-    return FolderHolding(list, CanonicalText(file)).has_value();
+        return std::nullopt;
+    return FolderHolding(list, CanonicalText(path), itself);
+}
+
+} // namespace
+
+bool IsSyncDeferred(const fs::path& file) {
+    return DeferredFolderOf(file).has_value();
 }
 
 bool IsSyncDeferredInside(const fs::path& folder) {
-    const char* list = std::getenv(kVariable);
-    if (list == nullptr || *list == '\0')
-        return false;
-    return FolderHolding(list, CanonicalText(folder), true).has_value();
+    return DeferredFolderOf(folder, true).has_value();
 }
 
 bool DeferFileSync(int fd, const fs::path& file) {
-    const char* list = std::getenv(kVariable);
-    if (list == nullptr || *list == '\0')
-        return false;
-    const std::optional<TDeferredFolder> folder = FolderHolding(list, CanonicalText(file));
+    const std::optional<TDeferredFolder> folder = DeferredFolderOf(file);
     if (!folder)
         return false;
     // Only a folder built to be published is synced whole; a throwaway one
