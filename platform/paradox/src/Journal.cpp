@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pdx {
@@ -365,21 +366,23 @@ static bool JournalInMemory(const fs::path& dbFile) {
 
 // Applies a write's journal after the write failed: the one on the disk, or
 // the one in memory, which goes to the disk for the next open when it cannot
-// be applied now.
-static void ApplyAfterFailure(const fs::path& dbFile, const TJournal& journal) {
+// be applied now. Answers whether it was applied now.
+static bool ApplyAfterFailure(const fs::path& dbFile, const TJournal& journal) {
     try {
         if (!JournalInMemory(dbFile)) {
             RecoverJournal(dbFile);
-            return;
+            return true;
         }
         try {
             ApplyJournal(journal, dbFile);
+            return true;
         } catch (const EDBEngineError&) {
             WriteJournal(dbFile, JournalPath(dbFile), journal);
             throw;
         }
     } catch (const EDBEngineError&) {
         // The journal stays and is applied at the next open.
+        return false;
     }
 }
 
@@ -533,10 +536,55 @@ namespace pdx {
 TWholeWrite::~TWholeWrite() {
     if (applied_)
         return;
+    PutBack();
     for (TStaged& s : staged_) {
         s.Raw.reset();
         std::error_code ec;
-        fs::remove(s.Temp, ec);
+        if (!s.Kept)
+            fs::remove(s.Temp, ec);
+    }
+}
+
+// Whether raw, open on a file written in place, still holds what kept
+// says it held: the same size, time and bytes.
+static bool StillAsKept(const TRawFile& raw, const std::vector<std::uint8_t>& bytes,
+                        const timespec& modified) {
+    struct stat st {};
+    if (::fstat(raw.Handle(), &st) != 0 || st.st_size != static_cast<off_t>(bytes.size()) ||
+        st.st_mtim.tv_sec != modified.tv_sec || st.st_mtim.tv_nsec != modified.tv_nsec)
+        return false;
+    std::vector<std::uint8_t> now(bytes.size());
+    try {
+        raw.ReadAt(0, now.data(), now.size());
+    } catch (const EDBEngineError&) {
+        return false;
+    }
+    return now == bytes;
+}
+
+void TWholeWrite::PutBack() {
+    // The bytes and sizes go back as a journal rolls them back, the journal
+    // reaching the disk for the next open when that fails; the times then
+    // go back too, so that each file's stamp is the one it had. A file
+    // found as it was (a write that stopped before its first byte) costs a
+    // look only.
+    TJournal journal;
+    std::vector<const TStaged*> changed;
+    for (TStaged& s : staged_) {
+        if (!s.Kept || (s.Raw && StillAsKept(*s.Raw, s.Kept->Bytes, s.Kept->Modified)))
+            continue;
+        s.Raw.reset();
+        journal.Ranges.push_back({journal.Files.size(), 0, s.Kept->Bytes});
+        journal.Files.emplace_back(s.File.filename().string(),
+                                   static_cast<std::int64_t>(s.Kept->Bytes.size()));
+        changed.push_back(&s);
+    }
+    if (changed.empty() || !ApplyAfterFailure(dbFile_, journal))
+        return;
+    for (const TStaged* s : changed) {
+        const timespec times[2] = {{0, UTIME_OMIT}, s->Kept->Modified};
+        // Left a later time, the file is only taken as written since.
+        ::utimensat(AT_FDCWD, s->File.c_str(), times, 0);
     }
 }
 
@@ -548,8 +596,30 @@ TRawFile& TWholeWrite::Stage(const fs::path& file) {
     if (plat::IsSyncDeferred(dbFile_)) {
         const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            staged_.push_back({file, file, std::make_unique<TRawFile>(file, fd)});
+            staged_.push_back({file, file, std::make_unique<TRawFile>(file, fd), std::nullopt});
             return *staged_.back().Raw;
+        }
+    }
+    return StageOver(file);
+}
+
+TRawFile& TWholeWrite::StageInPlace(const fs::path& file, std::int64_t most) {
+    // Where the folder is synced whole by the one who made it (and thrown
+    // away if the process dies first), a crash needs nothing of the file;
+    // only a write that does not complete does, and what the file held
+    // before is small enough to be kept for it.
+    if (plat::IsSyncDeferred(dbFile_)) {
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            auto raw = std::make_unique<TRawFile>(file, fd);
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= most) {
+                TKept kept{std::vector<std::uint8_t>(static_cast<std::size_t>(st.st_size)),
+                           st.st_mtim};
+                raw->ReadAt(0, kept.Bytes.data(), kept.Bytes.size());
+                staged_.push_back({file, file, std::move(raw), std::move(kept)});
+                return *staged_.back().Raw;
+            }
         }
     }
     return StageOver(file);
@@ -567,7 +637,7 @@ TRawFile& TWholeWrite::StageOver(const fs::path& file) {
             RaiseEngineError(errNoSuchPath,
                              "Cannot create " + temp.string() + ": " + std::strerror(errno));
         }
-        staged_.push_back({file, temp, std::make_unique<TRawFile>(temp, fd)});
+        staged_.push_back({file, temp, std::make_unique<TRawFile>(temp, fd), std::nullopt});
         return *staged_.back().Raw;
     }
 }

@@ -15,12 +15,16 @@
 // that an exclusive open removes. In a folder whose syncs are deferred (one
 // its maker syncs whole, or throws away should the process die) the journal
 // is kept in memory for this process's own roll-back, and written only when
-// that roll-back fails, for the next open.
+// that roll-back fails, for the next open; there a file written whole that
+// is not there yet is written under its own name, and a small one that is
+// (a data file made empty here) in place, its bytes kept to be put back
+// should the write not complete.
 #pragma once
 
 #include <pdx/DataFile.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -97,7 +101,8 @@ private:
 class TWholeWrite {
 public:
     explicit TWholeWrite(const std::filesystem::path& dbFile) : dbFile_(dbFile) {}
-    ~TWholeWrite(); // removes the staged files unless applied
+    // Unless applied: removes the staged files, and puts back those written in place.
+    ~TWholeWrite();
     TWholeWrite(const TWholeWrite&) = delete;
     TWholeWrite& operator=(const TWholeWrite&) = delete;
     // A new empty file, open for writing, that takes file's place. In a
@@ -106,6 +111,14 @@ public:
     TRawFile& Stage(const std::filesystem::path& file);
     // The same for a file that is there: staged under a temporary name at once.
     TRawFile& StageOver(const std::filesystem::path& file);
+    // The same for a file that is there and holds at most most bytes, all
+    // of which the caller writes again (a data file made empty here, whose
+    // header is written whole): in a folder whose syncs are deferred it is
+    // written in place, no other name or rename making it whole, and its
+    // bytes, size and time are put back unless the write is applied.
+    // Elsewhere, or when it is longer, staged as StageOver stages it. The
+    // caller holds the file alone meanwhile: nothing else reads it.
+    TRawFile& StageInPlace(const std::filesystem::path& file, std::int64_t most);
     // The stamp file, staged and written, has once in place: a rename
     // keeps a file's device, inode, size and time. Empty for a file not staged.
     TFileStamp StagedStamp(const std::filesystem::path& file) const;
@@ -118,11 +131,19 @@ public:
     void Apply();
 
 private:
+    // What a file written in place held before.
+    struct TKept {
+        std::vector<std::uint8_t> Bytes; // the whole file
+        timespec Modified;
+    };
     struct TStaged {
         std::filesystem::path File;
         std::filesystem::path Temp;
         std::unique_ptr<TRawFile> Raw;
+        std::optional<TKept> Kept; // for a file written in place
     };
+    // Puts the files written in place back as they were.
+    void PutBack();
     std::filesystem::path dbFile_;
     std::vector<TStaged> staged_;
     std::vector<std::filesystem::path> removes_;

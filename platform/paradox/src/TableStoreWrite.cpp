@@ -13,14 +13,18 @@
 //    journal found names a write to complete, which is rolled forward
 //    (TWholeWrite). Changed blobs are appended to
 //    the .MB before either, whose blocks are never written again. In a
-//    folder whose syncs are deferred, these syncs are left to the folder's.
+//    folder whose syncs are deferred, these syncs are left to the folder's,
+//    and the rows streamed into a table made empty here go to its data file
+//    in place, which is put back as made should the write not complete.
 // 2. Kept-store identity. A store kept after its last close is taken again
 //    only when no journal lies beside the table, the folder lists the same
 //    files of the table, and the data file and every other file the store
 //    read (or, after a write, every file) have the device, inode, size and
 //    modification time they had when the store read or wrote them
 //    (FilesAsLeft); else the table is read anew. A flush leaves the data
-//    file a later time (StampWritten) or a new inode. In a folder that
+//    file a later time (StampWritten) or a new inode, or, the first write
+//    of a table made empty here and written in place (where syncs are
+//    deferred), a larger size: it holds a row at least. In a folder that
 //    keeps its listing, no notice of the folder's changes naming one of the
 //    files since the store read or wrote them stands for the stamps, and a
 //    notice naming one is a change whatever they say; the stamps tell only

@@ -23,10 +23,12 @@ static int SecondHandle(const TRawFile& file) {
 
 TRowStream::TRowStream(const std::filesystem::path& dbFile, const TTableHeader& header,
                        const std::vector<std::uint16_t>& fieldIds, std::size_t keyBytes)
-    : write_(dbFile), out_(write_.StageOver(dbFile)),
-      headerSize_(BuildHeader(header, fieldIds, {}).size()), recordSize_(header.RecordSize),
-      blockSize_(header.BlockSize), perBlock_((header.BlockSize - 6u) / header.RecordSize),
-      mostRows_(kMostBlocks * perBlock_), keyBytes_(keyBytes),
+    : write_(dbFile), headerSize_(BuildHeader(header, fieldIds, {}).size()),
+      // Finish writes the header whole, over every byte of a file no longer than it.
+      out_(write_.StageInPlace(dbFile, static_cast<std::int64_t>(headerSize_))),
+      recordSize_(header.RecordSize), blockSize_(header.BlockSize),
+      perBlock_((header.BlockSize - 6u) / header.RecordSize), mostRows_(kMostBlocks * perBlock_),
+      keyBytes_(keyBytes),
       roomBlocks_(
           std::min(std::max<std::size_t>((std::size_t{1} << 20) / blockSize_, 1), kMostBlocks)),
       heads_(roomBlocks_ * 6), zeros_(blockSize_, 0) {}

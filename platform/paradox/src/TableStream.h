@@ -1,6 +1,8 @@
 // The data file of a table being filled with rows in its key order, written
 // a run of blocks at a time as the rows come, staged beside the table until
-// the whole write that puts it in place with the table's index files.
+// the whole write that puts it in place with the table's index files (or,
+// in a folder whose syncs are deferred, written in place, and put back as
+// it was unless that write is applied).
 #pragma once
 
 #include "Journal.h"
@@ -18,10 +20,11 @@ namespace pdx {
 
 class TRowStream {
 public:
-    // The data file of dbFile (which is there, and is replaced), whose
-    // header (as header and fieldIds make it) holds records of
-    // header.RecordSize bytes in blocks of header.BlockSize; keyBytes of
-    // each block's first record are kept for its index.
+    // The data file of dbFile (which is there, made empty by this process
+    // and held by it alone, and is replaced), whose header (as header and
+    // fieldIds make it) holds records of header.RecordSize bytes in blocks
+    // of header.BlockSize; keyBytes of each block's first record are kept
+    // for its index.
     TRowStream(const std::filesystem::path& dbFile, const TTableHeader& header,
                const std::vector<std::uint16_t>& fieldIds, std::size_t keyBytes);
     // One more record, after every one before in the file, held at row
@@ -99,11 +102,11 @@ private:
     void WriteBlocks(const std::vector<std::uint8_t>* head);
 
     TWholeWrite write_;
+    std::size_t headerSize_;
     TRawFile& out_;
     // The staged file for ReadRows, opened as blocks are first written
     // before Finish: only the rows those hold leave memory.
     std::unique_ptr<TRawFile> in_;
-    std::size_t headerSize_;
     std::size_t recordSize_;
     std::size_t blockSize_;
     std::size_t perBlock_;

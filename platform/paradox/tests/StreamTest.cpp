@@ -21,6 +21,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -120,6 +121,31 @@ std::string Bytes(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Whether posted rows reached the files before the close: a staged data
+// file, or the data file itself grown past its header (where the folder's
+// syncs are deferred).
+bool RowsReachedFiles(const fs::path& folder) {
+    const fs::path data = folder / "FILLED.DB";
+    return HasStagedFile(folder) || fs::file_size(data) > ReadHeader(data).HeaderSize;
+}
+
+// A file as a stamp tells it (inode, size, modification time) with its bytes.
+struct TFileState {
+    ino_t Inode = 0;
+    off_t Size = 0;
+    std::int64_t Modified = 0;
+    std::string Bytes;
+
+    bool operator==(const TFileState&) const = default;
+};
+
+TFileState StateOf(const fs::path& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return {st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+            Bytes(file)};
+}
+
 // The rows posted, in order, and where the table is flushed on the way.
 struct TPosts {
     const char* Name;
@@ -197,7 +223,7 @@ std::vector<bool> PostAll(const TShape& shape, const fs::path& folder, const TPo
         if (i + 1 == posts.FlushAfter)
             t.FlushBuffers();
         if (i == 1000)
-            staged = HasStagedFile(folder);
+            staged = RowsReachedFiles(folder);
     }
     return raised;
 }
@@ -260,10 +286,13 @@ TEST(Streaming, ALargeTableReadsBackFromItsFiles) {
     const plat::TDeferredSyncScope deferred;
     plat::DeferSyncIn(streamed.Path());
     CreateBoth(shape, streamed.Path(), kept.Path());
+    const ino_t made = StateOf(streamed.Path() / "FILLED.DB").Inode;
     const TPosts posts{"large", Ascending(0, 16000)};
     bool staged = false;
     PostAll(shape, streamed.Path(), posts, staged);
-    EXPECT_TRUE(staged);
+    // The rows streamed: here into the data file itself, which a whole
+    // write of rows kept in memory would have replaced.
+    EXPECT_EQ(StateOf(streamed.Path() / "FILLED.DB").Inode, made);
     PostAll(shape, kept.Path(), posts, staged);
     ExpectSameFiles(streamed.Path(), kept.Path());
     TTable t;
@@ -350,7 +379,7 @@ TEST(Streaming, RowsReadAndChangedWhileStreamingWriteTheSameFiles) {
                     read.push_back(t.FieldByName("VAL").AsInteger());
                 }
             }
-            const bool staged = HasStagedFile(folder);
+            const bool staged = RowsReachedFiles(folder);
             if (change) {
                 EXPECT_TRUE(t.FindKey({std::string("K00000"), 5}));
                 t.Edit();
@@ -503,7 +532,7 @@ TEST(Streaming, SecondaryOrdersAskedForMidwayAnswerAsInMemory) {
                     if (ask == TAsk::Midway)
                         t.SetIndexName("");
                 }
-                const bool staged = HasStagedFile(folder);
+                const bool staged = RowsReachedFiles(folder);
                 if (ask != TAsk::Never) {
                     t.SetIndexName(def.Name);
                     const std::vector<std::int64_t> last = ReadOrder(t, def);
@@ -536,24 +565,30 @@ TEST(Streaming, SecondaryOrdersAskedForMidwayAnswerAsInMemory) {
 
 // A streamed close that fails at any write, rename or sync raises, and
 // leaves the rows that had left memory back in it: the next flush writes
-// the files a table kept in memory writes.
+// the files a table kept in memory writes. The data file, written in place
+// in a folder whose syncs are deferred, is then as made (bytes, size and
+// time), or, where the failure came once the write was bound to complete,
+// holds every row.
 TEST(Streaming, FailedCloseKeepsEveryRowForTheNextFlush) {
     const TShape& shape = Shapes()[3];
     constexpr int kRows = 24000; // past the first run of blocks
     const plat::TDeferredSyncScope deferred;
     bool written = false;
+    int putBack = 0;
     for (int failAt = 1; !written && failAt < 100; ++failAt) {
         SCOPED_TRACE(failAt);
         TScratchDir streamed, kept;
         plat::DeferSyncIn(streamed.Path());
         CreateBoth(shape, streamed.Path(), kept.Path());
+        const fs::path data = streamed.Path() / "FILLED.DB";
+        const TFileState made = StateOf(data);
         TTable t;
         Define(t, streamed.Path(), shape);
         t.SetExclusive(true);
         t.Open();
         for (int n = 0; n < kRows; ++n)
             Post(t, n);
-        ASSERT_TRUE(HasStagedFile(streamed.Path()));
+        ASSERT_TRUE(RowsReachedFiles(streamed.Path()));
         {
             const TFileFaults faults(failAt, {}, ENOSPC, true);
             try {
@@ -561,6 +596,12 @@ TEST(Streaming, FailedCloseKeepsEveryRowForTheNextFlush) {
                 written = faults.Failed() == 0;
             } catch (const EDBEngineError&) {
                 EXPECT_EQ(faults.Failed(), 1);
+                const TFileState now = StateOf(data);
+                EXPECT_EQ(now.Inode, made.Inode);
+                if (now == made)
+                    ++putBack;
+                else
+                    EXPECT_EQ(ReadHeader(data).RecordCount, std::uint32_t{kRows});
             }
         }
         EXPECT_EQ(t.RecordCount(), kRows);
@@ -570,4 +611,54 @@ TEST(Streaming, FailedCloseKeepsEveryRowForTheNextFlush) {
         ExpectSameFiles(streamed.Path(), kept.Path());
     }
     EXPECT_TRUE(written);
+    EXPECT_GT(putBack, 0);
+}
+
+// Where the folder's syncs are deferred the rows go to the data file itself:
+// no staged file is made, and the file keeps its inode through the close.
+// A stream that stops once blocks are written (an edit) puts the file back
+// as made, bytes, size and time, before the close writes it; either way the
+// files are those a table kept in memory writes.
+TEST(Streaming, InADeferredFolderTheDataFileIsWrittenInPlace) {
+    const TShape& shape = Shapes()[0];
+    constexpr int kRows = 24000; // past the first run of blocks
+    const plat::TDeferredSyncScope deferred;
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edited" : "posted");
+        TScratchDir streamed, kept;
+        plat::DeferSyncIn(streamed.Path());
+        CreateBoth(shape, streamed.Path(), kept.Path());
+        const fs::path data = streamed.Path() / "FILLED.DB";
+        const TFileState made = StateOf(data);
+        const auto fill = [&](const fs::path& folder) {
+            TTable t;
+            Define(t, folder, shape);
+            t.SetExclusive(true);
+            t.Open();
+            for (int n = 0; n < kRows; ++n)
+                Post(t, n);
+            if (folder == streamed.Path()) {
+                EXPECT_FALSE(HasStagedFile(folder));
+                EXPECT_TRUE(RowsReachedFiles(folder));
+                EXPECT_EQ(StateOf(data).Inode, made.Inode);
+            }
+            if (edit) {
+                ASSERT_TRUE(t.FindKey({7}));
+                t.Edit();
+                t.FieldByName("NAME").SetAsString("edited");
+                t.Post();
+                if (folder == streamed.Path()) {
+                    EXPECT_TRUE(StateOf(data) == made);
+                }
+            }
+            t.Close();
+        };
+        fill(streamed.Path());
+        fill(kept.Path());
+        // Once stopped, the rows are written whole, as kept ones are.
+        if (!edit) {
+            EXPECT_EQ(StateOf(data).Inode, made.Inode);
+        }
+        ExpectSameFiles(streamed.Path(), kept.Path());
+    }
 }
