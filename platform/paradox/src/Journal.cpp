@@ -588,7 +588,7 @@ void TWholeWrite::PutBack() {
     }
 }
 
-TRawFile& TWholeWrite::Stage(const fs::path& file) {
+TRawFile& TWholeWrite::Stage(const fs::path& file, std::int64_t rewritten) {
     // Where the folder is synced whole by the one who made it (and thrown
     // away if the process dies first), a file that does not exist yet is
     // written under its own name: no other name, rename or journal entry
@@ -599,30 +599,28 @@ TRawFile& TWholeWrite::Stage(const fs::path& file) {
             staged_.push_back({file, file, std::make_unique<TRawFile>(file, fd), std::nullopt});
             return *staged_.back().Raw;
         }
+        if (held_ == TFilesHeld::Alone && rewritten > 0)
+            if (TRawFile* raw = StageInPlace(file, rewritten))
+                return *raw;
     }
     return StageOver(file);
 }
 
-TRawFile& TWholeWrite::StageInPlace(const fs::path& file, std::int64_t most) {
-    // Where the folder is synced whole by the one who made it (and thrown
-    // away if the process dies first), a crash needs nothing of the file;
-    // only a write that does not complete does, and what the file held
-    // before is small enough to be kept for it.
-    if (plat::IsSyncDeferred(dbFile_)) {
-        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd >= 0) {
-            auto raw = std::make_unique<TRawFile>(file, fd);
-            struct stat st {};
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= most) {
-                TKept kept{std::vector<std::uint8_t>(static_cast<std::size_t>(st.st_size)),
-                           st.st_mtim};
-                raw->ReadAt(0, kept.Bytes.data(), kept.Bytes.size());
-                staged_.push_back({file, file, std::move(raw), std::move(kept)});
-                return *staged_.back().Raw;
-            }
-        }
-    }
-    return StageOver(file);
+TRawFile* TWholeWrite::StageInPlace(const fs::path& file, std::int64_t most) {
+    // There a crash needs nothing of the file either, and nothing else
+    // reads it meanwhile; only a write that does not complete does, and
+    // what the file held before is small enough to be kept for it.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    auto raw = std::make_unique<TRawFile>(file, fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > most)
+        return nullptr;
+    TKept kept{std::vector<std::uint8_t>(static_cast<std::size_t>(st.st_size)), st.st_mtim};
+    raw->ReadAt(0, kept.Bytes.data(), kept.Bytes.size());
+    staged_.push_back({file, file, std::move(raw), std::move(kept)});
+    return staged_.back().Raw.get();
 }
 
 TRawFile& TWholeWrite::StageOver(const fs::path& file) {

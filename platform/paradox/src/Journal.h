@@ -16,9 +16,9 @@
 // its maker syncs whole, or throws away should the process die) the journal
 // is kept in memory for this process's own roll-back, and written only when
 // that roll-back fails, for the next open; there a file written whole that
-// is not there yet is written under its own name, and a small one that is
-// (a data file made empty here) in place, its bytes kept to be put back
-// should the write not complete.
+// is not there yet is written under its own name, and a small one that is,
+// of a table made empty here and held alone, in place, its bytes kept to be
+// put back should the write not complete.
 #pragma once
 
 #include <pdx/DataFile.h>
@@ -96,29 +96,32 @@ private:
     std::vector<TFileChange> files_;
 };
 
+// Whether the files a write replaces are held by its maker alone: those of
+// a table made empty by this process and open to it only, which nothing
+// else reads until the write is applied.
+enum class TFilesHeld { Shared, Alone };
+
 // The files of one write of a table's files whole, each staged under a
 // temporary name and put in place together under the table's journal.
 class TWholeWrite {
 public:
-    explicit TWholeWrite(const std::filesystem::path& dbFile) : dbFile_(dbFile) {}
+    explicit TWholeWrite(const std::filesystem::path& dbFile, TFilesHeld held = TFilesHeld::Shared)
+        : dbFile_(dbFile), held_(held) {}
     // Unless applied: removes the staged files, and puts back those written in place.
     ~TWholeWrite();
     TWholeWrite(const TWholeWrite&) = delete;
     TWholeWrite& operator=(const TWholeWrite&) = delete;
-    // A new empty file, open for writing, that takes file's place. In a
-    // folder whose syncs are deferred, a file that is not there yet is
-    // written under its own name; a write of new files only needs no journal.
-    TRawFile& Stage(const std::filesystem::path& file);
+    // A new empty file, open for writing, that takes file's place; the
+    // caller writes its first rewritten bytes whole (its header or its
+    // image), 0 when it does not say. In a folder whose syncs are deferred,
+    // a file that is not there yet is written under its own name; a write
+    // of new files only needs no journal. There too, a write of files held
+    // alone writes one that is there and holds no more than rewritten bytes
+    // in place: no other name or rename makes it whole, and its bytes, size
+    // and time are put back unless the write is applied.
+    TRawFile& Stage(const std::filesystem::path& file, std::int64_t rewritten = 0);
     // The same for a file that is there: staged under a temporary name at once.
     TRawFile& StageOver(const std::filesystem::path& file);
-    // The same for a file that is there and holds at most most bytes, all
-    // of which the caller writes again (a data file made empty here, whose
-    // header is written whole): in a folder whose syncs are deferred it is
-    // written in place, no other name or rename making it whole, and its
-    // bytes, size and time are put back unless the write is applied.
-    // Elsewhere, or when it is longer, staged as StageOver stages it. The
-    // caller holds the file alone meanwhile: nothing else reads it.
-    TRawFile& StageInPlace(const std::filesystem::path& file, std::int64_t most);
     // The stamp file, staged and written, has once in place: a rename
     // keeps a file's device, inode, size and time. Empty for a file not staged.
     TFileStamp StagedStamp(const std::filesystem::path& file) const;
@@ -142,9 +145,13 @@ private:
         std::unique_ptr<TRawFile> Raw;
         std::optional<TKept> Kept; // for a file written in place
     };
+    // Stage's file that is there, held alone and no longer than most
+    // bytes, open in place with what it holds kept; null for another.
+    TRawFile* StageInPlace(const std::filesystem::path& file, std::int64_t most);
     // Puts the files written in place back as they were.
     void PutBack();
     std::filesystem::path dbFile_;
+    TFilesHeld held_;
     std::vector<TStaged> staged_;
     std::vector<std::filesystem::path> removes_;
     bool applied_ = false;

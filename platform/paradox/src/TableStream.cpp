@@ -23,9 +23,8 @@ static int SecondHandle(const TRawFile& file) {
 
 TRowStream::TRowStream(const std::filesystem::path& dbFile, const TTableHeader& header,
                        const std::vector<std::uint16_t>& fieldIds, std::size_t keyBytes)
-    : write_(dbFile), headerSize_(BuildHeader(header, fieldIds, {}).size()),
-      // Finish writes the header whole, over every byte of a file no longer than it.
-      out_(write_.StageInPlace(dbFile, static_cast<std::int64_t>(headerSize_))),
+    : write_(dbFile, TFilesHeld::Alone), headerSize_(BuildHeader(header, fieldIds, {}).size()),
+      out_(write_.Stage(dbFile, static_cast<std::int64_t>(headerSize_))),
       recordSize_(header.RecordSize), blockSize_(header.BlockSize),
       perBlock_((header.BlockSize - 6u) / header.RecordSize), mostRows_(kMostBlocks * perBlock_),
       keyBytes_(keyBytes),

@@ -214,7 +214,8 @@ std::vector<TBlockRun> WriteDataFile(TWholeWrite& write, const fs::path& file, T
     std::vector<std::uint8_t> head = BuildHeader(h, fieldNumbers, indexName);
     h.HeaderSize = static_cast<std::uint16_t>(head.size());
     // Only the room after a block's records is cleared; the records fill the rest.
-    TBlockWriter out(write.Stage(file), head.size(), h.BlockSize, blockCount);
+    TBlockWriter out(write.Stage(file, static_cast<std::int64_t>(head.size())), head.size(),
+                     h.BlockSize, blockCount);
     for (std::size_t b = 0; b < blockCount; ++b) {
         std::uint8_t* block = out.Next();
         const std::size_t count = blocks[b].Count;
@@ -260,7 +261,8 @@ std::vector<std::uint8_t> WriteIndexFile(TWholeWrite& write, const fs::path& fil
                                          int keyFieldCount, const std::vector<TIndexLeaf>& leaves) {
     std::vector<std::uint8_t> image =
         BuildIndexImage(file.filename().string(), dataHeader, type, keyFieldCount, leaves);
-    write.Stage(file).WriteAt(0, image.data(), image.size());
+    write.Stage(file, static_cast<std::int64_t>(image.size()))
+        .WriteAt(0, image.data(), image.size());
     return image;
 }
 

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -144,6 +145,22 @@ TFileState StateOf(const fs::path& file) {
     EXPECT_EQ(::stat(file.c_str(), &st), 0);
     return {st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
             Bytes(file)};
+}
+
+// The state of every file in folder but the lock file, by name.
+std::map<std::string, TFileState> StatesOf(const fs::path& folder) {
+    std::map<std::string, TFileState> states;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename() != kEngineLockFile)
+            states[e.path().filename().string()] = StateOf(e.path());
+    return states;
+}
+
+std::map<std::string, ino_t> InodesOf(const fs::path& folder) {
+    std::map<std::string, ino_t> inodes;
+    for (const auto& [name, state] : StatesOf(folder))
+        inodes[name] = state.Inode;
+    return inodes;
 }
 
 // The rows posted, in order, and where the table is flushed on the way.
@@ -565,23 +582,21 @@ TEST(Streaming, SecondaryOrdersAskedForMidwayAnswerAsInMemory) {
 
 // A streamed close that fails at any write, rename or sync raises, and
 // leaves the rows that had left memory back in it: the next flush writes
-// the files a table kept in memory writes. The data file, written in place
-// in a folder whose syncs are deferred, is then as made (bytes, size and
-// time), or, where the failure came once the write was bound to complete,
-// holds every row.
+// the files a table kept in memory writes. The table's files, written in
+// place in a folder whose syncs are deferred, are then as made: bytes,
+// size and time.
 TEST(Streaming, FailedCloseKeepsEveryRowForTheNextFlush) {
     const TShape& shape = Shapes()[3];
     constexpr int kRows = 24000; // past the first run of blocks
     const plat::TDeferredSyncScope deferred;
     bool written = false;
-    int putBack = 0;
+    int failed = 0;
     for (int failAt = 1; !written && failAt < 100; ++failAt) {
         SCOPED_TRACE(failAt);
         TScratchDir streamed, kept;
         plat::DeferSyncIn(streamed.Path());
         CreateBoth(shape, streamed.Path(), kept.Path());
-        const fs::path data = streamed.Path() / "FILLED.DB";
-        const TFileState made = StateOf(data);
+        const std::map<std::string, TFileState> made = StatesOf(streamed.Path());
         TTable t;
         Define(t, streamed.Path(), shape);
         t.SetExclusive(true);
@@ -596,12 +611,8 @@ TEST(Streaming, FailedCloseKeepsEveryRowForTheNextFlush) {
                 written = faults.Failed() == 0;
             } catch (const EDBEngineError&) {
                 EXPECT_EQ(faults.Failed(), 1);
-                const TFileState now = StateOf(data);
-                EXPECT_EQ(now.Inode, made.Inode);
-                if (now == made)
-                    ++putBack;
-                else
-                    EXPECT_EQ(ReadHeader(data).RecordCount, std::uint32_t{kRows});
+                EXPECT_TRUE(StatesOf(streamed.Path()) == made);
+                ++failed;
             }
         }
         EXPECT_EQ(t.RecordCount(), kRows);
@@ -611,15 +622,15 @@ TEST(Streaming, FailedCloseKeepsEveryRowForTheNextFlush) {
         ExpectSameFiles(streamed.Path(), kept.Path());
     }
     EXPECT_TRUE(written);
-    EXPECT_GT(putBack, 0);
+    EXPECT_GT(failed, 0);
 }
 
 // Where the folder's syncs are deferred the rows go to the data file itself:
-// no staged file is made, and the file keeps its inode through the close.
-// A stream that stops once blocks are written (an edit) puts the file back
-// as made, bytes, size and time, before the close writes it; either way the
-// files are those a table kept in memory writes.
-TEST(Streaming, InADeferredFolderTheDataFileIsWrittenInPlace) {
+// no staged file is made, and every file of the table keeps its inode
+// through the close. A stream that stops once blocks are written (an edit)
+// puts the data file back as made, bytes, size and time, before the close
+// writes it; either way the files are those a table kept in memory writes.
+TEST(Streaming, InADeferredFolderTheFilesAreWrittenInPlace) {
     const TShape& shape = Shapes()[0];
     constexpr int kRows = 24000; // past the first run of blocks
     const plat::TDeferredSyncScope deferred;
@@ -630,6 +641,7 @@ TEST(Streaming, InADeferredFolderTheDataFileIsWrittenInPlace) {
         CreateBoth(shape, streamed.Path(), kept.Path());
         const fs::path data = streamed.Path() / "FILLED.DB";
         const TFileState made = StateOf(data);
+        const std::map<std::string, ino_t> inodes = InodesOf(streamed.Path());
         const auto fill = [&](const fs::path& folder) {
             TTable t;
             Define(t, folder, shape);
@@ -657,7 +669,7 @@ TEST(Streaming, InADeferredFolderTheDataFileIsWrittenInPlace) {
         fill(kept.Path());
         // Once stopped, the rows are written whole, as kept ones are.
         if (!edit) {
-            EXPECT_EQ(StateOf(data).Inode, made.Inode);
+            EXPECT_EQ(InodesOf(streamed.Path()), inodes);
         }
         ExpectSameFiles(streamed.Path(), kept.Path());
     }
