@@ -594,22 +594,22 @@ TRawFile& TWholeWrite::Stage(const fs::path& file, std::int64_t rewritten) {
     // written under its own name: no other name, rename or journal entry
     // makes it whole, and a failed write removes it as it would a staged one.
     if (plat::IsSyncDeferred(dbFile_)) {
+        if (held_ == TFilesHeld::Alone && rewritten > 0)
+            if (TRawFile* raw = StageInPlace(file, rewritten))
+                return *raw;
         const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
         if (fd >= 0) {
             staged_.push_back({file, file, std::make_unique<TRawFile>(file, fd), std::nullopt});
             return *staged_.back().Raw;
         }
-        if (held_ == TFilesHeld::Alone && rewritten > 0)
-            if (TRawFile* raw = StageInPlace(file, rewritten))
-                return *raw;
     }
     return StageOver(file);
 }
 
 TRawFile* TWholeWrite::StageInPlace(const fs::path& file, std::int64_t most) {
-    // There a crash needs nothing of the file either, and nothing else
-    // reads it meanwhile; only a write that does not complete does, and
-    // what the file held before is small enough to be kept for it.
+    // There a crash needs nothing of a file that is there either, and
+    // nothing else reads it meanwhile; only a write that does not complete
+    // does, and what the file held before is small enough to be kept for it.
     const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
