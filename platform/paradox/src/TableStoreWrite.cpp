@@ -14,8 +14,8 @@
 //    (TWholeWrite). Changed blobs are appended to
 //    the .MB before either, whose blocks are never written again. In a
 //    folder whose syncs are deferred, these syncs are left to the folder's,
-//    and the rows streamed into a table made empty here go to its data file
-//    in place, which is put back as made should the write not complete.
+//    and the rows streamed into a table made empty here go to its files in
+//    place, which are put back as made should the write not complete.
 // 2. Kept-store identity. A store kept after its last close is taken again
 //    only when no journal lies beside the table, the folder lists the same
 //    files of the table, and the data file and every other file the store

@@ -1,8 +1,8 @@
 // The data file of a table being filled with rows in its key order, written
 // a run of blocks at a time as the rows come, staged beside the table until
 // the whole write that puts it in place with the table's index files (or,
-// in a folder whose syncs are deferred, written in place, and put back as
-// it was unless that write is applied).
+// in a folder whose syncs are deferred, written in place with them, and
+// put back as it was unless that write is applied).
 #pragma once
 
 #include "Journal.h"
