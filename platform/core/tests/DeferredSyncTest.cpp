@@ -265,7 +265,7 @@ TEST_F(PublishedFolderSyncTest,
                                       tree_ / "plain.txt"};
     EXPECT_EQ(std::set<fs::path>(watch.Synced.begin(), watch.Synced.end()), expected);
     EXPECT_EQ(watch.Synced.size(), expected.size());
-    // Opened: the tree_'s two folders, plain.txt and the replacing file.
+    // Opened: the tree's two folders, plain.txt and the replacing file.
     EXPECT_EQ(watch.OpenAtHint, before_ + 4 + 4);
     EXPECT_EQ(ztsupport::OpenDescriptors(), before_);
 }

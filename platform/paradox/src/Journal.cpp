@@ -664,7 +664,7 @@ void TWholeWrite::Apply() {
         journal.Removes.push_back(file.filename().string());
     PassWriteStep();
     if (journal.Renames.empty() && journal.Removes.empty()) {
-        // Every file was new and stands under its own name already.
+        // Every file stands under its own name already: new, or written in place.
         applied_ = true;
         return;
     }
