@@ -205,6 +205,8 @@ bool TBinResults::SaveIndex() {
             AppendInt(bytes, receiver->GroupFiles.PairedId(g));
         }
     }
+    if (IndexHolds(bytes))
+        return true;
     const fs::path temp = folder_ / kTempIndexName;
     std::error_code ec;
     try {
@@ -221,6 +223,26 @@ bool TBinResults::SaveIndex() {
         return false;
     }
     return true;
+}
+
+// Saving an element saves the index whether or not a group changed; an index
+// that already holds the bytes is left as it is, so that such a save costs one
+// small read, not a new file renamed over the old. The file is read each time:
+// another process may have written it since this object last did.
+bool TBinResults::IndexHolds(const std::string& bytes) const {
+    const auto existing = plat::ResolveExisting(indexFileName_);
+    if (!existing)
+        return false;
+    try {
+        plat::TFileStream stream(*existing, plat::fmOpenRead);
+        if (stream.GetSize() != static_cast<std::int64_t>(bytes.size()))
+            return false;
+        std::string held(bytes.size(), '\0');
+        stream.ReadBufferAt(0, held.data(), static_cast<std::int64_t>(held.size()));
+        return held == bytes;
+    } catch (const plat::Exception&) {
+        return false;
+    }
 }
 
 void TBinResults::CheckDataFiles() {

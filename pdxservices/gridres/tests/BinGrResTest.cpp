@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -60,6 +61,11 @@ protected:
         WriteFileBytes(folder_ / name, bytes);
     }
     std::string Get(const std::string& name) { return ReadFileBytes(folder_ / name); }
+    ino_t InodeOf(const std::string& name) {
+        struct stat st {};
+        EXPECT_EQ(::stat((folder_ / name).c_str(), &st), 0);
+        return st.st_ino;
+    }
     // Every file of the folder with its bytes.
     std::map<std::string, std::string> Snapshot() {
         std::map<std::string, std::string> files;
@@ -154,6 +160,24 @@ TEST_F(BinGrResTest, FiveZeroLoadKeepsTheIndexUntilTheNextSave) {
     EXPECT_EQ(Get("Index.BGR"), index);
 
     results.DeleteGroup(42); // no receiver has it: the index is still written
+    EXPECT_EQ(Get("Index.BGR"), IndexImage({{1, 1, {{1, 1}}}}));
+}
+
+// A save that would write the bytes the index already holds leaves the file
+// alone (same inode, no temporary file); bytes changed on disk since the load,
+// by another process, are still written over.
+TEST_F(BinGrResTest, AnIndexIsReplacedOnlyWhenItsBytesChange) {
+    const auto inode = [this] { return InodeOf("Index.BGR"); };
+    Put("Index.BGR", IndexImage({{1, 1, {{1, 1}}}}));
+    Put("00000001.BGR", PointsImage({kNone}));
+    TBinResults results(folder_, TResultFormat::Format50);
+    const ino_t before = inode();
+    results.DeleteGroup(42);
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(Snapshot().size(), 2u);
+
+    Put("Index.BGR", IndexImage({{1, 1, {{1, 1}, {5, 9}}}}));
+    results.DeleteGroup(42);
     EXPECT_EQ(Get("Index.BGR"), IndexImage({{1, 1, {{1, 1}}}}));
 }
 

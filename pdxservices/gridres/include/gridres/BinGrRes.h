@@ -6,7 +6,8 @@
 // Both database formats share the files; they differ in the order of the six
 // levels of a point, in how they treat a damaged index and in when they
 // rewrite or remove it (TResultFormat). The index is replaced through
-// "Index.$$$" (written, flushed, renamed over it), never deleted first.
+// "Index.$$$" (written, flushed, renamed over it), never deleted first, and
+// only when its bytes change.
 #pragma once
 
 #include "plat/Stream.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace gridres {
 
@@ -104,6 +106,8 @@ private:
     bool LoadIndex();
     bool ReadIndex(plat::TStream& stream);
     bool SaveIndex();
+    // Whether the index file on disk holds exactly these bytes.
+    bool IndexHolds(const std::string& bytes) const;
     void CheckDataFiles();
     void DropMissingFiles();
     void ClearEntries();
