@@ -257,13 +257,14 @@ bool IsBinary(const QJsonObject& target) {
            type == QLatin1String("MODULE_LIBRARY");
 }
 
-// Target id -> the tree's targets its built files need when they are loaded:
-// a link the CMake files hide (a library named by its file) still shows in
-// what the linker wrote. The files must be built: a missing one is an error,
-// not a binary without links.
-std::map<std::string, std::set<std::string>> NeededLinks(const TReply& model) {
-    std::map<std::string, TDynamicSection> sections;
-    std::map<std::string, std::string> byLoadName; // file name or soname -> target name
+// Target id -> for each library its built files need when they are loaded,
+// the tree's targets that build a file of that name (the identity probes of
+// the tests share their deliverables' names): a link the CMake files hide (a
+// library named by its file) still shows in what the linker wrote. The files
+// must be built: a missing one is an error, not a binary without links.
+std::map<std::string, std::vector<std::set<std::string>>> NeededLinks(const TReply& model) {
+    std::map<std::string, std::vector<std::string>> needed;
+    std::map<std::string, std::set<std::string>> byLoadName; // file name or soname -> targets
     for (const auto& [id, target] : model.Targets) {
         if (!IsBinary(target))
             continue;
@@ -273,19 +274,18 @@ std::map<std::string, std::set<std::string>> NeededLinks(const TReply& model) {
                 throw std::runtime_error(file.string() +
                                          " is not built: the layer check reads what every "
                                          "binary of the build needs; build everything first");
-            TDynamicSection section = ReadDynamicSection(file);
-            byLoadName[file.filename().string()] = Text(target["name"]);
+            const TDynamicSection section = ReadDynamicSection(file);
+            byLoadName[file.filename().string()].insert(Text(target["name"]));
             if (!section.Soname.empty())
-                byLoadName[section.Soname] = Text(target["name"]);
-            auto& needed = sections[id].Needed;
-            needed.insert(needed.end(), section.Needed.begin(), section.Needed.end());
+                byLoadName[section.Soname].insert(Text(target["name"]));
+            needed[id].insert(needed[id].end(), section.Needed.begin(), section.Needed.end());
         }
     }
-    std::map<std::string, std::set<std::string>> links;
-    for (const auto& [id, section] : sections)
-        for (const std::string& library : section.Needed)
+    std::map<std::string, std::vector<std::set<std::string>>> links;
+    for (const auto& [id, libraries] : needed)
+        for (const std::string& library : libraries)
             if (const auto found = byLoadName.find(library); found != byLoadName.end())
-                links[id].insert(found->second);
+                links[id].push_back(found->second);
     return links;
 }
 
@@ -302,17 +302,18 @@ std::vector<std::string> OwnSources(const QJsonObject& target) {
 std::vector<TTarget> ReadCodeModel(const fs::path& buildFolder) {
     const TReply model = ReadReply(buildFolder);
     TCommandWords words(model.SourceFolder);
-    std::map<std::string, std::set<std::string>> needed = NeededLinks(model);
+    std::map<std::string, std::vector<std::set<std::string>>> needed = NeededLinks(model);
     std::vector<TTarget> targets;
     for (const auto& [id, target] : model.Targets) {
         std::set<std::string> links = NamedLinks(model, target, words);
         const std::set<std::string> linked = LinkDependencies(model, target);
         links.merge(FileLinks(model, target, linked));
         // What the linker wrote beyond the links CMake knows of: a library
-        // that a target CMake links passes on is that target's link.
-        for (const std::string& name : needed[id])
-            if (!linked.count(name))
-                links.insert(name);
+        // that a target CMake links builds, or passes on, is judged above.
+        for (const std::set<std::string>& candidates : needed[id])
+            if (std::none_of(candidates.begin(), candidates.end(),
+                             [&](const std::string& name) { return linked.count(name) > 0; }))
+                links.insert(candidates.begin(), candidates.end());
         links.erase(Text(target["name"]));
         targets.push_back({Text(target["name"]), Text(target["type"]),
                            Text(target["paths"]["source"]), OwnSources(target),

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <dlfcn.h>
 #include <filesystem>
 #include <functional>
@@ -306,21 +307,31 @@ TEST(LayerRules, LiteralsNameLibrariesByTheirFileNames) {
         EXPECT_EQ(NamedLibraries(TSourceText{"", {c.Literal}}), c.Modules) << c.Literal;
 }
 
-// A reply of eight targets made from the CMake file below: App names Lib and
-// Base in one command, Lib links Base and Util itself, Rec comes in through
-// an interface library of that command; App puts the file of Defs on its link
-// line in a link option and depends on it for the build order, names the file
-// of Shared among its libraries, and its built file (this test program) needs
-// the library file of Qt (the Qt core library this test program loads).
+// Links the library of this test program that holds symbol into folder of
+// the build, under the name the loader found it by.
+void PlaceLibraryOf(const void* symbol, const fs::path& folder) {
+    Dl_info library{};
+    ASSERT_NE(dladdr(symbol, &library), 0);
+    fs::create_directories(folder);
+    fs::create_symlink(fs::canonical(library.dli_fname),
+                       folder / fs::path(library.dli_fname).filename());
+}
+
+// A reply of ten targets made from the CMake file below: App names Lib and
+// Base in one command, Lib links Base and Util itself, Rec and LibcProbe come
+// in through an interface library of that command; App puts the file of Defs
+// on its link line in a link option and depends on it for the build order,
+// names the file of Shared among its libraries, and its built file (this test
+// program) needs the files of Qt (the Qt core library) and of Libc (the C
+// library), whose file name LibcProbe builds too.
 TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
     TScratchDir build;
     const fs::path reply = build / ".cmake/api/v1/reply";
     fs::create_directories(reply);
     EXPECT_THROW(ReadCodeModel(build.Path()), std::runtime_error);
-    Dl_info qtCore{};
-    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&qVersion), &qtCore), 0);
-    fs::create_directories(build / "lib");
-    fs::create_symlink(fs::canonical(qtCore.dli_fname), build / "lib/libQt6Core.so.6");
+    PlaceLibraryOf(reinterpret_cast<const void*>(&qVersion), build / "lib");
+    PlaceLibraryOf(reinterpret_cast<const void*>(&std::fclose), build / "lib");
+    PlaceLibraryOf(reinterpret_cast<const void*>(&std::fclose), build / "probe");
     WriteFileBytes(build / "CMakeLists.txt", "add_executable(App A.cpp)\n"
                                              "target_link_libraries(App PRIVATE Lib recs\n"
                                              "  Base)\n"
@@ -332,7 +343,8 @@ TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
                                              R"("}, "configurations": [{"targets": [
         {"jsonFile": "app.json"}, {"jsonFile": "lib.json"}, {"jsonFile": "base.json"},
         {"jsonFile": "util.json"}, {"jsonFile": "rec.json"}, {"jsonFile": "defs.json"},
-        {"jsonFile": "shared.json"}, {"jsonFile": "qt.json"}]}]})");
+        {"jsonFile": "shared.json"}, {"jsonFile": "qt.json"}, {"jsonFile": "libc.json"},
+        {"jsonFile": "probe.json"}]}]})");
     const auto library = [](const std::string& name, const std::string& more) {
         return R"({"id": ")" + name + R"(", "name": ")" + name +
                R"(", "type": "STATIC_LIBRARY", "paths": {"source": "."})" + more + "}";
@@ -352,8 +364,14 @@ TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
                    library("Defs", R"(, "artifacts": [{"path": "bin/Defs.so"}])"));
     WriteFileBytes(reply / "shared.json",
                    library("Shared", R"(, "artifacts": [{"path": "bin/Shared.so"}])"));
-    WriteFileBytes(reply / "qt.json", R"({"id": "Qt", "name": "Qt", "type": "SHARED_LIBRARY",
-        "paths": {"source": "."}, "artifacts": [{"path": "lib/libQt6Core.so.6"}]})");
+    const auto shared = [](const std::string& name, const std::string& file) {
+        return R"({"id": ")" + name + R"(", "name": ")" + name +
+               R"(", "type": "SHARED_LIBRARY", "paths": {"source": "."}, "artifacts": [{"path": ")" +
+               file + R"("}]})";
+    };
+    WriteFileBytes(reply / "qt.json", shared("Qt", "lib/libQt6Core.so.6"));
+    WriteFileBytes(reply / "libc.json", shared("Libc", "lib/libc.so.6"));
+    WriteFileBytes(reply / "probe.json", shared("LibcProbe", "probe/libc.so.6"));
     WriteFileBytes(
         reply / "lib.json", library("Lib", R"(, "dependencies": [{"id": "Base", "backtrace": 1},
         {"id": "Util", "backtrace": 1}])" + graph(4)));
@@ -362,7 +380,7 @@ TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
         {"path": "build/qrc.cpp", "isGenerated": true}],
         "dependencies": [{"id": "Lib", "backtrace": 1}, {"id": "Base", "backtrace": 1},
         {"id": "Util", "backtrace": 1}, {"id": "Rec", "backtrace": 1},
-        {"id": "Defs", "backtrace": 2}],
+        {"id": "LibcProbe", "backtrace": 1}, {"id": "Defs", "backtrace": 2}],
         "link": {"commandFragments": [{"fragment": "-Wl,--no-as-needed", "role": "flags"},
         {"fragment": "-Wl,)" + (build / "bin/Defs.so").string() +
                                            R"(", "role": "flags"},
@@ -375,11 +393,11 @@ TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
     fs::create_directories(build / "bin");
     fs::create_symlink(fs::canonical("/proc/self/exe"), build / "bin/App");
     const std::vector<TTarget> targets = ReadCodeModel(build.Path());
-    ASSERT_EQ(targets.size(), 8u);
+    ASSERT_EQ(targets.size(), 10u);
     EXPECT_EQ(targets[0].Name, "App");
     EXPECT_EQ(targets[0].Sources, std::vector<std::string>{"A.cpp"});
-    EXPECT_EQ(targets[0].Links,
-              (std::vector<std::string>{"Base", "Defs", "Lib", "Qt", "Rec", "Shared"}));
+    EXPECT_EQ(targets[0].Links, (std::vector<std::string>{"Base", "Defs", "Lib", "LibcProbe", "Qt",
+                                                          "Rec", "Shared"}));
     EXPECT_EQ(targets[3].Name, "Lib");
     EXPECT_EQ(targets[3].Links, (std::vector<std::string>{"Base", "Util"}));
 }
