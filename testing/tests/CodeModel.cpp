@@ -177,16 +177,32 @@ std::set<std::string> NamedLinks(const TReply& model, const QJsonObject& target,
 }
 
 // The tree's target whose file a word of a link line names: a path (of the
-// build folder or absolute), or "-l:" and a file name.
-const std::string* TargetOfFile(const TReply& model, const std::string& word) {
-    if (word.rfind("-l:", 0) == 0) {
-        for (const auto& [file, name] : model.Artifacts)
-            if (file.filename() == word.substr(3))
-                return &name;
-        return nullptr;
+// build folder or absolute), or a library the linker looks for in folders:
+// "-l:FILE", or "-lNAME" for libNAME.so, libNAME.a or, as CMake writes a
+// library file without a soname, NAME.so.
+const std::string* TargetOfFile(const TReply& model, const std::string& word,
+                                const std::vector<fs::path>& folders) {
+    std::vector<std::string> names;
+    if (word.rfind("-l:", 0) == 0)
+        names = {word.substr(3)};
+    else if (word.rfind("-l", 0) == 0)
+        names = {"lib" + word.substr(2) + ".so", "lib" + word.substr(2) + ".a",
+                 word.substr(2) + ".so"};
+    else
+        names = {word};
+    for (const std::string& name : names) {
+        if (word.rfind("-l", 0) != 0) {
+            const auto found = model.Artifacts.find((model.BuildFolder / name).lexically_normal());
+            if (found != model.Artifacts.end())
+                return &found->second;
+        }
+        for (const fs::path& folder : folders) {
+            const auto found = model.Artifacts.find((folder / name).lexically_normal());
+            if (found != model.Artifacts.end())
+                return &found->second;
+        }
     }
-    const auto found = model.Artifacts.find((model.BuildFolder / word).lexically_normal());
-    return found != model.Artifacts.end() ? &found->second : nullptr;
+    return nullptr;
 }
 
 // The names of the targets CMake links into target: named by its link
@@ -208,13 +224,20 @@ std::set<std::string> LinkDependencies(const TReply& model, const QJsonObject& t
 std::set<std::string> FileLinks(const TReply& model, const QJsonObject& target,
                                 const std::set<std::string>& linked) {
     static const QRegularExpression kSeparators(QStringLiteral("[,\\s\"']+"));
+    const QJsonArray fragments = target["link"]["commandFragments"].toArray();
+    std::vector<fs::path> folders;
+    for (const QJsonValue& fragment : fragments) {
+        const std::string text = Text(fragment["fragment"]);
+        if (Text(fragment["role"]) == "libraryPath" && text.rfind("-L", 0) == 0)
+            folders.push_back(model.BuildFolder / text.substr(2));
+    }
     std::set<std::string> links;
-    for (const QJsonValue& fragment : target["link"]["commandFragments"].toArray()) {
+    for (const QJsonValue& fragment : fragments) {
         const bool option = Text(fragment["role"]) == "flags";
         const QStringList words =
             fragment["fragment"].toString().split(kSeparators, Qt::SkipEmptyParts);
         for (const QString& word : words)
-            if (const std::string* name = TargetOfFile(model, word.toStdString()))
+            if (const std::string* name = TargetOfFile(model, word.toStdString(), folders))
                 if (option || !linked.count(*name))
                     links.insert(*name);
     }

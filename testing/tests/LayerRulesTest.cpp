@@ -317,13 +317,14 @@ void PlaceLibraryOf(const void* symbol, const fs::path& folder) {
                        folder / fs::path(library.dli_fname).filename());
 }
 
-// A reply of ten targets made from the CMake file below: App names Lib and
+// A reply of eleven targets made from the CMake file below: App names Lib and
 // Base in one command, Lib links Base and Util itself, Rec and LibcProbe come
 // in through an interface library of that command; App puts the file of Defs
 // on its link line in a link option and depends on it for the build order,
-// names the file of Shared among its libraries, and its built file (this test
-// program) needs the files of Qt (the Qt core library) and of Libc (the C
-// library), whose file name LibcProbe builds too.
+// names the file of Shared among its libraries, and that of Plug as CMake
+// writes a library file without a soname (its folder and -lPlug); its built
+// file (this test program) needs the files of Qt (the Qt core library) and of
+// Libc (the C library), whose file name LibcProbe builds too.
 TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
     TScratchDir build;
     const fs::path reply = build / ".cmake/api/v1/reply";
@@ -344,7 +345,7 @@ TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
         {"jsonFile": "app.json"}, {"jsonFile": "lib.json"}, {"jsonFile": "base.json"},
         {"jsonFile": "util.json"}, {"jsonFile": "rec.json"}, {"jsonFile": "defs.json"},
         {"jsonFile": "shared.json"}, {"jsonFile": "qt.json"}, {"jsonFile": "libc.json"},
-        {"jsonFile": "probe.json"}]}]})");
+        {"jsonFile": "probe.json"}, {"jsonFile": "plug.json"}]}]})");
     const auto library = [](const std::string& name, const std::string& more) {
         return R"({"id": ")" + name + R"(", "name": ")" + name +
                R"(", "type": "STATIC_LIBRARY", "paths": {"source": "."})" + more + "}";
@@ -362,6 +363,8 @@ TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
     WriteFileBytes(reply / "rec.json", library("Rec", ""));
     WriteFileBytes(reply / "defs.json",
                    library("Defs", R"(, "artifacts": [{"path": "bin/Defs.so"}])"));
+    WriteFileBytes(reply / "plug.json",
+                   library("Plug", R"(, "artifacts": [{"path": "bin/Plug.so"}])"));
     WriteFileBytes(reply / "shared.json",
                    library("Shared", R"(, "artifacts": [{"path": "bin/Shared.so"}])"));
     const auto shared = [](const std::string& name, const std::string& file) {
@@ -382,6 +385,9 @@ TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
         {"id": "Util", "backtrace": 1}, {"id": "Rec", "backtrace": 1},
         {"id": "LibcProbe", "backtrace": 1}, {"id": "Defs", "backtrace": 2}],
         "link": {"commandFragments": [{"fragment": "-Wl,--no-as-needed", "role": "flags"},
+        {"fragment": "-L)" + (build / "bin").string() +
+                                           R"(", "role": "libraryPath"},
+        {"fragment": "-lPlug", "role": "libraries"},
         {"fragment": "-Wl,)" + (build / "bin/Defs.so").string() +
                                            R"(", "role": "flags"},
         {"fragment": "libLib.a", "role": "libraries"}, {"fragment": "libUtil.a",
@@ -393,11 +399,11 @@ TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
     fs::create_directories(build / "bin");
     fs::create_symlink(fs::canonical("/proc/self/exe"), build / "bin/App");
     const std::vector<TTarget> targets = ReadCodeModel(build.Path());
-    ASSERT_EQ(targets.size(), 10u);
+    ASSERT_EQ(targets.size(), 11u);
     EXPECT_EQ(targets[0].Name, "App");
     EXPECT_EQ(targets[0].Sources, std::vector<std::string>{"A.cpp"});
-    EXPECT_EQ(targets[0].Links, (std::vector<std::string>{"Base", "Defs", "Lib", "LibcProbe", "Qt",
-                                                          "Rec", "Shared"}));
+    EXPECT_EQ(targets[0].Links, (std::vector<std::string>{"Base", "Defs", "Lib", "LibcProbe",
+                                                          "Plug", "Qt", "Rec", "Shared"}));
     EXPECT_EQ(targets[3].Name, "Lib");
     EXPECT_EQ(targets[3].Links, (std::vector<std::string>{"Base", "Util"}));
 }
