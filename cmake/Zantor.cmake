@@ -21,7 +21,7 @@ endfunction()
 
 # zt_add_test(NAME SOURCES ... [LIBS ...])
 # A GoogleTest executable registered with CTest. Tests run offscreen, find the
-# shared sample tables through ZT_SAMPLES_DIR and the built deliverables through
+# sample tables through ZT_SAMPLES_DIR and the built deliverables through
 # ZT_BIN_DIR, and see the shared test scaffolding (testing/support).
 function(zt_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

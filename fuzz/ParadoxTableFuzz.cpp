@@ -28,12 +28,12 @@
 // found again by its key out of key order; then all three deleted.
 #include "../platform/paradox/src/RowPool.h"
 #include "FuzzSupport.h"
+#include <TableWalk.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 #include <psql/Query.h>
 
-#include <TableWalk.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

@@ -5,13 +5,12 @@
 // repaired by the damage level found; a table the repair calls usable is
 // then read whole in every index order.
 #include "FuzzSupport.h"
+#include <TableWalk.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 #include <plat/Exceptions.h>
 #include <repair/ParadoxRepair.h>
-
-#include <TableWalk.h>
 
 namespace {
 

@@ -3,19 +3,25 @@
 
 Usage: check-naming.py BUILD_DIR [--shard K/N] [--jobs J]
 
-clang-tidy checks every compile command of every .cpp file the repository
-tracks, as the build's compile database (BUILD_DIR) gives it. A translation
-unit that clang-tidy found clean leaves a stamp in BUILD_DIR/naming-stamps,
+clang-tidy checks every .cpp file the repository tracks once, with one of
+the compile commands the build's compile database (BUILD_DIR) gives it (the
+one most other files share). Files with the same command are checked
+together: clang-tidy parses one unit that includes up to GROUP of them, so
+that the headers they share (the standard library, Qt, GoogleTest) are
+parsed and walked once for all of them rather than once per file. A group
+that does not compile as one unit (two files with the same name in their
+anonymous namespaces, say) is checked again in halves, down to single
+files, so every fault of every file is still reported.
+A file that clang-tidy found clean leaves a stamp in BUILD_DIR/naming-stamps,
 named by a hash of everything its verdict depends on: the contents of every
 file it reads (as clang-scan-deps finds them now), its flags, the
-configuration and the clang-tidy binary. A unit whose hash has a stamp, or
-that repeats one checked in this run (a source built into several targets
-the same way), is not parsed again; any change to what it reads checks it
-again, so every fault of every file is still reported.
---shard K/N checks the K-th of N slices of the files, so that the test run
+configuration and the clang-tidy binary. A file whose hash has a stamp is
+not parsed again; any change to what it reads checks it again.
+--shard K/N checks the K-th of N slices of the groups, so that the test run
 spreads the check over the cores beside the other tests.
 """
 import argparse
+import collections
 import concurrent.futures
 import hashlib
 import json
@@ -29,8 +35,10 @@ import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-# Units handed to one clang-tidy process: its start-up is not paid per unit.
-BATCH = 8
+# Files checked as one unit: large enough that the headers they share are
+# parsed once for many files, small enough that a group that does not compile
+# as one costs little to check again in halves.
+GROUP = 16
 # Flags that do not reach clang-tidy's verdict: where the object goes, and
 # where included files are looked for (which file was found is in the unit's
 # file list), so that a source built by several targets the same way but
@@ -72,6 +80,40 @@ def keyed_flags(args):
         elif not arg.startswith(UNKEYED_FLAGS):
             kept.append(arg)
     return kept
+
+
+def shared_flags(unit):
+    """Everything of UNIT's command but its source and object: files whose
+    commands share it can be checked as one unit."""
+    kept, skip = [], False
+    for arg in unit["arguments"]:
+        if skip:
+            skip = False
+        elif arg == "-o":
+            skip = True
+        elif arg not in ("-c", unit["file"]):
+            kept.append(arg)
+    return unit["directory"], tuple(kept)
+
+
+def one_unit_per_file(by_file):
+    """File -> the one of its compile commands it is checked with: the one
+    most other files share (a source built into several targets, such as the
+    test scaffolding, joins the largest group), the first by object name
+    among equals."""
+    sizes = collections.Counter(shared_flags(unit) for units in by_file.values()
+                                for unit in units)
+    return {name: min(units, key=lambda unit: (-sizes[shared_flags(unit)], output_of(unit) or ""))
+            for name, units in by_file.items()}
+
+
+def groups_of(units):
+    """UNITS with the same shared flags, in groups of up to GROUP files."""
+    by_flags = {}
+    for unit in units:
+        by_flags.setdefault(shared_flags(unit), []).append(unit)
+    return [members[start:start + GROUP] for members in by_flags.values()
+            for start in range(0, len(members), GROUP)]
 
 
 def make_rules(text):
@@ -138,7 +180,7 @@ class Checker:
             key.update(path.encode() + b"\0" + self.file_hash(path))
         return key.hexdigest()
 
-    def check(self, units, names):
+    def run(self, units, names):
         """clang-tidy on the files NAMES with the compile commands UNITS: its
         exit status and output."""
         with tempfile.TemporaryDirectory() as db:
@@ -146,6 +188,24 @@ class Checker:
             run = subprocess.run([self.tidy, "-p", db, "--quiet", *names],
                                  capture_output=True, text=True)
         return run.returncode, run.stdout + run.stderr
+
+    def check(self, group):
+        """clang-tidy on the files of GROUP as one unit that includes them
+        all, and on its halves again where they do not compile as one: a list
+        of (files, exit status, output)."""
+        if len(group) == 1:
+            return [(group, *self.run(group, [group[0]["file"]]))]
+        unit = group[0]
+        with tempfile.TemporaryDirectory() as folder:
+            source = Path(folder, "group.cpp")
+            source.write_text("".join(f'#include "{member["file"]}"\n' for member in group))
+            args = [str(source) if arg == unit["file"] else arg for arg in unit["arguments"]]
+            status, output = self.run([dict(unit, arguments=args, file=str(source))],
+                                      [str(source)])
+        if "[clang-diagnostic-error]" not in output:
+            return [(group, status, output)]
+        half = len(group) // 2
+        return self.check(group[:half]) + self.check(group[half:])
 
 
 def main():
@@ -162,45 +222,47 @@ def main():
     by_file = {}
     for entry in json.loads(database.read_text()):
         by_file.setdefault(entry["file"], []).append(as_unit(entry, unit_arguments(entry)))
-    files = tracked_sources()[shard - 1::shards]
-    units = [unit for name in files for unit in by_file.get(name, [])]
-    checker = Checker(options.build, options.jobs)
-
-    read = checker.read_files(units)
-    pending, seen = [], set()
-    for unit in units:
-        files_read = read.get(output_of(unit))
-        key = checker.unit_key(unit, files_read) if files_read else None
-        if key is None or not ((checker.stamps / key).exists() or key in seen):
-            pending.append((unit, key))
-        seen.add(key)
-    batches = [pending[start:start + BATCH] for start in range(0, len(pending), BATCH)]
+    tracked = tracked_sources()
+    chosen = one_unit_per_file(by_file)
+    groups = groups_of([chosen[name] for name in tracked if name in chosen])[shard - 1::shards]
     # A file the build does not compile is checked with the command clang-tidy
     # infers from its neighbours in the database, without a stamp.
+    strays = [name for name in tracked if name not in by_file][shard - 1::shards]
+    checker = Checker(options.build, options.jobs)
+
+    units = [unit for group in groups for unit in group]
+    read = checker.read_files(units)
+    keys = {}
+    for unit in units:
+        files_read = read.get(output_of(unit))
+        keys[unit["file"]] = checker.unit_key(unit, files_read) if files_read else None
+    pending = [[unit for unit in group
+                if keys[unit["file"]] is None or not (checker.stamps / keys[unit["file"]]).exists()]
+               for group in groups]
+    pending = [group for group in pending if group]
     everything = [unit for entries in by_file.values() for unit in entries]
-    strays = [name for name in files if name not in by_file]
-    runs = [[unit for unit, _ in batch] for batch in batches]
-    runs = [(batch, list(dict.fromkeys(unit["file"] for unit in batch))) for batch in runs]
-    runs += [(everything, [name]) for name in strays]
     with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
-        results = list(pool.map(lambda run: checker.check(*run), runs))
+        checked = [result for results in pool.map(checker.check, pending) for result in results]
+        checked += pool.map(lambda name: ([], *checker.run(everything, [name])), strays)
 
     failures = []
-    for batch, (status, output) in zip(batches + [[]] * len(strays), results):
+    for files, status, output in checked:
         if status != 0:
             failures.append(output)
         else:
-            for _, key in batch:
-                if key is not None:
-                    (checker.stamps / key).touch()
-    checked = f"{len(files)} files, {len(pending)} of {len(units)} units parsed"
+            for unit in files:
+                if keys[unit["file"]] is not None:
+                    (checker.stamps / keys[unit["file"]]).touch()
+    parsed = sum(len(group) for group in pending) + len(strays)
+    summary = (f"{len(units) + len(strays)} files, {parsed} parsed in "
+               f"{len(checked)} units")
     if failures:
         errors = sorted({line for out in failures for line in out.splitlines() if "error:" in line})
         print("\n".join(errors or failures), file=sys.stderr)
-        print(f"naming: the problems above (clang-tidy --fix renames most of them); {checked}",
+        print(f"naming: the problems above (clang-tidy --fix renames most of them); {summary}",
               file=sys.stderr)
         return 1
-    print(f"naming: clean; {checked}")
+    print(f"naming: clean; {summary}")
     return 0
 
 

@@ -3,6 +3,8 @@
 // reads each model's rows through the primary index, so its time follows
 // the number of rows, not models times rows (a model of 10,000 elements
 // stays well under a second).
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/UpdateTo1023.h>
 #include <pdx/Table.h>
 #include <plat/Files.h>
 #include <testing/ProjectAtVersion.h>
@@ -10,8 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/UpdateTo1023.h>
 #include <filesystem>
 #include <vector>
 

@@ -10,6 +10,7 @@
 // Per step it names the bytes of the files the step wrote (new or changed),
 // the time of a plain copy of those files (warm: they were just written) and
 // the step's time over that copy.
+#include <dbup/Db_upd.h>
 #include <plat/DeferredSync.h>
 #include <plat/ui/Headless.h>
 #include <qarn/DataVersions.h>
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dbup/Db_upd.h>
 #include <filesystem>
 #include <map>
 #include <string>

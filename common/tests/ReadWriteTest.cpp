@@ -1,11 +1,11 @@
 #include "qarn/L_BinStreamer.h"
 #include "qarn/L_ReadWriteFactory.h"
 #include "qarn/ReaderWriterConst.h"
+#include <LargestAllocation.h>
 #include <LeBytes.h>
 
 #include <gtest/gtest.h>
 
-#include <LargestAllocation.h>
 #include <cstring>
 #include <functional>
 

@@ -18,6 +18,7 @@
 #include <qarn/L_ProjectArchive.h>
 #include <qarn/L_Zip.h>
 #include <qarn/ModelFolder.h>
+#include <qarn/ZipProgress.h>
 
 #include <algorithm>
 #include <system_error>
@@ -67,35 +68,6 @@ bool MatchesAny(const std::string& name, const std::vector<std::string>& masks) 
     });
 }
 
-// The zip kit's progress on the library's status line.
-class TZipProgress {
-public:
-    explicit TZipProgress(const std::string& caption) : statusLine_(LibraryStatusLine()) {
-        if (statusLine_)
-            handle_ = statusLine_->BeginProgress(caption, 100, true);
-    }
-    TZipProgress(qarn::TQARNZipKit& kit, const std::string& caption) : TZipProgress(caption) {
-        kit.OnArchiveProgress = [this](int percent) { Step(percent); };
-    }
-    ~TZipProgress() {
-        if (statusLine_)
-            statusLine_->EndProgress(handle_);
-    }
-    TZipProgress(const TZipProgress&) = delete;
-    TZipProgress& operator=(const TZipProgress&) = delete;
-
-    void Step(int percent) {
-        if (!statusLine_)
-            return;
-        statusLine_->StepProgress(handle_, percent);
-        qarn::ProcessPendingMessages();
-    }
-
-private:
-    morvane::v50::TStatusLineIntf* statusLine_;
-    std::int32_t handle_ = 0;
-};
-
 // Of the files the archive now holds (paths below the packed folder), the
 // ones the packing removes: in the folder itself the tables' files, the print
 // files, the background pictures and the project's ini (with keepIdentity
@@ -138,7 +110,8 @@ private:
 bool TDataTypesbase::CompressFolder(const fs::path& filesFolder, const fs::path& archiveFolder) {
     qarn::TBusyGuard busy;
     packedFiles_.clear();
-    TZipProgress progress(plat::Format("Compressing project %s...", {archiveDescription_}));
+    qarn::TZipProgress progress(LibraryStatusLine(),
+                                plat::Format("Compressing project %s...", {archiveDescription_}));
     auto packed = qarn::PackProjectFiles(filesFolder, archiveFolder, kArchiveMasks,
                                          [&](int percent) { progress.Step(percent); });
     if (!packed)
@@ -166,7 +139,8 @@ bool TDataTypesbase::DecompressInto(const fs::path& targetFolder, const fs::path
     qarn::TQARNZipKit kit;
     kit.SetBaseDirectory(targetFolder);
     kit.OpenArchive(working);
-    TZipProgress progress(kit, plat::Format("Decompressing project %s...", {archiveDescription_}));
+    qarn::TZipProgress progress(LibraryStatusLine(), kit,
+                                plat::Format("Decompressing project %s...", {archiveDescription_}));
     if (kit.Count() == 0)
         return false;
     kit.SetStoreFlags(kArchiveStoreFlags);

@@ -12,6 +12,7 @@
 #include "db50/ProjectDialogs.h"
 #include "db50/RecordFactory.h"
 #include "qarn/ReleasePtr.h"
+#include <FileFaults.h>
 #include <RecordingStatusLine.h>
 #include <db50/Ctl_Pdx.h>
 #include <db50/Elm_Pdx.h>
@@ -25,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <FileFaults.h>
 #include <fstream>
 #include <map>
 #include <memory>

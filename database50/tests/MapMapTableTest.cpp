@@ -1,6 +1,7 @@
 #include "db50/MapMapTable.h"
 
 #include <FileBytes.h>
+#include <LargestAllocation.h>
 #include <ScratchDir.h>
 #include <plat/DeferredSync.h>
 #include <qarn/L_Identity.h>
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <LargestAllocation.h>
 #include <cstring>
 #include <fstream>
 #include <iterator>

@@ -20,6 +20,7 @@
 #include "qarn/L_ProjectArchive.h"
 #include "qarn/L_Zip.h"
 #include <qarn/ModelFolder.h>
+#include <qarn/ZipProgress.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -45,35 +46,6 @@ const std::vector<std::string> kArchiveMasks = {"*.BTB",      "*.DB",  "*.VAL", 
 
 // Strip drive, remove dots, recurse.
 constexpr std::uint8_t kArchiveStoreFlags = 13;
-
-// A status-line progress for the zip kit's archive progress.
-class TZipProgress {
-public:
-    explicit TZipProgress(const std::string& caption) : statusLine_(HostStatusLine()) {
-        if (statusLine_)
-            handle_ = statusLine_->BeginProgress(caption, 100, true);
-    }
-    TZipProgress(qarn::TQARNZipKit& kit, const std::string& caption) : TZipProgress(caption) {
-        kit.OnArchiveProgress = [this](int percent) { Step(percent); };
-    }
-    ~TZipProgress() {
-        if (statusLine_)
-            statusLine_->EndProgress(handle_);
-    }
-    TZipProgress(const TZipProgress&) = delete;
-    TZipProgress& operator=(const TZipProgress&) = delete;
-
-    void Step(int percent) {
-        if (!statusLine_)
-            return;
-        statusLine_->StepProgress(handle_, percent, false);
-        qarn::ProcessPendingMessages();
-    }
-
-private:
-    TStatusLineAbstract* statusLine_ = nullptr;
-    std::int32_t handle_ = 0;
-};
 
 bool MatchesAny(const std::string& name, std::initializer_list<const char*> masks) {
     return std::any_of(masks.begin(), masks.end(), [&](const char* mask) {
@@ -134,7 +106,8 @@ std::string TDataTypesbase::ArchiveDescription() {
 bool TDataTypesbase::CompressFolder(const fs::path& filesFolder, const fs::path& archiveFolder) {
     qarn::TBusyGuard busy;
     packedFiles_.clear();
-    TZipProgress progress(plat::Format("Compressing project %s...", {ArchiveDescription()}));
+    qarn::TZipProgress progress(HostStatusLine(),
+                                plat::Format("Compressing project %s...", {ArchiveDescription()}));
     auto packed = qarn::PackProjectFiles(filesFolder, archiveFolder, kArchiveMasks,
                                          [&](int percent) { progress.Step(percent); });
     if (!packed)
@@ -163,7 +136,8 @@ bool TDataTypesbase::DecompressInto(const fs::path& targetFolder, const fs::path
     qarn::TQARNZipKit kit;
     kit.SetBaseDirectory(targetFolder);
     kit.OpenArchive(working);
-    TZipProgress progress(kit, plat::Format("Decompressing project %s...", {description}));
+    qarn::TZipProgress progress(HostStatusLine(), kit,
+                                plat::Format("Decompressing project %s...", {description}));
     if (kit.Count() == 0)
         return false;
     kit.SetStoreFlags(kArchiveStoreFlags);

@@ -4,11 +4,11 @@
 #include "plat/ui/Headless.h"
 #include "qarn/SafeClass.h"
 #include <FileBytes.h>
+#include <FileFaults.h>
 #include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
-#include <FileFaults.h>
 #include <algorithm>
 #include <cstring>
 #include <fstream>

@@ -5,10 +5,10 @@
 #include "contracts/elements/GeoInfo.h"
 #include "plat/Exceptions.h"
 #include <ByteImage.h>
+#include <LargestAllocation.h>
 
 #include <gtest/gtest.h>
 
-#include <LargestAllocation.h>
 #include <vector>
 
 namespace db51 {

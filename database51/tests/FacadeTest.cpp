@@ -9,8 +9,8 @@
 #include "plat/Files.h"
 #include "qarn/L_Ini.h"
 #include <FileBytes.h>
-
 #include <StandingDescriptors.h>
+
 #include <fstream>
 
 namespace fs = std::filesystem;

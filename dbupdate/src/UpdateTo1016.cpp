@@ -14,7 +14,7 @@ namespace dbup50 {
 
 namespace {
 
-constexpr std::int32_t kVersion1016 = 1016;
+constexpr std::int32_t kTargetVersion = 1016;
 constexpr std::int16_t kRoadSurfaceType = 0;
 constexpr std::int16_t kRoadType = 1400;
 
@@ -25,7 +25,7 @@ constexpr std::array<const char*, slCount1016> kTables1016 = {
 
 TNewTable NewTable1016(const char* name) {
     return {name, [name](pdx::TTable& slot) {
-                const TTableLayout* layout = LayoutAt(name, kVersion1016);
+                const TTableLayout* layout = LayoutAt(name, kTargetVersion);
                 pdx::CreateTableFromDefs(slot, layout->Fields, layout->Indexes);
                 slot.Open();
             }};
@@ -116,7 +116,7 @@ void RenumberRoadSurfaces(const TStep1016State& state) {
 
 void UpdateTo1016(const std::filesystem::path& folder, TTableList& tables) {
     TStepPlan plan;
-    plan.TargetVersion = kVersion1016;
+    plan.TargetVersion = kTargetVersion;
     for (const char* name : kTables1016) {
         plan.NewTables.push_back(NewTable1016(name));
         plan.DroppedTables.emplace_back(name);

@@ -15,7 +15,7 @@ namespace dbup50 {
 
 namespace {
 
-constexpr std::int32_t kTarget = 1028;
+constexpr std::int32_t kTargetVersion = 1028;
 // The lowest id a kid can have: the integer fields hold no lower value.
 constexpr std::int32_t kLowestKid = std::numeric_limits<std::int32_t>::min() + 1;
 
@@ -367,11 +367,13 @@ void DeleteAllResults(const std::filesystem::path& folder) {
 
 void UpdateTo1028(const std::filesystem::path& folder, TTableList& tables) {
     TStepPlan plan;
-    plan.TargetVersion = kTarget;
-    plan.NewTables = {
-        NewTableAt("DBID", kTarget),          NewTableNamed("ATTRIBS", "Attribs", kTarget),
-        NewTableNamed("MAP", "Map", kTarget), NewTableNamed("MAPELM", "MapElm", kTarget),
-        NewTableNamed("PNT", "Pnt", kTarget), NewTableAt("MAPATTR", kTarget)};
+    plan.TargetVersion = kTargetVersion;
+    plan.NewTables = {NewTableAt("DBID", kTargetVersion),
+                      NewTableNamed("ATTRIBS", "Attribs", kTargetVersion),
+                      NewTableNamed("MAP", "Map", kTargetVersion),
+                      NewTableNamed("MAPELM", "MapElm", kTargetVersion),
+                      NewTableNamed("PNT", "Pnt", kTargetVersion),
+                      NewTableAt("MAPATTR", kTargetVersion)};
     plan.DroppedTables = {"DBID", "Attribs", "Map", "MapElm", "Pnt", "MAPATTR"};
     plan.StampMapInfo = true;
     plan.Work = [&folder](TTableList& list, std::span<pdx::TTable* const> slots) {

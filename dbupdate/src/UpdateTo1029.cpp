@@ -12,7 +12,7 @@ namespace dbup50 {
 
 namespace {
 
-constexpr std::int32_t kTarget = 1029;
+constexpr std::int32_t kTargetVersion = 1029;
 
 enum TSlot1029 { slDbid, slAttribs, slMapMet, slMapElm, slGeo, slPnt, slLinks, slMapAttr };
 
@@ -221,11 +221,12 @@ std::string ConvertRoadRecord(const std::string& record, std::size_t size) {
 
 void UpdateTo1029(const std::filesystem::path& folder, TTableList& tables) {
     TStepPlan plan;
-    plan.TargetVersion = kTarget;
-    plan.NewTables = {NewTableAt("DBID", kTarget),   NewTableNamed("ATTRIBS", "Attribs", kTarget),
-                      NewTableAt("MAPMET", kTarget), NewTableAt("MAPELM", kTarget),
-                      NewTableAt("GEO", kTarget),    NewTableAt("PNT", kTarget),
-                      NewTableAt("LINKS", kTarget),  NewTableAt("MAPATTR", kTarget)};
+    plan.TargetVersion = kTargetVersion;
+    plan.NewTables = {
+        NewTableAt("DBID", kTargetVersion),   NewTableNamed("ATTRIBS", "Attribs", kTargetVersion),
+        NewTableAt("MAPMET", kTargetVersion), NewTableAt("MAPELM", kTargetVersion),
+        NewTableAt("GEO", kTargetVersion),    NewTableAt("PNT", kTargetVersion),
+        NewTableAt("LINKS", kTargetVersion),  NewTableAt("MAPATTR", kTargetVersion)};
     plan.DroppedTables = {"DBID", "Attribs", "MAPMET", "MAPELM", "GEO", "PNT", "LINKS", "MAPATTR"};
     plan.StampMapInfo = true;
     plan.Work = [](TTableList& list, std::span<pdx::TTable* const> slots) {

@@ -14,7 +14,7 @@ namespace dbup50 {
 
 namespace {
 
-constexpr std::int32_t kTarget = 1030;
+constexpr std::int32_t kTargetVersion = 1030;
 constexpr std::int32_t kLineSource = 1700;
 constexpr std::int16_t kNoLevel = -20000;
 
@@ -143,9 +143,10 @@ std::string ScaleLineSourceRecord(const std::string& record, double length) {
 
 void UpdateTo1030(const std::filesystem::path& folder, TTableList& tables) {
     TStepPlan plan;
-    plan.TargetVersion = kTarget;
-    plan.NewTables = {NewTableAt("DBID", kTarget), NewTableNamed("ATTRIBS", "Attribs", kTarget),
-                      NewTableAt("MAPATTR", kTarget)};
+    plan.TargetVersion = kTargetVersion;
+    plan.NewTables = {NewTableAt("DBID", kTargetVersion),
+                      NewTableNamed("ATTRIBS", "Attribs", kTargetVersion),
+                      NewTableAt("MAPATTR", kTargetVersion)};
     plan.DroppedTables = {"DBID", "Attribs", "MapAttr"};
     plan.StampMapInfo = true;
     plan.Work = [&folder](TTableList& list, std::span<pdx::TTable* const> slots) {

@@ -14,7 +14,7 @@ namespace dbup50 {
 
 namespace {
 
-constexpr std::int32_t kTarget = 1031;
+constexpr std::int32_t kTargetVersion = 1031;
 constexpr std::int16_t kNoLevel = -20000;
 
 enum TSlot1031 { slDbid, slAttribs, slMapElm, slGeo, slPnt, slLinks, slMapAttr };
@@ -218,11 +218,12 @@ std::string ConvertRoadRecord420(const TRoadRecord1030& road) {
 
 void UpdateTo1031(const std::filesystem::path& folder, TTableList& tables) {
     TStepPlan plan;
-    plan.TargetVersion = kTarget;
-    plan.NewTables = {NewTableAt("DBID", kTarget),   NewTableNamed("ATTRIBS", "Attribs", kTarget),
-                      NewTableAt("MAPELM", kTarget), NewTableAt("GEO", kTarget),
-                      NewTableAt("PNT", kTarget),    NewTableAt("LINKS", kTarget),
-                      NewTableAt("MAPATTR", kTarget)};
+    plan.TargetVersion = kTargetVersion;
+    plan.NewTables = {
+        NewTableAt("DBID", kTargetVersion),   NewTableNamed("ATTRIBS", "Attribs", kTargetVersion),
+        NewTableAt("MAPELM", kTargetVersion), NewTableAt("GEO", kTargetVersion),
+        NewTableAt("PNT", kTargetVersion),    NewTableAt("LINKS", kTargetVersion),
+        NewTableAt("MAPATTR", kTargetVersion)};
     plan.DroppedTables = {"DBID", "Attribs", "MAPELM", "GEO", "PNT", "LINKS", "MAPATTR"};
     plan.StampMapInfo = true;
     plan.Work = [&folder](TTableList& list, std::span<pdx::TTable* const> slots) {

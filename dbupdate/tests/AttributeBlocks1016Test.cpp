@@ -1,11 +1,11 @@
 // Default calculation specifications and the industrial-site and building
 // blocks of data version 1016.
 #include <ByteImage.h>
+#include <dbup/AttributeBlocks1016.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <dbup/AttributeBlocks1016.h>
 
 namespace {
 

@@ -2,14 +2,14 @@
 // every one made and read back through the engine, and every table the
 // driver locks at a version present in it.
 #include <ScratchDir.h>
+#include <dbup/Catalogue.h>
+#include <dbup/Db_upd.h>
 #include <pdx/Table.h>
 #include <qarn/DataVersions.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dbup/Catalogue.h>
-#include <dbup/Db_upd.h>
 #include <map>
 #include <set>
 

@@ -1,12 +1,12 @@
 // The road data of data version 1019: record lists in one buffer, the 1019
 // conversion of road-surface lists, the standard surfaces and road spectra.
+#include <dbup/Data1019.h>
 #include <plat/Stream.h>
 #include <testing/VersionContent1019.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <dbup/Data1019.h>
 
 namespace {
 

@@ -3,15 +3,15 @@
 #include "UpdateTestSupport.h"
 #include <FileBytes.h>
 #include <ScratchDir.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/Messages.h>
+#include <dbup/RunLog.h>
 #include <plat/ui/Headless.h>
 #include <qarn/DataVersions.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/Messages.h>
-#include <dbup/RunLog.h>
 #include <iterator>
 #include <map>
 #include <new>

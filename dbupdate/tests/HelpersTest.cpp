@@ -3,6 +3,12 @@
 #include "UpdateTestSupport.h"
 #include <FileBytes.h>
 #include <ScratchDir.h>
+#include <dbup/AttributeRecords.h>
+#include <dbup/Catalogue.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/RunLog.h>
+#include <dbup/StepCopies.h>
+#include <dbup/dirreader.h>
 #include <plat/Exceptions.h>
 #include <plat/ScopeExit.h>
 #include <plat/Stream.h>
@@ -11,12 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <dbup/AttributeRecords.h>
-#include <dbup/Catalogue.h>
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/RunLog.h>
-#include <dbup/StepCopies.h>
-#include <dbup/dirreader.h>
 #include <functional>
 #include <span>
 

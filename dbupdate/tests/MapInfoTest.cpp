@@ -3,17 +3,17 @@
 // leave alone.
 #include <ByteImage.h>
 #include <FileBytes.h>
+#include <FileFaults.h>
 #include <LeBytes.h>
 #include <ScratchDir.h>
+#include <dbup/Catalogue.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/MapInfo.h>
 #include <testing/TableRows.h>
 
 #include <gtest/gtest.h>
 
-#include <FileFaults.h>
 #include <cstring>
-#include <dbup/Catalogue.h>
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/MapInfo.h>
 #include <functional>
 
 namespace {

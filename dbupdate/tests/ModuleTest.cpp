@@ -6,6 +6,10 @@
 #include <ScratchDir.h>
 #include <appc/Server_Types.h>
 #include <contracts/db50/Exports.h>
+#include <dbup/DBUP_DLL.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/Db_upd.h>
+#include <dbup/RunLog.h>
 #include <plat/DynLib.h>
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
@@ -15,10 +19,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <dbup/DBUP_DLL.h>
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/Db_upd.h>
-#include <dbup/RunLog.h>
 #include <elf.h>
 #include <fstream>
 #include <iterator>

@@ -1,9 +1,9 @@
 // Period levels from 24 hourly values: the hours a period covers (also past
 // midnight), the three ways of combining them, period 0 from its mask and
 // what counts as undefined. Golden values from the energetic formulas.
-#include <gtest/gtest.h>
-
 #include <dbup/Data1029.h>
+
+#include <gtest/gtest.h>
 
 namespace {
 

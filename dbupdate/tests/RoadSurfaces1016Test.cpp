@@ -1,11 +1,11 @@
 // Road-surface lists of data version 1016 made from those of 1015, and the
 // surface reference of road attribute blocks.
+#include <dbup/RoadSurfaces1016.h>
 #include <testing/VersionContent1016.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <dbup/RoadSurfaces1016.h>
 
 namespace {
 

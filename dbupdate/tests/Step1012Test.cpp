@@ -4,6 +4,9 @@
 #include "StepRunSupport.h"
 #include "UpdateStepFixture.h"
 #include <FileBytes.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/Messages.h>
+#include <dbup/UpdateTo1012.h>
 #include <plat/DateTime.h>
 #include <plat/Text.h>
 #include <testing/ProjectAtVersion.h>
@@ -14,9 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/Messages.h>
-#include <dbup/UpdateTo1012.h>
 #include <map>
 
 namespace {

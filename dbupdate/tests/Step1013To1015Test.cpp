@@ -3,6 +3,8 @@
 #include "UpdateStepFixture.h"
 #include "UpdateTestSupport.h"
 #include <LeBytes.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/UpdateTo1014.h>
 #include <plat/ScopeExit.h>
 #include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
@@ -10,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/UpdateTo1014.h>
 #include <map>
 
 namespace {

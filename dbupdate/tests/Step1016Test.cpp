@@ -7,6 +7,9 @@
 #include <ByteImage.h>
 #include <FileBytes.h>
 #include <ScratchDir.h>
+#include <dbup/Catalogue.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/UpdateTo1016.h>
 #include <plat/ScopeExit.h>
 #include <plat/ui/Headless.h>
 #include <qarn/DataVersions.h>
@@ -17,9 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <dbup/Catalogue.h>
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/UpdateTo1016.h>
 #include <map>
 
 namespace {

@@ -8,15 +8,14 @@
 #include <FileBytes.h>
 #include <LeBytes.h>
 #include <ScratchDir.h>
+#include <dbup/Catalogue.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/UpdateTo1017.h>
 #include <plat/Files.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 
 #include <gtest/gtest.h>
-
-#include <dbup/Catalogue.h>
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/UpdateTo1017.h>
 
 namespace {
 

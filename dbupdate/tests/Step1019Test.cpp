@@ -4,6 +4,7 @@
 #include "UpdateStepFixture.h"
 #include <FileBytes.h>
 #include <LeBytes.h>
+#include <dbup/UpdateTo1019.h>
 #include <pdx/Errors.h>
 #include <plat/Text.h>
 #include <testing/ProjectAtVersion.h>
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <dbup/UpdateTo1019.h>
 
 namespace {
 

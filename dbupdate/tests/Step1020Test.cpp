@@ -4,14 +4,13 @@
 #include "UpdateStepFixture.h"
 #include <FileBytes.h>
 #include <LeBytes.h>
+#include <dbup/Catalogue.h>
+#include <dbup/UpdateTo1020.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1019.h>
 
 #include <gtest/gtest.h>
-
-#include <dbup/Catalogue.h>
-#include <dbup/UpdateTo1020.h>
 
 namespace {
 

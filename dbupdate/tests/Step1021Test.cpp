@@ -5,15 +5,14 @@
 #include "UpdateStepFixture.h"
 #include <FileBytes.h>
 #include <LeBytes.h>
+#include <dbup/Catalogue.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/UpdateTo1021.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1019.h>
 
 #include <gtest/gtest.h>
-
-#include <dbup/Catalogue.h>
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/UpdateTo1021.h>
 
 namespace {
 

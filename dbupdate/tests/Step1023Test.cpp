@@ -6,15 +6,14 @@
 #include <FileBytes.h>
 #include <LeBytes.h>
 #include <ScratchDir.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/UpdateTo1023.h>
 #include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1019.h>
 
 #include <gtest/gtest.h>
-
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/UpdateTo1023.h>
 
 namespace {
 

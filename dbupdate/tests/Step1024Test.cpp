@@ -8,6 +8,9 @@
 #include <FileBytes.h>
 #include <LeBytes.h>
 #include <ScratchDir.h>
+#include <dbup/Catalogue.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/MapInfo.h>
 #include <plat/Files.h>
 #include <qarn/DataVersions.h>
 #include <testing/ProjectAtVersion.h>
@@ -16,9 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dbup/Catalogue.h>
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/MapInfo.h>
 #include <map>
 
 namespace {

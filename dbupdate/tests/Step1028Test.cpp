@@ -5,6 +5,9 @@
 #include <ByteImage.h>
 #include <FileBytes.h>
 #include <ScratchDir.h>
+#include <dbup/Catalogue.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/UpdateTo1028.h>
 #include <plat/Files.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
@@ -13,9 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dbup/Catalogue.h>
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/UpdateTo1028.h>
 #include <fstream>
 
 namespace {

@@ -4,14 +4,13 @@
 #include "StepRunSupport.h"
 #include <ByteImage.h>
 #include <ScratchDir.h>
+#include <dbup/UpdateTo1029.h>
 #include <plat/Files.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 #include <testing/VersionContent1028.h>
 
 #include <gtest/gtest.h>
-
-#include <dbup/UpdateTo1029.h>
 
 namespace {
 

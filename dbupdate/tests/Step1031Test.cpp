@@ -6,6 +6,10 @@
 #include <ByteImage.h>
 #include <FileBytes.h>
 #include <ScratchDir.h>
+#include <dbup/AttributeRecords.h>
+#include <dbup/Catalogue.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/UpdateTo1031.h>
 #include <plat/Files.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
@@ -15,10 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <dbup/AttributeRecords.h>
-#include <dbup/Catalogue.h>
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/UpdateTo1031.h>
 
 namespace {
 

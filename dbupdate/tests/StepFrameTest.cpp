@@ -3,13 +3,13 @@
 #include "UpdateTestSupport.h"
 #include <FileBytes.h>
 #include <ScratchDir.h>
+#include <dbup/Db_UpdUtils.h>
 #include <plat/Files.h>
 #include <plat/Text.h>
 #include <plat/ui/Headless.h>
 
 #include <gtest/gtest.h>
 
-#include <dbup/Db_UpdUtils.h>
 #include <unordered_set>
 
 namespace {

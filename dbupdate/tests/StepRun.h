@@ -3,9 +3,9 @@
 // with the project folder and the locked tables, inside a running update.
 #pragma once
 
+#include <dbup/Db_upd.h>
 #include <plat/ui/Headless.h>
 
-#include <dbup/Db_upd.h>
 #include <filesystem>
 #include <stdexcept>
 

@@ -3,12 +3,12 @@
 // the tables given back.
 #pragma once
 
+#include <dbup/Db_upd.h>
 #include <plat/ScopeExit.h>
 #include <plat/ui/Headless.h>
 
 #include <gtest/gtest.h>
 
-#include <dbup/Db_upd.h>
 #include <filesystem>
 #include <stdexcept>
 #include <string>

@@ -5,6 +5,7 @@
 #include "UpdateTestSupport.h"
 #include <FileBytes.h>
 #include <ScratchDir.h>
+#include <dbup/Db_upd.h>
 #include <plat/ScopeExit.h>
 #include <plat/StopRequest.h>
 #include <plat/ui/Headless.h>
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dbup/Db_upd.h>
 #include <iterator>
 
 namespace {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <ScratchDir.h>
+#include <dbup/Catalogue.h>
+#include <dbup/Db_upd.h>
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
 #include <plat/Files.h>
@@ -13,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dbup/Catalogue.h>
-#include <dbup/Db_upd.h>
 #include <memory>
 #include <string>
 #include <vector>

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <contracts/program/StatusLineIntf.h>
+#include <dbup/Db_upd.h>
 #include <pdx/Table.h>
 #include <pdx/TableDefs.h>
 #include <qarn/DataVersions.h>
 
 #include <algorithm>
-#include <dbup/Db_upd.h>
 #include <filesystem>
 #include <set>
 #include <string>

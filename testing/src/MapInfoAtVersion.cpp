@@ -1,12 +1,12 @@
 #include "testing/MapInfoAtVersion.h"
 
+#include <dbup/Catalogue.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/MapInfo.h>
 #include <pdx/Table.h>
 #include <plat/Files.h>
 
 #include <atomic>
-#include <dbup/Catalogue.h>
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/MapInfo.h>
 #include <string>
 
 namespace testing50 {

@@ -2,12 +2,12 @@
 
 #include "testing/MapInfoAtVersion.h"
 #include "testing/TableRows.h"
+#include <dbup/Catalogue.h>
+#include <dbup/Db_upd.h>
 #include <pdx/Table.h>
 #include <qarn/ModelFolder.h>
 
 #include <cstdio>
-#include <dbup/Catalogue.h>
-#include <dbup/Db_upd.h>
 #include <stdexcept>
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "testing/VersionContent1024.h"
 
 #include "testing/TableRows.h"
-
 #include <dbup/Catalogue.h>
+
 #include <stdexcept>
 #include <string>
 

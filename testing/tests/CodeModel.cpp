@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cctype>
@@ -174,20 +176,139 @@ std::set<std::string> NamedLinks(const TReply& model, const QJsonObject& target,
     return links;
 }
 
-// A link option may name a target's file, e.g. to put a library ahead of all
-// others on the command line.
-std::set<std::string> FlagLinks(const TReply& model, const QJsonObject& target) {
-    std::set<std::string> links;
-    for (const QJsonValue& fragment : target["link"]["commandFragments"].toArray()) {
-        if (Text(fragment["role"]) != "flags")
-            continue;
-        std::string text = Text(fragment["fragment"]);
-        if (text.size() > 1 && text.front() == '"' && text.back() == '"')
-            text = text.substr(1, text.size() - 2);
-        const auto found = model.Artifacts.find((model.BuildFolder / text).lexically_normal());
-        if (found != model.Artifacts.end())
-            links.insert(found->second);
+// The tree's target whose file a word of a link line names: a path (of the
+// build folder or absolute), or a library the linker looks for in folders:
+// "-l:FILE", or "-lNAME" for libNAME.so, libNAME.a or, as CMake writes a
+// library file without a soname, NAME.so.
+const std::string* TargetOfFile(const TReply& model, const std::string& word,
+                                const std::vector<fs::path>& folders) {
+    std::vector<std::string> names;
+    if (word.rfind("-l:", 0) == 0)
+        names = {word.substr(3)};
+    else if (word.rfind("-l", 0) == 0)
+        names = {"lib" + word.substr(2) + ".so", "lib" + word.substr(2) + ".a",
+                 word.substr(2) + ".so"};
+    else
+        names = {word};
+    for (const std::string& name : names) {
+        if (word.rfind("-l", 0) != 0) {
+            const auto found = model.Artifacts.find((model.BuildFolder / name).lexically_normal());
+            if (found != model.Artifacts.end())
+                return &found->second;
+        }
+        for (const fs::path& folder : folders) {
+            const auto found = model.Artifacts.find((folder / name).lexically_normal());
+            if (found != model.Artifacts.end())
+                return &found->second;
+        }
     }
+    return nullptr;
+}
+
+// The names of the targets CMake links into target: named by its link
+// commands or passed on by those (order-only dependencies left out).
+std::set<std::string> LinkDependencies(const TReply& model, const QJsonObject& target) {
+    std::set<std::string> names;
+    for (const QJsonValue& dependency : target["dependencies"].toArray())
+        if (Command(target, dependency["backtrace"]) == "target_link_libraries")
+            names.insert(Text(model.Targets.at(Text(dependency["id"]))["name"]));
+    return names;
+}
+
+// A link line may name a target's file rather than the target: a link option
+// to put a library ahead of all others ("-Wl,$<TARGET_FILE:...>"), or a plain
+// path among the libraries, which CMake links without knowing the target it
+// came from. A fragment names the target when one of its words, split at
+// commas, quotes and blanks, is that file. Among the libraries, the files of
+// the targets CMake links are its own doing, judged by NamedLinks.
+std::set<std::string> FileLinks(const TReply& model, const QJsonObject& target,
+                                const std::set<std::string>& linked) {
+    static const QRegularExpression kSeparators(QStringLiteral("[,\\s\"']+"));
+    const QJsonArray fragments = target["link"]["commandFragments"].toArray();
+    std::vector<fs::path> folders;
+    for (const QJsonValue& fragment : fragments) {
+        const std::string text = Text(fragment["fragment"]);
+        if (Text(fragment["role"]) == "libraryPath" && text.rfind("-L", 0) == 0)
+            folders.push_back(model.BuildFolder / text.substr(2));
+    }
+    std::set<std::string> links;
+    for (const QJsonValue& fragment : fragments) {
+        const bool option = Text(fragment["role"]) == "flags";
+        const QStringList words =
+            fragment["fragment"].toString().split(kSeparators, Qt::SkipEmptyParts);
+        for (const QString& word : words)
+            if (const std::string* name = TargetOfFile(model, word.toStdString(), folders))
+                if (option || !linked.count(*name))
+                    links.insert(*name);
+    }
+    return links;
+}
+
+// The libraries a binary needs when it is loaded (its DT_NEEDED entries), and
+// its own name for the loader (DT_SONAME), as readelf lists them.
+struct TDynamicSection {
+    std::vector<std::string> Needed;
+    std::string Soname;
+};
+
+TDynamicSection ReadDynamicSection(const fs::path& binary) {
+    QProcess readelf;
+    readelf.start(QStringLiteral(ZT_READELF),
+                  {QStringLiteral("-d"), QStringLiteral("-W"), QString::fromStdString(binary)});
+    if (!readelf.waitForFinished(-1) || readelf.exitStatus() != QProcess::NormalExit ||
+        readelf.exitCode() != 0)
+        throw std::runtime_error(ZT_READELF " cannot read " + binary.string() + ": " +
+                                 readelf.readAllStandardError().toStdString());
+    static const QRegularExpression kEntry(
+        QStringLiteral(R"(\((NEEDED|SONAME)\)\s+[^\[]*\[([^\]]+)\])"));
+    TDynamicSection section;
+    for (const QString& line : QString::fromUtf8(readelf.readAllStandardOutput()).split('\n')) {
+        const QRegularExpressionMatch match = kEntry.match(line);
+        if (!match.hasMatch())
+            continue;
+        if (match.captured(1) == QLatin1String("NEEDED"))
+            section.Needed.push_back(match.captured(2).toStdString());
+        else
+            section.Soname = match.captured(2).toStdString();
+    }
+    return section;
+}
+
+bool IsBinary(const QJsonObject& target) {
+    const QString type = target["type"].toString();
+    return type == QLatin1String("EXECUTABLE") || type == QLatin1String("SHARED_LIBRARY") ||
+           type == QLatin1String("MODULE_LIBRARY");
+}
+
+// Target id -> for each library its built files need when they are loaded,
+// the tree's targets that build a file of that name (the identity probes of
+// the tests share their deliverables' names): a link the CMake files hide (a
+// library named by its file) still shows in what the linker wrote. The files
+// must be built: a missing one is an error, not a binary without links.
+std::map<std::string, std::vector<std::set<std::string>>> NeededLinks(const TReply& model) {
+    std::map<std::string, std::vector<std::string>> needed;
+    std::map<std::string, std::set<std::string>> byLoadName; // file name or soname -> targets
+    for (const auto& [id, target] : model.Targets) {
+        if (!IsBinary(target))
+            continue;
+        for (const QJsonValue& artifact : target["artifacts"].toArray()) {
+            const fs::path file = model.BuildFolder / Text(artifact["path"]);
+            if (!fs::exists(file))
+                throw std::runtime_error(file.string() +
+                                         " is not built: the layer check reads what every "
+                                         "binary of the build needs; build everything first");
+            const TDynamicSection section = ReadDynamicSection(file);
+            byLoadName[file.filename().string()].insert(Text(target["name"]));
+            if (!section.Soname.empty())
+                byLoadName[section.Soname].insert(Text(target["name"]));
+            needed[id].insert(needed[id].end(), section.Needed.begin(), section.Needed.end());
+        }
+    }
+    std::map<std::string, std::vector<std::set<std::string>>> links;
+    for (const auto& [id, libraries] : needed)
+        for (const std::string& library : libraries)
+            if (const auto found = byLoadName.find(library); found != byLoadName.end())
+                links[id].push_back(found->second);
     return links;
 }
 
@@ -204,10 +325,18 @@ std::vector<std::string> OwnSources(const QJsonObject& target) {
 std::vector<TTarget> ReadCodeModel(const fs::path& buildFolder) {
     const TReply model = ReadReply(buildFolder);
     TCommandWords words(model.SourceFolder);
+    std::map<std::string, std::vector<std::set<std::string>>> needed = NeededLinks(model);
     std::vector<TTarget> targets;
     for (const auto& [id, target] : model.Targets) {
         std::set<std::string> links = NamedLinks(model, target, words);
-        links.merge(FlagLinks(model, target));
+        const std::set<std::string> linked = LinkDependencies(model, target);
+        links.merge(FileLinks(model, target, linked));
+        // What the linker wrote beyond the links CMake knows of: a library
+        // that a target CMake links builds, or passes on, is judged above.
+        for (const std::set<std::string>& candidates : needed[id])
+            if (std::none_of(candidates.begin(), candidates.end(),
+                             [&](const std::string& name) { return linked.count(name) > 0; }))
+                links.insert(candidates.begin(), candidates.end());
         links.erase(Text(target["name"]));
         targets.push_back({Text(target["name"]), Text(target["type"]),
                            Text(target["paths"]["source"]), OwnSources(target),

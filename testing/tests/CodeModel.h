@@ -1,5 +1,6 @@
 // The build's targets and the targets each links directly, read from the
-// CMake file-API reply (codemodel-v2) in a build folder.
+// CMake file-API reply (codemodel-v2) in a build folder and from the dynamic
+// sections of the binaries built there.
 #pragma once
 
 #include <filesystem>
@@ -20,7 +21,8 @@ struct TTarget {
     std::vector<std::string> Links;
 };
 
-// Throws std::runtime_error when the folder holds no reply with a code model.
+// Throws std::runtime_error when the folder holds no reply with a code model,
+// or when a binary of the build is not built or cannot be read.
 std::vector<TTarget> ReadCodeModel(const std::filesystem::path& buildFolder);
 
 } // namespace layers

@@ -5,6 +5,7 @@
 #include "qarn/ReleasePtr.h"
 #include "testing/ProjectBuilder.h"
 #include <FileBytes.h>
+#include <FileFaults.h>
 #include <ScratchDir.h>
 #include <contracts/db51/Ctl_Intf.h>
 #include <contracts/db51/Elm_Intf.h>
@@ -21,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <FileFaults.h>
 #include <fstream>
 #include <map>
 #include <sstream>

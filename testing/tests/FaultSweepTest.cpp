@@ -13,6 +13,8 @@
 #include "morvane/UpdateRun.h"
 #include "qarn/ReleasePtr.h"
 #include "testing/ProjectBuilder.h"
+#include <FileFaults.h>
+#include <StandingDescriptors.h>
 #include <contracts/db51/Ctl_Intf.h>
 #include <contracts/db51/Elm_Intf.h>
 #include <contracts/db51/Exports.h>
@@ -26,8 +28,6 @@
 
 #include <gtest/gtest.h>
 
-#include <FileFaults.h>
-#include <StandingDescriptors.h>
 #include <array>
 #include <cstdlib>
 #include <cstring>

@@ -11,9 +11,13 @@
 #include <FileBytes.h>
 #include <ScratchDir.h>
 
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -303,15 +307,32 @@ TEST(LayerRules, LiteralsNameLibrariesByTheirFileNames) {
         EXPECT_EQ(NamedLibraries(TSourceText{"", {c.Literal}}), c.Modules) << c.Literal;
 }
 
-// A reply of six targets made from the CMake file below: App names Lib and
-// Base in one command, Lib links Base and Util itself, Rec comes in through
-// an interface library of that command; App puts the file of Defs on its link
-// line and depends on it for the build order.
+// Links the library of this test program that holds symbol into folder of
+// the build, under the name the loader found it by.
+void PlaceLibraryOf(const void* symbol, const fs::path& folder) {
+    Dl_info library{};
+    ASSERT_NE(dladdr(symbol, &library), 0);
+    fs::create_directories(folder);
+    fs::create_symlink(fs::canonical(library.dli_fname),
+                       folder / fs::path(library.dli_fname).filename());
+}
+
+// A reply of eleven targets made from the CMake file below: App names Lib and
+// Base in one command, Lib links Base and Util itself, Rec and LibcProbe come
+// in through an interface library of that command; App puts the file of Defs
+// on its link line in a link option and depends on it for the build order,
+// names the file of Shared among its libraries, and that of Plug as CMake
+// writes a library file without a soname (its folder and -lPlug); its built
+// file (this test program) needs the files of Qt (the Qt core library) and of
+// Libc (the C library), whose file name LibcProbe builds too.
 TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
     TScratchDir build;
     const fs::path reply = build / ".cmake/api/v1/reply";
     fs::create_directories(reply);
     EXPECT_THROW(ReadCodeModel(build.Path()), std::runtime_error);
+    PlaceLibraryOf(reinterpret_cast<const void*>(&qVersion), build / "lib");
+    PlaceLibraryOf(reinterpret_cast<const void*>(&std::fclose), build / "lib");
+    PlaceLibraryOf(reinterpret_cast<const void*>(&std::fclose), build / "probe");
     WriteFileBytes(build / "CMakeLists.txt", "add_executable(App A.cpp)\n"
                                              "target_link_libraries(App PRIVATE Lib recs\n"
                                              "  Base)\n"
@@ -322,7 +343,9 @@ TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
     WriteFileBytes(reply / "model.json", R"({"paths": {"source": ")" + build.Path().string() +
                                              R"("}, "configurations": [{"targets": [
         {"jsonFile": "app.json"}, {"jsonFile": "lib.json"}, {"jsonFile": "base.json"},
-        {"jsonFile": "util.json"}, {"jsonFile": "rec.json"}, {"jsonFile": "defs.json"}]}]})");
+        {"jsonFile": "util.json"}, {"jsonFile": "rec.json"}, {"jsonFile": "defs.json"},
+        {"jsonFile": "shared.json"}, {"jsonFile": "qt.json"}, {"jsonFile": "libc.json"},
+        {"jsonFile": "probe.json"}, {"jsonFile": "plug.json"}]}]})");
     const auto library = [](const std::string& name, const std::string& more) {
         return R"({"id": ")" + name + R"(", "name": ")" + name +
                R"(", "type": "STATIC_LIBRARY", "paths": {"source": "."})" + more + "}";
@@ -335,29 +358,52 @@ TEST(LayerRules, TheCodeModelKeepsTheLinksATargetNames) {
             {"command": 1, "file": 0, "line": 5, "parent": 0}]})";
     };
     WriteFileBytes(reply / "base.json", library("Base", ""));
-    WriteFileBytes(reply / "util.json", library("Util", ""));
+    WriteFileBytes(reply / "util.json",
+                   library("Util", R"(, "artifacts": [{"path": "libUtil.a"}])"));
     WriteFileBytes(reply / "rec.json", library("Rec", ""));
     WriteFileBytes(reply / "defs.json",
                    library("Defs", R"(, "artifacts": [{"path": "bin/Defs.so"}])"));
+    WriteFileBytes(reply / "plug.json",
+                   library("Plug", R"(, "artifacts": [{"path": "bin/Plug.so"}])"));
+    WriteFileBytes(reply / "shared.json",
+                   library("Shared", R"(, "artifacts": [{"path": "bin/Shared.so"}])"));
+    const auto shared = [](const std::string& name, const std::string& file) {
+        return R"({"id": ")" + name + R"(", "name": ")" + name +
+               R"(", "type": "SHARED_LIBRARY", "paths": {"source": "."}, "artifacts": [{"path": ")" +
+               file + R"("}]})";
+    };
+    WriteFileBytes(reply / "qt.json", shared("Qt", "lib/libQt6Core.so.6"));
+    WriteFileBytes(reply / "libc.json", shared("Libc", "lib/libc.so.6"));
+    WriteFileBytes(reply / "probe.json", shared("LibcProbe", "probe/libc.so.6"));
     WriteFileBytes(
         reply / "lib.json", library("Lib", R"(, "dependencies": [{"id": "Base", "backtrace": 1},
         {"id": "Util", "backtrace": 1}])" + graph(4)));
     WriteFileBytes(reply / "app.json", R"({"id": "App", "name": "App", "type": "EXECUTABLE",
-        "paths": {"source": "."}, "sources": [{"path": "A.cpp"},
+        "paths": {"source": "."}, "artifacts": [{"path": "bin/App"}], "sources": [{"path": "A.cpp"},
         {"path": "build/qrc.cpp", "isGenerated": true}],
         "dependencies": [{"id": "Lib", "backtrace": 1}, {"id": "Base", "backtrace": 1},
         {"id": "Util", "backtrace": 1}, {"id": "Rec", "backtrace": 1},
-        {"id": "Defs", "backtrace": 2}],
+        {"id": "LibcProbe", "backtrace": 1}, {"id": "Defs", "backtrace": 2}],
         "link": {"commandFragments": [{"fragment": "-Wl,--no-as-needed", "role": "flags"},
-        {"fragment": ")" + (build / "bin/Defs.so").string() +
+        {"fragment": "-L)" + (build / "bin").string() +
+                                           R"(", "role": "libraryPath"},
+        {"fragment": "-lPlug", "role": "libraries"},
+        {"fragment": "-Wl,)" + (build / "bin/Defs.so").string() +
                                            R"(", "role": "flags"},
-        {"fragment": "libLib.a", "role": "libraries"}]})" +
-                                           graph(2) + "}");
+        {"fragment": "libLib.a", "role": "libraries"}, {"fragment": "libUtil.a",
+        "role": "libraries"}, {"fragment": "\")" +
+                                           (build / "bin/Shared.so").string() +
+                                           R"(\"", "role": "libraries"}]})" + graph(2) + "}");
+    // The built file of App is missing: its links cannot be read.
+    EXPECT_THROW(ReadCodeModel(build.Path()), std::runtime_error);
+    fs::create_directories(build / "bin");
+    fs::create_symlink(fs::canonical("/proc/self/exe"), build / "bin/App");
     const std::vector<TTarget> targets = ReadCodeModel(build.Path());
-    ASSERT_EQ(targets.size(), 6u);
+    ASSERT_EQ(targets.size(), 11u);
     EXPECT_EQ(targets[0].Name, "App");
     EXPECT_EQ(targets[0].Sources, std::vector<std::string>{"A.cpp"});
-    EXPECT_EQ(targets[0].Links, (std::vector<std::string>{"Base", "Defs", "Lib", "Rec"}));
+    EXPECT_EQ(targets[0].Links, (std::vector<std::string>{"Base", "Defs", "Lib", "LibcProbe",
+                                                          "Plug", "Qt", "Rec", "Shared"}));
     EXPECT_EQ(targets[3].Name, "Lib");
     EXPECT_EQ(targets[3].Links, (std::vector<std::string>{"Base", "Util"}));
 }

@@ -5,6 +5,9 @@
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <db50/MapMapTable.h>
+#include <dbup/Catalogue.h>
+#include <dbup/Db_UpdUtils.h>
+#include <dbup/MapInfo.h>
 #include <pdx/Table.h>
 #include <qarn/DataVersions.h>
 #include <testing/MapInfoAtVersion.h>
@@ -12,10 +15,6 @@
 #include <testing/TableRows.h>
 
 #include <gtest/gtest.h>
-
-#include <dbup/Catalogue.h>
-#include <dbup/Db_UpdUtils.h>
-#include <dbup/MapInfo.h>
 
 namespace {
 

@@ -1,15 +1,14 @@
 // Projects at older data versions: made from the catalogue, read back through
 // the engine with the catalogue's layout, and lockable by the update driver.
 #include <ScratchDir.h>
+#include <dbup/Catalogue.h>
+#include <dbup/Db_upd.h>
 #include <pdx/Table.h>
 #include <schemas50/Schemas.h>
 #include <testing/ProjectAtVersion.h>
 #include <testing/TableRows.h>
 
 #include <gtest/gtest.h>
-
-#include <dbup/Catalogue.h>
-#include <dbup/Db_upd.h>
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "appc/ResultRows.h"
 
 #include "appc/ModelInfo.h"
+#include "appc/ProgressScope.h"
 #include "appc/ResultsObject.h"
 #include "contracts/db51/GenInfo.h"
 #include "contracts/db51/Grp_Intf.h"
@@ -68,29 +69,6 @@ std::vector<std::int32_t> Ids(qarn::TLongIntListCom* list) {
     list->Release();
     return ids;
 }
-
-// Ends the progress, and with ClearText empties the status text, however
-// the work ends: an error in the middle leaves no progress running.
-class TProgressScope {
-public:
-    TProgressScope(morvane::TStatusLineAbstract& status, const std::string& caption, int max,
-                   bool clearText = false)
-        : status_(status), handle_(status.BeginProgress(caption, max, true)),
-          clearText_(clearText) {}
-    ~TProgressScope() {
-        status_.EndProgress(handle_);
-        if (clearText_)
-            status_.SetText(0, "");
-    }
-    TProgressScope(const TProgressScope&) = delete;
-    TProgressScope& operator=(const TProgressScope&) = delete;
-    void Step(int position) { status_.StepProgress(handle_, position, true); }
-
-private:
-    morvane::TStatusLineAbstract& status_;
-    std::int32_t handle_;
-    bool clearText_;
-};
 
 int CompareIdentification(const TSourceResult& a, const TSourceResult& b) {
     return a.Identification.compare(b.Identification);
@@ -264,7 +242,7 @@ void TResultRows::AddSourceRows(bool recursive) {
 void TResultRows::FillSources(const std::vector<std::int32_t>& ids) {
     morvane::TElmTableWrapper& table = ElementTable();
     TellReceiver();
-    TProgressScope progress(status_, kRetrieving, static_cast<int>(ids.size()), true);
+    TProgressScope progress(status_, kRetrieving, static_cast<int>(ids.size()), true, true);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         progress.Step(static_cast<int>(i));
         if (ids[i] < 0)
@@ -318,7 +296,7 @@ void TResultRows::AddReceiverRows() {
     }
     items->Release();
 
-    TProgressScope progress(status_, kRetrieving, static_cast<int>(Rows.size()));
+    TProgressScope progress(status_, kRetrieving, static_cast<int>(Rows.size()), true);
     for (std::size_t i = 0; i < Rows.size(); ++i) {
         progress.Step(static_cast<int>(i));
         results_.SetItem(Rows[i].ItemId, Rows[i].GroupId);
@@ -366,7 +344,7 @@ void TResultRows::FillTable(int slotOf) {
     Remainder.reset();
     if (NrRows > 0 && NrRows < count) {
         {
-            TProgressScope progress(status_, "Filling table...", NrRows);
+            TProgressScope progress(status_, "Filling table...", NrRows, true);
             for (int i = 0; i < NrRows; ++i) {
                 progress.Step(i);
                 FillBands(Rows[i], slotOf);
@@ -394,7 +372,7 @@ void TResultRows::MakeRemainder(int slotOf) {
     qarn::FillBandLevelSet(rest.Bands, qarn::kLevelNoItem);
     const int count = static_cast<int>(Rows.size());
     {
-        TProgressScope progress(status_, "Calculating totals...", count - NrRows);
+        TProgressScope progress(status_, "Calculating totals...", count - NrRows, true);
         for (int i = NrRows; i < count; ++i) {
             progress.Step(i - NrRows);
             TSourceResult& row = Rows[i];

@@ -25,8 +25,8 @@
 // kit's safe extraction, so an item that would leave the target folder fails
 // it. The archive's names and file steps, the packing with its check and the
 // decompress-again question are shared with the 5.1 library
-// (qarn/L_ProjectArchive.h); each library keeps its own TZipProgress, which
-// talks to its own status-line type.
+// (qarn/L_ProjectArchive.h), and so is the zip progress on either library's
+// status line (qarn/ZipProgress.h).
 #pragma once
 
 #include "db50/WorkDb.h"

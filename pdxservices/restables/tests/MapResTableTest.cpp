@@ -3,14 +3,14 @@
 #include "plat/Text.h"
 #include "plat/ui/Headless.h"
 #include "restables/ResDefs.h"
+#include <FileFaults.h>
+#include <RefusingTable.h>
 #include <ScratchDir.h>
 #include <pdx/Errors.h>
 #include <repair/ParadoxRepair.h>
 
 #include <gtest/gtest.h>
 
-#include <FileFaults.h>
-#include <RefusingTable.h>
 #include <array>
 #include <string>
 

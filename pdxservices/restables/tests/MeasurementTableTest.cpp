@@ -1,11 +1,11 @@
 #include "restables/MeasurementTable.h"
 
 #include "plat/Exceptions.h"
+#include <RefusingTable.h>
 #include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
-#include <RefusingTable.h>
 #include <array>
 #include <numeric>
 #include <string>

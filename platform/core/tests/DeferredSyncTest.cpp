@@ -3,12 +3,12 @@
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
 #include "plat/Stream.h"
+#include <FileFaults.h>
 #include <ScratchDir.h>
+#include <StandingDescriptors.h>
 
 #include <gtest/gtest.h>
 
-#include <FileFaults.h>
-#include <StandingDescriptors.h>
 #include <fcntl.h>
 #include <fstream>
 #include <set>

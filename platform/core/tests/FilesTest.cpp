@@ -6,11 +6,11 @@
 #include "plat/FolderNames.h"
 #include <DatedFile.h>
 #include <FileBytes.h>
+#include <FileFaults.h>
 #include <ScratchDir.h>
 
 #include <gtest/gtest.h>
 
-#include <FileFaults.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>

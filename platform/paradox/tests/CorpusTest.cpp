@@ -39,8 +39,7 @@ std::filesystem::path TablePath(const QJsonObject& e) {
 
 TEST(Corpus, HeadersMatchTheCatalogue) {
     QJsonArray catalogue = LoadCatalogue();
-    if (catalogue.isEmpty())
-        GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();
+    ASSERT_FALSE(catalogue.isEmpty()) << "corpus catalogue not found in " << pdxtest::CorpusDir();
     for (const QJsonValue& v : catalogue) {
         QJsonObject e = v.toObject();
         SCOPED_TRACE(TablePath(e).string());
@@ -77,16 +76,14 @@ TEST(Corpus, HeadersMatchTheCatalogue) {
 
 TEST(Corpus, EveryRecordMatchesPxlib) {
     QJsonArray catalogue = LoadCatalogue();
-    if (catalogue.isEmpty())
-        GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();
+    ASSERT_FALSE(catalogue.isEmpty()) << "corpus catalogue not found in " << pdxtest::CorpusDir();
     for (const QJsonValue& v : catalogue)
         pdxtest::CompareWithPxlib(TablePath(v.toObject()));
 }
 
 TEST(Corpus, EveryBlobReads) {
     QJsonArray catalogue = LoadCatalogue();
-    if (catalogue.isEmpty())
-        GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();
+    ASSERT_FALSE(catalogue.isEmpty()) << "corpus catalogue not found in " << pdxtest::CorpusDir();
     for (const QJsonValue& v : catalogue) {
         QJsonObject e = v.toObject();
         SCOPED_TRACE(TablePath(e).string());
@@ -182,8 +179,7 @@ void CheckSecondary(const std::filesystem::path& xg, const std::filesystem::path
 
 TEST(Corpus, IndexFilesMatchTheData) {
     QJsonArray catalogue = LoadCatalogue();
-    if (catalogue.isEmpty())
-        GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();
+    ASSERT_FALSE(catalogue.isEmpty()) << "corpus catalogue not found in " << pdxtest::CorpusDir();
     int trees = 0, secondaries = 0;
     for (const QJsonValue& v : catalogue) {
         QJsonObject e = v.toObject();
@@ -214,8 +210,7 @@ TEST(Corpus, IndexFilesMatchTheData) {
 // original engine stored the records.
 TEST(Corpus, PrimaryOrderAsStored) {
     QJsonArray catalogue = LoadCatalogue();
-    if (catalogue.isEmpty())
-        GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();
+    ASSERT_FALSE(catalogue.isEmpty()) << "corpus catalogue not found in " << pdxtest::CorpusDir();
     for (const QJsonValue& v : catalogue) {
         QJsonObject e = v.toObject();
         if (e["pk"].toInt() == 0)
@@ -370,8 +365,7 @@ void CheckSecondaryWalk(const std::filesystem::path& xg, const std::filesystem::
 // finds every key it stores. Out-of-date indexes are left to their own test.
 TEST(Corpus, SecondaryOrderAsStored) {
     QJsonArray catalogue = LoadCatalogue();
-    if (catalogue.isEmpty())
-        GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();
+    ASSERT_FALSE(catalogue.isEmpty()) << "corpus catalogue not found in " << pdxtest::CorpusDir();
     int walked = 0;
     for (const QJsonValue& v : catalogue) {
         QJsonObject e = v.toObject();
@@ -392,8 +386,7 @@ TEST(Corpus, SecondaryOrderAsStored) {
 // Every primary key stored is found again through the primary index.
 TEST(Corpus, PrimaryKeysFound) {
     QJsonArray catalogue = LoadCatalogue();
-    if (catalogue.isEmpty())
-        GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();
+    ASSERT_FALSE(catalogue.isEmpty()) << "corpus catalogue not found in " << pdxtest::CorpusDir();
     for (const QJsonValue& v : catalogue) {
         QJsonObject e = v.toObject();
         if (e["pk"].toInt() == 0)

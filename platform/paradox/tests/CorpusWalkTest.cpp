@@ -41,12 +41,10 @@ void CopyTable(const std::filesystem::path& db, const std::filesystem::path& fol
 } // namespace
 
 TEST(CorpusWalk, EveryTableReadsWholeInEveryOrder) {
-    if (!std::filesystem::is_directory(pdxtest::CorpusDir()))
-        GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();
+    PDX_REQUIRE_SAMPLE(pdxtest::CorpusDir());
+    PDX_REQUIRE_SAMPLES();
     int walked = 0;
     for (const auto& root : {pdxtest::CorpusDir(), pdxtest::ParadoxSamples()}) {
-        if (!std::filesystem::is_directory(root))
-            continue;
         for (const std::filesystem::path& db : TablesBelow(root)) {
             SCOPED_TRACE(db.string());
             TScratchDir dir;

@@ -159,8 +159,7 @@ TEST(Fidelity, TypSammlungRewrittenKeepsItsDataAndPrimaryIndex) {
 TEST(Fidelity, NamedSecondaryIndexesMatchTheOriginals) {
     const auto folder =
         pdxtest::CorpusDir() / "delphi-pascal-archive+electro_store_system" / "tables";
-    if (!std::filesystem::is_directory(folder))
-        GTEST_SKIP() << "corpus not found at " << folder;
+    PDX_REQUIRE_SAMPLE(folder);
     for (const char* stem : {"Produtos", "Clientes", "Entrada", "Historico", "Fornecedores"}) {
         SCOPED_TRACE(stem);
         TScratchDir dir;

@@ -48,12 +48,6 @@ std::vector<std::string> Walk(TTable& t, const std::string& field) {
     return values;
 }
 
-#define REQUIRE_CORPUS()                                                                           \
-    do {                                                                                           \
-        if (!fs::is_directory(pdxtest::CorpusDir()))                                               \
-            GTEST_SKIP() << "corpus not found at " << pdxtest::CorpusDir();                        \
-    } while (0)
-
 } // namespace
 
 // The orders read off the corpus's index files.
@@ -81,7 +75,7 @@ TEST(KeyOrder, CollationsOfTheCorpusSortOrders) {
 // Sort.XG1 (city) stores its keys in capitals and marks itself so; the
 // engine walks it in the file's order and finds a key as stored and as typed.
 TEST(KeyOrder, CaseInsensitiveIndexOfTheOriginalEngine) {
-    REQUIRE_CORPUS();
+    PDX_REQUIRE_SAMPLE(pdxtest::CorpusDir());
     TScratchDir dir;
     CopyTable(kSamplesData, "SearchIndex", dir.Path());
     TTable t;
@@ -120,7 +114,7 @@ TEST(KeyOrder, CaseInsensitiveIndexOfTheOriginalEngine) {
 // other fields now, its names still say which. It is out of date, and
 // regenerating it builds it over the fields it names.
 TEST(KeyOrder, StaleIndexIsMappedByItsFieldNames) {
-    REQUIRE_CORPUS();
+    PDX_REQUIRE_SAMPLE(pdxtest::CorpusDir());
     TScratchDir dir;
     CopyTable(kSamplesData, "events", dir.Path());
     TTable t;
@@ -162,7 +156,7 @@ TEST(KeyOrder, StaleIndexIsMappedByItsFieldNames) {
 // A table whose last block is cut after its records, and a primary index cut
 // after its entries: read whole.
 TEST(KeyOrder, FilesCutAfterTheirRecordsAreRead) {
-    REQUIRE_CORPUS();
+    PDX_REQUIRE_SAMPLE(pdxtest::CorpusDir());
     TScratchDir dir;
     CopyTable(kSamplesData, "Calcul", dir.Path());
     const TTableHeader dh = ReadHeader(dir / "Calcul.db");
@@ -251,7 +245,7 @@ TEST(KeyOrder, NewTablesKeepTheOriginalEnginesOrder) {
 // A table whose sort order the engine does not know reads in byte order, but
 // alpha keys are not written in an order it cannot reproduce.
 TEST(KeyOrder, UnknownSortOrderRefusesAlphaKeys) {
-    REQUIRE_CORPUS();
+    PDX_REQUIRE_SAMPLE(pdxtest::CorpusDir());
     TScratchDir dir;
     CopyTable(kSamplesData, "Calcul", dir.Path());
     // The sort order's name follows the field numbers in the header.
@@ -505,7 +499,7 @@ TEST(KeyOrder, CaseInsensitiveIndexCountsTheLettersOfStoredRows) {
 // Descriptions placed by bytes from 0x80 on are written in the table's
 // order, and the index file is written again with the new keys in place.
 TEST(KeyOrder, CorpusAnsi850IndexTakesKeysInTheTablesOrder) {
-    REQUIRE_CORPUS();
+    PDX_REQUIRE_SAMPLE(pdxtest::CorpusDir());
     TScratchDir dir;
     CopyTable("delphi-pascal-archive+electro_store_system/tables", "Categorias", dir.Path());
     auto descriptions = [&] {
@@ -539,7 +533,7 @@ TEST(KeyOrder, CorpusAnsi850IndexTakesKeysInTheTablesOrder) {
 }
 
 TEST(KeyOrder, UnkeyedCompositeIndexSkipsItsRecordNumberColumn) {
-    REQUIRE_CORPUS();
+    PDX_REQUIRE_SAMPLE(pdxtest::CorpusDir());
     TScratchDir dir;
     CopyTable(kSamplesData, "CalcTab1", dir.Path());
     {
@@ -579,11 +573,10 @@ TEST(KeyOrder, UnkeyedCompositeIndexSkipsItsRecordNumberColumn) {
 // published table: each neighbouring pair, by the columns before its record
 // number, compares in the stored order (reversed where the index descends).
 TEST(KeyOrder, EveryAnsiIndexOfTheSamplesIsInItsTablesOrder) {
-    REQUIRE_CORPUS();
+    PDX_REQUIRE_SAMPLE(pdxtest::CorpusDir());
+    PDX_REQUIRE_SAMPLES();
     int pairs = 0;
     for (const fs::path& root : {pdxtest::CorpusDir(), pdxtest::ParadoxSamples()}) {
-        if (!fs::is_directory(root))
-            continue;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
             if (!entry.is_regular_file())
                 continue;

@@ -6,6 +6,7 @@
 // writer killed in the close leaves the empty table or the whole one.
 #include "../src/Journal.h"
 #include "PxlibCheck.h"
+#include <FileFaults.h>
 #include <ScratchDir.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <FileFaults.h>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>

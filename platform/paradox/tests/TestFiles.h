@@ -1,4 +1,4 @@
-// Helpers for the engine's tests: the shared sample folders.
+// Helpers for the engine's tests: the sample folders.
 #pragma once
 
 #include <filesystem>
@@ -15,10 +15,10 @@ inline std::filesystem::path CorpusDir() {
     return SamplesDir() / "paradox-corpus";
 }
 
-#define PDX_REQUIRE_SAMPLES()                                                                      \
-    do {                                                                                           \
-        if (!std::filesystem::is_directory(pdxtest::ParadoxSamples()))                             \
-            GTEST_SKIP() << "sample tables not found at " << pdxtest::ParadoxSamples();            \
-    } while (0)
+// The samples travel with the repository (testing/data/samples): one that is
+// missing fails the test, so that a run without them never passes unseen.
+#define PDX_REQUIRE_SAMPLE(path)                                                                   \
+    ASSERT_TRUE(std::filesystem::exists(path)) << "sample not found: " << (path)
+#define PDX_REQUIRE_SAMPLES() PDX_REQUIRE_SAMPLE(pdxtest::ParadoxSamples())
 
 } // namespace pdxtest

@@ -114,8 +114,7 @@ TEST(Validity, RealFilesReadFieldByField) {
     PDX_REQUIRE_SAMPLES();
     for (const TRealFile& real : RealFiles()) {
         SCOPED_TRACE(real.Val);
-        if (!fs::exists(Sample(real.Val)))
-            GTEST_SKIP() << "sample not found: " << Sample(real.Val);
+        PDX_REQUIRE_SAMPLE(Sample(real.Val));
         const TTableHeader table = ReadHeader(Sample(real.Db));
         const TValidity v = ParseValidityFile(Bytes(Sample(real.Val)), table, real.Val);
         ASSERT_EQ(v.Fields.size(), table.Fields.size());
@@ -144,8 +143,7 @@ TEST(Validity, BuiltFilesMatchTheOriginals) {
         SCOPED_TRACE(real.Val);
         if (real.Integrity)
             continue;
-        if (!fs::exists(Sample(real.Val)))
-            GTEST_SKIP() << "sample not found: " << Sample(real.Val);
+        PDX_REQUIRE_SAMPLE(Sample(real.Val));
         const TTableHeader table = ReadHeader(Sample(real.Db));
         const std::vector<std::uint8_t> theirs = Bytes(Sample(real.Val));
         const TValidity v = ParseValidityFile(theirs, table, real.Val);
@@ -158,8 +156,7 @@ TEST(Validity, BuiltFilesMatchTheOriginals) {
 TEST(Validity, CreatedTableHasTheOriginalsValidityFile) {
     PDX_REQUIRE_SAMPLES();
     const fs::path realVal = Sample(RealFiles()[2].Val);
-    if (!fs::exists(realVal))
-        GTEST_SKIP() << "sample not found: " << realVal;
+    PDX_REQUIRE_SAMPLE(realVal);
     TScratchDir dir;
     TTable t;
     Named(t, dir.Path(), "lekarstva");
@@ -353,8 +350,7 @@ TEST(Validity, FileFollowsTheTable) {
 TEST(Validity, Level3FileIsSetAsideAndNoChecksAreWritten) {
     const fs::path table = pdxtest::CorpusDir() / "teverett+paradoxReader" / "src" / "test" /
                            "resources" / "examples" / "PCLDATA" / "LPI.DB";
-    if (!fs::exists(table))
-        GTEST_SKIP() << "sample not found: " << table;
+    PDX_REQUIRE_SAMPLE(table);
     TScratchDir dir;
     fs::copy_file(table, dir / "LPI.DB");
     const TTableHeader header = ReadHeader(dir / "LPI.DB");

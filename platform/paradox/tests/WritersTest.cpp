@@ -2,6 +2,7 @@
 // cut short by a kill: no change is lost, and no table is left with one file
 // newer than the others.
 #include "../src/Journal.h"
+#include <FileFaults.h>
 #include <ScratchDir.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <FileFaults.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>

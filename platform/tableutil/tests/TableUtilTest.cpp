@@ -521,8 +521,7 @@ TEST(TableUtil, FailedRebuildPutsTheOriginalBack) {
 // verify without damage (apart from companion files the samples lack).
 TEST(TableUtil, OriginalEngineTablesVerifyClean) {
     const fs::path samples = ZT_SAMPLES_DIR;
-    if (!fs::is_directory(samples / "paradox"))
-        GTEST_SKIP() << "sample tables not found at " << samples;
+    ASSERT_TRUE(fs::is_directory(samples / "paradox")) << "sample tables not found at " << samples;
     TScratchDir dir;
     int verified = 0;
     for (const auto& entry : fs::recursive_directory_iterator(samples)) {
@@ -552,8 +551,7 @@ TEST(TableUtil, OriginalEngineTablesVerifyClean) {
 // every field type, blobs included.
 TEST(TableUtil, OriginalEngineTablesRebuildWithEveryValue) {
     const fs::path samples = fs::path(ZT_SAMPLES_DIR) / "paradox";
-    if (!fs::is_directory(samples))
-        GTEST_SKIP() << "sample tables not found at " << samples;
+    ASSERT_TRUE(fs::is_directory(samples)) << "sample tables not found at " << samples;
     for (const char* name : {"TypSammlung", "biolife"}) {
         SCOPED_TRACE(name);
         TScratchDir dir;
@@ -645,8 +643,7 @@ TEST(TableUtil, FilesCutAfterTheirRecordsAreReportedAndRepaired) {
     const fs::path corpus = fs::path(ZT_SAMPLES_DIR) / "paradox-corpus" /
                             "delphi-pascal-archive+database-samples" / "DataBase_Samples" /
                             "_my_data";
-    if (!fs::is_directory(corpus))
-        GTEST_SKIP() << "corpus not found at " << corpus;
+    ASSERT_TRUE(fs::is_directory(corpus)) << "corpus not found at " << corpus;
     TScratchDir dir;
     for (const char* name : {"Calcul.db", "Calcul.PX"})
         fs::copy_file(corpus / name, dir / name);

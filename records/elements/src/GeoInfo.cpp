@@ -1,5 +1,5 @@
+#include "LineIntersector.h"
 #include <contracts/elements/GeoInfo.h>
-#include <contracts/elements/LineIntersector.h>
 #include <plat/Exceptions.h>
 #include <plat/Stream.h>
 #include <qarn/L_Level.h>

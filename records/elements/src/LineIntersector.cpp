@@ -1,4 +1,4 @@
-#include <contracts/elements/LineIntersector.h>
+#include "LineIntersector.h"
 
 #include <cmath>
 #include <cstdint>

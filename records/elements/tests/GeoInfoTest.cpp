@@ -1,6 +1,6 @@
+#include "LineIntersector.h"
 #include "qarn/ReleasePtr.h"
 #include <contracts/elements/GeoInfo.h>
-#include <contracts/elements/LineIntersector.h>
 #include <plat/Exceptions.h>
 #include <plat/Stream.h>
 

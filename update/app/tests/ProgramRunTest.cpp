@@ -3,12 +3,12 @@
 #include <DatedFile.h>
 #include <FileBytes.h>
 #include <ScratchDir.h>
+#include <StandingDescriptors.h>
 #include <pdx/Table.h>
 #include <plat/ui/Headless.h>
 #include <qarn/ModelFolder.h>
 #include <testing/RunFixture.h>
 
-#include <StandingDescriptors.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #include "qarn/ReleasePtr.h"
+#include <appc/ProgressScope.h>
 #include <contracts/db51/Ctl_Intf.h>
 #include <contracts/db51/Elm_Intf.h>
 #include <contracts/db51/GenInfo.h>
@@ -48,22 +49,6 @@ const char* KindWord(TEntryKind kind) {
         return "Hoofdmap";
     return kind == TEntryKind::Folder ? "Folder" : "Model";
 }
-
-// Ends the items progress however the loop ends.
-class TProgressScope {
-public:
-    TProgressScope(TStatusLineAbstract& statusLine, int count)
-        : statusLine_(statusLine), handle_(statusLine.BeginProgress(kItemsCaption, count, false)) {}
-    ~TProgressScope() { statusLine_.EndProgress(handle_); }
-    TProgressScope(const TProgressScope&) = delete;
-    TProgressScope& operator=(const TProgressScope&) = delete;
-
-    void Step(int position) { statusLine_.StepProgress(handle_, position, false); }
-
-private:
-    TStatusLineAbstract& statusLine_;
-    std::int32_t handle_;
-};
 
 } // namespace
 
@@ -251,7 +236,7 @@ void TModelConverter::ConvertItems(std::int32_t oldMapId) {
         projectItemIdMap_.Reserve(count);
         itemTypeMap_.Reserve(count);
         ReserveNewItems(items.size());
-        TProgressScope progress(statusLine_, count);
+        appc::TProgressScope progress(statusLine_, kItemsCaption, count, false);
         // The new items stay until the model is closed: made in its arena,
         // they go with it block by block.
         const plat::TArenaScope arena(new_.GetElmTable()->ModelArena(newMapId_));

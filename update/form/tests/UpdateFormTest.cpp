@@ -9,6 +9,7 @@
 #include "morvane/ui/F_SelectDB.h"
 #include "morvane/ui/StatusLineCore.h"
 #include <ScratchDir.h>
+#include <Screenshot.h>
 #include <plat/Files.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Identity.h>
@@ -24,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <Screenshot.h>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>

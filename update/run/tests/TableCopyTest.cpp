@@ -2,6 +2,7 @@
 // table copied is one whole state of it.
 #include "morvane/TableCopy.h"
 
+#include <FileFaults.h>
 #include <ScratchDir.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <FileFaults.h>
 #include <algorithm>
 #include <csignal>
 #include <string>

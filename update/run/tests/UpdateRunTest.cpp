@@ -1,6 +1,8 @@
 #include "morvane/UpdateRun.h"
 
+#include <FileFaults.h>
 #include <ScratchDir.h>
+#include <StandingDescriptors.h>
 #include <pdx/Table.h>
 #include <plat/Files.h>
 #include <plat/ui/Headless.h>
@@ -9,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <FileFaults.h>
-#include <StandingDescriptors.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>

@@ -3,14 +3,13 @@
 #include "plat/ui/QtUiHost.h"
 #include "qarn/L_Identity.h"
 #include "qarn/ui/F_MsgDlg.h"
+#include <Screenshot.h>
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
-
-#include <Screenshot.h>
 
 using namespace qarn;
 

@@ -1,6 +1,7 @@
 // The repair dialog on the Qt desktop, driven offscreen through a scripted run.
 #include "ModalHelper.h"
 #include "repair/ui/F_RepPdx.h"
+#include <Screenshot.h>
 #include <plat/ui/UiHost.h>
 #include <qarn/ui/C_Memo.h>
 #include <qarn/ui/C_QARN.h>
@@ -15,8 +16,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <Screenshot.h>
 
 using namespace repair;
 

@@ -1,6 +1,7 @@
 #include "morvane/ui/StatusLineCore.h"
 
 #include "morvane/StatusL.h"
+#include <Screenshot.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <Screenshot.h>
 #include <algorithm>
 
 using namespace morvane;

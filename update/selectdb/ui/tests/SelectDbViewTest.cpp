@@ -4,6 +4,7 @@
 #include "plat/ui/Headless.h"
 #include "qarn/ui/C_Shell.h"
 #include <ScratchDir.h>
+#include <Screenshot.h>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -17,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <Screenshot.h>
 #include <cstdlib>
 #include <fstream>
 
