@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <type_traits>
 
 namespace db50 {
 
@@ -49,37 +51,49 @@ public:
     std::string Image;
 };
 
-// Reads the file image field by field; Ok turns false, for good, as soon as a
-// field lies beyond the end of the image.
+// Reads the file image field by field. A field that lies beyond the end of
+// the image is not read, nor is any field after it: each keeps the value it
+// had, and the first of them is noted by name.
 class TImageReader {
 public:
     explicit TImageReader(const std::string& image) : image_(image) {}
 
-    template <typename T> T Number() {
+    template <typename T> T Number(const char* field, T current) {
+        static_assert(std::is_arithmetic_v<T>);
+        if (!Take(field, sizeof(T)))
+            return current;
         T value{};
-        if (Take(sizeof(T)))
-            std::memcpy(&value, image_.data() + position_ - sizeof(T), sizeof(T));
+        std::memcpy(&value, image_.data() + position_ - sizeof(T), sizeof(T));
         return value;
     }
     // Characters up to the first zero byte or size - 1 of them; the position
     // moves past the whole field.
-    std::string Text(std::size_t size) {
-        if (!Take(size))
-            return {};
-        const char* field = image_.data() + position_ - size;
-        return std::string(field, strnlen(field, size - 1));
+    std::string Text(const char* field, std::size_t size, const std::string& current) {
+        if (!Take(field, size))
+            return current;
+        const char* start = image_.data() + position_ - size;
+        return std::string(start, strnlen(start, size - 1));
     }
-    std::string Bytes(std::size_t size) {
-        if (!Take(size))
-            return {};
+    std::optional<std::string> Bytes(const char* field, std::size_t size) {
+        if (!Take(field, size))
+            return std::nullopt;
         return image_.substr(position_ - size, size);
     }
-    bool Ok() const { return ok_; }
+    // A block of a 16-bit length and that many bytes; both belong to field.
+    std::optional<std::string> Block(const char* field) {
+        const auto size = Number<std::uint16_t>(field, 0);
+        return Bytes(field, size);
+    }
+    bool Ok() const { return firstMissing_ == nullptr; }
+    // The first field that lay beyond the end; empty when none did.
+    std::string FirstMissing() const { return firstMissing_ ? firstMissing_ : ""; }
 
 private:
-    bool Take(std::size_t size) {
-        if (!ok_ || image_.size() - position_ < size) {
-            ok_ = false;
+    bool Take(const char* field, std::size_t size) {
+        if (!Ok())
+            return false;
+        if (image_.size() - position_ < size) {
+            firstMissing_ = field;
             return false;
         }
         position_ += size;
@@ -88,7 +102,7 @@ private:
 
     const std::string& image_;
     std::size_t position_ = 0;
-    bool ok_ = true;
+    const char* firstMissing_ = nullptr;
 };
 
 std::string JoinMemo(const TTextLines& lines) {
@@ -132,13 +146,14 @@ void WriteCreatedWith(TImageWriter& writer, const std::string& value) {
 // The stored bytes fill the first ten bytes of the record's short string; its
 // tenth character is not in the file and stays what the record held there.
 std::string ReadCreatedWith(TImageReader& reader, const std::string& current) {
-    const std::size_t length = std::min<std::size_t>(reader.Number<std::uint8_t>(), 10);
-    std::string chars = reader.Bytes(9);
-    if (!reader.Ok())
+    constexpr char kField[] = "CreatedWith";
+    const std::size_t length = std::min<std::size_t>(reader.Number<std::uint8_t>(kField, 0), 10);
+    const std::optional<std::string> chars = reader.Bytes(kField, 9);
+    if (!chars)
         return current;
     if (length <= 9)
-        return chars.substr(0, length);
-    return chars + (current.size() >= 10 ? current[9] : '\0');
+        return chars->substr(0, length);
+    return *chars + (current.size() >= 10 ? current[9] : '\0');
 }
 
 // Writes image to a new file beside target and renames it over target, so the
@@ -213,49 +228,54 @@ std::string EncodeMapInfo(const TMapInfo& info, std::int32_t mapId) {
     return std::move(w.Image);
 }
 
-bool DecodeMapInfo(const std::string& image, std::int32_t mapId, TMapInfo& target) {
+TMapInfoRead DecodeMapInfo(const std::string& image, std::int32_t mapId, TMapInfo& target) {
     TImageReader r(image);
-    if (r.Text(11) != kMapInfoTag || r.Number<std::int32_t>() != qarn::kLastDataVersion50 ||
-        r.Number<std::int32_t>() != mapId || !r.Ok())
-        return false;
-    target.METHODID = static_cast<std::int16_t>(r.Number<std::int32_t>());
-    target.X1 = r.Number<std::int32_t>();
-    target.Y1 = r.Number<std::int32_t>();
-    target.X2 = r.Number<std::int32_t>();
-    target.Y2 = r.Number<std::int32_t>();
-    target.DESC = r.Text(46);
-    target.PARENTID = r.Number<std::int32_t>();
-    target.MAPTYPE = static_cast<std::uint8_t>(r.Number<std::uint16_t>());
-    target.LOCKED = r.Number<std::uint8_t>();
-    target.CREADATE = r.Number<double>();
-    target.CREABY = r.Text(11);
-    target.CHADATE = r.Number<double>();
-    target.CHABY = r.Text(11);
-    target.LOCKDATE = r.Number<double>();
-    target.LOCKBY = r.Text(11);
-    target.LOCKRS = r.Text(46);
-    target.RESPONS = r.Text(46);
-    target.DBASEID = r.Number<std::int32_t>();
-    target.DBNAME = r.Text(46);
-    target.ORGMAPID = r.Number<std::int32_t>();
-    target.ORGDESC = r.Text(46);
-    target.IMPDATE = r.Number<double>();
-    target.IMPBY = r.Text(11);
-    target.IMPORIG = r.Number<std::uint16_t>();
-    target.CalcOption = r.Number<std::uint8_t>();
-    target.CalcByte2 = r.Number<std::uint8_t>();
-    target.CalcByte3 = r.Number<std::uint8_t>();
-    target.CalcInt = r.Number<std::int32_t>();
-    target.CalcInt2 = r.Number<std::int32_t>();
-    target.CalcReal2 = r.Number<double>();
-    target.CalcHundredths = r.Number<std::int32_t>();
+    if (r.Text("tag", 11, {}) != kMapInfoTag ||
+        r.Number<std::int32_t>("version", 0) != qarn::kLastDataVersion50 ||
+        r.Number<std::int32_t>("MAPID", 0) != mapId || !r.Ok())
+        return {THeaderFill::Refused, {}};
+    target.METHODID =
+        static_cast<std::int16_t>(r.Number<std::int32_t>("METHODID", target.METHODID));
+    target.X1 = r.Number("X1", target.X1);
+    target.Y1 = r.Number("Y1", target.Y1);
+    target.X2 = r.Number("X2", target.X2);
+    target.Y2 = r.Number("Y2", target.Y2);
+    target.DESC = r.Text("DESC", 46, target.DESC);
+    target.PARENTID = r.Number("PARENTID", target.PARENTID);
+    target.MAPTYPE = static_cast<std::uint8_t>(r.Number<std::uint16_t>("MAPTYPE", target.MAPTYPE));
+    target.LOCKED = r.Number("LOCKED", target.LOCKED);
+    target.CREADATE = r.Number("CREADATE", target.CREADATE);
+    target.CREABY = r.Text("CREABY", 11, target.CREABY);
+    target.CHADATE = r.Number("CHADATE", target.CHADATE);
+    target.CHABY = r.Text("CHABY", 11, target.CHABY);
+    target.LOCKDATE = r.Number("LOCKDATE", target.LOCKDATE);
+    target.LOCKBY = r.Text("LOCKBY", 11, target.LOCKBY);
+    target.LOCKRS = r.Text("LOCKRS", 46, target.LOCKRS);
+    target.RESPONS = r.Text("RESPONS", 46, target.RESPONS);
+    target.DBASEID = r.Number("DBASEID", target.DBASEID);
+    target.DBNAME = r.Text("DBNAME", 46, target.DBNAME);
+    target.ORGMAPID = r.Number("ORGMAPID", target.ORGMAPID);
+    target.ORGDESC = r.Text("ORGDESC", 46, target.ORGDESC);
+    target.IMPDATE = r.Number("IMPDATE", target.IMPDATE);
+    target.IMPBY = r.Text("IMPBY", 11, target.IMPBY);
+    target.IMPORIG = r.Number("IMPORIG", target.IMPORIG);
+    target.CalcOption = r.Number("CalcOption", target.CalcOption);
+    target.CalcByte2 = r.Number("CalcByte2", target.CalcByte2);
+    target.CalcByte3 = r.Number("CalcByte3", target.CalcByte3);
+    target.CalcInt = r.Number("CalcInt", target.CalcInt);
+    target.CalcInt2 = r.Number("CalcInt2", target.CalcInt2);
+    target.CalcReal2 = r.Number("CalcReal2", target.CalcReal2);
+    target.CalcHundredths = r.Number("CalcHundredths", target.CalcHundredths);
     target.CreatedWith = ReadCreatedWith(r, target.CreatedWith);
-    target.SetMemoLines(SplitMemo(r.Bytes(r.Number<std::uint16_t>())));
-    const std::string blob = r.Bytes(r.Number<std::uint16_t>());
-    target.IMPBLOBI.assign(blob.begin(), blob.end());
-    const std::string calc = r.Bytes(r.Number<std::uint16_t>());
-    target.CalcSpecData->Data.assign(calc.begin(), calc.end());
-    return r.Ok();
+    if (const std::optional<std::string> memo = r.Block("MEMO"))
+        target.SetMemoLines(SplitMemo(*memo));
+    if (const std::optional<std::string> blob = r.Block("IMPBLOBI"))
+        target.IMPBLOBI.assign(blob->begin(), blob->end());
+    if (const std::optional<std::string> calc = r.Block("CalcSpecData"))
+        target.CalcSpecData->Data.assign(calc->begin(), calc->end());
+    if (r.Ok())
+        return {};
+    return {THeaderFill::Short, r.FirstMissing()};
 }
 
 // ---------------------------------------------------------------------------
@@ -281,11 +301,14 @@ void TMapMapTable::CreateMapInfoFile() {
     readFile_.clear();
     buffer_ = std::make_unique<plat::TMemoryStream>();
     mapInfo_ = std::unique_ptr<TMapInfo>(CreateMapInfo());
+    headerRead_ = {};
 }
 
+// A header that is gone since must fail the open as a missing one does, so
+// the file has to be listed still, not only unchanged.
 bool TMapMapTable::ReadImageStands(const std::filesystem::path& fileName) {
     return mapInfo_ && fileName == readFile_ &&
-           plat::UnchangedSince(fileName.parent_path(), readMark_, {fileName.filename().string()});
+           plat::EntryStandsSince(fileName.parent_path(), readMark_, fileName.filename().string());
 }
 
 void TMapMapTable::OpenMapInfo(bool shared) {
@@ -302,23 +325,23 @@ void TMapMapTable::OpenMapInfo(bool shared) {
         static_cast<std::size_t>(file.Read(image.data(), static_cast<std::int64_t>(image.size()))));
     buffer_ = std::make_unique<plat::TMemoryStream>(std::move(image));
     mapInfo_.reset();
-    std::unique_ptr<TMapInfo> parsed(ParseMapInfo());
-    if (!parsed)
-        throw EMapInfoError("The model header file \"" + fileName.string() +
-                            "\" is damaged or belongs to another model or version");
+    // The model keeps the record parsed; the copy answered is not needed.
+    const std::unique_ptr<TMapInfo> parsed(ParseMapInfo());
     readFile_ = fileName;
     readMark_ = mark;
 }
 
 TMapInfo* TMapMapTable::ParseMapInfo() {
     if (!mapInfo_) {
-        auto info = std::unique_ptr<TMapInfo>(CreateMapInfo());
-        info->MAPID = mapId_;
-        // A header that does not parse leaves no record behind, so that it is
-        // never taken for the model's data.
-        if (!buffer_ || !DecodeMapInfo(buffer_->Bytes(), mapId_, *info))
+        if (!buffer_)
             return nullptr;
-        mapInfo_ = std::move(info);
+        mapInfo_ = std::unique_ptr<TMapInfo>(CreateMapInfo());
+        mapInfo_->MAPID = mapId_;
+        headerRead_ = DecodeMapInfo(buffer_->Bytes(), mapId_, *mapInfo_);
+        // The default record stays the model's; only this first answer tells
+        // that the file gave it nothing.
+        if (headerRead_.Fill == THeaderFill::Refused)
+            return nullptr;
     }
     auto copy = std::unique_ptr<TMapInfo>(CreateMapInfo());
     copy->Assign(mapInfo_.get());
@@ -339,6 +362,7 @@ void TMapMapTable::BuildMapInfo(const TMapInfo* source) {
     ReplaceFile(fileName, image);
     mapInfo_->Assign(source);
     buffer_ = std::make_unique<plat::TMemoryStream>(image);
+    headerRead_ = {};
 }
 
 bool TMapMapTable::GetLockReason(std::string& text) const {

@@ -501,6 +501,16 @@ TMapInfo* TMapTable::GetMapInfo(std::int32_t mapId, bool& found) {
     return record.release();
 }
 
+THeaderFill TMapTable::GetHeaderFill(std::int32_t mapId, std::string& firstDefault) {
+    firstDefault.clear();
+    TModelUse use(*this, mapId);
+    if (!use.Open())
+        return THeaderFill::Unopened;
+    const TMapInfoRead& read = OpenModel(mapId)->HeaderRead();
+    firstDefault = read.FirstDefault;
+    return read.Fill;
+}
+
 // ---- periods ---------------------------------------------------------------
 
 bool TMapTable::GetPeriodInfo(std::int32_t mapId, TPeriodInfo& periods) {

@@ -224,6 +224,10 @@ public:
     TMapList* GetModels(std::int32_t parentId) override { return Children(parentId, 2); }
     TMapList* GetTopMaps() override { return Children(0, 0); }
     void GetMapFullName(std::int32_t, std::string&) override {}
+    THeaderFill GetHeaderFill(std::int32_t mapId, std::string& firstDefault) override {
+        firstDefault.clear();
+        return UnreadableHeaders.count(mapId) ? THeaderFill::Unopened : THeaderFill::Whole;
+    }
 
 private:
     TMapList* Children(std::int32_t parentId, std::uint8_t type) {

@@ -201,7 +201,7 @@ TEST_F(MapInfoFile, MemoLinesAreJoinedWithCrLf) {
         ASSERT_EQ(At<std::uint16_t>(image, 395), c.Stored.size());
         EXPECT_EQ(image.substr(397, c.Stored.size()), c.Stored);
         TMapInfo back;
-        ASSERT_TRUE(DecodeMapInfo(image, 1, back));
+        ASSERT_EQ(DecodeMapInfo(image, 1, back).Fill, THeaderFill::Whole);
         EXPECT_EQ(back.MEMO, c.ReadBack) << c.Stored;
     }
 
@@ -212,7 +212,7 @@ TEST_F(MapInfoFile, MemoLinesAreJoinedWithCrLf) {
     image.erase(395, 2);
     image.insert(395, std::string("\x07\x00", 2) + memo);
     TMapInfo back;
-    ASSERT_TRUE(DecodeMapInfo(image, 1, back));
+    ASSERT_EQ(DecodeMapInfo(image, 1, back).Fill, THeaderFill::Whole);
     EXPECT_EQ(back.MEMO, (TTextLines{"xyz", "w"}));
 }
 
@@ -224,7 +224,7 @@ TEST_F(MapInfoFile, TextFieldsStopAtZeroOrAtTheirLastCharacter) {
     // CREABY with characters after its zero byte: they are ignored.
     image.replace(100, 11, std::string("ab\0garbage!", 11));
     TMapInfo back;
-    ASSERT_TRUE(DecodeMapInfo(image, 1, back));
+    ASSERT_EQ(DecodeMapInfo(image, 1, back).Fill, THeaderFill::Whole);
     EXPECT_EQ(back.DESC, std::string(45, 'Q'));
     EXPECT_EQ(back.CREABY, "ab");
     EXPECT_EQ(At<std::int32_t>(image, 85), back.PARENTID) << "reading goes on after the field";
@@ -234,8 +234,11 @@ TEST_F(MapInfoFile, TextFieldsStopAtZeroOrAtTheirLastCharacter) {
     EXPECT_EQ(EncodeMapInfo(info, 1).substr(39, 46), std::string(45, 'z') + '\0');
 }
 
-TEST_F(MapInfoFile, UnusableHeadersFailTheOpen) {
+// A header of another tag, version or model, or too short to tell, opens the
+// model with the default record.
+TEST_F(MapInfoFile, RefusedHeadersOpenWithTheDefaultRecord) {
     TMapInfo info;
+    Fill(info);
     const std::string good = EncodeMapInfo(info, 18);
     struct Case {
         const char* What;
@@ -254,27 +257,74 @@ TEST_F(MapInfoFile, UnusableHeadersFailTheOpen) {
              return s;
          }()},
         {"another model's id", EncodeMapInfo(info, 17)},
-        {"truncated in the fixed part", good.substr(0, 200)},
-        {"truncated in the blocks", good.substr(0, 400)},
-        {"memo longer than the file",
-         [&] {
-             std::string s = good;
-             Put<std::uint16_t>(s, 395, 10);
-             return s;
-         }()},
+        {"ends in the model id", good.substr(0, 17)},
         {"empty file", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         TMapInfo back;
-        EXPECT_FALSE(DecodeMapInfo(c.Image, 18, back));
+        back.DESC = "untouched";
+        EXPECT_EQ(DecodeMapInfo(c.Image, 18, back).Fill, THeaderFill::Refused);
+        EXPECT_EQ(back.DESC, "untouched");
 
         PlaceHeader(18, c.Image);
         TMapMapTable model(project_, 18);
-        EXPECT_THROW(model.OpenMapInfo(true), EMapInfoError);
-        // Counted as a header that could not be opened.
-        EXPECT_THROW(model.OpenMapInfo(false), plat::EFOpenError);
-        EXPECT_EQ(model.ParseMapInfo(), nullptr) << "no default record stands in for the model";
+        ASSERT_NO_THROW(model.OpenMapInfo(true));
+        EXPECT_EQ(model.HeaderRead().Fill, THeaderFill::Refused);
+        std::unique_ptr<TMapInfo> read(model.ParseMapInfo());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->MAPID, 18);
+        EXPECT_EQ(read->DESC, "");
+        EXPECT_EQ(read->CalcInt, 5000);
+        EXPECT_TRUE(read->MEMO.empty());
+    }
+}
+
+// A header that ends before its layout does gives the fields it holds whole;
+// the field it ends in and every later one keep the new record's defaults.
+TEST_F(MapInfoFile, AShortHeaderGivesItsFieldsAndDefaultsTheRest) {
+    TMapInfo info;
+    Fill(info);
+    info.CreatedWith = "ZT-4.99";
+    const std::string good = EncodeMapInfo(info, 18);
+    const TMapInfo defaults;
+    // The memo block starts at 395, the import blob at 411, the calculation
+    // data at 418.
+    struct Case {
+        std::string Image;
+        const char* FirstDefault;
+        std::size_t DefaultsFrom; // the offset of that field
+    } cases[] = {
+        {good.substr(0, 19), "METHODID", 19},
+        {good.substr(0, 200), "RESPONS", 195},
+        {good.substr(0, 390), "CreatedWith", 385},
+        {good.substr(0, 400), "MEMO", 395},
+        {[&] {
+             std::string s = good;
+             Put<std::uint16_t>(s, 395, 60000);
+             return s;
+         }(),
+         "MEMO", 395},
+        {good.substr(0, good.size() - 1), "CalcSpecData", 418},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.FirstDefault + std::string(" of ") + std::to_string(c.Image.size()));
+        PlaceHeader(18, c.Image);
+        TMapMapTable model(project_, 18);
+        model.OpenMapInfo(false);
+        EXPECT_EQ(model.HeaderRead().Fill, THeaderFill::Short);
+        EXPECT_EQ(model.HeaderRead().FirstDefault, c.FirstDefault);
+        std::unique_ptr<TMapInfo> read(model.ParseMapInfo());
+        ASSERT_TRUE(read);
+        const auto kept = [&](std::size_t offset) { return offset < c.DefaultsFrom; };
+        EXPECT_EQ(read->METHODID, kept(19) ? info.METHODID : defaults.METHODID);
+        EXPECT_EQ(read->LOCKRS, kept(149) ? info.LOCKRS : defaults.LOCKRS);
+        EXPECT_EQ(read->RESPONS, kept(195) ? info.RESPONS : defaults.RESPONS);
+        EXPECT_EQ(read->CalcInt, kept(365) ? info.CalcInt : defaults.CalcInt);
+        EXPECT_EQ(read->CreatedWith, kept(385) ? info.CreatedWith : defaults.CreatedWith);
+        EXPECT_EQ(read->MEMO, kept(395) ? info.MEMO : defaults.MEMO);
+        EXPECT_EQ(read->IMPBLOBI, kept(411) ? info.IMPBLOBI : defaults.IMPBLOBI);
+        EXPECT_EQ(read->CalcSpecData->Data, defaults.CalcSpecData->Data);
     }
 }
 
@@ -304,7 +354,8 @@ TEST_F(MapInfoFile, FindsFoldersAndFilesInAnyLetterCase) {
     EXPECT_EQ(fs::directory_iterator(folder)->path().filename(), "mapinfo.dat")
         << "the file keeps its name and nothing is left beside it";
     TMapInfo back;
-    ASSERT_TRUE(DecodeMapInfo(ReadFileBytes(folder / "mapinfo.dat"), 26, back));
+    ASSERT_EQ(DecodeMapInfo(ReadFileBytes(folder / "mapinfo.dat"), 26, back).Fill,
+              THeaderFill::Whole);
     EXPECT_EQ(back.DESC, "saved");
 }
 
@@ -349,7 +400,7 @@ TEST_F(MapInfoFile, OversizedBlocksAreRefusedAndTheFileStaysAsItWas) {
     fits.SetMemoLines({std::string(40000, 'm'), std::string(25533, 'n')}); // 65535 bytes
     model.BuildMapInfo(&fits);
     TMapInfo back;
-    ASSERT_TRUE(DecodeMapInfo(ReadFileBytes(model.MapInfoFile()), 5, back));
+    ASSERT_EQ(DecodeMapInfo(ReadFileBytes(model.MapInfoFile()), 5, back).Fill, THeaderFill::Whole);
     EXPECT_EQ(back.MEMO, fits.MEMO);
 }
 
@@ -397,7 +448,7 @@ TEST_F(MapInfoFile, ReopenInAHeldFolderReadsWhateverChangedSince) {
     EXPECT_EQ(reopened(), "saved by another model object");
 
     WriteFileBytes(file, EncodeMapInfo(info, 10));
-    EXPECT_THROW(model.OpenMapInfo(true), EMapInfoError);
+    EXPECT_EQ(reopened(), "") << "another model's header gives the default record";
     fs::remove(file);
     EXPECT_THROW(model.OpenMapInfo(true), plat::EFOpenError);
 }

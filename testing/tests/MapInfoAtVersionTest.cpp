@@ -77,7 +77,7 @@ TEST(MapInfoAtVersion, WrittenAt1017AndRaisedTo1031ReadsThroughThe50Reader) {
     TScratchDir dir("zt-mapinfo-1031");
     const std::string image = WrittenAndRaised(dir.Path(), 770, "calc");
     db50::TMapInfo info;
-    ASSERT_TRUE(db50::DecodeMapInfo(image, 7, info));
+    ASSERT_EQ(db50::DecodeMapInfo(image, 7, info).Fill, db50::THeaderFill::Whole);
     EXPECT_EQ(info.METHODID, 770);
     EXPECT_EQ(info.X1, -100);
     EXPECT_EQ(info.Y1, 200);
@@ -123,7 +123,8 @@ TEST(MapInfoAtVersion, SizeCalculationOfMethod258ArrivesWith125Bytes) {
     TScratchDir dir("zt-mapinfo-258");
     const std::string old = ByteImage().Byte(3).Byte(4).Dbl(2.5).Bytes();
     db50::TMapInfo info;
-    ASSERT_TRUE(db50::DecodeMapInfo(WrittenAndRaised(dir.Path(), 258, old), 7, info));
+    ASSERT_EQ(db50::DecodeMapInfo(WrittenAndRaised(dir.Path(), 258, old), 7, info).Fill,
+              db50::THeaderFill::Whole);
     const std::vector<std::uint8_t>& calc = info.CalcSpecData->Data;
     ASSERT_EQ(calc.size(), 125u);
     EXPECT_EQ(std::string(calc.begin(), calc.begin() + 10), old);
@@ -159,7 +160,8 @@ TEST(MapInfoAtVersion, BuilderProjectsCarryTheFileOfTheirVersion) {
             EXPECT_TRUE(fs::exists(dbup50::MapInfoFile(dir.Path(), id))) << id;
         if (version == 1031) {
             db50::TMapInfo info;
-            EXPECT_TRUE(db50::DecodeMapInfo(image, made.VariantIds[1], info));
+            EXPECT_EQ(db50::DecodeMapInfo(image, made.VariantIds[1], info).Fill,
+                      db50::THeaderFill::Whole);
             EXPECT_EQ(info.METHODID, 258);
         }
     }

@@ -57,6 +57,9 @@ void TF_DBInfoModel::ChangeDescription() {
     if (!ShowInputDialog("Edit project description", "", "Enter new description", "", "", false, 0,
                          answer, kProjectDescriptionLength))
         return;
+    // The identity table holds Windows-1252, where a character without a
+    // byte of its own is stored as '?': the dialog shows what will be stored.
+    answer = plat::Cp1252ToUtf8(plat::Utf8ToCp1252(answer));
     if (answer != Description)
         changed_ = true;
     Description = answer;

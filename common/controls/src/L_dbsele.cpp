@@ -145,6 +145,9 @@ void TFolderItem::ReadIdentity() {
 std::string TFolderItem::SetDescription(const std::string& text) {
     if (plat::Trim(text).empty())
         return SEnterDescription;
+    // A character Windows-1252 has no byte for is stored as '?'; the item
+    // then shows what the table holds.
+    const std::string stored = plat::Utf8ToCp1252(text);
     try {
         pdx::TTable table;
         OpenIdentity(table, Path, false);
@@ -152,13 +155,13 @@ std::string TFolderItem::SetDescription(const std::string& text) {
             return "The project has no identity row.";
         table.First();
         table.Edit();
-        table.FieldByName("NAME").SetAsString(plat::Utf8ToCp1252(text));
+        table.FieldByName("NAME").SetAsString(stored);
         table.Post();
         table.Close();
     } catch (const std::exception& error) {
         return error.what();
     }
-    Description = text;
+    Description = plat::Cp1252ToUtf8(stored);
     return {};
 }
 

@@ -391,6 +391,29 @@ TEST_F(ProjectDialogs, InfoTakesWhatIsStoredAndReportsARefusedDescription) {
     SetInputDialogPresenter(before);
 }
 
+// A character Windows-1252 has no byte for is stored as '?': the dialog
+// shows it so from the edit on, and the list shows what was stored; the
+// others, the euro sign among them, stay as typed.
+TEST_F(ProjectDialogs, InfoShowsADescriptionAsTheIdentityTableStoresIt) {
+    WriteIdentity(root_ / "project", 1035, 1, 1, "Old name");
+    TScriptedInput input;
+    TInputDialogPresenter* before = SetInputDialogPresenter(&input);
+    TL_DatabaseFormModel model = NewModel();
+    std::string shown;
+    model.InfoDialog = [&](TF_DBInfoModel& form) {
+        form.ChangeDescription();
+        shown = form.Description;
+        return form.Changed();
+    };
+    input.Typed = "Geluid \u20ac \u00e9\u0151\u4e2d";
+    EXPECT_TRUE(model.Info(root_ / "project"));
+    const std::string stored = "Geluid \u20ac \u00e9??";
+    EXPECT_EQ(shown, stored);
+    EXPECT_EQ(model.Item(root_ / "project").Description, stored);
+    EXPECT_EQ(NewModel().Item(root_ / "project").Description, stored);
+    SetInputDialogPresenter(before);
+}
+
 TEST(ProjectInfo, SizesAndLocationsAsTheLabelsShowThem) {
     EXPECT_EQ(ProjectSizeText(1048576), "1,024.00 kB (1,048,576 bytes)");
     EXPECT_EQ(ProjectSizeText(1048577), "1.00 MB (1,048,577 bytes)");

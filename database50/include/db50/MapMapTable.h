@@ -1,14 +1,17 @@
 // The model header file "MAPINFO.DAT" of a 5.0 model folder (data version
 // 1031) and the model object that reads it when a model is opened and rewrites
 // it whenever the model record is saved. The file is written and read field
-// by field (EncodeMapInfo, DecodeMapInfo). A header that is short or has the
-// wrong tag, version or model id raises EMapInfoError, so it fails a model
-// open like a missing file and no default record stands in for the model;
-// blocks that do not fit their 16-bit length are refused; the file is
-// replaced through "MAPINFO.DAT.new" and a rename.
+// by field (EncodeMapInfo, DecodeMapInfo). A header with the wrong tag,
+// version or model id still opens the model, with the default record; a
+// header that ends before its layout does gives the fields it holds, and the
+// rest keep their defaults. The model object remembers which of these it
+// read (HeaderRead), so that whoever converts the record can say which
+// defaults stood in. Blocks that do not fit their 16-bit length are refused;
+// the file is replaced through "MAPINFO.DAT.new" and a rename.
 #pragma once
 
 #include "contracts/db50/GenInfo.h"
+#include "contracts/db50/Map_Intf.h"
 #include <plat/Exceptions.h>
 #include <plat/FolderNames.h>
 #include <plat/Stream.h>
@@ -23,14 +26,6 @@ namespace db50 {
 inline constexpr char kMapInfoTag[] = "MAPINFO";
 inline constexpr char kMapInfoFileName[] = "MAPINFO.DAT";
 
-// A header file that is there but cannot be used (wrong tag, version or model
-// id, or shorter than its layout). It counts as a header that could not be
-// opened, so callers that handle a missing file handle this one alike.
-class EMapInfoError : public plat::EFOpenError {
-public:
-    using plat::EFOpenError::EFOpenError;
-};
-
 // A header block longer than its 16-bit length field can describe.
 class EMapInfoTooLarge : public plat::EWriteError {
 public:
@@ -41,10 +36,18 @@ public:
 // memo, the import blob or the calculation data does not fit its length field.
 std::string EncodeMapInfo(const TMapInfo& info, std::int32_t mapId);
 
+// What a file image gave its record: Whole, Short with the name of the first
+// field the image ends before, or Refused.
+struct TMapInfoRead {
+    THeaderFill Fill = THeaderFill::Whole;
+    std::string FirstDefault;
+};
+
 // Reads a file image into target, which holds the defaults of a new record.
-// False, with target partly filled, when the tag, the version or the model id
-// differs or the image ends before its layout does.
-bool DecodeMapInfo(const std::string& image, std::int32_t mapId, TMapInfo& target);
+// A field that lies beyond the end of the image, and every field after it,
+// keeps the value target held; an image whose tag, version or model id
+// differs leaves target as it was.
+TMapInfoRead DecodeMapInfo(const std::string& image, std::int32_t mapId, TMapInfo& target);
 
 // The model object of one model: the header file's image and the record it
 // holds.
@@ -60,13 +63,19 @@ public:
     void CreateMapInfoFile();
     // Reads and parses the header file, denying other writers when shared and
     // all other opens otherwise. Raises plat::EFOpenError when the file is
-    // missing or locked, EMapInfoError when it does not parse. In a folder
+    // missing or locked; a file that does not parse leaves the default
+    // record (HeaderRead tells). In a folder
     // that keeps its listing (plat/FolderNames.h), a header read here before
     // and unchanged since, as the folder's notices show, is not read again.
     void OpenMapInfo(bool shared);
     // A new copy of the model's record (the caller frees it), parsed from the
-    // file image on first use; null when the image does not parse.
+    // file image on first use. Null from the parse of an image that is
+    // refused; the model keeps the default record then, and every later call
+    // answers a copy of it.
     TMapInfo* ParseMapInfo();
+    // What the header file read last gave the record; Whole for a record
+    // made here (CreateMapInfoFile, BuildMapInfo).
+    const TMapInfoRead& HeaderRead() const { return headerRead_; }
     // Takes over source and rewrites the header file from it. The file must
     // exist (plat::EFOpenError otherwise); the new content replaces it whole.
     void BuildMapInfo(const TMapInfo* source);
@@ -91,6 +100,7 @@ private:
 
     std::unique_ptr<plat::TMemoryStream> buffer_;
     std::unique_ptr<TMapInfo> mapInfo_;
+    TMapInfoRead headerRead_;
     std::filesystem::path readFile_; // the header file last read whole
     plat::TFolderMark readMark_;     // its folder's notices just before that read
 };

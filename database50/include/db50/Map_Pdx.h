@@ -113,6 +113,9 @@ public:
     // Model: "model - folder - top"; folder: "folder - top"; top entry:
     // "top - top".
     void GetMapFullName(std::int32_t mapId, std::string& name) override;
+    // Asks the model object, opening the model for sole use when it is not
+    // open, so that the answer is that of the file as it is now.
+    THeaderFill GetHeaderFill(std::int32_t mapId, std::string& firstDefault) override;
 
     // Whether MAP holds a row for mapId.
     bool MapExists(std::int32_t mapId);

@@ -4,6 +4,7 @@
 #include "appc/ui/MapCursors.h"
 #include "appc/ui/PrintDevice.h"
 #include "morvane/F_DBMorvane.h"
+#include "morvane/HelpNotice.h"
 #include "morvane/Program.h"
 #include "morvane/QtTexts.h"
 #include "morvane/QuitSignals.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     appc::InstallReportSetupForm(printers);
     appc::InstallResultsTable();
     qarn::TQtUi ui;
+    morvane::InstallHelpNotice(ui.Host());
     QApplication::setWindowIcon(morvane::ProgramIcon());
     int result = 0;
     {

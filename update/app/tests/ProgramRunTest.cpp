@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -139,32 +140,134 @@ TEST_F(ProgramRunTest, ACompressedOldProjectGivesACompressedNewOne) {
     EXPECT_EQ(fs::last_write_time(oldFolder_ / "DBID.ZAN"), archiveBefore);
 }
 
-// One damaged model does not keep the rest of the project from its update:
-// the model is left out, and the conversion says which it is and why.
-TEST_F(ProgramRunTest, AModelWhoseHeaderCannotBeReadIsLeftOutAndTheRestConverts) {
+// The run's closing warning and the new project's UPDATE.LOG, with line.
+void ExpectLeftOutTold(const plat::ui::TScriptedMessagePresenter& messages,
+                       const fs::path& newFolder, const std::string& line) {
+    EXPECT_EQ(messages.StandardShown().back(),
+              std::make_pair(plat::ui::TStandardKind::Warning,
+                             "Update klaar, maar niet alles is overgezet:\n" + line +
+                                 "\nDeze lijst staat ook in " +
+                                 (newFolder / "UPDATE.LOG").string()));
+    std::ifstream log(newFolder / "UPDATE.LOG", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(log), {}};
+    EXPECT_NE(text.find("\r\nNiet of niet geheel overgezet:\r\n" + line + "\r\n"),
+              std::string::npos)
+        << text;
+}
+
+// A model whose header file is gone does not keep the rest of the project
+// from its update: the model is left out, and the run says which it is and
+// why.
+TEST_F(ProgramRunTest, AModelWhoseHeaderIsMissingIsLeftOutAndTheRestConverts) {
     std::int32_t model = 0;
     {
         TOldProjectMaker old(oldFolder_, "Geluid Noord", 2);
         model = old.ModelId;
     }
-    const fs::path header = oldFolder_ / qarn::ModelFolderName(model) / "MAPINFO.DAT";
-    fs::resize_file(header, 20);
+    fs::remove(oldFolder_ / qarn::ModelFolderName(model) / "MAPINFO.DAT");
 
     ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
     EXPECT_EQ(ConvertedModels(newFolder_), (std::map<std::string, int>{{"Top", -1}}));
     const std::string leftOut = "Model 'Model' (" + qarn::ModelFolderName(model) +
                                 "): niet overgezet, het bestand MAPINFO.DAT is onleesbaar";
     EXPECT_EQ(bound_.Libraries().Conversion().LeftOut(), std::vector<std::string>{leftOut});
-    // The run ends with a warning that names the model, not "Update klaar",
-    // and the same line stands in the new project's log.
-    EXPECT_EQ(messages_.StandardShown().back(),
-              std::make_pair(plat::ui::TStandardKind::Warning,
-                             "Update klaar, maar niet alles is overgezet:\n" + leftOut +
-                                 "\nDeze lijst staat ook in " +
-                                 (newFolder_ / "UPDATE.LOG").string()));
-    std::ifstream log(newFolder_ / "UPDATE.LOG", std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(log), {}};
-    EXPECT_NE(text.find(leftOut + "\r\n"), std::string::npos) << text;
+    ExpectLeftOutTold(messages_, newFolder_, leftOut);
+}
+
+// What the new project holds of a converted model's header data.
+struct THeaderData {
+    std::int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    std::vector<std::string> Memo;
+    std::int32_t CalcInt = 0;
+
+    bool operator==(const THeaderData&) const = default;
+};
+
+THeaderData NewHeaderData(const fs::path& folder, const std::string& name) {
+    THeaderData data;
+    morvane::TDataTypesbaseWrapper& db = *morvane::Database51;
+    if (!db.Open(folder))
+        return data;
+    db51::TMapTableInterface& maps = *db.GetMapTable();
+    for (int i = 0; i < maps.GetMapCount(); ++i) {
+        const db51::TMapInfo* info = maps.GetMapAt(i);
+        if (info->Description != name)
+            continue;
+        data = {info->X1, info->Y1, info->X2, info->Y2, {}, info->CalcSpec().CalcInt};
+        for (int line = 0; line < info->MemoLines().Count(); ++line)
+            data.Memo.push_back(info->MemoLines().Get(line));
+    }
+    db.Close();
+    return data;
+}
+
+// A header file that is there but does not parse, or ends early, gives the
+// model the defaults of a new record for what it does not hold, merged with
+// the model's MAP row: the model converts whole, items and all, and the run
+// names the defaults that stood in.
+TEST_F(ProgramRunTest, AModelWhoseHeaderIsDamagedConvertsWithDefaultsNamed) {
+    const THeaderData written{-500, -600, 70000, 80000, {"Wegen", "", "2004"}, 6000};
+    const THeaderData defaults{0, 0, 0, 0, {}, 5000};
+    struct Case {
+        const char* What;
+        std::function<void(std::string&)> Damage;
+        THeaderData Converted;
+        std::string Line;
+    } cases[] = {
+        {"another tag", [](std::string& image) { image[3] = 'X'; }, defaults,
+         "met standaardwaarden voor de gegevens uit MAPINFO.DAT overgezet, het bestand is "
+         "onleesbaar"},
+        {"version 1030", [](std::string& image) { image[11] = static_cast<char>(1030 & 0xFF); },
+         defaults,
+         "met standaardwaarden voor de gegevens uit MAPINFO.DAT overgezet, het bestand is "
+         "onleesbaar"},
+        {"another model's id", [](std::string& image) { ++image[15]; }, defaults,
+         "met standaardwaarden voor de gegevens uit MAPINFO.DAT overgezet, het bestand is "
+         "onleesbaar"},
+        {"empty", [](std::string& image) { image.clear(); }, defaults,
+         "met standaardwaarden voor de gegevens uit MAPINFO.DAT overgezet, het bestand is "
+         "onleesbaar"},
+        // The memo starts at offset 395, after the fixed fields.
+        {"ends in the memo",
+         [](std::string& image) { image.resize(400); },
+         {written.X1, written.Y1, written.X2, written.Y2, {}, written.CalcInt},
+         "vanaf het veld MEMO met standaardwaarden overgezet, het bestand MAPINFO.DAT is te kort"},
+        {"ends in the settings",
+         [](std::string& image) { image.resize(367); },
+         {written.X1, written.Y1, written.X2, written.Y2, {}, defaults.CalcInt},
+         "vanaf het veld CalcInt met standaardwaarden overgezet, het bestand MAPINFO.DAT is te "
+         "kort"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove_all(oldFolder_);
+        fs::remove_all(newFolder_);
+        std::int32_t model = 0;
+        {
+            TOldProjectMaker old(oldFolder_, "Geluid Noord", 2);
+            model = old.ModelId;
+            bool found = false;
+            db50::TMapInfo* info = old.Db->GetMapTable()->GetMapInfo(model, found);
+            info->SetExtent(written.X1, written.Y1, written.X2, written.Y2);
+            info->SetMemoLines(written.Memo);
+            info->CalcInt = written.CalcInt;
+            old.Db->GetMapTable()->SaveMapInfo(model, info);
+            info->Release();
+        }
+        const fs::path header = oldFolder_ / qarn::ModelFolderName(model) / "MAPINFO.DAT";
+        std::string image = ReadFileBytes(header);
+        c.Damage(image);
+        WriteFileBytes(header, image);
+
+        ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+        EXPECT_EQ(ConvertedModels(newFolder_),
+                  (std::map<std::string, int>{{"Top", -1}, {"Model", 2}}));
+        EXPECT_EQ(NewHeaderData(newFolder_, "Model"), c.Converted);
+        const std::string line = "Model 'Model' (" + qarn::ModelFolderName(model) + "): " + c.Line;
+        EXPECT_EQ(bound_.Libraries().Conversion().LeftOut(), std::vector<std::string>{line});
+        ExpectLeftOutTold(messages_, newFolder_, line);
+        EXPECT_EQ(ReadFileBytes(header), image) << "the old project is left as it was";
+    }
 }
 
 // The run reads the print files from its temporary copy of the old project:

@@ -42,6 +42,11 @@ constexpr char kGroupTableFile[] = "GROUP.DB";
 constexpr char kHeaderUnreadable[] = "niet overgezet, het bestand MAPINFO.DAT is onleesbaar";
 constexpr char kBelowLeftOut[] = "niet overgezet, het ligt onder ";
 constexpr char kWithoutGroups[] = "zonder groepen overgezet, de groepentabel GROUP.DB ontbreekt";
+constexpr char kHeaderRefused[] =
+    "met standaardwaarden voor de gegevens uit MAPINFO.DAT overgezet, het bestand is onleesbaar";
+constexpr char kHeaderShortFrom[] = "vanaf het veld ";
+constexpr char kHeaderShort[] =
+    " met standaardwaarden overgezet, het bestand MAPINFO.DAT is te kort";
 
 // The entry's kind as the program names it to the user.
 const char* KindWord(TEntryKind kind) {
@@ -182,7 +187,21 @@ std::int32_t TModelConverter::ConvertMap(TEntryKind kind, std::int32_t oldMapId,
         throw plat::Exception(EntryText(kind, oldMapId) +
                               " kon niet in het nieuwe project worden opgeslagen");
     stored_.push_back({kind, oldMapId, newId, newParentId, {}, {}, {}, {}});
+    NoteHeaderDefaults(kind, oldMapId);
     return newId;
+}
+
+// The 5.0 library answers the default record, merged with the MAP row, for a
+// header file that does not parse, and defaults for the fields a short one
+// lacks: the entry converts, and the defaults that stood in are named.
+void TModelConverter::NoteHeaderDefaults(TEntryKind kind, std::int32_t oldMapId) {
+    std::string firstDefault;
+    const db50::THeaderFill fill = old_.MapTable().GetHeaderFill(oldMapId, firstDefault);
+    if (fill == db50::THeaderFill::Refused)
+        leftOut_.push_back(EntryText(kind, oldMapId) + ": " + kHeaderRefused);
+    else if (fill == db50::THeaderFill::Short)
+        leftOut_.push_back(EntryText(kind, oldMapId) + ": " + kHeaderShortFrom + firstDefault +
+                           kHeaderShort);
 }
 
 void TModelConverter::ConvertRoadSurfaces(std::int32_t oldMapId) {

@@ -375,6 +375,26 @@ TEST_F(ModelTree, AnEntryWithoutItsHeaderIsLeftOutWithItsSubTreeAndNamed) {
     }
 }
 
+// An entry whose header file is there but does not parse converts with the
+// default record merged with its MAP row, and so does everything below it;
+// the defaults are named.
+TEST_F(ModelTree, AnEntryWithARefusedHeaderConvertsWithItsSubTreeAndIsNamed) {
+    const std::int32_t noord = AddMap(0, 0, "Noord");
+    const std::int32_t wegen = AddMap(1, noord, "Wegen");
+    AddMap(2, wegen, "Wegen 2004");
+    WriteFileBytes(*plat::ResolveExisting(OldModelFolder(noord) / "MAPINFO.DAT"), "MAPINFO");
+
+    Convert();
+    std::set<std::string> converted;
+    for (const auto& [name, info] : NewMaps())
+        converted.insert(name);
+    EXPECT_EQ(converted, (std::set<std::string>{"Noord", "Wegen", "Wegen 2004"}));
+    EXPECT_EQ(converter_->LeftOut(),
+              std::vector<std::string>{"Hoofdmap 'Noord' (" + qarn::ModelFolderName(noord) +
+                                       "): met standaardwaarden voor de gegevens uit "
+                                       "MAPINFO.DAT overgezet, het bestand is onleesbaar"});
+}
+
 // A model whose group table is gone converts without groups; that is said.
 TEST_F(ModelTree, AModelWithoutItsGroupTableIsConvertedWithoutGroupsAndNamed) {
     const std::int32_t model = AddMap(2, AddMap(0, 0, "Top"), "Wegen");

@@ -1,6 +1,7 @@
 #include "ModalHelper.h"
 #include "ProjectFixture.h"
 #include "morvane/F_DBMorvane.h"
+#include "morvane/HelpNotice.h"
 #include "morvane/MethList.h"
 #include "morvane/QtTexts.h"
 #include "morvane/QuitSignals.h"
@@ -12,6 +13,7 @@
 #include <Screenshot.h>
 #include <plat/Files.h>
 #include <plat/ui/Headless.h>
+#include <plat/ui/QtUiHost.h>
 #include <qarn/L_Identity.h>
 #include <qarn/L_Ini.h>
 
@@ -199,6 +201,21 @@ TEST_F(UpdateFormTest, TheProjectDialogStartsInTheRememberedFolderAndDeliversThe
     });
     form_->BtnInput->click();
     EXPECT_EQ(startFolder, root_ / "Noise" / "");
+}
+
+// Help that a dialog's Help button asks of the host, and help a library asks
+// for through the 5.1 status line, reach the program's host, which says that
+// there is no help here.
+TEST_F(UpdateFormTest, HelpSaysItIsNotAvailableHere) {
+    plat::ui::TQtUiHost host;
+    InstallHelpNotice(host);
+    const plat::ui::TScopedUiHost programHost(host);
+    plat::ui::UiHost().ShowHelp({}, 77);
+    ASSERT_NE(StatusLine51, nullptr);
+    StatusLine51->ShowHelp(12);
+    const std::pair<plat::ui::TStandardKind, std::string> notice{
+        plat::ui::TStandardKind::Information, kHelpUnavailable};
+    EXPECT_EQ(messages_.StandardShown(), (std::vector{notice, notice}));
 }
 
 // Enter presses "Start Update" wherever the focus is but on another button,

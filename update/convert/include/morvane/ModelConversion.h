@@ -7,9 +7,12 @@
 //   models lying directly below it, as every folder's children are.
 // - A link to an item of another model becomes 0, and the item is stored again
 //   with it: the old id would mean nothing among the new project's ids.
-// - An entry whose record cannot be read (its header file MAPINFO.DAT) is left
-//   out with everything below it, and the conversion goes on; LeftOut names it
-//   and each entry below it. A model without its group table is converted
+// - An entry whose header file MAPINFO.DAT is missing or locked is left out
+//   with everything below it, and the conversion goes on; LeftOut names it
+//   and each entry below it. An entry whose header file is there but does not
+//   parse, or ends early, converts with the defaults the 5.0 library answers
+//   for what the file does not give; LeftOut names it and the first field
+//   that took its default. A model without its group table is converted
 //   without groups and named there too.
 // - A model that cannot be opened, in the old project or the new, fails the
 //   conversion naming it: it must never arrive as an empty model.
@@ -126,6 +129,9 @@ private:
     // every entry below it as left out with it.
     void LeaveOut(TEntryKind kind, std::int32_t oldMapId);
     void LeaveOutBelow(std::int32_t oldMapId, const std::string& leftOutEntry);
+    // Notes the entry when defaults stood in for some or all of what its
+    // header file holds.
+    void NoteHeaderDefaults(TEntryKind kind, std::int32_t oldMapId);
     bool HasGroupTable(std::int32_t oldMapId);
     [[noreturn]] void RaiseUnopened(std::int32_t oldMapId, const char* what);
     // Raises, naming the entry being converted, when the new project gave

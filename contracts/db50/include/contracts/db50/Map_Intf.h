@@ -14,6 +14,16 @@ class TLongIntListCom;
 
 namespace db50 {
 
+// How much of a model's record its header file "MAPINFO.DAT" gave.
+enum class THeaderFill : std::uint8_t {
+    Whole,    // every field of the file's layout
+    Short,    // the fields before the one the file ends in; the rest keep
+              // the defaults of a new record
+    Refused,  // none: the file's tag, data version or model id is not the
+              // model's, so its record is the default one
+    Unopened, // the file is missing or locked
+};
+
 // The model tree (MAP, PERIOD) and each model's header file.
 class TMapTableInterface : public TZtTableAbstract {
 public:
@@ -43,6 +53,10 @@ public:
     virtual TMapList* GetModels(std::int32_t parentId) = 0;
     virtual TMapList* GetTopMaps() = 0;
     virtual void GetMapFullName(std::int32_t mapId, std::string& name) = 0;
+    // What the model's header file gave its record (GetMapInfo merges that
+    // record with the MAP row); for Short, firstDefault names the first
+    // field of the layout the file ends before, else it is emptied.
+    virtual THeaderFill GetHeaderFill(std::int32_t mapId, std::string& firstDefault) = 0;
 };
 
 } // namespace db50
