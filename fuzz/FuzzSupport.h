@@ -15,12 +15,21 @@
 
 namespace fuzzsupport {
 
-// The folder of this process under the system's temporary folder, removed
-// when the process ends.
+// Where the inputs' files are written: a folder in memory where the system
+// has one, so that the syncs every table write asks for cost nothing and a
+// target spends its time on its inputs; else the system's temporary folder.
+inline std::filesystem::path InputsBase() {
+    const std::filesystem::path memory = "/dev/shm";
+    std::error_code ec;
+    if (std::filesystem::is_directory(memory, ec) && ::access(memory.c_str(), W_OK) == 0)
+        return memory;
+    return std::filesystem::temp_directory_path();
+}
+
+// The folder of this process, removed when the process ends.
 inline const std::filesystem::path& ProcessFolder() {
     struct TProcessFolder {
-        std::filesystem::path Path =
-            std::filesystem::temp_directory_path() / ("zt-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::path Path = InputsBase() / ("zt-fuzz-" + std::to_string(::getpid()));
         TProcessFolder() { std::filesystem::create_directories(Path); }
         ~TProcessFolder() {
             std::error_code ignored;

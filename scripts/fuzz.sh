@@ -50,8 +50,9 @@ mkdir -p "$runs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# Replays the seeds, then fuzzes on a copy of them; the last line of the log
-# says how many inputs ran.
+# Replays the seeds, then fuzzes on a copy of them; the summary line says how
+# many inputs ran and how many a second, the measure of whether a target's
+# time is spent on inputs at all.
 run_target() {
   local name=$1 exe=$build/fuzz/fuzz_$1 work=$runs/$1
   rm -rf "$work" && mkdir -p "$work/corpus"
@@ -63,7 +64,10 @@ run_target() {
           -print_final_stats=1 corpus >"$work/fuzz.log" 2>&1); then
     echo "$name: finding (see $work/fuzz.log and $work/crash-*)"; return 1
   fi
-  echo "$name: $(grep -m1 'stat::number_of_executed_units' "$work/fuzz.log" | awk '{print $2}') executions"
+  local executions persecond
+  executions=$(grep -m1 'stat::number_of_executed_units' "$work/fuzz.log" | awk '{print $2}')
+  persecond=$(grep -m1 'stat::average_exec_per_sec' "$work/fuzz.log" | awk '{print $2}')
+  echo "$name: $executions executions, $persecond a second"
 }
 
 failed=0

@@ -30,6 +30,9 @@ namespace plat {
 
 namespace {
 
+// The deferred folders, stamped by the process that set them: one inherited
+// from whoever started this process names folders of another run, whose
+// files this process must sync as any others.
 constexpr char kVariable[] = "ZT_DEFERRED_SYNC";
 constexpr char kSeparator = '\n';
 // Between a deferred folder and the name it is published as.
@@ -390,6 +393,12 @@ std::optional<TDeferredFolder> FolderHolding(std::string_view list, const std::s
     return std::nullopt;
 }
 
+// The list of deferred folders this process set; none when it set none,
+// whatever it inherited.
+std::optional<std::string_view> DeferredList() {
+    return StampedByThisProcess(std::getenv(kVariable));
+}
+
 } // namespace
 
 TDeferredSyncScope::TDeferredSyncScope() {
@@ -421,20 +430,18 @@ TDeferredSyncScope::~TDeferredSyncScope() {
 }
 
 void DeferSyncIn(const fs::path& folder, const fs::path& publishedAs) {
-    std::string list;
-    if (const char* value = std::getenv(kVariable))
-        list = value;
+    std::string list = ProcessValue(kVariable).value_or("");
     if (!list.empty())
         list += kSeparator;
     list += CanonicalText(folder);
     if (!publishedAs.empty())
         list += kPublishedSeparator + CanonicalText(publishedAs);
-    ::setenv(kVariable, list.c_str(), 1);
+    SetProcessValue(kVariable, list);
 }
 
 bool AnySyncDeferred() {
-    const char* list = std::getenv(kVariable);
-    return list != nullptr && *list != '\0';
+    const std::optional<std::string_view> list = DeferredList();
+    return list && !list->empty();
 }
 
 namespace {
@@ -442,10 +449,10 @@ namespace {
 // The deferred folder whose tree holds path (or that is path, when itself),
 // if any. No folder deferred, most runs: nothing to compare the path with.
 std::optional<TDeferredFolder> DeferredFolderOf(const fs::path& path, bool itself = false) {
-    const char* list = std::getenv(kVariable);
-    if (list == nullptr || *list == '\0')
+    const std::optional<std::string_view> list = DeferredList();
+    if (!list || list->empty())
         return std::nullopt;
-    return FolderHolding(list, CanonicalText(path), itself);
+    return FolderHolding(*list, CanonicalText(path), itself);
 }
 
 } // namespace
@@ -470,11 +477,11 @@ bool DeferFileSync(int fd, const fs::path& file) {
 }
 
 fs::path PublishedPath(const fs::path& file) {
-    const char* list = std::getenv(kVariable);
-    if (list == nullptr)
+    const std::optional<std::string_view> list = DeferredList();
+    if (!list)
         return file;
     const std::string path = CanonicalText(file);
-    const std::optional<TDeferredFolder> folder = FolderHolding(list, path, true);
+    const std::optional<TDeferredFolder> folder = FolderHolding(*list, path, true);
     if (!folder || folder->PublishedAs.empty())
         return file;
     const fs::path inside = fs::path(path).lexically_relative(folder->Folder);

@@ -62,6 +62,22 @@ TEST(DeferredSyncTest, OnlyFilesInsideADeferredFolderWhileTheScopeLasts) {
     EXPECT_FALSE(IsSyncDeferred(staging / "DBID.DB"));
 }
 
+// A list inherited from whoever started the process (set by another process,
+// so without this one's stamp) defers nothing here, and a folder this process
+// defers is added to a list of its own.
+TEST(DeferredSyncTest, AListInheritedFromAnotherProcessDefersNothing) {
+    const TScratchDir dir;
+    const TDeferredSyncScope scope;
+    ::setenv("ZT_DEFERRED_SYNC", ("#1\n" + dir.Path().string()).c_str(), 1);
+    EXPECT_FALSE(AnySyncDeferred());
+    EXPECT_FALSE(IsSyncDeferred(dir.Path() / "DBID.DB"));
+    EXPECT_FALSE(IsSyncDeferredInside(dir.Path()));
+    DeferSyncIn(dir.Path() / "new", dir.Path() / "Noord");
+    EXPECT_FALSE(IsSyncDeferred(dir.Path() / "other" / "DBID.DB"));
+    EXPECT_TRUE(IsSyncDeferred(dir.Path() / "new" / "DBID.DB"));
+    EXPECT_EQ(PublishedPath(dir.Path() / "new" / "DBID.DB"), dir.Path() / "Noord" / "DBID.DB");
+}
+
 // A folder built under a hidden name tells where its files will lie once it
 // is renamed; files elsewhere, also in a folder that keeps its name, stay as
 // they are.

@@ -4,7 +4,10 @@
 // working copy that is never synced. The list lives in the process
 // environment, so that every library loaded into the process (each links its
 // own copy of the platform) sees the same folders; so does the list of
-// descriptors the writers of a staging folder's files keep for its sync.
+// descriptors the writers of a staging folder's files keep for its sync. Both
+// carry the stamp of the process that set them: a child inherits them, but
+// never takes them for its own (a child that believed them would write the
+// tables of another run's folders without syncs or journals).
 #pragma once
 
 #include <filesystem>
