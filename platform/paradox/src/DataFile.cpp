@@ -985,11 +985,15 @@ std::string FieldBlob(const TFieldDesc& f, const std::uint8_t* record, const TBl
             RaiseEngineError(errNoSuchFile, "Blob file missing for " + table.string());
         data = blobs->Read(ref);
     }
+    return StoredBlobValue(f, std::move(data));
+}
+
+std::string StoredBlobValue(const TFieldDesc& f, std::string stored) {
     // Graphic blobs start with an 8-byte prefix (type and picture length).
-    if (f.Type == TFieldType::Graphic && data.size() >= 8 &&
-        GetU32(reinterpret_cast<const std::uint8_t*>(data.data()) + 4) == data.size() - 8)
-        data.erase(0, 8);
-    return data;
+    if (f.Type == TFieldType::Graphic && stored.size() >= 8 &&
+        GetU32(reinterpret_cast<const std::uint8_t*>(stored.data()) + 4) == stored.size() - 8)
+        stored.erase(0, 8);
+    return stored;
 }
 
 // ---- TTableReader ---------------------------------------------------------------
