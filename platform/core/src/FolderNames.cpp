@@ -411,8 +411,8 @@ public:
     }
 
     // Whether the folder's file system is one of a local disk or memory,
-    // whose times of a folder are set by this machine's clock and read as
-    // set: asked once per device.
+    // whose times are set by this machine's clock and read as set, kept to
+    // the nanosecond where its inodes have room: asked once per device.
     bool OnLocalDisk(const fs::path& folder, std::uint64_t device) {
         const auto known = localByDevice_.find(device);
         if (known != localByDevice_.end())
@@ -464,6 +464,10 @@ bool Settled(std::int64_t seconds, std::int64_t nanoseconds) {
 }
 
 } // namespace
+
+bool OnLocalDisk(const fs::path& folder, std::uint64_t device) {
+    return Standing().OnLocalDisk(folder, device);
+}
 
 bool FolderNamesKept(const fs::path& folder) {
     return PrivateFolder(folder);

@@ -8,6 +8,7 @@
 #include <plat/Files.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -135,13 +136,26 @@ std::int64_t TRawFile::Size() const {
     return st.st_size;
 }
 
+// Some FAT drivers refuse to resize a file but to make it shorter (EPERM):
+// there a file already of the size is left so, and a longer one grows by
+// writing the zeros a resize would put there.
 void TRawFile::Truncate(std::int64_t size) {
-    if (plat::InjectedFileFault(plat::TFileStep::Write, fileName_) != 0 ||
-        ::ftruncate(fd_, size) != 0) {
-        plat::NoteFailedWrite(fileName_, errno);
-        RaiseEngineError(0x2402,
-                         "Cannot resize " + fileName_.string() + ": " + std::strerror(errno));
+    const bool faulted = plat::InjectedFileFault(plat::TFileStep::Write, fileName_) != 0;
+    if (!faulted && ::ftruncate(fd_, size) == 0)
+        return;
+    const int error = errno;
+    if (!faulted && error == EPERM && Size() <= size) {
+        const std::vector<std::uint8_t> zeros(64 * 1024);
+        for (std::int64_t at = Size(); at < size;) {
+            const auto count = static_cast<std::size_t>(
+                std::min<std::int64_t>(size - at, static_cast<std::int64_t>(zeros.size())));
+            WriteAt(at, zeros.data(), count);
+            at += static_cast<std::int64_t>(count);
+        }
+        return;
     }
+    plat::NoteFailedWrite(fileName_, error);
+    RaiseEngineError(0x2402, "Cannot resize " + fileName_.string() + ": " + std::strerror(error));
 }
 
 void TRawFile::Sync() {
@@ -318,6 +332,16 @@ int BlockRecordCount(const std::uint8_t* blockHeader, std::uint16_t recordSize,
 }
 
 // ---- TDataFile ----------------------------------------------------------------
+
+static std::atomic<std::int64_t> stampRounding{0};
+
+void RoundFileStamps(std::int64_t nanoseconds) {
+    stampRounding = nanoseconds;
+}
+
+std::int64_t FileStampRounding() {
+    return stampRounding.load(std::memory_order_relaxed);
+}
 
 static struct stat FileStatus(const TRawFile& file) {
     struct stat st {};
@@ -961,11 +985,15 @@ std::string FieldBlob(const TFieldDesc& f, const std::uint8_t* record, const TBl
             RaiseEngineError(errNoSuchFile, "Blob file missing for " + table.string());
         data = blobs->Read(ref);
     }
+    return StoredBlobValue(f, std::move(data));
+}
+
+std::string StoredBlobValue(const TFieldDesc& f, std::string stored) {
     // Graphic blobs start with an 8-byte prefix (type and picture length).
-    if (f.Type == TFieldType::Graphic && data.size() >= 8 &&
-        GetU32(reinterpret_cast<const std::uint8_t*>(data.data()) + 4) == data.size() - 8)
-        data.erase(0, 8);
-    return data;
+    if (f.Type == TFieldType::Graphic && stored.size() >= 8 &&
+        GetU32(reinterpret_cast<const std::uint8_t*>(stored.data()) + 4) == stored.size() - 8)
+        stored.erase(0, 8);
+    return stored;
 }
 
 // ---- TTableReader ---------------------------------------------------------------

@@ -1704,7 +1704,7 @@ std::string TTable::ReadBlob(int field) const {
     if (state_ == TTableState::Edit || state_ == TTableState::Insert) {
         for (const auto& [index, data] : bufferBlobs_)
             if (index == field)
-                return data;
+                return StoredBlobValue(f, data);
         if (state_ == TTableState::Insert)
             return {};
         return store_->ReadBlob(editRow_, field);

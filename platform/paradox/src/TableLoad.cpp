@@ -97,22 +97,26 @@ bool TTableStore::FilesAsLeft(const TTableFiles& files, bool takeNotices) const 
         if (now.Watch == watch)
             return false;
     }
-    if (FileIdentity() != fileIdentity_ ||
+    if (!StampTellsChanges(fileIdentity_) || FileIdentity() != fileIdentity_ ||
         (files_.Listed() && files.TableFileNames() != files_.TableFileNames()))
         return false;
     for (const auto& [name, stamp] : filesSeen_.Stamps)
-        if (FileStamp(folder / name) != stamp)
+        if (!StampTellsChanges(stamp) || FileStamp(folder / name) != stamp)
             return false;
     // The notices from before the stamps were looked at tell again.
     filesSeen_.Mark = now;
     return true;
 }
 
+bool TTableStore::StampTellsChanges(const TFileStamp& stamp) const {
+    return stamp.Nanoseconds != 0 && plat::OnLocalDisk(dbFile_.parent_path(), stamp.Device);
+}
+
 void TTableStore::Refresh() {
     if (dirty_ || !blobs_.Empty())
         return;
     const TFileStamp identity = FileIdentity();
-    if (identity.Empty() || identity == fileIdentity_)
+    if (identity.Empty() || (identity == fileIdentity_ && StampTellsChanges(identity)))
         return;
     Unload();
     LoadUnlessWriting();

@@ -18,9 +18,11 @@ bool TTableStore::IsLive(std::uint32_t id) const {
 }
 
 std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
+    const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(field)];
+    // Waiting for the next write as it will be stored.
     if (const std::string* waiting = blobs_.Find(id, field))
-        return *waiting;
-    return FieldBlob(header_.Fields[static_cast<std::size_t>(field)], Row(id), BlobFile(), dbFile_);
+        return StoredBlobValue(f, *waiting);
+    return FieldBlob(f, Row(id), BlobFile(), dbFile_);
 }
 
 // Forced inline: every insert asks it once.

@@ -426,6 +426,8 @@ public:
     void Flush(bool force = false);
     // Reads the table again when another process has rewritten its files
     // since they were read here, unless this process has changes to write.
+    // Where the data file's stamp cannot tell every write
+    // (StampTellsChanges), it is read again in any case.
     void Refresh();
     // See TTable::ReleaseReadRows.
     void ReleaseReadRows() { pool_.ReleaseHeld(); }
@@ -447,6 +449,14 @@ private:
     // taken in first, unless the caller has just listed the folder (files)
     // and has since neither changed it nor taken a lock (takeNotices false).
     bool FilesAsLeft(const TTableFiles& files, bool takeNotices = true) const;
+    // Whether stamp, one of the table's files, changes with every write of
+    // the file: the file lies on a local disk whose times are kept to the
+    // nanosecond (plat::OnLocalDisk) and the stamp shows a part of a second.
+    // Where times are coarser (ext4 with small inodes, FAT, exFAT, network
+    // shares) two writes within one tick of the same size leave one stamp,
+    // and the engine's own later time (StampWritten) is rounded away: there
+    // a stamp that stands tells nothing, and the files are read afresh.
+    bool StampTellsChanges(const TFileStamp& stamp) const;
     // Notes the stamp of a file of the table about to be read.
     void SeeFileRead(const std::filesystem::path& file) const;
     // The data file's header as the last write wrote it (headWritten_), or
@@ -702,7 +712,8 @@ private:
     TLockFile lockFile_; // closed (Close) as the store is kept or goes
     std::int64_t lockByte_ = 0;
     // Which data file was read or written last (device, inode, size, time):
-    // every write changes its size or time, so another process's write shows here.
+    // where times are fine (StampTellsChanges) every write changes its size
+    // or time, so another process's write shows here.
     TFileStamp fileIdentity_;
     TFileStamp FileIdentity() const;
     // What the store knows of its files: not Known when written since.

@@ -247,6 +247,45 @@ TEST(Table, BlobsMemosAndStreams) {
     EXPECT_TRUE(t.FieldByName("SHAPE").IsNull());
 }
 
+// A picture reads back as set at every stage: in the record being edited,
+// posted and waiting for the write, written, and read from the file; one
+// copied from it before the write is stored behind one prefix, as it is.
+TEST(Table, PictureReadsBackAsSetBeforeAndAfterTheWrite) {
+    TScratchDir dir;
+    TTable t;
+    DefineElements(t, dir.Path());
+    t.CreateTable();
+    t.Open();
+    const std::string picture = "BM" + std::string(5000, '\x7f');
+    const auto insert = [&](int id, const std::string& value) {
+        t.Insert();
+        t.FieldByName("MAPID").SetAsInteger(1);
+        t.FieldByName("ELEMID").SetAsInteger(id);
+        t.FieldByName("PICTURE").SetAsBlob(value);
+        EXPECT_EQ(t.FieldByName("PICTURE").AsBlob(), picture) << "being inserted";
+        t.Post();
+    };
+    insert(1, picture);
+    EXPECT_EQ(t.FieldByName("PICTURE").AsBlob(), picture) << "posted";
+    t.Edit();
+    EXPECT_EQ(t.FieldByName("PICTURE").AsBlob(), picture) << "edited, not set";
+    t.Cancel();
+    insert(2, t.FieldByName("PICTURE").AsBlob());
+    t.FlushBuffers();
+    for (const int id : {1, 2}) {
+        ASSERT_TRUE(t.FindKey({1, id}));
+        EXPECT_EQ(t.FieldByName("PICTURE").AsBlob(), picture) << "written, " << id;
+    }
+    t.Close();
+
+    TTableReader reader(dir / "ELEMENT.DB");
+    const TFieldDesc& f = reader.Header().Fields[8];
+    for (int id = 1; id <= 2; ++id, reader.Next()) {
+        EXPECT_EQ(reader.GetBlob(8), picture) << id;
+        EXPECT_EQ(ReadBlobRef(reader.RecordData() + f.Offset, f.Size).Length, picture.size() + 8);
+    }
+}
+
 TEST(Table, TwoOpensShareChangesAndExclusiveIsRefused) {
     TScratchDir dir;
     TTable a, b;

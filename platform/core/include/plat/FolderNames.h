@@ -68,6 +68,14 @@ TFolderNames FolderNames(const std::filesystem::path& folder, const TFolderState
 // Folder is the text of its path.
 TFolderNames StandingFolderNames(const std::string& folder, const TFolderState& state);
 
+// Whether folder, on device (its st_dev), lies on a file system of a local
+// disk or memory (ext2/3/4, xfs, btrfs, tmpfs, f2fs): one whose times this
+// machine's clock sets and a stat reads back as set, to the nanosecond
+// where the inodes have room for it (ext4 made with small inodes keeps
+// whole seconds). Network shares, FAT and exFAT, and file systems not
+// known here answer false. Asked of the system once per device.
+bool OnLocalDisk(const std::filesystem::path& folder, std::uint64_t device);
+
 // Whether folder keeps its listing between looks (a private folder): a look
 // there asks the system for nothing but the notices of its changes.
 bool FolderNamesKept(const std::filesystem::path& folder);

@@ -282,5 +282,8 @@ std::string FieldString(const TFieldDesc& field, const std::uint8_t* record);
 // data file in an error.
 std::string FieldBlob(const TFieldDesc& field, const std::uint8_t* record, const TBlobFile* blobs,
                       const std::filesystem::path& table);
+// A blob field's contents from the bytes stored for it: a graphic blob's
+// picture without the 8-byte prefix it is stored behind.
+std::string StoredBlobValue(const TFieldDesc& field, std::string stored);
 
 } // namespace pdx
