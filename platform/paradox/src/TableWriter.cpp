@@ -521,8 +521,12 @@ void StoreBlobs(const fs::path& file, std::vector<TBlobWrite>& blobs) {
            static_cast<std::int64_t>(kBlock);
     std::vector<std::uint8_t> block(kBlock, 0);
     if (next == 0) {
-        // Block 0: the file header.
+        // Block 0: the file header, with the counts and marks the original
+        // engine puts in every blob file it creates.
         PutU16(&block[1], 1);
+        PutU16(&block[3], 1);
+        PutU32(&block[5], 0x00027382);
+        block[9] = 0x29;
         PutU16(&block[0x0B], 0x1000);
         PutU16(&block[0x0D], 0x1000);
         block[0x10] = 0x10;

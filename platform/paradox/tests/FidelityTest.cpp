@@ -154,6 +154,30 @@ TEST(Fidelity, TypSammlungRewrittenKeepsItsDataAndPrimaryIndex) {
     ExpectSameFields(px, realPx);
 }
 
+// A blob file we create starts with the header the original engine writes
+// (its first 32 bytes; the rest of the block lists free blocks, and a file
+// of ours has none).
+TEST(Fidelity, NewBlobFileHasTheOriginalsHeader) {
+    PDX_REQUIRE_SAMPLES();
+    TScratchDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("NOTES");
+    t.FieldDefs() = {{"ID", TFieldType::Long}, {"TEXT", TFieldType::Memo, 10}};
+    t.IndexDefs() = {{"NOTES", "ID", ixPrimary | ixUnique}};
+    t.CreateTable();
+    t.Open();
+    t.Insert();
+    t.Fields(0).SetAsInteger(1);
+    t.Fields(1).SetAsString(std::string(100, 'n'));
+    t.Post();
+    t.Close();
+    const std::string ours = ReadFileBytes(dir / "NOTES.MB");
+    const std::string theirs = ReadFileBytes(pdxtest::ParadoxSamples() / "biolife.mb");
+    ASSERT_GE(ours.size(), 4096u);
+    EXPECT_EQ(ours.substr(0, 0x20), theirs.substr(0, 0x20));
+}
+
 // Tables of the corpus with named secondary indexes: our .XGn and .YGn
 // against the original engine's, field by field and entry by entry.
 TEST(Fidelity, NamedSecondaryIndexesMatchTheOriginals) {
