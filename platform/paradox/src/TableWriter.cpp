@@ -65,6 +65,7 @@ std::vector<std::uint8_t> BuildHeader(const TTableHeader& h,
         d[0x28] = 0xFF;
         d[0x3E] = 0x1F;
         d[0x3F] = 0x0F;
+        d[0x56] = 0x20;
         d[0x58] = h.FileVersionId;
         d[0x59] = 1;
         d[0x5A] = h.FileVersionId;

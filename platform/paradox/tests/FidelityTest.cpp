@@ -107,6 +107,15 @@ void Pack(const std::filesystem::path& folder, const std::string& name) {
     t.Close();
 }
 
+// The marks the original engine writes, unchanged, in the header of every
+// data and .XGn file of level 4 and up.
+void ExpectSameHeaderMarks(const std::filesystem::path& ours, const std::filesystem::path& theirs) {
+    const std::string a = ReadFileBytes(ours), b = ReadFileBytes(theirs);
+    ASSERT_TRUE(a.size() >= 0x78 && b.size() >= 0x78);
+    for (const std::size_t at : {0x3E, 0x3F, 0x56, 0x58, 0x59, 0x5A, 0x5B})
+        EXPECT_EQ(a[at], b[at]) << "header byte " << at;
+}
+
 void ExpectSameFields(const TTableHeader& ours, const TTableHeader& theirs) {
     ASSERT_EQ(ours.Fields.size(), theirs.Fields.size());
     for (std::size_t i = 0; i < ours.Fields.size(); ++i) {
@@ -138,6 +147,7 @@ TEST(Fidelity, TypSammlungRewrittenKeepsItsDataAndPrimaryIndex) {
     EXPECT_EQ(ours.SortOrderName, theirs.SortOrderName);
     EXPECT_EQ(ours.AutoInc, theirs.AutoInc);
     EXPECT_EQ(ours.HeaderSize, theirs.HeaderSize);
+    ExpectSameHeaderMarks(dir / "TypSammlung.DB", original.string() + ".DB");
     EXPECT_EQ(Records(dir / "TypSammlung.DB"), Records(original.string() + ".DB"));
     EXPECT_EQ(pdxtest::CheckBlobs(dir / "TypSammlung.DB"), 1);
     pdxtest::CompareWithPxlib(dir / "TypSammlung.DB");
@@ -209,6 +219,7 @@ TEST(Fidelity, NamedSecondaryIndexesMatchTheOriginals) {
             EXPECT_EQ(ours.IndexName, theirs.IndexName);
             EXPECT_EQ(ours.SortOrderName, theirs.SortOrderName);
             EXPECT_EQ(ours.CodePage, theirs.CodePage);
+            ExpectSameHeaderMarks(dir / xg, folder / xg);
             // Block numbers differ: ours name the block that holds the record;
             // the original engine's are hints that it does not keep exact as
             // records move between blocks.
