@@ -1,6 +1,7 @@
 // A validity file alone, read for a fixed table with one field of every kind
-// that the file's checks can name, and parsed for the same table seen at
-// level 3 (whose validity files are refused whatever they hold).
+// that the file's checks can name, parsed for that table holding the file's
+// own stamps, and for the same table seen at level 3 (whose validity files
+// are refused whatever they hold).
 #include "FuzzSupport.h"
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
@@ -39,6 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         pdx::ReadValidityFile(TableFolder() / "T.VAL", header);
     } catch (const pdx::EDBEngineError&) {
+    }
+    // The same bytes for the table as if it held the file's own stamps: such
+    // a file is read whatever key-field count it gives.
+    if (size >= 9) {
+        pdx::TTableHeader stamped = header;
+        stamped.ChangeCount = data[0];
+        stamped.StampTime = pdx::GetU32(data + 3);
+        stamped.NextFieldId = pdx::GetU16(data + 7);
+        try {
+            pdx::ParseValidityFile(std::vector<std::uint8_t>(data, data + size), stamped, "T.VAL");
+        } catch (const pdx::EDBEngineError&) {
+        }
     }
     static const pdx::TTableHeader level3 = [] {
         pdx::TTableHeader h = header;

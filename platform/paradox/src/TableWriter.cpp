@@ -65,6 +65,7 @@ std::vector<std::uint8_t> BuildHeader(const TTableHeader& h,
         d[0x28] = 0xFF;
         d[0x3E] = 0x1F;
         d[0x3F] = 0x0F;
+        d[0x56] = 0x20;
         d[0x58] = h.FileVersionId;
         d[0x59] = 1;
         d[0x5A] = h.FileVersionId;
@@ -289,15 +290,32 @@ TTableHeader IndexFileHeader(const std::string& fileName, const TTableHeader& da
     return h;
 }
 
-// Sets the counts of h for an index file of leaves leaves in blocks blocks
-// over levels levels.
-void SetIndexCounts(TTableHeader& h, std::size_t leaves, std::size_t blocks, std::uint8_t levels) {
-    h.RecordCount = static_cast<std::uint32_t>(leaves);
+// The blocks of each level of an index over leaves entries, perBlock to a
+// block, from the leaves up to the root, which holds the level below it
+// whole; none for no entries.
+std::vector<std::size_t> IndexLevelBlocks(std::size_t leaves, std::size_t perBlock) {
+    std::vector<std::size_t> blocks;
+    for (std::size_t entries = leaves; entries > 0;) {
+        blocks.push_back((entries + perBlock - 1) / perBlock);
+        if (blocks.back() == 1)
+            break;
+        entries = blocks.back();
+    }
+    return blocks;
+}
+
+// Sets the counts of h for an index file of entries entries (of every
+// level) in blocks blocks over levels levels. The root is the file's first
+// block and heads the chain of every block: the root, then each level below
+// it in key order, the leaves last. An index of no entries has no block and
+// no level.
+void SetIndexCounts(TTableHeader& h, std::size_t entries, std::size_t blocks, std::uint8_t levels) {
+    h.RecordCount = static_cast<std::uint32_t>(entries);
     h.UsedBlocks = static_cast<std::uint16_t>(blocks);
     h.FileBlocks = h.UsedBlocks;
-    h.FirstBlock = 1;
+    h.FirstBlock = blocks ? 1 : 0;
     h.LastBlock = h.UsedBlocks;
-    h.IndexRoot = h.UsedBlocks;
+    h.IndexRoot = 1;
     h.IndexLevels = levels;
 }
 
@@ -319,60 +337,62 @@ std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
 
     // Level 1: one entry per data block; each further level one entry per
     // block of the level below, until one block holds them all. The blocks
-    // go in file order, level by level: a block is the entries first to
-    // last of a level (0: the leaves, n: uppers[n - 1]).
-    struct TIndexBlock {
-        std::size_t Level, First, Last;
-    };
+    // go in file order from the root down, level by level, each level's in
+    // key order, and are chained in that order: levelStart[l] is the first
+    // block (from 0) of level l (0: the leaves, n: uppers[n - 1]).
+    const std::vector<std::size_t> levelBlocks = IndexLevelBlocks(leaves.size(), perBlock);
+    const std::size_t levels = levelBlocks.size();
+    std::vector<std::size_t> levelStart(levels, 0);
+    std::size_t blockCount = 0;
+    for (std::size_t l = levels; l-- > 0;) {
+        levelStart[l] = blockCount;
+        blockCount += levelBlocks[l];
+    }
+    if (blockCount > 65535)
+        RaiseEngineError(errTableFull, "Index is full: " + fileName);
     std::vector<std::vector<TEntry>> uppers;
-    std::vector<TIndexBlock> indexBlocks;
-    std::vector<std::size_t> levelStart;
     const auto levelOf = [&](std::size_t l) -> const std::vector<TEntry>& {
         return l == 0 ? leaves : uppers[l - 1];
     };
-    std::size_t levelSize = leaves.size();
-    do {
-        const std::size_t l = levelStart.size();
-        levelStart.push_back(indexBlocks.size());
+    std::size_t entries = leaves.size();
+    for (std::size_t l = 0; l + 1 < levels; ++l) {
+        const std::vector<TEntry>& level = levelOf(l);
         std::vector<TEntry> upper;
-        upper.reserve(levelSize / perBlock + 1);
-        for (std::size_t i = 0; i < levelSize || (i == 0 && levelSize == 0); i += perBlock) {
-            const std::vector<TEntry>& level = levelOf(l);
-            const std::size_t last = std::min(levelSize, i + perBlock);
+        upper.reserve(levelBlocks[l]);
+        for (std::size_t k = 0; k < levelBlocks[l]; ++k) {
+            const std::size_t first = k * perBlock;
+            const std::size_t last = std::min(level.size(), first + perBlock);
             std::uint32_t total = 0;
-            for (std::size_t e = i; e < last; ++e)
+            for (std::size_t e = first; e < last; ++e)
                 total += level[e].Count;
-            indexBlocks.push_back({l, i, last});
-            upper.push_back({last > i ? level[i].Key : nullptr,
-                             static_cast<std::uint16_t>(indexBlocks.size()), total});
-            if (levelSize == 0)
-                break;
+            upper.push_back(
+                {level[first].Key, static_cast<std::uint16_t>(levelStart[l] + k + 1), total});
         }
-        if (indexBlocks.size() > 65535)
-            RaiseEngineError(errTableFull, "Index is full: " + fileName);
-        levelSize = upper.size();
+        entries += upper.size();
         uppers.push_back(std::move(upper));
-    } while (levelSize > 1);
-    const auto levels = static_cast<std::uint8_t>(levelStart.size());
-    SetIndexCounts(h, leaves.size(), indexBlocks.size(), levels);
+    }
+    SetIndexCounts(h, entries, blockCount, static_cast<std::uint8_t>(levels));
 
     std::vector<std::uint8_t> image = BuildHeader(h, {}, {});
     const std::size_t headSize = image.size();
-    image.resize(headSize + indexBlocks.size() * h.BlockSize, 0);
-    for (std::size_t b = 0; b < indexBlocks.size(); ++b) {
-        std::uint8_t* block = &image[headSize + b * h.BlockSize];
-        const TIndexBlock& ib = indexBlocks[b];
-        const std::vector<TEntry>& level = levelOf(ib.Level);
-        const std::size_t count = ib.Last - ib.First;
-        // Index blocks are not chained; an empty one says so as data blocks do.
-        PutU16(&block[4], static_cast<std::uint16_t>((static_cast<int>(count) - 1) * h.RecordSize));
-        for (std::size_t i = 0; i < count; ++i) {
-            const TEntry& entry = level[ib.First + i];
-            std::uint8_t* e = &block[6 + i * h.RecordSize];
-            std::memcpy(e, entry.Key, keySize);
-            EncodeShort(e + keySize, static_cast<std::int16_t>(entry.Block));
-            EncodeShort(e + keySize + 2, StoredCount(entry.Count));
-            EncodeShort(e + keySize + 4, 0);
+    image.resize(headSize + blockCount * h.BlockSize, 0);
+    for (std::size_t l = 0; l < levels; ++l) {
+        const std::vector<TEntry>& level = levelOf(l);
+        for (std::size_t k = 0; k < levelBlocks[l]; ++k) {
+            const std::size_t b = levelStart[l] + k;
+            const std::size_t first = k * perBlock;
+            const std::size_t count = std::min(level.size(), first + perBlock) - first;
+            std::uint8_t* block = &image[headSize + b * h.BlockSize];
+            PutBlockHead(block, b + 1 < blockCount ? static_cast<std::uint16_t>(b + 2) : 0,
+                         static_cast<std::uint16_t>(b), count, h.RecordSize);
+            for (std::size_t i = 0; i < count; ++i) {
+                const TEntry& entry = level[first + i];
+                std::uint8_t* e = &block[6 + i * h.RecordSize];
+                std::memcpy(e, entry.Key, keySize);
+                EncodeShort(e + keySize, static_cast<std::int16_t>(entry.Block));
+                EncodeShort(e + keySize + 2, StoredCount(entry.Count));
+                EncodeShort(e + keySize + 4, 0);
+            }
         }
     }
     if (kept) {
@@ -413,11 +433,14 @@ bool SetIndexLeaves(std::vector<std::uint8_t>& image, TIndexLevels& kept,
     TTableHeader h = IndexFileHeader(fileName, dataHeader, type, keyFieldCount);
     if (h.RecordSize != kept.RecordSize || h.BlockSize != kept.BlockSize)
         return false;
+    const std::size_t perBlock = (kept.BlockSize - 6u) / kept.RecordSize;
     std::size_t blocks = 0;
-    for (const std::size_t start : kept.LevelStart)
-        blocks = std::max(blocks, start);
-    blocks += 1;
-    SetIndexCounts(h, kept.Counts[0].size(), blocks, static_cast<std::uint8_t>(kept.Counts.size()));
+    for (const std::size_t n : IndexLevelBlocks(kept.Counts[0].size(), perBlock))
+        blocks += n;
+    std::size_t entries = 0;
+    for (const std::vector<std::uint32_t>& level : kept.Counts)
+        entries += level.size();
+    SetIndexCounts(h, entries, blocks, static_cast<std::uint8_t>(kept.Counts.size()));
     const std::vector<std::uint8_t> head = BuildHeader(h, {}, {});
     if (head.size() != kept.HeadSize || image.size() != kept.HeadSize + blocks * kept.BlockSize ||
         std::memcmp(head.data(), image.data(), head.size()) != 0)
@@ -427,7 +450,6 @@ bool SetIndexLeaves(std::vector<std::uint8_t>& image, TIndexLevels& kept,
             return false;
 
     const std::size_t keySize = kept.RecordSize - 6u;
-    const std::size_t perBlock = (kept.BlockSize - 6u) / kept.RecordSize;
     for (const TIndexLeaf& leaf : leaves) {
         std::size_t i = kept.LeafOf[leaf.Block - 1u];
         const std::int64_t delta =
@@ -500,8 +522,12 @@ void StoreBlobs(const fs::path& file, std::vector<TBlobWrite>& blobs) {
            static_cast<std::int64_t>(kBlock);
     std::vector<std::uint8_t> block(kBlock, 0);
     if (next == 0) {
-        // Block 0: the file header.
+        // Block 0: the file header, with the counts and marks the original
+        // engine puts in every blob file it creates.
         PutU16(&block[1], 1);
+        PutU16(&block[3], 1);
+        PutU32(&block[5], 0x00027382);
+        block[9] = 0x29;
         PutU16(&block[0x0B], 0x1000);
         PutU16(&block[0x0D], 0x1000);
         block[0x10] = 0x10;

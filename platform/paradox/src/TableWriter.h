@@ -117,7 +117,8 @@ struct TIndexLevels {
 // The bytes of an index file (.PX or .YGn) over a data file's blocks: one
 // entry per block holding the key (the KeySize leading bytes) of its first
 // record, the block number and its record count; upper levels the same over
-// index blocks. With kept, what SetIndexLeaves needs is kept there.
+// index blocks, the root first in the file and in the chain of every block.
+// With kept, what SetIndexLeaves needs is kept there.
 std::vector<std::uint8_t> BuildIndexImage(const std::string& fileName,
                                           const TTableHeader& dataHeader, TFileType type,
                                           int keyFieldCount, const std::vector<TIndexLeaf>& leaves,

@@ -58,11 +58,16 @@ TValidity ParseValidityFile(const std::vector<std::uint8_t>& bytes, const TTable
         corrupt("validity integrity part out of range");
     const std::size_t entriesEnd = integrity ? integrity : fieldList;
 
-    // The field list must describe the table's fields.
+    // The field list must describe the table's fields. Its key-field count
+    // need not be the table's in a file whose stamps are the table's: the
+    // original engine leaves files of keyed tables that count no key field,
+    // and the table says which fields its key holds.
     const std::size_t n = table.Fields.size();
     std::size_t pos = fieldList;
+    const bool sameStamps = d[0x00] == table.ChangeCount && GetU32(d + 0x03) == table.StampTime &&
+                            GetU16(d + 0x07) == table.NextFieldId;
     if (pos + 6 + 4 * n > size || GetU16(d + pos) != n ||
-        GetU16(d + pos + 2) != table.KeyFieldCount)
+        (GetU16(d + pos + 2) != table.KeyFieldCount && !sameStamps))
         corrupt("validity file describes other fields");
     const std::size_t namesSize = GetU16(d + pos + 4);
     pos += 6 + 2 * n;

@@ -107,6 +107,15 @@ void Pack(const std::filesystem::path& folder, const std::string& name) {
     t.Close();
 }
 
+// The marks the original engine writes, unchanged, in the header of every
+// data and .XGn file of level 4 and up.
+void ExpectSameHeaderMarks(const std::filesystem::path& ours, const std::filesystem::path& theirs) {
+    const std::string a = ReadFileBytes(ours), b = ReadFileBytes(theirs);
+    ASSERT_TRUE(a.size() >= 0x78 && b.size() >= 0x78);
+    for (const std::size_t at : {0x3E, 0x3F, 0x56, 0x58, 0x59, 0x5A, 0x5B})
+        EXPECT_EQ(a[at], b[at]) << "header byte " << at;
+}
+
 void ExpectSameFields(const TTableHeader& ours, const TTableHeader& theirs) {
     ASSERT_EQ(ours.Fields.size(), theirs.Fields.size());
     for (std::size_t i = 0; i < ours.Fields.size(); ++i) {
@@ -138,6 +147,7 @@ TEST(Fidelity, TypSammlungRewrittenKeepsItsDataAndPrimaryIndex) {
     EXPECT_EQ(ours.SortOrderName, theirs.SortOrderName);
     EXPECT_EQ(ours.AutoInc, theirs.AutoInc);
     EXPECT_EQ(ours.HeaderSize, theirs.HeaderSize);
+    ExpectSameHeaderMarks(dir / "TypSammlung.DB", original.string() + ".DB");
     EXPECT_EQ(Records(dir / "TypSammlung.DB"), Records(original.string() + ".DB"));
     EXPECT_EQ(pdxtest::CheckBlobs(dir / "TypSammlung.DB"), 1);
     pdxtest::CompareWithPxlib(dir / "TypSammlung.DB");
@@ -152,6 +162,30 @@ TEST(Fidelity, TypSammlungRewrittenKeepsItsDataAndPrimaryIndex) {
     EXPECT_EQ(px.IndexLevels, realPx.IndexLevels);
     EXPECT_EQ(px.HeaderSize, realPx.HeaderSize);
     ExpectSameFields(px, realPx);
+}
+
+// A blob file we create starts with the header the original engine writes
+// (its first 32 bytes; the rest of the block lists free blocks, and a file
+// of ours has none).
+TEST(Fidelity, NewBlobFileHasTheOriginalsHeader) {
+    PDX_REQUIRE_SAMPLES();
+    TScratchDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("NOTES");
+    t.FieldDefs() = {{"ID", TFieldType::Long}, {"TEXT", TFieldType::Memo, 10}};
+    t.IndexDefs() = {{"NOTES", "ID", ixPrimary | ixUnique}};
+    t.CreateTable();
+    t.Open();
+    t.Insert();
+    t.Fields(0).SetAsInteger(1);
+    t.Fields(1).SetAsString(std::string(100, 'n'));
+    t.Post();
+    t.Close();
+    const std::string ours = ReadFileBytes(dir / "NOTES.MB");
+    const std::string theirs = ReadFileBytes(pdxtest::ParadoxSamples() / "biolife.mb");
+    ASSERT_GE(ours.size(), 4096u);
+    EXPECT_EQ(ours.substr(0, 0x20), theirs.substr(0, 0x20));
 }
 
 // Tables of the corpus with named secondary indexes: our .XGn and .YGn
@@ -184,6 +218,7 @@ TEST(Fidelity, NamedSecondaryIndexesMatchTheOriginals) {
             EXPECT_EQ(ours.IndexName, theirs.IndexName);
             EXPECT_EQ(ours.SortOrderName, theirs.SortOrderName);
             EXPECT_EQ(ours.CodePage, theirs.CodePage);
+            ExpectSameHeaderMarks(dir / xg, folder / xg);
             // Block numbers differ: ours name the block that holds the record;
             // the original engine's are hints that it does not keep exact as
             // records move between blocks.

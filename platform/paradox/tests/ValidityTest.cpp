@@ -417,3 +417,31 @@ TEST(Validity, CutOrChangedRealFileIsReadOrRefused) {
             parse(bytes);
         }
 }
+
+// A real file whose key-field count is not its table's is read as it stands
+// where its stamps are the table's (the original engine leaves such files),
+// and refused where they are not.
+TEST(Validity, KeyFieldCountOfARealFileWithTheTablesStamps) {
+    PDX_REQUIRE_SAMPLES();
+    for (const TRealFile& real : RealFiles()) {
+        SCOPED_TRACE(real.Val);
+        const TTableHeader table = ReadHeader(Sample(real.Db));
+        const std::vector<std::uint8_t> good = Bytes(Sample(real.Val));
+        const TValidity expected = ParseValidityFile(good, table, real.Val);
+        std::vector<std::uint8_t> bytes = good;
+        PutU16(&bytes[GetU32(bytes.data() + 9) + 2],
+               static_cast<std::uint16_t>(table.KeyFieldCount == 0 ? 1 : 0));
+        const TValidity v = ParseValidityFile(bytes, table, real.Val);
+        ASSERT_EQ(v.Fields.size(), expected.Fields.size());
+        for (std::size_t i = 0; i < v.Fields.size(); ++i) {
+            EXPECT_EQ(v.Fields[i].Required, expected.Fields[i].Required) << i;
+            EXPECT_EQ(v.Fields[i].Picture, expected.Fields[i].Picture) << i;
+            EXPECT_EQ(v.Fields[i].DefaultValue, expected.Fields[i].DefaultValue) << i;
+        }
+        for (const std::size_t stamp : {0x00, 0x03, 0x07}) {
+            std::vector<std::uint8_t> restamped = bytes;
+            restamped[stamp] ^= 0x01;
+            EXPECT_THROW(ParseValidityFile(restamped, table, real.Val), EDBEngineError) << stamp;
+        }
+    }
+}

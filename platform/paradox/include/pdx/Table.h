@@ -37,9 +37,9 @@
 //
 // A .DB or index file whose last block is cut after the records it holds is
 // read whole (TDataFile::IsShort); a block cut into its records is damage.
-// A primary index larger than one block is written as a tree (leaf blocks
-// first, root last, blocks not chained); no original multi-level index was at
-// hand to compare with, and pxlib 0.6.8 does not read ours.
+// An index tree (.PX, .YGn) over several blocks has the root first, heading one chain of every
+// block level by level down to the leaves, and counts the entries of every level in its header;
+// pxlib 0.6.8 reads one of two levels (of three, it takes every block after the first for a leaf).
 //
 // Known limits: secondary indexes in the older single-field form (.Xnn/.Ynn)
 // are read and written again in the named form (.XGn/.YGn); bit 0x20 of an
