@@ -172,14 +172,27 @@ std::optional<std::int32_t> MethodOfMostVariants(const std::vector<TOldVariant>&
     return tie ? std::nullopt : method;
 }
 
+// The one method of the pairs; none when they name no method or several.
+std::optional<std::int32_t>
+OnlyMethod(std::span<const std::pair<std::int32_t, std::int32_t>> pairs) {
+    if (pairs.empty() || std::any_of(pairs.begin(), pairs.end(), [&pairs](const auto& pair) {
+            return pair.second != pairs.front().second;
+        }))
+        return std::nullopt;
+    return pairs.front().second;
+}
+
 // A variant that no attribute link, open-model entry or element link names
 // still becomes a model, with its groups, periods and measurements: of each
-// method its calculation specifications name, else of the method most of
-// the other variants take. When neither tells a method the step stops.
+// method its calculation specifications name, else of the method of the
+// version it lies under, else of the project's only method, else of the
+// method most of the other variants take. A variant none of these gives a
+// method is left out, as is every row of it, and noted.
 void AddUnnamedVariants(TTableList& tables, TPairs& pairs) {
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     const std::vector<TOldVariant> variants = CarriedVariants(tables);
+    const std::optional<std::int32_t> projectMethod = OnlyMethod(pairs);
     const std::optional<std::int32_t> usual = MethodOfMostVariants(variants, pairs);
     TPairs added;
     for (const TOldVariant& variant : variants) {
@@ -196,11 +209,25 @@ void AddUnnamedVariants(TTableList& tables, TPairs& pairs) {
         }
         if (!specified.empty())
             continue;
-        if (!usual)
-            throw EUpdateRefused(kStrNoVariantMethod,
-                                 {plat::Cp1252ToUtf8(variant.Desc), variant.MapId});
-        added.emplace_back(variant.MapId, *usual);
-        NoteInRunLog(carried + std::to_string(*usual) + ", the method most variants take");
+        std::optional<std::int32_t> method = OnlyMethod(PairsOf(pairs, variant.ParentId));
+        std::string why = ", the method of its version";
+        if (!method) {
+            method = projectMethod;
+            why = ", the only method of the project";
+        }
+        if (!method) {
+            method = usual;
+            why = ", the method most variants take";
+        }
+        if (!method) {
+            NoteInRunLog("Variant " + std::to_string(variant.MapId) + " (" +
+                         plat::Cp1252ToUtf8(variant.Desc) +
+                         ") not carried over: no element names it and no method of it can be "
+                         "told");
+            continue;
+        }
+        added.emplace_back(variant.MapId, *method);
+        NoteInRunLog(carried + std::to_string(*method) + why);
     }
     pairs.insert(pairs.end(), added.begin(), added.end());
 }

@@ -337,8 +337,8 @@ TEST_F(Step1012, AVariantThatNothingNamesBecomesAModelWithItsRows) {
     };
     const TCase cases[] = {
         {"its specification's method", true, "1282", "3", "the method of its calculation"},
-        // Variant A takes 514 and 1282, B 514 and 770.
-        {"the method most variants take", false, "514", "0", "the method most variants take"},
+        // The version's attribute links are of method 514 alone.
+        {"its version's method", false, "514", "0", "the method of its version"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -375,14 +375,37 @@ TEST_F(Step1012, AVariantThatNothingNamesBecomesAModelWithItsRows) {
     }
 }
 
-TEST_F(Step1012, AVariantWithoutAMethodStopsTheStepNamingIt) {
+// A variant that nothing names takes the method of its version, else the
+// project's only method; where the variants take two methods equally often
+// and its version none, no method can be told: the variant is left out and
+// named, and the step goes on.
+TEST_F(Step1012, AVariantThatNothingNamesTakesItsVersionsMethodOrIsLeftOut) {
     struct TCase {
         const char* Name;
         std::vector<std::int32_t> Named; // the methods of the variants that buildings name
+        std::optional<std::int32_t> VersionMethod; // a building of the version's own
+        std::optional<std::int32_t> Method;        // the method the variant takes
+        const char* How;
     };
     const TCase cases[] = {
-        {"no other variant", {}},
-        {"two methods taken equally often", {514, 1282}},
+        {"its version's method", {}, 514, 514, "514, the method of its version"},
+        {"its version's over the usual", {1282, 1282}, 770, 770, "770, the method of its version"},
+        {"the method most variants take",
+         {514, 514, 1282},
+         std::nullopt,
+         514,
+         "514, the method most variants take"},
+        {"the project's only method",
+         {1282},
+         std::nullopt,
+         1282,
+         "1282, the only method of the project"},
+        {"no method anywhere", {}, std::nullopt, std::nullopt, "not carried over"},
+        {"two methods taken equally often",
+         {514, 1282},
+         std::nullopt,
+         std::nullopt,
+         "not carried over"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -394,23 +417,34 @@ TEST_F(Step1012, AVariantWithoutAMethodStopsTheStepNamingIt) {
         for (std::size_t i = 0; i < c.Named.size(); ++i)
             buildings.push_back(
                 {made.VariantIds[i], static_cast<std::int32_t>(10 + i), c.Named[i]});
+        if (c.VersionMethod)
+            buildings.push_back({made.VersionId, 20, *c.VersionMethod});
         if (!buildings.empty())
             testing50::AddBuildings1011(dir.Path(), buildings);
-        testing50::SetModelFields(dir.Path(), made.VariantIds.back(),
+        const std::int32_t unnamed = made.VariantIds.back();
+        testing50::SetModelFields(dir.Path(), unnamed,
                                   {{"DESC", std::string("Geluidsscherm \xE9\xE9n")}});
-        try {
+
+        const std::vector<std::string> log =
             dbup50::testing::RunStepOn(dir.Path(), dbup50::UpdateTo1012);
-            ADD_FAILURE() << "the step went on";
-        } catch (const EUpdateRefused& refused) {
-            EXPECT_EQ(refused.StringId, kStrNoVariantMethod);
-            EXPECT_EQ(plat::Format(LoadStr(refused.StringId), refused.Args),
-                      "3|Project Update|OK||The calculation method of variant Geluidsscherm "
-                      "\xC3\xA9\xC3\xA9n (model " +
-                          std::to_string(made.VariantIds.back()) +
-                          ") cannot be established. Project can't be updated!");
+
+        EXPECT_EQ(testing50::ReadRows(dir.Path(), "DBID").at(0).at("DBVRS"), "1012");
+        std::vector<std::string> methods; // of the variants below the version named as it
+        for (const TRowText& row : testing50::ReadRows(dir.Path(), "MAP"))
+            if (row.at("DESC") == "Geluidsscherm \xE9\xE9n")
+                methods.push_back(row.at("METHODID"));
+        EXPECT_EQ(methods, c.Method ? std::vector<std::string>{std::to_string(*c.Method)}
+                                    : std::vector<std::string>{});
+        const std::string variant = "Variant " + std::to_string(unnamed);
+        const auto line = std::find_if(log.begin(), log.end(), [&](const std::string& text) {
+            return text.starts_with(variant + ",") || text.starts_with(variant + " ");
+        });
+        ASSERT_NE(line, log.end());
+        EXPECT_NE(line->find(c.How), std::string::npos) << *line;
+        if (!c.Method) {
+            EXPECT_EQ(*line, variant + " (Geluidsscherm \xC3\xA9\xC3\xA9n) not carried over: no "
+                                       "element names it and no method of it can be told");
         }
-        EXPECT_EQ(testing50::ReadRows(dir.Path(), "DBID").at(0).at("DBVRS"), "1011");
-        EXPECT_EQ(testing50::ReadRows(dir.Path(), "MAP").size(), made.VariantIds.size() + 2);
     }
 }
 
