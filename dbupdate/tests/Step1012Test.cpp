@@ -271,11 +271,39 @@ TEST_F(Step1012, PrintFilesFollowTheirVariantToItsNewModels) {
                          {"00000007.P01", "A first"},
                          {"00000007.p02", "A second"},
                          {"00000008.P01", "left by another model"},
+                         {"00000008.P02", "B first"},
                          {"00000009.P01", "B first"},
                      }));
-    ASSERT_EQ(database_.RunLog.Lines().size(), 1u);
-    EXPECT_EQ(database_.RunLog.Lines()[0], "Print file 00000004.P01 of variant 4 not given to "
-                                           "model 8: 00000008.P01 exists");
+    std::vector<std::string> moved;
+    for (const std::string& line : database_.RunLog.Lines())
+        if (line.starts_with("Print file "))
+            moved.push_back(line);
+    EXPECT_EQ(moved, (std::vector<std::string>{
+                         "Print file 00000003.P01 of variant 3 moved to model 6 as 00000006.P01",
+                         "Print file 00000003.P01 of variant 3 copied to model 7 as 00000007.P01",
+                         "Print file 00000003.p02 of variant 3 moved to model 6 as 00000006.p02",
+                         "Print file 00000003.p02 of variant 3 copied to model 7 as 00000007.p02",
+                         "Print file 00000004.P01 of variant 4 moved to model 8 as 00000008.P02",
+                         "Print file 00000004.P01 of variant 4 copied to model 9 as 00000009.P01",
+                     }));
+}
+
+// A new model whose print-file names from the file's own on are all taken
+// goes without the file, and the run log says so; the other model takes it.
+TEST_F(Step1012, APrintFileWithoutAFreeNameIsNoted) {
+    WriteFileBytes(dir_ / "00000004.P98", "B");
+    for (const char* taken : {"00000008.P98", "00000008.p99"})
+        WriteFileBytes(dir_ / taken, "left by another model");
+    RunStep(1011);
+
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "00000004.P98"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "00000009.P98"), "B");
+    EXPECT_EQ(ReadFileBytes(dir_ / "00000008.p99"), "left by another model");
+    const std::vector<std::string> lines = database_.RunLog.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Print file 00000004.P98 of variant 4 not given to model 8: no print file "
+                        "name of it is free"),
+              lines.end());
 }
 
 TEST_F(Step1012, WhatFindsNoPlaceIsNotedInTheRunLog) {
@@ -297,11 +325,37 @@ TEST_F(Step1012, WhatFindsNoPlaceIsNotedInTheRunLog) {
               (std::vector<std::string>{
                   "Model 20 not carried over: its kind 5 is no area, version or variant",
                   "Variant 21 not carried over: model 1 above it is no version",
+                  "Model 26 made from variant 4 for method 770, which only an element link names",
                   "The attribute link of element 30 of model 1 and method 1282 left out: the "
                   "model made for them holds it from another method",
                   "Link 0 of element 30 of model 1 and method 1282 left out: the model made for "
                   "them holds it from another method",
               }));
+}
+
+// The models made for a pair that no attribute link names, only an
+// open-model row or an element link, are the step's choice: the run log
+// names each.
+TEST_F(Step1012, ModelsMadeWithoutAttributeLinksAreNoted) {
+    testing50::AppendRows(dir_.Path(), "OPENMAP",
+                          {{{"MAPID", 3},
+                            {"METHODID", 1538},
+                            {"USERNAME", std::string("piet")},
+                            {"MACHINE", std::string("PC1")},
+                            {"DATETIME", 44000.0},
+                            {"OPENTYPE", 1}}});
+    RunStep(1011);
+
+    std::map<std::string, std::string> methods;
+    for (const TRowText& row : Rows("MAP"))
+        methods[row.at("MAPID")] = row.at("METHODID");
+    EXPECT_EQ(methods["9"], "1538");
+    EXPECT_EQ(methods["10"], "770");
+    const std::vector<std::string> lines = database_.RunLog.Lines();
+    for (const char* line :
+         {"Model 9 made from variant 3 for method 1538, which only an open-model row names",
+          "Model 10 made from variant 4 for method 770, which only an element link names"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
 // Links of a model that no new model takes are left out as each row comes,
@@ -369,9 +423,11 @@ TEST_F(Step1012, AVariantThatNothingNamesBecomesAModelWithItsRows) {
                     owners.push_back(row.at("MAPID"));
             EXPECT_EQ(owners, std::vector<std::string>{"11"}) << table;
         }
-        ASSERT_EQ(log.size(), 1u);
-        EXPECT_NE(log[0].find("Variant 5,"), std::string::npos) << log[0];
-        EXPECT_NE(log[0].find(c.How), std::string::npos) << log[0];
+        const auto line = std::find_if(log.begin(), log.end(), [](const std::string& text) {
+            return text.starts_with("Variant 5,");
+        });
+        ASSERT_NE(line, log.end());
+        EXPECT_NE(line->find(c.How), std::string::npos) << *line;
     }
 }
 

@@ -41,14 +41,22 @@ namespace dbup50 {
 // Entries are ordered by model, then method.
 class TMapMethodRegister {
 public:
+    // What names a pair first: an attribute link, an open-model row, an
+    // element link, or nothing (a pair given to a variant nothing names).
+    enum class TNamedBy : std::uint8_t { Nothing, AttributeLink, OpenModel, ElementLink };
+
     struct TEntry {
         std::int32_t MapId = 0;
         std::int32_t MethodId = 0;
         std::optional<std::int32_t> NewMapId;
+        TNamedBy NamedBy = TNamedBy::Nothing;
     };
 
     // The pairs, in any order and with repeats.
     void Fill(std::vector<std::pair<std::int32_t, std::int32_t>> pairs);
+    // Marks the known pairs among pairs as named by namedBy, unless they are
+    // marked already.
+    void MarkNamedBy(std::vector<std::pair<std::int32_t, std::int32_t>> pairs, TNamedBy namedBy);
     const std::vector<TEntry>& Entries() const { return entries_; }
     // The entries of one old model, next to each other.
     std::span<TEntry> EntriesOf(std::int32_t oldMapId);
