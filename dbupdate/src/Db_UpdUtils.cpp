@@ -611,6 +611,11 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
 
     std::vector<std::unique_ptr<pdx::TTable>> slots;
     std::vector<pdx::TTable*> slotTables;
+    // From the first drop on, the new tables hold the only copy of the rows
+    // of the tables dropped: a stop waits for the step's end, and a failure
+    // keeps every new table, renamed into place or not.
+    std::optional<TStopHold> stopHold;
+    bool oldTablesDropped = false;
     try {
         for (std::size_t i = 0; i < plan.NewTables.size(); ++i) {
             auto slot = std::make_unique<pdx::TTable>();
@@ -648,8 +653,11 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
             StampMapInfoFiles(folder, *map, plan.TargetVersion, plan.MapInfoStamped);
         }
 
-        for (const std::string& name : plan.DroppedTables)
+        stopHold.emplace();
+        for (const std::string& name : plan.DroppedTables) {
+            oldTablesDropped = true;
             DropTable(tables, name);
+        }
         for (std::size_t i = 0; i < plan.NewTables.size(); ++i)
             if (i != dbidSlot)
                 RenameNewTable(*slots[i], plan.NewTables[i].FinalName);
@@ -665,6 +673,8 @@ void RunStepFrame(const fs::path& folder, TTableList& tables, const TStepPlan& p
     } catch (...) {
         if (plan.FileMoves)
             plan.FileMoves->Undo();
+        if (oldTablesDropped)
+            throw;
         for (auto& slot : slots) {
             if (!slot)
                 continue;

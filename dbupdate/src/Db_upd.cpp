@@ -149,10 +149,14 @@ void RunStep(TZantorDatabase& database, std::int32_t version) {
     forget.Dismiss();
 }
 
-// Ends the run when the program that hosts it was asked to stop; what the
-// steps done so far wrote stays, in the copy the program throws away.
+// The stop holds alive (TStopHold).
+constinit int StopHolds = 0;
+
+// Ends the run when the program that hosts it was asked to stop and no hold
+// keeps the stop waiting; what the steps done so far wrote stays, in the
+// copy the program throws away.
 void StopPoint() {
-    if (qarn::HostApplicationHost().StopRequested())
+    if (StopHolds == 0 && qarn::HostApplicationHost().StopRequested())
         throw EUpdateStopped();
 }
 
@@ -507,6 +511,14 @@ void ProgressRound() {
     LastTick.store(now, std::memory_order_relaxed);
     qarn::ProcessPendingMessages();
     StopPoint();
+}
+
+TStopHold::TStopHold() {
+    ++StopHolds;
+}
+
+TStopHold::~TStopHold() {
+    --StopHolds;
 }
 
 TTickWatch::TTickWatch() {

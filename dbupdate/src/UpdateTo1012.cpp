@@ -172,14 +172,27 @@ std::optional<std::int32_t> MethodOfMostVariants(const std::vector<TOldVariant>&
     return tie ? std::nullopt : method;
 }
 
+// The one method of the pairs; none when they name no method or several.
+std::optional<std::int32_t>
+OnlyMethod(std::span<const std::pair<std::int32_t, std::int32_t>> pairs) {
+    if (pairs.empty() || std::any_of(pairs.begin(), pairs.end(), [&pairs](const auto& pair) {
+            return pair.second != pairs.front().second;
+        }))
+        return std::nullopt;
+    return pairs.front().second;
+}
+
 // A variant that no attribute link, open-model entry or element link names
 // still becomes a model, with its groups, periods and measurements: of each
-// method its calculation specifications name, else of the method most of
-// the other variants take. When neither tells a method the step stops.
+// method its calculation specifications name, else of the method of the
+// version it lies under, else of the project's only method, else of the
+// method most of the other variants take. A variant none of these gives a
+// method is left out, as is every row of it, and noted.
 void AddUnnamedVariants(TTableList& tables, TPairs& pairs) {
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     const std::vector<TOldVariant> variants = CarriedVariants(tables);
+    const std::optional<std::int32_t> projectMethod = OnlyMethod(pairs);
     const std::optional<std::int32_t> usual = MethodOfMostVariants(variants, pairs);
     TPairs added;
     for (const TOldVariant& variant : variants) {
@@ -196,11 +209,25 @@ void AddUnnamedVariants(TTableList& tables, TPairs& pairs) {
         }
         if (!specified.empty())
             continue;
-        if (!usual)
-            throw EUpdateRefused(kStrNoVariantMethod,
-                                 {plat::Cp1252ToUtf8(variant.Desc), variant.MapId});
-        added.emplace_back(variant.MapId, *usual);
-        NoteInRunLog(carried + std::to_string(*usual) + ", the method most variants take");
+        std::optional<std::int32_t> method = OnlyMethod(PairsOf(pairs, variant.ParentId));
+        std::string why = ", the method of its version";
+        if (!method) {
+            method = projectMethod;
+            why = ", the only method of the project";
+        }
+        if (!method) {
+            method = usual;
+            why = ", the method most variants take";
+        }
+        if (!method) {
+            NoteInRunLog("Variant " + std::to_string(variant.MapId) + " (" +
+                         plat::Cp1252ToUtf8(variant.Desc) +
+                         ") not carried over: no element names it and no method of it can be "
+                         "told");
+            continue;
+        }
+        added.emplace_back(variant.MapId, *method);
+        NoteInRunLog(carried + std::to_string(*method) + why);
     }
     pairs.insert(pairs.end(), added.begin(), added.end());
 }
@@ -353,7 +380,24 @@ private:
         for (TMapMethodRegister::TEntry& entry : register_.EntriesOf(versionId)) {
             entry.NewMapId = ++nextMapId_;
             CopyVariantMap(*entry.NewMapId, versionId, entry.MethodId, true);
+            NoteMadeWithoutAttributeLinks(entry, "version");
         }
+    }
+
+    // A model made for a pair that no attribute link names, only an
+    // open-model row or an element link, is the step's own choice: the run
+    // log names it.
+    static void NoteMadeWithoutAttributeLinks(const TMapMethodRegister::TEntry& entry,
+                                              const char* kind) {
+        using TNamedBy = TMapMethodRegister::TNamedBy;
+        if (entry.NamedBy != TNamedBy::OpenModel && entry.NamedBy != TNamedBy::ElementLink)
+            return;
+        NoteInRunLog(
+            "Model " + std::to_string(*entry.NewMapId) + " made from " + kind + " " +
+            std::to_string(entry.MapId) + " for method " + std::to_string(entry.MethodId) +
+            ", which only " +
+            (entry.NamedBy == TNamedBy::OpenModel ? "an open-model row" : "an element link") +
+            " names");
     }
 
     // A model and method an attribute link names; a blank method sorts
@@ -437,6 +481,7 @@ private:
                     continue;
                 entry.NewMapId = ++nextMapId_;
                 CopyVariantMap(*entry.NewMapId, versionId, entry.MethodId, false);
+                NoteMadeWithoutAttributeLinks(entry, "variant");
             }
             ProgressTick();
         }
@@ -496,11 +541,40 @@ private:
     std::int32_t nextMapId_ = 0;
 };
 
+// The name of model mapId's print file with extension (its dot and "P"
+// first) that is free: the file's own, else the next number after it, up to
+// "99", not yet on disk nor taken by an earlier move of the step. None when
+// every later number is taken.
+std::optional<std::string> FreePrintFileName(const fs::path& folder, std::int32_t mapId,
+                                             const std::string& extension,
+                                             std::unordered_set<std::string>& taken) {
+    const std::string stem = qarn::ModelIdHex(mapId);
+    const auto isFree = [&](const std::string& name) {
+        return !taken.contains(plat::UpperCase(name)) && !plat::ResolveExisting(folder / name);
+    };
+    if (isFree(stem + extension))
+        return stem + extension;
+    const std::string digits = extension.substr(2);
+    const bool numbered =
+        digits.size() == 2 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    for (int number = numbered ? std::stoi(digits) + 1 : 0; number <= 99; ++number) {
+        const std::string name = stem + extension.substr(0, 2) +
+                                 static_cast<char>('0' + number / 10) +
+                                 static_cast<char>('0' + number % 10);
+        if (isFree(name))
+            return name;
+    }
+    return std::nullopt;
+}
+
 // The print files of a variant that the step gave new ids follow it: renamed
-// to its first new model's id, copied to every further one. A name that is
-// taken already is not written over; the run log says which file stayed.
+// to its first new model's id, copied to every further one, each under the
+// next free name of that model where its own is taken; the run log names
+// every file moved, and one that stays for want of a free name.
 void PlanPrintFileMoves(const fs::path& folder, const TMapMethodRegister& reg, pdx::TTable& newMap,
                         TFileMoves& moves) {
+    std::unordered_set<std::string> taken; // upper case
     std::int32_t previous = 0;
     for (const TMapMethodRegister::TEntry& entry : reg.Entries()) {
         const std::int32_t oldMapId = entry.MapId;
@@ -514,15 +588,22 @@ void PlanPrintFileMoves(const fs::path& folder, const TMapMethodRegister& reg, p
              plat::ListFolder(folder, qarn::PrintFileMask(oldMapId))) {
             if (file.Directory)
                 continue;
+            const std::string of =
+                "Print file " + file.Name + " of variant " + std::to_string(oldMapId);
             std::vector<fs::path> targets;
             for (std::int32_t newMapId : reg.TargetMaps(oldMapId)) {
-                const std::string name = qarn::ModelIdHex(newMapId) + file.Name.substr(8);
-                if (plat::ResolveExisting(folder / name))
-                    NoteInRunLog("Print file " + file.Name + " of variant " +
-                                 std::to_string(oldMapId) + " not given to model " +
-                                 std::to_string(newMapId) + ": " + name + " exists");
-                else
-                    targets.push_back(folder / name);
+                const std::optional<std::string> name =
+                    FreePrintFileName(folder, newMapId, file.Name.substr(8), taken);
+                const std::string model = " model " + std::to_string(newMapId);
+                if (!name) {
+                    NoteInRunLog(of + " not given to" + model +
+                                 ": no print file name of it is free");
+                    continue;
+                }
+                taken.insert(plat::UpperCase(*name));
+                NoteInRunLog(of + (targets.empty() ? " moved to" : " copied to") + model + " as " +
+                             *name);
+                targets.push_back(folder / *name);
             }
             for (std::size_t i = 1; i < targets.size(); ++i)
                 moves.Copy(folder / file.Name, targets[i]);
@@ -571,13 +652,31 @@ std::int32_t TMapMethodRegister::TargetMap(std::int32_t oldMapId, std::int32_t m
     return entry ? entry->NewMapId.value_or(oldMapId) : -1;
 }
 
+void TMapMethodRegister::MarkNamedBy(std::vector<std::pair<std::int32_t, std::int32_t>> pairs,
+                                     TNamedBy namedBy) {
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    for (const auto& [mapId, methodId] : pairs)
+        if (TEntry* entry = Find(mapId, methodId); entry && entry->NamedBy == TNamedBy::Nothing)
+            entry->NamedBy = namedBy;
+}
+
 TMapMethodRegister ReadMapMethodRegister(TTableList& tables) {
+    using TNamedBy = TMapMethodRegister::TNamedBy;
+    constexpr std::pair<const char*, TNamedBy> kSources[] = {{"MAPATTR", TNamedBy::AttributeLink},
+                                                             {"OPENMAP", TNamedBy::OpenModel},
+                                                             {"LINKS", TNamedBy::ElementLink}};
+    std::vector<TPairs> named;
     TPairs pairs;
-    for (const char* name : {"MAPATTR", "OPENMAP", "LINKS"})
-        CollectPairs(tables, name, pairs);
+    for (const auto& [name, namedBy] : kSources) {
+        CollectPairs(tables, name, named.emplace_back());
+        pairs.insert(pairs.end(), named.back().begin(), named.back().end());
+    }
     AddUnnamedVariants(tables, pairs);
     TMapMethodRegister reg;
     reg.Fill(std::move(pairs));
+    for (std::size_t i = 0; i < named.size(); ++i)
+        reg.MarkNamedBy(std::move(named[i]), kSources[i].second);
     return reg;
 }
 

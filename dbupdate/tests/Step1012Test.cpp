@@ -271,11 +271,39 @@ TEST_F(Step1012, PrintFilesFollowTheirVariantToItsNewModels) {
                          {"00000007.P01", "A first"},
                          {"00000007.p02", "A second"},
                          {"00000008.P01", "left by another model"},
+                         {"00000008.P02", "B first"},
                          {"00000009.P01", "B first"},
                      }));
-    ASSERT_EQ(database_.RunLog.Lines().size(), 1u);
-    EXPECT_EQ(database_.RunLog.Lines()[0], "Print file 00000004.P01 of variant 4 not given to "
-                                           "model 8: 00000008.P01 exists");
+    std::vector<std::string> moved;
+    for (const std::string& line : database_.RunLog.Lines())
+        if (line.starts_with("Print file "))
+            moved.push_back(line);
+    EXPECT_EQ(moved, (std::vector<std::string>{
+                         "Print file 00000003.P01 of variant 3 moved to model 6 as 00000006.P01",
+                         "Print file 00000003.P01 of variant 3 copied to model 7 as 00000007.P01",
+                         "Print file 00000003.p02 of variant 3 moved to model 6 as 00000006.p02",
+                         "Print file 00000003.p02 of variant 3 copied to model 7 as 00000007.p02",
+                         "Print file 00000004.P01 of variant 4 moved to model 8 as 00000008.P02",
+                         "Print file 00000004.P01 of variant 4 copied to model 9 as 00000009.P01",
+                     }));
+}
+
+// A new model whose print-file names from the file's own on are all taken
+// goes without the file, and the run log says so; the other model takes it.
+TEST_F(Step1012, APrintFileWithoutAFreeNameIsNoted) {
+    WriteFileBytes(dir_ / "00000004.P98", "B");
+    for (const char* taken : {"00000008.P98", "00000008.p99"})
+        WriteFileBytes(dir_ / taken, "left by another model");
+    RunStep(1011);
+
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "00000004.P98"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "00000009.P98"), "B");
+    EXPECT_EQ(ReadFileBytes(dir_ / "00000008.p99"), "left by another model");
+    const std::vector<std::string> lines = database_.RunLog.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Print file 00000004.P98 of variant 4 not given to model 8: no print file "
+                        "name of it is free"),
+              lines.end());
 }
 
 TEST_F(Step1012, WhatFindsNoPlaceIsNotedInTheRunLog) {
@@ -297,11 +325,37 @@ TEST_F(Step1012, WhatFindsNoPlaceIsNotedInTheRunLog) {
               (std::vector<std::string>{
                   "Model 20 not carried over: its kind 5 is no area, version or variant",
                   "Variant 21 not carried over: model 1 above it is no version",
+                  "Model 26 made from variant 4 for method 770, which only an element link names",
                   "The attribute link of element 30 of model 1 and method 1282 left out: the "
                   "model made for them holds it from another method",
                   "Link 0 of element 30 of model 1 and method 1282 left out: the model made for "
                   "them holds it from another method",
               }));
+}
+
+// The models made for a pair that no attribute link names, only an
+// open-model row or an element link, are the step's choice: the run log
+// names each.
+TEST_F(Step1012, ModelsMadeWithoutAttributeLinksAreNoted) {
+    testing50::AppendRows(dir_.Path(), "OPENMAP",
+                          {{{"MAPID", 3},
+                            {"METHODID", 1538},
+                            {"USERNAME", std::string("piet")},
+                            {"MACHINE", std::string("PC1")},
+                            {"DATETIME", 44000.0},
+                            {"OPENTYPE", 1}}});
+    RunStep(1011);
+
+    std::map<std::string, std::string> methods;
+    for (const TRowText& row : Rows("MAP"))
+        methods[row.at("MAPID")] = row.at("METHODID");
+    EXPECT_EQ(methods["9"], "1538");
+    EXPECT_EQ(methods["10"], "770");
+    const std::vector<std::string> lines = database_.RunLog.Lines();
+    for (const char* line :
+         {"Model 9 made from variant 3 for method 1538, which only an open-model row names",
+          "Model 10 made from variant 4 for method 770, which only an element link names"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
 
 // Links of a model that no new model takes are left out as each row comes,
@@ -337,8 +391,8 @@ TEST_F(Step1012, AVariantThatNothingNamesBecomesAModelWithItsRows) {
     };
     const TCase cases[] = {
         {"its specification's method", true, "1282", "3", "the method of its calculation"},
-        // Variant A takes 514 and 1282, B 514 and 770.
-        {"the method most variants take", false, "514", "0", "the method most variants take"},
+        // The version's attribute links are of method 514 alone.
+        {"its version's method", false, "514", "0", "the method of its version"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -369,20 +423,45 @@ TEST_F(Step1012, AVariantThatNothingNamesBecomesAModelWithItsRows) {
                     owners.push_back(row.at("MAPID"));
             EXPECT_EQ(owners, std::vector<std::string>{"11"}) << table;
         }
-        ASSERT_EQ(log.size(), 1u);
-        EXPECT_NE(log[0].find("Variant 5,"), std::string::npos) << log[0];
-        EXPECT_NE(log[0].find(c.How), std::string::npos) << log[0];
+        const auto line = std::find_if(log.begin(), log.end(), [](const std::string& text) {
+            return text.starts_with("Variant 5,");
+        });
+        ASSERT_NE(line, log.end());
+        EXPECT_NE(line->find(c.How), std::string::npos) << *line;
     }
 }
 
-TEST_F(Step1012, AVariantWithoutAMethodStopsTheStepNamingIt) {
+// A variant that nothing names takes the method of its version, else the
+// project's only method; where the variants take two methods equally often
+// and its version none, no method can be told: the variant is left out and
+// named, and the step goes on.
+TEST_F(Step1012, AVariantThatNothingNamesTakesItsVersionsMethodOrIsLeftOut) {
     struct TCase {
         const char* Name;
         std::vector<std::int32_t> Named; // the methods of the variants that buildings name
+        std::optional<std::int32_t> VersionMethod; // a building of the version's own
+        std::optional<std::int32_t> Method;        // the method the variant takes
+        const char* How;
     };
     const TCase cases[] = {
-        {"no other variant", {}},
-        {"two methods taken equally often", {514, 1282}},
+        {"its version's method", {}, 514, 514, "514, the method of its version"},
+        {"its version's over the usual", {1282, 1282}, 770, 770, "770, the method of its version"},
+        {"the method most variants take",
+         {514, 514, 1282},
+         std::nullopt,
+         514,
+         "514, the method most variants take"},
+        {"the project's only method",
+         {1282},
+         std::nullopt,
+         1282,
+         "1282, the only method of the project"},
+        {"no method anywhere", {}, std::nullopt, std::nullopt, "not carried over"},
+        {"two methods taken equally often",
+         {514, 1282},
+         std::nullopt,
+         std::nullopt,
+         "not carried over"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -394,23 +473,34 @@ TEST_F(Step1012, AVariantWithoutAMethodStopsTheStepNamingIt) {
         for (std::size_t i = 0; i < c.Named.size(); ++i)
             buildings.push_back(
                 {made.VariantIds[i], static_cast<std::int32_t>(10 + i), c.Named[i]});
+        if (c.VersionMethod)
+            buildings.push_back({made.VersionId, 20, *c.VersionMethod});
         if (!buildings.empty())
             testing50::AddBuildings1011(dir.Path(), buildings);
-        testing50::SetModelFields(dir.Path(), made.VariantIds.back(),
+        const std::int32_t unnamed = made.VariantIds.back();
+        testing50::SetModelFields(dir.Path(), unnamed,
                                   {{"DESC", std::string("Geluidsscherm \xE9\xE9n")}});
-        try {
+
+        const std::vector<std::string> log =
             dbup50::testing::RunStepOn(dir.Path(), dbup50::UpdateTo1012);
-            ADD_FAILURE() << "the step went on";
-        } catch (const EUpdateRefused& refused) {
-            EXPECT_EQ(refused.StringId, kStrNoVariantMethod);
-            EXPECT_EQ(plat::Format(LoadStr(refused.StringId), refused.Args),
-                      "3|Project Update|OK||The calculation method of variant Geluidsscherm "
-                      "\xC3\xA9\xC3\xA9n (model " +
-                          std::to_string(made.VariantIds.back()) +
-                          ") cannot be established. Project can't be updated!");
+
+        EXPECT_EQ(testing50::ReadRows(dir.Path(), "DBID").at(0).at("DBVRS"), "1012");
+        std::vector<std::string> methods; // of the variants below the version named as it
+        for (const TRowText& row : testing50::ReadRows(dir.Path(), "MAP"))
+            if (row.at("DESC") == "Geluidsscherm \xE9\xE9n")
+                methods.push_back(row.at("METHODID"));
+        EXPECT_EQ(methods, c.Method ? std::vector<std::string>{std::to_string(*c.Method)}
+                                    : std::vector<std::string>{});
+        const std::string variant = "Variant " + std::to_string(unnamed);
+        const auto line = std::find_if(log.begin(), log.end(), [&](const std::string& text) {
+            return text.starts_with(variant + ",") || text.starts_with(variant + " ");
+        });
+        ASSERT_NE(line, log.end());
+        EXPECT_NE(line->find(c.How), std::string::npos) << *line;
+        if (!c.Method) {
+            EXPECT_EQ(*line, variant + " (Geluidsscherm \xC3\xA9\xC3\xA9n) not carried over: no "
+                                       "element names it and no method of it can be told");
         }
-        EXPECT_EQ(testing50::ReadRows(dir.Path(), "DBID").at(0).at("DBVRS"), "1011");
-        EXPECT_EQ(testing50::ReadRows(dir.Path(), "MAP").size(), made.VariantIds.size() + 2);
     }
 }
 

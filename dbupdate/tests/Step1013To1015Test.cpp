@@ -336,7 +336,8 @@ TEST(EarlySteps, AProjectAt1011GoesThroughTheDriver) {
     const auto measurements = testing50::ReadRows(dir.Path(), "MEASRMNT");
     ASSERT_EQ(measurements.size(), 1u);
     EXPECT_EQ(measurements[0].at("F1000"), "6500");
-    EXPECT_EQ(database.RunLog.Lines().size(), 1u);
+    // One more line than before: the model made from an element link alone.
+    EXPECT_EQ(database.RunLog.Lines().size(), 2u);
 }
 
 } // namespace

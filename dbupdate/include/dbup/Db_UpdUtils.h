@@ -12,12 +12,13 @@
 // exclusive open is refused), drops and renames, and stamps DBVRS last (a
 // rebuilt DBID is renamed into place after every other table), so a step
 // that fails leaves the project at its version. A rename that would land on
-// an existing file fails the step, and on any failure the new tables are
-// deleted. Steps make their new tables with NewTableAt from the catalogue;
-// what walks of old tables in key order answer (ids, a filter, a join on
-// ids) is read from them directly (OpenBeside); other queries of the old
-// tables go through platform/sql, whose row fields copy into a table with
-// the query forms of CopyFieldValue and CopyBlobValue.
+// an existing file fails the step. A failure before the first drop deletes
+// the new tables; from the first drop on they hold the only copy of the
+// dropped tables' rows and stay, renamed into place or not, and a stop asked
+// meanwhile waits for the step's end (TStopHold). Steps make their new tables with NewTableAt from
+// the catalogue; what walks of old tables in key order answer (ids, a filter, a join on ids) is
+// read from them directly (OpenBeside); other queries of the old tables go through platform/sql,
+// whose row fields copy into a table with the query forms of CopyFieldValue and CopyBlobValue.
 #pragma once
 
 #include "dbup/Db_upd.h"
@@ -269,8 +270,9 @@ TNewTable NewTableAt(const std::string& finalName, std::int32_t version);
 // work, the DBVRS stamp (in the slot DBID when the step rebuilds it), the
 // drops, the renames (each checked), the file moves, the new tables into the
 // list, closed under their final names (LockTables or RequireTable opens
-// them for a later use). On failure the file moves are undone, the new tables are deleted and
-// the exception passes on.
+// them for a later use). On failure the file moves are undone, the new
+// tables are deleted unless an old table was dropped, and the exception
+// passes on. From the first drop to its end a stop waits.
 void RunStepFrame(const std::filesystem::path& folder, TTableList& tables, const TStepPlan& plan);
 
 // Counts how often each key was added.

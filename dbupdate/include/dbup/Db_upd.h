@@ -184,6 +184,18 @@ inline void ProgressTick() {
     if (TickDue.load(std::memory_order_relaxed))
         ProgressRound();
 }
+// While one lives, a stop asked of the host waits: the event rounds go on,
+// but ProgressTick raises EUpdateStopped only once the last hold has ended.
+// The step frame holds from its first drop of an old table to its end, so
+// that a stop never leaves a project between its old tables and its new
+// ones; the driver's check before the next step then ends the run.
+class TStopHold {
+public:
+    TStopHold();
+    ~TStopHold();
+    TStopHold(const TStopHold&) = delete;
+    TStopHold& operator=(const TStopHold&) = delete;
+};
 // While it lives, a thread watches the steady clock for ProgressTick (see
 // TickDue); a round is then handled at the first tick after 50 ms, as when
 // every tick reads the clock. The thread starts at the watch's 1024th tick:

@@ -11,11 +11,12 @@
 // the variant's pairs that attribute links name. The table copies are in
 // src/UpdateTo1012Tables.cpp.
 //
-// No variant below a version is lost: one that no attribute link, open-model
-// entry or element link names becomes a model of each method its calculation
-// specifications name, else of the method most variants take (a line in the
-// run log says which); when neither tells a method the step stops with a
-// message naming the variant. A variant's print files (its id as eight hex
+// A variant below a version that no attribute link, open-model entry or
+// element link names becomes a model of each method its calculation
+// specifications name, else of the one method of its version, else of the
+// project's only method, else of the method most variants take (a line in
+// the run log says which); one that none of these gives a method is left
+// out with its rows, and the run log names it. A variant's print files (its id as eight hex
 // digits, extension ".P??") follow it: renamed to its first new model's id,
 // copied to every further one, never over a file that exists (the run log
 // names a file that stays); a failed step moves them back. The run log also
@@ -40,14 +41,22 @@ namespace dbup50 {
 // Entries are ordered by model, then method.
 class TMapMethodRegister {
 public:
+    // What names a pair first: an attribute link, an open-model row, an
+    // element link, or nothing (a pair given to a variant nothing names).
+    enum class TNamedBy : std::uint8_t { Nothing, AttributeLink, OpenModel, ElementLink };
+
     struct TEntry {
         std::int32_t MapId = 0;
         std::int32_t MethodId = 0;
         std::optional<std::int32_t> NewMapId;
+        TNamedBy NamedBy = TNamedBy::Nothing;
     };
 
     // The pairs, in any order and with repeats.
     void Fill(std::vector<std::pair<std::int32_t, std::int32_t>> pairs);
+    // Marks the known pairs among pairs as named by namedBy, unless they are
+    // marked already.
+    void MarkNamedBy(std::vector<std::pair<std::int32_t, std::int32_t>> pairs, TNamedBy namedBy);
     const std::vector<TEntry>& Entries() const { return entries_; }
     // The entries of one old model, next to each other.
     std::span<TEntry> EntriesOf(std::int32_t oldMapId);
@@ -66,8 +75,7 @@ private:
 
 // The register of a 1011 project: every pair of model and method that the
 // attribute links, the element links and the open-model register name, and
-// the pairs given to the variants that none of them names. Raises
-// EUpdateRefused for a variant whose method nothing tells.
+// the pairs given to the variants that none of them names.
 TMapMethodRegister ReadMapMethodRegister(TTableList& tables);
 
 void UpdateTo1012(const std::filesystem::path& folder, TTableList& tables);
