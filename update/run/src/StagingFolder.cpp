@@ -71,12 +71,19 @@ void ParseOwner(const std::string& text, TOwner& owner) {
     if (end == std::string::npos || text.size() < end + 2 || text.back() != '\0' ||
         text[text.size() - 2] != '\0')
         return;
-    owner.Moving = true;
     for (std::size_t at = end + 1; at + 1 < text.size();) {
         const std::size_t next = text.find('\0', at);
         owner.Names.push_back(text.substr(at, next - at));
         at = next + 1;
     }
+    // Only entries of the staging folder itself are moved: a list that names
+    // anything else is no list a run wrote, and the folder is removed whole.
+    owner.Moving = std::all_of(owner.Names.begin(), owner.Names.end(), [](const std::string& name) {
+        return !name.empty() && name != "." && name != ".." && name != kOwnerName &&
+               name.find('/') == std::string::npos;
+    });
+    if (!owner.Moving)
+        owner.Names.clear();
 }
 
 std::string ReadAll(int fd) {

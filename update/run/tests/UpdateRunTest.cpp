@@ -987,6 +987,17 @@ TEST_F(UpdateRunTest, TheStartUpFinishesOrUndoesAProjectKilledWhileMovingUp) {
          std::nullopt,
          {}},
         {"no list", "", {}, {"A.DB", "B.DB", "DBID.DB"}, {}, false, 1, std::nullopt, {}},
+        // A list that names anything but an entry of the staging folder moves
+        // nothing out of the folder.
+        {"foreign list",
+         "\0../A.DB\0DBID.DB\0\0"s,
+         {"A.DB"},
+         {"DBID.DB"},
+         {},
+         false,
+         1,
+         std::nullopt,
+         {"A.DB"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -1020,6 +1031,7 @@ TEST_F(UpdateRunTest, TheStartUpFinishesOrUndoesAProjectKilledWhileMovingUp) {
         EXPECT_EQ(left, c.Left);
         for (const std::string& name : c.Foreign)
             EXPECT_EQ(ReadFileBytes(stick / name), "theirs");
+        EXPECT_FALSE(fs::exists(root_ / "A.DB"));
     }
     // The texts the start-up shows.
     const std::string lead = "Een vorige update werd afgebroken terwijl het nieuwe project in "
