@@ -2,7 +2,9 @@
 // child process of its own that runs the program's update: the old folder
 // stays the same to the byte, no partial project ever stands under the new
 // folder's name, and what a killed run left behind (its temporary copy, its
-// staging folder) goes at the next start.
+// staging folder) goes at the next start. A run killed between two of the
+// moves that bring its project up into an existing folder leaves a project
+// that the next start finishes, or takes out again where it cannot.
 #include "morvane/ProgramLibraries.h"
 #include "morvane/UpdateRun.h"
 #include "qarn/ReleasePtr.h"
@@ -13,16 +15,19 @@
 #include <contracts/db51/Map_Intf.h>
 #include <contracts/db51/ModelInfo.h>
 #include <plat/Files.h>
+#include <plat/SystemError.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_IdList.h>
 #include <testing/RunFixture.h>
 
 #include <gtest/gtest.h>
 
+#include <FileFaults.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <random>
@@ -41,6 +46,9 @@ namespace {
 
 constexpr char kOldEnv[] = "ZT_KILL_TEST_OLD";
 constexpr char kNewEnv[] = "ZT_KILL_TEST_NEW";
+// The move into the new folder (counted from 1) before which the child kills
+// itself.
+constexpr char kMoveEnv[] = "ZT_KILL_TEST_MOVE";
 constexpr int kKilledRuns = 12;
 constexpr unsigned kSeed = 20261214;
 
@@ -85,19 +93,24 @@ protected:
         fs::remove_all(root_);
         fs::create_directories(root_ / "config");
         fs::create_directories(root_ / "tmp");
-        ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
+        // A child keeps the config folder of the test that started it, as
+        // every start of the program on one account shares one.
+        if (!std::getenv(kOldEnv))
+            ::setenv("ZT_CONFIG_DIR", (root_ / "config").c_str(), 1);
     }
     ~KillTest() override { fs::remove_all(root_); }
 
     // Starts this test program as a child that runs the update of Old into
     // New (the test ChildRun), with its temporary folder under the test's own.
-    pid_t StartRun(const fs::path& oldFolder, const fs::path& newFolder) {
+    pid_t StartRun(const fs::path& oldFolder, const fs::path& newFolder, int killAtMove = 0) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("TMPDIR=", 0) != 0)
                 env.emplace_back(*e);
         env.push_back(std::string(kOldEnv) + "=" + oldFolder.string());
         env.push_back(std::string(kNewEnv) + "=" + newFolder.string());
+        if (killAtMove > 0)
+            env.push_back(std::string(kMoveEnv) + "=" + std::to_string(killAtMove));
         env.push_back("TMPDIR=" + (root_ / "tmp").string());
         std::vector<char*> envp;
         for (std::string& entry : env)
@@ -147,7 +160,18 @@ protected:
         return left;
     }
 
+    // The staging folders in folder and beside it.
+    static std::vector<std::string> StagingFoldersAt(const fs::path& folder) {
+        std::vector<std::string> found;
+        for (const fs::path& place : {folder, folder.parent_path()})
+            for (const auto& entry : fs::directory_iterator(place))
+                if (entry.path().filename().string().rfind(".~update-", 0) == 0)
+                    found.push_back(entry.path().string());
+        return found;
+    }
+
     fs::path root_;
+    TView view_;
     plat::ui::THeadlessUiHost host_;
     plat::ui::TScopedUiHost hostScope_{host_};
     plat::ui::TScriptedMessagePresenter messages_;
@@ -162,6 +186,16 @@ TEST_F(KillTest, ChildRun) {
     if (!oldFolder || !newFolder)
         GTEST_SKIP() << "runs only as a child of the kill test";
     plat::RemoveOrphanedTempFolders();
+    // Killed just before the given move into the new folder.
+    const int killAtMove = std::getenv(kMoveEnv) ? std::atoi(std::getenv(kMoveEnv)) : 0;
+    const fs::path into = fs::weakly_canonical(newFolder);
+    if (killAtMove > 0)
+        SetFileFaultHook([&, moves = 0](plat::TFileStep step, const fs::path& file) mutable {
+            if (step == plat::TFileStep::Rename && file.parent_path() == into &&
+                ++moves == killAtMove)
+                ::raise(SIGKILL);
+            return 0;
+        });
     TView view;
     runtest::TBoundLibraries bound(host_, view);
     morvane::TProgramLibraries& libraries = bound.Libraries();
@@ -248,6 +282,82 @@ TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) 
     EXPECT_EQ(ProjectSummary(target), reference);
     EXPECT_EQ(FolderContents(built.Folder), before);
     EXPECT_EQ(LeftBehind(ended, target), std::vector<std::string>{});
+}
+
+// The project moves up into an existing empty folder (a mount point, which
+// no rename can replace) one entry at a time, the identity table last, after
+// the staging folder has been synced whole. A run killed before any one of
+// those moves leaves no project that opens there; the next start moves up
+// the rest and says that the project was completed. Where the moves into the
+// folder fail at that start, those already up go back and the staging folder
+// goes whole: the folder is empty again, and says so.
+TEST_F(KillTest, ARunKilledWhileMovingIntoAnExistingFolderIsFinishedAtTheNextStart) {
+    testing::TProjectBuilder builder(ZT_BIN_DIR);
+    const testing::TBuiltProject built =
+        builder.Build(root_ / "Geluid", testing::TProjectSize::Tiny);
+    const auto before = FolderContents(built.Folder);
+    const fs::path target = root_ / "stick";
+    fs::create_directories(target);
+    const fs::path canonical = fs::weakly_canonical(target);
+    ASSERT_EQ(Reap(StartRun(built.Folder, target)), 0) << ReadFileBytes(root_ / "child.log");
+    const std::map<std::string, int> reference = ProjectSummary(target);
+    ASSERT_EQ(reference.size(), built.Entries.size());
+    const int moves =
+        static_cast<int>(std::distance(fs::directory_iterator(target), fs::directory_iterator()));
+    const std::string lead = "Een vorige update werd afgebroken terwijl het nieuwe project in " +
+                             canonical.string() + " werd gezet. ";
+    const auto intoTarget = [&](plat::TFileStep step, const fs::path& file) {
+        return step == plat::TFileStep::Rename && file.parent_path() == canonical;
+    };
+
+    std::string outcomes;
+    for (int move = 1; move <= moves; ++move)
+        for (const bool refused : {false, true}) {
+            if (refused && move != 1 && move != moves / 2 && move != moves)
+                continue;
+            SCOPED_TRACE("killed before move " + std::to_string(move) +
+                         (refused ? ", moves refused at the start" : ""));
+            fs::remove_all(target);
+            fs::create_directories(target);
+            const int status = Reap(StartRun(built.Folder, target, move));
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << ReadFileBytes(root_ / "child.log");
+            EXPECT_EQ(FolderContents(built.Folder), before);
+            // No project opens there: its identity table moves last. (An
+            // open of the folder would register itself in it.)
+            EXPECT_FALSE(plat::ResolveExisting(target / "DBID.DB"));
+
+            plat::ui::TScriptedMessagePresenter shown;
+            plat::ui::TScopedMessagePresenter shownScope(shown);
+            TFileFaults refusal(refused ? 1 : 0, intoTarget, EACCES);
+            { runtest::TBoundLibraries start(host_, view_); }
+            ASSERT_EQ(shown.StandardShown().size(), 1u);
+            const auto& [kind, text] = shown.StandardShown()[0];
+            if (refused) {
+                EXPECT_EQ(kind, plat::ui::TStandardKind::Error);
+                EXPECT_EQ(text, lead + "Het project kon niet worden voltooid (" +
+                                    plat::SystemErrorText(EACCES) +
+                                    "); de folder is weer zoals hij was.");
+                EXPECT_TRUE(fs::is_empty(target));
+            } else {
+                EXPECT_EQ(kind, plat::ui::TStandardKind::Information);
+                EXPECT_EQ(text, lead + "Het project is nu voltooid.");
+                EXPECT_EQ(ProjectSummary(target), reference);
+            }
+            EXPECT_EQ(StagingFoldersAt(target), std::vector<std::string>{});
+            outcomes += "killed before move " + std::to_string(move) + " of " +
+                        std::to_string(moves) + ": " +
+                        (refused ? "moves refused, folder emptied" : "completed") + "\n";
+        }
+    RecordProperty("MoveKillOutcomes", outcomes);
+    std::printf("%s", outcomes.c_str());
+
+    // The folder emptied at the start takes the next run's project.
+    fs::remove_all(target);
+    fs::create_directories(target);
+    ASSERT_EQ(Reap(StartRun(built.Folder, target)), 0) << ReadFileBytes(root_ / "child.log");
+    EXPECT_EQ(ProjectSummary(target), reference);
+    EXPECT_EQ(FolderContents(built.Folder), before);
 }
 
 } // namespace

@@ -88,6 +88,7 @@ public:
     TBoundLibraries() : program_(ZT_BIN_DIR, timers_) { statusLine51_.Quiet = true; }
     TBoundLibraries(plat::ui::TUiHost& host, morvane::TUpdateRunView& view) : TBoundLibraries() {
         program_.Libraries().Bind(&statusLine51_, &host, view);
+        program_.ReportUnfinishedPublishes();
     }
 
     morvane::TProgramLibraries& Libraries() { return program_.Libraries(); }

@@ -7,6 +7,7 @@ THeadlessProgram::THeadlessProgram(const std::filesystem::path& libraryFolder,
                                    TStatusLineAbstract& statusLine51, TUpdateRunView& view)
     : host_(presenter), program_(libraryFolder, timers_), view_(view) {
     program_.Libraries().Bind(&statusLine51, &host_, view);
+    program_.ReportUnfinishedPublishes();
 }
 
 bool THeadlessProgram::Run(const std::filesystem::path& oldFolder,

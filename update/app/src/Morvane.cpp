@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         ui.Host().SetLockHandler([&form](bool enabled) { form.LockForWork(!enabled); });
         const morvane::TQuitSignals quitSignals([&form] { form.RequestQuit(); });
         form.show();
+        program.ReportUnfinishedPublishes();
         morvane::EndAtOnceIfTheDesktopGoes();
         result = QApplication::exec();
         morvane::EventLoopEnded();

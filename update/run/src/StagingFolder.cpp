@@ -2,6 +2,7 @@
 
 #include <plat/DeferredSync.h>
 #include <plat/Exceptions.h>
+#include <plat/FileFaults.h>
 #include <plat/Files.h>
 #include <plat/FolderNames.h>
 #include <plat/Settings.h>
@@ -56,7 +57,43 @@ struct TOwner {
     bool Present = false; // the owner file exists
     bool Held = false;    // a live run holds its lock
     std::string Target;
+    // The names its run was moving up into Target, in their order; only
+    // when the list stands whole (its empty name at the end).
+    bool Moving = false;
+    std::vector<std::string> Names;
 };
+
+// The owner file's text: the target, then, once the run moves up, a NUL
+// before each name to move and a last NUL that ends the list.
+void ParseOwner(const std::string& text, TOwner& owner) {
+    const std::size_t end = text.find('\0');
+    owner.Target = text.substr(0, end);
+    if (end == std::string::npos || text.size() < end + 2 || text.back() != '\0' ||
+        text[text.size() - 2] != '\0')
+        return;
+    for (std::size_t at = end + 1; at + 1 < text.size();) {
+        const std::size_t next = text.find('\0', at);
+        owner.Names.push_back(text.substr(at, next - at));
+        at = next + 1;
+    }
+    // Only entries of the staging folder itself are moved: a list that names
+    // anything else is no list a run wrote, and the folder is removed whole.
+    owner.Moving = std::all_of(owner.Names.begin(), owner.Names.end(), [](const std::string& name) {
+        return !name.empty() && name != "." && name != ".." && name != kOwnerName &&
+               name.find('/') == std::string::npos;
+    });
+    if (!owner.Moving)
+        owner.Names.clear();
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
 
 TOwner ReadOwner(const fs::path& folder) {
     TOwner owner;
@@ -65,10 +102,7 @@ TOwner ReadOwner(const fs::path& folder) {
         return owner;
     owner.Present = true;
     owner.Held = plat::RangeLockedByOther(fd, plat::TLockKind::Exclusive);
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        owner.Target.append(buffer, static_cast<std::size_t>(n));
+    ParseOwner(ReadAll(fd), owner);
     ::close(fd);
     return owner;
 }
@@ -78,6 +112,78 @@ TOwner ReadOwner(const fs::path& folder) {
 bool IsOrphaned(const fs::path& folder, int pid) {
     const TOwner owner = ReadOwner(folder);
     return !owner.Held && (owner.Present || !plat::ProcessExists(pid));
+}
+
+bool Exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+// Moves up what is left of a project whose run ended while moving it into
+// the target (the staging folder's parent), in the listed order; where one
+// entry cannot go, those already up go back and the staging folder goes
+// whole. The clean-up holds the owner lock (fd) throughout.
+TUnfinishedPublish FinishMovingUp(const fs::path& folder, int fd, const TOwner& owner) {
+    const fs::path target = folder.parent_path();
+    TUnfinishedPublish publish{target, TUnfinishedPublish::TOutcome::Completed, {}};
+    int reason = 0;
+    for (const std::string& name : owner.Names) {
+        const bool staged = Exists(folder / name);
+        const bool placed = Exists(target / name);
+        if (!staged && placed)
+            continue;
+        // An entry that is gone from both cannot be made whole again, and a
+        // name taken in the target is not the run's to replace.
+        reason = !staged ? ENOENT : placed ? EEXIST : 0;
+        if (reason != 0 || !plat::RenameFile(folder / name, target / name)) {
+            reason = reason != 0 ? reason : errno;
+            break;
+        }
+    }
+    if (reason == 0) {
+        ::unlink((folder / kOwnerName).c_str());
+        ::close(fd);
+        ::rmdir(folder.c_str());
+        plat::SyncFolderEntries(target);
+        return publish;
+    }
+    publish.Reason = plat::SystemErrorText(reason);
+    bool back = true;
+    for (const std::string& name : owner.Names)
+        if (!Exists(folder / name) && Exists(target / name))
+            back = plat::RenameFile(target / name, folder / name) && back;
+    ::close(fd);
+    publish.Outcome =
+        back ? TUnfinishedPublish::TOutcome::RolledBack : TUnfinishedPublish::TOutcome::Left;
+    if (back) {
+        std::error_code error;
+        fs::remove_all(folder, error);
+        plat::SyncFolderEntries(target);
+    }
+    return publish;
+}
+
+// Removes the staging folder of an ended run, or finishes (or undoes) its
+// move up into the target, which it then adds to unfinished. Answers whether
+// the folder is gone.
+bool EndOrphaned(const fs::path& folder, std::vector<TUnfinishedPublish>& unfinished) {
+    const int fd = ::open((folder / kOwnerName).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 && !plat::TryLockRange(fd, plat::TLockKind::Exclusive)) {
+        ::close(fd); // another start-up is at it
+        return false;
+    }
+    TOwner owner;
+    if (fd >= 0)
+        ParseOwner(ReadAll(fd), owner);
+    if (owner.Moving && fs::path(owner.Target) == folder.parent_path()) {
+        unfinished.push_back(FinishMovingUp(folder, fd, owner));
+        return unfinished.back().Outcome != TUnfinishedPublish::TOutcome::Left;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    std::error_code error;
+    fs::remove_all(folder, error);
+    return !Exists(folder);
 }
 
 // Writes all of text to fd; false with errno set.
@@ -96,6 +202,25 @@ bool WriteText(int fd, const std::string& text) {
 
 } // namespace
 
+std::pair<plat::ui::TStandardKind, std::string>
+UnfinishedPublishMessage(const TUnfinishedPublish& publish) {
+    const std::string text = "Een vorige update werd afgebroken terwijl het nieuwe project in " +
+                             publish.Target.string() + " werd gezet. ";
+    switch (publish.Outcome) {
+    case TUnfinishedPublish::TOutcome::Completed:
+        return {plat::ui::TStandardKind::Information, text + "Het project is nu voltooid."};
+    case TUnfinishedPublish::TOutcome::RolledBack:
+        return {plat::ui::TStandardKind::Error, text + "Het project kon niet worden voltooid (" +
+                                                    publish.Reason +
+                                                    "); de folder is weer zoals hij was."};
+    case TUnfinishedPublish::TOutcome::Left:
+        break;
+    }
+    return {plat::ui::TStandardKind::Error,
+            text + "Het project kon niet worden voltooid (" + publish.Reason +
+                "); bij de volgende start wordt het opnieuw geprobeerd."};
+}
+
 TStagingFolder::~TStagingFolder() {
     ReleaseOwner();
 }
@@ -106,7 +231,8 @@ fs::path TStagingFolder::For(const fs::path& target, int processId) {
     return fs::is_directory(target, error) ? target / name : target.parent_path() / name;
 }
 
-int TStagingFolder::RemoveStale(const fs::path& target) {
+int TStagingFolder::RemoveStale(const fs::path& target,
+                                std::vector<TUnfinishedPublish>& unfinished) {
     int live = 0;
     std::vector<fs::path> stale;
     std::error_code error;
@@ -126,7 +252,7 @@ int TStagingFolder::RemoveStale(const fs::path& target) {
         }
     }
     for (const fs::path& folder : stale)
-        fs::remove_all(folder, error);
+        EndOrphaned(folder, unfinished);
     return live;
 }
 
@@ -134,22 +260,21 @@ fs::path TStagingFolder::ListEntry() {
     return plat::ConfigFolder() / "staging" / std::to_string(::getpid());
 }
 
-int TStagingFolder::RemoveOrphaned() {
-    int removed = 0;
+TStagingFolder::TOrphans TStagingFolder::RemoveOrphaned() {
+    TOrphans orphans;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(plat::ConfigFolder() / "staging", error)) {
         const fs::path folder = fs::read_symlink(entry.path(), error);
         const int pid = OwnerId(folder.filename().string());
         if (error || pid == 0 || pid == ::getpid())
             continue;
-        if (fs::is_directory(fs::symlink_status(folder, error)) && IsOrphaned(folder, pid)) {
-            fs::remove_all(folder, error);
-            ++removed;
-        }
+        if (fs::is_directory(fs::symlink_status(folder, error)) && IsOrphaned(folder, pid) &&
+            EndOrphaned(folder, orphans.Unfinished))
+            ++orphans.Removed;
         if (!fs::exists(fs::symlink_status(folder, error)))
             fs::remove(entry.path(), error);
     }
-    return removed;
+    return orphans;
 }
 
 void TStagingFolder::Make(const fs::path& target) {
@@ -163,6 +288,7 @@ void TStagingFolder::Make(const fs::path& target) {
         throw plat::Exception(plat::SystemErrorText(error));
     path_ = path;
     target_ = target;
+    synced_ = false;
     ownerFd_ = ::open((path_ / kOwnerName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (ownerFd_ < 0 || !plat::TryLockRange(ownerFd_, plat::TLockKind::Exclusive) ||
         !WriteText(ownerFd_, target.string())) {
@@ -188,8 +314,10 @@ bool TStagingFolder::TargetIsFree() const {
     return !error;
 }
 
-void TStagingFolder::Sync() const {
+void TStagingFolder::Sync() {
+    synced_ = false;
     plat::SyncFolderTree(path_, kOwnerName);
+    synced_ = true;
 }
 
 bool TStagingFolder::Publish() {
@@ -224,20 +352,47 @@ bool TStagingFolder::MoveEntriesUp() {
         errno = error.value();
         return false;
     }
-    // The identity table moves last: until it stands, no project opens in
-    // the target, so a run killed half-way never leaves one that does.
-    std::stable_partition(names.begin(), names.end(), [](const std::string& name) {
-        return !plat::SameFileName(fs::path(name).stem().string(), kIdentityTable);
-    });
+    // The identity table moves last, its data file the very last: until that
+    // stands, no project opens in the target, so a run killed half-way never
+    // leaves one that does.
+    const auto rank = [](const std::string& name) {
+        const fs::path file(name);
+        if (!plat::SameFileName(file.stem().string(), kIdentityTable))
+            return 0;
+        return plat::SameFileName(file.extension().string(), ".DB") ? 2 : 1;
+    };
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    if (!NoteMoving(names))
+        return false;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (plat::RenameFile(path_ / names[i], target_ / names[i]))
             continue;
         const int reason = errno;
+        // The target was free: what cannot go back is removed from it.
         for (std::size_t j = 0; j < i; ++j)
-            plat::RenameFile(target_ / names[j], path_ / names[j]);
+            if (!plat::RenameFile(target_ / names[j], path_ / names[j]))
+                fs::remove_all(target_ / names[j], error);
         errno = reason;
         return false;
     }
+    return true;
+}
+
+// Only a folder synced whole may be finished by a clean-up: without the list
+// an ended run's staging folder is removed, as one still being written.
+bool TStagingFolder::NoteMoving(const std::vector<std::string>& names) {
+    if (!synced_)
+        return true;
+    std::string list;
+    for (const std::string& name : names)
+        list += '\0' + name;
+    list += std::string(2, '\0');
+    if (::lseek(ownerFd_, 0, SEEK_END) < 0 || !WriteText(ownerFd_, list))
+        return false;
+    if (plat::InjectedFileFault(plat::TFileStep::Sync, path_ / kOwnerName) != 0 ||
+        ::fdatasync(ownerFd_) != 0)
+        return false;
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include <exception>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -295,7 +296,9 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     repairLog_.clear();
     runLog_ = {};
     explained_ = false;
-    rememberedNew_ = false;
+    lastProjectSet_ = false;
+    oldProject_ = WithDelimiter(WithoutDelimiter(oldFolder));
+    usersFolders_.clear();
     view_.SetCloseEnabled(false);
     view_.ShowProgressPage(true);
     qarn::BeginBusy();
@@ -308,7 +311,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     bool stopped = false;
     std::string fault;
     try {
-        success = PrepareNewFolder(oldFolder, newFolder) && Convert(oldFolder, newFolder);
+        success = PrepareNewFolder(oldFolder, newFolder) && Convert(oldFolder);
         if (!success)
             CloseProjects();
         // The extra files and the report of a repair belong to the new
@@ -346,8 +349,8 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     }
     // No new project came of it: the project selection starts again at the
     // old one.
-    if (!success && rememberedNew_)
-        new_.RememberProject(WithDelimiter(WithoutDelimiter(oldFolder)));
+    if (!success && lastProjectSet_)
+        new_.RememberProject(oldProject_);
     RemoveTemporaryCopy();
 
     qarn::EndBusy();
@@ -447,9 +450,37 @@ fs::path TUpdateRunner::KeptRunLog(const fs::path& newFolder) {
 
 void TUpdateRunner::Report(plat::ui::TStandardKind kind, const std::string& text) {
     if (running_)
-        messages_.emplace_back(kind, text);
+        messages_.emplace_back(kind, InUsersFolders(text));
     else
-        plat::ui::MessagePresenter().ShowStandardMessage(kind, text);
+        plat::ui::MessagePresenter().ShowStandardMessage(kind, InUsersFolders(text));
+}
+
+// The staging folder and the temporary copy are the run's own: a failure
+// that names a file in them (a write, a sync, the engine's reason) names it
+// where the user knows it, in the new folder or the old project.
+void TUpdateRunner::StandFor(const fs::path& runFolder, const fs::path& usersFolder) {
+    if (!runFolder.empty())
+        usersFolders_.emplace_back(WithoutDelimiter(runFolder).string(),
+                                   WithoutDelimiter(usersFolder).string());
+}
+
+std::string TUpdateRunner::InUsersFolders(std::string text) const {
+    // A name ends where no character of a file name follows.
+    const auto ends = [&](std::size_t at) {
+        return at == text.size() ||
+               (!std::isalnum(static_cast<unsigned char>(text[at])) &&
+                std::string_view("-._~").find(text[at]) == std::string_view::npos);
+    };
+    for (const auto& [runs, users] : usersFolders_)
+        for (std::size_t at = text.find(runs); at != std::string::npos; at = text.find(runs, at)) {
+            if (!ends(at + runs.size())) {
+                at += runs.size();
+                continue;
+            }
+            text.replace(at, runs.size(), users);
+            at += users.size();
+        }
+    return text;
 }
 
 // Everything that can be known of the new folder is checked before the old
@@ -461,10 +492,24 @@ bool TUpdateRunner::PrepareNewFolder(const fs::path& oldFolder, const fs::path& 
     const fs::path target = Canonical(newFolder);
     // Another live run making the same folder is named before the folder's
     // emptiness is judged: its staging folder may lie inside.
-    if (const int other = newFolder.is_absolute() ? TStagingFolder::RemoveStale(target) : 0;
+    std::vector<TUnfinishedPublish> unfinished;
+    if (const int other =
+            newFolder.is_absolute() ? TStagingFolder::RemoveStale(target, unfinished) : 0;
         other != 0) {
         Report(plat::ui::TStandardKind::Error,
                WithName(kFolderBeingMade, newFolder.string()) + std::to_string(other) + ")");
+        explained_ = true;
+        return false;
+    }
+    // A project an ended run was moving into this folder has been finished:
+    // the folder holds it now, which its message says.
+    bool completed = false;
+    for (const TUnfinishedPublish& publish : unfinished) {
+        const auto [kind, text] = UnfinishedPublishMessage(publish);
+        Report(kind, text);
+        completed = completed || publish.Outcome == TUnfinishedPublish::TOutcome::Completed;
+    }
+    if (completed) {
         explained_ = true;
         return false;
     }
@@ -483,10 +528,11 @@ bool TUpdateRunner::PrepareNewFolder(const fs::path& oldFolder, const fs::path& 
     }
     // Synced once, whole; what its files record of their names is the new folder.
     plat::DeferSyncIn(staging_.Path(), newFolder);
+    StandFor(staging_.Path(), newFolder);
     return true;
 }
 
-bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder) {
+bool TUpdateRunner::Convert(const fs::path& oldFolder) {
     fs::path tempFolder;
     try {
         CopyProjectToTempFolder(oldFolder, tempFolder);
@@ -495,6 +541,7 @@ bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder
         throw;
     }
     tempFolder_ = tempFolder;
+    StandFor(tempFolder, oldFolder);
     view_.SetCaption(kOpenCaption);
     if (tempFolder.empty())
         return false;
@@ -513,7 +560,7 @@ bool TUpdateRunner::Convert(const fs::path& oldFolder, const fs::path& newFolder
     if (StatusLine50)
         StatusLine50->SetText(0, "");
 
-    const bool success = MakeNewProject(newFolder) && ConvertAndClose(newFolder);
+    const bool success = MakeNewProject() && ConvertAndClose();
     oldOpen_ = false;
     old_.Close();
     return success;
@@ -569,7 +616,7 @@ std::jthread TUpdateRunner::RemoveTemporaryCopyMeanwhile() {
 
 // The project is made in the staging folder; the new folder itself is not
 // touched until the finished project is moved into place.
-bool TUpdateRunner::MakeNewProject(const fs::path& newFolder) {
+bool TUpdateRunner::MakeNewProject() {
     if (!staging_.TargetIsFree()) {
         Report(plat::ui::TStandardKind::Error, kFolderNotEmpty);
         explained_ = true;
@@ -583,14 +630,12 @@ bool TUpdateRunner::MakeNewProject(const fs::path& newFolder) {
     if (!new_.Open(staging_.Path()))
         return false; // the 5.1 library has shown why
     newOpen_ = true;
-    // Opening names the staging folder as the last project; the setting is
-    // to name the folder the project will have.
-    new_.RememberProject(WithDelimiter(WithoutDelimiter(newFolder)));
-    rememberedNew_ = true;
+    lastProjectSet_ = true;
+    RememberOldProject();
     return true;
 }
 
-bool TUpdateRunner::ConvertAndClose(const fs::path& newFolder) {
+bool TUpdateRunner::ConvertAndClose() {
     view_.SetCaption(kConvertCaption);
     bool success = false;
     try {
@@ -610,13 +655,13 @@ bool TUpdateRunner::ConvertAndClose(const fs::path& newFolder) {
             explained_ = true;
             success = false;
         }
-        success = success && VerifyNewProject(newFolder);
+        success = success && VerifyNewProject();
         // A compressed old project gives a compressed new one; a new project
         // left uncompressed would not be what the user had.
         if (success && IsStoredCompressed(old_.GetDatabaseType())) {
             success = new_.Compress(staging_.Path());
             if (success)
-                new_.RememberProject(WithDelimiter(WithoutDelimiter(newFolder)));
+                RememberOldProject();
         }
     } catch (...) {
         // Closing or compressing the new project failed: the libraries have
@@ -628,7 +673,7 @@ bool TUpdateRunner::ConvertAndClose(const fs::path& newFolder) {
 
 // The closed project is read back as the next user will read it; anything
 // converted that is not there fails the run, named.
-bool TUpdateRunner::VerifyNewProject(const fs::path& newFolder) {
+bool TUpdateRunner::VerifyNewProject() {
     if (!new_.Open(staging_.Path())) {
         Report(plat::ui::TStandardKind::Error, kNewProjectNotWritten);
         explained_ = true;
@@ -643,7 +688,7 @@ bool TUpdateRunner::VerifyNewProject(const fs::path& newFolder) {
     }
     newOpen_ = false;
     const bool closed = new_.Close();
-    new_.RememberProject(WithDelimiter(WithoutDelimiter(newFolder)));
+    RememberOldProject();
     if (differences.empty() && closed)
         return true;
     std::string text = kNewProjectNotWritten;
@@ -652,6 +697,14 @@ bool TUpdateRunner::VerifyNewProject(const fs::path& newFolder) {
     Report(plat::ui::TStandardKind::Error, text);
     explained_ = true;
     return false;
+}
+
+// Opening or compressing the new project names the staging folder as the
+// last project. Until the project stands under its name, the setting names
+// the old project, as after a failed run: a run killed meanwhile leaves no
+// setting that names a folder that does not exist.
+void TUpdateRunner::RememberOldProject() {
+    new_.RememberProject(oldProject_);
 }
 
 // The last step: the whole project, synced to the disk, takes the new
@@ -684,8 +737,11 @@ fs::path TUpdateRunner::StagingFolder(const fs::path& newFolder, int processId) 
     return TStagingFolder::For(Canonical(newFolder), processId);
 }
 
-void TUpdateRunner::RemoveStaleStagingFolders(const fs::path& newFolder) {
-    TStagingFolder::RemoveStale(Canonical(newFolder));
+std::vector<TUnfinishedPublish>
+TUpdateRunner::RemoveStaleStagingFolders(const fs::path& newFolder) {
+    std::vector<TUnfinishedPublish> unfinished;
+    TStagingFolder::RemoveStale(Canonical(newFolder), unfinished);
+    return unfinished;
 }
 
 void TUpdateRunner::CloseProjects() {

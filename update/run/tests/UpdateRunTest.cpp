@@ -1,10 +1,12 @@
 #include "morvane/UpdateRun.h"
 
+#include <FileBytes.h>
 #include <FileFaults.h>
 #include <ScratchDir.h>
 #include <StandingDescriptors.h>
 #include <pdx/Table.h>
 #include <plat/Files.h>
+#include <plat/SystemError.h>
 #include <plat/ui/Headless.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_FileUtils.h>
@@ -14,12 +16,14 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using morvane::TUpdateControlsState;
 using morvane::TUpdateRunner;
 using plat::ui::TStandardKind;
@@ -831,6 +835,215 @@ TEST_F(UpdateRunTest, TheNewFolderIsMadeWhereverItCanBe) {
     EXPECT_TRUE(fs::is_symlink(link));
 }
 
+// A failure whose reason names a file of the staging folder or of the
+// temporary copy names it in the folders the user chose: the new folder, the
+// old project. A name that only begins like one of them is left alone.
+TEST_F(UpdateRunTest, FailuresNameTheUsersFoldersNotTheRunsOwn) {
+    const fs::path staging = TUpdateRunner::StagingFolder(newFolder_, ::getpid());
+    oldProject_.OnOpen = [&](const fs::path& copy) {
+        const fs::path folder = copy.parent_path();
+        conversion_.Fault = (staging / "00000007.MAP" / "TRANS.VAL").string() + ": schijf vol; " +
+                            (folder / "DBID.DB").string() + "; " + folder.string() + "0/x";
+    };
+    EXPECT_FALSE(Run());
+    const fs::path copy = oldProject_.Opened.parent_path();
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(Messages(), (std::vector<std::pair<TStandardKind, std::string>>{
+                              {TStandardKind::Error,
+                               "Fout tijdens updaten modellen. Melding : " +
+                                   (root_ / "Noise_v5.22" / "00000007.MAP" / "TRANS.VAL").string() +
+                                   ": schijf vol; " + (root_ / "Noise" / "DBID.DB").string() +
+                                   "; " + copy.string() + "0/x"},
+                              {TStandardKind::Error, kFailed}}));
+}
+
+// Until the project stands under its name, the last-project setting names
+// the old project, although opening (and compressing) the project in the
+// staging folder names that: a run killed before the move leaves no setting
+// that names a folder that does not exist.
+TEST_F(UpdateRunTest, TheLastProjectSettingNamesTheNewFolderOnlyOnceItIsPublished) {
+    oldProject_.DatabaseType = 2;
+    fs::path atMove;
+    TFileFaults probe(0, [&](plat::TFileStep step, const fs::path& file) {
+        if (step == plat::TFileStep::Rename && file.filename() == "Noise_v5.22")
+            atMove = newProject_.Remembered;
+        return false;
+    });
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(atMove, oldFolder_);
+    EXPECT_EQ(newProject_.Remembered, newFolder_);
+}
+
+// Into an existing folder the project moves entry by entry. A move that
+// fails, at any entry, takes back those moved before it (or, where one
+// cannot go back, removes it from the folder): the folder is empty again,
+// nothing of the staging folder stays, the message names the folder and the
+// reason, and the next run fills the folder.
+TEST_F(UpdateRunTest, AMoveIntoAnExistingFolderThatFailsLeavesItEmpty) {
+    const fs::path stick = root_ / "stick";
+    fs::create_directories(stick);
+    const auto intoStick = [&](plat::TFileStep step, const fs::path& file) {
+        return step == plat::TFileStep::Rename && file.parent_path() == stick;
+    };
+    int moves = 0;
+    {
+        TFileFaults count(0, intoStick);
+        ASSERT_TRUE(runner_.Run(oldFolder_, stick / ""));
+        moves = count.Seen();
+    }
+    ASSERT_GE(moves, 2);
+    for (int at = 1; at <= moves; ++at)
+        for (const bool backFails : {false, true}) {
+            SCOPED_TRACE("move " + std::to_string(at) + (backFails ? ", no way back" : ""));
+            fs::remove_all(stick);
+            fs::create_directories(stick);
+            plat::ui::TScriptedMessagePresenter shown;
+            plat::ui::TScopedMessagePresenter scope(shown);
+            bool moving = false;
+            TFileFaults fail(
+                at,
+                [&](plat::TFileStep step, const fs::path& file) {
+                    moving = moving || intoStick(step, file);
+                    return intoStick(step, file) ||
+                           (backFails && moving && step == plat::TFileStep::Rename);
+                },
+                EIO);
+            EXPECT_FALSE(runner_.Run(oldFolder_, stick / ""));
+            EXPECT_TRUE(fs::is_directory(stick));
+            EXPECT_TRUE(fs::is_empty(stick)) << ::testing::PrintToString(Tree(stick));
+            EXPECT_EQ(shown.StandardShown(),
+                      (std::vector<std::pair<TStandardKind, std::string>>{
+                          {TStandardKind::Error, "Fout tijdens aanmaken nieuw project folder " +
+                                                     (stick / "").string() + ": " +
+                                                     plat::SystemErrorText(EIO)}}));
+        }
+    EXPECT_TRUE(runner_.Run(oldFolder_, stick / ""));
+    EXPECT_TRUE(fs::exists(stick / "DBID.DB"));
+}
+
+// What the clean-up of ended runs makes of a staging folder inside the new
+// folder: one whose owner file lists what it was moving up is finished (the
+// rest moved up, the identity table last), or, where an entry cannot go up,
+// taken back and removed; one without the whole list may have been being
+// written and goes whole.
+TEST_F(UpdateRunTest, TheStartUpFinishesOrUndoesAProjectKilledWhileMovingUp) {
+    using TOutcome = morvane::TUnfinishedPublish::TOutcome;
+    struct Case {
+        const char* Name;
+        std::string List;                 // what follows the target in the owner file
+        std::vector<std::string> Moved;   // already in the folder
+        std::vector<std::string> Staged;  // still in the staging folder
+        std::vector<std::string> Foreign; // put into the folder by someone else
+        bool RenamesFail;
+        int Removed;
+        std::optional<TOutcome> Outcome;
+        std::set<std::string> Left; // in the folder afterwards
+    };
+    const std::string list = "\0A.DB\0B.DB\0DBID.DB\0\0"s;
+    const std::vector<Case> cases = {
+        {"finished",
+         list,
+         {"A.DB"},
+         {"B.DB", "DBID.DB"},
+         {},
+         false,
+         1,
+         TOutcome::Completed,
+         {"A.DB", "B.DB", "DBID.DB"}},
+        {"all moved",
+         list,
+         {"A.DB", "B.DB", "DBID.DB"},
+         {},
+         {},
+         false,
+         1,
+         TOutcome::Completed,
+         {"A.DB", "B.DB", "DBID.DB"}},
+        {"name taken",
+         list,
+         {"A.DB"},
+         {"B.DB", "DBID.DB"},
+         {"B.DB"},
+         false,
+         1,
+         TOutcome::RolledBack,
+         {"B.DB"}},
+        {"renames refused",
+         list,
+         {"A.DB"},
+         {"B.DB", "DBID.DB"},
+         {},
+         true,
+         0,
+         TOutcome::Left,
+         {"A.DB", ".~update-999999-1"}},
+        {"list not ended",
+         list.substr(0, 12),
+         {},
+         {"A.DB", "B.DB", "DBID.DB"},
+         {},
+         false,
+         1,
+         std::nullopt,
+         {}},
+        {"no list", "", {}, {"A.DB", "B.DB", "DBID.DB"}, {}, false, 1, std::nullopt, {}},
+        // A list that names anything but an entry of the staging folder moves
+        // nothing out of the folder.
+        {"foreign list",
+         "\0../A.DB\0DBID.DB\0\0"s,
+         {"A.DB"},
+         {"DBID.DB"},
+         {},
+         false,
+         1,
+         std::nullopt,
+         {"A.DB"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path stick = root_ / c.Name;
+        const fs::path staging = stick / ".~update-999999-1";
+        fs::create_directories(staging);
+        std::ofstream(staging / ".~owner", std::ios::binary) << stick.string() << c.List;
+        for (const std::string& name : c.Moved)
+            Touch(stick / name, "ours");
+        for (const std::string& name : c.Staged)
+            Touch(staging / name, "ours");
+        for (const std::string& name : c.Foreign)
+            Touch(stick / name, "theirs");
+        fs::create_directories(config_.Path() / "staging");
+        fs::remove(config_.Path() / "staging" / "999999");
+        fs::create_symlink(staging, config_.Path() / "staging" / "999999");
+
+        TFileFaults refused(c.RenamesFail ? 1 : 0, {}, EACCES);
+        const morvane::TStagingFolder::TOrphans orphans = morvane::TStagingFolder::RemoveOrphaned();
+        EXPECT_EQ(orphans.Removed, c.Removed);
+        if (c.Outcome) {
+            ASSERT_EQ(orphans.Unfinished.size(), 1u);
+            EXPECT_EQ(orphans.Unfinished[0].Outcome, *c.Outcome);
+            EXPECT_EQ(orphans.Unfinished[0].Target, stick);
+        } else {
+            EXPECT_TRUE(orphans.Unfinished.empty());
+        }
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(stick))
+            left.insert(entry.path().filename().string());
+        EXPECT_EQ(left, c.Left);
+        for (const std::string& name : c.Foreign)
+            EXPECT_EQ(ReadFileBytes(stick / name), "theirs");
+        EXPECT_FALSE(fs::exists(root_ / "A.DB"));
+    }
+    // The texts the start-up shows.
+    const std::string lead = "Een vorige update werd afgebroken terwijl het nieuwe project in "
+                             "/p/stick werd gezet. ";
+    EXPECT_EQ(morvane::UnfinishedPublishMessage({"/p/stick", TOutcome::Completed, {}}),
+              std::make_pair(TStandardKind::Information, lead + "Het project is nu voltooid."));
+    EXPECT_EQ(morvane::UnfinishedPublishMessage({"/p/stick", TOutcome::RolledBack, "reden"}),
+              std::make_pair(TStandardKind::Error,
+                             lead + "Het project kon niet worden voltooid (reden); de folder is "
+                                    "weer zoals hij was."));
+}
+
 // A second run for a new folder that a live run is making is refused at its
 // start, naming that run's process; once that run has ended, what it left
 // is removed and the folder made.
@@ -875,7 +1088,7 @@ TEST_F(UpdateRunTest, StartUpRemovesTheStagingFoldersOfEndedRuns) {
     const int liveFd = listed(live, 8, true);
     ::close(endedFd);
 
-    EXPECT_EQ(morvane::TStagingFolder::RemoveOrphaned(), 1);
+    EXPECT_EQ(morvane::TStagingFolder::RemoveOrphaned().Removed, 1);
     EXPECT_FALSE(fs::exists(ended));
     EXPECT_TRUE(fs::exists(root_ / "stick"));
     EXPECT_TRUE(fs::exists(live));

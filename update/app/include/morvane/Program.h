@@ -4,7 +4,10 @@
 // runs.
 //
 // Made: the temporary folders and the staging folders of killed runs are
-// removed (plat::RemoveOrphanedTempFolders, TStagingFolder::RemoveOrphaned),
+// removed (plat::RemoveOrphanedTempFolders, TStagingFolder::RemoveOrphaned;
+// a project a killed run was moving up into an existing folder is finished
+// or undone, which ReportUnfinishedPublishes tells the user once a message
+// presenter stands),
 // the carried components start from the settings store, the 5.0 status line
 // is made over the given timers and the program's identity is set, after
 // every unit that sets identity values of its own. The update form, or a run
@@ -16,11 +19,13 @@
 #pragma once
 
 #include "morvane/ProgramLibraries.h"
+#include "morvane/StagingFolder.h"
 #include "morvane/StatusL50.h"
 #include "morvane/StatusLineCore.h"
 #include <plat/Settings.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace morvane {
 
@@ -34,12 +39,16 @@ public:
     TProgram& operator=(const TProgram&) = delete;
 
     TProgramLibraries& Libraries() { return libraries_; }
+    // Shows what became of the projects that killed runs were moving into
+    // place, each once, through the message presenter.
+    void ReportUnfinishedPublishes();
 
 private:
     // Runs first: the units' start-up that the members below build on.
     struct TStartUp {
         explicit TStartUp(plat::TSettings& registry);
         ~TStartUp();
+        std::vector<TUnfinishedPublish> Unfinished;
     };
 
     plat::TSettings registry_;

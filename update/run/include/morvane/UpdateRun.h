@@ -4,14 +4,17 @@
 // new one when the old one was stored compressed and copies a few extra files.
 // The new project is built in a staging folder and moved into place as the
 // run's last step, so that a run that fails never leaves a partial project
-// under the new folder's name (nor one that is killed, unless while it moves
-// the project up into an existing folder).
+// under the new folder's name (nor one that is killed: a project killed while
+// it moves up into an existing folder is finished, or taken out again, by the
+// next start, morvane/StagingFolder.h).
 // The run knows its window only through TUpdateRunView, and the two libraries
 // and the conversion only through the small interfaces below, so that it runs
 // the same behind the update form and without a window. Messages go to the
 // message presenter's standard message box, kept until the run has ended and
 // handed to TUpdateRunView::ShowMessages (the window shows them from its
-// event loop, after the run's call has returned); the busy cursor goes
+// event loop, after the run's call has returned); a file of the staging
+// folder or the temporary copy that a message names is named where the user
+// knows it, in the new folder or the old project. The busy cursor goes
 // through qarn::BeginBusy.
 //
 // How the run keeps the user's folders safe:
@@ -28,8 +31,10 @@
 //   step (every failure to make, write or move the new folder names the
 //   system's reason); a failed run removes
 //   its staging folder and sets the last-project setting back to the old
-//   project. The 5.1 library's last-project setting is set to the new
-//   folder's name whenever the library has set it to the staging folder.
+//   project. Whenever the 5.1 library has set its last-project setting to
+//   the staging folder, the run sets it to the old project; only the
+//   published project is named there, so that a killed run never leaves it
+//   naming a new folder that does not exist.
 // - Files in the staging folder and the temporary copy are not synced on
 //   each flush (plat/DeferredSync.h): the staging folder is synced whole
 //   just before its rename and the copy never. There the 5.1 identity table
@@ -270,8 +275,10 @@ public:
     static std::filesystem::path StagingFolder(const std::filesystem::path& newFolder,
                                                int processId);
     // Removes the staging folders that ended runs left where a run for
-    // newFolder makes its own.
-    static void RemoveStaleStagingFolders(const std::filesystem::path& newFolder);
+    // newFolder makes its own; answers what became of the projects they were
+    // moving up.
+    static std::vector<TUnfinishedPublish>
+    RemoveStaleStagingFolders(const std::filesystem::path& newFolder);
 
 private:
     // Forwards to the window's view; each model's progress is a safe point.
@@ -293,17 +300,18 @@ private:
     void StopPoint() const;
     bool PrepareNewFolder(const std::filesystem::path& oldFolder,
                           const std::filesystem::path& newFolder);
-    bool Convert(const std::filesystem::path& oldFolder, const std::filesystem::path& newFolder);
+    bool Convert(const std::filesystem::path& oldFolder);
     void NoteRepairLog(std::uintmax_t sizeBefore);
     void KeepRepairLog(const std::filesystem::path& folder, bool inside);
     void RemoveTemporaryCopy();
     std::jthread RemoveTemporaryCopyMeanwhile();
-    bool MakeNewProject(const std::filesystem::path& newFolder);
-    bool ConvertAndClose(const std::filesystem::path& newFolder);
+    bool MakeNewProject();
+    bool ConvertAndClose();
     // Opens the closed new project again and compares it with what the
     // conversion stored; reports every difference.
-    bool VerifyNewProject(const std::filesystem::path& newFolder);
+    bool VerifyNewProject();
     bool Publish(const std::filesystem::path& newFolder);
+    void RememberOldProject();
     void CloseProjects();
     void Progress(int position);
     // Writes the run's log into the new project when there is anything in it.
@@ -317,8 +325,12 @@ private:
     // Keeps the run's log beside the new folder after a failure, when it
     // holds the version update's notes.
     void KeepRunLog(const std::filesystem::path& oldFolder, const std::filesystem::path& newFolder);
-    // Shows a message, or, while the run works, keeps it for its end.
+    // Shows a message, or, while the run works, keeps it for its end; files
+    // of the run's own folders are named in the user's.
     void Report(plat::ui::TStandardKind kind, const std::string& text);
+    // Messages name usersFolder where they name runFolder.
+    void StandFor(const std::filesystem::path& runFolder, const std::filesystem::path& usersFolder);
+    std::string InUsersFolders(std::string text) const;
 
     TUpdateRunView& view_;
     TOldProject& old_;
@@ -336,8 +348,11 @@ private:
     // The failure has been shown with its whole reason, which does not lie in
     // the old project: the closing advice to check it does not apply.
     bool explained_ = false;
-    // The 5.1 library's last-project setting names the new folder.
-    bool rememberedNew_ = false;
+    // The 5.1 library has set its last-project setting in this run.
+    bool lastProjectSet_ = false;
+    std::filesystem::path oldProject_; // the old folder, as the setting names it
+    // The run's own folders and the user's folders they stand for.
+    std::vector<std::pair<std::string, std::string>> usersFolders_;
     std::vector<std::pair<plat::ui::TStandardKind, std::string>> messages_;
 };
 
