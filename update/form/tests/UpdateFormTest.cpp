@@ -202,10 +202,14 @@ TEST_F(UpdateFormTest, TheProjectDialogStartsInTheRememberedFolderAndDeliversThe
 }
 
 // Enter presses "Start Update" wherever the focus is but on another button,
-// Escape presses "Sluiten"; neither does anything while a run works.
+// Escape presses "Sluiten"; neither does anything while a run works. A chosen
+// project puts the focus on "Start Update"; after the run the form says why
+// it is greyed.
 TEST_F(UpdateFormTest, EnterStartsTheUpdateAndEscapeCloses) {
     form_->show();
+    form_->BtnInput->setFocus();
     form_->ProjectFolderSelected(root_ / "Noise" / "");
+    EXPECT_EQ(form_->focusWidget(), form_->BtnUpdate);
     bool escapeClosedDuringRun = true;
     int runs = 0;
     libraries_.OnConvert = [&] {
@@ -220,6 +224,9 @@ TEST_F(UpdateFormTest, EnterStartsTheUpdateAndEscapeCloses) {
     EXPECT_TRUE(fs::exists(root_ / "Noise_v5.22" / "DBID.DB"));
 
     // Start is greyed now: Enter does nothing, Escape closes.
+    EXPECT_EQ(form_->LblReason->text(),
+              QStringLiteral(
+                  "Kies een project of een andere nieuwe project folder om opnieuw te starten"));
     PressKey(form_->EdOutput, Qt::Key_Enter);
     EXPECT_EQ(runs, 1);
     PressKey(form_->EdOutput, Qt::Key_Escape);
