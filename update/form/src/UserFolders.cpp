@@ -34,11 +34,15 @@ fs::path NearestExisting(fs::path folder) {
     return folder;
 }
 
+// Whether path is folder or lies inside it, links followed.
 bool IsWithin(const fs::path& path, const fs::path& folder) {
-    std::error_code error;
-    const fs::path relative =
-        fs::weakly_canonical(path, error).lexically_relative(fs::weakly_canonical(folder, error));
-    return !error && !relative.empty() && *relative.begin() != "..";
+    std::error_code pathError, folderError;
+    const fs::path canonicalPath = fs::weakly_canonical(path, pathError);
+    const fs::path canonicalFolder = fs::weakly_canonical(folder, folderError);
+    if (pathError || folderError)
+        return false;
+    const fs::path relative = canonicalPath.lexically_relative(canonicalFolder);
+    return !relative.empty() && *relative.begin() != "..";
 }
 
 // Copies the project folder whole to copy: into a name of its own beside it,
