@@ -2,7 +2,7 @@
 # Makes the Debian package of the build (cpack) and checks it: its
 # dependencies are computed from the binaries (the Qt libraries the program
 # and its libraries link) and name the zip and SQLite libraries they load
-# when first needed, none of its files or
+# when first needed and Qt's translations, none of its files or
 # search paths names the build folder, and lintian finds no error in it.
 # Lintian's warnings are printed and allowed.
 # Usage: PackageTest.sh BUILD_DIR
@@ -24,7 +24,7 @@ deb=$(find "$work" -maxdepth 1 -name '*.deb')
 [ -n "$deb" ] || fail "no package made"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libzip4 libsqlite3-0 libc6; do
+for needed in libqt6widgets6 libzip4 libsqlite3-0 libc6 qt6-translations-l10n; do
   grep -q "$needed" <<<"$depends" || fail "the package does not depend on $needed: $depends"
 done
 # The local SQL binds virtual-table calls that SQLite 3.38 brought.

@@ -6,6 +6,7 @@
 #include "ProjectFixture.h"
 #include <ScratchDir.h>
 #include <db50/DataTypesbase.h>
+#include <db50/RepairRun.h>
 #include <plat/Files.h>
 #include <plat/Settings.h>
 #include <plat/ui/Headless.h>
@@ -373,6 +374,23 @@ TEST_F(VerifyRun, PacksSoundTablesAndEndsWithTheStatistics) {
     EXPECT_EQ(lines_, expected);
     EXPECT_TRUE(plat::ResolveExisting(folder_ / "PDREPAIR.LOG"));
     EXPECT_FALSE(db_.HoldsLock());
+}
+
+// The last statistics line says by how much the repair shrank the project,
+// or, where it grew, by how much it grew: never a negative reduction.
+TEST(RepairStatistics, SayReductionOrIncrease) {
+    const struct {
+        double Before, After;
+        const char* Line;
+    } cases[] = {
+        {2048000, 1024000, "  reduction:\t\t50 %"},
+        {1000 * 1024, 1070 * 1024, "  increase:\t\t7 %"},
+        {0, 0, "  reduction:\t\t0 %"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        EXPECT_EQ(StatisticsLines(c.Before, c.After).back(), c.Line);
+    }
 }
 
 TEST_F(VerifyRun, UnsoundTablesAreNeitherPackedNorCheckedButCounted) {

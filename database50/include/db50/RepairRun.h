@@ -13,7 +13,8 @@ namespace db50 {
 double ProjectSize(const std::filesystem::path& folder, const std::vector<std::string>& tableNames);
 
 // "Statistics:" and the size before, the size after (both in kb) and the
-// reduction in percent. A project without any size shows no reduction.
+// reduction in percent, or the increase where the project grew. A project
+// without any size shows no reduction.
 std::vector<std::string> StatisticsLines(double sizeBefore, double sizeAfter);
 
 } // namespace db50

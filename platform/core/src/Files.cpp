@@ -4,6 +4,7 @@
 #include "Utf8Decode.h"
 #include "plat/Exceptions.h"
 #include "plat/FailedWrites.h"
+#include "plat/FileCopy.h"
 #include "plat/FileFaults.h"
 #include "plat/FolderNames.h"
 #include "plat/ScopeExit.h"
@@ -394,12 +395,22 @@ bool KernelRefusesRangeCopy(int error) {
     return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP;
 }
 
+// Tells progress of a step that brought the copy to copied bytes; false,
+// with errno ECANCELED, when it ends the copy.
+bool GoOn(const TCopyProgress& progress, std::uint64_t copied, std::uint64_t size) {
+    if (!progress || progress(copied, size))
+        return true;
+    errno = ECANCELED;
+    return false;
+}
+
 // Copies the size bytes in held when opened to out inside the kernel while it
 // takes the files; false with refused set when it refuses them, the offsets
-// then just past what it copied.
-bool CopyInKernel(int in, int out, off_t size, const fs::path& target, bool& refused) {
+// then just past what it copied (counted in copied).
+bool CopyInKernel(int in, int out, off_t size, const fs::path& target,
+                  const TCopyProgress& progress, std::uint64_t& copied, bool& refused) {
     refused = false;
-    for (off_t copied = 0; copied < size;) {
+    while (copied < static_cast<std::uint64_t>(size)) {
         // A fault the seam injects is taken as the kernel's own answer.
         const ssize_t n = InjectedFileFault(TFileStep::Write, target) != 0
                               ? -1
@@ -414,12 +425,15 @@ bool CopyInKernel(int in, int out, off_t size, const fs::path& target, bool& ref
                 NoteFailedWrite(target, errno);
             return false;
         }
-        copied += n;
+        copied += static_cast<std::uint64_t>(n);
+        if (!GoOn(progress, copied, static_cast<std::uint64_t>(size)))
+            return false;
     }
     return true;
 }
 
-bool CopyOpenFileByChunks(int in, int out, const fs::path& target) {
+bool CopyOpenFileByChunks(int in, int out, off_t size, const fs::path& target,
+                          const TCopyProgress& progress, std::uint64_t copied) {
     std::vector<char> chunk(kCopyChunk);
     for (;;) {
         const ssize_t n = ::read(in, chunk.data(), chunk.size());
@@ -431,14 +445,19 @@ bool CopyOpenFileByChunks(int in, int out, const fs::path& target) {
             return true;
         if (!WriteAll(out, chunk.data(), static_cast<std::size_t>(n), target))
             return false;
+        copied += static_cast<std::uint64_t>(n);
+        if (!GoOn(progress, copied, static_cast<std::uint64_t>(size)))
+            return false;
     }
 }
 
-bool CopyOpenFile(int in, int out, off_t size, const fs::path& target) {
+bool CopyOpenFile(int in, int out, off_t size, const fs::path& target,
+                  const TCopyProgress& progress) {
     bool refused = false;
-    if (CopyInKernel(in, out, size, target, refused))
+    std::uint64_t copied = 0;
+    if (CopyInKernel(in, out, size, target, progress, copied, refused))
         return true;
-    return refused && CopyOpenFileByChunks(in, out, target);
+    return refused && CopyOpenFileByChunks(in, out, size, target, progress, copied);
 }
 
 // The copy carries its source's modification time, as a copy on Windows
@@ -451,6 +470,10 @@ bool KeepModifyTime(int out, const struct stat& source) {
 } // namespace
 
 bool CopyToNewFile(const fs::path& source, const fs::path& target) {
+    return CopyToNewFile(source, target, nullptr);
+}
+
+bool CopyToNewFile(const fs::path& source, const fs::path& target, const TCopyProgress& progress) {
     // Not blocking: a named pipe is refused below, never waited on.
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
@@ -472,7 +495,7 @@ bool CopyToNewFile(const fs::path& source, const fs::path& target) {
         errno = error;
         return false;
     }
-    bool ok = CopyOpenFile(in, out, info.st_size, target) && KeepModifyTime(out, info);
+    bool ok = CopyOpenFile(in, out, info.st_size, target, progress) && KeepModifyTime(out, info);
     int error = ok ? 0 : errno;
     ::close(in);
     // Some file systems report a full disk only when the file is closed.
@@ -481,7 +504,9 @@ bool CopyToNewFile(const fs::path& source, const fs::path& target) {
         error = errno;
     }
     if (!ok) {
-        NoteFailedWrite(target, error);
+        // A copy ended on request is no failed write.
+        if (error != ECANCELED)
+            NoteFailedWrite(target, error);
         ::unlink(target.c_str());
         errno = error;
     }

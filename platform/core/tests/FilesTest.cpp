@@ -3,6 +3,7 @@
 #include "plat/DeferredSync.h"
 #include "plat/Exceptions.h"
 #include "plat/FailedWrites.h"
+#include "plat/FileCopy.h"
 #include "plat/FolderNames.h"
 #include <DatedFile.h>
 #include <FileBytes.h>
@@ -850,6 +851,48 @@ TEST(CopyToNewFile, GoesOnWhereTheKernelRefuses) {
             SetFileFaultHook(previous);
             EXPECT_EQ(ReadFileBytes(target), content);
         }
+}
+
+// A copy tells its progress step by step, in the kernel and through the
+// buffer where the kernel refuses; ended from there it leaves no target and
+// no failed write behind.
+TEST(CopyToNewFile, ReportsProgressAndEndsOnRequest) {
+    const fs::path folder = TestFolder("progress");
+    const std::string content(300 * 1024, 'p');
+    std::ofstream(folder / "source", std::ios::binary) << content;
+    for (const bool kernelRefuses : {false, true}) {
+        SCOPED_TRACE(kernelRefuses ? "through the buffer" : "in the kernel");
+        // The kernel refuses each copy's first step; the buffer takes the rest.
+        int writes = 0;
+        const TFileFaultHook previous = SetFileFaultHook([&](TFileStep step, const fs::path&) {
+            return kernelRefuses && step == TFileStep::Write && ++writes == 1 ? EXDEV : 0;
+        });
+        std::vector<std::uint64_t> steps;
+        const auto record = [&](std::uint64_t copied, std::uint64_t size) {
+            EXPECT_EQ(size, content.size());
+            steps.push_back(copied);
+            return true;
+        };
+        const fs::path whole = folder / ("whole" + std::to_string(kernelRefuses));
+        ASSERT_TRUE(CopyToNewFile(folder / "source", whole, record));
+        EXPECT_EQ(ReadFileBytes(whole), content);
+        ASSERT_GT(steps.size(), 1u);
+        EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+        EXPECT_EQ(steps.back(), content.size());
+
+        TFailedWriteWatch watch(folder);
+        writes = 0;
+        int calls = 0;
+        const fs::path ended = folder / ("ended" + std::to_string(kernelRefuses));
+        errno = 0;
+        EXPECT_FALSE(CopyToNewFile(folder / "source", ended,
+                                   [&](std::uint64_t, std::uint64_t) { return ++calls < 2; }));
+        EXPECT_EQ(errno, ECANCELED);
+        EXPECT_EQ(calls, 2);
+        EXPECT_FALSE(fs::exists(ended));
+        EXPECT_EQ(watch.Failure(), "");
+        SetFileFaultHook(previous);
+    }
 }
 
 // A watch on a folder keeps the first write in its tree that failed, with

@@ -14,6 +14,7 @@
 #include <plat/Stream.h>
 
 #include <optional>
+#include <system_error>
 
 namespace morvane {
 
@@ -148,8 +149,13 @@ bool TNewProject51::Compress(const std::filesystem::path& folder) {
     return BoundDatabase51().Compress(folder);
 }
 
+// The setting is read by programs started from any folder: a relative folder
+// is stored as the absolute one it names here, its trailing delimiter kept.
 void TNewProject51::RememberProject(const std::filesystem::path& folder) {
-    qarn::TIniFiles().WriteString("Directories", "DatabaseDir", folder.string(),
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    qarn::TIniFiles().WriteString("Directories", "DatabaseDir",
+                                  (error ? folder : absolute.lexically_normal()).string(),
                                   qarn::imUserOrInstallation);
 }
 

@@ -93,6 +93,19 @@ TEST_F(NewProjectRunTest, TheNewProjectIsOpenForTheConversionAndOpensAfterwards)
     db->Release();
 }
 
+// A folder given relative to where the program was started is remembered
+// as the absolute folder it names, so that a program started elsewhere
+// finds it.
+TEST_F(NewProjectRunTest, TheRememberedFolderIsAbsolute) {
+    const fs::path before = fs::current_path();
+    fs::current_path(root_);
+    morvane::TNewProject51().RememberProject("doel/../doel/Groot_v/");
+    fs::current_path(before);
+    EXPECT_EQ(
+        qarn::TIniFiles().ReadString("Directories", "DatabaseDir", "", qarn::imUserOrInstallation),
+        (root_ / "doel" / "Groot_v" / "").string());
+}
+
 TEST_F(NewProjectRunTest, ACompressedOldProjectLeavesTheNewOneCompressed) {
     oldProject_.DatabaseType = 2;
     morvane::SetProgramIdentity();

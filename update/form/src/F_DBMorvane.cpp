@@ -3,17 +3,21 @@
 #include "morvane/MethList.h"
 #include "morvane/StatusL.h"
 #include "morvane/StatusL50.h"
+#include "morvane/UserFolders.h"
 #include "morvane/ui/F_SelectDB.h"
 #include "morvane/ui/StatusLineCore.h"
 #include <plat/Exceptions.h>
 #include <plat/ui/MessagePresenter.h>
 #include <plat/ui/UiHost.h>
+#include <qarn/InstallFolders.h>
 #include <qarn/L_FileUtils.h>
 #include <qarn/L_Identity.h>
 #include <qarn/L_Ini.h>
 #include <qarn/qarnColor.h>
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +38,9 @@ constexpr char kFormCaption[] = "Project updaten naar V5.22";
 constexpr char kInputCaption[] = "Selecteer oud Zantor project ---->";
 constexpr char kStopQuestion[] = "Update afbreken?";
 constexpr char kStoppingCaption[] = "Update wordt afgebroken...";
+// Why Start stays off after a run, until a project or new folder is chosen.
+constexpr char kRestartReason[] =
+    "Kies een project of een andere nieuwe project folder om opnieuw te starten";
 // How long a run works before its stop button shows.
 constexpr int kStopButtonDelayMs = 3000;
 // The progress bar's width beside the stop button and without it.
@@ -87,6 +94,22 @@ private:
     TStatusPanelView& panel_;
     std::function<void(int, int)> onStep_;
 };
+
+// Answers every open modal box and dialog as cancelled, the innermost first:
+// a run that waits on one, or on the question it asked, goes on to its stop.
+// One that will not close ends the loop.
+void CloseOpenQuestions() {
+    QWidget* last = nullptr;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == last)
+            return;
+        last = modal;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+}
 
 void SetBackground(QWidget& widget, const QColor& color) {
     QPalette palette = widget.palette();
@@ -253,16 +276,23 @@ bool TfrmDBUpdate::ProjectFolderSelected(const fs::path& folder) {
         return false;
     }
     EdInput->setText(FolderText(folder));
-    EdOutput->setText(FolderText(TUpdateRunner::ProposeOutputFolder(folder)));
+    EdOutput->setText(FolderText(ProposedNewFolder(folder)));
     projectSelected_ = true;
     UpdateControls();
+    // Enter then starts the run rather than choosing again; the window gives
+    // the focus back to Start when the dialog has closed.
+    if (BtnUpdate->isEnabled())
+        BtnUpdate->setFocus();
     return true;
 }
 
 void TfrmDBUpdate::UpdateControls() {
-    const TUpdateControlsState state = TUpdateRunner::UpdateControls(
+    TUpdateControlsState state = TUpdateRunner::UpdateControls(
         projectSelected_, projectSelected_ ? ToPath(EdInput->text()) : fs::path(),
         ToPath(EdOutput->text()));
+    if (state.UpdateEnabled)
+        state.Reason = NewFolderWriteProblem(ToPath(EdOutput->text()));
+    state.UpdateEnabled = state.UpdateEnabled && state.Reason.empty();
     BtnUpdate->setEnabled(state.UpdateEnabled);
     LblReason->setText(ToQString(state.Reason));
     EdOutput->setReadOnly(state.OutputReadOnly);
@@ -276,7 +306,7 @@ void TfrmDBUpdate::btnInputClick() {
     dialog.Model().OnFolderSelected = [this](const fs::path& folder) {
         return ProjectFolderSelected(folder);
     };
-    dialog.Model().Folder = SelectionStart();
+    dialog.Model().Folder = OfferedProject(SelectionStart(), qarn::GetDataFolder());
     dialog.Execute();
 }
 
@@ -313,6 +343,8 @@ void TfrmDBUpdate::btnUpdateClick() {
         return;
     runner_.Run(ToPath(EdInput->text()), ToPath(EdOutput->text()));
     setWindowTitle(kFormCaption);
+    if (!BtnUpdate->isEnabled())
+        LblReason->setText(kRestartReason);
     if (quitRequested_)
         close();
 }
@@ -324,6 +356,7 @@ void TfrmDBUpdate::btnStopClick() {
 
 void TfrmDBUpdate::RequestQuit() {
     quitRequested_ = true;
+    CloseOpenQuestions();
     if (runner_.IsRunning())
         StopRun();
     else

@@ -18,6 +18,7 @@
 #include <qarn/L_Ini.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -219,10 +220,14 @@ TEST_F(UpdateFormTest, HelpSaysItIsNotAvailableHere) {
 }
 
 // Enter presses "Start Update" wherever the focus is but on another button,
-// Escape presses "Sluiten"; neither does anything while a run works.
+// Escape presses "Sluiten"; neither does anything while a run works. A chosen
+// project puts the focus on "Start Update"; after the run the form says why
+// it is greyed.
 TEST_F(UpdateFormTest, EnterStartsTheUpdateAndEscapeCloses) {
     form_->show();
+    form_->BtnInput->setFocus();
     form_->ProjectFolderSelected(root_ / "Noise" / "");
+    EXPECT_EQ(form_->focusWidget(), form_->BtnUpdate);
     bool escapeClosedDuringRun = true;
     int runs = 0;
     libraries_.OnConvert = [&] {
@@ -237,6 +242,9 @@ TEST_F(UpdateFormTest, EnterStartsTheUpdateAndEscapeCloses) {
     EXPECT_TRUE(fs::exists(root_ / "Noise_v5.22" / "DBID.DB"));
 
     // Start is greyed now: Enter does nothing, Escape closes.
+    EXPECT_EQ(form_->LblReason->text(),
+              QStringLiteral(
+                  "Kies een project of een andere nieuwe project folder om opnieuw te starten"));
     PressKey(form_->EdOutput, Qt::Key_Enter);
     EXPECT_EQ(runs, 1);
     PressKey(form_->EdOutput, Qt::Key_Escape);
@@ -288,17 +296,30 @@ TEST_F(UpdateFormTest, AProjectOfAVersionThatCannotBeConvertedIsRefusedWhenChose
     EXPECT_TRUE(form_->BtnUpdate->isEnabled());
 }
 
-// The session ends during a run (SIGTERM at logout), or the user answers yes
-// to the close box's question: the run stops and rolls back, the window says
-// that it stops until the run has ended, and then closes without the run's
-// boxes, which ends the program.
+// The session ends during a run (SIGTERM at logout), also while a question
+// is open, or the user answers yes to the close box's question: the run
+// stops and rolls back, the window says that it stops until the run has
+// ended, and then closes without the run's boxes, which ends the program.
 TEST_F(UpdateFormTest, AQuitOrTheCloseBoxDuringARunStopsItAndClosesTheWindow) {
+    // A modal question inside the run, which the quit request must close;
+    // one still open after a few seconds is closed here, and is a fault.
+    bool questionOutlivedTheQuit = false;
+    const auto quitWithAQuestionOpen = [&] {
+        QDialog question(form_.get());
+        QTimer::singleShot(0, form_.get(), [this] { form_->RequestQuit(); });
+        QTimer::singleShot(5000, &question, [&] {
+            questionOutlivedTheQuit = true;
+            question.reject();
+        });
+        question.exec();
+    };
     const struct {
         const char* Way;
         std::function<void()> Quit;
         std::size_t Questions;
     } cases[] = {
         {"signal", [this] { form_->RequestQuit(); }, 0},
+        {"signal with a question open", quitWithAQuestionOpen, 0},
         {"close box",
          [this] {
              messages_.Answer(0);
@@ -330,6 +351,7 @@ TEST_F(UpdateFormTest, AQuitOrTheCloseBoxDuringARunStopsItAndClosesTheWindow) {
         EXPECT_FALSE(fs::exists(root_ / "Noise_v5.22")) << "the run rolled back";
         EXPECT_EQ(plat::ListFolder(root_).size(), 3u) << "config, methods and Noise only";
     }
+    EXPECT_FALSE(questionOutlivedTheQuit);
 }
 
 // A run that lasts shows "Stoppen" beside its progress bar; the button asks

@@ -1,14 +1,17 @@
 #include "morvane/UpdateRun.h"
 
+#include "morvane/RepairReport.h"
 #include "morvane/StagingFolder.h"
 #include "morvane/StatusL50.h"
 #include "morvane/TableCopy.h"
 #include <pdx/Table.h>
 #include <plat/DeferredSync.h>
+#include <plat/FileCopy.h>
 #include <plat/Files.h>
 #include <plat/FolderNames.h>
 #include <plat/StopRequest.h>
 #include <plat/SystemError.h>
+#include <plat/Text.h>
 #include <plat/ui/MessagePresenter.h>
 #include <qarn/L_Busy.h>
 #include <qarn/L_DirReader.h>
@@ -18,8 +21,11 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -60,9 +66,11 @@ constexpr char kOutputNoFolder[] = "Nieuw project folder is een bestand";
 constexpr char kRepairLogKept[] =
     "Het verslag van de controle en reparatie van het project is bewaard in %s";
 constexpr char kRepairLogName[] = "PDREPAIR.LOG";
+// Followed by the repair's counts: the records not saved, then those saved
+// with an empty value.
 constexpr char kRepairedProject[] =
-    "Het project was beschadigd en is tijdens de update gerepareerd. Daarbij kunnen gegevens "
-    "verloren zijn gegaan: controleer het nieuwe project.";
+    "Update klaar, maar het oude project was beschadigd en is tijdens de update gerepareerd: "
+    "%d records niet gered, %d records gered met een lege waarde. Controleer het nieuwe project.";
 constexpr char kRunDone[] = "Update klaar";
 constexpr char kRunDoneWithLeftOut[] = "Update klaar, maar niet alles is overgezet:";
 constexpr char kLeftOutListKept[] = "Deze lijst staat ook in %s";
@@ -87,6 +95,13 @@ constexpr std::array<const char*, 2> kModelFileMasks = {"group.*", "mapinfo.dat"
 // 5.0 library serves an open compressed project.
 constexpr int kCompressedDatabase = 2;
 constexpr int kWorkingCopyDatabase = 3;
+// The progress bar counts each file of the project's folder in steps, so
+// that it moves within a large file too.
+constexpr int kFileSteps = 100;
+// Within a file's copy the window answers and a stop is taken after each
+// kCopyStepBytes copied, or sooner where the disk is slow.
+constexpr std::uint64_t kCopyStepBytes = std::uint64_t{1} << 20;
+constexpr auto kCopyStepInterval = std::chrono::milliseconds(100);
 // How a safe point ends a run that is to stop; no std::exception, so that no
 // handler of the run's failures takes it for one.
 struct TRunStopped {};
@@ -318,7 +333,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
         // project: they go in before it is moved into place, and an extra
         // file that cannot be copied fails the run.
         if (success) {
-            KeepRepairLog(staging_.Path(), true);
+            KeepRepairLog(staging_.Path(), oldFolder, true);
             WriteRunLog(oldFolder, newFolder);
         }
         success = success && CopyExtraProjectFiles(oldFolder, staging_.Path());
@@ -344,7 +359,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     if (stopped)
         ForgetStoppedRun();
     if (!success && !stopped) {
-        KeepRepairLog(KeptRepairLog(newFolder), false);
+        KeepRepairLog(KeptRepairLog(newFolder), oldFolder, false);
         KeepRunLog(oldFolder, newFolder);
     }
     // No new project came of it: the project selection starts again at the
@@ -391,15 +406,29 @@ void TUpdateRunner::WriteRunLog(const fs::path& oldFolder, const fs::path& newFo
         runLog_.Write(staging_.Path() / TRunLog::kFileName, oldFolder, newFolder);
 }
 
+// A run that went through a repair ends with one warning, which says what
+// the repair lost and names its report, in place of "Update klaar".
 void TUpdateRunner::ReportSuccess(const fs::path& newFolder) {
     const std::string logFile = (WithDelimiter(newFolder) / TRunLog::kFileName).string();
+    std::string repaired;
+    if (!repairLog_.empty())
+        repaired =
+            plat::Format(kRepairedProject, {repairLosses_.Unsaved, repairLosses_.Incomplete}) +
+            "\n" + WithName(kRepairLogKept, (WithDelimiter(newFolder) / kRepairLogName).string()) +
+            "\n";
     if (!runLog_.LeftOut().empty()) {
         std::string text = kRunDoneWithLeftOut;
         for (const std::string& line : runLog_.LeftOut())
             text += "\n" + line;
-        Report(plat::ui::TStandardKind::Warning, text + "\n" + WithName(kLeftOutListKept, logFile));
+        Report(plat::ui::TStandardKind::Warning,
+               repaired + text + "\n" + WithName(kLeftOutListKept, logFile));
     } else if (!runLog_.Empty()) {
-        Report(plat::ui::TStandardKind::Information, WithName(kRunDoneWithNotes, logFile));
+        Report(repaired.empty() ? plat::ui::TStandardKind::Information
+                                : plat::ui::TStandardKind::Warning,
+               repaired + WithName(kRunDoneWithNotes, logFile));
+    } else if (!repaired.empty()) {
+        repaired.pop_back();
+        Report(plat::ui::TStandardKind::Warning, repaired);
     } else {
         Report(plat::ui::TStandardKind::Information, kRunDone);
     }
@@ -415,20 +444,14 @@ void TUpdateRunner::ForgetStoppedRun() {
     explained_ = true;
 }
 
-// A run that went through a repair says so at its end and names the report,
-// which lists the records the repair could not save: in the new project after
-// a success, beside the new folder after a failure.
+// A failed run that went through a repair names the report it kept beside
+// the new folder, which lists the records the repair could not save (a
+// successful run says so in its last message).
 void TUpdateRunner::ReportRepair(const fs::path& newFolder, bool success) {
-    if (repairLog_.empty())
+    if (repairLog_.empty() || success)
         return;
-    if (!success) {
-        Report(plat::ui::TStandardKind::Information,
-               WithName(kRepairLogKept, KeptRepairLog(newFolder).string()));
-        return;
-    }
-    const fs::path log = WithDelimiter(newFolder) / kRepairLogName;
-    Report(plat::ui::TStandardKind::Warning,
-           std::string(kRepairedProject) + "\n" + WithName(kRepairLogKept, log.string()));
+    Report(plat::ui::TStandardKind::Information,
+           WithName(kRepairLogKept, KeptRepairLog(newFolder).string()));
 }
 
 // A failed run keeps what the version update noted beside the new folder, as
@@ -568,16 +591,21 @@ bool TUpdateRunner::Convert(const fs::path& oldFolder) {
 
 void TUpdateRunner::NoteRepairLog(std::uintmax_t sizeBefore) {
     const std::optional<fs::path> log = plat::ResolveExisting(tempFolder_ / kRepairLogName);
-    if (log && RepairLogSize(tempFolder_) > sizeBefore)
+    repairLosses_ = {};
+    if (log && RepairLogSize(tempFolder_) > sizeBefore) {
         repairLog_ = *log;
+        repairLosses_ = CountRepairLosses(*log, sizeBefore);
+    }
 }
 
 // Copies the repair report to target (into the new project when inside, else
-// beside the new folder); a report that cannot be kept is not mentioned.
-void TUpdateRunner::KeepRepairLog(const fs::path& target, bool inside) {
+// beside the new folder), naming the old project where it named the copy; a
+// report that cannot be kept is not mentioned.
+void TUpdateRunner::KeepRepairLog(const fs::path& target, const fs::path& oldFolder, bool inside) {
     if (repairLog_.empty())
         return;
-    if (!qarn::CopyFileOver(repairLog_, inside ? target / kRepairLogName : target))
+    if (!KeepRepairReport(repairLog_, inside ? target / kRepairLogName : target, tempFolder_,
+                          oldFolder))
         repairLog_.clear();
 }
 
@@ -784,15 +812,25 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
         reader.ReadFolder(source);
 
         const std::vector<qarn::TFileItem> files = reader.GetFiles();
-        view_.SetProgressMax(static_cast<int>(files.size()));
+        // A folder of more files than the bar can count in steps moves it
+        // file by file.
+        const int fileSteps = files.size() < INT_MAX / kFileSteps ? kFileSteps : 0;
+        view_.SetProgressMax(static_cast<int>(
+            std::min<std::size_t>(files.size() * std::max(fileSteps, 1), INT_MAX)));
         view_.SetProgressPosition(0);
         view_.SetCaption(kCopyFilesCaption);
         // The listings tell which files are no regular files: no second look.
         std::set<fs::path> special;
         NoteSpecialFiles(files, special);
-        const TCopyFile copyFile = [this, &special](const fs::path& file, const fs::path& target,
-                                                    bool mayBeGone) {
-            return CopyIntoTempFolder(file, target, special.contains(file), mayBeGone);
+        // Each file's first step on the bar in the folder's copy; none for
+        // the model files.
+        std::map<fs::path, int> firstSteps;
+        const TCopyFile copyFile = [&](const fs::path& file, const fs::path& target,
+                                       bool mayBeGone) {
+            const auto first = firstSteps.find(file);
+            return CopyIntoTempFolder(file, target, special.contains(file), mayBeGone,
+                                      first == firstSteps.end() ? 0 : first->second,
+                                      first == firstSteps.end() ? 0 : fileSteps);
         };
         // Each table's files go over together, held against writes.
         std::vector<fs::path> copied;
@@ -801,9 +839,12 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
             if (IsTemporaryCopyFile(files[i].FileName)) {
                 copied.push_back(files[i].FileName);
                 positions.push_back(i);
+                firstSteps.emplace(files[i].FileName, static_cast<int>(i) * fileSteps);
             }
-        ok = CopyFilesByTable(copied, tempFolder, copyFile,
-                              [&](std::size_t i) { Progress(static_cast<int>(positions[i])); });
+        ok = CopyFilesByTable(copied, tempFolder, copyFile, [&](std::size_t i) {
+            Progress(static_cast<int>(positions[i] + 1) * std::max(fileSteps, 1));
+        });
+        firstSteps.clear();
 
         const std::vector<fs::path> folders = reader.GetFolders();
         view_.SetProgressMax(static_cast<int>(folders.size()));
@@ -834,14 +875,31 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
 // failed for want of the file asks whether the file itself is gone (a link
 // to nothing is there, and fails).
 bool TUpdateRunner::CopyIntoTempFolder(const fs::path& file, const fs::path& target, bool special,
-                                       bool mayBeGone) {
+                                       bool mayBeGone, int firstStep, int steps) {
     if (special) {
         runLog_.AddLeftOut({WithName(kFileLeftOut, file.string())});
         return true;
     }
-    if (plat::CopyToNewFile(file, target))
+    std::uint64_t lastCopied = 0;
+    auto lastStep = std::chrono::steady_clock::now();
+    const auto step = [&](std::uint64_t copied, std::uint64_t size) {
+        const auto now = std::chrono::steady_clock::now();
+        if (copied - lastCopied < kCopyStepBytes && now - lastStep < kCopyStepInterval)
+            return true;
+        lastCopied = copied;
+        lastStep = now;
+        if (steps > 0 && size > 0)
+            view_.SetProgressPosition(firstStep +
+                                      static_cast<int>(std::min(copied, size) *
+                                                       static_cast<std::uint64_t>(steps) / size));
+        qarn::ProcessPendingMessages();
+        return !stopRequested_;
+    };
+    if (plat::CopyToNewFile(file, target, step))
         return true;
     const int reason = errno;
+    // A copy ended by the run's stop leaves nothing of the file behind.
+    StopPoint();
     std::error_code error;
     if (mayBeGone && reason == ENOENT && !fs::exists(fs::symlink_status(file, error)))
         return true;

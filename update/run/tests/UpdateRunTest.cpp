@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -79,10 +81,12 @@ struct FakeView : morvane::TUpdateRunView {
     void SetCloseEnabled(bool enabled) override { CloseEnabled = enabled; }
     void SetUpdateEnabled(bool enabled) override { UpdateEnabled = enabled; }
     void SetProgressMax(int) override {}
-    void SetProgressPosition(int) override {
+    void SetProgressPosition(int position) override {
+        Positions.push_back(position);
         if (OnProgress)
             OnProgress();
     }
+    std::vector<int> Positions;
     std::function<void()> OnProgress;
 };
 
@@ -573,6 +577,9 @@ TEST_F(UpdateRunTest, AStopRollsBackAtTheNextSafePoint) {
     Touch(oldFolder_ / "MAP.DB");
     Touch(oldFolder_ / "colschem.txt");
     Touch(oldFolder_ / "00000001.MAP" / "GROUP.DB");
+    // A large file, whose copy moves the progress bar within it.
+    Touch(oldFolder_ / "Luchtfoto.tif");
+    fs::resize_file(oldFolder_ / "Luchtfoto.tif", 8 << 20);
     const std::set<std::string> oldTree = Tree(oldFolder_);
     const auto stop = [this] { runner_.RequestStop(); };
     const struct {
@@ -581,6 +588,16 @@ TEST_F(UpdateRunTest, AStopRollsBackAtTheNextSafePoint) {
         bool Converted;
     } cases[] = {
         {"copy", [&] { view_.OnProgress = stop; }, false},
+        // Each file counts 100 steps on the bar: a position between them lies
+        // within a file's copy.
+        {"within a file",
+         [&] {
+             view_.OnProgress = [&] {
+                 if (view_.Positions.back() % 100 != 0)
+                     stop();
+             };
+         },
+         false},
         {"open",
          [&] {
              oldProject_.OnOpen = [&](const fs::path& copy) {
@@ -637,10 +654,27 @@ TEST_F(UpdateRunTest, AStopRollsBackAtTheNextSafePoint) {
 // while it opened leaves its report in the new project, or, when the run
 // fails (in the conversion, or when the new project is synced while the
 // copy is being removed), beside the new folder, where the last message
-// names it; a run that succeeded through a repair warns that data may be
-// lost.
+// names it, naming the old project where the repair named the copy; a run
+// that succeeded through a repair ends with one warning in place of "Update
+// klaar", which counts the records this run's repair lost.
 TEST_F(UpdateRunTest, TheCopyGoesWithTheRunAndARepairReportIsKept) {
-    Touch(oldFolder_ / "pdrepair.log", "earlier report\r\n");
+    // An earlier report of the old project, whose losses are not this run's.
+    const std::string lossesHead = "Niet gered  Onvolledig  Tabel\r\n";
+    Touch(oldFolder_ / "pdrepair.log",
+          "earlier report\r\n" + lossesHead + "         5           0  ELEMENT.DB\r\n");
+    // The repair's report of the copy, which names the copy's folder (in
+    // lower case where it says where it was written), and its table of losses.
+    const auto report = [&](const std::string& folder, const std::string& lower) {
+        return "\r\n\r\nVerifying table '" + folder + "/MAP.DB'\r\n" + lossesHead +
+               "        60           0  ELEMENT.DB\r\n        10           3  "
+               "0000001F.MAP/GROUP.DB\r\n\r\nWriting status report file " +
+               lower + "/pdrepair.log\r\n";
+    };
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
     for (const std::string fails : {"", "conversion", "sync"}) {
         SCOPED_TRACE(fails);
         const bool succeeds = fails.empty();
@@ -648,8 +682,9 @@ TEST_F(UpdateRunTest, TheCopyGoesWithTheRunAndARepairReportIsKept) {
         fs::remove(TUpdateRunner::KeptRepairLog(newFolder_));
         plat::ui::TScriptedMessagePresenter shown;
         plat::ui::TScopedMessagePresenter scope(shown);
-        oldProject_.OnOpen = [](const fs::path& copy) {
-            std::ofstream(copy / "pdrepair.log", std::ios::app) << "repaired\r\n";
+        oldProject_.OnOpen = [&](const fs::path& copy) {
+            const std::string folder = copy.parent_path().string();
+            std::ofstream(copy / "pdrepair.log", std::ios::app) << report(folder, lower(folder));
         };
         conversion_.Fault = fails == "conversion" ? "model 3 kapot" : "";
         // The first sync beside the old project is the new project's.
@@ -666,20 +701,22 @@ TEST_F(UpdateRunTest, TheCopyGoesWithTheRunAndARepairReportIsKept) {
             succeeds ? newFolder_ / "PDREPAIR.LOG" : TUpdateRunner::KeptRepairLog(newFolder_);
         std::ifstream in(kept, std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_EQ(text, "earlier report\r\nrepaired\r\n") << kept;
+        const std::string old = (root_ / "Noise").string();
+        EXPECT_EQ(text, "earlier report\r\n" + lossesHead +
+                            "         5           0  ELEMENT.DB\r\n" + report(old, old))
+            << kept;
         const auto messages = shown.StandardShown();
         ASSERT_FALSE(messages.empty());
         if (succeeds) {
-            ASSERT_EQ(messages.size(), 2u);
-            EXPECT_EQ(messages[0].second, "Update klaar");
-            EXPECT_EQ(messages[1],
-                      std::make_pair(TStandardKind::Warning,
-                                     std::string("Het project was beschadigd en is tijdens de "
-                                                 "update gerepareerd. Daarbij kunnen gegevens "
-                                                 "verloren zijn gegaan: controleer het nieuwe "
-                                                 "project.\nHet verslag van de controle en "
-                                                 "reparatie van het project is bewaard in ") +
-                                         kept.string()));
+            // One warning with what this run's repair lost, no "Update klaar".
+            EXPECT_EQ(messages,
+                      (std::vector<std::pair<TStandardKind, std::string>>{
+                          {TStandardKind::Warning,
+                           "Update klaar, maar het oude project was beschadigd en is tijdens de "
+                           "update gerepareerd: 70 records niet gered, 3 records gered met een "
+                           "lege waarde. Controleer het nieuwe project.\nHet verslag van de "
+                           "controle en reparatie van het project is bewaard in " +
+                               kept.string()}}));
         } else {
             EXPECT_EQ(messages.back().second,
                       "Het verslag van de controle en reparatie van het project is bewaard in " +

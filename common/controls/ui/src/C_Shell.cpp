@@ -606,22 +606,22 @@ void TqarnShellListView::Run(TShellAction checked) {
 QMenu* TqarnShellListView::CreateContextMenu() {
     auto* menu = new QMenu(this);
     const bool any = !SelectedItems().empty();
-    const auto add = [&](const char* text, TShellAction action, bool enabled) {
-        QAction* item = menu->addAction(QString::fromLatin1(text));
+    const auto add = [&](const std::string& text, TShellAction action, bool enabled) {
+        QAction* item = menu->addAction(QString::fromStdString(text));
         item->setEnabled(enabled);
         connect(item, &QAction::triggered, this, [this, action] { Perform(action); });
     };
-    add("&Open", TShellAction::Open, any);
+    add(MenuTexts.Open, TShellAction::Open, any);
     menu->addSeparator();
-    add("Cu&t", TShellAction::Cut, any);
-    add("&Copy", TShellAction::Copy, any);
-    add("&Paste", TShellAction::Paste, Selection().FolderAcceptsPaste);
+    add(MenuTexts.Cut, TShellAction::Cut, any);
+    add(MenuTexts.Copy, TShellAction::Copy, any);
+    add(MenuTexts.Paste, TShellAction::Paste, Selection().FolderAcceptsPaste);
     menu->addSeparator();
-    add("&Delete", TShellAction::Delete, any);
-    add("Rena&me", TShellAction::Rename, any);
+    add(MenuTexts.Delete, TShellAction::Delete, any);
+    add(MenuTexts.Rename, TShellAction::Rename, any);
     menu->addSeparator();
-    add("Re&fresh", TShellAction::Refresh, true);
-    add("P&roperties", TShellAction::Properties, any);
+    add(MenuTexts.Refresh, TShellAction::Refresh, true);
+    add(MenuTexts.Properties, TShellAction::Properties, any);
     return menu;
 }
 

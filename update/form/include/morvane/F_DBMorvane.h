@@ -68,9 +68,10 @@ public:
     bool ProjectFolderSelected(const std::filesystem::path& folder);
     void UpdateControls();
     bool IsRunning() const { return runner_.IsRunning(); }
-    // The program is asked to end (the session ends): the window closes, and
-    // during a run as soon as the run has finished or rolled back, without
-    // the run's boxes, which nobody would answer.
+    // The program is asked to end (the session ends): every open question is
+    // answered as cancelled, the window closes, and during a run as soon as
+    // the run has finished or rolled back, without the run's boxes, which
+    // nobody would answer.
     void RequestQuit();
     // The libraries lock the window for their work (locked) and free it again.
     void LockForWork(bool locked);

@@ -89,6 +89,7 @@
 // the run stops after it.
 #pragma once
 
+#include "morvane/RepairReport.h"
 #include "morvane/RunLog.h"
 #include "morvane/StagingFolder.h"
 #include <plat/ui/MessagePresenter.h>
@@ -252,9 +253,11 @@ public:
     // Copies one file of the old project into the temporary copy; a file
     // that is no regular file is left out (named in the run's log), one that
     // mayBeGone and is gone is passed over, and a copy that fails is shown
-    // with the file and the system's reason.
+    // with the file and the system's reason. While a large file is copied the
+    // window answers, the progress bar moves from firstStep over steps (none:
+    // it stays) and a stop ends the run within the file.
     bool CopyIntoTempFolder(const std::filesystem::path& file, const std::filesystem::path& target,
-                            bool special, bool mayBeGone);
+                            bool special, bool mayBeGone, int firstStep, int steps);
     // Empties the open-project and open-model registers of a temporary copy,
     // so that the copy's open is neither refused for sessions of the original
     // nor handled as one of them.
@@ -302,7 +305,8 @@ private:
                           const std::filesystem::path& newFolder);
     bool Convert(const std::filesystem::path& oldFolder);
     void NoteRepairLog(std::uintmax_t sizeBefore);
-    void KeepRepairLog(const std::filesystem::path& folder, bool inside);
+    void KeepRepairLog(const std::filesystem::path& folder, const std::filesystem::path& oldFolder,
+                       bool inside);
     void RemoveTemporaryCopy();
     std::jthread RemoveTemporaryCopyMeanwhile();
     bool MakeNewProject();
@@ -344,6 +348,7 @@ private:
     TStagingFolder staging_;           // made by this run
     std::filesystem::path tempFolder_; // this run's temporary copy
     std::filesystem::path repairLog_;  // the copy's repair report, when repaired
+    TRepairLosses repairLosses_;       // what that repair lost
     TRunLog runLog_;
     // The failure has been shown with its whole reason, which does not lie in
     // the old project: the closing advice to check it does not apply.

@@ -6,7 +6,9 @@
 
 #include <QAbstractItemView>
 #include <QActionGroup>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -16,6 +18,34 @@
 namespace morvane {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The list speaks Dutch, as the program does: its item menu, the type of a
+// folder that is no project and the dates.
+constexpr char kFolderType[] = "Bestandsmap";
+
+qarn::TShellMenuTexts DutchMenuTexts() {
+    qarn::TShellMenuTexts texts;
+    texts.Open = "&Openen";
+    texts.Cut = "K&nippen";
+    texts.Copy = "&Kopiëren";
+    texts.Paste = "&Plakken";
+    texts.Delete = "&Verwijderen";
+    texts.Rename = "Naam &wijzigen";
+    texts.Refresh = "Ve&rnieuwen";
+    texts.Properties = "&Eigenschappen";
+    return texts;
+}
+
+std::string DutchDate(const fs::path& item) {
+    const QFileInfo info(QString::fromStdString(item.string()));
+    return QLocale(QLocale::Dutch, QLocale::Netherlands)
+        .toString(info.lastModified(), QLocale::ShortFormat)
+        .toStdString();
+}
+
+} // namespace
 
 QIcon ProgramIcon() {
     return QIcon(QStringLiteral(":/icons/program.xpm"));
@@ -62,6 +92,7 @@ TL_DatabaseForm::TL_DatabaseForm(QWidget* parent) : QDialog(parent) {
     LvNormal->Filtered = true;
     LvNormal->OnFilterItem = &TL_DatabaseFormModel::AcceptItem;
     LvNormal->OnItemData = [this](qarn::TShellItemData& item) { ItemData(item); };
+    LvNormal->MenuTexts = DutchMenuTexts();
     LvNormal->OnOpenItem = [this](const fs::path& item) { return OpenItem(item); };
     LvNormal->Keys.OnCanCopyItem = &TL_DatabaseFormModel::CanOperateOn;
     LvNormal->Keys.OnCanCutItem = &TL_DatabaseFormModel::CanOperateOn;
@@ -158,10 +189,16 @@ void TL_DatabaseForm::ShowStartFolder() {
 
 // The report view shows a project's version in its type column, the
 // large-icon view below the project's name.
+// The report view's columns after the name: the type, then the date.
 void TL_DatabaseForm::ItemData(qarn::TShellItemData& item) {
+    if (item.SubItems.size() >= 2)
+        item.SubItems[1] = DutchDate(item.Path);
     const TFolderItem& folder = model_.ListItem(item.Path, item.DisplayName, true);
-    if (!folder.Project)
+    if (!folder.Project) {
+        if (!item.SubItems.empty() && item.SubItems[0] == qarn::SShellFileFolder)
+            item.SubItems[0] = kFolderType;
         return;
+    }
     if (item.SubItems.empty())
         item.DisplayName += "\n" + folder.VersionLabel;
     else

@@ -10,8 +10,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -20,6 +23,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -57,7 +61,7 @@ TEST_F(SelectDbForm, ListsProjectFoldersAndTakesTheChosenOne) {
     };
     struct Seen {
         std::vector<std::string> Names;
-        QString TypeNew, TypeOld, TypePlain;
+        QString TypeNew, TypeOld, TypePlain, DatePlain;
         bool OkForNewer = true, OkForOlder = false;
     } seen;
     QTimer::singleShot(0, [&] {
@@ -67,6 +71,7 @@ TEST_F(SelectDbForm, ListsProjectFoldersAndTakesTheChosenOne) {
         seen.TypeOld = Text(form, "Noise 2019", 2);
         seen.TypeNew = Text(form, "Noise 2024", 2);
         seen.TypePlain = Text(form, "plain", 2);
+        seen.DatePlain = Text(form, "plain", 3);
         form.LvNormal->SelectItem(root_ / "Noise 2024");
         seen.OkForNewer = form.BtnOk->isEnabled();
         form.LvNormal->SelectItem(root_ / "Noise 2019");
@@ -77,7 +82,20 @@ TEST_F(SelectDbForm, ListsProjectFoldersAndTakesTheChosenOne) {
     EXPECT_EQ(seen.Names, (std::vector<std::string>{"Noise 2019", "Noise 2024", "plain"}));
     EXPECT_EQ(seen.TypeOld, "ZT5.05");
     EXPECT_EQ(seen.TypeNew, "ZT5.1");
-    EXPECT_EQ(seen.TypePlain, "File Folder");
+    // The list speaks Dutch: a plain folder's type, the dates and the item menu.
+    EXPECT_EQ(seen.TypePlain, "Bestandsmap");
+    EXPECT_EQ(
+        seen.DatePlain,
+        QLocale(QLocale::Dutch, QLocale::Netherlands)
+            .toString(QFileInfo(QString::fromStdString((root_ / "plain").string())).lastModified(),
+                      QLocale::ShortFormat));
+    const std::unique_ptr<QMenu> menu(form.LvNormal->CreateContextMenu());
+    QStringList captions;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            captions << action->text();
+    EXPECT_EQ(captions.join('|'), QStringLiteral("&Openen|K&nippen|&Kopiëren|&Plakken|&Verwijderen|"
+                                                 "Naam &wijzigen|Ve&rnieuwen|&Eigenschappen"));
     EXPECT_FALSE(seen.OkForNewer);
     EXPECT_TRUE(seen.OkForOlder);
     EXPECT_EQ(offered, std::vector<fs::path>{root_ / "Noise 2019"});

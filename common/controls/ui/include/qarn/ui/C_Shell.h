@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 
 class QAbstractItemDelegate;
 class QAbstractItemView;
@@ -78,6 +79,18 @@ private:
 
 enum class TShellViewStyle { Report, LargeIcons };
 
+// The captions of the list's item menu, "&" marking each accelerator.
+struct TShellMenuTexts {
+    std::string Open = "&Open";
+    std::string Cut = "Cu&t";
+    std::string Copy = "&Copy";
+    std::string Paste = "&Paste";
+    std::string Delete = "&Delete";
+    std::string Rename = "Rena&me";
+    std::string Refresh = "Re&fresh";
+    std::string Properties = "P&roperties";
+};
+
 class TqarnShellListView : public QWidget {
     Q_OBJECT
 public:
@@ -86,6 +99,8 @@ public:
 
     // Veto events and key rules.
     TShellKeyHandler Keys;
+    // The item menu's captions, for a dialog in another language.
+    TShellMenuTexts MenuTexts;
     // Keeps an item of the shown folder when it answers true (only while Filtered).
     std::function<bool(const std::filesystem::path& item, bool folder)> OnFilterItem;
     bool Filtered = false;
