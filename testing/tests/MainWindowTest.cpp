@@ -186,8 +186,8 @@ private:
 
 // A project whose element table was cut short opens only after its repair:
 // the run repairs its temporary copy, converts it, keeps the report (with the
-// records the repair lost) in the new project, says so at its end and never
-// touches the old folder.
+// records the repair lost, naming the old project) in the new project, says
+// so in its one last box with the count and never touches the old folder.
 TEST_F(MainWindowTest, ADamagedDemonstrationProjectIsConvertedAfterItsRepair) {
     const fs::path project = root_ / "Demo" / "";
     const std::optional<fs::path> elements = plat::ResolveExisting(project / "ELEMENT.DB");
@@ -206,15 +206,16 @@ TEST_F(MainWindowTest, ADamagedDemonstrationProjectIsConvertedAfterItsRepair) {
     QApplication::processEvents(); // the run's messages come from the event loop
 
     EXPECT_EQ(answers.OtherBoxes, std::vector<std::string>{});
-    std::string shown;
-    for (const auto& [kind, text] : messages_.StandardShown())
-        shown += text + "\n";
+    // One warning in place of "Update klaar", with the records the repair lost.
     const fs::path keptLog = root_ / "Demo_v5.22" / "PDREPAIR.LOG";
-    EXPECT_EQ(shown, "Update klaar\nHet project was beschadigd en is tijdens de update "
-                     "gerepareerd. Daarbij kunnen gegevens verloren zijn gegaan: controleer het "
-                     "nieuwe project.\nHet verslag van de controle en reparatie van het project "
-                     "is bewaard in " +
-                         keptLog.string() + "\n");
+    EXPECT_EQ(messages_.StandardShown(),
+              (std::vector<std::pair<plat::ui::TStandardKind, std::string>>{
+                  {plat::ui::TStandardKind::Warning,
+                   "Update klaar, maar het oude project was beschadigd en is tijdens de update "
+                   "gerepareerd: 70 records niet gered, 0 records gered met een lege waarde. "
+                   "Controleer het nieuwe project.\nHet verslag van de controle en reparatie van "
+                   "het project is bewaard in " +
+                       keptLog.string()}}));
     EXPECT_NE(answers.RepairReport.find("Verify and repair finished!"), std::string::npos)
         << answers.RepairReport;
     EXPECT_EQ(answers.RepairReport.find("Error"), std::string::npos) << answers.RepairReport;
@@ -228,6 +229,8 @@ TEST_F(MainWindowTest, ADamagedDemonstrationProjectIsConvertedAfterItsRepair) {
     EXPECT_NE(ReadAll(*log).find("PROJECT VERIFY AND REPAIR"), std::string::npos);
     EXPECT_NE(ReadAll(*log).find("Niet gered  Onvolledig  Tabel"), std::string::npos)
         << ReadAll(*log);
+    EXPECT_EQ(ReadAll(*log).find(qarn::GetModuleTempFolder().string()), std::string::npos)
+        << "the report names the old project, not the temporary copy";
     EXPECT_EQ(FolderBytes(project), before) << "the old project is never written";
     EXPECT_TRUE(fs::is_empty(qarn::GetModuleTempFolder()))
         << "the run's temporary copy goes with the run";

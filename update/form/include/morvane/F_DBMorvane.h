@@ -6,8 +6,9 @@
 // stops the run and closes the window once it has rolled back. A run that
 // lasts longer than a few seconds shows "Stoppen" beside its progress bar,
 // which asks the same and stops the run, the window staying open with the
-// run's message. A quit request (SIGTERM, SIGINT) stops the run without a
-// question and closes the window without the run's messages. From the stop
+// run's message. A quit request (SIGTERM, SIGINT) answers any open question
+// as cancelled, stops the run without a question and closes the window
+// without the run's messages. From the stop
 // until the run has ended the window's title says that the update stops.
 // While the libraries lock the window for their work, only the selection
 // page is disabled: the progress page, with its stop button, stays usable.
