@@ -147,6 +147,8 @@ protected:
         return left;
     }
 
+    void KillRunsOf(bool compressed);
+
     fs::path root_;
     plat::ui::THeadlessUiHost host_;
     plat::ui::TScopedUiHost hostScope_{host_};
@@ -170,10 +172,14 @@ TEST_F(KillTest, ChildRun) {
     EXPECT_TRUE(runner.Run(fs::path(oldFolder) / "", fs::path(newFolder) / ""));
 }
 
-TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) {
+// Kills runs of a project (stored compressed when asked) at random moments:
+// nothing half done stays, and a run left alone converts it whole.
+void KillTest::KillRunsOf(bool compressed) {
     testing::TProjectBuilder builder(ZT_BIN_DIR);
     const testing::TBuiltProject built =
         builder.Build(root_ / "Geluid", testing::TProjectSize::Tiny);
+    if (compressed)
+        builder.Compress(built.Folder);
     const auto before = FolderContents(built.Folder);
     const fs::path target = root_ / "Geluid_v5.22";
 
@@ -248,6 +254,17 @@ TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) 
     EXPECT_EQ(ProjectSummary(target), reference);
     EXPECT_EQ(FolderContents(built.Folder), before);
     EXPECT_EQ(LeftBehind(ended, target), std::vector<std::string>{});
+}
+
+TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) {
+    KillRunsOf(false);
+}
+
+// The 5.0 library unpacks a compressed project into a working copy of its
+// own; the project it unpacks is the run's throwaway copy, so the working
+// copy goes with the killed run's temporary folder at the next start.
+TEST_F(KillTest, AKilledRunOfACompressedProjectLeavesNoWorkingCopyAfterTheNextStart) {
+    KillRunsOf(true);
 }
 
 } // namespace
