@@ -13,10 +13,11 @@
 // of each record, and by scans, which must hand over the records a walk
 // reads; queried through local SQL, every column read and a comparison of one
 // of its first fields (the input's last byte picks which) tested on the
-// stored rows answering what SQLite answers comparing them itself; read again and changed (the first change takes the
-// secondary orders from the index files where they hold them), walked in
-// every index order, scanned while another open changes it (the scan must
-// raise where the change came) and flushed; its records copied by their stored
+// stored rows answering what SQLite answers comparing them itself; read
+// again and changed (the first change takes the secondary orders from the
+// index files where they hold them), walked in every index order, scanned
+// while another open changes it (the scan must raise where the change came)
+// and flushed; its records copied by their stored
 // fields into a new table of the same fields, as the version update copies
 // rows, with secondary indexes (ascending, descending and, over an alpha
 // field, case-insensitive) on its first fields that take the rows out of
